@@ -1,0 +1,31 @@
+# Shared by the scripts: configure and build one of the build trees.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+# build_tree <dir> <cmake options...>
+build_tree() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake --build "$root/build/$dir" -j "$jobs"
+}
+
+# The tree with AddressSanitizer and UndefinedBehaviorSanitizer that the tests run in.
+build_asan() {
+  build_tree asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DTHV_SANITIZE=ON "$@"
+}
+
+# The plain optimised tree for the program and the benchmarks.
+build_release() {
+  build_tree release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DTHV_TESTS=OFF -DTHV_BENCH=ON "$@"
+}
+
+# The fuzzers, with clang's libFuzzer.
+build_fuzz() {
+  build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DTHV_TESTS=OFF -DTHV_FUZZ=ON "$@"
+}
