@@ -106,6 +106,162 @@ std::vector<u32> ConstantTableComment(bool vertex, u32 major, u32 minor, u32 reg
     return words;
 }
 
+constexpr u32 OP_TEXCRD = 64;
+constexpr u32 OP_TEXLD = 66;
+
+// ps_1_4 reads textures and coordinates with texld and texcrd, which MojoShader's GLSL output
+// lacks; the same program is written as ps_2_0: inputs and samplers declared, texcrd as mov,
+// texld rN naming sampler N, the phase marker dropped and r0 written to oC0 at the end.
+std::vector<u32> Ps14ToPs20(const std::vector<u32>& body) {
+    std::vector<u32> code;
+    u32 textures = 0, colours = 0, samplers = 0;
+    bool scaled = false;
+    size_t i = 0;
+    while (i < body.size()) {
+        const u32 token = body[i];
+        const u32 opcode = token & 0xFFFF;
+        if (token == 0x0000FFFF)
+            break;
+        if (opcode == OP_COMMENT) {
+            const u32 len = (token >> 16) & 0x7FFF;
+            code.insert(code.end(), body.begin() + i, body.begin() + i + 1 + len);
+            i += 1 + len;
+            continue;
+        }
+        size_t len = 0;
+        if (opcode == OP_DEF)
+            len = 5;
+        else
+            while (i + 1 + len < body.size() && (body[i + 1 + len] & PARAM_BIT))
+                len++;
+        const u32* params = &body[i + 1];
+        for (size_t k = (opcode == OP_DEF ? len : 0); k < len; k++) {
+            const u32 type = RegTypeOf(params[k]), num = RegNumOf(params[k]);
+            if (k > 0 && type == REG_ADDR && num < 8)
+                textures |= 1u << num;
+            if (type == REG_INPUT && num < 2)
+                colours |= 1u << num;
+        }
+        const u32 mods = ~0x0F000000u;  // source modifier bits (the _dz and _dw divides) dropped
+        // Source modifiers of ps_1_x that ps_2_0 lacks (bias, signed scale, complement, x2) are
+        // computed into spare temporaries r6..r9 before the instruction.
+        u32 lowered[8];
+        const u32 first =
+            (opcode == OP_DEF || opcode == OP_PHASE || opcode == OP_TEXLD || opcode == OP_TEXCRD) ? 99 : 1;
+        for (size_t k = 0; k < len && k < 8; k++) {
+            lowered[k] = params[k];
+            const u32 mod = (params[k] >> 24) & 15;
+            if (k < first || k > 4 || mod == 0 || mod == 1)
+                continue;
+            const u32 plain = params[k] & mods, neg = plain | 0x01000000u;
+            const u32 tmp = 0x800F0000u | u32(5 + k), tmpSrc = 0x80E40000u | u32(5 + k);
+            auto cst = [](u32 reg, u32 comp, bool negate) {
+                return 0xA0000000u | (comp * 0x55u) << 16 | reg | (negate ? 0x01000000u : 0);
+            };
+            switch (mod) {
+                case 2:  // x - 0.5
+                    code.insert(code.end(), {0x03000002u, tmp, plain, cst(29, 0, false)});
+                    break;
+                case 3:  // 0.5 - x
+                    code.insert(code.end(), {0x04000004u, tmp, plain, cst(29, 2, false), cst(29, 1, false)});
+                    break;
+                case 4:  // 2x - 1
+                    code.insert(code.end(), {0x04000004u, tmp, plain, cst(29, 3, false), cst(29, 2, false)});
+                    break;
+                case 5:  // 1 - 2x
+                    code.insert(code.end(), {0x04000004u, tmp, plain, cst(29, 3, true), cst(28, 0, false)});
+                    break;
+                case 6:  // 1 - x
+                    code.insert(code.end(), {0x03000002u, tmp, neg, cst(28, 0, false)});
+                    break;
+                case 7:  // 2x
+                    code.insert(code.end(), {0x03000002u, tmp, plain, plain});
+                    break;
+                case 8:  // -2x
+                    code.insert(code.end(), {0x03000002u, tmp, neg, neg});
+                    break;
+                default:
+                    lowered[k] = plain;
+                    continue;
+            }
+            lowered[k] = tmpSrc;
+            scaled = true;
+        }
+        if (first == 1 && len <= 8)
+            params = lowered;
+        if (opcode == OP_PHASE) {
+        } else if (opcode == OP_TEXLD && len == 2) {
+            const u32 n = RegNumOf(params[0]) & 15;
+            samplers |= 1u << n;
+            code.insert(code.end(), {0x03000000u | OP_TEXLD, params[0], params[1] & mods, 0xA0E40800u | n});
+        } else if (opcode == OP_TEXCRD && len == 2) {
+            code.insert(code.end(), {0x02000000u | OP_MOV, params[0], params[1] & mods});
+        } else if (opcode != OP_DEF && len >= 1 && (params[0] & 0x0F000000u)) {
+            // A result shift (_x2, _d2, ...), which ps_2_0 lacks: the result is scaled by a
+            // constant afterwards, saturating after the scale as the shift did.
+            const u32 shift = (params[0] >> 24) & 15, sat = params[0] & 0x00100000u;
+            code.push_back((token & 0x00FFFFFFu) | u32(len) << 24);
+            code.push_back(params[0] & ~0x0FF00000u);
+            code.insert(code.end(), params + 1, params + len);
+            // c31 = (2, 4, 8, 0.5), c30 = (0.25, 0.125, 0, 0)
+            u32 reg = 31, comp = 0;
+            switch (shift) {
+                case 1:
+                    comp = 0;
+                    break;
+                case 2:
+                    comp = 1;
+                    break;
+                case 3:
+                    comp = 2;
+                    break;
+                case 15:
+                    comp = 3;
+                    break;
+                case 14:
+                    reg = 30, comp = 0;
+                    break;
+                default:
+                    reg = 30, comp = 1;
+                    break;
+            }
+            code.insert(code.end(),
+                        {0x03000005u, (params[0] & ~0x0FF00000u) | sat,
+                         0x80E40000u | (params[0] & 0x70001FFFu), 0xA0000000u | (comp * 0x55u) << 16 | reg});
+            scaled = true;
+        } else {
+            code.push_back((token & 0x00FFFFFFu) | u32(len) << 24);
+            code.insert(code.end(), params, params + len);
+        }
+        i += 1 + len;
+    }
+    std::vector<u32> out;
+    for (u32 n = 0; n < 8; n++)
+        if (textures & (1u << n))
+            out.insert(out.end(), {0x02000000u | OP_DCL, 0x80000000u, 0xB00F0000u | n});
+    for (u32 n = 0; n < 2; n++)
+        if (colours & (1u << n))
+            out.insert(out.end(), {0x02000000u | OP_DCL, 0x80000000u, 0x900F0000u | n});
+    for (u32 n = 0; n < 16; n++)
+        if (samplers & (1u << n))
+            out.insert(out.end(), {0x02000000u | OP_DCL, 0x90000000u, 0xA00F0800u | n});
+    auto bits = [](float f) {
+        u32 v;
+        std::memcpy(&v, &f, 4);
+        return v;
+    };
+    if (scaled) {
+        out.insert(out.end(), {0x05000000u | OP_DEF, 0xA00F001Fu, bits(2), bits(4), bits(8), bits(0.5f)});
+        out.insert(out.end(), {0x05000000u | OP_DEF, 0xA00F001Eu, bits(0.25f), bits(0.125f), 0, 0});
+        out.insert(out.end(),
+                   {0x05000000u | OP_DEF, 0xA00F001Du, bits(-0.5f), bits(0.5f), bits(-1), bits(2)});
+        out.insert(out.end(), {0x05000000u | OP_DEF, 0xA00F001Cu, bits(1), 0, 0, 0});
+    }
+    out.insert(out.end(), code.begin(), code.end());
+    out.insert(out.end(), {0x02000000u | OP_MOV, 0x800F0800u, 0x80E40000u, 0x0000FFFFu});
+    return out;
+}
+
 bool Fail(std::string* error, const char* text) {
     if (error)
         *error = text;
@@ -219,6 +375,13 @@ bool Prepare(const void* data, u32 bytes, u32 vsConstants, Prepared* out, std::s
     if (instructions > limits.instructions)
         return Fail(error, "too many instructions for the shader model");
 
+    if (!out->vertex && out->major == 1 && out->minor == 4) {
+        out->tokens.push_back(0xFFFF0200u);
+        const std::vector<u32> converted = Ps14ToPs20(body);
+        out->tokens.insert(out->tokens.end(), converted.begin(), converted.end());
+        out->convertedPs14 = true;
+        return true;
+    }
     out->tokens.push_back(version);
     if (out->vertex && !hasTable) {
         std::vector<u32> table = ConstantTableComment(true, out->major, out->minor, vsConstants);

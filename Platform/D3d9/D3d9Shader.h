@@ -38,14 +38,16 @@ struct Prepared {
     u32 minor = 0;
     bool addedConstantTable = false;
     u32 addressLoadsRewritten = 0;
+    bool convertedPs14 = false;  // a ps_1_4 program rewritten as ps_2_0
     std::vector<u32> tokens;  // the readied program
 };
 
 // Checks a token blob against the shader models the layer takes (vs_1_1, vs_2_0, ps_1_1 to
 // ps_1_4, ps_2_0) and their register limits, then readies it for translation: a vertex program
 // without a constant table gets one that declares the float constant file (`vsConstants`
-// registers) as one array, so that relative addressing translates, and vs_1_x address loads
-// (`mov a0.x, src`) become `mova`. Answers false with the reason.
+// registers) as one array, so that relative addressing translates; vs_1_x address loads
+// (`mov a0.x, src`) become `mova`; ps_1_4 programs are rewritten as ps_2_0 (MojoShader's GLSL
+// has no texld or texcrd of ps_1_4). Answers false with the reason.
 bool Prepare(const void* data, u32 bytes, u32 vsConstants, Prepared* out, std::string* error);
 
 // Scans a token stream of unknown length for its end token, reading at most `maxBytes`.
