@@ -442,6 +442,8 @@ private:
     u64 m_lastProgramSerial = 0;
     bool m_lastRhw = false;
     const void* m_lastElements = nullptr;
+    std::vector<D3DVERTEXELEMENT9> m_fvfElements;  // the elements of m_fvfCached
+    DWORD m_fvfCached = 0xFFFFFFFF;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -2312,18 +2314,16 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
         return hr;
     if (!Gl() || m_lost)
         return D3D_OK;
-    static thread_local std::vector<D3DVERTEXELEMENT9> fvfElements;
-    static thread_local DWORD fvfCached = 0xFFFFFFFF;
     const std::vector<D3DVERTEXELEMENT9>* elements;
     if (m_decl) {
         elements = &m_decl->m_elements;
     } else {
-        if (fvfCached != m_fvf) {
-            FvfElements(m_fvf, &fvfElements);
-            fvfCached = m_fvf;
+        if (m_fvfCached != m_fvf) {
+            FvfElements(m_fvf, &m_fvfElements);
+            m_fvfCached = m_fvf;
             m_stateSerial++;
         }
-        elements = &fvfElements;
+        elements = &m_fvfElements;
     }
     ApplyFramebuffer();
     Program* p = CurrentProgram(false, *elements);
