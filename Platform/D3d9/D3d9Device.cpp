@@ -440,7 +440,6 @@ private:
     std::string m_lastKey;
     u64 m_stateSerial = 1;  // changes whenever the program choice may change
     u64 m_lastProgramSerial = 0;
-    bool m_lastRhw = false;
     const void* m_lastElements = nullptr;
     std::vector<D3DVERTEXELEMENT9> m_fvfElements;  // the elements of m_fvfCached
     DWORD m_fvfCached = 0xFFFFFFFF;

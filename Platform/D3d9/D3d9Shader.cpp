@@ -345,6 +345,8 @@ bool Prepare(const void* data, u32 bytes, u32 vsConstants, Prepared* out, std::s
             return Fail(error, "instruction runs past the end of the blob");
         if (opcode != OP_PHASE && opcode > 100 && opcode != OP_COMMENT)
             return Fail(error, "unknown opcode");
+        if ((opcode == OP_DEF && len != 5) || (opcode == OP_DCL && len != 2))
+            return Fail(error, "declaration of the wrong length");
         if (opcode != OP_DCL && opcode != OP_DEF && opcode != OP_PHASE && opcode != 0)
             instructions++;
         // Register limits of the model, on every parameter that names a register (not the
@@ -454,6 +456,10 @@ bool D3d9DisassembleShader(const void* tokens, u32 bytes, std::string* text, std
     text->clear();
     if (!tokens || bytes < 8 || bytes % 4)
         return D3d9Shader::Fail(error, "shader blob size is not a whole number of tokens");
+    // Only a program whose structure checks out reaches the disassembler.
+    D3d9Shader::Prepared checked;
+    if (!D3d9Shader::Prepare(tokens, bytes, 256, &checked, error))
+        return false;
     const MOJOSHADER_parseData* pd =
         MOJOSHADER_parse(MOJOSHADER_PROFILE_D3D, "main", static_cast<const unsigned char*>(tokens), bytes,
                          nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);

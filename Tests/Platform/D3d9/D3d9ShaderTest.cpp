@@ -90,6 +90,8 @@ TEST(D3d9ShaderPrepass, RefusesMalformedAndOversizedPrograms) {
         {"instruction past the end", overrunInstruction},
         {"parameter first", {0xFFFE0101, 0x90E40000, 0x0000FFFF}},
         {"unknown opcode", {0xFFFE0101, 0x00000077, 0x0000FFFF}},
+        {"def without its values", {0xFFFF0200, 0x00000051, 0x0000FFFF}},
+        {"dcl without its register", {0xFFFF0200, 0x0100001F, 0x80000000, 0x0000FFFF}},
         {"r12 in vs_1_1", Assemble("vs_1_1\ndcl_position v0\nmov r12, v0\nmov oPos, r12\n")},
         {"c256 in vs_2_0", {0xFFFE0200, 0x02000001, 0xC00F0000, 0xA0E40100, 0x0000FFFF}},
         {"r2 in ps_1_1", Assemble("ps_1_1\nmov r2, v0\nmov r0, r2\n")},
