@@ -103,6 +103,7 @@ public:
 class Shader final : public IDirect3DVertexShader9, public IDirect3DPixelShader9, public Object {
 public:
     Shader(Device* d, bool vertex) : Object(d, D3DPOOL_MANAGED), m_vertex(vertex) {}
+    ~Shader() override;
     u32 AddRef() override { return DoAddRef(); }
     u32 Release() override { return DoRelease(); }
     bool m_vertex;
@@ -194,6 +195,7 @@ public:
     bool m_dirty = false;
     u32 m_lockedCount = 0;
     bool m_gpuDxt = false;
+    bool m_srgb = false;
 };
 
 class Texture2D final : public IDirect3DTexture9, public TexObject {
@@ -358,13 +360,23 @@ public:
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
 
     // For resources.
-    bool Gl() const { return !m_shared->config.recording; }
+    // True when GL is in use (not recording); makes this device's context current, since the
+    // program may hold several devices (or contexts of its own).
+    bool Gl() {
+        if (m_shared->config.recording)
+            return false;
+        if (m_ctx && SDL_GL_GetCurrentContext() != m_ctx)
+            SDL_GL_MakeCurrent(m_window, m_ctx);
+        return true;
+    }
     Shared* S() { return m_shared; }
     void Register(Object* o) { m_objects.insert(o); }
     void Unregister(Object* o) { m_objects.erase(o); }
     void ForgetSurface(Surface* s);
     void ForgetTexture(TexObject* t);
+    void ForgetShader(Shader* s);
     bool m_gpuDxt = false;
+    bool m_srgbDecode = false;  // textures are stored as sRGB and decoded only when a sampler asks
     bool m_lost = false;
 
 private:
@@ -414,6 +426,7 @@ private:
     DWORD m_tss[D3D9_MAX_STAGES][D3D9_TEXTURE_STAGE_STATE_COUNT] = {};
     DWORD m_ss[16][D3D9_SAMPLER_STATE_COUNT] = {};
     GLuint m_samplers[16] = {};
+    u32 m_samplerLod[16] = {};  // the texture level of detail the sampler was set up with
     TexObject* m_tex[16] = {};
     float m_vsConst[256 * 4] = {};
     float m_psConst[32 * 4] = {};
@@ -535,6 +548,8 @@ Buffer::Buffer(Device* d, bool vertex, u32 length, DWORD usage, D3DPOOL pool)
 
 Buffer::~Buffer() {
     if (m_gl)
+        m_device->Gl();
+    if (m_gl)
         glDeleteBuffers(1, &m_gl);
 }
 
@@ -570,7 +585,7 @@ HRESULT Buffer::Unlock() {
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
-    if (m_gl && !(m_lockFlags & D3DLOCK_READONLY) && m_lockSize) {
+    if (m_gl && !(m_lockFlags & D3DLOCK_READONLY) && m_lockSize && m_device->Gl()) {
         glBindBuffer(GL_ARRAY_BUFFER, m_gl);
         if (m_lockFlags & D3DLOCK_DISCARD)
             glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_data.size()), nullptr, GL_STREAM_DRAW);
@@ -631,6 +646,7 @@ Surface::Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, 
     } else if (kind == RENDER_TARGET && d->Gl()) {
         const GlFormat g = RenderTargetGlFormat(f);
         glGenTextures(1, &m_tex);
+        glActiveTexture(GL_TEXTURE0 + 31);  // a unit no stage uses
         glBindTexture(GL_TEXTURE_2D, m_tex);
         glTexImage2D(GL_TEXTURE_2D, 0, GLint(g.internal), GLsizei(w), GLsizei(h), 0, g.format, g.type,
                      nullptr);
@@ -644,6 +660,8 @@ Surface::Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, 
 }
 
 Surface::~Surface() {
+    if (m_tex || m_rb)
+        m_device->Gl();
     m_device->ForgetSurface(this);
     if (m_tex)
         glDeleteTextures(1, &m_tex);
@@ -730,11 +748,13 @@ TexObject::TexObject(Device* d, bool cube, u32 w, u32 h, u32 levels, DWORD usage
     const bool rt = usage & D3DUSAGE_RENDERTARGET;
     const bool gl = d->Gl() && pool != D3DPOOL_SYSTEMMEM && pool != D3DPOOL_SCRATCH;
     m_gpuDxt = d->m_gpuDxt;
+    m_srgb = d->m_srgbDecode;
     m_levels.resize(m_faces * levels);
     m_surfaces.assign(m_faces * levels, nullptr);
     const GLenum target = cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     if (gl) {
         glGenTextures(1, &m_gl);
+        glActiveTexture(GL_TEXTURE0 + 31);  // a unit no stage uses
         glBindTexture(target, m_gl);
         glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
     }
@@ -771,6 +791,8 @@ TexObject::TexObject(Device* d, bool cube, u32 w, u32 h, u32 levels, DWORD usage
 }
 
 TexObject::~TexObject() {
+    if (m_gl)
+        m_device->Gl();
     m_device->ForgetTexture(this);
     for (Surface* s : m_surfaces)
         if (s) {
@@ -853,7 +875,7 @@ HRESULT TexObject::Surf(u32 face, u32 level, IDirect3DSurface9** out) {
 }
 
 void TexObject::Upload() {
-    if (!m_dirty || !m_gl)
+    if (!m_dirty || !m_gl || !m_device->Gl())
         return;
     m_dirty = false;
     const GLenum target = m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
@@ -871,8 +893,12 @@ void TexObject::Upload() {
             const GLsizei w = GLsizei(lv.width), h = GLsizei(lv.height);
             const u32 pitch = D3d9Format::Pitch(m_format, lv.width);
             if (info.compressed && m_gpuDxt) {
-                glCompressedTexImage2D(t, GLint(l), S3tcFormat(m_format), w, h, 0, GLsizei(lv.data.size()),
-                                       lv.data.data());
+                GLenum fmt = S3tcFormat(m_format);
+                if (m_srgb)
+                    fmt = fmt == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT   ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT
+                          : fmt == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT
+                                                                    : GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
+                glCompressedTexImage2D(t, GLint(l), fmt, w, h, 0, GLsizei(lv.data.size()), lv.data.data());
             } else if (m_format == D3DFMT_V8U8) {
                 std::vector<u8> rg(size_t(w) * h * 2);
                 for (GLsizei y = 0; y < h; y++)
@@ -887,7 +913,8 @@ void TexObject::Upload() {
                 rgba.resize(size_t(w) * h * 4);
                 D3d9Format::DecodeToRgba(m_format, lv.data.data(), pitch, lv.width, lv.height, rgba.data());
                 glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-                glTexImage2D(t, GLint(l), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+                glTexImage2D(t, GLint(l), m_srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, w, h, 0, GL_RGBA,
+                             GL_UNSIGNED_BYTE, rgba.data());
             }
         }
     glBindTexture(target, 0);
@@ -959,6 +986,11 @@ HRESULT Device::Init(HWND window, D3DPRESENT_PARAMETERS* pp) {
                 s3tc = true;
         }
         m_gpuDxt = s3tc && !m_shared->config.forceCpuDxt;
+        for (GLint i = 0; i < n; i++) {
+            const char* e = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            if (e && !std::strcmp(e, "GL_EXT_texture_sRGB_decode"))
+                m_srgbDecode = true;
+        }
         glGenFramebuffers(1, &m_fbo);
         glGenFramebuffers(1, &m_readFbo);
         glGenFramebuffers(1, &m_drawFbo);
@@ -1059,6 +1091,26 @@ void Device::UnbindAll() {
 
 void Device::ForgetSurface(Surface*) {}
 void Device::ForgetTexture(TexObject*) {}
+
+// Programs linked with a shader go with it.
+void Device::ForgetShader(Shader* s) {
+    const bool gl = Gl();
+    for (auto it = m_programs.begin(); it != m_programs.end();) {
+        if (it->second->vs == s || it->second->ps == s) {
+            if (gl && it->second->prog)
+                glDeleteProgram(it->second->prog);
+            if (m_lastProgram == it->second.get())
+                m_lastProgram = nullptr;
+            it = m_programs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+Shader::~Shader() {
+    m_device->ForgetShader(this);
+}
 
 void Device::ApplyDefaults() {
     std::memset(m_rs, 0, sizeof m_rs);
@@ -1792,7 +1844,10 @@ void Device::ApplySampler(u32 i) {
         aniso ? float(std::clamp<DWORD>(v[D3DSAMP_MAXANISOTROPY], 1, m_caps.MaxAnisotropy)) : 1.0f;
     glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, maxAniso);
     glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, AsFloat(v[D3DSAMP_MIPMAPLODBIAS]));
-    const u32 texLod = (i < 16 && m_tex[i]) ? m_tex[i]->m_lod : 0;
+    if (m_srgbDecode)
+        glSamplerParameteri(s, GL_TEXTURE_SRGB_DECODE_EXT,
+                            v[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+    const u32 texLod = m_samplerLod[i];
     glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(std::max<DWORD>(v[D3DSAMP_MAXMIPLEVEL], texLod)));
 }
 
@@ -1842,8 +1897,6 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         glActiveTexture(GL_TEXTURE0 + stage);
         glBindTexture(GL_TEXTURE_2D, t && !t->m_cube ? t->m_gl : 0);
         glBindTexture(GL_TEXTURE_CUBE_MAP, t && t->m_cube ? t->m_gl : 0);
-        if (t && t->m_lod)
-            ApplySampler(stage);
     }
     return D3D_OK;
 }
@@ -1956,7 +2009,7 @@ void Device::FvfElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out) {
         add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITIONT, 0, 16);
     } else if (pos >= D3DFVF_XYZ && pos <= D3DFVF_XYZB5) {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
-        u32 betas = (pos - D3DFVF_XYZ) / 2;
+        const u32 betas = pos == D3DFVF_XYZ ? 0 : (pos - D3DFVF_XYZRHW) / 2;  // XYZB1 is 6, XYZB2 8, ...
         const bool lastIndex = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
         u32 weights = lastIndex && betas ? betas - 1 : betas;
         if (weights)
@@ -2328,6 +2381,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
     Program* p = CurrentProgram(false, *elements);
     if (!p->prog)
         return D3DERR_INVALIDCALL;
+    for (u32 i = 0; i < 16; i++) {
+        const u32 lod = m_tex[i] ? m_tex[i]->m_lod : 0;
+        if (lod != m_samplerLod[i]) {
+            m_samplerLod[i] = lod;
+            ApplySampler(i);
+        }
+    }
     for (u32 i = 0; i < 16; i++)
         if (m_tex[i] && m_tex[i]->m_dirty) {
             m_tex[i]->Upload();

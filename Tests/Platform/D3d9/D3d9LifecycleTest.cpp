@@ -1,5 +1,7 @@
 // Adapters and capabilities, reference counts, the lost device and Reset, the recording mode and
 // fault injection.
+#include <SDL2/SDL.h>
+
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
 namespace {
@@ -268,5 +270,30 @@ TEST_P(D3d9Faults, ReachTheCaller) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, D3d9Faults, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Recording" : "Gl"; });
+
+// The device presents into the caller's window and takes its size when none is given.
+TEST(D3d9Window, DevicePresentsIntoTheCallersWindow) {
+    IDirect3D9* d3d = D3d9Create(D3d9Config{});
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 48, 40, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr);
+    D3DPRESENT_PARAMETERS pp = Params();
+    pp.BackBufferWidth = pp.BackBufferHeight = 0;
+    pp.hDeviceWindow = window;
+    IDirect3DDevice9* dev = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x50, &pp, &dev), D3D_OK);
+    EXPECT_EQ(pp.BackBufferWidth, 48u);
+    EXPECT_EQ(pp.BackBufferHeight, 40u);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 48u);
+    back->Release();
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(dev->Release(), 0u);
+    SDL_DestroyWindow(window);
+    EXPECT_EQ(d3d->Release(), 0u);
+}
 
 }  // namespace

@@ -266,4 +266,38 @@ TEST_F(D3d9Test, ShaderCreationRefusesBadTokens) {
     vs->Release();
 }
 
+// FVF XYZB1 with LASTBETA_D3DCOLOR: the blend index arrives as a D3DCOLOR, read back to an
+// integer with .zyxw * 255 as Direct3D 9 programs do.
+TEST_F(D3d9Test, FvfBlendIndexAsD3dColorSkins) {
+    std::vector<u32> t = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000,  // dcl_position v0
+                          0x0000001F, 0x80000002, 0x900F0001,              // dcl_blendindices v1
+                          0x00000005, 0x800F0000, 0x90C60001, 0xA0000009,  // mul r0, v1.zyxw, c9.x
+                          0x00000001, 0xB0010000, 0x80000000};             // mov a0.x, r0.x
+    for (u32 k = 0; k < 4; k++)
+        t.insert(t.end(), {0x00000009, 0xC0000000 | (1u << (16 + k)), 0x90E40000, 0xA0E42000 | k});
+    t.insert(t.end(), {0x00000001, 0xD00F0000, 0xA0E40008, 0x0000FFFF});
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(dev->CreateVertexShader(t.data(), &vs), D3D_OK);
+    dev->SetFVF(D3DFVF_XYZB1 | D3DFVF_LASTBETA_D3DCOLOR);
+    dev->SetVertexShader(vs);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const float consts[10][4] = {{1, 0, 0, 0}, {0, 1, 0, 0},          {0, 0, 1, 0}, {0, 0, 0, 1},
+                                 {1, 0, 0, 1}, {0, 1, 0, 0},          {0, 0, 1, 0}, {0, 0, 0, 1},
+                                 {0, 1, 0, 1}, {255.001953f, 0, 0, 0}};
+    dev->SetVertexShaderConstantF(0, &consts[0][0], 10);
+    struct V {
+        float x, y, z;
+        D3DCOLOR index;
+    };
+    V v[4] = {{-1, 1, 0.5f, 4}, {0, 1, 0.5f, 4}, {-1, 0, 0.5f, 4}, {0, 0, 0.5f, 4}};
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+    const auto px = ReadBack();
+    EXPECT_TRUE(Near(px[10 * W + 10], {0, 0, 0, 0}, 0));
+    EXPECT_TRUE(Near(px[10 * W + 40], {0, 255, 0, 255}, 0));
+    dev->SetVertexShader(nullptr);
+    vs->Release();
+}
+
 }  // namespace

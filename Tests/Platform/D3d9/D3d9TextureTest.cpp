@@ -356,4 +356,110 @@ TEST_F(D3d9Test, BumpMappingPerturbsTheNextStage) {
     base->Release();
 }
 
+TEST_F(D3d9Test, ManagedUpdatesFollowDirtyRegionsAndUpdateTexture) {
+    TextureOnly(dev);
+    IDirect3DTexture9* tex = Solid(0xFFFF0000);
+    dev->SetTexture(0, tex);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {255, 0, 0, 255}, 0));
+    // A lock without a dirty update changes nothing until the region is marked dirty.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_NO_DIRTY_UPDATE), D3D_OK);
+    const D3DCOLOR green = 0xFF00FF00;
+    std::memcpy(lr.pBits, &green, 4);
+    tex->UnlockRect(0);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {255, 0, 0, 255}, 0));
+    ASSERT_EQ(tex->AddDirtyRect(nullptr), D3D_OK);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {0, 255, 0, 255}, 0));
+    // A texture made while another is bound does not disturb the binding.
+    IDirect3DTexture9* other = Solid(0xFF0000FF);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {0, 255, 0, 255}, 0));
+    other->Release();
+    // A system-memory texture reaches a DEFAULT-pool one through UpdateTexture.
+    IDirect3DTexture9* sys = nullptr;
+    IDirect3DTexture9* def = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &def, nullptr), D3D_OK);
+    EXPECT_EQ(def->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);  // DEFAULT pool, not dynamic
+    EXPECT_EQ(dev->SetTexture(0, sys), D3DERR_INVALIDCALL);
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 2; x++) {
+            u8* p = static_cast<u8*>(lr.pBits) + y * lr.Pitch + x * 2;
+            p[0] = 0x1F, p[1] = 0x00;  // blue
+        }
+    sys->UnlockRect(0);
+    ASSERT_EQ(dev->UpdateTexture(sys, def), D3D_OK);
+    EXPECT_EQ(dev->UpdateTexture(def, sys), D3DERR_INVALIDCALL);
+    dev->SetTexture(0, def);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {0, 0, 255, 255}, 0));
+    dev->SetTexture(0, nullptr);
+    def->Release();
+    sys->Release();
+    tex->Release();
+}
+
+TEST_F(D3d9Test, SetLodSrgbAndProjectedCoordinates) {
+    TextureOnly(dev);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    const D3DCOLOR colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (u32 l = 0; l < 3; l++) {
+        D3DSURFACE_DESC d;
+        tex->GetLevelDesc(l, &d);
+        D3DLOCKED_RECT lr;
+        tex->LockRect(l, &lr, nullptr, 0);
+        for (u32 y = 0; y < d.Height; y++)
+            for (u32 x = 0; x < d.Width; x++)
+                std::memcpy(static_cast<u8*>(lr.pBits) + y * lr.Pitch + x * 4, &colours[l], 4);
+        tex->UnlockRect(l);
+    }
+    dev->SetTexture(0, tex);
+    dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+    Quad(0xFFFFFFFF, 0.5f, 0, 0, 0, 4, 4);
+    EXPECT_TRUE(Near(At(1, 1), {255, 0, 0, 255}, 0));
+    EXPECT_EQ(tex->SetLOD(1), 0u);
+    Quad(0xFFFFFFFF, 0.5f, 0, 0, 0, 4, 4);
+    EXPECT_TRUE(Near(At(1, 1), {0, 255, 0, 255}, 0));
+    tex->SetLOD(0);
+    dev->SetTexture(0, nullptr);
+    tex->Release();
+
+    // sRGB decoding on sampling.
+    IDirect3DTexture9* grey = MakeTexture(1, 1, D3DFMT_L8, {128});
+    dev->SetTexture(0, grey);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {128, 128, 128, 255}, 0));
+    dev->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, 1);
+    Quad(0xFFFFFFFF);
+    EXPECT_TRUE(Near(At(5, 5), {55, 55, 55, 255}, 2));
+    dev->SetSamplerState(0, D3DSAMP_SRGBTEXTURE, 0);
+    dev->SetTexture(0, nullptr);
+    grey->Release();
+
+    // Projected coordinates: (u q, v q, q) with q = 3 samples at u.
+    IDirect3DTexture9* two = MakeTexture(2, 1, D3DFMT_A8R8G8B8, {0, 0, 255, 255, 0, 255, 0, 255});
+    dev->SetTexture(0, two);
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | (1u << 16));
+    struct V {
+        float x, y, z, rhw, s, t, q;
+    };
+    const float u = 0.25f, q = 3;
+    V v[4] = {{-0.5f, -0.5f, 0.5f, 1, u * q, 0, q},
+              {63.5f, -0.5f, 0.5f, 1, u * q, 0, q},
+              {-0.5f, 63.5f, 0.5f, 1, u * q, 0, q},
+              {63.5f, 63.5f, 0.5f, 1, u * q, 0, q}};
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+    EXPECT_TRUE(Near(At(5, 5), {0, 255, 0, 255}, 0));  // u 0.75 unprojected
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED | 3);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+    EXPECT_TRUE(Near(At(5, 5), {255, 0, 0, 255}, 0));
+    dev->SetTexture(0, nullptr);
+    two->Release();
+}
+
 }  // namespace
