@@ -401,7 +401,7 @@ private:
     Program* CurrentProgram(bool rhw, const std::vector<D3DVERTEXELEMENT9>& elements);
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
                  const std::function<void(GLenum, GLsizei)>& issue, const u8* upData, UINT upStride,
-                 INT baseVertex);
+                 i64 firstVertex, i64 lastVertex);
     void FvfElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out);
     GLuint Compile(GLenum type, const std::string& src);
 
@@ -2357,15 +2357,13 @@ static u32 VertexCount(D3DPRIMITIVETYPE type, u32 prims, GLenum* mode) {
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
                      const std::function<void(GLenum, GLsizei)>& issue, const u8* upData, UINT upStride,
-                     INT baseVertex) {
+                     i64 firstVertex, i64 lastVertex) {
     GLenum mode;
     const u32 vertices = VertexCount(type, count, &mode);
     if (!vertices || count > (1u << 24))
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = m_shared->Fault(call))
         return hr;
-    if (!Gl() || m_lost)
-        return D3D_OK;
     const std::vector<D3DVERTEXELEMENT9>* elements;
     if (m_decl) {
         elements = &m_decl->m_elements;
@@ -2377,6 +2375,24 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
         }
         elements = &m_fvfElements;
     }
+    // Every vertex the draw fetches must lie inside its buffers: vertex and index data come
+    // from files, and GL does not check the fetches.
+    if (!upData) {
+        if (firstVertex < 0)
+            return D3DERR_INVALIDCALL;
+        for (const D3DVERTEXELEMENT9& e : *elements) {
+            const Buffer* b = m_streams[e.Stream];
+            if (!b)
+                continue;
+            static const u8 sizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4};
+            const u64 end = u64(m_streamOffset[e.Stream]) + u64(lastVertex) * m_streamStride[e.Stream] +
+                            e.Offset + (e.Type < sizeof sizes ? sizes[e.Type] : 16);
+            if (end > b->m_data.size())
+                return D3DERR_INVALIDCALL;
+        }
+    }
+    if (!Gl() || m_lost)
+        return D3D_OK;
     ApplyFramebuffer();
     Program* p = CurrentProgram(false, *elements);
     if (!p->prog)
@@ -2504,16 +2520,18 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
             glDisableVertexAttribArray(i);
     }
     m_enabledAttribs = enabled;
-    (void)baseVertex;
     issue(mode, GLsizei(vertices));
     return D3D_OK;
 }
 
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) {
     m_shared->Log("DrawPrimitive(%u, %u, %u)", type, startVertex, count);
+    GLenum unused;
+    const i64 last = i64(startVertex) + i64(VertexCount(type, count, &unused)) - 1;
     return Draw(
         type, count, "DrawPrimitive",
-        [&](GLenum mode, GLsizei n) { glDrawArrays(mode, GLint(startVertex), n); }, nullptr, 0, 0);
+        [&](GLenum mode, GLsizei n) { glDrawArrays(mode, GLint(startVertex), n); }, nullptr, 0, startVertex,
+        last);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
@@ -2523,9 +2541,17 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
     if (!m_indices)
         return D3DERR_INVALIDCALL;
     GLenum mode;
-    const u64 needed = (u64(startIndex) + VertexCount(type, count, &mode)) * 2;
-    if (needed > m_indices->m_data.size())
+    const u32 n = VertexCount(type, count, &mode);
+    const u64 needed = (u64(startIndex) + n) * 2;
+    if (!n || needed > m_indices->m_data.size())
         return D3DERR_INVALIDCALL;
+    u32 lo = 0xFFFF, hi = 0;
+    const u8* idx = m_indices->m_data.data() + size_t(startIndex) * 2;
+    for (u32 k = 0; k < n; k++) {
+        const u32 v = u32(idx[k * 2] | idx[k * 2 + 1] << 8);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
     return Draw(
         type, count, "DrawIndexedPrimitive",
         [&](GLenum m, GLsizei n) {
@@ -2533,7 +2559,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
             glDrawElementsBaseVertex(m, n, GL_UNSIGNED_SHORT,
                                      reinterpret_cast<const void*>(uintptr_t(startIndex) * 2), baseVertex);
         },
-        nullptr, 0, baseVertex);
+        nullptr, 0, i64(baseVertex) + lo, i64(baseVertex) + hi);
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
@@ -2542,7 +2568,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
         return D3DERR_INVALIDCALL;
     const HRESULT hr = Draw(
         type, count, "DrawPrimitiveUP", [&](GLenum mode, GLsizei n) { glDrawArrays(mode, 0, n); },
-        static_cast<const u8*>(data), stride, 0);
+        static_cast<const u8*>(data), stride, 0, 0);
     // As in Direct3D 9, drawing from user memory leaves stream 0 unset.
     Bind(m_streams[0], static_cast<Buffer*>(nullptr));
     m_streamOffset[0] = m_streamStride[0] = 0;

@@ -310,8 +310,13 @@ TEST_F(D3d9Test, BuffersIndexedDrawsWithBaseVertexAndLines) {
     px = ReadBack();
     EXPECT_TRUE(Near(px[10 * W + 10], {255, 0, 0, 255}, 0));
     EXPECT_TRUE(Near(px[10 * W + 40], {0, 0, 255, 255}, 0));
-    // Out-of-range index reads are refused.
+    // Reads outside the index or vertex buffers are refused: past the indices, a base vertex
+    // that moves the indices past the vertices or below zero, vertices past the end.
     EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 4, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 5, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
     // Lines from user memory.
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     V line[2] = {{0, 40, 0.5f, 1, 0xFFFFFFFF}, {64, 40, 0.5f, 1, 0xFFFFFFFF}};
