@@ -30,8 +30,8 @@ public:
     u32 SlotCount() const { return m_slotCount; }
     CBaseList* SlotList(u32 hash) const { return &m_slotListArray[hash & m_slotMask]; }
 
-    CBaseList m_fullList;       // every entry, in insertion order
-    u32 m_hashOffset;           // offset of the hash record inside each entry
+    CBaseList m_fullList;        // every entry, in insertion order
+    u32 m_hashOffset;            // offset of the hash record inside each entry
     CBaseList* m_slotListArray;  // one list head per slot
     u32 m_slotAlloc;
     u32 m_slotCount;
