@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
@@ -100,7 +100,7 @@ void DeliverAt(const char* file, int line, const char16_t* text) {
     LogState& s = State();
     {
         CCritSectScope scope(&s.lock);
-        const u32 now = ExeTimeGetMs();
+        const u32 now = TimeGetMs();
         while (DupEntry* oldest = s.dupList.Head()) {
             if (now - oldest->timeMs < LOG_DUP_WINDOW_MS)
                 break;
