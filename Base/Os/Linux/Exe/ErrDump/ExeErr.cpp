@@ -24,6 +24,7 @@
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Os/Linux/OsSysInfo.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 
@@ -210,6 +211,36 @@ void WriteRows(ReportBuffer* r, const char* name, u64 value) {
     }
 }
 
+struct ErrorLogWriter {
+    ReportBuffer* r;
+    const char16_t* recent[4];  // the last four texts written, filled in turn
+    u32 next;
+};
+
+void WriteErrorLogLine(void* context, u32 severity, const char16_t* text) {
+    ErrorLogWriter* w = (ErrorLogWriter*)context;
+    for (const char16_t* seen : w->recent) {
+        if (!seen)
+            continue;
+        u32 i = 0;
+        while (seen[i] && seen[i] == text[i])
+            ++i;
+        if (seen[i] == text[i])
+            return;
+    }
+    w->recent[w->next] = text;
+    w->next = (w->next + 1) % 4;
+    char narrow[LOG_MSG_CHARS * 3];
+    OsStrToNarrow(narrow, text, sizeof(narrow));
+    Printf(w->r, "(%u) %s\r\n", severity, narrow);
+}
+
+void WriteErrorLogs(ReportBuffer* r) {
+    ErrorLogWriter writer = {r, {}, 0};
+    if (!LogForEachHeld(WriteErrorLogLine, &writer))
+        Printf(r, "(log busy)\r\n");
+}
+
 void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Maps& maps, u64 traceFrom) {
     // 1. Kind.
     Heading(r, "Crash");
@@ -332,8 +363,10 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
     }
     Printf(r, "\r\n");
 
-    // 9. Error log: filled from the in-memory log queue once the log provides one.
+    // 9. Error log: every message the in-memory log still holds, oldest first; a text equal to
+    // one of the last four written is left out.
     Heading(r, "Error Logs");
+    WriteErrorLogs(r);
     Printf(r, "\r\n");
 
     // 10. Extra sections, cut to the room left.
