@@ -300,4 +300,28 @@ TEST_F(D3d9Test, FvfBlendIndexAsD3dColorSkins) {
     vs->Release();
 }
 
+// A vertex program's fog output drives the fixed-function fog blend.
+TEST_F(D3d9Test, VertexProgramFogOutputBlendsWithFogColour) {
+    const std::vector<u32> t =
+        Assemble("vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\nmov oFog, c1.x\n");
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(dev->CreateVertexShaderFromBlob(t.data(), u32(t.size() * 4), &vs), D3D_OK);
+    dev->SetVertexShader(vs);
+    dev->SetFVF(D3DFVF_XYZ);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const float c[8] = {1, 0, 0, 1, 0.25f, 0, 0, 0};
+    dev->SetVertexShaderConstantF(0, c, 2);
+    dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    const float v[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    EXPECT_TRUE(Near(At(30, 30), {64, 0, 191, 255}, 2));  // a quarter object colour
+    dev->SetRenderState(D3DRS_FOGENABLE, 0);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+    EXPECT_TRUE(Near(At(30, 30), {255, 0, 0, 255}, 0));
+    dev->SetVertexShader(nullptr);
+    vs->Release();
+}
+
 }  // namespace
