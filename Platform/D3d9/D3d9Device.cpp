@@ -77,6 +77,7 @@ public:
     explicit Object(Device* device, D3DPOOL pool);
     virtual ~Object();
     u32 DoAddRef();
+    HRESULT DeviceOut(IDirect3DDevice9** out);  // GetDevice of every resource
     u32 DoRelease();
     void BindAdd() { m_bind++; }
     void BindDrop() {
@@ -117,7 +118,7 @@ public:
     ~Buffer() override;
     u32 AddRef() override { return DoAddRef(); }
     u32 Release() override { return DoRelease(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
     DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
     DWORD GetPriority() override { return m_priority; }
     void PreLoad() override {}
@@ -142,7 +143,7 @@ public:
     ~Surface() override;
     u32 AddRef() override;
     u32 Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
     DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
     DWORD GetPriority() override { return m_priority; }
     void PreLoad() override {}
@@ -198,17 +199,23 @@ public:
     bool m_srgb = false;
 };
 
-class Texture2D final : public IDirect3DTexture9, public TexObject {
+// What plain and cube textures share.
+template <typename I, D3DRESOURCETYPE Type>
+class TexCommon : public I, public TexObject {
 public:
     using TexObject::TexObject;
     u32 AddRef() override { return DoAddRef(); }
     u32 Release() override { return DoRelease(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
     DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
     DWORD GetPriority() override { return m_priority; }
     void PreLoad() override { Upload(); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD SetLOD(DWORD lod) override;
+    D3DRESOURCETYPE GetType() override { return Type; }
+    DWORD SetLOD(DWORD lod) override {
+        if (m_pool != D3DPOOL_MANAGED)
+            return 0;
+        return std::exchange(m_lod, std::min<DWORD>(lod, m_levelCount - 1));
+    }
     DWORD GetLOD() override { return m_lod; }
     DWORD GetLevelCount() override { return m_levelCount; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
@@ -217,6 +224,11 @@ public:
         Desc(level, desc);
         return D3D_OK;
     }
+};
+
+class Texture2D final : public TexCommon<IDirect3DTexture9, D3DRTYPE_TEXTURE> {
+public:
+    using TexCommon::TexCommon;
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** s) override { return Surf(0, level, s); }
     HRESULT LockRect(UINT level, D3DLOCKED_RECT* l, const RECT* r, DWORD flags) override {
         return Lock(0, level, l, r, flags);
@@ -228,25 +240,9 @@ public:
     }
 };
 
-class TextureCube final : public IDirect3DCubeTexture9, public TexObject {
+class TextureCube final : public TexCommon<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE> {
 public:
-    using TexObject::TexObject;
-    u32 AddRef() override { return DoAddRef(); }
-    u32 Release() override { return DoRelease(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override;
-    DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
-    DWORD GetPriority() override { return m_priority; }
-    void PreLoad() override { Upload(); }
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
-    DWORD SetLOD(DWORD lod) override;
-    DWORD GetLOD() override { return m_lod; }
-    DWORD GetLevelCount() override { return m_levelCount; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
-        if (level >= m_levelCount || !desc)
-            return D3DERR_INVALIDCALL;
-        Desc(level, desc);
-        return D3D_OK;
-    }
+    using TexCommon::TexCommon;
     HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** s) override {
         return face > 5 ? D3DERR_INVALIDCALL : Surf(face, level, s);
     }
@@ -521,6 +517,14 @@ u32 Object::DoAddRef() {
     return m_ref;
 }
 
+HRESULT Object::DeviceOut(IDirect3DDevice9** out) {
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    m_device->AddRef();
+    *out = m_device;
+    return D3D_OK;
+}
+
 u32 Object::DoRelease() {
     ASSERT(m_ref > 0);
     const u32 r = --m_ref;
@@ -551,14 +555,6 @@ Buffer::~Buffer() {
         m_device->Gl();
     if (m_gl)
         glDeleteBuffers(1, &m_gl);
-}
-
-HRESULT Buffer::GetDevice(IDirect3DDevice9** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    m_device->AddRef();
-    *device = m_device;
-    return D3D_OK;
 }
 
 HRESULT Buffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
@@ -679,14 +675,6 @@ u32 Surface::Release() {
     if (m_container)
         return m_container->DoRelease();
     return DoRelease();
-}
-
-HRESULT Surface::GetDevice(IDirect3DDevice9** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    m_device->AddRef();
-    *device = m_device;
-    return D3D_OK;
 }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
@@ -918,32 +906,6 @@ void TexObject::Upload() {
             }
         }
     glBindTexture(target, 0);
-}
-
-HRESULT Texture2D::GetDevice(IDirect3DDevice9** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    m_device->AddRef();
-    *device = m_device;
-    return D3D_OK;
-}
-HRESULT TextureCube::GetDevice(IDirect3DDevice9** device) {
-    if (!device)
-        return D3DERR_INVALIDCALL;
-    m_device->AddRef();
-    *device = m_device;
-    return D3D_OK;
-}
-
-DWORD Texture2D::SetLOD(DWORD lod) {
-    if (m_pool != D3DPOOL_MANAGED)
-        return 0;
-    return std::exchange(m_lod, std::min<DWORD>(lod, m_levelCount - 1));
-}
-DWORD TextureCube::SetLOD(DWORD lod) {
-    if (m_pool != D3DPOOL_MANAGED)
-        return 0;
-    return std::exchange(m_lod, std::min<DWORD>(lod, m_levelCount - 1));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,21 @@ void TextureOnly(IDirect3DDevice9* dev) {
     dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
 }
 
+// Levels 0, 1, 2 of an A8R8G8B8 texture in red, green and blue.
+void FillLevels(IDirect3DTexture9* tex) {
+    const D3DCOLOR colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
+    for (u32 l = 0; l < 3; l++) {
+        D3DSURFACE_DESC d;
+        tex->GetLevelDesc(l, &d);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex->LockRect(l, &lr, nullptr, 0), D3D_OK);
+        for (u32 y = 0; y < d.Height; y++)
+            for (u32 x = 0; x < d.Width; x++)
+                std::memcpy(static_cast<u8*>(lr.pBits) + y * lr.Pitch + x * 4, &colours[l], 4);
+        tex->UnlockRect(l);
+    }
+}
+
 struct FormatCase {
     D3DFORMAT format;
     std::vector<u8> block;  // one pixel, or one 4x4 block for DXT
@@ -141,17 +156,7 @@ TEST_F(D3d9Test, MipFilterPicksLevelsAndMaxMipLevelClampsThem) {
     IDirect3DTexture9* tex = nullptr;
     ASSERT_EQ(dev->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
     ASSERT_EQ(tex->GetLevelCount(), 3u);
-    const D3DCOLOR colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-    for (u32 l = 0; l < 3; l++) {
-        D3DSURFACE_DESC d;
-        tex->GetLevelDesc(l, &d);
-        D3DLOCKED_RECT lr;
-        ASSERT_EQ(tex->LockRect(l, &lr, nullptr, 0), D3D_OK);
-        for (u32 y = 0; y < d.Height; y++)
-            for (u32 x = 0; x < d.Width; x++)
-                std::memcpy(static_cast<u8*>(lr.pBits) + y * lr.Pitch + x * 4, &colours[l], 4);
-        tex->UnlockRect(l);
-    }
+    FillLevels(tex);
     dev->SetTexture(0, tex);
     dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
@@ -412,17 +417,7 @@ TEST_F(D3d9Test, SetLodSrgbAndProjectedCoordinates) {
     TextureOnly(dev);
     IDirect3DTexture9* tex = nullptr;
     ASSERT_EQ(dev->CreateTexture(4, 4, 3, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
-    const D3DCOLOR colours[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
-    for (u32 l = 0; l < 3; l++) {
-        D3DSURFACE_DESC d;
-        tex->GetLevelDesc(l, &d);
-        D3DLOCKED_RECT lr;
-        tex->LockRect(l, &lr, nullptr, 0);
-        for (u32 y = 0; y < d.Height; y++)
-            for (u32 x = 0; x < d.Width; x++)
-                std::memcpy(static_cast<u8*>(lr.pBits) + y * lr.Pitch + x * 4, &colours[l], 4);
-        tex->UnlockRect(l);
-    }
+    FillLevels(tex);
     dev->SetTexture(0, tex);
     dev->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
     Quad(0xFFFFFFFF, 0.5f, 0, 0, 0, 4, 4);
