@@ -748,6 +748,8 @@ void D3d9ClearRecordedCalls(IDirect3D9* d3d);
 
 // Which path DXT textures take on this device: true when GL decompresses them (S3TC).
 bool D3d9DeviceHasGpuDxt(IDirect3DDevice9* device);
+// Why the device last refused a shader (empty after a shader was made), for the caller's log.
+const char* D3d9LastShaderError(IDirect3DDevice9* device);
 
 // ---------------------------------------------------------------------------------------------
 // Shader assembly for fixtures and tools

@@ -371,6 +371,7 @@ public:
     void ForgetSurface(Surface* s);
     void ForgetTexture(TexObject* t);
     void ForgetShader(Shader* s);
+    std::string m_lastError;  // why the last shader was refused
     bool m_gpuDxt = false;
     bool m_srgbDecode = false;  // textures are stored as sRGB and decoded only when a sampler asks
     bool m_lost = false;
@@ -2055,18 +2056,23 @@ HRESULT Device::ShaderCreate(bool vertex, const void* tokens, u32 bytes, Shader*
     if (const HRESULT hr = m_shared->Fault(vertex ? "CreateVertexShader" : "CreatePixelShader"))
         return hr;
     D3d9Shader::Prepared prepared;
-    std::string error;
-    if (!D3d9Shader::Prepare(tokens, bytes, m_caps.MaxVertexShaderConst, &prepared, &error) ||
-        prepared.vertex != vertex)
+    m_lastError.clear();
+    if (!D3d9Shader::Prepare(tokens, bytes, m_caps.MaxVertexShaderConst, &prepared, &m_lastError))
         return D3DERR_INVALIDCALL;
+    if (prepared.vertex != vertex) {
+        m_lastError = vertex ? "not a vertex shader" : "not a pixel shader";
+        return D3DERR_INVALIDCALL;
+    }
     const u32 model = prepared.major * 10 + prepared.minor;
     const u32 allowed =
         vertex ? ((m_caps.VertexShaderVersion >> 8) & 0xFF) * 10 + (m_caps.VertexShaderVersion & 0xFF)
                : ((m_caps.PixelShaderVersion >> 8) & 0xFF) * 10 + (m_caps.PixelShaderVersion & 0xFF);
-    if (model > allowed)
+    if (model > allowed) {
+        m_lastError = "shader model above the device's";
         return D3DERR_INVALIDCALL;
+    }
     std::unique_ptr<Shader> sh(new Shader(this, vertex));
-    if (!D3d9Shader::Translate(prepared, &sh->m_tr, &error)) {
+    if (!D3d9Shader::Translate(prepared, &sh->m_tr, &m_lastError)) {
         sh.release()->Release();
         return D3DERR_INVALIDCALL;
     }
@@ -2076,6 +2082,7 @@ HRESULT Device::ShaderCreate(bool vertex, const void* tokens, u32 bytes, Shader*
                                        : D3d9Pipeline::WrapPixelShader(sh->m_tr.glsl, {});
         const GLuint g = Compile(vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, src);
         if (!g) {
+            m_lastError = "the translated shader does not compile";
             sh.release()->Release();
             return D3DERR_INVALIDCALL;
         }
@@ -2798,4 +2805,7 @@ void D3d9ClearRecordedCalls(IDirect3D9* d3d) {
 }
 bool D3d9DeviceHasGpuDxt(IDirect3DDevice9* device) {
     return static_cast<Device*>(device)->m_gpuDxt;
+}
+const char* D3d9LastShaderError(IDirect3DDevice9* device) {
+    return static_cast<Device*>(device)->m_lastError.c_str();
 }

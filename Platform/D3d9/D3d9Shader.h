@@ -39,7 +39,7 @@ struct Prepared {
     bool addedConstantTable = false;
     u32 addressLoadsRewritten = 0;
     bool convertedPs14 = false;  // a ps_1_4 program rewritten as ps_2_0
-    std::vector<u32> tokens;  // the readied program
+    std::vector<u32> tokens;     // the readied program
 };
 
 // Checks a token blob against the shader models the layer takes (vs_1_1, vs_2_0, ps_1_1 to

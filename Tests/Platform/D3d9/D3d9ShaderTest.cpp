@@ -240,6 +240,7 @@ TEST_F(D3d9Test, ShaderCreationRefusesBadTokens) {
     const u32 junk[] = {0xFFFF0101, 0x12345678, 0x0000FFFF};
     EXPECT_EQ(dev->CreatePixelShaderFromBlob(junk, sizeof junk, &ps), D3DERR_INVALIDCALL);
     EXPECT_EQ(ps, nullptr);
+    EXPECT_STRNE(D3d9LastShaderError(dev), "");
     EXPECT_EQ(dev->CreatePixelShaderFromBlob(nullptr, 0, &ps), D3DERR_INVALIDCALL);
     // A device that reports vs_1_1 refuses vs_2_0.
     Destroy();

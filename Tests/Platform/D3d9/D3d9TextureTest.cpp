@@ -462,4 +462,45 @@ TEST_F(D3d9Test, SetLodSrgbAndProjectedCoordinates) {
     two->Release();
 }
 
+TEST_F(D3d9Test, CubeFacesAreRenderTargets) {
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(
+        dev->CreateCubeTexture(8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    dev->GetRenderTarget(0, &back);
+    const D3DCOLOR faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (u32 f = 0; f < 6; f++) {
+        IDirect3DSurface9* s = nullptr;
+        ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACES(f), 0, &s), D3D_OK);
+        ASSERT_EQ(dev->SetRenderTarget(0, s), D3D_OK);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, faces[f], 1.0f, 0);
+        s->Release();
+    }
+    dev->SetRenderTarget(0, back);
+    back->Release();
+    TextureOnly(dev);
+    dev->SetTexture(0, cube);
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | (1u << 16));
+    const float dirs[6][3] = {{1, 0.1f, 0.2f},  {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f},
+                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1},  {0.1f, 0.2f, -1}};
+    struct V {
+        float x, y, z, rhw, s, t, r;
+    };
+    for (u32 f = 0; f < 6; f++) {
+        const float* d = dirs[f];
+        const float x0 = f * 8.0f - 0.5f, x1 = x0 + 8;
+        V v[4] = {{x0, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
+                  {x1, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
+                  {x0, 7.5f, 0.5f, 1, d[0], d[1], d[2]},
+                  {x1, 7.5f, 0.5f, 1, d[0], d[1], d[2]}};
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+    }
+    const auto px = ReadBack();
+    for (u32 f = 0; f < 6; f++)
+        EXPECT_TRUE(Near(px[3 * W + f * 8 + 3], FromColor(faces[f]), 0)) << "face " << f;
+    dev->SetTexture(0, nullptr);
+    cube->Release();
+}
+
 }  // namespace
