@@ -964,6 +964,7 @@ HRESULT Device::Init(HWND window, D3DPRESENT_PARAMETERS* pp) {
         for (GLuint i = 0; i < 16; i++)
             glBindSampler(i, m_samplers[i]);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     }
     if (m_pp.BackBufferWidth == 0 || m_pp.BackBufferHeight == 0) {
         int w = 640, h = 480;
@@ -1650,6 +1651,10 @@ void Device::ApplyRenderState(u32 s) {
             break;
         case D3DRS_ZWRITEENABLE:
             glDepthMask(v ? GL_TRUE : GL_FALSE);
+            break;
+        case D3DRS_SHADEMODE:
+            // Flat shading applies to the colour varyings; the first vertex provides the colour.
+            glShadeModel(v == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
             break;
         case D3DRS_ZFUNC:
             glDepthFunc(GlCmp(v));

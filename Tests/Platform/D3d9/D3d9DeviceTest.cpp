@@ -286,4 +286,20 @@ TEST_F(D3d9Test, ColourWriteMaskAndCulling) {
     EXPECT_TRUE(Near(At(2, 2), {255, 255, 255, 255}, 0));
 }
 
+TEST_F(D3d9Test, FlatShadingTakesTheFirstVertexColour) {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    TlVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                     {64, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                     {0, 64, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex));
+    EXPECT_TRUE(Near(At(20, 20), {255, 0, 0, 255}, 0));
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex));
+    const Rgba g = At(20, 20);
+    EXPECT_GT(g.g, 40);
+    EXPECT_GT(g.b, 40);
+}
+
 }  // namespace
