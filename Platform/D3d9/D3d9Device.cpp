@@ -139,7 +139,8 @@ class TexObject;
 class Surface final : public IDirect3DSurface9, public Object {
 public:
     enum Kind { RENDER_TARGET, DEPTH, SYSMEM, LEVEL };
-    Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, DWORD usage);
+    Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, DWORD usage, u32 samples = 0,
+            D3DMULTISAMPLE_TYPE msType = D3DMULTISAMPLE_NONE, DWORD msQuality = 0);
     ~Surface() override;
     u32 AddRef() override;
     u32 Release() override;
@@ -155,6 +156,13 @@ public:
     GLuint GlTexture() const;
     GLenum GlTarget() const;
     u32 GlLevel() const { return m_level; }
+    // Attaches this colour surface to a framebuffer target (a renderbuffer when multisampled).
+    void AttachColour(GLenum target) const {
+        if (m_kind == RENDER_TARGET && m_rb)
+            glFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_rb);
+        else
+            glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GlTarget(), GlTexture(), GLint(m_level));
+    }
 
     Kind m_kind;
     D3DFORMAT m_format;
@@ -162,7 +170,10 @@ public:
     DWORD m_usage;
     std::vector<u8> m_cpu;  // system-memory surfaces
     GLuint m_tex = 0;       // render targets
-    GLuint m_rb = 0;        // depth
+    GLuint m_rb = 0;        // depth, or the colour of a multisampled render target
+    u32 m_samples = 0;
+    D3DMULTISAMPLE_TYPE m_msType = D3DMULTISAMPLE_NONE;
+    DWORD m_msQuality = 0;
     TexObject* m_container = nullptr;
     u32 m_face = 0, m_level = 0;
     bool m_locked = false;
@@ -371,6 +382,8 @@ public:
     void ForgetSurface(Surface* s);
     void ForgetTexture(TexObject* t);
     void ForgetShader(Shader* s);
+    void ResolvedForRead(Surface* s);
+    u32 Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const;
     std::string m_lastError;  // why the last shader was refused
     bool m_gpuDxt = false;
     bool m_srgbDecode = false;  // textures are stored as sRGB and decoded only when a sampler asks
@@ -416,7 +429,10 @@ private:
     Surface* m_rt = nullptr;
     Surface* m_ds = nullptr;
     bool m_fbDirty = true;
-    GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0;
+    GLuint m_fbo = 0, m_readFbo = 0, m_drawFbo = 0, m_resolveFbo = 0;
+    GLuint m_resolveTex = 0;  // where multisampled surfaces are resolved for reading
+    u32 m_resolveW = 0, m_resolveH = 0;
+    u32 m_maxSamples = 0;
     bool m_inScene = false;
     u32 m_lostTests = 0;
     DWORD m_rs[D3D9_RENDER_STATE_COUNT] = {};
@@ -636,10 +652,24 @@ GLenum S3tcFormat(D3DFORMAT f) {
 // ---------------------------------------------------------------------------------------------
 // Surfaces
 // ---------------------------------------------------------------------------------------------
-Surface::Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, DWORD usage)
-    : Object(d, pool), m_kind(kind), m_format(f), m_width(w), m_height(h), m_usage(usage) {
+Surface::Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, DWORD usage, u32 samples,
+                 D3DMULTISAMPLE_TYPE msType, DWORD msQuality)
+    : Object(d, pool),
+      m_kind(kind),
+      m_format(f),
+      m_width(w),
+      m_height(h),
+      m_usage(usage),
+      m_samples(samples),
+      m_msType(msType),
+      m_msQuality(msQuality) {
     if (kind == SYSMEM) {
         m_cpu.assign(D3d9Format::LevelBytes(f, w, h), 0);
+    } else if (kind == RENDER_TARGET && samples && d->Gl()) {
+        glGenRenderbuffers(1, &m_rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_rb);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), RenderTargetGlFormat(f).internal,
+                                         GLsizei(w), GLsizei(h));
     } else if (kind == RENDER_TARGET && d->Gl()) {
         const GlFormat g = RenderTargetGlFormat(f);
         glGenTextures(1, &m_tex);
@@ -651,8 +681,9 @@ Surface::Surface(Device* d, Kind kind, D3DFORMAT f, u32 w, u32 h, D3DPOOL pool, 
     } else if (kind == DEPTH && d->Gl()) {
         glGenRenderbuffers(1, &m_rb);
         glBindRenderbuffer(GL_RENDERBUFFER, m_rb);
-        glRenderbufferStorage(GL_RENDERBUFFER, f == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
-                              GLsizei(w), GLsizei(h));
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples),
+                                         f == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH24_STENCIL8,
+                                         GLsizei(w), GLsizei(h));
     }
 }
 
@@ -681,7 +712,7 @@ u32 Surface::Release() {
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
     if (!desc)
         return D3DERR_INVALIDCALL;
-    *desc = {m_format, D3DRTYPE_SURFACE, m_usage, m_pool, D3DMULTISAMPLE_NONE, 0, m_width, m_height};
+    *desc = {m_format, D3DRTYPE_SURFACE, m_usage, m_pool, m_msType, m_msQuality, m_width, m_height};
     return D3D_OK;
 }
 
@@ -957,6 +988,7 @@ HRESULT Device::Init(HWND window, D3DPRESENT_PARAMETERS* pp) {
         glGenFramebuffers(1, &m_fbo);
         glGenFramebuffers(1, &m_readFbo);
         glGenFramebuffers(1, &m_drawFbo);
+        glGenFramebuffers(1, &m_resolveFbo);
         glGenBuffers(1, &m_upBuffer);
         glGenVertexArrays(1, &m_vao);
         glBindVertexArray(m_vao);
@@ -965,6 +997,9 @@ HRESULT Device::Init(HWND window, D3DPRESENT_PARAMETERS* pp) {
             glBindSampler(i, m_samplers[i]);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        m_maxSamples = u32(std::max(0, maxSamples));
     }
     if (m_pp.BackBufferWidth == 0 || m_pp.BackBufferHeight == 0) {
         int w = 640, h = 480;
@@ -994,6 +1029,9 @@ Device::~Device() {
         glDeleteFramebuffers(1, &m_fbo);
         glDeleteFramebuffers(1, &m_readFbo);
         glDeleteFramebuffers(1, &m_drawFbo);
+        glDeleteFramebuffers(1, &m_resolveFbo);
+        if (m_resolveTex)
+            glDeleteTextures(1, &m_resolveTex);
         glDeleteBuffers(1, &m_upBuffer);
         glDeleteVertexArrays(1, &m_vao);
         glDeleteSamplers(16, m_samplers);
@@ -1019,15 +1057,16 @@ HRESULT Device::CreateSwapChainSurfaces() {
         m_ref--;
         return s;
     };
-    Surface* back =
-        implicit(new Surface(this, Surface::RENDER_TARGET, m_pp.BackBufferFormat, m_pp.BackBufferWidth,
-                             m_pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET));
+    const u32 samples = Samples(m_pp.MultiSampleType, m_pp.MultiSampleQuality);
+    Surface* back = implicit(new Surface(
+        this, Surface::RENDER_TARGET, m_pp.BackBufferFormat, m_pp.BackBufferWidth, m_pp.BackBufferHeight,
+        D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, m_pp.MultiSampleType, m_pp.MultiSampleQuality));
     Bind(m_backBuffer, back);
     Bind(m_rt, back);
     if (m_pp.EnableAutoDepthStencil) {
-        Surface* depth =
-            implicit(new Surface(this, Surface::DEPTH, m_pp.AutoDepthStencilFormat, m_pp.BackBufferWidth,
-                                 m_pp.BackBufferHeight, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL));
+        Surface* depth = implicit(new Surface(
+            this, Surface::DEPTH, m_pp.AutoDepthStencilFormat, m_pp.BackBufferWidth, m_pp.BackBufferHeight,
+            D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, samples, m_pp.MultiSampleType, m_pp.MultiSampleQuality));
         Bind(m_autoDepth, depth);
         Bind(m_ds, depth);
     }
@@ -1055,6 +1094,40 @@ void Device::UnbindAll() {
 
 void Device::ForgetSurface(Surface*) {}
 void Device::ForgetTexture(TexObject*) {}
+
+// Binds the read framebuffer to a colour surface; a multisampled one is first resolved into a
+// texture of its size.
+void Device::ResolvedForRead(Surface* s) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+    s->AttachColour(GL_READ_FRAMEBUFFER);
+    if (!s->m_samples)
+        return;
+    if (!m_resolveTex || m_resolveW != s->m_width || m_resolveH != s->m_height) {
+        if (!m_resolveTex)
+            glGenTextures(1, &m_resolveTex);
+        glActiveTexture(GL_TEXTURE0 + 31);  // a unit no stage uses
+        glBindTexture(GL_TEXTURE_2D, m_resolveTex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(s->m_width), GLsizei(s->m_height), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        m_resolveW = s->m_width;
+        m_resolveH = s->m_height;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_resolveTex, 0);
+    glBlitFramebuffer(0, 0, GLint(s->m_width), GLint(s->m_height), 0, 0, GLint(s->m_width),
+                      GLint(s->m_height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+}
+
+u32 Device::Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const {
+    u32 n = 0;
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+        n = 2u << std::min<DWORD>(quality, 2);
+    else if (type >= D3DMULTISAMPLE_2_SAMPLES && type <= 16)
+        n = type;
+    return std::min<u32>(n, m_maxSamples);
+}
 
 // Programs linked with a shader go with it.
 void Device::ForgetShader(Shader* s) {
@@ -1201,12 +1274,10 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     }
     if (Gl() && m_backBuffer) {
         // The back buffer keeps Direct3D's row order; the window shows it the right way up.
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_backBuffer->m_tex,
-                               0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         const GLint w = GLint(m_pp.BackBufferWidth), h = GLint(m_pp.BackBufferHeight);
         glDisable(GL_SCISSOR_TEST);
+        ResolvedForRead(m_backBuffer);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(m_window);
         glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -1242,8 +1313,7 @@ void Device::ApplyFramebuffer() {
     m_fbDirty = false;
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
     if (m_rt)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, m_rt->GlTarget(), m_rt->GlTexture(),
-                               GLint(m_rt->GlLevel()));
+        m_rt->AttachColour(GL_FRAMEBUFFER);
     else
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     const bool stencil = m_ds && m_ds->m_format == D3DFMT_D24S8;
@@ -1330,25 +1400,27 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD, BOOL,
+HRESULT Device::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
                                           IDirect3DSurface9** surface, void*) {
     m_shared->Log("CreateDepthStencilSurface(%u, %u, %u, %u)", w, h, f, ms);
     if (!surface || !w || !h || !D3d9Format::IsDepthFormat(f) || w > 16384 || h > 16384)
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = m_shared->Fault("CreateDepthStencilSurface"))
         return hr;
-    *surface = new Surface(this, Surface::DEPTH, f, w, h, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL);
+    *surface = new Surface(this, Surface::DEPTH, f, w, h, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
+                           Samples(ms, q), ms, q);
     return D3D_OK;
 }
 
-HRESULT Device::CreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD, BOOL,
+HRESULT Device::CreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
                                    IDirect3DSurface9** surface, void*) {
     m_shared->Log("CreateRenderTarget(%u, %u, %u, %u)", w, h, f, ms);
     if (!surface || !w || !h || !D3d9Format::IsRenderTargetFormat(f) || w > 16384 || h > 16384)
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = m_shared->Fault("CreateRenderTarget"))
         return hr;
-    *surface = new Surface(this, Surface::RENDER_TARGET, f, w, h, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
+    *surface = new Surface(this, Surface::RENDER_TARGET, f, w, h, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
+                           Samples(ms, q), ms, q);
     return D3D_OK;
 }
 
@@ -1369,7 +1441,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
     m_shared->Log("StretchRect(%p, %p, %u)", static_cast<void*>(src), static_cast<void*>(dst), filter);
     Surface* s = static_cast<Surface*>(src);
     Surface* d = static_cast<Surface*>(dst);
-    if (!Attachable(s) || !Attachable(d) || s == d)
+    if (!Attachable(s) || !Attachable(d) || s == d || d->m_samples)
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = m_shared->Fault("StretchRect"))
         return hr;
@@ -1385,13 +1457,10 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
         return D3D_OK;
     if (s->m_container)
         s->m_container->Upload();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s->GlTarget(), s->GlTexture(),
-                           GLint(s->GlLevel()));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, d->GlTarget(), d->GlTexture(),
-                           GLint(d->GlLevel()));
     glDisable(GL_SCISSOR_TEST);
+    ResolvedForRead(s);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFbo);
+    d->AttachColour(GL_DRAW_FRAMEBUFFER);
     glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
                       GL_COLOR_BUFFER_BIT, filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -1403,7 +1472,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* ds
     m_shared->Log("GetRenderTargetData(%p, %p)", static_cast<void*>(rt), static_cast<void*>(dst));
     Surface* s = static_cast<Surface*>(rt);
     Surface* d = static_cast<Surface*>(dst);
-    if (!Attachable(s) || !d || d->m_kind != Surface::SYSMEM || s->m_width != d->m_width ||
+    if (!Attachable(s) || s->m_samples || !d || d->m_kind != Surface::SYSMEM || s->m_width != d->m_width ||
         s->m_height != d->m_height)
         return D3DERR_INVALIDCALL;
     if (m_lost)
@@ -1413,8 +1482,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* ds
     if (!Gl())
         return D3D_OK;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, s->GlTarget(), s->GlTexture(),
-                           GLint(s->GlLevel()));
+    s->AttachColour(GL_READ_FRAMEBUFFER);
     const u32 pitch = D3d9Format::Pitch(d->m_format, d->m_width);
     HRESULT hr = D3D_OK;
     if (d->m_format == D3DFMT_R32F) {
@@ -1426,6 +1494,10 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* ds
     } else {
         std::vector<u8> px(size_t(s->m_width) * s->m_height * 4);
         glReadPixels(0, 0, GLsizei(s->m_width), GLsizei(s->m_height), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        // Formats without alpha read back opaque.
+        if (s->m_format == D3DFMT_X8R8G8B8 || s->m_format == D3DFMT_R5G6B5 || s->m_format == D3DFMT_X1R5G5B5)
+            for (size_t k = 3; k < px.size(); k += 4)
+                px[k] = 255;
         if (!D3d9Format::EncodeFromRgba(d->m_format, px.data(), s->m_width, s->m_height, d->m_cpu.data(),
                                         pitch))
             hr = D3DERR_INVALIDCALL;
@@ -1690,6 +1762,9 @@ void Device::ApplyRenderState(u32 s) {
             break;
         case D3DRS_DITHERENABLE:
             enable(GL_DITHER, v != 0);
+            break;
+        case D3DRS_MULTISAMPLEANTIALIAS:
+            enable(GL_MULTISAMPLE, v != 0);
             break;
         case D3DRS_STENCILENABLE:
             enable(GL_STENCIL_TEST, v != 0);

@@ -503,4 +503,53 @@ TEST_F(D3d9Test, CubeFacesAreRenderTargets) {
     cube->Release();
 }
 
+// A multisampled back buffer: edges are antialiased, read back through a StretchRect resolve as
+// Direct3D 9 requires (GetRenderTargetData refuses multisampled surfaces).
+TEST_F(D3d9Test, MultisampledBackBufferResolvesThroughStretchRect) {
+    Destroy();
+    d3d = D3d9Create(D3d9Config{});
+    pp = {};
+    pp.BackBufferWidth = W;
+    pp.BackBufferHeight = H;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x40, &pp, &dev), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetFVF(TL_FVF);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    TlVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                     {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0},
+                     {0, 40, 0.5f, 1, 0xFFFFFFFF, 0, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex)), D3D_OK);
+    IDirect3DSurface9* sys = nullptr;
+    ASSERT_EQ(dev->CreateOffscreenPlainSurface(W, H, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr),
+              D3D_OK);
+    EXPECT_EQ(dev->GetRenderTargetData(back, sys), D3DERR_INVALIDCALL);
+    IDirect3DSurface9* resolved = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(W, H, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &resolved, nullptr),
+              D3D_OK);
+    ASSERT_EQ(dev->StretchRect(back, nullptr, resolved, nullptr, D3DTEXF_NONE), D3D_OK);
+    const auto px = ReadBack(resolved);
+    EXPECT_TRUE(Near(px[2 * W + 2], {255, 255, 255, 255}, 0));
+    EXPECT_TRUE(Near(px[60 * W + 60], {0, 0, 0, 255}, 0));
+    int partial = 0;
+    for (const Rgba& p : px)
+        partial += p.r > 20 && p.r < 235;
+    EXPECT_GT(partial, 10);  // the slanted edge has partly covered pixels
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    resolved->Release();
+    sys->Release();
+    back->Release();
+}
+
 }  // namespace
