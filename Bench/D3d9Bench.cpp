@@ -211,7 +211,7 @@ void ShaderTranslateMojoshader(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DrawSubmitOurs)->Name("DrawSubmit/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(DrawSubmitGl)->Name("DrawSubmit/gl")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(DrawSubmitOurs)->Name("DrawSubmit/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawSubmitGl)->Name("DrawSubmit/gl")->Unit(benchmark::kMillisecond);
 BENCHMARK(ShaderTranslateOurs)->Name("ShaderTranslate/ours")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShaderTranslateMojoshader)->Name("ShaderTranslate/mojoshader")->Unit(benchmark::kMicrosecond);

@@ -279,6 +279,17 @@ TexObject* AsTex(IDirect3DBaseTexture9* t) {
 // ---------------------------------------------------------------------------------------------
 // GL programs
 // ---------------------------------------------------------------------------------------------
+struct Program;
+// What the vertex attribute pointers were last specified from.
+struct AttribKey {
+    const Program* program = nullptr;
+    const void* elements = nullptr;
+    const Buffer* buffers[16] = {};
+    u32 offsets[16] = {};
+    u32 strides[16] = {};
+    bool operator==(const AttribKey&) const = default;
+};
+
 struct Program {
     GLuint prog = 0;
     GLint vp = -1, posfix = -1, tfactor = -1, fogcolor = -1, fog = -1, alpharef = -1, bump = -1;
@@ -382,6 +393,7 @@ public:
     void ForgetSurface(Surface* s);
     void ForgetTexture(TexObject* t);
     void ForgetShader(Shader* s);
+    void ForgetAttribs() { m_lastAttribs = {}; }
     void ResolvedForRead(Surface* s);
     u32 Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const;
     std::string m_lastError;  // why the last shader was refused
@@ -460,6 +472,7 @@ private:
     GLuint m_upBuffer = 0;
     GLuint m_vao = 0;
     u32 m_enabledAttribs = 0;
+    AttribKey m_lastAttribs;
     D3d9Pipeline::PixelKey m_pixelKey;
     bool m_pixelKeyDirty = true;
     Program* m_lastProgram = nullptr;
@@ -568,6 +581,7 @@ Buffer::Buffer(Device* d, bool vertex, u32 length, DWORD usage, D3DPOOL pool)
 }
 
 Buffer::~Buffer() {
+    m_device->ForgetAttribs();
     if (m_gl)
         m_device->Gl();
     if (m_gl)
@@ -1131,6 +1145,7 @@ u32 Device::Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const {
 
 // Programs linked with a shader go with it.
 void Device::ForgetShader(Shader* s) {
+    ForgetAttribs();
     const bool gl = Gl();
     for (auto it = m_programs.begin(); it != m_programs.end();) {
         if (it->second->vs == s || it->second->ps == s) {
@@ -1196,6 +1211,7 @@ void Device::ApplyDefaults() {
     }
     m_vp = {0, 0, m_pp.BackBufferWidth, m_pp.BackBufferHeight, 0.0f, 1.0f};
     m_fvf = 0;
+    m_lastAttribs = {};
     m_pixelKeyDirty = true;
     m_stateSerial++;
     m_uniformSerial++;
@@ -2510,65 +2526,76 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
         p->psSerial = m_psSerial;
         upload(p->ps->m_tr.floatRuns, p->ps->m_tr.floatConstants, m_psConst, 32, p->psConsts);
     }
-    // Vertex attributes.
-    u32 enabled = 0;
-    if (upData) {
-        glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices) * upStride, nullptr, GL_STREAM_DRAW);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices) * upStride, upData, GL_STREAM_DRAW);
-    }
-    GLuint bound = upData ? m_upBuffer : 0;
+    // Vertex attributes: specified again only when the program, the layout or a stream changed
+    // (drawing from user memory always uploads and specifies).
+    AttribKey ak{p, elements, {}, {}, {}};
     for (const D3DVERTEXELEMENT9& e : *elements) {
-        const GLint loc = p->attrib[e.Usage & 15][e.UsageIndex & 15];
-        if (loc < 0 || loc >= 32)
-            continue;
-        const Buffer* b = upData ? nullptr : m_streams[e.Stream];
-        if (!upData && (!b || !b->m_gl))
-            continue;
-        const GLuint name = upData ? m_upBuffer : b->m_gl;
-        if (name != bound) {
-            glBindBuffer(GL_ARRAY_BUFFER, name);
-            bound = name;
-        }
-        const GLsizei stride = GLsizei(upData ? upStride : m_streamStride[e.Stream]);
-        const uintptr_t offset = (upData ? 0 : m_streamOffset[e.Stream]) + e.Offset;
-        GLint size;
-        GLenum gtype;
-        GLboolean norm = GL_FALSE;
-        switch (e.Type) {
-            case D3DDECLTYPE_FLOAT1:
-            case D3DDECLTYPE_FLOAT2:
-            case D3DDECLTYPE_FLOAT3:
-            case D3DDECLTYPE_FLOAT4:
-                size = e.Type - D3DDECLTYPE_FLOAT1 + 1, gtype = GL_FLOAT;
-                break;
-            case D3DDECLTYPE_D3DCOLOR:
-                size = GL_BGRA, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
-                break;
-            case D3DDECLTYPE_UBYTE4:
-                size = 4, gtype = GL_UNSIGNED_BYTE;
-                break;
-            case D3DDECLTYPE_UBYTE4N:
-                size = 4, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
-                break;
-            case D3DDECLTYPE_SHORT2:
-                size = 2, gtype = GL_SHORT;
-                break;
-            default:
-                size = 4, gtype = GL_SHORT;
-                break;
-        }
-        glVertexAttribPointer(GLuint(loc), size, gtype, norm, stride, reinterpret_cast<const void*>(offset));
-        enabled |= 1u << loc;
+        ak.buffers[e.Stream & 15] = m_streams[e.Stream & 15];
+        ak.offsets[e.Stream & 15] = m_streamOffset[e.Stream & 15];
+        ak.strides[e.Stream & 15] = m_streamStride[e.Stream & 15];
     }
-    for (u32 i = 0; i < 32; i++) {
-        const u32 bit = 1u << i;
-        if ((enabled & bit) && !(m_enabledAttribs & bit))
-            glEnableVertexAttribArray(i);
-        else if (!(enabled & bit) && (m_enabledAttribs & bit))
-            glDisableVertexAttribArray(i);
+    if (upData || !(ak == m_lastAttribs)) {
+        m_lastAttribs = upData ? AttribKey{} : ak;
+        u32 enabled = 0;
+        if (upData) {
+            glBindBuffer(GL_ARRAY_BUFFER, m_upBuffer);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices) * upStride, nullptr, GL_STREAM_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices) * upStride, upData, GL_STREAM_DRAW);
+        }
+        GLuint bound = upData ? m_upBuffer : 0;
+        for (const D3DVERTEXELEMENT9& e : *elements) {
+            const GLint loc = p->attrib[e.Usage & 15][e.UsageIndex & 15];
+            if (loc < 0 || loc >= 32)
+                continue;
+            const Buffer* b = upData ? nullptr : m_streams[e.Stream];
+            if (!upData && (!b || !b->m_gl))
+                continue;
+            const GLuint name = upData ? m_upBuffer : b->m_gl;
+            if (name != bound) {
+                glBindBuffer(GL_ARRAY_BUFFER, name);
+                bound = name;
+            }
+            const GLsizei stride = GLsizei(upData ? upStride : m_streamStride[e.Stream]);
+            const uintptr_t offset = (upData ? 0 : m_streamOffset[e.Stream]) + e.Offset;
+            GLint size;
+            GLenum gtype;
+            GLboolean norm = GL_FALSE;
+            switch (e.Type) {
+                case D3DDECLTYPE_FLOAT1:
+                case D3DDECLTYPE_FLOAT2:
+                case D3DDECLTYPE_FLOAT3:
+                case D3DDECLTYPE_FLOAT4:
+                    size = e.Type - D3DDECLTYPE_FLOAT1 + 1, gtype = GL_FLOAT;
+                    break;
+                case D3DDECLTYPE_D3DCOLOR:
+                    size = GL_BGRA, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
+                    break;
+                case D3DDECLTYPE_UBYTE4:
+                    size = 4, gtype = GL_UNSIGNED_BYTE;
+                    break;
+                case D3DDECLTYPE_UBYTE4N:
+                    size = 4, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
+                    break;
+                case D3DDECLTYPE_SHORT2:
+                    size = 2, gtype = GL_SHORT;
+                    break;
+                default:
+                    size = 4, gtype = GL_SHORT;
+                    break;
+            }
+            glVertexAttribPointer(GLuint(loc), size, gtype, norm, stride,
+                                  reinterpret_cast<const void*>(offset));
+            enabled |= 1u << loc;
+        }
+        for (u32 i = 0; i < 32; i++) {
+            const u32 bit = 1u << i;
+            if ((enabled & bit) && !(m_enabledAttribs & bit))
+                glEnableVertexAttribArray(i);
+            else if (!(enabled & bit) && (m_enabledAttribs & bit))
+                glDisableVertexAttribArray(i);
+        }
+        m_enabledAttribs = enabled;
     }
-    m_enabledAttribs = enabled;
     issue(mode, GLsizei(vertices));
     return D3D_OK;
 }
