@@ -394,6 +394,16 @@ public:
     void ForgetTexture(TexObject* t);
     void ForgetShader(Shader* s);
     void ForgetAttribs() { m_lastAttribs = {}; }
+    // The render target binding: a texture level is kept alive through its texture.
+    void BindRenderTarget(Surface* s) {
+        if (s == m_rt)
+            return;
+        if (s)
+            (s->m_container ? static_cast<Object*>(s->m_container) : s)->BindAdd();
+        Surface* old = std::exchange(m_rt, s);
+        if (old)
+            (old->m_container ? static_cast<Object*>(old->m_container) : old)->BindDrop();
+    }
     void ResolvedForRead(Surface* s);
     u32 Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const;
     std::string m_lastError;  // why the last shader was refused
@@ -1076,7 +1086,7 @@ HRESULT Device::CreateSwapChainSurfaces() {
         this, Surface::RENDER_TARGET, m_pp.BackBufferFormat, m_pp.BackBufferWidth, m_pp.BackBufferHeight,
         D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, m_pp.MultiSampleType, m_pp.MultiSampleQuality));
     Bind(m_backBuffer, back);
-    Bind(m_rt, back);
+    BindRenderTarget(back);
     if (m_pp.EnableAutoDepthStencil) {
         Surface* depth = implicit(new Surface(
             this, Surface::DEPTH, m_pp.AutoDepthStencilFormat, m_pp.BackBufferWidth, m_pp.BackBufferHeight,
@@ -1094,7 +1104,7 @@ void Device::ReleaseSwapChainSurfaces() {
 }
 
 void Device::UnbindAll() {
-    Bind(m_rt, static_cast<Surface*>(nullptr));
+    BindRenderTarget(nullptr);
     Bind(m_ds, static_cast<Surface*>(nullptr));
     for (auto& t : m_tex)
         Bind(t, static_cast<TexObject*>(nullptr));
@@ -1382,20 +1392,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
         return D3DERR_INVALIDCALL;
     if (const HRESULT hr = m_shared->Fault("SetRenderTarget"))
         return hr;
-    // A texture level is kept alive through its texture.
-    if (s != m_rt) {
-        if (s->m_container)
-            s->m_container->BindAdd();
-        else
-            s->BindAdd();
-        Surface* old = std::exchange(m_rt, s);
-        if (old) {
-            if (old->m_container)
-                old->m_container->BindDrop();
-            else
-                old->BindDrop();
-        }
-    }
+    BindRenderTarget(s);
     m_vp = {0, 0, s->m_width, s->m_height, 0.0f, 1.0f};
     m_fbDirty = true;
     m_uniformSerial++;

@@ -151,6 +151,30 @@ TEST_F(D3d9Test, LostDeviceResetsOnceDefaultPoolObjectsAreGone) {
     managed->Release();
 }
 
+// A texture level bound as the render target keeps its texture alive through Reset and the
+// device's release.
+TEST_F(D3d9Test, BoundTextureRenderTargetSurvivesResetAndRelease) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(
+        dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, level), D3D_OK);
+    level->Release();
+    EXPECT_EQ(dev->Reset(&pp), D3DERR_INVALIDCALL);
+    EXPECT_EQ(tex->Release(), 0u);  // still bound: lives on without a reference
+    EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    ASSERT_EQ(
+        dev->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr),
+        D3D_OK);
+    ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(0, level), D3D_OK);
+    level->Release();
+    tex->Release();  // the fixture releases the device with the level still bound
+}
+
 // The same scripted scene in recording mode is logged call for call.
 TEST(D3d9Recording, LogsAScriptedSceneCallForCall) {
     D3d9Config config;
