@@ -4,6 +4,19 @@
 //
 // Besides the GL device there is a recording mode (no GL at all: every call is logged with its
 // arguments and answers come from a script) and fault injection for both modes.
+//
+// Conventions of this implementation:
+// - A window (HWND) is an SDL_Window* created with SDL_WINDOW_OPENGL; with none, the device
+//   makes a hidden window of its own. Each device has its own GL context and makes it current
+//   when called.
+// - Render targets keep Direct3D's row order (row 0 on top); Present shows them the right way
+//   up. Depth runs 0..1, pixel centres are at whole coordinates, colours of vertices are
+//   D3DCOLOR (BGRA in memory), indices are 16-bit.
+// - Shader tokens from files go through CreateVertexShaderFromBlob/CreatePixelShaderFromBlob,
+//   which know the blob's size; D3d9LastShaderError tells why one was refused.
+// - Fixed-function vertex processing covers pre-transformed (XYZRHW) vertices and untransformed
+//   positions taken as clip space; lighting, materials and user clip planes are accepted and
+//   not applied.
 #pragma once
 
 #include <string>

@@ -28,13 +28,15 @@ protected:
     void SetUp() override { Create(D3d9Config{}); }
     void TearDown() override { Destroy(); }
 
-    void Create(const D3d9Config& config, D3DFORMAT depth = D3DFMT_D24S8) {
+    void Create(const D3d9Config& config, D3DFORMAT depth = D3DFMT_D24S8,
+                D3DMULTISAMPLE_TYPE ms = D3DMULTISAMPLE_NONE) {
         d3d = D3d9Create(config);
         ASSERT_NE(d3d, nullptr);
         pp = {};
         pp.BackBufferWidth = W;
         pp.BackBufferHeight = H;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.BackBufferFormat = ms ? D3DFMT_X8R8G8B8 : D3DFMT_A8R8G8B8;
+        pp.MultiSampleType = ms;
         pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
         pp.Windowed = 1;
         pp.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
@@ -92,6 +94,10 @@ protected:
     }
     Rgba At(int x, int y) { return ReadBack()[y * W + x]; }
 
+public:
+    std::vector<Rgba> ReadBackPublic() { return ReadBack(); }
+
+protected:
     IDirect3DTexture9* MakeTexture(u32 w, u32 h, D3DFORMAT f, const std::vector<u8>& bytes, u32 levels = 1) {
         IDirect3DTexture9* t = nullptr;
         EXPECT_EQ(dev->CreateTexture(w, h, levels, 0, f, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);

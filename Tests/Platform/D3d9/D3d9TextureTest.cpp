@@ -27,6 +27,28 @@ void FillLevels(IDirect3DTexture9* tex) {
     }
 }
 
+// Six 8x8 quads whose coordinates point at the six faces in turn; each must show its face.
+void ExpectCubeFaces(D3d9Test* t, IDirect3DDevice9* dev, const D3DCOLOR faces[6]) {
+    const float dirs[6][3] = {{1, 0.1f, 0.2f},  {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f},
+                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1},  {0.1f, 0.2f, -1}};
+    struct V {
+        float x, y, z, rhw, s, t, r;
+    };
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | (1u << 16));  // one set of three coordinates
+    for (u32 f = 0; f < 6; f++) {
+        const float* d = dirs[f];
+        const float x0 = f * 8.0f - 0.5f, x1 = x0 + 8;
+        V v[4] = {{x0, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
+                  {x1, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
+                  {x0, 7.5f, 0.5f, 1, d[0], d[1], d[2]},
+                  {x1, 7.5f, 0.5f, 1, d[0], d[1], d[2]}};
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+    }
+    const auto px = t->ReadBackPublic();
+    for (u32 f = 0; f < 6; f++)
+        EXPECT_TRUE(Near(px[3 * 64 + f * 8 + 3], FromColor(faces[f]), 0)) << "face " << f;
+}
+
 struct FormatCase {
     D3DFORMAT format;
     std::vector<u8> block;  // one pixel, or one 4x4 block for DXT
@@ -196,24 +218,7 @@ TEST_F(D3d9Test, CubeTextureFacesAreSampledByDirection) {
     }
     TextureOnly(dev);
     dev->SetTexture(0, cube);
-    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | (1u << 16));  // one set of three coordinates
-    const float dirs[6][3] = {{1, 0.1f, 0.2f},  {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f},
-                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1},  {0.1f, 0.2f, -1}};
-    for (u32 f = 0; f < 6; f++) {
-        struct V {
-            float x, y, z, rhw, s, t, r;
-        };
-        const float* d = dirs[f];
-        const float x0 = f * 8.0f - 0.5f, x1 = x0 + 8;
-        V v[4] = {{x0, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
-                  {x1, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
-                  {x0, 7.5f, 0.5f, 1, d[0], d[1], d[2]},
-                  {x1, 7.5f, 0.5f, 1, d[0], d[1], d[2]}};
-        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
-    }
-    const auto px = ReadBack();
-    for (u32 f = 0; f < 6; f++)
-        EXPECT_TRUE(Near(px[3 * W + f * 8 + 3], FromColor(faces[f]), 0)) << "face " << f;
+    ExpectCubeFaces(this, dev, faces);
     dev->SetTexture(0, nullptr);
     cube->Release();
 }
@@ -481,24 +486,7 @@ TEST_F(D3d9Test, CubeFacesAreRenderTargets) {
     back->Release();
     TextureOnly(dev);
     dev->SetTexture(0, cube);
-    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | (1u << 16));
-    const float dirs[6][3] = {{1, 0.1f, 0.2f},  {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f},
-                              {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1},  {0.1f, 0.2f, -1}};
-    struct V {
-        float x, y, z, rhw, s, t, r;
-    };
-    for (u32 f = 0; f < 6; f++) {
-        const float* d = dirs[f];
-        const float x0 = f * 8.0f - 0.5f, x1 = x0 + 8;
-        V v[4] = {{x0, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
-                  {x1, -0.5f, 0.5f, 1, d[0], d[1], d[2]},
-                  {x0, 7.5f, 0.5f, 1, d[0], d[1], d[2]},
-                  {x1, 7.5f, 0.5f, 1, d[0], d[1], d[2]}};
-        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
-    }
-    const auto px = ReadBack();
-    for (u32 f = 0; f < 6; f++)
-        EXPECT_TRUE(Near(px[3 * W + f * 8 + 3], FromColor(faces[f]), 0)) << "face " << f;
+    ExpectCubeFaces(this, dev, faces);
     dev->SetTexture(0, nullptr);
     cube->Release();
 }
@@ -507,23 +495,12 @@ TEST_F(D3d9Test, CubeFacesAreRenderTargets) {
 // Direct3D 9 requires (GetRenderTargetData refuses multisampled surfaces).
 TEST_F(D3d9Test, MultisampledBackBufferResolvesThroughStretchRect) {
     Destroy();
-    d3d = D3d9Create(D3d9Config{});
-    pp = {};
-    pp.BackBufferWidth = W;
-    pp.BackBufferHeight = H;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x40, &pp, &dev), D3D_OK);
+    Create(D3d9Config{}, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES);
     IDirect3DSurface9* back = nullptr;
     ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
     D3DSURFACE_DESC desc;
     back->GetDesc(&desc);
     EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
-    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    dev->SetFVF(TL_FVF);
     dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
