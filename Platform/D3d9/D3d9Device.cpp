@@ -2654,11 +2654,12 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
 Direct3D::Direct3D(const D3d9Config& config) {
     m_shared.config = config;
     // SDL's video subsystem is started once and kept for the life of the process: quitting it
-    // would unload the GL driver under the contexts of later devices.
-    // The GL library is loaded once for the same reason (SDL unloads it with the last window).
-    static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
-    if (!config.recording)
+    // would unload the GL driver under the contexts of later devices. The GL library is loaded
+    // once for the same reason (SDL unloads it with the last window). Recording needs neither.
+    if (!config.recording) {
+        static const bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
         m_sdl = video;
+    }
     std::vector<D3d9AdapterConfig> list = config.adapters;
     if (list.empty())
         list.emplace_back();
