@@ -1304,7 +1304,11 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
         glDisable(GL_SCISSOR_TEST);
         ResolvedForRead(m_backBuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // The picture fills the window's client area, as a windowed swap chain's did.
+        int dw = w, dh = h;
+        SDL_GL_GetDrawableSize(m_window, &dw, &dh);
+        glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                          (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(m_window);
         glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         m_fbDirty = true;
