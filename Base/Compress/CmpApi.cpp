@@ -7,6 +7,7 @@
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -146,5 +147,5 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
 }
 
 void CmpLogCorrupt() {
-    // Reported through the log once it is available to this library.
+    LogMsg(2, "CmpDecompress(): corrupt data");
 }
