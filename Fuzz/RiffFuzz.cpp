@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* p = bytes.empty() ? nullptr : bytes.data();
     if (p)
         RiffGetType(uint32_t(size), p);
-    HRiff riff = RiffOpen(size % 2 ? RIFF_OPEN_NO_COPY : 0, uint32_t(size), p);
+    HRiff riff = RiffOpen(size % 2 ? u32(RIFF_OPEN_NO_COPY) : 0u, uint32_t(size), p);
     if (!riff)
         return 0;
 
