@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Rtl/Assert.h"
@@ -248,6 +249,18 @@ TEST(Err, StackOverflowIsReportedWithoutRegisterMemory) {
     EXPECT_TRUE(Has(log, "SIGSEGV (stack overflow)")) << log.substr(0, 2000);
     EXPECT_FALSE(Has(log, "\r\nrax-32 ")) << log.substr(0, 3000);
     EXPECT_TRUE(Has(log, "*--> Stack <--*"));
+}
+
+TEST(Err, StackOverflowOnAnotherThreadIsReported) {
+    TempDir dir;
+    auto r = RunCrashing(dir, [] {
+        std::thread([] {
+            ErrThreadInit();
+            Recurse(0);
+        }).join();
+    });
+    EXPECT_EQ(r.signal, SIGSEGV) << r.output;
+    EXPECT_TRUE(Has(CrashLog(dir), "SIGSEGV (stack overflow)"));
 }
 
 TEST(Err, OtherSignalsAreReported) {
