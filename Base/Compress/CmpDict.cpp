@@ -7,6 +7,7 @@
 #include "Base/Compress/CmpIo.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -26,10 +27,6 @@ constexpr u32 FLUSH_MATCH_SCORE = 5120;
 constexpr u32 SYM_WINDOW = 256;
 constexpr u32 SYM_DELTA = 512;
 
-inline u32 HighBit(u32 v) {
-    return 31u - u32(__builtin_clz(v));
-}
-
 // Length code (0..28) and extra bits of a length less its kind's minimum (0..255).
 struct LengthCodes {
     u8 code[256];
@@ -47,7 +44,7 @@ const LengthCodes s_lengthCodes;
 inline u32 DistCode(u32 v) {
     if (v < 4)
         return v;
-    u32 hb = HighBit(v);
+    u32 hb = MathHighBitPos(v);
     return 2 * hb + ((v >> (hb - 1)) & 1);
 }
 

@@ -1,5 +1,6 @@
 #include "Base/Services/BigNum.h"
 
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -7,10 +8,6 @@ namespace {
 constexpr u32 DIGIT_BITS = 8 * sizeof(Val);
 constexpr u32 GROW_STEP = 64;
 constexpr u32 SEED_MASK = 0x3A8F05C5u;
-
-inline u32 HighBitPos(u32 v) {
-    return 31u - u32(__builtin_clz(v));
-}
 
 void Reserve(CBigNum* num, u32 count) {
     if (count <= num->m_alloc)
@@ -54,7 +51,7 @@ inline void Swap(CBigNum* a, CBigNum* b) {
 // Long division of u by the n-digit divisor v, whose top digit has its top bit set: u
 // becomes the remainder, and q (when given) the quotient.
 void DivCore(CBigNum* u, const Val* v, u32 n, CBigNum* q) {
-    ASSERT(n && HighBitPos(v[n - 1]) == DIGIT_BITS - 1);
+    ASSERT(n && MathHighBitPos(v[n - 1]) == DIGIT_BITS - 1);
     u32 numerCount = u->Count();
     if (numerCount < n) {
         if (q)
@@ -325,7 +322,7 @@ void BigNumDivMod(const CBigNum* numer, const CBigNum* denom, CBigNum* quotient,
     ASSERT(b.Count() && b[b.Count() - 1]);
     ASSERTMSG(!quotient || quotient != remainder, "instance != remainder");
 
-    u32 s = DIGIT_BITS - 1 - HighBitPos(b[b.Count() - 1]);
+    u32 s = DIGIT_BITS - 1 - MathHighBitPos(b[b.Count() - 1]);
     CBigNum u, v, q;
     BigNumShiftLeft(&u, numer, s);
     const Val* vd = b.m_data;
@@ -361,7 +358,7 @@ void BigNumModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent,
 
     // Every intermediate value is kept multiplied by 2^s and reduced modulo M = m * 2^s,
     // whose top bit is set, so that no reduction needs to shift.
-    u32 s = DIGIT_BITS - 1 - HighBitPos(m[m.Count() - 1]);
+    u32 s = DIGIT_BITS - 1 - MathHighBitPos(m[m.Count() - 1]);
     CBigNum mod;
     BigNumShiftLeft(&mod, modulus, s);
     const Val* md = mod.m_data;
