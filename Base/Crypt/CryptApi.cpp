@@ -1,6 +1,7 @@
 #include "Base/Crypt/CryptApi.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Mem.h"
 
 void CryptHashList(u32 algorithm, void* digest, u32 count, const u32* byteCounts,
                    const void* const* buffers) {
@@ -73,4 +74,56 @@ void CryptKeyDeriveBytes(u32 bytes, const void* data, u8 out[CRYPT_DERIVED_KEY_B
         out[4 * n + 2] = u8(w[n] >> 16);
         out[4 * n + 3] = u8(w[n] >> 24);
     }
+}
+
+void CryptKeyDerive(u32 algorithm, u32 unused, u32 bytes, const void* data, TArray<u8>* out) {
+    (void)algorithm;
+    (void)unused;
+    ASSERT(out);
+    out->SetCount(CRYPT_DERIVED_KEY_BYTES);
+    CryptKeyDeriveBytes(bytes, data, out->Ptr());
+}
+
+namespace {
+
+class CCryptKey : public CHandleObject {
+public:
+    virtual void Apply(u8* out, u32 bytes, const void* data) = 0;
+};
+
+class CRc4Key : public CCryptKey {
+public:
+    CRc4Key(u32 bytes, const void* data) { CryptRc4Init(&m_state, bytes, data); }
+    ~CRc4Key() override { MemZero(&m_state, sizeof(m_state)); }
+    void Apply(u8* out, u32 bytes, const void* data) override { CryptRc4Apply(&m_state, out, bytes, data); }
+
+private:
+    CryptRc4 m_state;
+};
+
+}  // namespace
+
+HCryptKey CryptKeyCreate(u32 algorithm, u32 bytes, const void* data) {
+    ASSERT(bytes);
+    ASSERT(data);
+    switch (algorithm) {
+        case CRYPT_ALG_RC4:
+            return HandleCreateAs<HCryptKey>(new CRc4Key(bytes, data), "HCryptKey", CRYPT_KEY_ACCESS);
+        default:
+            ASSERT_SWITCH(algorithm);
+    }
+}
+
+void CryptKeyApply(HCryptKey key, TArray<u8>* out, u32 bytes, const void* data) {
+    CCryptKey* obj = HandleLookupAs<CCryptKey>(key, CRYPT_KEY_ACCESS);
+    ASSERT(obj);
+    ASSERT(out);
+    ASSERT(data || !bytes);
+    out->SetCount(bytes);
+    obj->Apply(out->Ptr(), bytes, data);
+}
+
+void CryptKeyClose(HCryptKey key) {
+    HandleLookupAs<CCryptKey>(key, CRYPT_KEY_ACCESS);
+    HandleClose(key);
 }

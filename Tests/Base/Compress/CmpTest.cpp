@@ -9,6 +9,7 @@
 #include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
+#include "Base/Rtl/Log.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -302,6 +303,16 @@ TEST(Cmp, TablesAndFraming) {
     ASSERT_LT(s.size(), 60u);
     ASSERT_TRUE(Decompress(s, 60, &out));
     EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "abaa");
+
+    // Corrupt data is logged.
+    LogQueue* log = LogQueueOpen(0);
+    EXPECT_FALSE(Decompress(stream({{2, 4}, {2, 4}, {0, 32}, {0, 32}}), 40, &out));
+    u32 severity = 0;
+    const char16_t* text = LogQueueRead(log, &severity);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"CmpDecompress(): corrupt data");
+    EXPECT_EQ(severity, 2u);
+    LogQueueClose(log);
 
     // Corrupt: method 2; a run passing below symbol 0 (count 1, a run of 2); three codes of
     // length 1; a symbol beyond the plain literal-length alphabet (count 286, one code: 285).
