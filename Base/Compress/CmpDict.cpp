@@ -1,6 +1,8 @@
 // The coder: window matches found through hash chains with lazy evaluation, copies from the
 // old data through a second hash index, symbols buffered per block and Huffman-coded with
 // tables built from the block's own frequencies.
+#include <cstring>
+
 #include "Base/Compress/CmpApi.h"
 #include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/CmpHuff.h"
@@ -46,6 +48,28 @@ inline u32 DistCode(u32 v) {
         return v;
     u32 hb = MathHighBitPos(v);
     return 2 * hb + ((v >> (hb - 1)) & 1);
+}
+
+inline u16 Load16(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The length of the common prefix of a and b, known to be at least start, up to maxLen.
+inline u32 MatchLength(const u8* a, const u8* b, u32 start, u32 maxLen) {
+    u32 len = start;
+    while (len + 8 <= maxLen) {
+        u64 x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (u64 diff = x ^ y)
+            return len + u32(__builtin_ctzll(diff) >> 3);
+        len += 8;
+    }
+    while (len < maxLen && a[len] == b[len])
+        ++len;
+    return len;
 }
 
 struct Match {
@@ -166,10 +190,9 @@ Match CCompressor::FindWindow(u32 pos) const {
         if (pos + bestLen >= m_bytes)
             break;
         const u8* c = m_src + cand;
-        if (c[bestLen] == p[bestLen] && c[0] == p[0] && c[1] == p[1] && c[2] == p[2]) {
-            u32 len = 3;
-            while (len < maxLen && c[len] == p[len])
-                ++len;
+        // Only a candidate that matches at bestLen - 1 and bestLen can beat the best.
+        if (Load16(c + bestLen - 1) == Load16(p + bestLen - 1) && Load16(c) == Load16(p) && c[2] == p[2]) {
+            u32 len = MatchLength(c, p, 3, maxLen);
             if (len > bestLen) {
                 bestLen = len;
                 best.from = pos - u32(cand);
@@ -205,10 +228,9 @@ Match CCompressor::FindDelta(u32 pos) const {
             maxLen = oldLeft;
         if (left < maxLen)
             maxLen = left;
-        if (bestLen < maxLen && c[bestLen] == p[bestLen] && MemCmp(c, p, CMP_DELTA_MIN) == 0) {
-            u32 len = CMP_DELTA_MIN;
-            while (len < maxLen && c[len] == p[len])
-                ++len;
+        if (bestLen < maxLen && Load16(c + bestLen - 1) == Load16(p + bestLen - 1) &&
+            MemCmp(c, p, CMP_DELTA_MIN) == 0) {
+            u32 len = MatchLength(c, p, CMP_DELTA_MIN, maxLen);
             if (len > bestLen) {
                 bestLen = len;
                 best.from = u32(cand);
