@@ -1,6 +1,7 @@
 #include "Base/Crypt/CryptApi.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Mem.h"
 
 void CryptHashList(u32 algorithm, void* digest, u32 count, const u32* byteCounts,
@@ -53,8 +54,7 @@ void CryptKeyDeriveBytes(u32 bytes, const void* data, u8 out[CRYPT_DERIVED_KEY_B
 
     u32 w[5];
     for (int n = 0; n < 5; ++n)
-        w[n] = u32(out[4 * n]) | (u32(out[4 * n + 1]) << 8) | (u32(out[4 * n + 2]) << 16) |
-               (u32(out[4 * n + 3]) << 24);
+        w[n] = LoadLe32(out + 4 * n);
 
     // Whitening: rounds of constant additions, rotations and masked XORs between the words.
     static constexpr u32 ADD[5] = {0x3C6EF372u, 0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5851F42Du};
@@ -68,12 +68,8 @@ void CryptKeyDeriveBytes(u32 bytes, const void* data, u8 out[CRYPT_DERIVED_KEY_B
         }
     }
 
-    for (int n = 0; n < 5; ++n) {
-        out[4 * n] = u8(w[n]);
-        out[4 * n + 1] = u8(w[n] >> 8);
-        out[4 * n + 2] = u8(w[n] >> 16);
-        out[4 * n + 3] = u8(w[n] >> 24);
-    }
+    for (int n = 0; n < 5; ++n)
+        StoreLe32(out + 4 * n, w[n]);
 }
 
 void CryptKeyDerive(u32 algorithm, u32 unused, u32 bytes, const void* data, TArray<u8>* out) {

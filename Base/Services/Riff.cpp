@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -49,17 +50,6 @@ inline CRiff* Get(HRiff riff) {
 
 HRiff NewHandle(CRiff* riff) {
     return HandleCreateAs<HRiff>(riff, "HRiff", RIFF_ACCESS_KEY);
-}
-
-inline u32 LoadLe32(const u8* p) {
-    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
-}
-
-inline void StoreLe32(u8* p, u32 v) {
-    p[0] = u8(v);
-    p[1] = u8(v >> 8);
-    p[2] = u8(v >> 16);
-    p[3] = u8(v >> 24);
 }
 
 RiffChunk* Find(CRiff* riff, u32 id) {
