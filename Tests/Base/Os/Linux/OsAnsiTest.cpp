@@ -122,8 +122,11 @@ TEST(OsAnsi, QueriesAndCapacities) {
 
     TestSupport::TempDir dir;
     EXPECT_GT(OsGetDiskFreeSpace(Wide(dir.Path()).c_str()), 0u);
-    EXPECT_EQ(OsGetDiskFreeSpace(Wide(dir.Path()).c_str()),
-              OsGetDiskFreeSpace(Wide(dir.Path() + "/").c_str()));
+    // With or without the trailing separator: the same file system (other tests write to it
+    // meanwhile, so the two answers may differ a little).
+    const u64 without = OsGetDiskFreeSpace(Wide(dir.Path()).c_str());
+    const u64 with = OsGetDiskFreeSpace(Wide(dir.Path() + "/").c_str());
+    EXPECT_LT(without > with ? without - with : with - without, 256ull << 20);
     EXPECT_EQ(OsGetDiskFreeSpace(u"/no/such/place"), 0u);
 
     OsGetSystemErrorText(2, out, OS_MAX_PATH);
