@@ -1,7 +1,7 @@
 // The decoder on arbitrary streams (it must refuse or decode, never read or write out of
 // bounds), and the coder's round trip on arbitrary data.
 //
-// Input: byte 0 selects the checks (bit 0: old data, bit 1: its size, bits 2-3 both set: round trip), bytes
+// Input: byte 0 selects the checks (bit 0: old data, bit 1: its size, bits 2-4 all set: round trip), bytes
 // 1-2 the output size (little-endian), the rest is the stream to decode or the data to code.
 #include <cstdint>
 #include <cstdlib>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Code the body, plain or against the old data, and decode it back.
-    if ((mode & 12) == 12) {
+    if ((mode & 0x1C) == 0x1C) {
         std::vector<uint8_t> packed(body.size()), back(body.size());
         uint32_t packedBytes = 0;
         const uint8_t* oldPtr = (mode & 1) ? old.data() : nullptr;
