@@ -140,11 +140,13 @@ CCompressor::CCompressor(const u8* src, u32 bytes, const u8* old, u32 oldBytes, 
     m_windowChain = m_windowHead + WINDOW_HASH_SIZE;
     for (u32 i = 0; i < WINDOW_HASH_SIZE; ++i)
         m_windowHead[i] = WINDOW_EMPTY;
-    m_symbols = static_cast<u16*>(MEMALLOC(sizeof(u16) * 2 * CMP_MAX_BLOCK_SYMBOLS, 0));
-    m_dists = m_symbols + CMP_MAX_BLOCK_SYMBOLS;
+    // Every symbol covers at least one byte: a block holds no more symbols than the data has bytes.
+    const u32 blockCap = bytes < CMP_MAX_BLOCK_SYMBOLS ? bytes : CMP_MAX_BLOCK_SYMBOLS;
+    m_symbols = static_cast<u16*>(MEMALLOC(sizeof(u16) * 2 * size_t(blockCap), 0));
+    m_dists = m_symbols + blockCap;
     m_offsets = nullptr;
     if (m_delta) {
-        m_offsets = static_cast<i32*>(MEMALLOC(sizeof(i32) * CMP_MAX_BLOCK_SYMBOLS, 0));
+        m_offsets = static_cast<i32*>(MEMALLOC(sizeof(i32) * size_t(blockCap), 0));
         m_oldHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * (size_t(OLD_HASH_SIZE) + m_oldBytes), 0));
         m_oldChain = m_oldHead + OLD_HASH_SIZE;
         for (u32 i = 0; i < OLD_HASH_SIZE; ++i)
