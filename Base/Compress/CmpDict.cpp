@@ -16,7 +16,7 @@ namespace {
 
 constexpr u32 WINDOW_HASH_SIZE = 32768;
 constexpr u32 WINDOW_HASH_MASK = WINDOW_HASH_SIZE - 1;
-constexpr i32 WINDOW_EMPTY = -i32(CMP_WINDOW_SIZE) - 1;  // outside the window of every position
+constexpr u8 INDEX_EMPTY_BYTE = 0xFF;  // heads and chains start as -1: no position
 constexpr u32 OLD_HASH_SIZE = 262144;
 constexpr u32 OLD_HASH_MASK = OLD_HASH_SIZE - 1;
 constexpr u32 MAX_CANDIDATES = 256;
@@ -138,8 +138,7 @@ CCompressor::CCompressor(const u8* src, u32 bytes, const u8* old, u32 oldBytes, 
     : m_src(src), m_bytes(bytes), m_old(old), m_oldBytes(oldBytes), m_delta(delta) {
     m_windowHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * 2 * WINDOW_HASH_SIZE, 0));
     m_windowChain = m_windowHead + WINDOW_HASH_SIZE;
-    for (u32 i = 0; i < WINDOW_HASH_SIZE; ++i)
-        m_windowHead[i] = WINDOW_EMPTY;
+    MemSet(m_windowHead, INDEX_EMPTY_BYTE, sizeof(i32) * WINDOW_HASH_SIZE);
     // Every symbol covers at least one byte: a block holds no more symbols than the data has bytes.
     const u32 blockCap = bytes < CMP_MAX_BLOCK_SYMBOLS ? bytes : CMP_MAX_BLOCK_SYMBOLS;
     m_symbols = static_cast<u16*>(MEMALLOC(sizeof(u16) * 2 * size_t(blockCap), 0));
@@ -149,8 +148,7 @@ CCompressor::CCompressor(const u8* src, u32 bytes, const u8* old, u32 oldBytes, 
         m_offsets = static_cast<i32*>(MEMALLOC(sizeof(i32) * size_t(blockCap), 0));
         m_oldHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * (size_t(OLD_HASH_SIZE) + m_oldBytes), 0));
         m_oldChain = m_oldHead + OLD_HASH_SIZE;
-        for (u32 i = 0; i < OLD_HASH_SIZE; ++i)
-            m_oldHead[i] = -1;
+        MemSet(m_oldHead, INDEX_EMPTY_BYTE, sizeof(i32) * OLD_HASH_SIZE);
         // Every old position with 6 bytes from it except the last such one, ascending.
         for (u32 j = 0; j + CMP_DELTA_MIN < m_oldBytes; ++j) {
             u32 h = Hash6(m_old + j);
@@ -185,7 +183,8 @@ Match CCompressor::FindWindow(u32 pos) const {
     const u32 left = m_bytes - pos;
     const u32 maxLen = left < CMP_MAX_WINDOW_MATCH ? left : CMP_MAX_WINDOW_MATCH;
     u32 bestLen = CMP_WINDOW_MIN - 1;
-    const i64 lowest = i64(pos) - CMP_WINDOW_SIZE;
+    // The oldest candidate in the window; an empty head or chain end (-1) lies below it.
+    const i32 lowest = pos > CMP_WINDOW_SIZE ? i32(pos - CMP_WINDOW_SIZE) : 0;
     u32 candidates = 0;
     for (i32 cand = m_windowHead[Hash3(pos)]; cand >= lowest;
          cand = m_windowChain[u32(cand) & WINDOW_HASH_MASK]) {
