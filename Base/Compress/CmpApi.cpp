@@ -17,11 +17,6 @@ bool Corrupt() {
     return false;
 }
 
-bool Overlaps(const void* a, u32 aBytes, const void* b, u32 bBytes) {
-    auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
-    return aBytes && bBytes && pa < pb + bBytes && pb < pa + aBytes;
-}
-
 // Copies a window match; the source may overlap the destination, repeating its last bytes.
 inline void CopyMatch(u8* op, u32 dist, u32 len, const u8* end) {
     const u8* src = op - dist;
@@ -131,8 +126,8 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
     ASSERT(output || !outputBytes);
     ASSERT(compressedData || !compressedBytes);
     ASSERT(oldSourceData || !oldSourceBytes);
-    ASSERT(!Overlaps(output, outputBytes, compressedData, compressedBytes));
-    ASSERT(!Overlaps(output, outputBytes, oldSourceData, oldSourceBytes));
+    ASSERT(!CmpOverlaps(output, outputBytes, compressedData, compressedBytes));
+    ASSERT(!CmpOverlaps(output, outputBytes, oldSourceData, oldSourceBytes));
 
     // The sizes come with the data: a stream longer than its output is refused, not asserted.
     if (compressedBytes > outputBytes)

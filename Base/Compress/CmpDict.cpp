@@ -402,11 +402,6 @@ void CCompressor::Run(CmpBitWriter* out) {
     out->Flush();
 }
 
-bool Overlaps(const void* a, u32 aBytes, const void* b, u32 bBytes) {
-    auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
-    return aBytes && bBytes && pa < pb + bBytes && pb < pa + aBytes;
-}
-
 }  // namespace
 
 void CmpCompress(void* output, u32* outputBytes, const void* sourceData, u32 sourceBytes,
@@ -414,8 +409,8 @@ void CmpCompress(void* output, u32* outputBytes, const void* sourceData, u32 sou
     ASSERT(output || !sourceBytes);
     ASSERT(outputBytes);
     ASSERT(sourceData || !sourceBytes);
-    ASSERT(!Overlaps(output, sourceBytes, sourceData, sourceBytes));
-    ASSERT(!Overlaps(output, sourceBytes, oldSourceData, oldSourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, sourceData, sourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, oldSourceData, oldSourceBytes));
     ASSERT(!flags);
 
     // Delta mode when the sizes are within a factor 2 of each other; new data of twice the
