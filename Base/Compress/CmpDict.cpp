@@ -89,7 +89,7 @@ private:
     Match FindWindow(u32 pos) const;
     Match FindDelta(u32 pos) const;
     void EmitLiteral(u8 value);
-    void EmitMatch(u32 pos, const Match& m);
+    void EmitMatch(const Match& m);
     void AfterSymbol();
     void FlushBlock();
     inline u32 Hash3(u32 pos) const {
@@ -256,8 +256,7 @@ inline void CCompressor::EmitLiteral(u8 value) {
     AfterSymbol();
 }
 
-void CCompressor::EmitMatch(u32 pos, const Match& m) {
-    (void)pos;
+void CCompressor::EmitMatch(const Match& m) {
     if (!m.delta) {
         u32 lenCode = s_lengthCodes.code[m.len - CMP_WINDOW_MIN];
         m_symbols[m_symbolCount++] = u16(SYM_WINDOW + m.len - CMP_WINDOW_MIN);
@@ -377,7 +376,7 @@ void CCompressor::Run(CmpBitWriter* out) {
         u32 longest = win.len > del.len ? win.len : del.len;
         if (pending.len && pending.len >= longest) {
             // The match from the previous position wins: emit it and skip past it.
-            EmitMatch(pos - 1, pending);
+            EmitMatch(pending);
             u32 stop = pos - 1 + pending.len;
             for (u32 q = pos; q < stop; ++q)
                 InsertWindow(q);
@@ -397,7 +396,7 @@ void CCompressor::Run(CmpBitWriter* out) {
         ++pos;
     }
     if (pending.len)
-        EmitMatch(pos - 1, pending);
+        EmitMatch(pending);
     FlushBlock();
     out->Flush();
 }
