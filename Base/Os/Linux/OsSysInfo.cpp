@@ -112,7 +112,7 @@ void OsGetSystemInfoQuick(OsSystemInfo* info) {
         features = d;
         ecxFeatures = c;
     }
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d))
+    if ((unsigned)__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d))
         extFeatures = d;
     u16 bits = 0;
     if (std::memcmp(info->processorVendor, "AuthenticAMD", 12) == 0 && (extFeatures & 0x80000000u))
