@@ -40,7 +40,22 @@ void CheckNumbers(const char* text, const std::vector<char16_t>& wide) {
     float f = StrToFloat(wide.data(), &fend);
     if (fend < wide.data() || fend > wide.data() + wide.size() - 1)
         Fail("StrToFloat end");
-    (void)f;
+    // Against the C library where both read the same grammar (no hex, inf or nan) and the
+    // digits are few enough to be kept whole.
+    u32 digits = 0;
+    for (const char* p = text; *p; ++p) {
+        if (std::strchr("xXiInNpP", *p))
+            return;
+        digits += *p >= '0' && *p <= '9';
+    }
+    if (digits > 40)
+        return;
+    char* dend;
+    float ref = (float)std::strtod(text, &dend);
+    if (fend - wide.data() != dend - text)
+        Fail("StrToFloat end against strtod");
+    if (std::memcmp(&f, &ref, sizeof(f)))
+        Fail("StrToFloat value against strtod");
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 #include <new>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 
 // A node of the queue list: a message (kind = its severity) or a reader (a log queue).
 struct LogQueue {
@@ -69,6 +69,11 @@ void Deliver(u32 severity, const char16_t* text) {
     }
 }
 
+void FreeNode(LogQueue* node) {
+    node->~LogQueue();
+    MemFree(node);
+}
+
 void QueueSink(u32 severity, const char16_t* text) {
     const u32 chars = StrLen(text) + 1;
     LogQueue* node = new (MEMALLOC(sizeof(LogQueue) + 2 * chars, 0)) LogQueue;
@@ -77,12 +82,12 @@ void QueueSink(u32 severity, const char16_t* text) {
     MemCopy(node->Text(), text, 2 * chars);
     LogState& s = State();
     CCritSectScope scope(&s.lock);
+    if (!s.queueCount) {
+        // The last queue closed after this message was handed to the sinks: nobody reads it.
+        FreeNode(node);
+        return;
+    }
     s.queueList.LinkTail(node);
-}
-
-void FreeNode(LogQueue* node) {
-    node->~LogQueue();
-    MemFree(node);
 }
 
 // Frees the messages that no reader precedes (under the lock).
@@ -100,7 +105,7 @@ void DeliverAt(const char* file, int line, const char16_t* text) {
     LogState& s = State();
     {
         CCritSectScope scope(&s.lock);
-        const u32 now = ExeTimeGetMs();
+        const u32 now = TimeGetMs();
         while (DupEntry* oldest = s.dupList.Head()) {
             if (now - oldest->timeMs < LOG_DUP_WINDOW_MS)
                 break;
