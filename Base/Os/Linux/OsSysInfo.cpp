@@ -282,7 +282,7 @@ void OsGetUserName(u32 units, char16_t* out) {
 }
 
 void OsOpenFileToEveryone(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(narrow, sizeof(narrow), path))
         return;
     struct stat st;
