@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -174,9 +173,32 @@ struct OsFind {
 
 namespace {
 
+// '*' matches any run of bytes, '?' any one byte; everything else stands for itself.
+bool Matches(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return !*pattern;
+}
+
 bool FindNext(OsFind* find, OsFindData* data) {
     while (dirent* entry = readdir(find->dir)) {
-        if (fnmatch(find->pattern, entry->d_name, 0) != 0)
+        if (!Matches(find->pattern, entry->d_name))
             continue;
         char full[OS_ANSI_PATH_BYTES * 2];
         std::snprintf(full, sizeof(full), "%s%s", find->folder, entry->d_name);
@@ -217,6 +239,9 @@ OsFind* OsFindFirstFile(const char16_t* pattern, OsFindData* data) {
     } else {
         std::strcpy(find->pattern, narrow);
     }
+    // "*.*" names every entry, with or without a '.'.
+    if (std::strcmp(find->pattern, "*.*") == 0)
+        std::strcpy(find->pattern, "*");
     find->dir = opendir(find->folder[0] ? find->folder : ".");
     if (!find->dir || !FindNext(find, data)) {
         OsFindClose(find);

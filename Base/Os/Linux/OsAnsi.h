@@ -6,7 +6,7 @@
 
 #include "Base/Rtl/Types.h"
 
-constexpr u32 OS_ANSI_PATH_CHARS = 260;                // wide characters of a path, terminator included
+constexpr u32 OS_ANSI_PATH_CHARS = 260;                     // wide characters of a path, terminator included
 constexpr u32 OS_ANSI_PATH_BYTES = OS_ANSI_PATH_CHARS * 3;  // its narrow (UTF-8) form
 
 bool OsIs9xFamily();
@@ -62,8 +62,9 @@ struct OsFindData {
 };
 
 struct OsFind;
-// Lists the entries of the pattern's folder whose names match its last component ('*' and
-// '?'); gives null when there is none (or the folder cannot be read).
+// Lists the entries of the pattern's folder whose names match its last component: '*' and
+// '?' are the only wildcards, "*.*" matches every name, and names compare case-sensitively
+// as the file system does. Gives null when there is none (or the folder cannot be read).
 OsFind* OsFindFirstFile(const char16_t* pattern, OsFindData* data);
 bool OsFindNextFile(OsFind* find, OsFindData* data);
 void OsFindClose(OsFind* find);

@@ -72,7 +72,7 @@ TEST(OsAnsi, FilesAndFolders) {
     OsFindClose(find);
     EXPECT_EQ(names, (std::set<std::string>{"f\xC3\xA9.txt"}));
     names.clear();
-    find = OsFindFirstFile((sub + u"\\*").c_str(), &data);
+    find = OsFindFirstFile((sub + u"\\*.*").c_str(), &data);
     ASSERT_NE(find, nullptr);
     do {
         names.insert(Narrow(data.fileName));
@@ -83,6 +83,15 @@ TEST(OsAnsi, FilesAndFolders) {
     OsFindClose(find);
     EXPECT_TRUE(names.count(".hidden") && names.count("other.dat") && names.count("."));
     EXPECT_EQ(OsFindFirstFile((base + u"/nowhere/*").c_str(), &data), nullptr);
+    // Only '*' and '?' are wildcards: brackets in a name stand for themselves.
+    TestSupport::WriteFile(dir.Path() + "/sub/a[1].b", "");
+    find = OsFindFirstFile((sub + u"/a[1].?").c_str(), &data);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(Narrow(data.fileName), "a[1].b");
+    EXPECT_FALSE(OsFindNextFile(find, &data));
+    OsFindClose(find);
+    EXPECT_EQ(OsFindFirstFile((sub + u"/a1.*").c_str(), &data), nullptr);
+    EXPECT_TRUE(OsDeleteFile((sub + u"/a[1].b").c_str()));
 
     // Moving never replaces; deleting and removing.
     const std::u16string moved = sub + u"/moved.txt";
