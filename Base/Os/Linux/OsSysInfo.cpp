@@ -287,5 +287,5 @@ void OsOpenFileToEveryone(const char16_t* path) {
         return;
     struct stat st;
     if (stat(narrow, &st) == 0)
-        chmod(narrow, (st.st_mode & 07777) | 0666);
+        chmod(narrow, (st.st_mode & 07777) | 0444);
 }
