@@ -106,7 +106,11 @@ struct KeyTables {
     }
 };
 
-const KeyTables s_keys;
+// Built on first use, so that static initialisers of other modules may translate keys.
+const KeyTables& Keys() {
+    static const KeyTables s_keys;
+    return s_keys;
+}
 
 // Binary search for the pair whose field equals value; null when none.
 const OsKeyPair* Find(const OsKeyPair* pairs, u32 count, u32 OsKeyPair::*field, u32 value) {
@@ -151,12 +155,12 @@ const char* const s_letterNames[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I"
 
 const OsKeyPair* OsKeyTable(u32* count) {
     if (count)
-        *count = s_keys.count;
-    return s_keys.table;
+        *count = Keys().count;
+    return Keys().table;
 }
 
 bool OsKeyFromInput(u32 inputCode, u32* keyCode) {
-    const OsKeyPair* pair = Find(s_keys.byInput, s_keys.count, &OsKeyPair::inputCode, inputCode);
+    const OsKeyPair* pair = Find(Keys().byInput, Keys().count, &OsKeyPair::inputCode, inputCode);
     if (!pair)
         return false;
     *keyCode = pair->keyCode;
@@ -164,7 +168,7 @@ bool OsKeyFromInput(u32 inputCode, u32* keyCode) {
 }
 
 bool OsKeyToInput(u32 keyCode, u32* inputCode) {
-    const OsKeyPair* pair = Find(s_keys.byKey, s_keys.count, &OsKeyPair::keyCode, keyCode);
+    const OsKeyPair* pair = Find(Keys().byKey, Keys().count, &OsKeyPair::keyCode, keyCode);
     if (!pair)
         return false;
     *inputCode = pair->inputCode;
