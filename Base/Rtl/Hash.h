@@ -69,6 +69,10 @@ void* TArrayHashFind(const CBaseHashTable* table, u32 key);
 // Tables whose entries start with a 64-bit key (two 32-bit words) hashed with HashU64.
 void* HashFindU64(const CBaseHashTable* table, const u64* key);
 
+// String tables: entries keep a pointer to their wide key text in their second pointer-sized
+// word; the hash is StrHashI of the whole key and keys compare by StrCmpI.
+void* HashFindStrI(const CBaseHashTable* table, const char16_t* key);
+
 // Initialises both links of a fresh hash record to the unlinked state.
 void ListInitTwoLinks(CHashLink* rec);
 
@@ -103,4 +107,5 @@ public:
     }
     T* FindU32(u32 key) const { return (T*)HashFindU32(this, &key); }
     T* FindU64(u64 key) const { return (T*)HashFindU64(this, &key); }
+    T* FindStrI(const char16_t* key) const { return (T*)HashFindStrI(this, key); }
 };

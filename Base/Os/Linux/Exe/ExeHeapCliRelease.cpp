@@ -39,8 +39,7 @@ struct HeapReport {
     std::fprintf(report->file, "offset %p size %u %s:%d\r\n", addr, (unsigned)size, file ? file : "", line);
 }
 
-void HeapWalk(HeapReport* /*report*/) {
-}
+void HeapWalk(HeapReport* /*report*/) {}
 
 struct LeakReporter {
     ~LeakReporter() {
@@ -110,7 +109,7 @@ void MemOutOfMemory(const char* file, int line) {
 }
 
 void MemGetStatus(MemStatus* status) {
-    struct sysinfo info{};
+    struct sysinfo info {};
     std::memset(status, 0, sizeof(*status));
     if (sysinfo(&info) != 0)
         return;
