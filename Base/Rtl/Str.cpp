@@ -561,7 +561,8 @@ u32 StrFromUtf8(char16_t* dest, const char* source, u32 chars) {
             if ((b & 0xC0) == 0x80)
                 value = (value << 6) | (b & 0x3F);
         }
-        if (!cut)
+        // An over-long encoding of 0 would end the text early while the count went on.
+        if (!cut && value)
             dest[n++] = (char16_t)value;
     }
     dest[n] = 0;

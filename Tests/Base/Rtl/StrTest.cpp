@@ -352,6 +352,9 @@ TEST(Str, Utf8Conversion) {
               2u);
     EXPECT_EQ(w[0], 0x03);
     EXPECT_EQ(w[1], u'b');
+    // An over-long 0 stores nothing (it would end the text early).
+    EXPECT_EQ(StrFromUtf8(w, "a\xC0\x80" "b\xE0\x80\x80" "c", 16), 3u);
+    EXPECT_EQ(std::u16string(w), u"abc");
     // A sequence cut short by the terminator stores nothing.
     EXPECT_EQ(StrFromUtf8(w, "ok\xE2\x82", 16), 2u);
     EXPECT_EQ(std::u16string(w), u"ok");
