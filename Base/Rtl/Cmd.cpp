@@ -1,6 +1,7 @@
 // Table-driven command-line parser.
 #include "Base/Rtl/Cmd.h"
 
+#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Str.h"
@@ -269,37 +270,6 @@ bool ParseText(ParseState* state, const char16_t* text) {
     return true;
 }
 
-// The process's command line as one text: the words of /proc/self/cmdline, those holding
-// blanks quoted.
-void ProcessCommandLine(TArray<char16_t>* line) {
-    TArray<u8> bytes;
-    line->SetCount(0);
-    if (TextFileRead(u"/proc/self/cmdline", &bytes)) {
-        const u8* cursor = bytes.Ptr();
-        bytes.Add(u8(0));  // the last word's terminator when the kernel left none
-        const u8* end = bytes.Ptr() + bytes.Count();
-        TArray<char16_t> wide;
-        while (const char* arg = StrListNextA(&cursor, end)) {
-            u32 chars = StrLenA(arg) + 1;
-            wide.SetCount(chars);
-            u32 n = StrFromUtf8(wide.Ptr(), arg, chars);
-            bool quote = !n;
-            for (u32 i = 0; i < n; ++i)
-                quote |= IsSeparator(u" \t\r\n\x1A", wide[i]);
-            if (line->Count())
-                line->Add(u' ');
-            if (quote)
-                line->Add(u'"');
-            for (u32 i = 0; i < n; ++i)
-                if (wide[i] != u'"')
-                    line->Add(wide[i]);
-            if (quote)
-                line->Add(u'"');
-        }
-    }
-    line->Add(u'\0');
-}
-
 }  // namespace
 
 HCmdParser CmdParserCreate(const CmdArgDef* defs, u32 count) {
@@ -368,10 +338,8 @@ bool CmdParse(HCmdParser handle, CmdExtraArgProc extraArgProc, CmdErrorProc erro
     CCmdParser* parser = Lookup(handle);
     ParseState state{parser, nullptr, 0, extraArgProc, errorProc, userData, 0};
 
-    TArray<char16_t> own;
     if (!text) {
-        ProcessCommandLine(&own);
-        text = own.Ptr();
+        text = OsGetCommandLine();
         TArray<char16_t> program;
         StrTokenize(&text, &program, WORD_SEPARATORS);
         while (IsSeparator(u" \t", *text))

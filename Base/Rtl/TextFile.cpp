@@ -7,14 +7,15 @@
 
 #include <cerrno>
 
-#include "Base/Rtl/Str.h"
+#include "Base/Os/Linux/OsStr.h"
+#include "Base/Rtl/Mem.h"
 
 namespace {
 
 // The path as UTF-8 with '/' separators.
 void NarrowPath(const char16_t* path, TArray<char>* narrow) {
-    narrow->SetCount(StrUtf8Bytes(path));
-    StrToUtf8(narrow->Ptr(), path, narrow->Count());
+    narrow->SetCount(OsStrNarrowLength(path) + 1);
+    OsStrToNarrow(narrow->Ptr(), path, narrow->Count());
     for (char& c : *narrow)
         if (c == '\\')
             c = '/';
@@ -110,9 +111,9 @@ void TextBytesToWide(const u8* data, u32 bytes, TArray<char16_t>* text) {
     if (bytes)
         MemCopy(narrow.Ptr(), data, bytes);
     narrow[bytes] = 0;
-    text->SetCount(bytes + 2);
+    text->SetCount(OsStrWideLength(narrow.Ptr()) + 2);
     (*text)[0] = UNICODE_BOM;
-    u32 n = StrFromUtf8(text->Ptr() + 1, narrow.Ptr(), bytes + 1);
+    u32 n = OsStrToWide(text->Ptr() + 1, narrow.Ptr(), text->Count() - 1);
     text->SetCount(n + 2);
     (*text)[n + 1] = 0;
 }

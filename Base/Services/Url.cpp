@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "Base/Os/Linux/OsStr.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 
 extern char** environ;
 
@@ -120,46 +123,6 @@ const char* LanguageAbbrev() {
     return s_languageAbbrev[language];
 }
 
-// Appends the UTF-8 bytes of one code point; returns the number written (0 when it does not fit).
-u32 PutUtf8(u32 cp, char* out, u32 room) {
-    u8 bytes[4];
-    u32 n;
-    if (cp < 0x80) {
-        bytes[0] = (u8)cp;
-        n = 1;
-    } else if (cp < 0x800) {
-        bytes[0] = (u8)(0xC0 | (cp >> 6));
-        bytes[1] = (u8)(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        bytes[0] = (u8)(0xE0 | (cp >> 12));
-        bytes[1] = (u8)(0x80 | ((cp >> 6) & 0x3F));
-        bytes[2] = (u8)(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        bytes[0] = (u8)(0xF0 | (cp >> 18));
-        bytes[1] = (u8)(0x80 | ((cp >> 12) & 0x3F));
-        bytes[2] = (u8)(0x80 | ((cp >> 6) & 0x3F));
-        bytes[3] = (u8)(0x80 | (cp & 0x3F));
-        n = 4;
-    }
-    if (n > room)
-        return 0;
-    for (u32 i = 0; i < n; ++i)
-        out[i] = (char)bytes[i];
-    return n;
-}
-
-// Next code point of a UTF-16 text; unpaired surrogates become U+FFFD.
-u32 NextCodePoint(const char16_t*& text) {
-    u32 c = *text++;
-    if (c >= 0xD800 && c <= 0xDBFF && *text >= 0xDC00 && *text <= 0xDFFF)
-        return 0x10000 + ((c - 0xD800) << 10) + (*text++ - 0xDC00);
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return 0xFFFD;
-    return c;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -265,33 +228,24 @@ void UrlEncode(char* buffer, const char16_t* text, u32 chars) {
     ASSERT(buffer);
     ASSERT(text);
     ASSERT(chars > 0);
-    static const char HEX[] = "0123456789ABCDEF";
+    TArray<char> utf8;
+    utf8.SetCount(OsStrNarrowLength(text) + 1);
+    OsStrToNarrow(utf8.Ptr(), text, utf8.Count());
     u32 out = 0;
-    while (*text) {
-        char utf8[4];
-        u32 n = PutUtf8(NextCodePoint(text), utf8, 4);
-        u32 need = 0;
-        for (u32 i = 0; i < n; ++i) {
-            u8 b = (u8)utf8[i];
-            need += (b == ' ' || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                     b == '_')
-                        ? 1
-                        : 3;
-        }
+    for (const char* p = utf8.Ptr(); *p; ++p) {
+        u8 b = (u8)*p;
+        bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '_';
+        u32 need = (plain || b == ' ') ? 1 : 3;
         if (out + need >= chars)
             break;
-        for (u32 i = 0; i < n; ++i) {
-            u8 b = (u8)utf8[i];
-            if (b == ' ') {
-                buffer[out++] = '+';
-            } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                       b == '_') {
-                buffer[out++] = (char)b;
-            } else {
-                buffer[out++] = '%';
-                buffer[out++] = HEX[b >> 4];
-                buffer[out++] = HEX[b & 15];
-            }
+        if (b == ' ') {
+            buffer[out++] = '+';
+        } else if (plain) {
+            buffer[out++] = (char)b;
+        } else {
+            buffer[out++] = '%';
+            buffer[out++] = (char)CharHexDigit(b >> 4);
+            buffer[out++] = (char)CharHexDigit(b);
         }
     }
     buffer[out] = 0;
@@ -301,64 +255,29 @@ bool UrlDecode(char16_t* buffer, const char* text, u32 chars) {
     ASSERT(buffer);
     ASSERT(text);
     ASSERT(chars > 0);
-    u32 out = 0;
-    u32 cp = 0, pending = 0;  // code point being assembled, continuation bytes still due
+    TArray<char> bytes;
     for (const char* p = text; *p; ++p) {
-        u32 b;
-        if (*p == '+') {
+        char b = *p;
+        if (b == '+') {
             b = ' ';
-        } else if (*p == '%') {
+        } else if (b == '%') {
             int hi = HexValue(p[1]), lo = hi < 0 ? -1 : HexValue(p[2]);
-            if (hi < 0 || lo < 0)
-                goto bad;
-            b = (u32)(hi * 16 + lo);
+            if (hi < 0 || lo < 0 || (hi | lo) == 0) {
+                buffer[0] = 0;
+                return false;
+            }
+            b = (char)(hi * 16 + lo);
             p += 2;
-        } else {
-            b = (u8)*p;
         }
-        if (pending) {
-            if ((b & 0xC0) != 0x80)
-                goto bad;
-            cp = (cp << 6) | (b & 0x3F);
-            if (--pending)
-                continue;
-        } else if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            pending = 1;
-            continue;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            pending = 2;
-            continue;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            pending = 3;
-            continue;
-        } else {
-            goto bad;
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0)
-            goto bad;
-        if (cp >= 0x10000) {
-            if (out + 2 >= chars)
-                goto bad;
-            buffer[out++] = (char16_t)(0xD800 + ((cp - 0x10000) >> 10));
-            buffer[out++] = (char16_t)(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            if (out + 1 >= chars)
-                goto bad;
-            buffer[out++] = (char16_t)cp;
-        }
+        bytes.Add(b);
     }
-    if (pending)
-        goto bad;
-    buffer[out] = 0;
+    bytes.Add('\0');
+    if (OsStrWideLength(bytes.Ptr()) + 1 > chars) {
+        buffer[0] = 0;
+        return false;
+    }
+    OsStrToWide(buffer, bytes.Ptr(), chars);
     return true;
-bad:
-    buffer[0] = 0;
-    return false;
 }
 
 void UrlBuildSearch(const char16_t* searchText, u32 chars, char* buffer) {
@@ -408,15 +327,10 @@ bool UrlOpen(const char* url) {
 bool UrlOpenW(const char16_t* url) {
     ASSERT(url);
     ASSERTMSG(url[0], "url[0]");
-    u32 size = UrlEncodedSize(url) + 1;  // at least 3 bytes per unit: room for any UTF-8
-    char* narrow = static_cast<char*>(MEMALLOC(size, 0));
-    u32 out = 0;
-    for (const char16_t* p = url; *p;)
-        out += PutUtf8(NextCodePoint(p), narrow + out, size - 1 - out);
-    narrow[out] = 0;
-    bool opened = UrlOpen(narrow);
-    MemFree(narrow);
-    return opened;
+    TArray<char> narrow;
+    narrow.SetCount(OsStrNarrowLength(url) + 1);
+    OsStrToNarrow(narrow.Ptr(), url, narrow.Count());
+    return UrlOpen(narrow.Ptr());
 }
 
 bool UrlOpenId(u32 urlId) {

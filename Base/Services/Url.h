@@ -59,8 +59,8 @@ void UrlBuildSearch(const char16_t* searchText, u32 chars, char* buffer);
 // Output stops, terminated, when the buffer is full.
 void UrlEncode(char* buffer, const char16_t* text, u32 chars);
 u32 UrlEncodedSize(const char16_t* text);
-// The reverse of UrlEncode; false (buffer emptied) on a malformed escape or bad UTF-8 or
-// when the result does not fit.
+// The reverse of UrlEncode; false (buffer emptied) on a malformed escape or an encoded zero,
+// or when the result does not fit. Malformed UTF-8 decodes as U+FFFD.
 bool UrlDecode(char16_t* buffer, const char* text, u32 chars);
 
 // Opens an address in the user's browser (xdg-open, the address passed as one argument).

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "Base/Os/Linux/OsSysInfo.h"
 #include "Base/Rtl/Assert.h"
 
 namespace {
@@ -31,6 +32,9 @@ const LangNames* Find(u32 lang) {
             return &names;
     return nullptr;
 }
+
+// The list starts with the language of the user's locale.
+const bool s_langInit = (LangSetUserDefault(OsGetDefaultLanguage()), true);
 
 }  // namespace
 

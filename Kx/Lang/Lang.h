@@ -19,8 +19,8 @@ enum : u32 {
     LANGUAGE_COUNT = 12,
 };
 
-// Records the user's default language (0 to 10, from the system's locale) and orders the
-// language list with it first. Until called, the default is English.
+// Records the user's default language and orders the language list with it first. At start
+// the default is the language of the user's locale.
 void LangSetUserDefault(u32 language);
 u32 LangGetUserDefault();
 

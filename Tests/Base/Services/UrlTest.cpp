@@ -90,11 +90,13 @@ TEST(Url, EncodeAndDecodeRoundTrip) {
     EXPECT_STREQ(small, "abc");
 
     char16_t back[16];
-    for (const char* bad : {"%", "%4", "%zz", "%C3", "%C3%28", "%FF", "%00"}) {
+    for (const char* bad : {"%", "%4", "%zz", "%00", "a%0"}) {
         EXPECT_FALSE(UrlDecode(back, bad, 16)) << bad;
         EXPECT_EQ(back[0], 0);
     }
     EXPECT_FALSE(UrlDecode(back, "abcd", 4));  // no room for the terminator
+    ASSERT_TRUE(UrlDecode(back, "%FF", 16));
+    EXPECT_EQ(std::u16string(back), u"\uFFFD");
 }
 
 TEST(Url, Search) {
