@@ -1,34 +1,19 @@
 // Whole-file reads and writes of plain disk files.
 #include "Base/Rtl/TextFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Mem.h"
-
-namespace {
-
-// The path as UTF-8 with '/' separators.
-void NarrowPath(const char16_t* path, TArray<char>* narrow) {
-    narrow->SetCount(OsStrNarrowLength(path) + 1);
-    OsStrToNarrow(narrow->Ptr(), path, narrow->Count());
-    for (char& c : *narrow)
-        if (c == '\\')
-            c = '/';
-}
-
-}  // namespace
 
 bool TextFileRead(const char16_t* path, TArray<u8>* bytes) {
     ASSERT(path);
     ASSERT(bytes);
-    TArray<char> narrow;
-    NarrowPath(path, &narrow);
-    int fd = open(narrow.Ptr(), O_RDONLY | O_CLOEXEC);
+    int fd = OsCreateFile(path, OS_ACCESS_READ, OS_OPEN_EXISTING);
     if (fd < 0)
         return false;
     struct stat st;
@@ -63,9 +48,7 @@ bool TextFileRead(const char16_t* path, TArray<u8>* bytes) {
 bool TextFileWrite(const char16_t* path, const void* data, u32 bytes) {
     ASSERT(path);
     ASSERT(data || !bytes);
-    TArray<char> narrow;
-    NarrowPath(path, &narrow);
-    int fd = open(narrow.Ptr(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = OsCreateFile(path, OS_ACCESS_WRITE, OS_CREATE_ALWAYS);
     if (fd < 0)
         return false;
     const u8* p = static_cast<const u8*>(data);
