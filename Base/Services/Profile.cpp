@@ -310,6 +310,18 @@ bool CheckNumber(const char16_t* section, const char16_t* key, const char16_t* v
     return true;
 }
 
+// A value read as a number by convert, or the default (logged when the text is no number).
+template <typename T, typename Convert>
+T GetNumber(HProfile handle, const char16_t* section, const char16_t* key, T defaultValue, u32 index,
+            const char* typeWord, Convert convert) {
+    const char16_t* value = FindValue(GetProfile(handle), section, key, index);
+    if (!value)
+        return defaultValue;
+    const char16_t* end;
+    T number = convert(value, &end);
+    return CheckNumber(section, key, value, end, typeWord) ? number : defaultValue;
+}
+
 // Whether a value must be quoted to read back as it is.
 bool NeedsQuotes(const char16_t* value) {
     if (!value[0])
@@ -352,32 +364,18 @@ const char16_t* ProfileGetString(HProfile handle, const char16_t* section, const
 
 u32 ProfileGetUnsigned(HProfile handle, const char16_t* section, const char16_t* key, u32 defaultValue,
                        u32 index) {
-    const char16_t* value = FindValue(GetProfile(handle), section, key, index);
-    if (!value)
-        return defaultValue;
-    const char16_t* end;
-    u32 number = StrToUnsigned(value, &end, 0);
-    return CheckNumber(section, key, value, end, "unsigned integer") ? number : defaultValue;
+    return GetNumber(handle, section, key, defaultValue, index, "unsigned integer",
+                     [](const char16_t* text, const char16_t** end) { return StrToUnsigned(text, end, 0); });
 }
 
-i32 ProfileGetInt(HProfile handle, const char16_t* section, const char16_t* key, i32 defaultValue,
-                  u32 index) {
-    const char16_t* value = FindValue(GetProfile(handle), section, key, index);
-    if (!value)
-        return defaultValue;
-    const char16_t* end;
-    i32 number = StrToInt(value, &end, 0);
-    return CheckNumber(section, key, value, end, "integer") ? number : defaultValue;
+i32 ProfileGetInt(HProfile handle, const char16_t* section, const char16_t* key, i32 defaultValue, u32 index) {
+    return GetNumber(handle, section, key, defaultValue, index, "integer",
+                     [](const char16_t* text, const char16_t** end) { return StrToInt(text, end, 0); });
 }
 
 float ProfileGetFloat(HProfile handle, const char16_t* section, const char16_t* key, float defaultValue,
                       u32 index) {
-    const char16_t* value = FindValue(GetProfile(handle), section, key, index);
-    if (!value)
-        return defaultValue;
-    const char16_t* end;
-    float number = StrToFloat(value, &end);
-    return CheckNumber(section, key, value, end, "float") ? number : defaultValue;
+    return GetNumber(handle, section, key, defaultValue, index, "float", StrToFloat);
 }
 
 void ProfileSetString(HProfile handle, const char16_t* section, const char16_t* key, const char16_t* value,

@@ -14,6 +14,7 @@
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 
@@ -301,11 +302,13 @@ bool UrlOpen(const char* url) {
     ASSERT(url);
     ASSERTMSG(url[0], "url[0]");
     // The address is one argument of the opener; one that starts like an option is refused.
-    if (url[0] == '-')
-        return false;
+    bool refused = url[0] == '-';
     for (const char* p = url; *p; ++p)
-        if ((u8)*p < 0x20 || *p == 0x7F)
-            return false;
+        refused |= (u8)*p < 0x20 || *p == 0x7F;
+    if (refused) {
+        LogMsg(2, "Url: refused an address that starts with '-' or holds control characters");
+        return false;
+    }
     if (UrlOpenHook hook = s_openHook.load()) {
         hook(url, s_openHookParam.load());
         return true;
@@ -313,8 +316,11 @@ bool UrlOpen(const char* url) {
     char opener[] = "xdg-open";
     char* argv[] = {opener, const_cast<char*>(url), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ) != 0)
+    int error = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        LogMsg(2, "Url: could not start %s (error %d)", opener, error);
         return false;
+    }
     // Reap the opener without making the caller wait for it.
     std::thread([pid] {
         int status;
