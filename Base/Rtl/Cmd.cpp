@@ -101,7 +101,7 @@ void Assign(ParseState* state, CmdArg* arg, const char16_t* text) {
             else if (!text[0])
                 arg->value.flag = (arg->flags & CMD_FLAG_DEFAULT_ON) ? 0 : 1;
             else
-                ReportError(state, CMD_ERROR_INVALID_VALUE, arg->name, text);
+                ReportError(state, CMD_ERROR_INVALID_VALUE, arg->name ? arg->name : u"", text);
             return;
         case CMD_TYPE_FLOAT:
             arg->value.f = StrToFloat(text, &end);

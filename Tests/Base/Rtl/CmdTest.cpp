@@ -222,6 +222,17 @@ TEST(Cmd, Positionals) {
     EXPECT_EQ(rec.Codes(), std::vector<u32>{CMD_ERROR_TOO_MANY});
     EXPECT_EQ(CmdGetArgValue(parser, 4).i, 3);
     HandleClose(parser);
+
+    // A positional boolean with a bad value is reported without a name.
+    const CmdArgDef flagDefs[] = {{CMD_ARG_OPTIONAL | CMD_TYPE_FLAG, nullptr, 1}};
+    parser = CmdParserCreate(flagDefs, 1);
+    rec.errors.clear();
+    EXPECT_TRUE(CmdParse(parser, nullptr, &Recorder::OnError, u"x", &rec));
+    ASSERT_EQ(rec.Codes(), std::vector<u32>{CMD_ERROR_INVALID_VALUE});
+    EXPECT_EQ(rec.errors[0].message, u"Argument  invalid value: x");
+    EXPECT_TRUE(CmdParse(parser, nullptr, nullptr, u"+", nullptr));
+    EXPECT_EQ(CmdGetArgValue(parser, 1).flag, 1u);
+    HandleClose(parser);
 }
 
 TEST(Cmd, IdLookup) {
