@@ -92,6 +92,13 @@ public:
             ListUnlinkAll(&m_slotListArray[i]);
         ListUnlinkAll(&m_fullList);
     }
+    // Unlinks every entry and deletes it (for entries made with new).
+    void DeleteAll() {
+        while (T* entry = Head()) {
+            Unlink(entry);
+            delete entry;
+        }
+    }
     u32 Count() const { return HashCount(this); }
     bool Empty() const { return m_fullList.Empty(); }
 

@@ -5,13 +5,13 @@
 
 #include <new>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 
 // A node of the queue list: a message (kind = its severity) or a reader (a log queue).
 struct LogQueue {
@@ -69,6 +69,11 @@ void Deliver(u32 severity, const char16_t* text) {
     }
 }
 
+void FreeNode(LogQueue* node) {
+    node->~LogQueue();
+    MemFree(node);
+}
+
 void QueueSink(u32 severity, const char16_t* text) {
     const u32 chars = StrLen(text) + 1;
     LogQueue* node = new (MEMALLOC(sizeof(LogQueue) + 2 * chars, 0)) LogQueue;
@@ -77,12 +82,12 @@ void QueueSink(u32 severity, const char16_t* text) {
     MemCopy(node->Text(), text, 2 * chars);
     LogState& s = State();
     CCritSectScope scope(&s.lock);
+    if (!s.queueCount) {
+        // The last queue closed after this message was handed to the sinks: nobody reads it.
+        FreeNode(node);
+        return;
+    }
     s.queueList.LinkTail(node);
-}
-
-void FreeNode(LogQueue* node) {
-    node->~LogQueue();
-    MemFree(node);
 }
 
 // Frees the messages that no reader precedes (under the lock).
@@ -100,7 +105,7 @@ void DeliverAt(const char* file, int line, const char16_t* text) {
     LogState& s = State();
     {
         CCritSectScope scope(&s.lock);
-        const u32 now = ExeTimeGetMs();
+        const u32 now = TimeGetMs();
         while (DupEntry* oldest = s.dupList.Head()) {
             if (now - oldest->timeMs < LOG_DUP_WINDOW_MS)
                 break;
@@ -123,64 +128,73 @@ void DeliverAt(const char* file, int line, const char16_t* text) {
     Deliver(1, text);
 }
 
-// Formats a narrow message and widens it.
+// The checks of every formatting entry.
+void CheckEntry(int severity, const void* format) {
+    ASSERT(format);
+    CheckSeverity(severity);
+}
+
+// Formats a narrow message into LOG_MSG_CHARS characters and widens it.
 void FormatNarrow(char16_t* wide, const char* format, va_list args) {
     char narrow[LOG_MSG_CHARS];
     StrVPrintfA(narrow, LOG_MSG_CHARS, format, args);
     OsStrToWide(wide, narrow, LOG_MSG_CHARS);
 }
 
+// Formats a wide message into LOG_MSG_CHARS characters; a result that filled the buffer is
+// cut to LOG_MSG_CHARS - 1.
+void FormatWide(char16_t* wide, const char16_t* format, va_list args) {
+    StrVPrintf(wide, LOG_MSG_CHARS, format, args);
+    wide[LOG_MSG_CHARS - 1] = 0;
+}
+
+// Formats and delivers one message, narrow or wide: located messages are de-duplicated first.
+template <class Char>
+void LogFormatV(int severity, bool located, const char* file, int line, const Char* format, va_list args) {
+    CheckEntry(severity, format);
+    char16_t text[LOG_MSG_CHARS];
+    if constexpr (sizeof(Char) == 1)
+        FormatNarrow(text, format, args);
+    else
+        FormatWide(text, format, args);
+    if (located)
+        DeliverAt(file, line, text);
+    else
+        Deliver((u32)severity, text);
+}
+
 }  // namespace
 
 void LogMsg(int severity, const char* format, ...) {
-    ASSERT(format);
-    CheckSeverity(severity);
-    char16_t text[LOG_MSG_CHARS];
     va_list args;
     va_start(args, format);
-    FormatNarrow(text, format, args);
+    LogFormatV(severity, false, nullptr, 0, format, args);
     va_end(args);
-    Deliver((u32)severity, text);
 }
 
 void LogMsgW(int severity, const char16_t* format, ...) {
-    ASSERT(format);
-    CheckSeverity(severity);
     va_list args;
     va_start(args, format);
-    LogMsgV(severity, format, args);
+    LogFormatV(severity, false, nullptr, 0, format, args);
     va_end(args);
 }
 
 void LogMsgV(int severity, const char16_t* format, va_list args) {
-    ASSERT(format);
-    CheckSeverity(severity);
-    char16_t text[LOG_MSG_CHARS];
-    StrVPrintf(text, LOG_MSG_CHARS, format, args);
-    Deliver((u32)severity, text);
+    LogFormatV(severity, false, nullptr, 0, format, args);
 }
 
 void LogMsgAt(int severity, const char* file, int line, const char* format, ...) {
-    ASSERT(format);
-    CheckSeverity(severity);
-    char16_t text[LOG_MSG_CHARS];
     va_list args;
     va_start(args, format);
-    FormatNarrow(text, format, args);
+    LogFormatV(severity, true, file, line, format, args);
     va_end(args);
-    DeliverAt(file, line, text);
 }
 
 void LogMsgAtW(int severity, const char* file, int line, const char16_t* format, ...) {
-    ASSERT(format);
-    CheckSeverity(severity);
-    char16_t text[LOG_MSG_CHARS];
     va_list args;
     va_start(args, format);
-    StrVPrintf(text, LOG_MSG_CHARS, format, args);
+    LogFormatV(severity, true, file, line, format, args);
     va_end(args);
-    text[LOG_MSG_CHARS - 1] = 0;
-    DeliverAt(file, line, text);
 }
 
 bool LogSinkAdd(LogSinkProc sink) {

@@ -101,7 +101,7 @@ public:
     // Removes the record at a heap index.
     void RemoveAt(u32 index) override {
         T* removed = m_array[index];
-        ClearLink(removed);
+        PriQClearLink(removed);
         T* last = m_array.Pop();
         if (last == removed)
             return;
@@ -133,18 +133,18 @@ public:
     // Unlinks every record and frees the array.
     void Clear() {
         for (T* rec : m_array)
-            ClearLink(rec);
+            PriQClearLink(rec);
         m_array.Clear();
     }
 
 private:
-    void SetIndex(T* rec, u32 index) {
+    void PriQSetIndex(T* rec, u32 index) {
         m_array.m_data[index] = rec;
         Priority* priority = LinkOf(rec);
         priority->m_queue = this;
         priority->m_index = index;
     }
-    void ClearLink(T* rec) {
+    void PriQClearLink(T* rec) {
         Priority* priority = LinkOf(rec);
         priority->m_queue = nullptr;
         priority->m_index = 0;
@@ -156,10 +156,10 @@ private:
             T* up = m_array.m_data[parent];
             if (!Before()(p, LinkOf(up)->m_priority))
                 break;
-            SetIndex(up, index);
+            PriQSetIndex(up, index);
             index = parent;
         }
-        SetIndex(rec, index);
+        PriQSetIndex(rec, index);
     }
     void SiftDown(T* rec, u32 index) {
         const P p = LinkOf(rec)->m_priority;
@@ -174,12 +174,18 @@ private:
             T* down = m_array.m_data[child];
             if (Before()(p, LinkOf(down)->m_priority))
                 break;
-            SetIndex(down, index);
+            PriQSetIndex(down, index);
             index = child;
         }
-        SetIndex(rec, index);
+        PriQSetIndex(rec, index);
     }
 
     u32 m_linkOffset = LINK_OFFSET_UNINIT;
     TArray<T*> m_array{64};
 };
+
+// Removes the record at a heap index of a queue.
+template <class Q>
+void PriQRemoveAt(Q* queue, u32 index) {
+    queue->RemoveAt(index);
+}

@@ -130,6 +130,13 @@ u32 OsStrToNarrow(char* dest, const char16_t* source, u32 destBytes) {
     return used;
 }
 
+u32 OsStrNextCodePoint(const char** text) {
+    const u8* s = (const u8*)*text;
+    const u32 cp = DecodeUtf8(s);
+    *text = (const char*)s;
+    return cp;
+}
+
 u32 OsStrWideLength(const char* source) {
     const u8* s = (const u8*)(source ? source : "");
     u32 units = 0;

@@ -20,6 +20,11 @@ u32 OsStrToNarrow(char* dest, const char16_t* source, u32 destBytes);
 u32 OsStrWideLength(const char* source);
 u32 OsStrNarrowLength(const char16_t* source);
 
+// Decodes the UTF-8 character at *text and moves past it; malformed input (a bad lead or
+// continuation byte, an overlong form, a surrogate, a value above U+10FFFF) gives U+FFFD and
+// skips one byte. Allocates nothing: usable from a signal handler.
+u32 OsStrNextCodePoint(const char** text);
+
 // The program's command line, captured at static initialisation from /proc/self/cmdline:
 // the arguments joined by single blanks, each one that is empty or holds a blank, a tab or
 // a line break wrapped in double quotes (so the command-line parser splits it back).

@@ -83,7 +83,10 @@ TEST(BTree, SeventeenthRecordSplitsTheRoot) {
     EXPECT_FALSE(tree.Remove(&missing));
 }
 
-TEST(BTree, RandomOperationsMatchStdMultiset) {
+class BTreeRandom : public ::testing::TestWithParam<u32> {};
+
+TEST_P(BTreeRandom, OperationsMatchStdMultiset) {
+    const u32 keyRange = GetParam();
     CBTree tree(CompareKeys, sizeof(Rec));
     std::multiset<u32> model;
     std::mt19937 rng(77);
@@ -92,7 +95,7 @@ TEST(BTree, RandomOperationsMatchStdMultiset) {
         // Phases of growth and of shrinking exercise splits, borrows and merges at every level.
         const bool growing = (op / 20000) % 2 == 0;
         const u32 r = rng() % 10;
-        const u32 key = rng() % 5000;
+        const u32 key = rng() % keyRange;
         if (r < (growing ? 6u : 3u)) {
             Rec rec{key, serial++};
             Rec* copy = (Rec*)tree.Insert(&rec);
@@ -148,6 +151,9 @@ TEST(BTree, RandomOperationsMatchStdMultiset) {
     }
     EXPECT_EQ(tree.m_root, nullptr);
 }
+
+// Mostly distinct keys, and a few keys held many times over.
+INSTANTIATE_TEST_SUITE_P(KeyRanges, BTreeRandom, ::testing::Values(5000u, 20u));
 
 TEST(BTree, ChangesWhileIteratingAreFatal) {
     auto r = TestSupport::RunChild([] {

@@ -198,4 +198,15 @@ TEST(HashTable, StringKeysIgnoreAsciiCase) {
     EXPECT_EQ(table.FindStrI(u"gras"), nullptr);
     table.Unlink(&entries[1]);
     EXPECT_EQ(table.FindStrI(u"water"), &entries[2]);
+
+    // A table that owns its entries deletes them all.
+    Table owning(LINK_OFFSET(Entry, hashLink));
+    for (u32 key = 0; key < 100; ++key) {
+        Entry* e = new Entry;
+        e->key = key;
+        owning.Add(e, HashU32(&e->key));
+    }
+    owning.DeleteAll();
+    EXPECT_TRUE(owning.Empty());
+    EXPECT_EQ(owning.FindU32(5), nullptr);
 }

@@ -7,7 +7,9 @@
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -145,6 +147,28 @@ TEST_F(Log, LocatedMessagesAreDeduplicatedForTenSeconds) {
     LogMsgAtW(0, FILE_A, 20, u"100%s", u"%d");  // the same text from the same place
     EXPECT_EQ(ReadAll(q), (Lines{{1, u"100%d"}}));
     LogQueueClose(q);
+}
+
+TEST_F(Log, DeduplicationFollowsTheContextClock) {
+    // On a thread whose context keeps a clock (an event context in playback), the window is
+    // measured on that clock, not on the process clock.
+    PropContext* context = PropContextCreate(0);
+    PropContextSet(context);
+    TimeUseContext();
+    TimeSetReal(TimeSecondsToFile(1000), 0xFFFFFF00u);
+    LogQueue* q = LogQueueOpen(0);
+    const int line = __LINE__;
+    LogMsgAt(2, __FILE__, line, "frame text");
+    s_nowMs += 60000;  // the process clock runs on; the context's has not moved
+    LogMsgAt(2, __FILE__, line, "frame text");
+    EXPECT_EQ(ReadAll(q).size(), 1u);
+    TimeAdvance(10000);
+    LogMsgAt(2, __FILE__, line, "frame text");
+    EXPECT_EQ(ReadAll(q).size(), 1u);
+    LogQueueClose(q);
+    TimeUseSystem();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
 }
 
 TEST_F(Log, LongMessagesAreCut) {

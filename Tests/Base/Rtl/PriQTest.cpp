@@ -86,7 +86,7 @@ TEST(PriQ, RandomOperationsMatchStdMultiset) {
                     u32 index = rng() % q.Count();
                     Rec* at = q.At(index);
                     model.erase({at->prio.m_priority - ORIGIN, at->id});
-                    q.RemoveAt(index);
+                    PriQRemoveAt(&q, index);
                     EXPECT_FALSE(at->prio.IsLinked());
                 }
                 break;

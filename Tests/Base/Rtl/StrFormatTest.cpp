@@ -203,3 +203,91 @@ TEST(StrFormat, ArrayPrintfAppendsAndGrows) {
     EXPECT_EQ(empty.Count(), 1u);
     EXPECT_EQ(empty[0], 0);
 }
+
+// Random conversions (flags, width, precision, size and letter) against snprintf, with a fixed
+// seed so that a failure repeats.
+TEST(StrFormat, RandomConversionsAgainstSnprintf) {
+    u64 state = 0x9E3779B97F4A7C15ull;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return (u32)(state >> 33);
+    };
+    const double doubles[] = {0.0,    -0.0,  1.0, -1.5, 0.1,  123456.789, 1e-7,  9.999999e22,
+                              5e-310, 1e308, 0.5, 2.5,  1e15, 65504.0,    3.0e-5};
+    const char* strings[] = {"", "a", "hello", "with space", "0123456789abcdef"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string spec = "%";
+        const char* flagChars = "-+ #0";
+        for (int i = 0; i < 5; ++i) {
+            if (next() % 4 == 0)
+                spec += flagChars[i];
+        }
+        if (next() % 2)
+            spec += std::to_string(next() % 25);
+        if (next() % 2)
+            spec += "." + std::to_string(next() % 20);
+        const char* conversions = "diuoxXeEfFgGcs";
+        char conv = conversions[next() % 14];
+        char expect[256], got[256];
+        std::string format = "<" + spec;
+        switch (conv) {
+            case 'd':
+            case 'i': {
+                u32 kind = next() % 3;
+                i64 v = (i64)(((u64)next() << 32) | next()) >> (next() % 64);
+                if (kind == 0) {
+                    format += std::string(1, conv) + ">";
+                    snprintf(expect, sizeof(expect), format.c_str(), (int)v);
+                    StrPrintfA(got, sizeof(got), format.c_str(), (int)v);
+                } else if (kind == 1) {
+                    format += std::string("ll") + conv + ">";
+                    snprintf(expect, sizeof(expect), format.c_str(), (long long)v);
+                    StrPrintfA(got, sizeof(got), format.c_str(), (long long)v);
+                } else {
+                    format += std::string("h") + conv + ">";
+                    snprintf(expect, sizeof(expect), format.c_str(), (int)v);
+                    StrPrintfA(got, sizeof(got), format.c_str(), (int)v);
+                }
+                break;
+            }
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X': {
+                u64 v = (((u64)next() << 32) | next()) >> (next() % 64);
+                if (next() % 2) {
+                    format += std::string(1, conv) + ">";
+                    snprintf(expect, sizeof(expect), format.c_str(), (unsigned)v);
+                    StrPrintfA(got, sizeof(got), format.c_str(), (unsigned)v);
+                } else {
+                    format += std::string("ll") + conv + ">";
+                    snprintf(expect, sizeof(expect), format.c_str(), (unsigned long long)v);
+                    StrPrintfA(got, sizeof(got), format.c_str(), (unsigned long long)v);
+                }
+                break;
+            }
+            case 'c': {
+                format += "c>";
+                int ch = 32 + (int)(next() % 95);
+                snprintf(expect, sizeof(expect), format.c_str(), ch);
+                StrPrintfA(got, sizeof(got), format.c_str(), ch);
+                break;
+            }
+            case 's': {
+                format += "s>";
+                const char* s = strings[next() % 5];
+                snprintf(expect, sizeof(expect), format.c_str(), s);
+                StrPrintfA(got, sizeof(got), format.c_str(), s);
+                break;
+            }
+            default: {
+                format += std::string(1, conv) + ">";
+                double v = doubles[next() % 15] * ((next() % 2) ? 1 : -3.7);
+                snprintf(expect, sizeof(expect), format.c_str(), v);
+                StrPrintfA(got, sizeof(got), format.c_str(), v);
+                break;
+            }
+        }
+        ASSERT_STREQ(got, expect) << "format \"" << format << "\"";
+    }
+}

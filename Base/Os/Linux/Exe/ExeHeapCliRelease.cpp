@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct HeapReport {
     if (!report->file) {
         report->file = std::fopen(report->fileName, "wb");
         if (!report->file) {
-            std::fprintf(stderr, "Unable to create file '%s' (%u)\n", report->fileName, (unsigned)errno);
+            LogMsg(2, "Unable to create file '%s' (%u)", report->fileName, (unsigned)errno);
             return;
         }
     }

@@ -38,3 +38,19 @@ void ErrThreadInit();
 // Installs the signal handlers again, after a library (a sanitizer, a test framework)
 // replaced them. The static initialiser has already done this once.
 void ErrInstallHandlers();
+
+// One thread of a thread dump: its kernel thread id and its name (may be null).
+struct ErrDumpThread {
+    long tid;
+    const char16_t* name;
+};
+
+// Appends a "Check Deadlock" report to the crash log: the App block, the System section and,
+// for each listed thread, its registers, code, trace and stack, read while the thread is held
+// in a handler of ERR_CAPTURE_SIGNAL. The process goes on. A thread that does not answer
+// within a second is listed without registers. The caller (the watchdog) is not listed.
+void ErrCheckDeadlock(const ErrDumpThread* threads, u32 count);
+
+// The signal that holds a thread while it is dumped (a real-time signal the C library
+// leaves free).
+int ErrCaptureSignal();

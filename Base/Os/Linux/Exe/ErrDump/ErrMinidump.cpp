@@ -14,6 +14,7 @@
 #include <initializer_list>
 
 #include "Base/Os/Linux/Exe/ErrDump/ErrInternal.h"
+#include "Base/Os/Linux/OsStr.h"
 #include "Base/Os/Linux/OsSysInfo.h"
 
 namespace ErrInternal {
@@ -116,34 +117,17 @@ struct Out {
     void String(const char* text);
 };
 
-// Next code point of a UTF-8 text; malformed bytes give U+FFFD.
-u32 NextCodePoint(const u8*& s) {
-    const u32 c = *s++;
-    if (c < 0x80)
-        return c;
-    u32 extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (!extra || c >= 0xF8)
-        return 0xFFFD;
-    u32 cp = c & (0x3F >> extra);
-    for (u32 i = 0; i < extra; ++i) {
-        if ((*s & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (*s++ & 0x3F);
-    }
-    return cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : cp;
-}
-
 u32 Utf16Units(const char* text) {
     u32 units = 0;
-    for (const u8* s = (const u8*)text; *s;)
-        units += NextCodePoint(s) >= 0x10000 ? 2 : 1;
+    while (*text)
+        units += OsStrNextCodePoint(&text) >= 0x10000 ? 2 : 1;
     return units;
 }
 
 void Out::String(const char* text) {
     U32(Utf16Units(text) * 2);
-    for (const u8* s = (const u8*)text; *s;) {
-        const u32 cp = NextCodePoint(s);
+    while (*text) {
+        const u32 cp = OsStrNextCodePoint(&text);
         if (cp >= 0x10000) {
             U16((u16)(0xD800 + ((cp - 0x10000) >> 10)));
             U16((u16)(0xDC00 + ((cp - 0x10000) & 0x3FF)));

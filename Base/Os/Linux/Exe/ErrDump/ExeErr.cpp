@@ -241,8 +241,8 @@ void WriteErrorLogs(ReportBuffer* r) {
         Printf(r, "(log busy)\r\n");
 }
 
-void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Maps& maps, u64 traceFrom) {
-    // 1. Kind.
+// 1. The kind of failure.
+void WriteKind(ReportBuffer* r, const Failure& f, const Context& ctx, const Maps& maps) {
     Heading(r, "Crash");
     if (f.kind == Kind::Assertion) {
         Printf(r, "%s: %s\r\n%s(%d)\r\n", "Assertion", f.expr ? f.expr : "", f.file, f.line);
@@ -258,8 +258,11 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
                    (unsigned long long)(u64)f.info->si_addr, write ? "written" : "read");
         }
     }
+}
 
-    // 2. App block.
+// 2 and 3: the App block and the System section. The local addresses are looked up again
+// only when lookUp is set (not from a signal handler).
+void WriteAppAndSystem(ReportBuffer* r, bool lookUp) {
     time_t now = std::time(nullptr) + s_gmtOffset;
     tm when{};
     gmtime_r(&now, &when);
@@ -274,7 +277,7 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
     if (gethostname(host, sizeof(host) - 1) != 0 || !host[0])
         std::strcpy(host, "*unknown*");
     char ip[256];
-    if (f.kind == Kind::Assertion)
+    if (lookUp)
         LocalIpAddresses(ip, sizeof(ip));
     else
         std::memcpy(ip, s_ipAtStart, sizeof(ip));
@@ -284,9 +287,13 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
     Printf(r, "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
            host, ip, sys.processorCount, 12, sys.processorVendor, (sys.processorSignature >> 8) & 0xF,
            (sys.processorSignature >> 4) & 0xF, sys.processorSignature & 0xF, sys.osMajor, sys.osMinor, "64");
+}
 
-    // 4. Thread and registers.
-    Printf(r, "*--> %sThread %#lx <--*\r\n", "", ThreadId());
+// 4 to 8: one thread's registers, the memory they point at (unless registerMemory is off),
+// code, trace (frames from the one equal to traceFrom, or all) and stack.
+void WriteThread(ReportBuffer* r, const char* name, long tid, const Context& ctx, const Maps& maps,
+                 bool registerMemory, void* const* frames, int count, u64 traceFrom) {
+    Printf(r, "*--> %sThread %#lx <--*\r\n", name, tid);
     Printf(r,
            "rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx\r\n"
            "rsi=%016llx rdi=%016llx r8=%016llx r9=%016llx\r\n"
@@ -303,7 +310,7 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
            ctx.gs, ctx.eflags);
 
     // 5. Memory around the registers (not after a stack overflow).
-    if (!IsStackOverflow(f, ctx, maps)) {
+    if (registerMemory) {
         const struct {
             const char* name;
             u64 value;
@@ -331,8 +338,6 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
 
     // 7. Trace: from the failing frame outward.
     Heading(r, "Trace");
-    void* frames[MAX_FRAMES + 16];
-    const int count = backtrace(frames, (int)arrsize(frames));
     int first = 0;
     for (int i = 0; i < count; ++i) {
         if ((u64)frames[i] == traceFrom) {
@@ -362,7 +367,10 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
         Printf(r, "\r\n");
     }
     Printf(r, "\r\n");
+}
 
+// 9 and 10: the error log and the extra sections.
+void WriteErrorLogsAndExtra(ReportBuffer* r) {
     // 9. Error log: every message the in-memory log still holds, oldest first; a text equal to
     // one of the last four written is left out.
     Heading(r, "Error Logs");
@@ -377,6 +385,15 @@ void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Ma
         r->used += (u32)n;
     }
     r->text[r->used] = 0;
+}
+
+void WriteReport(ReportBuffer* r, const Failure& f, const Context& ctx, const Maps& maps, u64 traceFrom) {
+    WriteKind(r, f, ctx, maps);
+    WriteAppAndSystem(r, f.kind == Kind::Assertion);
+    void* frames[MAX_FRAMES + 16];
+    const int count = backtrace(frames, (int)arrsize(frames));
+    WriteThread(r, "", ThreadId(), ctx, maps, !IsStackOverflow(f, ctx, maps), frames, count, traceFrom);
+    WriteErrorLogsAndExtra(r);
 }
 
 void AppendToLog(const char* folder, const ReportBuffer* r) {
@@ -462,6 +479,46 @@ void OnSignal(int sig, siginfo_t* info, void* ucv) {
     sigaddset(&set, sig);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     _exit(128 + sig);
+}
+
+// Thread dumps: each listed thread is sent the capture signal; its handler stores the
+// thread's registers and call trace in its slot and waits there until the dump is written.
+constexpr u32 MAX_DUMP_THREADS = 64;
+constexpr int CAPTURE_SIGNAL_OFFSET = 7;  // from SIGRTMIN
+
+enum : u32 { SLOT_IDLE, SLOT_REQUESTED, SLOT_CAPTURING, SLOT_CAPTURED, SLOT_RELEASED, SLOT_LEFT };
+
+struct CaptureSlot {
+    std::atomic<long> tid;
+    std::atomic<u32> state;
+    Context ctx;
+    void* frames[MAX_FRAMES + 16];
+    int frameCount;
+};
+CaptureSlot s_capture[MAX_DUMP_THREADS];
+pthread_mutex_t s_dumpLock = PTHREAD_MUTEX_INITIALIZER;
+
+void SleepMs(long ms) {
+    timespec t = {0, ms * 1000000};
+    nanosleep(&t, nullptr);
+}
+
+void OnCapture(int, siginfo_t*, void* ucv) {
+    const int savedErrno = errno;
+    const long self = ThreadId();
+    for (CaptureSlot& slot : s_capture) {
+        u32 expected = SLOT_REQUESTED;
+        if (slot.tid.load() != self || !slot.state.compare_exchange_strong(expected, SLOT_CAPTURING))
+            continue;
+        ContextFromSignal(&slot.ctx, (const ucontext_t*)ucv);
+        slot.frameCount = backtrace(slot.frames, (int)arrsize(slot.frames));
+        slot.state.store(SLOT_CAPTURED);
+        while (slot.state.load() != SLOT_RELEASED)
+            SleepMs(1);
+        slot.state.store(SLOT_LEFT);
+        break;
+    }
+    errno = savedErrno;
 }
 
 // The alternate signal stack of a thread, released when the thread ends.
@@ -631,6 +688,88 @@ void ErrThreadInit() {
     t_altStack.stack = stack;
 }
 
+int ErrCaptureSignal() {
+    return SIGRTMIN + CAPTURE_SIGNAL_OFFSET;
+}
+
+void ErrCheckDeadlock(const ErrDumpThread* threads, u32 count) {
+    if (count > MAX_DUMP_THREADS)
+        count = MAX_DUMP_THREADS;
+    pthread_mutex_lock(&s_dumpLock);
+    u8* area = Reserve();
+    if (!area) {
+        pthread_mutex_unlock(&s_dumpLock);
+        return;
+    }
+    ReportBuffer* r = (ReportBuffer*)area;
+    Maps maps;
+    maps.text = (char*)(area + sizeof(ReportBuffer));
+    maps.textCap = MAPS_TEXT_BYTES;
+    maps.entries = (Mapping*)(area + sizeof(ReportBuffer) + MAPS_TEXT_BYTES);
+    maps.entryCap = MAPS_ENTRIES;
+
+    Heading(r, "Crash");
+    Printf(r, "%s\r\n", "Check Deadlock");
+    WriteAppAndSystem(r, true);
+
+    // Hold every thread, then read them.
+    const long self = ThreadId();
+    for (u32 i = 0; i < count; ++i) {
+        CaptureSlot& slot = s_capture[i];
+        slot.state.store(SLOT_IDLE);
+        slot.tid.store(threads[i].tid);
+        if (threads[i].tid == self)
+            continue;
+        slot.state.store(SLOT_REQUESTED);
+        if (syscall(SYS_tgkill, getpid(), threads[i].tid, ErrCaptureSignal()) != 0)
+            slot.state.store(SLOT_IDLE);
+    }
+    for (u32 i = 0; i < count; ++i) {
+        for (int waited = 0; waited < 1000; ++waited) {
+            const u32 state = s_capture[i].state.load();
+            if (state != SLOT_REQUESTED && state != SLOT_CAPTURING)
+                break;
+            SleepMs(1);
+        }
+    }
+    MapsRead(&maps);
+    for (u32 i = 0; i < count; ++i) {
+        CaptureSlot& slot = s_capture[i];
+        char name[256];
+        OsStrToNarrow(name, threads[i].name ? threads[i].name : u"", sizeof(name));
+        if (slot.state.load() != SLOT_CAPTURED) {
+            Printf(r, "*--> %sThread %#lx <--*\r\n(no answer)\r\n\r\n", name, threads[i].tid);
+            continue;
+        }
+        // The trace starts at the interrupted instruction, past the capture handler's frames.
+        WriteThread(r, name, threads[i].tid, slot.ctx, maps, true, slot.frames, slot.frameCount,
+                    slot.ctx.rip);
+    }
+    r->text[r->used] = 0;
+
+    // Let them go; a thread that answers late finds its request withdrawn.
+    for (u32 i = 0; i < count; ++i) {
+        CaptureSlot& slot = s_capture[i];
+        u32 expected = SLOT_REQUESTED;
+        if (slot.state.compare_exchange_strong(expected, SLOT_IDLE))
+            continue;
+        while (slot.state.load() == SLOT_CAPTURING)
+            SleepMs(1);
+        if (slot.state.load() == SLOT_CAPTURED) {
+            slot.state.store(SLOT_RELEASED);
+            for (int waited = 0; waited < 1000 && slot.state.load() != SLOT_LEFT; ++waited)
+                SleepMs(1);
+        }
+        slot.tid.store(0);
+    }
+
+    char folder[EXE_MAX_PATH * 3];
+    if (ExeGetLogFolderNarrow(sizeof(folder), folder))
+        AppendToLog(folder, r);
+    munmap(area, RESERVE_BYTES);
+    pthread_mutex_unlock(&s_dumpLock);
+}
+
 void ErrInstallHandlers() {
     struct sigaction action {};
     action.sa_sigaction = OnSignal;
@@ -638,4 +777,9 @@ void ErrInstallHandlers() {
     sigemptyset(&action.sa_mask);
     for (int sig : s_signals)
         sigaction(sig, &action, nullptr);
+    struct sigaction capture {};
+    capture.sa_sigaction = OnCapture;
+    capture.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&capture.sa_mask);
+    sigaction(ErrCaptureSignal(), &capture, nullptr);
 }

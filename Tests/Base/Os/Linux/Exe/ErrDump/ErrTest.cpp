@@ -2,9 +2,13 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Rtl/Assert.h"
@@ -250,6 +254,18 @@ TEST(Err, StackOverflowIsReportedWithoutRegisterMemory) {
     EXPECT_TRUE(Has(log, "*--> Stack <--*"));
 }
 
+TEST(Err, StackOverflowOnAnotherThreadIsReported) {
+    TempDir dir;
+    auto r = RunCrashing(dir, [] {
+        std::thread([] {
+            ErrThreadInit();
+            Recurse(0);
+        }).join();
+    });
+    EXPECT_EQ(r.signal, SIGSEGV) << r.output;
+    EXPECT_TRUE(Has(CrashLog(dir), "SIGSEGV (stack overflow)"));
+}
+
 TEST(Err, OtherSignalsAreReported) {
     for (int sig : {SIGABRT, SIGILL, SIGBUS, SIGFPE}) {
         TempDir dir;
@@ -291,4 +307,36 @@ TEST(Err, TextSlots) {
     EXPECT_STREQ(ErrGetText(3), "three");
     EXPECT_EQ(ErrGetText(10), nullptr);
     ErrSetText(3, nullptr);
+}
+
+TEST(Err, ThreadDumpListsEveryThreadAndTheProcessGoesOn) {
+    TempDir dir;
+    auto r = RunCrashing(dir, [] {
+        std::atomic<bool> stop{false};
+        std::atomic<long> tid{0};
+        std::thread worker([&] {
+            tid = syscall(SYS_gettid);
+            while (!stop)
+                usleep(1000);
+        });
+        while (!tid)
+            usleep(1000);
+        const ErrDumpThread threads[] = {{tid, u"Worker"}, {999999, u"Gone"}};
+        ErrCheckDeadlock(threads, 2);
+        stop = true;
+        worker.join();
+        std::printf("still running\n");
+    });
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Has(r.output, "still running"));
+    const std::string log = CrashLog(dir);
+    EXPECT_TRUE(Has(log, "*--> Crash <--*\r\nCheck Deadlock\r\n")) << log.substr(0, 500);
+    EXPECT_TRUE(Has(log, "*--> System <--*"));
+    EXPECT_TRUE(Has(log, "*--> WorkerThread 0x"));
+    EXPECT_TRUE(Has(log, "*--> GoneThread 0xf423f <--*\r\n(no answer)\r\n"));
+    const size_t worker = log.find("WorkerThread");
+    EXPECT_NE(log.find("rip=", worker), std::string::npos);
+    EXPECT_NE(log.find("*--> Trace <--*\r\nPc:", worker), std::string::npos);
+    EXPECT_NE(log.find("*--> Stack <--*", worker), std::string::npos);
+    EXPECT_FALSE(Has(log, "Error Logs"));
 }
