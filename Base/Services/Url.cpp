@@ -302,11 +302,13 @@ bool UrlOpen(const char* url) {
     ASSERT(url);
     ASSERTMSG(url[0], "url[0]");
     // The address is one argument of the opener; one that starts like an option is refused.
-    bool refused = url[0] == '-';
+    // Only web and mail addresses go to the opener, which would otherwise also open local
+    // files and hand other schemes to whatever program claims them.
+    bool refused = StrCmpIA(url, "https://", 8) && StrCmpIA(url, "http://", 7) && StrCmpIA(url, "mailto:", 7);
     for (const char* p = url; *p; ++p)
         refused |= (u8)*p < 0x20 || *p == 0x7F;
     if (refused) {
-        LogMsg(2, "Url: refused an address that starts with '-' or holds control characters");
+        LogMsg(2, "Url: refused an address that is not a web or mail address, or holds control characters");
         return false;
     }
     if (UrlOpenHook hook = s_openHook.load()) {

@@ -64,8 +64,8 @@ u32 UrlEncodedSize(const char16_t* text);
 bool UrlDecode(char16_t* buffer, const char* text, u32 chars);
 
 // Opens an address in the user's browser (xdg-open, the address passed as one argument).
-// Addresses that could be taken for an option of the opener are refused. False when refused
-// or when the opener could not be started.
+// Only http, https and mailto addresses without control characters are opened. False when
+// refused or when the opener could not be started.
 bool UrlOpenId(u32 urlId);
 bool UrlOpen(const char* url);
 bool UrlOpenW(const char16_t* url);

@@ -113,10 +113,14 @@ TEST(Url, OpenGoesToTheHookAsOneArgument) {
     EXPECT_TRUE(UrlOpen("https://example.test/a b;$(rm -rf)"));
     EXPECT_TRUE(UrlOpenW(u"https://example.test/é"));
     EXPECT_TRUE(UrlOpenId(URL_ID_WIKI));
-    EXPECT_FALSE(UrlOpen("--help"));
-    EXPECT_FALSE(UrlOpen("https://example.test/\nx"));
+    EXPECT_TRUE(UrlOpen("HTTP://example.test/"));
+    EXPECT_TRUE(UrlOpen("mailto:support@example.test"));
+    for (const char* refused :
+         {"--help", "-https://example.test/", "https://example.test/\nx", "file:///etc/passwd",
+          "/home/user/run.desktop", "steam://run/1", "javascript:alert(1)", "https:/"})
+        EXPECT_FALSE(UrlOpen(refused)) << refused;
     UrlSetOpenHook(nullptr, nullptr);
-    ASSERT_EQ(rec.urls.size(), 3u);
+    ASSERT_EQ(rec.urls.size(), 5u);
     EXPECT_EQ(rec.urls[0], "https://example.test/a b;$(rm -rf)");
     EXPECT_EQ(rec.urls[1], "https://example.test/\xC3\xA9");
     EXPECT_EQ(rec.urls[2], "https://wiki.thornvale.example/wiki/Main_Page");
