@@ -368,7 +368,8 @@ u32 ProfileGetUnsigned(HProfile handle, const char16_t* section, const char16_t*
                      [](const char16_t* text, const char16_t** end) { return StrToUnsigned(text, end, 0); });
 }
 
-i32 ProfileGetInt(HProfile handle, const char16_t* section, const char16_t* key, i32 defaultValue, u32 index) {
+i32 ProfileGetInt(HProfile handle, const char16_t* section, const char16_t* key, i32 defaultValue,
+                  u32 index) {
     return GetNumber(handle, section, key, defaultValue, index, "integer",
                      [](const char16_t* text, const char16_t** end) { return StrToInt(text, end, 0); });
 }
