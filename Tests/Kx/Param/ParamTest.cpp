@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 #include <string>
 
@@ -214,4 +216,18 @@ TEST(ParamDeath, IdsOutOfRange) {
          "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
     dies([] { ParamGetString(35); }, "string - PARAM_STRING_FIRST");
     dies([] { ParamSetFlag(99, 1); }, "flag - PARAM_FLAG_FIRST");
+}
+
+TEST(Param, OwnCommandLineParsedOnce) {
+    // The test program's own arguments name no option of the game: every option stays at its
+    // default, and a second call changes nothing set in between.
+    TestSupport::ChildResult r = TestSupport::RunChild([] {
+        ParamParse();
+        ParamSetFlag(PARAM_FLAG_FQDN, 1);
+        ParamParse();
+        bool ok = ParamGetFlag(PARAM_FLAG_FQDN) == 1 && ParamGetFlag(PARAM_FLAG_WINDOWED) == 0 &&
+                  ParamGetString(PARAM_STRING_EMAIL)[0] == 0 && ParamGetValue(PARAM_VALUE_FPS) == 0;
+        _exit(ok ? 0 : 3);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
 }
