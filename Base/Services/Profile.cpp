@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr u32 SAVE_RESERVE_CHARS = 65536;
-
 struct ProfKey {
     CHashLink m_link;
     char16_t* m_name;
@@ -398,7 +396,6 @@ void ProfileFormat(HProfile handle, TArray<char16_t>* text) {
     CProfile* profile = GetProfile(handle);
     ASSERT(text);
     text->SetCount(0);
-    text->Reserve(SAVE_RESERVE_CHARS);
     auto put = [text](const char16_t* s) { text->Add(s, StrLen(s)); };
     for (ProfSection* section = profile->m_sections.Head(); section;
          section = profile->m_sections.Next(section)) {
