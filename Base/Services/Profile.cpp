@@ -13,7 +13,7 @@ namespace {
 struct ProfKey {
     CHashLink m_link;
     char16_t* m_name;
-    TArray<char16_t*> m_values;  // heap copies, or null where never set
+    TArray<char16_t*> m_values{2};  // heap copies, or null where never set
 
     explicit ProfKey(const char16_t* name) : m_name(StrDup(name)) {}
     ~ProfKey() {
