@@ -35,7 +35,8 @@ void QueuedWriteOurs(benchmark::State& state) {
     u32 block = (u32)state.range(0);
     std::vector<char> data(block, 'q');
     u32 error;
-    HExeFile file = ExeFileOpen(Wide(path).c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, nullptr, nullptr);
+    HExeFile file =
+        ExeFileOpen(Wide(path).c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, nullptr, nullptr);
     if (!file) {
         state.SkipWithError("open failed");
         return;

@@ -38,7 +38,9 @@ u32 OsInstanceAcquire(const char* title, u32* busy) {
     int fd = -1;
     if (runtime[0] && OsPathToSystem(folder, runtime, sizeof(folder))) {
         int n = snprintf(path, sizeof(path), "%s/%s.lock", folder, name);
-        fd = (n <= 0 || (size_t)n >= sizeof(path)) ? (errno = ENAMETOOLONG, -1) : open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = (n <= 0 || (size_t)n >= sizeof(path))
+                 ? (errno = ENAMETOOLONG, -1)
+                 : open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             LogMsg(2, "CreateMutexA() failed with GetLastError() %x", (u32)errno);
             fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -84,7 +84,8 @@ bool Save(u32 root, const OsRegStore& store) {
     if (folder.empty())
         return false;
     char16_t wide[OS_MAX_PATH];
-    if (!OsPathFromSystem(wide, folder.c_str(), OS_MAX_PATH) || PathCreateDirectory(wide, PATH_CREATE_CHAIN) != 0)
+    if (!OsPathFromSystem(wide, folder.c_str(), OS_MAX_PATH) ||
+        PathCreateDirectory(wide, PATH_CREATE_CHAIN) != 0)
         return false;
     std::string path = folder + "/Registry.ini";
     std::string temp = path + ".new";
@@ -133,7 +134,8 @@ bool Exists(OsRegStore* store, const std::string& path) {
         return true;
     std::string prefix = path + "\\";
     for (OsRegSection& section : store->sections)
-        if (section.path.size() > prefix.size() && OsRegNameEqual(section.path.substr(0, prefix.size()), prefix))
+        if (section.path.size() > prefix.size() &&
+            OsRegNameEqual(section.path.substr(0, prefix.size()), prefix))
             return true;
     return false;
 }
@@ -250,7 +252,8 @@ void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
     size_t before = store.sections.size();
     std::erase_if(store.sections, [&](const OsRegSection& section) {
         return OsRegNameEqual(section.path, path) ||
-               (section.path.size() > prefix.size() && OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
+               (section.path.size() > prefix.size() &&
+                OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
     });
     if (store.sections.size() != before)
         Save(parent->root, store);
@@ -352,7 +355,8 @@ void OsRegSetU32(HOsRegKey key, const char16_t* value, u32 data) {
     OsRegSetRaw(key, value, OS_REG_DWORD, bytes, 4);
 }
 
-void OsRegReadProgramString(const char16_t* programName, const char16_t* valueName, char16_t* dest, u32 chars) {
+void OsRegReadProgramString(const char16_t* programName, const char16_t* valueName, char16_t* dest,
+                            u32 chars) {
     ASSERT(programName);
     ASSERT(valueName);
     ASSERT(dest);

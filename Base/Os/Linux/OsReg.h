@@ -25,7 +25,8 @@ void OsRegGetString(HOsRegKey key, const char16_t* value, u32 chars, char16_t* s
 bool OsRegGetU32(HOsRegKey key, const char16_t* value, u32* result);
 void OsRegSetString(HOsRegKey key, const char16_t* value, const char16_t* string);
 void OsRegSetU32(HOsRegKey key, const char16_t* value, u32 data);
-void OsRegReadProgramString(const char16_t* programName, const char16_t* valueName, char16_t* dest, u32 chars);
+void OsRegReadProgramString(const char16_t* programName, const char16_t* valueName, char16_t* dest,
+                            u32 chars);
 
 // Writes a value of any type (for installers and tests).
 void OsRegSetRaw(HOsRegKey key, const char16_t* value, u32 type, const void* data, u32 bytes);

@@ -118,17 +118,39 @@ u32 OsGetClockStyle() {
         while (*s == '-' || *s == '_' || *s == '0' || *s == 'E' || *s == 'O')
             ++s;
         switch (*s) {
-            case 'H': put("HH"); break;
-            case 'k': put("H"); break;
-            case 'I': put("hh"); break;
-            case 'l': put("h"); break;
-            case 'M': put("mm"); break;
-            case 'S': put("ss"); break;
-            case 'p': case 'P': put("tt"); break;
-            case 'T': put("HH:mm:ss"); break;
-            case 'R': put("HH:mm"); break;
-            case 'r': put("hh:mm:ss tt"); break;
-            default: break;
+            case 'H':
+                put("HH");
+                break;
+            case 'k':
+                put("H");
+                break;
+            case 'I':
+                put("hh");
+                break;
+            case 'l':
+                put("h");
+                break;
+            case 'M':
+                put("mm");
+                break;
+            case 'S':
+                put("ss");
+                break;
+            case 'p':
+            case 'P':
+                put("tt");
+                break;
+            case 'T':
+                put("HH:mm:ss");
+                break;
+            case 'R':
+                put("HH:mm");
+                break;
+            case 'r':
+                put("hh:mm:ss tt");
+                break;
+            default:
+                break;
         }
         if (!*s)
             break;

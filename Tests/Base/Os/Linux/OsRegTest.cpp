@@ -104,7 +104,8 @@ TEST_F(OsRegTest, ProgramStringPrefersTheMachine) {
     OsRegSetString(user, u"Path", u"user");
     OsRegReadProgramString(u"Halverd\\Thornvale", u"Path", text, 64);
     EXPECT_EQ(std::u16string(text), u"user");
-    HOsRegKey machine = OsRegCreateKey(OsRegMachineRoot(), u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_WRITE);
+    HOsRegKey machine =
+        OsRegCreateKey(OsRegMachineRoot(), u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_WRITE);
     OsRegSetString(machine, u"Path", u"machine");
     OsRegReadProgramString(u"Halverd\\Thornvale", u"Path", text, 64);
     EXPECT_EQ(std::u16string(text), u"machine");

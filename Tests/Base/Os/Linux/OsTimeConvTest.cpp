@@ -30,7 +30,8 @@ TEST(OsTimeConv, DateTable) {
         {Date(2100, 3, 1, 0, 0, 0), 1, 157520160000000000ull},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(OsTimeFromDate(&c.date), c.fileTime) << c.date.year << "-" << c.date.month << "-" << c.date.day;
+        EXPECT_EQ(OsTimeFromDate(&c.date), c.fileTime)
+            << c.date.year << "-" << c.date.month << "-" << c.date.day;
         OsDateTime back;
         OsTimeToDate(c.fileTime + 9999999, &back);  // fractions of a second are dropped
         EXPECT_EQ(back.year, c.date.year);
@@ -42,8 +43,9 @@ TEST(OsTimeConv, DateTable) {
         EXPECT_EQ(back.weekday, c.weekday) << c.date.year;
     }
     // Dates that do not exist.
-    const OsDateTime bad[] = {Date(1900, 2, 29, 0, 0, 0), Date(2100, 2, 29, 0, 0, 0), Date(2001, 2, 29, 0, 0, 0),
-                              Date(2000, 13, 1, 0, 0, 0), Date(2000, 4, 31, 0, 0, 0), Date(2000, 1, 1, 24, 0, 0),
+    const OsDateTime bad[] = {Date(1900, 2, 29, 0, 0, 0),  Date(2100, 2, 29, 0, 0, 0),
+                              Date(2001, 2, 29, 0, 0, 0),  Date(2000, 13, 1, 0, 0, 0),
+                              Date(2000, 4, 31, 0, 0, 0),  Date(2000, 1, 1, 24, 0, 0),
                               Date(1600, 12, 31, 0, 0, 0), Date(2000, 1, 0, 0, 0, 0)};
     for (const OsDateTime& d : bad)
         EXPECT_EQ(OsTimeFromDate(&d), 0u) << d.year << "-" << d.month << "-" << d.day;
@@ -65,8 +67,8 @@ TEST(OsTimeConv, PackedDayMinute) {
     for (const Case& c : cases) {
         u64 fileTime = OsTimeFromDayMinute(c.packed);
         EXPECT_EQ(fileTime, OsTimeFromDate(&c.date)) << std::hex << c.packed;
-        EXPECT_EQ(fileTime, (u64)(c.packed & 0xFFFF) * 864000000000ull + (u64)(c.packed >> 16) * 600000000ull +
-                                OS_FILETIME_1900);
+        EXPECT_EQ(fileTime, (u64)(c.packed & 0xFFFF) * 864000000000ull +
+                                (u64)(c.packed >> 16) * 600000000ull + OS_FILETIME_1900);
     }
 }
 
