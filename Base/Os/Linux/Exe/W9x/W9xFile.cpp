@@ -21,6 +21,7 @@
 
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
+    bool running;     // a worker runs one of its operations (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
     ExeFileNotifyProc notify;
@@ -75,6 +76,7 @@ ItemList s_pending;
 ItemList s_running;
 u32 s_lastKey;
 bool s_destroying;
+bool s_passedOver;  // a worker passed over an operation of a busy file
 HThread s_workers[NUM_WORKERS];
 std::atomic<i32> s_idleRole{-1};
 
@@ -140,7 +142,8 @@ bool Transfer(ExeFile* file, ExeIoOp* op, bool write) {
         u32 want = op->bytes - done;
         u64 offset = op->offset + done;
         ssize_t moved;
-        if (Hook(write ? EXE_HOOK_WRITE : EXE_HOOK_READ, file, file->path, offset, buffer + done, want, &fault)) {
+        if (Hook(write ? EXE_HOOK_WRITE : EXE_HOOK_READ, file, file->path, offset, buffer + done, want,
+                 &fault)) {
             if (want > fault.maxBytes)
                 want = fault.maxBytes;
             if (!want)
@@ -245,6 +248,9 @@ void RunItem(WorkItem* item) {
 void CompleteItem(WorkItem* item) {
     s_workerLock.Enter();
     s_running.Unlink(item);
+    item->file->running = false;
+    bool more = s_passedOver && s_pending.head;
+    s_passedOver = false;
     for (Waiter* waiter = item->waiters; waiter;) {
         Waiter* next = waiter->next;  // the waiter goes as soon as its event is set
         waiter->event.Set();
@@ -254,6 +260,8 @@ void CompleteItem(WorkItem* item) {
     ReleaseFile(item->file);
     s_workerLock.Leave();
     MemFree(item);
+    if (more)
+        SignalEvent().Set();  // the other worker may have passed over this file's next one
 }
 
 u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
@@ -300,7 +308,16 @@ u32 WorkerProc(ThreadRec* rec) {
         }
         if (!skipWork) {
             s_workerLock.Enter();
-            if (WorkItem* item = s_pending.head) {
+            // The first pending operation whose file no worker is busy with: a file's
+            // operations still run one at a time and in queue order, and the other worker
+            // goes on with other files instead of waiting for the file's lock.
+            WorkItem* item = s_pending.head;
+            while (item && item->file->running) {
+                s_passedOver = true;
+                item = item->next;
+            }
+            if (item) {
+                item->file->running = true;
                 s_pending.Unlink(item);
                 s_running.Append(item);
                 RunItem(item);
@@ -334,7 +351,8 @@ ExeFile* NewFile(int fd, ExeFileNotifyProc notify, uintptr_t param, const char* 
 }
 
 // Opens and takes the share lock; gives the descriptor or -1 with *error set.
-int OpenLocked(const char16_t* path16, const char* path, u32 access, u32 creation, short lockType, u32* error) {
+int OpenLocked(const char16_t* path16, const char* path, u32 access, u32 creation, short lockType,
+               u32* error) {
     ExeIoHookFault fault;
     if (!Hook(EXE_HOOK_OPEN, nullptr, path, 0, nullptr, 0, &fault)) {
         *error = ExeIoMapError(fault.error ? fault.error : EIO);
@@ -395,8 +413,8 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
         *error = EXE_IO_ERROR_SHARING;
     } else {
         bool create = (flags & EXE_FILE_OPEN_WRITE) && !(flags & EXE_FILE_OPEN_NO_CREATE);
-        fd = OpenLocked(path16, path, OS_ACCESS_READ | OS_ACCESS_WRITE, create ? OS_OPEN_ALWAYS : OS_OPEN_EXISTING,
-                        F_WRLCK, error);
+        fd = OpenLocked(path16, path, OS_ACCESS_READ | OS_ACCESS_WRITE,
+                        create ? OS_OPEN_ALWAYS : OS_OPEN_EXISTING, F_WRLCK, error);
         if (fd < 0 && (flags & EXE_FILE_OPEN_WRITE))
             return nullptr;
     }

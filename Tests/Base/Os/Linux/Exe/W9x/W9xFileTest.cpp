@@ -470,22 +470,22 @@ TEST(W9xFile, RawOpen) {
     std::u16string path = Wide(dir.File("raw"));
     u32 error = 99;
     u64 size = 1, time = 0;
-    HExeFile file = ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ | OS_ACCESS_WRITE, OS_CREATE_NEW,
-                                   0, 0, 0, &size, &time);
+    HExeFile file = ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ | OS_ACCESS_WRITE,
+                                   OS_CREATE_NEW, 0, 0, 0, &size, &time);
     ASSERT_TRUE(file);
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(size, 0u);
     EXPECT_GT(time, 116444736000000000ull);
-    EXPECT_FALSE(ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ, OS_OPEN_EXISTING, EXE_SHARE_READ, 0,
-                                0, nullptr, nullptr));
+    EXPECT_FALSE(ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ, OS_OPEN_EXISTING,
+                                EXE_SHARE_READ, 0, 0, nullptr, nullptr));
     EXPECT_EQ(error, EXE_IO_ERROR_SHARING);
     ExeFileSetTime(file, 116444736000000000ull + 10000000ull * 86400);  // 1970-01-02
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
-    EXPECT_FALSE(ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ | OS_ACCESS_WRITE, OS_CREATE_NEW, 0,
-                                0, 0, nullptr, nullptr));
+    EXPECT_FALSE(ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ | OS_ACCESS_WRITE,
+                                OS_CREATE_NEW, 0, 0, 0, nullptr, nullptr));
     EXPECT_EQ(error, EXE_IO_ERROR_ACCESS);
-    file = ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ, OS_OPEN_EXISTING, EXE_SHARE_READ, 0, 0,
-                          &size, &time);
+    file = ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ, OS_OPEN_EXISTING, EXE_SHARE_READ, 0,
+                          0, &size, &time);
     ASSERT_TRUE(file);
     EXPECT_EQ(time, 116444736000000000ull + 10000000ull * 86400);
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
