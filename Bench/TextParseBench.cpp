@@ -45,7 +45,8 @@ void ProfileParseOurs(benchmark::State& state) {
 BENCHMARK(ProfileParseOurs)->Name("ProfileParse/ours");
 
 void ProfileParseGlib(benchmark::State& state) {
-    const std::string text = "#" + ProfileText().substr(1);
+    std::string text = ProfileText();
+    text[0] = '#';  // GLib's comment character
     for (auto _ : state) {
         GKeyFile* file = g_key_file_new();
         g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
