@@ -130,6 +130,8 @@ HExeFile ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notify, u32* er
 HExeFile ExeFileOpenRaw(const char16_t* path, ExeFileNotifyProc notify, u32* error, u32 access,
                         u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size, u64* time);
 void ExeFileClose(HExeFile file, u64 size);
+// Queued: the operation's key. With EXE_IO_FLAG_SYNC: 0 on success, else the mapped error
+// (a read past the end of the file succeeds, the rest of the buffer zero-filled).
 u32 ExeFileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uintptr_t param);
 u32 ExeFileWrite(HExeFile file, u64 offset, const void* buffer, u32 bytes, u32 flags, uintptr_t param);
 u32 ExeFileFlush(HExeFile file, u64 size, u32 notify, uintptr_t param);

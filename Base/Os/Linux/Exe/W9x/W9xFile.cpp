@@ -460,7 +460,7 @@ u32 FileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uint
     ExeIoOp op{param, 0, 0, 0, offset, buffer, bytes, 0};
     if (flags & EXE_IO_FLAG_SYNC) {
         Transfer(file, &op, false);
-        return 0;
+        return op.result;
     }
     return Queue(file, EXE_IO_OP_READ, flags & EXE_IO_FLAG_NOTIFY, op);
 }
@@ -472,7 +472,7 @@ u32 FileWrite(HExeFile file, u64 offset, const void* buffer, u32 bytes, u32 flag
             void (*proc)() = s_diskFullProc.load(std::memory_order_acquire);
             (proc ? proc : DefaultDiskFull)();
         }
-        return 0;
+        return op.result;
     }
     return Queue(file, EXE_IO_OP_WRITE, flags & EXE_IO_FLAG_NOTIFY, op);
 }

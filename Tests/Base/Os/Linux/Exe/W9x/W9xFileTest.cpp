@@ -320,6 +320,32 @@ TEST(W9xFile, FaultsReachTheCompletion) {
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+TEST(W9xFile, SynchronousCallsAnswerTheirErrors) {
+    TempDir dir;
+    u32 error;
+    HExeFile file = Open(dir.File("data"), EXE_FILE_OPEN_WRITE, &error, CollectNotify, 0);
+    ASSERT_TRUE(file);
+    std::vector<u8> block(512, 0x33), back(512, 0xEE);
+    EXPECT_EQ(ExeFileWrite(file, 0, block.data(), (u32)block.size(), EXE_IO_FLAG_SYNC, 0), 0u);
+    EXPECT_EQ(ExeFileRead(file, 0, back.data(), (u32)back.size(), EXE_IO_FLAG_SYNC, 0), 0u);
+    EXPECT_EQ(back, block);
+    {
+        HookLog log;
+        log.rule = [](const ExeIoHookCall& call, ExeIoHookFault* fault) {
+            if (call.op == EXE_HOOK_READ || call.op == EXE_HOOK_WRITE)
+                *fault = {EIO, ~0u, 0, false};
+        };
+        HookScope hook(&log);
+        CLogCapture capture;
+        EXPECT_EQ(ExeFileRead(file, 0, back.data(), (u32)back.size(), EXE_IO_FLAG_SYNC, 0),
+                  EXE_IO_ERROR_FAILED);
+        EXPECT_EQ(back, std::vector<u8>(512, 0));  // never stale bytes
+        EXPECT_EQ(ExeFileWrite(file, 0, block.data(), (u32)block.size(), EXE_IO_FLAG_SYNC, 0),
+                  EXE_IO_ERROR_FAILED);
+    }
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 TEST(W9xFile, DiskFullEndsTheProgram) {
     TempDir dir;
     auto child = TestSupport::RunChild([&] {
