@@ -11,13 +11,17 @@ void WriteHeaderTail(CArchive* arc) {
     arc->m_procs.write(arc->m_user, ARC_HEADER_TAIL_OFFSET, tail, sizeof(tail));
 }
 
+void SetFailed(CArchive* arc) {
+    if (!arc->m_ioFailed)
+        ArcLog(1, "Archive write failed; changes after generation %u are not committed",
+               arc->m_descriptor.generation);
+    arc->m_ioFailed = true;
+}
+
 // The commit in progress cannot be completed: its writes did not all reach the disk. The
 // header keeps naming the last completed commit, whose extents stay reserved.
 void AbandonCommit(CArchive* arc) {
-    if (!arc->m_ioFailed)
-        ArcLog(1, "Archive write failed; changes since generation %u are not committed",
-               arc->m_descriptor.generation);
-    arc->m_ioFailed = true;
+    SetFailed(arc);
     arc->m_header.mftOffset = arc->m_committedMftOffset;
     arc->m_header.mftSize = arc->m_committedMftSize;
     arc->m_freedSinceCommit.insert(arc->m_freedSinceCommit.end(), arc->m_freedBeforeCommit.begin(),
@@ -156,15 +160,9 @@ void ArcMarkCorrupt(CArchive* arc) {
 }
 
 void ArcWriteFailed(CArchive* arc) {
-    if (arc->m_writeState == STATE_READY) {
-        // A stream write of changes not yet committed: the next commit must not publish them.
-        if (!arc->m_ioFailed)
-            ArcLog(1, "Archive write failed; changes since generation %u are not committed",
-                   arc->m_descriptor.generation);
-        arc->m_ioFailed = true;
-    } else {
-        arc->m_ioFailed = true;  // the commit in progress stops at its next notice
-    }
+    // Outside a commit the failed write belongs to changes that the next commit would publish;
+    // during one, the commit stops at its next notice. Either way no later commit is made.
+    SetFailed(arc);
 }
 
 void ArcIoComplete(CArchive* arc, u32 code, bool ok) {

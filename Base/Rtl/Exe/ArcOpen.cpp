@@ -105,6 +105,7 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
     std::vector<u8> buffer;
 
     if (!mftGood) {
+        arc->m_repairing = true;
         buffer.resize(ARC_SCAN_BUFFER_SIZE);
         std::vector<Candidate> candidates;
         for (u32 s = 0; s < steps; ++s) {
@@ -130,9 +131,9 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
         for (const Candidate& c : candidates)
             if (!c.insideContent && (!taken || (i32)(c.generation - taken->generation) > 0))
                 taken = &c;
-        if (!taken)
-            return false;
-        if (!ArcReload(arc, taken->offset, taken->size, fileSize))
+        bool reloaded = taken && ArcReload(arc, taken->offset, taken->size, fileSize);
+        arc->m_repairing = false;
+        if (!reloaded)
             return false;
         arc->m_committedMftOffset = taken->offset;
         arc->m_committedMftSize = taken->size;
@@ -151,7 +152,7 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
             Progress(arc);
             ++reports;
         }
-        if (StreamCrc(arc, e, fileSize, &buffer) == e.crc)
+        if (ExtentWithin(e.offset, e.size, fileSize) && StreamCrc(arc, e, fileSize, &buffer) == e.crc)
             continue;
         u32 first = t;
         while (!(arc->m_entryArray[first].flags & FLAG_FIRST_STREAM)) {
@@ -295,12 +296,16 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
     if (ArcMftChecksum(image.data(), size) != self.crc)
         return false;
 
+    // While repairing, streams beyond the end of a truncated file do not make the table unusable:
+    // the stream scan drops them, and the rest of the file is kept.
+    u64 streamLimit = arc->m_repairing ? ~0ull >> 1 : fileSize;
     for (u32 i = 1; i < count; ++i) {
         const MftEntry& e = arc->m_entryArray[i];
         // Every entry, not only the fixed ones: a trailer longer than its stream is refused here.
         if (e.extraBytes > e.size)
             return false;
-        if (e.size && (e.offset % arc->m_blockSize || !ExtentWithin(e.offset, e.size, fileSize)))
+        u64 limit = i == INDEX_DIRECTORY ? fileSize : streamLimit;
+        if (e.size && (e.offset % arc->m_blockSize || !ExtentWithin(e.offset, e.size, limit)))
             return false;
     }
 
@@ -340,7 +345,7 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
     std::vector<MftEntry> sorted(arc->m_entryArray.begin() + 1, arc->m_entryArray.end());
     std::sort(sorted.begin(), sorted.end(),
               [](const MftEntry& a, const MftEntry& b) { return a.offset < b.offset; });
-    if (!ArcRebuildSpace(arc, arc->m_blockSize, sorted, fileSize))
+    if (!ArcRebuildSpace(arc, arc->m_blockSize, sorted, streamLimit))
         return false;
     // A further stream that no file reaches can never be read or freed: give it back.
     for (auto it = orphans.rbegin(); it != orphans.rend(); ++it)

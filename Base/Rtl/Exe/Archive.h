@@ -119,6 +119,9 @@ struct CArchive {
     // A write or flush failed: the header is never again pointed at anything new.
     bool m_ioFailed = false;
 
+    // The repair scan is loading tables: streams beyond the end of the file are allowed.
+    bool m_repairing = false;
+
     // Repair progress.
     u32 m_progressDenomForScanMft = 0;
     u32 m_progressDenomForScanFiles = 0;

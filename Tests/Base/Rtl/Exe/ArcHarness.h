@@ -51,13 +51,16 @@ public:
     }
     // Delivers queued notices until none is left (a notice may queue more).
     void Pump() {
-        while (!m_queue.empty()) {
-            Request r = m_queue.front();
-            m_queue.pop_front();
-            if (r.code == ARC_NOTIFY_FLUSH)
-                MakeDurable(r.writesBefore);
-            ArcIoComplete(arc, r.code, r.ok);
-        }
+        while (!m_queue.empty())
+            PumpOne();
+    }
+    // Delivers the oldest queued notice.
+    void PumpOne() {
+        Request r = m_queue.front();
+        m_queue.pop_front();
+        if (r.code == ARC_NOTIFY_FLUSH)
+            MakeDurable(r.writesBefore);
+        ArcIoComplete(arc, r.code, r.ok);
     }
     bool Idle() const { return m_queue.empty(); }
     // Power loss: everything not made durable by a completed flush is gone.
