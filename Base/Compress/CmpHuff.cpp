@@ -1,0 +1,272 @@
+#include "Base/Compress/CmpHuff.h"
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Mem.h"
+
+namespace {
+
+constexpr u32 MAX_POSSIBLE_BITS = 48;
+constexpr u32 RUN_SYMBOLS = 256;
+
+// Code lengths of the 256 run values that describe every table's code lengths.
+constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
+    4,  10, 10, 7,  6,  6,  5,  4,  3,  3,  3,  4,  4,  7,  11, 15,  //
+    15, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    6,  16, 13, 9,  8,  7,  7,  7,  6,  5,  5,  6,  6,  10, 13, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    6,  16, 16, 10, 10, 10, 9,  8,  7,  7,  6,  8,  8,  11, 14, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    9,  16, 16, 9,  11, 10, 10, 9,  9,  8,  8,  11, 11, 14, 16, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    10, 16, 16, 12, 11, 11, 12, 10, 9,  9,  10, 11, 13, 15, 16, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    9,  16, 16, 16, 11, 11, 12, 12, 10, 10, 11, 15, 15, 16, 16, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    10, 16, 16, 16, 13, 16, 14, 12, 11, 10, 12, 16, 15, 16, 16, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+    5,  16, 16, 16, 13, 11, 13, 12, 9,  10, 15, 16, 14, 16, 16, 16,  //
+    16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
+};
+
+// Builds a decoder from the lengths of the symbols with a meaning (validCount of them) and
+// the number of codes of each length among all the table's symbols (count of them).
+bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count) {
+    u32 used = 0;
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
+        used += perLength[len];
+
+    if (!used) {
+        // No codes: empty, or one symbol (the last) decoded with zero bits.
+        u32 entry = CMP_FAST_LONG;
+        if (count)
+            entry = count - 1 < validCount ? count - 1 : CMP_BAD_SYMBOL;
+        for (u32& e : t->m_fast)
+            e = entry;
+        MemZero(t->m_limit, sizeof(t->m_limit));
+        return true;
+    }
+
+    u32 validPerLength[CMP_MAX_CODE_BITS + 1] = {};
+    for (u32 sym = 0; sym < validCount; ++sym)
+        ++validPerLength[lengths[sym]];
+
+    u64 code = 0;
+    u32 offset = 0;
+    t->m_limit[0] = 0;
+    t->m_first[0] = 0;
+    t->m_offset[0] = 0;
+    t->m_valid[0] = 0;
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
+        code = (code + (len > 1 ? perLength[len - 1] : 0)) << 1;
+        if (code + perLength[len] > (u64(1) << len))
+            return false;  // more codes of this length than the tree allows
+        t->m_first[len] = u32(code);
+        t->m_limit[len] = (code + perLength[len]) << (32 - len);
+        t->m_offset[len] = u16(offset);
+        t->m_valid[len] = u16(validPerLength[len]);
+        offset += validPerLength[len];
+    }
+
+    u32 pos[CMP_MAX_CODE_BITS + 1];
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
+        pos[len] = t->m_offset[len];
+    for (u32 sym = 0; sym < validCount; ++sym)
+        if (lengths[sym])
+            t->m_sorted[pos[lengths[sym]]++] = u16(sym);
+
+    for (u32& e : t->m_fast)
+        e = CMP_FAST_LONG;
+    for (u32 len = 1; len <= CMP_FAST_BITS; ++len) {
+        const u32 span = 1u << (CMP_FAST_BITS - len);
+        for (u32 idx = 0; idx < t->m_valid[len]; ++idx) {
+            u32 c = ~(t->m_first[len] + idx) & ((1u << len) - 1);
+            u32 entry = u32(t->m_sorted[t->m_offset[len] + idx]) | (len << 16);
+            u32* fill = t->m_fast + c * span;
+            for (u32 k = 0; k < span; ++k)
+                fill[k] = entry;
+        }
+    }
+    return true;
+}
+
+struct RunCode {
+    CmpHuffDecoder decoder;
+    u32 codes[RUN_SYMBOLS];
+
+    RunCode() {
+        u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
+        for (u8 len : RUN_CODE_LENGTHS)
+            ++perLength[len];
+        bool ok = Build(&decoder, RUN_CODE_LENGTHS, RUN_SYMBOLS, perLength, RUN_SYMBOLS);
+        ASSERT(ok);
+        CmpHuffAssignCodes(RUN_CODE_LENGTHS, RUN_SYMBOLS, codes);
+    }
+};
+
+const RunCode& GetRunCode() {
+    static const RunCode s_runCode;
+    return s_runCode;
+}
+
+}  // namespace
+
+bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
+    ASSERT(maxSymbols <= CMP_MAX_TABLE_SYMBOLS);
+    const CmpHuffDecoder* runs = &GetRunCode().decoder;
+    in->Refill();
+    const u32 count = in->Read(16);
+    const u32 validCount = count < maxSymbols ? count : maxSymbols;
+    u8 lengths[CMP_MAX_TABLE_SYMBOLS];
+    u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
+
+    // Runs cover the symbols from count - 1 down to 0.
+    u32 left = count;
+    while (left) {
+        in->Refill();
+        u32 v = CmpHuffDecode(runs, in);
+        if (v == CMP_BAD_SYMBOL)
+            return false;
+        u32 len = v & 31, repeat = (v >> 5) + 1;
+        if (repeat > left)
+            return false;  // the run would pass below symbol 0
+        for (u32 k = 0; k < repeat; ++k) {
+            u32 sym = left - 1 - k;
+            if (sym < validCount)
+                lengths[sym] = u8(len);
+        }
+        perLength[len] += repeat;
+        left -= repeat;
+    }
+    perLength[0] = 0;
+    return Build(table, lengths, validCount, perLength, count);
+}
+
+u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, CmpBitReader* in) {
+    const u32 x = ~in->Peek32();  // the canonical form, left-justified
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
+        if (x < table->m_limit[len]) {
+            u32 idx = (x >> (32 - len)) - table->m_first[len];
+            if (idx >= table->m_valid[len])
+                return CMP_BAD_SYMBOL;
+            in->Consume(len);
+            return table->m_sorted[table->m_offset[len] + idx];
+        }
+    }
+    return CMP_BAD_SYMBOL;
+}
+
+void CmpHuffAssignCodes(const u8* lengths, u32 count, u32* codes) {
+    u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
+    for (u32 sym = 0; sym < count; ++sym)
+        ++perLength[lengths[sym]];
+    // Start of each length's codes, counting down from all one bits.
+    u32 next[CMP_MAX_CODE_BITS + 1] = {};
+    u64 c = 0;
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
+        c = 2 * c + 1;
+        next[len] = u32(c);
+        c -= perLength[len];
+    }
+    for (u32 sym = 0; sym < count; ++sym) {
+        u32 len = lengths[sym];
+        codes[sym] = len ? next[len]-- : 0;
+    }
+}
+
+void CmpHuffBuildLengths(const u32* freq, u32 count, u8* lengths) {
+    ASSERT(count <= CMP_MAX_TABLE_SYMBOLS);
+    MemZero(lengths, count);
+
+    // Used symbols by descending frequency, ties by ascending symbol.
+    u16 order[CMP_MAX_TABLE_SYMBOLS];
+    u32 used = 0;
+    for (u32 sym = 0; sym < count; ++sym)
+        if (freq[sym])
+            order[used++] = u16(sym);
+    if (used < 2)
+        return;
+    // Insertion sort is enough for a few hundred symbols.
+    for (u32 i = 1; i < used; ++i) {
+        u16 s = order[i];
+        u32 j = i;
+        while (j && freq[order[j - 1]] < freq[s]) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = s;
+    }
+
+    // Huffman's algorithm with two queues: leaves in ascending frequency (the order above
+    // read backwards), merged nodes in order of creation; on equal weight the leaf first.
+    // Nodes 0..used-1 are the leaves in that ascending order, used.. the merged ones.
+    u64 weight[2 * CMP_MAX_TABLE_SYMBOLS];
+    u16 parent[2 * CMP_MAX_TABLE_SYMBOLS];
+    for (u32 i = 0; i < used; ++i)
+        weight[i] = freq[order[used - 1 - i]];
+    u32 leaf = 0, merged = used, next = used;
+    auto take = [&]() -> u32 {
+        if (leaf < used && (merged == next || weight[leaf] <= weight[merged]))
+            return leaf++;
+        return merged++;
+    };
+    while (next < 2 * used - 1) {
+        u32 a = take();
+        u32 b = take();
+        weight[next] = weight[a] + weight[b];
+        parent[a] = u16(next);
+        parent[b] = u16(next);
+        ++next;
+    }
+
+    // Depths: the root is the last node; every parent was created after its children.
+    u8 depth[2 * CMP_MAX_TABLE_SYMBOLS];
+    depth[next - 1] = 0;
+    for (u32 n = next - 1; n-- > 0;)
+        depth[n] = u8(depth[parent[n]] + 1);
+
+    u32 perDepth[MAX_POSSIBLE_BITS + 1] = {};
+    for (u32 i = 0; i < used; ++i) {
+        u32 d = depth[i] < MAX_POSSIBLE_BITS ? depth[i] : MAX_POSSIBLE_BITS;
+        ++perDepth[d];
+    }
+
+    // Fold depths beyond 31 in: two leaves of depth h become one at h - 1 and one beside
+    // the deepest leaf above h - 1, which moves one level down.
+    for (u32 h = MAX_POSSIBLE_BITS; h > CMP_MAX_CODE_BITS; --h) {
+        while (perDepth[h]) {
+            ASSERT(perDepth[h] >= 2);
+            perDepth[h] -= 2;
+            ++perDepth[h - 1];
+            u32 d = h - 2;
+            while (!perDepth[d])
+                --d;
+            --perDepth[d];
+            perDepth[d + 1] += 2;
+        }
+    }
+
+    // The most frequent symbols take the shortest codes.
+    u32 i = 0;
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
+        for (u32 k = 0; k < perDepth[len]; ++k)
+            lengths[order[i++]] = u8(len);
+}
+
+void CmpHuffWriteRun(CmpBitWriter* out, u32 value) {
+    ASSERT(value < RUN_SYMBOLS);
+    out->Write(GetRunCode().codes[value], RUN_CODE_LENGTHS[value]);
+}
+
+void CmpHuffWrite(CmpBitWriter* out, const u8* lengths, u32 count) {
+    ASSERT(count <= 0xFFFF);
+    out->Write(count, 16);
+    u32 sym = count;
+    while (sym) {
+        u32 len = lengths[sym - 1];
+        u32 run = 1;
+        while (run < 8 && sym - run > 0 && lengths[sym - 1 - run] == len)
+            ++run;
+        CmpHuffWriteRun(out, (run - 1) * 32 + len);
+        sym -= run;
+    }
+}

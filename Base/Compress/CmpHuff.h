@@ -1,0 +1,53 @@
+// Huffman tables of the compressed stream.
+//
+// Codes are assigned length by length from 1 to 31 and, within a length, in ascending
+// symbol order, counting down from the code of all one bits: the bitwise complement of
+// the usual canonical code.
+#pragma once
+
+#include "Base/Compress/CmpIo.h"
+#include "Base/Rtl/Types.h"
+
+constexpr u32 CMP_MAX_CODE_BITS = 31;
+constexpr u32 CMP_FAST_BITS = 10;  // codes this long or shorter are found by one lookup
+constexpr u32 CMP_MAX_TABLE_SYMBOLS = 314;
+constexpr u32 CMP_BAD_SYMBOL = 0xFFFF;  // a symbol with no meaning, or a pattern no code covers
+
+struct CmpHuffDecoder {
+    // Fast entries: symbol in bits 0-15, length in bits 16-23; CMP_FAST_LONG sends the
+    // lookup to the slow path (longer codes and patterns no code covers).
+    u32 m_fast[1u << CMP_FAST_BITS];
+    u64 m_limit[CMP_MAX_CODE_BITS + 1];  // per length: end of its codes, canonical, left-justified in 32 bits
+    u32 m_first[CMP_MAX_CODE_BITS + 1];  // per length: first canonical code
+    u16 m_offset[CMP_MAX_CODE_BITS + 1];  // per length: index of its first symbol in m_sorted
+    u16 m_valid[CMP_MAX_CODE_BITS + 1];   // per length: symbols with a meaning (below the table's limit)
+    u16 m_sorted[CMP_MAX_TABLE_SYMBOLS];
+};
+
+constexpr u32 CMP_FAST_LONG = 0x80000000u;
+
+// Reads a table from the stream. Symbols at or above maxSymbols decode as CMP_BAD_SYMBOL.
+// False when the table is corrupt.
+bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols);
+
+u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, CmpBitReader* in);
+
+// Decodes one symbol; needs 32 bits buffered.
+inline u32 CmpHuffDecode(const CmpHuffDecoder* table, CmpBitReader* in) {
+    u32 e = table->m_fast[in->Peek32() >> (32 - CMP_FAST_BITS)];
+    if (e & CMP_FAST_LONG)
+        return CmpHuffDecodeSlow(table, in);
+    in->Consume((e >> 16) & 0xFF);
+    return e & 0xFFFF;
+}
+
+// Encoder side.
+
+// Code lengths (0 for unused symbols) for symbols 0..count-1 from their frequencies; at most 31 bits.
+void CmpHuffBuildLengths(const u32* freq, u32 count, u8* lengths);
+// Codes by the assignment rule from the lengths.
+void CmpHuffAssignCodes(const u8* lengths, u32 count, u32* codes);
+// Writes one length run value (length + 32 * (repeat - 1)) with the fixed code.
+void CmpHuffWriteRun(CmpBitWriter* out, u32 value);
+// Writes a table: the count in 16 bits, then the length runs from the top symbol down.
+void CmpHuffWrite(CmpBitWriter* out, const u8* lengths, u32 count);

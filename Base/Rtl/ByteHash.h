@@ -1,0 +1,47 @@
+// The program's table-driven byte hash. Every in-memory hash of a byte key goes through it:
+// the 32-bit and 64-bit key hashes of the hash tables, the compressor's match finder and the
+// start-up seeding of the random generator. Values never leave the process.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+constexpr u32 BYTE_HASH_SEED = 0x325D1EAE;
+
+// 256 distinct, well-mixed values indexed by a byte; shared by every user of the hash.
+extern const u32 BYTE_HASH_TABLE[256];
+
+// One step of the hash: folds byte x into the running value h.
+inline u32 ByteHashStep(u32 h, u8 x) {
+    return h + (BYTE_HASH_TABLE[h >> 24] ^ BYTE_HASH_TABLE[x] ^ (h >> 6));
+}
+
+// Continues a hash over further bytes; HashBytes(BYTE_HASH_SEED, data, n) == ByteHash(data, n).
+inline u32 HashBytes(u32 state, const void* data, size_t bytes) {
+    const u8* p = static_cast<const u8*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        state = ByteHashStep(state, p[i]);
+    return state;
+}
+
+// The hash of a block of bytes; an empty block hashes to the seed.
+u32 ByteHash(const void* data, size_t bytes);
+
+// The hash of a 32-bit key: its four bytes in memory order, least significant first.
+inline u32 HashU32(const u32* key) {
+    u32 v = *key;
+    u32 h = BYTE_HASH_SEED;
+    h = ByteHashStep(h, (u8)v);
+    h = ByteHashStep(h, (u8)(v >> 8));
+    h = ByteHashStep(h, (u8)(v >> 16));
+    h = ByteHashStep(h, (u8)(v >> 24));
+    return h;
+}
+
+// The hash of a 64-bit key held as two 32-bit words: its eight bytes, low word first.
+inline u32 HashU64(const u64* key) {
+    u64 v = *key;
+    u32 h = BYTE_HASH_SEED;
+    for (int i = 0; i < 8; ++i)
+        h = ByteHashStep(h, (u8)(v >> (8 * i)));
+    return h;
+}

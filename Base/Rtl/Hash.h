@@ -1,0 +1,106 @@
+// Intrusive hash tables.
+//
+// Every entry embeds a hash record {hash value, link of the list of all entries, link of its
+// slot's list}. The table keeps the list of all entries in insertion order and a power-of-two
+// array of slot lists indexed by hash AND slot mask. Keys live in the entries: 32-bit and
+// 64-bit tables keep the key at the entry's start, string tables keep a pointer to the key
+// text in the entry's second pointer-sized word.
+#pragma once
+
+#include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/List.h"
+
+constexpr u32 HASH_SLOT_LIMIT = 1024;
+constexpr u32 HASH_DEFAULT_SLOTS = 8;
+
+struct CHashLink {
+    u32 m_hash = 0;
+    TLink m_fullLink;
+    TLink m_slotLink;
+};
+
+class CBaseHashTable {
+public:
+    CBaseHashTable(u32 hashOffset, u32 slotCount);
+    ~CBaseHashTable();
+    CBaseHashTable(const CBaseHashTable&) = delete;
+    CBaseHashTable& operator=(const CBaseHashTable&) = delete;
+
+    CHashLink* HashLinkOf(const void* entry) const { return (CHashLink*)((u8*)entry + m_hashOffset); }
+    u32 SlotCount() const { return m_slotCount; }
+    CBaseList* SlotList(u32 hash) const { return &m_slotListArray[hash & m_slotMask]; }
+
+    CBaseList m_fullList;       // every entry, in insertion order
+    u32 m_hashOffset;           // offset of the hash record inside each entry
+    CBaseList* m_slotListArray;  // one list head per slot
+    u32 m_slotAlloc;
+    u32 m_slotCount;
+    u32 m_slotMask;   // slot count - 1
+    u32 m_slotLimit;  // largest slot count that growth may reach
+};
+
+// Rehashes into count slots (a power of two, at least 2).
+void HashSetSlotCount(CBaseHashTable* table, u32 count);
+// Adds entry under hash: at the tail of the list of all entries and of its slot's list. When
+// the slot already holds 4 or more entries the slot count doubles first, up to the limit.
+void HashAdd(CBaseHashTable* table, void* entry, u32 hash);
+void HashTableUnlink(CBaseHashTable* table, void* entry);
+// Unlinks every entry and frees the slot array; the entries themselves are not freed.
+void HashDestroy(CBaseHashTable* table);
+// Number of entries (walks the list of all entries).
+u32 HashCount(const CBaseHashTable* table);
+
+// The first entry of hash's slot list whose stored hash is hash and for which eq(entry) holds.
+template <class Eq>
+void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
+    if (!table->m_slotCount)
+        return nullptr;
+    const CBaseList* slot = table->SlotList(hash);
+    for (void* entry = slot->HeadNode(); entry; entry = slot->NextNode(entry)) {
+        if (table->HashLinkOf(entry)->m_hash == hash && eq(entry))
+            return entry;
+    }
+    return nullptr;
+}
+
+// Tables whose entries start with a 32-bit key hashed with HashU32.
+void* HashFindU32(const CBaseHashTable* table, const u32* key);
+void* TArrayHashFind(const CBaseHashTable* table, u32 key);
+// Tables whose entries start with a 64-bit key (two 32-bit words) hashed with HashU64.
+void* HashFindU64(const CBaseHashTable* table, const u64* key);
+
+// Initialises both links of a fresh hash record to the unlinked state.
+void ListInitTwoLinks(CHashLink* rec);
+
+template <class T>
+class THashTable : public CBaseHashTable {
+public:
+    // hashOffset: LINK_OFFSET(T, <its CHashLink member>).
+    explicit THashTable(u32 hashOffset, u32 slotCount = HASH_DEFAULT_SLOTS)
+        : CBaseHashTable(hashOffset, slotCount) {}
+
+    void Add(T* entry, u32 hash) { HashAdd(this, entry, hash); }
+    void Unlink(T* entry) { HashTableUnlink(this, entry); }
+    void SetSlotCount(u32 count) { HashSetSlotCount(this, count); }
+    // Unlinks every entry; the table keeps its slots.
+    void UnlinkAll() {
+        for (u32 i = 0; i < m_slotCount; ++i)
+            ListUnlinkAll(&m_slotListArray[i]);
+        ListUnlinkAll(&m_fullList);
+    }
+    u32 Count() const { return HashCount(this); }
+    bool Empty() const { return m_fullList.Empty(); }
+
+    T* Head() const { return (T*)m_fullList.HeadNode(); }
+    T* Tail() const { return (T*)m_fullList.TailNode(); }
+    T* Next(const T* entry) const { return (T*)m_fullList.NextNode(entry); }
+    u32 HashOf(const T* entry) const { return HashLinkOf(entry)->m_hash; }
+    bool IsLinked(const T* entry) const { return HashLinkOf(entry)->m_fullLink.IsLinked(); }
+
+    template <class Eq>
+    T* Find(u32 hash, Eq&& eq) const {
+        return (T*)HashFindIf(this, hash, [&](void* entry) { return eq((const T*)entry); });
+    }
+    T* FindU32(u32 key) const { return (T*)HashFindU32(this, &key); }
+    T* FindU64(u64 key) const { return (T*)HashFindU64(this, &key); }
+};

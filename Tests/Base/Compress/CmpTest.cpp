@@ -1,0 +1,364 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Base/Compress/CmpApi.h"
+#include "Base/Compress/CmpFormat.h"
+#include "Base/Compress/CmpHuff.h"
+#include "Base/Compress/CmpIo.h"
+#include "Tests/Support/TestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<u8>;
+
+Bytes Compress(const Bytes& src, const Bytes* old = nullptr) {
+    Bytes out(src.size() + 1);  // never written beyond src.size(); +1 keeps data() non-null
+    u32 outBytes = 0;
+    CmpCompress(out.data(), &outBytes, src.data(), u32(src.size()), old ? old->data() : nullptr,
+                old ? u32(old->size()) : 0, 0);
+    EXPECT_LE(outBytes, src.size());
+    out.resize(outBytes);
+    return out;
+}
+
+bool Decompress(const Bytes& packed, u32 size, Bytes* out, const Bytes* old = nullptr) {
+    out->assign(size, 0xCD);
+    return CmpDecompress(out->data(), size, packed.data(), u32(packed.size()), old ? old->data() : nullptr,
+                         old ? u32(old->size()) : 0);
+}
+
+Bytes Random(std::mt19937& rng, size_t n) {
+    Bytes b(n);
+    for (u8& x : b)
+        x = u8(rng());
+    return b;
+}
+
+// Words from a small vocabulary: compressible like text.
+Bytes Text(std::mt19937& rng, size_t n) {
+    static const char* words[] = {"the ",   "archive ", "file ", "stream ", "of ",    "and ",    "block ",
+                                  "table ", "server ",  "\n",    "copy ",   "match ", "length ", "window "};
+    Bytes b;
+    while (b.size() < n) {
+        const char* w = words[rng() % arrsize(words)];
+        b.insert(b.end(), w, w + strlen(w));
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes ReadOrEmpty(const std::string& path) {
+    std::string s = TestSupport::ReadFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+// The test program's own binary and a source file stand for real content.
+std::vector<std::pair<std::string, Bytes>> Corpus() {
+    std::mt19937 rng(1);
+    std::vector<std::pair<std::string, Bytes>> c;
+    c.push_back({"empty", {}});
+    c.push_back({"one byte", {0x42}});
+    c.push_back({"three bytes", {1, 2, 3}});
+    c.push_back({"four equal", {7, 7, 7, 7}});
+    c.push_back({"run 300", Bytes(300, 'a')});
+    c.push_back({"long run", Bytes(200000, 0)});
+    c.push_back({"random", Random(rng, 100000)});
+    c.push_back({"text", Text(rng, 300000)});
+    // Random bytes give one literal per byte: exactly one full block, and one past it.
+    c.push_back({"block limit", Random(rng, CMP_MAX_BLOCK_SYMBOLS)});
+    c.push_back({"block limit + 1", Random(rng, CMP_MAX_BLOCK_SYMBOLS + 1)});
+    Bytes mixed = Text(rng, 5000);
+    Bytes r = Random(rng, 3000);
+    mixed.insert(mixed.end(), r.begin(), r.end());
+    mixed.insert(mixed.end(), 40000, 'z');
+    c.push_back({"mixed", mixed});
+    const char* src = getenv("THV_SOURCE_DIR");
+    Bytes self = ReadOrEmpty("/proc/self/exe");
+    if (self.size() > 4000000)
+        self.resize(4000000);
+    c.push_back({"own binary", self});
+    if (src)
+        c.push_back({"source", ReadOrEmpty(std::string(src) + "/Base/Compress/CmpDict.cpp")});
+    return c;
+}
+
+// Writes a stream from explicit operations, with tables from their frequencies.
+struct Op {
+    enum Kind { LIT, WINDOW, DELTA } kind;
+    u32 value;  // literal byte or length
+    i32 where;  // distance or offset
+};
+
+Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16) {
+    Bytes out(capacity);
+    CmpBitWriter w;
+    w.Init(out.data(), capacity);
+    w.Write(delta ? 1 : 0, 4);
+    w.Write(2, 4);
+    if (delta)
+        w.Write(5, 4);
+    auto lenCode = [](u32 v) {
+        u32 k = 0;
+        while (k + 1 < CMP_LENGTH_CODES && CMP_LEN_BASE[k + 1] <= v)
+            ++k;
+        return k;
+    };
+    auto distCode = [](u32 v) {
+        u32 k = 0;
+        while (CmpDistBase(k + 1) <= v && k < 61)
+            ++k;
+        return k;
+    };
+    u32 f1[CMP_LITLEN_SYMBOLS_DELTA] = {}, f2[CMP_DIST_SYMBOLS] = {}, f3[CMP_DELTA_SYMBOLS] = {};
+    for (const Op& op : ops) {
+        if (op.kind == Op::LIT)
+            ++f1[op.value];
+        else if (op.kind == Op::WINDOW) {
+            ++f1[256 + lenCode(op.value - 3)];
+            ++f2[distCode(op.where - 1)];
+        } else {
+            ++f1[285 + lenCode(op.value - 6)];
+            u32 mag = u32(std::abs(op.where));
+            ++f3[2 * distCode(mag) + (op.where <= 0)];
+        }
+    }
+    u8 l1[CMP_LITLEN_SYMBOLS_DELTA], l2[CMP_DIST_SYMBOLS], l3[CMP_DELTA_SYMBOLS];
+    u32 c1[CMP_LITLEN_SYMBOLS_DELTA], c2[CMP_DIST_SYMBOLS], c3[CMP_DELTA_SYMBOLS];
+    auto table = [&w](const u32* f, u32 n, u8* l, u32* c) {
+        while (n && !f[n - 1])
+            --n;
+        CmpHuffBuildLengths(f, n, l);
+        CmpHuffWrite(&w, l, n);
+        CmpHuffAssignCodes(l, n, c);
+    };
+    table(f1, delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN, l1, c1);
+    table(f2, CMP_DIST_SYMBOLS, l2, c2);
+    if (delta)
+        table(f3, CMP_DELTA_SYMBOLS, l3, c3);
+    w.Write(u32((ops.size() + 4095) / 4096 - 1), 4);
+    for (const Op& op : ops) {
+        if (op.kind == Op::LIT) {
+            w.Write(c1[op.value], l1[op.value]);
+        } else if (op.kind == Op::WINDOW) {
+            u32 k = lenCode(op.value - 3), j = distCode(op.where - 1);
+            w.Write(c1[256 + k], l1[256 + k]);
+            w.Write(op.value - 3 - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
+            w.Write(c2[j], l2[j]);
+            w.Write(op.where - 1 - CmpDistBase(j), CmpDistExtra(j));
+        } else {
+            u32 k = lenCode(op.value - 6);
+            u32 mag = u32(std::abs(op.where)), kk = distCode(mag), g = 2 * kk + (op.where <= 0);
+            w.Write(c1[285 + k], l1[285 + k]);
+            w.Write(op.value - 6 - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
+            w.Write(c3[g], l3[g]);
+            w.Write(mag - CmpDistBase(kk), CmpDistExtra(kk));
+        }
+    }
+    w.Flush();
+    out.resize(size_t(w.m_words) * 4);
+    return out;
+}
+
+}  // namespace
+
+TEST(Cmp, PlainRoundTrips) {
+    for (const auto& [name, data] : Corpus()) {
+        Bytes packed = Compress(data);
+        Bytes back;
+        ASSERT_TRUE(Decompress(packed, u32(data.size()), &back)) << name;
+        EXPECT_TRUE(back == data) << name;
+        if (data.size() <= 3 || name == "random") {
+            EXPECT_EQ(packed.size(), data.size()) << name << ": stored";
+        }
+        if (name == "long run" || name == "text") {
+            EXPECT_LT(packed.size(), data.size() / 4) << name;
+        }
+        if (packed.size() < data.size()) {
+            EXPECT_LE(packed.size() + 4, data.size()) << name << ": saves 4 bytes or is stored";
+        }
+    }
+}
+
+TEST(Cmp, DeltaRoundTrips) {
+    std::mt19937 rng(2);
+    for (const auto& [name, data] : Corpus()) {
+        if (data.size() < 64)
+            continue;
+        // A new version: a few edits, an insertion, a deletion and a moved range.
+        Bytes next = data;
+        for (int i = 0; i < 20; ++i)
+            next[rng() % next.size()] ^= u8(1 + rng() % 255);
+        Bytes ins = Random(rng, 300);
+        next.insert(next.begin() + next.size() / 3, ins.begin(), ins.end());
+        next.erase(next.begin() + next.size() / 2, next.begin() + next.size() / 2 + next.size() / 10);
+        std::rotate(next.begin() + next.size() / 5, next.begin() + next.size() / 4,
+                    next.begin() + next.size() / 3);
+
+        Bytes delta = Compress(next, &data);
+        Bytes back;
+        ASSERT_TRUE(Decompress(delta, u32(next.size()), &back, &data)) << name;
+        EXPECT_TRUE(back == next) << name;
+        if (name == "random" || name == "own binary") {
+            Bytes plain = Compress(next);
+            EXPECT_LT(delta.size() * 4, plain.size()) << name << ": the old version pays";
+        }
+    }
+    // New data twice the old size or more is coded plain even when old data is given, and
+    // decodes without it.
+    Bytes old = Text(rng, 1000), big = Text(rng, 2000);
+    Bytes packed = Compress(big, &old), back;
+    ASSERT_LT(packed.size(), big.size());
+    EXPECT_EQ(packed[3] >> 4, CMP_METHOD_PLAIN);  // first 4 bits: the top of the first little-endian word
+    EXPECT_TRUE(Decompress(packed, u32(big.size()), &back));
+    EXPECT_TRUE(back == big);
+}
+
+// Streams of a few symbols carry tables longer than their output: a tail of cheap window
+// matches keeps the output longer than the stream.
+constexpr u32 TAIL_BYTES = 1 + 2 * 258;
+
+std::vector<Op> WithTail(std::vector<Op> ops) {
+    ops.push_back({Op::LIT, 0, 0});
+    ops.push_back({Op::WINDOW, 258, 1});
+    ops.push_back({Op::WINDOW, 258, 1});
+    return ops;
+}
+
+TEST(Cmp, HandBuiltStreams) {
+    Bytes out;
+    // A window match of 258 with distance 1 repeats one byte.
+    Bytes s = BuildStream(WithTail({{Op::LIT, 'x', 0}, {Op::WINDOW, 258, 1}, {Op::LIT, 'y', 0}}), false);
+    ASSERT_TRUE(Decompress(s, 260 + TAIL_BYTES, &out));
+    Bytes expect(259, 'x');
+    expect.push_back('y');
+    EXPECT_TRUE(Bytes(out.begin(), out.begin() + 260) == expect);
+
+    // Delta copies: two within d + 255 of each other move the cursor to the end of the second's
+    // source; a far one leaves the cursor following the output.
+    Bytes old(1000);
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = u8(i * 7 + i / 256);
+    auto head = [&out](size_t n) { return Bytes(out.begin(), out.begin() + n); };
+    s = BuildStream(WithTail({{Op::DELTA, 10, 100}, {Op::DELTA, 10, 0}}), true);
+    ASSERT_TRUE(Decompress(s, 20 + TAIL_BYTES, &out, &old));
+    EXPECT_TRUE(head(20) == Bytes(old.begin() + 100, old.begin() + 120));
+    s = BuildStream(WithTail({{Op::DELTA, 10, 500}, {Op::DELTA, 10, 0}}), true);
+    ASSERT_TRUE(Decompress(s, 20 + TAIL_BYTES, &out, &old));
+    expect.assign(old.begin() + 500, old.begin() + 510);
+    expect.insert(expect.end(), old.begin() + 10, old.begin() + 20);
+    EXPECT_TRUE(head(20) == expect);
+    // Negative offsets, and literals moving the cursor by one each.
+    s = BuildStream(WithTail({{Op::LIT, 1, 0}, {Op::LIT, 2, 0}, {Op::DELTA, 6, -2}}), true);
+    ASSERT_TRUE(Decompress(s, 8 + TAIL_BYTES, &out, &old));
+    EXPECT_TRUE(head(8) == (Bytes{1, 2, old[0], old[1], old[2], old[3], old[4], old[5]}));
+
+    // Refused: a copy before the old data's start or past its end, or without old data; a
+    // window distance beyond the output; a copy past the output's end.
+    EXPECT_FALSE(Decompress(BuildStream(WithTail({{Op::DELTA, 6, -1}}), true), 6 + TAIL_BYTES, &out, &old));
+    EXPECT_FALSE(
+        Decompress(BuildStream(WithTail({{Op::DELTA, 10, 995}}), true), 10 + TAIL_BYTES, &out, &old));
+    EXPECT_FALSE(
+        Decompress(BuildStream(WithTail({{Op::DELTA, 10, 0}}), true), 10 + TAIL_BYTES, &out, nullptr));
+    EXPECT_FALSE(Decompress(BuildStream(WithTail({{Op::LIT, 1, 0}, {Op::WINDOW, 3, 2}}), false),
+                            4 + TAIL_BYTES, &out));
+    EXPECT_FALSE(
+        Decompress(BuildStream(WithTail({{Op::LIT, 1, 0}, {Op::WINDOW, 258, 1}}), false), 100, &out));
+}
+
+TEST(Cmp, TablesAndFraming) {
+    Bytes out;
+    // Field: {value, bits}; bits 0 writes the length run value.
+    auto stream = [](std::initializer_list<std::pair<u32, u32>> fields) {
+        Bytes b(64);
+        CmpBitWriter w;
+        w.Init(b.data(), 64);
+        for (auto [v, n] : fields) {
+            if (n)
+                w.Write(v, n);
+            else
+                CmpHuffWriteRun(&w, v);
+        }
+        w.Flush();
+        b.resize(size_t(w.m_words) * 4);
+        return b;
+    };
+    // Table 1 of count 1 whose only run gives length 0: symbol 0 with zero bits everywhere.
+    Bytes s = stream({{0, 4}, {2, 4}, {1, 16}, {0, 0}, {0, 16}, {0, 4}});
+    ASSERT_LT(s.size(), 100u);
+    ASSERT_TRUE(Decompress(s, 100, &out));
+    EXPECT_EQ(out, Bytes(100, 0));
+    // All lengths 0 with count 3: the last symbol (2) only.
+    s = stream({{0, 4}, {2, 4}, {3, 16}, {32, 0}, {0, 0}, {0, 16}, {0, 4}});
+    ASSERT_TRUE(Decompress(s, 50, &out));
+    EXPECT_EQ(out, Bytes(50, 2));
+    // A literal table with codes for 'a' and 'b' (length 1 each): codes 1 ('a') and 0 ('b').
+    s = stream({{0, 4},    {2, 4},    {99, 16},  {1, 0},    {1, 0},    {0xE0, 0}, {0xE0, 0},
+                {0xE0, 0}, {0xE0, 0}, {0xE0, 0}, {0xE0, 0}, {0xE0, 0}, {0xE0, 0}, {0xE0, 0},
+                {0xE0, 0}, {0xE0, 0}, {0xE0, 0}, {0, 0},    {0, 16},   {0, 4},    {0b1011, 4}});
+    ASSERT_LT(s.size(), 60u);
+    ASSERT_TRUE(Decompress(s, 60, &out));
+    EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "abaa");
+
+    // Corrupt: method 2; a run passing below symbol 0 (count 1, a run of 2); three codes of
+    // length 1; a symbol beyond the plain literal-length alphabet (count 286, one code: 285).
+    EXPECT_FALSE(Decompress(stream({{2, 4}, {2, 4}, {0, 32}, {0, 32}}), 40, &out));
+    EXPECT_FALSE(Decompress(stream({{0, 4}, {2, 4}, {1, 16}, {32, 0}, {0, 32}, {0, 32}}), 40, &out));
+    EXPECT_FALSE(Decompress(stream({{0, 4}, {2, 4}, {3, 16}, {1 + 64, 0}, {0, 32}, {0, 32}}), 40, &out));
+    EXPECT_FALSE(
+        Decompress(stream({{0, 4}, {2, 4}, {286, 16}, {1, 0}, {0, 0}, {0, 32}, {0, 32}}), 200, &out));
+    // Zero bits past the stream's end: empty tables, refused.
+    EXPECT_FALSE(Decompress(Bytes(8, 0), 40, &out));
+
+    // Framing: equal sizes are stored bytes; a stream longer than its output is refused.
+    Bytes data = {9, 8, 7, 6, 5};
+    ASSERT_TRUE(Decompress(data, 5, &out));
+    EXPECT_EQ(out, data);
+    EXPECT_FALSE(Decompress(data, 4, &out));
+    EXPECT_TRUE(Decompress({}, 0, &out));
+}
+
+TEST(Cmp, DamagedStreamsNeverCrash) {
+    std::mt19937 rng(5);
+    std::vector<std::pair<Bytes, Bytes>> samples;  // (data, old)
+    Bytes text = Text(rng, 20000);
+    samples.push_back({text, {}});
+    Bytes edited = text;
+    edited[100] ^= 0x55;
+    edited.insert(edited.begin() + 5000, 50, 'q');
+    samples.push_back({edited, text});
+    Bytes runs = Text(rng, 3000);
+    runs.insert(runs.end(), 5000, 1);
+    samples.push_back({runs, {}});
+
+    int refused = 0, total = 0;
+    for (const auto& [data, old] : samples) {
+        const Bytes* oldPtr = old.empty() ? nullptr : &old;
+        Bytes packed = Compress(data, oldPtr);
+        ASSERT_LT(packed.size(), data.size());
+        for (int iter = 0; iter < 400; ++iter) {
+            Bytes bad = packed;
+            int kind = iter % 4;
+            if (kind == 0) {
+                bad[rng() % bad.size()] ^= u8(1 << (rng() % 8));
+            } else if (kind == 1) {
+                for (int k = 0; k < 8; ++k)
+                    bad[rng() % bad.size()] = u8(rng());
+            } else if (kind == 2) {
+                bad.resize(rng() % bad.size());
+            } else {
+                size_t at = rng() % bad.size();
+                bad.erase(bad.begin() + at, bad.begin() + std::min(bad.size(), at + 1 + rng() % 16));
+            }
+            Bytes out;
+            ++total;
+            if (!Decompress(bad, u32(data.size()), &out, oldPtr))
+                ++refused;
+        }
+    }
+    // Most damage is caught by the stream's own checks (the rest needs the caller's checksums).
+    EXPECT_GT(refused, total / 2);
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "Base/Rtl/Hash.h"
+#include "Tests/Support/TestSupport.h"
+
+namespace {
+
+struct Entry {
+    u32 key = 0;
+    u32 serial = 0;
+    CHashLink hashLink;
+};
+
+using Table = THashTable<Entry>;
+
+}  // namespace
+
+TEST(HashTable, FifthEntryInOneSlotDoublesFirst) {
+    Table table(LINK_OFFSET(Entry, hashLink));
+    EXPECT_EQ(table.SlotCount(), 8u);
+    Entry e[6];
+    for (u32 i = 0; i < 4; ++i)
+        table.Add(&e[i], 8 * i);  // hashes 0, 8, 16, 24: all slot 0
+    EXPECT_EQ(table.SlotCount(), 8u);
+    table.Add(&e[4], 32);  // finds 4 in slot 0
+    EXPECT_EQ(table.SlotCount(), 16u);
+    // Rehashed: slot 0 of 16 holds 0, 16 and 32; slot 8 holds 8 and 24.
+    EXPECT_EQ(ListCount(table.SlotList(0)), 3u);
+    EXPECT_EQ(ListCount(table.SlotList(8)), 2u);
+    // The list of all entries keeps insertion order.
+    Entry* order = table.Head();
+    for (u32 i = 0; i < 5; ++i, order = table.Next(order))
+        EXPECT_EQ(order, &e[i]);
+}
+
+TEST(HashTable, NeverGrowsBeyondTheLimit) {
+    Table table(LINK_OFFSET(Entry, hashLink), 1024);
+    std::vector<Entry> entries(100);
+    for (Entry& e : entries)
+        table.Add(&e, 5 * 1024);  // all in slot 0
+    EXPECT_EQ(table.SlotCount(), 1024u);
+    EXPECT_EQ(ListCount(table.SlotList(0)), 100u);
+
+    // A table of 512 slots may still double once.
+    Table half(LINK_OFFSET(Entry, hashLink), 512);
+    std::vector<Entry> more(10);
+    for (Entry& e : more)
+        half.Add(&e, 0);
+    EXPECT_EQ(half.SlotCount(), 1024u);
+}
+
+TEST(HashTable, RandomOperationsMatchStdContainers) {
+    constexpr u32 POOL = 20000;
+    std::vector<Entry> pool(POOL);
+    Table table(LINK_OFFSET(Entry, hashLink));
+    // Model: per key, the live entries in insertion order (lookups give the earliest).
+    std::map<u32, std::deque<Entry*>> model;
+    std::vector<Entry*> live;  // for picking entries to remove
+    std::vector<u32> liveIndex(POOL, ~0u);
+    std::unordered_map<u32, u32> perSlot;  // model of the slot occupancy
+    u32 modelSlots = 8;
+    std::mt19937 rng(99);
+    u32 serial = 0;
+
+    auto rebuildSlots = [&] {
+        perSlot.clear();
+        for (Entry* e : live)
+            ++perSlot[HashU32(&e->key) & (modelSlots - 1)];
+    };
+    for (int op = 0; op < 100000; ++op) {
+        const u32 r = rng() % 10;
+        if (r < 5) {  // add a free entry under a key from a small range (duplicates happen)
+            u32 index = rng() % POOL;
+            if (liveIndex[index] != ~0u)
+                continue;
+            Entry* e = &pool[index];
+            e->key = rng() % 30000;
+            e->serial = serial++;
+            const u32 hash = HashU32(&e->key);
+            if (2 * modelSlots <= HASH_SLOT_LIMIT && perSlot[hash & (modelSlots - 1)] >= 4) {
+                modelSlots *= 2;
+                rebuildSlots();
+            }
+            table.Add(e, hash);
+            ++perSlot[hash & (modelSlots - 1)];
+            model[e->key].push_back(e);
+            liveIndex[index] = (u32)live.size();
+            live.push_back(e);
+            ASSERT_EQ(table.SlotCount(), modelSlots) << "after operation " << op;
+        } else if (r < 7) {  // remove a live entry
+            if (live.empty())
+                continue;
+            u32 at = rng() % live.size();
+            Entry* e = live[at];
+            table.Unlink(e);
+            EXPECT_FALSE(table.IsLinked(e));
+            --perSlot[HashU32(&e->key) & (modelSlots - 1)];
+            auto& dq = model[e->key];
+            dq.erase(std::find(dq.begin(), dq.end(), e));
+            live[at] = live.back();
+            liveIndex[live[at] - pool.data()] = at;
+            live.pop_back();
+            liveIndex[e - pool.data()] = ~0u;
+        } else {  // find
+            const u32 key = rng() % 30000;
+            Entry* found = table.FindU32(key);
+            auto it = model.find(key);
+            Entry* expected = (it == model.end() || it->second.empty()) ? nullptr : it->second.front();
+            ASSERT_EQ(found, expected) << "key " << key;
+        }
+    }
+    EXPECT_EQ(table.Count(), live.size());
+    EXPECT_LE(table.SlotCount(), HASH_SLOT_LIMIT);
+    // The list of all entries is in insertion order.
+    u32 last = 0;
+    bool first = true;
+    for (Entry* e = table.Head(); e; e = table.Next(e)) {
+        if (!first) {
+            EXPECT_GT(e->serial, last);
+        }
+        last = e->serial;
+        first = false;
+    }
+
+    HashDestroy(&table);
+    EXPECT_EQ(table.m_slotListArray, nullptr);
+    EXPECT_EQ(table.SlotCount(), 0u);
+    for (Entry& e : pool) {
+        EXPECT_FALSE(e.hashLink.m_fullLink.IsLinked());
+        EXPECT_FALSE(e.hashLink.m_slotLink.IsLinked());
+    }
+}
+
+TEST(HashTable, KeyFormsAndRehash) {
+    struct Entry64 {
+        u64 key;
+        CHashLink hashLink;
+    };
+    THashTable<Entry64> table(LINK_OFFSET(Entry64, hashLink), 2);
+    std::vector<std::unique_ptr<Entry64>> entries;
+    for (u64 i = 0; i < 300; ++i) {
+        entries.push_back(std::make_unique<Entry64>());
+        entries.back()->key = i << 33 | i;
+        table.Add(entries.back().get(), HashU64(&entries.back()->key));
+    }
+    for (u32 count : {2u, 2048u, 64u}) {
+        table.SetSlotCount(count);
+        EXPECT_EQ(table.SlotCount(), count);
+        for (auto& e : entries)
+            ASSERT_EQ(table.FindU64(e->key), e.get());
+        EXPECT_EQ(table.FindU64(1), nullptr);
+    }
+    // A re-added entry moves to the end of the list of all entries.
+    table.Add(entries[0].get(), HashU64(&entries[0]->key));
+    EXPECT_EQ(table.Tail(), entries[0].get());
+    EXPECT_EQ(table.Count(), 300u);
+
+    Entry e;
+    e.key = 77;
+    Table small(LINK_OFFSET(Entry, hashLink));
+    small.Add(&e, HashU32(&e.key));
+    EXPECT_EQ(TArrayHashFind(&small, 77), &e);
+    EXPECT_EQ(small.Find(HashU32(&e.key), [](const Entry* x) { return x->key == 77; }), &e);
+
+    for (u32 bad : {0u, 1u, 3u, 12u}) {
+        auto r = TestSupport::RunChild([bad] {
+            Table t(LINK_OFFSET(Entry, hashLink));
+            HashSetSlotCount(&t, bad);
+        });
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.output.find(bad == 3 || bad == 12 ? "!(count & (count - 1))" : "count >= 2") !=
+                    std::string::npos)
+            << r.output;
+    }
+}
