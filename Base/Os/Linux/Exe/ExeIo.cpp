@@ -1,0 +1,250 @@
+#include "Base/Os/Linux/Exe/ExeIo.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Base/Os/Linux/Exe/ExeStopgap.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Linux/Exe/W9x/W9xFile.h"
+#include "Base/Os/Linux/OsLock.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Base/Rtl/Assert.h"
+
+namespace {
+
+std::atomic<i32> s_counters[NUM_IOPERF_COUNTERS];
+std::atomic<u32> s_exitHandlerOnce{1};
+std::atomic<u32> s_shutdownTimeout{0xFFFFFFFF};
+thread_local u32 s_tlsFailWaitCall;
+
+CCritSect& InitLock() {
+    static CCritSect s_lock;
+    return s_lock;
+}
+
+[[noreturn]] void SocketNotImplemented() {
+    ErrAssert("Not implemented", __FILE__, __LINE__);
+}
+
+u32 SocketConnect(u32*, const NetAddress*, ExeSocketNotifyProc, u32, uintptr_t, const void*, u32, u32, u32, u32,
+                  u32) {
+    SocketNotImplemented();
+}
+void SocketConnectCancel(ExeSocketNotifyProc, u32) {
+    SocketNotImplemented();
+}
+u32 SocketSend(ExeSocket*, const void*, u32) {
+    SocketNotImplemented();
+}
+u32 SocketSendNotice(ExeSocket*, const void*, u32, uintptr_t) {
+    SocketNotImplemented();
+}
+void SocketShutdown(ExeSocket*, u32) {
+    SocketNotImplemented();
+}
+void SocketClose(ExeSocket*) {
+    SocketNotImplemented();
+}
+void SocketSetNotifyProc(ExeSocket*, ExeSocketNotifyProc) {
+    ErrAssert("SocketSetNotifyProc", __FILE__, __LINE__);
+}
+void SocketSetNagle(ExeSocket*, u32) {
+    SocketNotImplemented();
+}
+void DoNothing() {}
+u32 ReturnZero() {
+    return 0;
+}
+
+ExeIoOps* BuildOps() {
+    static ExeIoOps s_api;
+    ASSERTMSG(!s_api.initialize, "!s_api.initialize");
+    W9xFillOps(&s_api);
+    // The socket back end fills these when it joins.
+    s_api.socketConnect = SocketConnect;
+    s_api.socketConnectCancel = SocketConnectCancel;
+    s_api.socketSend = SocketSend;
+    s_api.socketSendNotice = SocketSendNotice;
+    s_api.socketShutdown = SocketShutdown;
+    s_api.socketClose = SocketClose;
+    s_api.socketSetNotifyProc = SocketSetNotifyProc;
+    s_api.spare25 = DoNothing;
+    s_api.socketSetNagle = SocketSetNagle;
+    s_api.spare27 = ReturnZero;
+    s_api.spare28 = DoNothing;
+    s_api.spare29 = DoNothing;
+    return &s_api;
+}
+
+ExeIoOps& Api() {
+    static ExeIoOps* s_ops = BuildOps();
+    return *s_ops;
+}
+
+// Filled before the main body starts.
+[[maybe_unused]] ExeIoOps* s_startup = ExeIoGetOps();
+
+// Equal ignoring letter case (ASCII) and the kind of separator.
+bool SamePath(const char16_t* a, const char16_t* b) {
+    for (;; ++a, ++b) {
+        char16_t x = *a, y = *b;
+        if (x == '\\')
+            x = '/';
+        if (y == '\\')
+            y = '/';
+        if (x >= 'A' && x <= 'Z')
+            x = (char16_t)(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = (char16_t)(y + 32);
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+}  // namespace
+
+ExeIoOps* ExeIoGetOps() {
+    return &Api();
+}
+
+void ExeIoSignalExit() {
+    Api().signalExit();
+}
+
+void ExeIoWaitForExit() {
+    Api().waitForExit();
+}
+
+void ExeIoInitialize() {
+    if (s_exitHandlerOnce.exchange(0) == 1)
+        std::atexit(ExeIoShutdown);
+    CCritSectScope lock(&InitLock());
+    Api().initialize();
+}
+
+void ExeIoShutdown() {
+    u32 timeout = s_shutdownTimeout.load();
+    Api().destroy(timeout);
+    TimerShutdown(timeout);
+    ExeAddrShutdown(timeout);
+    ThreadShutdown(timeout);
+}
+
+void ExeSleep(u32 ms) {
+    Api().sleep(ms);
+}
+
+HExeFile ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notify, u32* error, u32 flags,
+                     uintptr_t param, u64* size, u64* time) {
+    ASSERT(fullPath);
+    ASSERTMSG(notify, "notifyProc");
+    ASSERT(error);
+    char16_t temp[OS_MAX_PATH];
+    ASSERTMSG(PathFromString(temp, fullPath, ArrSize(temp)), "PathFromString(temp, fullPath, arrsize(temp))");
+    ASSERTMSG(SamePath(fullPath, temp), "!StrCmpI(fullPath, temp)");
+    ExeIoInitialize();
+    return Api().fileOpen(fullPath, notify, error, flags, param, size, time);
+}
+
+HExeFile ExeFileOpenRaw(const char16_t* path, ExeFileNotifyProc notify, u32* error, u32 access,
+                        u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size, u64* time) {
+    ExeIoInitialize();
+    return Api().fileOpenRaw(path, notify, error, access, disposition, share, attributes, param, size, time);
+}
+
+void ExeFileClose(HExeFile file, u64 size) {
+    ASSERT(file);
+    Api().fileClose(file, size);
+}
+
+u32 ExeFileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uintptr_t param) {
+    ASSERT(file);
+    ASSERT(buffer);
+    ASSERT(bytes);
+    return Api().fileRead(file, offset, buffer, bytes, flags, param);
+}
+
+u32 ExeFileWrite(HExeFile file, u64 offset, const void* buffer, u32 bytes, u32 flags, uintptr_t param) {
+    ASSERT(file);
+    ASSERT(buffer);
+    ASSERT(bytes);
+    return Api().fileWrite(file, offset, buffer, bytes, flags, param);
+}
+
+u32 ExeFileFlush(HExeFile file, u64 size, u32 notify, uintptr_t param) {
+    return Api().fileFlush(file, size, notify, param);
+}
+
+u32 ExeIoWait(HExeFile file, u32 key, u32 timeoutMs) {
+    return Api().wait(file, key, timeoutMs);
+}
+
+u32 ExeFileNotify(HExeFile file, u32 notify, uintptr_t param) {
+    return Api().fileNotify(file, notify, param);
+}
+
+void ExeFileSetTime(HExeFile file, u64 fileTime) {
+    Api().fileSetTime(file, fileTime);
+}
+
+bool ExeFileDelete(const char16_t* path) {
+    return PathDeleteFile(path);
+}
+
+i32 ExeIoGetCounter(u32 id) {
+    ASSERTMSG(id < NUM_IOPERF_COUNTERS, "id < NUM_IOPERF_COUNTERS");
+    return s_counters[id].load();
+}
+
+void ExeIoCounterAdd(u32 id, i32 delta) {
+    ASSERTMSG(id < NUM_IOPERF_COUNTERS, "id < NUM_IOPERF_COUNTERS");
+    s_counters[id].fetch_add(delta);
+}
+
+u32 ExeIoMapError(int sysError) {
+    switch (sysError) {
+        case 0:
+            return EXE_IO_ERROR_NONE;
+        case ENOENT:
+            return EXE_IO_ERROR_NOT_FOUND;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case EINVAL:
+            return EXE_IO_ERROR_FAILED;
+        case EACCES:
+        case EPERM:
+        case EEXIST:
+        case EROFS:
+        case EISDIR:
+            return EXE_IO_ERROR_ACCESS;
+        default:
+            LogMsg(1, "Unexpected Win32 error [%#x]", (u32)sysError);
+            return EXE_IO_ERROR_FAILED;
+    }
+}
+
+u32 ExeIoLastError() {
+    return ExeIoMapError(errno);
+}
+
+u32 ExeIoGetWaitCheck() {
+    return s_tlsFailWaitCall;
+}
+
+void ExeIoSetWaitCheck(u32 value) {
+    s_tlsFailWaitCall = value;
+}
+
+void ExeIoSetShutdownTimeout(u32 ms) {
+    s_shutdownTimeout.store(ms);
+}

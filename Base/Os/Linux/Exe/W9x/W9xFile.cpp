@@ -1,0 +1,649 @@
+#include "Base/Os/Linux/Exe/W9x/W9xFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "Base/Os/Linux/Exe/ExeEvent.h"
+#include "Base/Os/Linux/Exe/ExeStopgap.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Linux/OsLock.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Mem.h"
+
+struct ExeFile {
+    int refCount;  // the opener's and one per queued operation (worker lock)
+    OsCritSect lock;  // held while an operation runs
+    int fd;
+    ExeFileNotifyProc notify;
+    uintptr_t param;
+    char* path;
+};
+
+namespace {
+
+struct Waiter {
+    CEvent event{false};
+    Waiter* next = nullptr;
+};
+
+struct WorkItem {
+    WorkItem* prev;
+    WorkItem* next;
+    ExeFile* file;
+    u32 kind;
+    u32 notifyFlag;
+    ExeIoOp op;
+    u32 key;
+    Waiter* waiters;
+};
+
+struct ItemList {
+    WorkItem* head = nullptr;
+    WorkItem* tail = nullptr;
+    void Append(WorkItem* item) {
+        item->next = nullptr;
+        item->prev = tail;
+        (tail ? tail->next : head) = item;
+        tail = item;
+    }
+    void Unlink(WorkItem* item) {
+        (item->prev ? item->prev->next : head) = item->next;
+        (item->next ? item->next->prev : tail) = item->prev;
+        item->prev = item->next = nullptr;
+    }
+    WorkItem* Find(u32 key) const {
+        for (WorkItem* item = head; item; item = item->next)
+            if (item->key == key)
+                return item;
+        return nullptr;
+    }
+};
+
+constexpr u32 NUM_WORKERS = 2;
+
+CCritSect s_workerLock;
+ItemList s_pending;
+ItemList s_running;
+u32 s_lastKey;
+bool s_destroying;
+HThread s_workers[NUM_WORKERS];
+std::atomic<i32> s_idleRole{-1};
+
+// The events live for the whole process: a worker may still be waiting on them at exit.
+CEvent& DestroyEvent() {
+    static CEvent* s_event = new CEvent(true);
+    return *s_event;
+}
+CEvent& SignalEvent() {
+    static CEvent* s_event = new CEvent(false);
+    return *s_event;
+}
+CEvent& ShutdownEvent() {
+    static CEvent* s_event = new CEvent(true);
+    return *s_event;
+}
+
+std::atomic<ExeIoHookProc> s_hook{nullptr};
+std::atomic<void*> s_hookContext{nullptr};
+std::atomic<void (*)()> s_diskFullProc{nullptr};
+std::atomic<void (*)()> s_quickExitProc{nullptr};
+
+// Runs the test hook; false when the call must not be made (fault->error says why, or the
+// call is skipped and counts as done).
+bool Hook(u32 op, const ExeFile* file, const char* path, u64 offset, const void* buffer, u32 bytes,
+          ExeIoHookFault* fault) {
+    *fault = {0, 0xFFFFFFFF, 0, false};
+    ExeIoHookProc hook = s_hook.load(std::memory_order_acquire);
+    if (!hook)
+        return true;
+    ExeIoHookCall call{op, file ? file->fd : -1, path, offset, buffer, bytes};
+    hook(s_hookContext.load(std::memory_order_acquire), call, fault);
+    if (fault->delayMs)
+        ExeSleep(fault->delayMs);
+    return !fault->error && !fault->skip;
+}
+
+void DefaultDiskFull() {
+    // There is no window to put a message box on yet: the user reads the message on the
+    // terminal and in the log.
+    std::fprintf(stderr, "Error: Disk full!\n");
+    std::fflush(stderr);
+    LogMsg(2, "Disk full!");
+    if (void (*quickExit)() = s_quickExitProc.load(std::memory_order_acquire))
+        quickExit();
+    _exit(1);
+}
+
+u64 FileTimeFromStat(const struct stat& st) {
+    return ((u64)st.st_mtim.tv_sec + 11644473600ull) * 10000000ull + (u64)st.st_mtim.tv_nsec / 100;
+}
+
+// Reads bytes at offset; what lies past the end of the file reads as zero bytes.
+void DoRead(ExeFile* file, ExeIoOp* op) {
+    u8* buffer = (u8*)op->buffer;
+    u32 done = 0;
+    op->result = 0;
+    op->sysError = 0;
+    while (done < op->bytes) {
+        ExeIoHookFault fault;
+        u32 want = op->bytes - done;
+        ssize_t got;
+        if (Hook(EXE_HOOK_READ, file, file->path, op->offset + done, buffer + done, want, &fault)) {
+            if (want > fault.maxBytes)
+                want = fault.maxBytes;
+            got = pread(file->fd, buffer + done, want, (off_t)(op->offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+        } else {
+            got = fault.error ? (errno = fault.error, -1) : 0;
+        }
+        if (got < 0) {
+            op->sysError = (u32)errno;
+            op->result = ExeIoMapError(errno);
+            break;
+        }
+        if (got == 0)
+            break;  // end of file
+        done += (u32)got;
+    }
+    op->bytesDone = done;
+    MemZero(buffer + done, op->bytes - done);
+}
+
+// Writes bytes at offset; gives true when the disk is full.
+bool DoWrite(ExeFile* file, ExeIoOp* op) {
+    const u8* buffer = (const u8*)op->buffer;
+    u32 done = 0;
+    op->result = 0;
+    op->sysError = 0;
+    while (done < op->bytes) {
+        ExeIoHookFault fault;
+        u32 want = op->bytes - done;
+        ssize_t put;
+        if (Hook(EXE_HOOK_WRITE, file, file->path, op->offset + done, buffer + done, want, &fault)) {
+            if (want > fault.maxBytes)
+                want = fault.maxBytes;
+            put = want ? pwrite(file->fd, buffer + done, want, (off_t)(op->offset + done)) : 0;
+            if (put < 0 && errno == EINTR)
+                continue;
+        } else {
+            put = fault.error ? (errno = fault.error, -1) : (ssize_t)want;
+        }
+        if (put == 0)
+            errno = EIO, put = -1;  // no progress
+        if (put < 0) {
+            op->sysError = (u32)errno;
+            op->result = ExeIoMapError(errno);
+            break;
+        }
+        done += (u32)put;
+    }
+    op->bytesDone = done;
+    return op->sysError == ENOSPC;
+}
+
+int SetSize(ExeFile* file, u64 size) {
+    ASSERTMSG(size != IO_FILE_DONT_TRUNCATE, "size != IO_FILE_DONT_TRUNCATE");
+    ExeIoHookFault fault;
+    if (!Hook(EXE_HOOK_TRUNCATE, file, file->path, size, nullptr, 0, &fault))
+        return fault.error;
+    return ftruncate(file->fd, (off_t)size) ? errno : 0;
+}
+
+int DoFlush(ExeFile* file, ExeIoOp* op) {
+    int err = 0;
+    if (op->offset != IO_FILE_DONT_TRUNCATE)
+        err = SetSize(file, op->offset);
+    if (!err) {
+        ExeIoHookFault fault;
+        if (Hook(EXE_HOOK_FLUSH, file, file->path, 0, nullptr, 0, &fault))
+            err = fsync(file->fd) ? errno : 0;
+        else
+            err = fault.error;
+        if (!err)
+            Hook(EXE_HOOK_FLUSHED, file, file->path, 0, nullptr, 0, &fault);
+    }
+    op->sysError = (u32)err;
+    op->result = err ? ExeIoMapError(err) : 0;
+    return err;
+}
+
+// Under the worker lock: one reference fewer; the file goes with the last.
+void ReleaseFile(ExeFile* file) {
+    if (--file->refCount)
+        return;
+    close(file->fd);
+    file->fd = -1;
+    OsCritSectDelete(&file->lock);
+    ASSERTMSG(!file->refCount, "!m_refCount");
+    MemFree(file->path);
+    MemFree(file);
+}
+
+// Called with the worker lock held; releases it.
+void RunItem(WorkItem* item) {
+    ExeFile* file = item->file;
+    OsCritSectEnter(&file->lock);
+    s_workerLock.Leave();
+    bool diskFull = false;
+    switch (item->kind) {
+        case EXE_IO_OP_READ:
+            DoRead(file, &item->op);
+            break;
+        case EXE_IO_OP_WRITE:
+            diskFull = DoWrite(file, &item->op);
+            break;
+        case EXE_IO_OP_FLUSH:
+            DoFlush(file, &item->op);
+            break;
+        case EXE_IO_OP_NOTIFY:
+            break;
+        default:
+            ASSERT_SWITCH(item->kind);
+    }
+    OsCritSectLeave(&file->lock);
+    if (item->notifyFlag) {
+        item->op.key = item->key;
+        file->notify(file, item->kind, &item->op, &file->param);
+    }
+    if (diskFull) {
+        void (*proc)() = s_diskFullProc.load(std::memory_order_acquire);
+        (proc ? proc : DefaultDiskFull)();
+    }
+}
+
+void CompleteItem(WorkItem* item) {
+    s_workerLock.Enter();
+    s_running.Unlink(item);
+    for (Waiter* waiter = item->waiters; waiter;) {
+        Waiter* next = waiter->next;  // the waiter goes as soon as its event is set
+        waiter->event.Set();
+        waiter = next;
+    }
+    item->waiters = nullptr;
+    ReleaseFile(item->file);
+    s_workerLock.Leave();
+    MemFree(item);
+}
+
+u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
+    WorkItem* item = (WorkItem*)MEMALLOC(sizeof(WorkItem), MEM_FLAG_ZERO);
+    item->file = file;
+    item->kind = kind;
+    item->notifyFlag = notifyFlag;
+    item->op = op;
+    s_workerLock.Enter();
+    ASSERTMSG(!s_destroying, "!s_destroying");
+    ++file->refCount;
+    if (++s_lastKey == 0)
+        s_lastKey = 1;
+    item->key = s_lastKey;
+    s_pending.Append(item);
+    u32 key = item->key;
+    s_workerLock.Leave();
+    SignalEvent().Set();
+    return key;
+}
+
+u32 WorkerProc(ThreadRec* rec) {
+    u32 worker = (u32)(uintptr_t)rec->data;
+    bool idleRole = false;
+    for (;;) {
+        u32 wait = EXE_WAIT_INFINITE;
+        bool skipWork = false;
+        if (!idleRole) {
+            if (s_idleRole.fetch_add(1) == -1)
+                idleRole = true;
+            else
+                s_idleRole.fetch_sub(1);
+        }
+        if (idleRole) {
+            wait = IdleProcsRun(ExeTimeGetMs(), worker + 1);
+            if (wait == 0) {
+                skipWork = true;
+            } else {
+                idleRole = false;
+                s_idleRole.fetch_sub(1);
+            }
+        }
+        if (!skipWork) {
+            s_workerLock.Enter();
+            if (WorkItem* item = s_pending.head) {
+                s_pending.Unlink(item);
+                s_running.Append(item);
+                RunItem(item);
+                CompleteItem(item);
+                wait = 0;
+            } else {
+                s_workerLock.Leave();
+            }
+        }
+        CEvent* events[2] = {&DestroyEvent(), &SignalEvent()};
+        if (EventWaitAny(events, wait ? 2 : 1, wait) == 0) {
+            if (idleRole)
+                s_idleRole.fetch_sub(1);
+            return 0;
+        }
+    }
+}
+
+ExeFile* NewFile(int fd, ExeFileNotifyProc notify, uintptr_t param, const char* path) {
+    ExeFile* file = (ExeFile*)MEMALLOC(sizeof(ExeFile), MEM_FLAG_ZERO);
+    file->refCount = 1;
+    OsCritSectInit(&file->lock);
+    file->fd = fd;
+    file->notify = notify;
+    file->param = param;
+    size_t len = 0;
+    while (path[len])
+        ++len;
+    file->path = (char*)MemAllocCopy(path, len + 1, 0, __FILE__, __LINE__);
+    return file;
+}
+
+// Opens and takes the share lock; gives the descriptor or -1 with *error set.
+int OpenLocked(const char* path, int oflags, short lockType, u32* error) {
+    ExeIoHookFault fault;
+    if (!Hook(EXE_HOOK_OPEN, nullptr, path, 0, nullptr, 0, &fault)) {
+        *error = ExeIoMapError(fault.error ? fault.error : EIO);
+        return -1;
+    }
+    int fd = open(path, oflags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = ExeIoMapError(errno);
+        return -1;
+    }
+    if (lockType != F_UNLCK) {
+        struct flock lock {};
+        lock.l_type = lockType;
+        lock.l_whence = SEEK_SET;
+        if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            int err = errno;
+            close(fd);
+            *error = (err == EAGAIN || err == EACCES) ? EXE_IO_ERROR_SHARING : ExeIoMapError(err);
+            return -1;
+        }
+    }
+    *error = 0;
+    return fd;
+}
+
+// A descriptor that is not a regular file gives error 2; else the size and time are read.
+ExeFile* FinishOpen(int fd, const char* path, ExeFileNotifyProc notify, u32* error, uintptr_t param, u64* size,
+                    u64* time) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *error = ExeIoMapError(errno);
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = EXE_IO_ERROR_NOT_FOUND;
+        close(fd);
+        return nullptr;
+    }
+    if (size)
+        *size = (u64)st.st_size;
+    if (time)
+        *time = FileTimeFromStat(st);
+    return NewFile(fd, notify, param, path);
+}
+
+HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, u32 flags, uintptr_t param,
+                  u64* size, u64* time) {
+    constexpr u32 FLAGS = EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY;
+    ASSERTMSG((flags & FLAGS) != FLAGS, "(flags & FLAGS) != FLAGS");
+    char path[OS_SYSTEM_PATH_BYTES];
+    if (!OsPathToSystem(path, path16, sizeof(path))) {
+        *error = EXE_IO_ERROR_FAILED;
+        return nullptr;
+    }
+    int fd = -1;
+    if (flags & EXE_FILE_OPEN_READ_ONLY) {
+        *error = EXE_IO_ERROR_SHARING;
+    } else {
+        int oflags = O_RDWR;
+        if ((flags & EXE_FILE_OPEN_WRITE) && !(flags & EXE_FILE_OPEN_NO_CREATE))
+            oflags |= O_CREAT;
+        fd = OpenLocked(path, oflags, F_WRLCK, error);
+        if (fd < 0 && (flags & EXE_FILE_OPEN_WRITE))
+            return nullptr;
+    }
+    if (fd < 0) {
+        u32 readError;
+        fd = OpenLocked(path, O_RDONLY, F_RDLCK, &readError);
+        if (fd < 0) {
+            *error = readError;
+            return nullptr;
+        }
+    }
+    return FinishOpen(fd, path, notify, error, param, size, time);
+}
+
+HExeFile FileOpenRaw(const char16_t* path16, ExeFileNotifyProc notify, u32* error, u32 access, u32 disposition,
+                     u32 share, u32 attributes, uintptr_t param, u64* size, u64* time) {
+    (void)attributes;
+    char path[OS_SYSTEM_PATH_BYTES];
+    if (!OsPathToSystem(path, path16, sizeof(path))) {
+        *error = EXE_IO_ERROR_FAILED;
+        return nullptr;
+    }
+    bool write = access & EXE_ACCESS_WRITE;
+    int oflags = write ? ((access & EXE_ACCESS_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    switch (disposition) {
+        case EXE_CREATE_NEW:
+            oflags |= O_CREAT | O_EXCL;
+            break;
+        case EXE_CREATE_ALWAYS:
+            oflags |= O_CREAT | O_TRUNC;
+            break;
+        case EXE_OPEN_EXISTING:
+            break;
+        case EXE_OPEN_ALWAYS:
+            oflags |= O_CREAT;
+            break;
+        case EXE_TRUNCATE_EXISTING:
+            oflags |= O_TRUNC;
+            break;
+        default:
+            ASSERT_SWITCH(disposition);
+    }
+    // Others may write: no lock. Others may read: a shared lock when we only read.
+    short lockType = (share & EXE_SHARE_WRITE) ? F_UNLCK : write ? F_WRLCK : F_RDLCK;
+    int fd = OpenLocked(path, oflags, lockType, error);
+    if (fd < 0)
+        return nullptr;
+    return FinishOpen(fd, path, notify, error, param, size, time);
+}
+
+void FileClose(HExeFile file, u64 size) {
+    if (size != IO_FILE_DONT_TRUNCATE) {
+        OsCritSectEnter(&file->lock);
+        SetSize(file, size);
+        OsCritSectLeave(&file->lock);
+    }
+    CCritSectScope lock(&s_workerLock);
+    ReleaseFile(file);
+}
+
+u32 FileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uintptr_t param) {
+    ExeIoOp op{param, 0, 0, 0, offset, buffer, bytes, 0};
+    if (flags & EXE_IO_FLAG_SYNC) {
+        DoRead(file, &op);
+        return 0;
+    }
+    return Queue(file, EXE_IO_OP_READ, flags & EXE_IO_FLAG_NOTIFY, op);
+}
+
+u32 FileWrite(HExeFile file, u64 offset, const void* buffer, u32 bytes, u32 flags, uintptr_t param) {
+    ExeIoOp op{param, 0, 0, 0, offset, const_cast<void*>(buffer), bytes, 0};
+    if (flags & EXE_IO_FLAG_SYNC) {
+        if (DoWrite(file, &op)) {
+            void (*proc)() = s_diskFullProc.load(std::memory_order_acquire);
+            (proc ? proc : DefaultDiskFull)();
+        }
+        return 0;
+    }
+    return Queue(file, EXE_IO_OP_WRITE, flags & EXE_IO_FLAG_NOTIFY, op);
+}
+
+u32 FileFlush(HExeFile file, u64 size, u32 notify, uintptr_t param) {
+    ExeIoOp op{param, 0, 0, 0, size, nullptr, 0, 0};
+    return Queue(file, EXE_IO_OP_FLUSH, notify, op);
+}
+
+u32 FileNotify(HExeFile file, u32 notify, uintptr_t param) {
+    ExeIoOp op{param, 0, 0, 0, 0, nullptr, 0, 0};
+    return Queue(file, EXE_IO_OP_NOTIFY, notify, op);
+}
+
+void FileSetTime(HExeFile file, u64 fileTime) {
+    u64 units = fileTime - 116444736000000000ull;
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = (time_t)(units / 10000000ull);
+    times[1].tv_nsec = (long)(units % 10000000ull) * 100;
+    futimens(file->fd, times);
+}
+
+u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
+    s_workerLock.Enter();
+    WorkItem* item = s_pending.Find(key);
+    if (!item)
+        item = s_running.Find(key);
+    if (!item) {
+        s_workerLock.Leave();
+        return 1;
+    }
+    if (timeoutMs == 0) {
+        s_workerLock.Leave();
+        return 0;
+    }
+    Waiter waiter;
+    waiter.next = item->waiters;
+    item->waiters = &waiter;
+    s_workerLock.Leave();
+    if (waiter.event.Wait(timeoutMs)) {
+        // Set under the worker lock: pass through it once so that the completing worker
+        // is done with the waiter before it goes.
+        CCritSectScope lock(&s_workerLock);
+        return 1;
+    }
+    CCritSectScope lock(&s_workerLock);
+    WorkItem* still = s_pending.Find(key);
+    if (!still)
+        still = s_running.Find(key);
+    for (Waiter** link = still ? &still->waiters : nullptr; link && *link; link = &(*link)->next) {
+        if (*link == &waiter) {
+            *link = waiter.next;
+            return 0;
+        }
+    }
+    return 1;  // completed between the time-out and the lock
+}
+
+void SignalExit() {
+    ShutdownEvent().Set();
+}
+
+void WaitForExit() {
+    SignalEvent().Set();
+    ShutdownEvent().Wait(EXE_WAIT_INFINITE);
+}
+
+void Initialize() {
+    {
+        CCritSectScope lock(&s_workerLock);
+        s_destroying = false;
+    }
+    DestroyEvent().Reset();
+    ShutdownEvent().Reset();
+    for (u32 n = 0; n < NUM_WORKERS; ++n)
+        if (!s_workers[n])
+            s_workers[n] = ThreadCreate(WorkerProc, (void*)(uintptr_t)n, u"W9xWorker");
+}
+
+void Destroy(u32 timeoutMs) {
+    s_workerLock.Enter();
+    while (s_pending.head || s_running.head) {
+        s_workerLock.Leave();
+        ExeSleep(10);
+        s_workerLock.Enter();
+    }
+    s_destroying = true;
+    s_workerLock.Leave();
+    DestroyEvent().Set();
+    for (u32 n = NUM_WORKERS; n-- > 0;) {
+        if (s_workers[n]) {
+            ThreadWait(s_workers[n], timeoutMs);
+            ThreadClose(s_workers[n]);
+            s_workers[n] = nullptr;
+        }
+    }
+}
+
+void Sleep(u32 ms) {
+    timespec ts{(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void NotImplemented() {
+    ErrAssert("Not implemented", __FILE__, __LINE__);
+}
+
+void* Alloc(size_t bytes) {
+    return MEMALLOC(bytes, 0);
+}
+
+u32 ReturnOne() {
+    return 1;
+}
+
+}  // namespace
+
+void W9xFillOps(ExeIoOps* ops) {
+    ops->signalExit = SignalExit;
+    ops->waitForExit = WaitForExit;
+    ops->initialize = Initialize;
+    ops->destroy = Destroy;
+    ops->sleep = Sleep;
+    ops->notImplemented = NotImplemented;
+    ops->alloc = Alloc;
+    ops->free = MemFree;
+    ops->fileOpen = FileOpen;
+    ops->fileOpenRaw = FileOpenRaw;
+    ops->fileClose = FileClose;
+    ops->fileRead = FileRead;
+    ops->fileWrite = FileWrite;
+    ops->fileFlush = FileFlush;
+    ops->spare14 = ReturnOne;
+    ops->wait = Wait;
+    ops->fileNotify = FileNotify;
+    ops->fileSetTime = FileSetTime;
+}
+
+void W9xWakeWorker() {
+    SignalEvent().Set();
+}
+
+void ExeFileSetTestHook(ExeIoHookProc proc, void* context) {
+    s_hookContext.store(context, std::memory_order_release);
+    s_hook.store(proc, std::memory_order_release);
+}
+
+void ExeFileSetDiskFullProc(void (*proc)()) {
+    s_diskFullProc.store(proc, std::memory_order_release);
+}
+
+void ExeFileSetQuickExitProc(void (*proc)()) {
+    s_quickExitProc.store(proc, std::memory_order_release);
+}

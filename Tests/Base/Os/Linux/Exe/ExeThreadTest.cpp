@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "Base/Os/Linux/Exe/ExeEvent.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Tests/Base/Os/Linux/OsTestLog.h"
+#include "Tests/Support/TestSupport.h"
+
+namespace {
+
+char s_name[32];
+char16_t s_recName[16];
+u32 NameProc(ThreadRec* rec) {
+    pthread_getname_np(pthread_self(), s_name, sizeof(s_name));
+    for (int i = 0; i < 16; ++i)
+        s_recName[i] = rec->name[i];
+    return (u32)(uintptr_t)rec->data;
+}
+
+CEvent* s_never;
+u32 StuckProc(ThreadRec*) {
+    s_never->Wait(EXE_WAIT_INFINITE);
+    return 0;
+}
+
+// Runs this test program again with only the given test, in a process of its own.
+TestSupport::ChildResult RunSelf(const std::string& test) {
+    return TestSupport::RunChild([&] {
+        std::string filter = "--gtest_filter=" + test;
+        setenv("THV_CHILD_TEST", "1", 1);
+        execl("/proc/self/exe", "child", filter.c_str(), (char*)nullptr);
+        _exit(127);
+    });
+}
+
+bool IsChild() {
+    return getenv("THV_CHILD_TEST") != nullptr;
+}
+
+void PrintLog(int, const char* text) {
+    printf("log: %s\n", text);
+    fflush(stdout);
+}
+
+}  // namespace
+
+TEST(ExeThread, NamesAndCounters) {
+    i32 started = ExeIoGetCounter(EXE_IOPERF_THREADS_STARTED);
+    HThread thread = ThreadCreate(NameProc, (void*)42, u"ABCDEFGHIJKLMNOPQRSTU");
+    ThreadWaitAndClose(thread);
+    EXPECT_STREQ(s_name, "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(std::u16string(s_recName), u"ABCDEFGHIJKLMNO");
+    EXPECT_GE(ExeIoGetCounter(EXE_IOPERF_THREADS_STARTED), started + 1);
+
+    // A handle outlives its thread, and a wait with a time-out reports a running thread.
+    CEvent never(true);
+    s_never = &never;
+    thread = ThreadCreate(StuckProc, nullptr, u"Stuck");
+    EXPECT_FALSE(ThreadWait(thread, 20));
+    never.Set();
+    EXPECT_TRUE(ThreadWait(thread, 5000));
+    ThreadClose(thread);
+}
+
+TEST(ExeThread, EventsWaitOnSeveral) {
+    CEvent manual(true), autoReset(false);
+    CEvent* both[2] = {&manual, &autoReset};
+    EXPECT_EQ(EventWaitAny(both, 2, 0), EXE_WAIT_TIMEOUT);
+    EXPECT_EQ(EventWaitAny(both, 2, 10), EXE_WAIT_TIMEOUT);
+    autoReset.Set();
+    EXPECT_EQ(EventWaitAny(both, 2, 0), 1);
+    EXPECT_EQ(EventWaitAny(both, 2, 0), EXE_WAIT_TIMEOUT);  // it reset itself
+    manual.Set();
+    EXPECT_EQ(EventWaitAny(both, 2, 0), 0);
+    EXPECT_TRUE(manual.Wait(0));  // stays set
+    manual.Reset();
+    std::atomic<int> woke{-2};
+    HThread waiter = ThreadCreate(
+        [](ThreadRec* rec) -> u32 {
+            auto* args = (std::pair<CEvent**, std::atomic<int>*>*)rec->data;
+            args->second->store(EventWaitAny(args->first, 2, EXE_WAIT_INFINITE));
+            delete args;
+            return 0;
+        },
+        new std::pair<CEvent**, std::atomic<int>*>(both, &woke), u"Waiter");
+    usleep(20000);
+    autoReset.Set();
+    ASSERT_TRUE(ThreadWait(waiter, 5000));
+    ThreadClose(waiter);
+    EXPECT_EQ(woke.load(), 1);
+}
+
+// The child halves of the shutdown checks run in fresh processes.
+TEST(ExeThreadChild, StuckThread) {
+    if (!IsChild())
+        GTEST_SKIP();
+    LogSetSink(PrintLog);
+    ThreadSetShutdownWaitMs(200);
+    s_never = new CEvent(true);
+    HThread thread = ThreadCreate(StuckProc, nullptr, u"StuckForEver");
+    ThreadClose(thread);
+    ThreadShutdown(1000);
+    _exit(0);
+}
+
+TEST(ExeThreadChild, NothingLeft) {
+    if (!IsChild())
+        GTEST_SKIP();
+    LogSetSink(PrintLog);
+    ThreadWaitAndClose(ThreadCreate(NameProc, nullptr, u"Quick"));
+    WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);
+    if (WatchdogIsRunning())
+        printf("watchdog started by a clear\n");
+    WatchdogSetFlags(WATCHDOG_FLAG_KEYS, 0);
+    WatchdogSetFlags(WATCHDOG_FLAG_KEYS, 0);
+    if (!WatchdogIsRunning())
+        printf("watchdog not started\n");
+    ThreadShutdown(1000);
+    if (WatchdogIsRunning())
+        printf("watchdog still running\n");
+    _exit(0);
+}
+
+// A thread still running when the wait for the listed threads ends is reported with a dump;
+// with none left nothing is written.
+TEST(ExeThread, ShutdownReportsThreadsLeftOver) {
+    auto stuck = RunSelf("ExeThreadChild.StuckThread");
+    EXPECT_EQ(stuck.exitCode, 0) << stuck.output;
+    EXPECT_NE(stuck.output.find("log: Deadlock on shutdown"), std::string::npos) << stuck.output;
+    EXPECT_NE(stuck.output.find("StuckForEver"), std::string::npos) << stuck.output;
+
+    auto clean = RunSelf("ExeThreadChild.NothingLeft");
+    EXPECT_EQ(clean.exitCode, 0) << clean.output;
+    EXPECT_EQ(clean.output.find("log:"), std::string::npos) << clean.output;
+    EXPECT_EQ(clean.output.find("watchdog"), std::string::npos) << clean.output;
+}

@@ -1,0 +1,478 @@
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Linux/Exe/W9x/W9xFile.h"
+#include "Tests/Base/Os/Linux/OsTestLog.h"
+#include "Tests/Support/TestSupport.h"
+
+using TestSupport::TempDir;
+
+namespace {
+
+void NoNotify(HExeFile, u32, ExeIoOp*, uintptr_t*) {}
+
+HExeFile Open(const std::string& path, u32 flags, u32* error, ExeFileNotifyProc notify = NoNotify,
+              uintptr_t param = 0) {
+    return ExeFileOpen(Wide(path).c_str(), notify, error, flags, param, nullptr, nullptr);
+}
+
+// Records what the test hook saw; faults come from a per-test rule.
+struct HookLog {
+    std::mutex lock;
+    std::map<std::string, std::vector<std::pair<u32, const void*>>> calls;  // by path
+    std::function<void(const ExeIoHookCall&, ExeIoHookFault*)> rule;
+};
+
+void RecordingHook(void* context, const ExeIoHookCall& call, ExeIoHookFault* fault) {
+    HookLog* log = (HookLog*)context;
+    std::lock_guard<std::mutex> lock(log->lock);
+    if (call.op != EXE_HOOK_OPEN && call.op != EXE_HOOK_FLUSHED)
+        log->calls[call.path].push_back({call.op, call.buffer});
+    if (log->rule)
+        log->rule(call, fault);
+}
+
+class HookScope {
+public:
+    explicit HookScope(HookLog* log) { ExeFileSetTestHook(RecordingHook, log); }
+    ~HookScope() { ExeFileSetTestHook(nullptr, nullptr); }
+};
+
+}  // namespace
+
+// Many files under random reads, writes, flushes and markers: each file's operations run in
+// the order they were queued, and data read back matches that order.
+TEST(W9xFile, PerFileOrderAcrossTwoWorkers) {
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur < 2048 && limit.rlim_max >= 2048) {
+        limit.rlim_cur = 2048;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr u32 FILES = 1000;
+    constexpr u32 OPS = 16;
+    constexpr u32 FILE_BYTES = 512;
+    TempDir dir;
+    HookLog log;
+    log.rule = [](const ExeIoHookCall& call, ExeIoHookFault* fault) {
+        if (call.op == EXE_HOOK_FLUSH)
+            fault->skip = true;  // order matters here, not the disk
+    };
+    HookScope hook(&log);
+
+    struct Issued {
+        u32 kind;
+        std::vector<u8> data;      // write: the bytes; read: the buffer
+        std::vector<u8> expected;  // read: what it must see
+        u64 offset;
+        u32 writesBefore;          // non-marker operations queued before it
+    };
+    struct FileState {
+        HExeFile file;
+        std::string path;
+        std::vector<u8> model;
+        std::vector<Issued> ops;
+        u32 lastKey;
+    };
+    static std::atomic<u32> s_notified;
+    static std::atomic<u32> s_badBarrier;
+    static HookLog* s_log;
+    static std::vector<FileState>* s_files;
+    s_notified = 0;
+    s_badBarrier = 0;
+    s_log = &log;
+    std::vector<FileState> files(FILES);
+    s_files = &files;
+
+    // A marker's notify checks that everything queued before it on that file has run.
+    auto notify = [](HExeFile, u32 kind, ExeIoOp* op, uintptr_t* fileParam) {
+        if (kind == EXE_IO_OP_NOTIFY || kind == EXE_IO_OP_FLUSH) {
+            FileState& state = (*s_files)[*fileParam];
+            const Issued& issued = state.ops[op->param];
+            std::lock_guard<std::mutex> lock(s_log->lock);
+            size_t ran = 0;
+            for (auto& call : s_log->calls[state.path])
+                ran += call.first == EXE_HOOK_WRITE || call.first == EXE_HOOK_READ || call.first == EXE_HOOK_FLUSH;
+            if (ran < issued.writesBefore + (kind == EXE_IO_OP_FLUSH))
+                ++s_badBarrier;
+        }
+        ++s_notified;
+    };
+
+    std::mt19937 rng(12345);
+    for (u32 f = 0; f < FILES; ++f) {
+        FileState& state = files[f];
+        state.path = dir.File("f" + std::to_string(f));
+        state.model.assign(FILE_BYTES, 0);
+        TestSupport::WriteFile(state.path, std::string(FILE_BYTES, '\0'));
+        u32 error = 99;
+        state.file = Open(state.path, EXE_FILE_OPEN_WRITE, &error, notify, f);
+        ASSERT_TRUE(state.file) << state.path;
+        ASSERT_EQ(error, 0u);
+        state.ops.reserve(OPS);
+    }
+    u32 expectedNotifies = 0;
+    for (u32 round = 0; round < OPS; ++round) {
+        for (u32 f = 0; f < FILES; ++f) {
+            FileState& state = files[f];
+            u32 before = 0;
+            for (auto& op : state.ops)
+                before += op.kind != EXE_IO_OP_NOTIFY;
+            Issued issued{};
+            issued.writesBefore = before;
+            u32 choice = rng() % 8;
+            issued.kind = choice < 4 ? EXE_IO_OP_WRITE : choice < 6 ? EXE_IO_OP_READ : choice < 7 ? EXE_IO_OP_FLUSH : EXE_IO_OP_NOTIFY;
+            u32 bytes = 1 + rng() % 64;
+            issued.offset = rng() % (FILE_BYTES - bytes);
+            if (issued.kind == EXE_IO_OP_WRITE) {
+                issued.data.resize(bytes);
+                for (auto& b : issued.data)
+                    b = (u8)rng();
+                std::copy(issued.data.begin(), issued.data.end(), state.model.begin() + (long)issued.offset);
+            } else if (issued.kind == EXE_IO_OP_READ) {
+                issued.data.assign(bytes, 0xEE);
+                issued.expected.assign(state.model.begin() + (long)issued.offset,
+                                       state.model.begin() + (long)(issued.offset + bytes));
+            }
+            state.ops.push_back(std::move(issued));
+            Issued& op = state.ops.back();
+            u32 index = (u32)state.ops.size() - 1;
+            switch (op.kind) {
+                case EXE_IO_OP_WRITE:
+                    state.lastKey = ExeFileWrite(state.file, op.offset, op.data.data(), (u32)op.data.size(),
+                                                 EXE_IO_FLAG_NOTIFY, index);
+                    break;
+                case EXE_IO_OP_READ:
+                    state.lastKey = ExeFileRead(state.file, op.offset, op.data.data(), (u32)op.data.size(),
+                                                EXE_IO_FLAG_NOTIFY, index);
+                    break;
+                case EXE_IO_OP_FLUSH:
+                    state.lastKey = ExeFileFlush(state.file, IO_FILE_DONT_TRUNCATE, 1, index);
+                    break;
+                default:
+                    state.lastKey = ExeFileNotify(state.file, 1, index);
+                    break;
+            }
+            ++expectedNotifies;
+        }
+    }
+    for (auto& state : files)
+        EXPECT_EQ(ExeIoWait(state.file, state.lastKey, 60000), 1u);
+    for (int i = 0; i < 6000 && s_notified.load() < expectedNotifies; ++i)
+        usleep(1000);
+    EXPECT_EQ(s_notified.load(), expectedNotifies);
+    EXPECT_EQ(s_badBarrier.load(), 0u);
+
+    for (auto& state : files) {
+        // Reads, writes and flushes ran in the order they were queued.
+        std::vector<std::pair<u32, const void*>> expected;
+        for (auto& op : state.ops) {
+            if (op.kind == EXE_IO_OP_WRITE)
+                expected.push_back({EXE_HOOK_WRITE, op.data.data()});
+            else if (op.kind == EXE_IO_OP_READ)
+                expected.push_back({EXE_HOOK_READ, op.data.data()});
+            else if (op.kind == EXE_IO_OP_FLUSH)
+                expected.push_back({EXE_HOOK_FLUSH, nullptr});
+        }
+        EXPECT_EQ(log.calls[state.path], expected) << state.path;
+        for (auto& op : state.ops)
+            if (op.kind == EXE_IO_OP_READ) {
+                EXPECT_EQ(op.data, op.expected);
+            }
+        ExeFileClose(state.file, IO_FILE_DONT_TRUNCATE);
+        std::string content = TestSupport::ReadFile(state.path);
+        std::string model(state.model.begin(), state.model.end());
+        // The file holds the model up to the furthest byte written.
+        EXPECT_EQ(content, model.substr(0, content.size()));
+    }
+}
+
+namespace {
+
+struct Completion {
+    std::mutex lock;
+    std::vector<ExeIoOp> ops;
+    std::vector<u32> kinds;
+};
+
+void CollectNotify(HExeFile, u32 kind, ExeIoOp* op, uintptr_t* fileParam) {
+    Completion* done = (Completion*)*fileParam;
+    std::lock_guard<std::mutex> lock(done->lock);
+    done->ops.push_back(*op);
+    done->kinds.push_back(kind);
+}
+
+std::atomic<u32> s_diskFullCalls;
+void CountDiskFull() {
+    ++s_diskFullCalls;
+}
+
+}  // namespace
+
+// Failures of the system calls reach the completion as failures; a short write that the
+// system finishes on the next call is a success.
+TEST(W9xFile, FaultsReachTheCompletion) {
+    TempDir dir;
+    Completion done;
+    u32 error;
+    HExeFile file = Open(dir.File("data"), EXE_FILE_OPEN_WRITE, &error, CollectNotify, (uintptr_t)&done);
+    ASSERT_TRUE(file);
+    s_diskFullCalls = 0;
+    ExeFileSetDiskFullProc(CountDiskFull);
+
+    struct Case {
+        const char* name;
+        u32 kind;
+        std::vector<ExeIoHookFault> faults;  // one per system call, in turn
+        u32 result;
+        u32 sysError;
+        u32 bytesDone;
+        u32 diskFull;
+    };
+    const std::vector<Case> cases = {
+        {"write EIO", EXE_IO_OP_WRITE, {{EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, EIO, 0, 0},
+        {"short write then ENOSPC", EXE_IO_OP_WRITE, {{0, 100, 0, false}, {ENOSPC, ~0u, 0, false}},
+         EXE_IO_ERROR_FAILED, ENOSPC, 100, 1},
+        {"short writes completed", EXE_IO_OP_WRITE, {{0, 100, 0, false}, {0, 1000, 0, false}}, 0, 0, 4096, 0},
+        {"read EIO", EXE_IO_OP_READ, {{EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, EIO, 0, 0},
+        {"short read then EIO", EXE_IO_OP_READ, {{0, 10, 0, false}, {EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED,
+         EIO, 10, 0},
+        {"flush EIO", EXE_IO_OP_FLUSH, {{EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, EIO, 0, 0},
+        {"flush ENOSPC", EXE_IO_OP_FLUSH, {{ENOSPC, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, ENOSPC, 0, 0},
+    };
+    std::vector<u8> block(4096, 0x5A);
+    {
+        // The file is 4 KiB long before the faults start.
+        u32 key = ExeFileWrite(file, 0, block.data(), (u32)block.size(), 0, 0);
+        ASSERT_EQ(ExeIoWait(file, key, 10000), 1u);
+    }
+    for (const Case& c : cases) {
+        HookLog log;
+        size_t call = 0;
+        log.rule = [&](const ExeIoHookCall& hookCall, ExeIoHookFault* fault) {
+            if (hookCall.op == EXE_HOOK_FLUSHED || hookCall.op == EXE_HOOK_TRUNCATE)
+                return;
+            if (call < c.faults.size())
+                *fault = c.faults[call];
+            ++call;
+        };
+        HookScope hook(&log);
+        CLogCapture capture;
+        std::vector<u8> buffer(4096, 0xEE);
+        u32 key;
+        if (c.kind == EXE_IO_OP_WRITE)
+            key = ExeFileWrite(file, 0, block.data(), (u32)block.size(), EXE_IO_FLAG_NOTIFY, 7);
+        else if (c.kind == EXE_IO_OP_READ)
+            key = ExeFileRead(file, 0, buffer.data(), (u32)buffer.size(), EXE_IO_FLAG_NOTIFY, 7);
+        else
+            key = ExeFileFlush(file, IO_FILE_DONT_TRUNCATE, 1, 7);
+        ASSERT_EQ(ExeIoWait(file, key, 10000), 1u) << c.name;
+        std::lock_guard<std::mutex> lock(done.lock);
+        ASSERT_EQ(done.ops.size(), 1u) << c.name;
+        EXPECT_EQ(done.kinds[0], c.kind) << c.name;
+        EXPECT_EQ(done.ops[0].key, key) << c.name;
+        EXPECT_EQ(done.ops[0].param, 7u) << c.name;
+        EXPECT_EQ(done.ops[0].result, c.result) << c.name;
+        EXPECT_EQ(done.ops[0].sysError, c.sysError) << c.name;
+        if (c.kind != EXE_IO_OP_FLUSH) {
+            EXPECT_EQ(done.ops[0].bytesDone, c.bytesDone) << c.name;
+        }
+        if (c.kind == EXE_IO_OP_READ && c.result) {
+            // A failed read never hands back stale bytes.
+            for (u32 i = c.bytesDone; i < buffer.size(); ++i)
+                ASSERT_EQ(buffer[i], 0) << c.name;
+        }
+        EXPECT_EQ(s_diskFullCalls.exchange(0), c.diskFull) << c.name;
+        done.ops.clear();
+        done.kinds.clear();
+    }
+    ExeFileSetDiskFullProc(nullptr);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+TEST(W9xFile, DiskFullEndsTheProgram) {
+    TempDir dir;
+    auto child = TestSupport::RunChild([&] {
+        u32 error;
+        HExeFile file = Open(dir.File("full"), EXE_FILE_OPEN_WRITE, &error);
+        ExeFileSetTestHook(
+            [](void*, const ExeIoHookCall& call, ExeIoHookFault* fault) {
+                if (call.op == EXE_HOOK_WRITE)
+                    fault->error = ENOSPC;
+            },
+            nullptr);
+        ExeFileSetQuickExitProc([] { fprintf(stderr, "quick exit\n"); });
+        // A forked child has no workers: the write runs on the calling thread.
+        char byte = 1;
+        ExeFileWrite(file, 0, &byte, 1, EXE_IO_FLAG_SYNC, 0);
+        _exit(0);
+    });
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_NE(child.output.find("Disk full!"), std::string::npos);
+    EXPECT_NE(child.output.find("quick exit"), std::string::npos);
+}
+
+// Share modes: a read-write open is exclusive, read-only opens share with each other, and
+// other processes are refused the same way.
+TEST(W9xFile, OpenFlagsAndSharing) {
+    TempDir dir;
+    std::string path = dir.File("shared");
+    u32 error = 99;
+    u64 size = 1;
+
+    EXPECT_FALSE(Open(path, 0, &error));
+    EXPECT_EQ(error, EXE_IO_ERROR_NOT_FOUND);
+    EXPECT_FALSE(Open(path, EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_NO_CREATE, &error));
+    EXPECT_EQ(error, EXE_IO_ERROR_NOT_FOUND);
+    EXPECT_FALSE(Open(dir.Path(), 0, &error));
+    EXPECT_EQ(error, EXE_IO_ERROR_NOT_FOUND);
+
+    HExeFile writer = ExeFileOpen(Wide(path).c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, &size, nullptr);
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(size, 0u);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0002, 0u);  // never writable by every user
+
+    EXPECT_FALSE(Open(path, 0, &error));
+    EXPECT_EQ(error, EXE_IO_ERROR_SHARING);
+    EXPECT_FALSE(Open(path, EXE_FILE_OPEN_READ_ONLY, &error));
+    EXPECT_EQ(error, EXE_IO_ERROR_SHARING);
+    auto child = TestSupport::RunChild([&] {
+        u32 childError = 0;
+        HExeFile other = Open(path, EXE_FILE_OPEN_READ_ONLY, &childError);
+        _exit(other ? 100 : (int)childError);
+    });
+    EXPECT_EQ(child.exitCode, (int)EXE_IO_ERROR_SHARING);
+    ExeFileClose(writer, IO_FILE_DONT_TRUNCATE);
+
+    // Readers share; a writer is then refused (its read-only fallback is allowed).
+    HExeFile reader1 = Open(path, EXE_FILE_OPEN_READ_ONLY, &error);
+    ASSERT_TRUE(reader1);
+    EXPECT_EQ(error, EXE_IO_ERROR_SHARING);  // the reason it is not writable
+    HExeFile reader2 = Open(path, 0, &error);
+    ASSERT_TRUE(reader2);
+    EXPECT_EQ(error, EXE_IO_ERROR_SHARING);
+    EXPECT_FALSE(Open(path, EXE_FILE_OPEN_WRITE, &error));
+    EXPECT_EQ(error, EXE_IO_ERROR_SHARING);
+    ExeFileClose(reader1, IO_FILE_DONT_TRUNCATE);
+    ExeFileClose(reader2, IO_FILE_DONT_TRUNCATE);
+
+    // A write-protected file (not for root, whom the system lets write anyway).
+    if (geteuid() != 0) {
+        chmod(path.c_str(), 0444);
+        HExeFile ro = Open(path, 0, &error);
+        EXPECT_TRUE(ro);
+        EXPECT_EQ(error, EXE_IO_ERROR_ACCESS);
+        if (ro)
+            ExeFileClose(ro, IO_FILE_DONT_TRUNCATE);
+        EXPECT_FALSE(Open(path, EXE_FILE_OPEN_WRITE, &error));
+        EXPECT_EQ(error, EXE_IO_ERROR_ACCESS);
+    }
+}
+
+// Closing with queued reads keeps the file until they are done; reads past the end give
+// zero bytes; waiting on old keys returns at once; closing with a size sets it.
+TEST(W9xFile, CloseWaitAndReadPastEnd) {
+    TempDir dir;
+    std::string path = dir.File("data");
+    TestSupport::WriteFile(path, "abcdef");
+    Completion done;
+    u32 error;
+    HExeFile file = Open(path, 0, &error, CollectNotify, (uintptr_t)&done);
+    ASSERT_TRUE(file);
+
+    HookLog log;
+    log.rule = [](const ExeIoHookCall& call, ExeIoHookFault* fault) {
+        if (call.op == EXE_HOOK_READ)
+            fault->delayMs = 50;
+    };
+    HookScope hook(&log);
+    char buffer[3][16];
+    memset(buffer, 0x77, sizeof(buffer));
+    u32 keys[3];
+    for (u32 i = 0; i < 3; ++i)
+        keys[i] = ExeFileRead(file, i * 2, buffer[i], 16, EXE_IO_FLAG_NOTIFY, i);
+    EXPECT_EQ(ExeIoWait(file, keys[2], 0), 0u);  // still queued
+    EXPECT_EQ(ExeIoWait(file, keys[2], 1), 0u);  // times out
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(ExeIoWait(nullptr, keys[2], 10000), 1u);
+    EXPECT_EQ(ExeIoWait(nullptr, keys[0], 0), 1u);  // long done
+    std::lock_guard<std::mutex> lock(done.lock);
+    ASSERT_EQ(done.ops.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(done.ops[i].result, 0u);
+        EXPECT_EQ(done.ops[i].bytesDone, 6 - i * 2);
+        EXPECT_EQ(std::string(buffer[i], 6 - i * 2), std::string("abcdef").substr(i * 2));
+        for (u32 k = 6 - i * 2; k < 16; ++k)
+            EXPECT_EQ(buffer[i][k], 0);
+    }
+
+    HExeFile again = Open(path, EXE_FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(again);
+    ExeFileClose(again, 3);
+    EXPECT_EQ(TestSupport::ReadFile(path), "abc");
+}
+
+TEST(W9xFile, OpenNeedsAFullPath) {
+    auto child = TestSupport::RunChild([] {
+        u32 error;
+        ExeFileOpen(u"relative/name", NoNotify, &error, 0, 0, nullptr, nullptr);
+    });
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_NE(child.output.find("!StrCmpI(fullPath, temp)"), std::string::npos);
+    // Either separator, and letter case, are accepted by the check.
+    TempDir dir;
+    std::string path = dir.File("x");
+    for (auto& c : path)
+        if (c == '/')
+            c = '\\';
+    u32 error;
+    HExeFile file = Open(path, EXE_FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_TRUE(ExeFileDelete(Wide(dir.File("x")).c_str()));
+}
+
+namespace {
+std::atomic<u32> s_idleCalls;
+std::atomic<u32> s_idleWorker;
+u32 IdleOnce(u32, u32 worker) {
+    s_idleWorker = worker;
+    ++s_idleCalls;
+    return 0;  // again at once
+}
+}  // namespace
+
+// Idle procedures run on a worker while it has nothing queued, and stop once removed.
+TEST(W9xFile, IdleProceduresRunAndStop) {
+    s_idleCalls = 0;
+    IdleProcAdd(IdleOnce);
+    for (int i = 0; i < 2000 && s_idleCalls.load() < 100; ++i)
+        usleep(1000);
+    EXPECT_GE(s_idleCalls.load(), 100u);
+    u32 worker = s_idleWorker.load();
+    EXPECT_TRUE(worker == 1 || worker == 2);
+    IdleProcRemove(IdleOnce);
+    IdleProcRemove(IdleOnce);  // absent: ignored
+    usleep(20000);
+    u32 after = s_idleCalls.load();
+    usleep(50000);
+    EXPECT_EQ(s_idleCalls.load(), after);
+}

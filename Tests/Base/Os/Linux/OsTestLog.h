@@ -1,0 +1,52 @@
+// Captures what the platform layer logs while a test runs.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeStopgap.h"
+
+class CLogCapture {
+public:
+    CLogCapture() {
+        Lines().clear();
+        LogSetSink(Sink);
+    }
+    ~CLogCapture() { LogSetSink(nullptr); }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> lock(Lock());
+        std::vector<std::string> lines;
+        lines.swap(Lines());
+        return lines;
+    }
+    size_t Count(const std::string& text) {
+        std::lock_guard<std::mutex> lock(Lock());
+        size_t n = 0;
+        for (const std::string& line : Lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+
+private:
+    static std::mutex& Lock() {
+        static std::mutex s_lock;
+        return s_lock;
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> s_lines;
+        return s_lines;
+    }
+    static void Sink(int, const char* text) {
+        std::lock_guard<std::mutex> lock(Lock());
+        Lines().push_back(text);
+    }
+};
+
+// The UTF-16 form of a UTF-8 text.
+inline std::u16string Wide(const std::string& text) {
+    std::u16string out(text.size() * 2 + 1, u'\0');
+    u32 n = OsStrToWide(out.data(), text.c_str(), (u32)out.size());
+    out.resize(n);
+    return out;
+}
