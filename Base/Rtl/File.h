@@ -1,0 +1,36 @@
+// The file API's shared names: open flags, result codes and the archive paths of file numbers.
+// A path names a disk file or a stream of a file stored in the content archive; an archive
+// path is two or three UTF-16 characters that all lie above 255, which no real path holds.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+enum : u32 {
+    FILE_OPEN_READ = 1,           // the content is read at open
+    FILE_OPEN_WRITE = 2,          // writing; a disk file is created when missing
+    FILE_OPEN_WRITE_THROUGH = 4,  // disk files: every write leaves the file at its new size at once
+    FILE_OPEN_SHARE_READ = 8,     // disk files: open for shared reading only
+};
+
+enum : u32 {
+    FILE_SUCCESS = 0,
+    FILE_ERROR_NO_SOURCE = 1,      // no path, or an archive path without a default archive
+    FILE_ERROR_NOT_FOUND = 2,      // the file or archive stream does not exist
+    FILE_ERROR_BAD_PATH = 3,       // no full path, a missing folder, or an unexpected error
+    FILE_ERROR_ACCESS_DENIED = 4,  // access denied or the file exists; every failed disk delete
+    FILE_ERROR_SHARING = 5,        // sharing violation, or open in the other role
+    FILE_ERROR_BAD_ARCHIVE = 6,    // no valid archive and cannot be created as one
+};
+
+// Staging numbers of the archive copy and of the download layer.
+constexpr u32 FILE_ID_RESERVED_BIT = 0x80000000u;
+// Characters of an archive path, terminator included.
+constexpr u32 FILE_ID_MAX_PATH = 4;
+
+// Writes the archive path of (fileId, stream 0): two characters and the terminator.
+void FilePathFromId(u32 fileId, char16_t* path);
+// Writes the archive path of (fileId, stream): up to three characters and the terminator.
+void FilePathFromIdStream(u32 fileId, u32 stream, char16_t* path);
+// The file number of an archive path, 0 when the text is no archive path; the stream goes to
+// the optional out.
+u32 ExtractArchiveFileId(const char16_t* text, u32* stream = nullptr);
