@@ -24,6 +24,8 @@ enum : u32 {
 
 // Staging numbers of the archive copy and of the download layer.
 constexpr u32 FILE_ID_RESERVED_BIT = 0x80000000u;
+// The highest number an archive path can name (both characters stay within 16 bits).
+constexpr u32 FILE_ID_MAX_ENCODABLE = 0xFF00u * 0xFF00u;
 // Characters of an archive path, terminator included.
 constexpr u32 FILE_ID_MAX_PATH = 4;
 

@@ -3,6 +3,7 @@
 
 void FilePathFromId(u32 fileId, char16_t* path) {
     ASSERT(fileId && path);
+    ASSERT(fileId <= FILE_ID_MAX_ENCODABLE);
     path[0] = (char16_t)((fileId - 1) % 0xFF00 + 0x100);
     path[1] = (char16_t)((fileId - 1) / 0xFF00 + 0x100);
     path[2] = 0;

@@ -15,7 +15,7 @@ TEST(FilePath, NumbersAndStreamsRoundTrip) {
         EXPECT_EQ(path[2], 0);
         EXPECT_EQ(ExtractArchiveFileId(path), c.fileId);
     }
-    for (u32 id : {1u, 2u, 0xFEFFu, 0xFF00u, 0xFF01u, 123456789u, 0xFFFFFFFFu}) {
+    for (u32 id : {1u, 2u, 0xFEFFu, 0xFF00u, 0xFF01u, 123456789u, 0x80000005u, 0xFE010000u}) {
         for (u32 stream : {0u, 1u, 255u}) {
             char16_t path[4] = {1, 1, 1, 1};
             FilePathFromIdStream(id, stream, path);

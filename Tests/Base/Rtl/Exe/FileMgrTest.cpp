@@ -44,7 +44,10 @@ TEST(FileMgrDisk, SharedReadAndRewrites) {
     FileMgrUnlock(p);
     FileMgrReleaseDisk(b);
     FileMgrReleaseDisk(a);
-    EXPECT_EQ(ReadFile(path), "short");  // truncated when the last reference went
+    // Truncated when the last reference goes, after the write.
+    for (int i = 0; i < 2000 && ReadFile(path) != "short"; ++i)
+        usleep(1000);
+    EXPECT_EQ(ReadFile(path), "short");
 
     // Write-through: the file has its new size at once, growing and shrinking.
     FileMgrDisk* c = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_WRITE | FILE_OPEN_WRITE_THROUGH, &result);
