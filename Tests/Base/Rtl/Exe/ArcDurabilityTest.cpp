@@ -111,7 +111,7 @@ TEST(ArcDurability, TwentyThousandCompressedFiles) {
     WaitIdle(arc);
     FileMgrReleaseArchive(arc);
 
-    arc = FileMgrOpenArchive(path.c_str(), 0, &result, nullptr);
+    arc = OpenArchive(dir.File("Kx.dat"), 0, &result);
     ASSERT_TRUE(arc);
     u32 checked = 0;
     for (u32 id = 1; id <= 120000; ++id) {
@@ -144,7 +144,6 @@ TEST(ArcDurability, TwentyThousandCompressedFiles) {
 TEST(ArcDurability, PowerLossAtRandomMoments) {
     TempDir dir;
     std::string path = dir.File("Kx.dat");
-    std::u16string wpath = W(path);
     std::mt19937 rng(2024);
     u32 committed = 0;
     u32 landedInFlight = 0;
@@ -152,12 +151,7 @@ TEST(ArcDurability, PowerLossAtRandomMoments) {
         SCOPED_TRACE(round);
         PowerLossHook hook(path);
         u32 result;
-        FileMgrArchive* arc = FileMgrOpenArchive(wpath.c_str(), FILE_OPEN_WRITE, &result, nullptr);
-        // The back end lets go of the file just after its last completion.
-        for (int i = 0; i < 1000 && !arc && result == FILE_ERROR_SHARING; ++i) {
-            usleep(1000);
-            arc = FileMgrOpenArchive(wpath.c_str(), FILE_OPEN_WRITE, &result, nullptr);
-        }
+        FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
         ASSERT_TRUE(arc) << result;
         WaitIdle(arc);
         u32 found = FoundTransaction(arc);

@@ -17,6 +17,18 @@ inline std::u16string W(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
+// Opens an archive; the back end lets go of a file just after its last completion, so a file
+// closed a moment ago may still be held.
+inline FileMgrArchive* OpenArchive(const std::string& path, u32 flags, u32* result) {
+    std::u16string wide(path.begin(), path.end());
+    FileMgrArchive* arc = FileMgrOpenArchive(wide.c_str(), flags, result, nullptr);
+    for (int i = 0; i < 2000 && !arc && *result == FILE_ERROR_SHARING; ++i) {
+        usleep(1000);
+        arc = FileMgrOpenArchive(wide.c_str(), flags, result, nullptr);
+    }
+    return arc;
+}
+
 inline void WaitIdle(FileMgrArchive* a) {
     while (!FileMgrIsArchiveIdle(a))
         usleep(100);

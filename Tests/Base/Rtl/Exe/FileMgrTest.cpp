@@ -99,7 +99,7 @@ TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
     TempDir dir;
     std::string path = dir.File("Kx.dat");
     u32 result;
-    FileMgrArchive* arc = FileMgrOpenArchive(W(path).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);
     std::string text(100, 'a');
     WriteString(arc, 5, text);
@@ -131,14 +131,14 @@ TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
     // A trailer record of an unknown high type: empty content, corrupt, and the archive marked.
     image[at + 2] = 2;
     WriteFile(path, image);
-    arc = FileMgrOpenArchive(W(path).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);  // the stream checksum fails first: the read gives empty content
     EXPECT_EQ(LockString(arc, 5), "");
     WaitIdle(arc);
     FileMgrReleaseArchive(arc);
     image = ReadFile(path);
     EXPECT_TRUE(LeRead32((const u8*)image.data() + 28) & HEADER_FLAG_CORRUPT);
-    arc = FileMgrOpenArchive(W(path).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);  // repaired: file 5 is gone, the others are whole
     EXPECT_EQ(LockString(arc, 5), "<missing>");
     EXPECT_EQ(LockString(arc, 7), text);
@@ -151,14 +151,14 @@ TEST(FileMgrArchive, ReadOnlyAndBadArchives) {
     std::string path = dir.File("Kx.dat");
     WriteFile(path, std::string(31, 'z'));
     u32 result;
-    EXPECT_FALSE(FileMgrOpenArchive(W(path).c_str(), 0, &result, nullptr));
+    EXPECT_FALSE(OpenArchive(path, 0, &result));
     EXPECT_EQ(result, FILE_ERROR_BAD_ARCHIVE);
-    FileMgrArchive* arc = FileMgrOpenArchive(W(path).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);
     WriteString(arc, 1, "one");
     WaitIdle(arc);
     FileMgrReleaseArchive(arc);
-    arc = FileMgrOpenArchive(W(path).c_str(), 0, &result, nullptr);
+    arc = OpenArchive(path, 0, &result);
     ASSERT_TRUE(arc);
     EXPECT_FALSE(FileMgrIsArchiveWritable(arc));
     EXPECT_EQ(LockString(arc, 1), "one");
