@@ -122,6 +122,11 @@ public:
         SetCountExact(count);
     }
     void SetCount(u32 count) { SetCount(count, count); }
+    // Cuts the count to `count`, which must not be above it; the allocation stays.
+    void Truncate(u32 count) {
+        ASSERTMSG(count <= this->m_count, "count <= this->m_count");
+        SetCountExact(count);
+    }
     // Makes room for n more elements by the growth rule; the count is unchanged.
     void Reserve(u32 n) {
         u64 wanted = (u64)m_count + n;
@@ -309,6 +314,37 @@ P** SortedArrayFindPtr(TArray<P*>* array, const void* key, u32* index) {
     if (index)
         *index = lo;
     return (lo < array->m_count && (uintptr_t)array->m_data[lo] == k) ? &array->m_data[lo] : nullptr;
+}
+
+// Binary search in an array of records sorted by their first 32-bit word (unsigned). *index
+// receives the lower bound (the first record whose key is not below the key), where a new
+// record would be inserted; the record with the key is given, else null.
+template <typename T>
+T* SortedArrayFind(TArray<T>* array, u32 key, u32* index) {
+    static_assert(sizeof(T) >= sizeof(u32), "records start with a 32-bit key");
+    u32 lo = 0, hi = array->m_count;
+    while (lo < hi) {
+        u32 mid = lo + (hi - lo) / 2;
+        if (ObjGetFirstU32(&array->m_data[mid]) < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (index)
+        *index = lo;
+    return (lo < array->m_count && ObjGetFirstU32(&array->m_data[lo]) == key) ? &array->m_data[lo] : nullptr;
+}
+
+// Grows the array by one at `index` (moving the later records up), stores the key as the
+// first word of the new record and gives the record for the caller to fill.
+template <typename T>
+T* SortedArrayInsertAt(TArray<T>* array, u32 key, u32 index) {
+    static_assert(sizeof(T) >= sizeof(u32) && std::is_trivially_copyable_v<T>,
+                  "records start with a 32-bit key");
+    T record;
+    MemZero(&record, sizeof(record));
+    MemCopy(&record, &key, sizeof(key));
+    return array->Insert(record, index);
 }
 
 // Grows a byte array by n bytes; gives the address of the first new byte.

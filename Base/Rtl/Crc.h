@@ -1,7 +1,9 @@
-// CRC-32 (IEEE 802.3): reflected polynomial 0xEDB88320, preset all ones, result inverted.
+// CRC-32 of IEEE 802.3 (reflected polynomial 0xEDB88320, preset all ones, result inverted).
 #pragma once
 
 #include "Base/Rtl/Types.h"
 
-// The CRC-32 of the bytes, continued from previous (0 for a new checksum).
+// The CRC-32 of data continued from previous (0 for a new checksum):
+// CrcCompute(CrcCompute(0, A), B) is the CRC-32 of A followed by B. Zero bytes give previous.
+// data may be null only when bytes is 0. Any thread may call it.
 u32 CrcCompute(u32 previous, const void* data, u32 bytes);

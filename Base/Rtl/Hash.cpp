@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 
 CBaseHashTable::CBaseHashTable(u32 hashOffset, u32 slotCount)
     : m_fullList(hashOffset + (u32)offsetof(CHashLink, m_fullLink)),
@@ -110,6 +111,14 @@ void* HashFindU64(const CBaseHashTable* table, const u64* key) {
         u64 stored;
         std::memcpy(&stored, entry, sizeof(stored));
         return stored == value;
+    });
+}
+
+void* HashFindStrI(const CBaseHashTable* table, const char16_t* key) {
+    return HashFindIf(table, StrHashI(key), [key](void* entry) {
+        const char16_t* stored;
+        std::memcpy(&stored, (u8*)entry + sizeof(void*), sizeof(stored));
+        return !StrCmpI(stored, key);
     });
 }
 

@@ -30,8 +30,8 @@ public:
     u32 SlotCount() const { return m_slotCount; }
     CBaseList* SlotList(u32 hash) const { return &m_slotListArray[hash & m_slotMask]; }
 
-    CBaseList m_fullList;       // every entry, in insertion order
-    u32 m_hashOffset;           // offset of the hash record inside each entry
+    CBaseList m_fullList;        // every entry, in insertion order
+    u32 m_hashOffset;            // offset of the hash record inside each entry
     CBaseList* m_slotListArray;  // one list head per slot
     u32 m_slotAlloc;
     u32 m_slotCount;
@@ -69,6 +69,10 @@ void* TArrayHashFind(const CBaseHashTable* table, u32 key);
 // Tables whose entries start with a 64-bit key (two 32-bit words) hashed with HashU64.
 void* HashFindU64(const CBaseHashTable* table, const u64* key);
 
+// String tables: entries keep a pointer to their wide key text in their second pointer-sized
+// word; the hash is StrHashI of the whole key and keys compare by StrCmpI.
+void* HashFindStrI(const CBaseHashTable* table, const char16_t* key);
+
 // Initialises both links of a fresh hash record to the unlinked state.
 void ListInitTwoLinks(CHashLink* rec);
 
@@ -88,6 +92,13 @@ public:
             ListUnlinkAll(&m_slotListArray[i]);
         ListUnlinkAll(&m_fullList);
     }
+    // Unlinks every entry and deletes it (for entries made with new).
+    void DeleteAll() {
+        while (T* entry = Head()) {
+            Unlink(entry);
+            delete entry;
+        }
+    }
     u32 Count() const { return HashCount(this); }
     bool Empty() const { return m_fullList.Empty(); }
 
@@ -103,4 +114,5 @@ public:
     }
     T* FindU32(u32 key) const { return (T*)HashFindU32(this, &key); }
     T* FindU64(u64 key) const { return (T*)HashFindU64(this, &key); }
+    T* FindStrI(const char16_t* key) const { return (T*)HashFindStrI(this, key); }
 };

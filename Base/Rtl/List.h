@@ -22,11 +22,11 @@ enum : u32 {
 };
 
 // Byte offset of a link member inside its object (any class without virtual bases).
-#define LINK_OFFSET(type, member)                                                                         \
-    ([]() constexpr {                                                                                     \
-        _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return ( \
-            u32) offsetof(type, member);                                                                  \
-        _Pragma("GCC diagnostic pop")                                                                     \
+#define LINK_OFFSET(type, member)                                                                        \
+    ([]() constexpr {                                                                                    \
+        _Pragma("GCC diagnostic push")                                                                   \
+            _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") return (u32)offsetof(type, member); \
+        _Pragma("GCC diagnostic pop")                                                                    \
     }())
 
 inline bool ListTermCheck(uintptr_t nodePtr) {

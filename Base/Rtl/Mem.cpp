@@ -76,3 +76,7 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
     MemFreeWrap(block);
 }
+
+void MemCopyU32(u32* dest, const void* source, size_t n) {
+    MemCopy(dest, source, n * sizeof(u32));
+}

@@ -43,3 +43,5 @@ void MemMove(void* dest, const void* source, size_t bytes);
 void MemSet(void* dest, u8 value, size_t bytes);
 void MemZero(void* dest, size_t bytes);
 int MemCmp(const void* a, const void* b, size_t bytes);  // -1, 0 or 1, unsigned bytes
+// Copies n 32-bit words from a source that need not be aligned.
+void MemCopyU32(u32* dest, const void* source, size_t n);

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <pthread.h>
+#include <semaphore.h>
+
+#include "Base/Rtl/Types.h"
 
 struct OsCritSect {
     pthread_mutex_t mutex;
@@ -41,3 +44,30 @@ public:
 private:
     CCritSect* m_cs;
 };
+
+// A counting lock: a semaphore (initial count 0, at most 1,024) and an auto-reset event,
+// with a status word that must be 0 when it is destroyed. One static instance exists for
+// the whole run (OsLockGlobal); nothing in the program waits on it yet.
+class OsLock {
+public:
+    OsLock();
+    ~OsLock();
+    OsLock(const OsLock&) = delete;
+    OsLock& operator=(const OsLock&) = delete;
+
+    void Release();          // one more count, up to 1,024
+    bool TryAcquire();       // takes a count when there is one
+    void SignalEvent();      // wakes one waiter of the event, or the next one to wait
+    bool WaitEvent(u32 ms);  // true when the event was signalled within ms
+
+    u32 m_status = 0;
+
+private:
+    static constexpr u32 MAX_COUNT = 1024;
+    sem_t m_semaphore;
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_cond;
+    bool m_signalled = false;
+};
+
+OsLock* OsLockGlobal();

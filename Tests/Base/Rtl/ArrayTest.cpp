@@ -89,6 +89,9 @@ TEST(Array, SetCountGrowsByTheRuleAndKeepsElements) {
     a.SetCount(2);
     EXPECT_EQ(a.m_alloc, 56u);
     EXPECT_EQ(a.Count(), 2u);
+    a.Truncate(1);
+    EXPECT_EQ(a.m_alloc, 56u);
+    a.SetCount(2);
     // A minimum allocation above the count.
     a.SetCount(100, 3);
     EXPECT_EQ(a.m_alloc, 112u);  // 100 rounded up to the step
@@ -250,6 +253,29 @@ TEST(Array, PointerArraysAndSortedSearch) {
     EXPECT_EQ(ObjGetFirstU32(rec), 0x12345678u);
 }
 
+TEST(Array, SortedRecordsByFirstWord) {
+    TArray<Rec12> table;
+    u32 index = 99;
+    EXPECT_EQ(SortedArrayFind(&table, 5, &index), nullptr);
+    EXPECT_EQ(index, 0u);
+    for (u32 key : {50u, 10u, 0xFFFFFFF0u, 30u, 20u}) {
+        EXPECT_EQ(SortedArrayFind(&table, key, &index), nullptr);
+        Rec12* rec = SortedArrayInsertAt(&table, key, index);
+        EXPECT_EQ(rec->a, key);
+        rec->b = key + 1;
+    }
+    ASSERT_EQ(table.Count(), 5u);
+    const u32 sorted[] = {10, 20, 30, 50, 0xFFFFFFF0u};  // unsigned order
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(table[i].a, sorted[i]);
+    Rec12* found = SortedArrayFind(&table, 30, &index);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->b, 31u);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(SortedArrayFind(&table, 40, &index), nullptr);
+    EXPECT_EQ(index, 3u);
+}
+
 TEST(Array, IndexChecksAreFatal) {
     ExpectFatal(
         [] {
@@ -297,6 +323,13 @@ TEST(Array, IndexChecksAreFatal) {
             a.Remove(4);
         },
         "index < this->m_count");
+    ExpectFatal(
+        [] {
+            TArray<u32> a;
+            a.SetCount(2);
+            a.Truncate(3);
+        },
+        "count <= this->m_count");
     ExpectFatal(
         [] {
             u8 block[8] = {};

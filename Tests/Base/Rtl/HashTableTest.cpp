@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Str.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -179,4 +180,33 @@ TEST(HashTable, KeyFormsAndRehash) {
                     std::string::npos)
             << r.output;
     }
+}
+
+TEST(HashTable, StringKeysIgnoreAsciiCase) {
+    struct Named {
+        u32 id;
+        const char16_t* name;
+        CHashLink hashLink;
+    };
+    Named entries[] = {{1, u"Sky.dds", {}}, {2, u"Water", {}}, {3, u"WATER", {}}, {4, u"grass", {}}};
+    THashTable<Named> table(LINK_OFFSET(Named, hashLink));
+    for (Named& e : entries)
+        table.Add(&e, StrHashI(e.name));
+    EXPECT_EQ(table.FindStrI(u"SKY.DDS"), &entries[0]);
+    EXPECT_EQ(table.FindStrI(u"water"), &entries[1]);  // the first of two equal keys
+    EXPECT_EQ(table.FindStrI(u"Grass"), &entries[3]);
+    EXPECT_EQ(table.FindStrI(u"gras"), nullptr);
+    table.Unlink(&entries[1]);
+    EXPECT_EQ(table.FindStrI(u"water"), &entries[2]);
+
+    // A table that owns its entries deletes them all.
+    Table owning(LINK_OFFSET(Entry, hashLink));
+    for (u32 key = 0; key < 100; ++key) {
+        Entry* e = new Entry;
+        e->key = key;
+        owning.Add(e, HashU32(&e->key));
+    }
+    owning.DeleteAll();
+    EXPECT_TRUE(owning.Empty());
+    EXPECT_EQ(owning.FindU32(5), nullptr);
 }

@@ -157,8 +157,9 @@ TEST(List, SpliceMovesRuns) {
             source.LinkTail(&nodes[i]);
         for (int i = 10; i < 13; ++i)
             dest.LinkTail(&nodes[i]);
-        ListSplice(&dest, &source, c.start < 0 ? nullptr : &nodes[c.start], c.end < 0 ? nullptr : &nodes[c.end],
-                   c.linkType, c.existing < 0 ? nullptr : &nodes[c.existing]);
+        ListSplice(&dest, &source, c.start < 0 ? nullptr : &nodes[c.start],
+                   c.end < 0 ? nullptr : &nodes[c.end], c.linkType,
+                   c.existing < 0 ? nullptr : &nodes[c.existing]);
         EXPECT_EQ(Ids(dest), c.dest);
         EXPECT_EQ(Ids(source), c.source);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -32,15 +33,14 @@ struct HeapReport {
     if (!report->file) {
         report->file = std::fopen(report->fileName, "wb");
         if (!report->file) {
-            std::fprintf(stderr, "Unable to create file '%s' (%u)\n", report->fileName, (unsigned)errno);
+            LogMsg(2, "Unable to create file '%s' (%u)", report->fileName, (unsigned)errno);
             return;
         }
     }
     std::fprintf(report->file, "offset %p size %u %s:%d\r\n", addr, (unsigned)size, file ? file : "", line);
 }
 
-void HeapWalk(HeapReport* /*report*/) {
-}
+void HeapWalk(HeapReport* /*report*/) {}
 
 struct LeakReporter {
     ~LeakReporter() {
@@ -110,7 +110,7 @@ void MemOutOfMemory(const char* file, int line) {
 }
 
 void MemGetStatus(MemStatus* status) {
-    struct sysinfo info{};
+    struct sysinfo info {};
     std::memset(status, 0, sizeof(*status));
     if (sysinfo(&info) != 0)
         return;

@@ -26,3 +26,20 @@ TEST(OsLock, ReentrantAndExclusive) {
         t.join();
     EXPECT_EQ(counter, 4 * 20000);
 }
+
+TEST(OsLock, CountsAndAutoResetEvent) {
+    OsLock lock;
+    EXPECT_FALSE(lock.TryAcquire());
+    for (int i = 0; i < 1100; ++i)
+        lock.Release();  // the count stops at 1,024
+    int taken = 0;
+    while (lock.TryAcquire())
+        ++taken;
+    EXPECT_EQ(taken, 1024);
+    EXPECT_FALSE(lock.WaitEvent(10));
+    std::thread signaller([&] { lock.SignalEvent(); });
+    EXPECT_TRUE(lock.WaitEvent(5000));
+    signaller.join();
+    EXPECT_FALSE(lock.WaitEvent(0));  // reset by the wait that saw it
+    EXPECT_EQ(OsLockGlobal()->m_status, 0u);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "Base/Rtl/Mem.h"
@@ -36,12 +38,19 @@ TEST(ExeHeap, InPlaceResizeNeverMoves) {
 }
 
 TEST(ExeHeap, RequestsOfMaxAllocAreFatal) {
+    TestSupport::TempDir dir;  // the children's log folder
     for (size_t bytes : {(size_t)MAX_ALLOC, (size_t)MAX_ALLOC + 1}) {
-        auto r = TestSupport::RunChild([bytes] { MEMALLOC(bytes, 0); });
+        auto r = TestSupport::RunChild([&] {
+            setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
+            MEMALLOC(bytes, 0);
+        });
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find("bytes < MAX_ALLOC"), std::string::npos) << r.output;
         void* block = MEMALLOC(16, 0);
-        r = TestSupport::RunChild([block, bytes] { MEMREALLOC(block, bytes, 0); });
+        r = TestSupport::RunChild([&] {
+            setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
+            MEMREALLOC(block, bytes, 0);
+        });
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find("bytes < MAX_ALLOC"), std::string::npos) << r.output;
         MemFree(block);
@@ -60,4 +69,20 @@ TEST(ExeHeap, MemoryStatusIsFilled) {
     EXPECT_GT(status.totalPhysMb, 0u);
     EXPECT_LE(status.availPhysMb, status.totalPhysMb);
     EXPECT_LE(status.memoryLoad, 100u);
+}
+
+TEST(ExeHeap, OutOfMemoryIsFatalWithTheCallersPlaceAndWritesNoHeapReport) {
+    TestSupport::TempDir dir;
+    auto r = TestSupport::RunChild([&] {
+        setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
+        if (chdir(dir.Path().c_str()) == 0)
+            MemOutOfMemory("Some/Caller.cpp", 77);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string log = TestSupport::ReadFile(dir.Path() + "/Thornvale/Halverd.log");
+    EXPECT_NE(log.find("Assertion: Out of memory\r\nSome/Caller.cpp(77)\r\n"), std::string::npos) << log;
+    // The back end over the C library's heap records no blocks: no heap reports.
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("MemErr.log")), "");
+    EXPECT_EQ(access(dir.File("MemErr.log").c_str(), F_OK), -1);
+    EXPECT_EQ(access(dir.File("MemLeak.log").c_str(), F_OK), -1);
 }

@@ -1,0 +1,66 @@
+// Float-to-integer conversions, bit positions, table-based reciprocal and square roots, and
+// a few 2-D and 3-D geometry primitives.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+struct MathVec2 {
+    float x, y;
+};
+
+struct MathVec3 {
+    float x, y, z;
+};
+
+struct MathPlane {
+    MathVec3 normal;  // unit length
+    float d;          // -(normal . point) for a point of the plane
+};
+
+struct MathCircle {
+    float x, y, radius;
+};
+
+// Conversions with the current rounding mode (nearest-even by default), through the
+// addition of a magic constant. Signed forms take |val| <= 0x1FFFFF; unsigned forms take
+// -0.5 (0 for MathFloorU) to 0x3FFFFF. Values outside are fatal.
+i32 MathRound(float val);
+i32 MathCeil(float val);
+i32 MathFloor(float val);
+float MathRoundF(float val);
+float MathCeilF(float val);
+float MathFloorF(float val);
+u32 MathRoundU(float val);
+u32 MathCeilU(float val);
+u32 MathFloorU(float val);
+
+// Index of the highest set bit; 0 for both 0 and 1.
+u32 MathHighBitPos(u32 value);
+// Index of the lowest set bit; 32 for 0.
+u32 MathLowBitPos(u32 value);
+
+// Approximations to about 8 significant bits, with no division and no square root.
+float MathFastRecip(float x);  // 1/x
+float MathFastRsqrt(float x);  // 1/sqrt(x), x > 0
+float MathFastSqrt(float x);   // sqrt(x), x > 0
+
+MathVec3 MathClosestPointOnSegment3(const MathVec3& point, const MathVec3& start, const MathVec3& end);
+// Squared distance from the point to the segment; the segment parameter (0 to 1) goes out.
+float MathClosestPointOnSegment2(const MathVec2& point, const MathVec2& start, const MathVec2& end, float* t);
+float MathDistSqToSegment2(const MathVec2& point, const MathVec2& start, const MathVec2& end);
+// False for parallel directions; else the parameters of the intersection along both lines.
+bool MathIntersectLines2(const MathVec2& a, const MathVec2& dirA, const MathVec2& b, const MathVec2& dirB,
+                         float* ta, float* tb);
+// True when both intersection parameters lie in 0 to 1.
+bool MathSegmentsIntersect2(const MathVec2& a, const MathVec2& dirA, const MathVec2& b, const MathVec2& dirB);
+// False when the direction is zero or the line misses the circle; else t1 <= t2.
+bool MathLineCircle2(const MathCircle& circle, const MathVec2& point, const MathVec2& dir, float* t1,
+                     float* t2);
+// As MathLineCircle2, true only when the segment (t in 0 to 1) meets or lies inside the circle.
+bool MathSegmentCircle2(const MathCircle& circle, const MathVec2& point, const MathVec2& dir, float* t1,
+                        float* t2);
+MathPlane MathPlaneFromPoints(const MathVec3& p0, const MathVec3& p1, const MathVec3& p2);
+void MathVec2NormalizeTo(MathVec2* dest, const MathVec2& v);  // zero gives zero
+void MathVec3NormalizeTo(MathVec3* dest, const MathVec3& v);
+void MathVec2NormalizeSelf(MathVec2* v);  // zero stays
+void MathVec3NormalizeSelf(MathVec3* v);

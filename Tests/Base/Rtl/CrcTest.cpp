@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "Base/Rtl/Crc.h"
+#include "Tests/Support/TestSupport.h"
+
+TEST(Crc, CheckVectorAndEmptyInput) {
+    EXPECT_EQ(CrcCompute(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(CrcCompute(0, nullptr, 0), 0u);
+    EXPECT_EQ(CrcCompute(0x12345678, nullptr, 0), 0x12345678u);
+    EXPECT_EQ(CrcCompute(0, "a", 1), 0xE8B7BE43u);
+}
+
+TEST(Crc, ChainedBlocksAtEverySplitEqualTheWhole) {
+    // Lengths that cover the 16-byte main loop and every tail length; all splits.
+    std::vector<u8> data(300);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (u8)(i * 131 + 7);
+    for (u32 len : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 31u, 64u, 300u}) {
+        const u32 whole = CrcCompute(0, data.data(), len);
+        ASSERT_EQ(whole, (u32)crc32(0, data.data(), len)) << len;
+        for (u32 split = 0; split <= len; ++split) {
+            const u32 first = CrcCompute(0, data.data(), split);
+            ASSERT_EQ(CrcCompute(first, data.data() + split, len - split), whole) << len << " " << split;
+        }
+    }
+    // Unaligned starts give the same results.
+    for (u32 offset = 1; offset < 8; ++offset)
+        EXPECT_EQ(CrcCompute(0, data.data() + offset, 100), (u32)crc32(0, data.data() + offset, 100));
+}
+
+TEST(Crc, NullDataWithBytesIsFatal) {
+    TestSupport::TempDir dir;
+    auto r = TestSupport::RunChild([&] {
+        setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
+        CrcCompute(0, nullptr, 1);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("Assertion: data || !bytes"), std::string::npos);
+}

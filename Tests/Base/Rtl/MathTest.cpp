@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cmath>
+
+#include "Base/Rtl/Math.h"
+#include "Tests/Support/TestSupport.h"
+
+TEST(Math, RoundingTable) {
+    struct Row {
+        float val;
+        i32 round, ceil, floor;
+    };
+    const Row rows[] = {
+        {0.0f, 0, 0, 0},
+        {0.25f, 0, 1, 0},
+        {0.5f, 0, 1, 0},
+        {1.5f, 2, 2, 1},
+        {2.5f, 2, 3, 2},
+        {3.5f, 4, 4, 3},
+        {-0.5f, 0, 0, -1},
+        {-1.5f, -2, -1, -2},
+        {-2.5f, -2, -2, -3},
+        {-0.25f, 0, 0, -1},
+        {7.0f, 7, 7, 7},
+        {-7.0f, -7, -7, -7},
+        {2097151.0f, 2097151, 2097151, 2097151},
+        {-2097151.0f, -2097151, -2097151, -2097151},
+        {1000.75f, 1001, 1001, 1000},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(MathRound(r.val), r.round) << r.val;
+        EXPECT_EQ(MathCeil(r.val), r.ceil) << r.val;
+        EXPECT_EQ(MathFloor(r.val), r.floor) << r.val;
+        EXPECT_EQ(MathRoundF(r.val), (float)r.round) << r.val;
+        EXPECT_EQ(MathCeilF(r.val), (float)r.ceil) << r.val;
+        EXPECT_EQ(MathFloorF(r.val), (float)r.floor) << r.val;
+    }
+    struct RowU {
+        float val;
+        u32 round, ceil, floor;
+    };
+    const RowU rowsU[] = {{0.0f, 0, 0, 0},      {0.5f, 0, 1, 0},  {1.5f, 2, 2, 1},
+                          {2.5f, 2, 3, 2},      {0.25f, 0, 1, 0}, {4194303.0f, 4194303, 4194303, 4194303},
+                          {99.9f, 100, 100, 99}};
+    for (const RowU& r : rowsU) {
+        EXPECT_EQ(MathRoundU(r.val), r.round) << r.val;
+        EXPECT_EQ(MathCeilU(r.val), r.ceil) << r.val;
+        EXPECT_EQ(MathFloorU(r.val), r.floor) << r.val;
+    }
+    EXPECT_EQ(MathRoundU(-0.5f), 0u);
+    EXPECT_EQ(MathCeilU(-0.25f), 0u);
+}
+
+TEST(Math, RoundingFollowsTheCurrentMode) {
+    const int saved = std::fegetround();
+    std::fesetround(FE_DOWNWARD);
+    EXPECT_EQ(MathRound(2.7f), 2);
+    EXPECT_EQ(MathRound(-2.2f), -3);
+    std::fesetround(saved);
+}
+
+TEST(Math, OutOfRangeIsFatal) {
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[] { MathRound(2097152.0f); }, "val <= 0x001FFFFF"},
+        {[] { MathFloor(-2097152.0f); }, "val >= -0x001FFFFF"},
+        {[] { MathRoundU(-0.75f); }, "val >= -0.5f"},
+        {[] { MathCeilU(4194304.0f); }, "val <= 0x003FFFFF"},
+        {[] { MathFloorU(-0.25f); }, "val >= 0"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::TempDir dir;
+        auto r = TestSupport::RunChild([&] {
+            setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
+            c.call();
+        });
+        EXPECT_EQ(r.exitCode, 1) << c.text;
+        EXPECT_NE(r.output.find(std::string("Assertion: ") + c.text + "\r\n"), std::string::npos) << r.output;
+    }
+}
+
+TEST(Math, BitPositions) {
+    EXPECT_EQ(MathHighBitPos(0x80000000u), 31u);
+    EXPECT_EQ(MathHighBitPos(1), 0u);
+    EXPECT_EQ(MathHighBitPos(0), 0u);
+    EXPECT_EQ(MathHighBitPos(0x00012345u), 16u);
+    EXPECT_EQ(MathLowBitPos(0x80000000u), 31u);
+    EXPECT_EQ(MathLowBitPos(0x00012340u), 6u);
+    EXPECT_EQ(MathLowBitPos(0), 32u);
+}
+
+TEST(Math, FastApproximations) {
+    EXPECT_EQ(std::bit_cast<u32>(MathFastRecip(1.0f)), 0x3F7F8041u);
+    for (float x : {0.001f, 0.37f, 1.0f, 1.5f, 2.0f, 3.14159f, 100.0f, 12345.6f, 1e10f}) {
+        EXPECT_NEAR(MathFastRecip(x) * x, 1.0f, 0.005f) << x;
+        EXPECT_NEAR(MathFastRecip(-x) * -x, 1.0f, 0.005f) << x;
+        EXPECT_NEAR(MathFastRsqrt(x) * std::sqrt(x), 1.0f, 0.01f) << x;
+        EXPECT_NEAR(MathFastSqrt(x) / std::sqrt(x), 1.0f, 0.01f) << x;
+    }
+    // Powers of four and their neighbours land on the table's bucket ends.
+    EXPECT_NEAR(MathFastSqrt(4.0f), 2.0f, 0.01f);
+    EXPECT_NEAR(MathFastRsqrt(4.0f), 0.5f, 0.005f);
+}
+
+TEST(Math, Geometry) {
+    const MathVec3 c = MathClosestPointOnSegment3({5, 5, 0}, {0, 0, 0}, {10, 0, 0});
+    EXPECT_FLOAT_EQ(c.x, 5);
+    EXPECT_FLOAT_EQ(c.y, 0);
+    EXPECT_FLOAT_EQ(MathClosestPointOnSegment3({-5, 1, 0}, {0, 0, 0}, {10, 0, 0}).x, 0);
+    EXPECT_FLOAT_EQ(MathClosestPointOnSegment3({15, 1, 0}, {0, 0, 0}, {10, 0, 0}).x, 10);
+
+    float t = -1;
+    EXPECT_FLOAT_EQ(MathClosestPointOnSegment2({5, 3}, {0, 0}, {10, 0}, &t), 9);
+    EXPECT_FLOAT_EQ(t, 0.5f);
+    EXPECT_FLOAT_EQ(MathClosestPointOnSegment2({13, 4}, {0, 0}, {10, 0}, &t), 25);
+    EXPECT_FLOAT_EQ(t, 1);
+    EXPECT_FLOAT_EQ(MathDistSqToSegment2({-3, 0}, {0, 0}, {10, 0}), 9);
+
+    float ta, tb;
+    EXPECT_FALSE(MathIntersectLines2({0, 0}, {1, 1}, {1, 0}, {2, 2}, &ta, &tb));
+    ASSERT_TRUE(MathIntersectLines2({0, 0}, {2, 0}, {1, -1}, {0, 2}, &ta, &tb));
+    EXPECT_FLOAT_EQ(ta, 0.5f);
+    EXPECT_FLOAT_EQ(tb, 0.5f);
+    EXPECT_TRUE(MathSegmentsIntersect2({0, 0}, {2, 0}, {1, -1}, {0, 2}));
+    EXPECT_TRUE(MathSegmentsIntersect2({0, 0}, {-2, 0}, {-1, -1}, {0, 2}));  // negative determinant
+    EXPECT_FALSE(MathSegmentsIntersect2({0, 0}, {2, 0}, {3, -1}, {0, 2}));
+    EXPECT_FALSE(MathSegmentsIntersect2({0, 0}, {2, 0}, {1, 1}, {0, 2}));
+
+    float t1, t2;
+    const MathCircle circle = {0, 0, 1};
+    ASSERT_TRUE(MathLineCircle2(circle, {-2, 0}, {1, 0}, &t1, &t2));
+    EXPECT_FLOAT_EQ(t1, 1);
+    EXPECT_FLOAT_EQ(t2, 3);
+    EXPECT_FALSE(MathLineCircle2(circle, {-2, 2}, {1, 0}, &t1, &t2));
+    EXPECT_FALSE(MathLineCircle2(circle, {0, 0}, {0, 0}, &t1, &t2));
+    EXPECT_FALSE(MathSegmentCircle2(circle, {-4, 0}, {1, 0}, &t1, &t2));       // stops short
+    EXPECT_TRUE(MathSegmentCircle2(circle, {-2, 0}, {2, 0}, &t1, &t2));        // enters
+    EXPECT_TRUE(MathSegmentCircle2(circle, {-0.1f, 0}, {0.2f, 0}, &t1, &t2));  // inside
+
+    const MathPlane plane = MathPlaneFromPoints({0, 0, 5}, {1, 0, 5}, {0, 1, 5});
+    EXPECT_FLOAT_EQ(std::fabs(plane.normal.z), 1);
+    EXPECT_FLOAT_EQ(plane.normal.z * 5 + plane.d, 0);
+
+    MathVec2 v2 = {3, 4};
+    MathVec2NormalizeSelf(&v2);
+    EXPECT_FLOAT_EQ(v2.x, 0.6f);
+    MathVec2 zero2 = {0, 0};
+    MathVec2NormalizeSelf(&zero2);
+    EXPECT_EQ(zero2.x, 0);
+    MathVec3 out3;
+    MathVec3NormalizeTo(&out3, {0, 0, 0});
+    EXPECT_EQ(out3.z, 0);
+    MathVec3NormalizeTo(&out3, {0, 0, -2});
+    EXPECT_FLOAT_EQ(out3.z, -1);
+}

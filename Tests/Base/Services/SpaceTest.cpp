@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "Base/Services/Space.h"
+#include "Tests/Support/TestSupport.h"
+
+namespace {
+
+// Gives back every kept block so that each test starts from an empty space.
+class Space : public ::testing::Test {
+protected:
+    void SetUp() override {
+        u32 blocks, freeBlocks;
+        SpaceGetCounts(&blocks, &freeBlocks);
+        ASSERT_EQ(blocks, freeBlocks);  // nothing in use
+        baseBlocks = blocks;
+    }
+    u32 baseBlocks = 0;
+};
+
+}  // namespace
+
+TEST_F(Space, KeptBlocksAreReusedLargestFirst) {
+    u8* big = (u8*)SpaceAlloc(4096, false);
+    SpaceFree(big);
+    // A smaller request takes the kept block as it is.
+    u8* again = (u8*)SpaceAlloc(1024, true);
+    EXPECT_EQ(again, big);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(again[i], 0);
+    // A request above 64 KiB never takes a kept block.
+    u8* huge = (u8*)SpaceAlloc(100 * 1024, false);
+    SpaceFree(again);
+    u8* huge2 = (u8*)SpaceAlloc(100 * 1024, false);
+    EXPECT_NE(huge2, again);
+    SpaceFree(huge);
+    SpaceFree(huge2);
+
+    u32 blocks, freeBlocks;
+    // 64 KiB exactly is kept; one byte more is destroyed on free.
+    void* keep = SpaceAlloc(65536, false);
+    void* drop = SpaceAlloc(65537, false);
+    SpaceGetCounts(&blocks, &freeBlocks);
+    const u32 inUse = blocks - freeBlocks;
+    EXPECT_EQ(inUse, 2u);
+    SpaceFree(keep);
+    SpaceFree(drop);
+    u32 after, afterFree;
+    SpaceGetCounts(&after, &afterFree);
+    EXPECT_EQ(after, blocks - 1);
+    EXPECT_EQ(afterFree, after);
+
+    // The largest kept block comes first; one that is too small grows.
+    void* a = SpaceAlloc(100, false);
+    void* b = SpaceAlloc(200, false);
+    void* c = SpaceAlloc(300, false);
+    SpaceFree(a);
+    SpaceFree(b);
+    SpaceFree(c);
+    std::vector<void*> taken;
+    for (int i = 0; i < 3; ++i)
+        taken.push_back(SpaceAlloc(50, false));
+    EXPECT_EQ(taken[0], keep);                        // 65,536 bytes: the largest
+    u8* grown = (u8*)SpaceAlloc(70000 - 5000, true);  // larger than every kept block left
+    for (int i = 0; i < 65000; i += 997)
+        ASSERT_EQ(grown[i], 0);
+    SpaceFree(grown);
+    for (void* p : taken)
+        SpaceFree(p);
+}
+
+TEST_F(Space, ThreadsShareTheSpace) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 2000; ++i) {
+                u32 bytes = 16 + (u32)((i * 7919 + t * 31) % 20000);
+                u8* p = (u8*)SpaceAlloc(bytes, i % 2 == 0);
+                p[0] = p[bytes - 1] = (u8)i;
+                SpaceFree(p);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+}
+
+TEST_F(Space, MisuseIsFatal) {
+    struct Case {
+        const char* text;
+        void (*body)();
+    };
+    const Case cases[] = {
+        {"bytes > 0", [] { SpaceAlloc(0, false); }},
+        {"space",
+         [] {
+             int x;
+             SpaceFree(&x);
+         }},
+        {"!priority->IsLinked()",
+         [] {
+             void* p = SpaceAlloc(10, false);
+             SpaceFree(p);
+             SpaceFree(p);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto r = TestSupport::RunChild(c.body);
+        EXPECT_EQ(r.exitCode, 1) << c.text;
+        EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+    }
+    // A block still in use at exit is fatal.
+    auto r = TestSupport::RunChild([] {
+        SpaceAlloc(10, false);
+        exit(0);
+    });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("spaceReleased"), std::string::npos) << r.output;
+}
+
+TEST(MemCopyWords, CopiesForwards) {
+    u32 words[6] = {1, 2, 3, 4, 5, 6};
+    MemCopyWords(words + 1, words, 4);  // forwards: the first word spreads
+    EXPECT_EQ(std::vector<u32>(words, words + 6), (std::vector<u32>{1, 1, 1, 1, 1, 6}));
+}
