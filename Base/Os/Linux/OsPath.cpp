@@ -423,7 +423,8 @@ void PathFindFiles(std::vector<PathFoundFile>* found, const char16_t* pattern, u
         if (hidden && !(flags & PATH_FOUND_HIDDEN))
             continue;
         PathFoundFile file{};
-        file.kind = (isDir ? (u32)PATH_FOUND_DIR : (u32)PATH_FOUND_FILE) | (hidden ? (u32)PATH_FOUND_HIDDEN : 0u);
+        file.kind =
+            (isDir ? (u32)PATH_FOUND_DIR : (u32)PATH_FOUND_FILE) | (hidden ? (u32)PATH_FOUND_HIDDEN : 0u);
         file.size = isDir ? 0 : (u64)st.st_size;
         file.lastWriteTime = FileTime(st);
         if (OsPathFromSystem(file.path, full.c_str(), OS_MAX_PATH))

@@ -32,10 +32,10 @@ bool PathIsDirectory(const char16_t* path);
 bool PathDeleteFile(const char16_t* path);
 
 enum : u32 {
-    PATH_CREATE_CHAIN = 1,        // every missing directory from the root down
-    PATH_CREATE_EXIST_ERROR = 2,  // an existing directory is an error
-    PATH_CREATE_SYSTEM_ERROR = 4, // answer the system's error code
-    PATH_IS_FILE = 8,             // the path names a file: use its directory
+    PATH_CREATE_CHAIN = 1,         // every missing directory from the root down
+    PATH_CREATE_EXIST_ERROR = 2,   // an existing directory is an error
+    PATH_CREATE_SYSTEM_ERROR = 4,  // answer the system's error code
+    PATH_IS_FILE = 8,              // the path names a file: use its directory
     PATH_REMOVE_PARENTS = 1,
 };
 // 0 created or present; 1 failed; 2 access denied; 3 a file of that name; 4 present (flag 2).

@@ -235,7 +235,8 @@ u32 ExeAddrToString(const NetAddress* addr, char16_t* str, u32 chars, u32 format
     u32 host = ntohl(addr->addr);
     char text[32];
     if (format == 0)
-        snprintf(text, sizeof(text), "%u.%u.%u.%u", host >> 24, (host >> 16) & 255, (host >> 8) & 255, host & 255);
+        snprintf(text, sizeof(text), "%u.%u.%u.%u", host >> 24, (host >> 16) & 255, (host >> 8) & 255,
+                 host & 255);
     else
         snprintf(text, sizeof(text), "%u.%u.%u.%u:%u", host >> 24, (host >> 16) & 255, (host >> 8) & 255,
                  host & 255, (u32)ntohs(addr->port));

@@ -31,8 +31,8 @@ CCritSect& InitLock() {
     ErrAssert("Not implemented", __FILE__, __LINE__);
 }
 
-u32 SocketConnect(u32*, const NetAddress*, ExeSocketNotifyProc, u32, uintptr_t, const void*, u32, u32, u32, u32,
-                  u32) {
+u32 SocketConnect(u32*, const NetAddress*, ExeSocketNotifyProc, u32, uintptr_t, const void*, u32, u32, u32,
+                  u32, u32) {
     SocketNotImplemented();
 }
 void SocketConnectCancel(ExeSocketNotifyProc, u32) {
@@ -122,9 +122,13 @@ void ExeIoWaitForExit() {
     Api().waitForExit();
 }
 
-void ExeIoInitialize() {
+void ExeIoEnsureExitHandler() {
     if (s_exitHandlerOnce.exchange(0) == 1)
         std::atexit(ExeIoShutdown);
+}
+
+void ExeIoInitialize() {
+    ExeIoEnsureExitHandler();
     CCritSectScope lock(&InitLock());
     Api().initialize();
 }

@@ -49,10 +49,10 @@ constexpr u64 IO_FILE_DONT_TRUNCATE = ~(u64)0;
 enum : u32 {
     EXE_ACCESS_READ = 1,
     EXE_ACCESS_WRITE = 2,
-    EXE_CREATE_NEW = 1,         // fails when it exists
-    EXE_CREATE_ALWAYS = 2,      // created or truncated
+    EXE_CREATE_NEW = 1,     // fails when it exists
+    EXE_CREATE_ALWAYS = 2,  // created or truncated
     EXE_OPEN_EXISTING = 3,
-    EXE_OPEN_ALWAYS = 4,        // opened or created
+    EXE_OPEN_ALWAYS = 4,  // opened or created
     EXE_TRUNCATE_EXISTING = 5,
     EXE_SHARE_READ = 1,
     EXE_SHARE_WRITE = 2,
@@ -94,7 +94,8 @@ struct ExeIoOps {
     HExeFile (*fileOpen)(const char16_t* path, ExeFileNotifyProc notify, u32* error, u32 flags,
                          uintptr_t param, u64* size, u64* time);
     HExeFile (*fileOpenRaw)(const char16_t* path, ExeFileNotifyProc notify, u32* error, u32 access,
-                            u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size, u64* time);
+                            u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size,
+                            u64* time);
     void (*fileClose)(HExeFile file, u64 size);
     u32 (*fileRead)(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uintptr_t param);
     u32 (*fileWrite)(HExeFile file, u64 offset, const void* buffer, u32 bytes, u32 flags, uintptr_t param);
@@ -125,6 +126,8 @@ ExeIoOps* ExeIoGetOps();
 void ExeIoSignalExit();
 void ExeIoWaitForExit();
 void ExeIoInitialize();
+// Makes sure that ExeIoShutdown runs at process exit (every platform thread's starter calls it).
+void ExeIoEnsureExitHandler();
 void ExeIoShutdown();
 void ExeSleep(u32 ms);
 

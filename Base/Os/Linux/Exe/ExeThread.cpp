@@ -106,6 +106,7 @@ void* WatchdogEntry(void*) {
 void WatchdogStart() {
     if (s_watchdogStarted.exchange(true))
         return;
+    ExeIoEnsureExitHandler();
     CCritSectScope lock(&s_watchdogLock);
     s_watchdogWake = new CEvent(false);
     s_watchdogStop.store(false);

@@ -182,6 +182,7 @@ void TimerCreate(ExeTimer** out, TimerProc proc, i32 firstDelay, uintptr_t param
     timer->due = ExeTimeGetMs() + (u32)firstDelay;
     *out = timer;
 
+    ExeIoEnsureExitHandler();
     CCritSectScope lock(&s_timerLock);
     if (!s_timerThread) {
         s_running.store(true, std::memory_order_release);
@@ -223,8 +224,10 @@ void TimerSet(ExeTimer* timer, i32 delay, u32 flags) {
 
 void TimerDelete(ExeTimer* timer, u32 flags) {
     ASSERT(timer);
+    TimerProc proc;  // the timer may be freed as soon as it is in the list
     {
         CCritSectScope lock(&s_timerLock);
+        proc = timer->proc;
         ASSERTMSG(!timer->deleteLinked, "!timer->deleteLink.IsLinked()");
         timer->deleteLinked = true;
         timer->deleteNext = nullptr;
@@ -233,7 +236,6 @@ void TimerDelete(ExeTimer* timer, u32 flags) {
     }
     if (flags & TIMER_DELETE_WAIT) {
         ASSERTMSG(!ExeIoGetWaitCheck(), "AssertCanWait");
-        TimerProc proc = timer->proc;  // the timer may be freed while we wait
         while (s_currentProc.load(std::memory_order_acquire) == proc)
             ExeSleep(1);
     }

@@ -18,7 +18,7 @@
 #include "Base/Rtl/Mem.h"
 
 struct ExeFile {
-    int refCount;  // the opener's and one per queued operation (worker lock)
+    int refCount;     // the opener's and one per queued operation (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
     ExeFileNotifyProc notify;
@@ -376,8 +376,8 @@ int OpenLocked(const char* path, int oflags, short lockType, u32* error) {
 }
 
 // A descriptor that is not a regular file gives error 2; else the size and time are read.
-ExeFile* FinishOpen(int fd, const char* path, ExeFileNotifyProc notify, u32* error, uintptr_t param, u64* size,
-                    u64* time) {
+ExeFile* FinishOpen(int fd, const char* path, ExeFileNotifyProc notify, u32* error, uintptr_t param,
+                    u64* size, u64* time) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         *error = ExeIoMapError(errno);
@@ -427,8 +427,8 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
     return FinishOpen(fd, path, notify, error, param, size, time);
 }
 
-HExeFile FileOpenRaw(const char16_t* path16, ExeFileNotifyProc notify, u32* error, u32 access, u32 disposition,
-                     u32 share, u32 attributes, uintptr_t param, u64* size, u64* time) {
+HExeFile FileOpenRaw(const char16_t* path16, ExeFileNotifyProc notify, u32* error, u32 access,
+                     u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size, u64* time) {
     (void)attributes;
     char path[OS_SYSTEM_PATH_BYTES];
     if (!OsPathToSystem(path, path16, sizeof(path))) {

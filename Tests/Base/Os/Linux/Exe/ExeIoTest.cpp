@@ -16,8 +16,8 @@ TEST(ExeIo, ErrorMapping) {
         u32 code;
     };
     const Case cases[] = {
-        {0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ENETUNREACH, 3},
-        {EHOSTUNREACH, 3}, {EACCES, 4}, {EPERM, 4}, {EEXIST, 4}, {EROFS, 4},
+        {0, 0},      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ENETUNREACH, 3}, {EHOSTUNREACH, 3},
+        {EACCES, 4}, {EPERM, 4},  {EEXIST, 4},  {EROFS, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ExeIoMapError(c.sysError), c.code) << c.sysError;

@@ -34,7 +34,7 @@ TestSupport::ChildResult RunSelf(const std::string& test) {
     return TestSupport::RunChild([&] {
         std::string filter = "--gtest_filter=" + test;
         setenv("THV_CHILD_TEST", "1", 1);
-        execl("/proc/self/exe", "child", filter.c_str(), (char*)nullptr);
+        execl("/proc/self/exe", "child", filter.c_str(), "--gtest_also_run_disabled_tests", (char*)nullptr);
         _exit(127);
     });
 }
@@ -96,8 +96,8 @@ TEST(ExeThread, EventsWaitOnSeveral) {
     EXPECT_EQ(woke.load(), 1);
 }
 
-// The child halves of the shutdown checks run in fresh processes.
-TEST(ExeThreadChild, StuckThread) {
+// The child halves of the shutdown checks run in fresh processes (see RunSelf).
+TEST(ExeThreadChild, DISABLED_StuckThread) {
     if (!IsChild())
         GTEST_SKIP();
     LogSetSink(PrintLog);
@@ -109,7 +109,7 @@ TEST(ExeThreadChild, StuckThread) {
     _exit(0);
 }
 
-TEST(ExeThreadChild, NothingLeft) {
+TEST(ExeThreadChild, DISABLED_NothingLeft) {
     if (!IsChild())
         GTEST_SKIP();
     LogSetSink(PrintLog);
@@ -130,12 +130,12 @@ TEST(ExeThreadChild, NothingLeft) {
 // A thread still running when the wait for the listed threads ends is reported with a dump;
 // with none left nothing is written.
 TEST(ExeThread, ShutdownReportsThreadsLeftOver) {
-    auto stuck = RunSelf("ExeThreadChild.StuckThread");
+    auto stuck = RunSelf("ExeThreadChild.DISABLED_StuckThread");
     EXPECT_EQ(stuck.exitCode, 0) << stuck.output;
     EXPECT_NE(stuck.output.find("log: Deadlock on shutdown"), std::string::npos) << stuck.output;
     EXPECT_NE(stuck.output.find("StuckForEver"), std::string::npos) << stuck.output;
 
-    auto clean = RunSelf("ExeThreadChild.NothingLeft");
+    auto clean = RunSelf("ExeThreadChild.DISABLED_NothingLeft");
     EXPECT_EQ(clean.exitCode, 0) << clean.output;
     EXPECT_EQ(clean.output.find("log:"), std::string::npos) << clean.output;
     EXPECT_EQ(clean.output.find("watchdog"), std::string::npos) << clean.output;

@@ -80,7 +80,7 @@ TEST(W9xFile, PerFileOrderAcrossTwoWorkers) {
         std::vector<u8> data;      // write: the bytes; read: the buffer
         std::vector<u8> expected;  // read: what it must see
         u64 offset;
-        u32 writesBefore;          // non-marker operations queued before it
+        u32 writesBefore;  // non-marker operations queued before it
     };
     struct FileState {
         HExeFile file;
@@ -107,7 +107,8 @@ TEST(W9xFile, PerFileOrderAcrossTwoWorkers) {
             std::lock_guard<std::mutex> lock(s_log->lock);
             size_t ran = 0;
             for (auto& call : s_log->calls[state.path])
-                ran += call.first == EXE_HOOK_WRITE || call.first == EXE_HOOK_READ || call.first == EXE_HOOK_FLUSH;
+                ran += call.first == EXE_HOOK_WRITE || call.first == EXE_HOOK_READ ||
+                       call.first == EXE_HOOK_FLUSH;
             if (ran < issued.writesBefore + (kind == EXE_IO_OP_FLUSH))
                 ++s_badBarrier;
         }
@@ -136,7 +137,10 @@ TEST(W9xFile, PerFileOrderAcrossTwoWorkers) {
             Issued issued{};
             issued.writesBefore = before;
             u32 choice = rng() % 8;
-            issued.kind = choice < 4 ? EXE_IO_OP_WRITE : choice < 6 ? EXE_IO_OP_READ : choice < 7 ? EXE_IO_OP_FLUSH : EXE_IO_OP_NOTIFY;
+            issued.kind = choice < 4   ? EXE_IO_OP_WRITE
+                          : choice < 6 ? EXE_IO_OP_READ
+                          : choice < 7 ? EXE_IO_OP_FLUSH
+                                       : EXE_IO_OP_NOTIFY;
             u32 bytes = 1 + rng() % 64;
             issued.offset = rng() % (FILE_BYTES - bytes);
             if (issued.kind == EXE_IO_OP_WRITE) {
@@ -246,12 +250,22 @@ TEST(W9xFile, FaultsReachTheCompletion) {
     };
     const std::vector<Case> cases = {
         {"write EIO", EXE_IO_OP_WRITE, {{EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, EIO, 0, 0},
-        {"short write then ENOSPC", EXE_IO_OP_WRITE, {{0, 100, 0, false}, {ENOSPC, ~0u, 0, false}},
-         EXE_IO_ERROR_FAILED, ENOSPC, 100, 1},
+        {"short write then ENOSPC",
+         EXE_IO_OP_WRITE,
+         {{0, 100, 0, false}, {ENOSPC, ~0u, 0, false}},
+         EXE_IO_ERROR_FAILED,
+         ENOSPC,
+         100,
+         1},
         {"short writes completed", EXE_IO_OP_WRITE, {{0, 100, 0, false}, {0, 1000, 0, false}}, 0, 0, 4096, 0},
         {"read EIO", EXE_IO_OP_READ, {{EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, EIO, 0, 0},
-        {"short read then EIO", EXE_IO_OP_READ, {{0, 10, 0, false}, {EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED,
-         EIO, 10, 0},
+        {"short read then EIO",
+         EXE_IO_OP_READ,
+         {{0, 10, 0, false}, {EIO, ~0u, 0, false}},
+         EXE_IO_ERROR_FAILED,
+         EIO,
+         10,
+         0},
         {"flush EIO", EXE_IO_OP_FLUSH, {{EIO, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, EIO, 0, 0},
         {"flush ENOSPC", EXE_IO_OP_FLUSH, {{ENOSPC, ~0u, 0, false}}, EXE_IO_ERROR_FAILED, ENOSPC, 0, 0},
     };
@@ -342,7 +356,8 @@ TEST(W9xFile, OpenFlagsAndSharing) {
     EXPECT_FALSE(Open(dir.Path(), 0, &error));
     EXPECT_EQ(error, EXE_IO_ERROR_NOT_FOUND);
 
-    HExeFile writer = ExeFileOpen(Wide(path).c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, &size, nullptr);
+    HExeFile writer =
+        ExeFileOpen(Wide(path).c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, &size, nullptr);
     ASSERT_TRUE(writer);
     EXPECT_EQ(error, 0u);
     EXPECT_EQ(size, 0u);

@@ -1,0 +1,88 @@
+#include "Base/Os/Linux/OsInstance.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "Base/Os/Linux/Exe/ExeStopgap.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Base/Rtl/Assert.h"
+
+namespace {
+
+std::atomic<OsInstanceActivateProc> s_activateProc{nullptr};
+std::atomic<u32> s_waitMs{60000};
+int s_instanceFd = -1;  // held until the process ends
+
+}  // namespace
+
+u32 OsInstanceAcquire(const char* title, u32* busy) {
+    ASSERT(title);
+    ASSERT(busy);
+    *busy = 0;
+    char name[256];
+    snprintf(name, sizeof(name), "HV-Mutex-Window-%s", title);
+    // The title becomes part of a file name: no separators, no control characters.
+    for (char* s = name; *s; ++s)
+        if (*s == '/' || (unsigned char)*s < 0x20)
+            *s = '_';
+
+    char16_t runtime[OS_MAX_PATH];
+    OsGetRuntimeDir(runtime, OS_MAX_PATH);
+    char folder[OS_SYSTEM_PATH_BYTES];
+    char path[OS_SYSTEM_PATH_BYTES + 300];
+    int fd = -1;
+    if (runtime[0] && OsPathToSystem(folder, runtime, sizeof(folder))) {
+        int n = snprintf(path, sizeof(path), "%s/%s.lock", folder, name);
+        fd = (n <= 0 || (size_t)n >= sizeof(path))
+                 ? (errno = ENAMETOOLONG, -1)
+                 : open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            LogMsg(2, "CreateMutexA() failed with GetLastError() %x", (u32)errno);
+            fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }
+    } else {
+        LogMsg(2, "CreateMutexA() failed with GetLastError() %x", (u32)ENOENT);
+    }
+    if (fd < 0) {
+        LogMsg(2, "OpenMutexA() failed with GetLastError() %x", (u32)errno);
+        *busy = 1;
+        return 1;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        s_instanceFd = fd;
+        return 0;
+    }
+
+    // Another instance holds it: show that one, or take over once it has gone.
+    u32 waitMs = s_waitMs.load();
+    for (u32 waited = 0; waited < waitMs;) {
+        OsInstanceActivateProc activate = s_activateProc.load(std::memory_order_acquire);
+        if (activate && activate(title)) {
+            close(fd);
+            return 1;
+        }
+        for (u32 step = 0; step < 250 && waited < waitMs; step += 10, waited += 10) {
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                s_instanceFd = fd;
+                return 0;
+            }
+            usleep(10000);
+        }
+    }
+    close(fd);
+    *busy = 1;
+    return 1;
+}
+
+void OsInstanceSetActivateProc(OsInstanceActivateProc proc) {
+    s_activateProc.store(proc, std::memory_order_release);
+}
+
+void OsInstanceSetWaitMs(u32 ms) {
+    s_waitMs.store(ms);
+}

@@ -1,0 +1,374 @@
+#include "Base/Os/Linux/OsReg.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Base/Os/Linux/Exe/ExeStopgap.h"
+#include "Base/Os/Linux/OsLock.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Base/Os/Linux/OsRegStore.h"
+#include "Base/Rtl/Assert.h"
+
+struct OsRegKey {
+    u32 root;  // 0 machine, 1 user
+    u32 access;
+    bool predefined;
+    std::string path;
+};
+
+namespace {
+
+constexpr u32 ROOT_MACHINE = 0;
+constexpr u32 ROOT_USER = 1;
+constexpr u32 MAX_STORE_BYTES = 16 << 20;
+
+OsRegKey s_machineRoot{ROOT_MACHINE, OS_REG_ACCESS_READ | OS_REG_ACCESS_WRITE, true, ""};
+OsRegKey s_userRoot{ROOT_USER, OS_REG_ACCESS_READ | OS_REG_ACCESS_WRITE, true, ""};
+CCritSect s_regLock;
+
+std::string Narrow(const char16_t* text) {
+    size_t len = 0;
+    while (text[len])
+        ++len;
+    std::string out(len * 3 + 1, '\0');
+    out.resize(OsStrToNarrow(out.data(), text, (u32)out.size()));
+    return out;
+}
+
+// The folder of a root's store; empty when there is none.
+std::string RootFolder(u32 root) {
+    if (root == ROOT_MACHINE) {
+        char prefix[OS_SYSTEM_PATH_BYTES];
+        OsRegGetInstallPrefix(prefix, sizeof(prefix));
+        return prefix[0] ? std::string(prefix) + "/etc/thornvale" : std::string();
+    }
+    char16_t config[OS_MAX_PATH];
+    OsGetUserConfigDir(config, OS_MAX_PATH);
+    char sys[OS_SYSTEM_PATH_BYTES];
+    if (!config[0] || !OsPathToSystem(sys, config, sizeof(sys)))
+        return std::string();
+    return std::string(sys) + "/thornvale";
+}
+
+// Reads a root's store; a missing store is empty. False when it cannot be read.
+bool Load(u32 root, OsRegStore* store) {
+    store->sections.clear();
+    std::string folder = RootFolder(root);
+    if (folder.empty())
+        return false;
+    std::string path = folder + "/Registry.ini";
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    std::string text;
+    char buffer[8192];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof(buffer))) > 0 && text.size() < MAX_STORE_BYTES)
+        text.append(buffer, (size_t)got);
+    close(fd);
+    if (u32 skipped = OsRegParse(text.data(), text.size(), store))
+        LogMsg(2, "Registry store %s: %u malformed lines skipped", path.c_str(), skipped);
+    return true;
+}
+
+// Replaces a root's store as a whole (a new file renamed over the old one).
+bool Save(u32 root, const OsRegStore& store) {
+    std::string folder = RootFolder(root);
+    if (folder.empty())
+        return false;
+    char16_t wide[OS_MAX_PATH];
+    if (!OsPathFromSystem(wide, folder.c_str(), OS_MAX_PATH) ||
+        PathCreateDirectory(wide, PATH_CREATE_CHAIN) != 0)
+        return false;
+    std::string path = folder + "/Registry.ini";
+    std::string temp = path + ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::string text = OsRegFormat(store);
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t put = write(fd, text.data() + done, text.size() - done);
+        if (put <= 0)
+            break;
+        done += (size_t)put;
+    }
+    bool ok = done == text.size() && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Whether this process may change a root's store.
+bool Writable(u32 root) {
+    std::string folder = RootFolder(root);
+    if (folder.empty())
+        return false;
+    std::string probe = folder;
+    while (!probe.empty() && access(probe.c_str(), F_OK) != 0) {
+        size_t slash = probe.rfind('/');
+        probe = slash == std::string::npos ? std::string() : probe.substr(0, slash);
+    }
+    return !probe.empty() && access(probe.c_str(), W_OK) == 0;
+}
+
+OsRegSection* Find(OsRegStore* store, const std::string& path) {
+    for (OsRegSection& section : store->sections)
+        if (OsRegNameEqual(section.path, path))
+            return &section;
+    return nullptr;
+}
+
+bool Exists(OsRegStore* store, const std::string& path) {
+    if (Find(store, path))
+        return true;
+    std::string prefix = path + "\\";
+    for (OsRegSection& section : store->sections)
+        if (section.path.size() > prefix.size() &&
+            OsRegNameEqual(section.path.substr(0, prefix.size()), prefix))
+            return true;
+    return false;
+}
+
+std::string Join(const OsRegKey* parent, const char16_t* name) {
+    std::string sub = Narrow(name);
+    for (char& c : sub)
+        if (c == '/')
+            c = '\\';
+    while (!sub.empty() && sub.back() == '\\')
+        sub.pop_back();
+    size_t start = 0;
+    while (start < sub.size() && sub[start] == '\\')
+        ++start;
+    sub = sub.substr(start);
+    if (parent->path.empty())
+        return sub;
+    return sub.empty() ? parent->path : parent->path + "\\" + sub;
+}
+
+const OsRegValue* FindValue(u32 root, const std::string& path, const std::string& name, OsRegStore* store) {
+    if (!Load(root, store))
+        return nullptr;
+    OsRegSection* section = Find(store, path);
+    if (!section)
+        return nullptr;
+    for (const OsRegValue& value : section->values)
+        if (OsRegNameEqual(value.name, name))
+            return &value;
+    return nullptr;
+}
+
+}  // namespace
+
+HOsRegKey OsRegMachineRoot() {
+    return &s_machineRoot;
+}
+
+HOsRegKey OsRegUserRoot() {
+    return &s_userRoot;
+}
+
+void OsRegGetInstallPrefix(char* dest, u32 bytes) {
+    ASSERT(dest && bytes);
+    dest[0] = 0;
+    const char* prefix = getenv("THV_INSTALL_PREFIX");
+    if (prefix && prefix[0] == '/') {
+        snprintf(dest, bytes, "%s", prefix);
+        return;
+    }
+    char16_t program[OS_MAX_PATH];
+    OsGetProgramPath(program, OS_MAX_PATH);
+    char sys[OS_SYSTEM_PATH_BYTES];
+    if (!program[0] || !OsPathToSystem(sys, program, sizeof(sys)))
+        return;
+    std::string path = sys;
+    for (int i = 0; i < 2; ++i) {
+        size_t slash = path.rfind('/');
+        path = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    }
+    snprintf(dest, bytes, "%s", path.empty() ? "/" : path.c_str());
+}
+
+void OsRegCloseKey(HOsRegKey key) {
+    if (key && !key->predefined)
+        delete key;
+}
+
+HOsRegKey OsRegOpenKey(HOsRegKey parent, const char16_t* keyName, u32 access) {
+    ASSERTMSG(parent, "key");
+    ASSERT(keyName);
+    std::string path = Join(parent, keyName);
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    if (!Load(parent->root, &store) || !Exists(&store, path))
+        return nullptr;
+    if ((access & OS_REG_ACCESS_WRITE) && !Writable(parent->root))
+        return nullptr;
+    return new OsRegKey{parent->root, access, false, path};
+}
+
+HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t* keyName, u32 access) {
+    ASSERTMSG(parent, "key");
+    ASSERT(keyName);
+    std::string path = Join(parent, keyName);
+    if (path.empty())
+        return nullptr;
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    if (!Load(parent->root, &store))
+        return nullptr;
+    if (!Find(&store, path)) {
+        store.sections.push_back({path, {}});
+        if (!Save(parent->root, store))
+            return nullptr;
+    } else if ((access & OS_REG_ACCESS_WRITE) && !Writable(parent->root)) {
+        return nullptr;
+    }
+    return new OsRegKey{parent->root, access, false, path};
+}
+
+void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
+    ASSERT(keyName);
+    if (!parent)
+        return;
+    std::string path = Join(parent, keyName);
+    if (path.empty())
+        return;
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    if (!Load(parent->root, &store))
+        return;
+    std::string prefix = path + "\\";
+    size_t before = store.sections.size();
+    std::erase_if(store.sections, [&](const OsRegSection& section) {
+        return OsRegNameEqual(section.path, path) ||
+               (section.path.size() > prefix.size() &&
+                OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
+    });
+    if (store.sections.size() != before)
+        Save(parent->root, store);
+}
+
+void OsRegDeleteValue(HOsRegKey key, const char16_t* value) {
+    ASSERT(value);
+    if (!key)
+        return;
+    std::string name = Narrow(value);
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    if (!Load(key->root, &store))
+        return;
+    OsRegSection* section = Find(&store, key->path);
+    if (!section)
+        return;
+    size_t before = section->values.size();
+    std::erase_if(section->values, [&](const OsRegValue& v) { return OsRegNameEqual(v.name, name); });
+    if (section->values.size() != before)
+        Save(key->root, store);
+}
+
+void OsRegGetString(HOsRegKey key, const char16_t* value, u32 chars, char16_t* string) {
+    ASSERT(value);
+    ASSERT(chars);
+    ASSERT(string);
+    string[0] = 0;
+    if (!key)
+        return;
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    const OsRegValue* found = FindValue(key->root, key->path, Narrow(value), &store);
+    if (!found || found->type != OS_REG_SZ)
+        return;
+    // A text that does not fit is refused as a whole.
+    std::u16string wide(found->data.size() + 1, u'\0');
+    u32 len = OsStrToWide(wide.data(), found->data.c_str(), (u32)wide.size());
+    if (len + 1 > chars)
+        return;
+    for (u32 i = 0; i <= len; ++i)
+        string[i] = wide[i];
+    string[chars - 1] = 0;
+}
+
+bool OsRegGetU32(HOsRegKey key, const char16_t* value, u32* result) {
+    ASSERT(value);
+    ASSERT(result);
+    *result = 0;
+    if (!key)
+        return false;
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    const OsRegValue* found = FindValue(key->root, key->path, Narrow(value), &store);
+    if (!found || found->type != OS_REG_DWORD || found->data.size() != 4)
+        return false;
+    for (u32 k = 0; k < 4; ++k)
+        *result |= (u32)(u8)found->data[k] << (8 * k);
+    return true;
+}
+
+void OsRegSetRaw(HOsRegKey key, const char16_t* value, u32 type, const void* data, u32 bytes) {
+    ASSERT(value);
+    if (!key)
+        return;
+    std::string name = Narrow(value);
+    CCritSectScope lock(&s_regLock);
+    OsRegStore store;
+    if (!Load(key->root, &store))
+        return;
+    OsRegSection* section = Find(&store, key->path);
+    if (!section) {
+        store.sections.push_back({key->path, {}});
+        section = &store.sections.back();
+    }
+    OsRegValue entry{name, type, std::string((const char*)data, bytes)};
+    bool replaced = false;
+    for (OsRegValue& existing : section->values) {
+        if (OsRegNameEqual(existing.name, name)) {
+            existing = entry;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        section->values.push_back(entry);
+    Save(key->root, store);
+}
+
+void OsRegSetString(HOsRegKey key, const char16_t* value, const char16_t* string) {
+    ASSERT(value);
+    ASSERT(string);
+    std::string text = Narrow(string);
+    OsRegSetRaw(key, value, OS_REG_SZ, text.data(), (u32)text.size());
+}
+
+void OsRegSetU32(HOsRegKey key, const char16_t* value, u32 data) {
+    ASSERT(value);
+    u8 bytes[4] = {(u8)data, (u8)(data >> 8), (u8)(data >> 16), (u8)(data >> 24)};
+    OsRegSetRaw(key, value, OS_REG_DWORD, bytes, 4);
+}
+
+void OsRegReadProgramString(const char16_t* programName, const char16_t* valueName, char16_t* dest,
+                            u32 chars) {
+    ASSERT(programName);
+    ASSERT(valueName);
+    ASSERT(dest);
+    ASSERT(chars);
+    dest[0] = 0;
+    std::u16string path = u"Software\\";
+    path += programName;
+    HOsRegKey key = OsRegOpenKey(OsRegMachineRoot(), path.c_str(), OS_REG_ACCESS_READ);
+    if (!key)
+        key = OsRegOpenKey(OsRegUserRoot(), path.c_str(), OS_REG_ACCESS_READ);
+    if (!key)
+        return;
+    OsRegGetString(key, valueName, chars, dest);
+    OsRegCloseKey(key);
+}

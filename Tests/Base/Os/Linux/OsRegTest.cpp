@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Base/Os/Linux/OsReg.h"
+#include "Base/Os/Linux/OsRegStore.h"
+#include "Tests/Base/Os/Linux/OsTestLog.h"
+#include "Tests/Support/TestSupport.h"
+
+namespace {
+
+// Both roots point into fresh folders for the test.
+class OsRegTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("THV_INSTALL_PREFIX", m_prefix.Path().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("THV_INSTALL_PREFIX");
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string MachineStore() const { return m_prefix.Path() + "/etc/thornvale/Registry.ini"; }
+    std::string UserStore() const { return m_config.Path() + "/thornvale/Registry.ini"; }
+    TestSupport::TempDir m_prefix;
+    TestSupport::TempDir m_config;
+};
+
+std::u16string GetString(HOsRegKey key, const char16_t* name, u32 chars = 64) {
+    std::u16string buffer(chars, u'?');
+    OsRegGetString(key, name, chars, buffer.data());
+    return std::u16string(buffer.c_str());
+}
+
+}  // namespace
+
+TEST_F(OsRegTest, RoundTripInBothRoots) {
+    for (HOsRegKey root : {OsRegMachineRoot(), OsRegUserRoot()}) {
+        EXPECT_FALSE(OsRegOpenKey(root, u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_READ));
+        HOsRegKey key = OsRegCreateKey(root, u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_WRITE);
+        ASSERT_TRUE(key);
+        OsRegSetString(key, u"Path", u"/opt/th\u00f6rn=vale;[x]%\nnext");
+        OsRegSetU32(key, u"Territory", 0xDEADBEEF);
+        OsRegSetString(key, u"Empty", u"");
+        OsRegCloseKey(key);
+
+        // A parent of a key exists; names ignore letter case.
+        HOsRegKey parent = OsRegOpenKey(root, u"software/HALVERD", OS_REG_ACCESS_READ);
+        ASSERT_TRUE(parent);
+        key = OsRegOpenKey(parent, u"thornvale", OS_REG_ACCESS_READ);
+        OsRegCloseKey(parent);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(GetString(key, u"PATH"), u"/opt/th\u00f6rn=vale;[x]%\nnext");
+        EXPECT_EQ(GetString(key, u"Empty"), u"");
+        EXPECT_EQ(GetString(key, u"Missing"), u"");
+        EXPECT_EQ(GetString(key, u"Territory"), u"");  // not a string
+        u32 value = 1;
+        EXPECT_TRUE(OsRegGetU32(key, u"territory", &value));
+        EXPECT_EQ(value, 0xDEADBEEFu);
+        EXPECT_FALSE(OsRegGetU32(key, u"Path", &value));
+        EXPECT_EQ(value, 0u);
+
+        OsRegDeleteValue(key, u"Path");
+        EXPECT_EQ(GetString(key, u"Path"), u"");
+        OsRegCloseKey(key);
+        OsRegDeleteKey(root, u"Software\\Halverd");
+        EXPECT_FALSE(OsRegOpenKey(root, u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_READ));
+    }
+    struct stat st;
+    ASSERT_EQ(stat(MachineStore().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0022, 0u);  // never writable by others
+    ASSERT_EQ(stat(UserStore().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0022, 0u);
+}
+
+TEST_F(OsRegTest, TypesAndSizes) {
+    HOsRegKey key = OsRegCreateKey(OsRegUserRoot(), u"Software\\Test", OS_REG_ACCESS_WRITE);
+    ASSERT_TRUE(key);
+    OsRegSetRaw(key, u"Expand", OS_REG_EXPAND_SZ, "%HOME%", 6);
+    OsRegSetRaw(key, u"Short", OS_REG_BINARY, "\1\2\3\4", 4);  // four bytes, but not a number
+    OsRegSetString(key, u"Long", u"0123456789");
+    EXPECT_EQ(GetString(key, u"Expand"), u"");  // another type reads as empty
+    u32 value;
+    EXPECT_FALSE(OsRegGetU32(key, u"Short", &value));
+    EXPECT_EQ(GetString(key, u"Long", 10), u"");  // does not fit with its terminator
+    EXPECT_EQ(GetString(key, u"Long", 11), u"0123456789");
+    // Null keys are ignored where that is allowed.
+    OsRegSetString(nullptr, u"x", u"y");
+    OsRegSetU32(nullptr, u"x", 1);
+    OsRegDeleteValue(nullptr, u"x");
+    OsRegDeleteKey(nullptr, u"x");
+    EXPECT_FALSE(OsRegGetU32(nullptr, u"x", &value));
+    OsRegCloseKey(nullptr);
+    OsRegCloseKey(key);
+}
+
+TEST_F(OsRegTest, ProgramStringPrefersTheMachine) {
+    char16_t text[64];
+    OsRegReadProgramString(u"Halverd\\Thornvale", u"Path", text, 64);
+    EXPECT_EQ(std::u16string(text), u"");
+    HOsRegKey user = OsRegCreateKey(OsRegUserRoot(), u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_WRITE);
+    OsRegSetString(user, u"Path", u"user");
+    OsRegReadProgramString(u"Halverd\\Thornvale", u"Path", text, 64);
+    EXPECT_EQ(std::u16string(text), u"user");
+    HOsRegKey machine =
+        OsRegCreateKey(OsRegMachineRoot(), u"Software\\Halverd\\Thornvale", OS_REG_ACCESS_WRITE);
+    OsRegSetString(machine, u"Path", u"machine");
+    OsRegReadProgramString(u"Halverd\\Thornvale", u"Path", text, 64);
+    EXPECT_EQ(std::u16string(text), u"machine");
+    OsRegCloseKey(user);
+    OsRegCloseKey(machine);
+}
+
+// A damaged store is read as far as it makes sense, with a log line.
+TEST_F(OsRegTest, DamagedStore) {
+    mkdir((m_config.Path() + "/thornvale").c_str(), 0755);
+    TestSupport::WriteFile(UserStore(),
+                           "garbage\n[Software\\A]\nGood=dword:7\nBad=dword:zz\nNoType=7\nEsc=sz:%4\n[]\n"
+                           "Orphan=sz:x\n[Software\\A]\nText=sz:a%3Db\r\n");
+    CLogCapture log;
+    HOsRegKey key = OsRegOpenKey(OsRegUserRoot(), u"Software\\A", OS_REG_ACCESS_READ);
+    ASSERT_TRUE(key);
+    u32 value;
+    EXPECT_TRUE(OsRegGetU32(key, u"Good", &value));
+    EXPECT_EQ(value, 7u);
+    EXPECT_FALSE(OsRegGetU32(key, u"Bad", &value));
+    EXPECT_EQ(GetString(key, u"Text"), u"a=b");
+    EXPECT_EQ(GetString(key, u"Orphan"), u"");
+    EXPECT_GE(log.Count("malformed lines skipped"), 1u);
+    OsRegCloseKey(key);
+
+    OsRegStore store;
+    std::string text = TestSupport::ReadFile(UserStore());
+    OsRegParse(text.data(), text.size(), &store);
+    std::string once = OsRegFormat(store);
+    OsRegParse(once.data(), once.size(), &store);
+    EXPECT_EQ(OsRegFormat(store), once);
+}
