@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ u32 OsInstanceAcquire(const char* title, u32* busy) {
 
     char16_t runtime[OS_MAX_PATH];
     OsGetRuntimeDir(runtime, OS_MAX_PATH);
-    char folder[OS_SYSTEM_PATH_BYTES];
-    char path[OS_SYSTEM_PATH_BYTES + 300];
+    char folder[OS_PATH_BYTES];
+    char path[OS_PATH_BYTES + 300];
     int fd = -1;
-    if (runtime[0] && OsPathToSystem(folder, runtime, sizeof(folder))) {
+    if (runtime[0] && OsPathToNarrow(folder, sizeof(folder), runtime)) {
         int n = snprintf(path, sizeof(path), "%s/%s.lock", folder, name);
         fd = (n <= 0 || (size_t)n >= sizeof(path))
                  ? (errno = ENAMETOOLONG, -1)

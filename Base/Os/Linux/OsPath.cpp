@@ -1,8 +1,6 @@
 #include "Base/Os/Linux/OsPath.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
+#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 
 namespace {
 
@@ -40,10 +39,6 @@ bool IsDirSys(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-u64 FileTime(const struct stat& st) {
-    return ((u64)st.st_mtim.tv_sec + 11644473600ull) * 10000000ull + (u64)st.st_mtim.tv_nsec / 100;
-}
-
 // Appends text to a path being built; false when it does not fit.
 bool Append(char16_t* dst, u32* len, u32 chars, const char16_t* text, u32 count) {
     if (*len + count + 1 > chars)
@@ -64,23 +59,13 @@ void SetFromEnvOrHome(char16_t* dst, u32 chars, const char* variable, const char
     const char* home = getenv("HOME");
     if (!home || home[0] != '/')
         return;
-    char joined[OS_SYSTEM_PATH_BYTES];
+    char joined[OS_PATH_BYTES];
     int n = snprintf(joined, sizeof(joined), "%s/%s", home, homeSuffix);
     if (n > 0 && (u32)n < sizeof(joined))
         OsPathFromSystem(dst, joined, chars);
 }
 
 }  // namespace
-
-bool OsPathToSystem(char* dest, const char16_t* path, u32 destBytes) {
-    u32 len = OsStrToNarrow(dest, path, destBytes);
-    if (len + 1 >= destBytes && Len(path) && len < Len(path))
-        return false;
-    for (u32 i = 0; i < len; ++i)
-        if (dest[i] == '\\')
-            dest[i] = '/';
-    return true;
-}
 
 bool OsPathFromSystem(char16_t* dest, const char* path, u32 destChars) {
     u32 len = OsStrToWide(dest, path, destChars);
@@ -98,59 +83,11 @@ u32 PathFromString(char16_t* dst, const char16_t* src, u32 dstChars) {
     ASSERT(dst);
     ASSERT(src);
     ASSERT(dstChars);
-    char16_t work[OS_MAX_PATH * 2];
-    u32 len = 0;
-    work[0] = 0;
-    if (!PathIsSlash(src[0])) {
-        char cwd[OS_SYSTEM_PATH_BYTES];
-        if (!getcwd(cwd, sizeof(cwd)) || !OsPathFromSystem(work, cwd, OS_MAX_PATH)) {
-            dst[0] = 0;
-            return 0;
-        }
-        len = Len(work);
-        work[len++] = '/';
-        work[len] = 0;
-    }
-    if (!Append(work, &len, ArrSize(work), src, Len(src))) {
+    u32 len = OsGetFullPathName(src, dstChars, dst, nullptr);
+    if (!len || len >= dstChars) {
         dst[0] = 0;
         return 0;
     }
-    // Collapse separators and resolve "." and ".." within the text.
-    char16_t out[OS_MAX_PATH * 2];
-    u32 outLen = 0;
-    u32 i = 0;
-    while (i < len) {
-        while (i < len && PathIsSlash(work[i]))
-            ++i;
-        u32 start = i;
-        while (i < len && !PathIsSlash(work[i]))
-            ++i;
-        u32 count = i - start;
-        if (count == 0)
-            break;
-        if (count == 1 && work[start] == '.')
-            continue;
-        if (count == 2 && work[start] == '.' && work[start + 1] == '.') {
-            while (outLen && out[outLen - 1] != '/')
-                --outLen;
-            if (outLen)
-                --outLen;
-            continue;
-        }
-        out[outLen++] = '/';
-        for (u32 k = 0; k < count; ++k)
-            out[outLen++] = work[start + k];
-    }
-    bool trailing = len && PathIsSlash(work[len - 1]);
-    if (!outLen || trailing)
-        out[outLen++] = '/';
-    out[outLen] = 0;
-    if (outLen + 1 > dstChars) {
-        dst[0] = 0;
-        return 0;
-    }
-    for (u32 k = 0; k <= outLen; ++k)
-        dst[k] = out[k];
     return 1;
 }
 
@@ -283,19 +220,17 @@ bool PathIsRelative(const char16_t* path) {
 }
 
 bool PathIsFile(const char16_t* path) {
-    char sys[OS_SYSTEM_PATH_BYTES];
-    struct stat st;
-    return OsPathToSystem(sys, path, sizeof(sys)) && stat(sys, &st) == 0 && !S_ISDIR(st.st_mode);
+    u32 attributes = OsGetFileAttributes(path);
+    return attributes != OS_INVALID_FILE_ATTRIBUTES && !(attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool PathIsDirectory(const char16_t* path) {
-    char sys[OS_SYSTEM_PATH_BYTES];
-    return OsPathToSystem(sys, path, sizeof(sys)) && IsDirSys(sys);
+    u32 attributes = OsGetFileAttributes(path);
+    return attributes != OS_INVALID_FILE_ATTRIBUTES && (attributes & OS_FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool PathDeleteFile(const char16_t* path) {
-    char sys[OS_SYSTEM_PATH_BYTES];
-    return OsPathToSystem(sys, path, sizeof(sys)) && unlink(sys) == 0;
+    return OsDeleteFile(path);
 }
 
 u32 PathCreateDirectory(const char16_t* path, u32 flags) {
@@ -304,8 +239,8 @@ u32 PathCreateDirectory(const char16_t* path, u32 flags) {
         return (flags & PATH_CREATE_SYSTEM_ERROR) ? (u32)ENAMETOOLONG : 1;
     if (flags & PATH_IS_FILE)
         *const_cast<char16_t*>(PathFindName(full)) = 0;
-    char sys[OS_SYSTEM_PATH_BYTES];
-    if (!OsPathToSystem(sys, full, sizeof(sys)))
+    char sys[OS_PATH_BYTES];
+    if (!OsPathToNarrow(sys, sizeof(sys), full))
         return (flags & PATH_CREATE_SYSTEM_ERROR) ? (u32)ENAMETOOLONG : 1;
     size_t len = 0;
     while (sys[len])
@@ -346,8 +281,8 @@ void PathRemoveDirectory(const char16_t* path, u32 flags) {
         return;
     if (flags & PATH_IS_FILE)
         *const_cast<char16_t*>(PathFindName(full)) = 0;
-    char sys[OS_SYSTEM_PATH_BYTES];
-    if (!OsPathToSystem(sys, full, sizeof(sys)))
+    char sys[OS_PATH_BYTES];
+    if (!OsPathToNarrow(sys, sizeof(sys), full))
         return;
     size_t len = 0;
     while (sys[len])
@@ -372,71 +307,79 @@ void PathRemoveDirectory(const char16_t* path, u32 flags) {
 void PathFindFiles(std::vector<PathFoundFile>* found, const char16_t* pattern, u32 flags) {
     ASSERT(found);
     ASSERT(pattern);
-    char sys[OS_SYSTEM_PATH_BYTES];
-    if (!OsPathToSystem(sys, pattern, sizeof(sys)))
-        return;
     bool recurse = (flags & PATH_FIND_RECURSE) != 0;
     for (const char16_t* s = pattern; *s; ++s)
         if (s[0] == '*' && s[1] == '*')
             recurse = true;
-    // Split into the folder and the name pattern ("**" matches as "*").
-    char* slash = nullptr;
-    for (char* s = sys; *s; ++s)
-        if (*s == '/')
-            slash = s;
-    char folder[OS_SYSTEM_PATH_BYTES];
-    char namePattern[OS_SYSTEM_PATH_BYTES];
-    const char* name = slash ? slash + 1 : sys;
-    size_t folderLen = slash ? (size_t)(slash - sys) + 1 : 0;
-    for (size_t i = 0; i < folderLen; ++i)
-        folder[i] = sys[i];
-    folder[folderLen] = 0;
-    size_t n = 0;
-    for (const char* s = name; *s; ++s)
-        if (!(s[0] == '*' && s[1] == '*'))
-            namePattern[n++] = *s;
-    namePattern[n] = 0;
-
-    DIR* dir = opendir(folderLen ? folder : ".");
-    if (!dir) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            LogMsg(2, "PathFindFiles(%s) failed %#x", sys, (u32)errno);
+    const char16_t* name = PathFindName(pattern);
+    u32 folderLen = (u32)(name - pattern);
+    if (folderLen + 1 >= OS_MAX_PATH)
         return;
+    auto join = [&](char16_t* out, const char16_t* entry) {
+        u32 len = 0;
+        for (u32 i = 0; i < folderLen; ++i)
+            out[len++] = pattern[i];
+        Append(out, &len, OS_MAX_PATH, entry, Len(entry));
+        return Len(entry) + folderLen + 1 <= OS_MAX_PATH;
+    };
+    auto wanted = [&](u32 attributes) {
+        if ((attributes & OS_FILE_ATTRIBUTE_HIDDEN) && !(flags & PATH_FOUND_HIDDEN))
+            return false;
+        if ((attributes & OS_FILE_ATTRIBUTE_SYSTEM) && !(flags & PATH_FOUND_SYSTEM))
+            return false;
+        return true;
+    };
+    auto isDots = [](const char16_t* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); };
+
+    OsFindData data;
+    errno = 0;
+    OsFind* find = OsFindFirstFile(pattern, &data);
+    if (!find) {
+        if (errno && errno != ENOENT && errno != ENOTDIR) {
+            char narrow[OS_PATH_BYTES];
+            OsPathToNarrow(narrow, sizeof(narrow), pattern);
+            LogMsg(2, "PathFindFiles(%s) failed %#x", narrow, (u32)errno);
+        }
+    } else {
+        do {
+            bool isDir = data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY;
+            if (isDots(data.fileName) || !wanted(data.attributes))
+                continue;
+            if (isDir ? !(flags & PATH_FOUND_DIR) : !(flags & PATH_FOUND_FILE))
+                continue;
+            PathFoundFile file{};
+            file.kind = (isDir ? (u32)PATH_FOUND_DIR : (u32)PATH_FOUND_FILE) |
+                        ((data.attributes & OS_FILE_ATTRIBUTE_HIDDEN) ? (u32)PATH_FOUND_HIDDEN : 0u) |
+                        ((data.attributes & OS_FILE_ATTRIBUTE_SYSTEM) ? (u32)PATH_FOUND_SYSTEM : 0u);
+            file.size = data.size;
+            file.lastWriteTime = data.lastWriteTime;
+            if (join(file.path, data.fileName))
+                found->push_back(file);
+        } while (OsFindNextFile(find, &data));
+        OsFindClose(find);
     }
-    std::vector<std::string> subdirs;
-    while (dirent* entry = readdir(dir)) {
-        const char* entryName = entry->d_name;
-        if (!strcmp(entryName, ".") || !strcmp(entryName, ".."))
+    if (!recurse)
+        return;
+    // Descend: every subfolder, with the same name pattern.
+    char16_t all[OS_MAX_PATH];
+    if (!join(all, u"*"))
+        return;
+    find = OsFindFirstFile(all, &data);
+    if (!find)
+        return;
+    do {
+        if (!(data.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) || isDots(data.fileName) ||
+            !wanted(data.attributes))
             continue;
-        std::string full = std::string(folder) + entryName;
-        struct stat st;
-        if (stat(full.c_str(), &st) != 0)
+        char16_t sub[OS_MAX_PATH];
+        if (!join(sub, data.fileName))
             continue;
-        bool isDir = S_ISDIR(st.st_mode);
-        bool hidden = entryName[0] == '.';
-        if (isDir && recurse && (!hidden || (flags & PATH_FOUND_HIDDEN)))
-            subdirs.push_back(full);
-        if (fnmatch(namePattern, entryName, FNM_CASEFOLD) != 0)
-            continue;
-        if (isDir ? !(flags & PATH_FOUND_DIR) : !(flags & PATH_FOUND_FILE))
-            continue;
-        if (hidden && !(flags & PATH_FOUND_HIDDEN))
-            continue;
-        PathFoundFile file{};
-        file.kind =
-            (isDir ? (u32)PATH_FOUND_DIR : (u32)PATH_FOUND_FILE) | (hidden ? (u32)PATH_FOUND_HIDDEN : 0u);
-        file.size = isDir ? 0 : (u64)st.st_size;
-        file.lastWriteTime = FileTime(st);
-        if (OsPathFromSystem(file.path, full.c_str(), OS_MAX_PATH))
-            found->push_back(file);
-    }
-    closedir(dir);
-    for (const std::string& sub : subdirs) {
-        std::string subPattern = sub + "/" + name;
-        char16_t wide[OS_MAX_PATH];
-        if (OsPathFromSystem(wide, subPattern.c_str(), OS_MAX_PATH))
-            PathFindFiles(found, wide, flags & ~PATH_FIND_RECURSE);
-    }
+        u32 len = Len(sub);
+        char16_t sep = OS_PATH_SEP;
+        if (Append(sub, &len, OS_MAX_PATH, &sep, 1) && Append(sub, &len, OS_MAX_PATH, name, Len(name)))
+            PathFindFiles(found, sub, flags);
+    } while (OsFindNextFile(find, &data));
+    OsFindClose(find);
 }
 
 u32 PathMakeRelative(char16_t* out, const char16_t* from, const char16_t* to, u32 outChars, u32 fromFlags,
@@ -529,16 +472,11 @@ void GetModuleName(const void* module, char16_t* dst, u32 dstChars) {
     (void)module;
     ASSERT(dst);
     ASSERT(dstChars);
-    dst[0] = 0;
-    char sys[OS_SYSTEM_PATH_BYTES];
-    ssize_t n = readlink("/proc/self/exe", sys, sizeof(sys) - 1);
-    if (n <= 0) {
+    u32 len = OsGetModuleFileName(dst, dstChars);
+    if (!len || len >= dstChars) {
         LogMsg(2, "GetModuleName() failed %#x", (u32)errno);
-        return;
+        dst[0] = 0;
     }
-    sys[n] = 0;
-    if (!OsPathFromSystem(dst, sys, dstChars))
-        LogMsg(2, "GetFullPathName() failed %#x", (u32)ENAMETOOLONG);
 }
 
 void OsGetProgramPath(char16_t* dst, u32 dstChars) {
@@ -547,40 +485,24 @@ void OsGetProgramPath(char16_t* dst, u32 dstChars) {
 
 void GetPersonalDir(char16_t* dst, u32 dstChars) {
     ASSERTMSG(dstChars >= OS_MAX_PATH, "chars>=MAX_PATH");
-    SetFromEnvOrHome(dst, dstChars, "XDG_DOCUMENTS_DIR", "Documents");
-    if (!dst[0]) {
-        LogMsg(2, "GetPersonalDir() failed %#x", (u32)ENOENT);
-        return;
-    }
-    u32 result = PathCreateDirectory(dst, PATH_CREATE_CHAIN);
-    if (result) {
-        LogMsg(2, "GetPersonalDir() failed %#x", result);
+    if (!OsGetDocumentsFolder(dst, dstChars)) {
+        LogMsg(2, "GetPersonalDir() failed %#x", (u32)errno);
         dst[0] = 0;
     }
 }
 
 void PathGetTempDir(char16_t* dst, u32 dstChars) {
-    const char* tmp = getenv("TMPDIR");
-    char16_t path[OS_MAX_PATH];
-    if (!tmp || tmp[0] != '/' || !OsPathFromSystem(path, tmp, OS_MAX_PATH - 1))
-        Copy(path, OS_MAX_PATH, u"/tmp/");
-    u32 len = Len(path);
-    if (!PathIsSlash(path[len - 1])) {
-        path[len++] = OS_PATH_SEP;
-        path[len] = 0;
-    }
-    if (len + 1 > dstChars)
+    u32 len = OsGetTempPath(dstChars, dst);
+    if (!len || len >= dstChars)
         Copy(dst, dstChars, u"/tmp/");
-    else
-        Copy(dst, dstChars, path);
 }
 
 void PathSetCurrentToProgramDir() {
     char16_t path[OS_MAX_PATH];
     OsGetProgramPath(path, OS_MAX_PATH);
     *const_cast<char16_t*>(PathFindName(path)) = 0;
-    char sys[OS_SYSTEM_PATH_BYTES];
-    if (path[0] && OsPathToSystem(sys, path, sizeof(sys)) && chdir(sys) != 0)
+    char sys[OS_PATH_BYTES];
+    if (path[0] && OsPathToNarrow(sys, sizeof(sys), path) && chdir(sys) != 0)
         LogMsg(2, "chdir(%s) failed %#x", sys, (u32)errno);
 }
 
@@ -598,9 +520,9 @@ void OsGetRuntimeDir(char16_t* dst, u32 dstChars) {
     // A folder of our own, private to this user; refused when someone else owns it.
     char16_t temp[OS_MAX_PATH];
     PathGetTempDir(temp, OS_MAX_PATH);
-    char sys[OS_SYSTEM_PATH_BYTES];
-    char tempSys[OS_SYSTEM_PATH_BYTES];
-    if (!OsPathToSystem(tempSys, temp, sizeof(tempSys)))
+    char sys[OS_PATH_BYTES];
+    char tempSys[OS_PATH_BYTES];
+    if (!OsPathToNarrow(tempSys, sizeof(tempSys), temp))
         return;
     int n = snprintf(sys, sizeof(sys), "%sthornvale-%u", tempSys, (unsigned)getuid());
     if (n <= 0 || (u32)n >= sizeof(sys))

@@ -4,18 +4,15 @@
 
 #include <vector>
 
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Types.h"
 
-constexpr u32 OS_MAX_PATH = 260;
-constexpr u32 OS_SYSTEM_PATH_BYTES = OS_MAX_PATH * 3 + 1;  // the UTF-8 form of a path
 constexpr char16_t OS_PATH_SEP = '/';
 
 inline bool PathIsSlash(char16_t c) {
     return c == '/' || c == '\\';
 }
 
-// The UTF-8 system form of a path, every '\' turned into '/'; false when it does not fit.
-bool OsPathToSystem(char* dest, const char16_t* path, u32 destBytes);
 // The wide form of a system path; false when it does not fit.
 bool OsPathFromSystem(char16_t* dest, const char* path, u32 destChars);
 

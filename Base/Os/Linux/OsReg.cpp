@@ -10,11 +10,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsRegStore.h"
+#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 
 struct OsRegKey {
     u32 root;  // 0 machine, 1 user
@@ -45,14 +46,14 @@ std::string Narrow(const char16_t* text) {
 // The folder of a root's store; empty when there is none.
 std::string RootFolder(u32 root) {
     if (root == ROOT_MACHINE) {
-        char prefix[OS_SYSTEM_PATH_BYTES];
+        char prefix[OS_PATH_BYTES];
         OsRegGetInstallPrefix(prefix, sizeof(prefix));
         return prefix[0] ? std::string(prefix) + "/etc/thornvale" : std::string();
     }
     char16_t config[OS_MAX_PATH];
     OsGetUserConfigDir(config, OS_MAX_PATH);
-    char sys[OS_SYSTEM_PATH_BYTES];
-    if (!config[0] || !OsPathToSystem(sys, config, sizeof(sys)))
+    char sys[OS_PATH_BYTES];
+    if (!config[0] || !OsPathToNarrow(sys, sizeof(sys), config))
         return std::string();
     return std::string(sys) + "/thornvale";
 }
@@ -188,8 +189,8 @@ void OsRegGetInstallPrefix(char* dest, u32 bytes) {
     }
     char16_t program[OS_MAX_PATH];
     OsGetProgramPath(program, OS_MAX_PATH);
-    char sys[OS_SYSTEM_PATH_BYTES];
-    if (!program[0] || !OsPathToSystem(sys, program, sizeof(sys)))
+    char sys[OS_PATH_BYTES];
+    if (!program[0] || !OsPathToNarrow(sys, sizeof(sys), program))
         return;
     std::string path = sys;
     for (int i = 0; i < 2; ++i) {

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Exe/Archive.h"
+#include "Base/Rtl/Log.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ void ArcLog(u32 severity, const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    LogMsg((int)severity, "%s", text);
     if (s_logHook)
         s_logHook(severity, text);
 }

@@ -11,10 +11,10 @@
 
 #include "Base/Compress/CmpApi.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {

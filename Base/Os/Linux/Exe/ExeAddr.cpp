@@ -11,9 +11,10 @@
 
 #include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsLock.h"
+#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Mem.h"
 

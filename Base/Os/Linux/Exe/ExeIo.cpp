@@ -7,13 +7,13 @@
 #include <cstdlib>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 
 namespace {
 

@@ -2,15 +2,18 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
+#include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/OsLock.h"
+#include "Base/Os/Linux/OsTls.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 // A thread handle: shared by the thread and its owner, freed by whichever lets go last.
@@ -43,14 +46,17 @@ void Release(OsThread* thread) {
 }
 
 void DefaultDump(ThreadRec* list) {
-    for (ThreadRec* rec = list; rec; rec = rec->next) {
-        char name[16];
-        u32 i = 0;
-        for (; rec->name[i] && i < 15; ++i)
-            name[i] = rec->name[i] < 0x80 ? (char)rec->name[i] : '?';
-        name[i] = 0;
-        LogMsg(2, "Thread \"%s\" still running", name);
-    }
+    u32 count = 0;
+    for (ThreadRec* rec = list; rec; rec = rec->next)
+        ++count;
+    if (!count)
+        return;
+    ErrDumpThread* threads = (ErrDumpThread*)MEMALLOC(count * sizeof(ErrDumpThread), 0);
+    u32 n = 0;
+    for (ThreadRec* rec = list; rec; rec = rec->next)
+        threads[n++] = {__atomic_load_n(&rec->tid, __ATOMIC_ACQUIRE), rec->name};
+    ErrCheckDeadlock(threads, count);
+    MemFree(threads);
 }
 
 void Dump(ThreadRec* list) {
@@ -66,6 +72,8 @@ void* ThreadEntry(void* arg) {
         name[i] = rec->name[i] < 0x80 ? (char)rec->name[i] : '?';
     name[i] = 0;
     pthread_setname_np(pthread_self(), name);
+    __atomic_store_n(&rec->tid, (long)gettid(), __ATOMIC_RELEASE);
+    ErrThreadInit();
     PropContextSet(nullptr);
     ExeIoCounterAdd(EXE_IOPERF_THREADS_RUNNING, 1);
     ExeIoCounterAdd(EXE_IOPERF_THREADS_STARTED, 1);
@@ -90,6 +98,7 @@ void* ThreadEntry(void* arg) {
 
 void* WatchdogEntry(void*) {
     pthread_setname_np(pthread_self(), "Watchdog");
+    ErrThreadInit();
     for (;;) {
         bool woken = s_watchdogWake->Wait(5000);
         if (s_watchdogStop.load(std::memory_order_acquire))

@@ -17,6 +17,7 @@ struct ThreadRec {
     void* data;  // given at creation, read by the procedure
     uintptr_t word;
     char16_t name[16];
+    long tid;  // the kernel's thread id, once the thread runs
 };
 
 // Starts a listed thread; the caller owns the handle and closes it.
@@ -33,8 +34,8 @@ void WatchdogSetFlags(u32 set, u32 clear);
 // Stops the watchdog and reports threads that have not ended.
 void ThreadShutdown(u32 timeoutMs);
 
-// The dump of the listed threads, made with the thread-list lock held (the crash reporter
-// installs its own; the default logs each thread's name).
+// The dump of the listed threads, made with the thread-list lock held; the default is the
+// crash reporter's thread dump (ErrCheckDeadlock).
 using ThreadDumpProc = void (*)(ThreadRec* list);
 void ThreadSetDumpProc(ThreadDumpProc proc);
 // Whether the dump chord (Ctrl, Alt, Shift, D, L) is held; the window layer installs it.

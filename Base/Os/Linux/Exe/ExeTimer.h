@@ -4,7 +4,7 @@
 
 #include "Base/Rtl/Types.h"
 
-class PropContext;
+struct PropContext;
 struct ExeTimer;
 
 // Returns the milliseconds until the next call (0 or 1: at once; -1: not until set again).

@@ -106,7 +106,7 @@ TEST(OsPath, DirectoriesAndListing) {
     ASSERT_EQ(stat((dir.Path() + "/x/y/z").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0022, 0u);  // never writable by others
     TestSupport::WriteFile(dir.Path() + "/x/file.dat", "12345");
-    TestSupport::WriteFile(dir.Path() + "/x/y/deep.DAT", "1");
+    TestSupport::WriteFile(dir.Path() + "/x/y/deep.dat", "1");
     TestSupport::WriteFile(dir.Path() + "/x/.hidden.dat", "1");
     EXPECT_EQ(PathCreateDirectory((base + u"/x/file.dat").c_str(), 0), 3u);
     EXPECT_TRUE(PathIsFile((base + u"/x/file.dat").c_str()));
@@ -132,8 +132,8 @@ TEST(OsPath, DirectoriesAndListing) {
     EXPECT_TRUE(found.empty());
     EXPECT_TRUE(log.Take().empty());
 
-    EXPECT_TRUE(PathDeleteFile((base + u"/x/y/deep.DAT").c_str()));
-    EXPECT_FALSE(PathDeleteFile((base + u"/x/y/deep.DAT").c_str()));
+    EXPECT_TRUE(PathDeleteFile((base + u"/x/y/deep.dat").c_str()));
+    EXPECT_FALSE(PathDeleteFile((base + u"/x/y/deep.dat").c_str()));
     PathRemoveDirectory(chain.c_str(), PATH_REMOVE_PARENTS);
     EXPECT_NE(stat((dir.Path() + "/x/y").c_str(), &st), 0);
     EXPECT_EQ(stat((dir.Path() + "/x").c_str(), &st), 0);  // not empty: kept

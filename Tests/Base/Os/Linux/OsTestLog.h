@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
+#include "Base/Os/Linux/OsStr.h"
+#include "Base/Rtl/Log.h"
 
 class CLogCapture {
 public:
     CLogCapture() {
         Lines().clear();
-        LogSetSink(Sink);
+        LogSinkAdd(Sink);
     }
-    ~CLogCapture() { LogSetSink(nullptr); }
+    ~CLogCapture() { LogSinkRemove(Sink); }
     std::vector<std::string> Take() {
         std::lock_guard<std::mutex> lock(Lock());
         std::vector<std::string> lines;
@@ -37,9 +38,11 @@ private:
         static std::vector<std::string> s_lines;
         return s_lines;
     }
-    static void Sink(int, const char* text) {
+    static void Sink(u32, const char16_t* text) {
+        char narrow[4096];
+        OsStrToNarrow(narrow, text, sizeof(narrow));
         std::lock_guard<std::mutex> lock(Lock());
-        Lines().push_back(text);
+        Lines().push_back(narrow);
     }
 };
 

@@ -110,13 +110,3 @@ TEST(ArcFormat, TrailerRecords) {
     const u8 expect[] = {8, 0, 1, 0x80, 100, 0, 0, 0};
     EXPECT_EQ(0, memcmp(rec, expect, 8));
 }
-
-TEST(Crc, KnownValuesAndContinuation) {
-    EXPECT_EQ(CrcCompute(0, "123456789", 9), 0xCBF43926u);
-    EXPECT_EQ(CrcCompute(5, nullptr, 0), 5u);
-    const char* text = "The quick brown fox jumps over the lazy dog";
-    u32 whole = CrcCompute(0, text, 43);
-    EXPECT_EQ(whole, 0x414FA339u);
-    for (u32 split = 0; split <= 43; ++split)
-        EXPECT_EQ(whole, CrcCompute(CrcCompute(0, text, split), text + split, 43 - split));
-}

@@ -9,12 +9,13 @@
 #include <cstdio>
 
 #include "Base/Os/Linux/Exe/ExeEvent.h"
-#include "Base/Os/Linux/Exe/ExeStopgap.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 struct ExeFile {
@@ -294,6 +295,8 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
 
 u32 WorkerProc(ThreadRec* rec) {
     u32 worker = (u32)(uintptr_t)rec->data;
+    ExePrecisionClock clock;
+    ExePrecisionClockInit(&clock);
     bool idleRole = false;
     for (;;) {
         u32 wait = EXE_WAIT_INFINITE;
@@ -305,7 +308,7 @@ u32 WorkerProc(ThreadRec* rec) {
                 s_idleRole.fetch_sub(1);
         }
         if (idleRole) {
-            wait = IdleProcsRun(ExeTimeGetMs(), worker + 1);
+            wait = IdleProcsRun(ExePrecisionClockRead(&clock), worker + 1);
             if (wait == 0) {
                 skipWork = true;
             } else {
@@ -400,8 +403,8 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
                   u64* size, u64* time) {
     constexpr u32 FLAGS = EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY;
     ASSERTMSG((flags & FLAGS) != FLAGS, "(flags & FLAGS) != FLAGS");
-    char path[OS_SYSTEM_PATH_BYTES];
-    if (!OsPathToSystem(path, path16, sizeof(path))) {
+    char path[OS_PATH_BYTES];
+    if (!OsPathToNarrow(path, sizeof(path), path16)) {
         *error = EXE_IO_ERROR_FAILED;
         return nullptr;
     }
@@ -430,8 +433,8 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
 HExeFile FileOpenRaw(const char16_t* path16, ExeFileNotifyProc notify, u32* error, u32 access,
                      u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size, u64* time) {
     (void)attributes;
-    char path[OS_SYSTEM_PATH_BYTES];
-    if (!OsPathToSystem(path, path16, sizeof(path))) {
+    char path[OS_PATH_BYTES];
+    if (!OsPathToNarrow(path, sizeof(path), path16)) {
         *error = EXE_IO_ERROR_FAILED;
         return nullptr;
     }

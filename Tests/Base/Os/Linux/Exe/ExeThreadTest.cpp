@@ -9,6 +9,8 @@
 #include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
+#include "Base/Os/Linux/OsStr.h"
+#include "Base/Rtl/Log.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -43,8 +45,10 @@ bool IsChild() {
     return getenv("THV_CHILD_TEST") != nullptr;
 }
 
-void PrintLog(int, const char* text) {
-    printf("log: %s\n", text);
+void PrintLog(u32, const char16_t* text) {
+    char narrow[4096];
+    OsStrToNarrow(narrow, text, sizeof(narrow));
+    printf("log: %s\n", narrow);
     fflush(stdout);
 }
 
@@ -100,7 +104,7 @@ TEST(ExeThread, EventsWaitOnSeveral) {
 TEST(ExeThreadChild, DISABLED_StuckThread) {
     if (!IsChild())
         GTEST_SKIP();
-    LogSetSink(PrintLog);
+    LogSinkAdd(PrintLog);
     ThreadSetShutdownWaitMs(200);
     s_never = new CEvent(true);
     HThread thread = ThreadCreate(StuckProc, nullptr, u"StuckForEver");
@@ -112,7 +116,7 @@ TEST(ExeThreadChild, DISABLED_StuckThread) {
 TEST(ExeThreadChild, DISABLED_NothingLeft) {
     if (!IsChild())
         GTEST_SKIP();
-    LogSetSink(PrintLog);
+    LogSinkAdd(PrintLog);
     ThreadWaitAndClose(ThreadCreate(NameProc, nullptr, u"Quick"));
     WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);
     if (WatchdogIsRunning())
@@ -130,13 +134,17 @@ TEST(ExeThreadChild, DISABLED_NothingLeft) {
 // A thread still running when the wait for the listed threads ends is reported with a dump;
 // with none left nothing is written.
 TEST(ExeThread, ShutdownReportsThreadsLeftOver) {
+    TestSupport::TempDir state;
+    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);  // where the crash log goes
     auto stuck = RunSelf("ExeThreadChild.DISABLED_StuckThread");
     EXPECT_EQ(stuck.exitCode, 0) << stuck.output;
     EXPECT_NE(stuck.output.find("log: Deadlock on shutdown"), std::string::npos) << stuck.output;
-    EXPECT_NE(stuck.output.find("StuckForEver"), std::string::npos) << stuck.output;
+    std::string crashLog = TestSupport::ReadFile(state.Path() + "/Thornvale/Halverd.log");
+    EXPECT_NE(crashLog.find("StuckForEver"), std::string::npos) << crashLog;
 
     auto clean = RunSelf("ExeThreadChild.DISABLED_NothingLeft");
     EXPECT_EQ(clean.exitCode, 0) << clean.output;
     EXPECT_EQ(clean.output.find("log:"), std::string::npos) << clean.output;
     EXPECT_EQ(clean.output.find("watchdog"), std::string::npos) << clean.output;
+    unsetenv("XDG_STATE_HOME");
 }

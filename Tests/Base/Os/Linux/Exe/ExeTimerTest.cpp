@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Linux/OsTls.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -33,9 +35,9 @@ class ClockScope {
 public:
     explicit ClockScope(u32 start) {
         s_clockOffset = start - RealMs();
-        ExeTimeSetTestClock(TestClock);
+        ExeTimeSetTestSource(TestClock);
     }
-    ~ClockScope() { ExeTimeSetTestClock(nullptr); }
+    ~ClockScope() { ExeTimeSetTestSource(nullptr); }
     // Stops the clock, or lets it run on from where it stopped.
     void Freeze() {
         s_frozenAt = TestClock();
