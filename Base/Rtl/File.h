@@ -3,6 +3,7 @@
 // path is two or three UTF-16 characters that all lie above 255, which no real path holds.
 #pragma once
 
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Types.h"
 
 enum : u32 {
@@ -36,3 +37,52 @@ void FilePathFromIdStream(u32 fileId, u32 stream, char16_t* path);
 // The file number of an archive path, 0 when the text is no archive path; the stream goes to
 // the optional out.
 u32 ExtractArchiveFileId(const char16_t* text, u32* stream = nullptr);
+
+// Handles of the file API: a file (a disk file or an archive stream) and an opened archive.
+DECLARE_HANDLE(HFile);
+DECLARE_HANDLE(HArchive);
+
+constexpr u32 FILE_HANDLE_KEY = HandleKey("file");
+
+class FileMgrArchive;
+class FileMgrDisk;
+
+// The object behind both handle types.
+class CFile : public CHandleObject {
+public:
+    ~CFile() override;
+
+    FileMgrArchive* m_archive = nullptr;  // an archive stream or an opened archive
+    FileMgrDisk* m_standalone = nullptr;  // a disk file
+    u32 m_fileId = 0;                     // archive streams only
+    u8 m_stream = 0;
+    u32 m_flags = 0;
+    u32 m_opened = 0;  // holds an open reference on its archive stream
+    u32 m_lockCount = 0;
+};
+
+using FileProgressProc = void (*)(u32 done, u32 total);
+
+HFile FileOpen(const char16_t* path, u32 flags, u32* result = nullptr);
+HFile FileOpenArchiveFile(u32 fileId, u32 flags, u32* result = nullptr);
+HFile FileOpenFromArchive(HArchive archive, u32 fileId, u32 stream, u32 flags, u32* result = nullptr);
+// Another stream in the archive of source (an opened archive or one of its streams).
+CFile* FileOpenStream(CFile* source, u32 fileId, u32 stream, u32 flags);
+HArchive ArchiveOpen(const char16_t* path, u32 flags, u32* result = nullptr,
+                     FileProgressProc progress = nullptr);
+void FileSetDefaultArchive(HArchive archive);
+bool FileExistsInArchive(HArchive archive, u32 fileId, u32 stream);
+bool FileExistsPath(HArchive archive, const char16_t* path);
+bool FileDelete(HArchive archive, u32 fileId);
+bool FileDeletePath(const char16_t* path, u32* result = nullptr);
+bool FileGetIdRange(HArchive archive, u32 fileId, u32* lowest, u32* highest);
+void FileSetArchiveAutoFlush(HArchive archive, bool on);
+u64 FileGetTime(HFile file);
+// The file manager's object behind a handle (an archive or a disk file).
+void* FileGetSource(const void* handle);
+bool FileIsReady(HFile file);
+const void* FileLock(HFile file, u32* bytes);
+const char16_t* FileLockText(HFile file, u32* bytes);
+void FileUnlock(HFile file, const void* content);
+void FileWrite(HFile file, const void* data, u32 bytes);
+void FileQuickExit();

@@ -445,6 +445,12 @@ void FileMgrUnlock(const void* content) {
     UnlockBuffer(FromContent(content));
 }
 
+void* FileMgrAllocLocked(u32 bytes) {
+    ExeFileBuffer* b = BufferNew(bytes);
+    b->m_lockCount = 1;
+    return Content(b);
+}
+
 void FileMgrThrottle(u32 limit) {
     ASSERT(limit);
     CCritSectScope lock(&Lock());

@@ -36,6 +36,8 @@ void FileMgrReleaseDisk(FileMgrDisk* disk);
 
 // Content buffers of disk files and archive streams.
 void FileMgrUnlock(const void* content);
+// A new content buffer of the given size, locked once (released by FileMgrUnlock).
+void* FileMgrAllocLocked(u32 bytes);
 void FileMgrThrottle(u32 limit);
 
 // Archives.
