@@ -394,7 +394,8 @@ void ArcReleaseFreed(CArchive* arc) {
     arc->m_freedBeforeCommit.clear();
 }
 
-bool ArcRebuildSpace(CArchive* arc, u32 blockSize, const std::vector<MftEntry>& sortedEntries, u64 fileSize) {
+bool ArcRebuildSpace(CArchive* arc, u32 blockSize, const std::vector<ArcExtent>& sortedEntries,
+                     u64 fileSize) {
     arc->m_blockSize = blockSize;
     arc->m_freedSinceCommit.clear();
     arc->m_freedBeforeCommit.clear();
@@ -403,7 +404,7 @@ bool ArcRebuildSpace(CArchive* arc, u32 blockSize, const std::vector<MftEntry>& 
     arc->m_usedEnd = 0;
     std::vector<ArcExtent> gaps;
     u64 end = 0;
-    for (const MftEntry& e : sortedEntries) {
+    for (const ArcExtent& e : sortedEntries) {
         if (!e.size)
             continue;
         if (e.offset < end || e.offset > fileSize || e.size > fileSize - e.offset)

@@ -269,18 +269,31 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
         return false;
     u32 count = size / MFT_ENTRY_SIZE;
     arc->m_mftFree.clear();
-    std::vector<u8> image(size);
-    ReadNow(arc, offset, image.data(), MFT_MIN_ENTRIES * MFT_ENTRY_SIZE);
-    if (!ArcDescriptorRead(image.data(), &arc->m_descriptor) || arc->m_descriptor.entryCount != count)
-        return false;
-    *generation = arc->m_descriptor.generation;
-    if (count > MFT_MIN_ENTRIES)
-        ReadNow(arc, offset + MFT_MIN_ENTRIES * MFT_ENTRY_SIZE,
-                image.data() + MFT_MIN_ENTRIES * MFT_ENTRY_SIZE, size - MFT_MIN_ENTRIES * MFT_ENTRY_SIZE);
-    arc->m_entryArray.resize(count);
-    arc->m_entryArray[0] = {};
-    for (u32 i = 1; i < count; ++i)
-        ArcEntryRead(image.data() + (size_t)i * MFT_ENTRY_SIZE, &arc->m_entryArray[i]);
+    // Read in pieces straight into the entry array, the checksum taken on the way.
+    constexpr u32 PIECE = 65536 / MFT_ENTRY_SIZE * MFT_ENTRY_SIZE;
+    std::vector<u8> piece(std::min(size, PIECE));
+    u32 crc = 0;
+    for (u32 done = 0; done < size;) {
+        u32 bytes = std::min(size - done, PIECE);
+        ReadNow(arc, offset + done, piece.data(), bytes);
+        u32 first = 0;
+        if (!done) {
+            if (!ArcDescriptorRead(piece.data(), &arc->m_descriptor) || arc->m_descriptor.entryCount != count)
+                return false;
+            *generation = arc->m_descriptor.generation;
+            arc->m_entryArray.resize(count);
+            arc->m_entryArray[0] = {};
+            crc = CrcCompute(0, piece.data(), 3 * MFT_ENTRY_SIZE);
+            crc = CrcCompute(crc, piece.data() + 4 * MFT_ENTRY_SIZE, bytes - 4 * MFT_ENTRY_SIZE);
+            first = 1;
+        } else {
+            crc = CrcCompute(crc, piece.data(), bytes);
+        }
+        MftEntry* entries = &arc->m_entryArray[done / MFT_ENTRY_SIZE];
+        for (u32 i = first; i < bytes / MFT_ENTRY_SIZE; ++i)
+            ArcEntryRead(piece.data() + (size_t)i * MFT_ENTRY_SIZE, &entries[i]);
+        done += bytes;
+    }
 
     for (u32 i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
         const MftEntry& e = arc->m_entryArray[i];
@@ -293,7 +306,7 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
     const MftEntry& self = arc->m_entryArray[INDEX_MFT];
     if (self.offset != offset || self.size != size)
         return false;
-    if (ArcMftChecksum(image.data(), size) != self.crc)
+    if (crc != self.crc)
         return false;
 
     // While repairing, streams beyond the end of a truncated file do not make the table unusable:
@@ -342,9 +355,13 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
     }
     // Taken from the end: after an open the highest free index is reused first.
 
-    std::vector<MftEntry> sorted(arc->m_entryArray.begin() + 1, arc->m_entryArray.end());
+    std::vector<ArcExtent> sorted;
+    sorted.reserve(count);
+    for (u32 i = 1; i < count; ++i)
+        if (arc->m_entryArray[i].size)
+            sorted.push_back({arc->m_entryArray[i].offset, arc->m_entryArray[i].size});
     std::sort(sorted.begin(), sorted.end(),
-              [](const MftEntry& a, const MftEntry& b) { return a.offset < b.offset; });
+              [](const ArcExtent& a, const ArcExtent& b) { return a.offset < b.offset; });
     if (!ArcRebuildSpace(arc, arc->m_blockSize, sorted, streamLimit))
         return false;
     // A further stream that no file reaches can never be read or freed: give it back.

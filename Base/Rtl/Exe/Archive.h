@@ -172,7 +172,8 @@ u64 ArcSetEntry(CArchive* arc, u32 index, u32 size, u32 extraBytes, u32 crc);
 u64 ArcAllocate(CArchive* arc, u32 size);
 void ArcFreeLater(CArchive* arc, u64 offset, u32 size);
 void ArcReleaseFreed(CArchive* arc);
-bool ArcRebuildSpace(CArchive* arc, u32 blockSize, const std::vector<MftEntry>& sortedEntries, u64 fileSize);
+// The extents of the entries that have a size, sorted by offset.
+bool ArcRebuildSpace(CArchive* arc, u32 blockSize, const std::vector<ArcExtent>& sortedEntries, u64 fileSize);
 void ArcEnumerate(CArchive* arc, std::vector<FileMgrCopyRecord>* records);
 
 // Serialises the MFT (descriptor, entries, checksum in entry 3) into bytes of 24 x entryCount.

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <new>
 #include <string>
 #include <unordered_map>
 
 #include "Base/Compress/CmpApi.h"
+#include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Rtl/Assert.h"
@@ -91,6 +93,34 @@ CCritSect& Lock() {
     return s_lock;
 }
 
+// How often the calling thread holds the manager's lock: a wait lets go of it completely, so
+// that the completions it waits for can take it.
+thread_local u32 t_lockDepth;
+
+class MgrScope {
+public:
+    MgrScope() {
+        Lock().Enter();
+        ++t_lockDepth;
+    }
+    ~MgrScope() {
+        --t_lockDepth;
+        Lock().Leave();
+    }
+    MgrScope(const MgrScope&) = delete;
+    MgrScope& operator=(const MgrScope&) = delete;
+};
+
+template <class F>
+void WithoutLock(F&& wait) {
+    u32 depth = t_lockDepth;
+    for (u32 i = 0; i < depth; ++i)
+        Lock().Leave();
+    wait();
+    for (u32 i = 0; i < depth; ++i)
+        Lock().Enter();
+}
+
 // The manager's global state (under the lock).
 u64 s_bytesInFlight;
 u32 s_throttle;
@@ -119,7 +149,7 @@ void IoNotify(HExeFile file, u32 kind, ExeIoOp* op, uintptr_t* fileParam);
 class FileMgrFile {
 public:
     virtual ~FileMgrFile() {
-        CCritSectScope lock(&Lock());
+        MgrScope lock;
         if (m_conn)
             ExeFileClose(m_conn, IO_FILE_DONT_TRUNCATE);
         auto it = OpenFiles().find(m_key);
@@ -185,9 +215,7 @@ void LockBuffer(ExeFileBuffer* b) {
     while (b->m_op == OP_READING) {
         HExeFile target = b->readTarget;
         u32 id = b->m_ioId;
-        Lock().Leave();
-        ExeIoWait(target, id, 0xFFFFFFFFu);
-        Lock().Enter();
+        WithoutLock([&] { ExeIoWait(target, id, 0xFFFFFFFFu); });
     }
 }
 
@@ -236,9 +264,14 @@ FileMgrFile* FindOpen(const char16_t* fullPath, u32 flags, u32 role, u32* result
     return f;
 }
 
+void ThrottleLocked(u32 limit) {
+    for (u32 ms = 0; s_bytesInFlight >= limit; ms = 1)
+        WithoutLock([&] { ExeSleep(ms); });
+}
+
 void ThrottleIfOn() {
     if (s_throttle)
-        FileMgrThrottle(s_throttle);
+        ThrottleLocked(s_throttle);
 }
 
 }  // namespace
@@ -256,7 +289,7 @@ public:
     };
 
     ~FileMgrDisk() override {
-        CCritSectScope lock(&Lock());
+        MgrScope lock;
         if (m_buffer)
             BufferRelease(m_buffer);
         if (m_conn) {
@@ -341,7 +374,7 @@ FileMgrDisk* FileMgrOpenDisk(const char16_t* fullPath, u32 flags, u32* result) {
         result = &dummy;
     *result = FILE_SUCCESS;
     ASSERT(fullPath && fullPath[0]);
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ThrottleIfOn();
     bool isNew;
     FileMgrFile* f =
@@ -372,7 +405,7 @@ bool FileMgrDeleteDisk(const char16_t* fullPath, u32* result) {
     u32 dummy;
     if (!result)
         result = &dummy;
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     if (OpenFiles().count(TableKey(fullPath))) {
         *result = FILE_ERROR_SHARING;
         return false;
@@ -387,7 +420,7 @@ bool FileMgrDeleteDisk(const char16_t* fullPath, u32* result) {
 
 const void* FileMgrLockDisk(FileMgrDisk* disk, u32* bytes) {
     ASSERT(disk && disk->m_buffer);
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ExeFileBuffer* b = disk->m_buffer;
     LockBuffer(b);
     *bytes = b->m_totalBytes;
@@ -396,7 +429,7 @@ const void* FileMgrLockDisk(FileMgrDisk* disk, u32* bytes) {
 
 void FileMgrWriteDisk(FileMgrDisk* disk, const void* data, u32 bytes, bool writeThrough) {
     ASSERT(disk && (data || !bytes));
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ThrottleIfOn();
     ExeFileBuffer* b = BufferNew(bytes);
     MemCopy(Content(b), data, bytes);
@@ -426,7 +459,7 @@ u64 FileMgrGetDiskTime(FileMgrDisk* disk) {
 }
 
 bool FileMgrIsDiskReady(FileMgrDisk* disk) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     return !disk->m_buffer || disk->m_buffer->m_op != OP_READING;
 }
 
@@ -441,7 +474,7 @@ void FileMgrReleaseDisk(FileMgrDisk* disk) {
 
 void FileMgrUnlock(const void* content) {
     ASSERT(content);
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     UnlockBuffer(FromContent(content));
 }
 
@@ -453,12 +486,8 @@ void* FileMgrAllocLocked(u32 bytes) {
 
 void FileMgrThrottle(u32 limit) {
     ASSERT(limit);
-    CCritSectScope lock(&Lock());
-    for (u32 ms = 0; s_bytesInFlight >= limit; ms = 1) {
-        Lock().Leave();
-        ExeSleep(ms);
-        Lock().Enter();
-    }
+    MgrScope lock;
+    ThrottleLocked(limit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -477,10 +506,15 @@ struct FileMgrStream {
 class FileMgrArchive : public FileMgrFile {
 public:
     ~FileMgrArchive() override {
-        CCritSectScope lock(&Lock());
+        MgrScope lock;
         if (!m_hashTable.empty()) {
-            for (auto& [id, s] : m_hashTable)
-                LogMsg(2, "File 0x%x:0x%x", s->fileId, s->stream);
+            std::string list;
+            for (auto& [id, s] : m_hashTable) {
+                char line[40];
+                snprintf(line, sizeof(line), "File 0x%x:0x%x\n", s->fileId, s->stream);
+                list += line;
+            }
+            ErrReportSection("Open files", list.c_str());
             ASSERTMSG(m_hashTable.empty(), "!m_hashTable.Head()");
         }
         u64 usedEnd = 0;
@@ -615,7 +649,7 @@ void ProcWriteNow(void* user, u64 offset, const void* buffer, u32 bytes) {
 }
 
 void IoNotify(HExeFile, u32 kind, ExeIoOp* op, uintptr_t*) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ExeFileBuffer* b =
         (kind == EXE_IO_OP_READ || kind == EXE_IO_OP_WRITE) ? FromContent(op->buffer) : nullptr;
     if (FileMgrFile* target = (FileMgrFile*)op->param)
@@ -651,7 +685,7 @@ FileMgrArchive* FileMgrOpenArchive(const char16_t* fullPath, u32 flags, u32* res
         result = &dummy;
     *result = FILE_SUCCESS;
     ASSERT(fullPath && fullPath[0]);
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     bool isNew;
     FileMgrFile* f = FindOpen(fullPath, flags & ~FILE_OPEN_READ, 1, result, &isNew,
                               [] { return (FileMgrFile*)new FileMgrArchive; });
@@ -698,14 +732,14 @@ bool FileMgrIsArchiveWritable(FileMgrArchive* archive) {
 }
 
 bool FileMgrStreamExists(FileMgrArchive* archive, u32 fileId, u32 stream) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     u32 index;
     return ArcFindStream(archive->m_archiveMgr, fileId, stream, &index);
 }
 
 bool FileMgrOpenStream(FileMgrArchive* archive, u32 fileId, u32 stream, u32 flags, u32* opened) {
     ASSERT(archive && opened && !*opened);
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     if (!(flags & FILE_OPEN_READ))
         return (flags & FILE_OPEN_WRITE) != 0;
     ThrottleIfOn();
@@ -747,7 +781,7 @@ bool FileMgrOpenStream(FileMgrArchive* archive, u32 fileId, u32 stream, u32 flag
 }
 
 void FileMgrCloseStream(FileMgrArchive* archive, u32 fileId, u32 stream, u32* opened) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     if (*opened != 1)
         return;
     FileMgrStream* s = archive->Find(fileId, stream);
@@ -758,7 +792,7 @@ void FileMgrCloseStream(FileMgrArchive* archive, u32 fileId, u32 stream, u32* op
 }
 
 bool FileMgrIsStreamReady(FileMgrArchive* archive, u32 fileId, u32 stream) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     FileMgrStream* s = archive->Find(fileId, stream);
     if (!s) {
         LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
@@ -784,7 +818,7 @@ ExeFileBuffer* LockStreamBuffer(FileMgrStream* s) {
 }  // namespace
 
 const void* FileMgrLockStream(FileMgrArchive* archive, u32 fileId, u32 stream, u32* bytes) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     FileMgrStream* s = archive->Find(fileId, stream);
     ASSERTMSG(s, "stream not open");
     ExeFileBuffer* b = LockStreamBuffer(s);
@@ -870,7 +904,9 @@ void WriteStoredLocked(FileMgrArchive* archive, u32 fileId, u32 stream, ExeFileB
         delete s;
     } else if (s->m_set && s->id != index) {
         // The number's content was deleted and stored anew: the object follows its new entry.
-        archive->m_hashTable.erase(s->id);
+        auto it = archive->m_hashTable.find(s->id);
+        if (it != archive->m_hashTable.end() && it->second == s)
+            archive->m_hashTable.erase(it);
         s->id = index;
         archive->m_hashTable[index] = s;
     }
@@ -881,7 +917,7 @@ void WriteStoredLocked(FileMgrArchive* archive, u32 fileId, u32 stream, ExeFileB
 void FileMgrWriteStream(FileMgrArchive* archive, u32 fileId, u32 stream, const void* bytes, u32 count,
                         u32 flags, u32* opened) {
     ASSERT(archive && opened && (bytes || !count) && archive->writable);
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ThrottleIfOn();
     ExeFileBuffer* b = BufferNew(count);
     if (flags & FILEMGR_WRITE_RAW) {
@@ -902,41 +938,41 @@ void FileMgrWriteStream(FileMgrArchive* archive, u32 fileId, u32 stream, const v
 }
 
 bool FileMgrLink(FileMgrArchive* archive, u32 linkFileId, u32 existingFileId) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     archive->modified = 1;
     return ArcLink(archive->m_archiveMgr, linkFileId, existingFileId);
 }
 
 bool FileMgrDelete(FileMgrArchive* archive, u32 fileId) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     archive->modified = 1;
     return ArcDelete(archive->m_archiveMgr, fileId);
 }
 
 bool FileMgrGetIdRange(FileMgrArchive* archive, u32 fileId, u32* lowest, u32* highest) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     return ArcGetIdRange(archive->m_archiveMgr, fileId, lowest, highest);
 }
 
 void FileMgrSetAutoFlush(FileMgrArchive* archive, bool on) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ArcSetAutoFlush(archive->m_archiveMgr, on);
 }
 
 void FileMgrEnumerate(FileMgrArchive* archive, std::vector<FileMgrCopyRecord>* records) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     ArcEnumerate(archive->m_archiveMgr, records);
 }
 
 bool FileMgrIsArchiveIdle(FileMgrArchive* archive) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     CArchive* e = archive->m_archiveMgr;
     return e->m_writeState == STATE_READY && (!e->m_dirty || !e->m_autoFlush || e->m_ioFailed) &&
            archive->m_notices.empty() && archive->m_writesDone == archive->m_writesIssued;
 }
 
 u32 FileMgrGetGeneration(FileMgrArchive* archive) {
-    CCritSectScope lock(&Lock());
+    MgrScope lock;
     return archive->m_archiveMgr->m_descriptor.generation;
 }
 
@@ -993,15 +1029,15 @@ void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileM
               [](const FileMgrCopyRecord& a, const FileMgrCopyRecord& b) { return a.offset < b.offset; });
     FileMgrSetAutoFlush(dest, false);
     {
-        CCritSectScope lock(&Lock());
+        MgrScope lock;
         s_throttle = FILEMGR_COPY_THROTTLE;
     }
     u64 done = 0;
     *canceled = 0;
     for (const FileMgrCopyRecord& rec : r) {
         if (rec.copyFlags & COPY_FLAG_COPY) {
-            CCritSectScope lock(&Lock());
-            FileMgrThrottle(s_throttle);
+            MgrScope lock;
+            ThrottleLocked(s_throttle);
             u32 opened = 0;
             if (FileMgrOpenStream(source, rec.highestId, rec.stream, FILE_OPEN_READ, &opened) && opened) {
                 FileMgrStream* s = source->Find(rec.highestId, rec.stream);
@@ -1038,7 +1074,7 @@ void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileM
         }
     }
     {
-        CCritSectScope lock(&Lock());
+        MgrScope lock;
         s_throttle = 0;
     }
     FileMgrSetAutoFlush(dest, true);
