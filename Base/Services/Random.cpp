@@ -59,7 +59,10 @@ u32 RandomU32() {
 }
 
 i32 RandomInt(i32 min, i32 max) {
-    ASSERTMSG(max > min, "max > min");
+    // An empty range (which callers may compute from data) gives min rather than a division
+    // by zero.
+    if (max <= min)
+        return min;
     return (i32)((u32)min + RandomU32() % ((u32)max - (u32)min));
 }
 
@@ -89,8 +92,9 @@ u32 RandomParkMillerNext(CParkMiller* gen) {
 }
 
 u32 RandomParkMillerRange(CParkMiller* gen, u32 min, u32 max) {
-    ASSERTMSG(max >= min, "max >= min");
-    const u32 span = max - min + 1;
+    if (max < min)
+        return min;
+    const u32 span = max - min + 1;  // 0 for the whole 32-bit range
     const u32 next = RandomParkMillerNext(gen);
     return span ? min + next % span : next;
 }

@@ -19,7 +19,7 @@ struct RandomState {
 // Seeds of 0 take the defaults; the states take the seeds.
 void RandomSeed(u32 w, u32 z);
 u32 RandomU32();
-// min + next mod (max - min): min up to max - 1; max must exceed min.
+// min + next mod (max - min): min up to max - 1. An empty range (max <= min) gives min.
 i32 RandomInt(i32 min, i32 max);
 // [0, 1): next * 2.3283063e-10f (just below 2^-32).
 float RandomFloat();
@@ -39,7 +39,7 @@ struct CParkMiller {
 
 void RandomParkMillerSeed(CParkMiller* gen, u32 seed);
 u32 RandomParkMillerNext(CParkMiller* gen);
-// min + next mod (max - min + 1): min to max inclusive.
+// min + next mod (max - min + 1): min to max inclusive; max < min gives min.
 u32 RandomParkMillerRange(CParkMiller* gen, u32 min, u32 max);
 // next * 2^-31
 float RandomParkMillerFloat(CParkMiller* gen);

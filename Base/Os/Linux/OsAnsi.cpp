@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <linux/fs.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -79,7 +78,7 @@ bool OsPathToNarrow(char* out, u32 bytes, const char16_t* path) {
 }
 
 int OsCreateFile(const char16_t* path, u32 access, u32 creation) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(narrow, sizeof(narrow), path)) {
         errno = ENAMETOOLONG;
         return -1;
@@ -111,22 +110,22 @@ int OsCreateFile(const char16_t* path, u32 access, u32 creation) {
 }
 
 bool OsCreateDirectory(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     return OsPathToNarrow(narrow, sizeof(narrow), path) && mkdir(narrow, 0755) == 0;
 }
 
 bool OsRemoveDirectory(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     return OsPathToNarrow(narrow, sizeof(narrow), path) && rmdir(narrow) == 0;
 }
 
 bool OsDeleteFile(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     return OsPathToNarrow(narrow, sizeof(narrow), path) && unlink(narrow) == 0;
 }
 
 bool OsMoveFile(const char16_t* from, const char16_t* to) {
-    char a[OS_PATH_BYTES], b[OS_PATH_BYTES];
+    char a[OS_ANSI_PATH_BYTES], b[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(a, sizeof(a), from) || !OsPathToNarrow(b, sizeof(b), to))
         return false;
     if (renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE) == 0)
@@ -143,7 +142,7 @@ bool OsMoveFile(const char16_t* from, const char16_t* to) {
 }
 
 u32 OsGetFileAttributes(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     struct stat st;
     if (!OsPathToNarrow(narrow, sizeof(narrow), path) || lstat(narrow, &st) != 0)
         return OS_INVALID_FILE_ATTRIBUTES;
@@ -154,7 +153,7 @@ u32 OsGetFileAttributes(const char16_t* path) {
 }
 
 bool OsSetFileAttributes(const char16_t* path, u32 attributes) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     struct stat st;
     if (!OsPathToNarrow(narrow, sizeof(narrow), path) || stat(narrow, &st) != 0)
         return false;
@@ -168,17 +167,40 @@ bool OsSetFileAttributes(const char16_t* path, u32 attributes) {
 
 struct OsFind {
     DIR* dir;
-    char folder[OS_PATH_BYTES];
-    char pattern[OS_PATH_BYTES];
+    char folder[OS_ANSI_PATH_BYTES];
+    char pattern[OS_ANSI_PATH_BYTES];
 };
 
 namespace {
 
+// '*' matches any run of bytes, '?' any one byte; everything else stands for itself.
+bool Matches(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return !*pattern;
+}
+
 bool FindNext(OsFind* find, OsFindData* data) {
     while (dirent* entry = readdir(find->dir)) {
-        if (fnmatch(find->pattern, entry->d_name, 0) != 0)
+        if (!Matches(find->pattern, entry->d_name))
             continue;
-        char full[OS_PATH_BYTES * 2];
+        char full[OS_ANSI_PATH_BYTES * 2];
         std::snprintf(full, sizeof(full), "%s%s", find->folder, entry->d_name);
         struct stat st;
         bool link = false;
@@ -189,7 +211,7 @@ bool FindNext(OsFind* find, OsFindData* data) {
             if (stat(full, &st) != 0)
                 continue;  // a dangling link
         }
-        if (OsStrWideLength(entry->d_name) >= OS_MAX_PATH)
+        if (OsStrWideLength(entry->d_name) >= OS_ANSI_PATH_CHARS)
             continue;
         std::memset(data, 0, sizeof(*data));
         data->attributes = AttributesOf(st, entry->d_name, link);
@@ -197,7 +219,7 @@ bool FindNext(OsFind* find, OsFindData* data) {
         data->lastAccessTime = FileTimeOf(st.st_atim);
         data->lastWriteTime = FileTimeOf(st.st_mtim);
         data->size = S_ISDIR(st.st_mode) ? 0 : (u64)st.st_size;
-        OsStrToWide(data->fileName, entry->d_name, OS_MAX_PATH);
+        OsStrToWide(data->fileName, entry->d_name, OS_ANSI_PATH_CHARS);
         return true;
     }
     return false;
@@ -206,7 +228,7 @@ bool FindNext(OsFind* find, OsFindData* data) {
 }  // namespace
 
 OsFind* OsFindFirstFile(const char16_t* pattern, OsFindData* data) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(narrow, sizeof(narrow), pattern))
         return nullptr;
     OsFind* find = (OsFind*)MEMALLOC(sizeof(OsFind), MEM_FLAG_ZERO);
@@ -217,6 +239,9 @@ OsFind* OsFindFirstFile(const char16_t* pattern, OsFindData* data) {
     } else {
         std::strcpy(find->pattern, narrow);
     }
+    // "*.*" names every entry, with or without a '.'.
+    if (std::strcmp(find->pattern, "*.*") == 0)
+        std::strcpy(find->pattern, "*");
     find->dir = opendir(find->folder[0] ? find->folder : ".");
     if (!find->dir || !FindNext(find, data)) {
         OsFindClose(find);
@@ -246,20 +271,20 @@ u32 OsGetCurrentDirectory(u32 chars, char16_t* out) {
 
 bool OsSetCurrentDirectory(const char16_t* path) {
     ASSERTMSG(path, "dir");
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     return OsPathToNarrow(narrow, sizeof(narrow), path) && chdir(narrow) == 0;
 }
 
 u32 OsGetFullPathName(const char16_t* path, u32 chars, char16_t* out, char16_t** filePart) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(narrow, sizeof(narrow), path) || !narrow[0])
         return 0;
     // Absolute form, then '.' and '..' components resolved by text (the path need not exist).
-    char full[OS_PATH_BYTES * 2 + 8];
+    char full[OS_ANSI_PATH_BYTES * 2 + 8];
     if (narrow[0] == '/') {
         std::strcpy(full, narrow);
     } else {
-        if (!getcwd(full, OS_PATH_BYTES))
+        if (!getcwd(full, OS_ANSI_PATH_BYTES))
             return 0;
         std::strcat(full, "/");
         std::strcat(full, narrow);
@@ -321,7 +346,7 @@ u32 OsGetTempPath(u32 chars, char16_t* out) {
     const char* dir = std::getenv("TMPDIR");
     if (!dir || dir[0] != '/')
         dir = "/tmp";
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     const size_t len = std::strlen(dir);
     if (len + 2 > sizeof(narrow))
         dir = "/tmp";
@@ -330,9 +355,9 @@ u32 OsGetTempPath(u32 chars, char16_t* out) {
 }
 
 u32 OsGetDocumentsFolder(char16_t* out, u32 chars) {
-    ASSERTMSG(chars >= OS_MAX_PATH, "chars>=MAX_PATH");
+    ASSERTMSG(chars >= OS_ANSI_PATH_CHARS, "chars>=MAX_PATH");
     out[0] = 0;
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     const char* docs = std::getenv("XDG_DOCUMENTS_DIR");
     const char* home = std::getenv("HOME");
     if (docs && docs[0] == '/')
@@ -350,7 +375,7 @@ u32 OsGetDocumentsFolder(char16_t* out, u32 chars) {
 }
 
 u64 OsGetDiskFreeSpace(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(narrow, sizeof(narrow) - 1, path))
         return 0;
     size_t len = std::strlen(narrow);

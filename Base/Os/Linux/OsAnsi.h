@@ -6,8 +6,8 @@
 
 #include "Base/Rtl/Types.h"
 
-constexpr u32 OS_MAX_PATH = 260;                // wide characters of a path, terminator included
-constexpr u32 OS_PATH_BYTES = OS_MAX_PATH * 3;  // its narrow (UTF-8) form
+constexpr u32 OS_ANSI_PATH_CHARS = 260;                     // wide characters of a path, terminator included
+constexpr u32 OS_ANSI_PATH_BYTES = OS_ANSI_PATH_CHARS * 3;  // its narrow (UTF-8) form
 
 bool OsIs9xFamily();
 
@@ -57,13 +57,14 @@ struct OsFindData {
     u64 lastAccessTime;
     u64 lastWriteTime;
     u64 size;
-    char16_t fileName[OS_MAX_PATH];
+    char16_t fileName[OS_ANSI_PATH_CHARS];
     char16_t alternateName[14];  // always empty
 };
 
 struct OsFind;
-// Lists the entries of the pattern's folder whose names match its last component ('*' and
-// '?'); gives null when there is none (or the folder cannot be read).
+// Lists the entries of the pattern's folder whose names match its last component: '*' and
+// '?' are the only wildcards, "*.*" matches every name, and names compare case-sensitively
+// as the file system does. Gives null when there is none (or the folder cannot be read).
 OsFind* OsFindFirstFile(const char16_t* pattern, OsFindData* data);
 bool OsFindNextFile(OsFind* find, OsFindData* data);
 void OsFindClose(OsFind* find);
@@ -80,7 +81,7 @@ u32 OsGetModuleFileName(char16_t* out, u32 chars);
 // $TMPDIR or /tmp, ending in '/'. Results as OsGetCurrentDirectory.
 u32 OsGetTempPath(u32 chars, char16_t* out);
 // The user's documents folder ($XDG_DOCUMENTS_DIR, else $HOME/Documents), created when
-// missing; chars must be at least OS_MAX_PATH. The length, or 0 with an empty text.
+// missing; chars must be at least OS_ANSI_PATH_CHARS. The length, or 0 with an empty text.
 u32 OsGetDocumentsFolder(char16_t* out, u32 chars);
 // Bytes free for the caller on the file system holding path; 0 on failure.
 u64 OsGetDiskFreeSpace(const char16_t* path);

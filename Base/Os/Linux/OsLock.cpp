@@ -82,10 +82,12 @@ bool OsLock::WaitEvent(u32 ms) {
     return signalled;
 }
 
-namespace {
-OsLock s_lock;
-}
-
 OsLock* OsLockGlobal() {
+    static OsLock s_lock;  // built on first use, whatever the initialisation order
     return &s_lock;
 }
+
+namespace {
+// Created at start-up.
+OsLock* const s_startupLock = OsLockGlobal();
+}  // namespace

@@ -217,10 +217,16 @@ struct CommandLine {
     }
 };
 
-CommandLine s_commandLine;
+CommandLine& TheCommandLine() {
+    static CommandLine s_commandLine;  // built on first use, whatever the initialisation order
+    return s_commandLine;
+}
+
+// Captured at static initialisation.
+const char16_t* const s_captured = TheCommandLine().text;
 
 }  // namespace
 
 const char16_t* OsGetCommandLine() {
-    return s_commandLine.text;
+    return TheCommandLine().text;
 }

@@ -112,7 +112,7 @@ void OsGetSystemInfoQuick(OsSystemInfo* info) {
         features = d;
         ecxFeatures = c;
     }
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d))
+    if ((unsigned)__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d))
         extFeatures = d;
     u16 bits = 0;
     if (std::memcmp(info->processorVendor, "AuthenticAMD", 12) == 0 && (extFeatures & 0x80000000u))
@@ -282,10 +282,10 @@ void OsGetUserName(u32 units, char16_t* out) {
 }
 
 void OsOpenFileToEveryone(const char16_t* path) {
-    char narrow[OS_PATH_BYTES];
+    char narrow[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(narrow, sizeof(narrow), path))
         return;
     struct stat st;
     if (stat(narrow, &st) == 0)
-        chmod(narrow, (st.st_mode & 07777) | 0666);
+        chmod(narrow, (st.st_mode & 07777) | 0444);
 }

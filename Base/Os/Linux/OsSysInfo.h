@@ -82,7 +82,8 @@ bool OsMakeGuid(u8 out[16]);
 void OsGetComputerName(u32 units, char16_t* out);
 void OsGetUserName(u32 units, char16_t* out);
 
-// Opens the file to every user of the machine (read and write for all, no execute).
+// Lets every user of the machine read the file. Write access stays with its owner: the
+// archive and the program image hold code that is run, so no other user may change them.
 void OsOpenFileToEveryone(const char16_t* path);
 
 // The operating system's version: the kernel release's first three numbers.

@@ -210,3 +210,16 @@ TEST(HashTable, StringKeysIgnoreAsciiCase) {
     EXPECT_TRUE(owning.Empty());
     EXPECT_EQ(owning.FindU32(5), nullptr);
 }
+
+TEST(HashTable, DestroyTwiceThenReuse) {
+    Entry a, b;
+    a.key = 1;
+    b.key = 2;
+    Table table(LINK_OFFSET(Entry, hashLink));
+    table.Add(&a, HashU32(&a.key));
+    HashDestroy(&table);
+    HashDestroy(&table);  // a second destroy (and later the destructor's) finds nothing to free
+    EXPECT_EQ(HashFindU32(&table, &a.key), nullptr);
+    table.Add(&b, HashU32(&b.key));
+    EXPECT_EQ(HashFindU32(&table, &b.key), &b);
+}

@@ -30,6 +30,8 @@ TEST(Random, FreshContextGivesTheFixedSequence) {
     EXPECT_EQ(RandomU32(), Reference(1));
     for (int i = 0; i < 1000; ++i) {
         EXPECT_EQ(RandomInt(0, 1), 0);
+        EXPECT_EQ(RandomInt(4, 4), 4);
+        EXPECT_EQ(RandomInt(4, -4), 4);
         const i32 v = RandomInt(-5, 5);
         EXPECT_GE(v, -5);
         EXPECT_LT(v, 5);
@@ -85,4 +87,7 @@ TEST(Random, ParkMiller) {
         EXPECT_LE(f, 1.0f);
     }
     EXPECT_EQ(RandomParkMillerRange(&c, 7, 7), 7u);
+    // Empty or reversed ranges give their minimum; the whole 32-bit range gives any value.
+    EXPECT_EQ(RandomParkMillerRange(&c, 9, 3), 9u);
+    RandomParkMillerRange(&c, 0, 0xFFFFFFFFu);
 }

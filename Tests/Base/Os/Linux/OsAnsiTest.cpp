@@ -28,7 +28,7 @@ std::string Narrow(const char16_t* s) {
 
 TEST(OsAnsi, PathsUseEitherSeparator) {
     EXPECT_FALSE(OsIs9xFamily());
-    char out[OS_PATH_BYTES];
+    char out[OS_ANSI_PATH_BYTES];
     ASSERT_TRUE(OsPathToNarrow(out, sizeof(out), u"a\\b/c\u00E9"));
     EXPECT_STREQ(out, "a/b/c\xC3\xA9");
     // A path that does not fit is refused, not cut.
@@ -72,7 +72,7 @@ TEST(OsAnsi, FilesAndFolders) {
     OsFindClose(find);
     EXPECT_EQ(names, (std::set<std::string>{"f\xC3\xA9.txt"}));
     names.clear();
-    find = OsFindFirstFile((sub + u"\\*").c_str(), &data);
+    find = OsFindFirstFile((sub + u"\\*.*").c_str(), &data);
     ASSERT_NE(find, nullptr);
     do {
         names.insert(Narrow(data.fileName));
@@ -83,6 +83,15 @@ TEST(OsAnsi, FilesAndFolders) {
     OsFindClose(find);
     EXPECT_TRUE(names.count(".hidden") && names.count("other.dat") && names.count("."));
     EXPECT_EQ(OsFindFirstFile((base + u"/nowhere/*").c_str(), &data), nullptr);
+    // Only '*' and '?' are wildcards: brackets in a name stand for themselves.
+    TestSupport::WriteFile(dir.Path() + "/sub/a[1].b", "");
+    find = OsFindFirstFile((sub + u"/a[1].?").c_str(), &data);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(Narrow(data.fileName), "a[1].b");
+    EXPECT_FALSE(OsFindNextFile(find, &data));
+    OsFindClose(find);
+    EXPECT_EQ(OsFindFirstFile((sub + u"/a1.*").c_str(), &data), nullptr);
+    EXPECT_TRUE(OsDeleteFile((sub + u"/a[1].b").c_str()));
 
     // Moving never replaces; deleting and removing.
     const std::u16string moved = sub + u"/moved.txt";
@@ -96,8 +105,8 @@ TEST(OsAnsi, FilesAndFolders) {
 }
 
 TEST(OsAnsi, QueriesAndCapacities) {
-    char16_t out[OS_MAX_PATH];
-    const u32 len = OsGetCurrentDirectory(OS_MAX_PATH, out);
+    char16_t out[OS_ANSI_PATH_CHARS];
+    const u32 len = OsGetCurrentDirectory(OS_ANSI_PATH_CHARS, out);
     ASSERT_GT(len, 0u);
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
@@ -106,18 +115,18 @@ TEST(OsAnsi, QueriesAndCapacities) {
     EXPECT_EQ(OsGetCurrentDirectory(2, out), len + 1);
 
     char16_t* part = nullptr;
-    OsGetFullPathName(u"/a/b/../c/./d.txt", OS_MAX_PATH, out, &part);
+    OsGetFullPathName(u"/a/b/../c/./d.txt", OS_ANSI_PATH_CHARS, out, &part);
     EXPECT_EQ(std::u16string(out), u"/a/c/d.txt");
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(std::u16string(part), u"d.txt");
-    OsGetFullPathName(u"\\x\\..\\..\\y\\", OS_MAX_PATH, out, nullptr);
+    OsGetFullPathName(u"\\x\\..\\..\\y\\", OS_ANSI_PATH_CHARS, out, nullptr);
     EXPECT_EQ(std::u16string(out), u"/y/");
-    OsGetFullPathName(u"rel", OS_MAX_PATH, out, nullptr);
+    OsGetFullPathName(u"rel", OS_ANSI_PATH_CHARS, out, nullptr);
     EXPECT_EQ(Narrow(out), std::string(cwd) + "/rel");
 
-    EXPECT_GT(OsGetModuleFileName(out, OS_MAX_PATH), 0u);
+    EXPECT_GT(OsGetModuleFileName(out, OS_ANSI_PATH_CHARS), 0u);
     EXPECT_NE(Narrow(out).find("Tests_Base_Os_Linux"), std::string::npos);
-    ASSERT_GT(OsGetTempPath(OS_MAX_PATH, out), 0u);
+    ASSERT_GT(OsGetTempPath(OS_ANSI_PATH_CHARS, out), 0u);
     EXPECT_EQ(std::u16string(out).back(), u'/');
 
     TestSupport::TempDir dir;
@@ -129,7 +138,7 @@ TEST(OsAnsi, QueriesAndCapacities) {
     EXPECT_LT(without > with ? without - with : with - without, 256ull << 20);
     EXPECT_EQ(OsGetDiskFreeSpace(u"/no/such/place"), 0u);
 
-    OsGetSystemErrorText(2, out, OS_MAX_PATH);
+    OsGetSystemErrorText(2, out, OS_ANSI_PATH_CHARS);
     EXPECT_EQ(Narrow(out), "No such file or directory");
 }
 
@@ -138,8 +147,8 @@ TEST(OsAnsi, DocumentsFolderIsCreated) {
     auto r = TestSupport::RunChild([&] {
         unsetenv("XDG_DOCUMENTS_DIR");
         setenv("HOME", dir.Path().c_str(), 1);
-        char16_t out[OS_MAX_PATH];
-        const u32 len = OsGetDocumentsFolder(out, OS_MAX_PATH);
+        char16_t out[OS_ANSI_PATH_CHARS];
+        const u32 len = OsGetDocumentsFolder(out, OS_ANSI_PATH_CHARS);
         std::printf("DOCS=%u %s\n", len, Narrow(out).c_str());
     });
     EXPECT_NE(

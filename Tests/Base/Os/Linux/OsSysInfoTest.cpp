@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Os/Linux/OsSysInfo.h"
+#include "Tests/Support/TestSupport.h"
 
 TEST(OsSysInfo, RecordIsFilled) {
     OsSystemInfo info;
@@ -70,4 +73,17 @@ TEST(OsSysInfo, GuidsAndNames) {
     EXPECT_LE(std::u16string(name).size(), 2u);
     OsGetUserName(300, name);
     EXPECT_NE(name[0], 0);
+}
+
+TEST(OsSysInfo, OpeningToEveryoneGrantsReadOnly) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("shared.dat");
+    TestSupport::WriteFile(path, "x");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    char16_t wide[512];
+    OsStrToWide(wide, path.c_str(), 512);
+    OsOpenFileToEveryone(wide);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);  // readable by all, writable only by the owner
 }

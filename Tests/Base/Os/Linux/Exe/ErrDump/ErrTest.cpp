@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Rtl/Assert.h"
@@ -339,4 +340,31 @@ TEST(Err, ThreadDumpListsEveryThreadAndTheProcessGoesOn) {
     EXPECT_NE(log.find("*--> Trace <--*\r\nPc:", worker), std::string::npos);
     EXPECT_NE(log.find("*--> Stack <--*", worker), std::string::npos);
     EXPECT_FALSE(Has(log, "Error Logs"));
+}
+
+TEST(Err, ConcurrentFailuresWriteOneReport) {
+    TempDir dir;
+    auto r = RunCrashing(dir, [] {
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) {
+            threads.emplace_back([&go, i] {
+                while (!go)
+                    ;
+                if (i % 2)
+                    ErrAssert("racing assertion", "Race.cpp", i);
+                WriteNull();
+            });
+        }
+        go = true;
+        for (auto& t : threads)
+            t.join();
+    });
+    EXPECT_TRUE(r.exitCode == 1 || r.signal == SIGSEGV) << r.exitCode << " " << r.signal;
+    const std::string log = CrashLog(dir);
+    size_t reports = 0;
+    for (size_t at = log.find("*--> Crash <--*"); at != std::string::npos;
+         at = log.find("*--> Crash <--*", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << log.substr(0, 300);
 }
