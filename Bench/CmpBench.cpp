@@ -101,44 +101,57 @@ bool ZlibInflate(const Bytes& packed, Bytes* out) {
     return rc == Z_STREAM_END;
 }
 
-size_t TotalSize(Bytes (*fn)(const Bytes&)) {
+// The files a run covers: argument 0 the whole corpus, n its n-th file alone.
+std::vector<const Bytes*> Files(const benchmark::State& state) {
+    std::vector<const Bytes*> out;
+    const Corpus& c = GetCorpus();
+    for (size_t i = 0; i < c.files.size(); ++i)
+        if (state.range(0) == 0 || size_t(state.range(0)) == i + 1)
+            out.push_back(&c.files[i]);
+    return out;
+}
+
+size_t TotalSize(const std::vector<const Bytes*>& files, Bytes (*fn)(const Bytes&)) {
     size_t n = 0;
-    for (const Bytes& f : GetCorpus().files)
-        n += fn(f).size();
+    for (const Bytes* f : files)
+        n += fn(*f).size();
     return n;
 }
 
-void Counters(benchmark::State& state, size_t packed, size_t peerPacked) {
-    const Corpus& c = GetCorpus();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
+void Counters(benchmark::State& state, const std::vector<const Bytes*>& files, size_t packed,
+              size_t peerPacked) {
+    size_t total = 0;
+    for (const Bytes* f : files)
+        total += f->size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
     state.counters["packed"] = double(packed);
-    state.counters["ratio"] = double(packed) / double(c.total);
+    state.counters["ratio"] = double(packed) / double(total);
     state.counters["vsZlib"] = double(packed) / double(peerPacked);
 }
 
 void BM_CompressOurs(benchmark::State& state) {
-    const Corpus& c = GetCorpus();
+    auto files = Files(state);
     for (auto _ : state)
-        for (const Bytes& f : c.files)
-            benchmark::DoNotOptimize(Ours(f).size());
-    Counters(state, TotalSize(Ours), TotalSize(Zlib));
+        for (const Bytes* f : files)
+            benchmark::DoNotOptimize(Ours(*f).size());
+    Counters(state, files, TotalSize(files, Ours), TotalSize(files, Zlib));
 }
 
 void BM_CompressZlib(benchmark::State& state) {
-    const Corpus& c = GetCorpus();
+    auto files = Files(state);
     for (auto _ : state)
-        for (const Bytes& f : c.files)
-            benchmark::DoNotOptimize(Zlib(f).size());
-    size_t z = TotalSize(Zlib);
-    Counters(state, z, z);
+        for (const Bytes* f : files)
+            benchmark::DoNotOptimize(Zlib(*f).size());
+    size_t z = TotalSize(files, Zlib);
+    Counters(state, files, z, z);
 }
 
 void BM_DecompressOurs(benchmark::State& state) {
-    const Corpus& c = GetCorpus();
+    auto files = Files(state);
     std::vector<Bytes> packed, out;
-    for (const Bytes& f : c.files) {
-        packed.push_back(Ours(f));
-        out.emplace_back(f.size());
+    for (const Bytes* f : files) {
+        packed.push_back(Ours(*f));
+        out.emplace_back(f->size());
     }
     for (auto _ : state)
         for (size_t i = 0; i < packed.size(); ++i)
@@ -146,29 +159,30 @@ void BM_DecompressOurs(benchmark::State& state) {
                                nullptr, 0))
                 state.SkipWithError("corrupt");
     for (size_t i = 0; i < packed.size(); ++i)
-        if (out[i] != c.files[i])
+        if (out[i] != *files[i])
             state.SkipWithError("mismatch");
-    Counters(state, TotalSize(Ours), TotalSize(Zlib));
+    Counters(state, files, TotalSize(files, Ours), TotalSize(files, Zlib));
 }
 
 void BM_DecompressZlib(benchmark::State& state) {
-    const Corpus& c = GetCorpus();
+    auto files = Files(state);
     std::vector<Bytes> packed, out;
-    for (const Bytes& f : c.files) {
-        packed.push_back(Zlib(f));
-        out.emplace_back(f.size());
+    for (const Bytes* f : files) {
+        packed.push_back(Zlib(*f));
+        out.emplace_back(f->size());
     }
     for (auto _ : state)
         for (size_t i = 0; i < packed.size(); ++i)
             if (!ZlibInflate(packed[i], &out[i]))
                 state.SkipWithError("corrupt");
-    size_t z = TotalSize(Zlib);
-    Counters(state, z, z);
+    size_t z = TotalSize(files, Zlib);
+    Counters(state, files, z, z);
 }
 
 }  // namespace
 
-BENCHMARK(BM_DecompressOurs)->Name("Decompress/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecompressZlib)->Name("Decompress/zlib")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressOurs)->Name("Compress/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompressZlib)->Name("Compress/zlib")->Unit(benchmark::kMillisecond);
+// Argument 0: the whole corpus; 1 to 4: the binary, the text, the random bytes, the run.
+BENCHMARK(BM_DecompressOurs)->Name("Decompress/ours")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressZlib)->Name("Decompress/zlib")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressOurs)->Name("Compress/ours")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressZlib)->Name("Compress/zlib")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

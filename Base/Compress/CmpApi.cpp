@@ -7,6 +7,7 @@
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -14,11 +15,6 @@ namespace {
 bool Corrupt() {
     CmpLogCorrupt();
     return false;
-}
-
-bool Overlaps(const void* a, u32 aBytes, const void* b, u32 bBytes) {
-    auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
-    return aBytes && bBytes && pa < pb + bBytes && pb < pa + aBytes;
 }
 
 // Copies a window match; the source may overlap the destination, repeating its last bytes.
@@ -39,22 +35,37 @@ inline void CopyMatch(u8* op, u32 dist, u32 len, const u8* end) {
     }
 }
 
+// Reads a block's tables and symbol count; false when a table is corrupt.
+bool ReadBlockHeader(CmpBitReader* in, bool isDelta, CmpHuffDecoder* litLen, CmpHuffDecoder* dist,
+                     CmpHuffDecoder* delta, u32* symbols) {
+    if (!CmpHuffRead(in, litLen, isDelta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN))
+        return false;
+    if (!CmpHuffRead(in, dist, CMP_DIST_SYMBOLS))
+        return false;
+    if (isDelta && !CmpHuffRead(in, delta, CMP_DELTA_SYMBOLS))
+        return false;
+    *symbols = (in->ReadRefill(4) + 1) * CMP_BLOCK_SYMBOL_STEP;
+    return true;
+}
+
 template <bool DELTA>
-bool Decode(u8* out, u32 outBytes, CmpBitReader* in, const u8* old, u32 oldBytes, u32 windowMin,
+bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32 oldBytes, u32 windowMin,
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
     u8* op = out;
     u8* const end = out + outBytes;
     i64 oldCursor = 0, lastOldSource = 0;
+    // The reader lives in a local whose address the symbol loop never gives away, so that the
+    // output stores cannot alias it and it stays in registers.
+    CmpBitReader reader = start;
+    CmpBitReader* const in = &reader;
 
     while (op < end) {
-        if (!CmpHuffRead(in, &litLen, DELTA ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN))
+        CmpBitReader header = reader;
+        u32 symbols;
+        if (!ReadBlockHeader(&header, DELTA, &litLen, &dist, &delta, &symbols))
             return Corrupt();
-        if (!CmpHuffRead(in, &dist, CMP_DIST_SYMBOLS))
-            return Corrupt();
-        if (DELTA && !CmpHuffRead(in, &delta, CMP_DELTA_SYMBOLS))
-            return Corrupt();
-        u32 symbols = (in->ReadRefill(4) + 1) * CMP_BLOCK_SYMBOL_STEP;
+        reader = header;
 
         for (; symbols && op < end; --symbols) {
             in->Refill();
@@ -115,8 +126,8 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
     ASSERT(output || !outputBytes);
     ASSERT(compressedData || !compressedBytes);
     ASSERT(oldSourceData || !oldSourceBytes);
-    ASSERT(!Overlaps(output, outputBytes, compressedData, compressedBytes));
-    ASSERT(!Overlaps(output, outputBytes, oldSourceData, oldSourceBytes));
+    ASSERT(!CmpOverlaps(output, outputBytes, compressedData, compressedBytes));
+    ASSERT(!CmpOverlaps(output, outputBytes, oldSourceData, oldSourceBytes));
 
     // The sizes come with the data: a stream longer than its output is refused, not asserted.
     if (compressedBytes > outputBytes)
@@ -135,10 +146,10 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
     const u8* old = static_cast<const u8*>(oldSourceData);
     switch (method) {
         case CMP_METHOD_PLAIN:
-            return Decode<false>(out, outputBytes, &in, nullptr, 0, windowMin, 0);
+            return Decode<false>(out, outputBytes, in, nullptr, 0, windowMin, 0);
         case CMP_METHOD_DELTA: {
             u32 deltaMin = in.Read(4) + 1;
-            return Decode<true>(out, outputBytes, &in, old, oldSourceBytes, windowMin, deltaMin);
+            return Decode<true>(out, outputBytes, in, old, oldSourceBytes, windowMin, deltaMin);
         }
         default:
             return Corrupt();
@@ -146,5 +157,5 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
 }
 
 void CmpLogCorrupt() {
-    // Reported through the log once it is available to this library.
+    LogMsg(2, "CmpDecompress(): corrupt data");
 }

@@ -1,19 +1,22 @@
 // The coder: window matches found through hash chains with lazy evaluation, copies from the
 // old data through a second hash index, symbols buffered per block and Huffman-coded with
 // tables built from the block's own frequencies.
+#include <cstring>
+
 #include "Base/Compress/CmpApi.h"
 #include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
 
 constexpr u32 WINDOW_HASH_SIZE = 32768;
 constexpr u32 WINDOW_HASH_MASK = WINDOW_HASH_SIZE - 1;
-constexpr i32 WINDOW_EMPTY = -i32(CMP_WINDOW_SIZE) - 1;  // outside the window of every position
+constexpr u8 INDEX_EMPTY_BYTE = 0xFF;  // heads and chains start as -1: no position
 constexpr u32 OLD_HASH_SIZE = 262144;
 constexpr u32 OLD_HASH_MASK = OLD_HASH_SIZE - 1;
 constexpr u32 MAX_CANDIDATES = 256;
@@ -25,10 +28,6 @@ constexpr u32 FLUSH_MATCH_SCORE = 5120;
 // Symbol buffer entries: literal bytes, then window lengths, then old-data copy lengths.
 constexpr u32 SYM_WINDOW = 256;
 constexpr u32 SYM_DELTA = 512;
-
-inline u32 HighBit(u32 v) {
-    return 31u - u32(__builtin_clz(v));
-}
 
 // Length code (0..28) and extra bits of a length less its kind's minimum (0..255).
 struct LengthCodes {
@@ -47,8 +46,30 @@ const LengthCodes s_lengthCodes;
 inline u32 DistCode(u32 v) {
     if (v < 4)
         return v;
-    u32 hb = HighBit(v);
+    u32 hb = MathHighBitPos(v);
     return 2 * hb + ((v >> (hb - 1)) & 1);
+}
+
+inline u16 Load16(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The length of the common prefix of a and b, known to be at least start, up to maxLen.
+inline u32 MatchLength(const u8* a, const u8* b, u32 start, u32 maxLen) {
+    u32 len = start;
+    while (len + 8 <= maxLen) {
+        u64 x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (u64 diff = x ^ y)
+            return len + u32(__builtin_ctzll(diff) >> 3);
+        len += 8;
+    }
+    while (len < maxLen && a[len] == b[len])
+        ++len;
+    return len;
 }
 
 struct Match {
@@ -68,7 +89,7 @@ private:
     Match FindWindow(u32 pos) const;
     Match FindDelta(u32 pos) const;
     void EmitLiteral(u8 value);
-    void EmitMatch(u32 pos, const Match& m);
+    void EmitMatch(const Match& m);
     void AfterSymbol();
     void FlushBlock();
     inline u32 Hash3(u32 pos) const {
@@ -117,17 +138,17 @@ CCompressor::CCompressor(const u8* src, u32 bytes, const u8* old, u32 oldBytes, 
     : m_src(src), m_bytes(bytes), m_old(old), m_oldBytes(oldBytes), m_delta(delta) {
     m_windowHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * 2 * WINDOW_HASH_SIZE, 0));
     m_windowChain = m_windowHead + WINDOW_HASH_SIZE;
-    for (u32 i = 0; i < WINDOW_HASH_SIZE; ++i)
-        m_windowHead[i] = WINDOW_EMPTY;
-    m_symbols = static_cast<u16*>(MEMALLOC(sizeof(u16) * 2 * CMP_MAX_BLOCK_SYMBOLS, 0));
-    m_dists = m_symbols + CMP_MAX_BLOCK_SYMBOLS;
+    MemSet(m_windowHead, INDEX_EMPTY_BYTE, sizeof(i32) * WINDOW_HASH_SIZE);
+    // Every symbol covers at least one byte: a block holds no more symbols than the data has bytes.
+    const u32 blockCap = bytes < CMP_MAX_BLOCK_SYMBOLS ? bytes : CMP_MAX_BLOCK_SYMBOLS;
+    m_symbols = static_cast<u16*>(MEMALLOC(sizeof(u16) * 2 * size_t(blockCap), 0));
+    m_dists = m_symbols + blockCap;
     m_offsets = nullptr;
     if (m_delta) {
-        m_offsets = static_cast<i32*>(MEMALLOC(sizeof(i32) * CMP_MAX_BLOCK_SYMBOLS, 0));
+        m_offsets = static_cast<i32*>(MEMALLOC(sizeof(i32) * size_t(blockCap), 0));
         m_oldHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * (size_t(OLD_HASH_SIZE) + m_oldBytes), 0));
         m_oldChain = m_oldHead + OLD_HASH_SIZE;
-        for (u32 i = 0; i < OLD_HASH_SIZE; ++i)
-            m_oldHead[i] = -1;
+        MemSet(m_oldHead, INDEX_EMPTY_BYTE, sizeof(i32) * OLD_HASH_SIZE);
         // Every old position with 6 bytes from it except the last such one, ascending.
         for (u32 j = 0; j + CMP_DELTA_MIN < m_oldBytes; ++j) {
             u32 h = Hash6(m_old + j);
@@ -162,17 +183,17 @@ Match CCompressor::FindWindow(u32 pos) const {
     const u32 left = m_bytes - pos;
     const u32 maxLen = left < CMP_MAX_WINDOW_MATCH ? left : CMP_MAX_WINDOW_MATCH;
     u32 bestLen = CMP_WINDOW_MIN - 1;
-    const i64 lowest = i64(pos) - CMP_WINDOW_SIZE;
+    // The oldest candidate in the window; an empty head or chain end (-1) lies below it.
+    const i32 lowest = pos > CMP_WINDOW_SIZE ? i32(pos - CMP_WINDOW_SIZE) : 0;
     u32 candidates = 0;
     for (i32 cand = m_windowHead[Hash3(pos)]; cand >= lowest;
          cand = m_windowChain[u32(cand) & WINDOW_HASH_MASK]) {
         if (pos + bestLen >= m_bytes)
             break;
         const u8* c = m_src + cand;
-        if (c[bestLen] == p[bestLen] && c[0] == p[0] && c[1] == p[1] && c[2] == p[2]) {
-            u32 len = 3;
-            while (len < maxLen && c[len] == p[len])
-                ++len;
+        // Only a candidate that matches at bestLen - 1 and bestLen can beat the best.
+        if (Load16(c + bestLen - 1) == Load16(p + bestLen - 1) && Load16(c) == Load16(p) && c[2] == p[2]) {
+            u32 len = MatchLength(c, p, 3, maxLen);
             if (len > bestLen) {
                 bestLen = len;
                 best.from = pos - u32(cand);
@@ -208,10 +229,9 @@ Match CCompressor::FindDelta(u32 pos) const {
             maxLen = oldLeft;
         if (left < maxLen)
             maxLen = left;
-        if (bestLen < maxLen && c[bestLen] == p[bestLen] && MemCmp(c, p, CMP_DELTA_MIN) == 0) {
-            u32 len = CMP_DELTA_MIN;
-            while (len < maxLen && c[len] == p[len])
-                ++len;
+        if (bestLen < maxLen && Load16(c + bestLen - 1) == Load16(p + bestLen - 1) &&
+            MemCmp(c, p, CMP_DELTA_MIN) == 0) {
+            u32 len = MatchLength(c, p, CMP_DELTA_MIN, maxLen);
             if (len > bestLen) {
                 bestLen = len;
                 best.from = u32(cand);
@@ -236,8 +256,7 @@ inline void CCompressor::EmitLiteral(u8 value) {
     AfterSymbol();
 }
 
-void CCompressor::EmitMatch(u32 pos, const Match& m) {
-    (void)pos;
+void CCompressor::EmitMatch(const Match& m) {
     if (!m.delta) {
         u32 lenCode = s_lengthCodes.code[m.len - CMP_WINDOW_MIN];
         m_symbols[m_symbolCount++] = u16(SYM_WINDOW + m.len - CMP_WINDOW_MIN);
@@ -357,7 +376,7 @@ void CCompressor::Run(CmpBitWriter* out) {
         u32 longest = win.len > del.len ? win.len : del.len;
         if (pending.len && pending.len >= longest) {
             // The match from the previous position wins: emit it and skip past it.
-            EmitMatch(pos - 1, pending);
+            EmitMatch(pending);
             u32 stop = pos - 1 + pending.len;
             for (u32 q = pos; q < stop; ++q)
                 InsertWindow(q);
@@ -377,14 +396,9 @@ void CCompressor::Run(CmpBitWriter* out) {
         ++pos;
     }
     if (pending.len)
-        EmitMatch(pos - 1, pending);
+        EmitMatch(pending);
     FlushBlock();
     out->Flush();
-}
-
-bool Overlaps(const void* a, u32 aBytes, const void* b, u32 bBytes) {
-    auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
-    return aBytes && bBytes && pa < pb + bBytes && pb < pa + aBytes;
 }
 
 }  // namespace
@@ -394,8 +408,8 @@ void CmpCompress(void* output, u32* outputBytes, const void* sourceData, u32 sou
     ASSERT(output || !sourceBytes);
     ASSERT(outputBytes);
     ASSERT(sourceData || !sourceBytes);
-    ASSERT(!Overlaps(output, sourceBytes, sourceData, sourceBytes));
-    ASSERT(!Overlaps(output, sourceBytes, oldSourceData, oldSourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, sourceData, sourceBytes));
+    ASSERT(!CmpOverlaps(output, sourceBytes, oldSourceData, oldSourceBytes));
     ASSERT(!flags);
 
     // Delta mode when the sizes are within a factor 2 of each other; new data of twice the

@@ -38,3 +38,9 @@ constexpr u32 CmpDistExtra(u32 k) {
 }
 
 void CmpLogCorrupt();
+
+// Whether two byte ranges share a byte (for the no-overlap preconditions).
+inline bool CmpOverlaps(const void* a, u32 aBytes, const void* b, u32 bBytes) {
+    auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+    return aBytes && bBytes && pa < pb + bBytes && pb < pa + aBytes;
+}

@@ -141,15 +141,14 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
     return Build(table, lengths, validCount, perLength, count);
 }
 
-u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, CmpBitReader* in) {
-    const u32 x = ~in->Peek32();  // the canonical form, left-justified
+u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek) {
+    const u32 x = ~peek;  // the canonical form, left-justified
     for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
         if (x < table->m_limit[len]) {
             u32 idx = (x >> (32 - len)) - table->m_first[len];
             if (idx >= table->m_valid[len])
                 return CMP_BAD_SYMBOL;
-            in->Consume(len);
-            return table->m_sorted[table->m_offset[len] + idx];
+            return u32(table->m_sorted[table->m_offset[len] + idx]) | (len << 16);
         }
     }
     return CMP_BAD_SYMBOL;

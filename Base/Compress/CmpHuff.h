@@ -30,13 +30,16 @@ constexpr u32 CMP_FAST_LONG = 0x80000000u;
 // False when the table is corrupt.
 bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols);
 
-u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, CmpBitReader* in);
+// The entry (symbol | length << 16) for the next 32 bits of the stream when the fast
+// lookup cannot tell; CMP_BAD_SYMBOL when no code covers them.
+u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek);
 
 // Decodes one symbol; needs 32 bits buffered.
 inline u32 CmpHuffDecode(const CmpHuffDecoder* table, CmpBitReader* in) {
-    u32 e = table->m_fast[in->Peek32() >> (32 - CMP_FAST_BITS)];
+    const u32 peek = in->Peek32();
+    u32 e = table->m_fast[peek >> (32 - CMP_FAST_BITS)];
     if (e & CMP_FAST_LONG)
-        return CmpHuffDecodeSlow(table, in);
+        e = CmpHuffDecodeSlow(table, peek);
     in->Consume((e >> 16) & 0xFF);
     return e & 0xFFFF;
 }

@@ -2,8 +2,7 @@
 // taken from each word starting at its most significant bit.
 #pragma once
 
-#include <cstring>
-
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Types.h"
 
 struct CmpBitReader {
@@ -25,7 +24,7 @@ struct CmpBitReader {
         while (m_avail <= 32) {
             u32 w = 0;
             if (m_pos != m_end) {
-                std::memcpy(&w, m_pos, 4);
+                w = LoadLe32(m_pos);
                 m_pos += 4;
             }
             m_buf |= u64(w) << (32 - m_avail);
@@ -57,14 +56,14 @@ struct CmpBitReader {
 };
 
 struct CmpBitWriter {
-    u32* m_out;
+    u8* m_out;
     u32 m_wordsMax;  // further words are dropped
     u32 m_words;
     u64 m_acc;  // pending bits, left-justified
     u32 m_bits;
 
     void Init(void* out, u32 bytes) {
-        m_out = static_cast<u32*>(out);
+        m_out = static_cast<u8*>(out);
         m_wordsMax = bytes / 4;
         m_words = 0;
         m_acc = 0;
@@ -73,7 +72,7 @@ struct CmpBitWriter {
 
     inline void PutWord(u32 w) {
         if (m_words < m_wordsMax)
-            std::memcpy(reinterpret_cast<u8*>(m_out) + 4 * size_t(m_words), &w, 4);
+            StoreLe32(m_out + 4 * size_t(m_words), w);
         ++m_words;
     }
 

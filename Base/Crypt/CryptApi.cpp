@@ -1,6 +1,8 @@
 #include "Base/Crypt/CryptApi.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Mem.h"
 
 void CryptHashList(u32 algorithm, void* digest, u32 count, const u32* byteCounts,
                    const void* const* buffers) {
@@ -52,8 +54,7 @@ void CryptKeyDeriveBytes(u32 bytes, const void* data, u8 out[CRYPT_DERIVED_KEY_B
 
     u32 w[5];
     for (int n = 0; n < 5; ++n)
-        w[n] = u32(out[4 * n]) | (u32(out[4 * n + 1]) << 8) | (u32(out[4 * n + 2]) << 16) |
-               (u32(out[4 * n + 3]) << 24);
+        w[n] = LoadLe32(out + 4 * n);
 
     // Whitening: rounds of constant additions, rotations and masked XORs between the words.
     static constexpr u32 ADD[5] = {0x3C6EF372u, 0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5851F42Du};
@@ -67,10 +68,58 @@ void CryptKeyDeriveBytes(u32 bytes, const void* data, u8 out[CRYPT_DERIVED_KEY_B
         }
     }
 
-    for (int n = 0; n < 5; ++n) {
-        out[4 * n] = u8(w[n]);
-        out[4 * n + 1] = u8(w[n] >> 8);
-        out[4 * n + 2] = u8(w[n] >> 16);
-        out[4 * n + 3] = u8(w[n] >> 24);
+    for (int n = 0; n < 5; ++n)
+        StoreLe32(out + 4 * n, w[n]);
+}
+
+void CryptKeyDerive(u32 algorithm, u32 unused, u32 bytes, const void* data, TArray<u8>* out) {
+    (void)algorithm;
+    (void)unused;
+    ASSERT(out);
+    out->SetCount(CRYPT_DERIVED_KEY_BYTES);
+    CryptKeyDeriveBytes(bytes, data, out->Ptr());
+}
+
+namespace {
+
+class CCryptKey : public CHandleObject {
+public:
+    virtual void Apply(u8* out, u32 bytes, const void* data) = 0;
+};
+
+class CRc4Key : public CCryptKey {
+public:
+    CRc4Key(u32 bytes, const void* data) { CryptRc4Init(&m_state, bytes, data); }
+    ~CRc4Key() override { MemZero(&m_state, sizeof(m_state)); }
+    void Apply(u8* out, u32 bytes, const void* data) override { CryptRc4Apply(&m_state, out, bytes, data); }
+
+private:
+    CryptRc4 m_state;
+};
+
+}  // namespace
+
+HCryptKey CryptKeyCreate(u32 algorithm, u32 bytes, const void* data) {
+    ASSERT(bytes);
+    ASSERT(data);
+    switch (algorithm) {
+        case CRYPT_ALG_RC4:
+            return HandleCreateAs<HCryptKey>(new CRc4Key(bytes, data), "HCryptKey", CRYPT_KEY_ACCESS);
+        default:
+            ASSERT_SWITCH(algorithm);
     }
+}
+
+void CryptKeyApply(HCryptKey key, TArray<u8>* out, u32 bytes, const void* data) {
+    CCryptKey* obj = HandleLookupAs<CCryptKey>(key, CRYPT_KEY_ACCESS);
+    ASSERT(obj);
+    ASSERT(out);
+    ASSERT(data || !bytes);
+    out->SetCount(bytes);
+    obj->Apply(out->Ptr(), bytes, data);
+}
+
+void CryptKeyClose(HCryptKey key) {
+    HandleLookupAs<CCryptKey>(key, CRYPT_KEY_ACCESS);
+    HandleClose(key);
 }

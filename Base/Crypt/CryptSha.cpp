@@ -2,6 +2,7 @@
 #include "Base/Crypt/CryptSha.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -12,24 +13,6 @@ inline u32 Rol(u32 v, int n) {
 
 inline u32 Ror(u32 v, int n) {
     return (v >> n) | (v << (32 - n));
-}
-
-inline u32 LoadBe32(const u8* p) {
-    return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]);
-}
-
-inline void StoreBe32(u8* p, u32 v) {
-    p[0] = u8(v >> 24);
-    p[1] = u8(v >> 16);
-    p[2] = u8(v >> 8);
-    p[3] = u8(v);
-}
-
-inline void StoreLe32(u8* p, u32 v) {
-    p[0] = u8(v);
-    p[1] = u8(v >> 8);
-    p[2] = u8(v >> 16);
-    p[3] = u8(v >> 24);
 }
 
 // SHA-1 compression of one 64-byte block, with a 16-word rolling schedule.

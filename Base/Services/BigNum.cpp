@@ -1,5 +1,6 @@
 #include "Base/Services/BigNum.h"
 
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -7,10 +8,7 @@ namespace {
 constexpr u32 DIGIT_BITS = 8 * sizeof(Val);
 constexpr u32 GROW_STEP = 64;
 constexpr u32 SEED_MASK = 0x3A8F05C5u;
-
-inline u32 HighBitPos(u32 v) {
-    return 31u - u32(__builtin_clz(v));
-}
+constexpr u32 SCRATCH_DIGITS = 2 * 128 + 2;  // products of numbers up to 4,096 bits
 
 void Reserve(CBigNum* num, u32 count) {
     if (count <= num->m_alloc)
@@ -54,7 +52,7 @@ inline void Swap(CBigNum* a, CBigNum* b) {
 // Long division of u by the n-digit divisor v, whose top digit has its top bit set: u
 // becomes the remainder, and q (when given) the quotient.
 void DivCore(CBigNum* u, const Val* v, u32 n, CBigNum* q) {
-    ASSERT(n && HighBitPos(v[n - 1]) == DIGIT_BITS - 1);
+    ASSERT(n && MathHighBitPos(v[n - 1]) == DIGIT_BITS - 1);
     u32 numerCount = u->Count();
     if (numerCount < n) {
         if (q)
@@ -294,29 +292,50 @@ void BigNumSetBits(CBigNum* num, u32 first, u32 count) {
         num->m_data[bit / DIGIT_BITS] |= Val(1) << (bit % DIGIT_BITS);
 }
 
-void BigNumMul(CBigNum* dst, const CBigNum* a, const CBigNum* b) {
+namespace {
+
+// Products into a number distinct from the operands.
+void MulInto(CBigNum* r, const CBigNum* a, const CBigNum* b) {
     if (!a->Count() || !b->Count()) {
-        dst->m_count = 0;
+        r->m_count = 0;
+        return;
+    }
+    u32 n = a->Count() + b->Count();
+    SetCount(r, n);
+    MulDigits(r->m_data, a->m_data, a->Count(), b->m_data, b->Count());
+    Trim(r, n);
+}
+
+void SquareInto(CBigNum* r, const CBigNum* a) {
+    if (!a->Count()) {
+        r->m_count = 0;
+        return;
+    }
+    u32 n = 2 * a->Count();
+    SetCount(r, n);
+    SquareDigits(r->m_data, a->m_data, a->Count());
+    Trim(r, n);
+}
+
+}  // namespace
+
+void BigNumMul(CBigNum* dst, const CBigNum* a, const CBigNum* b) {
+    if (dst != a && dst != b) {
+        MulInto(dst, a, b);
         return;
     }
     CBigNum r;
-    u32 n = a->Count() + b->Count();
-    SetCount(&r, n);
-    MulDigits(r.m_data, a->m_data, a->Count(), b->m_data, b->Count());
-    Trim(&r, n);
+    MulInto(&r, a, b);
     Swap(dst, &r);
 }
 
 void BigNumSquare(CBigNum* dst, const CBigNum* a) {
-    if (!a->Count()) {
-        dst->m_count = 0;
+    if (dst != a) {
+        SquareInto(dst, a);
         return;
     }
     CBigNum r;
-    u32 n = 2 * a->Count();
-    SetCount(&r, n);
-    SquareDigits(r.m_data, a->m_data, a->Count());
-    Trim(&r, n);
+    SquareInto(&r, a);
     Swap(dst, &r);
 }
 
@@ -325,8 +344,12 @@ void BigNumDivMod(const CBigNum* numer, const CBigNum* denom, CBigNum* quotient,
     ASSERT(b.Count() && b[b.Count() - 1]);
     ASSERTMSG(!quotient || quotient != remainder, "instance != remainder");
 
-    u32 s = DIGIT_BITS - 1 - HighBitPos(b[b.Count() - 1]);
+    u32 s = DIGIT_BITS - 1 - MathHighBitPos(b[b.Count() - 1]);
+    // Scratch numbers on this frame while they fit.
+    Val uStore[SCRATCH_DIGITS], vStore[SCRATCH_DIGITS];
     CBigNum u, v, q;
+    BigNumInitBorrowed(&u, uStore, SCRATCH_DIGITS);
+    BigNumInitBorrowed(&v, vStore, SCRATCH_DIGITS);
     BigNumShiftLeft(&u, numer, s);
     const Val* vd = b.m_data;
     if (s) {
@@ -361,13 +384,17 @@ void BigNumModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent,
 
     // Every intermediate value is kept multiplied by 2^s and reduced modulo M = m * 2^s,
     // whose top bit is set, so that no reduction needs to shift.
-    u32 s = DIGIT_BITS - 1 - HighBitPos(m[m.Count() - 1]);
+    u32 s = DIGIT_BITS - 1 - MathHighBitPos(m[m.Count() - 1]);
     CBigNum mod;
     BigNumShiftLeft(&mod, modulus, s);
     const Val* md = mod.m_data;
     const u32 mn = mod.Count();
 
+    // The accumulator and the product take their digits from this frame while they fit.
+    Val accStore[SCRATCH_DIGITS], tmpStore[SCRATCH_DIGITS];
     CBigNum acc, tmp;
+    BigNumInitBorrowed(&acc, accStore, SCRATCH_DIGITS);
+    BigNumInitBorrowed(&tmp, tmpStore, SCRATCH_DIGITS);
     BigNumSetBits(&acc, s, 1);
     DivCore(&acc, md, mn, nullptr);  // a modulus of 1 gives 0
 
@@ -378,7 +405,7 @@ void BigNumModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent,
             u32 pair = (digit >> shift) & 3;
             if (started) {
                 for (int k = 0; k < 2; ++k) {
-                    BigNumSquare(&tmp, &acc);
+                    SquareInto(&tmp, &acc);
                     BigNumShiftRight(&tmp, &tmp, s);
                     DivCore(&tmp, md, mn, nullptr);
                     Swap(&acc, &tmp);
@@ -386,7 +413,7 @@ void BigNumModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent,
             }
             if (pair) {
                 started = true;
-                BigNumMul(&tmp, &acc, &table[pair]);
+                MulInto(&tmp, &acc, &table[pair]);
                 DivCore(&tmp, md, mn, nullptr);
                 Swap(&acc, &tmp);
             }

@@ -9,6 +9,7 @@
 #include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
+#include "Base/Rtl/Log.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -71,6 +72,11 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
     // Random bytes give one literal per byte: exactly one full block, and one past it.
     c.push_back({"block limit", Random(rng, CMP_MAX_BLOCK_SYMBOLS)});
     c.push_back({"block limit + 1", Random(rng, CMP_MAX_BLOCK_SYMBOLS + 1)});
+    // Few byte values: mostly literals, many blocks.
+    Bytes skewed(300000);
+    for (u8& x : skewed)
+        x = u8(rng() % 16);
+    c.push_back({"skewed", skewed});
     Bytes mixed = Text(rng, 5000);
     Bytes r = Random(rng, 3000);
     mixed.insert(mixed.end(), r.begin(), r.end());
@@ -81,6 +87,9 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
     if (self.size() > 4000000)
         self.resize(4000000);
     c.push_back({"own binary", self});
+    Bytes program = ReadOrEmpty("Kx/Thornvale");  // tests run in the build tree
+    if (!program.empty())
+        c.push_back({"program", program});
     if (src)
         c.push_back({"source", ReadOrEmpty(std::string(src) + "/Base/Compress/CmpDict.cpp")});
     return c;
@@ -256,6 +265,21 @@ TEST(Cmp, HandBuiltStreams) {
     ASSERT_TRUE(Decompress(s, 8 + TAIL_BYTES, &out, &old));
     EXPECT_TRUE(head(8) == (Bytes{1, 2, old[0], old[1], old[2], old[3], old[4], old[5]}));
 
+    // A block of exactly 65,536 symbols (count field 15), then one of 4,096 that runs out before
+    // the output is full: the next block header reads zero bits past the end and is refused.
+    std::vector<Op> many;
+    std::mt19937 rng(9);
+    for (u32 i = 0; i < CMP_MAX_BLOCK_SYMBOLS; ++i)
+        many.push_back({Op::LIT, u32(rng() % 4), 0});
+    s = BuildStream(many, false);
+    ASSERT_TRUE(Decompress(s, CMP_MAX_BLOCK_SYMBOLS, &out));
+    for (u32 i = 0; i < CMP_MAX_BLOCK_SYMBOLS; ++i)
+        ASSERT_EQ(out[i], many[i].value);
+    many.resize(CMP_BLOCK_SYMBOL_STEP);
+    s = BuildStream(many, false);
+    EXPECT_TRUE(Decompress(s, CMP_BLOCK_SYMBOL_STEP, &out));
+    EXPECT_FALSE(Decompress(s, CMP_BLOCK_SYMBOL_STEP + 1, &out));
+
     // Refused: a copy before the old data's start or past its end, or without old data; a
     // window distance beyond the output; a copy past the output's end.
     EXPECT_FALSE(Decompress(BuildStream(WithTail({{Op::DELTA, 6, -1}}), true), 6 + TAIL_BYTES, &out, &old));
@@ -302,6 +326,16 @@ TEST(Cmp, TablesAndFraming) {
     ASSERT_LT(s.size(), 60u);
     ASSERT_TRUE(Decompress(s, 60, &out));
     EXPECT_EQ(std::string(out.begin(), out.begin() + 4), "abaa");
+
+    // Corrupt data is logged.
+    LogQueue* log = LogQueueOpen(0);
+    EXPECT_FALSE(Decompress(stream({{2, 4}, {2, 4}, {0, 32}, {0, 32}}), 40, &out));
+    u32 severity = 0;
+    const char16_t* text = LogQueueRead(log, &severity);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"CmpDecompress(): corrupt data");
+    EXPECT_EQ(severity, 2u);
+    LogQueueClose(log);
 
     // Corrupt: method 2; a run passing below symbol 0 (count 1, a run of 2); three codes of
     // length 1; a symbol beyond the plain literal-length alphabet (count 286, one code: 285).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Crypt/CryptApi.h"
+#include "Tests/Support/TestSupport.h"
 
 namespace {
 
@@ -184,4 +185,34 @@ TEST(CryptKeyDerive, FoldsInputBeforeWhitening) {
     EXPECT_EQ(Hex(b, 20), Hex(c, 20));
     EXPECT_NE(Hex(a, 20), Hex(b, 20));
     EXPECT_NE(Hex(a, 20), Hex(base.data(), 20));  // the whitening changes the bytes
+}
+
+TEST(CryptKey, HandlesRunTheStreamOn) {
+    HCryptKey key = CryptKeyCreate(CRYPT_ALG_RC4, 3, "Key");
+    TArray<u8> out;
+    CryptKeyApply(key, &out, 4, "Plai");
+    EXPECT_EQ(Hex(out.Ptr(), out.Count()), "bbf316e8");
+    CryptKeyApply(key, &out, 5, "ntext");  // the stream runs on across calls
+    EXPECT_EQ(Hex(out.Ptr(), out.Count()), "d940af0ad3");
+    CryptKeyClose(key);
+
+    TArray<u8> derived;
+    const u8 input[25] = {1, 2, 3};
+    CryptKeyDerive(CRYPT_ALG_RC4, 0, 25, input, &derived);
+    u8 direct[20];
+    CryptKeyDeriveBytes(25, input, direct);
+    ASSERT_EQ(derived.Count(), 20u);
+    EXPECT_EQ(Hex(derived.Ptr(), 20), Hex(direct, 20));
+
+    // Another algorithm for a key, or a hash of an unknown algorithm, is fatal.
+    auto child = TestSupport::RunChild([] { CryptKeyCreate(CRYPT_ALG_SHA1, 3, "Key"); });
+    EXPECT_EQ(child.exitCode, 1);
+    EXPECT_NE(child.output.find("No valid case for switch variable 'algorithm'"), std::string::npos)
+        << child.output;
+    child = TestSupport::RunChild([] {
+        u8 d[32];
+        CryptHash(7, d, 0, "");
+    });
+    EXPECT_NE(child.output.find("No valid case for switch variable 'algorithm'"), std::string::npos)
+        << child.output;
 }
