@@ -123,6 +123,31 @@ bool Writable(u32 root) {
     return !probe.empty() && access(probe.c_str(), W_OK) == 0;
 }
 
+// Held across the read, change and write of a store, so that processes changing the same
+// store do not lose each other's changes.
+class CStoreLock {
+public:
+    explicit CStoreLock(u32 root) {
+        std::string folder = RootFolder(root);
+        char16_t wide[OS_MAX_PATH];
+        if (folder.empty() || !OsPathFromSystem(wide, folder.c_str(), OS_MAX_PATH) ||
+            PathCreateDirectory(wide, PATH_CREATE_CHAIN) != 0)
+            return;
+        m_fd = open((folder + "/Registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (m_fd >= 0)
+            flock(m_fd, LOCK_EX);
+    }
+    ~CStoreLock() {
+        if (m_fd >= 0)
+            close(m_fd);  // releases the lock
+    }
+    CStoreLock(const CStoreLock&) = delete;
+    CStoreLock& operator=(const CStoreLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 OsRegSection* Find(OsRegStore* store, const std::string& path) {
     for (OsRegSection& section : store->sections)
         if (OsRegNameEqual(section.path, path))
@@ -225,6 +250,7 @@ HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t* keyName, u32 access) 
     if (path.empty())
         return nullptr;
     CCritSectScope lock(&s_regLock);
+    CStoreLock storeLock(parent->root);
     OsRegStore store;
     if (!Load(parent->root, &store))
         return nullptr;
@@ -246,6 +272,7 @@ void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
     if (path.empty())
         return;
     CCritSectScope lock(&s_regLock);
+    CStoreLock storeLock(parent->root);
     OsRegStore store;
     if (!Load(parent->root, &store))
         return;
@@ -266,6 +293,7 @@ void OsRegDeleteValue(HOsRegKey key, const char16_t* value) {
         return;
     std::string name = Narrow(value);
     CCritSectScope lock(&s_regLock);
+    CStoreLock storeLock(key->root);
     OsRegStore store;
     if (!Load(key->root, &store))
         return;
@@ -322,6 +350,7 @@ void OsRegSetRaw(HOsRegKey key, const char16_t* value, u32 type, const void* dat
         return;
     std::string name = Narrow(value);
     CCritSectScope lock(&s_regLock);
+    CStoreLock storeLock(key->root);
     OsRegStore store;
     if (!Load(key->root, &store))
         return;

@@ -2,6 +2,7 @@
 // that callers use, the exit event, error codes and counters.
 #pragma once
 
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Types.h"
 
 // Error codes of the layer.
@@ -45,15 +46,8 @@ enum : u32 {
 
 constexpr u64 IO_FILE_DONT_TRUNCATE = ~(u64)0;
 
-// Access, creation and share values of the raw open.
+// Share values of the raw open (access and creation are those of OsCreateFile).
 enum : u32 {
-    EXE_ACCESS_READ = 1,
-    EXE_ACCESS_WRITE = 2,
-    EXE_CREATE_NEW = 1,     // fails when it exists
-    EXE_CREATE_ALWAYS = 2,  // created or truncated
-    EXE_OPEN_EXISTING = 3,
-    EXE_OPEN_ALWAYS = 4,  // opened or created
-    EXE_TRUNCATE_EXISTING = 5,
     EXE_SHARE_READ = 1,
     EXE_SHARE_WRITE = 2,
 };

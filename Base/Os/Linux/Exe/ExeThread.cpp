@@ -130,6 +130,7 @@ void WatchdogStart() {
 }  // namespace
 
 HThread ThreadCreate(ThreadProc proc, void* data, const char16_t* name) {
+    ExeIoEnsureExitHandler();  // threads left at exit are reported
     ThreadRec* rec = (ThreadRec*)MEMALLOC(sizeof(ThreadRec), MEM_FLAG_ZERO);
     rec->proc = proc;
     rec->data = data;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -111,6 +113,39 @@ TEST_F(OsRegTest, ProgramStringPrefersTheMachine) {
     EXPECT_EQ(std::u16string(text), u"machine");
     OsRegCloseKey(user);
     OsRegCloseKey(machine);
+}
+
+// Two processes changing the same store lose none of each other's values.
+TEST_F(OsRegTest, ConcurrentWriters) {
+    auto writer = [](const char16_t* prefix) {
+        HOsRegKey key = OsRegCreateKey(OsRegUserRoot(), u"Software\\Shared", OS_REG_ACCESS_WRITE);
+        for (u32 i = 0; i < 40; ++i) {
+            std::u16string name =
+                std::u16string(prefix) + (char16_t)(u'0' + i / 10) + (char16_t)(u'0' + i % 10);
+            OsRegSetU32(key, name.c_str(), i);
+        }
+        OsRegCloseKey(key);
+    };
+    pid_t other = fork();
+    if (other == 0) {
+        writer(u"child");
+        _exit(0);
+    }
+    writer(u"parent");
+    int status = 0;
+    waitpid(other, &status, 0);
+    HOsRegKey key = OsRegOpenKey(OsRegUserRoot(), u"Software\\Shared", OS_REG_ACCESS_READ);
+    ASSERT_TRUE(key);
+    for (const char16_t* prefix : {u"child", u"parent"}) {
+        for (u32 i = 0; i < 40; ++i) {
+            std::u16string name =
+                std::u16string(prefix) + (char16_t)(u'0' + i / 10) + (char16_t)(u'0' + i % 10);
+            u32 value = 99;
+            EXPECT_TRUE(OsRegGetU32(key, name.c_str(), &value));
+            EXPECT_EQ(value, i);
+        }
+    }
+    OsRegCloseKey(key);
 }
 
 // A damaged store is read as far as it makes sense, with a log line.

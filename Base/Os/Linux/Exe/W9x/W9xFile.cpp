@@ -12,6 +12,7 @@
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
+#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
@@ -20,6 +21,7 @@
 
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
+    bool running;     // a worker runs one of its operations (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
     ExeFileNotifyProc notify;
@@ -74,6 +76,7 @@ ItemList s_pending;
 ItemList s_running;
 u32 s_lastKey;
 bool s_destroying;
+bool s_passedOver;  // a worker passed over an operation of a busy file
 HThread s_workers[NUM_WORKERS];
 std::atomic<i32> s_idleRole{-1};
 
@@ -126,8 +129,10 @@ u64 FileTimeFromStat(const struct stat& st) {
     return ((u64)st.st_mtim.tv_sec + 11644473600ull) * 10000000ull + (u64)st.st_mtim.tv_nsec / 100;
 }
 
-// Reads bytes at offset; what lies past the end of the file reads as zero bytes.
-void DoRead(ExeFile* file, ExeIoOp* op) {
+// Reads or writes the operation's bytes at its offset, going on after short transfers.
+// What lies past the end of the file reads as zero bytes; a write that makes no progress
+// fails. Gives true when a write found the disk full.
+bool Transfer(ExeFile* file, ExeIoOp* op, bool write) {
     u8* buffer = (u8*)op->buffer;
     u32 done = 0;
     op->result = 0;
@@ -135,59 +140,39 @@ void DoRead(ExeFile* file, ExeIoOp* op) {
     while (done < op->bytes) {
         ExeIoHookFault fault;
         u32 want = op->bytes - done;
-        ssize_t got;
-        if (Hook(EXE_HOOK_READ, file, file->path, op->offset + done, buffer + done, want, &fault)) {
+        u64 offset = op->offset + done;
+        ssize_t moved;
+        if (Hook(write ? EXE_HOOK_WRITE : EXE_HOOK_READ, file, file->path, offset, buffer + done, want,
+                 &fault)) {
             if (want > fault.maxBytes)
                 want = fault.maxBytes;
-            got = pread(file->fd, buffer + done, want, (off_t)(op->offset + done));
-            if (got < 0 && errno == EINTR)
+            if (!want)
+                moved = 0;
+            else if (write)
+                moved = pwrite(file->fd, buffer + done, want, (off_t)offset);
+            else
+                moved = pread(file->fd, buffer + done, want, (off_t)offset);
+            if (moved < 0 && errno == EINTR)
                 continue;
         } else {
-            got = fault.error ? (errno = fault.error, -1) : 0;
+            // A skipped write counts as made; a skipped read as the end of the file.
+            moved = fault.error ? (errno = fault.error, -1) : write ? (ssize_t)want : 0;
         }
-        if (got < 0) {
+        if (moved == 0 && write)
+            errno = EIO, moved = -1;
+        if (moved < 0) {
             op->sysError = (u32)errno;
             op->result = ExeIoMapError(errno);
             break;
         }
-        if (got == 0)
+        if (moved == 0)
             break;  // end of file
-        done += (u32)got;
+        done += (u32)moved;
     }
     op->bytesDone = done;
-    MemZero(buffer + done, op->bytes - done);
-}
-
-// Writes bytes at offset; gives true when the disk is full.
-bool DoWrite(ExeFile* file, ExeIoOp* op) {
-    const u8* buffer = (const u8*)op->buffer;
-    u32 done = 0;
-    op->result = 0;
-    op->sysError = 0;
-    while (done < op->bytes) {
-        ExeIoHookFault fault;
-        u32 want = op->bytes - done;
-        ssize_t put;
-        if (Hook(EXE_HOOK_WRITE, file, file->path, op->offset + done, buffer + done, want, &fault)) {
-            if (want > fault.maxBytes)
-                want = fault.maxBytes;
-            put = want ? pwrite(file->fd, buffer + done, want, (off_t)(op->offset + done)) : 0;
-            if (put < 0 && errno == EINTR)
-                continue;
-        } else {
-            put = fault.error ? (errno = fault.error, -1) : (ssize_t)want;
-        }
-        if (put == 0)
-            errno = EIO, put = -1;  // no progress
-        if (put < 0) {
-            op->sysError = (u32)errno;
-            op->result = ExeIoMapError(errno);
-            break;
-        }
-        done += (u32)put;
-    }
-    op->bytesDone = done;
-    return op->sysError == ENOSPC;
+    if (!write)
+        MemZero(buffer + done, op->bytes - done);
+    return write && op->sysError == ENOSPC;
 }
 
 int SetSize(ExeFile* file, u64 size) {
@@ -236,10 +221,10 @@ void RunItem(WorkItem* item) {
     bool diskFull = false;
     switch (item->kind) {
         case EXE_IO_OP_READ:
-            DoRead(file, &item->op);
+            Transfer(file, &item->op, false);
             break;
         case EXE_IO_OP_WRITE:
-            diskFull = DoWrite(file, &item->op);
+            diskFull = Transfer(file, &item->op, true);
             break;
         case EXE_IO_OP_FLUSH:
             DoFlush(file, &item->op);
@@ -263,6 +248,9 @@ void RunItem(WorkItem* item) {
 void CompleteItem(WorkItem* item) {
     s_workerLock.Enter();
     s_running.Unlink(item);
+    item->file->running = false;
+    bool more = s_passedOver && s_pending.head;
+    s_passedOver = false;
     for (Waiter* waiter = item->waiters; waiter;) {
         Waiter* next = waiter->next;  // the waiter goes as soon as its event is set
         waiter->event.Set();
@@ -272,6 +260,8 @@ void CompleteItem(WorkItem* item) {
     ReleaseFile(item->file);
     s_workerLock.Leave();
     MemFree(item);
+    if (more)
+        SignalEvent().Set();  // the other worker may have passed over this file's next one
 }
 
 u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
@@ -318,7 +308,16 @@ u32 WorkerProc(ThreadRec* rec) {
         }
         if (!skipWork) {
             s_workerLock.Enter();
-            if (WorkItem* item = s_pending.head) {
+            // The first pending operation whose file no worker is busy with: a file's
+            // operations still run one at a time and in queue order, and the other worker
+            // goes on with other files instead of waiting for the file's lock.
+            WorkItem* item = s_pending.head;
+            while (item && item->file->running) {
+                s_passedOver = true;
+                item = item->next;
+            }
+            if (item) {
+                item->file->running = true;
                 s_pending.Unlink(item);
                 s_running.Append(item);
                 RunItem(item);
@@ -352,13 +351,14 @@ ExeFile* NewFile(int fd, ExeFileNotifyProc notify, uintptr_t param, const char* 
 }
 
 // Opens and takes the share lock; gives the descriptor or -1 with *error set.
-int OpenLocked(const char* path, int oflags, short lockType, u32* error) {
+int OpenLocked(const char16_t* path16, const char* path, u32 access, u32 creation, short lockType,
+               u32* error) {
     ExeIoHookFault fault;
     if (!Hook(EXE_HOOK_OPEN, nullptr, path, 0, nullptr, 0, &fault)) {
         *error = ExeIoMapError(fault.error ? fault.error : EIO);
         return -1;
     }
-    int fd = open(path, oflags | O_CLOEXEC, 0644);
+    int fd = OsCreateFile(path16, access, creation);
     if (fd < 0) {
         *error = ExeIoMapError(errno);
         return -1;
@@ -412,16 +412,15 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
     if (flags & EXE_FILE_OPEN_READ_ONLY) {
         *error = EXE_IO_ERROR_SHARING;
     } else {
-        int oflags = O_RDWR;
-        if ((flags & EXE_FILE_OPEN_WRITE) && !(flags & EXE_FILE_OPEN_NO_CREATE))
-            oflags |= O_CREAT;
-        fd = OpenLocked(path, oflags, F_WRLCK, error);
+        bool create = (flags & EXE_FILE_OPEN_WRITE) && !(flags & EXE_FILE_OPEN_NO_CREATE);
+        fd = OpenLocked(path16, path, OS_ACCESS_READ | OS_ACCESS_WRITE,
+                        create ? OS_OPEN_ALWAYS : OS_OPEN_EXISTING, F_WRLCK, error);
         if (fd < 0 && (flags & EXE_FILE_OPEN_WRITE))
             return nullptr;
     }
     if (fd < 0) {
         u32 readError;
-        fd = OpenLocked(path, O_RDONLY, F_RDLCK, &readError);
+        fd = OpenLocked(path16, path, OS_ACCESS_READ, OS_OPEN_EXISTING, F_RDLCK, &readError);
         if (fd < 0) {
             *error = readError;
             return nullptr;
@@ -438,29 +437,10 @@ HExeFile FileOpenRaw(const char16_t* path16, ExeFileNotifyProc notify, u32* erro
         *error = EXE_IO_ERROR_FAILED;
         return nullptr;
     }
-    bool write = access & EXE_ACCESS_WRITE;
-    int oflags = write ? ((access & EXE_ACCESS_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
-    switch (disposition) {
-        case EXE_CREATE_NEW:
-            oflags |= O_CREAT | O_EXCL;
-            break;
-        case EXE_CREATE_ALWAYS:
-            oflags |= O_CREAT | O_TRUNC;
-            break;
-        case EXE_OPEN_EXISTING:
-            break;
-        case EXE_OPEN_ALWAYS:
-            oflags |= O_CREAT;
-            break;
-        case EXE_TRUNCATE_EXISTING:
-            oflags |= O_TRUNC;
-            break;
-        default:
-            ASSERT_SWITCH(disposition);
-    }
+    bool write = access & OS_ACCESS_WRITE;
     // Others may write: no lock. Others may read: a shared lock when we only read.
     short lockType = (share & EXE_SHARE_WRITE) ? F_UNLCK : write ? F_WRLCK : F_RDLCK;
-    int fd = OpenLocked(path, oflags, lockType, error);
+    int fd = OpenLocked(path16, path, access, disposition, lockType, error);
     if (fd < 0)
         return nullptr;
     return FinishOpen(fd, path, notify, error, param, size, time);
@@ -479,7 +459,7 @@ void FileClose(HExeFile file, u64 size) {
 u32 FileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uintptr_t param) {
     ExeIoOp op{param, 0, 0, 0, offset, buffer, bytes, 0};
     if (flags & EXE_IO_FLAG_SYNC) {
-        DoRead(file, &op);
+        Transfer(file, &op, false);
         return 0;
     }
     return Queue(file, EXE_IO_OP_READ, flags & EXE_IO_FLAG_NOTIFY, op);
@@ -488,7 +468,7 @@ u32 FileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uint
 u32 FileWrite(HExeFile file, u64 offset, const void* buffer, u32 bytes, u32 flags, uintptr_t param) {
     ExeIoOp op{param, 0, 0, 0, offset, const_cast<void*>(buffer), bytes, 0};
     if (flags & EXE_IO_FLAG_SYNC) {
-        if (DoWrite(file, &op)) {
+        if (Transfer(file, &op, true)) {
             void (*proc)() = s_diskFullProc.load(std::memory_order_acquire);
             (proc ? proc : DefaultDiskFull)();
         }

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -400,6 +401,94 @@ TEST(W9xFile, OpenFlagsAndSharing) {
         EXPECT_FALSE(Open(path, EXE_FILE_OPEN_WRITE, &error));
         EXPECT_EQ(error, EXE_IO_ERROR_ACCESS);
     }
+}
+
+namespace {
+
+// What a machine that loses power keeps: the file as of its last completed flush. The hook
+// journals what each write overwrites and forgets the journal at every completed flush.
+struct PowerLoss {
+    std::mutex lock;
+    bool sizeKnown = false;
+    off_t sizeAtFlush = 0;
+    std::vector<std::pair<u64, std::string>> undo;
+
+    static void Hook(void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+        PowerLoss* self = (PowerLoss*)context;
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (call.op == EXE_HOOK_FLUSHED) {
+            self->undo.clear();
+            self->sizeKnown = false;
+        } else if (call.op == EXE_HOOK_WRITE) {
+            struct stat st;
+            fstat(call.fd, &st);
+            if (!self->sizeKnown) {
+                self->sizeAtFlush = st.st_size;
+                self->sizeKnown = true;
+            }
+            std::string old(call.bytes, '\0');
+            ssize_t got = pread(call.fd, old.data(), call.bytes, (off_t)call.offset);
+            old.resize(got > 0 ? (size_t)got : 0);
+            self->undo.push_back({call.offset, old});
+        }
+    }
+    void Cut(const std::string& path) {
+        std::lock_guard<std::mutex> guard(lock);
+        int fd = open(path.c_str(), O_RDWR);
+        for (auto it = undo.rbegin(); it != undo.rend(); ++it)
+            (void)!pwrite(fd, it->second.data(), it->second.size(), (off_t)it->first);
+        if (sizeKnown)
+            (void)!ftruncate(fd, sizeAtFlush);
+        close(fd);
+    }
+};
+
+}  // namespace
+
+TEST(W9xFile, PowerLossKeepsTheLastFlush) {
+    TempDir dir;
+    std::string path = dir.File("archive");
+    u32 error;
+    HExeFile file = Open(path, EXE_FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file);
+    PowerLoss power;
+    ExeFileSetTestHook(PowerLoss::Hook, &power);
+    ExeFileWrite(file, 0, "committed", 9, 0, 0);
+    ExeFileFlush(file, IO_FILE_DONT_TRUNCATE, 0, 0);
+    ExeFileWrite(file, 0, "OVER", 4, 0, 0);
+    u32 key = ExeFileWrite(file, 9, " and lost", 9, 0, 0);
+    ASSERT_EQ(ExeIoWait(file, key, 10000), 1u);
+    ExeFileSetTestHook(nullptr, nullptr);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(TestSupport::ReadFile(path), "OVERitted and lost");
+    power.Cut(path);
+    EXPECT_EQ(TestSupport::ReadFile(path), "committed");
+}
+
+TEST(W9xFile, RawOpen) {
+    TempDir dir;
+    std::u16string path = Wide(dir.File("raw"));
+    u32 error = 99;
+    u64 size = 1, time = 0;
+    HExeFile file = ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ | OS_ACCESS_WRITE,
+                                   OS_CREATE_NEW, 0, 0, 0, &size, &time);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(size, 0u);
+    EXPECT_GT(time, 116444736000000000ull);
+    EXPECT_FALSE(ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ, OS_OPEN_EXISTING,
+                                EXE_SHARE_READ, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(error, EXE_IO_ERROR_SHARING);
+    ExeFileSetTime(file, 116444736000000000ull + 10000000ull * 86400);  // 1970-01-02
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    EXPECT_FALSE(ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ | OS_ACCESS_WRITE,
+                                OS_CREATE_NEW, 0, 0, 0, nullptr, nullptr));
+    EXPECT_EQ(error, EXE_IO_ERROR_ACCESS);
+    file = ExeFileOpenRaw(path.c_str(), NoNotify, &error, OS_ACCESS_READ, OS_OPEN_EXISTING, EXE_SHARE_READ, 0,
+                          0, &size, &time);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(time, 116444736000000000ull + 10000000ull * 86400);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
 // Closing with queued reads keeps the file until they are done; reads past the end give
