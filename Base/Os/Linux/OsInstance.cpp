@@ -33,8 +33,8 @@ u32 OsInstanceAcquire(const char* title, u32* busy) {
 
     char16_t runtime[OS_MAX_PATH];
     OsGetRuntimeDir(runtime, OS_MAX_PATH);
-    char folder[OS_PATH_BYTES];
-    char path[OS_PATH_BYTES + 300];
+    char folder[OS_ANSI_PATH_BYTES];
+    char path[OS_ANSI_PATH_BYTES + 300];
     int fd = -1;
     if (runtime[0] && OsPathToNarrow(folder, sizeof(folder), runtime)) {
         int n = snprintf(path, sizeof(path), "%s/%s.lock", folder, name);

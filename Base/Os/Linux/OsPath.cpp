@@ -59,7 +59,7 @@ void SetFromEnvOrHome(char16_t* dst, u32 chars, const char* variable, const char
     const char* home = getenv("HOME");
     if (!home || home[0] != '/')
         return;
-    char joined[OS_PATH_BYTES];
+    char joined[OS_ANSI_PATH_BYTES];
     int n = snprintf(joined, sizeof(joined), "%s/%s", home, homeSuffix);
     if (n > 0 && (u32)n < sizeof(joined))
         OsPathFromSystem(dst, joined, chars);
@@ -239,7 +239,7 @@ u32 PathCreateDirectory(const char16_t* path, u32 flags) {
         return (flags & PATH_CREATE_SYSTEM_ERROR) ? (u32)ENAMETOOLONG : 1;
     if (flags & PATH_IS_FILE)
         *const_cast<char16_t*>(PathFindName(full)) = 0;
-    char sys[OS_PATH_BYTES];
+    char sys[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(sys, sizeof(sys), full))
         return (flags & PATH_CREATE_SYSTEM_ERROR) ? (u32)ENAMETOOLONG : 1;
     size_t len = 0;
@@ -281,7 +281,7 @@ void PathRemoveDirectory(const char16_t* path, u32 flags) {
         return;
     if (flags & PATH_IS_FILE)
         *const_cast<char16_t*>(PathFindName(full)) = 0;
-    char sys[OS_PATH_BYTES];
+    char sys[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(sys, sizeof(sys), full))
         return;
     size_t len = 0;
@@ -336,7 +336,7 @@ void PathFindFiles(std::vector<PathFoundFile>* found, const char16_t* pattern, u
     OsFind* find = OsFindFirstFile(pattern, &data);
     if (!find) {
         if (errno && errno != ENOENT && errno != ENOTDIR) {
-            char narrow[OS_PATH_BYTES];
+            char narrow[OS_ANSI_PATH_BYTES];
             OsPathToNarrow(narrow, sizeof(narrow), pattern);
             LogMsg(2, "PathFindFiles(%s) failed %#x", narrow, (u32)errno);
         }
@@ -501,7 +501,7 @@ void PathSetCurrentToProgramDir() {
     char16_t path[OS_MAX_PATH];
     OsGetProgramPath(path, OS_MAX_PATH);
     *const_cast<char16_t*>(PathFindName(path)) = 0;
-    char sys[OS_PATH_BYTES];
+    char sys[OS_ANSI_PATH_BYTES];
     if (path[0] && OsPathToNarrow(sys, sizeof(sys), path) && chdir(sys) != 0)
         LogMsg(2, "chdir(%s) failed %#x", sys, (u32)errno);
 }
@@ -520,8 +520,8 @@ void OsGetRuntimeDir(char16_t* dst, u32 dstChars) {
     // A folder of our own, private to this user; refused when someone else owns it.
     char16_t temp[OS_MAX_PATH];
     PathGetTempDir(temp, OS_MAX_PATH);
-    char sys[OS_PATH_BYTES];
-    char tempSys[OS_PATH_BYTES];
+    char sys[OS_ANSI_PATH_BYTES];
+    char tempSys[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(tempSys, sizeof(tempSys), temp))
         return;
     int n = snprintf(sys, sizeof(sys), "%sthornvale-%u", tempSys, (unsigned)getuid());

@@ -7,6 +7,7 @@
 #include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Rtl/Types.h"
 
+constexpr u32 OS_MAX_PATH = 260;  // characters of a path, terminator included
 constexpr char16_t OS_PATH_SEP = '/';
 
 inline bool PathIsSlash(char16_t c) {

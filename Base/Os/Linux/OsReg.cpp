@@ -46,13 +46,13 @@ std::string Narrow(const char16_t* text) {
 // The folder of a root's store; empty when there is none.
 std::string RootFolder(u32 root) {
     if (root == ROOT_MACHINE) {
-        char prefix[OS_PATH_BYTES];
+        char prefix[OS_ANSI_PATH_BYTES];
         OsRegGetInstallPrefix(prefix, sizeof(prefix));
         return prefix[0] ? std::string(prefix) + "/etc/thornvale" : std::string();
     }
     char16_t config[OS_MAX_PATH];
     OsGetUserConfigDir(config, OS_MAX_PATH);
-    char sys[OS_PATH_BYTES];
+    char sys[OS_ANSI_PATH_BYTES];
     if (!config[0] || !OsPathToNarrow(sys, sizeof(sys), config))
         return std::string();
     return std::string(sys) + "/thornvale";
@@ -214,7 +214,7 @@ void OsRegGetInstallPrefix(char* dest, u32 bytes) {
     }
     char16_t program[OS_MAX_PATH];
     OsGetProgramPath(program, OS_MAX_PATH);
-    char sys[OS_PATH_BYTES];
+    char sys[OS_ANSI_PATH_BYTES];
     if (!program[0] || !OsPathToNarrow(sys, sizeof(sys), program))
         return;
     std::string path = sys;

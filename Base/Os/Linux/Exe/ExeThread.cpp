@@ -39,6 +39,7 @@ CCritSect s_watchdogLock;
 std::atomic<ThreadDumpProc> s_dumpProc{nullptr};
 std::atomic<WatchdogKeysProc> s_keysProc{nullptr};
 std::atomic<u32> s_shutdownWaitMs{10000};
+std::atomic<u32> s_watchdogPeriodMs{5000};
 
 void Release(OsThread* thread) {
     if (thread->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -100,7 +101,7 @@ void* WatchdogEntry(void*) {
     pthread_setname_np(pthread_self(), "Watchdog");
     ErrThreadInit();
     for (;;) {
-        bool woken = s_watchdogWake->Wait(5000);
+        bool woken = s_watchdogWake->Wait(s_watchdogPeriodMs.load());
         if (s_watchdogStop.load(std::memory_order_acquire))
             break;
         CCritSectScope lock(&s_threadLock);
@@ -237,6 +238,10 @@ void ThreadSetDumpProc(ThreadDumpProc proc) {
 
 void WatchdogSetKeysProc(WatchdogKeysProc proc) {
     s_keysProc.store(proc, std::memory_order_release);
+}
+
+void WatchdogSetPeriodMs(u32 ms) {
+    s_watchdogPeriodMs.store(ms);
 }
 
 void ThreadSetShutdownWaitMs(u32 ms) {

@@ -43,5 +43,7 @@ using WatchdogKeysProc = bool (*)();
 void WatchdogSetKeysProc(WatchdogKeysProc proc);
 // How long ThreadShutdown waits for listed threads to end (10,000 ms unless changed).
 void ThreadSetShutdownWaitMs(u32 ms);
+// How often the watchdog looks at the key chord (5,000 ms unless changed).
+void WatchdogSetPeriodMs(u32 ms);
 // Whether the watchdog thread runs.
 bool WatchdogIsRunning();

@@ -403,7 +403,7 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
                   u64* size, u64* time) {
     constexpr u32 FLAGS = EXE_FILE_OPEN_WRITE | EXE_FILE_OPEN_READ_ONLY;
     ASSERTMSG((flags & FLAGS) != FLAGS, "(flags & FLAGS) != FLAGS");
-    char path[OS_PATH_BYTES];
+    char path[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(path, sizeof(path), path16)) {
         *error = EXE_IO_ERROR_FAILED;
         return nullptr;
@@ -432,7 +432,7 @@ HExeFile FileOpen(const char16_t* path16, ExeFileNotifyProc notify, u32* error, 
 HExeFile FileOpenRaw(const char16_t* path16, ExeFileNotifyProc notify, u32* error, u32 access,
                      u32 disposition, u32 share, u32 attributes, uintptr_t param, u64* size, u64* time) {
     (void)attributes;
-    char path[OS_PATH_BYTES];
+    char path[OS_ANSI_PATH_BYTES];
     if (!OsPathToNarrow(path, sizeof(path), path16)) {
         *error = EXE_IO_ERROR_FAILED;
         return nullptr;

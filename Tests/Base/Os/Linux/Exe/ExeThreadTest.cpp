@@ -110,6 +110,7 @@ TEST(ExeThreadChild, DISABLED_StuckThread) {
     HThread thread = ThreadCreate(StuckProc, nullptr, u"StuckForEver");
     ThreadClose(thread);
     ThreadShutdown(1000);
+    fflush(stdout);
     _exit(0);
 }
 
@@ -128,7 +129,39 @@ TEST(ExeThreadChild, DISABLED_NothingLeft) {
     ThreadShutdown(1000);
     if (WatchdogIsRunning())
         printf("watchdog still running\n");
+    fflush(stdout);
     _exit(0);
+}
+
+std::atomic<u32> s_dumps;
+std::atomic<bool> s_chordHeld;
+TEST(ExeThreadChild, DISABLED_WatchdogChord) {
+    if (!IsChild())
+        GTEST_SKIP();
+    ThreadSetDumpProc([](ThreadRec*) { ++s_dumps; });
+    WatchdogSetKeysProc([] { return s_chordHeld.load(); });
+    WatchdogSetPeriodMs(10);
+    s_chordHeld = true;
+    WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);  // starts nothing
+    usleep(100000);
+    WatchdogSetFlags(WATCHDOG_FLAG_KEYS, 0);
+    while (s_dumps.load() < 3)
+        usleep(1000);
+    printf("dumps with the chord allowed\n");
+    WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);  // the chord no longer counts
+    usleep(30000);
+    u32 before = s_dumps.load();
+    usleep(100000);
+    printf("dumps after clearing: %u\n", s_dumps.load() - before);
+    fflush(stdout);
+    _exit(0);
+}
+
+TEST(ExeThread, WatchdogDumpsOnTheChord) {
+    auto child = RunSelf("ExeThreadChild.DISABLED_WatchdogChord");
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("dumps with the chord allowed"), std::string::npos) << child.output;
+    EXPECT_NE(child.output.find("dumps after clearing: 0"), std::string::npos) << child.output;
 }
 
 // A thread still running when the wait for the listed threads ends is reported with a dump;
