@@ -1,5 +1,6 @@
 // The archive through the file manager and the real file back end: many files, power loss
 // and processes killed at random moments.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -257,4 +258,38 @@ TEST(ArcKillDriver, Run) {
     }
     close(progress);
     printf("100 kills, %u transactions committed, %u found though in flight\n", last, inFlightLanded);
+}
+
+// Writes that fail on the disk: the commit in flight, and every later one, keeps the header on
+// the last commit whose writes all landed.
+TEST(ArcDurability, FailedWritesKeepTheOldHeader) {
+    TempDir dir;
+    std::string path = dir.File("Kx.dat");
+    u32 result;
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    WriteString(arc, 1, "kept");
+    WaitIdle(arc);
+    struct Fail {
+        std::string path;
+        static void Hook(void* context, const ExeIoHookCall& call, ExeIoHookFault* fault) {
+            if (call.op == EXE_HOOK_WRITE && call.path && static_cast<Fail*>(context)->path == call.path)
+                fault->error = EIO;
+        }
+    } fail{path};
+    ExeFileSetTestHook(Fail::Hook, &fail);
+    WriteString(arc, 1, "lost");
+    WriteString(arc, 2, "lost too");
+    WaitIdle(arc);
+    ExeFileSetTestHook(nullptr, nullptr);
+    WriteString(arc, 3, "after the failure");
+    WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+
+    arc = OpenArchive(path, 0, &result);
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(LockString(arc, 1), "kept");
+    EXPECT_EQ(LockString(arc, 2), "<missing>");
+    EXPECT_EQ(LockString(arc, 3), "<missing>");
+    FileMgrReleaseArchive(arc);
 }
