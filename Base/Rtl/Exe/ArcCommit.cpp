@@ -42,7 +42,7 @@ void ArcBuildMftImage(CArchive* arc, std::vector<u8>* image) {
         ArcEntryWrite(arc->m_entryArray[i], p + (size_t)i * MFT_ENTRY_SIZE);
     u32 crc = ArcMftChecksum(p, count * MFT_ENTRY_SIZE);
     arc->m_entryArray[INDEX_MFT].crc = crc;
-    LeWrite32(p + INDEX_MFT * MFT_ENTRY_SIZE + 20, crc);
+    StoreLe32(p + INDEX_MFT * MFT_ENTRY_SIZE + 20, crc);
 }
 
 bool ArcFindStream(CArchive* arc, u32 fileId, u32 stream, u32* mftIndex) {
@@ -124,8 +124,8 @@ void ArcFlush(CArchive* arc) {
     // Directory.
     std::vector<u8> dir(arc->m_slots.size() * DIR_ENTRY_SIZE);
     for (size_t i = 0; i < arc->m_slots.size(); ++i) {
-        LeWrite32(&dir[i * DIR_ENTRY_SIZE], arc->m_slots[i].fileId);
-        LeWrite32(&dir[i * DIR_ENTRY_SIZE + 4], arc->m_slots[i].mftIndex);
+        StoreLe32(&dir[i * DIR_ENTRY_SIZE], arc->m_slots[i].fileId);
+        StoreLe32(&dir[i * DIR_ENTRY_SIZE + 4], arc->m_slots[i].mftIndex);
     }
     u32 dirSize = (u32)dir.size();
     u64 dirOffset = ArcSetEntry(arc, INDEX_DIRECTORY, dirSize, 0, CrcCompute(0, dir.data(), dirSize));

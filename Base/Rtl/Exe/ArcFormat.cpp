@@ -5,26 +5,26 @@
 
 void ArcHeaderRead(const u8 bytes[ARC_HEADER_SIZE], ArchiveHeader* header) {
     MemCopy(header->magic, bytes, 4);
-    header->headerSize = LeRead32(bytes + 4);
-    header->blockSize = LeRead32(bytes + 8);
-    header->headerCrc = LeRead32(bytes + 12);
-    header->mftOffset = LeRead64(bytes + 16);
-    header->mftSize = LeRead32(bytes + 24);
-    header->flags = LeRead32(bytes + 28);
+    header->headerSize = LoadLe32(bytes + 4);
+    header->blockSize = LoadLe32(bytes + 8);
+    header->headerCrc = LoadLe32(bytes + 12);
+    header->mftOffset = LoadLe64(bytes + 16);
+    header->mftSize = LoadLe32(bytes + 24);
+    header->flags = LoadLe32(bytes + 28);
 }
 
 void ArcHeaderWrite(const ArchiveHeader& header, u8 bytes[ARC_HEADER_SIZE]) {
     MemCopy(bytes, header.magic, 4);
-    LeWrite32(bytes + 4, header.headerSize);
-    LeWrite32(bytes + 8, header.blockSize);
-    LeWrite32(bytes + 12, header.headerCrc);
+    StoreLe32(bytes + 4, header.headerSize);
+    StoreLe32(bytes + 8, header.blockSize);
+    StoreLe32(bytes + 12, header.headerCrc);
     ArcHeaderWriteTail(header, bytes + ARC_HEADER_TAIL_OFFSET);
 }
 
 void ArcHeaderWriteTail(const ArchiveHeader& header, u8 bytes[ARC_HEADER_TAIL_SIZE]) {
-    LeWrite64(bytes, header.mftOffset);
-    LeWrite32(bytes + 8, header.mftSize);
-    LeWrite32(bytes + 12, header.flags);
+    StoreLe64(bytes, header.mftOffset);
+    StoreLe32(bytes + 8, header.mftSize);
+    StoreLe32(bytes + 12, header.flags);
 }
 
 ArchiveHeader ArcHeaderMake(u32 blockSize, u32 flags) {
@@ -42,45 +42,45 @@ ArchiveHeader ArcHeaderMake(u32 blockSize, u32 flags) {
 bool ArcHeaderIsValid(const u8 bytes[ARC_HEADER_SIZE]) {
     if (MemCmp(bytes, ARC_MAGIC, 4) != 0)
         return false;
-    if (LeRead32(bytes + 4) < ARC_HEADER_SIZE)
+    if (LoadLe32(bytes + 4) < ARC_HEADER_SIZE)
         return false;
-    u32 blockSize = LeRead32(bytes + 8);
+    u32 blockSize = LoadLe32(bytes + 8);
     if (!blockSize || (blockSize & (blockSize - 1)) || blockSize > ARC_MAX_BLOCK_SIZE)
         return false;
-    return LeRead32(bytes + 12) == CrcCompute(0, bytes, 12);
+    return LoadLe32(bytes + 12) == CrcCompute(0, bytes, 12);
 }
 
 void ArcEntryRead(const u8 bytes[MFT_ENTRY_SIZE], MftEntry* entry) {
-    entry->offset = LeRead64(bytes);
-    entry->size = LeRead32(bytes + 8);
-    entry->extraBytes = LeRead16(bytes + 12);
+    entry->offset = LoadLe64(bytes);
+    entry->size = LoadLe32(bytes + 8);
+    entry->extraBytes = LoadLe16(bytes + 12);
     entry->flags = bytes[14];
     entry->stream = bytes[15];
-    entry->nextStream = LeRead32(bytes + 16);
-    entry->crc = LeRead32(bytes + 20);
+    entry->nextStream = LoadLe32(bytes + 16);
+    entry->crc = LoadLe32(bytes + 20);
 }
 
 void ArcEntryWrite(const MftEntry& entry, u8 bytes[MFT_ENTRY_SIZE]) {
-    LeWrite64(bytes, entry.offset);
-    LeWrite32(bytes + 8, entry.size);
-    LeWrite16(bytes + 12, entry.extraBytes);
+    StoreLe64(bytes, entry.offset);
+    StoreLe32(bytes + 8, entry.size);
+    StoreLe16(bytes + 12, entry.extraBytes);
     bytes[14] = entry.flags;
     bytes[15] = entry.stream;
-    LeWrite32(bytes + 16, entry.nextStream);
-    LeWrite32(bytes + 20, entry.crc);
+    StoreLe32(bytes + 16, entry.nextStream);
+    StoreLe32(bytes + 20, entry.crc);
 }
 
 void ArcDescriptorWrite(const ArchiveDescriptor& desc, u8 bytes[MFT_ENTRY_SIZE]) {
     MemZero(bytes, MFT_ENTRY_SIZE);
     MemCopy(bytes, ARC_DESCRIPTOR_SIGNATURE, 4);
-    LeWrite32(bytes + 4, desc.generation);
-    LeWrite32(bytes + 12, desc.entryCount);
+    StoreLe32(bytes + 4, desc.generation);
+    StoreLe32(bytes + 12, desc.entryCount);
 }
 
 bool ArcDescriptorRead(const u8 bytes[MFT_ENTRY_SIZE], ArchiveDescriptor* desc) {
-    desc->generation = LeRead32(bytes + 4);
-    desc->entryCount = LeRead32(bytes + 12);
-    return MemCmp(bytes, ARC_DESCRIPTOR_SIGNATURE, 4) == 0 && LeRead32(bytes + 8) == 0;
+    desc->generation = LoadLe32(bytes + 4);
+    desc->entryCount = LoadLe32(bytes + 12);
+    return MemCmp(bytes, ARC_DESCRIPTOR_SIGNATURE, 4) == 0 && LoadLe32(bytes + 8) == 0;
 }
 
 u32 ArcNextGeneration(u32 generation) {
@@ -96,8 +96,8 @@ bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize) {
     *rawSize = 0;
     u32 pos = 0;
     while (pos + 4 <= extraBytes) {
-        u32 size = LeRead16(trailer + pos);
-        u32 type = LeRead16(trailer + pos + 2);
+        u32 size = LoadLe16(trailer + pos);
+        u32 type = LoadLe16(trailer + pos + 2);
         // Every record moves the walk on by its own size: too short a record would never end
         // it, too long a one would run past the trailer.
         if (size < 4 || size > extraBytes - pos)
@@ -105,7 +105,7 @@ bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize) {
         if (type == STREAM_TRAILER_COMPRESSED) {
             if (size != STREAM_TRAILER_COMPRESSED_SIZE)
                 return false;
-            *rawSize = LeRead32(trailer + pos + 4);
+            *rawSize = LoadLe32(trailer + pos + 4);
         } else if (type >= 0x8000) {
             return false;
         }
@@ -115,7 +115,7 @@ bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize) {
 }
 
 void ArcWriteCompressedTrailer(u8 bytes[STREAM_TRAILER_COMPRESSED_SIZE], u32 rawSize) {
-    LeWrite16(bytes, STREAM_TRAILER_COMPRESSED_SIZE);
-    LeWrite16(bytes + 2, STREAM_TRAILER_COMPRESSED);
-    LeWrite32(bytes + 4, rawSize);
+    StoreLe16(bytes, STREAM_TRAILER_COMPRESSED_SIZE);
+    StoreLe16(bytes + 2, STREAM_TRAILER_COMPRESSED);
+    StoreLe32(bytes + 4, rawSize);
 }

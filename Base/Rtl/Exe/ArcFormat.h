@@ -3,31 +3,16 @@
 // written byte by byte, little-endian; nothing is cast from a struct.
 #pragma once
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Types.h"
 
-// Little-endian field access on byte arrays.
-inline u16 LeRead16(const u8* p) {
-    return (u16)(p[0] | (p[1] << 8));
+// 64-bit little-endian fields (offsets) beside the shared 16- and 32-bit helpers.
+inline u64 LoadLe64(const void* src) {
+    return (u64)LoadLe32(src) | ((u64)LoadLe32(static_cast<const u8*>(src) + 4) << 32);
 }
-inline u32 LeRead32(const u8* p) {
-    return (u32)p[0] | ((u32)p[1] << 8) | ((u32)p[2] << 16) | ((u32)p[3] << 24);
-}
-inline u64 LeRead64(const u8* p) {
-    return (u64)LeRead32(p) | ((u64)LeRead32(p + 4) << 32);
-}
-inline void LeWrite16(u8* p, u16 v) {
-    p[0] = (u8)v;
-    p[1] = (u8)(v >> 8);
-}
-inline void LeWrite32(u8* p, u32 v) {
-    p[0] = (u8)v;
-    p[1] = (u8)(v >> 8);
-    p[2] = (u8)(v >> 16);
-    p[3] = (u8)(v >> 24);
-}
-inline void LeWrite64(u8* p, u64 v) {
-    LeWrite32(p, (u32)v);
-    LeWrite32(p + 4, (u32)(v >> 32));
+inline void StoreLe64(void* dst, u64 v) {
+    StoreLe32(dst, (u32)v);
+    StoreLe32(static_cast<u8*>(dst) + 4, (u32)(v >> 32));
 }
 
 // Header, 32 bytes at offset 0. Bytes 0 to 15 are written once; the tail (16 to 31) is

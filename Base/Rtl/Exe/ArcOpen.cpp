@@ -115,9 +115,9 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
             ReadNow(arc, stepOffset, buffer.data(), length);
             for (u32 pos = 0; pos + MFT_ENTRY_SIZE <= length; pos += arc->m_blockSize) {
                 const u8* p = buffer.data() + pos;
-                if (MemCmp(p, ARC_DESCRIPTOR_SIGNATURE, 4) != 0 || LeRead32(p + 8) != 0)
+                if (MemCmp(p, ARC_DESCRIPTOR_SIGNATURE, 4) != 0 || LoadLe32(p + 8) != 0)
                     continue;
-                u64 entryCount = LeRead32(p + 12);
+                u64 entryCount = LoadLe32(p + 12);
                 if (entryCount < MFT_MIN_ENTRIES || entryCount * MFT_ENTRY_SIZE > 0xFFFFFFFFu)
                     continue;
                 u32 size = (u32)(entryCount * MFT_ENTRY_SIZE);
@@ -384,8 +384,8 @@ bool ArcLoadDirectory(CArchive* arc, u64 offset, u32 size, u32 crc) {
     u32 highest = 0;
     for (u32 i = 0; i < count; ++i) {
         DirEntry& slot = arc->m_slots[i];
-        slot.fileId = LeRead32(&bytes[(size_t)i * DIR_ENTRY_SIZE]);
-        slot.mftIndex = LeRead32(&bytes[(size_t)i * DIR_ENTRY_SIZE + 4]);
+        slot.fileId = LoadLe32(&bytes[(size_t)i * DIR_ENTRY_SIZE]);
+        slot.mftIndex = LoadLe32(&bytes[(size_t)i * DIR_ENTRY_SIZE + 4]);
         if (!slot.fileId) {
             arc->m_freeSlots.push_back(i);
         } else if ((i32)slot.mftIndex > 0) {

@@ -11,7 +11,7 @@ TEST(ArcFormat, HeaderBytesAreLittleEndianFieldByField) {
     ArcHeaderWrite(h, bytes);
     const u8 expect[] = {'3', 'H', 'V', 0x1A, 32, 0, 0, 0, 0, 2, 0, 0};
     EXPECT_EQ(0, memcmp(bytes, expect, sizeof(expect)));
-    EXPECT_EQ(LeRead32(bytes + 12), CrcCompute(0, bytes, 12));
+    EXPECT_EQ(LoadLe32(bytes + 12), CrcCompute(0, bytes, 12));
     const u8 tail[] = {8, 7, 6, 5, 4, 3, 2, 1, 0x44, 0x33, 0x22, 0x11, 1, 0, 0, 0};
     EXPECT_EQ(0, memcmp(bytes + 16, tail, sizeof(tail)));
     EXPECT_TRUE(ArcHeaderIsValid(bytes));
@@ -30,7 +30,7 @@ TEST(ArcFormat, HeaderBytesAreLittleEndianFieldByField) {
         memcpy(copy, bytes, sizeof(copy));
         copy[c.offset] = c.value;
         if (c.offset != 12)
-            LeWrite32(copy + 12, CrcCompute(0, copy, 12));  // only the field itself is wrong
+            StoreLe32(copy + 12, CrcCompute(0, copy, 12));  // only the field itself is wrong
         EXPECT_FALSE(ArcHeaderIsValid(copy)) << c.offset;
     }
 }

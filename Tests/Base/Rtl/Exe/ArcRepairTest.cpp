@@ -103,7 +103,7 @@ TEST_F(ArcRepairTest, FlippedBytesDropExactlyTheDamagedFiles) {
         u32 total;
     } cases[] = {
         {"corrupt flag", [](std::vector<u8>* img) { (*img)[28] |= HEADER_FLAG_CORRUPT; }, 10},
-        {"table beyond the end", [](std::vector<u8>* img) { LeWrite64(img->data() + 16, 1ull << 40); },
+        {"table beyond the end", [](std::vector<u8>* img) { StoreLe64(img->data() + 16, 1ull << 40); },
          5 + 10},
     };
     std::vector<u8> image = disk.live;
@@ -179,7 +179,7 @@ TEST_F(ArcRepairTest, NewestTableWinsAcrossGenerationWrap) {
     ArcHeaderRead(disk.live.data(), &h);
     if (h.mftOffset != 512)
         disk.live[512] = 0;
-    LeWrite32(disk.live.data() + 24, 0);  // the header names no table
+    StoreLe32(disk.live.data() + 24, 0);  // the header names no table
     ASSERT_TRUE(disk.Open(false));
     EXPECT_EQ(disk.arc->m_descriptor.generation, 1u);
     EXPECT_EQ(ReadStream(disk, 5, 0), "at 0xFFFFFFFF");
@@ -216,21 +216,21 @@ TEST_F(ArcRepairTest, TableInsideStoredContentIsNotTaken) {
     MftEntry file2 = disk.arc->m_entryArray[index];
     disk.Close();
     std::vector<u8> fake(disk.live.begin() + h.mftOffset, disk.live.begin() + h.mftOffset + h.mftSize);
-    LeWrite32(&fake[4], 1000);
+    StoreLe32(&fake[4], 1000);
     MftEntry self;
     ArcEntryRead(&fake[3 * 24], &self);
     self.offset = file2.offset;
     ArcEntryWrite(self, &fake[3 * 24]);
     MftEntry dir;
     ArcEntryRead(&fake[2 * 24], &dir);
-    LeWrite32(&fake[3 * 24 + 20], ArcMftChecksum(fake.data(), (u32)fake.size()));
+    StoreLe32(&fake[3 * 24 + 20], ArcMftChecksum(fake.data(), (u32)fake.size()));
     ASSERT_LE(fake.size(), file2.size);
     std::copy(fake.begin(), fake.end(), disk.live.begin() + file2.offset);
     u8* entry = &disk.live[h.mftOffset + index * 24];
-    LeWrite32(entry + 20, CrcCompute(0, &disk.live[file2.offset], file2.size));
+    StoreLe32(entry + 20, CrcCompute(0, &disk.live[file2.offset], file2.size));
     u8* mft = &disk.live[h.mftOffset];
-    LeWrite32(mft + 3 * 24 + 20, ArcMftChecksum(mft, h.mftSize));
-    LeWrite32(disk.live.data() + 24, 0);  // make the open scan
+    StoreLe32(mft + 3 * 24 + 20, ArcMftChecksum(mft, h.mftSize));
+    StoreLe32(disk.live.data() + 24, 0);  // make the open scan
 
     ASSERT_TRUE(disk.Open(false));
     EXPECT_NE(disk.arc->m_descriptor.generation, 1000u);
@@ -247,10 +247,10 @@ TEST_F(ArcRepairTest, DirectoryIndexesBeyondTheTable) {
     MftEntry dir;
     ArcEntryRead(&disk.live[h.mftOffset + 2 * 24], &dir);
     ASSERT_EQ(dir.size, 8u);
-    LeWrite32(&disk.live[dir.offset + 4], 0x7FFFFFFF);
+    StoreLe32(&disk.live[dir.offset + 4], 0x7FFFFFFF);
     dir.crc = CrcCompute(0, &disk.live[dir.offset], 8);
     ArcEntryWrite(dir, &disk.live[h.mftOffset + 2 * 24]);
-    LeWrite32(&disk.live[h.mftOffset + 3 * 24 + 20], ArcMftChecksum(&disk.live[h.mftOffset], h.mftSize));
+    StoreLe32(&disk.live[h.mftOffset + 3 * 24 + 20], ArcMftChecksum(&disk.live[h.mftOffset], h.mftSize));
     ASSERT_TRUE(disk.Open(false));
     EXPECT_EQ(ReadStream(disk, 1, 0), "<missing>");
     EXPECT_NE(std::find(s_log.begin(), s_log.end(), "Entry 2147483647 exists in directory but not mft"),

@@ -77,8 +77,8 @@ void PatchDirectory(std::vector<u8>* image, const std::vector<DirEntry>& extra) 
     std::vector<u8> bytes(image->begin() + dir.offset, image->begin() + dir.offset + dir.size);
     for (const DirEntry& d : extra) {
         u8 rec[8];
-        LeWrite32(rec, d.fileId);
-        LeWrite32(rec + 4, d.mftIndex);
+        StoreLe32(rec, d.fileId);
+        StoreLe32(rec + 4, d.mftIndex);
         bytes.insert(bytes.end(), rec, rec + 8);
     }
     dir.offset = (image->size() + 511) / 512 * 512;
@@ -88,7 +88,7 @@ void PatchDirectory(std::vector<u8>* image, const std::vector<DirEntry>& extra) 
     image->insert(image->end(), bytes.begin(), bytes.end());
     mft = &(*image)[h.mftOffset];
     ArcEntryWrite(dir, mft + 2 * 24);
-    LeWrite32(mft + 3 * 24 + 20, ArcMftChecksum(mft, h.mftSize));
+    StoreLe32(mft + 3 * 24 + 20, ArcMftChecksum(mft, h.mftSize));
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
     WaitIdle(arc);
     FileMgrReleaseArchive(arc);
     image = ReadFile(path);
-    EXPECT_TRUE(LeRead32((const u8*)image.data() + 28) & HEADER_FLAG_CORRUPT);
+    EXPECT_TRUE(LoadLe32((const u8*)image.data() + 28) & HEADER_FLAG_CORRUPT);
     arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);  // repaired: file 5 is gone, the others are whole
     EXPECT_EQ(LockString(arc, 5), "<missing>");
