@@ -20,6 +20,8 @@
 namespace {
 
 constexpr u32 FILES = 50000;
+// Files also stored without compression, to show the archive's own read path.
+constexpr u32 RAW_FILES = 5000;
 
 std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
@@ -59,6 +61,7 @@ public:
     }
     std::string dir;
     std::string archivePath;
+    std::string rawPath;
     std::string dbPath;
     std::string folder;
 
@@ -69,6 +72,7 @@ private:
         char pattern[] = "/tmp/thv-archive-bench-XXXXXX";
         dir = keep ? keep : mkdtemp(pattern);
         archivePath = dir + "/Kx.dat";
+        rawPath = dir + "/Raw.dat";
         dbPath = dir + "/blobs.db";
         folder = dir + "/files";
         if (!keep)
@@ -88,12 +92,18 @@ private:
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert;
         sqlite3_prepare_v2(db, "INSERT INTO blobs VALUES(?, ?)", -1, &insert, nullptr);
+        FileMgrArchive* raw = FileMgrOpenArchive(Wide(rawPath).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+        FileMgrSetAutoFlush(raw, false);
         FileMgrSetAutoFlush(arc, false);
         for (u32 n = 1; n <= FILES; ++n) {
             std::vector<u8> b = Content(n);
             u32 opened = 0;
             FileMgrWriteStream(arc, n, 0, b.data(), (u32)b.size(), 0, &opened);
             FileMgrCloseStream(arc, n, 0, &opened);
+            if (n <= RAW_FILES) {
+                FileMgrWriteStream(raw, n, 0, b.data(), (u32)b.size(), FILEMGR_WRITE_RAW, &opened);
+                FileMgrCloseStream(raw, n, 0, &opened);
+            }
             sqlite3_bind_int(insert, 1, (int)n);
             sqlite3_bind_blob(insert, 2, b.data(), (int)b.size(), SQLITE_STATIC);
             sqlite3_step(insert);
@@ -110,6 +120,9 @@ private:
         FileMgrSetAutoFlush(arc, true);
         WaitIdle(arc);
         FileMgrReleaseArchive(arc);
+        FileMgrSetAutoFlush(raw, true);
+        WaitIdle(raw);
+        FileMgrReleaseArchive(raw);
         sqlite3_finalize(insert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
@@ -118,14 +131,13 @@ private:
     }
 };
 
-void ArchiveRead_ours(benchmark::State& state) {
-    DataSet& set = DataSet::Get();
+void ReadArchive(benchmark::State& state, const std::string& path, u32 files) {
     u32 result;
-    FileMgrArchive* arc = FileMgrOpenArchive(Wide(set.archivePath).c_str(), 0, &result, nullptr);
+    FileMgrArchive* arc = FileMgrOpenArchive(Wide(path).c_str(), 0, &result, nullptr);
     std::mt19937 rng(1);
     u64 bytes = 0;
     for (auto _ : state) {
-        u32 n = rng() % FILES + 1;
+        u32 n = rng() % files + 1;
         u32 opened = 0, size;
         FileMgrOpenStream(arc, n, 0, FILE_OPEN_READ, &opened);
         const void* p = FileMgrLockStream(arc, n, 0, &size);
@@ -137,6 +149,14 @@ void ArchiveRead_ours(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)bytes);
     state.SetItemsProcessed(state.iterations());
     FileMgrReleaseArchive(arc);
+}
+
+void ArchiveRead_ours(benchmark::State& state) {
+    ReadArchive(state, DataSet::Get().archivePath, FILES);
+}
+
+void ArchiveReadRaw_ours(benchmark::State& state) {
+    ReadArchive(state, DataSet::Get().rawPath, RAW_FILES);
 }
 
 void ArchiveRead_sqlite(benchmark::State& state) {
@@ -163,13 +183,13 @@ void ArchiveRead_sqlite(benchmark::State& state) {
     sqlite3_close(db);
 }
 
-void ArchiveRead_files(benchmark::State& state) {
+void ReadFiles(benchmark::State& state, u32 files) {
     DataSet& set = DataSet::Get();
     std::mt19937 rng(1);
     std::vector<u8> buffer(256 << 10);
     u64 bytes = 0;
     for (auto _ : state) {
-        u32 n = rng() % FILES + 1;
+        u32 n = rng() % files + 1;
         int fd = open((set.folder + "/" + std::to_string(n)).c_str(), O_RDONLY);
         struct stat st;
         fstat(fd, &st);
@@ -181,6 +201,14 @@ void ArchiveRead_files(benchmark::State& state) {
     }
     state.SetBytesProcessed((int64_t)bytes);
     state.SetItemsProcessed(state.iterations());
+}
+
+void ArchiveRead_files(benchmark::State& state) {
+    ReadFiles(state, FILES);
+}
+
+void ArchiveReadRaw_files(benchmark::State& state) {
+    ReadFiles(state, RAW_FILES);
 }
 
 // One file of 1 KiB to 256 KiB written and committed durably per iteration.
@@ -261,6 +289,8 @@ void ArchiveOpen_sqlite(benchmark::State& state) {
 BENCHMARK(ArchiveRead_ours)->Name("ArchiveRead/ours")->UseRealTime();
 BENCHMARK(ArchiveRead_sqlite)->Name("ArchiveRead/sqlite")->UseRealTime();
 BENCHMARK(ArchiveRead_files)->Name("ArchiveRead/files")->UseRealTime();
+BENCHMARK(ArchiveReadRaw_ours)->Name("ArchiveReadRaw/ours")->UseRealTime();
+BENCHMARK(ArchiveReadRaw_files)->Name("ArchiveReadRaw/files")->UseRealTime();
 BENCHMARK(ArchiveCommit_ours)->Name("ArchiveCommit/ours")->UseRealTime();
 BENCHMARK(ArchiveCommit_sqlite)->Name("ArchiveCommit/sqlite")->UseRealTime();
 BENCHMARK(ArchiveOpen_ours)->Name("ArchiveOpen/ours")->UseRealTime()->Unit(benchmark::kMillisecond);

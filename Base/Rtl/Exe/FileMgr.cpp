@@ -939,12 +939,16 @@ void FileMgrWriteStream(FileMgrArchive* archive, u32 fileId, u32 stream, const v
 
 bool FileMgrLink(FileMgrArchive* archive, u32 linkFileId, u32 existingFileId) {
     MgrScope lock;
+    if (!archive->writable)
+        return false;  // an archive opened for reading is never changed
     archive->modified = 1;
     return ArcLink(archive->m_archiveMgr, linkFileId, existingFileId);
 }
 
 bool FileMgrDelete(FileMgrArchive* archive, u32 fileId) {
     MgrScope lock;
+    if (!archive->writable)
+        return false;
     archive->modified = 1;
     return ArcDelete(archive->m_archiveMgr, fileId);
 }
@@ -979,6 +983,7 @@ u32 FileMgrGetGeneration(FileMgrArchive* archive) {
 void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileMgrCopyRecord>* records,
                  FileMgrCopyProgressProc progress, void* user, u32* canceled) {
     ASSERT(source && dest && records && !records->empty());
+    ASSERT(dest->writable);
     std::vector<FileMgrCopyRecord> theirs;
     FileMgrEnumerate(dest, &theirs);
     auto byId = [](const FileMgrCopyRecord& a, const FileMgrCopyRecord& b) {

@@ -162,6 +162,9 @@ TEST(FileMgrArchive, ReadOnlyAndBadArchives) {
     ASSERT_TRUE(arc);
     EXPECT_FALSE(FileMgrIsArchiveWritable(arc));
     EXPECT_EQ(LockString(arc, 1), "one");
+    EXPECT_FALSE(FileMgrDelete(arc, 1));  // refused, not written
+    EXPECT_FALSE(FileMgrLink(arc, 2, 1));
+    EXPECT_EQ(LockString(arc, 1), "one");
     FileMgrReleaseArchive(arc);
 }
 
