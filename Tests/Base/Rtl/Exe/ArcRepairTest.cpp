@@ -331,3 +331,28 @@ TEST_F(ArcRepairTest, TwentyThousandFiles) {
     ASSERT_TRUE(disk.Open(false));
     EXPECT_TRUE(Matches(disk, model));
 }
+
+// A trailer longer than its stream is refused in every entry, not only in the fixed ones: the
+// table that holds one is not used.
+TEST_F(ArcRepairTest, EveryEntryChecksItsTrailerLength) {
+    ASSERT_TRUE(disk.Open(true));
+    ArcSetAutoFlush(disk.arc, false);
+    for (u32 id = 1; id <= 20; ++id)
+        Put(id, "file " + std::to_string(id));
+    ArcSetAutoFlush(disk.arc, true);
+    disk.Pump();
+    u32 last = (u32)disk.arc->m_entryArray.size() - 1;
+    disk.Close();
+    ArchiveHeader h;
+    ArcHeaderRead(disk.live.data(), &h);
+    u8* entry = &disk.live[h.mftOffset + last * 24];
+    StoreLe16(entry + 12, (u16)(LoadLe32(entry + 8) + 1));
+    u8* mft = &disk.live[h.mftOffset];
+    StoreLe32(mft + 3 * 24 + 20, ArcMftChecksum(mft, h.mftSize));
+    // The scan may find an older table or none; either way the damaged one is not taken.
+    if (disk.Open(false)) {
+        for (u32 i = 1; i < disk.arc->m_entryArray.size(); ++i)
+            EXPECT_LE(disk.arc->m_entryArray[i].extraBytes, disk.arc->m_entryArray[i].size) << i;
+        EXPECT_NE(disk.arc->m_committedMftOffset, h.mftOffset);
+    }
+}
