@@ -55,6 +55,10 @@ std::vector<u8> Content(u32 n) {
 
 class DataSet {
 public:
+    ~DataSet() {
+        if (m_remove)
+            std::filesystem::remove_all(dir);
+    }
     static DataSet& Get() {
         static DataSet s_set;
         return s_set;
@@ -66,6 +70,7 @@ public:
     std::string folder;
 
 private:
+    bool m_remove = false;
     DataSet() {
         // THV_ARCHIVE_BENCH_DIR keeps the data set in a folder of one's choice between runs.
         const char* keep = getenv("THV_ARCHIVE_BENCH_DIR");
@@ -75,9 +80,8 @@ private:
         rawPath = dir + "/Raw.dat";
         dbPath = dir + "/blobs.db";
         folder = dir + "/files";
-        if (!keep)
-            std::atexit([] { std::filesystem::remove_all(DataSet::Get().dir); });
-        else if (access((dir + "/done").c_str(), F_OK) == 0)
+        m_remove = !keep;
+        if (keep && access((dir + "/done").c_str(), F_OK) == 0)
             return;
         mkdir(dir.c_str(), 0700);
         mkdir(folder.c_str(), 0700);
