@@ -1,0 +1,33 @@
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
+
+void FilePathFromId(u32 fileId, char16_t* path) {
+    ASSERT(fileId && path);
+    ASSERT(fileId <= FILE_ID_MAX_ENCODABLE);
+    path[0] = (char16_t)((fileId - 1) % 0xFF00 + 0x100);
+    path[1] = (char16_t)((fileId - 1) / 0xFF00 + 0x100);
+    path[2] = 0;
+}
+
+void FilePathFromIdStream(u32 fileId, u32 stream, char16_t* path) {
+    ASSERT(stream <= 255);
+    FilePathFromId(fileId, path);
+    if (stream) {
+        path[2] = (char16_t)(0x100 | stream);
+        path[3] = 0;
+    }
+}
+
+u32 ExtractArchiveFileId(const char16_t* text, u32* stream) {
+    ASSERT(text);
+    if (stream)
+        *stream = 0;
+    if (text[0] < 0x100 || text[1] < 0x100)
+        return 0;
+    if (text[2] && (text[2] < 0x100 || text[3]))
+        return 0;
+    u32 fileId = (u32)(text[0] + (u64)text[1] * 0xFF00 - 0xFF00FF);
+    if (stream && fileId)
+        *stream = text[2] & 0xFF;
+    return fileId;
+}

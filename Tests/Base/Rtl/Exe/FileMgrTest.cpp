@@ -1,0 +1,213 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Base/Rtl/Crc.h"
+#include "Tests/Base/Rtl/Exe/ArcModel.h"
+#include "Tests/Base/Rtl/Exe/FileMgrHelpers.h"
+#include "Tests/Support/TestSupport.h"
+
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+std::string Text(const void* p, u32 bytes) {
+    return std::string((const char*)p, bytes);
+}
+
+}  // namespace
+
+TEST(FileMgrDisk, SharedReadAndRewrites) {
+    TempDir dir;
+    std::string path = dir.File("a.txt");
+    WriteFile(path, std::string(100, 'x'));
+    u32 result = 99;
+    FileMgrDisk* a = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(result, FILE_SUCCESS);
+    FileMgrDisk* b = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_READ, &result);
+    EXPECT_EQ(a, b);  // one object per path
+    u32 bytes;
+    const void* p = FileMgrLockDisk(a, &bytes);
+    EXPECT_EQ(Text(p, bytes), std::string(100, 'x'));
+    EXPECT_EQ(((const u8*)p)[bytes], 0);
+    EXPECT_TRUE(FileMgrIsDiskReady(b));
+    // A rewrite replaces the content while the old one stays locked.
+    FileMgrWriteDisk(a, "short", 5, false);
+    EXPECT_EQ(Text(p, bytes), std::string(100, 'x'));
+    FileMgrUnlock(p);
+    p = FileMgrLockDisk(b, &bytes);
+    EXPECT_EQ(Text(p, bytes), "short");
+    FileMgrUnlock(p);
+    FileMgrReleaseDisk(b);
+    FileMgrReleaseDisk(a);
+    // Truncated when the last reference goes, after the write.
+    for (int i = 0; i < 2000 && ReadFile(path) != "short"; ++i)
+        usleep(1000);
+    EXPECT_EQ(ReadFile(path), "short");
+
+    // Write-through: the file has its new size at once, growing and shrinking.
+    FileMgrDisk* c = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_WRITE | FILE_OPEN_WRITE_THROUGH, &result);
+    ASSERT_TRUE(c);
+    std::string big(300, 'g');
+    FileMgrWriteDisk(c, big.data(), 300, true);
+    FileMgrWriteDisk(c, "tiny", 4, true);
+    for (int i = 0; i < 2000 && ReadFile(path) != "tiny"; ++i)
+        usleep(1000);
+    EXPECT_EQ(ReadFile(path), "tiny");
+    FileMgrWriteDisk(c, big.data(), 300, true);
+    FileMgrReleaseDisk(c);
+    for (int i = 0; i < 2000 && ReadFile(path) != big; ++i)
+        usleep(1000);
+    EXPECT_EQ(ReadFile(path), big);
+}
+
+TEST(FileMgrDisk, RolesAndErrors) {
+    TempDir dir;
+    std::string arcPath = dir.File("Kx.dat");
+    u32 result;
+    FileMgrArchive* arc = FileMgrOpenArchive(W(arcPath).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    ASSERT_TRUE(arc);
+    EXPECT_FALSE(FileMgrOpenDisk(W(arcPath).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_SHARING);
+    EXPECT_FALSE(FileMgrDeleteDisk(W(arcPath).c_str(), &result));
+    EXPECT_EQ(result, FILE_ERROR_SHARING);
+    WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+
+    EXPECT_FALSE(FileMgrOpenDisk(W(dir.File("missing")).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_NOT_FOUND);
+    EXPECT_FALSE(FileMgrDeleteDisk(W(dir.File("missing")).c_str(), &result));
+    EXPECT_EQ(result, FILE_ERROR_ACCESS_DENIED);
+
+    // A file beyond what content buffers hold is refused with a result, not asserted.
+    std::string huge = dir.File("huge");
+    int fd = open(huge.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_EQ(0, ftruncate(fd, 5ll << 30));
+    close(fd);
+    EXPECT_FALSE(FileMgrOpenDisk(W(huge).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_ACCESS_DENIED);
+    FileMgrDisk* writeOnly = FileMgrOpenDisk(W(huge).c_str(), FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(writeOnly);  // without reading, the size does not matter
+    FileMgrReleaseDisk(writeOnly);
+}
+
+TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
+    TempDir dir;
+    std::string path = dir.File("Kx.dat");
+    u32 result;
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    std::string text(100, 'a');
+    WriteString(arc, 5, text);
+    WriteString(arc, 6, "incompressible!");
+    WriteString(arc, 7, text, 0, FILEMGR_WRITE_RAW);
+    WaitIdle(arc);
+    u32 opened = 0;
+    ASSERT_TRUE(FileMgrOpenStream(arc, 5, 0, FILE_OPEN_READ, &opened));
+    u32 bytes;
+    const void* p1 = FileMgrLockStream(arc, 5, 0, &bytes);
+    EXPECT_EQ(Text(p1, bytes), text);
+    const void* p2 = FileMgrLockStream(arc, 5, 0, &bytes);
+    EXPECT_EQ(p1, p2);  // decoded once
+    FileMgrUnlock(p1);
+    FileMgrUnlock(p2);
+    FileMgrCloseStream(arc, 5, 0, &opened);
+    EXPECT_EQ(LockString(arc, 6), "incompressible!");
+    EXPECT_EQ(LockString(arc, 7), text);
+    EXPECT_EQ(LockString(arc, 8), "<missing>");
+    FileMgrReleaseArchive(arc);
+
+    // On disk: file 5 stored compressed with its trailer, file 7 raw.
+    std::string image = ReadFile(path);
+    ASSERT_NE(image.find(std::string(text)), std::string::npos);
+    const char rec[] = {8, 0, 1, (char)0x80, 100, 0, 0, 0};
+    size_t at = image.find(std::string(rec, 8));
+    ASSERT_NE(at, std::string::npos);
+
+    // A trailer record of an unknown high type: empty content, corrupt, and the archive marked.
+    image[at + 2] = 2;
+    WriteFile(path, image);
+    arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);  // the stream checksum fails first: the read gives empty content
+    EXPECT_EQ(LockString(arc, 5), "");
+    WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+    image = ReadFile(path);
+    EXPECT_TRUE(LoadLe32((const u8*)image.data() + 28) & HEADER_FLAG_CORRUPT);
+    arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);  // repaired: file 5 is gone, the others are whole
+    EXPECT_EQ(LockString(arc, 5), "<missing>");
+    EXPECT_EQ(LockString(arc, 7), text);
+    WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+}
+
+TEST(FileMgrArchive, ReadOnlyAndBadArchives) {
+    TempDir dir;
+    std::string path = dir.File("Kx.dat");
+    WriteFile(path, std::string(31, 'z'));
+    u32 result;
+    EXPECT_FALSE(OpenArchive(path, 0, &result));
+    EXPECT_EQ(result, FILE_ERROR_BAD_ARCHIVE);
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    WriteString(arc, 1, "one");
+    WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+    arc = OpenArchive(path, 0, &result);
+    ASSERT_TRUE(arc);
+    EXPECT_FALSE(FileMgrIsArchiveWritable(arc));
+    EXPECT_EQ(LockString(arc, 1), "one");
+    EXPECT_FALSE(FileMgrDelete(arc, 1));  // refused, not written
+    EXPECT_FALSE(FileMgrLink(arc, 2, 1));
+    EXPECT_EQ(LockString(arc, 1), "one");
+    FileMgrReleaseArchive(arc);
+}
+
+TEST(FileMgrArchive, CopyMergesWhatTheDestinationLacks) {
+    TempDir dir;
+    u32 result;
+    FileMgrArchive* src = FileMgrOpenArchive(W(dir.File("s.dat")).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    FileMgrArchive* dst = FileMgrOpenArchive(W(dir.File("d.dat")).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    ASSERT_TRUE(src && dst);
+    WriteString(src, 9, std::string(500, 'n'));
+    WriteString(src, 9, "stream one", 1);
+    FileMgrLink(src, 5, 9);
+    WriteString(src, 20, "twenty");
+    WriteString(dst, 20, "twenty, theirs");
+    WriteString(dst, 30, "thirty");
+    WaitIdle(src);
+    WaitIdle(dst);
+    std::vector<FileMgrCopyRecord> records;
+    FileMgrEnumerate(src, &records);
+    ASSERT_EQ(records.size(), 3u);
+    u32 canceled = 9;
+    FileMgrCopy(src, dst, &records, nullptr, nullptr, &canceled);
+    EXPECT_EQ(canceled, 0u);
+    WaitIdle(dst);
+    EXPECT_EQ(LockString(dst, 5), std::string(500, 'n'));
+    EXPECT_EQ(LockString(dst, 9, 1), "stream one");
+    EXPECT_EQ(LockString(dst, 20), "twenty, theirs");  // D had it
+    EXPECT_EQ(LockString(dst, 30), "thirty");
+    EXPECT_FALSE(FileMgrStreamExists(dst, 9 | FILE_ID_RESERVED_BIT, 0));
+    u32 low, high;
+    EXPECT_TRUE(FileMgrGetIdRange(dst, 5, &low, &high));
+    EXPECT_EQ(low, 5u);
+    EXPECT_EQ(high, 9u);
+
+    // A second copy finds everything there and copies nothing; a cancel after the first record
+    // leaves auto-flush on.
+    records.clear();
+    FileMgrEnumerate(src, &records);
+    FileMgrCopy(
+        src, dst, &records, [](void*, u64, u64) { return false; }, nullptr, &canceled);
+    EXPECT_EQ(canceled, 1u);
+    WaitIdle(dst);
+    EXPECT_TRUE(dst && FileMgrIsArchiveIdle(dst));
+    FileMgrReleaseArchive(src);
+    FileMgrReleaseArchive(dst);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Rtl/File.h"
+#include "Tests/Support/TestSupport.h"
+
+using TestSupport::ReadFile;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+
+namespace {
+
+std::u16string W(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+std::u16string ArchivePath(u32 fileId, u32 stream = 0) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromIdStream(fileId, stream, path);
+    return path;
+}
+
+std::string LockAll(HFile f) {
+    u32 bytes;
+    const void* p = FileLock(f, &bytes);
+    std::string s((const char*)p, bytes);
+    FileUnlock(f, p);
+    return s;
+}
+
+// Waits for the archive behind a handle to finish its commits.
+void WaitIdle(HArchive a) {
+    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(a)))
+        usleep(100);
+}
+
+}  // namespace
+
+TEST(File, ArchivePathsAndTheDefaultArchive) {
+    TempDir dir;
+    u32 result = 99;
+    EXPECT_FALSE(FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+    EXPECT_FALSE(FileOpen(nullptr, FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+    EXPECT_FALSE(FileDeletePath(ArchivePath(5).c_str(), &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+
+    HArchive arc = ArchiveOpen(W(dir.File("Kx.dat")).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    FileSetDefaultArchive(arc);
+    EXPECT_FALSE(FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_NOT_FOUND);
+    HFile w = FileOpen(ArchivePath(5).c_str(), FILE_OPEN_WRITE, &result);  // absent: fine for writing
+    ASSERT_TRUE(w);
+    EXPECT_EQ(result, FILE_SUCCESS);
+    std::string content(300, 'c');
+    FileWrite(w, content.data(), (u32)content.size());
+    HandleClose(w);
+    HFile s1 = FileOpenFromArchive(nullptr, 5, 1, FILE_OPEN_WRITE, &result);
+    FileWrite(s1, "one", 3);
+    HandleClose(s1);
+
+    HFile r = FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(LockAll(r), content);
+    HandleClose(r);
+    r = FileOpenFromArchive(arc, 5, 1, FILE_OPEN_READ, &result);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(LockAll(r), "one");
+    HandleClose(r);
+    EXPECT_TRUE(FileExistsPath(nullptr, ArchivePath(5, 1).c_str()));
+    EXPECT_FALSE(FileExistsPath(nullptr, ArchivePath(5, 2).c_str()));
+    EXPECT_FALSE(FileExistsPath(nullptr, u"plain"));
+
+    FileMgrLink((FileMgrArchive*)FileGetSource(arc), 0x30, 5);
+    u32 low, high;
+    EXPECT_TRUE(FileGetIdRange(nullptr, 0x30, &low, &high));
+    EXPECT_EQ(low, 5u);
+    EXPECT_EQ(high, 0x30u);
+    EXPECT_TRUE(FileDeletePath(ArchivePath(5).c_str(), &result));
+    EXPECT_FALSE(FileDeletePath(ArchivePath(5).c_str(), &result));
+    EXPECT_EQ(result, FILE_ERROR_NOT_FOUND);
+    EXPECT_TRUE(FileExistsInArchive(nullptr, 0x30, 1));
+    WaitIdle(arc);
+    HandleClose(arc);  // the default archive goes with its object
+    EXPECT_FALSE(FileOpenArchiveFile(0x30, FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+}
+
+TEST(File, LockTextForms) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        std::u16string text;  // without the mark
+        u32 count;
+    } cases[] = {
+        {"", u"", 2},
+        {"\xFF\xFE", u"", 2},
+        {std::string("\xFF\xFEh\0i\0", 6), u"hi", 6},
+        {std::string("\xFE\xFF\0h\0i", 6), u"hi", 6},
+        {"abc", u"abc", 8},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.File("t.txt");
+        WriteFile(path, c.bytes);
+        u32 result;
+        HFile f = FileOpen(W(path).c_str(), FILE_OPEN_READ, &result);
+        ASSERT_TRUE(f) << result;
+        u32 bytes;
+        const char16_t* text = FileLockText(f, &bytes);
+        EXPECT_EQ(bytes, c.count);
+        EXPECT_EQ(text[0], 0xFEFF);
+        EXPECT_EQ(std::u16string(text + 1), c.text);
+        FileUnlock(f, text);
+        HandleClose(f);
+    }
+}
+
+TEST(File, DiskFiles) {
+    TempDir dir;
+    std::string path = dir.File("d.bin");
+    u32 result;
+    HFile f = FileOpen(W(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(FileIsReady(f));
+    EXPECT_EQ(LockAll(f), "");
+    FileWrite(f, "hello", 5);
+    EXPECT_EQ(LockAll(f), "hello");
+    EXPECT_NE(FileGetTime(f), 0u);
+    EXPECT_FALSE(FileDeletePath(W(path).c_str(), &result));
+    EXPECT_EQ(result, FILE_ERROR_SHARING);
+    HandleClose(f);
+    for (int i = 0; i < 2000 && ReadFile(path) != "hello"; ++i)
+        usleep(1000);
+    EXPECT_EQ(ReadFile(path), "hello");
+    bool deleted = false;
+    for (int i = 0; i < 2000 && !(deleted = FileDeletePath(W(path).c_str(), &result)); ++i)
+        usleep(1000);
+    EXPECT_TRUE(deleted);
+    std::u16string tooLong = W(dir.Path()) + u"/" + std::u16string(300, 'x');
+    EXPECT_FALSE(FileOpen(tooLong.c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_BAD_PATH);
+}
