@@ -394,6 +394,16 @@ bool Prepare(const void* data, u32 bytes, u32 vsConstants, Prepared* out, std::s
     return true;
 }
 
+// MojoShader fills its enumerated fields from the tokens, so they may hold values outside the
+// enumeration; read them as plain integers.
+template <typename E>
+u32 EnumValue(const E& field) {
+    static_assert(sizeof(E) == sizeof(u32));
+    u32 value;
+    std::memcpy(&value, &field, sizeof(value));
+    return value;
+}
+
 bool Translate(const Prepared& prepared, Translated* out, std::string* error) {
     *out = Translated{};
     const MOJOSHADER_parseData* pd = MOJOSHADER_parse(
@@ -408,18 +418,18 @@ bool Translate(const Prepared& prepared, Translated* out, std::string* error) {
     } else {
         out->glsl.assign(pd->output, size_t(pd->output_len));
         for (int k = 0; k < pd->attribute_count; k++)
-            out->attributes.push_back({u32(pd->attributes[k].usage), u32(pd->attributes[k].index),
+            out->attributes.push_back({EnumValue(pd->attributes[k].usage), u32(pd->attributes[k].index),
                                        pd->attributes[k].name ? pd->attributes[k].name : ""});
         for (int k = 0; k < pd->sampler_count; k++) {
             out->samplers.push_back(u32(pd->samplers[k].index));
-            out->samplerTypes.push_back(u32(pd->samplers[k].type));
+            out->samplerTypes.push_back(EnumValue(pd->samplers[k].type));
         }
         for (int k = 0; k < pd->output_count; k++)
-            if (pd->outputs[k].usage == MOJOSHADER_USAGE_FOG)
+            if (EnumValue(pd->outputs[k].usage) == MOJOSHADER_USAGE_FOG)
                 out->writesFog = true;
         for (int k = 0; k < pd->uniform_count; k++) {
             const MOJOSHADER_uniform& u = pd->uniforms[k];
-            if (u.type != MOJOSHADER_UNIFORM_FLOAT || u.constant)
+            if (EnumValue(u.type) != MOJOSHADER_UNIFORM_FLOAT || u.constant)
                 continue;
             const u32 count = u.array_count > 0 ? u32(u.array_count) : 1;
             out->floatRuns.push_back({u32(u.index), count});
