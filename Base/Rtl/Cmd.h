@@ -5,7 +5,8 @@
 // written with '-' or '/', values glued to the name ("-fps30"), after '=' or ':' or as the
 // next word; booleans take '+' and '-'; several boolean names may share one word; positional
 // arguments fill the positional definitions; "@path" reads further words from a response
-// file (UTF-16 of either byte order, or UTF-8). Errors go to an optional callback; the parser
+// file, on disk or (by the archive path of its file number) in the default archive (UTF-16
+// of either byte order, or UTF-8). Errors go to an optional callback; the parser
 // never prints.
 #pragma once
 

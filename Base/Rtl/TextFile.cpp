@@ -1,70 +1,45 @@
-// Whole-file reads and writes of plain disk files.
+// Whole-file reads and writes through the file API.
 #include "Base/Rtl/TextFile.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Os/Linux/OsStr.h"
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Mem.h"
 
-bool TextFileRead(const char16_t* path, TArray<u8>* bytes) {
+bool TextFileRead(const char16_t* path, TArray<u8>* bytes, u32* result) {
     ASSERT(path);
     ASSERT(bytes);
-    int fd = OsCreateFile(path, OS_ACCESS_READ, OS_OPEN_EXISTING);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (off_t)(MAX_ALLOC - 2)) {
-        close(fd);
-        return false;
-    }
     bytes->SetCount(0);
+    HFile file = FileOpen(path, FILE_OPEN_READ, result);
+    if (!file)
+        return false;
     u32 count = 0;
-    for (;;) {
-        bytes->SetCount(count + 65536 + 2);
-        ssize_t n = read(fd, bytes->Ptr() + count, 65536);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || count + (u64)n > MAX_ALLOC - 2) {
-            close(fd);
-            bytes->SetCount(0);
-            return false;
-        }
-        if (n == 0)
-            break;
-        count += (u32)n;
-    }
-    close(fd);
+    const void* content = FileLock(file, &count);
     bytes->SetCount(count + 2);
+    if (count)
+        MemCopy(bytes->Ptr(), content, count);
     (*bytes)[count] = 0;
     (*bytes)[count + 1] = 0;
     bytes->SetCount(count);
+    FileUnlock(file, content);
+    HandleClose(file);
     return true;
 }
 
-bool TextFileWrite(const char16_t* path, const void* data, u32 bytes) {
+bool TextFileWrite(const char16_t* path, const void* data, u32 bytes, u32* result) {
     ASSERT(path);
     ASSERT(data || !bytes);
-    int fd = OsCreateFile(path, OS_ACCESS_WRITE, OS_CREATE_ALWAYS);
-    if (fd < 0)
+    HFile file = FileOpen(path, FILE_OPEN_WRITE, result);
+    if (!file)
         return false;
-    const u8* p = static_cast<const u8*>(data);
-    u32 left = bytes;
-    while (left) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        p += n;
-        left -= (u32)n;
-    }
-    return close(fd) == 0;
+    // The file API refuses a null buffer even for empty content.
+    static const u8 s_empty = 0;
+    FileWrite(file, bytes ? data : &s_empty, bytes);
+    // Disk writes complete in the background; callers expect the file in place on return.
+    if (!ExtractArchiveFileId(path))
+        FileMgrWaitDiskIdle(static_cast<FileMgrDisk*>(FileGetSource(file)));
+    HandleClose(file);
+    return true;
 }
 
 void TextBytesToWide(const u8* data, u32 bytes, TArray<char16_t>* text) {

@@ -1,5 +1,6 @@
-// Whole-file reads and writes of plain disk files for the text parsers (command-line response
-// files, profiles), and the conversion of a file's bytes to UTF-16 text.
+// Whole-file reads and writes for the text parsers (command-line response files, profiles)
+// through the file API, so that a path names a disk file or a file stored in the default
+// archive, and the conversion of a file's bytes to UTF-16 text.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -7,11 +8,14 @@
 
 constexpr char16_t UNICODE_BOM = 0xFEFF;
 
-// Reads the whole file into bytes (followed by two zero bytes that are not counted).
-// Both '\' and '/' separate folders. False when the file cannot be opened or read.
-bool TextFileRead(const char16_t* path, TArray<u8>* bytes);
-// Replaces the file's whole content. False when it cannot be created or written.
-bool TextFileWrite(const char16_t* path, const void* data, u32 bytes);
+// Reads the whole file into bytes (followed by two zero bytes that are not counted). False when
+// the file cannot be opened for reading; the file API's result code goes to the optional out
+// (FILE_ERROR_NOT_FOUND for a missing file or archive stream, FILE_ERROR_NO_SOURCE for an
+// archive path without a default archive).
+bool TextFileRead(const char16_t* path, TArray<u8>* bytes, u32* result = nullptr);
+// Replaces the file's whole content; a disk file's write has landed when this returns. False
+// when the file cannot be opened for writing, with the file API's result code in the out.
+bool TextFileWrite(const char16_t* path, const void* data, u32 bytes, u32* result = nullptr);
 
 // The text of a file's bytes, terminated and always starting with UNICODE_BOM: UTF-16 with a
 // little-endian mark as it stands, with a big-endian mark byte-swapped, anything else as UTF-8

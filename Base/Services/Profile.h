@@ -22,7 +22,8 @@ DECLARE_HANDLE(HProfKeyEnum);
 
 // An empty profile. Close it (and every enumerator) with HandleClose.
 HProfile ProfileOpen();
-// Reads a file ('\' or '/' separators) and queues it for parsing; false when it cannot be read.
+// Reads a file ('\' or '/' separators, or the archive path of a file number in the default
+// archive) and queues it for parsing; false when it cannot be opened for reading.
 bool ProfileAddFile(HProfile profile, const char16_t* path);
 // Queues a file's content already in memory.
 void ProfileAddMemory(HProfile profile, const void* data, u32 bytes);
@@ -47,7 +48,8 @@ void ProfileSetString(HProfile profile, const char16_t* section, const char16_t*
 void ProfileSetUnsigned(HProfile profile, const char16_t* section, const char16_t* key, u32 value, u32 index);
 
 // Writes the whole profile; values that would not read back as they are get quoted.
-// False when the file cannot be written.
+// The path may be the archive path of a file number. False when the file cannot be opened for
+// writing.
 bool ProfileSave(HProfile profile, const char16_t* path);
 // The text ProfileSave writes (without the byte-order mark), for callers that store it elsewhere.
 void ProfileFormat(HProfile profile, TArray<char16_t>* text);

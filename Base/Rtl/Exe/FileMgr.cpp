@@ -463,6 +463,13 @@ bool FileMgrIsDiskReady(FileMgrDisk* disk) {
     return !disk->m_buffer || disk->m_buffer->m_op != OP_READING;
 }
 
+void FileMgrWaitDiskIdle(FileMgrDisk* disk) {
+    ASSERT(disk);
+    MgrScope lock;
+    for (u32 ms = 0; disk->Busy(); ms = 1)
+        WithoutLock([&] { ExeSleep(ms); });
+}
+
 void FileMgrAddRefDisk(FileMgrDisk* disk) {
     disk->AddRef();
 }

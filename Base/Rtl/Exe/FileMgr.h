@@ -31,6 +31,8 @@ const void* FileMgrLockDisk(FileMgrDisk* disk, u32* bytes);
 void FileMgrWriteDisk(FileMgrDisk* disk, const void* data, u32 bytes, bool writeThrough);
 u64 FileMgrGetDiskTime(FileMgrDisk* disk);
 bool FileMgrIsDiskReady(FileMgrDisk* disk);
+// Waits until every write and flush issued for the disk file has completed.
+void FileMgrWaitDiskIdle(FileMgrDisk* disk);
 void FileMgrAddRefDisk(FileMgrDisk* disk);
 void FileMgrReleaseDisk(FileMgrDisk* disk);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -305,6 +306,58 @@ TEST(Cmd, ResponseFileErrors) {
     EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, Wide("@" + dir.File("self.rsp")).c_str(), nullptr));
     EXPECT_EQ(CmdGetArgValue(parser, ID_FPS).u, 3u);
     HandleClose(parser);
+}
+
+TEST(Cmd, ResponseFilesInTheArchive) {
+    using TestSupport::TestArchive;
+    const u16string missing = TestArchive::Path(22);
+    {
+        // No default archive: an archive path names no file.
+        HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
+        Recorder rec;
+        EXPECT_FALSE(CmdParse(parser, nullptr, &Recorder::OnError, (u"@" + missing).c_str(), &rec));
+        EXPECT_EQ(rec.Codes(), std::vector<u32>{CMD_ERROR_INVALID_FILE});
+        HandleClose(parser);
+    }
+    TestArchive arc;
+    ASSERT_TRUE(arc.Ok()) << arc.OpenResult();
+    // Archive files and disk files name each other.
+    const std::string inner = arc.Dir().File("inner.rsp");
+    const std::string outer = arc.Dir().File("outer.rsp");
+    TestSupport::WriteFile(inner, "-windowed");
+    TestSupport::WriteFile(outer, Bytes(u"-noui @" + TestArchive::Path(21), false));
+    arc.Put(20, Bytes(u"-fps 30 @" + Wide(inner) + u" -email \"a b\"", false));
+    arc.Put(21, "-nosound");
+    arc.Put(23, Bytes(u"-scale 2 @" + missing + u" -offset 5", true));
+
+    struct Case {
+        u16string line;
+        bool ok;
+        u16string badFile;  // the file that the one error names, when the parse fails
+    } cases[] = {
+        {u"@" + TestArchive::Path(20) + u" @" + Wide(outer), true, u""},
+        {u"@" + missing + u" -fps 30", false, missing},
+        {u"@" + TestArchive::Path(20, 1), false, TestArchive::Path(20, 1)},
+        {u"-fps 30 @" + TestArchive::Path(23), false, missing},
+    };
+    for (const Case& c : cases) {
+        HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
+        Recorder rec;
+        EXPECT_EQ(CmdParse(parser, nullptr, &Recorder::OnError, c.line.c_str(), &rec), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(rec.Codes(), std::vector<u32>{});
+            EXPECT_EQ(CmdGetArgValue(parser, ID_FPS).u, 30u);
+            EXPECT_EQ(CmdGetArgValue(parser, ID_WINDOWED).flag, 1u);
+            EXPECT_EQ(u16string(CmdGetArgValue(parser, ID_EMAIL).str), u"a b");
+            EXPECT_EQ(CmdGetArgValue(parser, ID_NOUI).flag, 1u);
+            EXPECT_EQ(CmdGetArgValue(parser, ID_NOSOUND).flag, 1u);
+        } else {
+            ASSERT_EQ(rec.Codes(), std::vector<u32>{CMD_ERROR_INVALID_FILE});
+            EXPECT_EQ(rec.errors[0].name, c.badFile);
+            EXPECT_EQ(CmdGetArgValue(parser, ID_OFFSET).i, 0);  // nothing after the failure
+        }
+        HandleClose(parser);
+    }
 }
 
 TEST(Cmd, ProcessCommandLineSkipsTheProgram) {

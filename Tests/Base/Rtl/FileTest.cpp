@@ -5,6 +5,8 @@
 
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/TextFile.h"
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 
 using TestSupport::ReadFile;
@@ -144,4 +146,49 @@ TEST(File, DiskFiles) {
     std::u16string tooLong = W(dir.Path()) + u"/" + std::u16string(300, 'x');
     EXPECT_FALSE(FileOpen(tooLong.c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_BAD_PATH);
+}
+
+TEST(File, TextFilesOnDiskAndInTheArchive) {
+    u32 result = 99;
+    TArray<u8> bytes;
+    EXPECT_FALSE(TextFileRead(ArchivePath(9).c_str(), &bytes, &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+    EXPECT_FALSE(TextFileWrite(ArchivePath(9).c_str(), "x", 1, &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+
+    TestSupport::TestArchive arc;
+    ASSERT_TRUE(arc.Ok()) << arc.OpenResult();
+    const std::string disk = arc.Dir().File("t.txt");
+    struct Case {
+        std::u16string path;
+        u32 code;
+    } missing[] = {
+        {ArchivePath(9), FILE_ERROR_NOT_FOUND},
+        {ArchivePath(9, 4), FILE_ERROR_NOT_FOUND},
+        {W(disk), FILE_ERROR_NOT_FOUND},
+    };
+    for (const Case& c : missing) {
+        result = 99;
+        bytes.SetCount(3);
+        EXPECT_FALSE(TextFileRead(c.path.c_str(), &bytes, &result));
+        EXPECT_EQ(result, c.code);
+        EXPECT_EQ(bytes.Count(), 0u);
+    }
+
+    // Each write replaces the whole content, shorter or longer, and is there on return.
+    for (const std::u16string& path : {ArchivePath(9), ArchivePath(9, 4), W(disk)}) {
+        for (const std::string& text :
+             {std::string("a longer first content"), std::string("short"), std::string()}) {
+            ASSERT_TRUE(TextFileWrite(path.c_str(), text.data(), (u32)text.size(), &result));
+            EXPECT_EQ(result, FILE_SUCCESS);
+            if (path == W(disk)) {
+                EXPECT_EQ(ReadFile(disk), text);
+            }
+            ASSERT_TRUE(TextFileRead(path.c_str(), &bytes, &result));
+            EXPECT_EQ(std::string((const char*)bytes.Ptr(), bytes.Count()), text);
+            EXPECT_EQ(bytes.Ptr()[bytes.Count()], 0);  // two zero bytes follow the content
+            EXPECT_EQ(bytes.Ptr()[bytes.Count() + 1], 0);
+        }
+    }
+    EXPECT_EQ(arc.Get(9), "");
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Base/Rtl/Log.h"
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -246,6 +247,62 @@ TEST_F(ProfileTest, FileErrors) {
     std::string winPath = dir.Path() + "\\p.ini";
     EXPECT_TRUE(ProfileAddFile(m_profile, u16string(winPath.begin(), winPath.end()).c_str()));
     EXPECT_EQ(Values(u"a", u"b"), V{u"c"});
+}
+
+TEST_F(ProfileTest, ArchiveFiles) {
+    TestSupport::TestArchive arc;
+    ASSERT_TRUE(arc.Ok()) << arc.OpenResult();
+    const u16string stored = TestSupport::TestArchive::Path(7);
+    arc.Put(7, Utf16(u"[Sec]\r\nkey=a, b\r\nshared=archive\r\n"));
+    std::string disk = arc.Dir().File("disk.ini");
+    TestSupport::WriteFile(disk, Utf16(u"[sec]\r\nshared=disk\r\nonly=disk\r\n"));
+
+    // A disk file, then the archive file by its number: the later one wins where both give a key.
+    EXPECT_TRUE(ProfileAddFile(m_profile, u16string(disk.begin(), disk.end()).c_str()));
+    EXPECT_TRUE(ProfileAddFile(m_profile, stored.c_str()));
+    EXPECT_EQ(Values(u"sec", u"key"), (V{u"a", u"b"}));
+    EXPECT_EQ(Values(u"sec", u"shared"), V{u"archive"});
+    EXPECT_EQ(Values(u"sec", u"only"), V{u"disk"});
+
+    // Saved under a file number (a new one, then over the file read above) and read back.
+    ProfileSetString(m_profile, u"sec", u"key", u"c", 2);
+    for (u32 fileId : {8u, 7u}) {
+        const u16string path = TestSupport::TestArchive::Path(fileId);
+        ASSERT_TRUE(ProfileSave(m_profile, path.c_str())) << fileId;
+        EXPECT_EQ(arc.Get(fileId).substr(0, 2), "\xFF\xFE") << fileId;
+        HProfile back = ProfileOpen();
+        ASSERT_TRUE(ProfileAddFile(back, path.c_str())) << fileId;
+        for (u32 i = 0; i < 3; ++i)
+            EXPECT_EQ(u16string(ProfileGetString(back, u"SEC", u"key", NONE, i)), V({u"a", u"b", u"c"})[i]);
+        EXPECT_EQ(u16string(ProfileGetString(back, u"sec", u"only", NONE, 0)), u"disk");
+        HandleClose(back);
+    }
+    // A stream other than the content has a path of its own.
+    const u16string extra = TestSupport::TestArchive::Path(7, 2);
+    ASSERT_TRUE(ProfileSave(m_profile, extra.c_str()));
+    EXPECT_EQ(arc.Get(7, 2), arc.Get(7));
+}
+
+TEST_F(ProfileTest, ArchiveFileErrors) {
+    const u16string missing = TestSupport::TestArchive::Path(9);
+    // No default archive: archive paths name nothing.
+    EXPECT_FALSE(ProfileAddFile(m_profile, missing.c_str()));
+    EXPECT_FALSE(ProfileSave(m_profile, missing.c_str()));
+
+    TestSupport::TestArchive arc;
+    ASSERT_TRUE(arc.Ok()) << arc.OpenResult();
+    arc.Put(3, Utf16(u"k=v"));
+    arc.Put(4, "k=no mark");
+    const u16string absent[] = {missing, TestSupport::TestArchive::Path(3, 1),
+                                TestSupport::TestArchive::Path(0xFF01)};
+    for (const u16string& path : absent)
+        EXPECT_FALSE(ProfileAddFile(m_profile, path.c_str()));
+    LogCapture log;
+    EXPECT_TRUE(ProfileAddFile(m_profile, TestSupport::TestArchive::Path(4).c_str()));
+    EXPECT_TRUE(ProfileAddFile(m_profile, TestSupport::TestArchive::Path(3).c_str()));
+    EXPECT_EQ(Values(u"", u"k"), V{u"v"});
+    EXPECT_TRUE(log.Has(2, u"Profile: Invalid unicode file"));
+    EXPECT_EQ(arc.Get(9), "<missing>");
 }
 
 TEST(Profile, EnumeratorKeepsTheProfile) {
