@@ -1,6 +1,9 @@
 // The content archive against SQLite (one table of blobs keyed by file number, WAL mode) and a
 // folder of files (one file per number): random whole-file reads with a warm cache, files
-// written and committed per second, and the open of a 50,000-file store.
+// written and committed per second, and the open of a 50,000-file store. All three hold the
+// same bytes per number; the archive also stores them compressed (ArchiveRead: every read
+// checks the stored bytes' checksum and decodes them) and raw (ArchiveReadRaw: the checksum
+// only), while SQLite and the folder hand back their bytes unchecked.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -163,7 +166,7 @@ void ArchiveReadRaw_ours(benchmark::State& state) {
     ReadArchive(state, DataSet::Get().rawPath, RAW_FILES);
 }
 
-void ArchiveRead_sqlite(benchmark::State& state) {
+void ReadSqlite(benchmark::State& state, u32 files) {
     DataSet& set = DataSet::Get();
     sqlite3* db;
     sqlite3_open_v2(set.dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -172,7 +175,7 @@ void ArchiveRead_sqlite(benchmark::State& state) {
     std::mt19937 rng(1);
     u64 bytes = 0;
     for (auto _ : state) {
-        u32 n = rng() % FILES + 1;
+        u32 n = rng() % files + 1;
         sqlite3_bind_int(select, 1, (int)n);
         if (sqlite3_step(select) == SQLITE_ROW) {
             const void* p = sqlite3_column_blob(select, 0);
@@ -185,6 +188,14 @@ void ArchiveRead_sqlite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     sqlite3_finalize(select);
     sqlite3_close(db);
+}
+
+void ArchiveRead_sqlite(benchmark::State& state) {
+    ReadSqlite(state, FILES);
+}
+
+void ArchiveReadRaw_sqlite(benchmark::State& state) {
+    ReadSqlite(state, RAW_FILES);
 }
 
 void ReadFiles(benchmark::State& state, u32 files) {
@@ -294,6 +305,7 @@ BENCHMARK(ArchiveRead_ours)->Name("ArchiveRead/ours")->UseRealTime();
 BENCHMARK(ArchiveRead_sqlite)->Name("ArchiveRead/sqlite")->UseRealTime();
 BENCHMARK(ArchiveRead_files)->Name("ArchiveRead/files")->UseRealTime();
 BENCHMARK(ArchiveReadRaw_ours)->Name("ArchiveReadRaw/ours")->UseRealTime();
+BENCHMARK(ArchiveReadRaw_sqlite)->Name("ArchiveReadRaw/sqlite")->UseRealTime();
 BENCHMARK(ArchiveReadRaw_files)->Name("ArchiveReadRaw/files")->UseRealTime();
 BENCHMARK(ArchiveCommit_ours)->Name("ArchiveCommit/ours")->UseRealTime();
 BENCHMARK(ArchiveCommit_sqlite)->Name("ArchiveCommit/sqlite")->UseRealTime();

@@ -2,6 +2,10 @@
 
 #include "Base/Rtl/Assert.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // t[0] is the standard byte table (entry i is i shifted through eight reflected polynomial
@@ -25,6 +29,81 @@ struct CrcTables {
 
 constexpr CrcTables s_tables;
 
+#if defined(__x86_64__)
+
+// Folds 64 or more bytes with carry-less multiplication: four 128-bit lanes are each carried
+// 512 bits forward per step, then folded into one lane, then reduced to 32 bits (Barrett).
+// The constants are powers of x modulo the reflected polynomial, and the polynomial itself
+// with its Barrett quotient. crc is the running register (preset and not yet inverted); the
+// caller hands over a multiple of 16 bytes.
+// One 128-bit lane carried 128 bits forward onto the next block.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold128(__m128i acc, __m128i next, __m128i k) {
+    __m128i lo = _mm_clmulepi64_si128(acc, k, 0x00);
+    __m128i hi = _mm_clmulepi64_si128(acc, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(hi, next), lo);
+}
+
+__attribute__((target("pclmul,sse4.1"))) u32 FoldClmul(u32 crc, const u8* p, u32 bytes) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i x1 = _mm_loadu_si128((const __m128i*)(p + 0x00));
+    __m128i x2 = _mm_loadu_si128((const __m128i*)(p + 0x10));
+    __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 0x20));
+    __m128i x4 = _mm_loadu_si128((const __m128i*)(p + 0x30));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)crc));
+    p += 64;
+    bytes -= 64;
+    while (bytes >= 64) {
+        __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
+        __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
+        __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
+        __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
+        x1 = _mm_clmulepi64_si128(x1, k1k2, 0x11);
+        x2 = _mm_clmulepi64_si128(x2, k1k2, 0x11);
+        x3 = _mm_clmulepi64_si128(x3, k1k2, 0x11);
+        x4 = _mm_clmulepi64_si128(x4, k1k2, 0x11);
+        x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), _mm_loadu_si128((const __m128i*)(p + 0x00)));
+        x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), _mm_loadu_si128((const __m128i*)(p + 0x10)));
+        x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), _mm_loadu_si128((const __m128i*)(p + 0x20)));
+        x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), _mm_loadu_si128((const __m128i*)(p + 0x30)));
+        p += 64;
+        bytes -= 64;
+    }
+    // Four lanes into one, then any further 16-byte blocks.
+    x1 = Fold128(x1, x2, k3k4);
+    x1 = Fold128(x1, x3, k3k4);
+    x1 = Fold128(x1, x4, k3k4);
+    while (bytes >= 16) {
+        x1 = Fold128(x1, _mm_loadu_si128((const __m128i*)p), k3k4);
+        p += 16;
+        bytes -= 16;
+    }
+    // 128 bits to 64, then to 32.
+    const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x2b = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2b);
+    x2b = _mm_srli_si128(x1, 4);
+    x1 = _mm_and_si128(x1, mask32);
+    x1 = _mm_clmulepi64_si128(x1, k5k0, 0x00);
+    x1 = _mm_xor_si128(x1, x2b);
+    x2b = _mm_and_si128(x1, mask32);
+    x2b = _mm_clmulepi64_si128(x2b, poly, 0x10);
+    x2b = _mm_and_si128(x2b, mask32);
+    x2b = _mm_clmulepi64_si128(x2b, poly, 0x00);
+    x1 = _mm_xor_si128(x1, x2b);
+    return (u32)_mm_extract_epi32(x1, 1);
+}
+
+// Until this is set, during static initialisation, the table path serves.
+const bool s_haveClmul = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
+
+#endif
+
 }  // namespace
 
 u32 CrcCompute(u32 previous, const void* data, u32 bytes) {
@@ -32,6 +111,14 @@ u32 CrcCompute(u32 previous, const void* data, u32 bytes) {
     const u8* p = (const u8*)data;
     u32 crc = ~previous;
     const auto& t = s_tables.t;
+#if defined(__x86_64__)
+    if (bytes >= 64 && s_haveClmul) {
+        u32 folded = bytes & ~15u;
+        crc = FoldClmul(crc, p, folded);
+        p += folded;
+        bytes -= folded;
+    }
+#endif
     while (bytes >= 16) {
         // Little-endian words, assembled byte by byte (no alignment needed).
         const u32 w0 = crc ^ ((u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24);

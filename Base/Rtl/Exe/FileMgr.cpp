@@ -25,6 +25,9 @@ enum : u32 {
     OP_READY = 0,
     OP_READING = 1,
     OP_WRITING = 2,
+    // An archive stream's read not yet issued: the first lock reads on the calling thread,
+    // which waits for the bytes anyway; a readiness poll or a write queues it instead.
+    OP_DEFERRED = 3,
 };
 
 }  // namespace
@@ -46,6 +49,7 @@ struct ExeFileBuffer {
     FileMgrFile* owner;
     u32 m_totalBytes;
     u32 m_op;
+    u64 m_readOffset;  // where a deferred read reads from
 };
 
 constexpr size_t BUFFER_HEADER = (sizeof(ExeFileBuffer) + 15) & ~(size_t)15;
@@ -185,6 +189,27 @@ public:
 
 namespace {
 
+// A read's bytes have arrived (result 0) or failed: the checksum, when there is one, decides
+// whether the content is usable.
+void CheckRead(ExeFileBuffer* b, u32 result) {
+    if (b->m_crc) {
+        if (result || CrcCompute(0, Content(b), b->m_totalBytes) != b->m_crc) {
+            b->corrupt = 1;
+            BufferEmpty(b);
+        }
+        b->m_crc = 0;
+    }
+}
+
+// Reads a deferred buffer's bytes at once on the calling thread, under the manager's lock.
+void ReadDeferred(ExeFileBuffer* b) {
+    ASSERT(b->m_op == OP_DEFERRED);
+    b->m_op = OP_READY;
+    HExeFile conn = b->readTarget;
+    b->readTarget = nullptr;
+    CheckRead(b, ExeFileRead(conn, b->m_readOffset, Content(b), b->m_totalBytes, EXE_IO_FLAG_SYNC, 0));
+}
+
 void StartRead(FileMgrFile* file, ExeFileBuffer* b, u64 offset, FileMgrFile* owner) {
     ASSERT(b->m_op == OP_READY);
     BufferAddRef(b);
@@ -212,6 +237,8 @@ void StartWrite(FileMgrFile* file, ExeFileBuffer* b, u64 offset, u32 bytes, File
 void LockBuffer(ExeFileBuffer* b) {
     if (b->m_lockCount++ == 0)
         BufferAddRef(b);
+    if (b->m_op == OP_DEFERRED)
+        ReadDeferred(b);
     while (b->m_op == OP_READING) {
         HExeFile target = b->readTarget;
         u32 id = b->m_ioId;
@@ -524,6 +551,8 @@ public:
             ErrReportSection("Open files", list.c_str());
             ASSERTMSG(m_hashTable.empty(), "!m_hashTable.Head()");
         }
+        for (ExeFileBuffer* b : m_deferred)
+            BufferRelease(b);
         u64 usedEnd = 0;
         if (m_archiveMgr)
             ArcClose(m_archiveMgr, &usedEnd);
@@ -592,9 +621,56 @@ public:
             if (it != m_hashTable.end() && it->second == s)
                 m_hashTable.erase(it);
         }
-        if (s->buffer)
+        if (s->buffer) {
+            if (s->buffer->m_op == OP_DEFERRED)
+                s->buffer->m_op = OP_READY;  // no one reads it any more: never issued
             BufferRelease(s->buffer);
+        }
         delete s;
+    }
+
+    // Defers the read of the stream being opened when no write of the archive is in flight:
+    // a write queued earlier must land before the bytes are read, and the queue keeps that
+    // order where a read on the calling thread would not.
+    bool Defer(ExeFileBuffer* b, u64 offset) {
+        if (m_writesDone != m_writesIssued)
+            return false;
+        if (m_deferred.size() >= m_compactAt) {
+            // Entries read or given up since: dropped, at a cost spread over the pushes.
+            size_t kept = 0;
+            for (ExeFileBuffer* d : m_deferred) {
+                if (d->m_op == OP_DEFERRED)
+                    m_deferred[kept++] = d;
+                else
+                    BufferRelease(d);
+            }
+            m_deferred.resize(kept);
+            m_compactAt = 2 * kept + 16;
+        }
+        BufferAddRef(b);
+        b->corrupt = 0;
+        b->readTarget = m_conn;
+        b->m_readOffset = offset;
+        b->m_op = OP_DEFERRED;
+        m_deferred.push_back(b);
+        return true;
+    }
+    // Queues a deferred read on the worker.
+    void Issue(ExeFileBuffer* b) {
+        ASSERT(b->m_op == OP_DEFERRED);
+        b->m_op = OP_READY;
+        StartRead(this, b, b->m_readOffset, this);
+    }
+    // Queues every deferred read before a write, which may reuse the space of a stream that
+    // was deleted while open.
+    void IssueDeferred() {
+        for (ExeFileBuffer* b : m_deferred) {
+            if (b->m_op == OP_DEFERRED)
+                Issue(b);
+            BufferRelease(b);
+        }
+        m_deferred.clear();
+        m_compactAt = 16;
     }
 
     FileMgrStream* m_activeFile = nullptr;
@@ -603,6 +679,8 @@ public:
     u32 modified = 0;
     std::unordered_map<u32, FileMgrStream*> m_hashTable;
     std::deque<Notice> m_notices;
+    std::vector<ExeFileBuffer*> m_deferred;  // buffers whose reads may be deferred (one reference each)
+    size_t m_compactAt = 16;
     u64 m_writesIssued = 0;
     u64 m_writesDone = 0;
 };
@@ -631,7 +709,8 @@ void ProcReadActive(void* user, u64 offset, void* buffer, u32 bytes) {
     FileMgrArchive* a = Arc(user);
     ASSERT(a->m_activeFile && a->m_activeFile->buffer && Content(a->m_activeFile->buffer) == buffer);
     ASSERT(a->m_activeFile->buffer->m_totalBytes == bytes);
-    StartRead(a, a->m_activeFile->buffer, offset, a);
+    if (!a->Defer(a->m_activeFile->buffer, offset))
+        StartRead(a, a->m_activeFile->buffer, offset, a);
 }
 
 void ProcReadNow(void* user, u64 offset, void* buffer, u32 bytes) {
@@ -640,6 +719,7 @@ void ProcReadNow(void* user, u64 offset, void* buffer, u32 bytes) {
 
 void ProcWrite(void* user, u64 offset, const void* buffer, u32 bytes) {
     FileMgrArchive* a = Arc(user);
+    a->IssueDeferred();
     ++a->m_writesIssued;
     if (a->m_activeFile && a->m_activeFile->buffer && Content(a->m_activeFile->buffer) == buffer) {
         StartWrite(a, a->m_activeFile->buffer, offset, bytes, a, nullptr);
@@ -668,13 +748,8 @@ void IoNotify(HExeFile, u32 kind, ExeIoOp* op, uintptr_t*) {
     b->readTarget = nullptr;
     b->m_ioId = 0;
     s_bytesInFlight -= op->bytes;
-    if (kind == EXE_IO_OP_READ && b->m_crc) {
-        if (op->result || CrcCompute(0, Content(b), b->m_totalBytes) != b->m_crc) {
-            b->corrupt = 1;
-            BufferEmpty(b);
-        }
-        b->m_crc = 0;
-    }
+    if (kind == EXE_IO_OP_READ)
+        CheckRead(b, op->result);
     FileMgrFile* owner = b->owner;
     b->owner = nullptr;
     if (kind == EXE_IO_OP_WRITE && owner->archiveRole)
@@ -805,6 +880,8 @@ bool FileMgrIsStreamReady(FileMgrArchive* archive, u32 fileId, u32 stream) {
         LogMsg(2, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
         ASSERT(s);
     }
+    if (s->buffer && s->buffer->m_op == OP_DEFERRED)
+        archive->Issue(s->buffer);  // polled rather than waited for: the worker reads it
     return !s->buffer || s->buffer->m_op != OP_READING;
 }
 

@@ -40,3 +40,25 @@ TEST(Crc, NullDataWithBytesIsFatal) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.output.find("Assertion: data || !bytes"), std::string::npos);
 }
+
+TEST(Crc, LongInputsOfEveryLengthAndAlignmentMatchTheReference) {
+    // Past 64 bytes the bulk of the input is folded in 64- and 16-byte blocks: every length
+    // up to a few blocks of each, at every alignment, continuing a nonzero checksum too.
+    std::vector<u8> data(1200);
+    u32 seed = 12345;
+    for (u8& b : data) {
+        seed = seed * 1103515245u + 12345u;
+        b = (u8)(seed >> 16);
+    }
+    for (u32 offset = 0; offset < 16; ++offset) {
+        for (u32 len = 0; len + offset <= 1100; ++len) {
+            const u8* p = data.data() + offset;
+            ASSERT_EQ(CrcCompute(0, p, len), (u32)crc32(0, p, len)) << offset << " " << len;
+            ASSERT_EQ(CrcCompute(0xDEADBEEF, p, len), (u32)crc32(0xDEADBEEF, p, len)) << offset << " " << len;
+        }
+    }
+    std::vector<u8> zeros(100000, 0), ones(100000, 0xFF);
+    EXPECT_EQ(CrcCompute(0, zeros.data(), (u32)zeros.size()),
+              (u32)crc32(0, zeros.data(), (uInt)zeros.size()));
+    EXPECT_EQ(CrcCompute(0, ones.data(), (u32)ones.size()), (u32)crc32(0, ones.data(), (uInt)ones.size()));
+}

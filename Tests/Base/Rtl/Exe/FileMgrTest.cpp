@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 #include "Base/Rtl/Crc.h"
@@ -143,6 +144,102 @@ TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
     EXPECT_EQ(LockString(arc, 5), "<missing>");
     EXPECT_EQ(LockString(arc, 7), text);
     WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+}
+
+namespace {
+
+// Fails every read of the watched file with a system error, counting them.
+struct ReadFault {
+    std::string path;
+    std::atomic<u32> reads{0};
+    static void Hook(void* context, const ExeIoHookCall& call, ExeIoHookFault* fault) {
+        auto* self = (ReadFault*)context;
+        if (call.op == EXE_HOOK_READ && self->path == call.path) {
+            ++self->reads;
+            fault->error = EIO;
+        }
+    }
+};
+
+// Delays every write of the watched file.
+struct SlowWrites {
+    std::string path;
+    static void Hook(void* context, const ExeIoHookCall& call, ExeIoHookFault* fault) {
+        if (call.op == EXE_HOOK_WRITE && ((SlowWrites*)context)->path == call.path)
+            fault->delayMs = 30;
+    }
+};
+
+std::string Noise(u32 bytes, u32 seed) {
+    std::mt19937 rng(seed);
+    std::string s(bytes, 0);
+    for (char& c : s)
+        c = (char)rng();
+    return s;
+}
+
+}  // namespace
+
+TEST(FileMgrArchive, ReadsWaitedForOnTheCallingThreadKeepTheirChecks) {
+    TempDir dir;
+    std::string path = dir.File("Kx.dat");
+    u32 result;
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    std::string text = Noise(5000, 1);
+    WriteString(arc, 1, text);
+    WriteString(arc, 2, std::string(3000, 'q'));
+    WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+
+    arc = OpenArchive(path, 0, &result);
+    ASSERT_TRUE(arc);
+    // Opened, then polled until ready: the read goes to the worker and is whole.
+    u32 opened = 0;
+    ASSERT_TRUE(FileMgrOpenStream(arc, 1, 0, FILE_OPEN_READ, &opened));
+    while (!FileMgrIsStreamReady(arc, 1, 0))
+        usleep(100);
+    u32 bytes;
+    const void* p = FileMgrLockStream(arc, 1, 0, &bytes);
+    EXPECT_EQ(Text(p, bytes), text);
+    FileMgrUnlock(p);
+    FileMgrCloseStream(arc, 1, 0, &opened);
+    // Opened and closed without a lock: nothing is read.
+    ReadFault fault;
+    fault.path = path;
+    ExeFileSetTestHook(ReadFault::Hook, &fault);
+    ASSERT_TRUE(FileMgrOpenStream(arc, 2, 0, FILE_OPEN_READ, &opened));
+    FileMgrCloseStream(arc, 2, 0, &opened);
+    EXPECT_EQ(fault.reads.load(), 0u);
+    // A read that fails on the calling thread gives empty content, as a corrupt stream does.
+    EXPECT_EQ(LockString(arc, 1), "");
+    EXPECT_EQ(LockString(arc, 2), "");
+    EXPECT_GE(fault.reads.load(), 2u);
+    ExeFileSetTestHook(nullptr, nullptr);
+    FileMgrReleaseArchive(arc);
+}
+
+TEST(FileMgrArchive, StreamReadWhileItsWriteIsInFlightGetsTheWrittenBytes) {
+    TempDir dir;
+    std::string path = dir.File("Kx.dat");
+    u32 result;
+    FileMgrArchive* arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    WaitIdle(arc);
+    // Writes held back on the worker: the reads that follow at once must wait for them.
+    SlowWrites slow;
+    slow.path = path;
+    ExeFileSetTestHook(SlowWrites::Hook, &slow);
+    for (u32 n = 1; n <= 3; ++n) {
+        WriteString(arc, n, Noise(20000, n));
+        EXPECT_FALSE(FileMgrIsArchiveIdle(arc));
+        EXPECT_EQ(LockString(arc, n), Noise(20000, n)) << n;
+    }
+    WaitIdle(arc);
+    ExeFileSetTestHook(nullptr, nullptr);
+    for (u32 n = 1; n <= 3; ++n)
+        EXPECT_EQ(LockString(arc, n), Noise(20000, n)) << n;
     FileMgrReleaseArchive(arc);
 }
 
