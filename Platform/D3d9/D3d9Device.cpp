@@ -406,6 +406,9 @@ public:
     }
     void ResolvedForRead(Surface* s);
     u32 Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const;
+    // The DEFAULT-pool depth-stencil surfaces and render targets.
+    HRESULT CreateDefaultSurface(const char* call, Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
+                                 D3DMULTISAMPLE_TYPE ms, DWORD q, IDirect3DSurface9** surface);
     std::string m_lastError;  // why the last shader was refused
     bool m_gpuDxt = false;
     bool m_srgbDecode = false;  // textures are stored as sRGB and decoded only when a sampler asks
@@ -1417,28 +1420,28 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     return D3D_OK;
 }
 
+HRESULT Device::CreateDefaultSurface(const char* call, Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
+                                     D3DMULTISAMPLE_TYPE ms, DWORD q, IDirect3DSurface9** surface) {
+    m_shared->Log("%s(%u, %u, %u, %u)", call, w, h, f, ms);
+    const bool depth = kind == Surface::DEPTH;
+    const bool formatOk = depth ? D3d9Format::IsDepthFormat(f) : D3d9Format::IsRenderTargetFormat(f);
+    if (!surface || !w || !h || !formatOk || w > 16384 || h > 16384)
+        return D3DERR_INVALIDCALL;
+    if (const HRESULT hr = m_shared->Fault(call))
+        return hr;
+    *surface = new Surface(this, kind, f, w, h, D3DPOOL_DEFAULT,
+                           depth ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET, Samples(ms, q), ms, q);
+    return D3D_OK;
+}
+
 HRESULT Device::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
                                           IDirect3DSurface9** surface, void*) {
-    m_shared->Log("CreateDepthStencilSurface(%u, %u, %u, %u)", w, h, f, ms);
-    if (!surface || !w || !h || !D3d9Format::IsDepthFormat(f) || w > 16384 || h > 16384)
-        return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateDepthStencilSurface"))
-        return hr;
-    *surface = new Surface(this, Surface::DEPTH, f, w, h, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
-                           Samples(ms, q), ms, q);
-    return D3D_OK;
+    return CreateDefaultSurface("CreateDepthStencilSurface", Surface::DEPTH, w, h, f, ms, q, surface);
 }
 
 HRESULT Device::CreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
                                    IDirect3DSurface9** surface, void*) {
-    m_shared->Log("CreateRenderTarget(%u, %u, %u, %u)", w, h, f, ms);
-    if (!surface || !w || !h || !D3d9Format::IsRenderTargetFormat(f) || w > 16384 || h > 16384)
-        return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateRenderTarget"))
-        return hr;
-    *surface = new Surface(this, Surface::RENDER_TARGET, f, w, h, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
-                           Samples(ms, q), ms, q);
-    return D3D_OK;
+    return CreateDefaultSurface("CreateRenderTarget", Surface::RENDER_TARGET, w, h, f, ms, q, surface);
 }
 
 HRESULT Device::CreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT f, D3DPOOL pool,
