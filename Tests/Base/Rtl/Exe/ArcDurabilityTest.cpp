@@ -212,7 +212,12 @@ TEST(ArcKillDriver, Run) {
             if (!arc)
                 _exit(3);
             WaitIdle(arc);
-            for (u32 k = FoundTransaction(arc) + 1;; ++k) {
+            // What the archive holds is committed, also a transaction that was in flight when
+            // the last worker died and landed: record it before building on it.
+            const u32 start = FoundTransaction(arc);
+            if (pwrite(progress, &start, 4, 0) != 4)
+                _exit(4);
+            for (u32 k = start + 1;; ++k) {
                 RunTransaction(arc, k);
                 if (pwrite(progress, &k, 4, 0) != 4)
                     _exit(4);
@@ -238,6 +243,7 @@ TEST(ArcKillDriver, Run) {
             u32 found = FoundTransaction(arc);
             if (found != committed && found != committed + 1) {
                 printf("round %u: found %u, committed %u\n", round, found, committed);
+                fflush(stdout);
                 _exit(11);
             }
             ArcModel model;
@@ -245,6 +251,7 @@ TEST(ArcKillDriver, Run) {
             std::string diff = Compare(arc, model);
             if (!diff.empty()) {
                 printf("round %u: %s\n", round, diff.c_str());
+                fflush(stdout);
                 _exit(12);
             }
             fflush(stdout);
