@@ -264,6 +264,17 @@ HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t* keyName, u32 access) 
     return new OsRegKey{parent->root, access, false, path};
 }
 
+// Loads the root's store under both locks, lets edit change it, and saves it when edit says
+// that it did.
+template <typename Edit>
+void EditStore(u32 root, Edit edit) {
+    CCritSectScope lock(&s_regLock);
+    CStoreLock storeLock(root);
+    OsRegStore store;
+    if (Load(root, &store) && edit(&store))
+        Save(root, store);
+}
+
 void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
     ASSERT(keyName);
     if (!parent)
@@ -271,39 +282,27 @@ void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
     std::string path = Join(parent, keyName);
     if (path.empty())
         return;
-    CCritSectScope lock(&s_regLock);
-    CStoreLock storeLock(parent->root);
-    OsRegStore store;
-    if (!Load(parent->root, &store))
-        return;
-    std::string prefix = path + "\\";
-    size_t before = store.sections.size();
-    std::erase_if(store.sections, [&](const OsRegSection& section) {
-        return OsRegNameEqual(section.path, path) ||
-               (section.path.size() > prefix.size() &&
-                OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
+    const std::string prefix = path + "\\";
+    EditStore(parent->root, [&](OsRegStore* store) {
+        return std::erase_if(store->sections, [&](const OsRegSection& section) {
+                   return OsRegNameEqual(section.path, path) ||
+                          (section.path.size() > prefix.size() &&
+                           OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
+               }) != 0;
     });
-    if (store.sections.size() != before)
-        Save(parent->root, store);
 }
 
 void OsRegDeleteValue(HOsRegKey key, const char16_t* value) {
     ASSERT(value);
     if (!key)
         return;
-    std::string name = Narrow(value);
-    CCritSectScope lock(&s_regLock);
-    CStoreLock storeLock(key->root);
-    OsRegStore store;
-    if (!Load(key->root, &store))
-        return;
-    OsRegSection* section = Find(&store, key->path);
-    if (!section)
-        return;
-    size_t before = section->values.size();
-    std::erase_if(section->values, [&](const OsRegValue& v) { return OsRegNameEqual(v.name, name); });
-    if (section->values.size() != before)
-        Save(key->root, store);
+    const std::string name = Narrow(value);
+    EditStore(key->root, [&](OsRegStore* store) {
+        OsRegSection* section = Find(store, key->path);
+        return section && std::erase_if(section->values, [&](const OsRegValue& v) {
+                              return OsRegNameEqual(v.name, name);
+                          }) != 0;
+    });
 }
 
 void OsRegGetString(HOsRegKey key, const char16_t* value, u32 chars, char16_t* string) {
@@ -348,28 +347,24 @@ void OsRegSetRaw(HOsRegKey key, const char16_t* value, u32 type, const void* dat
     ASSERT(value);
     if (!key)
         return;
-    std::string name = Narrow(value);
-    CCritSectScope lock(&s_regLock);
-    CStoreLock storeLock(key->root);
-    OsRegStore store;
-    if (!Load(key->root, &store))
-        return;
-    OsRegSection* section = Find(&store, key->path);
-    if (!section) {
-        store.sections.push_back({key->path, {}});
-        section = &store.sections.back();
-    }
-    OsRegValue entry{name, type, std::string((const char*)data, bytes)};
-    bool replaced = false;
-    for (OsRegValue& existing : section->values) {
-        if (OsRegNameEqual(existing.name, name)) {
-            existing = entry;
-            replaced = true;
+    const OsRegValue entry{Narrow(value), type, std::string((const char*)data, bytes)};
+    EditStore(key->root, [&](OsRegStore* store) {
+        OsRegSection* section = Find(store, key->path);
+        if (!section) {
+            store->sections.push_back({key->path, {}});
+            section = &store->sections.back();
         }
-    }
-    if (!replaced)
-        section->values.push_back(entry);
-    Save(key->root, store);
+        bool replaced = false;
+        for (OsRegValue& existing : section->values) {
+            if (OsRegNameEqual(existing.name, entry.name)) {
+                existing = entry;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            section->values.push_back(entry);
+        return true;
+    });
 }
 
 void OsRegSetString(HOsRegKey key, const char16_t* value, const char16_t* string) {
