@@ -111,3 +111,7 @@ const char16_t* ProductGetName() {
 u32 ProgramGetId() {
     return 1;
 }
+
+u32 ProgramGetBuild() {
+    return 37514;
+}

@@ -74,3 +74,4 @@ const char16_t* ProductGetCode();       // "kx1"
 const char16_t* ProductGetShortName();  // "Kx"
 const char16_t* ProductGetName();       // "Thornvale"
 u32 ProgramGetId();                     // 1
+u32 ProgramGetBuild();                  // 37514, the build servers and recordings check
