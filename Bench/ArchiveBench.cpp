@@ -3,10 +3,13 @@
 // written and committed per second, and the open of a 50,000-file store. All three hold the
 // same bytes per number; the archive also stores them compressed (ArchiveRead: every read
 // checks the stored bytes' checksum and decodes them) and raw (ArchiveReadRaw: the checksum
-// only), while SQLite and the folder hand back their bytes unchecked.
+// only), while SQLite and the folder hand back their bytes unchecked. The pairs that do the
+// same work as the compressed archive keep each file deflated (zlib, level 6, after a 4-byte
+// raw size) in a second SQLite table and a second folder, and inflate it on every read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +59,27 @@ std::vector<u8> Content(u32 n) {
     return b;
 }
 
+// A 4-byte little-endian raw size, then the bytes deflated at level 6.
+std::vector<u8> Deflate(const std::vector<u8>& raw) {
+    uLongf bound = compressBound((uLong)raw.size());
+    std::vector<u8> z(4 + bound);
+    for (int i = 0; i < 4; ++i)
+        z[i] = (u8)(raw.size() >> (8 * i));
+    compress2(z.data() + 4, &bound, raw.data(), (uLong)raw.size(), 6);
+    z.resize(4 + bound);
+    return z;
+}
+
+// Inflates what Deflate wrote into out; the raw size.
+size_t Inflate(const u8* z, size_t bytes, std::vector<u8>* out) {
+    if (bytes < 4)
+        return 0;
+    uLongf size = (uLongf)z[0] | (uLongf)z[1] << 8 | (uLongf)z[2] << 16 | (uLongf)z[3] << 24;
+    out->resize(size);
+    uncompress(out->data(), &size, z + 4, (uLong)(bytes - 4));
+    return size;
+}
+
 class DataSet {
 public:
     ~DataSet() {
@@ -71,6 +95,7 @@ public:
     std::string rawPath;
     std::string dbPath;
     std::string folder;
+    std::string zfolder;
 
 private:
     bool m_remove = false;
@@ -83,22 +108,27 @@ private:
         rawPath = dir + "/Raw.dat";
         dbPath = dir + "/blobs.db";
         folder = dir + "/files";
+        zfolder = dir + "/files-zlib";
         m_remove = !keep;
         if (keep && access((dir + "/done").c_str(), F_OK) == 0)
             return;
         mkdir(dir.c_str(), 0700);
         mkdir(folder.c_str(), 0700);
+        mkdir(zfolder.c_str(), 0700);
 
         u32 result;
         FileMgrArchive* arc =
             FileMgrOpenArchive(Wide(archivePath).c_str(), FILE_OPEN_WRITE, &result, nullptr);
         sqlite3* db;
         sqlite3_open(dbPath.c_str(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE blobs(id INTEGER PRIMARY KEY, data BLOB);",
+        sqlite3_exec(db,
+                     "PRAGMA journal_mode=WAL; CREATE TABLE blobs(id INTEGER PRIMARY KEY, data BLOB);"
+                     "CREATE TABLE zblobs(id INTEGER PRIMARY KEY, data BLOB);",
                      nullptr, nullptr, nullptr);
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert;
+        sqlite3_stmt *insert, *zinsert;
         sqlite3_prepare_v2(db, "INSERT INTO blobs VALUES(?, ?)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO zblobs VALUES(?, ?)", -1, &zinsert, nullptr);
         FileMgrArchive* raw = FileMgrOpenArchive(Wide(rawPath).c_str(), FILE_OPEN_WRITE, &result, nullptr);
         FileMgrSetAutoFlush(raw, false);
         FileMgrSetAutoFlush(arc, false);
@@ -118,6 +148,14 @@ private:
             FILE* f = fopen((folder + "/" + std::to_string(n)).c_str(), "wb");
             fwrite(b.data(), 1, b.size(), f);
             fclose(f);
+            std::vector<u8> z = Deflate(b);
+            sqlite3_bind_int(zinsert, 1, (int)n);
+            sqlite3_bind_blob(zinsert, 2, z.data(), (int)z.size(), SQLITE_STATIC);
+            sqlite3_step(zinsert);
+            sqlite3_reset(zinsert);
+            f = fopen((zfolder + "/" + std::to_string(n)).c_str(), "wb");
+            fwrite(z.data(), 1, z.size(), f);
+            fclose(f);
             if (n % 2000 == 0) {
                 FileMgrSetAutoFlush(arc, true);
                 WaitIdle(arc);
@@ -131,6 +169,7 @@ private:
         WaitIdle(raw);
         FileMgrReleaseArchive(raw);
         sqlite3_finalize(insert);
+        sqlite3_finalize(zinsert);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         if (keep)
@@ -166,21 +205,26 @@ void ArchiveReadRaw_ours(benchmark::State& state) {
     ReadArchive(state, DataSet::Get().rawPath, RAW_FILES);
 }
 
-void ReadSqlite(benchmark::State& state, u32 files) {
+void ReadSqlite(benchmark::State& state, u32 files, bool deflated = false) {
     DataSet& set = DataSet::Get();
     sqlite3* db;
     sqlite3_open_v2(set.dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* select;
-    sqlite3_prepare_v2(db, "SELECT data FROM blobs WHERE id=?", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, deflated ? "SELECT data FROM zblobs WHERE id=?" : "SELECT data FROM blobs WHERE id=?",
+                       -1, &select, nullptr);
     std::mt19937 rng(1);
+    std::vector<u8> raw;
     u64 bytes = 0;
     for (auto _ : state) {
         u32 n = rng() % files + 1;
         sqlite3_bind_int(select, 1, (int)n);
         if (sqlite3_step(select) == SQLITE_ROW) {
             const void* p = sqlite3_column_blob(select, 0);
+            size_t size = (size_t)sqlite3_column_bytes(select, 0);
+            if (deflated)
+                size = Inflate(static_cast<const u8*>(p), size, &raw);
             benchmark::DoNotOptimize(p);
-            bytes += (u64)sqlite3_column_bytes(select, 0);
+            bytes += size;
         }
         sqlite3_reset(select);
     }
@@ -198,20 +242,28 @@ void ArchiveReadRaw_sqlite(benchmark::State& state) {
     ReadSqlite(state, RAW_FILES);
 }
 
-void ReadFiles(benchmark::State& state, u32 files) {
+void ArchiveRead_sqliteZlib(benchmark::State& state) {
+    ReadSqlite(state, FILES, true);
+}
+
+void ReadFiles(benchmark::State& state, u32 files, bool deflated = false) {
     DataSet& set = DataSet::Get();
+    const std::string& folder = deflated ? set.zfolder : set.folder;
     std::mt19937 rng(1);
-    std::vector<u8> buffer(256 << 10);
+    std::vector<u8> buffer(256 << 10), raw;
     u64 bytes = 0;
     for (auto _ : state) {
         u32 n = rng() % files + 1;
-        int fd = open((set.folder + "/" + std::to_string(n)).c_str(), O_RDONLY);
+        int fd = open((folder + "/" + std::to_string(n)).c_str(), O_RDONLY);
         struct stat st;
         fstat(fd, &st);
         buffer.resize((size_t)st.st_size);
         ssize_t got = read(fd, buffer.data(), buffer.size());
+        size_t size = (size_t)st.st_size;
+        if (deflated && got > 0)
+            size = Inflate(buffer.data(), (size_t)got, &raw);
         benchmark::DoNotOptimize(got);
-        bytes += (u64)st.st_size;
+        bytes += size;
         close(fd);
     }
     state.SetBytesProcessed((int64_t)bytes);
@@ -224,6 +276,10 @@ void ArchiveRead_files(benchmark::State& state) {
 
 void ArchiveReadRaw_files(benchmark::State& state) {
     ReadFiles(state, RAW_FILES);
+}
+
+void ArchiveRead_filesZlib(benchmark::State& state) {
+    ReadFiles(state, FILES, true);
 }
 
 // One file of 1 KiB to 256 KiB written and committed durably per iteration.
@@ -304,6 +360,8 @@ void ArchiveOpen_sqlite(benchmark::State& state) {
 BENCHMARK(ArchiveRead_ours)->Name("ArchiveRead/ours")->UseRealTime();
 BENCHMARK(ArchiveRead_sqlite)->Name("ArchiveRead/sqlite")->UseRealTime();
 BENCHMARK(ArchiveRead_files)->Name("ArchiveRead/files")->UseRealTime();
+BENCHMARK(ArchiveRead_sqliteZlib)->Name("ArchiveRead/sqlite+zlib")->UseRealTime();
+BENCHMARK(ArchiveRead_filesZlib)->Name("ArchiveRead/files+zlib")->UseRealTime();
 BENCHMARK(ArchiveReadRaw_ours)->Name("ArchiveReadRaw/ours")->UseRealTime();
 BENCHMARK(ArchiveReadRaw_sqlite)->Name("ArchiveReadRaw/sqlite")->UseRealTime();
 BENCHMARK(ArchiveReadRaw_files)->Name("ArchiveReadRaw/files")->UseRealTime();

@@ -1,7 +1,9 @@
-// The compressor and decoder against zlib (raw deflate level 6 and inflate) on one corpus:
+// The compressor and decoder against zlib (raw deflate level 6 and inflate), and the decoder
+// against libdeflate's whole-buffer decoder of the same level-6 streams, on one corpus:
 // the benchmark program itself, C++ headers as text, random bytes and a long run.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -179,10 +181,32 @@ void BM_DecompressZlib(benchmark::State& state) {
     Counters(state, files, z, z);
 }
 
+void BM_DecompressLibdeflate(benchmark::State& state) {
+    auto files = Files(state);
+    std::vector<Bytes> packed, out;
+    for (const Bytes* f : files) {
+        packed.push_back(Zlib(*f));
+        out.emplace_back(f->size());
+    }
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state)
+        for (size_t i = 0; i < packed.size(); ++i)
+            if (libdeflate_deflate_decompress(d, packed[i].data(), packed[i].size(), out[i].data(), out[i].size(),
+                                              nullptr) != LIBDEFLATE_SUCCESS)
+                state.SkipWithError("corrupt");
+    libdeflate_free_decompressor(d);
+    for (size_t i = 0; i < packed.size(); ++i)
+        if (out[i] != *files[i])
+            state.SkipWithError("mismatch");
+    size_t z = TotalSize(files, Zlib);
+    Counters(state, files, z, z);
+}
+
 }  // namespace
 
 // Argument 0: the whole corpus; 1 to 4: the binary, the text, the random bytes, the run.
 BENCHMARK(BM_DecompressOurs)->Name("Decompress/ours")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressZlib)->Name("Decompress/zlib")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressLibdeflate)->Name("Decompress/libdeflate")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressOurs)->Name("Compress/ours")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressZlib)->Name("Compress/zlib")->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

@@ -74,6 +74,18 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
                 *op++ = u8(sym);
                 if (DELTA)
                     ++oldCursor;
+                // Further literals from the bits already buffered: a fast entry needs only
+                // CMP_FAST_BITS of them. Anything else waits for the next refill.
+                while (symbols > 1 && op < end && in->m_avail >= CMP_FAST_BITS) {
+                    u32 e = litLen.m_fast[in->Peek32() >> (32 - CMP_FAST_BITS)];
+                    if ((e & CMP_FAST_LONG) || (e & 0xFFFF) >= 256)
+                        break;
+                    in->Consume((e >> 16) & 0xFF);
+                    *op++ = u8(e);
+                    if (DELTA)
+                        ++oldCursor;
+                    --symbols;
+                }
                 continue;
             }
             if (sym < CMP_LITLEN_SYMBOLS_PLAIN) {

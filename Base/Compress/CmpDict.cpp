@@ -412,10 +412,10 @@ void CmpCompress(void* output, u32* outputBytes, const void* sourceData, u32 sou
     ASSERT(!CmpOverlaps(output, sourceBytes, oldSourceData, oldSourceBytes));
     ASSERT(!flags);
 
-    // Delta mode when the sizes are within a factor 2 of each other; new data of twice the
-    // old size or more is coded plain.
+    // Delta mode when the sizes are within a factor 2 of each other: new data of at least half
+    // the old size, and below twice it (new data of twice the old size or more is coded plain).
     bool delta = oldSourceData && oldSourceBytes && u64(oldSourceBytes) * 2 > sourceBytes &&
-                 u64(sourceBytes) * 2 > oldSourceBytes;
+                 u64(sourceBytes) * 2 >= oldSourceBytes;
     if (delta) {
         ASSERT(oldSourceData);
         ASSERT(oldSourceBytes);

@@ -1,12 +1,15 @@
-// RC4 key stream state.
+// RC4 key stream state, on libcrypto's implementation.
 #pragma once
+
+#ifndef OPENSSL_SUPPRESS_DEPRECATED
+#define OPENSSL_SUPPRESS_DEPRECATED
+#endif
+#include <openssl/rc4.h>
 
 #include "Base/Rtl/Types.h"
 
 struct CryptRc4 {
-    u8 i;
-    u8 j;
-    u8 s[256];
+    RC4_KEY key;
 };
 
 // The published key schedule; the key index runs modulo the key's length.

@@ -1,9 +1,15 @@
-// SHA-1 and SHA-256 contexts and steps.
+// SHA-1 and SHA-256 contexts and steps, on libcrypto's implementations (which use the
+// processor's SHA instructions where it has them).
 //
 // The SHA-1 digest of this program is its five state words H0..H4 in order, each stored
 // little-endian: every group of four bytes is reversed compared with the usual SHA-1 byte
 // string. The SHA-256 digest is the usual big-endian byte string.
 #pragma once
+
+#ifndef OPENSSL_SUPPRESS_DEPRECATED
+#define OPENSSL_SUPPRESS_DEPRECATED
+#endif
+#include <openssl/sha.h>
 
 #include "Base/Rtl/Types.h"
 
@@ -11,17 +17,11 @@ constexpr u32 SHA1_DIGEST_BYTES = 20;
 constexpr u32 SHA256_DIGEST_BYTES = 32;
 
 struct CptSha {
-    u32 bitCountLo;
-    u32 bitCountHi;
-    u8 block[64];
-    u32 digest[5];  // H0..H4
+    SHA_CTX ctx;
 };
 
 struct CptSha256 {
-    u64 bitCount;
-    u32 state[8];
-    u8 block[64];
-    u32 fill;
+    SHA256_CTX ctx;
 };
 
 void CryptShaInit(CptSha* shsInfo);

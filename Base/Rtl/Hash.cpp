@@ -13,7 +13,8 @@ CBaseHashTable::CBaseHashTable(u32 hashOffset, u32 slotCount)
       m_slotAlloc(0),
       m_slotCount(0),
       m_slotMask(0),
-      m_slotLimit(HASH_SLOT_LIMIT) {
+      m_slotLimit(HASH_SLOT_LIMIT),
+      m_entries(0) {
     ASSERTMSG(!m_fullList.HeadNode(), "!m_fullList.Head()");
     ASSERTMSG(!m_slotCount, "!m_slotListArray.Count()");
     ASSERT(!m_slotMask);
@@ -67,8 +68,11 @@ void HashAdd(CBaseHashTable* table, void* entry, u32 hash) {
     if (!table->m_slotCount)
         HashSetSlotCount(table, HASH_DEFAULT_SLOTS);  // a destroyed table in use again
     table->HashLinkOf(entry)->m_hash = hash;
-    if (2 * table->m_slotCount <= table->m_slotLimit && SlotHoldsAtLeast(table->SlotList(hash), 4))
-        HashSetSlotCount(table, 2 * table->m_slotCount);
+    const u32 slots = table->m_slotCount;
+    if (2 * slots <= table->m_slotLimit && (2 * slots <= HASH_SLOT_FREE_GROWTH || table->m_entries >= slots) &&
+        SlotHoldsAtLeast(table->SlotList(hash), 4))
+        HashSetSlotCount(table, 2 * slots);
+    ++table->m_entries;
     ListLink(&table->m_fullList, entry, LIST_LINK_BEFORE, nullptr);
     ListLink(table->SlotList(hash), entry, LIST_LINK_BEFORE, nullptr);
 }
@@ -76,6 +80,8 @@ void HashAdd(CBaseHashTable* table, void* entry, u32 hash) {
 void HashTableUnlink(CBaseHashTable* table, void* entry) {
     ASSERT(entry);
     CHashLink* rec = table->HashLinkOf(entry);
+    if (rec->m_fullLink.IsLinked() && table->m_entries)
+        --table->m_entries;
     rec->m_slotLink.Unlink();
     rec->m_fullLink.Unlink();
 }
@@ -86,6 +92,7 @@ void HashDestroy(CBaseHashTable* table) {
     table->m_slotListArray = nullptr;
     table->m_slotAlloc = 0;
     ListUnlinkAll(&table->m_fullList);
+    table->m_entries = 0;
 }
 
 u32 HashCount(const CBaseHashTable* table) {

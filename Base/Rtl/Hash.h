@@ -10,7 +10,11 @@
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/List.h"
 
-constexpr u32 HASH_SLOT_LIMIT = 1024;
+// A slot that fills up doubles the slot count: freely up to HASH_SLOT_FREE_GROWTH slots, and
+// beyond that while the table holds at least as many entries as slots, so that lookups stay
+// short at any size and equal hashes cannot grow the slot array past the entries.
+constexpr u32 HASH_SLOT_FREE_GROWTH = 1024;
+constexpr u32 HASH_SLOT_LIMIT = 1u << 30;
 constexpr u32 HASH_DEFAULT_SLOTS = 8;
 
 struct CHashLink {
@@ -37,12 +41,16 @@ public:
     u32 m_slotCount;
     u32 m_slotMask;   // slot count - 1
     u32 m_slotLimit;  // largest slot count that growth may reach
+    // Entries added less entries unlinked through the table (an entry destroyed while linked
+    // leaves it high); only growth consults it.
+    u32 m_entries;
 };
 
 // Rehashes into count slots (a power of two, at least 2).
 void HashSetSlotCount(CBaseHashTable* table, u32 count);
 // Adds entry under hash: at the tail of the list of all entries and of its slot's list. When
-// the slot already holds 4 or more entries the slot count doubles first, up to the limit.
+// the slot already holds 4 or more entries the slot count doubles first (see
+// HASH_SLOT_FREE_GROWTH).
 void HashAdd(CBaseHashTable* table, void* entry, u32 hash);
 void HashTableUnlink(CBaseHashTable* table, void* entry);
 // Unlinks every entry and frees the slot array; the entries themselves are not freed.
@@ -91,6 +99,7 @@ public:
         for (u32 i = 0; i < m_slotCount; ++i)
             ListUnlinkAll(&m_slotListArray[i]);
         ListUnlinkAll(&m_fullList);
+        m_entries = 0;
     }
     // Unlinks every entry and deletes it (for entries made with new).
     void DeleteAll() {

@@ -1,6 +1,7 @@
 #include "Base/Services/BigNum.h"
 
-#include "Base/Rtl/Math.h"
+#include <gmp.h>
+
 #include "Base/Rtl/Mem.h"
 
 namespace {
@@ -8,7 +9,6 @@ namespace {
 constexpr u32 DIGIT_BITS = 8 * sizeof(Val);
 constexpr u32 GROW_STEP = 64;
 constexpr u32 SEED_MASK = 0x3A8F05C5u;
-constexpr u32 SCRATCH_DIGITS = 2 * 128 + 2;  // products of numbers up to 4,096 bits
 
 void Reserve(CBigNum* num, u32 count) {
     if (count <= num->m_alloc)
@@ -41,116 +41,30 @@ inline void Trim(CBigNum* num, u32 count) {
     num->m_count = count;
 }
 
-inline void Swap(CBigNum* a, CBigNum* b) {
-    CBigNum t;
-    MemCopy(&t, a, sizeof(CBigNum));
-    MemCopy(a, b, sizeof(CBigNum));
-    MemCopy(b, &t, sizeof(CBigNum));
-    BigNumInitEmpty(&t);
+// Scratch GMP integers of the calling thread, kept between calls so that arithmetic does
+// not allocate once they have grown.
+struct CGmpScratch {
+    mpz_t a, b, c, d;
+    CGmpScratch() { mpz_inits(a, b, c, d, nullptr); }
+    ~CGmpScratch() { mpz_clears(a, b, c, d, nullptr); }
+};
+
+CGmpScratch& Scratch() {
+    static thread_local CGmpScratch s_scratch;
+    return s_scratch;
 }
 
-// Long division of u by the n-digit divisor v, whose top digit has its top bit set: u
-// becomes the remainder, and q (when given) the quotient.
-void DivCore(CBigNum* u, const Val* v, u32 n, CBigNum* q) {
-    ASSERT(n && MathHighBitPos(v[n - 1]) == DIGIT_BITS - 1);
-    u32 numerCount = u->Count();
-    if (numerCount < n) {
-        if (q)
-            q->m_count = 0;
-        return;
-    }
-    // One extra top digit so that every step has a window of n + 1 digits.
-    SetCount(u, numerCount + 1);
-    Val* ud = u->m_data;
-    ud[numerCount] = 0;
-    u32 steps = numerCount + 1 - n;
-    if (q)
-        SetCount(q, steps);
-
-    const Val t = v[n - 1];
-    for (u32 j = steps; j-- > 0;) {
-        Val high = ud[j + n], low = ud[j + n - 1];
-        ASSERT(high <= t);
-        u64 qhat;
-        if (high >= t)
-            qhat = 0xFFFFFFFFu;
-        else
-            qhat = ((u64(high) << 32) | low) / t;
-
-        // Subtract qhat * v from the window.
-        u64 carry = 0, borrow = 0;
-        for (u32 i = 0; i < n; ++i) {
-            u64 p = qhat * v[i] + carry;
-            carry = p >> 32;
-            u64 d = u64(ud[j + i]) - u32(p) - borrow;
-            ud[j + i] = u32(d);
-            borrow = d >> 63;
-        }
-        i64 top = i64(ud[j + n]) - i64(carry) - i64(borrow);
-
-        // The estimate is at most two too large: add the divisor back while negative.
-        while (top < 0) {
-            --qhat;
-            u64 c = 0;
-            for (u32 i = 0; i < n; ++i) {
-                u64 s = u64(ud[j + i]) + v[i] + c;
-                ud[j + i] = u32(s);
-                c = s >> 32;
-            }
-            top += i64(c);
-        }
-        ASSERT(top == 0);
-        ud[j + n] = 0;
-        if (q)
-            q->m_data[j] = Val(qhat);
-    }
-    Trim(u, numerCount + 1);
-    if (q)
-        Trim(q, steps);
+void ToMpz(mpz_t z, const CBigNum* num) {
+    mpz_import(z, num->Count(), -1, sizeof(Val), 0, 0, num->m_data);
 }
 
-void MulDigits(Val* r, const Val* a, u32 na, const Val* b, u32 nb) {
-    MemZero(r, size_t(na + nb) * sizeof(Val));
-    for (u32 i = 0; i < na; ++i) {
-        u64 carry = 0;
-        const u64 ai = a[i];
-        for (u32 j = 0; j < nb; ++j) {
-            u64 t = ai * b[j] + r[i + j] + carry;
-            r[i + j] = u32(t);
-            carry = t >> 32;
-        }
-        r[i + nb] = u32(carry);
-    }
-}
-
-void SquareDigits(Val* r, const Val* a, u32 n) {
-    MemZero(r, size_t(2 * n) * sizeof(Val));
-    // Cross products once.
-    for (u32 i = 0; i < n; ++i) {
-        u64 carry = 0;
-        const u64 ai = a[i];
-        for (u32 j = i + 1; j < n; ++j) {
-            u64 t = ai * a[j] + r[i + j] + carry;
-            r[i + j] = u32(t);
-            carry = t >> 32;
-        }
-        r[i + n] = u32(carry);
-    }
-    // Doubled, plus the squares on the diagonal.
-    u32 shiftCarry = 0;
-    u64 carry = 0;
-    for (u32 i = 0; i < n; ++i) {
-        u64 sq = u64(a[i]) * a[i];
-        u32 lo = r[2 * i], hi = r[2 * i + 1];
-        u32 dlo = (lo << 1) | shiftCarry;
-        u32 dhi = (hi << 1) | (lo >> 31);
-        shiftCarry = hi >> 31;
-        u64 t = u64(dlo) + u32(sq) + carry;
-        r[2 * i] = u32(t);
-        t = u64(dhi) + (sq >> 32) + (t >> 32);
-        r[2 * i + 1] = u32(t);
-        carry = t >> 32;
-    }
+void FromMpz(CBigNum* num, const mpz_t z) {
+    u32 count = mpz_sgn(z) ? u32((mpz_sizeinbase(z, 2) + DIGIT_BITS - 1) / DIGIT_BITS) : 0;
+    SetCount(num, count);
+    size_t written = 0;
+    if (count)
+        mpz_export(num->m_data, &written, -1, sizeof(Val), 0, 0, z);
+    ASSERT(written == count);
 }
 
 }  // namespace
@@ -292,134 +206,51 @@ void BigNumSetBits(CBigNum* num, u32 first, u32 count) {
         num->m_data[bit / DIGIT_BITS] |= Val(1) << (bit % DIGIT_BITS);
 }
 
-namespace {
-
-// Products into a number distinct from the operands.
-void MulInto(CBigNum* r, const CBigNum* a, const CBigNum* b) {
-    if (!a->Count() || !b->Count()) {
-        r->m_count = 0;
-        return;
-    }
-    u32 n = a->Count() + b->Count();
-    SetCount(r, n);
-    MulDigits(r->m_data, a->m_data, a->Count(), b->m_data, b->Count());
-    Trim(r, n);
-}
-
-void SquareInto(CBigNum* r, const CBigNum* a) {
-    if (!a->Count()) {
-        r->m_count = 0;
-        return;
-    }
-    u32 n = 2 * a->Count();
-    SetCount(r, n);
-    SquareDigits(r->m_data, a->m_data, a->Count());
-    Trim(r, n);
-}
-
-}  // namespace
-
+// Products, quotients and powers run on GMP; their results are exact, so they do not
+// depend on how they are computed. Every result may be one of the operands.
 void BigNumMul(CBigNum* dst, const CBigNum* a, const CBigNum* b) {
-    if (dst != a && dst != b) {
-        MulInto(dst, a, b);
-        return;
-    }
-    CBigNum r;
-    MulInto(&r, a, b);
-    Swap(dst, &r);
+    CGmpScratch& z = Scratch();
+    ToMpz(z.a, a);
+    ToMpz(z.b, b);
+    mpz_mul(z.c, z.a, z.b);
+    FromMpz(dst, z.c);
 }
 
 void BigNumSquare(CBigNum* dst, const CBigNum* a) {
-    if (dst != a) {
-        SquareInto(dst, a);
-        return;
-    }
-    CBigNum r;
-    SquareInto(&r, a);
-    Swap(dst, &r);
+    CGmpScratch& z = Scratch();
+    ToMpz(z.a, a);
+    mpz_mul(z.c, z.a, z.a);
+    FromMpz(dst, z.c);
 }
 
 void BigNumDivMod(const CBigNum* numer, const CBigNum* denom, CBigNum* quotient, CBigNum* remainder) {
     const CBigNum& b = *denom;
     ASSERT(b.Count() && b[b.Count() - 1]);
     ASSERTMSG(!quotient || quotient != remainder, "instance != remainder");
-
-    u32 s = DIGIT_BITS - 1 - MathHighBitPos(b[b.Count() - 1]);
-    // Scratch numbers on this frame while they fit.
-    Val uStore[SCRATCH_DIGITS], vStore[SCRATCH_DIGITS];
-    CBigNum u, v, q;
-    BigNumInitBorrowed(&u, uStore, SCRATCH_DIGITS);
-    BigNumInitBorrowed(&v, vStore, SCRATCH_DIGITS);
-    BigNumShiftLeft(&u, numer, s);
-    const Val* vd = b.m_data;
-    if (s) {
-        BigNumShiftLeft(&v, denom, s);
-        vd = v.m_data;
-    }
-    DivCore(&u, vd, b.Count(), quotient ? &q : nullptr);
-    if (remainder)
-        BigNumShiftRight(remainder, &u, s);
+    CGmpScratch& z = Scratch();
+    ToMpz(z.a, numer);
+    ToMpz(z.b, denom);
+    mpz_tdiv_qr(z.c, z.d, z.a, z.b);
     if (quotient)
-        Swap(quotient, &q);
+        FromMpz(quotient, z.c);
+    if (remainder)
+        FromMpz(remainder, z.d);
 }
 
 void BigNumMod(CBigNum* dst, const CBigNum* a, const CBigNum* m) {
     BigNumDivMod(a, m, nullptr, dst);
 }
 
+// A modulus of 1 gives 0, whatever the exponent.
 void BigNumModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent, const CBigNum* modulus) {
     const CBigNum& m = *modulus;
     ASSERT(m.Count() && m[m.Count() - 1]);
-
-    // base, base^2 and base^3 modulo m.
-    CBigNum table[4];
-    BigNumMod(&table[1], base, modulus);
-    BigNumSquare(&table[2], &table[1]);
-    BigNumMod(&table[2], &table[2], modulus);
-    BigNumMul(&table[3], &table[2], &table[1]);
-    BigNumMod(&table[3], &table[3], modulus);
-
-    CBigNum exp;
-    BigNumCopy(&exp, exponent);
-
-    // Every intermediate value is kept multiplied by 2^s and reduced modulo M = m * 2^s,
-    // whose top bit is set, so that no reduction needs to shift.
-    u32 s = DIGIT_BITS - 1 - MathHighBitPos(m[m.Count() - 1]);
-    CBigNum mod;
-    BigNumShiftLeft(&mod, modulus, s);
-    const Val* md = mod.m_data;
-    const u32 mn = mod.Count();
-
-    // The accumulator and the product take their digits from this frame while they fit.
-    Val accStore[SCRATCH_DIGITS], tmpStore[SCRATCH_DIGITS];
-    CBigNum acc, tmp;
-    BigNumInitBorrowed(&acc, accStore, SCRATCH_DIGITS);
-    BigNumInitBorrowed(&tmp, tmpStore, SCRATCH_DIGITS);
-    BigNumSetBits(&acc, s, 1);
-    DivCore(&acc, md, mn, nullptr);  // a modulus of 1 gives 0
-
-    bool started = false;
-    for (u32 d = exp.Count(); d-- > 0;) {
-        Val digit = exp[d];
-        for (int shift = DIGIT_BITS - 2; shift >= 0; shift -= 2) {
-            u32 pair = (digit >> shift) & 3;
-            if (started) {
-                for (int k = 0; k < 2; ++k) {
-                    SquareInto(&tmp, &acc);
-                    BigNumShiftRight(&tmp, &tmp, s);
-                    DivCore(&tmp, md, mn, nullptr);
-                    Swap(&acc, &tmp);
-                }
-            }
-            if (pair) {
-                started = true;
-                MulInto(&tmp, &acc, &table[pair]);
-                DivCore(&tmp, md, mn, nullptr);
-                Swap(&acc, &tmp);
-            }
-        }
-    }
-    BigNumShiftRight(result, &acc, s);
+    CGmpScratch& z = Scratch();
+    ToMpz(z.a, base);
+    ToMpz(z.b, exponent);
+    ToMpz(z.c, modulus);
+    mpz_powm(z.d, z.a, z.b, z.c);
+    FromMpz(result, z.d);
 }
 
 void BigNumRandomFromSeed(CBigNum* num, u32 bits, CBigNum* seed) {

@@ -224,6 +224,16 @@ TEST(Cmp, DeltaRoundTrips) {
     EXPECT_EQ(packed[3] >> 4, CMP_METHOD_PLAIN);  // first 4 bits: the top of the first little-endian word
     EXPECT_TRUE(Decompress(packed, u32(big.size()), &back));
     EXPECT_TRUE(back == big);
+
+    // New data of exactly half the old size still takes the old data: delta mode.
+    packed = Compress(old, &big);
+    EXPECT_EQ(packed[3] >> 4, CMP_METHOD_DELTA);
+    ASSERT_TRUE(Decompress(packed, u32(old.size()), &back, &big));
+    EXPECT_TRUE(back == old);
+    // One byte less than half is coded plain.
+    Bytes small(old.begin(), old.begin() + 999);
+    packed = Compress(small, &big);
+    EXPECT_EQ(packed[3] >> 4, CMP_METHOD_PLAIN);
 }
 
 // Streams of a few symbols carry tables longer than their output: a tail of cheap window

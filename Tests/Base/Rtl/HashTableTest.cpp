@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -41,7 +42,9 @@ TEST(HashTable, FifthEntryInOneSlotDoublesFirst) {
         EXPECT_EQ(order, &e[i]);
 }
 
-TEST(HashTable, NeverGrowsBeyondTheLimit) {
+// Past 1,024 slots a table grows only while it holds as many entries as slots: equal hashes
+// filling one slot cannot make it double for ever.
+TEST(HashTable, EqualHashesStopGrowthAtTheFreeLimit) {
     Table table(LINK_OFFSET(Entry, hashLink), 1024);
     std::vector<Entry> entries(100);
     for (Entry& e : entries)
@@ -85,7 +88,8 @@ TEST(HashTable, RandomOperationsMatchStdContainers) {
             e->key = rng() % 30000;
             e->serial = serial++;
             const u32 hash = HashU32(&e->key);
-            if (2 * modelSlots <= HASH_SLOT_LIMIT && perSlot[hash & (modelSlots - 1)] >= 4) {
+            if (perSlot[hash & (modelSlots - 1)] >= 4 &&
+                (2 * modelSlots <= HASH_SLOT_FREE_GROWTH || live.size() >= modelSlots)) {
                 modelSlots *= 2;
                 rebuildSlots();
             }
@@ -222,4 +226,27 @@ TEST(HashTable, DestroyTwiceThenReuse) {
     EXPECT_EQ(HashFindU32(&table, &a.key), nullptr);
     table.Add(&b, HashU32(&b.key));
     EXPECT_EQ(HashFindU32(&table, &b.key), &b);
+}
+
+// Slot doubling goes on past 1,024 slots, so a large table keeps its slot lists short.
+TEST(HashTable, LargeTablesKeepShortSlotLists) {
+    struct Item {
+        u32 key;
+        CHashLink link;
+    };
+    std::vector<Item> items(200000);
+    THashTable<Item> table(LINK_OFFSET(Item, link));
+    std::mt19937 rng(5);
+    for (Item& item : items) {
+        item.key = rng();
+        table.Add(&item, HashU32(&item.key));
+    }
+    EXPECT_GT(table.SlotCount(), 1024u * 16);
+    u32 longest = 0;
+    for (u32 i = 0; i < table.SlotCount(); ++i)
+        longest = std::max(longest, ListCount(&table.m_slotListArray[i]));
+    EXPECT_LE(longest, 16u);
+    for (const Item& item : items)
+        ASSERT_EQ(table.FindU32(item.key)->key, item.key);
+    table.UnlinkAll();
 }
