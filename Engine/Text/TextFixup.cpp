@@ -442,9 +442,10 @@ private:
                     Put(fixup == FIXUP_S ? u"s" : u"x");
                 break;
             case FIXUP_AL:
+                // -al becomes -aux: the l gives way to "ux" after the a already written.
                 if (PluralBack(i) && m_dest->Count() && *m_dest->Top() == u'l') {
                     m_dest->Truncate(m_dest->Count() - 1);
-                    Put(u"ax");
+                    Put(u"ux");
                 }
                 break;
             case FIXUP_UN:
