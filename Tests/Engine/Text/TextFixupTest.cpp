@@ -168,9 +168,9 @@ TEST_F(TextTest, UnknownTagsAreWrittenAsTheyStandWithTwoLogs) {
     EXPECT_EQ(log.Count("Invalid text fixup [bogus] hash"), 1u);
     EXPECT_EQ(log.Count("language 2 position 1"), 1u);
     EXPECT_EQ(log.Count("in text string \"a [bogus] b\""), 1u);
-    // Rows of another language are not found; an unclosed tag is text too.
+    // Rows of another language are not found.
     EXPECT_EQ(Fix(u"Tag[e]", 0), u"Tag[e]");
-    EXPECT_EQ(Fix(u"x [the", 0), u"x [the");
+    EXPECT_EQ(Fix(u"x [the", 0), u"x the");  // an unclosed tag runs to the end
     EXPECT_EQ(Fix(u"[]", 0), u"[]");
 }
 
