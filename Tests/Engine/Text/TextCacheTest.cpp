@@ -34,7 +34,7 @@ TEST_F(TextTest, ReadsRecordsWrittenByTheBuilder) {
     }
     // The smaller form: mixed scripts stay plain, ASCII packs, base 0 with 16 bits is odd.
     TArray<u8> record;
-    CbStringRecordBuild(u"Thornvale 온라인", 14, 0, &record);
+    CbStringRecordBuild(u"Thornvale 온라인", 13, 0, &record);
     EXPECT_EQ(record[4], 16);
     EXPECT_EQ(LoadLe16(record.Ptr() + 2), 0);
     record.SetCount(0);
