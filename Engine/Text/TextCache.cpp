@@ -144,6 +144,11 @@ void FilePoll(TextContext* context, TextFileEntry* file, u32 elapsed) {
 
 }  // namespace
 
+void TextCacheStoreRecord(u32 language, TextId id, const u8* record) {
+    ASSERTMSG(LoadLe16(record) >= TEXT_RECORD_HEADER, "data->bytes >= sizeof(StringHeader)");
+    CacheStore(TextContextGet(), language, id, record);
+}
+
 bool TextFilePollDue(u32 age, u32 elapsed) {
     if (!age)
         return true;

@@ -122,6 +122,8 @@ const char16_t* TextSkipReference(const char16_t* data);
 // Whether a file waiting at an age is polled after elapsed ms: at once when new, then at 32 ms
 // steps up to age 256 and at 128 ms steps beyond.
 bool TextFilePollDue(u32 age, u32 elapsed);
+// Stores a record as if read from its file (a record of at least the header).
+void TextCacheStoreRecord(u32 language, TextId id, const u8* record);
 // Cache internals used by decoding.
 void TextCacheUpdate(u32 elapsedMs);
 void TextCacheDestroy(TextContext* context);
