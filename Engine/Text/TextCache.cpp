@@ -144,6 +144,17 @@ void FilePoll(TextContext* context, TextFileEntry* file, u32 elapsed) {
 
 }  // namespace
 
+void TextCipher(u64 key, const u8* data, u32 bytes, TArray<u8>* out) {
+    u8 keyBytes[8];
+    StoreLe32(keyBytes, (u32)key);
+    StoreLe32(keyBytes + 4, (u32)(key >> 32));
+    TArray<u8> derived;
+    CryptKeyDerive(CRYPT_ALG_RC4, 0, sizeof(keyBytes), keyBytes, &derived);
+    HCryptKey cipher = CryptKeyCreate(CRYPT_ALG_RC4, derived.Count(), derived.Ptr());
+    CryptKeyApply(cipher, out, bytes, data);
+    CryptKeyClose(cipher);
+}
+
 void TextCacheStoreRecord(u32 language, TextId id, const u8* record) {
     ASSERTMSG(LoadLe16(record) >= TEXT_RECORD_HEADER, "data->bytes >= sizeof(StringHeader)");
     CacheStore(TextContextGet(), language, id, record);
@@ -264,14 +275,7 @@ const char16_t* TextReadRecord(const u8* record, u64 key) {
     }
 
     if (key && dataBytes) {
-        u8 keyBytes[8];
-        StoreLe32(keyBytes, (u32)key);
-        StoreLe32(keyBytes + 4, (u32)(key >> 32));
-        TArray<u8> derived;
-        CryptKeyDerive(CRYPT_ALG_RC4, 0, sizeof(keyBytes), keyBytes, &derived);
-        HCryptKey cipher = CryptKeyCreate(CRYPT_ALG_RC4, derived.Count(), derived.Ptr());
-        CryptKeyApply(cipher, &context->recordBytes, dataBytes, data);
-        CryptKeyClose(cipher);
+        TextCipher(key, data, dataBytes, &context->recordBytes);
     } else {
         context->recordBytes.SetCount(dataBytes);
         if (dataBytes)

@@ -112,12 +112,71 @@ void TextLogWords(const char16_t* title, const char16_t* words, u32 count);
 bool TextReadValue(const char16_t** data, const char16_t* term, u64* value);
 // Appends a value as digits of base 32,512.
 void TextWriteValue(TextBuffer* buffer, u64 value);
-// The value at data in a valid string (value may be null); gives the position after it.
+// Walks over valid coded strings (their nesting was bounded by validation).
+//
+// The value at data (value may be null); gives the position after it.
 const char16_t* TextValueAt(const char16_t* data, u64* value);
-// Walk helpers over a valid coded string: the position after an element list (after its
-// terminator word), and after one text reference (id, key and parameters).
+// The characters of a literal run or literal parameter at data: the position after the
+// TERM_INTERMEDIATE that ends them.
+const char16_t* TextSkipRun(const char16_t* data);
+// The head of the text reference at data: its id and key (0 when none; either may be
+// null); gives the position of its first parameter word.
+const char16_t* TextRefHead(const char16_t* data, u64* id, u64* key);
+// The content of a parameter of the type word at data: the position after it.
+const char16_t* TextSkipParam(char16_t typeWord, const char16_t* data);
 const char16_t* TextSkipList(const char16_t* data);
 const char16_t* TextSkipReference(const char16_t* data);
+
+// Walks the element list at data: visitRef(reference) for each text reference (after its
+// CONCAT_CODED) gives the position after it. Gives the position after the list's terminator.
+template <class VisitRef>
+const char16_t* TextWalkList(const char16_t* data, VisitRef&& visitRef) {
+    for (;;) {
+        char16_t w = *data;
+        if (w == TERM_FINAL || w == TERM_INTERMEDIATE)
+            return data + 1;
+        if (w == CONCAT_LITERAL)
+            data = TextSkipRun(data + 1);
+        else
+            data = visitRef(w == CONCAT_CODED ? data + 1 : data);
+    }
+}
+
+// Walks the parameters at data: visitParam(type word, content) gives the position after the
+// content. Gives the position after the last parameter.
+template <class VisitParam>
+const char16_t* TextWalkParams(const char16_t* data, VisitParam&& visitParam) {
+    while (*data > CONCAT_LITERAL) {
+        char16_t typeWord = *data;
+        data = visitParam(typeWord, data + 1);
+    }
+    return data;
+}
+
+// Copies the element list at data into out with its terminator: literal runs as they stand,
+// each text reference through copyRef(element, reference), where element is the reference's
+// CONCAT_CODED or the reference itself; copyRef gives the position after the reference.
+template <class CopyRef>
+const char16_t* TextCopyList(const char16_t* data, TextBuffer* out, CopyRef&& copyRef) {
+    for (;;) {
+        char16_t w = *data;
+        if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
+            out->Add(w);
+            return data + 1;
+        }
+        if (w == CONCAT_LITERAL) {
+            const char16_t* end = TextSkipRun(data + 1);
+            out->Add(data, (u32)(end - data));
+            data = end;
+        } else {
+            data = copyRef(data, w == CONCAT_CODED ? data + 1 : data);
+        }
+    }
+}
+
+// Deciphers (or enciphers) record data with a string key: the key's 8 bytes, least
+// significant first, derived into an RC4 key.
+void TextCipher(u64 key, const u8* data, u32 bytes, TArray<u8>* out);
 
 // Whether a file waiting at an age is polled after elapsed ms: at once when new, then at 32 ms
 // steps up to age 256 and at 128 ms steps beyond.

@@ -18,125 +18,61 @@ u32 RequestHash(TextResultProc func, void* param) {
     return (u32)x ^ (u32)((u64)x >> 32);
 }
 
-// The parameters of the reference at data: the position of its first parameter word.
-const char16_t* ParamsOf(const char16_t* data) {
-    data = TextValueAt(data, nullptr);
-    if (*data & WORD_BIT_MORE)
-        data = TextValueAt(data, nullptr);
-    return data;
-}
-
 // True when the element list at data holds a text reference; *end gets its end.
 bool ListHasReference(const char16_t* data, const char16_t** end) {
     bool found = false;
-    for (;;) {
-        u32 w = *data;
-        if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
-            *end = data + 1;
-            return found;
-        }
-        if (w == CONCAT_LITERAL) {
-            while (*++data != TERM_INTERMEDIATE) {
-            }
-            ++data;
-            continue;
-        }
+    *end = TextWalkList(data, [&](const char16_t* reference) {
         found = true;
-        data = TextSkipReference(w == CONCAT_CODED ? data + 1 : data);
-    }
+        return TextSkipReference(reference);
+    });
+    return found;
 }
 
 bool IsLeaf(const char16_t* reference) {
-    const char16_t* data = ParamsOf(reference);
-    while (*data > CONCAT_LITERAL) {
-        u32 type = *data++;
-        if (IsParamSegment(type)) {
-            if (ListHasReference(data, &data))
-                return false;
-        } else if (IsParamLiteral(type)) {
-            while (*data++ != TERM_INTERMEDIATE) {
-            }
-        } else {
-            data = TextValueAt(data, nullptr);
-        }
-    }
-    return true;
+    bool leaf = true;
+    TextWalkParams(TextRefHead(reference, nullptr, nullptr), [&](char16_t typeWord, const char16_t* content) {
+        const char16_t* end = TextSkipParam(typeWord, content);
+        if (IsParamSegment(typeWord) && ListHasReference(content, &end))
+            leaf = false;
+        return end;
+    });
+    return leaf;
 }
 
 // Leaves, depth first: a reference after its parameters, when no segment held a reference.
 // Gives whether the list held a reference.
 bool CollectLeaves(const char16_t* data, const char16_t** end, TArray<TextId>* ids) {
     bool found = false;
-    for (;;) {
-        u32 w = *data;
-        if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
-            *end = data + 1;
-            return found;
-        }
-        if (w == CONCAT_LITERAL) {
-            while (*++data != TERM_INTERMEDIATE) {
-            }
-            ++data;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++data;
+    *end = TextWalkList(data, [&](const char16_t* reference) {
         found = true;
         u64 id;
-        data = TextValueAt(data, &id);
-        if (*data & WORD_BIT_MORE)
-            data = TextValueAt(data, nullptr);
         bool inner = false;
-        while (*data > CONCAT_LITERAL) {
-            u32 type = *data++;
-            if (IsParamSegment(type)) {
-                inner |= CollectLeaves(data, &data, ids);
-            } else if (IsParamLiteral(type)) {
-                while (*data++ != TERM_INTERMEDIATE) {
-                }
-            } else {
-                data = TextValueAt(data, nullptr);
-            }
-        }
+        const char16_t* after = TextWalkParams(TextRefHead(reference, &id, nullptr),
+                                               [&](char16_t typeWord, const char16_t* content) {
+                                                   if (!IsParamSegment(typeWord))
+                                                       return TextSkipParam(typeWord, content);
+                                                   const char16_t* listEnd;
+                                                   inner |= CollectLeaves(content, &listEnd, ids);
+                                                   return listEnd;
+                                               });
         if (!inner)
             ids->Add((TextId)id);
-    }
+        return after;
+    });
+    return found;
 }
 
 // The key of the last reference with the id (0: none).
-void FindKey(const char16_t* data, const char16_t** end, TextId id, u64* key) {
-    for (;;) {
-        u32 w = *data;
-        if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
-            *end = data + 1;
-            return;
-        }
-        if (w == CONCAT_LITERAL) {
-            while (*++data != TERM_INTERMEDIATE) {
-            }
-            ++data;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++data;
-        u64 refId, refKey = 0;
-        data = TextValueAt(data, &refId);
-        if (*data & WORD_BIT_MORE)
-            data = TextValueAt(data, &refKey);
+const char16_t* FindKey(const char16_t* data, TextId id, u64* key) {
+    return TextWalkList(data, [&](const char16_t* reference) {
+        u64 refId, refKey;
+        const char16_t* params = TextRefHead(reference, &refId, &refKey);
         if ((TextId)refId == id)
             *key = refKey;
-        while (*data > CONCAT_LITERAL) {
-            u32 type = *data++;
-            if (IsParamSegment(type)) {
-                FindKey(data, &data, id, key);
-            } else if (IsParamLiteral(type)) {
-                while (*data++ != TERM_INTERMEDIATE) {
-                }
-            } else {
-                data = TextValueAt(data, nullptr);
-            }
-        }
-    }
+        return TextWalkParams(params, [&](char16_t typeWord, const char16_t* content) {
+            return IsParamSegment(typeWord) ? FindKey(content, id, key) : TextSkipParam(typeWord, content);
+        });
+    });
 }
 
 void WriteNumber(TextBuffer* out, u32 value) {
@@ -160,43 +96,31 @@ void WriteNumber(TextBuffer* out, u32 value) {
 
 // Writes the first parameter of the reference's that fills token k (0 to 8).
 void WriteParam(TextBuffer* out, const char16_t* params, u32 k) {
-    const char16_t* data = params;
-    while (*data > CONCAT_LITERAL) {
-        u32 typeWord = *data++;
+    bool written = false;
+    TextWalkParams(params, [&](char16_t typeWord, const char16_t* content) {
+        const char16_t* end = TextSkipParam(typeWord, content);
         u32 type = typeWord - WORD_VALUE_BASE;
         bool match = k < 6 ? type == k + 1 : (type == k + 1 || type == k + 4);
+        if (written || !match)
+            return end;
+        written = true;
         if (IsParamSegment(typeWord)) {
-            if (match) {
-                // A leaf's segments hold literal runs only.
-                while (*data != TERM_INTERMEDIATE) {
-                    ASSERTMSG(*data == CONCAT_LITERAL, "*data == CONCAT_LITERAL");
-                    while (*++data != TERM_INTERMEDIATE)
-                        out->Add(*data);
-                    ++data;
-                }
-                return;
+            // A leaf's segments hold literal runs only.
+            for (const char16_t* p = content; *p != TERM_INTERMEDIATE;) {
+                ASSERTMSG(*p == CONCAT_LITERAL, "*data == CONCAT_LITERAL");
+                const char16_t* runEnd = TextSkipRun(p + 1);
+                out->Add(p + 1, (u32)(runEnd - 1 - (p + 1)));
+                p = runEnd;
             }
-            const char16_t* end;
-            ListHasReference(data, &end);
-            data = end;
         } else if (IsParamLiteral(typeWord)) {
-            const char16_t* start = data;
-            while (*data != TERM_INTERMEDIATE)
-                ++data;
-            if (match) {
-                out->Add(start, (u32)(data - start));
-                return;
-            }
-            ++data;
+            out->Add(content, (u32)(end - 1 - content));
         } else {
             u64 value;
-            data = TextValueAt(data, &value);
-            if (match && type <= 6) {
-                WriteNumber(out, (u32)value);
-                return;
-            }
+            TextValueAt(content, &value);
+            WriteNumber(out, (u32)value);
         }
-    }
+        return end;
+    });
 }
 
 void WriteSubstituted(TextBuffer* out, const char16_t* text, const char16_t* params) {
@@ -233,61 +157,34 @@ struct SubstResult {
 // Copies the element list at data, replacing the leaves with the id by the text.
 const char16_t* SubstList(const char16_t* data, TextBuffer* out, TextId id, const char16_t* text,
                           TArray<TextId>* ready, SubstResult* result) {
-    for (;;) {
-        char16_t w = *data;
-        if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
-            out->Add(w);
-            return data + 1;
-        }
-        if (w == CONCAT_LITERAL) {
-            const char16_t* end = data;
-            while (*++end != TERM_INTERMEDIATE) {
-            }
-            out->Add(data, (u32)(end + 1 - data));
-            data = end + 1;
-            continue;
-        }
-        const char16_t* element = data;
-        if (w == CONCAT_CODED)
-            ++data;
+    return TextCopyList(data, out, [&](const char16_t* element, const char16_t* reference) {
         u64 refId;
-        const char16_t* params = TextValueAt(data, &refId);
-        if (*params & WORD_BIT_MORE)
-            params = TextValueAt(params, nullptr);
-        if ((TextId)refId == id && IsLeaf(data)) {
+        const char16_t* params = TextRefHead(reference, &refId, nullptr);
+        if ((TextId)refId == id && IsLeaf(reference)) {
             out->Add(CONCAT_LITERAL);
             WriteSubstituted(out, text, params);
             out->Add(TERM_INTERMEDIATE);
             result->replaced = true;
-            data = TextSkipReference(data);
-            continue;
+            return TextSkipReference(reference);
         }
         result->allText = false;
         out->Add(element, (u32)(params - element));
-        data = params;
         SubstResult inner;
         bool hasSegment = false;
-        while (*data > CONCAT_LITERAL) {
-            char16_t typeWord = *data++;
+        const char16_t* end = TextWalkParams(params, [&](char16_t typeWord, const char16_t* content) {
             out->Add(typeWord);
             if (IsParamSegment(typeWord)) {
                 hasSegment = true;
-                data = SubstList(data, out, id, text, ready, &inner);
-            } else {
-                const char16_t* end = data;
-                if (IsParamLiteral(typeWord)) {
-                    while (*end++ != TERM_INTERMEDIATE) {
-                    }
-                } else {
-                    end = TextValueAt(data, nullptr);
-                }
-                out->Add(data, (u32)(end - data));
-                data = end;
+                return SubstList(content, out, id, text, ready, &inner);
             }
-        }
+            const char16_t* contentEnd = TextSkipParam(typeWord, content);
+            out->Add(content, (u32)(contentEnd - content));
+            return contentEnd;
+        });
         if (hasSegment && inner.replaced && inner.allText)
             ready->Add((TextId)refId);
-    }
+        return end;
+    });
 }
 
 void RequestFree(TextContext* context, TextDecodeRequest* request) {
@@ -389,8 +286,7 @@ void TextDecodeStringArrived(TextDecodeRequest* request, TextId id, const u8* re
               "CParser::Validate(sourceBuffer.Ptr(), sourceBuffer.Term(), true ) == sourceBuffer.Term()");
 
     u64 key = 0;
-    const char16_t* end;
-    FindKey(source->Ptr(), &end, id, &key);
+    FindKey(source->Ptr(), id, &key);
     const char16_t* text = TextReadRecord(record, key);
 
     ASSERTMSG(!context->decodeIds.Count(), "!context->decodeIdArray.Count()");

@@ -173,9 +173,7 @@ const char16_t* TextEncodeFromCoded(const char16_t* codedString, ...) {
     CheckCodedArg(codedString);
     ASSERTMSG(TextIsValueWord(codedString[0]), "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
     TextBuffer* buffer = TextBufferGet();
-    const char16_t* end = TextValueAt(codedString, nullptr);
-    if (*end & WORD_BIT_MORE)
-        end = TextValueAt(end, nullptr);
+    const char16_t* end = TextRefHead(codedString, nullptr, nullptr);
     for (const char16_t* p = codedString; p < end; ++p)
         ASSERTMSG(TextIsValueWord(*p), "(value & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
     buffer->Add(codedString, (u32)(end - codedString));
@@ -205,65 +203,36 @@ struct LiteralPass {
 
     // Copies the element list at data (of a valid string) with its terminator.
     const char16_t* List(const char16_t* data) {
-        for (;;) {
-            char16_t w = *data;
-            if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
-                out->Add(w);
-                return data + 1;
-            }
-            if (w == CONCAT_LITERAL) {
-                const char16_t* end = data;
-                while (*++end != TERM_INTERMEDIATE) {
-                }
-                out->Add(data, (u32)(end + 1 - data));
-                data = end + 1;
-                continue;
-            }
-            if (w == CONCAT_CODED)
-                out->Add(*data++);
-            data = Reference(data);
-        }
+        return TextCopyList(data, out, [&](const char16_t* element, const char16_t* reference) {
+            const char16_t* params = TextRefHead(reference, nullptr, nullptr);
+            out->Add(element, (u32)(params - element));
+            return TextWalkParams(params, [&](char16_t typeWord, const char16_t* content) { return Param(typeWord, content); });
+        });
     }
 
-    const char16_t* Reference(const char16_t* data) {
-        const char16_t* end = TextValueAt(data, nullptr);
-        if (*end & WORD_BIT_MORE)
-            end = TextValueAt(end, nullptr);
-        out->Add(data, (u32)(end - data));
-        data = end;
-        while (*data > CONCAT_LITERAL) {
-            char16_t typeWord = *data++;
-            u32 type = typeWord - WORD_VALUE_BASE;
-            if (IsParamSegment(typeWord)) {
-                out->Add(typeWord);
-                data = List(data);
-            } else if (IsParamLiteral(typeWord)) {
-                end = data;
-                while (*end != TERM_INTERMEDIATE)
-                    ++end;
-                out->Add(typeWord);
-                out->Add(data, (u32)(end + 1 - data));
-                data = end + 1;
-            } else {
-                u64 value;
-                end = TextValueAt(data, &value);
-                if (type >= first && type <= last) {
-                    const char16_t* coded = proc ? proc((u32)value) : nullptr;
-                    if (coded && coded[0]) {
-                        out->Add((char16_t)(WORD_VALUE_BASE + type - first + TEXT_PARAM_SEGMENT1));
-                        out->Add(coded, StrLen(coded));
-                    } else {
-                        out->Add((char16_t)(WORD_VALUE_BASE + type - first + TEXT_PARAM_LITERAL1));
-                    }
-                    out->Add(TERM_INTERMEDIATE);
-                } else {
-                    out->Add(typeWord);
-                    out->Add(data, (u32)(end - data));
-                }
-                data = end;
-            }
+    const char16_t* Param(char16_t typeWord, const char16_t* content) {
+        u32 type = typeWord - WORD_VALUE_BASE;
+        if (IsParamSegment(typeWord)) {
+            out->Add(typeWord);
+            return List(content);
         }
-        return data;
+        const char16_t* end = TextSkipParam(typeWord, content);
+        if (!IsParamNumeric(typeWord) || type < first || type > last) {
+            out->Add(typeWord);
+            out->Add(content, (u32)(end - content));
+            return end;
+        }
+        u64 value;
+        TextValueAt(content, &value);
+        const char16_t* coded = proc ? proc((u32)value) : nullptr;
+        if (coded && coded[0]) {
+            out->Add((char16_t)(WORD_VALUE_BASE + type - first + TEXT_PARAM_SEGMENT1));
+            out->Add(coded, StrLen(coded));
+        } else {
+            out->Add((char16_t)(WORD_VALUE_BASE + type - first + TEXT_PARAM_LITERAL1));
+        }
+        out->Add(TERM_INTERMEDIATE);
+        return end;
     }
 };
 

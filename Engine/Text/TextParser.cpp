@@ -169,7 +169,6 @@ const char16_t* TextAcceptServerCoded(const char16_t* start, u32 words) {
     return TextEncodeId(0);
 }
 
-// Walks of valid strings. The depth was bounded by validation.
 const char16_t* TextValueAt(const char16_t* data, u64* value) {
     u64 v = 0;
     u32 w;
@@ -182,38 +181,33 @@ const char16_t* TextValueAt(const char16_t* data, u64* value) {
     return data;
 }
 
-const char16_t* TextSkipReference(const char16_t* data) {
-    data = TextValueAt(data, nullptr);
+const char16_t* TextSkipRun(const char16_t* data) {
+    while (*data != TERM_INTERMEDIATE)
+        ++data;
+    return data + 1;
+}
+
+const char16_t* TextRefHead(const char16_t* data, u64* id, u64* key) {
+    data = TextValueAt(data, id);
+    if (key)
+        *key = 0;
     if (*data & WORD_BIT_MORE)
-        data = TextValueAt(data, nullptr);
-    while (*data > CONCAT_LITERAL) {
-        u32 type = *data++;
-        if (IsParamSegment(type)) {
-            data = TextSkipList(data);
-        } else if (IsParamLiteral(type)) {
-            while (*data != TERM_INTERMEDIATE)
-                ++data;
-            ++data;
-        } else {
-            data = TextValueAt(data, nullptr);
-        }
-    }
+        data = TextValueAt(data, key);
     return data;
 }
 
+const char16_t* TextSkipParam(char16_t typeWord, const char16_t* data) {
+    if (IsParamSegment(typeWord))
+        return TextSkipList(data);
+    if (IsParamLiteral(typeWord))
+        return TextSkipRun(data);
+    return TextValueAt(data, nullptr);
+}
+
+const char16_t* TextSkipReference(const char16_t* data) {
+    return TextWalkParams(TextRefHead(data, nullptr, nullptr), TextSkipParam);
+}
+
 const char16_t* TextSkipList(const char16_t* data) {
-    for (;;) {
-        u32 w = *data;
-        if (w == TERM_FINAL || w == TERM_INTERMEDIATE)
-            return data + 1;
-        if (w == CONCAT_LITERAL) {
-            while (*++data != TERM_INTERMEDIATE) {
-            }
-            ++data;
-            continue;
-        }
-        if (w == CONCAT_CODED)
-            ++data;
-        data = TextSkipReference(data);
-    }
+    return TextWalkList(data, TextSkipReference);
 }

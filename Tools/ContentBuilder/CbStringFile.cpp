@@ -1,10 +1,9 @@
 #include "Tools/ContentBuilder/CbStringFile.h"
 
-#include "Base/Crypt/CryptApi.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Text/Text.h"
+#include "Engine/Text/TextContext.h"
 #include "Kx/Const/ConstText.h"
 
 namespace {
@@ -123,15 +122,8 @@ void CbStringRecordBuild(const char16_t* text, u32 count, u64 key, TArray<u8>* o
             StoreLe16(data.Ptr() + 2 * i, text[i]);
     }
     if (key && data.Count()) {
-        u8 keyBytes[8];
-        StoreLe32(keyBytes, (u32)key);
-        StoreLe32(keyBytes + 4, (u32)(key >> 32));
-        TArray<u8> derived;
-        CryptKeyDerive(CRYPT_ALG_RC4, 0, sizeof(keyBytes), keyBytes, &derived);
-        HCryptKey cipher = CryptKeyCreate(CRYPT_ALG_RC4, derived.Count(), derived.Ptr());
         TArray<u8> plain(data);
-        CryptKeyApply(cipher, &data, plain.Count(), plain.Ptr());
-        CryptKeyClose(cipher);
+        TextCipher(key, plain.Ptr(), plain.Count(), &data);
     }
     u32 length = TEXT_RECORD_HEADER + data.Count();
     ASSERTMSG(length <= 0xFFFF, "length <= 0xFFFF");
