@@ -294,23 +294,20 @@ const char16_t* TextReadRecord(const u8* record, u64 key) {
     // Codes of `bits` bits from bit 0 of the first byte up; bits past the data read as 0.
     u32 codes = (u32)(((u64)dataBytes * 8) / bits + 1);
     words.SetCount(codes + 1);
+    char16_t* out = words.Ptr();
+    u32 mask = (1u << bits) - 1;
     u64 bitPos = 0;
     u32 n = 0;
     for (; n < codes; ++n, bitPos += bits) {
-        u32 code = 0;
-        for (u32 b = 0; b < bits;) {
-            u64 at = bitPos + b;
-            u32 byteIndex = (u32)(at / 8);
-            if (byteIndex >= dataBytes)
-                break;
-            u32 shift = (u32)(at % 8);
-            u32 take = 8 - shift < bits - b ? 8 - shift : bits - b;
-            code |= (((u32)bytes[byteIndex] >> shift) & ((1u << take) - 1)) << b;
-            b += take;
-        }
+        // A 24-bit window holds any code of up to 16 bits at any bit offset.
+        u32 byteIndex = (u32)(bitPos / 8);
+        u32 window = 0;
+        for (u32 k = 0; k < 3 && byteIndex + k < dataBytes; ++k)
+            window |= (u32)bytes[byteIndex + k] << (8 * k);
+        u32 code = (window >> (bitPos % 8)) & mask;
         if (!code)
             break;
-        words[n] = code < 32 ? TEXT_PACK_TABLE[code - 1] : (char16_t)(base + code - 32);
+        out[n] = code < 32 ? TEXT_PACK_TABLE[code - 1] : (char16_t)(base + code - 32);
     }
     // A text may end without a 0 code.
     words[n] = 0;

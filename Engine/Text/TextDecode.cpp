@@ -126,8 +126,16 @@ void WriteParam(TextBuffer* out, const char16_t* params, u32 k) {
 void WriteSubstituted(TextBuffer* out, const char16_t* text, const char16_t* params) {
     const char16_t* p = text;
     while (*p) {
+        // A run of plain characters goes in at once.
+        const char16_t* run = p;
+        while (*p && *p != u'%' && *p >= STRING_CHAR_FIRST)
+            ++p;
+        if (p > run)
+            out->Add(run, (u32)(p - run));
+        if (!*p)
+            return;
         if (*p != u'%') {
-            out->Add(*p < STRING_CHAR_FIRST ? TEXT_SUBSTITUTE_CHAR : *p);
+            out->Add(TEXT_SUBSTITUTE_CHAR);
             ++p;
             continue;
         }
@@ -136,7 +144,8 @@ void WriteSubstituted(TextBuffer* out, const char16_t* text, const char16_t* par
             p += 2;
             continue;
         }
-        for (u32 k = 0; k < 9; ++k) {
+        char16_t lead = CharToLower(p[1]);
+        for (u32 k = lead == u'n' ? 0 : lead == u's' ? 6 : 9; k < 9; ++k) {
             if (!StrCmpI(p + 1, s_tokens[k], 5)) {
                 WriteParam(out, params, k);
                 break;

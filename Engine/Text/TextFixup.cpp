@@ -269,11 +269,23 @@ private:
     void Skip() { m_skipSpace = true; }
 
     void WriteChars(const char16_t* first, const char16_t* last, u32* escape) {
-        for (const char16_t* p = first; p <= last; ++p) {
-            if (!EscapeStep(*p, escape))
-                continue;
-            ASSERTMSG(*p >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
-            m_dest->Add(*p);
+        const char16_t* p = first;
+        while (p <= last) {
+            // Outside an escape, a run without markers and backslashes goes in at once.
+            const char16_t* run = p;
+            if (!*escape) {
+                while (p <= last && *p >= STRING_CHAR_FIRST && *p != u'\\')
+                    ++p;
+                if (p > run)
+                    m_dest->Add(run, (u32)(p - run));
+                if (p > last)
+                    break;
+            }
+            if (EscapeStep(*p, escape)) {
+                ASSERTMSG(*p >= STRING_CHAR_FIRST, "ch >= STRING_CHAR_FIRST");
+                m_dest->Add(*p);
+            }
+            ++p;
         }
     }
 

@@ -121,6 +121,8 @@ private:
         if (!m_strict)
             return nullptr;
         TextContext* context = TextContextGet();
+        context->parseStart = m_start;
+        context->parseEnd = m_term;
         TextLogWords(u"Text parser data string:", m_start, (u32)(m_term - m_start));
         if (context->substituteText) {
             char16_t title[64];
@@ -143,14 +145,9 @@ const char16_t* CParser::Validate(const char16_t* start, const char16_t* end, bo
             ErrAssert("data < term", __FILE__, __LINE__);
         return nullptr;
     }
-    TextContext* context = TextContextGet();
-    context->parseStart = start;
-    context->parseEnd = end;
     CValidator validator(start, end, strict);
     char16_t ender = 0;
-    const char16_t* result = validator.List(start, 0, &ender);
-    context->parseStart = context->parseEnd = nullptr;
-    return result;
+    return validator.List(start, 0, &ender);
 }
 
 bool TextValidateCoded(const char16_t* codedString) {

@@ -134,6 +134,26 @@ TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
     EXPECT_LT(TextCacheCount(), 20u);
 }
 
+TEST_F(TextFilesTest, CachedStringsArriveAtTheNextUpdate) {
+    DecodeResult first;
+    TextDecode(TextEncodeId(1), DecodeResult::Proc, &first);
+    ASSERT_TRUE(Pump(first));
+    // A request waiting for another file is also handed the cached string 1: not inside the
+    // request, but at the next update.
+    DecodeResult waiting;
+    TextDecodeRequest* request = TextDecode(TextEncodeId(1500), DecodeResult::Proc, &waiting);
+    TextContext* context = TextContextGet();
+    ++request->pendingCount;
+    TextCacheRequest(0, 1, request);
+    EXPECT_FALSE(context->readyList.Empty());
+    TextUpdate(0);
+    EXPECT_TRUE(context->readyList.Empty());
+    EXPECT_EQ(request->pendingCount, 1u);
+    EXPECT_EQ(waiting.calls, 0);
+    EXPECT_TRUE(Pump(waiting));
+    EXPECT_EQ(waiting.text, u"The gate opens.");
+}
+
 TEST_F(TextFilesTest, OneCancelStopsTwoDecodes) {
     DecodeResult result;
     TextDecode(TextEncodeId(1), DecodeResult::Proc, &result);
