@@ -91,8 +91,16 @@ private:
             }
             if (!m_spans.Count() || start || m_spans.Top()->type != type)
                 m_spans.Add(TextSpan{p, p, type, nullptr});
-            else
-                m_spans.Top()->last = p;
+            // Outside tags, markup and escapes, the plain characters of the same kind that
+            // follow join the span at once.
+            if (!escape && !inTag && !inMarkup && ch >= STRING_CHAR_FIRST &&
+                (type == SPAN_TYPE_WORD || type == SPAN_TYPE_TEXT)) {
+                bool word = type == SPAN_TYPE_WORD;
+                while (p[1] >= STRING_CHAR_FIRST && IsWordChar(p[1]) == word &&
+                       (word || (p[1] != u'[' && p[1] != u'<' && p[1] != u'\\')))
+                    ++p;
+            }
+            m_spans.Top()->last = p;
         }
     }
 
