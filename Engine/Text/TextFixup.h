@@ -1,0 +1,62 @@
+// The names of the fix-up tags, as the StrHashI values of the text between the brackets
+// (for tags that carry a quoted form: up to and including the first double quote).
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+enum : u32 {
+    FIXUP_MALE_FORM = 0x0477E01A,  // "erosdane": force the male forms
+    FIXUP_M = 0x0B81B762,
+    FIXUP_PROPER = 0x0C5AEFEC,
+    FIXUP_U = 0x0EE05402,
+    FIXUP_E = 0x0EE05432,
+    FIXUP_KO_GWA = 0x0F42F2A2,
+    FIXUP_EINEM = 0x16B35BF5,
+    FIXUP_PN = 0x1BFFDE88,
+    FIXUP_PF = 0x25A194EB,
+    FIXUP_DEN = 0x2BF9BD5E,
+    FIXUP_AN = 0x2D1887E4,
+    FIXUP_NOSEP = 0x2F8DE7BE,
+    FIXUP_S = 0x33A5EAC2,
+    FIXUP_UNDERSCORE = 0x37CA9163,
+    FIXUP_F = 0x41CD9892,
+    FIXUP_RBRACKET = 0x45FB21B0,
+    FIXUP_KO_EUN = 0x46E6B73D,
+    FIXUP_EN = 0x47988030,
+    FIXUP_UN = 0x47988080,
+    FIXUP_PLUR = 0x48D633B8,
+    FIXUP_A = 0x5B0236BF,
+    FIXUP_EINES = 0x5EAF9055,
+    FIXUP_EL = 0x66DDF346,
+    FIXUP_LBRACKET = 0x69D5F712,
+    FIXUP_HI = 0x6E0D3F25,
+    FIXUP_I = 0x6F0D9D1D,
+    FIXUP_KO_EURO = 0x733972C1,
+    FIXUP_ER = 0x7754090C,
+    FIXUP_SEP = 0x782D2CF2,  // FIXUP_ESCAPE_AUTO_DIGIT_SEPARATOR
+    FIXUP_DER = 0x7A253792,
+    FIXUP_FEMALE_FORM = 0x7E23DCAA,  // "unkuzav": force the female forms
+    FIXUP_GENDER_FORM = 0x81FF8DB2,  // f:"..."
+    FIXUP_DES = 0x820B988D,
+    FIXUP_EINEN = 0x86A175A2,
+    FIXUP_NULL = 0x9439A742,
+    FIXUP_N = 0x9BB7CEB3,
+    FIXUP_SING = 0x9F439ECD,
+    FIXUP_LE = 0x9FAFBBCC,
+    FIXUP_P = 0x9FFDDB59,
+    FIXUP_ES = 0xAF66AC63,
+    FIXUP_EIN = 0xB3910700,
+    FIXUP_THE = 0xC067241E,
+    FIXUP_AL = 0xCFDDB272,
+    FIXUP_PM = 0xD2D31168,
+    FIXUP_DEM = 0xDBEFE72D,
+    FIXUP_KO_I = 0xE55CD33A,
+    FIXUP_IL = 0xE7DD7DAA,
+    FIXUP_PLURAL_FORM = 0xE87B47C7,  // "..."
+    FIXUP_B = 0xE87B47E7,
+    FIXUP_KO_EUL = 0xF29C088E,
+    FIXUP_PLURAL_FORM_PL = 0xF327AD12,  // pl:"..."
+    FIXUP_X = 0xF86832CC,
+};
+
+constexpr u32 FIXUP_ESCAPE_AUTO_DIGIT_SEPARATOR = FIXUP_SEP;

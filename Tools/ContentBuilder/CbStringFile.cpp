@@ -1,0 +1,168 @@
+#include "Tools/ContentBuilder/CbStringFile.h"
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Text/TextContext.h"
+#include "Kx/Const/ConstText.h"
+
+namespace {
+
+struct Wording {
+    u32 id;
+    const char16_t* text[6];  // EN, KO, FR, DE, IT, ES
+};
+
+// Our wording. Tags: [s] plural endings, [an] [un] [der]... articles, [m] [f] [n] genders,
+// [f:"..."] female forms, particles after Korean words.
+const Wording s_wording[] = {
+    {1, {u"OK", u"확인", u"OK", u"OK", u"OK", u"Aceptar"}},
+    {2, {u"%num1% gold coin[s]", u"금화 %num1%개", u"%num1% pièce[s] d'or", u"%num1% Goldmünze[n]",
+         u"%num1% moneta[e] d'oro", u"%num1% moneda[s] de oro"}},
+    {3, {u"Welcome, hero[f:\"heroine\"] %str1%!", u"%str1%님, 환영합니다!", u"Bienvenue, héros[f:\"héroïne\"] %str1% !",
+         u"Willkommen, Held[f:\"Heldin\"] %str1%!", u"Benvenuto[f:\"Benvenuta\"], %str1%!",
+         u"¡Bienvenido[f:\"Bienvenida\"], %str1%!"}},
+    {4, {u"%str1% and %str2%", u"%str1%[과와] %str2%", u"%str1% et %str2%", u"%str1% und %str2%", u"%str1% e %str2%",
+         u"%str1% y %str2%"}},
+    {5, {u"Thornvale Online", u"Thornvale 온라인", u"Thornvale en ligne", u"Thornvale Online", u"Thornvale Online",
+         u"Thornvale en línea"}},
+    {10, {u"You found [an] %str1%.", u"%str1%[을를] 찾았습니다.", u"Vous avez trouvé [un] %str1%.",
+          u"Du hast [einen] %str1% gefunden.", u"Hai trovato [un] %str1%.", u"Has encontrado [un] %str1%."}},
+    {11, {u"[the] %str1% is here.", u"%str1%[이가] 여기 있습니다.", u"[le] %str1% est ici.", u"[der] %str1% ist hier.",
+          u"[il] %str1% è qui.", u"[el] %str1% está aquí."}},
+    {20, {u"apple", u"사과", u"[f]pomme", u"[m]Apfel", u"[f]mela", u"[f]manzana"}},
+    {21, {u"pear", u"배", u"[f]poire", u"[f]Birne", u"[f]pera", u"[f]pera"}},
+    {22, {u"sword", u"검", u"[f]épée", u"[n]Schwert", u"[f]spada", u"[f]espada"}},
+    {23, {u"[u]gold", u"금", u"[u]or", u"[u]Gold", u"[u]oro", u"[u]oro"}},
+    {24, {u"[p]boots", u"장화", u"[pf]bottes", u"[p]Stiefel", u"[pm]stivali", u"[pf]botas"}},
+    {900, {u"Secret of the vault", u"금고의 비밀", u"Secret du coffre", u"Geheimnis des Tresors", u"Segreto del caveau",
+           u"Secreto de la bóveda"}},
+    {901, {u"Key of %str1%", u"%str1%의 열쇠", u"Clé de %str1%", u"Schlüssel von %str1%", u"Chiave di %str1%",
+           u"Llave de %str1%"}},
+    {902, {u"The seal breaks.", u"봉인이 풀립니다.", u"Le sceau se brise.", u"Das Siegel bricht.", u"Il sigillo si spezza.",
+           u"El sello se rompe."}},
+    {1500, {u"The gate opens.", u"문이 열립니다.", u"La porte s'ouvre.", u"Das Tor öffnet sich.", u"Il cancello si apre.",
+            u"La puerta se abre."}},
+    {70000, {u"Ancient words", u"고대의 말", u"Mots anciens", u"Alte Worte", u"Parole antiche", u"Palabras antiguas"}},
+};
+
+// Code 1 to 31 of a table character, 0 for another.
+u32 TableCode(char16_t ch) {
+    for (u32 i = 0; i < TEXT_PACK_TABLE_CODES; ++i) {
+        if (TEXT_PACK_TABLE[i] == ch)
+            return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
+    if (language >= 6)
+        return nullptr;
+    for (const Wording& w : s_wording) {
+        if (w.id == textId)
+            return w.text[language];
+    }
+    return nullptr;
+}
+
+bool CbStringRecordPack(const char16_t* text, u32 count, u16* base, u8* bits, TArray<u8>* data) {
+    u32 low = 0x10000;
+    for (u32 i = 0; i < count; ++i) {
+        if (!TableCode(text[i]) && text[i] < low)
+            low = text[i];
+    }
+    u32 base16 = low == 0x10000 ? 0 : low;
+    u32 maxCode = 1;
+    for (u32 i = 0; i < count; ++i) {
+        u32 code = TableCode(text[i]);
+        if (!code)
+            code = text[i] - base16 + 32;
+        if (code > 0xFFFF)
+            return false;
+        if (code > maxCode)
+            maxCode = code;
+    }
+    u32 width = 1;
+    while ((1u << width) <= maxCode)
+        ++width;
+    u32 bytes = (count * width + 7) / 8;
+    // Base 0 with 16-bit codes reads as plain unless the data length is odd.
+    if (base16 == 0 && width == 16 && !(bytes & 1))
+        ++bytes;
+    if (bytes >= 2 * count)
+        return false;
+    data->SetCount(bytes);
+    MemZero(data->Ptr(), bytes);
+    u64 bit = 0;
+    for (u32 i = 0; i < count; ++i, bit += width) {
+        u32 code = TableCode(text[i]);
+        if (!code)
+            code = text[i] - base16 + 32;
+        for (u32 b = 0; b < width; ++b) {
+            if (code & (1u << b))
+                (*data)[(u32)((bit + b) / 8)] |= (u8)(1u << ((bit + b) % 8));
+        }
+    }
+    *base = (u16)base16;
+    *bits = (u8)width;
+    return true;
+}
+
+void CbStringRecordBuild(const char16_t* text, u32 count, u64 key, TArray<u8>* out) {
+    TArray<u8> data;
+    u16 base = 0;
+    u8 bits = 16;
+    if (!text || !count || !CbStringRecordPack(text, count, &base, &bits, &data)) {
+        base = 0;
+        bits = 16;
+        data.SetCount(2 * count);
+        for (u32 i = 0; i < count; ++i)
+            StoreLe16(data.Ptr() + 2 * i, text[i]);
+    }
+    if (key && data.Count()) {
+        TArray<u8> plain(data);
+        TextCipher(key, plain.Ptr(), plain.Count(), &data);
+    }
+    u32 length = TEXT_RECORD_HEADER + data.Count();
+    ASSERTMSG(length <= 0xFFFF, "length <= 0xFFFF");
+    u8* header = ByteArrayAppend(out, TEXT_RECORD_HEADER);
+    StoreLe16(header, (u16)length);
+    StoreLe16(header + 2, base);
+    header[4] = bits;
+    header[5] = 0;
+    out->Add(data.Ptr(), data.Count());
+}
+
+void CbStringFileBuild(u32 language, u32 file, u32 strings, CbTextProc proc, void* context, TArray<u8>* out) {
+    if (!proc)
+        proc = CbStringFileText;
+    out->SetCount(0);
+    for (u32 id = file * strings; id < (file + 1) * strings; ++id) {
+        const char16_t* text = proc(context, language, id);
+        u64 key = ConstTextIsSecure(id) ? ConstTextGetSandboxKey(id) : 0;
+        CbStringRecordBuild(text, text ? StrLen(text) : 0, key, out);
+    }
+}
+
+bool CbStringFileWrite(HArchive archive, u32 language, u32 file, CbTextProc proc, void* context) {
+    u32 fileId = ConstTextGetFileId(language, file);
+    if (!fileId)
+        return false;
+    TArray<u8> bytes;
+    CbStringFileBuild(language, file, CONST_TEXT_STRINGS_PER_FILE, proc, context, &bytes);
+    HFile f = FileOpenFromArchive(archive, fileId, 0, FILE_OPEN_WRITE);
+    if (!f)
+        return false;
+    FileWrite(f, bytes.Ptr(), bytes.Count());
+    HandleClose(f);
+    return true;
+}
+
+void CbStringFilesWriteAll(HArchive archive) {
+    for (u32 language = 0; language < CONST_TEXT_LANGUAGES; ++language) {
+        for (u32 file = 0; file < CONST_TEXT_FILES; ++file)
+            CbStringFileWrite(archive, language, file);
+    }
+}
