@@ -13,6 +13,12 @@ if(THV_SANITIZE)
   add_link_options(${THV_SAN_FLAGS})
 endif()
 
+if(THV_TSAN)
+  set(THV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${THV_TSAN_FLAGS} -Werror)
+  add_link_options(${THV_TSAN_FLAGS})
+endif()
+
 if(THV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "THV_FUZZ needs clang")

@@ -22,6 +22,20 @@ build_asan() {
     -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DTHV_SANITIZE=ON "$@"
 }
 
+# The tree with ThreadSanitizer that the threaded tests run in; builds only the given targets
+# (all when none are given).
+build_tsan() {
+  local targets=("$@")
+  cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DTHV_TSAN=ON >/dev/null
+  if [[ ${#targets[@]} -gt 0 ]]; then
+    cmake --build "$root/build/tsan" -j "$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$root/build/tsan" -j "$jobs"
+  fi
+}
+
 # The plain optimised tree for the program and the benchmarks.
 build_release() {
   build_tree release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \

@@ -1,5 +1,6 @@
 #include "Tests/Support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,14 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+bool HasSanitizerReport(const std::string& output) {
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "WARNING: ThreadSanitizer",
+                               "runtime error:"})
+        if (output.find(marker) != std::string::npos)
+            return true;
+    return false;
 }
 
 ChildResult RunChild(const std::function<void()>& body) {
@@ -54,6 +63,8 @@ ChildResult RunChild(const std::function<void()>& body) {
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    if (HasSanitizerReport(result.output))
+        ADD_FAILURE() << "sanitizer report in a child process:\n" << result.output;
     return result;
 }
 

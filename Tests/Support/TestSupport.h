@@ -27,8 +27,13 @@ struct ChildResult {
     std::string output;  // what the child wrote to stdout and stderr
 };
 
-// Runs body in a forked child (stdout and stderr captured) and waits for it.
+// Runs body in a forked child (stdout and stderr captured) and waits for it. A sanitizer report
+// in the child's output fails the calling test, whatever the child's exit: children end with
+// _exit, which would otherwise hide the report.
 ChildResult RunChild(const std::function<void()>& body);
+// Whether output holds a report of AddressSanitizer, LeakSanitizer, ThreadSanitizer or
+// UndefinedBehaviorSanitizer.
+bool HasSanitizerReport(const std::string& output);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

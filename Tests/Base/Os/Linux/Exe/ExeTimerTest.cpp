@@ -39,8 +39,10 @@ public:
     }
     ~ClockScope() { ExeTimeSetTestSource(nullptr); }
     // Stops the clock, or lets it run on from where it stopped.
-    void Freeze() {
-        s_frozenAt = TestClock();
+    void Freeze() { FreezeAt(TestClock()); }
+    // Stops the clock at the given reading.
+    void FreezeAt(u32 at) {
+        s_frozenAt = at;
         s_frozen = true;
     }
     void Thaw() {
@@ -84,7 +86,7 @@ TEST(ExeTimer, ManyTimersFireInOrderAcrossTheWrap) {
     s_fired.clear();
     s_dues.assign(COUNT, 0);
     std::vector<ExeTimer*> timers(COUNT);
-    clock.Freeze();  // every due below is exact
+    clock.FreezeAt(0xFFFFFFFFu - 150);  // every due below is exact, however late this thread runs
     for (u32 i = 0; i < COUNT; ++i) {
         i32 delay = (i32)(rng() % 300);
         {
