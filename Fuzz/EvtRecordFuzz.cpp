@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t maxCalls = size + 16;
     for (size_t call = 0; EvtContextCount() && call < maxCalls; ++call, now += 16) {
         EvtThreadRun(now, 1);
-        if (call == maxCalls / 2)
+        if (call == maxCalls / 2 && EvtContextCount())
             EvtSignal(context, s_sum & 15);
     }
     if (EvtContextCount())

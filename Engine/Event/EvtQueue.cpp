@@ -40,7 +40,7 @@ u32 Room(EvtQueueBlock* block) {
 CEvtQueue::CEvtQueue() = default;
 
 CEvtQueue::~CEvtQueue() {
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     while (EvtQueueCursor* cursor = m_readers.Head()) {
         cursor->queue = nullptr;
         m_readers.Unlink(cursor);
@@ -99,7 +99,7 @@ bool CEvtQueue::Post(u32 id, u32 bytes, const void* data, u32 bytes2, const void
     ASSERTMSG(!bytes || data, "!bytes || data");
     ASSERTMSG(!bytes2 || data2, "!bytes2 || data2");
     ASSERTMSG(id < EVT_QUEUE_SOURCE, "hdr.id < SOURCE_FLAG");
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return PostLocked(id, bytes, data, bytes2, data2, source);
 }
 
@@ -110,7 +110,7 @@ bool CEvtQueue::PostMessage(u64 token, u32 kind, u32 pieces, const u32* sizes, c
         pieceBytes += sizes[i];
     }
     const u64 payload = sizeof(EvtAppMessage) + pieceBytes;
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     if (m_flags & FLAG_CLOSED)
         return false;
     if (payload > EVT_MAX_PAYLOAD) {
@@ -137,7 +137,7 @@ bool CEvtQueue::PostStream(const void* bytes, u32* count) {
     const u8* pos = static_cast<const u8*>(bytes);
     const u8* const end = pos + *count;
     bool ok = true;
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     while (pos < end) {
         const u8* at = pos;
         u32 id, size;
@@ -156,12 +156,12 @@ bool CEvtQueue::PostStream(const void* bytes, u32* count) {
 }
 
 bool CEvtQueue::IsEmpty() {
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return m_filled.Empty();
 }
 
 u32 CEvtQueue::PendingBytes() {
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     u32 total = 0;
     for (EvtQueueBlock* block = m_filled.Head(); block; block = m_filled.Next(block))
         total += (u32)(block->term - block->curr);
@@ -169,21 +169,27 @@ u32 CEvtQueue::PendingBytes() {
 }
 
 bool CEvtQueue::IsClosed() {
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     return (m_flags & FLAG_CLOSED) != 0;
 }
 
 void CEvtQueue::SetDefaultSource(bool source) {
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_flags = source ? m_flags | FLAG_SOURCE : m_flags & ~FLAG_SOURCE;
 }
 
 void CEvtQueue::BeginRead(EvtQueueCursor* cursor) {
-    CCritSectScope lock(&m_lock);
-    // An idle queue keeps its blocks; one that has new events gives its spares back.
+    std::lock_guard<std::mutex> lock(m_lock);
+    // An idle queue keeps its blocks; one that has new events gives back its spares beyond
+    // the few that a steady stream of posts cycles through.
     if (!m_filled.Empty()) {
-        while (EvtQueueBlock* block = m_free.Head())
-            FreeBlock(block);
+        u32 kept = 0;
+        for (EvtQueueBlock* block = m_free.Head(); block;) {
+            EvtQueueBlock* next = m_free.Next(block);
+            if (++kept > EVT_QUEUE_SPARE_BLOCKS || block->dataSize != EVT_QUEUE_BLOCK_BYTES)
+                FreeBlock(block);
+            block = next;
+        }
     }
     cursor->queue = this;
     m_readers.LinkTail(cursor);
@@ -191,7 +197,7 @@ void CEvtQueue::BeginRead(EvtQueueCursor* cursor) {
 }
 
 void CEvtQueue::Recycle(EvtQueueBlock* block) {
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     m_free.LinkTail(block);
 }
 
@@ -245,7 +251,7 @@ void CEvtQueue::EndRead(EvtQueueCursor* cursor) {
             FreeBlock(block);
         return;
     }
-    CCritSectScope lock(&m_lock);
+    std::lock_guard<std::mutex> lock(m_lock);
     ListSplice(&m_filled, &cursor->blocks, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
     m_readers.Unlink(cursor);
     cursor->queue = nullptr;

@@ -7,13 +7,15 @@
 // the front of the queue at the end of the read.
 #pragma once
 
-#include "Base/Os/Linux/OsLock.h"
+#include <mutex>
+
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
 
 constexpr u32 EVT_QUEUE_SOURCE = 0x8000;  // source mark in the id field
 constexpr u32 EVT_QUEUE_BLOCK_BYTES = 8192;
 constexpr u32 EVT_QUEUE_HDR_BYTES = 4;
+constexpr u32 EVT_QUEUE_SPARE_BLOCKS = 4;  // standard blocks a busy queue keeps for reuse
 
 struct EvtQueueBlock {
     TLink link;
@@ -78,5 +80,5 @@ private:
     TList<EvtQueueCursor> m_readers{LINK_OFFSET(EvtQueueCursor, link)};
     TList<EvtQueueBlock> m_filled{LINK_OFFSET(EvtQueueBlock, link)};
     TList<EvtQueueBlock> m_free{LINK_OFFSET(EvtQueueBlock, link)};
-    CCritSect m_lock;
+    std::mutex m_lock;  // held only to link blocks and copy an event's bytes
 };

@@ -26,6 +26,13 @@ Script& S() {
     return s_script;
 }
 
+// A scripted key flag; false while no script runs.
+bool ScriptFlag(bool Script::*flag) {
+    Script& s = S();
+    std::lock_guard<std::mutex> lock(s.lock);
+    return s.active && s.*flag;
+}
+
 void FreeRecords(Script& s) {
     for (const OsInputEvent& record : s.records) {
         if (record.data)
@@ -92,17 +99,13 @@ bool OsInputIsKeyDown(u32 keyCode) {
 bool OsInputIsShiftDown(u32 keyCode) {
     if (keyCode != 2)
         ASSERT_SWITCH(key);
-    Script& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
-    return s.active && s.shift;
+    return ScriptFlag(&Script::shift);
 }
 
 bool OsInputIsCapsLock(u32 keyCode) {
     if (keyCode != 5)
         ASSERT_SWITCH(key);
-    Script& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
-    return s.active && s.capsLock;
+    return ScriptFlag(&Script::capsLock);
 }
 
 char16_t OsInputKeyToChar(u32 keyCode) {
@@ -111,9 +114,7 @@ char16_t OsInputKeyToChar(u32 keyCode) {
 }
 
 bool OsInputLockCursor() {
-    Script& s = S();
-    std::lock_guard<std::mutex> lock(s.lock);
-    return s.active && s.cursorLock;
+    return ScriptFlag(&Script::cursorLock);
 }
 
 void OsInputUnlockCursor() {}

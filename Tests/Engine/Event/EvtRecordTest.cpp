@@ -171,7 +171,7 @@ u32 Replay(const std::string& path, u32* heldAtFrame = nullptr) {
         ++calls;
         still = s_session.frames == lastFrames && s_session.frames ? still + 1 : 0;
         lastFrames = s_session.frames;
-        if (still == 5 && !signalled) {
+        if (still == 5 && !signalled && EvtContextCount()) {
             if (heldAtFrame)
                 *heldAtFrame = s_session.frames;
             EvtSignal(c, 5);
