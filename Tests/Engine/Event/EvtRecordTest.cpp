@@ -390,3 +390,66 @@ TEST_F(EvtRecordTest, FullRecordingIsCutAtTheLastWholeFrame) {
     EXPECT_EQ(pos, end);
     EXPECT_EQ(last, (u32)EVENT_END_FRAME);
 }
+
+namespace {
+
+// Posts its stream at the first pump; paced unless told otherwise.
+struct StreamPlayer : IEvtPlayer {
+    std::string bytes;
+    bool unpaced = false;
+    void Attach(EvtContext*) override {
+        if (unpaced)
+            EvtSetPlaybackUnpaced();
+    }
+    bool Pump(u32) override {
+        if (bytes.empty())
+            return false;
+        u32 n = (u32)bytes.size();
+        EvtPostStream(EvtContextGet(), bytes.data(), &n);
+        bytes.clear();
+        return true;
+    }
+};
+
+}  // namespace
+
+// A paced replay holds each recorded update back until real time has caught up with it.
+TEST_F(EvtRecordTest, PacedReplayWaitsForRealTime) {
+    StreamBuilder s;
+    s.Event(EVENT_START, StartPayload(0x01D0000000000000ull, 1000));
+    for (int frame = 0; frame < 3; ++frame)
+        s.Event(EVENT_UPDATE, Words({100})).Event(EVENT_RENDER, Words({100})).Event(EVENT_END_FRAME, Words({0, 0}));
+    for (bool unpaced : {false, true}) {
+        s_session = Session{};
+        s_session.writeHash = false;
+        StreamPlayer* player = new StreamPlayer;
+        player->bytes = s.bytes.substr(EVT_STREAM_HEADER_BYTES);
+        player->unpaced = unpaced;
+        EvtContextCreateEx(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_QUIT_AT_END, Create, 0,
+                           nullptr, nullptr, player, nullptr);
+        u32 now = TimeGetMsSystem();
+        u32 calls = 0;
+        while (s_session.frames < 3 && calls < 100) {
+            EvtThreadRun(now, 1);
+            now += 16;
+            ++calls;
+        }
+        EXPECT_EQ(s_session.frames, 3u) << unpaced;
+        if (unpaced)
+            EXPECT_LE(calls, 6u);
+        else
+            EXPECT_GE(calls, 300u / 16);
+        RunUntilGone(&now, 16, 20);
+        EXPECT_EQ(EvtContextCount(), 0u);
+    }
+}
+
+TEST_F(EvtRecordTest, RecordFileWriteFailureIsLogged) {
+    const std::u16string path = W(m_dir.File("missing-folder/session.rec"));
+    EvtContextCreate(Quiet, 0, nullptr, path.c_str());
+    u32 now = TimeGetMsSystem();
+    EvtThreadRun(now, 1);
+    EvtQuit();
+    RunUntilGone(&now, 16, 10);
+    EXPECT_TRUE(EvtTest::Logged(u"Failed to write the event record file"));
+}
