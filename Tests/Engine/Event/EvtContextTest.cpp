@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -290,4 +292,41 @@ TEST_F(EvtContextTest, SecondBindAssertsAndACrashInAHandlerReportsTheGameContext
     EXPECT_NE(crash.output.find("MapId: 7"), std::string::npos);
     EXPECT_NE(crash.output.find("ElapsedTime: 00:00:00"), std::string::npos);
     HandleClose(s_device);
+}
+
+namespace {
+
+void CreateWithTimer(const EvtHeader* h, const void* payload) {
+    Logger(h, payload);
+    EvtRegisterHandler(EVENT_RENDER, Logger, 0);
+    EvtSetTimer(0.05f, Logger, 9);
+}
+
+}  // namespace
+
+// A context without window input sleeps between ticks until its earliest timer is due.
+TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
+    EvtContextCreateEx(0, CreateWithTimer, 0, nullptr, nullptr, nullptr, nullptr);
+    const u32 start = TimeGetMsSystem();
+    u32 renders = 0, longestWait = 0, firstWait = 0;
+    for (int call = 0; call < 400; ++call) {
+        const u32 wait = EvtThreadRun(TimeGetMsSystem(), 1);
+        if (!call)
+            firstWait = wait;  // after a tick: 16 ms at the most
+        longestWait = std::max(longestWait, wait);
+        if (std::find(s_log.begin(), s_log.end(), "timer 9") != s_log.end())
+            break;
+        usleep(std::min(wait, 16u) * 1000 + 200);
+    }
+    renders = (u32)std::count(s_log.begin(), s_log.end(), "render");
+    EXPECT_NE(std::find(s_log.begin(), s_log.end(), "timer 9"), s_log.end());
+    EXPECT_GE(TimeGetMsSystem() - start, 50u);
+    EXPECT_LE(renders, 2u);  // not ticked while waiting
+    EXPECT_GT(longestWait, 0u);
+    EXPECT_LE(longestWait, 50u);
+    EXPECT_LE(firstWait, 16u);
+    EvtQuit();
+    for (int i = 0; i < 100 && EvtContextCount(); ++i)
+        EvtThreadRun(TimeGetMsSystem(), 1);
+    EXPECT_EQ(EvtContextCount(), 0u);
 }
