@@ -203,37 +203,37 @@ void EvtOsTranslate(const OsInputEvent& r, CEvtQueue* queue) {
         case OSINPUT_APP1:
             queue->Post(EVENT_USER_1, 0, nullptr);
             break;
-        case OSINPUT_IME_CANDIDATES_CHANGE:
+        case EVT_IME_RECORD_CANDIDATES_CHANGE:
             PostBlock(queue, EVENT_IME_CANDIDATES_CHANGE, r.data, 8, 7);
             break;
-        case OSINPUT_IME_CANDIDATES_OPEN:
+        case EVT_IME_RECORD_CANDIDATES_OPEN:
             PostBlock(queue, EVENT_IME_CANDIDATES_OPEN, r.data, 8, 7);
             break;
-        case OSINPUT_IME_CANDIDATES_CLOSE:
+        case EVT_IME_RECORD_CANDIDATES_CLOSE:
             queue->Post(EVENT_IME_CANDIDATES_CLOSE, 0, nullptr);
             break;
         case OSINPUT_IME_CHAR:
             PostKey(queue, EVENT_IME_CHAR, (u32)r.code, (u32)r.flags, s_input.modifiers);
             break;
-        case OSINPUT_IME_STATUS: {
+        case EVT_IME_RECORD_STATUS: {
             s_input.imeStatus = (u32)r.y;
             s_input.imeLanguage = (u32)r.code;
             const EvtImeStatus status = {(u32)r.x, (u32)r.y, (u32)r.code};
             queue->Post(EVENT_IME_STATUS, sizeof(status), &status);
             break;
         }
-        case OSINPUT_IME_READING:
+        case EVT_IME_RECORD_READING:
             PostBlock(queue, EVENT_IME_READING, r.data, 4, 3);
             break;
-        case OSINPUT_IME_READING_END:
+        case EVT_IME_RECORD_READING_END:
             queue->Post(EVENT_IME_READING_END, 0, nullptr);
             break;
-        case OSINPUT_IME_SELECTION: {
+        case EVT_IME_RECORD_SELECTION: {
             const u32 selection[3] = {(u32)r.x, (u32)r.y, (u32)r.code};
             queue->Post(EVENT_IME_SELECTION, sizeof(selection), selection);
             break;
         }
-        case OSINPUT_IME_COMPOSITION:
+        case EVT_IME_RECORD_COMPOSITION:
             PostBlock(queue, EVENT_IME_COMPOSITION_UPDATE, r.data, 9, 8);
             break;
         case OSINPUT_KEY_DOWN:

@@ -10,14 +10,14 @@ class CEvtQueue;
 
 // Input-method record types (made by the input-method layer).
 enum : int {
-    OSINPUT_IME_CANDIDATES_CHANGE = 4,
-    OSINPUT_IME_CANDIDATES_OPEN = 5,
-    OSINPUT_IME_CANDIDATES_CLOSE = 6,
-    OSINPUT_IME_STATUS = 8,  // x source, y status, code language
-    OSINPUT_IME_READING = 9,
-    OSINPUT_IME_READING_END = 10,
-    OSINPUT_IME_SELECTION = 11,  // x caret, y start, code end
-    OSINPUT_IME_COMPOSITION = 12,
+    EVT_IME_RECORD_CANDIDATES_CHANGE = 4,
+    EVT_IME_RECORD_CANDIDATES_OPEN = 5,
+    EVT_IME_RECORD_CANDIDATES_CLOSE = 6,
+    EVT_IME_RECORD_STATUS = 8,  // x source, y status, code language
+    EVT_IME_RECORD_READING = 9,
+    EVT_IME_RECORD_READING_END = 10,
+    EVT_IME_RECORD_SELECTION = 11,  // x caret, y start, code end
+    EVT_IME_RECORD_COMPOSITION = 12,
 };
 
 // Pumps the window messages, translates the queued records and polls the pads; queues

@@ -220,12 +220,12 @@ TEST_F(EvtInputTest, InputMethodRecordsCarryTheirBlocks) {
     u32* candidate = (u32*)MEMALLOC(32 + 8, MEM_FLAG_ZERO);
     candidate[7] = 8;
     candidate[8] = 0x41424344;
-    Queue(OSINPUT_IME_CANDIDATES_OPEN, 0, 0, 0, 0, (uintptr_t)candidate);
+    Queue(EVT_IME_RECORD_CANDIDATES_OPEN, 0, 0, 0, 0, (uintptr_t)candidate);
     u32* reading = (u32*)MEMALLOC(16 + 4, MEM_FLAG_ZERO);
     reading[3] = 4;
-    Queue(OSINPUT_IME_READING, 0, 0, 0, 0, (uintptr_t)reading);
-    Queue(OSINPUT_IME_STATUS, 0, 1, 0x412);
-    Queue(OSINPUT_IME_SELECTION, 3, 1, 4);
+    Queue(EVT_IME_RECORD_READING, 0, 0, 0, 0, (uintptr_t)reading);
+    Queue(EVT_IME_RECORD_STATUS, 0, 1, 0x412);
+    Queue(EVT_IME_RECORD_SELECTION, 3, 1, 4);
     const std::vector<Ev> got = Pump();
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0].id, (u32)EVENT_IME_CANDIDATES_OPEN);
