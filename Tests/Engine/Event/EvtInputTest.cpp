@@ -40,6 +40,8 @@ class EvtInputTest : public ::testing::Test {
 protected:
     EvtInputTest() {
         OsInputScriptStart();
+        OsInputScriptSetCursorLock(true);
+        OsInputScriptSetCapsLock(false);
         m_context = EvtContextCreate(Noop, 0, nullptr, nullptr);
         PropContextSet(m_context->property);
         Pump();  // drops the queued start
