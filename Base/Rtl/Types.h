@@ -12,6 +12,8 @@ using i8 = std::int8_t;
 using i16 = std::int16_t;
 using i32 = std::int32_t;
 using i64 = std::int64_t;
+using f32 = float;
+using f64 = double;
 
 // Number of elements of a fixed-size array.
 template <typename T, std::size_t N>

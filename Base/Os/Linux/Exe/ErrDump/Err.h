@@ -23,6 +23,13 @@ constexpr u32 ERR_TEXT_SLOTS = 10;
 // carries ("Open files", "Game Context", ...).
 void ErrReportSection(const char* title, const char* text);
 
+// A section written while a report is made, on the failing thread, possibly inside a signal
+// handler: it may not allocate or take locks. It writes "*--> title <--*" and its text into
+// the buffer (at most `bytes` - 1 characters and a terminator) and gives the length; 0 for
+// nothing. One procedure; the last one set holds.
+using ErrSectionProc = u32 (*)(char* buffer, u32 bytes);
+void ErrSetSectionProc(ErrSectionProc proc);
+
 // Report text slot index (0 to 9) for the crash dialog; the text is kept by pointer.
 // Indexes of 10 or more are ignored.
 void ErrSetText(u32 index, const char* text);

@@ -70,6 +70,7 @@ pthread_mutex_t s_extraLock = PTHREAD_MUTEX_INITIALIZER;
 char* s_extra;
 size_t s_extraLen;
 size_t s_extraCap;
+std::atomic<ErrSectionProc> s_sectionProc{nullptr};
 
 enum class Kind { Assertion, Signal };
 
@@ -384,6 +385,18 @@ void WriteErrorLogsAndExtra(ReportBuffer* r) {
         std::memcpy(r->text + r->used, s_extra, n);
         r->used += (u32)n;
     }
+    // 11. The section that the failing thread's state gives at report time.
+    if (ErrSectionProc proc = s_sectionProc.load(std::memory_order_acquire)) {
+        char section[1024];
+        u32 n = proc(section, sizeof(section));
+        if (n >= sizeof(section))
+            n = sizeof(section) - 1;
+        const u32 room = ERR_REPORT_CHARS - r->used;
+        if (n > room)
+            n = room;
+        std::memcpy(r->text + r->used, section, n);
+        r->used += n;
+    }
     r->text[r->used] = 0;
 }
 
@@ -654,6 +667,10 @@ void ErrReportSection(const char* title, const char* text) {
     s_extraLen += (size_t)std::snprintf(s_extra + s_extraLen, s_extraCap - s_extraLen,
                                         "*--> %s <--*\r\n%s\r\n", title, text);
     pthread_mutex_unlock(&s_extraLock);
+}
+
+void ErrSetSectionProc(ErrSectionProc proc) {
+    s_sectionProc.store(proc, std::memory_order_release);
 }
 
 void ErrSetText(u32 index, const char* text) {
