@@ -1,0 +1,373 @@
+// The blitter registry and the whole-level driver, each key against a reference built from the
+// decoding, blending and packing rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Base/Rtl/Mem.h"
+#include "Engine/Gr/Img/ImgBlt.h"
+#include "Engine/Gr/Img/ImgBltImpl.h"
+#include "Engine/Gr/Img/ImgDxt.h"
+#include "Engine/Gr/Img/ImgInt.h"
+#include "Engine/Gr/Img/ImgPal.h"
+#include "Tests/Engine/Gr/Img/ImgTestImages.h"
+
+namespace {
+
+bool IsBlock(u32 f) {
+    return ImgFmtClassify(f) & IMG_FMT_COMPRESSED;
+}
+
+// One level of an image with its own bytes, palette and inverse palette.
+struct Level {
+    u32 format;
+    Coord2u dims;
+    size_t pitch;
+    std::vector<u8> bytes;
+    std::vector<u32> palette;
+
+    Level(u32 f, Coord2u d, u32 seed) : format(f), dims(d) {
+        pitch = ImgCalcLevelPitch(f, d, 0);
+        bytes = ImgTestBytes(ImgCalcLevelBytes(f, d, 0), seed);
+        if (f == GR_FORMAT_R32F) {
+            for (size_t i = 0; i < bytes.size(); i += 4) {
+                const float v = (float)bytes[i] / 240.0f - 0.03f;  // a few values outside 0..1
+                memcpy(&bytes[i], &v, 4);
+            }
+        }
+        if (f == GR_FORMAT_P8) {
+            std::vector<u8> p = ImgTestBytes(1024, seed + 1);
+            palette.resize(256);
+            memcpy(palette.data(), p.data(), 1024);
+        }
+    }
+    const u32* Pal() const { return palette.empty() ? nullptr : palette.data(); }
+    // Every pixel decoded as the blits read it.
+    std::vector<u32> Decode() const {
+        std::vector<u32> out((size_t)dims.x * dims.y);
+        if (IsBlock(format)) {
+            const u32 bb = ImgDxtBlockBytes(format);
+            for (u32 by = 0; by < (dims.y + 3) / 4; ++by)
+                for (u32 bx = 0; bx < (dims.x + 3) / 4; ++bx) {
+                    u32 t[16];
+                    ImgDxtDecodeFormat(t, &bytes[by * pitch + bx * bb], format);
+                    for (u32 i = 0; i < 16; ++i) {
+                        const u32 x = 4 * bx + i % 4, y = 4 * by + i / 4;
+                        if (x < dims.x && y < dims.y)
+                            out[(size_t)y * dims.x + x] = t[i];
+                    }
+                }
+        } else {
+            const u32 pb = ImgFmtGetBits(format) / 8;
+            for (u32 y = 0; y < dims.y; ++y)
+                for (u32 x = 0; x < dims.x; ++x)
+                    out[(size_t)y * dims.x + x] = ImgPixelReadAny(format, &bytes[y * pitch + x * pb], Pal());
+        }
+        return out;
+    }
+};
+
+// Packs or encodes ARGB pixels into a level of the format, as flags-0 conversions do.
+std::vector<u8> Pack(u32 format, const Coord2u& dims, const std::vector<u32>& px, const u32* palette) {
+    const size_t pitch = ImgCalcLevelPitch(format, dims, 0);
+    std::vector<u8> out(ImgCalcLevelBytes(format, dims, 0));
+    if (IsBlock(format)) {
+        const u32 bb = ImgDxtBlockBytes(format);
+        for (u32 by = 0; by < (dims.y + 3) / 4; ++by)
+            for (u32 bx = 0; bx < (dims.x + 3) / 4; ++bx) {
+                u32 t[16];
+                for (u32 i = 0; i < 16; ++i) {
+                    const u32 x = 4 * bx + i % 4, y = 4 * by + i / 4;
+                    t[i] = (x < dims.x && y < dims.y) ? px[(size_t)y * dims.x + x] : t[i - 1];
+                }
+                ImgDxtEncodeFormat(&out[by * pitch + bx * bb], t, format);
+            }
+        return out;
+    }
+    u8* inverse = palette ? ImgPalCreateInverse(palette) : nullptr;
+    const u32 pb = ImgFmtGetBits(format) / 8;
+    for (u32 y = 0; y < dims.y; ++y)
+        for (u32 x = 0; x < dims.x; ++x)
+            ImgPixelWriteAny(format, &out[y * pitch + x * pb], px[(size_t)y * dims.x + x], inverse);
+    if (inverse)
+        ImgPalFreeInverse(inverse);
+    return out;
+}
+
+u32 BlitLevel(Level* dest, const Level& source, u32 flags) {
+    u8* d[1] = {dest->bytes.data()};
+    const u8* s[1] = {source.bytes.data()};
+    u32 passes = 0;
+    ImgBlt(d, dest->Pal(), dest->format, &dest->pitch, s, source.Pal(), source.format, &source.pitch, dest->dims, 1,
+           flags, &passes);
+    return passes;
+}
+
+TEST(ImgBlt, RegistryHoldsEveryKeyOnce) {
+    EXPECT_EQ(ImgBltCount(), 154u);
+    u32 perFlags[GR_BLT_FLAGS] = {};
+    for (const CImgBlitter* b = ImgBltFirst(); b; b = ImgBltNext(b)) {
+        ++perFlags[b->m_flags];
+        EXPECT_EQ(ImgBltLookup(b->m_destFormat, b->m_sourceFormat, b->m_flags), b);
+    }
+    const u32 expect[GR_BLT_FLAGS] = {86, 44, 1, 14, 8, 1, 0, 0};
+    for (u32 f = 0; f < GR_BLT_FLAGS; ++f)
+        EXPECT_EQ(perFlags[f], expect[f]) << "flags " << f;
+}
+
+TEST(ImgBlt, EveryPairTakesOneOrTwoPassesOrHasNoPath) {
+    u32 one = 0, two = 0, none = 0;
+    for (u32 flags = 0; flags < GR_BLT_FLAGS; ++flags)
+        for (u32 d = 0; d < GR_FORMATS; ++d)
+            for (u32 s = 0; s < GR_FORMATS; ++s) {
+                const CImgBlitter *p1, *p2;
+                const bool samePalette = true;
+                const bool found = ImgBltFind(d, s, flags, samePalette, &p1, &p2, true);
+                const CImgBlitter* direct = ImgBltLookup(d, s, flags);
+                if (direct) {
+                    ASSERT_TRUE(found);
+                    EXPECT_EQ(p1, direct);
+                    EXPECT_EQ(p2, nullptr);
+                    ++one;
+                } else if (found) {
+                    EXPECT_EQ(p1, ImgBltLookup(GR_FORMAT_ARGB8888, s, 0));
+                    ++two;
+                } else {
+                    ++none;
+                }
+            }
+    EXPECT_EQ(one, 154u);
+    // Without blending or preserving every destination but R32F has a path from every source.
+    const CImgBlitter *p1, *p2;
+    for (u32 d = 0; d < GR_FORMATS; ++d)
+        for (u32 s = 0; s < GR_FORMATS; ++s)
+            EXPECT_EQ(ImgBltFind(d, s, 0, true, &p1, &p2, true), d != GR_FORMAT_R32F || s == GR_FORMAT_R32F);
+    EXPECT_GT(two, 0u);
+    EXPECT_GT(none, 0u);
+}
+
+TEST(ImgBlt, PassCountsAndPalettes) {
+    Level a(GR_FORMAT_RGB565, {4, 4}, 1), b(GR_FORMAT_RGB565, {4, 4}, 2), c(GR_FORMAT_AL88, {4, 4}, 3);
+    EXPECT_EQ(BlitLevel(&a, b, 0), 1u);
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(BlitLevel(&c, b, 0), 2u);
+
+    Level p(GR_FORMAT_P8, {8, 8}, 4), q(GR_FORMAT_P8, {8, 8}, 5);
+    for (u32& e : p.palette)
+        e |= 0xFF000000;
+    for (u32& e : q.palette)
+        e |= 0xFF000000;
+    // Same palette pointer: a copy.
+    {
+        u8* d[1] = {q.bytes.data()};
+        const u8* s[1] = {p.bytes.data()};
+        u32 passes;
+        ImgBlt(d, p.Pal(), GR_FORMAT_P8, nullptr, s, p.Pal(), GR_FORMAT_P8, nullptr, {8, 8}, 1, 0, &passes);
+        EXPECT_EQ(passes, 1u);
+        EXPECT_EQ(q.bytes, p.bytes);
+    }
+    // Another palette: expanded and re-chosen through the destination's inverse palette.
+    Level r(GR_FORMAT_P8, {8, 8}, 6);
+    for (u32& e : r.palette)
+        e |= 0xFF000000;
+    EXPECT_EQ(BlitLevel(&r, p, 0), 2u);
+    EXPECT_EQ(r.bytes, Pack(GR_FORMAT_P8, {8, 8}, p.Decode(), r.Pal()));
+}
+
+// Every flags-0 key equals decoding the source and packing or encoding it.
+TEST(ImgBlt, ConversionsEqualDecodeThenPack) {
+    const Coord2u sizes[] = {{8, 8}, {2, 2}, {1, 1}, {8, 2}};
+    for (const CImgBlitter* b = ImgBltFirst(); b; b = ImgBltNext(b)) {
+        if (b->m_flags)
+            continue;
+        const u32 d = b->m_destFormat, s = b->m_sourceFormat;
+        for (const Coord2u& dims : sizes) {
+            Level source(s, dims, d * 31 + s);
+            Level dest(d, dims, d + 7);
+            if (d == GR_FORMAT_P8)
+                for (u32 i = 0; i < 256; i += 3)
+                    dest.palette[i] |= 0xFF000000;
+            if (d == GR_FORMAT_P8 && s == GR_FORMAT_P8)
+                dest.palette = source.palette;
+            BlitLevel(&dest, source, 0);
+            std::vector<u32> px = source.Decode();
+            if (d == s && !(ImgFmtClassify(d) & IMG_FMT_COMPRESSED) && d != GR_FORMAT_P8) {
+                EXPECT_EQ(dest.bytes, source.bytes) << d;
+                continue;
+            }
+            if (IsBlock(d) && IsBlock(s)) {
+                // Between block formats: colour blocks carried over keep every colour; alpha
+                // moves within one 4-bit step.
+                if (d == s || d == GR_FORMAT_DXT1)
+                    continue;
+                const std::vector<u32> got = dest.Decode();
+                const bool sameColour = s == GR_FORMAT_DXT1 || s == GR_FORMAT_DXT5;
+                for (size_t i = 0; i < px.size(); ++i) {
+                    EXPECT_LE(std::abs((int)ImgA(got[i]) - (int)ImgA(px[i])), 8) << d << " from " << s;
+                    if (sameColour) {
+                        EXPECT_EQ(got[i] & 0xFFFFFF, px[i] & 0xFFFFFF) << d << " from " << s;
+                    }
+                }
+                continue;
+            }
+            if (d == s)
+                continue;  // same block format: a copy, checked above by the driver tests
+            EXPECT_EQ(dest.bytes, Pack(d, dims, px, dest.Pal())) << d << " from " << s << " " << dims.x;
+        }
+    }
+}
+
+// The direct pairs give exactly what two passes through ARGB8888 give.
+TEST(ImgBlt, DirectPairsEqualTwoPasses) {
+    const u32 pairs[][2] = {
+        {GR_FORMAT_RGB888, GR_FORMAT_P8},     {GR_FORMAT_RGB565, GR_FORMAT_DXT1},   {GR_FORMAT_L8, GR_FORMAT_DXT1},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_A8},   {GR_FORMAT_RGB565, GR_FORMAT_L8},     {GR_FORMAT_A8, GR_FORMAT_DXT1},
+        {GR_FORMAT_ARGB1555, GR_FORMAT_DXT1}, {GR_FORMAT_ARGB4444, GR_FORMAT_DXT2}, {GR_FORMAT_ARGB4444, GR_FORMAT_DXT3},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXT4}, {GR_FORMAT_ARGB4444, GR_FORMAT_DXT5}, {GR_FORMAT_RGB565, GR_FORMAT_DXTL},
+        {GR_FORMAT_ARGB4444, GR_FORMAT_DXTA},
+    };
+    for (const auto& p : pairs) {
+        Level source(p[1], {8, 8}, p[0] + 100 * p[1]);
+        Level direct(p[0], {8, 8}, 1), twoPass(p[0], {8, 8}, 1);
+        EXPECT_EQ(BlitLevel(&direct, source, 0), 1u);
+        Level wide(GR_FORMAT_ARGB8888, {8, 8}, 2);
+        BlitLevel(&wide, source, 0);
+        BlitLevel(&twoPass, wide, 0);
+        EXPECT_EQ(direct.bytes, twoPass.bytes) << p[0] << " from " << p[1];
+    }
+    // DXT5 from DXTA keeps every alpha block bit for bit with opaque white colour.
+    Level a(GR_FORMAT_DXTA, {8, 8}, 9), five(GR_FORMAT_DXT5, {8, 8}, 10);
+    BlitLevel(&five, a, 0);
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(memcmp(&five.bytes[16 * i], &a.bytes[8 * i], 8), 0);
+        EXPECT_EQ(ImgLoad32(&five.bytes[16 * i + 8]), 0xFFFEFFFFu);
+        EXPECT_EQ(ImgLoad32(&five.bytes[16 * i + 12]), 0u);
+    }
+    EXPECT_EQ(five.Decode(), a.Decode());
+}
+
+// Blends of ARGB8888 over every format, and preserve-flag encoders, against the same rules
+// applied to decoded pixels.
+TEST(ImgBlt, BlendsAndPreservesFromArgbFollowTheRules) {
+    for (const CImgBlitter* b = ImgBltFirst(); b; b = ImgBltNext(b)) {
+        if (!b->m_flags || b->m_sourceFormat != GR_FORMAT_ARGB8888 || b->m_destFormat == GR_FORMAT_ARGB8888)
+            continue;
+        const u32 d = b->m_destFormat, flags = b->m_flags;
+        const Coord2u dims{8, 4};
+        Level source(GR_FORMAT_ARGB8888, dims, d * 3 + flags);
+        Level dest(d, dims, d * 5 + flags);
+        if (d == GR_FORMAT_P8)
+            for (u32 i = 0; i < 256; i += 2)
+                dest.palette[i] |= 0xFF000000;
+        std::vector<u32> dp;
+        if (IsBlock(d)) {
+            // The destination decoded with the format's own selectors.
+            u32 alphaEnc, colorEnc;
+            ImgDxtFormatEncoding(d, &alphaEnc, &colorEnc);
+            dp.resize(32);
+            for (u32 bx = 0; bx < 2; ++bx) {
+                u32 t[16];
+                ImgDxtDecodeBlock(t, &dest.bytes[bx * ImgDxtBlockBytes(d)], alphaEnc, colorEnc);
+                for (u32 i = 0; i < 16; ++i)
+                    dp[(i / 4) * 8 + 4 * bx + i % 4] = t[i];
+            }
+        } else {
+            dp = dest.Decode();
+            if (d == GR_FORMAT_XRGB8888)
+                for (u32 i = 0; i < 32; ++i)
+                    dp[i] = ImgLoad32(&dest.bytes[4 * i]);
+        }
+        const std::vector<u32> sp = source.Decode();
+        std::vector<u32> want(32);
+        for (u32 i = 0; i < 32; ++i) {
+            const u32 over = ImgBlendOver(sp[i], dp[i]);
+            if (flags == GR_BLT_ALPHA_BLEND)
+                want[i] = over;
+            else if (flags == (GR_BLT_ALPHA_BLEND | GR_BLT_PRESERVE_DEST_ALPHA))
+                want[i] = (over & 0xFFFFFF) | (dp[i] & 0xFF000000);
+            else if (flags == GR_BLT_PRESERVE_DEST_ALPHA)
+                want[i] = (sp[i] & 0xFFFFFF) | (dp[i] & 0xFF000000);
+            else
+                want[i] = (dp[i] & 0xFFFFFF) | (sp[i] & 0xFF000000);
+        }
+        const std::vector<u8> before = dest.bytes;
+        BlitLevel(&dest, source, flags);
+        if (IsBlock(d)) {
+            // What the encoder was handed is exactly the rule's texels.
+            u32 alphaEnc, colorEnc;
+            ImgDxtFormatEncoding(d, &alphaEnc, &colorEnc);
+            const u32 bb = ImgDxtBlockBytes(d);
+            for (u32 bx = 0; bx < 2; ++bx) {
+                u32 t[16], words[4], count;
+                for (u32 i = 0; i < 16; ++i)
+                    t[i] = want[(i / 4) * 8 + 4 * bx + i % 4];
+                ImgDxtEncodeBlock(words, &count, t, alphaEnc, colorEnc);
+                u8 block[16];
+                for (u32 k = 0; k < count; ++k)
+                    ImgStore32(block + 4 * k, words[k]);
+                if (flags == GR_BLT_PRESERVE_DEST_RGB && d != GR_FORMAT_DXT1) {
+                    EXPECT_EQ(memcmp(&dest.bytes[bx * bb], block, 8), 0) << d;
+                    EXPECT_EQ(memcmp(&dest.bytes[bx * bb + 8], &before[bx * bb + 8], 8), 0) << d;
+                } else {
+                    EXPECT_EQ(memcmp(&dest.bytes[bx * bb], block, bb), 0) << d << " flags " << flags;
+                }
+            }
+        } else {
+            EXPECT_EQ(dest.bytes, Pack(d, dims, want, dest.Pal())) << d << " flags " << flags;
+        }
+    }
+}
+
+TEST(ImgBlt, WideningAndPackingEdges) {
+    struct Case {
+        u32 format;
+        u32 value;
+        u32 argb;
+    };
+    const Case cases[] = {
+        {GR_FORMAT_RGB565, 0xF81F, 0xFFFF00FF},   {GR_FORMAT_RGB565, 32 << 5, 0xFF008200},
+        {GR_FORMAT_ARGB1555, 0x7FFF, 0x00FFFFFF}, {GR_FORMAT_ARGB1555, 0x8000, 0xFF000000},
+        {GR_FORMAT_ARGB4444, 0x8421, 0x88442211}, {GR_FORMAT_AL88, 0x80FF, 0x80FFFFFF},
+        {GR_FORMAT_AL8, 64, 0x40404040},          {GR_FORMAT_L8, 64, 0xFF404040},
+        {GR_FORMAT_VU88, 0xFF00, 0xFF807FFF},     {GR_FORMAT_A8, 0x12, 0x12FFFFFF},
+    };
+    for (const Case& c : cases) {
+        u8 bytes[4];
+        ImgStore32(bytes, c.value);
+        EXPECT_EQ(ImgPixelReadAny(c.format, bytes, nullptr), c.argb) << c.format;
+    }
+    u8 out[4] = {};
+    ImgPixelWriteAny(GR_FORMAT_VU88, out, 0xFF807FFF, nullptr);
+    EXPECT_EQ(ImgLoad16(out), 0xFF00u);
+    ImgPixelWriteAny(GR_FORMAT_ARGB1555, out, 0x7FFFFFFF, nullptr);
+    EXPECT_EQ(ImgLoad16(out) & 0x8000, 0u);
+    ImgPixelWriteAny(GR_FORMAT_ARGB1555, out, 0x80FFFFFF, nullptr);
+    EXPECT_EQ(ImgLoad16(out) & 0x8000, 0x8000u);
+    // R32F from files: clamped to 0..1, NaN as 0.
+    const float values[] = {1.0f, 0.5f, -3.0f, 7.0f, std::nanf("")};
+    const u32 grey[] = {0xFFFFFFFF, 0xFF7F7F7F, 0xFF000000, 0xFFFFFFFF, 0xFF000000};
+    for (u32 i = 0; i < 5; ++i) {
+        memcpy(out, &values[i], 4);
+        EXPECT_EQ(ImgPixelReadAny(GR_FORMAT_R32F, out, nullptr), grey[i]);
+    }
+}
+
+TEST(ImgBlt, CopiesKeepBytesBetweenRows) {
+    std::vector<u8> src(64, 0xAB), dst(96, 0x11);
+    u8* d[1] = {dst.data()};
+    const u8* s[1] = {src.data()};
+    const size_t dp = 24, sp = 16;
+    ImgBlt(d, nullptr, GR_FORMAT_ARGB8888, &dp, s, nullptr, GR_FORMAT_ARGB8888, &sp, {4, 4}, 1, 0, nullptr);
+    for (u32 y = 0; y < 4; ++y)
+        for (u32 i = 0; i < 24; ++i)
+            EXPECT_EQ(dst[y * 24 + i], i < 16 ? 0xAB : 0x11);
+    // A 2x2 DXT1 level copy moves one whole 8-byte block.
+    std::vector<u8> a = ImgTestBytes(8, 3), b(8, 0);
+    const u8* s2[1] = {a.data()};
+    u8* d2[1] = {b.data()};
+    ImgBlt(d2, nullptr, GR_FORMAT_DXT1, nullptr, s2, nullptr, GR_FORMAT_DXT1, nullptr, {2, 2}, 1, 0, nullptr);
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace
