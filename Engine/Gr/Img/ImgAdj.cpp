@@ -192,7 +192,8 @@ THashTable<CImgAdjuster>& Table() {
 }
 
 bool Fill() {
-    static CAdjustPixels<GR_FORMAT_ARGB8888> argb;
+    // One object per key (each carries its own registry link); keys of a row share a class.
+    static CAdjustPixels<GR_FORMAT_ARGB8888> argb[2];
     static CAdjustPixels<GR_FORMAT_ARGB4444> argb4444;
     static CAdjustPixels<GR_FORMAT_ARGB1555> argb1555;
     static CAdjustPixels<GR_FORMAT_RGB888> rgb888;
@@ -200,12 +201,12 @@ bool Fill() {
     static CAdjustPixels<GR_FORMAT_RGB555> rgb555;
     static CAdjustPixels<GR_FORMAT_AL88> al88;
     static CAdjustPixels<GR_FORMAT_AL44> al44;
-    static CAdjustPixels<GR_FORMAT_L8> grey8;
+    static CAdjustPixels<GR_FORMAT_L8> grey8[2];
     static CAdjustBlocks<true> dxt1;
-    static CAdjustBlocks<false> dxt;
+    static CAdjustBlocks<false> dxt[4];
     static CAdjustDxtl dxtl;
-    ImgAdjRegister(&argb, GR_FORMAT_ARGB8888);
-    ImgAdjRegister(&argb, GR_FORMAT_XRGB8888);
+    ImgAdjRegister(&argb[0], GR_FORMAT_ARGB8888);
+    ImgAdjRegister(&argb[1], GR_FORMAT_XRGB8888);
     ImgAdjRegister(&argb4444, GR_FORMAT_ARGB4444);
     ImgAdjRegister(&argb1555, GR_FORMAT_ARGB1555);
     ImgAdjRegister(&rgb888, GR_FORMAT_RGB888);
@@ -213,11 +214,11 @@ bool Fill() {
     ImgAdjRegister(&rgb555, GR_FORMAT_RGB555);
     ImgAdjRegister(&al88, GR_FORMAT_AL88);
     ImgAdjRegister(&al44, GR_FORMAT_AL44);
-    ImgAdjRegister(&grey8, GR_FORMAT_AL8);
-    ImgAdjRegister(&grey8, GR_FORMAT_L8);
+    ImgAdjRegister(&grey8[0], GR_FORMAT_AL8);
+    ImgAdjRegister(&grey8[1], GR_FORMAT_L8);
     ImgAdjRegister(&dxt1, GR_FORMAT_DXT1);
     for (u32 f = GR_FORMAT_DXT2; f <= GR_FORMAT_DXT5; ++f)
-        ImgAdjRegister(&dxt, f);
+        ImgAdjRegister(&dxt[f - GR_FORMAT_DXT2], f);
     ImgAdjRegister(&dxtl, GR_FORMAT_DXTL);
     return true;
 }

@@ -230,6 +230,13 @@ private:
                         in[k] = Split(tile[SCALE_Y[kind] * y + OFFSET_Y[kind][k]][SCALE_X[kind] * x + OFFSET_X[kind][k]]);
                     texels[i] = Join(Filter(m_rule, in, TAPS[kind], 3, true, 255));
                 }
+                // Texels past a level smaller than a block repeat the texel before them, as
+                // every block encoder of the library fills partial blocks.
+                const u32 w = dims.x - 4 * bx < 4 ? dims.x - 4 * bx : 4;
+                const u32 h = dims.y - 4 * by < 4 ? dims.y - 4 * by : 4;
+                for (u32 i = 1; i < 16; ++i)
+                    if ((i & 3) >= w || (i >> 2) >= h)
+                        texels[i] = texels[i - 1];
                 u32 words[4], count;
                 ImgDxtEncodeBlock(words, &count, texels, m_alphaEnc, m_encodeColor);
                 u8* out = dest + by * destPitch + bx * m_blockBytes;
