@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/Rtl/Assert.h"
+#include "Engine/Gr/Img/ImgReg.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
@@ -186,12 +187,14 @@ public:
     }
 };
 
-THashTable<CImgAdjuster>& Table() {
-    static THashTable<CImgAdjuster> table(LINK_OFFSET(CImgAdjuster, m_link), 8);
-    return table;
+void Fill();
+
+TImgRegistry<CImgAdjuster>& Reg() {
+    static TImgRegistry<CImgAdjuster> reg(LINK_OFFSET(CImgAdjuster, m_link), Fill);
+    return reg;
 }
 
-bool Fill() {
+void Fill() {
     // One object per key (each carries its own registry link); keys of a row share a class.
     static CAdjustPixels<GR_FORMAT_ARGB8888> argb[2];
     static CAdjustPixels<GR_FORMAT_ARGB4444> argb4444;
@@ -220,28 +223,21 @@ bool Fill() {
     for (u32 f = GR_FORMAT_DXT2; f <= GR_FORMAT_DXT5; ++f)
         ImgAdjRegister(&dxt[f - GR_FORMAT_DXT2], f);
     ImgAdjRegister(&dxtl, GR_FORMAT_DXTL);
-    return true;
-}
-
-const THashTable<CImgAdjuster>& Registry() {
-    static const bool filled = Fill();
-    (void)filled;
-    return Table();
 }
 
 }  // namespace
 
 void ImgAdjRegister(CImgAdjuster* adjuster, u32 format) {
     adjuster->m_format = format;
-    Table().Add(adjuster, format);
+    Reg().Building().Add(adjuster, format);
 }
 
 const CImgAdjuster* ImgAdjFind(u32 format) {
-    return Registry().Find(format, [&](const CImgAdjuster* a) { return a->m_format == format; });
+    return Reg().Filled().Find(format, [&](const CImgAdjuster* a) { return a->m_format == format; });
 }
 
 u32 ImgAdjCount() {
-    return Registry().Count();
+    return Reg().Filled().Count();
 }
 
 void ImgAdjust(u8* const* bits, u32 format, const Coord2u& dims, u32 levels, const ImgAdjMatrix* matrix) {

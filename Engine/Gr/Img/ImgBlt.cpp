@@ -2,6 +2,7 @@
 #include "Engine/Gr/Img/ImgBlt.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Engine/Gr/Img/ImgReg.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgBltReg.h"
 #include "Engine/Gr/Img/ImgDxt.h"
@@ -11,25 +12,20 @@
 
 namespace {
 
-THashTable<CImgBlitter>& Table() {
-    static THashTable<CImgBlitter> table(LINK_OFFSET(CImgBlitter, m_link), 8);
-    return table;
+void Fill();
+
+TImgRegistry<CImgBlitter>& Reg() {
+    static TImgRegistry<CImgBlitter> reg(LINK_OFFSET(CImgBlitter, m_link), Fill);
+    return reg;
 }
 
-bool Fill() {
+void Fill() {
     ImgPrecSelfCheck();
     ImgAlphaSelfCheck();
     ImgBltRegisterCopies();
     ImgBltRegisterConversions();
     ImgBltRegisterBlockPairs();
     ImgBltRegisterBlends();
-    return true;
-}
-
-const THashTable<CImgBlitter>& Registry() {
-    static const bool filled = Fill();
-    (void)filled;
-    return Table();
 }
 
 inline u32 KeyHash(u32 dest, u32 source, u32 flags) {
@@ -91,30 +87,30 @@ void ImgBltRegister(CImgBlitter* blitter, u32 destFormat, u32 sourceFormat, u32 
     blitter->m_destFormat = destFormat;
     blitter->m_sourceFormat = sourceFormat;
     blitter->m_flags = flags;
-    Table().Add(blitter, KeyHash(destFormat, sourceFormat, flags));
+    Reg().Building().Add(blitter, KeyHash(destFormat, sourceFormat, flags));
 }
 
 const CImgBlitter* ImgBltLookupIn(u32 destFormat, u32 sourceFormat, u32 flags) {
-    return Table().Find(KeyHash(destFormat, sourceFormat, flags), [&](const CImgBlitter* b) {
+    return Reg().Building().Find(KeyHash(destFormat, sourceFormat, flags), [&](const CImgBlitter* b) {
         return b->m_destFormat == destFormat && b->m_sourceFormat == sourceFormat && b->m_flags == flags;
     });
 }
 
 const CImgBlitter* ImgBltLookup(u32 destFormat, u32 sourceFormat, u32 flags) {
-    Registry();
+    Reg().Filled();
     return ImgBltLookupIn(destFormat, sourceFormat, flags);
 }
 
 const CImgBlitter* ImgBltFirst() {
-    return Registry().Head();
+    return Reg().Filled().Head();
 }
 
 const CImgBlitter* ImgBltNext(const CImgBlitter* blitter) {
-    return Registry().Next(blitter);
+    return Reg().Filled().Next(blitter);
 }
 
 u32 ImgBltCount() {
-    return Registry().Count();
+    return Reg().Filled().Count();
 }
 
 bool ImgBltFind(u32 destFormat, u32 sourceFormat, u32 flags, bool samePalette, const CImgBlitter** passOne,

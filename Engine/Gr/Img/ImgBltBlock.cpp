@@ -39,39 +39,25 @@ void Dxt3OverDxt2(u8* dest, const u32*, const u8*, size_t destPitch, const u8* s
     });
 }
 
-// DXT1 over DXT2 or DXT3 (explicit alpha sources), the larger alpha then cut to one bit.
-template <bool PREMULTIPLIED>
-void Dxt1OverExplicit(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*,
-                      size_t sourcePitch, const Coord2u& dims) {
+// DXT1 over a source with an alpha block: DXT2 (premultiplied) or DXT3 with the larger alpha,
+// or DXT5 keeping the destination's alpha (KEEP_ALPHA); the result alpha is cut to one bit.
+// An opaque source's colour block is copied (with KEEP_ALPHA only onto four-colour blocks).
+template <u32 SOURCE_ALPHA, bool PREMULTIPLIED, bool KEEP_ALPHA>
+void Dxt1OverAlphaBlock(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*,
+                        size_t sourcePitch, const Coord2u& dims) {
     Blocks(dims, dest, destPitch, 8, source, sourcePitch, 16, [](u8* d, const u8* s, u32, u32) {
-        if (ImgExplicitTransparent(s))
+        const bool explicitAlpha = SOURCE_ALPHA == DXT_ALPHA_EXPLICIT;
+        if (explicitAlpha ? ImgExplicitTransparent(s) : ImgInterpTransparent(s))
             return;
-        if (ImgExplicitOpaque(s)) {
+        const bool opaque = explicitAlpha ? ImgExplicitOpaque(s) : ImgInterpOpaque(s);
+        if (opaque && (!KEEP_ALPHA || ImgLoad16(d) > ImgLoad16(d + 2))) {
             memcpy(d, s + 8, 8);
             return;
         }
         u32 st[16], dt[16];
-        ImgDxtDecodeBlock(st, s, DXT_ALPHA_EXPLICIT, DXT_COLOR_PLAIN);
+        ImgDxtDecodeBlock(st, s, SOURCE_ALPHA, DXT_COLOR_PLAIN);
         ImgDxtDecodeBlock(dt, d, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
-        ImgBlendTexels(dt, st, PREMULTIPLIED, 0);
-        ImgStoreEncoded(d, dt, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
-    });
-}
-
-// DXT1 over DXT5 keeping the destination's alpha.
-void Dxt1OverDxt5(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*,
-                  size_t sourcePitch, const Coord2u& dims) {
-    Blocks(dims, dest, destPitch, 8, source, sourcePitch, 16, [](u8* d, const u8* s, u32, u32) {
-        if (ImgInterpTransparent(s))
-            return;
-        if (ImgInterpOpaque(s) && ImgLoad16(d) > ImgLoad16(d + 2)) {
-            memcpy(d, s + 8, 8);
-            return;
-        }
-        u32 st[16], dt[16];
-        ImgDxtDecodeBlock(st, s, DXT_ALPHA_INTERP, DXT_COLOR_PLAIN);
-        ImgDxtDecodeBlock(dt, d, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
-        ImgBlendTexels(dt, st, false, 1);
+        ImgBlendTexels(dt, st, PREMULTIPLIED, KEEP_ALPHA ? 1 : 0);
         ImgStoreEncoded(d, dt, DXT_ALPHA_ONEBIT, DXT_COLOR_PLAIN);
     });
 }
@@ -225,9 +211,10 @@ void ImgBltRegisterBlockPairs() {
 
     ImgBltRegisterProc(Dxt3OverDxt2<false>, GR_FORMAT_DXT3, GR_FORMAT_DXT2, BLEND);
     ImgBltRegisterProc(Dxt3OverDxt2<true>, GR_FORMAT_DXT3, GR_FORMAT_DXT2, BLEND_KEEP_ALPHA);
-    ImgBltRegisterProc(Dxt1OverExplicit<true>, GR_FORMAT_DXT1, GR_FORMAT_DXT2, BLEND);
-    ImgBltRegisterProc(Dxt1OverExplicit<false>, GR_FORMAT_DXT1, GR_FORMAT_DXT3, BLEND);
-    ImgBltRegisterProc(Dxt1OverDxt5, GR_FORMAT_DXT1, GR_FORMAT_DXT5, BLEND_KEEP_ALPHA);
+    ImgBltRegisterProc(Dxt1OverAlphaBlock<DXT_ALPHA_EXPLICIT, true, false>, GR_FORMAT_DXT1, GR_FORMAT_DXT2, BLEND);
+    ImgBltRegisterProc(Dxt1OverAlphaBlock<DXT_ALPHA_EXPLICIT, false, false>, GR_FORMAT_DXT1, GR_FORMAT_DXT3, BLEND);
+    ImgBltRegisterProc(Dxt1OverAlphaBlock<DXT_ALPHA_INTERP, false, true>, GR_FORMAT_DXT1, GR_FORMAT_DXT5,
+                       BLEND_KEEP_ALPHA);
     ImgBltRegisterProc(Dxt5From4444<true>, GR_FORMAT_DXT5, GR_FORMAT_ARGB4444, BLEND);
     ImgBltRegisterBlockBlendsFromArgb();
 

@@ -4,6 +4,7 @@
 #include "Engine/Gr/Img/ImgFlip.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Engine/Gr/Img/ImgReg.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgBlt.h"
@@ -130,12 +131,14 @@ inline u32 KeyHash(u32 kind, u32 flipX, u32 flipY) {
     return ((flipX + flipY) ^ (kind << 2)) ^ h;
 }
 
-THashTable<CImgFlipper>& Table() {
-    static THashTable<CImgFlipper> table(LINK_OFFSET(CImgFlipper, m_link), 8);
-    return table;
+void Fill();
+
+TImgRegistry<CImgFlipper>& Reg() {
+    static TImgRegistry<CImgFlipper> reg(LINK_OFFSET(CImgFlipper, m_link), Fill);
+    return reg;
 }
 
-bool Fill() {
+void Fill() {
     static CFlipBlocks blocks[4][3];
     static CFlipPixels pixels[4][3];
     for (u32 k = 0; k < 8; ++k)
@@ -143,13 +146,6 @@ bool Fill() {
             CImgFlipper* flipper = k < 4 ? (CImgFlipper*)&blocks[k][f] : (CImgFlipper*)&pixels[k - 4][f];
             ImgFlipRegister(flipper, KINDS[k], FLAGS[f][0], FLAGS[f][1]);
         }
-    return true;
-}
-
-const THashTable<CImgFlipper>& Registry() {
-    static const bool filled = Fill();
-    (void)filled;
-    return Table();
 }
 
 }  // namespace
@@ -158,17 +154,17 @@ void ImgFlipRegister(CImgFlipper* flipper, u32 kind, u32 flipX, u32 flipY) {
     flipper->m_kind = kind;
     flipper->m_flipX = flipX;
     flipper->m_flipY = flipY;
-    Table().Add(flipper, KeyHash(kind, flipX, flipY));
+    Reg().Building().Add(flipper, KeyHash(kind, flipX, flipY));
 }
 
 const CImgFlipper* ImgFlipFind(u32 kind, u32 flipX, u32 flipY) {
-    return Registry().Find(KeyHash(kind, flipX, flipY), [&](const CImgFlipper* f) {
+    return Reg().Filled().Find(KeyHash(kind, flipX, flipY), [&](const CImgFlipper* f) {
         return f->m_kind == kind && f->m_flipX == flipX && f->m_flipY == flipY;
     });
 }
 
 u32 ImgFlipCount() {
-    return Registry().Count();
+    return Reg().Filled().Count();
 }
 
 u32 ImgFlipKind(u32 format) {

@@ -2,6 +2,7 @@
 #include "Engine/Gr/Img/ImgMip.h"
 
 #include "Base/Rtl/Assert.h"
+#include "Engine/Gr/Img/ImgReg.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgInt.h"
 
@@ -131,9 +132,9 @@ const u32 TAPS[3] = {4, 2, 2};
 const u32 SCALE_X[3] = {2, 2, 1};
 const u32 SCALE_Y[3] = {2, 1, 2};
 
-class CShrinkPixels : public CImgMipShrink {
+// Reducers whose three routines differ only in the shape of the filter.
+class CShrinkByKind : public CImgMipShrink {
 public:
-    explicit CShrinkPixels(const Layout* layout) : m_layout(layout) {}
     void Shrink2x2(u8* d, size_t dp, const Coord2u& dims, const u8* s, size_t sp) const override {
         Run(KIND_2X2, d, dp, dims, s, sp);
     }
@@ -144,8 +145,18 @@ public:
         Run(KIND_1X2, d, dp, dims, s, sp);
     }
 
+protected:
+    virtual void Run(Kind kind, u8* dest, size_t destPitch, const Coord2u& dims, const u8* source,
+                     size_t sourcePitch) const = 0;
+};
+
+class CShrinkPixels : public CShrinkByKind {
+public:
+    explicit CShrinkPixels(const Layout* layout) : m_layout(layout) {}
+
 private:
-    void Run(Kind kind, u8* dest, size_t destPitch, const Coord2u& dims, const u8* source, size_t sourcePitch) const {
+    void Run(Kind kind, u8* dest, size_t destPitch, const Coord2u& dims, const u8* source,
+             size_t sourcePitch) const override {
         const Layout& l = *m_layout;
         if (!destPitch)
             destPitch = (size_t)dims.x * l.bytes;
@@ -174,7 +185,7 @@ inline u32 Join(const Px& p) {
     return ImgArgb(p.c[3], p.c[2], p.c[1], p.c[0]);
 }
 
-class CShrinkDxt : public CImgMipShrink {
+class CShrinkDxt : public CShrinkByKind {
 public:
     CShrinkDxt(u32 format, Rule rule) : m_rule(rule) {
         ImgDxtFormatEncoding(format, &m_alphaEnc, &m_colorEnc);
@@ -183,18 +194,10 @@ public:
         m_decodeColor = m_colorEnc == DXT_COLOR_NONE ? DXT_COLOR_NONE : DXT_COLOR_PLAIN;
         m_encodeColor = m_colorEnc == DXT_COLOR_SCALED ? DXT_COLOR_PLAIN : m_colorEnc;
     }
-    void Shrink2x2(u8* d, size_t dp, const Coord2u& dims, const u8* s, size_t sp) const override {
-        Run(KIND_2X2, d, dp, dims, s, sp);
-    }
-    void Shrink2x1(u8* d, size_t dp, const Coord2u& dims, const u8* s, size_t sp) const override {
-        Run(KIND_2X1, d, dp, dims, s, sp);
-    }
-    void Shrink1x2(u8* d, size_t dp, const Coord2u& dims, const u8* s, size_t sp) const override {
-        Run(KIND_1X2, d, dp, dims, s, sp);
-    }
 
 private:
-    void Run(Kind kind, u8* dest, size_t destPitch, const Coord2u& dims, const u8* source, size_t sourcePitch) const {
+    void Run(Kind kind, u8* dest, size_t destPitch, const Coord2u& dims, const u8* source,
+             size_t sourcePitch) const override {
         const Coord2u sourceDims{dims.x * SCALE_X[kind], dims.y * SCALE_Y[kind]};
         const u32 sourceBlocksX = (sourceDims.x + 3) / 4, sourceBlocksY = (sourceDims.y + 3) / 4;
         const u32 destBlocksX = (dims.x + 3) / 4, destBlocksY = (dims.y + 3) / 4;
@@ -249,12 +252,14 @@ private:
     u32 m_alphaEnc = 0, m_colorEnc = 0, m_decodeColor = 0, m_encodeColor = 0, m_blockBytes = 0;
 };
 
-THashTable<CImgMipShrink>& Table() {
-    static THashTable<CImgMipShrink> table(LINK_OFFSET(CImgMipShrink, m_link), 8);
-    return table;
+void Fill();
+
+TImgRegistry<CImgMipShrink>& Reg() {
+    static TImgRegistry<CImgMipShrink> reg(LINK_OFFSET(CImgMipShrink, m_link), Fill);
+    return reg;
 }
 
-bool Fill() {
+void Fill() {
     static CShrinkPixels s8888(&LAYOUT_8888), s4444(&LAYOUT_4444), s1555(&LAYOUT_1555), s888(&LAYOUT_888),
         s565(&LAYOUT_565), s555(&LAYOUT_555), sAl88(&LAYOUT_AL88), sAl44(&LAYOUT_AL44), sByte(&LAYOUT_BYTE);
     static CShrinkPixels x8888(&LAYOUT_8888), al8(&LAYOUT_BYTE), a8(&LAYOUT_BYTE);
@@ -280,28 +285,21 @@ bool Fill() {
     ImgMipRegister(&dxt5, GR_FORMAT_DXT5);
     ImgMipRegister(&dxta, GR_FORMAT_DXTA);
     ImgMipRegister(&dxtl, GR_FORMAT_DXTL);
-    return true;
-}
-
-const THashTable<CImgMipShrink>& Registry() {
-    static const bool filled = Fill();
-    (void)filled;
-    return Table();
 }
 
 }  // namespace
 
 void ImgMipRegister(CImgMipShrink* shrink, u32 format) {
     shrink->m_format = format;
-    Table().Add(shrink, format);
+    Reg().Building().Add(shrink, format);
 }
 
 const CImgMipShrink* ImgMipFind(u32 format) {
-    return Registry().Find(format, [&](const CImgMipShrink* s) { return s->m_format == format; });
+    return Reg().Filled().Find(format, [&](const CImgMipShrink* s) { return s->m_format == format; });
 }
 
 u32 ImgMipCount() {
-    return Registry().Count();
+    return Reg().Filled().Count();
 }
 
 void ImgMipGenerate(u8* const* bits, u32 format, const Coord2u& dims, const size_t* pitches, u32 levelsProvided,

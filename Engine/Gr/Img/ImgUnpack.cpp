@@ -1,6 +1,7 @@
 // Alpha unpacking: textures whose alpha byte carries two masks, one per half of its range,
 // have either half spread over the whole range.
 #include "Base/Rtl/Assert.h"
+#include "Engine/Gr/Img/ImgReg.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgInt.h"
 #include "Engine/Gr/Img/ImgPal.h"
@@ -52,23 +53,18 @@ inline u32 KeyHash(u32 format, bool lowHalf) {
     return format << (lowHalf ? 1 : 0);
 }
 
-THashTable<CImgUnpacker>& Table() {
-    static THashTable<CImgUnpacker> table(LINK_OFFSET(CImgUnpacker, m_link), 8);
-    return table;
+void Fill();
+
+TImgRegistry<CImgUnpacker>& Reg() {
+    static TImgRegistry<CImgUnpacker> reg(LINK_OFFSET(CImgUnpacker, m_link), Fill);
+    return reg;
 }
 
-bool Fill() {
+void Fill() {
     ImgUnpackRegister(&s_argbLow, GR_FORMAT_ARGB8888, true);
     ImgUnpackRegister(&s_argbHigh, GR_FORMAT_ARGB8888, false);
     ImgUnpackRegister(&s_dxt5Low, GR_FORMAT_DXT5, true);
     ImgUnpackRegister(&s_dxt5High, GR_FORMAT_DXT5, false);
-    return true;
-}
-
-const THashTable<CImgUnpacker>& Registry() {
-    static const bool filled = Fill();
-    (void)filled;
-    return Table();
 }
 
 }  // namespace
@@ -76,17 +72,17 @@ const THashTable<CImgUnpacker>& Registry() {
 void ImgUnpackRegister(CImgUnpacker* unpacker, u32 format, bool lowHalf) {
     unpacker->m_format = format;
     unpacker->m_lowHalf = lowHalf;
-    Table().Add(unpacker, KeyHash(format, lowHalf));
+    Reg().Building().Add(unpacker, KeyHash(format, lowHalf));
 }
 
 const CImgUnpacker* ImgUnpackFind(u32 format, bool lowHalf) {
-    return Registry().Find(KeyHash(format, lowHalf), [&](const CImgUnpacker* u) {
+    return Reg().Filled().Find(KeyHash(format, lowHalf), [&](const CImgUnpacker* u) {
         return u->m_format == format && u->m_lowHalf == lowHalf;
     });
 }
 
 u32 ImgUnpackCount() {
-    return Registry().Count();
+    return Reg().Filled().Count();
 }
 
 void ImgUnpack(u8* const* bits, u32 format, const Coord2u& dims, u32 levels, bool lowHalf) {
