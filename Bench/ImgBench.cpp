@@ -294,17 +294,17 @@ void ScaleStbir(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Dxt1EncodeOurs)->Name("Dxt1Encode/ours")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Dxt1EncodeSquish)->Name("Dxt1Encode/squish")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Dxt1EncodeStb)->Name("Dxt1Encode/stb")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Dxt1DecodeOurs)->Name("Dxt1Decode/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Dxt1DecodeSquish)->Name("Dxt1Decode/squish")->Unit(benchmark::kMillisecond);
-BENCHMARK(Blit565Ours)->Name("Blit565/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(Blit565Pixman)->Name("Blit565/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(Blit565Libyuv)->Name("Blit565/libyuv")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlendOverOurs)->Name("BlendOver/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(BlendOverPixman)->Name("BlendOver/pixman")->Unit(benchmark::kMillisecond);
-BENCHMARK(MipBoxOurs)->Name("MipBox/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(MipBoxStbir)->Name("MipBox/stbir")->Unit(benchmark::kMillisecond);
-BENCHMARK(ScaleOurs)->Name("Scale/ours")->Unit(benchmark::kMillisecond);
-BENCHMARK(ScaleStbir)->Name("Scale/stbir")->Unit(benchmark::kMillisecond);
+BENCHMARK(Dxt1EncodeOurs)->Name("Dxt1Encode/ours")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Dxt1EncodeSquish)->Name("Dxt1Encode/squish")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Dxt1EncodeStb)->Name("Dxt1Encode/stb")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Dxt1DecodeOurs)->Name("Dxt1Decode/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Dxt1DecodeSquish)->Name("Dxt1Decode/squish")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Blit565Ours)->Name("Blit565/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Blit565Pixman)->Name("Blit565/pixman")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Blit565Libyuv)->Name("Blit565/libyuv")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BlendOverOurs)->Name("BlendOver/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BlendOverPixman)->Name("BlendOver/pixman")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MipBoxOurs)->Name("MipBox/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(MipBoxStbir)->Name("MipBox/stbir")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScaleOurs)->Name("Scale/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ScaleStbir)->Name("Scale/stbir")->Unit(benchmark::kMillisecond)->UseRealTime();

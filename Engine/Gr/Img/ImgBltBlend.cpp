@@ -35,6 +35,39 @@ void BlendPixels(u8* dest, const u32* destPalette, const u8* inverse, size_t des
     }
 }
 
+// One channel of the blend in arithmetic form (the values of the blend table): with r the
+// smaller of q and 15 - q, the pixel weighted by r moves toward the other by (x r + 8) / 15.
+// Written without branches (15 - q is q ^ 15 for a 4-bit q) so that the loop vectorises.
+inline u32 BlendArith(u32 q, u32 s, u32 d) {
+    const u32 high = 0u - (q >> 3);  // all ones when q >= 8
+    const u32 r = q ^ (high & 15);
+    const u32 x = s ^ ((s ^ d) & high), y = d ^ ((s ^ d) & high);
+    // n / 15 as (n * 4370) >> 16 and n / 255 as ((n + 1) * 257) >> 16: exact for the ranges here,
+    // and 16-bit multiplies that vector units have.
+    return y + (((x * r + 8) * 4370) >> 16) - (((y * r + 8) * 4370) >> 16);
+}
+
+// ARGB8888 (or XRGB8888) over itself, the common case, in a loop the compiler can vectorise.
+void BlendArgb(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*, size_t sourcePitch,
+               const Coord2u& dims) {
+    for (u32 y = 0; y < dims.y; ++y) {
+        u8* __restrict d = dest + y * destPitch;
+        const u8* __restrict s = source + y * sourcePitch;
+        const size_t width = dims.x;
+        for (size_t x = 0; x < width; ++x) {
+            u32 sc, dc;
+            memcpy(&sc, s + 4 * x, 4);
+            memcpy(&dc, d + 4 * x, 4);
+            const u32 sa = sc >> 24, da = dc >> 24;
+            const u32 q = ((sa * 15 + 129) * 257) >> 16;
+            const u32 a = sa > da ? sa : da;
+            const u32 out = a << 24 | BlendArith(q, (sc >> 16) & 0xFF, (dc >> 16) & 0xFF) << 16 |
+                            BlendArith(q, (sc >> 8) & 0xFF, (dc >> 8) & 0xFF) << 8 | BlendArith(q, sc & 0xFF, dc & 0xFF);
+            memcpy(d + 4 * x, &out, 4);
+        }
+    }
+}
+
 // ARGB1555 over itself: the source pixel where its alpha bit is set.
 void Blend1555(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*, size_t sourcePitch,
                const Coord2u& dims) {
@@ -193,8 +226,8 @@ void RegisterDxtSame() {
 
 void ImgBltRegisterBlends() {
     // Formats over themselves.
-    ImgBltRegisterProc(BlendPixels<A, A>, A, A, BLEND);
-    ImgBltRegisterProc(BlendPixels<A, A>, GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, BLEND);
+    ImgBltRegisterProc(BlendArgb, A, A, BLEND);
+    ImgBltRegisterProc(BlendArgb, GR_FORMAT_XRGB8888, GR_FORMAT_XRGB8888, BLEND);
     RegisterBlendSelf<GR_FORMAT_ARGB4444>();
     ImgBltRegisterProc(Blend1555, GR_FORMAT_ARGB1555, GR_FORMAT_ARGB1555, BLEND);
     RegisterBlendSelf<GR_FORMAT_AL88>();

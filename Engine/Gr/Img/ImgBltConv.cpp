@@ -89,6 +89,24 @@ void Dxt3FromDxta(u8* dest, const u32*, const u8*, size_t destPitch, const u8* s
     });
 }
 
+// RGB565 from ARGB8888, the most common upload: the narrowing rule in its arithmetic form (the
+// same values as the table), in a loop the compiler can vectorise.
+void Pack565(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*, size_t sourcePitch,
+             const Coord2u& dims) {
+    for (u32 y = 0; y < dims.y; ++y) {
+        const u8* __restrict s = source + y * sourcePitch;
+        u8* __restrict d = dest + y * destPitch;
+        const size_t width = dims.x;
+        for (size_t x = 0; x < width; ++x) {
+            u32 c;
+            memcpy(&c, s + 4 * x, 4);
+            const u32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+            const u16 v = (u16)(EQ_DN(5, 8, r) << 11 | EQ_DN(6, 8, g) << 5 | EQ_DN(5, 8, b));
+            memcpy(d + 2 * x, &v, 2);
+        }
+    }
+}
+
 template <u32 D, u32 S>
 void RegisterPixels(u32 flags = 0) {
     ImgBltRegisterProc(ImgBltPixels<D, S>, D, S, flags);
@@ -127,7 +145,7 @@ void ImgBltRegisterConversions() {
     RegisterPixels<GR_FORMAT_ARGB4444, A>();
     RegisterPixels<GR_FORMAT_ARGB1555, A>();
     RegisterPixels<GR_FORMAT_RGB888, A>();
-    RegisterPixels<GR_FORMAT_RGB565, A>();
+    ImgBltRegisterProc(Pack565, GR_FORMAT_RGB565, A, 0);
     RegisterPixels<GR_FORMAT_RGB555, A>();
     RegisterPixels<GR_FORMAT_AL88, A>();
     RegisterPixels<GR_FORMAT_AL44, A>();

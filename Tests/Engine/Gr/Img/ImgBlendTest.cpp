@@ -11,6 +11,16 @@
 
 namespace {
 
+u32 Blend1(u32 format, u32 dest, u32 source, u32 flags = GR_BLT_ALPHA_BLEND) {
+    u8 d[4], s[4];
+    ImgStore32(d, dest);
+    ImgStore32(s, source);
+    u8* dt[1] = {d};
+    const u8* st[1] = {s};
+    ImgBlt(dt, nullptr, format, nullptr, st, nullptr, format, nullptr, {1, 1}, 1, flags, nullptr);
+    return ImgLoad32(d) & (ImgFmtGetBits(format) == 32 ? 0xFFFFFFFF : (1u << ImgFmtGetBits(format)) - 1);
+}
+
 TEST(ImgBlend, ChannelWithinOneOfTheFloatBlend) {
     for (u32 q = 0; q < 16; ++q)
         for (u32 s = 0; s < 256; ++s)
@@ -20,22 +30,19 @@ TEST(ImgBlend, ChannelWithinOneOfTheFloatBlend) {
                 ASSERT_LE(got, 255u);
                 ASSERT_LE(std::fabs(got - want), 1.0) << q << " " << s << " " << d;
             }
+    // The ARGB8888 blitter's arithmetic form gives the table's values for every weight.
+    for (u32 a = 0; a < 256; ++a)
+        for (u32 v = 0; v < 256; v += 5) {
+            const u32 s = a << 24 | v << 16 | (255 - v) << 8 | (v * 7 & 0xFF);
+            const u32 d = (255 - a) << 24 | (v * 3 & 0xFF) << 16 | v << 8 | (255 - v);
+            ASSERT_EQ(Blend1(GR_FORMAT_ARGB8888, d, s), ImgBlendOver(s, d));
+        }
     // The weight changes in sixteen steps.
     for (u32 a = 0; a <= 8; ++a)
         EXPECT_EQ(ImgAlphaTo4(a), 0u);
     EXPECT_EQ(ImgAlphaTo4(128), 8u);
     EXPECT_EQ(ImgBlendOver(0x80FFFFFF, 0xFF000000), 0xFF888888u);
     EXPECT_EQ(ImgBlendOver(0x00123456, 0x40ABCDEF), 0x40ABCDEFu);
-}
-
-u32 Blend1(u32 format, u32 dest, u32 source, u32 flags = GR_BLT_ALPHA_BLEND) {
-    u8 d[4], s[4];
-    ImgStore32(d, dest);
-    ImgStore32(s, source);
-    u8* dt[1] = {d};
-    const u8* st[1] = {s};
-    ImgBlt(dt, nullptr, format, nullptr, st, nullptr, format, nullptr, {1, 1}, 1, flags, nullptr);
-    return ImgLoad32(d) & (ImgFmtGetBits(format) == 32 ? 0xFFFFFFFF : (1u << ImgFmtGetBits(format)) - 1);
 }
 
 TEST(ImgBlend, SameFormatPixelRules) {
