@@ -29,33 +29,47 @@ struct Candidate {
     i32 residual[3];  // blue, green, red
 };
 
-void Evaluate(Candidate* cand, const u32 pixels[16], const bool opaque[16], const DxtYcc ycc[16], u32 n) {
+// The block's pixels in the encoder's space, one array per channel so that the distances of
+// all sixteen pixels to one palette entry are computed side by side.
+struct BlockYcc {
+    i32 y[16], cb[16], cr[16];
+};
+
+inline i32 Abs(i32 v) {
+    const i32 sign = v >> 31;
+    return (v ^ sign) - sign;
+}
+
+void Evaluate(Candidate* cand, const u32 pixels[16], const bool opaque[16], const BlockYcc& ycc, u32 n) {
     u8 block[4] = {(u8)cand->c0, (u8)(cand->c0 >> 8), (u8)cand->c1, (u8)(cand->c1 >> 8)};
     u32 pal[4];
     ImgDxtColorPalette(pal, block, false);
-    DxtYcc palYcc[4];
-    for (u32 i = 0; i < 4; ++i)
-        palYcc[i] = ImgDxtToYcc(Channel(pal[i], 16), Channel(pal[i], 8), Channel(pal[i], 0));
     const u32 entries = n == 16 ? 4 : 3;
+    // Least distance per pixel; the first of equal distances wins. Values stay below 2^27.
+    i32 best[16];
+    u32 index[16];
+    for (u32 e = 0; e < entries; ++e) {
+        const DxtYcc p = ImgDxtToYcc(Channel(pal[e], 16), Channel(pal[e], 8), Channel(pal[e], 0));
+        const i32 py = (i32)p.y, pcb = (i32)p.cb, pcr = (i32)p.cr;
+        for (u32 i = 0; i < 16; ++i) {
+            const i32 d = Abs(ycc.cr[i] - pcr) + 2 * Abs(ycc.y[i] - py) + Abs(ycc.cb[i] - pcb);
+            const bool better = e == 0 || d < best[i];
+            best[i] = better ? d : best[i];
+            index[i] = better ? e : index[i];
+        }
+    }
     cand->indices = 0;
     cand->error = 0;
     cand->residual[0] = cand->residual[1] = cand->residual[2] = 0;
     for (u32 i = 0; i < 16; ++i) {
-        u32 index = 3;
+        u32 chosen = 3;
         if (opaque[i]) {
-            u32 best = 0xFFFFFFFF;
-            for (u32 e = 0; e < entries; ++e) {
-                const u32 d = ImgDxtDistance(ycc[i], palYcc[e]);
-                if (d < best) {
-                    best = d;
-                    index = e;
-                }
-            }
-            cand->error += best;
+            chosen = index[i];
+            cand->error += (u32)best[i];
             for (u32 c = 0; c < 3; ++c)
-                cand->residual[c] += (i32)Channel(pixels[i], 8 * c) - (i32)Channel(pal[index], 8 * c);
+                cand->residual[c] += (i32)Channel(pixels[i], 8 * c) - (i32)Channel(pal[chosen], 8 * c);
         }
-        cand->indices |= index << (2 * i);
+        cand->indices |= chosen << (2 * i);
     }
 }
 
@@ -316,15 +330,18 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
         return;
     }
 
-    DxtYcc ycc[16];
+    BlockYcc ycc;
     u32 comp[3][16];  // the opaque pixels' Y, Cb, Cr
     u32 lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
     u32 k = 0;
     for (u32 i = 0; i < 16; ++i) {
-        ycc[i] = ImgDxtToYcc(Channel(pixels[i], 16), Channel(pixels[i], 8), Channel(pixels[i], 0));
+        const DxtYcc p = ImgDxtToYcc(Channel(pixels[i], 16), Channel(pixels[i], 8), Channel(pixels[i], 0));
+        ycc.y[i] = (i32)p.y;
+        ycc.cb[i] = (i32)p.cb;
+        ycc.cr[i] = (i32)p.cr;
         if (!opaque[i])
             continue;
-        const u32 v[3] = {ycc[i].y, ycc[i].cb, ycc[i].cr};
+        const u32 v[3] = {p.y, p.cb, p.cr};
         for (u32 c = 0; c < 3; ++c) {
             comp[c][k] = v[c];
             if (v[c] < lo[c])

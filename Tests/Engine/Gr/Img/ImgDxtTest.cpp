@@ -7,6 +7,7 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgInt.h"
+#include "Tests/Engine/Gr/Img/ImgDxtRef.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
 namespace {
@@ -129,6 +130,39 @@ TEST(ImgDxt, ColourEncoderTransparencyAndOrder) {
         }
         ImgDxtEncodeBlock(words, &count, px, DXT_ALPHA_NONE, DXT_COLOR_PLAIN);
         ASSERT_GT(words[0] & 0xFFFF, words[0] >> 16);
+    }
+}
+
+// The library's encoder gives the blocks of the plain transcription, for blocks of every kind.
+TEST(ImgDxt, ColourEncoderMatchesThePlainTranscription) {
+    u32 rng = 4242;
+    auto next = [&rng] {
+        rng = rng * 1664525 + 1013904223;
+        return rng;
+    };
+    const std::vector<u32> photo = ImgTestPhoto({64, 64}, 9, true);
+    for (u32 n = 0; n < 20000; ++n) {
+        u32 px[16];
+        const u32 kind = n % 4;
+        const u32 base = next();
+        for (u32 i = 0; i < 16; ++i) {
+            const u32 r = next();
+            if (kind == 0)
+                px[i] = r;  // anything
+            else if (kind == 1)
+                px[i] = (base & 0xFFFCFCFC) + (r & 0x03030303);  // nearly flat
+            else if (kind == 2)
+                px[i] = photo[((n / 4) % 256) / 16 * 256 + (n / 4 % 16) * 4 + (i / 4) * 64 + i % 4];
+            else
+                px[i] = (r & 0x80000000) | ((base & 0x7FFFFFFF) ^ (r & 0x0F0F0F));  // half transparent
+        }
+        for (u32 threshold : {0u, 128u}) {
+            u32 e1, i1, e2, i2;
+            ImgDxtEncodeColor(&e1, &i1, px, threshold);
+            ImgDxtRef::RefEncodeColor(&e2, &i2, px, threshold);
+            ASSERT_EQ(e1, e2) << n;
+            ASSERT_EQ(i1, i2) << n;
+        }
     }
 }
 
