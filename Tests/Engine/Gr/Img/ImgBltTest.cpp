@@ -371,3 +371,126 @@ TEST(ImgBlt, CopiesKeepBytesBetweenRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Formats blended onto themselves: each key against its rule applied to decoded pixels.
+TEST(ImgBlt, SameFormatBlendsFollowTheRules) {
+    const Coord2u dims{8, 4};
+    u32 checked = 0;
+    for (const CImgBlitter* b = ImgBltFirst(); b; b = ImgBltNext(b)) {
+        const u32 f = b->m_destFormat, flags = b->m_flags;
+        if (b->m_sourceFormat != f || !(flags & GR_BLT_ALPHA_BLEND))
+            continue;
+        Level source(f, dims, f * 11 + flags), dest(f, dims, f * 13 + flags);
+        if (f == GR_FORMAT_P8) {
+            for (u32 i = 0; i < 256; i += 2)
+                dest.palette[i] |= 0xFF000000;
+        }
+        const Level before = dest;
+        BlitLevel(&dest, source, flags);
+        ++checked;
+        if (IsBlock(f)) {
+            u32 alphaEnc, colorEnc;
+            ImgDxtFormatEncoding(f, &alphaEnc, &colorEnc);
+            const u32 bb = ImgDxtBlockBytes(f);
+            for (u32 bx = 0; bx < 2; ++bx) {
+                const u8* s = &source.bytes[bx * bb];
+                const u8* d0 = &before.bytes[bx * bb];
+                const u8* d1 = &dest.bytes[bx * bb];
+                if (f == GR_FORMAT_DXTA || f == GR_FORMAT_DXTL) {
+                    EXPECT_EQ(memcmp(d1, s, bb), 0) << f;  // copied whole
+                    continue;
+                }
+                u32 st[16], dt[16];
+                ImgDxtDecodeBlock(st, s, alphaEnc, DXT_COLOR_PLAIN);
+                ImgDxtDecodeBlock(dt, d0, alphaEnc, f == GR_FORMAT_DXT1 ? DXT_COLOR_PLAIN : colorEnc);
+                bool opaque = true, clear = true;
+                for (u32 i = 0; i < 16; ++i) {
+                    opaque = opaque && ImgA(st[i]) == 255;
+                    clear = clear && ImgA(st[i]) == 0;
+                }
+                if (f == GR_FORMAT_DXT1) {
+                    const bool four = ImgLoad16(s) > ImgLoad16(s + 2);
+                    if (four && flags == GR_BLT_ALPHA_BLEND) {
+                        EXPECT_EQ(memcmp(d1, s, 8), 0);
+                        continue;
+                    }
+                    if (!four && ImgLoad32(s + 4) == 0xFFFFFFFF) {
+                        EXPECT_EQ(memcmp(d1, d0, 8), 0);
+                        continue;
+                    }
+                    for (u32 i = 0; i < 16; ++i) {
+                        const bool take = ImgA(st[i]) == 255;
+                        if (flags == GR_BLT_ALPHA_BLEND)
+                            dt[i] = take ? st[i] : dt[i];
+                        else
+                            dt[i] = ((take ? st[i] : dt[i]) & 0xFFFFFF) | (dt[i] & 0xFF000000);
+                    }
+                } else {
+                    // The patterns the shortcuts recognise are checked on the block's bits; other
+                    // blocks blend texel by texel.
+                    const bool explicitAlpha = alphaEnc == DXT_ALPHA_EXPLICIT;
+                    const bool bitsOpaque = explicitAlpha ? ImgExplicitOpaque(s) : ImgInterpOpaque(s);
+                    const bool bitsClear = explicitAlpha ? ImgExplicitTransparent(s) : ImgInterpTransparent(s);
+                    if (bitsClear) {
+                        EXPECT_EQ(memcmp(d1, d0, 16), 0);
+                        continue;
+                    }
+                    if (bitsOpaque)
+                        continue;  // copies, checked by the edge-case tests
+                    for (u32 i = 0; i < 16; ++i) {
+                        const u32 q = ImgAlphaTo4(ImgA(st[i]));
+                        const u32 a = ImgA(st[i]) > ImgA(dt[i]) ? ImgA(st[i]) : ImgA(dt[i]);
+                        u32 out = (flags == (GR_BLT_ALPHA_BLEND | GR_BLT_PRESERVE_DEST_ALPHA) ? ImgA(dt[i]) : a) << 24;
+                        for (u32 sh = 0; sh < 24; sh += 8) {
+                            const u32 sc = (st[i] >> sh) & 0xFF, dc = (dt[i] >> sh) & 0xFF;
+                            const u32 part = colorEnc == DXT_COLOR_PREMULT ? sc : g_alphaBlendTable[q][sc];
+                            const u32 v = part + g_alphaBlendTable[15 - q][dc];
+                            out |= (v > 255 ? 255 : v) << sh;
+                        }
+                        if (flags == (GR_BLT_ALPHA_BLEND | GR_BLT_PRESERVE_DEST_RGB))
+                            out = (dt[i] & 0xFFFFFF) | a << 24;
+                        dt[i] = out;
+                    }
+                }
+                u32 words[4], count;
+                ImgDxtEncodeBlock(words, &count, dt, alphaEnc, colorEnc);
+                for (u32 k = 0; k < count; ++k)
+                    EXPECT_EQ(ImgLoad32(d1 + 4 * k), words[k]) << f << " flags " << flags << " block " << bx;
+            }
+            continue;
+        }
+        const std::vector<u32> sp = source.Decode();
+        std::vector<u32> dp = before.Decode();
+        const u32 pb = ImgFmtGetBits(f) / 8;
+        if (f == GR_FORMAT_RGB888 || f == GR_FORMAT_RGB565 || f == GR_FORMAT_RGB555 || f == GR_FORMAT_L8 ||
+            f == GR_FORMAT_VU88) {
+            EXPECT_EQ(dest.bytes, source.bytes) << f;  // no alpha of their own: the copy
+            continue;
+        }
+        std::vector<u8> want = before.bytes;
+        u8* inverse = f == GR_FORMAT_P8 ? ImgPalCreateInverse(dest.Pal()) : nullptr;
+        for (u32 i = 0; i < 32; ++i) {
+            u8* w = &want[i * pb];
+            const u8* s = &source.bytes[i * pb];
+            if (f == GR_FORMAT_ARGB1555) {
+                if (ImgLoad16(s) & 0x8000)
+                    memcpy(w, s, 2);
+            } else if (f == GR_FORMAT_P8) {
+                const u32 c = ImgA(sp[i]) >= 128 ? sp[i] : dp[i];
+                *w = inverse[ImgInverseKey(c)];
+            } else {
+                const u32 sc = f == GR_FORMAT_XRGB8888 ? ImgLoad32(s) : sp[i];
+                const u32 dc = f == GR_FORMAT_XRGB8888 ? ImgLoad32(w) : dp[i];
+                ImgPixelWriteAny(f, w, ImgBlendOver(sc, dc), nullptr);
+            }
+        }
+        if (inverse)
+            ImgPalFreeInverse(inverse);
+        EXPECT_EQ(dest.bytes, want) << f;
+    }
+    EXPECT_EQ(checked, 14u + 7u + 5u + 1u);
+}
+
+}  // namespace
