@@ -2,6 +2,7 @@
 // decoding, blending and packing rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -491,6 +492,72 @@ TEST(ImgBlt, SameFormatBlendsFollowTheRules) {
         EXPECT_EQ(dest.bytes, want) << f;
     }
     EXPECT_EQ(checked, 14u + 7u + 5u + 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Blends between block formats against their rules on decoded texels.
+TEST(ImgBlt, BlendsBetweenBlockFormatsFollowTheRules) {
+    struct Key {
+        u32 dest, source, flags;
+    };
+    const Key keys[] = {
+        {GR_FORMAT_DXT3, GR_FORMAT_DXT2, 1}, {GR_FORMAT_DXT3, GR_FORMAT_DXT2, 3}, {GR_FORMAT_DXT1, GR_FORMAT_DXT2, 1},
+        {GR_FORMAT_DXT1, GR_FORMAT_DXT3, 1}, {GR_FORMAT_DXT1, GR_FORMAT_DXT5, 3},
+    };
+    for (const Key& k : keys) {
+        u32 sa, sc, da, dc;
+        ImgDxtFormatEncoding(k.source, &sa, &sc);
+        ImgDxtFormatEncoding(k.dest, &da, &dc);
+        const u32 db = ImgDxtBlockBytes(k.dest);
+        for (u32 n = 0; n < 200; ++n) {
+            std::vector<u8> s = ImgTestBytes(16, n * 7 + k.source), d = ImgTestBytes(db, n * 3 + k.dest);
+            if (n % 4 == 1)
+                memset(s.data(), sa == DXT_ALPHA_EXPLICIT ? 0xFF : 0, 8), s[0] = 255;  // opaque patterns
+            if (n % 4 == 2)
+                memset(s.data(), 0, 8);  // transparent
+            if (sa == DXT_ALPHA_INTERP && n % 4 == 1)
+                memset(s.data() + 1, 0, 7);
+            std::vector<u8> got = d;
+            u8* gt[1] = {got.data()};
+            const u8* st[1] = {s.data()};
+            ImgBlt(gt, nullptr, k.dest, nullptr, st, nullptr, k.source, nullptr, {4, 4}, 1, k.flags, nullptr);
+
+            const bool explicitAlpha = sa == DXT_ALPHA_EXPLICIT;
+            const bool clear = explicitAlpha ? ImgExplicitTransparent(s.data()) : ImgInterpTransparent(s.data());
+            const bool opaque = explicitAlpha ? ImgExplicitOpaque(s.data()) : ImgInterpOpaque(s.data());
+            std::vector<u8> want = d;
+            if (clear) {
+                // unchanged
+            } else if (opaque && k.dest == GR_FORMAT_DXT3) {
+                memcpy(want.data() + (k.flags == 3 ? 8 : 0), s.data() + (k.flags == 3 ? 8 : 0), k.flags == 3 ? 8 : 16);
+            } else if (opaque && (k.flags == 1 || ImgLoad16(d.data()) > ImgLoad16(d.data() + 2))) {
+                memcpy(want.data(), s.data() + 8, 8);
+            } else {
+                u32 stx[16], dtx[16];
+                ImgDxtDecodeBlock(stx, s.data(), sa, DXT_COLOR_PLAIN);
+                ImgDxtDecodeBlock(dtx, d.data(), da, DXT_COLOR_PLAIN);
+                for (u32 i = 0; i < 16; ++i) {
+                    const u32 q = ImgAlphaTo4(ImgA(stx[i]));
+                    const u32 a = k.flags == 3 ? ImgA(dtx[i]) : std::max(ImgA(stx[i]), ImgA(dtx[i]));
+                    u32 out = a << 24;
+                    for (u32 sh = 0; sh < 24; sh += 8) {
+                        const u32 x = (stx[i] >> sh) & 0xFF, y = (dtx[i] >> sh) & 0xFF;
+                        const u32 v = (sc == DXT_COLOR_PREMULT ? x : g_alphaBlendTable[q][x]) + g_alphaBlendTable[15 - q][y];
+                        out |= std::min(v, 255u) << sh;
+                    }
+                    dtx[i] = out;
+                }
+                u32 words[4], count;
+                ImgDxtEncodeBlock(words, &count, dtx, da, DXT_COLOR_PLAIN);
+                for (u32 w = 0; w < count; ++w)
+                    ImgStore32(want.data() + 4 * w, words[w]);
+            }
+            ASSERT_EQ(got, want) << k.dest << " <- " << k.source << " flags " << k.flags << " n " << n;
+        }
+    }
 }
 
 }  // namespace
