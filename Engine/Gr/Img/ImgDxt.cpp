@@ -33,6 +33,7 @@ struct Candidate {
 // all sixteen pixels to one palette entry are computed side by side.
 struct BlockYcc {
     i32 y[16], cb[16], cr[16];
+    i32 opaqueSum[3];  // blue, green and red summed over the opaque pixels
 };
 
 inline i32 Abs(i32 v) {
@@ -40,7 +41,7 @@ inline i32 Abs(i32 v) {
     return (v ^ sign) - sign;
 }
 
-void Evaluate(Candidate* cand, const u32 pixels[16], const bool opaque[16], const BlockYcc& ycc, u32 n) {
+void Evaluate(Candidate* cand, const bool opaque[16], const BlockYcc& ycc, u32 n) {
     u8 block[4] = {(u8)cand->c0, (u8)(cand->c0 >> 8), (u8)cand->c1, (u8)(cand->c1 >> 8)};
     u32 pal[4];
     ImgDxtColorPalette(pal, block, false);
@@ -58,18 +59,24 @@ void Evaluate(Candidate* cand, const u32 pixels[16], const bool opaque[16], cons
             index[i] = better ? e : index[i];
         }
     }
+    // Residuals: the opaque pixels' sum less the chosen colours' sum, counted per entry.
+    u32 count[4] = {0, 0, 0, 0};
     cand->indices = 0;
     cand->error = 0;
-    cand->residual[0] = cand->residual[1] = cand->residual[2] = 0;
     for (u32 i = 0; i < 16; ++i) {
         u32 chosen = 3;
         if (opaque[i]) {
             chosen = index[i];
             cand->error += (u32)best[i];
-            for (u32 c = 0; c < 3; ++c)
-                cand->residual[c] += (i32)Channel(pixels[i], 8 * c) - (i32)Channel(pal[chosen], 8 * c);
+            ++count[chosen];
         }
         cand->indices |= chosen << (2 * i);
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        i32 sum = 0;
+        for (u32 e = 0; e < 4; ++e)
+            sum += (i32)count[e] * (i32)Channel(pal[e], 8 * c);
+        cand->residual[c] = ycc.opaqueSum[c] - sum;
     }
 }
 
@@ -331,6 +338,7 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
     }
 
     BlockYcc ycc;
+    ycc.opaqueSum[0] = ycc.opaqueSum[1] = ycc.opaqueSum[2] = 0;
     u32 comp[3][16];  // the opaque pixels' Y, Cb, Cr
     u32 lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
     u32 k = 0;
@@ -341,6 +349,8 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
         ycc.cr[i] = (i32)p.cr;
         if (!opaque[i])
             continue;
+        for (u32 c = 0; c < 3; ++c)
+            ycc.opaqueSum[c] += (i32)Channel(pixels[i], 8 * c);
         const u32 v[3] = {p.y, p.cb, p.cr};
         for (u32 c = 0; c < 3; ++c) {
             comp[c][k] = v[c];
@@ -384,7 +394,7 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
     best.error = 0xFFFFFFFF;
     u32 step = 0;
     for (;;) {
-        Evaluate(&cand, pixels, opaque, ycc, n);
+        Evaluate(&cand, opaque, ycc, n);
         if (cand.error < best.error) {
             best = cand;
             if (best.error < (n << 19))
