@@ -14,10 +14,25 @@ bool InTeardown(const CFrame* f) {
     return false;
 }
 
+// True when destroying the frame would reach a frame past its children in FrameDestroy: the
+// frame is one of those or an ancestor of one.
+bool CoversTeardown(const CFrame* f) {
+    for (CFrame* t : FrameG().teardowns) {
+        for (const CFrame* a = t; a; a = a->rel.m_parent) {
+            if (a == f)
+                return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-CFrame* FrameCreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uintptr_t createParam,
-                         const char16_t* name) {
+namespace {
+
+// The record, or null when a handler destroyed the new frame at once; the id either way.
+CFrame* CreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uintptr_t createParam,
+                    const char16_t* name, FrameId* outId) {
     ASSERTMSG(!InTeardown(parent), "!InTeardown(parent)");
     CFrame* f = new CFrame;
     f->style = style;
@@ -27,13 +42,20 @@ CFrame* FrameCreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc,
     FrameRelationInit(f, parent, childId, name);
     FrameId parentId = FrameIdOf(parent);
     FrameMsgInitClasses(f, parentId, proc, createParam);
-    if (!FrameIsValid(id))
-        return nullptr;
     FrameSetState(f, FRAME_STATE_CREATED, 0, 0);
     FrameMsgNotify(f, FRAME_NOTIFY_CREATED, 0, 0);
     if (FrameIsValid(id))
         FrameMsgSend(f, FRAME_MSG_CREATED, 0, 0);
-    return f;
+    *outId = id;
+    return FrameIsValid(id) ? f : nullptr;
+}
+
+}  // namespace
+
+CFrame* FrameCreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uintptr_t createParam,
+                         const char16_t* name) {
+    FrameId id;
+    return CreateFrame(parent, style, childId, proc, createParam, name, &id);
 }
 
 FrameId FrameCreate(FrameId parentId, u32 style, u32 childId, FrameProc frameProc, uintptr_t createParam,
@@ -45,9 +67,7 @@ FrameId FrameCreate(FrameId parentId, u32 style, u32 childId, FrameProc framePro
     else if (!g.codeTable.Empty())
         parent = FrameGetRoot();
     FrameId id = 0;
-    CFrame* f = FrameCreateFrame(parent, style, childId, frameProc, createParam, name);
-    if (f)
-        id = f->msg.m_frameId;
+    CFrame* f = CreateFrame(parent, style, childId, frameProc, createParam, name, &id);
     if (!parent && f)
         g.root = f;
     return id;
@@ -57,7 +77,7 @@ void FrameDestroyFrame(CFrame* f) {
     ASSERTMSG(f, "frame");
     ASSERTMSG(FrameTestState(f, FRAME_STATE_CREATED), "frame->state.Test(FRAME_STATE_CREATED)");
     FrameId id = f->msg.m_frameId;
-    if (InTeardown(f)) {
+    if (CoversTeardown(f)) {
         // A handler of the teardown (or of a descendant's) asked again: the teardown that
         // runs already finishes the job.
         LOG_AT(1, "Frame: destroy of frame %u ignored: its teardown is under way", id);
@@ -78,6 +98,7 @@ void FrameDestroyFrame(CFrame* f) {
             return;
     }
     f->tearingDown = true;
+    FrameG().teardowns.Add(f);
     FrameRelationUnlinkTopLevel(f);
     FrameMsgDestroyClasses(f);
     // Release the parts.
@@ -87,6 +108,14 @@ void FrameDestroyFrame(CFrame* f) {
     FrameRectRelease(f);
     FrameMsgReleasePart(f);
     f->layout.m_items.SetAlloc(0, 0);
+    TArray<CFrame*>& teardowns = FrameG().teardowns;
+    for (u32 i = teardowns.Count(); i-- > 0;) {
+        if (teardowns[i] == f) {
+            teardowns[i] = *teardowns.Top();
+            teardowns.Pop();
+            break;
+        }
+    }
     CFrame* root = FrameG().root;
     if (root == f)
         FrameG().root = nullptr;
@@ -105,7 +134,7 @@ void FrameDestroyChildren(FrameId frameId) {
     if (!FrameIsValid(frameId))
         return;
     CFrame* f = FrameFromId(frameId);
-    if (InTeardown(f)) {
+    if (CoversTeardown(f)) {
         LOG_AT(1, "Frame: destroying the children of frame %u ignored: its teardown is under way", frameId);
         return;
     }

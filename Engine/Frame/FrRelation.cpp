@@ -65,12 +65,16 @@ bool PlacePopup(CFrame* f) {
     return changed;
 }
 
-void PopupActivate(CFrame* f) {
+// A new popup (appendNew) joins the end of the order after the active one heard that it is
+// no longer active.
+void PopupActivate(CFrame* f, bool appendNew = false) {
     TList<CFrame>& popups = FrameG().popups;
     if (CFrame* active = popups.Tail())
         FrameMsgSend(active, FRAME_MSG_ACTIVATE, 0, 0);
     if (!f)
         return;
+    if (appendNew)
+        popups.LinkTail(f);
     bool changed = PlacePopup(f);
     FrameMsgSend(f, FRAME_MSG_ACTIVATE, 1, 0);
     if (changed)
@@ -124,9 +128,7 @@ void FrameRelationRegisterTopLevel(CFrame* f) {
     u32 top = f->style & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY);
     ASSERTMSG(top != (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY), "A frame cannot be both a popup and an overlay.");
     if (top == FRAME_STYLE_POPUP) {
-        // Appended first, then activated.
-        FrameG().popups.LinkTail(f);
-        PopupActivate(f);
+        PopupActivate(f, true);
     } else if (top == FRAME_STYLE_OVERLAY) {
         FrameG().overlays.LinkTail(f);
     }

@@ -162,6 +162,7 @@ struct FrameGlobals {
     TList<CFrame> popups{LINK_OFFSET(CFrame, rel.m_topLink)};
     TList<CFrame> overlays{LINK_OFFSET(CFrame, rel.m_topLink)};
     CFrame* root = nullptr;
+    TArray<CFrame*> teardowns;  // frames past their children in FrameDestroy
     i32 hideableCounter = 0;
     // placement
     TList<CFrame> layoutQueue{LINK_OFFSET(CFrame, rect.m_queueLink)};
