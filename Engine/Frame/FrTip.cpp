@@ -55,7 +55,8 @@ void TipShow(CFrame* owner) {
         return;
     CFrame* tip = FrameCreateFrame(FrameGetRoot(), rec->style | FRAME_STYLE_POPUP, FRAME_CHILD_TOOLTIP,
                                    rec->frameProc, rec->createParam, nullptr);
-    ASSERTMSG(tip, "frame");
+    if (!tip)
+        return;  // a notification handler destroyed it at once
     // The tooltip ignores the mouse once the mouse part exists.
     FrameId tipId = tip->msg.m_frameId;
     FrameVec2 size = FrameMeasureFrame(tip, FrameVec2{0, 0});
