@@ -290,7 +290,13 @@ void CLayout::ArrangeNode(u32* index, FrameRect* R, u32 passMask) {
             }
         }
         FrameId child = FrameGetChild(m_frameId, node->m_childId);
-        FramePlaceInMargins(child, flags, R, &params);
+        if (FrameIsShown(child)) {
+            FramePlaceInMargins(child, flags, R, &params);
+        } else {
+            // Hidden, keeping its space: the space goes, the frame stays where it is.
+            FrameVec2 occupied{0, 0};
+            FrameMeasureInMargins(child, flags, R, &occupied, &params);
+        }
     } else {
         u32 edges = FilterSpacerFlags(flags);
         if (edges)
