@@ -176,10 +176,18 @@ u32 CLayout::FilterSpacerFlags(u32 marginFlags) const {
     return edges & EDGE_FLAGS;
 }
 
-bool CLayout::IsActive(const SizeNode* node) const {
+FrameId CLayout::ChildOf(SizeNode* node) const {
+    FrameId cached = node->m_child;
+    if (FrameIsValid(cached) && FrameGetParent(cached) == m_frameId && FrameGetChildId(cached) == node->m_childId)
+        return cached;
+    node->m_child = FrameGetChild(m_frameId, node->m_childId);
+    return node->m_child;
+}
+
+bool CLayout::IsActive(SizeNode* node) const {
     if (node->m_nodeType != CODE_FRAME)
         return true;
-    FrameId child = FrameGetChild(m_frameId, node->m_childId);
+    FrameId child = ChildOf(node);
     if (!child)
         return false;
     return FrameIsShown(child) || (node->m_dims & SizeNode::DIMS_KEEP_SPACE);
@@ -289,7 +297,7 @@ void CLayout::ArrangeNode(u32* index, FrameRect* R, u32 passMask) {
                 params.height = node->m_size.y;
             }
         }
-        FrameId child = FrameGetChild(m_frameId, node->m_childId);
+        FrameId child = ChildOf(node);
         if (FrameIsShown(child)) {
             FramePlaceInMargins(child, flags, R, &params);
         } else {
@@ -373,7 +381,7 @@ FrameVec2 CLayout::MeasureNode(u32* index, FrameVec2 M, u32 passMask, bool* /*sk
 
     if (node->m_nodeType == CODE_FRAME) {
         if (active && !skip)
-            result = FrameMeasure(FrameGetChild(m_frameId, node->m_childId), L);
+            result = FrameMeasure(ChildOf(node), L);
     } else if (node->m_nodeType == CODE_SPACER) {
         u32 edges = FilterSpacerFlags(Reduce(node->m_marginFlags, passMask));
         if (edges & (LEFT | RIGHT))

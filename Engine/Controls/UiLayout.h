@@ -50,6 +50,7 @@ public:
         virtual void SetKeepSpace(bool keep);
 
         u32 m_childId = 0;       // frame nodes
+        FrameId m_child = 0;     // frame nodes: the frame last found for m_childId
         float m_spacerSize = 0;  // spacers
         FrameVec2 m_size{0, 0};
         u8 m_dims = 0;
@@ -79,7 +80,8 @@ protected:
 
 private:
     SizeNode* NewNode(u32 nodeType, u32 marginFlags);
-    bool IsActive(const SizeNode* node) const;
+    bool IsActive(SizeNode* node) const;
+    FrameId ChildOf(SizeNode* node) const;
     void ArrangeNode(u32* index, FrameRect* rect, u32 passMask);
     FrameVec2 MeasureNode(u32* index, FrameVec2 maxSize, u32 passMask, bool* skippedGroupEnd);
 

@@ -69,10 +69,10 @@ i32 FindSibling(const LayoutState& s, u32 siblingId) {
     return -1;
 }
 
-void PlaceItem(CFrame* frame, LayoutState& s, const FrameLayoutItem& item, bool placing) {
+void PlaceItem(CFrame* frame, LayoutState& s, FrameLayoutItem& item, bool placing) {
     const u32 a = item.anchorFlags;
     const float W = s.W, H = s.H;
-    CFrame* child = FrameFindChild(frame, item.childId);
+    CFrame* child = FrameFindChildCached(frame, item.childId, &item.cachedChild);
     bool topLevel = child && FrameIsPopupOrOverlay(child);
     if (!placing && topLevel)
         return;
@@ -300,7 +300,7 @@ void FrameAddLayoutItem(FrameId frameId, u32 childId, u32 anchorFlags, u32 sibli
     CFrame* f = FrameFromId(frameId);
     if (!f->layout.m_items.Count())
         anchorFlags |= ROOT;
-    f->layout.m_items.Add(FrameLayoutItem{childId, anchorFlags, siblingId, {0, 0}, {0, 0}});
+    f->layout.m_items.Add(FrameLayoutItem{childId, anchorFlags, siblingId, {0, 0}, {0, 0}, 0});
     FrameQueueLayout(f);
 }
 
@@ -310,12 +310,13 @@ void FrameLayoutItemsPlace(CFrame* f, FrameVec2 size) {
     FrameId id = f->msg.m_frameId;
     LayoutState s;
     InitState(&s, size);
-    // Items are copied: a handler may add items while the children are measured.
-    TArray<FrameLayoutItem> items(f->layout.m_items);
-    for (const FrameLayoutItem& item : items) {
+    // By index: a handler may add items while the children are measured.
+    for (u32 i = 0; i < f->layout.m_items.Count(); ++i) {
+        FrameLayoutItem item = f->layout.m_items[i];
         PlaceItem(f, s, item, true);
         if (!FrameIsValid(id))
             return;
+        f->layout.m_items[i].cachedChild = item.cachedChild;
     }
 }
 
@@ -327,7 +328,7 @@ FrameVec2 FrameLayoutItemsMeasure(CFrame* f, FrameVec2 maxSize) {
     InitState(&s, FrameVec2{maxSize.x <= 0 ? 100000.0f : maxSize.x, maxSize.y <= 0 ? 100000.0f : maxSize.y});
     TArray<FrameLayoutItem> items(f->layout.m_items);
     TArray<i32> entryOf;  // per item, its entry among the placed ones (-1: skipped)
-    for (const FrameLayoutItem& item : items) {
+    for (FrameLayoutItem& item : items) {
         u32 before = s.placed.Count();
         PlaceItem(f, s, item, false);
         if (!FrameIsValid(id))

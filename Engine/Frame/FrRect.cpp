@@ -42,6 +42,19 @@ u16 Clamp16(i32 v) {
     return (u16)(v < 0 ? 0 : v > 65535 ? 65535 : v);
 }
 
+// The minimum size per axis: the stored one, else the form control's.
+void MinSizeOf(const CFrame* f, i32* width, i32* height) {
+    *width = f->rect.m_minSize[0];
+    *height = f->rect.m_minSize[1];
+    if (!*width || !*height) {
+        FrameVec2 form = FrameFormGetControlMinSize(f);
+        if (!*width)
+            *width = (i32)form.x;
+        if (!*height)
+            *height = (i32)form.y;
+    }
+}
+
 // One axis of a placement: the two edges of the rectangle.
 void PlaceAxis(bool low, bool high, float a, float b, float size, float* e0, float* e1) {
     if (low && high) {
@@ -126,7 +139,7 @@ FrameRect ComputeRect(CFrame* f) {
         }
     }
     i32 minW, minH;
-    FrameGetMinSize(id, &minW, &minH);
+    MinSizeOf(f, &minW, &minH);
     w = std::max(w, (float)minW);
     h = std::max(h, (float)minH);
     float x = 0, y = 0;
@@ -163,9 +176,13 @@ FrameRect Overlap(const FrameRect& a, const FrameRect& b) {
     return r;
 }
 
+// Children already waiting keep their place: everything in the queue comes after the frame
+// being placed, so they are placed after it either way, and only once.
 void QueueChildren(CFrame* f) {
-    for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c))
-        FrameQueueLayout(c);
+    for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c)) {
+        if (!c->rect.m_queueLink.IsLinked())
+            FrameQueueLayout(c);
+    }
 }
 
 void ApplyRect(CFrame* f, FrameRect r) {
@@ -300,16 +317,16 @@ void FrameResetRects() {
     FrameGlobals& g = FrameG();
     if (g.codeTable.Empty())
         return;
-    // Depth first from the root, parents before children.
-    TArray<CFrame*> stack;
-    stack.Add(FrameGetRoot());
-    while (stack.Count()) {
-        CFrame* f = stack.Pop();
+    // Level by level from the root: every frame comes after its parent, and a parent's new
+    // rectangle finds its children already waiting.
+    TList<CFrame>& queue = g.layoutQueue;
+    CFrame* root = FrameGetRoot();
+    queue.LinkTail(root);
+    for (CFrame* f = root; f; f = queue.Next(f)) {
         FrameSetState(f, 0, FRAME_STATE_LAID_OUT, 0);
         f->rect.m_frame = f->rect.m_client = f->rect.m_visible = FrameRect{};
-        FrameQueueLayout(f);
-        for (CFrame* c = f->rel.m_childList.Tail(); c; c = f->rel.m_childList.Prev(c))
-            stack.Add(c);
+        for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c))
+            queue.LinkTail(c);
     }
 }
 
@@ -421,10 +438,7 @@ void FrameSetMaxSize(FrameId frameId, i32 width, i32 height) {
 }
 
 void FrameGetMinSize(FrameId frameId, i32* width, i32* height) {
-    CFrame* f = Checked(frameId);
-    FrameVec2 form = FrameFormGetControlMinSize(f);
-    *width = f->rect.m_minSize[0] ? f->rect.m_minSize[0] : (i32)form.x;
-    *height = f->rect.m_minSize[1] ? f->rect.m_minSize[1] : (i32)form.y;
+    MinSizeOf(Checked(frameId), width, height);
 }
 
 void FrameGetMaxSize(FrameId frameId, i32* width, i32* height) {
@@ -485,7 +499,7 @@ void FrameSetScrollOffset(FrameId frameId, FrameVec2 offset) {
 FrameVec2 FrameMeasureFrame(CFrame* f, FrameVec2 maxSize) {
     FrameId id = f->msg.m_frameId;
     i32 minW, minH;
-    FrameGetMinSize(id, &minW, &minH);
+    MinSizeOf(f, &minW, &minH);
     float mx = maxSize.x <= 0 ? MEASURE_UNLIMITED : std::max(maxSize.x, (float)minW);
     float my = maxSize.y <= 0 ? MEASURE_UNLIMITED : std::max(maxSize.y, (float)minH);
     float border[4] = {0, 0, 0, 0};
@@ -629,6 +643,9 @@ FrameVec2 FrameSnapPointToPixel(FrameVec2 point) {
 
 FrameRect FrameSnapRectToPixel(const FrameRect& rect) {
     float p = FrameG().pixelSize;
+    if (p == 1.0f)  // the common case: v / 1 is v
+        return FrameRect{std::floor(rect.x0 + 0.01f), std::floor(rect.y0 + 0.01f), std::ceil(rect.x1 - 0.01f),
+                         std::ceil(rect.y1 - 0.01f)};
     return FrameRect{std::floor(rect.x0 / p + 0.01f) * p, std::floor(rect.y0 / p + 0.01f) * p,
                      std::ceil(rect.x1 / p - 0.01f) * p, std::ceil(rect.y1 / p - 0.01f) * p};
 }

@@ -176,6 +176,18 @@ CFrame* FrameFindChild(CFrame* parent, u32 childId) {
     return FrameOfCode(FrameG().codeTable.FindU64(TableKey(parent, childId)));
 }
 
+CFrame* FrameFindChildCached(CFrame* parent, u32 childId, FrameId* cache) {
+    // The earliest live duplicate stays the earliest until it goes: then the id is invalid.
+    if (FrameIsValid(*cache)) {
+        CFrame* f = FrameFromId(*cache);
+        if (f->rel.m_parent == parent && f->msg.m_childId == childId)
+            return f;
+    }
+    CFrame* f = FrameFindChild(parent, childId);
+    *cache = FrameIdOf(f);
+    return f;
+}
+
 CFrame* FrameFindChildByName(CFrame* parent, u32 nameHash) {
     return FrameOfName(FrameG().nameTable.FindU64(TableKey(parent, nameHash)));
 }

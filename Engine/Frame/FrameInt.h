@@ -86,6 +86,7 @@ struct FrameLayoutItem {
     u32 siblingId;
     FrameVec2 pair1;
     FrameVec2 pair2;
+    FrameId cachedChild;  // the last frame found for childId
 };
 
 struct FrameLayoutPart {
@@ -144,6 +145,10 @@ struct CFrame {
 };
 
 // ---- Shared state ---------------------------------------------------------------------------
+// The code and name tables hold every frame: they may grow past the usual slot limit so that
+// a lookup stays one short chain with thousands of frames.
+constexpr u32 FRAME_TABLE_SLOT_LIMIT = 16384;
+
 struct BroadcastEntry {
     u32 msgId;
     CHashLink hashLink;
@@ -151,6 +156,7 @@ struct BroadcastEntry {
 };
 
 struct FrameGlobals {
+    FrameGlobals() { codeTable.m_slotLimit = nameTable.m_slotLimit = FRAME_TABLE_SLOT_LIMIT; }
     IdMgr ids{true};
     u32 liveCount = 0;
     TArray<FrameProc> procs{64};
@@ -209,6 +215,9 @@ void FrameRelationRelease(CFrame* f);
 CFrame* FrameRelChild(CFrame* parent, u32 relation, CFrame* child);
 CFrame* FrameFindChildByName(CFrame* parent, u32 nameHash);
 CFrame* FrameFindChild(CFrame* parent, u32 childId);
+// As FrameFindChild, remembering the answer in *cache (a frame id) for the next call: a
+// remembered frame that is still that parent's live child with that child id is the answer.
+CFrame* FrameFindChildCached(CFrame* parent, u32 childId, FrameId* cache);
 bool FrameIsPopupOrOverlay(const CFrame* f);
 CFrame* FrameCreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uintptr_t createParam,
                          const char16_t* name);
