@@ -62,6 +62,23 @@ u32 PassOf(u32 nodeType) {
     return nodeType == CLayout::CODE_ROW ? CONSUME_H : CONSUME_V;
 }
 
+// The size mode of one axis for FramePlaceInMargins (width bits) and its value; none for a 0 size.
+u32 SizeMode(u8 dims, bool atMost, float size, float margins, float* value) {
+    using Node = CLayout::SizeNode;
+    if (size == 0)
+        return 0;
+    if (atMost) {
+        *value = std::max(size - margins, 0.0f);
+        return FrameMarginsParams::WIDTH_AT_MOST;
+    }
+    *value = size;
+    if (dims & Node::DIMS_IS_MIN)
+        return FrameMarginsParams::WIDTH_AT_LEAST;
+    if (dims & Node::DIMS_IS_EXACT)
+        return FrameMarginsParams::WIDTH_EXACT;
+    return 0;
+}
+
 }  // namespace
 
 // ---- Nodes -------------------------------------------------------------------------------------
@@ -114,22 +131,21 @@ CLayout::SizeNode* CLayout::NewNode(u32 nodeType, u32 marginFlags) {
     return node;
 }
 
-CLayout::SizeNode* CLayout::BeginColumn(u32 horizontal, u32 vertical, bool stack) {
+CLayout::SizeNode* CLayout::BeginGroup(u32 nodeType, u32 horizontal, u32 vertical, bool stack) {
     u32 flags = PlacementFlags(horizontal, vertical, stack);
     if (m_nodes.Count() || flags)
         ValidateFlags(flags);
-    SizeNode* node = NewNode(CODE_COLUMN, flags);
+    SizeNode* node = NewNode(nodeType, flags);
     node->SetSize(FrameVec2{0, 0}, DIMS_MAXIMUM);
     return node;
 }
 
+CLayout::SizeNode* CLayout::BeginColumn(u32 horizontal, u32 vertical, bool stack) {
+    return BeginGroup(CODE_COLUMN, horizontal, vertical, stack);
+}
+
 CLayout::SizeNode* CLayout::BeginRow(u32 horizontal, u32 vertical, bool stack) {
-    u32 flags = PlacementFlags(horizontal, vertical, stack);
-    if (m_nodes.Count() || flags)
-        ValidateFlags(flags);
-    SizeNode* node = NewNode(CODE_ROW, flags);
-    node->SetSize(FrameVec2{0, 0}, DIMS_MAXIMUM);
-    return node;
+    return BeginGroup(CODE_ROW, horizontal, vertical, stack);
 }
 
 CLayout::SizeNode* CLayout::AddFrame(u32 childId, u32 horizontal, u32 vertical, bool stack) {
@@ -273,30 +289,9 @@ void CLayout::ArrangeNode(u32* index, FrameRect* R, u32 passMask) {
         const u8 dims = node->m_dims;
         const bool atMostW = (dims & SizeNode::DIMS_IS_MAX) || ((dims & SizeNode::DIMS_IS_EXACT) && (flags & FILL_H));
         const bool atMostH = (dims & SizeNode::DIMS_IS_MAX) || ((dims & SizeNode::DIMS_IS_EXACT) && (flags & FILL_V));
-        if (node->m_size.x != 0) {
-            if (atMostW) {
-                params.inputMask |= FrameMarginsParams::WIDTH_AT_MOST;
-                params.width = std::max(node->m_size.x - hm, 0.0f);
-            } else if (dims & SizeNode::DIMS_IS_MIN) {
-                params.inputMask |= FrameMarginsParams::WIDTH_AT_LEAST;
-                params.width = node->m_size.x;
-            } else if (dims & SizeNode::DIMS_IS_EXACT) {
-                params.inputMask |= FrameMarginsParams::WIDTH_EXACT;
-                params.width = node->m_size.x;
-            }
-        }
-        if (node->m_size.y != 0) {
-            if (atMostH) {
-                params.inputMask |= FrameMarginsParams::HEIGHT_AT_MOST;
-                params.height = std::max(node->m_size.y - vm, 0.0f);
-            } else if (dims & SizeNode::DIMS_IS_MIN) {
-                params.inputMask |= FrameMarginsParams::HEIGHT_AT_LEAST;
-                params.height = node->m_size.y;
-            } else if (dims & SizeNode::DIMS_IS_EXACT) {
-                params.inputMask |= FrameMarginsParams::HEIGHT_EXACT;
-                params.height = node->m_size.y;
-            }
-        }
+        // Width modes 0x02, 0x04, 0x01; the height's are those shifted by 3.
+        params.inputMask = SizeMode(dims, atMostW, node->m_size.x, hm, &params.width) |
+                           SizeMode(dims, atMostH, node->m_size.y, vm, &params.height) << 3;
         FrameId child = ChildOf(node);
         if (FrameIsShown(child)) {
             FramePlaceInMargins(child, flags, R, &params);

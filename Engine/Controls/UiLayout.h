@@ -80,6 +80,7 @@ protected:
 
 private:
     SizeNode* NewNode(u32 nodeType, u32 marginFlags);
+    SizeNode* BeginGroup(u32 nodeType, u32 horizontal, u32 vertical, bool stack);
     bool IsActive(SizeNode* node) const;
     FrameId ChildOf(SizeNode* node) const;
     void ArrangeNode(u32* index, FrameRect* rect, u32 passMask);

@@ -69,6 +69,45 @@ i32 FindSibling(const LayoutState& s, u32 siblingId) {
     return -1;
 }
 
+// The flags of one axis: attach after (right of / above) and before (left of / below) the
+// sibling, align with its low (left / bottom) and high (right / top) edge.
+struct AxisFlags {
+    u32 after, before, low, high;
+};
+
+// The size available on one axis to an item attached to a sibling spanning r0..r1.
+float AvailableOnAxis(u32 a, AxisFlags ax, float r0, float r1, float offset, float size, float gap) {
+    if (a & ax.after)
+        return size - r1 - offset - gap;
+    if (a & ax.before)
+        return offset + r0 - gap;
+    if (a & ax.low)
+        return size - r0 - offset;
+    if (a & CENTER) {
+        float c = (r0 + r1) / 2;
+        return 2 * std::min(offset + c, size - c - offset);
+    }
+    if (a & ax.high)
+        return offset + r1;
+    return size;
+}
+
+// The low edge on one axis of an attached item of length len; inherited flags f decide when
+// the item's own flags do not.
+float PositionOnAxis(u32 a, u32 f, AxisFlags ax, float r0, float r1, float len, float size, float gap) {
+    if (a & ax.after)
+        return r1 + gap;
+    if (a & ax.before)
+        return r0 - len - gap;
+    if (a & ax.low)
+        return r0;
+    if (a & CENTER)
+        return (r0 + r1) / 2 - len / 2;
+    if (a & ax.high)
+        return r1 - len;
+    return (f & ax.low) ? 0 : (f & ax.high) ? size - len : (size - len) / 2;
+}
+
 void PlaceItem(CFrame* frame, LayoutState& s, FrameLayoutItem& item, bool placing) {
     const u32 a = item.anchorFlags;
     const float W = s.W, H = s.H;
@@ -134,32 +173,8 @@ void PlaceItem(CFrame* frame, LayoutState& s, FrameLayoutItem& item, bool placin
             aw = W;
             ah = H;
         } else {
-            if (a & RIGHT_OF)
-                aw = W - R.x1 - ox - g;
-            else if (a & LEFT_OF)
-                aw = ox + R.x0 - g;
-            else if (a & LEFT)
-                aw = W - R.x0 - ox;
-            else if (a & CENTER) {
-                float c = (R.x0 + R.x1) / 2;
-                aw = 2 * std::min(ox + c, W - c - ox);
-            } else if (a & RIGHT)
-                aw = ox + R.x1;
-            else
-                aw = W;
-            if (a & ABOVE)
-                ah = H - R.y1 - oy - g;
-            else if (a & BELOW)
-                ah = oy + R.y0 - g;
-            else if (a & BOTTOM)
-                ah = H - R.y0 - oy;
-            else if (a & CENTER) {
-                float c = (R.y0 + R.y1) / 2;
-                ah = 2 * std::min(oy + c, H - c - oy);
-            } else if (a & TOP)
-                ah = oy + R.y1;
-            else
-                ah = H;
+            aw = AvailableOnAxis(a, {RIGHT_OF, LEFT_OF, LEFT, RIGHT}, R.x0, R.x1, ox, W, g);
+            ah = AvailableOnAxis(a, {ABOVE, BELOW, BOTTOM, TOP}, R.y0, R.y1, oy, H, g);
             aw = std::min(aw, W);
             ah = std::min(ah, H);
         }
@@ -239,30 +254,8 @@ void PlaceItem(CFrame* frame, LayoutState& s, FrameLayoutItem& item, bool placin
         x = (a & LEFT) ? 0 : (a & RIGHT) ? W - w : (W - w) / 2;
         y = (a & BOTTOM) ? 0 : (a & TOP) ? H - h : (H - h) / 2;
     } else {
-        if (a & RIGHT_OF)
-            x = R.x1 + g;
-        else if (a & LEFT_OF)
-            x = R.x0 - w - g;
-        else if (a & LEFT)
-            x = R.x0;
-        else if (a & CENTER)
-            x = (R.x0 + R.x1) / 2 - w / 2;
-        else if (a & RIGHT)
-            x = R.x1 - w;
-        else
-            x = (f & LEFT) ? 0 : (f & RIGHT) ? W - w : (W - w) / 2;
-        if (a & ABOVE)
-            y = R.y1 + g;
-        else if (a & BELOW)
-            y = R.y0 - h - g;
-        else if (a & BOTTOM)
-            y = R.y0;
-        else if (a & CENTER)
-            y = (R.y0 + R.y1) / 2 - h / 2;
-        else if (a & TOP)
-            y = R.y1 - h;
-        else
-            y = (f & BOTTOM) ? 0 : (f & TOP) ? H - h : (H - h) / 2;
+        x = PositionOnAxis(a, f, {RIGHT_OF, LEFT_OF, LEFT, RIGHT}, R.x0, R.x1, w, W, g);
+        y = PositionOnAxis(a, f, {ABOVE, BELOW, BOTTOM, TOP}, R.y0, R.y1, h, H, g);
     }
     x += ox;
     y += oy;
