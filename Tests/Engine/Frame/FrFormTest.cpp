@@ -138,3 +138,36 @@ TEST_F(FrameForm, SortedArrayFindGivesTheLowerBound) {
     EXPECT_EQ(SortedArrayFind(keys, 0, 4, 1, &index), nullptr);
     EXPECT_EQ(index, 0u);
 }
+
+TEST_F(FrameForm, ScreenControlsArePlacedByTheUiSize) {
+    LoadText(u"[Scr]\nDefSize = 1024, 768\nTop = 10, 20, 100, 30, SLT\n");
+    FrameId p = Child(root);
+    FrameSetRect(p, {100, 50}, {200, 100});
+    FrameId c = Child(p, 0, 0, u"Top");
+    FrameSetForm(p, u"Scr");
+    FrameLayoutPass();
+    FrameRect r = FrameGetRect(c);
+    EXPECT_FLOAT_EQ(r.x0, 10);
+    EXPECT_FLOAT_EQ(r.y1, 768 - 20) << "20 below the top of the screen, though the parent is small";
+    EXPECT_FLOAT_EQ(r.x1, 110);
+}
+
+// Control entries are indexed by 16 bits: what lies beyond is reported and left out.
+TEST_F(FrameForm, ControlsPastSixteenBitsAreSkipped) {
+    FrameId p = Child(root);
+    FrameSetRect(p, {0, 0}, {10, 10});
+    std::vector<FrameFormControl> rows(0xFFFE, FrameFormControl{1000, 0, 0, 1, 1, FrameFormAnchor::L, 0, 0});
+    FrameSetFormWithControls(p, u"Filler", {10, 10}, (u32)rows.size(), rows.data());
+    LoadText(u"[Edge]\nDefSize = 10, 10\nA = 1, 2, 3, 4, LT\nB = 1, 2, 5, 4, LT\nC = 0, 0, 1, 1, LT\n"
+             u"D = 0, 0, 1, 1, LT\n[Past]\nDefSize = 10, 10\nE = 1, 2, 3, 4, LT\n");
+    EXPECT_EQ(Count(u"too many controls"), 3u);
+    FrameId b = Child(p, 0, 0, u"B"), c = Child(p, 0, 0, u"C"), e = Child(p, 0, 0, u"E");
+    E().desired[c] = {7, 7};
+    E().desired[e] = {7, 7};
+    FrameSetForm(p, u"Edge");
+    FrameSetForm(p, u"Past");
+    FrameLayoutPass();
+    EXPECT_FLOAT_EQ(FrameGetRect(b).x1, 6) << "the last entry that fits";
+    EXPECT_FLOAT_EQ(FrameGetRect(c).x1, 7) << "not bound: measured";
+    EXPECT_FLOAT_EQ(FrameGetRect(e).x1, 7) << "a form past the limit holds nothing";
+}
