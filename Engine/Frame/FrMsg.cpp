@@ -94,6 +94,7 @@ FrameId FrameMsgInitPart(CFrame* f, u32 childId) {
 
 void FrameMsgReleasePart(CFrame* f) {
     s_globals.ids.Remove(f->msg.m_frameId);
+    ++s_globals.releases;
     while (BroadcastNode* n = f->msg.m_registrations.Head()) {
         n->entryLink.Unlink();
         n->frameLink.Unlink();
@@ -268,7 +269,7 @@ i32 FrameDefProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
     if (!hdr.frameId || !FrameIsValid(hdr.frameId) || hdr.msgId == FRAME_MSG_CREATE ||
         hdr.msgId == FRAME_MSG_DESTROY)
         return 0;
-    CFrame* frame = FrameFromId(hdr.frameId);
+    CFrame* frame = static_cast<CFrame*>(s_globals.ids.Get(hdr.frameId));
     ASSERTMSG(frame, "frame");
     ASSERTMSG(hdr.reserved < frame->msg.m_classes.Count(), "hdr.reserved < frame->msg.m_classes.Count()");
     for (u32 i = hdr.reserved; i-- > 0;) {

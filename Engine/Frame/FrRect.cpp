@@ -120,6 +120,7 @@ FrameRect ComputeRect(CFrame* f) {
     FrameRect r = PlacementRect(p, parentSize);
     float w = r.x1 - r.x0, h = r.y1 - r.y0;
     FrameId id = f->msg.m_frameId;
+    const u32 stamp = FrameG().releases;
     if (w == 0 || h == 0) {
         FrameVec2 ctl;
         if (FrameFormGetControlSize(f, RoundedSize(parentSize), &ctl)) {
@@ -130,7 +131,7 @@ FrameRect ComputeRect(CFrame* f) {
         }
         if (w == 0 || h == 0) {
             FrameVec2 m = FrameMeasureFrame(f, FrameVec2{w ? w : FrameG().rootWidth, h ? h : FrameG().rootHeight});
-            if (!FrameIsValid(id))
+            if (!FrameStillValid(id, stamp))
                 return r;
             if (w == 0)
                 w = m.x;
@@ -188,6 +189,7 @@ void QueueChildren(CFrame* f) {
 void ApplyRect(CFrame* f, FrameRect r) {
     ASSERTMSG(FrameRectIsValid(r), "MathRectIsValid(rect)");
     FrameId id = f->msg.m_frameId;
+    const u32 stamp = FrameG().releases;
     FrameGlobals& g = FrameG();
     if ((f->style & FRAME_STYLE_POPUP) && f->rel.m_parent) {
         float dx = 0, dy = 0;
@@ -215,7 +217,7 @@ void ApplyRect(CFrame* f, FrameRect r) {
 
     float border[4] = {0, 0, 0, 0};
     FrameMsgSend(f, FRAME_MSG_CLIENT_BORDER, 0, (uintptr_t)border);
-    if (!FrameIsValid(id))
+    if (!FrameStillValid(id, stamp))
         return;
     FrameRect c{r.x0 + border[0], r.y0 + border[1], r.x1 - border[2], r.y1 - border[3]};
     c.x0 = std::min(c.x0, c.x1);
@@ -244,7 +246,7 @@ void ApplyRect(CFrame* f, FrameRect r) {
         FrameSetState(f, 0, FRAME_STATE_LAYOUT_PENDING, 0);
         FrameMsgLayout msg{c.x1 - c.x0, c.y1 - c.y0, {r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0}};
         FrameMsgSend(f, FRAME_MSG_LAYOUT, (uintptr_t)&msg, 0);
-        if (!FrameIsValid(id))
+        if (!FrameStillValid(id, stamp))
             return;
     }
     if ((frameChanged || !FrameTestState(f, FRAME_STATE_LAID_OUT)) && f->rel.m_parent) {
@@ -300,14 +302,15 @@ void FrameLayoutPass() {
     while (CFrame* f = g.layoutQueue.Head()) {
         g.layoutQueue.Unlink(f);
         FrameId id = f->msg.m_frameId;
+    const u32 stamp = FrameG().releases;
         FrameRect r = ComputeRect(f);
-        if (!FrameIsValid(id))
+        if (!FrameStillValid(id, stamp))
             continue;
         ApplyRect(f, r);
-        if (!FrameIsValid(id))
+        if (!FrameStillValid(id, stamp))
             continue;
         FrameLayoutItemsPlace(f, FrameVec2{f->rect.m_frame.x1 - f->rect.m_frame.x0, f->rect.m_frame.y1 - f->rect.m_frame.y0});
-        if (!FrameIsValid(id))
+        if (!FrameStillValid(id, stamp))
             continue;
         FrameSetState(f, FRAME_STATE_LAID_OUT, 0, 0);
     }
@@ -458,6 +461,7 @@ void FrameInvalidateSizeFrame(CFrame* f) {
     if (!parent)
         return;
     FrameId id = f->msg.m_frameId;
+    const u32 stamp = FrameG().releases;
     if (f->style & FRAME_STYLE_PARENT_SIZE)
         FrameInvalidateSizeFrame(parent);
     if (f->style & FRAME_STYLE_PARENT_LAYOUT) {
@@ -465,7 +469,7 @@ void FrameInvalidateSizeFrame(CFrame* f) {
         FrameQueueLayout(parent);
     }
     FrameMsgNotify(f, FRAME_NOTIFY_SIZE, 0, 0);
-    if (!FrameIsValid(id))
+    if (!FrameStillValid(id, stamp))
         return;
     FrameRect r = PlacementRect(f->rect.m_placement, ClientSize(parent));
     ASSERTMSG(FrameRectIsValid(r), "MathRectIsValid(rect)");
@@ -498,20 +502,21 @@ void FrameSetScrollOffset(FrameId frameId, FrameVec2 offset) {
 
 FrameVec2 FrameMeasureFrame(CFrame* f, FrameVec2 maxSize) {
     FrameId id = f->msg.m_frameId;
+    const u32 stamp = FrameG().releases;
     i32 minW, minH;
     MinSizeOf(f, &minW, &minH);
     float mx = maxSize.x <= 0 ? MEASURE_UNLIMITED : std::max(maxSize.x, (float)minW);
     float my = maxSize.y <= 0 ? MEASURE_UNLIMITED : std::max(maxSize.y, (float)minH);
     float border[4] = {0, 0, 0, 0};
     FrameMsgSend(f, FRAME_MSG_CLIENT_BORDER, 0, (uintptr_t)border);
-    if (!FrameIsValid(id))
+    if (!FrameStillValid(id, stamp))
         return FrameVec2{0, 0};
     float lx = std::max(mx - border[0] - border[2], 0.0f);
     float ly = std::max(my - border[1] - border[3], 0.0f);
     float answer[2] = {0, 0};
     FrameMsgMeasure msg{lx, ly, answer};
     FrameMsgSend(f, FRAME_MSG_MEASURE, (uintptr_t)&msg, 0);
-    if (!FrameIsValid(id))
+    if (!FrameStillValid(id, stamp))
         return FrameVec2{0, 0};
     if (answer[0] == 0 || answer[1] == 0) {
         FrameVec2 form = FrameFormGetSize(f);
@@ -522,7 +527,7 @@ FrameVec2 FrameMeasureFrame(CFrame* f, FrameVec2 maxSize) {
     }
     if (answer[0] == 0 || answer[1] == 0) {
         FrameVec2 items = FrameLayoutItemsMeasure(f, FrameVec2{lx, ly});
-        if (!FrameIsValid(id))
+        if (!FrameStillValid(id, stamp))
             return FrameVec2{0, 0};
         if (answer[0] == 0)
             answer[0] = items.x;

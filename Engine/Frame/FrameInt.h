@@ -159,6 +159,7 @@ struct FrameGlobals {
     FrameGlobals() { codeTable.m_slotLimit = nameTable.m_slotLimit = FRAME_TABLE_SLOT_LIMIT; }
     IdMgr ids{true};
     u32 liveCount = 0;
+    u32 releases = 0;  // frame ids released so far
     TArray<FrameProc> procs{64};
     THashTable<BroadcastEntry> broadcasts{LINK_OFFSET(BroadcastEntry, hashLink)};
     CBlockPool broadcastPool;
@@ -190,6 +191,10 @@ FrameGlobals& FrameG();
 // ---- Internal procedures shared between the frame modules -------------------------------
 CFrame* FrameFromId(FrameId id);
 CFrame* FrameGetRoot();
+// A frame valid when releases was stamp is valid still unless some frame went since.
+inline bool FrameStillValid(FrameId id, u32 stamp) {
+    return FrameG().releases == stamp || FrameIsValid(id);
+}
 inline FrameId FrameIdOf(const CFrame* f) {
     return f ? f->msg.m_frameId : 0;
 }
