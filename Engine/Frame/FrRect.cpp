@@ -613,6 +613,20 @@ FrameVec2 FrameMapFromNormalized(FrameId frameId, FrameVec2 point) {
     return FrameVec2{(point.x + 1) / 2 * c.x, (point.y + 1) / 2 * c.y};
 }
 
+FrameVec2 FrameMapToClient(const CFrame* f, FrameVec2 point) {
+    return FrameVec2{point.x - f->rect.m_client.x0, point.y - f->rect.m_client.y0};
+}
+
+FrameVec2 FrameMapFromClient(const CFrame* f, FrameVec2 point) {
+    return FrameVec2{point.x + f->rect.m_client.x0, point.y + f->rect.m_client.y0};
+}
+
+FrameVec2 FrameMapToNormalized(const CFrame* f, FrameVec2 point) {
+    const FrameRect& c = f->rect.m_client;
+    ASSERTMSG(FrameRectIsValid(c), "MathRectIsValid(rect)");
+    return FrameVec2{point.x / (c.x1 - c.x0) * 2 - 1, point.y / (c.y1 - c.y0) * 2 - 1};
+}
+
 u32 FrameHitTest(FrameId frameId, FrameVec2 pt) {
     CFrame* f = Checked(frameId);
     FrameRect area = FrameSnapRectToPixel(ClipArea(f));

@@ -238,6 +238,10 @@ void FrameMoveFrame(CFrame* f, FrameVec2 position, FrameVec2 size);
 FrameVec2 FrameOriginInParent(const CFrame* f);
 FrameVec2 FrameOriginFromTopLeft(const CFrame* f);
 void FrameMoveFromTopLeft(CFrame* f, FrameVec2 position);
+// A root point to the frame's client coordinates and back; a client point to -1..1 across it.
+FrameVec2 FrameMapToClient(const CFrame* f, FrameVec2 point);
+FrameVec2 FrameMapFromClient(const CFrame* f, FrameVec2 point);
+FrameVec2 FrameMapToNormalized(const CFrame* f, FrameVec2 point);
 void FrameInvalidateSizeFrame(CFrame* f);
 
 // timers

@@ -225,6 +225,23 @@ TEST_F(FramePlace, HitTestAsksTheFrameAndMapsPoints) {
     FrameVec2 n = FrameMapFromNormalized(f, {0, 1});
     EXPECT_FLOAT_EQ(n.x, 10);
     EXPECT_FLOAT_EQ(n.y, 20);
+    CFrame* rec = FrameFromId(f);
+    FrameVec2 local = FrameMapToClient(rec, {115, 70});
+    FrameVec2 back = FrameMapFromClient(rec, local);
+    FrameVec2 unit = FrameMapToNormalized(rec, local);
+    EXPECT_FLOAT_EQ(local.x, 5);
+    EXPECT_FLOAT_EQ(back.y, 70);
+    EXPECT_FLOAT_EQ(unit.x, -0.5f);
+    EXPECT_FLOAT_EQ(unit.y, 0);
+    // Top-left origins for the non-client drags: y measured downward from the parent's top.
+    FrameVec2 tl = FrameOriginFromTopLeft(rec);
+    EXPECT_FLOAT_EQ(tl.x, 10);
+    EXPECT_FLOAT_EQ(tl.y, 300 - 30);
+    FrameMoveFromTopLeft(rec, {20, 40});
+    FrameLayoutPass();
+    EXPECT_FLOAT_EQ(FrameOriginFromTopLeft(rec).x, 20);
+    EXPECT_FLOAT_EQ(FrameOriginFromTopLeft(rec).y, 40);
+    EXPECT_FLOAT_EQ(FrameGetRect(f).x1 - FrameGetRect(f).x0, 20) << "the size is kept";
 }
 
 TEST_F(FramePlace, MarginsPlaceMeasureAndShrink) {
