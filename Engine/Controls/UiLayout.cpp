@@ -79,6 +79,26 @@ u32 SizeMode(u8 dims, bool atMost, float size, float margins, float* value) {
     return 0;
 }
 
+struct CloseFlags {
+    u32 consume, low, high;
+};
+
+// One axis of a node's closing: a stacked node also gives up its far margin (the high margin
+// after a low-anchored node and the other way round); any other node with margins on the axis
+// leaves the extent as it found it.
+void CloseAxis(u32 flags, CloseFlags ax, float lowMargin, float highMargin, float* r0, float* r1, float entry0,
+               float entry1, FrameRect* R) {
+    if (flags & ax.consume) {
+        if (flags & ax.low)
+            FrameMarginsShrink(highMargin, ax.low, R);
+        else if (flags & ax.high)
+            FrameMarginsShrink(lowMargin, ax.high, R);
+    } else if (lowMargin + highMargin != 0) {
+        *r0 = entry0;
+        *r1 = entry1;
+    }
+}
+
 }  // namespace
 
 // ---- Nodes -------------------------------------------------------------------------------------
@@ -307,24 +327,8 @@ void CLayout::ArrangeNode(u32* index, FrameRect* R, u32 passMask) {
     }
 
     // Closing: the far margin of a stacked node, or the extent restored.
-    if (flags & CONSUME_H) {
-        if (flags & LEFT)
-            FrameMarginsShrink(m[2], LEFT, R);
-        else if (flags & RIGHT)
-            FrameMarginsShrink(m[0], RIGHT, R);
-    } else if (hm != 0) {
-        R->x0 = entry.x0;
-        R->x1 = entry.x1;
-    }
-    if (flags & CONSUME_V) {
-        if (flags & BOTTOM)
-            FrameMarginsShrink(m[3], BOTTOM, R);
-        else if (flags & TOP)
-            FrameMarginsShrink(m[1], TOP, R);
-    } else if (vm != 0) {
-        R->y0 = entry.y0;
-        R->y1 = entry.y1;
-    }
+    CloseAxis(flags, {CONSUME_H, LEFT, RIGHT}, m[0], m[2], &R->x0, &R->x1, entry.x0, entry.x1, R);
+    CloseAxis(flags, {CONSUME_V, BOTTOM, TOP}, m[1], m[3], &R->y0, &R->y1, entry.y0, entry.y1, R);
     ASSERTMSG(FrameRectIsValid(*R), "MathRectIsValid(rect)");
 }
 
