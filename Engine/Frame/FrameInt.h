@@ -1,0 +1,268 @@
+// The frame record and the state shared by the frame modules. Internal to Engine/Frame (and
+// its tests).
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/BlockPool.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/IdMgr.h"
+#include "Base/Rtl/List.h"
+#include "Engine/Frame/Frame.h"
+
+struct CFrame;
+struct FrameMsgPart;
+
+// ---- Parts owned by modules not built yet: empty seams -----------------------------------
+struct FrameRenderCachePart {};
+struct FrameContentPart {};
+struct FrameGamepadPart {};
+struct FrameKeyPart {};
+struct FrameMousePart {};
+struct FrameNonClientPart {};
+
+// ---- Message part ------------------------------------------------------------------------
+struct ClassSlot {
+    FrameProc proc;
+    uintptr_t param;
+    u32 flags;
+};
+
+struct BroadcastNode {
+    FrameMsgPart* msg;
+    u32 id;
+    TLink entryLink;
+    TLink frameLink;
+};
+
+struct FrameMsgPart {
+    TArray<ClassSlot> m_classes{21};
+    u32 m_childId = 0;
+    FrameId m_frameId = 0;
+    TList<BroadcastNode> m_registrations{LINK_OFFSET(BroadcastNode, frameLink)};
+};
+
+// ---- Relation part -----------------------------------------------------------------------
+// A table node keyed by (parent frame id, child id or name hash).
+struct FrameTableNode {
+    u64 key;
+    CHashLink hashLink;
+};
+
+struct FrameRelPart {
+    CFrame* m_parent = nullptr;
+    u32 m_nameHash = 0;
+    i32 m_priority = 0;
+    TList<CFrame> m_childList;
+    TList<CFrame> m_depthList;
+    TLink m_childLink;
+    TLink m_depthLink;
+    FrameTableNode m_code{};
+    FrameTableNode m_name{};
+    TLink m_topLink;  // in the popup order or the overlay list
+};
+
+// ---- Rect part ----------------------------------------------------------------------------
+struct FrameRectPart {
+    TLink m_queueLink;
+    FramePlacement m_placement{ANCHOR_FORM, 0, 0, 0, 0};
+    FrameRect m_client{};
+    FrameRect m_visible{};
+    FrameRect m_frame{};
+    u16 m_maxSize[2] = {0, 0};
+    u16 m_minSize[2] = {0, 0};
+    i32 m_scroll[2] = {0, 0};  // whole UI units; 32 bits so that long views do not wrap
+};
+
+// ---- Form part ----------------------------------------------------------------------------
+struct FrameFormPart {
+    i32 m_ctlSpec = -1;
+    u32 m_formKey = 0xFFFFFFFFu;
+};
+
+// ---- Layout part -------------------------------------------------------------------------
+struct FrameLayoutItem {
+    u32 childId;
+    u32 anchorFlags;
+    u32 siblingId;
+    FrameVec2 pair1;
+    FrameVec2 pair2;
+    FrameId cachedChild;  // the last frame found for childId
+};
+
+struct FrameLayoutPart {
+    TArray<FrameLayoutItem> m_items{64};
+};
+
+// ---- Timer part ----------------------------------------------------------------------------
+struct FrameTimerNode {
+    u32 id;
+    float seconds;
+    float elapsed;
+    TLink link;
+};
+
+struct FrameTimerPart {
+    TLink m_globalLink;
+    TList<FrameTimerNode> m_timers{LINK_OFFSET(FrameTimerNode, link)};
+    CFrame* m_frame = nullptr;  // null in a marker
+};
+
+// ---- Tip part ------------------------------------------------------------------------------
+struct FrameTipRecord {
+    u32 style;
+    FrameProc frameProc;
+    uintptr_t createParam;
+    u32 createBytes;
+    u32 placementFlags;
+    u32 anchorFlags;
+    float offsetX, offsetY;
+    // the copied create data follows
+};
+
+// ---- The frame record -------------------------------------------------------------------
+struct CFrame {
+    FrameRenderCachePart renderCache;
+    FrameContentPart content;
+    void* cursor = nullptr;
+    FrameFormPart form;
+    FrameGamepadPart gamepad;
+    FrameKeyPart key;
+    FrameLayoutPart layout;
+    FrameMousePart mouse;
+    FrameMsgPart msg;
+    FrameNonClientPart nonClient;
+    FrameRectPart rect;
+    FrameRelPart rel;
+    u32 state = FRAME_STATE_START;
+    u32 style = 0;
+    u32 textStyle = 0;
+    FrameTimerPart timers;
+    FrameTipRecord* tip = nullptr;
+    uintptr_t userData = 0;
+    // Set once FrameDestroy has passed the children: from then on the frame may not be
+    // destroyed again nor get children.
+    bool tearingDown = false;
+};
+
+// ---- Shared state ---------------------------------------------------------------------------
+// The code and name tables hold every frame: they may grow past the usual slot limit so that
+// a lookup stays one short chain with thousands of frames.
+constexpr u32 FRAME_TABLE_SLOT_LIMIT = 16384;
+
+struct BroadcastEntry {
+    u32 msgId;
+    CHashLink hashLink;
+    TList<BroadcastNode> nodes{LINK_OFFSET(BroadcastNode, entryLink)};
+};
+
+struct FrameGlobals {
+    FrameGlobals() { codeTable.m_slotLimit = nameTable.m_slotLimit = FRAME_TABLE_SLOT_LIMIT; }
+    IdMgr ids{true};
+    u32 liveCount = 0;
+    u32 releases = 0;  // frame ids released so far
+    TArray<FrameProc> procs{64};
+    THashTable<BroadcastEntry> broadcasts{LINK_OFFSET(BroadcastEntry, hashLink)};
+    CBlockPool broadcastPool;
+    u32 broadcastDepth = 0;  // broadcasts being delivered
+    THashTable<FrameTableNode> codeTable{LINK_OFFSET(FrameTableNode, hashLink)};
+    THashTable<FrameTableNode> nameTable{LINK_OFFSET(FrameTableNode, hashLink)};
+    TList<CFrame> popups{LINK_OFFSET(CFrame, rel.m_topLink)};
+    TList<CFrame> overlays{LINK_OFFSET(CFrame, rel.m_topLink)};
+    CFrame* root = nullptr;
+    TArray<CFrame*> teardowns;  // frames past their children in FrameDestroy
+    i32 hideableCounter = 0;
+    // placement
+    TList<CFrame> layoutQueue{LINK_OFFSET(CFrame, rect.m_queueLink)};
+    float rootWidth = 0, rootHeight = 0;
+    float pixelSize = 1;
+    u32 windowWidth = 0, windowHeight = 0;
+    // timers
+    TList<FrameTimerPart> timerFrames{LINK_OFFSET(FrameTimerPart, m_globalLink)};
+    CBlockPool timerPool;
+    // tooltips
+    CFrame* tipActive = nullptr;
+    // text part stand-in
+    i32 interfaceSizeStep = 0;
+    float lineHeights[8] = {16, 16, 16, 16, 16, 16, 16, 16};
+};
+
+FrameGlobals& FrameG();
+
+// ---- Internal procedures shared between the frame modules -------------------------------
+CFrame* FrameFromId(FrameId id);
+CFrame* FrameGetRoot();
+// A frame valid when releases was stamp is valid still unless some frame went since.
+inline bool FrameStillValid(FrameId id, u32 stamp) {
+    return FrameG().releases == stamp || FrameIsValid(id);
+}
+inline FrameId FrameIdOf(const CFrame* f) {
+    return f ? f->msg.m_frameId : 0;
+}
+inline bool FrameTestState(const CFrame* f, u32 mask) {
+    return (f->state & mask) != 0;
+}
+void FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle);
+
+// messages
+i32 FrameMsgSend(CFrame* f, u32 msgId, uintptr_t wparam, uintptr_t lparam);
+i32 FrameMsgNotify(CFrame* f, u32 notifyId, uintptr_t data, uintptr_t result);
+void FrameMsgBroadcast(u32 msgId, uintptr_t wparam, uintptr_t lparam);
+FrameId FrameMsgInitPart(CFrame* f, u32 childId);
+void FrameMsgInitClasses(CFrame* f, FrameId parentId, FrameProc proc, uintptr_t createParam);
+void FrameMsgDestroyClasses(CFrame* f);
+void FrameMsgReleasePart(CFrame* f);
+
+// relations
+void FrameRelationInit(CFrame* f, CFrame* parent, u32 childId, const char16_t* name);
+void FrameRelationRegisterTopLevel(CFrame* f);
+void FrameRelationUnlinkTopLevel(CFrame* f);
+void FrameRelationRelease(CFrame* f);
+CFrame* FrameRelChild(CFrame* parent, u32 relation, CFrame* child);
+CFrame* FrameFindChildByName(CFrame* parent, u32 nameHash);
+CFrame* FrameFindChild(CFrame* parent, u32 childId);
+// As FrameFindChild, remembering the answer in *cache (a frame id) for the next call: a
+// remembered frame that is still that parent's live child with that child id is the answer.
+CFrame* FrameFindChildCached(CFrame* parent, u32 childId, FrameId* cache);
+bool FrameIsPopupOrOverlay(const CFrame* f);
+CFrame* FrameCreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uintptr_t createParam,
+                         const char16_t* name);
+void FrameDestroyFrame(CFrame* f);
+
+// placement
+void FrameRectInit(CFrame* f);
+void FrameRectSetUp(CFrame* f);
+void FrameRectRelease(CFrame* f);
+void FrameQueueLayout(CFrame* f);
+FrameVec2 FrameMeasureFrame(CFrame* f, FrameVec2 maxSize);
+void FrameMoveFrame(CFrame* f, FrameVec2 position, FrameVec2 size);
+FrameVec2 FrameOriginInParent(const CFrame* f);
+FrameVec2 FrameOriginFromTopLeft(const CFrame* f);
+void FrameMoveFromTopLeft(CFrame* f, FrameVec2 position);
+// A root point to the frame's client coordinates and back; a client point to -1..1 across it.
+FrameVec2 FrameMapToClient(const CFrame* f, FrameVec2 point);
+FrameVec2 FrameMapFromClient(const CFrame* f, FrameVec2 point);
+FrameVec2 FrameMapToNormalized(const CFrame* f, FrameVec2 point);
+void FrameInvalidateSizeFrame(CFrame* f);
+
+// timers
+void FrameTimersRelease(CFrame* f);
+
+// tooltips
+void FrameTipRelease(CFrame* f);
+bool FrameTipIsTipFrame(const CFrame* f);
+void FrameTipSetActive(CFrame* f);
+
+// anchor layout
+void FrameLayoutItemsPlace(CFrame* f, FrameVec2 size);
+FrameVec2 FrameLayoutItemsMeasure(CFrame* f, FrameVec2 maxSize);
+
+// forms
+FrameVec2 FrameFormGetSize(const CFrame* f);
+FrameVec2 FrameFormGetControlMinSize(const CFrame* f);
+// false when the frame is no form control
+bool FrameFormGetControlSize(const CFrame* f, FrameVec2 parentSize, FrameVec2* size);
+bool FrameFormGetControlPosition(const CFrame* f, FrameVec2 parentOrigin, FrameVec2 parentSize, FrameVec2 ctlSize,
+                                 FrameVec2* pos);
+void FrameLoadFormProfile(const void* profile, const char16_t* fileNameForLog);
+// Forgets every form (tests and the fuzzer start clean).
+void FrameFormsReset();
