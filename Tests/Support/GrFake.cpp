@@ -3,17 +3,9 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
-#include "Engine/Gr/GrView.h"
+#include "Tests/Support/GrRecorder.h"
 
 namespace {
-
-class CFakeDevice : public CIGrIdObject {
-public:
-    CFakeDevice() : CIGrIdObject(GR_ID_DEVICE) {}
-    std::vector<u8> queues[GR_QUEUES];
-    u32 metrics[26] = {};
-    u32 flushing = GR_QUEUES;
-};
 
 class CFakeModel : public CIGrIdObject {
 public:
@@ -21,18 +13,13 @@ public:
     GrFake::ModelData data;
 };
 
-std::vector<CFakeDevice*>& Live() {
-    static std::vector<CFakeDevice*> s_live;
-    return s_live;
-}
-
 std::vector<u32>& Log() {
     static std::vector<u32> s_log;
     return s_log;
 }
 
-CFakeDevice* Lookup(HGrDevice device) {
-    return static_cast<CFakeDevice*>(GrIdDerefHandle(device, GR_DEVICE_KEY, GR_ID_DEVICE));
+void Observe(u32 deviceId, u32, u32) {
+    Log().push_back(deviceId);
 }
 
 CFakeModel* Model(CIGrIdObject* model) {
@@ -41,38 +28,6 @@ CFakeModel* Model(CIGrIdObject* model) {
 }
 
 }  // namespace
-
-bool GrDeviceValidate(HGrDevice device) {
-    for (CFakeDevice* d : Live())
-        if (HandleLookup(device, GR_DEVICE_KEY) == d)
-            return true;
-    return false;
-}
-
-u32 IGrDeviceGetCount() {
-    return (u32)Live().size();
-}
-
-u32 GrDeviceGetMetric(HGrDevice device, u32 metric) {
-    ASSERT(metric < 26);
-    CFakeDevice* d = device ? Lookup(device) : (Live().empty() ? nullptr : Live().back());
-    ASSERT(d);
-    return d->metrics[metric];
-}
-
-CGrCommand* GrDeviceIdAllocCommand(u32 deviceId, u32 queue, u32 bytes) {
-    CFakeDevice* d = static_cast<CFakeDevice*>(GrIdDeref(GR_ID_DEVICE, deviceId));
-    ASSERTMSG(queue < GR_QUEUES, "type < GR_QUEUES");
-    if (queue == d->flushing)
-        queue = (queue + 1) % GR_QUEUES;
-    Log().push_back(deviceId);
-    std::vector<u8>& q = d->queues[queue];
-    const size_t at = q.size();
-    q.resize(at + bytes);
-    CGrCommand* cmd = reinterpret_cast<CGrCommand*>(q.data() + at);
-    GrCommandPut(cmd, 0, bytes);
-    return cmd;
-}
 
 // Model services.
 void GrModelGetSubmodelTransforms(CIGrIdObject* model, u32 submodel, u32* count, const CGrMatrix** transforms) {
@@ -103,52 +58,44 @@ void GrModelGetSpheres(CIGrIdObject* model, u32* count, const GrSphere** spheres
 namespace GrFake {
 
 HGrDevice DeviceCreate() {
-    CFakeDevice* d = new CFakeDevice;
-    Live().push_back(d);
-    return HandleCreateAs<HGrDevice>(d, "HGrDevice", GR_DEVICE_KEY);
+    GrRecorder::Install();
+    GrDeviceSetAllocObserver(Observe);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    ASSERT(device);
+    return device;
 }
 
 void DeviceDestroy(HGrDevice device) {
-    CFakeDevice* d = Lookup(device);
-    const u32 id = d->m_id;
-    std::erase(Live(), d);
-    GrIdFreeDevice(id);
-    GrTransformDestroyViews();
-    HandleClose(device);
+    GrDeviceDestroy(device);
 }
 
 u32 DeviceId(HGrDevice device) {
-    return Lookup(device)->m_id;
+    return GrDeviceGetId(device);
 }
 
 void DeviceSetMetric(HGrDevice device, u32 metric, u32 value) {
-    ASSERT(metric < 26);
-    Lookup(device)->metrics[metric] = value;
-}
-
-void DeviceSetFlushing(HGrDevice device, u32 queue) {
-    Lookup(device)->flushing = queue;
+    if (GrDeviceGetMode(device) == GR_MODE_NONE)
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetMetric(device, GrDeviceGetMode(device), metric, value);
 }
 
 std::vector<u32> DeviceQueueWords(HGrDevice device, u32 queue) {
-    const std::vector<u8>& q = Lookup(device)->queues[queue];
-    std::vector<u32> words(q.size() / 4);
+    u32 bytes = 0;
+    const u8* p = GrDeviceGetQueueBytes(device, queue, &bytes);
+    std::vector<u32> words(bytes / 4);
     if (!words.empty())
-        std::memcpy(words.data(), q.data(), words.size() * 4);
+        std::memcpy(words.data(), p, words.size() * 4);
     return words;
 }
 
 void DeviceClearQueues(HGrDevice device) {
-    for (auto& q : Lookup(device)->queues)
-        q.clear();
+    GrDeviceFlushQueues(device);
 }
 
-const std::vector<u32>& AllocLog() {
-    return Log();
-}
-
-u32 AllocCount() {
-    return (u32)Log().size();
+std::vector<u32> TakeAllocLog() {
+    std::vector<u32> log;
+    log.swap(Log());
+    return log;
 }
 
 HGrModel ModelCreate(const ModelData& data) {

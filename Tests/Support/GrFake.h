@@ -1,6 +1,5 @@
-// A stand-in graphics device and models for the graphics core's tests: the device records
-// every command record byte for byte per queue and answers metrics that the test sets; the
-// models hold the transforms, texture matrices and spheres they are given.
+// Test helpers of the graphics core: a device on the recording back end, and stand-in models
+// that hold the transforms, texture matrices and spheres they are given.
 #pragma once
 
 #include <vector>
@@ -12,20 +11,17 @@
 
 namespace GrFake {
 
-// A new device; it becomes the current one.
+// A device on the recording back end (interface 1).
 HGrDevice DeviceCreate();
-// Destroys the device: its id bookkeeping and the view snapshots go with it.
 void DeviceDestroy(HGrDevice device);
 u32 DeviceId(HGrDevice device);
+// Sets a metric of the current mode (windowed when none was chosen).
 void DeviceSetMetric(HGrDevice device, u32 metric, u32 value);
-// The queue whose flush is running (GR_QUEUES: none): records for it go to the next queue.
-void DeviceSetFlushing(HGrDevice device, u32 queue);
-// The queue's contents as u32 words, and emptying all three.
+// A queue's contents as u32 words; flushing them all away.
 std::vector<u32> DeviceQueueWords(HGrDevice device, u32 queue);
 void DeviceClearQueues(HGrDevice device);
-// The device id of every record allocated so far, in order.
-const std::vector<u32>& AllocLog();
-u32 AllocCount();
+// The device id of every record allocated since the last call, in order.
+std::vector<u32> TakeAllocLog();
 
 struct ModelData {
     std::vector<std::vector<CGrMatrix>> submodels;  // transforms per submodel

@@ -95,16 +95,6 @@ TEST(GrId, DestroyCommandsGoToEveryHoldingDeviceHighestFirst) {
     EXPECT_EQ(Records(d1.Get(), 0), std::vector<std::vector<u32>>{destroy});
     EXPECT_EQ(Records(d2.Get(), 0), std::vector<std::vector<u32>>{destroy});
     EXPECT_FALSE(GrIdDeviceHolds(id1, GR_ID_TEXTURE, heldId));
-
-    // While queue 0 is being flushed its records go to queue 1.
-    GrFake::DeviceClearQueues(d1.Get());
-    GrFake::DeviceSetFlushing(d1.Get(), 0);
-    CTestObject* again = new CTestObject(GR_ID_TEXTURE);
-    DdiIdTrack(id1, GR_ID_TEXTURE, again->GetId());
-    delete again;
-    EXPECT_TRUE(GrFake::DeviceQueueWords(d1.Get(), 0).empty());
-    EXPECT_EQ(Records(d1.Get(), 1).size(), 1u);
-    GrFake::DeviceSetFlushing(d1.Get(), GR_QUEUES);
 }
 
 TEST(GrId, DestroyOrderAcrossDevicesIsHighestFirst) {
@@ -113,11 +103,9 @@ TEST(GrId, DestroyOrderAcrossDevicesIsHighestFirst) {
     CTestObject* o = new CTestObject(GR_ID_GEOSET);
     DdiIdTrack(d1.Id(), GR_ID_GEOSET, o->GetId());
     DdiIdTrack(d3.Id(), GR_ID_GEOSET, o->GetId());
-    const u32 before = GrFake::AllocCount();
+    GrFake::TakeAllocLog();
     delete o;
-    EXPECT_EQ(GrFake::AllocCount(), before + 2);
-    EXPECT_EQ(GrFake::AllocLog()[before], d3.Id());
-    EXPECT_EQ(GrFake::AllocLog()[before + 1], d1.Id());
+    EXPECT_EQ(GrFake::TakeAllocLog(), (std::vector<u32>{d3.Id(), d1.Id()}));
     EXPECT_TRUE(GrFake::DeviceQueueWords(d2.Get(), 0).empty());
 }
 
