@@ -123,45 +123,29 @@ bool CGrBound::IsVisible(const GrPlane P[5], float D, u32 occluderPlaneCount, co
     const float e = std::fmin(m_boxExtent.x, std::fmin(m_boxExtent.y, m_boxExtent.z));
     ASSERTMSG(e <= r, "minBoxDist <= m_sphereRadius");
 
-    u32 marked = 0;
+    // The sphere against the five planes, without branches: the right plane counts only when
+    // the sphere lies deep inside the left one, the top plane only when deep inside the bottom.
+    const float s0 = Dist(P[0], c), s1 = Dist(P[1], c), s2 = Dist(P[2], c), s3 = Dist(P[3], c);
     const float s4 = Dist(P[4], c);
-    if (s4 > r || s4 < -r - D)
+    const bool deepLeft = s0 < -r, deepBottom = s1 < -r;
+    const bool culled = (s4 > r) | (s4 < -r - D) | (s0 > r) | (deepLeft & (s2 > r)) | (s1 > r) |
+                        (deepBottom & (s3 > r));
+    if (culled)
         return false;
-    const float s0 = Dist(P[0], c);
-    if (s0 > r)
-        return false;
-    if (s4 > e)
-        marked |= 1u << 4;
-    if (s0 < -r) {
-        const float s2 = Dist(P[2], c);
-        if (s2 > r)
-            return false;
-        if (s2 > e)
-            marked |= 1u << 2;
-    } else if (s0 > e) {
-        marked |= 1u << 0;
-    }
-    const float s1 = Dist(P[1], c);
-    if (s1 > r)
-        return false;
-    if (s1 < -r) {
-        const float s3 = Dist(P[3], c);
-        if (s3 > r)
-            return false;
-        if (s3 > e)
-            marked |= 1u << 3;
-    } else if (s1 > e) {
-        marked |= 1u << 1;
-    }
-    for (u32 k = 0; marked; ++k, marked >>= 1) {
-        if (!(marked & 1))
-            continue;
-        const GrPlane& p = P[k];
-        const GrVec3 corner = {c.x + (p.nx > 0 ? -m_boxExtent.x : m_boxExtent.x),
-                               c.y + (p.ny > 0 ? -m_boxExtent.y : m_boxExtent.y),
-                               c.z + (p.nz > 0 ? -m_boxExtent.z : m_boxExtent.z)};
-        if (Dist(p, corner) > 0)
-            return false;
+    // Planes the sphere straddles get the box test.
+    const u32 marked = ((!deepLeft & (s0 > e)) << 0) | ((!deepBottom & (s1 > e)) << 1) |
+                       ((deepLeft & (s2 > e)) << 2) | ((deepBottom & (s3 > e)) << 3) | ((s4 > e) << 4);
+    if (marked) {
+        for (u32 k = 0, bits = marked; bits; ++k, bits >>= 1) {
+            if (!(bits & 1))
+                continue;
+            const GrPlane& p = P[k];
+            const GrVec3 corner = {c.x + (p.nx > 0 ? -m_boxExtent.x : m_boxExtent.x),
+                                   c.y + (p.ny > 0 ? -m_boxExtent.y : m_boxExtent.y),
+                                   c.z + (p.nz > 0 ? -m_boxExtent.z : m_boxExtent.z)};
+            if (Dist(p, corner) > 0)
+                return false;
+        }
     }
     for (u32 g = 0; g + 5 <= occluderPlaneCount; g += 5) {
         u32 k = 0;

@@ -41,15 +41,17 @@ CGrCommand* Queue2(CGrDevice* dev, u32 type, u32 bytes) {
     return cmd;
 }
 
-// Queues the pending word and flushes; the word is cleared only when the back end took it.
+// Queues the pending word and flushes. Only what was sent is cleared, and only when the back
+// end took it: bits the back end marks while it runs (metrics it reports) stay pending.
 u32 ApplyUpdates(CGrDevice* dev) {
-    if (!dev->m_pending)
+    const u32 sent = dev->m_pending;
+    if (!sent)
         return 1;
     CGrCommand* cmd = Queue2(dev, DDI_CMD_UPDATE, 12);
-    GrCommandPut(cmd, 8, dev->m_pending);
+    GrCommandPut(cmd, 8, sent);
     const u32 result = GrDeviceFlushQueuesInt(dev);
     if (result)
-        dev->m_pending = 0;
+        dev->m_pending &= ~sent;
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "Engine/Gr/GrMatrix.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Math.h"
@@ -79,27 +80,30 @@ void CGrMatrix::SetLookDir(const GrVec3& e, const GrVec3& d, const GrVec3& u) {
     flags = GR_MATRIX_ROTATION;
 }
 
-// Written out without loops: the product is on every transform path.
-#define GR_MUL_ROW(d, a, b, r)                                                          \
-    d[r][0] = a[r][0] * b[0][0] + a[r][1] * b[1][0] + a[r][2] * b[2][0];                \
-    d[r][1] = a[r][0] * b[0][1] + a[r][1] * b[1][1] + a[r][2] * b[2][1];                \
-    d[r][2] = a[r][0] * b[0][2] + a[r][1] * b[1][2] + a[r][2] * b[2][2];                \
-    d[r][3] = a[r][0] * b[0][3] + a[r][1] * b[1][3] + a[r][2] * b[2][3] + a[r][3]
+// Products run four lanes at a time: each row of the result is the weighted sum of the rows of
+// the right-hand matrix, plus the left-hand translation in lane 3. The sums are taken in the
+// same order as the scalar formula, so results are identical.
+typedef float GrV4 __attribute__((vector_size(16)));
+
+static inline GrV4 LoadRow(const float* p) {
+    GrV4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 static inline void MulRows(float d[3][4], const float a[3][4], const float b[3][4]) {
-    GR_MUL_ROW(d, a, b, 0);
-    GR_MUL_ROW(d, a, b, 1);
-    GR_MUL_ROW(d, a, b, 2);
+    const GrV4 b0 = LoadRow(b[0]), b1 = LoadRow(b[1]), b2 = LoadRow(b[2]);
+    GrV4 r[3];
+    for (int i = 0; i < 3; ++i) {
+        const GrV4 t = {0, 0, 0, a[i][3]};
+        r[i] = b0 * a[i][0] + b1 * a[i][1] + b2 * a[i][2] + t;
+    }
+    std::memcpy(d, r, sizeof r);
 }
-#undef GR_MUL_ROW
 
 void CGrMatrix::Multiply(const CGrMatrix& a, const CGrMatrix& b) {
-    float d[3][4];
-    MulRows(d, a.m, b.m);
     const u32 f = a.flags | b.flags;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = d[r][c];
+    MulRows(m, a.m, b.m);
     flags = f;
 }
 
@@ -111,22 +115,14 @@ CGrMatrix CGrMatrix::Product(const CGrMatrix& a, const CGrMatrix& b) {
 }
 
 void CGrMatrix::MultiplyRows(const CGrMatrix& src, const float rows[3][4], u32 f) {
-    float d[3][4];
-    MulRows(d, src.m, rows);
     const u32 nf = src.flags | f;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = d[r][c];
+    MulRows(m, src.m, rows);
     flags = nf;
 }
 
 void CGrMatrix::PreMultiplyRows(const float rows[3][4], u32 f, const CGrMatrix& src) {
-    float d[3][4];
-    MulRows(d, rows, src.m);
     const u32 nf = src.flags | f;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c)
-            m[r][c] = d[r][c];
+    MulRows(m, rows, src.m);
     flags = nf;
 }
 
@@ -149,39 +145,39 @@ void CGrMatrix::Invert() {
     const float a = m[0][0], b = m[0][1], c = m[0][2];
     const float d = m[1][0], e = m[1][1], f = m[1][2];
     const float g = m[2][0], h = m[2][1], i = m[2][2];
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
     const float c00 = e * i - f * h, c01 = c * h - b * i, c02 = b * f - c * e;
     const float c10 = f * g - d * i, c11 = a * i - c * g, c12 = c * d - a * f;
     const float c20 = d * h - e * g, c21 = b * g - a * h, c22 = a * e - b * d;
     const float det = a * c00 + b * c10 + c * c20;
     // Mirrors have a negative determinant and invert like any other matrix.
     if (!(std::fabs(det) > INVERT_MIN_DET)) {
-        for (auto& row : m)
-            for (float& v : row)
-                v = 0;
+        std::memset(m, 0, sizeof m);
         return;
     }
     const float k = 1.0f / det;
-    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-    const float inv[3][3] = {{c00 * k, c01 * k, c02 * k}, {c10 * k, c11 * k, c12 * k}, {c20 * k, c21 * k, c22 * k}};
-    for (int r = 0; r < 3; ++r) {
-        m[r][0] = inv[r][0];
-        m[r][1] = inv[r][1];
-        m[r][2] = inv[r][2];
-        m[r][3] = -(inv[r][0] * tx + inv[r][1] * ty + inv[r][2] * tz);
-    }
+    const float i00 = c00 * k, i01 = c01 * k, i02 = c02 * k;
+    const float i10 = c10 * k, i11 = c11 * k, i12 = c12 * k;
+    const float i20 = c20 * k, i21 = c21 * k, i22 = c22 * k;
+    const float r[3][4] = {{i00, i01, i02, -(i00 * tx + i01 * ty + i02 * tz)},
+                           {i10, i11, i12, -(i10 * tx + i11 * ty + i12 * tz)},
+                           {i20, i21, i22, -(i20 * tx + i21 * ty + i22 * tz)}};
+    std::memcpy(m, r, sizeof r);
 }
 
 void CGrMatrix::InvertRigid() {
     ASSERTMSG(!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR)),
               "!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))");
     const float k = 1.0f / RowLengthSq(*this, 0);
-    const CGrMatrix s = *this;
-    for (int r = 0; r < 3; ++r) {
-        m[r][0] = s.m[0][r] * k;
-        m[r][1] = s.m[1][r] * k;
-        m[r][2] = s.m[2][r] * k;
-        m[r][3] = -k * (s.m[0][r] * s.m[0][3] + s.m[1][r] * s.m[1][3] + s.m[2][r] * s.m[2][3]);
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    float r[3][4];
+    for (int i = 0; i < 3; ++i) {
+        r[i][0] = m[0][i] * k;
+        r[i][1] = m[1][i] * k;
+        r[i][2] = m[2][i] * k;
+        r[i][3] = -k * (m[0][i] * tx + m[1][i] * ty + m[2][i] * tz);
     }
+    std::memcpy(m, r, sizeof r);
 }
 
 GrVec3 CGrMatrix::TransformPoint(const GrVec3& p) const {

@@ -111,3 +111,21 @@ void ModelClose(HGrModel model) {
 }
 
 }  // namespace GrFake
+
+// Imaging stand-ins until the imaging library lands: 16-bit format 1, 24-bit format 2,
+// 32-bit otherwise; nothing is compressed; the blit copies rows of the destination's width.
+u32 ImgFmtClassify(u32) {
+    return 0;
+}
+
+u32 ImgFmtGetBits(u32 format) {
+    return format == 1 ? 16 : format == 2 ? 24 : 32;
+}
+
+void ImgBltSimple(void* dest, const void*, u32 destFormat, u32 destPitch, const void* source, const void*, u32,
+                  u32 sourcePitch, const u32 size[2], u32, u32) {
+    const u32 rowBytes = size[0] * ImgFmtGetBits(destFormat) / 8;
+    for (u32 y = 0; y < size[1]; ++y)
+        std::memcpy(static_cast<u8*>(dest) + (size_t)y * destPitch,
+                    static_cast<const u8*>(source) + (size_t)y * sourcePitch, rowBytes);
+}

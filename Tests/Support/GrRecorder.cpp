@@ -65,10 +65,23 @@ void Error(const char* text, u32 offset) {
     S().errors.push_back(buf);
 }
 
-u32 Execute(u32 deviceId, const u8* rec) {
+u32 Execute(u32 deviceId, const u8* rec, u32 offset) {
     Script& sc = S().script;
     const u32 type = Word(rec, 4);
     switch (type) {
+        case DDI_CMD_PERF_GRAPH: {
+            GrPerfGraphInfo info{};
+            GrPerfGraphDescribe(Word(rec, 8), &info);
+            const float* values = PtrAt<const float>(rec, 12);
+            std::string note = " =";
+            char buf[32];
+            for (u32 i = 0; i < info.seriesCount; ++i) {
+                std::snprintf(buf, sizeof buf, " %g", values[i]);
+                note += buf;
+            }
+            S().runs.back().notes[offset] = note;
+            break;
+        }
         case DDI_CMD_CREATE_CONTEXT:
             S().callbacks = PtrAt<const GrDdiCallbacks>(rec, 12);
             break;
@@ -155,7 +168,7 @@ const GrDdiCallbacks* Callbacks() {
 u32 Entry(u32 deviceId, u32 bytes, const void* records) {
     const u8* p = static_cast<const u8*>(records);
     const u32 queue = deviceId ? GrDeviceIdGetFlushingQueue(deviceId) : GR_QUEUES;
-    S().runs.push_back({deviceId, queue, std::vector<u8>(p, p + bytes)});
+    S().runs.push_back({deviceId, queue, std::vector<u8>(p, p + bytes), {}});
     u32 result = 0;
     for (u32 o = 0; o < bytes;) {
         if (bytes - o < 8) {
@@ -176,10 +189,10 @@ u32 Entry(u32 deviceId, u32 bytes, const void* records) {
                 break;
             }
             CheckBatch(p + o, total, o);
-            result = Execute(deviceId, p + o);
+            result = Execute(deviceId, p + o, o);
             o += total;
         } else {
-            result = Execute(deviceId, p + o);
+            result = Execute(deviceId, p + o, o);
             o += size;
         }
         if (result == DDI_RESULT_DEVICE_LOST || result == DDI_RESULT_NOT_DONE)
@@ -192,6 +205,8 @@ std::string Dump() {
     std::map<u64, u32> names;
     std::string out;
     char buf[64];
+    const std::map<u32, std::string>* notes = nullptr;
+    u32 recordAt = 0;
     auto words = [&](const u8* rec, u32 size, u32 type, const std::string& prefix) {
         out += prefix;
         std::snprintf(buf, sizeof buf, "%u:", type);
@@ -217,16 +232,8 @@ std::string Dump() {
                 o += 4;
             }
         }
-        if (type == DDI_CMD_PERF_GRAPH) {
-            GrPerfGraphInfo info{};
-            GrPerfGraphDescribe(Word(rec, 8), &info);
-            const float* values = PtrAt<const float>(rec, 12);
-            out += " =";
-            for (u32 i = 0; i < info.seriesCount; ++i) {
-                std::snprintf(buf, sizeof buf, " %g", values[i]);
-                out += buf;
-            }
-        }
+        if (auto it = notes->find(recordAt); it != notes->end())
+            out += it->second;
         out += "\n";
     };
     for (size_t r = 0; r < S().runs.size(); ++r) {
@@ -235,7 +242,9 @@ std::string Dump() {
         const u32 bytes = (u32)run.bytes.size();
         std::snprintf(buf, sizeof buf, "q%u r%zu ", run.queue, r);
         const std::string prefix = buf;
+        notes = &run.notes;
         for (u32 o = 0; o + 8 <= bytes;) {
+            recordAt = o;
             const u32 size = Word(p, o), type = Word(p, o + 4);
             if (size < 8 || size > bytes - o)
                 break;

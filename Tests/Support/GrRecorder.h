@@ -17,6 +17,7 @@ struct Run {
     u32 deviceId;
     u32 queue;  // GR_QUEUES for a record handed over directly
     std::vector<u8> bytes;
+    std::map<u32, std::string> notes;  // by record offset: the values behind a graph record
 };
 
 struct Script {

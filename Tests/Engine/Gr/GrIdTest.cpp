@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -72,7 +73,6 @@ TEST(GrId, DereferenceChecksTheType) {
 TEST(GrId, DestroyCommandsGoToEveryHoldingDeviceHighestFirst) {
     GrFake::ScopedDevice d1, d2;
     const u32 id1 = d1.Id(), id2 = d2.Id();
-    ASSERT_LT(id1, id2);
     CTestObject* unheld = new CTestObject(GR_ID_TEXTURE);
     CTestObject* held = new CTestObject(GR_ID_TEXTURE);
     DdiIdTrack(id1, GR_ID_TEXTURE, held->GetId());
@@ -105,7 +105,8 @@ TEST(GrId, DestroyOrderAcrossDevicesIsHighestFirst) {
     DdiIdTrack(d3.Id(), GR_ID_GEOSET, o->GetId());
     GrFake::TakeAllocLog();
     delete o;
-    EXPECT_EQ(GrFake::TakeAllocLog(), (std::vector<u32>{d3.Id(), d1.Id()}));
+    EXPECT_EQ(GrFake::TakeAllocLog(),
+              (std::vector<u32>{std::max(d1.Id(), d3.Id()), std::min(d1.Id(), d3.Id())}));
     EXPECT_TRUE(GrFake::DeviceQueueWords(d2.Get(), 0).empty());
 }
 
