@@ -120,7 +120,8 @@ bool CGrBound::IsVisible(const GrPlane P[5], float D, u32 occluderPlaneCount, co
     *z = 0;
     const GrVec3& c = m_center;
     const float r = m_sphereRadius;
-    const float e = std::fmin(m_boxExtent.x, std::fmin(m_boxExtent.y, m_boxExtent.z));
+    const float exy = m_boxExtent.x < m_boxExtent.y ? m_boxExtent.x : m_boxExtent.y;
+    const float e = exy < m_boxExtent.z ? exy : m_boxExtent.z;
     ASSERTMSG(e <= r, "minBoxDist <= m_sphereRadius");
 
     // The sphere against the five planes, without branches: the right plane counts only when

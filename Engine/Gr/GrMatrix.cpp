@@ -9,7 +9,6 @@
 namespace {
 
 constexpr float SCALE_TOLERANCE = 0.01f;
-constexpr float INVERT_MIN_DET = 1e-8f;
 
 u32 ScaleFlags3(float s0, float s1, float s2) {
     u32 f = 0;
@@ -139,45 +138,6 @@ void CGrMatrix::PreTranslate(const CGrMatrix& src, const GrVec3& p) {
     m[0][3] += p.x;
     m[1][3] += p.y;
     m[2][3] += p.z;
-}
-
-void CGrMatrix::Invert() {
-    const float a = m[0][0], b = m[0][1], c = m[0][2];
-    const float d = m[1][0], e = m[1][1], f = m[1][2];
-    const float g = m[2][0], h = m[2][1], i = m[2][2];
-    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-    const float c00 = e * i - f * h, c01 = c * h - b * i, c02 = b * f - c * e;
-    const float c10 = f * g - d * i, c11 = a * i - c * g, c12 = c * d - a * f;
-    const float c20 = d * h - e * g, c21 = b * g - a * h, c22 = a * e - b * d;
-    const float det = a * c00 + b * c10 + c * c20;
-    // Mirrors have a negative determinant and invert like any other matrix.
-    if (!(std::fabs(det) > INVERT_MIN_DET)) {
-        std::memset(m, 0, sizeof m);
-        return;
-    }
-    const float k = 1.0f / det;
-    const float i00 = c00 * k, i01 = c01 * k, i02 = c02 * k;
-    const float i10 = c10 * k, i11 = c11 * k, i12 = c12 * k;
-    const float i20 = c20 * k, i21 = c21 * k, i22 = c22 * k;
-    const float r[3][4] = {{i00, i01, i02, -(i00 * tx + i01 * ty + i02 * tz)},
-                           {i10, i11, i12, -(i10 * tx + i11 * ty + i12 * tz)},
-                           {i20, i21, i22, -(i20 * tx + i21 * ty + i22 * tz)}};
-    std::memcpy(m, r, sizeof r);
-}
-
-void CGrMatrix::InvertRigid() {
-    ASSERTMSG(!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR)),
-              "!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))");
-    const float k = 1.0f / RowLengthSq(*this, 0);
-    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-    float r[3][4];
-    for (int i = 0; i < 3; ++i) {
-        r[i][0] = m[0][i] * k;
-        r[i][1] = m[1][i] * k;
-        r[i][2] = m[2][i] * k;
-        r[i][3] = -k * (m[0][i] * tx + m[1][i] * ty + m[2][i] * tz);
-    }
-    std::memcpy(m, r, sizeof r);
 }
 
 GrVec3 CGrMatrix::TransformPoint(const GrVec3& p) const {

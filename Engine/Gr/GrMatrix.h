@@ -3,6 +3,10 @@
 // assert on the flags they cannot handle. All arithmetic is single precision.
 #pragma once
 
+#include <cmath>
+#include <cstring>
+
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Types.h"
 
 enum : u32 {
@@ -86,3 +90,45 @@ inline GrVec3 GrVecCross(const GrVec3& a, const GrVec3& b) {
 GrVec3 GrVecNormalize(const GrVec3& v);
 // Normalised with the table reciprocal square root.
 GrVec3 GrVecNormalizeFast(const GrVec3& v);
+
+// The inverses are inline: they sit in the transform paths' inner loops.
+constexpr float GR_MATRIX_INVERT_MIN_DET = 1e-8f;
+
+inline void CGrMatrix::Invert() {
+    const float a = m[0][0], b = m[0][1], c = m[0][2];
+    const float d = m[1][0], e = m[1][1], f = m[1][2];
+    const float g = m[2][0], h = m[2][1], i = m[2][2];
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    const float c00 = e * i - f * h, c01 = c * h - b * i, c02 = b * f - c * e;
+    const float c10 = f * g - d * i, c11 = a * i - c * g, c12 = c * d - a * f;
+    const float c20 = d * h - e * g, c21 = b * g - a * h, c22 = a * e - b * d;
+    const float det = a * c00 + b * c10 + c * c20;
+    // Mirrors have a negative determinant and invert like any other matrix.
+    if (!(std::fabs(det) > GR_MATRIX_INVERT_MIN_DET)) {
+        std::memset(m, 0, sizeof m);
+        return;
+    }
+    // The translation's dot products with the cofactors run while the division does.
+    const float t0 = c00 * tx + c01 * ty + c02 * tz, t1 = c10 * tx + c11 * ty + c12 * tz;
+    const float t2 = c20 * tx + c21 * ty + c22 * tz;
+    const float k = 1.0f / det;
+    const float r[3][4] = {{c00 * k, c01 * k, c02 * k, -(t0 * k)},
+                           {c10 * k, c11 * k, c12 * k, -(t1 * k)},
+                           {c20 * k, c21 * k, c22 * k, -(t2 * k)}};
+    std::memcpy(m, r, sizeof r);
+}
+
+inline void CGrMatrix::InvertRigid() {
+    ASSERTMSG(!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR)),
+              "!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))");
+    const float k = 1.0f / (m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    float r[3][4];
+    for (int i = 0; i < 3; ++i) {
+        r[i][0] = m[0][i] * k;
+        r[i][1] = m[1][i] * k;
+        r[i][2] = m[2][i] * k;
+        r[i][3] = -k * (m[0][i] * tx + m[1][i] * ty + m[2][i] * tz);
+    }
+    std::memcpy(m, r, sizeof r);
+}
