@@ -5,6 +5,9 @@
 // device handle or null for the default device. Event thread only.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Types.h"
 
@@ -139,9 +142,17 @@ struct CGrCommand {
     u32 type;
 };
 
-void GrCommandPut(CGrCommand* cmd, u32 offset, u32 value);
-void GrCommandPutF(CGrCommand* cmd, u32 offset, float value);
-void GrCommandPutPtr(CGrCommand* cmd, u32 offset, const void* pointer);
+inline void GrCommandPut(CGrCommand* cmd, u32 offset, u32 value) {
+    std::memcpy(reinterpret_cast<u8*>(cmd) + offset, &value, sizeof value);
+}
+inline void GrCommandPutF(CGrCommand* cmd, u32 offset, float value) {
+    std::memcpy(reinterpret_cast<u8*>(cmd) + offset, &value, sizeof value);
+}
+// Pointers take 8 bytes.
+inline void GrCommandPutPtr(CGrCommand* cmd, u32 offset, const void* pointer) {
+    const u64 value = (u64)(uintptr_t)pointer;
+    std::memcpy(reinterpret_cast<u8*>(cmd) + offset, &value, sizeof value);
+}
 
 // An interface's entry: (device id, byte count, first record) -> result of the last record.
 using GrDdiEntryProc = u32 (*)(u32 deviceId, u32 bytes, const void* records);

@@ -57,65 +57,69 @@ void NearestDepths(GrSortLists& lists, u32 flags) {
     }
 }
 
-// Sort type 1: by the shader's nearest depth, within a shader by the collage's.
-struct NearestFirst {
-    const float* shaderDepth;
-    const float* collageDepth;
-    bool operator()(const GrSubmodelRecord* a, const GrSubmodelRecord* b) const {
-        if (a->shaderId == b->shaderId) {
-            const float da = collageDepth[a->collageId], db = collageDepth[b->collageId];
-            if (da != db)
-                return da < db;
-            if (a->collageId != b->collageId)
-                return a->collageId < b->collageId;
-            return a->viewId < b->viewId;
-        }
-        const float da = shaderDepth[a->shaderId], db = shaderDepth[b->shaderId];
-        if (da != db)
-            return da < db;
-        return a->shaderId < b->shaderId;
+// Each record gets a sort key that spells out its sort type's comparator: sort type 1 by the
+// shader's nearest depth and id, within a shader by the collage's nearest depth and id, then
+// the view; type 2 farther first, then shader, collage and view; type 3 by shader, collage and
+// view. Sorting the keys in one array beats comparing through the record pointers.
+struct GrSortKey {
+    u64 hi, lo;
+    u32 view;
+    GrSubmodelRecord* record;
+
+    bool operator<(const GrSortKey& o) const {
+        if (hi != o.hi)
+            return hi < o.hi;
+        if (lo != o.lo)
+            return lo < o.lo;
+        return view < o.view;
     }
 };
 
-// Sort type 2: farther first, then shader, collage and view.
-bool FartherFirst(const GrSubmodelRecord* a, const GrSubmodelRecord* b) {
-    if (a->depth != b->depth)
-        return a->depth > b->depth;
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId;
-    if (a->collageId != b->collageId)
-        return a->collageId < b->collageId;
-    return a->viewId < b->viewId;
-}
-
-// Sort type 3: by shader, collage and view.
-bool ByState(const GrSubmodelRecord* a, const GrSubmodelRecord* b) {
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId;
-    if (a->collageId != b->collageId)
-        return a->collageId < b->collageId;
-    return a->viewId < b->viewId;
+// Float bits that order like the values (-0 counts as +0).
+inline u32 Ordered(float f) {
+    f += 0.0f;
+    u32 b;
+    std::memcpy(&b, &f, sizeof b);
+    return b ^ ((b >> 31) ? 0xFFFFFFFFu : 0x80000000u);
 }
 
 void SortLists(GrSortLists& lists) {
     GrRenderState& s = State();
+    static TArray<GrSortKey> s_keys{64};
     for (u32 order = 1; order < GR_SORTS; ++order) {
         TArray<GrSubmodelRecord*>& list = lists[order];
-        if (list.Count() < 2)
+        const u32 n = list.Count();
+        if (n < 2)
             continue;
+        s_keys.SetCount(n);
+        GrSortKey* keys = s_keys.Ptr();
         switch (SORT_TYPE[order]) {
             case 1:
-                std::sort(list.begin(), list.end(), NearestFirst{s.shaderDepth.Ptr(), s.collageDepth.Ptr()});
+                for (u32 i = 0; i < n; ++i) {
+                    GrSubmodelRecord* r = list[i];
+                    keys[i] = {(u64)Ordered(s.shaderDepth[r->shaderId]) << 32 | r->shaderId,
+                               (u64)Ordered(s.collageDepth[r->collageId]) << 32 | r->collageId, r->viewId, r};
+                }
                 break;
             case 2:
-                std::sort(list.begin(), list.end(), FartherFirst);
+                for (u32 i = 0; i < n; ++i) {
+                    GrSubmodelRecord* r = list[i];
+                    keys[i] = {(u64)~Ordered(r->depth) << 32 | r->shaderId, (u64)r->collageId << 32 | r->viewId, 0,
+                               r};
+                }
                 break;
             case 3:
-                std::sort(list.begin(), list.end(), ByState);
+                for (u32 i = 0; i < n; ++i) {
+                    GrSubmodelRecord* r = list[i];
+                    keys[i] = {(u64)r->shaderId << 32 | r->collageId, r->viewId, 0, r};
+                }
                 break;
             default:
                 ErrAssert("No valid case for switch variable 's_sortType[sortGroup]'", __FILE__, __LINE__);
         }
+        std::sort(keys, keys + n);
+        for (u32 i = 0; i < n; ++i)
+            list[i] = keys[i].record;
     }
 }
 
@@ -146,19 +150,23 @@ u32 LightPass(CGrDevice* dev, GrSubmodelRecord* const* chain, u32 first, u32 cou
 
 void WriteBatch(CGrDevice* dev, GrSubmodelRecord* const* chain, u32 first, u32 end, u32 ambient) {
     GrRenderState& s = State();
-    // The header's total is written last, by queue and offset: records move as the queue grows.
+    // The batch is written into room for its largest size, then cut to what it took. Its total
+    // goes in last, by queue and offset.
     const u32 queue = dev->m_queueFlushing == 2 ? 0 : 2;
     const u32 headerAt = dev->m_queue[queue].Count();
-    CGrCommand* cmd = GrDeviceAlloc(dev, 2, DDI_SIZE_BATCH_HEADER);
+    const u32 most = DDI_SIZE_BATCH_HEADER + (end - first) * (DDI_SIZE_BATCH_SHADER + DDI_SIZE_BATCH_COLLAGE + DDI_SIZE_DRAW);
+    u8* base = reinterpret_cast<u8*>(GrDeviceAlloc(dev, 2, most));
+    CGrCommand* cmd = reinterpret_cast<CGrCommand*>(base);
+    GrCommandPut(cmd, 0, DDI_SIZE_BATCH_HEADER);
     GrCommandPut(cmd, 4, DDI_CMD_DRAW_BATCH);
     GrCommandPut(cmd, 8, ambient);
-    GrCommandPut(cmd, 12, 0);
     u32 total = DDI_SIZE_BATCH_HEADER;
     u32 lastShader = 0xFFFFFFFF, lastCollage = 0xFFFFFFFF, sequence = 0, lastOrder = 0;
     for (u32 i = first; i < end; ++i) {
         const GrSubmodelRecord* r = chain[i];
         if (r->shaderId != lastShader || i == first) {
-            cmd = GrDeviceAlloc(dev, 2, DDI_SIZE_BATCH_SHADER);
+            cmd = reinterpret_cast<CGrCommand*>(base + total);
+            GrCommandPut(cmd, 0, DDI_SIZE_BATCH_SHADER);
             GrCommandPut(cmd, 4, DDI_CMD_BATCH_SHADER);
             GrCommandPut(cmd, 8, r->shaderId);
             GrCommandPut(cmd, 12, r->shaderFlags);
@@ -166,7 +174,8 @@ void WriteBatch(CGrDevice* dev, GrSubmodelRecord* const* chain, u32 first, u32 e
             lastShader = r->shaderId;
         }
         if (r->collageId != lastCollage || i == first) {
-            cmd = GrDeviceAlloc(dev, 2, DDI_SIZE_BATCH_COLLAGE);
+            cmd = reinterpret_cast<CGrCommand*>(base + total);
+            GrCommandPut(cmd, 0, DDI_SIZE_BATCH_COLLAGE);
             GrCommandPut(cmd, 4, DDI_CMD_BATCH_COLLAGE);
             GrCommandPut(cmd, 8, r->collageId);
             GrCommandPutF(cmd, 12, s.collageDepth[r->collageId]);
@@ -178,7 +187,8 @@ void WriteBatch(CGrDevice* dev, GrSubmodelRecord* const* chain, u32 first, u32 e
         lastOrder = r->sortOrder;
         const bool dynamic = r->dynasetId != 0xFFFFFFFF;
         const u32 color = (r->materialFlags & GR_MATERIAL_HALF_COLOR) ? (r->color >> 1) & 0x7F7F7F7F : r->color;
-        cmd = GrDeviceAlloc(dev, 2, DDI_SIZE_DRAW);
+        cmd = reinterpret_cast<CGrCommand*>(base + total);
+        GrCommandPut(cmd, 0, DDI_SIZE_DRAW);
         GrCommandPut(cmd, 4, dynamic ? DDI_CMD_DRAW_DYNASET : DDI_CMD_DRAW_GEOSET);
         GrCommandPut(cmd, 8, r->modelId);
         GrCommandPut(cmd, 12, r->submodel);
@@ -192,7 +202,8 @@ void WriteBatch(CGrDevice* dev, GrSubmodelRecord* const* chain, u32 first, u32 e
         GrCommandPut(cmd, 48, r->constantCount);
         total += DDI_SIZE_DRAW;
     }
-    GrCommandPut(reinterpret_cast<CGrCommand*>(dev->m_queue[queue].Ptr() + headerAt), 12, total);
+    GrCommandPut(reinterpret_cast<CGrCommand*>(base), 12, total);
+    dev->m_queue[queue].Truncate(headerAt + total);
 }
 
 }  // namespace
