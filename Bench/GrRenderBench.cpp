@@ -85,6 +85,16 @@ struct Baseline {
     std::vector<u64> keys;
     std::vector<u8> out;
 
+    // The rank of each id by (nearest depth, id).
+    static void Rank(const std::vector<float>& depth, u32* rank) {
+        std::vector<u32> ids(depth.size());
+        for (u32 i = 0; i < ids.size(); ++i)
+            ids[i] = i;
+        std::sort(ids.begin(), ids.end(), [&](u32 a, u32 b) { return depth[a] != depth[b] ? depth[a] < depth[b] : a < b; });
+        for (u32 i = 0; i < ids.size(); ++i)
+            rank[ids[i]] = i;
+    }
+
     void Run(std::vector<GrSubmodelRecord>& recs) {
         std::fill(shaderDepth.begin(), shaderDepth.end(), 1e30f);
         std::fill(collageDepth.begin(), collageDepth.end(), 1e30f);
@@ -94,21 +104,8 @@ struct Baseline {
         }
         // Type 1 orders shaders and collages by nearest depth, then id: ranks fit in the key.
         u32 shaderRank[kShaders], collageRank[kCollages];
-        u32 ids[kCollages];
-        for (u32 i = 0; i < kShaders; ++i)
-            ids[i] = i;
-        std::sort(ids, ids + kShaders, [&](u32 a, u32 b) {
-            return shaderDepth[a] != shaderDepth[b] ? shaderDepth[a] < shaderDepth[b] : a < b;
-        });
-        for (u32 i = 0; i < kShaders; ++i)
-            shaderRank[ids[i]] = i;
-        for (u32 i = 0; i < kCollages; ++i)
-            ids[i] = i;
-        std::sort(ids, ids + kCollages, [&](u32 a, u32 b) {
-            return collageDepth[a] != collageDepth[b] ? collageDepth[a] < collageDepth[b] : a < b;
-        });
-        for (u32 i = 0; i < kCollages; ++i)
-            collageRank[ids[i]] = i;
+        Rank(shaderDepth, shaderRank);
+        Rank(collageDepth, collageRank);
         keys.resize(recs.size());
         for (u32 i = 0; i < recs.size(); ++i) {
             const GrSubmodelRecord& r = recs[i];

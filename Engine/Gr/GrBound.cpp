@@ -162,14 +162,21 @@ bool CGrBound::IsVisible(const GrPlane P[5], float D, u32 occluderPlaneCount, co
     return true;
 }
 
-float GrSphere::RayDistance(const GrVec3& o, const GrVec3& u) const {
+// The distance t along the ray (0 behind the origin) and the centre's offset w from the ray.
+static float AlongRay(const GrVec3& center, const GrVec3& o, const GrVec3& u, GrVec3* w) {
     const GrVec3 v = GrVecSub(center, o);
-    float t = GrVecDot(v, u);
-    GrVec3 w = v;
-    if (t > 0)
-        w = GrVecSub(v, GrVecScale(u, t));
-    else
-        t = 0;
+    const float t = GrVecDot(v, u);
+    if (t > 0) {
+        *w = GrVecSub(v, GrVecScale(u, t));
+        return t;
+    }
+    *w = v;
+    return 0;
+}
+
+float GrSphere::RayDistance(const GrVec3& o, const GrVec3& u) const {
+    GrVec3 w;
+    const float t = AlongRay(center, o, u, &w);
     const float wSq = GrVecDot(w, w), rSq = radius * radius;
     if (rSq < wSq)
         return std::numeric_limits<float>::infinity();
@@ -177,12 +184,7 @@ float GrSphere::RayDistance(const GrVec3& o, const GrVec3& u) const {
 }
 
 bool GrSphere::IntersectsCone(const GrVec3& o, const GrVec3& u, float k) const {
-    const GrVec3 v = GrVecSub(center, o);
-    float t = GrVecDot(v, u);
-    GrVec3 w = v;
-    if (t > 0)
-        w = GrVecSub(v, GrVecScale(u, t));
-    else
-        t = 0;
+    GrVec3 w;
+    const float t = AlongRay(center, o, u, &w);
     return t * k + radius >= MathFastSqrt(GrVecDot(w, w));
 }

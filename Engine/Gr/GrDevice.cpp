@@ -325,9 +325,10 @@ bool GrDeviceInSubFrame(HGrDevice device) {
     return GrDeviceLookup(device)->InSubFrame();
 }
 
-void GrDeviceSetRenderTarget(HGrDevice device, const void* texture, bool useDepthBuffer) {
-    ASSERT(texture || useDepthBuffer);
-    CGrDevice* dev = GrDeviceLookup(device);
+// The texture's data id (DDI_INVALID_ID for none) for an operation that needs the back end's
+// state up to date: a texture may not be given inside a sub-frame; updates are applied and
+// the queues flushed.
+static u32 PrepareTextureSwitch(CGrDevice* dev, const void* texture) {
     u32 dataId = DDI_INVALID_ID;
     if (texture) {
         dataId = GrTextureGetDataId(texture);
@@ -335,6 +336,13 @@ void GrDeviceSetRenderTarget(HGrDevice device, const void* texture, bool useDept
     }
     ApplyUpdates(dev);
     GrDeviceFlushQueuesInt(dev);
+    return dataId;
+}
+
+void GrDeviceSetRenderTarget(HGrDevice device, const void* texture, bool useDepthBuffer) {
+    ASSERT(texture || useDepthBuffer);
+    CGrDevice* dev = GrDeviceLookup(device);
+    const u32 dataId = PrepareTextureSwitch(dev, texture);
     dev->m_renderTarget = texture;
     GrLightResetSlots();
     CGrCommand* cmd = Queue2(dev, DDI_CMD_RENDER_TARGET, 16);
@@ -538,13 +546,7 @@ void* GrDeviceGetWindow(HGrDevice device) {
 
 i32 GrDeviceSetCursor(HGrDevice device, const void* texture, const i32 hotspot[2]) {
     CGrDevice* dev = GrDeviceLookup(device);
-    u32 dataId = DDI_INVALID_ID;
-    if (texture) {
-        dataId = GrTextureGetDataId(texture);
-        ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
-    }
-    ApplyUpdates(dev);
-    GrDeviceFlushQueuesInt(dev);
+    const u32 dataId = PrepareTextureSwitch(dev, texture);
     dev->m_cursorTexture = texture;
     CGrCommand* cmd = Queue2(dev, DDI_CMD_CURSOR, 20);
     GrCommandPut(cmd, 8, dataId);

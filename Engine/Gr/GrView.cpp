@@ -267,31 +267,39 @@ void GrModelGetDeviceTransforms(u32 modelId, u32 submodel, u32* count, const flo
     *matrices = s_matrices.Ptr();
 }
 
-void GrModelGetTextureTransforms2x2(u32 modelId, u32 count, const u32* indices, float* out) {
-    u32 transformCount = 0;
-    const CGrMatrix* transforms = nullptr;
-    GrModelGetPerturbTransforms(Model(modelId), &transformCount, &transforms);
+namespace {
+
+// Calls write(entry, matrix) for each index but 0xFFFFFFFF, whose entry stays as it was; the low
+// 8 bits of an index select the matrix.
+template <class Write>
+void ForSelectedMatrices(const CGrMatrix* transforms, u32 transformCount, u32 count, const u32* indices,
+                         Write write) {
     for (u32 i = 0; i < count; ++i) {
         if (indices[i] == 0xFFFFFFFF)
             continue;
         const u32 index = indices[i] & 0xFF;
         ASSERTMSG(index < transformCount, "index < transformCount");
-        const CGrMatrix& m = transforms[index];
+        write(i, transforms[index]);
+    }
+}
+
+}  // namespace
+
+void GrModelGetTextureTransforms2x2(u32 modelId, u32 count, const u32* indices, float* out) {
+    u32 transformCount = 0;
+    const CGrMatrix* transforms = nullptr;
+    GrModelGetPerturbTransforms(Model(modelId), &transformCount, &transforms);
+    ForSelectedMatrices(transforms, transformCount, count, indices, [&](u32 i, const CGrMatrix& m) {
         float* o = out + i * 4;
         o[0] = m.m[0][0], o[1] = m.m[1][0], o[2] = m.m[0][1], o[3] = m.m[1][1];
-    }
+    });
 }
 
 void GrModelGetDeviceTextureTransforms(u32 modelId, u32 count, const u32* indices, const u8* is3d, float* out) {
     u32 transformCount = 0;
     const CGrMatrix* transforms = nullptr;
     GrModelGetTextureTransformArray(Model(modelId), &transformCount, &transforms);
-    for (u32 i = 0; i < count; ++i) {
-        if (indices[i] == 0xFFFFFFFF)
-            continue;
-        const u32 index = indices[i] & 0xFF;
-        ASSERTMSG(index < transformCount, "index < transformCount");
-        const CGrMatrix& m = transforms[index];
+    ForSelectedMatrices(transforms, transformCount, count, indices, [&](u32 i, const CGrMatrix& m) {
         float* o = out + i * 16;
         if (is3d[i]) {
             ToDevice(m, o);
@@ -300,7 +308,7 @@ void GrModelGetDeviceTextureTransforms(u32 modelId, u32 count, const u32* indice
                                     m.m[0][3], m.m[1][3], 1, 0, 0,         0,         0, 1};
             std::memcpy(o, form, sizeof form);
         }
-    }
+    });
 }
 
 void GrModelGetTransformRows(u32 modelId, u32 submodel, u32* count, const float** rows) {
