@@ -259,7 +259,7 @@ bool GrDeviceGetAdapterInfo(u32 interfaceId, u32 adapter, u32 nameChars, char16_
     GrCommandPutPtr(cmd, 16, withName ? name : nullptr);
     GrCommandPutPtr(cmd, 24, flags);
     GrCommandPutPtr(cmd, 32, videoMemory);
-    return GrDeviceDirect(interfaceId, 0, rec, sizeof rec) == DDI_RESULT_OK;
+    return GrDeviceDirect(interfaceId, 0, rec, sizeof rec) == DDI_OK;
 }
 
 bool GrDeviceGetAdapterMode(u32 interfaceId, u32 adapter, u32 modeIndex, u32* width, u32* height, u32* colorBits,
@@ -279,7 +279,7 @@ bool GrDeviceGetAdapterMode(u32 interfaceId, u32 adapter, u32 modeIndex, u32* wi
     GrCommandPutPtr(cmd, 24, height);
     GrCommandPutPtr(cmd, 32, colorBits);
     GrCommandPutPtr(cmd, 40, refreshRate);
-    return GrDeviceDirect(interfaceId, 0, rec, sizeof rec) == DDI_RESULT_OK;
+    return GrDeviceDirect(interfaceId, 0, rec, sizeof rec) == DDI_OK;
 }
 
 void GrDeviceClear(HGrDevice device, u32 flags, const u32* color) {
@@ -597,4 +597,16 @@ void GrDeviceTouchTextures(HGrDevice device, u32 count, const void* const* textu
 void GrDeviceSetDebugMode(HGrDevice device, u32 mode) {
     ASSERTMSG(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
     GrDeviceLookup(device)->m_debugMode = mode;
+}
+
+u32 GrDeviceValidateMaterial(HGrDevice device, const void* material) {
+    CGrDevice* dev = GrDeviceLookup(device);
+    ASSERTMSG(material, "materialPtr");
+    ASSERTMSG(!dev->InSubFrame(), "!devicePtr->InSubFrame()");
+    u32 shaderId = 0;
+    if (!GrMaterialBuildAndCheck(material, &shaderId))
+        return 0;
+    CGrCommand* cmd = Queue2(dev, DDI_CMD_VALIDATE_SHADER, 12);
+    GrCommandPut(cmd, 8, shaderId);
+    return GrDeviceFlushQueuesInt(dev);
 }

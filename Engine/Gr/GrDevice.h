@@ -126,13 +126,16 @@ enum : u32 {
 
 // Back-end results.
 enum : u32 {
-    DDI_RESULT_OK = 0,
-    DDI_RESULT_DEVICE_LOST = 2,
-    DDI_RESULT_NOT_DONE = 3,
-    DDI_RESULT_NO_DEVICE = 4,
-    DDI_RESULT_NO_DIRECT3D = 5,
-    DDI_RESULT_UNSUPPORTED = 7,
-    DDI_RESULT_UNKNOWN = 9,
+    DDI_OK = 0,
+    DDI_UPDATE_FAILED = 1,
+    DDI_DEVICE_LOST = 2,
+    DDI_DRIVER_ERROR = 3,
+    DDI_NO_DEVICE = 4,
+    DDI_NO_DIRECT3D = 5,
+    DDI_BAD_INDEX = 6,
+    DDI_UNSUPPORTED = 7,
+    DDI_OUT_OF_VIDEO_MEMORY = 8,
+    DDI_ERROR = 9,
 };
 
 // A command record: u32 size in bytes, u32 type, then the payload. Records live in growable
@@ -239,6 +242,8 @@ void GrDeviceDisableCaps(HGrDevice device, u32 mask);
 void GrDeviceReset(HGrDevice device);
 void GrDeviceTouchTextures(HGrDevice device, u32 count, const void* const* textures);
 void GrDeviceSetDebugMode(HGrDevice device, u32 mode);
+// Builds a material's shader on the back end now; 0 when the material is not valid.
+u32 GrDeviceValidateMaterial(HGrDevice device, const void* material);
 
 // Queues.
 CGrCommand* GrDeviceAllocCommand(HGrDevice device, u32 queue, u32 bytes);

@@ -236,5 +236,5 @@ void GrIdFreeDevice(u32 deviceId) {
 }
 
 u32 GrStubDdiEntry(u32, u32, const void*) {
-    return GR_DDI_UNSUPPORTED;
+    return DDI_UNSUPPORTED;
 }

@@ -30,9 +30,6 @@ enum : u32 {
     GR_CMD_UPDATE_TEXTURE = 34,   // texture id, x0, y0, x1, y1 (queue 1)
 };
 
-// Result of a back end for a command it does not support.
-constexpr u32 GR_DDI_UNSUPPORTED = 7;
-
 // Base of every id object. Registered objects have an id below their table's count and a type
 // below DDI_IDS; unregistered ones DDI_INVALID_ID and DDI_IDS.
 class CIGrIdObject : public CHandleObject {

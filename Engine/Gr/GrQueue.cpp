@@ -27,7 +27,7 @@ GrDdiEntryProc Entry(u32 interfaceId) {
 // Runs records on an interface; an interface without an entry has no Direct3D.
 u32 RunEntry(u32 interfaceId, u32 deviceId, u32 bytes, const void* records) {
     GrDdiEntryProc entry = Entry(interfaceId);
-    return entry ? entry(deviceId, bytes, records) : DDI_RESULT_NO_DIRECT3D;
+    return entry ? entry(deviceId, bytes, records) : DDI_NO_DIRECT3D;
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ u32 GrDeviceSelectInterface() {
         GrCommandPutPtr(cmd, 16, nullptr);
         GrCommandPutPtr(cmd, 24, &flags);
         GrCommandPutPtr(cmd, 32, nullptr);
-        if (RunEntry(id, 0, sizeof rec, rec) == DDI_RESULT_OK && !(flags & ADAPTER_REFERENCE_RASTERISER)) {
+        if (RunEntry(id, 0, sizeof rec, rec) == DDI_OK && !(flags & ADAPTER_REFERENCE_RASTERISER)) {
             chosen = id;
             break;
         }
@@ -111,7 +111,7 @@ u32 GrDeviceFlushQueuesInt(CGrDevice* dev) {
         const u32 status = RunEntry(dev->m_interfaceId, dev->m_id, queue.Count(), queue.Ptr());
         dev->m_status = status;
         queue.Truncate(0);
-        result = status == DDI_RESULT_OK ? 1 : 0;
+        result = status == DDI_OK ? 1 : 0;
     }
     dev->m_queueFlushing = GR_QUEUES;
     GrIdClearTouches(dev->m_id);

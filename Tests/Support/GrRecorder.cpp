@@ -195,7 +195,7 @@ u32 Entry(u32 deviceId, u32 bytes, const void* records) {
             result = Execute(deviceId, p + o, o);
             o += size;
         }
-        if (result == DDI_RESULT_DEVICE_LOST || result == DDI_RESULT_NOT_DONE)
+        if (result == DDI_DEVICE_LOST || result == DDI_DRIVER_ERROR)
             result = 0;
     }
     return result;
