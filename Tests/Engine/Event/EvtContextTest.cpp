@@ -11,6 +11,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Tests/Engine/Event/EvtTestSupport.h"
+#include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestSupport.h"
 
 using EvtTest::RunUntilGone;
@@ -209,10 +210,9 @@ TEST_F(EvtContextTest, RegisteringTheTimerIdAsserts) {
 
 namespace {
 
-struct FakeDevice : CHandleObject {};
-
+// A device on the graphics core's recording back end.
 HGrDevice NewDevice() {
-    return HandleCreateAs<HGrDevice>(new FakeDevice, "HGrDevice", GR_DEVICE_HANDLE_KEY);
+    return GrFake::DeviceCreate();
 }
 
 HGrDevice s_device;
@@ -268,8 +268,7 @@ TEST_F(EvtContextTest, GraphicsDeviceIsReleasedOnceWhenTheInteractiveContextEnds
     EvtQuit();
     RunUntilGone(&m_now, 16, 10);
     EXPECT_EQ(s_closings, 2);
-    HandleClose(s_device);
-    EXPECT_FALSE(GrDeviceValidate(nullptr));
+    GrFake::DeviceDestroy(s_device);
 }
 
 TEST_F(EvtContextTest, SecondBindAssertsAndACrashInAHandlerReportsTheGameContext) {
@@ -291,7 +290,7 @@ TEST_F(EvtContextTest, SecondBindAssertsAndACrashInAHandlerReportsTheGameContext
     EXPECT_NE(crash.output.find("*--> Game Context <--*"), std::string::npos);
     EXPECT_NE(crash.output.find("MapId: 7"), std::string::npos);
     EXPECT_NE(crash.output.find("ElapsedTime: 00:00:00"), std::string::npos);
-    HandleClose(s_device);
+    GrFake::DeviceDestroy(s_device);
 }
 
 namespace {

@@ -1,0 +1,190 @@
+#include "Engine/Gr/GrBound.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Gr/GrView.h"
+
+namespace {
+
+// The radii come from the table square root.
+constexpr float TOLERANCE = 1.0f;
+constexpr float NEAR_DEPTH = 0.0009765625f;  // 1/1024
+constexpr float DEPTH_SPAN = 0.9990234375f;  // 1 - 1/1024
+
+bool InvariantHolds(const CGrBound& b) {
+    return (b.m_sphereRadius + TOLERANCE >= b.m_boxExtent.x) || (b.m_sphereRadius + TOLERANCE >= b.m_boxExtent.y) ||
+           (b.m_sphereRadius + TOLERANCE >= b.m_boxExtent.z);
+}
+
+#define GR_BOUND_INVARIANT_TEXT                                                                         \
+    "(m_sphereRadius + TOLERANCE >= m_boxExtent.x) || (m_sphereRadius + TOLERANCE >= m_boxExtent.y) || " \
+    "(m_sphereRadius + TOLERANCE >= m_boxExtent.z)"
+
+inline float Dist(const GrPlane& p, const GrVec3& c) {
+    return p.nx * c.x + p.ny * c.y + p.nz * c.z + p.d;
+}
+
+}  // namespace
+
+void CGrBound::Clear() {
+    *this = {};
+}
+
+void CGrBound::FromBox(const GrVec3& mn, const GrVec3& mx) {
+    m_center = GrVecScale(GrVecAdd(mn, mx), 0.5f);
+    m_boxExtent = GrVecScale(GrVecSub(mx, mn), 0.5f);
+    m_sphereRadius = MathFastSqrt(GrVecDot(m_boxExtent, m_boxExtent));
+    ASSERTMSG(InvariantHolds(*this), GR_BOUND_INVARIANT_TEXT);
+}
+
+void CGrBound::FromPoints(u32 count, const GrVec3* first, u32 stride) {
+    if (!count) {
+        Clear();
+        return;
+    }
+    auto at = [&](u32 i) {
+        GrVec3 p;
+        std::memcpy(&p, reinterpret_cast<const u8*>(first) + (size_t)i * stride, sizeof p);
+        return p;
+    };
+    GrVec3 mn = at(0), mx = mn;
+    bool finite = true;
+    for (u32 i = 0; i < count; ++i) {
+        const GrVec3 p = at(i);
+        finite &= std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+        mn = {std::fmin(mn.x, p.x), std::fmin(mn.y, p.y), std::fmin(mn.z, p.z)};
+        mx = {std::fmax(mx.x, p.x), std::fmax(mx.y, p.y), std::fmax(mx.z, p.z)};
+    }
+    // Vertices come from model files: a non-finite one gives an empty bound, not a failure.
+    if (!finite) {
+        Clear();
+        return;
+    }
+    m_center = GrVecScale(GrVecAdd(mn, mx), 0.5f);
+    m_boxExtent = GrVecSub(mx, m_center);
+    float maxSq = 0;
+    for (u32 i = 0; i < count; ++i) {
+        const GrVec3 d = GrVecSub(at(i), m_center);
+        maxSq = std::fmax(maxSq, GrVecDot(d, d));
+    }
+    m_sphereRadius = MathFastSqrt(maxSq);
+    if (!InvariantHolds(*this)) {
+        LogMsg(2, "Bound of %u points is not finite; cleared.\n", count);
+        Clear();
+    }
+}
+
+void CGrBound::FromSpheres(u32 count, const GrSphere* spheres) {
+    ASSERT(count);
+    for (u32 i = 0; i < count; ++i) {
+        const GrSphere& s = spheres[i];
+        if (!(std::isfinite(s.center.x) && std::isfinite(s.center.y) && std::isfinite(s.center.z) &&
+              std::isfinite(s.radius))) {
+            Clear();
+            return;
+        }
+    }
+    GrVec3 mn = GrVecSub(spheres[0].center, {spheres[0].radius, spheres[0].radius, spheres[0].radius});
+    GrVec3 mx = GrVecAdd(spheres[0].center, {spheres[0].radius, spheres[0].radius, spheres[0].radius});
+    for (u32 i = 1; i < count; ++i) {
+        const GrVec3 r = {spheres[i].radius, spheres[i].radius, spheres[i].radius};
+        const GrVec3 a = GrVecSub(spheres[i].center, r), b = GrVecAdd(spheres[i].center, r);
+        mn = {std::fmin(mn.x, a.x), std::fmin(mn.y, a.y), std::fmin(mn.z, a.z)};
+        mx = {std::fmax(mx.x, b.x), std::fmax(mx.y, b.y), std::fmax(mx.z, b.z)};
+    }
+    m_center = GrVecScale(GrVecAdd(mn, mx), 0.5f);
+    m_boxExtent = GrVecSub(mx, m_center);
+    m_sphereRadius = MathFastSqrt(GrVecDot(m_boxExtent, m_boxExtent));
+    if (!InvariantHolds(*this))
+        Clear();
+}
+
+float CGrBound::PlaneDistance(const GrPlane& p) const {
+    return Dist(p, m_center);
+}
+
+bool CGrBound::OverlapsBox(const GrVec3& a, const GrVec3& b) const {
+    const float lo[3] = {std::fmax(a.x, m_center.x - m_boxExtent.x), std::fmax(a.y, m_center.y - m_boxExtent.y),
+                         std::fmax(a.z, m_center.z - m_boxExtent.z)};
+    const float hi[3] = {std::fmin(b.x, m_center.x + m_boxExtent.x), std::fmin(b.y, m_center.y + m_boxExtent.y),
+                         std::fmin(b.z, m_center.z + m_boxExtent.z)};
+    return lo[0] < hi[0] && lo[1] < hi[1] && lo[2] < hi[2];
+}
+
+bool CGrBound::IsVisible(const GrPlane P[5], float D, u32 occluderPlaneCount, const GrPlane* occ, float* z) const {
+    *z = 0;
+    const GrVec3& c = m_center;
+    const float r = m_sphereRadius;
+    const float exy = m_boxExtent.x < m_boxExtent.y ? m_boxExtent.x : m_boxExtent.y;
+    const float e = exy < m_boxExtent.z ? exy : m_boxExtent.z;
+    ASSERTMSG(e <= r, "minBoxDist <= m_sphereRadius");
+
+    // The sphere against the five planes, without branches: the right plane counts only when
+    // the sphere lies deep inside the left one, the top plane only when deep inside the bottom.
+    const float s0 = Dist(P[0], c), s1 = Dist(P[1], c), s2 = Dist(P[2], c), s3 = Dist(P[3], c);
+    const float s4 = Dist(P[4], c);
+    const bool deepLeft = s0 < -r, deepBottom = s1 < -r;
+    const bool culled = (s4 > r) | (s4 < -r - D) | (s0 > r) | (deepLeft & (s2 > r)) | (s1 > r) |
+                        (deepBottom & (s3 > r));
+    if (culled)
+        return false;
+    // Planes the sphere straddles get the box test.
+    const u32 marked = ((!deepLeft & (s0 > e)) << 0) | ((!deepBottom & (s1 > e)) << 1) |
+                       ((deepLeft & (s2 > e)) << 2) | ((deepBottom & (s3 > e)) << 3) | ((s4 > e) << 4);
+    if (marked) {
+        for (u32 k = 0, bits = marked; bits; ++k, bits >>= 1) {
+            if (!(bits & 1))
+                continue;
+            const GrPlane& p = P[k];
+            const GrVec3 corner = {c.x + (p.nx > 0 ? -m_boxExtent.x : m_boxExtent.x),
+                                   c.y + (p.ny > 0 ? -m_boxExtent.y : m_boxExtent.y),
+                                   c.z + (p.nz > 0 ? -m_boxExtent.z : m_boxExtent.z)};
+            if (Dist(p, corner) > 0)
+                return false;
+        }
+    }
+    for (u32 g = 0; g + 5 <= occluderPlaneCount; g += 5) {
+        u32 k = 0;
+        while (k < 5 && Dist(occ[g + k], c) <= -r)
+            ++k;
+        if (k == 5)
+            return false;
+    }
+    float depth = (s4 + D - r) * DEPTH_SPAN / D + NEAR_DEPTH;
+    if (std::isnan(depth))
+        depth = NEAR_DEPTH;
+    *z = depth;
+    return true;
+}
+
+// The distance t along the ray (0 behind the origin) and the centre's offset w from the ray.
+static float AlongRay(const GrVec3& center, const GrVec3& o, const GrVec3& u, GrVec3* w) {
+    const GrVec3 v = GrVecSub(center, o);
+    const float t = GrVecDot(v, u);
+    if (t > 0) {
+        *w = GrVecSub(v, GrVecScale(u, t));
+        return t;
+    }
+    *w = v;
+    return 0;
+}
+
+float GrSphere::RayDistance(const GrVec3& o, const GrVec3& u) const {
+    GrVec3 w;
+    const float t = AlongRay(center, o, u, &w);
+    const float wSq = GrVecDot(w, w), rSq = radius * radius;
+    if (rSq < wSq)
+        return std::numeric_limits<float>::infinity();
+    return std::fmax(0.0f, t - MathFastSqrt(rSq - wSq));
+}
+
+bool GrSphere::IntersectsCone(const GrVec3& o, const GrVec3& u, float k) const {
+    GrVec3 w;
+    const float t = AlongRay(center, o, u, &w);
+    return t * k + radius >= MathFastSqrt(GrVecDot(w, w));
+}

@@ -1,0 +1,107 @@
+// The callback table through which the back end reads the renderer's objects by id, and the
+// device's own callbacks (slots 2 to 9).
+#include <cstring>
+
+#include "Base/Rtl/Assert.h"
+#include "Engine/Gr/GrDeviceInt.h"
+#include "Engine/Gr/GrPerf.h"
+#include "Engine/Gr/GrView.h"
+
+namespace {
+
+
+void DdiNull() {}
+
+void GrDdiGetConstants(u32 deviceId, u32* count, const float** values) {
+    const CGrDevice* dev = GrDeviceLookupId(deviceId);
+    *count = dev->m_constants.Count() / 4;
+    *values = dev->m_constants.Ptr();
+}
+
+u32 GrDdiGetMetric(u32 deviceId, u32 metric, u32* value) {
+    const CGrDevice* dev = GrDeviceLookupId(deviceId);
+    ASSERT(metric < GR_METRICS);
+    const u32 mode = dev->m_mode;
+    ASSERT(mode < GR_MODES);
+    if (!((dev->m_modeMask[mode] >> metric) & 1))
+        return 0;
+    *value = dev->m_metrics[mode][metric];
+    return 1;
+}
+
+u32 GrDdiGetMode(u32 deviceId, u32* mode) {
+    const CGrDevice* dev = GrDeviceLookupId(deviceId);
+    if (dev->m_mode >= GR_MODES)
+        return 0;
+    *mode = dev->m_mode;
+    return 1;
+}
+
+void* GrDdiGetParentWindow(u32 deviceId) {
+    return GrDeviceLookupId(deviceId)->m_parentWindow;
+}
+
+const char* GrDdiGetTitle(u32 deviceId) {
+    const CGrDevice* dev = GrDeviceLookupId(deviceId);
+    return dev->m_title ? dev->m_title : "Untitled";
+}
+
+void GrDdiSetModeMetric(u32 deviceId, u32 mode, u32 metric, u32 value, u32 mark) {
+    ASSERT(mode < GR_MODES);
+    ASSERT(metric < GR_METRICS);
+    GrDeviceStoreMetric(GrDeviceLookupId(deviceId), mode, metric, value, mark != 0);
+}
+
+void GrDdiSetMode(u32 deviceId, u32 mode, u32 mark) {
+    CGrDevice* dev = GrDeviceLookupId(deviceId);
+    ASSERT(mode < GR_MODES);
+    if (mode == dev->m_mode)
+        return;
+    dev->m_mode = mode;
+    if (mark)
+        dev->m_pending = GR_PENDING_ALL;
+}
+
+void GrDdiNotifyReset(u32 deviceId) {
+    CGrDevice* dev = GrDeviceLookupId(deviceId);
+    ++dev->m_resetCount;
+    dev->m_resetSincePresent = 1;
+}
+
+template <class F>
+GrDdiProc P(F* f) {
+    return reinterpret_cast<GrDdiProc>(f);
+}
+
+// Slots of modules not built yet hold the empty procedure until their modules fill them.
+GrDdiCallbacks MakeTable() {
+    GrDdiCallbacks t;
+    for (GrDdiProc& p : t.slot)
+        p = DdiNull;
+    t.slot[2] = P(GrDdiGetConstants);
+    t.slot[3] = P(GrDdiGetMetric);
+    t.slot[4] = P(GrDdiGetMode);
+    t.slot[5] = P(GrDdiGetParentWindow);
+    t.slot[6] = P(GrDdiGetTitle);
+    t.slot[7] = P(GrDdiSetModeMetric);
+    t.slot[8] = P(GrDdiSetMode);
+    t.slot[9] = P(GrDdiNotifyReset);
+    t.slot[18] = P(DdiIdTrack);
+    t.slot[20] = P(GrPerfAddCounter);
+    t.slot[21] = P(GrPerfGraphDescribe);
+    t.slot[22] = P(GrPerfGraphSetToggles);
+    t.slot[38] = P(GrViewGetDeviceMatrices);
+    t.slot[39] = P(GrModelGetDepthRows);
+    t.slot[40] = P(GrModelGetTransforms);
+    t.slot[41] = P(GrModelGetDeviceTransforms);
+    t.slot[42] = P(GrModelGetTextureTransforms2x2);
+    t.slot[43] = P(GrModelGetDeviceTextureTransforms);
+    return t;
+}
+
+}  // namespace
+
+const GrDdiCallbacks* GrDeviceGetCallbacks() {
+    static const GrDdiCallbacks s_table = MakeTable();
+    return &s_table;
+}

@@ -1,0 +1,77 @@
+#include "Engine/Gr/GrStandIn.h"
+
+#include "Engine/Gr/GrId.h"
+
+namespace {
+
+struct GrStandIns {
+    GrLightSelectProc lightSelect = nullptr;
+    u32 ambient = 0;
+    GrTextureDataIdProc textureDataId = nullptr;
+    GrModelQueueProc modelQueue = nullptr;
+    GrDynFormatProc dynFormat = nullptr;
+};
+
+constinit GrStandIns s_standIns;
+
+}  // namespace
+
+bool GrLightSelect(u32 deviceId, const void* zone, const void* extraZone, const CGrBound& bound, bool omni,
+                   u32* lightMask, u32* usedMask) {
+    if (s_standIns.lightSelect)
+        return s_standIns.lightSelect(deviceId, zone, extraZone, bound, omni, lightMask, usedMask);
+    *lightMask = 0;
+    return true;
+}
+
+u32 GrLightGetAmbient() {
+    return s_standIns.ambient;
+}
+
+void GrLightResetSlots() {}
+void GrLightResetUsed() {}
+void GrLightEndFrame() {}
+
+u32 GrTextureGetDataId(const void* texture) {
+    return s_standIns.textureDataId ? s_standIns.textureDataId(texture) : DDI_INVALID_ID;
+}
+
+void GrTextureFlushUpdates() {}
+void GrTextureResetFrameBudget() {}
+void GrTextureEndFrame() {}
+void GrTextureCubeEndFrame() {}
+void GrFontEndFrame() {}
+void FntColorCacheAge(u32) {}
+void GrMaterialPollFiles() {}
+
+bool GrMaterialBuildAndCheck(const void*, u32* shaderId) {
+    *shaderId = 0;
+    return false;
+}
+
+void GrModelQueueRelease(u32) {}
+
+void GrModelQueueForRender(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32 renderFlags, GrSortLists& lists) {
+    if (s_standIns.modelQueue)
+        s_standIns.modelQueue(deviceId, model, groupMask, renderFlags, lists);
+}
+
+u32 GrDynGetFormat(u32 dynasetId) {
+    return s_standIns.dynFormat ? s_standIns.dynFormat(dynasetId) : 0;
+}
+
+void GrStandInSetLightSelect(GrLightSelectProc proc) {
+    s_standIns.lightSelect = proc;
+}
+void GrStandInSetAmbient(u32 ambient) {
+    s_standIns.ambient = ambient;
+}
+void GrStandInSetTextureDataId(GrTextureDataIdProc proc) {
+    s_standIns.textureDataId = proc;
+}
+void GrStandInSetModelQueue(GrModelQueueProc proc) {
+    s_standIns.modelQueue = proc;
+}
+void GrStandInSetDynFormat(GrDynFormatProc proc) {
+    s_standIns.dynFormat = proc;
+}
