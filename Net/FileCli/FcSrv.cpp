@@ -12,7 +12,9 @@
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Services/Profile.h"
 #include "Base/Services/Random.h"
 #include "Base/Services/Url.h"
 #include "Net/FileCli/FcDeploy.h"
@@ -98,7 +100,7 @@ struct SrvState {
     u32 lookupOptions = 0;
     u32 port = 6112;
     ExeTimer* timer = nullptr;
-    u8 dns2dc[FC_DEPLOY_NAMES] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
+    u8 dns2dc[FC_DEPLOY_NAMES] = {};
     RecvFile recv;
     u32 totalBytes = 0;
 };
@@ -107,6 +109,8 @@ CCritSect s_srvLock;
 SrvState s_srv;
 
 constexpr u8 NAME_RESOLVED = 3;
+// Region of each file-server name, 1..12.
+const u8 s_nameRegions[FC_DEPLOY_NAMES] = {0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1};
 
 i32 Since(u32 now, u32 then) {
     return (i32)(now - then);
@@ -529,6 +533,30 @@ u32 SocketNotify(ExeSocket* socket, u32 kind, void* record, u32*) {
     }
 }
 
+// The client's settings live in a profile held as archive file 1.
+constexpr u32 PROFILE_FILE_ID = 1;
+
+u32 ReadProfilePort() {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromIdStream(PROFILE_FILE_ID, 0, path);
+    HProfile profile = ProfileOpen();
+    ProfileAddFile(profile, path);
+    u32 port = ProfileGetUnsigned(profile, u"File", u"ClientPort", FcDeployGet()->ports[0], 0);
+    HandleClose(profile);
+    return port;
+}
+
+void SaveProfilePort(u32 port) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromIdStream(PROFILE_FILE_ID, 0, path);
+    HProfile profile = ProfileOpen();
+    ProfileAddFile(profile, path);
+    ProfileSetUnsigned(profile, u"File", u"ClientPort", port, 0);
+    if (!ProfileSave(profile, path))
+        LogMsg(2, "File server port %u not saved", port);
+    HandleClose(profile);
+}
+
 i32 ServerTimer(uintptr_t) {
     FcSrvTimerRun();
     return TIMER_MS;
@@ -541,7 +569,7 @@ void FcSrvTimerRun() {
     if (s_srv.shuttingDown)
         return;
     if (s_srv.portSave && --s_srv.portSave == 0)
-        LogMsg(3, "File server port %u", s_srv.port);  // kept by the writer's profile step
+        SaveProfilePort(s_srv.port);
     u32 now = ExeTimeGetMs();
     if (Server* cur = s_srv.current) {
         if (Since(now, cur->lastSend) > (i32)KEEPALIVE_MS) {
@@ -573,11 +601,15 @@ u32 FcGetServerPort() {
 }
 
 void FcSrvStart(u32 lookupOptions) {
+    u32 port = ReadProfilePort();
     {
         CCritSectScope lock(&s_srvLock);
         s_srv.shuttingDown = false;
         s_srv.lookupOptions = lookupOptions;
+        s_srv.port = port;
         s_srv.lookedUp = false;
+        // Every start finds its servers afresh (the records went with the last stop).
+        memcpy(s_srv.dns2dc, s_nameRegions, sizeof(s_nameRegions));
         LookupRound(true);
     }
     TimerCreate(&s_srv.timer, ServerTimer, TIMER_MS, 0, FcPropContext());

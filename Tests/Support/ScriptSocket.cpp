@@ -178,7 +178,7 @@ bool ScriptSockets::Feed(u32 id, const std::string& bytes) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         Conn* c = At(id);
-        if (!c || !c->connected || c->closed || c->shutdown)
+        if (!c || !c->connected || c->closed)  // bytes may still arrive before a close notice
             return false;
         c->held += bytes;
         data = c->held;

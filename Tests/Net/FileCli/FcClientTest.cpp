@@ -146,7 +146,7 @@ protected:
             DnsNameBuild(d->dnsBase, d->dnsPrefix, i + 1, d->dnsInstance, 128, name, d->dnsFlags);
             m_names[i] = name;
             ExeAddrTestEntry e{m_names[i].c_str(), 0, 0, {}};
-            if (i < 3) {  // names 1, 2, 3 are regions 0, 1, 2
+            if (i < m_regions) {  // names 1, 2, 3 are regions 0, 1, 2
                 e.count = 1;
                 e.addrs[0] = 0x7F000001 + i;
             }
@@ -166,16 +166,7 @@ protected:
     }
 
     void TearDown() override {
-        std::atomic<bool> stop{false};
-        std::thread pump([&] {
-            while (!stop) {
-                m_sockets.Pump();
-                usleep(1000);
-            }
-        });
-        FcShutdown();
-        stop = true;
-        pump.join();
+        Shutdown();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         ExeAddrSetTestTable(nullptr, 0);
@@ -238,6 +229,46 @@ protected:
         return t;
     }
 
+    void Restart(u32 mode) {
+        Shutdown();
+        FcHostProcs procs{};
+        procs.contextGet = ContextGet;
+        procs.signalCompletion = SignalCompletion;
+        m_client.clear();
+        FcInitialize((FileMgrArchive*)FileGetSource(m_archive.Handle()), 0, &procs);
+        FcSetMode(mode);
+    }
+
+    void Shutdown() {
+        std::atomic<bool> stop{false};
+        std::thread pump([&] {
+            while (!stop) {
+                m_sockets.Pump();
+                usleep(1000);
+            }
+        });
+        FcShutdown();
+        stop = true;
+        pump.join();
+    }
+
+    // Serves a file in data records of `chunk` bytes, each stamped with the sequence the client
+    // sent last (a server echoes rounds as they come).
+    void ServeStepwise(u32 id, u32 fileId, const Served& s, u32 chunk) {
+        Read(id);
+        std::string start = Le32(fileId) + Le32((u32)s.data.size()) + Le32((u32)s.packed.size()) + Le32(s.crc);
+        m_sockets.Feed(id, Rec(Seq(id), FC_REC_FILE_START, start));
+        for (size_t at = 0; at < s.packed.size(); at += chunk) {
+            Read(id);
+            m_sockets.Feed(id, Rec(Seq(id), FC_REC_FILE_DATA, s.packed.substr(at, chunk)));
+        }
+        Read(id);
+    }
+
+    // Loads the table through the archive: it is stored before the first hello.
+    void StoreTable(const std::string& table) { m_archive.Put(TABLE_FILE, table); }
+
+    u32 m_regions = 3;
     TestSupport::TestArchive m_archive;
     ScriptSockets m_sockets;
     std::vector<std::u16string> m_names;
@@ -277,11 +308,208 @@ TEST_F(FcClientTest, FetchesTheTableThenTheFilesInDependencyOrder) {
     EXPECT_EQ(b.data, m_archive.Get(0x6002));
     FcProgress p{};
     EXPECT_TRUE(WaitFor([&] { return FcGetProgress(&p) == FILECLI_STATE_DONE; }));
-    EXPECT_EQ(3u, p.totalFileCount);
-    EXPECT_EQ(3u, p.downloadIndex);
-    EXPECT_EQ(3u, p.bloatIndex);
+    // The counters run for the life of the process.
+    EXPECT_EQ(3u, p.totalFileCount - before.totalFileCount);
+    EXPECT_EQ(3u, p.downloadIndex - before.downloadIndex);
+    EXPECT_EQ(3u, p.bloatIndex - before.bloatIndex);
     // Every data byte was acknowledged once the last file was complete.
     EXPECT_GE(Read(id).Count(FC_REC_ACK), 1u);
+}
+
+TEST_F(FcClientTest, TasksRunByPriorityAndShareRequests) {
+    // Base 0x10 + n is file 0x100 + n; 0x17 needs 0x16.
+    StoreTable(Table({{0x111, 0x11}, {0x112, 0x12}, {0x113, 0x13}, {0x114, 0x14}, {0x116, 0x16}, {0x117, 0x17, 0x16}}));
+    u32 low1[] = {0x11, 0x16};
+    u32 low2[] = {0x12, 0x16};
+    u32 high[] = {0x13};
+    u32 unknown[] = {0x99};
+    u32 t1 = FcRequestFiles(low1, 2, 1);
+    u32 t2 = FcRequestFiles(low2, 2, 1);
+    u32 t3 = FcRequestFiles(high, 1, 2);
+    u32 id = Connect(0);
+    ASSERT_TRUE(WaitRequested(id, 0x112));
+    auto req = Read(id).Requested();
+    std::vector<u32> order;
+    for (auto& [f, d] : req)
+        order.push_back(f);
+    EXPECT_EQ((std::vector<u32>{0x113, 0x111, 0x116, 0x112}), order);  // 0x116 asked once for both
+    EXPECT_EQ(1u, Read(id).Count(FC_REC_REQUEST));  // one record of four
+    // A base the table lacks completes at once.
+    u32 t4 = FcRequestFiles(unknown, 1, 1);
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(t4));
+    // Cancelling one of two tasks that share a file keeps it in flight for the other: no
+    // cancel record, and its arrival completes the other.
+    FcCancelTask(t1);
+    EXPECT_EQ(0u, Read(id).Count(FC_REC_CANCEL));
+    Serve(id, 0x113, Pack(0x113, "high"));
+    Serve(id, 0x112, Pack(0x112, "two"));
+    Serve(id, 0x116, Pack(0x116, "shared"));
+    EXPECT_FALSE(m_sockets.Get(id).shutdown);
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t2) == FILECLI_STATE_DONE; }));
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t3) == FILECLI_STATE_DONE; }));
+    m_archive.WaitIdle();
+    EXPECT_EQ("shared", m_archive.Get(0x16));
+    // The cancelled task's own file was still in flight and is taken when it comes.
+    Serve(id, 0x111, Pack(0x111, "one"));
+    EXPECT_FALSE(m_sockets.Get(id).shutdown);
+}
+
+TEST_F(FcClientTest, CancelAnswerNamingTheThirdOfFiveDropsTwo) {
+    StoreTable(Table({{0x121, 0x21}, {0x122, 0x22}, {0x123, 0x23}, {0x124, 0x24}, {0x125, 0x25}}));
+    u32 id = Connect(0);
+    u32 bases[] = {0x21, 0x22, 0x23, 0x24, 0x25};
+    u32 t = FcRequestFiles(bases, 5, 1);
+    ASSERT_TRUE(WaitRequested(id, 0x125));
+    FcCancelTask(t);
+    EXPECT_EQ(1u, Read(id).Count(FC_REC_CANCEL));
+    m_sockets.Feed(id, Rec(Seq(id), FC_REC_CANCEL, Le32(0x123)));
+    // The first three are still wanted by the in-flight list ...
+    Serve(id, 0x121, Pack(0x121, "1"));
+    Serve(id, 0x122, Pack(0x122, "2"));
+    Serve(id, 0x123, Pack(0x123, "3"));
+    EXPECT_FALSE(m_sockets.Get(id).shutdown);
+    // ... the fourth was dropped: a server sending it anyway is refused.
+    Serve(id, 0x124, Pack(0x124, "4"));
+    EXPECT_TRUE(m_sockets.Get(id).shutdown);
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(0));
+}
+
+TEST_F(FcClientTest, ProgressIsDoneOnlyAfterTheFirstHello) {
+    FcProgress p{};
+    EXPECT_NE(FILECLI_STATE_DONE, FcGetProgress(&p));
+    EXPECT_EQ(1u, p.resolving);
+    Connect(0);
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetProgress(&p));
+    EXPECT_EQ(0u, p.resolving);
+}
+
+TEST_F(FcClientTest, TwoCrcFailuresDropTheServerAndAnotherServesTheFile) {
+    StoreTable(Table({{0x131, 0x31}}));
+    u32 a = Connect(0);
+    // The other regions' first attempts fail: their next ones go to the other port.
+    for (u32 region : {1u, 2u}) {
+        u32 other = 0;
+        ASSERT_TRUE(WaitFor([&] { return (other = m_sockets.FindOpen(0x7F000001 + region)) != 0; }));
+        EXPECT_EQ(6112u, ntohs(m_sockets.Get(other).address.port));
+        m_sockets.Refuse(other);
+    }
+    u32 base = 0x31;
+    u32 t = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(WaitRequested(a, 0x131));
+    Served good = Pack(0x131, std::string(3000, 'x'));
+    Serve(a, 0x131, good, 1);  // bad CRC: asked again, whole
+    ASSERT_TRUE(WaitRequested(a, 0x131, 2));
+    EXPECT_EQ(0u, Read(a).Requested().back().second);
+    Serve(a, 0x131, good, 1);  // bad again: the server is dropped
+    ASSERT_TRUE(WaitFor([&] { return m_sockets.Get(a).shutdown; }));
+    // The other servers were shut down when the first became current; they are tried again
+    // once their last attempt is 10 s old.
+    s_jump += 10001;
+    FcSrvTimerRun();
+    u32 b = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        m_sockets.Pump();
+        FcSrvTimerRun();
+        return (b = m_sockets.FindOpen(0x7F000002)) != 0 && !m_sockets.Get(b).connected;
+    }));
+    EXPECT_EQ(80u, ntohs(m_sockets.Get(b).address.port));
+    m_sockets.Accept(b);
+    Read(b);
+    m_sockets.Feed(b, Rec(Seq(b), FC_REC_HELLO, Le32(0) + Le32(TABLE_FILE) + Le32(PROGRAM_FILE) + std::string(16, '\0')));
+    ASSERT_TRUE(WaitRequested(b, 0x131));
+    Serve(b, 0x131, good);
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
+    m_archive.WaitIdle();
+    EXPECT_EQ(good.data, m_archive.Get(0x31));
+}
+
+TEST_F(FcClientTest, FilesBelowTheThresholdWaitInStream255AcrossARestart) {
+    StoreTable(Table({{0x141, 0x41}, {0x142, 0x42}}));
+    FcSetMode(2);
+    u32 id = Connect(0);
+    u32 bases[] = {0x41, 0x42};
+    FcRequestFiles(bases, 2, 1);
+    ASSERT_TRUE(WaitRequested(id, 0x142));
+    Served f1 = Pack(0x141, std::string(2000, 'p'));
+    Served f2 = Pack(0x142, "second");
+    Serve(id, 0x141, f1);
+    Serve(id, 0x142, f2);
+    ASSERT_TRUE(WaitFor([&] { return m_archive.Get(0x142, 255) != "<missing>"; }));
+    EXPECT_EQ("<missing>", m_archive.Get(0x141));
+    Restart(1);
+    id = Connect(0);
+    u32 t = FcRequestFiles(bases, 2, 1);
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
+    EXPECT_EQ(0u, Read(id).Count(FC_REC_REQUEST));  // nothing served again
+    m_archive.WaitIdle();
+    EXPECT_EQ(f1.data, m_archive.Get(0x41));
+    EXPECT_EQ(f2.data, m_archive.Get(0x42));
+    EXPECT_EQ("<missing>", m_archive.Get(0x141, 255));
+}
+
+TEST_F(FcClientTest, FourFastRoundsDoubleTheWindowOnce) {
+    StoreTable(Table({{0x151, 0x51}}));
+    FcSetMode(0x80000001u);  // rate index 1: window 512, rounds of 500 ms
+    u32 id = Connect(0);
+    auto windows = [&] {
+        std::vector<u32> w;
+        for (const std::string& r : Read(id).records)
+            if (r[1] == FC_REC_WINDOW)
+                w.push_back(LoadLe32(&r[8]));
+        return w;
+    };
+    EXPECT_EQ((std::vector<u32>{512}), windows());
+    u32 base = 0x51;
+    u32 t = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(WaitRequested(id, 0x151));
+    std::string data(6000, '\0');
+    u32 x = 12345;
+    for (char& c : data) {
+        x = x * 1103515245 + 12345;
+        c = (char)(x >> 24);
+    }
+    ServeStepwise(id, 0x151, Pack(0x151, data), 600);
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
+    EXPECT_EQ((std::vector<u32>{512, 1024}), windows());
+}
+
+TEST_F(FcClientTest, ReceiveSilenceDropsTheServerOnlyWithRequestsInFlight) {
+    StoreTable(Table({{0x161, 0x61}}));
+    u32 id = Connect(0);
+    s_jump += 31000;
+    FcSrvTimerRun();
+    EXPECT_FALSE(m_sockets.Get(id).shutdown);  // idle: 360 s allowed
+    u32 base = 0x61;
+    FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(WaitRequested(id, 0x161));
+    s_jump += 29000;
+    FcSrvTimerRun();
+    EXPECT_FALSE(m_sockets.Get(id).shutdown);
+    s_jump += 1000;
+    FcSrvTimerRun();
+    EXPECT_TRUE(m_sockets.Get(id).shutdown);
+}
+
+class FcChoiceTest : public FcClientTest {
+protected:
+    FcChoiceTest() { m_regions = 2; }  // the third region has no servers
+};
+
+TEST_F(FcChoiceTest, ASlowServerWaitsUntilTheOtherRegionsSettle) {
+    u32 a = 0;
+    ASSERT_TRUE(WaitFor([&] { return (a = m_sockets.FindOpen(0x7F000001)) != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_sockets.FindOpen(0x7F000002) != 0; }));
+    m_sockets.Accept(a);
+    Read(a);
+    s_jump += 250;
+    m_sockets.Feed(a, Rec(Seq(a), FC_REC_HELLO, Le32(0) + Le32(TABLE_FILE) + Le32(PROGRAM_FILE) + std::string(16, '\0')));
+    EXPECT_EQ(FILECLI_STATE_CONNECTING, FcSrvGetState());
+    // Region 1's attempt is not yet 3 s old: it may still answer faster.
+    FcSrvTimerRun();
+    EXPECT_EQ(FILECLI_STATE_CONNECTING, FcSrvGetState());
+    s_jump += 3000;
+    FcSrvTimerRun();
+    EXPECT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
 }
 
 }  // namespace
