@@ -8,11 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Base/Compress/CmpApi.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -200,17 +198,10 @@ u32 Decompress(Rec* rec) {
             source.Clear();
     }
     TArray<u8> output;
-    output.SetCount(rec->outputBytes);
-    bool ok = CmpDecompress(output.Ptr(), rec->outputBytes, rec->data.Ptr(), rec->compressedBytes, source.Ptr(),
-                            source.Count());
-    if (ok) {
-        u8 id[4];
-        StoreLe32(id, rec->fileId);
-        u32 crc = CrcCompute(CrcCompute(0, output.Ptr(), output.Count()), id, 4);
-        ok = crc == rec->crc;
-        if (!ok)
-            LogMsg(2, "File %#x CRC %#x, expected %#x", rec->fileId, crc, rec->crc);
-    }
+    bool ok = FcFileDecode(rec->fileId, rec->crc, rec->outputBytes, rec->data.Ptr(), rec->compressedBytes,
+                           source.Ptr(), source.Count(), &output);
+    if (!ok)
+        LogMsg(2, "File %#x failed its check", rec->fileId);
     if (ok && IsTableBase(rec->baseId) && source.Count())
         CompareTables(source, output);
     if (rec->deltaOpened)

@@ -58,6 +58,34 @@ void FcProtoPutWindow(TArray<u8>* out, u8 sequence, u32 window) {
     FcProtoPutRecord(out, sequence, FC_REC_WINDOW, payload, sizeof(payload));
 }
 
+bool FcProtoReadHello(const u8* rec, u32 length, FcHello* out) {
+    if (length < FC_HELLO_BYTES)
+        return false;
+    u32 alt = LoadLe32(rec + 28);
+    out->word = LoadLe32(rec + 4);
+    out->dependencyTableFileId = LoadLe32(rec + 8);
+    out->programFileId = alt ? alt : LoadLe32(rec + 12);
+    return true;
+}
+
+bool FcProtoReadFileStart(const u8* rec, u32 length, FcFileStart* out) {
+    if (length < FC_FILE_START_BYTES)
+        return false;
+    out->fileId = LoadLe32(rec + 4);
+    out->outputBytes = LoadLe32(rec + 8);
+    out->compressedBytes = LoadLe32(rec + 12);
+    out->crc = LoadLe32(rec + 16);
+    return out->outputBytes && out->outputBytes <= FC_FILE_SIZE_MAX && out->compressedBytes &&
+           out->compressedBytes <= FC_FILE_SIZE_MAX;
+}
+
+bool FcProtoReadCancelAnswer(const u8* rec, u32 length, u32* lastFileId) {
+    if (length < FC_CANCEL_ANSWER_BYTES)
+        return false;
+    *lastFileId = LoadLe32(rec + 4);
+    return true;
+}
+
 CFcRecvParser::~CFcRecvParser() {
     MemFree(m_buffer);
 }

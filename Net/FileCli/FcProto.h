@@ -52,6 +52,23 @@ void FcProtoPutKeepAlive(TArray<u8>* out, u8 sequence);
 void FcProtoPutCancel(TArray<u8>* out, u8 sequence);
 void FcProtoPutWindow(TArray<u8>* out, u8 sequence, u32 window);
 
+// Server records the client reads. Each checks the minimum length (and for a start of file
+// both sizes, 1..FC_FILE_SIZE_MAX) and returns false when the record must be refused.
+struct FcHello {
+    u32 word;                   // offset 4
+    u32 dependencyTableFileId;  // offset 8
+    u32 programFileId;          // offset 28 when not 0, else offset 12
+};
+struct FcFileStart {
+    u32 fileId;
+    u32 outputBytes;
+    u32 compressedBytes;
+    u32 crc;
+};
+bool FcProtoReadHello(const u8* record, u32 length, FcHello* out);
+bool FcProtoReadFileStart(const u8* record, u32 length, FcFileStart* out);
+bool FcProtoReadCancelAnswer(const u8* record, u32 length, u32* lastFileId);
+
 // What the parser hands on: each new round (the sequence byte advanced by one) before the
 // record that opened it, and every complete record (header included, length >= 4).
 class IFcRecordSink {

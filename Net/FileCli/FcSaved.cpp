@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "Base/Compress/CmpApi.h"
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Crc.h"
 #include "Net/FileCli/FcProto.h"
 
 void FcSavedBuild(TArray<u8>* out, u32 crc, u32 outputBytes, u32 compressedBytes, const void* data, u32 bytes) {
@@ -27,4 +29,16 @@ bool FcSavedParse(const void* stream, u32 bytes, FcSavedData* out) {
         return false;
     out->dataBytes = out->compressedBytes ? out->compressedBytes : out->outputBytes;
     return out->dataBytes <= bytes - FC_SAVED_TRAILER_BYTES;
+}
+
+bool FcFileDecode(u32 fileId, u32 crc, u32 outputBytes, const void* data, u32 compressedBytes, const void* source,
+                  u32 sourceBytes, TArray<u8>* output) {
+    if (!outputBytes || outputBytes > FC_FILE_SIZE_MAX || !data)
+        return false;
+    output->SetCount(outputBytes);
+    if (!CmpDecompress(output->Ptr(), outputBytes, data, compressedBytes, source, sourceBytes))
+        return false;
+    u8 id[4];
+    StoreLe32(id, fileId);
+    return CrcCompute(CrcCompute(0, output->Ptr(), outputBytes), id, 4) == crc;
 }

@@ -414,36 +414,34 @@ bool Server::OnRecord(u8 type, const u8* rec, u32 length) {
         case FC_REC_IGNORED:
             return length >= 8;
         case FC_REC_HELLO: {
-            if (length < FC_HELLO_BYTES)
+            FcHello hello;
+            if (!FcProtoReadHello(rec, length, &hello))
                 return false;
-            u32 alt = LoadLe32(rec + 28);
-            programFileId = alt ? alt : LoadLe32(rec + 12);
-            dependencyTableFileId = LoadLe32(rec + 8);
-            helloWord = LoadLe32(rec + 4);
+            programFileId = hello.programFileId;
+            dependencyTableFileId = hello.dependencyTableFileId;
+            helloWord = hello.word;
             flags |= SRV_HELLO;
             latency = ExeTimeGetMs() - lastAttempt;
             ServerChoice();
             return true;
         }
         case FC_REC_FILE_START: {
-            if (length < FC_FILE_START_BYTES || !isCurrent)
+            if (!isCurrent)
                 return false;
             if (s_srv.recv.active) {
                 DropRecvFile();
                 return false;
             }
-            u32 outputBytes = LoadLe32(rec + 8);
-            u32 compressedBytes = LoadLe32(rec + 12);
-            if (!outputBytes || outputBytes > FC_FILE_SIZE_MAX || !compressedBytes ||
-                compressedBytes > FC_FILE_SIZE_MAX)
+            FcFileStart start;
+            if (!FcProtoReadFileStart(rec, length, &start))
                 return false;
             RecvFile& f = s_srv.recv;
             f.active = true;
-            f.fileId = LoadLe32(rec + 4);
-            f.outputBytes = outputBytes;
-            f.compressedBytes = compressedBytes;
-            f.crc = LoadLe32(rec + 16);
-            f.data.SetCount(compressedBytes, 0);
+            f.fileId = start.fileId;
+            f.outputBytes = start.outputBytes;
+            f.compressedBytes = start.compressedBytes;
+            f.crc = start.crc;
+            f.data.SetCount(start.compressedBytes, 0);
             return true;
         }
         case FC_REC_FILE_DATA:
@@ -453,9 +451,9 @@ bool Server::OnRecord(u8 type, const u8* rec, u32 length) {
         case FC_REC_CURRENT:
             return isCurrent;
         case FC_REC_CANCEL: {
-            if (length < FC_CANCEL_ANSWER_BYTES || !isCurrent)
+            u32 lastFileId;
+            if (!isCurrent || !FcProtoReadCancelAnswer(rec, length, &lastFileId))
                 return false;
-            u32 lastFileId = LoadLe32(rec + 4);
             s_srvLock.Leave();
             FcOnCancelDone(lastFileId);
             s_srvLock.Enter();
