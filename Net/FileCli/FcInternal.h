@@ -22,6 +22,8 @@ void FcRetryFile(u32 fileId, u32 baseId);
 // Loads the table and prunes the archive; the parse code (FC_DEP_OK on success).
 u32 FcLoadDependencyTable(u32 fileId, u32 baseId, const void* data, u32 bytes);
 void FcWriterNotify(bool fileWritten);
+// The priority of the caller's task, or ~0 when it has none of that number (tests).
+u32 FcGetTaskPriority(u32 sequence);
 
 // Server layer.
 void FcSrvStart(u32 lookupOptions);

@@ -478,6 +478,15 @@ u32 FcGetTaskState(u32 sequence) {
     return FcSrvGetState();
 }
 
+u32 FcGetTaskPriority(u32 sequence) {
+    CCritSectScope lock(&s_taskLock);
+    ContextState* owner = CallerState();
+    for (Task* task : s_fc.tasks)
+        if (task->owner == owner && task->sequence == sequence)
+            return task->priority;
+    return ~0u;
+}
+
 u32 FcGetProgramFileId(u32* fileId) {
     {
         CCritSectScope lock(&s_taskLock);
