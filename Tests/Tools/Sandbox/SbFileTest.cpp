@@ -252,8 +252,33 @@ protected:
 };
 
 TEST_F(SbFileTest, AManifestCompletesWithDeltasSentAsDeltas) {
+    DnBeginTracking(false, false);
     u32 t = RequestAll();
-    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    // The progress value, sampled as a loading screen does, only rises, up to complete.
+    u32 last = 0, samples = 0;
+    bool monotonic = true;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            DnTrackStatus st;
+            DnGetStatus(&st);
+            monotonic = monotonic && st.value >= last;
+            last = st.value;
+            ++samples;
+            return FcGetTaskState(t) == FILECLI_STATE_DONE;
+        },
+        60000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            DnTrackStatus st;
+            DnGetStatus(&st);
+            monotonic = monotonic && st.value >= last;
+            last = st.value;
+            return st.value == DN_TRACK_COMPLETE;
+        },
+        5000));
+    EXPECT_TRUE(monotonic);
+    EXPECT_GT(samples, 10u);
+    DnEndTracking();
     ExpectArchiveMatches();
     u32 deltas = 0, twice = 0;
     m_bridge.WithServers([&](auto& servers) {
