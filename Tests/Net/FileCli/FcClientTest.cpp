@@ -80,10 +80,11 @@ struct Served {
     u32 crc;
 };
 
-Served Pack(u32 fileId, const std::string& data) {
+Served Pack(u32 fileId, const std::string& data, const std::string* old = nullptr) {
     Served s{data, std::string(data.size(), '\0'), 0};
     u32 packed = 0;
-    CmpCompress(&s.packed[0], &packed, data.data(), (u32)data.size(), nullptr, 0, 0);
+    CmpCompress(&s.packed[0], &packed, data.data(), (u32)data.size(), old ? old->data() : nullptr,
+                old ? (u32)old->size() : 0, 0);
     s.packed.resize(packed);
     s.crc = CrcCompute(CrcCompute(0, data.data(), (u32)data.size()), Le32(fileId).data(), 4);
     return s;
@@ -488,6 +489,42 @@ TEST_F(FcClientTest, ReceiveSilenceDropsTheServerOnlyWithRequestsInFlight) {
     s_jump += 1000;
     FcSrvTimerRun();
     EXPECT_TRUE(m_sockets.Get(id).shutdown);
+}
+
+TEST_F(FcClientTest, ANewTableArrivesAsADeltaAndRetiresWhatItDropped) {
+    // The archive holds table version 0x3000 with bases 0x5001 (file 0x6001) and 0x5002
+    // (file 0x6002); the server's table 0x5001 (TABLE_FILE) moves 0x5001 to file 0x6101 and
+    // drops 0x5002.
+    const u32 oldTable = 0x3000;
+    std::string before = Table({{0x6001, 0x5001}, {0x6002, 0x5002}, {oldTable, 0x1001}});
+    std::string after = Table({{0x6101, 0x5001}, {TABLE_FILE, 0x1001}});
+    FileMgrArchive* fm = (FileMgrArchive*)FileGetSource(m_archive.Handle());
+    m_archive.Put(oldTable, before);
+    m_archive.Put(0x6001, "A1");
+    m_archive.Put(0x6002, "B1");
+    ASSERT_TRUE(FileMgrLink(fm, 0x1001, oldTable));
+    ASSERT_TRUE(FileMgrLink(fm, 0x5001, 0x6001));
+    ASSERT_TRUE(FileMgrLink(fm, 0x5002, 0x6002));
+    u32 id = Connect(0);
+    u32 base = 0x5001;
+    u32 t = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(WaitRequested(id, TABLE_FILE));
+    EXPECT_EQ(oldTable, Read(id).Requested()[0].second);  // asked as a delta against the old one
+    Serve(id, TABLE_FILE, Pack(TABLE_FILE, after, &before));
+    // The new version of 0x5001 is asked against the old one kept as previous version.
+    ASSERT_TRUE(WaitRequested(id, 0x6101));
+    EXPECT_EQ(0x6001u, Read(id).Requested().back().second);
+    const std::string a1 = "A1";
+    Serve(id, 0x6101, Pack(0x6101, "A2 is the new version of A1", &a1));
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
+    m_archive.WaitIdle();
+    EXPECT_EQ(after, m_archive.Get(0x1001));
+    EXPECT_EQ("A2 is the new version of A1", m_archive.Get(0x5001));
+    // The dropped base is gone with its file; no previous version is kept behind.
+    EXPECT_EQ("<missing>", m_archive.Get(0x5002));
+    EXPECT_EQ("<missing>", m_archive.Get(0x6002));
+    EXPECT_EQ("<missing>", m_archive.Get(0x6001 | FILE_ID_RESERVED_BIT));
+    EXPECT_EQ("<missing>", m_archive.Get(oldTable | FILE_ID_RESERVED_BIT));
 }
 
 class FcChoiceTest : public FcClientTest {
