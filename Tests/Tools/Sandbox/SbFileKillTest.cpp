@@ -44,8 +44,9 @@ const char* const ENV_LOG = "THV_SB_KILL_LOG";
 CbFileSetParams Params() {
     CbFileSetParams p;
     p.seed = 7;
-    p.count = 120;
-    p.maxBytes = 8192;
+    p.count = 160;
+    p.maxBytes = 2048;
+    p.olderEvery = 0;
     return p;
 }
 
@@ -222,7 +223,10 @@ TEST(SbFileKill, NothingCommittedIsServedAgain) {
         ASSERT_GT(pid, 0);
         int status = 0;
         if (round < 20) {
-            usleep(150000 + 37000 * (round % 7));  // into the download, at varying points
+            // Killed mid-download: once the server has sent a few more files whole.
+            size_t want = 2 + round % 6;
+            for (int i = 0; i < 20000 && ReadLog(logPath).size() < want; ++i)
+                usleep(500);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -238,8 +242,8 @@ TEST(SbFileKill, NothingCommittedIsServedAgain) {
         committed = now;
         partial += round < 20 && !committed.empty() && committed.size() < set.files.size() - 1;
     }
-    EXPECT_GE(partial, 3u);  // several runs died with part of the files committed
-    EXPECT_GE(kills, 15u);  // most runs died mid-download
+    EXPECT_GE(partial, 10u);  // runs died with part of the files committed
+    EXPECT_EQ(20u, kills);
     EXPECT_EQ(set.files.size() - 1, committed.size());  // all but the program file
 }
 
