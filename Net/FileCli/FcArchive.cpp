@@ -100,9 +100,13 @@ void DropData(Rec* rec) {
     rec->hasData = false;
 }
 
+bool Writable() {
+    return s_wr.archive && FileMgrIsArchiveWritable(s_wr.archive);
+}
+
 void SaveToDisk(Rec* rec) {
-    if (!rec->hasData || !s_wr.archive)
-        return;
+    if (!rec->hasData || !Writable())
+        return;  // a read-only archive keeps nothing: the data stays in memory
     TArray<u8> stream;
     FcSavedBuild(&stream, rec->crc, rec->outputBytes, rec->compressedBytes, rec->data.Ptr(), rec->data.Count());
     u32 opened = 0;
@@ -268,6 +272,8 @@ bool OnClientContext() {
 
 u32 Process(Rec* rec, bool final, bool defer, bool background) {
     FileMgrArchive* a = s_wr.archive;
+    if (!Writable())
+        return final ? RESULT_DONE : RESULT_LEAVE;  // nothing can be written: the file stays absent
     if (final && !rec->incremental) {
         SaveToDisk(rec);
         return RESULT_DONE;
@@ -361,6 +367,8 @@ u32 Step(bool client, bool final) {
 
 bool MoreWork() {
     CCritSectScope lock(&s_writerLock);
+    if (!Writable())
+        return false;
     for (Rec* rec : s_wr.lists[0])
         if (rec->priority >= s_wr.threshold && (rec->hasData || rec->savedDataOnDisk))
             return true;

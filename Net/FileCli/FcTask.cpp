@@ -545,7 +545,7 @@ void FcOnServerChange(u32 programFileId, u32 dependencyTableFileId, u32) {
 bool FcOnFileData(u32 fileId, u32 crc, u32 outputBytes, u32 compressedBytes, TArray<u8>* data) {
     CCritSectScope lock(&s_taskLock);
     auto it = s_fc.requests.find(fileId);
-    if (it == s_fc.requests.end() || !it->second->inFlight) {
+    if (it == s_fc.requests.end()) {  // no task wants it (a cancel dropped it)
         data->Clear();
         return false;
     }
