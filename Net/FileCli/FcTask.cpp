@@ -172,6 +172,24 @@ void MarkReceived(Request* req) {
     ++s_fc.downloadIndex;
 }
 
+// Adds the file's request to the task, creating it when no task has asked for the file yet; a
+// new request whose data already waits in the writer counts as received (and skipped).
+void AddRequest(Task* task, u32 fileId, u32 baseId, u32 pending) {
+    Request*& slot = s_fc.requests[fileId];
+    if (!slot) {
+        slot = new Request;
+        slot->fileId = fileId;
+        slot->baseId = baseId;
+        ++s_fc.indexTotal;
+        if (pending) {
+            MarkReceived(slot);
+            ++s_fc.skippedCount;
+        }
+    }
+    ++slot->refs;
+    task->requests.push_back(slot);
+}
+
 // False while the dependency table is not loaded.
 bool Expand(Task* task) {
     if (!task->baseIds.Count())
@@ -192,19 +210,7 @@ bool Expand(Task* task) {
         u32 delta = 0, pending = 0;
         if (FcArchiveCheck(&s_fc.cache, task->priority, p.fileId, p.baseId, &delta, &pending))
             continue;
-        Request*& slot = s_fc.requests[p.fileId];
-        if (!slot) {
-            slot = new Request;
-            slot->fileId = p.fileId;
-            slot->baseId = p.baseId;
-            ++s_fc.indexTotal;
-            if (pending) {
-                MarkReceived(slot);
-                ++s_fc.skippedCount;
-            }
-        }
-        ++slot->refs;
-        task->requests.push_back(slot);
+        AddRequest(task, p.fileId, p.baseId, pending);
     }
     task->baseIds.SetCount(0);
     return true;
@@ -286,19 +292,7 @@ u32 AddPairTask(u32 fileId, u32 baseId) {
     Task* task = NewTask(2, TASK_NO_DEPS);
     u32 delta = 0, pending = 0;
     if (!FcArchiveCheck(&s_fc.cache, 2, fileId, baseId, &delta, &pending)) {
-        Request*& slot = s_fc.requests[fileId];
-        if (!slot) {
-            slot = new Request;
-            slot->fileId = fileId;
-            slot->baseId = baseId;
-            ++s_fc.indexTotal;
-            if (pending) {
-                MarkReceived(slot);
-                ++s_fc.skippedCount;
-            }
-        }
-        ++slot->refs;
-        task->requests.push_back(slot);
+        AddRequest(task, fileId, baseId, pending);
     }
     InsertTask(task, true);
     u32 sequence = task->sequence;

@@ -27,6 +27,7 @@
 #include "Net/FileCli/FcInternal.h"
 #include "Net/FileCli/FcProto.h"
 #include "Net/FileCli/FileCli.h"
+#include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestArchive.h"
 
@@ -139,13 +140,9 @@ protected:
     void SetUp() override {
         ExeTimeSetTestSource(TestClock);
         ASSERT_TRUE(m_archive.Ok());
-        m_names.resize(FC_DEPLOY_NAMES);
+        m_names = TestSupport::FileServerNames();
         std::vector<ExeAddrTestEntry>& table = m_table;
         for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
-            char16_t name[128];
-            const FcDeploy* d = FcDeployGet();
-            DnsNameBuild(d->dnsBase, d->dnsPrefix, i + 1, d->dnsInstance, 128, name, d->dnsFlags);
-            m_names[i] = name;
             ExeAddrTestEntry e{m_names[i].c_str(), 0, 0, {}};
             if (i < m_regions) {  // names 1, 2, 3 are regions 0, 1, 2
                 e.count = 1;

@@ -24,6 +24,7 @@
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FileCli.h"
+#include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
@@ -183,12 +184,7 @@ protected:
         m_fm = (FileMgrArchive*)FileGetSource(m_archive.Handle());
         CbWriteStartingArchive(m_fm, m_set, 6112);
         m_archive.WaitIdle();
-        for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
-            char16_t name[128];
-            const FcDeploy* d = FcDeployGet();
-            DnsNameBuild(d->dnsBase, d->dnsPrefix, i + 1, d->dnsInstance, 128, name, d->dnsFlags);
-            m_names.push_back(name);
-        }
+        m_names = TestSupport::FileServerNames();
         for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
             ExeAddrTestEntry e{m_names[i].c_str(), 0, 0, {}};
             for (u32 n : NAMES)
@@ -257,23 +253,23 @@ TEST_F(SbFileTest, AManifestCompletesWithDeltasSentAsDeltas) {
     // The progress value, sampled as a loading screen does, only rises, up to complete.
     u32 last = 0, samples = 0;
     bool monotonic = true;
+    auto sample = [&] {
+        DnTrackStatus st;
+        DnGetStatus(&st);
+        monotonic = monotonic && st.value >= last;
+        last = st.value;
+        ++samples;
+    };
     ASSERT_TRUE(WaitFor(
         [&] {
-            DnTrackStatus st;
-            DnGetStatus(&st);
-            monotonic = monotonic && st.value >= last;
-            last = st.value;
-            ++samples;
+            sample();
             return FcGetTaskState(t) == FILECLI_STATE_DONE;
         },
         60000));
     ASSERT_TRUE(WaitFor(
         [&] {
-            DnTrackStatus st;
-            DnGetStatus(&st);
-            monotonic = monotonic && st.value >= last;
-            last = st.value;
-            return st.value == DN_TRACK_COMPLETE;
+            sample();
+            return last == DN_TRACK_COMPLETE;
         },
         5000));
     EXPECT_TRUE(monotonic);
