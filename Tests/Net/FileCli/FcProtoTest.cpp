@@ -192,6 +192,50 @@ TEST(FcProto, BadFramingFailsTheStream) {
     }
 }
 
+TEST(FcProto, ServerRecordReadersRefuseWhatTheClientMustNotTake) {
+    auto rec = [](u8 type, std::vector<u32> words) {
+        std::vector<u8> r(4 + 4 * words.size());
+        r[1] = type;
+        StoreLe16(&r[2], (u16)r.size());
+        for (size_t i = 0; i < words.size(); ++i)
+            StoreLe32(&r[4 + 4 * i], words[i]);
+        return r;
+    };
+    struct StartCase {
+        std::vector<u32> words;  // fileId, outputBytes, compressedBytes, crc
+        bool ok;
+    };
+    const StartCase starts[] = {
+        {{7, 100, 60, 1}, true},
+        {{7, 100, 0, 1}, false},
+        {{7, 0, 60, 1}, false},
+        {{7, FC_FILE_SIZE_MAX, FC_FILE_SIZE_MAX, 1}, true},
+        {{7, FC_FILE_SIZE_MAX + 1, 60, 1}, false},
+        {{7, 100, FC_FILE_SIZE_MAX + 1, 1}, false},
+        {{7, 100, 60}, false},  // 16 bytes: too short
+    };
+    for (const StartCase& c : starts) {
+        std::vector<u8> r = rec(FC_REC_FILE_START, c.words);
+        FcFileStart start;
+        EXPECT_EQ(c.ok, FcProtoReadFileStart(r.data(), (u32)r.size(), &start)) << c.words[1] << " " << c.words[2];
+    }
+    // The hello's program number is the alternative at 28 when it is not 0.
+    FcHello hello;
+    std::vector<u8> h = rec(FC_REC_HELLO, {9, 0x1001, 0x2001, 0, 0, 0, 0});
+    ASSERT_TRUE(FcProtoReadHello(h.data(), (u32)h.size(), &hello));
+    EXPECT_EQ(0x2001u, hello.programFileId);
+    EXPECT_EQ(0x1001u, hello.dependencyTableFileId);
+    EXPECT_EQ(9u, hello.word);
+    h = rec(FC_REC_HELLO, {9, 0x1001, 0x2001, 0, 0, 0, 0x2002});
+    ASSERT_TRUE(FcProtoReadHello(h.data(), (u32)h.size(), &hello));
+    EXPECT_EQ(0x2002u, hello.programFileId);
+    h.resize(31);
+    EXPECT_FALSE(FcProtoReadHello(h.data(), (u32)h.size(), &hello));
+    u32 last;
+    std::vector<u8> c = rec(FC_REC_CANCEL, {});
+    EXPECT_FALSE(FcProtoReadCancelAnswer(c.data(), (u32)c.size(), &last));
+}
+
 TEST(FcProto, ServerSideAcceptsWindowRecords) {
     std::vector<u8> stream = Record(0xF1, 16, 12);
     bool failed;
