@@ -415,7 +415,8 @@ bool Server::OnRecord(u8 type, const u8* rec, u32 length) {
             return length >= 8;
         case FC_REC_HELLO: {
             FcHello hello;
-            if (!FcProtoReadHello(rec, length, &hello))
+            // A server that names no program cannot be used (0 means "no server" upstream).
+            if (!FcProtoReadHello(rec, length, &hello) || !hello.programFileId)
                 return false;
             programFileId = hello.programFileId;
             dependencyTableFileId = hello.dependencyTableFileId;
