@@ -37,11 +37,12 @@ struct Rec {
     u32 fileId = 0;
     u32 baseId = 0;
     u32 priority = 0;
-    u32 deltaFileId = 0;
+    // Read by FcArchiveCheck while a step processes the record without the lock.
+    std::atomic<u32> deltaFileId{0};
+    std::atomic<bool> savedDataOnDisk{false};
+    std::atomic<bool> hasData{false};
     u32 deltaOpened = 0;
     u32 savedOpened = 0;
-    bool savedDataOnDisk = false;
-    bool hasData = false;
     u32 crc = 0;
     u32 outputBytes = 0;
     u32 compressedBytes = 0;
