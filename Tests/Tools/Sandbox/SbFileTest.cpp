@@ -320,4 +320,40 @@ TEST_F(SbFileTest, KillingTheCurrentServerMidFileResumesElsewhere) {
     EXPECT_LE(again, 33u);  // the partial file and the unstarted in-flight ones
 }
 
+TEST_F(SbFileTest, TwoCrcFailuresDropAServerAndAnothersCopyIsGood) {
+    // Every server corrupts one file's CRC twice; once one server has been dropped for it, the
+    // others serve it correctly.
+    const CbFile& victimFile = m_set.files[7];
+    m_bridge.WithServers([&](auto& servers) {
+        for (auto& [host, s] : servers)
+            s->controls.corruptCrc[victimFile.fileId] = 2;
+    });
+    u32 t = RequestAll();
+    u32 dropped = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            m_bridge.WithServers([&](auto& servers) {
+                for (auto& [host, s] : servers)
+                    if (s->counters.started[victimFile.fileId] >= 2 && !s->controls.corruptCrc[victimFile.fileId])
+                        dropped = host;
+                if (dropped)
+                    for (auto& [host, s] : servers)
+                        if (host != dropped)
+                            s->controls.corruptCrc.clear();
+            });
+            return dropped != 0;
+        },
+        20000));
+    s_jump += 10001;  // the other servers may be tried again
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    ExpectArchiveMatches();
+    u32 servedBy = 0;
+    m_bridge.WithServers([&](auto& servers) {
+        for (auto& [host, s] : servers)
+            if (host != dropped && s->counters.completed[victimFile.fileId])
+                servedBy = host;
+    });
+    EXPECT_NE(0u, servedBy);
+}
+
 }  // namespace
