@@ -356,4 +356,32 @@ TEST_F(SbFileTest, TwoCrcFailuresDropAServerAndAnothersCopyIsGood) {
     EXPECT_NE(0u, servedBy);
 }
 
+TEST_F(SbFileTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
+    FcSetMode(2);  // priority-1 files wait in stream 255
+    u32 t = RequestAll();
+    auto served = [&] {
+        u32 n = 0;
+        m_bridge.WithServers([&](auto& servers) {
+            for (auto& [host, s] : servers)
+                for (auto& [f, c] : s->counters.completed)
+                    n += c;
+        });
+        return n;
+    };
+    ASSERT_TRUE(WaitFor([&] { return served() == m_set.files.size() - 1; }, 60000));  // all but the program
+    EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(t));
+    const CbFile& sample = m_set.files[3];
+    ASSERT_TRUE(WaitFor([&] { return FileMgrStreamExists(m_fm, sample.fileId, 255); }, 5000));
+    EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 0));
+    FcShutdown();
+    FcHostProcs procs = DnFileClientProcs();
+    FcInitialize(m_fm, 0, &procs);
+    FcSetMode(1);
+    t = RequestAll();
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    EXPECT_EQ(m_set.files.size() - 1, served());  // nothing served again
+    ExpectArchiveMatches();
+    EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 255));
+}
+
 }  // namespace
