@@ -23,6 +23,7 @@
 #include "Kx/Download/DnApi.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
+#include "Net/FileCli/FcInternal.h"
 #include "Net/FileCli/FileCli.h"
 #include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
@@ -321,36 +322,36 @@ TEST_F(SbFileTest, KillingTheCurrentServerMidFileResumesElsewhere) {
 }
 
 TEST_F(SbFileTest, TwoCrcFailuresDropAServerAndAnothersCopyIsGood) {
-    // Every server corrupts one file's CRC twice; once one server has been dropped for it, the
-    // others serve it correctly.
+    // One server answers at first, and it corrupts one file's CRC twice.
     const CbFile& victimFile = m_set.files[7];
+    const u32 victim = 0x7F000001;
     m_bridge.WithServers([&](auto& servers) {
         for (auto& [host, s] : servers)
-            s->controls.corruptCrc[victimFile.fileId] = 2;
+            s->controls.refuse = host != victim;
+        servers[victim]->controls.corruptCrc[victimFile.fileId] = 2;
     });
     u32 t = RequestAll();
-    u32 dropped = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
+            bool dropped = false;
             m_bridge.WithServers([&](auto& servers) {
-                for (auto& [host, s] : servers)
-                    if (s->counters.started[victimFile.fileId] >= 2 && !s->controls.corruptCrc[victimFile.fileId])
-                        dropped = host;
-                if (dropped)
-                    for (auto& [host, s] : servers)
-                        if (host != dropped)
-                            s->controls.corruptCrc.clear();
+                dropped = servers[victim]->counters.started[victimFile.fileId] >= 2;
             });
-            return dropped != 0;
+            return dropped && FcSrvGetState() != FILECLI_STATE_CONNECTED;
         },
         20000));
-    s_jump += 10001;  // the other servers may be tried again
+    // The others answer now; they are tried again once their last attempts are 10 s old.
+    m_bridge.WithServers([&](auto& servers) {
+        for (auto& [host, s] : servers)
+            s->controls.refuse = false;
+    });
+    s_jump += 10001;
     ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
     ExpectArchiveMatches();
     u32 servedBy = 0;
     m_bridge.WithServers([&](auto& servers) {
         for (auto& [host, s] : servers)
-            if (host != dropped && s->counters.completed[victimFile.fileId])
+            if (s->counters.completed[victimFile.fileId] && host != victim)
                 servedBy = host;
     });
     EXPECT_NE(0u, servedBy);
