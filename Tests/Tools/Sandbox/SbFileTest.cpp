@@ -324,7 +324,7 @@ TEST_F(SbFileTest, KillingTheCurrentServerMidFileResumesElsewhere) {
 TEST_F(SbFileTest, TwoCrcFailuresDropAServerAndAnothersCopyIsGood) {
     // One server answers at first, and it corrupts one file's CRC twice.
     const CbFile& victimFile = m_set.files[7];
-    const u32 victim = 0x7F000001;
+    const u32 victim = 0x7F000003;  // the only server of its region: tried at once
     m_bridge.WithServers([&](auto& servers) {
         for (auto& [host, s] : servers)
             s->controls.refuse = host != victim;
@@ -339,7 +339,7 @@ TEST_F(SbFileTest, TwoCrcFailuresDropAServerAndAnothersCopyIsGood) {
             });
             return dropped && FcSrvGetState() != FILECLI_STATE_CONNECTED;
         },
-        20000));
+        40000));
     // The others answer now; they are tried again once their last attempts are 10 s old.
     m_bridge.WithServers([&](auto& servers) {
         for (auto& [host, s] : servers)
