@@ -385,4 +385,42 @@ TEST_F(SbFileTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
     EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 255));
 }
 
+TEST_F(SbFileTest, ACancelTrimsTheInFlightList) {
+    u32 t = RequestAll();
+    u32 host = 0;
+    ASSERT_TRUE(WaitFor([&] { return (host = m_bridge.ServerInFileProgress()) != 0; }, 20000));
+    FcCancelTask(t);
+    // The answer names the file in progress: it and those before it still arrive and are taken,
+    // the rest of the in-flight list is dropped; the connection stays.
+    u32 completed = 0, requested = 0, cancels = 0;
+    auto count = [&] {
+        completed = requested = cancels = 0;
+        m_bridge.WithServers([&](auto& servers) {
+            for (auto& [h, s] : servers) {
+                for (auto& [f, n] : s->counters.completed)
+                    completed += n;
+                for (auto& [f, n] : s->counters.requested)
+                    requested += n;
+                cancels += s->counters.cancels;
+            }
+        });
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            count();
+            return cancels == 1 && m_bridge.ServerInFileProgress() == 0;
+        },
+        20000));
+    usleep(100000);
+    count();
+    EXPECT_EQ(1u, cancels);
+    EXPECT_LT(completed, requested);  // some requested files were never sent
+    EXPECT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(0));
+    u32 requestedAfter = requested;
+    usleep(100000);
+    count();
+    EXPECT_EQ(requestedAfter, requested);  // nothing is asked again
+}
+
 }  // namespace
