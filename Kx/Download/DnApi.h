@@ -1,0 +1,64 @@
+// The game's download API: maps request flags onto file-client priorities, batches requests
+// while a download mode asks for it, keeps cancelable requests so that they can be cancelled
+// or sent again, and runs callbacks when downloads are done.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Kx/Download/DnTrack.h"
+#include "Net/FileCli/FileCli.h"
+
+enum : u32 {
+    DOWNLOAD_FLAG_CANCELABLE = 0x1,
+    DOWNLOAD_FLAG_RELEASE_HOLD = 0x2,
+    DOWNLOAD_FLAG_NO_DEPENDENCIES = 0x4,
+    DOWNLOAD_FLAG_LOW_PRIORITY = 0x8,
+    DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10,
+    DOWNLOAD_FLAG_ALL_FILES = 0x20,
+    DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000,
+};
+
+constexpr u32 DN_SEQUENCE_NONE = 0xFFFFFFFFu;  // a tracked request not sent (suspended)
+
+using DnCallback = void (*)();
+
+// What the download layer needs of the event loop; its owner gives them at start.
+struct DnEventProcs {
+    void* (*contextGet)();
+    void (*signalCompletion)(void* context, u32 id);
+    bool (*postMessage)(void* context, u32 source, u32 msgId, const void* data, u32 bytes);
+    void (*registerQuit)(void (*handler)());
+};
+void DnSetEventProcs(const DnEventProcs* procs);
+// The procedures the file client is started with: the event loop's and the expansion of
+// arriving content.
+FcHostProcs DnFileClientProcs();
+
+// The archive's automatic flush (the archive owner's; a stand-in until it is wired).
+using DnAutoFlushProc = void (*)(bool on);
+void DnSetAutoFlushProc(DnAutoFlushProc proc);
+void DnArchiveSetAutoFlush(bool on);
+
+void DnSetEnabled(bool enabled);
+bool DnIsEnabled();
+void DnSetSuspended(bool suspended);
+void DnSetMode(u32 mode);
+// The sequence of an untracked request (DN_SEQUENCE_NONE when nothing was sent).
+u32 DnRequestFiles(u32 count, const u32* baseIds, u32 flags);
+void DnFlushBatch();
+void DnUpdate();
+void DnCancelAll();
+void DnRequestManifest();
+void DnRequestManifestBase();
+void DnCallWhenDone(DnCallback fn, bool idle);
+void DnRemoveCallback(DnCallback fn);
+void DnGetBytes(u32* bytes);
+void DnGetStatus(DnTrackStatus* status);
+bool DnIsLoadingScreenActive();
+bool DnIsOutstanding();
+// Frees the tracking lists (at shutdown).
+void DnFreeTracking();
+
+// Manifests of the game's content (a stand-in of the constant tables until they land): the
+// base numbers of manifest 1 or 2.
+void ConstManifestSet(u32 manifest, const u32* baseIds, u32 count);
+void ConstManifestGet(u32 manifest, const u32** baseIds, u32* count);

@@ -1,0 +1,38 @@
+// Deployment values of the file client: everything about the file servers that is a matter of
+// where and how the game is deployed rather than of the protocol. One record with defaults,
+// read through FcDeployGet; it joins the program's deployment-settings table, which then
+// supplies these values instead of the defaults here.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+constexpr u32 FC_DEPLOY_PORTS = 2;
+constexpr u32 FC_DEPLOY_NAMES = 12;
+
+struct FcDeploy {
+    // Ports every file server listens on; a failed attempt flips between the two, and a port
+    // outside the table flips to the second one.
+    u16 ports[FC_DEPLOY_PORTS];
+    // The opening block's words after its leading byte 1.
+    u32 openWords[5];
+    // The hello word (offset 4) and bytes 16..27 that the sandbox servers send.
+    u32 helloWord;
+    u8 helloReserved[12];
+    // The servers' send rule: at most this many unacknowledged data bytes before the first
+    // window record of a connection.
+    u32 serverInitialWindow;
+    // Host-name rule of the twelve file-server names: DnsNameBuild's base, prefix, instance
+    // (branch value) and the lookup flags.
+    u32 dnsBase;
+    const char16_t* dnsPrefix;
+    u32 dnsInstance;
+    u32 dnsFlags;
+};
+
+// The settings in force (defaults until the deployment table supplies them).
+const FcDeploy* FcDeployGet();
+// Replaces the settings (sandbox and tests: ports of their own); null restores the defaults.
+void FcDeploySet(const FcDeploy* deploy);
+// The port after a failed attempt on `port`: the other table entry, or the second entry for a
+// port outside the table.
+u32 FcDeployFlipPort(u32 port);

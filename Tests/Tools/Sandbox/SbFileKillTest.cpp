@@ -1,0 +1,247 @@
+// A downloading client killed with SIGKILL again and again: whatever the archive had committed
+// when a run died is never served again to the next run. Each run is this test program started
+// afresh (only the child test runs in it), so no state survives but the archive.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/OsTls.h"
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Services/Url.h"
+#include "Kx/Download/DnApi.h"
+#include "Net/FileCli/FcDep.h"
+#include "Net/FileCli/FcDeploy.h"
+#include "Net/FileCli/FileCli.h"
+#include "Tests/Support/FileServerNames.h"
+#include "Tests/Support/ScriptSocket.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/Sandbox/SbFile.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const ENV_ARCHIVE = "THV_SB_KILL_ARCHIVE";
+const char* const ENV_LOG = "THV_SB_KILL_LOG";
+
+CbFileSetParams Params() {
+    CbFileSetParams p;
+    p.seed = 7;
+    p.count = 240;
+    p.maxBytes = 1024;
+    p.olderEvery = 0;
+    return p;
+}
+
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+void* ContextGet() {
+    static int s_context;
+    return &s_context;
+}
+
+// The child: one server on the far side of the scripted sockets; every file the server has
+// sent whole is appended to the log at once.
+void RunChild(const std::string& archivePath, const std::string& logPath) {
+    CbFileSet set;
+    CbBuildFileSet(Params(), &set);
+    CbFileStore store;
+    CbBuildStore(set, &store);
+    HArchive archive = ArchiveOpen(Wide(archivePath).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    FileSetDefaultArchive(archive);
+    auto* fm = (FileMgrArchive*)FileGetSource(archive);
+    if (!FileMgrStreamExists(fm, 1, 0))
+        CbWriteStartingArchive(fm, set, 6112);
+    int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    ASSERT_GE(log, 0);
+
+    std::vector<std::u16string> names = TestSupport::FileServerNames();
+    std::vector<ExeAddrTestEntry> table;
+    for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i)
+        table.push_back(ExeAddrTestEntry{names[i].c_str(), 0, i == 0 ? 1u : 0u, {0x7F000001}});
+    ExeAddrSetTestTable(table.data(), (u32)table.size());
+
+    TestSupport::ScriptSockets sockets;
+    SbFileControls controls;
+    controls.dependencyTableFileId = set.tableFileId;
+    controls.programFileId = set.programFileId;
+    SbFileCounters counters;
+    std::atomic<bool> stop{false};
+    std::thread bridge([&] {
+        std::map<u32, std::unique_ptr<CSbFileSession>> sessions;
+        std::map<u32, std::string> held;
+        std::map<u32, u32> logged;
+        while (!stop) {
+            sockets.Pump();
+            u32 now = ExeTimeGetMs();
+            for (u32 id = 1; id <= sockets.Count(); ++id) {
+                TestSupport::ScriptSockets::Conn c = sockets.Get(id);
+                if (c.closed)
+                    continue;
+                if (!c.connected) {
+                    sessions[id] = std::make_unique<CSbFileSession>(&store, &controls, &counters, now);
+                    sockets.Accept(id);
+                    continue;
+                }
+                CSbFileSession* s = sessions[id].get();
+                held[id] += sockets.TakeSent(id);
+                u32 used = s->Receive((const u8*)held[id].data(), (u32)held[id].size(), now);
+                held[id].erase(0, used);
+                s->Pump(now);
+                for (auto& [f, n] : counters.completed)
+                    for (; logged[f] < n; ++logged[f]) {
+                        std::string line = std::to_string(f) + "\n";
+                        ssize_t w = write(log, line.data(), line.size());
+                        (void)w;
+                    }
+                std::string out = s->TakeOutput();
+                if (!out.empty())
+                    sockets.Feed(id, out);
+            }
+            usleep(200);
+        }
+    });
+    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(context);
+    DnEventProcs events{};
+    events.contextGet = ContextGet;
+    DnSetEventProcs(&events);
+    FcHostProcs procs = DnFileClientProcs();
+    FcInitialize(fm, 0, &procs);
+    std::vector<u32> bases;
+    for (const CbFile& f : set.files)
+        if (f.baseId != FC_BASE_PROGRAM)
+            bases.push_back(f.baseId);
+    u32 t = FcRequestFiles(bases.data(), (u32)bases.size(), 1);
+    for (int i = 0; i < 30000 && FcGetTaskState(t) != FILECLI_STATE_DONE; ++i) {
+        FcArchiveUpdate();
+        usleep(1000);
+    }
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(t));
+    FcShutdown();
+    stop = true;
+    bridge.join();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    HandleClose(archive);
+    close(log);
+}
+
+// The base numbers whose current file the archive holds, with the builder's bytes.
+std::set<u32> Committed(const std::string& archivePath, const CbFileSet& set) {
+    std::set<u32> files;
+    HArchive archive = ArchiveOpen(Wide(archivePath).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive)
+        return files;
+    for (const CbFile& f : set.files) {
+        HFile file = FileOpenFromArchive(archive, f.baseId, 0, FILE_OPEN_READ);
+        if (!file)
+            continue;
+        u32 bytes;
+        const void* p = FileLock(file, &bytes);
+        if (std::string((const char*)p, bytes) == f.data)
+            files.insert(f.fileId);
+        FileUnlock(file, p);
+        HandleClose(file);
+    }
+    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
+        usleep(100);
+    HandleClose(archive);
+    return files;
+}
+
+std::vector<u32> ReadLog(const std::string& path) {
+    std::istringstream in(TestSupport::ReadFile(path));
+    std::vector<u32> ids;
+    u32 id;
+    while (in >> id)
+        ids.push_back(id);
+    return ids;
+}
+
+pid_t Spawn(const std::string& archivePath, const std::string& logPath) {
+    std::string filter = "--gtest_filter=SbFileKill.Child";
+    std::string self = "/proc/self/exe";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<std::string> env = {std::string(ENV_ARCHIVE) + "=" + archivePath,
+                                    std::string(ENV_LOG) + "=" + logPath};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data());
+    return pid;
+}
+
+TEST(SbFileKill, Child) {
+    const char* archive = getenv(ENV_ARCHIVE);
+    const char* log = getenv(ENV_LOG);
+    if (!archive || !log)
+        GTEST_SKIP() << "run by SbFileKill.NothingCommittedIsServedAgain";
+    RunChild(archive, log);
+}
+
+TEST(SbFileKill, NothingCommittedIsServedAgain) {
+    TestSupport::TempDir dir;
+    std::string archivePath = dir.File("Kx.dat");
+    CbFileSet set;
+    CbBuildFileSet(Params(), &set);
+    std::set<u32> committed;
+    u32 kills = 0, partial = 0;
+    for (u32 round = 0; round <= 20; ++round) {
+        std::string logPath = dir.File("served" + std::to_string(round) + ".log");
+        pid_t pid = Spawn(archivePath, logPath);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        if (round < 20) {
+            // Killed mid-download: once the server has sent a few more files whole.
+            size_t want = 2 + round % 6;
+            for (int i = 0; i < 20000 && ReadLog(logPath).size() < want; ++i)
+                usleep(500);
+            usleep(40000 * (round % 3));  // sometimes after the archive has committed some
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        } else {
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (u32 f : ReadLog(logPath))
+            EXPECT_EQ(0u, committed.count(f)) << "file " << f << " served again in round " << round;
+        std::set<u32> now = Committed(archivePath, set);
+        for (u32 f : committed)
+            EXPECT_EQ(1u, now.count(f)) << "file " << f << " lost in round " << round;
+        committed = now;
+        partial += round < 20 && !committed.empty() && committed.size() < set.files.size() - 1;
+    }
+    // Some runs died with part of the files committed (how many depends on the disk).
+    EXPECT_GE(partial, 1u);
+    EXPECT_EQ(20u, kills);
+    EXPECT_EQ(set.files.size() - 1, committed.size());  // all but the program file
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+# The sandbox servers and the content builder.
+target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)

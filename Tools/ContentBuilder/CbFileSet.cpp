@@ -1,0 +1,138 @@
+#include "Tools/ContentBuilder/CbFileSet.h"
+
+#include "Base/Compress/CmpApi.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Services/Profile.h"
+#include "Base/Services/Random.h"
+#include "Net/FileCli/FcDep.h"
+
+namespace {
+
+constexpr u32 FIRST_BASE = 0x10000;
+constexpr u32 FIRST_FILE = 0x200000;
+constexpr u32 OLDER_OFFSET = 0x100000;  // older versions get lower numbers
+
+// Leading bytes of every kind the client classifies.
+const char* const s_kindHeads[] = {
+    "plain", "ATEX", "ATTX", "ffvh\x02", "ffvh\x03", "ffvh\x05", "ffvh\x08",
+};
+
+std::string Compress(const std::string& data, const std::string* old) {
+    std::string out(data.size(), '\0');
+    u32 bytes = 0;
+    CmpCompress(out.data(), &bytes, data.data(), (u32)data.size(), old ? old->data() : nullptr,
+                old ? (u32)old->size() : 0, 0);
+    out.resize(bytes);
+    return out;
+}
+
+}  // namespace
+
+void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
+    *set = CbFileSet{};
+    CParkMiller gen;
+    RandomParkMillerSeed(&gen, params.seed);
+    for (u32 i = 0; i < params.count; ++i) {
+        CbFile f;
+        f.baseId = FIRST_BASE + i;
+        f.fileId = FIRST_FILE + i;
+        u32 bytes = RandomParkMillerRange(&gen, params.minBytes, params.maxBytes);
+        std::string head = s_kindHeads[i % std::size(s_kindHeads)];
+        f.data = head;
+        // Text-like content compresses; a random tail keeps some of it honest.
+        while (f.data.size() < bytes) {
+            u32 r = RandomParkMillerNext(&gen);
+            f.data += (r & 3) ? std::string("content ") + std::to_string(r % 97) + ' ' : std::string(1, (char)r);
+        }
+        f.data.resize(bytes > head.size() ? bytes : head.size());
+        // Shared dependencies: each file needs one or two of the first twenty.
+        if (i >= 20) {
+            f.deps.push_back(FIRST_BASE + RandomParkMillerRange(&gen, 0, 19));
+            if (i % 3 == 0)
+                f.deps.push_back(FIRST_BASE + RandomParkMillerRange(&gen, 0, 19));
+            if (f.deps.size() == 2 && f.deps[0] == f.deps[1])
+                f.deps.pop_back();
+        }
+        if (params.olderEvery && i % params.olderEvery == 1) {
+            CbFile old = f;
+            old.fileId = f.fileId - OLDER_OFFSET;
+            old.data = f.data;
+            for (size_t at = 0; at < old.data.size(); at += 97)
+                old.data[at] ^= 0x20;  // a previous version: mostly the same bytes
+            set->older.push_back(old);
+        }
+        set->files.push_back(f);
+        (i % 2 ? set->manifest2 : set->manifest1).push_back(f.baseId);
+    }
+    CbFile program{FIRST_FILE + params.count, FC_BASE_PROGRAM, std::string(4096, 'P'), {}};
+    set->programFileId = program.fileId;
+    set->files.push_back(program);
+    CbFile table{FIRST_FILE + params.count + 1, FC_BASE_DEPENDENCY_TABLE, {}, {}};
+    set->tableFileId = table.fileId;
+    set->files.push_back(table);
+    set->files.back().data = CbBuildTable(*set);
+}
+
+std::string CbBuildTable(const CbFileSet& set) {
+    std::string t(4, '\0');
+    auto word = [&t](u32 v) {
+        char b[4];
+        StoreLe32(b, v);
+        t.append(b, 4);
+    };
+    for (const CbFile& f : set.files) {
+        word(f.fileId);
+        word(f.baseId);
+        for (u32 d : f.deps)
+            word(d);
+        word(0);
+    }
+    return t;
+}
+
+u32 CbFileCrc(u32 fileId, const std::string& data) {
+    u8 id[4];
+    StoreLe32(id, fileId);
+    return CrcCompute(CrcCompute(0, data.data(), (u32)data.size()), id, 4);
+}
+
+void CbBuildStore(const CbFileSet& set, CbFileStore* store) {
+    store->clear();
+    std::map<u32, const CbFile*> olderByBase;
+    for (const CbFile& f : set.older)
+        olderByBase[f.baseId] = &f;
+    for (const CbFile& f : set.files) {
+        CbServedFile& s = (*store)[f.fileId];
+        s.fileId = f.fileId;
+        s.outputBytes = (u32)f.data.size();
+        s.crc = CbFileCrc(f.fileId, f.data);
+        s.whole = Compress(f.data, nullptr);
+        auto old = olderByBase.find(f.baseId);
+        if (old != olderByBase.end())
+            s.deltas[old->second->fileId] = Compress(f.data, &old->second->data);
+    }
+}
+
+void CbWriteStartingArchive(FileMgrArchive* archive, const CbFileSet& set, u32 clientPort) {
+    for (const CbFile& f : set.older) {
+        u32 opened = 0;
+        FileMgrWriteStream(archive, f.fileId, 0, f.data.data(), (u32)f.data.size(), 0, &opened);
+        FileMgrCloseStream(archive, f.fileId, 0, &opened);
+        FileMgrLink(archive, f.baseId, f.fileId);
+    }
+    HProfile profile = ProfileOpen();
+    ProfileSetUnsigned(profile, u"File", u"ClientPort", clientPort, 0);
+    TArray<char16_t> text;
+    ProfileFormat(profile, &text);
+    HandleClose(profile);
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+        bytes += (char)(c & 0xFF);
+        bytes += (char)(c >> 8);
+    }
+    u32 opened = 0;
+    FileMgrWriteStream(archive, 1, 0, bytes.data(), (u32)bytes.size(), 0, &opened);
+    FileMgrCloseStream(archive, 1, 0, &opened);
+}

@@ -1,0 +1,74 @@
+// Sandbox file server: one session per client connection, speaking the file-server record
+// protocol on the shared codec, with scripted faults. A session is transport-neutral: the
+// transport hands it the client's bytes and sends what it produces.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+
+#include "Base/Rtl/Types.h"
+#include "Net/FileCli/FcProto.h"
+#include "Tools/ContentBuilder/CbFileSet.h"
+
+// Faults and answers, shared by the sessions of one server.
+struct SbFileControls {
+    u32 helloDelayMs = 0;
+    bool refuse = false;             // connections are refused
+    u32 resetFileId = 0;             // close the connection once this file is partly sent
+    bool stall = false;              // send nothing more
+    std::map<u32, u32> corruptCrc;   // fileId -> how many more times its CRC is sent wrong
+    bool badSequenceOnce = false;    // stamp the next record with a wrong sequence byte
+    bool cancelAnswerFixed = false;  // answer cancels with cancelAnswer
+    u32 cancelAnswer = 0;
+    u32 dependencyTableFileId = 0;
+    u32 programFileId = 0;
+};
+
+struct SbFileCounters {
+    std::map<u32, u32> requested;  // times asked for, by fileId
+    std::map<u32, u32> started;    // start records sent
+    std::map<u32, u32> deltas;     // sent as a delta
+    std::map<u32, u32> completed;  // every byte sent
+    u32 cancels = 0;
+    u32 windows = 0;
+};
+
+class CSbFileSession final : public IFcRecordSink {
+public:
+    CSbFileSession(const CbFileStore* store, SbFileControls* controls, SbFileCounters* counters, u32 nowMs);
+
+    // Takes the client's bytes; returns how many it consumed.
+    u32 Receive(const u8* data, u32 bytes, u32 nowMs);
+    // Produces what may be sent now (hello when due, file records within the window).
+    void Pump(u32 nowMs);
+    std::string TakeOutput();
+    // The connection is to be closed (a fault, or the client broke the protocol).
+    bool Closed() const { return m_closed; }
+    u32 FileInProgress() const { return m_sending ? m_fileId : 0; }
+
+    void OnRound(u8) override {}
+    bool OnRecord(u8 type, const u8* record, u32 length) override;
+
+private:
+    void Put(u8 type, const void* payload, u32 bytes);
+    void StartNext();
+
+    const CbFileStore* m_store;
+    SbFileControls* m_controls;
+    SbFileCounters* m_counters;
+    CFcRecvParser m_parser{FC_REC_WINDOW + 1};
+    u32 m_opened = 0;  // opening-block bytes seen
+    u32 m_connectedAt;
+    bool m_helloSent = false;
+    bool m_closed = false;
+    std::string m_out;
+    std::deque<FcRequestEntry> m_queue;
+    bool m_sending = false;
+    u32 m_fileId = 0;
+    const std::string* m_stream = nullptr;
+    u32 m_offset = 0;
+    u32 m_window;
+    u32 m_unacked = 0;
+    u32 m_recordToggle = 0;
+};
