@@ -138,6 +138,8 @@ bool CSbMsgSession::Feed(const void* data, u32 bytes) {
             m_conn, [](void* context, const void* out, u32 n) { ((CSbMsgSession*)context)->m_output(out, n); },
             this);
         MsgConnKeyed(m_conn, m_sessionKey);
+        if (m_config.onKeyed)
+            m_config.onKeyed(this);
         TArray<u8> rest;
         rest.Add(m_pending.Ptr() + length, m_pending.Count() - length);
         m_pending.Clear();

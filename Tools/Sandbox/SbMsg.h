@@ -43,6 +43,7 @@ struct SbMsgConfig {
     bool deterministic = false;  // fixed session key (byte-identical transcripts)
     u8 sessionKey[20] = {};      // used when deterministic
     void* userArg = nullptr;     // passed to the server-side handlers
+    std::function<void(class CSbMsgSession*)> onKeyed;  // runs once the key record is out
 };
 
 class CSbMsgSession {

@@ -112,8 +112,14 @@ void CSbServer::ForEach(const std::function<void(CSbConn*)>& fn) {
 }
 
 bool CSbServer::WaitFor(const std::function<bool()>& pred, u32 timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_lock);
-    return Changed().wait_for(lock, std::chrono::milliseconds(timeoutMs), pred);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::unique_lock<std::mutex> lock(m_lock);
+        Changed().wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void CSbServer::Wake() {

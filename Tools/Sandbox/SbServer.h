@@ -81,7 +81,7 @@ public:
     u32 Closed();
     // Calls fn under the server lock with every connection accepted, open or closed.
     void ForEach(const std::function<void(CSbConn*)>& fn);
-    // Waits until pred (called under the lock) holds or the time-out passes.
+    // Waits until pred (called without the lock) holds or the time-out passes.
     bool WaitFor(const std::function<bool()>& pred, u32 timeoutMs);
 
 private:

@@ -70,6 +70,40 @@ void Pieces(const std::string& stream, const std::vector<size_t>& cuts, Feed fee
 
 }  // namespace
 
+void ServerScript(CSbMsgSession* server) {
+    // Every field type, a string, an empty message, no items.
+    std::string a = AllRecord(1, 3), b = AllRecord(2, 0);
+    server->Send((u32)a.size(), a.data());
+    const uintptr_t str[] = {3, (uintptr_t)u"abc"};
+    server->SendFields(str, 2);
+    const uintptr_t empty[] = {2};
+    server->SendFields(empty, 1);
+    server->Send((u32)b.size(), b.data());
+}
+
+void ClientScript(CMsgConn* client) {
+    std::string c = AllRecord(5, 2), d = AllRecord(6, 1);
+    const uintptr_t empty[] = {2};
+    MsgConnSend(client, (u32)c.size(), c.data());
+    MsgConnSendFields(client, empty, 1);
+    MsgConnSend(client, (u32)d.size(), d.data());
+    MsgConnFlush(client);
+}
+
+const u8* ClientSeed() {
+    return SEED;
+}
+
+SbMsgConfig ServerConfigFor(Recorder* rec) {
+    SbMsgConfig config = ServerConfig(rec);
+    config.onKeyed = ServerScript;
+    return config;
+}
+
+const SbKeys& SandboxKeys() {
+    return Keys();
+}
+
 Transcript MakeTranscript() {
     Register();
     Transcript t;
@@ -78,26 +112,15 @@ Transcript MakeTranscript() {
     clientRec.bufferBytes = MaxBytes(nullptr);
     Outcome outcome;
     s_current = &outcome;
-    CSbMsgSession server(ServerConfig(&serverRec), &Keys(),
-                         [&](const void* d, u32 n) { t.toClient.append((const char*)d, n); });
+    SbMsgConfig config = ServerConfig(&serverRec);
+    config.onKeyed = ServerScript;
+    CSbMsgSession server(config, &Keys(), [&](const void* d, u32 n) { t.toClient.append((const char*)d, n); });
     std::string clientOut;
     CMsgConn* client = NewClient(&clientOut);
     t.toServer = PublicRecord();
     server.Feed(t.toServer.data(), (u32)t.toServer.size());
-    // The server's messages: every field type, a string, an empty message, no items.
-    std::string a = AllRecord(1, 3), b = AllRecord(2, 0);
-    server.Send((u32)a.size(), a.data());
-    const uintptr_t str[] = {3, (uintptr_t)u"abc"};
-    server.SendFields(str, 2);
-    const uintptr_t empty[] = {2};
-    server.SendFields(empty, 1);
-    server.Send((u32)b.size(), b.data());
     MsgConnReceive(client, t.toClient.data(), (u32)t.toClient.size(), &clientRec);
-    std::string c = AllRecord(5, 2), d = AllRecord(6, 1);
-    MsgConnSend(client, (u32)c.size(), c.data());
-    MsgConnSendFields(client, empty, 1);
-    MsgConnSend(client, (u32)d.size(), d.data());
-    MsgConnFlush(client);
+    ClientScript(client);
     t.toServer += clientOut;
     MsgConnDestroy(client, 0, 0);
     return t;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tests/Net/Msg/MsgTestProto.h"
+#include "Tools/Sandbox/SbMsg.h"
 
 namespace MsgTest {
 
@@ -23,6 +24,14 @@ struct Outcome {
         return calls == o.calls && callbacks == o.callbacks && ok == o.ok && lastError == o.lastError;
     }
 };
+
+// The two sides' parts of the session.
+void ServerScript(CSbMsgSession* server);
+void ClientScript(CMsgConn* client);
+const u8* ClientSeed();
+// The sandbox configuration of the session (deterministic key, script on keying).
+SbMsgConfig ServerConfigFor(Recorder* rec);
+const SbKeys& SandboxKeys();
 
 Transcript MakeTranscript();
 const Transcript& ScriptedTranscript();

@@ -2,6 +2,7 @@
 // helpers that key connections directly and record what the handlers received.
 #pragma once
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,11 +48,13 @@ struct Recorder {
     std::vector<std::string> calls;
     std::vector<u32> callbacks;  // key-exchange outcomes
     u32 bufferBytes = 0;
+    std::atomic<u32> count{0};  // calls so far (read from other threads)
 };
 
 inline u32 Record(const void* msg, void* userArg) {
     auto* rec = (Recorder*)userArg;
     rec->calls.emplace_back((const char*)msg, rec->bufferBytes);
+    rec->count.fetch_add(1);
     return 1;
 }
 inline u32 Refuse(const void*, void*) {
