@@ -156,8 +156,12 @@ CMsgConn* MsgConnCreateRole(ExeSocket* socket, i32 channelKey, const void* owner
 CMsgConn* MsgConnCreate(ExeSocket* socket, i32 channelKey, MsgConnCallback callback, u32 paramBytes,
                         const void* params, u32 seedBytes, const void* seed) {
     CMsgConn* mc = MsgConnCreateRole(socket, channelKey, nullptr, false, callback);
-    if (!mc)
-        return nullptr;
+    if (mc)
+        MsgConnStartKeyExchange(mc, paramBytes, params, seedBytes, seed);
+    return mc;
+}
+
+void MsgConnStartKeyExchange(CMsgConn* mc, u32 paramBytes, const void* params, u32 seedBytes, const void* seed) {
     // The key material starts as the seed and ends as the shared value's first 20 bytes.
     if (seedBytes) {
         u32 n = seedBytes < MSG_KEY_BYTES ? seedBytes : MSG_KEY_BYTES;
@@ -175,7 +179,6 @@ CMsgConn* MsgConnCreate(ExeSocket* socket, i32 channelKey, MsgConnCallback callb
     record[1] = (u8)(2 + pub.Count());
     memcpy(record + 2, pub.Ptr(), pub.Count());
     MsgConnRaw(mc, record, 2 + pub.Count());
-    return mc;
 }
 
 void MsgConnRaw(CMsgConn* mc, const void* data, u32 bytes) {

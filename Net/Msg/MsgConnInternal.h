@@ -65,6 +65,8 @@ struct CMsgQueue {
 // A connection of either side without the key exchange (the caller keys it).
 CMsgConn* MsgConnCreateRole(ExeSocket* socket, i32 channelKey, const void* owner, bool server,
                             MsgConnCallback callback);
+// The client's opening: key material from the seed, the public-value record handed out.
+void MsgConnStartKeyExchange(CMsgConn* mc, u32 paramBytes, const void* params, u32 seedBytes, const void* seed);
 // Hands bytes to the socket or the sink, unenciphered.
 void MsgConnRaw(CMsgConn* mc, const void* data, u32 bytes);
 // Switches to the enciphered mode with one stream state for both directions.
