@@ -42,6 +42,11 @@ TArray<CMsgConn*>* Table() {
 }
 
 void WriteBytes(CMsgConn* mc, const void* data, u32 bytes) {
+    if (mc->sendPos + bytes < MSGCONN_SEND_BUFFER_BYTES) {
+        memcpy(mc->sendBuffer + mc->sendPos, data, bytes);
+        mc->sendPos += bytes;
+        return;
+    }
     const u8* src = (const u8*)data;
     while (bytes) {
         u32 room = MSGCONN_SEND_BUFFER_BYTES - mc->sendPos;

@@ -11,6 +11,13 @@ namespace {
 // Reads bits (8, 16 or 32) into out; false when the input ends first (the rack keeps what
 // was read, and the next receive completes the value).
 bool ReadBits(CMsgConn* mc, u32 bits, u32* out) {
+    // Whole values straight from the input; the rack only carries values cut by a read.
+    if (!mc->rackBits && (u32)(mc->inEnd - mc->inNext) >= bits / 8) {
+        const u8* p = mc->inNext;
+        *out = bits == 8 ? p[0] : bits == 16 ? LoadLe16(p) : bits == 24 ? (LoadLe16(p) | (u32)p[2] << 16) : LoadLe32(p);
+        mc->inNext += bits / 8;
+        return true;
+    }
     while (mc->rackBits < bits) {
         if (mc->inNext == mc->inEnd)
             return false;
