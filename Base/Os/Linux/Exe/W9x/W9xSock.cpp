@@ -240,7 +240,7 @@ void Disconnect(W9xSocket* rec) {
         rec->flags.fetch_or(FLAG_DISCONNECTED);
     }
     u32 keep;
-    Notify(rec, nullptr, EXE_SOCKET_DISCONNECTED, nullptr, &keep);
+    Notify(rec, Handle(rec), EXE_SOCKET_DISCONNECTED, nullptr, &keep);
 }
 
 // Connect completion: kind 1, or kind 0 and the record destroyed. Returns whether the

@@ -71,8 +71,9 @@ u32 Notify(ExeSocket* socket, u32 kind, void* record, u32* userWord) {
         }
         case EXE_SOCKET_DISCONNECTED:
             log.ended = true;
+            EXPECT_EQ(socket, log.socket);
             if (log.closeOnDisconnect)
-                ExeSocketClose(log.socket);
+                ExeSocketClose(socket);
             break;
         default:
             break;
