@@ -1,5 +1,7 @@
 #include "Base/Services/BigNum.h"
 
+#include "Base/Services/Deploy.h"
+
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Mem.h"
 
@@ -7,7 +9,6 @@ namespace {
 
 constexpr u32 DIGIT_BITS = 8 * sizeof(Val);
 constexpr u32 GROW_STEP = 64;
-constexpr u32 SEED_MASK = 0x3A8F05C5u;
 constexpr u32 SCRATCH_DIGITS = 2 * 128 + 2;  // products of numbers up to 4,096 bits
 
 void Reserve(CBigNum* num, u32 count) {
@@ -433,7 +434,7 @@ void BigNumRandomFromSeed(CBigNum* num, u32 bits, CBigNum* seed) {
     SetCount(num, digits);
     u32 k = 0;
     for (u32 d = 0; d < digits; ++d) {
-        u32 state = seed->m_data[k] ^ (k == d ? SEED_MASK : 0);
+        u32 state = seed->m_data[k] ^ (k == d ? DeployGetU32("bignum.seedMask") : 0);
         Val out = 0;
         for (int half = 0; half < 2; ++half) {
             state = ((state * 48271u) + state / 44488u) & 0x7FFFFFFFu;

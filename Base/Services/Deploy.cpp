@@ -78,6 +78,27 @@ const DeployRow ROWS[] = {
     // Credential encryption: the authentication service's public key (n little-endian).
     {DEPLOY_RSA_MODULUS_NAME, DEPLOY_BYTES, 0, nullptr, DEPLOY_RSA_MODULUS, 256},
     {DEPLOY_RSA_EXPONENT, DEPLOY_U32, 65537, nullptr, nullptr, 0},
+    // Cipher keys of enciphered game text (CryptKeyDerive) and the seeded big-number
+    // generator's mask.
+    {"derive.add0", DEPLOY_U32, 0x3C6EF372u, nullptr, nullptr, 0},
+    {"derive.add1", DEPLOY_U32, 0x9E3779B9u, nullptr, nullptr, 0},
+    {"derive.add2", DEPLOY_U32, 0x7F4A7C15u, nullptr, nullptr, 0},
+    {"derive.add3", DEPLOY_U32, 0xF39CC060u, nullptr, nullptr, 0},
+    {"derive.add4", DEPLOY_U32, 0x5851F42Du, nullptr, nullptr, 0},
+    {"derive.mask0", DEPLOY_U32, 0x0F0F0F0Fu, nullptr, nullptr, 0},
+    {"derive.mask1", DEPLOY_U32, 0xF0F0F0F0u, nullptr, nullptr, 0},
+    {"derive.mask2", DEPLOY_U32, 0x33333333u, nullptr, nullptr, 0},
+    {"derive.mask3", DEPLOY_U32, 0xCCCCCCCCu, nullptr, nullptr, 0},
+    {"derive.mask4", DEPLOY_U32, 0x55555555u, nullptr, nullptr, 0},
+    {"bignum.seedMask", DEPLOY_U32, 0x3A8F05C5u, nullptr, nullptr, 0},
+    // Web sites and the base domains of server host names.
+    {"url.productSite", DEPLOY_TEXT, 0, "https://www.thornvale.example", nullptr, 0},
+    {"url.accountSite", DEPLOY_TEXT, 0, "https://account.thornvale.example", nullptr, 0},
+    {"url.helpSite", DEPLOY_TEXT, 0, "https://help.thornvale.example", nullptr, 0},
+    {"url.wikiSite", DEPLOY_TEXT, 0, "https://wiki.thornvale.example", nullptr, 0},
+    {"url.supportSite", DEPLOY_TEXT, 0, "https://support.thornvale.example", nullptr, 0},
+    {"url.dnsBase0", DEPLOY_TEXT, 0, "thornvale.example", nullptr, 0},
+    {"url.dnsBase1", DEPLOY_TEXT, 0, "halverd.example", nullptr, 0},
     // Ports and hosts.
     {"port.client", DEPLOY_U32, 6112, nullptr, nullptr, 0},
     {"port.diag1", DEPLOY_U32, 6112, nullptr, nullptr, 0},

@@ -15,7 +15,8 @@ enum DeployKind : u32 {
     DEPLOY_BYTES = 2,  // little-endian unless the row says otherwise
 };
 
-// Value of a row (texts are UTF-8).
+// Value of a row (texts are UTF-8). Text and byte pointers stay valid until the next load or
+// reset, which happen at start-up.
 u32 DeployGetU32(const char* name);
 const char* DeployGetText(const char* name);
 const u8* DeployGetBytes(const char* name, u32* bytes);
