@@ -40,6 +40,7 @@ constexpr u32 MSG_FIELD(u32 type, u32 index, u32 count) {
 
 constexpr u32 MSG_FIELD_MAX_STRUCT_COUNT = 128;
 constexpr u32 MSG_MAX_BUFFER_SIZE = 8192;
+constexpr u32 MSG_MAX_FIELDS = 255;  // field commands of one struct item at most
 constexpr u32 MSG_ID_SEND_BIT = 0x8000;  // set on every id this program sends
 
 using MsgDesc = u32;

@@ -71,45 +71,14 @@ void WriteUint(CMsgConn* mc, u32 value, u32 width) {
     WriteBytes(mc, b, width);
 }
 
-// Packed size in memory of the fields [first, end).
+// Packed size in memory of the fields [first, end): the descriptor's size rule without the id.
 u32 PackedBytes(const u32* first, const u32* end) {
-    u32 bytes = 0, lastMaxVar = 0;
-    for (const u32* cmd = first; cmd < end; ++cmd) {
-        u32 count = MSG_FIELD_COUNT_GET(*cmd);
-        switch (MSG_FIELD_TYPE_GET(*cmd)) {
-            case MSG_FIELD_DWORD:
-            case MSG_FIELD_FLOAT:
-            case MSG_FIELD_UINT:
-            case MSG_FIELD_UINT_ALT:
-            case MSG_FIELD_STRUCT_ARRAY:
-                bytes += 4;
-                break;
-            case MSG_FIELD_DWORD2:
-                bytes += 8;
-                break;
-            case MSG_FIELD_DWORD3:
-                bytes += 12;
-                break;
-            case MSG_FIELD_BLOCK:
-            case MSG_FIELD_BLOCK_ALT:
-                bytes += count;
-                break;
-            case MSG_FIELD_ARRAY_COUNT:
-                bytes += 4;
-                lastMaxVar = count << MSG_FIELD_INDEX_GET(*cmd);
-                break;
-            case MSG_FIELD_VARBLOCK:
-            case MSG_FIELD_VARBLOCK_ALT:
-                bytes += lastMaxVar;
-                break;
-            case MSG_FIELD_WSTRING:
-                bytes += count * 2;
-                break;
-            default:
-                ErrAssert("No valid case for switch variable 'MsgField'", __FILE__, __LINE__);
-        }
-    }
-    return bytes;
+    u32 desc[1 + MSG_MAX_FIELDS];
+    u32 n = (u32)(end - first);
+    ASSERT(n <= MSG_MAX_FIELDS);
+    desc[0] = 0;
+    memcpy(desc + 1, first, n * sizeof(u32));
+    return MsgDescMaxBytes(desc, n + 1, 0xFFFFFFFFu) - 4;
 }
 
 // Length of a terminated wide string in memory, at most max units looked at.
@@ -249,6 +218,63 @@ void MsgConnFlush(CMsgConn* mc) {
         MsgPerfAdd(MSG_PERF_SEND, bytes + 52);
 }
 
+// Writes the fields [cmd, cmdEnd), none of them a struct array, from their packed form in
+// [src, end); gives the position after them. Input that runs out is fatal.
+static const u8* EncodePacked(CMsgConn* mc, u32 id, const u32* cmd, const u32* cmdEnd, const u8* src, const u8* end) {
+    u32 varBytes = 0, maxVarBytes = 0;
+    for (; cmd < cmdEnd; ++cmd) {
+        if (src >= end)
+            DefErr(id);
+        u32 count = MSG_FIELD_COUNT_GET(*cmd);
+        u32 type = MSG_FIELD_TYPE_GET(*cmd);
+        // Memory size of the field, then its wire bytes.
+        u32 memBytes = type == MSG_FIELD_DWORD2                                      ? 8
+                       : type == MSG_FIELD_DWORD3                                    ? 12
+                       : type == MSG_FIELD_BLOCK || type == MSG_FIELD_BLOCK_ALT       ? count
+                       : type == MSG_FIELD_VARBLOCK || type == MSG_FIELD_VARBLOCK_ALT ? maxVarBytes
+                       : type == MSG_FIELD_WSTRING                                   ? count * 2
+                                                                                     : 4;
+        if ((u64)(end - src) < memBytes)
+            DefErr(id);
+        switch (type) {
+            case MSG_FIELD_DWORD:
+            case MSG_FIELD_FLOAT:
+            case MSG_FIELD_DWORD2:
+            case MSG_FIELD_DWORD3:
+            case MSG_FIELD_BLOCK:
+            case MSG_FIELD_BLOCK_ALT:
+                WriteBytes(mc, src, memBytes);
+                break;
+            case MSG_FIELD_UINT:
+            case MSG_FIELD_UINT_ALT:
+                WriteBytes(mc, src, count);
+                break;
+            case MSG_FIELD_ARRAY_COUNT: {
+                u32 k = LoadLe32(src);
+                maxVarBytes = count << MSG_FIELD_INDEX_GET(*cmd);
+                varBytes = (u32)((u64)k << MSG_FIELD_INDEX_GET(*cmd));
+                ASSERTMSG(k <= count && varBytes <= maxVarBytes, "varBytes <= maxVarBytes");
+                WriteU16(mc, k);
+                break;
+            }
+            case MSG_FIELD_VARBLOCK:
+            case MSG_FIELD_VARBLOCK_ALT:
+                WriteBytes(mc, src, varBytes);
+                break;
+            case MSG_FIELD_WSTRING: {
+                u32 strLen = WideLen(src, count);
+                ASSERTMSG(strLen < count, "strLen < MSG_FIELD_COUNT_GET(*cmd)");
+                WriteWide(mc, src, strLen);
+                break;
+            }
+            default:
+                ErrAssert("No valid case for switch variable 'MsgField'", __FILE__, __LINE__);
+        }
+        src += memBytes;
+    }
+    return src;
+}
+
 void MsgConnSend(CMsgConn* mc, u32 bytes, const void* record) {
     ASSERTMSG(mc, "mc");
     ASSERTMSG(record, "msg");
@@ -263,157 +289,32 @@ void MsgConnSend(CMsgConn* mc, u32 bytes, const void* record) {
     WriteU16(mc, WireId(mc, id));
     const u32* cmd = row->desc + 1;
     const u32* cmdEnd = row->desc + row->count;
-    u32 varBytes = 0, maxVarBytes = 0;
-    for (; cmd < cmdEnd; ++cmd) {
-        if (src >= end)
+    const u32* structCmd = cmd;
+    while (structCmd < cmdEnd && MSG_FIELD_TYPE_GET(*structCmd) != MSG_FIELD_STRUCT_ARRAY)
+        ++structCmd;
+    src = EncodePacked(mc, id, cmd, structCmd, src, end);
+    if (structCmd < cmdEnd) {
+        if ((u64)(end - src) < 4)
             DefErr(id);
-        u32 count = MSG_FIELD_COUNT_GET(*cmd);
-        auto need = [&](u32 n) {
-            if ((u64)(end - src) < n)
-                DefErr(id);
-        };
-        switch (MSG_FIELD_TYPE_GET(*cmd)) {
-            case MSG_FIELD_DWORD:
-            case MSG_FIELD_FLOAT:
-                need(4);
-                WriteBytes(mc, src, 4);
-                src += 4;
-                break;
-            case MSG_FIELD_DWORD2:
-                need(8);
-                WriteBytes(mc, src, 8);
-                src += 8;
-                break;
-            case MSG_FIELD_DWORD3:
-                need(12);
-                WriteBytes(mc, src, 12);
-                src += 12;
-                break;
-            case MSG_FIELD_UINT:
-            case MSG_FIELD_UINT_ALT:
-                need(4);
-                WriteBytes(mc, src, count);
-                src += 4;
-                break;
-            case MSG_FIELD_BLOCK:
-            case MSG_FIELD_BLOCK_ALT:
-                need(count);
-                WriteBytes(mc, src, count);
-                src += count;
-                break;
-            case MSG_FIELD_ARRAY_COUNT: {
-                need(4);
-                u32 k = LoadLe32(src);
-                src += 4;
-                maxVarBytes = count << MSG_FIELD_INDEX_GET(*cmd);
-                varBytes = (u32)((u64)k << MSG_FIELD_INDEX_GET(*cmd));
-                ASSERTMSG(k <= count && varBytes <= maxVarBytes, "varBytes <= maxVarBytes");
-                WriteU16(mc, k);
-                break;
-            }
-            case MSG_FIELD_VARBLOCK:
-            case MSG_FIELD_VARBLOCK_ALT:
-                need(maxVarBytes);
-                WriteBytes(mc, src, varBytes);
-                src += maxVarBytes;
-                break;
-            case MSG_FIELD_WSTRING: {
-                need(count * 2);
-                u32 strLen = WideLen(src, count);
-                ASSERTMSG(strLen < count, "strLen < MSG_FIELD_COUNT_GET(*cmd)");
-                WriteWide(mc, src, strLen);
-                src += count * 2;
-                break;
-            }
-            case MSG_FIELD_STRUCT_ARRAY: {
-                need(4);
-                u32 structCount = LoadLe32(src);
-                src += 4;
-                ASSERTMSG(structCount <= count, "structCount <= MSG_FIELD_COUNT_GET(*cmd)");
-                u8 n = (u8)structCount;
-                WriteBytes(mc, &n, 1);
-                const u32* item = cmd + 1;
-                u32 itemBytes = PackedBytes(item, cmdEnd);
-                // The items are written as the fields of a record of their own, one at a time.
-                for (u32 k = 0; k < structCount; ++k) {
-                    need(itemBytes);
-                    MsgConnSendItems(mc, id, item, cmdEnd, src, itemBytes);
-                    src += itemBytes;
-                }
-                // The record reserves room for every item it may hold.
-                u64 skip = (u64)(count - structCount) * itemBytes;
-                if ((u64)(end - src) < skip)
-                    DefErr(id);
-                src += skip;
-                cmd = cmdEnd - 1;
-                break;
-            }
-            default:
-                ErrAssert("No valid case for switch variable 'MsgField'", __FILE__, __LINE__);
-        }
+        u32 count = MSG_FIELD_COUNT_GET(*structCmd);
+        u32 structCount = LoadLe32(src);
+        src += 4;
+        ASSERTMSG(structCount <= count, "structCount <= MSG_FIELD_COUNT_GET(*cmd)");
+        u8 n = (u8)structCount;
+        WriteBytes(mc, &n, 1);
+        const u32* item = structCmd + 1;
+        u32 itemBytes = PackedBytes(item, cmdEnd);
+        for (u32 k = 0; k < structCount; ++k)
+            src = EncodePacked(mc, id, item, cmdEnd, src, end);
+        // The record reserves room for every item it may hold.
+        u64 skip = (u64)(count - structCount) * itemBytes;
+        if ((u64)(end - src) < skip)
+            DefErr(id);
+        src += skip;
     }
     if (src != end)
         DefErr(id);
     Enqueue(mc);
-}
-
-// One struct item from its packed form (a struct array never nests).
-void MsgConnSendItems(CMsgConn* mc, u32 id, const u32* cmd, const u32* cmdEnd, const u8* src, u32 bytes) {
-    const u8* end = src + bytes;
-    u32 varBytes = 0, maxVarBytes = 0;
-    for (; cmd < cmdEnd; ++cmd) {
-        u32 count = MSG_FIELD_COUNT_GET(*cmd);
-        switch (MSG_FIELD_TYPE_GET(*cmd)) {
-            case MSG_FIELD_DWORD:
-            case MSG_FIELD_FLOAT:
-                WriteBytes(mc, src, 4);
-                src += 4;
-                break;
-            case MSG_FIELD_DWORD2:
-                WriteBytes(mc, src, 8);
-                src += 8;
-                break;
-            case MSG_FIELD_DWORD3:
-                WriteBytes(mc, src, 12);
-                src += 12;
-                break;
-            case MSG_FIELD_UINT:
-            case MSG_FIELD_UINT_ALT:
-                WriteBytes(mc, src, count);
-                src += 4;
-                break;
-            case MSG_FIELD_BLOCK:
-            case MSG_FIELD_BLOCK_ALT:
-                WriteBytes(mc, src, count);
-                src += count;
-                break;
-            case MSG_FIELD_ARRAY_COUNT: {
-                u32 k = LoadLe32(src);
-                src += 4;
-                maxVarBytes = count << MSG_FIELD_INDEX_GET(*cmd);
-                varBytes = (u32)((u64)k << MSG_FIELD_INDEX_GET(*cmd));
-                ASSERTMSG(k <= count && varBytes <= maxVarBytes, "varBytes <= maxVarBytes");
-                WriteU16(mc, k);
-                break;
-            }
-            case MSG_FIELD_VARBLOCK:
-            case MSG_FIELD_VARBLOCK_ALT:
-                WriteBytes(mc, src, varBytes);
-                src += maxVarBytes;
-                break;
-            case MSG_FIELD_WSTRING: {
-                u32 strLen = WideLen(src, count);
-                ASSERTMSG(strLen < count, "strLen < MSG_FIELD_COUNT_GET(*cmd)");
-                WriteWide(mc, src, strLen);
-                src += count * 2;
-                break;
-            }
-            default:
-                ErrAssert("No valid case for switch variable 'MsgField'", __FILE__, __LINE__);
-        }
-    }
-    if (src != end)
-        DefErr(id);
 }
 
 void MsgConnSendFields(CMsgConn* mc, const uintptr_t* slots, u32 slotCount) {

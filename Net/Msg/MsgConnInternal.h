@@ -71,6 +71,5 @@ void MsgConnStartKeyExchange(CMsgConn* mc, u32 paramBytes, const void* params, u
 void MsgConnRaw(CMsgConn* mc, const void* data, u32 bytes);
 // Switches to the enciphered mode with one stream state for both directions.
 void MsgConnKeyed(CMsgConn* mc, const u8 sessionKey[MSG_KEY_BYTES]);
-void MsgConnSendItems(CMsgConn* mc, u32 id, const u32* cmd, const u32* cmdEnd, const u8* src, u32 bytes);
 // Runs the parser over deciphered bytes; false on a receive error.
 bool MsgConnParse(CMsgConn* mc, const u8* data, u32 bytes, void* userArg);
