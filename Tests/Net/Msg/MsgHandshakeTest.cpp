@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Base/Services/Deploy.h"
+#include "Tests/Net/Msg/MsgSplitSession.h"
 #include "Tests/Net/Msg/MsgTestProto.h"
 #include "Tools/Sandbox/SbMsg.h"
 
@@ -14,12 +15,7 @@ using namespace MsgTest;
 namespace {
 
 const SbKeys& Keys() {
-    static SbKeys* s_keys = [] {
-        auto* keys = new SbKeys;
-        EXPECT_TRUE(SbKeysLoad(SbKeysDefaultPath().c_str(), keys));
-        return keys;
-    }();
-    return *s_keys;
+    return SandboxKeys();
 }
 
 // RC4 from OpenSSL's legacy provider.
