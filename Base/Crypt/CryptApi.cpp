@@ -1,5 +1,7 @@
 #include "Base/Crypt/CryptApi.h"
 
+#include "Base/Services/Deploy.h"
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Mem.h"
@@ -57,8 +59,15 @@ void CryptKeyDeriveBytes(u32 bytes, const void* data, u8 out[CRYPT_DERIVED_KEY_B
         w[n] = LoadLe32(out + 4 * n);
 
     // Whitening: rounds of constant additions, rotations and masked XORs between the words.
-    static constexpr u32 ADD[5] = {0x3C6EF372u, 0x9E3779B9u, 0x7F4A7C15u, 0xF39CC060u, 0x5851F42Du};
-    static constexpr u32 MASK[5] = {0x0F0F0F0Fu, 0xF0F0F0F0u, 0x33333333u, 0xCCCCCCCCu, 0x55555555u};
+    // The constants are rows of the deployment settings ("derive.add0..4", "derive.mask0..4").
+    static const char* const ADD_ROWS[5] = {"derive.add0", "derive.add1", "derive.add2", "derive.add3", "derive.add4"};
+    static const char* const MASK_ROWS[5] = {"derive.mask0", "derive.mask1", "derive.mask2", "derive.mask3",
+                                             "derive.mask4"};
+    u32 ADD[5], MASK[5];
+    for (int n = 0; n < 5; ++n) {
+        ADD[n] = DeployGetU32(ADD_ROWS[n]);
+        MASK[n] = DeployGetU32(MASK_ROWS[n]);
+    }
     for (int round = 0; round < 4; ++round) {
         for (int n = 0; n < 5; ++n) {
             u32 next = w[(n + 1) % 5];

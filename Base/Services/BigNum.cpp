@@ -2,13 +2,13 @@
 
 #include <gmp.h>
 
+#include "Base/Services/Deploy.h"
 #include "Base/Rtl/Mem.h"
 
 namespace {
 
 constexpr u32 DIGIT_BITS = 8 * sizeof(Val);
 constexpr u32 GROW_STEP = 64;
-constexpr u32 SEED_MASK = 0x3A8F05C5u;
 
 void Reserve(CBigNum* num, u32 count) {
     if (count <= num->m_alloc)
@@ -264,7 +264,7 @@ void BigNumRandomFromSeed(CBigNum* num, u32 bits, CBigNum* seed) {
     SetCount(num, digits);
     u32 k = 0;
     for (u32 d = 0; d < digits; ++d) {
-        u32 state = seed->m_data[k] ^ (k == d ? SEED_MASK : 0);
+        u32 state = seed->m_data[k] ^ (k == d ? DeployGetU32("bignum.seedMask") : 0);
         Val out = 0;
         for (int half = 0; half < 2; ++half) {
             state = ((state * 48271u) + state / 44488u) & 0x7FFFFFFFu;

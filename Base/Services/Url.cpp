@@ -1,6 +1,8 @@
 // Web addresses, the browser opener and server host names.
 #include "Base/Services/Url.h"
 
+#include "Base/Services/Deploy.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,23 +24,19 @@ extern char** environ;
 
 namespace {
 
-// Deployment endpoints.
-const char URL_PRODUCT_SITE[] = "https://www.thornvale.example";
-const char URL_ACCOUNT_SITE[] = "https://account.thornvale.example";
-const char URL_HELP_SITE[] = "https://help.thornvale.example";
-const char URL_WIKI_SITE[] = "https://wiki.thornvale.example";
+// Deployment endpoints (rows of the deployment settings).
+const char* UrlSite(const char* row) {
+    return DeployGetText(row);
+}
+#define URL_PRODUCT_SITE UrlSite("url.productSite")
+#define URL_ACCOUNT_SITE UrlSite("url.accountSite")
+#define URL_HELP_SITE UrlSite("url.helpSite")
+#define URL_WIKI_SITE UrlSite("url.wikiSite")
 
 // Support pages by language: French, German, Italian, Spanish, Japanese, any other.
-const char* const s_supportUrls[] = {
-    "https://support.thornvale.example/fr",  "https://support.thornvale.example/de",
-    "https://support.thornvale.example/it",  "https://support.thornvale.example/es",
-    "https://support.thornvale.example/jpn", "https://support.thornvale.example/en",
-};
+const char* const s_supportPages[] = {"fr", "de", "it", "es", "jpn", "en"};
 
-const char* const s_dnsBaseNames[DNS_BASES] = {
-    "thornvale.example",
-    "halverd.example",
-};
+const char* const s_dnsBaseRows[DNS_BASES] = {"url.dnsBase0", "url.dnsBase1"};
 
 const char* const s_languageAbbrev[] = {"en", "kr", "fr", "de", "it", "es", "cht", "chs", "jpn", "pl", "ru"};
 
@@ -206,7 +204,7 @@ void UrlBuild(u32 urlId, const char* pageName, u32 chars, char* buffer) {
                     index = 5;
                     break;
             }
-            Format(buffer, chars, "%s", s_supportUrls[index]);
+            Format(buffer, chars, "%s/%s", UrlSite("url.supportSite"), s_supportPages[index]);
             break;
         }
         default:
@@ -349,16 +347,16 @@ bool UrlOpenId(u32 urlId) {
 
 void DnsNameBuild(u32 dnsBase, const char16_t* prefix, u32 number, u32 instance, u32 chars, char16_t* buffer,
                   u32 flags) {
-    ASSERT((unsigned)dnsBase < arrsize(s_dnsBaseNames));
+    ASSERT((unsigned)dnsBase < arrsize(s_dnsBaseRows));
     ASSERT(prefix);
     ASSERT(buffer);
     ASSERT(chars > 0);
     char tail[160];
     if (instance != 1 || (flags & DNS_FLAG_INSTANCE))
-        Format(tail, sizeof(tail), "%u.%u.%s%s", number, instance, s_dnsBaseNames[dnsBase],
+        Format(tail, sizeof(tail), "%u.%u.%s%s", number, instance, DeployGetText(s_dnsBaseRows[dnsBase]),
                (flags & DNS_FLAG_FQDN) ? "." : "");
     else
-        Format(tail, sizeof(tail), "%u.%s%s", number, s_dnsBaseNames[dnsBase],
+        Format(tail, sizeof(tail), "%u.%s%s", number, DeployGetText(s_dnsBaseRows[dnsBase]),
                (flags & DNS_FLAG_FQDN) ? "." : "");
     u32 out = 0;
     for (const char16_t* p = prefix; *p && out + 1 < chars; ++p)

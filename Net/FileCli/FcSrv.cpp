@@ -7,7 +7,6 @@
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
-#include "Base/Os/Linux/Exe/ExeSocketRec.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/OsLock.h"
@@ -518,7 +517,7 @@ u32 SocketNotify(ExeSocket* socket, u32 kind, void* record, u32*) {
             if (!srv)
                 return 0;
             srv->lastReceive = srv->lastSend = ExeTimeGetMs();
-            rec->consumed = srv->parser.Feed(rec->buffer, rec->bytes, srv);
+            rec->consumed = srv->parser.Feed(rec->data, rec->bytes, srv);
             if (!srv->parser.Failed())
                 return 1;
             LogMsg(2, "File server stream refused");

@@ -1,8 +1,9 @@
 #include "Tests/Support/ScriptSocket.h"
 
+#include <cstring>
+
 #include <arpa/inet.h>
 
-#include "Base/Os/Linux/Exe/ExeSocketRec.h"
 
 namespace TestSupport {
 
@@ -145,7 +146,7 @@ void ScriptSockets::Accept(u32 id) {
         c->connected = true;
         notify = c->notify;
         rec.param = c->param;
-        rec.peer = c->address;
+        std::memcpy(rec.peer, &c->address, sizeof(rec.peer));
         rec.firstByte = c->sent.empty() ? 0 : (u8)c->sent[0];
         word = &c->userWord;
     }
@@ -186,7 +187,7 @@ bool ScriptSockets::Feed(u32 id, const std::string& bytes) {
         word = &c->userWord;
     }
     ExeSocketRecvRec rec{};
-    rec.buffer = (const u8*)data.data();
+    rec.data = (u8*)data.data();
     rec.bytes = (u32)data.size();
     u32 keep = notify(ToSocket(id), EXE_SOCKET_RECEIVED, &rec, word);
     std::lock_guard<std::recursive_mutex> lock(m_lock);

@@ -10,6 +10,7 @@
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
+#include "Base/Os/Linux/Exe/W9x/W9xSock.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
@@ -27,34 +28,8 @@ CCritSect& InitLock() {
     return s_lock;
 }
 
-[[noreturn]] void SocketNotImplemented() {
-    ErrAssert("Not implemented", __FILE__, __LINE__);
-}
-
-u32 SocketConnect(u32*, const NetAddress*, ExeSocketNotifyProc, u32, uintptr_t, const void*, u32, u32, u32,
-                  u32, u32) {
-    SocketNotImplemented();
-}
-void SocketConnectCancel(ExeSocketNotifyProc, u32) {
-    SocketNotImplemented();
-}
-u32 SocketSend(ExeSocket*, const void*, u32) {
-    SocketNotImplemented();
-}
-u32 SocketSendNotice(ExeSocket*, const void*, u32, uintptr_t) {
-    SocketNotImplemented();
-}
-void SocketShutdown(ExeSocket*, u32) {
-    SocketNotImplemented();
-}
-void SocketClose(ExeSocket*) {
-    SocketNotImplemented();
-}
 void SocketSetNotifyProc(ExeSocket*, ExeSocketNotifyProc) {
     ErrAssert("SocketSetNotifyProc", __FILE__, __LINE__);
-}
-void SocketSetNagle(ExeSocket*, u32) {
-    SocketNotImplemented();
 }
 void DoNothing() {}
 u32 ReturnZero() {
@@ -65,16 +40,9 @@ ExeIoOps* BuildOps() {
     static ExeIoOps s_api;
     ASSERTMSG(!s_api.initialize, "!s_api.initialize");
     W9xFillOps(&s_api);
-    // The socket back end fills these when it joins.
-    s_api.socketConnect = SocketConnect;
-    s_api.socketConnectCancel = SocketConnectCancel;
-    s_api.socketSend = SocketSend;
-    s_api.socketSendNotice = SocketSendNotice;
-    s_api.socketShutdown = SocketShutdown;
-    s_api.socketClose = SocketClose;
+    W9xSockFillOps(&s_api);
     s_api.socketSetNotifyProc = SocketSetNotifyProc;
     s_api.spare25 = DoNothing;
-    s_api.socketSetNagle = SocketSetNagle;
     s_api.spare27 = ReturnZero;
     s_api.spare28 = DoNothing;
     s_api.spare29 = DoNothing;
@@ -200,6 +168,38 @@ void ExeFileSetTime(HExeFile file, u64 fileTime) {
 
 bool ExeFileDelete(const char16_t* path) {
     return PathDeleteFile(path);
+}
+
+u32 ExeSocketConnect(u32* connId, const NetAddress* addr, ExeSocketNotifyProc notify, u32 reserved,
+                     uintptr_t param, const void* data, u32 dataBytes, u32 reserved2, u32 reserved3,
+                     u32 sendBufferBytes, u32 recvBufferBytes) {
+    ExeIoInitialize();
+    return Api().socketConnect(connId, addr, notify, reserved, param, data, dataBytes, reserved2, reserved3,
+                               sendBufferBytes, recvBufferBytes);
+}
+
+void ExeSocketConnectCancel(ExeSocketNotifyProc notify, u32 connId) {
+    Api().socketConnectCancel(notify, connId);
+}
+
+u32 ExeSocketSend(ExeSocket* socket, const void* data, u32 bytes) {
+    return Api().socketSend(socket, data, bytes);
+}
+
+u32 ExeSocketSendNotice(ExeSocket* socket, const void* data, u32 bytes, uintptr_t param) {
+    return Api().socketSendNotice(socket, data, bytes, param);
+}
+
+void ExeSocketShutdown(ExeSocket* socket, u32 notify) {
+    Api().socketShutdown(socket, notify);
+}
+
+void ExeSocketClose(ExeSocket* socket) {
+    Api().socketClose(socket);
+}
+
+void ExeSocketSetNagle(ExeSocket* socket, u32 nagle) {
+    Api().socketSetNagle(socket, nagle);
 }
 
 i32 ExeIoGetCounter(u32 id) {

@@ -71,10 +71,53 @@ struct ExeIoOp {
 
 using ExeFileNotifyProc = void (*)(HExeFile file, u32 kind, ExeIoOp* op, uintptr_t* fileParam);
 
-// Socket side of the table (filled by the socket back end).
+// Socket side of the table (filled by the socket back end). A connection's socket is the
+// handle its notify procedure receives with kind 1; everything the caller learns about it
+// arrives as notify calls on the socket thread "W9xSock", one at a time, and never after
+// kind 0 or kind 2 of that connection.
 struct ExeSocket;
 struct NetAddress;
+// Returns non-zero to keep the connection, 0 to end it.
 using ExeSocketNotifyProc = u32 (*)(ExeSocket* socket, u32 kind, void* record, u32* userWord);
+
+enum : u32 {
+    EXE_SOCKET_CONNECT_FAILED = 0,  // socket null, ExeSocketConnectRec
+    EXE_SOCKET_CONNECTED = 1,       // ExeSocketConnectRec
+    EXE_SOCKET_DISCONNECTED = 2,    // no record
+    EXE_SOCKET_RECEIVED = 4,        // ExeSocketRecvRec
+    EXE_SOCKET_SEND_NOTICE = 5,     // ExeSocketNoticeRec
+};
+
+// What ExeSocketConnect returns while the connect runs on (the system's word for it).
+constexpr u32 EXE_SOCKET_WOULD_BLOCK = 10035;
+constexpr u32 EXE_SOCKET_BUFFER_BYTES = 65535;  // what callers pass for both buffer sizes
+constexpr u32 EXE_SOCKET_RECV_BYTES = 2920;     // the receive buffer of a connection
+// Unsent bytes beyond this make a connection count as lost.
+constexpr u32 EXE_SOCKET_MAX_UNSENT = 16u << 20;
+
+struct ExeSocketConnectRec {
+    uintptr_t param;
+    u32 zero;
+    u8 reserved[24];
+    u8 peer[24];  // the peer's NetAddress; zero when not connected
+    u32 firstByte;  // first byte of the connect's initial data, 0 when none
+};
+
+struct ExeSocketRecvRec {
+    u32 zero0;
+    u32 zero1;
+    u8* data;
+    u32 bytes;     // available
+    u32 consumed;  // set by the procedure: bytes taken from the front
+};
+
+struct ExeSocketNoticeRec {
+    uintptr_t param;
+    u32 zero0;
+    const void* data;
+    u32 bytes;
+    u32 zero1;
+};
 
 struct ExeIoOps {
     void (*signalExit)();
@@ -139,6 +182,20 @@ u32 ExeIoWait(HExeFile file, u32 key, u32 timeoutMs);
 u32 ExeFileNotify(HExeFile file, u32 notify, uintptr_t param);
 void ExeFileSetTime(HExeFile file, u64 fileTime);
 bool ExeFileDelete(const char16_t* path);
+
+// Sockets (see the kinds above). ExeSocketConnect returns 0 or EXE_SOCKET_WOULD_BLOCK
+// while the connect goes on, or the system error of a connect refused at once; in every case
+// the outcome arrives as kind 1 or kind 0 from the socket thread.
+u32 ExeSocketConnect(u32* connId, const NetAddress* addr, ExeSocketNotifyProc notify, u32 reserved,
+                     uintptr_t param, const void* data, u32 dataBytes, u32 reserved2, u32 reserved3,
+                     u32 sendBufferBytes, u32 recvBufferBytes);
+void ExeSocketConnectCancel(ExeSocketNotifyProc notify, u32 connId);
+// 0 when the socket is disconnected (or was lost with this call), else 1.
+u32 ExeSocketSend(ExeSocket* socket, const void* data, u32 bytes);
+u32 ExeSocketSendNotice(ExeSocket* socket, const void* data, u32 bytes, uintptr_t param);
+void ExeSocketShutdown(ExeSocket* socket, u32 notify);
+void ExeSocketClose(ExeSocket* socket);
+void ExeSocketSetNagle(ExeSocket* socket, u32 nagle);
 
 i32 ExeIoGetCounter(u32 id);
 void ExeIoCounterAdd(u32 id, i32 delta);

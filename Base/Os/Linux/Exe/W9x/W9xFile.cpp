@@ -1,4 +1,5 @@
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
+#include "Base/Os/Linux/Exe/W9x/W9xSock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -571,6 +572,7 @@ void Destroy(u32 timeoutMs) {
             s_workers[n] = nullptr;
         }
     }
+    W9xSockShutdown();
 }
 
 void Sleep(u32 ms) {
