@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         coded->Add(TERM_FINAL);
         TextDecode(coded->Ptr(), Result, &answered);
     }
-    for (int i = 0; i < 20000 && answered < strings; ++i) {
+    // The file is read by the file workers: wait for them by the wall clock, not a count of
+    // turns, so that a loaded machine does not end the run early.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered < strings && std::chrono::steady_clock::now() < deadline) {
         TextUpdate(128);
         if (answered < strings)
             sched_yield();
