@@ -11,6 +11,8 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 
+using f32 = float;
+
 // Input record types. 4-6 and 8-12 come from the input-method layer.
 enum OsInputType : int {
     OSINPUT_CHAR = 0,
@@ -128,3 +130,13 @@ void OsInputScriptSetGamepad(u32 pad, const OsGamepadState* state);
 void OsInputScriptSetCapsLock(bool on);
 void OsInputScriptSetShift(bool down);
 void OsInputScriptSetCursorLock(bool answer);
+
+// Exception filters around the event loop's per-frame work. Stack overflows are the crash
+// handler's on this platform: ErrResetStackGuard always answers false.
+int ErrFilterHandle();
+bool ErrResetStackGuard(u32 exceptionCode);
+
+// Within the platform layer: the scripted pad state (false when unplugged), and a clean
+// start for tests (queue, held buttons, key record, script).
+bool OsInputScriptGamepad(u32 pad, OsGamepadState* state);
+void OsInputResetForTest();
