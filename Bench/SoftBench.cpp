@@ -32,7 +32,7 @@ void Dxt1Ours(benchmark::State& state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations() * W * H);
 }
-BENCHMARK(Dxt1Ours)->Name("Dxt1Decode/ours");
+BENCHMARK(Dxt1Ours)->Name("Dxt1Decode/ours")->UseRealTime();
 
 void Dxt1Squish(benchmark::State& state) {
     const std::vector<u8> blocks = LogoBlocks();
@@ -43,7 +43,8 @@ void Dxt1Squish(benchmark::State& state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations() * W * H);
 }
-BENCHMARK(Dxt1Squish)->Name("Dxt1Decode/squish");
+// libsquish may decode on several threads: both sides are timed on the wall clock.
+BENCHMARK(Dxt1Squish)->Name("Dxt1Decode/squish")->UseRealTime();
 
 void FillOurs(benchmark::State& state) {
     std::vector<u8> bits(W * H * 3, 0x40);

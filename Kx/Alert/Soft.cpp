@@ -28,21 +28,23 @@ u8* Pixel(SoftCanvas& canvas, i32 x, i32 y) {
     return canvas.bits + ((size_t)y * canvas.width + (size_t)x) * 3;
 }
 
-// Colour with src * A + 128 taken once per primitive.
+// The blend of one colour as a table per channel: result of every destination value, so
+// that a pixel costs three lookups.
 struct Blender {
-    u32 pre[3];
-    u32 inv;
+    u8 table[3][256];
     explicit Blender(SoftColor c) {
         const Channels ch = Split(c);
-        pre[0] = ch.b * ch.a + 128;
-        pre[1] = ch.g * ch.a + 128;
-        pre[2] = ch.r * ch.a + 128;
-        inv = 255 - ch.a;
+        const u32 src[3] = {ch.b, ch.g, ch.r};
+        for (int k = 0; k < 3; ++k) {
+            const u32 pre = src[k] * ch.a + 128;
+            for (u32 d = 0; d < 256; ++d)
+                table[k][d] = (u8)((pre + d * (255 - ch.a)) / 255);
+        }
     }
     void Apply(u8* p) const {
-        p[0] = (u8)((pre[0] + p[0] * inv) / 255);
-        p[1] = (u8)((pre[1] + p[1] * inv) / 255);
-        p[2] = (u8)((pre[2] + p[2] * inv) / 255);
+        p[0] = table[0][p[0]];
+        p[1] = table[1][p[1]];
+        p[2] = table[2][p[2]];
     }
 };
 
