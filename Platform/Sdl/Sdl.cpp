@@ -3,8 +3,11 @@
 // number, parameters) that the window layer translates and dispatches.
 #include "Platform/Sdl/Sdl.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
+#include "Base/Os/Linux/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
@@ -416,3 +419,26 @@ void SdlTestSetWaitHook(SdlTestWaitHook hook, void* param) {
 void SdlTestRecord(TArray<OsInputRawMsg>* into) {
     s_sdl.record = into;
 }
+
+// The crash dialog: a crashed program starts a copy of itself in dialog mode; the copy
+// brings the window system up and shows the dialog before anything else of the program
+// runs, then ends. Set up at static initialisation so that it reaches every program that
+// links the back end.
+namespace {
+
+bool StartWindowsForDialog() {
+    return SdlInstall();
+}
+
+struct CrashDialogEntry {
+    CrashDialogEntry() {
+        ErrSetDialogWindowStart(StartWindowsForDialog);
+        if (ErrCrashDialogMain()) {
+            SdlShutdown();
+            _exit(0);
+        }
+    }
+};
+const CrashDialogEntry s_crashDialogEntry;
+
+}  // namespace
