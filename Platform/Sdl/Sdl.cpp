@@ -287,12 +287,16 @@ bool SetRelative(bool on) {
     return true;
 }
 
+void SetTitle(void* hwnd, const char* title) {
+    SDL_SetWindowTitle((SDL_Window*)hwnd, title);
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
     SdlFontClose,  SdlFontHeight,   SdlMeasure,    SdlDrawText,   CaptureMouse,    SetRelative,
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
-    SdlClipboardFree, SdlClipboardSet,
+    SdlClipboardFree, SdlClipboardSet, SetTitle,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

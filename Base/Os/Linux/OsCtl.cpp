@@ -193,7 +193,7 @@ void COsDialog::OnInput(const OsInputEvent& e) {
                     }
                     return;
                 case KEY_ENTER:
-                    if (focused && focused->kind == OSCTL_EDIT) {
+                    if (focused && focused->kind == OSCTL_EDIT && (focused->flags & OSCTL_WANTRETURN)) {
                         if (Units(focused->text.Ptr()) + 2 <= focused->limit) {
                             focused->text.Truncate(focused->text.Count() - 1);
                             focused->text.Add("\r\n", 2);

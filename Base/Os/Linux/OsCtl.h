@@ -10,7 +10,7 @@ enum OsCtlKind : u32 {
     OSCTL_STATIC,
     OSCTL_BUTTON,
     OSCTL_CHECK,
-    OSCTL_EDIT,     // multi-line, accepts Enter, at most `limit` characters (UTF-16 units)
+    OSCTL_EDIT,     // at most `limit` characters (UTF-16 units)
     OSCTL_SCROLL,   // read-only multi-line text in the monospace font, scrolled by the wheel
 };
 
@@ -20,6 +20,7 @@ enum : u32 {
     OSCTL_CHECKED = 4,
     OSCTL_DEFAULT = 8,
     OSCTL_TABSTOP = 16,
+    OSCTL_WANTRETURN = 32,  // an edit box that takes Enter as a line break
 };
 
 struct OsCtl {

@@ -343,6 +343,12 @@ bool OsWindowExists(const COsWindow* object) {
     return data && data->hwnd;
 }
 
+void OsWindowSetTitle(COsWindow* object, const char* title) {
+    OsWindowData* data = Record(object);
+    if (data && data->hwnd && s_win.backend && s_win.backend->setTitle)
+        s_win.backend->setTitle(data->hwnd, title ? title : "");
+}
+
 u32 OsWindowAddFont(COsWindow* object, int height, bool bold, bool underline, bool mono) {
     OsWindowData* data = Record(object);
     ASSERT(data);

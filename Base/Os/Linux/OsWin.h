@@ -54,6 +54,7 @@ void OsWindowKillTimer(COsWindow* object);
 // Destroys the host window (if any) and forgets it; false when there was none.
 bool OsWindowClose(COsWindow* object);
 bool OsWindowExists(const COsWindow* object);
+void OsWindowSetTitle(COsWindow* object, const char* title);
 // Monospace faces stand for "Courier New".
 u32 OsWindowAddFont(COsWindow* object, int height, bool bold, bool underline, bool mono = false);
 u32 OsWindowGetFontHeight(COsWindow* object, u32 slot);

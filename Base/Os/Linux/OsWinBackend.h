@@ -134,6 +134,8 @@ struct OsWinBackend {
     char* (*clipboardGet)();
     void (*clipboardFree)(char* text);
     bool (*clipboardSet)(const char* text);
+
+    void (*setTitle)(void* hwnd, const char* title);
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/Os/Linux/OsCtl.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
 
@@ -55,4 +56,13 @@ const u8* InGetGuid() {
 
 void InResetForTest() {
     s_in = InStrings{};
+}
+
+void InStrSetDlgTexts(COsDialog* dialog, u32 count, const int* itemIds, const u32* textIndexes) {
+    for (u32 i = 0; i < count; ++i) {
+        if (itemIds[i] == 0)
+            OsWindowSetTitle(dialog, InStrGet(textIndexes[i]));
+        else
+            dialog->SetText(itemIds[i], InStrGet(textIndexes[i]));
+    }
 }
