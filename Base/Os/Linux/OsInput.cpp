@@ -135,6 +135,21 @@ bool ButtonEvent(const OsInputRawMsg& msg, u32 button, int kind, OsInputEvent* e
     return true;
 }
 
+// Mouse-button messages: the button (3 = the extra button named in wParam) and the kind
+// (0 down, 1 up, 2 double click).
+struct ButtonMessage {
+    u32 message;
+    u32 button;
+    int kind;
+};
+
+constexpr ButtonMessage s_buttonMessages[] = {
+    {OSMSG_LBUTTONDOWN, 0, 0}, {OSMSG_LBUTTONUP, 0, 1}, {OSMSG_LBUTTONDBLCLK, 0, 2},
+    {OSMSG_MBUTTONDOWN, 1, 0}, {OSMSG_MBUTTONUP, 1, 1}, {OSMSG_MBUTTONDBLCLK, 1, 2},
+    {OSMSG_RBUTTONDOWN, 2, 0}, {OSMSG_RBUTTONUP, 2, 1}, {OSMSG_RBUTTONDBLCLK, 2, 2},
+    {OSMSG_XBUTTONDOWN, 3, 0}, {OSMSG_XBUTTONUP, 3, 1}, {OSMSG_XBUTTONDBLCLK, 3, 2},
+};
+
 u32 XButton(uintptr_t wParam) {
     return ((wParam >> 16) & 0xFFFF) == 2 ? 4 : 3;
 }
@@ -193,30 +208,6 @@ bool OsInputTranslate(const OsInputRawMsg& msg, OsInputEvent* event) {
                 s_in.ime->onFocusGained();
             *event = {OSINPUT_FOCUS_GAINED, 0, 0, 0, 0, 0};
             return true;
-        case OSMSG_LBUTTONDOWN:
-            return ButtonEvent(msg, 0, 0, event);
-        case OSMSG_LBUTTONDBLCLK:
-            return ButtonEvent(msg, 0, 2, event);
-        case OSMSG_LBUTTONUP:
-            return ButtonEvent(msg, 0, 1, event);
-        case OSMSG_MBUTTONDOWN:
-            return ButtonEvent(msg, 1, 0, event);
-        case OSMSG_MBUTTONDBLCLK:
-            return ButtonEvent(msg, 1, 2, event);
-        case OSMSG_MBUTTONUP:
-            return ButtonEvent(msg, 1, 1, event);
-        case OSMSG_RBUTTONDOWN:
-            return ButtonEvent(msg, 2, 0, event);
-        case OSMSG_RBUTTONDBLCLK:
-            return ButtonEvent(msg, 2, 2, event);
-        case OSMSG_RBUTTONUP:
-            return ButtonEvent(msg, 2, 1, event);
-        case OSMSG_XBUTTONDOWN:
-            return ButtonEvent(msg, XButton(msg.wParam), 0, event);
-        case OSMSG_XBUTTONDBLCLK:
-            return ButtonEvent(msg, XButton(msg.wParam), 2, event);
-        case OSMSG_XBUTTONUP:
-            return ButtonEvent(msg, XButton(msg.wParam), 1, event);
         case OSMSG_MOUSELEAVE:
             s_in.leaveTracking = false;
             *event = {OSINPUT_MOUSE_LEAVE, 0, 0, 0, 0, 0};
@@ -263,6 +254,9 @@ bool OsInputTranslate(const OsInputRawMsg& msg, OsInputEvent* event) {
         default:
             if (msg.message >= OSMSG_APP + 4 && msg.message <= OSMSG_APP + 10)
                 return ImeMessage(msg, event, true);
+            for (const ButtonMessage& b : s_buttonMessages)
+                if (b.message == msg.message)
+                    return ButtonEvent(msg, b.button == 3 ? XButton(msg.wParam) : b.button, b.kind, event);
             return false;
     }
 }

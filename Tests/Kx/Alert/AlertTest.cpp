@@ -5,7 +5,7 @@
 
 #include "Base/Services/Url.h"
 #include "Kx/Alert/AlertDlg.h"
-#include "Tests/Kx/Alert/AlertFixture.h"
+#include "Tests/Support/WindowFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The download dialog's control kinds, the picture placement and the embedded pictures.
 #include "Kx/Alert/DnDlg.h"
-#include "Tests/Kx/Alert/AlertFixture.h"
+#include "Tests/Support/WindowFixture.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "Base/Rtl/Assert.h"
 #include "Platform/Sdl/Sdl.h"
 #include "Platform/Sdl/SdlTest.h"
+#include "Tests/Support/MessageBoxCapture.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WindowFixture.h"
 
 namespace {
 
@@ -42,37 +44,17 @@ const ErrMailProcs s_fakeProcs = {
     [](void*) { ++s_mail->stopped; },
 };
 
-class CrashDialogTest : public ::testing::Test {
+class CrashDialogTest : public WindowFixture {
 protected:
-    static u32& Now() {
-        static u32 s_now = 0xFFFF0000u;
-        return s_now;
-    }
     void SetUp() override {
-        Now() = 0xFFFF0000u;
-        ExeTimeSetTestSource([] { return Now(); });
-        ASSERT_TRUE(SdlInstall());
-        OsInputResetForTest();
+        WindowFixture::SetUp();
         s_mail = &mail;
         ErrSetMailProcs(&s_fakeProcs);
-        OsMessageBoxSetHook(
-            [](void* p, const char* text, const char*, u32) {
-                ((std::vector<std::string>*)p)->push_back(text);
-                return (int)OS_MB_ANSWER_OK;
-            },
-            &boxes);
     }
     void TearDown() override {
-        OsMessageBoxSetHook(nullptr, nullptr);
         ErrSetMailProcs(nullptr);
         s_mail = nullptr;
-        SdlUninstall();
-        OsInputResetForTest();
-        ExeTimeSetTestSource(nullptr);
-    }
-    static void Drain() {
-        for (int i = 0; i < 1000; ++i)
-            OsWindowPump(false);
+        WindowFixture::TearDown();
     }
     // Clicks the control's centre.
     static void Click(CErrCrashDlg& dlg, int id) {
@@ -85,7 +67,8 @@ protected:
         Drain();
     }
     FakeMail mail;
-    std::vector<std::string> boxes;
+    CMessageBoxCapture capture;
+    std::vector<CMessageBoxCapture::Box>& boxes = capture.boxes;
 };
 
 TEST_F(CrashDialogTest, LayoutAndDetailsGrowOnce) {
@@ -141,7 +124,7 @@ TEST_F(CrashDialogTest, SendCountsDownAndEndsOnSuccess) {
     Now() += 50;
     Drain();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], ErrDialogText(6));
+    EXPECT_EQ(boxes[0].text, ErrDialogText(6));
     EXPECT_TRUE(dlg.m_ended);
     EXPECT_EQ(mail.started, 1);
 }
@@ -165,7 +148,7 @@ TEST_F(CrashDialogTest, FailureOrDeadlineKeepsItOpen) {
         }
         Drain();
         ASSERT_EQ(boxes.size(), 1u) << deadline;
-        EXPECT_EQ(boxes[0], ErrDialogText(7));
+        EXPECT_EQ(boxes[0].text, ErrDialogText(7));
         EXPECT_FALSE(dlg.m_ended);
         EXPECT_TRUE(OsWindowExists(&dlg));
         EXPECT_TRUE(dlg.HasFlag(ERRDLG_OK, OSCTL_HIDDEN));

@@ -13,7 +13,9 @@
 #include "Base/Os/Linux/OsStr.h"
 #include "Platform/Sdl/Sdl.h"
 #include "Platform/Sdl/SdlTest.h"
+#include "Tests/Support/MessageBoxCapture.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WindowFixture.h"
 
 namespace {
 
@@ -22,31 +24,21 @@ const char* const s_texts[IN_STRINGS] = {
     "Error: unable to create folder.", "OK", "Cancel", "", "", "", "", "", "Space %u %u", "Uninstall Successful",
 };
 
-class InFolderDlgTest : public ::testing::Test {
+class InFolderDlgTest : public WindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SdlInstall());
+        WindowFixture::SetUp();
         InResetForTest();
         InInitialize(s_texts, nullptr);
         InSetFreeSpaceProc([](const char16_t*) { return (u64)1 << 40; });
-        OsMessageBoxSetHook(
-            [](void* p, const char* text, const char*, u32) {
-                ((std::vector<std::string>*)p)->push_back(text);
-                return (int)OS_MB_ANSWER_OK;
-            },
-            &boxes);
     }
     void TearDown() override {
-        OsMessageBoxSetHook(nullptr, nullptr);
         InSetFreeSpaceProc(nullptr);
         InResetForTest();
-        SdlUninstall();
+        WindowFixture::TearDown();
     }
-    static void Drain() {
-        for (int i = 0; i < 400; ++i)
-            OsWindowPump(false);
-    }
-    std::vector<std::string> boxes;
+    CMessageBoxCapture capture;
+    std::vector<CMessageBoxCapture::Box>& boxes = capture.boxes;
 };
 
 TEST_F(InFolderDlgTest, SelectConfirmAndRefuse) {
@@ -65,7 +57,7 @@ TEST_F(InFolderDlgTest, SelectConfirmAndRefuse) {
     SdlTestKey(OsWindowGetHandle(&dlg), SDL_SCANCODE_RETURN, true);
     Drain();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Invalid folder name", 0), 0u);
+    EXPECT_EQ(boxes[0].text.rfind("Invalid folder name", 0), 0u);
     EXPECT_FALSE(dlg.m_ended);
     // A usable one ends the dialog with its full path.
     dlg.Select((i32)dlg.m_tree.Rows().size() - 1);

@@ -10,6 +10,7 @@
 #include "Base/Os/Linux/OsMessageBox.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
+#include "Tests/Support/MessageBoxCapture.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -21,24 +22,13 @@ const char* const s_texts[IN_STRINGS] = {
     "Not enough space.\n    Required:  %u MB\n    Available: %u MB\n", "Uninstall Successful",
 };
 
-struct Box {
-    std::string text, caption;
-};
-
 class InFolderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         InResetForTest();
         InInitialize(s_texts, nullptr);
-        OsMessageBoxSetHook(
-            [](void* p, const char* text, const char* caption, u32) {
-                ((std::vector<Box>*)p)->push_back({text, caption});
-                return (int)OS_MB_ANSWER_OK;
-            },
-            &boxes);
     }
     void TearDown() override {
-        OsMessageBoxSetHook(nullptr, nullptr);
         InSetFreeSpaceProc(nullptr);
         InResetForTest();
     }
@@ -52,7 +42,8 @@ protected:
         OsStrToNarrow(out, s, sizeof(out));
         return out;
     }
-    std::vector<Box> boxes;
+    CMessageBoxCapture capture;
+    std::vector<CMessageBoxCapture::Box>& boxes = capture.boxes;
     TestSupport::TempDir dir;
 };
 

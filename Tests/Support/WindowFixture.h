@@ -1,5 +1,5 @@
-// Windows under the offscreen SDL driver with the test clock, injected events and a
-// stepping helper.
+// Windows under the offscreen SDL driver with the test clock (started just below a wrap of
+// the 32-bit clock), injected events, a stepping helper and screen digests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 class WindowFixture : public ::testing::Test {
 protected:
     static u32& Now() {
-        static u32 s_now = 0x7FFF0000u;
+        static u32 s_now = 0xFFFF0000u;
         return s_now;
     }
     void SetUp() override {
-        Now() = 0x7FFF0000u;
+        Now() = 0xFFFF0000u;
         ExeTimeSetTestSource([] { return Now(); });
         UrlSetLanguage(0);
         ASSERT_TRUE(SdlInstall());
@@ -38,7 +38,7 @@ protected:
     }
     // Runs the loop until no message is left (idle calls included).
     static void Drain() {
-        for (int i = 0; i < 64; ++i)
+        for (int i = 0; i < 1000; ++i)
             OsWindowPump(false);
     }
     static void Advance(u32 ms) { Now() += ms; }
