@@ -37,6 +37,21 @@ void SetTextBytes(OsCtl* c, const char* text) {
     c->text.Add('\0');
 }
 
+// The text as shown: a single '&' marks the next letter as the control's key and is not
+// drawn; "&&" shows one '&'.
+void Displayed(const char* text, TArray<char>* out) {
+    out->Truncate(0);
+    for (const char* p = text; *p; ++p) {
+        if (*p == '&') {
+            if (p[1] != '&')
+                continue;
+            ++p;
+        }
+        out->Add(*p);
+    }
+    out->Add('\0');
+}
+
 // Units of a UTF-8 text as UTF-16.
 u32 Units(const char* text) {
     return OsStrWideLength(text);
@@ -296,7 +311,12 @@ void COsDialog::OnPaint(u8* bits, u32 width) {
                         break;
                     text = next;
                 }
-                while (*text && r.top + step <= r.bottom && step > 0) {
+                TArray<char> shown;
+                if (c->kind == OSCTL_STATIC) {
+                    Displayed(text, &shown);
+                    text = shown.Ptr();
+                }
+                while (*text && r.top < r.bottom && step > 0) {
                     OsWindowDrawTextLine(this, font, ink, r, OSTEXT_WRAP, text, &next);
                     if (next == text)
                         break;
@@ -310,7 +330,11 @@ void COsDialog::OnPaint(u8* bits, u32 width) {
                 Frame(bits, width, h, r, (c->flags & OSCTL_DEFAULT) || focused ? 0x00 : 0x80);
                 if (focused)
                     Frame(bits, width, h, {r.left + 2, r.top + 2, r.right - 2, r.bottom - 2}, 0x60);
-                OsWindowDrawTextLine(this, m_fontText, ink, r, OSTEXT_CENTER | OSTEXT_VCENTER, c->text.Ptr(), &next);
+                {
+                    TArray<char> shown;
+                    Displayed(c->text.Ptr(), &shown);
+                    OsWindowDrawTextLine(this, m_fontText, ink, r, OSTEXT_CENTER | OSTEXT_VCENTER, shown.Ptr(), &next);
+                }
                 break;
             case OSCTL_CHECK: {
                 const i32 box = r.bottom - r.top;
@@ -319,8 +343,10 @@ void COsDialog::OnPaint(u8* bits, u32 width) {
                 Frame(bits, width, h, square, focused ? 0x00 : 0x80);
                 if (c->flags & OSCTL_CHECKED)
                     Fill(bits, width, h, {square.left + 3, square.top + 3, square.right - 3, square.bottom - 3}, 0x20);
+                TArray<char> shown;
+                Displayed(c->text.Ptr(), &shown);
                 OsWindowDrawTextLine(this, m_fontText, ink, {r.left + box + 4, r.top, r.right, r.bottom}, OSTEXT_VCENTER,
-                                     c->text.Ptr(), &next);
+                                     shown.Ptr(), &next);
                 break;
             }
         }

@@ -435,8 +435,10 @@ void OsWindowDrawTextLine(COsWindow* object, u32 slot, const u8 bgr[3], const Os
         }
     }
 
-    if (font && lineBytes) {
-        const u32 textW = backend->measure(font, text, lineBytes);
+    // A line break written as CR LF draws without its CR.
+    const u32 drawBytes = lineBytes && text[lineBytes] == '\n' && text[lineBytes - 1] == '\r' ? lineBytes - 1 : lineBytes;
+    if (font && drawBytes) {
+        const u32 textW = backend->measure(font, text, drawBytes);
         const i32 fontH = (i32)backend->fontHeight(font);
         i32 x, y;
         if (flags & OSTEXT_RIGHT)
@@ -455,7 +457,7 @@ void OsWindowDrawTextLine(COsWindow* object, u32 slot, const u8 bgr[3], const Os
         OsRect clip = (flags & OSTEXT_WRAP) ? OsRect{0, 0, (i32)data->width, (i32)data->height} : rect;
         const u32 colour = (u32)bgr[0] | ((u32)bgr[1] << 8) | ((u32)bgr[2] << 16);
         backend->drawText(font, data->bits, data->width, data->height, clip.left, clip.top, clip.right,
-                          clip.bottom, x, y, colour, text, lineBytes);
+                          clip.bottom, x, y, colour, text, drawBytes);
     }
 
     const char* after = text + lineBytes;
