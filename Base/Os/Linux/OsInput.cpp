@@ -2,6 +2,8 @@
 // thread's message queue, key-state queries, relative mouse mode and the scripted source.
 #include "Base/Os/Linux/OsInput.h"
 
+#include <mutex>
+
 #include "Base/Os/Linux/OsInputIme.h"
 #include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Os/Linux/OsWin.h"
@@ -36,6 +38,7 @@ struct QueueState {
     u32 toggle = 0;
 };
 
+// The scripted source may be fed from another thread than the one that reads it.
 struct ScriptState {
     bool active = false;
     TArray<OsInputEvent> events;
@@ -44,8 +47,10 @@ struct ScriptState {
     OsGamepadState pads[OS_INPUT_MAX_GAMEPADS] = {};
     bool capsLock = false;
     bool shift = false;
-    bool cursorLock = false;
+    bool cursorLock = true;
 };
+
+std::mutex s_scriptLock;
 
 // The whole state of window input, in one place.
 struct InputState {
@@ -277,7 +282,8 @@ intptr_t OsInputPostMessage(void* window, u32 message, uintptr_t wParam, intptr_
 
 bool OsInputGetQueued(OsInputEvent* event) {
     ASSERTMSG(event, "osMsg");
-    if (s_in.script.active) {
+    if (OsInputScriptActive()) {
+        std::lock_guard<std::mutex> lock(s_scriptLock);
         if (s_in.script.next >= s_in.script.events.Count())
             return false;
         *event = s_in.script.events[s_in.script.next++];
@@ -322,8 +328,11 @@ void OsInputQueueCompact(void* window) {
 }
 
 bool OsInputDispatchOne(bool* quit) {
+    bool unused;
+    if (!quit)
+        quit = &unused;
     *quit = false;
-    if (s_in.script.active)
+    if (OsInputScriptActive())
         return false;
     OsInputRawMsg msg;
     if (!OsWinGetMessage(&msg, false))
@@ -351,6 +360,8 @@ bool OsInputIsKeyDown(u32 keyCode) {
         default:
             ExeFatalf("No valid case for switch variable 'key'");
     }
+    if (OsInputScriptActive())
+        return keyCode == KEY_SHIFT && OsInputIsShiftDown(KEY_SHIFT);
     const OsWinBackend* backend = Backend();
     return backend && backend->isKeyDown && backend->isKeyDown(keyCode);
 }
@@ -358,13 +369,23 @@ bool OsInputIsKeyDown(u32 keyCode) {
 bool OsInputIsShiftDown(u32 keyCode) {
     if (keyCode != KEY_SHIFT)
         ASSERT_SWITCH(key);
-    return s_in.script.active ? s_in.script.shift : s_in.shiftDown;
+    {
+        std::lock_guard<std::mutex> lock(s_scriptLock);
+        if (s_in.script.active)
+            return s_in.script.shift;
+    }
+    return s_in.shiftDown;
 }
 
 bool OsInputIsCapsLock(u32 keyCode) {
     if (keyCode != KEY_CAPSLOCK)
         ASSERT_SWITCH(key);
-    return s_in.script.active ? s_in.script.capsLock : CapsOn();
+    {
+        std::lock_guard<std::mutex> lock(s_scriptLock);
+        if (s_in.script.active)
+            return s_in.script.capsLock;
+    }
+    return CapsOn();
 }
 
 char16_t OsInputKeyToChar(u32 keyCode) {
@@ -380,8 +401,11 @@ char16_t OsInputKeyToChar(u32 keyCode) {
 }
 
 bool OsInputLockCursor() {
-    if (s_in.script.active)
-        return s_in.script.cursorLock;
+    {
+        std::lock_guard<std::mutex> lock(s_scriptLock);
+        if (s_in.script.active)
+            return s_in.script.cursorLock;
+    }
     const OsWinBackend* backend = Backend();
     if (!backend || !backend->setRelativeMouse || !backend->setRelativeMouse(true))
         return false;
@@ -390,7 +414,7 @@ bool OsInputLockCursor() {
 }
 
 void OsInputUnlockCursor() {
-    if (s_in.script.active || !s_in.relative)
+    if (OsInputScriptActive() || !s_in.relative)
         return;
     const OsWinBackend* backend = Backend();
     if (backend && backend->setRelativeMouse)
@@ -400,12 +424,10 @@ void OsInputUnlockCursor() {
 
 // Scripted source.
 
-void OsInputScriptStart() {
-    OsInputScriptStop();
-    s_in.script.active = true;
-}
+namespace {
 
-void OsInputScriptStop() {
+// Frees the data blocks of the records never taken and clears the script.
+void ClearScript() {
     ScriptState& s = s_in.script;
     for (u32 i = s.next; i < s.events.Count(); ++i)
         if (s.events[i].data)
@@ -414,36 +436,55 @@ void OsInputScriptStop() {
     s = ScriptState{};
 }
 
+}  // namespace
+
+void OsInputScriptStart() {
+    std::lock_guard<std::mutex> lock(s_scriptLock);
+    ClearScript();
+    s_in.script.active = true;
+}
+
+void OsInputScriptStop() {
+    std::lock_guard<std::mutex> lock(s_scriptLock);
+    ClearScript();
+}
+
 bool OsInputScriptActive() {
+    std::lock_guard<std::mutex> lock(s_scriptLock);
     return s_in.script.active;
 }
 
 void OsInputScriptQueue(const OsInputEvent& event) {
-    ASSERT(s_in.script.active);
+    std::lock_guard<std::mutex> lock(s_scriptLock);
     s_in.script.events.Add(event);
 }
 
 void OsInputScriptSetGamepad(u32 pad, const OsGamepadState* state) {
     ASSERTMSG(pad < OS_INPUT_MAX_GAMEPADS, "index < OS_INPUT_MAX_GAMEPADS");
+    std::lock_guard<std::mutex> lock(s_scriptLock);
     s_in.script.padConnected[pad] = state != nullptr;
     if (state)
         s_in.script.pads[pad] = *state;
 }
 
 void OsInputScriptSetCapsLock(bool on) {
+    std::lock_guard<std::mutex> lock(s_scriptLock);
     s_in.script.capsLock = on;
 }
 
 void OsInputScriptSetShift(bool down) {
+    std::lock_guard<std::mutex> lock(s_scriptLock);
     s_in.script.shift = down;
 }
 
 void OsInputScriptSetCursorLock(bool answer) {
+    std::lock_guard<std::mutex> lock(s_scriptLock);
     s_in.script.cursorLock = answer;
 }
 
 bool OsInputScriptGamepad(u32 pad, OsGamepadState* state) {
-    if (!s_in.script.padConnected[pad])
+    std::lock_guard<std::mutex> lock(s_scriptLock);
+    if (!s_in.script.active || !s_in.script.padConnected[pad])
         return false;
     *state = s_in.script.pads[pad];
     return true;

@@ -118,7 +118,8 @@ void OsClipboardSetText(const char16_t* text);
 
 // Scripted source (test mode). While active, OsInputGetQueued takes the scripted records in
 // order, OsGamepadGetState answers the scripted pad states, OsInputIsCapsLock and
-// OsInputIsShiftDown the scripted flags, OsInputLockCursor the scripted answer, and
+// OsInputIsShiftDown the scripted flags, OsInputLockCursor the scripted answer (true until
+// set), OsInputIsKeyDown the scripted Shift (the other keys up), and
 // OsInputDispatchOne finds no message.
 void OsInputScriptStart();
 void OsInputScriptStop();  // frees the data blocks of records never taken
