@@ -226,6 +226,16 @@ TEST_F(SdlWindowTest, WrappedLines) {
     OsWindowDestroyObject(&w);
 }
 
+TEST_F(SdlWindowTest, KeyPositionsToCharacters) {
+    // The offscreen driver keeps SDL's default (US) layout.
+    struct Case {
+        u32 keyCode;
+        char16_t want;
+    } cases[] = {{65, u'A'}, {KEY_0 + 1, u'1'}, {KEY_SEMICOLON, u';'}, {KEY_F1, 0}, {KEY_UNKNOWN, 0}, {KEY_HOME, 0}};
+    for (const Case& k : cases)
+        EXPECT_EQ(OsInputKeyToChar(k.keyCode), k.want) << k.keyCode;
+}
+
 TEST_F(SdlWindowTest, ClipboardRoundTrip) {
     OsClipboardSetText(u"h\u00e9llo");
     TArray<char16_t> text;
