@@ -11,6 +11,8 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 
+using f32 = float;
+
 // Input record types. 4-6 and 8-12 come from the input-method layer.
 enum OsInputType : int {
     OSINPUT_CHAR = 0,
@@ -116,7 +118,8 @@ void OsClipboardSetText(const char16_t* text);
 
 // Scripted source (test mode). While active, OsInputGetQueued takes the scripted records in
 // order, OsGamepadGetState answers the scripted pad states, OsInputIsCapsLock and
-// OsInputIsShiftDown the scripted flags, OsInputLockCursor the scripted answer, and
+// OsInputIsShiftDown the scripted flags, OsInputLockCursor the scripted answer (true until
+// set), OsInputIsKeyDown the scripted Shift (the other keys up), and
 // OsInputDispatchOne finds no message.
 void OsInputScriptStart();
 void OsInputScriptStop();  // frees the data blocks of records never taken
@@ -128,3 +131,13 @@ void OsInputScriptSetGamepad(u32 pad, const OsGamepadState* state);
 void OsInputScriptSetCapsLock(bool on);
 void OsInputScriptSetShift(bool down);
 void OsInputScriptSetCursorLock(bool answer);
+
+// Exception filters around the event loop's per-frame work. Stack overflows are the crash
+// handler's on this platform: ErrResetStackGuard always answers false.
+int ErrFilterHandle();
+bool ErrResetStackGuard(u32 exceptionCode);
+
+// Within the platform layer: the scripted pad state (false when unplugged), and a clean
+// start for tests (queue, held buttons, key record, script).
+bool OsInputScriptGamepad(u32 pad, OsGamepadState* state);
+void OsInputResetForTest();

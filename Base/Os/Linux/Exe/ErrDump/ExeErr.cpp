@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
+#include "Base/Os/Linux/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Linux/Exe/ErrDump/ErrInternal.h"
 #include "Base/Os/Linux/Exe/ExeFolder.h"
 #include "Base/Os/Linux/OsStr.h"
@@ -470,6 +471,11 @@ void Report(const Failure& f, const Context& ctx, u64 traceFrom) {
     if (folder[0])
         WriteMinidump(folder, ctx, f.kind == Kind::Signal ? f.info : nullptr, maps, scratch,
                       DUMP_SCRATCH_BYTES);
+    // The dialog runs in a fresh copy of the program (nothing here may show a window).
+    if (f.kind == Kind::Assertion)
+        ErrCrashDialogLaunch(r->text, r->used, "Assertion", f.file, (u32)f.line);
+    else
+        ErrCrashDialogLaunch(r->text, r->used, SignalName(f.info->si_signo), "", 0);
 }
 
 void OnSignal(int sig, siginfo_t* info, void* ucv) {

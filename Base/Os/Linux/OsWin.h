@@ -1,0 +1,98 @@
+// Plain windows: fixed-size, screen-centred top-level windows whose client area is a 24-bit
+// bitmap (blue, green, red; rows top-down) that the owner redraws completely on every paint,
+// a font list per window for text into that bitmap, one timer per window and a simple
+// message loop that calls the windows' idle handlers when no message is waiting.
+//
+// The host's windows, fonts and events come from a back end (OsWinBackend.h) installed at
+// start-up; the program and the tests install the SDL one. Window timers are deadlines on
+// ExeTimeGetMs served by the pump, so a test clock drives them.
+#pragma once
+
+#include "Base/Os/Linux/OsInput.h"
+#include "Base/Rtl/Types.h"
+
+// Base object of every plain window.
+class COsWindow {
+public:
+    virtual ~COsWindow() = default;
+    // Called by the message loop when no message is waiting.
+    virtual void OnIdle() {}
+    // One translated message.
+    virtual void OnInput(const OsInputEvent& event) { (void)event; }
+    // Draws the whole client area: 3 bytes per pixel (blue, green, red), width pixels per row.
+    virtual void OnPaint(u8* bits, u32 width) {
+        (void)bits;
+        (void)width;
+    }
+
+    int m_index = -1;  // position of the window's record in the window table
+};
+
+struct OsRect {
+    i32 left, top, right, bottom;
+};
+
+// Text flags of OsWindowDrawTextLine.
+constexpr u32 OSTEXT_CENTER = 0x01;
+constexpr u32 OSTEXT_RIGHT = 0x02;
+constexpr u32 OSTEXT_VCENTER = 0x04;
+constexpr u32 OSTEXT_BOTTOM = 0x08;
+constexpr u32 OSTEXT_WRAP = 0x10;
+
+// Button face colour of a fresh bitmap (blue, green, red in the low three bytes: 0xD4D0C8).
+constexpr u32 OS_WINDOW_FACE = 0xD4D0C8;
+
+// Creates the window (visible at once); width and height are rounded up to multiples of 4.
+// False when the host could not make the window (the object then has no live window).
+bool OsWindowCreate(COsWindow* object, const char* title, u32 width, u32 height, bool withSystemMenu);
+void OsWindowDestroyObject(COsWindow* object);
+// One step of the loop; false when no plain window exists any more.
+bool OsWindowPump(bool wait);
+void OsWindowRepaint(COsWindow* object);
+void OsWindowSetTimer(COsWindow* object, u32 ms);
+void OsWindowKillTimer(COsWindow* object);
+// Destroys the host window (if any) and forgets it; false when there was none.
+bool OsWindowClose(COsWindow* object);
+bool OsWindowExists(const COsWindow* object);
+void OsWindowSetTitle(COsWindow* object, const char* title);
+// Monospace faces stand for "Courier New".
+u32 OsWindowAddFont(COsWindow* object, int height, bool bold, bool underline, bool mono = false);
+u32 OsWindowGetFontHeight(COsWindow* object, u32 slot);
+// Width in pixels of the narrow (UTF-8) text; 0 outside a paint or for a bad slot.
+u32 OsWindowMeasureText(COsWindow* object, u32 slot, const char* text);
+u32 OsWindowGetLineGap(COsWindow* object, u32 slot);
+// Draws one line of the text (only during a paint); *next is where the following line starts.
+void OsWindowDrawTextLine(COsWindow* object, u32 slot, const u8 bgr[3], const OsRect& rect, u32 flags,
+                          const char* text, const char** next);
+// The window's client size (the rounded one); false without a record.
+bool OsWindowGetSize(const COsWindow* object, u32* width, u32* height);
+// Resizes the client area (the dialogs' "Show details"); the bitmap is made anew.
+void OsWindowSetSize(COsWindow* object, u32 width, u32 height);
+// The bitmap of the last paint (tests and screenshots); null before the first paint.
+const u8* OsWindowGetBits(const COsWindow* object);
+// The host handle of a window object, or null.
+void* OsWindowGetHandle(const COsWindow* object);
+
+void* OsWindowGetLast();
+void OsWindowCenter(void* hwnd);
+// 0 when it is no window; non-zero when already minimised; else minimises it.
+int OsWindowMinimize(void* hwnd);
+void OsWindowRestore(void* hwnd);
+
+// The precision-control field of the floating-point control word (bits 8-9). The calls only
+// keep the field: nothing on this platform computes in x87 precision.
+u32 OsFpuGetPrecision();
+u32 OsFpuSetPrecision(u32 field);
+
+// Windows that are not plain windows (the 3-D window) receive their host messages here.
+using OsWindowProc = void (*)(void* param, const OsInputRawMsg& msg);
+void OsWindowRegisterProc(void* hwnd, OsWindowProc proc, void* param);
+void OsWindowUnregisterProc(void* hwnd);
+
+// Takes one host message (window timers included); with wait set, blocks until one comes.
+// Used by both pumps; asserts that two threads never pump at once.
+bool OsWinGetMessage(OsInputRawMsg* msg, bool wait);
+// Hands a message to the procedure of its window (plain window or registered one).
+void OsWinDispatch(const OsInputRawMsg& msg);
+// Destroys a host window by handle (the translation of a close request).
+void OsWinDestroyHandle(void* hwnd);

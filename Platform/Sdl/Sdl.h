@@ -1,0 +1,12 @@
+// The SDL2 back end of plain windows and window input (Base/Os/Linux/OsWin.h, OsInput.h).
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+// Starts SDL's video subsystem and SDL_ttf and installs the back end; false (logged) when
+// there is no display. SdlUninstall removes the back end and its windows, fonts and pads;
+// SDL's video subsystem stays up (its drivers keep libraries loaded) until SdlShutdown.
+bool SdlInstall();
+void SdlUninstall();
+void SdlShutdown();
+bool SdlInstalled();
