@@ -11,8 +11,6 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 
-using f32 = float;
-
 // Input record types. 4-6 and 8-12 come from the input-method layer.
 enum OsInputType : int {
     OSINPUT_CHAR = 0,
