@@ -44,6 +44,8 @@ const u8 DEPLOY_RSA_MODULUS[256] = {
     0xFF, 0xE7, 0x72, 0x8D, 0xBD, 0x40, 0xE4, 0xF0, 0x59, 0xD1, 0x01, 0x80, 0x16, 0xFD, 0xB2, 0xCC,
 };
 
+const u8 FILE_HELLO_RESERVED[12] = {};
+
 struct DeployRow {
     const char* name;
     DeployKind kind;
@@ -104,6 +106,23 @@ const DeployRow ROWS[] = {
     {"port.diag1", DEPLOY_U32, 6112, nullptr, nullptr, 0},
     {"port.diag2", DEPLOY_U32, 80, nullptr, nullptr, 0},
     {"sandbox.port", DEPLOY_U32, 0, nullptr, nullptr, 0},  // 0 = any free port
+    // File servers: the two ports every server listens on, the opening block's words after
+    // its leading byte, the hello's word and bytes 16..27, the servers' first send window,
+    // and the host-name rule of the twelve server names (base, prefix, instance, lookup flags).
+    {"file.port0", DEPLOY_U32, 6112, nullptr, nullptr, 0},
+    {"file.port1", DEPLOY_U32, 80, nullptr, nullptr, 0},
+    {"file.openWord0", DEPLOY_U32, 0, nullptr, nullptr, 0},
+    {"file.openWord1", DEPLOY_U32, 0x001000F1u, nullptr, nullptr, 0},
+    {"file.openWord2", DEPLOY_U32, 1, nullptr, nullptr, 0},
+    {"file.openWord3", DEPLOY_U32, 0, nullptr, nullptr, 0},
+    {"file.openWord4", DEPLOY_U32, 0, nullptr, nullptr, 0},
+    {"file.helloWord", DEPLOY_U32, 0, nullptr, nullptr, 0},
+    {"file.helloReserved", DEPLOY_BYTES, 0, nullptr, FILE_HELLO_RESERVED, 12},
+    {"file.serverWindow", DEPLOY_U32, 16384, nullptr, nullptr, 0},
+    {"file.dnsBase", DEPLOY_U32, 0, nullptr, nullptr, 0},
+    {"file.dnsPrefix", DEPLOY_TEXT, 0, "File", nullptr, 0},
+    {"file.dnsInstance", DEPLOY_U32, 1, nullptr, nullptr, 0},
+    {"file.dnsFlags", DEPLOY_U32, 0, nullptr, nullptr, 0},
     // Crash-report mail.
     {"mail.relay", DEPLOY_TEXT, 0, "mail.thornvale.example:6112", nullptr, 0},
     {"mail.helo", DEPLOY_TEXT, 0, "thornvale.example", nullptr, 0},

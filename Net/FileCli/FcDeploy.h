@@ -1,7 +1,7 @@
 // Deployment values of the file client: everything about the file servers that is a matter of
-// where and how the game is deployed rather than of the protocol. One record with defaults,
-// read through FcDeployGet; it joins the program's deployment-settings table, which then
-// supplies these values instead of the defaults here.
+// where and how the game is deployed rather than of the protocol. The values are the "file.*"
+// rows of the deployment table (Base/Services/Deploy), gathered into one record at first use,
+// after start-up has read the table's overrides; tests and the sandbox may replace the record.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -29,9 +29,9 @@ struct FcDeploy {
     u32 dnsFlags;
 };
 
-// The settings in force (defaults until the deployment table supplies them).
+// The settings in force: the deployment table's, or the record last set.
 const FcDeploy* FcDeployGet();
-// Replaces the settings (sandbox and tests: ports of their own); null restores the defaults.
+// Replaces the settings (sandbox and tests: ports of their own); null goes back to the table's.
 void FcDeploySet(const FcDeploy* deploy);
 // The port after a failed attempt on `port`: the other table entry, or the second entry for a
 // port outside the table.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "Tests/Net/Msg/MsgSplitSession.h"
 
@@ -40,4 +44,33 @@ TEST(MsgSplit, TranscriptIsDeterministic) {
     Transcript b = MakeTranscript();
     EXPECT_EQ(a.toClient, b.toClient);
     EXPECT_EQ(a.toServer, b.toServer);
+}
+
+namespace {
+
+// Compares bytes with a stored file under Tests/Net/Msg/Golden; THV_UPDATE_GOLDEN=1 rewrites
+// the file instead (after a deliberate change of the wire).
+void CheckGolden(const char* name, const std::string& bytes) {
+    const char* source = getenv("THV_SOURCE_DIR");
+    ASSERT_TRUE(source) << "THV_SOURCE_DIR is not set";
+    const std::string path = std::string(source) + "/Tests/Net/Msg/Golden/" + name;
+    if (getenv("THV_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored.size(), bytes.size()) << name;
+    EXPECT_TRUE(stored == bytes) << name << " differs from the stored transcript";
+}
+
+}  // namespace
+
+// The scripted session (handshake, every field type, both directions) is byte for byte the
+// stored transcript: any change to the wire shows here.
+TEST(MsgSplit, TranscriptMatchesTheStoredOne) {
+    const Transcript& t = ScriptedTranscript();
+    CheckGolden("SessionToClient.bin", t.toClient);
+    CheckGolden("SessionToServer.bin", t.toServer);
 }
