@@ -148,7 +148,7 @@ public:
 
 private:
     Edge* FindEdge(u32 key) const {
-        return m_edgeTable.Find(HashU32(&key), [key](const Edge* e) { return e->key == key; });
+        return m_edgeTable.Find(MeshHashKey(key), [key](const Edge* e) { return e->key == key; });
     }
     void AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 a, u32 b);
@@ -193,7 +193,7 @@ void CMeshReduce::AcquireEdge(u32 a, u32 b) {
         e = (Edge*)BlockPoolAlloc(&m_edgePool, sizeof(Edge), s_edgeTag);
         new (e) Edge{key, a, b, {}, 0, b, 0, 0, {}};
         ListInitTwoLinks(&e->hashLink);
-        m_edgeTable.Add(e, HashU32(&key));
+        m_edgeTable.Add(e, MeshHashKey(key));
     }
     ++e->uses;
 }

@@ -1,5 +1,6 @@
 #include "Engine/Services/MeshReduce/MeshReduceAdj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,13 +20,6 @@ struct WeldRec {
 
 constexpr u32 NO_USE = 0xFFFFFFFF;
 
-// A directed edge between two weld records or two vertices; the first triangle found keeps it.
-struct EdgeRec {
-    u64 key;
-    CHashLink hashLink;
-    i32 triangle;
-};
-
 struct WeldState {
     float weldDistSq;
     float cellSize;
@@ -35,11 +29,16 @@ void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
     memcpy(out, vertices + (size_t)index * vertexSize, 3 * sizeof(float));
 }
 
-u32 EdgeHash(u64 key) {
-    return HashU64(&key);
-}
-
 }  // namespace
+
+u32 MeshHashKey(u32 key) {
+    key ^= key >> 16;
+    key *= 0x85EBCA6Bu;
+    key ^= key >> 13;
+    key *= 0xC2B2AE35u;
+    key ^= key >> 16;
+    return key;
+}
 
 i32 MeshWeldKey(float positionSum, float cellSize) {
     double c = (double)positionSum / (double)cellSize;
@@ -92,7 +91,7 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
         WeldRec* found = nullptr;
         for (i32 key = c - 1; key <= c + 1 && !found; ++key) {
             u32 k = (u32)key;
-            found = weldTable.Find(HashU32(&k), [&](const WeldRec* rec) {
+            found = weldTable.Find(MeshHashKey(k), [&](const WeldRec* rec) {
                 if (rec->key != key)
                     return false;
                 float dx = rec->pos[0] - p[0], dy = rec->pos[1] - p[1], dz = rec->pos[2] - p[2];
@@ -104,7 +103,7 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
             new (found) WeldRec{c, {p[0], p[1], p[2]}, {}, NO_USE, 0};
             ListInitTwoLinks(&found->hashLink);
             u32 k = (u32)c;
-            weldTable.Add(found, HashU32(&k));
+            weldTable.Add(found, MeshHashKey(k));
         }
         nextUse[v] = found->firstUse;
         found->firstUse = v;
@@ -112,51 +111,39 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
         weldOf[v] = (u32)(found - welds.Ptr());
     }
 
-    // Directed edges.
+    // Directed edges, each packed as (pair key << 32) | triangle and sorted: the first
+    // triangle of a pair comes first, so a lookup finds the triangle that keeps the edge.
     u32 triCount = indexCount / 3;
-    TArray<EdgeRec> edges;
-    edges.Reserve(2 * indexCount);
-    THashTable<EdgeRec> weldedEdges(LINK_OFFSET(EdgeRec, hashLink));
-    THashTable<EdgeRec> vertexEdges(LINK_OFFSET(EdgeRec, hashLink));
-    u32 slots = 1u << (MathHighBitPos(indexCount) + 1);
-    weldedEdges.SetSlotCount(slots);
-    vertexEdges.SetSlotCount(slots);
-    auto find = [](THashTable<EdgeRec>& table, u64 key) {
-        return table.Find(EdgeHash(key), [key](const EdgeRec* e) { return e->key == key; });
-    };
-    auto add = [&](THashTable<EdgeRec>& table, u64 key, u32 tri) {
-        EdgeRec* e = edges.New();
-        new (e) EdgeRec{key, {}, (i32)tri};
-        ListInitTwoLinks(&e->hashLink);
-        table.Add(e, EdgeHash(key));
-    };
-    auto weldedKey = [&](u32 a, u32 b) { return ((u64)weldOf[a] << 32) | weldOf[b]; };
-    auto vertexKey = [](u32 a, u32 b) { return ((u64)a << 16) | b; };
-
-    i32 result = 0;
+    TArray<u64> weldedEdges, vertexEdges;
+    weldedEdges.SetCount(indexCount);
+    vertexEdges.SetCount(indexCount);
+    auto weldedKey = [&](u32 a, u32 b) { return (weldOf[a] << 16) | weldOf[b]; };
+    auto vertexKey = [](u32 a, u32 b) { return (a << 16) | b; };
     for (u32 t = 0; t < triCount; ++t) {
         const u16* tri = indexes + 3 * t;
         for (u32 k = 0; k < 3; ++k) {
             u32 a = tri[k], b = tri[(k + 1) % 3];
-            u64 wk = weldedKey(a, b);
-            if (find(weldedEdges, wk))
-                result = 1;
-            else
-                add(weldedEdges, wk, t);
-            u64 vk = vertexKey(a, b);
-            if (!find(vertexEdges, vk))
-                add(vertexEdges, vk, t);
+            weldedEdges[3 * t + k] = ((u64)weldedKey(a, b) << 32) | t;
+            vertexEdges[3 * t + k] = ((u64)vertexKey(a, b) << 32) | t;
         }
     }
-
+    std::sort(weldedEdges.begin(), weldedEdges.end());
+    std::sort(vertexEdges.begin(), vertexEdges.end());
+    i32 result = 0;
+    for (u32 i = 1; i < indexCount && !result; ++i) {
+        if ((weldedEdges[i] >> 32) == (weldedEdges[i - 1] >> 32))
+            result = 1;
+    }
+    auto find = [](const TArray<u64>& edges, u32 key) -> i32 {
+        const u64* at = std::lower_bound(edges.begin(), edges.end(), (u64)key << 32);
+        return at != edges.end() && (u32)(*at >> 32) == key ? (i32)(u32)*at : -1;
+    };
     for (u32 t = 0; t < triCount; ++t) {
         const u16* tri = indexes + 3 * t;
         for (u32 k = 0; k < 3; ++k) {
             u32 a = tri[k], b = tri[(k + 1) % 3];
-            EdgeRec* w = find(weldedEdges, weldedKey(b, a));
-            EdgeRec* v = find(vertexEdges, vertexKey(b, a));
-            adj->weldedAdj[3 * t + k] = w ? w->triangle : -1;
-            adj->vertexAdj[3 * t + k] = v ? v->triangle : -1;
+            adj->weldedAdj[3 * t + k] = find(weldedEdges, weldedKey(b, a));
+            adj->vertexAdj[3 * t + k] = find(vertexEdges, vertexKey(b, a));
         }
     }
 
@@ -169,7 +156,5 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
     }
 
     weldTable.UnlinkAll();
-    weldedEdges.UnlinkAll();
-    vertexEdges.UnlinkAll();
     return result;
 }

@@ -33,3 +33,7 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertices, u3
 // The weld key of a position sum for a weld cell size: the sum over the cell size, truncated
 // toward zero and kept inside the i32 range (so that key - 1 and key + 1 exist).
 i32 MeshWeldKey(float positionSum, float cellSize);
+
+// A well-mixed hash of a 32-bit key (neighbouring keys land in distant slots), for the tables
+// of the welder and the reducer.
+u32 MeshHashKey(u32 key);
