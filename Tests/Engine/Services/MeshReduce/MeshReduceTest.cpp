@@ -244,3 +244,44 @@ TEST(MeshReduceTest, LockedCornersKeepTheirIndexOnRandomMeshes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flat fan around a free centre whose ring is locked and dented at r1: moving the centre
+// onto r2 folds the triangle (c, r0, r1). Only the centre's texture coordinates set the costs
+// (they grow with the distance in texture space to the target).
+u16 FirstCollapseTarget(float centreV) {
+    TestMesh m;
+    m.verts = {{0, 0, 0, 0, centreV},                                    // c
+               {1, 0, 0, 1, 0},       {0.3f, 0.3f, 0, 0.3f, 0.3f},       // r0, r1 (the dent)
+               {0, 1, 0, 0, 1},       {-1, 0, 0, -1, 0},    {0, -1, 0, 0, -1}};  // r2, r3, r4
+    m.idx = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 1};
+    MeshAdjacency adj = m.Adjacency();
+    std::vector<u16> ring = {1, 2, 3, 4, 5};
+    MeshReduceInput in = m.Input(adj, ring);
+    in.borderWeight = in.seamWeight = 0;
+    TArray<u16> out;
+    EXPECT_TRUE(MeshReduceByCount(in, 3, &out));  // one step
+    std::set<u16> used(out.begin(), out.end());
+    EXPECT_FALSE(used.count(0));
+    // The target is the ring vertex that now appears where the centre was.
+    TArray<u32> sources;
+    out.Truncate(0);
+    MeshReduceByCount(in, 3, &out, &sources);
+    for (u32 j = 0; j < sources.Count(); ++j)
+        for (u32 k = 0; k < 3; ++k)
+            if (m.idx[3 * sources[j] + k] == 0)
+                return out[3 * j + k];
+    return 0;
+}
+
+TEST(MeshReduceTest, AFoldingCollapseWaitsForEveryCheaperOne) {
+    const u16 R1 = 2, R2 = 3;
+    // Centre at v 0.8: r2 is nearest in texture space (0.2), r1 next (0.58, under four times
+    // the cost): the fold onto r2 is put off and r1 taken.
+    EXPECT_EQ(FirstCollapseTarget(0.8f), R1);
+    // Centre at v 0.999: every other move costs over four times the fold, which goes first.
+    EXPECT_EQ(FirstCollapseTarget(0.999f), R2);
+}
+
+}  // namespace
