@@ -89,7 +89,8 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
         ReadPosition(vertices, vertexSize, v, p);
         i32 c = MeshWeldKey(p[0] + p[1] + p[2], weld.cellSize);
         WeldRec* found = nullptr;
-        for (i32 key = c - 1; key <= c + 1 && !found; ++key) {
+        for (i32 step = -1; step <= 1 && !found; ++step) {
+            i32 key = c + step;  // c is kept one inside the i32 range
             u32 k = (u32)key;
             found = weldTable.Find(MeshHashKey(k), [&](const WeldRec* rec) {
                 if (rec->key != key)
