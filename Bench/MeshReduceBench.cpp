@@ -5,8 +5,9 @@
 // our result's index count as target and an unbounded error. Counters: triangles in per
 // second, and the sampled error of the result (vertical distance between the two surfaces at
 // area-weighted points taken on each, both ways, mean and max over the grid's diagonal).
-// VertexRemap: our weld (distance 0.001) against meshopt_generateVertexRemap on positions;
-// both find the same groups on these grids.
+// VertexRemap: our weld alone (distance 0.001) against meshopt_generateVertexRemap on
+// positions; both find the same groups on these grids. AdjacencyBuild/ours adds the edge
+// adjacency that the reducer needs (no peer).
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -186,6 +187,18 @@ void SimplifyMeshoptBench(benchmark::State& state) {
 
 void VertexRemapOurs(benchmark::State& state) {
     const BenchMesh& m = Grid((u32)state.range(0));
+    TArray<u32> weldOf;
+    TArray<u16> shared;
+    for (auto _ : state) {
+        MeshWeld(sizeof(BenchVertex), (u32)m.verts.size(), m.verts.data(), 0.001f, &weldOf, &shared);
+        benchmark::DoNotOptimize(weldOf.Ptr());
+    }
+    state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)m.verts.size());
+    state.counters["groups"] = (double)(shared.Count() / 3);  // every group here holds 2
+}
+
+void AdjacencyOurs(benchmark::State& state) {
+    const BenchMesh& m = Grid((u32)state.range(0));
     MeshAdjacency adj;
     for (auto _ : state) {
         MeshReduceAdjBuild(sizeof(BenchVertex), (u32)m.verts.size(), m.verts.data(), (u32)m.idx16.size(),
@@ -193,7 +206,6 @@ void VertexRemapOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(adj.shared.Ptr());
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)m.verts.size());
-    state.counters["groups"] = (double)(adj.shared.Count() ? adj.shared.Count() / 3 : 0);
 }
 
 void VertexRemapMeshopt(benchmark::State& state) {
@@ -216,6 +228,7 @@ void VertexRemapMeshopt(benchmark::State& state) {
 BENCHMARK(SimplifyOursBench)->Name("Simplify/ours")->Arg(100)->Arg(254)->Unit(benchmark::kMillisecond);
 BENCHMARK(SimplifyMeshoptBench)->Name("Simplify/meshopt")->Arg(100)->Arg(254)->Unit(benchmark::kMillisecond);
 BENCHMARK(VertexRemapOurs)->Name("VertexRemap/ours")->Arg(100)->Arg(254)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdjacencyOurs)->Name("AdjacencyBuild/ours")->Arg(100)->Arg(254)->Unit(benchmark::kMillisecond);
 BENCHMARK(VertexRemapMeshopt)->Name("VertexRemap/meshopt")->Arg(100)->Arg(254)->Unit(benchmark::kMillisecond);
 
 }  // namespace

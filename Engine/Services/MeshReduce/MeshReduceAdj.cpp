@@ -52,37 +52,23 @@ i32 MeshWeldKey(float positionSum, float cellSize) {
     return (i32)c;  // toward zero
 }
 
-i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, u32 indexCount,
-                       const u16* indexes, float weldDistance, MeshAdjacency* adj) {
-    ASSERTMSG(adj, "adj");
-    adj->vertexAdj.Truncate(0);
-    adj->weldedAdj.Truncate(0);
-    adj->shared.Truncate(0);
-    if (vertexSize < 12 || !vertexCount || vertexCount > 0x10000 || !vertexData || !indexCount ||
-        indexCount % 3 || !indexes)
-        return MESH_ADJ_BAD_INPUT;
-    for (u32 i = 0; i < indexCount; ++i) {
-        if (indexes[i] >= vertexCount)
-            return MESH_ADJ_BAD_INPUT;
-    }
+void MeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float weldDistance, TArray<u32>* weldOf,
+              TArray<u16>* shared) {
+    ASSERTMSG(vertexSize >= 12 && vertexCount <= 0x10000 && (vertexData || !vertexCount), "readable vertices");
     const u8* vertices = (const u8*)vertexData;
-
-    // Per call, so that two threads may build adjacencies at once.
+    shared->Truncate(0);
+    // Per call, so that two threads may weld at once.
     WeldState weld = {weldDistance * weldDistance, 10.0f * weldDistance};
-
-    adj->vertexAdj.SetCount(indexCount);
-    adj->weldedAdj.SetCount(indexCount);
 
     // Welding. The records never move (reserved for one per vertex), so the intrusive hash
     // links stay valid.
     TArray<WeldRec> welds;
     welds.Reserve(vertexCount);
-    TArray<u32> weldOf;  // weld record of each vertex
-    weldOf.SetCount(vertexCount);
+    weldOf->SetCount(vertexCount);
     TArray<u32> nextUse;  // next older use of the same record
     nextUse.SetCount(vertexCount);
     THashTable<WeldRec> weldTable(LINK_OFFSET(WeldRec, hashLink));
-    weldTable.SetSlotCount(1u << (MathHighBitPos(vertexCount) + 1));
+    weldTable.SetSlotCount(1u << (MathHighBitPos(vertexCount | 1) + 1));
 
     for (u32 v = 0; v < vertexCount; ++v) {
         float p[3];
@@ -109,8 +95,36 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
         nextUse[v] = found->firstUse;
         found->firstUse = v;
         ++found->useCount;
-        weldOf[v] = (u32)(found - welds.Ptr());
+        (*weldOf)[v] = (u32)(found - welds.Ptr());
     }
+
+    for (const WeldRec& rec : welds) {
+        if (rec.useCount < 2)
+            continue;
+        shared->Add((u16)rec.useCount);
+        for (u32 v = rec.firstUse; v != NO_USE; v = nextUse[v])
+            shared->Add((u16)v);
+    }
+    weldTable.UnlinkAll();
+}
+
+i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, u32 indexCount,
+                       const u16* indexes, float weldDistance, MeshAdjacency* adj) {
+    ASSERTMSG(adj, "adj");
+    adj->vertexAdj.Truncate(0);
+    adj->weldedAdj.Truncate(0);
+    adj->shared.Truncate(0);
+    if (vertexSize < 12 || !vertexCount || vertexCount > 0x10000 || !vertexData || !indexCount ||
+        indexCount % 3 || !indexes)
+        return MESH_ADJ_BAD_INPUT;
+    for (u32 i = 0; i < indexCount; ++i) {
+        if (indexes[i] >= vertexCount)
+            return MESH_ADJ_BAD_INPUT;
+    }
+    adj->vertexAdj.SetCount(indexCount);
+    adj->weldedAdj.SetCount(indexCount);
+    TArray<u32> weldOf;
+    MeshWeld(vertexSize, vertexCount, vertexData, weldDistance, &weldOf, &adj->shared);
 
     // Directed edges, each packed as (pair key << 32) | triangle and sorted: the first
     // triangle of a pair comes first, so a lookup finds the triangle that keeps the edge.
@@ -148,14 +162,5 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
         }
     }
 
-    for (const WeldRec& rec : welds) {
-        if (rec.useCount < 2)
-            continue;
-        adj->shared.Add((u16)rec.useCount);
-        for (u32 v = rec.firstUse; v != NO_USE; v = nextUse[v])
-            adj->shared.Add((u16)v);
-    }
-
-    weldTable.UnlinkAll();
     return result;
 }

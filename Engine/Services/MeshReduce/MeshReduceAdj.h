@@ -30,6 +30,13 @@ constexpr i32 MESH_ADJ_BAD_INPUT = -1;
 i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertices, u32 indexCount,
                        const u16* indexes, float weldDistance, MeshAdjacency* adj);
 
+// Welds vertices within weldDistance of one another (a one-dimensional spatial hash over
+// x + y + z, cells ten weld distances wide): weldOf gets each vertex's weld record (numbered in
+// creation order) and shared the lists of records of two or more vertices, as in
+// MeshAdjacency. The caller guarantees vertexSize >= 12 and at most 65,536 vertices.
+void MeshWeld(u32 vertexSize, u32 vertexCount, const void* vertices, float weldDistance, TArray<u32>* weldOf,
+              TArray<u16>* shared);
+
 // The weld key of a position sum for a weld cell size: the sum over the cell size, truncated
 // toward zero and kept inside the i32 range (so that key - 1 and key + 1 exist).
 i32 MeshWeldKey(float positionSum, float cellSize);
