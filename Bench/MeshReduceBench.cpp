@@ -54,7 +54,9 @@ BenchMesh MakeGrid(u32 n) {
     }
     for (u32 y = 0; y < n; ++y) {
         for (u32 x = 0; x < n; ++x) {
-            auto c = [&](u32 cx, u32 cy) { return (cx == seam && x >= seam) ? twin[id(cx, cy)] : id(cx, cy); };
+            auto c = [&](u32 cx, u32 cy) {
+                return (cx == seam && x >= seam) ? twin[id(cx, cy)] : id(cx, cy);
+            };
             u32 q[6] = {c(x, y), c(x + 1, y), c(x + 1, y + 1), c(x, y), c(x + 1, y + 1), c(x, y + 1)};
             for (u32 i : q) {
                 m.idx16.push_back((u16)i);
@@ -144,10 +146,18 @@ size_t OurTarget(const BenchMesh& m) {
 
 std::vector<u32> SimplifyOurs(const BenchMesh& m) {
     MeshAdjacency adj;
-    MeshReduceAdjBuild(sizeof(BenchVertex), (u32)m.verts.size(), m.verts.data(), (u32)m.idx16.size(), m.idx16.data(),
-                       0.001f, &adj);
-    MeshReduceInput in = {GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), (u32)m.verts.size(), m.verts.data(),
-                          (u32)m.idx16.size(), m.idx16.data(), 0, nullptr, &adj, 100, 100};
+    MeshReduceAdjBuild(sizeof(BenchVertex), (u32)m.verts.size(), m.verts.data(), (u32)m.idx16.size(),
+                       m.idx16.data(), 0.001f, &adj);
+    MeshReduceInput in = {GR_FVF_POSITION | GR_FVF_TEXCOORDS(1),
+                          (u32)m.verts.size(),
+                          m.verts.data(),
+                          (u32)m.idx16.size(),
+                          m.idx16.data(),
+                          0,
+                          nullptr,
+                          &adj,
+                          100,
+                          100};
     TArray<u16> out;
     MeshReduceByCount(in, (u32)OurTarget(m), &out);
     return {out.begin(), out.end()};
@@ -171,8 +181,8 @@ void SimplifyMeshoptBench(benchmark::State& state) {
     std::vector<u32> result(m.idx32.size());
     for (auto _ : state) {
         float error = 0;
-        size_t n = meshopt_simplify(result.data(), m.idx32.data(), m.idx32.size(), &m.verts[0].x, m.verts.size(),
-                                    sizeof(BenchVertex), target, 1e30f, 0, &error);
+        size_t n = meshopt_simplify(result.data(), m.idx32.data(), m.idx32.size(), &m.verts[0].x,
+                                    m.verts.size(), sizeof(BenchVertex), target, 1e30f, 0, &error);
         result.resize(n);
         benchmark::DoNotOptimize(result.data());
         result.resize(m.idx32.size());

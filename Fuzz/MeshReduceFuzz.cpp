@@ -49,15 +49,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         weld = 0.1f;
 
     MeshAdjacency adj;
-    i32 result = MeshReduceAdjBuild(5 * sizeof(float), vertexCount, verts.data(), (u32)idx.size(), idx.data(), weld, &adj);
+    i32 result = MeshReduceAdjBuild(5 * sizeof(float), vertexCount, verts.data(), (u32)idx.size(), idx.data(),
+                                    weld, &adj);
     if (result == MESH_ADJ_BAD_INPUT)
         return 0;
-    MeshReduceInput in = {GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), vertexCount, verts.data(), (u32)idx.size(), idx.data(),
-                          lockedCount, locked.data(), &adj, (flags & 8) ? 0.0f : 100.0f, (flags & 16) ? 0.0f : 100.0f};
+    MeshReduceInput in = {GR_FVF_POSITION | GR_FVF_TEXCOORDS(1),
+                          vertexCount,
+                          verts.data(),
+                          (u32)idx.size(),
+                          idx.data(),
+                          lockedCount,
+                          locked.data(),
+                          &adj,
+                          (flags & 8) ? 0.0f : 100.0f,
+                          (flags & 16) ? 0.0f : 100.0f};
     TArray<u16> out;
     TArray<u32> sources;
     u32 target = std::fabs(limit) < 1e6f ? (u32)std::fabs(limit) % 128 : 0;  // NaN: 0
-    bool ok = (flags & 32) ? MeshReduceByThreshold(in, limit, &out, &sources) : MeshReduceByCount(in, target, &out, &sources);
+    bool ok = (flags & 32) ? MeshReduceByThreshold(in, limit, &out, &sources)
+                           : MeshReduceByCount(in, target, &out, &sources);
     if (ok && out.Count() != 3 * sources.Count())
         __builtin_trap();
     for (u16 i : out)

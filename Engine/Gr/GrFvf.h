@@ -5,13 +5,13 @@
 
 #include "Base/Rtl/Types.h"
 
-constexpr u32 GR_FVF_POSITION = 0x1;       // 3 x f32
-constexpr u32 GR_FVF_GROUP = 0x2;          // u32
-constexpr u32 GR_FVF_NORMAL = 0x4;         // 3 x f32
-constexpr u32 GR_FVF_DIFFUSE = 0x8;        // u32
-constexpr u32 GR_FVF_TANGENT = 0x10;       // 3 x f32
-constexpr u32 GR_FVF_BITANGENT = 0x20;     // 3 x f32
-constexpr u32 GR_FVF_TANGENT_FRAME = 0x40; // 3 x u32, packed normal, tangent, bitangent
+constexpr u32 GR_FVF_POSITION = 0x1;        // 3 x f32
+constexpr u32 GR_FVF_GROUP = 0x2;           // u32
+constexpr u32 GR_FVF_NORMAL = 0x4;          // 3 x f32
+constexpr u32 GR_FVF_DIFFUSE = 0x8;         // u32
+constexpr u32 GR_FVF_TANGENT = 0x10;        // 3 x f32
+constexpr u32 GR_FVF_BITANGENT = 0x20;      // 3 x f32
+constexpr u32 GR_FVF_TANGENT_FRAME = 0x40;  // 3 x u32, packed normal, tangent, bitangent
 constexpr u32 GR_FVF_TEXCOORD_MASK = 0xFF00;
 
 // The bits of n contiguous texture-coordinate sets from set 0 (n = 0 to 8).

@@ -103,7 +103,8 @@ bool CGridWalker::Start() {
     m_pos.y = std::max(std::min(m_pos.y, r.y1), r.y0);
     m_column = std::min(MathFloorU((m_pos.x - r.x0) / m_cellWidth), m_w - 1);
     m_row = std::min(MathFloorU((r.y1 - m_pos.y) / m_cellHeight), m_h - 1);
-    if (m_clipMode && !(m_column >= m_clip.x0 && m_column < m_clip.x1 && m_row >= m_clip.y0 && m_row < m_clip.y1))
+    if (m_clipMode &&
+        !(m_column >= m_clip.x0 && m_column < m_clip.x1 && m_row >= m_clip.y0 && m_row < m_clip.y1))
         return false;
     float cx0 = r.x0 + (float)m_column * m_cellWidth;
     float cy1 = r.y1 - (float)m_row * m_cellHeight;

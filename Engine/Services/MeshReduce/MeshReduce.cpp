@@ -44,7 +44,7 @@ struct Vertex {
 };
 
 struct Edge {
-    u32 key;  // (smaller vertex << 16) | larger
+    u32 key;   // (smaller vertex << 16) | larger
     u32 a, b;  // ends in the winding of the first triangle that used the edge
     TPriority<float> prio;
     u32 flags;  // MESH_EDGE_BORDER, MESH_EDGE_SEAM
@@ -112,8 +112,8 @@ float QuadricError(const Quadric& Q, const MathVec3& p) {
     if (!(q[10] > 0))
         return 0;
     float x = p.x, y = p.y, z = p.z;
-    float e = x * x * q[0] + 2 * x * y * q[1] + 2 * x * z * q[2] + 2 * x * q[3] + y * y * q[4] + 2 * y * z * q[5] +
-              2 * y * q[6] + z * z * q[7] + 2 * z * q[8] + q[9];
+    float e = x * x * q[0] + 2 * x * y * q[1] + 2 * x * z * q[2] + 2 * x * q[3] + y * y * q[4] +
+              2 * y * z * q[5] + 2 * y * q[6] + z * z * q[7] + 2 * z * q[8] + q[9];
     return SafeSqrt(std::fabs(e) / q[10]);
 }
 
@@ -416,7 +416,8 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) const {
                 corner = &ww;
         }
         MathVec3 n2 = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
-        if ((std::sqrt(Dot(n2, n2)) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) || Dot(n, n2) < MESH_MIN_NORMAL)
+        if ((std::sqrt(Dot(n2, n2)) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) ||
+            Dot(n, n2) < MESH_MIN_NORMAL)
             return false;
         if (m_uvOffset)
             uvAfter += UvCross(c[0]->uv, c[1]->uv, c[2]->uv);
@@ -635,7 +636,8 @@ bool RunReduce(const MeshReduceInput& in, bool countMode, u32 steps, float thres
 
 }  // namespace
 
-bool MeshReduceByThreshold(const MeshReduceInput& in, float threshold, TArray<u16>* out, TArray<u32>* sources) {
+bool MeshReduceByThreshold(const MeshReduceInput& in, float threshold, TArray<u16>* out,
+                           TArray<u32>* sources) {
     return RunReduce(in, false, 0, threshold, out, sources);
 }
 

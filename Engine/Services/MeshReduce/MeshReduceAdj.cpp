@@ -52,9 +52,10 @@ i32 MeshWeldKey(float positionSum, float cellSize) {
     return (i32)c;  // toward zero
 }
 
-void MeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float weldDistance, TArray<u32>* weldOf,
-              TArray<u16>* shared) {
-    ASSERTMSG(vertexSize >= 12 && vertexCount <= 0x10000 && (vertexData || !vertexCount), "readable vertices");
+void MeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float weldDistance,
+              TArray<u32>* weldOf, TArray<u16>* shared) {
+    ASSERTMSG(vertexSize >= 12 && vertexCount <= 0x10000 && (vertexData || !vertexCount),
+              "readable vertices");
     const u8* vertices = (const u8*)vertexData;
     shared->Truncate(0);
     // Per call, so that two threads may weld at once.

@@ -157,14 +157,15 @@ TEST(GridWalkerTest, RandomPathsMatchClippingToEveryCell) {
         ASSERT_EQ(seen.size(), cells.size()) << "a cell visited twice, iteration " << iter;
         for (u32 r = 0; r < 3; ++r) {
             for (u32 c = 0; c < 4; ++c) {
-                double len = ClipLength(a, end, 100.0 * c, 200.0 - 100.0 * r, 100.0 * c + 100, 300.0 - 100.0 * r);
+                double len =
+                    ClipLength(a, end, 100.0 * c, 200.0 - 100.0 * r, 100.0 * c + 100, 300.0 - 100.0 * r);
                 bool visited = seen.count({c, r});
                 if (len > EPS) {
                     ASSERT_TRUE(visited) << "missed " << c << "," << r << " iteration " << iter;
                 }
                 // A visited cell is crossed or at least touched (a corner pass at zero length).
-                double near = ClipLength(a, end, 100.0 * c - EPS, 200.0 - 100.0 * r - EPS, 100.0 * c + 100 + EPS,
-                                         300.0 - 100.0 * r + EPS);
+                double near = ClipLength(a, end, 100.0 * c - EPS, 200.0 - 100.0 * r - EPS,
+                                         100.0 * c + 100 + EPS, 300.0 - 100.0 * r + EPS);
                 if (visited) {
                     ASSERT_GE(near, 0) << "visited " << c << "," << r << " off the path, iteration " << iter;
                 }

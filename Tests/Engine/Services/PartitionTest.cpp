@@ -35,7 +35,9 @@ protected:
                 out.emplace_back(c, r);
         return out;
     }
-    static std::set<std::pair<int, int>> Set(const std::vector<std::pair<int, int>>& v) { return {v.begin(), v.end()}; }
+    static std::set<std::pair<int, int>> Set(const std::vector<std::pair<int, int>>& v) {
+        return {v.begin(), v.end()};
+    }
 
     // Declared before the partition, which they outlive.
     Obj a{1, {}}, b{2, {}};
@@ -62,14 +64,14 @@ TEST_F(PartitionTest, CellRectOfWorldRectangles) {
         PartitionRect world;
         PartitionCellRect cells;
     } cases[] = {
-        {{0, 9216, 3072, 12288}, {0, 0, 1, 1}},           // exactly one cell
-        {{0, 9216, 3073, 12288}, {0, 0, 2, 1}},           // one unit wider reaches the neighbour
-        {{3072, 6144, 6144, 9216}, {1, 1, 2, 2}},         // left and top edges on borders
-        {{-500, -500, 20000, 20000}, {0, 0, 4, 4}},       // clipped to the grid
-        {{13000, 0, 14000, 100}, {0, 0, 0, 0}},           // misses the map
-        {{100, 100, 100, 200}, {0, 0, 0, 0}},             // no width
-        {{NAN, 0, 100, 100}, {0, 0, 0, 0}},               // unreadable coordinates
-        {{-INFINITY, 0, INFINITY, 1}, {0, 3, 4, 4}},      // infinite extent, clipped
+        {{0, 9216, 3072, 12288}, {0, 0, 1, 1}},       // exactly one cell
+        {{0, 9216, 3073, 12288}, {0, 0, 2, 1}},       // one unit wider reaches the neighbour
+        {{3072, 6144, 6144, 9216}, {1, 1, 2, 2}},     // left and top edges on borders
+        {{-500, -500, 20000, 20000}, {0, 0, 4, 4}},   // clipped to the grid
+        {{13000, 0, 14000, 100}, {0, 0, 0, 0}},       // misses the map
+        {{100, 100, 100, 200}, {0, 0, 0, 0}},         // no width
+        {{NAN, 0, 100, 100}, {0, 0, 0, 0}},           // unreadable coordinates
+        {{-INFINITY, 0, INFINITY, 1}, {0, 3, 4, 4}},  // infinite extent, clipped
     };
     for (const Case& c : cases) {
         EXPECT_EQ(part.GetCellRect(c.world), c.cells)
@@ -116,11 +118,11 @@ TEST_F(PartitionTest, ReshapingLeavesExactlyTheNewCells) {
         PartitionCellRect cells;
     } steps[] = {
         {{100, 100, 12000, 12000}, {0, 0, 4, 4}},
-        {{3100, 3100, 9000, 9000}, {1, 1, 3, 3}},    // shrunk on both sides
-        {{3100, 6200, 6000, 9000}, {1, 1, 2, 2}},    // shrunk again
-        {{100, 6200, 12000, 12200}, {0, 0, 4, 2}},   // grown on both sides while moving up
-        {{9300, 100, 9400, 200}, {3, 3, 4, 4}},      // no overlap
-        {{9300, 100, 12200, 3000}, {3, 3, 4, 4}},    // same cells: nothing happens
+        {{3100, 3100, 9000, 9000}, {1, 1, 3, 3}},   // shrunk on both sides
+        {{3100, 6200, 6000, 9000}, {1, 1, 2, 2}},   // shrunk again
+        {{100, 6200, 12000, 12200}, {0, 0, 4, 2}},  // grown on both sides while moving up
+        {{9300, 100, 9400, 200}, {3, 3, 4, 4}},     // no overlap
+        {{9300, 100, 12200, 3000}, {3, 3, 4, 4}},   // same cells: nothing happens
     };
     Obj& o = a;
     for (const Step& s : steps) {
@@ -203,7 +205,9 @@ TEST(PartitionRandomTest, MatchesBruteForceCellSets) {
         }
         return r;
     };
-    auto inRect = [](const PartitionCellRect& r, u32 c, u32 row) { return c >= r.x0 && c < r.x1 && row >= r.y0 && row < r.y1; };
+    auto inRect = [](const PartitionCellRect& r, u32 c, u32 row) {
+        return c >= r.x0 && c < r.x1 && row >= r.y0 && row < r.y1;
+    };
     for (int round = 0; round < ROUNDS; ++round) {
         int i = (int)(rng() % OBJECTS);
         if (rng() % 16 == 0) {
@@ -218,7 +222,8 @@ TEST(PartitionRandomTest, MatchesBruteForceCellSets) {
         }
         // A query: collect objects once each with the stamps.
         float qx = std::round(coord(rng)), qy = std::round(coord(rng));
-        PartitionCellRect q = part.GetCellRect({qx, qy, qx + std::round(extent(rng)), qy + std::round(extent(rng))});
+        PartitionCellRect q =
+            part.GetCellRect({qx, qy, qx + std::round(extent(rng)), qy + std::round(extent(rng))});
         part.Query(q);
         ++part.m_queryStamp;
         std::set<int> got, expect;
@@ -263,9 +268,9 @@ TEST(CellRectToWindowTest, RebasesOnTheChunkTwelveBeforeTheOrigin) {
         u32 origin, level;
         PartitionCellRect out;
     } cases[] = {
-        {{0, 0, 3, 2}, 12, 4, {0, 0, 3, 2}},             // shift 0: value = min - origin + 12
+        {{0, 0, 3, 2}, 12, 4, {0, 0, 3, 2}},  // shift 0: value = min - origin + 12
         {{20, 30, 22, 35}, 15, 4, {17, 27, 19, 32}},
-        {{5, 5, 7, 6}, 20, 4, {0, 0, 2, 1}},             // negative start clamps, size kept
+        {{5, 5, 7, 6}, 20, 4, {0, 0, 2, 1}},                         // negative start clamps, size kept
         {{0x23, 0x11, 0x25, 0x12}, 3, 0, {0xB3, 0xA1, 0xB5, 0xA2}},  // 16 cells a chunk
     };
     for (const Case& c : cases)

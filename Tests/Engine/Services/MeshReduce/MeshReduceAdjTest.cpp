@@ -19,7 +19,7 @@ std::vector<u16> Vec(const TArray<u16>& a) {
 TEST(MeshReduceAdjTest, SeamBorderAndWeldLists) {
     // A unit square cut along its diagonal, the diagonal's corners split into copies.
     TestMesh m;
-    m.verts = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1},  // triangle 0
+    m.verts = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1},   // triangle 0
                {0, 0, 0, 5, 5}, {1, 1, 0, 6, 6}, {0, 1, 0, 5, 6}};  // triangle 1, other uvs
     m.idx = {0, 1, 2, 3, 4, 5};
     MeshAdjacency adj;
@@ -34,7 +34,8 @@ TEST(MeshReduceAdjTest, SeamBorderAndWeldLists) {
 
 TEST(MeshReduceAdjTest, WeldAcrossACellBoundaryWhicheverComesFirst) {
     // Weld distance 0.1: cells of 1.0 in x + y + z; the sums 0.999 and 1.001 lie in cells 0 and 1.
-    const TestVertex low = {0.499f, 0.5f, 0, 0, 0}, high = {0.5f, 0.501f, 0, 0, 0}, far = {0.5f, 0.5f, 0.09f, 0, 0};
+    const TestVertex low = {0.499f, 0.5f, 0, 0, 0}, high = {0.5f, 0.501f, 0, 0, 0},
+                     far = {0.5f, 0.5f, 0.09f, 0, 0};
     for (bool lowFirst : {true, false}) {
         TestMesh m;
         m.verts = {lowFirst ? low : high, lowFirst ? high : low, far, {5, 5, 5, 0, 0}};
@@ -79,7 +80,8 @@ TEST(MeshReduceAdjTest, RefusesUnreadableMeshes) {
         idx[4] = c.patch;
         MeshAdjacency adj;
         adj.shared.Add(7);
-        EXPECT_EQ(MeshReduceAdjBuild(c.vertexSize, c.vertexCount, m.verts.data(), c.indexCount, idx.data(), 0.1f, &adj),
+        EXPECT_EQ(MeshReduceAdjBuild(c.vertexSize, c.vertexCount, m.verts.data(), c.indexCount, idx.data(),
+                                     0.1f, &adj),
                   MESH_ADJ_BAD_INPUT)
             << c.what;
         EXPECT_EQ(adj.shared.Count(), 0u) << c.what;
@@ -111,8 +113,8 @@ TEST(MeshReduceAdjTest, RandomMeshesMatchBruteForce) {
             m.idx.insert(m.idx.end(), {a, b, c});
         }
         MeshAdjacency adj;
-        i32 result = MeshReduceAdjBuild(sizeof(TestVertex), verts, m.verts.data(), (u32)m.idx.size(), m.idx.data(),
-                                        0.1f, &adj);
+        i32 result = MeshReduceAdjBuild(sizeof(TestVertex), verts, m.verts.data(), (u32)m.idx.size(),
+                                        m.idx.data(), 0.1f, &adj);
         // Brute force: the first triangle holding the reversed directed edge.
         auto first = [&](auto key, u32 a, u32 b) -> i32 {
             for (u32 t = 0; t < tris; ++t)

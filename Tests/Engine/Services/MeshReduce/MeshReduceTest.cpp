@@ -47,7 +47,8 @@ TEST(MeshReduceTest, NothingCollapsesWithoutLicence) {
         TArray<u16> out;
         const std::vector<u16> none;
         MeshReduceInput in = m.Input(adj, c.lockAll ? all : none);
-        ASSERT_TRUE(c.count ? MeshReduceByCount(in, c.target, &out) : MeshReduceByThreshold(in, c.threshold, &out))
+        ASSERT_TRUE(c.count ? MeshReduceByCount(in, c.target, &out)
+                            : MeshReduceByThreshold(in, c.threshold, &out))
             << c.what;
         EXPECT_EQ(Vec(out), m.idx) << c.what;
     }
@@ -82,8 +83,10 @@ TEST(MeshReduceTest, RefusesUnreadableInput) {
         const char* what;
         MeshReduceInput in;
     } cases[] = {
-        {"index past the vertices", {TestMesh::FVF, 9, m.verts.data(), 24, badIdx.data(), 0, nullptr, &adj, 100, 100}},
-        {"locked past the vertices", {TestMesh::FVF, 9, m.verts.data(), 24, m.idx.data(), 1, badLock.data(), &adj, 100, 100}},
+        {"index past the vertices",
+         {TestMesh::FVF, 9, m.verts.data(), 24, badIdx.data(), 0, nullptr, &adj, 100, 100}},
+        {"locked past the vertices",
+         {TestMesh::FVF, 9, m.verts.data(), 24, m.idx.data(), 1, badLock.data(), &adj, 100, 100}},
         {"adjacency of another mesh", m.Input(shortAdj)},
         {"vertex in two weld lists", m.Input(twoGroups)},
         {"weld list overruns", m.Input(overrun)},
@@ -114,8 +117,8 @@ bool MixesSeamSides(const TestMesh& m, const u16* tri, float seam, u32 n) {
 }
 
 // Counts the welded edges (by position) of an index list: each interior edge appears twice.
-std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> PositionEdges(const TestMesh& m,
-                                                                                         const TArray<u16>& out) {
+std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> PositionEdges(
+    const TestMesh& m, const TArray<u16>& out) {
     std::map<std::pair<std::pair<float, float>, std::pair<float, float>>, int> edges;
     for (u32 t = 0; t < out.Count(); t += 3) {
         for (u32 k = 0; k < 3; ++k) {
@@ -144,7 +147,8 @@ TEST(MeshReduceTest, GridsKeepBordersAndSeamsClosed) {
             EXPECT_GE(a, 0) << "folded triangle, seam " << seam;
             area += a;
             if (seam) {
-                EXPECT_FALSE(MixesSeamSides(m, out.Ptr() + t, (float)seam, N)) << "a triangle mixes the seam's copies";
+                EXPECT_FALSE(MixesSeamSides(m, out.Ptr() + t, (float)seam, N))
+                    << "a triangle mixes the seam's copies";
             }
         }
         EXPECT_NEAR(area, (double)N * N, 1e-3) << seam;
@@ -155,8 +159,8 @@ TEST(MeshReduceTest, GridsKeepBordersAndSeamsClosed) {
             auto [a, b] = edge;
             bool onSide = (a.first == b.first && (a.first == 0 || a.first == N)) ||
                           (a.second == b.second && (a.second == 0 || a.second == N));
-            EXPECT_TRUE(onSide) << "open edge off the border (" << a.first << "," << a.second << ")-(" << b.first
-                                << "," << b.second << "), seam " << seam;
+            EXPECT_TRUE(onSide) << "open edge off the border (" << a.first << "," << a.second << ")-("
+                                << b.first << "," << b.second << "), seam " << seam;
         }
     }
 }
@@ -252,9 +256,9 @@ namespace {
 // (they grow with the distance in texture space to the target).
 u16 FirstCollapseTarget(float centreV) {
     TestMesh m;
-    m.verts = {{0, 0, 0, 0, centreV},                                    // c
-               {1, 0, 0, 1, 0},       {0.3f, 0.3f, 0, 0.3f, 0.3f},       // r0, r1 (the dent)
-               {0, 1, 0, 0, 1},       {-1, 0, 0, -1, 0},    {0, -1, 0, 0, -1}};  // r2, r3, r4
+    m.verts = {{0, 0, 0, 0, centreV},                                                   // c
+               {1, 0, 0, 1, 0},       {0.3f, 0.3f, 0, 0.3f, 0.3f},                      // r0, r1 (the dent)
+               {0, 1, 0, 0, 1},       {-1, 0, 0, -1, 0},           {0, -1, 0, 0, -1}};  // r2, r3, r4
     m.idx = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 1};
     MeshAdjacency adj = m.Adjacency();
     std::vector<u16> ring = {1, 2, 3, 4, 5};

@@ -20,13 +20,21 @@ struct TestMesh {
 
     MeshAdjacency Adjacency(float weld = 0.1f) const {
         MeshAdjacency adj;
-        MeshReduceAdjBuild(sizeof(TestVertex), (u32)verts.size(), verts.data(), (u32)idx.size(), idx.data(), weld,
-                           &adj);
+        MeshReduceAdjBuild(sizeof(TestVertex), (u32)verts.size(), verts.data(), (u32)idx.size(), idx.data(),
+                           weld, &adj);
         return adj;
     }
     MeshReduceInput Input(const MeshAdjacency& adj, const std::vector<u16>& locked = {}) const {
-        return {FVF, (u32)verts.size(), verts.data(), (u32)idx.size(), idx.data(), (u32)locked.size(),
-                locked.empty() ? nullptr : locked.data(), &adj, 100, 100};
+        return {FVF,
+                (u32)verts.size(),
+                verts.data(),
+                (u32)idx.size(),
+                idx.data(),
+                (u32)locked.size(),
+                locked.empty() ? nullptr : locked.data(),
+                &adj,
+                100,
+                100};
     }
 };
 
@@ -55,7 +63,8 @@ inline TestMesh GridMesh(u32 n, u32 seam = 0) {
     };
     for (u32 y = 0; y < n; ++y) {
         for (u32 x = 0; x < n; ++x) {
-            u16 a = corner(x, y, x), b = corner(x + 1, y, x), c = corner(x + 1, y + 1, x), d = corner(x, y + 1, x);
+            u16 a = corner(x, y, x), b = corner(x + 1, y, x), c = corner(x + 1, y + 1, x),
+                d = corner(x, y + 1, x);
             m.idx.insert(m.idx.end(), {a, b, c, a, c, d});
         }
     }
