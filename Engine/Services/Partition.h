@@ -1,0 +1,101 @@
+// Area partition: a map rectangle cut into square cells; every object placed in it is tagged
+// in the cells its bounding rectangle covers. The partition owns no object: each object embeds
+// one CPartition::Entry per partition it is in, and each cell membership is a pooled tag linked
+// into both the object's entry and the cell.
+//
+// Cell columns count from the map's left edge x0 rightward; rows from its top edge y1 (the
+// largest y) downward. Cell rects are half-open, in cells.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/BlockPool.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/Types.h"
+
+// Map tiles are 96 units; a cell is chunkTilesXy tiles on a side.
+constexpr u32 MAP_TILE_UNITS = 96;
+constexpr u32 MAP_VIS_TILES_PER_BIT_XY_LOG2 = 1;
+constexpr u32 MAP_VIS_TILES_PER_BIT_XY = 1u << MAP_VIS_TILES_PER_BIT_XY_LOG2;
+constexpr u32 MAP_VIS_MIP_LEVELS = 5;
+constexpr u32 PARTITION_MAX_DIM = 256;  // columns and rows must stay below this
+
+struct PartitionRect {
+    float x0, y0, x1, y1;
+};
+
+// Half-open cell rect (x0 <= column < x1, y0 <= row < y1); empty when x0 >= x1 or y0 >= y1.
+struct PartitionCellRect {
+    u32 x0, y0, x1, y1;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+    bool operator==(const PartitionCellRect&) const = default;
+};
+
+struct IPartition {
+    struct Tag {
+        void* object;
+        u8 column;
+        u8 row;
+        TLink objectLink;  // in the object's entry
+        TLink cellLink;    // in the cell
+    };
+};
+
+class CPartition {
+public:
+    // Kept by each object at the partition's entry offset; constructed by the object's owner.
+    struct Entry {
+        TList<IPartition::Tag> tags{LINK_OFFSET(IPartition::Tag, objectLink)};
+        u8 cellRect[4] = {0, 0, 0, 0};  // x0, y0, x1, y1; all 0 when in no cell
+        u32 stamps[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    };
+
+    struct Cell {
+        TList<IPartition::Tag> tags{LINK_OFFSET(IPartition::Tag, cellLink)};
+        PartitionRect rect;  // the cell's world rectangle
+    };
+
+    CPartition() = default;
+    ~CPartition();
+    CPartition(const CPartition&) = delete;
+    CPartition& operator=(const CPartition&) = delete;
+
+    // Sets up the grid; removes every object first when already created. chunkTilesXy is a
+    // power of two from 2 to 32; the map must be below 256 cells on a side.
+    void Create(const PartitionRect& rect, u32 chunkTilesXy);
+    void RemoveAll();
+    // The cells a world rectangle touches, clipped to the grid; all 0 when it misses the map.
+    PartitionCellRect GetCellRect(const PartitionRect& worldRect) const;
+    // Fills m_result with the non-empty cells of cellRect, row by row from the top.
+    void Query(const PartitionCellRect& cellRect);
+    // Places or moves an object so that it is tagged in exactly the cells of worldRect.
+    void Update(void* object, const PartitionRect& worldRect);
+    void InsertCircle(void* object, float cx, float cy, float radius);
+    void Remove(void* object);
+
+    Entry* EntryOf(void* object) const { return (Entry*)((u8*)object + m_entryOffset); }
+    Cell* CellAt(u32 column, u32 row) { return &m_cells[row * m_dims[0] + column]; }
+
+    u32 m_created = 0;
+    u32 m_dims[2] = {0, 0};  // columns, rows
+    float m_invCellSize = 0;
+    PartitionCellRect m_fullCellRect = {0, 0, 0, 0};
+    PartitionRect m_rect = {0, 0, 0, 0};
+    TArray<Cell> m_cells;
+    CBlockPool m_tagPool;
+    u32 m_entryOffset = 0;  // where each object keeps its Entry for this partition
+    TArray<Cell*> m_result{64};
+    u32 m_queryStamp = 0;  // collectors increment it once per collection
+
+private:
+    float m_cellSize = 0;
+    bool CellRectOf(const PartitionRect& worldRect, PartitionCellRect* out) const;
+    void TagCells(void* object, Entry* entry, const PartitionCellRect& r);
+    void FreeTag(IPartition::Tag* tag);
+};
+
+// Frees the cells and the tag pool; the partition is uncreated again.
+void PartitionClear(CPartition* partition);
+
+// Re-expresses a rect of level cells (a chunk holds 2^(4 - level) per side) relative to the
+// chunk 12 before originChunk; starts below 0 are clamped to 0, width and height kept.
+PartitionCellRect CellRectToWindow(const PartitionCellRect& r, u32 originChunk, u32 level);
