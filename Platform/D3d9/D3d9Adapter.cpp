@@ -31,6 +31,14 @@ Direct3D::Direct3D(const D3d9Config& config) {
 
 Direct3D::~Direct3D() {}
 
+UINT Direct3D::DoGetAdapterCount() {
+    return UINT(m_adapters.size());
+}
+
+HMONITOR Direct3D::DoGetAdapterMonitor(UINT) {
+    return nullptr;
+}
+
 void Direct3D::Probe() {
     if (m_probed)
         return;
@@ -81,8 +89,7 @@ void Direct3D::Probe() {
     }
 }
 
-HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* id) {
-    m_shared.Log("GetAdapterIdentifier(%u)", adapter);
+HRESULT Direct3D::DoGetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* id) {
     if (adapter >= m_adapters.size() || !id)
         return D3DERR_INVALIDCALL;
     Probe();
@@ -97,7 +104,7 @@ HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIE
     return D3D_OK;
 }
 
-UINT Direct3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
+UINT Direct3D::DoGetAdapterModeCount(UINT adapter, D3DFORMAT format) {
     if (adapter >= m_adapters.size() || format != D3DFMT_X8R8G8B8)
         return 0;
     const Adapter& a = m_adapters[adapter];
@@ -109,8 +116,8 @@ UINT Direct3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format) {
     return n > 0 ? UINT(n) : 1;
 }
 
-HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) {
-    if (!out || mode >= GetAdapterModeCount(adapter, format))
+HRESULT Direct3D::DoEnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) {
+    if (!out || mode >= DoGetAdapterModeCount(adapter, format))
         return D3DERR_INVALIDCALL;
     const Adapter& a = m_adapters[adapter];
     if (!a.cfg.modes.empty()) {
@@ -125,11 +132,9 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3
     return D3D_OK;
 }
 
-HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
+HRESULT Direct3D::DoGetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     if (!mode || adapter >= m_adapters.size())
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared.Fault("GetAdapterDisplayMode"))
-        return hr;
     const Adapter& a = m_adapters[adapter];
     if (!a.cfg.modes.empty()) {
         *mode = a.cfg.modes[0];
@@ -143,7 +148,7 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
     return D3D_OK;
 }
 
-HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DWORD usage,
+HRESULT Direct3D::DoCheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DWORD usage,
                                     D3DRESOURCETYPE rtype, D3DFORMAT format) {
     if (adapter >= m_adapters.size() || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
@@ -162,7 +167,7 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DW
     return ok ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT Direct3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT, BOOL,
+HRESULT Direct3D::DoCheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT, BOOL,
                                              D3DMULTISAMPLE_TYPE ms, DWORD* quality) {
     if (adapter >= m_adapters.size() || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
@@ -179,7 +184,7 @@ HRESULT Direct3D::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DF
     return levels ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT, D3DFORMAT rtFormat,
+HRESULT Direct3D::DoCheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT, D3DFORMAT rtFormat,
                                          D3DFORMAT depthFormat) {
     if (adapter >= m_adapters.size() || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
@@ -188,25 +193,19 @@ HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMA
                : D3DERR_NOTAVAILABLE;
 }
 
-HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
-    m_shared.Log("GetDeviceCaps(%u, %u)", adapter, type);
+HRESULT Direct3D::DoGetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) {
     if (adapter >= m_adapters.size() || !caps)
         return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL)
         return D3DERR_NOTAVAILABLE;
-    if (const HRESULT hr = m_shared.Fault("GetDeviceCaps"))
-        return hr;
     Probe();
     *caps = m_adapters[adapter].caps;
     caps->AdapterOrdinal = adapter;
     return D3D_OK;
 }
 
-HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
+HRESULT Direct3D::DoCreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
                                D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) {
-    m_shared.Log("CreateDevice(%u, %u, 0x%x, %ux%u, depth %u)", adapter, type, behaviour,
-                 pp ? pp->BackBufferWidth : 0, pp ? pp->BackBufferHeight : 0,
-                 pp && pp->EnableAutoDepthStencil ? u32(pp->AutoDepthStencilFormat) : 0u);
     if (!device || !pp || adapter >= m_adapters.size())
         return D3DERR_INVALIDCALL;
     *device = nullptr;
@@ -223,9 +222,6 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD 
         return D3DERR_INVALIDCALL;
     if (pp->BackBufferWidth > 16384 || pp->BackBufferHeight > 16384)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared.Fault(
-            "CreateDevice", pp->EnableAutoDepthStencil ? pp->AutoDepthStencilFormat : D3DFMT_UNKNOWN))
-        return hr;
     Probe();
     Device* d = new Device(this, &m_shared, m_adapters[adapter].caps);
     const HRESULT hr = d->Init(pp->hDeviceWindow ? pp->hDeviceWindow : focus, pp);
@@ -241,7 +237,6 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD 
 
 using namespace D3d9Impl;
 
-
 // ---------------------------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------------------------
@@ -255,21 +250,6 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     return new Direct3D(D3d9Config{});
 }
 
-void D3d9InjectFault(IDirect3D9* d3d, const D3d9Fault& fault) {
-    static_cast<Direct3D*>(d3d)->m_shared.faults.push_back(fault);
-}
-void D3d9ClearFaults(IDirect3D9* d3d) {
-    static_cast<Direct3D*>(d3d)->m_shared.faults.clear();
-}
-void D3d9SetLostDuration(IDirect3D9* d3d, u32 testCalls) {
-    static_cast<Direct3D*>(d3d)->m_shared.lostDuration = testCalls;
-}
-const std::vector<std::string>& D3d9RecordedCalls(IDirect3D9* d3d) {
-    return static_cast<Direct3D*>(d3d)->m_shared.log;
-}
-void D3d9ClearRecordedCalls(IDirect3D9* d3d) {
-    static_cast<Direct3D*>(d3d)->m_shared.log.clear();
-}
 bool D3d9DeviceHasGpuDxt(IDirect3DDevice9* device) {
     return static_cast<Device*>(device)->m_gpuDxt;
 }

@@ -278,10 +278,17 @@ void Device::ApplyDefaults() {
     glDepthRange(0.0, 1.0);
 }
 
-HRESULT Device::TestCooperativeLevel() {
-    m_shared->Log("TestCooperativeLevel()");
-    if (const HRESULT hr = m_shared->Fault("TestCooperativeLevel"))
-        return hr;
+HRESULT Device::Faulted(const char* call, HRESULT hr) {
+    if (!std::strcmp(call, "Present") && hr == D3DERR_DEVICELOST) {
+        m_lost = true;
+        m_lostTests = m_shared->lostDuration;
+    } else if (!std::strcmp(call, "Reset")) {
+        m_lost = true;
+    }
+    return hr;
+}
+
+HRESULT Device::DoTestCooperativeLevel() {
     if (!m_lost)
         return D3D_OK;
     if (m_lostTests) {
@@ -291,10 +298,7 @@ HRESULT Device::TestCooperativeLevel() {
     return D3DERR_DEVICENOTRESET;
 }
 
-HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
-    m_shared->Log("Reset(%ux%u, fmt %u, depth %u)", pp ? pp->BackBufferWidth : 0,
-                  pp ? pp->BackBufferHeight : 0, pp ? u32(pp->BackBufferFormat) : 0u,
-                  pp ? u32(pp->AutoDepthStencilFormat) : 0u);
+HRESULT Device::DoReset(D3DPRESENT_PARAMETERS* pp) {
     if (!pp)
         return D3DERR_INVALIDCALL;
     // Every DEFAULT-pool object the caller still holds must be gone first.
@@ -303,12 +307,6 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
             return D3DERR_INVALIDCALL;
     if (m_lost && m_lostTests)
         return D3DERR_DEVICELOST;
-    const HRESULT fault =
-        m_shared->Fault("Reset", pp->EnableAutoDepthStencil ? pp->AutoDepthStencilFormat : D3DFMT_UNKNOWN);
-    if (fault) {
-        m_lost = true;
-        return fault;
-    }
     if (m_inScene)
         m_inScene = false;
     UnbindAll();
@@ -330,17 +328,9 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* pp) {
     return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
-    m_shared->Log("Present()");
+HRESULT Device::DoPresent(const RECT*, const RECT*, HWND, const void*) {
     if (m_lost)
         return D3DERR_DEVICELOST;
-    if (const HRESULT hr = m_shared->Fault("Present")) {
-        if (hr == D3DERR_DEVICELOST) {
-            m_lost = true;
-            m_lostTests = m_shared->lostDuration;
-        }
-        return hr;
-    }
     if (Gl() && m_backBuffer) {
         // The back buffer keeps Direct3D's row order; the window shows it the right way up.
         const GLint w = GLint(m_pp.BackBufferWidth), h = GLint(m_pp.BackBufferHeight);
@@ -359,18 +349,14 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     return D3D_OK;
 }
 
-HRESULT Device::BeginScene() {
-    m_shared->Log("BeginScene()");
+HRESULT Device::DoBeginScene() {
     if (m_inScene)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("BeginScene"))
-        return hr;
     m_inScene = true;
     return D3D_OK;
 }
 
-HRESULT Device::EndScene() {
-    m_shared->Log("EndScene()");
+HRESULT Device::DoEndScene() {
     if (!m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = false;
@@ -397,8 +383,7 @@ void Device::ApplyFramebuffer() {
     ApplyRenderState(D3DRS_DEPTHBIAS);
 }
 
-HRESULT Device::GetBackBuffer(UINT, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
-    m_shared->Log("GetBackBuffer(%u)", index);
+HRESULT Device::DoGetBackBuffer(UINT, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) {
     if (!surface || index != 0 || !m_backBuffer)
         return D3DERR_INVALIDCALL;
     m_backBuffer->AddRef();
@@ -406,8 +391,7 @@ HRESULT Device::GetBackBuffer(UINT, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSur
     return D3D_OK;
 }
 
-HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    m_shared->Log("GetDepthStencilSurface()");
+HRESULT Device::DoGetDepthStencilSurface(IDirect3DSurface9** surface) {
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
@@ -418,8 +402,7 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    m_shared->Log("GetRenderTarget(%u)", index);
+HRESULT Device::DoGetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
     if (!surface || index != 0 || !m_rt)
         return D3DERR_INVALIDCALL;
     m_rt->AddRef();
@@ -432,13 +415,10 @@ static bool Attachable(Surface* s) {
                  (s->m_kind == Surface::LEVEL && (s->m_usage & D3DUSAGE_RENDERTARGET)));
 }
 
-HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    m_shared->Log("SetRenderTarget(%u, %p)", index, static_cast<void*>(surface));
+HRESULT Device::DoSetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     Surface* s = static_cast<Surface*>(surface);
     if (index != 0 || !Attachable(s))
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("SetRenderTarget"))
-        return hr;
     BindRenderTarget(s);
     m_vp = {0, 0, s->m_width, s->m_height, 0.0f, 1.0f};
     m_fbDirty = true;
@@ -450,8 +430,7 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     return D3D_OK;
 }
 
-HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
-    m_shared->Log("SetDepthStencilSurface(%p)", static_cast<void*>(surface));
+HRESULT Device::DoSetDepthStencilSurface(IDirect3DSurface9* surface) {
     Surface* s = static_cast<Surface*>(surface);
     if (s && s->m_kind != Surface::DEPTH)
         return D3DERR_INVALIDCALL;
@@ -460,51 +439,42 @@ HRESULT Device::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     return D3D_OK;
 }
 
-HRESULT Device::CreateDefaultSurface(const char* call, Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
+HRESULT Device::CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
                                      D3DMULTISAMPLE_TYPE ms, DWORD q, IDirect3DSurface9** surface) {
-    m_shared->Log("%s(%u, %u, %u, %u)", call, w, h, f, ms);
     const bool depth = kind == Surface::DEPTH;
     const bool formatOk = depth ? D3d9Format::IsDepthFormat(f) : D3d9Format::IsRenderTargetFormat(f);
     if (!surface || !w || !h || !formatOk || w > 16384 || h > 16384)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault(call))
-        return hr;
     *surface = new Surface(this, kind, f, w, h, D3DPOOL_DEFAULT,
                            depth ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET, Samples(ms, q), ms, q);
     return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
+HRESULT Device::DoCreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
                                           IDirect3DSurface9** surface, void*) {
-    return CreateDefaultSurface("CreateDepthStencilSurface", Surface::DEPTH, w, h, f, ms, q, surface);
+    return CreateDefaultSurface(Surface::DEPTH, w, h, f, ms, q, surface);
 }
 
-HRESULT Device::CreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
+HRESULT Device::DoCreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
                                    IDirect3DSurface9** surface, void*) {
-    return CreateDefaultSurface("CreateRenderTarget", Surface::RENDER_TARGET, w, h, f, ms, q, surface);
+    return CreateDefaultSurface(Surface::RENDER_TARGET, w, h, f, ms, q, surface);
 }
 
-HRESULT Device::CreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT f, D3DPOOL pool,
+HRESULT Device::DoCreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT f, D3DPOOL pool,
                                             IDirect3DSurface9** surface, void*) {
-    m_shared->Log("CreateOffscreenPlainSurface(%u, %u, %u, %u)", w, h, f, pool);
     if (!surface || !w || !h || pool != D3DPOOL_SYSTEMMEM || !D3d9Format::Describe(f).known ||
         D3d9Format::IsDepthFormat(f) || w > 16384 || h > 16384)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateOffscreenPlainSurface"))
-        return hr;
     *surface = new Surface(this, Surface::SYSMEM, f, w, h, pool, 0);
     return D3D_OK;
 }
 
-HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
+HRESULT Device::DoStretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
                             const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) {
-    m_shared->Log("StretchRect(%p, %p, %u)", static_cast<void*>(src), static_cast<void*>(dst), filter);
     Surface* s = static_cast<Surface*>(src);
     Surface* d = static_cast<Surface*>(dst);
     if (!Attachable(s) || !Attachable(d) || s == d || d->m_samples)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("StretchRect"))
-        return hr;
     const RECT sr = srcRect ? *srcRect : RECT{0, 0, LONG(s->m_width), LONG(s->m_height)};
     const RECT dr = dstRect ? *dstRect : RECT{0, 0, LONG(d->m_width), LONG(d->m_height)};
     auto inside = [](const RECT& r, const Surface* x) {
@@ -528,8 +498,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* dst) {
-    m_shared->Log("GetRenderTargetData(%p, %p)", static_cast<void*>(rt), static_cast<void*>(dst));
+HRESULT Device::DoGetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* dst) {
     Surface* s = static_cast<Surface*>(rt);
     Surface* d = static_cast<Surface*>(dst);
     if (!Attachable(s) || s->m_samples || !d || d->m_kind != Surface::SYSMEM || s->m_width != d->m_width ||
@@ -537,8 +506,6 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* ds
         return D3DERR_INVALIDCALL;
     if (m_lost)
         return D3DERR_DEVICELOST;
-    if (const HRESULT hr = m_shared->Fault("GetRenderTargetData"))
-        return hr;
     if (!Gl())
         return D3D_OK;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
@@ -567,8 +534,7 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* ds
     return hr;
 }
 
-HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst) {
-    m_shared->Log("UpdateTexture(%p, %p)", static_cast<void*>(src), static_cast<void*>(dst));
+HRESULT Device::DoUpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst) {
     TexObject* s = AsTex(src);
     TexObject* d = AsTex(dst);
     if (!s || !d || s->m_pool != D3DPOOL_SYSTEMMEM || d->m_pool != D3DPOOL_DEFAULT ||
@@ -592,29 +558,25 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9*
     return D3D_OK;
 }
 
-HRESULT Device::EvictManagedResources() {
-    m_shared->Log("EvictManagedResources()");
+HRESULT Device::DoEvictManagedResources() {
     return D3D_OK;
 }
 
-HRESULT Device::SetDialogBoxMode(BOOL enable) {
-    m_shared->Log("SetDialogBoxMode(%d)", enable);
+HRESULT Device::DoSetDialogBoxMode(BOOL) {
     return D3D_OK;
 }
 
-HRESULT Device::GetDisplayMode(UINT, D3DDISPLAYMODE* mode) {
-    m_shared->Log("GetDisplayMode()");
+HRESULT Device::DoGetDisplayMode(UINT, D3DDISPLAYMODE* mode) {
     if (!mode)
         return D3DERR_INVALIDCALL;
     *mode = {m_pp.BackBufferWidth, m_pp.BackBufferHeight, m_pp.FullScreen_RefreshRateInHz,
              m_pp.BackBufferFormat};
     if (m_pp.Windowed)
-        return m_d3d->GetAdapterDisplayMode(0, mode);
+        return m_d3d->DoGetAdapterDisplayMode(0, mode);
     return D3D_OK;
 }
 
-void Device::SetGammaRamp(UINT, DWORD flags, const D3DGAMMARAMP* ramp) {
-    m_shared->Log("SetGammaRamp(0x%x)", flags);
+void Device::DoSetGammaRamp(UINT, DWORD, const D3DGAMMARAMP* ramp) {
     if (!ramp)
         return;
     m_gamma = *ramp;
@@ -622,32 +584,27 @@ void Device::SetGammaRamp(UINT, DWORD flags, const D3DGAMMARAMP* ramp) {
         SDL_SetWindowGammaRamp(m_window, m_gamma.red, m_gamma.green, m_gamma.blue);
 }
 
-void Device::GetGammaRamp(UINT, D3DGAMMARAMP* ramp) {
-    m_shared->Log("GetGammaRamp()");
+void Device::DoGetGammaRamp(UINT, D3DGAMMARAMP* ramp) {
     if (ramp)
         *ramp = m_gamma;
 }
 
-HRESULT Device::SetMaterial(const D3DMATERIAL9* material) {
-    m_shared->Log("SetMaterial()");
+HRESULT Device::DoSetMaterial(const D3DMATERIAL9* material) {
     if (!material)
         return D3DERR_INVALIDCALL;
     m_material = *material;  // lighting is not emulated: only pre-transformed and shader vertices draw
     return D3D_OK;
 }
 
-HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
-    m_shared->Log("SetClipPlane(%u)", index);
+HRESULT Device::DoSetClipPlane(DWORD index, const float* plane) {
     if (!plane || index >= 6)
         return D3DERR_INVALIDCALL;
     return D3D_OK;  // accepted; user clip planes are not applied
 }
 
-HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
+HRESULT Device::DoSetViewport(const D3DVIEWPORT9* vp) {
     if (!vp)
         return D3DERR_INVALIDCALL;
-    m_shared->Log("SetViewport(%u, %u, %u, %u, %g, %g)", vp->X, vp->Y, vp->Width, vp->Height,
-                  double(vp->MinZ), double(vp->MaxZ));
     const u32 w = m_rt ? m_rt->m_width : 0, h = m_rt ? m_rt->m_height : 0;
     if (vp->Width == 0 || vp->Height == 0 || u64(vp->X) + vp->Width > w || u64(vp->Y) + vp->Height > h)
         return D3DERR_INVALIDCALL;
@@ -660,15 +617,14 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* vp) {
     return D3D_OK;
 }
 
-HRESULT Device::GetViewport(D3DVIEWPORT9* vp) {
+HRESULT Device::DoGetViewport(D3DVIEWPORT9* vp) {
     if (!vp)
         return D3DERR_INVALIDCALL;
     *vp = m_vp;
     return D3D_OK;
 }
 
-HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-    m_shared->Log("Clear(%u, 0x%x, 0x%08x, %g, %u)", count, flags, color, double(z), stencil);
+HRESULT Device::DoClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if ((count && !rects) || !(flags & 7))
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !m_ds)

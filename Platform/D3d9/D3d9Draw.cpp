@@ -31,15 +31,13 @@ static u32 VertexCount(D3DPRIMITIVETYPE type, u32 prims, GLenum* mode) {
     }
 }
 
-HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count,
                      const std::function<void(GLenum, GLsizei)>& issue, const u8* upData, UINT upStride,
                      i64 firstVertex, i64 lastVertex) {
     GLenum mode;
     const u32 vertices = VertexCount(type, count, &mode);
     if (!vertices || count > (1u << 24))
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault(call))
-        return hr;
     const std::vector<D3DVERTEXELEMENT9>* elements;
     if (m_decl) {
         elements = &m_decl->m_elements;
@@ -211,20 +209,17 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
     return D3D_OK;
 }
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) {
-    m_shared->Log("DrawPrimitive(%u, %u, %u)", type, startVertex, count);
+HRESULT Device::DoDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) {
     GLenum unused;
     const i64 last = i64(startVertex) + i64(VertexCount(type, count, &unused)) - 1;
     return Draw(
-        type, count, "DrawPrimitive",
+        type, count,
         [&](GLenum mode, GLsizei n) { glDrawArrays(mode, GLint(startVertex), n); }, nullptr, 0, startVertex,
         last);
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+HRESULT Device::DoDrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT,
                                      UINT startIndex, UINT count) {
-    m_shared->Log("DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", type, baseVertex, minIndex, numVertices,
-                  startIndex, count);
     if (!m_indices)
         return D3DERR_INVALIDCALL;
     GLenum mode;
@@ -240,7 +235,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         hi = std::max(hi, v);
     }
     return Draw(
-        type, count, "DrawIndexedPrimitive",
+        type, count,
         [&](GLenum m, GLsizei n) {
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->m_gl);
             glDrawElementsBaseVertex(m, n, GL_UNSIGNED_SHORT,
@@ -249,12 +244,11 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT
         nullptr, 0, i64(baseVertex) + lo, i64(baseVertex) + hi);
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
-    m_shared->Log("DrawPrimitiveUP(%u, %u, %u)", type, count, stride);
+HRESULT Device::DoDrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) {
     if (!data || !stride)
         return D3DERR_INVALIDCALL;
     const HRESULT hr = Draw(
-        type, count, "DrawPrimitiveUP", [&](GLenum mode, GLsizei n) { glDrawArrays(mode, 0, n); },
+        type, count, [&](GLenum mode, GLsizei n) { glDrawArrays(mode, 0, n); },
         static_cast<const u8*>(data), stride, 0, 0);
     // As in Direct3D 9, drawing from user memory leaves stream 0 unset.
     Bind(m_streams[0], static_cast<Buffer*>(nullptr));

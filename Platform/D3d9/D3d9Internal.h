@@ -25,8 +25,18 @@
 #include "Platform/D3d9/D3d9Format.h"
 #include "Platform/D3d9/D3d9Pipeline.h"
 #include "Platform/D3d9/D3d9Shader.h"
+#include "Platform/D3d9/D3d9Entries.h"
 
 namespace D3d9Impl {
+
+// The longest shader whose tokens are measured from their end marker (CreateVertexShader and
+// CreatePixelShader, whose callers give no size).
+constexpr u32 D3D9_SHADER_MAX_BYTES = 1u << 22;
+
+// Declarations of the implementations Do<Name> of a class's entry points.
+#define D3D9_DECLARE_DO(Name, Params, Args, ...) HRESULT Do##Name Params;
+#define D3D9_DECLARE_DO_AS(Name, Call, Depth, Params, Args, ...) HRESULT Do##Name Params;
+#define D3D9_DECLARE_DO_NOTE(Ret, Name, Params, Args, ...) Ret Do##Name Params;
 
 class Device;
 class Direct3D;
@@ -40,35 +50,18 @@ struct Shared {
     std::vector<std::string> log;
     u32 lostDuration = 1;
 
-    // Answers the armed fault's result for a call of this name, or D3D_OK.
-    HRESULT Fault(const char* call, D3DFORMAT depth = D3DFMT_UNKNOWN) {
-        for (auto it = faults.begin(); it != faults.end(); ++it) {
-            if (it->call != call)
-                continue;
-            if (it->depthFormat != D3DFMT_UNKNOWN && it->depthFormat != depth)
-                continue;
-            if (it->skip) {
-                it->skip--;
-                continue;
-            }
-            const HRESULT hr = it->result;
-            if (it->count && --it->count == 0)
-                faults.erase(it);
-            return hr;
-        }
-        return D3D_OK;
-    }
+    // The gate every call with a result passes first (see D3d9Entries.h): in recording mode
+    // the call is logged as "object::call(arguments)" (or "call(arguments)" without an
+    // object); then an armed fault for the call answers its result, else D3D_OK lets the call
+    // proceed. `depth` is the depth format the call concerns, for faults limited to one.
+    HRESULT Enter(const char* object, const char* call, D3DFORMAT depth, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    // The same for calls without a result: recorded only.
+    void Note(const char* object, const char* call, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
-    void Log(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        if (!config.recording)
-            return;
-        char buf[512];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buf, sizeof buf, format, args);
-        va_end(args);
-        log.emplace_back(buf);
-    }
+private:
+    void Record(const char* object, const char* call, const char* format, va_list args);
+    HRESULT Fault(const char* call, D3DFORMAT depth);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -93,6 +86,13 @@ public:
     u32 m_ref = 1;
     u32 m_bind = 0;
     u32 m_priority = 0;
+
+    // For the entry points of resources (D3d9Entries.h).
+    Shared* Recorder();
+    HRESULT Faulted(const char*, HRESULT hr) { return hr; }
+    HRESULT DoGetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
+    DWORD DoSetPriority(DWORD p) { return std::exchange(m_priority, p); }
+    DWORD DoGetPriority() { return m_priority; }
 };
 
 class VertexDecl final : public IDirect3DVertexDeclaration9, public Object {
@@ -121,13 +121,13 @@ public:
     ~Buffer() override;
     u32 AddRef() override { return DoAddRef(); }
     u32 Release() override { return DoRelease(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
-    DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
-    DWORD GetPriority() override { return m_priority; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return m_vertex ? D3DRTYPE_VERTEXBUFFER : D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
-    HRESULT Unlock() override;
+    D3D9_ENTRIES(D3D9_RESOURCE_ENTRIES)
+    D3D9_ENTRIES(D3D9_BUFFER_ENTRIES)
+    const char* RecordObject() const { return m_vertex ? "VertexBuffer" : "IndexBuffer"; }
+    void DoPreLoad() {}
+    D3DRESOURCETYPE DoGetType() { return m_vertex ? D3DRTYPE_VERTEXBUFFER : D3DRTYPE_INDEXBUFFER; }
+    HRESULT DoLock(UINT offset, UINT size, void** data, DWORD flags);
+    HRESULT DoUnlock();
     bool m_vertex;
     DWORD m_usage;
     std::vector<u8> m_data;
@@ -147,14 +147,14 @@ public:
     ~Surface() override;
     u32 AddRef() override;
     u32 Release() override;
-    HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
-    DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
-    DWORD GetPriority() override { return m_priority; }
-    void PreLoad() override {}
-    D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
-    HRESULT UnlockRect() override;
+    D3D9_ENTRIES(D3D9_RESOURCE_ENTRIES)
+    D3D9_ENTRIES(D3D9_SURFACE_ENTRIES)
+    const char* RecordObject() const { return "Surface"; }
+    void DoPreLoad() {}
+    D3DRESOURCETYPE DoGetType() { return D3DRTYPE_SURFACE; }
+    HRESULT DoGetDesc(D3DSURFACE_DESC* desc);
+    HRESULT DoLockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags);
+    HRESULT DoUnlockRect();
     // The GL attachment: texture name and target, or a renderbuffer.
     GLuint GlTexture() const;
     GLenum GlTarget() const;
@@ -220,19 +220,19 @@ public:
     using TexObject::TexObject;
     u32 AddRef() override { return DoAddRef(); }
     u32 Release() override { return DoRelease(); }
-    HRESULT GetDevice(IDirect3DDevice9** device) override { return DeviceOut(device); }
-    DWORD SetPriority(DWORD p) override { return std::exchange(m_priority, p); }
-    DWORD GetPriority() override { return m_priority; }
-    void PreLoad() override { Upload(); }
-    D3DRESOURCETYPE GetType() override { return Type; }
-    DWORD SetLOD(DWORD lod) override {
+    D3D9_ENTRIES(D3D9_RESOURCE_ENTRIES)
+    D3D9_ENTRIES(D3D9_BASE_TEXTURE_ENTRIES)
+    const char* RecordObject() const { return Type == D3DRTYPE_TEXTURE ? "Texture" : "CubeTexture"; }
+    void DoPreLoad() { Upload(); }
+    D3DRESOURCETYPE DoGetType() { return Type; }
+    DWORD DoSetLOD(DWORD lod) {
         if (m_pool != D3DPOOL_MANAGED)
             return 0;
         return std::exchange(m_lod, std::min<DWORD>(lod, m_levelCount - 1));
     }
-    DWORD GetLOD() override { return m_lod; }
-    DWORD GetLevelCount() override { return m_levelCount; }
-    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override {
+    DWORD DoGetLOD() { return m_lod; }
+    DWORD DoGetLevelCount() { return m_levelCount; }
+    HRESULT DoGetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
         if (level >= m_levelCount || !desc)
             return D3DERR_INVALIDCALL;
         Desc(level, desc);
@@ -243,12 +243,13 @@ public:
 class Texture2D final : public TexCommon<IDirect3DTexture9, D3DRTYPE_TEXTURE> {
 public:
     using TexCommon::TexCommon;
-    HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** s) override { return Surf(0, level, s); }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* l, const RECT* r, DWORD flags) override {
+    D3D9_ENTRIES(D3D9_TEXTURE_ENTRIES)
+    HRESULT DoGetSurfaceLevel(UINT level, IDirect3DSurface9** s) { return Surf(0, level, s); }
+    HRESULT DoLockRect(UINT level, D3DLOCKED_RECT* l, const RECT* r, DWORD flags) {
         return Lock(0, level, l, r, flags);
     }
-    HRESULT UnlockRect(UINT level) override { return Unlock(0, level); }
-    HRESULT AddDirtyRect(const RECT*) override {
+    HRESULT DoUnlockRect(UINT level) { return Unlock(0, level); }
+    HRESULT DoAddDirtyRect(const RECT*) {
         DirtyAll(0);
         return D3D_OK;
     }
@@ -257,17 +258,17 @@ public:
 class TextureCube final : public TexCommon<IDirect3DCubeTexture9, D3DRTYPE_CUBETEXTURE> {
 public:
     using TexCommon::TexCommon;
-    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** s) override {
+    D3D9_ENTRIES(D3D9_CUBE_TEXTURE_ENTRIES)
+    HRESULT DoGetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** s) {
         return face > 5 ? D3DERR_INVALIDCALL : Surf(face, level, s);
     }
-    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* l, const RECT* r,
-                     DWORD flags) override {
+    HRESULT DoLockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* l, const RECT* r, DWORD flags) {
         return face > 5 ? D3DERR_INVALIDCALL : Lock(face, level, l, r, flags);
     }
-    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override {
+    HRESULT DoUnlockRect(D3DCUBEMAP_FACES face, UINT level) {
         return face > 5 ? D3DERR_INVALIDCALL : Unlock(face, level);
     }
-    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) override {
+    HRESULT DoAddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) {
         if (face > 5)
             return D3DERR_INVALIDCALL;
         DirtyAll(face);
@@ -316,69 +317,13 @@ public:
     u32 AddRef() override { return ++m_ref; }
     u32 Release() override;
 
-    HRESULT TestCooperativeLevel() override;
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
-    HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override;
-    HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) override;
-    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
-    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
-    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
-    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
-    HRESULT CreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                                      IDirect3DSurface9** surface, void*) override;
-    HRESULT CreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
-                               IDirect3DSurface9** surface, void*) override;
-    HRESULT CreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT f, D3DPOOL pool,
-                                        IDirect3DSurface9** surface, void*) override;
-    HRESULT StretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
-                        const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) override;
-    HRESULT GetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* dst) override;
-    HRESULT UpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture9* dst) override;
-    HRESULT EvictManagedResources() override;
-    HRESULT SetDialogBoxMode(BOOL enable) override;
-    HRESULT GetDisplayMode(UINT, D3DDISPLAYMODE* mode) override;
-    void SetGammaRamp(UINT, DWORD flags, const D3DGAMMARAMP* ramp) override;
-    void GetGammaRamp(UINT, D3DGAMMARAMP* ramp) override;
-    HRESULT SetMaterial(const D3DMATERIAL9* material) override;
-    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
-    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
-    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
-    HRESULT SetClipPlane(DWORD index, const float* plane) override;
-    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
-    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
-    HRESULT SetFVF(DWORD fvf) override;
-    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-                                    IDirect3DVertexDeclaration9** decl) override;
-    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) override;
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                               IDirect3DVertexBuffer9** buffer, void*) override;
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DIndexBuffer9** buffer, void*) override;
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
-    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override;
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
-                                 UINT startIndex, UINT count) override;
-    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* data, UINT stride) override;
-    HRESULT CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture9** texture, void*) override;
-    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DCubeTexture9** texture, void*) override;
-    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
-    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) override;
-    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
-    HRESULT CreateVertexShaderFromBlob(const void* tokens, u32 bytes,
-                                       IDirect3DVertexShader9** shader) override;
-    HRESULT CreatePixelShaderFromBlob(const void* tokens, u32 bytes, IDirect3DPixelShader9** shader) override;
-    HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
-    HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
-    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
-    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    // The entry points (D3d9Entries.h) and their implementations.
+    D3D9_ENTRIES(D3D9_DEVICE_ENTRIES)
+    D3D9_DEVICE_ENTRIES(D3D9_DECLARE_DO, D3D9_DECLARE_DO_AS, D3D9_DECLARE_DO_NOTE)
+    Shared* Recorder() { return m_shared; }
+    const char* RecordObject() const { return nullptr; }
+    // A Present fault of DEVICELOST loses the device; a failed Reset leaves it lost.
+    HRESULT Faulted(const char* call, HRESULT hr);
 
     // For resources.
     // True when GL is in use (not recording); makes this device's context current, since the
@@ -410,7 +355,7 @@ public:
     void ResolvedForRead(Surface* s);
     u32 Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const;
     // The DEFAULT-pool depth-stencil surfaces and render targets.
-    HRESULT CreateDefaultSurface(const char* call, Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
+    HRESULT CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
                                  D3DMULTISAMPLE_TYPE ms, DWORD q, IDirect3DSurface9** surface);
     std::string m_lastError;  // why the last shader was refused
     bool m_gpuDxt = false;
@@ -437,7 +382,7 @@ private:
     void ApplyFramebuffer();
     HRESULT ShaderCreate(bool vertex, const void* tokens, u32 bytes, Shader** out);
     Program* CurrentProgram(bool rhw, const std::vector<D3DVERTEXELEMENT9>& elements);
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const char* call,
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count,
                  const std::function<void(GLenum, GLsizei)>& issue, const u8* upData, UINT upStride,
                  i64 firstVertex, i64 lastVertex);
     void FvfElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out);
@@ -514,21 +459,12 @@ public:
             delete this;
         return r;
     }
-    UINT GetAdapterCount() override { return UINT(m_adapters.size()); }
-    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags, D3DADAPTER_IDENTIFIER9* id) override;
-    UINT GetAdapterModeCount(UINT adapter, D3DFORMAT format) override;
-    HRESULT EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) override;
-    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override;
-    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
-                              D3DRESOURCETYPE rtype, D3DFORMAT format) override;
-    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
-                                       D3DMULTISAMPLE_TYPE ms, DWORD* quality) override;
-    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT rtFormat,
-                                   D3DFORMAT depthFormat) override;
-    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override;
-    HMONITOR GetAdapterMonitor(UINT) override { return nullptr; }
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
-                         D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) override;
+    // The entry points (D3d9Entries.h) and their implementations.
+    D3D9_ENTRIES(D3D9_DIRECT3D_ENTRIES)
+    D3D9_DIRECT3D_ENTRIES(D3D9_DECLARE_DO, D3D9_DECLARE_DO_AS, D3D9_DECLARE_DO_NOTE)
+    Shared* Recorder() { return &m_shared; }
+    const char* RecordObject() const { return nullptr; }
+    HRESULT Faulted(const char*, HRESULT hr) { return hr; }
 
     Shared m_shared;
     u32 m_ref = 1;
@@ -542,6 +478,10 @@ public:
     bool m_probed = false;
     void Probe();
 };
+
+inline Shared* Object::Recorder() {
+    return m_device->S();
+}
 
 // A render state or texture stage state holding a float.
 inline float AsFloat(DWORD v) {

@@ -26,8 +26,6 @@ GLuint Device::Compile(GLenum type, const std::string& src) {
 
 HRESULT Device::ShaderCreate(bool vertex, const void* tokens, u32 bytes, Shader** out) {
     *out = nullptr;
-    if (const HRESULT hr = m_shared->Fault(vertex ? "CreateVertexShader" : "CreatePixelShader"))
-        return hr;
     D3d9Shader::Prepared prepared;
     m_lastError.clear();
     if (!D3d9Shader::Prepare(tokens, bytes, m_caps.MaxVertexShaderConst, &prepared, &m_lastError))
@@ -66,8 +64,7 @@ HRESULT Device::ShaderCreate(bool vertex, const void* tokens, u32 bytes, Shader*
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexShaderFromBlob(const void* tokens, u32 bytes, IDirect3DVertexShader9** shader) {
-    m_shared->Log("CreateVertexShader(%u bytes)", bytes);
+HRESULT Device::DoCreateVertexShaderFromBlob(const void* tokens, u32 bytes, IDirect3DVertexShader9** shader) {
     if (!shader)
         return D3DERR_INVALIDCALL;
     Shader* s;
@@ -76,8 +73,7 @@ HRESULT Device::CreateVertexShaderFromBlob(const void* tokens, u32 bytes, IDirec
     return hr;
 }
 
-HRESULT Device::CreatePixelShaderFromBlob(const void* tokens, u32 bytes, IDirect3DPixelShader9** shader) {
-    m_shared->Log("CreatePixelShader(%u bytes)", bytes);
+HRESULT Device::DoCreatePixelShaderFromBlob(const void* tokens, u32 bytes, IDirect3DPixelShader9** shader) {
     if (!shader)
         return D3DERR_INVALIDCALL;
     Shader* s;
@@ -86,18 +82,18 @@ HRESULT Device::CreatePixelShaderFromBlob(const void* tokens, u32 bytes, IDirect
     return hr;
 }
 
-HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
+HRESULT Device::DoCreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
     // Tokens of unknown length come from the program itself; data from files goes through
     // CreateVertexShaderFromBlob with its size.
-    return CreateVertexShaderFromBlob(function, D3d9Shader::MeasureTokens(function, 1u << 22), shader);
+    return DoCreateVertexShaderFromBlob(function, D3d9Shader::MeasureTokens(function, D3D9_SHADER_MAX_BYTES), shader);
 }
 
-HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
-    return CreatePixelShaderFromBlob(function, D3d9Shader::MeasureTokens(function, 1u << 22), shader);
+HRESULT Device::DoCreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
+    return DoCreatePixelShaderFromBlob(function, D3d9Shader::MeasureTokens(function, D3D9_SHADER_MAX_BYTES),
+                                       shader);
 }
 
-HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
-    m_shared->Log("SetVertexShader(%p)", static_cast<void*>(shader));
+HRESULT Device::DoSetVertexShader(IDirect3DVertexShader9* shader) {
     Shader* s = shader ? static_cast<Shader*>(shader) : nullptr;
     if (s != m_vs)
         m_stateSerial++;
@@ -105,8 +101,7 @@ HRESULT Device::SetVertexShader(IDirect3DVertexShader9* shader) {
     return D3D_OK;
 }
 
-HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
-    m_shared->Log("SetPixelShader(%p)", static_cast<void*>(shader));
+HRESULT Device::DoSetPixelShader(IDirect3DPixelShader9* shader) {
     Shader* s = shader ? static_cast<Shader*>(shader) : nullptr;
     if (s != m_ps)
         m_stateSerial++;
@@ -114,8 +109,7 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* shader) {
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
-    m_shared->Log("SetVertexShaderConstantF(%u, %u)", start, count);
+HRESULT Device::DoSetVertexShaderConstantF(UINT start, const float* data, UINT count) {
     if (!data || start > 256 || count > 256 - start)
         return D3DERR_INVALIDCALL;
     std::memcpy(m_vsConst + start * 4, data, size_t(count) * 16);
@@ -123,8 +117,7 @@ HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT cou
     return D3D_OK;
 }
 
-HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
-    m_shared->Log("SetPixelShaderConstantF(%u, %u)", start, count);
+HRESULT Device::DoSetPixelShaderConstantF(UINT start, const float* data, UINT count) {
     if (!data || start > 32 || count > 32 - start)
         return D3DERR_INVALIDCALL;
     std::memcpy(m_psConst + start * 4, data, size_t(count) * 16);

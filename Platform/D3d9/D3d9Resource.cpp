@@ -68,13 +68,9 @@ Buffer::~Buffer() {
         glDeleteBuffers(1, &m_gl);
 }
 
-HRESULT Buffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    m_device->S()->Log("%s::Lock(%u, %u, 0x%x)", m_vertex ? "VertexBuffer" : "IndexBuffer", offset, size,
-                       flags);
+HRESULT Buffer::DoLock(UINT offset, UINT size, void** data, DWORD flags) {
     if (!data || m_locked)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_device->S()->Fault("Lock"))
-        return hr;
     if (size == 0)
         size = u32(m_data.size()) - std::min<u32>(offset, u32(m_data.size()));
     if (offset > m_data.size() || size > m_data.size() - offset)
@@ -87,8 +83,7 @@ HRESULT Buffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     return D3D_OK;
 }
 
-HRESULT Buffer::Unlock() {
-    m_device->S()->Log("%s::Unlock()", m_vertex ? "VertexBuffer" : "IndexBuffer");
+HRESULT Buffer::DoUnlock() {
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
@@ -203,7 +198,7 @@ u32 Surface::Release() {
     return DoRelease();
 }
 
-HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+HRESULT Surface::DoGetDesc(D3DSURFACE_DESC* desc) {
     if (!desc)
         return D3DERR_INVALIDCALL;
     *desc = {m_format, D3DRTYPE_SURFACE, m_usage, m_pool, m_msType, m_msQuality, m_width, m_height};
@@ -217,14 +212,11 @@ GLenum Surface::GlTarget() const {
     return m_container && m_container->m_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + m_face : GL_TEXTURE_2D;
 }
 
-HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+HRESULT Surface::DoLockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
     if (m_container)
         return m_container->Lock(m_face, m_level, locked, rect, flags);
-    m_device->S()->Log("Surface::LockRect(0x%x)", flags);
     if (!locked || m_locked || m_kind != SYSMEM)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_device->S()->Fault("LockRect"))
-        return hr;
     const u32 pitch = D3d9Format::Pitch(m_format, m_width);
     u32 offset = 0;
     if (rect) {
@@ -239,10 +231,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     return D3D_OK;
 }
 
-HRESULT Surface::UnlockRect() {
+HRESULT Surface::DoUnlockRect() {
     if (m_container)
         return m_container->Unlock(m_face, m_level);
-    m_device->S()->Log("Surface::UnlockRect()");
     if (!m_locked)
         return D3DERR_INVALIDCALL;
     m_locked = false;
@@ -325,13 +316,10 @@ void TexObject::Desc(u32 level, D3DSURFACE_DESC* desc) {
 }
 
 HRESULT TexObject::Lock(u32 face, u32 level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
-    m_device->S()->Log("Texture::LockRect(%u, %u, 0x%x)", face, level, flags);
     if (!locked || level >= m_levelCount || (m_usage & D3DUSAGE_RENDERTARGET))
         return D3DERR_INVALIDCALL;
     if (m_pool == D3DPOOL_DEFAULT && !(m_usage & D3DUSAGE_DYNAMIC))
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_device->S()->Fault("LockRect"))
-        return hr;
     Level& lv = At(face, level);
     const u32 pitch = D3d9Format::Pitch(m_format, lv.width);
     u32 offset = 0;
@@ -355,8 +343,7 @@ HRESULT TexObject::Lock(u32 face, u32 level, D3DLOCKED_RECT* locked, const RECT*
     return D3D_OK;
 }
 
-HRESULT TexObject::Unlock(u32 face, u32 level) {
-    m_device->S()->Log("Texture::UnlockRect(%u, %u)", face, level);
+HRESULT TexObject::Unlock(u32, u32 level) {
     if (level >= m_levelCount || m_lockedCount == 0)
         return D3DERR_INVALIDCALL;
     m_lockedCount--;
@@ -438,30 +425,23 @@ void TexObject::Upload() {
 // ---------------------------------------------------------------------------------------------
 // Resources
 // ---------------------------------------------------------------------------------------------
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+HRESULT Device::DoCreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool,
                                    IDirect3DVertexBuffer9** buffer, void*) {
-    m_shared->Log("CreateVertexBuffer(%u, 0x%x, 0x%x, %u)", length, usage, fvf, pool);
     if (!buffer || !length || length > (256u << 20) || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateVertexBuffer"))
-        return hr;
     *buffer = new Buffer(this, true, length, usage, pool);
     return D3D_OK;
 }
 
-HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+HRESULT Device::DoCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DIndexBuffer9** buffer, void*) {
-    m_shared->Log("CreateIndexBuffer(%u, 0x%x, %u, %u)", length, usage, format, pool);
     if (!buffer || !length || length > (256u << 20) || format != D3DFMT_INDEX16 || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateIndexBuffer"))
-        return hr;
     *buffer = new Buffer(this, false, length, usage, pool);
     return D3D_OK;
 }
 
-HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-    m_shared->Log("SetStreamSource(%u, %p, %u, %u)", stream, static_cast<void*>(buffer), offset, stride);
+HRESULT Device::DoSetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
     if (stream >= 16)
         return D3DERR_INVALIDCALL;
     Buffer* b = static_cast<Buffer*>(buffer);
@@ -473,8 +453,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UIN
     return D3D_OK;
 }
 
-HRESULT Device::SetIndices(IDirect3DIndexBuffer9* buffer) {
-    m_shared->Log("SetIndices(%p)", static_cast<void*>(buffer));
+HRESULT Device::DoSetIndices(IDirect3DIndexBuffer9* buffer) {
     Buffer* b = buffer ? static_cast<Buffer*>(buffer) : nullptr;
     Bind(m_indices, b);
     return D3D_OK;
@@ -490,9 +469,8 @@ static u32 MaxLevels(u32 w, u32 h) {
     return n;
 }
 
-HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+HRESULT Device::DoCreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                               IDirect3DTexture9** texture, void*) {
-    m_shared->Log("CreateTexture(%u, %u, %u, 0x%x, %u, %u)", w, h, levels, usage, format, pool);
     if (!texture || !w || !h || w > m_caps.MaxTextureWidth || h > m_caps.MaxTextureHeight ||
         !D3d9Format::IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
@@ -506,15 +484,12 @@ HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateTexture"))
-        return hr;
     *texture = new Texture2D(this, false, w, h, levels, usage, format, pool);
     return D3D_OK;
 }
 
-HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+HRESULT Device::DoCreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                   IDirect3DCubeTexture9** texture, void*) {
-    m_shared->Log("CreateCubeTexture(%u, %u, 0x%x, %u, %u)", edge, levels, usage, format, pool);
     if (!texture || !edge || edge > m_caps.MaxTextureWidth || !D3d9Format::IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
     const u32 maxLevels = MaxLevels(edge, edge);
@@ -525,8 +500,6 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
     if ((usage & D3DUSAGE_RENDERTARGET) &&
         (pool != D3DPOOL_DEFAULT || !D3d9Format::IsRenderTargetFormat(format)))
         return D3DERR_INVALIDCALL;
-    if (const HRESULT hr = m_shared->Fault("CreateCubeTexture"))
-        return hr;
     *texture = new TextureCube(this, true, edge, edge, levels, usage, format, pool);
     return D3D_OK;
 }

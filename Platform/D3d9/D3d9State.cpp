@@ -145,8 +145,7 @@ void Device::ApplyRenderState(u32 s) {
     }
 }
 
-HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    m_shared->Log("SetRenderState(%u, 0x%x)", state, value);
+HRESULT Device::DoSetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (state >= D3D9_RENDER_STATE_COUNT)
         return D3DERR_INVALIDCALL;
     if (m_rs[state] == value)
@@ -177,7 +176,7 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+HRESULT Device::DoGetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
     if (state >= D3D9_RENDER_STATE_COUNT || !value)
         return D3DERR_INVALIDCALL;
     *value = m_rs[state];
@@ -237,8 +236,7 @@ void Device::ApplySampler(u32 i) {
     glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, float(std::max<DWORD>(v[D3DSAMP_MAXMIPLEVEL], texLod)));
 }
 
-HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    m_shared->Log("SetSamplerState(%u, %u, 0x%x)", sampler, type, value);
+HRESULT Device::DoSetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= 16 || type >= D3D9_SAMPLER_STATE_COUNT)
         return D3DERR_INVALIDCALL;
     if (m_ss[sampler][type] == value)
@@ -249,8 +247,7 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     return D3D_OK;
 }
 
-HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-    m_shared->Log("SetTextureStageState(%u, %u, 0x%x)", stage, type, value);
+HRESULT Device::DoSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= D3D9_MAX_STAGES || type >= D3D9_TEXTURE_STAGE_STATE_COUNT)
         return D3DERR_INVALIDCALL;
     if (m_tss[stage][type] == value)
@@ -265,8 +262,7 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     return D3D_OK;
 }
 
-HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    m_shared->Log("SetTexture(%u, %p)", stage, static_cast<void*>(texture));
+HRESULT Device::DoSetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (stage >= 16)
         return D3DERR_INVALIDCALL;
     TexObject* t = AsTex(texture);
@@ -325,8 +321,7 @@ void Device::FvfElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out) {
     }
 }
 
-HRESULT Device::SetFVF(DWORD fvf) {
-    m_shared->Log("SetFVF(0x%x)", fvf);
+HRESULT Device::DoSetFVF(DWORD fvf) {
     Bind(m_decl, static_cast<VertexDecl*>(nullptr));
     if (m_fvf != fvf)
         m_stateSerial++;
@@ -334,9 +329,8 @@ HRESULT Device::SetFVF(DWORD fvf) {
     return D3D_OK;
 }
 
-HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+HRESULT Device::DoCreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                         IDirect3DVertexDeclaration9** decl) {
-    m_shared->Log("CreateVertexDeclaration()");
     if (!elements || !decl)
         return D3DERR_INVALIDCALL;
     std::vector<D3DVERTEXELEMENT9> e;
@@ -347,14 +341,11 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
             return D3DERR_INVALIDCALL;
         e.push_back(el);
     }
-    if (const HRESULT hr = m_shared->Fault("CreateVertexDeclaration"))
-        return hr;
     *decl = new VertexDecl(this, std::move(e));
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
-    m_shared->Log("SetVertexDeclaration(%p)", static_cast<void*>(decl));
+HRESULT Device::DoSetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
     VertexDecl* d = decl ? static_cast<VertexDecl*>(decl) : nullptr;
     if (d != m_decl)
         m_stateSerial++;
