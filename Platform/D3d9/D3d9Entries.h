@@ -17,6 +17,8 @@
 // Reference counts (AddRef, Release) are neither recorded nor faulted.
 #pragma once
 
+#include <type_traits>
+
 // A pointer argument in a record.
 #define D3D9_PTR(p) static_cast<const void*>(p)
 // The auto depth-stencil format of presentation parameters, which Reset and CreateDevice
@@ -217,9 +219,10 @@
         return Do##Name Args;                                                                     \
     }
 #define D3D9_GATED(Name, Params, Args, ...) D3D9_GATED_AS(Name, #Name, D3DFMT_UNKNOWN, Params, Args, __VA_ARGS__)
-#define D3D9_NOTED(Ret, Name, Params, Args, ...)                \
-    Ret Name Params override {                                  \
-        Recorder()->Note(RecordObject(), #Name, __VA_ARGS__);   \
-        return Do##Name Args;                                   \
+#define D3D9_NOTED(Ret, Name, Params, Args, ...)                                                \
+    static_assert(!std::is_same_v<Ret, HRESULT>, #Name " answers a result: list it with CALL"); \
+    Ret Name Params override {                                                                  \
+        Recorder()->Note(RecordObject(), #Name, __VA_ARGS__);                                   \
+        return Do##Name Args;                                                                   \
     }
 #define D3D9_ENTRIES(list) list(D3D9_GATED, D3D9_GATED_AS, D3D9_NOTED)
