@@ -329,6 +329,9 @@ enum D3DSAMPLERSTATETYPE : u32 {
     D3DSAMP_SRGBTEXTURE = 11,
 };
 constexpr u32 D3D9_SAMPLER_STATE_COUNT = 14;
+// Samplers a device binds (those of pixel shaders); the fixed-function stages use the first
+// D3D9_MAX_STAGES of them.
+constexpr u32 D3D9_MAX_SAMPLERS = 16;
 enum D3DTEXTUREADDRESS : u32 {
     D3DTADDRESS_WRAP = 1,
     D3DTADDRESS_MIRROR = 2,

@@ -149,7 +149,7 @@ HRESULT Direct3D::DoGetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
 }
 
 HRESULT Direct3D::DoCheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DWORD usage,
-                                    D3DRESOURCETYPE rtype, D3DFORMAT format) {
+                                      D3DRESOURCETYPE rtype, D3DFORMAT format) {
     if (adapter >= m_adapters.size() || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     bool ok;
@@ -168,7 +168,7 @@ HRESULT Direct3D::DoCheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, 
 }
 
 HRESULT Direct3D::DoCheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT, BOOL,
-                                             D3DMULTISAMPLE_TYPE ms, DWORD* quality) {
+                                               D3DMULTISAMPLE_TYPE ms, DWORD* quality) {
     if (adapter >= m_adapters.size() || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     const D3d9AdapterConfig& c = m_adapters[adapter].cfg;
@@ -185,7 +185,7 @@ HRESULT Direct3D::DoCheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3
 }
 
 HRESULT Direct3D::DoCheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT, D3DFORMAT rtFormat,
-                                         D3DFORMAT depthFormat) {
+                                           D3DFORMAT depthFormat) {
     if (adapter >= m_adapters.size() || type != D3DDEVTYPE_HAL)
         return D3DERR_INVALIDCALL;
     return D3d9Format::IsRenderTargetFormat(rtFormat) && D3d9Format::IsDepthFormat(depthFormat)
@@ -205,7 +205,7 @@ HRESULT Direct3D::DoGetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps)
 }
 
 HRESULT Direct3D::DoCreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behaviour,
-                               D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) {
+                                 D3DPRESENT_PARAMETERS* pp, IDirect3DDevice9** device) {
     if (!device || !pp || adapter >= m_adapters.size())
         return D3DERR_INVALIDCALL;
     *device = nullptr;
@@ -256,4 +256,3 @@ bool D3d9DeviceHasGpuDxt(IDirect3DDevice9* device) {
 const char* D3d9LastShaderError(IDirect3DDevice9* device) {
     return static_cast<Device*>(device)->m_lastError.c_str();
 }
-

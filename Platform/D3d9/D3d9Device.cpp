@@ -59,8 +59,8 @@ HRESULT Device::Init(HWND window, D3DPRESENT_PARAMETERS* pp) {
         glGenBuffers(1, &m_upBuffer);
         glGenVertexArrays(1, &m_vao);
         glBindVertexArray(m_vao);
-        glGenSamplers(16, m_samplers);
-        for (GLuint i = 0; i < 16; i++)
+        glGenSamplers(D3D9_MAX_SAMPLERS, m_samplers);
+        for (GLuint i = 0; i < D3D9_MAX_SAMPLERS; i++)
             glBindSampler(i, m_samplers[i]);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
@@ -101,7 +101,7 @@ Device::~Device() {
             glDeleteTextures(1, &m_resolveTex);
         glDeleteBuffers(1, &m_upBuffer);
         glDeleteVertexArrays(1, &m_vao);
-        glDeleteSamplers(16, m_samplers);
+        glDeleteSamplers(D3D9_MAX_SAMPLERS, m_samplers);
     }
     m_programs.clear();
     if (m_ctx)
@@ -254,7 +254,7 @@ void Device::ApplyDefaults() {
         t[D3DTSS_COLORARG0] = t[D3DTSS_ALPHAARG0] = t[D3DTSS_RESULTARG] = D3DTA_CURRENT;
         t[D3DTSS_TEXCOORDINDEX] = s;
     }
-    for (u32 s = 0; s < 16; s++) {
+    for (u32 s = 0; s < D3D9_MAX_SAMPLERS; s++) {
         DWORD* v = m_ss[s];
         std::memset(v, 0, sizeof m_ss[s]);
         v[D3DSAMP_ADDRESSU] = v[D3DSAMP_ADDRESSV] = v[D3DSAMP_ADDRESSW] = D3DTADDRESS_WRAP;
@@ -272,7 +272,7 @@ void Device::ApplyDefaults() {
         return;
     for (u32 rs = 0; rs < D3D9_RENDER_STATE_COUNT; rs++)
         ApplyRenderState(rs);
-    for (u32 s = 0; s < 16; s++)
+    for (u32 s = 0; s < D3D9_MAX_SAMPLERS; s++)
         ApplySampler(s);
     glViewport(0, 0, GLsizei(m_vp.Width), GLsizei(m_vp.Height));
     glDepthRange(0.0, 1.0);
@@ -439,8 +439,8 @@ HRESULT Device::DoSetDepthStencilSurface(IDirect3DSurface9* surface) {
     return D3D_OK;
 }
 
-HRESULT Device::CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
-                                     D3DMULTISAMPLE_TYPE ms, DWORD q, IDirect3DSurface9** surface) {
+HRESULT Device::CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms,
+                                     DWORD q, IDirect3DSurface9** surface) {
     const bool depth = kind == Surface::DEPTH;
     const bool formatOk = depth ? D3d9Format::IsDepthFormat(f) : D3d9Format::IsRenderTargetFormat(f);
     if (!surface || !w || !h || !formatOk || w > 16384 || h > 16384)
@@ -450,18 +450,18 @@ HRESULT Device::CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORM
     return D3D_OK;
 }
 
-HRESULT Device::DoCreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
-                                          IDirect3DSurface9** surface, void*) {
+HRESULT Device::DoCreateDepthStencilSurface(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q,
+                                            BOOL, IDirect3DSurface9** surface, void*) {
     return CreateDefaultSurface(Surface::DEPTH, w, h, f, ms, q, surface);
 }
 
 HRESULT Device::DoCreateRenderTarget(UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms, DWORD q, BOOL,
-                                   IDirect3DSurface9** surface, void*) {
+                                     IDirect3DSurface9** surface, void*) {
     return CreateDefaultSurface(Surface::RENDER_TARGET, w, h, f, ms, q, surface);
 }
 
 HRESULT Device::DoCreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT f, D3DPOOL pool,
-                                            IDirect3DSurface9** surface, void*) {
+                                              IDirect3DSurface9** surface, void*) {
     if (!surface || !w || !h || pool != D3DPOOL_SYSTEMMEM || !D3d9Format::Describe(f).known ||
         D3d9Format::IsDepthFormat(f) || w > 16384 || h > 16384)
         return D3DERR_INVALIDCALL;
@@ -470,7 +470,7 @@ HRESULT Device::DoCreateOffscreenPlainSurface(UINT w, UINT h, D3DFORMAT f, D3DPO
 }
 
 HRESULT Device::DoStretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDirect3DSurface9* dst,
-                            const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) {
+                              const RECT* dstRect, D3DTEXTUREFILTERTYPE filter) {
     Surface* s = static_cast<Surface*>(src);
     Surface* d = static_cast<Surface*>(dst);
     if (!Attachable(s) || !Attachable(d) || s == d || d->m_samples)

@@ -1,10 +1,37 @@
 // Drawing: vertex fetch bounds, uniforms, vertex attributes and the draw calls.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Platform/D3d9/D3d9Internal.h"
 
 namespace D3d9Impl {
+
+// What each D3DDECLTYPE occupies in a vertex and how GL fetches it.
+struct DeclType {
+    u8 bytes;
+    GLint components;  // GL_BGRA: four, in D3DCOLOR's order
+    GLenum type;
+    GLboolean normalized;
+};
+constexpr DeclType DECL_TYPES[] = {
+    {4, 1, GL_FLOAT, GL_FALSE},               // FLOAT1
+    {8, 2, GL_FLOAT, GL_FALSE},               // FLOAT2
+    {12, 3, GL_FLOAT, GL_FALSE},              // FLOAT3
+    {16, 4, GL_FLOAT, GL_FALSE},              // FLOAT4
+    {4, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE},  // D3DCOLOR
+    {4, 4, GL_UNSIGNED_BYTE, GL_FALSE},       // UBYTE4
+    {4, 2, GL_SHORT, GL_FALSE},               // SHORT2
+    {8, 4, GL_SHORT, GL_FALSE},               // SHORT4
+    {4, 4, GL_UNSIGNED_BYTE, GL_TRUE},        // UBYTE4N
+};
+static_assert(std::size(DECL_TYPES) == D3DDECLTYPE_UBYTE4N + 1u);
+
+// Declarations are checked when made, so every element's type is in the table.
+static const DeclType& DeclTypeOf(u8 type) {
+    ASSERT(type < std::size(DECL_TYPES));
+    return DECL_TYPES[type];
+}
 
 static u32 VertexCount(D3DPRIMITIVETYPE type, u32 prims, GLenum* mode) {
     switch (type) {
@@ -31,9 +58,8 @@ static u32 VertexCount(D3DPRIMITIVETYPE type, u32 prims, GLenum* mode) {
     }
 }
 
-HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count,
-                     const std::function<void(GLenum, GLsizei)>& issue, const u8* upData, UINT upStride,
-                     i64 firstVertex, i64 lastVertex) {
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count, const std::function<void(GLenum, GLsizei)>& issue,
+                     const u8* upData, UINT upStride, i64 firstVertex, i64 lastVertex) {
     GLenum mode;
     const u32 vertices = VertexCount(type, count, &mode);
     if (!vertices || count > (1u << 24))
@@ -58,9 +84,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count,
             const Buffer* b = m_streams[e.Stream];
             if (!b)
                 continue;
-            static const u8 sizes[] = {4, 8, 12, 16, 4, 4, 4, 8, 4};
             const u64 end = u64(m_streamOffset[e.Stream]) + u64(lastVertex) * m_streamStride[e.Stream] +
-                            e.Offset + (e.Type < sizeof sizes ? sizes[e.Type] : 16);
+                            e.Offset + DeclTypeOf(e.Type).bytes;
             if (end > b->m_data.size())
                 return D3DERR_INVALIDCALL;
         }
@@ -68,17 +93,17 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count,
     if (!Gl() || m_lost)
         return D3D_OK;
     ApplyFramebuffer();
-    Program* p = CurrentProgram(false, *elements);
+    Program* p = CurrentProgram(*elements);
     if (!p->prog)
         return D3DERR_INVALIDCALL;
-    for (u32 i = 0; i < 16; i++) {
+    for (u32 i = 0; i < D3D9_MAX_SAMPLERS; i++) {
         const u32 lod = m_tex[i] ? m_tex[i]->m_lod : 0;
         if (lod != m_samplerLod[i]) {
             m_samplerLod[i] = lod;
             ApplySampler(i);
         }
     }
-    for (u32 i = 0; i < 16; i++)
+    for (u32 i = 0; i < D3D9_MAX_SAMPLERS; i++)
         if (m_tex[i] && m_tex[i]->m_dirty) {
             m_tex[i]->Upload();
             glActiveTexture(GL_TEXTURE0 + i);
@@ -166,33 +191,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT count,
             }
             const GLsizei stride = GLsizei(upData ? upStride : m_streamStride[e.Stream]);
             const uintptr_t offset = (upData ? 0 : m_streamOffset[e.Stream]) + e.Offset;
-            GLint size;
-            GLenum gtype;
-            GLboolean norm = GL_FALSE;
-            switch (e.Type) {
-                case D3DDECLTYPE_FLOAT1:
-                case D3DDECLTYPE_FLOAT2:
-                case D3DDECLTYPE_FLOAT3:
-                case D3DDECLTYPE_FLOAT4:
-                    size = e.Type - D3DDECLTYPE_FLOAT1 + 1, gtype = GL_FLOAT;
-                    break;
-                case D3DDECLTYPE_D3DCOLOR:
-                    size = GL_BGRA, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
-                    break;
-                case D3DDECLTYPE_UBYTE4:
-                    size = 4, gtype = GL_UNSIGNED_BYTE;
-                    break;
-                case D3DDECLTYPE_UBYTE4N:
-                    size = 4, gtype = GL_UNSIGNED_BYTE, norm = GL_TRUE;
-                    break;
-                case D3DDECLTYPE_SHORT2:
-                    size = 2, gtype = GL_SHORT;
-                    break;
-                default:
-                    size = 4, gtype = GL_SHORT;
-                    break;
-            }
-            glVertexAttribPointer(GLuint(loc), size, gtype, norm, stride,
+            const DeclType& t = DeclTypeOf(e.Type);
+            glVertexAttribPointer(GLuint(loc), t.components, t.type, t.normalized, stride,
                                   reinterpret_cast<const void*>(offset));
             enabled |= 1u << loc;
         }
@@ -213,13 +213,12 @@ HRESULT Device::DoDrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
     GLenum unused;
     const i64 last = i64(startVertex) + i64(VertexCount(type, count, &unused)) - 1;
     return Draw(
-        type, count,
-        [&](GLenum mode, GLsizei n) { glDrawArrays(mode, GLint(startVertex), n); }, nullptr, 0, startVertex,
-        last);
+        type, count, [&](GLenum mode, GLsizei n) { glDrawArrays(mode, GLint(startVertex), n); }, nullptr, 0,
+        startVertex, last);
 }
 
-HRESULT Device::DoDrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT,
-                                     UINT startIndex, UINT count) {
+HRESULT Device::DoDrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
+                                       UINT count) {
     if (!m_indices)
         return D3DERR_INVALIDCALL;
     GLenum mode;
@@ -248,8 +247,8 @@ HRESULT Device::DoDrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
     if (!data || !stride)
         return D3DERR_INVALIDCALL;
     const HRESULT hr = Draw(
-        type, count, [&](GLenum mode, GLsizei n) { glDrawArrays(mode, 0, n); },
-        static_cast<const u8*>(data), stride, 0, 0);
+        type, count, [&](GLenum mode, GLsizei n) { glDrawArrays(mode, 0, n); }, static_cast<const u8*>(data),
+        stride, 0, 0);
     // As in Direct3D 9, drawing from user memory leaves stream 0 unset.
     Bind(m_streams[0], static_cast<Buffer*>(nullptr));
     m_streamOffset[0] = m_streamStride[0] = 0;

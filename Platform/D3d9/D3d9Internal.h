@@ -22,10 +22,10 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Platform/D3d9/D3d9.h"
+#include "Platform/D3d9/D3d9Entries.h"
 #include "Platform/D3d9/D3d9Format.h"
 #include "Platform/D3d9/D3d9Pipeline.h"
 #include "Platform/D3d9/D3d9Shader.h"
-#include "Platform/D3d9/D3d9Entries.h"
 
 namespace D3d9Impl {
 
@@ -57,7 +57,8 @@ struct Shared {
     HRESULT Enter(const char* object, const char* call, D3DFORMAT depth, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
     // The same for calls without a result: recorded only.
-    void Note(const char* object, const char* call, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void Note(const char* object, const char* call, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
 
 private:
     void Record(const char* object, const char* call, const char* format, va_list args);
@@ -355,8 +356,8 @@ public:
     void ResolvedForRead(Surface* s);
     u32 Samples(D3DMULTISAMPLE_TYPE type, DWORD quality) const;
     // The DEFAULT-pool depth-stencil surfaces and render targets.
-    HRESULT CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORMAT f,
-                                 D3DMULTISAMPLE_TYPE ms, DWORD q, IDirect3DSurface9** surface);
+    HRESULT CreateDefaultSurface(Surface::Kind kind, UINT w, UINT h, D3DFORMAT f, D3DMULTISAMPLE_TYPE ms,
+                                 DWORD q, IDirect3DSurface9** surface);
     std::string m_lastError;  // why the last shader was refused
     bool m_gpuDxt = false;
     bool m_srgbDecode = false;  // textures are stored as sRGB and decoded only when a sampler asks
@@ -381,10 +382,10 @@ private:
     void ApplySampler(u32 sampler);
     void ApplyFramebuffer();
     HRESULT ShaderCreate(bool vertex, const void* tokens, u32 bytes, Shader** out);
-    Program* CurrentProgram(bool rhw, const std::vector<D3DVERTEXELEMENT9>& elements);
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count,
-                 const std::function<void(GLenum, GLsizei)>& issue, const u8* upData, UINT upStride,
-                 i64 firstVertex, i64 lastVertex);
+    Program* CurrentProgram(const std::vector<D3DVERTEXELEMENT9>& elements);
+    void UpdatePixelKey();
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const std::function<void(GLenum, GLsizei)>& issue,
+                 const u8* upData, UINT upStride, i64 firstVertex, i64 lastVertex);
     void FvfElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out);
     GLuint Compile(GLenum type, const std::string& src);
 
@@ -410,10 +411,10 @@ private:
     u32 m_lostTests = 0;
     DWORD m_rs[D3D9_RENDER_STATE_COUNT] = {};
     DWORD m_tss[D3D9_MAX_STAGES][D3D9_TEXTURE_STAGE_STATE_COUNT] = {};
-    DWORD m_ss[16][D3D9_SAMPLER_STATE_COUNT] = {};
-    GLuint m_samplers[16] = {};
-    u32 m_samplerLod[16] = {};  // the texture level of detail the sampler was set up with
-    TexObject* m_tex[16] = {};
+    DWORD m_ss[D3D9_MAX_SAMPLERS][D3D9_SAMPLER_STATE_COUNT] = {};
+    GLuint m_samplers[D3D9_MAX_SAMPLERS] = {};
+    u32 m_samplerLod[D3D9_MAX_SAMPLERS] = {};  // the texture level of detail the sampler was set up with
+    TexObject* m_tex[D3D9_MAX_SAMPLERS] = {};
     float m_vsConst[256 * 4] = {};
     float m_psConst[32 * 4] = {};
     u64 m_vsSerial = 1, m_psSerial = 1, m_uniformSerial = 1;

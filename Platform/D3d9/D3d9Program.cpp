@@ -85,7 +85,8 @@ HRESULT Device::DoCreatePixelShaderFromBlob(const void* tokens, u32 bytes, IDire
 HRESULT Device::DoCreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
     // Tokens of unknown length come from the program itself; data from files goes through
     // CreateVertexShaderFromBlob with its size.
-    return DoCreateVertexShaderFromBlob(function, D3d9Shader::MeasureTokens(function, D3D9_SHADER_MAX_BYTES), shader);
+    return DoCreateVertexShaderFromBlob(function, D3d9Shader::MeasureTokens(function, D3D9_SHADER_MAX_BYTES),
+                                        shader);
 }
 
 HRESULT Device::DoCreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
@@ -128,7 +129,7 @@ HRESULT Device::DoSetPixelShaderConstantF(UINT start, const float* data, UINT co
 // ---------------------------------------------------------------------------------------------
 // Drawing
 // ---------------------------------------------------------------------------------------------
-Program* Device::CurrentProgram(bool rhw, const std::vector<D3DVERTEXELEMENT9>& elements) {
+Program* Device::CurrentProgram(const std::vector<D3DVERTEXELEMENT9>& elements) {
     if (m_lastProgram && m_lastProgramSerial == m_stateSerial && m_lastElements == &elements)
         return m_lastProgram;
     D3d9Pipeline::EpilogueKey ep;
@@ -149,44 +150,19 @@ Program* Device::CurrentProgram(bool rhw, const std::vector<D3DVERTEXELEMENT9>& 
         if (e.Usage == D3DDECLUSAGE_TEXCOORD && e.UsageIndex < 8)
             vk.texCount = std::max<u8>(vk.texCount, u8(e.UsageIndex + 1));
     }
-    (void)rhw;
-    if (!m_ps && m_pixelKeyDirty) {
-        m_pixelKeyDirty = false;
-        m_pixelKey = {};
-        for (u32 i = 0; i < 8; i++) {
-            const DWORD* t = m_tss[i];
-            D3d9Pipeline::StageKey& st = m_pixelKey.stages[i];
-            st.colorOp = u8(t[D3DTSS_COLOROP]);
-            st.colorArg[0] = u8(t[D3DTSS_COLORARG0]);
-            st.colorArg[1] = u8(t[D3DTSS_COLORARG1]);
-            st.colorArg[2] = u8(t[D3DTSS_COLORARG2]);
-            st.alphaOp = u8(t[D3DTSS_ALPHAOP]);
-            st.alphaArg[0] = u8(t[D3DTSS_ALPHAARG0]);
-            st.alphaArg[1] = u8(t[D3DTSS_ALPHAARG1]);
-            st.alphaArg[2] = u8(t[D3DTSS_ALPHAARG2]);
-            st.texCoordIndex = u8(t[D3DTSS_TEXCOORDINDEX] & 7);
-            if (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) {
-                const u32 n = t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
-                st.projectCount = u8(n >= 2 && n <= 4 ? n : 4);
-            }
-            st.texType = m_tex[i] ? (m_tex[i]->m_cube ? 2 : 1) : 0;
-            st.resultTemp = t[D3DTSS_RESULTARG] == D3DTA_TEMP;
-            if (st.colorOp == D3DTOP_DISABLE)
-                break;
-        }
-        m_pixelKey.specular = u8(m_rs[D3DRS_SPECULARENABLE] != 0);
-    }
+    if (!m_ps)
+        UpdatePixelKey();
     std::string& key = m_key;
     key.clear();
     if (m_vs)
         key.append("V").append(std::to_string(m_vs->m_id));
     else
-        key.append(reinterpret_cast<const char*>(&vk), sizeof vk);
+        D3d9Pipeline::AppendKey(&key, vk);
     if (m_ps)
         key.append("P").append(std::to_string(m_ps->m_id));
     else
-        key.append(reinterpret_cast<const char*>(&m_pixelKey), sizeof m_pixelKey);
-    key.append(reinterpret_cast<const char*>(&ep), sizeof ep);
+        D3d9Pipeline::AppendKey(&key, m_pixelKey);
+    D3d9Pipeline::AppendKey(&key, ep);
     auto found = m_programs.find(key);
     Program* p;
     if (found != m_programs.end()) {
@@ -228,15 +204,17 @@ Program* Device::CurrentProgram(bool rhw, const std::vector<D3DVERTEXELEMENT9>& 
             p->bump = glGetUniformLocation(g, "thv_bump");
             p->vsConsts = glGetUniformLocation(g, "vs_uniforms_vec4");
             p->psConsts = glGetUniformLocation(g, "ps_uniforms_vec4");
-            for (int i = 0; i < 16; i++) {
+            // Sampler uniforms take the unit of their stage or register.
+            for (int i = 0; i < int(D3D9_MAX_SAMPLERS); i++) {
                 char name[32];
-                std::snprintf(name, sizeof name, "thv_s%d", i);
-                GLint loc = glGetUniformLocation(g, name);
-                if (loc >= 0)
-                    glUniform1i(loc, i);
+                GLint loc;
+                if (i < int(D3D9_MAX_STAGES)) {
+                    std::snprintf(name, sizeof name, "thv_s%d", i);
+                    if ((loc = glGetUniformLocation(g, name)) >= 0)
+                        glUniform1i(loc, i);
+                }
                 std::snprintf(name, sizeof name, "ps_s%d", i);
-                loc = glGetUniformLocation(g, name);
-                if (loc >= 0)
+                if ((loc = glGetUniformLocation(g, name)) >= 0)
                     glUniform1i(loc, i);
             }
             if (m_vs) {

@@ -421,12 +421,11 @@ void TexObject::Upload() {
     glBindTexture(target, 0);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // Resources
 // ---------------------------------------------------------------------------------------------
 HRESULT Device::DoCreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool,
-                                   IDirect3DVertexBuffer9** buffer, void*) {
+                                     IDirect3DVertexBuffer9** buffer, void*) {
     if (!buffer || !length || length > (256u << 20) || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
     *buffer = new Buffer(this, true, length, usage, pool);
@@ -434,7 +433,7 @@ HRESULT Device::DoCreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL po
 }
 
 HRESULT Device::DoCreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DIndexBuffer9** buffer, void*) {
+                                    IDirect3DIndexBuffer9** buffer, void*) {
     if (!buffer || !length || length > (256u << 20) || format != D3DFMT_INDEX16 || pool == D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
     *buffer = new Buffer(this, false, length, usage, pool);
@@ -470,7 +469,7 @@ static u32 MaxLevels(u32 w, u32 h) {
 }
 
 HRESULT Device::DoCreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              IDirect3DTexture9** texture, void*) {
+                                IDirect3DTexture9** texture, void*) {
     if (!texture || !w || !h || w > m_caps.MaxTextureWidth || h > m_caps.MaxTextureHeight ||
         !D3d9Format::IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
@@ -489,7 +488,7 @@ HRESULT Device::DoCreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFOR
 }
 
 HRESULT Device::DoCreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DCubeTexture9** texture, void*) {
+                                    IDirect3DCubeTexture9** texture, void*) {
     if (!texture || !edge || edge > m_caps.MaxTextureWidth || !D3d9Format::IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
     const u32 maxLevels = MaxLevels(edge, edge);

@@ -237,7 +237,7 @@ void Device::ApplySampler(u32 i) {
 }
 
 HRESULT Device::DoSetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-    if (sampler >= 16 || type >= D3D9_SAMPLER_STATE_COUNT)
+    if (sampler >= D3D9_MAX_SAMPLERS || type >= D3D9_SAMPLER_STATE_COUNT)
         return D3DERR_INVALIDCALL;
     if (m_ss[sampler][type] == value)
         return D3D_OK;
@@ -263,7 +263,7 @@ HRESULT Device::DoSetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
 }
 
 HRESULT Device::DoSetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    if (stage >= 16)
+    if (stage >= D3D9_MAX_SAMPLERS)
         return D3DERR_INVALIDCALL;
     TexObject* t = AsTex(texture);
     if (texture && (!t || t->m_pool == D3DPOOL_SYSTEMMEM || t->m_pool == D3DPOOL_SCRATCH))
@@ -282,7 +282,6 @@ HRESULT Device::DoSetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     }
     return D3D_OK;
 }
-
 
 void Device::FvfElements(DWORD fvf, std::vector<D3DVERTEXELEMENT9>* out) {
     out->clear();
@@ -330,7 +329,7 @@ HRESULT Device::DoSetFVF(DWORD fvf) {
 }
 
 HRESULT Device::DoCreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
-                                        IDirect3DVertexDeclaration9** decl) {
+                                          IDirect3DVertexDeclaration9** decl) {
     if (!elements || !decl)
         return D3DERR_INVALIDCALL;
     std::vector<D3DVERTEXELEMENT9> e;
@@ -351,6 +350,37 @@ HRESULT Device::DoSetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
         m_stateSerial++;
     Bind(m_decl, d);
     return D3D_OK;
+}
+
+// The fixed-function pixel key from the texture stage states, built again only when a state it
+// depends on changed.
+void Device::UpdatePixelKey() {
+    if (!m_pixelKeyDirty)
+        return;
+    m_pixelKeyDirty = false;
+    m_pixelKey = {};
+    for (u32 i = 0; i < D3D9_MAX_STAGES; i++) {
+        const DWORD* t = m_tss[i];
+        D3d9Pipeline::StageKey& st = m_pixelKey.stages[i];
+        st.colorOp = u8(t[D3DTSS_COLOROP]);
+        st.colorArg[0] = u8(t[D3DTSS_COLORARG0]);
+        st.colorArg[1] = u8(t[D3DTSS_COLORARG1]);
+        st.colorArg[2] = u8(t[D3DTSS_COLORARG2]);
+        st.alphaOp = u8(t[D3DTSS_ALPHAOP]);
+        st.alphaArg[0] = u8(t[D3DTSS_ALPHAARG0]);
+        st.alphaArg[1] = u8(t[D3DTSS_ALPHAARG1]);
+        st.alphaArg[2] = u8(t[D3DTSS_ALPHAARG2]);
+        st.texCoordIndex = u8(t[D3DTSS_TEXCOORDINDEX] & 7);
+        if (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) {
+            const u32 n = t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
+            st.projectCount = u8(n >= 2 && n <= 4 ? n : 4);
+        }
+        st.texType = m_tex[i] ? (m_tex[i]->m_cube ? 2 : 1) : 0;
+        st.resultTemp = t[D3DTSS_RESULTARG] == D3DTA_TEMP;
+        if (st.colorOp == D3DTOP_DISABLE)
+            break;
+    }
+    m_pixelKey.specular = u8(m_rs[D3DRS_SPECULARENABLE] != 0);
 }
 
 }  // namespace D3d9Impl

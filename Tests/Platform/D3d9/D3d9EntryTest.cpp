@@ -62,8 +62,9 @@ protected:
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x40, &pp, &dev), D3D_OK);
         ASSERT_EQ(dev->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
         ASSERT_EQ(dev->CreateIndexBuffer(64, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
-        ASSERT_EQ(dev->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            dev->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+            D3D_OK);
         ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
         ASSERT_EQ(dev->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
     }
@@ -168,11 +169,12 @@ TEST_P(D3d9Entries, EveryEntryPointIsRecordedAndAnswersFaults) {
     Walk("Texture", Merge({RESOURCE, BASE_TEXTURE, {THV_LISTED(D3D9_TEXTURE_ENTRIES)}}), texCalls);
     const auto face = D3DCUBEMAP_FACES(6);
     Calls cubeCalls = BaseTextureCalls(cube);
-    cubeCalls.insert({{"GetLevelDesc", [this] { return cube->GetLevelDesc(9, nullptr); }},
-                      {"GetCubeMapSurface", [this, face] { return cube->GetCubeMapSurface(face, 0, nullptr); }},
-                      {"LockRect", [this, face] { return cube->LockRect(face, 0, nullptr, nullptr, 0); }},
-                      {"UnlockRect", [this, face] { return cube->UnlockRect(face, 0); }},
-                      {"AddDirtyRect", [this, face] { return cube->AddDirtyRect(face, nullptr); }}});
+    cubeCalls.insert(
+        {{"GetLevelDesc", [this] { return cube->GetLevelDesc(9, nullptr); }},
+         {"GetCubeMapSurface", [this, face] { return cube->GetCubeMapSurface(face, 0, nullptr); }},
+         {"LockRect", [this, face] { return cube->LockRect(face, 0, nullptr, nullptr, 0); }},
+         {"UnlockRect", [this, face] { return cube->UnlockRect(face, 0); }},
+         {"AddDirtyRect", [this, face] { return cube->AddDirtyRect(face, nullptr); }}});
     Walk("CubeTexture", Merge({RESOURCE, BASE_TEXTURE, {THV_LISTED(D3D9_CUBE_TEXTURE_ENTRIES)}}), cubeCalls);
 
     const Calls d3dCalls = {
@@ -183,7 +185,8 @@ TEST_P(D3d9Entries, EveryEntryPointIsRecordedAndAnswersFaults) {
         {"GetAdapterDisplayMode", [a] { return a->GetAdapterDisplayMode(0, nullptr); }},
         {"CheckDeviceFormat",
          [a] {
-             return a->CheckDeviceFormat(9, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1);
+             return a->CheckDeviceFormat(9, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE,
+                                         D3DFMT_DXT1);
          }},
         {"CheckDeviceMultiSampleType",
          [a] {
@@ -191,7 +194,10 @@ TEST_P(D3d9Entries, EveryEntryPointIsRecordedAndAnswersFaults) {
                                                   nullptr);
          }},
         {"CheckDepthStencilMatch",
-         [a] { return a->CheckDepthStencilMatch(9, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D16); }},
+         [a] {
+             return a->CheckDepthStencilMatch(9, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+                                              D3DFMT_D16);
+         }},
         {"GetDeviceCaps", [a] { return a->GetDeviceCaps(9, D3DDEVTYPE_HAL, nullptr); }},
         {"GetAdapterMonitor", [a] { return a->GetAdapterMonitor(0), D3D_OK; }},
         {"CreateDevice", [a] { return a->CreateDevice(9, D3DDEVTYPE_HAL, nullptr, 0x40, nullptr, nullptr); }},
@@ -212,13 +218,19 @@ TEST_P(D3d9Entries, EveryEntryPointIsRecordedAndAnswersFaults) {
         {"SetRenderTarget", [d] { return d->SetRenderTarget(1, nullptr); }},
         {"SetDepthStencilSurface", [this] { return dev->SetDepthStencilSurface(surface); }},
         {"CreateDepthStencilSurface",
-         [d] { return d->CreateDepthStencilSurface(0, 0, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, nullptr, nullptr); }},
+         [d] {
+             return d->CreateDepthStencilSurface(0, 0, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, 0, nullptr,
+                                                 nullptr);
+         }},
         {"CreateRenderTarget",
          [d] {
              return d->CreateRenderTarget(0, 0, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, nullptr, nullptr);
          }},
         {"CreateOffscreenPlainSurface",
-         [d] { return d->CreateOffscreenPlainSurface(0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, nullptr, nullptr); }},
+         [d] {
+             return d->CreateOffscreenPlainSurface(0, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, nullptr,
+                                                   nullptr);
+         }},
         {"StretchRect", [d] { return d->StretchRect(nullptr, nullptr, nullptr, nullptr, D3DTEXF_NONE); }},
         {"GetRenderTargetData", [d] { return d->GetRenderTargetData(nullptr, nullptr); }},
         {"UpdateTexture", [d] { return d->UpdateTexture(nullptr, nullptr); }},
@@ -238,7 +250,8 @@ TEST_P(D3d9Entries, EveryEntryPointIsRecordedAndAnswersFaults) {
         {"SetFVF", [d] { return d->SetFVF(D3DFVF_XYZRHW); }},
         {"CreateVertexDeclaration", [d] { return d->CreateVertexDeclaration(nullptr, nullptr); }},
         {"SetVertexDeclaration", [d] { return d->SetVertexDeclaration(nullptr); }},
-        {"CreateVertexBuffer", [d] { return d->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, nullptr, nullptr); }},
+        {"CreateVertexBuffer",
+         [d] { return d->CreateVertexBuffer(0, 0, 0, D3DPOOL_MANAGED, nullptr, nullptr); }},
         {"CreateIndexBuffer",
          [d] { return d->CreateIndexBuffer(0, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, nullptr, nullptr); }},
         {"SetStreamSource", [d] { return d->SetStreamSource(99, nullptr, 0, 0); }},
