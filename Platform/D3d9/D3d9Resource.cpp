@@ -468,18 +468,24 @@ static u32 MaxLevels(u32 w, u32 h) {
     return n;
 }
 
+// The level count of a new texture (0: a full chain, or one level for render targets), and
+// whether its usage fits its pool and format.
+static bool TextureLevels(u32 w, u32 h, DWORD usage, D3DFORMAT format, D3DPOOL pool, UINT* levels) {
+    const u32 maxLevels = MaxLevels(w, h);
+    if (*levels == 0)
+        *levels = (usage & D3DUSAGE_RENDERTARGET) ? 1 : maxLevels;
+    if (*levels > maxLevels)
+        return false;
+    return !(usage & D3DUSAGE_RENDERTARGET) ||
+           (pool == D3DPOOL_DEFAULT && D3d9Format::IsRenderTargetFormat(format));
+}
+
 HRESULT Device::DoCreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DTexture9** texture, void*) {
     if (!texture || !w || !h || w > m_caps.MaxTextureWidth || h > m_caps.MaxTextureHeight ||
         !D3d9Format::IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    const u32 maxLevels = MaxLevels(w, h);
-    if (levels == 0)
-        levels = (usage & D3DUSAGE_RENDERTARGET) ? 1 : maxLevels;
-    if (levels > maxLevels)
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) &&
-        (pool != D3DPOOL_DEFAULT || !D3d9Format::IsRenderTargetFormat(format)))
+    if (!TextureLevels(w, h, usage, format, pool, &levels))
         return D3DERR_INVALIDCALL;
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
         return D3DERR_INVALIDCALL;
@@ -491,13 +497,7 @@ HRESULT Device::DoCreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORM
                                     IDirect3DCubeTexture9** texture, void*) {
     if (!texture || !edge || edge > m_caps.MaxTextureWidth || !D3d9Format::IsTextureFormat(format))
         return D3DERR_INVALIDCALL;
-    const u32 maxLevels = MaxLevels(edge, edge);
-    if (levels == 0)
-        levels = (usage & D3DUSAGE_RENDERTARGET) ? 1 : maxLevels;
-    if (levels > maxLevels)
-        return D3DERR_INVALIDCALL;
-    if ((usage & D3DUSAGE_RENDERTARGET) &&
-        (pool != D3DPOOL_DEFAULT || !D3d9Format::IsRenderTargetFormat(format)))
+    if (!TextureLevels(edge, edge, usage, format, pool, &levels))
         return D3DERR_INVALIDCALL;
     *texture = new TextureCube(this, true, edge, edge, levels, usage, format, pool);
     return D3D_OK;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/D3d9/D3d9.h"
 #include "Platform/D3d9/D3d9Entries.h"
+#include "Tests/Platform/D3d9/D3d9Fixture.h"
 
 namespace {
 
@@ -35,18 +35,6 @@ const Listed RESOURCE = {THV_LISTED(D3D9_RESOURCE_ENTRIES)};
 const Listed BASE_TEXTURE = {THV_LISTED(D3D9_BASE_TEXTURE_ENTRIES)};
 
 constexpr HRESULT WALK_FAULT = (HRESULT)0x88760BADu;
-
-D3DPRESENT_PARAMETERS Params() {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 32;
-    pp.BackBufferHeight = 32;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    return pp;
-}
 
 // How to call each entry of one interface. Arguments are chosen so that the calls are refused
 // or harmless: the gate comes before any checking of them.
