@@ -127,7 +127,7 @@ HRESULT Device::DoSetPixelShaderConstantF(UINT start, const float* data, UINT co
 }
 
 // ---------------------------------------------------------------------------------------------
-// Drawing
+// The program cache
 // ---------------------------------------------------------------------------------------------
 Program* Device::CurrentProgram(const std::vector<D3DVERTEXELEMENT9>& elements) {
     if (m_lastProgram && m_lastProgramSerial == m_stateSerial && m_lastElements == &elements)

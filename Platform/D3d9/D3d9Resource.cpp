@@ -422,7 +422,7 @@ void TexObject::Upload() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Resources
+// Creation by the device; streams and indices
 // ---------------------------------------------------------------------------------------------
 HRESULT Device::DoCreateVertexBuffer(UINT length, DWORD usage, DWORD, D3DPOOL pool,
                                      IDirect3DVertexBuffer9** buffer, void*) {
