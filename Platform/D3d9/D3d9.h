@@ -3,7 +3,8 @@
 // the graphics back end is written as for Direct3D 9; only the subset the back end uses exists.
 //
 // Besides the GL device there is a recording mode (no GL at all: every call is logged with its
-// arguments and answers come from a script) and fault injection for both modes.
+// arguments and answers come from a script) and fault injection for both modes. Every entry
+// point passes through one gate for both (Platform/D3d9/D3d9Entries.h).
 //
 // Conventions of this implementation:
 // - A window (HWND) is an SDL_Window* created with SDL_WINDOW_OPENGL; with none, the device
@@ -328,6 +329,9 @@ enum D3DSAMPLERSTATETYPE : u32 {
     D3DSAMP_SRGBTEXTURE = 11,
 };
 constexpr u32 D3D9_SAMPLER_STATE_COUNT = 14;
+// Samplers a device binds (those of pixel shaders); the fixed-function stages use the first
+// D3D9_MAX_STAGES of them.
+constexpr u32 D3D9_MAX_SAMPLERS = 16;
 enum D3DTEXTUREADDRESS : u32 {
     D3DTADDRESS_WRAP = 1,
     D3DTADDRESS_MIRROR = 2,
@@ -738,10 +742,12 @@ IDirect3D9* D3d9Create(const D3d9Config& config);
 IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
 // Fault injection. Calls are named as in the interface ("Present", "Reset", "DrawPrimitive",
-// "LockRect", "Lock", "SetRenderTarget", "CreateTexture", "CreateVertexShader", ...). An armed
-// fault lets `skip` calls of that name pass and then answers `result` for `count` calls
-// (0: for ever). "Present" with D3DERR_DEVICELOST also makes the device lost; "CreateDevice"
-// faults may be limited to one depth format (0: any).
+// "LockRect", "Lock", "SetRenderTarget", "CreateTexture", "CreateVertexShader", ...; the blob
+// forms of shader creation answer to the plain form's name). Every call that answers an
+// HRESULT can be failed: an armed fault lets `skip` calls of that name pass and then answers
+// `result` for `count` calls (0: for ever), in place of the call and before its arguments are
+// looked at. "Present" with D3DERR_DEVICELOST also makes the device lost, a failed "Reset"
+// leaves it lost; "CreateDevice" and "Reset" faults may be limited to one depth format (0: any).
 struct D3d9Fault {
     std::string call;
     HRESULT result = E_FAIL;
@@ -755,7 +761,8 @@ void D3d9ClearFaults(IDirect3D9* d3d);
 // DEVICENOTRESET (default 1).
 void D3d9SetLostDuration(IDirect3D9* d3d, u32 testCalls);
 
-// Recording mode: the log of every call with its arguments, one line per call.
+// Recording mode: the log of every call with its arguments, one line per call ("Clear(0, 0x3,
+// 0xff102030, 1, 0)", "VertexBuffer::Lock(0, 64, 0x0)"); reference counts are not logged.
 const std::vector<std::string>& D3d9RecordedCalls(IDirect3D9* d3d);
 void D3d9ClearRecordedCalls(IDirect3D9* d3d);
 

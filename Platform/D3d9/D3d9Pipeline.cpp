@@ -155,16 +155,42 @@ const char* kUniforms =
 
 }  // namespace
 
+// A field added to a key must be added to its AppendKey too.
+static_assert(sizeof(StageKey) == 12 && sizeof(PixelKey) == sizeof(StageKey) * D3D9_MAX_STAGES + 1);
+static_assert(sizeof(EpilogueKey) == 2 && sizeof(VertexKey) == 4);
+
+void AppendKey(std::string* key, const PixelKey& pixel) {
+    for (const StageKey& st : pixel.stages) {
+        const u8 fields[] = {st.colorOp,       st.colorArg[0],  st.colorArg[1], st.colorArg[2],
+                             st.alphaOp,       st.alphaArg[0],  st.alphaArg[1], st.alphaArg[2],
+                             st.texCoordIndex, st.projectCount, st.texType,     st.resultTemp};
+        key->append(reinterpret_cast<const char*>(fields), sizeof fields);
+    }
+    key->push_back(char(pixel.specular));
+}
+
+void AppendKey(std::string* key, const EpilogueKey& epilogue) {
+    key->push_back(char(epilogue.alphaFunc));
+    key->push_back(char(epilogue.fog));
+}
+
+void AppendKey(std::string* key, const VertexKey& vertex) {
+    key->push_back(char(vertex.rhw));
+    key->push_back(char(vertex.color0));
+    key->push_back(char(vertex.color1));
+    key->push_back(char(vertex.texCount));
+}
+
 std::string FixedPixelShader(const PixelKey& key, const EpilogueKey& epilogue) {
     std::string s = "#version 120\n";
     s += kUniforms;
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < int(D3D9_MAX_STAGES); i++)
         if (key.stages[i].texType)
             s += Fmt(key.stages[i].texType == 2 ? "uniform samplerCube thv_s%d;\n"
                                                 : "uniform sampler2D thv_s%d;\n",
                      i);
     s += "void main() {\n    vec4 cur = gl_Color;\n    vec4 tmp = vec4(0.0);\n";
-    for (int i = 0; i < 8; i++) {
+    for (int i = 0; i < int(D3D9_MAX_STAGES); i++) {
         const StageKey& st = key.stages[i];
         if (st.colorOp == D3DTOP_DISABLE || st.colorOp == 0)
             break;

@@ -4,12 +4,15 @@
 //
 // Uniforms shared by the generated programs: thv_vp (viewport x, y, width, height),
 // thv_posfix (1/width, 1/height), thv_tfactor, thv_fogcolor, thv_fog (start, end, density),
-// thv_alpharef, thv_bump[8] (bump matrix 00, 01, 10, 11 of each stage); samplers thv_s0..7.
+// thv_alpharef, thv_bump[8] (bump matrix 00, 01, 10, 11 of each stage); samplers thv_s0 up to
+// thv_s7, one per fixed-function stage (D3D9_MAX_STAGES). Translated pixel shaders name theirs
+// ps_s0 up to ps_s15 (D3D9_MAX_SAMPLERS).
 #pragma once
 
 #include <string>
 
 #include "Base/Rtl/Types.h"
+#include "Platform/D3d9/D3d9.h"
 
 namespace D3d9Pipeline {
 
@@ -25,7 +28,7 @@ struct StageKey {
 };
 
 struct PixelKey {
-    StageKey stages[8];
+    StageKey stages[D3D9_MAX_STAGES];
     u8 specular = 0;
 };
 
@@ -40,6 +43,11 @@ struct VertexKey {
     u8 color1 = 0;
     u8 texCount = 0;
 };
+
+// Appends a key to the program cache's key, field by field.
+void AppendKey(std::string* key, const PixelKey& pixel);
+void AppendKey(std::string* key, const EpilogueKey& epilogue);
+void AppendKey(std::string* key, const VertexKey& vertex);
 
 std::string FixedPixelShader(const PixelKey& key, const EpilogueKey& epilogue);
 std::string FixedVertexShader(const VertexKey& key);

@@ -10,6 +10,19 @@
 
 #include "Platform/D3d9/D3d9.h"
 
+// Windowed 64x64 presentation parameters with an automatic depth-stencil surface.
+inline D3DPRESENT_PARAMETERS Params(D3DFORMAT depth = D3DFMT_D24S8) {
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = depth;
+    return pp;
+}
+
 struct Rgba {
     int r, g, b, a;
 };

@@ -6,18 +6,6 @@
 
 namespace {
 
-D3DPRESENT_PARAMETERS Params(D3DFORMAT depth = D3DFMT_D24S8) {
-    D3DPRESENT_PARAMETERS pp{};
-    pp.BackBufferWidth = 64;
-    pp.BackBufferHeight = 64;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = 1;
-    pp.EnableAutoDepthStencil = 1;
-    pp.AutoDepthStencilFormat = depth;
-    return pp;
-}
-
 TEST(D3d9Adapter, ReportsConfiguredIdentityModesAndCaps) {
     D3d9Config config;
     config.recording = true;

@@ -230,6 +230,42 @@ TEST_F(D3d9Test, PixelProgramsFromTextDraw) {
     tex->Release();
 }
 
+// A pixel program reads each of the device's samplers, the ones past the fixed-function stages
+// too, through the texture set at that sampler.
+TEST_F(D3d9Test, PixelProgramsSampleEverySampler) {
+    struct Case {
+        u32 sampler;
+        D3DCOLOR colour;
+    };
+    const Case cases[] = {{0, D3DCOLOR_ARGB(255, 200, 40, 10)},
+                          {7, D3DCOLOR_ARGB(255, 10, 200, 40)},
+                          {8, D3DCOLOR_ARGB(255, 40, 10, 200)},
+                          {15, D3DCOLOR_ARGB(255, 120, 60, 30)}};
+    std::vector<IDirect3DTexture9*> textures;
+    for (const Case& c : cases) {
+        textures.push_back(Solid(c.colour));
+        ASSERT_EQ(dev->SetTexture(c.sampler, textures.back()), D3D_OK);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampler);
+        const std::string n = std::to_string(c.sampler);
+        const std::vector<u32> t =
+            Assemble(("ps_2_0\ndcl t0\ndcl_2d s" + n + "\ntexld r0, t0, s" + n + "\nmov oC0, r0\n").c_str());
+        IDirect3DPixelShader9* ps = nullptr;
+        ASSERT_EQ(dev->CreatePixelShaderFromBlob(t.data(), u32(t.size() * 4), &ps), D3D_OK);
+        dev->SetPixelShader(ps);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        Quad(0xFFFFFFFF);
+        EXPECT_TRUE(Near(At(20, 20), FromColor(c.colour), 1));
+        dev->SetPixelShader(nullptr);
+        ps->Release();
+    }
+    for (size_t i = 0; i < textures.size(); i++) {
+        dev->SetTexture(cases[i].sampler, nullptr);
+        textures[i]->Release();
+    }
+}
+
 TEST_F(D3d9Test, ShaderCreationRefusesBadTokens) {
     IDirect3DVertexShader9* vs = nullptr;
     IDirect3DPixelShader9* ps = nullptr;
