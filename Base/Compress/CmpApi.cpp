@@ -35,6 +35,85 @@ inline void CopyMatch(u8* op, u32 dist, u32 len, const u8* end) {
     }
 }
 
+// Copies a window match with room for 16 bytes past its end.
+inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+    const u8* src = op - dist;
+    u8* stop = op + len;
+    if (dist >= 8) {
+        do {
+            std::memcpy(op, src, 8);
+            std::memcpy(op + 8, src + 8, 8);
+            op += 16;
+            src += 16;
+        } while (op < stop);
+    } else if (dist == 1) {
+        std::memset(op, *src, len);
+    } else {
+        while (op < stop)
+            *op++ = *src++;
+    }
+}
+
+// Fast-path entries of the literal/length and distance tables: the code length, the count
+// of extra bits that follow the code, and the value (a literal, a match length before its
+// extra bits, or a distance before its extra bits). FAST_SLOW sends the symbol to the
+// general path: longer codes, copies from the old data, and symbols with no meaning.
+constexpr u32 FAST_CODE_MASK = 0x3F;
+constexpr u32 FAST_EXTRA_SHIFT = 8;
+constexpr u32 FAST_MATCH = 1u << 14;
+constexpr u32 FAST_SLOW = 1u << 15;
+constexpr u32 FAST_VALUE_SHIFT = 16;
+constexpr u32 FAST_SIZE = 1u << CMP_FAST_BITS;
+
+// Room the fast path needs: the longest window match, plus the bytes a copy may run over.
+constexpr u32 FAST_OUT_ROOM = 255 + 16 + 16;
+// Input bytes the fast path may take per symbol without looking at the end.
+constexpr u32 FAST_IN_ROOM = 12;
+
+constexpr u8 DIST_EXTRA[CMP_DIST_SYMBOLS] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
+                                             7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+static_assert(DIST_EXTRA[31] == CmpDistExtra(31) && DIST_EXTRA[9] == CmpDistExtra(9));
+
+inline u32 FastEntry(u32 value, u32 extra, u32 codeBits, u32 flags) {
+    return value << FAST_VALUE_SHIFT | extra << FAST_EXTRA_SHIFT | codeBits | flags;
+}
+
+// The literal/length fast entries from a table's lookups; window lengths include windowMin.
+void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
+    for (u32 i = 0; i < FAST_SIZE; ++i) {
+        u32 e = t.m_fast[i];
+        u32 sym = e & 0xFFFF, bits = (e >> 16) & 0xFF;
+        if (e & CMP_FAST_LONG)
+            fast[i] = FAST_SLOW;
+        else if (sym < 256)
+            fast[i] = FastEntry(sym, 0, bits, 0);
+        else if (sym < CMP_LITLEN_SYMBOLS_PLAIN)
+            fast[i] = FastEntry(CMP_LEN_BASE[sym - 256] + windowMin, CMP_LEN_EXTRA[sym - 256], bits, FAST_MATCH);
+        else
+            fast[i] = FAST_SLOW;
+    }
+}
+
+// The distance fast entries; distances include the + 1.
+void BuildDistFast(const CmpHuffDecoder& t, u32* fast) {
+    for (u32 i = 0; i < FAST_SIZE; ++i) {
+        u32 e = t.m_fast[i];
+        u32 sym = e & 0xFFFF, bits = (e >> 16) & 0xFF;
+        if ((e & CMP_FAST_LONG) || sym >= CMP_DIST_SYMBOLS)
+            fast[i] = FAST_SLOW;
+        else
+            fast[i] = FastEntry(CmpDistBase(sym) + 1, DIST_EXTRA[sym], bits, 0);
+    }
+}
+
+// Takes an entry's code and extra bits at once; the entry's code and extra bits must be buffered.
+inline u32 TakeFast(CmpBitReader* in, u32 e) {
+    u32 code = e & FAST_CODE_MASK, extra = (e >> FAST_EXTRA_SHIFT) & 0x1F;
+    u32 v = u32(((in->m_buf << code) >> 32) >> (32 - extra));
+    in->Consume(code + extra);
+    return (e >> FAST_VALUE_SHIFT) + v;
+}
+
 // Reads a block's tables and symbol count; false when a table is corrupt.
 bool ReadBlockHeader(CmpBitReader* in, bool isDelta, CmpHuffDecoder* litLen, CmpHuffDecoder* dist,
                      CmpHuffDecoder* delta, u32* symbols) {
@@ -52,6 +131,7 @@ template <bool DELTA>
 bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32 oldBytes, u32 windowMin,
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
+    u32 litLenFast[FAST_SIZE], distFast[FAST_SIZE];
     u8* op = out;
     u8* const end = out + outBytes;
     i64 oldCursor = 0, lastOldSource = 0;
@@ -67,25 +147,62 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             return Corrupt();
         reader = header;
 
+        BuildLitLenFast(litLen, windowMin, litLenFast);
+        BuildDistFast(dist, distFast);
+
         for (; symbols && op < end; --symbols) {
+            // Fast path: room for the longest match and input for the refills, so that only
+            // the distance is checked against the output.
+            if (u32(end - op) >= FAST_OUT_ROOM && in->m_end - in->m_pos >= FAST_IN_ROOM) {
+                in->RefillFast();
+                u32 e = litLenFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
+                if (!(e & (FAST_MATCH | FAST_SLOW))) {
+                    in->Consume(e & FAST_CODE_MASK);
+                    *op++ = u8(e >> FAST_VALUE_SHIFT);
+                    if (DELTA)
+                        ++oldCursor;
+                    // Further literals from the bits already buffered.
+                    while (symbols > 1 && op < end && in->m_avail >= CMP_FAST_BITS) {
+                        e = litLenFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
+                        if (e & (FAST_MATCH | FAST_SLOW))
+                            break;
+                        in->Consume(e & FAST_CODE_MASK);
+                        *op++ = u8(e >> FAST_VALUE_SHIFT);
+                        if (DELTA)
+                            ++oldCursor;
+                        --symbols;
+                    }
+                    continue;
+                }
+                if (!(e & FAST_SLOW)) {
+                    u32 len = TakeFast(in, e);
+                    in->RefillFast();
+                    u32 d = distFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
+                    u32 distance;
+                    if (!(d & FAST_SLOW)) {
+                        distance = TakeFast(in, d);
+                    } else {
+                        u32 j = CmpHuffDecode(&dist, in);
+                        if (j >= CMP_DIST_SYMBOLS)
+                            return Corrupt();
+                        distance = CmpDistBase(j) + in->ReadRefill(CmpDistExtra(j)) + 1;
+                    }
+                    if (distance > u32(op - out))
+                        return Corrupt();
+                    CopyMatchFast(op, distance, len);
+                    op += len;
+                    if (DELTA)
+                        oldCursor += len;
+                    continue;
+                }
+            }
+
             in->Refill();
             u32 sym = CmpHuffDecode(&litLen, in);
             if (sym < 256) {
                 *op++ = u8(sym);
                 if (DELTA)
                     ++oldCursor;
-                // Further literals from the bits already buffered: a fast entry needs only
-                // CMP_FAST_BITS of them. Anything else waits for the next refill.
-                while (symbols > 1 && op < end && in->m_avail >= CMP_FAST_BITS) {
-                    u32 e = litLen.m_fast[in->Peek32() >> (32 - CMP_FAST_BITS)];
-                    if ((e & CMP_FAST_LONG) || (e & 0xFFFF) >= 256)
-                        break;
-                    in->Consume((e >> 16) & 0xFF);
-                    *op++ = u8(e);
-                    if (DELTA)
-                        ++oldCursor;
-                    --symbols;
-                }
                 continue;
             }
             if (sym < CMP_LITLEN_SYMBOLS_PLAIN) {

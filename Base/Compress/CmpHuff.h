@@ -9,7 +9,7 @@
 #include "Base/Rtl/Types.h"
 
 constexpr u32 CMP_MAX_CODE_BITS = 31;
-constexpr u32 CMP_FAST_BITS = 10;  // codes this long or shorter are found by one lookup
+constexpr u32 CMP_FAST_BITS = 11;  // codes this long or shorter are found by one lookup
 constexpr u32 CMP_MAX_TABLE_SYMBOLS = 314;
 constexpr u32 CMP_BAD_SYMBOL = 0xFFFF;  // a symbol with no meaning, or a pattern no code covers
 

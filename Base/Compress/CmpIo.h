@@ -32,6 +32,15 @@ struct CmpBitReader {
         }
     }
 
+    // Refill() where at least 4 bytes remain: afterwards at least 32 bits are buffered.
+    inline void RefillFast() {
+        if (m_avail <= 32) {
+            m_buf |= u64(LoadLe32(m_pos)) << (32 - m_avail);
+            m_pos += 4;
+            m_avail += 32;
+        }
+    }
+
     // The next 32 bits, most significant first.
     inline u32 Peek32() const { return u32(m_buf >> 32); }
 
