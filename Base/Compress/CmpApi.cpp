@@ -49,8 +49,14 @@ inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
     } else if (dist == 1) {
         std::memset(op, *src, len);
     } else {
-        while (op < stop)
-            *op++ = *src++;
+        // The first 16 bytes one by one, then 8 at a time from a whole number of periods
+        // at least 8 back, which are already written.
+        static constexpr u8 STEP[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+        for (u32 k = 0; k < 16; ++k)
+            op[k] = src[k];
+        const u32 step = STEP[dist];
+        for (u8* p = op + 16; p < stop; p += 8)
+            std::memcpy(p, p - step, 8);
     }
 }
 
@@ -64,6 +70,7 @@ constexpr u32 FAST_MATCH = 1u << 14;
 constexpr u32 FAST_SLOW = 1u << 15;
 constexpr u32 FAST_VALUE_SHIFT = 16;
 constexpr u32 FAST_SIZE = 1u << CMP_FAST_BITS;
+constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 
 // Room the fast path needs: the longest window match, plus the bytes a copy may run over.
 constexpr u32 FAST_OUT_ROOM = 255 + 16 + 16;
@@ -78,32 +85,23 @@ inline u32 FastEntry(u32 value, u32 extra, u32 codeBits, u32 flags) {
     return value << FAST_VALUE_SHIFT | extra << FAST_EXTRA_SHIFT | codeBits | flags;
 }
 
-// The literal/length fast entries from a table's lookups; window lengths include windowMin.
+// The literal/length fast entries; window lengths include windowMin. Zero-bit codes go
+// the general way, so that every fast symbol takes at least one bit.
 void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
-    for (u32 i = 0; i < FAST_SIZE; ++i) {
-        u32 e = t.m_fast[i];
-        u32 sym = e & 0xFFFF, bits = (e >> 16) & 0xFF;
-        if (e & CMP_FAST_LONG)
-            fast[i] = FAST_SLOW;
-        else if (sym < 256)
-            fast[i] = FastEntry(sym, 0, bits, 0);
-        else if (sym < CMP_LITLEN_SYMBOLS_PLAIN)
-            fast[i] = FastEntry(CMP_LEN_BASE[sym - 256] + windowMin, CMP_LEN_EXTRA[sym - 256], bits, FAST_MATCH);
-        else
-            fast[i] = FAST_SLOW;
-    }
+    CmpHuffFillLookup(t, CMP_FAST_BITS, FAST_SLOW, fast, [windowMin](u32 sym, u32 len) {
+        if (sym < 256)
+            return FastEntry(sym, 0, len, 0);
+        if (sym < CMP_LITLEN_SYMBOLS_PLAIN)
+            return FastEntry(CMP_LEN_BASE[sym - 256] + windowMin, CMP_LEN_EXTRA[sym - 256], len, FAST_MATCH);
+        return FAST_SLOW;
+    });
 }
 
 // The distance fast entries; distances include the + 1.
 void BuildDistFast(const CmpHuffDecoder& t, u32* fast) {
-    for (u32 i = 0; i < FAST_SIZE; ++i) {
-        u32 e = t.m_fast[i];
-        u32 sym = e & 0xFFFF, bits = (e >> 16) & 0xFF;
-        if ((e & CMP_FAST_LONG) || sym >= CMP_DIST_SYMBOLS)
-            fast[i] = FAST_SLOW;
-        else
-            fast[i] = FastEntry(CmpDistBase(sym) + 1, DIST_EXTRA[sym], bits, 0);
-    }
+    CmpHuffFillLookup(t, DIST_FAST_BITS, FAST_SLOW, fast, [](u32 sym, u32 len) {
+        return sym < CMP_DIST_SYMBOLS ? FastEntry(CmpDistBase(sym) + 1, DIST_EXTRA[sym], len, 0) : FAST_SLOW;
+    });
 }
 
 // Takes an entry's code and extra bits at once; the entry's code and extra bits must be buffered.
@@ -131,7 +129,7 @@ template <bool DELTA>
 bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32 oldBytes, u32 windowMin,
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
-    u32 litLenFast[FAST_SIZE], distFast[FAST_SIZE];
+    u32 litLenFast[FAST_SIZE], distFast[1u << DIST_FAST_BITS];
     u8* op = out;
     u8* const end = out + outBytes;
     i64 oldCursor = 0, lastOldSource = 0;
@@ -139,6 +137,10 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
     // output stores cannot alias it and it stays in registers.
     CmpBitReader reader = start;
     CmpBitReader* const in = &reader;
+    // The fast path runs while op is below opFast and the reader below inFast.
+    u8* const opFast = outBytes >= FAST_OUT_ROOM ? end - FAST_OUT_ROOM + 1 : out;
+    const u8* const inFast = reader.m_end - reader.m_pos >= i64(FAST_IN_ROOM) ? reader.m_end - FAST_IN_ROOM + 1
+                                                                            : reader.m_pos;
 
     while (op < end) {
         CmpBitReader header = reader;
@@ -153,16 +155,19 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
         for (; symbols && op < end; --symbols) {
             // Fast path: room for the longest match and input for the refills, so that only
             // the distance is checked against the output.
-            if (u32(end - op) >= FAST_OUT_ROOM && in->m_end - in->m_pos >= FAST_IN_ROOM) {
+            while (symbols && op < opFast && in->m_pos < inFast) {
                 in->RefillFast();
                 u32 e = litLenFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
                 if (!(e & (FAST_MATCH | FAST_SLOW))) {
+                    // A literal, then further ones from the bits already buffered: each takes
+                    // at least one bit, so they stay within the room, and at least one bit is
+                    // left for RefillFast().
                     in->Consume(e & FAST_CODE_MASK);
                     *op++ = u8(e >> FAST_VALUE_SHIFT);
                     if (DELTA)
                         ++oldCursor;
-                    // Further literals from the bits already buffered.
-                    while (symbols > 1 && op < end && in->m_avail >= CMP_FAST_BITS) {
+                    --symbols;
+                    while (symbols && in->m_avail > CMP_FAST_BITS) {
                         e = litLenFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
                         if (e & (FAST_MATCH | FAST_SLOW))
                             break;
@@ -174,28 +179,30 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
                     }
                     continue;
                 }
-                if (!(e & FAST_SLOW)) {
-                    u32 len = TakeFast(in, e);
-                    in->RefillFast();
-                    u32 d = distFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
-                    u32 distance;
-                    if (!(d & FAST_SLOW)) {
-                        distance = TakeFast(in, d);
-                    } else {
-                        u32 j = CmpHuffDecode(&dist, in);
-                        if (j >= CMP_DIST_SYMBOLS)
-                            return Corrupt();
-                        distance = CmpDistBase(j) + in->ReadRefill(CmpDistExtra(j)) + 1;
-                    }
-                    if (distance > u32(op - out))
+                if (e & FAST_SLOW)
+                    break;
+                u32 len = TakeFast(in, e);
+                in->RefillFast();
+                u32 d = distFast[in->Peek32() >> (32 - DIST_FAST_BITS)];
+                u32 distance;
+                if (!(d & FAST_SLOW)) {
+                    distance = TakeFast(in, d);
+                } else {
+                    u32 j = CmpHuffDecode(&dist, in);
+                    if (j >= CMP_DIST_SYMBOLS)
                         return Corrupt();
-                    CopyMatchFast(op, distance, len);
-                    op += len;
-                    if (DELTA)
-                        oldCursor += len;
-                    continue;
+                    distance = CmpDistBase(j) + in->ReadRefill(CmpDistExtra(j)) + 1;
                 }
+                if (distance > u32(op - out))
+                    return Corrupt();
+                CopyMatchFast(op, distance, len);
+                op += len;
+                if (DELTA)
+                    oldCursor += len;
+                --symbols;
             }
+            if (!symbols || op >= end)
+                break;
 
             in->Refill();
             u32 sym = CmpHuffDecode(&litLen, in);
