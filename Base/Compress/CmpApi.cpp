@@ -76,6 +76,8 @@ constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 constexpr u32 FAST_OUT_ROOM = 255 + 16 + 16;
 // Input bytes the fast path may take per symbol without looking at the end.
 constexpr u32 FAST_IN_ROOM = 12;
+// Symbols of the block the fast path leaves: one more than a buffer's worth of literals.
+constexpr u32 FAST_SYMBOLS = 65;
 
 constexpr u8 DIST_EXTRA[CMP_DIST_SYMBOLS] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
@@ -155,19 +157,19 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
         for (; symbols && op < end; --symbols) {
             // Fast path: room for the longest match and input for the refills, so that only
             // the distance is checked against the output.
-            while (symbols && op < opFast && in->m_pos < inFast) {
+            while (symbols > FAST_SYMBOLS && op < opFast && in->m_pos < inFast) {
                 in->RefillFast();
                 u32 e = litLenFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
                 if (!(e & (FAST_MATCH | FAST_SLOW))) {
                     // A literal, then further ones from the bits already buffered: each takes
-                    // at least one bit, so they stay within the room, and at least one bit is
-                    // left for RefillFast().
+                    // at least one bit, so they stay within the room and the block's symbols,
+                    // and at least one bit is left for RefillFast().
                     in->Consume(e & FAST_CODE_MASK);
                     *op++ = u8(e >> FAST_VALUE_SHIFT);
                     if (DELTA)
                         ++oldCursor;
                     --symbols;
-                    while (symbols && in->m_avail > CMP_FAST_BITS) {
+                    while (in->m_avail > CMP_FAST_BITS) {
                         e = litLenFast[in->Peek32() >> (32 - CMP_FAST_BITS)];
                         if (e & (FAST_MATCH | FAST_SLOW))
                             break;
