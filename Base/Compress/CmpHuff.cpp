@@ -43,6 +43,7 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
         for (u32& e : t->m_fast)
             e = entry;
         MemZero(t->m_limit, sizeof(t->m_limit));
+        t->m_codes = 0;
         return true;
     }
 
@@ -74,18 +75,9 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
         if (lengths[sym])
             t->m_sorted[pos[lengths[sym]]++] = u16(sym);
 
-    for (u32& e : t->m_fast)
-        e = CMP_FAST_LONG;
-    for (u32 len = 1; len <= CMP_FAST_BITS; ++len) {
-        const u32 span = 1u << (CMP_FAST_BITS - len);
-        for (u32 idx = 0; idx < t->m_valid[len]; ++idx) {
-            u32 c = ~(t->m_first[len] + idx) & ((1u << len) - 1);
-            u32 entry = u32(t->m_sorted[t->m_offset[len] + idx]) | (len << 16);
-            u32* fill = t->m_fast + c * span;
-            for (u32 k = 0; k < span; ++k)
-                fill[k] = entry;
-        }
-    }
+    t->m_codes = used;
+    CmpHuffFillLookup(*t, CMP_FAST_BITS, CMP_FAST_LONG, t->m_fast,
+                      [](u32 sym, u32 len) { return sym | len << 16; });
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include "Base/Rtl/Types.h"
 
 constexpr u32 CMP_MAX_CODE_BITS = 31;
-constexpr u32 CMP_FAST_BITS = 10;  // codes this long or shorter are found by one lookup
+constexpr u32 CMP_FAST_BITS = 11;  // codes this long or shorter are found by one lookup
 constexpr u32 CMP_MAX_TABLE_SYMBOLS = 314;
 constexpr u32 CMP_BAD_SYMBOL = 0xFFFF;  // a symbol with no meaning, or a pattern no code covers
 
@@ -22,6 +22,7 @@ struct CmpHuffDecoder {
     u16 m_offset[CMP_MAX_CODE_BITS + 1];  // per length: index of its first symbol in m_sorted
     u16 m_valid[CMP_MAX_CODE_BITS + 1];   // per length: symbols with a meaning (below the table's limit)
     u16 m_sorted[CMP_MAX_TABLE_SYMBOLS];
+    u32 m_codes;  // codes of length 1 or more; none means every lookup gives m_fast[0]
 };
 
 constexpr u32 CMP_FAST_LONG = 0x80000000u;
@@ -33,6 +34,27 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols);
 // The entry (symbol | length << 16) for the next 32 bits of the stream when the fast
 // lookup cannot tell; CMP_BAD_SYMBOL when no code covers them.
 u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek);
+
+// Fills a lookup on the next `bits` bits of the stream (at most CMP_FAST_BITS) with
+// entryOf(symbol, length) for every code that short, and `slow` elsewhere. Without codes
+// the lookup is `slow` throughout.
+template <class F>
+void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup, F entryOf) {
+    for (u32 i = 0, n = 1u << bits; i < n; ++i)
+        lookup[i] = slow;
+    if (!t.m_codes)
+        return;
+    for (u32 len = 1; len <= bits; ++len) {
+        const u32 span = 1u << (bits - len);
+        for (u32 idx = 0; idx < t.m_valid[len]; ++idx) {
+            u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
+            u32 entry = entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len);
+            u32* fill = lookup + c * span;
+            for (u32 k = 0; k < span; ++k)
+                fill[k] = entry;
+        }
+    }
+}
 
 // Decodes one symbol; needs 32 bits buffered.
 inline u32 CmpHuffDecode(const CmpHuffDecoder* table, CmpBitReader* in) {

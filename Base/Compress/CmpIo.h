@@ -32,6 +32,16 @@ struct CmpBitReader {
         }
     }
 
+    // Refill() without a branch where at least 4 bytes remain and 1 to 64 bits are buffered:
+    // afterwards at least 32 are. The next word's leading bits also land below the buffered
+    // ones when it is not taken yet; they are the stream's next bits all the same.
+    inline void RefillFast() {
+        const u32 take = m_avail <= 32;
+        m_buf |= ((u64(LoadLe32(m_pos)) << 32) >> 1) >> (m_avail - 1);
+        m_pos += 4 * take;
+        m_avail += 32 * take;
+    }
+
     // The next 32 bits, most significant first.
     inline u32 Peek32() const { return u32(m_buf >> 32); }
 

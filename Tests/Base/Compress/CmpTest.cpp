@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -301,6 +302,50 @@ TEST(Cmp, HandBuiltStreams) {
                             4 + TAIL_BYTES, &out));
     EXPECT_FALSE(
         Decompress(BuildStream(WithTail({{Op::LIT, 1, 0}, {Op::WINDOW, 258, 1}}), false), 100, &out));
+}
+
+// Window matches of every short distance and of lengths up to the longest, against a plain
+// byte-by-byte model, with output sizes on both sides of where the decoder changes its
+// checks near the end; then the longest distance the output allows, and one more.
+TEST(Cmp, WindowMatchesAgainstModel) {
+    std::mt19937 rng(11);
+    std::vector<Op> ops;
+    Bytes model;
+    std::vector<std::pair<size_t, u32>> boundaries;  // (operations, output size) up to 700 bytes
+    for (u32 i = 0; i < 16; ++i) {
+        ops.push_back({Op::LIT, u32(rng() % 256), 0});
+        model.push_back(u8(ops.back().value));
+    }
+    for (u32 i = 0; i < 3000; ++i) {
+        if (model.size() >= 200 && model.size() < 700)
+            boundaries.push_back({ops.size(), u32(model.size())});
+        if (rng() % 3 == 0) {
+            ops.push_back({Op::LIT, u32(rng() % 256), 0});
+            model.push_back(u8(ops.back().value));
+            continue;
+        }
+        u32 dist = i % 4 ? 1 + rng() % 16 : 1 + rng() % u32(model.size());
+        u32 len = i % 8 ? 3 + rng() % 20 : 3 + rng() % 256;
+        ops.push_back({Op::WINDOW, len, i32(dist)});
+        for (u32 k = 0; k < len; ++k)
+            model.push_back(model[model.size() - dist]);
+    }
+    Bytes s = BuildStream(ops, false, 1 << 20);
+    Bytes out;
+    ASSERT_TRUE(Decompress(s, u32(model.size()), &out));
+    EXPECT_TRUE(out == model);
+    // The leading operations alone, for outputs around the size where the checks change.
+    for (auto [count, size] : boundaries) {
+        std::vector<Op> head(ops.begin(), ops.begin() + count);
+        ASSERT_TRUE(Decompress(BuildStream(head, false), size, &out)) << size;
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), model.begin())) << size;
+    }
+
+    std::vector<Op> far(600, {Op::LIT, 'a', 0});
+    far.push_back({Op::WINDOW, 10, 600});
+    EXPECT_TRUE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
+    far.back().where = 601;
+    EXPECT_FALSE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
 }
 
 TEST(Cmp, TablesAndFraming) {
