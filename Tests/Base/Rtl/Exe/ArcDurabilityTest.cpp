@@ -16,24 +16,10 @@ using TestSupport::TempDir;
 
 namespace {
 
-void Apply(FileMgrArchive* arc, const ArcModel::Op& op) {
-    switch (op.kind) {
-        case ArcModel::Op::WRITE:
-            WriteString(arc, op.id, op.bytes, op.other);
-            break;
-        case ArcModel::Op::LINK:
-            FileMgrLink(arc, op.id, op.other);
-            break;
-        case ArcModel::Op::DEL:
-            FileMgrDelete(arc, op.id);
-            break;
-    }
-}
-
 void RunTransaction(FileMgrArchive* arc, u32 k) {
     FileMgrSetAutoFlush(arc, false);
     for (const ArcModel::Op& op : ArcModel::Transaction(k))
-        Apply(arc, op);
+        ApplyOp(arc, op);
     FileMgrSetAutoFlush(arc, true);
     WaitIdle(arc);
 }

@@ -73,26 +73,12 @@ struct Outcome {
     bool copied = false;       // the copy's destination committed good
 };
 
-void Apply(FileMgrArchive* arc, const ArcModel::Op& op) {
-    switch (op.kind) {
-        case ArcModel::Op::WRITE:
-            // Odd sizes are stored raw, even ones compressed.
-            WriteString(arc, op.id, op.bytes, op.other, op.bytes.size() % 2 ? (u32)FILEMGR_WRITE_RAW : 0u);
-            break;
-        case ArcModel::Op::LINK:
-            FileMgrLink(arc, op.id, op.other);
-            break;
-        case ArcModel::Op::DEL:
-            FileMgrDelete(arc, op.id);
-            break;
-    }
-}
-
 // Runs transaction k as one commit; true when the commit was reported good.
 bool Commit(FileMgrArchive* arc, u32 k) {
     FileMgrSetAutoFlush(arc, false);
     for (const ArcModel::Op& op : ArcModel::Transaction(k, 24, 2500))
-        Apply(arc, op);
+        // Odd sizes are stored raw, even ones compressed.
+        ApplyOp(arc, op, op.bytes.size() % 2 ? (u32)FILEMGR_WRITE_RAW : 0u);
     FileMgrSetAutoFlush(arc, true);
     WaitIdle(arc);
     return !FileMgrHasWriteFailed(arc);

@@ -12,6 +12,7 @@
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Rtl/Exe/FileMgr.h"
+#include "Tests/Base/Rtl/Exe/ArcModel.h"
 
 inline std::u16string W(const std::string& s) {
     return std::u16string(s.begin(), s.end());
@@ -50,6 +51,21 @@ inline void WriteString(FileMgrArchive* a, u32 id, const std::string& s, u32 str
     u32 opened = 0;
     FileMgrWriteStream(a, id, stream, s.data(), (u32)s.size(), flags, &opened);
     FileMgrCloseStream(a, id, stream, &opened);
+}
+
+// Makes one change of a model transaction in the archive.
+inline void ApplyOp(FileMgrArchive* arc, const ArcModel::Op& op, u32 writeFlags = 0) {
+    switch (op.kind) {
+        case ArcModel::Op::WRITE:
+            WriteString(arc, op.id, op.bytes, op.other, writeFlags);
+            break;
+        case ArcModel::Op::LINK:
+            FileMgrLink(arc, op.id, op.other);
+            break;
+        case ArcModel::Op::DEL:
+            FileMgrDelete(arc, op.id);
+            break;
+    }
 }
 
 // Power loss through the file back end's test hook: every write to the watched file records
