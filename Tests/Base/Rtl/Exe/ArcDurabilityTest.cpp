@@ -32,21 +32,7 @@ u32 FoundTransaction(FileMgrArchive* arc) {
 
 // Every number and stream of the model, and no other number.
 std::string Compare(FileMgrArchive* arc, const ArcModel& model) {
-    std::vector<FileMgrCopyRecord> records;
-    FileMgrEnumerate(arc, &records);
-    std::map<u32, std::map<u32, std::string>> files = model.Files();
-    for (auto& [id, streams] : files) {
-        for (u32 s = 0; s < 2; ++s) {
-            auto it = streams.find(s);
-            std::string want = it == streams.end() ? "<missing>" : it->second;
-            if (LockString(arc, id, s) != want)
-                return "file " + std::to_string(id) + " stream " + std::to_string(s) + " differs";
-        }
-    }
-    for (u32 id = 1; id <= 60; ++id)
-        if (!files.count(id) && FileMgrStreamExists(arc, id, 0))
-            return "file " + std::to_string(id) + " should be gone";
-    return "";
+    return CompareToModel(arc, model, 60);
 }
 
 bool IsKillDriver() {

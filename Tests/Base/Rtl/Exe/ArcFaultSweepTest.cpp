@@ -90,19 +90,7 @@ std::string Compare(FileMgrArchive* arc, u32 k) {
     for (u32 t = 1; t <= k; ++t)
         for (const ArcModel::Op& op : ArcModel::Transaction(t, 24, 2500))
             model.Apply(op);
-    std::map<u32, std::map<u32, std::string>> files = model.Files();
-    for (auto& [id, streams] : files) {
-        for (u32 s = 0; s < 2; ++s) {
-            auto it = streams.find(s);
-            std::string want = it == streams.end() ? "<missing>" : it->second;
-            if (LockString(arc, id, s) != want)
-                return "file " + std::to_string(id) + " stream " + std::to_string(s) + " differs";
-        }
-    }
-    for (u32 id = 1; id <= 24; ++id)
-        if (!files.count(id) && FileMgrStreamExists(arc, id, 0))
-            return "file " + std::to_string(id) + " should be gone";
-    return "";
+    return CompareToModel(arc, model, 24);
 }
 
 u32 FoundTransaction(FileMgrArchive* arc) {

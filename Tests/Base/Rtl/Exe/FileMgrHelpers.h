@@ -68,6 +68,24 @@ inline void ApplyOp(FileMgrArchive* arc, const ArcModel::Op& op, u32 writeFlags 
     }
 }
 
+// "" when the archive holds every number and stream of the model and no other number up to
+// maxId; else the first difference.
+inline std::string CompareToModel(FileMgrArchive* arc, const ArcModel& model, u32 maxId) {
+    std::map<u32, std::map<u32, std::string>> files = model.Files();
+    for (auto& [id, streams] : files) {
+        for (u32 s = 0; s < 2; ++s) {
+            auto it = streams.find(s);
+            std::string want = it == streams.end() ? "<missing>" : it->second;
+            if (LockString(arc, id, s) != want)
+                return "file " + std::to_string(id) + " stream " + std::to_string(s) + " differs";
+        }
+    }
+    for (u32 id = 1; id <= maxId; ++id)
+        if (!files.count(id) && FileMgrStreamExists(arc, id, 0))
+            return "file " + std::to_string(id) + " should be gone";
+    return "";
+}
+
 // Power loss through the file back end's test hook: every write to the watched file records
 // what it overwrites, and every completed flush forgets the record. Once the power is cut,
 // writes, flushes and truncations are skipped (reported as done); Restore() then puts the
