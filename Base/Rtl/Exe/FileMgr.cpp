@@ -683,6 +683,7 @@ public:
     size_t m_compactAt = 16;
     u64 m_writesIssued = 0;
     u64 m_writesDone = 0;
+    bool m_syncIoFailed = false;  // a read or write the engine waited for failed
 };
 
 namespace {
@@ -713,8 +714,19 @@ void ProcReadActive(void* user, u64 offset, void* buffer, u32 bytes) {
         StartRead(a, a->m_activeFile->buffer, offset, a);
 }
 
+// The engine's waited-for reads and writes give no result: a failure is kept and ends the
+// open (the engine would take the zeros of a failed read for a damaged archive), or, once
+// the archive is open, stops its commits like a failed write.
+void SyncIoDone(FileMgrArchive* a, u32 result) {
+    if (!result)
+        return;
+    a->m_syncIoFailed = true;
+    if (a->m_archiveMgr)
+        ArcWriteFailed(a->m_archiveMgr);
+}
+
 void ProcReadNow(void* user, u64 offset, void* buffer, u32 bytes) {
-    ExeFileRead(Arc(user)->m_conn, offset, buffer, bytes, EXE_IO_FLAG_SYNC, 0);
+    SyncIoDone(Arc(user), ExeFileRead(Arc(user)->m_conn, offset, buffer, bytes, EXE_IO_FLAG_SYNC, 0));
 }
 
 void ProcWrite(void* user, u64 offset, const void* buffer, u32 bytes) {
@@ -732,7 +744,7 @@ void ProcWrite(void* user, u64 offset, const void* buffer, u32 bytes) {
 }
 
 void ProcWriteNow(void* user, u64 offset, const void* buffer, u32 bytes) {
-    ExeFileWrite(Arc(user)->m_conn, offset, buffer, bytes, EXE_IO_FLAG_SYNC, 0);
+    SyncIoDone(Arc(user), ExeFileWrite(Arc(user)->m_conn, offset, buffer, bytes, EXE_IO_FLAG_SYNC, 0));
 }
 
 void IoNotify(HExeFile, u32 kind, ExeIoOp* op, uintptr_t*) {
@@ -787,7 +799,7 @@ FileMgrArchive* FileMgrOpenArchive(const char16_t* fullPath, u32 flags, u32* res
         procs.write = ProcWrite;
         procs.writeNow = ProcWriteNow;
     }
-    if (!ArcOpen(a->size, a->writable, procs, a, &a->m_archiveMgr)) {
+    if (!ArcOpen(a->size, a->writable, procs, a, &a->m_archiveMgr) || a->m_syncIoFailed) {
         a->Release();
         *result = FILE_ERROR_BAD_ARCHIVE;
         return nullptr;
@@ -1064,6 +1076,11 @@ u32 FileMgrGetGeneration(FileMgrArchive* archive) {
     return archive->m_archiveMgr->m_descriptor.generation;
 }
 
+bool FileMgrHasWriteFailed(FileMgrArchive* archive) {
+    MgrScope lock;
+    return archive->m_archiveMgr->m_ioFailed;
+}
+
 void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileMgrCopyRecord>* records,
                  FileMgrCopyProgressProc progress, void* user, u32* canceled) {
     ASSERT(source && dest && records && !records->empty());
@@ -1131,6 +1148,7 @@ void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileM
             if (FileMgrOpenStream(source, rec.highestId, rec.stream, FILE_OPEN_READ, &opened) && opened) {
                 FileMgrStream* s = source->Find(rec.highestId, rec.stream);
                 ExeFileBuffer* b = LockStreamBuffer(s);
+                bool unreadable = b->corrupt;
                 if (b->m_totalBytes && !b->corrupt) {
                     ExeFileBuffer* copy = BufferNew(b->m_totalBytes);
                     MemCopy(Content(copy), Content(b), b->m_totalBytes);
@@ -1139,6 +1157,13 @@ void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileM
                 }
                 UnlockBuffer(b);
                 FileMgrCloseStream(source, rec.highestId, rec.stream, &opened);
+                if (unreadable) {
+                    // A stream that cannot be read ends the copy as a cancel does, rather than
+                    // leaving its numbers out of a copy reported whole.
+                    LogMsg(1, "Archive copy stopped: file 0x%x:0x%x cannot be read", rec.highestId, rec.stream);
+                    *canceled = 1;
+                    break;
+                }
             }
         }
         done += rec.bytes;

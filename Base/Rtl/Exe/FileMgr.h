@@ -61,9 +61,14 @@ bool FileMgrDelete(FileMgrArchive* archive, u32 fileId);
 bool FileMgrGetIdRange(FileMgrArchive* archive, u32 fileId, u32* lowest, u32* highest);
 void FileMgrSetAutoFlush(FileMgrArchive* archive, bool on);
 void FileMgrEnumerate(FileMgrArchive* archive, std::vector<FileMgrCopyRecord>* records);
+// *canceled is 1 when the progress procedure stopped the copy or a source stream could not
+// be read; the destination then lacks part of the source.
 void FileMgrCopy(FileMgrArchive* source, FileMgrArchive* dest, std::vector<FileMgrCopyRecord>* records,
                  FileMgrCopyProgressProc progress, void* user, u32* canceled);
 // True when no commit is running or due and every request of the archive has completed.
 bool FileMgrIsArchiveIdle(FileMgrArchive* archive);
 // The generation of the archive's last commit.
 u32 FileMgrGetGeneration(FileMgrArchive* archive);
+// True once a write or flush of the archive failed: the commit in flight and every later
+// change are not committed until the archive is opened again.
+bool FileMgrHasWriteFailed(FileMgrArchive* archive);

@@ -16,24 +16,10 @@ using TestSupport::TempDir;
 
 namespace {
 
-void Apply(FileMgrArchive* arc, const ArcModel::Op& op) {
-    switch (op.kind) {
-        case ArcModel::Op::WRITE:
-            WriteString(arc, op.id, op.bytes, op.other);
-            break;
-        case ArcModel::Op::LINK:
-            FileMgrLink(arc, op.id, op.other);
-            break;
-        case ArcModel::Op::DEL:
-            FileMgrDelete(arc, op.id);
-            break;
-    }
-}
-
 void RunTransaction(FileMgrArchive* arc, u32 k) {
     FileMgrSetAutoFlush(arc, false);
     for (const ArcModel::Op& op : ArcModel::Transaction(k))
-        Apply(arc, op);
+        ApplyOp(arc, op);
     FileMgrSetAutoFlush(arc, true);
     WaitIdle(arc);
 }
@@ -46,21 +32,7 @@ u32 FoundTransaction(FileMgrArchive* arc) {
 
 // Every number and stream of the model, and no other number.
 std::string Compare(FileMgrArchive* arc, const ArcModel& model) {
-    std::vector<FileMgrCopyRecord> records;
-    FileMgrEnumerate(arc, &records);
-    std::map<u32, std::map<u32, std::string>> files = model.Files();
-    for (auto& [id, streams] : files) {
-        for (u32 s = 0; s < 2; ++s) {
-            auto it = streams.find(s);
-            std::string want = it == streams.end() ? "<missing>" : it->second;
-            if (LockString(arc, id, s) != want)
-                return "file " + std::to_string(id) + " stream " + std::to_string(s) + " differs";
-        }
-    }
-    for (u32 id = 1; id <= 60; ++id)
-        if (!files.count(id) && FileMgrStreamExists(arc, id, 0))
-            return "file " + std::to_string(id) + " should be gone";
-    return "";
+    return CompareToModel(arc, model, 60);
 }
 
 bool IsKillDriver() {

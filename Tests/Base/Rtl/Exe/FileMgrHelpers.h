@@ -12,6 +12,7 @@
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Rtl/Exe/FileMgr.h"
+#include "Tests/Base/Rtl/Exe/ArcModel.h"
 
 inline std::u16string W(const std::string& s) {
     return std::u16string(s.begin(), s.end());
@@ -50,6 +51,39 @@ inline void WriteString(FileMgrArchive* a, u32 id, const std::string& s, u32 str
     u32 opened = 0;
     FileMgrWriteStream(a, id, stream, s.data(), (u32)s.size(), flags, &opened);
     FileMgrCloseStream(a, id, stream, &opened);
+}
+
+// Makes one change of a model transaction in the archive.
+inline void ApplyOp(FileMgrArchive* arc, const ArcModel::Op& op, u32 writeFlags = 0) {
+    switch (op.kind) {
+        case ArcModel::Op::WRITE:
+            WriteString(arc, op.id, op.bytes, op.other, writeFlags);
+            break;
+        case ArcModel::Op::LINK:
+            FileMgrLink(arc, op.id, op.other);
+            break;
+        case ArcModel::Op::DEL:
+            FileMgrDelete(arc, op.id);
+            break;
+    }
+}
+
+// "" when the archive holds every number and stream of the model and no other number up to
+// maxId; else the first difference.
+inline std::string CompareToModel(FileMgrArchive* arc, const ArcModel& model, u32 maxId) {
+    std::map<u32, std::map<u32, std::string>> files = model.Files();
+    for (auto& [id, streams] : files) {
+        for (u32 s = 0; s < 2; ++s) {
+            auto it = streams.find(s);
+            std::string want = it == streams.end() ? "<missing>" : it->second;
+            if (LockString(arc, id, s) != want)
+                return "file " + std::to_string(id) + " stream " + std::to_string(s) + " differs";
+        }
+    }
+    for (u32 id = 1; id <= maxId; ++id)
+        if (!files.count(id) && FileMgrStreamExists(arc, id, 0))
+            return "file " + std::to_string(id) + " should be gone";
+    return "";
 }
 
 // Power loss through the file back end's test hook: every write to the watched file records
