@@ -240,7 +240,9 @@ TEST(SbFileKill, NothingCommittedIsServedAgain) {
     }
     // Some runs died with part of the files committed (how many depends on the disk).
     EXPECT_GE(partial, 1u);
-    EXPECT_EQ(20u, kills);
+    // A child that finishes before its kill lands (a slow or loaded machine) still checks the
+    // rest; most rounds must end by the kill for the test to mean something.
+    EXPECT_GE(kills, 10u);
     EXPECT_EQ(set.files.size() - 1, committed.size());  // all but the program file
 }
 
