@@ -24,6 +24,32 @@ int Attempt() {
     return child.exitCode;
 }
 
+// Starts a first instance that holds the lock until killed; its pid, or -1 when it could not
+// take the lock.
+pid_t StartFirst() {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return -1;
+    pid_t first = fork();
+    if (first == 0) {
+        u32 busy;
+        char answer = OsInstanceAcquire("Thornvale", &busy) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        pause();
+        _exit(0);
+    }
+    char answer = 0;
+    bool ok = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+    close(ready[1]);
+    if (!ok) {
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        return -1;
+    }
+    return first;
+}
+
 bool s_activated;
 bool Activate(const char* title) {
     s_activated = std::string(title) == "Thornvale";
@@ -38,19 +64,8 @@ TEST(OsInstance, SecondInstanceAndCrashedFirst) {
     TestSupport::TempDir runtime;
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
 
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t first = fork();
-    if (first == 0) {
-        u32 busy;
-        char answer = OsInstanceAcquire("Thornvale", &busy) == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &answer, 1);
-        pause();
-        _exit(0);
-    }
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    EXPECT_EQ(answer, 'y');
+    pid_t first = StartFirst();
+    ASSERT_GT(first, 0);
 
     EXPECT_EQ(Attempt(), 11);  // must end; nothing to bring to the front
     auto shown = TestSupport::RunChild([] {
@@ -64,8 +79,6 @@ TEST(OsInstance, SecondInstanceAndCrashedFirst) {
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);
     EXPECT_EQ(Attempt(), 0);
-    close(ready[0]);
-    close(ready[1]);
     unsetenv("XDG_RUNTIME_DIR");
 }
 
@@ -118,22 +131,13 @@ TEST(OsInstance, LockThatCannotBeMade) {
 TEST(OsInstance, SecondInstanceSaysSoBeforeWaiting) {
     TestSupport::TempDir runtime;
     setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
-    u32 busy;
-    int ready[2], err[2];
-    ASSERT_EQ(pipe(ready), 0);
+    pid_t first = StartFirst();
+    ASSERT_GT(first, 0);
+    int err[2];
     ASSERT_EQ(pipe(err), 0);
-    pid_t first = fork();
-    if (first == 0) {
-        char answer = OsInstanceAcquire("Thornvale", &busy) == 0 ? 'y' : 'n';
-        (void)!write(ready[1], &answer, 1);
-        pause();
-        _exit(0);
-    }
-    char answer = 0;
-    ASSERT_EQ(read(ready[0], &answer, 1), 1);
-    ASSERT_EQ(answer, 'y');
     pid_t second = fork();
     if (second == 0) {
+        u32 busy;
         dup2(err[1], 2);
         OsInstanceSetWaitMs(60000);
         OsInstanceAcquire("Thornvale", &busy);
@@ -159,7 +163,6 @@ TEST(OsInstance, SecondInstanceSaysSoBeforeWaiting) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    for (int fd : {ready[0], ready[1], err[0]})
-        close(fd);
+    close(err[0]);
     unsetenv("XDG_RUNTIME_DIR");
 }
