@@ -1,6 +1,8 @@
 // Command lines and response-file contents through the command-line parser.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Base/Rtl/Cmd.h"
 #include "Base/Rtl/Str.h"
@@ -31,17 +33,43 @@ bool OnExtra(const char16_t* token, void*) {
     return StrLen(token) % 2 == 0;
 }
 
+// The input is a command line followed by response files, each after a line "#file": "@1"
+// names the first of them. Response files are read only from these, never from the disk.
+const char FILE_SEPARATOR[] = "\n#file\n";
+std::vector<std::string> s_files;
+
+bool ReadFile(const char16_t* path, TArray<u8>* bytes) {
+    u32 index = 0;
+    for (const char16_t* p = path; *p; ++p) {
+        if (*p < u'0' || *p > u'9' || index > 1000)
+            return false;
+        index = index * 10 + (u32)(*p - u'0');
+    }
+    if (!path[0] || index == 0 || index > s_files.size())
+        return false;
+    const std::string& file = s_files[index - 1];
+    bytes->SetCount(0);
+    bytes->Add(reinterpret_cast<const u8*>(file.data()), (u32)file.size());
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16)
         return 0;
+    std::string input(reinterpret_cast<const char*>(data), size);
+    size_t lineEnd = input.find(FILE_SEPARATOR);
+    std::string line = input.substr(0, lineEnd);
+    s_files.clear();
+    while (lineEnd != std::string::npos) {
+        size_t start = lineEnd + sizeof(FILE_SEPARATOR) - 1;
+        lineEnd = input.find(FILE_SEPARATOR, start);
+        s_files.push_back(input.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start));
+    }
+    CmdSetResponseReader(ReadFile);
     TArray<char16_t> text;
-    TextBytesToWide(data, (u32)size, &text);
-    // Response files are not followed: the fuzzer's words must not name files on this machine.
-    for (char16_t& c : text)
-        if (c == u'@')
-            c = u'#';
+    TextBytesToWide(reinterpret_cast<const u8*>(line.data()), (u32)line.size(), &text);
     HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
     u32 messageChars = 0;
     CmdParse(parser, (size & 1) ? OnExtra : nullptr, OnError, text.Ptr() + 1, &messageChars);

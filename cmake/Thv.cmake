@@ -15,7 +15,8 @@ endif()
 
 if(THV_TSAN)
   set(THV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
-  add_compile_options(${THV_TSAN_FLAGS} -Werror)
+  # Warnings are the ASan tree's gate; the sanitizer's own code paths make gcc warn differently.
+  add_compile_options(${THV_TSAN_FLAGS})
   add_link_options(${THV_TSAN_FLAGS})
 endif()
 

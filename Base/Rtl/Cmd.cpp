@@ -1,6 +1,8 @@
 // Table-driven command-line parser.
 #include "Base/Rtl/Cmd.h"
 
+#include <atomic>
+
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
@@ -44,7 +46,11 @@ struct ParseState {
     CmdErrorProc errorProc;
     void* userData;
     u32 depth;
+    u32 responseFiles;  // opened by this parse so far
+    u32 responseBytes;  // read by this parse so far
 };
+
+std::atomic<CmdResponseReadProc> s_responseReader{nullptr};
 
 CCmdParser* Lookup(HCmdParser handle) {
     CCmdParser* ptr = HandleLookupAs<CCmdParser>(handle, CMD_ACCESS_KEY);
@@ -80,6 +86,9 @@ void ReportError(ParseState* state, u32 code, const char16_t* name, const char16
             break;
         case CMD_ERROR_TOO_MANY:
             StrPrintf(message, chars, u"Too many arguments: %s", name);
+            break;
+        case CMD_ERROR_RESPONSE_LIMIT:
+            StrPrintf(message, chars, u"Too many response files or bytes at: %s", name);
             break;
         default:
             ASSERT_SWITCH(code);
@@ -174,11 +183,23 @@ bool ParsePositional(ParseState* state, const char16_t* word) {
 }
 
 bool ParseResponseFile(ParseState* state, const char16_t* path) {
+    if (state->responseFiles >= CMD_MAX_RESPONSE_FILES) {
+        ReportError(state, CMD_ERROR_RESPONSE_LIMIT, path, nullptr);
+        return false;
+    }
     TArray<u8> bytes;
-    if (state->depth >= CMD_MAX_RESPONSE_DEPTH || !TextFileRead(path, &bytes)) {
+    CmdResponseReadProc reader = s_responseReader.load(std::memory_order_acquire);
+    if (state->depth >= CMD_MAX_RESPONSE_DEPTH ||
+        !(reader ? reader(path, &bytes) : TextFileRead(path, &bytes))) {
         ReportError(state, CMD_ERROR_INVALID_FILE, path, nullptr);
         return false;
     }
+    ++state->responseFiles;
+    if (bytes.Count() > CMD_MAX_RESPONSE_BYTES - state->responseBytes) {
+        ReportError(state, CMD_ERROR_RESPONSE_LIMIT, path, nullptr);
+        return false;
+    }
+    state->responseBytes += bytes.Count();
     TArray<char16_t> text;
     TextBytesToWide(bytes.Ptr(), bytes.Count(), &text);
     ASSERTMSG(text[0] == UNICODE_BOM, "*data == UNICODE_BOM");
@@ -336,7 +357,7 @@ HCmdParser CmdParserCreate(const CmdArgDef* defs, u32 count) {
 bool CmdParse(HCmdParser handle, CmdExtraArgProc extraArgProc, CmdErrorProc errorProc, const char16_t* text,
               void* userData) {
     CCmdParser* parser = Lookup(handle);
-    ParseState state{parser, nullptr, 0, extraArgProc, errorProc, userData, 0};
+    ParseState state{parser, nullptr, 0, extraArgProc, errorProc, userData, 0, 0, 0};
 
     if (!text) {
         text = OsGetCommandLine();
@@ -375,4 +396,8 @@ const CmdArg* CmdFindArg(HCmdParser handle, u32 id) {
 
 CmdValue CmdGetArgValue(HCmdParser handle, u32 id) {
     return CmdFindArg(handle, id)->value;
+}
+
+void CmdSetResponseReader(CmdResponseReadProc proc) {
+    s_responseReader.store(proc, std::memory_order_release);
 }

@@ -10,6 +10,7 @@
 // never prints.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Types.h"
 
@@ -37,9 +38,14 @@ constexpr u32 CMD_ERROR_INVALID_FILE = 1;      // "Invalid file: %s"
 constexpr u32 CMD_ERROR_INVALID_VALUE = 2;     // "Argument %s invalid value: %s"
 constexpr u32 CMD_ERROR_TOO_FEW = 3;           // "Too few arguments"
 constexpr u32 CMD_ERROR_TOO_MANY = 4;          // "Too many arguments: %s"
+constexpr u32 CMD_ERROR_RESPONSE_LIMIT = 5;    // "Too many response files or bytes at: %s"
 
 // Response files may name further response files down to this depth.
 constexpr u32 CMD_MAX_RESPONSE_DEPTH = 16;
+// One parse opens at most this many response files and reads at most this many bytes of
+// them in all, so that files naming each other many times cannot make it run for minutes.
+constexpr u32 CMD_MAX_RESPONSE_FILES = 256;
+constexpr u32 CMD_MAX_RESPONSE_BYTES = 1 << 20;
 
 struct CmdArgDef {
     u32 flags;
@@ -81,3 +87,9 @@ bool CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc erro
               void* userData);
 const CmdArg* CmdFindArg(HCmdParser parser, u32 id);
 CmdValue CmdGetArgValue(HCmdParser parser, u32 id);
+
+// Reads a response file's bytes; false when there is no such file.
+using CmdResponseReadProc = bool (*)(const char16_t* path, TArray<u8>* bytes);
+// Replaces how response files are read (null: from disk or the default archive), for tests and
+// fuzzers that keep their files in memory. Set it before parsing; it applies to every parser.
+void CmdSetResponseReader(CmdResponseReadProc proc);

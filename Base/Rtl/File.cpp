@@ -2,6 +2,8 @@
 // content locks and writes, all forwarded to the file manager.
 #include "Base/Rtl/File.h"
 
+#include <mutex>
+
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
@@ -11,7 +13,9 @@
 
 namespace {
 
-// The default archive; not counted as a reference.
+// The default archive; not counted as a reference. Read only through CArchiveRef, which holds
+// a reference while the archive is used; its destructor clears it under the lock.
+std::mutex s_defaultLock;
 CFile* s_defaultArchive;
 
 void SetResult(u32* result, u32 code) {
@@ -23,9 +27,44 @@ CFile* Lookup(const void* handle) {
     return HandleLookupAs<CFile>(handle, FILE_HANDLE_KEY);
 }
 
+// A reference to an archive object, held while it is used, so that another thread closing the
+// default archive cannot free it underneath.
+class CArchiveRef {
+public:
+    explicit CArchiveRef(CFile* f) : m_file(f) {
+        if (m_file)
+            m_file->IncRef();
+    }
+    // The default archive, unless there is none or its last reference is going away.
+    static CArchiveRef Default() {
+        std::lock_guard<std::mutex> lock(s_defaultLock);
+        CArchiveRef ref(nullptr);
+        CFile* f = s_defaultArchive;
+        i32 count = f ? f->m_refCount.load(std::memory_order_relaxed) : 0;
+        while (count > 0 && !f->m_refCount.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) {
+        }
+        if (count > 0)
+            ref.m_file = f;
+        return ref;
+    }
+    CArchiveRef(CArchiveRef&& other) noexcept : m_file(other.m_file) { other.m_file = nullptr; }
+    CArchiveRef(const CArchiveRef&) = delete;
+    CArchiveRef& operator=(const CArchiveRef&) = delete;
+    ~CArchiveRef() {
+        if (m_file)
+            m_file->DecRef();
+    }
+    CFile* Get() const { return m_file; }
+    CFile* operator->() const { return m_file; }
+    explicit operator bool() const { return m_file != nullptr; }
+
+private:
+    CFile* m_file;
+};
+
 // The archive object of a handle, or of the default archive for null.
-CFile* ArchiveOf(HArchive archive) {
-    CFile* f = archive ? Lookup(archive) : s_defaultArchive;
+CArchiveRef ArchiveOf(HArchive archive) {
+    CArchiveRef f = archive ? CArchiveRef(Lookup(archive)) : CArchiveRef::Default();
     if (f)
         ASSERT(f->m_archive);
     return f;
@@ -41,9 +80,10 @@ H MakeHandle(CFile* f, const char* typeName) {
 CFile::~CFile() {
     ASSERT(!m_lockCount);
     ASSERT(!m_archive != !m_standalone);
-    if (s_defaultArchive == this) {
-        ASSERT(PropIsDefault());
-        s_defaultArchive = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_defaultLock);
+        if (s_defaultArchive == this)
+            s_defaultArchive = nullptr;
     }
     if (m_archive) {
         if (m_opened)
@@ -78,11 +118,12 @@ HFile FileOpen(const char16_t* path, u32 flags, u32* result) {
     }
     u32 stream;
     if (u32 fileId = ExtractArchiveFileId(path, &stream)) {
-        if (!s_defaultArchive) {
+        CArchiveRef source = CArchiveRef::Default();
+        if (!source) {
             SetResult(result, FILE_ERROR_NO_SOURCE);
             return nullptr;
         }
-        CFile* f = FileOpenStream(s_defaultArchive, fileId, stream, flags);
+        CFile* f = FileOpenStream(source.Get(), fileId, stream, flags);
         SetResult(result, f ? FILE_SUCCESS : FILE_ERROR_NOT_FOUND);
         return f ? MakeHandle<HFile>(f, "HFile") : nullptr;
     }
@@ -108,21 +149,22 @@ HFile FileOpenArchiveFile(u32 fileId, u32 flags, u32* result) {
 
 HFile FileOpenFromArchive(HArchive archive, u32 fileId, u32 stream, u32 flags, u32* result) {
     ASSERT(fileId);
-    CFile* source = ArchiveOf(archive);
+    CArchiveRef source = ArchiveOf(archive);
     if (!source) {
         SetResult(result, FILE_ERROR_NO_SOURCE);
         return nullptr;
     }
-    CFile* f = FileOpenStream(source, fileId, stream, flags);
+    CFile* f = FileOpenStream(source.Get(), fileId, stream, flags);
     SetResult(result, f ? FILE_SUCCESS : FILE_ERROR_NOT_FOUND);
     return f ? MakeHandle<HFile>(f, "HFile") : nullptr;
 }
 
 HArchive ArchiveOpen(const char16_t* path, u32 flags, u32* result, FileProgressProc progress) {
     ASSERT(path);
-    ASSERT(!ExtractArchiveFileId(path));
     char16_t full[OS_MAX_PATH];
-    if (!PathFromString(full, path, OS_MAX_PATH)) {
+    // An archive's own path may come from the command line: a path inside an archive is
+    // refused like any other bad path.
+    if (ExtractArchiveFileId(path) || !PathFromString(full, path, OS_MAX_PATH)) {
         SetResult(result, FILE_ERROR_BAD_PATH);
         return nullptr;
     }
@@ -139,11 +181,13 @@ HArchive ArchiveOpen(const char16_t* path, u32 flags, u32* result, FileProgressP
 
 void FileSetDefaultArchive(HArchive archive) {
     ASSERT(PropIsDefault());
-    s_defaultArchive = archive ? Lookup(archive) : nullptr;
+    CFile* f = archive ? Lookup(archive) : nullptr;
+    std::lock_guard<std::mutex> lock(s_defaultLock);
+    s_defaultArchive = f;
 }
 
 bool FileExistsInArchive(HArchive archive, u32 fileId, u32 stream) {
-    CFile* f = ArchiveOf(archive);
+    CArchiveRef f = ArchiveOf(archive);
     return f && FileMgrStreamExists(f->m_archive, fileId, stream);
 }
 
@@ -156,7 +200,7 @@ bool FileExistsPath(HArchive archive, const char16_t* path) {
 
 bool FileDelete(HArchive archive, u32 fileId) {
     ASSERT(fileId);
-    CFile* f = ArchiveOf(archive);
+    CArchiveRef f = ArchiveOf(archive);
     return f && FileMgrDelete(f->m_archive, fileId);
 }
 
@@ -166,11 +210,12 @@ bool FileDeletePath(const char16_t* path, u32* result) {
         return false;
     }
     if (u32 fileId = ExtractArchiveFileId(path)) {
-        if (!s_defaultArchive) {
+        CArchiveRef source = CArchiveRef::Default();
+        if (!source) {
             SetResult(result, FILE_ERROR_NO_SOURCE);
             return false;
         }
-        bool ok = FileMgrDelete(s_defaultArchive->m_archive, fileId);
+        bool ok = FileMgrDelete(source->m_archive, fileId);
         SetResult(result, ok ? FILE_SUCCESS : FILE_ERROR_NOT_FOUND);
         return ok;
     }
@@ -184,12 +229,12 @@ bool FileDeletePath(const char16_t* path, u32* result) {
 
 bool FileGetIdRange(HArchive archive, u32 fileId, u32* lowest, u32* highest) {
     *lowest = *highest = 0;
-    CFile* f = ArchiveOf(archive);
+    CArchiveRef f = ArchiveOf(archive);
     return f && FileMgrGetIdRange(f->m_archive, fileId, lowest, highest);
 }
 
 void FileSetArchiveAutoFlush(HArchive archive, bool on) {
-    if (CFile* f = ArchiveOf(archive))
+    if (CArchiveRef f = ArchiveOf(archive))
         FileMgrSetAutoFlush(f->m_archive, on);
 }
 

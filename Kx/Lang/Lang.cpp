@@ -22,8 +22,8 @@ const LangNames s_langNames[LANGUAGE_COUNT] = {
     {8, 57795, 57804}, {9, 44179, 57805}, {10, 58781, 58782}, {17, 2572, 57806},
 };
 
-// Display order; written once at start-up, read from any thread afterwards.
-u32 s_langEnumLUT[LANGUAGE_COUNT] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
+// The user's language; the display order follows from it, so that a change on one thread and
+// reads of the order on others share only this one value.
 std::atomic<u32> s_userDefault{LANGUAGE_ENGLISH};
 
 const LangNames* Find(u32 lang) {
@@ -42,11 +42,6 @@ void LangSetUserDefault(u32 language) {
     if (!Find(language))
         language = LANGUAGE_ENGLISH;
     s_userDefault.store(language);
-    u32 out = 0;
-    s_langEnumLUT[out++] = language;
-    for (const LangNames& names : s_langNames)
-        if (names.lang != language)
-            s_langEnumLUT[out++] = names.lang;
 }
 
 u32 LangGetUserDefault() {
@@ -69,8 +64,15 @@ u32 LangGetCount() {
 }
 
 u32 LangEnumGet(u32 index) {
-    ASSERT(index < arrsize(s_langEnumLUT));
-    return s_langEnumLUT[index];
+    ASSERT(index < LANGUAGE_COUNT);
+    // The user's language first, then the others in table order.
+    u32 first = s_userDefault.load();
+    if (index == 0)
+        return first;
+    for (const LangNames& names : s_langNames)
+        if (names.lang != first && --index == 0)
+            return names.lang;
+    return first;  // not reached: the user's language is always in the table
 }
 
 u32 LangGetTextId(u32 lang) {

@@ -24,8 +24,10 @@ i32 QuitTimerProc(uintptr_t) {
 int main() {
     u32 busy = 0;
     if (OsInstanceAcquire(PRODUCT_TITLE, &busy)) {
-        std::fprintf(stderr, "%s: another instance is running%s\n", PRODUCT_TITLE,
-                     busy ? " and does not answer" : "");
+        // The lock's own failure was said already.
+        if (busy != OS_INSTANCE_NO_LOCK)
+            std::fprintf(stderr, "%s: another instance is running%s\n", PRODUCT_TITLE,
+                         busy == OS_INSTANCE_NO_ANSWER ? " and does not answer" : "");
         return 1;
     }
 

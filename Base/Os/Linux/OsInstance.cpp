@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
@@ -17,6 +19,17 @@ namespace {
 std::atomic<OsInstanceActivateProc> s_activateProc{nullptr};
 std::atomic<u32> s_waitMs{60000};
 int s_instanceFd = -1;  // held until the process ends
+
+// Says what stops or delays the start, on stderr (the user may see no window yet) and in the log.
+[[gnu::format(printf, 1, 2)]] void Fail(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    fprintf(stderr, "%s\n", text);
+    LogMsg(2, "%s", text);
+}
 
 }  // namespace
 
@@ -42,15 +55,23 @@ u32 OsInstanceAcquire(const char* title, u32* busy) {
                  ? (errno = ENAMETOOLONG, -1)
                  : open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
-            LogMsg(2, "CreateMutexA() failed with GetLastError() %x", (u32)errno);
+            int createError = errno;
+            LogMsg(2, "CreateMutexA() failed with GetLastError() %x", (u32)createError);
             fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) {
+                LogMsg(2, "OpenMutexA() failed with GetLastError() %x", (u32)errno);
+                Fail("%s: cannot make the instance lock %s: %s", title, path, strerror(createError));
+                *busy = OS_INSTANCE_NO_LOCK;
+                return 1;
+            }
         }
     } else {
         LogMsg(2, "CreateMutexA() failed with GetLastError() %x", (u32)ENOENT);
-    }
-    if (fd < 0) {
-        LogMsg(2, "OpenMutexA() failed with GetLastError() %x", (u32)errno);
-        *busy = 1;
+        LogMsg(2, "OpenMutexA() failed with GetLastError() %x", (u32)ENOENT);
+        Fail("%s: cannot make the instance lock: no usable runtime folder (XDG_RUNTIME_DIR, or a "
+             "private folder under the temporary folder)",
+             title);
+        *busy = OS_INSTANCE_NO_LOCK;
         return 1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -60,6 +81,8 @@ u32 OsInstanceAcquire(const char* title, u32* busy) {
 
     // Another instance holds it: show that one, or take over once it has gone.
     u32 waitMs = s_waitMs.load();
+    Fail("%s: another instance is running; waiting up to %u s for it to show or end", title,
+         (waitMs + 999) / 1000);
     for (u32 waited = 0; waited < waitMs;) {
         OsInstanceActivateProc activate = s_activateProc.load(std::memory_order_acquire);
         if (activate && activate(title)) {
@@ -75,7 +98,7 @@ u32 OsInstanceAcquire(const char* title, u32* busy) {
         }
     }
     close(fd);
-    *busy = 1;
+    *busy = OS_INSTANCE_NO_ANSWER;
     return 1;
 }
 

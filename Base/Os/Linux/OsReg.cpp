@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Base/Os/Linux/OsLock.h"
@@ -58,22 +59,48 @@ std::string RootFolder(u32 root) {
     return std::string(sys) + "/thornvale";
 }
 
-// Reads a root's store; a missing store is empty. False when it cannot be read.
+// Reads a root's store; a missing store is empty. False when it cannot be read whole (an
+// error, or a store over the size limit), so that it is never written back cut short.
 bool Load(u32 root, OsRegStore* store) {
     store->sections.clear();
+    store->index.clear();
     std::string folder = RootFolder(root);
     if (folder.empty())
         return false;
     std::string path = folder + "/Registry.ini";
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        LogMsg(2, "Registry store %s cannot be opened: %s", path.c_str(), strerror(errno));
+        return false;
+    }
+    // The size is checked first so that an oversized store is not read at all; the read
+    // below stops at the limit as well, for a store that grows meanwhile.
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_size > (off_t)MAX_STORE_BYTES) {
+        close(fd);
+        LogMsg(2, "Registry store %s is refused: larger than %u bytes", path.c_str(), MAX_STORE_BYTES);
+        return false;
+    }
     std::string text;
     char buffer[8192];
     ssize_t got;
-    while ((got = read(fd, buffer, sizeof(buffer))) > 0 && text.size() < MAX_STORE_BYTES)
+    while (text.size() <= MAX_STORE_BYTES && (got = read(fd, buffer, sizeof(buffer))) != 0) {
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            LogMsg(2, "Registry store %s cannot be read: %s", path.c_str(), strerror(errno));
+            close(fd);
+            return false;
+        }
         text.append(buffer, (size_t)got);
+    }
     close(fd);
+    if (text.size() > MAX_STORE_BYTES) {
+        LogMsg(2, "Registry store %s is refused: larger than %u bytes", path.c_str(), MAX_STORE_BYTES);
+        return false;
+    }
     if (u32 skipped = OsRegParse(text.data(), text.size(), store))
         LogMsg(2, "Registry store %s: %u malformed lines skipped", path.c_str(), skipped);
     return true;
@@ -148,15 +175,8 @@ private:
     int m_fd = -1;
 };
 
-OsRegSection* Find(OsRegStore* store, const std::string& path) {
-    for (OsRegSection& section : store->sections)
-        if (OsRegNameEqual(section.path, path))
-            return &section;
-    return nullptr;
-}
-
 bool Exists(OsRegStore* store, const std::string& path) {
-    if (Find(store, path))
+    if (OsRegFindSection(store, path))
         return true;
     std::string prefix = path + "\\";
     for (OsRegSection& section : store->sections)
@@ -185,7 +205,7 @@ std::string Join(const OsRegKey* parent, const char16_t* name) {
 const OsRegValue* FindValue(u32 root, const std::string& path, const std::string& name, OsRegStore* store) {
     if (!Load(root, store))
         return nullptr;
-    OsRegSection* section = Find(store, path);
+    OsRegSection* section = OsRegFindSection(store, path);
     if (!section)
         return nullptr;
     for (const OsRegValue& value : section->values)
@@ -254,8 +274,8 @@ HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t* keyName, u32 access) 
     OsRegStore store;
     if (!Load(parent->root, &store))
         return nullptr;
-    if (!Find(&store, path)) {
-        store.sections.push_back({path, {}});
+    if (!OsRegFindSection(&store, path)) {
+        OsRegAddSection(&store, path);
         if (!Save(parent->root, store))
             return nullptr;
     } else if ((access & OS_REG_ACCESS_WRITE) && !Writable(parent->root)) {
@@ -284,11 +304,13 @@ void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
         return;
     const std::string prefix = path + "\\";
     EditStore(parent->root, [&](OsRegStore* store) {
-        return std::erase_if(store->sections, [&](const OsRegSection& section) {
-                   return OsRegNameEqual(section.path, path) ||
-                          (section.path.size() > prefix.size() &&
-                           OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
-               }) != 0;
+        bool erased = std::erase_if(store->sections, [&](const OsRegSection& section) {
+                          return OsRegNameEqual(section.path, path) ||
+                                 (section.path.size() > prefix.size() &&
+                                  OsRegNameEqual(section.path.substr(0, prefix.size()), prefix));
+                      }) != 0;
+        OsRegReindex(store);
+        return erased;
     });
 }
 
@@ -298,7 +320,7 @@ void OsRegDeleteValue(HOsRegKey key, const char16_t* value) {
         return;
     const std::string name = Narrow(value);
     EditStore(key->root, [&](OsRegStore* store) {
-        OsRegSection* section = Find(store, key->path);
+        OsRegSection* section = OsRegFindSection(store, key->path);
         return section && std::erase_if(section->values, [&](const OsRegValue& v) {
                               return OsRegNameEqual(v.name, name);
                           }) != 0;
@@ -349,11 +371,7 @@ void OsRegSetRaw(HOsRegKey key, const char16_t* value, u32 type, const void* dat
         return;
     const OsRegValue entry{Narrow(value), type, std::string((const char*)data, bytes)};
     EditStore(key->root, [&](OsRegStore* store) {
-        OsRegSection* section = Find(store, key->path);
-        if (!section) {
-            store->sections.push_back({key->path, {}});
-            section = &store->sections.back();
-        }
+        OsRegSection* section = OsRegAddSection(store, key->path);
         bool replaced = false;
         for (OsRegValue& existing : section->values) {
             if (OsRegNameEqual(existing.name, entry.name)) {

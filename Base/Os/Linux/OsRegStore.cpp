@@ -92,7 +92,33 @@ struct TypeName {
 const TypeName s_types[] = {
     {OS_REG_SZ, "sz"}, {OS_REG_EXPAND_SZ, "expand_sz"}, {OS_REG_BINARY, "binary"}, {OS_REG_DWORD, "dword"}};
 
+std::string Fold(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+    return out;
+}
+
 }  // namespace
+
+OsRegSection* OsRegFindSection(OsRegStore* store, const std::string& path) {
+    auto it = store->index.find(Fold(path));
+    return it == store->index.end() ? nullptr : &store->sections[it->second];
+}
+
+OsRegSection* OsRegAddSection(OsRegStore* store, const std::string& path) {
+    auto [it, added] = store->index.try_emplace(Fold(path), store->sections.size());
+    if (added)
+        store->sections.push_back({path, {}});
+    return &store->sections[it->second];
+}
+
+void OsRegReindex(OsRegStore* store) {
+    store->index.clear();
+    for (size_t i = 0; i < store->sections.size(); ++i)
+        store->index.try_emplace(Fold(store->sections[i].path), i);
+}
 
 bool OsRegNameEqual(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
@@ -111,6 +137,7 @@ bool OsRegNameEqual(const std::string& a, const std::string& b) {
 
 u32 OsRegParse(const char* text, size_t bytes, OsRegStore* store) {
     store->sections.clear();
+    store->index.clear();
     u32 skipped = 0;
     OsRegSection* section = nullptr;
     size_t pos = 0;
@@ -133,14 +160,7 @@ u32 OsRegParse(const char* text, size_t bytes, OsRegStore* store) {
                 section = nullptr;
                 continue;
             }
-            section = nullptr;
-            for (OsRegSection& existing : store->sections)
-                if (OsRegNameEqual(existing.path, path))
-                    section = &existing;
-            if (!section) {
-                store->sections.push_back({path, {}});
-                section = &store->sections.back();
-            }
+            section = OsRegAddSection(store, path);
             continue;
         }
         size_t eq = 0;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Base/Rtl/Types.h"
@@ -33,6 +34,8 @@ struct OsRegSection {
 
 struct OsRegStore {
     std::vector<OsRegSection> sections;
+    // Section positions by key path folded to lower case; kept by the functions below.
+    std::unordered_map<std::string, size_t> index;
 };
 
 // Reads a store; malformed lines are skipped and counted.
@@ -40,3 +43,9 @@ u32 OsRegParse(const char* text, size_t bytes, OsRegStore* store);
 std::string OsRegFormat(const OsRegStore& store);
 // Case-insensitive (ASCII) comparison of names and key paths.
 bool OsRegNameEqual(const std::string& a, const std::string& b);
+// The section of a key path (letter case ignored), or null.
+OsRegSection* OsRegFindSection(OsRegStore* store, const std::string& path);
+// The section of a key path, appended when there is none.
+OsRegSection* OsRegAddSection(OsRegStore* store, const std::string& path);
+// Rebuilds the index after sections were removed.
+void OsRegReindex(OsRegStore* store);

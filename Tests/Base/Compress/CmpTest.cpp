@@ -58,7 +58,74 @@ Bytes ReadOrEmpty(const std::string& path) {
     return Bytes(s.begin(), s.end());
 }
 
-// The test program's own binary and a source file stand for real content.
+void PutLe(Bytes* b, u64 v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        b->push_back(u8(v >> (8 * i)));
+}
+
+// Generated content shaped like a program file, the same in every build: a header, machine
+// code from a few instruction forms with small immediates and near branches, tables of
+// ascending addresses, a table of symbol names, and zero padding between the sections.
+Bytes Binary(std::mt19937& rng, size_t n) {
+    static const char* parts[] = {"Base", "Rtl", "Archive", "File", "Mgr", "Open", "Read", "Write", "Stream",
+                                  "Block", "Pool", "Hash", "Table", "Lock", "Thread", "Timer", "Str", "Format"};
+    Bytes b = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0};
+    b.resize(64, 0);
+    u64 address = 0x401000;
+    while (b.size() < n) {
+        b.resize((b.size() + 4095) & ~size_t(4095), 0);
+        switch (rng() % 3) {
+            case 0:  // code
+                for (int i = 0; i < 6000; ++i) {
+                    switch (rng() % 6) {
+                        case 0:  // mov reg, [rbp - disp8]
+                            b.insert(b.end(), {0x48, 0x8B, u8(0x45 + 8 * (rng() % 8)), u8(-8 * int(1 + rng() % 8))});
+                            break;
+                        case 1:  // call rel32, near
+                            b.push_back(0xE8);
+                            PutLe(&b, u32(-int(rng() % 40000)), 4);
+                            break;
+                        case 2:  // push/pop pairs and ret
+                            b.insert(b.end(), {0x55, 0x48, 0x89, 0xE5});
+                            break;
+                        case 3:  // cmp and a short branch
+                            b.insert(b.end(), {0x83, 0xF8, u8(rng() % 16), 0x74, u8(rng() % 64)});
+                            break;
+                        case 4:  // lea rax, [rip + rel32]
+                            b.insert(b.end(), {0x48, 0x8D, 0x05});
+                            PutLe(&b, rng() % 0x100000, 4);
+                            break;
+                        default:
+                            b.insert(b.end(), {0x5D, 0xC3, 0x0F, 0x1F, 0x44, 0x00, 0x00});
+                    }
+                }
+                break;
+            case 1:  // relocations: ascending addresses, a type, an addend
+                for (int i = 0; i < 3000; ++i) {
+                    address += 8 * (1 + rng() % 4);
+                    PutLe(&b, address, 8);
+                    PutLe(&b, 8 + (rng() % 3), 8);
+                    PutLe(&b, rng() % 0x2000, 8);
+                }
+                break;
+            default:  // symbol names
+                for (int i = 0; i < 2500; ++i) {
+                    std::string name = "_ZN";
+                    for (int k = 0, parts3 = 2 + int(rng() % 3); k < parts3; ++k) {
+                        const char* part = parts[rng() % arrsize(parts)];
+                        name += std::to_string(strlen(part)) + part;
+                    }
+                    name += "Ev";
+                    b.insert(b.end(), name.begin(), name.end());
+                    b.push_back(0);
+                }
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+// Generated content of several kinds, and a source file, stand for real content.
 std::vector<std::pair<std::string, Bytes>> Corpus() {
     std::mt19937 rng(1);
     std::vector<std::pair<std::string, Bytes>> c;
@@ -84,13 +151,7 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
     mixed.insert(mixed.end(), 40000, 'z');
     c.push_back({"mixed", mixed});
     const char* src = getenv("THV_SOURCE_DIR");
-    Bytes self = ReadOrEmpty("/proc/self/exe");
-    if (self.size() > 4000000)
-        self.resize(4000000);
-    c.push_back({"own binary", self});
-    Bytes program = ReadOrEmpty("Kx/Thornvale");  // tests run in the build tree
-    if (!program.empty())
-        c.push_back({"program", program});
+    c.push_back({"binary", Binary(rng, 1500000)});
     if (src)
         c.push_back({"source", ReadOrEmpty(std::string(src) + "/Base/Compress/CmpDict.cpp")});
     return c;
@@ -187,6 +248,10 @@ TEST(Cmp, PlainRoundTrips) {
         if (name == "long run" || name == "text") {
             EXPECT_LT(packed.size(), data.size() / 4) << name;
         }
+        if (name == "binary") {  // compressible, though less than text
+            EXPECT_LT(packed.size(), data.size() / 2) << name;
+            EXPECT_GT(packed.size(), data.size() / 20) << name;
+        }
         if (packed.size() < data.size()) {
             EXPECT_LE(packed.size() + 4, data.size()) << name << ": saves 4 bytes or is stored";
         }
@@ -212,7 +277,7 @@ TEST(Cmp, DeltaRoundTrips) {
         Bytes back;
         ASSERT_TRUE(Decompress(delta, u32(next.size()), &back, &data)) << name;
         EXPECT_TRUE(back == next) << name;
-        if (name == "random" || name == "own binary") {
+        if (name == "random" || name == "binary") {
             Bytes plain = Compress(next);
             EXPECT_LT(delta.size() * 4, plain.size()) << name << ": the old version pays";
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -306,6 +308,73 @@ TEST(Cmd, ResponseFileErrors) {
     EXPECT_FALSE(CmdParse(parser, nullptr, nullptr, Wide("@" + dir.File("self.rsp")).c_str(), nullptr));
     EXPECT_EQ(CmdGetArgValue(parser, ID_FPS).u, 3u);
     HandleClose(parser);
+}
+
+// Files that each name the next one many times: the depth cap alone would let one parse open
+// millions of them.
+TEST(Cmd, ResponseFilesFanningOutEndFast) {
+    TestSupport::TempDir dir;
+    constexpr u32 LEVELS = 7, FANOUT = 8;
+    for (u32 level = 0; level < LEVELS; ++level) {
+        std::string body = "-fps " + std::to_string(level);
+        for (u32 k = 0; k < FANOUT && level + 1 < LEVELS; ++k)
+            body += " @" + dir.File(std::to_string(level + 1));
+        TestSupport::WriteFile(dir.File(std::to_string(level)), body);
+    }
+    auto start = std::chrono::steady_clock::now();
+    HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
+    Recorder rec;
+    EXPECT_FALSE(CmdParse(parser, nullptr, &Recorder::OnError, Wide("@" + dir.File("0") + " -windowed").c_str(),
+                          &rec));
+    ASSERT_EQ(rec.Codes(), std::vector<u32>{CMD_ERROR_RESPONSE_LIMIT});
+    EXPECT_EQ(rec.errors[0].message, u"Too many response files or bytes at: " + rec.errors[0].name);
+    EXPECT_EQ(CmdGetArgValue(parser, ID_WINDOWED).flag, 0u);
+    HandleClose(parser);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+}
+
+// Response files kept in memory, as the fuzzer keeps them: the caps on files and bytes.
+TEST(Cmd, ResponseFileLimits) {
+    static std::map<u16string, std::string> s_files;
+    CmdSetResponseReader([](const char16_t* path, TArray<u8>* bytes) {
+        auto it = s_files.find(path);
+        if (it == s_files.end())
+            return false;
+        bytes->SetCount(0);
+        bytes->Add(reinterpret_cast<const u8*>(it->second.data()), (u32)it->second.size());
+        return true;
+    });
+    std::string many, manyPlusOne;
+    for (u32 i = 0; i < CMD_MAX_RESPONSE_FILES; ++i)
+        many += " @leaf";
+    s_files = {
+        {u"leaf", "-noui"},
+        {u"big", "-noui " + std::string(CMD_MAX_RESPONSE_BYTES, ' ')},
+        {u"half", "-noui " + std::string(CMD_MAX_RESPONSE_BYTES / 2, ' ')},
+        {u"many", many},            // itself and 256 more: one too many
+        {u"fewer", many.substr(6)},  // itself and 255 more
+    };
+    struct Case {
+        u16string line;
+        bool ok;
+    } cases[] = {
+        {u"@leaf -windowed", true},
+        {u"@fewer -windowed", true},
+        {u"@many -windowed", false},
+        {u"@big -windowed", false},
+        {u"@half @half -windowed", false},
+        {u"@half @leaf -windowed", true},
+    };
+    for (const Case& c : cases) {
+        HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
+        Recorder rec;
+        EXPECT_EQ(CmdParse(parser, nullptr, &Recorder::OnError, c.line.c_str(), &rec), c.ok);
+        EXPECT_EQ(CmdGetArgValue(parser, ID_WINDOWED).flag, c.ok ? 1u : 0u);
+        EXPECT_EQ(rec.Codes(), c.ok ? std::vector<u32>{} : std::vector<u32>{CMD_ERROR_RESPONSE_LIMIT});
+        HandleClose(parser);
+    }
+    CmdSetResponseReader(nullptr);
+    s_files.clear();
 }
 
 TEST(Cmd, ResponseFilesInTheArchive) {

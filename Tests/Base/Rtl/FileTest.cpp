@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
@@ -50,6 +53,10 @@ TEST(File, ArchivePathsAndTheDefaultArchive) {
     EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
     EXPECT_FALSE(FileDeletePath(ArchivePath(5).c_str(), &result));
     EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+
+    // A path inside an archive names no archive.
+    EXPECT_FALSE(ArchiveOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_BAD_PATH);
 
     HArchive arc = ArchiveOpen(W(dir.File("Kx.dat")).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);
@@ -191,4 +198,47 @@ TEST(File, TextFilesOnDiskAndInTheArchive) {
         }
     }
     EXPECT_EQ(arc.Get(9), "");
+}
+
+// Threads reading through the default archive while it is replaced and closed: each use holds
+// the archive, so a close on another thread never frees it underneath.
+TEST(File, DefaultArchiveClosedWhileInUse) {
+    TempDir dir;
+    std::atomic<bool> stop{false};
+    std::atomic<u32> uses{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                FileExistsInArchive(nullptr, 5, 0);
+                u32 result;
+                if (HFile f = FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result))
+                    HandleClose(f);
+                u32 low, high;
+                FileGetIdRange(nullptr, 1, &low, &high);
+                ++uses;
+            }
+        });
+    }
+    for (int i = 0; i < 5; ++i) {
+        u32 result;
+        HArchive arc = ArchiveOpen(W(dir.File("A" + std::to_string(i) + ".dat")).c_str(),
+                                   FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+        ASSERT_TRUE(arc) << result;
+        HFile w = FileOpenFromArchive(arc, 5, 0, FILE_OPEN_WRITE, &result);
+        ASSERT_TRUE(w);
+        FileWrite(w, "abc", 3);
+        HandleClose(w);
+        FileSetDefaultArchive(arc);
+        for (u32 seen = uses.load(); uses.load() < seen + 3;)
+            std::this_thread::yield();
+        WaitIdle(arc);
+        HandleClose(arc);  // the default archive goes with it
+    }
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    u32 result;
+    EXPECT_FALSE(FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -71,20 +72,53 @@ TEST_F(Space, KeptBlocksAreReusedLargestFirst) {
         SpaceFree(p);
 }
 
+// Each thread keeps several blocks alive, filled with a pattern of its own that it checks
+// before freeing them: a block handed to two threads, or zeroing that misses, shows here.
 TEST_F(Space, ThreadsShareTheSpace) {
+    constexpr int THREADS = 4, ROUNDS = 2000, LIVE = 8;
+    // The low two bits name the thread, so that no two threads ever write the same bytes.
+    static constexpr auto Pattern = [](u8 fill, u32 k, int t) { return (u8)(((fill + k) << 2) | (u32)t); };
+    std::atomic<u32> bad{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t] {
-            for (int i = 0; i < 2000; ++i) {
-                u32 bytes = 16 + (u32)((i * 7919 + t * 31) % 20000);
-                u8* p = (u8*)SpaceAlloc(bytes, i % 2 == 0);
-                p[0] = p[bytes - 1] = (u8)i;
-                SpaceFree(p);
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &bad] {
+            struct Block {
+                u8* p = nullptr;
+                u32 bytes = 0;
+                u8 fill = 0;
+            } live[LIVE];
+            auto check = [&](const Block& b) {
+                for (u32 k = 0; k < b.bytes; ++k)
+                    if (b.p[k] != Pattern(b.fill, k, t)) {
+                        ++bad;
+                        return;
+                    }
+            };
+            for (int i = 0; i < ROUNDS; ++i) {
+                Block& b = live[i % LIVE];
+                if (b.p) {
+                    check(b);
+                    SpaceFree(b.p);
+                }
+                b.bytes = 16 + (u32)((i * 7919 + t * 31) % 20000);
+                const bool zero = i % 2 == 0;
+                b.p = (u8*)SpaceAlloc(b.bytes, zero);
+                if (zero)
+                    for (u32 k = 0; k < b.bytes; ++k)
+                        bad += b.p[k] != 0;
+                b.fill = (u8)i;
+                for (u32 k = 0; k < b.bytes; ++k)
+                    b.p[k] = Pattern(b.fill, k, t);
+            }
+            for (Block& b : live) {
+                check(b);
+                SpaceFree(b.p);
             }
         });
     }
     for (auto& th : threads)
         th.join();
+    EXPECT_EQ(bad.load(), 0u);
 }
 
 TEST_F(Space, MisuseIsFatal) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "Tests/Support/TestSupport.h"
@@ -49,4 +51,29 @@ TEST(Lang, TextIds) {
     EXPECT_EQ(LangGetNativeTextId(10), 58782u);
     EXPECT_EQ(LangGetNativeTextId(17), 57806u);
     EXPECT_EQ(LangGetNativeTextId(16), 100298u);
+}
+
+// The user's language changes on one thread while others read the display order; run in the
+// ThreadSanitizer tree, this shows that they share no unguarded data.
+TEST(Lang, OrderReadWhileTheLanguageChanges) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    std::atomic<u32> bad{0};
+    for (int t = 0; t < 2; ++t) {
+        readers.emplace_back([&] {
+            while (!stop.load())
+                for (u32 i = 0; i < LangGetCount(); ++i)
+                    bad += LangGetTextId(LangEnumGet(i)) == LangGetTextId(99);
+        });
+    }
+    for (u32 round = 0; round < 2000; ++round)
+        LangSetUserDefault(round % 2 ? LANGUAGE_JAPANESE : LANGUAGE_GERMAN);
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(bad.load(), 0u);
+    LangSetUserDefault(LANGUAGE_ENGLISH);
+    const u32 order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
+    for (u32 i = 0; i < LangGetCount(); ++i)
+        EXPECT_EQ(LangEnumGet(i), order[i]);
 }

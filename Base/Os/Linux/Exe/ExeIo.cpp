@@ -15,6 +15,7 @@
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 namespace {
 
@@ -118,9 +119,14 @@ HExeFile ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notify, u32* er
     ASSERT(fullPath);
     ASSERTMSG(notify, "notifyProc");
     ASSERT(error);
+    // Paths may come from settings, the command line or a server: an over-long or relative one
+    // is refused, not trusted.
     char16_t temp[OS_MAX_PATH];
-    ASSERTMSG(PathFromString(temp, fullPath, ArrSize(temp)), "PathFromString(temp, fullPath, arrsize(temp))");
-    ASSERTMSG(SamePath(fullPath, temp), "!StrCmpI(fullPath, temp)");
+    if (!PathFromString(temp, fullPath, ArrSize(temp)) || !SamePath(fullPath, temp)) {
+        LogMsg(2, "File open refused: a path of %u characters is not a full path that fits", StrLen(fullPath));
+        *error = EXE_IO_ERROR_FAILED;
+        return nullptr;
+    }
     ExeIoInitialize();
     return Api().fileOpen(fullPath, notify, error, flags, param, size, time);
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "Base/Os/Linux/OsReg.h"
@@ -172,4 +173,70 @@ TEST_F(OsRegTest, DamagedStore) {
     std::string once = OsRegFormat(store);
     OsRegParse(once.data(), once.size(), &store);
     EXPECT_EQ(OsRegFormat(store), once);
+}
+
+// A store over the size limit is refused as a whole and never written back cut short.
+TEST_F(OsRegTest, OversizedStoreIsRefusedAndKept) {
+    mkdir((m_config.Path() + "/thornvale").c_str(), 0755);
+    std::string text = "[Software\\A]\nGood=dword:7\n";
+    text += "; " + std::string(16u << 20, 'x') + "\n";
+    text += "[Software\\Last]\nTail=dword:9\n";
+    TestSupport::WriteFile(UserStore(), text);
+
+    CLogCapture log;
+    EXPECT_FALSE(OsRegOpenKey(OsRegUserRoot(), u"Software\\A", OS_REG_ACCESS_READ));
+    EXPECT_FALSE(OsRegCreateKey(OsRegUserRoot(), u"Software\\New", OS_REG_ACCESS_WRITE));
+    HOsRegKey key = OsRegCreateKey(OsRegUserRoot(), u"Software\\A", OS_REG_ACCESS_WRITE);
+    EXPECT_FALSE(key);
+    OsRegCloseKey(key);
+    char16_t out[8];
+    OsRegReadProgramString(u"A", u"Good", out, 8);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_GE(log.Count("is refused: larger than"), 1u);
+    EXPECT_EQ(TestSupport::ReadFile(UserStore()), text);
+}
+
+// Section lookups stay linear in the size of the store.
+TEST_F(OsRegTest, ManySections) {
+    mkdir((m_config.Path() + "/thornvale").c_str(), 0755);
+    auto store = [](u32 sections) {
+        std::string text;
+        for (u32 i = 0; i < sections; ++i)
+            text += "[Software\\Many\\S" + std::to_string(i) + "]\nV=dword:" + std::to_string(i) + "\n";
+        return text + "[SOFTWARE\\MANY\\S7]\nW=dword:1\n";  // joins the earlier section
+    };
+    constexpr u32 SECTIONS = 40000;
+    TestSupport::WriteFile(UserStore(), store(SECTIONS));
+    auto start = std::chrono::steady_clock::now();
+    HOsRegKey key = OsRegOpenKey(OsRegUserRoot(), u"Software\\Many\\S39999", OS_REG_ACCESS_READ);
+    ASSERT_TRUE(key);
+    u32 value = 0;
+    EXPECT_TRUE(OsRegGetU32(key, u"V", &value));
+    EXPECT_EQ(value, SECTIONS - 1);
+    OsRegCloseKey(key);
+    // Two loads of the store; with each section searched among the earlier ones, each took
+    // seconds in an optimised build.
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
+
+    // The index follows the sections as they are added, joined and removed.
+    TestSupport::WriteFile(UserStore(), store(10));
+    key = OsRegOpenKey(OsRegUserRoot(), u"software\\many\\s7", OS_REG_ACCESS_WRITE);
+    ASSERT_TRUE(key);
+    EXPECT_TRUE(OsRegGetU32(key, u"W", &value));
+    EXPECT_EQ(value, 1u);
+    OsRegDeleteKey(OsRegUserRoot(), u"Software\\Many\\S3");
+    OsRegSetU32(key, u"X", 2);
+    OsRegCloseKey(key);
+    HOsRegKey added = OsRegCreateKey(OsRegUserRoot(), u"Software\\Many\\S3", OS_REG_ACCESS_WRITE);
+    OsRegSetU32(added, u"Y", 3);
+    OsRegCloseKey(added);
+    const std::string text = TestSupport::ReadFile(UserStore());
+    OsRegStore parsed;
+    EXPECT_EQ(OsRegParse(text.data(), text.size(), &parsed), 0u);
+    ASSERT_EQ(parsed.sections.size(), 10u);
+    EXPECT_EQ(parsed.sections[6].path, "Software\\Many\\S7");
+    EXPECT_EQ(parsed.sections[6].values.size(), 3u);  // V, W and X in one section
+    EXPECT_EQ(parsed.sections.back().path, "Software\\Many\\S3");
+    EXPECT_EQ(parsed.sections.back().values.size(), 1u);  // only Y: the old values went with it
 }

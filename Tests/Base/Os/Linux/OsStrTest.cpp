@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "Base/Os/Linux/OsStr.h"
@@ -76,14 +79,19 @@ TEST(OsStr, CommandLineHoldsTheProgramAndQuotesBlanks) {
     TestSupport::TempDir dir;
     const std::string self = TestSupport::ReadFile("/proc/self/cmdline").c_str();
     auto r = TestSupport::RunChild([&] {
+        setenv("THV_PRINT_COMMAND_LINE", "1", 1);
         execl(self.c_str(), self.c_str(), "--gtest_filter=OsStr.PrintCommandLine", "two words", "", nullptr);
+        _exit(127);
     });
     EXPECT_NE(r.output.find("LINE=[" + self + " --gtest_filter=OsStr.PrintCommandLine \"two words\" \"\"]"),
               std::string::npos)
         << r.output;
 }
 
+// The child of the test above; skipped unless started as that child.
 TEST(OsStr, PrintCommandLine) {
+    if (!getenv("THV_PRINT_COMMAND_LINE"))
+        GTEST_SKIP();
     char narrow[4096];
     OsStrToNarrow(narrow, OsGetCommandLine(), sizeof(narrow));
     std::printf("LINE=[%s]\n", narrow);

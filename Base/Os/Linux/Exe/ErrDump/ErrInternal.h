@@ -45,6 +45,24 @@ struct Maps {
 void MapsRead(Maps* maps);
 const Mapping* MapsFind(const Maps& maps, u64 address);
 
+// The faulting address of a signal, or 0 when it has none: the kernel sets si_addr for the
+// fault signals it raises itself (si_code > 0); for a signal sent by a process the same bytes
+// hold the sender's pid and uid.
+inline u64 FaultAddress(const siginfo_t* info) {
+    if (!info || info->si_code <= 0)
+        return 0;
+    switch (info->si_signo) {
+        case SIGSEGV:
+        case SIGBUS:
+        case SIGILL:
+        case SIGFPE:
+        case SIGTRAP:
+            return (u64)info->si_addr;
+        default:
+            return 0;
+    }
+}
+
 // Writes to a file descriptor without passing through any interceptor.
 bool RawWrite(int fd, const void* data, size_t bytes);
 bool RawPwrite(int fd, const void* data, size_t bytes, u64 offset);

@@ -318,7 +318,7 @@ void WriteMinidump(const char* folder, const Context& ctx, const siginfo_t* info
     rva = Align4(rva + mapsSize);
     const u32 stackRva = rva;
 
-    out.fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    out.fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (out.fd < 0)
         return;
 
@@ -406,7 +406,7 @@ void WriteMinidump(const char* folder, const Context& ctx, const siginfo_t* info
         out.U32((u32)info->si_signo);
         out.U32((u32)info->si_code);
         out.U64(0);  // nested record
-        out.U64((u64)info->si_addr);
+        out.U64(FaultAddress(info));
         out.U32(0);  // parameters
         out.U32(0);
         out.Zeros(15 * 8);

@@ -150,7 +150,7 @@ const char* SignalName(int sig) {
 bool IsStackOverflow(const Failure& f, const Context& ctx, const Maps& maps) {
     if (f.kind != Kind::Signal || f.info->si_signo != SIGSEGV)
         return false;
-    const u64 addr = (u64)f.info->si_addr;
+    const u64 addr = FaultAddress(f.info);  // 0 for a signal sent by a process
     const u64 distance = addr > ctx.rsp ? addr - ctx.rsp : ctx.rsp - addr;
     if (distance > 65536)
         return false;
@@ -253,11 +253,11 @@ void WriteKind(ReportBuffer* r, const Failure& f, const Context& ctx, const Maps
         const bool overflow = IsStackOverflow(f, ctx, maps);
         Printf(r, "%s: %08x %s%s\r\n", "Exception", (u32)sig, SignalName(sig),
                overflow ? " (stack overflow)" : "");
-        if (sig == SIGSEGV || sig == SIGBUS) {
+        if ((sig == SIGSEGV || sig == SIGBUS) && f.info->si_code > 0) {
             // The page-fault error code's bit 1 tells a write from a read.
             const bool write = (f.uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;
             Printf(r, "Memory at address %08llx could not be %s\r\n",
-                   (unsigned long long)(u64)f.info->si_addr, write ? "written" : "read");
+                   (unsigned long long)FaultAddress(f.info), write ? "written" : "read");
         }
     }
 }
@@ -417,7 +417,7 @@ void AppendToLog(const char* folder, const ReportBuffer* r) {
         return;
     std::memcpy(path, folder, len);
     std::memcpy(path + len, "Halverd.log", sizeof("Halverd.log"));
-    int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return;
     RawWrite(fd, r->text, r->used);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -276,6 +277,42 @@ TEST(Err, OtherSignalsAreReported) {
         std::snprintf(kind, sizeof(kind), "Exception: %08x SIG", sig);
         EXPECT_TRUE(Has(CrashLog(dir), kind)) << kind;
     }
+}
+
+// A fault signal sent by a process carries the sender's pid and uid where a fault would have its
+// address: neither the report nor the dump shows them as an address.
+TEST(Err, SentSignalsHaveNoFaultAddress) {
+    for (int sig : {SIGSEGV, SIGBUS}) {
+        TempDir dir;
+        auto r = RunCrashing(dir, [sig] { kill(getpid(), sig); });
+        EXPECT_EQ(r.signal, sig);
+        const std::string log = CrashLog(dir);
+        EXPECT_TRUE(Has(log, "Exception: ")) << log.substr(0, 400);
+        EXPECT_FALSE(Has(log, "Memory at address")) << log.substr(0, 400);
+        EXPECT_FALSE(Has(log, "(stack overflow)"));
+        Dump dump{ReadFile(dir.Path() + "/Thornvale/Crash.dmp")};
+        u32 size = 0;
+        const u32 exc = dump.Stream(6, &size);
+        ASSERT_NE(exc, 0u);
+        EXPECT_EQ(dump.U32(exc + 8), (u32)sig);
+        EXPECT_EQ(dump.U64(exc + 24), 0u);
+        EXPECT_TRUE(dump.ok);
+    }
+}
+
+// The crash files are never written through a link planted in their place.
+TEST(Err, CrashFilesDoNotFollowLinks) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/Thornvale";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    TestSupport::WriteFile(dir.File("target.log"), "");
+    TestSupport::WriteFile(dir.File("target.dmp"), "");
+    ASSERT_EQ(symlink(dir.File("target.log").c_str(), (folder + "/Halverd.log").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("target.dmp").c_str(), (folder + "/Crash.dmp").c_str()), 0);
+    auto r = RunCrashing(dir, [] { WriteNull(); });
+    EXPECT_EQ(r.signal, SIGSEGV);
+    EXPECT_EQ(ReadFile(dir.File("target.log")), "");
+    EXPECT_EQ(ReadFile(dir.File("target.dmp")), "");
 }
 
 TEST(Err, BreakpointWithoutDebuggerContinues) {

@@ -18,6 +18,7 @@
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
+#include "Base/Os/Linux/OsPath.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -561,14 +562,20 @@ TEST(W9xFile, CloseWaitAndReadPastEnd) {
 }
 
 TEST(W9xFile, OpenNeedsAFullPath) {
-    auto child = TestSupport::RunChild([] {
-        u32 error;
-        ExeFileOpen(u"relative/name", NoNotify, &error, 0, 0, nullptr, nullptr);
-    });
-    EXPECT_EQ(child.exitCode, 1);
-    EXPECT_NE(child.output.find("!StrCmpI(fullPath, temp)"), std::string::npos);
-    // Either separator, and letter case, are accepted by the check.
+    // Relative and over-long paths are refused with an error, not a stop of the process.
     TempDir dir;
+    const std::u16string refused[] = {
+        u"relative/name",
+        u"",
+        Wide(dir.Path() + "/" + std::string(OS_MAX_PATH, 'a')),
+    };
+    for (const std::u16string& path : refused) {
+        u32 error = 0;
+        EXPECT_FALSE(ExeFileOpen(path.c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, nullptr, nullptr));
+        EXPECT_EQ(error, (u32)EXE_IO_ERROR_FAILED);
+    }
+    EXPECT_EQ(access(dir.File("x").c_str(), F_OK), -1);
+    // Either separator, and letter case, are accepted by the check.
     std::string path = dir.File("x");
     for (auto& c : path)
         if (c == '/')
