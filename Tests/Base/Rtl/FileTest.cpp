@@ -229,11 +229,11 @@ TEST(File, DefaultArchiveClosedWhileInUse) {
         ASSERT_TRUE(w);
         FileWrite(w, "abc", 3);
         HandleClose(w);
+        WaitIdle(arc);  // before the readers reach it: they keep it busy
         FileSetDefaultArchive(arc);
         for (u32 seen = uses.load(); uses.load() < seen + 3;)
             std::this_thread::yield();
-        WaitIdle(arc);
-        HandleClose(arc);  // the default archive goes with it
+        HandleClose(arc);  // the default archive goes with it, while the readers use it
     }
     stop = true;
     for (std::thread& t : readers)

@@ -41,6 +41,7 @@ struct Command {
 enum : u32 {
     FLAG_CONNECTED = 1,
     FLAG_DISCONNECTED = 2,
+    FLAG_SHUT_DOWN = 4,  // the owner has shut the connection down
 };
 
 // One connection. The lock guards the command list, the send buffer and the armed state.
@@ -190,6 +191,9 @@ void QueueCommand(W9xSocket* rec, Command* command) {
 }
 
 void FreeRecord(W9xSocket* rec) {
+    // An owner's shutdown reaches this thread through the kernel (its hang-up), which
+    // ThreadSanitizer cannot see; reading the flags it set makes that order explicit.
+    (void)rec->flags.load(std::memory_order_acquire);
     if (rec->fd >= 0) {
         epoll_ctl(s_epoll, EPOLL_CTL_DEL, rec->fd, nullptr);
         close(rec->fd);
@@ -677,6 +681,7 @@ void Shutdown(ExeSocket* socket, u32 notify) {
     ASSERT(rec);
     // Once shut down, kind 2 may come (and the owner close the record) at any moment.
     u32 connId = rec->connId;
+    rec->flags.fetch_or(FLAG_SHUT_DOWN, std::memory_order_release);
     ShutdownBoth(rec);
     if (notify)
         Post(POST_CLOSE, connId);
