@@ -680,9 +680,13 @@ void Shutdown(ExeSocket* socket, u32 notify) {
     W9xSocket* rec = Rec(socket);
     ASSERT(rec);
     // Once shut down, kind 2 may come (and the owner close the record) at any moment.
+    // Nothing of the record is read after the flag: the hang-up that our shutdown causes may
+    // let the socket thread free it.
     u32 connId = rec->connId;
+    int fd = rec->fd;
     rec->flags.fetch_or(FLAG_SHUT_DOWN, std::memory_order_release);
-    ShutdownBoth(rec);
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
     if (notify)
         Post(POST_CLOSE, connId);
 }
