@@ -262,9 +262,10 @@ void BigNumRandomFromSeed(CBigNum* num, u32 bits, CBigNum* seed) {
     const u32 seedCount = seed->Count();
     const u32 digits = (bits + DIGIT_BITS - 1) / DIGIT_BITS;
     SetCount(num, digits);
+    const u32 seedMask = DeployGetU32("bignum.seedMask");
     u32 k = 0;
     for (u32 d = 0; d < digits; ++d) {
-        u32 state = seed->m_data[k] ^ (k == d ? DeployGetU32("bignum.seedMask") : 0);
+        u32 state = seed->m_data[k] ^ (k == d ? seedMask : 0);
         Val out = 0;
         for (int half = 0; half < 2; ++half) {
             state = ((state * 48271u) + state / 44488u) & 0x7FFFFFFFu;
