@@ -134,6 +134,9 @@ TEST(ExeAddr, Lookups) {
     ASSERT_TRUE(WaitResults(6));
     EXPECT_EQ(ExeIoGetCounter(EXE_IOPERF_LOOKUPS_STARTED), started + 6);
     EXPECT_EQ(ExeIoGetCounter(EXE_IOPERF_LOOKUPS_RUNNING), 0);
+    // End the lookup thread as the program does at shut-down: the C library frees a thread's
+    // resolver state only when the thread exits.
+    ExeAddrShutdown(10000);
 
     std::lock_guard<std::mutex> lock(s_lock);
     ASSERT_GE(s_results[0].addrs.size(), 1u);
@@ -166,4 +169,5 @@ TEST(ExeAddr, CancelAll) {
     for (auto& [param, result] : s_results)
         EXPECT_TRUE(result.addrs.empty()) << param;
     ExeAddrSetTestTable(nullptr, 0);
+    ExeAddrShutdown(10000);
 }
