@@ -28,6 +28,8 @@ const u8* DeployGetBytes(const char* name, u32* bytes);
 #define DEPLOY_DH_SERVER_PUBLIC_NAME "dh.serverPublic"  // 64 bytes: Y = g^y mod p
 #define DEPLOY_RSA_MODULUS_NAME "rsa.modulus"           // 256 bytes
 #define DEPLOY_RSA_EXPONENT "rsa.exponent"
+#define DEPLOY_SIGN_MODULUS_NAME "sign.modulus"  // 256 bytes: the publisher key of downloaded code
+#define DEPLOY_SIGN_EXPONENT "sign.exponent"
 
 // Reads overrides from a file; false (logged, nothing changed) when it is malformed.
 bool DeployLoadFile(const char* path);

@@ -9,23 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Net/Msg/MsgCipher.h"
 #include "Net/Msg/MsgConnInternal.h"
-
-namespace {
-
-// A big-endian hex text to little-endian bytes.
-bool HexToLe(const std::string& hex, TArray<u8>* out) {
-    out->Clear();
-    std::string h = hex.size() % 2 ? "0" + hex : hex;
-    for (size_t k = h.size(); k >= 2; k -= 2) {
-        unsigned value;
-        if (sscanf(h.c_str() + k - 2, "%2x", &value) != 1)
-            return false;
-        out->Add((u8)value);
-    }
-    return out->Count() != 0;
-}
-
-}  // namespace
+#include "Tools/ContentBuilder/CbSign.h"
 
 std::string SbKeysDefaultPath() {
     const char* dir = getenv("THV_SOURCE_DIR");
@@ -52,7 +36,7 @@ bool SbKeysLoad(const char* path, SbKeys* keys) {
                           : n == "rsa.p" ? &keys->rsaP
                           : n == "rsa.q" ? &keys->rsaQ
                                          : nullptr;
-        if (dst && !HexToLe(value, dst))
+        if (dst && !CbHexToLe(value, dst))
             ok = false;
     }
     fclose(file);

@@ -1,0 +1,65 @@
+#include "Tools/ContentBuilder/CbSign.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Crypt/CryptSign.h"
+#include "Base/Rtl/Log.h"
+
+bool CbHexToLe(const std::string& hex, TArray<u8>* out) {
+    out->Clear();
+    std::string h = hex.size() % 2 ? "0" + hex : hex;
+    for (size_t k = h.size(); k >= 2; k -= 2) {
+        unsigned value;
+        if (!isxdigit((unsigned char)h[k - 2]) || !isxdigit((unsigned char)h[k - 1]) ||
+            sscanf(h.c_str() + k - 2, "%2x", &value) != 1)
+            return false;
+        out->Add((u8)value);
+    }
+    return out->Count() != 0;
+}
+
+std::string CbPublisherKeyDefaultPath() {
+    const char* dir = getenv("THV_SOURCE_DIR");
+    return std::string(dir && dir[0] ? dir : THV_CB_SOURCE_ROOT) + "/Tools/ContentBuilder/CbPublisherKey.txt";
+}
+
+bool CbPublisherKeyLoad(const char* path, CbPublisherKey* key) {
+    FILE* file = fopen(path, "r");
+    if (!file) {
+        LogMsg(1, "Publisher key %s: cannot open", path);
+        return false;
+    }
+    char line[2048];
+    bool ok = true;
+    while (fgets(line, sizeof(line), file)) {
+        char name[32], value[1600];
+        if (line[0] == '#' || sscanf(line, "%31s = %1599s", name, value) != 2)
+            continue;
+        TArray<u8>* dst = !strcmp(name, "sign.n")   ? &key->modulus
+                          : !strcmp(name, "sign.d") ? &key->privateExponent
+                                                    : nullptr;
+        if (dst && !CbHexToLe(value, dst))
+            ok = false;
+    }
+    fclose(file);
+    ok = ok && key->modulus.Count() == CRYPT_SIGN_KEY_BYTES && key->privateExponent.Count();
+    if (!ok)
+        LogMsg(1, "Publisher key %s: malformed", path);
+    return ok;
+}
+
+bool CbSignFile(TArray<u8>* file, u32 fileId, const CbPublisherKey* key) {
+    static CbPublisherKey s_default;
+    static bool s_loaded = false;
+    if (!key) {
+        if (!s_loaded)
+            s_loaded = CbPublisherKeyLoad(CbPublisherKeyDefaultPath().c_str(), &s_default);
+        if (!s_loaded)
+            return false;
+        key = &s_default;
+    }
+    return CryptSignAppend(file, fileId, key->modulus.Ptr(), key->privateExponent.Ptr(),
+                           key->privateExponent.Count());
+}
