@@ -374,8 +374,10 @@ TEST_F(EvtRecordTest, FullRecordingIsCutAtTheLastWholeFrame) {
         now += 16;
     }
     EvtQuit();
-    RunUntilGone(&now, 16, 10);
+    RunUntilGone(&now, 16, 100);
+    ASSERT_EQ(EvtContextCount(), 0u);
     EXPECT_TRUE(EvtTest::Logged(u"recording stops"));
+    EXPECT_FALSE(EvtTest::Logged(u"Failed to write the event record file"));
     const std::string file = TestSupport::ReadFile(path);
     ASSERT_GT(file.size(), 4000000u);
     EXPECT_LE(file.size(), (size_t)EVT_STREAM_HEADER_BYTES + EVT_RECORD_LIMIT);
