@@ -308,10 +308,18 @@ TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
     EvtContextCreateEx(0, CreateWithTimer, 0, nullptr, nullptr, nullptr, nullptr);
     const u32 start = TimeGetMsSystem();
     u32 renders = 0, longestWait = 0, firstWait = 0;
+    // Calls made well before the timer is due (however late a loaded machine wakes us) must
+    // each be told to wait.
+    u32 earlyCalls = 0, earlyZeroWaits = 0;
     for (int call = 0; call < 400; ++call) {
-        const u32 wait = EvtThreadRun(TimeGetMsSystem(), 1);
+        const u32 at = TimeGetMsSystem();
+        const u32 wait = EvtThreadRun(at, 1);
         if (!call)
             firstWait = wait;  // after a tick: 16 ms at the most
+        else if (at - start < 40) {
+            ++earlyCalls;
+            earlyZeroWaits += wait == 0;
+        }
         longestWait = std::max(longestWait, wait);
         if (std::find(s_log.begin(), s_log.end(), "timer 9") != s_log.end())
             break;
@@ -321,7 +329,7 @@ TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
     EXPECT_NE(std::find(s_log.begin(), s_log.end(), "timer 9"), s_log.end());
     EXPECT_GE(TimeGetMsSystem() - start, 50u);
     EXPECT_LE(renders, 2u);  // not ticked while waiting
-    EXPECT_GT(longestWait, 0u);
+    EXPECT_EQ(earlyZeroWaits, 0u) << "of " << earlyCalls << " early calls";
     EXPECT_LE(longestWait, 50u);
     EXPECT_LE(firstWait, 16u);
     EvtQuit();
