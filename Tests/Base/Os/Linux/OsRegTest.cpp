@@ -215,9 +215,10 @@ TEST_F(OsRegTest, ManySections) {
     EXPECT_EQ(value, SECTIONS - 1);
     OsRegCloseKey(key);
     // Two loads of the store; with each section searched among the earlier ones, each took
-    // seconds in an optimised build.
+    // seconds in an optimised build and minutes under the sanitizers. Indexed, they take about
+    // a second under the sanitizers; the bound leaves room for a loaded machine.
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 30.0);
 
     // The index follows the sections as they are added, joined and removed.
     TestSupport::WriteFile(UserStore(), store(10));
