@@ -16,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -239,6 +240,60 @@ TEST_F(PatchTest, KillAtAnyMomentLeavesWholeOldOrNewImage) {
     for (const auto& lane : failures)
         for (const std::string& failure : lane)
             ADD_FAILURE() << failure;
+}
+
+// Every path below a folder (relative, folders marked with a trailing '/').
+std::set<std::string> Tree(const fs::path& root) {
+    std::set<std::string> paths;
+    if (fs::exists(root))
+        for (const auto& entry : fs::recursive_directory_iterator(root))
+            paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    return paths;
+}
+
+// The setup program installs itself into a prefix, starts the installed copy through the
+// hops, and the installed copy uninstalls itself from its menu entry's action.
+TEST_F(PatchTest, SetupInstallsItselfAndInstalledCopyUninstalls) {
+    std::vector<std::pair<std::string, const char*>> saved;
+    for (const char* name : {"THV_INSTALL_PREFIX", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        saved.emplace_back(name, getenv(name) ? strdup(getenv(name)) : nullptr);
+    for (const char* sub : {"prefix", "data", "config"})
+        fs::create_directories(m_root / sub);
+    setenv("THV_INSTALL_PREFIX", (m_root / "prefix").c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+    auto trees = [&] { return std::vector{Tree(m_root / "prefix"), Tree(m_root / "data"), Tree(m_root / "config")}; };
+    const auto before = trees();
+
+    PatchLane setup;
+    setup.dir = m_root / "setup";
+    setup.Install(m_old);
+    fs::rename(setup.kx, setup.dir / "Game Dir" / "KxSetup");
+    setup.kx = setup.dir / "Game Dir" / "KxSetup";
+    const fs::path folder = m_root / "prefix" / "My \"Thornvale\" 100%";
+    ASSERT_TRUE(setup.Run({"-install", folder.string()}));
+    const std::string args = " <-install> <" + folder.string() + ">";
+    const std::string size = std::to_string(m_old.size());
+    EXPECT_EQ(setup.LogLines(), (std::vector<std::string>{"run KxSetup " + size + args, "hop Kx.tmp",
+                                                          "run Kx " + size + args, "installed"}));
+    EXPECT_TRUE(ReadText(folder / "Kx") == m_old);
+    EXPECT_TRUE(fs::exists(m_root / "prefix" / "share" / "applications" / "Thornvale" / "Thornvale.desktop"));
+    EXPECT_TRUE(fs::exists(m_root / "prefix" / "etc" / "thornvale" / "Registry.ini"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    PatchLane installed = setup;
+    installed.kx = folder / "Kx";
+    ASSERT_TRUE(installed.Run({"-uninstall"}));
+    EXPECT_EQ(setup.LogLines().back(), "box Uninstall Successful");
+    EXPECT_EQ(trees(), before);
+
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
+        free((void*)value);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // and then does what its first argument asks:
 //   -patch <file>    when the file differs from this image: self-patch with it
 //   -relaunch <file> start the program again without a new image, once (the file marks it)
+//   -install <dir>   install this image as <dir>/Kx unless it runs from there ("installed")
+//   -uninstall       uninstall (the message box's text is logged as "box <text>")
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Install/InInstall.h"
+#include "Base/Os/Linux/Install/InStr.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
+#include "Base/Os/Linux/OsMessageBox.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
 
@@ -43,6 +48,18 @@ bool ReadAll(const char* path, std::vector<char>* bytes) {
         bytes->insert(bytes->end(), buffer, buffer + got);
     fclose(f);
     return true;
+}
+
+const char* const TEXTS[IN_STRINGS] = {
+    "Thornvale", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
+    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Thornvale Web Site",
+    "Thornvale Support Web Site", "https://www.thornvale.test/", "https://support.thornvale.test/",
+    "Not enough space: %u %u", "Uninstall Successful",
+};
+
+int LogBox(void*, const char* text, const char*, u32) {
+    AppendLine(std::string("box ") + text);
+    return OS_MB_ANSWER_OK;
 }
 
 std::string OwnPath() {
@@ -81,6 +98,25 @@ int main(int argc, char** argv) {
         char16_t target[OS_MAX_PATH];
         OsStrToWide(target, own.c_str(), OS_MAX_PATH);
         OsPatchRun(nullptr, 0, target);
+        return 0;
+    }
+    if (argc >= 3 && !strcmp(argv[1], "-install")) {
+        InInitialize(TEXTS, nullptr);
+        const std::string exe = std::string(argv[2]) + "/Kx";
+        if (exe == own) {
+            AppendLine("installed");
+            return 0;
+        }
+        char16_t path[OS_MAX_PATH];
+        OsStrToWide(path, exe.c_str(), OS_MAX_PATH);
+        if (!InInstallAndPatch(image.data(), (u32)image.size(), path))
+            AppendLine("install failed");
+        return 0;
+    }
+    if (argc >= 2 && !strcmp(argv[1], "-uninstall")) {
+        InInitialize(TEXTS, nullptr);
+        OsMessageBoxSetHook(LogBox, nullptr);
+        InUninstall();
         return 0;
     }
     return 0;
