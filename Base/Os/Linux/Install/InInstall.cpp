@@ -206,14 +206,14 @@ void InBuildActions(InActionList* list, const char16_t* exePath, const char16_t*
     OsGetProgramPath(ownWide, OS_MAX_PATH);
     const std::u16string exeWide = exePath;
     const std::u16string programKey = RegistryFolder();
-    const HOsRegKey roots[2] = {OsRegMachineRoot(), OsRegUserRoot()};
-    const u32 scopes[2] = {INSTALL_SCOPE_MACHINE, INSTALL_SCOPE_USER};
-    for (u32 i = 0; i < 2; ++i)
-        InAddRegString(list, scopes[i], roots[i], MAKER_KEY, u"", u"");
-    for (u32 i = 0; i < 2; ++i)
-        InAddRegString(list, scopes[i], roots[i], programKey, u"Path", exeWide);
-    for (u32 i = 0; i < 2; ++i)
-        InAddRegString(list, scopes[i], roots[i], programKey, u"Src", ownWide);
+    // A registration for the machine followed by the same for the user.
+    auto both = [list](const std::u16string& key, const std::u16string& value, const std::u16string& text) {
+        InAddRegString(list, INSTALL_SCOPE_MACHINE, OsRegMachineRoot(), key, value, text);
+        InAddRegString(list, INSTALL_SCOPE_USER, OsRegUserRoot(), key, value, text);
+    };
+    both(MAKER_KEY, u"", u"");
+    both(programKey, u"Path", exeWide);
+    both(programKey, u"Src", ownWide);
 
     // Menu entries: a folder named after the product in the machine's and the user's
     // applications folders, with the program's entry and the two web links.
@@ -240,12 +240,9 @@ void InBuildActions(InActionList* list, const char16_t* exePath, const char16_t*
     const std::u16string uninstallKey = UNINSTALL_KEY + Wide(product.c_str());
     const std::u16string uninstallString = u"\"" + exeWide + u"\" -uninstall";
     const std::u16string productWide = IInStrGetLocalizedGameName();
-    for (u32 i = 0; i < 2; ++i)
-        InAddRegString(list, scopes[i], roots[i], uninstallKey, u"", u"");
-    for (u32 i = 0; i < 2; ++i)
-        InAddRegString(list, scopes[i], roots[i], uninstallKey, u"DisplayName", productWide);
-    for (u32 i = 0; i < 2; ++i)
-        InAddRegString(list, scopes[i], roots[i], uninstallKey, u"UninstallString", uninstallString);
+    both(uninstallKey, u"", u"");
+    both(uninstallKey, u"DisplayName", productWide);
+    both(uninstallKey, u"UninstallString", uninstallString);
 
     if (!bytes) {
         InAddDeleteFiles(list, 0, exe + ".dat");

@@ -303,11 +303,11 @@ void OsPatchRun(const void* bytes, u32 size, const char16_t* target) {
         }
         StrCopy(path, copy, OS_MAX_PATH);
     }
-    if (!OsPatchLaunch(path)) {
-        if (!Narrow(sys, sizeof(sys), path))
-            sys[0] = 0;
+    if (!Narrow(sys, sizeof(sys), path))
+        sys[0] = 0;
+    if (!OsPatchLaunch(path))
         ExeFatalf("Unable to execute patch file '%s'", sys);
-    }
+    LogMsg(0, "OsPatchRun: started %s", sys);
 }
 
 bool OsPatchCheck() {
@@ -324,8 +324,10 @@ bool OsPatchCheck() {
         // A copy: put its image in place of the program and start that.
         std::vector<u8> bytes;
         if (WithExtension(other, OS_MAX_PATH, own, u"") && ReadFile(sys, &bytes) &&
-            OsPatch(other, bytes.data(), (u32)bytes.size()) && OsPatchLaunch(other))
+            OsPatch(other, bytes.data(), (u32)bytes.size()) && OsPatchLaunch(other)) {
+            LogMsg(0, "OsPatchCheck: %s put in place and started", sys);
             return false;
+        }
         LogMsg(2, "OsPatchCheck: %s could not be put in place; running as it is", sys);
     } else {
         // The program: remove what the hops left.
