@@ -189,6 +189,18 @@ TEST_F(PatchTest, StartAsProgramRemovesNumberedCopiesUpToFirstGap) {
     EXPECT_TRUE(Image() == m_old);
 }
 
+TEST_F(PatchTest, CopyThatCannotTakeItsPlaceRunsAsItIs) {
+    // A folder stands where the program should go: it cannot be replaced.
+    const fs::path copy = m_lane.dir / "Game Dir" / "Kx.tmp";
+    fs::rename(m_lane.kx, copy);
+    fs::create_directories(m_lane.kx / "in the way");
+    m_lane.kx = copy;
+    Run({"-x"});
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"run Kx.tmp " + std::to_string(m_old.size()) + " <-x>"});
+    EXPECT_TRUE(fs::is_directory(m_lane.dir / "Game Dir" / "Kx" / "in the way"));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"Kx.tmp"});
+}
+
 TEST_F(PatchTest, RelaunchWithoutImageStartsTargetOnce) {
     const std::string marker = (m_root / "marker").string();
     Run({"-relaunch", marker});
