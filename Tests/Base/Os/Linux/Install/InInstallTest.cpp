@@ -18,18 +18,14 @@
 #include "Base/Os/Linux/Install/InStr.h"
 #include "Base/Os/Linux/OsReg.h"
 #include "Base/Os/Linux/OsStr.h"
+#include "Tests/Support/InstallTexts.h"
 #include "Tests/Support/MessageBoxCapture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const TEXTS[IN_STRINGS] = {
-    "Thornvale", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
-    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Thornvale Web Site",
-    "Thornvale Support Web Site", "https://www.thornvale.test/", "https://support.thornvale.test/?a=1&b=%20",
-    "Not enough space: %u %u", "Uninstall Successful",
-};
+const char* const* const TEXTS = IN_TEST_TEXTS;
 
 std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -21,6 +21,7 @@
 #include "Base/Os/Linux/Install/InStr.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsMessageBox.h"
+#include "Tests/Support/InstallTexts.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
 
@@ -50,12 +51,6 @@ bool ReadAll(const char* path, std::vector<char>* bytes) {
     return true;
 }
 
-const char* const TEXTS[IN_STRINGS] = {
-    "Thornvale", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
-    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Thornvale Web Site",
-    "Thornvale Support Web Site", "https://www.thornvale.test/", "https://support.thornvale.test/",
-    "Not enough space: %u %u", "Uninstall Successful",
-};
 
 int LogBox(void*, const char* text, const char*, u32) {
     AppendLine(std::string("box ") + text);
@@ -101,7 +96,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 3 && !strcmp(argv[1], "-install")) {
-        InInitialize(TEXTS, nullptr);
+        InInitialize(IN_TEST_TEXTS, nullptr);
         const std::string exe = std::string(argv[2]) + "/Kx";
         if (exe == own) {
             AppendLine("installed");
@@ -114,7 +109,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && !strcmp(argv[1], "-uninstall")) {
-        InInitialize(TEXTS, nullptr);
+        InInitialize(IN_TEST_TEXTS, nullptr);
         OsMessageBoxSetHook(LogBox, nullptr);
         InUninstall();
         return 0;
