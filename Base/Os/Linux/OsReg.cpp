@@ -314,6 +314,50 @@ void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName) {
     });
 }
 
+bool OsRegDeleteLeafKey(HOsRegKey parent, const char16_t* keyName) {
+    ASSERT(keyName);
+    if (!parent)
+        return false;
+    const std::string path = Join(parent, keyName);
+    if (path.empty())
+        return false;
+    const std::string prefix = path + "\\";
+    bool gone = false;
+    EditStore(parent->root, [&](OsRegStore* store) {
+        for (const OsRegSection& section : store->sections)
+            if (section.path.size() > prefix.size() && OsRegNameEqual(section.path.substr(0, prefix.size()), prefix))
+                return false;
+        gone = true;
+        const bool erased = std::erase_if(store->sections, [&](const OsRegSection& section) {
+                                return OsRegNameEqual(section.path, path);
+                            }) != 0;
+        OsRegReindex(store);
+        return erased;
+    });
+    return gone;
+}
+
+void OsRegRemoveEmptyStore(HOsRegKey root) {
+    if (!root)
+        return;
+    CCritSectScope lock(&s_regLock);
+    const std::string folder = RootFolder(root->root);
+    if (folder.empty())
+        return;
+    {
+        CStoreLock storeLock(root->root);
+        OsRegStore store;
+        if (!Load(root->root, &store) || !store.sections.empty())
+            return;
+        unlink((folder + "/Registry.ini").c_str());
+        unlink((folder + "/Registry.lock").c_str());
+    }
+    // The store's folder, and for the machine's store the "etc" above it, when left empty.
+    rmdir(folder.c_str());
+    if (root->root == ROOT_MACHINE)
+        rmdir(folder.substr(0, folder.rfind('/')).c_str());
+}
+
 void OsRegDeleteValue(HOsRegKey key, const char16_t* value) {
     ASSERT(value);
     if (!key)

@@ -20,6 +20,10 @@ void OsRegCloseKey(HOsRegKey key);
 HOsRegKey OsRegOpenKey(HOsRegKey parent, const char16_t* keyName, u32 access);
 HOsRegKey OsRegCreateKey(HOsRegKey parent, const char16_t* keyName, u32 access);
 void OsRegDeleteKey(HOsRegKey parent, const char16_t* keyName);
+// Deletes the key and its values only when it has no subkeys; true when it is gone.
+bool OsRegDeleteLeafKey(HOsRegKey parent, const char16_t* keyName);
+// Removes a root's store, its lock file and the folders made for them when it holds no key.
+void OsRegRemoveEmptyStore(HOsRegKey root);
 void OsRegDeleteValue(HOsRegKey key, const char16_t* value);
 void OsRegGetString(HOsRegKey key, const char16_t* value, u32 chars, char16_t* string);
 bool OsRegGetU32(HOsRegKey key, const char16_t* value, u32* result);

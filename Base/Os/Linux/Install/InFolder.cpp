@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/InStr.h"
 #include "Base/Os/Linux/OsAnsi.h"
 #include "Base/Os/Linux/OsMessageBox.h"
@@ -163,7 +164,7 @@ void InGetDefaultInstallDirFrom(const InFolderSources& s, u32 chars, char16_t* o
 
 void InGetDefaultInstallDir(u32 chars, char16_t* out) {
     char16_t stored[OS_MAX_PATH] = {};
-    if (s_storedPath && !s_storedPath(OS_MAX_PATH, stored))
+    if (!(s_storedPath ? s_storedPath : InGetInstallPath)(OS_MAX_PATH, stored))
         stored[0] = 0;
     char16_t program[OS_MAX_PATH] = {};
     char self[OS_ANSI_PATH_BYTES];
@@ -173,15 +174,8 @@ void InGetDefaultInstallDir(u32 chars, char16_t* out) {
         OsPathFromSystem(program, self, OS_MAX_PATH);
     }
     char16_t programs[OS_MAX_PATH] = {}, documents[OS_MAX_PATH] = {}, home[OS_MAX_PATH] = {};
-    const char* dataHome = getenv("XDG_DATA_HOME");
     const char* homeDir = getenv("HOME");
-    char buffer[OS_ANSI_PATH_BYTES];
-    if (dataHome && *dataHome)
-        OsPathFromSystem(programs, dataHome, OS_MAX_PATH);
-    else if (homeDir && *homeDir) {
-        std::snprintf(buffer, sizeof(buffer), "%s/.local/share", homeDir);
-        OsPathFromSystem(programs, buffer, OS_MAX_PATH);
-    }
+    InGetFolderPath(IN_FOLDER_PROGRAM_FILES, OS_MAX_PATH, programs);
     OsGetDocumentsFolder(documents, OS_MAX_PATH);
     if (homeDir)
         OsPathFromSystem(home, homeDir, OS_MAX_PATH);

@@ -19,7 +19,8 @@ struct InFolderSources {
 // product name.
 void InGetDefaultInstallDirFrom(const InFolderSources& sources, u32 chars, char16_t* out);
 // The same with the sources of this system (the stored installation from the procedure the
-// start-up gives).
+// start-up gives, else the registry's; the programs folder is the install prefix when one is
+// set, else the user's data folder).
 void InGetDefaultInstallDir(u32 chars, char16_t* out);
 using InStoredPathProc = bool (*)(u32 chars, char16_t* out);
 void InSetStoredPathProc(InStoredPathProc proc);

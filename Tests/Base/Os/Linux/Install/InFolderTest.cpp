@@ -10,17 +10,13 @@
 #include "Base/Os/Linux/OsMessageBox.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
+#include "Tests/Support/InstallTexts.h"
 #include "Tests/Support/MessageBoxCapture.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
 
-const char* const s_texts[IN_STRINGS] = {
-    "Thornvale", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
-    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Thornvale Web Site",
-    "Thornvale Support Web Site", "https://www.thornvale.com/", "https://support.thornvale.com/",
-    "Not enough space.\n    Required:  %u MB\n    Available: %u MB\n", "Uninstall Successful",
-};
+const char* const* const s_texts = IN_TEST_TEXTS;
 
 class InFolderFixture : public ::testing::Test {
 protected:
