@@ -6,6 +6,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Profile.h"
@@ -48,6 +49,12 @@ struct PrefState {
 
 PrefState s_pref;
 
+// Whether the calling thread runs an event context (the timers need one; before the loop
+// starts a change waits for the next change or the quit flush).
+bool HasEventContext() {
+    return PropGet(PROP_SLOT_EVENT) != nullptr;
+}
+
 void Broadcast(u32 msgId, u32 pref, uintptr_t value) {
     uintptr_t payload[2] = {pref, value};
     FrameBroadcast(msgId, (uintptr_t)payload, 0);
@@ -56,7 +63,7 @@ void Broadcast(u32 msgId, u32 pref, uintptr_t value) {
 void FlushTimer(const EvtHeader* header, const void* payload);
 
 void StartTimer(u32 location, u32 delay) {
-    if (!EvtContextGet())
+    if (!HasEventContext())
         return;  // no event loop yet: the quit flush or the next change writes it
     EvtKillTimer(FlushTimer, location);
     EvtSetTimer((f32)delay / 1000.0f, FlushTimer, location);
@@ -64,7 +71,7 @@ void StartTimer(u32 location, u32 delay) {
 
 void MarkDirty(u32 location, u32 volatility) {
     ASSERTMSG(location < PREF_LOCATION_COUNT, "location < PREF_LOCATION_COUNT");
-    if (EvtContextGet() && EvtIsPlayback())
+    if (HasEventContext() && EvtIsPlayback())
         return;
     ASSERTMSG(volatility < arrsize(s_delay), "volatility < arrsize(s_delay)");
     const u32 now = TimeGetMs();
@@ -552,7 +559,7 @@ void PrefLoad() {
 }
 
 void PrefUnload() {
-    if (EvtContextGet()) {
+    if (HasEventContext()) {
         for (u32 location = 0; location < PREF_LOCATION_COUNT; ++location)
             EvtKillTimer(FlushTimer, location);
     }
@@ -569,7 +576,7 @@ void PrefUnload() {
 void PrefFlush() {
     if (!s_pref.initialized || !(s_pref.dirtyFlags & (1u << PREF_LOCATION_LOCAL)))
         return;
-    if (EvtContextGet() && EvtIsPlayback())
+    if (HasEventContext() && EvtIsPlayback())
         return;
     Flush(PREF_LOCATION_LOCAL);
 }
@@ -578,7 +585,7 @@ void PrefResetServerPrefs() {
     CheckInitialized();
     for (u32 location : {(u32)PREF_LOCATION_ACCT, (u32)PREF_LOCATION_CHAR}) {
         Clean(location);
-        if (EvtContextGet())
+        if (HasEventContext())
             EvtKillTimer(FlushTimer, location);
     }
     PrefApplyWindowDefaults();

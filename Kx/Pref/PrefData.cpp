@@ -89,6 +89,8 @@ u32 BitmapBytes(u32 maxKey) {
 }
 
 void PutBitmap(TArray<u8>* out, const TArray<u32>& keys, u32 bytes) {
+    if (!bytes)
+        return;
     const u32 at = out->Count();
     out->SetCount(at + bytes);
     memset(out->At(at), 0, bytes);
