@@ -49,10 +49,11 @@ struct PrefState {
 
 PrefState s_pref;
 
-// Whether the calling thread runs an event context (the timers need one; before the loop
-// starts a change waits for the next change or the quit flush).
+// Whether the calling thread runs an event context of its own (the timers need one; before the
+// loop starts a change waits for the next change or the quit flush). The default property
+// context's event record never ticks, so it does not count.
 bool HasEventContext() {
-    return PropGet(PROP_SLOT_EVENT) != nullptr;
+    return !PropIsDefault() && PropGet(PROP_SLOT_EVENT) != nullptr;
 }
 
 void Broadcast(u32 msgId, u32 pref, uintptr_t value) {
