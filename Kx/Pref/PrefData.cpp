@@ -239,16 +239,16 @@ bool CopyOldWindows(Reader* r, TArray<u8>* out, bool clearHidden) {
     return true;
 }
 
-bool UpgradeAcct1(Reader* r, TArray<u8>* out) {
+// The steps whose records hold only 'f' and old-form 'k' sections: `flags` rewrites the 'f'
+// section, the keys are copied, another tag fails.
+using FlagStep = bool (*)(Reader* r, TArray<u8>* out);
+
+bool UpgradeFlagsAndKeys(Reader* r, TArray<u8>* out, FlagStep flags) {
     while (r->ok && r->Left()) {
         const u8 tag = r->U8();
         if (tag == 'f') {
-            const u16 a = r->U16();
-            if (!r->ok)
+            if (!flags(r, out))
                 return false;
-            PutU8(out, 'f');
-            PutU16(out, 0x0078);
-            PutU16(out, (a & 0x38) | (~a & 0x40));
         } else if (tag != 'k' || !CopyOldKeys(r, out, false)) {
             return false;
         }
@@ -256,21 +256,37 @@ bool UpgradeAcct1(Reader* r, TArray<u8>* out) {
     return r->ok;
 }
 
-bool UpgradeAcct2(Reader* r, TArray<u8>* out) {
-    while (r->ok && r->Left()) {
-        const u8 tag = r->U8();
-        if (tag == 'f') {
-            const u8* body = r->Take(4);
-            if (!body)
-                return false;
-            PutU8(out, 'f');
-            PutU8(out, 2);
-            out->Add(body, 4);
-        } else if (tag != 'k' || !CopyOldKeys(r, out, false)) {
-            return false;
-        }
-    }
-    return r->ok;
+// Account 1 to 2: one u16 of flags a becomes present 0x0078, on (a & 0x38) | (~a & 0x40).
+bool FlagsAcct1(Reader* r, TArray<u8>* out) {
+    const u16 a = r->U16();
+    if (!r->ok)
+        return false;
+    PutU8(out, 'f');
+    PutU16(out, 0x0078);
+    PutU16(out, (a & 0x38) | (~a & 0x40));
+    return true;
+}
+
+// Account 2 to 3: {u16 present, u16 on} gets its byte count B = 2.
+bool FlagsAcct2(Reader* r, TArray<u8>* out) {
+    const u8* body = r->Take(4);
+    if (!body)
+        return false;
+    PutU8(out, 'f');
+    PutU8(out, 2);
+    out->Add(body, 4);
+    return true;
+}
+
+// Character 3 to 4: {u16 v} becomes {present v, on v}.
+bool FlagsChar3(Reader* r, TArray<u8>* out) {
+    const u16 v = r->U16();
+    if (!r->ok)
+        return false;
+    PutU8(out, 'f');
+    PutU16(out, v);
+    PutU16(out, v);
+    return true;
 }
 
 bool UpgradeAcct3(Reader* r, TArray<u8>* out) {
@@ -321,23 +337,6 @@ bool UpgradeChar2(Reader* r, TArray<u8>* out) {
     return true;
 }
 
-bool UpgradeChar3(Reader* r, TArray<u8>* out) {
-    while (r->ok && r->Left()) {
-        const u8 tag = r->U8();
-        if (tag == 'f') {
-            const u16 v = r->U16();
-            if (!r->ok)
-                return false;
-            PutU8(out, 'f');
-            PutU16(out, v);
-            PutU16(out, v);
-        } else if (tag != 'k' || !CopyOldKeys(r, out, false)) {
-            return false;
-        }
-    }
-    return r->ok;
-}
-
 bool UpgradeChar4(Reader* r, TArray<u8>* out) {
     while (r->ok && r->Left()) {
         const u8 tag = r->U8();
@@ -367,8 +366,8 @@ bool UpgradeStep(u32 location, u32 version, const TArray<u8>& in, TArray<u8>* ou
     PutU16(out, version + 1);
     if (location == PREF_LOCATION_ACCT) {
         switch (version) {
-            case 1: return UpgradeAcct1(&r, out);
-            case 2: return UpgradeAcct2(&r, out);
+            case 1: return UpgradeFlagsAndKeys(&r, out, FlagsAcct1);
+            case 2: return UpgradeFlagsAndKeys(&r, out, FlagsAcct2);
             case 3: return UpgradeAcct3(&r, out);
             case 4:
             case 5:
@@ -379,7 +378,7 @@ bool UpgradeStep(u32 location, u32 version, const TArray<u8>& in, TArray<u8>* ou
     }
     switch (version) {
         case 2: return UpgradeChar2(&r, out);
-        case 3: return UpgradeChar3(&r, out);
+        case 3: return UpgradeFlagsAndKeys(&r, out, FlagsChar3);
         case 4: return UpgradeChar4(&r, out);
         default: return false;
     }
