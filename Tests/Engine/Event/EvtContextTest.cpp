@@ -173,19 +173,8 @@ TEST_F(EvtContextTest, PlaybackContextsDropTokenlessPostsAndIgnoreQuit) {
     s.Event(EVENT_START, EvtTest::StartPayload(0x01D0000000000000ull, 1000), false);
     s.Event(EVENT_UPDATE, EvtTest::Words({16}), false).Event(EVENT_RENDER, EvtTest::Words({16}), false);
     s.Event(EVENT_END_FRAME, EvtTest::Words({0, 0}), false);
-    struct Player : IEvtPlayer {
-        std::string bytes;
-        bool Pump(u32) override {
-            if (bytes.empty())
-                return false;
-            u32 n = (u32)bytes.size() - EVT_STREAM_HEADER_BYTES;
-            EvtPostStream(EvtContextGet(), bytes.data() + EVT_STREAM_HEADER_BYTES, &n);
-            bytes.clear();
-            return true;
-        }
-    };
-    Player* player = new Player;
-    player->bytes = s.bytes;
+    EvtTest::StreamPlayer* player = new EvtTest::StreamPlayer;
+    player->bytes = s.bytes.substr(EVT_STREAM_HEADER_BYTES);
     EvtContextCreateEx(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_QUIT_AT_END, PlaybackCreate, 0,
                        nullptr, nullptr, player, nullptr);
     m_now = TimeGetMsSystem();

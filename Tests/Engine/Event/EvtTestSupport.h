@@ -91,6 +91,25 @@ public:
     std::string bytes;
 };
 
+// A playback source that posts its stream (without the header) at the first pump; paced
+// unless told otherwise.
+struct StreamPlayer : IEvtPlayer {
+    std::string bytes;
+    bool unpaced = false;
+    void Attach(EvtContext*) override {
+        if (unpaced)
+            EvtSetPlaybackUnpaced();
+    }
+    bool Pump(u32) override {
+        if (bytes.empty())
+            return false;
+        u32 n = (u32)bytes.size();
+        EvtPostStream(EvtContextGet(), bytes.data(), &n);
+        bytes.clear();
+        return true;
+    }
+};
+
 inline std::string Words(std::initializer_list<u32> words) {
     std::string s;
     for (u32 w : words)
