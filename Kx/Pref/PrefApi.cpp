@@ -577,8 +577,11 @@ void PrefUnload() {
 void PrefFlush() {
     if (!s_pref.initialized || !(s_pref.dirtyFlags & (1u << PREF_LOCATION_LOCAL)))
         return;
-    if (HasEventContext() && EvtIsPlayback())
-        return;
+    if (HasEventContext()) {
+        if (EvtIsPlayback())
+            return;
+        EvtKillTimer(FlushTimer, PREF_LOCATION_LOCAL);  // written now: nothing left for it
+    }
     Flush(PREF_LOCATION_LOCAL);
 }
 

@@ -150,6 +150,21 @@ TEST_F(PrefFlushTest, LocalWritesAndAFailedWriteKeepsTheChange) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_FLOATER_SCALE), 80u);
 }
 
+// The quit flush writes the local preferences at once; their timer has nothing left to do.
+TEST_F(PrefFlushTest, QuitFlushWritesAtOnce) {
+    TestSupport::TestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    Do([] {
+        PrefSetFlag(PREF_FLAG_WINDOWED, 0);
+        PrefFlush();
+    });
+    archive.WaitIdle();
+    EXPECT_NE(archive.Get(PREF_LOCAL_FILE_ID), "<missing>");
+    Advance(3100);  // no timer fires on a clean location
+    PrefTest::Reload(true);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WINDOWED), 0u);
+}
+
 namespace {
 
 void PlaybackCreate(const EvtHeader*, const void*) {
