@@ -3,6 +3,7 @@
 #include <random>
 
 #include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Support/PrefHooksRecorder.h"
 
 using PrefTest::Apply;
 using PrefTest::Bytes;
@@ -261,6 +262,13 @@ TEST_F(PrefDataTest, RandomPreferencesSurviveSendThenApply) {
 
         const std::string acct = Record(ACCT), chr = Record(CHAR);
         ASSERT_LE(acct.size(), PREF_ACCT_MAX_BYTES);
+        TestSupport::PrefHooksRecorder hooks;
+        EXPECT_TRUE(PrefDataSend(ACCT));
+        PrefDataSend(CHAR);
+        ASSERT_EQ(hooks.uploads.size(), 1u);
+        ASSERT_EQ(hooks.charStores.size(), 1u);
+        EXPECT_EQ(hooks.uploads[0].bytes, acct);
+        EXPECT_EQ(hooks.charStores[0].bytes, chr);
         PrefResetServerPrefs();
         PrefApplyAccountData((u32)acct.size(), acct.data());
         PrefApplyCharData((u32)chr.size(), chr.data());

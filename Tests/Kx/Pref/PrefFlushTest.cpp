@@ -130,6 +130,23 @@ TEST_F(PrefFlushTest, CharacterChangesGoToTheCharacterClient) {
     EXPECT_EQ(m_hooks.charStores[0].bytes.substr(0, 2), std::string("\x05\x00", 2));
 }
 
+// A new key table is an account change, handed to the frame system at once.
+TEST_F(PrefFlushTest, KeyTablesAreAccountChanges) {
+    u32 keys[PREF_KEYS];
+    memcpy(keys, ConstKeyGetDefaults(), sizeof(keys));
+    keys[7] = 300;
+    Do([&keys] { PrefSetKeys(PREF_KEYS, keys); });
+    u32 count = 0;
+    EXPECT_EQ(FrameStandInGetKeyRemap(&count)[7], 300u);
+    Advance(3100);
+    ASSERT_EQ(m_hooks.uploads.size(), 1u);
+    PrefResetServerPrefs();
+    EXPECT_EQ(PrefGetKeys()[7], ConstKeyGetDefaults()[7]);
+    PrefApplyAccountData((u32)m_hooks.uploads[0].bytes.size(), m_hooks.uploads[0].bytes.data());
+    EXPECT_EQ(PrefGetKeys()[7], 300u);
+    EXPECT_EQ(FrameStandInGetKeyRemap(&count)[7], 300u);
+}
+
 // A failed local write keeps the location dirty: the quit flush writes it once it can.
 TEST_F(PrefFlushTest, LocalWritesAndAFailedWriteKeepsTheChange) {
     Do([] { PrefSetFlag(PREF_FLAG_WINDOWED, 0); });
