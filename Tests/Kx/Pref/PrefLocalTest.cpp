@@ -21,7 +21,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PrefLocalTest, SurviveAReopen) {
+TEST_F(PrefLocalTest, SurviveAReadBack) {
     ASSERT_TRUE(m_archive.Ok());
     PrefSetString(PREF_STRING_EMAIL, u"first,last@example.com");
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Ayla \"Quote\" Rune");
@@ -47,6 +47,41 @@ TEST_F(PrefLocalTest, SurviveAReopen) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_SIZE_X), 1920u);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), 3u);
     EXPECT_EQ(PrefGetFlag(0), 0u);
+}
+
+// The profile outlives the archive: closed, opened again from its file, and read.
+TEST(PrefLocalReopenTest, SurviveAReopenOfTheArchive) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("Reopen.dat");
+    const std::u16string path16(path.begin(), path.end());
+    auto open = [&path16] {
+        u32 result = 0;
+        HArchive archive = ArchiveOpen(path16.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+        if (archive)
+            FileSetDefaultArchive(archive);
+        return archive;
+    };
+    auto close = [](HArchive archive) {
+        while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
+            usleep(100);
+        HandleClose(archive);
+    };
+    PrefTest::Reload();
+    HArchive archive = open();
+    ASSERT_TRUE(archive);
+    PrefSetString(PREF_STRING_EMAIL, u"comma,in@example.com");
+    PrefSetValue(PREF_VALUE_CAMERA_FOV, 90);
+    ASSERT_TRUE(PrefSaveLocal());
+    close(archive);
+    PrefUnload();
+
+    archive = open();
+    ASSERT_TRUE(archive);
+    PrefTest::Reload(true);
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_EMAIL)), u"comma,in@example.com");
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 90u);
+    PrefUnload();
+    close(archive);
 }
 
 // Stored values pass the rules of their rows; an enum index outside its list keeps the
