@@ -9,8 +9,6 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
-#include "Base/Services/Profile.h"
-#include "Base/Rtl/File.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrDevice.h"
@@ -511,40 +509,6 @@ void PrefDetectGraphics(bool useDevice, PrefGraphics* out) {
 
 // ---- Loading, flushing, server data --------------------------------------------------------
 
-namespace {
-
-void LoadLocalProfile() {
-    HProfile profile = ProfileOpen();
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(PREF_LOCAL_FILE_ID, path);
-    if (ProfileAddFile(profile, path)) {
-        static const char16_t* const SECTION = u"Prefs";
-        for (u32 i = 0; i < PREF_FLAGS; ++i) {
-            if (s_flagInfo[i].location == PREF_LOCATION_LOCAL)
-                SetFlag(i, ProfileGetUnsigned(profile, SECTION, s_flagInfo[i].name, s_pref.flags[i], 0));
-        }
-        for (u32 i = 0; i < PREF_ENUMS; ++i) {
-            if (s_enumInfo[i].location != PREF_LOCATION_LOCAL)
-                continue;
-            const u32 index = ProfileGetUnsigned(profile, SECTION, s_enumInfo[i].name, s_pref.enumIndex[i], 0);
-            if (index < s_enumInfo[i].valueCount)  // an index outside the list keeps the current one
-                SetEnumIndex(i, index);
-        }
-        for (u32 i = 0; i < PREF_VALUES; ++i) {
-            if (s_valueInfo[i].location == PREF_LOCATION_LOCAL)
-                PrefSetValueFromStored(
-                    i, ProfileGetUnsigned(profile, SECTION, s_valueInfo[i].name, PrefGetValue(i), 0), false);
-        }
-        for (u32 i = 0; i < PREF_STRINGS; ++i) {
-            if (s_stringInfo[i].location == PREF_LOCATION_LOCAL)
-                SetString(i, ProfileGetString(profile, SECTION, s_stringInfo[i].name, s_pref.strings[i], 0));
-        }
-    }
-    HandleClose(profile);
-}
-
-}  // namespace
-
 void PrefLoad() {
     if (s_pref.initialized)
         return;
@@ -556,7 +520,7 @@ void PrefLoad() {
     PrefApplyCharDefaults();
     PrefApplyLocalDefaults();
     if (!ParamGetFlag(PARAM_FLAG_PREFRESETLOCAL))
-        LoadLocalProfile();
+        PrefLoadLocal();
 }
 
 void PrefUnload() {

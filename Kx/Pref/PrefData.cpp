@@ -1,5 +1,5 @@
-// The stored forms of the preferences: the tagged binary records of the account and the
-// character (built, read, and upgraded from older versions) and the local profile section.
+// The stored forms of the account and character preferences: tagged binary records, built,
+// read, and upgraded from older versions.
 //
 // Record: u16 version, then sections {tag (1 byte), u16 body length, body}. Versions before 4
 // of the account record and before 5 of the character record have sections without lengths;
@@ -9,13 +9,9 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/BitStream.h"
-#include "Base/Services/Profile.h"
 #include "Kx/Pref/PrefInt.h"
 #include "Kx/Pref/PrefStandIn.h"
 
@@ -670,28 +666,4 @@ bool PrefDataSend(u32 location) {
     TArray<u8> record;
     PrefDataBuild(location, &record);
     return PrefHandOn(location, record.Count(), record.Ptr());
-}
-
-bool PrefSaveLocal() {
-    static const char16_t* const SECTION = u"Prefs";
-    HProfile profile = ProfileOpen();
-    for (u32 pref = 0; pref < PREF_FLAGS; ++pref)
-        if (s_flagInfo[pref].location == PREF_LOCATION_LOCAL)
-            ProfileSetUnsigned(profile, SECTION, s_flagInfo[pref].name, PrefGetFlag(pref) ? 1 : 0, 0);
-    for (u32 pref = 0; pref < PREF_ENUMS; ++pref)
-        if (s_enumInfo[pref].location == PREF_LOCATION_LOCAL)
-            ProfileSetUnsigned(profile, SECTION, s_enumInfo[pref].name, PrefGetEnumIndex(pref), 0);
-    for (u32 pref = 0; pref < PREF_VALUES; ++pref)
-        if (s_valueInfo[pref].location == PREF_LOCATION_LOCAL)
-            ProfileSetUnsigned(profile, SECTION, s_valueInfo[pref].name, PrefGetValue(pref), 0);
-    for (u32 pref = 0; pref < PREF_STRINGS; ++pref)
-        if (s_stringInfo[pref].location == PREF_LOCATION_LOCAL)
-            ProfileSetString(profile, SECTION, s_stringInfo[pref].name, PrefGetString(pref), 0);
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(PREF_LOCAL_FILE_ID, path);
-    const bool saved = ProfileSave(profile, path);
-    HandleClose(profile);
-    if (!saved)
-        LogMsg(2, "Failed to write preferences file to archive.");
-    return saved;
 }

@@ -84,3 +84,6 @@ void PrefRemapKeys();
 // Hands a built record on: the account's to the upload (its answer), the character's to the
 // character client.
 bool PrefHandOn(u32 location, u32 bytes, const void* data);
+
+// Reads the local profile (when archive file 3 holds one) through the setters without a mark.
+void PrefLoadLocal();
