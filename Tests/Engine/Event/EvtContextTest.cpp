@@ -169,25 +169,7 @@ void PlaybackCreate(const EvtHeader*, const void*) {
 }  // namespace
 
 TEST_F(EvtContextTest, PlaybackContextsDropTokenlessPostsAndIgnoreQuit) {
-    EvtTest::StreamBuilder s;
-    s.Event(EVENT_START, EvtTest::StartPayload(0x01D0000000000000ull, 1000), false);
-    s.Event(EVENT_UPDATE, EvtTest::Words({16}), false).Event(EVENT_RENDER, EvtTest::Words({16}), false);
-    s.Event(EVENT_END_FRAME, EvtTest::Words({0, 0}), false);
-    struct Player : IEvtPlayer {
-        std::string bytes;
-        bool Pump(u32) override {
-            if (bytes.empty())
-                return false;
-            u32 n = (u32)bytes.size() - EVT_STREAM_HEADER_BYTES;
-            EvtPostStream(EvtContextGet(), bytes.data() + EVT_STREAM_HEADER_BYTES, &n);
-            bytes.clear();
-            return true;
-        }
-    };
-    Player* player = new Player;
-    player->bytes = s.bytes;
-    EvtContextCreateEx(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_QUIT_AT_END, PlaybackCreate, 0,
-                       nullptr, nullptr, player, nullptr);
+    EvtTest::CreateOneFramePlayback(PlaybackCreate);
     m_now = TimeGetMsSystem();
     RunUntilGone(&m_now, 16, 50);
     EXPECT_EQ(s_playbackPost, 1u);

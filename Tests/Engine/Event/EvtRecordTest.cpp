@@ -393,28 +393,6 @@ TEST_F(EvtRecordTest, FullRecordingIsCutAtTheLastWholeFrame) {
     EXPECT_EQ(last, (u32)EVENT_END_FRAME);
 }
 
-namespace {
-
-// Posts its stream at the first pump; paced unless told otherwise.
-struct StreamPlayer : IEvtPlayer {
-    std::string bytes;
-    bool unpaced = false;
-    void Attach(EvtContext*) override {
-        if (unpaced)
-            EvtSetPlaybackUnpaced();
-    }
-    bool Pump(u32) override {
-        if (bytes.empty())
-            return false;
-        u32 n = (u32)bytes.size();
-        EvtPostStream(EvtContextGet(), bytes.data(), &n);
-        bytes.clear();
-        return true;
-    }
-};
-
-}  // namespace
-
 // A paced replay holds each recorded update back until real time has caught up with it.
 TEST_F(EvtRecordTest, PacedReplayWaitsForRealTime) {
     StreamBuilder s;
@@ -424,7 +402,7 @@ TEST_F(EvtRecordTest, PacedReplayWaitsForRealTime) {
     for (bool unpaced : {false, true}) {
         s_session = Session{};
         s_session.writeHash = false;
-        StreamPlayer* player = new StreamPlayer;
+        EvtTest::StreamPlayer* player = new EvtTest::StreamPlayer;
         player->bytes = s.bytes.substr(EVT_STREAM_HEADER_BYTES);
         player->unpaced = unpaced;
         EvtContextCreateEx(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_QUIT_AT_END, Create, 0,

@@ -91,6 +91,25 @@ public:
     std::string bytes;
 };
 
+// A playback source that posts its stream (without the header) at the first pump; paced
+// unless told otherwise.
+struct StreamPlayer : IEvtPlayer {
+    std::string bytes;
+    bool unpaced = false;
+    void Attach(EvtContext*) override {
+        if (unpaced)
+            EvtSetPlaybackUnpaced();
+    }
+    bool Pump(u32) override {
+        if (bytes.empty())
+            return false;
+        u32 n = (u32)bytes.size();
+        EvtPostStream(EvtContextGet(), bytes.data(), &n);
+        bytes.clear();
+        return true;
+    }
+};
+
 inline std::string Words(std::initializer_list<u32> words) {
     std::string s;
     for (u32 w : words)
@@ -100,6 +119,19 @@ inline std::string Words(std::initializer_list<u32> words) {
 
 inline std::string StartPayload(u64 fileTime, u32 ms, const std::string& data = {}) {
     return Words({(u32)fileTime, (u32)(fileTime >> 32), ms, (u32)data.size()}) + data;
+}
+
+// Starts a playback context that replays one recorded frame (start, update, render, end of
+// frame) and quits at its end; the create handler runs as the replayed start arrives.
+inline void CreateOneFramePlayback(EvtHandler createHandler) {
+    StreamBuilder s;
+    s.Event(EVENT_START, StartPayload(0x01D0000000000000ull, 1000), false);
+    s.Event(EVENT_UPDATE, Words({16}), false).Event(EVENT_RENDER, Words({16}), false);
+    s.Event(EVENT_END_FRAME, Words({0, 0}), false);
+    StreamPlayer* player = new StreamPlayer;
+    player->bytes = s.bytes.substr(EVT_STREAM_HEADER_BYTES);
+    EvtContextCreateEx(EVT_CONTEXT_INTERACTIVE | EVT_CONTEXT_PLAYBACK | EVT_CONTEXT_QUIT_AT_END, createHandler, 0,
+                       nullptr, nullptr, player, nullptr);
 }
 
 }  // namespace EvtTest

@@ -1,0 +1,73 @@
+// STAND-IN (see PrefStandIn.h): replaced by the owners' definitions.
+#include "Kx/Pref/PrefStandIn.h"
+
+#include <cstring>
+
+#include "Base/Rtl/Assert.h"
+
+namespace {
+
+// Auto-tournament party order: 1 = by match pairs is stored as 0, 0 = plain list as 1.
+const u32 s_partySort[][2] = {{1, 0}, {0, 1}};
+const u32 s_filterRarity[][2] = {{2, 2}, {0, 0}, {1, 1}};
+const u32 s_sortMethod[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
+const u32 s_viewMode[][2] = {{2, 2}, {0, 0}, {1, 1}};
+
+constexpr u32 KEY_COUNT = 117;
+
+struct DefaultKeys {
+    u32 keys[KEY_COUNT];
+    DefaultKeys() {
+        for (u32 i = 0; i < KEY_COUNT; ++i)
+            keys[i] = i;
+    }
+};
+const DefaultKeys s_defaultKeys;
+
+u32 s_adapterCaps;
+u64 s_adapterMemory;
+u32 s_remap[KEY_COUNT];
+u32 s_remapCount;
+
+}  // namespace
+
+void GmPrefGetMapping(u32 pref, const u32 (**table)[2], u32* count) {
+    *table = nullptr;
+    *count = 0;
+    switch (pref) {
+        case 0: *table = s_partySort, *count = 2; break;
+        case 16: *table = s_filterRarity, *count = 3; break;
+        case 17: *table = s_sortMethod, *count = 8; break;
+        case 18: *table = s_viewMode, *count = 3; break;
+        default: break;
+    }
+}
+
+const u32* ConstKeyGetDefaults() {
+    return s_defaultKeys.keys;
+}
+
+bool ChatLanguageIsValid(u32 lang) {
+    return lang != 7;
+}
+
+void GrDeviceQueryAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
+    *caps = s_adapterCaps;
+    *videoMemory = s_adapterMemory;
+}
+
+void GrStandInSetAdapter(u32 caps, u64 videoMemory) {
+    s_adapterCaps = caps;
+    s_adapterMemory = videoMemory;
+}
+
+void FrameSetKeyRemap(u32 count, const u32* table) {
+    ASSERT(count == KEY_COUNT);
+    memcpy(s_remap, table, sizeof(s_remap));
+    s_remapCount = count;
+}
+
+const u32* FrameStandInGetKeyRemap(u32* count) {
+    *count = s_remapCount;
+    return s_remap;
+}
