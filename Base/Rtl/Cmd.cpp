@@ -270,24 +270,26 @@ bool ParseOption(ParseState* state, const char16_t* word) {
     }
 }
 
+// One word of the line or one argument of the process.
+bool ParseWord(ParseState* state, const char16_t* w) {
+    if (state->pending) {
+        CmdArg* arg = state->pending;
+        state->pending = nullptr;
+        Assign(state, arg, w);
+        return true;
+    }
+    if (w[0] == u'-' || w[0] == u'/')
+        return ParseOption(state, w);
+    if (w[0] == u'@')
+        return ParseResponseFile(state, w + 1);
+    return ParsePositional(state, w);
+}
+
 bool ParseText(ParseState* state, const char16_t* text) {
     TArray<char16_t> word;
-    while (StrTokenizeWrap(&text, &word, WORD_SEPARATORS)) {
-        const char16_t* w = word.Ptr();
-        if (state->pending) {
-            CmdArg* arg = state->pending;
-            state->pending = nullptr;
-            Assign(state, arg, w);
-        } else if (w[0] == u'-' || w[0] == u'/') {
-            if (!ParseOption(state, w))
-                return false;
-        } else if (w[0] == u'@') {
-            if (!ParseResponseFile(state, w + 1))
-                return false;
-        } else if (!ParsePositional(state, w)) {
+    while (StrTokenizeWrap(&text, &word, WORD_SEPARATORS))
+        if (!ParseWord(state, word.Ptr()))
             return false;
-        }
-    }
     return true;
 }
 
@@ -359,15 +361,16 @@ bool CmdParse(HCmdParser handle, CmdExtraArgProc extraArgProc, CmdErrorProc erro
     CCmdParser* parser = Lookup(handle);
     ParseState state{parser, nullptr, 0, extraArgProc, errorProc, userData, 0, 0, 0};
 
-    if (!text) {
-        text = OsGetCommandLine();
-        TArray<char16_t> program;
-        StrTokenize(&text, &program, WORD_SEPARATORS);
-        while (IsSeparator(u" \t", *text))
-            ++text;
+    if (text) {
+        if (!ParseText(&state, text))
+            return false;
+    } else {
+        // The process's own arguments are taken one by one, never rejoined into a line that
+        // a quote inside an argument would split differently.
+        for (u32 index = 1; index < OsGetArgCount(); ++index)
+            if (!ParseWord(&state, OsGetArg(index)))
+                return false;
     }
-    if (!ParseText(&state, text))
-        return false;
     if (state.positionalTaken < parser->m_requiredCount) {
         ReportError(&state, CMD_ERROR_TOO_FEW, nullptr, nullptr);
         return false;

@@ -81,7 +81,7 @@ using CmdErrorProc = void (*)(const char16_t* message, u32 code, const char16_t*
 
 // A parser over defs (which must outlive it). Close it with HandleClose.
 HCmdParser CmdParserCreate(const CmdArgDef* defs, u32 count);
-// Parses text (null: the process's own command line, program path skipped). Values
+// Parses text (null: the process's own arguments one by one, the program skipped). Values
 // accumulate over calls. True on success; a failure keeps what was assigned before it.
 bool CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc errorProc, const char16_t* text,
               void* userData);

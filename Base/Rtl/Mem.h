@@ -34,6 +34,14 @@ void MemFreeWrap(void* block);
 void MemGetStatus(MemStatus* status);
 void MemDisableLeakReport();
 
+// For tests only: counts the allocations from this call on (MemAlloc, a moving MemRealloc and
+// global new, on every thread) and makes number failAt of them (1 the next one) fail as if the
+// system had no memory: it ends the process through MemOutOfMemory with the caller's place.
+// failAt 0 counts without failing.
+void MemTestFailAllocation(u64 failAt);
+// The allocations counted since MemTestFailAllocation.
+u64 MemTestAllocationCount();
+
 #define MEMALLOC(bytes, flags) MemAlloc((bytes), (flags), __FILE__, __LINE__)
 #define MEMREALLOC(block, bytes, flags) MemRealloc((block), (bytes), (flags), __FILE__, __LINE__)
 

@@ -182,3 +182,13 @@ void PathGetFileName(char16_t* dst, const char16_t* path, u32 dstChars) {
     CheckArgs(dst, path, dstChars);
     Compose(dst, path, dstChars, false, false, true, true, nullptr);
 }
+
+bool PathEqualFolded(const char16_t* a, const char16_t* b) {
+    for (;; ++a, ++b) {
+        const char16_t x = PathFoldChar(*a);
+        if (x != PathFoldChar(*b))
+            return false;
+        if (!x)
+            return true;
+    }
+}

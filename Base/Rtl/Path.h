@@ -22,3 +22,14 @@ void PathSetExtension(char16_t* dst, const char16_t* path, const char16_t* ext, 
 void PathSetDefaultExtension(char16_t* dst, const char16_t* path, const char16_t* ext, u32 dstChars);
 // File name and extension.
 void PathGetFileName(char16_t* dst, const char16_t* path, u32 dstChars);
+
+// One character of a path in the form the program compares paths in: ASCII letters in lower
+// case and '\' as '/'. Two paths name the same file to the program when their folded forms
+// are equal (the open-file table's key, the check that a path survives conversion).
+inline char16_t PathFoldChar(char16_t c) {
+    if (c >= 'A' && c <= 'Z')
+        return (char16_t)(c + ('a' - 'A'));
+    return c == '\\' ? (char16_t)'/' : c;
+}
+// Whether two terminated paths are equal once folded.
+bool PathEqualFolded(const char16_t* a, const char16_t* b);

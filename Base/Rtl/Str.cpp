@@ -328,6 +328,11 @@ char16_t CharToLower(char16_t ch) {
 char16_t CharToUpper(char16_t ch) {
     return (ch >= 'a' && ch <= 'z') ? (char16_t)(ch - 32) : ch;
 }
+int CharHexValue(u32 ch) {
+    const u32 value = DigitValue(ch);
+    return value < 16 ? (int)value : -1;
+}
+
 char16_t CharHexDigit(u32 value) {
     return (char16_t)"0123456789ABCDEF"[value & 15];
 }

@@ -67,6 +67,7 @@ char* StrDupA(const char* str);
 char16_t CharToLower(char16_t ch);  // A-Z and the Latin-1 letters 0xC0-0xD6, 0xD9-0xDD
 char16_t CharToUpper(char16_t ch);  // a-z only
 char16_t CharHexDigit(u32 value);   // "0123456789ABCDEF"[value & 15]
+int CharHexValue(u32 ch);           // 0-15 for 0-9, a-f and A-F; -1 for any other character
 
 // Formatting: the characters written without the terminator. Output that does not fit is cut
 // to chars - 1 characters (which is then the result); chars = 0 writes nothing and gives 0.
@@ -107,7 +108,10 @@ bool StrTokenizeWrap(const char16_t** text, TArray<char16_t>* dest, const char16
 const char16_t* StrListNext(const u8** cursor, const u8* end);
 const char* StrListNextA(const u8** cursor, const u8* end);
 
-// UTF-8. Each UTF-16 unit is encoded on its own (one to three bytes). StrToUtf8 stops before
+// UTF-8, per unit. Each UTF-16 unit is encoded on its own (one to three bytes), so a surrogate
+// pair becomes two three-byte sequences: stored texts and peers rely on this form. Whole
+// characters with surrogate pairs joined go through the codec in Utf.h (OsStrToNarrow and the
+// formatter's %S use it). StrToUtf8 stops before
 // a character that would leave no room for the terminator and gives the bytes written without
 // it; StrUtf8Bytes gives the bytes needed for at most count characters plus the terminator.
 u32 StrToUtf8(char* dest, const char16_t* source, u32 bytes);

@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Utf.h"
 
 namespace {
 
@@ -313,72 +314,13 @@ void PutFloat(Sink<C>* out, Spec spec, double value, char conv) {
 
 // Strings and characters of either width into either width. Narrow text is UTF-8.
 
-// Decodes one code point of UTF-8 from p (not past a terminator); U+FFFD for a bad sequence.
-u32 DecodeUtf8(const u8** cursor) {
-    const u8* p = *cursor;
-    const u8 lead = *p++;
-    u32 need, cp;
-    if (lead < 0x80) {
-        *cursor = p;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3, cp = lead & 0x07;
-    } else {
-        *cursor = p;
-        return 0xFFFD;
-    }
-    for (u32 i = 0; i < need; ++i) {
-        if ((*p & 0xC0) != 0x80) {
-            *cursor = p;  // the byte that broke the sequence starts the next one
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (*p++ & 0x3F);
-    }
-    *cursor = p;
-    static const u32 minimum[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[need] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0xFFFD;
-    return cp;
-}
-
 // Units of one code point in the output width.
 template <typename C>
 size_t EncodeCodePoint(u32 cp, C* units) {
-    if constexpr (sizeof(C) == 2) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            units[0] = (C)(0xD800 | (cp >> 10));
-            units[1] = (C)(0xDC00 | (cp & 0x3FF));
-            return 2;
-        }
-        units[0] = (C)cp;
-        return 1;
-    } else {
-        if (cp < 0x80) {
-            units[0] = (C)cp;
-            return 1;
-        }
-        if (cp < 0x800) {
-            units[0] = (C)(0xC0 | (cp >> 6));
-            units[1] = (C)(0x80 | (cp & 0x3F));
-            return 2;
-        }
-        if (cp < 0x10000) {
-            units[0] = (C)(0xE0 | (cp >> 12));
-            units[1] = (C)(0x80 | ((cp >> 6) & 0x3F));
-            units[2] = (C)(0x80 | (cp & 0x3F));
-            return 3;
-        }
-        units[0] = (C)(0xF0 | (cp >> 18));
-        units[1] = (C)(0x80 | ((cp >> 12) & 0x3F));
-        units[2] = (C)(0x80 | ((cp >> 6) & 0x3F));
-        units[3] = (C)(0x80 | (cp & 0x3F));
-        return 4;
-    }
+    if constexpr (sizeof(C) == 2)
+        return UtfEncode16(cp, (char16_t*)units);
+    else
+        return UtfEncode8(cp, (u8*)units);
 }
 
 // Converts a string into the output width, at most `limit` output units and never part of
@@ -398,7 +340,7 @@ size_t ConvertText(const S* text, size_t limit, Sink<C>* out) {
         size_t n = 0;
         while (*p) {
             C units[2];
-            size_t k = EncodeCodePoint<C>(DecodeUtf8(&p), units);
+            size_t k = EncodeCodePoint<C>(UtfDecode8(&p), units);
             if (n + k > limit)
                 break;
             if (out)
@@ -407,16 +349,11 @@ size_t ConvertText(const S* text, size_t limit, Sink<C>* out) {
         }
         return n;
     } else {
-        // UTF-16 into UTF-8; a lone surrogate becomes '?'.
+        // UTF-16 into UTF-8.
         size_t n = 0;
-        for (size_t i = 0; text[i];) {
-            u32 cp = text[i++];
-            if (cp >= 0xD800 && cp <= 0xDBFF && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i++] - 0xDC00);
-            else if (cp >= 0xD800 && cp <= 0xDFFF)
-                cp = '?';
+        for (const char16_t* p = (const char16_t*)text; *p;) {
             C units[4];
-            size_t k = EncodeCodePoint<C>(cp, units);
+            size_t k = EncodeCodePoint<C>(UtfDecode16(&p), units);
             if (n + k > limit)
                 break;
             if (out)
@@ -450,17 +387,14 @@ void PutChar(Sink<C>* out, const Spec& spec, u32 ch, bool wideArg) {
     C units[4];
     size_t k;
     if (wideArg) {
-        u32 cp = (ch & 0xFFFF);
-        if (sizeof(C) == 1 && cp >= 0xD800 && cp <= 0xDFFF)
-            cp = '?';
-        k = EncodeCodePoint<C>(cp, units);
+        k = EncodeCodePoint<C>(ch & 0xFFFF, units);  // a lone surrogate is U+FFFD in UTF-8
     } else {
         u8 byte = (u8)ch;
         if (sizeof(C) == 1) {
             units[0] = (C)byte;
             k = 1;
         } else {
-            units[0] = (C)(byte < 0x80 ? byte : 0xFFFD);  // a lone byte above 0x7F is no UTF-8
+            units[0] = (C)(byte < 0x80 ? byte : UTF_REPLACEMENT);  // a lone byte above 0x7F is no UTF-8
             k = 1;
         }
     }

@@ -9,6 +9,7 @@
 #include "Base/Os/Linux/OsReg.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 
 namespace {
 
@@ -199,16 +200,6 @@ u32 Index(const char* name, DeployKind kind) {
     return (u32)index;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string Trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r");
     if (a == std::string::npos)
@@ -243,7 +234,7 @@ bool ParseValue(const DeployRow& row, const std::string& text, Value* out) {
                 return false;  // byte rows keep their length
             out->bytes.resize(row.byteCount);
             for (u32 k = 0; k < row.byteCount; ++k) {
-                int hi = HexDigit(text[2 * k]), lo = HexDigit(text[2 * k + 1]);
+                int hi = CharHexValue((u8)text[2 * k]), lo = CharHexValue((u8)text[2 * k + 1]);
                 if (hi < 0 || lo < 0)
                     return false;
                 out->bytes[k] = (u8)(hi << 4 | lo);

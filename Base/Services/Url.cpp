@@ -122,16 +122,6 @@ const char* LanguageAbbrev() {
     return s_languageAbbrev[language];
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 }  // namespace
 
 void UrlSetLanguage(i32 language) {
@@ -260,7 +250,7 @@ bool UrlDecode(char16_t* buffer, const char* text, u32 chars) {
         if (b == '+') {
             b = ' ';
         } else if (b == '%') {
-            int hi = HexValue(p[1]), lo = hi < 0 ? -1 : HexValue(p[2]);
+            int hi = CharHexValue((u8)p[1]), lo = hi < 0 ? -1 : CharHexValue((u8)p[2]);
             if (hi < 0 || lo < 0 || (hi | lo) == 0) {
                 buffer[0] = 0;
                 return false;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
@@ -499,35 +500,9 @@ u32 GrDeviceGetPending(HGrDevice device) {
 void GrDeviceSetTitle(HGrDevice device, const char16_t* title) {
     ASSERT(title);
     CGrDevice* dev = GrDeviceLookup(device);
-    size_t n = 0;
-    while (title[n])
-        ++n;
-    // UTF-8, at most four bytes per character.
-    char* text = new char[n * 4 + 1];
-    size_t o = 0;
-    for (size_t i = 0; i < n; ++i) {
-        u32 c = title[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && title[i + 1] >= 0xDC00 && title[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (title[++i] - 0xDC00);
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        if (c < 0x80) {
-            text[o++] = (char)c;
-        } else if (c < 0x800) {
-            text[o++] = (char)(0xC0 | (c >> 6));
-            text[o++] = (char)(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text[o++] = (char)(0xE0 | (c >> 12));
-            text[o++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            text[o++] = (char)(0x80 | (c & 0x3F));
-        } else {
-            text[o++] = (char)(0xF0 | (c >> 18));
-            text[o++] = (char)(0x80 | ((c >> 12) & 0x3F));
-            text[o++] = (char)(0x80 | ((c >> 6) & 0x3F));
-            text[o++] = (char)(0x80 | (c & 0x3F));
-        }
-    }
-    text[o] = 0;
+    const u32 bytes = OsStrNarrowLength(title) + 1;
+    char* text = new char[bytes];
+    OsStrToNarrow(text, title, bytes);
     delete[] dev->m_title;
     dev->m_title = text;
     dev->m_pending |= GR_PENDING_TITLE;

@@ -1,5 +1,7 @@
 #include "Base/Os/Linux/OsRegStore.h"
 
+#include "Base/Rtl/Str.h"
+
 namespace {
 
 bool NeedsEscape(unsigned char c, bool keyPath) {
@@ -20,16 +22,6 @@ void Escape(std::string* out, const std::string& text, bool keyPath) {
     }
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A '%' not followed by two hex digits is refused.
 bool Unescape(const char* s, size_t n, std::string* out) {
     out->clear();
@@ -38,8 +30,8 @@ bool Unescape(const char* s, size_t n, std::string* out) {
             out->push_back(s[i]);
             continue;
         }
-        int hi = i + 1 < n ? HexDigit(s[i + 1]) : -1;
-        int lo = i + 2 < n ? HexDigit(s[i + 2]) : -1;
+        int hi = i + 1 < n ? CharHexValue((u8)s[i + 1]) : -1;
+        int lo = i + 2 < n ? CharHexValue((u8)s[i + 2]) : -1;
         if (hi < 0 || lo < 0)
             return false;
         out->push_back((char)(hi * 16 + lo));
@@ -59,7 +51,7 @@ bool ParseDword(const std::string& text, std::string* data) {
         i = 2;
     }
     for (; i < text.size(); ++i) {
-        int digit = HexDigit(text[i]);
+        int digit = CharHexValue((u8)text[i]);
         if (digit < 0 || (u32)digit >= base)
             return false;
         value = value * base + (u32)digit;
@@ -77,7 +69,7 @@ bool ParseBinary(const std::string& text, std::string* data) {
         return false;
     data->clear();
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = CharHexValue((u8)text[i]), lo = CharHexValue((u8)text[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         data->push_back((char)(hi * 16 + lo));

@@ -5,87 +5,8 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Mem.h"
-
-namespace {
-
-constexpr u32 REPLACEMENT = 0xFFFD;
-
-// Decodes one UTF-8 character at s; advances s. Malformed input (bad lead, missing or bad
-// continuation, overlong form, surrogate, above U+10FFFF) gives U+FFFD and skips one byte.
-u32 DecodeUtf8(const u8*& s) {
-    const u8 c = *s;
-    if (c < 0x80) {
-        ++s;
-        return c;
-    }
-    u32 need;
-    u32 cp;
-    u32 min;
-    if ((c & 0xE0) == 0xC0) {
-        need = 1, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        need = 2, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        need = 3, cp = c & 0x07, min = 0x10000;
-    } else {
-        ++s;
-        return REPLACEMENT;
-    }
-    for (u32 i = 1; i <= need; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            ++s;
-            return REPLACEMENT;
-        }
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++s;
-        return REPLACEMENT;
-    }
-    s += need + 1;
-    return cp;
-}
-
-// Decodes one UTF-16 character at s; advances s. A lone surrogate gives U+FFFD.
-u32 DecodeUtf16(const char16_t*& s) {
-    const u32 c = *s++;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-        const u32 d = *s;
-        if (d >= 0xDC00 && d <= 0xDFFF) {
-            ++s;
-            return 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
-        }
-        return REPLACEMENT;
-    }
-    if (c >= 0xDC00 && c <= 0xDFFF)
-        return REPLACEMENT;
-    return c;
-}
-
-u32 EncodeUtf8(u32 cp, u8* out) {
-    if (cp < 0x80) {
-        out[0] = (u8)cp;
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = (u8)(0xC0 | (cp >> 6));
-        out[1] = (u8)(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = (u8)(0xE0 | (cp >> 12));
-        out[1] = (u8)(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = (u8)(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = (u8)(0xF0 | (cp >> 18));
-    out[1] = (u8)(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = (u8)(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = (u8)(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-}  // namespace
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Utf.h"
 
 u32 OsStrToWide(char16_t* dest, const char* source, u32 destChars) {
     ASSERTMSG(destChars != (u32)-1, "destChars != (unsigned)-1");
@@ -95,16 +16,10 @@ u32 OsStrToWide(char16_t* dest, const char* source, u32 destChars) {
     const u8* s = (const u8*)(source ? source : "");
     u32 used = 0;
     while (*s) {
-        const u32 cp = DecodeUtf8(s);
-        const u32 units = cp >= 0x10000 ? 2 : 1;
-        if (used + units > destChars - 1)
+        const u32 cp = UtfDecode8(&s);
+        if (used + UtfUnits16(cp) > destChars - 1)
             break;
-        if (units == 2) {
-            dest[used++] = (char16_t)(0xD800 + ((cp - 0x10000) >> 10));
-            dest[used++] = (char16_t)(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            dest[used++] = (char16_t)cp;
-        }
+        used += UtfEncode16(cp, dest + used);
     }
     dest[used] = 0;
     return used;
@@ -120,7 +35,7 @@ u32 OsStrToNarrow(char* dest, const char16_t* source, u32 destBytes) {
     u32 used = 0;
     while (*s) {
         u8 bytes[4];
-        const u32 n = EncodeUtf8(DecodeUtf16(s), bytes);
+        const u32 n = UtfEncode8(UtfDecode16(&s), bytes);
         if (used + n > destBytes - 1)
             break;
         for (u32 i = 0; i < n; ++i)
@@ -132,7 +47,7 @@ u32 OsStrToNarrow(char* dest, const char16_t* source, u32 destBytes) {
 
 u32 OsStrNextCodePoint(const char** text) {
     const u8* s = (const u8*)*text;
-    const u32 cp = DecodeUtf8(s);
+    const u32 cp = UtfDecode8(&s);
     *text = (const char*)s;
     return cp;
 }
@@ -141,7 +56,7 @@ u32 OsStrWideLength(const char* source) {
     const u8* s = (const u8*)(source ? source : "");
     u32 units = 0;
     while (*s)
-        units += DecodeUtf8(s) >= 0x10000 ? 2 : 1;
+        units += UtfUnits16(UtfDecode8(&s));
     return units;
 }
 
@@ -151,7 +66,7 @@ u32 OsStrNarrowLength(const char16_t* source) {
     u32 bytes = 0;
     u8 scratch[4];
     while (*source)
-        bytes += EncodeUtf8(DecodeUtf16(source), scratch);
+        bytes += UtfEncode8(UtfDecode16(&source), scratch);
     return bytes;
 }
 
@@ -161,6 +76,10 @@ char16_t s_emptyCommandLine[1];
 
 struct CommandLine {
     char16_t* text = s_emptyCommandLine;
+    // The arguments one by one: argCount texts in one block at argText, argv pointing into it.
+    u32 argCount = 0;
+    char16_t* argText = nullptr;
+    const char16_t** argv = nullptr;
 
     CommandLine() {
         // Read the NUL-separated argument list whole.
@@ -204,6 +123,21 @@ struct CommandLine {
             pos += len + 1;
         }
         joined[out] = 0;
+
+        // The arguments as they are, for callers that must see every character.
+        u32 argUnits = 0;
+        for (size_t pos = 0; pos < size; pos += StrLenA(raw + pos) + 1) {
+            argUnits += OsStrWideLength(raw + pos) + 1;
+            ++argCount;
+        }
+        argText = (char16_t*)MEMALLOC(argUnits * sizeof(char16_t) + 1, 0);
+        argv = (const char16_t**)MEMALLOC(argCount * sizeof(char16_t*) + 1, 0);
+        u32 used = 0;
+        u32 index = 0;
+        for (size_t pos = 0; pos < size; pos += StrLenA(raw + pos) + 1) {
+            argv[index++] = argText + used;
+            used += OsStrToWide(argText + used, raw + pos, argUnits - used) + 1;
+        }
         MemFree(raw);
 
         const u32 units = OsStrWideLength(joined);
@@ -214,6 +148,10 @@ struct CommandLine {
     ~CommandLine() {
         if (text != s_emptyCommandLine)
             MemFree(text);
+        if (argv) {
+            MemFree(argText);
+            MemFree(argv);
+        }
     }
 };
 
@@ -229,4 +167,14 @@ const char16_t* const s_captured = TheCommandLine().text;
 
 const char16_t* OsGetCommandLine() {
     return TheCommandLine().text;
+}
+
+u32 OsGetArgCount() {
+    return TheCommandLine().argCount;
+}
+
+const char16_t* OsGetArg(u32 index) {
+    const CommandLine& line = TheCommandLine();
+    ASSERTMSG(index < line.argCount, "index < OsGetArgCount()");
+    return line.argv[index];
 }

@@ -27,5 +27,12 @@ u32 OsStrNextCodePoint(const char** text);
 
 // The program's command line, captured at static initialisation from /proc/self/cmdline:
 // the arguments joined by single blanks, each one that is empty or holds a blank, a tab or
-// a line break wrapped in double quotes (so the command-line parser splits it back).
+// a line break wrapped in double quotes (so the command-line parser splits it back). The line
+// form cannot hold an argument with a double quote in it (the word splitter has no escape):
+// callers that must see every argument as given use OsGetArg.
 const char16_t* OsGetCommandLine();
+
+// The same arguments one by one, as given (index 0 is the program), in UTF-16; bytes that are
+// no UTF-8 become U+FFFD. The texts live as long as the process.
+u32 OsGetArgCount();
+const char16_t* OsGetArg(u32 index);

@@ -28,28 +28,28 @@ void AbandonCommit(CArchive* arc) {
                                    arc->m_freedBeforeCommit.end());
     arc->m_freedBeforeCommit.clear();
     arc->m_dirty = true;
-    arc->m_writeState = STATE_READY;
+    arc->m_writeState = ARC_STATE_READY;
 }
 
 }  // namespace
 
 void ArcBuildMftImage(CArchive* arc, std::vector<u8>* image) {
     u32 count = (u32)arc->m_entryArray.size();
-    image->assign((size_t)count * MFT_ENTRY_SIZE, 0);
+    image->assign((size_t)count * ARC_MFT_ENTRY_SIZE, 0);
     u8* p = image->data();
     ArcDescriptorWrite(arc->m_descriptor, p);
     for (u32 i = 1; i < count; ++i)
-        ArcEntryWrite(arc->m_entryArray[i], p + (size_t)i * MFT_ENTRY_SIZE);
-    u32 crc = ArcMftChecksum(p, count * MFT_ENTRY_SIZE);
-    arc->m_entryArray[INDEX_MFT].crc = crc;
-    StoreLe32(p + INDEX_MFT * MFT_ENTRY_SIZE + 20, crc);
+        ArcEntryWrite(arc->m_entryArray[i], p + (size_t)i * ARC_MFT_ENTRY_SIZE);
+    u32 crc = ArcMftChecksum(p, count * ARC_MFT_ENTRY_SIZE);
+    arc->m_entryArray[ARC_INDEX_MFT].crc = crc;
+    StoreLe32(p + ARC_INDEX_MFT * ARC_MFT_ENTRY_SIZE + 20, crc);
 }
 
 bool ArcFindStream(CArchive* arc, u32 fileId, u32 stream, u32* mftIndex) {
     *mftIndex = 0;
     u32 index = ArcDirFind(arc, fileId);
     for (u32 steps = 0; index && steps < 256; ++steps) {
-        const MftEntry& e = arc->m_entryArray[index];
+        const ArcMftEntry& e = arc->m_entryArray[index];
         if (e.stream == stream) {
             *mftIndex = index;
             return true;
@@ -62,15 +62,15 @@ bool ArcFindStream(CArchive* arc, u32 fileId, u32 stream, u32* mftIndex) {
 bool ArcBeginRead(CArchive* arc, u32 fileId, u32 stream, u32* mftIndex, u32* storedSize, u32* extraBytes) {
     if (!ArcFindStream(arc, fileId, stream, mftIndex))
         return false;
-    const MftEntry& e = arc->m_entryArray[*mftIndex];
+    const ArcMftEntry& e = arc->m_entryArray[*mftIndex];
     *storedSize = e.size;
     *extraBytes = e.extraBytes;
     return true;
 }
 
 void ArcReadStream(CArchive* arc, u32 mftIndex, void* buffer, u32* crc) {
-    ASSERT(mftIndex >= INDEX_FIRST_FILE && mftIndex < arc->m_entryArray.size());
-    const MftEntry& e = arc->m_entryArray[mftIndex];
+    ASSERT(mftIndex >= ARC_INDEX_FIRST_FILE && mftIndex < arc->m_entryArray.size());
+    const ArcMftEntry& e = arc->m_entryArray[mftIndex];
     *crc = e.crc;
     if (e.size)
         arc->m_procs.readActive(arc->m_user, e.offset, buffer, e.size);
@@ -79,9 +79,9 @@ void ArcReadStream(CArchive* arc, u32 mftIndex, void* buffer, u32* crc) {
 void ArcBeginModification(CArchive* arc) {
     ASSERT(!arc->m_dirty);
     arc->m_dirty = true;
-    if (arc->m_writeState == STATE_READY && !arc->m_ioFailed) {
-        ASSERT(!(arc->m_header.flags & HEADER_FLAG_MODIFYING));
-        arc->m_header.flags |= HEADER_FLAG_MODIFYING;
+    if (arc->m_writeState == ARC_STATE_READY && !arc->m_ioFailed) {
+        ASSERT(!(arc->m_header.flags & ARC_HEADER_FLAG_MODIFYING));
+        arc->m_header.flags |= ARC_HEADER_FLAG_MODIFYING;
         WriteHeaderTail(arc);
     }
 }
@@ -106,36 +106,36 @@ void ArcWriteStream(CArchive* arc, u32 fileId, u32 stream, const void* bytes, u3
     if (size)
         arc->m_procs.write(arc->m_user, offset, bytes, size);
     *mftIndex = index;
-    if (arc->m_writeState == STATE_READY && arc->m_autoFlush)
+    if (arc->m_writeState == ARC_STATE_READY && arc->m_autoFlush)
         ArcFlush(arc);
 }
 
 void ArcFlush(CArchive* arc) {
     ASSERT(arc->m_dirty);
-    ASSERT(arc->m_writeState == STATE_READY);
+    ASSERT(arc->m_writeState == ARC_STATE_READY);
     if (arc->m_ioFailed)
         return;  // nothing new is committed after a failed write
-    ASSERT(arc->m_header.flags & HEADER_FLAG_MODIFYING);
+    ASSERT(arc->m_header.flags & ARC_HEADER_FLAG_MODIFYING);
     arc->m_dirty = false;
     arc->m_freedBeforeCommit.insert(arc->m_freedBeforeCommit.end(), arc->m_freedSinceCommit.begin(),
                                     arc->m_freedSinceCommit.end());
     arc->m_freedSinceCommit.clear();
 
     // Directory.
-    std::vector<u8> dir(arc->m_slots.size() * DIR_ENTRY_SIZE);
+    std::vector<u8> dir(arc->m_slots.size() * ARC_DIR_ENTRY_SIZE);
     for (size_t i = 0; i < arc->m_slots.size(); ++i) {
-        StoreLe32(&dir[i * DIR_ENTRY_SIZE], arc->m_slots[i].fileId);
-        StoreLe32(&dir[i * DIR_ENTRY_SIZE + 4], arc->m_slots[i].mftIndex);
+        StoreLe32(&dir[i * ARC_DIR_ENTRY_SIZE], arc->m_slots[i].fileId);
+        StoreLe32(&dir[i * ARC_DIR_ENTRY_SIZE + 4], arc->m_slots[i].mftIndex);
     }
     u32 dirSize = (u32)dir.size();
-    u64 dirOffset = ArcSetEntry(arc, INDEX_DIRECTORY, dirSize, 0, CrcCompute(0, dir.data(), dirSize));
+    u64 dirOffset = ArcSetEntry(arc, ARC_INDEX_DIRECTORY, dirSize, 0, CrcCompute(0, dir.data(), dirSize));
     if (dirSize)
         arc->m_procs.write(arc->m_user, dirOffset, dir.data(), dirSize);
 
     // Descriptor and MFT. The MFT's own entry gets its space before the image is built.
     arc->m_descriptor.generation = ArcNextGeneration(arc->m_descriptor.generation);
-    u32 mftSize = (u32)arc->m_entryArray.size() * MFT_ENTRY_SIZE;
-    u64 mftOffset = ArcSetEntry(arc, INDEX_MFT, mftSize, 0, 0);
+    u32 mftSize = (u32)arc->m_entryArray.size() * ARC_MFT_ENTRY_SIZE;
+    u64 mftOffset = ArcSetEntry(arc, ARC_INDEX_MFT, mftSize, 0, 0);
     arc->m_descriptor.entryCount = (u32)arc->m_entryArray.size();
     std::vector<u8> image;
     ArcBuildMftImage(arc, &image);
@@ -143,19 +143,19 @@ void ArcFlush(CArchive* arc) {
 
     arc->m_header.mftOffset = mftOffset;
     arc->m_header.mftSize = mftSize;
-    arc->m_writeState = STATE_MFT_WRITTEN;
+    arc->m_writeState = ARC_STATE_MFT_WRITTEN;
     arc->m_procs.flush(arc->m_user);
 }
 
 void ArcSetAutoFlush(CArchive* arc, bool on) {
     arc->m_autoFlush = on;
-    if (arc->m_dirty && arc->m_writeState == STATE_READY)
+    if (arc->m_dirty && arc->m_writeState == ARC_STATE_READY)
         ArcFlush(arc);
 }
 
 void ArcMarkCorrupt(CArchive* arc) {
-    arc->m_header.flags |= HEADER_FLAG_CORRUPT;
-    if (arc->m_writeState == STATE_READY && arc->m_procs.write && !arc->m_ioFailed)
+    arc->m_header.flags |= ARC_HEADER_FLAG_CORRUPT;
+    if (arc->m_writeState == ARC_STATE_READY && arc->m_procs.write && !arc->m_ioFailed)
         WriteHeaderTail(arc);
 }
 
@@ -168,34 +168,34 @@ void ArcWriteFailed(CArchive* arc) {
 void ArcIoComplete(CArchive* arc, u32 code, bool ok) {
     if (!ok)
         ArcWriteFailed(arc);
-    if (code == ARC_NOTIFY_FLUSH && arc->m_writeState == STATE_MFT_WRITTEN) {
+    if (code == ARC_NOTIFY_FLUSH && arc->m_writeState == ARC_STATE_MFT_WRITTEN) {
         if (arc->m_ioFailed) {
             AbandonCommit(arc);
             return;
         }
         WriteHeaderTail(arc);
-        arc->m_writeState = STATE_HEADER_WRITTEN;
+        arc->m_writeState = ARC_STATE_HEADER_WRITTEN;
         arc->m_procs.flush(arc->m_user);
         arc->m_procs.barrier(arc->m_user);
-    } else if (code == ARC_NOTIFY_BARRIER && arc->m_writeState == STATE_HEADER_WRITTEN) {
+    } else if (code == ARC_NOTIFY_BARRIER && arc->m_writeState == ARC_STATE_HEADER_WRITTEN) {
         if (arc->m_ioFailed) {
             // The new header may or may not have reached the disk: both the old and the new
             // state stay reserved.
             arc->m_freedSinceCommit.insert(arc->m_freedSinceCommit.end(), arc->m_freedBeforeCommit.begin(),
                                            arc->m_freedBeforeCommit.end());
             arc->m_freedBeforeCommit.clear();
-            arc->m_writeState = STATE_READY;
+            arc->m_writeState = ARC_STATE_READY;
             return;
         }
         arc->m_committedMftOffset = arc->m_header.mftOffset;
         arc->m_committedMftSize = arc->m_header.mftSize;
         ArcReleaseFreed(arc);
-        arc->m_writeState = STATE_READY;
+        arc->m_writeState = ARC_STATE_READY;
         if (arc->m_dirty) {
             if (arc->m_autoFlush)
                 ArcFlush(arc);
         } else {
-            arc->m_header.flags &= ~HEADER_FLAG_MODIFYING;
+            arc->m_header.flags &= ~ARC_HEADER_FLAG_MODIFYING;
             WriteHeaderTail(arc);
         }
     }

@@ -123,7 +123,7 @@ u32 NodeFind(CArchive* arc, u32 fileId) {
 void CommitIfDue(CArchive* arc) {
     if (!arc->m_dirty)
         ArcBeginModification(arc);
-    if (arc->m_autoFlush && arc->m_writeState == STATE_READY)
+    if (arc->m_autoFlush && arc->m_writeState == ARC_STATE_READY)
         ArcFlush(arc);
 }
 
@@ -309,13 +309,13 @@ u32 ArcNewEntry(CArchive* arc, u32 first, u32 stream) {
         index = (u32)arc->m_entryArray.size();
         arc->m_entryArray.push_back({});
     }
-    MftEntry& e = arc->m_entryArray[index];
+    ArcMftEntry& e = arc->m_entryArray[index];
     e = {};
     e.stream = (u8)stream;
     if (!first) {
-        e.flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+        e.flags = ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM;
     } else {
-        e.flags = FLAG_ENTRY_USED;
+        e.flags = ARC_ENTRY_FLAG_USED;
         e.nextStream = arc->m_entryArray[first].nextStream;
         arc->m_entryArray[first].nextStream = index;
     }
@@ -324,7 +324,7 @@ u32 ArcNewEntry(CArchive* arc, u32 first, u32 stream) {
 
 // Frees one entry (its extent later, its index now).
 void ArcFreeEntry(CArchive* arc, u32 index) {
-    MftEntry& e = arc->m_entryArray[index];
+    ArcMftEntry& e = arc->m_entryArray[index];
     if (e.size)
         ArcFreeLater(arc, e.offset, e.size);
     e = {};
@@ -335,8 +335,8 @@ void ArcFreeEntry(CArchive* arc, u32 index) {
 }
 
 void ArcDeleteFile(CArchive* arc, u32 first) {
-    ASSERT(first >= INDEX_FIRST_FILE && first < arc->m_entryArray.size());
-    ASSERT(arc->m_entryArray[first].flags & FLAG_FIRST_STREAM);
+    ASSERT(first >= ARC_INDEX_FIRST_FILE && first < arc->m_entryArray.size());
+    ASSERT(arc->m_entryArray[first].flags & ARC_ENTRY_FLAG_FIRST_STREAM);
     u32 index = first;
     u32 steps = 0;
     while (index) {
@@ -350,16 +350,16 @@ void ArcDeleteFile(CArchive* arc, u32 first) {
 u64 ArcSetEntry(CArchive* arc, u32 index, u32 size, u32 extraBytes, u32 crc) {
     ASSERT(index < arc->m_entryArray.size());
     ASSERT(extraBytes <= size && extraBytes <= 0xFFFF);
-    MftEntry& e = arc->m_entryArray[index];
-    ASSERT(e.flags & FLAG_ENTRY_USED);
-    if (e.size && index != INDEX_HEADER)
+    ArcMftEntry& e = arc->m_entryArray[index];
+    ASSERT(e.flags & ARC_ENTRY_FLAG_USED);
+    if (e.size && index != ARC_INDEX_HEADER)
         ArcFreeLater(arc, e.offset, e.size);
     u64 offset = 0;
-    if (index == INDEX_HEADER)
+    if (index == ARC_INDEX_HEADER)
         crc = 0;
     else if (size)
         offset = ArcAllocate(arc, size);
-    MftEntry& entry = arc->m_entryArray[index];
+    ArcMftEntry& entry = arc->m_entryArray[index];
     entry.offset = offset;
     entry.size = size;
     entry.extraBytes = (u16)extraBytes;
@@ -425,7 +425,7 @@ bool ArcRebuildSpace(CArchive* arc, u32 blockSize, const std::vector<ArcExtent>&
 
 void ArcEnumerate(CArchive* arc, std::vector<FileMgrCopyRecord>* records) {
     records->reserve(records->size() + 65536);
-    for (const DirEntry& slot : arc->m_slots) {
+    for (const ArcDirEntry& slot : arc->m_slots) {
         if (!slot.fileId)
             continue;
         u32 low, high;
@@ -433,7 +433,7 @@ void ArcEnumerate(CArchive* arc, std::vector<FileMgrCopyRecord>* records) {
         if (slot.fileId != high)
             continue;  // each content once, through its highest number
         for (u32 i = slot.mftIndex; i; i = arc->m_entryArray[i].nextStream) {
-            const MftEntry& e = arc->m_entryArray[i];
+            const ArcMftEntry& e = arc->m_entryArray[i];
             FileMgrCopyRecord r = {};
             r.offset = e.offset;
             r.bytes = e.size + e.extraBytes;

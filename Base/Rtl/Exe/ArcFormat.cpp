@@ -3,7 +3,7 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Mem.h"
 
-void ArcHeaderRead(const u8 bytes[ARC_HEADER_SIZE], ArchiveHeader* header) {
+void ArcHeaderRead(const u8 bytes[ARC_HEADER_SIZE], ArcHeader* header) {
     MemCopy(header->magic, bytes, 4);
     header->headerSize = LoadLe32(bytes + 4);
     header->blockSize = LoadLe32(bytes + 8);
@@ -13,7 +13,7 @@ void ArcHeaderRead(const u8 bytes[ARC_HEADER_SIZE], ArchiveHeader* header) {
     header->flags = LoadLe32(bytes + 28);
 }
 
-void ArcHeaderWrite(const ArchiveHeader& header, u8 bytes[ARC_HEADER_SIZE]) {
+void ArcHeaderWrite(const ArcHeader& header, u8 bytes[ARC_HEADER_SIZE]) {
     MemCopy(bytes, header.magic, 4);
     StoreLe32(bytes + 4, header.headerSize);
     StoreLe32(bytes + 8, header.blockSize);
@@ -21,14 +21,14 @@ void ArcHeaderWrite(const ArchiveHeader& header, u8 bytes[ARC_HEADER_SIZE]) {
     ArcHeaderWriteTail(header, bytes + ARC_HEADER_TAIL_OFFSET);
 }
 
-void ArcHeaderWriteTail(const ArchiveHeader& header, u8 bytes[ARC_HEADER_TAIL_SIZE]) {
+void ArcHeaderWriteTail(const ArcHeader& header, u8 bytes[ARC_HEADER_TAIL_SIZE]) {
     StoreLe64(bytes, header.mftOffset);
     StoreLe32(bytes + 8, header.mftSize);
     StoreLe32(bytes + 12, header.flags);
 }
 
-ArchiveHeader ArcHeaderMake(u32 blockSize, u32 flags) {
-    ArchiveHeader header = {};
+ArcHeader ArcHeaderMake(u32 blockSize, u32 flags) {
+    ArcHeader header = {};
     MemCopy(header.magic, ARC_MAGIC, 4);
     header.headerSize = ARC_HEADER_SIZE;
     header.blockSize = blockSize;
@@ -50,7 +50,7 @@ bool ArcHeaderIsValid(const u8 bytes[ARC_HEADER_SIZE]) {
     return LoadLe32(bytes + 12) == CrcCompute(0, bytes, 12);
 }
 
-void ArcEntryRead(const u8 bytes[MFT_ENTRY_SIZE], MftEntry* entry) {
+void ArcEntryRead(const u8 bytes[ARC_MFT_ENTRY_SIZE], ArcMftEntry* entry) {
     entry->offset = LoadLe64(bytes);
     entry->size = LoadLe32(bytes + 8);
     entry->extraBytes = LoadLe16(bytes + 12);
@@ -60,7 +60,7 @@ void ArcEntryRead(const u8 bytes[MFT_ENTRY_SIZE], MftEntry* entry) {
     entry->crc = LoadLe32(bytes + 20);
 }
 
-void ArcEntryWrite(const MftEntry& entry, u8 bytes[MFT_ENTRY_SIZE]) {
+void ArcEntryWrite(const ArcMftEntry& entry, u8 bytes[ARC_MFT_ENTRY_SIZE]) {
     StoreLe64(bytes, entry.offset);
     StoreLe32(bytes + 8, entry.size);
     StoreLe16(bytes + 12, entry.extraBytes);
@@ -70,14 +70,14 @@ void ArcEntryWrite(const MftEntry& entry, u8 bytes[MFT_ENTRY_SIZE]) {
     StoreLe32(bytes + 20, entry.crc);
 }
 
-void ArcDescriptorWrite(const ArchiveDescriptor& desc, u8 bytes[MFT_ENTRY_SIZE]) {
-    MemZero(bytes, MFT_ENTRY_SIZE);
+void ArcDescriptorWrite(const ArcDescriptor& desc, u8 bytes[ARC_MFT_ENTRY_SIZE]) {
+    MemZero(bytes, ARC_MFT_ENTRY_SIZE);
     MemCopy(bytes, ARC_DESCRIPTOR_SIGNATURE, 4);
     StoreLe32(bytes + 4, desc.generation);
     StoreLe32(bytes + 12, desc.entryCount);
 }
 
-bool ArcDescriptorRead(const u8 bytes[MFT_ENTRY_SIZE], ArchiveDescriptor* desc) {
+bool ArcDescriptorRead(const u8 bytes[ARC_MFT_ENTRY_SIZE], ArcDescriptor* desc) {
     desc->generation = LoadLe32(bytes + 4);
     desc->entryCount = LoadLe32(bytes + 12);
     return MemCmp(bytes, ARC_DESCRIPTOR_SIGNATURE, 4) == 0 && LoadLe32(bytes + 8) == 0;
@@ -88,8 +88,8 @@ u32 ArcNextGeneration(u32 generation) {
 }
 
 u32 ArcMftChecksum(const u8* mft, u32 bytes) {
-    u32 crc = CrcCompute(0, mft, 3 * MFT_ENTRY_SIZE);
-    return CrcCompute(crc, mft + 4 * MFT_ENTRY_SIZE, bytes - 4 * MFT_ENTRY_SIZE);
+    u32 crc = CrcCompute(0, mft, 3 * ARC_MFT_ENTRY_SIZE);
+    return CrcCompute(crc, mft + 4 * ARC_MFT_ENTRY_SIZE, bytes - 4 * ARC_MFT_ENTRY_SIZE);
 }
 
 bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize) {
@@ -102,8 +102,8 @@ bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize) {
         // it, too long a one would run past the trailer.
         if (size < 4 || size > extraBytes - pos)
             return false;
-        if (type == STREAM_TRAILER_COMPRESSED) {
-            if (size != STREAM_TRAILER_COMPRESSED_SIZE)
+        if (type == ARC_TRAILER_COMPRESSED) {
+            if (size != ARC_TRAILER_COMPRESSED_SIZE)
                 return false;
             *rawSize = LoadLe32(trailer + pos + 4);
         } else if (type >= 0x8000) {
@@ -114,8 +114,8 @@ bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize) {
     return pos == extraBytes;
 }
 
-void ArcWriteCompressedTrailer(u8 bytes[STREAM_TRAILER_COMPRESSED_SIZE], u32 rawSize) {
-    StoreLe16(bytes, STREAM_TRAILER_COMPRESSED_SIZE);
-    StoreLe16(bytes + 2, STREAM_TRAILER_COMPRESSED);
+void ArcWriteCompressedTrailer(u8 bytes[ARC_TRAILER_COMPRESSED_SIZE], u32 rawSize) {
+    StoreLe16(bytes, ARC_TRAILER_COMPRESSED_SIZE);
+    StoreLe16(bytes + 2, ARC_TRAILER_COMPRESSED);
     StoreLe32(bytes + 4, rawSize);
 }

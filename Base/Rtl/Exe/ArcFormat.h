@@ -25,11 +25,11 @@ constexpr u32 ARC_DEFAULT_BLOCK_SIZE = 512;
 constexpr u32 ARC_MAX_BLOCK_SIZE = 65536;
 
 enum : u32 {
-    HEADER_FLAG_MODIFYING = 1u << 0,  // changes after the last completed commit
-    HEADER_FLAG_CORRUPT = 1u << 1,    // a stream failed its checksum: verify everything at open
+    ARC_HEADER_FLAG_MODIFYING = 1u << 0,  // changes after the last completed commit
+    ARC_HEADER_FLAG_CORRUPT = 1u << 1,    // a stream failed its checksum: verify everything at open
 };
 
-struct ArchiveHeader {
+struct ArcHeader {
     u8 magic[4];
     u32 headerSize;
     u32 blockSize;
@@ -39,23 +39,23 @@ struct ArchiveHeader {
     u32 flags;
 };
 
-void ArcHeaderRead(const u8 bytes[ARC_HEADER_SIZE], ArchiveHeader* header);
-void ArcHeaderWrite(const ArchiveHeader& header, u8 bytes[ARC_HEADER_SIZE]);
-void ArcHeaderWriteTail(const ArchiveHeader& header, u8 bytes[ARC_HEADER_TAIL_SIZE]);
+void ArcHeaderRead(const u8 bytes[ARC_HEADER_SIZE], ArcHeader* header);
+void ArcHeaderWrite(const ArcHeader& header, u8 bytes[ARC_HEADER_SIZE]);
+void ArcHeaderWriteTail(const ArcHeader& header, u8 bytes[ARC_HEADER_TAIL_SIZE]);
 // A new header {magic, 32, blockSize, crc, mft 0, 0, flags}.
-ArchiveHeader ArcHeaderMake(u32 blockSize, u32 flags);
+ArcHeader ArcHeaderMake(u32 blockSize, u32 flags);
 // Magic, headerSize >= 32, blockSize a power of two up to 65,536 and the checksum of bytes 0 to 11.
 bool ArcHeaderIsValid(const u8 bytes[ARC_HEADER_SIZE]);
 
 // MFT entry, 24 bytes.
-constexpr u32 MFT_ENTRY_SIZE = 24;
+constexpr u32 ARC_MFT_ENTRY_SIZE = 24;
 
 enum : u8 {
-    FLAG_ENTRY_USED = 1u << 0,
-    FLAG_FIRST_STREAM = 1u << 1,
+    ARC_ENTRY_FLAG_USED = 1u << 0,
+    ARC_ENTRY_FLAG_FIRST_STREAM = 1u << 1,
 };
 
-struct MftEntry {
+struct ArcMftEntry {
     u64 offset;  // 0 when size is 0
     u32 size;    // stored bytes, trailer included
     u16 extraBytes;
@@ -65,30 +65,30 @@ struct MftEntry {
     u32 crc;         // CRC of the stored bytes
 };
 
-void ArcEntryRead(const u8 bytes[MFT_ENTRY_SIZE], MftEntry* entry);
-void ArcEntryWrite(const MftEntry& entry, u8 bytes[MFT_ENTRY_SIZE]);
+void ArcEntryRead(const u8 bytes[ARC_MFT_ENTRY_SIZE], ArcMftEntry* entry);
+void ArcEntryWrite(const ArcMftEntry& entry, u8 bytes[ARC_MFT_ENTRY_SIZE]);
 
 // Fixed entries.
 enum : u32 {
-    INDEX_DESCRIPTOR = 0,
-    INDEX_HEADER = 1,
-    INDEX_DIRECTORY = 2,
-    INDEX_MFT = 3,
-    INDEX_FIRST_FILE = 16,
+    ARC_INDEX_DESCRIPTOR = 0,
+    ARC_INDEX_HEADER = 1,
+    ARC_INDEX_DIRECTORY = 2,
+    ARC_INDEX_MFT = 3,
+    ARC_INDEX_FIRST_FILE = 16,
 };
-constexpr u32 MFT_MIN_ENTRIES = 16;
+constexpr u32 ARC_MFT_MIN_ENTRIES = 16;
 
 // Entry 0 read as the MFT's descriptor.
 constexpr u8 ARC_DESCRIPTOR_SIGNATURE[4] = {'M', 'f', 't', 0x1A};
 
-struct ArchiveDescriptor {
+struct ArcDescriptor {
     u32 generation;  // raised by 1 at every commit, 0xFFFFFFFF is followed by 1
     u32 entryCount;
 };
 
-void ArcDescriptorWrite(const ArchiveDescriptor& desc, u8 bytes[MFT_ENTRY_SIZE]);
+void ArcDescriptorWrite(const ArcDescriptor& desc, u8 bytes[ARC_MFT_ENTRY_SIZE]);
 // Signature and the zero word at bytes 8 to 11; the full descriptor is read into desc.
-bool ArcDescriptorRead(const u8 bytes[MFT_ENTRY_SIZE], ArchiveDescriptor* desc);
+bool ArcDescriptorRead(const u8 bytes[ARC_MFT_ENTRY_SIZE], ArcDescriptor* desc);
 // The generation that follows g.
 u32 ArcNextGeneration(u32 generation);
 
@@ -96,20 +96,20 @@ u32 ArcNextGeneration(u32 generation);
 u32 ArcMftChecksum(const u8* mft, u32 bytes);
 
 // Directory record, 8 bytes: {fileId, mftIndex}; a free slot is {0, 0}.
-constexpr u32 DIR_ENTRY_SIZE = 8;
+constexpr u32 ARC_DIR_ENTRY_SIZE = 8;
 
-struct DirEntry {
+struct ArcDirEntry {
     u32 fileId;
     u32 mftIndex;
 };
 
 // Stream trailer: records {u16 size (whole record), u16 type, data} at the end of the stored bytes.
 enum : u16 {
-    STREAM_TRAILER_COMPRESSED = 0x8001,  // u32 raw size
+    ARC_TRAILER_COMPRESSED = 0x8001,  // u32 raw size
 };
-constexpr u32 STREAM_TRAILER_COMPRESSED_SIZE = 8;
+constexpr u32 ARC_TRAILER_COMPRESSED_SIZE = 8;
 
 // Parses a trailer of extraBytes bytes. False for corrupt data. rawSize is the raw content length
 // of a compressed stream, or 0 when there is no compressed record.
 bool ArcParseTrailer(const u8* trailer, u32 extraBytes, u32* rawSize);
-void ArcWriteCompressedTrailer(u8 bytes[STREAM_TRAILER_COMPRESSED_SIZE], u32 rawSize);
+void ArcWriteCompressedTrailer(u8 bytes[ARC_TRAILER_COMPRESSED_SIZE], u32 rawSize);

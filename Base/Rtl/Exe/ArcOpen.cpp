@@ -21,13 +21,13 @@ void ReadNow(CArchive* arc, u64 offset, void* buffer, u32 bytes) {
 // The directory step of the open.
 bool LoadDirectoryStep(CArchive* arc) {
     bool anyFile = false;
-    for (u32 i = INDEX_FIRST_FILE; i < arc->m_entryArray.size() && !anyFile; ++i)
-        anyFile = arc->m_entryArray[i].flags & FLAG_ENTRY_USED;
+    for (u32 i = ARC_INDEX_FIRST_FILE; i < arc->m_entryArray.size() && !anyFile; ++i)
+        anyFile = arc->m_entryArray[i].flags & ARC_ENTRY_FLAG_USED;
     if (!anyFile) {
         ArcDirClear(arc);
         return true;
     }
-    const MftEntry& dir = arc->m_entryArray[INDEX_DIRECTORY];
+    const ArcMftEntry& dir = arc->m_entryArray[ARC_INDEX_DIRECTORY];
     if (!dir.size || dir.extraBytes)
         return false;
     return ArcLoadDirectory(arc, dir.offset, dir.size, dir.crc);
@@ -40,7 +40,7 @@ void Progress(CArchive* arc) {
     ++arc->m_progressNumer;
 }
 
-u32 StreamCrc(CArchive* arc, const MftEntry& e, u64 fileSize, std::vector<u8>* buffer) {
+u32 StreamCrc(CArchive* arc, const ArcMftEntry& e, u64 fileSize, std::vector<u8>* buffer) {
     if (!e.size || !ExtentWithin(e.offset, e.size, fileSize))
         return 0;
     buffer->resize(ARC_SCAN_BUFFER_SIZE);
@@ -76,10 +76,10 @@ void MarkCandidatesInsideContent(CArchive* arc, std::vector<Candidate>* candidat
         u32 generation;
         if (!ArcLoadMft(arc, table.offset, table.size, fileSize, &generation))
             continue;
-        for (u32 t = INDEX_DIRECTORY; t < arc->m_entryArray.size(); ++t) {
-            if (t == INDEX_MFT || (t >= 4 && t < INDEX_FIRST_FILE))
+        for (u32 t = ARC_INDEX_DIRECTORY; t < arc->m_entryArray.size(); ++t) {
+            if (t == ARC_INDEX_MFT || (t >= 4 && t < ARC_INDEX_FIRST_FILE))
                 continue;
-            const MftEntry& e = arc->m_entryArray[t];
+            const ArcMftEntry& e = arc->m_entryArray[t];
             if (!e.size)
                 continue;
             auto it =
@@ -113,14 +113,14 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
             u64 stepOffset = (u64)s * ARC_SCAN_BUFFER_SIZE;
             u32 length = (u32)std::min<u64>(ARC_SCAN_BUFFER_SIZE, fileSize - stepOffset);
             ReadNow(arc, stepOffset, buffer.data(), length);
-            for (u32 pos = 0; pos + MFT_ENTRY_SIZE <= length; pos += arc->m_blockSize) {
+            for (u32 pos = 0; pos + ARC_MFT_ENTRY_SIZE <= length; pos += arc->m_blockSize) {
                 const u8* p = buffer.data() + pos;
                 if (MemCmp(p, ARC_DESCRIPTOR_SIGNATURE, 4) != 0 || LoadLe32(p + 8) != 0)
                     continue;
                 u64 entryCount = LoadLe32(p + 12);
-                if (entryCount < MFT_MIN_ENTRIES || entryCount * MFT_ENTRY_SIZE > 0xFFFFFFFFu)
+                if (entryCount < ARC_MFT_MIN_ENTRIES || entryCount * ARC_MFT_ENTRY_SIZE > 0xFFFFFFFFu)
                     continue;
-                u32 size = (u32)(entryCount * MFT_ENTRY_SIZE);
+                u32 size = (u32)(entryCount * ARC_MFT_ENTRY_SIZE);
                 u32 generation;
                 if (ArcLoadMft(arc, stepOffset + pos, size, fileSize, &generation) && LoadDirectoryStep(arc))
                     candidates.push_back({stepOffset + pos, size, generation, false});
@@ -143,9 +143,9 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
     // Verify every stream; drop the files whose bytes are damaged.
     u32 entryCount = (u32)arc->m_entryArray.size();
     u32 reports = 0;
-    for (u32 t = INDEX_FIRST_FILE; t < arc->m_entryArray.size(); ++t) {
-        const MftEntry& e = arc->m_entryArray[t];
-        if (!(e.flags & FLAG_ENTRY_USED))
+    for (u32 t = ARC_INDEX_FIRST_FILE; t < arc->m_entryArray.size(); ++t) {
+        const ArcMftEntry& e = arc->m_entryArray[t];
+        if (!(e.flags & ARC_ENTRY_FLAG_USED))
             continue;
         if ((u64)t * 65536 / entryCount >= (u64)reports * 65536 / arc->m_progressDenomForScanFiles &&
             arc->m_progressNumer < arc->m_progressDenom) {
@@ -155,17 +155,17 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
         if (ExtentWithin(e.offset, e.size, fileSize) && StreamCrc(arc, e, fileSize, &buffer) == e.crc)
             continue;
         u32 first = t;
-        while (!(arc->m_entryArray[first].flags & FLAG_FIRST_STREAM)) {
+        while (!(arc->m_entryArray[first].flags & ARC_ENTRY_FLAG_FIRST_STREAM)) {
             u32 owner = 0;
-            for (u32 i = INDEX_FIRST_FILE; i < arc->m_entryArray.size() && !owner; ++i)
-                if ((arc->m_entryArray[i].flags & FLAG_ENTRY_USED) &&
+            for (u32 i = ARC_INDEX_FIRST_FILE; i < arc->m_entryArray.size() && !owner; ++i)
+                if ((arc->m_entryArray[i].flags & ARC_ENTRY_FLAG_USED) &&
                     arc->m_entryArray[i].nextStream == first)
                     owner = i;
             if (!owner)
                 break;
             first = owner;
         }
-        if (arc->m_entryArray[first].flags & FLAG_FIRST_STREAM) {
+        if (arc->m_entryArray[first].flags & ARC_ENTRY_FLAG_FIRST_STREAM) {
             ArcDirRemoveAll(arc, first);
             ArcDeleteFile(arc, first);
         } else {
@@ -179,7 +179,7 @@ bool Repair(CArchive* arc, u64 fileSize, bool mftGood, bool headerLost) {
         if (headerLost) {
             // A whole header again, naming the table that was found and asking for a full
             // verification should the repair's commit not complete.
-            ArchiveHeader header = ArcHeaderMake(ARC_DEFAULT_BLOCK_SIZE, HEADER_FLAG_CORRUPT);
+            ArcHeader header = ArcHeaderMake(ARC_DEFAULT_BLOCK_SIZE, ARC_HEADER_FLAG_CORRUPT);
             header.mftOffset = arc->m_committedMftOffset;
             header.mftSize = arc->m_committedMftSize;
             u8 bytes[ARC_HEADER_SIZE];
@@ -212,8 +212,8 @@ bool RunOpen(CArchive* arc, u64 fileSize) {
     ArcHeaderRead(bytes, &arc->m_header);
     arc->m_blockSize = arc->m_header.blockSize;
     bool scanFiles = !ExtentWithin(arc->m_header.mftOffset, arc->m_header.mftSize, fileSize) ||
-                     (arc->m_header.flags & HEADER_FLAG_CORRUPT);
-    arc->m_header.flags &= ~(HEADER_FLAG_MODIFYING | HEADER_FLAG_CORRUPT);
+                     (arc->m_header.flags & ARC_HEADER_FLAG_CORRUPT);
+    arc->m_header.flags &= ~(ARC_HEADER_FLAG_MODIFYING | ARC_HEADER_FLAG_CORRUPT);
     u32 generation;
     bool mftGood = arc->m_header.mftSize &&
                    ArcLoadMft(arc, arc->m_header.mftOffset, arc->m_header.mftSize, fileSize, &generation) &&
@@ -229,7 +229,7 @@ bool RunOpen(CArchive* arc, u64 fileSize) {
 }
 
 void ResetEngine(CArchive* arc) {
-    arc->m_entryArray.assign(MFT_MIN_ENTRIES, MftEntry{});
+    arc->m_entryArray.assign(ARC_MFT_MIN_ENTRIES, ArcMftEntry{});
     arc->m_mftFree.clear();
     arc->m_descriptor = {};
     arc->m_blockSize = ARC_DEFAULT_BLOCK_SIZE;
@@ -240,7 +240,7 @@ void ResetEngine(CArchive* arc) {
     arc->m_freedBeforeCommit.clear();
     arc->m_dirty = false;
     arc->m_autoFlush = true;
-    arc->m_writeState = STATE_READY;
+    arc->m_writeState = ARC_STATE_READY;
     arc->m_committedMftOffset = 0;
     arc->m_committedMftSize = 0;
     ArcDirClear(arc);
@@ -248,11 +248,11 @@ void ResetEngine(CArchive* arc) {
 
 void Create(CArchive* arc) {
     ResetEngine(arc);
-    for (u32 i = INDEX_HEADER; i <= INDEX_MFT; ++i)
-        arc->m_entryArray[i].flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
-    arc->m_entryArray[INDEX_HEADER].size = ARC_HEADER_SIZE;
+    for (u32 i = ARC_INDEX_HEADER; i <= ARC_INDEX_MFT; ++i)
+        arc->m_entryArray[i].flags = ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM;
+    arc->m_entryArray[ARC_INDEX_HEADER].size = ARC_HEADER_SIZE;
     arc->m_usedEnd = ARC_DEFAULT_BLOCK_SIZE;
-    arc->m_header = ArcHeaderMake(ARC_DEFAULT_BLOCK_SIZE, HEADER_FLAG_MODIFYING);
+    arc->m_header = ArcHeaderMake(ARC_DEFAULT_BLOCK_SIZE, ARC_HEADER_FLAG_MODIFYING);
     u8 bytes[ARC_HEADER_SIZE];
     ArcHeaderWrite(arc->m_header, bytes);
     arc->m_procs.writeNow(arc->m_user, 0, bytes, ARC_HEADER_SIZE);
@@ -264,13 +264,13 @@ void Create(CArchive* arc) {
 
 bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generation) {
     *generation = 0;
-    if (size % MFT_ENTRY_SIZE || size / MFT_ENTRY_SIZE < MFT_MIN_ENTRIES ||
+    if (size % ARC_MFT_ENTRY_SIZE || size / ARC_MFT_ENTRY_SIZE < ARC_MFT_MIN_ENTRIES ||
         !ExtentWithin(offset, size, fileSize))
         return false;
-    u32 count = size / MFT_ENTRY_SIZE;
+    u32 count = size / ARC_MFT_ENTRY_SIZE;
     arc->m_mftFree.clear();
     // Read in pieces straight into the entry array, the checksum taken on the way.
-    constexpr u32 PIECE = 65536 / MFT_ENTRY_SIZE * MFT_ENTRY_SIZE;
+    constexpr u32 PIECE = 65536 / ARC_MFT_ENTRY_SIZE * ARC_MFT_ENTRY_SIZE;
     std::vector<u8> piece(std::min(size, PIECE));
     u32 crc = 0;
     for (u32 done = 0; done < size;) {
@@ -283,27 +283,27 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
             *generation = arc->m_descriptor.generation;
             arc->m_entryArray.resize(count);
             arc->m_entryArray[0] = {};
-            crc = CrcCompute(0, piece.data(), 3 * MFT_ENTRY_SIZE);
-            crc = CrcCompute(crc, piece.data() + 4 * MFT_ENTRY_SIZE, bytes - 4 * MFT_ENTRY_SIZE);
+            crc = CrcCompute(0, piece.data(), 3 * ARC_MFT_ENTRY_SIZE);
+            crc = CrcCompute(crc, piece.data() + 4 * ARC_MFT_ENTRY_SIZE, bytes - 4 * ARC_MFT_ENTRY_SIZE);
             first = 1;
         } else {
             crc = CrcCompute(crc, piece.data(), bytes);
         }
-        MftEntry* entries = &arc->m_entryArray[done / MFT_ENTRY_SIZE];
-        for (u32 i = first; i < bytes / MFT_ENTRY_SIZE; ++i)
-            ArcEntryRead(piece.data() + (size_t)i * MFT_ENTRY_SIZE, &entries[i]);
+        ArcMftEntry* entries = &arc->m_entryArray[done / ARC_MFT_ENTRY_SIZE];
+        for (u32 i = first; i < bytes / ARC_MFT_ENTRY_SIZE; ++i)
+            ArcEntryRead(piece.data() + (size_t)i * ARC_MFT_ENTRY_SIZE, &entries[i]);
         done += bytes;
     }
 
-    for (u32 i = INDEX_HEADER; i <= INDEX_MFT; ++i) {
-        const MftEntry& e = arc->m_entryArray[i];
+    for (u32 i = ARC_INDEX_HEADER; i <= ARC_INDEX_MFT; ++i) {
+        const ArcMftEntry& e = arc->m_entryArray[i];
         if (e.extraBytes || (e.flags & 3) != 3 || e.stream || e.nextStream)
             return false;
     }
-    const MftEntry& header = arc->m_entryArray[INDEX_HEADER];
+    const ArcMftEntry& header = arc->m_entryArray[ARC_INDEX_HEADER];
     if (header.offset || header.size != ARC_HEADER_SIZE)
         return false;
-    const MftEntry& self = arc->m_entryArray[INDEX_MFT];
+    const ArcMftEntry& self = arc->m_entryArray[ARC_INDEX_MFT];
     if (self.offset != offset || self.size != size)
         return false;
     if (crc != self.crc)
@@ -313,11 +313,11 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
     // the stream scan drops them, and the rest of the file is kept.
     u64 streamLimit = arc->m_repairing ? ~0ull >> 1 : fileSize;
     for (u32 i = 1; i < count; ++i) {
-        const MftEntry& e = arc->m_entryArray[i];
+        const ArcMftEntry& e = arc->m_entryArray[i];
         // Every entry, not only the fixed ones: a trailer longer than its stream is refused here.
         if (e.extraBytes > e.size)
             return false;
-        u64 limit = i == INDEX_DIRECTORY ? fileSize : streamLimit;
+        u64 limit = i == ARC_INDEX_DIRECTORY ? fileSize : streamLimit;
         if (e.size && (e.offset % arc->m_blockSize || !ExtentWithin(e.offset, e.size, limit)))
             return false;
     }
@@ -326,18 +326,18 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
     // used further stream, and carries a stream number not yet seen in its chain (this also
     // finds cycles).
     std::vector<u8> member(count, 0);
-    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
-        const MftEntry& first = arc->m_entryArray[i];
-        if ((first.flags & (FLAG_ENTRY_USED | FLAG_FIRST_STREAM)) != (FLAG_ENTRY_USED | FLAG_FIRST_STREAM))
+    for (u32 i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
+        const ArcMftEntry& first = arc->m_entryArray[i];
+        if ((first.flags & (ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM)) != (ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM))
             continue;
         u32 seen[8] = {};
         member[i] = 1;
         seen[first.stream >> 5] |= 1u << (first.stream & 31);
         for (u32 next = first.nextStream; next; next = arc->m_entryArray[next].nextStream) {
-            if (next < INDEX_FIRST_FILE || next >= count || member[next])
+            if (next < ARC_INDEX_FIRST_FILE || next >= count || member[next])
                 return false;
-            const MftEntry& e = arc->m_entryArray[next];
-            if ((e.flags & (FLAG_ENTRY_USED | FLAG_FIRST_STREAM)) != FLAG_ENTRY_USED)
+            const ArcMftEntry& e = arc->m_entryArray[next];
+            if ((e.flags & (ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM)) != ARC_ENTRY_FLAG_USED)
                 return false;
             if (seen[e.stream >> 5] & (1u << (e.stream & 31)))
                 return false;
@@ -346,9 +346,9 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
         }
     }
     std::vector<u32> orphans;
-    for (u32 i = INDEX_FIRST_FILE; i < count; ++i) {
-        const MftEntry& e = arc->m_entryArray[i];
-        if (!(e.flags & FLAG_ENTRY_USED))
+    for (u32 i = ARC_INDEX_FIRST_FILE; i < count; ++i) {
+        const ArcMftEntry& e = arc->m_entryArray[i];
+        if (!(e.flags & ARC_ENTRY_FLAG_USED))
             arc->m_mftFree.push_back(i);
         else if (!member[i])
             orphans.push_back(i);
@@ -372,26 +372,26 @@ bool ArcLoadMft(CArchive* arc, u64 offset, u32 size, u64 fileSize, u32* generati
 
 bool ArcLoadDirectory(CArchive* arc, u64 offset, u32 size, u32 crc) {
     ArcDirClear(arc);
-    if (size % DIR_ENTRY_SIZE)
+    if (size % ARC_DIR_ENTRY_SIZE)
         return false;
     std::vector<u8> bytes(size);
     ReadNow(arc, offset, bytes.data(), size);
     if (CrcCompute(0, bytes.data(), size) != crc)
         return false;
-    u32 count = size / DIR_ENTRY_SIZE;
+    u32 count = size / ARC_DIR_ENTRY_SIZE;
     u32 entryCount = (u32)arc->m_entryArray.size();
     arc->m_slots.resize(count);
     u32 highest = 0;
     for (u32 i = 0; i < count; ++i) {
-        DirEntry& slot = arc->m_slots[i];
-        slot.fileId = LoadLe32(&bytes[(size_t)i * DIR_ENTRY_SIZE]);
-        slot.mftIndex = LoadLe32(&bytes[(size_t)i * DIR_ENTRY_SIZE + 4]);
+        ArcDirEntry& slot = arc->m_slots[i];
+        slot.fileId = LoadLe32(&bytes[(size_t)i * ARC_DIR_ENTRY_SIZE]);
+        slot.mftIndex = LoadLe32(&bytes[(size_t)i * ARC_DIR_ENTRY_SIZE + 4]);
         if (!slot.fileId) {
             arc->m_freeSlots.push_back(i);
         } else if ((i32)slot.mftIndex > 0) {
             // The reference array is sized from the indexes, so they are checked against the
             // file table before anything is built from them.
-            if (slot.mftIndex >= entryCount || slot.mftIndex < INDEX_FIRST_FILE) {
+            if (slot.mftIndex >= entryCount || slot.mftIndex < ARC_INDEX_FIRST_FILE) {
                 ArcLog(2, "Entry %u exists in directory but not mft", slot.mftIndex);
                 slot = {0, 0};
                 arc->m_freeSlots.push_back(i);
@@ -403,7 +403,7 @@ bool ArcLoadDirectory(CArchive* arc, u64 offset, u32 size, u32 crc) {
     ArcDirResize(arc);
     arc->m_mftArray.assign(highest + 1, {0, 0});
     for (u32 i = 0; i < count; ++i) {
-        const DirEntry slot = arc->m_slots[i];
+        const ArcDirEntry slot = arc->m_slots[i];
         if (!slot.fileId || (i32)slot.mftIndex <= 0)
             continue;
         if (ArcDirFind(arc, slot.fileId))
@@ -411,10 +411,10 @@ bool ArcLoadDirectory(CArchive* arc, u64 offset, u32 size, u32 crc) {
         ArcDirInsertNode(arc, slot.fileId, slot.mftIndex, i);
     }
     // Cross-check with the MFT.
-    for (u32 t = INDEX_FIRST_FILE; t < arc->m_entryArray.size() || t < arc->m_mftArray.size(); ++t) {
+    for (u32 t = ARC_INDEX_FIRST_FILE; t < arc->m_entryArray.size() || t < arc->m_mftArray.size(); ++t) {
         bool isFile = t < arc->m_entryArray.size() &&
-                      (arc->m_entryArray[t].flags & (FLAG_ENTRY_USED | FLAG_FIRST_STREAM)) ==
-                          (FLAG_ENTRY_USED | FLAG_FIRST_STREAM);
+                      (arc->m_entryArray[t].flags & (ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM)) ==
+                          (ARC_ENTRY_FLAG_USED | ARC_ENTRY_FLAG_FIRST_STREAM);
         bool named = t < arc->m_mftArray.size() && arc->m_mftArray[t].refCount;
         if (isFile && !named) {
             ArcLog(2, "Entry %u exists in mft but not directory", t);

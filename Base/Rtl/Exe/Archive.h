@@ -3,6 +3,8 @@
 // and only then pointing the header at them, so the previous state stays readable on disk
 // until the new one is complete.
 //
+// Private to the archive engine and the file manager; everyone else uses FileMgr.h.
+//
 // The engine has no lock and no thread of its own: the file manager holds its lock for every
 // call. It reaches the file only through the procedures it is given.
 #pragma once
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Base/Rtl/Exe/ArcFormat.h"
+#include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/Types.h"
 
 struct ArcProcs {
@@ -40,29 +43,13 @@ enum : u32 {
 };
 
 enum : u32 {
-    STATE_READY = 0,
-    STATE_MFT_WRITTEN = 1,     // directory and MFT written, flush pending
-    STATE_HEADER_WRITTEN = 2,  // header tail written, flush and barrier pending
+    ARC_STATE_READY = 0,
+    ARC_STATE_MFT_WRITTEN = 1,     // directory and MFT written, flush pending
+    ARC_STATE_HEADER_WRITTEN = 2,  // header tail written, flush and barrier pending
 };
 
 // The repair scan reads the file in steps of this size.
 constexpr u32 ARC_SCAN_BUFFER_SIZE = 1u << 20;
-
-// Copy record of an enumeration (24 bytes on the wire of a copy list).
-struct FileMgrCopyRecord {
-    u64 offset;
-    u32 bytes;
-    u8 stream;
-    u8 copyFlags;  // bit 0 copy, bit 1 last record of its content
-    u16 zero;
-    u32 lowestId;
-    u32 highestId;
-};
-
-enum : u8 {
-    COPY_FLAG_COPY = 1u << 0,
-    COPY_FLAG_LAST = 1u << 1,
-};
 
 struct ArcExtent {
     u64 offset;
@@ -74,14 +61,14 @@ struct CArchive {
     void* m_user = nullptr;
     bool m_writable = false;
 
-    ArchiveHeader m_header{};
-    ArchiveDescriptor m_descriptor{};
+    ArcHeader m_header{};
+    ArcDescriptor m_descriptor{};
     // The MFT position the header on disk names (the last completed commit).
     u64 m_committedMftOffset = 0;
     u32 m_committedMftSize = 0;
 
     // MFT entries in index order (entry 0 is held as m_descriptor) and the free indexes from 16.
-    std::vector<MftEntry> m_entryArray;
+    std::vector<ArcMftEntry> m_entryArray;
     std::vector<u32> m_mftFree;
 
     // Directory: slots as on disk, free slots, hash nodes (index 0 is no node), buckets and
@@ -98,7 +85,7 @@ struct CArchive {
         u32 head;
         u32 refCount;
     };
-    std::vector<DirEntry> m_slots;
+    std::vector<ArcDirEntry> m_slots;
     std::vector<u32> m_freeSlots;
     std::vector<DirNode> m_nodes;
     u32 m_hashUnusedList = 0;
@@ -115,7 +102,7 @@ struct CArchive {
 
     bool m_dirty = false;
     bool m_autoFlush = true;
-    u32 m_writeState = STATE_READY;
+    u32 m_writeState = ARC_STATE_READY;
     // A write or flush failed: the header is never again pointed at anything new.
     bool m_ioFailed = false;
 

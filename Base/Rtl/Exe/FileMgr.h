@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "Base/Rtl/Exe/Archive.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Types.h"
 
@@ -20,6 +19,22 @@ enum : u32 {
 
 // Bytes in flight at which the throttle holds callers back during an archive copy.
 constexpr u32 FILEMGR_COPY_THROTTLE = 64u << 20;
+
+// Copy record of an enumeration (24 bytes on the wire of a copy list).
+struct FileMgrCopyRecord {
+    u64 offset;
+    u32 bytes;
+    u8 stream;
+    u8 copyFlags;  // bit 0 copy, bit 1 last record of its content
+    u16 zero;
+    u32 lowestId;
+    u32 highestId;
+};
+
+enum : u8 {
+    FILEMGR_COPY_FLAG_COPY = 1u << 0,
+    FILEMGR_COPY_FLAG_LAST = 1u << 1,
+};
 
 using FileMgrProgressProc = void (*)(u32 done, u32 total);
 using FileMgrCopyProgressProc = bool (*)(void* user, u64 done, u64 total);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/OsStr.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -437,6 +442,40 @@ TEST(Cmd, ProcessCommandLineSkipsTheProgram) {
     for (const u16string& word : rec.extras)
         EXPECT_EQ(word.find(u"Tests_Base_Rtl"), u16string::npos);
     HandleClose(parser);
+}
+
+// The child of the test below; skipped unless started as that child.
+TEST(Cmd, ParseOwnArguments) {
+    if (!getenv("THV_PARSE_OWN_ARGUMENTS"))
+        GTEST_SKIP();
+    HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
+    Recorder rec;
+    rec.acceptExtras = true;
+    const bool ok = CmdParse(parser, &Recorder::OnExtra, &Recorder::OnError, nullptr, &rec);
+    char text[256];
+    OsStrToNarrow(text, CmdGetArgValue(parser, ID_EMAIL).str, sizeof(text));
+    std::printf("OK=%d EMAIL=[%s] WINDOWED=%u EXTRAS=%zu\n", ok, text, CmdGetArgValue(parser, ID_WINDOWED).flag,
+                rec.extras.size());
+    for (const u16string& extra : rec.extras) {
+        OsStrToNarrow(text, extra.c_str(), sizeof(text));
+        std::printf("EXTRA=[%s]\n", text);
+    }
+    HandleClose(parser);
+}
+
+// A value with a double quote in it reaches its option whole, and the words after it keep
+// their meaning: the process's arguments are parsed one by one, not as a rejoined line.
+TEST(Cmd, ProcessArgumentsKeepQuotes) {
+    const std::string self = TestSupport::ReadFile("/proc/self/cmdline").c_str();
+    auto r = TestSupport::RunChild([&] {
+        setenv("THV_PARSE_OWN_ARGUMENTS", "1", 1);
+        execl(self.c_str(), self.c_str(), "--gtest_filter=Cmd.ParseOwnArguments", "-email", "pa\"ss", "-windowed",
+              "two \"words\"", nullptr);
+        _exit(127);
+    });
+    // The gtest option is an unknown option here, taken as an extra word.
+    EXPECT_NE(r.output.find("OK=1 EMAIL=[pa\"ss] WINDOWED=1 EXTRAS=2\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("EXTRA=[two \"words\"]\n"), std::string::npos) << r.output;
 }
 
 TEST(CmdDeath, ProgrammingErrors) {

@@ -64,3 +64,25 @@ TEST(Path, ProgramDirEndsInSeparator) {
     EXPECT_EQ(s.back(), u'\\');
     EXPECT_NE(s.find(u"Tests\\"), std::u16string::npos);
 }
+
+TEST(Path, FoldingIgnoresAsciiCaseAndSeparatorKind) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        bool same;
+    } cases[] = {
+        {u"Data\\Art.DAT", u"data/art.dat", true},
+        {u"", u"", true},
+        {u"a\\", u"A/", true},
+        {u"a", u"a/", false},
+        {u"\u00C9", u"\u00E9", false},  // only ASCII letters fold
+        {u"[", u"{", false},             // nor the characters beside them
+        {u"@", u"`", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PathEqualFolded(c.a, c.b), c.same);
+        EXPECT_EQ(PathEqualFolded(c.b, c.a), c.same);
+    }
+    EXPECT_EQ(PathFoldChar(u'Z'), u'z');
+    EXPECT_EQ(PathFoldChar(u'\\'), u'/');
+}

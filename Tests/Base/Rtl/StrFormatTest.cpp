@@ -119,7 +119,7 @@ TEST(StrFormat, StringWidthSwapsWithTheFormat) {
               0xE9);  // bytes that are no UTF-8
     EXPECT_EQ(std::u16string(wide), u"a\uFFFDb|\uFFFD");
     StrPrintfA(narrow, 64, "%S|%C", u"x\xD800y", 0xDC00);  // lone surrogates
-    EXPECT_STREQ(narrow, "x?y|?");
+    EXPECT_STREQ(narrow, "x\xEF\xBF\xBDy|\xEF\xBF\xBD");  // as U+FFFD
     // Null strings print as "(null)" in both widths.
     StrPrintfA(narrow, 64, "%s|%S|%.3s", (const char*)nullptr, (const char16_t*)nullptr,
                (const char*)nullptr);

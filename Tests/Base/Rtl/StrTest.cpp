@@ -154,6 +154,12 @@ TEST(Str, Characters) {
     EXPECT_EQ(CharToUpper(u'{'), u'{');
     EXPECT_EQ(CharHexDigit(0), u'0');
     EXPECT_EQ(CharHexDigit(0x1B), u'B');
+    for (u32 v = 0; v < 16; ++v) {
+        EXPECT_EQ(CharHexValue(CharHexDigit(v)), (int)v);
+        EXPECT_EQ(CharHexValue(CharToLower(CharHexDigit(v))), (int)v);
+    }
+    for (u32 c : {u'/', u':', u'@', u'G', u'`', u'g', u'\xFF', u'\xFF10'})
+        EXPECT_EQ(CharHexValue(c), -1);
 }
 
 TEST(Str, NumberParsingMatchesTheCLibrary) {

@@ -57,8 +57,21 @@ struct LeakReporter {
 // Destroyed after the program's other static objects (initialised first, destroyed last).
 [[gnu::init_priority(101)]] LeakReporter s_leakReporter;
 
+// The tests' allocation-failure hook: off until a test arms it.
+std::atomic<bool> s_failHookOn{false};
+std::atomic<u64> s_allocations{0};
+std::atomic<u64> s_failAt{0};
+
+// Whether this allocation is the one the test wants to fail.
+bool FailForTest() {
+    if (!s_failHookOn.load(std::memory_order_relaxed))
+        return false;
+    const u64 n = s_allocations.fetch_add(1, std::memory_order_relaxed) + 1;
+    return n == s_failAt.load(std::memory_order_relaxed);
+}
+
 void* HeapAllocate(size_t bytes, u32 flags, const char* file, int line) {
-    void* block = std::malloc(bytes ? bytes : 1);
+    void* block = FailForTest() ? nullptr : std::malloc(bytes ? bytes : 1);
     if (!block)
         MemOutOfMemory(file, line);
     if (flags & MEM_FLAG_ZERO)
@@ -81,7 +94,7 @@ void* MemRealloc(void* block, size_t bytes, u32 flags, const char* file, int lin
         // The C library has no expand-in-place; a block that is already large enough stays.
         return malloc_usable_size(block) >= bytes ? block : nullptr;
     }
-    void* moved = std::realloc(block, bytes ? bytes : 1);
+    void* moved = FailForTest() ? nullptr : std::realloc(block, bytes ? bytes : 1);
     if (!moved)
         MemOutOfMemory(file, line);
     return moved;
@@ -128,4 +141,14 @@ void MemGetStatus(MemStatus* status) {
 
 void MemDisableLeakReport() {
     s_leakReportOff.store(1);
+}
+
+void MemTestFailAllocation(u64 failAt) {
+    s_allocations.store(0, std::memory_order_relaxed);
+    s_failAt.store(failAt, std::memory_order_relaxed);
+    s_failHookOn.store(true, std::memory_order_seq_cst);
+}
+
+u64 MemTestAllocationCount() {
+    return s_allocations.load(std::memory_order_relaxed);
 }

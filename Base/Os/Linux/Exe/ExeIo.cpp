@@ -15,6 +15,7 @@
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
@@ -57,25 +58,6 @@ ExeIoOps& Api() {
 
 // Filled before the main body starts.
 [[maybe_unused]] ExeIoOps* s_startup = ExeIoGetOps();
-
-// Equal ignoring letter case (ASCII) and the kind of separator.
-bool SamePath(const char16_t* a, const char16_t* b) {
-    for (;; ++a, ++b) {
-        char16_t x = *a, y = *b;
-        if (x == '\\')
-            x = '/';
-        if (y == '\\')
-            y = '/';
-        if (x >= 'A' && x <= 'Z')
-            x = (char16_t)(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = (char16_t)(y + 32);
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
 
 }  // namespace
 
@@ -122,7 +104,7 @@ HExeFile ExeFileOpen(const char16_t* fullPath, ExeFileNotifyProc notify, u32* er
     // Paths may come from settings, the command line or a server: an over-long or relative one
     // is refused, not trusted.
     char16_t temp[OS_MAX_PATH];
-    if (!PathFromString(temp, fullPath, ArrSize(temp)) || !SamePath(fullPath, temp)) {
+    if (!PathFromString(temp, fullPath, ArrSize(temp)) || !PathEqualFolded(fullPath, temp)) {
         LogMsg(2, "File open refused: a path of %u characters is not a full path that fits", StrLen(fullPath));
         *error = EXE_IO_ERROR_FAILED;
         return nullptr;

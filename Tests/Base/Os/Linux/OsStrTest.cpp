@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Base/Os/Linux/OsStr.h"
 #include "Tests/Support/TestSupport.h"
@@ -95,4 +97,45 @@ TEST(OsStr, PrintCommandLine) {
     char narrow[4096];
     OsStrToNarrow(narrow, OsGetCommandLine(), sizeof(narrow));
     std::printf("LINE=[%s]\n", narrow);
+    for (u32 i = 0; i < OsGetArgCount(); ++i) {
+        OsStrToNarrow(narrow, OsGetArg(i), sizeof(narrow));
+        std::printf("ARG%u=[%s]\n", i, narrow);
+    }
+}
+
+// Every argument reaches the program as given, whatever it holds.
+TEST(OsStr, ArgumentsRoundTrip) {
+    struct Case {
+        const char* given;
+        const char* seen;  // as UTF-8
+    } cases[] = {
+        {"pa\"ss", "pa\"ss"},
+        {"\"", "\""},
+        {"\"quoted\"", "\"quoted\""},
+        {"two words", "two words"},
+        {"tab\there", "tab\there"},
+        {"", ""},
+        {"back\\slash\\", "back\\slash\\"},
+        {"@file", "@file"},
+        {"-windowed", "-windowed"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+        {"bad\xFFutf8", "bad\xEF\xBF\xBDutf8"},
+    };
+    const std::string self = TestSupport::ReadFile("/proc/self/cmdline").c_str();
+    auto r = TestSupport::RunChild([&] {
+        setenv("THV_PRINT_COMMAND_LINE", "1", 1);
+        std::vector<char*> argv;
+        argv.push_back((char*)self.c_str());
+        argv.push_back((char*)"--gtest_filter=OsStr.PrintCommandLine");
+        for (const Case& c : cases)
+            argv.push_back((char*)c.given);
+        argv.push_back(nullptr);
+        execv(self.c_str(), argv.data());
+        _exit(127);
+    });
+    EXPECT_NE(r.output.find("ARG0=[" + self + "]\n"), std::string::npos) << r.output;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_NE(r.output.find("ARG" + std::to_string(i + 2) + "=[" + cases[i].seen + "]\n"), std::string::npos)
+            << cases[i].given << "\n"
+            << r.output;
 }

@@ -4,7 +4,7 @@
 #include "Base/Rtl/Exe/ArcFormat.h"
 
 TEST(ArcFormat, HeaderBytesAreLittleEndianFieldByField) {
-    ArchiveHeader h = ArcHeaderMake(512, HEADER_FLAG_MODIFYING);
+    ArcHeader h = ArcHeaderMake(512, ARC_HEADER_FLAG_MODIFYING);
     h.mftOffset = 0x0102030405060708ull;
     h.mftSize = 0x11223344;
     u8 bytes[ARC_HEADER_SIZE];
@@ -15,7 +15,7 @@ TEST(ArcFormat, HeaderBytesAreLittleEndianFieldByField) {
     const u8 tail[] = {8, 7, 6, 5, 4, 3, 2, 1, 0x44, 0x33, 0x22, 0x11, 1, 0, 0, 0};
     EXPECT_EQ(0, memcmp(bytes + 16, tail, sizeof(tail)));
     EXPECT_TRUE(ArcHeaderIsValid(bytes));
-    ArchiveHeader back;
+    ArcHeader back;
     ArcHeaderRead(bytes, &back);
     EXPECT_EQ(back.mftOffset, h.mftOffset);
     EXPECT_EQ(back.mftSize, h.mftSize);
@@ -36,13 +36,13 @@ TEST(ArcFormat, HeaderBytesAreLittleEndianFieldByField) {
 }
 
 TEST(ArcFormat, EntryAndDescriptorRoundTrip) {
-    MftEntry e = {0x123456789Aull, 0xAABBCCDD, 0x1234, 3, 7, 99, 0xCAFEBABE};
-    u8 bytes[MFT_ENTRY_SIZE];
+    ArcMftEntry e = {0x123456789Aull, 0xAABBCCDD, 0x1234, 3, 7, 99, 0xCAFEBABE};
+    u8 bytes[ARC_MFT_ENTRY_SIZE];
     ArcEntryWrite(e, bytes);
     EXPECT_EQ(bytes[12], 0x34);
     EXPECT_EQ(bytes[14], 3);
     EXPECT_EQ(bytes[15], 7);
-    MftEntry back;
+    ArcMftEntry back;
     ArcEntryRead(bytes, &back);
     EXPECT_EQ(back.offset, e.offset);
     EXPECT_EQ(back.size, e.size);
@@ -50,7 +50,7 @@ TEST(ArcFormat, EntryAndDescriptorRoundTrip) {
     EXPECT_EQ(back.nextStream, e.nextStream);
     EXPECT_EQ(back.crc, e.crc);
 
-    ArchiveDescriptor d = {7, 16}, r;
+    ArcDescriptor d = {7, 16}, r;
     ArcDescriptorWrite(d, bytes);
     EXPECT_TRUE(ArcDescriptorRead(bytes, &r));
     EXPECT_EQ(r.generation, 7u);

@@ -44,7 +44,7 @@ std::string ReadStream(MemDisk& disk, u32 id, u32 stream) {
 ::testing::AssertionResult Matches(MemDisk& disk, const ArcModel& model) {
     auto files = model.Files();
     u32 named = 0;
-    for (const DirEntry& d : disk.arc->m_slots)
+    for (const ArcDirEntry& d : disk.arc->m_slots)
         named += d.fileId != 0;
     if (named != files.size())
         return ::testing::AssertionFailure() << named << " numbers, expected " << files.size();
@@ -102,7 +102,7 @@ TEST_F(ArcRepairTest, FlippedBytesDropExactlyTheDamagedFiles) {
         void (*damage)(std::vector<u8>*);
         u32 total;
     } cases[] = {
-        {"corrupt flag", [](std::vector<u8>* img) { (*img)[28] |= HEADER_FLAG_CORRUPT; }, 10},
+        {"corrupt flag", [](std::vector<u8>* img) { (*img)[28] |= ARC_HEADER_FLAG_CORRUPT; }, 10},
         {"table beyond the end", [](std::vector<u8>* img) { StoreLe64(img->data() + 16, 1ull << 40); },
          5 + 10},
     };
@@ -131,7 +131,7 @@ TEST_F(ArcRepairTest, FlippedBytesDropExactlyTheDamagedFiles) {
     }
     // Writable: the repair is committed, and the next open needs none.
     disk.live = image;
-    disk.live[28] |= HEADER_FLAG_CORRUPT;
+    disk.live[28] |= ARC_HEADER_FLAG_CORRUPT;
     ASSERT_TRUE(disk.Open(true));
     disk.Close();
     s_log.clear();
@@ -175,7 +175,7 @@ TEST_F(ArcRepairTest, NewestTableWinsAcrossGenerationWrap) {
     disk.Close();
     // The new archive's own first table (also generation 1) may still lie at 512: it is not
     // what this test is about.
-    ArchiveHeader h;
+    ArcHeader h;
     ArcHeaderRead(disk.live.data(), &h);
     if (h.mftOffset != 512)
         disk.live[512] = 0;
@@ -209,19 +209,19 @@ TEST_F(ArcRepairTest, TableInsideStoredContentIsNotTaken) {
     disk.Close();
     // Copy the real table into file 2's bytes, claiming a much newer generation and its own
     // position, and bring file 2's checksum up to date as if it had been stored so.
-    ArchiveHeader h;
+    ArcHeader h;
     ArcHeaderRead(disk.live.data(), &h);
     ASSERT_TRUE(disk.Open(false));
     u32 index = ArcDirFind(disk.arc, 2);
-    MftEntry file2 = disk.arc->m_entryArray[index];
+    ArcMftEntry file2 = disk.arc->m_entryArray[index];
     disk.Close();
     std::vector<u8> fake(disk.live.begin() + h.mftOffset, disk.live.begin() + h.mftOffset + h.mftSize);
     StoreLe32(&fake[4], 1000);
-    MftEntry self;
+    ArcMftEntry self;
     ArcEntryRead(&fake[3 * 24], &self);
     self.offset = file2.offset;
     ArcEntryWrite(self, &fake[3 * 24]);
-    MftEntry dir;
+    ArcMftEntry dir;
     ArcEntryRead(&fake[2 * 24], &dir);
     StoreLe32(&fake[3 * 24 + 20], ArcMftChecksum(fake.data(), (u32)fake.size()));
     ASSERT_LE(fake.size(), file2.size);
@@ -242,9 +242,9 @@ TEST_F(ArcRepairTest, DirectoryIndexesBeyondTheTable) {
     Put(1, "one");
     disk.Close();
     // A directory slot with an index far beyond the MFT: the number is dropped and logged.
-    ArchiveHeader h;
+    ArcHeader h;
     ArcHeaderRead(disk.live.data(), &h);
-    MftEntry dir;
+    ArcMftEntry dir;
     ArcEntryRead(&disk.live[h.mftOffset + 2 * 24], &dir);
     ASSERT_EQ(dir.size, 8u);
     StoreLe32(&disk.live[dir.offset + 4], 0x7FFFFFFF);
@@ -343,7 +343,7 @@ TEST_F(ArcRepairTest, EveryEntryChecksItsTrailerLength) {
     disk.Pump();
     u32 last = (u32)disk.arc->m_entryArray.size() - 1;
     disk.Close();
-    ArchiveHeader h;
+    ArcHeader h;
     ArcHeaderRead(disk.live.data(), &h);
     u8* entry = &disk.live[h.mftOffset + last * 24];
     StoreLe16(entry + 12, (u16)(LoadLe32(entry + 8) + 1));

@@ -50,8 +50,8 @@ protected:
             return "<bad crc>";
         return bytes;
     }
-    ArchiveHeader Header() {
-        ArchiveHeader h;
+    ArcHeader Header() {
+        ArcHeader h;
         ArcHeaderRead(disk.live.data(), &h);
         return h;
     }
@@ -68,14 +68,14 @@ std::string Content(u32 seed, size_t size) {
 
 // Appends directory slots on disk: the new directory goes to the end of the file, and entry 2
 // and the MFT checksum are brought up to date.
-void PatchDirectory(std::vector<u8>* image, const std::vector<DirEntry>& extra) {
-    ArchiveHeader h;
+void PatchDirectory(std::vector<u8>* image, const std::vector<ArcDirEntry>& extra) {
+    ArcHeader h;
     ArcHeaderRead(image->data(), &h);
     u8* mft = &(*image)[h.mftOffset];
-    MftEntry dir;
+    ArcMftEntry dir;
     ArcEntryRead(mft + 2 * 24, &dir);
     std::vector<u8> bytes(image->begin() + dir.offset, image->begin() + dir.offset + dir.size);
-    for (const DirEntry& d : extra) {
+    for (const ArcDirEntry& d : extra) {
         u8 rec[8];
         StoreLe32(rec, d.fileId);
         StoreLe32(rec + 4, d.mftIndex);
@@ -95,17 +95,17 @@ void PatchDirectory(std::vector<u8>* image, const std::vector<DirEntry>& extra) 
 
 TEST_F(ArchiveTest, NewArchiveLayout) {
     Create();
-    ArchiveHeader h = Header();
+    ArcHeader h = Header();
     EXPECT_TRUE(ArcHeaderIsValid(disk.live.data()));
     EXPECT_EQ(h.blockSize, 512u);
     EXPECT_EQ(h.flags, 0u);
     EXPECT_EQ(h.mftOffset, 512u);
     EXPECT_EQ(h.mftSize, 384u);
-    ArchiveDescriptor d;
+    ArcDescriptor d;
     ASSERT_TRUE(ArcDescriptorRead(&disk.live[512], &d));
     EXPECT_EQ(d.generation, 1u);
     EXPECT_EQ(d.entryCount, 16u);
-    MftEntry dir, self, header;
+    ArcMftEntry dir, self, header;
     ArcEntryRead(&disk.live[512 + 2 * 24], &dir);
     ArcEntryRead(&disk.live[512 + 3 * 24], &self);
     ArcEntryRead(&disk.live[512 + 1 * 24], &header);
@@ -232,7 +232,7 @@ TEST_F(ArchiveTest, FreedSpaceWaitsForTheCommitBarrier) {
     u32 index;
     std::string b(5000, 'b');
     ArcWriteStream(disk.arc, 20, 0, b.data(), (u32)b.size(), 0, &index);
-    EXPECT_EQ(disk.arc->m_writeState, STATE_MFT_WRITTEN);
+    EXPECT_EQ(disk.arc->m_writeState, ARC_STATE_MFT_WRITTEN);
     std::string c(5000, 'c');
     ArcWriteStream(disk.arc, 21, 0, c.data(), (u32)c.size(), 0, &index);
     EXPECT_NE(disk.arc->m_entryArray[index].offset, oldOffset);
@@ -245,7 +245,7 @@ TEST_F(ArchiveTest, FreedSpaceWaitsForTheCommitBarrier) {
     disk.Pump();
     // Released by the barrier: free now, or taken already by the second commit's tables.
     bool taken = false;
-    for (const MftEntry& e : disk.arc->m_entryArray)
+    for (const ArcMftEntry& e : disk.arc->m_entryArray)
         taken |= e.size && e.offset == oldOffset;
     EXPECT_TRUE(isFree() || taken);
     Reopen();
@@ -257,7 +257,7 @@ TEST_F(ArchiveTest, ChangeDuringCommitStartsAnother) {
     Create();
     u32 index;
     ArcWriteStream(disk.arc, 17, 0, "a", 1, 0, &index);
-    EXPECT_EQ(disk.arc->m_writeState, STATE_MFT_WRITTEN);
+    EXPECT_EQ(disk.arc->m_writeState, ARC_STATE_MFT_WRITTEN);
     ArcWriteStream(disk.arc, 18, 0, "b", 1, 0, &index);  // during the commit
     u32 generation = disk.arc->m_descriptor.generation;
     disk.Pump();
@@ -274,7 +274,7 @@ TEST_F(ArchiveTest, AutoFlushOffCollectsChanges) {
     for (u32 i = 0; i < 50; ++i)
         Put(100 + i, Content(i, 100));
     EXPECT_EQ(disk.writes, before + 1 + 50);  // the header tail that marks the change, the streams
-    EXPECT_EQ(Header().flags, (u32)HEADER_FLAG_MODIFYING);
+    EXPECT_EQ(Header().flags, (u32)ARC_HEADER_FLAG_MODIFYING);
     u32 flushes = disk.flushes;
     ArcSetAutoFlush(disk.arc, true);
     disk.Pump();

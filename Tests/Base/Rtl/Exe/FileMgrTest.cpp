@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Exe/ArcFormat.h"
 #include "Tests/Base/Rtl/Exe/ArcModel.h"
 #include "Tests/Base/Rtl/Exe/FileMgrHelpers.h"
 #include "Tests/Support/TestSupport.h"
@@ -138,7 +139,7 @@ TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
     WaitIdle(arc);
     FileMgrReleaseArchive(arc);
     image = ReadFile(path);
-    EXPECT_TRUE(LoadLe32((const u8*)image.data() + 28) & HEADER_FLAG_CORRUPT);
+    EXPECT_TRUE(LoadLe32((const u8*)image.data() + 28) & ARC_HEADER_FLAG_CORRUPT);
     arc = OpenArchive(path, FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);  // repaired: file 5 is gone, the others are whole
     EXPECT_EQ(LockString(arc, 5), "<missing>");

@@ -16,6 +16,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/ErrInternal.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Os/Linux/OsSysInfo.h"
+#include "Base/Rtl/Utf.h"
 
 namespace ErrInternal {
 
@@ -120,7 +121,7 @@ struct Out {
 u32 Utf16Units(const char* text) {
     u32 units = 0;
     while (*text)
-        units += OsStrNextCodePoint(&text) >= 0x10000 ? 2 : 1;
+        units += UtfUnits16(OsStrNextCodePoint(&text));
     return units;
 }
 
@@ -128,12 +129,9 @@ void Out::String(const char* text) {
     U32(Utf16Units(text) * 2);
     while (*text) {
         const u32 cp = OsStrNextCodePoint(&text);
-        if (cp >= 0x10000) {
-            U16((u16)(0xD800 + ((cp - 0x10000) >> 10)));
-            U16((u16)(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            U16((u16)cp);
-        }
+        char16_t units[2];
+        for (u32 i = 0, n = UtfEncode16(cp, units); i < n; ++i)
+            U16((u16)units[i]);
     }
     U16(0);
 }
