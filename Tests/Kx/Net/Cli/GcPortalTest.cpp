@@ -234,7 +234,12 @@ TEST_F(GcPortalTest, LoginRoadHandsTheTokenToTheLoginTransactionAndThePasswordGo
     ASSERT_TRUE(Load(SignedImage(THV_PORTAL_DOUBLE)));
     EXPECT_TRUE(Logged("Using Portal DLL"));
     s_currentCharacter = u"Ash Wren";
+    auto started = std::chrono::steady_clock::now();
     Login();
+    // The portal's part of the login road, reported with the run.
+    RecordProperty("portalLoginMs",
+                   (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                       .count());
     ASSERT_EQ(s_logins.size(), 1u);
     EXPECT_TRUE(s_messages.empty());
     EXPECT_EQ(s_cancelMask, 0xDFFFFFFFu);
