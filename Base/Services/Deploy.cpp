@@ -130,6 +130,10 @@ const DeployRow ROWS[] = {
     {"port.diag1", DEPLOY_U32, 6112, nullptr, nullptr, 0},
     {"port.diag2", DEPLOY_U32, 80, nullptr, nullptr, 0},
     {"sandbox.port", DEPLOY_U32, 0, nullptr, nullptr, 0},  // 0 = any free port
+    // The account portal: its server's address when the "portal" option gives none, and the
+    // port the sandbox's portal service listens on.
+    {"portal.address", DEPLOY_TEXT, 0, "127.0.0.1:6600", nullptr, 0},
+    {"portal.port", DEPLOY_U32, 6600, nullptr, nullptr, 0},
     // File servers: the two ports every server listens on, the opening block's words after
     // its leading byte, the hello's word and bytes 16..27, the servers' first send window,
     // and the host-name rule of the twelve server names (base, prefix, instance, lookup flags).

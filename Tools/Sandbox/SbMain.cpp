@@ -1,8 +1,10 @@
 // thv-sandbox: the loopback servers for scripted runs. Listens on 127.0.0.1 with the message
 // transport (the deployment's keys; the protocol tables come from the servers added to this
-// folder) and the mail catcher, prints the ports, and runs until stdin closes.
+// folder), the account portal (the "portal.port" setting, 6600) and the mail catcher, prints the
+// ports, and runs until stdin closes. The portal knows the account "player@thornvale.example"
+// with the password "sandbox" and one game account.
 //
-//   thv-sandbox [--port N] [--mail-port N] [--deterministic] [--keys FILE]
+//   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "Base/Services/Deploy.h"
 #include "Tools/Sandbox/SbMsg.h"
+#include "Tools/Sandbox/SbPortal.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
 namespace {
@@ -23,6 +26,7 @@ int main(int argc, char** argv) {
     DeployLoadSystemOverrides();
     u32 port = DeployGetU32("sandbox.port");
     u32 mailPort = 0;
+    u32 portalPort = DeployGetU32("portal.port");
     bool deterministic = false;
     std::string keysPath = SbKeysDefaultPath();
     for (int i = 1; i < argc; ++i) {
@@ -30,16 +34,18 @@ int main(int argc, char** argv) {
             port = (u32)strtoul(argv[++i], nullptr, 0);
         else if (!strcmp(argv[i], "--mail-port") && i + 1 < argc)
             mailPort = (u32)strtoul(argv[++i], nullptr, 0);
+        else if (!strcmp(argv[i], "--portal-port") && i + 1 < argc)
+            portalPort = (u32)strtoul(argv[++i], nullptr, 0);
         else if (!strcmp(argv[i], "--keys") && i + 1 < argc)
             keysPath = argv[++i];
         else if (!strcmp(argv[i], "--deterministic"))
             deterministic = true;
         else {
-            fprintf(stderr, "usage: %s [--port N] [--mail-port N] [--deterministic] [--keys FILE]\n", argv[0]);
+            fprintf(stderr, "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]\n", argv[0]);
             return 2;
         }
     }
-    if (port > 0xFFFF || mailPort > 0xFFFF) {
+    if (port > 0xFFFF || mailPort > 0xFFFF || portalPort > 0xFFFF) {
         fprintf(stderr, "port out of range\n");
         return 2;
     }
@@ -68,12 +74,20 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", mailPort);
         return 1;
     }
-    printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\n", transport.Port(), mail.Port());
+    static CSbPortal portal;
+    portal.SetAccount("player@thornvale.example", "sandbox", SbPortalOutcome());
+    if (!portal.Start((u16)portalPort)) {
+        fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", portalPort);
+        return 1;
+    }
+    printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\nportal 127.0.0.1:%u\n", transport.Port(), mail.Port(),
+           portal.Port());
     fflush(stdout);
     char line[256];
     while (fgets(line, sizeof(line), stdin)) {
     }
     transport.Stop();
     mail.Stop();
+    portal.Stop();
     return 0;
 }

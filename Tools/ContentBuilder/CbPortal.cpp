@@ -1,0 +1,36 @@
+#include "Tools/ContentBuilder/CbPortal.h"
+
+#include <cstdio>
+
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Rtl/Log.h"
+#include "Platform/Portal/Portal.h"
+#include "Tools/ContentBuilder/CbSign.h"
+
+bool CbPortalImage(const char* libraryPath, std::string* out) {
+    out->clear();
+    FILE* f = fopen(libraryPath, "rb");
+    if (!f) {
+        LogMsg(2, "Cannot read the portal library %s", libraryPath);
+        return false;
+    }
+    TArray<u8> bytes;
+    u8 chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        bytes.Add(chunk, (u32)n);
+    fclose(f);
+    if (!CbSignFile(&bytes, PORTAL_FILE_ID))
+        return false;
+    out->assign((const char*)bytes.Ptr(), bytes.Count());
+    return true;
+}
+
+void CbPortalAddToSet(CbFileSet* set, const std::string& image) {
+    set->files.push_back(CbFile{PORTAL_FILE_ID, PORTAL_FILE_ID, image, {}});
+}
+
+void CbPortalWrite(FileMgrArchive* archive, const std::string& image) {
+    u32 opened = 0;
+    FileMgrWriteStream(archive, PORTAL_FILE_ID, 0, image.data(), (u32)image.size(), 0, &opened);
+    FileMgrCloseStream(archive, PORTAL_FILE_ID, 0, &opened);
+}
