@@ -1,5 +1,6 @@
 // Whole decodes over the string files of the content builder, checked against texts
 // written by hand from the grammar rules of each language.
+#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Text/TextContext.h"
 #include "Tests/Engine/Text/TextTestUtil.h"
 
