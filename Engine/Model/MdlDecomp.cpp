@@ -241,7 +241,7 @@ bool MdlBloat(u32 fileId, u32 byteCount, const void* bytes, MdlBloatState** stat
             goto cleanup;
         FilePathFromId(fileId, s->path);
         // Without a state the caller's bytes outlive the call; with one they may not.
-        s->packed = RiffOpen(statePointer ? 0u : (u32)RIFF_OPEN_NO_COPY, byteCount, bytes);
+        s->packed = RiffOpen(statePointer ? 0u : RIFF_OPEN_NO_COPY, byteCount, bytes);
         if (!s->packed)
             goto cleanup;
         s->expandedFile = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_EXPANDED, FILE_OPEN_WRITE);

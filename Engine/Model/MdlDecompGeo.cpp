@@ -33,8 +33,11 @@ bool CopyEntries(CMdlReader& in, u32 n, u32 headBytes, TArray<u8>* out, BodyByte
 }
 
 // The simplified lists of one geoset (counts start at the full count: no list).
+// The counts start at the full count and change only for a stored list.
 void BuildGeosetLods(float lod1Target, float lod2Target, u32 vertexCount, u32 grFvf, u32 stride, const u8* vertices,
-                     const TArray<u16>& full, const TArray<u16>& kept, TArray<u16>* lod1, TArray<u16>* lod2) {
+                     const TArray<u16>& full, const TArray<u16>& kept, TArray<u16>* lod1, u32* count1, TArray<u16>* lod2,
+                     u32* count2) {
+    *count1 = *count2 = full.Count();
     if (lod1Target == 0.0f && lod2Target == 0.0f)
         return;
     MeshAdjacency adj;
@@ -44,17 +47,22 @@ void BuildGeosetLods(float lod1Target, float lod2Target, u32 vertexCount, u32 gr
                        &adj,   100.0f,      100.0f};
     // A list is stored when it saves at least a tenth of the full list and stays below the
     // graphics core's index limit.
-    auto reduce = [&](float target, TArray<u16>* out) {
+    auto reduce = [&](float target, TArray<u16>* out, u32* count) {
         if (target == 0.0f)
             return;
         TArray<u16> result;
         if (!MeshReduceByThreshold(in, target, &result))
             return;
-        if (result.Count() < MDLEXP_GEOSET_MAX_TRIS && (float)result.Count() < 0.9f * (float)full.Count())
+        if (result.Count() < MDLEXP_GEOSET_MAX_TRIS && (float)result.Count() < 0.9f * (float)full.Count()) {
+            *count = result.Count();
             *out = std::move(result);
+        }
     };
-    reduce(lod1Target, lod1);
-    reduce(lod2Target, lod2);
+    reduce(lod1Target, lod1, count1);
+    // The second list starts as the first and is judged against the full count too.
+    *count2 = *count1;
+    *lod2 = *lod1;
+    reduce(lod2Target, lod2, count2);
 }
 
 bool DecodeVectors(const u8* packed, u32 count, TArray<float>* out) {
@@ -187,11 +195,9 @@ bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1
     MdlFvfInterleave(vertices.Ptr(), grFvf, stride, src);
 
     TArray<u16> lod1, lod2;
+    u32 count1, count2;
     BuildGeosetLods((flags & MDL_GEOSET_NO_LOD1) ? 0.0f : lod1Target, (flags & MDL_GEOSET_NO_LOD2) ? 0.0f : lod2Target,
-                    v, grFvf, stride, vertices.Ptr(), full, kept, &lod1, &lod2);
-    u32 count1 = lod1.Count() ? lod1.Count() : n;
-    const TArray<u16>& list2 = lod2.Count() ? lod2 : (lod1.Count() ? lod1 : full);
-    u32 count2 = list2.Count();
+                    v, grFvf, stride, vertices.Ptr(), full, kept, &lod1, &count1, &lod2, &count2);
 
     MdlPutU16(out, copied);
     MdlPutU16(out, (flags & MDL_GEOSET_MARKER) ? 1 : 0);
@@ -208,7 +214,7 @@ bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1
         for (u16 i : lod1)
             MdlPutU16(out, i);
     if (count2 != count1)
-        for (u16 i : list2)
+        for (u16 i : lod2)
             MdlPutU16(out, i);
     out->Append(vertices);
     for (u32 i = 0; i < g; ++i)

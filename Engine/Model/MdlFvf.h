@@ -7,16 +7,14 @@
 
 #include "Base/Rtl/Types.h"
 
-enum : u32 {
-    MDL_FVF_POSITION = 0x1,
-    MDL_FVF_GROUP = 0x2,
-    MDL_FVF_NORMAL = 0x4,
-    MDL_FVF_DIFFUSE = 0x8,
-    MDL_FVF_TEXCOORD0 = 0x10,
-    MDL_FVF_TEXCOORD_MASK = 0xFF0,
-    MDL_FVF_TANGENT = 0x1000,
-    MDL_FVF_BITANGENT = 0x2000,
-};
+constexpr u32 MDL_FVF_POSITION = 0x1;
+constexpr u32 MDL_FVF_GROUP = 0x2;
+constexpr u32 MDL_FVF_NORMAL = 0x4;
+constexpr u32 MDL_FVF_DIFFUSE = 0x8;
+constexpr u32 MDL_FVF_TEXCOORD0 = 0x10;
+constexpr u32 MDL_FVF_TEXCOORD_MASK = 0xFF0;
+constexpr u32 MDL_FVF_TANGENT = 0x1000;
+constexpr u32 MDL_FVF_BITANGENT = 0x2000;
 
 // The graphics vertex format (GR_FVF_ flags) of a model vertex format; higher bits are dropped.
 u32 MdlFvfToGrFvf(u32 modelFormat);
