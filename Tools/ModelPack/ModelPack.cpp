@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Model/MdlFile.h"
+#include "Engine/Model/MdlSkel.h"
 
 void MpPutU8(MpBytes* out, u8 v) {
     out->push_back(v);
@@ -82,14 +83,14 @@ void MpPackNormal(const float v[3], u16* x, u16* w) {
 
 void MpPackRotation(const float q[4], u16 words[3]) {
     double x = q[0], y = q[1], z = q[2], w = q[3];
-    // The matrix whose X·Y·Z angles are wanted (row r, column c as the decoder builds it).
+    // The matrix whose X·Y·Z angles are wanted (row r, column c as the decoder builds it):
+    // m02 = -sin t1, m00 = cos t1 cos t2, m01 = cos t1 sin t2, m12 = sin t0 cos t1, m22 = cos t0 cos t1.
     double m00 = 1 - 2 * (y * y + z * z), m01 = 2 * (x * y + w * z), m02 = 2 * (x * z - w * y);
     double m12 = 2 * (y * z + w * x), m22 = 1 - 2 * (x * x + y * y);
     double m10 = 2 * (x * y - w * z), m11 = 1 - 2 * (x * x + z * z);
-    double s1 = -m02;
-    s1 = s1 > 1 ? 1 : s1 < -1 ? -1 : s1;
-    double t0, t1 = std::asin(s1), t2;
-    if (std::fabs(s1) < 0.999999) {
+    double c1 = std::sqrt(m00 * m00 + m01 * m01);
+    double t0, t1 = std::atan2(-m02, c1), t2;
+    if (c1 > 1e-9) {
         t0 = std::atan2(m12, m22);
         t2 = std::atan2(m01, m00);
     } else {  // gimbal: only the sum or difference of the outer angles counts
@@ -97,9 +98,28 @@ void MpPackRotation(const float q[4], u16 words[3]) {
         t2 = std::atan2(-m10, m11);
     }
     double angles[3] = {t0, t1, t2};
-    for (u32 k = 0; k < 3; ++k) {
-        double word = std::round((angles[k] + 3.14159265358979) / (2 * 3.14159265358979 / 65535));
-        words[k] = (u16)(word < 0 ? 0 : word > 65535 ? 65535 : word);
+    const double step = 2 * 3.14159265358979 / 65535;
+    i32 base[3];
+    for (u32 k = 0; k < 3; ++k)
+        base[k] = (i32)std::lround((angles[k] + 3.14159265358979) / step);
+    // The nearest words, then the neighbour that the decoder's own arithmetic likes best.
+    double best = 1e9;
+    for (i32 d = 0; d < 27; ++d) {
+        u16 cand[3];
+        for (u32 k = 0; k < 3; ++k) {
+            i32 v = base[k] + (d / (k == 0 ? 1 : k == 1 ? 3 : 9)) % 3 - 1;
+            cand[k] = (u16)(v < 0 ? v + 65535 : v > 65535 ? v - 65535 : v);
+        }
+        float back[4];
+        MdlRotationFromAngles(cand, back);
+        double dot = (double)back[0] * x + (double)back[1] * y + (double)back[2] * z + (double)back[3] * w;
+        double sign = dot < 0 ? -1.0 : 1.0, chord = 0;
+        for (u32 c = 0; c < 4; ++c)
+            chord += ((double)back[c] - sign * q[c]) * ((double)back[c] - sign * q[c]);
+        if (chord < best) {
+            best = chord;
+            memcpy(words, cand, sizeof cand);
+        }
     }
 }
 
