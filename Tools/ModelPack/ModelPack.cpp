@@ -193,6 +193,50 @@ MpBytes MpPackGeoset(const MpGeoset& g) {
     return out;
 }
 
+MpBytes MpPackCloth(const MpCloth& c) {
+    MpBytes out;
+    MpPutU32(&out, (u32)c.groupWords.size());
+    MpPutU32(&out, (u32)c.transformWords.size());
+    MpPutU32(&out, c.copied);
+    MpPutU8(&out, c.flags);
+    MpPutF32(&out, c.value);
+    MpPutU8(&out, c.byte17);
+    MpPutU8(&out, c.bend);
+    MpPutU8(&out, c.texSets);
+    MpPutU16(&out, c.VertexCount());
+    MpPutU32(&out, (u32)c.indexes.size());
+    MpPutU16(&out, c.lockCount);
+    MpPutU8(&out, (u8)c.shapes.size());
+    MpPutU16(&out, (u16)c.weights.size());
+    for (const auto* words : {&c.groupWords, &c.transformWords, &c.lockWords})
+        for (u32 w : *words)
+            MpPutU32(&out, w);
+    for (float f : c.vertices)
+        MpPutF32(&out, f);
+    for (u16 i : c.indexes)
+        MpPutU16(&out, i);
+    for (const auto& shape : c.shapes)
+        MpPut(&out, shape.data(), shape.size());
+    for (const auto& [v, w] : c.weights) {
+        MpPutU16(&out, v);
+        MpPutU8(&out, w);
+    }
+    return out;
+}
+
+MpBytes MpPackClothSection(const std::vector<MpCloth>& cloths) {
+    MpBytes records;
+    for (const MpCloth& c : cloths) {
+        MpBytes r = MpPackCloth(c);
+        records.insert(records.end(), r.begin(), r.end());
+    }
+    MpBytes out;
+    MpPutU32(&out, (u32)records.size());
+    MpPutU32(&out, (u32)cloths.size());
+    out.insert(out.end(), records.begin(), records.end());
+    return out;
+}
+
 MpBytes MpPackGeometry(const MpGeometry& geo) {
     MpBytes out(geo.header.begin(), geo.header.end());
     u32 flags = geo.flags | (geo.geosets.empty() ? 0u : (u32)MDL_GEO_FLAG_GEOSETS);

@@ -53,7 +53,22 @@ struct MpGeometry {
     std::vector<MpGeoset> geosets;
 };
 
+struct MpCloth {
+    u32 copied = 0;
+    u8 flags = 0;
+    float value = 0;
+    u8 byte17 = 0, bend = 0, texSets = 0;
+    std::vector<u32> groupWords, transformWords, lockWords;  // lockWords: lockCount, or one a vertex with flag 0x40
+    std::vector<float> vertices;                             // 3 + 2 x texSets floats a vertex
+    std::vector<u16> indexes;
+    u16 lockCount = 0;
+    std::vector<std::array<u8, 36>> shapes;
+    std::vector<std::pair<u16, u8>> weights;  // soft-lock weights: vertex, weight
+    u16 VertexCount() const { return (u16)(vertices.size() / (3 + 2 * texSets)); }
+};
+
 struct MpAnimation {
+
     std::array<u32, 4> head{};
     std::vector<u32> posTimes;
     std::vector<float> positions;  // 3 a key
@@ -102,6 +117,9 @@ struct MpModel {
 };
 
 MpBytes MpPackGeoset(const MpGeoset& g);
+MpBytes MpPackCloth(const MpCloth& c);
+// The geometry's cloth section (flag 0x20): byte size, count, records.
+MpBytes MpPackClothSection(const std::vector<MpCloth>& cloths);
 MpBytes MpPackGeometry(const MpGeometry& geo);
 MpBytes MpPackSkeleton(const MpSkeleton& skel);
 // A name-list chunk (version 1) and the animation-file list (3005).
