@@ -8,6 +8,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tools/ModelPack/ModelPackSamples.h"
 
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -204,4 +205,38 @@ TEST(MdlBloat, UserInterfaceImagesOnTheSecondCall) {
     archive.Put(0x304, Str(plain));
     EXPECT_FALSE(IMdlDecompUnpackUiImpostor(0x304));
     EXPECT_FALSE(IMdlDecompUnpackUiImpostor(0x305));
+}
+
+TEST(MdlBloat, SampleModelsExpandWhole) {
+    TestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    // Animation files first: combining reads their expanded streams.
+    for (u32 id : {0x10u, 0x11u}) {
+        MpBytes anim = MpPackModel(MpSampleAnimFile(id == 0x10 ? 0x300 : 0x400));
+        archive.Put(id, Str(anim));
+        ASSERT_TRUE(MdlBloat(id, (u32)anim.size(), anim.data(), nullptr));
+    }
+    MpBytes mismatched = MpPackModel(MpSampleAnimFile(0x500, 0xBAD));
+    archive.Put(0x12, Str(mismatched));
+    ASSERT_TRUE(MdlBloat(0x12, (u32)mismatched.size(), mismatched.data(), nullptr));
+    LogCapture log;
+    struct {
+        u32 id;
+        MpModel model;
+    } samples[] = {{0x40, MpSampleProp()},
+                   {0x41, MpSampleFigure({TestArchive::Path(0x10), TestArchive::Path(0x11), TestArchive::Path(0x12)})},
+                   {0x42, MpSampleCape()},
+                   {0x43, MpSampleUiModel()}};
+    for (auto& s : samples) {
+        MpBytes packed = MpPackModel(s.model);
+        EXPECT_TRUE(MdlBloat(s.id, (u32)packed.size(), packed.data(), nullptr)) << s.id;
+    }
+    std::vector<std::string> msgs = log.Take();
+    EXPECT_EQ(msgs, (std::vector<std::string>{"MdlBloat: Model signatures differ", "failed to combine skeleton 0x000012"}));
+    EXPECT_EQ(LoadLe32(Chunks(archive.Get(0x41, 2))[4008].data()), 2u);
+    // The prop's simplified lists were stored.
+    const std::string geo = Chunks(archive.Get(0x40, 2))[4000];
+    const u8* g = (const u8*)geo.data() + 84;
+    EXPECT_LT(LoadLe32(g + 8), LoadLe32(g + 4));
+    EXPECT_NE(archive.Get(0x43, 12), "<missing>");
 }
