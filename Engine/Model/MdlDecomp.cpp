@@ -26,18 +26,9 @@ struct MdlBloatState {
 
 namespace {
 
-// The model's name as messages print it: the file number of an archive path, else the path.
-void PrintableName(const char16_t* name, char16_t* buffer, u32 chars) {
-    u32 fileId = ExtractArchiveFileId(name);
-    if (fileId)
-        StrPrintf(buffer, chars, u"%#08x", fileId);
-    else
-        StrCopy(buffer, name, chars);
-}
-
 void ReportFailure(const char16_t* name, u32 chunkId, TArray<u8>* out, u32 size, const u8* data, u32 flags) {
     char16_t printable[300];
-    PrintableName(name, printable, 300);
+    MdlPrintableName(name, printable, 300);
     LogMsg(2, "Model Decomp failed on '%S' chunk %u size %u flags %x", printable, chunkId, size, flags);
     u32 h = 0xA20B56F5;
     for (u32 i = 0; i < size; ++i) {
@@ -177,6 +168,14 @@ void FreeState(MdlBloatState* s) {
 }
 
 }  // namespace
+
+void MdlPrintableName(const char16_t* name, char16_t* buffer, u32 chars) {
+    u32 fileId = ExtractArchiveFileId(name);
+    if (fileId)
+        StrPrintf(buffer, chars, u"%#08x", fileId);
+    else
+        StrCopy(buffer, name, chars);
+}
 
 bool MdlBloatChunks(const char16_t* name, HRiff packed, HRiff expanded, HRiff collision) {
     bool ok = true;

@@ -87,6 +87,10 @@ inline void MdlSetU32(TArray<u8>* out, u32 at, u32 v) {
     StoreLe32(out->Ptr() + at, v);
 }
 
+// The model's name as messages print it: "%#08x" of an archive path's file number, else the
+// path itself.
+void MdlPrintableName(const char16_t* name, char16_t* buffer, u32 chars);
+
 // Output sections past this size are refused: every expanded chunk must fit a u32 count.
 constexpr u64 MDL_MAX_OUTPUT_BYTES = 0x40000000;
 

@@ -228,11 +228,7 @@ void ResolveSoundEffects(const char16_t* name, const TArray<u32>& sequenceIds, c
             memset(e.rec, 0, 4);
         } else {
             char16_t printable[300];
-            u32 fileId = ExtractArchiveFileId(name);
-            if (fileId)
-                StrPrintf(printable, 300, u"%#08x", fileId);
-            else
-                StrCopy(printable, name, 300);
+            MdlPrintableName(name, printable, 300);
             LogMsg(2, "Model (%S): Sound effect missing sequence %u:%u", printable, id, variant);
             continue;
         }

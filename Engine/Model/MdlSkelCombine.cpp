@@ -43,14 +43,6 @@ void SetName(MdlSkelEntry* e, const char16_t* name) {
     e->name.Set(name, StrLen(name) + 1);
 }
 
-void Printable(const char16_t* name, char16_t* buffer, u32 chars) {
-    u32 fileId = ExtractArchiveFileId(name);
-    if (fileId)
-        StrPrintf(buffer, chars, u"%#08x", fileId);
-    else
-        StrCopy(buffer, name, chars);
-}
-
 // Opens stream `stream` of an archive animation file and its container.
 bool OpenAnimStream(u32 fileId, u32 stream, HFile* file, const void** locked, HRiff* riff) {
     *file = FileOpenFromArchive(nullptr, fileId, stream, FILE_OPEN_READ);
@@ -170,7 +162,7 @@ void MdlBloatCombineAnimFiles(const char16_t* modelName, const char16_t* relativ
         if (list->Has(name.Ptr()))
             continue;  // already combined: lists that refer to each other end here
         char16_t printable[300];
-        Printable(name.Ptr(), printable, 300);
+        MdlPrintableName(name.Ptr(), printable, 300);
         // Only archive paths are combined: a disk path would read the working folder.
         u32 fileId = ExtractArchiveFileId(name.Ptr());
         u32 stream = 0;

@@ -27,6 +27,19 @@ void MpPut(MpBytes* out, const void* p, size_t n) {
     out->insert(out->end(), (const u8*)p, (const u8*)p + n);
 }
 
+void MpSetU32(MpBytes* out, size_t at, u32 v) {
+    for (u32 i = 0; i < 4; ++i)
+        (*out)[at + i] = (u8)(v >> (8 * i));
+}
+
+MpBytes MpWords(std::initializer_list<u32> words, size_t extra, u8 fill) {
+    MpBytes b;
+    for (u32 w : words)
+        MpPutU32(&b, w);
+    b.resize(b.size() + extra, fill);
+    return b;
+}
+
 void MpPackSignedDelta(MpBytes* out, u16 value, u16 previous) {
     u16 diff = (u16)(value - previous);
     bool negative = diff > 0x8000;
@@ -240,15 +253,11 @@ MpBytes MpPackClothSection(const std::vector<MpCloth>& cloths) {
 MpBytes MpPackGeometry(const MpGeometry& geo) {
     MpBytes out(geo.header.begin(), geo.header.end());
     u32 flags = geo.flags | (geo.geosets.empty() ? 0u : (u32)MDL_GEO_FLAG_GEOSETS);
-    auto set32 = [&](u32 at, u32 v) {
-        for (u32 i = 0; i < 4; ++i)
-            out[at + i] = (u8)(v >> (8 * i));
-    };
-    set32(0, MODEL_FILE_VERSION);
-    set32(8, flags);
-    set32(36, geo.classFlags);
-    set32(40, std::bit_cast<u32>(geo.lod1Target));
-    set32(44, std::bit_cast<u32>(geo.lod2Target));
+    MpSetU32(&out, 0, MODEL_FILE_VERSION);
+    MpSetU32(&out, 8, flags);
+    MpSetU32(&out, 36, geo.classFlags);
+    MpSetU32(&out, 40, std::bit_cast<u32>(geo.lod1Target));
+    MpSetU32(&out, 44, std::bit_cast<u32>(geo.lod2Target));
     auto raw = [&](u32 flag) {
         auto it = geo.raw.find(flag);
         if ((!flag || (flags & flag)) && it != geo.raw.end())
@@ -285,17 +294,13 @@ MpBytes MpPackSkeleton(const MpSkeleton& skel) {
         flags |= MDL_SKEL_FLAG_SOUNDS;
     if (skel.actionPointCount)
         flags |= MDL_SKEL_FLAG_ACTION_POINTS;
-    auto set32 = [&](u32 at, u32 v) {
-        for (u32 i = 0; i < 4; ++i)
-            out[at + i] = (u8)(v >> (8 * i));
-    };
-    set32(0, MODEL_FILE_VERSION);
-    set32(8, flags);
-    set32(12, skel.modelSignature);
-    set32(16, skel.visSignature);
-    set32(20, (u32)skel.cylinders.size());
-    set32(24, (u32)skel.sequences.size());
-    set32(28, skel.classFlags);
+    MpSetU32(&out, 0, MODEL_FILE_VERSION);
+    MpSetU32(&out, 8, flags);
+    MpSetU32(&out, 12, skel.modelSignature);
+    MpSetU32(&out, 16, skel.visSignature);
+    MpSetU32(&out, 20, (u32)skel.cylinders.size());
+    MpSetU32(&out, 24, (u32)skel.sequences.size());
+    MpSetU32(&out, 28, skel.classFlags);
     for (const auto& c : skel.cylinders)
         MpPut(&out, c.data(), 16);
     if (flags & MDL_SKEL_FLAG_ACTION_POINTS) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ void MpPutU16(MpBytes* out, u16 v);
 void MpPutU32(MpBytes* out, u32 v);
 void MpPutF32(MpBytes* out, float v);
 void MpPut(MpBytes* out, const void* p, size_t n);
+// Overwrites the u32 at byte `at`.
+void MpSetU32(MpBytes* out, size_t at, u32 v);
+// The words, then `extra` bytes of fill.
+MpBytes MpWords(std::initializer_list<u32> words, size_t extra = 0, u8 fill = 0);
 
 // value coded as a signed difference from previous (1 to 3 bytes).
 void MpPackSignedDelta(MpBytes* out, u16 value, u16 previous);

@@ -6,14 +6,6 @@
 
 namespace {
 
-MpBytes Words(std::initializer_list<u32> words, size_t extra = 0, u8 fill = 0) {
-    MpBytes b;
-    for (u32 w : words)
-        MpPutU32(&b, w);
-    b.resize(b.size() + extra, fill);
-    return b;
-}
-
 // An n x n height-field patch with one texture set or two.
 MpGeoset Patch(u32 n, u32 texSets, bool tangents) {
     MpGeoset g;
@@ -85,8 +77,8 @@ MpModel MpSampleProp() {
     m.skeleton.animations.resize(1);
     m.skeleton.sequences = {{.id = 1}};
     m.chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList({u"prop.dds", u"prop_n.dds"});
-    m.chunks[MODEL_CHUNK_PACKED_COLLISION_RECORDS] = Words({2, 2}, 32, 0x3C);
-    m.chunks[MODEL_CHUNK_PACKED_COLLISION_SOLIDS] = Words({1, 1, 0, 2}, 32);
+    m.chunks[MODEL_CHUNK_PACKED_COLLISION_RECORDS] = MpWords({2, 2}, 32, 0x3C);
+    m.chunks[MODEL_CHUNK_PACKED_COLLISION_SOLIDS] = MpWords({1, 1, 0, 2}, 32);
     return m;
 }
 
@@ -153,7 +145,7 @@ MpModel MpSampleCape() {
 MpModel MpSampleUiModel() {
     MpModel m = MpSampleProp();
     m.type = RIFF_TYPE_MODEL_UI;
-    m.chunks[MODEL_CHUNK_UI_IMAGE] = Words({1, 0, 1, 16}, 24, 0x80);
-    m.chunks[MODEL_CHUNK_UI_IMAGE_2] = Words({1, 0, 1, 16}, 12, 0x81);
+    m.chunks[MODEL_CHUNK_UI_IMAGE] = MpWords({1, 0, 1, 16}, 24, 0x80);
+    m.chunks[MODEL_CHUNK_UI_IMAGE_2] = MpWords({1, 0, 1, 16}, 12, 0x81);
     return m;
 }

@@ -38,11 +38,7 @@ std::string Str(const MpBytes& b) {
 }
 
 MpBytes Words(std::initializer_list<u32> words, size_t extra = 0, u8 fill = 0x11) {
-    MpBytes b;
-    for (u32 w : words)
-        MpPutU32(&b, w);
-    b.resize(b.size() + extra, fill);
-    return b;
+    return MpWords(words, extra, fill);
 }
 
 MpModel SmallModel(u32 type) {
