@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         HRiff packed = RiffOpen(RIFF_OPEN_NO_COPY, (u32)(size - 1), p);
         if (!packed)
             return 0;
-        HRiff expanded = RiffCreate(RiffGetTypeOf(packed));
+        // MdlBloat expands only types 2 and 5; the chunk pass itself does not look at the type.
+        HRiff expanded = RiffCreate(RiffGetTypeOf(packed) == RIFF_TYPE_MODEL_UI ? RIFF_TYPE_MODEL_UI : RIFF_TYPE_MODEL);
         HRiff collision = RiffCreate(RIFF_TYPE_MODEL);
         char16_t name[FILE_ID_MAX_PATH];
         FilePathFromId(0x20, name);
