@@ -5,7 +5,8 @@
 // texture set in runs) into the expanded, interleaved geoset, without simplified lists.
 // ModelExpand/meshopt: meshopt_decodeVertexBuffer and meshopt_decodeIndexBuffer of the same
 // expanded vertices (32-byte stride) and indices. Counters: bytes out per second, and for ours
-// the milliseconds of one expansion with both simplified lists (ms_with_lists) beside.
+// the milliseconds of one expansion with both simplified lists (ms_with_lists) beside; peak heap
+// of one expansion (ours: the output and the decoded arrays; the peer: its output buffers).
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Bench/BenchHeap.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlFile.h"
 #include "Tools/ModelPack/ModelPack.h"
@@ -111,11 +113,17 @@ void ModelExpandOurs(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.outBytes);
     state.counters["verts"] = (double)(c.vertices.size() / 32);
     state.counters["packed_bytes"] = (double)c.packed.size();
+    TArray<u8> once;
+    BenchHeapBegin();
+    MdlExpandGeometry(c.packed.data(), c.packed.data() + c.packed.size(), &once, &flags);
+    state.counters["peak_heap"] = (double)BenchHeapPeak();
     auto start = std::chrono::steady_clock::now();
     TArray<u8> lists;
+    BenchHeapBegin();
     MdlExpandGeometry(c.packedLists.data(), c.packedLists.data() + c.packedLists.size(), &lists, &flags);
     state.counters["ms_with_lists"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["peak_heap_with_lists"] = (double)BenchHeapPeak();
 }
 
 void ModelExpandMeshopt(benchmark::State& state) {
@@ -131,6 +139,14 @@ void ModelExpandMeshopt(benchmark::State& state) {
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.outBytes);
     state.counters["verts"] = (double)verts;
+    BenchHeapBegin();
+    {
+        std::vector<u8> v(c.vertices.size());
+        std::vector<u16> i(c.indices.size());
+        meshopt_decodeVertexBuffer(v.data(), verts, 32, c.encodedVertices.data(), c.encodedVertices.size());
+        meshopt_decodeIndexBuffer(i.data(), i.size(), 2, c.encodedIndices.data(), c.encodedIndices.size());
+    }
+    state.counters["peak_heap"] = (double)BenchHeapPeak();
     state.counters["packed_bytes"] = (double)(c.encodedVertices.size() + c.encodedIndices.size());
 }
 
