@@ -4,7 +4,8 @@
 // Simplify: ours in count mode to a quarter of the triangles; meshopt_simplify with options 0,
 // our result's index count as target and an unbounded error. Counters: triangles in per
 // second, and the sampled error of the result (vertical distance between the two surfaces at
-// area-weighted points taken on each, both ways, mean and max over the grid's diagonal).
+// area-weighted points taken on each, both ways, mean and max over the grid's diagonal), and
+// the peak heap of one run (BenchHeap: ours from adjacency to output, the peer's own allocations).
 // VertexRemap: our weld alone (distance 0.001) against meshopt_generateVertexRemap on
 // positions; both find the same groups on these grids. AdjacencyBuild/ours adds the edge
 // adjacency that the reducer needs (no peer).
@@ -16,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "Bench/BenchHeap.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
 
@@ -172,6 +174,9 @@ void SimplifyOursBench(benchmark::State& state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)(m.idx16.size() / 3));
     state.counters["verts"] = (double)m.verts.size();
+    BenchHeapBegin();
+    result = SimplifyOurs(m);
+    state.counters["peak_heap"] = (double)BenchHeapPeak();
     ReportError(state, m, result);
 }
 
@@ -187,8 +192,10 @@ void SimplifyMeshoptBench(benchmark::State& state) {
         benchmark::DoNotOptimize(result.data());
         result.resize(m.idx32.size());
     }
+    BenchHeapBegin();
     size_t n = meshopt_simplify(result.data(), m.idx32.data(), m.idx32.size(), &m.verts[0].x, m.verts.size(),
                                 sizeof(BenchVertex), target, 1e30f, 0, nullptr);
+    state.counters["peak_heap"] = (double)BenchHeapPeak();
     result.resize(n);
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)(m.idx32.size() / 3));
     state.counters["verts"] = (double)m.verts.size();

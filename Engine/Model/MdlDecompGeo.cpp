@@ -1,0 +1,371 @@
+// Geometry chunk expansion: the header and its sections, the geosets with their decoded
+// vertices and the two simplified index lists.
+#include <cmath>
+
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Model/MdlDecomp.h"
+#include "Engine/Model/MdlDecompInt.h"
+#include "Engine/Model/MdlFile.h"
+#include "Engine/Model/MdlFvf.h"
+#include "Engine/Services/MeshReduce/MeshReduce.h"
+
+namespace {
+
+// Copies n entries of a section whose entry size is read from its head: headBytes of head,
+// then what bodyBytes gives for the head. Appends the entries; false when one runs out.
+template <class BodyBytes>
+bool CopyEntries(CMdlReader& in, u32 n, u32 headBytes, TArray<u8>* out, BodyBytes bodyBytes) {
+    const u8* start = in.Pos();
+    for (u32 i = 0; i < n && in.Ok(); ++i) {
+        const u8* head = in.Take(headBytes);
+        if (!head)
+            return false;
+        u64 body = bodyBytes(head);
+        if (body == ~0ull)
+            return false;
+        in.Take(body);
+    }
+    if (!in.Ok() || (u64)(in.Pos() - start) > MDL_MAX_OUTPUT_BYTES)
+        return false;
+    MdlPut(out, start, in.Pos() - start);
+    return true;
+}
+
+// The simplified lists of one geoset (counts start at the full count: no list).
+// The counts start at the full count and change only for a stored list.
+void BuildGeosetLods(float lod1Target, float lod2Target, u32 vertexCount, u32 grFvf, u32 stride, const u8* vertices,
+                     const TArray<u16>& full, const TArray<u16>& kept, TArray<u16>* lod1, u32* count1, TArray<u16>* lod2,
+                     u32* count2) {
+    *count1 = *count2 = full.Count();
+    if (lod1Target == 0.0f && lod2Target == 0.0f)
+        return;
+    MeshAdjacency adj;
+    if (MeshReduceAdjBuild(stride, vertexCount, vertices, full.Count(), full.Ptr(), 0.1f, &adj) == MESH_ADJ_BAD_INPUT)
+        return;
+    MeshReduceInput in{grFvf,  vertexCount, vertices, full.Count(), full.Ptr(), kept.Count(), kept.Ptr(),
+                       &adj,   100.0f,      100.0f};
+    // A list is stored when it saves at least a tenth of the full list and stays below the
+    // graphics core's index limit.
+    auto reduce = [&](float target, TArray<u16>* out, u32* count) {
+        if (target == 0.0f)
+            return;
+        TArray<u16> result;
+        if (!MeshReduceByThreshold(in, target, &result))
+            return;
+        if (result.Count() < MDLEXP_GEOSET_MAX_TRIS && (float)result.Count() < 0.9f * (float)full.Count()) {
+            *count = result.Count();
+            *out = std::move(result);
+        }
+    };
+    reduce(lod1Target, lod1, count1);
+    // The second list starts as the first and is judged against the full count too.
+    *count2 = *count1;
+    *lod2 = *lod1;
+    reduce(lod2Target, lod2, count2);
+}
+
+bool DecodeVectors(const u8* packed, u32 count, TArray<float>* out) {
+    out->SetCount(3 * count);
+    for (u32 i = 0; i < count; ++i) {
+        float* v = out->Ptr() + 3 * (size_t)i;
+        MdlUnpackNormal(LoadLe16(packed + 4 * (size_t)i), LoadLe16(packed + 4 * (size_t)i + 2), v);
+        float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+        if (!(std::fabs(sq - 1.0f) < 0.14f))
+            return false;
+    }
+    return true;
+}
+
+// One coordinate (u or v) of every pair from its runs: run k covers lengths[k] pairs and adds
+// its integer part to their fractions. False when the runs end before the last pair.
+bool DecodeRuns(const u8* lengths, const u8* ints, u32 runs, const u8* fractions, u32 component, u64 pairs,
+                float* out) {
+    u32 run = 0;
+    u32 left = runs ? LoadLe16(lengths) : 0;
+    for (u64 i = 0; i < pairs; ++i) {
+        while (!left) {
+            if (++run >= runs)
+                return false;
+            left = LoadLe16(lengths + 2 * (size_t)run);
+        }
+        --left;
+        float base = (float)(i16)LoadLe16(ints + 2 * (size_t)run);
+        float frac = (float)LoadLe16(fractions + 4 * i + 2 * component) * (65537.0f / 4294967296.0f);
+        out[2 * i + component] = base + frac;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1Target, float lod2Target) {
+    const u8* header = in.Take(MDL_GEOSET_HEADER_BYTES);
+    if (!header)
+        return false;
+    u32 flags = LoadLe32(header);
+    u16 copied = LoadLe16(header + 4);
+    u32 n = LoadLe32(header + 8);
+    u32 v = LoadLe32(header + 12);
+    u32 t = LoadLe32(header + 16);
+    u32 g = LoadLe32(header + 20);
+    u32 h = LoadLe32(header + 24);
+    u32 r = LoadLe32(header + 28);
+    // A ninth texture set would take the tangent bit of the vertex format.
+    if (!n || !v || n % 3 || t > MDL_GEOSET_MAX_TEXCOORD_SETS || g > v)
+        return false;
+    bool tangents = flags & MDL_GEOSET_TANGENTS;
+    bool bitangents = flags & MDL_GEOSET_BITANGENTS;
+    const u8* indexes = in.Take(2ull * n);
+    const u8* positions = in.Take(12ull * v);
+    const u8* normals = in.Take(4ull * v);
+    const u8* packedTangents = tangents ? in.Take(4ull * v) : nullptr;
+    const u8* packedBitangents = bitangents ? in.Take(4ull * v) : nullptr;
+    u32 runsU = in.U16();
+    u32 runsV = in.U16();
+    const u8* lengthsU = in.Take(2ull * runsU);
+    const u8* lengthsV = in.Take(2ull * runsV);
+    const u8* intsU = in.Take(2ull * runsU);
+    const u8* intsV = in.Take(2ull * runsV);
+    u64 pairs = (u64)t * v;
+    const u8* fractions = in.Take(4 * pairs);
+    const u8* groupCounts = in.Take(2ull * g);
+    const u8* groupValues = in.Take(g);
+    const u8* transforms = in.Take(h);
+    const u8* keptRecords = in.Take((u64)MDL_KEPT_VERTEX_BYTES * r);
+    if (!in.Ok())
+        return false;
+
+    u32 mdlFvf = MdlFvfForGeoset(t, tangents, bitangents, groupFlag, g);
+    u32 grFvf = MdlFvfToGrFvf(mdlFvf);
+    u32 stride = GrFvfGetSize(grFvf);
+    if ((u64)out->Count() + MDL_GEOSET_EXPANDED_HEADER_BYTES + 6ull * n + (u64)stride * v + 4ull * g + 4ull * h +
+            (u64)MDL_KEPT_VERTEX_BYTES * r >
+        MDL_MAX_OUTPUT_BYTES)
+        return false;
+
+    TArray<u16> full;
+    full.SetCount(n);
+    for (u32 i = 0; i < n; ++i) {
+        full[i] = LoadLe16(indexes + 2 * (size_t)i);
+        if (full[i] >= v)
+            return false;
+    }
+    TArray<float> pos;
+    pos.SetCount(3 * v);
+    for (u32 i = 0; i < 3 * v; ++i) {
+        pos[i] = std::bit_cast<float>(LoadLe32(positions + 4 * (size_t)i));
+        if (!std::isfinite(pos[i]))
+            return false;
+    }
+    TArray<float> nrm, tan, bit;
+    if (!DecodeVectors(normals, v, &nrm) || (tangents && !DecodeVectors(packedTangents, v, &tan)) ||
+        (bitangents && !DecodeVectors(packedBitangents, v, &bit)))
+        return false;
+    TArray<float> uv;
+    uv.SetCount((u32)(2 * pairs));
+    if (pairs && (!DecodeRuns(lengthsU, intsU, runsU, fractions, 0, pairs, uv.Ptr()) ||
+                  !DecodeRuns(lengthsV, intsV, runsV, fractions, 1, pairs, uv.Ptr())))
+        return false;
+    TArray<u16> groupVertexCounts;
+    groupVertexCounts.SetCount(g);
+    u64 grouped = 0;
+    for (u32 i = 0; i < g; ++i) {
+        groupVertexCounts[i] = LoadLe16(groupCounts + 2 * (size_t)i);
+        grouped += groupVertexCounts[i];
+    }
+    if (grouped > v)
+        return false;
+    TArray<u16> kept;
+    kept.SetCount(r);
+    for (u32 i = 0; i < r; ++i) {
+        kept[i] = LoadLe16(keptRecords + (size_t)MDL_KEPT_VERTEX_BYTES * i);
+        if (kept[i] >= v)
+            return false;
+    }
+
+    const float* texSets[MDL_GEOSET_MAX_TEXCOORD_SETS];
+    for (u32 s = 0; s < t; ++s)
+        texSets[s] = uv.Ptr() + 2 * (size_t)s * v;
+    TArray<u8> vertices;
+    vertices.SetCount(stride * v);
+    memset(vertices.Ptr(), 0, vertices.Count());
+    MdlFvfSource src{v, pos.Ptr(), nrm.Ptr(), tangents ? tan.Ptr() : nullptr, bitangents ? bit.Ptr() : nullptr, t,
+                     texSets, g, groupVertexCounts.Ptr()};
+    MdlFvfInterleave(vertices.Ptr(), grFvf, stride, src);
+
+    TArray<u16> lod1, lod2;
+    u32 count1, count2;
+    BuildGeosetLods((flags & MDL_GEOSET_NO_LOD1) ? 0.0f : lod1Target, (flags & MDL_GEOSET_NO_LOD2) ? 0.0f : lod2Target,
+                    v, grFvf, stride, vertices.Ptr(), full, kept, &lod1, &count1, &lod2, &count2);
+
+    MdlPutU16(out, copied);
+    MdlPutU16(out, (flags & MDL_GEOSET_MARKER) ? 1 : 0);
+    MdlPutU32(out, n);
+    MdlPutU32(out, count1);
+    MdlPutU32(out, count2);
+    MdlPutU32(out, v);
+    MdlPutU32(out, mdlFvf);
+    MdlPutU32(out, g);
+    MdlPutU32(out, h);
+    MdlPutU32(out, r);
+    MdlPut(out, indexes, 2ull * n);
+    if (count1 != n)
+        for (u16 i : lod1)
+            MdlPutU16(out, i);
+    if (count2 != count1)
+        for (u16 i : lod2)
+            MdlPutU16(out, i);
+    out->Append(vertices);
+    for (u32 i = 0; i < g; ++i)
+        MdlPutU32(out, groupValues[i]);
+    for (u32 i = 0; i < h; ++i)
+        MdlPutU32(out, transforms[i]);
+    MdlPut(out, keptRecords, (u64)MDL_KEPT_VERTEX_BYTES * r);
+    return true;
+}
+
+bool MdlExpandGeometry(const u8* data, const u8* end, TArray<u8>* out, u32* classFlags) {
+    *classFlags = 0;
+    if (end - data <= 4)
+        return true;
+    CMdlReader in(data, end);
+    const u8* header = in.Take(MDL_GEO_HEADER_BYTES);
+    if (!header)
+        return false;
+    *classFlags = LoadLe32(header + 36);
+    u32 flags = LoadLe32(header + 8);
+    u32 layeredCount = header[24];
+    u32 binaryCount = header[25];
+    u32 constCount = LoadLe16(header + 26);
+    u32 layerCount = header[28];
+    u32 slotCount = header[29];
+    u32 transformCount = LoadLe16(header + 30);
+    u32 slotSwitch = LoadLe32(header + 32);
+    float lod1Target = std::bit_cast<float>(LoadLe32(header + 40));
+    float lod2Target = std::bit_cast<float>(LoadLe32(header + 44));
+    if (!std::isfinite(lod1Target) || !std::isfinite(lod2Target))
+        return false;
+    MdlPut(out, header, MDL_GEO_HEADER_BYTES);
+    MdlPutZeros(out, MDL_GEO_EXPANDED_HEADER_BYTES - MDL_GEO_HEADER_BYTES);
+    u32 base = 0;
+
+    if (flags & MDL_GEO_FLAG_LIGHTS) {
+        u32 n = in.U32();
+        const u8* lights = in.Take(28ull * n);
+        if (!lights || n > MDL_GEO_MAX_LIGHTS)
+            return false;
+        MdlPut(out, lights, 28ull * n);
+        out->Ptr()[base + 48] = (u8)n;
+    }
+    if (flags & MDL_GEO_FLAG_ANIMS) {
+        u32 n = in.U32();
+        if (n > 0xFFFF || !CopyEntries(in, n, 24, out, [](const u8* head) {
+                return 7ull * LoadLe32(head + 8) +
+                       8ull * ((u64)LoadLe32(head + 12) + LoadLe32(head + 16) + LoadLe32(head + 20));
+            }))
+            return false;
+        MdlSetU16(out, base + 80, (u16)n);
+    }
+    if (layeredCount == 255 || layerCount > 127 || slotSwitch > 7)
+        return false;
+    u32 slotByte = slotSwitch ? 1 : 0;
+    if (layeredCount) {
+        const u8* p = in.Take(8ull * layeredCount + (u64)layerCount * (9 + slotByte));
+        if (!p)
+            return false;
+        MdlPut(out, p, 8ull * layeredCount + (u64)layerCount * (9 + slotByte));
+    }
+    if (binaryCount == 255 || constCount > 255 || transformCount > 255)
+        return false;
+    if (binaryCount) {
+        const u8* start = in.Pos();
+        in.Take(9ull * binaryCount + (u64)slotCount * (3 + slotByte) + 8ull * constCount);
+        for (u32 i = 0; i < constCount && in.Ok(); ++i)
+            while (in.Ok() && in.U8())
+                ;
+        in.Take(8ull * transformCount);
+        if (!in.Ok())
+            return false;
+        MdlPut(out, start, in.Pos() - start);
+    }
+    if (flags & MDL_GEO_FLAG_CLOTH) {
+        u32 size = in.U32();
+        u32 count = in.U32();
+        const u8* records = in.Take(size);
+        if (!records || !count)
+            return false;
+        u32 head = out->Count();
+        MdlPutU32(out, 0);
+        MdlPutU32(out, count);
+        CMdlReader cloth(records, records + size);
+        if (!MdlExpandCloth(cloth, count, out) || !cloth.AtEnd())
+            return false;
+        MdlSetU32(out, head, out->Count() - head - 8);
+    }
+    if (flags & MDL_GEO_FLAG_LIGHTNINGS) {
+        u32 a = in.U32(), b = in.U32(), c = in.U32();
+        u64 bytes = 48ull * a + 24ull * b + 16ull * c;
+        const u8* p = in.Take(bytes);
+        if (!p || !a || !b || !c)
+            return false;
+        MdlPut(out, p, bytes);
+        MdlSetU16(out, base + 82, (u16)a);
+    }
+    if (flags & MDL_GEO_FLAG_GEOSETS) {
+        u32 n = in.U32();
+        if (!in.Ok() || n > MDL_GEO_MAX_GEOSETS)
+            return false;
+        for (u32 i = 0; i < n; ++i)
+            if (!MdlExpandGeoset(in, out, flags & MDL_GEO_FLAG_GROUPS, lod1Target, lod2Target))
+                return false;
+        MdlSetU32(out, base + 68, n);
+    }
+    if (flags & MDL_GEO_FLAG_COLLISION_LAYERS) {
+        u32 n = in.U32();
+        if (n > 0xFFFF || !CopyEntries(in, n, 8, out, [](const u8* head) {
+                u32 i = LoadLe32(head), v = LoadLe32(head + 4);
+                return (!i || !v) ? ~0ull : 2ull * i + 12ull * v;
+            }))
+            return false;
+        MdlSetU16(out, base + 76, (u16)n);
+    }
+    if (flags & MDL_GEO_FLAG_MESHES) {
+        u32 n = in.U32();
+        if (n > 0xFFFF || !CopyEntries(in, n, 12, out, [](const u8* head) {
+                u32 i = LoadLe32(head + 4), v = LoadLe32(head + 8);
+                return (!i || !v) ? ~0ull : 2ull * i + 12ull * v;
+            }))
+            return false;
+        MdlSetU16(out, base + 78, (u16)n);
+    }
+    if (flags & MDL_GEO_FLAG_STREAKS) {
+        u32 s = in.U32(), e = in.U32();
+        if (!in.Ok() || s < 1 || s > 32 || e < 1 || e > 255)
+            return false;
+        const u8* p = in.Take(16ull * s + 84ull * e);
+        if (!p)
+            return false;
+        MdlPut(out, p, 16ull * s + 84ull * e);
+        out->Ptr()[base + 49] = (u8)s;
+        out->Ptr()[base + 50] = (u8)e;
+    }
+    if (flags & MDL_GEO_FLAG_ITEM_LISTS) {
+        u32 n = in.U32();
+        if (!CopyEntries(in, n, 4, out, [](const u8* head) { return 8ull * LoadLe32(head); }))
+            return false;
+        MdlSetU32(out, base + 72, n);
+    }
+    if (flags & MDL_GEO_FLAG_CLOUDS) {
+        const u8* head = in.Take(16);
+        if (!head || !LoadLe32(head + 4) || !LoadLe32(head + 8))
+            return false;
+        const u8* p = in.Take(LoadLe32(head));
+        if (!p)
+            return false;
+        MdlPut(out, p, LoadLe32(head));
+        for (u32 k = 0; k < 4; ++k)
+            MdlSetU32(out, base + 52 + 4 * k, LoadLe32(head + 4 * k));
+    }
+    return in.AtEnd();
+}

@@ -1,0 +1,151 @@
+#include "Tools/ModelPack/ModelPackSamples.h"
+
+#include <cmath>
+
+#include "Engine/Model/MdlFile.h"
+
+namespace {
+
+// An n x n height-field patch with one texture set or two.
+MpGeoset Patch(u32 n, u32 texSets, bool tangents) {
+    MpGeoset g;
+    for (u32 y = 0; y <= n; ++y)
+        for (u32 x = 0; x <= n; ++x) {
+            float z = 0.3f * std::sin(0.7f * (float)x) * std::cos(0.5f * (float)y);
+            g.positions.insert(g.positions.end(), {(float)x, (float)y, z});
+            g.normals.insert(g.normals.end(), {0.0f, 0.6f, 0.8f});
+            g.tangents.insert(g.tangents.end(), {1.0f, 0.0f, 0.0f});
+        }
+    g.texSets = texSets;
+    for (u32 s = 0; s < texSets; ++s)
+        for (u32 y = 0; y <= n; ++y)
+            for (u32 x = 0; x <= n; ++x)
+                g.uvs.insert(g.uvs.end(), {(float)x / (float)n * (float)(s + 1), 1.0f - (float)y / (float)n});
+    for (u32 y = 0; y < n; ++y)
+        for (u32 x = 0; x < n; ++x) {
+            u16 a = (u16)(y * (n + 1) + x), b = (u16)(a + 1), c = (u16)(a + n + 1), d = (u16)(c + 1);
+            g.indexes.insert(g.indexes.end(), {a, b, d, a, d, c});
+        }
+    if (tangents)
+        g.flags |= MDL_GEOSET_TANGENTS;
+    u32 v = g.VertexCount();
+    g.groupCounts = {(u16)(v / 2), (u16)(v - v / 2)};
+    g.groupValues = {0, 1};
+    g.transforms = {0, 1};
+    return g;
+}
+
+MpSkeleton FigureSkeleton() {
+    MpSkeleton s;
+    s.modelSignature = 0xF16E;
+    s.visSignature = 0x715;
+    std::array<u8, 16> cyl{};
+    s.cylinders = {cyl};
+    for (u32 i = 0; i < 3; ++i) {
+        MpAnimation a;
+        a.head = {i, i == 0 ? 0xFFFFFFFFu : 0u, 0, 0};
+        a.posTimes = {0, 5000, 10000};
+        a.positions = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+        for (u32 k = 0; k < 4; ++k) {
+            a.rotTimes.push_back(k * 3000);
+            float t = 0.4f * (float)k + 0.1f * (float)i;
+            a.rotations.push_back({std::sin(t) * 0.6f, std::sin(t) * 0.8f, 0.0f, std::cos(t)});
+        }
+        a.scaleTimes = {0};
+        a.scales = {1, 1, 1};
+        s.animations.push_back(a);
+    }
+    return s;
+}
+
+}  // namespace
+
+MpModel MpSampleProp() {
+    MpModel m;
+    m.hasGeometry = true;
+    m.geometry.classFlags = 0x1000;
+    m.geometry.lod1Target = 1.0f;
+    m.geometry.lod2Target = 20.0f;
+    MpGeoset g = Patch(10, 2, true);
+    std::array<u8, 12> kept{};
+    kept[0] = 5;
+    g.kept = {kept, kept};
+    g.kept[1][0] = 60;
+    m.geometry.geosets = {g, Patch(4, 1, false)};
+    m.hasSkeleton = true;
+    m.skeleton = FigureSkeleton();
+    m.skeleton.animations.resize(1);
+    m.skeleton.sequences = {{.id = 1}};
+    m.chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList({u"prop.dds", u"prop_n.dds"});
+    m.chunks[MODEL_CHUNK_PACKED_COLLISION_RECORDS] = MpWords({2, 2}, 32, 0x3C);
+    m.chunks[MODEL_CHUNK_PACKED_COLLISION_SOLIDS] = MpWords({1, 1, 0, 2}, 32);
+    return m;
+}
+
+MpModel MpSampleFigure(const std::vector<std::u16string>& animFiles) {
+    MpModel m;
+    m.hasGeometry = true;
+    m.geometry.flags = MDL_GEO_FLAG_GROUPS;
+    m.geometry.geosets = {Patch(6, 1, false)};
+    m.hasSkeleton = true;
+    m.skeleton = FigureSkeleton();
+    m.skeleton.eventTimes = {100, 200, 300, 400};
+    m.skeleton.eventValues = {1, 2, 3, 4};
+    m.skeleton.sequences = {{.id = 0x100, .firstEvent = 0, .endEvent = 2},
+                            {.id = 0x200, .firstEvent = 2, .endEvent = 3},
+                            {.id = 0x200, .firstEvent = 3, .endEvent = 4}};
+    m.skeleton.sounds = {{.first = 1, .sequenceId = 0x200, .variant = 1, .value = 0.5f},
+                         {.first = 2, .sequenceId = 0x100, .variant = 0},
+                         {.first = 3, .sequenceId = MDL_SOUND_ID_ANY_SEQUENCE}};
+    m.skeleton.soundRecords = MpBytes(12, 0x21);
+    m.chunks[MODEL_CHUNK_PACKED_SOUND_NAMES] = MpPackNameList({u"step.wav"});
+    if (!animFiles.empty())
+        m.chunks[MODEL_CHUNK_ANIM_FILES] = MpPackNameList(animFiles);
+    return m;
+}
+
+MpModel MpSampleAnimFile(u32 firstId, u32 modelSignature) {
+    MpModel m;
+    m.hasSkeleton = true;
+    m.skeleton = FigureSkeleton();
+    m.skeleton.modelSignature = modelSignature;
+    m.skeleton.eventTimes = {10, 20};
+    m.skeleton.eventValues = {7, 8};
+    m.skeleton.sequences = {{.id = firstId, .firstEvent = 0, .endEvent = 1},
+                            {.id = firstId + 0x1000, .firstEvent = 1, .endEvent = 2}};
+    return m;
+}
+
+MpModel MpSampleCape() {
+    MpCloth c;
+    const u16 w = 5, h = 6;
+    c.texSets = 1;
+    for (u16 y = 0; y < h; ++y)
+        for (u16 x = 0; x < w; ++x)
+            c.vertices.insert(c.vertices.end(), {(float)x * 4, 0.1f * (float)(x % 2), (float)y * 4,
+                                                 (float)x / w, (float)y / h});
+    for (u16 y = 0; y + 1 < h; ++y)
+        for (u16 x = 0; x + 1 < w; ++x) {
+            u16 a = (u16)(y * w + x), b = (u16)(a + 1), d = (u16)(a + w), e = (u16)(d + 1);
+            c.indexes.insert(c.indexes.end(), {a, b, e, a, e, d});
+        }
+    c.lockCount = w;
+    c.flags = 0x40 | 0x1;
+    c.bend = 1;
+    for (u32 v = 0; v < (u32)w * h; ++v)
+        c.lockWords.push_back(v < w ? 1 : 0);
+    c.weights = {{7, 128}, {12, 64}};
+    MpModel m;
+    m.hasGeometry = true;
+    m.geometry.flags = MDL_GEO_FLAG_CLOTH;
+    m.geometry.raw[MDL_GEO_FLAG_CLOTH] = MpPackClothSection({c});
+    return m;
+}
+
+MpModel MpSampleUiModel() {
+    MpModel m = MpSampleProp();
+    m.type = RIFF_TYPE_MODEL_UI;
+    m.chunks[MODEL_CHUNK_UI_IMAGE] = MpWords({1, 0, 1, 16}, 24, 0x80);
+    m.chunks[MODEL_CHUNK_UI_IMAGE_2] = MpWords({1, 0, 1, 16}, 12, 0x81);
+    return m;
+}
