@@ -1,0 +1,236 @@
+// The file client on real loopback sockets against thv-sandbox's file servers in a child
+// process: five servers in three regions (127.0.0.1, .4 in region 0; .2, .10 in region 1; .3
+// in region 2) on a free port pair, names resolved through the lookup test table.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Rtl/Prop.h"
+#include "Kx/Download/DnApi.h"
+#include "Net/FileCli/FcDep.h"
+#include "Net/FileCli/FcDeploy.h"
+#include "Net/FileCli/FcInternal.h"
+#include "Net/FileCli/FileCli.h"
+#include "Tests/Support/FileServerNames.h"
+#include "Tools/Sandbox/SbProcess.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbFileSet.h"
+
+namespace {
+
+std::atomic<u32> s_jump{0};
+u32 TestClock() {
+    static const auto start = std::chrono::steady_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return 0x7FFF0000u + (u32)ms.count() + s_jump.load();
+}
+
+void* ContextGet() {
+    static int s_context;
+    return &s_context;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms) {
+    for (int i = 0; i < ms / 2; ++i) {
+        if (cond())
+            return true;
+        FcArchiveUpdate();  // maps are written on the client context
+        usleep(2000);
+    }
+    return cond();
+}
+
+// The sandbox's "stats" line.
+struct Stats {
+    u32 requested = 0, again = 0, started = 0, deltas = 0, completed = 0, twice = 0, cancels = 0;
+};
+
+class SbFileLoopbackTest : public ::testing::Test {
+protected:
+    static constexpr u32 HOSTS[5] = {1, 2, 3, 4, 10};  // name n resolves to 127.0.0.n
+
+    void Start(const CbFileSetParams& params) {
+        ExeTimeSetTestSource(TestClock);
+        ASSERT_TRUE(m_archive.Ok());
+        char bytes[32];
+        snprintf(bytes, sizeof(bytes), "%u,%u", params.minBytes, params.maxBytes);
+        std::vector<std::string> args = {"--files", std::to_string(params.count), "--files-only",
+                                         "--file-seed", std::to_string(params.seed), "--file-bytes", bytes,
+                                         "--file-older-every", std::to_string(params.olderEvery),
+                                         "--file-hosts", "1,2,3,4,10", "--file-ports", "0,0"};
+        if (params.spread)
+            args.push_back("--file-spread");
+        ASSERT_TRUE(m_sandbox.Start(THV_SANDBOX_PROGRAM, args));
+        CbBuildFileSet(params, &m_set);  // while the sandbox builds its store
+        u32 ports[2] = {};
+        std::string line = m_sandbox.ReadLine(300000);  // it builds and compresses the set first
+        ASSERT_EQ(2, sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1])) << line;
+        FcDeploy deploy = *FcDeployGet();
+        deploy.ports[0] = (u16)ports[0];
+        deploy.ports[1] = (u16)ports[1];
+        FcDeploySet(&deploy);
+
+        m_fm = (FileMgrArchive*)FileGetSource(m_archive.Handle());
+        CbWriteStartingArchive(m_fm, m_set, ports[0]);
+        m_archive.WaitIdle();
+        m_names = TestSupport::FileServerNames();
+        for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
+            ExeAddrTestEntry e{m_names[i].c_str(), 0, 0, {}};
+            for (u32 n : HOSTS)
+                if (n == i + 1) {
+                    e.count = 1;
+                    e.addrs[0] = 0x7F000000 + n;
+                }
+            m_table.push_back(e);
+        }
+        ExeAddrSetTestTable(m_table.data(), (u32)m_table.size());
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        DnEventProcs events{};
+        events.contextGet = ContextGet;
+        DnSetEventProcs(&events);
+        FcHostProcs procs = DnFileClientProcs();
+        FcInitialize(m_fm, 0, &procs);
+        m_started = true;
+    }
+
+    void TearDown() override {
+        if (m_started)
+            FcShutdown();
+        EXPECT_EQ(0, m_sandbox.Finish());
+        if (m_context) {
+            PropContextSet(nullptr);
+            PropContextDestroy(m_context);
+        }
+        ExeAddrSetTestTable(nullptr, 0);
+        ExeTimeSetTestSource(nullptr);
+        DnSetEventProcs(nullptr);
+        FcDeploySet(nullptr);
+        s_jump = 0;
+    }
+
+    u32 RequestAll() {
+        std::vector<u32> bases;
+        for (const CbFile& f : m_set.files)
+            if (f.baseId != FC_BASE_DEPENDENCY_TABLE && f.baseId != FC_BASE_PROGRAM)
+                bases.push_back(f.baseId);
+        return FcRequestFiles(bases.data(), (u32)bases.size(), 1);
+    }
+
+    Stats GetStats() {
+        Stats s;
+        std::string line = m_sandbox.Ask("stats", "stats ");
+        EXPECT_EQ(7, sscanf(line.c_str(), "stats requested %u again %u started %u deltas %u completed %u twice %u cancels %u",
+                            &s.requested, &s.again, &s.started, &s.deltas, &s.completed, &s.twice, &s.cancels))
+            << line;
+        return s;
+    }
+
+    u64 ExpectArchiveMatches() {
+        m_archive.WaitIdle();
+        u32 bad = 0;
+        u64 bytes = 0;
+        for (const CbFile& f : m_set.files) {
+            if (f.baseId == FC_BASE_PROGRAM)
+                continue;
+            bad += m_archive.Get(f.baseId) != f.data;
+            bytes += f.data.size();
+        }
+        EXPECT_EQ(0u, bad);
+        return bytes;
+    }
+
+    TestSupport::TestArchive m_archive;
+    CSbProcess m_sandbox;
+    CbFileSet m_set;
+    FileMgrArchive* m_fm = nullptr;
+    std::vector<std::u16string> m_names;
+    std::vector<ExeAddrTestEntry> m_table;
+    PropContext* m_context = nullptr;
+    bool m_started = false;
+};
+
+TEST_F(SbFileLoopbackTest, TwoThousandFilesArriveWholeWithDeltasSentAsDeltas) {
+    CbFileSetParams params;
+    params.seed = 3;
+    params.count = 2000;
+    params.minBytes = 100;
+    params.maxBytes = 256 * 1024;
+    params.spread = true;
+    Start(params);
+    auto begin = std::chrono::steady_clock::now();
+    DnBeginTracking(false, false);
+    u32 t = RequestAll();
+    u32 last = 0;
+    bool monotonic = true;
+    auto sample = [&] {
+        DnTrackStatus st;
+        DnGetStatus(&st);
+        monotonic = monotonic && st.value >= last;
+        last = st.value;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sample();
+            return FcGetTaskState(t) == FILECLI_STATE_DONE;
+        },
+        120000));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            sample();
+            return last == DN_TRACK_COMPLETE;
+        },
+        5000));
+    EXPECT_TRUE(monotonic);
+    DnEndTracking();
+    u64 bytes = ExpectArchiveMatches();
+    Stats s = GetStats();
+    EXPECT_EQ(m_set.older.size(), s.deltas);
+    EXPECT_EQ(0u, s.twice);
+    EXPECT_EQ(0u, s.again);
+    printf("%zu files, %.1f MB, in %.2f s over loopback\n", m_set.files.size(), bytes / 1e6, seconds);
+    RecordProperty("seconds", std::to_string(seconds));
+}
+
+TEST_F(SbFileLoopbackTest, KillingTheCurrentServerMidFileResumesElsewhere) {
+    CbFileSetParams params;
+    params.seed = 5;
+    params.count = 300;
+    params.minBytes = 4096;
+    params.maxBytes = 64 * 1024;
+    Start(params);
+    u32 t = RequestAll();
+    u32 victim = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::string busy = m_sandbox.Ask("busy", "busy ");
+            return sscanf(busy.c_str(), "busy %u", &victim) == 1 && victim != 0;
+        },
+        20000));
+    m_sandbox.Ask("kill " + std::to_string(victim), "killed ");
+    // The other servers were let go when the victim became current; they are tried again
+    // once their last attempts are 10 s old.
+    s_jump += 10001;
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    ExpectArchiveMatches();
+    // Asked again: the partial file and the in-flight ones not started (a request record
+    // holds at most 32 entries); nothing that arrived whole.
+    Stats s = GetStats();
+    EXPECT_GE(s.again, 1u);
+    EXPECT_LE(s.again, 33u);
+    EXPECT_LE(s.twice, 1u);  // the victim may have finished sending the partial file as it died
+}
+
+}  // namespace
