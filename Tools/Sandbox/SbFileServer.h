@@ -1,7 +1,8 @@
 // Sandbox file servers on real loopback sockets: each server listens on its own 127/8 address
 // on both ports of the port table, and every connection it accepts runs a file session over the
 // shared store. All sessions of the group, and the readers of its controls and counters, take
-// one lock.
+// one lock. Sessions run when the client's bytes arrive: there is no timer here, so a hello
+// delay of the controls is not kept on these servers.
 #pragma once
 
 #include <functional>

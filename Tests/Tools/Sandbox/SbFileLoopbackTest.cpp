@@ -5,51 +5,22 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeAddr.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Exe/FileMgr.h"
-#include "Base/Rtl/Prop.h"
-#include "Kx/Download/DnApi.h"
-#include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
-#include "Net/FileCli/FcInternal.h"
 #include "Net/FileCli/FileCli.h"
-#include "Tests/Support/FileServerNames.h"
-#include "Tools/Sandbox/SbProcess.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/Sandbox/SbProcess.h"
 
 namespace {
 
-std::atomic<u32> s_jump{0};
-u32 TestClock() {
-    static const auto start = std::chrono::steady_clock::now();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    return 0x7FFF0000u + (u32)ms.count() + s_jump.load();
-}
-
-void* ContextGet() {
-    static int s_context;
-    return &s_context;
-}
-
-bool WaitFor(const std::function<bool()>& cond, int ms) {
-    for (int i = 0; i < ms / 2; ++i) {
-        if (cond())
-            return true;
-        FcArchiveUpdate();  // maps are written on the client context
-        usleep(2000);
-    }
-    return cond();
-}
+using namespace SbFileClient;
 
 // The sandbox's "stats" line.
 struct Stats {
@@ -61,7 +32,6 @@ protected:
     static constexpr u32 HOSTS[5] = {1, 2, 3, 4, 10};  // name n resolves to 127.0.0.n
 
     void Start(const CbFileSetParams& params) {
-        ExeTimeSetTestSource(TestClock);
         ASSERT_TRUE(m_archive.Ok());
         char bytes[32];
         snprintf(bytes, sizeof(bytes), "%u,%u", params.minBytes, params.maxBytes);
@@ -80,53 +50,20 @@ protected:
         deploy.ports[0] = (u16)ports[0];
         deploy.ports[1] = (u16)ports[1];
         FcDeploySet(&deploy);
-
         m_fm = (FileMgrArchive*)FileGetSource(m_archive.Handle());
         CbWriteStartingArchive(m_fm, m_set, ports[0]);
         m_archive.WaitIdle();
-        m_names = TestSupport::FileServerNames();
-        for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
-            ExeAddrTestEntry e{m_names[i].c_str(), 0, 0, {}};
-            for (u32 n : HOSTS)
-                if (n == i + 1) {
-                    e.count = 1;
-                    e.addrs[0] = 0x7F000000 + n;
-                }
-            m_table.push_back(e);
-        }
-        ExeAddrSetTestTable(m_table.data(), (u32)m_table.size());
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        DnEventProcs events{};
-        events.contextGet = ContextGet;
-        DnSetEventProcs(&events);
-        FcHostProcs procs = DnFileClientProcs();
-        FcInitialize(m_fm, 0, &procs);
-        m_started = true;
+        m_client.Start(m_fm, {std::begin(HOSTS), std::end(HOSTS)});
     }
 
     void TearDown() override {
-        if (m_started)
-            FcShutdown();
+        m_client.Shutdown();
         EXPECT_EQ(0, m_sandbox.Finish());
-        if (m_context) {
-            PropContextSet(nullptr);
-            PropContextDestroy(m_context);
-        }
-        ExeAddrSetTestTable(nullptr, 0);
-        ExeTimeSetTestSource(nullptr);
-        DnSetEventProcs(nullptr);
+        m_client.End();
         FcDeploySet(nullptr);
-        s_jump = 0;
     }
 
-    u32 RequestAll() {
-        std::vector<u32> bases;
-        for (const CbFile& f : m_set.files)
-            if (f.baseId != FC_BASE_DEPENDENCY_TABLE && f.baseId != FC_BASE_PROGRAM)
-                bases.push_back(f.baseId);
-        return FcRequestFiles(bases.data(), (u32)bases.size(), 1);
-    }
+    u32 RequestAll() { return SbFileClient::RequestAll(m_set); }
 
     Stats GetStats() {
         Stats s;
@@ -137,28 +74,11 @@ protected:
         return s;
     }
 
-    u64 ExpectArchiveMatches() {
-        m_archive.WaitIdle();
-        u32 bad = 0;
-        u64 bytes = 0;
-        for (const CbFile& f : m_set.files) {
-            if (f.baseId == FC_BASE_PROGRAM)
-                continue;
-            bad += m_archive.Get(f.baseId) != f.data;
-            bytes += f.data.size();
-        }
-        EXPECT_EQ(0u, bad);
-        return bytes;
-    }
-
     TestSupport::TestArchive m_archive;
     CSbProcess m_sandbox;
     CbFileSet m_set;
     FileMgrArchive* m_fm = nullptr;
-    std::vector<std::u16string> m_names;
-    std::vector<ExeAddrTestEntry> m_table;
-    PropContext* m_context = nullptr;
-    bool m_started = false;
+    CClient m_client;
 };
 
 TEST_F(SbFileLoopbackTest, TwoThousandFilesArriveWholeWithDeltasSentAsDeltas) {
@@ -195,7 +115,8 @@ TEST_F(SbFileLoopbackTest, TwoThousandFilesArriveWholeWithDeltasSentAsDeltas) {
         5000));
     EXPECT_TRUE(monotonic);
     DnEndTracking();
-    u64 bytes = ExpectArchiveMatches();
+    u64 bytes = 0;
+    EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set, &bytes));
     Stats s = GetStats();
     EXPECT_EQ(m_set.older.size(), s.deltas);
     EXPECT_EQ(0u, s.twice);
@@ -224,13 +145,14 @@ TEST_F(SbFileLoopbackTest, KillingTheCurrentServerMidFileResumesElsewhere) {
     // once their last attempts are 10 s old.
     s_jump += 10001;
     ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
-    ExpectArchiveMatches();
-    // Asked again: the partial file and the in-flight ones not started (a request record
-    // holds at most 32 entries); nothing that arrived whole.
+    EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set));
+    // Asked again: the partial file and the in-flight ones the client had not received whole
+    // (at most 32 in flight). What the victim sent but had not got out of its queue when it
+    // died counts as sent there, so its files may be sent twice.
     Stats s = GetStats();
     EXPECT_GE(s.again, 1u);
     EXPECT_LE(s.again, 33u);
-    EXPECT_LE(s.twice, 1u);  // the victim may have finished sending the partial file as it died
+    EXPECT_LE(s.twice, s.again);
 }
 
 }  // namespace
