@@ -120,6 +120,45 @@ inline u32 RequestAll(const CbFileSet& set) {
     return FcRequestFiles(bases.data(), (u32)bases.size(), 1);
 }
 
+// Asks for every content file with progress tracking on and waits until the task is done and
+// the progress value has reached complete, sampling the value every 2 ms as a loading screen
+// would.
+struct TrackedFetch {
+    bool done = false;       // the task finished and the value reached complete in time
+    bool monotonic = true;   // the value never fell
+    u32 samples = 0;
+    double seconds = 0;      // until the task was done
+};
+inline TrackedFetch FetchAllTracked(const CbFileSet& set, int timeoutMs) {
+    TrackedFetch r;
+    DnBeginTracking(false, false);
+    auto begin = std::chrono::steady_clock::now();
+    u32 t = RequestAll(set);
+    u32 last = 0;
+    auto sample = [&] {
+        DnTrackStatus st;
+        DnGetStatus(&st);
+        r.monotonic = r.monotonic && st.value >= last;
+        last = st.value;
+        ++r.samples;
+    };
+    r.done = WaitFor(
+        [&] {
+            sample();
+            return FcGetTaskState(t) == FILECLI_STATE_DONE;
+        },
+        timeoutMs);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    r.done = r.done && WaitFor(
+                           [&] {
+                               sample();
+                               return last == DN_TRACK_COMPLETE;
+                           },
+                           5000);
+    DnEndTracking();
+    return r;
+}
+
 // Files whose current content in the archive differs from the builder's, and the bytes compared.
 inline u32 ArchiveMismatches(TestSupport::TestArchive& archive, const CbFileSet& set, u64* bytes = nullptr) {
     archive.WaitIdle();

@@ -89,40 +89,17 @@ TEST_F(SbFileLoopbackTest, TwoThousandFilesArriveWholeWithDeltasSentAsDeltas) {
     params.maxBytes = 256 * 1024;
     params.spread = true;
     Start(params);
-    auto begin = std::chrono::steady_clock::now();
-    DnBeginTracking(false, false);
-    u32 t = RequestAll();
-    u32 last = 0;
-    bool monotonic = true;
-    auto sample = [&] {
-        DnTrackStatus st;
-        DnGetStatus(&st);
-        monotonic = monotonic && st.value >= last;
-        last = st.value;
-    };
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            sample();
-            return FcGetTaskState(t) == FILECLI_STATE_DONE;
-        },
-        120000));
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            sample();
-            return last == DN_TRACK_COMPLETE;
-        },
-        5000));
-    EXPECT_TRUE(monotonic);
-    DnEndTracking();
+    TrackedFetch fetch = FetchAllTracked(m_set, 120000);
+    ASSERT_TRUE(fetch.done);
+    EXPECT_TRUE(fetch.monotonic);
     u64 bytes = 0;
     EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set, &bytes));
     Stats s = GetStats();
     EXPECT_EQ(m_set.older.size(), s.deltas);
     EXPECT_EQ(0u, s.twice);
     EXPECT_EQ(0u, s.again);
-    printf("%zu files, %.1f MB, in %.2f s over loopback\n", m_set.files.size(), bytes / 1e6, seconds);
-    RecordProperty("seconds", std::to_string(seconds));
+    printf("%zu files, %.1f MB, in %.2f s over loopback\n", m_set.files.size(), bytes / 1e6, fetch.seconds);
+    RecordProperty("seconds", std::to_string(fetch.seconds));
 }
 
 TEST_F(SbFileLoopbackTest, KillingTheCurrentServerMidFileResumesElsewhere) {

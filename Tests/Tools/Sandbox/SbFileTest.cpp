@@ -193,33 +193,11 @@ protected:
 };
 
 TEST_F(SbFileTest, AManifestCompletesWithDeltasSentAsDeltas) {
-    DnBeginTracking(false, false);
-    u32 t = RequestAll();
     // The progress value, sampled as a loading screen does, only rises, up to complete.
-    u32 last = 0, samples = 0;
-    bool monotonic = true;
-    auto sample = [&] {
-        DnTrackStatus st;
-        DnGetStatus(&st);
-        monotonic = monotonic && st.value >= last;
-        last = st.value;
-        ++samples;
-    };
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            sample();
-            return FcGetTaskState(t) == FILECLI_STATE_DONE;
-        },
-        60000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            sample();
-            return last == DN_TRACK_COMPLETE;
-        },
-        5000));
-    EXPECT_TRUE(monotonic);
-    EXPECT_GT(samples, 10u);
-    DnEndTracking();
+    TrackedFetch fetch = FetchAllTracked(m_set, 60000);
+    ASSERT_TRUE(fetch.done);
+    EXPECT_TRUE(fetch.monotonic);
+    EXPECT_GT(fetch.samples, 10u);
     ExpectArchiveMatches();
     u32 deltas = 0, twice = 0;
     m_bridge.WithServers([&](auto& servers) {
