@@ -12,10 +12,16 @@ public:
     CConn(CSbFileServers* group, Host* server) : m_group(group), m_host(server) {}
 
     void OnOpen() override {
-        std::lock_guard<std::mutex> lock(m_group->m_lock);
-        m_session = std::make_unique<CSbFileSession>(m_group->m_store, &m_host->controls, &m_host->counters,
-                                                     ExeTimeGetMs());
-        m_group->m_live.push_back(this);
+        {
+            std::lock_guard<std::mutex> lock(m_group->m_lock);
+            if (!m_host->controls.refuse) {
+                m_session = std::make_unique<CSbFileSession>(m_group->m_store, &m_host->controls,
+                                                             &m_host->counters, ExeTimeGetMs());
+                m_group->m_live.push_back(this);
+                return;
+            }
+        }
+        Abort();  // a refusing server drops the connection at once
     }
 
     void OnData(const u8* data, u32 bytes) override {
