@@ -115,14 +115,10 @@ i32 Since(u32 now, u32 then) {
     return (i32)(now - then);
 }
 
-ExeIoOps* Ops() {
-    return ExeIoGetOps();
-}
-
 void Send(Server* srv, const TArray<u8>& bytes) {
     if (!srv->socket || !bytes.Count())
         return;
-    Ops()->socketSend(srv->socket, bytes.Ptr(), bytes.Count());
+    ExeSocketSend(srv->socket, bytes.Ptr(), bytes.Count());
     srv->lastSend = ExeTimeGetMs();
 }
 
@@ -221,7 +217,7 @@ void ConnectionPass(u32 region) {
         ExeIoInitialize();
         u32 id = 0;
         srv->connectId = 1;  // in progress even if the notice comes before the call returns
-        Ops()->socketConnect(&id, &srv->address, SocketNotify, 0, (uintptr_t)srv, block, sizeof(block), 0, 0,
+        ExeSocketConnect(&id, &srv->address, SocketNotify, 0, (uintptr_t)srv, block, sizeof(block), 0, 0,
                              SOCKET_BUFFER_BYTES, SOCKET_BUFFER_BYTES);
         if (srv->connectId)
             srv->connectId = id ? id : 1;
@@ -272,7 +268,7 @@ void ServerChoice() {
     for (auto& list : s_srv.regions)
         for (auto& srv : list)
             if (srv.get() != best && srv->socket)
-                Ops()->socketShutdown(srv->socket, 1);
+                ExeSocketShutdown(srv->socket, 1);
     s_srv.current = best;
     best->lastReceive = best->lastSend = now;
     SendWindowIfChanged(best);
@@ -488,7 +484,7 @@ void OnConnected(Server* srv, ExeSocket* socket) {
 
 void OnDisconnected(Server* srv) {
     --s_srv.regionCount[srv->region];
-    Ops()->socketClose(srv->socket);
+    ExeSocketClose(srv->socket);
     srv->socket = nullptr;
     if (!(srv->flags & SRV_HELLO))
         srv->flags |= SRV_FLIP_PORT;
@@ -577,7 +573,7 @@ void FcSrvTimerRun() {
         }
         u32 limit = s_srv.requestsInFlight ? SILENCE_IN_FLIGHT_MS : SILENCE_IDLE_MS;
         if (Since(now, cur->lastReceive) >= (i32)limit) {
-            Ops()->socketShutdown(cur->socket, 1);
+            ExeSocketShutdown(cur->socket, 1);
             ServerLost(cur);
             ServerChoice();
         }
@@ -624,8 +620,8 @@ void FcSrvStop() {
         for (auto& list : s_srv.regions)
             for (auto& srv : list)
                 if (srv->socket)
-                    Ops()->socketShutdown(srv->socket, 1);
-        Ops()->socketConnectCancel(SocketNotify, 0);
+                    ExeSocketShutdown(srv->socket, 1);
+        ExeSocketConnectCancel(SocketNotify, 0);
         ExeAddrLookupCancel(LookupDone, 0);
     }
     // Wait for the notices: every lookup completes and every server goes idle.
@@ -666,7 +662,7 @@ u32 FcSrvGetState() {
 void FcSrvDropCurrent() {
     CCritSectScope lock(&s_srvLock);
     if (Server* cur = s_srv.current) {
-        Ops()->socketShutdown(cur->socket, 1);
+        ExeSocketShutdown(cur->socket, 1);
         ServerLost(cur);
     }
 }

@@ -1,5 +1,9 @@
 #include "Tools/ContentBuilder/CbFileSet.h"
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 #include "Base/Compress/CmpApi.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
@@ -13,6 +17,7 @@ namespace {
 constexpr u32 FIRST_BASE = 0x10000;
 constexpr u32 FIRST_FILE = 0x200000;
 constexpr u32 OLDER_OFFSET = 0x100000;  // older versions get lower numbers
+constexpr u32 STORE_THREADS = 4;        // compressing workers of a large set
 
 // Leading bytes of every kind the client classifies.
 const char* const s_kindHeads[] = {
@@ -39,7 +44,13 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
         f.baseId = FIRST_BASE + i;
         f.fileId = FIRST_FILE + i;
         u32 bytes = RandomParkMillerRange(&gen, params.minBytes, params.maxBytes);
+        if (params.spread && params.minBytes) {
+            double ratio = (double)params.maxBytes / params.minBytes;
+            double at = (double)(bytes - params.minBytes) / (params.maxBytes - params.minBytes + 1);
+            bytes = (u32)(params.minBytes * pow(ratio, at));
+        }
         std::string head = s_kindHeads[i % std::size(s_kindHeads)];
+        f.data.reserve(bytes + 16);
         f.data = head;
         // Text-like content compresses; a random tail keeps some of it honest.
         while (f.data.size() < bytes) {
@@ -103,16 +114,32 @@ void CbBuildStore(const CbFileSet& set, CbFileStore* store) {
     std::map<u32, const CbFile*> olderByBase;
     for (const CbFile& f : set.older)
         olderByBase[f.baseId] = &f;
-    for (const CbFile& f : set.files) {
-        CbServedFile& s = (*store)[f.fileId];
-        s.fileId = f.fileId;
-        s.outputBytes = (u32)f.data.size();
-        s.crc = CbFileCrc(f.fileId, f.data);
-        s.whole = Compress(f.data, nullptr);
-        auto old = olderByBase.find(f.baseId);
-        if (old != olderByBase.end())
-            s.deltas[old->second->fileId] = Compress(f.data, &old->second->data);
-    }
+    // The entries first; then workers compress one file at a time, each into its own entry.
+    std::vector<std::pair<const CbFile*, CbServedFile*>> work;
+    for (const CbFile& f : set.files)
+        work.emplace_back(&f, &(*store)[f.fileId]);
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i; (i = next++) < work.size();) {
+            const CbFile& f = *work[i].first;
+            CbServedFile& s = *work[i].second;
+            s.fileId = f.fileId;
+            s.outputBytes = (u32)f.data.size();
+            s.crc = CbFileCrc(f.fileId, f.data);
+            s.whole = Compress(f.data, nullptr);
+            auto old = olderByBase.find(f.baseId);
+            if (old != olderByBase.end())
+                s.deltas[old->second->fileId] = Compress(f.data, &old->second->data);
+        }
+    };
+    u32 threads = std::thread::hardware_concurrency();
+    threads = threads < 2 ? 1 : threads > STORE_THREADS ? STORE_THREADS : threads;
+    std::vector<std::thread> pool;
+    for (u32 t = 1; t < threads; ++t)
+        pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool)
+        t.join();
 }
 
 void CbWriteStartingArchive(FileMgrArchive* archive, const CbFileSet& set, u32 clientPort) {

@@ -45,6 +45,9 @@ struct CbFileSetParams {
     u32 minBytes = 100;
     u32 maxBytes = 16384;
     u32 olderEvery = 5;  // every n-th base also has an older version
+    // Sizes spread evenly on a log scale between the bounds (most files small, a few large)
+    // rather than evenly.
+    bool spread = false;
 };
 
 void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set);

@@ -1,16 +1,36 @@
 // thv-sandbox: the loopback servers for scripted runs. Listens on 127.0.0.1 with the message
 // transport (the deployment's keys; the protocol tables come from the servers added to this
-// folder), the account portal (the "portal.port" setting, 6600) and the mail catcher, prints the
-// ports, and runs until stdin closes. The portal knows the account "player@thornvale.example"
-// with the password "sandbox" and one game account.
+// folder), the account portal (the "portal.port" setting, 6600) and the mail catcher, and with
+// --files on file servers serving a generated content set; prints the ports, and runs until stdin
+// closes. The portal knows the account "player@thornvale.example" with the password "sandbox" and
+// one game account.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]
+//               [--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
+//                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
+//
+// File servers listen on 127.0.0.A, 127.0.0.B ... (default 1), each on both ports (default:
+// the deployment's, 0 = free ones, the same pair on every address); they print
+// "files P0 P1". With --http, 127.0.0.1:N (0 = a free port) serves the same compressed streams
+// over HTTP/1.1 ("GET /<fileId>") and prints "http P". Lines on stdin control the file servers:
+//   kill A   the server 127.0.0.A stops (connections dropped, further ones refused)
+//   busy     prints "busy A" for the server sending a file now (0 when none)
+//   stats    prints "stats requested R again G started S deltas D completed C twice T
+//            cancels K": totals over every server, G and T the files requested and completed
+//            more than once
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Base/Services/Deploy.h"
+#include "Net/FileCli/FcDeploy.h"
+#include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/Sandbox/SbFileServer.h"
+#include "Tools/Sandbox/SbHttp.h"
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbPortal.h"
 #include "Tools/Sandbox/SbSmtp.h"
@@ -19,6 +39,60 @@ namespace {
 
 const int s_owner = 0;
 constexpr i32 AUTH_CHANNEL = 3;
+
+std::vector<u32> ParseList(const char* text) {
+    std::vector<u32> values;
+    for (const char* p = text; *p;) {
+        char* end = nullptr;
+        values.push_back((u32)strtoul(p, &end, 0));
+        if (end == p)
+            break;
+        p = *end == ',' ? end + 1 : end;
+    }
+    return values;
+}
+
+// Answers one control line of the file servers.
+void FileCommand(CSbFileServers* servers, const char* line) {
+    char word[16] = {};
+    u32 arg = 0;
+    if (sscanf(line, "%15s %u", word, &arg) < 1)
+        return;
+    if (!strcmp(word, "kill")) {
+        servers->Kill(0x7F000000 | (arg & 0xFF));
+        printf("killed %u\n", arg);
+    } else if (!strcmp(word, "busy")) {
+        printf("busy %u\n", servers->Busy() & 0xFF);
+    } else if (!strcmp(word, "stats")) {
+        std::map<u32, u32> requested, completed;
+        u32 started = 0, deltas = 0, cancels = 0;
+        servers->ForEach([&](u32, SbFileControls*, SbFileCounters* c) {
+            for (auto& [f, n] : c->requested)
+                requested[f] += n;
+            for (auto& [f, n] : c->completed)
+                completed[f] += n;
+            for (auto& [f, n] : c->started)
+                started += n;
+            for (auto& [f, n] : c->deltas)
+                deltas += n;
+            cancels += c->cancels;
+        });
+        u32 req = 0, again = 0, done = 0, twice = 0;
+        for (auto& [f, n] : requested) {
+            req += n;
+            again += n > 1;
+        }
+        for (auto& [f, n] : completed) {
+            done += n;
+            twice += n > 1;
+        }
+        printf("stats requested %u again %u started %u deltas %u completed %u twice %u cancels %u\n", req, again,
+               started, deltas, done, twice, cancels);
+    } else {
+        printf("unknown %s\n", word);
+    }
+    fflush(stdout);
+}
 
 }  // namespace
 
@@ -29,6 +103,11 @@ int main(int argc, char** argv) {
     u32 portalPort = DeployGetU32("portal.port");
     bool deterministic = false;
     std::string keysPath = SbKeysDefaultPath();
+    bool files = false, filesOnly = false;
+    CbFileSetParams fileParams;
+    std::vector<u32> fileHosts = {1};
+    std::vector<u32> filePorts = {FcDeployGet()->ports[0], FcDeployGet()->ports[1]};
+    i32 httpPort = -1;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = (u32)strtoul(argv[++i], nullptr, 0);
@@ -40,14 +119,84 @@ int main(int argc, char** argv) {
             keysPath = argv[++i];
         else if (!strcmp(argv[i], "--deterministic"))
             deterministic = true;
+        else if (!strcmp(argv[i], "--files") && i + 1 < argc) {
+            files = true;
+            fileParams.count = (u32)strtoul(argv[++i], nullptr, 0);
+        } else if (!strcmp(argv[i], "--files-only"))
+            filesOnly = true;
+        else if (!strcmp(argv[i], "--file-seed") && i + 1 < argc)
+            fileParams.seed = (u32)strtoul(argv[++i], nullptr, 0);
+        else if (!strcmp(argv[i], "--file-bytes") && i + 1 < argc) {
+            std::vector<u32> range = ParseList(argv[++i]);
+            if (range.size() == 2) {
+                fileParams.minBytes = range[0];
+                fileParams.maxBytes = range[1];
+            }
+        } else if (!strcmp(argv[i], "--file-spread"))
+            fileParams.spread = true;
+        else if (!strcmp(argv[i], "--file-older-every") && i + 1 < argc)
+            fileParams.olderEvery = (u32)strtoul(argv[++i], nullptr, 0);
+        else if (!strcmp(argv[i], "--file-hosts") && i + 1 < argc)
+            fileHosts = ParseList(argv[++i]);
+        else if (!strcmp(argv[i], "--file-ports") && i + 1 < argc)
+            filePorts = ParseList(argv[++i]);
+        else if (!strcmp(argv[i], "--http") && i + 1 < argc)
+            httpPort = (i32)strtoul(argv[++i], nullptr, 0);
         else {
-            fprintf(stderr, "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]\n", argv[0]);
+            fprintf(stderr,
+                    "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
+                    "[--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
+                    "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]\n",
+                    argv[0]);
             return 2;
         }
     }
-    if (port > 0xFFFF || mailPort > 0xFFFF || portalPort > 0xFFFF) {
+    if (port > 0xFFFF || mailPort > 0xFFFF || portalPort > 0xFFFF || httpPort > 0xFFFF || filePorts.size() != 2 ||
+        filePorts[0] > 0xFFFF || filePorts[1] > 0xFFFF) {
         fprintf(stderr, "port out of range\n");
         return 2;
+    }
+    if (files && (fileHosts.empty() || fileParams.minBytes > fileParams.maxBytes)) {
+        fprintf(stderr, "bad file-server options\n");
+        return 2;
+    }
+    for (u32& h : fileHosts)
+        h = 0x7F000000 | (h & 0xFF);
+    // The file servers serve the builder's set for these parameters; the client side builds the
+    // same set to compare.
+    static CbFileSet s_set;
+    static CbFileStore s_store;
+    static CSbFileServers s_files(&s_store);
+    if (files) {
+        CbBuildFileSet(fileParams, &s_set);
+        CbBuildStore(s_set, &s_store);
+        SbFileControls controls;
+        controls.dependencyTableFileId = s_set.tableFileId;
+        controls.programFileId = s_set.programFileId;
+        if (!s_files.Start(fileHosts, (u16)filePorts[0], (u16)filePorts[1], controls)) {
+            fprintf(stderr, "cannot listen for the file servers\n");
+            return 1;
+        }
+        printf("files %u %u\n", s_files.Port(0), s_files.Port(1));
+        fflush(stdout);
+    }
+    static CSbServer s_http;
+    if (files && httpPort >= 0) {
+        s_http.SetTranscripts(false);
+        if (!s_http.Start((u16)httpPort, [] { return std::make_unique<CSbHttpConn>(&s_store); })) {
+            fprintf(stderr, "cannot listen for HTTP on 127.0.0.1:%d\n", httpPort);
+            return 1;
+        }
+        printf("http %u\n", s_http.Port());
+        fflush(stdout);
+    }
+    char line[256];
+    if (filesOnly) {
+        while (fgets(line, sizeof(line), stdin))
+            FileCommand(&s_files, line);
+        s_files.Stop();
+        s_http.Stop();
+        return 0;
     }
     static SbKeys keys;
     if (!SbKeysLoad(keysPath.c_str(), &keys)) {
@@ -83,11 +232,13 @@ int main(int argc, char** argv) {
     printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\nportal 127.0.0.1:%u\n", transport.Port(), mail.Port(),
            portal.Port());
     fflush(stdout);
-    char line[256];
-    while (fgets(line, sizeof(line), stdin)) {
-    }
+    while (fgets(line, sizeof(line), stdin))
+        if (files)
+            FileCommand(&s_files, line);
     transport.Stop();
     mail.Stop();
     portal.Stop();
+    s_files.Stop();
+    s_http.Stop();
     return 0;
 }

@@ -47,7 +47,7 @@ CSbServer::~CSbServer() {
     Stop();
 }
 
-bool CSbServer::Start(u16 port, SbConnFactory factory) {
+bool CSbServer::Start(u16 port, SbConnFactory factory, u32 hostAddr) {
     m_factory = std::move(factory);
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_listen < 0)
@@ -57,7 +57,7 @@ bool CSbServer::Start(u16 port, SbConnFactory factory) {
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_addr.s_addr = htonl(hostAddr);
     socklen_t len = sizeof(sin);
     if (bind(m_listen, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(m_listen, 1024) != 0 ||
         getsockname(m_listen, (sockaddr*)&sin, &len) != 0 || pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -139,23 +139,26 @@ void CSbServer::CloseLocked(CSbConn* conn) {
 }
 
 void CSbServer::FlushLocked(CSbConn* conn) {
-    while (!conn->m_closed && !conn->m_pending.empty()) {
-        size_t bytes = conn->m_faults.singleByte ? 1 : conn->m_pending.size();
+    // What went out is cut from the queue once per call, not after every write.
+    size_t done = 0;
+    while (!conn->m_closed && done < conn->m_pending.size()) {
+        size_t bytes = conn->m_faults.singleByte ? 1 : conn->m_pending.size() - done;
         if (conn->m_faults.closeAfterOut) {
             u32 left = conn->m_faults.closeAfterOut - conn->m_outDone;
             if (bytes > left)
                 bytes = left;
         }
-        ssize_t n = bytes ? send(conn->m_fd, conn->m_pending.data(), bytes, MSG_NOSIGNAL) : 0;
+        ssize_t n = bytes ? send(conn->m_fd, conn->m_pending.data() + done, bytes, MSG_NOSIGNAL) : 0;
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
+                break;
             conn->m_pending.clear();
             CloseLocked(conn);
             return;
         }
-        conn->m_out.append(conn->m_pending, 0, (size_t)n);
-        conn->m_pending.erase(0, (size_t)n);
+        if (conn->m_transcript)
+            conn->m_out.append(conn->m_pending, done, (size_t)n);
+        done += (size_t)n;
         conn->m_outDone += (u32)n;
         if (conn->m_faults.closeAfterOut && conn->m_outDone >= conn->m_faults.closeAfterOut) {
             conn->m_pending.clear();
@@ -163,6 +166,11 @@ void CSbServer::FlushLocked(CSbConn* conn) {
             return;
         }
     }
+    if (conn->m_closed) {
+        conn->m_pending.clear();
+        return;
+    }
+    conn->m_pending.erase(0, done);
     if (conn->m_closing && conn->m_pending.empty())
         CloseLocked(conn);
 }
@@ -220,6 +228,7 @@ void CSbServer::Run() {
                     c->m_fd = fd;
                     c->m_id = (u32)m_conns.size() + 1;
                     c->m_faults = m_faults;
+                    c->m_transcript = m_transcripts;
                     c->m_readyMs = ExeTimeGetMs() + m_faults.delayMs;
                     m_conns.push_back(std::move(conn));
                     if (c->m_faults.refuse) {
@@ -253,8 +262,10 @@ void CSbServer::Run() {
             bool closeNow = false;
             {
                 std::lock_guard<std::mutex> lock(m_lock);
-                c->m_in.append((const char*)buffer, (size_t)n);
-                if (c->m_faults.closeAfterIn && c->m_in.size() >= c->m_faults.closeAfterIn)
+                if (c->m_transcript)
+                    c->m_in.append((const char*)buffer, (size_t)n);
+                c->m_inDone += (u32)n;
+                if (c->m_faults.closeAfterIn && c->m_inDone >= c->m_faults.closeAfterIn)
                     closeNow = true;
             }
             c->OnData(buffer, (u32)n);

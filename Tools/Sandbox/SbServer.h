@@ -55,6 +55,8 @@ private:
     std::string m_out;
     std::string m_pending;  // queued, not yet written
     u32 m_outDone = 0;      // bytes written so far
+    u32 m_inDone = 0;       // bytes read so far
+    bool m_transcript = true;
     bool m_closing = false;
     bool m_closed = false;
     u32 m_readyMs = 0;  // delayed: read nothing before this time
@@ -70,8 +72,11 @@ public:
     CSbServer(const CSbServer&) = delete;
     CSbServer& operator=(const CSbServer&) = delete;
 
-    // Listens on 127.0.0.1:port (0 = any free port) and starts the thread.
-    bool Start(u16 port, SbConnFactory factory);
+    // Listens on 127.0.0.1:port (0 = any free port), or on another loopback address given in
+    // host order, and starts the thread.
+    bool Start(u16 port, SbConnFactory factory, u32 hostAddr = 0x7F000001);
+    // Keeps no transcripts of the connections accepted from now on (bulk transfers).
+    void SetTranscripts(bool keep) { m_transcripts = keep; }
     void Stop();
     u16 Port() const { return m_port; }
     void SetFaults(const SbFaults& faults);
@@ -100,5 +105,6 @@ private:
     int m_wake[2] = {-1, -1};
     u16 m_port = 0;
     bool m_stop = false;
+    bool m_transcripts = true;
     u32 m_closedCount = 0;
 };

@@ -35,12 +35,27 @@ namespace {
 
 using TestSupport::ScriptSockets;
 
-// Real time plus a jump the test controls.
+// Real time plus a jump the test controls, or a time the test holds (when s_held is set).
 std::atomic<u32> s_jump{0};
-u32 TestClock() {
+std::atomic<u32> s_held{0};
+u32 RealClock() {
     static const auto start = std::chrono::steady_clock::now();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return 0x7FFF0000u + (u32)ms.count() + s_jump.load();
+}
+u32 TestClock() {
+    u32 held = s_held.load();
+    return held ? held : RealClock();
+}
+// Lets the clock run again from the held time on, never backwards.
+void ReleaseClock() {
+    u32 held = s_held.load();
+    if (!held)
+        return;
+    i32 behind = (i32)(held - RealClock());
+    if (behind > 0)
+        s_jump += (u32)behind;
+    s_held = 0;
 }
 
 std::mutex s_doneLock;
@@ -164,6 +179,7 @@ protected:
     }
 
     void TearDown() override {
+        ReleaseClock();
         Shutdown();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
@@ -544,6 +560,52 @@ TEST_F(FcChoiceTest, ASlowServerWaitsUntilTheOtherRegionsSettle) {
     s_jump += 3000;
     FcSrvTimerRun();
     EXPECT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
+}
+
+class FcSwitchTest : public FcClientTest {
+protected:
+    // The three regions' servers are attempted together at a time the test holds; the clock
+    // is then set for each hello to give it the latency wanted.
+    FcSwitchTest() {
+        m_start = RealClock();
+        s_held = m_start;
+    }
+
+    u32 Attempt(u32 region) {
+        u32 id = 0;
+        EXPECT_TRUE(WaitFor([&] { return (id = m_sockets.FindOpen(0x7F000001 + region)) != 0; }));
+        return id;
+    }
+    // Accepts the attempt and says hello `latency` ms after it began.
+    void HelloAfter(u32 id, u32 latency) {
+        s_held = m_start + latency;
+        m_sockets.Accept(id);
+        Read(id);
+        std::string hello = Le32(0) + Le32(TABLE_FILE) + Le32(PROGRAM_FILE) + std::string(12, '\0') + Le32(0);
+        m_sockets.Feed(id, Rec(Seq(id), FC_REC_HELLO, hello));
+        m_sockets.Pump();
+    }
+    bool ShutDown(u32 id) {
+        ScriptSockets::Conn c = m_sockets.Get(id);
+        return c.shutdown || c.closed;
+    }
+
+    u32 m_start;
+};
+
+TEST_F(FcSwitchTest, TheCurrentServerGivesWayOnlyToOneFiftyMsFaster) {
+    u32 x = Attempt(0), y = Attempt(1), z = Attempt(2);
+    ASSERT_TRUE(x && y && z);
+    HelloAfter(x, 120);  // fast enough to be taken at once
+    ASSERT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
+    HelloAfter(y, 80);  // 120 < 80 + 50: the current server stays
+    EXPECT_FALSE(ShutDown(x));
+    EXPECT_FALSE(ShutDown(y));
+    HelloAfter(z, 60);  // 120 >= 60 + 50: the client switches and lets the others go
+    EXPECT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
+    EXPECT_TRUE(ShutDown(x));
+    EXPECT_TRUE(ShutDown(y));
+    EXPECT_FALSE(ShutDown(z));
 }
 
 }  // namespace

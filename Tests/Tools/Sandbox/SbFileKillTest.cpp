@@ -32,6 +32,7 @@
 #include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbFile.h"
 
@@ -55,11 +56,6 @@ std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
-void* ContextGet() {
-    static int s_context;
-    return &s_context;
-}
-
 // The child: one server on the far side of the scripted sockets; every file the server has
 // sent whole is appended to the log at once.
 void RunChild(const std::string& archivePath, const std::string& logPath) {
@@ -77,9 +73,7 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     ASSERT_GE(log, 0);
 
     std::vector<std::u16string> names = TestSupport::FileServerNames();
-    std::vector<ExeAddrTestEntry> table;
-    for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i)
-        table.push_back(ExeAddrTestEntry{names[i].c_str(), 0, i == 0 ? 1u : 0u, {0x7F000001}});
+    std::vector<ExeAddrTestEntry> table = SbFileClient::ServerTable(names, {1});
     ExeAddrSetTestTable(table.data(), (u32)table.size());
 
     TestSupport::ScriptSockets sockets;
@@ -125,7 +119,7 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(context);
     DnEventProcs events{};
-    events.contextGet = ContextGet;
+    events.contextGet = SbFileClient::ContextGet;
     DnSetEventProcs(&events);
     FcHostProcs procs = DnFileClientProcs();
     FcInitialize(fm, 0, &procs);

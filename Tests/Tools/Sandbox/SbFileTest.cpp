@@ -28,22 +28,13 @@
 #include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbFile.h"
 
 namespace {
 
-std::atomic<u32> s_jump{0};
-u32 TestClock() {
-    static const auto start = std::chrono::steady_clock::now();
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    return 0x7FFF0000u + (u32)ms.count() + s_jump.load();
-}
-
-void* ContextGet() {
-    static int s_context;
-    return &s_context;
-}
+using namespace SbFileClient;
 
 struct Server {
     SbFileControls controls;
@@ -160,23 +151,12 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-bool WaitFor(const std::function<bool()>& cond, int ms) {
-    for (int i = 0; i < ms / 2; ++i) {
-        if (cond())
-            return true;
-        FcArchiveUpdate();  // maps are written on the client context
-        usleep(2000);
-    }
-    return cond();
-}
-
 class SbFileTest : public ::testing::Test {
 protected:
     // Five servers: names 1 and 4 in region 0, 2 and 10 in region 1, 3 in region 2.
     static constexpr u32 NAMES[5] = {1, 2, 3, 4, 10};
 
     void SetUp() override {
-        ExeTimeSetTestSource(TestClock);
         ASSERT_TRUE(m_archive.Ok());
         CbFileSetParams params;
         params.count = 150;
@@ -185,57 +165,23 @@ protected:
         m_fm = (FileMgrArchive*)FileGetSource(m_archive.Handle());
         CbWriteStartingArchive(m_fm, m_set, 6112);
         m_archive.WaitIdle();
-        m_names = TestSupport::FileServerNames();
-        for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
-            ExeAddrTestEntry e{m_names[i].c_str(), 0, 0, {}};
-            for (u32 n : NAMES)
-                if (n == i + 1) {
-                    e.count = 1;
-                    e.addrs[0] = 0x7F000000 + n;
-                    Server* s = m_bridge.Add(0x7F000000 + n);
-                    s->controls.dependencyTableFileId = m_set.tableFileId;
-                    s->controls.programFileId = m_set.programFileId;
-                }
-            m_table.push_back(e);
+        for (u32 n : NAMES) {
+            Server* s = m_bridge.Add(0x7F000000 + n);
+            s->controls.dependencyTableFileId = m_set.tableFileId;
+            s->controls.programFileId = m_set.programFileId;
         }
-        ExeAddrSetTestTable(m_table.data(), (u32)m_table.size());
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        DnEventProcs events{};
-        events.contextGet = ContextGet;
-        DnSetEventProcs(&events);
-        FcHostProcs procs = DnFileClientProcs();
         m_bridge.Start();
-        FcInitialize(m_fm, 0, &procs);
+        m_client.Start(m_fm, {std::begin(NAMES), std::end(NAMES)});
     }
 
     void TearDown() override {
-        FcShutdown();
+        m_client.Shutdown();
         m_bridge.Stop();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
-        ExeAddrSetTestTable(nullptr, 0);
-        ExeTimeSetTestSource(nullptr);
-        DnSetEventProcs(nullptr);
-        s_jump = 0;
+        m_client.End();
     }
 
-    u32 RequestAll() {
-        std::vector<u32> bases;
-        for (const CbFile& f : m_set.files)
-            if (f.baseId != FC_BASE_DEPENDENCY_TABLE && f.baseId != FC_BASE_PROGRAM)
-                bases.push_back(f.baseId);
-        return FcRequestFiles(bases.data(), (u32)bases.size(), 1);
-    }
-
-    void ExpectArchiveMatches() {
-        m_archive.WaitIdle();
-        u32 bad = 0;
-        for (const CbFile& f : m_set.files)
-            if (f.baseId != FC_BASE_PROGRAM && m_archive.Get(f.baseId) != f.data)
-                ++bad;
-        EXPECT_EQ(0u, bad);
-    }
+    u32 RequestAll() { return SbFileClient::RequestAll(m_set); }
+    void ExpectArchiveMatches() { EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set)); }
 
     TestSupport::TestArchive m_archive;
     TestSupport::ScriptSockets m_sockets;
@@ -243,39 +189,15 @@ protected:
     CbFileStore m_store;
     Bridge m_bridge{&m_sockets, &m_store};
     FileMgrArchive* m_fm = nullptr;
-    std::vector<std::u16string> m_names;
-    std::vector<ExeAddrTestEntry> m_table;
-    PropContext* m_context = nullptr;
+    CClient m_client;
 };
 
 TEST_F(SbFileTest, AManifestCompletesWithDeltasSentAsDeltas) {
-    DnBeginTracking(false, false);
-    u32 t = RequestAll();
     // The progress value, sampled as a loading screen does, only rises, up to complete.
-    u32 last = 0, samples = 0;
-    bool monotonic = true;
-    auto sample = [&] {
-        DnTrackStatus st;
-        DnGetStatus(&st);
-        monotonic = monotonic && st.value >= last;
-        last = st.value;
-        ++samples;
-    };
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            sample();
-            return FcGetTaskState(t) == FILECLI_STATE_DONE;
-        },
-        60000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            sample();
-            return last == DN_TRACK_COMPLETE;
-        },
-        5000));
-    EXPECT_TRUE(monotonic);
-    EXPECT_GT(samples, 10u);
-    DnEndTracking();
+    TrackedFetch fetch = FetchAllTracked(m_set, 60000);
+    ASSERT_TRUE(fetch.done);
+    EXPECT_TRUE(fetch.monotonic);
+    EXPECT_GT(fetch.samples, 10u);
     ExpectArchiveMatches();
     u32 deltas = 0, twice = 0;
     m_bridge.WithServers([&](auto& servers) {
@@ -374,9 +296,8 @@ TEST_F(SbFileTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
     const CbFile& sample = m_set.files[3];
     ASSERT_TRUE(WaitFor([&] { return FileMgrStreamExists(m_fm, sample.fileId, 255); }, 5000));
     EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 0));
-    FcShutdown();
-    FcHostProcs procs = DnFileClientProcs();
-    FcInitialize(m_fm, 0, &procs);
+    m_client.Shutdown();
+    m_client.Restart(m_fm);
     FcSetMode(1);
     t = RequestAll();
     ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));

@@ -1,0 +1,176 @@
+// What the file client's runs against the sandbox file servers share: a clock of real time plus
+// a jump the test controls, the lookup table that sends file-server names to 127/8 hosts, the
+// client started with the download layer's procedures, and the checks against the built set.
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Prop.h"
+#include "Kx/Download/DnApi.h"
+#include "Net/FileCli/FcDep.h"
+#include "Net/FileCli/FcDeploy.h"
+#include "Net/FileCli/FcInternal.h"
+#include "Net/FileCli/FileCli.h"
+#include "Tests/Support/FileServerNames.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbFileSet.h"
+
+namespace SbFileClient {
+
+inline std::atomic<u32> s_jump{0};
+inline u32 Clock() {
+    static const auto start = std::chrono::steady_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return 0x7FFF0000u + (u32)ms.count() + s_jump.load();
+}
+
+inline void* ContextGet() {
+    static int s_context;
+    return &s_context;
+}
+
+// Polls cond every 2 ms, running the client context's archive updates in between.
+inline bool WaitFor(const std::function<bool()>& cond, int ms) {
+    for (int i = 0; i < ms / 2; ++i) {
+        if (cond())
+            return true;
+        FcArchiveUpdate();  // maps are written on the client context
+        usleep(2000);
+    }
+    return cond();
+}
+
+// The lookup table: name n (1..12) resolves to 127.0.0.n when n is among hosts, else to
+// nothing. The entries point into names, which must outlive the table's use.
+inline std::vector<ExeAddrTestEntry> ServerTable(const std::vector<std::u16string>& names,
+                                                 const std::vector<u32>& hosts) {
+    std::vector<ExeAddrTestEntry> table;
+    for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
+        ExeAddrTestEntry e{names[i].c_str(), 0, 0, {}};
+        for (u32 n : hosts)
+            if (n == i + 1) {
+                e.count = 1;
+                e.addrs[0] = 0x7F000000 + n;
+            }
+        table.push_back(e);
+    }
+    return table;
+}
+
+// The client on the test's clock and lookup table, with its own property context.
+class CClient {
+public:
+    void Start(FileMgrArchive* archive, const std::vector<u32>& hosts) {
+        ExeTimeSetTestSource(Clock);
+        m_names = TestSupport::FileServerNames();
+        m_table = ServerTable(m_names, hosts);
+        ExeAddrSetTestTable(m_table.data(), (u32)m_table.size());
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        DnEventProcs events{};
+        events.contextGet = ContextGet;
+        DnSetEventProcs(&events);
+        Restart(archive);
+    }
+    void Restart(FileMgrArchive* archive) {
+        FcHostProcs procs = DnFileClientProcs();
+        FcInitialize(archive, 0, &procs);
+        m_running = true;
+    }
+    void Shutdown() {
+        if (m_running)
+            FcShutdown();
+        m_running = false;
+    }
+    // After Shutdown and after whatever feeds the client has stopped.
+    void End() {
+        Shutdown();
+        if (m_context) {
+            PropContextSet(nullptr);
+            PropContextDestroy(m_context);
+            m_context = nullptr;
+        }
+        ExeAddrSetTestTable(nullptr, 0);
+        ExeTimeSetTestSource(nullptr);
+        DnSetEventProcs(nullptr);
+        s_jump = 0;
+    }
+
+private:
+    std::vector<std::u16string> m_names;
+    std::vector<ExeAddrTestEntry> m_table;  // the lookup keeps a pointer to it
+    PropContext* m_context = nullptr;
+    bool m_running = false;
+};
+
+// Asks for every content file of the set (the table and the program come with the hello).
+inline u32 RequestAll(const CbFileSet& set) {
+    std::vector<u32> bases;
+    for (const CbFile& f : set.files)
+        if (f.baseId != FC_BASE_DEPENDENCY_TABLE && f.baseId != FC_BASE_PROGRAM)
+            bases.push_back(f.baseId);
+    return FcRequestFiles(bases.data(), (u32)bases.size(), 1);
+}
+
+// Asks for every content file with progress tracking on and waits until the task is done and
+// the progress value has reached complete, sampling the value every 2 ms as a loading screen
+// would.
+struct TrackedFetch {
+    bool done = false;       // the task finished and the value reached complete in time
+    bool monotonic = true;   // the value never fell
+    u32 samples = 0;
+    double seconds = 0;      // until the task was done
+};
+inline TrackedFetch FetchAllTracked(const CbFileSet& set, int timeoutMs) {
+    TrackedFetch r;
+    DnBeginTracking(false, false);
+    auto begin = std::chrono::steady_clock::now();
+    u32 t = RequestAll(set);
+    u32 last = 0;
+    auto sample = [&] {
+        DnTrackStatus st;
+        DnGetStatus(&st);
+        r.monotonic = r.monotonic && st.value >= last;
+        last = st.value;
+        ++r.samples;
+    };
+    r.done = WaitFor(
+        [&] {
+            sample();
+            return FcGetTaskState(t) == FILECLI_STATE_DONE;
+        },
+        timeoutMs);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    r.done = r.done && WaitFor(
+                           [&] {
+                               sample();
+                               return last == DN_TRACK_COMPLETE;
+                           },
+                           5000);
+    DnEndTracking();
+    return r;
+}
+
+// Files whose current content in the archive differs from the builder's, and the bytes compared.
+inline u32 ArchiveMismatches(TestSupport::TestArchive& archive, const CbFileSet& set, u64* bytes = nullptr) {
+    archive.WaitIdle();
+    u32 bad = 0;
+    for (const CbFile& f : set.files) {
+        if (f.baseId == FC_BASE_PROGRAM)
+            continue;
+        bad += archive.Get(f.baseId) != f.data;
+        if (bytes)
+            *bytes += f.data.size();
+    }
+    return bad;
+}
+
+}  // namespace SbFileClient

@@ -1,0 +1,53 @@
+// Sandbox file servers on real loopback sockets: each server listens on its own 127/8 address
+// on both ports of the port table, and every connection it accepts runs a file session over the
+// shared store. All sessions of the group, and the readers of its controls and counters, take
+// one lock. Sessions run when the client's bytes arrive: there is no timer here, so a hello
+// delay of the controls is not kept on these servers.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Tools/Sandbox/SbFile.h"
+#include "Tools/Sandbox/SbServer.h"
+
+class CSbFileServers {
+public:
+    explicit CSbFileServers(const CbFileStore* store) : m_store(store) {}
+    ~CSbFileServers() { Stop(); }
+    CSbFileServers(const CSbFileServers&) = delete;
+    CSbFileServers& operator=(const CSbFileServers&) = delete;
+
+    // Starts one server per address (host order), each listening on both ports. A port of 0
+    // picks a free one on the first address; every address then uses the same pair.
+    bool Start(const std::vector<u32>& hostAddrs, u16 port0, u16 port1, const SbFileControls& controls);
+    void Stop();
+    u16 Port(u32 index) const { return m_ports[index]; }
+
+    // A killed server closes its listeners and connections: it is gone for the client.
+    void Kill(u32 hostAddr);
+    // Calls fn under the group lock with a server's controls and counters.
+    void With(u32 hostAddr, const std::function<void(SbFileControls*, SbFileCounters*)>& fn);
+    // Calls fn under the group lock for every server.
+    void ForEach(const std::function<void(u32 hostAddr, SbFileControls*, SbFileCounters*)>& fn);
+    // The server whose session is sending a file now, or 0.
+    u32 Busy();
+
+private:
+    class CConn;
+    struct Host {
+        u32 hostAddr = 0;
+        SbFileControls controls;
+        SbFileCounters counters;
+        CSbServer listeners[2];
+    };
+
+    const CbFileStore* m_store;
+    std::mutex m_lock;
+    std::map<u32, std::unique_ptr<Host>> m_servers;
+    std::vector<CConn*> m_live;  // connections not closed yet
+    u16 m_ports[2] = {0, 0};
+};
