@@ -141,8 +141,11 @@ void CSbGcConn::OnRequest(const void* msg) {
 
 // The scripted answers of the authentication server.
 void CSbGcConn::Scripted(const SbGcRequest& q) {
-    if (m_channel != GC_AUTH_CHANNEL)
+    if (m_channel != GC_AUTH_CHANNEL) {
+        if (q.id == 8)
+            Close();  // the player left
         return;
+    }
     const SbGcScript s = m_owner->Script();
     const u32 trans = q.Word(4);
     auto send = [this](std::initializer_list<uintptr_t> slots) { SendFields(slots.begin(), (u32)slots.size()); };
