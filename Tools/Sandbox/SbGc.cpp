@@ -7,6 +7,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Net/Cli/GcAuthTables.h"
+#include "Net/Msg/MsgConnInternal.h"
 
 namespace {
 
@@ -123,6 +124,17 @@ void CSbGcConn::SendFields(const uintptr_t* slots, u32 count) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_session && m_session->Keyed())
         m_session->SendFields(slots, count);
+}
+
+void CSbGcConn::SendPlain(const void* data, u32 bytes) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_session || !m_session->Keyed())
+        return;
+    CMsgConn* conn = m_session->Conn();
+    MsgConnFlush(conn);
+    std::string out(bytes, '\0');
+    MsgCipherApply(&conn->sendCipher, bytes, data, out.data());
+    Send(out.data(), bytes);
 }
 
 void CSbGcConn::OnRequest(const void* msg) {
@@ -286,6 +298,13 @@ u32 CSbGcServer::PushRaw(u32 channel, const void* data, u32 bytes) {
     std::vector<CSbGcConn*> conns = Keyed(m_server, channel);
     for (CSbGcConn* c : conns)
         c->SendRaw(data, bytes);
+    return (u32)conns.size();
+}
+
+u32 CSbGcServer::PushPlain(u32 channel, const void* data, u32 bytes) {
+    std::vector<CSbGcConn*> conns = Keyed(m_server, channel);
+    for (CSbGcConn* c : conns)
+        c->SendPlain(data, bytes);
     return (u32)conns.size();
 }
 

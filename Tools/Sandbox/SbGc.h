@@ -53,6 +53,9 @@ public:
     // Sends a server message (slots as MsgConnSendFields takes them) when keyed.
     void SendFields(const uintptr_t* slots, u32 count);
     void SendRaw(const void* data, u32 bytes) { Send(data, bytes); }
+    // Plain message bytes (u16 id, fields as on the wire) enciphered with the session's
+    // stream: lets tests send what no descriptor allows.
+    void SendPlain(const void* data, u32 bytes);
     u32 Channel();
     std::string Preamble();
     bool Keyed();
@@ -88,6 +91,7 @@ public:
     u32 Push(u32 channel, const uintptr_t* slots, u32 count);
     // Raw bytes after the handshake to every keyed session of the channel (not enciphered).
     u32 PushRaw(u32 channel, const void* data, u32 bytes);
+    u32 PushPlain(u32 channel, const void* data, u32 bytes);
     // Closes every connection of the channel.
     void Drop(u32 channel);
     // The preambles received, in order.
