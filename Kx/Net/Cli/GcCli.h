@@ -278,8 +278,12 @@ void GcSetGameServerInfo(f32 value, u32 word);
 void GcGetGameServerInfo(f32* value, u32* word);
 // Tests: the process's description id is forgotten (the next ready connection sends one).
 void GcGameResetDescription();
-// Tests: where the frame rate comes from (null: the graphics counters).
+// Where the frame rate for the server's probe comes from (none: rate 0). The program's start
+// gives GcFrameRateFromCounters; tests give a settable rate.
 void GcGameSetFrameRateSource(u32 (*source)());
+// The graphics core's frame rate (counter 4 over period 3). Kept apart from the game
+// connection so that programs without the graphics core's models can link the client.
+u32 GcFrameRateFromCounters();
 
 // ---- Session (GcSession.cpp) ----
 void GcResetSession();

@@ -8,7 +8,6 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Event/Evt.h"
-#include "Engine/Gr/GrPerf.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcAuthTables.h"
 #include "Net/Msg/MsgCipher.h"
@@ -17,8 +16,6 @@
 namespace {
 
 constexpr f32 LEAVE_SECONDS = 4.0f;
-constexpr u32 FRAME_RATE_COUNTER = 4;
-constexpr u32 FRAME_RATE_PERIOD = 3;
 constexpr u32 FRAME_TIME_DEFAULT = 40;
 constexpr u32 DESCRIPTION_BYTES = 240;
 constexpr u32 GAME_LEAVE_TIMER_PARAM = 1;
@@ -72,7 +69,7 @@ u32 RecvReason(const void* msg, void*) {
 }
 
 u32 FrameRate() {
-    return s_frameRateSource ? s_frameRateSource() : GrPerfGetCounter(FRAME_RATE_COUNTER, FRAME_RATE_PERIOD);
+    return s_frameRateSource ? s_frameRateSource() : 0;
 }
 
 u32 RecvFrameProbe(const void*, void*) {

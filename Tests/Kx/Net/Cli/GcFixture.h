@@ -23,7 +23,6 @@
 #include "Kx/Net/Cli/GcCli.h"
 #include "Net/Msg/MsgConn.h"
 #include "Tests/Support/AgRecorder.h"
-#include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/Sandbox/SbGc.h"
 
@@ -101,9 +100,6 @@ public:
         s_messages.clear();
         s_logs.clear();
         TestSupport::AgRecorderCalls().clear();
-        // The frame-rate counters bring in the graphics core, whose model procedures the
-        // graphics fakes provide.
-        GrFake::TakeAllocLog();
         LogSinkAdd(LogSink);
         static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
         EvtSetDriver(&driver);
