@@ -10,6 +10,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Services/Deploy.h"
 #include "Base/Services/Random.h"
 #include "Base/Services/Url.h"
 #include "Engine/Event/Evt.h"
@@ -235,7 +236,7 @@ void CancelLocked(u32 protocol) {
 void GcSetAuthServer(const char16_t* text) {
     NetAddress address;
     CCritSectScope scope(&s_lock);
-    if (text && ExeAddrFromString(&address, text, 6112)) {
+    if (text && ExeAddrFromString(&address, text, DeployGetU32("port.client"))) {
         LogMsgW(1, u"AuthSrv (%s)", text);
         s_addresses.Clear();
         s_addresses.Add(address);

@@ -178,3 +178,18 @@ TEST_F(GcRoad, SecondSessionRefusedWhileOneIsCurrent) {
     Settle(50);
     EXPECT_EQ(m_sandbox.Server().Accepted(), 1u);
 }
+
+// The authsrv option gives the one address: no name is looked up; the connection's address
+// is saved as the preferred one (record 2/2).
+TEST_F(GcRoad, AuthSrvOptionAndPreferredAddress) {
+    m_lookup.clear();
+    const std::string text = "127.0.0.1:" + std::to_string(m_sandbox.Port());
+    GcSetAuthServer(std::u16string(text.begin(), text.end()).c_str());
+    StartGreeted();
+    const std::string saved = m_archive.Get(GC_SETTINGS_FILE, GC_PREFERRED_ADDRESS_STREAM);
+    ASSERT_EQ(saved.size(), 28u);
+    NetAddress a;
+    memcpy(&a, saved.data(), sizeof(a));
+    EXPECT_EQ(a.addr, htonl(LOOPBACK));
+    EXPECT_EQ(ntohs(a.port), m_sandbox.Port());
+}
