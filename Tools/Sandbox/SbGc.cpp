@@ -107,6 +107,8 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
         config.owner = &s_owner;
         config.fault = m_channel == GC_AUTH_CHANNEL ? script.authFault : script.gameFault;
         config.userArg = this;
+        config.deterministic = script.deterministic;
+        memcpy(config.sessionKey, script.sessionKey, sizeof(config.sessionKey));
         m_session = new CSbMsgSession(config, &m_owner->m_keys, [this](const void* out, u32 n) { Send(out, n); });
         if (rest.empty())
             return;
@@ -213,9 +215,9 @@ void CSbGcConn::Scripted(const SbGcRequest& q) {
     }
 }
 
-CSbGcServer::CSbGcServer() {
+CSbGcServer::CSbGcServer(const std::string& keysPath) {
     RegisterOnce();
-    SbKeysLoad(SbKeysDefaultPath().c_str(), &m_keys);
+    SbKeysLoad(keysPath.c_str(), &m_keys);
 }
 
 CSbGcServer::~CSbGcServer() {

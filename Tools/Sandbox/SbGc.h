@@ -29,6 +29,8 @@ struct SbGcScript {
     // Handshake fault of each server (the game's error record carries SB_MSG_ERROR_CODE).
     SbMsgFault authFault = SB_MSG_FAULT_NONE;
     SbMsgFault gameFault = SB_MSG_FAULT_NONE;
+    bool deterministic = false;   // a fixed session key (byte-identical transcripts)
+    u8 sessionKey[20] = {};       // used when deterministic
     bool greet = true;            // greet after message 2
     u32 challenge = 0x5EED;
     u32 greetingValue = 7;
@@ -74,7 +76,7 @@ private:
 
 class CSbGcServer {
 public:
-    CSbGcServer();
+    explicit CSbGcServer(const std::string& keysPath = SbKeysDefaultPath());
     ~CSbGcServer();
     bool Start(u16 port);
     void Stop();

@@ -1,6 +1,6 @@
-// thv-sandbox: the loopback servers for scripted runs. Listens on 127.0.0.1 with the message
-// transport (the deployment's keys; the protocol tables come from the servers added to this
-// folder) and the mail catcher, prints the ports, and runs until stdin closes.
+// thv-sandbox: the loopback servers for scripted runs. Listens on 127.0.0.1 with the
+// authentication and game servers on the message transport (the deployment's keys) and the
+// mail catcher, prints the ports, and runs until stdin closes.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--deterministic] [--keys FILE]
 #include <cstdio>
@@ -9,15 +9,9 @@
 #include <string>
 
 #include "Base/Services/Deploy.h"
+#include "Tools/Sandbox/SbGc.h"
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbSmtp.h"
-
-namespace {
-
-const int s_owner = 0;
-constexpr i32 AUTH_CHANNEL = 3;
-
-}  // namespace
 
 int main(int argc, char** argv) {
     DeployLoadSystemOverrides();
@@ -48,15 +42,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot read the keys file %s\n", keysPath.c_str());
         return 1;
     }
-    MsgChannelRegister(AUTH_CHANNEL, &s_owner, nullptr, 0, nullptr, 0);
-    SbMsgConfig config;
-    config.channelKey = AUTH_CHANNEL;
-    config.owner = &s_owner;
-    config.deterministic = deterministic;
+    CSbGcServer transport(keysPath);
+    SbGcScript gcScript;
+    gcScript.deterministic = deterministic;
     for (u32 k = 0; k < 20; ++k)
-        config.sessionKey[k] = (u8)(k + 1);
-    CSbServer transport;
-    if (!transport.Start((u16)port, [&] { return std::make_unique<CSbMsgConn>(config, &keys); })) {
+        gcScript.sessionKey[k] = (u8)(k + 1);
+    transport.SetScript(gcScript);
+    if (!transport.Start((u16)port)) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }
