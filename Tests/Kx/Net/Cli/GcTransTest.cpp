@@ -267,3 +267,25 @@ TEST(GcTransIds, WrapSkipsZeroAndStrayResults) {
     EXPECT_TRUE(GcCompleteTransaction(2, 0));
     EXPECT_EQ(c.m_state, 1u);
 }
+
+// Session rules that need no server: a language above 10 is ignored, territory -3 keeps the
+// current one, a reset forgets the character.
+TEST(GcSession, LanguageTerritoryAndReset) {
+    const u32 language = GcGetLanguage();
+    GcSetLanguage(11);
+    EXPECT_EQ(GcGetLanguage(), language);
+    GcSetTerritory(5);
+    GcSetTerritory((u32)-3);
+    EXPECT_EQ(GcGetTerritory(), 5u);
+    const u8 id[16] = {4};
+    GcSetCurrentCharacter(u"Gale", id);
+    GcResetSession();
+    char16_t name[20];
+    u8 now[16];
+    GcGetCharacterName(name);
+    GcGetCharacterId(now);
+    EXPECT_EQ(name[0], 0);
+    EXPECT_EQ(now[0], 0);
+    GcCharacterEntry e;
+    EXPECT_FALSE(GcGetCharacterByIndex(0, &e));
+}
