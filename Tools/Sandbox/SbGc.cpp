@@ -272,15 +272,21 @@ bool CSbGcServer::WaitCount(u32 channel, u32 id, u32 count, u32 timeoutMs) {
 
 namespace {
 
-std::vector<CSbGcConn*> Keyed(CSbServer& server, u32 channel) {
+// The connections of the channel (the server keeps closed ones too, so the pointers stay valid).
+std::vector<CSbGcConn*> ConnsOf(CSbServer& server, u32 channel) {
+    std::vector<CSbGcConn*> all;
+    server.ForEach([&](CSbConn* c) { all.push_back(static_cast<CSbGcConn*>(c)); });
     std::vector<CSbGcConn*> conns;
-    server.ForEach([&](CSbConn* c) {
-        auto* gc = static_cast<CSbGcConn*>(c);
-        if (gc->Channel() == channel)
-            conns.push_back(gc);
-    });
+    for (CSbGcConn* c : all) {
+        if (c->Channel() == channel)
+            conns.push_back(c);
+    }
+    return conns;
+}
+
+std::vector<CSbGcConn*> Keyed(CSbServer& server, u32 channel) {
     std::vector<CSbGcConn*> keyed;
-    for (CSbGcConn* c : conns) {
+    for (CSbGcConn* c : ConnsOf(server, channel)) {
         if (c->Keyed())
             keyed.push_back(c);
     }
@@ -311,25 +317,13 @@ u32 CSbGcServer::PushPlain(u32 channel, const void* data, u32 bytes) {
 }
 
 void CSbGcServer::Drop(u32 channel) {
-    std::vector<CSbGcConn*> conns;
-    m_server.ForEach([&](CSbConn* c) {
-        auto* gc = static_cast<CSbGcConn*>(c);
-        if (gc->Channel() == channel)
-            conns.push_back(gc);
-    });
-    for (CSbGcConn* c : conns)
+    for (CSbGcConn* c : ConnsOf(m_server, channel))
         c->Close();
 }
 
 std::vector<std::string> CSbGcServer::Preambles(u32 channel) {
     std::vector<std::string> out;
-    std::vector<CSbGcConn*> conns;
-    m_server.ForEach([&](CSbConn* c) {
-        auto* gc = static_cast<CSbGcConn*>(c);
-        if (gc->Channel() == channel)
-            conns.push_back(gc);
-    });
-    for (CSbGcConn* c : conns)
+    for (CSbGcConn* c : ConnsOf(m_server, channel))
         out.push_back(c->Preamble());
     return out;
 }

@@ -268,13 +268,6 @@ u32 RecvValue(const void* msg, void*) {
     return 1;
 }
 
-u32 RecvResult(const void* msg, void*) {
-    CGcMsgReader r(msg);
-    const u32 transId = r.U32();
-    GcCompleteTransaction(transId, r.U32());
-    return 1;
-}
-
 u32 RecvText(const void* msg, void*) {
     CGcMsgReader r(msg);
     CGcTransaction* t = GcTransFind(r.U32());
@@ -412,7 +405,7 @@ const MsgRecvRow s_recv[] = {
     RECV(R0, RecvIgnored),
     RECV(R1, RecvGreeting),
     RECV(R2, RecvValue),
-    RECV(R3, RecvResult),
+    RECV(R3, GcRecvResult),
     RECV(R4, RecvText),
     RECV(R7, GcRecvCharacterEntry),
     RECV(R8, RecvAddress),

@@ -53,13 +53,6 @@ const MsgDesc R14[] = {14, U32, U32, STR(256), STR(256)};
 #undef BLK
 #undef STR
 
-u32 RecvResult(const void* msg, void*) {
-    CGcMsgReader r(msg);
-    const u32 transId = r.U32();
-    GcCompleteTransaction(transId, r.U32());
-    return 1;
-}
-
 u32 RecvReason(const void* msg, void*) {
     CGcMsgReader r(msg);
     const u32 reason = r.U32();
@@ -92,7 +85,7 @@ u32 RecvLatency(const void* msg, void*) {
 }
 
 const MsgSendRow s_send[] = {{S8, 1}, {S9, 2}, {S10, (u32)std::size(S10)}};
-const MsgRecvRow s_recv[] = {{R10, 3, RecvResult},
+const MsgRecvRow s_recv[] = {{R10, 3, GcRecvResult},
                              {R11, 2, RecvReason},
                              {R12, 1, RecvFrameProbe},
                              {R13, 2, RecvLatency},

@@ -59,6 +59,8 @@ CGcTransaction* GcTransFind(u32 transId);
 CGcTransaction* GcTransFindWaiting(u32 transId, u32 kind);
 // The common result reply: true when a waiting transaction was found and the result is 0.
 bool GcCompleteTransaction(u32 transId, u32 result);
+// The result reply's handler (authentication message 3, game message 10).
+u32 GcRecvResult(const void* msg, void* userArg);
 // Destroys every pending transaction without completion (shutdown).
 void GcTransDestroyAll();
 

@@ -125,6 +125,13 @@ bool GcCompleteTransaction(u32 transId, u32 result) {
     return result == 0;
 }
 
+u32 GcRecvResult(const void* msg, void*) {
+    CGcMsgReader r(msg);
+    const u32 transId = r.U32();
+    GcCompleteTransaction(transId, r.U32());
+    return 1;
+}
+
 void GcRunTransactions() {
     while (CGcTransaction* head = s_pending.Head()) {
         if (!Step(head))

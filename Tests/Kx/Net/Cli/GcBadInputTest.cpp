@@ -1,8 +1,5 @@
 // Malformed server messages: logged, refused or ignored, the connection closed where a
 // descriptor or handler refuses, never a crash, archive file 10 intact.
-#include "Base/Compress/CmpApi.h"
-#include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/Crc.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
 using namespace GcTest;
@@ -37,40 +34,6 @@ public:
 };
 
 const std::string OLD_FILTER = "old filter words\n";
-
-// u32 size, u32 CRC, compressed data: in chunks of 4,096 bytes and an empty one.
-std::vector<std::string> Chunks(const std::string& head, const std::string& body, bool end = true) {
-    const std::string whole = head + body;
-    std::vector<std::string> chunks;
-    for (size_t at = 0; at < whole.size(); at += 4096)
-        chunks.push_back(whole.substr(at, 4096));
-    if (end)
-        chunks.push_back("");
-    return chunks;
-}
-
-std::string Head(u32 size, u32 crc) {
-    std::string h(8, '\0');
-    StoreLe32(h.data(), size);
-    StoreLe32(h.data() + 4, crc);
-    return h;
-}
-
-std::string Compressed(const std::string& data) {
-    std::string out(data.size() + 16, '\0');
-    u32 n = 0;
-    CmpCompress(out.data(), &n, data.data(), (u32)data.size(), nullptr, 0, 0);
-    out.resize(n);
-    return out;
-}
-
-std::string Text(u32 bytes) {
-    std::string s;
-    for (u32 i = 0; s.size() < bytes; ++i)
-        s += "w" + std::to_string(i * 31 % 977) + " ";
-    s.resize(bytes);
-    return s;
-}
 
 }  // namespace
 
@@ -158,8 +121,8 @@ TEST_F(GcBadInput, IgnoredReplies) {
 
 // Chat-filter downloads that must leave file 10 as it is, yet end with status 0 and 51.
 TEST_F(GcBadInput, FilterDownloadsLeaveTheFile) {
-    const std::string data = Text(2000);
-    const std::string big = Text(32769);
+    const std::string data = FilterText(2000);
+    const std::string big = FilterText(32769);
     const u32 crc = CrcCompute(0, data.data(), (u32)data.size());
     std::string corrupt = Compressed(data);
     for (size_t i = 4; i < corrupt.size(); i += 7)
@@ -173,9 +136,9 @@ TEST_F(GcBadInput, FilterDownloadsLeaveTheFile) {
         std::vector<std::string> chunks;
     };
     const Case cases[] = {
-        {"S = 32,769", Chunks(Head(32769, CrcCompute(0, big.data(), (u32)big.size())), Compressed(big))},
-        {"wrong CRC", Chunks(Head((u32)data.size(), crc ^ 1), Compressed(data))},
-        {"corrupt data", Chunks(Head((u32)data.size(), crc), corrupt)},
+        {"S = 32,769", Chunks(FilterHead(32769, CrcCompute(0, big.data(), (u32)big.size())) + Compressed(big))},
+        {"wrong CRC", Chunks(FilterHead((u32)data.size(), crc ^ 1) + Compressed(data))},
+        {"corrupt data", Chunks(FilterHead((u32)data.size(), crc) + corrupt)},
         {"endless chunks", endless},
         {"shorter than 8 bytes", {"abc", ""}},
     };

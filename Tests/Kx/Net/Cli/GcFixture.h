@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Compress/CmpApi.h"
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/W9x/W9xSock.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Deploy.h"
@@ -79,6 +82,44 @@ inline NetAddress Loopback(u32 host, u16 port) {
 }
 
 constexpr u32 LOOPBACK = 0x7F000001;
+
+// ---- Chat-filter downloads as the server sends them ----
+
+inline std::string Compressed(const std::string& data) {
+    std::string out(data.size() + 16, '\0');
+    u32 n = 0;
+    CmpCompress(out.data(), &n, data.data(), (u32)data.size(), nullptr, 0, 0);
+    out.resize(n);
+    return out;
+}
+// u32 decompressed size, u32 CRC.
+inline std::string FilterHead(u32 size, u32 crc) {
+    std::string h(8, '\0');
+    StoreLe32(h.data(), size);
+    StoreLe32(h.data() + 4, crc);
+    return h;
+}
+// The bytes in chunks of at most 4,096 bytes, then (when end) an empty one.
+inline std::vector<std::string> Chunks(const std::string& whole, bool end = true) {
+    std::vector<std::string> chunks;
+    for (size_t at = 0; at < whole.size(); at += 4096)
+        chunks.push_back(whole.substr(at, 4096));
+    if (end)
+        chunks.push_back("");
+    return chunks;
+}
+// A sound download of the data.
+inline std::vector<std::string> FilterChunks(const std::string& data) {
+    return Chunks(FilterHead((u32)data.size(), CrcCompute(0, data.data(), (u32)data.size())) + Compressed(data));
+}
+// Word-like text of the size.
+inline std::string FilterText(u32 bytes) {
+    std::string s;
+    for (u32 i = 0; s.size() < bytes; ++i)
+        s += "w" + std::to_string(i * 31 % 977) + " ";
+    s.resize(bytes);
+    return s;
+}
 
 inline u32 FixedSeed() {
     return 1;

@@ -1,48 +1,15 @@
 // The road to a current session against the sandbox: lookup, preamble, handshake, hellos,
 // greeting, heartbeat and the chat-filter download; and the failures on the way.
-#include "Base/Compress/CmpApi.h"
-#include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Prop.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
 using namespace GcTest;
 
-namespace {
-
-// The download as the server sends it: u32 size, u32 CRC, the compressed data, in chunks
-// of at most 4,096 bytes, then an empty one.
-std::vector<std::string> FilterChunks(const std::string& data, bool end = true) {
-    std::string out(data.size() + 16, '\0');
-    u32 outBytes = 0;
-    CmpCompress(out.data(), &outBytes, data.data(), (u32)data.size(), nullptr, 0, 0);
-    out.resize(outBytes);
-    std::string whole(8, '\0');
-    StoreLe32(whole.data(), (u32)data.size());
-    StoreLe32(whole.data() + 4, CrcCompute(0, data.data(), (u32)data.size()));
-    whole += out;
-    std::vector<std::string> chunks;
-    for (size_t at = 0; at < whole.size(); at += 4096)
-        chunks.push_back(whole.substr(at, 4096));
-    if (end)
-        chunks.push_back("");
-    return chunks;
-}
-
-std::string FilterData(u32 bytes) {
-    std::string s;
-    for (u32 i = 0; s.size() < bytes; ++i)
-        s += "word" + std::to_string(i * 7919 % 1000) + "\n";
-    s.resize(bytes);
-    return s;
-}
-
-}  // namespace
 
 using GcRoad = Fixture;
 
 TEST_F(GcRoad, HellosGreetingHeartbeatAndDownload) {
-    const std::string data = FilterData(9000);
+    const std::string data = FilterText(9000);
     m_script.filterChunks = FilterChunks(data);
     GcSetLanguage(3);
     StartGreeted();
@@ -104,7 +71,7 @@ TEST_F(GcRoad, HellosGreetingHeartbeatAndDownload) {
 
 // A second start in the same archive: 35 names the stored file's CRC; S = 0 deletes it.
 TEST_F(GcRoad, FilterCrcAndEmptyDownload) {
-    const std::string data = FilterData(100);
+    const std::string data = FilterText(100);
     m_archive.Put(GC_CHAT_FILTER_FILE, data);
     m_script.filterChunks = FilterChunks("");
     StartGreeted();
