@@ -1,9 +1,9 @@
-// thv-sandbox: the loopback servers for scripted runs. Listens on 127.0.0.1 with the message
-// transport (the deployment's keys; the protocol tables come from the servers added to this
-// folder), the account portal (the "portal.port" setting, 6600) and the mail catcher, and with
-// --files on file servers serving a generated content set; prints the ports, and runs until stdin
-// closes. The portal knows the account "player@thornvale.example" with the password "sandbox" and
-// one game account.
+// thv-sandbox: the loopback servers for scripted runs. Listens on 127.0.0.1 with the
+// authentication and game servers on the message transport (the deployment's keys), the account
+// portal (the "portal.port" setting, 6600) and the mail catcher, and with --files on file
+// servers serving a generated content set; prints the ports, and runs until stdin closes. The
+// portal knows the account "player@thornvale.example" with the password "sandbox" and one game
+// account.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]
 //               [--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
@@ -31,14 +31,12 @@
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbFileServer.h"
 #include "Tools/Sandbox/SbHttp.h"
+#include "Tools/Sandbox/SbGc.h"
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbPortal.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
 namespace {
-
-const int s_owner = 0;
-constexpr i32 AUTH_CHANNEL = 3;
 
 std::vector<u32> ParseList(const char* text) {
     std::vector<u32> values;
@@ -203,15 +201,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot read the keys file %s\n", keysPath.c_str());
         return 1;
     }
-    MsgChannelRegister(AUTH_CHANNEL, &s_owner, nullptr, 0, nullptr, 0);
-    SbMsgConfig config;
-    config.channelKey = AUTH_CHANNEL;
-    config.owner = &s_owner;
-    config.deterministic = deterministic;
+    CSbGcServer transport(keysPath);
+    SbGcScript gcScript;
+    gcScript.deterministic = deterministic;
     for (u32 k = 0; k < 20; ++k)
-        config.sessionKey[k] = (u8)(k + 1);
-    CSbServer transport;
-    if (!transport.Start((u16)port, [&] { return std::make_unique<CSbMsgConn>(config, &keys); })) {
+        gcScript.sessionKey[k] = (u8)(k + 1);
+    transport.SetScript(gcScript);
+    if (!transport.Start((u16)port)) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
     }

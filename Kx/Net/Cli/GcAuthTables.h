@@ -1,0 +1,32 @@
+// The channel tables of the two servers, shared with the sandbox, which serves their mirror.
+#pragma once
+
+#include "Kx/Net/Cli/GcInternal.h"
+#include "Net/Msg/MsgChannel.h"
+
+constexpr i32 GC_AUTH_CHANNEL = 3;
+constexpr i32 GC_GAME_CHANNEL = 0;
+
+struct GcChannelTables {
+    const MsgSendRow* send;
+    u32 sendCount;
+    const MsgRecvRow* recv;
+    u32 recvCount;
+};
+// The client's rows (the receive rows carry the client's handlers).
+GcChannelTables GcAuthGetTables();
+GcChannelTables GcGameGetTables();
+
+// Receive handlers of the request families (GcChar.cpp, GcTravel.cpp, GcFriend.cpp).
+u32 GcRecvCharacterEntry(const void* msg, void* session);   // 7
+u32 GcRecvTravel(const void* msg, void* session);           // 9
+u32 GcRecvDistrictCounts(const void* msg, void* session);   // 26
+u32 GcRecvFriendNotice(const void* msg, void* session);     // 10
+u32 GcRecvFriendPush(const void* msg, void* session);       // 11
+u32 GcRecvTextNotice(const void* msg, void* session);       // 12
+u32 GcRecvTextPair(const void* msg, void* session);         // 13 (and game 14)
+u32 GcRecvStoredMessage(const void* msg, void* session);    // 16 and 18
+u32 GcRecvStoredEnd(const void* msg, void* session);        // 19
+u32 GcRecvNotice(const void* msg, void* session);           // 32 and 33
+// The play request's id from a login reply (17).
+void GcPlaySetCharacterId(CGcTransaction* t, const u8 id[16]);

@@ -1,0 +1,156 @@
+// Shared by the server client's files: the transaction base class, the session record of an
+// authentication connection, the connected record of the connection layer, and small helpers.
+#pragma once
+
+#include <cstring>
+
+#include "Base/Rtl/List.h"
+#include "Kx/Net/Cli/GcCli.h"
+
+struct ExeSocket;
+struct GcConnRecord;
+
+// The connected record (application message 5): pointer-sized fields where it holds pointers.
+struct GcConnectedRecord {
+    ExeSocket* socket;
+    GcConnRecord* record;
+    NetAddress address;
+    u32 protocol;
+    u32 connId;
+    u8 random[20];
+};
+
+// Transaction states.
+enum : u32 {
+    GC_STATE_NEW = 0,
+    GC_STATE_DONE = 1,
+    GC_STATE_CONNECTING = 2,
+    GC_STATE_WAITING = 3,
+};
+
+class CGcTransaction {
+public:
+    CGcTransaction(u32 type, u32 protocol);
+    virtual ~CGcTransaction();
+    CGcTransaction(const CGcTransaction&) = delete;
+    CGcTransaction& operator=(const CGcTransaction&) = delete;
+
+    // Non-zero to go on to the connecting state.
+    virtual bool Connect();
+    virtual void SendRequest() = 0;
+    virtual void Complete() = 0;
+    virtual void OnText(const char16_t* text) { (void)text; }
+    virtual void OnAddress(const NetAddress& address, u32 value);
+
+    u32 Kind() const { return m_type & 0xFFFF; }
+
+    TLink m_link;
+    u32 m_type;
+    u32 m_protocol;
+    u32 m_state = GC_STATE_NEW;
+    u32 m_error = 0;
+    u32 m_connId = 0;
+    u32 m_transId;
+};
+
+// The pending transaction with the id, in any state (null when none).
+CGcTransaction* GcTransFind(u32 transId);
+// The pending transaction with the id when it waits and is of the kind.
+CGcTransaction* GcTransFindWaiting(u32 transId, u32 kind);
+// The common result reply: true when a waiting transaction was found and the result is 0.
+bool GcCompleteTransaction(u32 transId, u32 result);
+// The result reply's handler (authentication message 3, game message 10).
+u32 GcRecvResult(const void* msg, void* userArg);
+// Destroys every pending transaction without completion (shutdown).
+void GcTransDestroyAll();
+
+// Connection layer (GcConn.cpp).
+void GcConnRelease(GcConnRecord* record);
+
+// Authentication channel (GcAuth.cpp): the current session's message connection, or null.
+CMsgConn* GcAuthCurrentConn();
+u32 GcAuthOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* data, uintptr_t* state);
+u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* data, uintptr_t* state);
+// Forgets the current session without closing it (a request switched server lists).
+void GcAuthForgetCurrent();
+// Sends a message of the authentication channel on the current session (nothing without one).
+void GcAuthSend(const uintptr_t* slots, u32 count);
+
+// Posts an application message to the game thread's context.
+bool GcPost(u32 message, const void* data, u32 bytes, u64 source = 0);
+template <class T>
+bool GcPostRecord(u32 message, const T& record) {
+    return GcPost(message, &record, sizeof(T));
+}
+
+// Copies a wire text into a field of `units`, cut there and terminated.
+inline void GcCopyText(char16_t* dest, const char16_t* source, u32 units) {
+    u32 n = 0;
+    if (source) {
+        while (n + 1 < units && source[n])
+            ++n;
+        memcpy(dest, source, n * sizeof(char16_t));
+    }
+    dest[n] = 0;
+}
+
+// The id of a decoded message.
+inline u32 LoadLe32Msg(const void* msg) {
+    u32 id;
+    memcpy(&id, msg, 4);
+    return id;
+}
+
+// Fields of a decoded message (u32 id first), read in order without alignment assumptions.
+class CGcMsgReader {
+public:
+    explicit CGcMsgReader(const void* msg) : m_p((const u8*)msg + 4) {}
+    u32 U32() {
+        u32 v;
+        memcpy(&v, m_p, 4);
+        m_p += 4;
+        return v;
+    }
+    const u8* Block(u32 bytes) {
+        const u8* p = m_p;
+        m_p += bytes;
+        return p;
+    }
+    // A string field of `units` (terminated by the decoder); copied into `out` of outUnits.
+    void Text(u32 units, char16_t* out, u32 outUnits) {
+        char16_t tmp[2048];
+        u32 n = units < 2048 ? units : 2048;
+        memcpy(tmp, m_p, n * sizeof(char16_t));
+        tmp[n - 1] = 0;
+        GcCopyText(out, tmp, outUnits);
+        m_p += units * sizeof(char16_t);
+    }
+    // A string field as a pointer into the message (terminated by the decoder; unaligned).
+    const u8* RawText(u32 units) { return Block(units * 2); }
+    // bytes <= max: the count, then the block of max bytes.
+    const u8* Var(u32 maxBytes, u32* count) {
+        *count = U32();
+        return Block(maxBytes);
+    }
+
+private:
+    const u8* m_p;
+};
+
+// Builds the slot array of a message to send.
+class CGcSlots {
+public:
+    explicit CGcSlots(u32 id) { Add(id); }
+    CGcSlots& Add(uintptr_t value) {
+        m_slots[m_count++] = value;
+        return *this;
+    }
+    CGcSlots& Ptr(const void* p) { return Add((uintptr_t)p); }
+    const uintptr_t* Slots() const { return m_slots; }
+    u32 Count() const { return m_count; }
+    void SendAuth() const { GcAuthSend(m_slots, m_count); }
+
+private:
+    uintptr_t m_slots[40];
+    u32 m_count = 0;
+};

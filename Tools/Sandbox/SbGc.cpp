@@ -1,0 +1,329 @@
+#include "Tools/Sandbox/SbGc.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Log.h"
+#include "Kx/Net/Cli/GcAuthTables.h"
+#include "Net/Msg/MsgConnInternal.h"
+
+namespace {
+
+const int s_owner = 0;
+constexpr u32 RECORD_BYTES = 1024;
+u32 s_maxBytes[2];  // decoded size of the largest request: [0] game, [1] authentication
+
+u32 SbGcRecvProc(const void* msg, void* userArg);
+
+// The server's tables: the client's receive rows are what it sends, the client's send rows
+// what it takes (all with one recording handler).
+void RegisterMirror(i32 key, const GcChannelTables& t, u32* maxBytes) {
+    std::vector<MsgSendRow> send;
+    for (u32 i = 0; i < t.recvCount; ++i)
+        send.push_back({t.recv[i].desc, t.recv[i].count});
+    std::vector<MsgRecvRow> recv;
+    for (u32 i = 0; i < t.sendCount; ++i)
+        recv.push_back({t.send[i].desc, t.send[i].count, SbGcRecvProc});
+    MsgChannelRegister(key, &s_owner, send.data(), (u32)send.size(), recv.data(), (u32)recv.size());
+    CMsgChannel* channel = MsgChannelAcquire(key, &s_owner, maxBytes);
+    MsgChannelRelease(channel);
+}
+
+void RegisterOnce() {
+    static bool s_done = [] {
+        RegisterMirror(GC_AUTH_CHANNEL, GcAuthGetTables(), &s_maxBytes[1]);
+        RegisterMirror(GC_GAME_CHANNEL, GcGameGetTables(), &s_maxBytes[0]);
+        return true;
+    }();
+    (void)s_done;
+}
+
+u32 SbGcRecvProc(const void* msg, void* userArg) {
+    return SbGcRecv(msg, userArg);
+}
+
+}  // namespace
+
+u32 SbGcRecv(const void* msg, void* userArg) {
+    ((CSbGcConn*)userArg)->OnRequest(msg);
+    return 1;
+}
+
+u32 SbGcRequest::Word(u32 offset) const {
+    return offset + 4 <= msg.size() ? LoadLe32(msg.data() + offset) : 0;
+}
+
+CSbGcConn::CSbGcConn(CSbGcServer* owner) : m_owner(owner) {}
+
+CSbGcConn::~CSbGcConn() {
+    delete m_session;
+}
+
+u32 CSbGcConn::Channel() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_channel;
+}
+
+std::string CSbGcConn::Preamble() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_preamble;
+}
+
+bool CSbGcConn::Keyed() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_session && m_session->Keyed();
+}
+
+void CSbGcConn::OnData(const u8* data, u32 bytes) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_session) {
+        const u32 before = (u32)m_preamble.size();
+        m_preamble.append((const char*)data, bytes);
+        if (m_preamble.size() < 4)
+            return;
+        const u32 word = LoadLe32(m_preamble.data());
+        u32 need;
+        if (word == GC_BUILD_AUTH_PREAMBLE) {
+            m_channel = GC_AUTH_CHANNEL;
+            need = GC_AUTH_PREAMBLE_BYTES;
+        } else if (word == GC_BUILD_GAME_PREAMBLE) {
+            m_channel = GC_GAME_CHANNEL;
+            need = GC_GAME_PREAMBLE_BYTES;
+        } else {
+            LogMsg(1, "Sandbox: unknown preamble %#x", word);
+            Close();
+            return;
+        }
+        if (m_preamble.size() < need)
+            return;
+        const std::string rest = m_preamble.substr(need);
+        m_preamble.resize(need);
+        (void)before;
+        const SbGcScript script = m_owner->Script();
+        SbMsgConfig config;
+        config.channelKey = (i32)m_channel;
+        config.owner = &s_owner;
+        config.fault = m_channel == GC_AUTH_CHANNEL ? script.authFault : script.gameFault;
+        config.userArg = this;
+        config.deterministic = script.deterministic;
+        memcpy(config.sessionKey, script.sessionKey, sizeof(config.sessionKey));
+        m_session = new CSbMsgSession(config, &m_owner->m_keys, [this](const void* out, u32 n) { Send(out, n); });
+        if (rest.empty())
+            return;
+        data = (const u8*)rest.data();
+        bytes = (u32)rest.size();
+        if (!m_session->Feed(data, bytes))
+            Close();
+        return;
+    }
+    if (!m_session->Feed(data, bytes))
+        Close();
+}
+
+void CSbGcConn::SendFields(const uintptr_t* slots, u32 count) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_session && m_session->Keyed())
+        m_session->SendFields(slots, count);
+}
+
+void CSbGcConn::SendPlain(const void* data, u32 bytes) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_session || !m_session->Keyed())
+        return;
+    CMsgConn* conn = m_session->Conn();
+    MsgConnFlush(conn);
+    std::string out(bytes, '\0');
+    MsgCipherApply(&conn->sendCipher, bytes, data, out.data());
+    Send(out.data(), bytes);
+}
+
+void CSbGcConn::OnRequest(const void* msg) {
+    SbGcRequest request;
+    request.connId = Id();
+    request.channel = m_channel;
+    request.id = LoadLe32(msg);
+    const u32 max = s_maxBytes[m_channel == GC_AUTH_CHANNEL ? 1 : 0];
+    request.msg.assign((const char*)msg, max < RECORD_BYTES ? max : RECORD_BYTES);
+    m_owner->Record(request);
+    const SbGcScript script = m_owner->Script();
+    if (script.onRequest && script.onRequest(*this, request))
+        return;
+    Scripted(request);
+}
+
+// The scripted answers of the authentication server.
+void CSbGcConn::Scripted(const SbGcRequest& q) {
+    if (m_channel != GC_AUTH_CHANNEL) {
+        if (q.id == 8)
+            Close();  // the player left
+        return;
+    }
+    const SbGcScript s = m_owner->Script();
+    const u32 trans = q.Word(4);
+    auto send = [this](std::initializer_list<uintptr_t> slots) { SendFields(slots.begin(), (u32)slots.size()); };
+    switch (q.id) {
+        case 2:
+            if (s.greet)
+                send({1, s.challenge, s.greetingValue});
+            break;
+        case 35:
+            for (const std::string& chunk : s.filterChunks)
+                send({23, chunk.size(), (uintptr_t)chunk.data()});
+            break;
+        default:
+            break;
+    }
+    if (s.silent)
+        return;
+    switch (q.id) {
+        case 7:
+        case 9:
+        case 55:
+        case 42:
+            send({3, trans, s.result});
+            break;
+        case 10:
+            send({17, trans, 1, 2, (uintptr_t)"\0\0\0\0\0\0\0\0", (uintptr_t)"\0\0\0\0\0\0\0\0",
+                  (uintptr_t)"\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", (uintptr_t)s.characterId, 0, 0, (uintptr_t)"", 0, 0});
+            send({8, trans, 77, (uintptr_t)&s.gameAddress, s.result});
+            send({3, trans, s.result});
+            break;
+        case 41:
+        case 37:
+            send({9, trans, 5, 6, (uintptr_t)&s.gameAddress, 8});
+            break;
+        case 11: {
+            std::vector<uintptr_t> slots = {26, trans, s.districts.size()};
+            for (const auto& item : s.districts) {
+                slots.push_back(item.first);
+                slots.push_back(item.second);
+            }
+            SendFields(slots.data(), (u32)slots.size());
+            break;
+        }
+        case 26:
+        case 12:
+        case 27:
+            if (!s.text.empty())
+                send({4, trans, (uintptr_t)s.text.c_str()});
+            send({3, trans, s.result});
+            break;
+        default:
+            break;
+    }
+}
+
+CSbGcServer::CSbGcServer(const std::string& keysPath) {
+    RegisterOnce();
+    SbKeysLoad(keysPath.c_str(), &m_keys);
+}
+
+CSbGcServer::~CSbGcServer() {
+    Stop();
+}
+
+bool CSbGcServer::Start(u16 port) {
+    return m_server.Start(port, [this] { return std::make_unique<CSbGcConn>(this); });
+}
+
+void CSbGcServer::Stop() {
+    m_server.Stop();
+}
+
+void CSbGcServer::SetScript(const SbGcScript& script) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_script = script;
+}
+
+SbGcScript CSbGcServer::Script() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_script;
+}
+
+void CSbGcServer::Record(const SbGcRequest& request) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_requests.push_back(request);
+}
+
+std::vector<SbGcRequest> CSbGcServer::Requests() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_requests;
+}
+
+u32 CSbGcServer::Count(u32 channel, u32 id) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    u32 n = 0;
+    for (const SbGcRequest& r : m_requests)
+        n += r.channel == channel && r.id == id;
+    return n;
+}
+
+bool CSbGcServer::WaitCount(u32 channel, u32 id, u32 count, u32 timeoutMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Count(channel, id) < count) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+namespace {
+
+// The connections of the channel (the server keeps closed ones too, so the pointers stay valid).
+std::vector<CSbGcConn*> ConnsOf(CSbServer& server, u32 channel) {
+    std::vector<CSbGcConn*> all;
+    server.ForEach([&](CSbConn* c) { all.push_back(static_cast<CSbGcConn*>(c)); });
+    std::vector<CSbGcConn*> conns;
+    for (CSbGcConn* c : all) {
+        if (c->Channel() == channel)
+            conns.push_back(c);
+    }
+    return conns;
+}
+
+std::vector<CSbGcConn*> Keyed(CSbServer& server, u32 channel) {
+    std::vector<CSbGcConn*> keyed;
+    for (CSbGcConn* c : ConnsOf(server, channel)) {
+        if (c->Keyed())
+            keyed.push_back(c);
+    }
+    return keyed;
+}
+
+}  // namespace
+
+u32 CSbGcServer::Push(u32 channel, const uintptr_t* slots, u32 count) {
+    std::vector<CSbGcConn*> conns = Keyed(m_server, channel);
+    for (CSbGcConn* c : conns)
+        c->SendFields(slots, count);
+    return (u32)conns.size();
+}
+
+u32 CSbGcServer::PushRaw(u32 channel, const void* data, u32 bytes) {
+    std::vector<CSbGcConn*> conns = Keyed(m_server, channel);
+    for (CSbGcConn* c : conns)
+        c->SendRaw(data, bytes);
+    return (u32)conns.size();
+}
+
+u32 CSbGcServer::PushPlain(u32 channel, const void* data, u32 bytes) {
+    std::vector<CSbGcConn*> conns = Keyed(m_server, channel);
+    for (CSbGcConn* c : conns)
+        c->SendPlain(data, bytes);
+    return (u32)conns.size();
+}
+
+void CSbGcServer::Drop(u32 channel) {
+    for (CSbGcConn* c : ConnsOf(m_server, channel))
+        c->Close();
+}
+
+std::vector<std::string> CSbGcServer::Preambles(u32 channel) {
+    std::vector<std::string> out;
+    for (CSbGcConn* c : ConnsOf(m_server, channel))
+        out.push_back(c->Preamble());
+    return out;
+}

@@ -1,0 +1,111 @@
+// The sandbox's authentication and game servers on one port: a connection's first word
+// tells them apart (0x000C0400 authentication, 0x000C0500 game). Both speak the message
+// transport through the mirror of the client's channel tables; every request is recorded and
+// answered from a script, and tests can push any server message to the open sessions.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Tools/Sandbox/SbMsg.h"
+
+class CSbGcConn;
+// The recording handler of every request row (its argument is the connection).
+u32 SbGcRecv(const void* msg, void* userArg);
+
+// One request as the server decoded it.
+struct SbGcRequest {
+    u32 connId;
+    u32 channel;  // 3 authentication, 0 game
+    u32 id;
+    std::string msg;  // the decoded message (u32 id, then the fields)
+    u32 Word(u32 offset) const;
+};
+
+struct SbGcScript {
+    // Handshake fault of each server (the game's error record carries SB_MSG_ERROR_CODE).
+    SbMsgFault authFault = SB_MSG_FAULT_NONE;
+    SbMsgFault gameFault = SB_MSG_FAULT_NONE;
+    bool deterministic = false;   // a fixed session key (byte-identical transcripts)
+    u8 sessionKey[20] = {};       // used when deterministic
+    bool greet = true;            // greet after message 2
+    u32 challenge = 0x5EED;
+    u32 greetingValue = 7;
+    u32 result = 0;               // the result of every scripted reply
+    NetAddress gameAddress{};     // address in replies 8 and 9
+    u8 characterId[16] = {};      // id in reply 17
+    std::u16string text;          // text reply (4) to friend requests; none when empty
+    std::vector<std::pair<u32, u32>> districts;  // reply 26 items
+    // Chunks of message 23 sent after message 35 (each at most 4,096 bytes; the list holds
+    // the empty end chunk when there should be one). Not sent when empty.
+    std::vector<std::string> filterChunks;
+    bool silent = false;          // greet, but answer no request (the test pushes replies)
+    // Runs first on every request; true when it answered (no scripted reply then).
+    std::function<bool(CSbGcConn& conn, const SbGcRequest& request)> onRequest;
+};
+
+class CSbGcConn : public CSbConn {
+public:
+    CSbGcConn(class CSbGcServer* owner);
+    ~CSbGcConn() override;
+    void OnData(const u8* data, u32 bytes) override;
+    // Sends a server message (slots as MsgConnSendFields takes them) when keyed.
+    void SendFields(const uintptr_t* slots, u32 count);
+    void SendRaw(const void* data, u32 bytes) { Send(data, bytes); }
+    // Plain message bytes (u16 id, fields as on the wire) enciphered with the session's
+    // stream: lets tests send what no descriptor allows.
+    void SendPlain(const void* data, u32 bytes);
+    u32 Channel();
+    std::string Preamble();
+    bool Keyed();
+
+private:
+    friend u32 SbGcRecv(const void* msg, void* userArg);
+    void OnRequest(const void* msg);
+    void Scripted(const SbGcRequest& request);
+
+    class CSbGcServer* m_owner;
+    std::recursive_mutex m_lock;
+    std::string m_preamble;
+    u32 m_channel = 0xFFFFFFFFu;
+    CSbMsgSession* m_session = nullptr;
+};
+
+class CSbGcServer {
+public:
+    explicit CSbGcServer(const std::string& keysPath = SbKeysDefaultPath());
+    ~CSbGcServer();
+    bool Start(u16 port);
+    void Stop();
+    u16 Port() const { return m_server.Port(); }
+    CSbServer& Server() { return m_server; }
+    void SetScript(const SbGcScript& script);
+    SbGcScript Script();
+
+    std::vector<SbGcRequest> Requests();
+    // Requests of one id on one channel so far.
+    u32 Count(u32 channel, u32 id);
+    bool WaitCount(u32 channel, u32 id, u32 count, u32 timeoutMs = 10000);
+    // Sends to every keyed session of the channel; the number reached.
+    u32 Push(u32 channel, const uintptr_t* slots, u32 count);
+    // Raw bytes after the handshake to every keyed session of the channel (not enciphered).
+    u32 PushRaw(u32 channel, const void* data, u32 bytes);
+    u32 PushPlain(u32 channel, const void* data, u32 bytes);
+    // Closes every connection of the channel.
+    void Drop(u32 channel);
+    // The preambles received, in order.
+    std::vector<std::string> Preambles(u32 channel);
+
+private:
+    friend class CSbGcConn;
+    void Record(const SbGcRequest& request);
+
+    CSbServer m_server;
+    std::mutex m_lock;
+    SbGcScript m_script;
+    std::vector<SbGcRequest> m_requests;
+    SbKeys m_keys;
+};
