@@ -168,12 +168,8 @@ bool CopyProgress(void* user, u64 done, u64 total) {
     const u32 now = ExeTimeGetMs();
     if ((i32)(now - dlg->m_lastUpdate) >= (i32)DN_COPY_UPDATE_MS) {
         dlg->m_lastUpdate = now;
-        const float part = total ? (float)done / (float)total : 1.0f;
-        float percent = (part * (float)dlg->m_discBytes / (float)dlg->m_seriesBytes +
-                         (float)dlg->m_sectionStart / (float)dlg->m_seriesBytes) *
-                        100.0f;
-        u32 value = percent >= 100.0f ? 100 : percent <= 0.0f ? 0 : (u32)percent;
-        DnDlgSetControlData(dlg, 2, &value, 4);
+        const u32 percent = DnDiscPercent(done, total, dlg->m_discBytes, dlg->m_seriesBytes, dlg->m_sectionStart);
+        DnDlgSetControlData(dlg, 2, &percent, 4);
         OsWindowRepaint(dlg);
     }
     if (!OsWindowExists(dlg) || !OsWindowPump(false))
@@ -181,22 +177,13 @@ bool CopyProgress(void* user, u64 done, u64 total) {
     return !dlg->m_stopped;
 }
 
-struct DiscInfo {
-    u32 discBytes, seriesBytes, disc, discCount, chapter;
-};
-
-bool LoadDiscInfo(const char16_t* folder, DiscInfo* info) {
+bool LoadDiscInfo(const char16_t* folder, DnDiscInfo* info) {
     char16_t path[DN_PATH_CHARS];
     PathCombine(path, folder, u"CDROM.ini", DN_PATH_CHARS);
     HProfile profile = ProfileOpen();
     bool ok = ProfileAddFile(profile, path);
-    if (ok) {
-        info->discBytes = ProfileGetUnsigned(profile, u"CDROM", u"Bytes", 1, 0);
-        info->seriesBytes = ProfileGetUnsigned(profile, u"CDROM", u"Bytes", 1, 1);
-        info->disc = ProfileGetUnsigned(profile, u"CDROM", u"Disc", 1, 0);
-        info->discCount = ProfileGetUnsigned(profile, u"CDROM", u"Disc", 1, 1);
-        info->chapter = ProfileGetUnsigned(profile, u"CDROM", u"Chapter", 0, 0);
-    }
+    if (ok)
+        DnDiscInfoRead(profile, info);
     HandleClose(profile);
     return ok;
 }
@@ -303,32 +290,15 @@ bool DnInstallFromDiscs() {
     CDnCopyDlg dlg;
     OsWindowRepaint(&dlg);
     bool haveFirst = false, cancelled = false;
-    DiscInfo first{};
+    DnDiscInfo first{};
     for (u32 disc = 1; !cancelled; ++disc) {
-        DiscInfo info{};
+        DnDiscInfo info{};
         for (;;) {
             bool usable = LoadDiscInfo(folder, &info);
-            if (!usable) {
+            if (!usable)
                 LogMsgW(2, u"Disc %u: no disc description in \"%s\"", disc, folder);
-            } else if (!haveFirst && !info.seriesBytes) {
-                // A disc that claims no content for its series would make every share of it
-                // a division by zero: it is no disc of ours.
-                LogMsg(2, "Disc %u: refused, its series holds no bytes", disc);
-                usable = false;
-            } else if (haveFirst && (info.disc != disc || info.chapter != first.chapter)) {
-                LogMsg(2, "Disc %u: found disc %u of chapter %u, chapter %u wanted", disc, info.disc, info.chapter,
-                       first.chapter);
-                usable = false;
-            } else if (!haveFirst && info.disc != disc) {
-                LogMsg(2, "Disc %u: found disc %u", disc, info.disc);
-                usable = false;
-            } else if (dlg.m_sectionStart >= (haveFirst ? first.seriesBytes : info.seriesBytes)) {
-                // The discs so far already hold the whole series: this disc's description
-                // does not belong to them.
-                LogMsg(2, "Disc %u: refused, the discs before it already hold the %u bytes of the series", disc,
-                       haveFirst ? first.seriesBytes : info.seriesBytes);
-                usable = false;
-            }
+            else
+                usable = DnDiscAccept(disc, info, haveFirst ? &first : nullptr, dlg.m_sectionStart);
             if (usable)
                 break;
             if (!dlg.Prompt(disc)) {
@@ -356,6 +326,46 @@ bool DnInstallFromDiscs() {
         DnInstall().setChapter(first.chapter);
     LogMsg(1, "Disc installation %s", cancelled ? "cancelled" : "complete");
     return !cancelled;
+}
+
+void DnDiscInfoRead(HProfile profile, DnDiscInfo* info) {
+    info->discBytes = ProfileGetUnsigned(profile, u"CDROM", u"Bytes", 1, 0);
+    info->seriesBytes = ProfileGetUnsigned(profile, u"CDROM", u"Bytes", 1, 1);
+    info->disc = ProfileGetUnsigned(profile, u"CDROM", u"Disc", 1, 0);
+    info->discCount = ProfileGetUnsigned(profile, u"CDROM", u"Disc", 1, 1);
+    info->chapter = ProfileGetUnsigned(profile, u"CDROM", u"Chapter", 0, 0);
+}
+
+bool DnDiscAccept(u32 disc, const DnDiscInfo& info, const DnDiscInfo* first, u64 sectionStart) {
+    const u32 seriesBytes = first ? first->seriesBytes : info.seriesBytes;
+    if (!first && !info.seriesBytes) {
+        // A disc that claims no content for its series would make every share of it a
+        // division by zero: it is no disc of ours.
+        LogMsg(2, "Disc %u: refused, its series holds no bytes", disc);
+        return false;
+    }
+    if (info.disc != disc || (first && info.chapter != first->chapter)) {
+        LogMsg(2, "Disc %u: found disc %u of chapter %u, chapter %u wanted", disc, info.disc, info.chapter,
+               first ? first->chapter : info.chapter);
+        return false;
+    }
+    if (sectionStart >= seriesBytes) {
+        // The discs so far already hold the whole series: this description does not belong
+        // to them.
+        LogMsg(2, "Disc %u: refused, the discs before it already hold the %u bytes of the series", disc,
+               seriesBytes);
+        return false;
+    }
+    return true;
+}
+
+u32 DnDiscPercent(u64 done, u64 total, u32 discBytes, u32 seriesBytes, u64 sectionStart) {
+    if (!seriesBytes)
+        return 100;
+    const float part = total ? (float)done / (float)total : 1.0f;
+    const float percent =
+        (part * (float)discBytes / (float)seriesBytes + (float)sectionStart / (float)seriesBytes) * 100.0f;
+    return percent >= 100.0f ? 100 : percent > 0.0f ? (u32)percent : 0;
 }
 
 void DnShowError(const char* text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Base/Services/Profile.h"
 
 class CAlertDlg;
 class FileMgrArchive;
@@ -22,6 +23,21 @@ u32 DnArchiveRefCount();
 
 // Copies the content of the installation discs into the archive; false when the user gave up.
 bool DnInstallFromDiscs();
+
+// A disc's description, section "CDROM" of its "CDROM.ini".
+struct DnDiscInfo {
+    u32 discBytes;    // content on this disc
+    u32 seriesBytes;  // content on all discs of the series
+    u32 disc;
+    u32 discCount;
+    u32 chapter;
+};
+void DnDiscInfoRead(HProfile profile, DnDiscInfo* info);
+// Whether a description may be copied as disc `disc`: first is the series' first disc (null
+// while disc 1 is wanted) and sectionStart the bytes of the discs before. A refusal is logged.
+bool DnDiscAccept(u32 disc, const DnDiscInfo& info, const DnDiscInfo* first, u64 sectionStart);
+// The copy's percentage over the series (0 ... 100) with `done` of `total` of this disc copied.
+u32 DnDiscPercent(u64 done, u64 total, u32 discBytes, u32 seriesBytes, u64 sectionStart);
 
 // Shows the error window and returns when it is dismissed.
 void DnShowError(const char* text);
