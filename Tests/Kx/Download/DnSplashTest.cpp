@@ -338,3 +338,64 @@ TEST_F(DnSplashTest, InstallChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress lines: kilobytes below 1,024,000 bytes, megabytes (of 1,024,000 bytes) with a
+// tenth from there on, the files left; new text at most every 200 ms.
+TEST_F(DnSplashTest, ProgressLinesAndTheirThrottle) {
+    CDnSplashUpdate dlg;
+    auto line = [&](int id) {
+        for (CAlertCtl* c : dlg.m_controls)
+            if (c->m_id == id)
+                return std::string(c->Text());
+        return std::string("<none>");
+    };
+    FcProgress p{};
+    p.downloadIndex = 1;
+    p.totalFileCount = 5;
+    p.bloatIndex = 1;
+    p.totalBytes = 1023999;
+    ASSERT_TRUE(dlg.Update(FILECLI_STATE_CONNECTED, p));
+    EXPECT_EQ(line(3).substr(0, 18), "Downloading 999KB ");
+    EXPECT_EQ(line(4), "4 files remaining");
+    p.totalBytes = 1536000;
+    p.bloatIndex = 4;
+    dlg.Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(line(3).substr(0, 18), "Downloading 999KB ");  // within 200 ms: unchanged
+    Advance(200);
+    dlg.Update(FILECLI_STATE_CONNECTED, p);
+    EXPECT_EQ(line(3).substr(0, 18), "Downloading 1.5MB ");
+    EXPECT_EQ(line(4), "1 file remaining");
+}
+
+}  // namespace
+
+namespace {
+
+// Start and end: a newer copy started by the self-patcher takes a reference without opening
+// the archive; the only instance opens it; shutdown releases it.
+TEST_F(DnSplashTest, InitializeAndShutdown) {
+    DnSplashDestroy();
+    m_procs.patchCheck = [] { return false; };
+    DnSetInstallProcs(&m_procs);
+    EXPECT_FALSE(DnInitialize());
+    EXPECT_EQ(DnArchiveRefCount(), 1u);
+    EXPECT_FALSE(DnArchiveGetInterface());
+    DnShutdown();
+    EXPECT_EQ(DnArchiveRefCount(), 0u);
+
+    m_procs.patchCheck = nullptr;
+    DnSetInstallProcs(&m_procs);
+    TestSupport::TempDir runtime;
+    const std::string folder = runtime.Path();
+    const TestSupport::ChildResult r = TestSupport::RunChild([&] {
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        const bool ok = DnInitialize() && DnArchiveGetInterface() && DnArchiveRefCount() == 1;
+        DnShutdown();
+        std::_Exit(ok && DnArchiveRefCount() == 0 ? 0 : 3);
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+}  // namespace
