@@ -154,9 +154,7 @@ TEST_F(DnArchiveTest, DiscsCopyInOrderAndPromptForTheRightOne) {
     s_chapter = 0;
     DnInstallProcs procs{};
     procs.getCdPath = [](u32 chars, char16_t* out) {
-        for (u32 i = 0; i < chars; ++i)
-            if (!(out[i] = i < s_source.size() ? s_source[i] : 0))
-                break;
+        CopyPath(s_source, chars, out);
     };
     procs.setChapter = [](u32 chapter) { s_chapter = chapter; };
     DnSetInstallProcs(&procs);
@@ -237,9 +235,7 @@ TEST_F(DnArchiveTest, DiscsBeyondTheSeriesAreRefused) {
     s_source = drive.File("KxSetup");
     DnInstallProcs procs{};
     procs.getCdPath = [](u32 chars, char16_t* out) {
-        for (u32 i = 0; i < chars; ++i)
-            if (!(out[i] = i < s_source.size() ? s_source[i] : 0))
-                break;
+        CopyPath(s_source, chars, out);
     };
     DnSetInstallProcs(&procs);
     MakeArchive(drive.File("Kx.dat"), {{101, "one"}});

@@ -244,17 +244,13 @@ TEST_F(DnSplashTest, InstallModeHandsTheImageToTheInstaller) {
     s_stored = m_dir.File("Installed/Kx");
     ASSERT_EQ(mkdir(m_dir.File("Installed").c_str(), 0755), 0);
     InSetStoredPathProc([](u32 chars, char16_t* out) {
-        for (u32 i = 0; i < chars; ++i)
-            if (!(out[i] = i < s_stored.size() ? s_stored[i] : 0))
-                break;
+        CopyPath(s_stored, chars, out);
         return true;
     });
     InSetFreeSpaceProc([](const char16_t*) { return (u64)1 << 40; });
     DnInstallProcs& procs = m_procs;
     procs.getInstallPath = [](u32 chars, char16_t* out) {
-        for (u32 i = 0; i < chars; ++i)
-            if (!(out[i] = i < s_stored.size() ? s_stored[i] : 0))
-                break;
+        CopyPath(s_stored, chars, out);
         return true;
     };
     DnSetInstallProcs(&procs);

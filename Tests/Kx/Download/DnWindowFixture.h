@@ -67,6 +67,12 @@ protected:
         return false;
     }
     static std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+    // An ASCII path into a caller's buffer of chars units, as the installer's getters give it.
+    static void CopyPath(const std::string& s, u32 chars, char16_t* out) {
+        for (u32 i = 0; i < chars; ++i)
+            if (!(out[i] = i < s.size() ? (char16_t)s[i] : 0))
+                break;
+    }
 
     void OnSleep(u32 ms) {
         m_sleeps.push_back(ms);
