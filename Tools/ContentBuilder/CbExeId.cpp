@@ -5,6 +5,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Const/ConstExeId.h"
+#include "Tools/ContentBuilder/CbSign.h"
 
 namespace {
 
@@ -43,4 +44,8 @@ bool CbSetExeFileId(TArray<u8>* image, u32 fileId) {
     StoreLe32(image->Ptr() + at + 8, fileId);
     StoreLe32(image->Ptr() + at + 12, ~fileId);
     return true;
+}
+
+bool CbPublishProgramImage(TArray<u8>* image, u32 fileId) {
+    return CbSetExeFileId(image, fileId) && CbSignFile(image, fileId);
 }

@@ -11,3 +11,7 @@
 bool CbSetExeFileId(TArray<u8>* image, u32 fileId);
 // The id in the image's marker; false when it has none or more than one.
 bool CbGetExeFileId(const u8* image, u32 bytes, u32* fileId);
+
+// Publishes a program image as fileId: sets its marker, then appends the publisher trailer
+// (Tools/ContentBuilder/CbSign.h) with the default key. False, logged, when either fails.
+bool CbPublishProgramImage(TArray<u8>* image, u32 fileId);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Base/Crypt/CryptSign.h"
 #include "Kx/Const/ConstExeId.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
@@ -30,9 +31,13 @@ TEST(CbExeId, BuilderSetsTheIdAProgramRunsAs) {
     u32 id = 0;
     ASSERT_TRUE(CbGetExeFileId(image.Ptr(), image.Count(), &id));
     EXPECT_EQ(id, CONST_EXE_BASE_ID);
-    ASSERT_TRUE(CbSetExeFileId(&image, 0x2A006));
+    const u32 bytes = image.Count();
+    ASSERT_TRUE(CbPublishProgramImage(&image, 0x2A006));
     ASSERT_TRUE(CbGetExeFileId(image.Ptr(), image.Count(), &id));
     EXPECT_EQ(id, 0x2A006u);
+    u32 payload = 0;
+    EXPECT_EQ(CryptSignCheck(image.Ptr(), image.Count(), 0x2A006, &payload), CRYPT_SIGN_OK);
+    EXPECT_EQ(payload, bytes);
 
     TestSupport::TempDir dir;
     const std::string copy = dir.File("Kx");
