@@ -513,7 +513,3 @@ void DnSplashDestroy() {
 CDnSplash* DnSplashGet() {
     return s_dlg;
 }
-
-const char16_t* DnSplashInstallDir() {
-    return s_installDir;
-}

@@ -74,5 +74,3 @@ CDnSplash* DnSplashGet();
 bool DnSplashPatchExe(u32 programFileId);
 // The bar value of the connect screen t ms after it began (0 ... 4,096).
 u32 DnSplashPseudoBar(u32 t);
-// The install folder the splash proposes or the user chose.
-const char16_t* DnSplashInstallDir();

@@ -100,11 +100,14 @@ protected:
         s_fc = nullptr;
         DnWindowFixture::TearDown();
     }
-    // A program image served as fileId: signed as signedAs, with one byte flipped when asked.
+    // A program image served as fileId: signed as signedAs (0: not signed), with one byte
+    // flipped when asked.
     void ServeProgram(const std::string& image, u32 signedAs, bool flip = false) {
         TArray<u8> file;
         file.Add((const u8*)image.data(), (u32)image.size());
-        ASSERT_TRUE(CbSignFile(&file, signedAs));
+        if (signedAs) {
+            ASSERT_TRUE(CbSignFile(&file, signedAs));
+        }
         if (flip)
             file[3] ^= 0x20;
         m_archive.Put(NEW_PROGRAM_ID, std::string((const char*)file.Ptr(), file.Count()));
@@ -192,21 +195,27 @@ TEST_F(DnSplashTest, SignedNewerProgramIsPatched) {
 TEST_F(DnSplashTest, UntrustedProgramRunsNothing) {
     struct Case {
         const char* name;
-        u32 signedAs;
+        u32 signedAs;  // 0: served as it is
         bool flip;
-        bool serve;
+        const char* image;  // null: not served
         const char* logged;
     } cases[] = {
-        {"flipped byte", NEW_PROGRAM_ID, true, true, "bad signature"},
-        {"other file id", 0x1006, false, true, "signature of another file"},
-        {"missing", NEW_PROGRAM_ID, false, false, "not in the archive"},
+        {"flipped byte", NEW_PROGRAM_ID, true, "program image", "bad signature"},
+        {"other file id", 0x1006, false, "program image", "signature of another file"},
+        {"missing", NEW_PROGRAM_ID, false, nullptr, "not in the archive"},
+        {"shorter than a trailer", 0, false, "program image", "too short for a signature"},
+        {"unsigned", 0, false, "\x7f" "ELF......................................................................."
+                               "..........................................................................."
+                               "..........................................................................."
+                               "...........................................................................",
+         "no signature trailer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Log().clear();
         m_fc = FakeFileClient{};
-        if (c.serve)
-            ServeProgram("program image", c.signedAs, c.flip);
+        if (c.image)
+            ServeProgram(c.image, c.signedAs, c.flip);
         m_fc.programFileId = NEW_PROGRAM_ID;
         std::vector<std::string> shown;
         std::string digest;
