@@ -60,9 +60,10 @@ void RepairProgress(u32 done, u32 total) {
             s_repair = new CDnArchiveDlg;
             s_repairSteps = 0;
             DnAddBackground(s_repair);
-            AlertDlgAddControls(s_repair,
-                                new CAlertCtlText(0, {80, 298, 404, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(7)),
-                                new CDnCtlBar(1, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
+            AlertDlgAddControls(
+                s_repair,
+                new CAlertCtlText(0, {80, 298, 404, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(7)),
+                new CDnCtlBar(1, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
         }
         const u32 bar = total ? (u32)((u64)done * 4096 / total) : 4096;
         if (!s_repairSteps || bar != s_repairBar)
@@ -120,22 +121,24 @@ class CDnCopyDlg : public CDnArchiveDlg {
 public:
     CDnCopyDlg() {
         DnAddBackground(this);
-        AlertDlgAddControls(this, new CAlertCtlText(0, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD, ConstTxtEmbGet(24)),
-                            new CDnCtlProgress(2, {28, 254, 484, 278}, DN_DARK, DN_LIGHT),
-                            new CAlertCtlText(0, {56, 310, 484, 350}, DN_LIGHT, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP,
-                                              ConstTxtEmbGet(26)),
-                            (CAlertCtl*)nullptr);
+        AlertDlgAddControls(
+            this, new CAlertCtlText(0, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD, ConstTxtEmbGet(24)),
+            new CDnCtlProgress(2, {28, 254, 484, 278}, DN_DARK, DN_LIGHT),
+            new CAlertCtlText(0, {56, 310, 484, 350}, DN_LIGHT, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP,
+                              ConstTxtEmbGet(26)),
+            (CAlertCtl*)nullptr);
     }
     // True: try again; false: the message loop ended.
     bool Prompt(u32 disc) {
         const u32 keep = m_controls.Count();
         char text[DN_ERROR_CHARS];
         StrPrintfA(text, DN_ERROR_CHARS, ConstTxtEmbGet(25), disc);
-        AlertDlgAddControls(this, new CDnCtlPattern(0, {0, 230, 512, 360}, 4, DN_STRIPES),
-                            new CAlertCtlText(0, {28, 250, 484, 300}, DN_LIGHT, TEXT_FLAG_LARGE | TEXT_FLAG_WRAP, text),
-                            new CAlertCtlButton(1, {350, 308, 484, 332}, DN_DARK, DN_LIGHT, CTL_FLAG_DEFAULT,
-                                                ConstTxtEmbGet(13)),
-                            (CAlertCtl*)nullptr);
+        AlertDlgAddControls(
+            this, new CDnCtlPattern(0, {0, 230, 512, 360}, 4, DN_STRIPES),
+            new CAlertCtlText(0, {28, 250, 484, 300}, DN_LIGHT, TEXT_FLAG_LARGE | TEXT_FLAG_WRAP, text),
+            new CAlertCtlButton(1, {350, 308, 484, 332}, DN_DARK, DN_LIGHT, CTL_FLAG_DEFAULT,
+                                ConstTxtEmbGet(13)),
+            (CAlertCtl*)nullptr);
         LogMsg(1, "Disc prompt: disc %u", disc);
         m_command = 0;
         bool again = true;
@@ -168,7 +171,8 @@ bool CopyProgress(void* user, u64 done, u64 total) {
     const u32 now = ExeTimeGetMs();
     if ((i32)(now - dlg->m_lastUpdate) >= (i32)DN_COPY_UPDATE_MS) {
         dlg->m_lastUpdate = now;
-        const u32 percent = DnDiscPercent(done, total, dlg->m_discBytes, dlg->m_seriesBytes, dlg->m_sectionStart);
+        const u32 percent =
+            DnDiscPercent(done, total, dlg->m_discBytes, dlg->m_seriesBytes, dlg->m_sectionStart);
         DnDlgSetControlData(dlg, 2, &percent, 4);
         OsWindowRepaint(dlg);
     }
@@ -245,12 +249,13 @@ void DnGetArchivePath(u32 chars, char16_t* out) {
 
 void DnAddBackground(CAlertDlg* dialog) {
     const SoftPicture* logo = DnGetLogoPicture();
-    AlertDlgAddControls(dialog, new CDnCtlPattern(0, {0, 0, 512, 360}, 4, DN_STRIPES),
-                        new CDnCtlPicture(0,
-                                          DnCenterRect({28, 50, 488, 186}, {(i32)logo->width, (i32)logo->height},
-                                                       {(i32)DN_WIDTH, (i32)DN_HEIGHT}),
-                                          logo),
-                        (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        dialog, new CDnCtlPattern(0, {0, 0, 512, 360}, 4, DN_STRIPES),
+        new CDnCtlPicture(0,
+                          DnCenterRect({28, 50, 488, 186}, {(i32)logo->width, (i32)logo->height},
+                                       {(i32)DN_WIDTH, (i32)DN_HEIGHT}),
+                          logo),
+        (CAlertCtl*)nullptr);
 }
 
 bool DnArchiveAcquire(bool open) {
@@ -372,12 +377,13 @@ void DnShowError(const char* text) {
     LogMsg(2, "Error window: %s", text);
     CDnArchiveDlg dlg;
     DnAddBackground(&dlg);
-    AlertDlgAddControls(&dlg, new CAlertCtlBox(0, {32, 158, 480, 294}, 0xf0804040),
-                        new CDnCtlFrame(0, {32, 158, 480, 294}, 0xff000000),
-                        new CAlertCtlText(0, {36, 162, 476, 290}, 0xffffffff, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP, text),
-                        new CAlertCtlButton(1, {388, 258, 468, 282}, 0xffd4d0c8, 0xff000000, CTL_FLAG_DEFAULT,
-                                            ConstTxtEmbGet(13)),
-                        (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        &dlg, new CAlertCtlBox(0, {32, 158, 480, 294}, 0xf0804040),
+        new CDnCtlFrame(0, {32, 158, 480, 294}, 0xff000000),
+        new CAlertCtlText(0, {36, 162, 476, 290}, 0xffffffff, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP, text),
+        new CAlertCtlButton(1, {388, 258, 468, 282}, 0xffd4d0c8, 0xff000000, CTL_FLAG_DEFAULT,
+                            ConstTxtEmbGet(13)),
+        (CAlertCtl*)nullptr);
     OsWindowRepaint(&dlg);
     while (dlg.m_command != 1 && OsWindowExists(&dlg) && OsWindowPump(false))
         DnSleep(10);

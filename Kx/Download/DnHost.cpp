@@ -37,12 +37,12 @@ bool StandInPatchCheck() {
     return true;
 }
 
-const DnInstallProcs s_standIns = {StandInIsAdministrator, StandInGetInstallPath, StandInGetCdPath,
+const DnInstallProcs s_standIns = {StandInIsAdministrator, StandInGetInstallPath,  StandInGetCdPath,
                                    StandInSetChapter,      StandInInstallAndPatch, StandInPatchRun,
                                    StandInPatchCheck};
 DnInstallProcs s_install = s_standIns;
 
-const DnFileProcs s_realFile = {FcArchiveUpdate,    FcGetProgramFileId, FcGetProgress,
+const DnFileProcs s_realFile = {FcArchiveUpdate,      FcGetProgramFileId, FcGetProgress,
                                 FcRequestProgramFile, FcRequestFiles,     FcGetTaskState};
 DnFileProcs s_file = s_realFile;
 

@@ -96,8 +96,8 @@ void CDnSplashUpdate::ProgressText(u32 state, const FcProgress& progress) {
             if (st.bytes < 1024000)
                 StrPrintfA(line, DN_TEXT_CHARS, ConstTxtEmbGet(18), st.bytes / 1024, kbps);
             else
-                StrPrintfA(line, DN_TEXT_CHARS, ConstTxtEmbGet(17), st.bytes / 1024000, (st.bytes / 102400) % 10,
-                           kbps);
+                StrPrintfA(line, DN_TEXT_CHARS, ConstTxtEmbGet(17), st.bytes / 1024000,
+                           (st.bytes / 102400) % 10, kbps);
             break;
         }
         case DN_PHASE_WRITING:
@@ -126,12 +126,11 @@ bool CDnSplashUpdate::Update(u32 state, const FcProgress& progress) {
     if (m_state == 0) {
         DnDlgClearControls(this);
         DnAddBackground(this);
-        AlertDlgAddControls(this, new CAlertCtlText(ID_LINE1, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD,
-                                                    ConstTxtEmbGet(14)),
-                            new CAlertCtlText(ID_LINE2, {28, 234, 484, 254}, DN_LIGHT,
-                                              TEXT_FLAG_BOLD | TEXT_FLAG_RIGHT, ""),
-                            new CDnCtlProgress(ID_PROGRESS, {28, 254, 484, 278}, DN_DARK, DN_LIGHT),
-                            (CAlertCtl*)nullptr);
+        AlertDlgAddControls(
+            this,
+            new CAlertCtlText(ID_LINE1, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD, ConstTxtEmbGet(14)),
+            new CAlertCtlText(ID_LINE2, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD | TEXT_FLAG_RIGHT, ""),
+            new CDnCtlProgress(ID_PROGRESS, {28, 254, 484, 278}, DN_DARK, DN_LIGHT), (CAlertCtl*)nullptr);
         OsWindowRepaint(this);
         m_state = 1;
     }
@@ -140,8 +139,8 @@ bool CDnSplashUpdate::Update(u32 state, const FcProgress& progress) {
         if (state > FILECLI_STATE_DONE) {
             AlertDlgAddControls(this, new CAlertCtlBox(0, {20, 180, 492, 340}, 0xc0c02040),
                                 new CDnCtlFrame(0, {20, 180, 492, 340}, 0xffc02040),
-                                new CAlertCtlText(0, {24, 184, 470, 334}, 0xffffffe0, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP,
-                                                  ConstTxtEmbGet(8)),
+                                new CAlertCtlText(0, {24, 184, 470, 334}, 0xffffffe0,
+                                                  TEXT_FLAG_BOLD | TEXT_FLAG_WRAP, ConstTxtEmbGet(8)),
                                 new CAlertCtlButton(ID_FAIL_OK, {400, 308, 484, 332}, 0xe0e0e0c0, 0x20202020,
                                                     CTL_FLAG_DEFAULT, ConstTxtEmbGet(13)),
                                 (CAlertCtl*)nullptr);
@@ -159,8 +158,9 @@ bool CDnSplashUpdate::Update(u32 state, const FcProgress& progress) {
 void CDnSplashInstall::ShowConnect() {
     DnDlgClearControls(this);
     DnAddBackground(this);
-    AlertDlgAddControls(this, new CAlertCtlText(0, {60, 298, 502, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(15)),
-                        new CDnCtlBar(ID_BAR, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        this, new CAlertCtlText(0, {60, 298, 502, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(15)),
+        new CDnCtlBar(ID_BAR, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
     m_state = 1;
     m_lastBar = -1;
     m_connectStart = 0;
@@ -172,16 +172,17 @@ void CDnSplashInstall::ShowChooseFolder() {
     DnAddBackground(this);
     char folder[DN_PATH_CHARS * 3];
     OsStrToNarrow(folder, s_installDir, sizeof(folder));
-    AlertDlgAddControls(this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()),
-                        new CDnCtlShade(0, {0, 214, 512, 298}, DnGetBandPicture()),
-                        new CAlertCtlBox(0, {15, 230, 404, 254}, DN_FACE),
-                        new CDnCtlFrame(0, {15, 230, 404, 254}, 0xff404040),
-                        new CDnCtlPicture(0, {22, 234, 38, 252}, DnGetFolderPicture()),
-                        new CAlertCtlText(0, {42, 234, 402, 252}, DN_BLACK, 0, folder),
-                        new CAlertCtlButton(ID_FOLDER_OK, {417, 258, 496, 282}, DN_FACE, DN_BLACK, CTL_FLAG_DEFAULT,
-                                            ConstTxtEmbGet(13)),
-                        new CAlertCtlButton(ID_CHANGE, {417, 230, 496, 254}, DN_FACE, DN_BLACK, 0, ConstTxtEmbGet(12)),
-                        (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()),
+        new CDnCtlShade(0, {0, 214, 512, 298}, DnGetBandPicture()),
+        new CAlertCtlBox(0, {15, 230, 404, 254}, DN_FACE),
+        new CDnCtlFrame(0, {15, 230, 404, 254}, 0xff404040),
+        new CDnCtlPicture(0, {22, 234, 38, 252}, DnGetFolderPicture()),
+        new CAlertCtlText(0, {42, 234, 402, 252}, DN_BLACK, 0, folder),
+        new CAlertCtlButton(ID_FOLDER_OK, {417, 258, 496, 282}, DN_FACE, DN_BLACK, CTL_FLAG_DEFAULT,
+                            ConstTxtEmbGet(13)),
+        new CAlertCtlButton(ID_CHANGE, {417, 230, 496, 254}, DN_FACE, DN_BLACK, 0, ConstTxtEmbGet(12)),
+        (CAlertCtl*)nullptr);
     m_state = 2;
     OsWindowRepaint(this);
 }
@@ -189,9 +190,10 @@ void CDnSplashInstall::ShowChooseFolder() {
 void CDnSplashInstall::ShowDownloading() {
     DnDlgClearControls(this);
     DnAddBackground(this);
-    AlertDlgAddControls(this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()),
-                        new CAlertCtlText(0, {60, 298, 502, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(16)),
-                        new CDnCtlBar(ID_BAR, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()),
+        new CAlertCtlText(0, {60, 298, 502, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(16)),
+        new CDnCtlBar(ID_BAR, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
     m_state = 3;
     m_lastBar = -1;
     OsWindowRepaint(this);
@@ -315,29 +317,29 @@ CDnInstallChoiceDlg::CDnInstallChoiceDlg(const char16_t* installedPath, bool uni
     char path[780];
     OsStrToNarrow(path, installedPath, sizeof(path));
     DnAddBackground(this);
-    AlertDlgAddControls(this, new CAlertCtlBox(0, {54, 204, 466, 228}, 0xff949088),
-                        new CDnCtlFrame(0, {54, 204, 466, 228}, 0xff404040),
-                        new CDnCtlPicture(0, {61, 208, 77, 224}, DnGetFolderPicture()),
-                        new CAlertCtlText(0, {81, 208, 464, 226}, DN_BLACK, 0, path),
-                        new CAlertCtlText(0, {54, 180, 502, 204}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(0)),
-                        (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        this, new CAlertCtlBox(0, {54, 204, 466, 228}, 0xff949088),
+        new CDnCtlFrame(0, {54, 204, 466, 228}, 0xff404040),
+        new CDnCtlPicture(0, {61, 208, 77, 224}, DnGetFolderPicture()),
+        new CAlertCtlText(0, {81, 208, 464, 226}, DN_BLACK, 0, path),
+        new CAlertCtlText(0, {54, 180, 502, 204}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(0)),
+        (CAlertCtl*)nullptr);
     if (uninstallOption) {
-        AlertDlgAddControls(this,
-                            new CAlertCtlText(0, {54, 264, 502, 288}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(1)),
-                            (CAlertCtl*)nullptr);
+        AlertDlgAddControls(
+            this, new CAlertCtlText(0, {54, 264, 502, 288}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(1)),
+            (CAlertCtl*)nullptr);
     } else {
-        AlertDlgAddControls(this,
-                            new CAlertCtlText(0, {54, 240, 502, 264}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(1)),
-                            new CDnCtlChoice(1, {54, 264, 502, 288}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0,
-                                             ConstTxtEmbGet(3)),
-                            (CAlertCtl*)nullptr);
+        AlertDlgAddControls(
+            this, new CAlertCtlText(0, {54, 240, 502, 264}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(1)),
+            new CDnCtlChoice(1, {54, 264, 502, 288}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0,
+                             ConstTxtEmbGet(3)),
+            (CAlertCtl*)nullptr);
     }
-    AlertDlgAddControls(this,
-                        new CDnCtlChoice(2, {54, 288, 502, 312}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0,
-                                         ConstTxtEmbGet(4)),
-                        new CDnCtlChoice(3, {54, 312, 502, 336}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0,
-                                         ConstTxtEmbGet(5)),
-                        (CAlertCtl*)nullptr);
+    AlertDlgAddControls(
+        this,
+        new CDnCtlChoice(2, {54, 288, 502, 312}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0, ConstTxtEmbGet(4)),
+        new CDnCtlChoice(3, {54, 312, 502, 336}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0, ConstTxtEmbGet(5)),
+        (CAlertCtl*)nullptr);
 }
 
 void CDnInstallChoiceDlg::OnCommand(int id) {

@@ -90,7 +90,8 @@ TEST_F(DnArchiveTest, ArchiveLockedElsewhereRetriesThenShowsTheError) {
     };
     EXPECT_FALSE(DnArchiveAcquire(true));
     DnArchiveRelease();
-    EXPECT_EQ(std::vector<u32>(m_sleeps.begin(), m_sleeps.begin() + 9), std::vector<u32>(9, DN_ARCHIVE_RETRY_MS));
+    EXPECT_EQ(std::vector<u32>(m_sleeps.begin(), m_sleeps.begin() + 9),
+              std::vector<u32>(9, DN_ARCHIVE_RETRY_MS));
     u32 opens = 0;
     for (const std::string& line : Log())
         opens += line.find("open attempt") != std::string::npos;
@@ -153,9 +154,7 @@ TEST_F(DnArchiveTest, DiscsCopyInOrderAndPromptForTheRightOne) {
     static u32 s_chapter;
     s_chapter = 0;
     DnInstallProcs procs{};
-    procs.getCdPath = [](u32 chars, char16_t* out) {
-        CopyPath(s_source, chars, out);
-    };
+    procs.getCdPath = [](u32 chars, char16_t* out) { CopyPath(s_source, chars, out); };
     procs.setChapter = [](u32 chapter) { s_chapter = chapter; };
     DnSetInstallProcs(&procs);
     MakeArchive(drive.File("Kx.dat"), {{101, "one"}, {102, "one-two"}});
@@ -164,8 +163,8 @@ TEST_F(DnArchiveTest, DiscsCopyInOrderAndPromptForTheRightOne) {
     const std::string ini = drive.File("CDROM.ini");
     auto disc = [&](u32 n, u32 chapter, u32 series) {
         char text[200];
-        std::snprintf(text, sizeof(text), "[CDROM]\r\nBytes = 1000, %u\r\nDisc = %u, 3\r\nChapter = %u\r\n", series,
-                      n, chapter);
+        std::snprintf(text, sizeof(text), "[CDROM]\r\nBytes = 1000, %u\r\nDisc = %u, 3\r\nChapter = %u\r\n",
+                      series, n, chapter);
         WriteProfile(ini, text);
     };
     disc(1, 3, 0);  // a series of no bytes: refused
@@ -175,8 +174,7 @@ TEST_F(DnArchiveTest, DiscsCopyInOrderAndPromptForTheRightOne) {
         [&] { disc(1, 3, 3000); },  // disc 1 again, described properly
         [&] { disc(3, 3, 3000); },  // disc 3 when 2 is wanted
         [&] { disc(2, 4, 3000); },  // disc 2 of another chapter
-        [&] { disc(2, 3, 3000); },
-        [&] { disc(3, 3, 3000); },
+        [&] { disc(2, 3, 3000); }, [&] { disc(3, 3, 3000); },
     };
     std::vector<std::string> prompts;
     std::string promptDigest;
@@ -234,9 +232,7 @@ TEST_F(DnArchiveTest, DiscsBeyondTheSeriesAreRefused) {
     static std::string s_source;
     s_source = drive.File("KxSetup");
     DnInstallProcs procs{};
-    procs.getCdPath = [](u32 chars, char16_t* out) {
-        CopyPath(s_source, chars, out);
-    };
+    procs.getCdPath = [](u32 chars, char16_t* out) { CopyPath(s_source, chars, out); };
     DnSetInstallProcs(&procs);
     MakeArchive(drive.File("Kx.dat"), {{101, "one"}});
     MakeArchive(drive.File("Kx2.dat"), {{201, "two"}});

@@ -178,7 +178,10 @@ TEST_F(DnSplashTest, NoServerShowsTheFailurePanel) {
 // A newer program whose publisher signature checks is handed to the self-patcher as its
 // payload, aimed at "Kx" beside the program; the run ends so that the new one can start.
 TEST_F(DnSplashTest, SignedNewerProgramIsPatched) {
-    const std::string image = "\x7f" "ELF new program image" + std::string(3000, 'p');
+    const std::string image =
+        "\x7f"
+        "ELF new program image" +
+        std::string(3000, 'p');
     ServeProgram(image, NEW_PROGRAM_ID);
     EXPECT_FALSE(DnSplashRun(false, false, false));
     EXPECT_EQ(m_fc.programRequests, 1u);
@@ -204,10 +207,12 @@ TEST_F(DnSplashTest, UntrustedProgramRunsNothing) {
         {"other file id", 0x1006, false, "program image", "signature of another file"},
         {"missing", NEW_PROGRAM_ID, false, nullptr, "not in the archive"},
         {"shorter than a trailer", 0, false, "program image", "too short for a signature"},
-        {"unsigned", 0, false, "\x7f" "ELF......................................................................."
-                               "..........................................................................."
-                               "..........................................................................."
-                               "...........................................................................",
+        {"unsigned", 0, false,
+         "\x7f"
+         "ELF......................................................................."
+         "..........................................................................."
+         "..........................................................................."
+         "...........................................................................",
          "no signature trailer"},
     };
     for (const Case& c : cases) {
@@ -240,7 +245,8 @@ TEST_F(DnSplashTest, UntrustedProgramRunsNothing) {
 
 // The connect screen's bar: quick at first, ever slower, full from 45,169 ms on.
 TEST(DnSplashBar, PseudoProgressCurve) {
-    const std::pair<u32, u32> cases[] = {{0, 0}, {1, 33}, {1000, 920}, {10000, 2668}, {45169, 4096}, {60000, 4096}};
+    const std::pair<u32, u32> cases[] = {{0, 0},        {1, 33},       {1000, 920},
+                                         {10000, 2668}, {45169, 4096}, {60000, 4096}};
     for (const auto& [t, v] : cases)
         EXPECT_EQ(DnSplashPseudoBar(t), v) << t;
     EXPECT_LT(DnSplashPseudoBar(45168), 4096u);
@@ -322,7 +328,10 @@ TEST_F(DnSplashTest, InstallChoice) {
     struct Case {
         int y;
         u32 result;
-    } cases[] = {{270, DN_CHOICE_RUN_HERE}, {300, DN_CHOICE_REINSTALL}, {320, DN_CHOICE_UNINSTALL}, {-1, DN_CHOICE_CLOSED}};
+    } cases[] = {{270, DN_CHOICE_RUN_HERE},
+                 {300, DN_CHOICE_REINSTALL},
+                 {320, DN_CHOICE_UNINSTALL},
+                 {-1, DN_CHOICE_CLOSED}};
     for (const Case& c : cases) {
         static int s_y;
         s_y = c.y;
@@ -401,6 +410,39 @@ TEST_F(DnSplashTest, InitializeAndShutdown) {
         std::_Exit(ok && DnArchiveRefCount() == 0 ? 0 : 3);
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The install-mode screens, text off.
+TEST_F(DnSplashTest, InstallScreens) {
+    CDnSplashInstall dlg;
+    struct Screen {
+        const char* name;
+        void (*show)(CDnSplashInstall*);
+        const char* want;
+    } screens[] = {
+        {"DnInstallConnect", [](CDnSplashInstall* d) { d->ShowConnect(); },
+         "e39b238f09e9cf851f5ed6895f1c1abcdf163a2cc0cc23c592391da83592f473"},
+        {"DnInstallFolder", [](CDnSplashInstall* d) { d->ShowChooseFolder(); },
+         "9baf3613f43694b0930db32b6410a1112edfc430c434d6143f16e7f2ee52a4a4"},
+        {"DnInstallDownloading", [](CDnSplashInstall* d) { d->ShowDownloading(); },
+         "f22c8df635715775c9599a10e571f577ebbb2439d97c3d5bf23a15e8017a3c08"},
+        {"DnInstallConnectFailed", [](CDnSplashInstall* d) { d->ShowFailure(8, false); },
+         "6f7c81a45f0930f578b8bdc9c84717f081df8e8eb6771d41e727ae9214bc4628"},
+    };
+    for (const Screen& s : screens) {
+        s.show(&dlg);
+        OsWindowRepaint(&dlg);
+        EXPECT_EQ(Digest(&dlg, s.name, s.want), s.want) << s.name;
+    }
+    // (The connect-failure screen has the error window's layout, and its digest.)
+    // The folder screen's OK, added before "Change...", takes the first focus.
+    dlg.ShowChooseFolder();
+    ASSERT_TRUE(Focused(&dlg));
+    EXPECT_EQ(Focused(&dlg)->m_id, 3);
 }
 
 }  // namespace

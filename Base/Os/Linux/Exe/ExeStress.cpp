@@ -104,8 +104,8 @@ void Step() {
     st.blockState[st.blockIndex] = h;
     if (h != ExpectedTable()[st.pass]) {
         st.failed = 1;
-        LogMsg(2, "Hardware self-test: block %u of pass %u reached %#x, %#x expected", st.blockIndex, st.pass, h,
-               ExpectedTable()[st.pass]);
+        LogMsg(2, "Hardware self-test: block %u of pass %u reached %#x, %#x expected", st.blockIndex, st.pass,
+               h, ExpectedTable()[st.pass]);
         return;
     }
     if (++st.blockIndex == EXE_STRESS_BLOCKS) {
@@ -123,7 +123,8 @@ u32 ExeStressExpected(u32 pass) {
 u32 ExeStressTest(u32 budgetMs) {
     StressState& st = s_stress;
     if (!st.buffer && !st.unavailable) {
-        void* p = mmap(nullptr, STRESS_BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            mmap(nullptr, STRESS_BUFFER_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {
             // Without its memory the test cannot run: it reports nothing wrong.
             st.unavailable = true;
@@ -194,7 +195,8 @@ const char* ExeGetAppName() {
 void ExeHardwareFailure() {
     char text[FAILURE_CHARS];
     StrPrintfA(text, FAILURE_CHARS,
-               "%s detected a possible hardware malfunction. This may be due to a faulty or overheating processor or "
+               "%s detected a possible hardware malfunction. This may be due to a faulty or overheating "
+               "processor or "
                "memory chip. The application will now terminate.",
                s_appName);
     LogMsg(2, "%s", text);

@@ -96,7 +96,9 @@ TEST(ExeStress, HardwareFailureEndsTheProcess) {
         ExeHardwareFailure();
     });
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.output.find("Thornvale|Thornvale detected a possible hardware malfunction"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Thornvale|Thornvale detected a possible hardware malfunction"),
+              std::string::npos)
+        << r.output;
 }
 
 }  // namespace
