@@ -1,7 +1,11 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Base/Crypt/CryptSign.h"
 #include "Base/Os/Linux/Install/InFolder.h"
+#include "Base/Os/Linux/OsInstance.h"
 #include "Kx/Const/ConstExeId.h"
 #include "Kx/Const/ConstTxtEmb.h"
 #include "Kx/Download/DnApi.h"
@@ -410,6 +414,40 @@ TEST_F(DnSplashTest, InitializeAndShutdown) {
         std::_Exit(ok && DnArchiveRefCount() == 0 ? 0 : 3);
     });
     EXPECT_EQ(r.exitCode, 0) << r.output;
+
+    // Another instance that does not answer: text 11, and only a reference without opening.
+    std::vector<std::string> shown;
+    m_hook = [&](u32 ms) {
+        CAlertDlg* window = DnArchiveCurrentWindow();
+        if (ms != 10 || !Ready(window))
+            return;
+        shown = Texts(window);
+        PressEnter(window);
+    };
+    const TestSupport::ChildResult second = TestSupport::RunChild([&] {
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        int ready[2];
+        if (pipe(ready) != 0)
+            std::_Exit(4);
+        const pid_t first = fork();
+        if (first == 0) {
+            u32 busy = 0;
+            const char c = OsInstanceAcquire("Thornvale", &busy) == 0 ? 'y' : 'n';
+            if (write(ready[1], &c, 1) != 1)
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        char c = 0;
+        const bool holding = read(ready[0], &c, 1) == 1 && c == 'y';
+        OsInstanceSetWaitMs(100);
+        const bool refused = !DnInitialize() && DnArchiveRefCount() == 1 && !DnArchiveGetInterface();
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        const bool told = shown.size() == 1 && shown[0] == ConstTxtEmbGet(11);
+        std::_Exit(holding && refused && told ? 0 : 3);
+    });
+    EXPECT_EQ(second.exitCode, 0) << second.output;
 }
 
 }  // namespace
