@@ -1,7 +1,4 @@
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Base/Crypt/CryptSign.h"
 #include "Base/Os/Linux/Install/InFolder.h"
@@ -426,24 +423,12 @@ TEST_F(DnSplashTest, InitializeAndShutdown) {
     };
     const TestSupport::ChildResult second = TestSupport::RunChild([&] {
         setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        int ready[2];
-        if (pipe(ready) != 0)
-            std::_Exit(4);
-        const pid_t first = fork();
-        if (first == 0) {
-            u32 busy = 0;
-            const char c = OsInstanceAcquire("Thornvale", &busy) == 0 ? 'y' : 'n';
-            if (write(ready[1], &c, 1) != 1)
-                _exit(1);
-            pause();
-            _exit(0);
-        }
-        char c = 0;
-        const bool holding = read(ready[0], &c, 1) == 1 && c == 'y';
+        // This child is the first instance; its own second look at the lock is refused as
+        // another process's would be (a lock belongs to its open file).
+        u32 busy = 0;
+        const bool holding = OsInstanceAcquire("Thornvale", &busy) == 0;
         OsInstanceSetWaitMs(100);
         const bool refused = !DnInitialize() && DnArchiveRefCount() == 1 && !DnArchiveGetInterface();
-        kill(first, SIGKILL);
-        waitpid(first, nullptr, 0);
         const bool told = shown.size() == 1 && shown[0] == ConstTxtEmbGet(11);
         std::_Exit(holding && refused && told ? 0 : 3);
     });
