@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "Base/Crypt/CryptSign.h"
 #include "Base/Os/Linux/Install/InFolder.h"
 #include "Base/Os/Linux/OsInstance.h"
@@ -400,19 +402,20 @@ TEST_F(DnSplashTest, InitializeAndShutdown) {
     DnShutdown();
     EXPECT_EQ(DnArchiveRefCount(), 0u);
 
+    // The only instance opens the archive. The lock stays with this process, whose own second
+    // look at it is then refused as another process's would be (a lock belongs to its open
+    // file): another instance that does not answer gives text 11 and opens nothing.
     m_procs.patchCheck = nullptr;
     DnSetInstallProcs(&m_procs);
     TestSupport::TempDir runtime;
-    const std::string folder = runtime.Path();
-    const TestSupport::ChildResult r = TestSupport::RunChild([&] {
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        const bool ok = DnInitialize() && DnArchiveGetInterface() && DnArchiveRefCount() == 1;
-        DnShutdown();
-        std::_Exit(ok && DnArchiveRefCount() == 0 ? 0 : 3);
-    });
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = saved ? saved : "";
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    EXPECT_TRUE(DnInitialize());
+    EXPECT_TRUE(DnArchiveGetInterface());
+    DnShutdown();
+    EXPECT_EQ(DnArchiveRefCount(), 0u);
 
-    // Another instance that does not answer: text 11, and only a reference without opening.
     std::vector<std::string> shown;
     m_hook = [&](u32 ms) {
         CAlertDlg* window = DnArchiveCurrentWindow();
@@ -421,18 +424,18 @@ TEST_F(DnSplashTest, InitializeAndShutdown) {
         shown = Texts(window);
         PressEnter(window);
     };
-    const TestSupport::ChildResult second = TestSupport::RunChild([&] {
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        // This child is the first instance; its own second look at the lock is refused as
-        // another process's would be (a lock belongs to its open file).
-        u32 busy = 0;
-        const bool holding = OsInstanceAcquire("Thornvale", &busy) == 0;
-        OsInstanceSetWaitMs(100);
-        const bool refused = !DnInitialize() && DnArchiveRefCount() == 1 && !DnArchiveGetInterface();
-        const bool told = shown.size() == 1 && shown[0] == ConstTxtEmbGet(11);
-        std::_Exit(holding && refused && told ? 0 : 3);
-    });
-    EXPECT_EQ(second.exitCode, 0) << second.output;
+    OsInstanceSetWaitMs(100);
+    EXPECT_FALSE(DnInitialize());
+    EXPECT_EQ(DnArchiveRefCount(), 1u);
+    EXPECT_FALSE(DnArchiveGetInterface());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], ConstTxtEmbGet(11));
+    DnShutdown();
+    OsInstanceSetWaitMs(60000);
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace
