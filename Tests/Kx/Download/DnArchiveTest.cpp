@@ -78,16 +78,9 @@ TEST_F(DnArchiveTest, ArchiveLockedElsewhereRetriesThenShowsTheError) {
     HFile holder = FileOpen(U16(path).c_str(), FILE_OPEN_WRITE);
     ASSERT_TRUE(holder);
 
-    std::vector<std::string> shown;
-    std::string digest;
-    m_hook = [&](u32 ms) {
-        CAlertDlg* window = DnArchiveCurrentWindow();
-        if (ms != 10 || !Ready(window))
-            return;
-        shown = Texts(window);
-        digest = Digest(window, "DnError", "-");
-        PressEnter(window);
-    };
+    ErrorSeen seen;
+    AnswerErrorWindows(&seen);
+    const std::vector<std::string>& shown = seen.texts;
     EXPECT_FALSE(DnArchiveAcquire(true));
     DnArchiveRelease();
     EXPECT_EQ(std::vector<u32>(m_sleeps.begin(), m_sleeps.begin() + 9),
@@ -102,10 +95,10 @@ TEST_F(DnArchiveTest, ArchiveLockedElsewhereRetriesThenShowsTheError) {
     EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
     EXPECT_EQ(shown[0].substr(0, 20), std::string(want).substr(0, 20));
     const std::string errorScreen = "6f7c81a45f0930f578b8bdc9c84717f081df8e8eb6771d41e727ae9214bc4628";
-    EXPECT_EQ(digest, errorScreen);
+    EXPECT_EQ(seen.digest, errorScreen);
 
     m_sleeps.clear();
-    shown.clear();
+    seen.texts.clear();
     DnInstallProcs procs{};
     procs.isAdministrator = [] { return false; };
     DnSetInstallProcs(&procs);

@@ -225,16 +225,9 @@ TEST_F(DnSplashTest, UntrustedProgramRunsNothing) {
         if (c.image)
             ServeProgram(c.image, c.signedAs, c.flip);
         m_fc.programFileId = NEW_PROGRAM_ID;
-        std::vector<std::string> shown;
-        std::string digest;
-        m_hook = [&](u32 ms) {
-            CAlertDlg* window = DnArchiveCurrentWindow();
-            if (ms != 10 || !Ready(window))
-                return;
-            shown = Texts(window);
-            digest = Digest(window, "DnUntrusted", "-");
-            PressEnter(window);
-        };
+        ErrorSeen seen;
+        AnswerErrorWindows(&seen);
+        const std::vector<std::string>& shown = seen.texts;
         EXPECT_FALSE(DnSplashRun(false, false, false));
         EXPECT_EQ(s_patched.calls, 0u);
         EXPECT_EQ(m_archive.Get(NEW_PROGRAM_ID), "<missing>");
@@ -416,14 +409,9 @@ TEST_F(DnSplashTest, InitializeAndShutdown) {
     DnShutdown();
     EXPECT_EQ(DnArchiveRefCount(), 0u);
 
-    std::vector<std::string> shown;
-    m_hook = [&](u32 ms) {
-        CAlertDlg* window = DnArchiveCurrentWindow();
-        if (ms != 10 || !Ready(window))
-            return;
-        shown = Texts(window);
-        PressEnter(window);
-    };
+    ErrorSeen seen;
+    AnswerErrorWindows(&seen);
+    const std::vector<std::string>& shown = seen.texts;
     OsInstanceSetWaitMs(100);
     EXPECT_FALSE(DnInitialize());
     EXPECT_EQ(DnArchiveRefCount(), 1u);

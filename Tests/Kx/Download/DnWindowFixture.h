@@ -97,6 +97,21 @@ protected:
                 c = u'/';
         return path;
     }
+    // What the error window showed (texts and digest); each one shown is answered with Enter.
+    struct ErrorSeen {
+        std::vector<std::string> texts;
+        std::string digest;
+    };
+    void AnswerErrorWindows(ErrorSeen* seen) {
+        m_hook = [seen](u32 ms) {
+            CAlertDlg* window = DnArchiveCurrentWindow();
+            if (ms != 10 || !Ready(window))
+                return;
+            seen->texts = Texts(window);
+            seen->digest = Digest(window, "DnError", "-");
+            PressEnter(window);
+        };
+    }
     // Presses Enter in the window (handled at its next pump).
     static void PressEnter(COsWindow* window) {
         void* hwnd = OsWindowGetHandle(window);
