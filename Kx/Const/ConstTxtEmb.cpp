@@ -17,8 +17,11 @@ const char* const s_english[TEXTEMBS] = {
     /* 5 */ "> Uninstall Thornvale",
     /* 6 */ "Please choose where to install Thornvale:",
     /* 7 */ "Repairing game data, please wait...",
-    /* 8 */ "Thornvale was unable to start. Please try again.",
-    /* 9 */ "Thornvale was unable to update itself. Please try again.",
+    /* 8 */ "Unable To Connect\n\nThornvale is unable to connect to the Halverd network. Please verify that your "
+             "Internet connection is working, or try again in a few minutes.",
+    /* 9 */ "Unable To Install\n\nThe installer could not write Thornvale to the specified directory. Please check "
+             "that you have administrative access, that you have permission to install programs in the specified "
+             "directory, and that there is sufficient space available on the drive.",
     /* 10 */ "Unable to open the game data file \"%S\". Please make sure the disk is not full and that no other "
              "program is using the file.",
     /* 11 */ "Another copy of Thornvale is already running.",
@@ -32,8 +35,8 @@ const char* const s_english[TEXTEMBS] = {
     /* 19 */ "Decompressing",
     /* 20 */ "Loading",
     /* 21 */ "Download failed!",
-    /* 22 */ "Unable to connect to Halverd. Please check your network connection and try again.",
-    /* 23 */ "Unable To Install",
+    /* 22 */ "%u file remaining",
+    /* 23 */ "%u files remaining",
     /* 24 */ "Updating game data from the disc...",
     /* 25 */ "Please insert Thornvale disc %u and press OK.",
     /* 26 */ "Installing from disc can take a while. You may play as soon as it is finished; anything not "

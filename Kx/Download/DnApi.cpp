@@ -28,7 +28,7 @@ struct DownloadState {
     std::vector<DnCallback> whenIdle;
     DnEventProcs events{};
     DnAutoFlushProc autoFlush = nullptr;
-    std::vector<u32> manifests[2];
+    std::vector<u32> manifests[3];
 };
 
 DownloadState s_dn;
@@ -293,13 +293,13 @@ void DnFreeTracking() {
 }
 
 void ConstManifestSet(u32 manifest, const u32* baseIds, u32 count) {
-    if (manifest == 1 || manifest == 2)
-        s_dn.manifests[manifest - 1].assign(baseIds, baseIds + count);
+    if (manifest <= 2)
+        s_dn.manifests[manifest].assign(baseIds, baseIds + count);
 }
 
 void ConstManifestGet(u32 manifest, const u32** baseIds, u32* count) {
     static const u32 s_none = 0;
-    const std::vector<u32>* m = manifest == 1 || manifest == 2 ? &s_dn.manifests[manifest - 1] : nullptr;
+    const std::vector<u32>* m = manifest <= 2 ? &s_dn.manifests[manifest] : nullptr;
     *baseIds = m && !m->empty() ? m->data() : &s_none;
     *count = m ? (u32)m->size() : 0;
 }

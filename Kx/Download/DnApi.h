@@ -59,6 +59,6 @@ bool DnIsOutstanding();
 void DnFreeTracking();
 
 // Manifests of the game's content (a stand-in of the constant tables until they land): the
-// base numbers of manifest 1 or 2.
+// base numbers of manifest 0 (start-up), 1 or 2.
 void ConstManifestSet(u32 manifest, const u32* baseIds, u32 count);
 void ConstManifestGet(u32 manifest, const u32** baseIds, u32* count);

@@ -1,0 +1,71 @@
+#include "Kx/Download/DnStart.h"
+
+#include "Base/Os/Linux/OsInstance.h"
+#include "Base/Os/Linux/OsWin.h"
+#include "Base/Rtl/Log.h"
+#include "Kx/Const/ConstTxtEmb.h"
+#include "Kx/Download/DnApi.h"
+#include "Kx/Download/DnArchive.h"
+#include "Kx/Download/DnHost.h"
+#include "Kx/Download/DnSplash.h"
+
+namespace {
+
+bool s_fileClientStarted = false;
+
+}  // namespace
+
+bool DnInitialize() {
+    if (!DnInstall().patchCheck()) {
+        LogMsg(1, "Start: a newer copy of the program was started");
+        DnArchiveAcquire(false);
+        return false;
+    }
+    u32 busy = 0;
+    if (!OsInstanceAcquire("Thornvale", &busy)) {
+        LogMsg(1, "Start: instance acquired");
+        return DnArchiveAcquire(true);
+    }
+    LogMsg(1, "Start: another instance runs (%u)", busy);
+    if (busy == OS_INSTANCE_NO_ANSWER)
+        DnShowError(ConstTxtEmbGet(11));
+    DnArchiveAcquire(false);
+    return false;
+}
+
+bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lookupOptions) {
+    if (!DnIsEnabled())
+        return true;
+    const FcHostProcs procs = DnFileClientProcs();
+    FcInitialize(DnArchiveGetInterface(), lookupOptions, &procs);
+    s_fileClientStarted = true;
+    DnSetMode(0);
+    const bool ok = DnSplashRun(installMode, imageOption, updateOrRepair);
+    LogMsg(1, "Update: %s", ok ? "done, the program goes on" : "the program ends");
+    return ok;
+}
+
+u32 DnInstallChoiceRun(const char16_t* installedPath, bool uninstallOption) {
+    CDnInstallChoiceDlg dlg(installedPath, uninstallOption);
+    OsWindowRepaint(&dlg);
+    while (dlg.m_result < 0)
+        if (!OsWindowExists(&dlg) || !OsWindowPump(true))
+            return DN_CHOICE_CLOSED;
+    return (u32)dlg.m_result;
+}
+
+void DnCloseSplash() {
+    DnSplashDestroy();
+}
+
+void DnShutdown() {
+    DnSplashDestroy();
+    if (s_fileClientStarted) {
+        FcShutdown();
+        s_fileClientStarted = false;
+    }
+    if (DnArchiveRefCount())
+        DnArchiveRelease();
+    DnFreeTracking();
+    LogMsg(1, "Download layer shut down");
+}

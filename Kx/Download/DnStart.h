@@ -1,0 +1,18 @@
+// The download layer's part in the program's start and end: the archive and single-instance
+// step, the start-up update with its splash, the install-choice window, closing the splash
+// and the shutdown.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+// On the default property context: false when the program must not go on (a newer copy was
+// started, another instance runs, or the archive cannot be opened).
+bool DnInitialize();
+// On an interactive property context: starts the file client and runs the update splash;
+// true lets the start-up go on.
+bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lookupOptions);
+// The install-choice window (DN_CHOICE_*).
+u32 DnInstallChoiceRun(const char16_t* installedPath, bool uninstallOption);
+void DnCloseSplash();
+// On the default property context, after the event loop has ended.
+void DnShutdown();
