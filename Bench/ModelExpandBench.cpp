@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Bench/BenchHeap.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlFile.h"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/MdlCloth.h"

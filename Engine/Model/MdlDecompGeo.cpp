@@ -2,6 +2,7 @@
 // vertices and the two simplified index lists.
 #include <cmath>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/MdlDecomp.h"

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Model/MdlDecompInt.h"

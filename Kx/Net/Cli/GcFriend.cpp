@@ -3,6 +3,7 @@
 
 #include "Base/Os/Linux/OsTimeConv.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Net/Cli/GcAuthTables.h"
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/List.h"
 #include "Kx/Net/Cli/GcCli.h"
 

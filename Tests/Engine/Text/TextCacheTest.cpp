@@ -1,3 +1,4 @@
+#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Text/TextContext.h"
 #include "Tests/Engine/Text/TextTestUtil.h"
 

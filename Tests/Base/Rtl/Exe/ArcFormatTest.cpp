@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/ArcFormat.h"
 

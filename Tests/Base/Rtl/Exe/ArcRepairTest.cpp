@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
 #include "Tests/Base/Rtl/Exe/ArcHarness.h"
 #include "Tests/Base/Rtl/Exe/ArcModel.h"

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
 #include "Tests/Base/Rtl/Exe/ArcHarness.h"
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <random>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/ArcFormat.h"
 #include "Tests/Base/Rtl/Exe/ArcModel.h"

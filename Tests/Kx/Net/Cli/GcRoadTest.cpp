@@ -1,5 +1,6 @@
 // The road to a current session against the sandbox: lookup, preamble, handshake, hellos,
 // greeting, heartbeat and the chat-filter download; and the failures on the way.
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Prop.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
