@@ -250,13 +250,18 @@ bool PlaceLibrary(bool* needsElevation) {
         } else if (SameFile(sys, data, imageBytes)) {
             placed = true;
         } else {
-            int fd = open(sys, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+            // Written beside it under a private name and renamed into place: a library this
+            // process (or another) has mapped keeps its old file, and a failure leaves none cut.
+            char next[OS_ANSI_PATH_BYTES];
+            const int n = snprintf(next, sizeof(next), "%s.XXXXXX", sys);
+            int fd = n > 0 && (u32)n < sizeof(next) ? mkostemp(next, O_CLOEXEC) : -1;
             if (fd >= 0) {
-                placed = WriteAll(fd, data, imageBytes);
+                placed = fchmod(fd, 0644) == 0 && WriteAll(fd, data, imageBytes);
                 placed = close(fd) == 0 && placed;
+                placed = placed && rename(next, sys) == 0;
                 if (!placed) {
                     LogMsg(2, "Cannot write the portal library %s err=%u", sys, (u32)errno);
-                    unlink(sys);
+                    unlink(next);
                 }
             } else {
                 bool denied = errno == EACCES || errno == EPERM || errno == EROFS;

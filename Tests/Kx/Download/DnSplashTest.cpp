@@ -11,6 +11,7 @@
 #include "Kx/Download/DnSplash.h"
 #include "Kx/Download/DnStart.h"
 #include "Tests/Kx/Download/DnWindowFixture.h"
+#include "Tests/Support/InstallTexts.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbSign.h"
 
@@ -75,6 +76,9 @@ class DnSplashTest : public DnWindowFixture {
 protected:
     void SetUp() override {
         DnWindowFixture::SetUp();
+        // The installer's texts, as start-up gives them before the splash runs.
+        InResetForTest();
+        InInitialize(IN_TEST_TEXTS, nullptr);
         s_fc = &m_fc;
         s_patched = Handed{};
         s_installed = Handed{};

@@ -55,6 +55,15 @@ bool Logged(const std::string& fragment) {
     return false;
 }
 
+// The log so far, for failure messages.
+std::string LogText() {
+    std::lock_guard<std::mutex> hold(s_logLock);
+    std::string text;
+    for (const std::string& line : s_logs)
+        text += line + "\n";
+    return text;
+}
+
 struct AppMessage {
     u32 kind;
     std::string data;
@@ -380,9 +389,10 @@ TEST_F(GcPortalTest, NoUsableLibraryGives248) {
         {"no file", "", "is missing", false},
         {"bad signature", tampered, "refused", false},
         {"unsigned", std::string(good.data(), good.size() - CRYPT_SIGN_TRAILER_BYTES), "refused", false},
+        {"not a library", signedJunk, "Failed to load Portal .dll", true},
+        // Last: the loader keeps a library it loaded once by its path for the process.
         {"missing entry point", SignedImage(THV_PORTAL_DOUBLE_NO_CANCEL),
          "Portal function PortalCancelLogin not found in DLL", true},
-        {"not a library", signedJunk, "Failed to load Portal .dll", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +408,7 @@ TEST_F(GcPortalTest, NoUsableLibraryGives248) {
         EXPECT_FALSE(loaded);
         EXPECT_FALSE(elevate);
         EXPECT_FALSE(GcPortalIsLoaded());
-        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_TRUE(Logged(c.logged)) << LogText();
         OnGame([] { GcLoginPortal(EMAIL16, PASSWORD16, nullptr); });
         EXPECT_TRUE(TickUntil([] { return !s_messages.empty(); }));
         EXPECT_EQ(LoginResult(), (u32)GC_PORTAL_RESULT_NO_LIBRARY);
@@ -423,7 +433,9 @@ TEST_F(GcPortalTest, AnUnchangedLibraryFileIsReusedAndAChangedOneRewritten) {
     Unload();
     EXPECT_EQ(std::filesystem::last_write_time(path), old);  // not rewritten
 
-    TestSupport::WriteFile(path, "stale");
+    // A stale file put in place as an update would be (the loaded one keeps its own file).
+    TestSupport::WriteFile(path + ".new", "stale");
+    std::filesystem::rename(path + ".new", path);
     ASSERT_TRUE(Load(image));
     Unload();
     EXPECT_EQ(TestSupport::ReadFile(path), image.substr(0, image.size() - CRYPT_SIGN_TRAILER_BYTES));
