@@ -10,7 +10,8 @@ bool MdlClothValidate(u32 vertexCount, u32 indexCount, const u16* indexes, u32 l
         return false;
     TArray<u8> used;
     used.SetCount(vertexCount);
-    memset(used.Ptr(), 0, vertexCount);
+    if (vertexCount)
+        memset(used.Ptr(), 0, vertexCount);
     for (u32 i = 0; i < indexCount; ++i) {
         if (indexes[i] >= vertexCount)
             return false;
@@ -45,9 +46,11 @@ bool MdlClothValidate(u32 vertexCount, u32 indexCount, const u16* indexes, u32 l
     // Everything reachable from a locked vertex is connected.
     TArray<u8> visited, connected;
     visited.SetCount(vertexCount);
-    memset(visited.Ptr(), 0, vertexCount);
+    if (vertexCount)
+        memset(visited.Ptr(), 0, vertexCount);
     connected.SetCount(edges.Count());
-    memset(connected.Ptr(), 0, connected.Count());
+    if (connected.Count())
+        memset(connected.Ptr(), 0, connected.Count());
     TArray<u16> stack;
     for (u32 v = 0; v < lockCount; ++v) {
         if (visited[v])

@@ -204,7 +204,8 @@ bool MdlExpandCloth(CMdlReader& in, u32 clothCount, TArray<u8>* out) {
         TArray<u16> lod0;
         TArray<u8> used;
         used.SetCount(vertexCount);
-        memset(used.Ptr(), 0, vertexCount);
+        if (vertexCount)
+            memset(used.Ptr(), 0, vertexCount);
         for (u32 i = 0; i < indexCount; ++i) {
             u16 v = LoadLe16(indexBytes + 2 * (size_t)i);
             if (v >= vertexCount)

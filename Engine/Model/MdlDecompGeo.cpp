@@ -190,7 +190,8 @@ bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1
         texSets[s] = uv.Ptr() + 2 * (size_t)s * v;
     TArray<u8> vertices;
     vertices.SetCount(stride * v);
-    memset(vertices.Ptr(), 0, vertices.Count());
+    if (vertices.Count())
+        memset(vertices.Ptr(), 0, vertices.Count());
     MdlFvfSource src{v, pos.Ptr(), nrm.Ptr(), tangents ? tan.Ptr() : nullptr, bitangents ? bit.Ptr() : nullptr, t,
                      texSets, g, groupVertexCounts.Ptr()};
     MdlFvfInterleave(vertices.Ptr(), grFvf, stride, src);

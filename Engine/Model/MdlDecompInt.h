@@ -77,6 +77,8 @@ inline void MdlPutF32(TArray<u8>* out, float v) {
 }
 inline void MdlPutZeros(TArray<u8>* out, u32 n) {
     u32 at = out->Count();
+    if (!n)
+        return;  // an empty array may have no storage
     out->SetCount(at + n);
     memset(out->Ptr() + at, 0, n);
 }
