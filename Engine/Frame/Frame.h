@@ -487,3 +487,10 @@ float FrameTextStyleLineHeight(u32 style);
 void FrameTextSetStyleLineHeight(u32 style, float height);
 // The interface text scale c: 1 + 0.1 * step below step 0, else 1.
 float FrameFontGetScale();
+
+// ---- Key remap stand-in --------------------------------------------------------------------
+
+// Replaces the 117-entry key remap table with a copy (the frames' key handling, which reads
+// it, is not built yet); FrameStandInGetKeyRemap gives the copy, for tests.
+void FrameSetKeyRemap(u32 count, const u32* table);
+const u32* FrameStandInGetKeyRemap(u32* count);

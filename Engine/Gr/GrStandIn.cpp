@@ -10,6 +10,8 @@ struct GrStandIns {
     GrTextureDataIdProc textureDataId = nullptr;
     GrModelQueueProc modelQueue = nullptr;
     GrDynFormatProc dynFormat = nullptr;
+    u32 adapterCaps = 0;
+    u64 adapterMemory = 0;
 };
 
 constinit GrStandIns s_standIns;
@@ -74,4 +76,13 @@ void GrStandInSetModelQueue(GrModelQueueProc proc) {
 }
 void GrStandInSetDynFormat(GrDynFormatProc proc) {
     s_standIns.dynFormat = proc;
+}
+void GrStandInSetAdapter(u32 caps, u64 videoMemory) {
+    s_standIns.adapterCaps = caps;
+    s_standIns.adapterMemory = videoMemory;
+}
+
+void GrDeviceQueryAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
+    *caps = s_standIns.adapterCaps;
+    *videoMemory = s_standIns.adapterMemory;
 }

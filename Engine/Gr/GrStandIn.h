@@ -32,6 +32,9 @@ void GrModelQueueRelease(u32 deviceId);
 void GrModelQueueForRender(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32 renderFlags, GrSortLists& lists);
 // The vertex format of a dynamic set.
 u32 GrDynGetFormat(u32 dynasetId);
+// Capability bits and video memory (bytes) of the default adapter, without a device; the
+// outputs are zeroed first. The stand-in gives what GrStandInSetAdapter set (0 and 0 at start).
+void GrDeviceQueryAdapter(u32 a, u32 b, u32 c, void* d, u32* caps, u64* videoMemory);
 
 // Scripting (tests).
 using GrLightSelectProc = bool (*)(u32 deviceId, const void* zone, const void* extraZone, const CGrBound& bound,
@@ -45,3 +48,4 @@ void GrStandInSetAmbient(u32 ambient);
 void GrStandInSetTextureDataId(GrTextureDataIdProc proc);
 void GrStandInSetModelQueue(GrModelQueueProc proc);
 void GrStandInSetDynFormat(GrDynFormatProc proc);
+void GrStandInSetAdapter(u32 caps, u64 videoMemory);

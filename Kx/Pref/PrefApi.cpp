@@ -12,6 +12,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrStandIn.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/PrefInt.h"
 #include "Kx/Pref/PrefStandIn.h"

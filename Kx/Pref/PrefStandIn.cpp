@@ -1,10 +1,6 @@
 // STAND-IN (see PrefStandIn.h): replaced by the owners' definitions.
 #include "Kx/Pref/PrefStandIn.h"
 
-#include <cstring>
-
-#include "Base/Rtl/Assert.h"
-
 namespace {
 
 // Auto-tournament party order: 1 = by match pairs is stored as 0, 0 = plain list as 1.
@@ -23,11 +19,6 @@ struct DefaultKeys {
     }
 };
 const DefaultKeys s_defaultKeys;
-
-u32 s_adapterCaps;
-u64 s_adapterMemory;
-u32 s_remap[KEY_COUNT];
-u32 s_remapCount;
 
 }  // namespace
 
@@ -49,25 +40,4 @@ const u32* ConstKeyGetDefaults() {
 
 bool ChatLanguageIsValid(u32 lang) {
     return lang != 7;
-}
-
-void GrDeviceQueryAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
-    *caps = s_adapterCaps;
-    *videoMemory = s_adapterMemory;
-}
-
-void GrStandInSetAdapter(u32 caps, u64 videoMemory) {
-    s_adapterCaps = caps;
-    s_adapterMemory = videoMemory;
-}
-
-void FrameSetKeyRemap(u32 count, const u32* table) {
-    ASSERT(count == KEY_COUNT);
-    memcpy(s_remap, table, sizeof(s_remap));
-    s_remapCount = count;
-}
-
-const u32* FrameStandInGetKeyRemap(u32* count) {
-    *count = s_remapCount;
-    return s_remap;
 }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrStandIn.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/PrefInt.h"
 #include "Kx/Pref/PrefStandIn.h"
