@@ -20,15 +20,15 @@ bool CbHexToLe(const std::string& hex, TArray<u8>* out) {
     return out->Count() != 0;
 }
 
-std::string CbPublisherKeyDefaultPath() {
+std::string CbSourcePath(const char* relative) {
     const char* dir = getenv("THV_SOURCE_DIR");
-    return std::string(dir && dir[0] ? dir : THV_CB_SOURCE_ROOT) + "/Tools/ContentBuilder/CbPublisherKey.txt";
+    return std::string(dir && dir[0] ? dir : THV_CB_SOURCE_ROOT) + "/" + relative;
 }
 
-bool CbPublisherKeyLoad(const char* path, CbPublisherKey* key) {
+bool CbReadKeyFile(const char* path, const std::function<TArray<u8>*(const char* name)>& field) {
     FILE* file = fopen(path, "r");
     if (!file) {
-        LogMsg(1, "Publisher key %s: cannot open", path);
+        LogMsg(1, "Key file %s: cannot open", path);
         return false;
     }
     char line[2048];
@@ -37,16 +37,30 @@ bool CbPublisherKeyLoad(const char* path, CbPublisherKey* key) {
         char name[32], value[1600];
         if (line[0] == '#' || sscanf(line, "%31s = %1599s", name, value) != 2)
             continue;
-        TArray<u8>* dst = !strcmp(name, "sign.n")   ? &key->modulus
-                          : !strcmp(name, "sign.d") ? &key->privateExponent
-                                                    : nullptr;
+        TArray<u8>* dst = field(name);
         if (dst && !CbHexToLe(value, dst))
             ok = false;
     }
     fclose(file);
-    ok = ok && key->modulus.Count() == CRYPT_SIGN_KEY_BYTES && key->privateExponent.Count();
     if (!ok)
+        LogMsg(1, "Key file %s: a value is not hex", path);
+    return ok;
+}
+
+std::string CbPublisherKeyDefaultPath() {
+    return CbSourcePath("Tools/ContentBuilder/CbPublisherKey.txt");
+}
+
+bool CbPublisherKeyLoad(const char* path, CbPublisherKey* key) {
+    bool ok = CbReadKeyFile(path, [key](const char* name) {
+        return !strcmp(name, "sign.n")   ? &key->modulus
+               : !strcmp(name, "sign.d") ? &key->privateExponent
+                                         : nullptr;
+    });
+    if (ok && (key->modulus.Count() != CRYPT_SIGN_KEY_BYTES || !key->privateExponent.Count())) {
         LogMsg(1, "Publisher key %s: malformed", path);
+        ok = false;
+    }
     return ok;
 }
 

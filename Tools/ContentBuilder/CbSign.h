@@ -3,6 +3,7 @@
 // CbPublisherKey.txt (whose public half is the deployment's "sign.modulus").
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Base/Rtl/Array.h"
@@ -16,7 +17,15 @@ struct CbPublisherKey {
 // not hex.
 bool CbHexToLe(const std::string& hex, TArray<u8>* out);
 
-// The key file of the source tree (THV_SOURCE_DIR, else the tree this was built from).
+// A path in the source tree (THV_SOURCE_DIR, else the tree this was built from).
+std::string CbSourcePath(const char* relative);
+
+// Reads a key file of "name = hex" lines ('#' starts a comment) into the arrays that field
+// gives for the names it knows (null for others); false, logged, when the file cannot be read
+// or a known value is not hex.
+bool CbReadKeyFile(const char* path, const std::function<TArray<u8>*(const char* name)>& field);
+
+// The publisher's key file of the source tree.
 std::string CbPublisherKeyDefaultPath();
 bool CbPublisherKeyLoad(const char* path, CbPublisherKey* key);
 

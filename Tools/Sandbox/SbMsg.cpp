@@ -12,34 +12,20 @@
 #include "Tools/ContentBuilder/CbSign.h"
 
 std::string SbKeysDefaultPath() {
-    const char* dir = getenv("THV_SOURCE_DIR");
-    return std::string(dir && dir[0] ? dir : THV_SANDBOX_SOURCE_ROOT) + "/Tools/Sandbox/SbKeys.txt";
+    return CbSourcePath("Tools/Sandbox/SbKeys.txt");
 }
 
 bool SbKeysLoad(const char* path, SbKeys* keys) {
-    FILE* file = fopen(path, "r");
-    if (!file) {
-        LogMsg(1, "Sandbox keys %s: cannot open", path);
-        return false;
-    }
-    char line[2048];
-    bool ok = true;
-    while (fgets(line, sizeof(line), file)) {
-        char name[32], value[1600];
-        if (line[0] == '#' || sscanf(line, "%31s = %1599s", name, value) != 2)
-            continue;
+    bool ok = CbReadKeyFile(path, [keys](const char* name) {
         std::string n = name;
-        TArray<u8>* dst = n == "dh.y"    ? &keys->dhY
-                          : n == "dh.p"  ? &keys->dhP
-                          : n == "rsa.n" ? &keys->rsaN
-                          : n == "rsa.d" ? &keys->rsaD
-                          : n == "rsa.p" ? &keys->rsaP
-                          : n == "rsa.q" ? &keys->rsaQ
-                                         : nullptr;
-        if (dst && !CbHexToLe(value, dst))
-            ok = false;
-    }
-    fclose(file);
+        return n == "dh.y"    ? &keys->dhY
+               : n == "dh.p"  ? &keys->dhP
+               : n == "rsa.n" ? &keys->rsaN
+               : n == "rsa.d" ? &keys->rsaD
+               : n == "rsa.p" ? &keys->rsaP
+               : n == "rsa.q" ? &keys->rsaQ
+                              : nullptr;
+    });
     return ok && keys->dhY.Count() && keys->rsaD.Count();
 }
 
