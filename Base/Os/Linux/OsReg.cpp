@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "Base/Os/Linux/OsFd.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsRegStore.h"
@@ -121,14 +122,7 @@ bool Save(u32 root, const OsRegStore& store) {
     if (fd < 0)
         return false;
     std::string text = OsRegFormat(store);
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put <= 0)
-            break;
-        done += (size_t)put;
-    }
-    bool ok = done == text.size() && fsync(fd) == 0;
+    bool ok = OsFdWriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());

@@ -15,6 +15,7 @@
 #include "Base/Crypt/CryptWipe.h"
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/OsAnsi.h"
+#include "Base/Os/Linux/OsFd.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -181,18 +182,6 @@ bool SameFile(const char* sys, const u8* image, u32 bytes) {
     return same;
 }
 
-bool WriteAll(int fd, const u8* image, u32 bytes) {
-    for (u32 done = 0; done < bytes;) {
-        ssize_t n = write(fd, image + done, bytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += (u32)n;
-    }
-    return true;
-}
-
 bool IsAdministrator() {
     return !s_portal.session.isAdministrator || s_portal.session.isAdministrator();
 }
@@ -211,7 +200,7 @@ bool WriteTemporaryCopy(const char16_t* runtimeDir, const u8* image, u32 bytes) 
         LogMsg(2, "Cannot create a temporary portal library in %s err=%u", dir, (u32)errno);
         return false;
     }
-    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, image, bytes);
+    bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && OsFdWriteAll(fd, image, bytes);
     ok = close(fd) == 0 && ok;
     if (!ok) {
         LogMsg(2, "Cannot write the temporary portal library %s err=%u", templ, (u32)errno);
@@ -256,7 +245,7 @@ bool PlaceLibrary(bool* needsElevation) {
             const int n = snprintf(next, sizeof(next), "%s.XXXXXX", sys);
             int fd = n > 0 && (u32)n < sizeof(next) ? mkostemp(next, O_CLOEXEC) : -1;
             if (fd >= 0) {
-                placed = fchmod(fd, 0644) == 0 && WriteAll(fd, data, imageBytes);
+                placed = fchmod(fd, 0644) == 0 && OsFdWriteAll(fd, data, imageBytes);
                 placed = close(fd) == 0 && placed;
                 placed = placed && rename(next, sys) == 0;
                 if (!placed) {

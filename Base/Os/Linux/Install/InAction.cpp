@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Base/Os/Linux/Install/OsPatch.h"
+#include "Base/Os/Linux/OsFd.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsRegStore.h"
 #include "Base/Os/Linux/OsStr.h"
@@ -46,7 +47,7 @@ bool WriteFile(const std::string& path, const std::string& text) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const bool ok = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    const bool ok = OsFdWriteAll(fd, text.data(), text.size());
     if (close(fd) != 0 || !ok) {
         unlink(path.c_str());
         return false;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/OsFd.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -26,7 +27,6 @@ namespace {
 
 constexpr u32 PATCH_NAMES = 1000;    // ".000" ... ".999" after ".tmp"
 constexpr u32 LEFTOVER_NAMES = 100;  // ".000" ... ".099" removed at start
-constexpr u32 WRITE_PIECE = 65536;
 constexpr u32 SPAWN_BUSY_WAIT_MS = 1000;
 constexpr const char* PRIVATE_FOLDER_TAG = ".patch-";  // ".Kx.patch-XXXXXX"
 
@@ -46,22 +46,6 @@ bool WithExtension(char16_t* dst, u32 chars, const char16_t* path, const char16_
 
 bool Narrow(char* out, u32 bytes, const char16_t* path) {
     return path[0] && OsPathToNarrow(out, bytes, path);
-}
-
-bool WriteAll(int fd, const u8* bytes, u32 size) {
-    u32 done = 0;
-    while (done < size) {
-        const u32 piece = size - done < WRITE_PIECE ? size - done : WRITE_PIECE;
-        const ssize_t put = write(fd, bytes + done, piece);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            LogMsg(2, "OsPatch: write failed [%u]", (u32)(put < 0 ? errno : ENOSPC));
-            return false;
-        }
-        done += (u32)put;
-    }
-    return true;
 }
 
 // The folder and name of a system path.
@@ -216,7 +200,10 @@ bool OsPatch(const char16_t* path, const void* bytes, u32 size) {
     bool ok = fd >= 0;
     if (!ok)
         LogMsg(2, "OsPatch: open failed [%u]", (u32)errno);
-    ok = ok && WriteAll(fd, (const u8*)bytes, size);
+    if (ok && !OsFdWriteAll(fd, bytes, size)) {
+        LogMsg(2, "OsPatch: write failed [%u]", (u32)errno);
+        ok = false;
+    }
     if (ok && (fsync(fd) != 0 || fchmod(fd, 0755) != 0)) {
         LogMsg(2, "OsPatch: sync failed [%u]", (u32)errno);
         ok = false;
