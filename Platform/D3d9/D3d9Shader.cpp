@@ -404,11 +404,22 @@ u32 EnumValue(const E& field) {
     return value;
 }
 
+// MojoShader's parser counts the parameters of a shader model 1 instruction from its own
+// table, not from the parameter bits that the structure check follows; on an opcode the model
+// does not have the two disagree, and the parser can step over the end token and read on past
+// the blob. It therefore parses a copy followed by end tokens, where any such walk stops.
+static const MOJOSHADER_parseData* ParseGuarded(const char* profile, const void* tokens, u32 bytes) {
+    constexpr u32 GUARD_TOKENS = 64;
+    std::vector<u32> copy(bytes / 4 + GUARD_TOKENS, 0x0000FFFFu);
+    std::memcpy(copy.data(), tokens, bytes);
+    return MOJOSHADER_parse(profile, "main", reinterpret_cast<const unsigned char*>(copy.data()), bytes, nullptr, 0,
+                            nullptr, 0, nullptr, nullptr, nullptr);
+}
+
 bool Translate(const Prepared& prepared, Translated* out, std::string* error) {
     *out = Translated{};
-    const MOJOSHADER_parseData* pd = MOJOSHADER_parse(
-        MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(prepared.tokens.data()),
-        u32(prepared.tokens.size() * 4), nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+    const MOJOSHADER_parseData* pd =
+        ParseGuarded(MOJOSHADER_PROFILE_GLSL120, prepared.tokens.data(), u32(prepared.tokens.size() * 4));
     if (!pd)
         return Fail(error, "out of memory");
     bool ok = pd->error_count == 0 && pd->output;
@@ -470,9 +481,7 @@ bool D3d9DisassembleShader(const void* tokens, u32 bytes, std::string* text, std
     D3d9Shader::Prepared checked;
     if (!D3d9Shader::Prepare(tokens, bytes, 256, &checked, error))
         return false;
-    const MOJOSHADER_parseData* pd =
-        MOJOSHADER_parse(MOJOSHADER_PROFILE_D3D, "main", static_cast<const unsigned char*>(tokens), bytes,
-                         nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
+    const MOJOSHADER_parseData* pd = D3d9Shader::ParseGuarded(MOJOSHADER_PROFILE_D3D, tokens, bytes);
     bool ok = pd && pd->error_count == 0 && pd->output;
     if (ok)
         text->assign(pd->output, size_t(pd->output_len));
