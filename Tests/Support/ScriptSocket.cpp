@@ -35,8 +35,17 @@ ScriptSockets::ScriptSockets() {
     ops->socketSetNagle = SetNagle;
 }
 
+// Restores only the socket slots: file workers may still be reading the file slots of the
+// same table (an archive's last commit), and rewriting those words would race with them.
 ScriptSockets::~ScriptSockets() {
-    *ExeIoGetOps() = m_saved;
+    ExeIoOps* ops = ExeIoGetOps();
+    ops->socketConnect = m_saved.socketConnect;
+    ops->socketConnectCancel = m_saved.socketConnectCancel;
+    ops->socketSend = m_saved.socketSend;
+    ops->socketSendNotice = m_saved.socketSendNotice;
+    ops->socketShutdown = m_saved.socketShutdown;
+    ops->socketClose = m_saved.socketClose;
+    ops->socketSetNagle = m_saved.socketSetNagle;
     s_current = nullptr;
 }
 

@@ -182,7 +182,9 @@ protected:
     void OnGame(const std::function<void()>& fn) {
         s_onGame = fn;
         EvtPostMessage(m_context, 0, RUN_ON_GAME_THREAD, nullptr, 0);
-        for (int i = 0; i < 10 && s_onGame; ++i)
+        // At least ten turns; more while a loaded machine (or a sanitizer) keeps the post waiting.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; s_onGame && (i < 10 || std::chrono::steady_clock::now() < until); ++i)
             Tick();
         EXPECT_FALSE(s_onGame);
     }
