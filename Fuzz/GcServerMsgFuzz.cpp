@@ -18,6 +18,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInternal.h"
 #include "Kx/Net/Cli/GcInternal.h"
+#include "Kx/Param/Param.h"
 #include "Net/Msg/MsgCipher.h"
 
 namespace {
@@ -56,7 +57,9 @@ struct Env {
         ExeAddrSetTestTable(nullptr, 0);
         static const ExeAddrTestEntry s_none = {u"Auth1.thornvale.example", 0, 0, {}};
         ExeAddrSetTestTable(&s_none, 1);
-        GcStartCore(6112);
+        ParamSetFlag(PARAM_FLAG_NOFQDN, 1);
+        GcStart(6112);
+        GcSetAccountDataProc(nullptr);
         // The key record that gives the session SESSION_KEY for the seed of every connection.
         u32 paramBytes;
         const u8* params = MsgDhGetParams(&paramBytes);
@@ -82,7 +85,7 @@ Env* s_env;
 
 // At exit: the client stops and the context goes, as at the end of a session.
 void Teardown() {
-    GcShutdownCore();
+    GcShutdown();
     PropContextSet(nullptr);
     EvtQuit();
     for (u32 i = 0; i < 1000 && EvtContextCount(); ++i)
