@@ -254,7 +254,12 @@ TEST_F(GcLogin, TheRoadFromThePortalToMessage14) {
         onWire |= r.msg.find(PASSWORD) != std::string::npos;
     EXPECT_FALSE(onWire);
     Stop();
-    for (const std::string& dir : {m_program.Path(), m_runtime.Path(), m_archive.Dir().Path()}) {
+    std::vector<std::string> dirs = {m_program.Path(), m_runtime.Path(), m_archive.Dir().Path()};
+    if (const char* state = getenv("XDG_STATE_HOME"))
+        dirs.push_back(state);
+    for (const std::string& dir : dirs) {
+        if (!std::filesystem::exists(dir))
+            continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
             if (entry.is_regular_file()) {
                 EXPECT_EQ(TestSupport::ReadFile(entry.path().string()).find(PASSWORD), std::string::npos)
@@ -405,6 +410,31 @@ TEST_F(GcLogin, CancellingTheLoginDuringThePortalStepGivesOne) {
     ASSERT_TRUE(WaitMessage(GC_APP_LOGIN));
     EXPECT_EQ(Find(GC_APP_LOGIN)->Word(0), 1u);
     EXPECT_EQ(Requests(56), 0u);
+}
+
+// A login that waits for the server: GcCancel(1) ends it with 1; an address reply instead ends it
+// with the address at 172 and its value as the territory.
+TEST_F(GcLogin, AWaitingLoginEndsByCancelOrByAnAddressReply) {
+    m_script.onRequest = [](CSbGcConn&, const SbGcRequest& r) { return r.id == 56; };
+    StartGreeted();
+    GcLoginPortal(EMAIL16, PASSWORD16, u"Bryn");
+    ASSERT_TRUE(WaitRequests(56, 1));
+    GcCancel(GC_KIND_LOGIN);
+    ASSERT_TRUE(WaitMessage(GC_APP_LOGIN));
+    EXPECT_EQ(Find(GC_APP_LOGIN)->Word(0), 1u);
+    EXPECT_EQ(GcPendingTransactionCount(), 0u);
+
+    GcLoginPortal(EMAIL16, PASSWORD16, u"Bryn");
+    ASSERT_TRUE(WaitRequests(56, 2));
+    const NetAddress address = Loopback(0x7F000009, 9112);
+    PushAuth({8, RequestsOf(56)[1].Word(4), 77, (uintptr_t)&address, 0});
+    ASSERT_TRUE(WaitMessage(GC_APP_LOGIN, 2));
+    const AppMessage& m = *Find(GC_APP_LOGIN, 1);
+    EXPECT_EQ(m.Word(0), 0u);
+    EXPECT_EQ(m.data.substr(172, 24), std::string((const char*)&address, 24));
+    EXPECT_EQ(m.Word(196), 77u);
+    EXPECT_EQ(GcGetTerritory(), 77u);
+    EXPECT_EQ(GcGetLoginTerritory(), 77u);
 }
 
 // A read-only program folder and no right to install: the start fails.
