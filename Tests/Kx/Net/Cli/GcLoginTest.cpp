@@ -437,6 +437,37 @@ TEST_F(GcLogin, AWaitingLoginEndsByCancelOrByAnAddressReply) {
     EXPECT_EQ(GcGetLoginTerritory(), 77u);
 }
 
+// The small senders go only on a current session.
+TEST_F(GcLogin, SmallSendersNeedACurrentSession) {
+    m_script.greet = false;
+    Start();
+    ASSERT_TRUE(WaitRequests(2, 1));
+    GcSendByte(0x1FF);
+    GcSendReport(u"lag spike");
+    GcSetPlayerStatus(2);
+    GcFlushSends(16);
+    EXPECT_NE(GcCheckSession(), 0);
+    PushAuth({1, 0x5EED, 7});
+    ASSERT_TRUE(Pump([] { return GcCheckSession() == 0; }));
+    GcSendByte(0x1FF);
+    GcSendReport(u"lag spike");
+    GcSetPlayerStatus(2);
+    GcFlushSends(16);
+    ASSERT_TRUE(WaitRequests(14, 1));
+    ASSERT_TRUE(WaitRequests(38, 1));
+    ASSERT_TRUE(WaitRequests(17, 1));
+    Settle(50);
+    EXPECT_EQ(Requests(38), 1u);
+    EXPECT_EQ(Requests(17), 1u);
+    EXPECT_EQ(Requests(14), 1u);
+    EXPECT_EQ(RequestsOf(38)[0].Word(4), 0xFFu);
+    EXPECT_EQ(Text16(RequestsOf(17)[0].msg, 4, 256), u"lag spike");
+    EXPECT_EQ(RequestsOf(14)[0].Word(4), 2u);
+    const u32 slots = GcGetCharacterSlots();
+    GcAddCharacterSlot();
+    EXPECT_EQ(GcGetCharacterSlots(), slots + 1);
+}
+
 // A read-only program folder and no right to install: the start fails.
 TEST_F(GcLogin, NeedsElevationFailsTheStart) {
     s_admin = false;
