@@ -204,6 +204,8 @@ public:
         GcResetSession();
         GcClearCharacters();
         GcSetAccountMasks(0, 0);
+        GcSetEmailStatus(0);
+        GcSetAccountEmail(u"");
     }
 
     // Runs the game thread until pred holds (real time passes; the test clock stands).

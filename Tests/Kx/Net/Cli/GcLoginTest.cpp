@@ -437,6 +437,25 @@ TEST_F(GcLogin, AWaitingLoginEndsByCancelOrByAnAddressReply) {
     EXPECT_EQ(GcGetLoginTerritory(), 77u);
 }
 
+// Login replies that name no waiting login are dropped: nothing posted, nothing stored.
+TEST_F(GcLogin, RepliesWithoutAWaitingLoginAreDropped) {
+    StartGreeted();
+    const u8 extra[12] = {1, 2, 3};
+    const char data[] = "stale";
+    PushAuth({20, 999, 3});
+    PushAuth({22, 999, sizeof(data), (uintptr_t)data});
+    PushAuth({34, 999, (uintptr_t)extra});
+    PushAuth({27, 999, 1, 2, 0});
+    PushAuth({0, 0});  // the last one through: all before it were handled
+    Settle(100);
+    EXPECT_EQ(CountOf(GC_APP_EMAIL_STATUS), 0u);
+    EXPECT_EQ(CountOf(GC_APP_LOGIN), 0u);
+    EXPECT_EQ(GcAuthDataStatus(), GC_PENDING);
+    EXPECT_EQ(GcGetEmailStatus(), 0u);
+    EXPECT_GE(LogCount("has no waiting request"), 4u);
+    EXPECT_EQ(GcCheckSession(), 0);  // the connection stays
+}
+
 // The small senders go only on a current session.
 TEST_F(GcLogin, SmallSendersNeedACurrentSession) {
     m_script.greet = false;
