@@ -9,6 +9,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInternal.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Param/Param.h"
 #include "Net/Msg/MsgConn.h"
 #include "Tools/Sandbox/SbGc.h"
 
@@ -77,7 +78,8 @@ void BM_GcTransactionOurs(benchmark::State& state) {
     ExeAddrSetTestTable(&s_entry, 1);
     {
         GameThread game;
-        GcStartCore(sandbox.Port());
+        ParamSetFlag(PARAM_FLAG_NOFQDN, 1);
+        GcStart(sandbox.Port());
         if (!game.Until([] { return GcCheckSession() == 0; })) {
             state.SkipWithError("no session");
         } else {
@@ -90,7 +92,8 @@ void BM_GcTransactionOurs(benchmark::State& state) {
                 }
             }
         }
-        GcShutdownCore();
+        GcShutdown();
+        ParamSetFlag(PARAM_FLAG_NOFQDN, 0);
         GcResetSession();
         GcClearCharacters();
     }

@@ -18,6 +18,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInternal.h"
 #include "Kx/Net/Cli/GcInternal.h"
+#include "Kx/Param/Param.h"
 #include "Net/Msg/MsgCipher.h"
 
 namespace {
@@ -56,7 +57,9 @@ struct Env {
         ExeAddrSetTestTable(nullptr, 0);
         static const ExeAddrTestEntry s_none = {u"Auth1.thornvale.example", 0, 0, {}};
         ExeAddrSetTestTable(&s_none, 1);
-        GcStartCore(6112);
+        ParamSetFlag(PARAM_FLAG_NOFQDN, 1);
+        GcStart(6112);
+        GcSetAccountDataProc(nullptr);
         // The key record that gives the session SESSION_KEY for the seed of every connection.
         u32 paramBytes;
         const u8* params = MsgDhGetParams(&paramBytes);
@@ -82,7 +85,7 @@ Env* s_env;
 
 // At exit: the client stops and the context goes, as at the end of a session.
 void Teardown() {
-    GcShutdownCore();
+    GcShutdown();
     PropContextSet(nullptr);
     EvtQuit();
     for (u32 i = 0; i < 1000 && EvtContextCount(); ++i)
@@ -116,6 +119,14 @@ void CreateTransactions() {
     GcFriendRename(id, u"Fenn");
 }
 
+// The login alone (id 1): its replies find it waiting once the greeting has made the session
+// current.
+void CreateLogin() {
+    const u8 id[16] = {4, 5, 6};
+    GcCreateLogin(id, id, true, u"");
+    GcRunTransactions();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,7 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec.address.family = NET_ADDRESS_FAMILY_IPV4;
     memcpy(rec.random, SEED, sizeof(SEED));
     env.Post(GC_APP_CONNECTED, &rec, sizeof(rec));
-    CreateTransactions();
+    const bool login = data[0] & 2;
+    if (login)
+        CreateLogin();
+    else
+        CreateTransactions();
     env.Post(GC_APP_DATA, env.keyRecord, sizeof(env.keyRecord), connId);
     MsgCipherState cipher;
     MsgCipherInit(&cipher, sizeof(SESSION_KEY), SESSION_KEY);
@@ -142,8 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plain.append((const char*)data + 1, size - 1);
     std::string wire(plain.size(), '\0');
     MsgCipherApply(&cipher, (u32)plain.size(), plain.data(), wire.data());
-    if (!wire.empty())
-        env.Post(GC_APP_DATA, wire.data(), (u32)wire.size(), connId);
+    // With the login, the greeting comes in a chunk of its own: the transactions run after it.
+    const size_t first = login && (data[0] & 1) ? 10 : wire.size();
+    if (first)
+        env.Post(GC_APP_DATA, wire.data(), (u32)first, connId);
+    if (wire.size() > first)
+        env.Post(GC_APP_DATA, wire.data() + first, (u32)(wire.size() - first), connId);
     env.Post(GC_APP_CLOSED, nullptr, 0, connId);
     env.Run();
     GcCancelMatching(0xDFFFFFFFu);

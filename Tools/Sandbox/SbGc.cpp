@@ -150,6 +150,10 @@ void CSbGcConn::OnRequest(const void* msg) {
     const SbGcScript script = m_owner->Script();
     if (script.onRequest && script.onRequest(*this, request))
         return;
+    for (const SbGcService& service : m_owner->Services()) {
+        if (service(*this, request))
+            return;
+    }
     Scripted(request);
 }
 
@@ -240,6 +244,16 @@ void CSbGcServer::SetScript(const SbGcScript& script) {
 SbGcScript CSbGcServer::Script() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_script;
+}
+
+void CSbGcServer::AddService(const SbGcService& service) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_services.push_back(service);
+}
+
+std::vector<SbGcService> CSbGcServer::Services() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_services;
 }
 
 void CSbGcServer::Record(const SbGcRequest& request) {

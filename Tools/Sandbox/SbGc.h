@@ -13,6 +13,10 @@
 #include "Tools/Sandbox/SbMsg.h"
 
 class CSbGcConn;
+struct SbGcRequest;
+// A service added to the scripted server (the login, account operations, ...): true when it
+// answered the request.
+using SbGcService = std::function<bool(CSbGcConn& conn, const SbGcRequest& request)>;
 // The recording handler of every request row (its argument is the connection).
 u32 SbGcRecv(const void* msg, void* userArg);
 
@@ -84,6 +88,8 @@ public:
     CSbServer& Server() { return m_server; }
     void SetScript(const SbGcScript& script);
     SbGcScript Script();
+    // Services run after the script's onRequest and before its scripted answers.
+    void AddService(const SbGcService& service);
 
     std::vector<SbGcRequest> Requests();
     // Requests of one id on one channel so far.
@@ -102,10 +108,12 @@ public:
 private:
     friend class CSbGcConn;
     void Record(const SbGcRequest& request);
+    std::vector<SbGcService> Services();
 
     CSbServer m_server;
     std::mutex m_lock;
     SbGcScript m_script;
+    std::vector<SbGcService> m_services;
     std::vector<SbGcRequest> m_requests;
     SbKeys m_keys;
 };

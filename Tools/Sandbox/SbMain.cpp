@@ -3,7 +3,7 @@
 // portal (the "portal.port" setting, 6600) and the mail catcher, and with --files on file
 // servers serving a generated content set; prints the ports, and runs until stdin closes. The
 // portal knows the account "player@thornvale.example" with the password "sandbox" and one game
-// account.
+// account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]
 //               [--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
@@ -33,6 +33,7 @@
 #include "Tools/Sandbox/SbHttp.h"
 #include "Tools/Sandbox/SbGc.h"
 #include "Tools/Sandbox/SbMsg.h"
+#include "Tools/Sandbox/SbLogin.h"
 #include "Tools/Sandbox/SbPortal.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
@@ -225,6 +226,18 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", portalPort);
         return 1;
     }
+    // The authentication server logs the portal's account in with one character.
+    CSbLogin login(&transport, &portal);
+    SbLoginAccount player;
+    SbLoginCharacter rowan;
+    rowan.name = u"Rowan Ash";
+    rowan.id[0] = 1;
+    player.characters.push_back(rowan);
+    player.characterId[0] = 1;
+    player.accountId[0] = 1;
+    player.slots = 4;
+    player.emailStatus = 3;
+    login.SetAccount("player@thornvale.example", player);
     printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\nportal 127.0.0.1:%u\n", transport.Port(), mail.Port(),
            portal.Port());
     fflush(stdout);

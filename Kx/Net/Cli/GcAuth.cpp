@@ -303,13 +303,29 @@ u32 RecvLoginReply(const void* msg, void* session) {
     s->flags |= SESSION_LOGGED_IN;
     CGcMsgReader r(msg);
     const u32 transId = r.U32();
-    r.Block(8);  // territory, second word
-    r.Block(16);  // unlock sets
-    r.Block(16);  // account id
-    const u8* characterId = r.Block(16);
+    GcLoginReply reply{};
+    reply.territory = r.U32();
+    reply.second = r.U32();
+    memcpy(reply.unlockA, r.Block(8), 8);
+    memcpy(reply.unlockB, r.Block(8), 8);
+    memcpy(reply.accountId, r.Block(GC_ID_BYTES), GC_ID_BYTES);
+    const u8* characterId = r.Block(GC_ID_BYTES);
+    memcpy(reply.characterId, characterId, GC_ID_BYTES);
+    reply.accountValue = r.U32();
+    u32 itemBytes;
+    const u8* items = r.Var(GC_ITEMS_MAX * 4, &itemBytes);
+    reply.itemCount = (itemBytes <= GC_ITEMS_MAX * 4 ? itemBytes : 0) / 4;
+    for (u32 i = 0; i < reply.itemCount; ++i)
+        reply.items[i] = LoadLe32(items + i * 4);
+    reply.replyByte = r.U32();
+    reply.slots = r.U32();
     CGcTransaction* t = GcTransFind(transId);
-    if (t && t->m_state == GC_STATE_WAITING && t->Kind() == GC_KIND_PLAY_CHARACTER)
+    if (!t || t->m_state != GC_STATE_WAITING)
+        return 1;
+    if (t->Kind() == GC_KIND_PLAY_CHARACTER)
         GcPlaySetCharacterId(t, characterId);
+    else
+        t->OnLoginReply(reply);
     return 1;
 }
 
@@ -418,19 +434,19 @@ const MsgRecvRow s_recv[] = {
     RECV(R17, RecvLoginReply),
     RECV(R18, GcRecvStoredMessage),
     RECV(R19, GcRecvStoredEnd),
-    RECV(R20, RecvIgnored),
-    RECV(R22, RecvIgnored),
+    RECV(R20, GcRecvEmailStatus),
+    RECV(R22, GcRecvAccountData),
     RECV(R23, RecvFilterChunk),
-    RECV(R24, RecvIgnored),
+    RECV(R24, GcRecvAccountUnlocks),
     RECV(R26, GcRecvDistrictCounts),
-    RECV(R27, RecvIgnored),
+    RECV(R27, GcRecvLoginResult),
     RECV(R28, RecvIgnored),
     RECV(R29, RecvIgnored),
     RECV(R30, RecvIgnored),
     RECV(R31, RecvPriceLists),
     RECV(R32, GcRecvNotice),
     RECV(R33, GcRecvNotice),
-    RECV(R34, RecvIgnored),
+    RECV(R34, GcRecvExtraData),
     RECV(R35, RecvIgnored),
     RECV(R36, RecvIgnored),
     RECV(R38, RecvIgnored),

@@ -102,3 +102,8 @@ void GcSavePreferredAuthAddress(const NetAddress* address) {
     StoreLe32(out + 24, TimeGetSeconds());
     WriteRecord(GC_PREFERRED_ADDRESS_STREAM, out, sizeof(out));
 }
+
+void GcForgetMachineId() {
+    s_machineIdMade = false;
+    memset(s_machineId, 0, sizeof(s_machineId));
+}

@@ -28,5 +28,11 @@ u32 GcRecvTextPair(const void* msg, void* session);         // 13 (and game 14)
 u32 GcRecvStoredMessage(const void* msg, void* session);    // 16 and 18
 u32 GcRecvStoredEnd(const void* msg, void* session);        // 19
 u32 GcRecvNotice(const void* msg, void* session);           // 32 and 33
+// The login's replies and the account unlock sets (GcLogin.cpp).
+u32 GcRecvEmailStatus(const void* msg, void* session);      // 20
+u32 GcRecvAccountData(const void* msg, void* session);      // 22
+u32 GcRecvAccountUnlocks(const void* msg, void* session);   // 24
+u32 GcRecvLoginResult(const void* msg, void* session);      // 27
+u32 GcRecvExtraData(const void* msg, void* session);        // 34
 // The play request's id from a login reply (17).
 void GcPlaySetCharacterId(CGcTransaction* t, const u8 id[16]);

@@ -94,6 +94,9 @@ constexpr u32 GC_EMAIL_UNITS = 64;
 constexpr u32 GC_ID_BYTES = 16;
 constexpr u32 GC_SUMMARY_BYTES = 64;  // NET_CHARACTER_SUMMARY_MAX
 constexpr u32 GC_DISTRICT_KINDS = 11;
+constexpr u32 GC_ITEMS_MAX = 50;         // account items of a login reply (200 bytes)
+constexpr u32 GC_AUTH_DATA_MAX = 2048;   // the account data block
+constexpr u32 GC_EXTRA_BYTES = 12;       // message 34's block
 constexpr u32 GC_BUILD_AUTH_PREAMBLE = 0x000C0400u;
 constexpr u32 GC_BUILD_GAME_PREAMBLE = 0x000C0500u;
 constexpr u32 GC_AUTH_PREAMBLE_BYTES = 16;
@@ -213,15 +216,25 @@ struct GcStoredMessage {
     char16_t text[256];
 };
 
-// ---- Start and stop ----
+// ---- Start and stop (GcStart.cpp) ----
 
-// The parts of the client's start that need neither the portal nor the account: takes the
-// calling thread's event context, creates the send queue, registers both channels, starts
-// the connection layer on the port and the dispatch, and asks for the authentication server.
-void GcStartCore(u32 port);
-// The matching stop: pending transactions are destroyed without completion, the
-// connections closed and waited for, the channels unregistered, the queue freed.
-void GcShutdownCore();
+// Starts the client on the calling thread (the game thread): the send queue, the portal
+// library (the `portal` option names its server), the channels, the connection layer on the
+// port, the dispatch, and the lookup of the authentication server. False only when the portal
+// library could be installed only with administrator rights (the program does not go on).
+bool GcStart(u32 port);
+// Stops it: pending transactions are destroyed without completion, the send queue flushed, the
+// connections closed and waited for, the portal cleaned up and unloaded, the queue freed.
+void GcShutdown();
+// Tests: whether the process may install (InIsAdministrator when null).
+void GcSetAdministratorProc(bool (*proc)());
+// Where the account data of a login goes (the preferences' PrefApplyAccountData). Null:
+// nowhere.
+void GcSetAccountDataProc(void (*proc)(u32 bytes, const void* data));
+// Links the preferences and the client both ways (account data in, login territory out). Kept
+// apart from the start so that programs without the preferences can link the client; the
+// program's start calls it.
+void GcLinkPreferences();
 EvtContext* GcGetContext();
 CMsgQueue* GcGetSendQueue();
 void GcFlushSends(u32 intervalMs);
@@ -263,6 +276,8 @@ void GcGetMachineId(u8 id[GC_ID_BYTES]);
 void GcGetPreferredAuthAddress(NetAddress* address);
 void GcSavePreferredAuthAddress(const NetAddress* address);
 i32 GcCheckSession();
+// Tests: the machine id is read (or made) again at its next use, from the archive then current.
+void GcForgetMachineId();
 
 // ---- Game channel (GcGame.cpp) ----
 void GcGameRegister();
@@ -278,12 +293,48 @@ void GcSetGameServerInfo(f32 value, u32 word);
 void GcGetGameServerInfo(f32* value, u32* word);
 // Tests: the process's description id is forgotten (the next ready connection sends one).
 void GcGameResetDescription();
+// Tests: the game-connection status of an earlier connection is forgotten.
+void GcGameResetStatus();
 // Where the frame rate for the server's probe comes from (none: rate 0). The program's start
 // gives GcFrameRateFromCounters; tests give a settable rate.
 void GcGameSetFrameRateSource(u32 (*source)());
 // The graphics core's frame rate (counter 4 over period 3). Kept apart from the game
 // connection so that programs without the graphics core's models can link the client.
 u32 GcFrameRateFromCounters();
+
+// ---- Login (GcLogin.cpp) ----
+
+// Application message 14, the login's completion (304 bytes; on the portal's failure paths the
+// portal adapter's GcPortalLoginFailure instead).
+struct GcLoginRecord {
+    u32 result;
+    char16_t email[GC_EMAIL_UNITS];
+    char16_t characterName[GC_NAME_UNITS];
+    NetAddress address;  // of an address reply
+    u32 territory;       // the login reply's, or the address reply's value (whichever came last)
+    u8 unused200[8];
+    u32 emailStatus;
+    u32 second;
+    u32 accountValue;
+    u8 accountId[GC_ID_BYTES];
+    u8 characterId[GC_ID_BYTES];
+    u8 unused252[4];
+    u64 unlockA;
+    u64 unlockB;
+    u32 replyByte;
+    u32 slots;
+    u32 final1;  // the two values of the final result (message 27)
+    u32 final2;
+    u32 extraFlag;  // message 34 came
+    u8 extra[GC_EXTRA_BYTES];
+};
+static_assert(sizeof(GcLoginRecord) == 304);
+
+// The portal's game token arrived: creates the login transaction (kind 1); the caller runs the
+// transactions.
+void GcCreateLogin(const u8 userId[GC_ID_BYTES], const u8 token[GC_ID_BYTES], bool noCharacterName,
+                   const char16_t* characterName);
+void GcLogout();
 
 // ---- Session (GcSession.cpp) ----
 void GcResetSession();
@@ -303,6 +354,21 @@ void GcPostSessionState();
 void GcSetPlayerStatus(u32 status);
 void GcSendReport(const char16_t* text);
 void GcSendByte(u32 value);
+void GcGetAccountEmail(char16_t* buffer, u32 units);
+void GcSetAccountEmail(const char16_t* email);
+u32 GcGetEmailStatus();
+void GcSetEmailStatus(u32 status);
+u32 GcGetAccountValue();
+void GcSetAccountValue(u32 value);
+u32 GcGetCharacterSlots();
+void GcSetCharacterSlots(u32 slots);
+void GcAddCharacterSlot();
+u64 GcGetAccountMaskA();
+u64 GcGetAccountMaskB();
+void GcSetAccountMasks(u64 a, u64 b);
+// The account's items ({u16 id, u16 count} words): replaced and sorted by id.
+void GcSetAccountItems(const u32* words, u32 count);
+u32 GcGetAccountItemCount(u32 id);
 
 // ---- Characters (GcChar.cpp) ----
 bool GcGetCharacterByIndex(u32 index, GcCharacterEntry* entry);

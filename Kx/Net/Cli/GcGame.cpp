@@ -272,3 +272,7 @@ u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
 void GcGameResetDescription() {
     memset(s_descriptionId, 0, sizeof(s_descriptionId));
 }
+
+void GcGameResetStatus() {
+    s_status = 0;
+}

@@ -11,6 +11,21 @@
 struct ExeSocket;
 struct GcConnRecord;
 
+// The login reply (authentication message 17) as read, for the waiting request it names.
+struct GcLoginReply {
+    u32 territory;
+    u32 second;
+    u8 unlockA[8];
+    u8 unlockB[8];
+    u8 accountId[GC_ID_BYTES];
+    u8 characterId[GC_ID_BYTES];
+    u32 accountValue;
+    u32 itemCount;  // words of items
+    u32 items[GC_ITEMS_MAX];
+    u32 replyByte;
+    u32 slots;
+};
+
 // The connected record (application message 5): pointer-sized fields where it holds pointers.
 struct GcConnectedRecord {
     ExeSocket* socket;
@@ -42,6 +57,9 @@ public:
     virtual void Complete() = 0;
     virtual void OnText(const char16_t* text) { (void)text; }
     virtual void OnAddress(const NetAddress& address, u32 value);
+    // A login reply (message 17) named this waiting request (the login, create-account and play
+    // kinds take from it).
+    virtual void OnLoginReply(const GcLoginReply& reply) { (void)reply; }
 
     u32 Kind() const { return m_type & 0xFFFF; }
 
@@ -64,6 +82,17 @@ bool GcCompleteTransaction(u32 transId, u32 result);
 u32 GcRecvResult(const void* msg, void* userArg);
 // Destroys every pending transaction without completion (shutdown).
 void GcTransDestroyAll();
+
+// The account data block (the account's stored preferences, up to GC_AUTH_DATA_MAX bytes) and
+// its status: GC_PENDING while a login or an upload is outstanding, else the last result
+// (GcLogin.cpp). The login's message 22 sets it with status 0; an upload sets it and waits.
+const u8* GcAuthDataGet(u32* bytes);
+void GcAuthDataSet(const void* data, u32 bytes);
+i32 GcAuthDataStatus();
+void GcAuthDataSetStatus(i32 status);
+
+// The started client's event context and send queue (GcStart.cpp sets them; null: stopped).
+void GcSessionSetContext(EvtContext* context, CMsgQueue* queue);
 
 // Connection layer (GcConn.cpp).
 void GcConnRelease(GcConnRecord* record);

@@ -1,7 +1,11 @@
-// The client's session state (character, account id, territories, language), its start and
-// stop, and the small senders of the authentication channel.
+// The client's session state (character, account, territories, unlock sets, items, the account
+// data block, language) and the small senders of the authentication channel.
+#include <algorithm>
 #include <cstring>
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Net/Cli/GcInternal.h"
@@ -22,34 +26,27 @@ u8 s_accountId[GC_ID_BYTES];
 u32 s_loginTerritory;
 u32 s_territory;
 u32 s_language;
+char16_t s_email[GC_EMAIL_UNITS];
+u32 s_emailStatus;
+u32 s_accountValue;
+u32 s_slots;
+u64 s_unlockA;
+u64 s_unlockB;
+TArray<u32> s_items;  // {u16 id, u16 count}, sorted by id
+u8 s_authData[GC_AUTH_DATA_MAX];
+u32 s_authDataBytes;
+i32 s_authDataError = GC_PENDING;
+
+u32 ItemId(u32 word) {
+    return word & 0xFFFF;
+}
 
 }  // namespace
 
-void GcStartCore(u32 port) {
-    s_context = EvtContextGet();
-    s_queue = MsgQueueCreate(SEND_INTERVAL_MS);
-    GcAuthRegister();
-    GcGameRegister();
-    GcConnInit(port);
-    GcSrvRegister();
-    NetAddress preferred;
-    GcGetPreferredAuthAddress(&preferred);
-    GcConnRequest(0, &preferred);
-}
-
-void GcShutdownCore() {
-    GcTransDestroyAll();
-    MsgQueueFlush(s_queue);
-    GcSrvCloseAll();
-    GcConnShutdown();
-    GcSrvShutdown();
-    GcConnWaitIdle();
-    GcSrvUnregister();
-    GcAuthUnregister();
-    GcGameUnregister();
-    MsgQueueDestroy(s_queue);
-    s_queue = nullptr;
-    s_context = nullptr;
+// Shared by GcStart.cpp: the context and the queue of a started client.
+void GcSessionSetContext(EvtContext* context, CMsgQueue* queue) {
+    s_context = context;
+    s_queue = queue;
 }
 
 EvtContext* GcGetContext() {
@@ -82,6 +79,8 @@ void GcResetSession() {
     memset(s_characterName, 0, sizeof(s_characterName));
     memset(s_characterId, 0, sizeof(s_characterId));
     GcClearStoredMessages();
+    s_items.Clear();
+    s_authDataError = GC_PENDING;
 }
 
 bool GcIsPlaying() {
@@ -152,4 +151,86 @@ void GcSendReport(const char16_t* text) {
 
 void GcSendByte(u32 value) {
     CGcSlots(38).Add(value & 0xFF).SendAuth();
+}
+
+void GcGetAccountEmail(char16_t* buffer, u32 units) {
+    ASSERTMSG(buffer, "buffer");
+    GcCopyText(buffer, s_email, units);
+}
+
+void GcSetAccountEmail(const char16_t* email) {
+    GcCopyText(s_email, email, GC_EMAIL_UNITS);
+}
+
+u32 GcGetEmailStatus() {
+    return s_emailStatus;
+}
+
+void GcSetEmailStatus(u32 status) {
+    s_emailStatus = status;
+}
+
+u32 GcGetAccountValue() {
+    return s_accountValue;
+}
+
+void GcSetAccountValue(u32 value) {
+    s_accountValue = value;
+}
+
+u32 GcGetCharacterSlots() {
+    return s_slots;
+}
+
+void GcSetCharacterSlots(u32 slots) {
+    s_slots = slots;
+}
+
+void GcAddCharacterSlot() {
+    ++s_slots;
+}
+
+u64 GcGetAccountMaskA() {
+    return s_unlockA;
+}
+
+u64 GcGetAccountMaskB() {
+    return s_unlockB;
+}
+
+void GcSetAccountMasks(u64 a, u64 b) {
+    s_unlockA = a;
+    s_unlockB = b;
+}
+
+void GcSetAccountItems(const u32* words, u32 count) {
+    s_items.Clear();
+    s_items.Add(words, count);
+    std::sort(s_items.begin(), s_items.end(), [](u32 a, u32 b) { return ItemId(a) < ItemId(b); });
+}
+
+u32 GcGetAccountItemCount(u32 id) {
+    const u32* at = std::lower_bound(s_items.begin(), s_items.end(), id,
+                                     [](u32 word, u32 key) { return ItemId(word) < key; });
+    return at != s_items.end() && ItemId(*at) == id ? *at >> 16 : 0;
+}
+
+const u8* GcAuthDataGet(u32* bytes) {
+    *bytes = s_authDataBytes;
+    return s_authData;
+}
+
+void GcAuthDataSet(const void* data, u32 bytes) {
+    ASSERTMSG(bytes <= sizeof(s_authData), "bytes <= sizeof(trans->m_authData)");
+    if (bytes)
+        memcpy(s_authData, data, bytes);
+    s_authDataBytes = bytes;
+}
+
+i32 GcAuthDataStatus() {
+    return s_authDataError;
+}
+
+void GcAuthDataSetStatus(i32 status) {
+    s_authDataError = status;
 }

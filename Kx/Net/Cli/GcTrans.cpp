@@ -2,6 +2,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Net/Cli/GcInternal.h"
+#include "Kx/Net/Cli/GcPortal.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ void GcCancelMatching(u32 mask) {
 }
 
 void GcCancel(u32 kind) {
+    if (kind == GC_KIND_LOGIN)
+        GcPortalCancelLogin();
     GcCancelMatching(kind & 0xFFFF);
     GcRunTransactions();
 }

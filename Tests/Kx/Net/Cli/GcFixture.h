@@ -130,6 +130,7 @@ public:
     // Addresses the lookup gives for the server's name (host order; none = unknown name).
     std::vector<u32> m_lookup = {LOOPBACK};
     u32 m_lookupDelayMs = 0;
+    bool m_fqdn = true;  // the name looked up ends in a dot (no nofqdn option)
     bool m_started = false;
     EvtContext* m_context = nullptr;
     u32 m_now = TimeGetMsSystem();
@@ -158,6 +159,8 @@ public:
         GcConnSetSeedHook(FixedSeed);
         GcGameSetFrameRateSource(nullptr);
         GcGameResetDescription();
+        GcGameResetStatus();
+        GcForgetMachineId();
     }
     ~Fixture() override {
         Stop();
@@ -183,23 +186,26 @@ public:
 
     void Start() {
         static std::u16string s_name;
-        s_name = u"Auth1.thornvale.example";
+        s_name = m_fqdn ? u"Auth1.thornvale.example." : u"Auth1.thornvale.example";
         static ExeAddrTestEntry s_entry;
         s_entry = {s_name.c_str(), m_lookupDelayMs, (u32)m_lookup.size(), {}};
         for (u32 i = 0; i < m_lookup.size() && i < 4; ++i)
             s_entry.addrs[i] = m_lookup[i];
         ExeAddrSetTestTable(&s_entry, 1);
         SetScript();
-        GcStartCore(m_sandbox.Port());
+        ASSERT_TRUE(GcStart(m_sandbox.Port()));
         m_started = true;
     }
     void Stop() {
         if (!m_started)
             return;
         m_started = false;
-        GcShutdownCore();
+        GcShutdown();
         GcResetSession();
         GcClearCharacters();
+        GcSetAccountMasks(0, 0);
+        GcSetEmailStatus(0);
+        GcSetAccountEmail(u"");
     }
 
     // Runs the game thread until pred holds (real time passes; the test clock stands).

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Net/Cli/GcPortal.h"
+#include "Tests/Kx/Net/Cli/GcReadOnlyFolder.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbPortal.h"
@@ -443,28 +443,7 @@ TEST_F(GcPortalTest, AnUnchangedLibraryFileIsReusedAndAChangedOneRewritten) {
     EXPECT_EQ(TestSupport::ReadFile(path), image.substr(0, image.size() - CRYPT_SIGN_TRAILER_BYTES));
 }
 
-// The program folder is read-only to the loader: as an ordinary user its mode says so; as root
-// the loading thread takes another user's file-system identity for the while.
-class ReadOnlyProgramFolder {
-public:
-    ReadOnlyProgramFolder(const std::string& program, const std::string& runtime) : m_program(program) {
-        chmod(program.c_str(), 0555);
-        if (geteuid() == 0) {
-            EXPECT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
-            setfsuid(65534);
-            m_switched = true;
-        }
-    }
-    ~ReadOnlyProgramFolder() {
-        if (m_switched)
-            setfsuid(0);
-        chmod(m_program.c_str(), 0755);
-    }
-
-private:
-    std::string m_program;
-    bool m_switched = false;
-};
+using GcTest::ReadOnlyProgramFolder;
 
 TEST_F(GcPortalTest, AReadOnlyFolderGivesAPrivateTemporaryCopyOrNeedsElevation) {
     m_portal.SetAccount(EMAIL, PASSWORD, SbPortalOutcome());

@@ -93,6 +93,9 @@ TEST_F(GcRoad, UnresolvableNameEndsRequestsWith26) {
 // Every address refuses: message 4 after two attempts, one retry logged, 58 for requests.
 TEST_F(GcRoad, RefusedEverywhereEndsWith58) {
     m_lookup = {0x7F000002};  // nothing listens there
+    // The request is made while the name is still being looked up, so that it waits for the
+    // one set of attempts (made after the attempts failed, it would start a second set).
+    m_lookupDelayMs = 100;
     Start();
     GcDeleteCharacter(u"Aria");
     ASSERT_TRUE(WaitMessage(GC_APP_DELETE_CHARACTER));

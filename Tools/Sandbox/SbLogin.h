@@ -1,0 +1,75 @@
+// The sandbox authentication server's login: message 56 with the portal's game token checked
+// against the sandbox portal, answered from a script per account with the characters (7), the
+// login reply (17), the e-mail status (20), the account's stored data block (22), extra data
+// (34, when scripted) and the final result (27). The stored block is the last one the account
+// uploaded (or one a test seeds).
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+#include "Tools/Sandbox/SbGc.h"
+
+class CSbPortal;
+
+// The final result of a login whose token does not check.
+constexpr u32 SB_LOGIN_REFUSED = 21;
+
+struct SbLoginCharacter {
+    std::u16string name;
+    u8 id[16] = {};
+    u32 value = 0;
+    std::string summary;  // at most 64 bytes
+};
+
+struct SbLoginAccount {
+    std::vector<SbLoginCharacter> characters;
+    u32 territory = 0;
+    u32 second = 0;
+    u64 unlockA = 0;
+    u64 unlockB = 0;
+    u8 accountId[16] = {};
+    u8 characterId[16] = {};
+    u32 accountValue = 0;
+    std::vector<u32> items;  // {u16 id, u16 count}, at most 50, in the server's order
+    u32 replyByte = 0;
+    u32 slots = 0;
+    u32 emailStatus = 0;
+    bool extra = false;  // send message 34
+    u8 extraBytes[12] = {};
+    u32 final1 = 0;
+    u32 final2 = 0;
+    u32 result = 0;
+};
+
+class CSbLogin {
+public:
+    // Answers on the server's authentication channel; tokens are checked with the portal.
+    CSbLogin(CSbGcServer* server, CSbPortal* portal);
+    CSbLogin(const CSbLogin&) = delete;
+    CSbLogin& operator=(const CSbLogin&) = delete;
+
+    // The script of the account with that e-mail (the portal account's, lower-case).
+    void SetAccount(const std::string& email, const SbLoginAccount& account);
+    // The account's stored data block (sent in message 22 at its next login).
+    void SetAccountData(const std::string& email, const std::string& data);
+    std::string AccountData(const std::string& email);
+    // The account logged in on a connection, or empty.
+    std::string AccountOf(u32 connId);
+    u32 Logins();
+    u32 Refused();
+
+private:
+    bool OnRequest(CSbGcConn& conn, const SbGcRequest& request);
+
+    CSbPortal* m_portal;
+    std::mutex m_lock;
+    std::map<std::string, SbLoginAccount> m_accounts;
+    std::map<std::string, std::string> m_data;
+    std::map<u32, std::string> m_connAccounts;
+    u32 m_logins = 0;
+    u32 m_refused = 0;
+};
