@@ -304,26 +304,16 @@ u32 RecvLoginReply(const void* msg, void* session) {
     CGcMsgReader r(msg);
     const u32 transId = r.U32();
     r.Block(8);  // territory, second word
-    r.Block(16);  // unlock sets
+    const u8* sets = r.Block(16);
+    const u64 unlockA = LoadLe32(sets) | (u64)LoadLe32(sets + 4) << 32;
+    const u64 unlockB = LoadLe32(sets + 8) | (u64)LoadLe32(sets + 12) << 32;
     r.Block(16);  // account id
     const u8* characterId = r.Block(16);
     CGcTransaction* t = GcTransFind(transId);
     if (t && t->m_state == GC_STATE_WAITING && t->Kind() == GC_KIND_PLAY_CHARACTER)
         GcPlaySetCharacterId(t, characterId);
-    return 1;
-}
-
-u32 RecvPriceLists(const void* msg, void*) {
-    CGcMsgReader r(msg);
-    r.U32();
-    u32 first;
-    r.Var(16 * 4, &first);
-    u32 second;
-    r.Var(16 * 4, &second);
-    if (first != second) {
-        LogMsg(1, "Price lists of unequal lengths (%u, %u) refused", first, second);
-        return 0;
-    }
+    if (t && t->m_state == GC_STATE_WAITING && t->Kind() == GC_KIND_CREATE_ACCOUNT)
+        GcCreateAccountSetUnlocks(t, unlockA, unlockB);
     return 1;
 }
 
@@ -424,16 +414,16 @@ const MsgRecvRow s_recv[] = {
     RECV(R24, RecvIgnored),
     RECV(R26, GcRecvDistrictCounts),
     RECV(R27, RecvIgnored),
-    RECV(R28, RecvIgnored),
-    RECV(R29, RecvIgnored),
-    RECV(R30, RecvIgnored),
-    RECV(R31, RecvPriceLists),
+    RECV(R28, GcRecvStoreValue),
+    RECV(R29, GcRecvStoreListEnd),
+    RECV(R30, GcRecvStoreTotals),
+    RECV(R31, GcRecvStorePrices),
     RECV(R32, GcRecvNotice),
     RECV(R33, GcRecvNotice),
     RECV(R34, RecvIgnored),
-    RECV(R35, RecvIgnored),
-    RECV(R36, RecvIgnored),
-    RECV(R38, RecvIgnored),
+    RECV(R35, GcRecvStoreListEntry),
+    RECV(R36, GcRecvStoreQuery),
+    RECV(R38, GcRecvAccountStatus),
 };
 static_assert(std::size(s_recv) == 32);
 
@@ -486,6 +476,10 @@ void GcAuthLogout() {
         return;
     Send(s_current, CGcSlots(13).Add(0));
     s_current->flags &= ~SESSION_LOGGED_IN;
+}
+
+u32 GcAuthGetChallenge() {
+    return s_current ? s_current->challenge : 0;
 }
 
 CMsgConn* GcAuthCurrentConn() {

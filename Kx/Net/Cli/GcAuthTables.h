@@ -28,5 +28,12 @@ u32 GcRecvTextPair(const void* msg, void* session);         // 13 (and game 14)
 u32 GcRecvStoredMessage(const void* msg, void* session);    // 16 and 18
 u32 GcRecvStoredEnd(const void* msg, void* session);        // 19
 u32 GcRecvNotice(const void* msg, void* session);           // 32 and 33
+u32 GcRecvStoreValue(const void* msg, void* session);       // 28
+u32 GcRecvStoreListEnd(const void* msg, void* session);     // 29
+u32 GcRecvStoreTotals(const void* msg, void* session);      // 30
+u32 GcRecvStorePrices(const void* msg, void* session);      // 31
+u32 GcRecvStoreListEntry(const void* msg, void* session);   // 35
+u32 GcRecvStoreQuery(const void* msg, void* session);       // 36
+u32 GcRecvAccountStatus(const void* msg, void* session);    // 38
 // The play request's id from a login reply (17).
 void GcPlaySetCharacterId(CGcTransaction* t, const u8 id[16]);

@@ -294,6 +294,7 @@ void GcGetCharacterName(char16_t name[GC_NAME_UNITS]);
 void GcGetCharacterId(u8 id[GC_ID_BYTES]);
 void GcSetCurrentCharacter(const char16_t* name, const u8* id);
 void GcGetAccountId(u8 id[GC_ID_BYTES]);
+void GcGetAccountEmail(char16_t* buffer, u32 units);
 void GcSetAccountId(const u8 id[GC_ID_BYTES]);
 u32 GcGetTerritory();
 u32 GcGetLoginTerritory();

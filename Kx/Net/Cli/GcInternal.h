@@ -76,6 +76,22 @@ u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
 void GcAuthForgetCurrent();
 // Sends a message of the authentication channel on the current session (nothing without one).
 void GcAuthSend(const uintptr_t* slots, u32 count);
+// The current session's server challenge (0 without a session or before its greeting).
+u32 GcAuthGetChallenge();
+
+// The account's data block as the server holds it (the account preferences), and its status:
+// GC_PENDING from the start and while an upload or a login is outstanding, else the result of
+// the last upload (0 once a login delivered the block).
+const u8* GcAuthDataGet(u32* bytes);
+void GcAuthDataSet(u32 bytes, const void* data);
+i32 GcAuthDataStatus();
+void GcAuthDataSetStatus(i32 status);
+// The logged-in account's e-mail and its status (receive message 20).
+void GcSetAccountEmail(const char16_t* email);
+u32 GcGetEmailStatus();
+void GcSetEmailStatus(u32 status);
+// A login reply for a waiting create-account request gives it the unlock sets.
+void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB);
 
 // Posts an application message to the game thread's context.
 bool GcPost(u32 message, const void* data, u32 bytes, u64 source = 0);
