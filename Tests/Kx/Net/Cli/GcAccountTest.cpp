@@ -4,6 +4,8 @@
 #include "Base/Rtl/Prop.h"
 #include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcInternal.h"
+#include "Tests/Kx/Pref/PrefTestEnv.h"
+#include "Tests/Support/GrFake.h"
 #include "Net/Services/DmrEncrypt.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
@@ -241,6 +243,49 @@ TEST_F(GcAccount, PasswordGoesNowhere) {
         EXPECT_TRUE(clean(m.data)) << m.kind;
     for (const SbGcRequest& r : m_sandbox.Requests())
         EXPECT_TRUE(clean(r.msg)) << r.id;
+}
+
+// The preferences upload through the client: three seconds after a change the account record
+// goes to the server; a change flushed while that upload is outstanding is refused, stays
+// dirty and goes three seconds later, once the first is answered.
+TEST_F(GcAccount, PreferencesUploadThroughTheClient) {
+    LoggedIn();
+    GrFake::ScopedDevice device;  // the preferences read the device's metrics
+    PrefTest::Reload();
+    PrefSetAccountUploadProc(GcUploadAccountData);
+    PrefSetFlag(0, 1);
+    Advance(3100);
+    ASSERT_EQ(Result(GC_APP_UPLOAD_ACCOUNT_DATA), 0u);
+    const std::string first = Account().data;
+    ASSERT_FALSE(first.empty());
+    // The server holds its answers now: the next upload stays outstanding.
+    m_script.silent = true;
+    SetScript();
+    PrefSetFlag(1, 1);
+    Advance(3100);
+    ASSERT_TRUE(WaitRequests(33, 2));
+    const u32 pendingTrans = RequestsOf(33)[1].Word(4);
+    PrefSetFlag(2, 1);
+    Advance(3100);
+    Settle(30);
+    EXPECT_EQ(Requests(33), 2u);  // refused while pending
+    PushAuth({3, pendingTrans, 0});
+    ASSERT_TRUE(WaitMessage(GC_APP_UPLOAD_ACCOUNT_DATA, 2));
+    m_script.silent = false;
+    SetScript();
+    Advance(3100);
+    ASSERT_TRUE(WaitMessage(GC_APP_UPLOAD_ACCOUNT_DATA, 3));
+    EXPECT_EQ(Requests(33), 3u);
+    // What the server holds now applies back to all three flags.
+    const std::string held = Account().data;
+    PrefResetServerPrefs();
+    EXPECT_EQ(PrefGetFlag(2), 0u);
+    PrefApplyAccountData((u32)held.size(), held.data());
+    EXPECT_EQ(PrefGetFlag(0), 1u);
+    EXPECT_EQ(PrefGetFlag(1), 1u);
+    EXPECT_EQ(PrefGetFlag(2), 1u);
+    PrefSetAccountUploadProc(nullptr);
+    PrefUnload();
 }
 
 // The block is not read while it is pending; a block over 2,048 bytes is a caller's fault.
