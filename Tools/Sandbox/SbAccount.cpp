@@ -9,14 +9,6 @@
 
 namespace {
 
-// A text field of the decoded request (terminated by the decoder).
-std::u16string Text(CGcMsgReader& r, u32 units) {
-    std::u16string text(units, u'\0');
-    r.Text(units, text.data(), units);
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    return text;
-}
-
 void Result(CSbGcConn& conn, u32 trans, u32 result) {
     const uintptr_t slots[] = {3, trans, result};
     conn.SendFields(slots, 3);
@@ -30,6 +22,13 @@ bool ProofHolds(const SbAccount& account, u32 challenge, u32 random, const u8* p
 }
 
 }  // namespace
+
+std::u16string SbReadText(CGcMsgReader& r, u32 units) {
+    std::u16string text(units, u'\0');
+    r.Text(units, text.data(), units);
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    return text;
+}
 
 std::u16string SbLower(const std::u16string& text) {
     std::u16string lower = text;
@@ -80,7 +79,7 @@ bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcR
     SbAccount* account = it == m_accounts.end() ? nullptr : &it->second;
     switch (q.id) {
         case 3: {  // create: e-mail, digest
-            const std::u16string email = SbLower(Text(r, 64));
+            const std::u16string email = SbLower(SbReadText(r, 64));
             const u8* digest = r.Block(20);
             auto expected = m_expected.find(email);
             if (m_accounts.count(email)) {
@@ -112,7 +111,7 @@ bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcR
             const u32 random = r.U32();
             const u8* proof = r.Block(20);
             const u8* newDigest = r.Block(20);
-            const std::u16string newEmail = q.id == 5 ? SbLower(Text(r, 64)) : std::u16string();
+            const std::u16string newEmail = q.id == 5 ? SbLower(SbReadText(r, 64)) : std::u16string();
             if (!account) {
                 Result(conn, trans, SB_ACCOUNT_NO_ACCOUNT);
             } else if (!ProofHolds(*account, session.challenge, random, proof)) {
@@ -139,7 +138,7 @@ bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcR
             Result(conn, trans, account ? 0 : SB_ACCOUNT_NO_ACCOUNT);
             return true;
         case 24: {  // password reset: e-mail
-            auto found = m_accounts.find(SbLower(Text(r, 64)));
+            auto found = m_accounts.find(SbLower(SbReadText(r, 64)));
             if (found != m_accounts.end())
                 ++found->second.resets;
             Result(conn, trans, found != m_accounts.end() ? 0 : SB_ACCOUNT_UNKNOWN_EMAIL);
@@ -176,7 +175,7 @@ bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcR
             return true;
         }
         case 50: {  // account code
-            const std::u16string code = Text(r, 10);
+            const std::u16string code = SbReadText(r, 10);
             if (account && !code.empty())
                 account->codes.push_back(code);
             Result(conn, trans, !account ? SB_ACCOUNT_NO_ACCOUNT : code.empty() ? SB_ACCOUNT_BAD_CODE : 0);

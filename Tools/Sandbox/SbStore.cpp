@@ -15,13 +15,6 @@ namespace {
 const u8 LHASH[20] = {0xda, 0x39, 0xa3, 0xee, 0x5e, 0x6b, 0x4b, 0x0d, 0x32, 0x55,
                       0xbf, 0xef, 0x95, 0x60, 0x18, 0x90, 0xaf, 0xd8, 0x07, 0x09};
 
-std::u16string Text(CGcMsgReader& r, u32 units) {
-    std::u16string text(units, u'\0');
-    r.Text(units, text.data(), units);
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    return text;
-}
-
 }  // namespace
 
 bool SbRsaOaepDecipher(const SbKeys& keys, const u8 block[256], std::string* text) {
@@ -108,11 +101,11 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
             r.Block(20);
             const u8* block = r.Block(256);
             SbPurchase purchase;
-            purchase.tail = Text(r, 32);
+            purchase.tail = SbReadText(r, 32);
             static constexpr u32 UNITS[] = {64, 64, 28, 4, 4, 12};
             for (u32 units : UNITS)
                 r.Block(units * 2);
-            purchase.expiry = Text(r, 8);
+            purchase.expiry = SbReadText(r, 8);
             for (u32 units : {32u, 28u, 64u, 64u, 10u})
                 r.Block(units * 2);
             r.Var(128 * 4, &purchase.items);
