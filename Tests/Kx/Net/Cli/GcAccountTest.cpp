@@ -191,6 +191,19 @@ TEST_F(GcAccount, CreateSendsTheDigestTheServerExpects) {
     EXPECT_EQ(Result(GC_APP_CREATE_ACCOUNT, 2), (u32)SB_ACCOUNT_BAD_DIGEST);
 }
 
+// A creation cancelled while it waits completes with 1 and takes the authentication connection
+// down with it.
+TEST_F(GcAccount, CancelledCreationClosesTheConnection) {
+    m_script.silent = true;
+    StartGreeted();
+    GcCreateAccount(u"late@example.com", PASSWORD);
+    ASSERT_TRUE(WaitRequests(3, 1));
+    GcCancel(GC_KIND_CREATE_ACCOUNT);
+    EXPECT_EQ(Result(GC_APP_CREATE_ACCOUNT), (u32)GC_RESULT_CANCELLED);
+    EXPECT_EQ(std::u16string(Find(GC_APP_CREATE_ACCOUNT)->As<GcCreateAccountRecord>().email), u"late@example.com");
+    EXPECT_TRUE(Pump([] { return GcCheckSession() != 0; }));
+}
+
 // The requests that complete with their result: reset, validation, account code.
 TEST_F(GcAccount, ResetValidationAndCode) {
     LoggedIn();
