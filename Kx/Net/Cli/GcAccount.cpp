@@ -256,7 +256,7 @@ bool GcUploadAccountData(u32 bytes, const void* data) {
     const u8* block = GcAuthDataGet(&held);
     if (status == 0 && held == bytes && (!bytes || !memcmp(block, data, bytes)))
         return true;
-    GcAuthDataSet(bytes, data);
+    GcAuthDataSet(data, bytes);
     GcAuthDataSetStatus(GC_PENDING);
     Run<CUploadTrans>(bytes, data);
     return true;

@@ -29,7 +29,6 @@ constexpr u32 GC_KIND_CHANGE_PASSWORD = 5;
 constexpr u32 GC_KIND_UPLOAD_ACCOUNT_DATA = 7;
 constexpr u32 GC_KIND_ACCOUNT_CODE = 38;
 
-constexpr u32 GC_AUTH_DATA_MAX = 2048;      // the account data block
 constexpr u32 GC_AUTH_DATA_PIECE = 512;     // bytes of one upload message
 constexpr u32 GC_ACCOUNT_CODE_UNITS = 10;
 constexpr u32 GC_TEXT_REPLY_UNITS = 2048;

@@ -1,5 +1,6 @@
 // What the client holds about the logged-in account that both the login and the account
 // requests read and write: the account data block with its status, the e-mail and its status.
+// (Until the login's session state lands: its owner defines the same names.)
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
@@ -21,7 +22,7 @@ const u8* GcAuthDataGet(u32* bytes) {
     return s_authData;
 }
 
-void GcAuthDataSet(u32 bytes, const void* data) {
+void GcAuthDataSet(const void* data, u32 bytes) {
     ASSERTMSG(bytes <= sizeof(s_authData), "bytes <= sizeof(trans->m_authData)");
     if (bytes)
         memcpy(s_authData, data, bytes);

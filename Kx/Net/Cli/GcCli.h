@@ -94,6 +94,7 @@ constexpr u32 GC_EMAIL_UNITS = 64;
 constexpr u32 GC_ID_BYTES = 16;
 constexpr u32 GC_SUMMARY_BYTES = 64;  // NET_CHARACTER_SUMMARY_MAX
 constexpr u32 GC_DISTRICT_KINDS = 11;
+constexpr u32 GC_AUTH_DATA_MAX = 2048;   // the account data block
 constexpr u32 GC_BUILD_AUTH_PREAMBLE = 0x000C0400u;
 constexpr u32 GC_BUILD_GAME_PREAMBLE = 0x000C0500u;
 constexpr u32 GC_AUTH_PREAMBLE_BYTES = 16;
@@ -294,7 +295,6 @@ void GcGetCharacterName(char16_t name[GC_NAME_UNITS]);
 void GcGetCharacterId(u8 id[GC_ID_BYTES]);
 void GcSetCurrentCharacter(const char16_t* name, const u8* id);
 void GcGetAccountId(u8 id[GC_ID_BYTES]);
-void GcGetAccountEmail(char16_t* buffer, u32 units);
 void GcSetAccountId(const u8 id[GC_ID_BYTES]);
 u32 GcGetTerritory();
 u32 GcGetLoginTerritory();
@@ -304,6 +304,10 @@ void GcPostSessionState();
 void GcSetPlayerStatus(u32 status);
 void GcSendReport(const char16_t* text);
 void GcSendByte(u32 value);
+void GcGetAccountEmail(char16_t* buffer, u32 units);
+void GcSetAccountEmail(const char16_t* email);
+u32 GcGetEmailStatus();
+void GcSetEmailStatus(u32 status);
 
 // ---- Characters (GcChar.cpp) ----
 bool GcGetCharacterByIndex(u32 index, GcCharacterEntry* entry);

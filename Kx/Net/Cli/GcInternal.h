@@ -65,6 +65,14 @@ u32 GcRecvResult(const void* msg, void* userArg);
 // Destroys every pending transaction without completion (shutdown).
 void GcTransDestroyAll();
 
+// The account data block (the account's stored preferences, up to GC_AUTH_DATA_MAX bytes) and
+// its status: GC_PENDING while a login or an upload is outstanding, else the last result
+// (GcLogin.cpp). The login's message 22 sets it with status 0; an upload sets it and waits.
+const u8* GcAuthDataGet(u32* bytes);
+void GcAuthDataSet(const void* data, u32 bytes);
+i32 GcAuthDataStatus();
+void GcAuthDataSetStatus(i32 status);
+
 // Connection layer (GcConn.cpp).
 void GcConnRelease(GcConnRecord* record);
 
@@ -78,18 +86,6 @@ void GcAuthForgetCurrent();
 void GcAuthSend(const uintptr_t* slots, u32 count);
 // The current session's server challenge (0 without a session or before its greeting).
 u32 GcAuthGetChallenge();
-
-// The account's data block as the server holds it (the account preferences), and its status:
-// GC_PENDING from the start and while an upload or a login is outstanding, else the result of
-// the last upload (0 once a login delivered the block).
-const u8* GcAuthDataGet(u32* bytes);
-void GcAuthDataSet(u32 bytes, const void* data);
-i32 GcAuthDataStatus();
-void GcAuthDataSetStatus(i32 status);
-// The logged-in account's e-mail and its status (receive message 20).
-void GcSetAccountEmail(const char16_t* email);
-u32 GcGetEmailStatus();
-void GcSetEmailStatus(u32 status);
 // A login reply for a waiting create-account request gives it the unlock sets.
 void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB);
 

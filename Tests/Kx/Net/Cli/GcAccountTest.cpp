@@ -38,7 +38,7 @@ public:
         m_sandbox.Accounts().Add(email, (const u8*)Digest(email, password).data());
         m_sandbox.BindAccount(email);
         GcSetAccountEmail(email);
-        GcAuthDataSet(0, nullptr);
+        GcAuthDataSet(nullptr, 0);
         GcAuthDataSetStatus(0);
     }
     u32 Result(u32 kind, u32 nth = 0) {
