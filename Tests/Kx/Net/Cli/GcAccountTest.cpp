@@ -1,5 +1,7 @@
 // Account requests against the sandbox: uploads in pieces, the change proofs and the creation
 // digest checked by the server, and no password anywhere but in the digests.
+#include <filesystem>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Prop.h"
 #include "Kx/Net/Cli/GcAccount.h"
@@ -232,8 +234,8 @@ TEST_F(GcAccount, ResetValidationAndCode) {
     EXPECT_EQ(std::u16string(Find(GC_APP_PASSWORD_RESET)->As<GcPasswordResetRecord>().email), u"ann@example.com");
 }
 
-// The distinctive password is in no log line, application message or request the server took
-// (in UTF-16 or UTF-8).
+// The distinctive password is in no log line, application message, request the server took or
+// file of the archive's folder (in UTF-16 or UTF-8).
 TEST_F(GcAccount, PasswordGoesNowhere) {
     LoggedIn();
     GcChangePassword(PASSWORD, PASSWORD);
@@ -256,6 +258,12 @@ TEST_F(GcAccount, PasswordGoesNowhere) {
         EXPECT_TRUE(clean(m.data)) << m.kind;
     for (const SbGcRequest& r : m_sandbox.Requests())
         EXPECT_TRUE(clean(r.msg)) << r.id;
+    m_archive.WaitIdle();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_archive.Dir().Path())) {
+        if (entry.is_regular_file()) {
+            EXPECT_TRUE(clean(TestSupport::ReadFile(entry.path().string()))) << entry.path();
+        }
+    }
 }
 
 // The preferences upload through the client: three seconds after a change the account record
