@@ -4,7 +4,9 @@
 // archive is a fresh one in a temporary folder.
 //
 // Input: byte 0 bit 0 puts a greeting before the input (so that the head transaction sends
-// its request and waits); the rest is the plain message stream (u16 id, then the fields).
+// its request and waits); bits 1 to 4 choose the head transaction (0: the game connect, else
+// an account or store request, which then takes transaction id 1); the rest is the plain
+// message stream (u16 id, then the fields).
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,7 +19,9 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInternal.h"
+#include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcInternal.h"
+#include "Kx/Net/Cli/GcStore.h"
 #include "Kx/Param/Param.h"
 #include "Net/Msg/MsgCipher.h"
 
@@ -103,6 +107,33 @@ Env& Environment() {
     return *s_env;
 }
 
+// The account and store requests that may head the list.
+void CreateHead(u32 choice) {
+    static const u32 ids[3] = {1, 2, 3}, counts[3] = {4, 5, 6}, values[5] = {};
+    static const char16_t* const texts[GC_STORE_PURCHASE_TEXTS] = {u"4111111111111111", u"123", u"", u"", u"",
+                                                                   u"", u"", u"", u"1/25", u"", u"", u"", u"", u""};
+    static const char16_t* const orderTexts[GC_STORE_ORDER_TEXTS] = {};
+    static const u8 block[700] = {};
+    switch (choice) {
+        case 1: GcStoreListA(); break;
+        case 2: GcStorePurchase(3, ids, counts, values, texts); break;
+        case 3: GcStorePriceItems(3, ids, counts); break;
+        case 4: GcStoreQuery(1, 2); break;
+        case 5: GcRequestAccountStatus(); break;
+        case 6: GcStoreSubmitOrder(values, orderTexts); break;
+        case 7: GcStorePhoneOrder(1, 2, 3, u"555"); break;
+        case 8: GcCreateAccount(u"fuzz@example.com", u"password"); break;
+        case 9:
+            GcAuthDataSetStatus(0);
+            GcUploadAccountData(sizeof(block), block);
+            break;
+        case 10: GcChangePassword(u"old", u"new"); break;
+        case 11: GcChangeEmail(u"new@example.com", u"password"); break;
+        case 12: GcStoreSubmitCode(u"text", u"code"); break;
+        default: break;
+    }
+}
+
 void CreateTransactions() {
     const u8 id[16] = {1, 2, 3};
     const NetAddress nowhere{};
@@ -141,11 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec.address.family = NET_ADDRESS_FAMILY_IPV4;
     memcpy(rec.random, SEED, sizeof(SEED));
     env.Post(GC_APP_CONNECTED, &rec, sizeof(rec));
+    // Bit 1 runs a login; otherwise bits 2-5 choose an account or store request beside the
+    // transactions.
     const bool login = data[0] & 2;
-    if (login)
+    if (login) {
         CreateLogin();
-    else
+    } else {
+        CreateHead((data[0] >> 2) & 15);
         CreateTransactions();
+    }
     env.Post(GC_APP_DATA, env.keyRecord, sizeof(env.keyRecord), connId);
     MsgCipherState cipher;
     MsgCipherInit(&cipher, sizeof(SESSION_KEY), SESSION_KEY);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Crypt/CryptApi.h"
+#include "Base/Crypt/CryptWipe.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
@@ -58,10 +59,10 @@ u32 DmrEncrypt(u32 destBytes, u8* dest, const char16_t* accountName, const char1
     TArray<char> text;
     text.SetCount(maxBytes);
     u32 srcBytes = StrToUtf8(text.Ptr(), wide.Ptr(), maxBytes);
-    memset(wide.Ptr(), 0, wide.Bytes());
+    CryptWipe(wide.Ptr(), wide.Bytes());
     // The text comes from the user: too long a one is refused, not fatal.
     if (srcBytes > k - 2 * DMR_HASH_LEN - 2) {
-        memset(text.Ptr(), 0, text.Bytes());
+        CryptWipe(text.Ptr(), text.Bytes());
         LogMsg(1, "Credentials too long to encipher (%u bytes)", srcBytes);
         return 0;
     }
@@ -76,7 +77,7 @@ u32 DmrEncrypt(u32 destBytes, u8* dest, const char16_t* accountName, const char1
     Sha1Standard(1, &zero, &none, db);  // lHash of the empty label
     db[dbBytes - srcBytes - 1] = 0x01;
     memcpy(db + dbBytes - srcBytes, text.Ptr(), srcBytes);
-    memset(text.Ptr(), 0, text.Bytes());
+    CryptWipe(text.Ptr(), text.Bytes());
     EntropyPoolGet(DMR_HASH_LEN, seed);
     DmrMgf1Xor(seed, DMR_HASH_LEN, db, dbBytes);
     DmrMgf1Xor(db, dbBytes, seed, DMR_HASH_LEN);
@@ -85,17 +86,16 @@ u32 DmrEncrypt(u32 destBytes, u8* dest, const char16_t* accountName, const char1
     u8 le[k];
     for (u32 i = 0; i < k; ++i)
         le[i] = em[k - 1 - i];
-    memset(em, 0, sizeof(em));
+    CryptWipe(em);
     u32 modBytes = 0;
     const u8* modulus = DeployGetBytes(DEPLOY_RSA_MODULUS_NAME, &modBytes);
     CBigNum m, e, n, c;
     BigNumInitBytes(&m, k, le);
-    memset(le, 0, sizeof(le));
+    CryptWipe(le);
     BigNumInitU32(&e, DeployGetU32(DEPLOY_RSA_EXPONENT));
     BigNumInitBytes(&n, modBytes, modulus);
     BigNumModExp(&c, &m, &e, &n);
-    for (u32 i = 0; i < m.m_alloc; ++i)
-        m.m_data[i] = 0;
+    CryptWipe(m.m_data, m.m_alloc * sizeof(m.m_data[0]));
     u32 outBytes = 0;
     const u8* out = (const u8*)BigNumGetBytes(&c, &outBytes);
     ASSERTMSG(outBytes <= k, "dstBytes >= outBytes");
@@ -117,7 +117,7 @@ void GmCredentialDigest(const char16_t* accountName, const char16_t* password, u
         StoreLe16(buffer + bytes, c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c);
     }
     CryptHash(CRYPT_ALG_SHA1, digest, bytes, buffer);
-    memset(buffer, 0, sizeof(buffer));
+    CryptWipe(buffer);
 }
 
 void GmLoginProof(u32 nonce, u32 serverValue, const u8 credentialDigest[20], u8 digest[20]) {
@@ -126,5 +126,5 @@ void GmLoginProof(u32 nonce, u32 serverValue, const u8 credentialDigest[20], u8 
     StoreLe32(record + 4, serverValue);
     memcpy(record + 8, credentialDigest, 20);
     CryptHash(CRYPT_ALG_SHA1, digest, sizeof(record), record);
-    memset(record, 0, sizeof(record));
+    CryptWipe(record);
 }

@@ -12,7 +12,7 @@
 namespace {
 
 const int s_owner = 0;
-constexpr u32 RECORD_BYTES = 1024;
+constexpr u32 RECORD_BYTES = 8192;
 u32 s_maxBytes[2];  // decoded size of the largest request: [0] game, [1] authentication
 
 u32 SbGcRecvProc(const void* msg, void* userArg);
@@ -69,6 +69,16 @@ u32 CSbGcConn::Channel() {
 std::string CSbGcConn::Preamble() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_preamble;
+}
+
+void CSbGcConn::SetAccount(const std::u16string& email) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_account.email = SbLower(email);
+}
+
+std::u16string CSbGcConn::Account() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_account.email;
 }
 
 bool CSbGcConn::Keyed() {
@@ -169,8 +179,10 @@ void CSbGcConn::Scripted(const SbGcRequest& q) {
     auto send = [this](std::initializer_list<uintptr_t> slots) { SendFields(slots.begin(), (u32)slots.size()); };
     switch (q.id) {
         case 2:
-            if (s.greet)
+            if (s.greet) {
+                m_account.challenge = s.challenge;
                 send({1, s.challenge, s.greetingValue});
+            }
             break;
         case 35:
             for (const std::string& chunk : s.filterChunks)
@@ -180,6 +192,8 @@ void CSbGcConn::Scripted(const SbGcRequest& q) {
             break;
     }
     if (s.silent)
+        return;
+    if (m_owner->m_accounts.Answer(*this, m_account, q) || m_owner->m_store.Answer(*this, m_owner->m_keys, q))
         return;
     switch (q.id) {
         case 7:
@@ -333,6 +347,11 @@ u32 CSbGcServer::PushPlain(u32 channel, const void* data, u32 bytes) {
 void CSbGcServer::Drop(u32 channel) {
     for (CSbGcConn* c : ConnsOf(m_server, channel))
         c->Close();
+}
+
+void CSbGcServer::BindAccount(const std::u16string& email) {
+    for (CSbGcConn* c : ConnsOf(m_server, GC_AUTH_CHANNEL))
+        c->SetAccount(email);
 }
 
 std::vector<std::string> CSbGcServer::Preambles(u32 channel) {

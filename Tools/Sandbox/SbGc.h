@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
+#include "Tools/Sandbox/SbAccount.h"
 #include "Tools/Sandbox/SbMsg.h"
+#include "Tools/Sandbox/SbStore.h"
 
 class CSbGcConn;
 struct SbGcRequest;
@@ -65,6 +67,9 @@ public:
     u32 Channel();
     std::string Preamble();
     bool Keyed();
+    // The account the connection speaks for (a creation or a login sets it).
+    void SetAccount(const std::u16string& email);
+    std::u16string Account();
 
 private:
     friend u32 SbGcRecv(const void* msg, void* userArg);
@@ -76,6 +81,7 @@ private:
     std::string m_preamble;
     u32 m_channel = 0xFFFFFFFFu;
     CSbMsgSession* m_session = nullptr;
+    SbAccountSession m_account;
 };
 
 class CSbGcServer {
@@ -104,6 +110,10 @@ public:
     void Drop(u32 channel);
     // The preambles received, in order.
     std::vector<std::string> Preambles(u32 channel);
+    CSbAccounts& Accounts() { return m_accounts; }
+    CSbStore& Store() { return m_store; }
+    // Every open authentication connection speaks for the account from now on.
+    void BindAccount(const std::u16string& email);
 
 private:
     friend class CSbGcConn;
@@ -116,4 +126,6 @@ private:
     std::vector<SbGcService> m_services;
     std::vector<SbGcRequest> m_requests;
     SbKeys m_keys;
+    CSbAccounts m_accounts;
+    CSbStore m_store;
 };

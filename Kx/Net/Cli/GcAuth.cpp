@@ -324,22 +324,11 @@ u32 RecvLoginReply(const void* msg, void* session) {
         return 1;
     if (t->Kind() == GC_KIND_PLAY_CHARACTER)
         GcPlaySetCharacterId(t, characterId);
+    else if (t->Kind() == GC_KIND_CREATE_ACCOUNT)
+        GcCreateAccountSetUnlocks(t, LoadLe32(reply.unlockA) | (u64)LoadLe32(reply.unlockA + 4) << 32,
+                                  LoadLe32(reply.unlockB) | (u64)LoadLe32(reply.unlockB + 4) << 32);
     else
         t->OnLoginReply(reply);
-    return 1;
-}
-
-u32 RecvPriceLists(const void* msg, void*) {
-    CGcMsgReader r(msg);
-    r.U32();
-    u32 first;
-    r.Var(16 * 4, &first);
-    u32 second;
-    r.Var(16 * 4, &second);
-    if (first != second) {
-        LogMsg(1, "Price lists of unequal lengths (%u, %u) refused", first, second);
-        return 0;
-    }
     return 1;
 }
 
@@ -440,16 +429,16 @@ const MsgRecvRow s_recv[] = {
     RECV(R24, GcRecvAccountUnlocks),
     RECV(R26, GcRecvDistrictCounts),
     RECV(R27, GcRecvLoginResult),
-    RECV(R28, RecvIgnored),
-    RECV(R29, RecvIgnored),
-    RECV(R30, RecvIgnored),
-    RECV(R31, RecvPriceLists),
+    RECV(R28, GcRecvStoreValue),
+    RECV(R29, GcRecvStoreListEnd),
+    RECV(R30, GcRecvStoreTotals),
+    RECV(R31, GcRecvStorePrices),
     RECV(R32, GcRecvNotice),
     RECV(R33, GcRecvNotice),
     RECV(R34, GcRecvExtraData),
-    RECV(R35, RecvIgnored),
-    RECV(R36, RecvIgnored),
-    RECV(R38, RecvIgnored),
+    RECV(R35, GcRecvStoreListEntry),
+    RECV(R36, GcRecvStoreQuery),
+    RECV(R38, GcRecvAccountStatus),
 };
 static_assert(std::size(s_recv) == 32);
 
@@ -502,6 +491,10 @@ void GcAuthLogout() {
         return;
     Send(s_current, CGcSlots(13).Add(0));
     s_current->flags &= ~SESSION_LOGGED_IN;
+}
+
+u32 GcAuthGetChallenge() {
+    return s_current ? s_current->challenge : 0;
 }
 
 CMsgConn* GcAuthCurrentConn() {

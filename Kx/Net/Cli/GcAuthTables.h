@@ -34,5 +34,12 @@ u32 GcRecvAccountData(const void* msg, void* session);      // 22
 u32 GcRecvAccountUnlocks(const void* msg, void* session);   // 24
 u32 GcRecvLoginResult(const void* msg, void* session);      // 27
 u32 GcRecvExtraData(const void* msg, void* session);        // 34
+u32 GcRecvStoreValue(const void* msg, void* session);       // 28
+u32 GcRecvStoreListEnd(const void* msg, void* session);     // 29
+u32 GcRecvStoreTotals(const void* msg, void* session);      // 30
+u32 GcRecvStorePrices(const void* msg, void* session);      // 31
+u32 GcRecvStoreListEntry(const void* msg, void* session);   // 35
+u32 GcRecvStoreQuery(const void* msg, void* session);       // 36
+u32 GcRecvAccountStatus(const void* msg, void* session);    // 38
 // The play request's id from a login reply (17).
 void GcPlaySetCharacterId(CGcTransaction* t, const u8 id[16]);

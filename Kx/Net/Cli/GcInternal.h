@@ -105,6 +105,10 @@ u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
 void GcAuthForgetCurrent();
 // Sends a message of the authentication channel on the current session (nothing without one).
 void GcAuthSend(const uintptr_t* slots, u32 count);
+// The current session's server challenge (0 without a session or before its greeting).
+u32 GcAuthGetChallenge();
+// A login reply for a waiting create-account request gives it the unlock sets.
+void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB);
 
 // Posts an application message to the game thread's context.
 bool GcPost(u32 message, const void* data, u32 bytes, u64 source = 0);
