@@ -25,7 +25,6 @@
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcInternal.h"
 #include "Net/FileCli/FileCli.h"
-#include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Tools/Sandbox/SbFileClient.h"
