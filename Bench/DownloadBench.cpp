@@ -60,10 +60,20 @@ struct Served {
     }
 };
 
+std::unique_ptr<Served> s_served;
+
+// At exit, before the platform layer's own exit handler (registered earlier) stops it.
+void ReleaseServed() {
+    s_served.reset();
+}
+
+// One set at a time (the archive is the default one): the pairs of a set run one after the other.
 Served* GetServed(int which) {
-    static std::unique_ptr<Served> s_served[2];
-    if (s_served[which])
-        return s_served[which].get();
+    static int s_which = -1;
+    if (s_served && s_which == which)
+        return s_served.get();
+    s_served.reset();
+    s_which = which;
     auto served = std::make_unique<Served>();
     CbFileSetParams params;
     params.count = which ? 64 : 2000;
@@ -97,10 +107,12 @@ Served* GetServed(int which) {
             FileSetDefaultArchive(served->archive);
             CbWriteStartingArchive((FileMgrArchive*)FileGetSource(served->archive), set, ports[0]);
             served->ok = true;
+            static bool s_atExit = atexit(ReleaseServed) == 0;
+            (void)s_atExit;
         }
     }
-    s_served[which] = std::move(served);
-    return s_served[which].get();
+    s_served = std::move(served);
+    return s_served.get();
 }
 
 double CpuSeconds() {
@@ -115,12 +127,9 @@ class COursDownload {
 public:
     // Fetches every base number; the seconds from the request to the last file, or -1.
     static double Run(Served* served, u64* bytes) {
-        static PropContext* s_context = [] {
-            PropContext* c = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-            PropContextSet(c);
-            return c;
-        }();
-        (void)s_context;
+        // The client's callers are interactive; the archive's owner is not.
+        PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
         CSbFileLookup lookup({1});
         lookup.Install();
         s_bytes = 0;
@@ -139,6 +148,8 @@ public:
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         FcShutdown();
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
         *bytes = s_bytes;
         return done ? seconds : -1;
     }
@@ -241,5 +252,7 @@ void BM_DownloadCurl(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_DownloadOurs)->Name("Download/ours")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadCurl)->Name("Download/curl")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadOurs)->Name("Download/ours")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCurl)->Name("Download/curl")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadOurs)->Name("Download/ours")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadCurl)->Name("Download/curl")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
