@@ -62,7 +62,7 @@ private:
     u32 m_connectedAt;
     bool m_helloSent = false;
     bool m_closed = false;
-    std::string m_out;
+    TArray<u8> m_out;
     std::deque<FcRequestEntry> m_queue;
     bool m_sending = false;
     u32 m_fileId = 0;
