@@ -43,6 +43,9 @@ public:
     // Produces what may be sent now (hello when due, file records within the window).
     void Pump(u32 nowMs);
     std::string TakeOutput();
+    // The output in place, for a transport that sends it before ClearOutput.
+    const TArray<u8>& Output() const { return m_out; }
+    void ClearOutput() { m_out.Truncate(0); }
     // The connection is to be closed (a fault, or the client broke the protocol).
     bool Closed() const { return m_closed; }
     u32 FileInProgress() const { return m_sending ? m_fileId : 0; }

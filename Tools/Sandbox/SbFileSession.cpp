@@ -158,6 +158,6 @@ void CSbFileSession::Pump(u32 nowMs) {
 
 std::string CSbFileSession::TakeOutput() {
     std::string out((const char*)m_out.Ptr(), m_out.Count());
-    m_out.Truncate(0);  // the buffer stays for the next records
+    ClearOutput();  // the buffer stays for the next records
     return out;
 }
