@@ -3,6 +3,8 @@
 // client started with the download layer's procedures, and the checks against the built set.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/Prop.h"
 #include "Kx/Download/DnApi.h"
 #include "Net/FileCli/FcDep.h"
@@ -139,6 +142,25 @@ inline TrackedFetch FetchAllTracked(const CbFileSet& set, int timeoutMs) {
                            5000);
     DnEndTracking();
     return r;
+}
+
+// The second half of a stop at threshold 2, once the servers have sent every file of the
+// task: the task is not done and a sample file waits in stream 255, not in stream 0; the client
+// restarts at threshold 1, asks again and must finish (true) from what it kept. The sample file
+// is gone from stream 255 afterwards.
+inline bool FinishAfterThresholdStop(CClient* client, FileMgrArchive* fm, const CbFileSet& set, u32 task) {
+    EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(task));
+    const CbFile& sample = set.files[3];
+    bool kept = WaitFor([&] { return FileMgrStreamExists(fm, sample.fileId, 255); }, 5000);
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(FileMgrStreamExists(fm, sample.fileId, 0));
+    client->Shutdown();
+    client->Restart(fm);
+    FcSetMode(1);
+    task = RequestAll(set);
+    bool done = WaitFor([&] { return FcGetTaskState(task) == FILECLI_STATE_DONE; }, 60000);
+    EXPECT_FALSE(FileMgrStreamExists(fm, sample.fileId, 255));
+    return kept && done;
 }
 
 // Files whose current content in the archive differs from the builder's, and the bytes compared.

@@ -173,20 +173,11 @@ TEST_F(SbFileLoopbackTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
     u32 t = RequestAll();
     const u32 content = (u32)m_set.files.size() - 1;  // all but the program
     ASSERT_TRUE(WaitFor([&] { return GetStats().completed == content; }, 60000));
-    EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(t));
-    const CbFile& sample = m_set.files[3];
-    ASSERT_TRUE(WaitFor([&] { return FileMgrStreamExists(m_fm, sample.fileId, 255); }, 5000));
-    EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 0));
-    m_client.Shutdown();
-    m_client.Restart(m_fm);
-    FcSetMode(1);
-    t = RequestAll();
-    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    ASSERT_TRUE(FinishAfterThresholdStop(&m_client, m_fm, m_set, t));
     EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set));
     Stats s = GetStats();
     EXPECT_EQ(content, s.completed);  // nothing served again
     EXPECT_EQ(0u, s.again);
-    EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 255));
 }
 
 }  // namespace
