@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTimer.h"
@@ -61,6 +62,7 @@ struct WriterState {
     u32 threshold = 0;
     bool yield = false;
     std::atomic<bool> busy{false};
+    std::unordered_set<u32> taken;  // files the host's takeFile procedure took
 };
 
 CCritSect s_writerLock;
@@ -439,6 +441,7 @@ void FcArchiveStop() {
             FreeRec(rec);
         list.clear();
     }
+    s_wr.taken.clear();
     s_wr.archive = nullptr;
 }
 
@@ -448,6 +451,8 @@ u32 FcArchiveCheck(FcDepCache* cache, u32 priority, u32 fileId, u32 baseId, u32*
     CCritSectScope lock(&s_writerLock);
     if (!s_wr.archive)
         return 0;
+    if (FcHost()->takeFile && !IsTableBase(baseId))
+        return s_wr.taken.count(fileId) ? 1 : 0;  // the host's procedure takes it
     if (IsPresent(fileId, baseId))
         return 1;
     auto it = s_wr.pending.find(fileId);
@@ -503,6 +508,12 @@ u32 FcArchiveCheck(FcDepCache* cache, u32 priority, u32 fileId, u32 baseId, u32*
 void FcArchiveAdd(u32 fileId, u32 deltaFileId, u32 crc, u32 outputBytes, u32 compressedBytes, TArray<u8>* data) {
     CCritSectScope lock(&s_writerLock);
     auto it = s_wr.pending.find(fileId);
+    if (FcHost()->takeFile && s_wr.archive && it == s_wr.pending.end()) {
+        FcHost()->takeFile(fileId, crc, outputBytes, compressedBytes, data);
+        data->Clear();
+        s_wr.taken.insert(fileId);
+        return;
+    }
     if (!s_wr.archive || it == s_wr.pending.end() || it->second->hasData) {
         data->Clear();
         return;

@@ -2,6 +2,8 @@
 // through the dependency table into shared file requests, sent to the current server in
 // batches of up to 16 with at most 32 in flight, and completed when the archive holds every
 // file they need.
+#include <algorithm>
+#include <deque>
 #include <list>
 #include <unordered_map>
 #include <vector>
@@ -61,7 +63,7 @@ struct Task {
     ContextState* owner = nullptr;
     u32 flags = 0;
     TArray<u32> baseIds{64};
-    std::vector<Request*> requests;
+    std::deque<Request*> requests;
 };
 
 struct TaskState {
@@ -256,12 +258,15 @@ void CompleteTasks() {
             ++t;
             continue;
         }
+        // Only the front part moves: what stays of it is packed against its end and the
+        // freed slots are taken off the front, so a long task costs no more per file than
+        // its requests in flight.
         u32 end = all ? (u32)task->requests.size() : task->cursor;
         u32 kept = 0;
-        for (u32 i = 0; i < task->requests.size(); ++i) {
+        for (u32 i = 0; i < end; ++i) {
             Request* req = task->requests[i];
             u32 delta = 0, pending = 0;
-            if (i < end && FcArchiveCheck(&s_fc.cache, task->priority, req->fileId, req->baseId, &delta, &pending)) {
+            if (FcArchiveCheck(&s_fc.cache, task->priority, req->fileId, req->baseId, &delta, &pending)) {
                 Release(req);
                 if (i < task->cursor)
                     --task->cursor;
@@ -269,8 +274,12 @@ void CompleteTasks() {
             }
             task->requests[kept++] = req;
         }
-        task->requests.resize(kept);
-        if (kept) {
+        if (kept < end) {
+            auto front = task->requests.begin();
+            std::move_backward(front, front + kept, front + end);
+            task->requests.erase(front, front + (end - kept));
+        }
+        if (!task->requests.empty()) {
             ++t;
             continue;
         }

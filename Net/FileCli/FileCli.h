@@ -56,6 +56,11 @@ struct FcHostProcs {
     // Expands a file; *newData receives the expanded bytes (empty: store the data as it is).
     // False when the expansion failed.
     bool (*bloat)(u32 fileId, u32 bytes, const void* data, TArray<u8>* newData, void** incremental);
+    // Tests and benchmarks only (the program leaves it null): takes every arriving file but the
+    // dependency table in place of the archive writer, which then neither looks at the archive
+    // for it nor checks, expands or writes it; the file counts as present once taken, until
+    // FcShutdown.
+    void (*takeFile)(u32 fileId, u32 crc, u32 outputBytes, u32 compressedBytes, TArray<u8>* data);
 };
 
 void FcInitialize(FileMgrArchive* archive, u32 lookupOptions, const FcHostProcs* procs);

@@ -18,6 +18,9 @@ constexpr u32 FIRST_BASE = 0x10000;
 constexpr u32 FIRST_FILE = 0x200000;
 constexpr u32 OLDER_OFFSET = 0x100000;  // older versions get lower numbers
 constexpr u32 STORE_THREADS = 4;        // compressing workers of a large set
+constexpr u32 RUN_MIN = 128;            // random runs of 128..255 bytes
+constexpr u32 COPY_MIN = 300;           // copies of 300..599 bytes: past the longest match
+constexpr u32 COPY_REACH = 30000;       // from within the compressor's window
 
 // Leading bytes of every kind the client classifies.
 const char* const s_kindHeads[] = {
@@ -31,6 +34,41 @@ std::string Compress(const std::string& data, const std::string* old) {
                 old ? (u32)old->size() : 0, 0);
     out.resize(bytes);
     return out;
+}
+
+// Content after the head, up to `bytes` in all: random runs, which do not compress, and copies
+// of an earlier stretch of the file within the compressor's window, which compress to a few
+// bytes; about half of each. Both are cheap for the compressor's match search (short hash
+// chains, or a longest match found at the first candidate), so that large sets build fast.
+void FillContent(u32 seed, u32 bytes, std::string* data) {
+    u64 x = 0x9E3779B97F4A7C15ull ^ seed;
+    auto next = [&x] {  // xorshift64*
+        x ^= x >> 12;
+        x ^= x << 25;
+        x ^= x >> 27;
+        return x * 0x2545F4914F6CDD1Dull;
+    };
+    data->reserve(bytes);
+    while (data->size() < bytes) {
+        u64 r = next();
+        u32 left = bytes - (u32)data->size();
+        if ((r & 1) && data->size() >= COPY_MIN) {
+            u32 span = data->size() < COPY_REACH ? (u32)data->size() : COPY_REACH;
+            u32 from = (u32)data->size() - COPY_MIN - (u32)((r >> 8) % (span - COPY_MIN + 1));
+            u32 len = COPY_MIN + (u32)((r >> 40) % COPY_MIN);
+            len = len < left ? len : left;
+            for (u32 k = 0; k < len; ++k)  // may overlap its own output, like the decoder's copies
+                data->push_back((*data)[from + k]);
+        } else {
+            u32 len = RUN_MIN + (u32)((r >> 8) % RUN_MIN);
+            len = len < left ? len : left;
+            for (u32 k = 0; k < len; k += 8) {
+                u64 w = next();
+                for (u32 b = 0; b < 8 && k + b < len; ++b)
+                    data->push_back((char)(w >> (8 * b)));
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -49,15 +87,8 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
             double at = (double)(bytes - params.minBytes) / (params.maxBytes - params.minBytes + 1);
             bytes = (u32)(params.minBytes * pow(ratio, at));
         }
-        std::string head = s_kindHeads[i % std::size(s_kindHeads)];
-        f.data.reserve(bytes + 16);
-        f.data = head;
-        // Text-like content compresses; a random tail keeps some of it honest.
-        while (f.data.size() < bytes) {
-            u32 r = RandomParkMillerNext(&gen);
-            f.data += (r & 3) ? std::string("content ") + std::to_string(r % 97) + ' ' : std::string(1, (char)r);
-        }
-        f.data.resize(bytes > head.size() ? bytes : head.size());
+        f.data = s_kindHeads[i % std::size(s_kindHeads)];
+        FillContent(RandomParkMillerNext(&gen), bytes, &f.data);
         // Shared dependencies: each file needs one or two of the first twenty.
         if (i >= 20) {
             f.deps.push_back(FIRST_BASE + RandomParkMillerRange(&gen, 0, 19));

@@ -43,6 +43,9 @@ public:
     // Produces what may be sent now (hello when due, file records within the window).
     void Pump(u32 nowMs);
     std::string TakeOutput();
+    // The output in place, for a transport that sends it before ClearOutput.
+    const TArray<u8>& Output() const { return m_out; }
+    void ClearOutput() { m_out.Truncate(0); }
     // The connection is to be closed (a fault, or the client broke the protocol).
     bool Closed() const { return m_closed; }
     u32 FileInProgress() const { return m_sending ? m_fileId : 0; }
@@ -62,7 +65,7 @@ private:
     u32 m_connectedAt;
     bool m_helloSent = false;
     bool m_closed = false;
-    std::string m_out;
+    TArray<u8> m_out;
     std::deque<FcRequestEntry> m_queue;
     bool m_sending = false;
     u32 m_fileId = 0;

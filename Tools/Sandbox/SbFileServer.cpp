@@ -25,9 +25,10 @@ public:
     }
 
     void OnData(const u8* data, u32 bytes) override {
-        std::string out;
         bool close = false;
         {
+            // The output is queued under the group lock (the server takes it, never the other
+            // way round), straight from the session's buffer.
             std::lock_guard<std::mutex> lock(m_group->m_lock);
             if (!m_session)
                 return;
@@ -36,13 +37,13 @@ public:
             u32 used = m_session->Receive((const u8*)m_held.data(), (u32)m_held.size(), now);
             m_held.erase(0, used);
             m_session->Pump(now);
-            out = m_session->TakeOutput();
+            if (u32 n = m_session->Output().Count())
+                Send(m_session->Output().Ptr(), n);
+            m_session->ClearOutput();
             close = m_session->Closed();
             if (close)
                 Forget();
         }
-        if (!out.empty())
-            Send(out.data(), (u32)out.size());
         if (close)
             Close();
     }

@@ -23,9 +23,7 @@ void CSbFileSession::Put(u8 type, const void* payload, u32 bytes) {
         m_controls->badSequenceOnce = false;
         sequence += 2;
     }
-    TArray<u8> rec;
-    FcProtoPutRecord(&rec, sequence, type, payload, bytes);
-    m_out.append((const char*)rec.Ptr(), rec.Count());
+    FcProtoPutRecord(&m_out, sequence, type, payload, bytes);
 }
 
 u32 CSbFileSession::Receive(const u8* data, u32 bytes, u32 nowMs) {
@@ -159,7 +157,7 @@ void CSbFileSession::Pump(u32 nowMs) {
 }
 
 std::string CSbFileSession::TakeOutput() {
-    std::string out;
-    out.swap(m_out);
+    std::string out((const char*)m_out.Ptr(), m_out.Count());
+    ClearOutput();  // the buffer stays for the next records
     return out;
 }

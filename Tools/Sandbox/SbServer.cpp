@@ -27,20 +27,20 @@ void CSbConn::Send(const void* data, u32 bytes) {
     if (m_closed || m_closing)
         return;
     m_pending.append((const char*)data, bytes);
-    m_server->Wake();
+    m_server->WakeFromOutside();
 }
 
 void CSbConn::Close() {
     std::lock_guard<std::mutex> lock(m_server->m_lock);
     m_closing = true;
-    m_server->Wake();
+    m_server->WakeFromOutside();
 }
 
 void CSbConn::Abort() {
     std::lock_guard<std::mutex> lock(m_server->m_lock);
     m_pending.clear();
     m_closing = true;
-    m_server->Wake();
+    m_server->WakeFromOutside();
 }
 
 CSbServer::~CSbServer() {
@@ -126,6 +126,12 @@ void CSbServer::Wake() {
     char byte = 1;
     if (m_wake[1] >= 0)
         (void)!write(m_wake[1], &byte, 1);
+}
+
+void CSbServer::WakeFromOutside() {
+    // The server thread flushes every connection before it polls again.
+    if (std::this_thread::get_id() != m_thread.get_id())
+        Wake();
 }
 
 void CSbServer::CloseLocked(CSbConn* conn) {

@@ -93,6 +93,8 @@ private:
     friend class CSbConn;
     void Run();
     void Wake();
+    // Wakes the server thread unless called on it.
+    void WakeFromOutside();
     void FlushLocked(CSbConn* conn);
     void CloseLocked(CSbConn* conn);
 

@@ -243,11 +243,12 @@ protected:
         return t;
     }
 
-    void Restart(u32 mode) {
+    void Restart(u32 mode, void (*takeFile)(u32, u32, u32, u32, TArray<u8>*) = nullptr) {
         Shutdown();
         FcHostProcs procs{};
         procs.contextGet = ContextGet;
         procs.signalCompletion = SignalCompletion;
+        procs.takeFile = takeFile;
         m_client.clear();
         FcInitialize((FileMgrArchive*)FileGetSource(m_archive.Handle()), 0, &procs);
         FcSetMode(mode);
@@ -435,6 +436,41 @@ TEST_F(FcClientTest, TwoCrcFailuresDropTheServerAndAnotherServesTheFile) {
     ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
     m_archive.WaitIdle();
     EXPECT_EQ(good.data, m_archive.Get(0x31));
+}
+
+// What a benchmark's dropping writer sees: every file but the table, none of them written.
+std::map<u32, u32> s_taken;  // fileId -> compressed bytes
+void TakeFile(u32 fileId, u32, u32, u32 compressedBytes, TArray<u8>* data) {
+    std::lock_guard<std::mutex> lock(s_doneLock);
+    s_taken[fileId] = data->Count() == compressedBytes ? compressedBytes : 0;
+}
+
+TEST_F(FcClientTest, AFileTakerGetsEveryFileButTheTableInPlaceOfTheWriter) {
+    Restart(1, TakeFile);
+    u32 id = Connect(0);
+    u32 base = 0x5001;
+    u32 seq = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(WaitRequested(id, TABLE_FILE));
+    std::string table = Table({{0x6001, 0x5001, 0x5002}, {0x6002, 0x5002}});
+    Serve(id, TABLE_FILE, Pack(TABLE_FILE, table));
+    ASSERT_TRUE(WaitRequested(id, 0x6001));
+    Served a = Pack(0x6001, std::string(5000, 'a'));
+    Served b = Pack(0x6002, "small file b");
+    Serve(id, 0x6002, b);
+    Serve(id, 0x6001, a);
+    ASSERT_TRUE(WaitFor([&] { return Done(seq); }));
+    {
+        std::lock_guard<std::mutex> lock(s_doneLock);
+        EXPECT_EQ((std::map<u32, u32>{{0x6001, (u32)a.packed.size()}, {0x6002, (u32)b.packed.size()}}), s_taken);
+        s_taken.clear();
+    }
+    m_archive.WaitIdle();
+    EXPECT_EQ(table, m_archive.Get(TABLE_FILE));
+    EXPECT_EQ("<missing>", m_archive.Get(0x5001));
+    // Taken files count as present until the client stops.
+    seq = FcRequestFiles(&base, 1, 1);
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(seq));
+    EXPECT_EQ(3u, Read(id).Requested().size());
 }
 
 TEST_F(FcClientTest, FilesBelowTheThresholdWaitInStream255AcrossARestart) {

@@ -1,27 +1,31 @@
 // What the file client's runs against the sandbox file servers share: a clock of real time plus
-// a jump the test controls, the lookup table that sends file-server names to 127/8 hosts, the
+// a jump the test controls, the sandbox's lookup table of the file-server names, the
 // client started with the download layer's procedures, and the checks against the built set.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/Prop.h"
 #include "Kx/Download/DnApi.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcInternal.h"
 #include "Net/FileCli/FileCli.h"
-#include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/Sandbox/SbFileLookup.h"
 
 namespace SbFileClient {
 
@@ -48,31 +52,13 @@ inline bool WaitFor(const std::function<bool()>& cond, int ms) {
     return cond();
 }
 
-// The lookup table: name n (1..12) resolves to 127.0.0.n when n is among hosts, else to
-// nothing. The entries point into names, which must outlive the table's use.
-inline std::vector<ExeAddrTestEntry> ServerTable(const std::vector<std::u16string>& names,
-                                                 const std::vector<u32>& hosts) {
-    std::vector<ExeAddrTestEntry> table;
-    for (u32 i = 0; i < FC_DEPLOY_NAMES; ++i) {
-        ExeAddrTestEntry e{names[i].c_str(), 0, 0, {}};
-        for (u32 n : hosts)
-            if (n == i + 1) {
-                e.count = 1;
-                e.addrs[0] = 0x7F000000 + n;
-            }
-        table.push_back(e);
-    }
-    return table;
-}
-
 // The client on the test's clock and lookup table, with its own property context.
 class CClient {
 public:
     void Start(FileMgrArchive* archive, const std::vector<u32>& hosts) {
         ExeTimeSetTestSource(Clock);
-        m_names = TestSupport::FileServerNames();
-        m_table = ServerTable(m_names, hosts);
-        ExeAddrSetTestTable(m_table.data(), (u32)m_table.size());
+        m_lookup = std::make_unique<CSbFileLookup>(hosts);
+        m_lookup->Install();
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         DnEventProcs events{};
@@ -98,15 +84,14 @@ public:
             PropContextDestroy(m_context);
             m_context = nullptr;
         }
-        ExeAddrSetTestTable(nullptr, 0);
+        m_lookup.reset();
         ExeTimeSetTestSource(nullptr);
         DnSetEventProcs(nullptr);
         s_jump = 0;
     }
 
 private:
-    std::vector<std::u16string> m_names;
-    std::vector<ExeAddrTestEntry> m_table;  // the lookup keeps a pointer to it
+    std::unique_ptr<CSbFileLookup> m_lookup;
     PropContext* m_context = nullptr;
     bool m_running = false;
 };
@@ -157,6 +142,25 @@ inline TrackedFetch FetchAllTracked(const CbFileSet& set, int timeoutMs) {
                            5000);
     DnEndTracking();
     return r;
+}
+
+// The second half of a stop at threshold 2, once the servers have sent every file of the
+// task: the task is not done and a sample file waits in stream 255, not in stream 0; the client
+// restarts at threshold 1, asks again and must finish (true) from what it kept. The sample file
+// is gone from stream 255 afterwards.
+inline bool FinishAfterThresholdStop(CClient* client, FileMgrArchive* fm, const CbFileSet& set, u32 task) {
+    EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(task));
+    const CbFile& sample = set.files[3];
+    bool kept = WaitFor([&] { return FileMgrStreamExists(fm, sample.fileId, 255); }, 5000);
+    EXPECT_TRUE(kept);
+    EXPECT_FALSE(FileMgrStreamExists(fm, sample.fileId, 0));
+    client->Shutdown();
+    client->Restart(fm);
+    FcSetMode(1);
+    task = RequestAll(set);
+    bool done = WaitFor([&] { return FcGetTaskState(task) == FILECLI_STATE_DONE; }, 60000);
+    EXPECT_FALSE(FileMgrStreamExists(fm, sample.fileId, 255));
+    return kept && done;
 }
 
 // Files whose current content in the archive differs from the builder's, and the bytes compared.

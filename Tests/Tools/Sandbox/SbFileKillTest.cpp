@@ -29,12 +29,12 @@
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FileCli.h"
-#include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbFile.h"
+#include "Tools/Sandbox/SbFileLookup.h"
 
 extern char** environ;
 
@@ -72,9 +72,8 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     ASSERT_GE(log, 0);
 
-    std::vector<std::u16string> names = TestSupport::FileServerNames();
-    std::vector<ExeAddrTestEntry> table = SbFileClient::ServerTable(names, {1});
-    ExeAddrSetTestTable(table.data(), (u32)table.size());
+    CSbFileLookup lookup({1});
+    lookup.Install();
 
     TestSupport::ScriptSockets sockets;
     SbFileControls controls;

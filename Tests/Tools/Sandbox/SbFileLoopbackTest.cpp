@@ -132,4 +132,52 @@ TEST_F(SbFileLoopbackTest, KillingTheCurrentServerMidFileResumesElsewhere) {
     EXPECT_LE(s.twice, s.again);
 }
 
+CbFileSetParams SmallSet(u32 seed) {
+    CbFileSetParams params;
+    params.seed = seed;
+    params.count = 200;
+    params.minBytes = 2048;
+    params.maxBytes = 48 * 1024;
+    return params;
+}
+
+TEST_F(SbFileLoopbackTest, ACancelTrimsTheInFlightList) {
+    Start(SmallSet(9));
+    u32 t = RequestAll();
+    u32 busy = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] { return sscanf(m_sandbox.Ask("busy", "busy ").c_str(), "busy %u", &busy) == 1 && busy != 0; }, 20000));
+    FcCancelTask(t);
+    // The answer names the file in progress: it and those before it still arrive, the rest of
+    // the in-flight list is dropped; the connection stays and nothing is asked again.
+    Stats s;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            s = GetStats();
+            return s.cancels == 1 && m_sandbox.Ask("busy", "busy ") == "busy 0";
+        },
+        20000));
+    EXPECT_LT(s.completed, s.requested);
+    EXPECT_EQ(0u, s.again);
+    EXPECT_EQ(FILECLI_STATE_CONNECTED, FcSrvGetState());
+    EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(0));
+    usleep(200000);
+    Stats after = GetStats();
+    EXPECT_EQ(s.requested, after.requested);
+    EXPECT_EQ(1u, after.cancels);
+}
+
+TEST_F(SbFileLoopbackTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
+    Start(SmallSet(11));
+    FcSetMode(2);  // priority-1 files wait in stream 255
+    u32 t = RequestAll();
+    const u32 content = (u32)m_set.files.size() - 1;  // all but the program
+    ASSERT_TRUE(WaitFor([&] { return GetStats().completed == content; }, 60000));
+    ASSERT_TRUE(FinishAfterThresholdStop(&m_client, m_fm, m_set, t));
+    EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set));
+    Stats s = GetStats();
+    EXPECT_EQ(content, s.completed);  // nothing served again
+    EXPECT_EQ(0u, s.again);
+}
+
 }  // namespace

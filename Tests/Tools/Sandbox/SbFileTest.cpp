@@ -25,7 +25,6 @@
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcInternal.h"
 #include "Net/FileCli/FileCli.h"
-#include "Tests/Support/FileServerNames.h"
 #include "Tests/Support/ScriptSocket.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Tools/Sandbox/SbFileClient.h"
@@ -292,18 +291,9 @@ TEST_F(SbFileTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
         return n;
     };
     ASSERT_TRUE(WaitFor([&] { return served() == m_set.files.size() - 1; }, 60000));  // all but the program
-    EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(t));
-    const CbFile& sample = m_set.files[3];
-    ASSERT_TRUE(WaitFor([&] { return FileMgrStreamExists(m_fm, sample.fileId, 255); }, 5000));
-    EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 0));
-    m_client.Shutdown();
-    m_client.Restart(m_fm);
-    FcSetMode(1);
-    t = RequestAll();
-    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    ASSERT_TRUE(FinishAfterThresholdStop(&m_client, m_fm, m_set, t));
     EXPECT_EQ(m_set.files.size() - 1, served());  // nothing served again
     ExpectArchiveMatches();
-    EXPECT_FALSE(FileMgrStreamExists(m_fm, sample.fileId, 255));
 }
 
 TEST_F(SbFileTest, ACancelTrimsTheInFlightList) {
