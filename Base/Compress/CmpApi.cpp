@@ -124,6 +124,15 @@ inline u32 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra) {
 // window lengths include windowMin.
 void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
     static_assert(FAST_TAKE_MASK >= CMP_FAST_BITS + 5);
+    static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14, "a literal and a match per refill");
+    // The shortest literal code, to skip the search for a second literal where none fits.
+    u32 shortest = CMP_FAST_BITS + 1;
+    for (u32 len = 1; len <= CMP_FAST_BITS && shortest > CMP_FAST_BITS && t.m_codes; ++len)
+        for (u32 idx = 0; idx < t.m_valid[len]; ++idx)
+            if (t.m_sorted[t.m_offset[len] + idx] < 256) {
+                shortest = len;
+                break;
+            }
     for (u32 i = 0; i < FAST_SIZE; ++i) {
         const u32 f = t.m_fast[i];
         const u32 sym = f & 0xFFFF, len = (f >> 16) & 0xFF;
@@ -131,6 +140,8 @@ void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
             fast[i] = 0;
         } else if (sym < 256) {
             fast[i] = sym << FAST_VALUE_SHIFT | FAST_LITERAL | len;
+            if (len + shortest > CMP_FAST_BITS)
+                continue;
             // A second literal whose code lies within the bits left of this lookup.
             const u32 g = t.m_fast[(i << len) & (FAST_SIZE - 1)];
             const u32 sym2 = g & 0xFFFF, len2 = (g >> 16) & 0xFF;
@@ -221,7 +232,8 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
                 u32 e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
                 do {
                     if (e & FAST_LITERAL) {
-                        // Up to three literal entries: each takes at most CMP_FAST_BITS.
+                        // Up to three literal entries: each takes at most CMP_FAST_BITS. After
+                        // one, the bits left still hold a whole match.
                         u32 taken = TakeLiterals(in, e, op);
                         e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
                         if (e & FAST_LITERAL) {
@@ -231,20 +243,20 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
                                 taken += TakeLiterals(in, e, op + taken);
                                 e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
                             }
+                            // The entry looked up stays valid: the bits it looked at stay buffered.
+                            in->RefillFast();
                         }
                         op += taken;
                         symbols -= taken;
                         if (DELTA)
                             oldCursor += taken;
-                        // The entry looked up stays valid: the bits it looked at stay buffered.
-                        in->RefillFast();
                         if (e & FAST_LITERAL)
                             continue;
                     }
                     if (!(e & FAST_TAKE_MASK))
                         break;  // the general path decodes this symbol
-                    // A window match: its length and extra bits take at most 16 of the 56
-                    // bits, the distance code and its extra bits at most 23.
+                    // A window match: its length and extra bits take at most 16 of the 45 bits
+                    // buffered, the distance code and its extra bits at most 23.
                     const u32 len = TakeValue(in, e);
                     const u32 d = distFast[in->m_buf >> (64 - DIST_FAST_BITS)];
                     u32 distance;
