@@ -413,6 +413,49 @@ TEST(Cmp, WindowMatchesAgainstModel) {
     EXPECT_FALSE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
 }
 
+// Symbols of very uneven frequencies, so that codes run from one bit to well past the decoder's
+// one-lookup tables: literals alone, in pairs and in runs, between window matches whose
+// distance codes are as uneven; against the byte-by-byte model.
+TEST(Cmp, UnevenCodesAgainstModel) {
+    std::mt19937 rng(13);
+    // Geometric: value k with probability about 2^-(k+1).
+    auto geometric = [&rng](u32 limit) {
+        u32 k = 0;
+        while (k + 1 < limit && (rng() & 1))
+            ++k;
+        return k;
+    };
+    std::vector<Op> ops;
+    Bytes model;
+    for (u32 i = 0; i < 20; ++i) {
+        ops.push_back({Op::LIT, u32(rng() % 256), 0});
+        model.push_back(u8(ops.back().value));
+    }
+    for (u32 i = 0; i < 60000; ++i) {
+        if (rng() % 4) {
+            // Literal codes from 1 bit for byte 0 to about 20 bits, and now and then any byte.
+            u32 v = rng() % 64 ? geometric(256) : rng() % 256;
+            ops.push_back({Op::LIT, v, 0});
+            model.push_back(u8(v));
+            continue;
+        }
+        // Distance codes of every length: code j by the geometric draw, then a distance in its range.
+        u32 j = geometric(30);
+        u32 lo = CmpDistBase(j) + 1, span = 1u << CmpDistExtra(j);
+        u32 dist = lo + rng() % span;
+        if (dist > model.size())
+            dist = 1 + rng() % u32(model.size());
+        u32 len = 3 + geometric(200) + (rng() % 8 ? 0 : rng() % 200);
+        ops.push_back({Op::WINDOW, len, i32(dist)});
+        for (u32 k = 0; k < len; ++k)
+            model.push_back(model[model.size() - dist]);
+    }
+    Bytes s = BuildStream(ops, false, 1 << 21);
+    Bytes out;
+    ASSERT_TRUE(Decompress(s, u32(model.size()), &out));
+    EXPECT_TRUE(out == model);
+}
+
 TEST(Cmp, TablesAndFraming) {
     Bytes out;
     // Field: {value, bits}; bits 0 writes the length run value.
