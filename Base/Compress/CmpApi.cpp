@@ -105,9 +105,10 @@ constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 // as a 16-bit word), the longest window match with the largest minimum, and the 16 bytes a
 // copy may run over (at least 40 from its start).
 constexpr u32 FAST_OUT_ROOM = 6 + 1 + (255 + 16) + 16;
-// Input the fast path needs per step: three refills of at most 7 stream bytes each, and the
-// 12 bytes a refill reads from its word.
-constexpr u32 FAST_IN_ROOM = 3 * 7 + 12;
+// Input the fast path needs from one check of the end: four refills (the first step's own,
+// one after literals, one for a long distance code, one after the match) of at most 7 stream
+// bytes each, and the 12 bytes a refill reads from its word.
+constexpr u32 FAST_IN_ROOM = 4 * 7 + 12;
 // Symbols of the block one step may take: six literals and a match.
 constexpr u32 FAST_SYMBOLS = 7;
 
