@@ -2,44 +2,67 @@
 // taken from each word starting at its most significant bit.
 #pragma once
 
+#include <cstring>
+
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Types.h"
 
+// The stream's bits in order are each word's bytes from the most significant one down, each
+// byte from its top bit: "stream bytes" below count in that order.
 struct CmpBitReader {
-    const u8* m_pos;
-    const u8* m_end;  // bytes after the last whole word are ignored
-    u64 m_buf;        // the next m_avail bits, left-justified
-    u32 m_avail;
+    const u8* m_data;
+    size_t m_bytes;  // whole words only: bytes after the last whole word are ignored
+    size_t m_next;   // stream bytes taken into the buffer so far (past the end: zero bytes)
+    u64 m_buf;       // the next m_avail bits, left-justified; the bits below them are the stream's next bits or zero
+    u32 m_avail;     // at most 63
 
     void Init(const void* data, u32 bytes) {
-        m_pos = static_cast<const u8*>(data);
-        m_end = m_pos + (bytes & ~3u);
+        m_data = static_cast<const u8*>(data);
+        m_bytes = bytes & ~3u;
+        m_next = 0;
         m_buf = 0;
         m_avail = 0;
         Refill();
     }
 
-    // Afterwards at least 33 bits are buffered; reading past the end supplies zero bits.
-    inline void Refill() {
-        while (m_avail <= 32) {
-            u32 w = 0;
-            if (m_pos != m_end) {
-                w = LoadLe32(m_pos);
-                m_pos += 4;
-            }
-            m_buf |= u64(w) << (32 - m_avail);
-            m_avail += 32;
-        }
+    // 64 stream bits from stream byte `at`; reads the 12 bytes from the word that holds it.
+    static inline u64 Load64(const u8* data, size_t at) {
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+        const u8* w = data + (at & ~size_t(3));
+        u64 words;
+        u32 third;
+        std::memcpy(&words, w, 8);
+        std::memcpy(&third, w + 8, 4);
+        words = words << 32 | words >> 32;
+        const u32 shift = 8 * u32(at & 3);
+        return words << shift | u64(third) >> (32 - shift);
     }
 
-    // Refill() without a branch where at least 4 bytes remain and 1 to 64 bits are buffered:
-    // afterwards at least 32 are. The next word's leading bits also land below the buffered
-    // ones when it is not taken yet; they are the stream's next bits all the same.
+    // Whether RefillFast() may run: 12 bytes from the next stream byte's word.
+    inline bool NearEnd() const { return m_next + 12 > m_bytes; }
+
+    // Refill() without a branch, away from the end (!NearEnd()): afterwards 56 to 63 bits
+    // are buffered.
     inline void RefillFast() {
-        const u32 take = m_avail <= 32;
-        m_buf |= ((u64(LoadLe32(m_pos)) << 32) >> 1) >> (m_avail - 1);
-        m_pos += 4 * take;
-        m_avail += 32 * take;
+        m_buf |= Load64(m_data, m_next) >> m_avail;
+        m_next += (63 - m_avail) >> 3;
+        m_avail |= 56;
+    }
+
+    // Afterwards at least 56 bits are buffered; reading past the end supplies zero bits.
+    inline void Refill() {
+        if (!NearEnd()) {
+            RefillFast();
+            return;
+        }
+        while (m_avail < 56) {
+            u32 b = 0;
+            if (m_next < m_bytes)
+                b = m_data[(m_next & ~size_t(3)) | (3 - (m_next & 3))];
+            m_buf |= u64(b) << (56 - m_avail);
+            ++m_next;
+            m_avail += 8;
+        }
     }
 
     // The next 32 bits, most significant first.

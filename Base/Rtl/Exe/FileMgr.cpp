@@ -4,6 +4,7 @@
 #include "Base/Rtl/Exe/FileMgr.h"
 
 #include <new>
+#include <utility>
 
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Exe/FileMgrInt.h"
@@ -11,9 +12,71 @@
 
 namespace FileMgrInternal {
 
+// Released buffer blocks of RECYCLE_MIN_BYTES to RECYCLE_MAX_BYTES are kept, a few at a time,
+// for the next buffers: a fresh large block takes a page fault on every page its content is
+// first read or decoded into, which costs more than the read itself.
+constexpr size_t RECYCLE_MIN_BYTES = 16 << 10;
+constexpr size_t RECYCLE_MAX_BYTES = 2 << 20;
+constexpr u32 RECYCLE_BLOCKS = 8;
+
+struct RecycleBin {
+    CCritSect lock;
+    void* blocks[RECYCLE_BLOCKS];
+    size_t sizes[RECYCLE_BLOCKS];
+    u32 count = 0;
+};
+
+RecycleBin& Bin() {
+    static auto* s_bin = new RecycleBin;  // lives to the end: buffers are released until then
+    return *s_bin;
+}
+
+// The smallest kept block of at least `bytes`, taken out of the bin; null when none fits.
+void* TakeRecycled(size_t bytes) {
+    RecycleBin& bin = Bin();
+    CCritSectScope scope(&bin.lock);
+    u32 best = RECYCLE_BLOCKS;
+    for (u32 i = 0; i < bin.count; ++i)
+        if (bin.sizes[i] >= bytes && (best == RECYCLE_BLOCKS || bin.sizes[i] < bin.sizes[best]))
+            best = i;
+    if (best == RECYCLE_BLOCKS)
+        return nullptr;
+    void* block = bin.blocks[best];
+    --bin.count;
+    bin.blocks[best] = bin.blocks[bin.count];
+    bin.sizes[best] = bin.sizes[bin.count];
+    return block;
+}
+
+// Keeps a released block, or frees it (or a smaller kept one in its place).
+void Recycle(void* block) {
+    size_t bytes = MemSize(block);
+    if (bytes >= RECYCLE_MIN_BYTES && bytes <= RECYCLE_MAX_BYTES) {
+        RecycleBin& bin = Bin();
+        CCritSectScope scope(&bin.lock);
+        if (bin.count < RECYCLE_BLOCKS) {
+            bin.blocks[bin.count] = block;
+            bin.sizes[bin.count++] = bytes;
+            return;
+        }
+        u32 smallest = 0;
+        for (u32 i = 1; i < bin.count; ++i)
+            if (bin.sizes[i] < bin.sizes[smallest])
+                smallest = i;
+        if (bin.sizes[smallest] < bytes) {
+            std::swap(block, bin.blocks[smallest]);
+            bin.sizes[smallest] = bytes;
+        }
+    }
+    MemFree(block);
+}
+
 ExeFileBuffer* BufferNew(u32 bytes) {
     ASSERT(bytes <= BUFFER_MAX_BYTES);
-    void* block = MEMALLOC(BUFFER_HEADER + bytes + 2, 0);
+    const size_t blockBytes = BUFFER_HEADER + bytes + 2;
+    void* block = blockBytes >= RECYCLE_MIN_BYTES ? TakeRecycled(blockBytes) : nullptr;
+    if (!block)
+        block = MEMALLOC(blockBytes, 0);
     ExeFileBuffer* b = new (block) ExeFileBuffer();
     b->refCount = 1;
     b->m_totalBytes = bytes;
@@ -29,7 +92,7 @@ void BufferAddRef(ExeFileBuffer* b) {
 void BufferRelease(ExeFileBuffer* b) {
     if (b->refCount.fetch_sub(1) == 1) {
         b->~ExeFileBuffer();
-        MemFree(b);
+        Recycle(b);
     }
 }
 

@@ -369,6 +369,22 @@ TEST(Cmp, HandBuiltStreams) {
         Decompress(BuildStream(WithTail({{Op::LIT, 1, 0}, {Op::WINDOW, 258, 1}}), false), 100, &out));
 }
 
+namespace {
+
+// Appends a literal or a window match to the operations and its bytes to the byte-by-byte model.
+void PushLiteral(std::vector<Op>* ops, Bytes* model, u32 value) {
+    ops->push_back({Op::LIT, value, 0});
+    model->push_back(u8(value));
+}
+
+void PushWindow(std::vector<Op>* ops, Bytes* model, u32 len, u32 dist) {
+    ops->push_back({Op::WINDOW, len, i32(dist)});
+    for (u32 k = 0; k < len; ++k)
+        model->push_back((*model)[model->size() - dist]);
+}
+
+}  // namespace
+
 // Window matches of every short distance and of lengths up to the longest, against a plain
 // byte-by-byte model, with output sizes on both sides of where the decoder changes its
 // checks near the end; then the longest distance the output allows, and one more.
@@ -377,23 +393,18 @@ TEST(Cmp, WindowMatchesAgainstModel) {
     std::vector<Op> ops;
     Bytes model;
     std::vector<std::pair<size_t, u32>> boundaries;  // (operations, output size) up to 700 bytes
-    for (u32 i = 0; i < 16; ++i) {
-        ops.push_back({Op::LIT, u32(rng() % 256), 0});
-        model.push_back(u8(ops.back().value));
-    }
+    for (u32 i = 0; i < 16; ++i)
+        PushLiteral(&ops, &model, u32(rng() % 256));
     for (u32 i = 0; i < 3000; ++i) {
         if (model.size() >= 200 && model.size() < 700)
             boundaries.push_back({ops.size(), u32(model.size())});
         if (rng() % 3 == 0) {
-            ops.push_back({Op::LIT, u32(rng() % 256), 0});
-            model.push_back(u8(ops.back().value));
+            PushLiteral(&ops, &model, u32(rng() % 256));
             continue;
         }
         u32 dist = i % 4 ? 1 + rng() % 16 : 1 + rng() % u32(model.size());
         u32 len = i % 8 ? 3 + rng() % 20 : 3 + rng() % 256;
-        ops.push_back({Op::WINDOW, len, i32(dist)});
-        for (u32 k = 0; k < len; ++k)
-            model.push_back(model[model.size() - dist]);
+        PushWindow(&ops, &model, len, dist);
     }
     Bytes s = BuildStream(ops, false, 1 << 20);
     Bytes out;
@@ -411,6 +422,42 @@ TEST(Cmp, WindowMatchesAgainstModel) {
     EXPECT_TRUE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
     far.back().where = 601;
     EXPECT_FALSE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
+}
+
+// Symbols of very uneven frequencies, so that codes run from one bit to well past the decoder's
+// one-lookup tables: literals alone, in pairs and in runs, between window matches whose
+// distance codes are as uneven; against the byte-by-byte model.
+TEST(Cmp, UnevenCodesAgainstModel) {
+    std::mt19937 rng(13);
+    // Geometric: value k with probability about 2^-(k+1).
+    auto geometric = [&rng](u32 limit) {
+        u32 k = 0;
+        while (k + 1 < limit && (rng() & 1))
+            ++k;
+        return k;
+    };
+    std::vector<Op> ops;
+    Bytes model;
+    for (u32 i = 0; i < 20; ++i)
+        PushLiteral(&ops, &model, u32(rng() % 256));
+    for (u32 i = 0; i < 60000; ++i) {
+        if (rng() % 4) {
+            // Literal codes from 1 bit for byte 0 to about 20 bits, and now and then any byte.
+            PushLiteral(&ops, &model, rng() % 64 ? geometric(256) : rng() % 256);
+            continue;
+        }
+        // Distance codes of every length: code j by the geometric draw, then a distance in its range.
+        u32 j = geometric(30);
+        u32 lo = CmpDistBase(j) + 1, span = 1u << CmpDistExtra(j);
+        u32 dist = lo + rng() % span;
+        if (dist > model.size())
+            dist = 1 + rng() % u32(model.size());
+        PushWindow(&ops, &model, 3 + geometric(200) + (rng() % 8 ? 0 : rng() % 200), dist);
+    }
+    Bytes s = BuildStream(ops, false, 1 << 21);
+    Bytes out;
+    ASSERT_TRUE(Decompress(s, u32(model.size()), &out));
+    EXPECT_TRUE(out == model);
 }
 
 TEST(Cmp, TablesAndFraming) {

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
@@ -146,6 +148,39 @@ TEST(FileMgrArchive, CompressedStreamsAndTrailers) {
     EXPECT_EQ(LockString(arc, 5), "<missing>");
     EXPECT_EQ(LockString(arc, 7), text);
     WaitIdle(arc);
+    FileMgrReleaseArchive(arc);
+}
+
+// Reads of large files one after another, larger and smaller, compressed and raw, as their
+// buffers come back for later reads: each gets its own bytes and the two zero bytes after them.
+TEST(FileMgrArchive, LargeReadsOneAfterAnother) {
+    TempDir dir;
+    u32 result;
+    FileMgrArchive* arc = OpenArchive(dir.File("Kx.dat"), FILE_OPEN_WRITE, &result);
+    ASSERT_TRUE(arc);
+    const u32 sizes[] = {300000, 40000, 120000, 20000, 1000, 70000};
+    std::vector<std::string> files;
+    for (u32 i = 0; i < 6; ++i) {
+        std::string s;
+        for (u32 k = 0; k < sizes[i]; ++k)
+            s += char(k % (7 + i) == 0 ? 'a' + (k * 31 + i) % 26 : 'A' + i);
+        files.push_back(s);
+        WriteString(arc, 10 + i, s, 0, i % 2 ? u32(FILEMGR_WRITE_RAW) : 0u);
+    }
+    WaitIdle(arc);
+    for (u32 round = 0; round < 3; ++round) {
+        for (u32 i = 0; i < 6; ++i) {
+            const u32 id = 10 + (i * (round + 1)) % 6;
+            u32 opened = 0, bytes = 0;
+            ASSERT_TRUE(FileMgrOpenStream(arc, id, 0, FILE_OPEN_READ, &opened));
+            const u8* p = static_cast<const u8*>(FileMgrLockStream(arc, id, 0, &bytes));
+            EXPECT_EQ(Text(p, bytes), files[id - 10]) << id;
+            EXPECT_EQ(p[bytes], 0) << id;
+            EXPECT_EQ(p[bytes + 1], 0) << id;
+            FileMgrUnlock(p);
+            FileMgrCloseStream(arc, id, 0, &opened);
+        }
+    }
     FileMgrReleaseArchive(arc);
 }
 
