@@ -13,20 +13,9 @@
 #include "Platform/Portal/Portal.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/ContentBuilder/CbPortal.h"
+#include "Tools/ContentBuilder/CbSign.h"
 
 namespace {
-
-bool ReadImage(const std::string& path, TArray<u8>* image) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    u8 chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
-        image->Add(chunk, (u32)n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok && image->Count();
-}
 
 std::string Narrow(const std::u16string& text) {
     std::string out;
@@ -45,7 +34,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     CbBuildFileSet(generated, set);
 
     TArray<u8> image;
-    if (!ReadImage(params.programPath, &image)) {
+    if (!CbReadImage(params.programPath.c_str(), &image)) {
         fprintf(stderr, "road: cannot read the program image %s\n", params.programPath.c_str());
         return false;
     }
