@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +169,27 @@ TEST_F(DnInstanceTest, FirstWithoutWindowGivesText11) {
     DnShutdown();
     const std::string said = first.Stop();
     EXPECT_NE(said.find("asked for the window \"Thornvale\": no window"), std::string::npos) << said;
+}
+
+// Only the same user's processes are answered: another user's process that can reach the
+// socket is refused, and the first raises nothing for it.
+TEST_F(DnInstanceTest, AnotherUsersRequestIsRefused) {
+    if (getuid() != 0)
+        GTEST_SKIP() << "needs to start a process as another user";
+    CFirstInstance first;
+    ASSERT_TRUE(first.Start(TITLE));
+    const std::string socket = m_runtime.Path() + "/HV-Mutex-Window-Thornvale.sock";
+    ASSERT_EQ(chmod(m_runtime.Path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
+    auto other = TestSupport::RunChild([] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(98);
+        _exit(OsInstanceAskFirst(TITLE) ? 1 : 0);
+    });
+    EXPECT_EQ(other.exitCode, 0) << other.output;
+    const std::string said = first.Stop();
+    EXPECT_NE(said.find("a request from another user's process refused"), std::string::npos) << said;
+    EXPECT_EQ(said.find("brought to the front"), std::string::npos) << said;
 }
 
 // Nothing listens (the socket of an instance that ended), and a title that cannot be a request:
