@@ -8,12 +8,15 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$root"
 fi
 
-# build_tree <dir> <cmake options...>
+# build_tree <dir> <cmake options...>; builds the targets named in $build_targets (blank-
+# separated), or everything when it is empty.
 build_tree() {
   local dir=$1
   shift
   cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$root/build/$dir" -j "$jobs"
+  local targets=()
+  read -r -a targets <<<"${build_targets:-}"
+  cmake --build "$root/build/$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
 }
 
 # The tree with AddressSanitizer and UndefinedBehaviorSanitizer that the tests run in.

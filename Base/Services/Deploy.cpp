@@ -73,7 +73,7 @@ struct DeployRow {
     u32 value;          // DEPLOY_U32
     const char* text;   // DEPLOY_TEXT
     const u8* bytes;    // DEPLOY_BYTES
-    u32 byteCount;
+    u32 byteCount;      // a byte row's length; a text row's longest value (0: MAX_TEXT_BYTES)
 };
 
 // The table. Each row: name, kind, then its built-in value.
@@ -163,6 +163,9 @@ const DeployRow ROWS[] = {
     {"diag.authHost", DEPLOY_TEXT, 0, "auth1.thornvale.example", nullptr, 0},
     {"diag.gatewayHost", DEPLOY_TEXT, 0, "gateway.halverd.example", nullptr, 0},
     {"diag.traceHost", DEPLOY_TEXT, 0, "trace.thornvale.example", nullptr, 0},
+    // Host names answered without asking the system (a private deployment, the sandbox on
+    // loopback): "name=address[,address...]" entries separated by blanks; empty = none.
+    {DEPLOY_HOSTS_NAME, DEPLOY_TEXT, 0, "", nullptr, DEPLOY_HOSTS_MAX_BYTES},
 };
 constexpr u32 ROW_COUNT = sizeof(ROWS) / sizeof(ROWS[0]);
 constexpr u32 FILE_VERSION = 1;
@@ -226,11 +229,13 @@ bool ParseValue(const DeployRow& row, const std::string& text, Value* out) {
             return true;
         }
         case DEPLOY_TEXT:
-            if (text.size() > MAX_TEXT_BYTES)
+            if (text.size() > (row.byteCount ? row.byteCount : MAX_TEXT_BYTES))
                 return false;
             for (unsigned char c : text)
                 if (c < 0x20 || c == 0x7F)
                     return false;
+            if (!strcmp(row.name, DEPLOY_HOSTS_NAME) && !DeployParseHosts(text.c_str(), nullptr))
+                return false;
             out->text = text;
             return true;
         case DEPLOY_BYTES: {
@@ -348,7 +353,10 @@ bool DeployLoadSystemOverrides() {
     if (!file)
         return true;
     fclose(file);
-    return DeployLoadFile(path.c_str());
+    if (!DeployLoadFile(path.c_str()))
+        return false;
+    DeployApplyHosts();
+    return true;
 }
 
 void DeployReset() {
@@ -357,7 +365,10 @@ void DeployReset() {
         Value& v = Values()[i];
         v.value = ROWS[i].value;
         v.text = ROWS[i].text ? ROWS[i].text : "";
-        v.bytes.assign(ROWS[i].bytes, ROWS[i].bytes + ROWS[i].byteCount);
+        if (ROWS[i].bytes)
+            v.bytes.assign(ROWS[i].bytes, ROWS[i].bytes + ROWS[i].byteCount);
+        else
+            v.bytes.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Base/Rtl/Types.h"
 
@@ -31,9 +32,25 @@ const u8* DeployGetBytes(const char* name, u32* bytes);
 #define DEPLOY_SIGN_MODULUS_NAME "sign.modulus"  // 256 bytes: the publisher key of downloaded code
 #define DEPLOY_SIGN_EXPONENT "sign.exponent"
 
+// The host table: names that resolve to the row's IPv4 addresses without asking the system.
+#define DEPLOY_HOSTS_NAME "net.hosts"
+constexpr u32 DEPLOY_HOSTS_MAX_BYTES = 4095;
+constexpr u32 DEPLOY_HOST_ADDRS = 4;  // addresses of one name at most
+struct DeployHost {
+    std::u16string name;
+    std::vector<u32> addrs;  // host byte order
+};
+// Parses a host table ("name=a.b.c.d[,a.b.c.d...]" entries separated by blanks) into hosts
+// (may be null: only checked); false, with hosts emptied, when any entry is malformed.
+bool DeployParseHosts(const char* text, std::vector<DeployHost>* hosts);
+// Makes the host table row the host lookup's table of names answered without the system. An
+// empty row leaves the lookup as it is.
+void DeployApplyHosts();
+
 // Reads overrides from a file; false (logged, nothing changed) when it is malformed.
 bool DeployLoadFile(const char* path);
-// Reads <system root>/Deploy.txt when it exists; false when it exists and is malformed.
+// Reads <system root>/Deploy.txt when it exists, then applies its host table; false when it
+// exists and is malformed.
 bool DeployLoadSystemOverrides();
 // Puts every row back to the built-in value.
 void DeployReset();

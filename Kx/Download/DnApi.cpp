@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
+#include "Kx/Const/ConstManifest.h"
 #include "Kx/Download/DnBloat.h"
 
 namespace {
@@ -14,6 +15,13 @@ struct TrackRecord {
     u32 flags = 0;
     u32 sequence = DN_SEQUENCE_NONE;
 };
+
+std::vector<u32> GeneratedManifest0() {
+    std::vector<u32> ids(CONST_MANIFEST0_COUNT);
+    for (u32 i = 0; i < CONST_MANIFEST0_COUNT; ++i)
+        ids[i] = CONST_MANIFEST0_FIRST + i;
+    return ids;
+}
 
 struct DownloadState {
     bool disabled = false;
@@ -28,7 +36,7 @@ struct DownloadState {
     std::vector<DnCallback> whenIdle;
     DnEventProcs events{};
     DnAutoFlushProc autoFlush = nullptr;
-    std::vector<u32> manifests[3];
+    std::vector<u32> manifests[3] = {GeneratedManifest0(), {}, {}};
 };
 
 DownloadState s_dn;

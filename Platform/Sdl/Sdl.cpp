@@ -291,12 +291,30 @@ void SetTitle(void* hwnd, const char* title) {
     SDL_SetWindowTitle((SDL_Window*)hwnd, title);
 }
 
+bool GetTitle(void* hwnd, char* out, u32 bytes) {
+    if (!hwnd || !bytes)
+        return false;
+    SDL_strlcpy(out, SDL_GetWindowTitle((SDL_Window*)hwnd), bytes);
+    return true;
+}
+
+void RaiseWindow(void* hwnd) {
+    SDL_RaiseWindow((SDL_Window*)hwnd);
+}
+
+// Any thread: an event of a type nothing converts ends a waiting GetMessage.
+void Wake() {
+    SDL_Event e = {};
+    e.type = SDL_USEREVENT;
+    SDL_PushEvent(&e);
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
     SdlFontClose,  SdlFontHeight,   SdlMeasure,    SdlDrawText,   CaptureMouse,    SetRelative,
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
-    SdlClipboardFree, SdlClipboardSet, SetTitle,
+    SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

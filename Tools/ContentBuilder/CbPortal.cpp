@@ -1,7 +1,5 @@
 #include "Tools/ContentBuilder/CbPortal.h"
 
-#include <cstdio>
-
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/Log.h"
 #include "Platform/Portal/Portal.h"
@@ -9,16 +7,11 @@
 
 bool CbPortalImage(const char* libraryPath, std::string* out) {
     out->clear();
-    FILE* f = fopen(libraryPath, "rb");
-    if (!f) {
+    TArray<u8> bytes;
+    if (!CbReadImage(libraryPath, &bytes)) {
         LogMsg(2, "Cannot read the portal library %s", libraryPath);
         return false;
     }
-    TArray<u8> bytes;
-    u8 chunk[65536];
-    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
-        bytes.Add(chunk, (u32)n);
-    fclose(f);
     if (!CbSignFile(&bytes, PORTAL_FILE_ID))
         return false;
     out->assign((const char*)bytes.Ptr(), bytes.Count());

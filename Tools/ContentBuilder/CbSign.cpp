@@ -25,6 +25,19 @@ std::string CbSourcePath(const char* relative) {
     return std::string(dir && dir[0] ? dir : THV_CB_SOURCE_ROOT) + "/" + relative;
 }
 
+bool CbReadImage(const char* path, TArray<u8>* out) {
+    out->Clear();
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    u8 chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
+        out->Add(chunk, (u32)n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok && out->Count();
+}
+
 bool CbReadKeyFile(const char* path, const std::function<TArray<u8>*(const char* name)>& field) {
     FILE* file = fopen(path, "r");
     if (!file) {

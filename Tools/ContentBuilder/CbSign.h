@@ -29,6 +29,10 @@ bool CbReadKeyFile(const char* path, const std::function<TArray<u8>*(const char*
 std::string CbPublisherKeyDefaultPath();
 bool CbPublisherKeyLoad(const char* path, CbPublisherKey* key);
 
+// Reads a whole file to be published (a program image, a code library) into *out; false when
+// it cannot be read or is empty.
+bool CbReadImage(const char* path, TArray<u8>* out);
+
 // Appends the trailer that signs *file as published under fileId, with the given key or (null)
 // the default key file's. False, logged, when the key cannot be read.
 bool CbSignFile(TArray<u8>* file, u32 fileId, const CbPublisherKey* key = nullptr);

@@ -18,6 +18,12 @@
 //   stats    prints "stats requested R again G started S deltas D completed C twice T
 //            cancels K": totals over every server, G and T the files requested and completed
 //            more than once
+//
+// --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
+// the authentication server on the deployment's "port.client", the portal on "portal.port",
+// file servers on the deployment's ports at the host table's addresses of the file-server
+// names, serving manifest 0's set with PROGRAM published as the program file and the portal
+// library; it prints "road program 0xID table 0xID files N" once the store is built.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +41,7 @@
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbLogin.h"
 #include "Tools/Sandbox/SbPortal.h"
+#include "Tools/Sandbox/SbRoad.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
 namespace {
@@ -107,6 +114,7 @@ int main(int argc, char** argv) {
     std::vector<u32> fileHosts = {1};
     std::vector<u32> filePorts = {FcDeployGet()->ports[0], FcDeployGet()->ports[1]};
     i32 httpPort = -1;
+    SbRoadParams road;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = (u32)strtoul(argv[++i], nullptr, 0);
@@ -141,11 +149,16 @@ int main(int argc, char** argv) {
             filePorts = ParseList(argv[++i]);
         else if (!strcmp(argv[i], "--http") && i + 1 < argc)
             httpPort = (i32)strtoul(argv[++i], nullptr, 0);
+        else if (!strcmp(argv[i], "--road") && i + 1 < argc)
+            road.programPath = argv[++i];
+        else if (!strcmp(argv[i], "--portal-library") && i + 1 < argc)
+            road.portalPath = argv[++i];
         else {
             fprintf(stderr,
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
-                    "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]\n",
+                    "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
+                    "[--road PROGRAM [--portal-library PATH]]\n",
                     argv[0]);
             return 2;
         }
@@ -155,19 +168,36 @@ int main(int argc, char** argv) {
         fprintf(stderr, "port out of range\n");
         return 2;
     }
+    const bool roadMode = !road.programPath.empty();
+    if (roadMode) {
+        files = true;
+        port = DeployGetU32("port.client");
+        fileHosts = SbRoadFileHosts();
+        road.minBytes = fileParams.minBytes;
+        road.maxBytes = fileParams.maxBytes;
+        if (fileHosts.empty() || filesOnly) {
+            fprintf(stderr, "road: the host table (%s) gives no file-server name a loopback address\n",
+                    DEPLOY_HOSTS_NAME);
+            return 2;
+        }
+    }
     if (files && (fileHosts.empty() || fileParams.minBytes > fileParams.maxBytes)) {
         fprintf(stderr, "bad file-server options\n");
         return 2;
     }
-    for (u32& h : fileHosts)
-        h = 0x7F000000 | (h & 0xFF);
+    if (!roadMode)
+        for (u32& h : fileHosts)
+            h = 0x7F000000 | (h & 0xFF);
     // The file servers serve the builder's set for these parameters; the client side builds the
     // same set to compare.
     static CbFileSet s_set;
     static CbFileStore s_store;
     static CSbFileServers s_files(&s_store);
+    if (roadMode && !SbRoadBuildSet(road, &s_set))
+        return 1;
     if (files) {
-        CbBuildFileSet(fileParams, &s_set);
+        if (!roadMode)
+            CbBuildFileSet(fileParams, &s_set);
         CbBuildStore(s_set, &s_store);
         SbFileControls controls;
         controls.dependencyTableFileId = s_set.tableFileId;
@@ -177,6 +207,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         printf("files %u %u\n", s_files.Port(0), s_files.Port(1));
+        if (roadMode)
+            printf("road program %#x table %#x files %zu\n", s_set.programFileId, s_set.tableFileId,
+                   s_set.files.size());
         fflush(stdout);
     }
     static CSbServer s_http;

@@ -2,7 +2,11 @@
 #include "Base/Os/Linux/OsWin.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsSysInfo.h"
@@ -50,9 +54,29 @@ struct WinState {
     void* lastWindow = nullptr;
     u32 fpuPrecision = 0x200;  // 53-bit mantissa, the x87 default on this platform
     std::atomic<int> pumping{0};
+    // Read by other threads (a request to raise a window).
+    std::atomic<u32> liveWindows{0};  // plain windows with a host window, and registered ones
+    std::atomic<void (*)()> wake{nullptr};
 };
 
 WinState s_win;
+
+// The one request of another thread to raise a window, served by the pumping thread. Never
+// destroyed: a requester may still wait while the process ends.
+struct RaiseRequest {
+    std::mutex callers;  // one request at a time
+    std::mutex lock;     // guards what follows
+    std::condition_variable served;
+    std::atomic<bool> pending{false};
+    bool done = false;
+    bool raised = false;
+    char title[256] = {};
+};
+
+RaiseRequest& Raise() {
+    static RaiseRequest* s_request = new RaiseRequest;
+    return *s_request;
+}
 
 OsWindowData* Record(const COsWindow* object) {
     if (!object || object->m_index < 0 || (u32)object->m_index >= s_win.records.Count())
@@ -79,6 +103,8 @@ bool AnyLiveWindow() {
 
 // Forgets a host window that is gone (the destruction message of the host this stands in for).
 void ForgetHandle(OsWindowData* data) {
+    if (data->hwnd)
+        s_win.liveWindows.fetch_sub(1);
     if (s_win.lastWindow == data->hwnd)
         s_win.lastWindow = nullptr;
     data->hwnd = nullptr;
@@ -120,7 +146,55 @@ OsWindowData* DueTimer(u32* waitMs) {
     return nullptr;
 }
 
+// The window with the title, brought to the front (on the pumping thread).
+bool RaiseTitled(const char* title) {
+    const OsWinBackend* backend = s_win.backend;
+    if (!backend || !backend->getTitle || !backend->raise)
+        return false;
+    auto raise = [&](void* hwnd) {
+        char have[256];
+        if (!hwnd || !backend->getTitle(hwnd, have, sizeof(have)) || strcmp(have, title))
+            return false;
+        if (backend->isMinimized && backend->restore && backend->isMinimized(hwnd))
+            backend->restore(hwnd);
+        backend->raise(hwnd);
+        LogMsg(1, "Window \"%s\" brought to the front for another instance", title);
+        return true;
+    };
+    for (OsWindowData* data : s_win.records)
+        if (data && raise(data->hwnd))
+            return true;
+    for (const ForeignProc& f : s_win.foreign)
+        if (raise(f.hwnd))
+            return true;
+    return false;
+}
+
+void ServeRaise() {
+    RaiseRequest& r = Raise();
+    if (!r.pending.load(std::memory_order_acquire))
+        return;
+    char title[sizeof(r.title)];
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (!r.pending.load())
+            return;
+        memcpy(title, r.title, sizeof(title));
+    }
+    const bool raised = RaiseTitled(title);
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (!r.pending.load())
+            return;  // the requester gave up
+        r.pending.store(false);
+        r.done = true;
+        r.raised = raised;
+    }
+    r.served.notify_all();
+}
+
 bool PeekOrTimer(OsInputRawMsg* msg, u32* timerWait) {
+    ServeRaise();
     const OsWinBackend* backend = s_win.backend;
     if (backend && backend->getMessage && backend->getMessage(msg, 0))
         return true;
@@ -160,6 +234,7 @@ bool EastAsianPair() {
 
 void OsWinSetBackend(const OsWinBackend* backend) {
     s_win.backend = backend;
+    s_win.wake.store(backend ? backend->wake : nullptr);
 }
 
 const OsWinBackend* OsWinGetBackend() {
@@ -196,6 +271,7 @@ bool OsWindowCreate(COsWindow* object, const char* title, u32 width, u32 height,
         return false;
     }
     s_win.lastWindow = data->hwnd;
+    s_win.liveWindows.fetch_add(1);
     return true;
 }
 
@@ -502,6 +578,24 @@ void* OsWindowGetHandle(const COsWindow* object) {
     return data ? data->hwnd : nullptr;
 }
 
+bool OsWindowRaiseTitled(const char* title) {
+    if (!title || !s_win.liveWindows.load())
+        return false;
+    RaiseRequest& r = Raise();
+    std::lock_guard<std::mutex> one(r.callers);
+    std::unique_lock<std::mutex> lock(r.lock);
+    snprintf(r.title, sizeof(r.title), "%s", title);
+    r.done = false;
+    r.pending.store(true, std::memory_order_release);
+    lock.unlock();
+    if (void (*wake)() = s_win.wake.load())
+        wake();
+    lock.lock();
+    r.served.wait_for(lock, std::chrono::milliseconds(OS_WINDOW_RAISE_WAIT_MS), [&] { return r.done; });
+    r.pending.store(false);
+    return r.done && r.raised;
+}
+
 void* OsWindowGetLast() {
     return s_win.lastWindow;
 }
@@ -556,12 +650,14 @@ void OsWindowRegisterProc(void* hwnd, OsWindowProc proc, void* param) {
     ASSERT(hwnd && proc);
     OsWindowUnregisterProc(hwnd);
     s_win.foreign.Add({hwnd, proc, param});
+    s_win.liveWindows.fetch_add(1);
 }
 
 void OsWindowUnregisterProc(void* hwnd) {
     for (u32 i = 0; i < s_win.foreign.Count(); ++i)
         if (s_win.foreign[i].hwnd == hwnd) {
             s_win.foreign.Remove(i);
+            s_win.liveWindows.fetch_sub(1);
             return;
         }
 }

@@ -74,6 +74,13 @@ const u8* OsWindowGetBits(const COsWindow* object);
 void* OsWindowGetHandle(const COsWindow* object);
 
 void* OsWindowGetLast();
+
+// Brings the window (plain or registered) with this title to the front, restoring it when
+// minimised; true when one exists. Any thread may ask: the thread that pumps the windows
+// serves the request at its next message wait. False at once when no window exists, and
+// when no pump has served the request within OS_WINDOW_RAISE_WAIT_MS.
+constexpr u32 OS_WINDOW_RAISE_WAIT_MS = 500;
+bool OsWindowRaiseTitled(const char* title);
 void OsWindowCenter(void* hwnd);
 // 0 when it is no window; non-zero when already minimised; else minimises it.
 int OsWindowMinimize(void* hwnd);

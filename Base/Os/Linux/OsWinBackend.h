@@ -136,6 +136,13 @@ struct OsWinBackend {
     bool (*clipboardSet)(const char* text);
 
     void (*setTitle)(void* hwnd, const char* title);
+
+    // Bringing a window to the front (another instance of the program asks for it): the
+    // window's title into out (false when it is no window), raising it, and waking a waiting
+    // getMessage from any thread.
+    bool (*getTitle)(void* hwnd, char* out, u32 bytes);
+    void (*raise)(void* hwnd);
+    void (*wake)();
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

@@ -68,3 +68,36 @@ TEST(Deploy, MalformedFilesAreRefused) {
     }
     EXPECT_FALSE(DeployLoadFile("/nonexistent/Deploy.txt"));
 }
+
+// The host table: blank-separated "name=address[,address...]" entries, up to four IPv4
+// addresses each; the row may be longer than other texts. A malformed table refuses the file.
+TEST(Deploy, HostTable) {
+    std::vector<DeployHost> hosts;
+    ASSERT_TRUE(DeployParseHosts(" File1.thornvale.example=127.0.0.11\tAuth1.thornvale.example=127.0.0.1,10.1.2.3 ",
+                                 &hosts));
+    ASSERT_EQ(hosts.size(), 2u);
+    EXPECT_EQ(hosts[0].name, u"File1.thornvale.example");
+    EXPECT_EQ(hosts[0].addrs, std::vector<u32>{0x7F00000Bu});
+    EXPECT_EQ(hosts[1].addrs, (std::vector<u32>{0x7F000001u, 0x0A010203u}));
+    EXPECT_TRUE(DeployParseHosts("", &hosts));
+    EXPECT_TRUE(hosts.empty());
+    for (const char* bad : {"a", "=1.2.3.4", "a=", "a=1.2.3", "a=1.2.3.4,", "a=1.2.3.4=5", "a=256.1.1.1",
+                            "a=1.1.1.1,1.1.1.2,1.1.1.3,1.1.1.4,1.1.1.5", "b\xC3\xA9=1.2.3.4", "a,b=1.2.3.4"})
+        EXPECT_FALSE(DeployParseHosts(bad, nullptr)) << bad;
+
+    DeployReset();
+    std::string table;
+    for (int n = 1; n <= 12; ++n)
+        table += "File" + std::to_string(n) + ".thornvale.example=127.0.0." + std::to_string(10 + n) + " ";
+    ASSERT_GT(table.size(), 255u);
+    std::string path = TempFile("version = 1\nnet.hosts = " + table + "\n");
+    EXPECT_TRUE(DeployLoadFile(path.c_str()));
+    EXPECT_TRUE(DeployParseHosts(DeployGetText(DEPLOY_HOSTS_NAME), &hosts));
+    EXPECT_EQ(hosts.size(), 12u);
+    TestSupport::WriteFile(path, "version = 1\nnet.hosts = a=1.2.3\n");
+    EXPECT_FALSE(DeployLoadFile(path.c_str()));
+    EXPECT_EQ(DeployGetText(DEPLOY_HOSTS_NAME), table.substr(0, table.size() - 1));
+    DeployReset();
+    EXPECT_STREQ(DeployGetText(DEPLOY_HOSTS_NAME), "");
+    remove(path.c_str());
+}

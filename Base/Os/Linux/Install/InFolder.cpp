@@ -55,7 +55,7 @@ void FolderOf(u32 chars, char16_t* out, const char16_t* file) {
 
 bool IsSetupName(const char16_t* path) {
     const char16_t* name = PathFindName(path);
-    return !StrCmp(name, u"KxSetup.exe") || !StrCmp(name, u"KxSetupFull.exe");
+    return !StrCmp(name, u"KxSetup") || !StrCmp(name, u"KxSetupFull");
 }
 
 // The folders that the test creates, from the deepest up, so that exactly those are removed.

@@ -53,12 +53,13 @@ TEST_F(InFolderFixture, DefaultFolderTable) {
         std::u16string stored, program, programsFolder, documentsFolder;
         std::u16string want;
     } cases[] = {
-        {"stored installation", u"/games/tv/Thornvale", u"/opt/x/KxSetup.exe", programs, documents, u"/games/tv"},
+        {"stored installation", u"/games/tv/Thornvale", u"/opt/x/KxSetup", programs, documents, u"/games/tv"},
         {"running program", u"", u"/opt/tv/Thornvale", programs, documents, u"/opt/tv"},
-        {"setup program", u"", u"/tmp/KxSetup.exe", programs, documents, programs + u"/Thornvale"},
-        {"full setup, programs blocked", u"", u"/tmp/KxSetupFull.exe", blocked, documents, documents + u"/Thornvale"},
-        {"everything blocked", u"", u"/tmp/KxSetup.exe", blocked, blocked, home + u"/Thornvale"},
-        {"case differs: not the setup", u"", u"/tmp/kxsetup.exe", programs, documents, u"/tmp"},
+        {"setup program", u"", u"/tmp/KxSetup", programs, documents, programs + u"/Thornvale"},
+        {"full setup, programs blocked", u"", u"/tmp/KxSetupFull", blocked, documents, documents + u"/Thornvale"},
+        {"everything blocked", u"", u"/tmp/KxSetup", blocked, blocked, home + u"/Thornvale"},
+        {"case differs: not the setup", u"", u"/tmp/kxsetup", programs, documents, u"/tmp"},
+        {"an extension: not the setup", u"", u"/tmp/KxSetup.exe", programs, documents, u"/tmp"},
     };
     for (const Case& k : cases) {
         char16_t out[OS_MAX_PATH];

@@ -1,0 +1,143 @@
+// thv-sandbox --road in a child process, set up only by a deployment file in a private install
+// prefix (ports, and the host table that places the file-server names on loopback), as
+// scripts/run sets it up; the real file client, resolving the names through the same settings,
+// fetches the program file, the portal library and manifest 0's first and last files into a
+// cold archive.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Crypt/CryptSign.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Services/Deploy.h"
+#include "Kx/Const/ConstExeId.h"
+#include "Kx/Const/ConstManifest.h"
+#include "Net/FileCli/FcDeploy.h"
+#include "Platform/Portal/Portal.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tests/Tools/Sandbox/SbFileClient.h"
+#include "Tools/ContentBuilder/CbExeId.h"
+#include "Tools/Sandbox/SbProcess.h"
+
+namespace {
+
+using namespace SbFileClient;
+
+// Three names on two servers; a name on a routable address gets no server; Auth1 is the
+// authentication server's.
+constexpr char DEPLOY[] =
+    "version = 1\n"
+    "port.client = 0\n"
+    "portal.port = 0\n"
+    "file.port0 = 0\n"
+    "file.port1 = 0\n"
+    "net.hosts = File1.thornvale.example=127.0.0.21 FILE2.thornvale.example=127.0.0.22 "
+    "File3.thornvale.example=127.0.0.21 File4.thornvale.example=192.0.2.1 "
+    "Auth1.thornvale.example=127.0.0.1\n";
+
+// A stand-in program image: bytes around the build marker of an image the builder never
+// touched.
+std::string ProgramImage() {
+    std::string image(3000, 'x');
+    u8 marker[CONST_EXE_MARKER_BYTES];
+    memcpy(marker, CONST_EXE_MARKER_TAG, 8);
+    StoreLe32(marker + 8, CONST_EXE_BASE_ID);
+    StoreLe32(marker + 12, ~CONST_EXE_BASE_ID);
+    image.append((const char*)marker, sizeof(marker));
+    image.append(1000, 'y');
+    return image;
+}
+
+class SbRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(mkdir(m_prefix.File("etc").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(m_prefix.File("etc/thornvale").c_str(), 0755), 0);
+        TestSupport::WriteFile(m_prefix.File("etc/thornvale/Deploy.txt"), DEPLOY);
+        m_program = m_prefix.File("Kx");
+        TestSupport::WriteFile(m_program, ProgramImage());
+        setenv("THV_INSTALL_PREFIX", m_prefix.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        m_client.Shutdown();
+        if (m_started) {
+            EXPECT_EQ(0, m_sandbox.Finish());
+        }
+        m_client.End();
+        FcDeploySet(nullptr);
+        DeployReset();
+        unsetenv("THV_INSTALL_PREFIX");
+    }
+
+    TestSupport::TempDir m_prefix;
+    std::string m_program;
+    TestSupport::TestArchive m_archive;
+    CSbProcess m_sandbox;
+    bool m_started = false;
+    CClient m_client;
+};
+
+TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
+    m_started = m_sandbox.Start(THV_SANDBOX_PROGRAM, {"--road", m_program, "--portal-library", THV_PORTAL_DOUBLE,
+                                                      "--file-bytes", "16,64"});
+    ASSERT_TRUE(m_started);
+    u32 ports[2] = {};
+    std::string line = m_sandbox.ReadLine(120000);
+    ASSERT_EQ(2, sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1])) << line;
+    u32 programId = 0, tableId = 0, files = 0;
+    line = m_sandbox.ReadLine(10000);
+    ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
+    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + 3);  // with the program, the table and the portal library
+    EXPECT_NE(programId, CONST_EXE_BASE_ID);
+    line = m_sandbox.ReadLine(10000);
+    EXPECT_EQ(line.rfind("transport 127.0.0.1:", 0), 0u) << line;
+
+    // The client side reads the same settings; the names go to the sandbox's addresses.
+    ASSERT_TRUE(DeployLoadSystemOverrides());
+    FcDeploy deploy = *FcDeployGet();
+    deploy.ports[0] = (u16)ports[0];
+    deploy.ports[1] = (u16)ports[1];
+    FcDeploySet(&deploy);
+    m_client.Start((FileMgrArchive*)FileGetSource(m_archive.Handle()), {});
+    DeployApplyHosts();  // in place of the client's own test table
+
+    const u32 bases[] = {FC_BASE_PROGRAM, PORTAL_FILE_ID, CONST_MANIFEST0_FIRST,
+                         CONST_MANIFEST0_FIRST + CONST_MANIFEST0_COUNT - 1};
+    const u32 task = FcRequestFiles(bases, 4, 1);
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(task) == FILECLI_STATE_DONE; }, 60000));
+    m_archive.WaitIdle();
+
+    const std::string program = m_archive.Get(FC_BASE_PROGRAM);
+    u32 payload = 0;
+    ASSERT_EQ(CryptSignCheck(program.data(), (u32)program.size(), programId, &payload), CRYPT_SIGN_OK);
+    u32 marked = 0;
+    ASSERT_TRUE(CbGetExeFileId((const u8*)program.data(), payload, &marked));
+    EXPECT_EQ(marked, programId);
+    EXPECT_EQ(payload, (u32)ProgramImage().size());
+
+    const std::string portal = m_archive.Get(PORTAL_FILE_ID);
+    EXPECT_EQ(CryptSignCheck(portal.data(), (u32)portal.size(), PORTAL_FILE_ID, &payload), CRYPT_SIGN_OK);
+    EXPECT_EQ(payload, (u32)TestSupport::ReadFile(THV_PORTAL_DOUBLE).size());
+    for (u32 i : {2, 3})
+        EXPECT_NE(m_archive.Get(bases[i]), "<missing>") << std::hex << bases[i];
+}
+
+// Without a loopback address for any file-server name the road does not start.
+TEST_F(SbRoadTest, NoFileServerNameOnLoopback) {
+    TestSupport::WriteFile(m_prefix.File("etc/thornvale/Deploy.txt"),
+                           "version = 1\nnet.hosts = File1.thornvale.example=192.0.2.1\n");
+    auto child = TestSupport::RunChild([this] {
+        execl(THV_SANDBOX_PROGRAM, THV_SANDBOX_PROGRAM, "--road", m_program.c_str(), (char*)nullptr);
+        _exit(99);
+    });
+    EXPECT_EQ(child.exitCode, 2) << child.output;
+    EXPECT_NE(child.output.find("not on loopback"), std::string::npos) << child.output;
+}
+
+}  // namespace

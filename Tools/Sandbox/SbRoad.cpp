@@ -1,0 +1,87 @@
+#include "Tools/Sandbox/SbRoad.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Services/Deploy.h"
+#include "Base/Services/Url.h"
+#include "Kx/Const/ConstManifest.h"
+#include "Net/FileCli/FcDep.h"
+#include "Net/FileCli/FcDeploy.h"
+#include "Platform/Portal/Portal.h"
+#include "Tools/ContentBuilder/CbExeId.h"
+#include "Tools/ContentBuilder/CbPortal.h"
+#include "Tools/ContentBuilder/CbSign.h"
+
+namespace {
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text)
+        out += c < 0x80 ? (char)c : '?';
+    return out;
+}
+
+}  // namespace
+
+bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
+    CbFileSetParams generated;
+    generated.count = CONST_MANIFEST0_COUNT;
+    generated.minBytes = params.minBytes;
+    generated.maxBytes = params.maxBytes;
+    CbBuildFileSet(generated, set);
+
+    TArray<u8> image;
+    if (!CbReadImage(params.programPath.c_str(), &image)) {
+        fprintf(stderr, "road: cannot read the program image %s\n", params.programPath.c_str());
+        return false;
+    }
+    if (!CbPublishProgramImage(&image, set->programFileId)) {
+        fprintf(stderr, "road: cannot publish %s (no single build marker, or no key)\n", params.programPath.c_str());
+        return false;
+    }
+    std::string portal;
+    if (!params.portalPath.empty() && !CbPortalImage(params.portalPath.c_str(), &portal)) {
+        fprintf(stderr, "road: cannot read or sign the portal library %s\n", params.portalPath.c_str());
+        return false;
+    }
+    for (CbFile& f : set->files)
+        if (f.baseId == FC_BASE_PROGRAM)
+            f.data.assign((const char*)image.Ptr(), image.Count());
+    if (!portal.empty())
+        CbPortalAddToSet(set, portal);
+    for (CbFile& f : set->files)
+        if (f.baseId == FC_BASE_DEPENDENCY_TABLE)
+            f.data = CbBuildTable(*set);
+    return true;
+}
+
+std::vector<u32> SbRoadFileHosts() {
+    std::vector<DeployHost> hosts;
+    DeployParseHosts(DeployGetText(DEPLOY_HOSTS_NAME), &hosts);
+    const FcDeploy* deploy = FcDeployGet();
+    std::vector<u32> addrs;
+    for (u32 n = 1; n <= FC_DEPLOY_NAMES; ++n) {
+        char16_t name[128];
+        DnsNameBuild(deploy->dnsBase, deploy->dnsPrefix, n, deploy->dnsInstance, 128, name, deploy->dnsFlags);
+        const std::string wanted = Narrow(name);
+        for (const DeployHost& h : hosts) {
+            if (strcasecmp(Narrow(h.name).c_str(), wanted.c_str()))
+                continue;
+            for (u32 a : h.addrs) {
+                if ((a >> 24) != 127) {
+                    fprintf(stderr, "road: %s is not on loopback; its server is not started\n", wanted.c_str());
+                    continue;
+                }
+                bool known = false;
+                for (u32 have : addrs)
+                    known = known || have == a;
+                if (!known)
+                    addrs.push_back(a);
+            }
+        }
+    }
+    return addrs;
+}
