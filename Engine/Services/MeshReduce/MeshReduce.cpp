@@ -4,13 +4,20 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
-#include "Base/Rtl/BlockPool.h"
-#include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
-#include "Base/Rtl/PriQ.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Services/MeshReduce/MeshReduceHeap.h"
+
+// Every record lives in a flat array reserved once per call: vertices, triangles, edges (with a
+// free stack), one arena of per-vertex triangle lists, an open-addressed edge table and the
+// collapse queue. A collapse allocates nothing unless a vertex's triangle list outgrows its room
+// in the arena, when the list moves to the arena's end with twice the room.
+//
+// The order of collapses among equal costs follows the queue's exact history, so the queue
+// sees the same insertions, removals and re-prioritisations in the same order as a queue of
+// linked edge records would: edges enter it in creation order, a released edge leaves it at
+// once, and an edge made again for the same two vertices is a new edge.
 
 namespace {
 
@@ -19,7 +26,8 @@ constexpr float MESH_INVALID_PENALTY = 4.0f;
 constexpr float MESH_MIN_NORMAL = 0.001f;
 constexpr float MESH_MIN_UV_AREA_RATIO = 0.6f;
 constexpr u32 NO_GROUP = 0xFFFFFFFF;
-const char* const s_edgeTag = "MeshReduceEdge";
+constexpr u32 NO_EDGE = 0xFFFFFFFF;
+constexpr u32 MESH_TRI_LIST_MIN_ROOM = 8;
 
 // Symmetric 4x4 plane matrix (aa ab ac ad bb bc bd cc cd dd), each times a weight, then the
 // weight (area) itself.
@@ -33,25 +41,28 @@ struct UvQuadric {
 };
 
 struct Vertex {
+    MathVec3 pos;
     float uv[2];
-    UvQuadric uvq;
     u32 locked;
     u32 dead;
-    MathVec3 pos;
+    u32 group;  // index into the weld groups, or NO_GROUP
+    // Triangles that hold this vertex, in the arena (removed ones are skipped when read).
+    u32 triFirst;
+    u32 triCount;
+    u32 triRoom;
     Quadric quad;
-    u32 group;         // index into the weld groups, or NO_GROUP
-    TArray<u32> tris;  // triangles that hold this vertex (removed ones are skipped)
+    UvQuadric uvq;
 };
 
 struct Edge {
-    u32 key;   // (smaller vertex << 16) | larger
+    u32 key;   // (smaller vertex << 16) | larger; 0 while free
     u32 a, b;  // ends in the winding of the first triangle that used the edge
-    TPriority<float> prio;
-    u32 flags;  // MESH_EDGE_BORDER, MESH_EDGE_SEAM
+    float prio;
+    u32 heapPos;  // MESH_HEAP_NONE while not queued
+    u32 flags;    // MESH_EDGE_BORDER, MESH_EDGE_SEAM
     u32 collapseVertex;
     u32 uses;  // triangle edges on it
     u32 stamp;
-    CHashLink hashLink;
 };
 
 enum : u32 {
@@ -140,26 +151,36 @@ float UvCross(const float* a, const float* b, const float* c) {
 class CMeshReduce {
 public:
     explicit CMeshReduce(const MeshReduceInput& in) : m_in(in) {}
-    ~CMeshReduce();
 
     bool SetUp();
     void Reduce(bool countMode, u32 steps, float threshold);
     void Output(TArray<u16>* out, TArray<u32>* sources) const;
 
 private:
-    Edge* FindEdge(u32 key) const {
-        return m_edgeTable.Find(MeshHashKey(key), [key](const Edge* e) { return e->key == key; });
+    // Slot of the edge table where key is or would go.
+    u32 EdgeSlot(u32 key) const {
+        u32 slot = MeshHashKey(key) & m_edgeSlotMask;
+        const u64* slots = m_edgeSlots.Ptr();
+        while (slots[slot] && (u32)slots[slot] != key)
+            slot = (slot + 1) & m_edgeSlotMask;
+        return slot;
     }
-    void AcquireEdge(u32 a, u32 b);
+    u32 FindEdge(u32 key) const {
+        u64 entry = m_edgeSlots.Ptr()[EdgeSlot(key)];
+        return entry ? (u32)(entry >> 32) : NO_EDGE;
+    }
+    void UnfileEdge(u32 key);
+    u32 AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 a, u32 b);
     void RemoveTriangle(u32 t);
     bool Holds(u32 t, u32 v) const {
         const Triangle& tri = m_tris[t];
         return tri.v[0] == v || tri.v[1] == v || tri.v[2] == v;
     }
+    void AddTriangleOf(u32 v, u32 t);
     float MoveCost(u32 from, u32 to) const;
     bool ValidMove(u32 v, u32 w) const;
-    void UpdateCost(Edge* e);
+    void UpdateCost(u32 e);
     void Merge(u32 v, u32 w);
     // Members of the vertex's weld group that are still in use, or the vertex alone.
     void GroupOf(u32 v, TArray<u32>* out) const;
@@ -167,45 +188,70 @@ private:
     const MeshReduceInput& m_in;
     u32 m_vertexSize = 0;
     u32 m_uvOffset = 0;  // 0: no texture error
-    TArray<Vertex> m_verts;
-    TArray<Triangle> m_tris;
+    Vertex* m_verts = nullptr;
+    Triangle* m_tris = nullptr;
+    TArray<Vertex> m_vertArray;
+    TArray<Triangle> m_triArray;
+    TArray<u32> m_triLists;  // the arena of the vertices' triangle lists
     TArray<WeldGroup> m_groups;
     TArray<u32> m_groupMembers;
-    CBlockPool m_edgePool;
-    THashTable<Edge> m_edgeTable{LINK_OFFSET(Edge, hashLink)};
-    TPriQ<Edge, float, PriQLessBefore> m_queue{LINK_OFFSET(Edge, prio)};
+    TArray<Edge> m_edges;
+    TArray<u32> m_freeEdges;
+    TArray<u64> m_edgeSlots;  // (edge << 32) | key, or 0 for an empty slot
+    u32 m_edgeSlotMask = 0;
+    CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
 };
 
-CMeshReduce::~CMeshReduce() {
-    m_queue.Clear();
-    while (Edge* e = m_edgeTable.Head()) {
-        m_edgeTable.Unlink(e);
-        e->~Edge();
+void CMeshReduce::UnfileEdge(u32 key) {
+    // Open addressing with linear probes: later entries of the run move back into the hole.
+    u64* slots = m_edgeSlots.Ptr();
+    u32 hole = EdgeSlot(key);
+    ASSERTMSG(slots[hole], "edge filed");
+    for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next]; next = (next + 1) & m_edgeSlotMask) {
+        u32 home = MeshHashKey((u32)slots[next]) & m_edgeSlotMask;
+        // The entry may fill the hole when its home does not lie in (hole, next].
+        if (((next - home) & m_edgeSlotMask) >= ((next - hole) & m_edgeSlotMask)) {
+            slots[hole] = slots[next];
+            hole = next;
+        }
     }
-    BlockPoolDestroy(&m_edgePool, s_edgeTag);
+    slots[hole] = 0;
 }
 
-void CMeshReduce::AcquireEdge(u32 a, u32 b) {
+u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
     u32 key = EdgeKey(a, b);
-    Edge* e = FindEdge(key);
-    if (!e) {
-        e = (Edge*)BlockPoolAlloc(&m_edgePool, sizeof(Edge), s_edgeTag);
-        new (e) Edge{key, a, b, {}, 0, b, 0, 0, {}};
-        ListInitTwoLinks(&e->hashLink);
-        m_edgeTable.Add(e, MeshHashKey(key));
+    u32 slot = EdgeSlot(key);
+    u64* entry = &m_edgeSlots.Ptr()[slot];
+    u32 e;
+    if (*entry) {
+        e = (u32)(*entry >> 32);
+    } else {
+        if (m_freeEdges.Count()) {
+            e = m_freeEdges.Pop();
+        } else {
+            e = m_edges.Count();
+            m_edges.SetCount(e + 1);
+        }
+        m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0};
+        *entry = ((u64)e << 32) | key;
     }
-    ++e->uses;
+    ++m_edges.Ptr()[e].uses;
+    return e;
 }
 
 void CMeshReduce::ReleaseEdge(u32 a, u32 b) {
-    Edge* e = FindEdge(EdgeKey(a, b));
-    ASSERTMSG(e && e->uses, "edge in use");
-    if (--e->uses)
+    u32 key = EdgeKey(a, b);
+    u32 e = FindEdge(key);
+    ASSERTMSG(e != NO_EDGE && m_edges[e].uses, "edge in use");
+    Edge& edge = m_edges.Ptr()[e];
+    if (--edge.uses)
         return;
-    m_edgeTable.Unlink(e);
-    e->~Edge();  // leaves the queue
-    BlockPoolFree(&m_edgePool, e, sizeof(Edge));
+    UnfileEdge(key);
+    if (edge.heapPos != MESH_HEAP_NONE)
+        m_queue.RemoveAt(edge.heapPos, m_edges.Ptr());
+    edge.key = 0;
+    m_freeEdges.Add(e);
 }
 
 void CMeshReduce::RemoveTriangle(u32 t) {
@@ -213,6 +259,19 @@ void CMeshReduce::RemoveTriangle(u32 t) {
     for (u32 k = 0; k < 3; ++k)
         ReleaseEdge(tri.v[k], tri.v[(k + 1) % 3]);
     tri.alive = 0;
+}
+
+void CMeshReduce::AddTriangleOf(u32 v, u32 t) {
+    Vertex& vert = m_verts[v];
+    if (vert.triCount == vert.triRoom) {
+        u32 room = vert.triRoom * 2 > MESH_TRI_LIST_MIN_ROOM ? vert.triRoom * 2 : MESH_TRI_LIST_MIN_ROOM;
+        u32 first = m_triLists.Count();
+        m_triLists.SetCount(first + room);
+        memcpy(m_triLists.Ptr() + first, m_triLists.Ptr() + vert.triFirst, vert.triCount * sizeof(u32));
+        vert.triFirst = first;
+        vert.triRoom = room;
+    }
+    m_triLists.Ptr()[vert.triFirst + vert.triCount++] = t;
 }
 
 bool CMeshReduce::SetUp() {
@@ -229,7 +288,8 @@ bool CMeshReduce::SetUp() {
     const u8* bytes = (const u8*)in.vertices;
     u32 triCount = in.indexCount / 3;
 
-    m_verts.SetCount(in.vertexCount);
+    m_vertArray.SetCount(in.vertexCount);
+    m_verts = m_vertArray.Ptr();
     for (u32 i = 0; i < in.vertexCount; ++i) {
         Vertex& v = m_verts[i];
         const u8* src = bytes + (size_t)i * m_vertexSize;
@@ -247,6 +307,7 @@ bool CMeshReduce::SetUp() {
         v.dead = 0;
         v.quad = {};
         v.group = NO_GROUP;
+        v.triFirst = v.triCount = v.triRoom = 0;
     }
     for (u32 i = 0; i < in.indexCount; ++i) {
         if (in.indexes[i] >= in.vertexCount) {
@@ -282,31 +343,57 @@ bool CMeshReduce::SetUp() {
         m_groups.Add(group);
     }
 
-    // Triangles, edges and plane quadrics. A triangle with a repeated corner has no plane and
-    // no edges of its own: it is left out.
-    m_tris.SetCount(triCount);
-    m_edgeTable.SetSlotCount(1u << (MathHighBitPos(in.indexCount | 1) + 1));
+    // Triangles, with room in the arena for each vertex's list and a few more.
+    m_triArray.SetCount(triCount);
+    m_tris = m_triArray.Ptr();
+    for (u32 t = 0; t < triCount; ++t) {
+        Triangle& tri = m_tris[t];
+        u32 a = in.indexes[3 * t], b = in.indexes[3 * t + 1], c = in.indexes[3 * t + 2];
+        tri = {{a, b, c}, a != b && b != c && a != c};
+        if (tri.alive) {
+            ++m_verts[a].triRoom;
+            ++m_verts[b].triRoom;
+            ++m_verts[c].triRoom;
+        }
+    }
+    u32 arena = 0;
+    for (u32 i = 0; i < in.vertexCount; ++i) {
+        Vertex& v = m_verts[i];
+        v.triFirst = arena;
+        v.triRoom += 4;
+        arena += v.triRoom;
+    }
+    m_triLists.SetCount(arena);
+
+    // Edges: creation order is the order in which they first enter the queue.
+    m_edges.Reserve(in.indexCount);
+    u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
+    m_edgeSlots.SetCount(slotCount);
+    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u64));
+    m_edgeSlotMask = slotCount - 1;
+
+    // Edges and plane quadrics. A triangle with a repeated corner has no plane and no edges of
+    // its own: it is left out.
     TArray<MathVec3> normals;  // unit normal of each triangle
     normals.SetCount(triCount);
     TArray<float> areas;
     areas.SetCount(triCount);
     for (u32 t = 0; t < triCount; ++t) {
         Triangle& tri = m_tris[t];
-        u32 a = in.indexes[3 * t], b = in.indexes[3 * t + 1], c = in.indexes[3 * t + 2];
-        tri = {{a, b, c}, a != b && b != c && a != c};
+        u32 a = tri.v[0], b = tri.v[1], c = tri.v[2];
         normals[t] = {0, 0, 0};
         areas[t] = 0;
         if (!tri.alive)
             continue;
         for (u32 k = 0; k < 3; ++k) {
-            AcquireEdge(tri.v[k], tri.v[(k + 1) % 3]);
-            Edge* e = FindEdge(EdgeKey(tri.v[k], tri.v[(k + 1) % 3]));
+            Edge& e = m_edges.Ptr()[AcquireEdge(tri.v[k], tri.v[(k + 1) % 3])];
             i32 welded = in.adj->weldedAdj[3 * t + k];
             if (welded == -1)
-                e->flags |= MESH_EDGE_BORDER;
+                e.flags |= MESH_EDGE_BORDER;
             if (in.adj->vertexAdj[3 * t + k] != welded)
-                e->flags |= MESH_EDGE_SEAM;
-            m_verts[tri.v[k]].tris.Add(t);
+                e.flags |= MESH_EDGE_SEAM;
+            Vertex& v = m_verts[tri.v[k]];
+            m_triLists.Ptr()[v.triFirst + v.triCount++] = t;
         }
         const MathVec3& pa = m_verts[a].pos;
         const MathVec3& pb = m_verts[b].pos;
@@ -328,7 +415,8 @@ bool CMeshReduce::SetUp() {
     }
 
     if (m_uvOffset) {
-        for (Vertex& v : m_verts) {
+        for (u32 i = 0; i < in.vertexCount; ++i) {
+            Vertex& v = m_verts[i];
             float w = v.quad.q[10];
             v.uvq = {{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])}};
         }
@@ -341,11 +429,11 @@ bool CMeshReduce::SetUp() {
             continue;
         for (u32 k = 0; k < 3; ++k) {
             u32 v0 = tri.v[k], v1 = tri.v[(k + 1) % 3];
-            const Edge* e = FindEdge(EdgeKey(v0, v1));
-            if (!(e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM)))
+            const Edge& e = m_edges.Ptr()[FindEdge(EdgeKey(v0, v1))];
+            if (!(e.flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM)))
                 continue;
-            float w = ((e->flags & MESH_EDGE_BORDER) ? in.borderWeight : 0.0f) +
-                      ((e->flags & MESH_EDGE_SEAM) ? in.seamWeight : 0.0f);
+            float w = ((e.flags & MESH_EDGE_BORDER) ? in.borderWeight : 0.0f) +
+                      ((e.flags & MESH_EDGE_SEAM) ? in.seamWeight : 0.0f);
             MathVec3 n;
             MathVec3NormalizeTo(&n, Cross(normals[t], Sub(m_verts[v1].pos, m_verts[v0].pos)));
             Quadric q;
@@ -376,6 +464,7 @@ bool CMeshReduce::SetUp() {
             v.locked = locked;
         }
     }
+    m_queue.Reserve(m_edges.Count());
     return true;
 }
 
@@ -400,13 +489,19 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) const {
     const Vertex& vv = m_verts[v];
     const Vertex& ww = m_verts[w];
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
-    for (u32 t : vv.tris) {
+    const u32* list = m_triLists.Ptr() + vv.triFirst;
+    for (u32 i = 0; i < vv.triCount; ++i) {
+        u32 t = list[i];
         const Triangle& tri = m_tris[t];
         if (!tri.alive || !Holds(t, v))
             continue;
         const Vertex* c[3] = {&m_verts[tri.v[0]], &m_verts[tri.v[1]], &m_verts[tri.v[2]]};
         MathVec3 n = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
-        sumNormal += std::sqrt(Dot(n, n));
+        // The running sum is only compared with the minimum, and adding never lowers it: once
+        // there (and while not NaN) it needs no more terms, except a NaN one.
+        float lenSq = Dot(n, n);
+        if (sumNormal < MESH_MIN_NORMAL || lenSq != lenSq)
+            sumNormal += std::sqrt(lenSq);
         if (m_uvOffset)
             uvBefore += UvCross(c[0]->uv, c[1]->uv, c[2]->uv);
         if (Holds(t, w))
@@ -416,7 +511,8 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) const {
                 corner = &ww;
         }
         MathVec3 n2 = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
-        if ((std::sqrt(Dot(n2, n2)) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) ||
+        float lenSq2 = Dot(n2, n2);  // a root below the minimum needs a square below 2e-6
+        if ((lenSq2 < 2e-6f && std::sqrt(lenSq2) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) ||
             Dot(n, n2) < MESH_MIN_NORMAL)
             return false;
         if (m_uvOffset)
@@ -440,22 +536,24 @@ void CMeshReduce::GroupOf(u32 v, TArray<u32>* out) const {
     }
 }
 
-void CMeshReduce::UpdateCost(Edge* e) {
-    float costA = MoveCost(e->a, e->b);
-    float costB = MoveCost(e->b, e->a);
+void CMeshReduce::UpdateCost(u32 edgeIndex) {
+    Edge& e = m_edges.Ptr()[edgeIndex];
+    float costA = MoveCost(e.a, e.b);
+    float costB = MoveCost(e.b, e.a);
     float prio;
     u32 moving, kept;
     if (costB <= costA) {
         prio = costB;
-        moving = e->b;
-        kept = e->a;
+        moving = e.b;
+        kept = e.a;
     } else {
         prio = costA;
-        moving = e->a;
-        kept = e->b;
+        moving = e.a;
+        kept = e.b;
     }
-    e->collapseVertex = moving;
-    if (prio < MESH_INFINITE_COST) {
+    e.collapseVertex = moving;
+    // A penalty leaves a cost of 0 as it is: the test is needed only for other costs.
+    if (prio < MESH_INFINITE_COST && prio != 0) {
         bool valid = ValidMove(moving, kept);
         u32 g = m_verts[moving].group;
         if (valid && g != NO_GROUP) {
@@ -469,17 +567,19 @@ void CMeshReduce::UpdateCost(Edge* e) {
         if (!valid)
             prio *= MESH_INVALID_PENALTY;
     }
-    if (e->prio.IsLinked()) {
-        if (e->prio.m_priority != prio)
-            m_queue.SetPriority(e, prio);
+    if (e.heapPos != MESH_HEAP_NONE) {
+        if (e.prio != prio)
+            m_queue.SetPriority(edgeIndex, prio, m_edges.Ptr());
     } else {
-        e->prio.m_priority = prio;
+        e.prio = prio;
     }
 }
 
 void CMeshReduce::Merge(u32 v, u32 w) {
-    Vertex& vv = m_verts[v];
-    for (u32 t : vv.tris) {
+    // v's list does not move while w's grows: they are different vertices.
+    const u32 vFirst = m_verts[v].triFirst, vCount = m_verts[v].triCount;
+    for (u32 i = 0; i < vCount; ++i) {
+        u32 t = m_triLists.Ptr()[vFirst + i];
         Triangle& tri = m_tris[t];
         if (!tri.alive || !Holds(t, v))
             continue;
@@ -494,79 +594,86 @@ void CMeshReduce::Merge(u32 v, u32 w) {
         tri.v[k] = w;
         AcquireEdge(w, next);
         AcquireEdge(prev, w);
-        m_verts[w].tris.Add(t);
+        AddTriangleOf(w, t);
     }
-    vv.tris.Clear();
+    Vertex& vv = m_verts[v];
+    vv.triCount = 0;
     vv.dead = 1;
     Vertex& ww = m_verts[w];
     QuadricAdd(&ww.quad, vv.quad);
     UvAdd(&ww.uvq, vv.uvq);
 
-    // New costs for the edges around w, each once; dropped triangles leave w's list.
+    // New costs for the edges around w, each once; dropped triangles leave w's list. The list
+    // is compacted in place as it is read, and the costs are taken on the list as it stands.
     ++m_stamp;
     u32 kept = 0;
-    for (u32 i = 0; i < ww.tris.Count(); ++i) {
-        u32 t = ww.tris[i];
+    u32* list = m_triLists.Ptr() + ww.triFirst;
+    for (u32 i = 0; i < ww.triCount; ++i) {
+        u32 t = list[i];
         if (!m_tris[t].alive || !Holds(t, w))
             continue;
-        ww.tris[kept++] = t;
+        list[kept++] = t;
         for (u32 x : m_tris[t].v) {
             if (x == w)
                 continue;
-            Edge* e = FindEdge(EdgeKey(w, x));
-            if (e->stamp == m_stamp)
+            u32 e = FindEdge(EdgeKey(w, x));
+            Edge& edge = m_edges.Ptr()[e];
+            if (edge.stamp == m_stamp)
                 continue;
-            e->stamp = m_stamp;
+            edge.stamp = m_stamp;
             UpdateCost(e);
-            if (!e->prio.IsLinked())
-                m_queue.Add(e);
+            if (edge.heapPos == MESH_HEAP_NONE)
+                m_queue.Add(e, m_edges.Ptr());
         }
     }
-    ww.tris.Truncate(kept);
+    ww.triCount = kept;
 }
 
 void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
-    for (Edge* e = m_edgeTable.Head(); e; e = m_edgeTable.Next(e)) {
+    for (u32 e = 0; e < m_edges.Count(); ++e) {
         UpdateCost(e);
-        m_queue.Add(e);
+        m_queue.Add(e, m_edges.Ptr());
     }
     TArray<u32> groupA, groupB, keys, moving, kept;
     while (!m_queue.Empty()) {
         if (countMode && !steps)
             break;
-        Edge* edge = m_queue.Top();
-        float prio = edge->prio.m_priority;
+        u32 top = m_queue.Top();
+        float prio = m_edges[top].prio;
         if (!countMode && !(prio < threshold))
             break;
-        m_queue.Dequeue();
+        m_queue.RemoveAt(0, m_edges.Ptr());
         if (!(prio < MESH_INFINITE_COST))
             break;
-        u32 v = edge->collapseVertex;
-        u32 w = v == edge->a ? edge->b : edge->a;
+        const Edge edge = m_edges[top];  // a copy: collapses release and reuse edges
+        u32 v = edge.collapseVertex;
+        u32 w = v == edge.a ? edge.b : edge.a;
 
         // The collapse group: every edge between the copies of one end and those of the other.
         keys.Truncate(0);
-        u32 ga = m_verts[edge->a].group, gb = m_verts[edge->b].group;
+        u32 ga = m_verts[edge.a].group, gb = m_verts[edge.b].group;
         if ((ga == NO_GROUP && gb == NO_GROUP) || ga == gb) {
-            keys.Add(edge->key);
+            keys.Add(edge.key);
         } else {
-            GroupOf(edge->a, &groupA);
-            GroupOf(edge->b, &groupB);
-            bool movingA = v == edge->a;
+            GroupOf(edge.a, &groupA);
+            GroupOf(edge.b, &groupB);
+            bool movingA = v == edge.a;
             float highest = prio;
             for (u32 a : groupA) {
                 for (u32 b : groupB) {
-                    Edge* e = FindEdge(EdgeKey(a, b));
-                    if (!e)
+                    u32 e = FindEdge(EdgeKey(a, b));
+                    if (e == NO_EDGE)
                         continue;
-                    e->collapseVertex = movingA ? a : b;
-                    keys.Add(e->key);
-                    if (e != edge && e->prio.m_priority > highest)
-                        highest = e->prio.m_priority;
+                    Edge& other = m_edges.Ptr()[e];
+                    other.collapseVertex = movingA ? a : b;
+                    keys.Add(other.key);
+                    if (e != top && other.prio > highest)
+                        highest = other.prio;
                 }
             }
             if (highest > prio) {
-                m_queue.Add(edge, highest);
+                m_edges.Ptr()[top].prio = highest;
+                m_queue.Add(top, m_edges.Ptr());
                 continue;
             }
         }
@@ -574,12 +681,13 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
         GroupOf(v, &moving);
         GroupOf(w, &kept);
         for (u32 key : keys) {
-            Edge* e = FindEdge(key);
-            if (!e)
+            u32 e = FindEdge(key);
+            if (e == NO_EDGE)
                 continue;  // went with an earlier edge of the group
-            u32 cv = e->collapseVertex;
-            ASSERTMSG(cv == e->a || cv == e->b, "collapse vertex is an end of its edge");
-            u32 other = cv == e->a ? e->b : e->a;
+            const Edge& collapse = m_edges[e];
+            u32 cv = collapse.collapseVertex;
+            ASSERTMSG(cv == collapse.a || cv == collapse.b, "collapse vertex is an end of its edge");
+            u32 other = cv == collapse.a ? collapse.b : collapse.a;
             if (m_verts[cv].locked)
                 continue;
             Merge(cv, other);  // drops the triangles on the edge first
@@ -613,7 +721,7 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
 }
 
 void CMeshReduce::Output(TArray<u16>* out, TArray<u32>* sources) const {
-    for (u32 t = 0; t < m_tris.Count(); ++t) {
+    for (u32 t = 0; t < m_triArray.Count(); ++t) {
         const Triangle& tri = m_tris[t];
         if (!tri.alive)
             continue;
