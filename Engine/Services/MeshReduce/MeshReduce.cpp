@@ -27,6 +27,7 @@ constexpr float MESH_MIN_NORMAL = 0.001f;
 constexpr float MESH_MIN_UV_AREA_RATIO = 0.6f;
 constexpr u32 NO_GROUP = 0xFFFFFFFF;
 constexpr u32 NO_EDGE = 0xFFFFFFFF;
+constexpr u32 NO_VERTEX = 0xFFFFFFFF;
 constexpr u32 MESH_TRI_LIST_MIN_ROOM = 8;
 
 // Symmetric 4x4 plane matrix (aa ab ac ad bb bc bd cc cd dd), each times a weight, then the
@@ -63,6 +64,11 @@ struct Edge {
     u32 collapseVertex;
     u32 uses;  // triangle edges on it
     u32 stamp;
+    // The validity of the last penalty test (moving validMoving onto the other end, with its
+    // weld copies), good while m_epoch is validEpoch.
+    u32 validEpoch;
+    u32 validMoving;
+    u32 valid;
 };
 
 enum : u32 {
@@ -73,6 +79,7 @@ enum : u32 {
 struct Triangle {
     u32 v[3];
     u32 alive;
+    u32 e[3];  // edge k joins corners k and k + 1
 };
 
 struct WeldGroup {
@@ -171,7 +178,7 @@ private:
     }
     void UnfileEdge(u32 key);
     u32 AcquireEdge(u32 a, u32 b);
-    void ReleaseEdge(u32 a, u32 b);
+    void ReleaseEdge(u32 e);
     void RemoveTriangle(u32 t);
     bool Holds(u32 t, u32 v) const {
         const Triangle& tri = m_tris[t];
@@ -179,7 +186,7 @@ private:
     }
     void AddTriangleOf(u32 v, u32 t);
     float MoveCost(u32 from, u32 to) const;
-    bool ValidMove(u32 v, u32 w) const;
+    bool ValidMove(u32 v, u32 w);
     void UpdateCost(u32 e);
     void Merge(u32 v, u32 w);
     // Members of the vertex's weld group that are still in use, or the vertex alone.
@@ -201,6 +208,13 @@ private:
     u32 m_edgeSlotMask = 0;
     CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
+    // Cached validity (Edge::valid) holds while the epoch stays: it moves on whenever a
+    // triangle changes or a vertex is merged away.
+    u32 m_epoch = 1;
+    // The vertex whose triangle list is being compacted after losing an entry, whose reading
+    // is not cached; and whether a test read it.
+    u32 m_unsettled = NO_VERTEX;
+    bool m_readUnsettled = false;
 };
 
 void CMeshReduce::UnfileEdge(u32 key) {
@@ -233,21 +247,19 @@ u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
             e = m_edges.Count();
             m_edges.SetCount(e + 1);
         }
-        m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0};
+        m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0, 0, 0, 0};
         *entry = ((u64)e << 32) | key;
     }
     ++m_edges.Ptr()[e].uses;
     return e;
 }
 
-void CMeshReduce::ReleaseEdge(u32 a, u32 b) {
-    u32 key = EdgeKey(a, b);
-    u32 e = FindEdge(key);
-    ASSERTMSG(e != NO_EDGE && m_edges[e].uses, "edge in use");
-    Edge& edge = m_edges.Ptr()[e];
+void CMeshReduce::ReleaseEdge(u32 e) {
+    Edge& edge = m_edges[e];
+    ASSERTMSG(edge.uses, "edge in use");
     if (--edge.uses)
         return;
-    UnfileEdge(key);
+    UnfileEdge(edge.key);
     if (edge.heapPos != MESH_HEAP_NONE)
         m_queue.RemoveAt(edge.heapPos, m_edges.Ptr());
     edge.key = 0;
@@ -257,7 +269,7 @@ void CMeshReduce::ReleaseEdge(u32 a, u32 b) {
 void CMeshReduce::RemoveTriangle(u32 t) {
     Triangle& tri = m_tris[t];
     for (u32 k = 0; k < 3; ++k)
-        ReleaseEdge(tri.v[k], tri.v[(k + 1) % 3]);
+        ReleaseEdge(tri.e[k]);
     tri.alive = 0;
 }
 
@@ -349,7 +361,7 @@ bool CMeshReduce::SetUp() {
     for (u32 t = 0; t < triCount; ++t) {
         Triangle& tri = m_tris[t];
         u32 a = in.indexes[3 * t], b = in.indexes[3 * t + 1], c = in.indexes[3 * t + 2];
-        tri = {{a, b, c}, a != b && b != c && a != c};
+        tri = {{a, b, c}, a != b && b != c && a != c, {NO_EDGE, NO_EDGE, NO_EDGE}};
         if (tri.alive) {
             ++m_verts[a].triRoom;
             ++m_verts[b].triRoom;
@@ -363,6 +375,8 @@ bool CMeshReduce::SetUp() {
         v.triRoom += 4;
         arena += v.triRoom;
     }
+    // Lists that outgrow their room move to the arena's end: grow it in large steps.
+    m_triLists.SetGrowStep(arena / 4 + 64);
     m_triLists.SetCount(arena);
 
     // Edges: creation order is the order in which they first enter the queue.
@@ -386,7 +400,8 @@ bool CMeshReduce::SetUp() {
         if (!tri.alive)
             continue;
         for (u32 k = 0; k < 3; ++k) {
-            Edge& e = m_edges.Ptr()[AcquireEdge(tri.v[k], tri.v[(k + 1) % 3])];
+            tri.e[k] = AcquireEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            Edge& e = m_edges.Ptr()[tri.e[k]];
             i32 welded = in.adj->weldedAdj[3 * t + k];
             if (welded == -1)
                 e.flags |= MESH_EDGE_BORDER;
@@ -429,7 +444,7 @@ bool CMeshReduce::SetUp() {
             continue;
         for (u32 k = 0; k < 3; ++k) {
             u32 v0 = tri.v[k], v1 = tri.v[(k + 1) % 3];
-            const Edge& e = m_edges.Ptr()[FindEdge(EdgeKey(v0, v1))];
+            const Edge& e = m_edges.Ptr()[tri.e[k]];
             if (!(e.flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM)))
                 continue;
             float w = ((e.flags & MESH_EDGE_BORDER) ? in.borderWeight : 0.0f) +
@@ -465,6 +480,7 @@ bool CMeshReduce::SetUp() {
         }
     }
     m_queue.Reserve(m_edges.Count());
+    m_freeEdges.SetGrowStep(m_edges.Count() / 8 + 64);
     return true;
 }
 
@@ -485,7 +501,9 @@ float CMeshReduce::MoveCost(u32 from, u32 to) const {
     return den > 0 ? sum / den : 0.0f;
 }
 
-bool CMeshReduce::ValidMove(u32 v, u32 w) const {
+bool CMeshReduce::ValidMove(u32 v, u32 w) {
+    if (v == m_unsettled)
+        m_readUnsettled = true;
     const Vertex& vv = m_verts[v];
     const Vertex& ww = m_verts[w];
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
@@ -554,14 +572,25 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
     e.collapseVertex = moving;
     // A penalty leaves a cost of 0 as it is: the test is needed only for other costs.
     if (prio < MESH_INFINITE_COST && prio != 0) {
-        bool valid = ValidMove(moving, kept);
-        u32 g = m_verts[moving].group;
-        if (valid && g != NO_GROUP) {
-            const WeldGroup& group = m_groups[g];
-            for (u32 i = 0; i < group.count && valid; ++i) {
-                u32 m = m_groupMembers[group.first + i];
-                if (m != moving && !m_verts[m].dead)
-                    valid = ValidMove(m, kept);
+        bool valid;
+        if (e.validEpoch == m_epoch && e.validMoving == moving) {
+            valid = e.valid;
+        } else {
+            m_readUnsettled = false;
+            valid = ValidMove(moving, kept);
+            u32 g = m_verts[moving].group;
+            if (valid && g != NO_GROUP) {
+                const WeldGroup& group = m_groups[g];
+                for (u32 i = 0; i < group.count && valid; ++i) {
+                    u32 m = m_groupMembers[group.first + i];
+                    if (m != moving && !m_verts[m].dead)
+                        valid = ValidMove(m, kept);
+                }
+            }
+            if (!m_readUnsettled) {
+                e.validEpoch = m_epoch;
+                e.validMoving = moving;
+                e.valid = valid;
             }
         }
         if (!valid)
@@ -578,6 +607,7 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
 void CMeshReduce::Merge(u32 v, u32 w) {
     // v's list does not move while w's grows: they are different vertices.
     const u32 vFirst = m_verts[v].triFirst, vCount = m_verts[v].triCount;
+    bool changed = false;
     for (u32 i = 0; i < vCount; ++i) {
         u32 t = m_triLists.Ptr()[vFirst + i];
         Triangle& tri = m_tris[t];
@@ -585,19 +615,24 @@ void CMeshReduce::Merge(u32 v, u32 w) {
             continue;
         if (Holds(t, w)) {
             RemoveTriangle(t);
+            changed = true;
             continue;
         }
         u32 k = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
         u32 next = tri.v[(k + 1) % 3], prev = tri.v[(k + 2) % 3];
-        ReleaseEdge(v, next);
-        ReleaseEdge(prev, v);
+        ReleaseEdge(tri.e[k]);
+        ReleaseEdge(tri.e[(k + 2) % 3]);
         tri.v[k] = w;
-        AcquireEdge(w, next);
-        AcquireEdge(prev, w);
+        tri.e[k] = AcquireEdge(w, next);
+        tri.e[(k + 2) % 3] = AcquireEdge(prev, w);
         AddTriangleOf(w, t);
+        changed = true;
     }
     Vertex& vv = m_verts[v];
     vv.triCount = 0;
+    // Validity depends on the triangles and on which weld copies are left.
+    if (changed || !vv.dead)
+        ++m_epoch;
     vv.dead = 1;
     Vertex& ww = m_verts[w];
     QuadricAdd(&ww.quad, vv.quad);
@@ -610,13 +645,17 @@ void CMeshReduce::Merge(u32 v, u32 w) {
     u32* list = m_triLists.Ptr() + ww.triFirst;
     for (u32 i = 0; i < ww.triCount; ++i) {
         u32 t = list[i];
-        if (!m_tris[t].alive || !Holds(t, w))
+        const Triangle& tri = m_tris[t];
+        if (!tri.alive || !Holds(t, w))
             continue;
+        // Until the list has lost an entry, reading it gives what the compacted list will.
+        m_unsettled = kept == i ? NO_VERTEX : w;
         list[kept++] = t;
-        for (u32 x : m_tris[t].v) {
-            if (x == w)
+        u32 k = tri.v[0] == w ? 0 : tri.v[1] == w ? 1 : 2;
+        for (u32 j = 0; j < 3; ++j) {
+            if (j == k)
                 continue;
-            u32 e = FindEdge(EdgeKey(w, x));
+            u32 e = j == (k + 1) % 3 ? tri.e[k] : tri.e[j];  // the edge of corners k and j
             Edge& edge = m_edges.Ptr()[e];
             if (edge.stamp == m_stamp)
                 continue;
@@ -627,6 +666,7 @@ void CMeshReduce::Merge(u32 v, u32 w) {
         }
     }
     ww.triCount = kept;
+    m_unsettled = NO_VERTEX;
 }
 
 void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
