@@ -185,7 +185,8 @@ private:
         return tri.v[0] == v || tri.v[1] == v || tri.v[2] == v;
     }
     void AddTriangleOf(u32 v, u32 t);
-    float MoveCost(u32 from, u32 to) const;
+    // The costs of moving a onto b and b onto a.
+    void MoveCosts(u32 a, u32 b, float* costA, float* costB) const;
     bool ValidMove(u32 v, u32 w);
     void UpdateCost(u32 e);
     void Merge(u32 v, u32 w);
@@ -380,7 +381,9 @@ bool CMeshReduce::SetUp() {
     m_triLists.SetCount(arena);
 
     // Edges: creation order is the order in which they first enter the queue.
-    m_edges.Reserve(in.indexCount);
+    // A closed mesh has half as many edges as indexes; open borders and seams add a few.
+    m_edges.SetGrowStep(in.indexCount / 8 + 64);
+    m_edges.Reserve(in.indexCount / 2 + 64);
     u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
     m_edgeSlots.SetCount(slotCount);
     memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u64));
@@ -484,21 +487,29 @@ bool CMeshReduce::SetUp() {
     return true;
 }
 
-float CMeshReduce::MoveCost(u32 from, u32 to) const {
-    const Vertex& f = m_verts[from];
-    const Vertex& t = m_verts[to];
-    if (f.locked)
-        return MESH_INFINITE_COST;
-    Quadric q = f.quad;
-    QuadricAdd(&q, t.quad);
-    UvQuadric r = f.uvq;
-    UvAdd(&r, t.uvq);
+void CMeshReduce::MoveCosts(u32 a, u32 b, float* costA, float* costB) const {
+    const Vertex& va = m_verts[a];
+    const Vertex& vb = m_verts[b];
+    *costA = *costB = MESH_INFINITE_COST;
+    if (va.locked && vb.locked)
+        return;
+    // The sums are the same both ways (addition commutes).
+    Quadric q = va.quad;
+    QuadricAdd(&q, vb.quad);
+    UvQuadric r = va.uvq;
+    UvAdd(&r, vb.uvq);
     float w = q.q[10], g = r.r[0];
-    float sum = QuadricError(q, t.pos) * w;
-    if (m_uvOffset)
-        sum += g * UvError(r, t.uv[0], t.uv[1]);
     float den = g + w;
-    return den > 0 ? sum / den : 0.0f;
+    auto cost = [&](const Vertex& to) {
+        float sum = QuadricError(q, to.pos) * w;
+        if (m_uvOffset)
+            sum += g * UvError(r, to.uv[0], to.uv[1]);
+        return den > 0 ? sum / den : 0.0f;
+    };
+    if (!va.locked)
+        *costA = cost(vb);  // a moves onto b
+    if (!vb.locked)
+        *costB = cost(va);
 }
 
 bool CMeshReduce::ValidMove(u32 v, u32 w) {
@@ -556,8 +567,8 @@ void CMeshReduce::GroupOf(u32 v, TArray<u32>* out) const {
 
 void CMeshReduce::UpdateCost(u32 edgeIndex) {
     Edge& e = m_edges.Ptr()[edgeIndex];
-    float costA = MoveCost(e.a, e.b);
-    float costB = MoveCost(e.b, e.a);
+    float costA, costB;
+    MoveCosts(e.a, e.b, &costA, &costB);
     float prio;
     u32 moving, kept;
     if (costB <= costA) {

@@ -15,16 +15,17 @@ constexpr u32 NO_REC = 0xFFFFFFFF;
 struct WeldRec {
     float pos[3];
     u32 nextOfKey;
-    u32 firstUse;  // vertex index of the most recent use
-    u32 useCount;
 };
 
-// A slot of the open-addressed key table: the first and last record of a key.
+// A slot of the open-addressed table of weld keys: the key and its first record plus 1 (0 for
+// an empty slot).
 struct WeldKeySlot {
     i32 key;
-    u32 first;  // NO_REC: an empty slot
-    u32 last;
+    u32 first;
 };
+
+// How many vertices ahead the welder fetches the table slots of a vertex's keys.
+constexpr u32 MESH_WELD_PREFETCH = 8;
 
 void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
     memcpy(out, vertices + (size_t)index * vertexSize, 3 * sizeof(float));
@@ -129,68 +130,85 @@ void MeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     const float weldDistSq = weldDistance * weldDistance;
     const float cellSize = 10.0f * weldDistance;
 
-    TArray<WeldRec> recArray;
-    recArray.SetCount(vertexCount);
-    WeldRec* recs = recArray.Ptr();
+    // Per record: the vertex index of its most recent use, and its use count.
+    TArray<u32> firstUseArray, useCountArray;
+    firstUseArray.SetCount(vertexCount);
+    useCountArray.SetCount(vertexCount);
+    u32* firstUse = firstUseArray.Ptr();
+    u32* useCount = useCountArray.Ptr();
     u32 recCount = 0;
     weldOf->SetCount(vertexCount);
     TArray<u32> nextUseArray;  // next older use of the same record
     nextUseArray.SetCount(vertexCount);
     u32* nextUse = nextUseArray.Ptr();
-    // The key table: at most half full.
+    TArray<WeldRec> recArray;
+    recArray.SetCount(vertexCount);
+    WeldRec* recs = recArray.Ptr();
+    // At most half full.
     u32 slotCount = 1u << (MathHighBitPos(vertexCount | 1) + 2);
     u32 slotMask = slotCount - 1;
     TArray<WeldKeySlot> slotArray;
     slotArray.SetCount(slotCount);
     WeldKeySlot* slots = slotArray.Ptr();
-    for (u32 i = 0; i < slotCount; ++i)
-        slots[i].first = NO_REC;
+    memset(slots, 0, (size_t)slotCount * sizeof(WeldKeySlot));
+    auto keyOf = [&](u32 v) {
+        float p[3];
+        ReadPosition(vertices, vertexSize, v, p);
+        return MeshWeldKey(p[0] + p[1] + p[2], cellSize);
+    };
     auto slotOf = [&](i32 key) {
         u32 slot = MeshHashKey((u32)key) & slotMask;
-        while (slots[slot].first != NO_REC && slots[slot].key != key)
+        while (slots[slot].first && slots[slot].key != key)
             slot = (slot + 1) & slotMask;
         return slot;
     };
 
     for (u32 v = 0; v < vertexCount; ++v) {
+        if (v + MESH_WELD_PREFETCH < vertexCount) {
+            i32 ahead = keyOf(v + MESH_WELD_PREFETCH);
+            for (i32 step = -1; step <= 1; ++step)
+                __builtin_prefetch(&slots[MeshHashKey((u32)(ahead + step)) & slotMask]);
+        }
         float p[3];
         ReadPosition(vertices, vertexSize, v, p);
         i32 c = MeshWeldKey(p[0] + p[1] + p[2], cellSize);
         // Keys c - 1, c and c + 1 in that order (c is kept one inside the i32 range), and
         // within a key the records in creation order.
         u32 found = NO_REC;
+        u32 lastOfKey = NO_REC;  // of key c, once searched
         for (i32 step = -1; step <= 1 && found == NO_REC; ++step) {
-            for (u32 r = slots[slotOf(c + step)].first; r != NO_REC; r = recs[r].nextOfKey) {
+            for (u32 r = slots[slotOf(c + step)].first - 1; r != NO_REC; r = recs[r].nextOfKey) {
                 const WeldRec& rec = recs[r];
                 float dx = rec.pos[0] - p[0], dy = rec.pos[1] - p[1], dz = rec.pos[2] - p[2];
                 if (dx * dx + dy * dy + dz * dz <= weldDistSq) {
                     found = r;
                     break;
                 }
+                if (!step)
+                    lastOfKey = r;
             }
         }
         if (found == NO_REC) {
             found = recCount++;
-            recs[found] = {{p[0], p[1], p[2]}, NO_REC, NO_REC, 0};
-            WeldKeySlot& slot = slots[slotOf(c)];
-            if (slot.first == NO_REC)
-                slot = {c, found, found};
+            recs[found] = {{p[0], p[1], p[2]}, NO_REC};
+            if (lastOfKey == NO_REC)
+                slots[slotOf(c)] = {c, found + 1};
             else
-                recs[slot.last].nextOfKey = found;
-            slot.last = found;
+                recs[lastOfKey].nextOfKey = found;
+            firstUse[found] = NO_REC;
+            useCount[found] = 0;
         }
-        nextUse[v] = recs[found].firstUse;
-        recs[found].firstUse = v;
-        ++recs[found].useCount;
+        nextUse[v] = firstUse[found];
+        firstUse[found] = v;
+        ++useCount[found];
         weldOf->Ptr()[v] = found;
     }
 
     for (u32 r = 0; r < recCount; ++r) {
-        const WeldRec& rec = recs[r];
-        if (rec.useCount < 2)
+        if (useCount[r] < 2)
             continue;
-        shared->Add((u16)rec.useCount);
-        for (u32 v = rec.firstUse; v != NO_REC; v = nextUse[v])
+        shared->Add((u16)useCount[r]);
+        for (u32 v = firstUse[r]; v != NO_REC; v = nextUse[v])
             shared->Add((u16)v);
     }
 }
