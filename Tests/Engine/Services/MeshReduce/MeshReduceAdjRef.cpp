@@ -32,27 +32,6 @@ void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
     memcpy(out, vertices + (size_t)index * vertexSize, 3 * sizeof(float));
 }
 
-u32 RefMeshHashKey(u32 key) {
-    key ^= key >> 16;
-    key *= 0x85EBCA6Bu;
-    key ^= key >> 13;
-    key *= 0xC2B2AE35u;
-    key ^= key >> 16;
-    return key;
-}
-
-i32 RefMeshWeldKey(float positionSum, float cellSize) {
-    double c = (double)positionSum / (double)cellSize;
-    if (std::isnan(c))
-        return 0;
-    constexpr double LIMIT = 2147483646.0;
-    if (c > LIMIT)
-        return (i32)LIMIT;
-    if (c < -LIMIT)
-        return -(i32)LIMIT;
-    return (i32)c;  // toward zero
-}
-
 }  // namespace
 
 void RefMeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float weldDistance,
@@ -77,12 +56,12 @@ void RefMeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float 
     for (u32 v = 0; v < vertexCount; ++v) {
         float p[3];
         ReadPosition(vertices, vertexSize, v, p);
-        i32 c = RefMeshWeldKey(p[0] + p[1] + p[2], weld.cellSize);
+        i32 c = MeshWeldKey(p[0] + p[1] + p[2], weld.cellSize);
         WeldRec* found = nullptr;
         for (i32 step = -1; step <= 1 && !found; ++step) {
             i32 key = c + step;  // c is kept one inside the i32 range
             u32 k = (u32)key;
-            found = weldTable.Find(RefMeshHashKey(k), [&](const WeldRec* rec) {
+            found = weldTable.Find(MeshHashKey(k), [&](const WeldRec* rec) {
                 if (rec->key != key)
                     return false;
                 float dx = rec->pos[0] - p[0], dy = rec->pos[1] - p[1], dz = rec->pos[2] - p[2];
@@ -94,7 +73,7 @@ void RefMeshWeld(u32 vertexSize, u32 vertexCount, const void* vertexData, float 
             new (found) WeldRec{c, {p[0], p[1], p[2]}, {}, NO_USE, 0};
             ListInitTwoLinks(&found->hashLink);
             u32 k = (u32)c;
-            weldTable.Add(found, RefMeshHashKey(k));
+            weldTable.Add(found, MeshHashKey(k));
         }
         nextUse[v] = found->firstUse;
         found->firstUse = v;

@@ -17,15 +17,6 @@
 
 namespace {
 
-u32 RefMeshHashKey(u32 key) {
-    key ^= key >> 16;
-    key *= 0x85EBCA6Bu;
-    key ^= key >> 13;
-    key *= 0xC2B2AE35u;
-    key ^= key >> 16;
-    return key;
-}
-
 constexpr float MESH_INFINITE_COST = INFINITY;
 constexpr float MESH_INVALID_PENALTY = 4.0f;
 constexpr float MESH_MIN_NORMAL = 0.001f;
@@ -160,7 +151,7 @@ public:
 
 private:
     Edge* FindEdge(u32 key) const {
-        return m_edgeTable.Find(RefMeshHashKey(key), [key](const Edge* e) { return e->key == key; });
+        return m_edgeTable.Find(MeshHashKey(key), [key](const Edge* e) { return e->key == key; });
     }
     void AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 a, u32 b);
@@ -205,7 +196,7 @@ void CMeshReduce::AcquireEdge(u32 a, u32 b) {
         e = (Edge*)BlockPoolAlloc(&m_edgePool, sizeof(Edge), s_edgeTag);
         new (e) Edge{key, a, b, {}, 0, b, 0, 0, {}};
         ListInitTwoLinks(&e->hashLink);
-        m_edgeTable.Add(e, RefMeshHashKey(key));
+        m_edgeTable.Add(e, MeshHashKey(key));
     }
     ++e->uses;
 }
