@@ -167,15 +167,12 @@ private:
     // Slot of the edge table where key is or would go.
     u32 EdgeSlot(u32 key) const {
         u32 slot = MeshHashKey(key) & m_edgeSlotMask;
-        const u64* slots = m_edgeSlots.Ptr();
-        while (slots[slot] && (u32)slots[slot] != key)
+        const u32* slots = m_edgeSlots.Ptr();
+        while (slots[slot] && m_edges.Ptr()[slots[slot] - 1].key != key)
             slot = (slot + 1) & m_edgeSlotMask;
         return slot;
     }
-    u32 FindEdge(u32 key) const {
-        u64 entry = m_edgeSlots.Ptr()[EdgeSlot(key)];
-        return entry ? (u32)(entry >> 32) : NO_EDGE;
-    }
+    u32 FindEdge(u32 key) const { return m_edgeSlots.Ptr()[EdgeSlot(key)] - 1; }
     void UnfileEdge(u32 key);
     u32 AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 e);
@@ -185,6 +182,8 @@ private:
         return tri.v[0] == v || tri.v[1] == v || tri.v[2] == v;
     }
     void AddTriangleOf(u32 v, u32 t);
+    // The unit normal and the area of a triangle; false when it has no plane.
+    bool Plane(const Triangle& tri, MathVec3* normal, float* area) const;
     // The costs of moving a onto b and b onto a.
     void MoveCosts(u32 a, u32 b, float* costA, float* costB) const;
     bool ValidMove(u32 v, u32 w);
@@ -205,7 +204,7 @@ private:
     TArray<u32> m_groupMembers;
     TArray<Edge> m_edges;
     TArray<u32> m_freeEdges;
-    TArray<u64> m_edgeSlots;  // (edge << 32) | key, or 0 for an empty slot
+    TArray<u32> m_edgeSlots;  // edge plus 1, or 0 for an empty slot
     u32 m_edgeSlotMask = 0;
     CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
@@ -220,11 +219,11 @@ private:
 
 void CMeshReduce::UnfileEdge(u32 key) {
     // Open addressing with linear probes: later entries of the run move back into the hole.
-    u64* slots = m_edgeSlots.Ptr();
+    u32* slots = m_edgeSlots.Ptr();
     u32 hole = EdgeSlot(key);
     ASSERTMSG(slots[hole], "edge filed");
     for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next]; next = (next + 1) & m_edgeSlotMask) {
-        u32 home = MeshHashKey((u32)slots[next]) & m_edgeSlotMask;
+        u32 home = MeshHashKey(m_edges.Ptr()[slots[next] - 1].key) & m_edgeSlotMask;
         // The entry may fill the hole when its home does not lie in (hole, next].
         if (((next - home) & m_edgeSlotMask) >= ((next - hole) & m_edgeSlotMask)) {
             slots[hole] = slots[next];
@@ -236,11 +235,10 @@ void CMeshReduce::UnfileEdge(u32 key) {
 
 u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
     u32 key = EdgeKey(a, b);
-    u32 slot = EdgeSlot(key);
-    u64* entry = &m_edgeSlots.Ptr()[slot];
+    u32* entry = &m_edgeSlots.Ptr()[EdgeSlot(key)];
     u32 e;
     if (*entry) {
-        e = (u32)(*entry >> 32);
+        e = *entry - 1;
     } else {
         if (m_freeEdges.Count()) {
             e = m_freeEdges.Pop();
@@ -249,7 +247,7 @@ u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
             m_edges.SetCount(e + 1);
         }
         m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0, 0, 0, 0};
-        *entry = ((u64)e << 32) | key;
+        *entry = e + 1;
     }
     ++m_edges.Ptr()[e].uses;
     return e;
@@ -285,6 +283,20 @@ void CMeshReduce::AddTriangleOf(u32 v, u32 t) {
         vert.triRoom = room;
     }
     m_triLists.Ptr()[vert.triFirst + vert.triCount++] = t;
+}
+
+bool CMeshReduce::Plane(const Triangle& tri, MathVec3* normal, float* area) const {
+    const MathVec3& pa = m_verts[tri.v[0]].pos;
+    const MathVec3& pb = m_verts[tri.v[1]].pos;
+    const MathVec3& pc = m_verts[tri.v[2]].pos;
+    MathVec3 cr = Cross(Sub(pc, pb), Sub(pa, pb));
+    float lenSq = Dot(cr, cr);
+    if (!(lenSq > 0))
+        return false;
+    float inv = MathFastRsqrt(lenSq);
+    *normal = {cr.x * inv, cr.y * inv, cr.z * inv};
+    *area = 0.5f * std::sqrt(lenSq);
+    return true;
 }
 
 bool CMeshReduce::SetUp() {
@@ -383,23 +395,17 @@ bool CMeshReduce::SetUp() {
     // Edges: creation order is the order in which they first enter the queue.
     // A closed mesh has half as many edges as indexes; open borders and seams add a few.
     m_edges.SetGrowStep(in.indexCount / 8 + 64);
-    m_edges.Reserve(in.indexCount / 2 + 64);
+    m_edges.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
     u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
     m_edgeSlots.SetCount(slotCount);
-    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u64));
+    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u32));
     m_edgeSlotMask = slotCount - 1;
 
     // Edges and plane quadrics. A triangle with a repeated corner has no plane and no edges of
     // its own: it is left out.
-    TArray<MathVec3> normals;  // unit normal of each triangle
-    normals.SetCount(triCount);
-    TArray<float> areas;
-    areas.SetCount(triCount);
     for (u32 t = 0; t < triCount; ++t) {
         Triangle& tri = m_tris[t];
         u32 a = tri.v[0], b = tri.v[1], c = tri.v[2];
-        normals[t] = {0, 0, 0};
-        areas[t] = 0;
         if (!tri.alive)
             continue;
         for (u32 k = 0; k < 3; ++k) {
@@ -413,20 +419,12 @@ bool CMeshReduce::SetUp() {
             Vertex& v = m_verts[tri.v[k]];
             m_triLists.Ptr()[v.triFirst + v.triCount++] = t;
         }
-        const MathVec3& pa = m_verts[a].pos;
-        const MathVec3& pb = m_verts[b].pos;
-        const MathVec3& pc = m_verts[c].pos;
-        MathVec3 cr = Cross(Sub(pc, pb), Sub(pa, pb));
-        float lenSq = Dot(cr, cr);
-        if (!(lenSq > 0))
+        MathVec3 n;
+        float area;
+        if (!Plane(tri, &n, &area))
             continue;
-        float inv = MathFastRsqrt(lenSq);
-        MathVec3 n = {cr.x * inv, cr.y * inv, cr.z * inv};
-        float area = 0.5f * std::sqrt(lenSq);
-        normals[t] = n;
-        areas[t] = area;
         Quadric q;
-        QuadricFromPlane(&q, n, -Dot(n, pa), area);
+        QuadricFromPlane(&q, n, -Dot(n, m_verts[a].pos), area);
         QuadricAdd(&m_verts[a].quad, q);
         QuadricAdd(&m_verts[b].quad, q);
         QuadricAdd(&m_verts[c].quad, q);
@@ -443,19 +441,26 @@ bool CMeshReduce::SetUp() {
     // Constraint planes through border and seam edges, perpendicular to their triangles.
     for (u32 t = 0; t < triCount; ++t) {
         const Triangle& tri = m_tris[t];
-        if (!tri.alive || !(areas[t] > 0))
+        if (!tri.alive)
+            continue;
+        const u32 constrained = MESH_EDGE_BORDER | MESH_EDGE_SEAM;
+        if (!((m_edges[tri.e[0]].flags | m_edges[tri.e[1]].flags | m_edges[tri.e[2]].flags) & constrained))
+            continue;
+        MathVec3 normal;
+        float area;
+        if (!Plane(tri, &normal, &area) || !(area > 0))
             continue;
         for (u32 k = 0; k < 3; ++k) {
             u32 v0 = tri.v[k], v1 = tri.v[(k + 1) % 3];
             const Edge& e = m_edges.Ptr()[tri.e[k]];
-            if (!(e.flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM)))
+            if (!(e.flags & constrained))
                 continue;
             float w = ((e.flags & MESH_EDGE_BORDER) ? in.borderWeight : 0.0f) +
                       ((e.flags & MESH_EDGE_SEAM) ? in.seamWeight : 0.0f);
             MathVec3 n;
-            MathVec3NormalizeTo(&n, Cross(normals[t], Sub(m_verts[v1].pos, m_verts[v0].pos)));
+            MathVec3NormalizeTo(&n, Cross(normal, Sub(m_verts[v1].pos, m_verts[v0].pos)));
             Quadric q;
-            QuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), areas[t]);
+            QuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), area);
             QuadricScale(&q, w);
             QuadricAdd(&m_verts[v0].quad, q);
             QuadricAdd(&m_verts[v1].quad, q);
