@@ -520,14 +520,16 @@ void CMeshReduce::MoveCosts(u32 a, u32 b, float* costA, float* costB) const {
 bool CMeshReduce::ValidMove(u32 v, u32 w) {
     if (v == m_unsettled)
         m_readUnsettled = true;
-    const Vertex& vv = m_verts[v];
     const Vertex& ww = m_verts[w];
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
-    const u32* list = m_triLists.Ptr() + vv.triFirst;
-    for (u32 i = 0; i < vv.triCount; ++i) {
-        u32 t = list[i];
-        const Triangle& tri = m_tris[t];
-        if (!tri.alive || !Holds(t, v))
+    const u32* list = m_triLists.Ptr() + m_verts[v].triFirst;
+    const u32 count = m_verts[v].triCount;
+    for (u32 i = 0; i < count; ++i) {
+        const Triangle& tri = m_tris[list[i]];
+        if (!tri.alive)
+            continue;
+        u32 k = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : tri.v[2] == v ? 2 : 3;
+        if (k == 3)
             continue;
         const Vertex* c[3] = {&m_verts[tri.v[0]], &m_verts[tri.v[1]], &m_verts[tri.v[2]]};
         MathVec3 n = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
@@ -538,12 +540,9 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) {
             sumNormal += std::sqrt(lenSq);
         if (m_uvOffset)
             uvBefore += UvCross(c[0]->uv, c[1]->uv, c[2]->uv);
-        if (Holds(t, w))
+        if (tri.v[0] == w || tri.v[1] == w || tri.v[2] == w)
             continue;  // collapses to an edge
-        for (auto& corner : c) {
-            if (corner == &vv)
-                corner = &ww;
-        }
+        c[k] = &ww;
         MathVec3 n2 = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
         float lenSq2 = Dot(n2, n2);  // a root below the minimum needs a square below 2e-6
         if ((lenSq2 < 2e-6f && std::sqrt(lenSq2) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) ||
