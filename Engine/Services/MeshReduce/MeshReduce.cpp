@@ -9,10 +9,11 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduceHeap.h"
 
-// Every record lives in a flat array reserved once per call: vertices, triangles, edges (with a
-// free stack), one arena of per-vertex triangle lists, an open-addressed edge table and the
-// collapse queue. A collapse allocates nothing unless a vertex's triangle list outgrows its room
-// in the arena, when the list moves to the arena's end with twice the room.
+// Every record lives in a flat array sized once per call: vertices, triangles (each with its
+// three edges), edges (with a free stack), one arena of per-vertex triangle lists, an
+// open-addressed edge table and the collapse queue. A collapse allocates nothing, unless a
+// vertex's triangle list outgrows its room in the arena (the list then moves to the arena's end
+// with twice the room) or the edges outgrow their reserve.
 //
 // The order of collapses among equal costs follows the queue's exact history, so the queue
 // sees the same insertions, removals and re-prioritisations in the same order as a queue of
