@@ -4,13 +4,21 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
-#include "Base/Rtl/BlockPool.h"
-#include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
-#include "Base/Rtl/PriQ.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Services/MeshReduce/MeshReduceHeap.h"
+
+// Every record lives in a flat array sized once per call: vertices, triangles (each with its
+// three edges), edges (with a free stack), one arena of per-vertex triangle lists, an
+// open-addressed edge table and the collapse queue. A collapse allocates nothing, unless a
+// vertex's triangle list outgrows its room in the arena (the list then moves to the arena's end
+// with twice the room) or the edges outgrow their reserve.
+//
+// The order of collapses among equal costs follows the queue's exact history, so the queue
+// sees the same insertions, removals and re-prioritisations in the same order as a queue of
+// linked edge records would: edges enter it in creation order, a released edge leaves it at
+// once, and an edge made again for the same two vertices is a new edge.
 
 namespace {
 
@@ -19,7 +27,9 @@ constexpr float MESH_INVALID_PENALTY = 4.0f;
 constexpr float MESH_MIN_NORMAL = 0.001f;
 constexpr float MESH_MIN_UV_AREA_RATIO = 0.6f;
 constexpr u32 NO_GROUP = 0xFFFFFFFF;
-const char* const s_edgeTag = "MeshReduceEdge";
+constexpr u32 NO_EDGE = 0xFFFFFFFF;
+constexpr u32 NO_VERTEX = 0xFFFFFFFF;
+constexpr u32 MESH_TRI_LIST_MIN_ROOM = 8;
 
 // Symmetric 4x4 plane matrix (aa ab ac ad bb bc bd cc cd dd), each times a weight, then the
 // weight (area) itself.
@@ -33,25 +43,33 @@ struct UvQuadric {
 };
 
 struct Vertex {
+    MathVec3 pos;
     float uv[2];
-    UvQuadric uvq;
     u32 locked;
     u32 dead;
-    MathVec3 pos;
+    u32 group;  // index into the weld groups, or NO_GROUP
+    // Triangles that hold this vertex, in the arena (removed ones are skipped when read).
+    u32 triFirst;
+    u32 triCount;
+    u32 triRoom;
     Quadric quad;
-    u32 group;         // index into the weld groups, or NO_GROUP
-    TArray<u32> tris;  // triangles that hold this vertex (removed ones are skipped)
+    UvQuadric uvq;
 };
 
 struct Edge {
-    u32 key;   // (smaller vertex << 16) | larger
+    u32 key;   // (smaller vertex << 16) | larger; 0 while free
     u32 a, b;  // ends in the winding of the first triangle that used the edge
-    TPriority<float> prio;
-    u32 flags;  // MESH_EDGE_BORDER, MESH_EDGE_SEAM
+    float prio;
+    u32 heapPos;  // MESH_HEAP_NONE while not queued
+    u32 flags;    // MESH_EDGE_BORDER, MESH_EDGE_SEAM
     u32 collapseVertex;
     u32 uses;  // triangle edges on it
     u32 stamp;
-    CHashLink hashLink;
+    // The validity of the last penalty test (moving validMoving onto the other end, with its
+    // weld copies), good while m_epoch is validEpoch.
+    u32 validEpoch;
+    u32 validMoving;
+    u32 valid;
 };
 
 enum : u32 {
@@ -62,6 +80,7 @@ enum : u32 {
 struct Triangle {
     u32 v[3];
     u32 alive;
+    u32 e[3];  // edge k joins corners k and k + 1
 };
 
 struct WeldGroup {
@@ -140,26 +159,36 @@ float UvCross(const float* a, const float* b, const float* c) {
 class CMeshReduce {
 public:
     explicit CMeshReduce(const MeshReduceInput& in) : m_in(in) {}
-    ~CMeshReduce();
 
     bool SetUp();
     void Reduce(bool countMode, u32 steps, float threshold);
     void Output(TArray<u16>* out, TArray<u32>* sources) const;
 
 private:
-    Edge* FindEdge(u32 key) const {
-        return m_edgeTable.Find(MeshHashKey(key), [key](const Edge* e) { return e->key == key; });
+    // Slot of the edge table where key is or would go.
+    u32 EdgeSlot(u32 key) const {
+        u32 slot = MeshHashKey(key) & m_edgeSlotMask;
+        const u32* slots = m_edgeSlots.Ptr();
+        while (slots[slot] && m_edges.Ptr()[slots[slot] - 1].key != key)
+            slot = (slot + 1) & m_edgeSlotMask;
+        return slot;
     }
-    void AcquireEdge(u32 a, u32 b);
-    void ReleaseEdge(u32 a, u32 b);
+    u32 FindEdge(u32 key) const { return m_edgeSlots.Ptr()[EdgeSlot(key)] - 1; }
+    void UnfileEdge(u32 key);
+    u32 AcquireEdge(u32 a, u32 b);
+    void ReleaseEdge(u32 e);
     void RemoveTriangle(u32 t);
     bool Holds(u32 t, u32 v) const {
         const Triangle& tri = m_tris[t];
         return tri.v[0] == v || tri.v[1] == v || tri.v[2] == v;
     }
-    float MoveCost(u32 from, u32 to) const;
-    bool ValidMove(u32 v, u32 w) const;
-    void UpdateCost(Edge* e);
+    void AddTriangleOf(u32 v, u32 t);
+    // The unit normal and the area of a triangle; false when it has no plane.
+    bool Plane(const Triangle& tri, MathVec3* normal, float* area) const;
+    // The costs of moving a onto b and b onto a.
+    void MoveCosts(u32 a, u32 b, float* costA, float* costB) const;
+    bool ValidMove(u32 v, u32 w);
+    void UpdateCost(u32 e);
     void Merge(u32 v, u32 w);
     // Members of the vertex's weld group that are still in use, or the vertex alone.
     void GroupOf(u32 v, TArray<u32>* out) const;
@@ -167,52 +196,108 @@ private:
     const MeshReduceInput& m_in;
     u32 m_vertexSize = 0;
     u32 m_uvOffset = 0;  // 0: no texture error
-    TArray<Vertex> m_verts;
-    TArray<Triangle> m_tris;
+    Vertex* m_verts = nullptr;
+    Triangle* m_tris = nullptr;
+    TArray<Vertex> m_vertArray;
+    TArray<Triangle> m_triArray;
+    TArray<u32> m_triLists;  // the arena of the vertices' triangle lists
     TArray<WeldGroup> m_groups;
     TArray<u32> m_groupMembers;
-    CBlockPool m_edgePool;
-    THashTable<Edge> m_edgeTable{LINK_OFFSET(Edge, hashLink)};
-    TPriQ<Edge, float, PriQLessBefore> m_queue{LINK_OFFSET(Edge, prio)};
+    TArray<Edge> m_edges;
+    TArray<u32> m_freeEdges;
+    TArray<u32> m_edgeSlots;  // edge plus 1, or 0 for an empty slot
+    u32 m_edgeSlotMask = 0;
+    CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
+    // Cached validity (Edge::valid) holds while the epoch stays: it moves on whenever a
+    // triangle changes or a vertex is merged away.
+    u32 m_epoch = 1;
+    // The vertex whose triangle list is being compacted after losing an entry, whose reading
+    // is not cached; and whether a test read it.
+    u32 m_unsettled = NO_VERTEX;
+    bool m_readUnsettled = false;
 };
 
-CMeshReduce::~CMeshReduce() {
-    m_queue.Clear();
-    while (Edge* e = m_edgeTable.Head()) {
-        m_edgeTable.Unlink(e);
-        e->~Edge();
+void CMeshReduce::UnfileEdge(u32 key) {
+    // Open addressing with linear probes: later entries of the run move back into the hole.
+    u32* slots = m_edgeSlots.Ptr();
+    u32 hole = EdgeSlot(key);
+    ASSERTMSG(slots[hole], "edge filed");
+    for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next]; next = (next + 1) & m_edgeSlotMask) {
+        u32 home = MeshHashKey(m_edges.Ptr()[slots[next] - 1].key) & m_edgeSlotMask;
+        // The entry may fill the hole when its home does not lie in (hole, next].
+        if (((next - home) & m_edgeSlotMask) >= ((next - hole) & m_edgeSlotMask)) {
+            slots[hole] = slots[next];
+            hole = next;
+        }
     }
-    BlockPoolDestroy(&m_edgePool, s_edgeTag);
+    slots[hole] = 0;
 }
 
-void CMeshReduce::AcquireEdge(u32 a, u32 b) {
+u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
     u32 key = EdgeKey(a, b);
-    Edge* e = FindEdge(key);
-    if (!e) {
-        e = (Edge*)BlockPoolAlloc(&m_edgePool, sizeof(Edge), s_edgeTag);
-        new (e) Edge{key, a, b, {}, 0, b, 0, 0, {}};
-        ListInitTwoLinks(&e->hashLink);
-        m_edgeTable.Add(e, MeshHashKey(key));
+    u32* entry = &m_edgeSlots.Ptr()[EdgeSlot(key)];
+    u32 e;
+    if (*entry) {
+        e = *entry - 1;
+    } else {
+        if (m_freeEdges.Count()) {
+            e = m_freeEdges.Pop();
+        } else {
+            e = m_edges.Count();
+            m_edges.SetCount(e + 1);
+        }
+        m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0, 0, 0, 0};
+        *entry = e + 1;
     }
-    ++e->uses;
+    ++m_edges.Ptr()[e].uses;
+    return e;
 }
 
-void CMeshReduce::ReleaseEdge(u32 a, u32 b) {
-    Edge* e = FindEdge(EdgeKey(a, b));
-    ASSERTMSG(e && e->uses, "edge in use");
-    if (--e->uses)
+void CMeshReduce::ReleaseEdge(u32 e) {
+    Edge& edge = m_edges[e];
+    ASSERTMSG(edge.uses, "edge in use");
+    if (--edge.uses)
         return;
-    m_edgeTable.Unlink(e);
-    e->~Edge();  // leaves the queue
-    BlockPoolFree(&m_edgePool, e, sizeof(Edge));
+    UnfileEdge(edge.key);
+    if (edge.heapPos != MESH_HEAP_NONE)
+        m_queue.RemoveAt(edge.heapPos, m_edges.Ptr());
+    edge.key = 0;
+    m_freeEdges.Add(e);
 }
 
 void CMeshReduce::RemoveTriangle(u32 t) {
     Triangle& tri = m_tris[t];
     for (u32 k = 0; k < 3; ++k)
-        ReleaseEdge(tri.v[k], tri.v[(k + 1) % 3]);
+        ReleaseEdge(tri.e[k]);
     tri.alive = 0;
+}
+
+void CMeshReduce::AddTriangleOf(u32 v, u32 t) {
+    Vertex& vert = m_verts[v];
+    if (vert.triCount == vert.triRoom) {
+        u32 room = vert.triRoom * 2 > MESH_TRI_LIST_MIN_ROOM ? vert.triRoom * 2 : MESH_TRI_LIST_MIN_ROOM;
+        u32 first = m_triLists.Count();
+        m_triLists.SetCount(first + room);
+        memcpy(m_triLists.Ptr() + first, m_triLists.Ptr() + vert.triFirst, vert.triCount * sizeof(u32));
+        vert.triFirst = first;
+        vert.triRoom = room;
+    }
+    m_triLists.Ptr()[vert.triFirst + vert.triCount++] = t;
+}
+
+bool CMeshReduce::Plane(const Triangle& tri, MathVec3* normal, float* area) const {
+    const MathVec3& pa = m_verts[tri.v[0]].pos;
+    const MathVec3& pb = m_verts[tri.v[1]].pos;
+    const MathVec3& pc = m_verts[tri.v[2]].pos;
+    MathVec3 cr = Cross(Sub(pc, pb), Sub(pa, pb));
+    float lenSq = Dot(cr, cr);
+    if (!(lenSq > 0))
+        return false;
+    float inv = MathFastRsqrt(lenSq);
+    *normal = {cr.x * inv, cr.y * inv, cr.z * inv};
+    *area = 0.5f * std::sqrt(lenSq);
+    return true;
 }
 
 bool CMeshReduce::SetUp() {
@@ -229,7 +314,8 @@ bool CMeshReduce::SetUp() {
     const u8* bytes = (const u8*)in.vertices;
     u32 triCount = in.indexCount / 3;
 
-    m_verts.SetCount(in.vertexCount);
+    m_vertArray.SetCount(in.vertexCount);
+    m_verts = m_vertArray.Ptr();
     for (u32 i = 0; i < in.vertexCount; ++i) {
         Vertex& v = m_verts[i];
         const u8* src = bytes + (size_t)i * m_vertexSize;
@@ -247,6 +333,7 @@ bool CMeshReduce::SetUp() {
         v.dead = 0;
         v.quad = {};
         v.group = NO_GROUP;
+        v.triFirst = v.triCount = v.triRoom = 0;
     }
     for (u32 i = 0; i < in.indexCount; ++i) {
         if (in.indexes[i] >= in.vertexCount) {
@@ -282,53 +369,71 @@ bool CMeshReduce::SetUp() {
         m_groups.Add(group);
     }
 
-    // Triangles, edges and plane quadrics. A triangle with a repeated corner has no plane and
-    // no edges of its own: it is left out.
-    m_tris.SetCount(triCount);
-    m_edgeTable.SetSlotCount(1u << (MathHighBitPos(in.indexCount | 1) + 1));
-    TArray<MathVec3> normals;  // unit normal of each triangle
-    normals.SetCount(triCount);
-    TArray<float> areas;
-    areas.SetCount(triCount);
+    // Triangles, with room in the arena for each vertex's list and a few more.
+    m_triArray.SetCount(triCount);
+    m_tris = m_triArray.Ptr();
     for (u32 t = 0; t < triCount; ++t) {
         Triangle& tri = m_tris[t];
         u32 a = in.indexes[3 * t], b = in.indexes[3 * t + 1], c = in.indexes[3 * t + 2];
-        tri = {{a, b, c}, a != b && b != c && a != c};
-        normals[t] = {0, 0, 0};
-        areas[t] = 0;
+        tri = {{a, b, c}, a != b && b != c && a != c, {NO_EDGE, NO_EDGE, NO_EDGE}};
+        if (tri.alive) {
+            ++m_verts[a].triRoom;
+            ++m_verts[b].triRoom;
+            ++m_verts[c].triRoom;
+        }
+    }
+    u32 arena = 0;
+    for (u32 i = 0; i < in.vertexCount; ++i) {
+        Vertex& v = m_verts[i];
+        v.triFirst = arena;
+        v.triRoom += 4;
+        arena += v.triRoom;
+    }
+    // Lists that outgrow their room move to the arena's end: grow it in large steps.
+    m_triLists.SetGrowStep(arena / 4 + 64);
+    m_triLists.SetCount(arena);
+
+    // Edges: creation order is the order in which they first enter the queue.
+    // A closed mesh has half as many edges as indexes; open borders and seams add a few.
+    m_edges.SetGrowStep(in.indexCount / 8 + 64);
+    m_edges.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
+    u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
+    m_edgeSlots.SetCount(slotCount);
+    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u32));
+    m_edgeSlotMask = slotCount - 1;
+
+    // Edges and plane quadrics. A triangle with a repeated corner has no plane and no edges of
+    // its own: it is left out.
+    for (u32 t = 0; t < triCount; ++t) {
+        Triangle& tri = m_tris[t];
+        u32 a = tri.v[0], b = tri.v[1], c = tri.v[2];
         if (!tri.alive)
             continue;
         for (u32 k = 0; k < 3; ++k) {
-            AcquireEdge(tri.v[k], tri.v[(k + 1) % 3]);
-            Edge* e = FindEdge(EdgeKey(tri.v[k], tri.v[(k + 1) % 3]));
+            tri.e[k] = AcquireEdge(tri.v[k], tri.v[(k + 1) % 3]);
+            Edge& e = m_edges.Ptr()[tri.e[k]];
             i32 welded = in.adj->weldedAdj[3 * t + k];
             if (welded == -1)
-                e->flags |= MESH_EDGE_BORDER;
+                e.flags |= MESH_EDGE_BORDER;
             if (in.adj->vertexAdj[3 * t + k] != welded)
-                e->flags |= MESH_EDGE_SEAM;
-            m_verts[tri.v[k]].tris.Add(t);
+                e.flags |= MESH_EDGE_SEAM;
+            Vertex& v = m_verts[tri.v[k]];
+            m_triLists.Ptr()[v.triFirst + v.triCount++] = t;
         }
-        const MathVec3& pa = m_verts[a].pos;
-        const MathVec3& pb = m_verts[b].pos;
-        const MathVec3& pc = m_verts[c].pos;
-        MathVec3 cr = Cross(Sub(pc, pb), Sub(pa, pb));
-        float lenSq = Dot(cr, cr);
-        if (!(lenSq > 0))
+        MathVec3 n;
+        float area;
+        if (!Plane(tri, &n, &area))
             continue;
-        float inv = MathFastRsqrt(lenSq);
-        MathVec3 n = {cr.x * inv, cr.y * inv, cr.z * inv};
-        float area = 0.5f * std::sqrt(lenSq);
-        normals[t] = n;
-        areas[t] = area;
         Quadric q;
-        QuadricFromPlane(&q, n, -Dot(n, pa), area);
+        QuadricFromPlane(&q, n, -Dot(n, m_verts[a].pos), area);
         QuadricAdd(&m_verts[a].quad, q);
         QuadricAdd(&m_verts[b].quad, q);
         QuadricAdd(&m_verts[c].quad, q);
     }
 
     if (m_uvOffset) {
-        for (Vertex& v : m_verts) {
+        for (u32 i = 0; i < in.vertexCount; ++i) {
+            Vertex& v = m_verts[i];
             float w = v.quad.q[10];
             v.uvq = {{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])}};
         }
@@ -337,19 +442,26 @@ bool CMeshReduce::SetUp() {
     // Constraint planes through border and seam edges, perpendicular to their triangles.
     for (u32 t = 0; t < triCount; ++t) {
         const Triangle& tri = m_tris[t];
-        if (!tri.alive || !(areas[t] > 0))
+        if (!tri.alive)
+            continue;
+        const u32 constrained = MESH_EDGE_BORDER | MESH_EDGE_SEAM;
+        if (!((m_edges[tri.e[0]].flags | m_edges[tri.e[1]].flags | m_edges[tri.e[2]].flags) & constrained))
+            continue;
+        MathVec3 normal;
+        float area;
+        if (!Plane(tri, &normal, &area) || !(area > 0))
             continue;
         for (u32 k = 0; k < 3; ++k) {
             u32 v0 = tri.v[k], v1 = tri.v[(k + 1) % 3];
-            const Edge* e = FindEdge(EdgeKey(v0, v1));
-            if (!(e->flags & (MESH_EDGE_BORDER | MESH_EDGE_SEAM)))
+            const Edge& e = m_edges.Ptr()[tri.e[k]];
+            if (!(e.flags & constrained))
                 continue;
-            float w = ((e->flags & MESH_EDGE_BORDER) ? in.borderWeight : 0.0f) +
-                      ((e->flags & MESH_EDGE_SEAM) ? in.seamWeight : 0.0f);
+            float w = ((e.flags & MESH_EDGE_BORDER) ? in.borderWeight : 0.0f) +
+                      ((e.flags & MESH_EDGE_SEAM) ? in.seamWeight : 0.0f);
             MathVec3 n;
-            MathVec3NormalizeTo(&n, Cross(normals[t], Sub(m_verts[v1].pos, m_verts[v0].pos)));
+            MathVec3NormalizeTo(&n, Cross(normal, Sub(m_verts[v1].pos, m_verts[v0].pos)));
             Quadric q;
-            QuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), areas[t]);
+            QuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), area);
             QuadricScale(&q, w);
             QuadricAdd(&m_verts[v0].quad, q);
             QuadricAdd(&m_verts[v1].quad, q);
@@ -376,47 +488,65 @@ bool CMeshReduce::SetUp() {
             v.locked = locked;
         }
     }
+    m_queue.Reserve(m_edges.Count());
+    m_freeEdges.SetGrowStep(m_edges.Count() / 8 + 64);
     return true;
 }
 
-float CMeshReduce::MoveCost(u32 from, u32 to) const {
-    const Vertex& f = m_verts[from];
-    const Vertex& t = m_verts[to];
-    if (f.locked)
-        return MESH_INFINITE_COST;
-    Quadric q = f.quad;
-    QuadricAdd(&q, t.quad);
-    UvQuadric r = f.uvq;
-    UvAdd(&r, t.uvq);
+void CMeshReduce::MoveCosts(u32 a, u32 b, float* costA, float* costB) const {
+    const Vertex& va = m_verts[a];
+    const Vertex& vb = m_verts[b];
+    *costA = *costB = MESH_INFINITE_COST;
+    if (va.locked && vb.locked)
+        return;
+    // The sums are the same both ways (addition commutes).
+    Quadric q = va.quad;
+    QuadricAdd(&q, vb.quad);
+    UvQuadric r = va.uvq;
+    UvAdd(&r, vb.uvq);
     float w = q.q[10], g = r.r[0];
-    float sum = QuadricError(q, t.pos) * w;
-    if (m_uvOffset)
-        sum += g * UvError(r, t.uv[0], t.uv[1]);
     float den = g + w;
-    return den > 0 ? sum / den : 0.0f;
+    auto cost = [&](const Vertex& to) {
+        float sum = QuadricError(q, to.pos) * w;
+        if (m_uvOffset)
+            sum += g * UvError(r, to.uv[0], to.uv[1]);
+        return den > 0 ? sum / den : 0.0f;
+    };
+    if (!va.locked)
+        *costA = cost(vb);  // a moves onto b
+    if (!vb.locked)
+        *costB = cost(va);
 }
 
-bool CMeshReduce::ValidMove(u32 v, u32 w) const {
-    const Vertex& vv = m_verts[v];
+bool CMeshReduce::ValidMove(u32 v, u32 w) {
+    if (v == m_unsettled)
+        m_readUnsettled = true;
     const Vertex& ww = m_verts[w];
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
-    for (u32 t : vv.tris) {
-        const Triangle& tri = m_tris[t];
-        if (!tri.alive || !Holds(t, v))
+    const u32* list = m_triLists.Ptr() + m_verts[v].triFirst;
+    const u32 count = m_verts[v].triCount;
+    for (u32 i = 0; i < count; ++i) {
+        const Triangle& tri = m_tris[list[i]];
+        if (!tri.alive)
+            continue;
+        u32 k = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : tri.v[2] == v ? 2 : 3;
+        if (k == 3)
             continue;
         const Vertex* c[3] = {&m_verts[tri.v[0]], &m_verts[tri.v[1]], &m_verts[tri.v[2]]};
         MathVec3 n = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
-        sumNormal += std::sqrt(Dot(n, n));
+        // The running sum is only compared with the minimum, and adding never lowers it: once
+        // there (and while not NaN) it needs no more terms, except a NaN one.
+        float lenSq = Dot(n, n);
+        if (sumNormal < MESH_MIN_NORMAL || lenSq != lenSq)
+            sumNormal += std::sqrt(lenSq);
         if (m_uvOffset)
             uvBefore += UvCross(c[0]->uv, c[1]->uv, c[2]->uv);
-        if (Holds(t, w))
+        if (tri.v[0] == w || tri.v[1] == w || tri.v[2] == w)
             continue;  // collapses to an edge
-        for (auto& corner : c) {
-            if (corner == &vv)
-                corner = &ww;
-        }
+        c[k] = &ww;
         MathVec3 n2 = Cross(Sub(c[1]->pos, c[0]->pos), Sub(c[2]->pos, c[0]->pos));
-        if ((std::sqrt(Dot(n2, n2)) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) ||
+        float lenSq2 = Dot(n2, n2);  // a root below the minimum needs a square below 2e-6
+        if ((lenSq2 < 2e-6f && std::sqrt(lenSq2) < MESH_MIN_NORMAL && sumNormal >= MESH_MIN_NORMAL) ||
             Dot(n, n2) < MESH_MIN_NORMAL)
             return false;
         if (m_uvOffset)
@@ -440,133 +570,166 @@ void CMeshReduce::GroupOf(u32 v, TArray<u32>* out) const {
     }
 }
 
-void CMeshReduce::UpdateCost(Edge* e) {
-    float costA = MoveCost(e->a, e->b);
-    float costB = MoveCost(e->b, e->a);
+void CMeshReduce::UpdateCost(u32 edgeIndex) {
+    Edge& e = m_edges.Ptr()[edgeIndex];
+    float costA, costB;
+    MoveCosts(e.a, e.b, &costA, &costB);
     float prio;
     u32 moving, kept;
     if (costB <= costA) {
         prio = costB;
-        moving = e->b;
-        kept = e->a;
+        moving = e.b;
+        kept = e.a;
     } else {
         prio = costA;
-        moving = e->a;
-        kept = e->b;
+        moving = e.a;
+        kept = e.b;
     }
-    e->collapseVertex = moving;
-    if (prio < MESH_INFINITE_COST) {
-        bool valid = ValidMove(moving, kept);
-        u32 g = m_verts[moving].group;
-        if (valid && g != NO_GROUP) {
-            const WeldGroup& group = m_groups[g];
-            for (u32 i = 0; i < group.count && valid; ++i) {
-                u32 m = m_groupMembers[group.first + i];
-                if (m != moving && !m_verts[m].dead)
-                    valid = ValidMove(m, kept);
+    e.collapseVertex = moving;
+    // A penalty leaves a cost of 0 as it is: the test is needed only for other costs.
+    if (prio < MESH_INFINITE_COST && prio != 0) {
+        bool valid;
+        if (e.validEpoch == m_epoch && e.validMoving == moving) {
+            valid = e.valid;
+        } else {
+            m_readUnsettled = false;
+            valid = ValidMove(moving, kept);
+            u32 g = m_verts[moving].group;
+            if (valid && g != NO_GROUP) {
+                const WeldGroup& group = m_groups[g];
+                for (u32 i = 0; i < group.count && valid; ++i) {
+                    u32 m = m_groupMembers[group.first + i];
+                    if (m != moving && !m_verts[m].dead)
+                        valid = ValidMove(m, kept);
+                }
+            }
+            if (!m_readUnsettled) {
+                e.validEpoch = m_epoch;
+                e.validMoving = moving;
+                e.valid = valid;
             }
         }
         if (!valid)
             prio *= MESH_INVALID_PENALTY;
     }
-    if (e->prio.IsLinked()) {
-        if (e->prio.m_priority != prio)
-            m_queue.SetPriority(e, prio);
+    if (e.heapPos != MESH_HEAP_NONE) {
+        if (e.prio != prio)
+            m_queue.SetPriority(edgeIndex, prio, m_edges.Ptr());
     } else {
-        e->prio.m_priority = prio;
+        e.prio = prio;
     }
 }
 
 void CMeshReduce::Merge(u32 v, u32 w) {
-    Vertex& vv = m_verts[v];
-    for (u32 t : vv.tris) {
+    // v's list does not move while w's grows: they are different vertices.
+    const u32 vFirst = m_verts[v].triFirst, vCount = m_verts[v].triCount;
+    bool changed = false;
+    for (u32 i = 0; i < vCount; ++i) {
+        u32 t = m_triLists.Ptr()[vFirst + i];
         Triangle& tri = m_tris[t];
         if (!tri.alive || !Holds(t, v))
             continue;
         if (Holds(t, w)) {
             RemoveTriangle(t);
+            changed = true;
             continue;
         }
         u32 k = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
         u32 next = tri.v[(k + 1) % 3], prev = tri.v[(k + 2) % 3];
-        ReleaseEdge(v, next);
-        ReleaseEdge(prev, v);
+        ReleaseEdge(tri.e[k]);
+        ReleaseEdge(tri.e[(k + 2) % 3]);
         tri.v[k] = w;
-        AcquireEdge(w, next);
-        AcquireEdge(prev, w);
-        m_verts[w].tris.Add(t);
+        tri.e[k] = AcquireEdge(w, next);
+        tri.e[(k + 2) % 3] = AcquireEdge(prev, w);
+        AddTriangleOf(w, t);
+        changed = true;
     }
-    vv.tris.Clear();
+    Vertex& vv = m_verts[v];
+    vv.triCount = 0;
+    // Validity depends on the triangles and on which weld copies are left.
+    if (changed || !vv.dead)
+        ++m_epoch;
     vv.dead = 1;
     Vertex& ww = m_verts[w];
     QuadricAdd(&ww.quad, vv.quad);
     UvAdd(&ww.uvq, vv.uvq);
 
-    // New costs for the edges around w, each once; dropped triangles leave w's list.
+    // New costs for the edges around w, each once; dropped triangles leave w's list. The list
+    // is compacted in place as it is read, and the costs are taken on the list as it stands.
     ++m_stamp;
     u32 kept = 0;
-    for (u32 i = 0; i < ww.tris.Count(); ++i) {
-        u32 t = ww.tris[i];
-        if (!m_tris[t].alive || !Holds(t, w))
+    u32* list = m_triLists.Ptr() + ww.triFirst;
+    for (u32 i = 0; i < ww.triCount; ++i) {
+        u32 t = list[i];
+        const Triangle& tri = m_tris[t];
+        if (!tri.alive || !Holds(t, w))
             continue;
-        ww.tris[kept++] = t;
-        for (u32 x : m_tris[t].v) {
-            if (x == w)
+        // Until the list has lost an entry, reading it gives what the compacted list will.
+        m_unsettled = kept == i ? NO_VERTEX : w;
+        list[kept++] = t;
+        u32 k = tri.v[0] == w ? 0 : tri.v[1] == w ? 1 : 2;
+        for (u32 j = 0; j < 3; ++j) {
+            if (j == k)
                 continue;
-            Edge* e = FindEdge(EdgeKey(w, x));
-            if (e->stamp == m_stamp)
+            u32 e = j == (k + 1) % 3 ? tri.e[k] : tri.e[j];  // the edge of corners k and j
+            Edge& edge = m_edges.Ptr()[e];
+            if (edge.stamp == m_stamp)
                 continue;
-            e->stamp = m_stamp;
+            edge.stamp = m_stamp;
             UpdateCost(e);
-            if (!e->prio.IsLinked())
-                m_queue.Add(e);
+            if (edge.heapPos == MESH_HEAP_NONE)
+                m_queue.Add(e, m_edges.Ptr());
         }
     }
-    ww.tris.Truncate(kept);
+    ww.triCount = kept;
+    m_unsettled = NO_VERTEX;
 }
 
 void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
-    for (Edge* e = m_edgeTable.Head(); e; e = m_edgeTable.Next(e)) {
+    for (u32 e = 0; e < m_edges.Count(); ++e) {
         UpdateCost(e);
-        m_queue.Add(e);
+        m_queue.Add(e, m_edges.Ptr());
     }
     TArray<u32> groupA, groupB, keys, moving, kept;
     while (!m_queue.Empty()) {
         if (countMode && !steps)
             break;
-        Edge* edge = m_queue.Top();
-        float prio = edge->prio.m_priority;
+        u32 top = m_queue.Top();
+        float prio = m_edges[top].prio;
         if (!countMode && !(prio < threshold))
             break;
-        m_queue.Dequeue();
+        m_queue.RemoveAt(0, m_edges.Ptr());
         if (!(prio < MESH_INFINITE_COST))
             break;
-        u32 v = edge->collapseVertex;
-        u32 w = v == edge->a ? edge->b : edge->a;
+        const Edge edge = m_edges[top];  // a copy: collapses release and reuse edges
+        u32 v = edge.collapseVertex;
+        u32 w = v == edge.a ? edge.b : edge.a;
 
         // The collapse group: every edge between the copies of one end and those of the other.
         keys.Truncate(0);
-        u32 ga = m_verts[edge->a].group, gb = m_verts[edge->b].group;
+        u32 ga = m_verts[edge.a].group, gb = m_verts[edge.b].group;
         if ((ga == NO_GROUP && gb == NO_GROUP) || ga == gb) {
-            keys.Add(edge->key);
+            keys.Add(edge.key);
         } else {
-            GroupOf(edge->a, &groupA);
-            GroupOf(edge->b, &groupB);
-            bool movingA = v == edge->a;
+            GroupOf(edge.a, &groupA);
+            GroupOf(edge.b, &groupB);
+            bool movingA = v == edge.a;
             float highest = prio;
             for (u32 a : groupA) {
                 for (u32 b : groupB) {
-                    Edge* e = FindEdge(EdgeKey(a, b));
-                    if (!e)
+                    u32 e = FindEdge(EdgeKey(a, b));
+                    if (e == NO_EDGE)
                         continue;
-                    e->collapseVertex = movingA ? a : b;
-                    keys.Add(e->key);
-                    if (e != edge && e->prio.m_priority > highest)
-                        highest = e->prio.m_priority;
+                    Edge& other = m_edges.Ptr()[e];
+                    other.collapseVertex = movingA ? a : b;
+                    keys.Add(other.key);
+                    if (e != top && other.prio > highest)
+                        highest = other.prio;
                 }
             }
             if (highest > prio) {
-                m_queue.Add(edge, highest);
+                m_edges.Ptr()[top].prio = highest;
+                m_queue.Add(top, m_edges.Ptr());
                 continue;
             }
         }
@@ -574,12 +737,13 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
         GroupOf(v, &moving);
         GroupOf(w, &kept);
         for (u32 key : keys) {
-            Edge* e = FindEdge(key);
-            if (!e)
+            u32 e = FindEdge(key);
+            if (e == NO_EDGE)
                 continue;  // went with an earlier edge of the group
-            u32 cv = e->collapseVertex;
-            ASSERTMSG(cv == e->a || cv == e->b, "collapse vertex is an end of its edge");
-            u32 other = cv == e->a ? e->b : e->a;
+            const Edge& collapse = m_edges[e];
+            u32 cv = collapse.collapseVertex;
+            ASSERTMSG(cv == collapse.a || cv == collapse.b, "collapse vertex is an end of its edge");
+            u32 other = cv == collapse.a ? collapse.b : collapse.a;
             if (m_verts[cv].locked)
                 continue;
             Merge(cv, other);  // drops the triangles on the edge first
@@ -613,7 +777,7 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
 }
 
 void CMeshReduce::Output(TArray<u16>* out, TArray<u32>* sources) const {
-    for (u32 t = 0; t < m_tris.Count(); ++t) {
+    for (u32 t = 0; t < m_triArray.Count(); ++t) {
         const Triangle& tri = m_tris[t];
         if (!tri.alive)
             continue;

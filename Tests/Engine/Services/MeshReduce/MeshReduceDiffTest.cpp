@@ -1,0 +1,157 @@
+// The welder, the adjacency builder and the reducer against the reference implementation kept
+// in the test tree: on many seeded random meshes (grids with seams and dents, height fields,
+// soups with repeated corners, flipped and non-manifold triangles, welded copies, locks) both
+// must give the same weld records, adjacency, index lists and source triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Tests/Engine/Services/MeshReduce/MeshReduceRef.h"
+#include "Tests/Engine/Services/MeshReduce/MeshTestUtil.h"
+
+namespace {
+
+template <class T>
+std::vector<T> Vec(const TArray<T>& a) {
+    return {a.begin(), a.end()};
+}
+
+// A grid with a seam, bumped heights and texture coordinates; split copies share positions.
+TestMesh BumpyGrid(std::mt19937& rng, u32 n, float bumpSize) {
+    std::uniform_real_distribution<float> bump(-bumpSize, bumpSize);
+    TestMesh m = GridMesh(n, rng() % 2 ? 1 + rng() % n : 0);
+    for (TestVertex& v : m.verts) {
+        v.z = rng() % 3 ? bump(rng) : 0.0f;  // flat patches make ties
+        v.u += bump(rng) * 0.1f;
+    }
+    for (TestVertex& v : m.verts)
+        for (const TestVertex& w : m.verts)
+            if (&w < &v && w.x == v.x && w.y == v.y)
+                v.z = w.z;
+    return m;
+}
+
+// Random triangles over a small vertex set on a coarse lattice, so that some positions repeat
+// (welded copies) and some lie just inside or outside the weld distance; corners may repeat,
+// edges may be shared by several triangles or run the same way twice.
+TestMesh Soup(std::mt19937& rng) {
+    TestMesh m;
+    u32 verts = 4 + rng() % 40;
+    for (u32 i = 0; i < verts; ++i) {
+        if (i && rng() % 4 == 0) {
+            TestVertex copy = m.verts[rng() % i];
+            copy.u = (float)(rng() % 8) * 0.125f;
+            if (rng() % 3 == 0)
+                copy.x += (rng() % 2 ? 0.05f : 0.12f);
+            m.verts.push_back(copy);
+            continue;
+        }
+        m.verts.push_back({(float)(rng() % 6) * 0.5f, (float)(rng() % 6) * 0.5f, (float)(rng() % 3) * 0.25f,
+                           (float)(rng() % 8) * 0.125f, (float)(rng() % 8) * 0.125f});
+    }
+    u32 tris = 1 + rng() % 60;
+    for (u32 t = 0; t < tris; ++t) {
+        u16 a = (u16)(rng() % verts), b = (u16)(rng() % verts), c = (u16)(rng() % verts);
+        if (rng() % 8 && (a == b || b == c || a == c))
+            c = (u16)((a + 1 + rng() % (verts - 1)) % verts);
+        if (t && rng() % 3 == 0) {  // share an edge of an earlier triangle
+            u32 o = 3 * (rng() % t);
+            a = m.idx[o + 1];
+            b = m.idx[o];
+        }
+        m.idx.insert(m.idx.end(), {a, b, c});
+    }
+    return m;
+}
+
+// A closed-ish height field like the benchmark's, small: smooth slopes, a seam, open borders.
+TestMesh HeightField(std::mt19937& rng, u32 n) {
+    TestMesh m = GridMesh(n, n / 2);
+    float fx = 0.2f + (float)(rng() % 50) * 0.01f, fy = 0.1f + (float)(rng() % 50) * 0.01f;
+    for (TestVertex& v : m.verts)
+        v.z = 1.5f * std::sin(v.x * fx) * std::cos(v.y * fy);
+    return m;
+}
+
+void ExpectSameReductions(std::mt19937& rng, const TestMesh& m, float weld, const char* kind, int iter) {
+    MeshAdjacency adj, refAdj;
+    i32 r = MeshReduceAdjBuild(sizeof(TestVertex), (u32)m.verts.size(), m.verts.data(), (u32)m.idx.size(),
+                               m.idx.data(), weld, &adj);
+    i32 refR = RefMeshReduceAdjBuild(sizeof(TestVertex), (u32)m.verts.size(), m.verts.data(),
+                                     (u32)m.idx.size(), m.idx.data(), weld, &refAdj);
+    ASSERT_EQ(r, refR) << kind << " " << iter;
+    ASSERT_EQ(Vec(adj.vertexAdj), Vec(refAdj.vertexAdj)) << kind << " " << iter;
+    ASSERT_EQ(Vec(adj.weldedAdj), Vec(refAdj.weldedAdj)) << kind << " " << iter;
+    ASSERT_EQ(Vec(adj.shared), Vec(refAdj.shared)) << kind << " " << iter;
+
+    TArray<u32> weldOf, refWeldOf;
+    TArray<u16> shared, refShared;
+    MeshWeld(sizeof(TestVertex), (u32)m.verts.size(), m.verts.data(), weld, &weldOf, &shared);
+    RefMeshWeld(sizeof(TestVertex), (u32)m.verts.size(), m.verts.data(), weld, &refWeldOf, &refShared);
+    ASSERT_EQ(Vec(weldOf), Vec(refWeldOf)) << kind << " " << iter;
+    ASSERT_EQ(Vec(shared), Vec(refShared)) << kind << " " << iter;
+    if (r == MESH_ADJ_BAD_INPUT)
+        return;
+
+    std::vector<u16> locked;
+    u32 lockOdds = rng() % 3 ? 2 + rng() % 8 : 0;
+    for (u32 i = 0; i < m.verts.size(); ++i)
+        if (lockOdds && rng() % lockOdds == 0)
+            locked.push_back((u16)i);
+    MeshReduceInput in = m.Input(adj, locked);
+    const float weights[] = {0, 1, 100};
+    in.borderWeight = weights[rng() % 3];
+    in.seamWeight = weights[rng() % 3];
+    if (rng() % 4 == 0)
+        in.fvf = GR_FVF_POSITION;  // no texture error
+    u32 tris = (u32)m.idx.size() / 3;
+    for (int run = 0; run < 3; ++run) {
+        bool countMode = rng() % 2;
+        u32 target = tris ? (u32)(rng() % tris) : 0;
+        float threshold = run == 0 ? 1e30f : (float)(rng() % 100) * 0.01f;
+        TArray<u16> out, refOut;
+        TArray<u32> sources, refSources;
+        bool ok = countMode ? MeshReduceByCount(in, target, &out, &sources)
+                           : MeshReduceByThreshold(in, threshold, &out, &sources);
+        bool refOk = countMode ? RefMeshReduceByCount(in, target, &refOut, &refSources)
+                            : RefMeshReduceByThreshold(in, threshold, &refOut, &refSources);
+        ASSERT_EQ(ok, refOk) << kind << " " << iter;
+        ASSERT_EQ(Vec(out), Vec(refOut))
+            << kind << " " << iter << (countMode ? " count " : " threshold ") << target << " " << threshold;
+        ASSERT_EQ(Vec(sources), Vec(refSources)) << kind << " " << iter;
+    }
+}
+
+TEST(MeshReduceDiffTest, BumpyGridsMatchTheReference) {
+    std::mt19937 rng(9001);
+    for (int iter = 0; iter < 300; ++iter) {
+        TestMesh m = BumpyGrid(rng, 2 + rng() % 7, iter % 5 == 0 ? 0.0f : 0.4f);
+        ExpectSameReductions(rng, m, 0.1f, "grid", iter);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(MeshReduceDiffTest, SoupsMatchTheReference) {
+    std::mt19937 rng(77);
+    for (int iter = 0; iter < 400; ++iter) {
+        TestMesh m = Soup(rng);
+        ExpectSameReductions(rng, m, rng() % 2 ? 0.1f : 0.001f, "soup", iter);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(MeshReduceDiffTest, HeightFieldsMatchTheReference) {
+    std::mt19937 rng(31337);
+    for (int iter = 0; iter < 12; ++iter) {
+        TestMesh m = HeightField(rng, 6 + rng() % 20);
+        ExpectSameReductions(rng, m, 0.001f, "height field", iter);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+}  // namespace
