@@ -66,9 +66,15 @@ std::string CSbAccounts::Data(const std::u16string& email) {
 
 void CSbAccounts::SetData(const std::u16string& email, const std::string& data) {
     std::lock_guard<std::mutex> lock(m_lock);
-    auto it = m_accounts.find(SbLower(email));
-    if (it != m_accounts.end())
-        it->second.data = data;
+    SbAccount& account = m_accounts[SbLower(email)];
+    account.email = SbLower(email);
+    account.data = data;
+}
+
+void CSbAccounts::Ensure(const std::u16string& email) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    SbAccount& account = m_accounts[SbLower(email)];
+    account.email = SbLower(email);
 }
 
 bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& q) {

@@ -57,7 +57,11 @@ public:
     bool Get(const std::u16string& email, SbAccount* out);
     // The account's last uploaded block (empty when none or no such account).
     std::string Data(const std::u16string& email);
+    // Sets the block, adding the account (without a password digest) when it is known only
+    // through the portal.
     void SetData(const std::u16string& email, const std::string& data);
+    // Adds an account known only through the portal (no password digest), when it is absent.
+    void Ensure(const std::u16string& email);
 
     // Answers an account request of the session; false when the request is not one.
     bool Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& request);

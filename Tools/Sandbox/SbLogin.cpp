@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Utf.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Tools/Sandbox/SbPortal.h"
 
@@ -13,6 +14,17 @@ constexpr u32 AT_TRANS = 4;
 constexpr u32 AT_USER_ID = 8;
 constexpr u32 AT_TOKEN = 24;
 
+// The portal's account names are lower-case UTF-8; the server's accounts are keyed in UTF-16.
+std::u16string Wide(const std::string& text) {
+    std::u16string out;
+    const u8* at = (const u8*)text.c_str();
+    while (*at) {
+        char16_t units[2];
+        out.append(units, UtfEncode16(UtfDecode8(&at), units));
+    }
+    return out;
+}
+
 void StoreSet(u8* out, u64 set) {
     StoreLe32(out, (u32)set);
     StoreLe32(out + 4, (u32)(set >> 32));
@@ -20,7 +32,7 @@ void StoreSet(u8* out, u64 set) {
 
 }  // namespace
 
-CSbLogin::CSbLogin(CSbGcServer* server, CSbPortal* portal) : m_portal(portal) {
+CSbLogin::CSbLogin(CSbGcServer* server, CSbPortal* portal) : m_server(server), m_portal(portal) {
     server->AddService([this](CSbGcConn& conn, const SbGcRequest& request) { return OnRequest(conn, request); });
 }
 
@@ -30,14 +42,11 @@ void CSbLogin::SetAccount(const std::string& email, const SbLoginAccount& accoun
 }
 
 void CSbLogin::SetAccountData(const std::string& email, const std::string& data) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_data[email] = data.substr(0, GC_AUTH_DATA_MAX);
+    m_server->Accounts().SetData(Wide(email), data.substr(0, GC_AUTH_DATA_MAX));
 }
 
 std::string CSbLogin::AccountData(const std::string& email) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    auto it = m_data.find(email);
-    return it == m_data.end() ? std::string() : it->second;
+    return m_server->Accounts().Data(Wide(email));
 }
 
 std::string CSbLogin::AccountOf(u32 connId) {
@@ -75,10 +84,12 @@ bool CSbLogin::OnRequest(CSbGcConn& conn, const SbGcRequest& q) {
             return true;
         }
         a = it->second;
-        data = m_data[email];
         m_connAccounts[q.connId] = email;
         ++m_logins;
     }
+    m_server->Accounts().Ensure(Wide(email));
+    data = m_server->Accounts().Data(Wide(email)).substr(0, GC_AUTH_DATA_MAX);
+    conn.SetAccount(Wide(email));
     for (const SbLoginCharacter& c : a.characters) {
         const std::u16string name = c.name.substr(0, GC_NAME_UNITS - 1);
         const std::string summary = c.summary.substr(0, GC_SUMMARY_BYTES);

@@ -2,7 +2,8 @@
 // against the sandbox portal, answered from a script per account with the characters (7), the
 // login reply (17), the e-mail status (20), the account's stored data block (22), extra data
 // (34, when scripted) and the final result (27). The stored block is the last one the account
-// uploaded (or one a test seeds).
+// uploaded (or one a test seeds), kept with the server's accounts; a login binds its
+// connection to the account, so that its uploads land there.
 #pragma once
 
 #include <map>
@@ -65,10 +66,10 @@ public:
 private:
     bool OnRequest(CSbGcConn& conn, const SbGcRequest& request);
 
+    CSbGcServer* m_server;
     CSbPortal* m_portal;
     std::mutex m_lock;
     std::map<std::string, SbLoginAccount> m_accounts;
-    std::map<std::string, std::string> m_data;
     std::map<u32, std::string> m_connAccounts;
     u32 m_logins = 0;
     u32 m_refused = 0;

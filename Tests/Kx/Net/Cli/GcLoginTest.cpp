@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Param/Param.h"
@@ -336,6 +337,28 @@ TEST_F(GcLogin, TheAccountDataReturnsInMessage22) {
     EXPECT_EQ(s_applyCalls, 1u);
     EXPECT_EQ(s_applied, block);
     GcSetAccountDataProc(nullptr);
+}
+
+// An upload through the client lands with the account the login bound to the connection, and
+// the next login hands it back in message 22.
+TEST_F(GcLogin, AnUploadReturnsAtTheNextLogin) {
+    LogIn();
+    ASSERT_EQ(Find(GC_APP_LOGIN)->Word(0), 0u);
+    std::string block;
+    for (u32 i = 0; i < 700; ++i)
+        block += (char)(i * 13 + 1);
+    ASSERT_TRUE(GcUploadAccountData((u32)block.size(), block.data()));
+    ASSERT_TRUE(WaitMessage(GC_APP_UPLOAD_ACCOUNT_DATA));
+    EXPECT_EQ(Find(GC_APP_UPLOAD_ACCOUNT_DATA)->Word(0), 0u);
+    EXPECT_EQ(m_login.AccountData(EMAIL), block);
+    GcLogout();
+    GcAuthDataSet(nullptr, 0);
+    s_messages.clear();
+    LogIn();
+    ASSERT_EQ(Find(GC_APP_LOGIN)->Word(0), 0u);
+    u32 bytes;
+    const u8* data = GcAuthDataGet(&bytes);
+    EXPECT_EQ(std::string((const char*)data, bytes), block);
 }
 
 TEST_F(GcLogin, LogoutForgetsTheAccount) {
