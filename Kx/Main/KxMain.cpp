@@ -18,5 +18,5 @@ int main(int argc, char** argv, char** envp) {
     }
     MainSignalsStop();
     MainHostLogToStderr(false);
-    return code;
+    return code ? code : MainGetExitCode();
 }

@@ -53,6 +53,9 @@ enum : u32 {
 // ---- Main body (MainBody.cpp) ----
 void MainStart();
 void MainShutdown();
+// The process's exit code: 1 when the start hook stopped because another instance runs or the
+// archive could not be opened, else 0.
+int MainGetExitCode();
 // 1 to go on, 0 to stop.
 u32 MainInstDecide();
 u32 MainInstIsInstalledCopy();

@@ -42,6 +42,7 @@ constexpr u8 MAIN_PROGRAM_GUID[16] = {0x5B, 0x1E, 0x7A, 0x3C, 0x92, 0x4D, 0x4F, 
 LogQueue* s_logQueue = nullptr;
 u32 s_downloadStarted = 0;
 u32 s_isInstalledCopy = 0;
+int s_exitCode = 0;
 
 // Stage marks of the start (ms of the process clock), logged when the create handler is done.
 u32 s_startMs = 0;
@@ -67,6 +68,10 @@ void MainInitInstall() {
 }
 
 }  // namespace
+
+int MainGetExitCode() {
+    return s_exitCode;
+}
 
 LogQueue** MainGetLogQueueAddress() {
     return &s_logQueue;
@@ -165,6 +170,9 @@ void MainStart() {
     s_downloadStarted = 1;
     DnSetEnabled(true);
     if (!DnInitialize()) {
+        // A newer copy taking over is a normal end; another instance or no archive is not.
+        if (DnGetStartResult() != DN_START_PATCHED)
+            s_exitCode = 1;
         StopStart("the download layer did not start");
         return;
     }
@@ -213,5 +221,6 @@ void MainResetForTest() {
     s_logQueue = nullptr;
     s_downloadStarted = 0;
     s_isInstalledCopy = 0;
+    s_exitCode = 0;
     MainSessionResetForTest();
 }
