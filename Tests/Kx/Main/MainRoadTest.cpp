@@ -314,3 +314,31 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
 }
 
 }  // namespace
+
+namespace {
+
+// The option "exit" ends the program right after the options: no install decision, no
+// download layer, only the log queue closed; exit code 0.
+TEST(MainExitOptionTest, EndsRightAfterTheOptions) {
+    const std::string root = std::string(THV_MAIN_TEST_DIR) + "/Exit." + std::to_string(getpid());
+    fs::remove_all(root);
+    fs::create_directories(root + "/runtime");
+    chmod((root + "/runtime").c_str(), 0700);
+    CProgram program;
+    ASSERT_TRUE(program.Start(THV_PROGRAM, {"-exit"},
+                              {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
+                               "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/runtime",
+                               "THV_INSTALL_PREFIX=" + root + "/prefix", "SDL_VIDEODRIVER=offscreen",
+                               std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP +
+                                   ":print_suppressions=0"}));
+    EXPECT_EQ(program.Finish(), 0) << program.Output();
+    ExpectInOrder(program.Output(), {"Start: start hook", "Start: option exit; the program ends",
+                                     "Shutdown: log queue closed"});
+    for (const char* absent : {"install decision", "instance", "Download layer", "DnShutdown", "Create step"})
+        EXPECT_EQ(program.Output().find(absent), std::string::npos) << absent << "\n" << program.Output();
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(program.Output())) << program.Output();
+    if (!HasFailure())
+        fs::remove_all(root);
+}
+
+}  // namespace
