@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Base/Os/Linux/Exe/ExeStress.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Event/Evt.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Param/Param.h"
 
 namespace {
 
@@ -25,6 +29,13 @@ void Record(const char* format, ...) {
 
 bool s_gcStarted = false;
 
+// The interface's part of the hardware self-test: with the option "stress" each rendered frame
+// spends that many milliseconds on it, and a wrong result ends the program.
+void StressFrame(const EvtHeader*, const void*) {
+    if (!ExeStressTest(ParamGetValue(PARAM_VALUE_STRESS)))
+        ExeHardwareFailure();
+}
+
 // The text table stands in for the constant tables' until they land.
 const u32 s_textTable = 0;
 
@@ -37,6 +48,10 @@ std::vector<std::string>& KxPlaceholderCalls() {
 
 bool UiStartup(LogQueue** logQueue, const CMainSession* record) {
     Record("UiStartup(%d,%d)", logQueue != nullptr, record != nullptr);
+    if (const u32 budget = ParamGetValue(PARAM_VALUE_STRESS)) {
+        LogMsg(1, "Hardware self-test: %u ms of every frame", budget);
+        EvtRegisterHandler(EVENT_RENDER, StressFrame, 0);
+    }
     return true;
 }
 

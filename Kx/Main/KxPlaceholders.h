@@ -12,7 +12,8 @@
 struct CMainSession;
 struct LogQueue;
 
-// User interface shell and pregame screens.
+// User interface shell and pregame screens. The start registers the hardware self-test on
+// every rendered frame when the option "stress" asks for it.
 bool UiStartup(LogQueue** logQueue, const CMainSession* record);
 void UiShutdown();
 void UiCreateRoot();

@@ -1,7 +1,8 @@
 // The whole start-up road of the built program, headless, against thv-sandbox on loopback:
 // the start hook, the instance, the archive, the update splash with the program current and
 // manifest 0 into a cold archive, the create handler's fifteen steps; then SIGTERM and the
-// quit order, and exit 0. A second run on the warm archive downloads nothing.
+// quit order, and exit 0. A second run on the warm archive downloads nothing. The runs ask for
+// the hardware self-test on every frame, which must pass on sound hardware.
 //
 // THV_ROAD_WARM_RUNS (default 1) sets how many warm runs follow the cold one; every run logs
 // its start-up time by stage, and the median of the warm runs is printed.
@@ -238,7 +239,7 @@ protected:
     // One run to the end of the create handler, then SIGTERM: its output, checked.
     std::string Run() {
         CProgram program;
-        EXPECT_TRUE(program.Start(m_program, {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort)}, Environment()));
+        EXPECT_TRUE(program.Start(m_program, {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort), "-stress", "2"}, Environment()));
         const bool created = program.WaitFor("Start-up time: ");
         program.Signal(SIGTERM);
         const int code = program.Finish();
@@ -286,7 +287,11 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     for (const char* m : {"Update: program file", ": current", "Update: manifest 0, 4703 files",
                           "Update: manifest 0 complete", "Update: done, the program goes on"})
         markers.push_back(m);
-    for (const std::string& s : CreateSteps(7, 15))
+    for (const std::string& s : CreateSteps(7, 9))
+        markers.push_back(s);
+    // The interface's start puts the hardware self-test on every frame (option "stress").
+    markers.push_back("Hardware self-test: 2 ms of every frame");
+    for (const std::string& s : CreateSteps(10, 15))
         markers.push_back(s);
     markers.push_back("Start-up time: ");
     markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());
