@@ -163,7 +163,8 @@ void MainStart() {
         StopStart("install decision");
         return;
     }
-    LogMsg(1, "Start: install decision: %s", s_isInstalledCopy ? "the installed copy" : "not the installed copy");
+    LogMsg(1, "Start: install decision: %s",
+           s_isInstalledCopy ? "the installed copy" : "not the installed copy");
     const char16_t* authServer = ParamGetString(PARAM_STRING_AUTHSRV);
     if (authServer && *authServer)
         GcSetAuthServer(authServer);

@@ -133,7 +133,8 @@ void MainHostUseDeployedAddress() {
         return;
     in_addr addr{};
     if (inet_pton(AF_INET, text, &addr) != 1) {
-        LogMsg(1, "Start: the deployment's host address \"%s\" is no IPv4 address; names are looked up", text);
+        LogMsg(1, "Start: the deployment's host address \"%s\" is no IPv4 address; names are looked up",
+               text);
         return;
     }
     const u32 address = ntohl(addr.s_addr);

@@ -105,7 +105,8 @@ void MainCliFill(CMainSession* record) {
     CopyCut(record->password, ParamGetString(PARAM_STRING_PASSWORD), MAIN_PASSWORD_CHARS);
     const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
     ASSERTMSG(character, "securityCharacterName");
-    CopyCut(record->securityCharacterName, *character ? character : PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME),
+    CopyCut(record->securityCharacterName,
+            *character ? character : PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME),
             MAIN_CHARACTER_CHARS);
     record->reflections = PrefGetEnum(PREF_ENUM_REFLECTIONS);
     record->shadowQuality = PrefGetEnum(PREF_ENUM_SHADOW_QUALITY);

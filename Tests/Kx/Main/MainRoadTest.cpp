@@ -55,7 +55,8 @@ public:
         if (m_err >= 0)
             close(m_err);
     }
-    bool Start(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    bool Start(const std::string& path, const std::vector<std::string>& args,
+               const std::vector<std::string>& env) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC))
             return false;
@@ -88,7 +89,8 @@ public:
                 m_all += *line + "\n";
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             pollfd p{m_err, POLLIN, 0};
@@ -173,13 +175,15 @@ protected:
     void SetUp() override {
         m_root = std::string(THV_MAIN_TEST_DIR) + "/Road." + std::to_string(getpid());
         fs::remove_all(m_root);
-        for (const char* d : {"home", "config/thornvale", "data", "state", "runtime", "prefix/etc/thornvale", "game"})
+        for (const char* d :
+             {"home", "config/thornvale", "data", "state", "runtime", "prefix/etc/thornvale", "game"})
             fs::create_directories(m_root + "/" + d);
         chmod((m_root + "/runtime").c_str(), 0700);
 
-        ASSERT_TRUE(m_sandbox.Start(THV_SANDBOX_PROGRAM,
-                                    {"--files", std::to_string(FILES), "--file-bytes", "32,256", "--file-ports", "0,0",
-                                     "--port", "0", "--portal-port", "0", "--mail-port", "0"}));
+        ASSERT_TRUE(m_sandbox.Start(
+            THV_SANDBOX_PROGRAM,
+            {"--files", std::to_string(FILES), "--file-bytes", "16,96", "--file-older-every", "0",
+             "--file-ports", "0,0", "--port", "0", "--portal-port", "0", "--mail-port", "0"}));
         u32 ports[2] = {}, transport = 0, portal = 0;
         for (int lines = 0; lines < 4; ++lines) {
             const std::string line = m_sandbox.ReadLine(LINE_WAIT_MS);
@@ -192,10 +196,11 @@ protected:
         // connection is open when the quit comes.
         m_authPort = ClosedPort();
         ASSERT_NE(m_authPort, 0u);
-        TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
-                               "version = 1\nfile.port0 = " + std::to_string(ports[0]) + "\nfile.port1 = " +
-                                   std::to_string(ports[1]) + "\nnet.hostAddress = 127.0.0.1\nportal.address = 127.0.0.1:" +
-                                   std::to_string(portal) + "\n");
+        TestSupport::WriteFile(
+            m_root + "/prefix/etc/thornvale/Deploy.txt",
+            "version = 1\nfile.port0 = " + std::to_string(ports[0]) +
+                "\nfile.port1 = " + std::to_string(ports[1]) +
+                "\nnet.hostAddress = 127.0.0.1\nportal.address = 127.0.0.1:" + std::to_string(portal) + "\n");
 
         // The program as the sandbox serves it: its marker names the served program file.
         const std::string image = TestSupport::ReadFile(THV_PROGRAM);
@@ -230,29 +235,36 @@ protected:
             std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0",
         };
         for (char** e = environ; *e; ++e)
-            if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) || !strncmp(*e, "UBSAN_OPTIONS=", 14) ||
-                !strncmp(*e, "THV_SOURCE_DIR=", 15))
+            if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) ||
+                !strncmp(*e, "UBSAN_OPTIONS=", 14) || !strncmp(*e, "THV_SOURCE_DIR=", 15))
                 env.emplace_back(*e);
         return env;
     }
 
     // One run to the end of the create handler, then SIGTERM: its output, checked.
     std::string Run() {
+        const auto start = std::chrono::steady_clock::now();
         CProgram program;
-        EXPECT_TRUE(program.Start(m_program, {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort), "-stress", "2"}, Environment()));
+        EXPECT_TRUE(program.Start(m_program,
+                                  {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort), "-stress", "2"},
+                                  Environment()));
         const bool created = program.WaitFor("Start-up time: ");
         program.Signal(SIGTERM);
         const int code = program.Finish();
         EXPECT_TRUE(created) << program.Output();
         EXPECT_EQ(0, code) << program.Output();
         EXPECT_FALSE(TestSupport::HasSanitizerReport(program.Output())) << program.Output();
+        printf("run: %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
         return program.Output();
     }
 
     u32 Completed() {
         const std::string line = m_sandbox.Ask("stats", "stats ");
         u32 v[7] = {};
-        sscanf(line.c_str(), "stats requested %u again %u started %u deltas %u completed %u twice %u cancels %u", &v[0],
+        sscanf(line.c_str(),
+               "stats requested %u again %u started %u deltas %u completed %u twice %u cancels %u", &v[0],
                &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
         return v[4];
     }
@@ -265,9 +277,10 @@ protected:
 };
 
 const std::vector<std::string> QUIT_ORDER = {
-    "Quit: SIGTERM received", "Quit: PrefFlush",      "Quit: UiShutdown",    "Quit: AgClearAll",
-    "Quit: GcShutdown",       "Quit: CpsShutdown",    "Quit: ModelShutdown", "Quit: SndShutdown",
-    "Shutdown: DnShutdown",   "Shutdown: log queue closed",
+    "Quit: SIGTERM received",     "Quit: PrefFlush",   "Quit: UiShutdown",
+    "Quit: AgClearAll",           "Quit: GcShutdown",  "Quit: CpsShutdown",
+    "Quit: ModelShutdown",        "Quit: SndShutdown", "Shutdown: DnShutdown",
+    "Shutdown: log queue closed",
 };
 
 std::vector<std::string> CreateSteps(u32 first, u32 last) {
@@ -279,9 +292,13 @@ std::vector<std::string> CreateSteps(u32 first, u32 last) {
 
 TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) {
     const std::string cold = Run();
-    std::vector<std::string> markers = {"Start: start hook", "Start: server names resolve to 127.0.0.1",
-                                        "Start: install decision: the installed copy", "Start: instance acquired",
-                                        "Kx.dat\" open", "Start: archive open", "Start: event context created"};
+    std::vector<std::string> markers = {"Start: start hook",
+                                        "Start: server names resolve to 127.0.0.1",
+                                        "Start: install decision: the installed copy",
+                                        "Start: instance acquired",
+                                        "Kx.dat\" open",
+                                        "Start: archive open",
+                                        "Start: event context created"};
     for (const std::string& s : CreateSteps(1, 6))
         markers.push_back(s);
     for (const char* m : {"Update: program file", ": current", "Update: manifest 0, 4703 files",
@@ -314,8 +331,8 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     }
     EXPECT_EQ(downloaded, Completed());
     std::sort(times.begin(), times.end());
-    printf("warm start-up to the end of the create handler: median %u ms of %u runs\n", times[times.size() / 2],
-           runs);
+    printf("warm start-up to the end of the create handler: median %u ms of %u runs\n",
+           times[times.size() / 2], runs);
 }
 
 }  // namespace
@@ -330,12 +347,12 @@ TEST(MainExitOptionTest, EndsRightAfterTheOptions) {
     fs::create_directories(root + "/runtime");
     chmod((root + "/runtime").c_str(), 0700);
     CProgram program;
-    ASSERT_TRUE(program.Start(THV_PROGRAM, {"-exit"},
-                              {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
-                               "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/runtime",
-                               "THV_INSTALL_PREFIX=" + root + "/prefix", "SDL_VIDEODRIVER=offscreen",
-                               std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP +
-                                   ":print_suppressions=0"}));
+    ASSERT_TRUE(program.Start(
+        THV_PROGRAM, {"-exit"},
+        {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
+         "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/runtime",
+         "THV_INSTALL_PREFIX=" + root + "/prefix", "SDL_VIDEODRIVER=offscreen",
+         std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0"}));
     EXPECT_EQ(program.Finish(), 0) << program.Output();
     ExpectInOrder(program.Output(), {"Start: start hook", "Start: option exit; the program ends",
                                      "Shutdown: log queue closed"});

@@ -74,7 +74,8 @@ TEST_F(MainSessionTest, SoundOutputFirstMatchingOptionWins) {
     for (const auto& c : cases) {
         ParamParseText(c.options);
         MainChooseSoundDevice();
-        EXPECT_EQ(Take(), c.calls) << std::string(c.options, c.options + std::char_traits<char16_t>::length(c.options));
+        EXPECT_EQ(Take(), c.calls) << std::string(c.options,
+                                                  c.options + std::char_traits<char16_t>::length(c.options));
     }
 }
 
@@ -100,8 +101,8 @@ TEST_F(MainSessionTest, LosingTheFocusCapsEveryFrameUntilItReturns) {
 TEST_F(MainSessionTest, QuitHandlerStopsTheGameInOrder) {
     EvtHeader header{};
     MainQuitHandler(&header, nullptr);
-    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgClearAll(1)", "GcShutdown()", "CpsShutdown()", "ModelShutdown()",
-                             "SndShutdown()"}));
+    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgClearAll(1)", "GcShutdown()", "CpsShutdown()",
+                             "ModelShutdown()", "SndShutdown()"}));
 }
 
 }  // namespace
