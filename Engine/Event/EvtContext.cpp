@@ -295,6 +295,14 @@ void Destroy(EvtContext* c) {
     if ((c->kind & EVT_CONTEXT_INTERACTIVE) && c->recordFile[0])
         WriteRecordFile(c);
     PropContextDestroy(c->property);
+    // The loop has ended when no context is left to tick, even while the property contexts of
+    // services (the file client's) still hold event states: their owners free them after the
+    // platform's wait, which must therefore end now. With none left, the last state's
+    // destruction has signalled already.
+    EvtGlobals& g = G();
+    CCritSectScope lock(&g.lock);
+    if (g.count && g.queue.Empty())
+        g.driver.signalExit();
 }
 
 // Returns 0 when the context ended during the tick.

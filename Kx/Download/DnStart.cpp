@@ -12,13 +12,16 @@
 namespace {
 
 bool s_fileClientStarted = false;
+u32 s_startResult = DN_START_OK;
 
 }  // namespace
 
 bool DnInitialize() {
+    s_startResult = DN_START_OK;
     if (!DnInstall().patchCheck()) {
         LogMsg(1, "Start: a newer copy of the program was started");
         DnArchiveAcquire(false);
+        s_startResult = DN_START_PATCHED;
         return false;
     }
     // Another instance started later asks this one to raise its window; the window layer
@@ -27,13 +30,21 @@ bool DnInitialize() {
     u32 busy = 0;
     if (!OsInstanceAcquire("Thornvale", &busy)) {
         LogMsg(1, "Start: instance acquired");
-        return DnArchiveAcquire(true);
+        if (DnArchiveAcquire(true))
+            return true;
+        s_startResult = DN_START_NO_ARCHIVE;
+        return false;
     }
+    s_startResult = DN_START_BUSY;
     LogMsg(1, "Start: another instance runs (%u)", busy);
     if (busy == OS_INSTANCE_NO_ANSWER)
         DnShowError(ConstTxtEmbGet(11));
     DnArchiveAcquire(false);
     return false;
+}
+
+u32 DnGetStartResult() {
+    return s_startResult;
 }
 
 bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lookupOptions) {

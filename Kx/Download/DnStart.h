@@ -6,8 +6,16 @@
 #include "Base/Rtl/Types.h"
 
 // On the default property context: false when the program must not go on (a newer copy was
-// started, another instance runs, or the archive cannot be opened).
+// started, another instance runs, or the archive cannot be opened); DnGetStartResult says
+// which.
 bool DnInitialize();
+enum : u32 {
+    DN_START_OK = 0,
+    DN_START_PATCHED = 1,     // a newer copy was started: this one ends normally
+    DN_START_BUSY = 2,        // another instance runs
+    DN_START_NO_ARCHIVE = 3,  // the archive could not be opened
+};
+u32 DnGetStartResult();
 // On an interactive property context: starts the file client and runs the update splash;
 // true lets the start-up go on.
 bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lookupOptions);

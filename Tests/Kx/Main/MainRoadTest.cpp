@@ -1,0 +1,366 @@
+// The whole start-up road of the built program, headless, against thv-sandbox on loopback:
+// the start hook, the instance, the archive, the update splash with the program current and
+// manifest 0 into a cold archive, the create handler's fifteen steps; then SIGTERM and the
+// quit order, and exit 0. A second run on the warm archive downloads nothing. The runs ask for
+// the hardware self-test on every frame, which must pass on sound hardware.
+//
+// THV_ROAD_WARM_RUNS (default 1) sets how many warm runs follow the cold one; every run logs
+// its start-up time by stage, and the median of the warm runs is printed.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Array.h"
+#include "Kx/Main/KxPlaceholders.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbExeId.h"
+#include "Tools/Sandbox/SbProcess.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u32 FIRST_FILE = 0x200000;  // the content builder's first file number
+constexpr int LINE_WAIT_MS = 90000;
+constexpr int QUIT_WAIT_MS = 30000;
+
+// The program as a child with its stderr on a pipe, read line by line.
+class CProgram {
+public:
+    ~CProgram() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_err >= 0)
+            close(m_err);
+    }
+    bool Start(const std::string& path, const std::vector<std::string>& args,
+               const std::vector<std::string>& env) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC))
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_err = fds[0];
+        return rc == 0;
+    }
+    // The next line, or false at the end of the output or after the time-out.
+    bool ReadLine(std::string* line, int timeoutMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t eol = m_buffer.find('\n');
+            if (eol != std::string::npos) {
+                *line = m_buffer.substr(0, eol);
+                m_buffer.erase(0, eol + 1);
+                m_all += *line + "\n";
+                return true;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd p{m_err, POLLIN, 0};
+            if (poll(&p, 1, (int)left.count()) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = read(m_err, chunk, sizeof(chunk));
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, (size_t)n);
+        }
+    }
+    // Reads until a line holds text; every line read is kept.
+    bool WaitFor(const std::string& text, int timeoutMs = LINE_WAIT_MS) {
+        std::string line;
+        while (ReadLine(&line, timeoutMs))
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    void Signal(int sig) { kill(m_pid, sig); }
+    // Reads the rest and waits: the exit code, -1 when a signal ended it.
+    // A program that has not ended within the time-out is killed.
+    int Finish() {
+        std::string line;
+        while (ReadLine(&line, QUIT_WAIT_MS)) {
+        }
+        int status = 0;
+        for (int waited = 0; waitpid(m_pid, &status, WNOHANG) == 0; waited += 10) {
+            if (waited >= QUIT_WAIT_MS) {
+                m_all += "(killed: still running after the quit)\n";
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& Output() const { return m_all; }
+
+private:
+    pid_t m_pid = -1;
+    int m_err = -1;
+    std::string m_buffer;
+    std::string m_all;
+};
+
+// Checks that the markers appear in the output in this order; reports the first one missing.
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& markers) {
+    size_t at = 0;
+    for (const std::string& m : markers) {
+        const size_t found = output.find(m, at);
+        ASSERT_NE(found, std::string::npos) << "missing in order: \"" << m << "\"\n" << output;
+        at = found + m.size();
+    }
+}
+
+// A loopback port where nothing listens: bound, read back and closed again.
+u32 ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    u32 port = 0;
+    if (fd >= 0 && !bind(fd, (sockaddr*)&a, sizeof(a)) && !getsockname(fd, (sockaddr*)&a, &length))
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
+
+u32 StartupMs(const std::string& output) {
+    const size_t at = output.find("Start-up time: ");
+    return at == std::string::npos ? 0 : (u32)strtoul(output.c_str() + at + 15, nullptr, 10);
+}
+
+class MainRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = std::string(THV_MAIN_TEST_DIR) + "/Road." + std::to_string(getpid());
+        fs::remove_all(m_root);
+        for (const char* d :
+             {"home", "config/thornvale", "data", "state", "runtime", "prefix/etc/thornvale", "game"})
+            fs::create_directories(m_root + "/" + d);
+        chmod((m_root + "/runtime").c_str(), 0700);
+
+        ASSERT_TRUE(m_sandbox.Start(
+            THV_SANDBOX_PROGRAM,
+            {"--files", std::to_string(FILES), "--file-bytes", "16,96", "--file-older-every", "0",
+             "--file-ports", "0,0", "--port", "0", "--portal-port", "0", "--mail-port", "0"}));
+        u32 ports[2] = {}, transport = 0, portal = 0;
+        for (int lines = 0; lines < 4; ++lines) {
+            const std::string line = m_sandbox.ReadLine(LINE_WAIT_MS);
+            sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1]);
+            sscanf(line.c_str(), "transport 127.0.0.1:%u", &transport);
+            sscanf(line.c_str(), "portal 127.0.0.1:%u", &portal);
+        }
+        ASSERT_TRUE(ports[0] && ports[1] && transport && portal);
+        // The road needs no login: the authentication server is one that refuses, so that no
+        // connection is open when the quit comes.
+        m_authPort = ClosedPort();
+        ASSERT_NE(m_authPort, 0u);
+        TestSupport::WriteFile(
+            m_root + "/prefix/etc/thornvale/Deploy.txt",
+            "version = 1\nfile.port0 = " + std::to_string(ports[0]) +
+                "\nfile.port1 = " + std::to_string(ports[1]) +
+                "\nnet.hostAddress = 127.0.0.1\nportal.address = 127.0.0.1:" + std::to_string(portal) + "\n");
+
+        // The program as the sandbox serves it: its marker names the served program file.
+        const std::string image = TestSupport::ReadFile(THV_PROGRAM);
+        ASSERT_FALSE(image.empty());
+        TArray<u8> bytes;
+        bytes.Add((const u8*)image.data(), (u32)image.size());
+        ASSERT_TRUE(CbSetExeFileId(&bytes, FIRST_FILE + FILES));
+        m_program = m_root + "/game/Kx";
+        TestSupport::WriteFile(m_program, std::string((const char*)bytes.Ptr(), bytes.Count()));
+        chmod(m_program.c_str(), 0755);
+        // Installed there, so that it runs as the installed copy.
+        TestSupport::WriteFile(m_root + "/config/thornvale/Registry.ini",
+                               "[Software\\Halverd\\Thornvale]\nPath=sz:" + m_program + "\n");
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(0, m_sandbox.Finish());
+        if (!HasFailure())
+            fs::remove_all(m_root);
+    }
+
+    std::vector<std::string> Environment() const {
+        std::vector<std::string> env = {
+            "HOME=" + m_root + "/home",
+            "XDG_CONFIG_HOME=" + m_root + "/config",
+            "XDG_DATA_HOME=" + m_root + "/data",
+            "XDG_STATE_HOME=" + m_root + "/state",
+            "XDG_CACHE_HOME=" + m_root + "/home/.cache",
+            "XDG_RUNTIME_DIR=" + m_root + "/runtime",
+            "THV_INSTALL_PREFIX=" + m_root + "/prefix",
+            "SDL_VIDEODRIVER=offscreen",
+            std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0",
+        };
+        for (char** e = environ; *e; ++e)
+            if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) ||
+                !strncmp(*e, "UBSAN_OPTIONS=", 14) || !strncmp(*e, "THV_SOURCE_DIR=", 15))
+                env.emplace_back(*e);
+        return env;
+    }
+
+    // One run to the end of the create handler, then SIGTERM: its output, checked.
+    std::string Run() {
+        const auto start = std::chrono::steady_clock::now();
+        CProgram program;
+        EXPECT_TRUE(program.Start(m_program,
+                                  {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort), "-stress", "2"},
+                                  Environment()));
+        const bool created = program.WaitFor("Start-up time: ");
+        program.Signal(SIGTERM);
+        const int code = program.Finish();
+        EXPECT_TRUE(created) << program.Output();
+        EXPECT_EQ(0, code) << program.Output();
+        EXPECT_FALSE(TestSupport::HasSanitizerReport(program.Output())) << program.Output();
+        printf("run: %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
+        return program.Output();
+    }
+
+    u32 Completed() {
+        const std::string line = m_sandbox.Ask("stats", "stats ");
+        u32 v[7] = {};
+        sscanf(line.c_str(),
+               "stats requested %u again %u started %u deltas %u completed %u twice %u cancels %u", &v[0],
+               &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+        return v[4];
+    }
+
+    static constexpr u32 FILES = KX_MANIFEST0_COUNT;
+    std::string m_root;
+    std::string m_program;
+    u32 m_authPort = 0;
+    CSbProcess m_sandbox;
+};
+
+const std::vector<std::string> QUIT_ORDER = {
+    "Quit: SIGTERM received",     "Quit: PrefFlush",   "Quit: UiShutdown",
+    "Quit: AgClearAll",           "Quit: GcShutdown",  "Quit: CpsShutdown",
+    "Quit: ModelShutdown",        "Quit: SndShutdown", "Shutdown: DnShutdown",
+    "Shutdown: log queue closed",
+};
+
+std::vector<std::string> CreateSteps(u32 first, u32 last) {
+    std::vector<std::string> steps;
+    for (u32 s = first; s <= last; ++s)
+        steps.push_back("Create step " + std::to_string(s) + ":");
+    return steps;
+}
+
+TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) {
+    const std::string cold = Run();
+    std::vector<std::string> markers = {"Start: start hook",
+                                        "Start: server names resolve to 127.0.0.1",
+                                        "Start: install decision: the installed copy",
+                                        "Start: instance acquired",
+                                        "Kx.dat\" open",
+                                        "Start: archive open",
+                                        "Start: event context created"};
+    for (const std::string& s : CreateSteps(1, 6))
+        markers.push_back(s);
+    for (const char* m : {"Update: program file", ": current", "Update: manifest 0, 4703 files",
+                          "Update: manifest 0 complete", "Update: done, the program goes on"})
+        markers.push_back(m);
+    for (const std::string& s : CreateSteps(7, 9))
+        markers.push_back(s);
+    // The interface's start puts the hardware self-test on every frame (option "stress").
+    markers.push_back("Hardware self-test: 2 ms of every frame");
+    for (const std::string& s : CreateSteps(10, 15))
+        markers.push_back(s);
+    markers.push_back("Start-up time: ");
+    markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());
+    ExpectInOrder(cold, markers);
+    const u32 downloaded = Completed();
+    // The whole manifest and the dependency table arrived.
+    EXPECT_GE(downloaded, FILES);
+
+    // Warm: the same road, and nothing more from the servers.
+    const char* runsText = getenv("THV_ROAD_WARM_RUNS");
+    const u32 runs = runsText ? (u32)std::max(1, atoi(runsText)) : 1;
+    std::vector<u32> times;
+    for (u32 r = 0; r < runs; ++r) {
+        const std::string warm = Run();
+        ExpectInOrder(warm, markers);
+        times.push_back(StartupMs(warm));
+        const size_t at = warm.find("Start-up time: ");
+        if (at != std::string::npos)
+            printf("%s\n", warm.substr(at, warm.find('\n', at) - at).c_str());
+    }
+    EXPECT_EQ(downloaded, Completed());
+    std::sort(times.begin(), times.end());
+    printf("warm start-up to the end of the create handler: median %u ms of %u runs\n",
+           times[times.size() / 2], runs);
+}
+
+}  // namespace
+
+namespace {
+
+// The option "exit" ends the program right after the options: no install decision, no
+// download layer, only the log queue closed; exit code 0.
+TEST(MainExitOptionTest, EndsRightAfterTheOptions) {
+    const std::string root = std::string(THV_MAIN_TEST_DIR) + "/Exit." + std::to_string(getpid());
+    fs::remove_all(root);
+    fs::create_directories(root + "/runtime");
+    chmod((root + "/runtime").c_str(), 0700);
+    CProgram program;
+    ASSERT_TRUE(program.Start(
+        THV_PROGRAM, {"-exit"},
+        {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
+         "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/runtime",
+         "THV_INSTALL_PREFIX=" + root + "/prefix", "SDL_VIDEODRIVER=offscreen",
+         std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0"}));
+    EXPECT_EQ(program.Finish(), 0) << program.Output();
+    ExpectInOrder(program.Output(), {"Start: start hook", "Start: option exit; the program ends",
+                                     "Shutdown: log queue closed"});
+    for (const char* absent : {"install decision", "instance", "Download layer", "DnShutdown", "Create step"})
+        EXPECT_EQ(program.Output().find(absent), std::string::npos) << absent << "\n" << program.Output();
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(program.Output())) << program.Output();
+    if (!HasFailure())
+        fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,9 @@
+# Tests/Kx/Main: the road test runs the built program against thv-sandbox, both as children;
+# the program's image is marked with the file id the sandbox serves, through the content
+# builder.
+target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)
+add_dependencies(${name} thv-sandbox Thornvale)
+target_compile_definitions(${name} PRIVATE THV_SANDBOX_PROGRAM="$<TARGET_FILE:thv-sandbox>"
+                                           THV_PROGRAM="$<TARGET_FILE:Thornvale>"
+                                           THV_MAIN_TEST_DIR="${CMAKE_BINARY_DIR}/Tests/Kx/Main"
+                                           THV_MAIN_LSAN_SUPP="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
