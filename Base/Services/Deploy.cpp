@@ -136,7 +136,6 @@ const DeployRow ROWS[] = {
     {"portal.port", DEPLOY_U32, 6600, nullptr, nullptr, 0},
     // A deployment on one machine: when set, the names of the file servers and of the
     // authentication server resolve to this IPv4 address without asking the system.
-    {"net.hostAddress", DEPLOY_TEXT, 0, "", nullptr, 0},
     // File servers: the two ports every server listens on, the opening block's words after
     // its leading byte, the hello's word and bytes 16..27, the servers' first send window,
     // and the host-name rule of the twelve server names (base, prefix, instance, lookup flags).

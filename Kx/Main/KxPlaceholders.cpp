@@ -27,7 +27,6 @@ void Record(const char* format, ...) {
     KxPlaceholderCalls().emplace_back(text);
 }
 
-bool s_gcStarted = false;
 
 // The interface's part of the hardware self-test: with the option "stress" each rendered frame
 // spends that many milliseconds on it, and a wrong result ends the program.
@@ -131,24 +130,3 @@ void CpsShutdown() {
     Record("CpsShutdown()");
 }
 
-void ConstManifestsInstall() {
-    std::vector<u32> manifest(KX_MANIFEST0_COUNT);
-    for (u32 i = 0; i < KX_MANIFEST0_COUNT; ++i)
-        manifest[i] = KX_MANIFEST0_FIRST + i;
-    ConstManifestSet(0, manifest.data(), KX_MANIFEST0_COUNT);
-}
-
-// INTEGRATOR: the login branch's GcStart and GcShutdown replace these two wrappers.
-bool GcStart(u32 port) {
-    Record("GcStart(%u)", port);
-    GcStartCore(port);
-    s_gcStarted = true;
-    return true;
-}
-
-void GcShutdown() {
-    Record("GcShutdown()");
-    if (s_gcStarted)
-        GcShutdownCore();
-    s_gcStarted = false;
-}

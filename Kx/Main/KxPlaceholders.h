@@ -1,6 +1,5 @@
 // Placeholders of the services that the main body calls in subsystems not built yet (user
-// interface shell, game text, models, sound, agents, composite models) and the two wrappers of
-// the server-connection client's start and stop. Each succeeds and does nothing but record its
+// interface shell, game text, models, sound, agents, composite models). Each succeeds and does nothing but record its
 // call, so that the start and quit orders can be read back; each goes when its owner lands.
 #pragma once
 
@@ -38,14 +37,6 @@ void SndShutdown();
 void AgClearAll(u32 flag);
 void CpsStartup();
 void CpsShutdown();
-// Constant tables: the start-up manifest's 4,703 base numbers (0x10000 onwards, the numbering
-// of the content builder's sets).
-constexpr u32 KX_MANIFEST0_COUNT = 4703;
-constexpr u32 KX_MANIFEST0_FIRST = 0x10000;
-void ConstManifestsInstall();
-// The server-connection client's start and stop.
-bool GcStart(u32 port);
-void GcShutdown();
 
 // Every placeholder call so far, as "Name(arguments)", in order (tests read and clear it).
 std::vector<std::string>& KxPlaceholderCalls();

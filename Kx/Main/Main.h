@@ -78,9 +78,6 @@ const CMainSession* MainGetSession();
 // for the download layer, and the stderr log line of every step.
 void MainHostInstall();
 void MainHostLogToStderr(bool on);
-// When the deployment names one host address for its servers (a sandbox on this machine), the
-// server names resolve to it.
-void MainHostUseDeployedAddress();
 // SIGINT and SIGTERM request the quit: a thread waits for them (the signals are blocked in
 // every other thread, so this must run before any thread starts).
 void MainSignalsStart();

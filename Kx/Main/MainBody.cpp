@@ -140,8 +140,6 @@ void MainStart() {
     s_logQueue = LogQueueOpen(0);
     if (!DeployLoadSystemOverrides())
         StartLog("the deployment's settings file is malformed; the built-in settings hold");
-    MainHostUseDeployedAddress();
-    ConstManifestsInstall();
     WatchdogSetFlags(1, 0);
     ParamParse();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
@@ -180,6 +178,7 @@ void MainStart() {
     s_archiveMs = ExeTimeGetMs();
     StartLog("archive open");
     PrefLoad();
+    GcLinkPreferences();
     StartLog("preferences loaded");
     CMainSession record;
     MainCliFill(&record);

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <cstring>
@@ -13,36 +12,19 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Deploy.h"
-#include "Base/Services/Url.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Main/Main.h"
-#include "Net/FileCli/FcDeploy.h"
 
 namespace {
 
 constexpr int SIGNAL_POLL_MS = 100;
-constexpr u32 HOST_CHARS = 128;
-
-// The server names that the deployment's host address answers, and their table.
-std::vector<std::u16string> s_hostNames;
-std::vector<ExeAddrTestEntry> s_hostTable;
-
-void AddHost(u32 dnsBase, const char16_t* prefix, u32 number, u32 instance, u32 flags, u32 address) {
-    for (u32 fqdn : {0u, (u32)DNS_FLAG_FQDN}) {
-        char16_t name[HOST_CHARS];
-        DnsNameBuild(dnsBase, prefix, number, instance, HOST_CHARS, name, flags | fqdn);
-        s_hostNames.emplace_back(name);
-        s_hostTable.push_back(ExeAddrTestEntry{nullptr, 0, 1, {address, 0, 0, 0}});
-    }
-}
 
 void SetChapter(u32 chapter) {
     InSetChapter((int)chapter);
@@ -125,29 +107,6 @@ void MainHostInstall() {
     DnSetInstallProcs(&install);
     const DnEventProcs events = {ContextGet, SignalCompletion, PostMessage, RegisterQuit};
     DnSetEventProcs(&events);
-}
-
-void MainHostUseDeployedAddress() {
-    const char* text = DeployGetText("net.hostAddress");
-    if (!text || !*text)
-        return;
-    in_addr addr{};
-    if (inet_pton(AF_INET, text, &addr) != 1) {
-        LogMsg(1, "Start: the deployment's host address \"%s\" is no IPv4 address; names are looked up",
-               text);
-        return;
-    }
-    const u32 address = ntohl(addr.s_addr);
-    s_hostNames.clear();
-    s_hostTable.clear();
-    const FcDeploy* files = FcDeployGet();
-    for (u32 n = 1; n <= FC_DEPLOY_NAMES; ++n)
-        AddHost(files->dnsBase, files->dnsPrefix, n, files->dnsInstance, files->dnsFlags, address);
-    AddHost(0, u"Auth", 1, 1, 0, address);
-    for (size_t i = 0; i < s_hostTable.size(); ++i)
-        s_hostTable[i].name = s_hostNames[i].c_str();
-    ExeAddrSetTestTable(s_hostTable.data(), (u32)s_hostTable.size());
-    LogMsg(1, "Start: server names resolve to %s", text);
 }
 
 void MainHostLogToStderr(bool on) {

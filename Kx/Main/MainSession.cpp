@@ -17,6 +17,7 @@
 #include "Kx/Main/KxPlaceholders.h"
 #include "Kx/Main/Main.h"
 #include "Kx/Main/MainInternal.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Net/FileCli/FileCli.h"

@@ -28,6 +28,8 @@ struct GcConnRecord {
     NetAddress address{};
     TArray<u8> preamble;
     std::atomic<u32> refs{1};
+    // A connected message carrying a reference is on its way to the dispatch.
+    bool posted = false;
 };
 
 namespace {
@@ -194,8 +196,10 @@ u32 Notify(ExeSocket* socket, u32 kind, void* record, u32* userWord) {
             // The dispatch's reference is taken before the post, so it can never see a
             // destroyed record.
             ++r->refs;
+            r->posted = true;
             if (Post(GC_APP_CONNECTED, &rec, sizeof(rec), 0))
                 return 1;
+            r->posted = false;
             --r->refs;
             r->socket = nullptr;  // the socket layer closes what it was refused
             return 0;
@@ -322,6 +326,17 @@ void GcConnRelease(GcConnRecord* record) {
     ReleaseLocked(record);
 }
 
+bool GcConnTakeConnected(GcConnRecord* record, u32 connId) {
+    if (!record)  // a connection without a socket (a replay or a test's): no reference to take
+        return true;
+    CCritSectScope scope(&s_lock);
+    GcConnRecord* r = FindRecord(connId);
+    if (r != record || !r->posted)
+        return false;
+    r->posted = false;
+    return true;
+}
+
 void GcConnShutdown() {
     ExeSocketConnectCancel(Notify, 0);
     ExeAddrLookupCancel(LookupDone, 0);
@@ -329,6 +344,17 @@ void GcConnShutdown() {
     s_context = nullptr;
     CancelLocked(GC_PROTOCOL_AUTH);
     CancelLocked(GC_PROTOCOL_GAME);
+    // A connected message still queued will never reach the dispatch: its reference goes here,
+    // or the wait for idle would never end.
+    TArray<GcConnRecord*> posted;
+    for (GcConnRecord* r : s_records) {
+        if (r->posted)
+            posted.Add(r);
+    }
+    for (GcConnRecord* r : posted) {
+        r->posted = false;
+        ReleaseLocked(r);
+    }
 }
 
 void GcConnWaitIdle() {

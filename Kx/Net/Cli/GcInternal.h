@@ -96,6 +96,9 @@ void GcSessionSetContext(EvtContext* context, CMsgQueue* queue);
 
 // Connection layer (GcConn.cpp).
 void GcConnRelease(GcConnRecord* record);
+// The dispatch takes over the reference of a connected message; false when the message is stale
+// (the connection layer shut down and released it).
+bool GcConnTakeConnected(GcConnRecord* record, u32 connId);
 
 // Authentication channel (GcAuth.cpp): the current session's message connection, or null.
 CMsgConn* GcAuthCurrentConn();

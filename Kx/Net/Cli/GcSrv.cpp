@@ -89,6 +89,8 @@ void Dispatch(const EvtHeader* header, const void* payload) {
                 return;
             GcConnectedRecord rec;
             memcpy(&rec, data, sizeof(rec));
+            if (!EvtIsPlayback() && !GcConnTakeConnected(rec.record, rec.connId))
+                return;
             auto* c = new GcSrvConnection{};
             if (!EvtIsPlayback()) {
                 c->socket = rec.socket;

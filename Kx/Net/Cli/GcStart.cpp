@@ -71,8 +71,11 @@ bool GcStart(u32 port) {
 }
 
 void GcShutdown() {
-    GcTransDestroyAll();
+    // A quit before the client started (a failed update) has nothing to stop.
     CMsgQueue* queue = GcGetSendQueue();
+    if (!queue)
+        return;
+    GcTransDestroyAll();
     MsgQueueFlush(queue);
     GcSrvCloseAll();
     GcConnShutdown();

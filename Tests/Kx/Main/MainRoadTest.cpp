@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Base/Rtl/Array.h"
+#include "Kx/Const/ConstManifest.h"
 #include "Kx/Main/KxPlaceholders.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
@@ -37,6 +38,19 @@
 extern char** environ;
 
 namespace {
+
+// The deployment's host table: the authentication server's and the twelve file servers' names,
+// bare and qualified, all on the sandbox's loopback address.
+std::string LoopbackHosts() {
+    std::string hosts;
+    auto add = [&](const std::string& name) {
+        hosts += (hosts.empty() ? "" : " ") + name + "=127.0.0.1 " + name + ".thornvale.example=127.0.0.1";
+    };
+    add("Auth1");
+    for (int n = 1; n <= 12; ++n)
+        add("File" + std::to_string(n));
+    return hosts;
+}
 
 namespace fs = std::filesystem;
 
@@ -150,21 +164,6 @@ void ExpectInOrder(const std::string& output, const std::vector<std::string>& ma
     }
 }
 
-// A loopback port where nothing listens: bound, read back and closed again.
-u32 ClosedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(a);
-    u32 port = 0;
-    if (fd >= 0 && !bind(fd, (sockaddr*)&a, sizeof(a)) && !getsockname(fd, (sockaddr*)&a, &length))
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
 u32 StartupMs(const std::string& output) {
     const size_t at = output.find("Start-up time: ");
     return at == std::string::npos ? 0 : (u32)strtoul(output.c_str() + at + 15, nullptr, 10);
@@ -192,15 +191,14 @@ protected:
             sscanf(line.c_str(), "portal 127.0.0.1:%u", &portal);
         }
         ASSERT_TRUE(ports[0] && ports[1] && transport && portal);
-        // The road needs no login: the authentication server is one that refuses, so that no
-        // connection is open when the quit comes.
-        m_authPort = ClosedPort();
-        ASSERT_NE(m_authPort, 0u);
+        // The authentication server is the sandbox's: the client connects and is greeted while
+        // the road runs, and the quit stops it whatever state its connection is in.
+        m_authPort = transport;
         TestSupport::WriteFile(
             m_root + "/prefix/etc/thornvale/Deploy.txt",
             "version = 1\nfile.port0 = " + std::to_string(ports[0]) +
                 "\nfile.port1 = " + std::to_string(ports[1]) +
-                "\nnet.hostAddress = 127.0.0.1\nportal.address = 127.0.0.1:" + std::to_string(portal) + "\n");
+                "\nnet.hosts = " + LoopbackHosts() + "\nportal.address = 127.0.0.1:" + std::to_string(portal) + "\n");
 
         // The program as the sandbox serves it: its marker names the served program file.
         const std::string image = TestSupport::ReadFile(THV_PROGRAM);
@@ -269,7 +267,7 @@ protected:
         return v[4];
     }
 
-    static constexpr u32 FILES = KX_MANIFEST0_COUNT;
+    static constexpr u32 FILES = CONST_MANIFEST0_COUNT;
     std::string m_root;
     std::string m_program;
     u32 m_authPort = 0;
@@ -293,7 +291,7 @@ std::vector<std::string> CreateSteps(u32 first, u32 last) {
 TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) {
     const std::string cold = Run();
     std::vector<std::string> markers = {"Start: start hook",
-                                        "Start: server names resolve to 127.0.0.1",
+                                        "Deployment: 26 host names answered from the settings",
                                         "Start: install decision: the installed copy",
                                         "Start: instance acquired",
                                         "Kx.dat\" open",

@@ -101,8 +101,9 @@ TEST_F(MainSessionTest, LosingTheFocusCapsEveryFrameUntilItReturns) {
 TEST_F(MainSessionTest, QuitHandlerStopsTheGameInOrder) {
     EvtHeader header{};
     MainQuitHandler(&header, nullptr);
-    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgClearAll(1)", "GcShutdown()", "CpsShutdown()",
-                             "ModelShutdown()", "SndShutdown()"}));
+    // The server client's stop (between the agents and the composite models) is the real one:
+    // the road test reads its place in the log.
+    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgClearAll(1)", "CpsShutdown()", "ModelShutdown()", "SndShutdown()"}));
 }
 
 }  // namespace
