@@ -73,25 +73,25 @@ void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
     return nullptr;
 }
 
-// Tables whose entries start with a 32-bit key hashed with HashU32 (inline: the lookup of
-// the hottest tables).
-inline void* HashFindU32(const CBaseHashTable* table, const u32* key) {
-    const u32 value = *key;
-    return HashFindIf(table, HashU32(key), [value](void* entry) {
-        u32 stored;
+// Tables whose entries start with their key, found under hash.
+template <class Key>
+void* HashFindKeyAtStart(const CBaseHashTable* table, Key value, u32 hash) {
+    return HashFindIf(table, hash, [value](void* entry) {
+        Key stored;
         std::memcpy(&stored, entry, sizeof(stored));
         return stored == value;
     });
 }
+
+// Tables whose entries start with a 32-bit key hashed with HashU32 (inline: the lookup of
+// the hottest tables).
+inline void* HashFindU32(const CBaseHashTable* table, const u32* key) {
+    return HashFindKeyAtStart(table, *key, HashU32(key));
+}
 void* TArrayHashFind(const CBaseHashTable* table, u32 key);
 // Tables whose entries start with a 64-bit key (two 32-bit words) hashed with HashU64.
 inline void* HashFindU64(const CBaseHashTable* table, const u64* key) {
-    const u64 value = *key;
-    return HashFindIf(table, HashU64(key), [value](void* entry) {
-        u64 stored;
-        std::memcpy(&stored, entry, sizeof(stored));
-        return stored == value;
-    });
+    return HashFindKeyAtStart(table, *key, HashU64(key));
 }
 
 // String tables: entries keep a pointer to their wide key text in their second pointer-sized
