@@ -1,5 +1,5 @@
-// Lookups by 32-bit key: the intrusive hash table (slot array grown by its own rule, up to
-// 1,024 slots, and presized) against std::unordered_map holding the same keys.
+// Lookups by 32-bit key: the intrusive hash table (slot array grown by its own rule, and
+// presized) against std::unordered_map holding the same keys.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -54,7 +54,7 @@ void HashTableFindOurs(benchmark::State& state) {
     FindOurs(state, HASH_DEFAULT_SLOTS);
 }
 
-// The same table given a slot count for its size up front (growth stops at 1,024 slots).
+// The same table given a slot count for its size up front.
 void HashTableFindOursPresized(benchmark::State& state) {
     u32 slots = 2;
     while (slots < state.range(0))

@@ -1,6 +1,8 @@
 #include "Base/Rtl/ByteHash.h"
 
-const u32 BYTE_HASH_TABLE[256] = {
+#include <utility>
+
+constexpr u32 BYTE_HASH_TABLE[256] = {
     0x2EB3C21D, 0xA6F1D482, 0xBE24628F, 0x35699E30, 0xC87EE224, 0x04BA0097, 0x791F0EAF, 0xA162D466,
     0xFF76419D, 0x641FDFBB, 0x8645E62C, 0xE14ADA70, 0x099C84B0, 0x9772E073, 0x4DB24863, 0x20DD507C,
     0x69A6B2B3, 0xE6B61A72, 0x0A719661, 0x0FD01DC6, 0x347515D0, 0x0A646505, 0x8D3AFB44, 0xB2F7B0AF,
@@ -34,6 +36,22 @@ const u32 BYTE_HASH_TABLE[256] = {
     0x5AB77F55, 0xD6215657, 0x4DCC392B, 0x8B517CCE, 0x377B50C9, 0x1B3C5C8E, 0xA751EFD9, 0x334F7149,
     0xD53E6A47, 0x38B82D24, 0x756788DE, 0xEA45B77D, 0x665D2CD7, 0x8F64DC58, 0xB0B99AE5, 0x3C2C7165,
 };
+
+namespace {
+
+constexpr ByteHashFirstByte FirstByte(u8 x) {
+    u32 state = BYTE_HASH_SEED + (BYTE_HASH_TABLE[BYTE_HASH_SEED >> 24] ^ BYTE_HASH_TABLE[x] ^ (BYTE_HASH_SEED >> 6));
+    return {state, BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)};
+}
+
+template <size_t... I>
+constexpr std::array<ByteHashFirstByte, 256> FirstBytes(std::index_sequence<I...>) {
+    return {FirstByte((u8)I)...};
+}
+
+}  // namespace
+
+constexpr std::array<ByteHashFirstByte, 256> BYTE_HASH_FIRST = FirstBytes(std::make_index_sequence<256>());
 
 u32 ByteHash(const void* data, size_t bytes) {
     return HashBytes(BYTE_HASH_SEED, data, bytes);

@@ -99,26 +99,8 @@ u32 HashCount(const CBaseHashTable* table) {
     return ListCount(&table->m_fullList);
 }
 
-void* HashFindU32(const CBaseHashTable* table, const u32* key) {
-    const u32 value = *key;
-    return HashFindIf(table, HashU32(key), [value](void* entry) {
-        u32 stored;
-        std::memcpy(&stored, entry, sizeof(stored));
-        return stored == value;
-    });
-}
-
 void* TArrayHashFind(const CBaseHashTable* table, u32 key) {
     return HashFindU32(table, &key);
-}
-
-void* HashFindU64(const CBaseHashTable* table, const u64* key) {
-    const u64 value = *key;
-    return HashFindIf(table, HashU64(key), [value](void* entry) {
-        u64 stored;
-        std::memcpy(&stored, entry, sizeof(stored));
-        return stored == value;
-    });
 }
 
 void* HashFindStrI(const CBaseHashTable* table, const char16_t* key) {

@@ -7,6 +7,8 @@
 // text in the entry's second pointer-sized word.
 #pragma once
 
+#include <cstring>
+
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/List.h"
 
@@ -71,11 +73,26 @@ void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
     return nullptr;
 }
 
-// Tables whose entries start with a 32-bit key hashed with HashU32.
-void* HashFindU32(const CBaseHashTable* table, const u32* key);
+// Tables whose entries start with their key, found under hash.
+template <class Key>
+void* HashFindKeyAtStart(const CBaseHashTable* table, Key value, u32 hash) {
+    return HashFindIf(table, hash, [value](void* entry) {
+        Key stored;
+        std::memcpy(&stored, entry, sizeof(stored));
+        return stored == value;
+    });
+}
+
+// Tables whose entries start with a 32-bit key hashed with HashU32 (inline: the lookup of
+// the hottest tables).
+inline void* HashFindU32(const CBaseHashTable* table, const u32* key) {
+    return HashFindKeyAtStart(table, *key, HashU32(key));
+}
 void* TArrayHashFind(const CBaseHashTable* table, u32 key);
 // Tables whose entries start with a 64-bit key (two 32-bit words) hashed with HashU64.
-void* HashFindU64(const CBaseHashTable* table, const u64* key);
+inline void* HashFindU64(const CBaseHashTable* table, const u64* key) {
+    return HashFindKeyAtStart(table, *key, HashU64(key));
+}
 
 // String tables: entries keep a pointer to their wide key text in their second pointer-sized
 // word; the hash is StrHashI of the whole key and keys compare by StrCmpI.

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Base/Os/Linux/Exe/ExeEvent.h"
+#include "Base/Os/Linux/Exe/ExeFutex.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
@@ -23,6 +24,7 @@
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
     bool running;     // a worker runs one of its operations (worker lock)
+    u32 queued;       // its operations pending or running (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
     ExeFileNotifyProc notify;
@@ -32,8 +34,15 @@ struct ExeFile {
 
 namespace {
 
+// A thread in ExeIoWait. It spins a little, then says that it sleeps and sleeps on its state;
+// the completing worker sets the state to done and makes the wake-up call only for a sleeper.
+enum : u32 {
+    WAITER_SPINNING = 0,
+    WAITER_SLEEPING = 1,
+    WAITER_DONE = 2,
+};
 struct Waiter {
-    CEvent event{false};
+    std::atomic<u32> state{WAITER_SPINNING};
     Waiter* next = nullptr;
 };
 
@@ -71,25 +80,32 @@ struct ItemList {
 };
 
 constexpr u32 NUM_WORKERS = 2;
+// How long a worker that has just run an operation, and a thread in ExeIoWait, look for what
+// they wait for before they sleep: operations queued in a burst, and short ones, then cost
+// no system call on either side.
+constexpr u32 WORKER_SPIN_NS = 50000;
+constexpr u32 WAITER_SPIN_NS = 50000;
+
+// A worker's wake-up word: changed by whoever gives it work; sleeping says that the worker
+// is in (or on its way into) the system's wait, so that a wake-up call is needed.
+struct WorkerWake {
+    std::atomic<u32> word{0};
+    std::atomic<u32> sleeping{0};
+};
 
 CCritSect s_workerLock;
 ItemList s_pending;
 ItemList s_running;
 u32 s_lastKey;
 bool s_destroying;
-bool s_passedOver;  // a worker passed over an operation of a busy file
+u32 s_idleWorkers;     // one bit per worker that found nothing to run (worker lock)
+bool s_signalPending;  // a wake-up found no idle worker: the next one goes round again (worker lock)
+std::atomic<bool> s_stopWorkers;
+WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
 std::atomic<i32> s_idleRole{-1};
 
-// The events live for the whole process: a worker may still be waiting on them at exit.
-CEvent& DestroyEvent() {
-    static CEvent* s_event = new CEvent(true);
-    return *s_event;
-}
-CEvent& SignalEvent() {
-    static CEvent* s_event = new CEvent(false);
-    return *s_event;
-}
+// The exit event lives for the whole process: a thread may still be waiting on it at exit.
 CEvent& ShutdownEvent() {
     static CEvent* s_event = new CEvent(true);
     return *s_event;
@@ -250,19 +266,71 @@ void CompleteItem(WorkItem* item) {
     s_workerLock.Enter();
     s_running.Unlink(item);
     item->file->running = false;
-    bool more = s_passedOver && s_pending.head;
-    s_passedOver = false;
+    --item->file->queued;
     for (Waiter* waiter = item->waiters; waiter;) {
-        Waiter* next = waiter->next;  // the waiter goes as soon as its event is set
-        waiter->event.Set();
+        // A spinning waiter goes as soon as it sees done; a sleeping one passes through the
+        // worker lock first, so it is still there for the wake-up call.
+        Waiter* next = waiter->next;
+        if (waiter->state.exchange(WAITER_DONE, std::memory_order_acq_rel) == WAITER_SLEEPING)
+            ExeFutexWake(&waiter->state, 1);
         waiter = next;
     }
     item->waiters = nullptr;
     ReleaseFile(item->file);
     s_workerLock.Leave();
     MemFree(item);
-    if (more)
-        SignalEvent().Set();  // the other worker may have passed over this file's next one
+}
+
+// Called with the worker lock held; releases it. Takes the pending item, runs it and
+// completes it.
+void TakeAndRun(WorkItem* item) {
+    item->file->running = true;
+    s_pending.Unlink(item);
+    s_running.Append(item);
+    RunItem(item);
+    CompleteItem(item);
+}
+
+// Under the worker lock: the first pending operation of file, when no worker is busy with it.
+WorkItem* FirstRunnableOf(const ExeFile* file) {
+    if (file->running)
+        return nullptr;
+    for (WorkItem* item = s_pending.head; item; item = item->next)
+        if (item->file == file)
+            return item;
+    return nullptr;
+}
+
+// Under the worker lock: takes an idle worker, preferring one that still spins, and changes
+// its word; gives its number or -1.
+int TakeIdleWorker() {
+    int chosen = -1;
+    for (u32 n = 0; n < NUM_WORKERS; ++n) {
+        if ((s_idleWorkers & (1u << n)) && (chosen < 0 || !s_wake[n].sleeping.load(std::memory_order_relaxed)))
+            chosen = (int)n;
+    }
+    if (chosen >= 0) {
+        s_idleWorkers &= ~(1u << chosen);
+        s_wake[chosen].word.fetch_add(1, std::memory_order_seq_cst);
+    }
+    return chosen;
+}
+
+// After the worker lock: the system's wake-up call, only for a worker that sleeps.
+void FinishWake(int worker) {
+    if (worker >= 0 && s_wake[worker].sleeping.load(std::memory_order_seq_cst))
+        ExeFutexWake(&s_wake[worker].word, 1);
+}
+
+// Wakes a worker for the idle procedures or the exit; with none idle, the next worker that
+// finds nothing to run goes round once more instead of waiting.
+void WakeWorker() {
+    s_workerLock.Enter();
+    int worker = TakeIdleWorker();
+    if (worker < 0)
+        s_signalPending = true;
+    s_workerLock.Leave();
+    FinishWake(worker);
 }
 
 u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
@@ -279,17 +347,22 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     item->key = s_lastKey;
     s_pending.Append(item);
     u32 key = item->key;
+    // Whoever takes this file's earlier operation takes the next pending one when it is
+    // done: only the first queued operation of a file needs an idle worker.
+    int worker = file->queued++ ? -1 : TakeIdleWorker();
     s_workerLock.Leave();
-    SignalEvent().Set();
+    FinishWake(worker);
     return key;
 }
 
 u32 WorkerProc(ThreadRec* rec) {
     u32 worker = (u32)(uintptr_t)rec->data;
+    WorkerWake& wake = s_wake[worker];
     ExePrecisionClock clock;
     ExePrecisionClockInit(&clock);
     bool idleRole = false;
-    for (;;) {
+    bool active = false;  // ran an operation, or was woken for one, since it last slept
+    while (!s_stopWorkers.load(std::memory_order_acquire)) {
         u32 wait = EXE_WAIT_INFINITE;
         bool skipWork = false;
         if (!idleRole) {
@@ -307,34 +380,41 @@ u32 WorkerProc(ThreadRec* rec) {
                 s_idleRole.fetch_sub(1);
             }
         }
-        if (!skipWork) {
-            s_workerLock.Enter();
-            // The first pending operation whose file no worker is busy with: a file's
-            // operations still run one at a time and in queue order, and the other worker
-            // goes on with other files instead of waiting for the file's lock.
-            WorkItem* item = s_pending.head;
-            while (item && item->file->running) {
-                s_passedOver = true;
-                item = item->next;
-            }
-            if (item) {
-                item->file->running = true;
-                s_pending.Unlink(item);
-                s_running.Append(item);
-                RunItem(item);
-                CompleteItem(item);
-                wait = 0;
-            } else {
-                s_workerLock.Leave();
-            }
+        if (skipWork)
+            continue;
+        s_workerLock.Enter();
+        s_idleWorkers &= ~(1u << worker);
+        // The first pending operation whose file no worker is busy with: a file's operations
+        // still run one at a time and in queue order, and the other worker goes on with other
+        // files instead of waiting for the file's lock.
+        WorkItem* item = s_pending.head;
+        while (item && item->file->running)
+            item = item->next;
+        if (item) {
+            TakeAndRun(item);
+            active = true;
+            continue;
         }
-        CEvent* events[2] = {&DestroyEvent(), &SignalEvent()};
-        if (EventWaitAny(events, wait ? 2 : 1, wait) == 0) {
-            if (idleRole)
-                s_idleRole.fetch_sub(1);
-            return 0;
+        if (s_signalPending) {
+            s_signalPending = false;
+            s_workerLock.Leave();
+            continue;
         }
+        s_idleWorkers |= 1u << worker;
+        u32 seen = wake.word.load(std::memory_order_relaxed);
+        s_workerLock.Leave();
+        if (active && ExeSpinWhileEqual(&wake.word, seen, WORKER_SPIN_NS))
+            continue;
+        wake.sleeping.store(1, std::memory_order_seq_cst);
+        if (wake.word.load(std::memory_order_seq_cst) == seen)
+            ExeFutexWait(&wake.word, seen, wait);
+        wake.sleeping.store(0, std::memory_order_relaxed);
+        // Woken for work: more is likely to follow soon, so the next wait spins first.
+        active = wake.word.load(std::memory_order_relaxed) != seen;
     }
+    if (idleRole)
+        s_idleRole.fetch_sub(1);
+    return 0;
 }
 
 ExeFile* NewFile(int fd, ExeFileNotifyProc notify, uintptr_t param, const char* path) {
@@ -500,12 +580,26 @@ void FileSetTime(HExeFile file, u64 fileTime) {
 
 u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
     s_workerLock.Enter();
-    WorkItem* item = s_pending.Find(key);
-    if (!item)
-        item = s_running.Find(key);
-    if (!item) {
-        s_workerLock.Leave();
-        return 1;
+    WorkItem* item;
+    for (;;) {
+        item = s_pending.Find(key);
+        if (!item)
+            item = s_running.Find(key);
+        if (!item) {
+            s_workerLock.Leave();
+            return 1;
+        }
+        // A caller that waits without a limit has nothing else to do: it runs its file's
+        // operations up to the awaited one itself while no worker has taken them, in queue
+        // order and under the file's lock as a worker would. Those that notify stay with the
+        // workers, whose threads their notify procedures expect.
+        if (timeoutMs != EXE_WAIT_INFINITE)
+            break;
+        WorkItem* next = FirstRunnableOf(item->file);
+        if (!next || next->notifyFlag)
+            break;
+        TakeAndRun(next);
+        s_workerLock.Enter();
     }
     if (timeoutMs == 0) {
         s_workerLock.Leave();
@@ -515,13 +609,17 @@ u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
     waiter.next = item->waiters;
     item->waiters = &waiter;
     s_workerLock.Leave();
-    if (waiter.event.Wait(timeoutMs)) {
-        // Set under the worker lock: pass through it once so that the completing worker
-        // is done with the waiter before it goes.
-        CCritSectScope lock(&s_workerLock);
+    if (ExeSpinWhileEqual(&waiter.state, WAITER_SPINNING, WAITER_SPIN_NS))
+        return 1;  // done, and the worker no longer looks at the waiter
+    u32 expected = WAITER_SPINNING;
+    if (!waiter.state.compare_exchange_strong(expected, WAITER_SLEEPING, std::memory_order_acq_rel))
         return 1;
-    }
+    ExeFutexWaitWhileEqual(&waiter.state, WAITER_SLEEPING, timeoutMs);
+    // Done under the worker lock, with a wake-up call after it: pass through the lock once so
+    // that the completing worker is done with the waiter before it goes.
     CCritSectScope lock(&s_workerLock);
+    if (waiter.state.load(std::memory_order_acquire) == WAITER_DONE)
+        return 1;
     WorkItem* still = s_pending.Find(key);
     if (!still)
         still = s_running.Find(key);
@@ -539,7 +637,7 @@ void SignalExit() {
 }
 
 void WaitForExit() {
-    SignalEvent().Set();
+    WakeWorker();
     ShutdownEvent().Wait(EXE_WAIT_INFINITE);
 }
 
@@ -548,7 +646,7 @@ void Initialize() {
         CCritSectScope lock(&s_workerLock);
         s_destroying = false;
     }
-    DestroyEvent().Reset();
+    s_stopWorkers.store(false, std::memory_order_release);
     ShutdownEvent().Reset();
     for (u32 n = 0; n < NUM_WORKERS; ++n)
         if (!s_workers[n])
@@ -564,7 +662,11 @@ void Destroy(u32 timeoutMs) {
     }
     s_destroying = true;
     s_workerLock.Leave();
-    DestroyEvent().Set();
+    s_stopWorkers.store(true, std::memory_order_seq_cst);
+    for (WorkerWake& wake : s_wake) {
+        wake.word.fetch_add(1, std::memory_order_seq_cst);
+        ExeFutexWake(&wake.word, 1);
+    }
     for (u32 n = NUM_WORKERS; n-- > 0;) {
         if (s_workers[n]) {
             ThreadWait(s_workers[n], timeoutMs);
@@ -617,7 +719,7 @@ void W9xFillOps(ExeIoOps* ops) {
 }
 
 void W9xWakeWorker() {
-    SignalEvent().Set();
+    WakeWorker();
 }
 
 void ExeFileSetTestHook(ExeIoHookProc proc, void* context) {

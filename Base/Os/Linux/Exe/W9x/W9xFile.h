@@ -1,5 +1,8 @@
 // The file back end of the I/O table: two worker threads run queued file operations in
-// queue order and call the idle procedures when nothing is queued.
+// queue order and call the idle procedures when nothing is queued. A thread that waits for an
+// operation without a time-out runs that file's pending operations without notification up
+// to it itself, in the same order. Hand-offs spin briefly before they sleep on a futex, and a
+// wake-up system call is made only for a thread that sleeps.
 #pragma once
 
 #include "Base/Os/Linux/Exe/ExeIo.h"

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
@@ -612,4 +613,120 @@ TEST(W9xFile, IdleProceduresRunAndStop) {
     u32 after = s_idleCalls.load();
     usleep(50000);
     EXPECT_EQ(s_idleCalls.load(), after);
+}
+
+// Threads that queue writes and wait for them without a limit, racing each other and the
+// workers (a waiter runs its file's pending operations itself): every file still sees its
+// writes in queue order, each exactly once, and an operation that notifies never runs on a
+// waiting thread.
+TEST(W9xFile, WaitersAndWorkersKeepQueueOrder) {
+    constexpr u32 FILES = 4;
+    constexpr u32 WRITES = 300;
+    constexpr int MAX_FD = 4096;
+    TempDir dir;
+    // What the hook saw per descriptor. A file's system calls are made under its lock, one
+    // at a time, so each record is only ever touched by one thread at once.
+    struct Seen {
+        std::vector<const void*> writes;
+        std::vector<long> threads;
+    };
+    static std::vector<Seen>* s_seen;
+    std::vector<Seen> seen(MAX_FD);
+    s_seen = &seen;
+    ExeFileSetTestHook(
+        [](void*, const ExeIoHookCall& call, ExeIoHookFault*) {
+            if (call.op != EXE_HOOK_WRITE || call.fd < 0 || call.fd >= MAX_FD)
+                return;
+            (*s_seen)[call.fd].writes.push_back(call.buffer);
+            (*s_seen)[call.fd].threads.push_back((long)gettid());
+        },
+        nullptr);
+
+    struct PerFile {
+        HExeFile file;
+        std::string path;
+        std::vector<u64> words;  // the buffer of write i is &words[i]
+        std::atomic<u32> lastKey{0};
+    };
+    std::vector<PerFile> files(FILES);
+    for (u32 f = 0; f < FILES; ++f) {
+        files[f].path = dir.File("w" + std::to_string(f));
+        u32 error;
+        files[f].file = Open(files[f].path, EXE_FILE_OPEN_WRITE, &error, NoNotify);
+        ASSERT_TRUE(files[f].file);
+        files[f].words.resize(WRITES);
+        for (u32 i = 0; i < WRITES; ++i)
+            files[f].words[i] = ((u64)f << 32) | i;
+    }
+    std::atomic<bool> producing{true};
+    std::vector<std::thread> threads;
+    for (u32 f = 0; f < FILES; ++f) {
+        PerFile& pf = files[f];
+        // The producer queues in bursts and waits for a burst's last write now and then.
+        threads.emplace_back([&pf] {
+            std::mt19937 rng((u32)pf.words[0]);
+            for (u32 i = 0; i < WRITES; ++i) {
+                u32 key = ExeFileWrite(pf.file, (u64)i * 8, &pf.words[i], 8, 0, 0);
+                pf.lastKey.store(key);
+                if (rng() % 8 == 0) {
+                    EXPECT_EQ(ExeIoWait(pf.file, key, EXE_WAIT_INFINITE), 1u);
+                }
+            }
+        });
+        // A second thread waits for whatever the producer queued last.
+        threads.emplace_back([&pf, &producing] {
+            while (producing.load()) {
+                if (u32 key = pf.lastKey.load()) {
+                    EXPECT_EQ(ExeIoWait(pf.file, key, EXE_WAIT_INFINITE), 1u);
+                }
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (u32 f = 0; f < FILES; ++f)
+        threads[2 * f].join();
+    producing = false;
+    for (u32 f = 0; f < FILES; ++f)
+        threads[2 * f + 1].join();
+    for (PerFile& pf : files) {
+        // Everything ran: the last write is done.
+        EXPECT_EQ(ExeIoWait(pf.file, pf.lastKey.load(), EXE_WAIT_INFINITE), 1u);
+    }
+
+    // Operations that notify: waited for here without a limit, run on the workers.
+    Completion done;
+    std::vector<u64> tail(16);
+    u32 error;
+    HExeFile notified = Open(dir.File("n"), EXE_FILE_OPEN_WRITE, &error, CollectNotify, (uintptr_t)&done);
+    ASSERT_TRUE(notified);
+    u32 key = 0;
+    for (u32 i = 0; i < tail.size(); ++i)
+        key = ExeFileWrite(notified, (u64)i * 8, &tail[i], 8, EXE_IO_FLAG_NOTIFY, i);
+    EXPECT_EQ(ExeIoWait(notified, key, EXE_WAIT_INFINITE), 1u);
+    ExeFileSetTestHook(nullptr, nullptr);
+
+    u32 checked = 0;
+    for (const Seen& record : seen) {
+        if (record.writes.size() == WRITES) {
+            u32 f = (u32)(*(const u64*)record.writes[0] >> 32);
+            ASSERT_LT(f, FILES);
+            for (u32 i = 0; i < WRITES; ++i)
+                ASSERT_EQ(record.writes[i], &files[f].words[i]) << "file " << f << " write " << i;
+            ++checked;
+        } else if (record.writes.size() == tail.size()) {
+            for (long tid : record.threads)
+                EXPECT_NE(tid, (long)gettid());
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, FILES + 1);
+    for (PerFile& pf : files) {
+        ExeFileClose(pf.file, IO_FILE_DONT_TRUNCATE);
+        std::string content = TestSupport::ReadFile(pf.path);
+        ASSERT_EQ(content.size(), WRITES * 8);
+        EXPECT_EQ(std::memcmp(content.data(), pf.words.data(), content.size()), 0);
+    }
+    ExeFileClose(notified, IO_FILE_DONT_TRUNCATE);
+    std::lock_guard<std::mutex> doneLock(done.lock);
+    EXPECT_EQ(done.ops.size(), tail.size());
 }
