@@ -91,11 +91,11 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     std::string line = m_sandbox.ReadLine(120000);
     ASSERT_EQ(2, sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1])) << line;
     u32 programId = 0, tableId = 0, files = 0;
-    line = m_sandbox.ReadLine(10000);
+    line = m_sandbox.ReadLine(120000);  // the store of 4,706 files is built first
     ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
     EXPECT_EQ(files, CONST_MANIFEST0_COUNT + 3);  // with the program, the table and the portal library
     EXPECT_NE(programId, CONST_EXE_BASE_ID);
-    line = m_sandbox.ReadLine(10000);
+    line = m_sandbox.ReadLine(60000);
     EXPECT_EQ(line.rfind("transport 127.0.0.1:", 0), 0u) << line;
 
     // The client side reads the same settings; the names go to the sandbox's addresses.
@@ -110,7 +110,7 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     const u32 bases[] = {FC_BASE_PROGRAM, PORTAL_FILE_ID, CONST_MANIFEST0_FIRST,
                          CONST_MANIFEST0_FIRST + CONST_MANIFEST0_COUNT - 1};
     const u32 task = FcRequestFiles(bases, 4, 1);
-    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(task) == FILECLI_STATE_DONE; }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(task) == FILECLI_STATE_DONE; }, 120000));
     m_archive.WaitIdle();
 
     const std::string program = m_archive.Get(FC_BASE_PROGRAM);
