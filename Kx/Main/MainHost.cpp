@@ -14,6 +14,7 @@
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
+#include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Deploy.h"
@@ -89,6 +90,8 @@ void SignalThread() {
         if (sig == SIGINT || sig == SIGTERM) {
             LogMsg(1, "Quit: %s received", sig == SIGINT ? "SIGINT" : "SIGTERM");
             EvtQuit();
+            // A modal window (the update splash, the install screens) ends as if closed.
+            OsWindowSetQuitRequested(true);
         }
     }
 }

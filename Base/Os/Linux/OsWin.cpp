@@ -60,6 +60,7 @@ struct WinState {
 };
 
 WinState s_win;
+std::atomic<bool> s_quitRequested{false};
 
 // The one request of another thread to raise a window, served by the pumping thread. Never
 // destroyed: a requester may still wait while the process ends.
@@ -319,7 +320,7 @@ bool OsWinGetMessage(OsInputRawMsg* msg, bool wait) {
         const u32 step = timerWait < 50 ? (timerWait ? timerWait : 1) : 50;
         if (backend->getMessage(msg, step))
             return true;
-        if (!AnyLiveWindow() && !s_win.foreign.Count())
+        if (s_quitRequested.load() || (!AnyLiveWindow() && !s_win.foreign.Count()))
             return false;
     }
 }
@@ -362,8 +363,14 @@ void OsWinDestroyHandle(void* hwnd) {
         s_win.backend->destroy(hwnd);
 }
 
+void OsWindowSetQuitRequested(bool requested) {
+    s_quitRequested.store(requested);
+    if (void (*wake)() = s_win.wake.load(); requested && wake)
+        wake();
+}
+
 bool OsWindowPump(bool wait) {
-    if (!AnyLiveWindow())
+    if (s_quitRequested.load() || !AnyLiveWindow())
         return false;
     OsInputRawMsg msg;
     {
@@ -383,9 +390,9 @@ bool OsWindowPump(bool wait) {
         return true;
     if (!AnyLiveWindow())
         return false;
-    if (OsWinGetMessage(&msg, true))
+    if (OsWinGetMessage(&msg, true) && !s_quitRequested.load())
         OsWinDispatch(msg);
-    return true;
+    return !s_quitRequested.load();
 }
 
 void OsWindowRepaint(COsWindow* object) {

@@ -48,6 +48,10 @@ bool OsWindowCreate(COsWindow* object, const char* title, u32 width, u32 height,
 void OsWindowDestroyObject(COsWindow* object);
 // One step of the loop; false when no plain window exists any more.
 bool OsWindowPump(bool wait);
+// A quit asked from any thread (SIGINT or SIGTERM): from then on every pump answers false, so
+// the loops of modal windows end as if their windows had closed; a pump waiting for a message
+// is woken. False again puts it back (tests).
+void OsWindowSetQuitRequested(bool requested);
 void OsWindowRepaint(COsWindow* object);
 void OsWindowSetTimer(COsWindow* object, u32 ms);
 void OsWindowKillTimer(COsWindow* object);

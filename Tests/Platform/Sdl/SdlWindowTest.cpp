@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
@@ -154,6 +155,30 @@ TEST_F(SdlWindowTest, SizesIndexesCloseAndPump) {
     ASSERT_TRUE(OsWindowCreate(&c, "c", 40, 40, false));
     EXPECT_EQ(c.m_index, 0);
     OsWindowDestroyObject(&c);
+}
+
+// A quit asked from another thread (the program's signal thread) wakes a pump that waits for
+// a message, and every pump answers false until it is taken back.
+TEST_F(SdlWindowTest, AQuitFromAnotherThreadEndsAWaitingPump) {
+    CRecorder w;
+    ASSERT_TRUE(OsWindowCreate(&w, "modal", 100, 100, true));
+    Drain();
+    const u32 start = ExeTimeGetMs();
+    std::thread quitter([] {
+        SDL_Delay(200);
+        OsWindowSetQuitRequested(true);
+    });
+    bool pumped = true;
+    while (pumped && ExeTimeGetMs() - start < 5000)
+        pumped = OsWindowPump(true);
+    quitter.join();
+    EXPECT_FALSE(pumped);
+    EXPECT_LT(ExeTimeGetMs() - start, 3000u);
+    EXPECT_TRUE(OsWindowExists(&w));
+    EXPECT_FALSE(OsWindowPump(false));
+    OsWindowSetQuitRequested(false);
+    EXPECT_TRUE(OsWindowPump(false));
+    OsWindowDestroyObject(&w);
 }
 
 TEST_F(SdlWindowTest, TimerFollowsTheClock) {
