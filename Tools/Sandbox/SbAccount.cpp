@@ -64,17 +64,21 @@ std::string CSbAccounts::Data(const std::u16string& email) {
     return it == m_accounts.end() ? std::string() : it->second.data;
 }
 
+SbAccount& CSbAccounts::EnsureLocked(const std::u16string& email) {
+    const std::u16string key = SbLower(email);
+    SbAccount& account = m_accounts[key];
+    account.email = key;
+    return account;
+}
+
 void CSbAccounts::SetData(const std::u16string& email, const std::string& data) {
     std::lock_guard<std::mutex> lock(m_lock);
-    SbAccount& account = m_accounts[SbLower(email)];
-    account.email = SbLower(email);
-    account.data = data;
+    EnsureLocked(email).data = data;
 }
 
 void CSbAccounts::Ensure(const std::u16string& email) {
     std::lock_guard<std::mutex> lock(m_lock);
-    SbAccount& account = m_accounts[SbLower(email)];
-    account.email = SbLower(email);
+    EnsureLocked(email);
 }
 
 bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& q) {

@@ -67,6 +67,9 @@ public:
     bool Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& request);
 
 private:
+    // The account of the e-mail, added without a password digest when absent; under m_lock.
+    SbAccount& EnsureLocked(const std::u16string& email);
+
     std::mutex m_lock;
     std::map<std::u16string, SbAccount> m_accounts;
     std::map<std::u16string, std::string> m_expected;  // e-mail -> digest

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/Utf.h"
+#include "Base/Rtl/Str.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Tools/Sandbox/SbPortal.h"
 
@@ -16,12 +16,8 @@ constexpr u32 AT_TOKEN = 24;
 
 // The portal's account names are lower-case UTF-8; the server's accounts are keyed in UTF-16.
 std::u16string Wide(const std::string& text) {
-    std::u16string out;
-    const u8* at = (const u8*)text.c_str();
-    while (*at) {
-        char16_t units[2];
-        out.append(units, UtfEncode16(UtfDecode8(&at), units));
-    }
+    char16_t out[GC_EMAIL_UNITS];
+    StrFromUtf8(out, text.c_str(), GC_EMAIL_UNITS);
     return out;
 }
 
@@ -87,9 +83,10 @@ bool CSbLogin::OnRequest(CSbGcConn& conn, const SbGcRequest& q) {
         m_connAccounts[q.connId] = email;
         ++m_logins;
     }
-    m_server->Accounts().Ensure(Wide(email));
-    data = m_server->Accounts().Data(Wide(email)).substr(0, GC_AUTH_DATA_MAX);
-    conn.SetAccount(Wide(email));
+    const std::u16string account = Wide(email);
+    m_server->Accounts().Ensure(account);
+    data = m_server->Accounts().Data(account).substr(0, GC_AUTH_DATA_MAX);
+    conn.SetAccount(account);
     for (const SbLoginCharacter& c : a.characters) {
         const std::u16string name = c.name.substr(0, GC_NAME_UNITS - 1);
         const std::string summary = c.summary.substr(0, GC_SUMMARY_BYTES);
