@@ -164,3 +164,31 @@ TEST_F(GcRoad, AuthSrvOptionAndPreferredAddress) {
     EXPECT_EQ(a.addr, htonl(LOOPBACK));
     EXPECT_EQ(ntohs(a.port), m_sandbox.Port());
 }
+
+namespace {
+
+// The stop comes while the connected message is still queued: the game thread never ran after
+// the connection was made. The stop must give back that message's hold on the connection and
+// return, not wait for a dispatch that will never come.
+TEST_F(GcRoad, StopWithAConnectedMessageStillQueued) {
+    Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_sandbox.Preambles(3).empty() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(m_sandbox.Preambles(3).size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the client's notification
+    std::atomic<bool> stopped{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !stopped; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!stopped) {
+            fprintf(stderr, "GcShutdown did not return within 10 s\n");
+            abort();
+        }
+    });
+    Stop();
+    stopped = true;
+    watchdog.join();
+}
+
+}  // namespace
