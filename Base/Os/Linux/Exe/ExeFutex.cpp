@@ -33,10 +33,6 @@ void FutexWaitNs(std::atomic<u32>* word, u32 expected, u64 ns) {
 
 }  // namespace
 
-void ExeFutexWait(std::atomic<u32>* word, u32 expected, u32 timeoutMs) {
-    FutexWaitNs(word, expected, timeoutMs == EXE_WAIT_INFINITE ? ~0ull : (u64)timeoutMs * 1000000ull);
-}
-
 void ExeFutexWake(std::atomic<u32>* word, u32 count) {
     syscall(SYS_futex, (u32*)word, FUTEX_WAKE_PRIVATE, (int)count, nullptr, nullptr, 0);
 }

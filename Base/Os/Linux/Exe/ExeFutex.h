@@ -6,9 +6,6 @@
 
 #include "Base/Rtl/Types.h"
 
-// Sleeps while *word holds expected, for at most timeoutMs (EXE_WAIT_INFINITE: no limit).
-// Returns on a wake-up, a change of the word, the time-out or a signal: callers look again.
-void ExeFutexWait(std::atomic<u32>* word, u32 expected, u32 timeoutMs);
 // Wakes up to count threads sleeping on word.
 void ExeFutexWake(std::atomic<u32>* word, u32 count);
 // Sleeps until *word no longer holds expected or timeoutMs has passed (EXE_WAIT_INFINITE:

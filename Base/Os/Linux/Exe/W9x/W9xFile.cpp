@@ -3,11 +3,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 #include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeFutex.h"
@@ -18,12 +22,14 @@
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/BlockPool.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
-    bool running;     // a worker runs one of its operations (worker lock)
+    bool running;     // a worker or a waiter runs one of its operations (worker lock)
+    bool workerCalled;  // a worker was woken for its pending operations (worker lock)
     u32 queued;       // its operations pending or running (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
@@ -85,12 +91,19 @@ constexpr u32 NUM_WORKERS = 2;
 // no system call on either side.
 constexpr u32 WORKER_SPIN_NS = 50000;
 constexpr u32 WAITER_SPIN_NS = 50000;
+// How long an operation without notification may wait for a worker. Waking a sleeping
+// worker costs the waking thread more than a small write; a thread that queues such writes
+// and then waits for them runs them itself meanwhile, and only one that does not wait
+// leaves them to the worker the timer wakes.
+constexpr long WORKER_DEFER_NS = 1000000;
 
 // A worker's wake-up word: changed by whoever gives it work; sleeping says that the worker
-// is in (or on its way into) the system's wait, so that a wake-up call is needed.
+// is in (or on its way into) the system's wait, so that a wake-up call (a write to its event
+// descriptor) is needed. Worker 0 also sleeps on the timer of deferred wake-ups.
 struct WorkerWake {
     std::atomic<u32> word{0};
     std::atomic<u32> sleeping{0};
+    int eventFd = -1;
 };
 
 CCritSect s_workerLock;
@@ -100,10 +113,18 @@ u32 s_lastKey;
 bool s_destroying;
 u32 s_idleWorkers;     // one bit per worker that found nothing to run (worker lock)
 bool s_signalPending;  // a wake-up found no idle worker: the next one goes round again (worker lock)
+bool s_deferArmed;     // the deferred wake-up is set and no worker has looked since (worker lock)
+int s_deferTimer = -1;
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
 std::atomic<i32> s_idleRole{-1};
+
+// Work items (worker lock). The pool lives for the whole process, as the workers may.
+CBlockPool& ItemPool() {
+    static CBlockPool* s_pool = new CBlockPool;
+    return *s_pool;
+}
 
 // The exit event lives for the whole process: a thread may still be waiting on it at exit.
 CEvent& ShutdownEvent() {
@@ -262,36 +283,7 @@ void RunItem(WorkItem* item) {
     }
 }
 
-void CompleteItem(WorkItem* item) {
-    s_workerLock.Enter();
-    s_running.Unlink(item);
-    item->file->running = false;
-    --item->file->queued;
-    for (Waiter* waiter = item->waiters; waiter;) {
-        // A spinning waiter goes as soon as it sees done; a sleeping one passes through the
-        // worker lock first, so it is still there for the wake-up call.
-        Waiter* next = waiter->next;
-        if (waiter->state.exchange(WAITER_DONE, std::memory_order_acq_rel) == WAITER_SLEEPING)
-            ExeFutexWake(&waiter->state, 1);
-        waiter = next;
-    }
-    item->waiters = nullptr;
-    ReleaseFile(item->file);
-    s_workerLock.Leave();
-    MemFree(item);
-}
-
-// Called with the worker lock held; releases it. Takes the pending item, runs it and
-// completes it.
-void TakeAndRun(WorkItem* item) {
-    item->file->running = true;
-    s_pending.Unlink(item);
-    s_running.Append(item);
-    RunItem(item);
-    CompleteItem(item);
-}
-
-// Under the worker lock: the first pending operation of file, when no worker is busy with it.
+// Under the worker lock: the first pending operation of file, when no thread is busy with it.
 WorkItem* FirstRunnableOf(const ExeFile* file) {
     if (file->running)
         return nullptr;
@@ -316,10 +308,105 @@ int TakeIdleWorker() {
     return chosen;
 }
 
+void PostWake(u32 worker) {
+    u64 one = 1;
+    if (write(s_wake[worker].eventFd, &one, sizeof(one)) < 0) {
+        // Only a full counter fails, and that wakes the worker as well.
+    }
+}
+
 // After the worker lock: the system's wake-up call, only for a worker that sleeps.
 void FinishWake(int worker) {
     if (worker >= 0 && s_wake[worker].sleeping.load(std::memory_order_seq_cst))
-        ExeFutexWake(&s_wake[worker].word, 1);
+        PostWake((u32)worker);
+}
+
+// What a thread that leaves operations to the workers must do once it lets the worker lock
+// go: wake a worker, or set the timer of the deferred wake-up.
+struct Kick {
+    int worker = -1;
+    bool arm = false;
+};
+
+// Under the worker lock: makes sure that a worker comes for file's pending operations, at
+// once or within the deferral.
+void KickLocked(Kick* kick, ExeFile* file, bool now) {
+    if (!now) {
+        if (!s_deferArmed) {
+            s_deferArmed = true;
+            kick->arm = true;
+        }
+    } else if (!file->workerCalled) {
+        file->workerCalled = true;
+        if (kick->worker < 0)
+            kick->worker = TakeIdleWorker();  // none idle: the busy ones look before they sleep
+    }
+}
+
+void FinishKick(const Kick& kick) {
+    FinishWake(kick.worker);
+    if (kick.arm) {
+        itimerspec due{};
+        due.it_value.tv_nsec = WORKER_DEFER_NS;
+        timerfd_settime(s_deferTimer, 0, &due, nullptr);
+    }
+}
+
+// Under the worker lock, when a thread other than a worker lets file go while operations of
+// it are pending: a worker comes at once for an operation that notifies or that someone
+// waits for, else within the deferral.
+void KickForFile(Kick* kick, ExeFile* file) {
+    WorkItem* next = FirstRunnableOf(file);
+    if (!next)
+        return;
+    bool now = false;
+    for (WorkItem* item = next; item && !now; item = item->next)
+        now = item->file == file && (item->notifyFlag || item->waiters);
+    KickLocked(kick, file, now);
+}
+
+// Under the worker lock: whether a thread waiting for key runs file's next pending
+// operation itself (the awaited one is still to come and the next does not notify).
+bool WaiterRunsNext(const ExeFile* file, u32 key) {
+    WorkItem* awaited = s_pending.Find(key);
+    WorkItem* next = FirstRunnableOf(file);
+    return awaited && awaited->file == file && next && !next->notifyFlag;
+}
+
+// Under the worker lock: a worker (worker) or a thread waiting for waitKey completes an
+// operation it ran.
+void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
+    s_running.Unlink(item);
+    ExeFile* file = item->file;
+    file->running = false;
+    --file->queued;
+    for (Waiter* waiter = item->waiters; waiter;) {
+        // A spinning waiter goes as soon as it sees done; a sleeping one passes through the
+        // worker lock first, so it is still there for the wake-up call.
+        Waiter* next = waiter->next;
+        if (waiter->state.exchange(WAITER_DONE, std::memory_order_acq_rel) == WAITER_SLEEPING)
+            ExeFutexWake(&waiter->state, 1);
+        waiter = next;
+    }
+    item->waiters = nullptr;
+    // A worker looks at the queue again before it sleeps; a waiter that stops here leaves
+    // the rest of the file to the workers.
+    if (!worker && file->queued && !WaiterRunsNext(file, waitKey))
+        KickForFile(kick, file);
+    ReleaseFile(file);
+    ItemPool().Free(item);
+}
+
+// Called with the worker lock held, and returns with it held: takes the pending item, runs
+// it (without the worker lock) and completes it.
+void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
+    item->file->running = true;
+    item->file->workerCalled = false;
+    s_pending.Unlink(item);
+    s_running.Append(item);
+    RunItem(item);
+    s_workerLock.Enter();
+    CompleteItem(item, worker, waitKey, kick);
 }
 
 // Wakes a worker for the idle procedures or the exit; with none idle, the next worker that
@@ -334,25 +421,44 @@ void WakeWorker() {
 }
 
 u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
-    WorkItem* item = (WorkItem*)MEMALLOC(sizeof(WorkItem), MEM_FLAG_ZERO);
+    Kick kick;
+    s_workerLock.Enter();
+    ASSERTMSG(!s_destroying, "!s_destroying");
+    WorkItem* item = new (ItemPool().Alloc(sizeof(WorkItem), "W9xWorkItem")) WorkItem{};
     item->file = file;
     item->kind = kind;
     item->notifyFlag = notifyFlag;
     item->op = op;
-    s_workerLock.Enter();
-    ASSERTMSG(!s_destroying, "!s_destroying");
     ++file->refCount;
     if (++s_lastKey == 0)
         s_lastKey = 1;
     item->key = s_lastKey;
     s_pending.Append(item);
+    ++file->queued;
     u32 key = item->key;
-    // Whoever takes this file's earlier operation takes the next pending one when it is
-    // done: only the first queued operation of a file needs an idle worker.
-    int worker = file->queued++ ? -1 : TakeIdleWorker();
+    // Whoever runs the file's earlier operation takes or hands on the next one when it is
+    // done. An operation that notifies wants a worker at once; the others can wait for the
+    // deferred wake-up, or for the queueing thread to wait for them and run them itself.
+    if (!file->running)
+        KickLocked(&kick, file, notifyFlag != 0);
     s_workerLock.Leave();
-    FinishWake(worker);
+    FinishKick(kick);
     return key;
+}
+
+// Sleeps until a wake-up call, the deferred wake-up (worker 0) or the time-out.
+void WorkerSleep(u32 worker, u32 waitMs) {
+    pollfd fds[2] = {{s_wake[worker].eventFd, POLLIN, 0}, {s_deferTimer, POLLIN, 0}};
+    nfds_t count = worker == 0 ? 2 : 1;
+    int timeout = waitMs == EXE_WAIT_INFINITE ? -1 : (int)(waitMs > 0x7FFFFFFF ? 0x7FFFFFFF : waitMs);
+    if (poll(fds, count, timeout) <= 0)
+        return;
+    for (nfds_t i = 0; i < count; ++i) {
+        u64 value;
+        if ((fds[i].revents & POLLIN) && read(fds[i].fd, &value, sizeof(value)) < 0) {
+            // Taken by nobody else: the descriptors only signal.
+        }
+    }
 }
 
 u32 WorkerProc(ThreadRec* rec) {
@@ -384,14 +490,19 @@ u32 WorkerProc(ThreadRec* rec) {
             continue;
         s_workerLock.Enter();
         s_idleWorkers &= ~(1u << worker);
-        // The first pending operation whose file no worker is busy with: a file's operations
+        // This worker runs everything runnable before it sleeps: what was deferred so far is
+        // taken care of.
+        s_deferArmed = false;
+        // The first pending operation whose file no thread is busy with: a file's operations
         // still run one at a time and in queue order, and the other worker goes on with other
         // files instead of waiting for the file's lock.
         WorkItem* item = s_pending.head;
         while (item && item->file->running)
             item = item->next;
         if (item) {
-            TakeAndRun(item);
+            Kick none;  // a worker looks at the queue again itself
+            TakeAndRun(item, true, 0, &none);
+            s_workerLock.Leave();
             active = true;
             continue;
         }
@@ -407,7 +518,7 @@ u32 WorkerProc(ThreadRec* rec) {
             continue;
         wake.sleeping.store(1, std::memory_order_seq_cst);
         if (wake.word.load(std::memory_order_seq_cst) == seen)
-            ExeFutexWait(&wake.word, seen, wait);
+            WorkerSleep(worker, wait);
         wake.sleeping.store(0, std::memory_order_relaxed);
         // Woken for work: more is likely to follow soon, so the next wait spins first.
         active = wake.word.load(std::memory_order_relaxed) != seen;
@@ -533,8 +644,14 @@ void FileClose(HExeFile file, u64 size) {
         SetSize(file, size);
         OsCritSectLeave(&file->lock);
     }
-    CCritSectScope lock(&s_workerLock);
+    Kick kick;
+    s_workerLock.Enter();
+    // What is still queued runs soon: the descriptor and its lock go with the last of it.
+    if (file->queued && !file->running)
+        KickLocked(&kick, file, true);
     ReleaseFile(file);
+    s_workerLock.Leave();
+    FinishKick(kick);
 }
 
 u32 FileRead(HExeFile file, u64 offset, void* buffer, u32 bytes, u32 flags, uintptr_t param) {
@@ -579,6 +696,7 @@ void FileSetTime(HExeFile file, u64 fileTime) {
 }
 
 u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
+    Kick kick;
     s_workerLock.Enter();
     WorkItem* item;
     for (;;) {
@@ -587,28 +705,30 @@ u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
             item = s_running.Find(key);
         if (!item) {
             s_workerLock.Leave();
+            FinishKick(kick);
             return 1;
         }
         // A caller that waits without a limit has nothing else to do: it runs its file's
-        // operations up to the awaited one itself while no worker has taken them, in queue
-        // order and under the file's lock as a worker would. Those that notify stay with the
-        // workers, whose threads their notify procedures expect.
-        if (timeoutMs != EXE_WAIT_INFINITE)
+        // operations up to the awaited one itself while no other thread has taken them, in
+        // queue order and under the file's lock as a worker would. Those that notify stay
+        // with the workers, whose threads their notify procedures expect.
+        if (timeoutMs != EXE_WAIT_INFINITE || !WaiterRunsNext(item->file, key))
             break;
-        WorkItem* next = FirstRunnableOf(item->file);
-        if (!next || next->notifyFlag)
-            break;
-        TakeAndRun(next);
-        s_workerLock.Enter();
+        TakeAndRun(FirstRunnableOf(item->file), false, key, &kick);
     }
+    // Left to the workers: one comes now.
+    if (!item->file->running)
+        KickLocked(&kick, item->file, true);
     if (timeoutMs == 0) {
         s_workerLock.Leave();
+        FinishKick(kick);
         return 0;
     }
     Waiter waiter;
     waiter.next = item->waiters;
     item->waiters = &waiter;
     s_workerLock.Leave();
+    FinishKick(kick);
     if (ExeSpinWhileEqual(&waiter.state, WAITER_SPINNING, WAITER_SPIN_NS))
         return 1;  // done, and the worker no longer looks at the waiter
     u32 expected = WAITER_SPINNING;
@@ -648,12 +768,22 @@ void Initialize() {
     }
     s_stopWorkers.store(false, std::memory_order_release);
     ShutdownEvent().Reset();
+    // The descriptors live for the whole process, as the exit event does.
+    for (WorkerWake& wake : s_wake) {
+        if (wake.eventFd < 0)
+            wake.eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        ASSERTMSG(wake.eventFd >= 0, "s_signalEvent");
+    }
+    if (s_deferTimer < 0)
+        s_deferTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    ASSERTMSG(s_deferTimer >= 0, "s_signalEvent");
     for (u32 n = 0; n < NUM_WORKERS; ++n)
         if (!s_workers[n])
             s_workers[n] = ThreadCreate(WorkerProc, (void*)(uintptr_t)n, u"W9xWorker");
 }
 
 void Destroy(u32 timeoutMs) {
+    WakeWorker();  // for what waits for the deferred wake-up
     s_workerLock.Enter();
     while (s_pending.head || s_running.head) {
         s_workerLock.Leave();
@@ -663,9 +793,9 @@ void Destroy(u32 timeoutMs) {
     s_destroying = true;
     s_workerLock.Leave();
     s_stopWorkers.store(true, std::memory_order_seq_cst);
-    for (WorkerWake& wake : s_wake) {
-        wake.word.fetch_add(1, std::memory_order_seq_cst);
-        ExeFutexWake(&wake.word, 1);
+    for (u32 n = 0; n < NUM_WORKERS; ++n) {
+        s_wake[n].word.fetch_add(1, std::memory_order_seq_cst);
+        PostWake(n);
     }
     for (u32 n = NUM_WORKERS; n-- > 0;) {
         if (s_workers[n]) {
