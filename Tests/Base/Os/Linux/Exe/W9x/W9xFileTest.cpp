@@ -730,3 +730,77 @@ TEST(W9xFile, WaitersAndWorkersKeepQueueOrder) {
     std::lock_guard<std::mutex> doneLock(done.lock);
     EXPECT_EQ(done.ops.size(), tail.size());
 }
+
+// How a file's operations pass between the threads that queue and wait and the workers:
+// writes without notification that nobody waits for still run, on a worker and soon; a
+// waiter that reaches an operation that notifies leaves it and the rest to a worker; and
+// waiting with a time-out brings a worker for the awaited write.
+TEST(W9xFile, QueuedWorkReachesAWorker) {
+    TempDir dir;
+    struct Seen {
+        std::mutex lock;
+        std::vector<std::pair<u64, long>> writes;  // offset, thread
+        size_t Count() {
+            std::lock_guard<std::mutex> guard(lock);
+            return writes.size();
+        }
+    } seen;
+    ExeFileSetTestHook(
+        [](void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+            if (call.op != EXE_HOOK_WRITE)
+                return;
+            Seen* s = (Seen*)context;
+            std::lock_guard<std::mutex> guard(s->lock);
+            s->writes.push_back({call.offset, (long)gettid()});
+        },
+        &seen);
+    Completion done;
+    u32 error;
+    HExeFile file = Open(dir.File("data"), EXE_FILE_OPEN_WRITE, &error, CollectNotify, (uintptr_t)&done);
+    ASSERT_TRUE(file);
+    const long self = (long)gettid();
+    char bytes[8] = "written";
+
+    // Queued and left alone: a worker runs them within the deferral (generously bounded).
+    for (u32 i = 0; i < 3; ++i)
+        ExeFileWrite(file, i * 8, bytes, 8, 0, 0);
+    for (int ms = 0; ms < 5000 && seen.Count() < 3; ++ms)
+        usleep(1000);
+    {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        ASSERT_EQ(seen.writes.size(), 3u);
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(seen.writes[i].first, i * 8u);
+            EXPECT_NE(seen.writes[i].second, self);
+        }
+        seen.writes.clear();
+    }
+
+    // Silent, silent, notifying, silent; the caller waits for the last without a limit.
+    for (u32 round = 0; round < 50; ++round) {
+        u32 key = 0;
+        for (u32 i = 0; i < 4; ++i)
+            key = ExeFileWrite(file, i * 8, bytes, 8, i == 2 ? (u32)EXE_IO_FLAG_NOTIFY : 0u, round);
+        ASSERT_EQ(ExeIoWait(file, key, EXE_WAIT_INFINITE), 1u);
+        std::lock_guard<std::mutex> guard(seen.lock);
+        ASSERT_EQ(seen.writes.size(), 4u);
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_EQ(seen.writes[i].first, i * 8u);
+        EXPECT_NE(seen.writes[2].second, self);
+        seen.writes.clear();
+    }
+
+    // A time-out: the awaited write is not left to the deferred wake-up.
+    for (u32 round = 0; round < 20; ++round) {
+        u32 key = ExeFileWrite(file, 0, bytes, 8, 0, 0);
+        EXPECT_EQ(ExeIoWait(file, key, 10000), 1u);
+        std::lock_guard<std::mutex> guard(seen.lock);
+        ASSERT_EQ(seen.writes.size(), 1u);
+        EXPECT_NE(seen.writes[0].second, self);
+        seen.writes.clear();
+    }
+    ExeFileSetTestHook(nullptr, nullptr);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    std::lock_guard<std::mutex> doneLock(done.lock);
+    EXPECT_EQ(done.ops.size(), 50u);
+}
