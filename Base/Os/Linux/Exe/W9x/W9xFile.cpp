@@ -103,7 +103,6 @@ constexpr long WORKER_DEFER_NS = 1000000;
 struct WorkerWake {
     std::atomic<u32> word{0};
     std::atomic<u32> sleeping{0};
-    int eventFd = -1;
 };
 
 CCritSect s_workerLock;
@@ -114,7 +113,6 @@ bool s_destroying;
 u32 s_idleWorkers;     // one bit per worker that found nothing to run (worker lock)
 bool s_signalPending;  // a wake-up found no idle worker: the next one goes round again (worker lock)
 bool s_deferArmed;     // the deferred wake-up is set and no worker has looked since (worker lock)
-int s_deferTimer = -1;
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
@@ -124,6 +122,26 @@ std::atomic<i32> s_idleRole{-1};
 CBlockPool& ItemPool() {
     static CBlockPool* s_pool = new CBlockPool;
     return *s_pool;
+}
+
+// The workers' event descriptors and the timer of the deferred wake-up, made at the first use;
+// they live for the whole process, as the workers may.
+struct WakeFds {
+    int event[NUM_WORKERS];
+    int timer;
+};
+const WakeFds& Fds() {
+    static const WakeFds s_fds = [] {
+        WakeFds fds;
+        for (int& fd : fds.event) {
+            fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            ASSERTMSG(fd >= 0, "s_signalEvent");
+        }
+        fds.timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        ASSERTMSG(fds.timer >= 0, "s_signalEvent");
+        return fds;
+    }();
+    return s_fds;
 }
 
 // The exit event lives for the whole process: a thread may still be waiting on it at exit.
@@ -310,7 +328,7 @@ int TakeIdleWorker() {
 
 void PostWake(u32 worker) {
     u64 one = 1;
-    if (write(s_wake[worker].eventFd, &one, sizeof(one)) < 0) {
+    if (write(Fds().event[worker], &one, sizeof(one)) < 0) {
         // Only a full counter fails, and that wakes the worker as well.
     }
 }
@@ -348,7 +366,7 @@ void FinishKick(const Kick& kick) {
     if (kick.arm) {
         itimerspec due{};
         due.it_value.tv_nsec = WORKER_DEFER_NS;
-        timerfd_settime(s_deferTimer, 0, &due, nullptr);
+        timerfd_settime(Fds().timer, 0, &due, nullptr);
     }
 }
 
@@ -448,7 +466,7 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
 
 // Sleeps until a wake-up call, the deferred wake-up (worker 0) or the time-out.
 void WorkerSleep(u32 worker, u32 waitMs) {
-    pollfd fds[2] = {{s_wake[worker].eventFd, POLLIN, 0}, {s_deferTimer, POLLIN, 0}};
+    pollfd fds[2] = {{Fds().event[worker], POLLIN, 0}, {Fds().timer, POLLIN, 0}};
     nfds_t count = worker == 0 ? 2 : 1;
     int timeout = waitMs == EXE_WAIT_INFINITE ? -1 : (int)(waitMs > 0x7FFFFFFF ? 0x7FFFFFFF : waitMs);
     if (poll(fds, count, timeout) <= 0)
@@ -768,15 +786,7 @@ void Initialize() {
     }
     s_stopWorkers.store(false, std::memory_order_release);
     ShutdownEvent().Reset();
-    // The descriptors live for the whole process, as the exit event does.
-    for (WorkerWake& wake : s_wake) {
-        if (wake.eventFd < 0)
-            wake.eventFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        ASSERTMSG(wake.eventFd >= 0, "s_signalEvent");
-    }
-    if (s_deferTimer < 0)
-        s_deferTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    ASSERTMSG(s_deferTimer >= 0, "s_signalEvent");
+    Fds();
     for (u32 n = 0; n < NUM_WORKERS; ++n)
         if (!s_workers[n])
             s_workers[n] = ThreadCreate(WorkerProc, (void*)(uintptr_t)n, u"W9xWorker");
