@@ -29,7 +29,7 @@
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
     bool running;     // a worker or a waiter runs one of its operations (worker lock)
-    bool workerCalled;  // a worker was woken for its pending operations (worker lock)
+    bool workerCalled;  // a worker comes for its pending operations (worker lock)
     u32 queued;       // its operations pending or running (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
@@ -407,6 +407,8 @@ void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
         waiter = next;
     }
     item->waiters = nullptr;
+    if (!file->queued)
+        file->workerCalled = false;
     // A worker looks at the queue again before it sleeps; a waiter that stops here leaves
     // the rest of the file to the workers.
     if (!worker && file->queued && !WaiterRunsNext(file, waitKey))
@@ -419,7 +421,9 @@ void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
 // it (without the worker lock) and completes it.
 void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
     item->file->running = true;
-    item->file->workerCalled = false;
+    // A worker goes on with the queue; a waiter calls one when it lets the file go.
+    if (!worker)
+        item->file->workerCalled = false;
     s_pending.Unlink(item);
     s_running.Append(item);
     RunItem(item);
