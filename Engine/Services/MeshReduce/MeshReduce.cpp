@@ -168,12 +168,15 @@ private:
     // Slot of the edge table where key is or would go.
     u32 EdgeSlot(u32 key) const {
         u32 slot = MeshHashKey(key) & m_edgeSlotMask;
-        const u32* slots = m_edgeSlots.Ptr();
-        while (slots[slot] && m_edges.Ptr()[slots[slot] - 1].key != key)
+        const EdgeSlotEntry* slots = m_edgeSlots.Ptr();
+        while (slots[slot].key && slots[slot].key != key)
             slot = (slot + 1) & m_edgeSlotMask;
         return slot;
     }
-    u32 FindEdge(u32 key) const { return m_edgeSlots.Ptr()[EdgeSlot(key)] - 1; }
+    u32 FindEdge(u32 key) const {
+        const EdgeSlotEntry& entry = m_edgeSlots.Ptr()[EdgeSlot(key)];
+        return entry.key ? entry.edge : NO_EDGE;
+    }
     void UnfileEdge(u32 key);
     u32 AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 e);
@@ -205,7 +208,13 @@ private:
     TArray<u32> m_groupMembers;
     TArray<Edge> m_edges;
     TArray<u32> m_freeEdges;
-    TArray<u32> m_edgeSlots;  // edge plus 1, or 0 for an empty slot
+    // The key beside the edge number, so that probes read no edge record; key 0: empty (an
+    // edge joins two different vertices, so its key is never 0).
+    struct EdgeSlotEntry {
+        u32 key;
+        u32 edge;
+    };
+    TArray<EdgeSlotEntry> m_edgeSlots;
     u32 m_edgeSlotMask = 0;
     CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
@@ -220,26 +229,26 @@ private:
 
 void CMeshReduce::UnfileEdge(u32 key) {
     // Open addressing with linear probes: later entries of the run move back into the hole.
-    u32* slots = m_edgeSlots.Ptr();
+    EdgeSlotEntry* slots = m_edgeSlots.Ptr();
     u32 hole = EdgeSlot(key);
-    ASSERTMSG(slots[hole], "edge filed");
-    for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next]; next = (next + 1) & m_edgeSlotMask) {
-        u32 home = MeshHashKey(m_edges.Ptr()[slots[next] - 1].key) & m_edgeSlotMask;
+    ASSERTMSG(slots[hole].key, "edge filed");
+    for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next].key; next = (next + 1) & m_edgeSlotMask) {
+        u32 home = MeshHashKey(slots[next].key) & m_edgeSlotMask;
         // The entry may fill the hole when its home does not lie in (hole, next].
         if (((next - home) & m_edgeSlotMask) >= ((next - hole) & m_edgeSlotMask)) {
             slots[hole] = slots[next];
             hole = next;
         }
     }
-    slots[hole] = 0;
+    slots[hole].key = 0;
 }
 
 u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
     u32 key = EdgeKey(a, b);
-    u32* entry = &m_edgeSlots.Ptr()[EdgeSlot(key)];
+    EdgeSlotEntry* entry = &m_edgeSlots.Ptr()[EdgeSlot(key)];
     u32 e;
-    if (*entry) {
-        e = *entry - 1;
+    if (entry->key) {
+        e = entry->edge;
     } else {
         if (m_freeEdges.Count()) {
             e = m_freeEdges.Pop();
@@ -248,7 +257,7 @@ u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
             m_edges.SetCount(e + 1);
         }
         m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0, 0, 0, 0};
-        *entry = e + 1;
+        *entry = {key, e};
     }
     ++m_edges.Ptr()[e].uses;
     return e;
@@ -399,7 +408,7 @@ bool CMeshReduce::SetUp() {
     m_edges.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
     u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
     m_edgeSlots.SetCount(slotCount);
-    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u32));
+    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(EdgeSlotEntry));
     m_edgeSlotMask = slotCount - 1;
 
     // Edges and plane quadrics. A triangle with a repeated corner has no plane and no edges of
