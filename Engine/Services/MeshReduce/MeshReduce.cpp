@@ -173,18 +173,11 @@ public:
 
 private:
     // Slot of the edge table where key is or would go.
-    u32 EdgeSlot(u32 key) const {
-        u32 slot = MeshHashKey(key) & m_edgeSlotMask;
-        const EdgeSlotEntry* slots = m_edgeSlots.Ptr();
-        while (slots[slot].key && slots[slot].key != key)
-            slot = (slot + 1) & m_edgeSlotMask;
-        return slot;
-    }
-    u32 FindEdge(u32 key) const {
-        const EdgeSlotEntry& entry = m_edgeSlots.Ptr()[EdgeSlot(key)];
-        return entry.key ? entry.edge : NO_EDGE;
-    }
-    void UnfileEdge(u32 key);
+    // The edge joining a and b, or NO_EDGE: an edge lives while a triangle uses it, so it is
+    // found among the triangles of the end with the shorter list (they lie in the
+    // neighbourhood being worked on, where a table of all edges would be read at random).
+    u32 FindEdge(u32 a, u32 b) const;
+    u32 FindEdge(u32 key) const { return FindEdge(key >> 16, key & 0xFFFF); }
     u32 AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 e);
     void RemoveTriangle(u32 t);
@@ -220,14 +213,6 @@ private:
     TArray<Edge> m_edges;
     TArray<u32> m_freeEdges;
     TArray<u32> m_heapPos;  // per edge: its place in the queue, or MESH_HEAP_NONE
-    // The key beside the edge number, so that probes read no edge record; key 0: empty (an
-    // edge joins two different vertices, so its key is never 0).
-    struct EdgeSlotEntry {
-        u32 key;
-        u32 edge;
-    };
-    TArray<EdgeSlotEntry> m_edgeSlots;
-    u32 m_edgeSlotMask = 0;
     CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
     // The validity test of moving v reads v's triangle list, those triangles' corners and which
@@ -243,29 +228,30 @@ private:
     bool m_readUnsettled = false;
 };
 
-void CMeshReduce::UnfileEdge(u32 key) {
-    // Open addressing with linear probes: later entries of the run move back into the hole.
-    EdgeSlotEntry* slots = m_edgeSlots.Ptr();
-    u32 hole = EdgeSlot(key);
-    ASSERTMSG(slots[hole].key, "edge filed");
-    for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next].key; next = (next + 1) & m_edgeSlotMask) {
-        u32 home = MeshHashKey(slots[next].key) & m_edgeSlotMask;
-        // The entry may fill the hole when its home does not lie in (hole, next].
-        if (((next - home) & m_edgeSlotMask) >= ((next - hole) & m_edgeSlotMask)) {
-            slots[hole] = slots[next];
-            hole = next;
-        }
+u32 CMeshReduce::FindEdge(u32 a, u32 b) const {
+    if (m_verts[b].triCount < m_verts[a].triCount) {
+        u32 swap = a;
+        a = b;
+        b = swap;
     }
-    slots[hole].key = 0;
+    const u32* list = m_triLists.Ptr() + m_verts[a].triFirst;
+    const u32 count = m_verts[a].triCount;
+    for (u32 i = 0; i < count; ++i) {
+        const Triangle& tri = m_tris[list[i]];
+        if (!tri.alive)
+            continue;
+        u32 ka = tri.v[0] == a ? 0 : tri.v[1] == a ? 1 : tri.v[2] == a ? 2 : 3;
+        u32 kb = tri.v[0] == b ? 0 : tri.v[1] == b ? 1 : tri.v[2] == b ? 2 : 3;
+        if (ka == 3 || kb == 3)
+            continue;
+        return tri.e[(ka + 1) % 3 == kb ? ka : kb];  // edge k joins corners k and k + 1
+    }
+    return NO_EDGE;
 }
 
 u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
-    u32 key = EdgeKey(a, b);
-    EdgeSlotEntry* entry = &m_edgeSlots.Ptr()[EdgeSlot(key)];
-    u32 e;
-    if (entry->key) {
-        e = entry->edge;
-    } else {
+    u32 e = FindEdge(a, b);
+    if (e == NO_EDGE) {
         if (m_freeEdges.Count()) {
             e = m_freeEdges.Pop();
         } else {
@@ -273,21 +259,20 @@ u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
             m_edges.SetCount(e + 1);
             m_heapPos.Add(MESH_HEAP_NONE);
         }
-        m_edges.Ptr()[e] = {key, (u16)a, (u16)b, 0, 0, 0, 0, 0, (u16)b, 0, 0};
-        *entry = {key, e};
+        m_edges.Ptr()[e] = {EdgeKey(a, b), (u16)a, (u16)b, 0, 0, 0, 0, 0, (u16)b, 0, 0};
     }
     ++m_edges.Ptr()[e].uses;
     return e;
 }
 
 void CMeshReduce::ReleaseEdge(u32 e) {
-    Edge& edge = m_edges[e];
+    Edge& edge = m_edges.Ptr()[e];
     ASSERTMSG(edge.uses, "edge in use");
     if (--edge.uses)
         return;
-    UnfileEdge(edge.key);
-    if (m_heapPos[e] != MESH_HEAP_NONE)
-        m_queue.RemoveAt(m_heapPos[e], m_heapPos.Ptr());
+    u32* heapPos = m_heapPos.Ptr();
+    if (heapPos[e] != MESH_HEAP_NONE)
+        m_queue.RemoveAt(heapPos[e], heapPos);
     edge.key = 0;
     m_freeEdges.Add(e);
 }
@@ -442,10 +427,6 @@ bool CMeshReduce::SetUp() {
     m_edges.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
     m_heapPos.SetGrowStep(in.indexCount / 8 + 64);
     m_heapPos.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
-    u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
-    m_edgeSlots.SetCount(slotCount);
-    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(EdgeSlotEntry));
-    m_edgeSlotMask = slotCount - 1;
 
     // Edges and plane quadrics. A triangle with a repeated corner has no plane and no edges of
     // its own: it is left out.
@@ -462,6 +443,9 @@ bool CMeshReduce::SetUp() {
                 e.flags |= MESH_EDGE_BORDER;
             if (in.adj->vertexAdj[3 * t + k] != welded)
                 e.flags |= MESH_EDGE_SEAM;
+        }
+        // Listed once its edges are set: edges are found through the lists.
+        for (u32 k = 0; k < 3; ++k) {
             Vertex& v = m_verts[tri.v[k]];
             m_triLists.Ptr()[v.triFirst + v.triCount++] = t;
         }
@@ -570,6 +554,9 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) {
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
     const u32* list = m_triLists.Ptr() + m_verts[v].triFirst;
     const u32 count = m_verts[v].triCount;
+    // The triangles lie apart in memory: ask for all of them before reading the first.
+    for (u32 i = 0; i < count; ++i)
+        __builtin_prefetch(&m_tris[list[i]]);
     for (u32 i = 0; i < count; ++i) {
         const Triangle& tri = m_tris[list[i]];
         if (!tri.alive)
@@ -638,7 +625,8 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
         u32 g = m_sums[moving].group;
         bool unsettled = m_unsettled != NO_VERTEX &&
                          (moving == m_unsettled || (g != NO_GROUP && m_sums[m_unsettled].group == g));
-        if (e.validVersion == m_version[moving] && e.validMoving == moving && !unsettled) {
+        const u32 version = m_version.Ptr()[moving];
+        if (e.validVersion == version && e.validMoving == moving && !unsettled) {
             valid = e.valid;
         } else {
             m_readUnsettled = false;
@@ -652,7 +640,7 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
                 }
             }
             if (!m_readUnsettled) {
-                e.validVersion = m_version[moving];
+                e.validVersion = version;
                 e.validMoving = (u16)moving;
                 e.valid = (u8)valid;
             }
@@ -660,7 +648,7 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
         if (!valid)
             prio *= MESH_INVALID_PENALTY;
     }
-    if (m_heapPos[edgeIndex] != MESH_HEAP_NONE && e.prio != prio)
+    if (m_heapPos.Ptr()[edgeIndex] != MESH_HEAP_NONE && e.prio != prio)
         m_queue.SetPriority(edgeIndex, prio, m_heapPos.Ptr());
     e.prio = prio;
 }
@@ -681,9 +669,13 @@ void CMeshReduce::Merge(u32 v, u32 w) {
         u32 next = tri.v[(k + 1) % 3], prev = tri.v[(k + 2) % 3];
         ReleaseEdge(tri.e[k]);
         ReleaseEdge(tri.e[(k + 2) % 3]);
+        // Found before the corner changes, so that the search cannot meet this triangle with
+        // its released edges.
+        u32 eNext = AcquireEdge(w, next);
+        u32 ePrev = AcquireEdge(prev, w);
         tri.v[k] = w;
-        tri.e[k] = AcquireEdge(w, next);
-        tri.e[(k + 2) % 3] = AcquireEdge(prev, w);
+        tri.e[k] = eNext;
+        tri.e[(k + 2) % 3] = ePrev;
         AddTriangleOf(w, t);
         Touch(v);
         Touch(w);
@@ -722,7 +714,7 @@ void CMeshReduce::Merge(u32 v, u32 w) {
                 continue;
             edge.stamp = m_stamp;
             UpdateCost(e);
-            if (m_heapPos[e] == MESH_HEAP_NONE)
+            if (m_heapPos.Ptr()[e] == MESH_HEAP_NONE)
                 m_queue.Add(e, edge.prio, m_heapPos.Ptr());
         }
     }
@@ -762,7 +754,7 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
             float highest = prio;
             for (u32 a : groupA) {
                 for (u32 b : groupB) {
-                    u32 e = FindEdge(EdgeKey(a, b));
+                    u32 e = FindEdge(a, b);
                     if (e == NO_EDGE)
                         continue;
                     Edge& other = m_edges.Ptr()[e];
