@@ -419,7 +419,7 @@ bool CMeshReduce::SetUp() {
     }
     // Lists that outgrow their room move to the arena's end: grow it in large steps.
     m_triLists.SetGrowStep(arena / 4 + 64);
-    m_triLists.SetCount(arena);
+    m_triLists.SetCount(arena * 2, arena);
 
     // Edges: creation order is the order in which they first enter the queue.
     // A closed mesh has half as many edges as indexes; open borders and seams add a few.
@@ -696,6 +696,15 @@ void CMeshReduce::Merge(u32 v, u32 w) {
     ++m_stamp;
     u32 kept = 0;
     u32* list = m_triLists.Ptr() + ww.triFirst;
+    // The costs read the sums and edges around w: ask for them all first.
+    for (u32 i = 0; i < ww.triCount; ++i) {
+        const Triangle& tri = m_tris[list[i]];
+        for (u32 k = 0; k < 3; ++k) {
+            __builtin_prefetch(&m_sums[tri.v[k]]);
+            __builtin_prefetch((const char*)&m_sums[tri.v[k]] + sizeof(VertexSums) - 1);
+            __builtin_prefetch(&m_edges.Ptr()[tri.e[k]]);
+        }
+    }
     for (u32 i = 0; i < ww.triCount; ++i) {
         u32 t = list[i];
         const Triangle& tri = m_tris[t];
