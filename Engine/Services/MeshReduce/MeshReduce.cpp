@@ -61,10 +61,9 @@ struct VertexSums {
     u32 group;  // index into the weld groups, or NO_GROUP
 };
 
-// 32 bytes; vertex numbers fit 16 bits (at most 65,536 vertices). The heap position of each
+// 28 bytes; vertex numbers fit 16 bits (at most 65,536 vertices). The heap position of each
 // edge is kept apart (m_heapPos).
 struct Edge {
-    u32 key;   // (smaller vertex << 16) | larger; 0 while free
     u16 a, b;  // ends in the winding of the first triangle that used the edge
     float prio;
     u32 uses;  // triangle edges on it
@@ -77,7 +76,7 @@ struct Edge {
     u8 valid;
     u8 flags;  // MESH_EDGE_BORDER, MESH_EDGE_SEAM
 };
-static_assert(sizeof(Edge) == 32);
+static_assert(sizeof(Edge) == 28);
 
 enum : u32 {
     MESH_EDGE_BORDER = 2,
@@ -85,10 +84,11 @@ enum : u32 {
 };
 
 struct Triangle {
-    u32 v[3];
-    u32 alive;
+    u16 v[3];  // vertex numbers fit 16 bits
+    u16 alive;
     u32 e[3];  // edge k joins corners k and k + 1
 };
+static_assert(sizeof(Triangle) == 20);
 
 struct WeldGroup {
     u32 first;  // into the member array
@@ -259,7 +259,7 @@ u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
             m_edges.SetCount(e + 1);
             m_heapPos.Add(MESH_HEAP_NONE);
         }
-        m_edges.Ptr()[e] = {EdgeKey(a, b), (u16)a, (u16)b, 0, 0, 0, 0, 0, (u16)b, 0, 0};
+        m_edges.Ptr()[e] = {(u16)a, (u16)b, 0, 0, 0, 0, 0, (u16)b, 0, 0};
     }
     ++m_edges.Ptr()[e].uses;
     return e;
@@ -273,7 +273,6 @@ void CMeshReduce::ReleaseEdge(u32 e) {
     u32* heapPos = m_heapPos.Ptr();
     if (heapPos[e] != MESH_HEAP_NONE)
         m_queue.RemoveAt(heapPos[e], heapPos);
-    edge.key = 0;
     m_freeEdges.Add(e);
 }
 
@@ -404,7 +403,7 @@ bool CMeshReduce::SetUp() {
     for (u32 t = 0; t < triCount; ++t) {
         Triangle& tri = m_tris[t];
         u32 a = in.indexes[3 * t], b = in.indexes[3 * t + 1], c = in.indexes[3 * t + 2];
-        tri = {{a, b, c}, a != b && b != c && a != c, {NO_EDGE, NO_EDGE, NO_EDGE}};
+        tri = {{(u16)a, (u16)b, (u16)c}, (u16)(a != b && b != c && a != c), {NO_EDGE, NO_EDGE, NO_EDGE}};
         if (tri.alive) {
             ++m_triRoom[a];
             ++m_triRoom[b];
@@ -518,7 +517,8 @@ bool CMeshReduce::SetUp() {
         }
     }
     m_queue.Reserve(m_edges.Count());
-    m_freeEdges.SetGrowStep(m_edges.Count() / 8 + 64);
+    // Released edges outnumber new ones: room for all of them, touched only when used.
+    m_freeEdges.Reserve(m_edges.Count());
     return true;
 }
 
@@ -755,7 +755,7 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
         keys.Truncate(0);
         u32 ga = m_sums[edge.a].group, gb = m_sums[edge.b].group;
         if ((ga == NO_GROUP && gb == NO_GROUP) || ga == gb) {
-            keys.Add(edge.key);
+            keys.Add(EdgeKey(edge.a, edge.b));
         } else {
             GroupOf(edge.a, &groupA);
             GroupOf(edge.b, &groupB);
@@ -768,7 +768,7 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
                         continue;
                     Edge& other = m_edges.Ptr()[e];
                     other.collapseVertex = (u16)(movingA ? a : b);
-                    keys.Add(other.key);
+                    keys.Add(EdgeKey(other.a, other.b));
                     if (e != top && other.prio > highest)
                         highest = other.prio;
                 }
