@@ -1,6 +1,7 @@
 #include "Engine/Services/MeshReduce/MeshReduce.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
@@ -9,11 +10,14 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduceHeap.h"
 
-// Every record lives in a flat array sized once per call: vertices, triangles (each with its
-// three edges), edges (with a free stack), one arena of per-vertex triangle lists, an
-// open-addressed edge table and the collapse queue. A collapse allocates nothing, unless a
-// vertex's triangle list outgrows its room in the arena (the list then moves to the arena's end
-// with twice the room) or the edges outgrow their reserve.
+// Every record lives in a flat array sized once per call: vertices (what the validity test
+// reads apart from the sums that costs read), triangles (each with its three edges), edges
+// (with a free stack and their queue positions apart), one arena of per-vertex triangle lists
+// and the collapse queue. An edge is found through the triangle list of one of its ends. A
+// collapse allocates nothing, unless a vertex's triangle list outgrows its room in the arena
+// (the list then moves to the arena's end with twice the room) or the edges outgrow their
+// reserve. Records are kept small: on large meshes, first touches of fresh memory are a large
+// share of a reduction's time.
 //
 // The order of collapses among equal costs follows the queue's exact history, so the queue
 // sees the same insertions, removals and re-prioritisations in the same order as a queue of
@@ -60,6 +64,17 @@ struct VertexSums {
     UvQuadric uvq;
     u32 group;  // index into the weld groups, or NO_GROUP
 };
+static_assert(sizeof(VertexSums) == 64);
+
+constexpr uintptr_t MESH_CACHE_LINE = 64;
+
+// The first address in an array of one record more than needed at which the records lie on a
+// multiple of their size, so that none straddles two cache lines.
+template <class T>
+T* AlignToLine(T* records) {
+    static_assert(MESH_CACHE_LINE % sizeof(T) == 0);
+    return (T*)(((uintptr_t)records + sizeof(T) - 1) & ~(uintptr_t)(sizeof(T) - 1));
+}
 
 // 28 bytes; vertex numbers fit 16 bits (at most 65,536 vertices). The heap position of each
 // edge is kept apart (m_heapPos).
@@ -172,7 +187,6 @@ public:
     void Output(TArray<u16>* out, TArray<u32>* sources) const;
 
 private:
-    // Slot of the edge table where key is or would go.
     // The edge joining a and b, or NO_EDGE: an edge lives while a triangle uses it, so it is
     // found among the triangles of the end with the shorter list (they lie in the
     // neighbourhood being worked on, where a table of all edges would be read at random).
@@ -338,10 +352,10 @@ bool CMeshReduce::SetUp() {
     const u8* bytes = (const u8*)in.vertices;
     u32 triCount = in.indexCount / 3;
 
-    m_vertArray.SetCount(in.vertexCount);
-    m_verts = m_vertArray.Ptr();
-    m_sumArray.SetCount(in.vertexCount);
-    m_sums = m_sumArray.Ptr();
+    m_vertArray.SetCount(in.vertexCount + 1);
+    m_verts = AlignToLine(m_vertArray.Ptr());
+    m_sumArray.SetCount(in.vertexCount + 1);
+    m_sums = AlignToLine(m_sumArray.Ptr());
     m_triRoom.SetCount(in.vertexCount);
     m_version.SetCount(in.vertexCount);
     for (u32 i = 0; i < in.vertexCount; ++i) {
