@@ -430,9 +430,10 @@ bool CMeshReduce::SetUp() {
         m_triRoom[i] += 4;
         arena += m_triRoom[i];
     }
-    // Lists that outgrow their room move to the arena's end: grow it in large steps.
+    // Lists that outgrow their room move to the arena's end: room for that is reserved (a
+    // reduction to a quarter grows the arena by about a quarter), then it grows in large steps.
     m_triLists.SetGrowStep(arena / 4 + 64);
-    m_triLists.SetCount(arena * 2, arena);
+    m_triLists.SetCount(arena + arena / 2, arena);
 
     // Edges: creation order is the order in which they first enter the queue.
     // A closed mesh has half as many edges as indexes; open borders and seams add a few.
