@@ -1,6 +1,7 @@
 #include "Engine/Services/MeshReduce/MeshReduce.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
@@ -9,11 +10,14 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduceHeap.h"
 
-// Every record lives in a flat array sized once per call: vertices, triangles (each with its
-// three edges), edges (with a free stack), one arena of per-vertex triangle lists, an
-// open-addressed edge table and the collapse queue. A collapse allocates nothing, unless a
-// vertex's triangle list outgrows its room in the arena (the list then moves to the arena's end
-// with twice the room) or the edges outgrow their reserve.
+// Every record lives in a flat array sized once per call: vertices (what the validity test
+// reads apart from the sums that costs read), triangles (each with its three edges), edges
+// (with a free stack and their queue positions apart), one arena of per-vertex triangle lists
+// and the collapse queue. An edge is found through the triangle list of one of its ends. A
+// collapse allocates nothing, unless a vertex's triangle list outgrows its room in the arena
+// (the list then moves to the arena's end with twice the room) or the edges outgrow their
+// reserve. Records are kept small: on large meshes, first touches of fresh memory are a large
+// share of a reduction's time.
 //
 // The order of collapses among equal costs follows the queue's exact history, so the queue
 // sees the same insertions, removals and re-prioritisations in the same order as a queue of
@@ -42,35 +46,52 @@ struct UvQuadric {
     float r[4];
 };
 
+// What the validity test reads of a corner, 32 bytes; the sums that costs read are apart
+// (VertexSums), as is the room of the triangle list.
 struct Vertex {
     MathVec3 pos;
     float uv[2];
-    u32 locked;
-    u32 dead;
-    u32 group;  // index into the weld groups, or NO_GROUP
     // Triangles that hold this vertex, in the arena (removed ones are skipped when read).
     u32 triFirst;
     u32 triCount;
-    u32 triRoom;
+    u16 locked;
+    u16 dead;
+};
+static_assert(sizeof(Vertex) == 32);
+
+struct VertexSums {
     Quadric quad;
     UvQuadric uvq;
+    u32 group;  // index into the weld groups, or NO_GROUP
 };
+static_assert(sizeof(VertexSums) == 64);
 
+constexpr uintptr_t MESH_CACHE_LINE = 64;
+
+// The first address in an array of one record more than needed at which the records lie on a
+// multiple of their size, so that none straddles two cache lines.
+template <class T>
+T* AlignToLine(T* records) {
+    static_assert(MESH_CACHE_LINE % sizeof(T) == 0);
+    return (T*)(((uintptr_t)records + sizeof(T) - 1) & ~(uintptr_t)(sizeof(T) - 1));
+}
+
+// 28 bytes; vertex numbers fit 16 bits (at most 65,536 vertices). The heap position of each
+// edge is kept apart (m_heapPos).
 struct Edge {
-    u32 key;   // (smaller vertex << 16) | larger; 0 while free
-    u32 a, b;  // ends in the winding of the first triangle that used the edge
+    u16 a, b;  // ends in the winding of the first triangle that used the edge
     float prio;
-    u32 heapPos;  // MESH_HEAP_NONE while not queued
-    u32 flags;    // MESH_EDGE_BORDER, MESH_EDGE_SEAM
-    u32 collapseVertex;
     u32 uses;  // triangle edges on it
     u32 stamp;
     // The validity of the last penalty test (moving validMoving onto the other end, with its
-    // weld copies), good while m_epoch is validEpoch.
-    u32 validEpoch;
-    u32 validMoving;
-    u32 valid;
+    // weld copies), good while the moving vertex's version is validVersion.
+    u32 validVersion;
+    u16 validMoving;
+    u16 collapseVertex;
+    u8 valid;
+    u8 flags;  // MESH_EDGE_BORDER, MESH_EDGE_SEAM
 };
+static_assert(sizeof(Edge) == 28);
 
 enum : u32 {
     MESH_EDGE_BORDER = 2,
@@ -78,10 +99,11 @@ enum : u32 {
 };
 
 struct Triangle {
-    u32 v[3];
-    u32 alive;
+    u16 v[3];  // vertex numbers fit 16 bits
+    u16 alive;
     u32 e[3];  // edge k joins corners k and k + 1
 };
+static_assert(sizeof(Triangle) == 20);
 
 struct WeldGroup {
     u32 first;  // into the member array
@@ -165,16 +187,11 @@ public:
     void Output(TArray<u16>* out, TArray<u32>* sources) const;
 
 private:
-    // Slot of the edge table where key is or would go.
-    u32 EdgeSlot(u32 key) const {
-        u32 slot = MeshHashKey(key) & m_edgeSlotMask;
-        const u32* slots = m_edgeSlots.Ptr();
-        while (slots[slot] && m_edges.Ptr()[slots[slot] - 1].key != key)
-            slot = (slot + 1) & m_edgeSlotMask;
-        return slot;
-    }
-    u32 FindEdge(u32 key) const { return m_edgeSlots.Ptr()[EdgeSlot(key)] - 1; }
-    void UnfileEdge(u32 key);
+    // The edge joining a and b, or NO_EDGE: an edge lives while a triangle uses it, so it is
+    // found among the triangles of the end with the shorter list (they lie in the
+    // neighbourhood being worked on, where a table of all edges would be read at random).
+    u32 FindEdge(u32 a, u32 b) const;
+    u32 FindEdge(u32 key) const { return FindEdge(key >> 16, key & 0xFFFF); }
     u32 AcquireEdge(u32 a, u32 b);
     void ReleaseEdge(u32 e);
     void RemoveTriangle(u32 t);
@@ -183,6 +200,7 @@ private:
         return tri.v[0] == v || tri.v[1] == v || tri.v[2] == v;
     }
     void AddTriangleOf(u32 v, u32 t);
+    void Touch(u32 v);
     // The unit normal and the area of a triangle; false when it has no plane.
     bool Plane(const Triangle& tri, MathVec3* normal, float* area) const;
     // The costs of moving a onto b and b onto a.
@@ -197,91 +215,111 @@ private:
     u32 m_vertexSize = 0;
     u32 m_uvOffset = 0;  // 0: no texture error
     Vertex* m_verts = nullptr;
+    VertexSums* m_sums = nullptr;
     Triangle* m_tris = nullptr;
     TArray<Vertex> m_vertArray;
+    TArray<VertexSums> m_sumArray;
+    TArray<u32> m_triRoom;  // per vertex: room of its triangle list in the arena
     TArray<Triangle> m_triArray;
     TArray<u32> m_triLists;  // the arena of the vertices' triangle lists
     TArray<WeldGroup> m_groups;
     TArray<u32> m_groupMembers;
     TArray<Edge> m_edges;
     TArray<u32> m_freeEdges;
-    TArray<u32> m_edgeSlots;  // edge plus 1, or 0 for an empty slot
-    u32 m_edgeSlotMask = 0;
+    TArray<u32> m_heapPos;  // per edge: its place in the queue, or MESH_HEAP_NONE
     CMeshReduceHeap m_queue;
     u32 m_stamp = 0;  // visit stamp of this reduction
-    // Cached validity (Edge::valid) holds while the epoch stays: it moves on whenever a
-    // triangle changes or a vertex is merged away.
-    u32 m_epoch = 1;
+    // The validity test of moving v reads v's triangle list, those triangles' corners and which
+    // of v's weld copies are left; its other inputs (positions, texture coordinates, the kept
+    // end of an edge) never change. Each vertex has a version, moved on from m_clock whenever
+    // one of these inputs changes (for every copy of a welded vertex at once); a cached validity
+    // (Edge::valid) holds while the moving vertex keeps the version it was taken at.
+    TArray<u32> m_version;
+    u32 m_clock = 1;
     // The vertex whose triangle list is being compacted after losing an entry, whose reading
     // is not cached; and whether a test read it.
     u32 m_unsettled = NO_VERTEX;
     bool m_readUnsettled = false;
 };
 
-void CMeshReduce::UnfileEdge(u32 key) {
-    // Open addressing with linear probes: later entries of the run move back into the hole.
-    u32* slots = m_edgeSlots.Ptr();
-    u32 hole = EdgeSlot(key);
-    ASSERTMSG(slots[hole], "edge filed");
-    for (u32 next = (hole + 1) & m_edgeSlotMask; slots[next]; next = (next + 1) & m_edgeSlotMask) {
-        u32 home = MeshHashKey(m_edges.Ptr()[slots[next] - 1].key) & m_edgeSlotMask;
-        // The entry may fill the hole when its home does not lie in (hole, next].
-        if (((next - home) & m_edgeSlotMask) >= ((next - hole) & m_edgeSlotMask)) {
-            slots[hole] = slots[next];
-            hole = next;
-        }
+u32 CMeshReduce::FindEdge(u32 a, u32 b) const {
+    if (m_verts[b].triCount < m_verts[a].triCount) {
+        u32 swap = a;
+        a = b;
+        b = swap;
     }
-    slots[hole] = 0;
+    const u32* list = m_triLists.Ptr() + m_verts[a].triFirst;
+    const u32 count = m_verts[a].triCount;
+    for (u32 i = 0; i < count; ++i) {
+        const Triangle& tri = m_tris[list[i]];
+        if (!tri.alive)
+            continue;
+        u32 ka = tri.v[0] == a ? 0 : tri.v[1] == a ? 1 : tri.v[2] == a ? 2 : 3;
+        u32 kb = tri.v[0] == b ? 0 : tri.v[1] == b ? 1 : tri.v[2] == b ? 2 : 3;
+        if (ka == 3 || kb == 3)
+            continue;
+        return tri.e[(ka + 1) % 3 == kb ? ka : kb];  // edge k joins corners k and k + 1
+    }
+    return NO_EDGE;
 }
 
 u32 CMeshReduce::AcquireEdge(u32 a, u32 b) {
-    u32 key = EdgeKey(a, b);
-    u32* entry = &m_edgeSlots.Ptr()[EdgeSlot(key)];
-    u32 e;
-    if (*entry) {
-        e = *entry - 1;
-    } else {
+    u32 e = FindEdge(a, b);
+    if (e == NO_EDGE) {
         if (m_freeEdges.Count()) {
             e = m_freeEdges.Pop();
         } else {
             e = m_edges.Count();
             m_edges.SetCount(e + 1);
+            m_heapPos.Add(MESH_HEAP_NONE);
         }
-        m_edges.Ptr()[e] = {key, a, b, 0, MESH_HEAP_NONE, 0, b, 0, 0, 0, 0, 0};
-        *entry = e + 1;
+        m_edges.Ptr()[e] = {(u16)a, (u16)b, 0, 0, 0, 0, 0, (u16)b, 0, 0};
     }
     ++m_edges.Ptr()[e].uses;
     return e;
 }
 
 void CMeshReduce::ReleaseEdge(u32 e) {
-    Edge& edge = m_edges[e];
+    Edge& edge = m_edges.Ptr()[e];
     ASSERTMSG(edge.uses, "edge in use");
     if (--edge.uses)
         return;
-    UnfileEdge(edge.key);
-    if (edge.heapPos != MESH_HEAP_NONE)
-        m_queue.RemoveAt(edge.heapPos, m_edges.Ptr());
-    edge.key = 0;
+    u32* heapPos = m_heapPos.Ptr();
+    if (heapPos[e] != MESH_HEAP_NONE)
+        m_queue.RemoveAt(heapPos[e], heapPos);
     m_freeEdges.Add(e);
+}
+
+void CMeshReduce::Touch(u32 v) {
+    u32* version = m_version.Ptr();
+    version[v] = ++m_clock;
+    u32 g = m_sums[v].group;
+    if (g == NO_GROUP)
+        return;
+    const WeldGroup& group = m_groups[g];
+    for (u32 i = 0; i < group.count; ++i)
+        version[m_groupMembers[group.first + i]] = m_clock;
 }
 
 void CMeshReduce::RemoveTriangle(u32 t) {
     Triangle& tri = m_tris[t];
-    for (u32 k = 0; k < 3; ++k)
+    for (u32 k = 0; k < 3; ++k) {
         ReleaseEdge(tri.e[k]);
+        Touch(tri.v[k]);
+    }
     tri.alive = 0;
 }
 
 void CMeshReduce::AddTriangleOf(u32 v, u32 t) {
     Vertex& vert = m_verts[v];
-    if (vert.triCount == vert.triRoom) {
-        u32 room = vert.triRoom * 2 > MESH_TRI_LIST_MIN_ROOM ? vert.triRoom * 2 : MESH_TRI_LIST_MIN_ROOM;
+    u32& triRoom = m_triRoom[v];
+    if (vert.triCount == triRoom) {
+        u32 room = triRoom * 2 > MESH_TRI_LIST_MIN_ROOM ? triRoom * 2 : MESH_TRI_LIST_MIN_ROOM;
         u32 first = m_triLists.Count();
         m_triLists.SetCount(first + room);
         memcpy(m_triLists.Ptr() + first, m_triLists.Ptr() + vert.triFirst, vert.triCount * sizeof(u32));
         vert.triFirst = first;
-        vert.triRoom = room;
+        triRoom = room;
     }
     m_triLists.Ptr()[vert.triFirst + vert.triCount++] = t;
 }
@@ -314,8 +352,12 @@ bool CMeshReduce::SetUp() {
     const u8* bytes = (const u8*)in.vertices;
     u32 triCount = in.indexCount / 3;
 
-    m_vertArray.SetCount(in.vertexCount);
-    m_verts = m_vertArray.Ptr();
+    m_vertArray.SetCount(in.vertexCount + 1);
+    m_verts = AlignToLine(m_vertArray.Ptr());
+    m_sumArray.SetCount(in.vertexCount + 1);
+    m_sums = AlignToLine(m_sumArray.Ptr());
+    m_triRoom.SetCount(in.vertexCount);
+    m_version.SetCount(in.vertexCount);
     for (u32 i = 0; i < in.vertexCount; ++i) {
         Vertex& v = m_verts[i];
         const u8* src = bytes + (size_t)i * m_vertexSize;
@@ -328,12 +370,12 @@ bool CMeshReduce::SetUp() {
             LogMsg(2, "mesh reduction: vertex %u is not finite", i);
             return false;
         }
-        v.uvq = {};
         v.locked = 0;
         v.dead = 0;
-        v.quad = {};
-        v.group = NO_GROUP;
-        v.triFirst = v.triCount = v.triRoom = 0;
+        v.triFirst = v.triCount = 0;
+        m_sums[i] = {{}, {}, NO_GROUP};
+        m_triRoom[i] = 0;
+        m_version[i] = m_clock;
     }
     for (u32 i = 0; i < in.indexCount; ++i) {
         if (in.indexes[i] >= in.vertexCount) {
@@ -359,11 +401,11 @@ bool CMeshReduce::SetUp() {
         WeldGroup group = {m_groupMembers.Count(), n};
         for (u32 i = 0; i < n; ++i) {
             u32 v = shared[pos++];
-            if (v >= in.vertexCount || m_verts[v].group != NO_GROUP) {
+            if (v >= in.vertexCount || m_sums[v].group != NO_GROUP) {
                 LogMsg(2, "mesh reduction: vertex %u in no or two weld lists", v);
                 return false;
             }
-            m_verts[v].group = m_groups.Count();
+            m_sums[v].group = m_groups.Count();
             m_groupMembers.Add(v);
         }
         m_groups.Add(group);
@@ -375,32 +417,30 @@ bool CMeshReduce::SetUp() {
     for (u32 t = 0; t < triCount; ++t) {
         Triangle& tri = m_tris[t];
         u32 a = in.indexes[3 * t], b = in.indexes[3 * t + 1], c = in.indexes[3 * t + 2];
-        tri = {{a, b, c}, a != b && b != c && a != c, {NO_EDGE, NO_EDGE, NO_EDGE}};
+        tri = {{(u16)a, (u16)b, (u16)c}, (u16)(a != b && b != c && a != c), {NO_EDGE, NO_EDGE, NO_EDGE}};
         if (tri.alive) {
-            ++m_verts[a].triRoom;
-            ++m_verts[b].triRoom;
-            ++m_verts[c].triRoom;
+            ++m_triRoom[a];
+            ++m_triRoom[b];
+            ++m_triRoom[c];
         }
     }
     u32 arena = 0;
     for (u32 i = 0; i < in.vertexCount; ++i) {
-        Vertex& v = m_verts[i];
-        v.triFirst = arena;
-        v.triRoom += 4;
-        arena += v.triRoom;
+        m_verts[i].triFirst = arena;
+        m_triRoom[i] += 4;
+        arena += m_triRoom[i];
     }
-    // Lists that outgrow their room move to the arena's end: grow it in large steps.
+    // Lists that outgrow their room move to the arena's end: room for that is reserved (a
+    // reduction to a quarter grows the arena by about a quarter), then it grows in large steps.
     m_triLists.SetGrowStep(arena / 4 + 64);
-    m_triLists.SetCount(arena);
+    m_triLists.SetCount(arena + arena / 2, arena);
 
     // Edges: creation order is the order in which they first enter the queue.
     // A closed mesh has half as many edges as indexes; open borders and seams add a few.
     m_edges.SetGrowStep(in.indexCount / 8 + 64);
     m_edges.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
-    u32 slotCount = 1u << (MathHighBitPos(in.indexCount | 1) + 1);
-    m_edgeSlots.SetCount(slotCount);
-    memset(m_edgeSlots.Ptr(), 0, (size_t)slotCount * sizeof(u32));
-    m_edgeSlotMask = slotCount - 1;
+    m_heapPos.SetGrowStep(in.indexCount / 8 + 64);
+    m_heapPos.Reserve(in.indexCount / 2 + in.indexCount / 16 + 64);
 
     // Edges and plane quadrics. A triangle with a repeated corner has no plane and no edges of
     // its own: it is left out.
@@ -417,6 +457,9 @@ bool CMeshReduce::SetUp() {
                 e.flags |= MESH_EDGE_BORDER;
             if (in.adj->vertexAdj[3 * t + k] != welded)
                 e.flags |= MESH_EDGE_SEAM;
+        }
+        // Listed once its edges are set: edges are found through the lists.
+        for (u32 k = 0; k < 3; ++k) {
             Vertex& v = m_verts[tri.v[k]];
             m_triLists.Ptr()[v.triFirst + v.triCount++] = t;
         }
@@ -426,16 +469,16 @@ bool CMeshReduce::SetUp() {
             continue;
         Quadric q;
         QuadricFromPlane(&q, n, -Dot(n, m_verts[a].pos), area);
-        QuadricAdd(&m_verts[a].quad, q);
-        QuadricAdd(&m_verts[b].quad, q);
-        QuadricAdd(&m_verts[c].quad, q);
+        QuadricAdd(&m_sums[a].quad, q);
+        QuadricAdd(&m_sums[b].quad, q);
+        QuadricAdd(&m_sums[c].quad, q);
     }
 
     if (m_uvOffset) {
         for (u32 i = 0; i < in.vertexCount; ++i) {
-            Vertex& v = m_verts[i];
-            float w = v.quad.q[10];
-            v.uvq = {{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])}};
+            const Vertex& v = m_verts[i];
+            float w = m_sums[i].quad.q[10];
+            m_sums[i].uvq = {{w, w * v.uv[0], w * v.uv[1], w * (v.uv[0] * v.uv[0] + v.uv[1] * v.uv[1])}};
         }
     }
 
@@ -463,8 +506,8 @@ bool CMeshReduce::SetUp() {
             Quadric q;
             QuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), area);
             QuadricScale(&q, w);
-            QuadricAdd(&m_verts[v0].quad, q);
-            QuadricAdd(&m_verts[v1].quad, q);
+            QuadricAdd(&m_sums[v0].quad, q);
+            QuadricAdd(&m_sums[v1].quad, q);
         }
     }
 
@@ -476,20 +519,21 @@ bool CMeshReduce::SetUp() {
         UvQuadric r = {};
         u32 locked = 0;
         for (u32 i = 0; i < g.count; ++i) {
-            const Vertex& v = m_verts[m_groupMembers[g.first + i]];
-            QuadricAdd(&q, v.quad);
-            UvAdd(&r, v.uvq);
-            locked |= v.locked;
+            u32 m = m_groupMembers[g.first + i];
+            QuadricAdd(&q, m_sums[m].quad);
+            UvAdd(&r, m_sums[m].uvq);
+            locked |= m_verts[m].locked;
         }
         for (u32 i = 0; i < g.count; ++i) {
-            Vertex& v = m_verts[m_groupMembers[g.first + i]];
-            v.quad = q;
-            v.uvq = r;
-            v.locked = locked;
+            u32 m = m_groupMembers[g.first + i];
+            m_sums[m].quad = q;
+            m_sums[m].uvq = r;
+            m_verts[m].locked = (u16)locked;
         }
     }
     m_queue.Reserve(m_edges.Count());
-    m_freeEdges.SetGrowStep(m_edges.Count() / 8 + 64);
+    // Released edges outnumber new ones: room for all of them, touched only when used.
+    m_freeEdges.Reserve(m_edges.Count());
     return true;
 }
 
@@ -500,10 +544,10 @@ void CMeshReduce::MoveCosts(u32 a, u32 b, float* costA, float* costB) const {
     if (va.locked && vb.locked)
         return;
     // The sums are the same both ways (addition commutes).
-    Quadric q = va.quad;
-    QuadricAdd(&q, vb.quad);
-    UvQuadric r = va.uvq;
-    UvAdd(&r, vb.uvq);
+    Quadric q = m_sums[a].quad;
+    QuadricAdd(&q, m_sums[b].quad);
+    UvQuadric r = m_sums[a].uvq;
+    UvAdd(&r, m_sums[b].uvq);
     float w = q.q[10], g = r.r[0];
     float den = g + w;
     auto cost = [&](const Vertex& to) {
@@ -525,6 +569,9 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) {
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
     const u32* list = m_triLists.Ptr() + m_verts[v].triFirst;
     const u32 count = m_verts[v].triCount;
+    // The triangles lie apart in memory: ask for all of them before reading the first.
+    for (u32 i = 0; i < count; ++i)
+        __builtin_prefetch(&m_tris[list[i]]);
     for (u32 i = 0; i < count; ++i) {
         const Triangle& tri = m_tris[list[i]];
         if (!tri.alive)
@@ -557,7 +604,7 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) {
 
 void CMeshReduce::GroupOf(u32 v, TArray<u32>* out) const {
     out->Truncate(0);
-    u32 g = m_verts[v].group;
+    u32 g = m_sums[v].group;
     if (g == NO_GROUP) {
         out->Add(v);
         return;
@@ -585,16 +632,20 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
         moving = e.a;
         kept = e.b;
     }
-    e.collapseVertex = moving;
+    e.collapseVertex = (u16)moving;
     // A penalty leaves a cost of 0 as it is: the test is needed only for other costs.
     if (prio < MESH_INFINITE_COST && prio != 0) {
         bool valid;
-        if (e.validEpoch == m_epoch && e.validMoving == moving) {
+        // A test that reads the list being compacted is taken afresh (see Merge).
+        u32 g = m_sums[moving].group;
+        bool unsettled = m_unsettled != NO_VERTEX &&
+                         (moving == m_unsettled || (g != NO_GROUP && m_sums[m_unsettled].group == g));
+        const u32 version = m_version.Ptr()[moving];
+        if (e.validVersion == version && e.validMoving == moving && !unsettled) {
             valid = e.valid;
         } else {
             m_readUnsettled = false;
             valid = ValidMove(moving, kept);
-            u32 g = m_verts[moving].group;
             if (valid && g != NO_GROUP) {
                 const WeldGroup& group = m_groups[g];
                 for (u32 i = 0; i < group.count && valid; ++i) {
@@ -604,26 +655,22 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
                 }
             }
             if (!m_readUnsettled) {
-                e.validEpoch = m_epoch;
-                e.validMoving = moving;
-                e.valid = valid;
+                e.validVersion = version;
+                e.validMoving = (u16)moving;
+                e.valid = (u8)valid;
             }
         }
         if (!valid)
             prio *= MESH_INVALID_PENALTY;
     }
-    if (e.heapPos != MESH_HEAP_NONE) {
-        if (e.prio != prio)
-            m_queue.SetPriority(edgeIndex, prio, m_edges.Ptr());
-    } else {
-        e.prio = prio;
-    }
+    if (m_heapPos.Ptr()[edgeIndex] != MESH_HEAP_NONE && e.prio != prio)
+        m_queue.SetPriority(edgeIndex, prio, m_heapPos.Ptr());
+    e.prio = prio;
 }
 
 void CMeshReduce::Merge(u32 v, u32 w) {
     // v's list does not move while w's grows: they are different vertices.
     const u32 vFirst = m_verts[v].triFirst, vCount = m_verts[v].triCount;
-    bool changed = false;
     for (u32 i = 0; i < vCount; ++i) {
         u32 t = m_triLists.Ptr()[vFirst + i];
         Triangle& tri = m_tris[t];
@@ -631,34 +678,48 @@ void CMeshReduce::Merge(u32 v, u32 w) {
             continue;
         if (Holds(t, w)) {
             RemoveTriangle(t);
-            changed = true;
             continue;
         }
         u32 k = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
         u32 next = tri.v[(k + 1) % 3], prev = tri.v[(k + 2) % 3];
         ReleaseEdge(tri.e[k]);
         ReleaseEdge(tri.e[(k + 2) % 3]);
+        // Found before the corner changes, so that the search cannot meet this triangle with
+        // its released edges.
+        u32 eNext = AcquireEdge(w, next);
+        u32 ePrev = AcquireEdge(prev, w);
         tri.v[k] = w;
-        tri.e[k] = AcquireEdge(w, next);
-        tri.e[(k + 2) % 3] = AcquireEdge(prev, w);
+        tri.e[k] = eNext;
+        tri.e[(k + 2) % 3] = ePrev;
         AddTriangleOf(w, t);
-        changed = true;
+        Touch(v);
+        Touch(w);
+        Touch(next);
+        Touch(prev);
     }
     Vertex& vv = m_verts[v];
     vv.triCount = 0;
-    // Validity depends on the triangles and on which weld copies are left.
-    if (changed || !vv.dead)
-        ++m_epoch;
+    if (!vv.dead)
+        Touch(v);  // one weld copy fewer
     vv.dead = 1;
     Vertex& ww = m_verts[w];
-    QuadricAdd(&ww.quad, vv.quad);
-    UvAdd(&ww.uvq, vv.uvq);
+    QuadricAdd(&m_sums[w].quad, m_sums[v].quad);
+    UvAdd(&m_sums[w].uvq, m_sums[v].uvq);
 
     // New costs for the edges around w, each once; dropped triangles leave w's list. The list
     // is compacted in place as it is read, and the costs are taken on the list as it stands.
     ++m_stamp;
     u32 kept = 0;
     u32* list = m_triLists.Ptr() + ww.triFirst;
+    // The costs read the sums and edges around w: ask for them all first.
+    for (u32 i = 0; i < ww.triCount; ++i) {
+        const Triangle& tri = m_tris[list[i]];
+        for (u32 k = 0; k < 3; ++k) {
+            __builtin_prefetch(&m_sums[tri.v[k]]);
+            __builtin_prefetch((const char*)&m_sums[tri.v[k]] + sizeof(VertexSums) - 1);
+            __builtin_prefetch(&m_edges.Ptr()[tri.e[k]]);
+        }
+    }
     for (u32 i = 0; i < ww.triCount; ++i) {
         u32 t = list[i];
         const Triangle& tri = m_tris[t];
@@ -677,8 +738,8 @@ void CMeshReduce::Merge(u32 v, u32 w) {
                 continue;
             edge.stamp = m_stamp;
             UpdateCost(e);
-            if (edge.heapPos == MESH_HEAP_NONE)
-                m_queue.Add(e, m_edges.Ptr());
+            if (m_heapPos.Ptr()[e] == MESH_HEAP_NONE)
+                m_queue.Add(e, edge.prio, m_heapPos.Ptr());
         }
     }
     ww.triCount = kept;
@@ -688,17 +749,17 @@ void CMeshReduce::Merge(u32 v, u32 w) {
 void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
     for (u32 e = 0; e < m_edges.Count(); ++e) {
         UpdateCost(e);
-        m_queue.Add(e, m_edges.Ptr());
+        m_queue.Add(e, m_edges[e].prio, m_heapPos.Ptr());
     }
     TArray<u32> groupA, groupB, keys, moving, kept;
     while (!m_queue.Empty()) {
         if (countMode && !steps)
             break;
         u32 top = m_queue.Top();
-        float prio = m_edges[top].prio;
+        float prio = m_queue.TopPriority();
         if (!countMode && !(prio < threshold))
             break;
-        m_queue.RemoveAt(0, m_edges.Ptr());
+        m_queue.RemoveAt(0, m_heapPos.Ptr());
         if (!(prio < MESH_INFINITE_COST))
             break;
         const Edge edge = m_edges[top];  // a copy: collapses release and reuse edges
@@ -707,9 +768,9 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
 
         // The collapse group: every edge between the copies of one end and those of the other.
         keys.Truncate(0);
-        u32 ga = m_verts[edge.a].group, gb = m_verts[edge.b].group;
+        u32 ga = m_sums[edge.a].group, gb = m_sums[edge.b].group;
         if ((ga == NO_GROUP && gb == NO_GROUP) || ga == gb) {
-            keys.Add(edge.key);
+            keys.Add(EdgeKey(edge.a, edge.b));
         } else {
             GroupOf(edge.a, &groupA);
             GroupOf(edge.b, &groupB);
@@ -717,19 +778,19 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
             float highest = prio;
             for (u32 a : groupA) {
                 for (u32 b : groupB) {
-                    u32 e = FindEdge(EdgeKey(a, b));
+                    u32 e = FindEdge(a, b);
                     if (e == NO_EDGE)
                         continue;
                     Edge& other = m_edges.Ptr()[e];
-                    other.collapseVertex = movingA ? a : b;
-                    keys.Add(other.key);
+                    other.collapseVertex = (u16)(movingA ? a : b);
+                    keys.Add(EdgeKey(other.a, other.b));
                     if (e != top && other.prio > highest)
                         highest = other.prio;
                 }
             }
             if (highest > prio) {
                 m_edges.Ptr()[top].prio = highest;
-                m_queue.Add(top, m_edges.Ptr());
+                m_queue.Add(top, highest, m_heapPos.Ptr());
                 continue;
             }
         }
