@@ -11,30 +11,28 @@ namespace {
 
 constexpr u32 NO_REC = 0xFFFFFFFF;
 
-// A weld record; the records of one key are chained in creation order.
-struct WeldRec {
+// A weld record's position, kept with the other records of its key.
+struct WeldSlot {
     float pos[3];
-    u32 nextOfKey;
+    u32 rec;  // the record's number (creation order)
 };
 
-// The head of a key's chain of records: the first record plus 1 (0 for an empty key), with
-// WELD_HEAD_MORE set when more records follow, and a copy of the first record's position, so
-// that a key of one record is searched without reading the record.
-struct WeldHead {
-    u32 first;
-    float pos[3];
+// The records of one key: slots [start, start + fill), in creation order. Every key's room
+// holds as many slots as the key has vertices.
+struct WeldKeyRoom {
+    u32 start;
+    u32 fill;
 };
 
-constexpr u32 WELD_HEAD_MORE = 0x80000000;
-
-// A slot of the open-addressed table of weld keys (the head of an empty slot is 0).
-struct WeldKeySlot {
+// An entry of the open-addressed table of keys (fill 0 and start NO_REC: empty).
+struct WeldKeyEntry {
     i32 key;
-    WeldHead head;
+    WeldKeyRoom room;
 };
 
-// How many vertices ahead the welder fetches the table slots of a vertex's keys.
-constexpr u32 MESH_WELD_PREFETCH = 8;
+// How many vertices ahead the welder fetches the rooms of a vertex's keys; the slots of the
+// rooms are fetched half as far ahead.
+constexpr u32 MESH_WELD_PREFETCH = 16;
 
 void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
     memcpy(out, vertices + (size_t)index * vertexSize, 3 * sizeof(float));
@@ -140,135 +138,169 @@ i32 MeshWeldKey(float positionSum, float cellSize) {
     return WeldKeyOfRatio((double)positionSum / (double)cellSize);
 }
 
+double MeshWeldRatio(float positionSum, float cellSize, double perCell) {
+    double ratio = (double)positionSum * perCell;
+    if (!(std::fabs(ratio) < 1e9))
+        return (double)positionSum / (double)cellSize;
+    // The product is off by a few units in the last place (below 1e-6 here): only close to a
+    // whole number can it truncate otherwise than the quotient.
+    double part = std::fabs(ratio - (double)(i32)ratio);
+    return part < 1e-6 || part > 1 - 1e-6 ? (double)positionSum / (double)cellSize : ratio;
+}
+
 namespace {
 
 // Which neighbouring keys a vertex must search besides its own.
 constexpr u8 WELD_SEARCH_BELOW = 0x1;
 constexpr u8 WELD_SEARCH_ABOVE = 0x2;
 
-u32 WeldSlotCount(u32 vertexCount) {
+u32 WeldTableCount(u32 vertexCount) {
     // Room for 1.25 keys per vertex or more (there are at most as many keys as vertices).
     return 1u << (MathHighBitPos((vertexCount + vertexCount / 4) | 1) + 1);
 }
 
-// The direct table of heads serves key spans up to this many per vertex.
+// An array of rooms serves key spans up to this many per vertex.
 constexpr u32 WELD_DIRECT_KEYS_PER_VERTEX = 4;
 
-// The words of either table of heads.
-u32 WeldHeadWords(u32 vertexCount) {
-    static_assert(sizeof(WeldHead) == 2 * sizeof(u64) && sizeof(WeldRec) == 2 * sizeof(u64));
-    u32 hashWords = (u32)(((u64)WeldSlotCount(vertexCount) * sizeof(WeldKeySlot) + 7) / 8);
-    u32 directWords = 2 * (WELD_DIRECT_KEYS_PER_VERTEX * vertexCount + 3);
+// The words of either table of rooms.
+u32 WeldRoomWords(u32 vertexCount) {
+    static_assert(sizeof(WeldKeyRoom) == sizeof(u64) && sizeof(WeldSlot) == 2 * sizeof(u64));
+    u32 hashWords = (u32)(((u64)WeldTableCount(vertexCount) * sizeof(WeldKeyEntry) + 7) / 8);
+    u32 directWords = WELD_DIRECT_KEYS_PER_VERTEX * vertexCount + 3;
     return hashWords > directWords ? hashWords : directWords;
 }
 
 u32 WeldScratchWords(u32 vertexCount) {
-    return WeldHeadWords(vertexCount) + 2 * vertexCount + (3 * vertexCount + 1) / 2 + (vertexCount + 7) / 8;
+    return WeldRoomWords(vertexCount) + 2 * vertexCount + vertexCount + (vertexCount + 7) / 8;
 }
 
-// The heads in an open-addressed table of keys.
-struct WeldHashHeads {
-    WeldKeySlot* slots;
+// The rooms of the keys in an open-addressed table.
+struct WeldHashRooms {
+    WeldKeyEntry* entries;
     u32 mask;
 
-    WeldHead* Find(i32 key) const {
-        u32 slot = MeshHashKey((u32)key) & mask;
-        while (slots[slot].head.first && slots[slot].key != key)
-            slot = (slot + 1) & mask;
-        return &slots[slot].head;
+    static constexpr bool SIDE_BY_SIDE = false;
+
+    // The key's room; an empty room for a key no vertex has.
+    WeldKeyRoom* Find(i32 key) const {
+        u32 at = MeshHashKey((u32)key) & mask;
+        while (entries[at].room.start != NO_REC && entries[at].key != key)
+            at = (at + 1) & mask;
+        return &entries[at].room;
     }
-    // head came from Find(key) and is empty.
-    void Claim(WeldHead* head, i32 key) const {
-        ((WeldKeySlot*)((u8*)head - offsetof(WeldKeySlot, head)))->key = key;
+    void Count(i32 key) const {
+        WeldKeyRoom* room = Find(key);
+        if (room->start == NO_REC)
+            *room = {0, 0};
+        ((WeldKeyEntry*)((u8*)room - offsetof(WeldKeyEntry, room)))->key = key;
+        ++room->fill;
+    }
+    template <class Fn>
+    void ForEach(Fn fn) const {
+        for (u32 at = 0; at <= mask; ++at)
+            if (entries[at].room.start != NO_REC)
+                fn(&entries[at].room);
     }
     void PrefetchKeys(i32 c) const {
         for (i32 step = -1; step <= 1; ++step)
-            __builtin_prefetch(&slots[MeshHashKey((u32)(c + step)) & mask]);
+            __builtin_prefetch(&entries[MeshHashKey((u32)(c + step)) & mask]);
     }
 };
 
-// The heads in an array over the keys from base - 1 on (keys that lie close together, the
-// usual case).
-struct WeldDirectHeads {
-    WeldHead* heads;  // heads[key - base + 1]
+// The rooms of the keys from base - 1 on in an array (keys that lie close together, the usual
+// case): the rooms of keys c - 1 to c + 1 and their slots lie side by side.
+struct WeldDirectRooms {
+    WeldKeyRoom* rooms;  // rooms[key - base + 1]
     i32 base;
+    u32 count;
 
-    WeldHead* Find(i32 key) const { return heads + ((i64)key - base + 1); }
-    void Claim(WeldHead*, i32) const {}
-    void PrefetchKeys(i32 c) const {
-        __builtin_prefetch(Find(c - 1));
-        __builtin_prefetch(Find(c + 1));
+    // The rooms lie in key order, so the slots of keys c - 1 to c + 1 are one run; the slots
+    // that no record took hold a position that matches nothing.
+    static constexpr bool SIDE_BY_SIDE = true;
+
+    WeldKeyRoom* Find(i32 key) const { return rooms + ((i64)key - base + 1); }
+    void Count(i32 key) const { ++Find(key)->fill; }
+    template <class Fn>
+    void ForEach(Fn fn) const {
+        for (u32 at = 0; at < count; ++at)
+            fn(&rooms[at]);
     }
+    void PrefetchKeys(i32 c) const { __builtin_prefetch(Find(c)); }
 };
+
+// Gives every key its room: as many slots as the key has vertices.
+template <class Rooms>
+void WeldMakeRooms(const Rooms& rooms, const u32* keys, u32 vertexCount) {
+    for (u32 v = 0; v < vertexCount; ++v)
+        rooms.Count((i32)keys[v]);
+    u32 start = 0;
+    rooms.ForEach([&](WeldKeyRoom* room) {
+        u32 count = room->fill;
+        *room = {start, 0};
+        start += count;
+    });
+}
 
 // The welding pass proper: every vertex in index order takes the first record, over the keys
 // c - 1, c and c + 1 in that order and within a key in creation order, that lies within the
 // weld distance; or it makes a new record under c.
-template <class Heads>
+template <class Rooms>
 u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weldDistSq, const u8* searchFlags,
-                 const Heads& heads, WeldRec* recs, u32* firstUse, u32* useCount, u32* nextUse, u32* keyThenRec,
+                 const Rooms& rooms, WeldSlot* slots, u32* firstUse, u32* nextUse, u32* keyThenRec,
                  u32* sharedWords) {
     u32 recCount = 0;
     u32 words = 0;
     for (u32 v = 0; v < vertexCount; ++v) {
         if (v + MESH_WELD_PREFETCH < vertexCount)
-            heads.PrefetchKeys((i32)keyThenRec[v + MESH_WELD_PREFETCH]);
+            rooms.PrefetchKeys((i32)keyThenRec[v + MESH_WELD_PREFETCH]);
+        if (Rooms::SIDE_BY_SIDE && v + MESH_WELD_PREFETCH / 2 < vertexCount) {
+            u32 ahead = v + MESH_WELD_PREFETCH / 2;
+            i32 key = (i32)keyThenRec[ahead] - (searchFlags[ahead] & WELD_SEARCH_BELOW ? 1 : 0);
+            __builtin_prefetch(slots + rooms.Find(key)->start);
+        }
         float p[3];
         ReadPosition(vertices, vertexSize, v, p);
         i32 c = (i32)keyThenRec[v];
-        auto within = [&](const float* q) {
-            float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
-            return dx * dx + dy * dy + dz * dz <= weldDistSq;
-        };
-        // The first record of a key within the weld distance, or NO_REC with *last the key's
-        // last record (NO_REC for an empty key).
-        auto search = [&](const WeldHead* head, u32* last) {
-            u32 first = head->first;
-            *last = NO_REC;
-            if (!first)
-                return NO_REC;
-            u32 r = (first & ~WELD_HEAD_MORE) - 1;
-            if (within(head->pos))
-                return r;
-            *last = r;
-            if (!(first & WELD_HEAD_MORE))
-                return NO_REC;
-            for (r = recs[r].nextOfKey; r != NO_REC; r = recs[r].nextOfKey) {
-                if (within(recs[r].pos))
-                    return r;
-                *last = r;
+        // The first record of slots [at, end) within the weld distance, or NO_REC.
+        auto search = [&](u32 at, u32 end) {
+            for (; at < end; ++at) {
+                const WeldSlot& slot = slots[at];
+                float dx = slot.pos[0] - p[0], dy = slot.pos[1] - p[1], dz = slot.pos[2] - p[2];
+                if (dx * dx + dy * dy + dz * dz <= weldDistSq)
+                    return slot.rec;
             }
             return NO_REC;
         };
         u32 flags = searchFlags[v];
-        u32 lastOfC = NO_REC, ignored;
         u32 found = NO_REC;
-        if (flags & WELD_SEARCH_BELOW)
-            found = search(heads.Find(c - 1), &ignored);
-        WeldHead* headOfC = nullptr;
-        if (found == NO_REC) {
-            headOfC = heads.Find(c);
-            found = search(headOfC, &lastOfC);
+        WeldKeyRoom* roomOfC = rooms.Find(c);
+        if constexpr (Rooms::SIDE_BY_SIDE) {
+            const WeldKeyRoom* below = roomOfC - 1;
+            const WeldKeyRoom* above = roomOfC + 1;
+            u32 at = flags & WELD_SEARCH_BELOW ? below->start : roomOfC->start;
+            u32 end = flags & WELD_SEARCH_ABOVE ? above->start + above->fill : roomOfC->start + roomOfC->fill;
+            found = search(at, end);
+        } else {
+            auto searchRoom = [&](const WeldKeyRoom* room) {
+                return room->fill ? search(room->start, room->start + room->fill) : NO_REC;
+            };
+            if (flags & WELD_SEARCH_BELOW)
+                found = searchRoom(rooms.Find(c - 1));
+            if (found == NO_REC)
+                found = searchRoom(roomOfC);
+            if (found == NO_REC && (flags & WELD_SEARCH_ABOVE))
+                found = searchRoom(rooms.Find(c + 1));
         }
-        if (found == NO_REC && (flags & WELD_SEARCH_ABOVE))
-            found = search(heads.Find(c + 1), &ignored);
         if (found == NO_REC) {
             found = recCount++;
-            recs[found] = {{p[0], p[1], p[2]}, NO_REC};
-            if (lastOfC == NO_REC) {
-                *headOfC = {found + 1, {p[0], p[1], p[2]}};
-                heads.Claim(headOfC, c);
-            } else {
-                headOfC->first |= WELD_HEAD_MORE;
-                recs[lastOfC].nextOfKey = found;
-            }
-            firstUse[found] = NO_REC;
-            useCount[found] = 0;
+            slots[roomOfC->start + roomOfC->fill++] = {{p[0], p[1], p[2]}, found};
+            nextUse[v] = NO_REC;
+        } else {
+            u32 previous = firstUse[found];
+            words += nextUse[previous] == NO_REC ? 3 : 1;  // a list of 2 is 3 words, each use 1 more
+            nextUse[v] = previous;
         }
-        nextUse[v] = firstUse[found];
         firstUse[found] = v;
-        u32 uses = ++useCount[found];
-        words += uses > 2 ? 1 : uses == 2 ? 3 : 0;
         keyThenRec[v] = found;
     }
     *sharedWords = words;
@@ -289,25 +321,22 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     const float weldDistSq = weldDistance * weldDistance;
     const float cellSize = 10.0f * weldDistance;
 
-    u32 slotCount = WeldSlotCount(vertexCount);
-    u32 directCount = WELD_DIRECT_KEYS_PER_VERTEX * vertexCount + 3;
     scratch->Truncate(0);
     scratch->SetCount(WeldScratchWords(vertexCount));
-    u64* headWords = scratch->Ptr();
-    WeldRec* recs = (WeldRec*)(headWords + WeldHeadWords(vertexCount));
-    u32* firstUse = (u32*)(recs + vertexCount);  // per record: its most recent use
-    u32* useCount = firstUse + vertexCount;
-    u32* nextUse = useCount + vertexCount;  // per vertex: the next older use of its record
+    u64* roomWords = scratch->Ptr();
+    WeldSlot* slots = (WeldSlot*)(roomWords + WeldRoomWords(vertexCount));
+    u32* firstUse = (u32*)(slots + vertexCount);  // per record: its most recent use
+    u32* nextUse = firstUse + vertexCount;        // per vertex: the next older use of its record
     u8* searchFlags = (u8*)(nextUse + vertexCount);
 
     // The weld keys first: weldOf holds each vertex's key until the vertex is welded. A vertex
     // searches the key below (above) its own only when a position within the weld distance
-    // can have a sum in it. A matching position lies within sqrt(3) N of the vertex's sum;
-    // the float sums add at most 2.0001 u times the absolute sum each (u = 2^-24), and the
-    // float distance test lets through at most N (1 + 4u). Margins far above those errors
-    // keep the decision exact; where they cannot be stated (a weld distance that is not a
-    // plain positive number, or whose square is no longer precise, a position that is not
-    // finite) both neighbours are searched.
+    // can have a sum in it. A matching position's sum lies within sqrt(3) N (1 + 4u) of the
+    // vertex's (u = 2^-24: the float distance test lets through at most N (1 + 4u)), and each
+    // float sum is off by at most 2.0001 u times the sum of the absolute coordinates. Margins
+    // far above those errors keep the decision exact; where they cannot be stated (a weld
+    // distance that is not a plain positive number, or whose square is no longer precise, a
+    // position that is not finite) both neighbours are searched.
     u32* keyThenRec = weldOf->Ptr();
     const bool narrowed = weldDistance >= 1e-10f && weldDistance <= 1e10f;
     const double reach = 1.75 * (double)weldDistance + 5e-7 * (double)weldDistance;
@@ -316,54 +345,62 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     for (u32 v = 0; v < vertexCount; ++v) {
         float p[3];
         ReadPosition(vertices, vertexSize, v, p);
-        double ratio = (double)(p[0] + p[1] + p[2]) / (double)cellSize;
-        i32 c = WeldKeyOfRatio(ratio);
+        float sum = p[0] + p[1] + p[2];
+        double ratio = MeshWeldRatio(sum, cellSize, perCell);
+        double spread =
+            (reach + 5e-7 * ((double)std::fabs(p[0]) + (double)std::fabs(p[1]) + (double)std::fabs(p[2]))) * perCell;
+        i32 c;
+        u8 flags;
+        if (narrowed && std::fabs(ratio) < 1e9 && spread < 1e9) {
+            // Plain numbers far inside the key range (the comparisons fail for NaN).
+            c = (i32)ratio;
+            flags = ((i32)(ratio - spread) < c ? WELD_SEARCH_BELOW : 0) |
+                    ((i32)(ratio + spread) > c ? WELD_SEARCH_ABOVE : 0);
+        } else {
+            c = MeshWeldKey(sum, cellSize);
+            flags = WELD_SEARCH_BELOW | WELD_SEARCH_ABOVE;
+        }
         keyThenRec[v] = (u32)c;
         minKey = c < minKey ? c : minKey;
         maxKey = c > maxKey ? c : maxKey;
-        u8 flags = WELD_SEARCH_BELOW | WELD_SEARCH_ABOVE;
-        if (narrowed && std::isfinite(ratio)) {
-            double spread =
-                (reach + 5e-7 * ((double)std::fabs(p[0]) + (double)std::fabs(p[1]) + (double)std::fabs(p[2]))) *
-                perCell;
-            if (std::isfinite(spread)) {
-                flags = (WeldKeyOfRatio(ratio - spread) < c ? WELD_SEARCH_BELOW : 0) |
-                        (WeldKeyOfRatio(ratio + spread) > c ? WELD_SEARCH_ABOVE : 0);
-            }
-        }
         searchFlags[v] = flags;
     }
 
     u32 sharedWords = 0;
     u32 recCount;
-    // Keys from minKey - 1 to maxKey + 1 fit in the table's words as an array when they lie
-    // no wider apart than twice the slot count.
     // Keys from minKey - 1 to maxKey + 1 go in an array when they lie close enough together.
     u64 keySpan = (u64)((i64)maxKey - minKey + 3);
-    if (keySpan <= directCount) {
-        WeldHead* heads = (WeldHead*)headWords;
-        memset(heads, 0, (size_t)keySpan * sizeof(WeldHead));
-        recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags,
-                                WeldDirectHeads{heads, minKey}, recs, firstUse, useCount, nextUse, keyThenRec,
-                                &sharedWords);
+    if (keySpan <= WELD_DIRECT_KEYS_PER_VERTEX * (u64)vertexCount + 3) {
+        WeldDirectRooms rooms{(WeldKeyRoom*)roomWords, minKey, (u32)keySpan};
+        memset(rooms.rooms, 0, (size_t)keySpan * sizeof(WeldKeyRoom));
+        WeldMakeRooms(rooms, keyThenRec, vertexCount);
+        for (u32 at = 0; at < vertexCount; ++at)
+            slots[at].pos[0] = NAN;
+        recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, rooms, slots, firstUse,
+                                nextUse, keyThenRec, &sharedWords);
     } else {
-        WeldKeySlot* slots = (WeldKeySlot*)headWords;
-        memset(slots, 0, (size_t)slotCount * sizeof(WeldKeySlot));
-        recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags,
-                                WeldHashHeads{slots, slotCount - 1}, recs, firstUse, useCount, nextUse,
-                                keyThenRec, &sharedWords);
+        u32 tableCount = WeldTableCount(vertexCount);
+        WeldHashRooms rooms{(WeldKeyEntry*)roomWords, tableCount - 1};
+        for (u32 at = 0; at < tableCount; ++at)
+            rooms.entries[at] = {0, {NO_REC, 0}};
+        WeldMakeRooms(rooms, keyThenRec, vertexCount);
+        recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, rooms, slots, firstUse,
+                                nextUse, keyThenRec, &sharedWords);
     }
 
     shared->SetCount(sharedWords);
     u16* out = shared->Ptr();
     for (u32 r = 0; r < recCount; ++r) {
-        if (useCount[r] < 2)
+        u32 first = firstUse[r];
+        if (nextUse[first] == NO_REC)
             continue;
-        *out++ = (u16)useCount[r];
-        for (u32 v = firstUse[r]; v != NO_REC; v = nextUse[v])
+        u16* count = out++;
+        for (u32 v = first; v != NO_REC; v = nextUse[v])
             *out++ = (u16)v;
+        *count = (u16)(out - count - 1);
     }
 }
+
 
 }  // namespace
 
