@@ -39,7 +39,8 @@ void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
 }
 
 // Directed edges grouped by their first node, each group sorted by second node and then
-// triangle: entry ((u64)second << 32) | triangle, group of node n at [first[n], first[n + 1]).
+// position: entry ((u64)second << 32) | (3 t + k) for edge k of triangle t, group of node n at
+// [first[n], first[n + 1]).
 struct DirectedEdges {
     u32 nodeCount = 0;
     u32* first = nullptr;    // nodeCount + 2
@@ -64,12 +65,11 @@ struct DirectedEdges {
             count[n] += count[n - 1];
         // count[n + 1] is now the start of node n's group: filled in triangle order.
         u64* out = entries;
-        for (u32 t = 0; t < indexCount / 3; ++t) {
-            const u16* tri = indexes + 3 * t;
-            for (u32 k = 0; k < 3; ++k) {
-                u32 a = nodeOf(tri[k]), b = nodeOf(tri[(k + 1) % 3]);
-                out[count[a + 1]++] = ((u64)b << 32) | t;
-            }
+        for (u32 at = 0; at < indexCount; at += 3) {
+            u32 n0 = nodeOf(indexes[at]), n1 = nodeOf(indexes[at + 1]), n2 = nodeOf(indexes[at + 2]);
+            out[count[n0 + 1]++] = ((u64)n1 << 32) | at;
+            out[count[n1 + 1]++] = ((u64)n2 << 32) | (at + 1);
+            out[count[n2 + 1]++] = ((u64)n0 << 32) | (at + 2);
         }
         // count[n] is now the start of node n's group.
         for (u32 n = 0; n < nodeCount; ++n) {
@@ -88,14 +88,18 @@ struct DirectedEdges {
             }
         }
     }
-    // The first triangle with the directed edge (a, b), or -1.
-    i32 Find(u32 a, u32 b) const {
+    // The edges (a, b) in position order: [*at, end).
+    void Find(u32 a, u32 b, const u64** at, const u64** end) const {
         const u64* lo = entries + first[a];
         const u64* hi = entries + first[a + 1];
-        const u64* at = hi - lo <= 16 ? lo : std::lower_bound(lo, hi, (u64)b << 32);
-        while (at < hi && (u32)(*at >> 32) < b)
-            ++at;
-        return at < hi && (u32)(*at >> 32) == b ? (i32)(u32)*at : -1;
+        const u64* i = hi - lo <= 16 ? lo : std::lower_bound(lo, hi, (u64)b << 32);
+        while (i < hi && (u32)(*i >> 32) < b)
+            ++i;
+        const u64* j = i;
+        while (j < hi && (u32)(*j >> 32) == b)
+            ++j;
+        *at = i;
+        *end = j;
     }
     // Whether a directed edge occurs twice.
     bool HasRepeat() const {
@@ -434,25 +438,33 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
     WeldWith(vertexSize, vertexCount, vertexData, weldDistance, &weldOfArray, &adj->shared, &scratch);
     const u32* weldOf = weldOfArray.Ptr();
 
-    // For edge k of a triangle, the first triangle (in order) that runs the same two vertices
-    // (or weld records) the other way.
+    // For edge k of a triangle, the first triangle (in order) that runs the same two weld
+    // records the other way; among those edges, the first that runs the same two vertices the
+    // other way gives the vertex adjacency.
     u32 triCount = indexCount / 3;
     DirectedEdges edges;
     edges.Build(
-        vertexCount, indexes, indexCount, [](u32 v) { return v; }, &scratch);
-    i32* vertexAdj = adj->vertexAdj.Ptr();
-    for (u32 t = 0; t < triCount; ++t) {
-        const u16* tri = indexes + 3 * t;
-        for (u32 k = 0; k < 3; ++k)
-            vertexAdj[3 * t + k] = edges.Find(tri[(k + 1) % 3], tri[k]);
-    }
-    edges.Build(
         vertexCount, indexes, indexCount, [weldOf](u32 v) { return weldOf[v]; }, &scratch);
+    i32* vertexAdj = adj->vertexAdj.Ptr();
     i32* weldedAdj = adj->weldedAdj.Ptr();
     for (u32 t = 0; t < triCount; ++t) {
         const u16* tri = indexes + 3 * t;
-        for (u32 k = 0; k < 3; ++k)
-            weldedAdj[3 * t + k] = edges.Find(weldOf[tri[(k + 1) % 3]], weldOf[tri[k]]);
+        for (u32 k = 0; k < 3; ++k) {
+            u32 a = tri[k], b = tri[k == 2 ? 0 : k + 1];
+            const u64 *at, *end;
+            edges.Find(weldOf[b], weldOf[a], &at, &end);
+            weldedAdj[3 * t + k] = at < end ? (i32)((u32)*at / 3) : -1;
+            i32 across = -1;
+            for (; at < end; ++at) {
+                u32 pos = (u32)*at;
+                u32 corner = pos % 3;
+                if (indexes[pos] == b && indexes[pos - corner + (corner == 2 ? 0 : corner + 1)] == a) {
+                    across = (i32)(pos / 3);
+                    break;
+                }
+            }
+            vertexAdj[3 * t + k] = across;
+        }
     }
     return edges.HasRepeat() ? 1 : 0;
 }
