@@ -34,8 +34,18 @@ struct WeldKeyEntry {
 // rooms are fetched half as far ahead.
 constexpr u32 MESH_WELD_PREFETCH = 16;
 
-void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
-    memcpy(out, vertices + (size_t)index * vertexSize, 3 * sizeof(float));
+// A vertex's position, coordinate by coordinate (so that it stays in registers).
+struct WeldPos {
+    float x, y, z;
+};
+
+WeldPos ReadPosition(const u8* vertices, u32 vertexSize, u32 index) {
+    const u8* at = vertices + (size_t)index * vertexSize;
+    WeldPos p;
+    memcpy(&p.x, at, sizeof(float));
+    memcpy(&p.y, at + 4, sizeof(float));
+    memcpy(&p.z, at + 8, sizeof(float));
+    return p;
 }
 
 // Directed edges grouped by their first node, each group sorted by second node and then
@@ -262,14 +272,13 @@ u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weld
             i32 key = (i32)keyThenRec[ahead] - (searchFlags[ahead] & WELD_SEARCH_BELOW ? 1 : 0);
             __builtin_prefetch(slots + rooms.Find(key)->start);
         }
-        float p[3];
-        ReadPosition(vertices, vertexSize, v, p);
+        const WeldPos p = ReadPosition(vertices, vertexSize, v);
         i32 c = (i32)keyThenRec[v];
         // The first record of slots [at, end) within the weld distance, or NO_REC.
         auto search = [&](u32 at, u32 end) {
             for (; at < end; ++at) {
                 const WeldSlot& slot = slots[at];
-                float dx = slot.pos[0] - p[0], dy = slot.pos[1] - p[1], dz = slot.pos[2] - p[2];
+                float dx = slot.pos[0] - p.x, dy = slot.pos[1] - p.y, dz = slot.pos[2] - p.z;
                 if (dx * dx + dy * dy + dz * dz <= weldDistSq)
                     return slot.rec;
             }
@@ -297,7 +306,7 @@ u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weld
         }
         if (found == NO_REC) {
             found = recCount++;
-            slots[roomOfC->start + roomOfC->fill++] = {{p[0], p[1], p[2]}, found};
+            slots[roomOfC->start + roomOfC->fill++] = {{p.x, p.y, p.z}, found};
             nextUse[v] = NO_REC;
         } else {
             u32 previous = firstUse[found];
@@ -347,12 +356,12 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     const double perCell = 1.0 / (double)cellSize;
     i32 minKey = 0x7FFFFFFF, maxKey = -0x7FFFFFFF;
     for (u32 v = 0; v < vertexCount; ++v) {
-        float p[3];
-        ReadPosition(vertices, vertexSize, v, p);
-        float sum = p[0] + p[1] + p[2];
+        const WeldPos p = ReadPosition(vertices, vertexSize, v);
+        float sum = p.x + p.y + p.z;
         double ratio = MeshWeldRatio(sum, cellSize, perCell);
-        double spread =
-            (reach + 5e-7 * ((double)std::fabs(p[0]) + (double)std::fabs(p[1]) + (double)std::fabs(p[2]))) * perCell;
+        // The absolute sum in float: its own error lies far inside the margin.
+        float size = std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+        double spread = (reach + 5e-7 * (double)size) * perCell;
         i32 c;
         u8 flags;
         if (narrowed && std::fabs(ratio) < 1e9 && spread < 1e9) {
