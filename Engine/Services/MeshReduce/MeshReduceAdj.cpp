@@ -167,6 +167,9 @@ namespace {
 // Which neighbouring keys a vertex must search besides its own.
 constexpr u8 WELD_SEARCH_BELOW = 0x1;
 constexpr u8 WELD_SEARCH_ABOVE = 0x2;
+// Set on a record's number once the record has two uses (the flags of a vertex are spent by
+// then: a record's number is never above the vertex that welds to it).
+constexpr u8 WELD_SHARED = 0x4;
 
 u32 WeldTableCount(u32 vertexCount) {
     // Room for 1.25 keys per vertex or more (there are at most as many keys as vertices).
@@ -259,7 +262,7 @@ void WeldMakeRooms(const Rooms& rooms, const u32* keys, u32 vertexCount) {
 // c - 1, c and c + 1 in that order and within a key in creation order, that lies within the
 // weld distance; or it makes a new record under c.
 template <class Rooms>
-u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weldDistSq, const u8* searchFlags,
+u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weldDistSq, u8* searchFlags,
                  const Rooms& rooms, WeldSlot* slots, u32* firstUse, u32* nextUse, u32* keyThenRec,
                  u32* sharedWords) {
     u32 recCount = 0;
@@ -310,7 +313,12 @@ u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weld
             nextUse[v] = NO_REC;
         } else {
             u32 previous = firstUse[found];
-            words += nextUse[previous] == NO_REC ? 3 : 1;  // a list of 2 is 3 words, each use 1 more
+            if (nextUse[previous] == NO_REC) {  // a list of 2: 3 words, each further use 1 more
+                searchFlags[found] |= WELD_SHARED;
+                words += 3;
+            } else {
+                words += 1;
+            }
             nextUse[v] = previous;
         }
         firstUse[found] = v;
@@ -404,16 +412,14 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     shared->SetCount(sharedWords);
     u16* out = shared->Ptr();
     for (u32 r = 0; r < recCount; ++r) {
-        u32 first = firstUse[r];
-        if (nextUse[first] == NO_REC)
+        if (!(searchFlags[r] & WELD_SHARED))
             continue;
         u16* count = out++;
-        for (u32 v = first; v != NO_REC; v = nextUse[v])
+        for (u32 v = firstUse[r]; v != NO_REC; v = nextUse[v])
             *out++ = (u16)v;
         *count = (u16)(out - count - 1);
     }
 }
-
 
 }  // namespace
 
