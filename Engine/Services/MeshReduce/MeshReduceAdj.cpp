@@ -58,7 +58,7 @@ struct DirectedEdges {
 
     static u32 ScratchWords(u32 nodeCount, u32 indexCount) { return indexCount + (nodeCount + 3) / 2; }
 
-    // nodeOf maps a vertex index to its node (itself, or its weld record). The arrays are cut
+    // nodeOf maps a vertex index to its node (its weld record). The arrays are cut
     // from scratch.
     template <class NodeOf>
     void Build(u32 nodes, const u16* indexes, u32 indexCount, NodeOf nodeOf, TArray<u64>* scratch) {
