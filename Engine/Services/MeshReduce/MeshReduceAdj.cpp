@@ -11,28 +11,46 @@ namespace {
 
 constexpr u32 NO_REC = 0xFFFFFFFF;
 
-// A weld record; the records of one key are chained in creation order.
-struct WeldRec {
+// A weld record's position, kept with the other records of its key.
+struct WeldSlot {
     float pos[3];
-    u32 nextOfKey;
+    u32 rec;  // the record's number (creation order)
 };
 
-// A slot of the open-addressed table of weld keys: the key and its first record plus 1 (0 for
-// an empty slot).
-struct WeldKeySlot {
+// The records of one key: slots [start, start + fill), in creation order. Every key's room
+// holds as many slots as the key has vertices.
+struct WeldKeyRoom {
+    u32 start;
+    u32 fill;
+};
+
+// An entry of the open-addressed table of keys (fill 0 and start NO_REC: empty).
+struct WeldKeyEntry {
     i32 key;
-    u32 first;
+    WeldKeyRoom room;
 };
 
-// How many vertices ahead the welder fetches the table slots of a vertex's keys.
-constexpr u32 MESH_WELD_PREFETCH = 8;
+// How many vertices ahead the welder fetches the rooms of a vertex's keys; the slots of the
+// rooms are fetched half as far ahead.
+constexpr u32 MESH_WELD_PREFETCH = 16;
 
-void ReadPosition(const u8* vertices, u32 vertexSize, u32 index, float* out) {
-    memcpy(out, vertices + (size_t)index * vertexSize, 3 * sizeof(float));
+// A vertex's position, coordinate by coordinate (so that it stays in registers).
+struct WeldPos {
+    float x, y, z;
+};
+
+WeldPos ReadPosition(const u8* vertices, u32 vertexSize, u32 index) {
+    const u8* at = vertices + (size_t)index * vertexSize;
+    WeldPos p;
+    memcpy(&p.x, at, sizeof(float));
+    memcpy(&p.y, at + 4, sizeof(float));
+    memcpy(&p.z, at + 8, sizeof(float));
+    return p;
 }
 
 // Directed edges grouped by their first node, each group sorted by second node and then
-// triangle: entry ((u64)second << 32) | triangle, group of node n at [first[n], first[n + 1]).
+// position: entry ((u64)second << 32) | (3 t + k) for edge k of triangle t, group of node n at
+// [first[n], first[n + 1]).
 struct DirectedEdges {
     u32 nodeCount = 0;
     u32* first = nullptr;    // nodeCount + 2
@@ -40,7 +58,7 @@ struct DirectedEdges {
 
     static u32 ScratchWords(u32 nodeCount, u32 indexCount) { return indexCount + (nodeCount + 3) / 2; }
 
-    // nodeOf maps a vertex index to its node (itself, or its weld record). The arrays are cut
+    // nodeOf maps a vertex index to its node (its weld record). The arrays are cut
     // from scratch.
     template <class NodeOf>
     void Build(u32 nodes, const u16* indexes, u32 indexCount, NodeOf nodeOf, TArray<u64>* scratch) {
@@ -57,12 +75,11 @@ struct DirectedEdges {
             count[n] += count[n - 1];
         // count[n + 1] is now the start of node n's group: filled in triangle order.
         u64* out = entries;
-        for (u32 t = 0; t < indexCount / 3; ++t) {
-            const u16* tri = indexes + 3 * t;
-            for (u32 k = 0; k < 3; ++k) {
-                u32 a = nodeOf(tri[k]), b = nodeOf(tri[(k + 1) % 3]);
-                out[count[a + 1]++] = ((u64)b << 32) | t;
-            }
+        for (u32 at = 0; at < indexCount; at += 3) {
+            u32 n0 = nodeOf(indexes[at]), n1 = nodeOf(indexes[at + 1]), n2 = nodeOf(indexes[at + 2]);
+            out[count[n0 + 1]++] = ((u64)n1 << 32) | at;
+            out[count[n1 + 1]++] = ((u64)n2 << 32) | (at + 1);
+            out[count[n2 + 1]++] = ((u64)n0 << 32) | (at + 2);
         }
         // count[n] is now the start of node n's group.
         for (u32 n = 0; n < nodeCount; ++n) {
@@ -81,14 +98,18 @@ struct DirectedEdges {
             }
         }
     }
-    // The first triangle with the directed edge (a, b), or -1.
-    i32 Find(u32 a, u32 b) const {
+    // The edges (a, b) in position order: [*at, end).
+    void Find(u32 a, u32 b, const u64** at, const u64** end) const {
         const u64* lo = entries + first[a];
         const u64* hi = entries + first[a + 1];
-        const u64* at = hi - lo <= 16 ? lo : std::lower_bound(lo, hi, (u64)b << 32);
-        while (at < hi && (u32)(*at >> 32) < b)
-            ++at;
-        return at < hi && (u32)(*at >> 32) == b ? (i32)(u32)*at : -1;
+        const u64* i = hi - lo <= 16 ? lo : std::lower_bound(lo, hi, (u64)b << 32);
+        while (i < hi && (u32)(*i >> 32) < b)
+            ++i;
+        const u64* j = i;
+        while (j < hi && (u32)(*j >> 32) == b)
+            ++j;
+        *at = i;
+        *end = j;
     }
     // Whether a directed edge occurs twice.
     bool HasRepeat() const {
@@ -104,6 +125,18 @@ struct DirectedEdges {
     }
 };
 
+// The key of a position sum over the cell size, as MeshWeldKey computes it.
+i32 WeldKeyOfRatio(double c) {
+    if (std::isnan(c))
+        return 0;
+    constexpr double LIMIT = 2147483646.0;
+    if (c > LIMIT)
+        return (i32)LIMIT;
+    if (c < -LIMIT)
+        return -(i32)LIMIT;
+    return (i32)c;  // toward zero
+}
+
 }  // namespace
 
 u32 MeshHashKey(u32 key) {
@@ -116,27 +149,183 @@ u32 MeshHashKey(u32 key) {
 }
 
 i32 MeshWeldKey(float positionSum, float cellSize) {
-    double c = (double)positionSum / (double)cellSize;
-    if (std::isnan(c))
-        return 0;
-    constexpr double LIMIT = 2147483646.0;
-    if (c > LIMIT)
-        return (i32)LIMIT;
-    if (c < -LIMIT)
-        return -(i32)LIMIT;
-    return (i32)c;  // toward zero
+    return WeldKeyOfRatio((double)positionSum / (double)cellSize);
+}
+
+double MeshWeldRatio(float positionSum, float cellSize, double perCell) {
+    double ratio = (double)positionSum * perCell;
+    if (!(std::fabs(ratio) < 1e9))
+        return (double)positionSum / (double)cellSize;
+    // The product is off by a few units in the last place (below 1e-6 here): only close to a
+    // whole number can it truncate otherwise than the quotient.
+    double part = std::fabs(ratio - (double)(i32)ratio);
+    return part < 1e-6 || part > 1 - 1e-6 ? (double)positionSum / (double)cellSize : ratio;
 }
 
 namespace {
 
-u32 WeldSlotCount(u32 vertexCount) {
+// Which neighbouring keys a vertex must search besides its own.
+constexpr u8 WELD_SEARCH_BELOW = 0x1;
+constexpr u8 WELD_SEARCH_ABOVE = 0x2;
+// Set on a record's number once the record has two uses (the flags of a vertex are spent by
+// then: a record's number is never above the vertex that welds to it).
+constexpr u8 WELD_SHARED = 0x4;
+
+u32 WeldTableCount(u32 vertexCount) {
     // Room for 1.25 keys per vertex or more (there are at most as many keys as vertices).
     return 1u << (MathHighBitPos((vertexCount + vertexCount / 4) | 1) + 1);
 }
 
+// An array of rooms serves key spans up to this many per vertex.
+constexpr u32 WELD_DIRECT_KEYS_PER_VERTEX = 4;
+
+// The words of either table of rooms.
+u32 WeldRoomWords(u32 vertexCount) {
+    static_assert(sizeof(WeldKeyRoom) == sizeof(u64) && sizeof(WeldSlot) == 2 * sizeof(u64));
+    u32 hashWords = (u32)(((u64)WeldTableCount(vertexCount) * sizeof(WeldKeyEntry) + 7) / 8);
+    u32 directWords = WELD_DIRECT_KEYS_PER_VERTEX * vertexCount + 3;
+    return hashWords > directWords ? hashWords : directWords;
+}
+
 u32 WeldScratchWords(u32 vertexCount) {
-    static_assert(sizeof(WeldKeySlot) == sizeof(u64) && sizeof(WeldRec) == 2 * sizeof(u64));
-    return WeldSlotCount(vertexCount) + 2 * vertexCount + (3 * vertexCount + 1) / 2;
+    return WeldRoomWords(vertexCount) + 2 * vertexCount + vertexCount + (vertexCount + 7) / 8;
+}
+
+// The rooms of the keys in an open-addressed table.
+struct WeldHashRooms {
+    WeldKeyEntry* entries;
+    u32 mask;
+
+    static constexpr bool SIDE_BY_SIDE = false;
+
+    // The key's room; an empty room for a key no vertex has.
+    WeldKeyRoom* Find(i32 key) const {
+        u32 at = MeshHashKey((u32)key) & mask;
+        while (entries[at].room.start != NO_REC && entries[at].key != key)
+            at = (at + 1) & mask;
+        return &entries[at].room;
+    }
+    void Count(i32 key) const {
+        WeldKeyRoom* room = Find(key);
+        if (room->start == NO_REC)
+            *room = {0, 0};
+        ((WeldKeyEntry*)((u8*)room - offsetof(WeldKeyEntry, room)))->key = key;
+        ++room->fill;
+    }
+    template <class Fn>
+    void ForEach(Fn fn) const {
+        for (u32 at = 0; at <= mask; ++at)
+            if (entries[at].room.start != NO_REC)
+                fn(&entries[at].room);
+    }
+    void PrefetchKeys(i32 c) const {
+        for (i32 step = -1; step <= 1; ++step)
+            __builtin_prefetch(&entries[MeshHashKey((u32)(c + step)) & mask]);
+    }
+};
+
+// The rooms of the keys from base - 1 on in an array (keys that lie close together, the usual
+// case): the rooms of keys c - 1 to c + 1 and their slots lie side by side.
+struct WeldDirectRooms {
+    WeldKeyRoom* rooms;  // rooms[key - base + 1]
+    i32 base;
+    u32 count;
+
+    // The rooms lie in key order, so the slots of keys c - 1 to c + 1 are one run; the slots
+    // that no record took hold a position that matches nothing.
+    static constexpr bool SIDE_BY_SIDE = true;
+
+    WeldKeyRoom* Find(i32 key) const { return rooms + ((i64)key - base + 1); }
+    void Count(i32 key) const { ++Find(key)->fill; }
+    template <class Fn>
+    void ForEach(Fn fn) const {
+        for (u32 at = 0; at < count; ++at)
+            fn(&rooms[at]);
+    }
+    void PrefetchKeys(i32 c) const { __builtin_prefetch(Find(c)); }
+};
+
+// Gives every key its room: as many slots as the key has vertices.
+template <class Rooms>
+void WeldMakeRooms(const Rooms& rooms, const u32* keys, u32 vertexCount) {
+    for (u32 v = 0; v < vertexCount; ++v)
+        rooms.Count((i32)keys[v]);
+    u32 start = 0;
+    rooms.ForEach([&](WeldKeyRoom* room) {
+        u32 count = room->fill;
+        *room = {start, 0};
+        start += count;
+    });
+}
+
+// The welding pass proper: every vertex in index order takes the first record, over the keys
+// c - 1, c and c + 1 in that order and within a key in creation order, that lies within the
+// weld distance; or it makes a new record under c.
+template <class Rooms>
+u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weldDistSq, u8* searchFlags,
+                 const Rooms& rooms, WeldSlot* slots, u32* firstUse, u32* nextUse, u32* keyThenRec,
+                 u32* sharedWords) {
+    u32 recCount = 0;
+    u32 words = 0;
+    for (u32 v = 0; v < vertexCount; ++v) {
+        if (v + MESH_WELD_PREFETCH < vertexCount)
+            rooms.PrefetchKeys((i32)keyThenRec[v + MESH_WELD_PREFETCH]);
+        if (Rooms::SIDE_BY_SIDE && v + MESH_WELD_PREFETCH / 2 < vertexCount) {
+            u32 ahead = v + MESH_WELD_PREFETCH / 2;
+            i32 key = (i32)keyThenRec[ahead] - (searchFlags[ahead] & WELD_SEARCH_BELOW ? 1 : 0);
+            __builtin_prefetch(slots + rooms.Find(key)->start);
+        }
+        const WeldPos p = ReadPosition(vertices, vertexSize, v);
+        i32 c = (i32)keyThenRec[v];
+        // The first record of slots [at, end) within the weld distance, or NO_REC.
+        auto search = [&](u32 at, u32 end) {
+            for (; at < end; ++at) {
+                const WeldSlot& slot = slots[at];
+                float dx = slot.pos[0] - p.x, dy = slot.pos[1] - p.y, dz = slot.pos[2] - p.z;
+                if (dx * dx + dy * dy + dz * dz <= weldDistSq)
+                    return slot.rec;
+            }
+            return NO_REC;
+        };
+        u32 flags = searchFlags[v];
+        u32 found = NO_REC;
+        WeldKeyRoom* roomOfC = rooms.Find(c);
+        if constexpr (Rooms::SIDE_BY_SIDE) {
+            const WeldKeyRoom* below = roomOfC - 1;
+            const WeldKeyRoom* above = roomOfC + 1;
+            u32 at = flags & WELD_SEARCH_BELOW ? below->start : roomOfC->start;
+            u32 end = flags & WELD_SEARCH_ABOVE ? above->start + above->fill : roomOfC->start + roomOfC->fill;
+            found = search(at, end);
+        } else {
+            auto searchRoom = [&](const WeldKeyRoom* room) {
+                return room->fill ? search(room->start, room->start + room->fill) : NO_REC;
+            };
+            if (flags & WELD_SEARCH_BELOW)
+                found = searchRoom(rooms.Find(c - 1));
+            if (found == NO_REC)
+                found = searchRoom(roomOfC);
+            if (found == NO_REC && (flags & WELD_SEARCH_ABOVE))
+                found = searchRoom(rooms.Find(c + 1));
+        }
+        if (found == NO_REC) {
+            found = recCount++;
+            slots[roomOfC->start + roomOfC->fill++] = {{p.x, p.y, p.z}, found};
+            nextUse[v] = NO_REC;
+        } else {
+            u32 previous = firstUse[found];
+            if (nextUse[previous] == NO_REC) {  // a list of 2: 3 words, each further use 1 more
+                searchFlags[found] |= WELD_SHARED;
+                words += 3;
+            } else {
+                words += 1;
+            }
+            nextUse[v] = previous;
+        }
+        firstUse[found] = v;
+        keyThenRec[v] = found;
+    }
+    *sharedWords = words;
+    return recCount;
 }
 
 // MeshWeld with its working arrays cut from scratch.
@@ -146,87 +335,89 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
               "readable vertices");
     const u8* vertices = (const u8*)vertexData;
     shared->Truncate(0);
+    weldOf->SetCount(vertexCount);
+    if (!vertexCount)
+        return;
     // Per call, so that two threads may weld at once.
     const float weldDistSq = weldDistance * weldDistance;
     const float cellSize = 10.0f * weldDistance;
 
-    u32 slotCount = WeldSlotCount(vertexCount);
-    u32 slotMask = slotCount - 1;
     scratch->Truncate(0);
     scratch->SetCount(WeldScratchWords(vertexCount));
-    WeldKeySlot* slots = (WeldKeySlot*)scratch->Ptr();
-    memset(slots, 0, (size_t)slotCount * sizeof(WeldKeySlot));
-    WeldRec* recs = (WeldRec*)(slots + slotCount);
-    u32* firstUse = (u32*)(recs + vertexCount);  // per record: its most recent use
-    u32* useCount = firstUse + vertexCount;
-    u32* nextUse = useCount + vertexCount;  // per vertex: the next older use of its record
-    u32 recCount = 0;
-    weldOf->SetCount(vertexCount);
-    // The weld keys first: weldOf holds each vertex's key until the vertex is welded.
+    u64* roomWords = scratch->Ptr();
+    WeldSlot* slots = (WeldSlot*)(roomWords + WeldRoomWords(vertexCount));
+    u32* firstUse = (u32*)(slots + vertexCount);  // per record: its most recent use
+    u32* nextUse = firstUse + vertexCount;        // per vertex: the next older use of its record
+    u8* searchFlags = (u8*)(nextUse + vertexCount);
+
+    // The weld keys first: weldOf holds each vertex's key until the vertex is welded. A vertex
+    // searches the key below (above) its own only when a position within the weld distance
+    // can have a sum in it. A matching position's sum lies within sqrt(3) N (1 + 4u) of the
+    // vertex's (u = 2^-24: the float distance test lets through at most N (1 + 4u)), and each
+    // float sum is off by at most 2.0001 u times the sum of the absolute coordinates. Margins
+    // far above those errors keep the decision exact; where they cannot be stated (a weld
+    // distance that is not a plain positive number, or whose square is no longer precise, a
+    // position that is not finite) both neighbours are searched.
     u32* keyThenRec = weldOf->Ptr();
+    const bool narrowed = weldDistance >= 1e-10f && weldDistance <= 1e10f;
+    const double reach = 1.75 * (double)weldDistance + 5e-7 * (double)weldDistance;
+    const double perCell = 1.0 / (double)cellSize;
+    i32 minKey = 0x7FFFFFFF, maxKey = -0x7FFFFFFF;
     for (u32 v = 0; v < vertexCount; ++v) {
-        float p[3];
-        ReadPosition(vertices, vertexSize, v, p);
-        keyThenRec[v] = (u32)MeshWeldKey(p[0] + p[1] + p[2], cellSize);
-    }
-    auto slotOf = [&](i32 key) {
-        u32 slot = MeshHashKey((u32)key) & slotMask;
-        while (slots[slot].first && slots[slot].key != key)
-            slot = (slot + 1) & slotMask;
-        return slot;
-    };
-
-    for (u32 v = 0; v < vertexCount; ++v) {
-        if (v + MESH_WELD_PREFETCH < vertexCount) {
-            u32 ahead = keyThenRec[v + MESH_WELD_PREFETCH];
-            for (u32 step = 0; step < 3; ++step)
-                __builtin_prefetch(&slots[MeshHashKey(ahead + step - 1) & slotMask]);
+        const WeldPos p = ReadPosition(vertices, vertexSize, v);
+        float sum = p.x + p.y + p.z;
+        double ratio = MeshWeldRatio(sum, cellSize, perCell);
+        // The absolute sum in float: its own error lies far inside the margin.
+        float size = std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z);
+        double spread = (reach + 5e-7 * (double)size) * perCell;
+        i32 c;
+        u8 flags;
+        if (narrowed && std::fabs(ratio) < 1e9 && spread < 1e9) {
+            // Plain numbers far inside the key range (the comparisons fail for NaN).
+            c = (i32)ratio;
+            flags = ((i32)(ratio - spread) < c ? WELD_SEARCH_BELOW : 0) |
+                    ((i32)(ratio + spread) > c ? WELD_SEARCH_ABOVE : 0);
+        } else {
+            c = MeshWeldKey(sum, cellSize);
+            flags = WELD_SEARCH_BELOW | WELD_SEARCH_ABOVE;
         }
-        float p[3];
-        ReadPosition(vertices, vertexSize, v, p);
-        i32 c = (i32)keyThenRec[v];
-        // Keys c - 1, c and c + 1 in that order (c is kept one inside the i32 range), and
-        // within a key the records in creation order.
-        u32 found = NO_REC;
-        u32 lastOfKey = NO_REC;  // of key c, once searched
-        u32 slotOfC = 0;
-        for (i32 step = -1; step <= 1 && found == NO_REC; ++step) {
-            u32 slot = slotOf(c + step);
-            if (!step)
-                slotOfC = slot;
-            for (u32 r = slots[slot].first - 1; r != NO_REC; r = recs[r].nextOfKey) {
-                const WeldRec& rec = recs[r];
-                float dx = rec.pos[0] - p[0], dy = rec.pos[1] - p[1], dz = rec.pos[2] - p[2];
-                if (dx * dx + dy * dy + dz * dz <= weldDistSq) {
-                    found = r;
-                    break;
-                }
-                if (!step)
-                    lastOfKey = r;
-            }
-        }
-        if (found == NO_REC) {
-            found = recCount++;
-            recs[found] = {{p[0], p[1], p[2]}, NO_REC};
-            if (lastOfKey == NO_REC)
-                slots[slotOfC] = {c, found + 1};
-            else
-                recs[lastOfKey].nextOfKey = found;
-            firstUse[found] = NO_REC;
-            useCount[found] = 0;
-        }
-        nextUse[v] = firstUse[found];
-        firstUse[found] = v;
-        ++useCount[found];
-        keyThenRec[v] = found;
+        keyThenRec[v] = (u32)c;
+        minKey = c < minKey ? c : minKey;
+        maxKey = c > maxKey ? c : maxKey;
+        searchFlags[v] = flags;
     }
 
+    u32 sharedWords = 0;
+    u32 recCount;
+    // Keys from minKey - 1 to maxKey + 1 go in an array when they lie close enough together.
+    u64 keySpan = (u64)((i64)maxKey - minKey + 3);
+    if (keySpan <= WELD_DIRECT_KEYS_PER_VERTEX * (u64)vertexCount + 3) {
+        WeldDirectRooms rooms{(WeldKeyRoom*)roomWords, minKey, (u32)keySpan};
+        memset(rooms.rooms, 0, (size_t)keySpan * sizeof(WeldKeyRoom));
+        WeldMakeRooms(rooms, keyThenRec, vertexCount);
+        for (u32 at = 0; at < vertexCount; ++at)
+            slots[at].pos[0] = NAN;
+        recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, rooms, slots, firstUse,
+                                nextUse, keyThenRec, &sharedWords);
+    } else {
+        u32 tableCount = WeldTableCount(vertexCount);
+        WeldHashRooms rooms{(WeldKeyEntry*)roomWords, tableCount - 1};
+        for (u32 at = 0; at < tableCount; ++at)
+            rooms.entries[at] = {0, {NO_REC, 0}};
+        WeldMakeRooms(rooms, keyThenRec, vertexCount);
+        recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, rooms, slots, firstUse,
+                                nextUse, keyThenRec, &sharedWords);
+    }
+
+    shared->SetCount(sharedWords);
+    u16* out = shared->Ptr();
     for (u32 r = 0; r < recCount; ++r) {
-        if (useCount[r] < 2)
+        if (!(searchFlags[r] & WELD_SHARED))
             continue;
-        shared->Add((u16)useCount[r]);
+        u16* count = out++;
         for (u32 v = firstUse[r]; v != NO_REC; v = nextUse[v])
-            shared->Add((u16)v);
+            *out++ = (u16)v;
+        *count = (u16)(out - count - 1);
     }
 }
 
@@ -262,25 +453,33 @@ i32 MeshReduceAdjBuild(u32 vertexSize, u32 vertexCount, const void* vertexData, 
     WeldWith(vertexSize, vertexCount, vertexData, weldDistance, &weldOfArray, &adj->shared, &scratch);
     const u32* weldOf = weldOfArray.Ptr();
 
-    // For edge k of a triangle, the first triangle (in order) that runs the same two vertices
-    // (or weld records) the other way.
+    // For edge k of a triangle, the first triangle (in order) that runs the same two weld
+    // records the other way; among those edges, the first that runs the same two vertices the
+    // other way gives the vertex adjacency.
     u32 triCount = indexCount / 3;
     DirectedEdges edges;
     edges.Build(
-        vertexCount, indexes, indexCount, [](u32 v) { return v; }, &scratch);
-    i32* vertexAdj = adj->vertexAdj.Ptr();
-    for (u32 t = 0; t < triCount; ++t) {
-        const u16* tri = indexes + 3 * t;
-        for (u32 k = 0; k < 3; ++k)
-            vertexAdj[3 * t + k] = edges.Find(tri[(k + 1) % 3], tri[k]);
-    }
-    edges.Build(
         vertexCount, indexes, indexCount, [weldOf](u32 v) { return weldOf[v]; }, &scratch);
+    i32* vertexAdj = adj->vertexAdj.Ptr();
     i32* weldedAdj = adj->weldedAdj.Ptr();
     for (u32 t = 0; t < triCount; ++t) {
         const u16* tri = indexes + 3 * t;
-        for (u32 k = 0; k < 3; ++k)
-            weldedAdj[3 * t + k] = edges.Find(weldOf[tri[(k + 1) % 3]], weldOf[tri[k]]);
+        for (u32 k = 0; k < 3; ++k) {
+            u32 a = tri[k], b = tri[k == 2 ? 0 : k + 1];
+            const u64 *at, *end;
+            edges.Find(weldOf[b], weldOf[a], &at, &end);
+            weldedAdj[3 * t + k] = at < end ? (i32)((u32)*at / 3) : -1;
+            i32 across = -1;
+            for (; at < end; ++at) {
+                u32 pos = (u32)*at;
+                u32 corner = pos % 3;
+                if (indexes[pos] == b && indexes[pos - corner + (corner == 2 ? 0 : corner + 1)] == a) {
+                    across = (i32)(pos / 3);
+                    break;
+                }
+            }
+            vertexAdj[3 * t + k] = across;
+        }
     }
     return edges.HasRepeat() ? 1 : 0;
 }

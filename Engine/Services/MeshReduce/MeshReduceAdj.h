@@ -41,6 +41,10 @@ void MeshWeld(u32 vertexSize, u32 vertexCount, const void* vertices, float weldD
 // toward zero and kept inside the i32 range (so that key - 1 and key + 1 exist).
 i32 MeshWeldKey(float positionSum, float cellSize);
 
+// positionSum / cellSize, computed as positionSum * perCell (perCell = 1 / cellSize) where that
+// truncates to the same key: for welders that key many sums.
+double MeshWeldRatio(float positionSum, float cellSize, double perCell);
+
 // A well-mixed hash of a 32-bit key (neighbouring keys land in distant slots), for the tables
 // of the welder and the reducer.
 u32 MeshHashKey(u32 key);

@@ -50,6 +50,34 @@ TEST(MeshReduceAdjTest, WeldAcrossACellBoundaryWhicheverComesFirst) {
     EXPECT_EQ(MeshWeldKey(NAN, 1.0f), 0);
 }
 
+// The product form of the key ratio truncates like the quotient, also a few units in the last
+// place around every cell boundary.
+TEST(MeshReduceAdjTest, WeldRatioByProductKeysLikeTheQuotient) {
+    std::mt19937 rng(11);
+    const float distances[] = {0.1f, 0.001f, 0.37f, 3.0f, 1e-5f, 0.25f, 0.15625f, 0.7f};
+    u32 checked = 0;
+    for (float n : distances) {
+        float cell = 10.0f * n;
+        double perCell = 1.0 / (double)cell;
+        for (int i = 0; i < 4000; ++i) {
+            i32 k = (i32)(rng() % 2000000) - 1000000;
+            if (i % 2)
+                k /= 1000;
+            float sum = (float)((double)k * cell);
+            for (int step = 0; step < 4; ++step)
+                sum = std::nextafter(sum, -INFINITY);
+            for (int step = 0; step < 9; ++step, sum = std::nextafter(sum, INFINITY)) {
+                double ratio = MeshWeldRatio(sum, cell, perCell);
+                if (std::fabs(ratio) < 1e9) {
+                    ASSERT_EQ((i32)ratio, MeshWeldKey(sum, cell)) << sum << " " << cell;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 200000u);
+}
+
 TEST(MeshReduceAdjTest, FlippedNeighbourAnswersOne) {
     TestMesh m;
     m.verts = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, -1, 0, 0, 0}};

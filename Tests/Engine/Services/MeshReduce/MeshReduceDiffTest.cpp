@@ -154,4 +154,59 @@ TEST(MeshReduceDiffTest, HeightFieldsMatchTheReference) {
     }
 }
 
+// Positions placed for the welder's shortcuts: sums just inside and outside cell boundaries,
+// copies just within and just beyond the weld distance in every direction, exact repeats,
+// coordinates large enough that the float sums round, lattices wide enough for the hashed
+// key table, non-finite coordinates; weld distances that disable the shortcuts.
+TEST(MeshReduceDiffTest, WeldsMatchTheReferenceNearCellBoundaries) {
+    std::mt19937 rng(4242);
+    const float distances[] = {0.1f, 0.001f, 1.0f, 0.37f, 1e-12f, 0.0f, -0.1f, 1e12f, NAN};
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int iter = 0; iter < 400; ++iter) {
+        float n = distances[rng() % 9];
+        float cell = std::isfinite(n) && n != 0 ? 10.0f * std::fabs(n) : 1.0f;
+        float offset = rng() % 4 == 0 ? (rng() % 2 ? 1e5f : -3e7f) : 0.0f;
+        float spread = rng() % 3 == 0 ? 5000.0f : 4.0f;  // wide: keys too far apart for an array
+        u32 count = 1 + rng() % 300;
+        std::vector<TestVertex> verts;
+        for (u32 i = 0; i < count; ++i) {
+            TestVertex v;
+            if (i && rng() % 3 == 0) {
+                v = verts[rng() % i];
+                if (rng() % 4) {  // a copy near the weld distance, often along the diagonal
+                    float d[3] = {unit(rng), unit(rng), unit(rng)};
+                    if (rng() % 2)
+                        d[0] = d[1] = d[2] = rng() % 2 ? 1.0f : -1.0f;
+                    float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + 1e-6f;
+                    float at = std::fabs(n) * (rng() % 2 ? 0.999f : 1.001f) * (rng() % 2 ? 1.0f : 0.5f);
+                    if (!std::isfinite(at) || at > 1e6f)
+                        at = 1.0f;
+                    v.x += d[0] / len * at;
+                    v.y += d[1] / len * at;
+                    v.z += d[2] / len * at;
+                }
+            } else {
+                // A sum near a cell boundary: k cells plus or minus up to twice the weld
+                // distance.
+                float k = (float)(i32)(unit(rng) * spread);
+                float edge = (rng() % 2 ? 1.0f : -1.0f) * std::fabs(n) * (float)(rng() % 40) * 0.05f;
+                if (!std::isfinite(edge) || std::fabs(edge) > cell)
+                    edge = unit(rng) * cell;
+                float sum = k * cell + edge;
+                float a = unit(rng) * cell, b = unit(rng) * cell;
+                v = {offset + a, b, sum - a - b - offset, 0, 0};
+            }
+            if (rng() % 50 == 0)
+                v.y = rng() % 2 ? NAN : INFINITY;
+            verts.push_back(v);
+        }
+        TArray<u32> weldOf, refWeldOf;
+        TArray<u16> shared, refShared;
+        MeshWeld(sizeof(TestVertex), count, verts.data(), n, &weldOf, &shared);
+        RefMeshWeld(sizeof(TestVertex), count, verts.data(), n, &refWeldOf, &refShared);
+        ASSERT_EQ(Vec(weldOf), Vec(refWeldOf)) << iter << " distance " << n;
+        ASSERT_EQ(Vec(shared), Vec(refShared)) << iter << " distance " << n;
+    }
+}
+
 }  // namespace
