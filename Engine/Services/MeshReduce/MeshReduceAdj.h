@@ -45,6 +45,6 @@ i32 MeshWeldKey(float positionSum, float cellSize);
 // truncates to the same key: for welders that key many sums.
 double MeshWeldRatio(float positionSum, float cellSize, double perCell);
 
-// A well-mixed hash of a 32-bit key (neighbouring keys land in distant slots), for the tables
-// of the welder and the reducer.
+// A well-mixed hash of a 32-bit key (neighbouring keys land in distant slots), for the
+// welder's table of widely spread keys.
 u32 MeshHashKey(u32 key);
