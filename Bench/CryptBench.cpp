@@ -21,6 +21,13 @@ std::vector<u8> RandomBytes(size_t n, u32 seed) {
     return b;
 }
 
+// Loading any provider by name stops the default one from loading on its own (the RC4 peer
+// loads the legacy one), so the peers load it themselves, once for the whole run.
+void LoadDefaultProvider() {
+    static OSSL_PROVIDER* const s_default = OSSL_PROVIDER_load(nullptr, "default");
+    (void)s_default;
+}
+
 void BM_HashOurs(benchmark::State& state, u32 algorithm) {
     std::vector<u8> data = RandomBytes(size_t(state.range(0)), 1);
     u8 digest[32];
@@ -32,11 +39,15 @@ void BM_HashOurs(benchmark::State& state, u32 algorithm) {
 }
 
 void BM_HashOpenSsl(benchmark::State& state, const EVP_MD* md) {
+    LoadDefaultProvider();
     std::vector<u8> data = RandomBytes(size_t(state.range(0)), 1);
     u8 digest[EVP_MAX_MD_SIZE];
     unsigned len = 0;
     for (auto _ : state) {
-        EVP_Digest(data.data(), data.size(), digest, &len, md, nullptr);
+        if (!EVP_Digest(data.data(), data.size(), digest, &len, md, nullptr)) {
+            state.SkipWithError("EVP_Digest failed");
+            break;
+        }
         benchmark::DoNotOptimize(digest);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
@@ -54,6 +65,7 @@ void BM_Rc4Ours(benchmark::State& state) {
 }
 
 void BM_Rc4OpenSsl(benchmark::State& state) {
+    LoadDefaultProvider();
     OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
     EVP_CIPHER* rc4 = EVP_CIPHER_fetch(nullptr, "RC4", nullptr);
     if (!rc4) {

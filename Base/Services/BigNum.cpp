@@ -1,6 +1,7 @@
 #include "Base/Services/BigNum.h"
 
 #include <gmp.h>
+#include <openssl/bn.h>
 
 #include "Base/Services/Deploy.h"
 #include "Base/Rtl/Mem.h"
@@ -54,17 +55,95 @@ CGmpScratch& Scratch() {
     return s_scratch;
 }
 
+static_assert(sizeof(mp_limb_t) == 2 * sizeof(Val), "GMP limbs hold two digits");
+static_assert(GMP_NAIL_BITS == 0, "GMP limbs without nails");
+
+// Digits and limbs are both least significant first, and a limb's two digits lie in memory
+// in the same order (little-endian host), so conversion is a copy.
 void ToMpz(mpz_t z, const CBigNum* num) {
-    mpz_import(z, num->Count(), -1, sizeof(Val), 0, 0, num->m_data);
+    const u32 count = num->Count();
+    const u32 limbs = (count + 1) / 2;
+    mp_limb_t* dst = mpz_limbs_write(z, limbs);
+    if (count & 1)
+        dst[limbs - 1] = 0;
+    if (count)
+        MemCopy(dst, num->m_data, size_t(count) * sizeof(Val));
+    mpz_limbs_finish(z, mp_size_t(limbs));
 }
 
 void FromMpz(CBigNum* num, const mpz_t z) {
-    u32 count = mpz_sgn(z) ? u32((mpz_sizeinbase(z, 2) + DIGIT_BITS - 1) / DIGIT_BITS) : 0;
+    ASSERT(mpz_sgn(z) >= 0);
+    const size_t limbs = mpz_size(z);
+    u32 count = u32(2 * limbs);
+    const mp_limb_t* src = mpz_limbs_read(z);
+    if (count && !(src[limbs - 1] >> DIGIT_BITS))
+        --count;
     SetCount(num, count);
-    size_t written = 0;
     if (count)
-        mpz_export(num->m_data, &written, -1, sizeof(Val), 0, 0, z);
-    ASSERT(written == count);
+        MemCopy(num->m_data, src, size_t(count) * sizeof(Val));
+}
+
+// OpenSSL's Montgomery exponentiation, which beats GMP for odd moduli from 1,024 bits up, and
+// its 512-bit code, which does when base and exponent fill 512 bits too. Numbers pass as
+// their byte form, which is the same little-endian bytes. The thread keeps its numbers and
+// the Montgomery set-up of the last modulus.
+constexpr u32 BN_MONT_MIN_BITS = 1024;
+constexpr u32 BN_RSAZ_BITS = 512;
+
+struct CBnScratch {
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* base = BN_new();
+    BIGNUM* exponent = BN_new();
+    BIGNUM* modulus = BN_new();
+    BIGNUM* result = BN_new();
+    BN_MONT_CTX* mont = BN_MONT_CTX_new();
+    BIGNUM* montModulus = BN_new();  // the modulus mont was set up for; zero when none
+    ~CBnScratch() {
+        BN_MONT_CTX_free(mont);
+        BN_free(montModulus);
+        BN_free(result);
+        BN_free(modulus);
+        BN_free(exponent);
+        BN_free(base);
+        BN_CTX_free(ctx);
+    }
+    bool Ready() const { return ctx && base && exponent && modulus && result && mont && montModulus; }
+};
+
+CBnScratch& BnScratch() {
+    static thread_local CBnScratch s_scratch;
+    return s_scratch;
+}
+
+u32 BitCount(const CBigNum* num) {
+    const u32 count = num->Count();
+    return count ? (count - 1) * DIGIT_BITS + (DIGIT_BITS - u32(__builtin_clz((*num)[count - 1]))) : 0;
+}
+
+bool ToBn(BIGNUM* bn, const CBigNum* num) {
+    return BN_lebin2bn(reinterpret_cast<const unsigned char*>(num->m_data), int(num->Count() * sizeof(Val)), bn);
+}
+
+// False when OpenSSL failed (out of memory); result is then untouched (it may be an operand).
+bool BnModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent, const CBigNum* modulus, bool rsaz) {
+    CBnScratch& s = BnScratch();
+    if (!s.Ready() || !ToBn(s.base, base) || !ToBn(s.exponent, exponent) || !ToBn(s.modulus, modulus))
+        return false;
+    if (BN_cmp(s.modulus, s.montModulus)) {
+        BN_zero(s.montModulus);
+        if (!BN_MONT_CTX_set(s.mont, s.modulus, s.ctx) || !BN_copy(s.montModulus, s.modulus))
+            return false;
+    }
+    int ok = rsaz ? BN_mod_exp_mont_consttime(s.result, s.base, s.exponent, s.modulus, s.ctx, s.mont)
+                  : BN_mod_exp_mont(s.result, s.base, s.exponent, s.modulus, s.ctx, s.mont);
+    if (!ok)
+        return false;
+    const u32 count = u32((BN_num_bytes(s.result) + sizeof(Val) - 1) / sizeof(Val));
+    SetCount(result, count);
+    const int written = BN_bn2lebinpad(s.result, reinterpret_cast<unsigned char*>(result->m_data),
+                                       int(count * sizeof(Val)));
+    ASSERT(written >= 0);
+    return true;
 }
 
 }  // namespace
@@ -241,10 +320,19 @@ void BigNumMod(CBigNum* dst, const CBigNum* a, const CBigNum* m) {
     BigNumDivMod(a, m, nullptr, dst);
 }
 
-// A modulus of 1 gives 0, whatever the exponent.
+// A modulus of 1 gives 0, whatever the exponent. The result is exact, so it does not depend
+// on which library computes it.
 void BigNumModExp(CBigNum* result, const CBigNum* base, const CBigNum* exponent, const CBigNum* modulus) {
     const CBigNum& m = *modulus;
     ASSERT(m.Count() && m[m.Count() - 1]);
+    if (m[0] & 1) {
+        const u32 bits = BitCount(modulus);
+        const bool rsaz = bits == BN_RSAZ_BITS && BitCount(base) > BN_RSAZ_BITS - 64 &&
+                          BitCount(base) <= BN_RSAZ_BITS && BitCount(exponent) > BN_RSAZ_BITS - 64 &&
+                          BitCount(exponent) <= BN_RSAZ_BITS;
+        if ((rsaz || bits >= BN_MONT_MIN_BITS) && BnModExp(result, base, exponent, modulus, rsaz))
+            return;
+    }
     CGmpScratch& z = Scratch();
     ToMpz(z.a, base);
     ToMpz(z.b, exponent);

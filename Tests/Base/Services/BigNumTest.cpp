@@ -179,6 +179,50 @@ TEST(BigNum, MatchesGmp) {
     mpz_clears(a, b, r, q, m, nullptr);
 }
 
+// Exponentiation takes other code for odd moduli of 512 bits with full operands and of 1,024
+// bits and more; every shape of operand there must agree with GMP, including bases at and
+// above the modulus, and moduli that change from call to call.
+TEST(BigNum, ModExpMatchesGmpOnEveryPath) {
+    struct Case {
+        u32 modBits, baseBits, expBits;
+        bool odd;
+    };
+    const Case CASES[] = {
+        {512, 512, 512, true},   {512, 500, 460, true},  {512, 513, 512, true},   {512, 512, 512, false},
+        {512, 2, 512, true},     {512, 512, 440, true},  {1024, 1024, 1024, true}, {1024, 1100, 1, true},
+        {1024, 0, 100, true},    {1536, 8, 1536, true},  {2048, 2048, 2048, true}, {2048, 2048, 2048, false},
+        {2048, 4096, 64, true},  {4096, 64, 128, true},
+    };
+    std::mt19937_64 rng(777);
+    mpz_t a, e, m, r;
+    mpz_inits(a, e, m, r, nullptr);
+    CBigNum base, exp, mod, res;
+    for (const Case& c : CASES) {
+        for (int iter = 0; iter < 3; ++iter) {
+            RandomNum(&mod, rng, c.modBits);
+            mod[0] = c.odd ? mod[0] | 1 : mod[0] & ~1u;
+            RandomNum(&base, rng, c.baseBits);
+            RandomNum(&exp, rng, c.expBits);
+            ToMpz(a, base);
+            ToMpz(e, exp);
+            ToMpz(m, mod);
+            mpz_powm(r, a, e, m);
+            BigNumModExp(&res, &base, &exp, &mod);
+            ASSERT_TRUE(Equal(res, r)) << c.modBits << " " << c.baseBits << " " << c.expBits << " " << iter;
+            // In place, with the base equal to the modulus and with the exponent zero.
+            BigNumModExp(&base, &base, &exp, &mod);
+            ASSERT_TRUE(Equal(base, r));
+            BigNumModExp(&res, &mod, &exp, &mod);
+            EXPECT_EQ(res.Count(), 0u);
+            CBigNum zero;
+            BigNumModExp(&res, &exp, &zero, &mod);
+            ASSERT_EQ(res.Count(), 1u);
+            EXPECT_EQ(res[0], 1u);
+        }
+    }
+    mpz_clears(a, e, m, r, nullptr);
+}
+
 TEST(BigNum, AssertionsOnMisuse) {
     auto child = TestSupport::RunChild([] {
         CBigNum a, zero;

@@ -22,6 +22,8 @@ namespace {
 
 std::atomic<i32> s_counters[NUM_IOPERF_COUNTERS];
 std::atomic<u32> s_exitHandlerOnce{1};
+// The process that registered the exit handler and so started the platform's threads.
+std::atomic<pid_t> s_exitHandlerPid{0};
 std::atomic<u32> s_shutdownTimeout{0xFFFFFFFF};
 thread_local u32 s_tlsFailWaitCall;
 
@@ -74,8 +76,10 @@ void ExeIoWaitForExit() {
 }
 
 void ExeIoEnsureExitHandler() {
-    if (s_exitHandlerOnce.exchange(0) == 1)
+    if (s_exitHandlerOnce.exchange(0) == 1) {
+        s_exitHandlerPid.store(getpid());
         std::atexit(ExeIoShutdown);
+    }
 }
 
 void ExeIoInitialize() {
@@ -85,6 +89,11 @@ void ExeIoInitialize() {
 }
 
 void ExeIoShutdown() {
+    // A forked child inherits the handler but none of the threads it would stop and wait
+    // for (a child that exits, as in a death test, would wait forever).
+    const pid_t owner = s_exitHandlerPid.load();
+    if (owner && owner != getpid())
+        return;
     u32 timeout = s_shutdownTimeout.load();
     Api().destroy(timeout);
     TimerShutdown(timeout);
