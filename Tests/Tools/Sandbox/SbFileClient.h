@@ -147,11 +147,20 @@ inline TrackedFetch FetchAllTracked(const CbFileSet& set, int timeoutMs) {
 // The second half of a stop at threshold 2, once the servers have sent every file of the
 // task: the task is not done and a sample file waits in stream 255, not in stream 0; the client
 // restarts at threshold 1, asks again and must finish (true) from what it kept. The sample file
-// is gone from stream 255 afterwards.
+// is gone from stream 255 afterwards. The stop waits until the client has stored every file
+// the servers sent (a loaded machine may still be receiving the last ones).
 inline bool FinishAfterThresholdStop(CClient* client, FileMgrArchive* fm, const CbFileSet& set, u32 task) {
     EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(task));
     const CbFile& sample = set.files[3];
-    bool kept = WaitFor([&] { return FileMgrStreamExists(fm, sample.fileId, 255); }, 5000);
+    bool kept = WaitFor(
+        [&] {
+            for (const CbFile& f : set.files)
+                if (f.baseId != FC_BASE_DEPENDENCY_TABLE && f.baseId != FC_BASE_PROGRAM &&
+                    !FileMgrStreamExists(fm, f.fileId, 255) && !FileMgrStreamExists(fm, f.fileId, 0))
+                    return false;
+            return FileMgrStreamExists(fm, sample.fileId, 255);
+        },
+        20000);
     EXPECT_TRUE(kept);
     EXPECT_FALSE(FileMgrStreamExists(fm, sample.fileId, 0));
     client->Shutdown();
