@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,48 @@ inline u32 ArchiveMismatches(TestSupport::TestArchive& archive, const CbFileSet&
             *bytes += f.data.size();
     }
     return bad;
+}
+
+// The files whose current content the archive at path holds with the builder's bytes (the
+// archive is opened and closed again; no client may run on it).
+inline std::set<u32> CommittedFiles(const std::string& path, const CbFileSet& set) {
+    std::set<u32> files;
+    HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive)
+        return files;
+    for (const CbFile& f : set.files) {
+        HFile file = FileOpenFromArchive(archive, f.baseId, 0, FILE_OPEN_READ);
+        if (!file)
+            continue;
+        u32 bytes;
+        const void* p = FileLock(file, &bytes);
+        if (std::string((const char*)p, bytes) == f.data)
+            files.insert(f.fileId);
+        FileUnlock(file, p);
+        HandleClose(file);
+    }
+    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
+        usleep(100);
+    HandleClose(archive);
+    return files;
+}
+
+// Starts this test program again running only the tests of filter, with extra environment
+// entries ("NAME=value"); the child's id, or -1.
+inline pid_t SpawnSelf(const std::string& filter, std::vector<std::string> env) {
+    std::string self = "/proc/self/exe";
+    std::string flag = "--gtest_filter=" + filter;
+    char* argv[] = {self.data(), flag.data(), nullptr};
+    std::vector<char*> envp;
+    for (char** e = ::environ; *e; ++e)  // declared by unistd.h (GNU)
+        envp.push_back(*e);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    return pid;
 }
 
 }  // namespace SbFileClient
