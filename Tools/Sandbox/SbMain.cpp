@@ -83,9 +83,11 @@ void FileCommand(CSbFileServers* servers, const char* line) {
     u32 arg = 0, arg2 = 0, arg3 = 0;
     if (sscanf(line, "%15s %u %u %u", word, &arg, &arg2, &arg3) < 1)
         return;
-    auto counts = [](SbFileCounters* c, u32 f) {
-        return std::to_string(c->requested[f]) + ":" + std::to_string(c->started[f]) + ":" +
-               std::to_string(c->completed[f]);
+    // Appends " K:R:S:C" for file f of the counters (K the server or the file).
+    auto counts = [](std::string* out, u32 key, SbFileCounters* c, u32 f) {
+        char item[64];
+        snprintf(item, sizeof(item), " %u:%u:%u:%u", key, c->requested[f], c->started[f], c->completed[f]);
+        *out += item;
     };
     if (!strcmp(word, "refuse")) {
         servers->With(0x7F000000 | (arg & 0xFF), [&](SbFileControls* c, SbFileCounters*) { c->refuse = arg2 != 0; });
@@ -94,17 +96,19 @@ void FileCommand(CSbFileServers* servers, const char* line) {
         servers->With(0x7F000000 | (arg & 0xFF), [&](SbFileControls* c, SbFileCounters*) { c->corruptCrc[arg2] = arg3; });
         printf("crc %u %u %u\n", arg, arg2, arg3);
     } else if (!strcmp(word, "file")) {
-        std::string out = "file " + std::to_string(arg);
+        char head[32];
+        snprintf(head, sizeof(head), "file %u", arg);
+        std::string out = head;
         servers->ForEach([&](u32 host, SbFileControls*, SbFileCounters* c) {
             if (c->requested.count(arg))
-                out += " " + std::to_string(host & 0xFF) + ":" + counts(c, arg);
+                counts(&out, host & 0xFF, c, arg);
         });
         printf("%s\n", out.c_str());
     } else if (!strcmp(word, "counts")) {
         SbFileCounters total = Totals(servers);
         std::string out = "counts";
         for (auto& [f, n] : total.requested)
-            out += " " + std::to_string(f) + ":" + counts(&total, f);
+            counts(&out, f, &total, f);
         printf("%s\n", out.c_str());
     } else if (!strcmp(word, "kill")) {
         servers->Kill(0x7F000000 | (arg & 0xFF));

@@ -26,14 +26,7 @@ void CSbConn::Send(const void* data, u32 bytes) {
     std::lock_guard<std::mutex> lock(m_server->m_lock);
     if (m_closed || m_closing)
         return;
-    size_t done = 0;
-    if (m_pending.empty() && m_server->OnServerThread()) {
-        // Straight to the system from the caller's bytes; only what it does not take waits.
-        done = m_server->WriteLocked(this, (const char*)data, bytes);
-        if (m_closed)
-            return;
-    }
-    m_pending.append((const char*)data + done, bytes - done);
+    m_pending.append((const char*)data, bytes);
     m_server->WakeFromOutside();
 }
 
@@ -135,13 +128,9 @@ void CSbServer::Wake() {
         (void)!write(m_wake[1], &byte, 1);
 }
 
-bool CSbServer::OnServerThread() const {
-    return std::this_thread::get_id() == m_thread.get_id();
-}
-
 void CSbServer::WakeFromOutside() {
     // The server thread flushes every connection before it polls again.
-    if (!OnServerThread())
+    if (std::this_thread::get_id() != m_thread.get_id())
         Wake();
 }
 
@@ -155,39 +144,34 @@ void CSbServer::CloseLocked(CSbConn* conn) {
     Changed().notify_all();
 }
 
-size_t CSbServer::WriteLocked(CSbConn* conn, const char* data, size_t size) {
+void CSbServer::FlushLocked(CSbConn* conn) {
+    // What went out is cut from the queue once per call, not after every write.
     size_t done = 0;
-    while (!conn->m_closed && done < size) {
-        size_t bytes = conn->m_faults.singleByte ? 1 : size - done;
+    while (!conn->m_closed && done < conn->m_pending.size()) {
+        size_t bytes = conn->m_faults.singleByte ? 1 : conn->m_pending.size() - done;
         if (conn->m_faults.closeAfterOut) {
             u32 left = conn->m_faults.closeAfterOut - conn->m_outDone;
             if (bytes > left)
                 bytes = left;
         }
-        ssize_t n = bytes ? send(conn->m_fd, data + done, bytes, MSG_NOSIGNAL) : 0;
+        ssize_t n = bytes ? send(conn->m_fd, conn->m_pending.data() + done, bytes, MSG_NOSIGNAL) : 0;
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 break;
             conn->m_pending.clear();
             CloseLocked(conn);
-            break;
+            return;
         }
         if (conn->m_transcript)
-            conn->m_out.append(data + done, (size_t)n);
+            conn->m_out.append(conn->m_pending, done, (size_t)n);
         done += (size_t)n;
         conn->m_outDone += (u32)n;
         if (conn->m_faults.closeAfterOut && conn->m_outDone >= conn->m_faults.closeAfterOut) {
             conn->m_pending.clear();
             CloseLocked(conn);
-            break;
+            return;
         }
     }
-    return done;
-}
-
-void CSbServer::FlushLocked(CSbConn* conn) {
-    // What went out is cut from the queue once per call, not after every write.
-    size_t done = WriteLocked(conn, conn->m_pending.data(), conn->m_pending.size());
     if (conn->m_closed) {
         conn->m_pending.clear();
         return;

@@ -95,10 +95,6 @@ private:
     void Wake();
     // Wakes the server thread unless called on it.
     void WakeFromOutside();
-    bool OnServerThread() const;
-    // Hands bytes to the system within the connection's faults; returns how many it took (a
-    // failure or a fault's limit closes the connection).
-    size_t WriteLocked(CSbConn* conn, const char* data, size_t size);
     void FlushLocked(CSbConn* conn);
     void CloseLocked(CSbConn* conn);
 

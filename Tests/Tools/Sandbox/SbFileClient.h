@@ -188,6 +188,26 @@ inline u32 ArchiveMismatches(TestSupport::TestArchive& archive, const CbFileSet&
     return bad;
 }
 
+// A run of the kill tests opens the archive a killed run left at path (or a new one) as the
+// default archive, and writes the set's starting archive into it when it has none yet.
+inline HArchive OpenRunArchive(const std::string& path, const CbFileSet& set, u32 port) {
+    HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive)
+        return nullptr;
+    FileSetDefaultArchive(archive);
+    auto* fm = (FileMgrArchive*)FileGetSource(archive);
+    if (!FileMgrStreamExists(fm, 1, 0))
+        CbWriteStartingArchive(fm, set, port);
+    return archive;
+}
+
+// Closes an archive once its writes are done.
+inline void CloseRunArchive(HArchive archive) {
+    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
+        usleep(100);
+    HandleClose(archive);
+}
+
 // The files whose current content the archive at path holds with the builder's bytes (the
 // archive is opened and closed again; no client may run on it).
 inline std::set<u32> CommittedFiles(const std::string& path, const CbFileSet& set) {
@@ -206,9 +226,7 @@ inline std::set<u32> CommittedFiles(const std::string& path, const CbFileSet& se
         FileUnlock(file, p);
         HandleClose(file);
     }
-    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-        usleep(100);
-    HandleClose(archive);
+    CloseRunArchive(archive);
     return files;
 }
 

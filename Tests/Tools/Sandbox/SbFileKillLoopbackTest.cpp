@@ -45,26 +45,20 @@ CbFileSetParams Params() {
 void RunChild(const std::string& archivePath, u16 port0, u16 port1) {
     CbFileSet set;
     CbBuildFileSet(Params(), &set);
-    HArchive archive = ArchiveOpen(std::u16string(archivePath.begin(), archivePath.end()).c_str(),
-                                   FILE_OPEN_READ | FILE_OPEN_WRITE);
+    HArchive archive = SbFileClient::OpenRunArchive(archivePath, set, port0);
     ASSERT_TRUE(archive);
-    FileSetDefaultArchive(archive);
     auto* fm = (FileMgrArchive*)FileGetSource(archive);
     FcDeploy deploy = *FcDeployGet();
     deploy.ports[0] = port0;
     deploy.ports[1] = port1;
     FcDeploySet(&deploy);
-    if (!FileMgrStreamExists(fm, 1, 0))
-        CbWriteStartingArchive(fm, set, port0);
     SbFileClient::CClient client;
     client.Start(fm, {1});
     u32 t = SbFileClient::RequestAll(set);
     EXPECT_TRUE(SbFileClient::WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
     client.End();
     FcDeploySet(nullptr);
-    while (!FileMgrIsArchiveIdle(fm))
-        usleep(100);
-    HandleClose(archive);
+    SbFileClient::CloseRunArchive(archive);
 }
 
 // The sandbox's "counts" line: times each file was started, over every server.

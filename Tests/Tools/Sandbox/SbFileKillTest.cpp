@@ -49,10 +49,6 @@ CbFileSetParams Params() {
     return p;
 }
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
 // The child: one server on the far side of the scripted sockets; every file the server has
 // sent whole is appended to the log at once.
 void RunChild(const std::string& archivePath, const std::string& logPath) {
@@ -60,12 +56,9 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     CbBuildFileSet(Params(), &set);
     CbFileStore store;
     CbBuildStore(set, &store);
-    HArchive archive = ArchiveOpen(Wide(archivePath).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    HArchive archive = SbFileClient::OpenRunArchive(archivePath, set, 6112);
     ASSERT_TRUE(archive);
-    FileSetDefaultArchive(archive);
     auto* fm = (FileMgrArchive*)FileGetSource(archive);
-    if (!FileMgrStreamExists(fm, 1, 0))
-        CbWriteStartingArchive(fm, set, 6112);
     int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     ASSERT_GE(log, 0);
 
