@@ -8,6 +8,9 @@
 //   Download/curl: one easy handle reused for every file (a keep-alive HTTP/1.1 connection),
 //     one request and answer per file, the body gathered into memory.
 // Argument 0: 2,000 files of 1-16 KiB (items/s = files/s); 1: 64 files of 4 MiB (bytes/s).
+// On large files the protocol's window decides: the server sends at most 32 KiB, then waits
+// for the client's acknowledgement, so a connection moves 32 KiB per round trip (two wake-ups
+// and a handful of system calls on each side) while HTTP streams the whole body.
 // Each iteration is timed from the first request to the last byte. Counter cpu_ms_per_MB: this
 // process's CPU time (user and system, every thread) per megabyte served.
 #include <benchmark/benchmark.h>

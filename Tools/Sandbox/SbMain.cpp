@@ -18,6 +18,12 @@
 //   stats    prints "stats requested R again G started S deltas D completed C twice T
 //            cancels K": totals over every server, G and T the files requested and completed
 //            more than once
+//   refuse A N   the server 127.0.0.A refuses connections (N = 1) or takes them again (N = 0);
+//                prints "refuse A N"
+//   crc A F N    the server 127.0.0.A sends file F's CRC wrong the next N times; prints "crc A F N"
+//   file F   prints "file F" and " A:R:S:C" for each server that was asked for file F: the
+//            times it was requested, started and sent whole there
+//   counts   prints "counts" and " F:R:S:C" for every file asked for: the same, over every server
 //
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
@@ -58,42 +64,74 @@ std::vector<u32> ParseList(const char* text) {
     return values;
 }
 
+// The counters of every server added up.
+SbFileCounters Totals(CSbFileServers* servers) {
+    SbFileCounters total;
+    servers->ForEach([&](u32, SbFileControls*, SbFileCounters* c) {
+        for (auto m : {&SbFileCounters::requested, &SbFileCounters::started, &SbFileCounters::deltas,
+                        &SbFileCounters::completed})
+            for (auto& [f, n] : c->*m)
+                (total.*m)[f] += n;
+        total.cancels += c->cancels;
+    });
+    return total;
+}
+
 // Answers one control line of the file servers.
 void FileCommand(CSbFileServers* servers, const char* line) {
     char word[16] = {};
-    u32 arg = 0;
-    if (sscanf(line, "%15s %u", word, &arg) < 1)
+    u32 arg = 0, arg2 = 0, arg3 = 0;
+    if (sscanf(line, "%15s %u %u %u", word, &arg, &arg2, &arg3) < 1)
         return;
-    if (!strcmp(word, "kill")) {
+    // Appends " K:R:S:C" for file f of the counters (K the server or the file).
+    auto counts = [](std::string* out, u32 key, SbFileCounters* c, u32 f) {
+        char item[64];
+        snprintf(item, sizeof(item), " %u:%u:%u:%u", key, c->requested[f], c->started[f], c->completed[f]);
+        *out += item;
+    };
+    if (!strcmp(word, "refuse")) {
+        servers->With(0x7F000000 | (arg & 0xFF), [&](SbFileControls* c, SbFileCounters*) { c->refuse = arg2 != 0; });
+        printf("refuse %u %u\n", arg, arg2);
+    } else if (!strcmp(word, "crc")) {
+        servers->With(0x7F000000 | (arg & 0xFF), [&](SbFileControls* c, SbFileCounters*) { c->corruptCrc[arg2] = arg3; });
+        printf("crc %u %u %u\n", arg, arg2, arg3);
+    } else if (!strcmp(word, "file")) {
+        char head[32];
+        snprintf(head, sizeof(head), "file %u", arg);
+        std::string out = head;
+        servers->ForEach([&](u32 host, SbFileControls*, SbFileCounters* c) {
+            if (c->requested.count(arg))
+                counts(&out, host & 0xFF, c, arg);
+        });
+        printf("%s\n", out.c_str());
+    } else if (!strcmp(word, "counts")) {
+        SbFileCounters total = Totals(servers);
+        std::string out = "counts";
+        for (auto& [f, n] : total.requested)
+            counts(&out, f, &total, f);
+        printf("%s\n", out.c_str());
+    } else if (!strcmp(word, "kill")) {
         servers->Kill(0x7F000000 | (arg & 0xFF));
         printf("killed %u\n", arg);
     } else if (!strcmp(word, "busy")) {
         printf("busy %u\n", servers->Busy() & 0xFF);
     } else if (!strcmp(word, "stats")) {
-        std::map<u32, u32> requested, completed;
-        u32 started = 0, deltas = 0, cancels = 0;
-        servers->ForEach([&](u32, SbFileControls*, SbFileCounters* c) {
-            for (auto& [f, n] : c->requested)
-                requested[f] += n;
-            for (auto& [f, n] : c->completed)
-                completed[f] += n;
-            for (auto& [f, n] : c->started)
-                started += n;
-            for (auto& [f, n] : c->deltas)
-                deltas += n;
-            cancels += c->cancels;
-        });
-        u32 req = 0, again = 0, done = 0, twice = 0;
-        for (auto& [f, n] : requested) {
+        SbFileCounters total = Totals(servers);
+        u32 req = 0, again = 0, started = 0, deltas = 0, done = 0, twice = 0;
+        for (auto& [f, n] : total.requested) {
             req += n;
             again += n > 1;
         }
-        for (auto& [f, n] : completed) {
+        for (auto& [f, n] : total.completed) {
             done += n;
             twice += n > 1;
         }
+        for (auto& [f, n] : total.started)
+            started += n;
+        for (auto& [f, n] : total.deltas)
+            deltas += n;
         printf("stats requested %u again %u started %u deltas %u completed %u twice %u cancels %u\n", req, again,
-               started, deltas, done, twice, cancels);
+               started, deltas, done, twice, total.cancels);
     } else {
         printf("unknown %s\n", word);
     }

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,11 +149,20 @@ inline TrackedFetch FetchAllTracked(const CbFileSet& set, int timeoutMs) {
 // The second half of a stop at threshold 2, once the servers have sent every file of the
 // task: the task is not done and a sample file waits in stream 255, not in stream 0; the client
 // restarts at threshold 1, asks again and must finish (true) from what it kept. The sample file
-// is gone from stream 255 afterwards.
+// is gone from stream 255 afterwards. The stop waits until the client has stored every file
+// the servers sent (a loaded machine may still be receiving the last ones).
 inline bool FinishAfterThresholdStop(CClient* client, FileMgrArchive* fm, const CbFileSet& set, u32 task) {
     EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(task));
     const CbFile& sample = set.files[3];
-    bool kept = WaitFor([&] { return FileMgrStreamExists(fm, sample.fileId, 255); }, 5000);
+    bool kept = WaitFor(
+        [&] {
+            for (const CbFile& f : set.files)
+                if (f.baseId != FC_BASE_DEPENDENCY_TABLE && f.baseId != FC_BASE_PROGRAM &&
+                    !FileMgrStreamExists(fm, f.fileId, 255) && !FileMgrStreamExists(fm, f.fileId, 0))
+                    return false;
+            return FileMgrStreamExists(fm, sample.fileId, 255);
+        },
+        20000);
     EXPECT_TRUE(kept);
     EXPECT_FALSE(FileMgrStreamExists(fm, sample.fileId, 0));
     client->Shutdown();
@@ -175,6 +186,66 @@ inline u32 ArchiveMismatches(TestSupport::TestArchive& archive, const CbFileSet&
             *bytes += f.data.size();
     }
     return bad;
+}
+
+// A run of the kill tests opens the archive a killed run left at path (or a new one) as the
+// default archive, and writes the set's starting archive into it when it has none yet.
+inline HArchive OpenRunArchive(const std::string& path, const CbFileSet& set, u32 port) {
+    HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive)
+        return nullptr;
+    FileSetDefaultArchive(archive);
+    auto* fm = (FileMgrArchive*)FileGetSource(archive);
+    if (!FileMgrStreamExists(fm, 1, 0))
+        CbWriteStartingArchive(fm, set, port);
+    return archive;
+}
+
+// Closes an archive once its writes are done.
+inline void CloseRunArchive(HArchive archive) {
+    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
+        usleep(100);
+    HandleClose(archive);
+}
+
+// The files whose current content the archive at path holds with the builder's bytes (the
+// archive is opened and closed again; no client may run on it).
+inline std::set<u32> CommittedFiles(const std::string& path, const CbFileSet& set) {
+    std::set<u32> files;
+    HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive)
+        return files;
+    for (const CbFile& f : set.files) {
+        HFile file = FileOpenFromArchive(archive, f.baseId, 0, FILE_OPEN_READ);
+        if (!file)
+            continue;
+        u32 bytes;
+        const void* p = FileLock(file, &bytes);
+        if (std::string((const char*)p, bytes) == f.data)
+            files.insert(f.fileId);
+        FileUnlock(file, p);
+        HandleClose(file);
+    }
+    CloseRunArchive(archive);
+    return files;
+}
+
+// Starts this test program again running only the tests of filter, with extra environment
+// entries ("NAME=value"); the child's id, or -1.
+inline pid_t SpawnSelf(const std::string& filter, std::vector<std::string> env) {
+    std::string self = "/proc/self/exe";
+    std::string flag = "--gtest_filter=" + filter;
+    char* argv[] = {self.data(), flag.data(), nullptr};
+    std::vector<char*> envp;
+    for (char** e = ::environ; *e; ++e)  // declared by unistd.h (GNU)
+        envp.push_back(*e);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return -1;
+    return pid;
 }
 
 }  // namespace SbFileClient

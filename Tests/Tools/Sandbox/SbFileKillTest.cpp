@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +35,6 @@
 #include "Tools/Sandbox/SbFile.h"
 #include "Tools/Sandbox/SbFileLookup.h"
 
-extern char** environ;
-
 namespace {
 
 const char* const ENV_ARCHIVE = "THV_SB_KILL_ARCHIVE";
@@ -52,10 +49,6 @@ CbFileSetParams Params() {
     return p;
 }
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
 // The child: one server on the far side of the scripted sockets; every file the server has
 // sent whole is appended to the log at once.
 void RunChild(const std::string& archivePath, const std::string& logPath) {
@@ -63,12 +56,9 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     CbBuildFileSet(Params(), &set);
     CbFileStore store;
     CbBuildStore(set, &store);
-    HArchive archive = ArchiveOpen(Wide(archivePath).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    HArchive archive = SbFileClient::OpenRunArchive(archivePath, set, 6112);
     ASSERT_TRUE(archive);
-    FileSetDefaultArchive(archive);
     auto* fm = (FileMgrArchive*)FileGetSource(archive);
-    if (!FileMgrStreamExists(fm, 1, 0))
-        CbWriteStartingArchive(fm, set, 6112);
     int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
     ASSERT_GE(log, 0);
 
@@ -141,29 +131,6 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
     close(log);
 }
 
-// The base numbers whose current file the archive holds, with the builder's bytes.
-std::set<u32> Committed(const std::string& archivePath, const CbFileSet& set) {
-    std::set<u32> files;
-    HArchive archive = ArchiveOpen(Wide(archivePath).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
-    if (!archive)
-        return files;
-    for (const CbFile& f : set.files) {
-        HFile file = FileOpenFromArchive(archive, f.baseId, 0, FILE_OPEN_READ);
-        if (!file)
-            continue;
-        u32 bytes;
-        const void* p = FileLock(file, &bytes);
-        if (std::string((const char*)p, bytes) == f.data)
-            files.insert(f.fileId);
-        FileUnlock(file, p);
-        HandleClose(file);
-    }
-    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-        usleep(100);
-    HandleClose(archive);
-    return files;
-}
-
 std::vector<u32> ReadLog(const std::string& path) {
     std::istringstream in(TestSupport::ReadFile(path));
     std::vector<u32> ids;
@@ -171,23 +138,6 @@ std::vector<u32> ReadLog(const std::string& path) {
     while (in >> id)
         ids.push_back(id);
     return ids;
-}
-
-pid_t Spawn(const std::string& archivePath, const std::string& logPath) {
-    std::string filter = "--gtest_filter=SbFileKill.Child";
-    std::string self = "/proc/self/exe";
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    std::vector<std::string> env = {std::string(ENV_ARCHIVE) + "=" + archivePath,
-                                    std::string(ENV_LOG) + "=" + logPath};
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e)
-        envp.push_back(*e);
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data());
-    return pid;
 }
 
 TEST(SbFileKill, Child) {
@@ -207,7 +157,8 @@ TEST(SbFileKill, NothingCommittedIsServedAgain) {
     u32 kills = 0, partial = 0;
     for (u32 round = 0; round <= 20; ++round) {
         std::string logPath = dir.File("served" + std::to_string(round) + ".log");
-        pid_t pid = Spawn(archivePath, logPath);
+        pid_t pid = SbFileClient::SpawnSelf(
+            "SbFileKill.Child", {std::string(ENV_ARCHIVE) + "=" + archivePath, std::string(ENV_LOG) + "=" + logPath});
         ASSERT_GT(pid, 0);
         int status = 0;
         if (round < 20) {
@@ -225,7 +176,7 @@ TEST(SbFileKill, NothingCommittedIsServedAgain) {
         }
         for (u32 f : ReadLog(logPath))
             EXPECT_EQ(0u, committed.count(f)) << "file " << f << " served again in round " << round;
-        std::set<u32> now = Committed(archivePath, set);
+        std::set<u32> now = SbFileClient::CommittedFiles(archivePath, set);
         for (u32 f : committed)
             EXPECT_EQ(1u, now.count(f)) << "file " << f << " lost in round " << round;
         committed = now;

@@ -31,7 +31,9 @@ class SbFileLoopbackTest : public ::testing::Test {
 protected:
     static constexpr u32 HOSTS[5] = {1, 2, 3, 4, 10};  // name n resolves to 127.0.0.n
 
-    void Start(const CbFileSetParams& params) {
+    // Control lines (each answered by a line starting with its first word) go to the sandbox
+    // before the client starts.
+    void Start(const CbFileSetParams& params, const std::vector<std::string>& controls = {}) {
         ASSERT_TRUE(m_archive.Ok());
         char bytes[32];
         snprintf(bytes, sizeof(bytes), "%u,%u", params.minBytes, params.maxBytes);
@@ -53,6 +55,8 @@ protected:
         m_fm = (FileMgrArchive*)FileGetSource(m_archive.Handle());
         CbWriteStartingArchive(m_fm, m_set, ports[0]);
         m_archive.WaitIdle();
+        for (const std::string& c : controls)
+            m_sandbox.Ask(c, c.substr(0, c.find(' ')));
         m_client.Start(m_fm, {std::begin(HOSTS), std::end(HOSTS)});
     }
 
@@ -165,6 +169,49 @@ TEST_F(SbFileLoopbackTest, ACancelTrimsTheInFlightList) {
     Stats after = GetStats();
     EXPECT_EQ(s.requested, after.requested);
     EXPECT_EQ(1u, after.cancels);
+}
+
+// The sandbox's counters of one file at server 127.0.0.host ("file" line): requested, started,
+// sent whole.
+struct FileCounts {
+    u32 requested = 0, started = 0, completed = 0;
+};
+FileCounts CountsAt(CSbProcess* sandbox, u32 fileId, u32 host) {
+    std::string line = sandbox->Ask("file " + std::to_string(fileId), "file ");
+    FileCounts c;
+    std::string key = " " + std::to_string(host) + ":";
+    size_t at = line.find(key);
+    if (at != std::string::npos)
+        sscanf(line.c_str() + at + key.size(), "%u:%u:%u", &c.requested, &c.started, &c.completed);
+    return c;
+}
+
+TEST_F(SbFileLoopbackTest, TwoCrcFailuresDropAServerAndAnothersCopyIsGood) {
+    // Only 127.0.0.3 answers at first (the one server of its region: tried at once), and it
+    // sends one file's CRC wrong twice.
+    CbFileSetParams params = SmallSet(13);
+    CbBuildFileSet(params, &m_set);
+    const u32 victimFile = m_set.files[7].fileId;
+    Start(params, {"refuse 1 1", "refuse 2 1", "refuse 4 1", "refuse 10 1",
+                   "crc 3 " + std::to_string(victimFile) + " 2"});
+    u32 t = RequestAll();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return CountsAt(&m_sandbox, victimFile, 3).started >= 2 && FcSrvGetState() != FILECLI_STATE_CONNECTED;
+        },
+        40000));
+    // The dropped server now refuses and the others answer; they are tried again once their
+    // last attempts are 10 s old.
+    for (const char* c : {"refuse 3 1", "refuse 1 0", "refuse 2 0", "refuse 4 0", "refuse 10 0"})
+        m_sandbox.Ask(c, "refuse");
+    s_jump += 10001;
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }, 60000));
+    EXPECT_EQ(0u, ArchiveMismatches(m_archive, m_set));
+    EXPECT_EQ(2u, CountsAt(&m_sandbox, victimFile, 3).started);
+    u32 elsewhere = 0;
+    for (u32 host : {1u, 2u, 4u, 10u})
+        elsewhere += CountsAt(&m_sandbox, victimFile, host).completed;
+    EXPECT_EQ(1u, elsewhere);
 }
 
 TEST_F(SbFileLoopbackTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {

@@ -356,22 +356,48 @@ void WriteEvent(W9xSocket* rec) {
     }
 }
 
+// Bytes taken from the system ahead of the receive buffers: one large read a wake-up in place
+// of one read per 2,920 bytes. The connection sees exactly what it would have seen reading
+// straight into its receive buffer. Only the socket thread reads, and a read event empties the
+// stage before it returns, except when the connection ends (its owner answered 0, or it failed):
+// what is left then is dropped with it.
+constexpr u32 STAGE_BYTES = 64 * 1024;
+u8 s_stage[STAGE_BYTES];
+
 // Returns whether the record is still connected (kind 2 not yet given).
 bool ReadEvent(W9xSocket* rec) {
+    u32 stagedAt = 0, staged = 0;
+    bool shortRead = false;
     for (;;) {
+        // A read that did not fill the stage took all the system had: once that is handed on,
+        // the next wake-up tells of more (events are level-triggered), which saves a read that
+        // would only say "would block". A full receive buffer still ends the connection now.
+        if (shortRead && !staged && rec->received < EXE_SOCKET_RECV_BYTES)
+            return true;
         u32 room = EXE_SOCKET_RECV_BYTES - rec->received;
         ExeSockHookFault fault;
         Hook(EXE_SOCK_HOOK_RECV, rec->connId, room, &fault);
         if (fault.maxBytes && room > fault.maxBytes)
             room = fault.maxBytes;
-        ssize_t n;
+        ssize_t n = 0;
         if (fault.error) {
             errno = fault.error;
             n = -1;
         } else if (!room) {
             n = 0;  // a full buffer left unconsumed counts as a lost connection
         } else {
-            n = recv(rec->fd, rec->recvBuffer + rec->received, room, 0);
+            if (!staged) {
+                n = recv(rec->fd, s_stage, STAGE_BYTES, 0);
+                stagedAt = 0;
+                staged = n > 0 ? (u32)n : 0;
+                shortRead = staged && staged < STAGE_BYTES;
+            }
+            if (staged) {
+                n = staged < room ? staged : room;
+                memcpy(rec->recvBuffer + rec->received, s_stage + stagedAt, (size_t)n);
+                stagedAt += (u32)n;
+                staged -= (u32)n;
+            }
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return true;
@@ -394,8 +420,6 @@ bool ReadEvent(W9xSocket* rec) {
             ShutdownBoth(rec);
             return true;
         }
-        if (fault.maxBytes)
-            return true;  // a capped read: the rest comes with the next event
     }
 }
 

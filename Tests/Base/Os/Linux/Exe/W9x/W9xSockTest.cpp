@@ -26,6 +26,7 @@ struct ConnLog {
     ExeSocket* socket = nullptr;
     uintptr_t param = 0;
     u32 consumeLimit = 0xFFFFFFFF;  // bytes taken per receive call
+    u32 mostOffered = 0;            // the largest byte count of a receive call
     bool lateCall = false;          // a call after kind 0 or kind 2
     bool closeOnDisconnect = false;
     bool ended = false;
@@ -65,6 +66,7 @@ u32 Notify(ExeSocket* socket, u32 kind, void* record, u32* userWord) {
         case EXE_SOCKET_RECEIVED: {
             auto* rec = (ExeSocketRecvRec*)record;
             u32 take = rec->bytes < log.consumeLimit ? rec->bytes : log.consumeLimit;
+            log.mostOffered = rec->bytes > log.mostOffered ? rec->bytes : log.mostOffered;
             log.data.append((const char*)rec->data, take);
             rec->consumed = take;
             break;
@@ -278,6 +280,46 @@ TEST_F(W9xSock, HookedReadsAndSends) {
     ExeSocket* socket = s_logs[id].socket;
     EXPECT_EQ(ExeSocketSend(socket, "zz", 2), 1u);  // buffered; the thread's write fails
     ASSERT_TRUE(WaitUntil([&] { return s_logs[id].ended; }));
+    EXPECT_FALSE(s_logs[id].lateCall);
+}
+
+// However much the system holds, a receive call offers at most the 2,920 bytes of the receive
+// buffer, what was left unconsumed first; the stream arrives whole and in order. A buffer left
+// full still ends the connection, although no more bytes come.
+TEST_F(W9xSock, BulkReadsArriveInReceiveBufferPieces) {
+    u32 id = StartConnect(m_server.Port(), 50);
+    ASSERT_TRUE(WaitUntil([&] { return !s_logs[id].kinds.empty(); }));
+    ExeSocket* socket;
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        socket = s_logs[id].socket;
+        s_logs[id].consumeLimit = 1000;
+        s_logs[id].closeOnDisconnect = true;
+    }
+    std::string sent;
+    for (u32 k = 0; sent.size() < 300000; ++k)
+        sent += "block " + std::to_string(k) + ";";
+    EXPECT_EQ(ExeSocketSend(socket, sent.data(), (u32)sent.size()), 1u);
+    // What the last call left unconsumed is offered again with the next bytes.
+    ASSERT_TRUE(WaitUntil([&] { return s_logs[id].data.size() + EXE_SOCKET_RECV_BYTES > sent.size(); }));
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        s_logs[id].consumeLimit = 0xFFFFFFFF;
+    }
+    EXPECT_EQ(ExeSocketSend(socket, "!", 1), 1u);
+    sent += "!";
+    ASSERT_TRUE(WaitUntil([&] { return s_logs[id].data.size() == sent.size(); }));
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        EXPECT_TRUE(s_logs[id].data == sent);
+        EXPECT_EQ(s_logs[id].mostOffered, EXE_SOCKET_RECV_BYTES);
+        s_logs[id].consumeLimit = 0;
+    }
+    EXPECT_EQ(ExeSocketSend(socket, sent.data(), 5000), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return s_logs[id].ended; }));
+    std::lock_guard<std::mutex> lock(s_lock);
+    EXPECT_EQ(s_logs[id].data.size(), sent.size());
+    EXPECT_EQ(s_logs[id].kinds.back(), EXE_SOCKET_DISCONNECTED);
     EXPECT_FALSE(s_logs[id].lateCall);
 }
 
