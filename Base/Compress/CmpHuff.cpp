@@ -77,7 +77,7 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
 
     t->m_codes = used;
     CmpHuffFillLookup(*t, CMP_FAST_BITS, CMP_FAST_LONG, t->m_fast,
-                      [](u32 sym, u32 len) { return sym | len << 16; });
+                      [](u32 sym, u32 len, u32) { return sym | len << 16; });
     return true;
 }
 
@@ -114,7 +114,9 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
     // Runs cover the symbols from count - 1 down to 0.
     u32 left = count;
     while (left) {
-        in->Refill();
+        // A decode looks at 32 bits.
+        if (in->m_avail < 32)
+            in->Refill();
         u32 v = CmpHuffDecode(runs, in);
         if (v == CMP_BAD_SYMBOL)
             return false;

@@ -36,19 +36,23 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols);
 u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek);
 
 // Fills a lookup on the next `bits` bits of the stream (at most CMP_FAST_BITS) with
-// entryOf(symbol, length) for every code that short, and `slow` elsewhere. Without codes
-// the lookup is `slow` throughout.
+// entryOf(symbol, length, code) for every code that short, and `slow` elsewhere (longer
+// codes, symbols with no meaning, patterns no code covers). Without codes the lookup is
+// `slow` throughout.
 template <class F>
 void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup, F entryOf) {
-    for (u32 i = 0, n = 1u << bits; i < n; ++i)
+    const u32 size = 1u << bits;
+    // The codes this short take the top of the lookup: canonical codes count up from zero
+    // length by length, and the stream holds their complements.
+    const u32 covered = t.m_codes ? u32(t.m_limit[bits] >> (32 - bits)) : 0;
+    for (u32 i = 0; i < size - covered; ++i)
         lookup[i] = slow;
-    if (!t.m_codes)
-        return;
-    for (u32 len = 1; len <= bits; ++len) {
+    for (u32 len = 1; len <= bits && t.m_codes; ++len) {
         const u32 span = 1u << (bits - len);
-        for (u32 idx = 0; idx < t.m_valid[len]; ++idx) {
-            u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
-            u32 entry = entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len);
+        const u32 codes = u32(t.m_limit[len] >> (32 - len)) - t.m_first[len];
+        for (u32 idx = 0; idx < codes; ++idx) {
+            const u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
+            const u32 entry = idx < t.m_valid[len] ? entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len, c) : slow;
             u32* fill = lookup + c * span;
             for (u32 k = 0; k < span; ++k)
                 fill[k] = entry;
@@ -56,12 +60,15 @@ void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup,
     }
 }
 
+// The entry (symbol | length << 16) of the code at the start of the next 32 stream bits.
+inline u32 CmpHuffLookup(const CmpHuffDecoder* table, u32 peek) {
+    const u32 e = table->m_fast[peek >> (32 - CMP_FAST_BITS)];
+    return (e & CMP_FAST_LONG) ? CmpHuffDecodeSlow(table, peek) : e;
+}
+
 // Decodes one symbol; needs 32 bits buffered.
 inline u32 CmpHuffDecode(const CmpHuffDecoder* table, CmpBitReader* in) {
-    const u32 peek = in->Peek32();
-    u32 e = table->m_fast[peek >> (32 - CMP_FAST_BITS)];
-    if (e & CMP_FAST_LONG)
-        e = CmpHuffDecodeSlow(table, peek);
+    const u32 e = CmpHuffLookup(table, in->Peek32());
     in->Consume((e >> 16) & 0xFF);
     return e & 0xFFFF;
 }
