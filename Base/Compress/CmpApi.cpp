@@ -102,10 +102,10 @@ constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 // Output room the fast path needs per step: three literals, the longest window match with
 // the largest minimum, and the 16 bytes a copy may run over (at least 40 from its start).
 constexpr u32 FAST_OUT_ROOM = 3 + 1 + (255 + 16) + 16;
-// Input the fast path needs from one check of the end: four refills (the first step's own,
-// one after literals, one before the distance, one after the match) of at most 7 stream
+// Input the fast path needs from one check of the end: five refills (the first step's own,
+// one after literals, two before the distance, one after the match) of at most 7 stream
 // bytes each, and the 8 bytes a refill reads.
-constexpr u32 FAST_IN_ROOM = 4 * 7 + 8;
+constexpr u32 FAST_IN_ROOM = 5 * 7 + 8;
 // Symbols of the block one step may take: three literals and a match.
 constexpr u32 FAST_SYMBOLS = 4;
 // Stream bytes the fast path reads from one swapped window.
@@ -144,6 +144,11 @@ struct SwappedWindow {
             w = __builtin_bswap32(w);
             std::memcpy(m_bytes + k, &w, 4);
         }
+        // The next window's bytes arrive while this one is decoded.
+        const size_t after = base + bytes;
+        const size_t ahead = in.m_bytes - after < SWAP_BYTES ? in.m_bytes - after : SWAP_BYTES;
+        for (size_t k = 0; k < ahead; k += 64)
+            __builtin_prefetch(in.m_data + after + k);
         m_base = base;
         m_limit = base + bytes - FAST_IN_ROOM + 1;
         return true;
@@ -272,16 +277,18 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
         if (!(e & FAST_TAKE_MASK))
             break;  // the general path decodes this symbol
         // A window match. Its length code and extra bits take at most 16 bits, which leaves
-        // at least 29 of the 56 after a literal: the distance is looked up before the refill,
-        // so that the refill runs beside the lookup.
+        // at least 29 of the 56 after a literal: enough to look the distance up. Taking it
+        // and looking the next entry up needs a refill only when the codes were long.
         const u32 len = bits.TakeValue(e);
         const u32 d = distFast[bits.m_buf >> (64 - DIST_FAST_BITS)];
-        bits.Refill();
+        if ((bits.m_avail & 63) < DIST_FAST_BITS + 14 + CMP_FAST_BITS)
+            bits.Refill();
         u32 distance;
         if (d & FAST_TAKE_MASK) {
             distance = bits.TakeValue(d);
         } else {
             // A code longer than the lookup: at most 31 bits and 14 extra bits.
+            bits.Refill();
             const u32 f = CmpHuffLookup(&dist, u32(bits.m_buf >> 32));
             const u32 j = f & 0xFFFF;
             if (j >= CMP_DIST_SYMBOLS) {
@@ -296,7 +303,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 bits.Take(extra);
             }
         }
-        // At most 45 of the 56 bits are taken: the next entry is looked up before the refill.
+        // At least CMP_FAST_BITS are left: the next entry is looked up before the refill.
         e = bits.Lookup(litLenFast);
         bits.Refill();
         if (distance > u32(op - out)) {
