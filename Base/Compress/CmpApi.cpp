@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpIo.h"
@@ -128,9 +132,18 @@ struct SwappedWindow {
             return false;
         const size_t base = in.m_next & ~size_t(3);
         const size_t bytes = in.m_bytes - base < SWAP_BYTES ? in.m_bytes - base : SWAP_BYTES;
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Four words at a time: bytes swapped within each 16-bit half, then the halves.
+        for (; k + 16 <= bytes; k += 16) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.m_data + base + k));
+            w = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
+            w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xB1), 0xB1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_bytes + k), w);
+        }
+#endif
         // Two words at a time: swapping all eight bytes swaps the words too, which the
         // rotation undoes.
-        size_t k = 0;
         for (; k + 8 <= bytes; k += 8) {
             u64 w;
             std::memcpy(&w, in.m_data + base + k, 8);

@@ -1,5 +1,7 @@
 #include "Base/Compress/CmpHuff.h"
 
+#include <cstring>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Mem.h"
 
@@ -7,6 +9,7 @@ namespace {
 
 constexpr u32 MAX_POSSIBLE_BITS = 48;
 constexpr u32 RUN_SYMBOLS = 256;
+constexpr u32 RUN_REPEAT_MAX = 8;  // a run value is (repeat - 1) * 32 + length
 
 // Code lengths of the 256 run values that describe every table's code lengths.
 constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
@@ -108,7 +111,9 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
     in->Refill();
     const u32 count = in->Read(16);
     const u32 validCount = count < maxSymbols ? count : maxSymbols;
-    u8 lengths[CMP_MAX_TABLE_SYMBOLS];
+    // Room below symbol 0 for a whole run written at once.
+    u8 lengthsRoom[RUN_REPEAT_MAX + CMP_MAX_TABLE_SYMBOLS];
+    u8* const lengths = lengthsRoom + RUN_REPEAT_MAX;
     u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
 
     // Runs cover the symbols from count - 1 down to 0.
@@ -123,10 +128,16 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
         u32 len = v & 31, repeat = (v >> 5) + 1;
         if (repeat > left)
             return false;  // the run would pass below symbol 0
-        for (u32 k = 0; k < repeat; ++k) {
-            u32 sym = left - 1 - k;
-            if (sym < validCount)
-                lengths[sym] = u8(len);
+        if (left <= validCount) {
+            // The longest run ending at left - 1: the symbols below this run's belong to
+            // runs still to come, which write them again.
+            std::memset(lengths + left - RUN_REPEAT_MAX, int(len), RUN_REPEAT_MAX);
+        } else {
+            for (u32 k = 0; k < repeat; ++k) {
+                u32 sym = left - 1 - k;
+                if (sym < validCount)
+                    lengths[sym] = u8(len);
+            }
         }
         perLength[len] += repeat;
         left -= repeat;
