@@ -203,11 +203,13 @@ void BuildDistFast(const CmpHuffDecoder& t, u32* fast) {
 // Reads a block's tables and symbol count; false when a table is corrupt.
 bool ReadBlockHeader(CmpBitReader* in, bool isDelta, CmpHuffDecoder* litLen, CmpHuffDecoder* dist,
                      CmpHuffDecoder* delta, u32* symbols) {
-    if (!CmpHuffRead(in, litLen, isDelta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN))
+    // The fast path looks window symbols up in lookups of its own; the tables' own lookups
+    // serve the general path, which in delta mode decodes every copy from the old data.
+    if (!CmpHuffRead(in, litLen, isDelta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN, isDelta))
         return false;
-    if (!CmpHuffRead(in, dist, CMP_DIST_SYMBOLS))
+    if (!CmpHuffRead(in, dist, CMP_DIST_SYMBOLS, false))
         return false;
-    if (isDelta && !CmpHuffRead(in, delta, CMP_DELTA_SYMBOLS))
+    if (isDelta && !CmpHuffRead(in, delta, CMP_DELTA_SYMBOLS, true))
         return false;
     *symbols = (in->ReadRefill(4) + 1) * CMP_BLOCK_SYMBOL_STEP;
     return true;

@@ -33,7 +33,7 @@ constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
 
 // Builds a decoder from the lengths of the symbols with a meaning (validCount of them) and
 // the number of codes of each length among all the table's symbols (count of them).
-bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count) {
+bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count, bool lookup) {
     u32 used = 0;
     for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
         used += perLength[len];
@@ -47,6 +47,7 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
             e = entry;
         MemZero(t->m_limit, sizeof(t->m_limit));
         t->m_codes = 0;
+        t->m_lookup = true;
         return true;
     }
 
@@ -79,8 +80,10 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
             t->m_sorted[pos[lengths[sym]]++] = u16(sym);
 
     t->m_codes = used;
-    CmpHuffFillLookup(*t, CMP_FAST_BITS, CMP_FAST_LONG, t->m_fast,
-                      [](u32 sym, u32 len, u32) { return sym | len << 16; });
+    t->m_lookup = lookup;
+    if (lookup)
+        CmpHuffFillLookup(*t, CMP_FAST_BITS, CMP_FAST_LONG, t->m_fast,
+                          [](u32 sym, u32 len, u32) { return sym | len << 16; });
     return true;
 }
 
@@ -92,7 +95,7 @@ struct RunCode {
         u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
         for (u8 len : RUN_CODE_LENGTHS)
             ++perLength[len];
-        bool ok = Build(&decoder, RUN_CODE_LENGTHS, RUN_SYMBOLS, perLength, RUN_SYMBOLS);
+        bool ok = Build(&decoder, RUN_CODE_LENGTHS, RUN_SYMBOLS, perLength, RUN_SYMBOLS, true);
         ASSERT(ok);
         CmpHuffAssignCodes(RUN_CODE_LENGTHS, RUN_SYMBOLS, codes);
     }
@@ -105,7 +108,7 @@ const RunCode& GetRunCode() {
 
 }  // namespace
 
-bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
+bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols, bool lookup) {
     ASSERT(maxSymbols <= CMP_MAX_TABLE_SYMBOLS);
     const CmpHuffDecoder* runs = &GetRunCode().decoder;
     in->Refill();
@@ -143,7 +146,7 @@ bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
         left -= repeat;
     }
     perLength[0] = 0;
-    return Build(table, lengths, validCount, perLength, count);
+    return Build(table, lengths, validCount, perLength, count, lookup);
 }
 
 u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek) {

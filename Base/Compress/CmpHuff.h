@@ -14,9 +14,11 @@ constexpr u32 CMP_MAX_TABLE_SYMBOLS = 314;
 constexpr u32 CMP_BAD_SYMBOL = 0xFFFF;  // a symbol with no meaning, or a pattern no code covers
 
 struct CmpHuffDecoder {
-    // Fast entries: symbol in bits 0-15, length in bits 16-23; CMP_FAST_LONG sends the
-    // lookup to the slow path (longer codes and patterns no code covers).
+    // Fast entries, when m_lookup is set: symbol in bits 0-15, length in bits 16-23;
+    // CMP_FAST_LONG sends the lookup to the slow path (longer codes and patterns no code
+    // covers).
     u32 m_fast[1u << CMP_FAST_BITS];
+    bool m_lookup;
     u64 m_limit[CMP_MAX_CODE_BITS + 1];  // per length: end of its codes, canonical, left-justified in 32 bits
     u32 m_first[CMP_MAX_CODE_BITS + 1];  // per length: first canonical code
     u16 m_offset[CMP_MAX_CODE_BITS + 1];  // per length: index of its first symbol in m_sorted
@@ -28,8 +30,9 @@ struct CmpHuffDecoder {
 constexpr u32 CMP_FAST_LONG = 0x80000000u;
 
 // Reads a table from the stream. Symbols at or above maxSymbols decode as CMP_BAD_SYMBOL.
-// False when the table is corrupt.
-bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols);
+// False when the table is corrupt. Without `lookup` the table's decodes search the code
+// lengths: for tables that mostly decode through lookups of their own.
+bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols, bool lookup);
 
 // The entry (symbol | length << 16) for the next 32 bits of the stream when the fast
 // lookup cannot tell; CMP_BAD_SYMBOL when no code covers them.
@@ -62,6 +65,8 @@ void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup,
 
 // The entry (symbol | length << 16) of the code at the start of the next 32 stream bits.
 inline u32 CmpHuffLookup(const CmpHuffDecoder* table, u32 peek) {
+    if (!table->m_lookup)
+        return CmpHuffDecodeSlow(table, peek);
     const u32 e = table->m_fast[peek >> (32 - CMP_FAST_BITS)];
     return (e & CMP_FAST_LONG) ? CmpHuffDecodeSlow(table, peek) : e;
 }
