@@ -51,17 +51,12 @@ inline void Copy16(u8* dst, const u8* src) {
     std::memcpy(dst, w, 16);
 }
 
-// Copies a window match with room for 40 bytes from its start and 16 past its end. Short
-// matches, the most frequent, take no loop.
-inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+// Copies a window match of distance below 16 with room for 40 bytes from its start and 16
+// past its end.
+__attribute__((noinline)) void CopyMatchNear(u8* op, u32 dist, u32 len) {
     const u8* src = op - dist;
     u8* const stop = op + len;
-    if (dist >= 16) {
-        Copy16(op, src);
-        Copy16(op + 16, src + 16);
-        for (op += 32, src += 32; op < stop; op += 16, src += 16)
-            Copy16(op, src);
-    } else if (dist >= 8) {
+    if (dist >= 8) {
         // Each word's source lies before it and is written already.
         Copy8(op, src);
         Copy8(op + 8, src + 8);
@@ -86,6 +81,20 @@ inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
         for (u8* p = op + 16; p < stop; p += 8)
             Copy8(p, p - step);
     }
+}
+
+// Copies a window match with room for 40 bytes from its start and 16 past its end. Short
+// matches, the most frequent, take no loop.
+inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+    if (__builtin_expect(dist < 16, 0)) {
+        CopyMatchNear(op, dist, len);
+        return;
+    }
+    const u8* src = op - dist;
+    Copy16(op, src);
+    Copy16(op + 16, src + 16);
+    for (u32 k = 32; k < len; k += 16)
+        Copy16(op + k, src + k);
 }
 
 // Fast-path entries of the literal/length and distance tables, looked up on the next
@@ -227,7 +236,7 @@ struct FastBits {
         u64 w;
         std::memcpy(&w, m_at, 8);
         m_buf |= __builtin_bswap64(w) >> (m_avail & 63);
-        m_at += ((63 - m_avail) >> 3) & 7;
+        m_at += 7 - ((m_avail >> 3) & 7);
         m_avail |= 56;
     }
 
