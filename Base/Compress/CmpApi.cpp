@@ -1,6 +1,7 @@
 // The decoder of the compressed stream.
 #include "Base/Compress/CmpApi.h"
 
+#include <atomic>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -367,9 +368,11 @@ const bool s_haveBmi2 = [] {
 using DecodeFastFn = bool (*)(CMP_DECODE_FAST_PARAMS);
 #undef CMP_DECODE_FAST_PARAMS
 
+std::atomic<bool> s_allowBmi2{true};
+
 DecodeFastFn ChooseDecodeFast() {
 #if defined(__x86_64__)
-    if (s_haveBmi2)
+    if (s_haveBmi2 && s_allowBmi2.load(std::memory_order_relaxed))
         return DecodeFastBmi2;
 #endif
     return DecodeFast;
@@ -502,6 +505,10 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
         default:
             return Corrupt();
     }
+}
+
+void CmpDecodeAllowBmi2(bool allow) {
+    s_allowBmi2.store(allow, std::memory_order_relaxed);
 }
 
 void CmpLogCorrupt() {
