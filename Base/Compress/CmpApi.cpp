@@ -190,7 +190,8 @@ inline u32 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra) {
 // The literal/length fast entries; window lengths include windowMin.
 void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
     static_assert(FAST_TAKE_MASK >= CMP_FAST_BITS + 5);
-    static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14, "a literal and a match per refill");
+    static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14,
+                  "a literal and a match per refill");
     CmpHuffFillLookup(t, CMP_FAST_BITS, 0, fast, [windowMin](u32 sym, u32 len, u32 code) -> u32 {
         if (sym < 256)
             return sym << FAST_VALUE_SHIFT | FAST_LITERAL | len;
@@ -266,8 +267,8 @@ struct FastBits {
 
 // Decodes symbols of the current block while the fast path's room lasts: window matches and
 // literals whose codes the lookups hold. Stops before any other symbol; false on corrupt data.
-#define CMP_DECODE_FAST_PARAMS                                                                               \
-    CmpBitReader *in, const SwappedWindow &win, const u32 *litLenFast, const u32 *distFast,                  \
+#define CMP_DECODE_FAST_PARAMS                                                              \
+    CmpBitReader *in, const SwappedWindow &win, const u32 *litLenFast, const u32 *distFast, \
         const CmpHuffDecoder &dist, u8 *const out, u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};

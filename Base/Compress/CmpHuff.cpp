@@ -33,7 +33,8 @@ constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
 
 // Builds a decoder from the lengths of the symbols with a meaning (validCount of them) and
 // the number of codes of each length among all the table's symbols (count of them).
-bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count, bool lookup) {
+bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count,
+           bool lookup) {
     u32 used = 0;
     for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
         used += perLength[len];

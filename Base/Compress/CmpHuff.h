@@ -55,7 +55,8 @@ void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup,
         const u32 codes = u32(t.m_limit[len] >> (32 - len)) - t.m_first[len];
         for (u32 idx = 0; idx < codes; ++idx) {
             const u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
-            const u32 entry = idx < t.m_valid[len] ? entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len, c) : slow;
+            const u32 entry =
+                idx < t.m_valid[len] ? entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len, c) : slow;
             u32* fill = lookup + c * span;
             for (u32 k = 0; k < span; ++k)
                 fill[k] = entry;
