@@ -1,5 +1,6 @@
 // The decoder on arbitrary streams (it must refuse or decode, never read or write out of
-// bounds), and the coder's round trip on arbitrary data.
+// bounds, and its fast path's two builds must agree), and the coder's round trip on arbitrary
+// data.
 //
 // Input: byte 0 selects the checks (bit 0: old data, bit 1: its size, bits 2-4 all set: round trip), bytes
 // 1-2 the output size (little-endian), the rest is the stream to decode or the data to code.
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Base/Compress/CmpApi.h"
+#include "Base/Compress/CmpFormat.h"
 
 namespace {
 
@@ -38,9 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Decode the body as a stream, into an output of exactly the given size.
     if (body.size() <= outBytes) {
-        std::vector<uint8_t> out(outBytes);
-        CmpDecompress(out.data(), outBytes, body.data(), uint32_t(body.size()),
-                      (mode & 1) ? old.data() : nullptr, (mode & 1) ? oldBytes : 0);
+        std::vector<uint8_t> out(outBytes), plain(outBytes);
+        const bool ok = CmpDecompress(out.data(), outBytes, body.data(), uint32_t(body.size()),
+                                      (mode & 1) ? old.data() : nullptr, (mode & 1) ? oldBytes : 0);
+        CmpDecodeAllowBmi2(false);
+        const bool plainOk = CmpDecompress(plain.data(), outBytes, body.data(), uint32_t(body.size()),
+                                           (mode & 1) ? old.data() : nullptr, (mode & 1) ? oldBytes : 0);
+        CmpDecodeAllowBmi2(true);
+        if (plainOk != ok || plain != out)
+            abort();
     }
 
     // Code the body, plain or against the old data, and decode it back.

@@ -1,7 +1,12 @@
 // The decoder of the compressed stream.
 #include "Base/Compress/CmpApi.h"
 
+#include <atomic>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Base/Compress/CmpFormat.h"
 #include "Base/Compress/CmpHuff.h"
@@ -47,17 +52,12 @@ inline void Copy16(u8* dst, const u8* src) {
     std::memcpy(dst, w, 16);
 }
 
-// Copies a window match with room for 40 bytes from its start and 16 past its end. Short
-// matches, the most frequent, take no loop.
-inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+// Copies a window match of distance below 16 with room for 40 bytes from its start and 16
+// past its end.
+__attribute__((noinline)) void CopyMatchNear(u8* op, u32 dist, u32 len) {
     const u8* src = op - dist;
     u8* const stop = op + len;
-    if (dist >= 16) {
-        Copy16(op, src);
-        Copy16(op + 16, src + 16);
-        for (op += 32, src += 32; op < stop; op += 16, src += 16)
-            Copy16(op, src);
-    } else if (dist >= 8) {
+    if (dist >= 8) {
         // Each word's source lies before it and is written already.
         Copy8(op, src);
         Copy8(op + 8, src + 8);
@@ -84,33 +84,99 @@ inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
     }
 }
 
+// Copies a window match with room for 40 bytes from its start and 16 past its end. Short
+// matches, the most frequent, take no loop.
+inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+    if (__builtin_expect(dist < 16, 0)) {
+        CopyMatchNear(op, dist, len);
+        return;
+    }
+    const u8* src = op - dist;
+    Copy16(op, src);
+    Copy16(op + 16, src + 16);
+    for (u32 k = 32; k < len; k += 16)
+        Copy16(op + k, src + k);
+}
+
 // Fast-path entries of the literal/length and distance tables, looked up on the next
 // CMP_FAST_BITS (literal/length) or DIST_FAST_BITS (distance) bits of the stream:
-// - bits 0-5: the bits the entry takes (its codes and extra bits); 0 sends the symbol to the
+// - bits 0-5: the bits the entry takes (its code and extra bits); 0 sends the symbol to the
 //   general path (longer codes, copies from the old data, symbols with no meaning, zero-bit
 //   codes);
-// - literals: FAST_LITERAL, the byte in bits 8-15, and with FAST_PAIR a second literal whose
-//   code also lies within the looked-up bits in bits 16-23;
+// - literals: FAST_LITERAL, and the byte in bits 8-15;
 // - window lengths and distances: bits 8-31 hold a signed value v such that the length or
 //   distance is v plus the entry's taken bits read as a number (its code, then its extra
 //   bits), so that neither the code nor the extra bits need separating.
 constexpr u32 FAST_TAKE_MASK = 0x3F;
 constexpr u32 FAST_LITERAL = 1u << 6;
-constexpr u32 FAST_PAIR = 1u << 7;
 constexpr u32 FAST_VALUE_SHIFT = 8;
 constexpr u32 FAST_SIZE = 1u << CMP_FAST_BITS;
 constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 
-// Output room the fast path needs per step: three literal entries of two bytes (each stored
-// as a 16-bit word), the longest window match with the largest minimum, and the 16 bytes a
-// copy may run over (at least 40 from its start).
-constexpr u32 FAST_OUT_ROOM = 6 + 1 + (255 + 16) + 16;
-// Input the fast path needs from one check of the end: four refills (the first step's own,
-// one after literals, one for a long distance code, one after the match) of at most 7 stream
-// bytes each, and the 12 bytes a refill reads from its word.
-constexpr u32 FAST_IN_ROOM = 4 * 7 + 12;
-// Symbols of the block one step may take: six literals and a match.
-constexpr u32 FAST_SYMBOLS = 7;
+// Output room the fast path needs per step: three literals, the longest window match with
+// the largest minimum, and the 16 bytes a copy may run over (at least 40 from its start).
+constexpr u32 FAST_OUT_ROOM = 3 + 1 + (255 + 16) + 16;
+// Input the fast path needs from one check of the end: five refills (the first step's own,
+// one after literals, two before the distance, one after the match) of at most 7 stream
+// bytes each, and the 8 bytes a refill reads.
+constexpr u32 FAST_IN_ROOM = 5 * 7 + 8;
+// Symbols of the block one step may take: three literals and a match.
+constexpr u32 FAST_SYMBOLS = 4;
+// Stream bytes the fast path reads from one swapped window.
+constexpr u32 SWAP_BYTES = 4096;
+
+// A window of the stream with each word's bytes swapped into stream order, so that the
+// fast path takes 64 stream bits with one byte-swapped load. It lives on the stack with the
+// decoder's other state.
+struct SwappedWindow {
+    size_t m_base = 0;   // stream byte of m_bytes[0], word-aligned
+    size_t m_limit = 0;  // the fast path runs while the reader's next stream byte is below this
+    u8 m_bytes[SWAP_BYTES];
+
+    // Whether the fast path may run from the reader's next stream byte, covering the stream
+    // from its word when the window does not reach far enough.
+    inline bool Covers(const CmpBitReader& in) {
+        if (in.m_next < m_limit)
+            return true;
+        if (in.m_next + FAST_IN_ROOM > in.m_bytes)
+            return false;
+        const size_t base = in.m_next & ~size_t(3);
+        const size_t bytes = in.m_bytes - base < SWAP_BYTES ? in.m_bytes - base : SWAP_BYTES;
+        size_t k = 0;
+#if defined(__SSE2__)
+        // Four words at a time: bytes swapped within each 16-bit half, then the halves.
+        for (; k + 16 <= bytes; k += 16) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.m_data + base + k));
+            w = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
+            w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xB1), 0xB1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_bytes + k), w);
+        }
+#endif
+        // Two words at a time: swapping all eight bytes swaps the words too, which the
+        // rotation undoes.
+        for (; k + 8 <= bytes; k += 8) {
+            u64 w;
+            std::memcpy(&w, in.m_data + base + k, 8);
+            w = __builtin_bswap64(w);
+            w = w << 32 | w >> 32;
+            std::memcpy(m_bytes + k, &w, 8);
+        }
+        if (k < bytes) {
+            u32 w;
+            std::memcpy(&w, in.m_data + base + k, 4);
+            w = __builtin_bswap32(w);
+            std::memcpy(m_bytes + k, &w, 4);
+        }
+        // The next window's bytes arrive while this one is decoded.
+        const size_t after = base + bytes;
+        const size_t ahead = in.m_bytes - after < SWAP_BYTES ? in.m_bytes - after : SWAP_BYTES;
+        for (size_t k = 0; k < ahead; k += 64)
+            __builtin_prefetch(in.m_data + after + k);
+        m_base = base;
+        m_limit = base + bytes - FAST_IN_ROOM + 1;
+        return true;
+    }
+};
 
 constexpr u8 DIST_EXTRA[CMP_DIST_SYMBOLS] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,  6,
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
@@ -121,81 +187,196 @@ inline u32 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra) {
     return (value - (code << extra)) << FAST_VALUE_SHIFT | (codeBits + extra);
 }
 
-// The literal/length fast entries, from the table's own one-lookup entries (same bits);
-// window lengths include windowMin.
+// The literal/length fast entries; window lengths include windowMin.
 void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
     static_assert(FAST_TAKE_MASK >= CMP_FAST_BITS + 5);
-    static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14, "a literal and a match per refill");
-    // The shortest literal code, to skip the search for a second literal where none fits.
-    u32 shortest = CMP_FAST_BITS + 1;
-    for (u32 len = 1; len <= CMP_FAST_BITS && shortest > CMP_FAST_BITS && t.m_codes; ++len)
-        for (u32 idx = 0; idx < t.m_valid[len]; ++idx)
-            if (t.m_sorted[t.m_offset[len] + idx] < 256) {
-                shortest = len;
-                break;
-            }
-    for (u32 i = 0; i < FAST_SIZE; ++i) {
-        const u32 f = t.m_fast[i];
-        const u32 sym = f & 0xFFFF, len = (f >> 16) & 0xFF;
-        if ((f & CMP_FAST_LONG) || !len || sym >= CMP_LITLEN_SYMBOLS_PLAIN) {
-            fast[i] = 0;
-        } else if (sym < 256) {
-            fast[i] = sym << FAST_VALUE_SHIFT | FAST_LITERAL | len;
-            if (len + shortest > CMP_FAST_BITS)
-                continue;
-            // A second literal whose code lies within the bits left of this lookup.
-            const u32 g = t.m_fast[(i << len) & (FAST_SIZE - 1)];
-            const u32 sym2 = g & 0xFFFF, len2 = (g >> 16) & 0xFF;
-            if (!(g & CMP_FAST_LONG) && len2 && len + len2 <= CMP_FAST_BITS && sym2 < 256)
-                fast[i] = sym2 << 16 | sym << FAST_VALUE_SHIFT | FAST_PAIR | FAST_LITERAL | (len + len2);
-        } else {
+    static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14,
+                  "a literal and a match per refill");
+    CmpHuffFillLookup(t, CMP_FAST_BITS, 0, fast, [windowMin](u32 sym, u32 len, u32 code) -> u32 {
+        if (sym < 256)
+            return sym << FAST_VALUE_SHIFT | FAST_LITERAL | len;
+        if (sym < CMP_LITLEN_SYMBOLS_PLAIN) {
             const u32 k = sym - 256;
-            fast[i] = FastValueEntry(CMP_LEN_BASE[k] + windowMin, i >> (CMP_FAST_BITS - len), len, CMP_LEN_EXTRA[k]);
+            return FastValueEntry(CMP_LEN_BASE[k] + windowMin, code, len, CMP_LEN_EXTRA[k]);
         }
-    }
+        return 0;
+    });
 }
 
 // The distance fast entries; distances include the + 1.
 void BuildDistFast(const CmpHuffDecoder& t, u32* fast) {
     static_assert(FAST_TAKE_MASK >= DIST_FAST_BITS + 14 && DIST_FAST_BITS <= CMP_FAST_BITS);
-    for (u32 i = 0; i < (1u << DIST_FAST_BITS); ++i) {
-        const u32 f = t.m_fast[i << (CMP_FAST_BITS - DIST_FAST_BITS)];
-        const u32 sym = f & 0xFFFF, len = (f >> 16) & 0xFF;
-        if ((f & CMP_FAST_LONG) || !len || len > DIST_FAST_BITS || sym >= CMP_DIST_SYMBOLS)
-            fast[i] = 0;
-        else
-            fast[i] = FastValueEntry(CmpDistBase(sym) + 1, i >> (DIST_FAST_BITS - len), len, DIST_EXTRA[sym]);
-    }
-}
-
-// Takes a literal entry's bits and writes its one or two literals (two bytes either way);
-// the number of literals.
-inline u32 TakeLiterals(CmpBitReader* in, u32 e, u8* op) {
-    in->Consume(e & FAST_TAKE_MASK);
-    const u16 pair = u16(e >> FAST_VALUE_SHIFT);
-    std::memcpy(op, &pair, 2);
-    return 1 + ((e & FAST_PAIR) ? 1 : 0);
-}
-
-// Takes a value entry's bits and gives its value; they must be buffered.
-inline u32 TakeValue(CmpBitReader* in, u32 e) {
-    const u32 take = e & FAST_TAKE_MASK;
-    const u32 v = u32(in->m_buf >> (64 - take));
-    in->Consume(take);
-    return u32(i32(e) >> FAST_VALUE_SHIFT) + v;
+    CmpHuffFillLookup(t, DIST_FAST_BITS, 0, fast, [](u32 sym, u32 len, u32 code) -> u32 {
+        return sym < CMP_DIST_SYMBOLS ? FastValueEntry(CmpDistBase(sym) + 1, code, len, DIST_EXTRA[sym]) : 0;
+    });
 }
 
 // Reads a block's tables and symbol count; false when a table is corrupt.
 bool ReadBlockHeader(CmpBitReader* in, bool isDelta, CmpHuffDecoder* litLen, CmpHuffDecoder* dist,
                      CmpHuffDecoder* delta, u32* symbols) {
-    if (!CmpHuffRead(in, litLen, isDelta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN))
+    // The fast path looks window symbols up in lookups of its own; the tables' own lookups
+    // serve the general path, which in delta mode decodes every copy from the old data.
+    if (!CmpHuffRead(in, litLen, isDelta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN, isDelta))
         return false;
-    if (!CmpHuffRead(in, dist, CMP_DIST_SYMBOLS))
+    if (!CmpHuffRead(in, dist, CMP_DIST_SYMBOLS, false))
         return false;
-    if (isDelta && !CmpHuffRead(in, delta, CMP_DELTA_SYMBOLS))
+    if (isDelta && !CmpHuffRead(in, delta, CMP_DELTA_SYMBOLS, true))
         return false;
     *symbols = (in->ReadRefill(4) + 1) * CMP_BLOCK_SYMBOL_STEP;
     return true;
+}
+
+// The fast path's bit reader: the stream bits from a swapped window in a register, as in
+// CmpBitReader. Only the low 6 bits of m_avail count: an entry's bits are taken by
+// subtracting the whole entry, whose low 6 bits are the count.
+struct FastBits {
+    u64 m_buf;
+    u32 m_avail;
+    const u8* m_at;  // in the window
+
+    inline void Refill() {
+        u64 w;
+        std::memcpy(&w, m_at, 8);
+        m_buf |= __builtin_bswap64(w) >> (m_avail & 63);
+        m_at += 7 - ((m_avail >> 3) & 7);
+        m_avail |= 56;
+    }
+
+    // Takes an entry's bits (its low 6 bits).
+    inline void Take(u32 e) {
+        m_buf <<= e & FAST_TAKE_MASK;
+        m_avail -= e;
+    }
+
+    // Takes a value entry's bits and gives its value; they must be buffered.
+    inline u32 TakeValue(u32 e) {
+        const u32 v = u32(m_buf >> (64 - (e & FAST_TAKE_MASK)));
+        Take(e);
+        return u32(i32(e) >> FAST_VALUE_SHIFT) + v;
+    }
+
+    // Takes a literal entry's bits and writes its literal; the output after it.
+    inline u8* TakeLiteral(u32 e, u8* op) {
+        Take(e);
+        *op = u8(e >> FAST_VALUE_SHIFT);
+        return op + 1;
+    }
+
+    inline u32 Lookup(const u32* litLenFast) const { return litLenFast[m_buf >> (64 - CMP_FAST_BITS)]; }
+};
+
+// Decodes symbols of the current block while the fast path's room lasts: window matches and
+// literals whose codes the lookups hold. Stops before any other symbol; false on corrupt data.
+#define CMP_DECODE_FAST_PARAMS                                                              \
+    CmpBitReader *in, const SwappedWindow &win, const u32 *litLenFast, const u32 *distFast, \
+        const CmpHuffDecoder &dist, u8 *const out, u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
+__attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
+    FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
+    const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
+    u8* op = *opInOut;
+    u32 symbols = *symbolsInOut;
+    bool ok = true;
+    // Each step starts with 56 bits buffered and the entry of the next symbol looked up.
+    bits.Refill();
+    u32 e = bits.Lookup(litLenFast);
+    do {
+        if (e & FAST_LITERAL) {
+            // Up to three literal entries: each takes at most CMP_FAST_BITS. After one, the
+            // bits left still hold a whole match.
+            u8* const op0 = op;
+            op = bits.TakeLiteral(e, op);
+            e = bits.Lookup(litLenFast);
+            if (e & FAST_LITERAL) {
+                op = bits.TakeLiteral(e, op);
+                e = bits.Lookup(litLenFast);
+                if (e & FAST_LITERAL) {
+                    op = bits.TakeLiteral(e, op);
+                    e = bits.Lookup(litLenFast);
+                }
+                // The entry looked up stays valid: the bits it looked at stay buffered.
+                bits.Refill();
+            }
+            symbols -= u32(op - op0);
+            if (e & FAST_LITERAL)
+                continue;
+        }
+        if (!(e & FAST_TAKE_MASK))
+            break;  // the general path decodes this symbol
+        // A window match. Its length code and extra bits take at most 16 bits, which leaves
+        // at least 29 of the 56 after a literal: enough to look the distance up. Taking it
+        // and looking the next entry up needs a refill only when the codes were long.
+        const u32 len = bits.TakeValue(e);
+        const u32 d = distFast[bits.m_buf >> (64 - DIST_FAST_BITS)];
+        if ((bits.m_avail & 63) < DIST_FAST_BITS + 14 + CMP_FAST_BITS)
+            bits.Refill();
+        u32 distance;
+        if (d & FAST_TAKE_MASK) {
+            distance = bits.TakeValue(d);
+        } else {
+            // A code longer than the lookup: at most 31 bits and 14 extra bits.
+            bits.Refill();
+            const u32 f = CmpHuffLookup(&dist, u32(bits.m_buf >> 32));
+            const u32 j = f & 0xFFFF;
+            if (j >= CMP_DIST_SYMBOLS) {
+                ok = false;
+                break;
+            }
+            bits.Take((f >> 16) & 0xFF);
+            const u32 extra = CmpDistExtra(j);
+            distance = CmpDistBase(j) + 1;
+            if (extra) {
+                distance += u32(bits.m_buf >> (64 - extra));
+                bits.Take(extra);
+            }
+        }
+        // At least CMP_FAST_BITS are left: the next entry is looked up before the refill.
+        e = bits.Lookup(litLenFast);
+        bits.Refill();
+        if (distance > u32(op - out)) {
+            ok = false;
+            break;
+        }
+        CopyMatchFast(op, distance, len);
+        op += len;
+        --symbols;
+    } while (symbols > FAST_SYMBOLS && op < opFast && bits.m_at < atLimit);
+
+    in->m_buf = bits.m_buf;
+    in->m_avail = bits.m_avail & 63;
+    in->m_next = win.m_base + size_t(bits.m_at - win.m_bytes);
+    *opInOut = op;
+    *symbolsInOut = symbols;
+    return ok;
+}
+
+bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
+}
+
+#if defined(__x86_64__)
+// The same with BMI2's shifts, which take their count from any register and leave the flags.
+__attribute__((target("bmi2"))) bool DecodeFastBmi2(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
+}
+
+// Until this is set, during static initialisation, the plain fast path serves.
+const bool s_haveBmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}();
+#endif
+
+using DecodeFastFn = bool (*)(CMP_DECODE_FAST_PARAMS);
+#undef CMP_DECODE_FAST_PARAMS
+
+std::atomic<bool> s_allowBmi2{true};
+
+DecodeFastFn ChooseDecodeFast() {
+#if defined(__x86_64__)
+    if (s_haveBmi2 && s_allowBmi2.load(std::memory_order_relaxed))
+        return DecodeFastBmi2;
+#endif
+    return DecodeFast;
 }
 
 template <bool DELTA>
@@ -203,6 +384,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
     u32 litLenFast[FAST_SIZE], distFast[1u << DIST_FAST_BITS];
+    SwappedWindow win;
     u8* op = out;
     u8* const end = out + outBytes;
     i64 oldCursor = 0, lastOldSource = 0;
@@ -210,9 +392,9 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
     // output stores cannot alias it and it stays in registers.
     CmpBitReader reader = start;
     CmpBitReader* const in = &reader;
-    // The fast path runs while op is below opFast and the reader's next stream byte below inFast.
+    const DecodeFastFn decodeFast = ChooseDecodeFast();
+    // The fast path runs while op is below opFast and the window covers the reader.
     u8* const opFast = outBytes >= FAST_OUT_ROOM ? end - FAST_OUT_ROOM + 1 : out;
-    const size_t inFast = reader.m_bytes >= FAST_IN_ROOM ? reader.m_bytes - FAST_IN_ROOM + 1 : 0;
 
     while (op < end) {
         CmpBitReader header = reader;
@@ -226,60 +408,14 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in
-            // the block, so that only the distance is checked. Each step starts with 56 bits
-            // buffered and the entry of the next symbol looked up.
-            if (symbols > FAST_SYMBOLS && op < opFast && in->m_next < inFast) {
-                in->RefillFast();
-                u32 e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
-                do {
-                    if (e & FAST_LITERAL) {
-                        // Up to three literal entries: each takes at most CMP_FAST_BITS. After
-                        // one, the bits left still hold a whole match.
-                        u32 taken = TakeLiterals(in, e, op);
-                        e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
-                        if (e & FAST_LITERAL) {
-                            taken += TakeLiterals(in, e, op + taken);
-                            e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
-                            if (e & FAST_LITERAL) {
-                                taken += TakeLiterals(in, e, op + taken);
-                                e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
-                            }
-                            // The entry looked up stays valid: the bits it looked at stay buffered.
-                            in->RefillFast();
-                        }
-                        op += taken;
-                        symbols -= taken;
-                        if (DELTA)
-                            oldCursor += taken;
-                        if (e & FAST_LITERAL)
-                            continue;
-                    }
-                    if (!(e & FAST_TAKE_MASK))
-                        break;  // the general path decodes this symbol
-                    // A window match: its length and extra bits take at most 16 of the 45 bits
-                    // buffered, the distance code and its extra bits at most 23.
-                    const u32 len = TakeValue(in, e);
-                    const u32 d = distFast[in->m_buf >> (64 - DIST_FAST_BITS)];
-                    u32 distance;
-                    if (d & FAST_TAKE_MASK) {
-                        distance = TakeValue(in, d);
-                    } else {
-                        in->Refill();
-                        u32 j = CmpHuffDecode(&dist, in);
-                        if (j >= CMP_DIST_SYMBOLS)
-                            return Corrupt();
-                        distance = CmpDistBase(j) + in->Read(CmpDistExtra(j)) + 1;
-                    }
-                    in->RefillFast();
-                    e = litLenFast[in->m_buf >> (64 - CMP_FAST_BITS)];
-                    if (distance > u32(op - out))
-                        return Corrupt();
-                    CopyMatchFast(op, distance, len);
-                    op += len;
-                    if (DELTA)
-                        oldCursor += len;
-                    --symbols;
-                } while (symbols > FAST_SYMBOLS && op < opFast && in->m_next < inFast);
+            // the block, so that only the distance is checked.
+            if (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
+                u8* const op0 = op;
+                const bool ok = decodeFast(in, win, litLenFast, distFast, dist, out, &op, opFast, &symbols);
+                if (DELTA)
+                    oldCursor += op - op0;
+                if (!ok)
+                    return Corrupt();
             }
             if (!symbols || op >= end)
                 break;
@@ -370,6 +506,10 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
         default:
             return Corrupt();
     }
+}
+
+void CmpDecodeAllowBmi2(bool allow) {
+    s_allowBmi2.store(allow, std::memory_order_relaxed);
 }
 
 void CmpLogCorrupt() {

@@ -39,6 +39,10 @@ constexpr u32 CmpDistExtra(u32 k) {
 
 void CmpLogCorrupt();
 
+// Whether the decoder's fast path may use BMI2 shifts where the processor has them (the
+// default). Tests turn it off to check the fast path's plain build against that one.
+void CmpDecodeAllowBmi2(bool allow);
+
 // Whether two byte ranges share a byte (for the no-overlap preconditions).
 inline bool CmpOverlaps(const void* a, u32 aBytes, const void* b, u32 bBytes) {
     auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);

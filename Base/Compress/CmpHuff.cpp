@@ -1,5 +1,7 @@
 #include "Base/Compress/CmpHuff.h"
 
+#include <cstring>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Mem.h"
 
@@ -7,6 +9,7 @@ namespace {
 
 constexpr u32 MAX_POSSIBLE_BITS = 48;
 constexpr u32 RUN_SYMBOLS = 256;
+constexpr u32 RUN_REPEAT_MAX = 8;  // a run value is (repeat - 1) * 32 + length
 
 // Code lengths of the 256 run values that describe every table's code lengths.
 constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
@@ -30,7 +33,8 @@ constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
 
 // Builds a decoder from the lengths of the symbols with a meaning (validCount of them) and
 // the number of codes of each length among all the table's symbols (count of them).
-bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count) {
+bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count,
+           bool lookup) {
     u32 used = 0;
     for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
         used += perLength[len];
@@ -44,6 +48,7 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
             e = entry;
         MemZero(t->m_limit, sizeof(t->m_limit));
         t->m_codes = 0;
+        t->m_lookup = true;
         return true;
     }
 
@@ -76,8 +81,10 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
             t->m_sorted[pos[lengths[sym]]++] = u16(sym);
 
     t->m_codes = used;
-    CmpHuffFillLookup(*t, CMP_FAST_BITS, CMP_FAST_LONG, t->m_fast,
-                      [](u32 sym, u32 len) { return sym | len << 16; });
+    t->m_lookup = lookup;
+    if (lookup)
+        CmpHuffFillLookup(*t, CMP_FAST_BITS, CMP_FAST_LONG, t->m_fast,
+                          [](u32 sym, u32 len, u32) { return sym | len << 16; });
     return true;
 }
 
@@ -89,7 +96,7 @@ struct RunCode {
         u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
         for (u8 len : RUN_CODE_LENGTHS)
             ++perLength[len];
-        bool ok = Build(&decoder, RUN_CODE_LENGTHS, RUN_SYMBOLS, perLength, RUN_SYMBOLS);
+        bool ok = Build(&decoder, RUN_CODE_LENGTHS, RUN_SYMBOLS, perLength, RUN_SYMBOLS, true);
         ASSERT(ok);
         CmpHuffAssignCodes(RUN_CODE_LENGTHS, RUN_SYMBOLS, codes);
     }
@@ -102,35 +109,45 @@ const RunCode& GetRunCode() {
 
 }  // namespace
 
-bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols) {
+bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols, bool lookup) {
     ASSERT(maxSymbols <= CMP_MAX_TABLE_SYMBOLS);
     const CmpHuffDecoder* runs = &GetRunCode().decoder;
     in->Refill();
     const u32 count = in->Read(16);
     const u32 validCount = count < maxSymbols ? count : maxSymbols;
-    u8 lengths[CMP_MAX_TABLE_SYMBOLS];
+    // Room below symbol 0 for a whole run written at once.
+    u8 lengthsRoom[RUN_REPEAT_MAX + CMP_MAX_TABLE_SYMBOLS];
+    u8* const lengths = lengthsRoom + RUN_REPEAT_MAX;
     u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
 
     // Runs cover the symbols from count - 1 down to 0.
     u32 left = count;
     while (left) {
-        in->Refill();
+        // A decode looks at 32 bits.
+        if (in->m_avail < 32)
+            in->Refill();
         u32 v = CmpHuffDecode(runs, in);
         if (v == CMP_BAD_SYMBOL)
             return false;
         u32 len = v & 31, repeat = (v >> 5) + 1;
         if (repeat > left)
             return false;  // the run would pass below symbol 0
-        for (u32 k = 0; k < repeat; ++k) {
-            u32 sym = left - 1 - k;
-            if (sym < validCount)
-                lengths[sym] = u8(len);
+        if (left <= validCount) {
+            // The longest run ending at left - 1: the symbols below this run's belong to
+            // runs still to come, which write them again.
+            std::memset(lengths + left - RUN_REPEAT_MAX, int(len), RUN_REPEAT_MAX);
+        } else {
+            for (u32 k = 0; k < repeat; ++k) {
+                u32 sym = left - 1 - k;
+                if (sym < validCount)
+                    lengths[sym] = u8(len);
+            }
         }
         perLength[len] += repeat;
         left -= repeat;
     }
     perLength[0] = 0;
-    return Build(table, lengths, validCount, perLength, count);
+    return Build(table, lengths, validCount, perLength, count, lookup);
 }
 
 u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek) {

@@ -563,3 +563,41 @@ TEST(Cmp, DamagedStreamsNeverCrash) {
     // Most damage is caught by the stream's own checks (the rest needs the caller's checksums).
     EXPECT_GT(refused, total / 2);
 }
+
+// The fast path's two builds, with BMI2 shifts and without, decode alike: the same result and
+// output for round trips of content spanning many of the decoder's stream windows, and for
+// damaged streams of it, cut at every kind of place.
+TEST(Cmp, FastPathBuildsAgree) {
+    struct AllowBmi2Again {
+        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+    } restore;
+    std::mt19937 rng(21);
+    Bytes mixed = Text(rng, 30000);
+    Bytes noise = Random(rng, 5000);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    Bytes binary = Binary(rng, 120000);
+    mixed.insert(mixed.end(), binary.begin(), binary.end());
+    for (const Bytes& data : {Binary(rng, 200000), Text(rng, 150000), mixed}) {
+        const Bytes packed = Compress(data);
+        ASSERT_LT(packed.size(), data.size());
+        for (int iter = 0; iter < 120; ++iter) {
+            Bytes s = packed;
+            if (iter % 3 == 1) {
+                for (int k = 0; k < 4; ++k)
+                    s[rng() % s.size()] ^= u8(1 << (rng() % 8));
+            } else if (iter % 3 == 2) {
+                s.resize(rng() % s.size());
+            }
+            Bytes withBmi2, plain;
+            CmpDecodeAllowBmi2(true);
+            const bool ok = Decompress(s, u32(data.size()), &withBmi2);
+            CmpDecodeAllowBmi2(false);
+            EXPECT_EQ(Decompress(s, u32(data.size()), &plain), ok);
+            EXPECT_TRUE(plain == withBmi2);
+            if (iter % 3 == 0) {
+                EXPECT_TRUE(ok);
+                EXPECT_TRUE(plain == data);
+            }
+        }
+    }
+}
