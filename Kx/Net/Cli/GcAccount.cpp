@@ -75,12 +75,8 @@ public:
     }
     ~CCreateAccountTrans() override { CryptWipe(m_digest); }
 
-    // Names server list 0; a switch of lists leaves the current session behind.
     bool Connect() override {
-        NetAddress preferred;
-        GcGetPreferredAuthAddress(&preferred);
-        if (GcConnRequest(0, &preferred))
-            GcAuthForgetCurrent();
+        GcAuthConnectList0();
         return true;
     }
     void SendRequest() override {

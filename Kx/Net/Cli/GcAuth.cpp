@@ -514,6 +514,13 @@ void GcAuthForgetCurrent() {
     s_current = nullptr;
 }
 
+void GcAuthConnectList0() {
+    NetAddress preferred;
+    GcGetPreferredAuthAddress(&preferred);
+    if (GcConnRequest(0, &preferred))
+        GcAuthForgetCurrent();
+}
+
 i32 GcGetGreeting(u32* value) {
     const i32 status = GcCheckSession();
     if (status) {

@@ -106,6 +106,9 @@ u32 GcAuthOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
 u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* data, uintptr_t* state);
 // Forgets the current session without closing it (a request switched server lists).
 void GcAuthForgetCurrent();
+// Asks for a connection on server list 0, the preferred authentication address first; a switch
+// of lists forgets the current session (login and account creation).
+void GcAuthConnectList0();
 // Sends a message of the authentication channel on the current session (nothing without one).
 void GcAuthSend(const uintptr_t* slots, u32 count);
 // The current session's server challenge (0 without a session or before its greeting).

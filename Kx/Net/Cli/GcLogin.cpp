@@ -34,12 +34,8 @@ public:
         CryptWipe(m_userId);
     }
 
-    // Names server list 0; a switch of lists forgets the current session.
     bool Connect() override {
-        NetAddress preferred;
-        GcGetPreferredAuthAddress(&preferred);
-        if (GcConnRequest(0, &preferred))
-            GcAuthForgetCurrent();
+        GcAuthConnectList0();
         return true;
     }
 
