@@ -204,12 +204,6 @@ private:
     u8 m_data[GC_AUTH_DATA_MAX];
 };
 
-template <class T, class... A>
-void Run(A... args) {
-    new T(args...);
-    GcRunTransactions();
-}
-
 }  // namespace
 
 void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB) {
@@ -220,27 +214,27 @@ void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB) {
 
 void GcCreateAccount(const char16_t* email, const char16_t* password) {
     GcCancelMatching(0xFFFFFFFFu);
-    Run<CCreateAccountTrans>(email, password);
+    GcRunNew<CCreateAccountTrans>(email, password);
 }
 
 void GcChangeEmail(const char16_t* newEmail, const char16_t* password) {
     char16_t current[GC_EMAIL_UNITS];
     GcGetAccountEmail(current, GC_EMAIL_UNITS);
-    Run<CChangeEmailTrans>((const char16_t*)current, newEmail, password);
+    GcRunNew<CChangeEmailTrans>((const char16_t*)current, newEmail, password);
 }
 
 void GcResendValidationEmail() {
-    Run<CPlainTrans>(GC_KIND_RESEND_VALIDATION, 23u, (u32)GC_APP_RESEND_VALIDATION);
+    GcRunNew<CPlainTrans>(GC_KIND_RESEND_VALIDATION, 23u, (u32)GC_APP_RESEND_VALIDATION);
 }
 
 void GcRequestPasswordReset(const char16_t* email) {
-    Run<CPasswordResetTrans>(email);
+    GcRunNew<CPasswordResetTrans>(email);
 }
 
 void GcChangePassword(const char16_t* oldPassword, const char16_t* newPassword) {
     char16_t current[GC_EMAIL_UNITS];
     GcGetAccountEmail(current, GC_EMAIL_UNITS);
-    Run<CChangePasswordTrans>((const char16_t*)current, oldPassword, newPassword);
+    GcRunNew<CChangePasswordTrans>((const char16_t*)current, oldPassword, newPassword);
 }
 
 bool GcUploadAccountData(u32 bytes, const void* data) {
@@ -254,7 +248,7 @@ bool GcUploadAccountData(u32 bytes, const void* data) {
         return true;
     GcAuthDataSet(data, bytes);
     GcAuthDataSetStatus(GC_PENDING);
-    Run<CUploadTrans>(bytes, data);
+    GcRunNew<CUploadTrans>(bytes, data);
     return true;
 }
 
@@ -268,5 +262,5 @@ void GcGetAccountData(TArray<u8>* data) {
 }
 
 void GcSendAccountCode(const char16_t* code) {
-    Run<CPlainTrans>(GC_KIND_ACCOUNT_CODE, 50u, (u32)GC_APP_ACCOUNT_CODE, code, GC_ACCOUNT_CODE_UNITS);
+    GcRunNew<CPlainTrans>(GC_KIND_ACCOUNT_CODE, 50u, (u32)GC_APP_ACCOUNT_CODE, code, GC_ACCOUNT_CODE_UNITS);
 }

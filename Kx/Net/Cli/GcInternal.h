@@ -116,6 +116,13 @@ u32 GcAuthGetChallenge();
 // A login reply for a waiting create-account request gives it the unlock sets.
 void GcCreateAccountSetUnlocks(CGcTransaction* t, u64 unlockA, u64 unlockB);
 
+// Makes a transaction of type T (it queues itself) and runs the queue.
+template <class T, class... A>
+void GcRunNew(A... args) {
+    new T(args...);
+    GcRunTransactions();
+}
+
 // Posts an application message to the game thread's context.
 bool GcPost(u32 message, const void* data, u32 bytes, u64 source = 0);
 template <class T>

@@ -231,12 +231,6 @@ private:
     u32 m_p2;
 };
 
-template <class T, class... A>
-void Run(A... args) {
-    new T(args...);
-    GcRunTransactions();
-}
-
 bool IsTotalsKind(u32 kind) {
     return kind == GC_KIND_STORE_PURCHASE || kind == GC_KIND_STORE_PHONE_ORDER || kind == GC_KIND_STORE_PRICE_ITEMS;
 }
@@ -367,15 +361,15 @@ u32 GcRecvAccountStatus(const void* msg, void*) {  // 38
 // ---- Requests ----
 
 void GcStoreOpen(u32 p1) {
-    Run<CResultTrans>(GC_KIND_STORE_OPEN, 29u, (u32)GC_APP_STORE_VALUE, true, p1);
+    GcRunNew<CResultTrans>(GC_KIND_STORE_OPEN, 29u, (u32)GC_APP_STORE_VALUE, true, p1);
 }
 
 void GcStoreListA() {
-    Run<CListTrans>(39u);
+    GcRunNew<CListTrans>(39u);
 }
 
 void GcStoreListB() {
-    Run<CListTrans>(48u);
+    GcRunNew<CListTrans>(48u);
 }
 
 void GcStoreSubmitOrder(const u32 values[5], const char16_t* const texts[GC_STORE_ORDER_TEXTS]) {
@@ -397,26 +391,26 @@ void GcStoreSubmitCode(const char16_t* text, const char16_t* code) {
 void GcStorePurchase(u32 itemCount, const u32* productIds, const u32* quantities, const u32 values[5],
                      const char16_t* const texts[GC_STORE_PURCHASE_TEXTS]) {
     ASSERTMSG(itemCount <= GC_STORE_ITEMS_MAX, "itemCount <= arrsize(trans->m_productIds)");
-    Run<CPurchaseTrans>(itemCount, productIds, quantities, values, texts);
+    GcRunNew<CPurchaseTrans>(itemCount, productIds, quantities, values, texts);
 }
 
 void GcStorePhoneOrder(u32 p1, u32 p2, u32 p3, const char16_t* text) {
-    Run<CPhoneOrderTrans>(p1, p2, p3, text);
+    GcRunNew<CPhoneOrderTrans>(p1, p2, p3, text);
 }
 
 void GcStoreQuery(u32 p1, u32 p2) {
-    Run<CQueryTrans>(p1, p2);
+    GcRunNew<CQueryTrans>(p1, p2);
 }
 
 void GcStorePriceItems(u32 itemCount, const u32* productIds, const u32* counts) {
     ASSERTMSG(itemCount <= GC_STORE_ITEMS_MAX, "itemCount <= arrsize(trans->m_productIds)");
-    Run<CPriceItemsTrans>(itemCount, productIds, counts);
+    GcRunNew<CPriceItemsTrans>(itemCount, productIds, counts);
 }
 
 void GcStoreClose() {
-    Run<CResultTrans>(GC_KIND_STORE_CLOSE, 45u, (u32)GC_APP_STORE_CLOSE, false, 0u);
+    GcRunNew<CResultTrans>(GC_KIND_STORE_CLOSE, 45u, (u32)GC_APP_STORE_CLOSE, false, 0u);
 }
 
 void GcRequestAccountStatus() {
-    Run<CValueTrans>(GC_KIND_ACCOUNT_STATUS, 53u, (u32)GC_APP_ACCOUNT_STATUS);
+    GcRunNew<CValueTrans>(GC_KIND_ACCOUNT_STATUS, 53u, (u32)GC_APP_ACCOUNT_STATUS);
 }
