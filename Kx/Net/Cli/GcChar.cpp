@@ -190,27 +190,22 @@ void GcClearCharacters() {
 }
 
 void GcDeleteCharacter(const char16_t* name) {
-    new CDeleteTrans(name);
-    GcRunTransactions();
+    GcRunNew<CDeleteTrans>(name);
 }
 
 void GcPlayCharacter(const char16_t* name) {
-    new CPlayTrans(name);
-    GcRunTransactions();
+    GcRunNew<CPlayTrans>(name);
 }
 
 void GcSaveCharacterSummary(const char16_t* name, const u8 id[GC_ID_BYTES], u32 bytes, const void* summary) {
     ASSERTMSG(bytes <= GC_SUMMARY_BYTES, "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
-    new CSaveSummaryTrans(name, id, bytes, summary);
-    GcRunTransactions();
+    GcRunNew<CSaveSummaryTrans>(name, id, bytes, summary);
 }
 
 void GcRenameCharacter(const char16_t* oldName, const char16_t* newName) {
-    new CRenameTrans(55, oldName, newName);
-    GcRunTransactions();
+    GcRunNew<CRenameTrans>(55, oldName, newName);
 }
 
 void GcRenameCharacterAlt(const char16_t* oldName, const char16_t* newName) {
-    new CRenameTrans(42, oldName, newName);
-    GcRunTransactions();
+    GcRunNew<CRenameTrans>(42, oldName, newName);
 }
