@@ -20,6 +20,7 @@
 // process's CPU time (user and system, every thread) per megabyte served.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <arpa/inet.h>
@@ -279,11 +280,15 @@ public:
 
     ~CWindowBound() {
         if (m_fd >= 0) {
-            Ask(0);
+            if (m_connected)
+                Ask(0);
             close(m_fd);
         }
-        if (m_child > 0)
+        if (m_child > 0) {
+            if (!m_connected)
+                kill(m_child, SIGKILL);  // still waiting for the connection
             waitpid(m_child, nullptr, 0);
+        }
     }
 
     bool Start() {
@@ -308,7 +313,8 @@ public:
         int size = BUFFER_BYTES;
         setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
         setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-        return connect(m_fd, (sockaddr*)&sin, sizeof(sin)) == 0;
+        m_connected = connect(m_fd, (sockaddr*)&sin, sizeof(sin)) == 0;
+        return m_connected;
     }
 
     // Moves one file of the given size; false when the connection failed.
@@ -361,6 +367,7 @@ private:
 
     pid_t m_child = -1;
     int m_fd = -1;
+    bool m_connected = false;
     u8 m_buffer[64 * 1024];
 };
 
