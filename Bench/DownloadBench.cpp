@@ -7,6 +7,11 @@
 //     drops each file as it arrives (the dependency table alone is written).
 //   Download/curl: one easy handle reused for every file (a keep-alive HTTP/1.1 connection),
 //     one request and answer per file, the body gathered into memory.
+//   Download/window_bound: what the window allows here, with no protocol around it: the same
+//     streams' bytes (each file's compressed size, as Download/ours saw them) moved in rounds of
+//     at most 32 KiB, each asked for by a 12-byte message, between this process and a forked
+//     child on blocking sockets; the client's buffers are the file client's 65,535 bytes and
+//     it reads up to 64 KiB a call.
 // Argument 0: 2,000 files of 1-16 KiB (items/s = files/s); 1: 64 files of 4 MiB (bytes/s).
 // On large files the protocol's window decides: the server sends at most 32 KiB, then waits
 // for the client's acknowledgement, so a connection moves 32 KiB per round trip (two wake-ups
@@ -15,9 +20,14 @@
 // process's CPU time (user and system, every thread) per megabyte served.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
@@ -48,6 +59,7 @@ struct Served {
     u16 httpPort = 0;
     std::vector<u32> baseIds;  // the content files, without the table and the program
     std::vector<u32> fileIds;
+    std::vector<u32> streamBytes;  // each file's compressed size, once Download/ours has run
     std::string folder;
     HArchive archive = nullptr;
     bool ok = false;
@@ -141,6 +153,7 @@ public:
         procs.contextGet = ContextGet;
         procs.signalCompletion = Completed;
         procs.takeFile = Drop;
+        s_streamBytes.clear();
         FcInitialize((FileMgrArchive*)FileGetSource(served->archive), 0, &procs);
         auto begin = std::chrono::steady_clock::now();
         u32 sequence = FcRequestFiles(served->baseIds.data(), (u32)served->baseIds.size(), 1);
@@ -154,6 +167,8 @@ public:
         PropContextSet(nullptr);
         PropContextDestroy(context);
         *bytes = s_bytes;
+        if (done)
+            served->streamBytes = s_streamBytes;
         return done ? seconds : -1;
     }
 
@@ -169,12 +184,14 @@ private:
     }
     static void Drop(u32, u32, u32, u32 compressedBytes, TArray<u8>*) {
         s_bytes += compressedBytes;  // the caller frees the data
+        s_streamBytes.push_back(compressedBytes);
     }
 
     static inline std::mutex s_lock;
     static inline std::condition_variable s_changed;
     static inline u32 s_done = 0;
     static inline u64 s_bytes = 0;
+    static inline std::vector<u32> s_streamBytes;
 };
 
 void Report(benchmark::State& state, u64 bytes, size_t files, double cpu) {
@@ -253,9 +270,141 @@ void BM_DownloadCurl(benchmark::State& state) {
     Report(state, bytes, files, CpuSeconds() - cpu);
 }
 
+// The bare stop-and-wait loop: a child that answers each 12-byte message (the bytes wanted, in
+// its first 4 bytes; 0 ends it) with that many bytes, and a client that asks for one round at a
+// time.
+class CWindowBound {
+public:
+    static constexpr u32 ROUND_BYTES = 32768;
+    static constexpr int BUFFER_BYTES = 65535;
+
+    ~CWindowBound() {
+        if (m_fd >= 0) {
+            if (m_connected)
+                Ask(0);
+            close(m_fd);
+        }
+        if (m_child > 0) {
+            if (!m_connected)
+                kill(m_child, SIGKILL);  // still waiting for the connection
+            waitpid(m_child, nullptr, 0);
+        }
+    }
+
+    bool Start() {
+        int listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sin{};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(sin);
+        if (listener < 0 || bind(listener, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(listener, 1) != 0 ||
+            getsockname(listener, (sockaddr*)&sin, &len) != 0) {
+            if (listener >= 0)
+                close(listener);
+            return false;
+        }
+        m_child = fork();
+        if (m_child == 0)
+            Serve(listener);  // never returns
+        close(listener);
+        if (m_child < 0)
+            return false;
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        int size = BUFFER_BYTES;
+        setsockopt(m_fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+        m_connected = connect(m_fd, (sockaddr*)&sin, sizeof(sin)) == 0;
+        return m_connected;
+    }
+
+    // Moves one file of the given size; false when the connection failed.
+    bool File(u32 bytes) {
+        while (bytes) {
+            u32 round = bytes < ROUND_BYTES ? bytes : ROUND_BYTES;
+            if (!Ask(round))
+                return false;
+            for (u32 got = 0; got < round;) {
+                ssize_t n = recv(m_fd, m_buffer, sizeof(m_buffer), 0);
+                if (n <= 0)
+                    return false;
+                got += (u32)n;
+            }
+            bytes -= round;
+        }
+        return true;
+    }
+
+private:
+    bool Ask(u32 bytes) {
+        u8 message[12] = {};
+        StoreLe32(message, bytes);
+        return send(m_fd, message, sizeof(message), MSG_NOSIGNAL) == (ssize_t)sizeof(message);
+    }
+
+    [[noreturn]] static void Serve(int listener) {
+        static u8 s_data[ROUND_BYTES];
+        int fd = accept(listener, nullptr, nullptr);
+        for (;;) {
+            u8 message[12];
+            u32 got = 0;
+            while (got < sizeof(message)) {
+                ssize_t n = fd >= 0 ? recv(fd, message + got, sizeof(message) - got, 0) : -1;
+                if (n <= 0)
+                    _exit(0);
+                got += (u32)n;
+            }
+            u32 bytes = LoadLe32(message);
+            if (!bytes || bytes > ROUND_BYTES)
+                _exit(0);
+            for (u32 sent = 0; sent < bytes;) {
+                ssize_t n = send(fd, s_data + sent, bytes - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    _exit(0);
+                sent += (u32)n;
+            }
+        }
+    }
+
+    pid_t m_child = -1;
+    int m_fd = -1;
+    bool m_connected = false;
+    u8 m_buffer[64 * 1024];
+};
+
+void BM_DownloadWindowBound(benchmark::State& state) {
+    Served* served = GetServed((int)state.range(0));
+    u64 got = 0;
+    if (!served->ok || (served->streamBytes.empty() && COursDownload::Run(served, &got) < 0)) {
+        state.SkipWithError("no stream sizes");
+        return;
+    }
+    auto bound = std::make_unique<CWindowBound>();
+    if (!bound->Start()) {
+        state.SkipWithError("the loop did not start");
+        return;
+    }
+    u64 bytes = 0;
+    size_t files = 0;
+    double cpu = CpuSeconds();
+    for (auto _ : state) {
+        auto begin = std::chrono::steady_clock::now();
+        for (u32 size : served->streamBytes) {
+            if (!bound->File(size)) {
+                state.SkipWithError("the loop failed");
+                return;
+            }
+            bytes += size;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        files += served->streamBytes.size();
+    }
+    Report(state, bytes, files, CpuSeconds() - cpu);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DownloadOurs)->Name("Download/ours")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadCurl)->Name("Download/curl")->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadOurs)->Name("Download/ours")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DownloadCurl)->Name("Download/curl")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DownloadWindowBound)->Name("Download/window_bound")->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -13,16 +13,20 @@ void FcProtoOpenBlock(u8 out[FC_OPEN_BLOCK_BYTES]) {
         StoreLe32(out + 1 + 4 * i, deploy->openWords[i]);
 }
 
-void FcProtoPutRecord(TArray<u8>* out, u8 sequence, u8 type, const void* payload, u32 payloadBytes) {
+void FcProtoPutRecordHeader(TArray<u8>* out, u8 sequence, u8 type, u32 payloadBytes) {
     ASSERT(FC_RECORD_HEADER + payloadBytes <= FC_RECORD_MAX);
     u32 at = out->Count();
-    out->SetCount(at + FC_RECORD_HEADER + payloadBytes);
+    out->SetCount(at + FC_RECORD_HEADER);
     u8* p = out->Ptr() + at;
     p[0] = sequence;
     p[1] = type;
     StoreLe16(p + 2, (u16)(FC_RECORD_HEADER + payloadBytes));
+}
+
+void FcProtoPutRecord(TArray<u8>* out, u8 sequence, u8 type, const void* payload, u32 payloadBytes) {
+    FcProtoPutRecordHeader(out, sequence, type, payloadBytes);
     if (payloadBytes)
-        memcpy(p + FC_RECORD_HEADER, payload, payloadBytes);
+        out->Add((const u8*)payload, payloadBytes);
 }
 
 void FcProtoPutAck(TArray<u8>* out, u8 sequence, u32 bytes) {

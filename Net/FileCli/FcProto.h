@@ -44,6 +44,8 @@ void FcProtoOpenBlock(u8 out[FC_OPEN_BLOCK_BYTES]);
 
 // Appends one record (header and payload) to out.
 void FcProtoPutRecord(TArray<u8>* out, u8 sequence, u8 type, const void* payload, u32 payloadBytes);
+// Appends only the header of a record whose payloadBytes follow it on the wire from elsewhere.
+void FcProtoPutRecordHeader(TArray<u8>* out, u8 sequence, u8 type, u32 payloadBytes);
 // Appends a request of 1..16 files, with an acknowledgement record in front when unacked is
 // not 0 (the two go out in one write).
 void FcProtoPutRequest(TArray<u8>* out, u8 sequence, u32 unacked, const FcRequestEntry* entries, u32 count);

@@ -474,6 +474,9 @@ void OnConnected(Server* srv, ExeSocket* socket) {
     srv->unackedBytes = srv->fastRounds = srv->slowRounds = 0;
     srv->connectId = 0;
     srv->socket = socket;
+    // Every send is whole records: holding a small one back until the last is acknowledged
+    // only stalls an acknowledgement behind a request the server has no reason to answer yet.
+    ExeSocketSetNagle(socket, 0);
     srv->lastReceive = srv->lastSend = ExeTimeGetMs();
     srv->sendSequence = FC_SEQUENCE_START;
     srv->parser.Reset();

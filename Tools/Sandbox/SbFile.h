@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Base/Rtl/Types.h"
 #include "Net/FileCli/FcProto.h"
@@ -34,6 +36,13 @@ struct SbFileCounters {
     u32 windows = 0;
 };
 
+// A data record's payload in the store, sent after the output's bytes before `at`.
+struct SbFileOutPiece {
+    u32 at;
+    const u8* data;
+    u32 bytes;
+};
+
 class CSbFileSession final : public IFcRecordSink {
 public:
     CSbFileSession(const CbFileStore* store, SbFileControls* controls, SbFileCounters* counters, u32 nowMs);
@@ -43,8 +52,17 @@ public:
     // Produces what may be sent now (hello when due, file records within the window).
     void Pump(u32 nowMs);
     std::string TakeOutput();
-    // The output in place, for a transport that sends it before ClearOutput.
-    const TArray<u8>& Output() const { return m_out; }
+    // Data records' payloads stay in the store: the output holds their headers, and a piece
+    // per record says where its payload goes (for a transport that gathers them in one write).
+    void SetGather(bool gather) { m_gather = gather; }
+    // Hands the output over by exchanging buffers: *out and *pieces (emptied) become the
+    // session's next ones, so neither side copies or allocates once both have grown.
+    void SwapOutput(TArray<u8>* out, std::vector<SbFileOutPiece>* pieces) {
+        out->Truncate(0);
+        pieces->clear();
+        std::swap(*out, m_out);
+        std::swap(*pieces, m_pieces);
+    }
     void ClearOutput() { m_out.Truncate(0); }
     // The connection is to be closed (a fault, or the client broke the protocol).
     bool Closed() const { return m_closed; }
@@ -66,6 +84,8 @@ private:
     bool m_helloSent = false;
     bool m_closed = false;
     TArray<u8> m_out;
+    std::vector<SbFileOutPiece> m_pieces;
+    bool m_gather = false;
     std::deque<FcRequestEntry> m_queue;
     bool m_sending = false;
     u32 m_fileId = 0;

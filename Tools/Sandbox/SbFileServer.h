@@ -1,23 +1,26 @@
 // Sandbox file servers on real loopback sockets: each server listens on its own 127/8 address
 // on both ports of the port table, and every connection it accepts runs a file session over the
-// shared store. All sessions of the group, and the readers of its controls and counters, take
-// one lock. Sessions run when the client's bytes arrive: there is no timer here, so a hello
-// delay of the controls is not kept on these servers.
+// shared store. A connection has its own thread on a blocking socket: it reads the client's
+// bytes, lets the session answer and writes the answer in one call, so a window of records
+// costs one read and one write. All sessions of the group, and the readers of its controls and
+// counters, take one lock; nothing waits on a socket while holding it. Sessions run when the
+// client's bytes arrive: there is no timer here, so a hello delay of the controls is not kept
+// on these servers.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Tools/Sandbox/SbFile.h"
-#include "Tools/Sandbox/SbServer.h"
 
 class CSbFileServers {
 public:
-    explicit CSbFileServers(const CbFileStore* store) : m_store(store) {}
-    ~CSbFileServers() { Stop(); }
+    explicit CSbFileServers(const CbFileStore* store);
+    ~CSbFileServers();
     CSbFileServers(const CSbFileServers&) = delete;
     CSbFileServers& operator=(const CSbFileServers&) = delete;
 
@@ -42,12 +45,20 @@ private:
         u32 hostAddr = 0;
         SbFileControls controls;
         SbFileCounters counters;
-        CSbServer listeners[2];
+        int listeners[2] = {-1, -1};
+        std::thread accepters[2];
+        bool killed = false;  // under the group lock
     };
+
+    bool Listen(Host* host, u32 index);
+    void Accept(Host* host, u32 index);
+    // Joins and frees the connections whose threads have ended (under the group lock), or every
+    // connection of one host after its sockets were shut down.
+    void Reap(Host* host, std::unique_lock<std::mutex>* lock);
 
     const CbFileStore* m_store;
     std::mutex m_lock;
     std::map<u32, std::unique_ptr<Host>> m_servers;
-    std::vector<CConn*> m_live;  // connections not closed yet
+    std::vector<std::unique_ptr<CConn>> m_conns;  // every connection whose thread is not joined
     u16 m_ports[2] = {0, 0};
 };

@@ -23,6 +23,11 @@ void CSbFileSession::Put(u8 type, const void* payload, u32 bytes) {
         m_controls->badSequenceOnce = false;
         sequence += 2;
     }
+    if (m_gather && type == FC_REC_FILE_DATA) {
+        FcProtoPutRecordHeader(&m_out, sequence, type, bytes);
+        m_pieces.push_back(SbFileOutPiece{m_out.Count(), (const u8*)payload, bytes});
+        return;
+    }
     FcProtoPutRecord(&m_out, sequence, type, payload, bytes);
 }
 

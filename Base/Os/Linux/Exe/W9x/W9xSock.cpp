@@ -358,9 +358,11 @@ void WriteEvent(W9xSocket* rec) {
 
 // Bytes taken from the system ahead of the receive buffers: one large read a wake-up in place
 // of one read per 2,920 bytes. The connection sees exactly what it would have seen reading
-// straight into its receive buffer. Only the socket thread reads, and a read event empties the
-// stage before it returns, except when the connection ends (its owner answered 0, or it failed):
-// what is left then is dropped with it.
+// straight into its receive buffer: while that buffer is empty, its notify procedure is shown
+// the staged bytes in place (at most a buffer's worth), and only what it leaves unconsumed is
+// copied into the buffer, to come first next time. Only the socket thread reads, and a read
+// event empties the stage before it returns, except when the connection ends (its owner
+// answered 0, or it failed): what is left then is dropped with it.
 constexpr u32 STAGE_BYTES = 64 * 1024;
 u8 s_stage[STAGE_BYTES];
 
@@ -380,6 +382,7 @@ bool ReadEvent(W9xSocket* rec) {
         if (fault.maxBytes && room > fault.maxBytes)
             room = fault.maxBytes;
         ssize_t n = 0;
+        u8* data = rec->recvBuffer;
         if (fault.error) {
             errno = fault.error;
             n = -1;
@@ -394,7 +397,10 @@ bool ReadEvent(W9xSocket* rec) {
             }
             if (staged) {
                 n = staged < room ? staged : room;
-                memcpy(rec->recvBuffer + rec->received, s_stage + stagedAt, (size_t)n);
+                if (rec->received)
+                    memcpy(rec->recvBuffer + rec->received, s_stage + stagedAt, (size_t)n);
+                else
+                    data = s_stage + stagedAt;
                 stagedAt += (u32)n;
                 staged -= (u32)n;
             }
@@ -407,13 +413,13 @@ bool ReadEvent(W9xSocket* rec) {
             return false;
         }
         rec->received += (u32)n;
-        ExeSocketRecvRec record{0, 0, rec->recvBuffer, rec->received, 0};
+        ExeSocketRecvRec record{0, 0, data, rec->received, 0};
         u32 keep;
         Notify(rec, Handle(rec), EXE_SOCKET_RECEIVED, &record, &keep);
         if (record.consumed >= rec->received) {
             rec->received = 0;
-        } else if (record.consumed) {
-            memmove(rec->recvBuffer, rec->recvBuffer + record.consumed, rec->received - record.consumed);
+        } else if (record.consumed || data != rec->recvBuffer) {
+            memmove(rec->recvBuffer, data + record.consumed, rec->received - record.consumed);
             rec->received -= record.consumed;
         }
         if (!keep) {
