@@ -192,20 +192,11 @@ u32 WeldRoomWords(u32 vertexCount) {
     return hashWords > directWords ? hashWords : directWords;
 }
 
-// Where a vertex searches among the slots sorted by key, and its own slot.
-struct WeldRun {
-    u32 at;    // the first slot of key c - 1 or c
-    u32 end;   // past the last slot of key c + 1, or the vertex's own slot
-    u32 slot;  // the vertex's place among the vertices sorted by key
-};
-
 // Readable slots past the last, for the search's four at a time.
 constexpr u32 WELD_SLOT_PAD = 4;
 
 u32 WeldScratchWords(u32 vertexCount) {
-    static_assert(sizeof(WeldRun) == 3 * sizeof(u32));
-    return WeldRoomWords(vertexCount) + 2 * (vertexCount + WELD_SLOT_PAD) + vertexCount + (vertexCount + 7) / 8 +
-           (3 * vertexCount + 1) / 2;
+    return WeldRoomWords(vertexCount) + 2 * (vertexCount + WELD_SLOT_PAD) + vertexCount + (vertexCount + 7) / 8;
 }
 
 // Sorted slots serve keys holding at most this many vertices each (a vertex scans every slot of
@@ -326,33 +317,45 @@ inline void WeldAddUse(u32 v, u32 found, u8* searchFlags, u32* firstUse, u32* ne
     firstUse[found] = v;
 }
 
-// The welding pass over slots sorted by key: the slots of keys c - 1 to c + 1 are one run, a
-// key's slots in vertex order, and a vertex's slot holds its record when it makes one (an
-// empty slot holds a position that matches nothing). So the records of a run lie in the
-// search order, and each vertex reads one run that is known ahead.
+// The slots sorted by key: a key's slots in vertex order, the keys in order, so that the slots
+// of keys c - 1 to c + 1 are one run. start[j] is the first slot of key minKey - 1 + j
+// (start[keySpan] ends the last key) and next[j] the slot of that key's next vertex.
+struct WeldSortedKeys {
+    i32 minKey;
+    const u32* start;
+    u32* next;
+
+    u32 IndexOf(u32 key) const { return (u32)((i64)(i32)key - minKey + 1); }
+};
+
+// The welding pass over the sorted slots. A vertex's slot holds its record when it makes one;
+// an empty slot holds a position that matches nothing. So the records of a run lie in the
+// search order, and the run is known ahead from the keys alone.
 u32 WeldSortedVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weldDistSq, u8* searchFlags,
-                       const WeldRun* runs, WeldSlot* slots, u32* firstUse, u32* nextUse, u32* weldOf,
+                       const WeldSortedKeys& keys, WeldSlot* slots, u32* firstUse, u32* nextUse, u32* keyThenRec,
                        u32* sharedWords) {
     u32 recCount = 0;
     u32 words = 0;
     for (u32 v = 0; v < vertexCount; ++v) {
-        if (v + MESH_WELD_PREFETCH < vertexCount) {
-            const WeldRun& ahead = runs[v + MESH_WELD_PREFETCH];
-            __builtin_prefetch(slots + ahead.at);
-            __builtin_prefetch(slots + ahead.slot);
-        }
+        if (v + MESH_WELD_PREFETCH < vertexCount)
+            __builtin_prefetch(slots + keys.start[keys.IndexOf(keyThenRec[v + MESH_WELD_PREFETCH]) - 1]);
         const WeldPos p = ReadPosition(vertices, vertexSize, v);
-        const WeldRun run = runs[v];
-        u32 found = WeldSearch(slots, run.at, run.end, p, weldDistSq);
+        u32 j = keys.IndexOf(keyThenRec[v]);
+        u32 flags = searchFlags[v];
+        u32 slot = keys.next[j]++;
+        // The slots of key c past the vertex's own belong to later vertices: empty.
+        u32 at = keys.start[flags & WELD_SEARCH_BELOW ? j - 1 : j];
+        u32 end = flags & WELD_SEARCH_ABOVE ? keys.start[j + 2] : slot;
+        u32 found = WeldSearch(slots, at, end, p, weldDistSq);
         if (found == NO_REC) {
             found = recCount++;
-            slots[run.slot] = {{p.x, p.y, p.z}, found};
+            slots[slot] = {{p.x, p.y, p.z}, found};
             nextUse[v] = NO_REC;
             firstUse[found] = v;
         } else {
             WeldAddUse(v, found, searchFlags, firstUse, nextUse, &words);
         }
-        weldOf[v] = found;
+        keyThenRec[v] = found;
     }
     *sharedWords = words;
     return recCount;
@@ -467,19 +470,15 @@ bool WeldKeys4(const u8* vertices, u32 vertexSize, u32 v, double reach, double p
 #endif
 }
 
-// Places every vertex among the vertices sorted by key (keys minKey - 1 to minKey + keySpan - 2,
-// in vertex order within a key) and fills its run. False, with nothing filled, when a key holds
-// more than WELD_SORTED_MAX_PER_KEY vertices. words holds 2 keySpan + 2 u32.
-bool WeldSortSlots(const u32* keys, const u8* searchFlags, u32 vertexCount, i32 minKey, u32 keySpan, u32* words,
-                   WeldRun* runs) {
-    // start[j]: the first slot of key minKey - 1 + j (start[keySpan] ends the last key); next[j]:
-    // the next free slot of that key.
+// Sorts the slots by key (keys minKey - 1 to minKey + keySpan - 2) into words, which holds
+// 2 keySpan + 1 u32. False when a key holds more than WELD_SORTED_MAX_PER_KEY vertices.
+bool WeldSortSlots(const u32* keys, u32 vertexCount, i32 minKey, u32 keySpan, u32* words, WeldSortedKeys* sorted) {
     u32* start = words;
     u32* next = words + keySpan + 1;
+    *sorted = {minKey, start, next};
     memset(next, 0, (size_t)keySpan * sizeof(u32));
-    auto indexOf = [minKey](u32 key) { return (u32)((i64)(i32)key - minKey + 1); };
     for (u32 v = 0; v < vertexCount; ++v)
-        ++next[indexOf(keys[v])];
+        ++next[sorted->IndexOf(keys[v])];
     u32 at = 0;
     for (u32 j = 0; j < keySpan; ++j) {
         u32 count = next[j];
@@ -489,13 +488,6 @@ bool WeldSortSlots(const u32* keys, const u8* searchFlags, u32 vertexCount, i32 
         at += count;
     }
     start[keySpan] = at;
-    for (u32 v = 0; v < vertexCount; ++v) {
-        u32 j = indexOf(keys[v]);
-        u32 flags = searchFlags[v];
-        u32 slot = next[j]++;
-        runs[v] = {start[flags & WELD_SEARCH_BELOW ? j - 1 : j], flags & WELD_SEARCH_ABOVE ? start[j + 2] : slot,
-                   slot};
-    }
     return true;
 }
 
@@ -519,8 +511,7 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     WeldSlot* slots = (WeldSlot*)(roomWords + WeldRoomWords(vertexCount));
     u32* firstUse = (u32*)(slots + vertexCount + WELD_SLOT_PAD);  // per record: its most recent use
     u32* nextUse = firstUse + vertexCount;        // per vertex: the next older use of its record
-    WeldRun* runs = (WeldRun*)(nextUse + vertexCount);
-    u8* searchFlags = (u8*)(runs + vertexCount);
+    u8* searchFlags = (u8*)(nextUse + vertexCount);
 
     // The weld keys first: weldOf holds each vertex's key until the vertex is welded. A vertex
     // searches the key below (above) its own only when a position within the weld distance
@@ -578,10 +569,11 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     // Keys from minKey - 1 to maxKey + 1 go in an array when they lie close enough together.
     u64 keySpan = (u64)((i64)maxKey - minKey + 3);
     const bool direct = keySpan <= WELD_DIRECT_KEYS_PER_VERTEX * (u64)vertexCount + 3;
-    if (direct && WeldSortSlots(keyThenRec, searchFlags, vertexCount, minKey, (u32)keySpan, (u32*)roomWords, runs)) {
+    WeldSortedKeys sorted;
+    if (direct && WeldSortSlots(keyThenRec, vertexCount, minKey, (u32)keySpan, (u32*)roomWords, &sorted)) {
         for (u32 at = 0; at < vertexCount; ++at)
             slots[at] = EMPTY_SLOT;
-        recCount = WeldSortedVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, runs, slots,
+        recCount = WeldSortedVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, sorted, slots,
                                       firstUse, nextUse, keyThenRec, &sharedWords);
     } else if (direct) {
         WeldDirectRooms rooms{(WeldKeyRoom*)roomWords, minKey, (u32)keySpan};
