@@ -304,17 +304,27 @@ inline u32 WeldSearch(const WeldSlot* slots, u32 at, u32 end, const WeldPos& p, 
 #endif
 }
 
-// Files vertex v as the newest use of record `found` and counts the words of the shared lists.
-inline void WeldAddUse(u32 v, u32 found, u8* searchFlags, u32* firstUse, u32* nextUse, u32* words) {
-    u32 previous = firstUse[found];
-    if (nextUse[previous] == NO_REC) {  // a list of 2: 3 words, each further use 1 more
-        searchFlags[found] |= WELD_SHARED;
-        *words += 3;
+// Vertex v (at p) takes record `found`, or a new record in the slot that newSlot gives when
+// found is NO_REC; returns the record. Counts the words of the shared lists.
+template <class NewSlot>
+inline u32 WeldTake(u32 v, u32 found, const WeldPos& p, NewSlot newSlot, u32* recCount, u8* searchFlags,
+                    u32* firstUse, u32* nextUse, u32* words) {
+    if (found == NO_REC) {
+        found = (*recCount)++;
+        *newSlot() = {{p.x, p.y, p.z}, found};
+        nextUse[v] = NO_REC;
     } else {
-        *words += 1;
+        u32 previous = firstUse[found];
+        if (nextUse[previous] == NO_REC) {  // a list of 2: 3 words, each further use 1 more
+            searchFlags[found] |= WELD_SHARED;
+            *words += 3;
+        } else {
+            *words += 1;
+        }
+        nextUse[v] = previous;
     }
-    nextUse[v] = previous;
     firstUse[found] = v;
+    return found;
 }
 
 // The slots sorted by key: a key's slots in vertex order, the keys in order, so that the slots
@@ -347,15 +357,8 @@ u32 WeldSortedVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, floa
         u32 at = keys.start[flags & WELD_SEARCH_BELOW ? j - 1 : j];
         u32 end = flags & WELD_SEARCH_ABOVE ? keys.start[j + 2] : slot;
         u32 found = WeldSearch(slots, at, end, p, weldDistSq);
-        if (found == NO_REC) {
-            found = recCount++;
-            slots[slot] = {{p.x, p.y, p.z}, found};
-            nextUse[v] = NO_REC;
-            firstUse[found] = v;
-        } else {
-            WeldAddUse(v, found, searchFlags, firstUse, nextUse, &words);
-        }
-        keyThenRec[v] = found;
+        keyThenRec[v] = WeldTake(v, found, p, [&] { return slots + slot; }, &recCount, searchFlags, firstUse,
+                                 nextUse, &words);
     }
     *sharedWords = words;
     return recCount;
@@ -401,15 +404,8 @@ u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weld
             if (found == NO_REC && (flags & WELD_SEARCH_ABOVE))
                 found = searchRoom(rooms.Find(c + 1));
         }
-        if (found == NO_REC) {
-            found = recCount++;
-            slots[roomOfC->start + roomOfC->fill++] = {{p.x, p.y, p.z}, found};
-            nextUse[v] = NO_REC;
-            firstUse[found] = v;
-        } else {
-            WeldAddUse(v, found, searchFlags, firstUse, nextUse, &words);
-        }
-        keyThenRec[v] = found;
+        keyThenRec[v] = WeldTake(v, found, p, [&] { return slots + roomOfC->start + roomOfC->fill++; }, &recCount,
+                                 searchFlags, firstUse, nextUse, &words);
     }
     *sharedWords = words;
     return recCount;

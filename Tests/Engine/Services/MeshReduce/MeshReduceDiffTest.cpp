@@ -209,6 +209,16 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceNearCellBoundaries) {
     }
 }
 
+// The welder's records and shared lists against the reference's.
+void ExpectSameWelds(const std::vector<TestVertex>& verts, float n) {
+    TArray<u32> weldOf, refWeldOf;
+    TArray<u16> shared, refShared;
+    MeshWeld(sizeof(TestVertex), (u32)verts.size(), verts.data(), n, &weldOf, &shared);
+    RefMeshWeld(sizeof(TestVertex), (u32)verts.size(), verts.data(), n, &refWeldOf, &refShared);
+    ASSERT_EQ(Vec(weldOf), Vec(refWeldOf)) << "distance " << n;
+    ASSERT_EQ(Vec(shared), Vec(refShared)) << "distance " << n;
+}
+
 // Keys that hold few vertices each and lie close together (the usual mesh), with sums on and
 // near cell boundaries, copies near the weld distance, exact repeats, runs of keys past the
 // slot search's four at a time, now and then one crowded key, and non-finite coordinates.
@@ -246,12 +256,7 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceWithFewVerticesPerKey) {
                 v.z = rng() % 2 ? NAN : -INFINITY;
             verts.push_back(v);
         }
-        TArray<u32> weldOf, refWeldOf;
-        TArray<u16> shared, refShared;
-        MeshWeld(sizeof(TestVertex), count, verts.data(), n, &weldOf, &shared);
-        RefMeshWeld(sizeof(TestVertex), count, verts.data(), n, &refWeldOf, &refShared);
-        ASSERT_EQ(Vec(weldOf), Vec(refWeldOf)) << iter << " distance " << n;
-        ASSERT_EQ(Vec(shared), Vec(refShared)) << iter << " distance " << n;
+        ASSERT_NO_FATAL_FAILURE(ExpectSameWelds(verts, n)) << iter;
     }
 }
 
@@ -268,14 +273,6 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceOnCellBoundaries) {
         verts->push_back({boundary + 0.55f * n, 0, 0, 0, 0});
         verts->push_back({boundary + 1.5f * cell, 0, 0, 0, 0});
     };
-    auto expectSame = [](const std::vector<TestVertex>& verts, float n) {
-        TArray<u32> weldOf, refWeldOf;
-        TArray<u16> shared, refShared;
-        MeshWeld(sizeof(TestVertex), (u32)verts.size(), verts.data(), n, &weldOf, &shared);
-        RefMeshWeld(sizeof(TestVertex), (u32)verts.size(), verts.data(), n, &refWeldOf, &refShared);
-        EXPECT_EQ(Vec(weldOf), Vec(refWeldOf)) << "distance " << n;
-        EXPECT_EQ(Vec(shared), Vec(refShared)) << "distance " << n;
-    };
     const struct {
         float n;
         i32 k;
@@ -285,7 +282,7 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceOnCellBoundaries) {
         std::vector<TestVertex> verts;
         float boundary = (float)((double)e.k * (double)(10.0f * e.n));
         addGroup(&verts, e.n, boundary, boundary);
-        expectSame(verts, e.n);
+        ExpectSameWelds(verts, e.n);
     }
     std::mt19937 rng(99);
     const float distances[] = {0.1f, 0.001f, 0.37f, 3.0f, 0.15625f, 0.7f};
@@ -302,7 +299,7 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceOnCellBoundaries) {
                 a = std::nextafter(a, INFINITY);
             addGroup(&verts, n, boundary, a);
         }
-        expectSame(verts, n);
+        ExpectSameWelds(verts, n);
     }
 }
 
