@@ -70,15 +70,17 @@ void BuildGeosetLods(float lod1Target, float lod2Target, u32 vertexCount, u32 gr
 // of unit length.
 bool DecodeVectors(const u8* packed, u32 count, u8* vertices, u32 stride, u32 offset) {
     u8* at = vertices + offset;
+    u32 bad = 0;
     for (u32 i = 0; i < count; ++i, at += stride) {
         float v[3];
         MdlUnpackNormal(LoadLe16(packed + 4 * (size_t)i), LoadLe16(packed + 4 * (size_t)i + 2), v);
         float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-        if (!(std::fabs(sq - 1.0f) < 0.14f))
-            return false;
-        memcpy(at, v, sizeof(v));
+        bad |= !(std::fabs(sq - 1.0f) < 0.14f);
+        // Coordinate by coordinate, so that the vector stays in registers.
+        for (u32 k = 0; k < 3; ++k)
+            memcpy(at + 4 * k, &v[k], sizeof(float));
     }
-    return true;
+    return !bad;
 }
 
 // One coordinate (u or v) of every pair from its runs, into the interleaved vertices: pair
@@ -133,15 +135,16 @@ struct PackedVertices {
 bool DecodeVertices(const PackedVertices& in, u32 grFvf, u32 stride, u8* out) {
     u32 v = in.v;
     u8* at = out;
+    u32 notFinite = 0;
     for (u32 i = 0; i < v; ++i, at += stride) {
-        u32 bits[3];
         for (u32 k = 0; k < 3; ++k) {
-            bits[k] = LoadLe32(in.positions + 12 * (size_t)i + 4 * k);
-            if ((bits[k] & 0x7F800000) == 0x7F800000)  // not finite
-                return false;
+            u32 bits = LoadLe32(in.positions + 12 * (size_t)i + 4 * k);
+            notFinite |= (bits & 0x7F800000) == 0x7F800000;
+            StoreLe32(at + 4 * k, bits);
         }
-        memcpy(at, bits, sizeof(bits));
     }
+    if (notFinite)
+        return false;
     if (grFvf & GR_FVF_GROUP) {
         // Group g covers the next count vertices; vertices past the last group get group 0.
         u8* group = out + MdlFvfFieldOffset(grFvf, GR_FVF_GROUP);
@@ -215,9 +218,13 @@ bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1
         MDL_MAX_OUTPUT_BYTES)
         return false;
 
-    for (u32 i = 0; i < n; ++i)
-        if (LoadLe16(indexes + 2 * (size_t)i) >= v)
-            return false;
+    u32 maxIndex = 0;
+    for (u32 i = 0; i < n; ++i) {
+        u32 index = LoadLe16(indexes + 2 * (size_t)i);
+        maxIndex = index > maxIndex ? index : maxIndex;
+    }
+    if (maxIndex >= v)
+        return false;
     u64 grouped = 0;
     for (u32 i = 0; i < g; ++i)
         grouped += LoadLe16(packed.groupCounts + 2 * (size_t)i);
