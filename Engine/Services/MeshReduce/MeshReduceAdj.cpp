@@ -556,10 +556,10 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
         searchFlags[v] = flags;
     }
 
-    // A position that matches nothing (every comparison with NaN fails).
-    const WeldSlot EMPTY_SLOT = {{NAN, NAN, NAN}, NO_REC};
-    for (u32 at = 0; at < WELD_SLOT_PAD; ++at)
-        slots[vertexCount + at] = EMPTY_SLOT;
+    // Every slot, the padding too, starts empty: a position that matches nothing (every
+    // comparison with NaN fails).
+    for (u32 at = 0; at < vertexCount + WELD_SLOT_PAD; ++at)
+        slots[at] = {{NAN, NAN, NAN}, NO_REC};
     u32 sharedWords = 0;
     u32 recCount;
     // Keys from minKey - 1 to maxKey + 1 go in an array when they lie close enough together.
@@ -567,16 +567,12 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     const bool direct = keySpan <= WELD_DIRECT_KEYS_PER_VERTEX * (u64)vertexCount + 3;
     WeldSortedKeys sorted;
     if (direct && WeldSortSlots(keyThenRec, vertexCount, minKey, (u32)keySpan, (u32*)roomWords, &sorted)) {
-        for (u32 at = 0; at < vertexCount; ++at)
-            slots[at] = EMPTY_SLOT;
         recCount = WeldSortedVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, sorted, slots,
                                       firstUse, nextUse, keyThenRec, &sharedWords);
     } else if (direct) {
         WeldDirectRooms rooms{(WeldKeyRoom*)roomWords, minKey, (u32)keySpan};
         memset(rooms.rooms, 0, (size_t)keySpan * sizeof(WeldKeyRoom));
         WeldMakeRooms(rooms, keyThenRec, vertexCount);
-        for (u32 at = 0; at < vertexCount; ++at)
-            slots[at] = EMPTY_SLOT;
         recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, rooms, slots, firstUse,
                                 nextUse, keyThenRec, &sharedWords);
     } else {
