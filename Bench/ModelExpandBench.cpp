@@ -6,7 +6,9 @@
 // ModelExpand/meshopt: meshopt_decodeVertexBuffer and meshopt_decodeIndexBuffer of the same
 // expanded vertices (32-byte stride) and indices. Counters: bytes out per second, and for ours
 // the milliseconds of one expansion with both simplified lists (ms_with_lists) beside; peak heap
-// of one expansion (ours: the output and the decoded arrays; the peer: its output buffers).
+// of one expansion (ours: the output, which vertices are decoded into, and with lists the
+// reducer's working arrays; the peer: its output buffers). Both sides write into output
+// buffers kept from one iteration to the next.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 

@@ -379,18 +379,6 @@ bool ExpandUnsignedDeltaDeltaVLEToDword(u32* out, const u8** cursor, const u8* e
     return true;
 }
 
-void MdlUnpackNormal(u16 x, u16 w, float out[3]) {
-    float fx = (float)x * (2.0f / 65535.0f) - 1.0f;
-    float fy = (float)(w & 0x7FFF) * (2.0f / 32767.0f) - 1.0f;
-    float sq = fx * fx + fy * fy;
-    float fz = std::sqrt(1.0f - (sq < 1.0f ? sq : 1.0f));
-    if (w & 0x8000)
-        fz = -fz;
-    out[0] = fx;
-    out[1] = fy;
-    out[2] = fz;
-}
-
 float ModelSkeletonDefaultImpostorDistance(float radius, float height) {
     float d = 2.0f * radius;
     if (height > d)

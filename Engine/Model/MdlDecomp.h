@@ -7,6 +7,8 @@
 // written empty, and the rest of the file is still expanded.
 #pragma once
 
+#include <cmath>
+
 #include "Base/Rtl/Array.h"
 #include "Base/Services/Riff.h"
 
@@ -35,7 +37,17 @@ bool ExpandSignedDeltaVLEToWord(const u8** cursor, const u8* end, u16* out, u16 
 // before: 1 to 5 bytes each. False (logged) on a short or bad code or a decreasing value.
 bool ExpandUnsignedDeltaDeltaVLEToDword(u32* out, const u8** cursor, const u8* end, u32 count);
 
-// A packed normal (u16 X, u16 W) as a vector.
-void MdlUnpackNormal(u16 x, u16 w, float out[3]);
+// A packed normal (u16 X, u16 W) as a vector. Inline: expansion unpacks one per vertex.
+inline void MdlUnpackNormal(u16 x, u16 w, float out[3]) {
+    float fx = (float)x * (2.0f / 65535.0f) - 1.0f;
+    float fy = (float)(w & 0x7FFF) * (2.0f / 32767.0f) - 1.0f;
+    float sq = fx * fx + fy * fy;
+    float fz = std::sqrt(1.0f - (sq < 1.0f ? sq : 1.0f));
+    if (w & 0x8000)
+        fz = -fz;
+    out[0] = fx;
+    out[1] = fy;
+    out[2] = fz;
+}
 // The default impostor distance of a skeleton whose first bounding cylinder is given.
 float ModelSkeletonDefaultImpostorDistance(float radius, float height);

@@ -66,36 +66,106 @@ void BuildGeosetLods(float lod1Target, float lod2Target, u32 vertexCount, u32 gr
     reduce(lod2Target, lod2, count2);
 }
 
-bool DecodeVectors(const u8* packed, u32 count, TArray<float>* out) {
-    out->SetCount(3 * count);
-    for (u32 i = 0; i < count; ++i) {
-        float* v = out->Ptr() + 3 * (size_t)i;
+// Unpacks a vector per vertex into the interleaved vertices at offset; false when one is not
+// of unit length.
+bool DecodeVectors(const u8* packed, u32 count, u8* vertices, u32 stride, u32 offset) {
+    u8* at = vertices + offset;
+    u32 bad = 0;
+    for (u32 i = 0; i < count; ++i, at += stride) {
+        float v[3];
         MdlUnpackNormal(LoadLe16(packed + 4 * (size_t)i), LoadLe16(packed + 4 * (size_t)i + 2), v);
         float sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-        if (!(std::fabs(sq - 1.0f) < 0.14f))
-            return false;
+        bad |= !(std::fabs(sq - 1.0f) < 0.14f);
+        // Coordinate by coordinate, so that the vector stays in registers.
+        for (u32 k = 0; k < 3; ++k)
+            memcpy(at + 4 * k, &v[k], sizeof(float));
+    }
+    return !bad;
+}
+
+// One coordinate (u or v) of every pair from its runs, into the interleaved vertices: pair
+// i is set i / v of vertex i % v. Run k covers lengths[k] pairs and adds its integer part to
+// their fractions. False when the runs end before the last pair.
+bool DecodeRuns(const u8* lengths, const u8* ints, u32 runs, const u8* fractions, u32 component, u32 sets, u32 v,
+                u8* vertices, u32 stride, u32 texOffset) {
+    u32 run = 0;
+    u32 left = runs ? LoadLe16(lengths) : 0;
+    const u8* frac = fractions + 2 * component;
+    for (u32 s = 0; s < sets; ++s) {
+        u8* at = vertices + texOffset + 8 * s + 4 * component;
+        for (u32 i = 0; i < v;) {
+            while (!left) {
+                if (++run >= runs)
+                    return false;
+                left = LoadLe16(lengths + 2 * (size_t)run);
+            }
+            u32 take = v - i < left ? v - i : left;
+            float base = (float)(i16)LoadLe16(ints + 2 * (size_t)run);
+            for (u32 k = 0; k < take; ++k, at += stride, frac += 4) {
+                float value = base + (float)LoadLe16(frac) * (65537.0f / 4294967296.0f);
+                memcpy(at, &value, sizeof(value));
+            }
+            i += take;
+            left -= take;
+        }
     }
     return true;
 }
 
-// One coordinate (u or v) of every pair from its runs: run k covers lengths[k] pairs and adds
-// its integer part to their fractions. False when the runs end before the last pair.
-bool DecodeRuns(const u8* lengths, const u8* ints, u32 runs, const u8* fractions, u32 component, u64 pairs,
-                float* out) {
-    u32 run = 0;
-    u32 left = runs ? LoadLe16(lengths) : 0;
-    for (u64 i = 0; i < pairs; ++i) {
-        while (!left) {
-            if (++run >= runs)
-                return false;
-            left = LoadLe16(lengths + 2 * (size_t)run);
+// Decodes a packed geoset's vertices into v interleaved vertices of grFvf (stride bytes each,
+// every byte written). False when a position is not finite, a vector not of unit length or
+// the texture runs end early.
+struct PackedVertices {
+    u32 v;
+    const u8* positions;
+    const u8* normals;
+    const u8* tangents;    // null when absent
+    const u8* bitangents;  // null when absent
+    u32 sets;
+    const u8* lengthsU;
+    const u8* lengthsV;
+    const u8* intsU;
+    const u8* intsV;
+    u32 runsU, runsV;
+    const u8* fractions;
+    u32 groups;
+    const u8* groupCounts;
+};
+
+bool DecodeVertices(const PackedVertices& in, u32 grFvf, u32 stride, u8* out) {
+    u32 v = in.v;
+    u8* at = out;
+    u32 notFinite = 0;
+    for (u32 i = 0; i < v; ++i, at += stride) {
+        for (u32 k = 0; k < 3; ++k) {
+            u32 bits = LoadLe32(in.positions + 12 * (size_t)i + 4 * k);
+            notFinite |= (bits & 0x7F800000) == 0x7F800000;
+            StoreLe32(at + 4 * k, bits);
         }
-        --left;
-        float base = (float)(i16)LoadLe16(ints + 2 * (size_t)run);
-        float frac = (float)LoadLe16(fractions + 4 * i + 2 * component) * (65537.0f / 4294967296.0f);
-        out[2 * i + component] = base + frac;
     }
-    return true;
+    if (notFinite)
+        return false;
+    if (grFvf & GR_FVF_GROUP) {
+        // Group g covers the next count vertices; vertices past the last group get group 0.
+        u8* group = out + MdlFvfFieldOffset(grFvf, GR_FVF_GROUP);
+        u32 vertex = 0;
+        for (u32 g = 0; g < in.groups && vertex < v; ++g) {
+            u32 count = LoadLe16(in.groupCounts + 2 * (size_t)g);
+            for (u32 k = 0; k < count && vertex < v; ++k, ++vertex)
+                StoreLe32(group + (size_t)vertex * stride, g);
+        }
+        for (; vertex < v; ++vertex)
+            StoreLe32(group + (size_t)vertex * stride, 0);
+    }
+    if (!DecodeVectors(in.normals, v, out, stride, MdlFvfFieldOffset(grFvf, GR_FVF_NORMAL)) ||
+        (in.tangents && !DecodeVectors(in.tangents, v, out, stride, MdlFvfFieldOffset(grFvf, GR_FVF_TANGENT))) ||
+        (in.bitangents &&
+         !DecodeVectors(in.bitangents, v, out, stride, MdlFvfFieldOffset(grFvf, GR_FVF_BITANGENT))))
+        return false;
+    u32 texOffset = MdlFvfTexcoordOffset(grFvf, 0);
+    return !in.sets ||
+           (DecodeRuns(in.lengthsU, in.intsU, in.runsU, in.fractions, 0, in.sets, v, out, stride, texOffset) &&
+            DecodeRuns(in.lengthsV, in.intsV, in.runsV, in.fractions, 1, in.sets, v, out, stride, texOffset));
 }
 
 }  // namespace
@@ -117,20 +187,23 @@ bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1
         return false;
     bool tangents = flags & MDL_GEOSET_TANGENTS;
     bool bitangents = flags & MDL_GEOSET_BITANGENTS;
+    PackedVertices packed{};
+    packed.v = v;
+    packed.sets = t;
+    packed.groups = g;
     const u8* indexes = in.Take(2ull * n);
-    const u8* positions = in.Take(12ull * v);
-    const u8* normals = in.Take(4ull * v);
-    const u8* packedTangents = tangents ? in.Take(4ull * v) : nullptr;
-    const u8* packedBitangents = bitangents ? in.Take(4ull * v) : nullptr;
-    u32 runsU = in.U16();
-    u32 runsV = in.U16();
-    const u8* lengthsU = in.Take(2ull * runsU);
-    const u8* lengthsV = in.Take(2ull * runsV);
-    const u8* intsU = in.Take(2ull * runsU);
-    const u8* intsV = in.Take(2ull * runsV);
-    u64 pairs = (u64)t * v;
-    const u8* fractions = in.Take(4 * pairs);
-    const u8* groupCounts = in.Take(2ull * g);
+    packed.positions = in.Take(12ull * v);
+    packed.normals = in.Take(4ull * v);
+    packed.tangents = tangents ? in.Take(4ull * v) : nullptr;
+    packed.bitangents = bitangents ? in.Take(4ull * v) : nullptr;
+    packed.runsU = in.U16();
+    packed.runsV = in.U16();
+    packed.lengthsU = in.Take(2ull * packed.runsU);
+    packed.lengthsV = in.Take(2ull * packed.runsV);
+    packed.intsU = in.Take(2ull * packed.runsU);
+    packed.intsV = in.Take(2ull * packed.runsV);
+    packed.fractions = in.Take(4ull * t * v);
+    packed.groupCounts = in.Take(2ull * g);
     const u8* groupValues = in.Take(g);
     const u8* transforms = in.Take(h);
     const u8* keptRecords = in.Take((u64)MDL_KEPT_VERTEX_BYTES * r);
@@ -145,80 +218,76 @@ bool MdlExpandGeoset(CMdlReader& in, TArray<u8>* out, bool groupFlag, float lod1
         MDL_MAX_OUTPUT_BYTES)
         return false;
 
-    TArray<u16> full;
-    full.SetCount(n);
+    u32 maxIndex = 0;
     for (u32 i = 0; i < n; ++i) {
-        full[i] = LoadLe16(indexes + 2 * (size_t)i);
-        if (full[i] >= v)
-            return false;
+        u32 index = LoadLe16(indexes + 2 * (size_t)i);
+        maxIndex = index > maxIndex ? index : maxIndex;
     }
-    TArray<float> pos;
-    pos.SetCount(3 * v);
-    for (u32 i = 0; i < 3 * v; ++i) {
-        pos[i] = std::bit_cast<float>(LoadLe32(positions + 4 * (size_t)i));
-        if (!std::isfinite(pos[i]))
-            return false;
-    }
-    TArray<float> nrm, tan, bit;
-    if (!DecodeVectors(normals, v, &nrm) || (tangents && !DecodeVectors(packedTangents, v, &tan)) ||
-        (bitangents && !DecodeVectors(packedBitangents, v, &bit)))
+    if (maxIndex >= v)
         return false;
-    TArray<float> uv;
-    uv.SetCount((u32)(2 * pairs));
-    if (pairs && (!DecodeRuns(lengthsU, intsU, runsU, fractions, 0, pairs, uv.Ptr()) ||
-                  !DecodeRuns(lengthsV, intsV, runsV, fractions, 1, pairs, uv.Ptr())))
-        return false;
-    TArray<u16> groupVertexCounts;
-    groupVertexCounts.SetCount(g);
     u64 grouped = 0;
-    for (u32 i = 0; i < g; ++i) {
-        groupVertexCounts[i] = LoadLe16(groupCounts + 2 * (size_t)i);
-        grouped += groupVertexCounts[i];
-    }
+    for (u32 i = 0; i < g; ++i)
+        grouped += LoadLe16(packed.groupCounts + 2 * (size_t)i);
     if (grouped > v)
         return false;
-    TArray<u16> kept;
-    kept.SetCount(r);
-    for (u32 i = 0; i < r; ++i) {
-        kept[i] = LoadLe16(keptRecords + (size_t)MDL_KEPT_VERTEX_BYTES * i);
-        if (kept[i] >= v)
+    for (u32 i = 0; i < r; ++i)
+        if (LoadLe16(keptRecords + (size_t)MDL_KEPT_VERTEX_BYTES * i) >= v)
             return false;
-    }
 
-    const float* texSets[MDL_GEOSET_MAX_TEXCOORD_SETS];
-    for (u32 s = 0; s < t; ++s)
-        texSets[s] = uv.Ptr() + 2 * (size_t)s * v;
-    TArray<u8> vertices;
-    vertices.SetCount(stride * v);
-    if (vertices.Count())
-        memset(vertices.Ptr(), 0, vertices.Count());
-    MdlFvfSource src{v, pos.Ptr(), nrm.Ptr(), tangents ? tan.Ptr() : nullptr, bitangents ? bit.Ptr() : nullptr, t,
-                     texSets, g, groupVertexCounts.Ptr()};
-    MdlFvfInterleave(vertices.Ptr(), grFvf, stride, src);
-
-    TArray<u16> lod1, lod2;
-    u32 count1, count2;
-    BuildGeosetLods((flags & MDL_GEOSET_NO_LOD1) ? 0.0f : lod1Target, (flags & MDL_GEOSET_NO_LOD2) ? 0.0f : lod2Target,
-                    v, grFvf, stride, vertices.Ptr(), full, kept, &lod1, &count1, &lod2, &count2);
-
+    // The vertices are decoded in place, where they lie when no simplified list is stored; the
+    // lists, when stored, are put in front of them afterwards.
+    u32 vertexBytes = stride * v;
+    out->Reserve(MDL_GEOSET_EXPANDED_HEADER_BYTES + 2 * n + vertexBytes + 4 * g + 4 * h + MDL_KEPT_VERTEX_BYTES * r);
+    u32 head = out->Count();
     MdlPutU16(out, copied);
     MdlPutU16(out, (flags & MDL_GEOSET_MARKER) ? 1 : 0);
     MdlPutU32(out, n);
-    MdlPutU32(out, count1);
-    MdlPutU32(out, count2);
+    MdlPutU32(out, n);  // the lists' counts, set below
+    MdlPutU32(out, n);
     MdlPutU32(out, v);
     MdlPutU32(out, mdlFvf);
     MdlPutU32(out, g);
     MdlPutU32(out, h);
     MdlPutU32(out, r);
     MdlPut(out, indexes, 2ull * n);
-    if (count1 != n)
-        for (u16 i : lod1)
-            MdlPutU16(out, i);
-    if (count2 != count1)
-        for (u16 i : lod2)
-            MdlPutU16(out, i);
-    out->Append(vertices);
+    u32 vertexAt = out->Count();
+    out->SetCount(vertexAt + vertexBytes);
+    if (!DecodeVertices(packed, grFvf, stride, out->Ptr() + vertexAt))
+        return false;
+
+    float target1 = (flags & MDL_GEOSET_NO_LOD1) ? 0.0f : lod1Target;
+    float target2 = (flags & MDL_GEOSET_NO_LOD2) ? 0.0f : lod2Target;
+    if (target1 != 0.0f || target2 != 0.0f) {
+        TArray<u16> full, kept, lod1, lod2;
+        full.SetCount(n);
+        for (u32 i = 0; i < n; ++i)
+            full[i] = LoadLe16(indexes + 2 * (size_t)i);
+        kept.SetCount(r);
+        for (u32 i = 0; i < r; ++i)
+            kept[i] = LoadLe16(keptRecords + (size_t)MDL_KEPT_VERTEX_BYTES * i);
+        u32 count1, count2;
+        BuildGeosetLods(target1, target2, v, grFvf, stride, out->Ptr() + vertexAt, full, kept, &lod1, &count1, &lod2,
+                        &count2);
+        u32 listWords = (count1 != n ? count1 : 0) + (count2 != count1 ? count2 : 0);
+        if (listWords) {
+            out->SetCount(vertexAt + 2 * listWords + vertexBytes);
+            u8* lists = out->Ptr() + vertexAt;
+            memmove(lists + 2 * listWords, lists, vertexBytes);
+            if (count1 != n)
+                for (u16 i : lod1) {
+                    StoreLe16(lists, i);
+                    lists += 2;
+                }
+            if (count2 != count1)
+                for (u16 i : lod2) {
+                    StoreLe16(lists, i);
+                    lists += 2;
+                }
+        }
+        MdlSetU32(out, head + 8, count1);
+        MdlSetU32(out, head + 12, count2);
+    }
+
     for (u32 i = 0; i < g; ++i)
         MdlPutU32(out, groupValues[i]);
     for (u32 i = 0; i < h; ++i)

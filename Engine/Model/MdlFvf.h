@@ -31,21 +31,3 @@ bool MdlFvfTexcoordsEqual(u32 grFvf, u32 stride, const void* vertexA, const void
 // an interleaved vertex of grFvf.
 u32 MdlFvfFieldOffset(u32 grFvf, u32 field);
 u32 MdlFvfTexcoordOffset(u32 grFvf, u32 set);
-
-// The decoded fields of a vertex array, each null when absent (vectors 3 floats a vertex,
-// texture sets 2 floats a vertex each).
-struct MdlFvfSource {
-    u32 vertexCount;
-    const float* positions;
-    const float* normals;
-    const float* tangents;
-    const float* bitangents;
-    u32 texSetCount;
-    const float* const* texSets;
-    u32 groupCount;
-    const u16* groupVertexCounts;  // group 0 covers the first count vertices, group 1 the next
-};
-
-// Writes vertexCount interleaved vertices of grFvf (stride bytes each) into out, which holds
-// vertexCount x stride bytes. Vertices past the last group get group index 0.
-void MdlFvfInterleave(u8* out, u32 grFvf, u32 stride, const MdlFvfSource& src);

@@ -7,6 +7,10 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Math.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr u32 NO_REC = 0xFFFFFFFF;
@@ -179,17 +183,25 @@ u32 WeldTableCount(u32 vertexCount) {
 // An array of rooms serves key spans up to this many per vertex.
 constexpr u32 WELD_DIRECT_KEYS_PER_VERTEX = 4;
 
-// The words of either table of rooms.
+// The words of either table of rooms (or of the two key arrays of the sorted slots, one word
+// more than the array of rooms: two u32 per key and a last start).
 u32 WeldRoomWords(u32 vertexCount) {
     static_assert(sizeof(WeldKeyRoom) == sizeof(u64) && sizeof(WeldSlot) == 2 * sizeof(u64));
     u32 hashWords = (u32)(((u64)WeldTableCount(vertexCount) * sizeof(WeldKeyEntry) + 7) / 8);
-    u32 directWords = WELD_DIRECT_KEYS_PER_VERTEX * vertexCount + 3;
+    u32 directWords = WELD_DIRECT_KEYS_PER_VERTEX * vertexCount + 4;
     return hashWords > directWords ? hashWords : directWords;
 }
 
+// Readable slots past the last, for the search's four at a time.
+constexpr u32 WELD_SLOT_PAD = 4;
+
 u32 WeldScratchWords(u32 vertexCount) {
-    return WeldRoomWords(vertexCount) + 2 * vertexCount + vertexCount + (vertexCount + 7) / 8;
+    return WeldRoomWords(vertexCount) + 2 * (vertexCount + WELD_SLOT_PAD) + vertexCount + (vertexCount + 7) / 8;
 }
+
+// Sorted slots serve keys holding at most this many vertices each (a vertex scans every slot of
+// its keys, taken or not).
+constexpr u32 WELD_SORTED_MAX_PER_KEY = 32;
 
 // The rooms of the keys in an open-addressed table.
 struct WeldHashRooms {
@@ -258,6 +270,100 @@ void WeldMakeRooms(const Rooms& rooms, const u32* keys, u32 vertexCount) {
     });
 }
 
+// The first record of slots [at, end) within the weld distance of p, or NO_REC. The slots
+// array is followed by WELD_SLOT_PAD readable slots: four slots are tested at a time, the
+// squared distance summed in the same order as one at a time, and those past end dropped
+// (runs are short, so this spares a branch on every slot).
+inline u32 WeldSearch(const WeldSlot* slots, u32 at, u32 end, const WeldPos& p, float weldDistSq) {
+#if defined(__SSE2__)
+    const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+    const __m128 limit = _mm_set1_ps(weldDistSq);
+    u32 left = end - at;
+    for (;;) {
+        const float* s = slots[at].pos;
+        __m128 x = _mm_loadu_ps(s), y = _mm_loadu_ps(s + 4), z = _mm_loadu_ps(s + 8), rec = _mm_loadu_ps(s + 12);
+        _MM_TRANSPOSE4_PS(x, y, z, rec);
+        __m128 dx = _mm_sub_ps(x, px), dy = _mm_sub_ps(y, py), dz = _mm_sub_ps(z, pz);
+        __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        u32 hits = (u32)_mm_movemask_ps(_mm_cmple_ps(sq, limit)) & (left >= 4 ? 0xFu : (1u << left) - 1);
+        if (hits)
+            return slots[at + (u32)__builtin_ctz(hits)].rec;
+        if (left <= 4)
+            return NO_REC;
+        at += 4;
+        left -= 4;
+    }
+#else
+    for (; at < end; ++at) {
+        const WeldSlot& slot = slots[at];
+        float dx = slot.pos[0] - p.x, dy = slot.pos[1] - p.y, dz = slot.pos[2] - p.z;
+        if (dx * dx + dy * dy + dz * dz <= weldDistSq)
+            return slot.rec;
+    }
+    return NO_REC;
+#endif
+}
+
+// Vertex v (at p) takes record `found`, or a new record in the slot that newSlot gives when
+// found is NO_REC; returns the record. Counts the words of the shared lists.
+template <class NewSlot>
+inline u32 WeldTake(u32 v, u32 found, const WeldPos& p, NewSlot newSlot, u32* recCount, u8* searchFlags,
+                    u32* firstUse, u32* nextUse, u32* words) {
+    if (found == NO_REC) {
+        found = (*recCount)++;
+        *newSlot() = {{p.x, p.y, p.z}, found};
+        nextUse[v] = NO_REC;
+    } else {
+        u32 previous = firstUse[found];
+        if (nextUse[previous] == NO_REC) {  // a list of 2: 3 words, each further use 1 more
+            searchFlags[found] |= WELD_SHARED;
+            *words += 3;
+        } else {
+            *words += 1;
+        }
+        nextUse[v] = previous;
+    }
+    firstUse[found] = v;
+    return found;
+}
+
+// The slots sorted by key: a key's slots in vertex order, the keys in order, so that the slots
+// of keys c - 1 to c + 1 are one run. start[j] is the first slot of key minKey - 1 + j
+// (start[keySpan] ends the last key) and next[j] the slot of that key's next vertex.
+struct WeldSortedKeys {
+    i32 minKey;
+    const u32* start;
+    u32* next;
+
+    u32 IndexOf(u32 key) const { return (u32)((i64)(i32)key - minKey + 1); }
+};
+
+// The welding pass over the sorted slots. A vertex's slot holds its record when it makes one;
+// an empty slot holds a position that matches nothing. So the records of a run lie in the
+// search order, and the run is known ahead from the keys alone.
+u32 WeldSortedVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weldDistSq, u8* searchFlags,
+                       const WeldSortedKeys& keys, WeldSlot* slots, u32* firstUse, u32* nextUse, u32* keyThenRec,
+                       u32* sharedWords) {
+    u32 recCount = 0;
+    u32 words = 0;
+    for (u32 v = 0; v < vertexCount; ++v) {
+        if (v + MESH_WELD_PREFETCH < vertexCount)
+            __builtin_prefetch(slots + keys.start[keys.IndexOf(keyThenRec[v + MESH_WELD_PREFETCH]) - 1]);
+        const WeldPos p = ReadPosition(vertices, vertexSize, v);
+        u32 j = keys.IndexOf(keyThenRec[v]);
+        u32 flags = searchFlags[v];
+        u32 slot = keys.next[j]++;
+        // The slots of key c past the vertex's own belong to later vertices: empty.
+        u32 at = keys.start[flags & WELD_SEARCH_BELOW ? j - 1 : j];
+        u32 end = flags & WELD_SEARCH_ABOVE ? keys.start[j + 2] : slot;
+        u32 found = WeldSearch(slots, at, end, p, weldDistSq);
+        keyThenRec[v] = WeldTake(v, found, p, [&] { return slots + slot; }, &recCount, searchFlags, firstUse,
+                                 nextUse, &words);
+    }
+    *sharedWords = words;
+    return recCount;
+}
+
 // The welding pass proper: every vertex in index order takes the first record, over the keys
 // c - 1, c and c + 1 in that order and within a key in creation order, that lies within the
 // weld distance; or it makes a new record under c.
@@ -277,16 +383,7 @@ u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weld
         }
         const WeldPos p = ReadPosition(vertices, vertexSize, v);
         i32 c = (i32)keyThenRec[v];
-        // The first record of slots [at, end) within the weld distance, or NO_REC.
-        auto search = [&](u32 at, u32 end) {
-            for (; at < end; ++at) {
-                const WeldSlot& slot = slots[at];
-                float dx = slot.pos[0] - p.x, dy = slot.pos[1] - p.y, dz = slot.pos[2] - p.z;
-                if (dx * dx + dy * dy + dz * dz <= weldDistSq)
-                    return slot.rec;
-            }
-            return NO_REC;
-        };
+        auto search = [&](u32 at, u32 end) { return WeldSearch(slots, at, end, p, weldDistSq); };
         u32 flags = searchFlags[v];
         u32 found = NO_REC;
         WeldKeyRoom* roomOfC = rooms.Find(c);
@@ -307,25 +404,87 @@ u32 WeldVertices(const u8* vertices, u32 vertexSize, u32 vertexCount, float weld
             if (found == NO_REC && (flags & WELD_SEARCH_ABOVE))
                 found = searchRoom(rooms.Find(c + 1));
         }
-        if (found == NO_REC) {
-            found = recCount++;
-            slots[roomOfC->start + roomOfC->fill++] = {{p.x, p.y, p.z}, found};
-            nextUse[v] = NO_REC;
-        } else {
-            u32 previous = firstUse[found];
-            if (nextUse[previous] == NO_REC) {  // a list of 2: 3 words, each further use 1 more
-                searchFlags[found] |= WELD_SHARED;
-                words += 3;
-            } else {
-                words += 1;
-            }
-            nextUse[v] = previous;
-        }
-        firstUse[found] = v;
-        keyThenRec[v] = found;
+        keyThenRec[v] = WeldTake(v, found, p, [&] { return slots + roomOfC->start + roomOfC->fill++; }, &recCount,
+                                 searchFlags, firstUse, nextUse, &words);
     }
     *sharedWords = words;
     return recCount;
+}
+
+// The keys and search flags of vertices v to v + 3 as the welder computes them one at a time
+// (the same float and double operations in the same order), when each is a plain product
+// away from a whole number and the margins are narrow; otherwise false, nothing written.
+bool WeldKeys4(const u8* vertices, u32 vertexSize, u32 v, double reach, double perCell, u32* keys, u8* flags) {
+#if defined(__SSE2__)
+    float xs[4], ys[4], zs[4];
+    for (u32 k = 0; k < 4; ++k) {
+        const WeldPos p = ReadPosition(vertices, vertexSize, v + k);
+        xs[k] = p.x;
+        ys[k] = p.y;
+        zs[k] = p.z;
+    }
+    const __m128 x = _mm_loadu_ps(xs), y = _mm_loadu_ps(ys), z = _mm_loadu_ps(zs);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(x, y), z);
+    const __m128 size =
+        _mm_add_ps(_mm_add_ps(_mm_and_ps(x, absMask), _mm_and_ps(y, absMask)), _mm_and_ps(z, absMask));
+    const __m128d absMaskD = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m128d perCellD = _mm_set1_pd(perCell), reachD = _mm_set1_pd(reach);
+    const __m128d limit = _mm_set1_pd(1e9);
+    u32 key[4];
+    u8 flag[4];
+    for (u32 half = 0; half < 2; ++half) {
+        __m128d sumD = _mm_cvtps_pd(half ? _mm_movehl_ps(sum, sum) : sum);
+        __m128d sizeD = _mm_cvtps_pd(half ? _mm_movehl_ps(size, size) : size);
+        __m128d ratio = _mm_mul_pd(sumD, perCellD);
+        __m128i c = _mm_cvttpd_epi32(ratio);
+        __m128d part = _mm_and_pd(_mm_sub_pd(ratio, _mm_cvtepi32_pd(c)), absMaskD);
+        __m128d spread = _mm_mul_pd(_mm_add_pd(reachD, _mm_mul_pd(_mm_set1_pd(5e-7), sizeD)), perCellD);
+        __m128d plain = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(ratio, absMaskD), limit), _mm_cmplt_pd(spread, limit));
+        plain = _mm_and_pd(plain, _mm_and_pd(_mm_cmpge_pd(part, _mm_set1_pd(1e-6)),
+                                             _mm_cmple_pd(part, _mm_set1_pd(1 - 1e-6))));
+        if (_mm_movemask_pd(plain) != 3)
+            return false;
+        __m128i below = _mm_cmplt_epi32(_mm_cvttpd_epi32(_mm_sub_pd(ratio, spread)), c);
+        __m128i above = _mm_cmpgt_epi32(_mm_cvttpd_epi32(_mm_add_pd(ratio, spread)), c);
+        u32 belowBits = (u32)_mm_movemask_ps(_mm_castsi128_ps(below));
+        u32 aboveBits = (u32)_mm_movemask_ps(_mm_castsi128_ps(above));
+        u32 lanes[4];
+        _mm_storeu_si128((__m128i*)lanes, c);
+        for (u32 k = 0; k < 2; ++k) {
+            key[2 * half + k] = lanes[k];
+            flag[2 * half + k] = (u8)(((belowBits >> k) & 1 ? WELD_SEARCH_BELOW : 0) |
+                                      ((aboveBits >> k) & 1 ? WELD_SEARCH_ABOVE : 0));
+        }
+    }
+    memcpy(keys, key, sizeof(key));
+    memcpy(flags, flag, sizeof(flag));
+    return true;
+#else
+    (void)vertices, (void)vertexSize, (void)v, (void)reach, (void)perCell, (void)keys, (void)flags;
+    return false;
+#endif
+}
+
+// Sorts the slots by key (keys minKey - 1 to minKey + keySpan - 2) into words, which holds
+// 2 keySpan + 1 u32. False when a key holds more than WELD_SORTED_MAX_PER_KEY vertices.
+bool WeldSortSlots(const u32* keys, u32 vertexCount, i32 minKey, u32 keySpan, u32* words, WeldSortedKeys* sorted) {
+    u32* start = words;
+    u32* next = words + keySpan + 1;
+    *sorted = {minKey, start, next};
+    memset(next, 0, (size_t)keySpan * sizeof(u32));
+    for (u32 v = 0; v < vertexCount; ++v)
+        ++next[sorted->IndexOf(keys[v])];
+    u32 at = 0;
+    for (u32 j = 0; j < keySpan; ++j) {
+        u32 count = next[j];
+        if (count > WELD_SORTED_MAX_PER_KEY)
+            return false;
+        start[j] = next[j] = at;
+        at += count;
+    }
+    start[keySpan] = at;
+    return true;
 }
 
 // MeshWeld with its working arrays cut from scratch.
@@ -346,7 +505,7 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     scratch->SetCount(WeldScratchWords(vertexCount));
     u64* roomWords = scratch->Ptr();
     WeldSlot* slots = (WeldSlot*)(roomWords + WeldRoomWords(vertexCount));
-    u32* firstUse = (u32*)(slots + vertexCount);  // per record: its most recent use
+    u32* firstUse = (u32*)(slots + vertexCount + WELD_SLOT_PAD);  // per record: its most recent use
     u32* nextUse = firstUse + vertexCount;        // per vertex: the next older use of its record
     u8* searchFlags = (u8*)(nextUse + vertexCount);
 
@@ -364,6 +523,16 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
     const double perCell = 1.0 / (double)cellSize;
     i32 minKey = 0x7FFFFFFF, maxKey = -0x7FFFFFFF;
     for (u32 v = 0; v < vertexCount; ++v) {
+        if (narrowed && v % 4 == 0 && v + 4 <= vertexCount &&
+            WeldKeys4(vertices, vertexSize, v, reach, perCell, keyThenRec + v, searchFlags + v)) {
+            for (u32 k = 0; k < 4; ++k) {
+                i32 c = (i32)keyThenRec[v + k];
+                minKey = c < minKey ? c : minKey;
+                maxKey = c > maxKey ? c : maxKey;
+            }
+            v += 3;
+            continue;
+        }
         const WeldPos p = ReadPosition(vertices, vertexSize, v);
         float sum = p.x + p.y + p.z;
         double ratio = MeshWeldRatio(sum, cellSize, perCell);
@@ -387,16 +556,23 @@ void WeldWith(u32 vertexSize, u32 vertexCount, const void* vertexData, float wel
         searchFlags[v] = flags;
     }
 
+    // Every slot, the padding too, starts empty: a position that matches nothing (every
+    // comparison with NaN fails).
+    for (u32 at = 0; at < vertexCount + WELD_SLOT_PAD; ++at)
+        slots[at] = {{NAN, NAN, NAN}, NO_REC};
     u32 sharedWords = 0;
     u32 recCount;
     // Keys from minKey - 1 to maxKey + 1 go in an array when they lie close enough together.
     u64 keySpan = (u64)((i64)maxKey - minKey + 3);
-    if (keySpan <= WELD_DIRECT_KEYS_PER_VERTEX * (u64)vertexCount + 3) {
+    const bool direct = keySpan <= WELD_DIRECT_KEYS_PER_VERTEX * (u64)vertexCount + 3;
+    WeldSortedKeys sorted;
+    if (direct && WeldSortSlots(keyThenRec, vertexCount, minKey, (u32)keySpan, (u32*)roomWords, &sorted)) {
+        recCount = WeldSortedVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, sorted, slots,
+                                      firstUse, nextUse, keyThenRec, &sharedWords);
+    } else if (direct) {
         WeldDirectRooms rooms{(WeldKeyRoom*)roomWords, minKey, (u32)keySpan};
         memset(rooms.rooms, 0, (size_t)keySpan * sizeof(WeldKeyRoom));
         WeldMakeRooms(rooms, keyThenRec, vertexCount);
-        for (u32 at = 0; at < vertexCount; ++at)
-            slots[at].pos[0] = NAN;
         recCount = WeldVertices(vertices, vertexSize, vertexCount, weldDistSq, searchFlags, rooms, slots, firstUse,
                                 nextUse, keyThenRec, &sharedWords);
     } else {

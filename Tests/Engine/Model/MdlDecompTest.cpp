@@ -409,33 +409,45 @@ TEST(MdlGeoset, SimplifiedLists) {
     Counts c = HeaderCounts(out);
     EXPECT_EQ(c.lod1, full);
     EXPECT_EQ(c.lod2, full);
+    // Stored lists go between the full list and the vertices: what follows them is the same
+    // as without lists.
+    const u32 listsAt = MDL_GEO_EXPANDED_HEADER_BYTES + 36 + 2 * full;
+    const MpBytes plainTail(out.Ptr() + listsAt, out.Term());
+    auto expectSameTail = [&](const TArray<u8>& withLists, const Counts& counts) {
+        u32 stored = (counts.lod1 != full ? counts.lod1 : 0) + (counts.lod2 != counts.lod1 ? counts.lod2 : 0);
+        ASSERT_EQ(withLists.Count(), out.Count() + 2 * stored);
+        EXPECT_EQ(MpBytes(withLists.Ptr() + listsAt + 2 * stored, withLists.Term()), plainTail);
+    };
 
     // Generous targets: both lists shrink by more than a tenth and are stored; their indices
     // name existing vertices and whole triangles.
-    out.Clear();
-    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(grid)}, 0, 1.0f, 10.0f), &out));
-    c = HeaderCounts(out);
+    TArray<u8> both;
+    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(grid)}, 0, 1.0f, 10.0f), &both));
+    c = HeaderCounts(both);
     EXPECT_LT((float)c.lod1, 0.9f * (float)full);
     EXPECT_LT(c.lod2, c.lod1);
     EXPECT_EQ(c.lod1 % 3, 0u);
     EXPECT_EQ(c.lod2 % 3, 0u);
-    const u8* lists = out.Ptr() + MDL_GEO_EXPANDED_HEADER_BYTES + 36 + 2 * full;
+    const u8* lists = both.Ptr() + MDL_GEO_EXPANDED_HEADER_BYTES + 36 + 2 * full;
     for (u32 i = 0; i < c.lod1 + c.lod2; ++i)
         EXPECT_LT(LoadLe16(lists + 2 * i), grid.VertexCount());
+    expectSameTail(both, c);
 
     // The geoset flags switch the lists off; a list that saves less than a tenth is not stored.
     grid.flags |= MDL_GEOSET_NO_LOD1;
-    out.Clear();
-    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(grid)}, 0, 1.0f, 10.0f), &out));
-    c = HeaderCounts(out);
+    TArray<u8> second;
+    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(grid)}, 0, 1.0f, 10.0f), &second));
+    c = HeaderCounts(second);
     EXPECT_EQ(c.lod1, full);
     EXPECT_LT(c.lod2, full);
+    expectSameTail(second, c);
     grid.flags = 0;
-    out.Clear();
-    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(grid)}, 0, 1e-3f, 0), &out));
-    c = HeaderCounts(out);
+    TArray<u8> none;
+    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(grid)}, 0, 1e-3f, 0), &none));
+    c = HeaderCounts(none);
     EXPECT_EQ(c.lod1, full);
     EXPECT_EQ(c.lod2, full);
+    expectSameTail(none, c);
 }
 
 TEST(MdlGeometry, SectionsAndLimits) {

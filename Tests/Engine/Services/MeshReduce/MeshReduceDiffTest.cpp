@@ -209,4 +209,98 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceNearCellBoundaries) {
     }
 }
 
+// The welder's records and shared lists against the reference's.
+void ExpectSameWelds(const std::vector<TestVertex>& verts, float n) {
+    TArray<u32> weldOf, refWeldOf;
+    TArray<u16> shared, refShared;
+    MeshWeld(sizeof(TestVertex), (u32)verts.size(), verts.data(), n, &weldOf, &shared);
+    RefMeshWeld(sizeof(TestVertex), (u32)verts.size(), verts.data(), n, &refWeldOf, &refShared);
+    ASSERT_EQ(Vec(weldOf), Vec(refWeldOf)) << "distance " << n;
+    ASSERT_EQ(Vec(shared), Vec(refShared)) << "distance " << n;
+}
+
+// Keys that hold few vertices each and lie close together (the usual mesh), with sums on and
+// near cell boundaries, copies near the weld distance, exact repeats, runs of keys past the
+// slot search's four at a time, now and then one crowded key, and non-finite coordinates.
+TEST(MeshReduceDiffTest, WeldsMatchTheReferenceWithFewVerticesPerKey) {
+    std::mt19937 rng(777);
+    const float distances[] = {0.001f, 0.1f, 1.0f, 0.37f, 0.0f, NAN};
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int iter = 0; iter < 300; ++iter) {
+        float n = distances[rng() % 6];
+        float cell = std::isfinite(n) && n != 0 ? 10.0f * n : 1.0f;
+        u32 count = 1 + rng() % 400;
+        bool crowded = rng() % 5 == 0;  // one key with more vertices than the sorted slots take
+        std::vector<TestVertex> verts;
+        for (u32 i = 0; i < count; ++i) {
+            TestVertex v;
+            if (i && rng() % 4 == 0) {
+                v = verts[rng() % i];
+                if (rng() % 3) {  // a copy near the weld distance
+                    float at = n * (rng() % 2 ? 0.999f : 1.001f);
+                    if (!std::isfinite(at))
+                        at = 0.5f;
+                    v.x += rng() % 2 ? at : -at;
+                }
+            } else if (crowded && rng() % 3 == 0) {
+                float a = unit(rng) * cell * 0.4f;
+                v = {a, -a, cell * 0.5f + unit(rng) * cell * 0.4f, 0, 0};
+            } else {
+                // One key in four or so taken, the sum on or near a cell boundary now and then.
+                float k = (float)(i32)((float)(rng() % (4 * count + 1)) - 2.0f * (float)count);
+                float edge = rng() % 3 == 0 ? (float)(i32)(rng() % 5 - 2) * 1e-7f * cell : unit(rng) * cell;
+                float a = unit(rng) * cell, b = unit(rng) * cell;
+                v = {a, b, k * cell + edge - a - b, 0, 0};
+            }
+            if (rng() % 60 == 0)
+                v.z = rng() % 2 ? NAN : -INFINITY;
+            verts.push_back(v);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameWelds(verts, n)) << iter;
+    }
+}
+
+// Sums on and a few units in the last place around cell boundaries, where a key taken as a
+// product can differ from the quotient's (the weld distances with a multiple k are such cases:
+// the product falls just short of k). Each group of four: a record R inside the cell, a vertex
+// A on the boundary beyond the weld distance from R, a vertex B within it of both (B takes A
+// when A is filed under the key below B's, R otherwise), and a far vertex.
+TEST(MeshReduceDiffTest, WeldsMatchTheReferenceOnCellBoundaries) {
+    auto addGroup = [](std::vector<TestVertex>* verts, float n, float boundary, float a) {
+        float cell = 10.0f * n;
+        verts->push_back({boundary + 1.1f * n, 0, 0, 0, 0});
+        verts->push_back({a, 0, 0, 0, 0});
+        verts->push_back({boundary + 0.55f * n, 0, 0, 0, 0});
+        verts->push_back({boundary + 1.5f * cell, 0, 0, 0, 0});
+    };
+    const struct {
+        float n;
+        i32 k;
+    } exact[] = {{1.36463857f, 32}, {9.65727139f, 4}, {8.54899406f, 1}, {1.32438302f, 16},
+                 {0.667343259f, 2}, {8.89375877f, 4}, {2.14119983f, 2}, {4.46640587f, 8}};
+    for (const auto& e : exact) {
+        std::vector<TestVertex> verts;
+        float boundary = (float)((double)e.k * (double)(10.0f * e.n));
+        addGroup(&verts, e.n, boundary, boundary);
+        ExpectSameWelds(verts, e.n);
+    }
+    std::mt19937 rng(99);
+    const float distances[] = {0.1f, 0.001f, 0.37f, 3.0f, 0.15625f, 0.7f};
+    for (float n : distances) {
+        float cell = 10.0f * n;
+        std::vector<TestVertex> verts;
+        i32 base = (i32)(rng() % 20000) - 10000;
+        for (i32 group = 0; group < 4000; ++group) {
+            float boundary = (float)((double)(base + 3 * group) * cell);
+            float a = boundary;
+            for (i32 step = group % 9; step < 4; ++step)
+                a = std::nextafter(a, -INFINITY);
+            for (i32 step = 4; step < group % 9; ++step)
+                a = std::nextafter(a, INFINITY);
+            addGroup(&verts, n, boundary, a);
+        }
+        ExpectSameWelds(verts, n);
+    }
+}
+
 }  // namespace
