@@ -154,6 +154,19 @@ TEST(MeshReduceDiffTest, HeightFieldsMatchTheReference) {
     }
 }
 
+// Triangles crowded on one edge, and large weld groups: every collapse walks them all, and
+// the results still match.
+TEST(MeshReduceDiffTest, FansAndLargeWeldGroupsMatchTheReference) {
+    std::mt19937 rng(2024);
+    const u32 sizes[] = {3, 40, 200, 500};
+    for (int iter = 0; iter < 4; ++iter) {
+        ExpectSameReductions(rng, FanMesh(sizes[iter]), 0.001f, "fan", iter);
+        ExpectSameReductions(rng, WeldedPairMesh(sizes[iter]), 0.001f, "welded pairs", iter);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Positions placed for the welder's shortcuts: sums just inside and outside cell boundaries,
 // copies just within and just beyond the weld distance in every direction, exact repeats,
 // coordinates large enough that the float sums round, lattices wide enough for the hashed

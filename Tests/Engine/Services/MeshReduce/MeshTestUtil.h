@@ -2,6 +2,7 @@
 // texture coordinates.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "Base/Rtl/Types.h"
@@ -67,6 +68,33 @@ inline TestMesh GridMesh(u32 n, u32 seam = 0) {
                 d = corner(x, y + 1, x);
             m.idx.insert(m.idx.end(), {a, b, c, a, c, d});
         }
+    }
+    return m;
+}
+
+// n triangles on one edge, (0, 1) along x, their third corners on a circle around it:
+// vertices 0 and 1 each hold every triangle.
+inline TestMesh FanMesh(u32 n) {
+    TestMesh m;
+    m.verts = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}};
+    for (u32 i = 0; i < n; ++i) {
+        float a = 6.2831853f * (float)i / (float)n;
+        m.verts.push_back({0.5f, std::cos(a), std::sin(a), 0.5f, (float)i / (float)n});
+        m.idx.insert(m.idx.end(), {0, 1, (u16)(2 + i)});
+    }
+    return m;
+}
+
+// n triangles apart from each other whose first corners share one place and whose second
+// corners share another: two weld groups of n copies.
+inline TestMesh WeldedPairMesh(u32 n) {
+    TestMesh m;
+    for (u32 i = 0; i < n; ++i) {
+        float a = 6.2831853f * (float)i / (float)n;
+        m.verts.push_back({0, 0, 0, (float)i / (float)n, 0});
+        m.verts.push_back({1, 0, 0, (float)i / (float)n, 1});
+        m.verts.push_back({0.5f, std::cos(a), std::sin(a), 0.5f, 0.5f});
+        m.idx.insert(m.idx.end(), {(u16)(3 * i), (u16)(3 * i + 1), (u16)(3 * i + 2)});
     }
     return m;
 }
