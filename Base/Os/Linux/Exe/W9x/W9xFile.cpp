@@ -29,7 +29,7 @@
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
     bool running;     // a worker or a waiter runs one of its operations (worker lock)
-    bool workerCalled;  // a worker comes for its pending operations (worker lock)
+    bool workerCalled;  // a worker comes for, or holds, its pending operations (worker lock)
     u32 queued;       // its operations pending or running (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
@@ -60,6 +60,7 @@ struct WorkItem {
     u32 notifyFlag;
     ExeIoOp op;
     u32 key;
+    u64 seq;  // the order of queueing, for the deferral clock
     Waiter* waiters;
 };
 
@@ -94,8 +95,23 @@ constexpr u32 WAITER_SPIN_NS = 50000;
 // How long an operation without notification may wait for a worker. Waking a sleeping
 // worker costs the waking thread more than a small write; a thread that queues such writes
 // and then waits for them runs them itself meanwhile, and only one that does not wait
-// leaves them to the worker the timer wakes.
-constexpr long WORKER_DEFER_NS = 1000000;
+// leaves them to a worker.
+//
+// The deferral runs on a clock of ticks half that long, kept by the workers while operations
+// keep coming: an operation without notification becomes due to the workers at the second
+// tick after it was queued, so after at least a tick less a small slack and, ticks being on
+// time, at most two (a file a worker holds or was called for is due at once). Before
+// it is due no worker takes it, so a thread that queues and then waits runs its operations
+// itself without a worker cutting in on another processor. The first operation after a
+// quiet spell sets a timer on the queueing thread; from the first tick a worker keeps the
+// timer itself, so that its interrupts reach a worker's processor, and stops it once ticks have
+// found nothing queued for a while. Setting a timer costs a few microseconds on a virtual
+// machine: a steady stream of queue-and-wait, even with pauses between, costs the queueing
+// thread none.
+constexpr u64 WORKER_DEFER_NS = 1000000;
+constexpr u64 DEFER_TICK_NS = WORKER_DEFER_NS / 2;
+constexpr u64 DEFER_TICK_SLACK_NS = 40000;
+constexpr u32 DEFER_QUIET_TICKS = 8;
 
 // A worker's wake-up word: changed by whoever gives it work; sleeping says that the worker
 // is in (or on its way into) the system's wait, so that a wake-up call (a write to its event
@@ -112,7 +128,17 @@ u32 s_lastKey;
 bool s_destroying;
 u32 s_idleWorkers;     // one bit per worker that found nothing to run (worker lock)
 bool s_signalPending;  // a wake-up found no idle worker: the next one goes round again (worker lock)
-bool s_deferArmed;     // the deferred wake-up is set and no worker has looked since (worker lock)
+// The deferral clock (worker lock): operations queued up to s_dueSeq are due; those up to
+// s_markSeq become due at the next tick, due at s_nextTickNs. s_deferArmed: the clock runs
+// (its timer is set); s_tickOnWorker: worker 0 set the timer; s_quietTicks: ticks in a row
+// that found nothing queued since the one before.
+u64 s_queueSeq;
+u64 s_markSeq;
+u64 s_dueSeq;
+u64 s_nextTickNs;
+bool s_deferArmed;
+bool s_tickOnWorker;
+u32 s_quietTicks;
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
@@ -340,11 +366,60 @@ void FinishWake(int worker) {
 }
 
 // What a thread that leaves operations to the workers must do once it lets the worker lock
-// go: wake a worker, or set the timer of the deferred wake-up.
+// go: wake a worker.
 struct Kick {
     int worker = -1;
-    bool arm = false;
 };
+
+u64 NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (u64)ts.tv_sec * 1000000000ull + (u64)ts.tv_nsec;
+}
+
+// Under the worker lock (so that setting and stopping the timer keep their order): the next
+// tick at s_nextTickNs, and with periodic every tick after it.
+void SetDeferTimer(bool periodic) {
+    itimerspec due{};
+    due.it_value.tv_sec = (time_t)(s_nextTickNs / 1000000000ull);
+    due.it_value.tv_nsec = (long)(s_nextTickNs % 1000000000ull);
+    if (periodic)
+        due.it_interval.tv_nsec = (long)DEFER_TICK_NS;
+    timerfd_settime(Fds().timer, TFD_TIMER_ABSTIME, &due, nullptr);
+}
+
+// Under the worker lock, by a worker (worker 0 sleeps on the timer; a busy worker 0 leaves
+// the ticks to the other): moves the deferral clock on when a tick is due.
+void DeferTick(u64 now) {
+    if (!s_deferArmed || now < s_nextTickNs)
+        return;
+    s_quietTicks = s_markSeq == s_queueSeq ? s_quietTicks + 1 : 0;
+    s_dueSeq = s_markSeq;
+    s_markSeq = s_queueSeq;
+    if (s_quietTicks >= DEFER_QUIET_TICKS) {
+        // Nothing was queued for a while, and everything is due: the clock stops.
+        s_deferArmed = false;
+        s_tickOnWorker = false;
+        itimerspec off{};
+        timerfd_settime(Fds().timer, 0, &off, nullptr);
+        return;
+    }
+    // What was marked just now waits a whole tick more, less the slack: a tick taken later
+    // than that (the worker was busy or slow to wake) starts the clock's beat again from now.
+    if (!s_tickOnWorker || now - s_nextTickNs > DEFER_TICK_SLACK_NS) {
+        s_tickOnWorker = true;
+        s_nextTickNs = now + DEFER_TICK_NS;
+        SetDeferTimer(true);
+    } else {
+        s_nextTickNs += DEFER_TICK_NS;
+    }
+}
+
+// Under the worker lock: whether the workers may take item (the first pending operation of
+// its file).
+bool IsDue(const WorkItem* item) {
+    return item->file->workerCalled || item->seq <= s_dueSeq;
+}
 
 // Under the worker lock: makes sure that a worker comes for file's pending operations, at
 // once or within the deferral.
@@ -352,7 +427,9 @@ void KickLocked(Kick* kick, ExeFile* file, bool now) {
     if (!now) {
         if (!s_deferArmed) {
             s_deferArmed = true;
-            kick->arm = true;
+            s_quietTicks = 0;
+            s_nextTickNs = NowNs() + DEFER_TICK_NS;
+            SetDeferTimer(false);
         }
     } else if (!file->workerCalled) {
         file->workerCalled = true;
@@ -363,11 +440,6 @@ void KickLocked(Kick* kick, ExeFile* file, bool now) {
 
 void FinishKick(const Kick& kick) {
     FinishWake(kick.worker);
-    if (kick.arm) {
-        itimerspec due{};
-        due.it_value.tv_nsec = WORKER_DEFER_NS;
-        timerfd_settime(Fds().timer, 0, &due, nullptr);
-    }
 }
 
 // Under the worker lock, when a thread other than a worker lets file go while operations of
@@ -421,9 +493,9 @@ void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
 // it (without the worker lock) and completes it.
 void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
     item->file->running = true;
-    // A worker goes on with the queue; a waiter calls one when it lets the file go.
-    if (!worker)
-        item->file->workerCalled = false;
+    // A worker holds the file's operations, which are due to the workers from now on, and
+    // goes on with the queue; a waiter calls one when it lets the file go.
+    item->file->workerCalled = worker;
     s_pending.Unlink(item);
     s_running.Append(item);
     RunItem(item);
@@ -455,6 +527,7 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     if (++s_lastKey == 0)
         s_lastKey = 1;
     item->key = s_lastKey;
+    item->seq = ++s_queueSeq;
     s_pending.Append(item);
     ++file->queued;
     u32 key = item->key;
@@ -512,14 +585,14 @@ u32 WorkerProc(ThreadRec* rec) {
             continue;
         s_workerLock.Enter();
         s_idleWorkers &= ~(1u << worker);
-        // This worker runs everything runnable before it sleeps: what was deferred so far is
-        // taken care of.
-        s_deferArmed = false;
-        // The first pending operation whose file no thread is busy with: a file's operations
-        // still run one at a time and in queue order, and the other worker goes on with other
-        // files instead of waiting for the file's lock.
+        if (s_deferArmed)
+            DeferTick(NowNs());
+        // The first due pending operation whose file no thread is busy with: a file's
+        // operations still run one at a time and in queue order (an operation is due only
+        // when the file's earlier ones are), and the other worker goes on with other files
+        // instead of waiting for the file's lock.
         WorkItem* item = s_pending.head;
-        while (item && item->file->running)
+        while (item && (item->file->running || !IsDue(item)))
             item = item->next;
         if (item) {
             Kick none;  // a worker looks at the queue again itself
@@ -797,7 +870,12 @@ void Initialize() {
 }
 
 void Destroy(u32 timeoutMs) {
-    WakeWorker();  // for what waits for the deferred wake-up
+    {
+        // What waits for the deferral is due now.
+        CCritSectScope lock(&s_workerLock);
+        s_dueSeq = s_markSeq = s_queueSeq;
+    }
+    WakeWorker();
     s_workerLock.Enter();
     while (s_pending.head || s_running.head) {
         s_workerLock.Leave();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -803,4 +804,59 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
     std::lock_guard<std::mutex> doneLock(done.lock);
     EXPECT_EQ(done.ops.size(), 50u);
+}
+
+// Writes without notification that nobody waits for are left to a thread that may still wait
+// for them for about a millisecond: no worker takes one sooner than half of that, whether the
+// workers were quiet or keeping time for writes just before, and every one reaches a worker.
+// (Each write has a file of its own: a worker that holds a file runs its later writes at once.)
+TEST(W9xFile, UnwaitedWritesWaitForTheDeferral) {
+    TempDir dir;
+    using Clock = std::chrono::steady_clock;
+    struct Seen {
+        std::mutex lock;
+        std::map<std::string, Clock::time_point> writes;  // by path: when it started
+    } seen;
+    ExeFileSetTestHook(
+        [](void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+            if (call.op != EXE_HOOK_WRITE)
+                return;
+            Seen* s = (Seen*)context;
+            std::lock_guard<std::mutex> guard(s->lock);
+            s->writes.emplace(call.path, Clock::now());
+        },
+        &seen);
+    constexpr u32 ROUNDS = 12;
+    HExeFile files[ROUNDS];
+    for (u32 round = 0; round < ROUNDS; ++round) {
+        u32 error;
+        files[round] = Open(dir.File("data" + std::to_string(round)), EXE_FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(files[round]);
+    }
+    char bytes[8] = "written";
+    Clock::time_point queued[ROUNDS];
+    for (u32 round = 0; round < ROUNDS; ++round) {
+        // Even rounds follow a quiet spell; odd ones come while the workers keep time.
+        usleep(round % 2 ? 950 : 20000);
+        queued[round] = Clock::now();
+        ExeFileWrite(files[round], 0, bytes, 8, 0, 0);
+    }
+    for (int ms = 0; ms < 5000; ++ms) {
+        {
+            std::lock_guard<std::mutex> guard(seen.lock);
+            if (seen.writes.size() >= ROUNDS)
+                break;
+        }
+        usleep(1000);
+    }
+    ExeFileSetTestHook(nullptr, nullptr);
+    for (HExeFile file : files)
+        ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    std::lock_guard<std::mutex> guard(seen.lock);
+    ASSERT_EQ(seen.writes.size(), ROUNDS);
+    for (u32 round = 0; round < ROUNDS; ++round) {
+        auto started = seen.writes.find(dir.File("data" + std::to_string(round)));
+        ASSERT_NE(started, seen.writes.end()) << round;
+        EXPECT_GE(started->second - queued[round], std::chrono::microseconds(450)) << round;
+    }
 }
