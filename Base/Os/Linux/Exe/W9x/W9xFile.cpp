@@ -97,14 +97,14 @@ constexpr u32 WAITER_SPIN_NS = 50000;
 // and then waits for them runs them itself meanwhile, and only one that does not wait
 // leaves them to a worker.
 //
-// The deferral runs on a clock of ticks half that long, kept by the workers while operations
+// The deferral runs on a clock of ticks half that long, kept by worker 0 while operations
 // keep coming: an operation without notification becomes due to the workers at the second
 // tick after it was queued, so after at least a tick less a small slack and, ticks being on
 // time, at most two (a file a worker holds or was called for is due at once). Before
 // it is due no worker takes it, so a thread that queues and then waits runs its operations
 // itself without a worker cutting in on another processor. The first operation after a
-// quiet spell sets a timer on the queueing thread; from the first tick a worker keeps the
-// timer itself, so that its interrupts reach a worker's processor, and stops it once ticks have
+// quiet spell sets a timer on the queueing thread; from the first tick worker 0 keeps the
+// timer itself, so that its interrupts reach the worker's processor, and stops it once ticks have
 // found nothing queued for a while. Setting a timer costs a few microseconds on a virtual
 // machine: a steady stream of queue-and-wait, even with pauses between, costs the queueing
 // thread none.
@@ -128,17 +128,22 @@ u32 s_lastKey;
 bool s_destroying;
 u32 s_idleWorkers;     // one bit per worker that found nothing to run (worker lock)
 bool s_signalPending;  // a wake-up found no idle worker: the next one goes round again (worker lock)
-// The deferral clock (worker lock): operations queued up to s_dueSeq are due; those up to
-// s_markSeq become due at the next tick, due at s_nextTickNs. s_deferArmed: the clock runs
-// (its timer is set); s_tickOnWorker: worker 0 set the timer; s_quietTicks: ticks in a row
-// that found nothing queued since the one before.
-u64 s_queueSeq;
-u64 s_markSeq;
-u64 s_dueSeq;
+// The deferral clock. Queueing (under the worker lock) numbers operations in s_queueSeq;
+// those numbered up to s_dueSeq are due, and those up to s_markSeq become due at the next
+// tick, at s_nextTickNs. Worker 0 alone moves the clock on, mostly without the worker lock,
+// which the queueing thread holds much of the time; a queueing thread starts the clock and
+// worker 0 stops it under the lock. s_pendingHeadSeq numbers the oldest pending operation
+// (~0 for none): worker 0 takes the lock after a tick only when that one became due.
+std::atomic<u64> s_queueSeq{0};
+std::atomic<u64> s_markSeq{0};
+std::atomic<u64> s_dueSeq{0};
+std::atomic<u64> s_pendingHeadSeq{~0ull};
+std::atomic<bool> s_deferArmed{false};  // the clock runs (its timer is set)
+// Worker 0's while the clock runs, set by the thread that starts it.
 u64 s_nextTickNs;
-bool s_deferArmed;
-bool s_tickOnWorker;
-u32 s_quietTicks;
+bool s_tickOnWorker;  // worker 0 set the timer
+u32 s_quietTicks;     // ticks in a row that found nothing queued since the one before
+bool s_stopWanted;    // a tick without the lock found the clock to stop
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
@@ -377,8 +382,9 @@ u64 NowNs() {
     return (u64)ts.tv_sec * 1000000000ull + (u64)ts.tv_nsec;
 }
 
-// Under the worker lock (so that setting and stopping the timer keep their order): the next
-// tick at s_nextTickNs, and with periodic every tick after it.
+// The next tick at s_nextTickNs, and with periodic every tick after it. Only the thread that
+// starts the clock (under the worker lock, while it is stopped) and worker 0 (while it runs)
+// set the timer.
 void SetDeferTimer(bool periodic) {
     itimerspec due{};
     due.it_value.tv_sec = (time_t)(s_nextTickNs / 1000000000ull);
@@ -388,22 +394,24 @@ void SetDeferTimer(bool periodic) {
     timerfd_settime(Fds().timer, TFD_TIMER_ABSTIME, &due, nullptr);
 }
 
-// Under the worker lock, by a worker (worker 0 sleeps on the timer; a busy worker 0 leaves
-// the ticks to the other): moves the deferral clock on when a tick is due.
-void DeferTick(u64 now) {
-    if (!s_deferArmed || now < s_nextTickNs)
-        return;
-    s_quietTicks = s_markSeq == s_queueSeq ? s_quietTicks + 1 : 0;
-    s_dueSeq = s_markSeq;
-    s_markSeq = s_queueSeq;
-    if (s_quietTicks >= DEFER_QUIET_TICKS) {
-        // Nothing was queued for a while, and everything is due: the clock stops.
-        s_deferArmed = false;
-        s_tickOnWorker = false;
-        itimerspec off{};
-        timerfd_settime(Fds().timer, 0, &off, nullptr);
-        return;
+// By worker 0, with or without the worker lock: moves the deferral clock on when a tick is
+// due. Gives true when the worker lock is wanted: an operation became due, or the clock is
+// to stop.
+bool DeferTick(u64 now) {
+    if (s_stopWanted)
+        return true;
+    if (!s_deferArmed.load(std::memory_order_acquire) || now < s_nextTickNs)
+        return false;
+    u64 queued = s_queueSeq.load(std::memory_order_relaxed);
+    u64 mark = s_markSeq.load(std::memory_order_relaxed);
+    if (mark == queued && ++s_quietTicks >= DEFER_QUIET_TICKS) {
+        s_stopWanted = true;
+        return true;
     }
+    if (mark != queued)
+        s_quietTicks = 0;
+    s_dueSeq.store(mark, std::memory_order_relaxed);
+    s_markSeq.store(queued, std::memory_order_relaxed);
     // What was marked just now waits a whole tick more, less the slack: a tick taken later
     // than that (the worker was busy or slow to wake) starts the clock's beat again from now.
     if (!s_tickOnWorker || now - s_nextTickNs > DEFER_TICK_SLACK_NS) {
@@ -413,23 +421,48 @@ void DeferTick(u64 now) {
     } else {
         s_nextTickNs += DEFER_TICK_NS;
     }
+    return s_pendingHeadSeq.load(std::memory_order_relaxed) <= mark;
+}
+
+// Under the worker lock, by worker 0: a tick, and the clock's stop that a tick asked for
+// when still nothing was queued since.
+void DeferTickLocked(u64 now) {
+    if (!DeferTick(now) || !s_stopWanted)
+        return;
+    s_stopWanted = false;
+    s_quietTicks = 0;
+    u64 queued = s_queueSeq.load(std::memory_order_relaxed);
+    if (s_markSeq.load(std::memory_order_relaxed) != queued)
+        return;  // queued meanwhile: the clock goes on
+    // Everything queued is due, and the clock stops.
+    s_dueSeq.store(queued, std::memory_order_relaxed);
+    s_deferArmed.store(false, std::memory_order_relaxed);
+    s_tickOnWorker = false;
+    itimerspec off{};
+    timerfd_settime(Fds().timer, 0, &off, nullptr);
+}
+
+// Under the worker lock: the number of the oldest pending operation, for worker 0's ticks.
+void PublishPendingHead() {
+    s_pendingHeadSeq.store(s_pending.head ? s_pending.head->seq : ~0ull, std::memory_order_relaxed);
 }
 
 // Under the worker lock: whether the workers may take item (the first pending operation of
 // its file).
 bool IsDue(const WorkItem* item) {
-    return item->file->workerCalled || item->seq <= s_dueSeq;
+    return item->file->workerCalled || item->seq <= s_dueSeq.load(std::memory_order_relaxed);
 }
 
 // Under the worker lock: makes sure that a worker comes for file's pending operations, at
 // once or within the deferral.
 void KickLocked(Kick* kick, ExeFile* file, bool now) {
     if (!now) {
-        if (!s_deferArmed) {
-            s_deferArmed = true;
+        if (!s_deferArmed.load(std::memory_order_relaxed)) {
             s_quietTicks = 0;
+            s_tickOnWorker = false;
             s_nextTickNs = NowNs() + DEFER_TICK_NS;
             SetDeferTimer(false);
+            s_deferArmed.store(true, std::memory_order_release);
         }
     } else if (!file->workerCalled) {
         file->workerCalled = true;
@@ -497,6 +530,7 @@ void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
     // goes on with the queue; a waiter calls one when it lets the file go.
     item->file->workerCalled = worker;
     s_pending.Unlink(item);
+    PublishPendingHead();
     s_running.Append(item);
     RunItem(item);
     s_workerLock.Enter();
@@ -527,8 +561,10 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     if (++s_lastKey == 0)
         s_lastKey = 1;
     item->key = s_lastKey;
-    item->seq = ++s_queueSeq;
+    item->seq = s_queueSeq.load(std::memory_order_relaxed) + 1;
+    s_queueSeq.store(item->seq, std::memory_order_relaxed);
     s_pending.Append(item);
+    PublishPendingHead();
     ++file->queued;
     u32 key = item->key;
     // Whoever runs the file's earlier operation takes or hands on the next one when it is
@@ -541,18 +577,29 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     return key;
 }
 
-// Sleeps until a wake-up call, the deferred wake-up (worker 0) or the time-out.
+// Sleeps until a wake-up call, the time-out, or (worker 0) a tick of the deferral clock that
+// wants the worker lock; other ticks are taken here and the sleep goes on.
 void WorkerSleep(u32 worker, u32 waitMs) {
     pollfd fds[2] = {{Fds().event[worker], POLLIN, 0}, {Fds().timer, POLLIN, 0}};
     nfds_t count = worker == 0 ? 2 : 1;
-    int timeout = waitMs == EXE_WAIT_INFINITE ? -1 : (int)(waitMs > 0x7FFFFFFF ? 0x7FFFFFFF : waitMs);
-    if (poll(fds, count, timeout) <= 0)
-        return;
-    for (nfds_t i = 0; i < count; ++i) {
-        u64 value;
-        if ((fds[i].revents & POLLIN) && read(fds[i].fd, &value, sizeof(value)) < 0) {
-            // Taken by nobody else: the descriptors only signal.
+    u64 end = waitMs == EXE_WAIT_INFINITE ? 0 : NowNs() + (u64)waitMs * 1000000ull;
+    for (;;) {
+        int timeout = -1;
+        if (end) {
+            u64 now = NowNs();
+            u64 leftMs = now >= end ? 0 : (end - now + 999999) / 1000000;
+            timeout = (int)(leftMs > 0x7FFFFFFF ? 0x7FFFFFFF : leftMs);
         }
+        if (poll(fds, count, timeout) <= 0)
+            return;
+        for (nfds_t i = 0; i < count; ++i) {
+            u64 value;
+            if ((fds[i].revents & POLLIN) && read(fds[i].fd, &value, sizeof(value)) < 0) {
+                // Taken by nobody else: the descriptors only signal.
+            }
+        }
+        if ((fds[0].revents & POLLIN) || worker != 0 || DeferTick(NowNs()))
+            return;
     }
 }
 
@@ -585,8 +632,8 @@ u32 WorkerProc(ThreadRec* rec) {
             continue;
         s_workerLock.Enter();
         s_idleWorkers &= ~(1u << worker);
-        if (s_deferArmed)
-            DeferTick(NowNs());
+        if (worker == 0)
+            DeferTickLocked(NowNs());
         // The first due pending operation whose file no thread is busy with: a file's
         // operations still run one at a time and in queue order (an operation is due only
         // when the file's earlier ones are), and the other worker goes on with other files
@@ -873,7 +920,9 @@ void Destroy(u32 timeoutMs) {
     {
         // What waits for the deferral is due now.
         CCritSectScope lock(&s_workerLock);
-        s_dueSeq = s_markSeq = s_queueSeq;
+        u64 queued = s_queueSeq.load(std::memory_order_relaxed);
+        s_markSeq.store(queued, std::memory_order_relaxed);
+        s_dueSeq.store(queued, std::memory_order_relaxed);
     }
     WakeWorker();
     s_workerLock.Enter();
