@@ -488,17 +488,8 @@ void KickForFile(Kick* kick, ExeFile* file) {
     KickLocked(kick, file, now);
 }
 
-// Under the worker lock: whether a thread waiting for key runs file's next pending
-// operation itself (the awaited one is still to come and the next does not notify).
-bool WaiterRunsNext(const ExeFile* file, u32 key) {
-    WorkItem* awaited = s_pending.Find(key);
-    WorkItem* next = FirstRunnableOf(file);
-    return awaited && awaited->file == file && next && !next->notifyFlag;
-}
-
-// Under the worker lock: a worker (worker) or a thread waiting for waitKey completes an
-// operation it ran.
-void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
+// Under the worker lock: a worker or a waiting thread completes an operation it ran.
+void CompleteItem(WorkItem* item) {
     s_running.Unlink(item);
     ExeFile* file = item->file;
     file->running = false;
@@ -514,17 +505,13 @@ void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
     item->waiters = nullptr;
     if (!file->queued)
         file->workerCalled = false;
-    // A worker looks at the queue again before it sleeps; a waiter that stops here leaves
-    // the rest of the file to the workers.
-    if (!worker && file->queued && !WaiterRunsNext(file, waitKey))
-        KickForFile(kick, file);
     ReleaseFile(file);
     ItemPool().Free(item);
 }
 
 // Called with the worker lock held, and returns with it held: takes the pending item, runs
 // it (without the worker lock) and completes it.
-void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
+void TakeAndRun(WorkItem* item, bool worker) {
     item->file->running = true;
     // A worker holds the file's operations, which are due to the workers from now on, and
     // goes on with the queue; a waiter calls one when it lets the file go.
@@ -534,7 +521,7 @@ void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
     s_running.Append(item);
     RunItem(item);
     s_workerLock.Enter();
-    CompleteItem(item, worker, waitKey, kick);
+    CompleteItem(item);
 }
 
 // Wakes a worker for the idle procedures or the exit; with none idle, the next worker that
@@ -642,8 +629,7 @@ u32 WorkerProc(ThreadRec* rec) {
         while (item && (item->file->running || !IsDue(item)))
             item = item->next;
         if (item) {
-            Kick none;  // a worker looks at the queue again itself
-            TakeAndRun(item, true, 0, &none);
+            TakeAndRun(item, true);  // and looks at the queue again before it sleeps
             s_workerLock.Leave();
             active = true;
             continue;
@@ -840,23 +826,37 @@ void FileSetTime(HExeFile file, u64 fileTime) {
 u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
     Kick kick;
     s_workerLock.Enter();
-    WorkItem* item;
-    for (;;) {
-        item = s_pending.Find(key);
-        if (!item)
-            item = s_running.Find(key);
-        if (!item) {
+    WorkItem* item = s_pending.Find(key);
+    if (item && timeoutMs == EXE_WAIT_INFINITE) {
+        // A caller that waits without a limit has nothing else to do: it runs its file's
+        // operations up to the awaited one itself while no other thread has taken them, in
+        // queue order and under the file's lock as a worker would. Those that notify stay
+        // with the workers, whose threads their notify procedures expect. While this thread
+        // holds the file no other takes its operations, so the awaited one stays pending
+        // until this thread runs it; the file stays while this thread holds a reference.
+        ExeFile* file = item->file;
+        ++file->refCount;
+        bool done = false;
+        for (WorkItem* next; !done && (next = FirstRunnableOf(file)) && !next->notifyFlag;) {
+            done = next == item;
+            TakeAndRun(next, false);
+        }
+        // Letting the file go with operations pending: a worker comes for them.
+        if (file->queued && !file->running)
+            KickForFile(&kick, file);
+        ReleaseFile(file);
+        if (done) {
             s_workerLock.Leave();
             FinishKick(kick);
             return 1;
         }
-        // A caller that waits without a limit has nothing else to do: it runs its file's
-        // operations up to the awaited one itself while no other thread has taken them, in
-        // queue order and under the file's lock as a worker would. Those that notify stay
-        // with the workers, whose threads their notify procedures expect.
-        if (timeoutMs != EXE_WAIT_INFINITE || !WaiterRunsNext(item->file, key))
-            break;
-        TakeAndRun(FirstRunnableOf(item->file), false, key, &kick);
+    }
+    if (!item)
+        item = s_running.Find(key);
+    if (!item) {
+        s_workerLock.Leave();
+        FinishKick(kick);
+        return 1;
     }
     // Left to the workers: one comes now.
     if (!item->file->running)
