@@ -57,6 +57,32 @@ public:
     ~HookScope() { ExeFileSetTestHook(nullptr, nullptr); }
 };
 
+// Records, while it lives, every write the back end makes: file, offset, thread and start.
+struct WriteLog {
+    struct Write {
+        std::string path;
+        u64 offset;
+        long thread;
+        std::chrono::steady_clock::time_point start;
+    };
+    std::mutex lock;
+    std::vector<Write> writes;
+
+    WriteLog() { ExeFileSetTestHook(Record, this); }
+    ~WriteLog() { ExeFileSetTestHook(nullptr, nullptr); }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return writes.size();
+    }
+    static void Record(void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+        if (call.op != EXE_HOOK_WRITE)
+            return;
+        WriteLog* log = (WriteLog*)context;
+        std::lock_guard<std::mutex> guard(log->lock);
+        log->writes.push_back({call.path, call.offset, (long)gettid(), std::chrono::steady_clock::now()});
+    }
+};
+
 }  // namespace
 
 // Many files under random reads, writes, flushes and markers: each file's operations run in
@@ -738,23 +764,7 @@ TEST(W9xFile, WaitersAndWorkersKeepQueueOrder) {
 // waiting with a time-out brings a worker for the awaited write.
 TEST(W9xFile, QueuedWorkReachesAWorker) {
     TempDir dir;
-    struct Seen {
-        std::mutex lock;
-        std::vector<std::pair<u64, long>> writes;  // offset, thread
-        size_t Count() {
-            std::lock_guard<std::mutex> guard(lock);
-            return writes.size();
-        }
-    } seen;
-    ExeFileSetTestHook(
-        [](void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
-            if (call.op != EXE_HOOK_WRITE)
-                return;
-            Seen* s = (Seen*)context;
-            std::lock_guard<std::mutex> guard(s->lock);
-            s->writes.push_back({call.offset, (long)gettid()});
-        },
-        &seen);
+    WriteLog seen;
     Completion done;
     u32 error;
     HExeFile file = Open(dir.File("data"), EXE_FILE_OPEN_WRITE, &error, CollectNotify, (uintptr_t)&done);
@@ -771,8 +781,8 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
         std::lock_guard<std::mutex> guard(seen.lock);
         ASSERT_EQ(seen.writes.size(), 3u);
         for (u32 i = 0; i < 3; ++i) {
-            EXPECT_EQ(seen.writes[i].first, i * 8u);
-            EXPECT_NE(seen.writes[i].second, self);
+            EXPECT_EQ(seen.writes[i].offset, i * 8u);
+            EXPECT_NE(seen.writes[i].thread, self);
         }
         seen.writes.clear();
     }
@@ -786,8 +796,8 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
         std::lock_guard<std::mutex> guard(seen.lock);
         ASSERT_EQ(seen.writes.size(), 4u);
         for (u32 i = 0; i < 4; ++i)
-            EXPECT_EQ(seen.writes[i].first, i * 8u);
-        EXPECT_NE(seen.writes[2].second, self);
+            EXPECT_EQ(seen.writes[i].offset, i * 8u);
+        EXPECT_NE(seen.writes[2].thread, self);
         seen.writes.clear();
     }
 
@@ -797,7 +807,7 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
         EXPECT_EQ(ExeIoWait(file, key, 10000), 1u);
         std::lock_guard<std::mutex> guard(seen.lock);
         ASSERT_EQ(seen.writes.size(), 1u);
-        EXPECT_NE(seen.writes[0].second, self);
+        EXPECT_NE(seen.writes[0].thread, self);
         seen.writes.clear();
     }
     ExeFileSetTestHook(nullptr, nullptr);
@@ -813,19 +823,7 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
 TEST(W9xFile, UnwaitedWritesWaitForTheDeferral) {
     TempDir dir;
     using Clock = std::chrono::steady_clock;
-    struct Seen {
-        std::mutex lock;
-        std::map<std::string, Clock::time_point> writes;  // by path: when it started
-    } seen;
-    ExeFileSetTestHook(
-        [](void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
-            if (call.op != EXE_HOOK_WRITE)
-                return;
-            Seen* s = (Seen*)context;
-            std::lock_guard<std::mutex> guard(s->lock);
-            s->writes.emplace(call.path, Clock::now());
-        },
-        &seen);
+    WriteLog seen;
     constexpr u32 ROUNDS = 12;
     HExeFile files[ROUNDS];
     for (u32 round = 0; round < ROUNDS; ++round) {
@@ -841,22 +839,18 @@ TEST(W9xFile, UnwaitedWritesWaitForTheDeferral) {
         queued[round] = Clock::now();
         ExeFileWrite(files[round], 0, bytes, 8, 0, 0);
     }
-    for (int ms = 0; ms < 5000; ++ms) {
-        {
-            std::lock_guard<std::mutex> guard(seen.lock);
-            if (seen.writes.size() >= ROUNDS)
-                break;
-        }
+    for (int ms = 0; ms < 5000 && seen.Count() < ROUNDS; ++ms)
         usleep(1000);
-    }
     ExeFileSetTestHook(nullptr, nullptr);
     for (HExeFile file : files)
         ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
     std::lock_guard<std::mutex> guard(seen.lock);
     ASSERT_EQ(seen.writes.size(), ROUNDS);
-    for (u32 round = 0; round < ROUNDS; ++round) {
-        auto started = seen.writes.find(dir.File("data" + std::to_string(round)));
-        ASSERT_NE(started, seen.writes.end()) << round;
-        EXPECT_GE(started->second - queued[round], std::chrono::microseconds(450)) << round;
+    for (const WriteLog::Write& write : seen.writes) {
+        u32 round = 0;
+        while (round < ROUNDS && write.path != dir.File("data" + std::to_string(round)))
+            ++round;
+        ASSERT_LT(round, ROUNDS) << write.path;
+        EXPECT_GE(write.start - queued[round], std::chrono::microseconds(450)) << round;
     }
 }
