@@ -139,11 +139,14 @@ std::atomic<u64> s_markSeq{0};
 std::atomic<u64> s_dueSeq{0};
 std::atomic<u64> s_pendingHeadSeq{~0ull};
 std::atomic<bool> s_deferArmed{false};  // the clock runs (its timer is set)
-// Worker 0's while the clock runs, set by the thread that starts it.
+// Held while the timer is set and while worker 0 takes a tick, so that a tick never comes
+// between the starting thread's saying that the clock runs and its setting the timer.
+CCritSect s_timerLock;
+// Under the timer lock.
 u64 s_nextTickNs;
 bool s_tickOnWorker;  // worker 0 set the timer
 u32 s_quietTicks;     // ticks in a row that found nothing queued since the one before
-bool s_stopWanted;    // a tick without the lock found the clock to stop
+bool s_stopWanted;    // worker 0's own: a tick without the worker lock found the clock to stop
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
@@ -382,9 +385,7 @@ u64 NowNs() {
     return (u64)ts.tv_sec * 1000000000ull + (u64)ts.tv_nsec;
 }
 
-// The next tick at s_nextTickNs, and with periodic every tick after it. Only the thread that
-// starts the clock (under the worker lock, while it is stopped) and worker 0 (while it runs)
-// set the timer.
+// Under the timer lock: the next tick at s_nextTickNs, and with periodic every tick after it.
 void SetDeferTimer(bool periodic) {
     itimerspec due{};
     due.it_value.tv_sec = (time_t)(s_nextTickNs / 1000000000ull);
@@ -400,7 +401,10 @@ void SetDeferTimer(bool periodic) {
 bool DeferTick(u64 now) {
     if (s_stopWanted)
         return true;
-    if (!s_deferArmed.load(std::memory_order_acquire) || now < s_nextTickNs)
+    if (!s_deferArmed.load(std::memory_order_acquire))
+        return false;
+    CCritSectScope timer(&s_timerLock);
+    if (now < s_nextTickNs)
         return false;
     u64 queued = s_queueSeq.load(std::memory_order_relaxed);
     u64 mark = s_markSeq.load(std::memory_order_relaxed);
@@ -429,6 +433,7 @@ bool DeferTick(u64 now) {
 void DeferTickLocked(u64 now) {
     if (!DeferTick(now) || !s_stopWanted)
         return;
+    CCritSectScope timer(&s_timerLock);
     s_stopWanted = false;
     s_quietTicks = 0;
     u64 queued = s_queueSeq.load(std::memory_order_relaxed);
@@ -458,11 +463,12 @@ bool IsDue(const WorkItem* item) {
 void KickLocked(Kick* kick, ExeFile* file, bool now) {
     if (!now) {
         if (!s_deferArmed.load(std::memory_order_relaxed)) {
+            CCritSectScope timer(&s_timerLock);
             s_quietTicks = 0;
             s_tickOnWorker = false;
             s_nextTickNs = NowNs() + DEFER_TICK_NS;
-            SetDeferTimer(false);
             s_deferArmed.store(true, std::memory_order_release);
+            SetDeferTimer(false);
         }
     } else if (!file->workerCalled) {
         file->workerCalled = true;
