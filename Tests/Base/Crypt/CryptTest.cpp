@@ -1,7 +1,10 @@
+// The RC4 test compares with libcrypto's own low-level RC4 calls.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +159,37 @@ TEST(CryptRc4, MatchesOpenSslInPlace) {
     }
     if (legacy)
         OSSL_PROVIDER_unload(legacy);
+}
+
+// The state is kept in libcrypto's byte layout where its RC4 runs that: the streams equal
+// those of RC4_set_key's own layout for keys of every length (past 256 bytes only the first
+// 256 count), over calls of any size, in place and into another buffer.
+TEST(CryptRc4, MatchesLibraryKeySchedule) {
+    std::mt19937 rng(11);
+    const u32 keyLengths[] = {1, 2, 5, 16, 63, 64, 255, 256, 257, 300};
+    for (u32 keyLength : keyLengths) {
+        std::vector<u8> key(keyLength), data(5000 + rng() % 3000);
+        for (u8& b : key)
+            b = u8(rng());
+        for (u8& b : data)
+            b = u8(rng());
+        RC4_KEY oracleKey;
+        RC4_set_key(&oracleKey, int(keyLength < 256 ? keyLength : 256), key.data());
+        std::vector<u8> oracle(data.size()), out(data.size()), inPlace(data);
+        RC4(&oracleKey, data.size(), data.data(), oracle.data());
+
+        CryptRc4 a, b;
+        CryptRc4Init(&a, keyLength, key.data());
+        CryptRc4Init(&b, keyLength, key.data());
+        for (size_t at = 0; at < data.size();) {
+            size_t n = std::min<size_t>(data.size() - at, rng() % 700);
+            CryptRc4Apply(&a, out.data() + at, u32(n), data.data() + at);
+            CryptRc4Apply(&b, inPlace.data() + at, u32(n), inPlace.data() + at);
+            at += n;
+        }
+        EXPECT_EQ(out, oracle) << keyLength;
+        EXPECT_EQ(inPlace, oracle) << keyLength;
+    }
 }
 
 TEST(CryptKeyDerive, FoldsInputBeforeWhitening) {

@@ -29,7 +29,7 @@
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
     bool running;     // a worker or a waiter runs one of its operations (worker lock)
-    bool workerCalled;  // a worker comes for its pending operations (worker lock)
+    bool workerCalled;  // a worker comes for, or holds, its pending operations (worker lock)
     u32 queued;       // its operations pending or running (worker lock)
     OsCritSect lock;  // held while an operation runs
     int fd;
@@ -60,6 +60,7 @@ struct WorkItem {
     u32 notifyFlag;
     ExeIoOp op;
     u32 key;
+    u64 seq;  // the order of queueing, for the deferral clock
     Waiter* waiters;
 };
 
@@ -94,8 +95,23 @@ constexpr u32 WAITER_SPIN_NS = 50000;
 // How long an operation without notification may wait for a worker. Waking a sleeping
 // worker costs the waking thread more than a small write; a thread that queues such writes
 // and then waits for them runs them itself meanwhile, and only one that does not wait
-// leaves them to the worker the timer wakes.
-constexpr long WORKER_DEFER_NS = 1000000;
+// leaves them to a worker.
+//
+// The deferral runs on a clock of ticks half that long, kept by worker 0 while operations
+// keep coming: an operation without notification becomes due to the workers at the second
+// tick after it was queued, so after at least a tick less a small slack and, ticks being on
+// time, at most two (a file a worker holds or was called for is due at once). Before
+// it is due no worker takes it, so a thread that queues and then waits runs its operations
+// itself without a worker cutting in on another processor. The first operation after a
+// quiet spell sets a timer on the queueing thread; from the first tick worker 0 keeps the
+// timer itself, so that its interrupts reach the worker's processor, and stops it once ticks have
+// found nothing queued for a while. Setting a timer costs a few microseconds on a virtual
+// machine: a steady stream of queue-and-wait, even with pauses between, costs the queueing
+// thread none.
+constexpr u64 WORKER_DEFER_NS = 1000000;
+constexpr u64 DEFER_TICK_NS = WORKER_DEFER_NS / 2;
+constexpr u64 DEFER_TICK_SLACK_NS = 40000;
+constexpr u32 DEFER_QUIET_TICKS = 8;
 
 // A worker's wake-up word: changed by whoever gives it work; sleeping says that the worker
 // is in (or on its way into) the system's wait, so that a wake-up call (a write to its event
@@ -112,7 +128,25 @@ u32 s_lastKey;
 bool s_destroying;
 u32 s_idleWorkers;     // one bit per worker that found nothing to run (worker lock)
 bool s_signalPending;  // a wake-up found no idle worker: the next one goes round again (worker lock)
-bool s_deferArmed;     // the deferred wake-up is set and no worker has looked since (worker lock)
+// The deferral clock. Queueing (under the worker lock) numbers operations in s_queueSeq;
+// those numbered up to s_dueSeq are due, and those up to s_markSeq become due at the next
+// tick, at s_nextTickNs. Worker 0 alone moves the clock on, mostly without the worker lock,
+// which the queueing thread holds much of the time; a queueing thread starts the clock and
+// worker 0 stops it under the lock. s_pendingHeadSeq numbers the oldest pending operation
+// (~0 for none): worker 0 takes the lock after a tick only when that one became due.
+std::atomic<u64> s_queueSeq{0};
+std::atomic<u64> s_markSeq{0};
+std::atomic<u64> s_dueSeq{0};
+std::atomic<u64> s_pendingHeadSeq{~0ull};
+std::atomic<bool> s_deferArmed{false};  // the clock runs (its timer is set)
+// Held while the timer is set and while worker 0 takes a tick, so that a tick never comes
+// between the starting thread's saying that the clock runs and its setting the timer.
+CCritSect s_timerLock;
+// Under the timer lock.
+u64 s_nextTickNs;
+bool s_tickOnWorker;  // worker 0 set the timer
+u32 s_quietTicks;     // ticks in a row that found nothing queued since the one before
+bool s_stopWanted;    // worker 0's own: a tick without the worker lock found the clock to stop
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
@@ -340,19 +374,101 @@ void FinishWake(int worker) {
 }
 
 // What a thread that leaves operations to the workers must do once it lets the worker lock
-// go: wake a worker, or set the timer of the deferred wake-up.
+// go: wake a worker.
 struct Kick {
     int worker = -1;
-    bool arm = false;
 };
+
+u64 NowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (u64)ts.tv_sec * 1000000000ull + (u64)ts.tv_nsec;
+}
+
+// Under the timer lock: the next tick at s_nextTickNs, and with periodic every tick after it.
+void SetDeferTimer(bool periodic) {
+    itimerspec due{};
+    due.it_value.tv_sec = (time_t)(s_nextTickNs / 1000000000ull);
+    due.it_value.tv_nsec = (long)(s_nextTickNs % 1000000000ull);
+    if (periodic)
+        due.it_interval.tv_nsec = (long)DEFER_TICK_NS;
+    timerfd_settime(Fds().timer, TFD_TIMER_ABSTIME, &due, nullptr);
+}
+
+// By worker 0, with or without the worker lock: moves the deferral clock on when a tick is
+// due. Gives true when the worker lock is wanted: an operation became due, or the clock is
+// to stop.
+bool DeferTick(u64 now) {
+    if (s_stopWanted)
+        return true;
+    if (!s_deferArmed.load(std::memory_order_acquire))
+        return false;
+    CCritSectScope timer(&s_timerLock);
+    if (now < s_nextTickNs)
+        return false;
+    u64 queued = s_queueSeq.load(std::memory_order_relaxed);
+    u64 mark = s_markSeq.load(std::memory_order_relaxed);
+    if (mark == queued && ++s_quietTicks >= DEFER_QUIET_TICKS) {
+        s_stopWanted = true;
+        return true;
+    }
+    if (mark != queued)
+        s_quietTicks = 0;
+    s_dueSeq.store(mark, std::memory_order_relaxed);
+    s_markSeq.store(queued, std::memory_order_relaxed);
+    // What was marked just now waits a whole tick more, less the slack: a tick taken later
+    // than that (the worker was busy or slow to wake) starts the clock's beat again from now.
+    if (!s_tickOnWorker || now - s_nextTickNs > DEFER_TICK_SLACK_NS) {
+        s_tickOnWorker = true;
+        s_nextTickNs = now + DEFER_TICK_NS;
+        SetDeferTimer(true);
+    } else {
+        s_nextTickNs += DEFER_TICK_NS;
+    }
+    return s_pendingHeadSeq.load(std::memory_order_relaxed) <= mark;
+}
+
+// Under the worker lock, by worker 0: a tick, and the clock's stop that a tick asked for
+// when still nothing was queued since.
+void DeferTickLocked(u64 now) {
+    if (!DeferTick(now) || !s_stopWanted)
+        return;
+    CCritSectScope timer(&s_timerLock);
+    s_stopWanted = false;
+    s_quietTicks = 0;
+    u64 queued = s_queueSeq.load(std::memory_order_relaxed);
+    if (s_markSeq.load(std::memory_order_relaxed) != queued)
+        return;  // queued meanwhile: the clock goes on
+    // Everything queued is due, and the clock stops.
+    s_dueSeq.store(queued, std::memory_order_relaxed);
+    s_deferArmed.store(false, std::memory_order_relaxed);
+    s_tickOnWorker = false;
+    itimerspec off{};
+    timerfd_settime(Fds().timer, 0, &off, nullptr);
+}
+
+// Under the worker lock: the number of the oldest pending operation, for worker 0's ticks.
+void PublishPendingHead() {
+    s_pendingHeadSeq.store(s_pending.head ? s_pending.head->seq : ~0ull, std::memory_order_relaxed);
+}
+
+// Under the worker lock: whether the workers may take item (the first pending operation of
+// its file).
+bool IsDue(const WorkItem* item) {
+    return item->file->workerCalled || item->seq <= s_dueSeq.load(std::memory_order_relaxed);
+}
 
 // Under the worker lock: makes sure that a worker comes for file's pending operations, at
 // once or within the deferral.
 void KickLocked(Kick* kick, ExeFile* file, bool now) {
     if (!now) {
-        if (!s_deferArmed) {
-            s_deferArmed = true;
-            kick->arm = true;
+        if (!s_deferArmed.load(std::memory_order_relaxed)) {
+            CCritSectScope timer(&s_timerLock);
+            s_quietTicks = 0;
+            s_tickOnWorker = false;
+            s_nextTickNs = NowNs() + DEFER_TICK_NS;
+            s_deferArmed.store(true, std::memory_order_release);
+            SetDeferTimer(false);
         }
     } else if (!file->workerCalled) {
         file->workerCalled = true;
@@ -363,11 +479,6 @@ void KickLocked(Kick* kick, ExeFile* file, bool now) {
 
 void FinishKick(const Kick& kick) {
     FinishWake(kick.worker);
-    if (kick.arm) {
-        itimerspec due{};
-        due.it_value.tv_nsec = WORKER_DEFER_NS;
-        timerfd_settime(Fds().timer, 0, &due, nullptr);
-    }
 }
 
 // Under the worker lock, when a thread other than a worker lets file go while operations of
@@ -383,17 +494,8 @@ void KickForFile(Kick* kick, ExeFile* file) {
     KickLocked(kick, file, now);
 }
 
-// Under the worker lock: whether a thread waiting for key runs file's next pending
-// operation itself (the awaited one is still to come and the next does not notify).
-bool WaiterRunsNext(const ExeFile* file, u32 key) {
-    WorkItem* awaited = s_pending.Find(key);
-    WorkItem* next = FirstRunnableOf(file);
-    return awaited && awaited->file == file && next && !next->notifyFlag;
-}
-
-// Under the worker lock: a worker (worker) or a thread waiting for waitKey completes an
-// operation it ran.
-void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
+// Under the worker lock: a worker or a waiting thread completes an operation it ran.
+void CompleteItem(WorkItem* item) {
     s_running.Unlink(item);
     ExeFile* file = item->file;
     file->running = false;
@@ -409,26 +511,23 @@ void CompleteItem(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
     item->waiters = nullptr;
     if (!file->queued)
         file->workerCalled = false;
-    // A worker looks at the queue again before it sleeps; a waiter that stops here leaves
-    // the rest of the file to the workers.
-    if (!worker && file->queued && !WaiterRunsNext(file, waitKey))
-        KickForFile(kick, file);
     ReleaseFile(file);
     ItemPool().Free(item);
 }
 
 // Called with the worker lock held, and returns with it held: takes the pending item, runs
 // it (without the worker lock) and completes it.
-void TakeAndRun(WorkItem* item, bool worker, u32 waitKey, Kick* kick) {
+void TakeAndRun(WorkItem* item, bool worker) {
     item->file->running = true;
-    // A worker goes on with the queue; a waiter calls one when it lets the file go.
-    if (!worker)
-        item->file->workerCalled = false;
+    // A worker holds the file's operations, which are due to the workers from now on, and
+    // goes on with the queue; a waiter calls one when it lets the file go.
+    item->file->workerCalled = worker;
     s_pending.Unlink(item);
+    PublishPendingHead();
     s_running.Append(item);
     RunItem(item);
     s_workerLock.Enter();
-    CompleteItem(item, worker, waitKey, kick);
+    CompleteItem(item);
 }
 
 // Wakes a worker for the idle procedures or the exit; with none idle, the next worker that
@@ -455,7 +554,10 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     if (++s_lastKey == 0)
         s_lastKey = 1;
     item->key = s_lastKey;
+    item->seq = s_queueSeq.load(std::memory_order_relaxed) + 1;
+    s_queueSeq.store(item->seq, std::memory_order_relaxed);
     s_pending.Append(item);
+    PublishPendingHead();
     ++file->queued;
     u32 key = item->key;
     // Whoever runs the file's earlier operation takes or hands on the next one when it is
@@ -468,18 +570,29 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     return key;
 }
 
-// Sleeps until a wake-up call, the deferred wake-up (worker 0) or the time-out.
+// Sleeps until a wake-up call, the time-out, or (worker 0) a tick of the deferral clock that
+// wants the worker lock; other ticks are taken here and the sleep goes on.
 void WorkerSleep(u32 worker, u32 waitMs) {
     pollfd fds[2] = {{Fds().event[worker], POLLIN, 0}, {Fds().timer, POLLIN, 0}};
     nfds_t count = worker == 0 ? 2 : 1;
-    int timeout = waitMs == EXE_WAIT_INFINITE ? -1 : (int)(waitMs > 0x7FFFFFFF ? 0x7FFFFFFF : waitMs);
-    if (poll(fds, count, timeout) <= 0)
-        return;
-    for (nfds_t i = 0; i < count; ++i) {
-        u64 value;
-        if ((fds[i].revents & POLLIN) && read(fds[i].fd, &value, sizeof(value)) < 0) {
-            // Taken by nobody else: the descriptors only signal.
+    u64 end = waitMs == EXE_WAIT_INFINITE ? 0 : NowNs() + (u64)waitMs * 1000000ull;
+    for (;;) {
+        int timeout = -1;
+        if (end) {
+            u64 now = NowNs();
+            u64 leftMs = now >= end ? 0 : (end - now + 999999) / 1000000;
+            timeout = (int)(leftMs > 0x7FFFFFFF ? 0x7FFFFFFF : leftMs);
         }
+        if (poll(fds, count, timeout) <= 0)
+            return;
+        for (nfds_t i = 0; i < count; ++i) {
+            u64 value;
+            if ((fds[i].revents & POLLIN) && read(fds[i].fd, &value, sizeof(value)) < 0) {
+                // Taken by nobody else: the descriptors only signal.
+            }
+        }
+        if ((fds[0].revents & POLLIN) || worker != 0 || DeferTick(NowNs()))
+            return;
     }
 }
 
@@ -512,18 +625,17 @@ u32 WorkerProc(ThreadRec* rec) {
             continue;
         s_workerLock.Enter();
         s_idleWorkers &= ~(1u << worker);
-        // This worker runs everything runnable before it sleeps: what was deferred so far is
-        // taken care of.
-        s_deferArmed = false;
-        // The first pending operation whose file no thread is busy with: a file's operations
-        // still run one at a time and in queue order, and the other worker goes on with other
-        // files instead of waiting for the file's lock.
+        if (worker == 0)
+            DeferTickLocked(NowNs());
+        // The first due pending operation whose file no thread is busy with: a file's
+        // operations still run one at a time and in queue order (an operation is due only
+        // when the file's earlier ones are), and the other worker goes on with other files
+        // instead of waiting for the file's lock.
         WorkItem* item = s_pending.head;
-        while (item && item->file->running)
+        while (item && (item->file->running || !IsDue(item)))
             item = item->next;
         if (item) {
-            Kick none;  // a worker looks at the queue again itself
-            TakeAndRun(item, true, 0, &none);
+            TakeAndRun(item, true);  // and looks at the queue again before it sleeps
             s_workerLock.Leave();
             active = true;
             continue;
@@ -720,23 +832,37 @@ void FileSetTime(HExeFile file, u64 fileTime) {
 u32 Wait(HExeFile, u32 key, u32 timeoutMs) {
     Kick kick;
     s_workerLock.Enter();
-    WorkItem* item;
-    for (;;) {
-        item = s_pending.Find(key);
-        if (!item)
-            item = s_running.Find(key);
-        if (!item) {
+    WorkItem* item = s_pending.Find(key);
+    if (item && timeoutMs == EXE_WAIT_INFINITE) {
+        // A caller that waits without a limit has nothing else to do: it runs its file's
+        // operations up to the awaited one itself while no other thread has taken them, in
+        // queue order and under the file's lock as a worker would. Those that notify stay
+        // with the workers, whose threads their notify procedures expect. While this thread
+        // holds the file no other takes its operations, so the awaited one stays pending
+        // until this thread runs it; the file stays while this thread holds a reference.
+        ExeFile* file = item->file;
+        ++file->refCount;
+        bool done = false;
+        for (WorkItem* next; !done && (next = FirstRunnableOf(file)) && !next->notifyFlag;) {
+            done = next == item;
+            TakeAndRun(next, false);
+        }
+        // Letting the file go with operations pending: a worker comes for them.
+        if (file->queued && !file->running)
+            KickForFile(&kick, file);
+        ReleaseFile(file);
+        if (done) {
             s_workerLock.Leave();
             FinishKick(kick);
             return 1;
         }
-        // A caller that waits without a limit has nothing else to do: it runs its file's
-        // operations up to the awaited one itself while no other thread has taken them, in
-        // queue order and under the file's lock as a worker would. Those that notify stay
-        // with the workers, whose threads their notify procedures expect.
-        if (timeoutMs != EXE_WAIT_INFINITE || !WaiterRunsNext(item->file, key))
-            break;
-        TakeAndRun(FirstRunnableOf(item->file), false, key, &kick);
+    }
+    if (!item)
+        item = s_running.Find(key);
+    if (!item) {
+        s_workerLock.Leave();
+        FinishKick(kick);
+        return 1;
     }
     // Left to the workers: one comes now.
     if (!item->file->running)
@@ -797,7 +923,14 @@ void Initialize() {
 }
 
 void Destroy(u32 timeoutMs) {
-    WakeWorker();  // for what waits for the deferred wake-up
+    {
+        // What waits for the deferral is due now.
+        CCritSectScope lock(&s_workerLock);
+        u64 queued = s_queueSeq.load(std::memory_order_relaxed);
+        s_markSeq.store(queued, std::memory_order_relaxed);
+        s_dueSeq.store(queued, std::memory_order_relaxed);
+    }
+    WakeWorker();
     s_workerLock.Enter();
     while (s_pending.head || s_running.head) {
         s_workerLock.Leave();

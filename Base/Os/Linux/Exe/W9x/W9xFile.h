@@ -2,8 +2,8 @@
 // queue order and call the idle procedures when nothing is queued. A thread that waits for an
 // operation without a time-out runs that file's pending operations without notification up
 // to it itself, in the same order. An operation that notifies wakes a worker at once; one
-// that does not is left for at most a millisecond to a thread that may wait for it, before a
-// timer wakes a worker. Hand-offs spin briefly before they sleep, and a wake-up system call
+// that does not is left for about a millisecond to a thread that may wait for it, before a
+// worker takes it. Hand-offs spin briefly before they sleep, and a wake-up system call
 // is made only for a thread that sleeps.
 #pragma once
 

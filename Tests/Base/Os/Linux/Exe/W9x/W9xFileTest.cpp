@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -54,6 +55,32 @@ class HookScope {
 public:
     explicit HookScope(HookLog* log) { ExeFileSetTestHook(RecordingHook, log); }
     ~HookScope() { ExeFileSetTestHook(nullptr, nullptr); }
+};
+
+// Records, while it lives, every write the back end makes: file, offset, thread and start.
+struct WriteLog {
+    struct Write {
+        std::string path;
+        u64 offset;
+        long thread;
+        std::chrono::steady_clock::time_point start;
+    };
+    std::mutex lock;
+    std::vector<Write> writes;
+
+    WriteLog() { ExeFileSetTestHook(Record, this); }
+    ~WriteLog() { ExeFileSetTestHook(nullptr, nullptr); }
+    size_t Count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return writes.size();
+    }
+    static void Record(void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+        if (call.op != EXE_HOOK_WRITE)
+            return;
+        WriteLog* log = (WriteLog*)context;
+        std::lock_guard<std::mutex> guard(log->lock);
+        log->writes.push_back({call.path, call.offset, (long)gettid(), std::chrono::steady_clock::now()});
+    }
 };
 
 }  // namespace
@@ -737,23 +764,7 @@ TEST(W9xFile, WaitersAndWorkersKeepQueueOrder) {
 // waiting with a time-out brings a worker for the awaited write.
 TEST(W9xFile, QueuedWorkReachesAWorker) {
     TempDir dir;
-    struct Seen {
-        std::mutex lock;
-        std::vector<std::pair<u64, long>> writes;  // offset, thread
-        size_t Count() {
-            std::lock_guard<std::mutex> guard(lock);
-            return writes.size();
-        }
-    } seen;
-    ExeFileSetTestHook(
-        [](void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
-            if (call.op != EXE_HOOK_WRITE)
-                return;
-            Seen* s = (Seen*)context;
-            std::lock_guard<std::mutex> guard(s->lock);
-            s->writes.push_back({call.offset, (long)gettid()});
-        },
-        &seen);
+    WriteLog seen;
     Completion done;
     u32 error;
     HExeFile file = Open(dir.File("data"), EXE_FILE_OPEN_WRITE, &error, CollectNotify, (uintptr_t)&done);
@@ -770,8 +781,8 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
         std::lock_guard<std::mutex> guard(seen.lock);
         ASSERT_EQ(seen.writes.size(), 3u);
         for (u32 i = 0; i < 3; ++i) {
-            EXPECT_EQ(seen.writes[i].first, i * 8u);
-            EXPECT_NE(seen.writes[i].second, self);
+            EXPECT_EQ(seen.writes[i].offset, i * 8u);
+            EXPECT_NE(seen.writes[i].thread, self);
         }
         seen.writes.clear();
     }
@@ -785,8 +796,8 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
         std::lock_guard<std::mutex> guard(seen.lock);
         ASSERT_EQ(seen.writes.size(), 4u);
         for (u32 i = 0; i < 4; ++i)
-            EXPECT_EQ(seen.writes[i].first, i * 8u);
-        EXPECT_NE(seen.writes[2].second, self);
+            EXPECT_EQ(seen.writes[i].offset, i * 8u);
+        EXPECT_NE(seen.writes[2].thread, self);
         seen.writes.clear();
     }
 
@@ -796,11 +807,50 @@ TEST(W9xFile, QueuedWorkReachesAWorker) {
         EXPECT_EQ(ExeIoWait(file, key, 10000), 1u);
         std::lock_guard<std::mutex> guard(seen.lock);
         ASSERT_EQ(seen.writes.size(), 1u);
-        EXPECT_NE(seen.writes[0].second, self);
+        EXPECT_NE(seen.writes[0].thread, self);
         seen.writes.clear();
     }
     ExeFileSetTestHook(nullptr, nullptr);
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
     std::lock_guard<std::mutex> doneLock(done.lock);
     EXPECT_EQ(done.ops.size(), 50u);
+}
+
+// Writes without notification that nobody waits for are left to a thread that may still wait
+// for them for about a millisecond: no worker takes one sooner than half of that, whether the
+// workers were quiet or keeping time for writes just before, and every one reaches a worker.
+// (Each write has a file of its own: a worker that holds a file runs its later writes at once.)
+TEST(W9xFile, UnwaitedWritesWaitForTheDeferral) {
+    TempDir dir;
+    using Clock = std::chrono::steady_clock;
+    WriteLog seen;
+    constexpr u32 ROUNDS = 12;
+    HExeFile files[ROUNDS];
+    for (u32 round = 0; round < ROUNDS; ++round) {
+        u32 error;
+        files[round] = Open(dir.File("data" + std::to_string(round)), EXE_FILE_OPEN_WRITE, &error);
+        ASSERT_TRUE(files[round]);
+    }
+    char bytes[8] = "written";
+    Clock::time_point queued[ROUNDS];
+    for (u32 round = 0; round < ROUNDS; ++round) {
+        // Even rounds follow a quiet spell; odd ones come while the workers keep time.
+        usleep(round % 2 ? 950 : 20000);
+        queued[round] = Clock::now();
+        ExeFileWrite(files[round], 0, bytes, 8, 0, 0);
+    }
+    for (int ms = 0; ms < 5000 && seen.Count() < ROUNDS; ++ms)
+        usleep(1000);
+    ExeFileSetTestHook(nullptr, nullptr);
+    for (HExeFile file : files)
+        ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+    std::lock_guard<std::mutex> guard(seen.lock);
+    ASSERT_EQ(seen.writes.size(), ROUNDS);
+    for (const WriteLog::Write& write : seen.writes) {
+        u32 round = 0;
+        while (round < ROUNDS && write.path != dir.File("data" + std::to_string(round)))
+            ++round;
+        ASSERT_LT(round, ROUNDS) << write.path;
+        EXPECT_GE(write.start - queued[round], std::chrono::microseconds(450)) << round;
+    }
 }
