@@ -1,7 +1,5 @@
 #include "Base/Rtl/ByteHash.h"
 
-#include <utility>
-
 constexpr u32 BYTE_HASH_TABLE[256] = {
     0x2EB3C21D, 0xA6F1D482, 0xBE24628F, 0x35699E30, 0xC87EE224, 0x04BA0097, 0x791F0EAF, 0xA162D466,
     0xFF76419D, 0x641FDFBB, 0x8645E62C, 0xE14ADA70, 0x099C84B0, 0x9772E073, 0x4DB24863, 0x20DD507C,
@@ -39,19 +37,23 @@ constexpr u32 BYTE_HASH_TABLE[256] = {
 
 namespace {
 
-constexpr ByteHashFirstByte FirstByte(u8 x) {
-    u32 state = BYTE_HASH_SEED + (BYTE_HASH_TABLE[BYTE_HASH_SEED >> 24] ^ BYTE_HASH_TABLE[x] ^ (BYTE_HASH_SEED >> 6));
-    return {state, BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)};
+// ByteHashStep, for the table built at compile time.
+constexpr u32 Step(u32 h, u8 x) {
+    return h + (BYTE_HASH_TABLE[h >> 24] ^ BYTE_HASH_TABLE[x] ^ (h >> 6));
 }
 
-template <size_t... I>
-constexpr std::array<ByteHashFirstByte, 256> FirstBytes(std::index_sequence<I...>) {
-    return {FirstByte((u8)I)...};
+constexpr std::array<ByteHashFirstTwo, 65536> FirstTwoBytes() {
+    std::array<ByteHashFirstTwo, 65536> table{};
+    for (u32 i = 0; i < 65536; ++i) {
+        u32 state = Step(Step(BYTE_HASH_SEED, (u8)i), (u8)(i >> 8));
+        table[i] = {state, BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)};
+    }
+    return table;
 }
 
 }  // namespace
 
-constexpr std::array<ByteHashFirstByte, 256> BYTE_HASH_FIRST = FirstBytes(std::make_index_sequence<256>());
+constexpr std::array<ByteHashFirstTwo, 65536> BYTE_HASH_FIRST_TWO = FirstTwoBytes();
 
 u32 ByteHash(const void* data, size_t bytes) {
     return HashBytes(BYTE_HASH_SEED, data, bytes);

@@ -28,35 +28,32 @@ inline u32 HashBytes(u32 state, const void* data, size_t bytes) {
 // The hash of a block of bytes; an empty block hashes to the seed.
 u32 ByteHash(const void* data, size_t bytes);
 
-// The first step of the hash from the seed, per first byte: the state after it, and what the
-// second step mixes into that state besides the second byte's table value. Key hashes start
-// from it, so that their first two steps wait for one table read instead of three.
-struct ByteHashFirstByte {
+// The first two steps of the hash from the seed, per pair of first bytes (x0 | x1 << 8): the
+// state after them, and what the third step mixes into that state besides the third byte's
+// table value. Key hashes start from it, so that their first three steps wait for one read.
+struct ByteHashFirstTwo {
     u32 state;
     u32 mix;  // BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)
 };
-extern const std::array<ByteHashFirstByte, 256> BYTE_HASH_FIRST;
+extern const std::array<ByteHashFirstTwo, 65536> BYTE_HASH_FIRST_TWO;
 
-// The hash of the first two bytes of a key (x0 first).
-inline u32 ByteHashFirstTwo(u8 x0, u8 x1) {
-    const ByteHashFirstByte& first = BYTE_HASH_FIRST[x0];
-    return first.state + (first.mix ^ BYTE_HASH_TABLE[x1]);
+// The hash of the low three bytes of v, least significant first.
+inline u32 ByteHashFirstThree(u32 v) {
+    const ByteHashFirstTwo& first = BYTE_HASH_FIRST_TWO[v & 0xFFFF];
+    return first.state + (first.mix ^ BYTE_HASH_TABLE[(v >> 16) & 0xFF]);
 }
 
 // The hash of a 32-bit key: its four bytes in memory order, least significant first.
 inline u32 HashU32(const u32* key) {
     u32 v = *key;
-    u32 h = ByteHashFirstTwo((u8)v, (u8)(v >> 8));
-    h = ByteHashStep(h, (u8)(v >> 16));
-    h = ByteHashStep(h, (u8)(v >> 24));
-    return h;
+    return ByteHashStep(ByteHashFirstThree(v), (u8)(v >> 24));
 }
 
 // The hash of a 64-bit key held as two 32-bit words: its eight bytes, low word first.
 inline u32 HashU64(const u64* key) {
     u64 v = *key;
-    u32 h = ByteHashFirstTwo((u8)v, (u8)(v >> 8));
-    for (int i = 2; i < 8; ++i)
+    u32 h = ByteHashFirstThree((u32)v);
+    for (int i = 3; i < 8; ++i)
         h = ByteHashStep(h, (u8)(v >> (8 * i)));
     return h;
 }

@@ -61,14 +61,21 @@ void HashDestroy(CBaseHashTable* table);
 u32 HashCount(const CBaseHashTable* table);
 
 // The first entry of hash's slot list whose stored hash is hash and for which eq(entry) holds.
+// The walk follows the tagged next pointers of the slot links directly: every slot list's link
+// offset is the table's hash offset plus that of the slot link.
 template <class Eq>
 void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
     if (!table->m_slotCount)
         return nullptr;
-    const CBaseList* slot = table->SlotList(hash);
-    for (void* entry = slot->HeadNode(); entry; entry = slot->NextNode(entry)) {
-        if (table->HashLinkOf(entry)->m_hash == hash && eq(entry))
-            return entry;
+    const uintptr_t hashOffset = table->m_hashOffset;
+    const uintptr_t nextOffset = hashOffset + offsetof(CHashLink, m_slotLink) + offsetof(TLink, m_nextNode);
+    uintptr_t node = table->SlotList(hash)->m_terminator.m_nextNode;
+    while (!ListTermCheck(node)) {
+        u32 stored;
+        std::memcpy(&stored, (const u8*)node + hashOffset, sizeof(stored));
+        if (stored == hash && eq((void*)node))
+            return (void*)node;
+        std::memcpy(&node, (const u8*)node + nextOffset, sizeof(node));
     }
     return nullptr;
 }

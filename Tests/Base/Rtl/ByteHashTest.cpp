@@ -67,3 +67,17 @@ TEST(ByteHash, OneByteChangesSpread) {
         EXPECT_LT(n, 256u * 2);
     }
 }
+
+// The key hashes start from a precomputed table of every pair of first bytes: each entry, with
+// the upper bytes varied, must give the byte hash of the key's bytes.
+TEST(ByteHash, KeyHashesAgreeForEveryFirstBytePair) {
+    std::mt19937 rng(23);
+    for (u32 low = 0; low < 65536; ++low) {
+        const u32 k32 = low | (rng() << 16);
+        const u64 k64 = k32 | ((u64)rng() << 32);
+        u8 bytes[8];
+        std::memcpy(bytes, &k64, 8);
+        ASSERT_EQ(HashU32(&k32), ByteHash(bytes, 4)) << "key " << k32;
+        ASSERT_EQ(HashU64(&k64), ByteHash(bytes, 8)) << "key " << k64;
+    }
+}
