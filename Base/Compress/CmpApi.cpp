@@ -52,69 +52,69 @@ inline void Copy16(u8* dst, const u8* src) {
     std::memcpy(dst, w, 16);
 }
 
-// Copies a window match of distance below 16 with room for 40 bytes from its start and 16
-// past its end.
+// Copies a window match of distance 2 to 7 with room for 16 bytes past its end.
 __attribute__((noinline)) void CopyMatchNear(u8* op, u32 dist, u32 len) {
     const u8* src = op - dist;
     u8* const stop = op + len;
-    if (dist >= 8) {
+    // The first 16 bytes one by one, then 8 at a time from a whole number of periods at
+    // least 8 back, which are already written.
+    static constexpr u8 STEP[8] = {0, 0, 8, 9, 8, 10, 12, 14};
+    for (u32 k = 0; k < 16; ++k)
+        op[k] = src[k];
+    const u32 step = STEP[dist];
+    for (u8* p = op + 16; p < stop; p += 8)
+        Copy8(p, p - step);
+}
+
+// Copies a window match with room for 48 bytes from its start and 16 past its end. Matches
+// up to 48 bytes long, the most frequent, take no loop.
+inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+    const u8* src = op - dist;
+    if (__builtin_expect(dist >= 16, 1)) {
+        Copy16(op, src);
+        Copy16(op + 16, src + 16);
+        Copy16(op + 32, src + 32);
+        for (u32 k = 48; k < len; k += 16)
+            Copy16(op + k, src + k);
+    } else if (dist >= 8) {
         // Each word's source lies before it and is written already.
         Copy8(op, src);
         Copy8(op + 8, src + 8);
-        Copy8(op + 16, src + 16);
-        Copy8(op + 24, src + 24);
-        Copy8(op + 32, src + 32);
-        for (op += 40, src += 40; op < stop; op += 8, src += 8)
-            Copy8(op, src);
+        for (u32 k = 16; k < len; k += 8)
+            Copy8(op + k, src + k);
     } else if (dist == 1) {
         const u64 w = *src * 0x0101010101010101ull;
-        for (u32 k = 0; k < 32; k += 8)
+        std::memcpy(op, &w, 8);
+        std::memcpy(op + 8, &w, 8);
+        for (u32 k = 16; k < len; k += 8)
             std::memcpy(op + k, &w, 8);
-        for (op += 32; op < stop; op += 8)
-            std::memcpy(op, &w, 8);
     } else {
-        // The first 16 bytes one by one, then 8 at a time from a whole number of periods
-        // at least 8 back, which are already written.
-        static constexpr u8 STEP[8] = {0, 0, 8, 9, 8, 10, 12, 14};
-        for (u32 k = 0; k < 16; ++k)
-            op[k] = src[k];
-        const u32 step = STEP[dist];
-        for (u8* p = op + 16; p < stop; p += 8)
-            Copy8(p, p - step);
-    }
-}
-
-// Copies a window match with room for 40 bytes from its start and 16 past its end. Short
-// matches, the most frequent, take no loop.
-inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
-    if (__builtin_expect(dist < 16, 0)) {
         CopyMatchNear(op, dist, len);
-        return;
     }
-    const u8* src = op - dist;
-    Copy16(op, src);
-    Copy16(op + 16, src + 16);
-    for (u32 k = 32; k < len; k += 16)
-        Copy16(op + k, src + k);
 }
 
 // Fast-path entries of the literal/length and distance tables, looked up on the next
 // CMP_FAST_BITS (literal/length) or DIST_FAST_BITS (distance) bits of the stream:
-// - bits 0-5: the bits the entry takes (its code and extra bits); 0 sends the symbol to the
-//   general path (longer codes, copies from the old data, symbols with no meaning, zero-bit
-//   codes);
-// - literals: FAST_LITERAL, and the byte in bits 8-15;
-// - window lengths and distances: bits 8-31 hold a signed value v such that the length or
-//   distance is v plus the entry's taken bits read as a number (its code, then its extra
-//   bits), so that neither the code nor the extra bits need separating.
-constexpr u32 FAST_TAKE_MASK = 0x3F;
-constexpr u32 FAST_LITERAL = 1u << 6;
-constexpr u32 FAST_VALUE_SHIFT = 8;
+// - bits 0-15: where the lookup after the entry finds its index in the bits buffered before
+//   the entry's own are taken: the index's shift in bits 0-7 and its width in bits 8-15, so
+//   that one bit-field extraction gives it. After a literal or a distance the next lookup
+//   is the literal/length one; after a window length it is the distance's.
+// - bits 16-21: the bits the entry takes (its code and extra bits); an entry of zero sends
+//   the symbol to the general path (longer codes, copies from the old data, symbols with no
+//   meaning, zero-bit codes);
+// - bit 22: FAST_LITERAL;
+// - bits 32-63: the literal's byte, or for window lengths and distances a signed value v
+//   such that the length or distance is v plus the entry's taken bits read as a number (its
+//   code, then its extra bits), so that neither the code nor the extra bits need separating.
+constexpr u32 FAST_TAKE_SHIFT = 16;
+constexpr u64 FAST_TAKE_BITS = u64(0x3F) << FAST_TAKE_SHIFT;
+constexpr u64 FAST_LITERAL = u64(1) << 22;
+constexpr u32 FAST_VALUE_SHIFT = 32;
 constexpr u32 FAST_SIZE = 1u << CMP_FAST_BITS;
 constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 
 // Output room the fast path needs per step: three literals, the longest window match with
-// the largest minimum, and the 16 bytes a copy may run over (at least 40 from its start).
+// the largest minimum, and the 16 bytes a copy may run over (at least 48 from its start).
 constexpr u32 FAST_OUT_ROOM = 3 + 1 + (255 + 16) + 16;
 // Input the fast path needs from one check of the end: five refills (the first step's own,
 // one after literals, two before the distance, one after the match) of at most 7 stream
@@ -182,32 +182,38 @@ constexpr u8 DIST_EXTRA[CMP_DIST_SYMBOLS] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 static_assert(DIST_EXTRA[31] == CmpDistExtra(31) && DIST_EXTRA[9] == CmpDistExtra(9));
 
+// The entry of a symbol that takes `take` bits and is followed by a lookup `nextBits` wide.
+constexpr u64 FastEntry(u32 take, u32 nextBits, u64 value) {
+    return value << FAST_VALUE_SHIFT | u64(take) << FAST_TAKE_SHIFT | (nextBits << 8 | (64 - take - nextBits));
+}
+
 // The entry of a value coded as `code` (codeBits long) followed by `extra` extra bits.
-inline u32 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra) {
-    return (value - (code << extra)) << FAST_VALUE_SHIFT | (codeBits + extra);
+inline u64 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra, u32 nextBits) {
+    return FastEntry(codeBits + extra, nextBits, u32(value - (code << extra)));
 }
 
 // The literal/length fast entries; window lengths include windowMin.
-void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
-    static_assert(FAST_TAKE_MASK >= CMP_FAST_BITS + 5);
+void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u64* fast) {
     static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14,
                   "a literal and a match per refill");
-    CmpHuffFillLookup(t, CMP_FAST_BITS, 0, fast, [windowMin](u32 sym, u32 len, u32 code) -> u32 {
+    CmpHuffFillLookup(t, CMP_FAST_BITS, u64(0), fast, [windowMin](u32 sym, u32 len, u32 code) -> u64 {
         if (sym < 256)
-            return sym << FAST_VALUE_SHIFT | FAST_LITERAL | len;
+            return FastEntry(len, CMP_FAST_BITS, sym) | FAST_LITERAL;
         if (sym < CMP_LITLEN_SYMBOLS_PLAIN) {
             const u32 k = sym - 256;
-            return FastValueEntry(CMP_LEN_BASE[k] + windowMin, code, len, CMP_LEN_EXTRA[k]);
+            return FastValueEntry(CMP_LEN_BASE[k] + windowMin, code, len, CMP_LEN_EXTRA[k], DIST_FAST_BITS);
         }
         return 0;
     });
 }
 
 // The distance fast entries; distances include the + 1.
-void BuildDistFast(const CmpHuffDecoder& t, u32* fast) {
-    static_assert(FAST_TAKE_MASK >= DIST_FAST_BITS + 14 && DIST_FAST_BITS <= CMP_FAST_BITS);
-    CmpHuffFillLookup(t, DIST_FAST_BITS, 0, fast, [](u32 sym, u32 len, u32 code) -> u32 {
-        return sym < CMP_DIST_SYMBOLS ? FastValueEntry(CmpDistBase(sym) + 1, code, len, DIST_EXTRA[sym]) : 0;
+void BuildDistFast(const CmpHuffDecoder& t, u64* fast) {
+    static_assert(DIST_FAST_BITS <= CMP_FAST_BITS);
+    CmpHuffFillLookup(t, DIST_FAST_BITS, u64(0), fast, [](u32 sym, u32 len, u32 code) -> u64 {
+        return sym < CMP_DIST_SYMBOLS
+                   ? FastValueEntry(CmpDistBase(sym) + 1, code, len, DIST_EXTRA[sym], CMP_FAST_BITS)
+                   : 0;
     });
 }
 
@@ -228,7 +234,7 @@ bool ReadBlockHeader(CmpBitReader* in, bool isDelta, CmpHuffDecoder* litLen, Cmp
 
 // The fast path's bit reader: the stream bits from a swapped window in a register, as in
 // CmpBitReader. Only the low 6 bits of m_avail count: an entry's bits are taken by
-// subtracting the whole entry, whose low 6 bits are the count.
+// subtracting the entry's bits from 16 on, whose low 6 bits are the count.
 struct FastBits {
     u64 m_buf;
     u32 m_avail;
@@ -242,34 +248,55 @@ struct FastBits {
         m_avail |= 56;
     }
 
-    // Takes an entry's bits (its low 6 bits).
-    inline void Take(u32 e) {
-        m_buf <<= e & FAST_TAKE_MASK;
-        m_avail -= e;
+    // Takes an entry's bits.
+    inline void Take(u64 e) {
+        const u32 t = u32(e >> FAST_TAKE_SHIFT);
+        m_buf <<= t & 63;
+        m_avail -= t;
     }
-
-    // Takes a value entry's bits and gives its value; they must be buffered.
-    inline u32 TakeValue(u32 e) {
-        const u32 v = u32(m_buf >> (64 - (e & FAST_TAKE_MASK)));
-        Take(e);
-        return u32(i32(e) >> FAST_VALUE_SHIFT) + v;
-    }
-
-    // Takes a literal entry's bits and writes its literal; the output after it.
-    inline u8* TakeLiteral(u32 e, u8* op) {
-        Take(e);
-        *op = u8(e >> FAST_VALUE_SHIFT);
-        return op + 1;
-    }
-
-    inline u32 Lookup(const u32* litLenFast) const { return litLenFast[m_buf >> (64 - CMP_FAST_BITS)]; }
 };
+
+// The value of a length or distance entry from the bits buffered before it was taken.
+inline u32 FastValue(u64 e, u64 before) {
+    return u32(e >> FAST_VALUE_SHIFT) + u32(before >> ((0u - u32(e >> FAST_TAKE_SHIFT)) & 63));
+}
+
+// The index of the lookup after entry e (bits wide) in the bits buffered before e was taken.
+template <bool BMI, u32 BITS>
+inline u64 NextIndex(u64 before, u64 e) {
+#if defined(__x86_64__)
+    if constexpr (BMI) {
+        // Only the low 16 bits of the control count.
+        u64 index;
+        asm("bextr %2, %1, %0" : "=r"(index) : "r"(before), "r"(e) : "cc");
+        return index;
+    }
+#endif
+    return (before >> (e & 63)) & ((u64(1) << BITS) - 1);
+}
+
+// Output and window bytes one fast step may take at most: three literals and the longest
+// window match; five refills.
+constexpr u32 FAST_STEP_OUT = 3 + 255 + 16;
+constexpr u32 FAST_STEP_IN = 5 * 7;
+static_assert(FAST_OUT_ROOM >= FAST_STEP_OUT + 16 + 1 && FAST_IN_ROOM >= FAST_STEP_IN + 8);
+
+// How many fast steps may run one after another from a step that may run (more than
+// FAST_SYMBOLS symbols, output below the output limit, window bytes below the window's).
+inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
+    u32 steps = (symbols - FAST_SYMBOLS - 1) / FAST_SYMBOLS + 1;
+    const u32 outSteps = (outRoom - 1) / FAST_STEP_OUT + 1;
+    const u32 inSteps = (inRoom - 1) / FAST_STEP_IN + 1;
+    steps = outSteps < steps ? outSteps : steps;
+    return inSteps < steps ? inSteps : steps;
+}
 
 // Decodes symbols of the current block while the fast path's room lasts: window matches and
 // literals whose codes the lookups hold. Stops before any other symbol; false on corrupt data.
 #define CMP_DECODE_FAST_PARAMS                                                              \
-    CmpBitReader *in, const SwappedWindow &win, const u32 *litLenFast, const u32 *distFast, \
+    CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast, \
         const CmpHuffDecoder &dist, u8 *const out, u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
+template <bool BMI>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
     const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
@@ -278,69 +305,97 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
     bool ok = true;
     // Each step starts with 56 bits buffered and the entry of the next symbol looked up.
     bits.Refill();
-    u32 e = bits.Lookup(litLenFast);
-    do {
-        if (e & FAST_LITERAL) {
-            // Up to three literal entries: each takes at most CMP_FAST_BITS. After one, the
-            // bits left still hold a whole match.
-            u8* const op0 = op;
-            op = bits.TakeLiteral(e, op);
-            e = bits.Lookup(litLenFast);
+    u64 e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
+    // Steps run in runs whose length the room allows, so that a step checks only the
+    // count of the run.
+    while (symbols > FAST_SYMBOLS && op < opFast && bits.m_at < atLimit) {
+        u32 steps = StepsInRoom(symbols, u32(opFast - op), u32(atLimit - bits.m_at));
+        do {
+            // The entry's bits are taken before its kind is known, as every kind takes them;
+            // the next lookup's index comes from the bits before, in parallel.
+            u64 before = bits.m_buf;
+            bits.Take(e);
             if (e & FAST_LITERAL) {
-                op = bits.TakeLiteral(e, op);
-                e = bits.Lookup(litLenFast);
+                // Up to three literal entries, each taking at most CMP_FAST_BITS, and the
+                // bits of the entry after them. After one, the bits left still hold a whole
+                // match.
+                u64 lit = e;
+                e = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, lit)];
+                before = bits.m_buf;
+                bits.Take(e);
+                *op = u8(lit >> FAST_VALUE_SHIFT);
                 if (e & FAST_LITERAL) {
-                    op = bits.TakeLiteral(e, op);
-                    e = bits.Lookup(litLenFast);
+                    lit = e;
+                    e = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, lit)];
+                    before = bits.m_buf;
+                    bits.Take(e);
+                    op[1] = u8(lit >> FAST_VALUE_SHIFT);
+                    bits.Refill();
+                    if (e & FAST_LITERAL) {
+                        // The third literal; the entry after it is taken at the next step.
+                        lit = e;
+                        e = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, lit)];
+                        op[2] = u8(lit >> FAST_VALUE_SHIFT);
+                        op += 3;
+                        symbols -= 3;
+                        continue;
+                    }
+                    op += 2;
+                    symbols -= 2;
+                } else {
+                    // A match after one literal may have taken 27 of the 56 bits.
+                    if ((bits.m_avail & 63) < DIST_FAST_BITS + 14 + CMP_FAST_BITS)
+                        bits.Refill();
+                    op += 1;
+                    symbols -= 1;
                 }
-                // The entry looked up stays valid: the bits it looked at stay buffered.
+            }
+            if (!(e & FAST_TAKE_BITS))
+                goto done;  // the general path decodes this symbol; the entry took no bits
+            // A window match. Its length code and extra bits take at most 16 bits; what is
+            // left holds the distance's code, its extra bits and the next entry's lookup.
+            const u32 len = FastValue(e, before);
+            const u64 d = distFast[NextIndex<BMI, DIST_FAST_BITS>(before, e)];
+            u32 distance;
+            u64 next;
+            if (d & FAST_TAKE_BITS) {
+                before = bits.m_buf;
+                bits.Take(d);
+                distance = FastValue(d, before);
+                next = NextIndex<BMI, CMP_FAST_BITS>(before, d);
+            } else {
+                // A code longer than the lookup: at most 31 bits and 14 extra bits.
                 bits.Refill();
+                const u32 f = CmpHuffLookup(&dist, u32(bits.m_buf >> 32));
+                const u32 j = f & 0xFFFF;
+                if (j >= CMP_DIST_SYMBOLS) {
+                    ok = false;
+                    goto done;
+                }
+                bits.m_buf <<= (f >> 16) & 0xFF;
+                bits.m_avail -= (f >> 16) & 0xFF;
+                const u32 extra = CmpDistExtra(j);
+                distance = CmpDistBase(j) + 1;
+                if (extra) {
+                    distance += u32(bits.m_buf >> (64 - extra));
+                    bits.m_buf <<= extra;
+                    bits.m_avail -= extra;
+                }
+                next = bits.m_buf >> (64 - CMP_FAST_BITS);
             }
-            symbols -= u32(op - op0);
-            if (e & FAST_LITERAL)
-                continue;
-        }
-        if (!(e & FAST_TAKE_MASK))
-            break;  // the general path decodes this symbol
-        // A window match. Its length code and extra bits take at most 16 bits, which leaves
-        // at least 29 of the 56 after a literal: enough to look the distance up. Taking it
-        // and looking the next entry up needs a refill only when the codes were long.
-        const u32 len = bits.TakeValue(e);
-        const u32 d = distFast[bits.m_buf >> (64 - DIST_FAST_BITS)];
-        if ((bits.m_avail & 63) < DIST_FAST_BITS + 14 + CMP_FAST_BITS)
+            // At least CMP_FAST_BITS are left: the next entry is looked up before the refill.
+            e = litLenFast[next];
             bits.Refill();
-        u32 distance;
-        if (d & FAST_TAKE_MASK) {
-            distance = bits.TakeValue(d);
-        } else {
-            // A code longer than the lookup: at most 31 bits and 14 extra bits.
-            bits.Refill();
-            const u32 f = CmpHuffLookup(&dist, u32(bits.m_buf >> 32));
-            const u32 j = f & 0xFFFF;
-            if (j >= CMP_DIST_SYMBOLS) {
+            if (distance > u32(op - out)) {
                 ok = false;
-                break;
+                goto done;
             }
-            bits.Take((f >> 16) & 0xFF);
-            const u32 extra = CmpDistExtra(j);
-            distance = CmpDistBase(j) + 1;
-            if (extra) {
-                distance += u32(bits.m_buf >> (64 - extra));
-                bits.Take(extra);
-            }
-        }
-        // At least CMP_FAST_BITS are left: the next entry is looked up before the refill.
-        e = bits.Lookup(litLenFast);
-        bits.Refill();
-        if (distance > u32(op - out)) {
-            ok = false;
-            break;
-        }
-        CopyMatchFast(op, distance, len);
-        op += len;
-        --symbols;
-    } while (symbols > FAST_SYMBOLS && op < opFast && bits.m_at < atLimit);
-
+            CopyMatchFast(op, distance, len);
+            op += len;
+            --symbols;
+        } while (--steps);
+    }
+done:
     in->m_buf = bits.m_buf;
     in->m_avail = bits.m_avail & 63;
     in->m_next = win.m_base + size_t(bits.m_at - win.m_bytes);
@@ -350,19 +405,20 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
 }
 
 bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
+    return DecodeFastBody<false>(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
 }
 
 #if defined(__x86_64__)
-// The same with BMI2's shifts, which take their count from any register and leave the flags.
-__attribute__((target("bmi2"))) bool DecodeFastBmi2(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
+// The same with BMI's field extraction and BMI2's shifts, which take their count from any
+// register and leave the flags.
+__attribute__((target("bmi,bmi2"))) bool DecodeFastBmi2(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody<true>(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
 }
 
 // Until this is set, during static initialisation, the plain fast path serves.
 const bool s_haveBmi2 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2");
+    return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 }();
 #endif
 
@@ -383,7 +439,7 @@ template <bool DELTA>
 bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32 oldBytes, u32 windowMin,
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
-    u32 litLenFast[FAST_SIZE], distFast[1u << DIST_FAST_BITS];
+    u64 litLenFast[FAST_SIZE], distFast[1u << DIST_FAST_BITS];
     SwappedWindow win;
     u8* op = out;
     u8* const end = out + outBytes;

@@ -42,8 +42,8 @@ u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek);
 // entryOf(symbol, length, code) for every code that short, and `slow` elsewhere (longer
 // codes, symbols with no meaning, patterns no code covers). Without codes the lookup is
 // `slow` throughout.
-template <class F>
-void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup, F entryOf) {
+template <class T, class F>
+void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, T slow, T* lookup, F entryOf) {
     const u32 size = 1u << bits;
     // The codes this short take the top of the lookup: canonical codes count up from zero
     // length by length, and the stream holds their complements.
@@ -55,9 +55,9 @@ void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, u32 slow, u32* lookup,
         const u32 codes = u32(t.m_limit[len] >> (32 - len)) - t.m_first[len];
         for (u32 idx = 0; idx < codes; ++idx) {
             const u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
-            const u32 entry =
+            const T entry =
                 idx < t.m_valid[len] ? entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len, c) : slow;
-            u32* fill = lookup + c * span;
+            T* fill = lookup + c * span;
             for (u32 k = 0; k < span; ++k)
                 fill[k] = entry;
         }

@@ -164,12 +164,12 @@ struct Op {
     i32 where;  // distance or offset
 };
 
-Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16) {
+Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16, u32 windowMin = 3) {
     Bytes out(capacity);
     CmpBitWriter w;
     w.Init(out.data(), capacity);
     w.Write(delta ? 1 : 0, 4);
-    w.Write(2, 4);
+    w.Write(windowMin - 1, 4);
     if (delta)
         w.Write(5, 4);
     auto lenCode = [](u32 v) {
@@ -189,7 +189,7 @@ Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16
         if (op.kind == Op::LIT)
             ++f1[op.value];
         else if (op.kind == Op::WINDOW) {
-            ++f1[256 + lenCode(op.value - 3)];
+            ++f1[256 + lenCode(op.value - windowMin)];
             ++f2[distCode(op.where - 1)];
         } else {
             ++f1[285 + lenCode(op.value - 6)];
@@ -215,9 +215,9 @@ Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16
         if (op.kind == Op::LIT) {
             w.Write(c1[op.value], l1[op.value]);
         } else if (op.kind == Op::WINDOW) {
-            u32 k = lenCode(op.value - 3), j = distCode(op.where - 1);
+            u32 k = lenCode(op.value - windowMin), j = distCode(op.where - 1);
             w.Write(c1[256 + k], l1[256 + k]);
-            w.Write(op.value - 3 - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
+            w.Write(op.value - windowMin - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
             w.Write(c2[j], l2[j]);
             w.Write(op.where - 1 - CmpDistBase(j), CmpDistExtra(j));
         } else {
@@ -422,6 +422,30 @@ TEST(Cmp, WindowMatchesAgainstModel) {
     EXPECT_TRUE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
     far.back().where = 601;
     EXPECT_FALSE(Decompress(BuildStream(WithTail(far), false), 610 + TAIL_BYTES, &out));
+}
+
+// Streams with the shortest window match from 1 to 16 bytes: lengths from the shortest to
+// the longest (255 more), literal runs between them and every kind of near distance, ending
+// with a longest match right at the end of the output; against the byte-by-byte model.
+TEST(Cmp, EveryWindowMinimumAgainstModel) {
+    std::mt19937 rng(17);
+    for (u32 windowMin : {1u, 2u, 3u, 8u, 16u}) {
+        std::vector<Op> ops;
+        Bytes model;
+        for (u32 i = 0; i < 40; ++i)
+            PushLiteral(&ops, &model, u32(rng() % 256));
+        for (u32 i = 0; i < 6000; ++i) {
+            for (u32 run = rng() % 4; run; --run)
+                PushLiteral(&ops, &model, u32(rng() % 256));
+            const u32 dist = i % 3 ? 1 + rng() % 40 : 1 + rng() % u32(std::min<size_t>(model.size(), CMP_WINDOW_SIZE));
+            PushWindow(&ops, &model, windowMin + (i % 5 ? rng() % 24 : rng() % 256), dist);
+        }
+        PushWindow(&ops, &model, windowMin + 255, 1 + rng() % 300);
+        Bytes s = BuildStream(ops, false, 1 << 20, windowMin);
+        Bytes out;
+        ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << windowMin;
+        EXPECT_TRUE(out == model) << windowMin;
+    }
 }
 
 // Symbols of very uneven frequencies, so that codes run from one bit to well past the decoder's
