@@ -87,6 +87,13 @@ u32 ScriptSockets::Send(ExeSocket* socket, const void* data, u32 bytes) {
     return 1;
 }
 
+void ScriptSockets::SetNagle(ExeSocket* socket, u32 nagle) {
+    ScriptSockets* self = s_current;
+    std::lock_guard<std::recursive_mutex> lock(self->m_lock);
+    if (Conn* c = self->At(ToId(socket)))
+        c->nagle = nagle;
+}
+
 u32 ScriptSockets::SendNotice(ExeSocket* socket, const void* data, u32 bytes, uintptr_t) {
     return Send(socket, data, bytes);
 }

@@ -29,6 +29,7 @@ public:
         bool canceled = false;   // a failure notice is due
         bool released = false;   // ExeSocketClose called
         u32 userWord = 0;
+        u32 nagle = 1;  // the last ExeSocketSetNagle value; sockets start with Nagle on
     };
 
     ScriptSockets();
@@ -61,7 +62,7 @@ private:
     static u32 SendNotice(ExeSocket* socket, const void* data, u32 bytes, uintptr_t param);
     static void Shutdown(ExeSocket* socket, u32 notify);
     static void Close(ExeSocket* socket);
-    static void SetNagle(ExeSocket*, u32) {}
+    static void SetNagle(ExeSocket* socket, u32 nagle);
 
     Conn* At(u32 id);
     void Disconnect(u32 id);

@@ -297,6 +297,9 @@ TEST_F(FcClientTest, FetchesTheTableThenTheFilesInDependencyOrder) {
     EXPECT_NE(FILECLI_STATE_DONE, FcGetProgress(&before));  // no hello yet
     u32 id = Connect(0);
     EXPECT_EQ(std::string("\x01\0\0\0\0\xF1\0\x10\0\x01\0\0\0\0\0\0\0\0\0\0\0", 21), m_client[id].openBlock);
+    // Records go out at once: an acknowledgement behind a request must not wait for the
+    // server's delayed acknowledgement.
+    EXPECT_EQ(0u, m_sockets.Get(id).nagle);
     u32 pid = 0;
     EXPECT_TRUE(WaitFor([&] { return FcGetProgramFileId(&pid) == FILECLI_STATE_DONE; }));
     EXPECT_EQ(PROGRAM_FILE, pid);
