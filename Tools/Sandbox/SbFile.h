@@ -51,6 +51,7 @@ public:
     u32 Receive(const u8* data, u32 bytes, u32 nowMs);
     // Produces what may be sent now (hello when due, file records within the window).
     void Pump(u32 nowMs);
+    // The output's bytes, for a session that does not gather.
     std::string TakeOutput();
     // Data records' payloads stay in the store: the output holds their headers, and a piece
     // per record says where its payload goes (for a transport that gathers them in one write).
@@ -63,7 +64,6 @@ public:
         std::swap(*out, m_out);
         std::swap(*pieces, m_pieces);
     }
-    void ClearOutput() { m_out.Truncate(0); }
     // The connection is to be closed (a fault, or the client broke the protocol).
     bool Closed() const { return m_closed; }
     u32 FileInProgress() const { return m_sending ? m_fileId : 0; }

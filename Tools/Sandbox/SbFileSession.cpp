@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Tools/Sandbox/SbFile.h"
@@ -162,7 +163,8 @@ void CSbFileSession::Pump(u32 nowMs) {
 }
 
 std::string CSbFileSession::TakeOutput() {
+    ASSERT(!m_gather);  // gathered payloads are not in the output's bytes
     std::string out((const char*)m_out.Ptr(), m_out.Count());
-    ClearOutput();  // the buffer stays for the next records
+    m_out.Truncate(0);  // the buffer stays for the next records
     return out;
 }
