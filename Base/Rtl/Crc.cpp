@@ -31,11 +31,13 @@ constexpr CrcTables s_tables;
 
 #if defined(__x86_64__)
 
-// Folds 64 or more bytes with carry-less multiplication: four 128-bit lanes are each carried
-// 512 bits forward per step, then folded into one lane, then reduced to 32 bits (Barrett).
-// The constants are powers of x modulo the reflected polynomial, and the polynomial itself
-// with its Barrett quotient. crc is the running register (preset and not yet inverted); the
-// caller hands over a multiple of 16 bytes.
+// Carry-less multiplication folds the bulk of the input: 128-bit lanes are each carried a
+// fixed distance forward onto the block that far ahead, then folded into one lane, then
+// reduced to 32 bits (Barrett). A fold by D bits multiplies the lane's low half by x^(D+32)
+// and its high half by x^(D-32), modulo the polynomial and bit-reflected; the reduction uses
+// the polynomial itself with its Barrett quotient. crc is the running register (preset and
+// not yet inverted); the callers hand over a multiple of 16 bytes.
+//
 // One 128-bit lane carried 128 bits forward onto the next block.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold128(__m128i acc, __m128i next, __m128i k) {
     __m128i lo = _mm_clmulepi64_si128(acc, k, 0x00);
@@ -43,35 +45,12 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Fold128(__m128i acc, __m
     return _mm_xor_si128(_mm_xor_si128(hi, next), lo);
 }
 
-__attribute__((target("pclmul,sse4.1"))) u32 FoldClmul(u32 crc, const u8* p, u32 bytes) {
-    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
-    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+// Folds four consecutive lanes into one, then the remaining 16-byte blocks, and reduces.
+__attribute__((target("pclmul,sse4.1"))) u32 ReduceLanes(__m128i x1, __m128i x2, __m128i x3, __m128i x4,
+                                                        const u8* p, u32 bytes) {
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);  // 128 bits
     const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
     const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    __m128i x1 = _mm_loadu_si128((const __m128i*)(p + 0x00));
-    __m128i x2 = _mm_loadu_si128((const __m128i*)(p + 0x10));
-    __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 0x20));
-    __m128i x4 = _mm_loadu_si128((const __m128i*)(p + 0x30));
-    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)crc));
-    p += 64;
-    bytes -= 64;
-    while (bytes >= 64) {
-        __m128i x5 = _mm_clmulepi64_si128(x1, k1k2, 0x00);
-        __m128i x6 = _mm_clmulepi64_si128(x2, k1k2, 0x00);
-        __m128i x7 = _mm_clmulepi64_si128(x3, k1k2, 0x00);
-        __m128i x8 = _mm_clmulepi64_si128(x4, k1k2, 0x00);
-        x1 = _mm_clmulepi64_si128(x1, k1k2, 0x11);
-        x2 = _mm_clmulepi64_si128(x2, k1k2, 0x11);
-        x3 = _mm_clmulepi64_si128(x3, k1k2, 0x11);
-        x4 = _mm_clmulepi64_si128(x4, k1k2, 0x11);
-        x1 = _mm_xor_si128(_mm_xor_si128(x1, x5), _mm_loadu_si128((const __m128i*)(p + 0x00)));
-        x2 = _mm_xor_si128(_mm_xor_si128(x2, x6), _mm_loadu_si128((const __m128i*)(p + 0x10)));
-        x3 = _mm_xor_si128(_mm_xor_si128(x3, x7), _mm_loadu_si128((const __m128i*)(p + 0x20)));
-        x4 = _mm_xor_si128(_mm_xor_si128(x4, x8), _mm_loadu_si128((const __m128i*)(p + 0x30)));
-        p += 64;
-        bytes -= 64;
-    }
-    // Four lanes into one, then any further 16-byte blocks.
     x1 = Fold128(x1, x2, k3k4);
     x1 = Fold128(x1, x3, k3k4);
     x1 = Fold128(x1, x4, k3k4);
@@ -96,10 +75,80 @@ __attribute__((target("pclmul,sse4.1"))) u32 FoldClmul(u32 crc, const u8* p, u32
     return (u32)_mm_extract_epi32(x1, 1);
 }
 
-// Until this is set, during static initialisation, the table path serves.
+// 64 or more bytes: four 128-bit lanes, each carried 512 bits forward per step.
+__attribute__((target("pclmul,sse4.1"))) u32 FoldClmul(u32 crc, const u8* p, u32 bytes) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);  // 512 bits
+    __m128i x1 = _mm_loadu_si128((const __m128i*)(p + 0x00));
+    __m128i x2 = _mm_loadu_si128((const __m128i*)(p + 0x10));
+    __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 0x20));
+    __m128i x4 = _mm_loadu_si128((const __m128i*)(p + 0x30));
+    x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128((int)crc));
+    p += 64;
+    bytes -= 64;
+    while (bytes >= 64) {
+        x1 = Fold128(x1, _mm_loadu_si128((const __m128i*)(p + 0x00)), k1k2);
+        x2 = Fold128(x2, _mm_loadu_si128((const __m128i*)(p + 0x10)), k1k2);
+        x3 = Fold128(x3, _mm_loadu_si128((const __m128i*)(p + 0x20)), k1k2);
+        x4 = Fold128(x4, _mm_loadu_si128((const __m128i*)(p + 0x30)), k1k2);
+        p += 64;
+        bytes -= 64;
+    }
+    return ReduceLanes(x1, x2, x3, x4, p, bytes);
+}
+
+#define CRC_WIDE_TARGET "avx512f,vpclmulqdq,pclmul,sse4.1"
+
+// Four 512-bit registers of four lanes each carried 512 bits forward.
+__attribute__((target(CRC_WIDE_TARGET))) inline __m512i Fold512(__m512i acc, __m512i next, __m512i k) {
+    return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(acc, k, 0x00), _mm512_clmulepi64_epi128(acc, k, 0x11),
+                                     next, 0x96);
+}
+
+// 256 or more bytes with 512-bit carry-less multiplication: four registers of four lanes,
+// each lane carried 2,048 bits forward per step, then the registers folded into one, which
+// is carried 512 bits forward over the remaining 64-byte blocks. Its four lanes are then the
+// four lanes of the 128-bit fold at the same point.
+__attribute__((target(CRC_WIDE_TARGET))) u32 FoldWide(u32 crc, const u8* p, u32 bytes) {
+    const __m512i k2048 = _mm512_set_epi64(0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a,
+                                           0x01322d1430, 0x011542778a, 0x01322d1430, 0x011542778a);
+    const __m512i k512 = _mm512_set_epi64(0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4,
+                                          0x01c6e41596, 0x0154442bd4, 0x01c6e41596, 0x0154442bd4);
+    __m512i z0 = _mm512_loadu_si512(p + 0x00);
+    __m512i z1 = _mm512_loadu_si512(p + 0x40);
+    __m512i z2 = _mm512_loadu_si512(p + 0x80);
+    __m512i z3 = _mm512_loadu_si512(p + 0xC0);
+    z0 = _mm512_xor_si512(z0, _mm512_zextsi128_si512(_mm_cvtsi32_si128((int)crc)));
+    p += 256;
+    bytes -= 256;
+    while (bytes >= 256) {
+        z0 = Fold512(z0, _mm512_loadu_si512(p + 0x00), k2048);
+        z1 = Fold512(z1, _mm512_loadu_si512(p + 0x40), k2048);
+        z2 = Fold512(z2, _mm512_loadu_si512(p + 0x80), k2048);
+        z3 = Fold512(z3, _mm512_loadu_si512(p + 0xC0), k2048);
+        p += 256;
+        bytes -= 256;
+    }
+    z0 = Fold512(z0, z1, k512);
+    z0 = Fold512(z0, z2, k512);
+    z0 = Fold512(z0, z3, k512);
+    while (bytes >= 64) {
+        z0 = Fold512(z0, _mm512_loadu_si512(p), k512);
+        p += 64;
+        bytes -= 64;
+    }
+    alignas(64) __m128i lanes[4];
+    _mm512_store_si512(lanes, z0);
+    return ReduceLanes(lanes[0], lanes[1], lanes[2], lanes[3], p, bytes);
+}
+
+// Until these are set, during static initialisation, the table path serves.
 const bool s_haveClmul = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
+const bool s_haveWide = [] {
+    __builtin_cpu_init();
+    return s_haveClmul && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("vpclmulqdq");
 }();
 
 #endif
@@ -114,7 +163,7 @@ u32 CrcCompute(u32 previous, const void* data, u32 bytes) {
 #if defined(__x86_64__)
     if (bytes >= 64 && s_haveClmul) {
         u32 folded = bytes & ~15u;
-        crc = FoldClmul(crc, p, folded);
+        crc = bytes >= 256 && s_haveWide ? FoldWide(crc, p, folded) : FoldClmul(crc, p, folded);
         p += folded;
         bytes -= folded;
     }

@@ -57,6 +57,16 @@ TEST(Crc, LongInputsOfEveryLengthAndAlignmentMatchTheReference) {
             ASSERT_EQ(CrcCompute(0xDEADBEEF, p, len), (u32)crc32(0xDEADBEEF, p, len)) << offset << " " << len;
         }
     }
+    // Long inputs run many steps of the widest fold; lengths and starts off its 256-byte step.
+    std::vector<u8> noise(100000);
+    for (u8& b : noise) {
+        seed = seed * 1103515245u + 12345u;
+        b = (u8)(seed >> 16);
+    }
+    for (u32 offset : {0u, 1u, 13u, 64u})
+        for (u32 len : {4096u, 45000u, 65535u, 99000u})
+            ASSERT_EQ(CrcCompute(7, noise.data() + offset, len), (u32)crc32(7, noise.data() + offset, len))
+                << offset << " " << len;
     std::vector<u8> zeros(100000, 0), ones(100000, 0xFF);
     EXPECT_EQ(CrcCompute(0, zeros.data(), (u32)zeros.size()),
               (u32)crc32(0, zeros.data(), (uInt)zeros.size()));
