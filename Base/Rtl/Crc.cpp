@@ -98,7 +98,7 @@ __attribute__((target("pclmul,sse4.1"))) u32 FoldClmul(u32 crc, const u8* p, u32
 
 #define CRC_WIDE_TARGET "avx512f,vpclmulqdq,pclmul,sse4.1"
 
-// Four 512-bit registers of four lanes each carried 512 bits forward.
+// The four 128-bit lanes of a 512-bit register, each carried forward by the distance of k.
 __attribute__((target(CRC_WIDE_TARGET))) inline __m512i Fold512(__m512i acc, __m512i next, __m512i k) {
     return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(acc, k, 0x00), _mm512_clmulepi64_epi128(acc, k, 0x11),
                                      next, 0x96);
