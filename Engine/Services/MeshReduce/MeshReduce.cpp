@@ -23,6 +23,16 @@
 // sees the same insertions, removals and re-prioritisations in the same order as a queue of
 // linked edge records would: edges enter it in creation order, a released edge leaves it at
 // once, and an edge made again for the same two vertices is a new edge.
+//
+// Where the time goes: the formulas themselves (costs both ways with their table square roots,
+// the validity test's normals and texture areas) are about two fifths of the instructions; the
+// rest is finding records around the moving corner and keeping the queue, and on large meshes
+// the cache misses of each step's neighbourhood, which lies anywhere in the mesh. Tried and not
+// kept: the validity test four triangles at a time in vector lanes (moving the corners into
+// lanes costs more instructions than the lanes save), each triangle's normal kept in its record
+// (5% fewer instructions, no time gained: the larger records miss the cache as often), and
+// prefetching the queue's next level, the triangles of a searched list or the records around
+// the kept corner (no gain measurable).
 
 namespace {
 
