@@ -72,7 +72,7 @@ void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
     if (!table->m_slotArray)
         return nullptr;
     const uintptr_t hashOffset = table->m_hashOffset;
-    const uintptr_t nextOffset = table->m_slotLinkOffset + offsetof(TLink, m_nextNode);
+    const uintptr_t nextOffset = hashOffset + offsetof(CHashLink, m_slotLink) + offsetof(TLink, m_nextNode);
     uintptr_t node = table->SlotHead(hash)->m_nextNode;
     while (!ListTermCheck(node)) {
         u32 stored;
