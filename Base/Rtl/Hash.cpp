@@ -9,7 +9,8 @@
 CBaseHashTable::CBaseHashTable(u32 hashOffset, u32 slotCount)
     : m_fullList(hashOffset + (u32)offsetof(CHashLink, m_fullLink)),
       m_hashOffset(hashOffset),
-      m_slotListArray(nullptr),
+      m_slotLinkOffset(hashOffset + (u32)offsetof(CHashLink, m_slotLink)),
+      m_slotArray(nullptr),
       m_slotAlloc(0),
       m_slotCount(0),
       m_slotMask(0),
@@ -27,10 +28,15 @@ CBaseHashTable::~CBaseHashTable() {
 
 static void FreeSlotLists(CBaseHashTable* table) {
     for (u32 i = 0; i < table->m_slotCount; ++i) {
-        ListUnlinkAll(&table->m_slotListArray[i]);
-        table->m_slotListArray[i].~CBaseList();
+        ListUnlinkAllAt(&table->m_slotArray[i]);
+        table->m_slotArray[i].~TLink();
     }
     table->m_slotCount = 0;
+}
+
+// Links entry at the tail of hash's slot list.
+static void LinkInSlot(CBaseHashTable* table, void* entry, u32 hash) {
+    ListLinkAt(table->SlotHead(hash), table->m_slotLinkOffset, entry, LIST_LINK_BEFORE, nullptr);
 }
 
 void HashSetSlotCount(CBaseHashTable* table, u32 count) {
@@ -41,26 +47,28 @@ void HashSetSlotCount(CBaseHashTable* table, u32 count) {
 
     table->m_slotMask = count - 1;
     FreeSlotLists(table);
-    table->m_slotListArray =
-        (CBaseList*)MEMREALLOC(table->m_slotListArray, (size_t)count * sizeof(CBaseList), 0);
+    table->m_slotArray = (TLink*)MEMREALLOC(table->m_slotArray, (size_t)count * sizeof(TLink), 0);
     table->m_slotAlloc = count;
-    const u32 slotOffset = table->m_hashOffset + (u32)offsetof(CHashLink, m_slotLink);
-    for (u32 i = 0; i < count; ++i) {
-        CBaseList* head = new (&table->m_slotListArray[i]) CBaseList(slotOffset);
-        ASSERTMSG(!head->HeadNode(), "!Head()");
-    }
+    for (u32 i = 0; i < count; ++i)
+        ListTerminatorInit(new (&table->m_slotArray[i]) TLink, table->m_slotLinkOffset);
     table->m_slotCount = count;
 
     const CBaseList* full = &table->m_fullList;
     for (void* entry = full->HeadNode(); entry; entry = full->NextNode(entry))
-        ListLink(table->SlotList(table->HashLinkOf(entry)->m_hash), entry, LIST_LINK_BEFORE, nullptr);
+        LinkInSlot(table, entry, table->HashLinkOf(entry)->m_hash);
 }
 
-static bool SlotHoldsAtLeast(const CBaseList* slot, u32 n) {
+// The length of hash's slot list, counted up to limit.
+static u32 SlotLengthUpTo(const CBaseHashTable* table, u32 hash, u32 limit) {
     u32 count = 0;
-    for (void* entry = slot->HeadNode(); entry && count < n; entry = slot->NextNode(entry))
+    for (uintptr_t node = table->SlotHead(hash)->m_nextNode; !ListTermCheck(node) && count < limit;
+         node = ((const TLink*)(node + table->m_slotLinkOffset))->m_nextNode)
         ++count;
-    return count >= n;
+    return count;
+}
+
+u32 HashSlotLength(const CBaseHashTable* table, u32 hash) {
+    return table->m_slotArray ? SlotLengthUpTo(table, hash, ~0u) : 0;
 }
 
 void HashAdd(CBaseHashTable* table, void* entry, u32 hash) {
@@ -70,11 +78,11 @@ void HashAdd(CBaseHashTable* table, void* entry, u32 hash) {
     table->HashLinkOf(entry)->m_hash = hash;
     const u32 slots = table->m_slotCount;
     if (2 * slots <= table->m_slotLimit && (2 * slots <= HASH_SLOT_FREE_GROWTH || table->m_entries >= slots) &&
-        SlotHoldsAtLeast(table->SlotList(hash), 4))
+        SlotLengthUpTo(table, hash, 4) >= 4)
         HashSetSlotCount(table, 2 * slots);
     ++table->m_entries;
     ListLink(&table->m_fullList, entry, LIST_LINK_BEFORE, nullptr);
-    ListLink(table->SlotList(hash), entry, LIST_LINK_BEFORE, nullptr);
+    LinkInSlot(table, entry, hash);
 }
 
 void HashTableUnlink(CBaseHashTable* table, void* entry) {
@@ -88,8 +96,8 @@ void HashTableUnlink(CBaseHashTable* table, void* entry) {
 
 void HashDestroy(CBaseHashTable* table) {
     FreeSlotLists(table);
-    MemFree(table->m_slotListArray);
-    table->m_slotListArray = nullptr;
+    MemFree(table->m_slotArray);
+    table->m_slotArray = nullptr;
     table->m_slotAlloc = 0;
     ListUnlinkAll(&table->m_fullList);
     table->m_entries = 0;

@@ -34,11 +34,14 @@ public:
 
     CHashLink* HashLinkOf(const void* entry) const { return (CHashLink*)((u8*)entry + m_hashOffset); }
     u32 SlotCount() const { return m_slotCount; }
-    CBaseList* SlotList(u32 hash) const { return &m_slotListArray[hash & m_slotMask]; }
+    // The terminator of hash's slot list. Slot lists are bare terminators (16 bytes a slot):
+    // their nodes all carry their slot link at m_slotLinkOffset.
+    TLink* SlotHead(u32 hash) const { return &m_slotArray[hash & m_slotMask]; }
 
-    CBaseList m_fullList;        // every entry, in insertion order
-    u32 m_hashOffset;            // offset of the hash record inside each entry
-    CBaseList* m_slotListArray;  // one list head per slot
+    CBaseList m_fullList;   // every entry, in insertion order
+    u32 m_hashOffset;       // offset of the hash record inside each entry
+    u32 m_slotLinkOffset;   // offset of the slot link inside each entry
+    TLink* m_slotArray;     // one list terminator per slot; null once destroyed
     u32 m_slotAlloc;
     u32 m_slotCount;
     u32 m_slotMask;   // slot count - 1
@@ -59,17 +62,18 @@ void HashTableUnlink(CBaseHashTable* table, void* entry);
 void HashDestroy(CBaseHashTable* table);
 // Number of entries (walks the list of all entries).
 u32 HashCount(const CBaseHashTable* table);
+// Number of entries in hash's slot list (walks it).
+u32 HashSlotLength(const CBaseHashTable* table, u32 hash);
 
 // The first entry of hash's slot list whose stored hash is hash and for which eq(entry) holds.
-// The walk follows the tagged next pointers of the slot links directly: every slot list's link
-// offset is the table's hash offset plus that of the slot link.
+// The walk follows the tagged next pointers of the slot links directly.
 template <class Eq>
 void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
-    if (!table->m_slotCount)
+    if (!table->m_slotArray)
         return nullptr;
     const uintptr_t hashOffset = table->m_hashOffset;
     const uintptr_t nextOffset = hashOffset + offsetof(CHashLink, m_slotLink) + offsetof(TLink, m_nextNode);
-    uintptr_t node = table->SlotList(hash)->m_terminator.m_nextNode;
+    uintptr_t node = table->SlotHead(hash)->m_nextNode;
     while (!ListTermCheck(node)) {
         u32 stored;
         std::memcpy(&stored, (const u8*)node + hashOffset, sizeof(stored));
@@ -121,7 +125,7 @@ public:
     // Unlinks every entry; the table keeps its slots.
     void UnlinkAll() {
         for (u32 i = 0; i < m_slotCount; ++i)
-            ListUnlinkAll(&m_slotListArray[i]);
+            ListUnlinkAllAt(&m_slotArray[i]);
         ListUnlinkAll(&m_fullList);
         m_entries = 0;
     }

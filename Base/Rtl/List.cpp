@@ -8,25 +8,33 @@ CBaseList::~CBaseList() {
 void CBaseList::SetLinkOffset(u32 linkOffset) {
     ASSERTMSG(!HeadNode(), "!Head()");
     m_linkOffset = linkOffset;
-    m_terminator.m_prevLink = &m_terminator;
-    m_terminator.m_nextNode = EndPtr();
+    ListTerminatorInit(&m_terminator, linkOffset);
 }
 
 void ListLink(CBaseList* list, void* node, u32 linkType, void* existingNode) {
-    ASSERT(node != existingNode);
     ASSERTMSG(list->m_linkOffset != LINK_OFFSET_UNINIT, "m_linkOffset != LINK_OFFSET_UNINIT");
+    ListLinkAt(&list->m_terminator, list->m_linkOffset, node, linkType, existingNode);
+}
+
+void ListTerminatorInit(TLink* terminator, u32 linkOffset) {
+    terminator->m_prevLink = terminator;
+    terminator->m_nextNode = ((uintptr_t)terminator - linkOffset) | 1;
+}
+
+void ListLinkAt(TLink* terminator, u32 linkOffset, void* node, u32 linkType, void* existingNode) {
+    ASSERT(node != existingNode);
     ASSERT((linkType == LIST_LINK_AFTER) || (linkType == LIST_LINK_BEFORE));
     ASSERTMSG(!ListTermCheck((uintptr_t)node), "!TermCheck(ptr)");
 
-    TLink* link = list->LinkOf(node);
+    TLink* link = (TLink*)((u8*)node + linkOffset);
     ASSERTMSG(!((uintptr_t)link & 3), "!((unsigned_ptr)this & 3)");
     link->Unlink();
 
-    TLink* ref = existingNode ? list->LinkOf(existingNode) : &list->m_terminator;
+    TLink* ref = existingNode ? (TLink*)((u8*)existingNode + linkOffset) : terminator;
     if (linkType == LIST_LINK_AFTER) {
         if (existingNode)
-            ASSERTMSG(list->m_linkOffset == ref->CalcLinkOffset(), "linkOffset == CalcLinkOffset()");
-        TLink* next = (TLink*)((ref->m_nextNode & ~(uintptr_t)1) + list->m_linkOffset);
+            ASSERTMSG(linkOffset == ref->CalcLinkOffset(), "linkOffset == CalcLinkOffset()");
+        TLink* next = (TLink*)((ref->m_nextNode & ~(uintptr_t)1) + linkOffset);
         link->m_prevLink = ref;
         link->m_nextNode = ref->m_nextNode;
         next->m_prevLink = link;
@@ -46,9 +54,12 @@ void ListUnlink(CBaseList* list, void* node) {
 }
 
 void ListUnlinkAll(CBaseList* list) {
-    TLink* term = &list->m_terminator;
-    while (term->m_prevLink != term)
-        term->m_prevLink->Unlink();
+    ListUnlinkAllAt(&list->m_terminator);
+}
+
+void ListUnlinkAllAt(TLink* terminator) {
+    while (terminator->m_prevLink != terminator)
+        terminator->m_prevLink->Unlink();
 }
 
 void ListSplice(CBaseList* list, CBaseList* source, void* startNode, void* endNode, u32 linkType,

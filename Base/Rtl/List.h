@@ -112,6 +112,15 @@ public:
 // Links node after or before existingNode (null: the terminator, so AFTER puts it at the head
 // and BEFORE at the tail). A node that is linked already is first unlinked, so this moves it.
 void ListLink(CBaseList* list, void* node, u32 linkType, void* existingNode);
+
+// Lists kept as a bare terminator link, their link offset kept by their owner (the slot lists
+// of hash tables, many to one offset). The list operations above work through these.
+// Makes terminator the head of an empty list of nodes that carry their link at linkOffset.
+void ListTerminatorInit(TLink* terminator, u32 linkOffset);
+// ListLink on such a list.
+void ListLinkAt(TLink* terminator, u32 linkOffset, void* node, u32 linkType, void* existingNode);
+// Unlinks every node, from the tail.
+void ListUnlinkAllAt(TLink* terminator);
 void ListUnlink(CBaseList* list, void* node);
 // Unlinks every node, from the tail, and empties the list.
 void ListUnlinkAll(CBaseList* list);

@@ -34,8 +34,8 @@ TEST(HashTable, FifthEntryInOneSlotDoublesFirst) {
     table.Add(&e[4], 32);  // finds 4 in slot 0
     EXPECT_EQ(table.SlotCount(), 16u);
     // Rehashed: slot 0 of 16 holds 0, 16 and 32; slot 8 holds 8 and 24.
-    EXPECT_EQ(ListCount(table.SlotList(0)), 3u);
-    EXPECT_EQ(ListCount(table.SlotList(8)), 2u);
+    EXPECT_EQ(HashSlotLength(&table, 0), 3u);
+    EXPECT_EQ(HashSlotLength(&table, 8), 2u);
     // The list of all entries keeps insertion order.
     Entry* order = table.Head();
     for (u32 i = 0; i < 5; ++i, order = table.Next(order))
@@ -50,7 +50,7 @@ TEST(HashTable, EqualHashesStopGrowthAtTheFreeLimit) {
     for (Entry& e : entries)
         table.Add(&e, 5 * 1024);  // all in slot 0
     EXPECT_EQ(table.SlotCount(), 1024u);
-    EXPECT_EQ(ListCount(table.SlotList(0)), 100u);
+    EXPECT_EQ(HashSlotLength(&table, 0), 100u);
 
     // A table of 512 slots may still double once.
     Table half(LINK_OFFSET(Entry, hashLink), 512);
@@ -135,7 +135,7 @@ TEST(HashTable, RandomOperationsMatchStdContainers) {
     }
 
     HashDestroy(&table);
-    EXPECT_EQ(table.m_slotListArray, nullptr);
+    EXPECT_EQ(table.m_slotArray, nullptr);
     EXPECT_EQ(table.SlotCount(), 0u);
     for (Entry& e : pool) {
         EXPECT_FALSE(e.hashLink.m_fullLink.IsLinked());
@@ -244,9 +244,39 @@ TEST(HashTable, LargeTablesKeepShortSlotLists) {
     EXPECT_GT(table.SlotCount(), 1024u * 16);
     u32 longest = 0;
     for (u32 i = 0; i < table.SlotCount(); ++i)
-        longest = std::max(longest, ListCount(&table.m_slotListArray[i]));
+        longest = std::max(longest, HashSlotLength(&table, i));
     EXPECT_LE(longest, 16u);
     for (const Item& item : items)
         ASSERT_EQ(table.FindU32(item.key)->key, item.key);
     table.UnlinkAll();
+}
+
+// Entries that go while linked leave both lists by themselves, wherever they stand in their
+// slot (first, last, between, alone); the slot lists stay whole for lookups and rehashing.
+TEST(HashTable, EntriesDestroyedWhileLinkedLeaveTheirSlots) {
+    Table table(LINK_OFFSET(Entry, hashLink), 4);
+    std::vector<std::unique_ptr<Entry>> entries;
+    for (u32 i = 0; i < 15; ++i) {
+        entries.push_back(std::make_unique<Entry>());
+        entries.back()->key = i;
+        table.Add(entries.back().get(), i % 4);  // four slots of 4, 4, 4 and 3 entries
+    }
+    EXPECT_EQ(table.SlotCount(), 4u);
+    for (u32 gone : {0u, 13u, 6u, 14u, 3u, 7u, 11u})  // first, last, between; slot 3 empties
+        entries[gone].reset();
+    EXPECT_EQ(HashSlotLength(&table, 3), 0u);
+    u32 inSlots = 0;
+    for (u32 slot = 0; slot < 4; ++slot)
+        inSlots += HashSlotLength(&table, slot);
+    EXPECT_EQ(inSlots, 8u);
+    EXPECT_EQ(table.Count(), 8u);
+    for (u32 count : {4u, 64u, 2u}) {
+        table.SetSlotCount(count);
+        for (u32 i = 0; i < 15; ++i)
+            ASSERT_EQ(table.Find(i % 4, [i](const Entry* e) { return e->key == i; }), entries[i].get())
+                << "key " << i << " slots " << count;
+    }
+    table.UnlinkAll();
+    for (u32 slot = 0; slot < table.SlotCount(); ++slot)
+        EXPECT_EQ(HashSlotLength(&table, slot), 0u);
 }
