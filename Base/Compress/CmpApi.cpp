@@ -275,6 +275,19 @@ inline u64 NextIndex(u64 before, u64 e) {
     return (before >> (e & 63)) & ((u64(1) << BITS) - 1);
 }
 
+// Blocks of data that hardly compresses code most literals in FLAT_BITS bits; there the fast
+// path decodes four of them at a time when it finds them.
+constexpr u32 FLAT_BITS = 8;
+constexpr u64 FLAT_KIND = FAST_LITERAL | FAST_TAKE_BITS;
+constexpr u64 FLAT_ENTRY = FAST_LITERAL | u64(FLAT_BITS) << FAST_TAKE_SHIFT;
+static_assert(4 * FLAT_BITS + CMP_FAST_BITS <= 56 && 4 <= FAST_SYMBOLS);
+
+// Whether codes of FLAT_BITS take at least three quarters of the literal/length code space.
+inline bool FlatLiterals(const CmpHuffDecoder& t) {
+    const u32 codes = t.m_codes ? u32(t.m_limit[FLAT_BITS] >> (32 - FLAT_BITS)) - t.m_first[FLAT_BITS] : 0;
+    return codes >= (3u << FLAT_BITS) / 4;
+}
+
 // Output and window bytes one fast step may take at most: three literals and the longest
 // window match; five refills.
 constexpr u32 FAST_STEP_OUT = 3 + 255 + 16;
@@ -296,7 +309,7 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
 #define CMP_DECODE_FAST_PARAMS                                                              \
     CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast, \
         const CmpHuffDecoder &dist, u8 *const out, u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
-template <bool BMI>
+template <bool BMI, bool FLAT>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
     const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
@@ -311,6 +324,25 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
     while (symbols > FAST_SYMBOLS && op < opFast && bits.m_at < atLimit) {
         u32 steps = StepsInRoom(symbols, u32(opFast - op), u32(atLimit - bits.m_at));
         do {
+            if constexpr (FLAT) {
+                // Four literals of FLAT_BITS each, looked up side by side: none waits for the
+                // one before it. Otherwise the step decodes symbol by symbol.
+                const u64 e1 = litLenFast[(bits.m_buf << FLAT_BITS) >> (64 - CMP_FAST_BITS)];
+                const u64 e2 = litLenFast[(bits.m_buf << 2 * FLAT_BITS) >> (64 - CMP_FAST_BITS)];
+                const u64 e3 = litLenFast[(bits.m_buf << 3 * FLAT_BITS) >> (64 - CMP_FAST_BITS)];
+                if ((((e ^ FLAT_ENTRY) | (e1 ^ FLAT_ENTRY) | (e2 ^ FLAT_ENTRY) | (e3 ^ FLAT_ENTRY)) & FLAT_KIND) == 0) {
+                    const u32 w = u32(e >> FAST_VALUE_SHIFT) | u32(e1 >> FAST_VALUE_SHIFT) << 8 |
+                                  u32(e2 >> FAST_VALUE_SHIFT) << 16 | u32(e3 >> FAST_VALUE_SHIFT) << 24;
+                    std::memcpy(op, &w, 4);
+                    op += 4;
+                    symbols -= 4;
+                    bits.m_buf <<= 4 * FLAT_BITS;
+                    bits.m_avail -= 4 * FLAT_BITS;
+                    bits.Refill();
+                    e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
+                    continue;
+                }
+            }
             // The entry's bits are taken before its kind is known, as every kind takes them;
             // the next lookup's index comes from the bits before, in parallel.
             u64 before = bits.m_buf;
@@ -404,15 +436,24 @@ done:
     return ok;
 }
 
+#define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut
 bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody<false>(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
+    return DecodeFastBody<false, false>(CMP_DECODE_FAST_ARGS);
+}
+
+bool DecodeFastFlat(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody<false, true>(CMP_DECODE_FAST_ARGS);
 }
 
 #if defined(__x86_64__)
 // The same with BMI's field extraction and BMI2's shifts, which take their count from any
 // register and leave the flags.
 __attribute__((target("bmi,bmi2"))) bool DecodeFastBmi2(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody<true>(in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut);
+    return DecodeFastBody<true, false>(CMP_DECODE_FAST_ARGS);
+}
+
+__attribute__((target("bmi,bmi2"))) bool DecodeFastFlatBmi2(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody<true, true>(CMP_DECODE_FAST_ARGS);
 }
 
 // Until this is set, during static initialisation, the plain fast path serves.
@@ -422,17 +463,19 @@ const bool s_haveBmi2 = [] {
 }();
 #endif
 
+#undef CMP_DECODE_FAST_ARGS
 using DecodeFastFn = bool (*)(CMP_DECODE_FAST_PARAMS);
 #undef CMP_DECODE_FAST_PARAMS
 
 std::atomic<bool> s_allowBmi2{true};
 
-DecodeFastFn ChooseDecodeFast() {
+// The fast path for blocks of plain or flat literals (see FlatLiterals).
+DecodeFastFn ChooseDecodeFast(bool flat) {
 #if defined(__x86_64__)
     if (s_haveBmi2 && s_allowBmi2.load(std::memory_order_relaxed))
-        return DecodeFastBmi2;
+        return flat ? DecodeFastFlatBmi2 : DecodeFastBmi2;
 #endif
-    return DecodeFast;
+    return flat ? DecodeFastFlat : DecodeFast;
 }
 
 template <bool DELTA>
@@ -448,7 +491,6 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
     // output stores cannot alias it and it stays in registers.
     CmpBitReader reader = start;
     CmpBitReader* const in = &reader;
-    const DecodeFastFn decodeFast = ChooseDecodeFast();
     // The fast path runs while op is below opFast and the window covers the reader.
     u8* const opFast = outBytes >= FAST_OUT_ROOM ? end - FAST_OUT_ROOM + 1 : out;
 
@@ -461,6 +503,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
 
         BuildLitLenFast(litLen, windowMin, litLenFast);
         BuildDistFast(dist, distFast);
+        const DecodeFastFn decodeFast = ChooseDecodeFast(FlatLiterals(litLen));
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in

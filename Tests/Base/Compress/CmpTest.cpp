@@ -625,3 +625,32 @@ TEST(Cmp, FastPathBuildsAgree) {
         }
     }
 }
+
+// Blocks whose literals spread evenly over the bytes, so that nearly all take 8-bit codes,
+// with window matches among them from every third symbol to every 250th, up to the block's and
+// the output's end; against the byte-by-byte model, with both fast-path builds.
+TEST(Cmp, EvenLiteralBlocksAgainstModel) {
+    struct AllowBmi2Again {
+        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+    } restore;
+    std::mt19937 rng(23);
+    for (u32 every : {3u, 17u, 60u, 250u}) {
+        std::vector<Op> ops;
+        Bytes model;
+        for (u32 i = 0; i < 40000 + every % 7; ++i) {
+            if (model.size() > 64 && i % every == every - 1)
+                PushWindow(&ops, &model, 3 + rng() % 40,
+                           1 + rng() % u32(std::min<size_t>(model.size(), CMP_WINDOW_SIZE)));
+            else
+                PushLiteral(&ops, &model, u32(rng() % 256));
+        }
+        const Bytes s = BuildStream(ops, false, 1 << 20);
+        ASSERT_LT(s.size(), model.size()) << every;  // else the stream would be stored as it is
+        for (bool bmi2 : {true, false}) {
+            CmpDecodeAllowBmi2(bmi2);
+            Bytes out;
+            ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << every;
+            EXPECT_TRUE(out == model) << every;
+        }
+    }
+}
