@@ -1,5 +1,7 @@
 #include "Base/Rtl/Crc.h"
 
+#include <atomic>
+
 #include "Base/Rtl/Assert.h"
 
 #if defined(__x86_64__)
@@ -153,6 +155,8 @@ const bool s_haveWide = [] {
 
 #endif
 
+std::atomic<u32> s_allowFold{CRC_FOLD_512};
+
 }  // namespace
 
 u32 CrcCompute(u32 previous, const void* data, u32 bytes) {
@@ -161,9 +165,11 @@ u32 CrcCompute(u32 previous, const void* data, u32 bytes) {
     u32 crc = ~previous;
     const auto& t = s_tables.t;
 #if defined(__x86_64__)
-    if (bytes >= 64 && s_haveClmul) {
+    const u32 allowFold = s_allowFold.load(std::memory_order_relaxed);
+    if (bytes >= 64 && s_haveClmul && allowFold >= CRC_FOLD_128) {
         u32 folded = bytes & ~15u;
-        crc = bytes >= 256 && s_haveWide ? FoldWide(crc, p, folded) : FoldClmul(crc, p, folded);
+        crc = bytes >= 256 && s_haveWide && allowFold >= CRC_FOLD_512 ? FoldWide(crc, p, folded)
+                                                                       : FoldClmul(crc, p, folded);
         p += folded;
         bytes -= folded;
     }
@@ -184,4 +190,8 @@ u32 CrcCompute(u32 previous, const void* data, u32 bytes) {
     while (bytes--)
         crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
     return ~crc;
+}
+
+void CrcAllowFold(CrcFold widest) {
+    s_allowFold.store(widest, std::memory_order_relaxed);
 }
