@@ -74,8 +74,6 @@ void QueuedWriteOurs(benchmark::State& state) {
     HExeFile file = ExeFileOpen(path.c_str(), NoNotify, &error, EXE_FILE_OPEN_WRITE, 0, nullptr, nullptr);
     if (!file) {
         state.SkipWithError("open failed");
-        if (file)
-            ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
         return;
     }
     for (auto _ : state) {
@@ -95,8 +93,6 @@ void QueuedWritePwrite(benchmark::State& state) {
     int fd = open(target.path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         state.SkipWithError("open failed");
-        if (fd >= 0)
-            close(fd);
         return;
     }
     for (auto _ : state) {
