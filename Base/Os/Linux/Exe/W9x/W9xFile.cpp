@@ -924,8 +924,10 @@ void Initialize() {
 
 void Destroy(u32 timeoutMs) {
     {
-        // What waits for the deferral is due now.
+        // What waits for the deferral is due now; under the timer lock too, so that a tick
+        // taken meanwhile cannot put back the older marks.
         CCritSectScope lock(&s_workerLock);
+        CCritSectScope timer(&s_timerLock);
         u64 queued = s_queueSeq.load(std::memory_order_relaxed);
         s_markSeq.store(queued, std::memory_order_relaxed);
         s_dueSeq.store(queued, std::memory_order_relaxed);
