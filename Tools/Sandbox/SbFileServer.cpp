@@ -40,10 +40,6 @@ public:
     u32 FileInProgressLocked() const { return m_session && m_fd >= 0 ? m_session->FileInProgress() : 0; }
     Host* Owner() const { return m_host; }
     bool Ended() const { return m_ended.load(std::memory_order_acquire); }
-    void Join() {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
 
 private:
     void Run() {
