@@ -1,6 +1,5 @@
 #include "Tools/Sandbox/SbFileServer.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Tools/Sandbox/SbServer.h"
 
 // One client connection on its own thread: the session sees the client's bytes in the order
 // they came, and what it answers to them goes out in one blocking write before the next read.
@@ -40,10 +40,6 @@ public:
     u32 FileInProgressLocked() const { return m_session && m_fd >= 0 ? m_session->FileInProgress() : 0; }
     Host* Owner() const { return m_host; }
     bool Ended() const { return m_ended.load(std::memory_order_acquire); }
-    void Join() {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
 
 private:
     void Run() {
@@ -156,22 +152,9 @@ CSbFileServers::~CSbFileServers() {
 }
 
 bool CSbFileServers::Listen(Host* host, u32 index) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = SbListen(host->hostAddr, &m_ports[index], 0);
     if (fd < 0)
         return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(m_ports[index]);
-    sin.sin_addr.s_addr = htonl(host->hostAddr);
-    socklen_t len = sizeof(sin);
-    if (bind(fd, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(fd, 1024) != 0 ||
-        getsockname(fd, (sockaddr*)&sin, &len) != 0) {
-        close(fd);
-        return false;
-    }
-    m_ports[index] = ntohs(sin.sin_port);
     host->listeners[index] = fd;
     host->accepters[index] = std::thread([this, host, index] { Accept(host, index); });
     return true;

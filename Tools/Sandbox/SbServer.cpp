@@ -43,29 +43,41 @@ void CSbConn::Abort() {
     m_server->WakeFromOutside();
 }
 
+int SbListen(u32 hostAddr, u16* port, int flags) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(*port);
+    sin.sin_addr.s_addr = htonl(hostAddr);
+    socklen_t len = sizeof(sin);
+    if (bind(fd, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(fd, 1024) != 0 ||
+        getsockname(fd, (sockaddr*)&sin, &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(sin.sin_port);
+    return fd;
+}
+
 CSbServer::~CSbServer() {
     Stop();
 }
 
 bool CSbServer::Start(u16 port, SbConnFactory factory, u32 hostAddr) {
     m_factory = std::move(factory);
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    m_listen = SbListen(hostAddr, &port, SOCK_NONBLOCK);
     if (m_listen < 0)
         return false;
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    sin.sin_port = htons(port);
-    sin.sin_addr.s_addr = htonl(hostAddr);
-    socklen_t len = sizeof(sin);
-    if (bind(m_listen, (sockaddr*)&sin, sizeof(sin)) != 0 || listen(m_listen, 1024) != 0 ||
-        getsockname(m_listen, (sockaddr*)&sin, &len) != 0 || pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0) {
         close(m_listen);
         m_listen = -1;
         return false;
     }
-    m_port = ntohs(sin.sin_port);
+    m_port = port;
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
     return true;

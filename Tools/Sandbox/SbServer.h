@@ -63,6 +63,11 @@ private:
     SbFaults m_faults;
 };
 
+// Opens a TCP socket (with SOCK_CLOEXEC and the given socket() flags, and address reuse)
+// listening on hostAddr:*port, both in host order (port 0 = any free port), and sets *port to
+// the port taken. Returns the descriptor, or -1 with *port unchanged.
+int SbListen(u32 hostAddr, u16* port, int flags);
+
 using SbConnFactory = std::function<std::unique_ptr<CSbConn>()>;
 
 class CSbServer {
