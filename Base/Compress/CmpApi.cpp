@@ -282,10 +282,28 @@ constexpr u64 FLAT_KIND = FAST_LITERAL | FAST_TAKE_BITS;
 constexpr u64 FLAT_ENTRY = FAST_LITERAL | u64(FLAT_BITS) << FAST_TAKE_SHIFT;
 static_assert(4 * FLAT_BITS + CMP_FAST_BITS <= 56 && 4 <= FAST_SYMBOLS);
 
-// Whether codes of FLAT_BITS take at least three quarters of the literal/length code space.
-inline bool FlatLiterals(const CmpHuffDecoder& t) {
-    const u32 codes = t.m_codes ? u32(t.m_limit[FLAT_BITS] >> (32 - FLAT_BITS)) - t.m_first[FLAT_BITS] : 0;
-    return codes >= (3u << FLAT_BITS) / 4;
+// How the fast path decodes a block's literals:
+enum FastLiterals : u32 {
+    LITERALS_ONE_BY_ONE,  // each tested for its kind before the next is decoded
+    LITERALS_FLAT,        // four at a time where they come as FLAT_BITS codes (see FastLiteralsOf)
+    LITERALS_RUNS,        // in runs of up to three without a branch per literal
+};
+
+// Blocks of data that hardly compresses: codes of FLAT_BITS take at least three quarters of
+// the literal/length code space. Blocks whose literal codes take at least half of it
+// (literals are the likelier kind of symbol, so they come in runs): LITERALS_RUNS.
+inline FastLiterals FastLiteralsOf(const CmpHuffDecoder& t) {
+    if (!t.m_codes)
+        return LITERALS_ONE_BY_ONE;
+    const u32 flat = u32(t.m_limit[FLAT_BITS] >> (32 - FLAT_BITS)) - t.m_first[FLAT_BITS];
+    if (flat >= (3u << FLAT_BITS) / 4)
+        return LITERALS_FLAT;
+    u64 space = 0;  // in units of 2^-31 of the code space
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
+        for (u32 idx = 0; idx < t.m_valid[len]; ++idx)
+            if (t.m_sorted[t.m_offset[len] + idx] < 256)
+                space += u64(1) << (CMP_MAX_CODE_BITS - len);
+    return space >= u64(1) << (CMP_MAX_CODE_BITS - 1) ? LITERALS_RUNS : LITERALS_ONE_BY_ONE;
 }
 
 // Output and window bytes one fast step may take at most: three literals and the longest
@@ -309,7 +327,7 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
 #define CMP_DECODE_FAST_PARAMS                                                              \
     CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast, \
         const CmpHuffDecoder &dist, u8 *const out, u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
-template <bool BMI, bool FLAT>
+template <bool BMI, FastLiterals KIND>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
     const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
@@ -324,7 +342,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
     while (symbols > FAST_SYMBOLS && op < opFast && bits.m_at < atLimit) {
         u32 steps = StepsInRoom(symbols, u32(opFast - op), u32(atLimit - bits.m_at));
         do {
-            if constexpr (FLAT) {
+            if constexpr (KIND == LITERALS_FLAT) {
                 // Four literals of FLAT_BITS each, looked up side by side: none waits for the
                 // one before it. Otherwise the step decodes symbol by symbol.
                 const u64 e1 = litLenFast[(bits.m_buf << FLAT_BITS) >> (64 - CMP_FAST_BITS)];
@@ -347,7 +365,40 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
             // the next lookup's index comes from the bits before, in parallel.
             u64 before = bits.m_buf;
             bits.Take(e);
-            if (e & FAST_LITERAL) {
+            if (KIND == LITERALS_RUNS && (e & FAST_LITERAL)) {
+                // A run of one to three literals with no branch per literal: the two
+                // entries after this one, and the one after those, are looked up as though
+                // all were literals; three bytes are stored; the run ends before the first
+                // entry that is not a literal, which is taken here, or at the next step if it
+                // is a fourth literal. A step starts with 64 bits buffered and a literal
+                // takes at most CMP_FAST_BITS, so every index is among the bits buffered.
+                const u64 b1 = bits.m_buf;
+                const u64 e1 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, e)];
+                const u64 b2 = b1 << (u32(e1 >> FAST_TAKE_SHIFT) & 63);
+                const u64 e2 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(b1, e1)];
+                const u64 b3 = b2 << (u32(e2 >> FAST_TAKE_SHIFT) & 63);
+                const u64 e3 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(b2, e2)];
+                const u32 w = u32(e >> FAST_VALUE_SHIFT) | u32(e1 >> FAST_VALUE_SHIFT) << 8 |
+                              u32(e2 >> FAST_VALUE_SHIFT) << 16;
+                std::memcpy(op, &w, 4);
+                // All ones when the run goes on past its first literal, and past its second.
+                const u64 past1 = 0 - ((e1 / FAST_LITERAL) & 1);
+                const u64 past2 = past1 & (0 - ((e2 / FAST_LITERAL) & 1));
+                const u32 run = 1 + u32(past1 & 1) + u32(past2 & 1);
+                op += run;
+                symbols -= run;
+                bits.m_avail -= u32(past1) & u32(e1 >> FAST_TAKE_SHIFT);
+                bits.m_avail -= u32(past2) & u32(e2 >> FAST_TAKE_SHIFT);
+                bits.m_buf = b1 ^ ((b1 ^ b2) & past1);
+                bits.m_buf ^= (bits.m_buf ^ b3) & past2;
+                e = e1 ^ ((e1 ^ e2) & past1);
+                e ^= (e ^ e3) & past2;
+                bits.Refill();
+                if (e & FAST_LITERAL)
+                    continue;
+                before = bits.m_buf;
+                bits.Take(e);
+            } else if (e & FAST_LITERAL) {
                 // Up to three literal entries, each taking at most CMP_FAST_BITS, and the
                 // bits of the entry after them. After one, the bits left still hold a whole
                 // match.
@@ -438,22 +489,30 @@ done:
 
 #define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut
 bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody<false, false>(CMP_DECODE_FAST_ARGS);
+    return DecodeFastBody<false, LITERALS_ONE_BY_ONE>(CMP_DECODE_FAST_ARGS);
 }
 
 bool DecodeFastFlat(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody<false, true>(CMP_DECODE_FAST_ARGS);
+    return DecodeFastBody<false, LITERALS_FLAT>(CMP_DECODE_FAST_ARGS);
+}
+
+bool DecodeFastRuns(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody<false, LITERALS_RUNS>(CMP_DECODE_FAST_ARGS);
 }
 
 #if defined(__x86_64__)
 // The same with BMI's field extraction and BMI2's shifts, which take their count from any
 // register and leave the flags.
 __attribute__((target("bmi,bmi2"))) bool DecodeFastBmi2(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody<true, false>(CMP_DECODE_FAST_ARGS);
+    return DecodeFastBody<true, LITERALS_ONE_BY_ONE>(CMP_DECODE_FAST_ARGS);
 }
 
 __attribute__((target("bmi,bmi2"))) bool DecodeFastFlatBmi2(CMP_DECODE_FAST_PARAMS) {
-    return DecodeFastBody<true, true>(CMP_DECODE_FAST_ARGS);
+    return DecodeFastBody<true, LITERALS_FLAT>(CMP_DECODE_FAST_ARGS);
+}
+
+__attribute__((target("bmi,bmi2"))) bool DecodeFastRunsBmi2(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody<true, LITERALS_RUNS>(CMP_DECODE_FAST_ARGS);
 }
 
 // Until this is set, during static initialisation, the plain fast path serves.
@@ -469,13 +528,15 @@ using DecodeFastFn = bool (*)(CMP_DECODE_FAST_PARAMS);
 
 std::atomic<bool> s_allowBmi2{true};
 
-// The fast path for blocks of plain or flat literals (see FlatLiterals).
-DecodeFastFn ChooseDecodeFast(bool flat) {
+// The fast path for a block's kind of literals (see FastLiteralsOf).
+DecodeFastFn ChooseDecodeFast(FastLiterals kind) {
+    static constexpr DecodeFastFn PLAIN[] = {DecodeFast, DecodeFastFlat, DecodeFastRuns};
 #if defined(__x86_64__)
+    static constexpr DecodeFastFn BMI2[] = {DecodeFastBmi2, DecodeFastFlatBmi2, DecodeFastRunsBmi2};
     if (s_haveBmi2 && s_allowBmi2.load(std::memory_order_relaxed))
-        return flat ? DecodeFastFlatBmi2 : DecodeFastBmi2;
+        return BMI2[kind];
 #endif
-    return flat ? DecodeFastFlat : DecodeFast;
+    return PLAIN[kind];
 }
 
 template <bool DELTA>
@@ -503,7 +564,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
 
         BuildLitLenFast(litLen, windowMin, litLenFast);
         BuildDistFast(dist, distFast);
-        const DecodeFastFn decodeFast = ChooseDecodeFast(FlatLiterals(litLen));
+        const DecodeFastFn decodeFast = ChooseDecodeFast(FastLiteralsOf(litLen));
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in

@@ -654,3 +654,53 @@ TEST(Cmp, EvenLiteralBlocksAgainstModel) {
         }
     }
 }
+
+// Blocks where literals are the likelier symbol, so that the decoder takes them in runs: runs
+// of every length from none to nine between window matches, literal codes from 1 or 2 bits to
+// past the one-lookup tables, and outputs ending inside a run; against the byte-by-byte model,
+// with both fast-path builds.
+TEST(Cmp, LiteralRunsAgainstModel) {
+    struct AllowBmi2Again {
+        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+    } restore;
+    std::mt19937 rng(29);
+    // Byte k with probability about (1 - 1/steep)^k: steep 2 gives codes from 1 bit to past
+    // 20 bits, steep 40 spreads most codes over 5 to 9 bits.
+    for (u32 steep : {2u, 6u, 40u}) {
+        auto literal = [&rng, steep] {
+            u32 k = 0;
+            while (k < 255 && rng() % steep)
+                ++k;
+            return k;
+        };
+        std::vector<Op> ops;
+        Bytes model;
+        for (u32 i = 0; i < 20; ++i)
+            PushLiteral(&ops, &model, literal());
+        std::vector<std::pair<size_t, u32>> ends;  // (operations, output size) inside runs
+        for (u32 i = 0; ops.size() < 50000; ++i) {
+            for (u32 run = i % 10; run; --run) {
+                if (i % 97 == 0 && run == 2)
+                    ends.push_back({ops.size(), u32(model.size())});
+                PushLiteral(&ops, &model, literal());
+            }
+            // Runs of 7 to 9 are frequent enough to keep literals the likelier symbol.
+            const u32 dist = i % 4 ? 1 + rng() % 20 : 1 + rng() % u32(std::min<size_t>(model.size(), CMP_WINDOW_SIZE));
+            PushWindow(&ops, &model, 3 + (i % 6 ? rng() % 12 : rng() % 256), dist);
+        }
+        const Bytes s = BuildStream(ops, false, 1 << 20);
+        for (bool bmi2 : {true, false}) {
+            CmpDecodeAllowBmi2(bmi2);
+            Bytes out;
+            ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << steep;
+            EXPECT_TRUE(out == model) << steep;
+            for (size_t k = 0; k < ends.size(); k += 8) {
+                std::vector<Op> head(ops.begin(), ops.begin() + ends[k].first);
+                const u32 size = ends[k].second;
+                ASSERT_TRUE(Decompress(BuildStream(WithTail(head), false, 1 << 20), size + TAIL_BYTES, &out))
+                    << steep << " " << size;
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << steep << " " << size;
+            }
+        }
+    }
+}
