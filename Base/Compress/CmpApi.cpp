@@ -378,12 +378,15 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 const u64 e2 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(b1, e1)];
                 const u64 b3 = b2 << (u32(e2 >> FAST_TAKE_SHIFT) & 63);
                 const u64 e3 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(b2, e2)];
-                const u32 w = u32(e >> FAST_VALUE_SHIFT) | u32(e1 >> FAST_VALUE_SHIFT) << 8 |
-                              u32(e2 >> FAST_VALUE_SHIFT) << 16;
-                std::memcpy(op, &w, 4);
                 // All ones when the run goes on past its first literal, and past its second.
                 const u64 past1 = 0 - ((e1 / FAST_LITERAL) & 1);
                 const u64 past2 = past1 & (0 - ((e2 / FAST_LITERAL) & 1));
+                // The bytes after the run are zeros: lookups past its end may differ between
+                // the builds (an entry with no next lookup gives any index), and whatever is
+                // left in the output when a stream is refused must not.
+                const u32 w = u32(e >> FAST_VALUE_SHIFT) | (u32(e1 >> FAST_VALUE_SHIFT) << 8 & u32(past1)) |
+                              (u32(e2 >> FAST_VALUE_SHIFT) << 16 & u32(past2));
+                std::memcpy(op, &w, 4);
                 const u32 run = 1 + u32(past1 & 1) + u32(past2 & 1);
                 op += run;
                 symbols -= run;

@@ -658,7 +658,7 @@ TEST(Cmp, EvenLiteralBlocksAgainstModel) {
 // Blocks where literals are the likelier symbol, so that the decoder takes them in runs: runs
 // of every length from none to nine between window matches, literal codes from 1 or 2 bits to
 // past the one-lookup tables, and outputs ending inside a run; against the byte-by-byte model,
-// with both fast-path builds.
+// with both fast-path builds. Damaged copies give the same result and output in both builds.
 TEST(Cmp, LiteralRunsAgainstModel) {
     struct AllowBmi2Again {
         ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
@@ -701,6 +701,19 @@ TEST(Cmp, LiteralRunsAgainstModel) {
                     << steep << " " << size;
                 EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << steep << " " << size;
             }
+        }
+        for (int iter = 0; iter < 200; ++iter) {
+            Bytes bad = s;
+            if (iter % 2)
+                bad.resize(rng() % bad.size());
+            for (int k = 0; k < 1 + iter % 3; ++k)
+                bad[rng() % bad.size()] ^= u8(1 << (rng() % 8));
+            Bytes withBmi2, plain;
+            CmpDecodeAllowBmi2(true);
+            const bool ok = Decompress(bad, u32(model.size()), &withBmi2);
+            CmpDecodeAllowBmi2(false);
+            EXPECT_EQ(Decompress(bad, u32(model.size()), &plain), ok) << steep << " " << iter;
+            EXPECT_TRUE(plain == withBmi2) << steep << " " << iter;
         }
     }
 }
