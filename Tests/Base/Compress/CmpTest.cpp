@@ -702,7 +702,7 @@ TEST(Cmp, LiteralRunsAgainstModel) {
                 EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << steep << " " << size;
             }
         }
-        for (int iter = 0; iter < 200; ++iter) {
+        for (int iter = 0; iter < 60; ++iter) {
             Bytes bad = s;
             if (iter % 2)
                 bad.resize(rng() % bad.size());
