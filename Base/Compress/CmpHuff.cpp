@@ -70,7 +70,7 @@ bool Build(CmpHuffDecoder* t, const u32* perLength, const u32* validPerLength, u
         t->m_offset[len] = u16(offset);
         t->m_valid[len] = u16(validPerLength[len]);
         pos[len] = offset;
-        offset += validPerLength[len];
+        offset += validPerLength[len] + CMP_SORTED_SLACK;
     }
     place(pos);
 
@@ -150,12 +150,15 @@ bool CmpHuffRead(CmpBitReader* inOut, CmpHuffDecoder* table, u32 maxSymbols, boo
     perLength[0] = 0;
     validPerLength[0] = 0;
     *inOut = in;
-    // Runs in ascending symbol order put each length's symbols in ascending order.
+    // Runs in ascending symbol order put each length's symbols in ascending order. Each run
+    // writes RUN_REPEAT_MAX entries: those past its own are its length's next ones, which a
+    // later run writes again, or the slack after them.
+    static_assert(RUN_REPEAT_MAX <= CMP_SORTED_SLACK);
     return Build(table, perLength, validPerLength, count, validCount, lookup, [&](u32* pos) {
         for (u32 r = kept; r-- > 0;) {
             u16* const to = table->m_sorted + pos[runLength[r]];
             pos[runLength[r]] += runCount[r];
-            for (u32 k = 0; k < runCount[r]; ++k)
+            for (u32 k = 0; k < RUN_REPEAT_MAX; ++k)
                 to[k] = u16(runLow[r] + k);
         }
     });
