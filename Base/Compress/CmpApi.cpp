@@ -537,14 +537,17 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in
-            // the block, so that only the distance is checked.
-            if (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
+            // the block, so that only the distance is checked. Where it stops at the end of
+            // the window, it goes on from the next one.
+            while (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
                 u8* const op0 = op;
                 const bool ok = decodeFast(in, win, litLenFast, distFast, dist, out, &op, opFast, &symbols);
                 if (DELTA)
                     oldCursor += op - op0;
                 if (!ok)
                     return Corrupt();
+                if (reader.m_next < win.m_limit)
+                    break;  // at a symbol for the general path, or out of room or symbols
             }
             if (!symbols || op >= end)
                 break;
