@@ -23,9 +23,9 @@ struct CmpHuffDecoder {
     u64 m_limit[CMP_MAX_CODE_BITS + 1];  // per length: end of its codes, canonical, left-justified in 32 bits
     u32 m_first[CMP_MAX_CODE_BITS + 1];  // per length: first canonical code
     u16 m_offset[CMP_MAX_CODE_BITS + 1];  // per length: index of its first symbol in m_sorted
-    // Symbols with a code by length, then symbol; each length's are followed by
-    // CMP_SORTED_SLACK unused entries, so that a run of symbols can be placed with one store.
     u16 m_valid[CMP_MAX_CODE_BITS + 1];   // per length: symbols with a meaning (below the table's limit)
+    // Symbols with a code by length, then symbol; each length's are followed by
+    // CMP_SORTED_SLACK unused entries, so that a run of symbols is placed with one fixed-size write.
     u16 m_sorted[CMP_MAX_TABLE_SYMBOLS + CMP_SORTED_SLACK * CMP_MAX_CODE_BITS];
     u32 m_codes;  // codes of length 1 or more; none means every lookup gives m_fast[0]
 };
