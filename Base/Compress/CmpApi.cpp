@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "Base/Compress/CmpFormat.h"
@@ -125,6 +125,38 @@ constexpr u32 FAST_SYMBOLS = 4;
 // Stream bytes the fast path reads from one swapped window.
 constexpr u32 SWAP_BYTES = 4096;
 
+// Whether the processor's extensions may serve (see CmpDecodeAllowBmi2).
+std::atomic<bool> s_allowBmi2{true};
+
+#if defined(__x86_64__)
+// Swaps the bytes of each word of the first bytes / 32 * 32 bytes from `from` into `to`;
+// returns the count swapped.
+__attribute__((target("avx2"))) size_t SwapWordsAvx2(u8* to, const u8* from, size_t bytes) {
+    const __m256i order = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                                           3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    size_t k = 0;
+    for (; k + 32 <= bytes; k += 32) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + k), _mm256_shuffle_epi8(w, order));
+    }
+    return k;
+}
+
+// Until this is set, during static initialisation, the words are swapped without AVX2.
+const bool s_haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
+
+inline size_t SwapWords(u8* to, const u8* from, size_t bytes) {
+    return s_haveAvx2 && s_allowBmi2.load(std::memory_order_relaxed) ? SwapWordsAvx2(to, from, bytes) : 0;
+}
+#else
+inline size_t SwapWords(u8*, const u8*, size_t) {
+    return 0;
+}
+#endif
+
 // A window of the stream with each word's bytes swapped into stream order, so that the
 // fast path takes 64 stream bits with one byte-swapped load. It lives on the stack with the
 // decoder's other state.
@@ -142,7 +174,7 @@ struct SwappedWindow {
             return false;
         const size_t base = in.m_next & ~size_t(3);
         const size_t bytes = in.m_bytes - base < SWAP_BYTES ? in.m_bytes - base : SWAP_BYTES;
-        size_t k = 0;
+        size_t k = SwapWords(m_bytes, in.m_data + base, bytes);
 #if defined(__SSE2__)
         // Four words at a time: bytes swapped within each 16-bit half, then the halves.
         for (; k + 16 <= bytes; k += 16) {
@@ -529,8 +561,6 @@ const bool s_haveBmi2 = [] {
 using DecodeFastFn = bool (*)(CMP_DECODE_FAST_PARAMS);
 #undef CMP_DECODE_FAST_PARAMS
 
-std::atomic<bool> s_allowBmi2{true};
-
 // The fast path for a block's kind of literals (see FastLiteralsOf).
 DecodeFastFn ChooseDecodeFast(FastLiterals kind) {
     static constexpr DecodeFastFn PLAIN[] = {DecodeFast, DecodeFastFlat, DecodeFastRuns};
@@ -571,14 +601,17 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in
-            // the block, so that only the distance is checked.
-            if (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
+            // the block, so that only the distance is checked. Where it stops at the end of
+            // the window, it goes on from the next one.
+            while (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
                 u8* const op0 = op;
                 const bool ok = decodeFast(in, win, litLenFast, distFast, dist, out, &op, opFast, &symbols);
                 if (DELTA)
                     oldCursor += op - op0;
                 if (!ok)
                     return Corrupt();
+                if (reader.m_next < win.m_limit)
+                    break;  // at a symbol for the general path, or out of room or symbols
             }
             if (!symbols || op >= end)
                 break;

@@ -39,8 +39,9 @@ constexpr u32 CmpDistExtra(u32 k) {
 
 void CmpLogCorrupt();
 
-// Whether the decoder's fast path may use BMI2 shifts where the processor has them (the
-// default). Tests turn it off to check the fast path's plain build against that one.
+// Whether the decoder's fast path may use BMI2 shifts, and AVX2 to put the stream's bytes
+// in order, where the processor has them (the default). Tests turn it off to check the fast
+// path's plain build against that one.
 void CmpDecodeAllowBmi2(bool allow);
 
 // Whether two byte ranges share a byte (for the no-overlap preconditions).

@@ -31,10 +31,12 @@ constexpr u8 RUN_CODE_LENGTHS[RUN_SYMBOLS] = {
     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,  //
 };
 
-// Builds a decoder from the lengths of the symbols with a meaning (validCount of them) and
-// the number of codes of each length among all the table's symbols (count of them).
-bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perLength, u32 count,
-           bool lookup) {
+// Builds a decoder from the number of codes of each length among all the table's symbols
+// (count of them) and among those with a meaning (below the table's limit); place(pos) puts
+// the symbols with a meaning in m_sorted, each at pos[its length]++, in ascending order.
+template <class Place>
+bool Build(CmpHuffDecoder* t, const u32* perLength, const u32* validPerLength, u32 count, u32 validCount,
+           bool lookup, Place place) {
     u32 used = 0;
     for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
         used += perLength[len];
@@ -52,16 +54,13 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
         return true;
     }
 
-    u32 validPerLength[CMP_MAX_CODE_BITS + 1] = {};
-    for (u32 sym = 0; sym < validCount; ++sym)
-        ++validPerLength[lengths[sym]];
-
     u64 code = 0;
     u32 offset = 0;
     t->m_limit[0] = 0;
     t->m_first[0] = 0;
     t->m_offset[0] = 0;
     t->m_valid[0] = 0;
+    u32 pos[CMP_MAX_CODE_BITS + 1];
     for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
         code = (code + (len > 1 ? perLength[len - 1] : 0)) << 1;
         if (code + perLength[len] > (u64(1) << len))
@@ -70,15 +69,10 @@ bool Build(CmpHuffDecoder* t, const u8* lengths, u32 validCount, const u32* perL
         t->m_limit[len] = (code + perLength[len]) << (32 - len);
         t->m_offset[len] = u16(offset);
         t->m_valid[len] = u16(validPerLength[len]);
-        offset += validPerLength[len];
+        pos[len] = offset;
+        offset += validPerLength[len] + CMP_SORTED_SLACK;
     }
-
-    u32 pos[CMP_MAX_CODE_BITS + 1];
-    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
-        pos[len] = t->m_offset[len];
-    for (u32 sym = 0; sym < validCount; ++sym)
-        if (lengths[sym])
-            t->m_sorted[pos[lengths[sym]]++] = u16(sym);
+    place(pos);
 
     t->m_codes = used;
     t->m_lookup = lookup;
@@ -96,7 +90,10 @@ struct RunCode {
         u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
         for (u8 len : RUN_CODE_LENGTHS)
             ++perLength[len];
-        bool ok = Build(&decoder, RUN_CODE_LENGTHS, RUN_SYMBOLS, perLength, RUN_SYMBOLS, true);
+        bool ok = Build(&decoder, perLength, perLength, RUN_SYMBOLS, RUN_SYMBOLS, true, [&](u32* pos) {
+            for (u32 sym = 0; sym < RUN_SYMBOLS; ++sym)
+                decoder.m_sorted[pos[RUN_CODE_LENGTHS[sym]]++] = u16(sym);
+        });
         ASSERT(ok);
         CmpHuffAssignCodes(RUN_CODE_LENGTHS, RUN_SYMBOLS, codes);
     }
@@ -109,45 +106,62 @@ const RunCode& GetRunCode() {
 
 }  // namespace
 
-bool CmpHuffRead(CmpBitReader* in, CmpHuffDecoder* table, u32 maxSymbols, bool lookup) {
+bool CmpHuffRead(CmpBitReader* inOut, CmpHuffDecoder* table, u32 maxSymbols, bool lookup) {
     ASSERT(maxSymbols <= CMP_MAX_TABLE_SYMBOLS);
     const CmpHuffDecoder* runs = &GetRunCode().decoder;
-    in->Refill();
-    const u32 count = in->Read(16);
+    // The reader lives in a local that the stores below cannot alias.
+    CmpBitReader in = *inOut;
+    in.Refill();
+    const u32 count = in.Read(16);
     const u32 validCount = count < maxSymbols ? count : maxSymbols;
-    // Room below symbol 0 for a whole run written at once.
-    u8 lengthsRoom[RUN_REPEAT_MAX + CMP_MAX_TABLE_SYMBOLS];
-    u8* const lengths = lengthsRoom + RUN_REPEAT_MAX;
     u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
+    u32 validPerLength[CMP_MAX_CODE_BITS + 1] = {};
+    // The runs of symbols with a meaning and a code, from the top one down: first symbol,
+    // symbol count and code length.
+    u16 runLow[CMP_MAX_TABLE_SYMBOLS];
+    u8 runCount[CMP_MAX_TABLE_SYMBOLS], runLength[CMP_MAX_TABLE_SYMBOLS];
+    u32 kept = 0;
 
-    // Runs cover the symbols from count - 1 down to 0.
+    // Runs cover the symbols from count - 1 down to 0. A refill buffers at least 56 bits,
+    // enough for three run codes of at most 16 bits.
+    static_assert(3 * 16 <= 56);
     u32 left = count;
     while (left) {
-        // A decode looks at 32 bits.
-        if (in->m_avail < 32)
-            in->Refill();
-        u32 v = CmpHuffDecode(runs, in);
-        if (v == CMP_BAD_SYMBOL)
-            return false;
-        u32 len = v & 31, repeat = (v >> 5) + 1;
-        if (repeat > left)
-            return false;  // the run would pass below symbol 0
-        if (left <= validCount) {
-            // The longest run ending at left - 1: the symbols below this run's belong to
-            // runs still to come, which write them again.
-            std::memset(lengths + left - RUN_REPEAT_MAX, int(len), RUN_REPEAT_MAX);
-        } else {
-            for (u32 k = 0; k < repeat; ++k) {
-                u32 sym = left - 1 - k;
-                if (sym < validCount)
-                    lengths[sym] = u8(len);
-            }
+        in.Refill();
+        for (u32 k = 0; k < 3 && left; ++k) {
+            const u32 v = CmpHuffDecode(runs, &in);
+            if (v == CMP_BAD_SYMBOL)
+                return false;
+            const u32 len = v & 31, repeat = (v >> 5) + 1;
+            if (repeat > left)
+                return false;  // the run would pass below symbol 0
+            const u32 low = left - repeat;
+            // The part of the run below the table's limit.
+            const u32 valid = left <= validCount ? repeat : low < validCount ? validCount - low : 0;
+            perLength[len] += repeat;
+            validPerLength[len] += valid;
+            runLow[kept] = u16(low);
+            runCount[kept] = u8(valid);
+            runLength[kept] = u8(len);
+            kept += valid && len;
+            left = low;
         }
-        perLength[len] += repeat;
-        left -= repeat;
     }
     perLength[0] = 0;
-    return Build(table, lengths, validCount, perLength, count, lookup);
+    validPerLength[0] = 0;
+    *inOut = in;
+    // Runs in ascending symbol order put each length's symbols in ascending order. Each run
+    // writes RUN_REPEAT_MAX entries: those past its own are its length's next ones, which a
+    // later run writes again, or the slack after them.
+    static_assert(RUN_REPEAT_MAX <= CMP_SORTED_SLACK);
+    return Build(table, perLength, validPerLength, count, validCount, lookup, [&](u32* pos) {
+        for (u32 r = kept; r-- > 0;) {
+            u16* const to = table->m_sorted + pos[runLength[r]];
+            pos[runLength[r]] += runCount[r];
+            for (u32 k = 0; k < RUN_REPEAT_MAX; ++k)
+                to[k] = u16(runLow[r] + k);
+        }
+    });
 }
 
 u32 CmpHuffDecodeSlow(const CmpHuffDecoder* table, u32 peek) {

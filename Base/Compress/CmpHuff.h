@@ -12,6 +12,7 @@ constexpr u32 CMP_MAX_CODE_BITS = 31;
 constexpr u32 CMP_FAST_BITS = 11;  // codes this long or shorter are found by one lookup
 constexpr u32 CMP_MAX_TABLE_SYMBOLS = 314;
 constexpr u32 CMP_BAD_SYMBOL = 0xFFFF;  // a symbol with no meaning, or a pattern no code covers
+constexpr u32 CMP_SORTED_SLACK = 8;
 
 struct CmpHuffDecoder {
     // Fast entries, when m_lookup is set: symbol in bits 0-15, length in bits 16-23;
@@ -23,7 +24,9 @@ struct CmpHuffDecoder {
     u32 m_first[CMP_MAX_CODE_BITS + 1];  // per length: first canonical code
     u16 m_offset[CMP_MAX_CODE_BITS + 1];  // per length: index of its first symbol in m_sorted
     u16 m_valid[CMP_MAX_CODE_BITS + 1];   // per length: symbols with a meaning (below the table's limit)
-    u16 m_sorted[CMP_MAX_TABLE_SYMBOLS];
+    // Symbols with a code by length, then symbol; each length's are followed by
+    // CMP_SORTED_SLACK unused entries, so that a run of symbols is placed with one fixed-size write.
+    u16 m_sorted[CMP_MAX_TABLE_SYMBOLS + CMP_SORTED_SLACK * CMP_MAX_CODE_BITS];
     u32 m_codes;  // codes of length 1 or more; none means every lookup gives m_fast[0]
 };
 

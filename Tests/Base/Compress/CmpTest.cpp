@@ -717,3 +717,62 @@ TEST(Cmp, LiteralRunsAgainstModel) {
         }
     }
 }
+
+// Tables read back against the code assignment the coder uses: every symbol's code decodes
+// to the symbol below the table's limit and to CMP_BAD_SYMBOL at or above it, through the
+// lookup and through the code-length search, for code lengths from skewed and even counts,
+// runs of equal lengths up to the longest, and limits that cut a run anywhere.
+TEST(Cmp, TablesDecodeTheirCodes) {
+    std::mt19937 rng(31);
+    struct Case {
+        u32 count, limit;
+        int shape;  // 0: skewed counts, 1: even counts in groups, 2: few symbols with codes
+    };
+    const Case cases[] = {{2, 2, 0},     {30, 32, 2},    {32, 32, 0},    {40, 32, 1},   {33, 32, 0},
+                          {285, 285, 0}, {290, 285, 1},  {293, 285, 0},  {314, 285, 1}, {314, 314, 0},
+                          {300, 124, 1}, {124, 124, 2},  {200, 7, 0},    {9, 1, 1}};
+    for (const Case& c : cases) {
+        for (int iter = 0; iter < 6; ++iter) {
+            u32 freq[CMP_MAX_TABLE_SYMBOLS + 8] = {};
+            for (u32 s = 0; s < c.count; ++s) {
+                if (c.shape == 0)
+                    freq[s] = 1 + rng() % (1u << (rng() % 16));
+                else if (c.shape == 1)
+                    freq[s] = 1 + (s / (1 + iter)) % 4;  // runs of equal counts
+                else
+                    freq[s] = rng() % 4 == 0 ? 1 + rng() % 100 : 0;
+            }
+            freq[c.count - 1] += 1;  // the top symbol is written
+            u8 lengths[CMP_MAX_TABLE_SYMBOLS + 8];
+            u32 codes[CMP_MAX_TABLE_SYMBOLS + 8];
+            const u32 n = std::min<u32>(c.count, CMP_MAX_TABLE_SYMBOLS);
+            CmpHuffBuildLengths(freq, n, lengths);
+            CmpHuffAssignCodes(lengths, n, codes);
+            Bytes b(4096);
+            CmpBitWriter w;
+            w.Init(b.data(), u32(b.size()));
+            CmpHuffWrite(&w, lengths, n);
+            w.Write(0, 32);
+            w.Write(0, 32);
+            w.Flush();
+            for (bool lookup : {true, false}) {
+                CmpBitReader in;
+                in.Init(b.data(), u32(b.size()));
+                CmpHuffDecoder table;
+                ASSERT_TRUE(CmpHuffRead(&in, &table, c.limit, lookup)) << c.count << " " << c.limit;
+                for (u32 s = 0; s < n; ++s) {
+                    if (!lengths[s])
+                        continue;
+                    // The code, most significant bit first, then ones and zeros after it.
+                    const u32 peek = (codes[s] << (32 - lengths[s])) | ((rng() & 0x7FFFFFFFu) >> lengths[s]);
+                    const u32 e = CmpHuffLookup(&table, peek);
+                    EXPECT_EQ(e & 0xFFFF, s < c.limit ? s : CMP_BAD_SYMBOL)
+                        << c.count << " " << c.limit << " symbol " << s << " lookup " << lookup;
+                    if (s < c.limit) {
+                        EXPECT_EQ((e >> 16) & 0xFF, lengths[s]) << c.count << " symbol " << s;
+                    }
+                }
+            }
+        }
+    }
+}
