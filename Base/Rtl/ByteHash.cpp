@@ -42,10 +42,10 @@ constexpr u32 Step(u32 h, u8 x) {
     return h + (BYTE_HASH_TABLE[h >> 24] ^ BYTE_HASH_TABLE[x] ^ (h >> 6));
 }
 
-constexpr std::array<ByteHashFirstStep, 256> FirstStep() {
-    std::array<ByteHashFirstStep, 256> table{};
-    for (u32 i = 0; i < 256; ++i) {
-        u32 state = Step(BYTE_HASH_SEED, (u8)i);
+constexpr std::array<ByteHashFirstTwo, 65536> FirstTwoBytes() {
+    std::array<ByteHashFirstTwo, 65536> table{};
+    for (u32 i = 0; i < 65536; ++i) {
+        u32 state = Step(Step(BYTE_HASH_SEED, (u8)i), (u8)(i >> 8));
         table[i] = {state, BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)};
     }
     return table;
@@ -53,7 +53,7 @@ constexpr std::array<ByteHashFirstStep, 256> FirstStep() {
 
 }  // namespace
 
-constexpr std::array<ByteHashFirstStep, 256> BYTE_HASH_FIRST_STEP = FirstStep();
+constexpr std::array<ByteHashFirstTwo, 65536> BYTE_HASH_FIRST_TWO = FirstTwoBytes();
 
 u32 ByteHash(const void* data, size_t bytes) {
     return HashBytes(BYTE_HASH_SEED, data, bytes);

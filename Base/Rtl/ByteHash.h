@@ -28,20 +28,19 @@ inline u32 HashBytes(u32 state, const void* data, size_t bytes) {
 // The hash of a block of bytes; an empty block hashes to the seed.
 u32 ByteHash(const void* data, size_t bytes);
 
-// The first step of the hash from the seed, per first byte: the state after it, and what
-// the second step mixes into that state besides the second byte's table value. Key hashes
-// start from it, so that their first two steps wait for one read of a table that stays in
-// the nearest cache.
-struct ByteHashFirstStep {
+// The first two steps of the hash from the seed, per pair of first bytes (x0 | x1 << 8): the
+// state after them, and what the third step mixes into that state besides the third byte's
+// table value. Key hashes start from it, so that their first three steps wait for one read.
+struct ByteHashFirstTwo {
     u32 state;
     u32 mix;  // BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)
 };
-extern const std::array<ByteHashFirstStep, 256> BYTE_HASH_FIRST_STEP;
+extern const std::array<ByteHashFirstTwo, 65536> BYTE_HASH_FIRST_TWO;
 
 // The hash of the low three bytes of v, least significant first.
 inline u32 ByteHashFirstThree(u32 v) {
-    const ByteHashFirstStep& first = BYTE_HASH_FIRST_STEP[v & 0xFF];
-    return ByteHashStep(first.state + (first.mix ^ BYTE_HASH_TABLE[(v >> 8) & 0xFF]), (u8)(v >> 16));
+    const ByteHashFirstTwo& first = BYTE_HASH_FIRST_TWO[v & 0xFFFF];
+    return first.state + (first.mix ^ BYTE_HASH_TABLE[(v >> 16) & 0xFF]);
 }
 
 // The hash of a 32-bit key: its four bytes in memory order, least significant first.
