@@ -314,6 +314,137 @@ constexpr u64 FLAT_KIND = FAST_LITERAL | FAST_TAKE_BITS;
 constexpr u64 FLAT_ENTRY = FAST_LITERAL | u64(FLAT_BITS) << FAST_TAKE_SHIFT;
 static_assert(4 * FLAT_BITS + CMP_FAST_BITS <= 56 && 4 <= FAST_SYMBOLS);
 
+// Where FLAT_BITS literal codes come one after another, the bit offset within a byte stays
+// the same, so that a group of codes is a group of stream bytes at one shift. The map, built
+// per block from its lookup, gives the literal of each FLAT_BITS code, or FLAT_NOT for a code
+// that is not a FLAT_BITS literal; m_bytes and m_valid hold the same for the vector build.
+constexpr u16 FLAT_NOT = 0x100;
+struct FlatMap {
+    u16 m_entry[256];
+    alignas(64) u8 m_bytes[256];
+    alignas(64) u8 m_valid[64];  // bit c & 7 of byte c >> 3: code c is a literal; 32-63 unused
+};
+
+void BuildFlatMap(const u64* litLenFast, FlatMap* map) {
+    std::memset(map->m_valid, 0, sizeof map->m_valid);
+    for (u32 c = 0; c < 256; ++c) {
+        const u64 e = litLenFast[c << (CMP_FAST_BITS - FLAT_BITS)];
+        const bool flat = ((e ^ FLAT_ENTRY) & FLAT_KIND) == 0;
+        map->m_bytes[c] = u8(e >> FAST_VALUE_SHIFT);
+        map->m_entry[c] = flat ? u16(map->m_bytes[c]) : FLAT_NOT;
+        map->m_valid[c >> 3] |= u8(flat) << (c & 7);
+    }
+}
+
+// Codes one group takes at most: one 64-bit word in the portable build, one vector register
+// in the other. A group reads its codes' bytes and the byte after them.
+constexpr u32 FLAT_GROUP = 8;
+constexpr u32 FLAT_GROUP_WIDE = 64;
+
+// The literals of the FLAT_BITS codes at `at` (shifted `shift` bits, below 8) up to the first
+// code that is not one: stores them at op, returns their count. Stores nothing else at op,
+// so that the output left by a refused stream does not depend on the build.
+inline u32 FlatGroup(const FlatMap& map, const u8* at, u32 shift, u8* op) {
+    u64 w;
+    std::memcpy(&w, at, 8);
+    w = __builtin_bswap64(w);
+    // The code bits after the word; shifted out whole when the shift is zero.
+    const u64 codes = w << shift | u64(at[8]) << shift >> 8;
+    u64 lits = 0;
+    u32 not8 = 0;
+    for (u32 i = 0; i < FLAT_GROUP; ++i) {
+        const u32 t = map.m_entry[(codes >> (56 - 8 * i)) & 0xFF];
+        lits |= u64(t & 0xFF) << (8 * i);
+        not8 |= (t >> 8) << i;
+    }
+    const u32 n = u32(__builtin_ctz(not8 | (1u << FLAT_GROUP)));
+    if (n) {
+        const u64 keep = ~u64(0) >> (64 - 8 * n);
+        u64 before;
+        std::memcpy(&before, op, 8);
+        const u64 out = (lits & keep) | (before & ~keep);
+        std::memcpy(op, &out, 8);
+    }
+    return n;
+}
+
+#if defined(__x86_64__)
+#define CMP_FLAT_WIDE_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2"
+__attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const FlatMap& map, const u8* at, u32 shift,
+                                                                        u8* op) {
+    // Code i is byte i shifted left with the top bits of byte i + 1 below it.
+    const __m512i a = _mm512_loadu_si512(at);
+    const __m512i b = _mm512_loadu_si512(at + 1);
+    const __m512i hi = _mm512_and_si512(_mm512_sll_epi16(a, _mm_cvtsi32_si128(int(shift))),
+                                        _mm512_set1_epi8(char(0xFF << shift)));
+    const __m512i lo = _mm512_and_si512(_mm512_srl_epi16(b, _mm_cvtsi32_si128(int(8 - shift))),
+                                        _mm512_set1_epi8(char(0xFF >> (8 - shift))));
+    const __m512i codes = _mm512_or_si512(hi, lo);
+    // The 256-byte map in four registers: two 128-entry lookups and the code's top bit.
+    const __m512i* m = reinterpret_cast<const __m512i*>(map.m_bytes);
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(m), codes, _mm512_load_si512(m + 1));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(m + 2), codes, _mm512_load_si512(m + 3));
+    const __m512i lits = _mm512_mask_blend_epi8(_mm512_movepi8_mask(codes), low, high);
+    // The code's bit of the validity map.
+    const __m512i byteOf = _mm512_and_si512(_mm512_srli_epi16(codes, 3), _mm512_set1_epi8(0x1F));
+    const __m512i valid = _mm512_maskz_permutexvar_epi8(~__mmask64(0), byteOf, _mm512_load_si512(map.m_valid));
+    const __m512i bitOf = _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201), _mm512_and_si512(codes, _mm512_set1_epi8(7)));
+    const u64 ok = _mm512_test_epi8_mask(valid, bitOf);
+    const u32 n = u32(_tzcnt_u64(~ok));
+    _mm512_mask_storeu_epi8(op, _bzhi_u64(~u64(0), n), lits);
+    return n;
+}
+#endif
+
+// Decodes groups of FLAT_BITS literals from the bits' position while they come whole, with
+// room for a group's output below opFast, its bytes below atLimit and more symbols left than
+// a group takes. Returns whether it decoded any; the bits are then refilled at the new
+// position. The buffered bits may have come from the window before (atStart is the first
+// byte of this one): then it decodes none.
+template <bool WIDE>
+__attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, FastBits* bits, const u8* atStart,
+                                                            const u8* atLimit, u8** opInOut, u8* opFast,
+                                                            u32* symbolsInOut) {
+    constexpr u32 GROUP = WIDE ? FLAT_GROUP_WIDE : FLAT_GROUP;
+    // The stream position of the bits: `back` bits before m_at.
+    const u32 back = bits->m_avail & 63;
+    const u8* at = bits->m_at - (back + 7) / 8;
+    const u32 shift = (8 - (back & 7)) & 7;
+    if (at < atStart)
+        return false;
+    u8* op = *opInOut;
+    u32 symbols = *symbolsInOut;
+    u32 total = 0;
+    while (symbols > GROUP && u32(opFast - op) > GROUP && atLimit - at > i64(GROUP + 1)) {
+        u32 n;
+#if defined(__x86_64__)
+        if constexpr (WIDE)
+            n = FlatGroupWide(map, at, shift, op);
+        else
+#endif
+            n = FlatGroup(map, at, shift, op);
+        op += n;
+        at += n;
+        symbols -= n;
+        total += n;
+        if (n < GROUP)
+            break;
+    }
+    if (!total)
+        return false;
+    *opInOut = op;
+    *symbolsInOut = symbols;
+    // The bits again from `at` on, `shift` bits in.
+    bits->m_at = at;
+    bits->m_buf = 0;
+    bits->m_avail = 0;
+    bits->Refill();
+    bits->m_buf <<= shift;
+    bits->m_avail -= shift;
+    bits->Refill();
+    return true;
+}
+
 // How the fast path decodes a block's literals:
 enum FastLiterals : u32 {
     LITERALS_ONE_BY_ONE,  // each tested for its kind before the next is decoded
@@ -358,8 +489,9 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
 // literals whose codes the lookups hold. Stops before any other symbol; false on corrupt data.
 #define CMP_DECODE_FAST_PARAMS                                                              \
     CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast, \
-        const CmpHuffDecoder &dist, u8 *const out, u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
-template <bool BMI, FastLiterals KIND>
+        const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, u8 **opInOut, u8 *const opFast,      \
+        u32 *symbolsInOut
+template <bool BMI, FastLiterals KIND, bool WIDE = false>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
     const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
@@ -375,6 +507,13 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
         u32 steps = StepsInRoom(symbols, u32(opFast - op), u32(atLimit - bits.m_at));
         do {
             if constexpr (KIND == LITERALS_FLAT) {
+                // Runs of FLAT_BITS literals go by groups. They take more than a step's room,
+                // which is counted again after them.
+                if (((e ^ FLAT_ENTRY) & FLAT_KIND) == 0 &&
+                    DecodeFlatGroups<WIDE>(flatMap, &bits, win.m_bytes, atLimit, &op, opFast, &symbols)) {
+                    e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
+                    break;
+                }
                 // Four literals of FLAT_BITS each, looked up side by side: none waits for the
                 // one before it. Otherwise the step decodes symbol by symbol.
                 const u64 e1 = litLenFast[(bits.m_buf << FLAT_BITS) >> (64 - CMP_FAST_BITS)];
@@ -522,7 +661,7 @@ done:
     return ok;
 }
 
-#define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, dist, out, opInOut, opFast, symbolsInOut
+#define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, dist, flatMap, out, opInOut, opFast, symbolsInOut
 bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
     return DecodeFastBody<false, LITERALS_ONE_BY_ONE>(CMP_DECODE_FAST_ARGS);
 }
@@ -550,10 +689,20 @@ __attribute__((target("bmi,bmi2"))) bool DecodeFastRunsBmi2(CMP_DECODE_FAST_PARA
     return DecodeFastBody<true, LITERALS_RUNS>(CMP_DECODE_FAST_ARGS);
 }
 
+// Flat blocks by groups of vector width.
+__attribute__((target(CMP_FLAT_WIDE_TARGET))) bool DecodeFastFlatWide(CMP_DECODE_FAST_PARAMS) {
+    return DecodeFastBody<true, LITERALS_FLAT, true>(CMP_DECODE_FAST_ARGS);
+}
+
 // Until this is set, during static initialisation, the plain fast path serves.
 const bool s_haveBmi2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}();
+const bool s_haveFlatWide = [] {
+    __builtin_cpu_init();
+    return s_haveBmi2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }();
 #endif
 
@@ -567,7 +716,7 @@ DecodeFastFn ChooseDecodeFast(FastLiterals kind) {
 #if defined(__x86_64__)
     static constexpr DecodeFastFn BMI2[] = {DecodeFastBmi2, DecodeFastFlatBmi2, DecodeFastRunsBmi2};
     if (s_haveBmi2 && s_allowBmi2.load(std::memory_order_relaxed))
-        return BMI2[kind];
+        return kind == LITERALS_FLAT && s_haveFlatWide ? DecodeFastFlatWide : BMI2[kind];
 #endif
     return PLAIN[kind];
 }
@@ -577,6 +726,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
     u64 litLenFast[FAST_SIZE], distFast[1u << DIST_FAST_BITS];
+    FlatMap flatMap;
     SwappedWindow win;
     u8* op = out;
     u8* const end = out + outBytes;
@@ -597,7 +747,10 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
 
         BuildLitLenFast(litLen, windowMin, litLenFast);
         BuildDistFast(dist, distFast);
-        const DecodeFastFn decodeFast = ChooseDecodeFast(FastLiteralsOf(litLen));
+        const FastLiterals kind = FastLiteralsOf(litLen);
+        const DecodeFastFn decodeFast = ChooseDecodeFast(kind);
+        if (kind == LITERALS_FLAT)
+            BuildFlatMap(litLenFast, &flatMap);
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in
@@ -605,7 +758,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             // the window, it goes on from the next one.
             while (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
                 u8* const op0 = op;
-                const bool ok = decodeFast(in, win, litLenFast, distFast, dist, out, &op, opFast, &symbols);
+                const bool ok = decodeFast(in, win, litLenFast, distFast, dist, flatMap, out, &op, opFast, &symbols);
                 if (DELTA)
                     oldCursor += op - op0;
                 if (!ok)
