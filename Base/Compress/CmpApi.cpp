@@ -388,7 +388,8 @@ __attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const Fla
     // The code's bit of the validity map.
     const __m512i byteOf = _mm512_and_si512(_mm512_srli_epi16(codes, 3), _mm512_set1_epi8(0x1F));
     const __m512i valid = _mm512_maskz_permutexvar_epi8(~__mmask64(0), byteOf, _mm512_load_si512(map.m_valid));
-    const __m512i bitOf = _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201), _mm512_and_si512(codes, _mm512_set1_epi8(7)));
+    const __m512i bitOf =
+        _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201), _mm512_and_si512(codes, _mm512_set1_epi8(7)));
     const u64 ok = _mm512_test_epi8_mask(valid, bitOf);
     const u32 n = u32(_tzcnt_u64(~ok));
     _mm512_mask_storeu_epi8(op, _bzhi_u64(~u64(0), n), lits);
@@ -423,12 +424,18 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
         else
 #endif
             n = FlatGroup(map, at, shift, op);
-        op += n;
-        at += n;
-        symbols -= n;
-        total += n;
-        if (n < GROUP)
+        if (n < GROUP) {
+            op += n;
+            at += n;
+            symbols -= n;
+            total += n;
             break;
+        }
+        // The next group's bytes are read before this group's count is known.
+        op += GROUP;
+        at += GROUP;
+        symbols -= GROUP;
+        total += GROUP;
     }
     if (!total)
         return false;

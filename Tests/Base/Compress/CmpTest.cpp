@@ -157,14 +157,16 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
     return c;
 }
 
-// Writes a stream from explicit operations, with tables from their frequencies.
+// Writes a stream from explicit operations, with tables from their frequencies: one block, or
+// blocks of blockOps operations (a multiple of CMP_BLOCK_SYMBOL_STEP) each with its own tables.
 struct Op {
     enum Kind { LIT, WINDOW, DELTA } kind;
     u32 value;  // literal byte or length
     i32 where;  // distance or offset
 };
 
-Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16, u32 windowMin = 3) {
+Bytes BuildStream(const std::vector<Op>& all, bool delta, u32 capacity = 1 << 16, u32 windowMin = 3,
+                  u32 blockOps = 0) {
     Bytes out(capacity);
     CmpBitWriter w;
     w.Init(out.data(), capacity);
@@ -184,49 +186,53 @@ Bytes BuildStream(const std::vector<Op>& ops, bool delta, u32 capacity = 1 << 16
             ++k;
         return k;
     };
-    u32 f1[CMP_LITLEN_SYMBOLS_DELTA] = {}, f2[CMP_DIST_SYMBOLS] = {}, f3[CMP_DELTA_SYMBOLS] = {};
-    for (const Op& op : ops) {
-        if (op.kind == Op::LIT)
-            ++f1[op.value];
-        else if (op.kind == Op::WINDOW) {
-            ++f1[256 + lenCode(op.value - windowMin)];
-            ++f2[distCode(op.where - 1)];
-        } else {
-            ++f1[285 + lenCode(op.value - 6)];
-            u32 mag = u32(std::abs(op.where));
-            ++f3[2 * distCode(mag) + (op.where <= 0)];
+    for (size_t first = 0; first < all.size() || first == 0; first += blockOps ? blockOps : all.size() + 1) {
+        const auto last = blockOps && first + blockOps < all.size() ? all.begin() + first + blockOps : all.end();
+        const std::vector<Op> ops(all.begin() + first, last);
+        u32 f1[CMP_LITLEN_SYMBOLS_DELTA] = {}, f2[CMP_DIST_SYMBOLS] = {}, f3[CMP_DELTA_SYMBOLS] = {};
+        for (const Op& op : ops) {
+            if (op.kind == Op::LIT)
+                ++f1[op.value];
+            else if (op.kind == Op::WINDOW) {
+                ++f1[256 + lenCode(op.value - windowMin)];
+                ++f2[distCode(op.where - 1)];
+            } else {
+                ++f1[285 + lenCode(op.value - 6)];
+                u32 mag = u32(std::abs(op.where));
+                ++f3[2 * distCode(mag) + (op.where <= 0)];
+            }
         }
-    }
-    u8 l1[CMP_LITLEN_SYMBOLS_DELTA], l2[CMP_DIST_SYMBOLS], l3[CMP_DELTA_SYMBOLS];
-    u32 c1[CMP_LITLEN_SYMBOLS_DELTA], c2[CMP_DIST_SYMBOLS], c3[CMP_DELTA_SYMBOLS];
-    auto table = [&w](const u32* f, u32 n, u8* l, u32* c) {
-        while (n && !f[n - 1])
-            --n;
-        CmpHuffBuildLengths(f, n, l);
-        CmpHuffWrite(&w, l, n);
-        CmpHuffAssignCodes(l, n, c);
-    };
-    table(f1, delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN, l1, c1);
-    table(f2, CMP_DIST_SYMBOLS, l2, c2);
-    if (delta)
-        table(f3, CMP_DELTA_SYMBOLS, l3, c3);
-    w.Write(u32((ops.size() + 4095) / 4096 - 1), 4);
-    for (const Op& op : ops) {
-        if (op.kind == Op::LIT) {
-            w.Write(c1[op.value], l1[op.value]);
-        } else if (op.kind == Op::WINDOW) {
-            u32 k = lenCode(op.value - windowMin), j = distCode(op.where - 1);
-            w.Write(c1[256 + k], l1[256 + k]);
-            w.Write(op.value - windowMin - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
-            w.Write(c2[j], l2[j]);
-            w.Write(op.where - 1 - CmpDistBase(j), CmpDistExtra(j));
-        } else {
-            u32 k = lenCode(op.value - 6);
-            u32 mag = u32(std::abs(op.where)), kk = distCode(mag), g = 2 * kk + (op.where <= 0);
-            w.Write(c1[285 + k], l1[285 + k]);
-            w.Write(op.value - 6 - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
-            w.Write(c3[g], l3[g]);
-            w.Write(mag - CmpDistBase(kk), CmpDistExtra(kk));
+        u8 l1[CMP_LITLEN_SYMBOLS_DELTA], l2[CMP_DIST_SYMBOLS], l3[CMP_DELTA_SYMBOLS];
+        u32 c1[CMP_LITLEN_SYMBOLS_DELTA], c2[CMP_DIST_SYMBOLS], c3[CMP_DELTA_SYMBOLS];
+        auto table = [&w](const u32* f, u32 n, u8* l, u32* c) {
+            while (n && !f[n - 1])
+                --n;
+            CmpHuffBuildLengths(f, n, l);
+            CmpHuffWrite(&w, l, n);
+            CmpHuffAssignCodes(l, n, c);
+        };
+        table(f1, delta ? CMP_LITLEN_SYMBOLS_DELTA : CMP_LITLEN_SYMBOLS_PLAIN, l1, c1);
+        table(f2, CMP_DIST_SYMBOLS, l2, c2);
+        if (delta)
+            table(f3, CMP_DELTA_SYMBOLS, l3, c3);
+        w.Write(u32((ops.size() + 4095) / 4096 - 1), 4);
+        for (const Op& op : ops) {
+            if (op.kind == Op::LIT) {
+                w.Write(c1[op.value], l1[op.value]);
+            } else if (op.kind == Op::WINDOW) {
+                u32 k = lenCode(op.value - windowMin), j = distCode(op.where - 1);
+                w.Write(c1[256 + k], l1[256 + k]);
+                w.Write(op.value - windowMin - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
+                w.Write(c2[j], l2[j]);
+                w.Write(op.where - 1 - CmpDistBase(j), CmpDistExtra(j));
+            } else {
+                u32 k = lenCode(op.value - 6);
+                u32 mag = u32(std::abs(op.where)), kk = distCode(mag), g = 2 * kk + (op.where <= 0);
+                w.Write(c1[285 + k], l1[285 + k]);
+                w.Write(op.value - 6 - CMP_LEN_BASE[k], CMP_LEN_EXTRA[k]);
+                w.Write(c3[g], l3[g]);
+                w.Write(mag - CmpDistBase(kk), CmpDistExtra(kk));
+            }
         }
     }
     w.Flush();
@@ -651,6 +657,63 @@ TEST(Cmp, EvenLiteralBlocksAgainstModel) {
             Bytes out;
             ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << every;
             EXPECT_TRUE(out == model) << every;
+        }
+    }
+}
+
+// Blocks whose literals nearly all take 8-bit codes, in runs of every length from none to 40
+// between window matches, in blocks of one table each that end inside runs, and outputs ending
+// inside runs; against the byte-by-byte model, with both fast-path builds. Damaged copies give
+// the same result and output in both builds.
+TEST(Cmp, FlatLiteralRunsAgainstModel) {
+    struct AllowBmi2Again {
+        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+    } restore;
+    std::mt19937 rng(37);
+    // Literals of a narrower spread in alternate blocks give those blocks tables of their own.
+    for (u32 blockOps : {CMP_BLOCK_SYMBOL_STEP, 3 * CMP_BLOCK_SYMBOL_STEP}) {
+        std::vector<Op> ops;
+        Bytes model;
+        std::vector<std::pair<size_t, u32>> ends;  // (operations, output size) inside runs
+        for (u32 i = 0; i < 20; ++i)
+            PushLiteral(&ops, &model, u32(rng() % 256));
+        for (u32 i = 0; ops.size() < 60000; ++i) {
+            for (u32 run = i % 41, k = 0; k < run; ++k) {
+                if (i % 53 == 0 && k == run / 2)
+                    ends.push_back({ops.size(), u32(model.size())});
+                const bool narrow = ops.size() / blockOps % 2;
+                PushLiteral(&ops, &model, u32(rng() % (narrow ? 240 : 256)));
+            }
+            const u32 dist = 1 + rng() % u32(std::min<size_t>(model.size(), CMP_WINDOW_SIZE));
+            PushWindow(&ops, &model, 3 + rng() % 30, dist);
+        }
+        const Bytes s = BuildStream(ops, false, 1 << 20, 3, blockOps);
+        ASSERT_LT(s.size(), model.size()) << blockOps;
+        for (bool bmi2 : {true, false}) {
+            CmpDecodeAllowBmi2(bmi2);
+            Bytes out;
+            ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << blockOps << bmi2;
+            EXPECT_TRUE(out == model) << blockOps << bmi2;
+            for (size_t k = 0; k < ends.size(); k += 3) {
+                const auto [head, size] = ends[k];
+                const std::vector<Op> part(ops.begin(), ops.begin() + head);
+                const Bytes cut = BuildStream(WithTail(part), false, 1 << 20, 3, blockOps);
+                ASSERT_TRUE(Decompress(cut, size + TAIL_BYTES, &out)) << blockOps << " " << size;
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << blockOps << " " << size;
+            }
+        }
+        for (int iter = 0; iter < 40; ++iter) {
+            Bytes bad = s;
+            if (iter % 2)
+                bad.resize(rng() % bad.size());
+            for (int k = 0; k < 1 + iter % 3; ++k)
+                bad[rng() % bad.size()] ^= u8(1 << (rng() % 8));
+            Bytes withBmi2, plain;
+            CmpDecodeAllowBmi2(true);
+            const bool ok = Decompress(bad, u32(model.size()), &withBmi2);
+            CmpDecodeAllowBmi2(false);
+            EXPECT_EQ(Decompress(bad, u32(model.size()), &plain), ok) << blockOps << " " << iter;
+            EXPECT_TRUE(plain == withBmi2) << blockOps << " " << iter;
         }
     }
 }
