@@ -661,14 +661,49 @@ TEST(Cmp, EvenLiteralBlocksAgainstModel) {
     }
 }
 
+// Decodes the stream of `ops` (in blocks of blockOps) with both fast-path builds against the
+// model, whole and cut at every endStep-th of `ends` (operations, output size); then damaged
+// copies give the same result and output in both builds.
+void ExpectRunsAgainstModel(const std::vector<Op>& ops, const Bytes& model,
+                            const std::vector<std::pair<size_t, u32>>& ends, size_t endStep, u32 blockOps,
+                            int damaged, std::mt19937* rng, const std::string& label) {
+    struct AllowBmi2Again {
+        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+    } restore;
+    const Bytes s = BuildStream(ops, false, 1 << 20, 3, blockOps);
+    for (bool bmi2 : {true, false}) {
+        CmpDecodeAllowBmi2(bmi2);
+        Bytes out;
+        ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << label << " " << bmi2;
+        EXPECT_TRUE(out == model) << label << " " << bmi2;
+        for (size_t k = 0; k < ends.size(); k += endStep) {
+            const std::vector<Op> head(ops.begin(), ops.begin() + ends[k].first);
+            const u32 size = ends[k].second;
+            const Bytes cut = BuildStream(WithTail(head), false, 1 << 20, 3, blockOps);
+            ASSERT_TRUE(Decompress(cut, size + TAIL_BYTES, &out)) << label << " " << size;
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << label << " " << size;
+        }
+    }
+    for (int iter = 0; iter < damaged; ++iter) {
+        Bytes bad = s;
+        if (iter % 2)
+            bad.resize((*rng)() % bad.size());
+        for (int k = 0; k < 1 + iter % 3; ++k)
+            bad[(*rng)() % bad.size()] ^= u8(1 << ((*rng)() % 8));
+        Bytes withBmi2, plain;
+        CmpDecodeAllowBmi2(true);
+        const bool ok = Decompress(bad, u32(model.size()), &withBmi2);
+        CmpDecodeAllowBmi2(false);
+        EXPECT_EQ(Decompress(bad, u32(model.size()), &plain), ok) << label << " " << iter;
+        EXPECT_TRUE(plain == withBmi2) << label << " " << iter;
+    }
+}
+
 // Blocks whose literals nearly all take 8-bit codes, in runs of every length from none to 40
 // between window matches, in blocks of one table each that end inside runs, and outputs ending
 // inside runs; against the byte-by-byte model, with both fast-path builds. Damaged copies give
 // the same result and output in both builds.
 TEST(Cmp, FlatLiteralRunsAgainstModel) {
-    struct AllowBmi2Again {
-        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
-    } restore;
     std::mt19937 rng(37);
     // Literals of a narrower spread in alternate blocks give those blocks tables of their own.
     for (u32 blockOps : {CMP_BLOCK_SYMBOL_STEP, 3 * CMP_BLOCK_SYMBOL_STEP}) {
@@ -687,34 +722,8 @@ TEST(Cmp, FlatLiteralRunsAgainstModel) {
             const u32 dist = 1 + rng() % u32(std::min<size_t>(model.size(), CMP_WINDOW_SIZE));
             PushWindow(&ops, &model, 3 + rng() % 30, dist);
         }
-        const Bytes s = BuildStream(ops, false, 1 << 20, 3, blockOps);
-        ASSERT_LT(s.size(), model.size()) << blockOps;
-        for (bool bmi2 : {true, false}) {
-            CmpDecodeAllowBmi2(bmi2);
-            Bytes out;
-            ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << blockOps << bmi2;
-            EXPECT_TRUE(out == model) << blockOps << bmi2;
-            for (size_t k = 0; k < ends.size(); k += 3) {
-                const auto [head, size] = ends[k];
-                const std::vector<Op> part(ops.begin(), ops.begin() + head);
-                const Bytes cut = BuildStream(WithTail(part), false, 1 << 20, 3, blockOps);
-                ASSERT_TRUE(Decompress(cut, size + TAIL_BYTES, &out)) << blockOps << " " << size;
-                EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << blockOps << " " << size;
-            }
-        }
-        for (int iter = 0; iter < 40; ++iter) {
-            Bytes bad = s;
-            if (iter % 2)
-                bad.resize(rng() % bad.size());
-            for (int k = 0; k < 1 + iter % 3; ++k)
-                bad[rng() % bad.size()] ^= u8(1 << (rng() % 8));
-            Bytes withBmi2, plain;
-            CmpDecodeAllowBmi2(true);
-            const bool ok = Decompress(bad, u32(model.size()), &withBmi2);
-            CmpDecodeAllowBmi2(false);
-            EXPECT_EQ(Decompress(bad, u32(model.size()), &plain), ok) << blockOps << " " << iter;
-            EXPECT_TRUE(plain == withBmi2) << blockOps << " " << iter;
-        }
+        ASSERT_LT(BuildStream(ops, false, 1 << 20, 3, blockOps).size(), model.size()) << blockOps;
+        ExpectRunsAgainstModel(ops, model, ends, 3, blockOps, 40, &rng, std::to_string(blockOps));
     }
 }
 
@@ -723,9 +732,6 @@ TEST(Cmp, FlatLiteralRunsAgainstModel) {
 // past the one-lookup tables, and outputs ending inside a run; against the byte-by-byte model,
 // with both fast-path builds. Damaged copies give the same result and output in both builds.
 TEST(Cmp, LiteralRunsAgainstModel) {
-    struct AllowBmi2Again {
-        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
-    } restore;
     std::mt19937 rng(29);
     // Byte k with probability about (1 - 1/steep)^k: steep 2 gives codes from 1 bit to past
     // 20 bits, steep 40 spreads most codes over 5 to 9 bits.
@@ -751,33 +757,7 @@ TEST(Cmp, LiteralRunsAgainstModel) {
             const u32 dist = i % 4 ? 1 + rng() % 20 : 1 + rng() % u32(std::min<size_t>(model.size(), CMP_WINDOW_SIZE));
             PushWindow(&ops, &model, 3 + (i % 6 ? rng() % 12 : rng() % 256), dist);
         }
-        const Bytes s = BuildStream(ops, false, 1 << 20);
-        for (bool bmi2 : {true, false}) {
-            CmpDecodeAllowBmi2(bmi2);
-            Bytes out;
-            ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << steep;
-            EXPECT_TRUE(out == model) << steep;
-            for (size_t k = 0; k < ends.size(); k += 8) {
-                std::vector<Op> head(ops.begin(), ops.begin() + ends[k].first);
-                const u32 size = ends[k].second;
-                ASSERT_TRUE(Decompress(BuildStream(WithTail(head), false, 1 << 20), size + TAIL_BYTES, &out))
-                    << steep << " " << size;
-                EXPECT_TRUE(std::equal(out.begin(), out.begin() + size, model.begin())) << steep << " " << size;
-            }
-        }
-        for (int iter = 0; iter < 60; ++iter) {
-            Bytes bad = s;
-            if (iter % 2)
-                bad.resize(rng() % bad.size());
-            for (int k = 0; k < 1 + iter % 3; ++k)
-                bad[rng() % bad.size()] ^= u8(1 << (rng() % 8));
-            Bytes withBmi2, plain;
-            CmpDecodeAllowBmi2(true);
-            const bool ok = Decompress(bad, u32(model.size()), &withBmi2);
-            CmpDecodeAllowBmi2(false);
-            EXPECT_EQ(Decompress(bad, u32(model.size()), &plain), ok) << steep << " " << iter;
-            EXPECT_TRUE(plain == withBmi2) << steep << " " << iter;
-        }
+        ExpectRunsAgainstModel(ops, model, ends, 8, 0, 60, &rng, std::to_string(steep));
     }
 }
 
