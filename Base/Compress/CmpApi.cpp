@@ -308,7 +308,7 @@ inline u64 NextIndex(u64 before, u64 e) {
 }
 
 // Blocks of data that hardly compresses code most literals in FLAT_BITS bits; there the fast
-// path decodes four of them at a time when it finds them.
+// path decodes runs of them by groups (DecodeFlatGroups), or four at a time.
 constexpr u32 FLAT_BITS = 8;
 constexpr u64 FLAT_KIND = FAST_LITERAL | FAST_TAKE_BITS;
 constexpr u64 FLAT_ENTRY = FAST_LITERAL | u64(FLAT_BITS) << FAST_TAKE_SHIFT;
@@ -455,7 +455,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
 // How the fast path decodes a block's literals:
 enum FastLiterals : u32 {
     LITERALS_ONE_BY_ONE,  // each tested for its kind before the next is decoded
-    LITERALS_FLAT,        // four at a time where they come as FLAT_BITS codes (see FastLiteralsOf)
+    LITERALS_FLAT,        // by groups, or four at a time, where they come as FLAT_BITS codes
     LITERALS_RUNS,        // in runs of up to three without a branch per literal
 };
 
@@ -548,8 +548,10 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 // entries after this one, and the one after those, are looked up as though
                 // all were literals; three bytes are stored; the run ends before the first
                 // entry that is not a literal, which is taken here, or at the next step if it
-                // is a fourth literal. A step starts with 64 bits buffered and a literal
-                // takes at most CMP_FAST_BITS, so every index is among the bits buffered.
+                // is a fourth literal. A step starts with at least 56 bits buffered and three
+                // literals and the next index take at most 4 * CMP_FAST_BITS, so every index
+                // is among the bits buffered.
+                static_assert(4 * CMP_FAST_BITS <= 56);
                 const u64 b1 = bits.m_buf;
                 const u64 e1 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, e)];
                 const u64 b2 = b1 << (u32(e1 >> FAST_TAKE_SHIFT) & 63);
