@@ -151,6 +151,9 @@ Outcome Workload(const std::string& dir) {
         o.failureSeen |= !o.copied;
         FileMgrReleaseArchive(copy);
     }
+    // A copy that failed may leave reads of the source under way; they end before the
+    // archive is checked.
+    WaitIdle(arc);
     FileMgrReleaseArchive(arc);
     return o;
 }

@@ -186,6 +186,8 @@ CEvent& ShutdownEvent() {
 
 std::atomic<ExeIoHookProc> s_hook{nullptr};
 std::atomic<void*> s_hookContext{nullptr};
+// Calls of the hook under way, so that replacing the hook can wait for the old one's calls.
+std::atomic<u32> s_hookCalls{0};
 std::atomic<void (*)()> s_diskFullProc{nullptr};
 std::atomic<void (*)()> s_quickExitProc{nullptr};
 
@@ -194,11 +196,16 @@ std::atomic<void (*)()> s_quickExitProc{nullptr};
 bool Hook(u32 op, const ExeFile* file, const char* path, u64 offset, const void* buffer, u32 bytes,
           ExeIoHookFault* fault) {
     *fault = {0, 0xFFFFFFFF, 0, false};
-    ExeIoHookProc hook = s_hook.load(std::memory_order_acquire);
-    if (!hook)
+    if (!s_hook.load(std::memory_order_acquire))
         return true;
-    ExeIoHookCall call{op, file ? file->fd : -1, path, offset, buffer, bytes};
-    hook(s_hookContext.load(std::memory_order_acquire), call, fault);
+    // Counted before the hook is read again: ExeFileSetTestHook stores the hook before it
+    // reads the count, so either it sees this call or this call sees the new hook.
+    s_hookCalls.fetch_add(1);
+    if (ExeIoHookProc hook = s_hook.load()) {
+        ExeIoHookCall call{op, file ? file->fd : -1, path, offset, buffer, bytes};
+        hook(s_hookContext.load(), call, fault);
+    }
+    s_hookCalls.fetch_sub(1, std::memory_order_release);
     if (fault->delayMs)
         ExeSleep(fault->delayMs);
     return !fault->error && !fault->skip;
@@ -1002,8 +1009,13 @@ void W9xWakeWorker() {
 }
 
 void ExeFileSetTestHook(ExeIoHookProc proc, void* context) {
-    s_hookContext.store(context, std::memory_order_release);
-    s_hook.store(proc, std::memory_order_release);
+    // The old hook is taken away and its calls allowed to end before the new context is
+    // stored, so that no call pairs one hook with the other's context.
+    s_hook.store(nullptr);
+    while (s_hookCalls.load())
+        ExeSleep(0);
+    s_hookContext.store(context);
+    s_hook.store(proc);
 }
 
 void ExeFileSetDiskFullProc(void (*proc)()) {

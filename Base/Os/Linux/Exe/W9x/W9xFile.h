@@ -43,6 +43,8 @@ struct ExeIoHookFault {
     bool skip;     // do not make the call; report it as done
 };
 using ExeIoHookProc = void (*)(void* context, const ExeIoHookCall& call, ExeIoHookFault* fault);
+// Once this returns, no call of the hook it replaces is still running, so the old context may
+// be destroyed; a hook must not call it.
 void ExeFileSetTestHook(ExeIoHookProc proc, void* context);
 
 // Called after a write failed because the disk is full (after the write's completion was

@@ -520,6 +520,39 @@ TEST(W9xFile, PowerLossKeepsTheLastFlush) {
     EXPECT_EQ(TestSupport::ReadFile(path), "committed");
 }
 
+// Taking the hook away waits for its calls under way on the workers, so that whatever the
+// hook's context points at may go right after.
+TEST(W9xFile, ReplacingTheHookWaitsForItsCalls) {
+    TempDir dir;
+    std::string path = dir.File("data");
+    TestSupport::WriteFile(path, "abcdef");
+    u32 error;
+    HExeFile file = Open(path, 0, &error);
+    ASSERT_TRUE(file);
+    struct Slow {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> left{false};
+    } slow;
+    ExeFileSetTestHook(
+        [](void* context, const ExeIoHookCall& call, ExeIoHookFault*) {
+            if (call.op != EXE_HOOK_READ)
+                return;
+            Slow* s = (Slow*)context;
+            s->entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            s->left = true;
+        },
+        &slow);
+    char buffer[6];
+    u32 key = ExeFileRead(file, 0, buffer, 6, 0, 0);
+    while (!slow.entered)
+        std::this_thread::yield();
+    ExeFileSetTestHook(nullptr, nullptr);
+    EXPECT_TRUE(slow.left);
+    EXPECT_EQ(ExeIoWait(file, key, 10000), 1u);
+    ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 TEST(W9xFile, RawOpen) {
     TempDir dir;
     std::u16string path = Wide(dir.File("raw"));
