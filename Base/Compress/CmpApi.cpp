@@ -397,47 +397,78 @@ __attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const Fla
 }
 #endif
 
-// Decodes groups of FLAT_BITS literals from the bits' position while they come whole, with
-// room for a group's output below opFast, its bytes below atLimit and more symbols left than
-// a group takes. Returns whether it decoded any; the bits are then refilled at the new
-// position. The buffered bits may have come from the window before (atStart is the first
-// byte of this one): then it decodes none.
+// Decodes the symbols of a flat block from the bits' position up to the first one the
+// lookups do not hold: runs of FLAT_BITS literal codes by groups, each group followed by the
+// one symbol after it, a literal of any length or a window match, so that neither the rare
+// literals of other lengths nor the matches in such blocks end the groups. Stops before that,
+// one symbol at a time, where a group and the symbol after it would not leave a symbol of the
+// block, or would not fit below opFast or their bytes below atLimit: so where it stops does
+// not depend on the group's width, nor therefore on the build. A match whose distance
+// reaches before the output also stops it, for the step after it to refuse. Returns whether
+// it decoded any; the bits are then refilled at the new position. The buffered bits may have
+// come from the window before (atStart is the first byte of this one): then it decodes none.
 template <bool WIDE>
-__attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, FastBits* bits, const u8* atStart,
-                                                            const u8* atLimit, u8** opInOut, u8* opFast,
-                                                            u32* symbolsInOut) {
+__attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, const u64* litLenFast,
+                                                            const u64* distFast, FastBits* bits, const u8* atStart,
+                                                            const u8* atLimit, u8* const out, u8** opInOut,
+                                                            u8* opFast, u32* symbolsInOut) {
     constexpr u32 GROUP = WIDE ? FLAT_GROUP_WIDE : FLAT_GROUP;
+    // A match's codes and extra bits, at most 16 and 9 + 14, fit the bits one word holds.
+    static_assert(7 + 16 + DIST_FAST_BITS + 14 <= 56);
     // The stream position of the bits: `back` bits before m_at.
     const u32 back = bits->m_avail & 63;
     const u8* at = bits->m_at - (back + 7) / 8;
-    const u32 shift = (8 - (back & 7)) & 7;
+    u32 shift = (8 - (back & 7)) & 7;
     if (at < atStart)
         return false;
     u8* op = *opInOut;
+    u8* const op0 = op;
     u32 symbols = *symbolsInOut;
-    u32 total = 0;
-    while (symbols > GROUP && u32(opFast - op) > GROUP && atLimit - at > i64(GROUP + 1)) {
-        u32 n;
+    // A group reads GROUP + 1 bytes and moves at most GROUP; a symbol alone reads 8 and
+    // moves at most 6.
+    for (;;) {
+        if (symbols > GROUP + 1 && u32(opFast - op) > GROUP + 1 && atLimit - at > i64(GROUP + 6)) {
+            u32 n;
 #if defined(__x86_64__)
-        if constexpr (WIDE)
-            n = FlatGroupWide(map, at, shift, op);
-        else
+            if constexpr (WIDE)
+                n = FlatGroupWide(map, at, shift, op);
+            else
 #endif
-            n = FlatGroup(map, at, shift, op);
-        if (n < GROUP) {
+                n = FlatGroup(map, at, shift, op);
             op += n;
             at += n;
             symbols -= n;
-            total += n;
+        } else if (symbols <= 1 || opFast - op <= 1 || atLimit - at <= 6) {
             break;
         }
-        // The next group's bytes are read before this group's count is known.
-        op += GROUP;
-        at += GROUP;
-        symbols -= GROUP;
-        total += GROUP;
+        // The next symbol alone: after a whole group the next FLAT_BITS code, else the
+        // symbol that stopped the group.
+        u64 w;
+        std::memcpy(&w, at, 8);
+        const u64 codes = __builtin_bswap64(w) << shift;
+        const u64 e = litLenFast[codes >> (64 - CMP_FAST_BITS)];
+        u32 take = u32(e >> FAST_TAKE_SHIFT) & 63;
+        if (e & FAST_LITERAL) {
+            *op++ = u8(e >> FAST_VALUE_SHIFT);
+        } else {
+            if (!take)
+                break;
+            const u64 after = codes << take;
+            const u64 d = distFast[after >> (64 - DIST_FAST_BITS)];
+            const u32 distance = FastValue(d, after);
+            if (!(d & FAST_TAKE_BITS) || distance > u32(op - out))
+                break;
+            const u32 len = FastValue(e, codes);
+            CopyMatchFast(op, distance, len);
+            op += len;
+            take += u32(d >> FAST_TAKE_SHIFT) & 63;
+        }
+        --symbols;
+        const u32 pos = shift + take;
+        at += pos >> 3;
+        shift = pos & 7;
     }
-    if (!total)
+    if (op == op0)
         return false;
     *opInOut = op;
     *symbolsInOut = symbols;
@@ -517,7 +548,8 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 // Runs of FLAT_BITS literals go by groups. They take more than a step's room,
                 // which is counted again after them.
                 if (((e ^ FLAT_ENTRY) & FLAT_KIND) == 0 &&
-                    DecodeFlatGroups<WIDE>(flatMap, &bits, win.m_bytes, atLimit, &op, opFast, &symbols)) {
+                    DecodeFlatGroups<WIDE>(flatMap, litLenFast, distFast, &bits, win.m_bytes, atLimit, out, &op, opFast,
+                                           &symbols)) {
                     e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
                     break;
                 }
