@@ -523,11 +523,12 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
     return inSteps < steps ? inSteps : steps;
 }
 
-// Decodes symbols of the current block while the fast path's room lasts: window matches and
-// literals whose codes the lookups hold. Stops before any other symbol; false on corrupt data.
+// Decodes symbols of the current block while the fast path's room lasts: window matches
+// whose length codes the lookup holds, and literals. Stops before any other symbol; false on
+// corrupt data.
 #define CMP_DECODE_FAST_PARAMS                                                              \
     CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast, \
-        const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, u8 **opInOut, u8 *const opFast,      \
+        const CmpHuffDecoder &litLen, const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, u8 **opInOut, u8 *const opFast,      \
         u32 *symbolsInOut
 template <bool BMI, FastLiterals KIND, bool WIDE = false>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
@@ -648,8 +649,22 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                     symbols -= 1;
                 }
             }
-            if (!(e & FAST_TAKE_BITS))
-                goto done;  // the general path decodes this symbol; the entry took no bits
+            if (!(e & FAST_TAKE_BITS)) {
+                // The entry took no bits. A literal whose code is longer than the lookup is
+                // decoded here, from at most 31 bits, and ends the step (at most four
+                // symbols, three refills); the general path decodes any other symbol.
+                bits.Refill();
+                const u32 f = CmpHuffDecodeSlow(&litLen, u32(bits.m_buf >> 32));
+                if ((f & 0xFFFF) >= 256)
+                    goto done;
+                *op++ = u8(f);
+                --symbols;
+                bits.m_buf <<= (f >> 16) & 0xFF;
+                bits.m_avail -= (f >> 16) & 0xFF;
+                bits.Refill();
+                e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
+                continue;
+            }
             // A window match. Its length code and extra bits take at most 16 bits; what is
             // left holds the distance's code, its extra bits and the next entry's lookup.
             const u32 len = FastValue(e, before);
@@ -702,7 +717,7 @@ done:
     return ok;
 }
 
-#define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, dist, flatMap, out, opInOut, opFast, symbolsInOut
+#define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, litLen, dist, flatMap, out, opInOut, opFast, symbolsInOut
 bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
     return DecodeFastBody<false, LITERALS_ONE_BY_ONE>(CMP_DECODE_FAST_ARGS);
 }
@@ -799,7 +814,8 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             // the window, it goes on from the next one.
             while (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
                 u8* const op0 = op;
-                const bool ok = decodeFast(in, win, litLenFast, distFast, dist, flatMap, out, &op, opFast, &symbols);
+                const bool ok = decodeFast(in, win, litLenFast, distFast, litLen, dist, flatMap, out, &op, opFast,
+                                                 &symbols);
                 if (DELTA)
                     oldCursor += op - op0;
                 if (!ok)

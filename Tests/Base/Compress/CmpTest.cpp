@@ -761,6 +761,33 @@ TEST(Cmp, LiteralRunsAgainstModel) {
     }
 }
 
+// Literals whose codes are longer than the one-lookup tables, about one symbol in twenty,
+// among short literal codes and window matches, in blocks of one table each, with outputs
+// ending right after such a literal; against the byte-by-byte model, with both fast-path
+// builds. Damaged copies give the same result and output in both builds.
+TEST(Cmp, LongLiteralCodesAgainstModel) {
+    std::mt19937 rng(41);
+    std::vector<Op> ops;
+    Bytes model;
+    std::vector<std::pair<size_t, u32>> ends;  // (operations, output size) after a long code
+    for (u32 i = 0; i < 20; ++i)
+        PushLiteral(&ops, &model, u32(rng() % 256));
+    while (ops.size() < 5 * CMP_BLOCK_SYMBOL_STEP + 1000) {
+        const u32 r = rng() % 20;
+        if (r == 0) {
+            // Each of 255 bytes about once a block: codes of 12 bits and more.
+            PushLiteral(&ops, &model, 1 + rng() % 255);
+            if (rng() % 64 == 0)
+                ends.push_back({ops.size(), u32(model.size())});
+        } else if (r < 12) {
+            PushLiteral(&ops, &model, 0);
+        } else {
+            PushWindow(&ops, &model, 3 + rng() % 20, 1 + rng() % u32(std::min<size_t>(model.size(), 4096)));
+        }
+    }
+    ExpectRunsAgainstModel(ops, model, ends, 1, CMP_BLOCK_SYMBOL_STEP, 40, &rng, "long codes");
+}
+
 // Tables read back against the code assignment the coder uses: every symbol's code decodes
 // to the symbol below the table's limit and to CMP_BAD_SYMBOL at or above it, through the
 // lookup and through the code-length search, for code lengths from skewed and even counts,
