@@ -116,9 +116,9 @@ constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 // Output room the fast path needs per step: three literals, the longest window match with
 // the largest minimum, and the 16 bytes a copy may run over (at least 48 from its start).
 constexpr u32 FAST_OUT_ROOM = 3 + 1 + (255 + 16) + 16;
-// Input the fast path needs from one check of the end: five refills (the first step's own,
-// one after literals, two before the distance, one after the match) of at most 7 stream
-// bytes each, and the 8 bytes a refill reads.
+// Window bytes the fast path keeps past the point where it stops starting steps: the most a
+// run of steps may move the reader past that point and the 8 bytes a refill reads (see
+// FAST_STEP_IN).
 constexpr u32 FAST_IN_ROOM = 5 * 7 + 8;
 // Symbols of the block one step may take: three literals and a match.
 constexpr u32 FAST_SYMBOLS = 4;
@@ -500,18 +500,28 @@ inline FastLiterals FastLiteralsOf(const CmpHuffDecoder& t) {
     if (flat >= (3u << FLAT_BITS) / 4)
         return LITERALS_FLAT;
     u64 space = 0;  // in units of 2^-31 of the code space
-    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len)
-        for (u32 idx = 0; idx < t.m_valid[len]; ++idx)
-            if (t.m_sorted[t.m_offset[len] + idx] < 256)
-                space += u64(1) << (CMP_MAX_CODE_BITS - len);
+    for (u32 len = 1; len <= CMP_MAX_CODE_BITS; ++len) {
+        // Each length's symbols are in ascending order: its literals come first.
+        const u16* const sorted = t.m_sorted + t.m_offset[len];
+        u32 literals = t.m_valid[len];
+        while (literals && sorted[literals - 1] >= 256)
+            --literals;
+        space += u64(literals) << (CMP_MAX_CODE_BITS - len);
+    }
     return space >= u64(1) << (CMP_MAX_CODE_BITS - 1) ? LITERALS_RUNS : LITERALS_ONE_BY_ONE;
 }
 
 // Output and window bytes one fast step may take at most: three literals and the longest
-// window match; five refills.
+// window match. A step takes at most FAST_STEP_BITS stream bits: three literals from the
+// lookup, then a window match with its length from the lookup and the longest distance code
+// and extra bits, or a literal past the lookup. The reader's next byte is never more than 63
+// bits past the bits taken, so that n steps move it at most n * FAST_STEP_IN + 7 bytes, and a
+// refill reads 8 bytes from it: n steps from inRoom bytes before the window's limit, with
+// n * FAST_STEP_IN below inRoom + FAST_STEP_IN, stay inside FAST_IN_ROOM.
 constexpr u32 FAST_STEP_OUT = 3 + 255 + 16;
-constexpr u32 FAST_STEP_IN = 5 * 7;
-static_assert(FAST_OUT_ROOM >= FAST_STEP_OUT + 16 + 1 && FAST_IN_ROOM >= FAST_STEP_IN + 8);
+constexpr u32 FAST_STEP_BITS = 3 * CMP_FAST_BITS + (CMP_FAST_BITS + 5) + (CMP_MAX_CODE_BITS + 14);
+constexpr u32 FAST_STEP_IN = (FAST_STEP_BITS + 7) / 8;
+static_assert(FAST_OUT_ROOM >= FAST_STEP_OUT + 16 + 1 && FAST_IN_ROOM >= FAST_STEP_IN + 7 + 8 + 1);
 
 // How many fast steps may run one after another from a step that may run (more than
 // FAST_SYMBOLS symbols, output below the output limit, window bytes below the window's).
