@@ -427,7 +427,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
     // A group reads GROUP + 1 bytes and moves at most GROUP; a symbol alone reads 8 and
     // moves at most 6.
     for (;;) {
-        if (symbols > GROUP + 1 && u32(opFast - op) > GROUP + 1 && atLimit - at > i64(GROUP + 6)) {
+        if (symbols > GROUP + 1 && opFast - op > i64(GROUP + 1) && atLimit - at > i64(GROUP + 6)) {
             u32 n;
 #if defined(__x86_64__)
             if constexpr (WIDE)

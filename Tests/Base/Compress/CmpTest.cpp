@@ -727,6 +727,42 @@ TEST(Cmp, FlatLiteralRunsAgainstModel) {
     }
 }
 
+// Flat blocks whose output ends with the longest match, then literals and a match that ends
+// at the output's end, in streams with more bytes after that, so that the output's room
+// stops the fast path before the stream's end does: what the block decodes after the long
+// match must stay within the output; against the byte-by-byte model, with both fast-path
+// builds.
+TEST(Cmp, FlatBlocksEndWithALongMatchAgainstModel) {
+    struct AllowBmi2Again {
+        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+    } restore;
+    std::mt19937 rng(43);
+    for (u32 after = 0; after < 80; after += 7) {
+        for (u32 last : {3u, 20u, 60u}) {
+            std::vector<Op> ops;
+            Bytes model;
+            for (u32 i = 0; i < 3000; ++i) {
+                PushLiteral(&ops, &model, u32(rng() % 256));
+                if (i % 300 == 299)  // an output longer than the stream
+                    PushWindow(&ops, &model, 258, 1 + rng() % u32(model.size()));
+            }
+            PushWindow(&ops, &model, 258, 1 + rng() % 2000);
+            for (u32 i = 0; i < after; ++i)
+                PushLiteral(&ops, &model, u32(rng() % 256));
+            PushWindow(&ops, &model, last, 1 + rng() % 2000);
+            Bytes s = BuildStream(ops, false);
+            s.resize(s.size() + 256, 0);
+            ASSERT_LT(s.size(), model.size());
+            for (bool bmi2 : {true, false}) {
+                CmpDecodeAllowBmi2(bmi2);
+                Bytes out;
+                ASSERT_TRUE(Decompress(s, u32(model.size()), &out)) << after << " " << last;
+                EXPECT_TRUE(out == model) << after << " " << last;
+            }
+        }
+    }
+}
+
 // Blocks where literals are the likelier symbol, so that the decoder takes them in runs: runs
 // of every length from none to nine between window matches, literal codes from 1 or 2 bits to
 // past the one-lookup tables, and outputs ending inside a run; against the byte-by-byte model,
