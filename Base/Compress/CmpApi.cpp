@@ -536,10 +536,10 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
 // Decodes symbols of the current block while the fast path's room lasts: window matches
 // whose length codes the lookup holds, and literals. Stops before any other symbol; false on
 // corrupt data.
-#define CMP_DECODE_FAST_PARAMS                                                              \
-    CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast, \
-        const CmpHuffDecoder &litLen, const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, u8 **opInOut, u8 *const opFast,      \
-        u32 *symbolsInOut
+#define CMP_DECODE_FAST_PARAMS                                                                           \
+    CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast,              \
+        const CmpHuffDecoder &litLen, const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, \
+        u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
 template <bool BMI, FastLiterals KIND, bool WIDE = false>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
