@@ -72,6 +72,9 @@ void HashTableFindStd(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(map.find(probes[i++ & 4095]));
     }
+    // Its own growth policy keeps a lower load than ours (about 0.69 against 0.95 at 10^6
+    // entries), so its lookups walk fewer entries.
+    state.counters["buckets"] = (double)map.bucket_count();
 }
 
 }  // namespace
