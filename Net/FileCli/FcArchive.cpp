@@ -224,6 +224,22 @@ u32 Decompress(Rec* rec) {
     return RESULT_DONE;
 }
 
+// The last step of a write: drops the numbers above fileId that the previous-version group of
+// its base still holds and links the base number to fileId. False when the link failed.
+bool LinkToBase(u32 fileId, u32 baseId) {
+    FileMgrArchive* a = s_wr.archive;
+    for (u32 step = 0; step < SHAPE_STEPS_MAX; ++step) {
+        u32 lo, hi;
+        if (!FileMgrGetIdRange(a, baseId | FILE_ID_RESERVED_BIT, &lo, &hi) || hi <= fileId || !FileMgrDelete(a, hi))
+            break;
+    }
+    if (fileId != baseId && !FileMgrLink(a, baseId, fileId)) {
+        LogMsg(1, "File %#x:%#x link failed", fileId, baseId);
+        return false;
+    }
+    return true;
+}
+
 u32 Write(Rec* rec) {
     FileMgrArchive* a = s_wr.archive;
     const FcHostProcs* host = FcHost();
@@ -251,14 +267,7 @@ u32 Write(Rec* rec) {
     u32 opened = 0;
     FileMgrWriteStream(a, rec->fileId, 0, out.Ptr(), out.Count(), 0, &opened);
     FileMgrCloseStream(a, rec->fileId, 0, &opened);
-    for (u32 step = 0; step < SHAPE_STEPS_MAX; ++step) {
-        u32 lo, hi;
-        if (!FileMgrGetIdRange(a, rec->baseId | FILE_ID_RESERVED_BIT, &lo, &hi) || hi <= rec->fileId ||
-            !FileMgrDelete(a, hi))
-            break;
-    }
-    if (rec->fileId != rec->baseId && !FileMgrLink(a, rec->baseId, rec->fileId)) {
-        LogMsg(1, "File %#x:%#x link failed", rec->fileId, rec->baseId);
+    if (!LinkToBase(rec->fileId, rec->baseId)) {
         FcRetryFile(rec->fileId, rec->baseId);
         return RESULT_DONE;
     }
@@ -443,6 +452,12 @@ void FcArchiveStop() {
     }
     s_wr.taken.clear();
     s_wr.archive = nullptr;
+}
+
+void FcArchiveLinkStored(u32 fileId, u32 baseId) {
+    CCritSectScope lock(&s_writerLock);
+    if (Writable() && !IsPresent(fileId, baseId))
+        LinkToBase(fileId, baseId);
 }
 
 u32 FcArchiveCheck(FcDepCache* cache, u32 priority, u32 fileId, u32 baseId, u32* deltaFileId, u32* pending) {

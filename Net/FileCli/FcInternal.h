@@ -47,6 +47,9 @@ void FcArchiveStop();
 // 1 when the file is present; else *deltaFileId is the older version to ask a delta against
 // and *pending whether its data is already waiting in the writer.
 u32 FcArchiveCheck(FcDepCache* cache, u32 priority, u32 fileId, u32 baseId, u32* deltaFileId, u32* pending);
+// A file the archive holds whole under its number but not under its base number (the process
+// stopped between its write and its link): finishes the write by linking it.
+void FcArchiveLinkStored(u32 fileId, u32 baseId);
 void FcArchiveAdd(u32 fileId, u32 deltaFileId, u32 crc, u32 outputBytes, u32 compressedBytes, TArray<u8>* data);
 void FcArchiveSetMode(u32 threshold, bool yield);
 void FcArchiveLowerAll();

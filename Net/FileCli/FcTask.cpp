@@ -320,8 +320,10 @@ void LoadTableFromArchive() {
         if (data)
             FileMgrUnlock(data);
         FileMgrCloseStream(s_fc.archive, fileId, 0, &opened);
-        if (code == FC_DEP_OK)
+        if (code == FC_DEP_OK) {
+            FcArchiveLinkStored(fileId, FC_BASE_DEPENDENCY_TABLE);
             return;
+        }
     }
     if (fileId)
         AddPairTask(fileId, FC_BASE_DEPENDENCY_TABLE);

@@ -500,6 +500,27 @@ TEST_F(FcClientTest, FilesBelowTheThresholdWaitInStream255AcrossARestart) {
     EXPECT_EQ("<missing>", m_archive.Get(0x141, 255));
 }
 
+// A stop between the writer's write of the table and its link leaves the table in the archive
+// under its file number alone: the client loads it from there, serves the task without asking
+// for it again, and links it to its base number as the writer would have.
+TEST_F(FcClientTest, ATableLeftUnlinkedIsLinkedWhenLoaded) {
+    const std::string table = Table({{0x171, 0x71}});
+    StoreTable(table);
+    ASSERT_EQ("<missing>", m_archive.Get(FC_BASE_DEPENDENCY_TABLE));
+    u32 id = Connect(0);
+    u32 base = 0x71;
+    u32 t = FcRequestFiles(&base, 1, 1);
+    ASSERT_TRUE(WaitRequested(id, 0x171));
+    Served f = Pack(0x171, "content");
+    Serve(id, 0x171, f);
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
+    for (const auto& [fileId, delta] : Read(id).Requested())
+        EXPECT_NE(TABLE_FILE, fileId);
+    m_archive.WaitIdle();
+    EXPECT_EQ(table, m_archive.Get(FC_BASE_DEPENDENCY_TABLE));
+    EXPECT_EQ(f.data, m_archive.Get(0x71));
+}
+
 TEST_F(FcClientTest, FourFastRoundsDoubleTheWindowOnce) {
     StoreTable(Table({{0x151, 0x51}}));
     FcSetMode(0x80000001u);  // rate index 1: window 512, rounds of 500 ms

@@ -81,6 +81,34 @@ u32 StartedTotal(CSbProcess* sandbox) {
     return v[2];
 }
 
+// How a child ended, for a failure message.
+std::string Ending(int status) {
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status)) : "unknown";
+}
+
+// What the archive at path holds of each file of the set that is not committed.
+std::string NotCommitted(const std::string& path, const CbFileSet& set, const std::set<u32>& committed) {
+    std::string text;
+    HArchive archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ);
+    auto* fm = archive ? (FileMgrArchive*)FileGetSource(archive) : nullptr;
+    for (const CbFile& f : set.files) {
+        if (committed.count(f.fileId))
+            continue;
+        u32 lo = 0, hi = 0;
+        bool stored = fm && FileMgrStreamExists(fm, f.fileId, 0);
+        bool linked = stored && FileMgrGetIdRange(fm, f.fileId, &lo, &hi) && lo == f.baseId && hi == f.fileId;
+        char line[96];
+        snprintf(line, sizeof(line), "\n  file %#x (base %#x): %s", f.fileId, f.baseId,
+                 !stored ? "absent" : linked ? "other bytes" : "stored, not linked to its base");
+        text += line;
+    }
+    if (archive)
+        SbFileClient::CloseRunArchive(archive);
+    return text;
+}
+
 TEST(SbFileKillLoopback, Child) {
     const char* archive = getenv(ENV_ARCHIVE);
     const char* ports = getenv(ENV_PORTS);
@@ -133,7 +161,7 @@ TEST(SbFileKillLoopback, NothingCommittedIsServedAgain) {
             kills += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         } else {
             waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the last run ended by " << Ending(status);
         }
         std::map<u32, u32> after = Started(&sandbox);
         for (u32 f : committed)
@@ -149,7 +177,8 @@ TEST(SbFileKillLoopback, NothingCommittedIsServedAgain) {
     // test to mean something; a loaded machine may let a child finish first.
     EXPECT_GE(kills, 10u);
     EXPECT_GE(partial, 5u);
-    EXPECT_EQ(set.files.size() - 1, committed.size());  // all but the program file
+    EXPECT_EQ(set.files.size() - 1, committed.size())  // all but the program file
+        << "not committed:" << NotCommitted(archivePath, set, committed);
     EXPECT_EQ(0, sandbox.Finish());
 }
 
