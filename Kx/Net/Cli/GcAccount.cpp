@@ -94,7 +94,7 @@ public:
         m_rec.result = m_error;
         GcPostRecord(GC_APP_CREATE_ACCOUNT, m_rec);
         if (m_error == GC_RESULT_CANCELLED)
-            GcConnCancel(GC_PROTOCOL_AUTH);
+            GcAuthCancelConnections();
     }
 
     GcCreateAccountRecord m_rec{};

@@ -514,6 +514,11 @@ void GcAuthForgetCurrent() {
     s_current = nullptr;
 }
 
+void GcAuthCancelConnections() {
+    GcConnCancel(GC_PROTOCOL_AUTH);
+    GcAuthForgetCurrent();
+}
+
 void GcAuthConnectList0() {
     NetAddress preferred;
     GcGetPreferredAuthAddress(&preferred);

@@ -318,6 +318,10 @@ void GcConnOpen(u32 protocol, const NetAddress* address, const void* preamble, u
 
 void GcConnCancel(u32 protocol) {
     CCritSectScope scope(&s_lock);
+    // Nothing is pending on a cancelled authentication connection any more: the next request
+    // connects at once instead of waiting for that one's close.
+    if (protocol == GC_PROTOCOL_AUTH)
+        s_pendingAuth = nullptr;
     CancelLocked(protocol);
 }
 

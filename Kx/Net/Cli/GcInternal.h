@@ -106,6 +106,10 @@ u32 GcAuthOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
 u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* data, uintptr_t* state);
 // Forgets the current session without closing it (a request switched server lists).
 void GcAuthForgetCurrent();
+// Cancels every authentication connection (a login or account creation was cancelled). The
+// current session goes at once, not when its close comes through: a request that follows
+// connects afresh instead of being sent on the session going away.
+void GcAuthCancelConnections();
 // Asks for a connection on server list 0, the preferred authentication address first; a switch
 // of lists forgets the current session (login and account creation).
 void GcAuthConnectList0();

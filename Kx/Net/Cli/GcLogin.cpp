@@ -70,7 +70,7 @@ public:
         if (!m_error)
             TakeOver();
         else if (m_error == GC_RESULT_CANCELLED)
-            GcConnCancel(GC_PROTOCOL_AUTH);
+            GcAuthCancelConnections();
         GcPostRecord(GC_APP_LOGIN, m_rec);
     }
 

@@ -443,6 +443,12 @@ TEST_F(GcLogin, AWaitingLoginEndsByCancelOrByAnAddressReply) {
     GcLoginPortal(EMAIL16, PASSWORD16, u"Bryn");
     ASSERT_TRUE(WaitRequests(56, 1));
     GcCancel(GC_KIND_LOGIN);
+    // The cancel leaves no session current and nothing pending on the connection it shuts
+    // down, even before its close comes through: the next login connects afresh instead of
+    // sending on that session or waiting for its close.
+    const i32 afterCancel = GcCheckSession();
+    EXPECT_NE(afterCancel, 0);
+    EXPECT_NE(afterCancel, GC_PENDING);
     ASSERT_TRUE(WaitMessage(GC_APP_LOGIN));
     EXPECT_EQ(Find(GC_APP_LOGIN)->Word(0), 1u);
     EXPECT_EQ(GcPendingTransactionCount(), 0u);

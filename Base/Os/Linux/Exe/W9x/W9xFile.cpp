@@ -28,6 +28,11 @@
 
 struct ExeFile {
     int refCount;     // the opener's and one per queued operation (worker lock)
+    // The opener's and one per queued operation that has not finished with the descriptor:
+    // the descriptor, and the share lock on it, go with the last. An operation lets go of it
+    // before its completion is reported, so that a file closed once its operations are done
+    // can be opened again at once.
+    std::atomic<int> fdUsers;
     bool running;     // a worker or a waiter runs one of its operations (worker lock)
     bool workerCalled;  // a worker comes for, or holds, its pending operations (worker lock)
     u32 queued;       // its operations pending or running (worker lock)
@@ -298,12 +303,19 @@ int DoFlush(ExeFile* file, ExeIoOp* op) {
     return err;
 }
 
+// One user of the descriptor fewer; the descriptor goes with the last.
+void ReleaseFd(ExeFile* file) {
+    if (file->fdUsers.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    close(file->fd);
+    file->fd = -1;
+}
+
 // Under the worker lock: one reference fewer; the file goes with the last.
 void ReleaseFile(ExeFile* file) {
     if (--file->refCount)
         return;
-    close(file->fd);
-    file->fd = -1;
+    ASSERTMSG(file->fd < 0, "file->fd < 0");
     OsCritSectDelete(&file->lock);
     ASSERTMSG(!file->refCount, "!m_refCount");
     MemFree(file->path);
@@ -332,6 +344,7 @@ void RunItem(WorkItem* item) {
             ASSERT_SWITCH(item->kind);
     }
     OsCritSectLeave(&file->lock);
+    ReleaseFd(file);
     if (item->notifyFlag) {
         item->op.key = item->key;
         file->notify(file, item->kind, &item->op, &file->param);
@@ -558,6 +571,7 @@ u32 Queue(ExeFile* file, u32 kind, u32 notifyFlag, const ExeIoOp& op) {
     item->notifyFlag = notifyFlag;
     item->op = op;
     ++file->refCount;
+    file->fdUsers.fetch_add(1, std::memory_order_relaxed);
     if (++s_lastKey == 0)
         s_lastKey = 1;
     item->key = s_lastKey;
@@ -670,8 +684,9 @@ u32 WorkerProc(ThreadRec* rec) {
 }
 
 ExeFile* NewFile(int fd, ExeFileNotifyProc notify, uintptr_t param, const char* path) {
-    ExeFile* file = (ExeFile*)MEMALLOC(sizeof(ExeFile), MEM_FLAG_ZERO);
+    ExeFile* file = new (MEMALLOC(sizeof(ExeFile), MEM_FLAG_ZERO)) ExeFile{};
     file->refCount = 1;
+    file->fdUsers.store(1, std::memory_order_relaxed);
     OsCritSectInit(&file->lock);
     file->fd = fd;
     file->notify = notify;
@@ -785,6 +800,8 @@ void FileClose(HExeFile file, u64 size) {
         SetSize(file, size);
         OsCritSectLeave(&file->lock);
     }
+    // With nothing left to run on the descriptor it goes now, with its lock.
+    ReleaseFd(file);
     Kick kick;
     s_workerLock.Enter();
     // What is still queued runs soon: the descriptor and its lock go with the last of it.

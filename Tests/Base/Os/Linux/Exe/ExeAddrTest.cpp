@@ -133,10 +133,12 @@ TEST(ExeAddr, Lookups) {
     ExeAddrLookupCancel(Collect, ids[5]);
     ASSERT_TRUE(WaitResults(6));
     EXPECT_EQ(ExeIoGetCounter(EXE_IOPERF_LOOKUPS_STARTED), started + 6);
-    EXPECT_EQ(ExeIoGetCounter(EXE_IOPERF_LOOKUPS_RUNNING), 0);
     // End the lookup thread as the program does at shut-down: the C library frees a thread's
     // resolver state only when the thread exits.
     ExeAddrShutdown(10000);
+    // A lookup counts as running until its procedure has returned: only the thread's end
+    // says that the last one is no longer counted.
+    EXPECT_EQ(ExeIoGetCounter(EXE_IOPERF_LOOKUPS_RUNNING), 0);
 
     std::lock_guard<std::mutex> lock(s_lock);
     ASSERT_GE(s_results[0].addrs.size(), 1u);

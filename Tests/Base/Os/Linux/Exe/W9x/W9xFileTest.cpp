@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -620,6 +621,68 @@ TEST(W9xFile, CloseWaitAndReadPastEnd) {
     ASSERT_TRUE(again);
     ExeFileClose(again, 3);
     EXPECT_EQ(TestSupport::ReadFile(path), "abc");
+}
+
+namespace {
+
+// A file whose write completes while the completion holds on, closed and opened again with
+// write access, either by another thread while the completion runs or by the completion.
+struct Reopen {
+    std::string path;
+    bool closeInCompletion;
+    HExeFile file = nullptr;
+    std::promise<void> completed;
+    std::promise<void> tried;  // the other thread tried the open
+    bool opened = false;
+    u32 error = 99;
+
+    void TryOpen() {
+        HExeFile again = Open(path, EXE_FILE_OPEN_WRITE, &error);
+        opened = again != nullptr;
+        if (again)
+            ExeFileClose(again, IO_FILE_DONT_TRUNCATE);
+    }
+    static void Notify(HExeFile file, u32 kind, ExeIoOp*, uintptr_t* fileParam) {
+        Reopen* r = (Reopen*)*fileParam;
+        if (kind != EXE_IO_OP_WRITE)
+            return;
+        if (r->closeInCompletion) {
+            ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
+            r->TryOpen();
+            r->completed.set_value();
+        } else {
+            r->completed.set_value();
+            r->tried.get_future().wait();
+        }
+    }
+};
+
+}  // namespace
+
+// Once a file's operations are reported done, closing it lets go of the file at once: it
+// opens again for writing right away, however long the completion still runs.
+TEST(W9xFile, ClosedAfterItsCompletionOpensAgainAtOnce) {
+    for (bool closeInCompletion : {false, true}) {
+        SCOPED_TRACE(closeInCompletion ? "closed by the completion" : "closed while the completion runs");
+        TempDir dir;
+        Reopen r;
+        r.path = dir.File("data");
+        r.closeInCompletion = closeInCompletion;
+        u32 error;
+        r.file = Open(r.path, EXE_FILE_OPEN_WRITE, &error, Reopen::Notify, (uintptr_t)&r);
+        ASSERT_TRUE(r.file);
+        u32 key = ExeFileWrite(r.file, 0, "written", 7, EXE_IO_FLAG_NOTIFY, 0);
+        r.completed.get_future().wait();
+        if (!closeInCompletion) {
+            ExeFileClose(r.file, IO_FILE_DONT_TRUNCATE);
+            r.TryOpen();
+            r.tried.set_value();
+        }
+        ASSERT_EQ(ExeIoWait(nullptr, key, 10000), 1u);  // the worker is done with r
+        EXPECT_TRUE(r.opened);
+        EXPECT_EQ(r.error, 0u);
+        EXPECT_EQ(TestSupport::ReadFile(r.path), "written");
+    }
 }
 
 TEST(W9xFile, OpenNeedsAFullPath) {
