@@ -286,6 +286,12 @@ struct FastBits {
         m_buf <<= t & 63;
         m_avail -= t;
     }
+
+    // Takes n bits, fewer than 64.
+    inline void Drop(u32 n) {
+        m_buf <<= n;
+        m_avail -= n;
+    }
 };
 
 // The value of a length or distance entry from the bits buffered before it was taken.
@@ -477,8 +483,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
     bits->m_buf = 0;
     bits->m_avail = 0;
     bits->Refill();
-    bits->m_buf <<= shift;
-    bits->m_avail -= shift;
+    bits->Drop(shift);
     bits->Refill();
     return true;
 }
@@ -575,8 +580,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                     std::memcpy(op, &w, 4);
                     op += 4;
                     symbols -= 4;
-                    bits.m_buf <<= 4 * FLAT_BITS;
-                    bits.m_avail -= 4 * FLAT_BITS;
+                    bits.Drop(4 * FLAT_BITS);
                     bits.Refill();
                     e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
                     continue;
@@ -669,8 +673,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                     goto done;
                 *op++ = u8(f);
                 --symbols;
-                bits.m_buf <<= (f >> 16) & 0xFF;
-                bits.m_avail -= (f >> 16) & 0xFF;
+                bits.Drop((f >> 16) & 0xFF);
                 bits.Refill();
                 e = litLenFast[bits.m_buf >> (64 - CMP_FAST_BITS)];
                 continue;
@@ -695,14 +698,12 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                     ok = false;
                     goto done;
                 }
-                bits.m_buf <<= (f >> 16) & 0xFF;
-                bits.m_avail -= (f >> 16) & 0xFF;
+                bits.Drop((f >> 16) & 0xFF);
                 const u32 extra = CmpDistExtra(j);
                 distance = CmpDistBase(j) + 1;
                 if (extra) {
                     distance += u32(bits.m_buf >> (64 - extra));
-                    bits.m_buf <<= extra;
-                    bits.m_avail -= extra;
+                    bits.Drop(extra);
                 }
                 next = bits.m_buf >> (64 - CMP_FAST_BITS);
             }

@@ -224,7 +224,11 @@ u32 Notify(ExeSocket* socket, u32 kind, void* record, u32* userWord) {
     }
 }
 
+// Cancels the connections of protocol. Nothing is pending on a cancelled authentication
+// connection any more: the next request connects at once instead of waiting for its close.
 void CancelLocked(u32 protocol) {
+    if (protocol == GC_PROTOCOL_AUTH)
+        s_pendingAuth = nullptr;
     for (GcConnRecord* r : s_records) {
         if (r->protocol != protocol)
             continue;
@@ -276,7 +280,6 @@ bool GcConnRequest(u32 listIndex, const NetAddress* preferred) {
     bool switched = false;
     if (listIndex != s_listIndex && listIndex != 1) {
         s_listIndex = listIndex;
-        s_pendingAuth = nullptr;
         CancelLocked(GC_PROTOCOL_AUTH);
         if (!s_fixedAddress)
             s_addresses.Clear();
@@ -318,10 +321,6 @@ void GcConnOpen(u32 protocol, const NetAddress* address, const void* preamble, u
 
 void GcConnCancel(u32 protocol) {
     CCritSectScope scope(&s_lock);
-    // Nothing is pending on a cancelled authentication connection any more: the next request
-    // connects at once instead of waiting for that one's close.
-    if (protocol == GC_PROTOCOL_AUTH)
-        s_pendingAuth = nullptr;
     CancelLocked(protocol);
 }
 

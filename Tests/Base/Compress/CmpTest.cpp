@@ -157,6 +157,11 @@ std::vector<std::pair<std::string, Bytes>> Corpus() {
     return c;
 }
 
+// Turns the processor-specific decoder builds back on when a test that compares both ends.
+struct AllowBmi2Again {
+    ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
+};
+
 // Writes a stream from explicit operations, with tables from their frequencies: one block, or
 // blocks of blockOps operations (a multiple of CMP_BLOCK_SYMBOL_STEP) each with its own tables.
 struct Op {
@@ -598,9 +603,7 @@ TEST(Cmp, DamagedStreamsNeverCrash) {
 // output for round trips of content spanning many of the decoder's stream windows, and for
 // damaged streams of it, cut at every kind of place.
 TEST(Cmp, FastPathBuildsAgree) {
-    struct AllowBmi2Again {
-        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
-    } restore;
+    AllowBmi2Again restore;
     std::mt19937 rng(21);
     Bytes mixed = Text(rng, 30000);
     Bytes noise = Random(rng, 5000);
@@ -636,9 +639,7 @@ TEST(Cmp, FastPathBuildsAgree) {
 // with window matches among them from every third symbol to every 250th, up to the block's and
 // the output's end; against the byte-by-byte model, with both fast-path builds.
 TEST(Cmp, EvenLiteralBlocksAgainstModel) {
-    struct AllowBmi2Again {
-        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
-    } restore;
+    AllowBmi2Again restore;
     std::mt19937 rng(23);
     for (u32 every : {3u, 17u, 60u, 250u}) {
         std::vector<Op> ops;
@@ -667,9 +668,7 @@ TEST(Cmp, EvenLiteralBlocksAgainstModel) {
 void ExpectRunsAgainstModel(const std::vector<Op>& ops, const Bytes& model,
                             const std::vector<std::pair<size_t, u32>>& ends, size_t endStep, u32 blockOps,
                             int damaged, std::mt19937* rng, const std::string& label) {
-    struct AllowBmi2Again {
-        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
-    } restore;
+    AllowBmi2Again restore;
     const Bytes s = BuildStream(ops, false, 1 << 20, 3, blockOps);
     for (bool bmi2 : {true, false}) {
         CmpDecodeAllowBmi2(bmi2);
@@ -733,9 +732,7 @@ TEST(Cmp, FlatLiteralRunsAgainstModel) {
 // match must stay within the output; against the byte-by-byte model, with both fast-path
 // builds.
 TEST(Cmp, FlatBlocksEndWithALongMatchAgainstModel) {
-    struct AllowBmi2Again {
-        ~AllowBmi2Again() { CmpDecodeAllowBmi2(true); }
-    } restore;
+    AllowBmi2Again restore;
     std::mt19937 rng(43);
     for (u32 after = 0; after < 80; after += 7) {
         for (u32 last : {3u, 20u, 60u}) {
