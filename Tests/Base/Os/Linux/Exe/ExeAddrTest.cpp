@@ -85,8 +85,10 @@ void Collect(uintptr_t param, const char16_t* name, u32 count, const NetAddress*
     s_results[param] = {name, std::vector<NetAddress>(addrs, addrs + count)};
 }
 
+// Generous: the unknown name goes to the system's resolver, which may wait out its own
+// time-outs on a machine without a reachable name server.
 bool WaitResults(size_t n) {
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         {
             std::lock_guard<std::mutex> lock(s_lock);
             if (s_results.size() >= n)
