@@ -492,7 +492,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
 enum FastLiterals : u32 {
     LITERALS_ONE_BY_ONE,  // each tested for its kind before the next is decoded
     LITERALS_FLAT,        // by groups, or four at a time, where they come as FLAT_BITS codes
-    LITERALS_RUNS,        // in runs of up to three without a branch per literal
+    LITERALS_RUNS,        // in runs of up to two without a branch per literal
 };
 
 // Blocks of data that hardly compresses: codes of FLAT_BITS take at least three quarters of
@@ -591,38 +591,32 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
             u64 before = bits.m_buf;
             bits.Take(e);
             if (KIND == LITERALS_RUNS && (e & FAST_LITERAL)) {
-                // A run of one to three literals with no branch per literal: the two
-                // entries after this one, and the one after those, are looked up as though
-                // all were literals; three bytes are stored; the run ends before the first
-                // entry that is not a literal, which is taken here, or at the next step if it
-                // is a fourth literal. A step starts with at least 56 bits buffered and three
-                // literals and the next index take at most 4 * CMP_FAST_BITS, so every index
-                // is among the bits buffered.
-                static_assert(4 * CMP_FAST_BITS <= 56);
+                // A run of one or two literals with no branch per literal: the entry after
+                // this one, and the one after that, are looked up as though both were
+                // literals; two bytes are stored; the run ends before the first entry that is
+                // not a literal, which is taken here, or at the next step if it is a third
+                // literal. A step starts with at least 56 bits buffered and two literals and
+                // the next index take at most 3 * CMP_FAST_BITS, so every index is among the
+                // bits buffered. The next step waits on both lookups, so runs stop at two:
+                // a longer run would hold up every match after a single literal.
+                static_assert(3 * CMP_FAST_BITS <= 56);
                 const u64 b1 = bits.m_buf;
                 const u64 e1 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, e)];
                 const u64 b2 = b1 << (u32(e1 >> FAST_TAKE_SHIFT) & 63);
                 const u64 e2 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(b1, e1)];
-                const u64 b3 = b2 << (u32(e2 >> FAST_TAKE_SHIFT) & 63);
-                const u64 e3 = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(b2, e2)];
-                // All ones when the run goes on past its first literal, and past its second.
+                // All ones when the run goes on past its first literal.
                 const u64 past1 = 0 - ((e1 / FAST_LITERAL) & 1);
-                const u64 past2 = past1 & (0 - ((e2 / FAST_LITERAL) & 1));
-                // The bytes after the run are zeros: lookups past its end may differ between
+                // The byte after the run is zero: the lookup past its end may differ between
                 // the builds (an entry with no next lookup gives any index), and whatever is
                 // left in the output when a stream is refused must not.
-                const u32 w = u32(e >> FAST_VALUE_SHIFT) | (u32(e1 >> FAST_VALUE_SHIFT) << 8 & u32(past1)) |
-                              (u32(e2 >> FAST_VALUE_SHIFT) << 16 & u32(past2));
-                std::memcpy(op, &w, 4);
-                const u32 run = 1 + u32(past1 & 1) + u32(past2 & 1);
+                const u16 w = u16(u8(e >> FAST_VALUE_SHIFT) | (u32(e1 >> FAST_VALUE_SHIFT) << 8 & u32(past1)));
+                std::memcpy(op, &w, 2);
+                const u32 run = 1 + u32(past1 & 1);
                 op += run;
                 symbols -= run;
                 bits.m_avail -= u32(past1) & u32(e1 >> FAST_TAKE_SHIFT);
-                bits.m_avail -= u32(past2) & u32(e2 >> FAST_TAKE_SHIFT);
                 bits.m_buf = b1 ^ ((b1 ^ b2) & past1);
-                bits.m_buf ^= (bits.m_buf ^ b3) & past2;
                 e = e1 ^ ((e1 ^ e2) & past1);
-                e ^= (e ^ e3) & past2;
                 bits.Refill();
                 if (e & FAST_LITERAL)
                     continue;
