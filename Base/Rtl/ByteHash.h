@@ -31,6 +31,9 @@ u32 ByteHash(const void* data, size_t bytes);
 // The first two steps of the hash from the seed, per pair of first bytes (x0 | x1 << 8): the
 // state after them, and what the third step mixes into that state besides the third byte's
 // table value. Key hashes start from it, so that their first three steps wait for one read.
+// Both words are kept: a table of the state alone is half the size, but it puts a further
+// table read on the path of every key hash, which costs lookups more than the smaller table
+// saves in cache.
 struct ByteHashFirstTwo {
     u32 state;
     u32 mix;  // BYTE_HASH_TABLE[state >> 24] ^ (state >> 6)
