@@ -56,25 +56,14 @@ void CmpHuffFillLookup(const CmpHuffDecoder& t, u32 bits, T slow, T* lookup, F e
     for (u32 len = 1; len <= bits && t.m_codes; ++len) {
         const u32 span = 1u << (bits - len);
         const u32 codes = u32(t.m_limit[len] >> (32 - len)) - t.m_first[len];
-        const auto fillCodes = [&](auto fillSpan) {
-            for (u32 idx = 0; idx < codes; ++idx) {
-                const u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
-                const T entry =
-                    idx < t.m_valid[len] ? entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len, c) : slow;
-                fillSpan(lookup + c * span, entry);
-            }
-        };
-        // The longest codes, the most numerous, take one or two entries each: those spans
-        // are filled without a loop.
-        if (span == 1)
-            fillCodes([](T* fill, T entry) { fill[0] = entry; });
-        else if (span == 2)
-            fillCodes([](T* fill, T entry) { fill[0] = fill[1] = entry; });
-        else
-            fillCodes([span](T* fill, T entry) {
-                for (u32 k = 0; k < span; k += 4)
-                    fill[k] = fill[k + 1] = fill[k + 2] = fill[k + 3] = entry;
-            });
+        for (u32 idx = 0; idx < codes; ++idx) {
+            const u32 c = ~(t.m_first[len] + idx) & ((1u << len) - 1);
+            const T entry =
+                idx < t.m_valid[len] ? entryOf(u32(t.m_sorted[t.m_offset[len] + idx]), len, c) : slow;
+            T* fill = lookup + c * span;
+            for (u32 k = 0; k < span; ++k)
+                fill[k] = entry;
+        }
     }
 }
 
