@@ -79,6 +79,13 @@ void HashTableFindStd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(HashTableFindOurs)->Name("HashTableFind/ours")->Arg(1000)->Arg(1000000);
-BENCHMARK(HashTableFindOursPresized)->Name("HashTableFind/ours_presized")->Arg(1000)->Arg(1000000);
-BENCHMARK(HashTableFindStd)->Name("HashTableFind/std")->Arg(1000)->Arg(1000000);
+// Sizes between the two ends as well: ours falls furthest behind the peer where the lines the
+// 4,096 probes touch (per probe a slot, an entry and a line of the first-two-bytes hash table,
+// against the peer's bucket and two nodes) outgrow the second-level cache and the peer's do
+// not yet, from about 3 * 10^5 entries.
+static void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000);
+}
+BENCHMARK(HashTableFindOurs)->Name("HashTableFind/ours")->Apply(Sizes);
+BENCHMARK(HashTableFindOursPresized)->Name("HashTableFind/ours_presized")->Apply(Sizes);
+BENCHMARK(HashTableFindStd)->Name("HashTableFind/std")->Apply(Sizes);
