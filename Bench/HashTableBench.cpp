@@ -77,15 +77,16 @@ void HashTableFindStd(benchmark::State& state) {
     state.counters["buckets"] = (double)map.bucket_count();
 }
 
-}  // namespace
-
-// Sizes between the two ends as well: ours falls furthest behind the peer where the lines the
-// 4,096 probes touch (per probe a slot, an entry and a line of the first-two-bytes hash table,
-// against the peer's bucket and two nodes) outgrow the second-level cache and the peer's do
-// not yet, from about 3 * 10^5 entries.
-static void Sizes(benchmark::internal::Benchmark* b) {
+// Sizes between the two ends as well: ours falls furthest behind the peer from about 3 * 10^5
+// entries. Each probe touches a slot, an entry and a line of the first-two-bytes hash table,
+// the peer's a bucket and two nodes; by count, the lines the 4,096 probes touch outgrow the
+// second-level cache there for ours and not yet for the peer.
+void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(400000)->Arg(1000000);
 }
+
+}  // namespace
+
 BENCHMARK(HashTableFindOurs)->Name("HashTableFind/ours")->Apply(Sizes);
 BENCHMARK(HashTableFindOursPresized)->Name("HashTableFind/ours_presized")->Apply(Sizes);
 BENCHMARK(HashTableFindStd)->Name("HashTableFind/std")->Apply(Sizes);
