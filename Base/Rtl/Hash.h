@@ -84,14 +84,23 @@ void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
     return nullptr;
 }
 
-// Tables whose entries start with their key, found under hash.
+// Tables whose entries start with their key, found under hash. Such tables add every entry
+// under its key's hash, so an entry whose key is value has hash stored: the walk compares the
+// keys alone, which leaves it one load and one branch an entry shorter.
 template <class Key>
 void* HashFindKeyAtStart(const CBaseHashTable* table, Key value, u32 hash) {
-    return HashFindIf(table, hash, [value](void* entry) {
+    if (!table->m_slotArray)
+        return nullptr;
+    const uintptr_t slotLinkOffset = table->m_slotLinkOffset;
+    uintptr_t node = table->SlotHead(hash)->m_nextNode;
+    while (!ListTermCheck(node)) {
         Key stored;
-        std::memcpy(&stored, entry, sizeof(stored));
-        return stored == value;
-    });
+        std::memcpy(&stored, (const void*)node, sizeof(stored));
+        if (stored == value)
+            return (void*)node;
+        std::memcpy(&node, (const u8*)node + slotLinkOffset + offsetof(TLink, m_nextNode), sizeof(node));
+    }
+    return nullptr;
 }
 
 // Tables whose entries start with a 32-bit key hashed with HashU32 (inline: the lookup of
