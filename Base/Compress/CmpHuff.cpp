@@ -82,9 +82,17 @@ bool Build(CmpHuffDecoder* t, const u32* perLength, const u32* validPerLength, u
     return true;
 }
 
+// Run codes this short are found by the run code's own small lookup.
+constexpr u32 RUN_QUICK_BITS = 9;
+
 struct RunCode {
     CmpHuffDecoder decoder;
     u32 codes[RUN_SYMBOLS];
+    // Per next RUN_QUICK_BITS stream bits: the run value | its code length << 8, or 0 for a
+    // longer code. Tables are read once per block, after the block before has gone through
+    // the first-level cache: this lookup's 16 lines are fewer to fetch again than the 128
+    // of the decoder's own.
+    u16 quick[1u << RUN_QUICK_BITS];
 
     RunCode() {
         u32 perLength[CMP_MAX_CODE_BITS + 1] = {};
@@ -96,6 +104,8 @@ struct RunCode {
         });
         ASSERT(ok);
         CmpHuffAssignCodes(RUN_CODE_LENGTHS, RUN_SYMBOLS, codes);
+        CmpHuffFillLookup(decoder, RUN_QUICK_BITS, u16(0), quick,
+                          [](u32 sym, u32 len, u32) { return u16(sym | len << 8); });
     }
 };
 
@@ -108,7 +118,8 @@ const RunCode& GetRunCode() {
 
 bool CmpHuffRead(CmpBitReader* inOut, CmpHuffDecoder* table, u32 maxSymbols, bool lookup) {
     ASSERT(maxSymbols <= CMP_MAX_TABLE_SYMBOLS);
-    const CmpHuffDecoder* runs = &GetRunCode().decoder;
+    const RunCode& rc = GetRunCode();
+    const CmpHuffDecoder* runs = &rc.decoder;
     // The reader lives in a local that the stores below cannot alias.
     CmpBitReader in = *inOut;
     in.Refill();
@@ -129,9 +140,16 @@ bool CmpHuffRead(CmpBitReader* inOut, CmpHuffDecoder* table, u32 maxSymbols, boo
     while (left) {
         in.Refill();
         for (u32 k = 0; k < 3 && left; ++k) {
-            const u32 v = CmpHuffDecode(runs, &in);
-            if (v == CMP_BAD_SYMBOL)
-                return false;
+            const u32 q = rc.quick[in.m_buf >> (64 - RUN_QUICK_BITS)];
+            u32 v;
+            if (q) {
+                v = q & 0xFF;
+                in.Consume(q >> 8);
+            } else {
+                v = CmpHuffDecode(runs, &in);
+                if (v == CMP_BAD_SYMBOL)
+                    return false;
+            }
             const u32 len = v & 31, repeat = (v >> 5) + 1;
             if (repeat > left)
                 return false;  // the run would pass below symbol 0
