@@ -404,15 +404,16 @@ __attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const Fla
 #endif
 
 // Decodes the symbols of a flat block from the bits' position up to the first one the
-// lookups do not hold: runs of FLAT_BITS literal codes by groups, each group followed by the
-// one symbol after it, a literal of any length or a window match, so that neither the rare
-// literals of other lengths nor the matches in such blocks end the groups. Stops before that,
-// one symbol at a time, where a group and the symbol after it would not leave a symbol of the
-// block, or would not fit below opFast or their bytes below atLimit: so where it stops does
-// not depend on the group's width, nor therefore on the build. A match whose distance
-// reaches before the output also stops it, for the step after it to refuse. Returns whether
-// it decoded any; the bits are then refilled at the new position. The buffered bits may have
-// come from the window before (atStart is the first byte of this one): then it decodes none.
+// lookups do not hold: runs of FLAT_BITS literal codes by groups, each group that stops short
+// followed by the one symbol that stopped it, a literal of any length or a window match, so
+// that neither the rare literals of other lengths nor the matches in such blocks end the
+// groups. Stops before that, one symbol at a time, where a group and the symbol after it
+// would not leave a symbol of the block, or would not fit below opFast or their bytes below
+// atLimit: so where it stops does not depend on the group's width, nor therefore on the
+// build. A match whose distance reaches before the output also stops it, for the step after
+// it to refuse. Returns whether it decoded any; the bits are then refilled at the new
+// position. The buffered bits may have come from the window before (atStart is the first
+// byte of this one): then it decodes none.
 template <bool WIDE>
 __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, const u64* litLenFast,
                                                             const u64* distFast, FastBits* bits, const u8* atStart,
@@ -441,14 +442,23 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
             else
 #endif
                 n = FlatGroup(map, at, shift, op);
+            if (n == GROUP) {
+                // A whole group: the next one starts at once, from positions that do not
+                // wait for the group's count. Where it does not fit, the step below takes
+                // the next symbol, as it would have after the group.
+                op += GROUP;
+                at += GROUP;
+                symbols -= GROUP;
+                continue;
+            }
             op += n;
             at += n;
             symbols -= n;
         } else if (symbols <= 1 || opFast - op <= 1 || atLimit - at <= 6) {
             break;
         }
-        // The next symbol alone: after a whole group the next FLAT_BITS code, else the
-        // symbol that stopped the group.
+        // The next symbol alone: the symbol that stopped the group, or one where no group
+        // fits.
         u64 w;
         std::memcpy(&w, at, 8);
         const u64 codes = __builtin_bswap64(w) << shift;
