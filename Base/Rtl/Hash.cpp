@@ -61,14 +61,12 @@ void HashSetSlotCount(CBaseHashTable* table, u32 count) {
 // The length of hash's slot list, counted up to limit.
 static u32 SlotLengthUpTo(const CBaseHashTable* table, u32 hash, u32 limit) {
     u32 count = 0;
-    for (uintptr_t node = table->SlotHead(hash)->m_nextNode; !ListTermCheck(node) && count < limit;
-         node = ((const TLink*)(node + table->m_slotLinkOffset))->m_nextNode)
-        ++count;
+    HashWalkSlot(table, hash, [&](const u8*) { return ++count >= limit; });
     return count;
 }
 
 u32 HashSlotLength(const CBaseHashTable* table, u32 hash) {
-    return table->m_slotArray ? SlotLengthUpTo(table, hash, ~0u) : 0;
+    return SlotLengthUpTo(table, hash, ~0u);
 }
 
 void HashAdd(CBaseHashTable* table, void* entry, u32 hash) {

@@ -65,23 +65,31 @@ u32 HashCount(const CBaseHashTable* table);
 // Number of entries in hash's slot list (walks it).
 u32 HashSlotLength(const CBaseHashTable* table, u32 hash);
 
-// The first entry of hash's slot list whose stored hash is hash and for which eq(entry) holds.
-// The walk follows the tagged next pointers of the slot links directly.
-template <class Eq>
-void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
+// The first entry of hash's slot list for which match(entry) holds. The walk follows the
+// tagged next pointers of the slot links directly.
+template <class Match>
+void* HashWalkSlot(const CBaseHashTable* table, u32 hash, Match&& match) {
     if (!table->m_slotArray)
         return nullptr;
-    const uintptr_t hashOffset = table->m_hashOffset;
-    const uintptr_t nextOffset = hashOffset + offsetof(CHashLink, m_slotLink) + offsetof(TLink, m_nextNode);
+    const uintptr_t nextOffset = table->m_slotLinkOffset + offsetof(TLink, m_nextNode);
     uintptr_t node = table->SlotHead(hash)->m_nextNode;
     while (!ListTermCheck(node)) {
-        u32 stored;
-        std::memcpy(&stored, (const u8*)node + hashOffset, sizeof(stored));
-        if (stored == hash && eq((void*)node))
+        if (match((const u8*)node))
             return (void*)node;
         std::memcpy(&node, (const u8*)node + nextOffset, sizeof(node));
     }
     return nullptr;
+}
+
+// The first entry of hash's slot list whose stored hash is hash and for which eq(entry) holds.
+template <class Eq>
+void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
+    const uintptr_t hashOffset = table->m_hashOffset;
+    return HashWalkSlot(table, hash, [&](const u8* node) {
+        u32 stored;
+        std::memcpy(&stored, node + hashOffset, sizeof(stored));
+        return stored == hash && eq((void*)node);
+    });
 }
 
 // Tables whose entries start with their key, found under hash. Such tables add every entry
@@ -89,18 +97,11 @@ void* HashFindIf(const CBaseHashTable* table, u32 hash, Eq&& eq) {
 // keys alone, which leaves it one load and one branch an entry shorter.
 template <class Key>
 void* HashFindKeyAtStart(const CBaseHashTable* table, Key value, u32 hash) {
-    if (!table->m_slotArray)
-        return nullptr;
-    const uintptr_t slotLinkOffset = table->m_slotLinkOffset;
-    uintptr_t node = table->SlotHead(hash)->m_nextNode;
-    while (!ListTermCheck(node)) {
+    return HashWalkSlot(table, hash, [value](const u8* node) {
         Key stored;
-        std::memcpy(&stored, (const void*)node, sizeof(stored));
-        if (stored == value)
-            return (void*)node;
-        std::memcpy(&node, (const u8*)node + slotLinkOffset + offsetof(TLink, m_nextNode), sizeof(node));
-    }
-    return nullptr;
+        std::memcpy(&stored, node, sizeof(stored));
+        return stored == value;
+    });
 }
 
 // Tables whose entries start with a 32-bit key hashed with HashU32 (inline: the lookup of

@@ -879,3 +879,30 @@ TEST(Cmp, TablesDecodeTheirCodes) {
         }
     }
 }
+
+// Every one of the 256 run values, short codes and long, read back as a table of its own:
+// `repeat` symbols of one length, the reader left just past the run's code.
+TEST(Cmp, EveryRunValueReadsBack) {
+    for (u32 v = 0; v < 256; ++v) {
+        const u32 len = v & 31, repeat = (v >> 5) + 1;
+        Bytes b(64);
+        CmpBitWriter w;
+        w.Init(b.data(), u32(b.size()));
+        w.Write(repeat, 16);
+        CmpHuffWriteRun(&w, v);
+        w.Write(0xBEEF, 16);
+        w.Flush();
+        CmpBitReader in;
+        in.Init(b.data(), u32(b.size()));
+        CmpHuffDecoder table;
+        const bool fits = !len || repeat <= (1u << len);  // else more codes than the length allows
+        ASSERT_EQ(CmpHuffRead(&in, &table, repeat, false), fits) << v;
+        if (!fits)
+            continue;
+        EXPECT_EQ(in.ReadRefill(16), 0xBEEFu) << v;
+        EXPECT_EQ(table.m_codes, len ? repeat : 0u) << v;
+        if (len) {
+            EXPECT_EQ(table.m_valid[len], repeat) << v;
+        }
+    }
+}

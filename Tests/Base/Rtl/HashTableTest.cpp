@@ -162,6 +162,22 @@ TEST(HashTable, KeyFormsAndRehash) {
             ASSERT_EQ(table.FindU64(e->key), e.get());
         EXPECT_EQ(table.FindU64(1), nullptr);
     }
+    // Keys that share their low word are told apart by the whole key, in one slot as in many.
+    THashTable<Entry64> sameLow(LINK_OFFSET(Entry64, hashLink), 2);
+    std::vector<Entry64> highOnly(6);
+    for (u64 i = 0; i < highOnly.size(); ++i) {
+        highOnly[i].key = (i + 1) << 32 | 5;
+        sameLow.Add(&highOnly[i], HashU64(&highOnly[i].key));
+    }
+    for (u32 count : {2u, 64u}) {
+        sameLow.SetSlotCount(count);
+        for (Entry64& e : highOnly)
+            EXPECT_EQ(sameLow.FindU64(e.key), &e) << count;
+        EXPECT_EQ(sameLow.FindU64(u64(99) << 32 | 5), nullptr) << count;
+        EXPECT_EQ(sameLow.FindU64(5), nullptr) << count;
+    }
+    sameLow.UnlinkAll();
+
     // A re-added entry moves to the end of the list of all entries.
     table.Add(entries[0].get(), HashU64(&entries[0]->key));
     EXPECT_EQ(table.Tail(), entries[0].get());
