@@ -348,9 +348,10 @@ constexpr u32 FLAT_GROUP = 8;
 constexpr u32 FLAT_GROUP_WIDE = 64;
 
 // The literals of the FLAT_BITS codes at `at` (shifted `shift` bits, below 8) up to the first
-// code that is not one: stores them at op, returns their count. Stores nothing else at op,
-// so that the output left by a refused stream does not depend on the build.
-inline u32 FlatGroup(const FlatMap& map, const u8* at, u32 shift, u8* op) {
+// code that is not one, and at most `limit` (at least 1): stores them at op, returns their
+// count. Stores nothing else at op, so that the output left by a refused stream does not
+// depend on the build.
+inline u32 FlatGroup(const FlatMap& map, const u8* at, u32 shift, u32 limit, u8* op) {
     u64 w;
     std::memcpy(&w, at, 8);
     w = __builtin_bswap64(w);
@@ -363,7 +364,7 @@ inline u32 FlatGroup(const FlatMap& map, const u8* at, u32 shift, u8* op) {
         lits |= u64(t & 0xFF) << (8 * i);
         not8 |= (t >> 8) << i;
     }
-    const u32 n = u32(__builtin_ctz(not8 | (1u << FLAT_GROUP)));
+    const u32 n = u32(__builtin_ctz(not8 | (1u << (limit < FLAT_GROUP ? limit : FLAT_GROUP))));
     if (n) {
         const u64 keep = ~u64(0) >> (64 - 8 * n);
         u64 before;
@@ -376,44 +377,72 @@ inline u32 FlatGroup(const FlatMap& map, const u8* at, u32 shift, u8* op) {
 
 #if defined(__x86_64__)
 #define CMP_FLAT_WIDE_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2"
-__attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const FlatMap& map, const u8* at, u32 shift,
+// The vector build's group goes on past literals of FLAT_BITS + 1 bits: after one, the codes
+// are the same bytes at the next shift, so that the group needs no new loads.
+constexpr u64 FLAT_LONG_ENTRY = FAST_LITERAL | u64(FLAT_BITS + 1) << FAST_TAKE_SHIFT;
+
+// As FlatGroup, with up to 64 codes, and FLAT_BITS + 1 literals among them where the shift
+// allows: each moves the shift (*shiftInOut, updated) one bit on, up to 7.
+__attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const FlatMap& map, const u64* litLenFast,
+                                                                        const u8* at, u32* shiftInOut, u32 limit,
                                                                         u8* op) {
-    // Code i is byte i shifted left with the top bits of byte i + 1 below it.
     const __m512i a = _mm512_loadu_si512(at);
     const __m512i b = _mm512_loadu_si512(at + 1);
-    const __m512i hi = _mm512_and_si512(_mm512_sll_epi16(a, _mm_cvtsi32_si128(int(shift))),
-                                        _mm512_set1_epi8(char(0xFF << shift)));
-    const __m512i lo = _mm512_and_si512(_mm512_srl_epi16(b, _mm_cvtsi32_si128(int(8 - shift))),
-                                        _mm512_set1_epi8(char(0xFF >> (8 - shift))));
-    const __m512i codes = _mm512_or_si512(hi, lo);
     // The 256-byte map in four registers: two 128-entry lookups and the code's top bit.
     const __m512i* m = reinterpret_cast<const __m512i*>(map.m_bytes);
-    const __m512i low = _mm512_permutex2var_epi8(_mm512_load_si512(m), codes, _mm512_load_si512(m + 1));
-    const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(m + 2), codes, _mm512_load_si512(m + 3));
-    const __m512i lits = _mm512_mask_blend_epi8(_mm512_movepi8_mask(codes), low, high);
-    // The code's bit of the validity map.
-    const __m512i byteOf = _mm512_and_si512(_mm512_srli_epi16(codes, 3), _mm512_set1_epi8(0x1F));
-    const __m512i valid = _mm512_maskz_permutexvar_epi8(~__mmask64(0), byteOf, _mm512_load_si512(map.m_valid));
-    const __m512i bitOf =
-        _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201), _mm512_and_si512(codes, _mm512_set1_epi8(7)));
-    const u64 ok = _mm512_test_epi8_mask(valid, bitOf);
-    const u32 n = u32(_tzcnt_u64(~ok));
-    _mm512_mask_storeu_epi8(op, _bzhi_u64(~u64(0), n), lits);
+    const __m512i m0 = _mm512_load_si512(m), m1 = _mm512_load_si512(m + 1);
+    const __m512i m2 = _mm512_load_si512(m + 2), m3 = _mm512_load_si512(m + 3);
+    const __m512i validMap = _mm512_load_si512(map.m_valid);
+    u32 shift = *shiftInOut;
+    u32 from = 0;  // the codes before it are taken
+    u32 n;
+    for (;;) {
+        // Code i is byte i shifted left with the top bits of byte i + 1 below it.
+        const __m512i hi = _mm512_and_si512(_mm512_sll_epi16(a, _mm_cvtsi32_si128(int(shift))),
+                                            _mm512_set1_epi8(char(0xFF << shift)));
+        const __m512i lo = _mm512_and_si512(_mm512_srl_epi16(b, _mm_cvtsi32_si128(int(8 - shift))),
+                                            _mm512_set1_epi8(char(0xFF >> (8 - shift))));
+        const __m512i codes = _mm512_or_si512(hi, lo);
+        const __m512i low = _mm512_permutex2var_epi8(m0, codes, m1);
+        const __m512i high = _mm512_permutex2var_epi8(m2, codes, m3);
+        const __m512i lits = _mm512_mask_blend_epi8(_mm512_movepi8_mask(codes), low, high);
+        // The code's bit of the validity map.
+        const __m512i byteOf = _mm512_and_si512(_mm512_srli_epi16(codes, 3), _mm512_set1_epi8(0x1F));
+        const __m512i valid = _mm512_maskz_permutexvar_epi8(~__mmask64(0), byteOf, validMap);
+        const __m512i bitOf = _mm512_shuffle_epi8(_mm512_set1_epi64(0x8040201008040201),
+                                                  _mm512_and_si512(codes, _mm512_set1_epi8(7)));
+        const u64 taken = _bzhi_u64(~u64(0), from);
+        const u64 ok = _bzhi_u64(_mm512_test_epi8_mask(valid, bitOf), limit) | taken;
+        n = u32(_tzcnt_u64(~ok));
+        _mm512_mask_storeu_epi8(op, _bzhi_u64(~u64(0), n) & ~taken, lits);
+        if (n == limit || shift == 7)
+            break;
+        // Code n's first FLAT_BITS + 1 bits, from bytes n and n + 1.
+        const u32 code = ((u32(at[n]) << 8 | at[n + 1]) << shift >> (16 - FLAT_BITS - 1)) & 0x1FF;
+        const u64 e = litLenFast[code << (CMP_FAST_BITS - FLAT_BITS - 1)];
+        if ((e ^ FLAT_LONG_ENTRY) & FLAT_KIND)
+            break;
+        op[n] = u8(e >> FAST_VALUE_SHIFT);
+        from = n + 1;
+        ++shift;
+    }
+    *shiftInOut = shift;
     return n;
 }
 #endif
 
 // Decodes the symbols of a flat block from the bits' position up to the first one the
-// lookups do not hold: runs of FLAT_BITS literal codes by groups, each group that stops short
-// followed by the one symbol that stopped it, a literal of any length or a window match, so
-// that neither the rare literals of other lengths nor the matches in such blocks end the
-// groups. Stops before that, one symbol at a time, where a group and the symbol after it
-// would not leave a symbol of the block, or would not fit below opFast or their bytes below
-// atLimit: so where it stops does not depend on the group's width, nor therefore on the
-// build. A match whose distance reaches before the output also stops it, for the step after
-// it to refuse. Returns whether it decoded any; the bits are then refilled at the new
-// position. The buffered bits may have come from the window before (atStart is the first
-// byte of this one): then it decodes none.
+// lookups do not hold: runs of FLAT_BITS literal codes by groups (in the vector build with the
+// literals one bit longer among them), each group that stops short followed by the one
+// symbol that stopped it, a literal of any length or a window match, so that neither the
+// rare literals of other lengths nor the matches in such blocks end the groups. Stops, one
+// symbol at a time, where a symbol alone would not leave a symbol of the block, or would not
+// fit below opFast or its bytes below atLimit; a group takes no more codes than leave room
+// for a symbol alone after it. So where it stops does not depend on the group's width, nor
+// therefore on the build. A match whose distance reaches before the output also stops it,
+// for the step after it to refuse. Returns whether it decoded any; the bits are then
+// refilled at the new position. The buffered bits may have come from the window before
+// (atStart is the first byte of this one): then it decodes none.
 template <bool WIDE>
 __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, const u64* litLenFast,
                                                             const u64* distFast, FastBits* bits, const u8* atStart,
@@ -431,17 +460,27 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
     u8* op = *opInOut;
     u8* const op0 = op;
     u32 symbols = *symbolsInOut;
-    // A group reads GROUP + 1 bytes and moves at most GROUP; a symbol alone reads 8 and
-    // moves at most 6.
+    // A group reads GROUP + 1 bytes, all within the window (FAST_IN_ROOM - 1 past atLimit),
+    // and moves at most GROUP; a symbol alone reads 8 and moves at most 6.
+    constexpr i64 GROUP_IN_ROOM = i64(GROUP + 1) - i64(FAST_IN_ROOM - 1);
     for (;;) {
-        if (symbols > GROUP + 1 && opFast - op > i64(GROUP + 1) && atLimit - at > i64(GROUP + 6)) {
+        // The codes a group may take such that a step alone may still run after it: one that
+        // leaves a symbol of the block and stays below opFast and atLimit. The steps stop
+        // where none may run.
+        i64 room = i64(symbols) - 2;
+        room = opFast - op - 2 < room ? opFast - op - 2 : room;
+        room = atLimit - at - 7 < room ? atLimit - at - 7 : room;
+        if (room < 0)
+            break;
+        if (room > 0 && atLimit - at >= GROUP_IN_ROOM) {
+            const u32 limit = room < i64(GROUP) ? u32(room) : GROUP;
             u32 n;
 #if defined(__x86_64__)
             if constexpr (WIDE)
-                n = FlatGroupWide(map, at, shift, op);
+                n = FlatGroupWide(map, litLenFast, at, &shift, limit, op);
             else
 #endif
-                n = FlatGroup(map, at, shift, op);
+                n = FlatGroup(map, at, shift, limit, op);
             if (n == GROUP) {
                 // A whole group: the next one starts at once, from positions that do not
                 // wait for the group's count. Where it does not fit, the step below takes
@@ -454,11 +493,9 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
             op += n;
             at += n;
             symbols -= n;
-        } else if (symbols <= 1 || opFast - op <= 1 || atLimit - at <= 6) {
-            break;
         }
-        // The next symbol alone: the symbol that stopped the group, or one where no group
-        // fits.
+        // The next symbol alone: the symbol that stopped the group, or the first the group's
+        // room left out, or one where no group fits.
         u64 w;
         std::memcpy(&w, at, 8);
         const u64 codes = __builtin_bswap64(w) << shift;
