@@ -29,8 +29,9 @@ namespace {
 
 using namespace SbFileClient;
 
-// Three names on two servers; a name on a routable address gets no server; Auth1 is the
-// authentication server's.
+// Eleven names on two servers; a name on a routable address gets no server; Auth1 is the
+// authentication server's. Every one of the twelve names the file client looks up is in the
+// table, so that none goes to the system's resolver.
 constexpr char DEPLOY[] =
     "version = 1\n"
     "port.client = 0\n"
@@ -39,6 +40,10 @@ constexpr char DEPLOY[] =
     "file.port1 = 0\n"
     "net.hosts = File1.thornvale.example=127.0.0.21 FILE2.thornvale.example=127.0.0.22 "
     "File3.thornvale.example=127.0.0.21 File4.thornvale.example=192.0.2.1 "
+    "File5.thornvale.example=127.0.0.22 File6.thornvale.example=127.0.0.22 "
+    "File7.thornvale.example=127.0.0.22 File8.thornvale.example=127.0.0.22 "
+    "File9.thornvale.example=127.0.0.22 File10.thornvale.example=127.0.0.22 "
+    "File11.thornvale.example=127.0.0.22 File12.thornvale.example=127.0.0.22 "
     "Auth1.thornvale.example=127.0.0.1\n";
 
 // A stand-in program image: bytes around the build marker of an image the builder never
