@@ -29,22 +29,23 @@ namespace {
 
 using namespace SbFileClient;
 
-// Eleven names on two servers; a name on a routable address gets no server; Auth1 is the
-// authentication server's. Every one of the twelve names the file client looks up is in the
-// table, so that none goes to the system's resolver.
-constexpr char DEPLOY[] =
-    "version = 1\n"
-    "port.client = 0\n"
-    "portal.port = 0\n"
-    "file.port0 = 0\n"
-    "file.port1 = 0\n"
-    "net.hosts = File1.thornvale.example=127.0.0.21 FILE2.thornvale.example=127.0.0.22 "
-    "File3.thornvale.example=127.0.0.21 File4.thornvale.example=192.0.2.1 "
-    "File5.thornvale.example=127.0.0.22 File6.thornvale.example=127.0.0.22 "
-    "File7.thornvale.example=127.0.0.22 File8.thornvale.example=127.0.0.22 "
-    "File9.thornvale.example=127.0.0.22 File10.thornvale.example=127.0.0.22 "
-    "File11.thornvale.example=127.0.0.22 File12.thornvale.example=127.0.0.22 "
-    "Auth1.thornvale.example=127.0.0.1\n";
+// Three names on two servers; a name on a routable address gets no server; Auth1 is the
+// authentication server's. The file client's other names join FILE2's server, so that none of
+// them goes to the system's resolver.
+std::string Deploy() {
+    std::string text =
+        "version = 1\n"
+        "port.client = 0\n"
+        "portal.port = 0\n"
+        "file.port0 = 0\n"
+        "file.port1 = 0\n"
+        "net.hosts = File1.thornvale.example=127.0.0.21 FILE2.thornvale.example=127.0.0.22 "
+        "File3.thornvale.example=127.0.0.21 File4.thornvale.example=192.0.2.1 "
+        "Auth1.thornvale.example=127.0.0.1";
+    for (u32 n = 5; n <= FC_DEPLOY_NAMES; ++n)
+        text += " File" + std::to_string(n) + ".thornvale.example=127.0.0.22";
+    return text + "\n";
+}
 
 // A stand-in program image: bytes around the build marker of an image the builder never
 // touched.
@@ -64,7 +65,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(mkdir(m_prefix.File("etc").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(m_prefix.File("etc/thornvale").c_str(), 0755), 0);
-        TestSupport::WriteFile(m_prefix.File("etc/thornvale/Deploy.txt"), DEPLOY);
+        TestSupport::WriteFile(m_prefix.File("etc/thornvale/Deploy.txt"), Deploy());
         m_program = m_prefix.File("Kx");
         TestSupport::WriteFile(m_program, ProgramImage());
         setenv("THV_INSTALL_PREFIX", m_prefix.Path().c_str(), 1);
