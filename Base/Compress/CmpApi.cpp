@@ -67,10 +67,13 @@ __attribute__((noinline)) void CopyMatchNear(u8* op, u32 dist, u32 len) {
 }
 
 // Copies a window match with room for 48 bytes from its start and 16 past its end. Matches
-// up to 48 bytes long, the most frequent, take no loop.
+// up to 48 bytes long, the most frequent, take no loop. A match no longer than its distance
+// repeats none of its own bytes, so the 16-byte copies serve it at any distance: the short
+// matches at distances below 16, frequent in program code, then take the branch that every
+// other match takes, instead of one the processor cannot predict.
 inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
     const u8* src = op - dist;
-    if (__builtin_expect(dist >= 16, 1)) {
+    if (__builtin_expect(dist >= (len < 16 ? len : 16), 1)) {
         Copy16(op, src);
         Copy16(op + 16, src + 16);
         Copy16(op + 32, src + 32);
