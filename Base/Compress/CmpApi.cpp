@@ -252,6 +252,14 @@ void BuildDistFast(const CmpHuffDecoder& t, u64* fast) {
     });
 }
 
+// The fast path's lookups, side by side so that one register addresses both in its loop:
+// the literal/length lookup, then the distance lookup.
+struct FastLookups {
+    u64 entries[FAST_SIZE + (1u << DIST_FAST_BITS)];
+    u64* LitLen() { return entries; }
+    u64* Dist() { return entries + FAST_SIZE; }
+};
+
 // Reads a block's tables and symbol count; false when a table is corrupt.
 bool ReadBlockHeader(CmpBitReader* in, bool isDelta, CmpHuffDecoder* litLen, CmpHuffDecoder* dist,
                      CmpHuffDecoder* delta, u32* symbols) {
@@ -591,12 +599,14 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
 // Decodes symbols of the current block while the fast path's room lasts: window matches
 // whose length codes the lookup holds, and literals. Stops before any other symbol; false on
 // corrupt data.
-#define CMP_DECODE_FAST_PARAMS                                                                           \
-    CmpBitReader *in, const SwappedWindow &win, const u64 *litLenFast, const u64 *distFast,              \
-        const CmpHuffDecoder &litLen, const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, \
-        u8 **opInOut, u8 *const opFast, u32 *symbolsInOut
+#define CMP_DECODE_FAST_PARAMS                                                                             \
+    CmpBitReader *in, const SwappedWindow &win, const FastLookups &lookups, const CmpHuffDecoder &litLen, \
+        const CmpHuffDecoder &dist, const FlatMap &flatMap, u8 *const out, u8 **opInOut, u8 *const opFast,   \
+        u32 *symbolsInOut
 template <bool BMI, FastLiterals KIND, bool WIDE = false>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
+    const u64* const litLenFast = lookups.entries;
+    const u64* const distFast = litLenFast + FAST_SIZE;
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
     const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
     u8* op = *opInOut;
@@ -754,7 +764,8 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
             // At least CMP_FAST_BITS are left: the next entry is looked up before the refill.
             e = litLenFast[next];
             bits.Refill();
-            if (distance > u32(op - out)) {
+            // A distance past the bytes written: the match's source would lie before the output.
+            if (uintptr_t(op) - distance < uintptr_t(out)) {
                 ok = false;
                 goto done;
             }
@@ -772,7 +783,7 @@ done:
     return ok;
 }
 
-#define CMP_DECODE_FAST_ARGS in, win, litLenFast, distFast, litLen, dist, flatMap, out, opInOut, opFast, symbolsInOut
+#define CMP_DECODE_FAST_ARGS in, win, lookups, litLen, dist, flatMap, out, opInOut, opFast, symbolsInOut
 bool DecodeFast(CMP_DECODE_FAST_PARAMS) {
     return DecodeFastBody<false, LITERALS_ONE_BY_ONE>(CMP_DECODE_FAST_ARGS);
 }
@@ -836,7 +847,7 @@ template <bool DELTA>
 bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32 oldBytes, u32 windowMin,
             u32 deltaMin) {
     CmpHuffDecoder litLen, dist, delta;
-    u64 litLenFast[FAST_SIZE], distFast[1u << DIST_FAST_BITS];
+    FastLookups lookups;
     FlatMap flatMap;
     SwappedWindow win;
     u8* op = out;
@@ -856,12 +867,12 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             return Corrupt();
         reader = header;
 
-        BuildLitLenFast(litLen, windowMin, litLenFast);
-        BuildDistFast(dist, distFast);
+        BuildLitLenFast(litLen, windowMin, lookups.LitLen());
+        BuildDistFast(dist, lookups.Dist());
         const FastLiterals kind = FastLiteralsOf(litLen);
         const DecodeFastFn decodeFast = ChooseDecodeFast(kind);
         if (kind == LITERALS_FLAT)
-            BuildFlatMap(litLenFast, &flatMap);
+            BuildFlatMap(lookups.LitLen(), &flatMap);
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in
@@ -869,8 +880,8 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             // the window, it goes on from the next one.
             while (symbols > FAST_SYMBOLS && op < opFast && win.Covers(reader)) {
                 u8* const op0 = op;
-                const bool ok = decodeFast(in, win, litLenFast, distFast, litLen, dist, flatMap, out, &op, opFast,
-                                                 &symbols);
+                const bool ok =
+                    decodeFast(in, win, lookups, litLen, dist, flatMap, out, &op, opFast, &symbols);
                 if (DELTA)
                     oldCursor += op - op0;
                 if (!ok)
