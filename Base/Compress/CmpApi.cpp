@@ -67,17 +67,20 @@ __attribute__((noinline)) void CopyMatchNear(u8* op, u32 dist, u32 len) {
 }
 
 // Copies a window match with room for 48 bytes from its start and 16 past its end. Matches
-// up to 48 bytes long, the most frequent, take no loop. A match no longer than its distance
-// repeats none of its own bytes, so the 16-byte copies serve it at any distance: the short
-// matches at distances below 16, frequent in program code, then take the branch that every
-// other match takes, instead of one the processor cannot predict.
+// up to AHEAD bytes long (32 or 48), the most frequent, take no loop. A match no longer than
+// its distance repeats none of its own bytes, so the 16-byte copies serve it at any distance:
+// the short matches at distances below 16, frequent in program code, then take the branch
+// that every other match takes, instead of one the processor cannot predict.
+template <u32 AHEAD = 48>
 inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
+    static_assert(AHEAD == 32 || AHEAD == 48);
     const u8* src = op - dist;
     if (__builtin_expect(dist >= (len < 16 ? len : 16), 1)) {
         Copy16(op, src);
         Copy16(op + 16, src + 16);
-        Copy16(op + 32, src + 32);
-        for (u32 k = 48; k < len; k += 16)
+        if constexpr (AHEAD == 48)
+            Copy16(op + 32, src + 32);
+        for (u32 k = AHEAD; k < len; k += 16)
             Copy16(op + k, src + k);
     } else if (dist >= 8) {
         // Each word's source lies before it and is written already.
@@ -769,7 +772,10 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 ok = false;
                 goto done;
             }
-            CopyMatchFast(op, distance, len);
+            // Blocks whose literals take most of the code space have short matches: 32 bytes
+            // cover nearly all of them, and a third copy ahead costs them more than the loop
+            // costs the few longer ones. Other blocks' matches are longer.
+            CopyMatchFast<KIND == LITERALS_RUNS ? 32 : 48>(op, distance, len);
             op += len;
             --symbols;
         } while (--steps);
