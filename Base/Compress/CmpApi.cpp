@@ -66,20 +66,22 @@ __attribute__((noinline)) void CopyMatchNear(u8* op, u32 dist, u32 len) {
         Copy8(p, p - step);
 }
 
-// Copies a window match with room for 48 bytes from its start and 16 past its end. Matches
-// up to AHEAD bytes long (32 or 48), the most frequent, take no loop. A match no longer than
+// Copies a window match with room for AHEAD bytes (32, 48 or 64) from its start and 16 past its
+// end. Matches up to AHEAD bytes long, the most frequent, take no loop. A match no longer than
 // its distance repeats none of its own bytes, so the 16-byte copies serve it at any distance:
 // the short matches at distances below 16, frequent in program code, then take the branch
 // that every other match takes, instead of one the processor cannot predict.
 template <u32 AHEAD = 48>
 inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
-    static_assert(AHEAD == 32 || AHEAD == 48);
+    static_assert(AHEAD == 32 || AHEAD == 48 || AHEAD == 64);
     const u8* src = op - dist;
     if (__builtin_expect(dist >= (len < 16 ? len : 16), 1)) {
         Copy16(op, src);
         Copy16(op + 16, src + 16);
-        if constexpr (AHEAD == 48)
+        if constexpr (AHEAD >= 48)
             Copy16(op + 32, src + 32);
+        if constexpr (AHEAD == 64)
+            Copy16(op + 48, src + 48);
         for (u32 k = AHEAD; k < len; k += 16)
             Copy16(op + k, src + k);
     } else if (dist >= 8) {
@@ -774,8 +776,11 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
             }
             // Blocks whose literals take most of the code space have short matches: 32 bytes
             // cover nearly all of them, and a third copy ahead costs them more than the loop
-            // costs the few longer ones. Other blocks' matches are longer.
-            CopyMatchFast<KIND == LITERALS_RUNS ? 32 : 48>(op, distance, len);
+            // costs the few longer ones. Blocks of fewer literals have longer matches, which
+            // 64 bytes ahead spare the loop more often than the fourth copy costs.
+            constexpr u32 AHEAD = KIND == LITERALS_RUNS ? 32 : KIND == LITERALS_ONE_BY_ONE ? 64 : 48;
+            static_assert(FAST_OUT_ROOM >= 3 + AHEAD);
+            CopyMatchFast<AHEAD>(op, distance, len);
             op += len;
             --symbols;
         } while (--steps);
