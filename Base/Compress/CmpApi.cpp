@@ -2,6 +2,7 @@
 #include "Base/Compress/CmpApi.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -111,13 +112,18 @@ inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
 //   the symbol to the general path (longer codes, copies from the old data, symbols with no
 //   meaning, zero-bit codes);
 // - bit 22: FAST_LITERAL;
-// - bits 32-63: the literal's byte, or for window lengths and distances a signed value v
-//   such that the length or distance is v plus the entry's taken bits read as a number (its
-//   code, then its extra bits), so that neither the code nor the extra bits need separating.
+// - the value. A distance entry is 64 bits; bits 32-63 hold a signed value v such that the
+//   distance is v plus the entry's taken bits read as a number (its code, then its extra
+//   bits), so that neither the code nor the extra bits need separating. A literal/length
+//   entry is 32 bits, so that its lookup takes half as much of the first-level cache; bits
+//   23-31 hold the literal's byte, or for a window length its v modulo 512 (lengths are
+//   below 512).
 constexpr u32 FAST_TAKE_SHIFT = 16;
 constexpr u64 FAST_TAKE_BITS = u64(0x3F) << FAST_TAKE_SHIFT;
 constexpr u64 FAST_LITERAL = u64(1) << 22;
 constexpr u32 FAST_VALUE_SHIFT = 32;
+constexpr u32 LIT_VALUE_SHIFT = 23;
+constexpr u32 LIT_VALUE_MASK = 511;
 constexpr u32 FAST_SIZE = 1u << CMP_FAST_BITS;
 constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 
@@ -222,26 +228,35 @@ constexpr u8 DIST_EXTRA[CMP_DIST_SYMBOLS] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 static_assert(DIST_EXTRA[31] == CmpDistExtra(31) && DIST_EXTRA[9] == CmpDistExtra(9));
 
-// The entry of a symbol that takes `take` bits and is followed by a lookup `nextBits` wide.
+// The distance entry of a symbol that takes `take` bits and is followed by a lookup
+// `nextBits` wide.
 constexpr u64 FastEntry(u32 take, u32 nextBits, u64 value) {
     return value << FAST_VALUE_SHIFT | u64(take) << FAST_TAKE_SHIFT | (nextBits << 8 | (64 - take - nextBits));
 }
 
-// The entry of a value coded as `code` (codeBits long) followed by `extra` extra bits.
+// The distance entry of a value coded as `code` (codeBits long) followed by `extra` extra bits.
 inline u64 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra, u32 nextBits) {
     return FastEntry(codeBits + extra, nextBits, u32(value - (code << extra)));
 }
 
+// The literal/length entry of a symbol that takes `take` bits and is followed by a lookup
+// `nextBits` wide.
+constexpr u32 LitLenEntry(u32 take, u32 nextBits, u32 value) {
+    return (value & LIT_VALUE_MASK) << LIT_VALUE_SHIFT | take << FAST_TAKE_SHIFT |
+           (nextBits << 8 | (64 - take - nextBits));
+}
+
 // The literal/length fast entries; window lengths include windowMin.
-void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u64* fast) {
+void BuildLitLenFast(const CmpHuffDecoder& t, u32 windowMin, u32* fast) {
     static_assert(56 - CMP_FAST_BITS >= CMP_FAST_BITS + 5 + DIST_FAST_BITS + 14,
                   "a literal and a match per refill");
-    CmpHuffFillLookup(t, CMP_FAST_BITS, u64(0), fast, [windowMin](u32 sym, u32 len, u32 code) -> u64 {
+    CmpHuffFillLookup(t, CMP_FAST_BITS, u32(0), fast, [windowMin](u32 sym, u32 len, u32 code) -> u32 {
         if (sym < 256)
-            return FastEntry(len, CMP_FAST_BITS, sym) | FAST_LITERAL;
+            return LitLenEntry(len, CMP_FAST_BITS, sym) | u32(FAST_LITERAL);
         if (sym < CMP_LITLEN_SYMBOLS_PLAIN) {
             const u32 k = sym - 256;
-            return FastValueEntry(CMP_LEN_BASE[k] + windowMin, code, len, CMP_LEN_EXTRA[k], DIST_FAST_BITS);
+            const u32 extra = CMP_LEN_EXTRA[k];
+            return LitLenEntry(len + extra, DIST_FAST_BITS, CMP_LEN_BASE[k] + windowMin - (code << extra));
         }
         return 0;
     });
@@ -260,9 +275,8 @@ void BuildDistFast(const CmpHuffDecoder& t, u64* fast) {
 // The fast path's lookups, side by side so that one register addresses both in its loop:
 // the literal/length lookup, then the distance lookup.
 struct FastLookups {
-    u64 entries[FAST_SIZE + (1u << DIST_FAST_BITS)];
-    u64* LitLen() { return entries; }
-    u64* Dist() { return entries + FAST_SIZE; }
+    u32 litLen[FAST_SIZE];
+    u64 dist[1u << DIST_FAST_BITS];
 };
 
 // Reads a block's tables and symbol count; false when a table is corrupt.
@@ -310,9 +324,19 @@ struct FastBits {
     }
 };
 
-// The value of a length or distance entry from the bits buffered before it was taken.
+// The bits an entry took, read as a number, from the bits buffered before it was taken.
+inline u32 FastTaken(u64 e, u64 before) {
+    return u32(before >> ((0u - u32(e >> FAST_TAKE_SHIFT)) & 63));
+}
+
+// The distance of a distance entry from the bits buffered before it was taken.
 inline u32 FastValue(u64 e, u64 before) {
-    return u32(e >> FAST_VALUE_SHIFT) + u32(before >> ((0u - u32(e >> FAST_TAKE_SHIFT)) & 63));
+    return u32(e >> FAST_VALUE_SHIFT) + FastTaken(e, before);
+}
+
+// The length of a window-length entry from the bits buffered before it was taken.
+inline u32 FastLength(u64 e, u64 before) {
+    return (u32(e >> LIT_VALUE_SHIFT) + FastTaken(e, before)) & LIT_VALUE_MASK;
 }
 
 // The index of the lookup after entry e (bits wide) in the bits buffered before e was taken.
@@ -347,12 +371,12 @@ struct FlatMap {
     alignas(64) u8 m_valid[64];  // bit c & 7 of byte c >> 3: code c is a literal; 32-63 unused
 };
 
-void BuildFlatMap(const u64* litLenFast, FlatMap* map) {
+void BuildFlatMap(const u32* litLenFast, FlatMap* map) {
     std::memset(map->m_valid, 0, sizeof map->m_valid);
     for (u32 c = 0; c < 256; ++c) {
         const u64 e = litLenFast[c << (CMP_FAST_BITS - FLAT_BITS)];
         const bool flat = ((e ^ FLAT_ENTRY) & FLAT_KIND) == 0;
-        map->m_bytes[c] = u8(e >> FAST_VALUE_SHIFT);
+        map->m_bytes[c] = u8(e >> LIT_VALUE_SHIFT);
         map->m_entry[c] = flat ? u16(map->m_bytes[c]) : FLAT_NOT;
         map->m_valid[c >> 3] |= u8(flat) << (c & 7);
     }
@@ -399,7 +423,7 @@ constexpr u64 FLAT_LONG_ENTRY = FAST_LITERAL | u64(FLAT_BITS + 1) << FAST_TAKE_S
 
 // As FlatGroup, with up to 64 codes, and FLAT_BITS + 1 literals among them where the shift
 // allows: each moves the shift (*shiftInOut, updated) one bit on, up to 7.
-__attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const FlatMap& map, const u64* litLenFast,
+__attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const FlatMap& map, const u32* litLenFast,
                                                                         const u8* at, u32* shiftInOut, u32 limit,
                                                                         u8* op) {
     const __m512i a = _mm512_loadu_si512(at);
@@ -438,7 +462,7 @@ __attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const Fla
         const u64 e = litLenFast[code << (CMP_FAST_BITS - FLAT_BITS - 1)];
         if ((e ^ FLAT_LONG_ENTRY) & FLAT_KIND)
             break;
-        op[n] = u8(e >> FAST_VALUE_SHIFT);
+        op[n] = u8(e >> LIT_VALUE_SHIFT);
         from = n + 1;
         ++shift;
     }
@@ -460,7 +484,7 @@ __attribute__((target(CMP_FLAT_WIDE_TARGET))) inline u32 FlatGroupWide(const Fla
 // refilled at the new position. The buffered bits may have come from the window before
 // (atStart is the first byte of this one): then it decodes none.
 template <bool WIDE>
-__attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, const u64* litLenFast,
+__attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, const u32* litLenFast,
                                                             const u64* distFast, FastBits* bits, const u8* atStart,
                                                             const u8* atLimit, u8* const out, u8** opInOut,
                                                             u8* opFast, u32* symbolsInOut) {
@@ -518,7 +542,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
         const u64 e = litLenFast[codes >> (64 - CMP_FAST_BITS)];
         u32 take = u32(e >> FAST_TAKE_SHIFT) & 63;
         if (e & FAST_LITERAL) {
-            *op++ = u8(e >> FAST_VALUE_SHIFT);
+            *op++ = u8(e >> LIT_VALUE_SHIFT);
         } else {
             if (!take)
                 break;
@@ -527,7 +551,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
             const u32 distance = FastValue(d, after);
             if (!(d & FAST_TAKE_BITS) || distance > u32(op - out))
                 break;
-            const u32 len = FastValue(e, codes);
+            const u32 len = FastLength(e, codes);
             CopyMatchFast(op, distance, len);
             op += len;
             take += u32(d >> FAST_TAKE_SHIFT) & 63;
@@ -610,8 +634,11 @@ inline u32 StepsInRoom(u32 symbols, u32 outRoom, u32 inRoom) {
         u32 *symbolsInOut
 template <bool BMI, FastLiterals KIND, bool WIDE = false>
 __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS) {
-    const u64* const litLenFast = lookups.entries;
-    const u64* const distFast = litLenFast + FAST_SIZE;
+    // Both from the structure's address: GCC then keeps one register for them, where it gives
+    // the distance lookup a register of its own (spilled) when it is taken as a member.
+    const u8* const lookupsAt = reinterpret_cast<const u8*>(&lookups);
+    const u32* const litLenFast = reinterpret_cast<const u32*>(lookupsAt + offsetof(FastLookups, litLen));
+    const u64* const distFast = reinterpret_cast<const u64*>(lookupsAt + offsetof(FastLookups, dist));
     FastBits bits{in->m_buf, in->m_avail, win.m_bytes + (in->m_next - win.m_base)};
     const u8* const atLimit = win.m_bytes + (win.m_limit - win.m_base);
     u8* op = *opInOut;
@@ -640,8 +667,8 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 const u64 e2 = litLenFast[(bits.m_buf << 2 * FLAT_BITS) >> (64 - CMP_FAST_BITS)];
                 const u64 e3 = litLenFast[(bits.m_buf << 3 * FLAT_BITS) >> (64 - CMP_FAST_BITS)];
                 if ((((e ^ FLAT_ENTRY) | (e1 ^ FLAT_ENTRY) | (e2 ^ FLAT_ENTRY) | (e3 ^ FLAT_ENTRY)) & FLAT_KIND) == 0) {
-                    const u32 w = u32(e >> FAST_VALUE_SHIFT) | u32(e1 >> FAST_VALUE_SHIFT) << 8 |
-                                  u32(e2 >> FAST_VALUE_SHIFT) << 16 | u32(e3 >> FAST_VALUE_SHIFT) << 24;
+                    const u32 w = u32(e >> LIT_VALUE_SHIFT) | u32(e1 >> LIT_VALUE_SHIFT) << 8 |
+                                  u32(e2 >> LIT_VALUE_SHIFT) << 16 | u32(e3 >> LIT_VALUE_SHIFT) << 24;
                     std::memcpy(op, &w, 4);
                     op += 4;
                     symbols -= 4;
@@ -674,7 +701,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 // The byte after the run is zero: the lookup past its end may differ between
                 // the builds (an entry with no next lookup gives any index), and whatever is
                 // left in the output when a stream is refused must not.
-                const u16 w = u16(u8(e >> FAST_VALUE_SHIFT) | (u32(e1 >> FAST_VALUE_SHIFT) << 8 & u32(past1)));
+                const u16 w = u16(u8(e >> LIT_VALUE_SHIFT) | (u32(e1 >> LIT_VALUE_SHIFT) << 8 & u32(past1)));
                 std::memcpy(op, &w, 2);
                 const u32 run = 1 + u32(past1 & 1);
                 op += run;
@@ -695,19 +722,19 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
                 e = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, lit)];
                 before = bits.m_buf;
                 bits.Take(e);
-                *op = u8(lit >> FAST_VALUE_SHIFT);
+                *op = u8(lit >> LIT_VALUE_SHIFT);
                 if (e & FAST_LITERAL) {
                     lit = e;
                     e = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, lit)];
                     before = bits.m_buf;
                     bits.Take(e);
-                    op[1] = u8(lit >> FAST_VALUE_SHIFT);
+                    op[1] = u8(lit >> LIT_VALUE_SHIFT);
                     bits.Refill();
                     if (e & FAST_LITERAL) {
                         // The third literal; the entry after it is taken at the next step.
                         lit = e;
                         e = litLenFast[NextIndex<BMI, CMP_FAST_BITS>(before, lit)];
-                        op[2] = u8(lit >> FAST_VALUE_SHIFT);
+                        op[2] = u8(lit >> LIT_VALUE_SHIFT);
                         op += 3;
                         symbols -= 3;
                         continue;
@@ -739,7 +766,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
             }
             // A window match. Its length code and extra bits take at most 16 bits; what is
             // left holds the distance's code, its extra bits and the next entry's lookup.
-            const u32 len = FastValue(e, before);
+            const u32 len = FastLength(e, before);
             const u64 d = distFast[NextIndex<BMI, DIST_FAST_BITS>(before, e)];
             u32 distance;
             u64 next;
@@ -878,12 +905,12 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
             return Corrupt();
         reader = header;
 
-        BuildLitLenFast(litLen, windowMin, lookups.LitLen());
-        BuildDistFast(dist, lookups.Dist());
+        BuildLitLenFast(litLen, windowMin, lookups.litLen);
+        BuildDistFast(dist, lookups.dist);
         const FastLiterals kind = FastLiteralsOf(litLen);
         const DecodeFastFn decodeFast = ChooseDecodeFast(kind);
         if (kind == LITERALS_FLAT)
-            BuildFlatMap(lookups.LitLen(), &flatMap);
+            BuildFlatMap(lookups.litLen, &flatMap);
 
         for (; symbols && op < end; --symbols) {
             // Fast path: room for a step's output and input, and the step's symbols left in
