@@ -228,22 +228,21 @@ constexpr u8 DIST_EXTRA[CMP_DIST_SYMBOLS] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4
                                              7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 static_assert(DIST_EXTRA[31] == CmpDistExtra(31) && DIST_EXTRA[9] == CmpDistExtra(9));
 
-// The distance entry of a symbol that takes `take` bits and is followed by a lookup
+// The fields below the value of an entry that takes `take` bits and is followed by a lookup
 // `nextBits` wide.
-constexpr u64 FastEntry(u32 take, u32 nextBits, u64 value) {
-    return value << FAST_VALUE_SHIFT | u64(take) << FAST_TAKE_SHIFT | (nextBits << 8 | (64 - take - nextBits));
+constexpr u32 FastFields(u32 take, u32 nextBits) {
+    return take << FAST_TAKE_SHIFT | (nextBits << 8 | (64 - take - nextBits));
 }
 
 // The distance entry of a value coded as `code` (codeBits long) followed by `extra` extra bits.
 inline u64 FastValueEntry(u32 value, u32 code, u32 codeBits, u32 extra, u32 nextBits) {
-    return FastEntry(codeBits + extra, nextBits, u32(value - (code << extra)));
+    return u64(u32(value - (code << extra))) << FAST_VALUE_SHIFT | FastFields(codeBits + extra, nextBits);
 }
 
 // The literal/length entry of a symbol that takes `take` bits and is followed by a lookup
 // `nextBits` wide.
 constexpr u32 LitLenEntry(u32 take, u32 nextBits, u32 value) {
-    return (value & LIT_VALUE_MASK) << LIT_VALUE_SHIFT | take << FAST_TAKE_SHIFT |
-           (nextBits << 8 | (64 - take - nextBits));
+    return (value & LIT_VALUE_MASK) << LIT_VALUE_SHIFT | FastFields(take, nextBits);
 }
 
 // The literal/length fast entries; window lengths include windowMin.
@@ -323,6 +322,12 @@ struct FastBits {
         m_avail -= n;
     }
 };
+
+// Whether a match `distance` back from op would start before the output: a distance past the
+// bytes written. (op is a real output pointer and distances are below 2^17: no wrap.)
+inline bool BeforeOutput(const u8* op, u32 distance, const u8* out) {
+    return uintptr_t(op) - distance < uintptr_t(out);
+}
 
 // The bits an entry took, read as a number, from the bits buffered before it was taken.
 inline u32 FastTaken(u64 e, u64 before) {
@@ -549,7 +554,7 @@ __attribute__((always_inline)) inline bool DecodeFlatGroups(const FlatMap& map, 
             const u64 after = codes << take;
             const u64 d = distFast[after >> (64 - DIST_FAST_BITS)];
             const u32 distance = FastValue(d, after);
-            if (!(d & FAST_TAKE_BITS) || distance > u32(op - out))
+            if (!(d & FAST_TAKE_BITS) || BeforeOutput(op, distance, out))
                 break;
             const u32 len = FastLength(e, codes);
             CopyMatchFast(op, distance, len);
@@ -796,8 +801,7 @@ __attribute__((always_inline)) inline bool DecodeFastBody(CMP_DECODE_FAST_PARAMS
             // At least CMP_FAST_BITS are left: the next entry is looked up before the refill.
             e = litLenFast[next];
             bits.Refill();
-            // A distance past the bytes written: the match's source would lie before the output.
-            if (uintptr_t(op) - distance < uintptr_t(out)) {
+            if (BeforeOutput(op, distance, out)) {
                 ok = false;
                 goto done;
             }
@@ -946,7 +950,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
                 if (j >= CMP_DIST_SYMBOLS)
                     return Corrupt();
                 u32 distance = CmpDistBase(j) + in->ReadRefill(CmpDistExtra(j)) + 1;
-                if (len > u32(end - op) || distance > u32(op - out))
+                if (len > u32(end - op) || BeforeOutput(op, distance, out))
                     return Corrupt();
                 CopyMatch(op, distance, len, end);
                 op += len;
