@@ -10,7 +10,7 @@ CBaseHashTable::CBaseHashTable(u32 hashOffset, u32 slotCount)
     : m_fullList(hashOffset + (u32)offsetof(CHashLink, m_fullLink)),
       m_hashOffset(hashOffset),
       m_slotLinkOffset(hashOffset + (u32)offsetof(CHashLink, m_slotLink)),
-      m_slotArray(nullptr),
+      m_slotArray(&m_noSlots),
       m_slotAlloc(0),
       m_slotCount(0),
       m_slotMask(0),
@@ -47,7 +47,8 @@ void HashSetSlotCount(CBaseHashTable* table, u32 count) {
 
     table->m_slotMask = count - 1;
     FreeSlotLists(table);
-    table->m_slotArray = (TLink*)MEMREALLOC(table->m_slotArray, (size_t)count * sizeof(TLink), 0);
+    TLink* old = table->HasSlotArray() ? table->m_slotArray : nullptr;
+    table->m_slotArray = (TLink*)MEMREALLOC(old, (size_t)count * sizeof(TLink), 0);
     table->m_slotAlloc = count;
     for (u32 i = 0; i < count; ++i)
         ListTerminatorInit(new (&table->m_slotArray[i]) TLink, table->m_slotLinkOffset);
@@ -94,8 +95,10 @@ void HashTableUnlink(CBaseHashTable* table, void* entry) {
 
 void HashDestroy(CBaseHashTable* table) {
     FreeSlotLists(table);
-    MemFree(table->m_slotArray);
-    table->m_slotArray = nullptr;
+    if (table->HasSlotArray())
+        MemFree(table->m_slotArray);
+    table->m_slotArray = &table->m_noSlots;
+    table->m_slotMask = 0;
     table->m_slotAlloc = 0;
     ListUnlinkAll(&table->m_fullList);
     table->m_entries = 0;

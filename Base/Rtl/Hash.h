@@ -37,11 +37,12 @@ public:
     // The terminator of hash's slot list. Slot lists are bare terminators (16 bytes a slot):
     // their nodes all carry their slot link at m_slotLinkOffset.
     TLink* SlotHead(u32 hash) const { return &m_slotArray[hash & m_slotMask]; }
+    bool HasSlotArray() const { return m_slotArray != &m_noSlots; }
 
     CBaseList m_fullList;   // every entry, in insertion order
     u32 m_hashOffset;       // offset of the hash record inside each entry
     u32 m_slotLinkOffset;   // offset of the slot link inside each entry
-    TLink* m_slotArray;     // one list terminator per slot; null once destroyed
+    TLink* m_slotArray;     // one list terminator per slot; &m_noSlots once destroyed
     u32 m_slotAlloc;
     u32 m_slotCount;
     u32 m_slotMask;   // slot count - 1
@@ -49,6 +50,9 @@ public:
     // Entries added less entries unlinked through the table (an entry destroyed while linked
     // leaves it high); only growth consults it.
     u32 m_entries;
+    // The slot array of a destroyed table, with a mask of 0: one empty slot, so that lookups
+    // need no test of their own for a table without slots.
+    TLink m_noSlots;
 };
 
 // Rehashes into count slots (a power of two, at least 2).
@@ -69,14 +73,13 @@ u32 HashSlotLength(const CBaseHashTable* table, u32 hash);
 // tagged next pointers of the slot links directly.
 template <class Match>
 void* HashWalkSlot(const CBaseHashTable* table, u32 hash, Match&& match) {
-    if (!table->m_slotArray)
-        return nullptr;
-    const uintptr_t nextOffset = table->m_slotLinkOffset + offsetof(TLink, m_nextNode);
+    const uintptr_t linkOffset = table->m_slotLinkOffset;
     uintptr_t node = table->SlotHead(hash)->m_nextNode;
     while (!ListTermCheck(node)) {
         if (match((const u8*)node))
             return (void*)node;
-        std::memcpy(&node, (const u8*)node + nextOffset, sizeof(node));
+        const u8* link = (const u8*)node + linkOffset;
+        std::memcpy(&node, link + offsetof(TLink, m_nextNode), sizeof(node));
     }
     return nullptr;
 }

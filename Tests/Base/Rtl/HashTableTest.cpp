@@ -135,7 +135,7 @@ TEST(HashTable, RandomOperationsMatchStdContainers) {
     }
 
     HashDestroy(&table);
-    EXPECT_EQ(table.m_slotArray, nullptr);
+    EXPECT_FALSE(table.HasSlotArray());
     EXPECT_EQ(table.SlotCount(), 0u);
     for (Entry& e : pool) {
         EXPECT_FALSE(e.hashLink.m_fullLink.IsLinked());
@@ -239,7 +239,11 @@ TEST(HashTable, DestroyTwiceThenReuse) {
     table.Add(&a, HashU32(&a.key));
     HashDestroy(&table);
     HashDestroy(&table);  // a second destroy (and later the destructor's) finds nothing to free
+    // Lookups in the destroyed table walk its one empty slot, whatever the hash.
     EXPECT_EQ(HashFindU32(&table, &a.key), nullptr);
+    EXPECT_EQ(HashFindU32(&table, &b.key), nullptr);
+    EXPECT_EQ(HashSlotLength(&table, HashU32(&a.key)), 0u);
+    EXPECT_EQ(table.Find(0xFFFFFFFF, [](const Entry*) { return true; }), nullptr);
     table.Add(&b, HashU32(&b.key));
     EXPECT_EQ(HashFindU32(&table, &b.key), &b);
 }
