@@ -323,8 +323,14 @@ struct FastBits {
     }
 };
 
+// The longest window distance the format codes: the last distance code's base and extra bits.
+constexpr u32 MAX_DISTANCE = CmpDistBase(CMP_DIST_SYMBOLS - 1) + (1u << CmpDistExtra(CMP_DIST_SYMBOLS - 1));
+static_assert(MAX_DISTANCE == 65536);
+
 // Whether a match `distance` back from op would start before the output: a distance past the
-// bytes written. (op is a real output pointer and distances are below 2^17: no wrap.)
+// bytes written. It compares the copy's own source address; the fast path, its only caller,
+// runs only on outputs at or above MAX_DISTANCE, where that subtraction cannot wrap. (Testing
+// for the wrap as well costs the decoder 4-9%.)
 inline bool BeforeOutput(const u8* op, u32 distance, const u8* out) {
     return uintptr_t(op) - distance < uintptr_t(out);
 }
@@ -899,8 +905,11 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
     // output stores cannot alias it and it stays in registers.
     CmpBitReader reader = start;
     CmpBitReader* const in = &reader;
-    // The fast path runs while op is below opFast and the window covers the reader.
-    u8* const opFast = outBytes >= FAST_OUT_ROOM ? end - FAST_OUT_ROOM + 1 : out;
+    // The fast path runs while op is below opFast and the window covers the reader, and not at
+    // all on an output that starts in the first MAX_DISTANCE bytes of the address space (see
+    // BeforeOutput).
+    const bool fast = outBytes >= FAST_OUT_ROOM && uintptr_t(out) >= MAX_DISTANCE;
+    u8* const opFast = fast ? end - FAST_OUT_ROOM + 1 : out;
 
     while (op < end) {
         CmpBitReader header = reader;
@@ -950,7 +959,7 @@ bool Decode(u8* out, u32 outBytes, const CmpBitReader& start, const u8* old, u32
                 if (j >= CMP_DIST_SYMBOLS)
                     return Corrupt();
                 u32 distance = CmpDistBase(j) + in->ReadRefill(CmpDistExtra(j)) + 1;
-                if (len > u32(end - op) || BeforeOutput(op, distance, out))
+                if (len > u32(end - op) || distance > u32(op - out))
                     return Corrupt();
                 CopyMatch(op, distance, len, end);
                 op += len;
