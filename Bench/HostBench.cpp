@@ -12,25 +12,18 @@
 
 namespace {
 
+#if defined(__x86_64__)
 void HostIssue(benchmark::State& state) {
     u64 a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7, h = 8;
     for (auto _ : state) {
-#if defined(__x86_64__)
         asm volatile(
             "add $1, %0\n\tadd $1, %1\n\tadd $1, %2\n\tadd $1, %3\n\t"
             "add $1, %4\n\tadd $1, %5\n\tadd $1, %6\n\tadd $1, %7"
             : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
-#else
-        a += 1, b += 1, c += 1, d += 1, e += 1, f += 1, g += 1, h += 1;
-        benchmark::DoNotOptimize(a), benchmark::DoNotOptimize(b);
-        benchmark::DoNotOptimize(c), benchmark::DoNotOptimize(d);
-        benchmark::DoNotOptimize(e), benchmark::DoNotOptimize(f);
-        benchmark::DoNotOptimize(g), benchmark::DoNotOptimize(h);
-#endif
     }
     benchmark::DoNotOptimize(a + b + c + d + e + f + g + h);
 }
+BENCHMARK(HostIssue)->Name("Host/issue");
+#endif
 
 }  // namespace
-
-BENCHMARK(HostIssue)->Name("Host/issue");

@@ -1,6 +1,7 @@
 // The decoder of the compressed stream.
 #include "Base/Compress/CmpApi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -116,14 +117,23 @@ inline void CopyMatchFast(u8* op, u32 dist, u32 len) {
 //   distance is v plus the entry's taken bits read as a number (its code, then its extra
 //   bits), so that neither the code nor the extra bits need separating. A literal/length
 //   entry is 32 bits, so that its lookup takes half as much of the first-level cache; bits
-//   23-31 hold the literal's byte, or for a window length its v modulo 512 (lengths are
-//   below 512).
+//   23-31 hold the literal's byte, or for a window length its v modulo 512 (every length is
+//   below 512: see MaxWindowLength).
 constexpr u32 FAST_TAKE_SHIFT = 16;
 constexpr u64 FAST_TAKE_BITS = u64(0x3F) << FAST_TAKE_SHIFT;
 constexpr u64 FAST_LITERAL = u64(1) << 22;
 constexpr u32 FAST_VALUE_SHIFT = 32;
 constexpr u32 LIT_VALUE_SHIFT = 23;
 constexpr u32 LIT_VALUE_MASK = 511;
+// The longest window length a stream codes: the longest of its length codes with their extra
+// bits, plus the largest shortest match the stream header gives.
+constexpr u32 MaxWindowLength() {
+    u32 longest = 0;
+    for (u32 k = 0; k < CMP_LENGTH_CODES; ++k)
+        longest = std::max(longest, CMP_LEN_BASE[k] + (1u << CMP_LEN_EXTRA[k]) - 1);
+    return longest + (1u << CMP_HEADER_FIELD_BITS);
+}
+static_assert(MaxWindowLength() <= LIT_VALUE_MASK, "window lengths fit a literal/length entry");
 constexpr u32 FAST_SIZE = 1u << CMP_FAST_BITS;
 constexpr u32 DIST_FAST_BITS = 9;  // distance codes are few and short
 
@@ -1015,15 +1025,15 @@ bool CmpDecompress(void* output, u32 outputBytes, const void* compressedData, u3
 
     CmpBitReader in;
     in.Init(compressedData, compressedBytes);
-    u32 method = in.Read(4);
-    u32 windowMin = in.Read(4) + 1;
+    u32 method = in.Read(CMP_HEADER_FIELD_BITS);
+    u32 windowMin = in.Read(CMP_HEADER_FIELD_BITS) + 1;
     u8* out = static_cast<u8*>(output);
     const u8* old = static_cast<const u8*>(oldSourceData);
     switch (method) {
         case CMP_METHOD_PLAIN:
             return Decode<false>(out, outputBytes, in, nullptr, 0, windowMin, 0);
         case CMP_METHOD_DELTA: {
-            u32 deltaMin = in.Read(4) + 1;
+            u32 deltaMin = in.Read(CMP_HEADER_FIELD_BITS) + 1;
             return Decode<true>(out, outputBytes, in, old, oldSourceBytes, windowMin, deltaMin);
         }
         default:

@@ -363,10 +363,10 @@ void CCompressor::FlushBlock() {
 
 void CCompressor::Run(CmpBitWriter* out) {
     m_out = out;
-    out->Write(m_delta ? CMP_METHOD_DELTA : CMP_METHOD_PLAIN, 4);
-    out->Write(CMP_WINDOW_MIN - 1, 4);
+    out->Write(m_delta ? CMP_METHOD_DELTA : CMP_METHOD_PLAIN, CMP_HEADER_FIELD_BITS);
+    out->Write(CMP_WINDOW_MIN - 1, CMP_HEADER_FIELD_BITS);
     if (m_delta)
-        out->Write(CMP_DELTA_MIN - 1, 4);
+        out->Write(CMP_DELTA_MIN - 1, CMP_HEADER_FIELD_BITS);
 
     Match pending = {0, 0, false};
     u32 pos = 0;

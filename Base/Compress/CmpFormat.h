@@ -8,6 +8,10 @@ enum : u32 {
     CMP_METHOD_DELTA = 1,
 };
 
+// A stream starts with 4-bit fields: the method, the shortest window match less one and, in
+// delta mode, the shortest copy from the old data less one.
+constexpr u32 CMP_HEADER_FIELD_BITS = 4;
+
 constexpr u32 CMP_WINDOW_MIN = 3;  // shortest window match
 constexpr u32 CMP_DELTA_MIN = 6;   // shortest copy from the old data
 constexpr u32 CMP_WINDOW_SIZE = 32768;
