@@ -486,14 +486,17 @@ void OnConnected(Server* srv, ExeSocket* socket) {
 }
 
 void OnDisconnected(Server* srv) {
-    --s_srv.regionCount[srv->region];
+    const u32 region = srv->region;
+    --s_srv.regionCount[region];
     ExeSocketClose(srv->socket);
     srv->socket = nullptr;
     if (!(srv->flags & SRV_HELLO))
         srv->flags |= SRV_FLIP_PORT;
     srv->parser.Reset();
+    // Losing the current server tells the task layer with the lock let go; a shutdown may then
+    // free srv, which no longer holds a socket. Nothing below touches it.
     ServerLost(srv);
-    ConnectionPass(srv->region);
+    ConnectionPass(region);
     ServerChoice();
 }
 

@@ -60,7 +60,19 @@ void ReleaseClock() {
 
 std::mutex s_doneLock;
 std::vector<u32> s_done;
+// While set, a task made on any thread stops in ContextGet, with the task lock held, until the
+// test opens the gate.
+struct ContextGate {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+};
+std::atomic<ContextGate*> s_contextGate{nullptr};
 void* ContextGet() {
+    if (ContextGate* gate = s_contextGate.load()) {
+        gate->entered = true;
+        while (!gate->open)
+            usleep(1000);
+    }
     return (void*)&s_done;
 }
 void SignalCompletion(void*, u32 sequence) {
@@ -332,6 +344,48 @@ TEST_F(FcClientTest, FetchesTheTableThenTheFilesInDependencyOrder) {
     EXPECT_EQ(3u, p.bloatIndex - before.bloatIndex);
     // Every data byte was acknowledged once the last file was complete.
     EXPECT_GE(Read(id).Count(FC_REC_ACK), 1u);
+}
+
+// The current server drops while the client shuts down. Its loss reaches the task layer with
+// the server lock let go, and shutdown, which then finds no server busy, frees the servers
+// meanwhile: the disconnect must not touch the server once the task layer returns.
+TEST_F(FcClientTest, AServerLostDuringShutdownIsNotTouchedOnceFreed) {
+    u32 id = Connect(0);
+    ASSERT_TRUE(WaitFor([] { return FcSrvGetState() == FILECLI_STATE_CONNECTED; }));
+
+    ContextGate gate;
+    s_contextGate = &gate;
+    std::thread requester([] {
+        u32 base = 0x5001;
+        FcRequestFiles(&base, 1, 0);
+    });
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    // The loss waits for the task lock, which the requester holds.
+    std::thread dropper([&] { m_sockets.Drop(id); });
+    ASSERT_TRUE(WaitFor([] { return FcSrvGetState() != FILECLI_STATE_CONNECTED; }));
+
+    std::atomic<bool> stop{false};
+    std::thread pump([&] {
+        while (!stop) {
+            m_sockets.Pump();
+            usleep(1000);
+        }
+    });
+    std::thread stopper([] { FcShutdown(); });
+    // Every server is gone once shutdown has no attempt left to wait for.
+    EXPECT_TRUE(WaitFor([] { return FcSrvGetState() == FILECLI_STATE_CONNECT_FAILURE; }));
+    gate.open = true;
+    requester.join();
+    dropper.join();
+    stopper.join();
+    stop = true;
+    pump.join();
+    s_contextGate = nullptr;
+
+    FcHostProcs procs{};
+    procs.contextGet = ContextGet;
+    procs.signalCompletion = SignalCompletion;
+    FcInitialize((FileMgrArchive*)FileGetSource(m_archive.Handle()), 0, &procs);
 }
 
 TEST_F(FcClientTest, TasksRunByPriorityAndShareRequests) {
