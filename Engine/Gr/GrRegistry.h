@@ -7,8 +7,7 @@
 
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Types.h"
-
-constexpr u32 GR_FVF_GROUP = 0x2;
+#include "Engine/Gr/GrFvf.h"
 
 struct GrRegEntry {
     u32 key[3];

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrFvf.h"
 
 class CIGrIdObject;
 
@@ -43,8 +44,6 @@ enum : u32 {
 
 // Shader flag: the submodel is lit.
 constexpr u32 GR_SHADER_LIT = 0x80000;
-// Vertex format bit: normals.
-constexpr u32 GR_FVF_NORMAL = 0x4;
 // Material flag: colour halved per channel.
 constexpr u32 GR_MATERIAL_HALF_COLOR = 0x2000;
 

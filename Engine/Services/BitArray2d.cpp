@@ -48,3 +48,9 @@ void BitArray2dEnsureWords(BitArray2d* array, u32 index) {
         }
     }
 }
+
+u32* BitArray2dNextBlock(BitArray2d* array, BitArray2d** cursor) {
+    BitArray2d* at = *cursor ? (*cursor)->next : array;
+    *cursor = at;
+    return at ? at->words.Ptr() : nullptr;
+}

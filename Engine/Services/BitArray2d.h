@@ -21,3 +21,8 @@ TArray<u32>* BitArray2dRow(BitArray2d* array, u32 row);
 void BitArray2dEnsureRows(BitArray2d* array, u32 rows);
 // Grows every row shorter than index + 1 words to index + 1 words, the new words 0.
 void BitArray2dEnsureWords(BitArray2d* array, u32 index);
+// Hands out the rows' words in chain order through a cursor that the caller keeps: from a null
+// cursor the first row's, then one link further at every call. At the end it gives null and
+// leaves the cursor null, so that the next call starts again at the first row. A row without
+// words gives null with the cursor on that row: the end is told by the cursor alone.
+u32* BitArray2dNextBlock(BitArray2d* array, BitArray2d** cursor);
