@@ -4,6 +4,8 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Engine/Gr/GrDeviceInt.h"
+#include "Engine/Gr/GrDyn.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrView.h"
 
@@ -86,6 +88,12 @@ GrDdiCallbacks MakeTable() {
     t.slot[7] = P(GrDdiSetModeMetric);
     t.slot[8] = P(GrDdiSetMode);
     t.slot[9] = P(GrDdiNotifyReset);
+    t.slot[10] = P(GrDynGetFormat);
+    t.slot[11] = P(DdiDynamicGetIndexCount);
+    t.slot[12] = P(DdiDynamicGetVertexCount);
+    t.slot[13] = P(DdiDynamicOutputVertices);
+    t.slot[14] = P(DdiFvfComputeDepths);
+    t.slot[15] = P(DdiFvfConvert);
     t.slot[18] = P(DdiIdTrack);
     t.slot[20] = P(GrPerfAddCounter);
     t.slot[21] = P(GrPerfGraphDescribe);

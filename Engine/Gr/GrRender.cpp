@@ -7,6 +7,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Engine/Gr/GrDeviceInt.h"
+#include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrStandIn.h"

@@ -9,7 +9,6 @@ struct GrStandIns {
     u32 ambient = 0;
     GrTextureDataIdProc textureDataId = nullptr;
     GrModelQueueProc modelQueue = nullptr;
-    GrDynFormatProc dynFormat = nullptr;
     u32 adapterCaps = 0;
     u64 adapterMemory = 0;
 };
@@ -58,10 +57,6 @@ void GrModelQueueForRender(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32
         s_standIns.modelQueue(deviceId, model, groupMask, renderFlags, lists);
 }
 
-u32 GrDynGetFormat(u32 dynasetId) {
-    return s_standIns.dynFormat ? s_standIns.dynFormat(dynasetId) : 0;
-}
-
 void GrStandInSetLightSelect(GrLightSelectProc proc) {
     s_standIns.lightSelect = proc;
 }
@@ -73,9 +68,6 @@ void GrStandInSetTextureDataId(GrTextureDataIdProc proc) {
 }
 void GrStandInSetModelQueue(GrModelQueueProc proc) {
     s_standIns.modelQueue = proc;
-}
-void GrStandInSetDynFormat(GrDynFormatProc proc) {
-    s_standIns.dynFormat = proc;
 }
 void GrStandInSetAdapter(u32 caps, u64 videoMemory) {
     s_standIns.adapterCaps = caps;

@@ -30,8 +30,6 @@ void GrMaterialPollFiles();
 bool GrMaterialBuildAndCheck(const void* material, u32* shaderId);
 void GrModelQueueRelease(u32 deviceId);
 void GrModelQueueForRender(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32 renderFlags, GrSortLists& lists);
-// The vertex format of a dynamic set.
-u32 GrDynGetFormat(u32 dynasetId);
 // Capability bits and video memory (bytes) of the default adapter, without a device; the
 // outputs are zeroed first. The stand-in gives what GrStandInSetAdapter set (0 and 0 at start).
 void GrDeviceQueryAdapter(u32 a, u32 b, u32 c, void* d, u32* caps, u64* videoMemory);
@@ -42,10 +40,8 @@ using GrLightSelectProc = bool (*)(u32 deviceId, const void* zone, const void* e
 using GrTextureDataIdProc = u32 (*)(const void* texture);
 using GrModelQueueProc = void (*)(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32 renderFlags,
                                   GrSortLists& lists);
-using GrDynFormatProc = u32 (*)(u32 dynasetId);
 void GrStandInSetLightSelect(GrLightSelectProc proc);
 void GrStandInSetAmbient(u32 ambient);
 void GrStandInSetTextureDataId(GrTextureDataIdProc proc);
 void GrStandInSetModelQueue(GrModelQueueProc proc);
-void GrStandInSetDynFormat(GrDynFormatProc proc);
 void GrStandInSetAdapter(u32 caps, u64 videoMemory);
