@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
@@ -39,6 +40,7 @@ namespace {
 
 const char* const ENV_ARCHIVE = "THV_SB_KILL_ARCHIVE";
 const char* const ENV_LOG = "THV_SB_KILL_LOG";
+const size_t FEED_BYTES_PER_PASS = 256;
 
 CbFileSetParams Params() {
     CbFileSetParams p;
@@ -75,6 +77,7 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
         std::map<u32, std::unique_ptr<CSbFileSession>> sessions;
         std::map<u32, std::string> held;
         std::map<u32, u32> logged;
+        std::map<u32, std::string> outbox;
         while (!stop) {
             sockets.Pump();
             u32 now = ExeTimeGetMs();
@@ -98,11 +101,17 @@ void RunChild(const std::string& archivePath, const std::string& logPath) {
                         ssize_t w = write(log, line.data(), line.size());
                         (void)w;
                     }
-                std::string out = s->TakeOutput();
-                if (!out.empty())
-                    sockets.Feed(id, out);
+                // The client receives at a modest pace, so that the parent's kill lands in the
+                // middle of a download however fast the machine is: unpaced, the whole set went
+                // out before the parent had read its log.
+                outbox[id] += s->TakeOutput();
+                if (!outbox[id].empty()) {
+                    size_t n = std::min(outbox[id].size(), FEED_BYTES_PER_PASS);
+                    sockets.Feed(id, outbox[id].substr(0, n));
+                    outbox[id].erase(0, n);
+                }
             }
-            usleep(200);
+            usleep(1000);
         }
     });
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
