@@ -11,23 +11,8 @@
 #include <vector>
 
 #include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrRender.h"
-#include "Engine/Gr/GrStandIn.h"
-
-// The models are not part of this benchmark; the device's transform callbacks never run.
-__attribute__((weak)) void GrModelGetSubmodelTransforms(CIGrIdObject*, u32, u32* count, const CGrMatrix**) {
-    *count = 0;
-}
-__attribute__((weak)) void GrModelGetPerturbTransforms(CIGrIdObject*, u32* count, const CGrMatrix**) {
-    *count = 0;
-}
-__attribute__((weak)) void GrModelGetTextureTransformArray(CIGrIdObject*, u32* count, const CGrMatrix**) {
-    *count = 0;
-}
-__attribute__((weak)) void GrModelGetSpheres(CIGrIdObject*, u32* count, const GrSphere**) {
-    *count = 0;
-}
+#include "Engine/Gr/GrModules.h"
 
 namespace {
 
@@ -137,13 +122,13 @@ struct Baseline {
             u32 lightSet = 0;
             if (r.shaderFlags & GR_SHADER_LIT) {
                 u32 mask = 0;
-                const bool ok = GrLightSelect(1, r.lightZone, r.lightZone2, r.bound, true, &mask, &used);
+                const bool ok = GrModules().lightSelect(1, r.lightZone, r.lightZone2, r.bound, true, &mask, &used);
                 if (!ok && open) {
                     Put(out, header + 12, total);
                     open = false;
                     used = 0;
                     mask = 0;
-                    GrLightSelect(1, r.lightZone, r.lightZone2, r.bound, true, &mask, &used);
+                    GrModules().lightSelect(1, r.lightZone, r.lightZone2, r.bound, true, &mask, &used);
                 }
                 lightSet = mask;
             }
@@ -219,9 +204,16 @@ struct Fixture {
     }
 };
 
+// The lights' procedure in the graphics module table; null gives the empty module's back.
+void SetLightSelect(decltype(GrModuleProcs::lightSelect) proc) {
+    GrModuleProcs procs = GrModules();
+    procs.lightSelect = proc;
+    GrSetModuleProcs(&procs);
+}
+
 void SetLights(bool split) {
     s_lightCalls = 0;
-    GrStandInSetLightSelect(split ? SplitLights : nullptr);
+    SetLightSelect(split ? SplitLights : nullptr);
 }
 
 void RenderModelsOurs(benchmark::State& state) {
@@ -249,7 +241,7 @@ void RenderModelsOurs(benchmark::State& state) {
     state.counters["draws_per_ms"] =
         benchmark::Counter((double)kSubmodels * state.iterations() / 1000, benchmark::Counter::kIsRate);
     state.counters["bytes_per_draw"] = (double)ours.size() / kSubmodels;
-    GrStandInSetLightSelect(nullptr);
+    SetLightSelect(nullptr);
 }
 
 void RenderModelsStdSort(benchmark::State& state) {
@@ -265,7 +257,7 @@ void RenderModelsStdSort(benchmark::State& state) {
     state.counters["draws_per_ms"] =
         benchmark::Counter((double)kSubmodels * state.iterations() / 1000, benchmark::Counter::kIsRate);
     state.counters["bytes_per_draw"] = (double)base.out.size() / kSubmodels;
-    GrStandInSetLightSelect(nullptr);
+    SetLightSelect(nullptr);
 }
 
 void Args(benchmark::internal::Benchmark* b) {

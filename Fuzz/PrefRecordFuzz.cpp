@@ -9,24 +9,8 @@
 #include <cstring>
 
 #include "Base/Rtl/Array.h"
-#include "Engine/Gr/GrModel.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
-
-// The preferences reach the graphics device's metrics, which link the view; the models are not
-// part of this fuzzer and their transform callbacks never run.
-__attribute__((weak)) void GrModelGetSubmodelTransforms(CIGrIdObject*, u32, u32* count, const CGrMatrix**) {
-    *count = 0;
-}
-__attribute__((weak)) void GrModelGetPerturbTransforms(CIGrIdObject*, u32* count, const CGrMatrix**) {
-    *count = 0;
-}
-__attribute__((weak)) void GrModelGetTextureTransformArray(CIGrIdObject*, u32* count, const CGrMatrix**) {
-    *count = 0;
-}
-__attribute__((weak)) void GrModelGetSpheres(CIGrIdObject*, u32* count, const GrSphere**) {
-    *count = 0;
-}
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrPerf.h"
-#include "Engine/Gr/GrStandIn.h"
+#include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrView.h"
 
 namespace {
@@ -119,8 +119,8 @@ CGrDevice::CGrDevice() : CIGrIdObject(GR_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
-    GrModelQueueRelease(m_id);
-    GrFontEndFrame();
+    GrModules().modelQueueRelease(m_id);
+    GrModules().fontEndFrame();
     Queue2(this, DDI_CMD_DESTROY_CONTEXT, 8);
     GrDeviceFlushQueuesInt(this);
     GrIdFreeDevice(m_id);
@@ -130,7 +130,7 @@ CGrDevice::~CGrDevice() {
         s_devices.defaultDevice = nullptr;
     if (!--s_devices.liveCount) {
         GrTransformDestroyViews();
-        FntColorCacheAge(1);
+        GrModules().fontColorCacheAge(1);
     }
 }
 
@@ -156,9 +156,9 @@ void GrDeviceOpenSubFrame(CGrDevice* dev) {
 
 u32 GrDeviceCloseSubFrame(CGrDevice* dev) {
     const u32 result = GrDeviceFlushQueuesInt(dev);
-    GrModelQueueRelease(dev->m_id);
-    GrLightResetUsed();
-    GrLightResetSlots();
+    GrModules().modelQueueRelease(dev->m_id);
+    GrModules().lightResetUsed();
+    GrModules().lightResetSlots();
     dev->m_inSubFrame = false;
     return result;
 }
@@ -308,14 +308,14 @@ void GrDeviceEndFrame(HGrDevice device) {
     dev->m_resetSincePresent = 0;
     GrDeviceCloseSubFrame(dev);
     dev->m_inFrame = false;
-    GrFontEndFrame();
-    GrLightEndFrame();
+    GrModules().fontEndFrame();
+    GrModules().lightEndFrame();
     GrPerfEndFrame();
-    GrTextureResetFrameBudget();
-    GrMaterialPollFiles();
-    GrTextureEndFrame();
-    GrTextureCubeEndFrame();
-    FntColorCacheAge(0);
+    GrModules().textureResetFrameBudget();
+    GrModules().materialPollFiles();
+    GrModules().textureEndFrame();
+    GrModules().textureCubeEndFrame();
+    GrModules().fontColorCacheAge(0);
 }
 
 bool GrDeviceInFrame(HGrDevice device) {
@@ -332,7 +332,7 @@ bool GrDeviceInSubFrame(HGrDevice device) {
 static u32 PrepareTextureSwitch(CGrDevice* dev, const void* texture) {
     u32 dataId = DDI_INVALID_ID;
     if (texture) {
-        dataId = GrTextureGetDataId(texture);
+        dataId = GrModules().textureGetDataId(texture);
         ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     }
     ApplyUpdates(dev);
@@ -345,7 +345,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, const void* texture, bool useDept
     CGrDevice* dev = GrDeviceLookup(device);
     const u32 dataId = PrepareTextureSwitch(dev, texture);
     dev->m_renderTarget = texture;
-    GrLightResetSlots();
+    GrModules().lightResetSlots();
     CGrCommand* cmd = Queue2(dev, DDI_CMD_RENDER_TARGET, 16);
     GrCommandPut(cmd, 8, dataId);
     GrCommandPut(cmd, 12, useDepthBuffer ? 1 : 0);
@@ -359,7 +359,7 @@ u32 GrDeviceCopyToTexture(HGrDevice device, const void* texture) {
     CGrDevice* dev = GrDeviceLookup(device);
     ASSERTMSG(!dev->InSubFrame(), "!ptr->InSubFrame()");
     CGrCommand* cmd = Queue2(dev, DDI_CMD_COPY_TO_TEXTURE, 12);
-    GrCommandPut(cmd, 8, GrTextureGetDataId(texture));
+    GrCommandPut(cmd, 8, GrModules().textureGetDataId(texture));
     return GrDeviceFlushQueuesInt(dev);
 }
 
@@ -563,7 +563,7 @@ void GrDeviceTouchTextures(HGrDevice device, u32 count, const void* const* textu
     ids.SetCount(count);
     for (u32 i = 0; i < count; ++i) {
         ASSERTMSG(textures[i], "texturePtr");
-        ids[i] = GrTextureGetDataId(textures[i]);
+        ids[i] = GrModules().textureGetDataId(textures[i]);
     }
     GrIdTouch(dev->m_id, count, ids.Ptr(), 0xFFFFFFFF, 0);
     GrDeviceFlushQueuesInt(dev);
@@ -579,7 +579,7 @@ u32 GrDeviceValidateMaterial(HGrDevice device, const void* material) {
     ASSERTMSG(material, "materialPtr");
     ASSERTMSG(!dev->InSubFrame(), "!devicePtr->InSubFrame()");
     u32 shaderId = 0;
-    if (!GrMaterialBuildAndCheck(material, &shaderId))
+    if (!GrModules().materialBuildAndCheck(material, &shaderId))
         return 0;
     CGrCommand* cmd = Queue2(dev, DDI_CMD_VALIDATE_SHADER, 12);
     GrCommandPut(cmd, 8, shaderId);

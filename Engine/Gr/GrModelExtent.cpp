@@ -4,6 +4,7 @@
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrModules.h"
 
 void GrModelsGetExtent(u32 count, const HGrModel* models, float x, float y, float* radius, float range[2]) {
     float R = 0, zmin = std::numeric_limits<float>::infinity(), zmax = -zmin;
@@ -11,7 +12,7 @@ void GrModelsGetExtent(u32 count, const HGrModel* models, float x, float y, floa
         CIGrIdObject* model = GrIdDerefHandle(models[i], GR_MODEL_KEY, GR_ID_MODEL);
         u32 n = 0;
         const GrSphere* spheres = nullptr;
-        GrModelGetSpheres(model, &n, &spheres);
+        GrModules().modelGetSpheres(model, &n, &spheres);
         for (u32 s = 0; s < n; ++s) {
             const GrSphere& sp = spheres[s];
             if (sp.radius == 0)

@@ -3,7 +3,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Engine/Gr/GrDeviceInt.h"
-#include "Engine/Gr/GrStandIn.h"
+#include "Engine/Gr/GrModules.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ CGrCommand* GrDeviceIdAllocCommand(u32 deviceId, u32 queue, u32 bytes) {
 u32 GrDeviceFlushQueuesInt(CGrDevice* dev) {
     ASSERTMSG(dev->m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     GrIdFlushTouches(dev->m_id);
-    GrTextureFlushUpdates();
+    GrModules().textureFlushUpdates();
     u32 result = 1;
     for (u32 q = 0; q < GR_QUEUES; ++q) {
         dev->m_queueFlushing = q;

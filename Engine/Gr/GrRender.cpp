@@ -10,7 +10,7 @@
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPerf.h"
-#include "Engine/Gr/GrStandIn.h"
+#include "Engine/Gr/GrModules.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ u32 LightPass(CGrDevice* dev, GrSubmodelRecord* const* chain, u32 first, u32 cou
             continue;
         }
         u32 mask = 0;
-        const bool ok = GrLightSelect(dev->m_id, r->lightZone, r->lightZone2, r->bound, true, &mask, &used);
+        const bool ok = GrModules().lightSelect(dev->m_id, r->lightZone, r->lightZone2, r->bound, true, &mask, &used);
         if (!ok && i != first)
             return i;
         r->lightSet = mask;
@@ -236,7 +236,7 @@ void GrDeviceRenderModels(HGrDevice device, u32 count, const void* const* models
         list.Truncate(0);
     for (u32 i = 0; i < count; ++i) {
         CIGrIdObject* model = GrIdDerefHandle(models[i], GR_MODEL_KEY, GR_ID_MODEL);
-        GrModelQueueForRender(dev->m_id, model, 0xFFFFFFFF, renderFlags, lists);
+        GrModules().modelQueueForRender(dev->m_id, model, 0xFFFFFFFF, renderFlags, lists);
     }
     GrDeviceRenderLists(device, lists, renderFlags);
 }
@@ -253,7 +253,7 @@ void GrDeviceRenderLists(HGrDevice device, GrSortLists& lists, u32 renderFlags) 
         chain.Append(lists[order]);
     if (!chain.Count())
         return;
-    const u32 ambient = GrLightGetAmbient();
+    const u32 ambient = GrModules().lightGetAmbient();
     for (u32 first = 0; first < chain.Count();) {
         const u32 end = LightPass(dev, chain.Ptr(), first, chain.Count());
         WriteBatch(dev, chain.Ptr(), first, end, ambient);

@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTrans.h"
 
 namespace {
@@ -238,7 +239,7 @@ u32 GrModelGetDepthRows(u32 viewId, u32 modelId, u32 submodel, const float** row
     const float* D = pv.m[2];
     u32 count = 0;
     const CGrMatrix* transforms = nullptr;
-    GrModelGetSubmodelTransforms(Model(modelId), submodel, &count, &transforms);
+    GrModules().modelGetSubmodelTransforms(Model(modelId), submodel, &count, &transforms);
     s_rows.SetCount(count * 4);
     for (u32 i = 0; i < count; ++i) {
         const CGrMatrix& M = transforms[i];
@@ -253,14 +254,14 @@ u32 GrModelGetDepthRows(u32 viewId, u32 modelId, u32 submodel, const float** row
 
 u32 GrModelGetTransforms(u32 modelId, u32 submodel, const CGrMatrix** transforms) {
     u32 count = 0;
-    GrModelGetSubmodelTransforms(Model(modelId), submodel, &count, transforms);
+    GrModules().modelGetSubmodelTransforms(Model(modelId), submodel, &count, transforms);
     return count;
 }
 
 void GrModelGetDeviceTransforms(u32 modelId, u32 submodel, u32* count, const float** matrices) {
     static TArray<float> s_matrices;
     const CGrMatrix* transforms = nullptr;
-    GrModelGetSubmodelTransforms(Model(modelId), submodel, count, &transforms);
+    GrModules().modelGetSubmodelTransforms(Model(modelId), submodel, count, &transforms);
     s_matrices.SetCount(*count * 16);
     for (u32 i = 0; i < *count; ++i)
         ToDevice(transforms[i], s_matrices.Ptr() + i * 16);
@@ -288,7 +289,7 @@ void ForSelectedMatrices(const CGrMatrix* transforms, u32 transformCount, u32 co
 void GrModelGetTextureTransforms2x2(u32 modelId, u32 count, const u32* indices, float* out) {
     u32 transformCount = 0;
     const CGrMatrix* transforms = nullptr;
-    GrModelGetPerturbTransforms(Model(modelId), &transformCount, &transforms);
+    GrModules().modelGetPerturbTransforms(Model(modelId), &transformCount, &transforms);
     ForSelectedMatrices(transforms, transformCount, count, indices, [&](u32 i, const CGrMatrix& m) {
         float* o = out + i * 4;
         o[0] = m.m[0][0], o[1] = m.m[1][0], o[2] = m.m[0][1], o[3] = m.m[1][1];
@@ -298,7 +299,7 @@ void GrModelGetTextureTransforms2x2(u32 modelId, u32 count, const u32* indices, 
 void GrModelGetDeviceTextureTransforms(u32 modelId, u32 count, const u32* indices, const u8* is3d, float* out) {
     u32 transformCount = 0;
     const CGrMatrix* transforms = nullptr;
-    GrModelGetTextureTransformArray(Model(modelId), &transformCount, &transforms);
+    GrModules().modelGetTextureTransformArray(Model(modelId), &transformCount, &transforms);
     ForSelectedMatrices(transforms, transformCount, count, indices, [&](u32 i, const CGrMatrix& m) {
         float* o = out + i * 16;
         if (is3d[i]) {
@@ -314,7 +315,7 @@ void GrModelGetDeviceTextureTransforms(u32 modelId, u32 count, const u32* indice
 void GrModelGetTransformRows(u32 modelId, u32 submodel, u32* count, const float** rows) {
     static TArray<float> s_rows;
     const CGrMatrix* transforms = nullptr;
-    GrModelGetSubmodelTransforms(Model(modelId), submodel, count, &transforms);
+    GrModules().modelGetSubmodelTransforms(Model(modelId), submodel, count, &transforms);
     s_rows.SetCount(*count * 12);
     for (u32 i = 0; i < *count; ++i)
         std::memcpy(s_rows.Ptr() + i * 12, transforms[i].m, 12 * sizeof(float));

@@ -2,45 +2,46 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/ProcTable.h"
 
 namespace {
 
-bool StandInIsAdministrator() {
+bool UnsetIsAdministrator() {
     return true;
 }
 
-bool StandInGetInstallPath(u32 chars, char16_t* out) {
+bool UnsetGetInstallPath(u32 chars, char16_t* out) {
     if (chars)
         out[0] = 0;
     return false;
 }
 
-void StandInGetCdPath(u32 chars, char16_t* out) {
+void UnsetGetCdPath(u32 chars, char16_t* out) {
     if (chars)
         out[0] = 0;
 }
 
-void StandInSetChapter(u32 chapter) {
+void UnsetSetChapter(u32 chapter) {
     LogMsg(1, "Download: chapter %u installed (no installer to record it)", chapter);
 }
 
-bool StandInInstallAndPatch(const void*, u32 size, const char16_t*) {
+bool UnsetInstallAndPatch(const void*, u32 size, const char16_t*) {
     LogMsg(2, "Download: no installer to install a program image of %u bytes", size);
     return false;
 }
 
-void StandInPatchRun(const void*, u32 size, const char16_t*) {
+void UnsetPatchRun(const void*, u32 size, const char16_t*) {
     LogMsg(2, "Download: no self-patcher to run a program image of %u bytes", size);
 }
 
-bool StandInPatchCheck() {
+bool UnsetPatchCheck() {
     return true;
 }
 
-const DnInstallProcs s_standIns = {StandInIsAdministrator, StandInGetInstallPath,  StandInGetCdPath,
-                                   StandInSetChapter,      StandInInstallAndPatch, StandInPatchRun,
-                                   StandInPatchCheck};
-DnInstallProcs s_install = s_standIns;
+const DnInstallProcs s_unset = {UnsetIsAdministrator, UnsetGetInstallPath,  UnsetGetCdPath,
+                                   UnsetSetChapter,      UnsetInstallAndPatch, UnsetPatchRun,
+                                   UnsetPatchCheck};
+DnInstallProcs s_install = s_unset;
 
 const DnFileProcs s_realFile = {FcArchiveUpdate,      FcGetProgramFileId, FcGetProgress,
                                 FcRequestProgramFile, FcRequestFiles,     FcGetTaskState};
@@ -48,23 +49,10 @@ DnFileProcs s_file = s_realFile;
 
 DnSleepProc s_sleep = nullptr;
 
-template <typename T>
-void Pick(T* dst, T given, T standIn) {
-    *dst = given ? given : standIn;
-}
-
 }  // namespace
 
 void DnSetInstallProcs(const DnInstallProcs* procs) {
-    const DnInstallProcs none{};
-    const DnInstallProcs& p = procs ? *procs : none;
-    Pick(&s_install.isAdministrator, p.isAdministrator, s_standIns.isAdministrator);
-    Pick(&s_install.getInstallPath, p.getInstallPath, s_standIns.getInstallPath);
-    Pick(&s_install.getCdPath, p.getCdPath, s_standIns.getCdPath);
-    Pick(&s_install.setChapter, p.setChapter, s_standIns.setChapter);
-    Pick(&s_install.installAndPatch, p.installAndPatch, s_standIns.installAndPatch);
-    Pick(&s_install.patchRun, p.patchRun, s_standIns.patchRun);
-    Pick(&s_install.patchCheck, p.patchCheck, s_standIns.patchCheck);
+    ProcTableSet(&s_install, procs, s_unset);
 }
 
 const DnInstallProcs& DnInstall() {

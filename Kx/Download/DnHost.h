@@ -1,8 +1,8 @@
 // What the download layer's start-up needs of the installer and the self-patcher, and of the
 // file client for the start-up splash. The program gives the installer's and self-patcher's
-// procedures at start; until then stand-ins answer (administrator, nothing installed, no disc
-// source, no patching). The file-client procedures are the real file client unless a test
-// gives its own.
+// procedures at start (Kx/Main/MainWire.cpp); until then the answers are: administrator,
+// nothing installed, no disc source, no patching. The file-client procedures are the real file
+// client unless a test gives its own.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -25,7 +25,7 @@ struct DnInstallProcs {
     bool (*patchCheck)();
 };
 
-// Null members keep their stand-ins; a null table restores them all.
+// Null members keep the answers above; a null table restores them all.
 void DnSetInstallProcs(const DnInstallProcs* procs);
 const DnInstallProcs& DnInstall();
 

@@ -1,21 +1,16 @@
-// The program's entry: the quit signals, the log on stderr, the window system and the layers'
-// procedures first, then the platform's run of the game's start and shutdown hooks.
+// The program's entry: the quit signals, the log on stderr, the wiring of every layer (the
+// window system first), then the platform's run of the game's start and shutdown hooks.
 #include "Base/Os/Linux/Exe/ExeMain.h"
 #include "Kx/Main/Main.h"
-#include "Platform/Sdl/Sdl.h"
+#include "Kx/Main/MainWire.h"
 
 int main(int argc, char** argv, char** envp) {
     MainSignalsStart();
     MainHostLogToStderr(true);
-    // Without a display the program still runs; its windows are then not shown.
-    const bool windows = SdlInstall();
-    MainHostInstall();
+    const bool windows = MainWireInstall();
     const ExeMainHooks hooks = {MainStart, MainShutdown};
     const int code = ExeMain(argc, argv, envp, hooks);
-    if (windows) {
-        SdlUninstall();
-        SdlShutdown();
-    }
+    MainWireUninstall(windows);
     MainSignalsStop();
     MainHostLogToStderr(false);
     return code ? code : MainGetExitCode();

@@ -6,7 +6,6 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Event/Evt.h"
 
-constexpr u32 MAIN_TEXT_COUNT = 100298;
 constexpr u32 MAIN_SOUND_MIXER_FILE = 175192;
 constexpr u32 MAIN_SOUND_REVERB_FILE = 175191;
 constexpr u32 MAIN_FOCUS_LOST_FPS = 60;
@@ -73,10 +72,8 @@ bool MainHasFocus();
 // The session record the create handler was given (after it ran).
 const CMainSession* MainGetSession();
 
-// ---- What the program gives the layers below at start (MainHost.cpp) ----
-// The real installer and self-patcher for the download layer, the event loop's procedures
-// for the download layer, and the stderr log line of every step.
-void MainHostInstall();
+// ---- The process around the program (MainHost.cpp) ----
+// The stderr log line of every step.
 void MainHostLogToStderr(bool on);
 // SIGINT and SIGTERM request the quit: a thread waits for them (the signals are blocked in
 // every other thread, so this must run before any thread starts).

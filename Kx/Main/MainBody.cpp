@@ -20,7 +20,6 @@
 #include "Kx/Const/ConstTxtEmb.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnStart.h"
-#include "Kx/Main/KxPlaceholders.h"
 #include "Kx/Main/Main.h"
 #include "Kx/Main/MainInternal.h"
 #include "Kx/Net/Cli/GcCli.h"

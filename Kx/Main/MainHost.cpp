@@ -1,10 +1,8 @@
-// What the program gives the layers below it at start: the installer and self-patcher to the
-// download layer, the event loop's procedures to the download layer and the file client, a log
-// sink that writes every line to stderr, and the quit request on SIGINT and SIGTERM.
+// The process around the program: a log sink that writes every line to stderr, and the quit
+// request on SIGINT and SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
-
 
 #include <atomic>
 #include <cstring>
@@ -12,49 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "Base/Os/Linux/Install/InInstall.h"
-#include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
-#include "Base/Services/Deploy.h"
 #include "Engine/Event/Evt.h"
-#include "Kx/Download/DnApi.h"
-#include "Kx/Download/DnHost.h"
 #include "Kx/Main/Main.h"
 
 namespace {
 
 constexpr int SIGNAL_POLL_MS = 100;
-
-void SetChapter(u32 chapter) {
-    InSetChapter((int)chapter);
-}
-
-// The file client's writer registers one quit procedure on the client context.
-void (*s_writerQuit)() = nullptr;
-
-void WriterQuitHandler(const EvtHeader*, const void*) {
-    if (s_writerQuit)
-        s_writerQuit();
-}
-
-void* ContextGet() {
-    return EvtContextGet();
-}
-
-void SignalCompletion(void* context, u32 id) {
-    EvtSignal(static_cast<EvtContext*>(context), id);
-}
-
-bool PostMessage(void* context, u32 source, u32 msgId, const void* data, u32 bytes) {
-    return EvtPostMessage(static_cast<EvtContext*>(context), source, msgId, data, bytes) != 0;
-}
-
-void RegisterQuit(void (*handler)()) {
-    s_writerQuit = handler;
-    EvtRegisterHandler(EVENT_QUIT, WriterQuitHandler, 0);
-}
 
 // One whole line per message, so that lines of several threads never mix.
 void StderrSink(u32 severity, const char16_t* text) {
@@ -97,20 +61,6 @@ void SignalThread() {
 }
 
 }  // namespace
-
-void MainHostInstall() {
-    DnInstallProcs install{};
-    install.isAdministrator = InIsAdministrator;
-    install.getInstallPath = InGetInstallPath;
-    install.getCdPath = InGetCdPath;
-    install.setChapter = SetChapter;
-    install.installAndPatch = InInstallAndPatch;
-    install.patchRun = OsPatchRun;
-    install.patchCheck = OsPatchCheck;
-    DnSetInstallProcs(&install);
-    const DnEventProcs events = {ContextGet, SignalCompletion, PostMessage, RegisterQuit};
-    DnSetEventProcs(&events);
-}
 
 void MainHostLogToStderr(bool on) {
     if (on)

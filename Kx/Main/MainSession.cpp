@@ -2,6 +2,7 @@
 // handlers and the quit handler's order.
 #include <cstring>
 
+#include "Base/Os/Linux/Exe/ExeStress.h"
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/OsInput.h"
 #include "Base/Rtl/Assert.h"
@@ -13,8 +14,10 @@
 #include "Base/Services/Random.h"
 #include "Base/Services/Url.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Const/ConstText.h"
 #include "Kx/Download/DnStart.h"
-#include "Kx/Main/KxPlaceholders.h"
+#include "Kx/Main/MainModules.h"
 #include "Kx/Main/Main.h"
 #include "Kx/Main/MainInternal.h"
 #include "Kx/Net/Cli/GcCli.h"
@@ -61,6 +64,13 @@ void SeedRandom() {
     RandomSeed(w, hash(y));
 }
 
+// The hardware self-test: with the option "stress" each rendered frame spends that many
+// milliseconds on it, and a wrong result ends the program.
+void StressFrame(const EvtHeader*, const void*) {
+    if (!ExeStressTest(ParamGetValue(PARAM_VALUE_STRESS)))
+        ExeHardwareFailure();
+}
+
 void Step(u32 step, const char* what) {
     LogMsg(1, "Create step %u: %s", step, what);
 }
@@ -74,19 +84,19 @@ void Quit(const char* what) {
 // The sound output from the options: the first match wins.
 void MainChooseSoundDevice() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        SndSetDevice(SND_DEVICE_NONE);
+        MainModules().sndSetDevice(SND_DEVICE_NONE);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        SndSetDevice(SND_DEVICE_MUTE);
+        MainModules().sndSetDevice(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        SndSetDevice(SND_DEVICE_DIRECT);
+        MainModules().sndSetDevice(SND_DEVICE_DIRECT);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
-        SndSetValue(SND_VALUE_ASIO, 1);
-        SndSetDevice(SND_DEVICE_VALUES);
+        MainModules().sndSetValue(SND_VALUE_ASIO, 1);
+        MainModules().sndSetDevice(SND_DEVICE_VALUES);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
-        SndSetValue(SND_VALUE_WINMM, 1);
-        SndSetDevice(SND_DEVICE_VALUES);
+        MainModules().sndSetValue(SND_VALUE_WINMM, 1);
+        MainModules().sndSetDevice(SND_DEVICE_VALUES);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
-        SndSetValue(SND_VALUE_FAST_BUFFER, 1);
+        MainModules().sndSetValue(SND_VALUE_FAST_BUFFER, 1);
     }
 }
 
@@ -128,8 +138,8 @@ void MainSetFocus(bool focused) {
     if (s_hasFocus == want)
         return;
     s_hasFocus = want;
-    SndSetFocus(want);
-    UiSetFrameRateLimit(focused ? 0 : MAIN_FOCUS_LOST_FPS);
+    MainModules().sndSetFocus(want);
+    MainModules().uiSetFrameRateLimit(focused ? 0 : MAIN_FOCUS_LOST_FPS);
 }
 
 bool MainHasFocus() {
@@ -155,7 +165,7 @@ void MainFocusLost(const EvtHeader*, const void*) {
 }
 
 void MainUpdateHandler(const EvtHeader*, const void*) {
-    UiSetFrameRateLimit(s_hasFocus ? 0 : MAIN_FOCUS_LOST_FPS);
+    MainModules().uiSetFrameRateLimit(s_hasFocus ? 0 : MAIN_FOCUS_LOST_FPS);
 }
 
 const CMainSession* MainGetSession() {
@@ -183,12 +193,14 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
     SeedRandom();
     Step(3, "random generator seeded");
 
-    TextSetStringTable(MAIN_TEXT_COUNT, ConstGetTextTable());
-    Step(4, "text table set");
+    u32 secureCount = 0;
+    const u32* secure = ConstTextGetSecureSet(&secureCount);
+    TextSetSecurity(secureCount, secure);
+    Step(4, "text security set");
 
-    ModelSetRetain(1);
+    MainModules().modelSetRetain(1);
     if (EvtIsPlayback())
-        ModelSuppressImpostors(1);
+        MainModules().modelSuppressImpostors(1);
     Step(5, "model retention on");
 
     const int territory = InGetTerritory();
@@ -207,7 +219,7 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
     MainMarkUpdateDone();
     Step(7, "start-up update done");
 
-    CpsStartup();
+    MainModules().cpsStartup();
     Step(8, "composite-model cache started");
 
     if (!GcStart(FcGetServerPort())) {
@@ -217,9 +229,15 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
     }
     Step(9, "server-connection client started");
 
-    if (!UiStartup(MainGetLogQueueAddress(), &s_session)) {
+    if (!MainModules().uiStartup(MainGetLogQueueAddress(), &s_session)) {
         LogMsg(1, "Create step 10: the user interface did not start");
         return;
+    }
+    // The hardware self-test belongs to the root frame's per-frame housekeeping; until the
+    // shell does it, the create handler registers it here.
+    if (const u32 budget = ParamGetValue(PARAM_VALUE_STRESS)) {
+        LogMsg(1, "Hardware self-test: %u ms of every frame", budget);
+        EvtRegisterHandler(EVENT_RENDER, StressFrame, 0);
     }
     Step(10, "user interface started");
 
@@ -228,18 +246,18 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
 
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(MAIN_SOUND_MIXER_FILE, path);
-    SndLoadMixerProfile(path);
+    MainModules().sndLoadMixerProfile(path);
     FilePathFromId(MAIN_SOUND_REVERB_FILE, path);
-    SndLoadReverbProfile(path);
-    SndStartup(0);
+    MainModules().sndLoadReverbProfile(path);
+    MainModules().sndStartup(0);
     Step(12, "sound started");
 
-    UiCreateRoot();
+    MainModules().uiCreateRoot();
     Step(13, "root frame created");
 
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
-        ModelForceFullTexDetail(1);
-        ModelSuppressImpostors(1);
+        MainModules().modelForceFullTexDetail(1);
+        MainModules().modelSuppressImpostors(1);
     }
     Step(14, "model detail set");
 
@@ -252,17 +270,17 @@ void MainQuitHandler(const EvtHeader*, const void*) {
     Quit("quit requested");
     PrefFlush();
     Quit("PrefFlush");
-    UiShutdown();
+    MainModules().uiShutdown();
     Quit("UiShutdown");
-    AgClearAll(1);
+    MainModules().agClearAll(1);
     Quit("AgClearAll");
     GcShutdown();
     Quit("GcShutdown");
-    CpsShutdown();
+    MainModules().cpsShutdown();
     Quit("CpsShutdown");
-    ModelShutdown();
+    MainModules().modelShutdown();
     Quit("ModelShutdown");
-    SndShutdown();
+    MainModules().sndShutdown();
     Quit("SndShutdown");
 }
 

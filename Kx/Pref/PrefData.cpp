@@ -13,7 +13,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/BitStream.h"
 #include "Kx/Pref/PrefInt.h"
-#include "Kx/Pref/PrefStandIn.h"
+#include "Kx/Pref/PrefModules.h"
 
 namespace {
 
@@ -582,7 +582,7 @@ void PrefDataBuild(u32 location, TArray<u8>* out) {
 
     if (location == PREF_LOCATION_ACCT) {
         const u32* current = PrefGetKeys();
-        const u32* defaults = ConstKeyGetDefaults();
+        const u32* defaults = PrefModules().keyDefaults();
         u32 changed = 0;
         for (u32 i = 0; i < PREF_KEYS; ++i)
             changed += current[i] != defaults[i];

@@ -7,7 +7,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Kx/Lang/Lang.h"
 #include "Kx/Pref/PrefInt.h"
-#include "Kx/Pref/PrefStandIn.h"
+#include "Kx/Pref/PrefModules.h"
 
 namespace {
 
@@ -24,6 +24,11 @@ u32 ClampRange(u32 value) {
     return value < MIN || value > MAX ? MIN : value;
 }
 
+// The game UI's mapping, read through the module table when it is asked for.
+void UiMapping(u32 pref, const u32 (**table)[2], u32* count) {
+    PrefModules().getMapping(pref, table, count);
+}
+
 u32 ClampNone(u32 value) {
     return value;
 }
@@ -31,7 +36,7 @@ u32 ClampNone(u32 value) {
 u32 ClampTextLanguage(u32 value) {
     if (value > LANGUAGE_RUSSIAN && value != LANGUAGE_SPECIAL)
         value = OsGetDefaultLanguage();
-    if (!ChatLanguageIsValid(value))
+    if (!PrefModules().chatLanguageIsValid(value))
         value = LANGUAGE_ENGLISH;
     return value;
 }
@@ -165,7 +170,7 @@ const PrefStringInfo s_stringInfo[PREF_STRINGS] = {
 };
 
 const PrefValueInfo s_valueInfo[PREF_VALUES] = {
-    {u"AutoTournPartySort", 0, 27, ACCT, nullptr, GmPrefGetMapping},
+    {u"AutoTournPartySort", 0, 27, ACCT, nullptr, UiMapping},
     {u"ChatState", 0, 16, LOCAL, nullptr, nullptr},
     {u"ChatTab", 0, 14, LOCAL, nullptr, nullptr},
     {u"DistrictLastVisitedLanguage", 0, 29, ACCT, nullptr, nullptr},
@@ -181,9 +186,9 @@ const PrefValueInfo s_valueInfo[PREF_VALUES] = {
     {u"Refresh", 0, 1, LOCAL, nullptr, nullptr},
     {u"ScreenSizeX", 0, 2, LOCAL, ClampRange<640, 0xFFFFFFFF>, nullptr},
     {u"ScreenSizeY", 0, 3, LOCAL, ClampRange<480, 0xFFFFFFFF>, nullptr},
-    {u"SkillListFilterRarity", 0, 24, ACCT, nullptr, GmPrefGetMapping},
-    {u"SkillListSortMethod", 0, 25, ACCT, nullptr, GmPrefGetMapping},
-    {u"SkillListViewMode", 0, 26, ACCT, nullptr, GmPrefGetMapping},
+    {u"SkillListFilterRarity", 0, 24, ACCT, nullptr, UiMapping},
+    {u"SkillListSortMethod", 0, 25, ACCT, nullptr, UiMapping},
+    {u"SkillListViewMode", 0, 26, ACCT, nullptr, UiMapping},
     {u"SoundQuality", STRICT, 17, LOCAL, ClampRange<0, 4>, nullptr},
     {u"StorageBagPage", 0, 23, LOCAL, ClampRange<0, 7>, nullptr},
     {u"Territory", 0, 22, LOCAL, ClampRange<0, 6>, nullptr},
@@ -369,7 +374,7 @@ void PrefApplyAcctDefaults() {
         PrefStoreValue(pref, table[0][0], false);
     }
     PrefStoreValue(PREF_VALUE_CLOCK_MODE, 0, false);
-    PrefSetKeysNoDirty(ConstKeyGetDefaults());
+    PrefSetKeysNoDirty(PrefModules().keyDefaults());
 }
 
 void PrefApplyCharDefaults() {

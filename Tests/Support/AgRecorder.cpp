@@ -4,13 +4,22 @@
 
 namespace TestSupport {
 
+namespace {
+
+void Record(CMsgConn* conn) {
+    AgRecorderCalls().push_back(conn);
+}
+
+}  // namespace
+
+void AgRecorderInstall() {
+    AgRecorderCalls().clear();
+    GcSetAgentConnectionProc(Record);
+}
+
 std::vector<CMsgConn*>& AgRecorderCalls() {
     static std::vector<CMsgConn*> s_calls;
     return s_calls;
 }
 
 }  // namespace TestSupport
-
-void AgSetGameConnection(CMsgConn* conn) {
-    TestSupport::AgRecorderCalls().push_back(conn);
-}

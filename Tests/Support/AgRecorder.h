@@ -1,5 +1,5 @@
-// Records what the game connection tells the agent module (AgSetGameConnection): linked in
-// place of the program's stand-in by every test program that uses it.
+// Records what the game connection tells the agent module, through the agent procedure the
+// program otherwise fills with the agent module's.
 #pragma once
 
 #include <vector>
@@ -8,7 +8,9 @@ struct CMsgConn;
 
 namespace TestSupport {
 
-// Every call so far, in order.
+// Gives the recorder to the game connection and clears what it recorded.
+void AgRecorderInstall();
+// Every call since, in order.
 std::vector<CMsgConn*>& AgRecorderCalls();
 
 }  // namespace TestSupport

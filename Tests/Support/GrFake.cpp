@@ -27,33 +27,33 @@ CFakeModel* Model(CIGrIdObject* model) {
     return static_cast<CFakeModel*>(model);
 }
 
-}  // namespace
-
-// Model services.
-void GrModelGetSubmodelTransforms(CIGrIdObject* model, u32 submodel, u32* count, const CGrMatrix** transforms) {
+// What the core reads of a model.
+void GetSubmodelTransforms(CIGrIdObject* model, u32 submodel, u32* count, const CGrMatrix** transforms) {
     CFakeModel* m = Model(model);
     ASSERTMSG(submodel < m->data.submodels.size(), "submodel < m_submodel.Count()");
     *count = (u32)m->data.submodels[submodel].size();
     *transforms = m->data.submodels[submodel].data();
 }
 
-void GrModelGetPerturbTransforms(CIGrIdObject* model, u32* count, const CGrMatrix** transforms) {
+void GetPerturbTransforms(CIGrIdObject* model, u32* count, const CGrMatrix** transforms) {
     CFakeModel* m = Model(model);
     *count = (u32)m->data.perturb.size();
     *transforms = m->data.perturb.data();
 }
 
-void GrModelGetTextureTransformArray(CIGrIdObject* model, u32* count, const CGrMatrix** transforms) {
+void GetTextureTransformArray(CIGrIdObject* model, u32* count, const CGrMatrix** transforms) {
     CFakeModel* m = Model(model);
     *count = (u32)m->data.texture.size();
     *transforms = m->data.texture.data();
 }
 
-void GrModelGetSpheres(CIGrIdObject* model, u32* count, const GrSphere** spheres) {
+void GetSpheres(CIGrIdObject* model, u32* count, const GrSphere** spheres) {
     CFakeModel* m = Model(model);
     *count = (u32)m->data.spheres.size();
     *spheres = m->data.spheres.data();
 }
+
+}  // namespace
 
 namespace GrFake {
 
@@ -99,6 +99,10 @@ std::vector<u32> TakeAllocLog() {
 }
 
 HGrModel ModelCreate(const ModelData& data) {
+    SetModuleProc(&GrModuleProcs::modelGetSubmodelTransforms, GetSubmodelTransforms);
+    SetModuleProc(&GrModuleProcs::modelGetPerturbTransforms, GetPerturbTransforms);
+    SetModuleProc(&GrModuleProcs::modelGetTextureTransformArray, GetTextureTransformArray);
+    SetModuleProc(&GrModuleProcs::modelGetSpheres, GetSpheres);
     return HandleCreateAs<HGrModel>(new CFakeModel(data), "HGrModel", GR_MODEL_KEY);
 }
 

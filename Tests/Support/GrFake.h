@@ -1,13 +1,16 @@
-// Test helpers of the graphics core: a device on the recording back end, and stand-in models
-// that hold the transforms, texture matrices and spheres they are given.
+// Test helpers of the graphics core: a device on the recording back end, fake models that hold
+// the transforms, texture matrices and spheres they are given (the model procedures of the
+// module table read them), and one member of the module table set at a time.
 #pragma once
 
+#include <type_traits>
 #include <vector>
 
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModules.h"
 
 namespace GrFake {
 
@@ -29,9 +32,19 @@ struct ModelData {
     std::vector<CGrMatrix> texture;
     std::vector<GrSphere> spheres;
 };
+// A fake model; its first creation puts the fake model procedures in the module table.
 HGrModel ModelCreate(const ModelData& data);
 CIGrIdObject* ModelObject(HGrModel model);
 void ModelClose(HGrModel model);
+
+// Sets one member of the graphics module table, keeping the others; null gives the empty
+// module's answer back.
+template <typename F>
+void SetModuleProc(F GrModuleProcs::*member, std::type_identity_t<F> proc) {
+    GrModuleProcs procs = GrModules();
+    procs.*member = proc;
+    GrSetModuleProcs(&procs);
+}
 
 // Opens a device for the scope of a test and destroys it afterwards.
 class ScopedDevice {

@@ -32,6 +32,12 @@ u32 s_latency[GC_LATENCY_HISTORY];
 f32 s_infoValue;
 u32 s_infoWord;
 u32 (*s_frameRateSource)();
+GcAgentConnectionProc s_agentProc;
+
+void TellAgents(CMsgConn* conn) {
+    if (s_agentProc)
+        s_agentProc(conn);
+}
 
 void SetStatus(u32 status) {
     if (!s_status)
@@ -140,7 +146,7 @@ u32 Ready(void*, u32 result) {
     MsgConnSetQueue(s_conn, GcGetSendQueue());
     s_ready = true;
     s_leaveMessage = true;
-    AgSetGameConnection(s_conn);
+    TellAgents(s_conn);
     static const u8 s_zero[GC_ID_BYTES] = {};
     if (!memcmp(s_descriptionId, s_zero, GC_ID_BYTES))
         SendDescription();
@@ -148,6 +154,10 @@ u32 Ready(void*, u32 result) {
 }
 
 }  // namespace
+
+void GcSetAgentConnectionProc(GcAgentConnectionProc proc) {
+    s_agentProc = proc;
+}
 
 GcChannelTables GcGameGetTables() {
     return {s_send, (u32)std::size(s_send), s_recv, (u32)std::size(s_recv)};
@@ -258,7 +268,7 @@ u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
             if (s_leaveTimer)
                 EvtKillTimer(LeaveTimer, GAME_LEAVE_TIMER_PARAM);
             s_leaveTimer = false;
-            AgSetGameConnection(nullptr);
+            TellAgents(nullptr);
             return 0;
         case 4:
             return s_conn ? MsgConnReceive(s_conn, data, bytes, nullptr) : 0;

@@ -13,7 +13,6 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/GrRender.h"
-#include "Engine/Gr/GrStandIn.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
@@ -33,8 +32,8 @@ protected:
     }
     void TearDown() override {
         GrRecorder::GetScript() = {};
-        GrStandInSetLightSelect(nullptr);
-        GrStandInSetModelQueue(nullptr);
+        GrFake::SetModuleProc(&GrModuleProcs::lightSelect, nullptr);
+        GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, nullptr);
         TimeUseSystem();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
@@ -93,7 +92,7 @@ TEST_F(GrDeviceTest, GoldenStream) {
     s_records = {Record(2, 10, 1, 1, 1), Record(5, 20, 2, 2, 1), Record(13, 30, 3, 3, 1)};
     s_records[2].materialFlags = GR_MATERIAL_HALF_COLOR;
     s_records[2].color = 0xFFFFFFFF;
-    GrStandInSetModelQueue([](u32, CIGrIdObject*, u32, u32, GrSortLists& lists) {
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, [](u32, CIGrIdObject*, u32, u32, GrSortLists& lists) {
         for (GrSubmodelRecord& r : s_records)
             lists[r.sortOrder].Add(&r);
     });
@@ -413,7 +412,7 @@ TEST_F(GrDeviceTest, BatchEdges) {
     }
     // Lights: a failure ends the batch before its record; a first record still draws.
     static u32 s_fail;
-    GrStandInSetLightSelect([](u32, const void*, const void*, const CGrBound&, bool, u32* mask, u32* used) {
+    GrFake::SetModuleProc(&GrModuleProcs::lightSelect, [](u32, const void*, const void*, const CGrBound&, bool, u32* mask, u32* used) {
         *mask = 1;
         *used |= 1;
         return s_fail-- != 0;
@@ -433,7 +432,7 @@ TEST_F(GrDeviceTest, BatchEdges) {
     EXPECT_EQ(batches[1].draws[0].sequence, 1u);
     EXPECT_EQ(batches[1].innerTypes[0], (u32)DDI_CMD_BATCH_SHADER);  // restarts per batch
     EXPECT_EQ(batches[0].draws[0].lightSet, 1u);
-    GrStandInSetLightSelect(nullptr);
+    GrFake::SetModuleProc(&GrModuleProcs::lightSelect, nullptr);
 
     // Halved colour; with flag bit 0 a new collage's nearest depth is 0.
     std::vector<GrSubmodelRecord> one = {Record(4, 50, 1, 4000, 0)};

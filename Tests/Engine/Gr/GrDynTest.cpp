@@ -9,7 +9,6 @@
 
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrRender.h"
-#include "Engine/Gr/GrStandIn.h"
 #include "Engine/Gr/GrView.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
@@ -224,10 +223,10 @@ TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
     s_queued.viewId = GrTransformGetView()->GetId();
     s_queued.shaderFlags = GR_SHADER_LIT;
     s_queued.color = 0xFFFFFFFF;
-    GrStandInSetModelQueue([](u32, CIGrIdObject*, u32, u32, GrSortLists& lists) { lists[1].Add(&s_queued); });
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, [](u32, CIGrIdObject*, u32, u32, GrSortLists& lists) { lists[1].Add(&s_queued); });
     static u32 s_lightAsks;
     s_lightAsks = 0;
-    GrStandInSetLightSelect([](u32, const void*, const void*, const CGrBound&, bool, u32* mask, u32*) {
+    GrFake::SetModuleProc(&GrModuleProcs::lightSelect, [](u32, const void*, const void*, const CGrBound&, bool, u32* mask, u32*) {
         ++s_lightAsks;
         *mask = 0;
         return true;
@@ -241,8 +240,8 @@ TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
     GrDeviceFlush(d.Get());
 
     GrRecorder::GetScript().onRecord = nullptr;
-    GrStandInSetModelQueue(nullptr);
-    GrStandInSetLightSelect(nullptr);
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, nullptr);
+    GrFake::SetModuleProc(&GrModuleProcs::lightSelect, nullptr);
     EXPECT_TRUE(GrRecorder::Errors().empty());
     EXPECT_EQ(s_lightAsks, 1u);  // 0x105 has normals
     ASSERT_EQ(s_drawn.draws, 1u);

@@ -30,7 +30,6 @@
 
 #include "Base/Rtl/Array.h"
 #include "Kx/Const/ConstManifest.h"
-#include "Kx/Main/KxPlaceholders.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"

@@ -1,13 +1,15 @@
 // The start-up record, the sound output's options, the focus rule and the quit handler's order,
-// on the placeholders' record of calls.
+// on a record of the calls the main body makes through its module table.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Kx/Main/KxPlaceholders.h"
+#include <cstdio>
+
 #include "Kx/Main/Main.h"
 #include "Kx/Main/MainInternal.h"
+#include "Kx/Main/MainModules.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 
@@ -15,13 +17,51 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+Calls s_calls;
+
+template <typename... A>
+void Record(const char* format, A... args) {
+    char text[128];
+    std::snprintf(text, sizeof(text), format, args...);
+    s_calls.emplace_back(text);
+}
+
+// Every module procedure of the main body, recording its call as "Name(arguments)".
+const MainModuleProcs s_recorder = {
+    .uiStartup = [](LogQueue**, const CMainSession*) {
+        Record("UiStartup()");
+        return true;
+    },
+    .uiShutdown = [] { Record("UiShutdown()"); },
+    .uiCreateRoot = [] { Record("UiCreateRoot()"); },
+    .uiSetFrameRateLimit = [](u32 fps) { Record("UiSetFrameRateLimit(%u)", fps); },
+    .modelSetRetain = [](u32 flag) { Record("ModelSetRetain(%u)", flag); },
+    .modelSuppressImpostors = [](u32 add) { Record("ModelSuppressImpostors(%u)", add); },
+    .modelForceFullTexDetail = [](u32 add) { Record("ModelForceFullTexDetail(%u)", add); },
+    .modelShutdown = [] { Record("ModelShutdown()"); },
+    .sndSetFocus = [](u32 hasFocus) { Record("SndSetFocus(%u)", hasFocus); },
+    .sndSetValue = [](u32 key, u32 value) { Record("SndSetValue(0x%08X,%u)", key, value); },
+    .sndSetDevice = [](u32 device) { Record("SndSetDevice(%u)", device); },
+    .sndLoadMixerProfile = [](const char16_t*) { Record("SndLoadMixerProfile()"); },
+    .sndLoadReverbProfile = [](const char16_t*) { Record("SndLoadReverbProfile()"); },
+    .sndStartup = [](u32 seed) { Record("SndStartup(%u)", seed); },
+    .sndShutdown = [] { Record("SndShutdown()"); },
+    .agClearAll = [](u32 flag) { Record("AgClearAll(%u)", flag); },
+    .cpsStartup = [] { Record("CpsStartup()"); },
+    .cpsShutdown = [] { Record("CpsShutdown()"); },
+};
+
 class MainSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override { Load(u""); }
+    void SetUp() override {
+        MainSetModuleProcs(&s_recorder);
+        Load(u"");
+    }
     void TearDown() override {
         PrefUnload();
         MainResetForTest();
-        KxPlaceholderCalls().clear();
+        MainSetModuleProcs(nullptr);
+        s_calls.clear();
     }
     // Options, then the preferences with the local profile ignored.
     static void Load(const std::u16string& options) {
@@ -29,11 +69,11 @@ protected:
         ParamParseText((options + u" -prefresetlocal").c_str());
         PrefLoad();
         MainResetForTest();
-        KxPlaceholderCalls().clear();
+        s_calls.clear();
     }
     static Calls Take() {
-        Calls calls = KxPlaceholderCalls();
-        KxPlaceholderCalls().clear();
+        Calls calls = s_calls;
+        s_calls.clear();
         return calls;
     }
 };

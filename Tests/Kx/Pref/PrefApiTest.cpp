@@ -35,7 +35,7 @@ TEST_F(PrefApiTest, DefaultsOfEachGroup) {
     u32 count = 0;
     const u32* remap = FrameStandInGetKeyRemap(&count);
     EXPECT_EQ(count, PREF_KEYS);
-    EXPECT_EQ(memcmp(remap, ConstKeyGetDefaults(), PREF_KEYS * 4), 0);
+    EXPECT_EQ(memcmp(remap, PrefModules().keyDefaults(), PREF_KEYS * 4), 0);
     // Rows 3 to 6 and the vote keep their values over a new login; the account group returns.
     PrefStoreValue(3, 9, false);
     PrefStoreValue(PREF_VALUE_VOTE, 4, false);
@@ -164,10 +164,13 @@ TEST_F(PrefApiTest, GraphicsDetection) {
         EXPECT_EQ(g.textureLod, c.expected.textureLod) << c.caps << " " << c.memMB;
     }
     // The local defaults take the adapter's answer (both levels 1).
-    GrStandInSetAdapter(0x100 | 0x8000 | 0x800000, 128u << 20);
+    GrFake::SetModuleProc(&GrModuleProcs::deviceQueryAdapter, [](u32, u32, u32, void*, u32* caps, u64* memory) {
+        *caps = 0x100 | 0x8000 | 0x800000;
+        *memory = 128u << 20;
+    });
     PrefTest::Reload();
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_REFLECTIONS), 2u);
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY), 3u);
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), 1u);
-    GrStandInSetAdapter(0, 0);
+    GrFake::SetModuleProc(&GrModuleProcs::deviceQueryAdapter, nullptr);
 }

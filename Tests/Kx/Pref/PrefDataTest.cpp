@@ -34,7 +34,7 @@ TEST_F(PrefDataTest, AccountVersion1) {
     EXPECT_EQ(PrefGetFlag(48), 1u);  // key 6 is a character boolean: untouched
     EXPECT_EQ(PrefGetKeys()[0], 50u);
     EXPECT_EQ(PrefGetKeys()[116], 7u);
-    EXPECT_EQ(PrefGetKeys()[1], ConstKeyGetDefaults()[1]);
+    EXPECT_EQ(PrefGetKeys()[1], PrefModules().keyDefaults()[1]);
 }
 
 // Version 2: 'f' is {u16 present, u16 on}.
@@ -115,7 +115,7 @@ TEST_F(PrefDataTest, CharacterVersions) {
     Apply(CHAR, v3);
     EXPECT_EQ(PrefGetFlag(48), 1u);
     EXPECT_EQ(PrefGetFlag(49), 1u);
-    EXPECT_EQ(PrefGetKeys()[3], ConstKeyGetDefaults()[3]);  // a character record sets no keys
+    EXPECT_EQ(PrefGetKeys()[3], PrefModules().keyDefaults()[3]);  // a character record sets no keys
 
     Bytes v4;
     v4.U16(4);                              // version 4, no lengths
@@ -164,7 +164,7 @@ TEST_F(PrefDataTest, SectionBounds) {
     EXPECT_EQ(PrefGetKeys()[4], 44u);  // the entries before the bad index are kept
     // Upgrade steps are bounded too: a version-1 'k' that promises more pairs than follow.
     Apply(ACCT, Bytes().U16(1).Tag('k').U8(9).U8(0).U8(1));
-    EXPECT_EQ(PrefGetKeys()[0], ConstKeyGetDefaults()[0]);
+    EXPECT_EQ(PrefGetKeys()[0], PrefModules().keyDefaults()[0]);
     Apply(ACCT, Bytes().U16(3).Tag('w').U8(4).U8(1).U8(0).U8(0).U8(0).U8(0x01).U16(1));
 }
 

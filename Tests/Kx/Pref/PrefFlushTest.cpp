@@ -133,7 +133,7 @@ TEST_F(PrefFlushTest, CharacterChangesGoToTheCharacterClient) {
 // A new key table is an account change, handed to the frame system at once.
 TEST_F(PrefFlushTest, KeyTablesAreAccountChanges) {
     u32 keys[PREF_KEYS];
-    memcpy(keys, ConstKeyGetDefaults(), sizeof(keys));
+    memcpy(keys, PrefModules().keyDefaults(), sizeof(keys));
     keys[7] = 300;
     Do([&keys] { PrefSetKeys(PREF_KEYS, keys); });
     u32 count = 0;
@@ -141,7 +141,7 @@ TEST_F(PrefFlushTest, KeyTablesAreAccountChanges) {
     Advance(3100);
     ASSERT_EQ(m_hooks.uploads.size(), 1u);
     PrefResetServerPrefs();
-    EXPECT_EQ(PrefGetKeys()[7], ConstKeyGetDefaults()[7]);
+    EXPECT_EQ(PrefGetKeys()[7], PrefModules().keyDefaults()[7]);
     PrefApplyAccountData((u32)m_hooks.uploads[0].bytes.size(), m_hooks.uploads[0].bytes.data());
     EXPECT_EQ(PrefGetKeys()[7], 300u);
     EXPECT_EQ(FrameStandInGetKeyRemap(&count)[7], 300u);

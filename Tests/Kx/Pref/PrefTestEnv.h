@@ -7,10 +7,10 @@
 #include <string>
 
 #include "Engine/Frame/Frame.h"
-#include "Engine/Gr/GrStandIn.h"
+#include "Engine/Gr/GrModules.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/PrefInt.h"
-#include "Kx/Pref/PrefStandIn.h"
+#include "Kx/Pref/PrefModules.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace PrefTest {

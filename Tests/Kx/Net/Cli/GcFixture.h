@@ -141,7 +141,7 @@ public:
     Fixture() {
         s_messages.clear();
         s_logs.clear();
-        TestSupport::AgRecorderCalls().clear();
+        TestSupport::AgRecorderInstall();
         LogSinkAdd(LogSink);
         static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
         EvtSetDriver(&driver);

@@ -1,0 +1,80 @@
+#include "Engine/Gr/GrModules.h"
+
+#include "Base/Rtl/ProcTable.h"
+#include "Engine/Gr/GrId.h"
+#include "Engine/Gr/GrMatrix.h"
+
+namespace {
+
+// The empty modules' answers.
+bool NoLightSelect(u32, const void*, const void*, const CGrBound&, bool, u32* lightMask, u32* usedMask) {
+    *lightMask = 0;
+    (void)usedMask;
+    return true;
+}
+u32 NoAmbient() {
+    return 0;
+}
+void Nothing() {}
+void NothingWith(u32) {}
+u32 NoTextureDataId(const void*) {
+    return DDI_INVALID_ID;
+}
+bool NoMaterial(const void*, u32* shaderId) {
+    *shaderId = 0;
+    return false;
+}
+void NoModelQueue(u32, CIGrIdObject*, u32, u32, GrSortLists&) {}
+void NoSubmodelTransforms(CIGrIdObject*, u32, u32* count, const CGrMatrix** transforms) {
+    *count = 0;
+    *transforms = nullptr;
+}
+void NoTransforms(CIGrIdObject*, u32* count, const CGrMatrix** transforms) {
+    *count = 0;
+    *transforms = nullptr;
+}
+void NoSpheres(CIGrIdObject*, u32* count, const GrSphere** spheres) {
+    *count = 0;
+    *spheres = nullptr;
+}
+void NoAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
+    *caps = 0;
+    *videoMemory = 0;
+}
+
+constexpr GrModuleProcs s_empty = {
+    .lightSelect = NoLightSelect,
+    .lightGetAmbient = NoAmbient,
+    .lightResetSlots = Nothing,
+    .lightResetUsed = Nothing,
+    .lightEndFrame = Nothing,
+    .textureGetDataId = NoTextureDataId,
+    .textureFlushUpdates = Nothing,
+    .textureResetFrameBudget = Nothing,
+    .textureEndFrame = Nothing,
+    .textureCubeEndFrame = Nothing,
+    .fontEndFrame = Nothing,
+    .fontColorCacheAge = NothingWith,
+    .materialPollFiles = Nothing,
+    .materialBuildAndCheck = NoMaterial,
+    .modelQueueRelease = NothingWith,
+    .modelQueueForRender = NoModelQueue,
+    .modelGetSubmodelTransforms = NoSubmodelTransforms,
+    .modelGetPerturbTransforms = NoTransforms,
+    .modelGetTextureTransformArray = NoTransforms,
+    .modelGetSpheres = NoSpheres,
+    .deviceQueryAdapter = NoAdapter,
+};
+
+
+constinit GrModuleProcs s_procs = s_empty;
+
+}  // namespace
+
+void GrSetModuleProcs(const GrModuleProcs* procs) {
+    ProcTableSet(&s_procs, procs, s_empty);
+}
+
+const GrModuleProcs& GrModules() {
+    return s_procs;
+}

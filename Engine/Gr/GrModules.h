@@ -1,0 +1,54 @@
+// What the graphics core calls in the graphics modules beside it (lights, textures, fonts,
+// materials, models) and the adapter query, one procedure each. The program fills the table at
+// start (Kx/Main/MainWire.cpp); a member left null answers as the module's empty state would:
+// no lights and ambient 0, no texture (data id DDI_INVALID_ID), a material that is not valid
+// (shader id 0), models with no transforms, texture matrices or spheres, an adapter with no
+// capability bits and no video memory. Tests give their fakes through the same table.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrRender.h"
+
+struct CGrBound;
+struct GrSphere;
+struct CGrMatrix;
+class CIGrIdObject;
+
+struct GrModuleProcs {
+    // Lights: chooses and sends a model's lights; false when the light slots run out.
+    bool (*lightSelect)(u32 deviceId, const void* zone, const void* extraZone, const CGrBound& bound, bool omni,
+                        u32* lightMask, u32* usedMask);
+    u32 (*lightGetAmbient)();
+    void (*lightResetSlots)();
+    void (*lightResetUsed)();
+    void (*lightEndFrame)();
+    // Textures: the data id of a texture handle ('grtx'), and the per-frame housekeeping.
+    u32 (*textureGetDataId)(const void* texture);
+    void (*textureFlushUpdates)();
+    void (*textureResetFrameBudget)();
+    void (*textureEndFrame)();
+    void (*textureCubeEndFrame)();
+    // Fonts.
+    void (*fontEndFrame)();
+    void (*fontColorCacheAge)(u32 flags);
+    // Materials: false when the material cannot be drawn.
+    void (*materialPollFiles)();
+    bool (*materialBuildAndCheck)(const void* material, u32* shaderId);
+    // Models: the render queue, and what the core reads of a model (transforms brought up to
+    // date first, the first and second texture-matrix arrays, the bounding spheres).
+    void (*modelQueueRelease)(u32 deviceId);
+    void (*modelQueueForRender)(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32 renderFlags,
+                                GrSortLists& lists);
+    void (*modelGetSubmodelTransforms)(CIGrIdObject* model, u32 submodel, u32* count, const CGrMatrix** transforms);
+    void (*modelGetPerturbTransforms)(CIGrIdObject* model, u32* count, const CGrMatrix** transforms);
+    void (*modelGetTextureTransformArray)(CIGrIdObject* model, u32* count, const CGrMatrix** transforms);
+    void (*modelGetSpheres)(CIGrIdObject* model, u32* count, const GrSphere** spheres);
+    // Capability bits and video memory (bytes) of the default adapter, without a device.
+    void (*deviceQueryAdapter)(u32 a, u32 b, u32 c, void* d, u32* caps, u64* videoMemory);
+};
+
+// Null members take the empty module's answer; a null table restores every one. Call before the
+// threads that draw start (the program) or between tests.
+void GrSetModuleProcs(const GrModuleProcs* procs);
+// The table in force: every member is set.
+const GrModuleProcs& GrModules();

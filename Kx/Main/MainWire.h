@@ -1,0 +1,10 @@
+// The one place where the program gives each layer the procedures it takes at start-up. See the
+// head of MainWire.cpp for what is wired and how a module wires itself in.
+#pragma once
+
+// Brings the window back end up and fills every procedure table; true when a display was
+// found (without one the program still runs, its windows unseen). Runs before any thread of
+// the program starts.
+bool MainWireInstall();
+// Takes down what MainWireInstall brought up, at the program's end.
+void MainWireUninstall(bool windows);
