@@ -1,5 +1,6 @@
 #include "Engine/Gr/GrModules.h"
 
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/ProcTable.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrMatrix.h"
@@ -37,6 +38,18 @@ void NoSpheres(CIGrIdObject*, u32* count, const GrSphere** spheres) {
     *count = 0;
     *spheres = nullptr;
 }
+bool NoWorldTransform(CIGrIdObject*, u32, CGrMatrix*) {
+    return false;
+}
+HGrGeoset NoGeoset(u32, u32, const void*, u32, const u16*, u32) {
+    LogMsg(2, "GrGeosetCreate: no geoset module");
+    return nullptr;
+}
+HGrModel NoModel(u32, const void* const*, const HGrMaterial*, const CGrMatrix*, const CGrMatrix*, const u32*,
+                 const u32*) {
+    LogMsg(2, "GrModelCreate: no model module");
+    return nullptr;
+}
 void NoAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
     *caps = 0;
     *videoMemory = 0;
@@ -63,6 +76,9 @@ constexpr GrModuleProcs s_empty = {
     .modelGetPerturbTransforms = NoTransforms,
     .modelGetTextureTransformArray = NoTransforms,
     .modelGetSpheres = NoSpheres,
+    .modelGetWorldTransform = NoWorldTransform,
+    .geosetCreate = NoGeoset,
+    .modelCreate = NoModel,
     .deviceQueryAdapter = NoAdapter,
 };
 

@@ -2,17 +2,26 @@
 // materials, models) and the adapter query, one procedure each. The program fills the table at
 // start (Kx/Main/MainWire.cpp); a member left null answers as the module's empty state would:
 // no lights and ambient 0, no texture (data id DDI_INVALID_ID), a material that is not valid
-// (shader id 0), models with no transforms, texture matrices or spheres, an adapter with no
-// capability bits and no video memory. Tests give their fakes through the same table.
+// (shader id 0), models with no transforms, texture matrices or spheres, no world transforms,
+// geosets and models that cannot be created (null, logged), an adapter with no capability bits
+// and no video memory. Tests give their fakes through the same table.
 #pragma once
 
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrRender.h"
 
 struct CGrBound;
 struct GrSphere;
 struct CGrMatrix;
 class CIGrIdObject;
+
+DECLARE_HANDLE(HGrGeoset);
+DECLARE_HANDLE(HGrMaterial);
+
+// Geoset creation flags: 0 copies both arrays, 3 takes them over.
+constexpr u32 GR_GEOSET_COPY = 0;
 
 struct GrModuleProcs {
     // Lights: chooses and sends a model's lights; false when the light slots run out.
@@ -43,6 +52,17 @@ struct GrModuleProcs {
     void (*modelGetPerturbTransforms)(CIGrIdObject* model, u32* count, const CGrMatrix** transforms);
     void (*modelGetTextureTransformArray)(CIGrIdObject* model, u32* count, const CGrMatrix** transforms);
     void (*modelGetSpheres)(CIGrIdObject* model, u32* count, const GrSphere** spheres);
+    // World transform `index` of a model; false when the model has no such transform.
+    bool (*modelGetWorldTransform)(CIGrIdObject* model, u32 index, CGrMatrix* out);
+    // Geosets and models for the shapes: a geoset of the arrays (copied with GR_GEOSET_COPY),
+    // and a model of count submodels of geometry handles (geosets, dynasets, cloth) and
+    // materials, holding its own references; the world and texture transforms, visible flags
+    // and colours may be null.
+    HGrGeoset (*geosetCreate)(u32 vertexCount, u32 fvf, const void* vertices, u32 indexCount, const u16* indices,
+                              u32 flags);
+    HGrModel (*modelCreate)(u32 count, const void* const* geometry, const HGrMaterial* materials,
+                            const CGrMatrix* worldTransforms, const CGrMatrix* textureTransforms, const u32* visible,
+                            const u32* colors);
     // Capability bits and video memory (bytes) of the default adapter, without a device.
     void (*deviceQueryAdapter)(u32 a, u32 b, u32 c, void* d, u32* caps, u64* videoMemory);
 };

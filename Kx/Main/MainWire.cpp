@@ -21,7 +21,8 @@
 //   GrModuleProcs    materialPollFiles, materialBuildAndCheck        materials
 //   GrModuleProcs    modelQueueRelease, modelQueueForRender, modelGetSubmodelTransforms,
 //                    modelGetPerturbTransforms, modelGetTextureTransformArray,
-//                    modelGetSpheres                                 graphics models
+//                    modelGetSpheres, modelGetWorldTransform         graphics models
+//   GrModuleProcs    geosetCreate, modelCreate                       geosets and graphics models
 //   GrModuleProcs    deviceQueryAdapter                              adapter query of the back end
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  keyDefaults                                     constant tables' key bindings
