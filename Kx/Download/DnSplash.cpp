@@ -17,6 +17,7 @@
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnArchive.h"
 #include "Kx/Download/DnHost.h"
+#include "Kx/Download/DnStart.h"
 #include "Kx/Download/DnTrack.h"
 
 namespace {
@@ -48,6 +49,7 @@ enum : int {
 
 CDnSplash* s_dlg = nullptr;
 bool s_installMode = false;
+u32 s_result = DN_UPDATE_FAILED;
 char16_t s_installDir[DN_PATH_CHARS] = {};
 
 void SetU32(CAlertDlg* dlg, int id, u32 value) {
@@ -437,7 +439,12 @@ u32 RequestProgram() {
 
 }  // namespace
 
+u32 DnSplashGetResult() {
+    return s_result;
+}
+
 bool DnSplashRun(bool installMode, bool imageOption, bool updateOrRepair) {
+    s_result = DN_UPDATE_FAILED;
     s_installMode = installMode;
     s_imageOption = imageOption;
     if (installMode && !DnInstall().isAdministrator())
@@ -494,13 +501,18 @@ bool DnSplashRun(bool installMode, bool imageOption, bool updateOrRepair) {
             return false;
         }
         if (step == 2 && s_dlg->IsReadyToPatch()) {
-            if (DnSplashPatchExe(programFileId) || !installMode)
+            if (DnSplashPatchExe(programFileId)) {
+                s_result = DN_UPDATE_HANDED_OVER;
+                return false;
+            }
+            if (!installMode)
                 return false;
             ((CDnSplashInstall*)s_dlg)->ShowFailure(9, true);
             step = 6;
         }
         if (step == 5) {
             OsWindowRepaint(s_dlg);
+            s_result = imageOption ? DN_UPDATE_IMAGE_DONE : DN_UPDATE_GO_ON;
             return !imageOption;
         }
         DnSleep(DN_POLL_MS);

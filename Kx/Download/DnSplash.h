@@ -69,6 +69,8 @@ public:
 };
 
 bool DnSplashRun(bool installMode, bool imageOption, bool updateOrRepair);
+// Why the last DnSplashRun stopped (DN_UPDATE_*).
+u32 DnSplashGetResult();
 void DnSplashDestroy();
 CDnSplash* DnSplashGet();
 bool DnSplashPatchExe(u32 programFileId);

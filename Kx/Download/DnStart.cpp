@@ -13,6 +13,7 @@ namespace {
 
 bool s_fileClientStarted = false;
 u32 s_startResult = DN_START_OK;
+u32 s_updateResult = DN_UPDATE_GO_ON;
 
 }  // namespace
 
@@ -48,6 +49,7 @@ u32 DnGetStartResult() {
 }
 
 bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lookupOptions) {
+    s_updateResult = DN_UPDATE_GO_ON;
     if (!DnIsEnabled())
         return true;
     const FcHostProcs procs = DnFileClientProcs();
@@ -55,8 +57,20 @@ bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lo
     s_fileClientStarted = true;
     DnSetMode(0);
     const bool ok = DnSplashRun(installMode, imageOption, updateOrRepair);
-    LogMsg(1, "Update: %s", ok ? "done, the program goes on" : "the program ends");
+    s_updateResult = ok ? DN_UPDATE_GO_ON : DnSplashGetResult();
+    switch (s_updateResult) {
+        case DN_UPDATE_GO_ON: LogMsg(1, "Update: done, the program goes on"); break;
+        case DN_UPDATE_HANDED_OVER:
+            LogMsg(1, "Update: handed over to the %s copy", installMode ? "installed" : "newer");
+            break;
+        case DN_UPDATE_IMAGE_DONE: LogMsg(1, "Update: every file of the image is here"); break;
+        default: LogMsg(1, "Update: failed or ended by the user"); break;
+    }
     return ok;
+}
+
+u32 DnGetUpdateResult() {
+    return s_updateResult;
 }
 
 u32 DnInstallChoiceRun(const char16_t* installedPath, bool uninstallOption) {

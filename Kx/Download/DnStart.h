@@ -17,8 +17,15 @@ enum : u32 {
 };
 u32 DnGetStartResult();
 // On an interactive property context: starts the file client and runs the update splash;
-// true lets the start-up go on.
+// true lets the start-up go on. DnGetUpdateResult says why it stopped.
 bool DnRunUpdate(bool installMode, bool imageOption, bool updateOrRepair, u32 lookupOptions);
+enum : u32 {
+    DN_UPDATE_GO_ON = 0,
+    DN_UPDATE_HANDED_OVER = 1,  // the program was installed or patched and that copy runs now
+    DN_UPDATE_IMAGE_DONE = 2,   // the image option's download is complete: nothing more to do
+    DN_UPDATE_FAILED = 3,       // the update failed or the user ended it
+};
+u32 DnGetUpdateResult();
 // The install-choice window (DN_CHOICE_*).
 u32 DnInstallChoiceRun(const char16_t* installedPath, bool uninstallOption);
 void DnCloseSplash();

@@ -91,7 +91,7 @@ u32 MainInstDecide() {
     if (*PathFindExtension(running))
         return 1;
     if (!uninstall) {
-        if (!StrCmpI(running, installed)) {
+        if (PathEqualFolded(running, installed)) {
             s_isInstalledCopy = 1;
             return 1;
         }
@@ -169,9 +169,12 @@ void MainStart() {
     DnSetEnabled(true);
     if (!DnInitialize()) {
         // A newer copy taking over is a normal end; another instance or no archive is not.
-        if (DnGetStartResult() != DN_START_PATCHED)
-            s_exitCode = 1;
-        StopStart("the download layer did not start");
+        if (DnGetStartResult() == DN_START_PATCHED) {
+            StopStart("the newer copy takes over");
+            return;
+        }
+        s_exitCode = 1;
+        StopStart(DnGetStartResult() == DN_START_BUSY ? "another instance runs" : "the archive could not be opened");
         return;
     }
     s_archiveMs = ExeTimeGetMs();

@@ -212,7 +212,14 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
                                      ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR),
                                      ParamGetFlag(PARAM_FLAG_FQDN) ? (u32)DNS_FLAG_FQDN : 0u);
     if (!updated) {
-        LogMsg(1, "Create step 7: the start-up update failed; the program ends");
+        switch (DnGetUpdateResult()) {
+            case DN_UPDATE_HANDED_OVER:
+                LogMsg(1, "Create step 7: handed over to the %s copy; this one ends",
+                       MainInstIsInstalledCopy() ? "newer" : "installed");
+                break;
+            case DN_UPDATE_IMAGE_DONE: LogMsg(1, "Create step 7: the image is complete; the program ends"); break;
+            default: LogMsg(1, "Create step 7: the start-up update failed; the program ends"); break;
+        }
         EvtQuit();
         return;
     }

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "Base/Os/Linux/Install/OsPatch.h"
@@ -27,6 +28,18 @@ std::u16string Wide(const std::string& text) {
     return out;
 }
 
+// Whether a folder lies below the user's home, where what we make is the user's alone.
+bool BelowHome(const std::string& path) {
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/')
+        return false;
+    std::string prefix = home;
+    while (prefix.size() > 1 && prefix.back() == '/')
+        prefix.pop_back();
+    return path.size() > prefix.size() && !path.compare(0, prefix.size(), prefix) && path[prefix.size()] == '/';
+}
+
+// The folder and every missing parent: owner-only below the user's home, else readable by all.
 bool CreateChain(const std::string& path) {
     std::string partial;
     size_t at = 0;
@@ -35,7 +48,7 @@ bool CreateChain(const std::string& path) {
         partial = path.substr(0, at);
         if (partial.empty())
             continue;
-        if (mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+        if (mkdir(partial.c_str(), BelowHome(partial) ? 0700 : 0755) != 0 && errno != EEXIST)
             return false;
     }
     struct stat st;

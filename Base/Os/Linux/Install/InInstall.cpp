@@ -22,10 +22,11 @@ namespace {
 constexpr const char16_t* MAKER_KEY = u"Software\\Halverd\\";
 constexpr const char16_t* UNINSTALL_KEY = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
-std::string Narrow(const char16_t* text) {
-    std::string out(StrLen(text) * 3 + 1, '\0');
-    out.resize(OsStrToNarrow(out.data(), text, (u32)out.size()));
-    return out;
+// The system's form of a path the program composed ('\' separates there as '/' does); empty
+// when it does not fit.
+std::string SystemPath(const char16_t* path) {
+    char out[OS_ANSI_PATH_BYTES];
+    return OsPathToNarrow(out, sizeof(out), path) ? std::string(out) : std::string();
 }
 
 std::u16string Wide(const char* text) {
@@ -197,14 +198,17 @@ void InRelaunchElevated() {}
 
 void InBuildActions(InActionList* list, const char16_t* exePath, const char16_t* writePath, const void* bytes,
                     u32 size) {
-    const std::string exe = Narrow(exePath);
+    // Everything written down (the registry's paths, the menu entries) is in the system's form,
+    // which the platform's tools read as they stand.
+    const std::string exe = SystemPath(exePath);
     const std::string folder = FolderOf(exe);
     InAddFolder(list, 0, folder, true);
-    InAddExe(list, 0, Narrow(writePath), bytes, size);
+    InAddExe(list, 0, SystemPath(writePath), bytes, size);
 
-    char16_t ownWide[OS_MAX_PATH];
-    OsGetProgramPath(ownWide, OS_MAX_PATH);
-    const std::u16string exeWide = exePath;
+    char16_t own[OS_MAX_PATH];
+    OsGetProgramPath(own, OS_MAX_PATH);
+    const std::u16string ownWide = Wide(SystemPath(own).c_str());
+    const std::u16string exeWide = Wide(exe.c_str());
     const std::u16string programKey = RegistryFolder();
     // A registration for the machine followed by the same for the user.
     auto both = [list](const std::u16string& key, const std::u16string& value, const std::u16string& text) {
@@ -230,7 +234,7 @@ void InBuildActions(InActionList* list, const char16_t* exePath, const char16_t*
         char16_t wide[OS_MAX_PATH];
         if (!InGetFolderPath(row.folder, OS_MAX_PATH, wide))
             continue;
-        const std::string menu = Narrow(wide) + "/" + product;
+        const std::string menu = SystemPath(wide) + "/" + product;
         InAddFolder(list, row.flags, menu, true, row.base);
         InAddLink(list, row.flags, menu, product, exe);
         InAddUrl(list, row.flags, menu, InStrGet(9), InStrGet(11));
@@ -260,12 +264,16 @@ bool InInstallAndPatch(const void* bytes, u32 size, const char16_t* exePath) {
     if (!StrCmp(exePath, own) && StrLen(exePath) + 5 <= OS_MAX_PATH)
         StrCat(writePath, u".tmp", OS_MAX_PATH);
 
+    const std::string exe = SystemPath(exePath);
+    if (exe.empty() || SystemPath(writePath).empty()) {
+        LogMsg(2, "Unable to install: the path is too long");
+        return false;
+    }
     InActionList list;
     InBuildActions(&list, exePath, writePath, bytes, size);
     u32 mode = 0;
     const bool ok = InRunActions(&list, &mode);
     list.clear();
-    const std::string exe = Narrow(exePath);
     if (!ok) {
         LogMsg(2, "Unable to install %s", exe.c_str());
         return false;
@@ -293,6 +301,6 @@ void InUninstall() {
     OsRegDeleteLeafKey(OsRegMachineRoot(), MAKER_KEY);
     OsRegDeleteLeafKey(OsRegUserRoot(), MAKER_KEY);
     RemoveEmptyStores();
-    LogMsg(0, "Uninstalled %s", Narrow(exePath).c_str());
+    LogMsg(0, "Uninstalled %s", SystemPath(exePath).c_str());
     OsMessageBox(OsWindowGetLast(), InStrGet(14), InStrGet(0), OS_MB_OK);
 }

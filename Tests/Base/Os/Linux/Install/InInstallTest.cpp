@@ -18,6 +18,7 @@
 #include "Base/Os/Linux/Install/InStr.h"
 #include "Base/Os/Linux/OsReg.h"
 #include "Base/Os/Linux/OsStr.h"
+#include "Base/Rtl/Path.h"
 #include "Tests/Support/InstallTexts.h"
 #include "Tests/Support/MessageBoxCapture.h"
 
@@ -241,6 +242,39 @@ TEST_F(InstallTest, MachineInstallRegistersEntriesAndUninstallRestoresTrees) {
     EXPECT_EQ(boxes.boxes[0].text, "Uninstall Successful");
     EXPECT_EQ(boxes.boxes[0].caption, "Thornvale");
     EXPECT_FALSE(InGetInstallPath(300, path));
+}
+
+TEST_F(InstallTest, ChosenFolderInTheComposedFormIsMadeWithItsParents) {
+    // The download layer composes the target with '\\' separators; nothing of the folder exists,
+    // and its parents below the home are the user's alone.
+    const fs::path folder = m_root / "home" / "Games" / "Thornvale";
+    const fs::path exe = folder / "Kx";
+    char16_t target[300];
+    PathCombine(target, Wide(folder.string()).c_str(), u"Kx", 300);
+    ASSERT_NE(std::u16string(target).find(u'\\'), std::u16string::npos);
+    InActionList list;
+    InBuildActions(&list, target, target, m_image.data(), (u32)m_image.size());
+    u32 mode = 0;
+    ASSERT_TRUE(InRunActions(&list, &mode));
+    EXPECT_EQ(ReadText(exe), m_image);
+    EXPECT_EQ((int)(fs::status(m_root / "home" / "Games").permissions() & fs::perms::all), 0700);
+    EXPECT_EQ((int)(fs::status(folder).permissions() & fs::perms::all), 0700);
+
+    // What is written down is the system's form, which the next start and the platform's tools
+    // read as it stands.
+    const std::u16string key = u"Software\\Halverd\\Thornvale";
+    EXPECT_EQ(RegValue(OsRegMachineRoot(), key.c_str(), u"Path"), Wide(exe.string()));
+    char16_t path[300];
+    ASSERT_TRUE(InGetInstallPath(300, path));
+    EXPECT_EQ(std::u16string(path), Wide(exe.string()));
+    const fs::path menu = m_root / "prefix" / "share" / "applications" / "Thornvale";
+    EXPECT_EQ(ParseExec(DesktopGroup(ReadText(menu / "Thornvale.desktop"), "Desktop Entry")["Exec"]),
+              std::vector<std::string>{exe.string()});
+
+    CMessageBoxCapture boxes;
+    InUninstall();
+    EXPECT_EQ(Trees(), m_before);
+    EXPECT_FALSE(fs::exists(exe));
 }
 
 TEST_F(InstallTest, UnwritablePrefixGivesUserScope) {
