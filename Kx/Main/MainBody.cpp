@@ -146,12 +146,12 @@ void MainStart() {
         return;
     }
     MainInitInstall();
-    char16_t data[OS_MAX_PATH];
-    InGetUserDataPath(data, OS_MAX_PATH);
-    ExeSetLogFolder(data);
+    // Logs and crash files go to the state folder (Base/Os/Linux/Exe/ExeFolder.h).
+    char16_t logs[OS_MAX_PATH];
+    ExeGetLogFolder(OS_MAX_PATH, logs);
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
         char16_t log[OS_MAX_PATH];
-        PathCombine(log, data, u"NetworkDiag.log", OS_MAX_PATH);
+        PathCombine(log, logs, u"NetworkDiag.log", OS_MAX_PATH);
         DiagRunHeadless(log);
         StopStart("network diagnostics done");
         return;

@@ -29,6 +29,7 @@ namespace {
 
 constexpr u32 TERRITORY_MAX = 6;
 constexpr u32 DISPLAY_MODE_FULL_SCREEN = 0;
+constexpr u32 MAIN_SEND_FLUSH_MS = 16;
 
 // Sound outputs and the keys of the sound values the options set.
 enum : u32 {
@@ -69,6 +70,12 @@ void SeedRandom() {
 void StressFrame(const EvtHeader*, const void*) {
     if (!ExeStressTest(ParamGetValue(PARAM_VALUE_STRESS)))
         ExeHardwareFailure();
+}
+
+// The server client's sends leave once per frame, at the interval the interface root uses
+// until the servers name another; the interface shell takes this over when it lands.
+void FlushSends(const EvtHeader*, const void*) {
+    GcFlushSends(MAIN_SEND_FLUSH_MS);
 }
 
 void Step(u32 step, const char* what) {
@@ -234,6 +241,7 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
         EvtQuit();
         return;
     }
+    EvtRegisterHandler(EVENT_UPDATE, FlushSends, 0);
     Step(9, "server-connection client started");
 
     if (!MainModules().uiStartup(MainGetLogQueueAddress(), &s_session)) {

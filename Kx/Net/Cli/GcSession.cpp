@@ -58,6 +58,8 @@ CMsgQueue* GcGetSendQueue() {
 }
 
 void GcFlushSends(u32 intervalMs) {
+    if (!s_queue)
+        return;
     MsgQueueSetInterval(s_queue, intervalMs);
     if (MsgQueueGetTimeout(s_queue) <= 0)
         MsgQueueFlush(s_queue);

@@ -112,6 +112,17 @@ void Complete(LookupRec* rec, u32 error, const u32* addrs, u32 count) {
     ExeIoCounterAdd(EXE_IOPERF_LOOKUPS_RUNNING, -1);
 }
 
+// Whether two host names are the same: letters in either case, and a trailing dot (the
+// absolute form of a name) on either side or both.
+bool SameHostName(const char* a, const char* b) {
+    size_t la = strlen(a), lb = strlen(b);
+    if (la > 1 && a[la - 1] == '.')
+        --la;
+    if (lb > 1 && b[lb - 1] == '.')
+        --lb;
+    return la == lb && strncasecmp(a, b, la) == 0;
+}
+
 // Resolves without any lock held; addresses in network order.
 u32 Resolve(LookupRec* rec, u32* addrs, u32* count) {
     *count = 0;
@@ -119,7 +130,7 @@ u32 Resolve(LookupRec* rec, u32* addrs, u32* count) {
         const ExeAddrTestEntry& entry = s_testTable[i];
         char host[LOOKUP_NAME_CHARS * 3];
         OsStrToNarrow(host, entry.name, sizeof(host));
-        if (strcasecmp(host, rec->host) != 0)
+        if (!SameHostName(host, rec->host))
             continue;
         u32 start = ExeTimeGetMs();
         for (;;) {

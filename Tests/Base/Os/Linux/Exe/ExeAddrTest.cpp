@@ -156,6 +156,38 @@ TEST(ExeAddr, Lookups) {
     EXPECT_TRUE(s_results[5].addrs.empty());  // cancelled
 }
 
+// A trailing dot is the absolute form of the same name, on the table's side or the lookup's;
+// letters match in either case. Two dots are another name.
+TEST(ExeAddr, TableNamesMatchTheirAbsoluteForm) {
+    static const ExeAddrTestEntry table[] = {
+        {u"Auth1.thornvale.example", 0, 1, {0x7F000001}},
+        {u"file1.thornvale.example.", 0, 1, {0x7F00000B}},
+        {u"dots.invalid", 0, 1, {0x7F000002}},
+    };
+    s_results.clear();
+    ExeAddrSetTestTable(table, 3);
+    const char16_t* names[] = {u"auth1.thornvale.example.", u"AUTH1.thornvale.example", u"File1.thornvale.example",
+                               u"file1.thornvale.example.", u"dots.invalid.."};
+    u32 id = 0;
+    for (u32 i = 0; i < 5; ++i)
+        ExeAddrLookup(&id, Collect, names[i], 6112, i);
+    ASSERT_TRUE(WaitResults(5));
+    ExeAddrShutdown(10000);
+    ExeAddrSetTestTable(nullptr, 0);
+
+    std::lock_guard<std::mutex> lock(s_lock);
+    const char* want[] = {"127.0.0.1:6112", "127.0.0.1:6112", "127.0.0.11:6112", "127.0.0.11:6112", nullptr};
+    for (u32 i = 0; i < 5; ++i) {
+        const auto& r = s_results[i];
+        if (!want[i]) {
+            EXPECT_TRUE(r.addrs.empty()) << i;
+            continue;
+        }
+        ASSERT_EQ(r.addrs.size(), 1u) << i;
+        EXPECT_EQ(Host(r.addrs[0]), want[i]) << i;
+    }
+}
+
 // Cancelling a lookup in its delay ends it at once; cancelling all of a procedure's
 // lookups reaches every one of them.
 TEST(ExeAddr, CancelAll) {
