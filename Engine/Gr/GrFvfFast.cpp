@@ -43,16 +43,24 @@ inline void Direction(u8* d, const u8* s, const CGrMatrix& m) {
     }
 }
 
-template <u32 S, u32 Flag>
-inline u32 PackFrom(const u8* s, const CGrMatrix* m) {
-    float vec[3];
-    LoadVec(s + FieldOffset(S, Flag), vec);
-    if (m) {
-        float moved[3];
-        TransformDirection(*m, vec, moved);
-        return GrFvfPackVector(moved[0], moved[1], moved[2]);
-    }
-    return GrFvfPackVector(vec[0], vec[1], vec[2]);
+// Four components packed at once: the same double-precision sum as GrFvfPackComponent (the
+// product of a float and the 21-bit scale is exact in double), rounded once to single.
+inline __m128i PackFour(__m128 c) {
+    const __m128d scale = _mm_set1_pd(0.4999995231628418), half = _mm_set1_pd(1.5);
+    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), half);
+    const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), half);
+    const __m128 sums = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    return _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(sums), 15), _mm_set1_epi32(0xFF));
+}
+
+// Normal, tangent and bitangent (nine floats in a row) as the three words of a frame.
+inline void PackFrame(const float v[9], u32 words[3]) {
+    alignas(16) u32 b[12];
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), PackFour(_mm_loadu_ps(v)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b + 4), PackFour(_mm_loadu_ps(v + 4)));
+    b[8] = GrFvfPackComponent(v[8]);
+    for (int k = 0; k < 3; ++k)
+        words[k] = b[3 * k] << 16 | b[3 * k + 1] << 8 | b[3 * k + 2];
 }
 
 // One vertex of D from one vertex of S; m is the vertex's transform (null without transform).
@@ -92,9 +100,19 @@ inline void ConvertOne(u8* d, const u8* s, const CGrMatrix* m) {
         if constexpr (Has<GR_FVF_TANGENT_FRAME>(S)) {
             CopyField<D, S, GR_FVF_TANGENT_FRAME, 12>(d, s);
         } else if constexpr ((S & vectors) == vectors) {
-            const CGrMatrix* frame = X ? m : nullptr;
-            const u32 words[3] = {PackFrom<S, GR_FVF_NORMAL>(s, frame), PackFrom<S, GR_FVF_TANGENT>(s, frame),
-                                  PackFrom<S, GR_FVF_BITANGENT>(s, frame)};
+            // The three vectors lie in a row in the source; transformed ones are packed as the
+            // single-precision results.
+            static_assert(FieldOffset(S, GR_FVF_BITANGENT) == FieldOffset(S, GR_FVF_NORMAL) + 24);
+            float v[9];
+            std::memcpy(v, s + FieldOffset(S, GR_FVF_NORMAL), sizeof v);
+            if constexpr (X) {
+                float moved[9];
+                for (int k = 0; k < 3; ++k)
+                    TransformDirection(*m, v + 3 * k, moved + 3 * k);
+                std::memcpy(v, moved, sizeof v);
+            }
+            u32 words[3];
+            PackFrame(v, words);
             std::memcpy(d + dOff, words, sizeof words);
         } else {
             std::memset(d + dOff, 0, 12);
