@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrClothInt.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Tests/Support/GrFake.h"
@@ -138,10 +139,43 @@ protected:
     HGrModel m_model = nullptr;
 };
 
+
 void ExpectVec(const GrVec3& a, const GrVec3& b, float tol, const char* what, u32 i) {
     EXPECT_NEAR(a.x, b.x, tol) << what << " " << i;
     EXPECT_NEAR(a.y, b.y, tol) << what << " " << i;
     EXPECT_NEAR(a.z, b.z, tol) << what << " " << i;
+}
+
+TEST(GrClothConstraints, PassInListOrderWithTheTableReciprocal) {
+    // A chain 0-1-2 stretched and compressed; the second constraint sees the first's result.
+    ControlPointSet cps;
+    const GrVec3 start[3] = {{0, 0, 0}, {3, 0, 0}, {3.5f, 1, 0}};
+    for (auto& b : cps.buffer)
+        b.Set(start, 3);
+    cps.count = 3;
+    cps.constraints.Add({{0, 1}, 2.0f});
+    cps.constraints.Add({{1, 2}, 1.5f});
+    cps.SatisfyConstraints();
+    // Transcription: S = |d|^2 + r^2, a = S recip(2r), b = min(2r recip(S), 1), k = (a - r) b / 2.
+    GrVec3 p[3] = {start[0], start[1], start[2]};
+    for (const ClothConstraint& c : cps.constraints) {
+        GrVec3& a = p[c.index[0]];
+        GrVec3& b = p[c.index[1]];
+        const GrVec3 d = {b.x - a.x, b.y - a.y, b.z - a.z};
+        const float r = c.restLength;
+        const float sum = d.x * d.x + d.y * d.y + d.z * d.z + r * r;
+        const float along = sum * MathFastRecip(r + r);
+        const float damp = std::fmin(2 * r * MathFastRecip(sum), 1.0f);
+        const float k = (along - r) * damp * 0.5f;
+        a = {a.x + d.x * k, a.y + d.y * k, a.z + d.z * k};
+        b = {b.x - d.x * k, b.y - d.y * k, b.z - d.z * k};
+    }
+    for (u32 i = 0; i < 3; ++i)
+        ExpectVec(cps.Cur()[i], p[i], 0, "constraint", i);
+    // In exact arithmetic k = 1/2 - r^2 / S: the stretched first constraint pulls its ends
+    // together by about (1/2 - 4/13) of their distance.
+    EXPECT_NEAR(cps.Cur()[0].x, 3 * (0.5 - 4.0 / 13), 0.02);
+    EXPECT_LT(cps.Cur()[1].x, 3.0f);
 }
 
 TEST_F(GrClothTest, FirstUpdatePlacesEveryParticleWithoutVelocity) {
@@ -567,6 +601,32 @@ TEST_F(GrClothTest, GroupsMissingOrBeyondTheTransforms) {
     // Drawn all the same, group 3 taking transform 0.
     const Output out = Draw({Translation(0, 0, 4)});
     ExpectVec(out.positions[1], {1, 0, 4}, 0, "beyond", 1);
+}
+
+TEST_F(GrClothTest, BoundsInTheModelsSpace) {
+    // A model turned a quarter about z and stretched along x: the bound holds every particle
+    // carried back into the model's space.
+    const Sheet s(4, 4, 1, false);
+    Make(s, 2);
+    CGrMatrix m = Translation(5, 6, 7);
+    m.m[0][0] = 0;
+    m.m[0][1] = -2;
+    m.m[1][0] = 1;
+    m.m[1][1] = 0;
+    m.flags = GR_MATRIX_ROTATION | GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
+    SetModel({m});
+    for (int i = 0; i < 5; ++i)
+        Update(0.1f, 8, {0, 0, -9.8f});
+    const CGrBound& b = C()->GetBound();
+    ASSERT_GT(b.m_sphereRadius, 0);
+    CGrMatrix back = m;
+    back.Invert();
+    for (const GrVec3& p : Cur()) {
+        const GrVec3 q = back.TransformPoint(p);
+        EXPECT_LE(std::fabs(q.x - b.m_center.x), b.m_boxExtent.x + 1e-3f);
+        EXPECT_LE(std::fabs(q.y - b.m_center.y), b.m_boxExtent.y + 1e-3f);
+        EXPECT_LE(std::fabs(q.z - b.m_center.z), b.m_boxExtent.z + 1e-3f);
+    }
 }
 
 TEST_F(GrClothTest, NaNPositionsClearTheBound) {
