@@ -1,8 +1,10 @@
 // The callback table through which the back end reads the renderer's objects by id, and the
 // device's own callbacks (slots 2 to 9).
 #include <cstring>
+#include <utility>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
@@ -13,6 +15,20 @@ namespace {
 
 
 void DdiNull() {}
+
+// The slot of a module not built yet: a back end that calls it would pass arguments the empty
+// procedure does not take, so it stops the program naming the slot.
+template <u32 Slot>
+void DdiUnbuilt() {
+    char text[64];
+    StrPrintfA(text, sizeof text, "graphics callback slot %u has no module yet", Slot);
+    ErrAssert(text, __FILE__, __LINE__);
+}
+
+template <u32... Slots>
+void FillUnbuilt(GrDdiCallbacks* t, std::integer_sequence<u32, Slots...>) {
+    ((t->slot[Slots] = DdiUnbuilt<Slots>), ...);
+}
 
 void GrDdiGetConstants(u32 deviceId, u32* count, const float** values) {
     const CGrDevice* dev = GrDeviceLookupId(deviceId);
@@ -75,11 +91,12 @@ GrDdiProc P(F* f) {
     return reinterpret_cast<GrDdiProc>(f);
 }
 
-// Slots of modules not built yet hold the empty procedure until their modules fill them.
+// Slot 1 is empty by design; the slots of modules not built yet stop the program until their
+// modules fill them.
 GrDdiCallbacks MakeTable() {
     GrDdiCallbacks t;
-    for (GrDdiProc& p : t.slot)
-        p = DdiNull;
+    FillUnbuilt(&t, std::make_integer_sequence<u32, GR_DDI_CALLBACKS>{});
+    t.slot[1] = DdiNull;
     t.slot[2] = P(GrDdiGetConstants);
     t.slot[3] = P(GrDdiGetMetric);
     t.slot[4] = P(GrDdiGetMode);

@@ -263,6 +263,13 @@ bool GrDeviceGetAdapterInfo(u32 interfaceId, u32 adapter, u32 nameChars, char16_
     return GrDeviceDirect(interfaceId, 0, rec, sizeof rec) == DDI_OK;
 }
 
+void GrDeviceQueryAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
+    u32 flags = 0, memory = 0;
+    GrDeviceGetAdapterInfo(GrDeviceSelectInterface(), 0, 0, nullptr, &flags, &memory);
+    *caps = flags;
+    *videoMemory = memory;
+}
+
 bool GrDeviceGetAdapterMode(u32 interfaceId, u32 adapter, u32 modeIndex, u32* width, u32* height, u32* colorBits,
                             u32* refreshRate) {
     ASSERT(width);

@@ -112,6 +112,7 @@ enum : u32 {
 
 // Record sizes on this platform: pointer fields take 8 bytes.
 enum : u32 {
+    DDI_SIZE_DEVICE_INFO = 28,
     DDI_SIZE_GET_WINDOW = 16,
     DDI_SIZE_CREATE_CONTEXT = 20,
     DDI_SIZE_READ_FRAME = 36,
@@ -199,6 +200,10 @@ u32 GrDeviceGetDebugMode(HGrDevice device);
 u32 GrDeviceGetStatus(HGrDevice device);
 bool GrDeviceGetAdapterInfo(u32 interfaceId, u32 adapter, u32 nameChars, char16_t* name, u32* flags,
                             u32* videoMemory);
+// Capability bits and video memory (bytes) of the first adapter of the chosen interface,
+// without a device; both 0 when the interface cannot tell. The first three arguments and the
+// fourth are not read.
+void GrDeviceQueryAdapter(u32 a, u32 b, u32 c, void* d, u32* caps, u64* videoMemory);
 bool GrDeviceGetAdapterMode(u32 interfaceId, u32 adapter, u32 modeIndex, u32* width, u32* height, u32* colorBits,
                             u32* refreshRate);
 

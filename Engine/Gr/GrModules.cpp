@@ -50,10 +50,6 @@ HGrModel NoModel(u32, const void* const*, const HGrMaterial*, const CGrMatrix*, 
     LogMsg(2, "GrModelCreate: no model module");
     return nullptr;
 }
-void NoAdapter(u32, u32, u32, void*, u32* caps, u64* videoMemory) {
-    *caps = 0;
-    *videoMemory = 0;
-}
 
 constexpr GrModuleProcs s_empty = {
     .lightSelect = NoLightSelect,
@@ -79,7 +75,6 @@ constexpr GrModuleProcs s_empty = {
     .modelGetWorldTransform = NoWorldTransform,
     .geosetCreate = NoGeoset,
     .modelCreate = NoModel,
-    .deviceQueryAdapter = NoAdapter,
 };
 
 

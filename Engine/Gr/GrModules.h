@@ -1,10 +1,10 @@
 // What the graphics core calls in the graphics modules beside it (lights, textures, fonts,
-// materials, models) and the adapter query, one procedure each. The program fills the table at
-// start (Kx/Main/MainWire.cpp); a member left null answers as the module's empty state would:
-// no lights and ambient 0, no texture (data id DDI_INVALID_ID), a material that is not valid
+// materials, models), one procedure each. The program fills the table at start
+// (Kx/Main/MainWire.cpp); a member left null answers as the module's empty state would: no
+// lights and ambient 0, no texture (data id DDI_INVALID_ID), a material that is not valid
 // (shader id 0), models with no transforms, texture matrices or spheres, no world transforms,
-// geosets and models that cannot be created (null, logged), an adapter with no capability bits
-// and no video memory. Tests give their fakes through the same table.
+// geosets and models that cannot be created (null, logged). Tests give their fakes through the
+// same table.
 #pragma once
 
 #include "Base/Rtl/Handle.h"
@@ -63,8 +63,6 @@ struct GrModuleProcs {
     HGrModel (*modelCreate)(u32 count, const void* const* geometry, const HGrMaterial* materials,
                             const CGrMatrix* worldTransforms, const CGrMatrix* textureTransforms, const u32* visible,
                             const u32* colors);
-    // Capability bits and video memory (bytes) of the default adapter, without a device.
-    void (*deviceQueryAdapter)(u32 a, u32 b, u32 c, void* d, u32* caps, u64* videoMemory);
 };
 
 // Null members take the empty module's answer; a null table restores every one. Call before the

@@ -23,7 +23,6 @@
 //                    modelGetPerturbTransforms, modelGetTextureTransformArray,
 //                    modelGetSpheres, modelGetWorldTransform         graphics models
 //   GrModuleProcs    geosetCreate, modelCreate                       geosets and graphics models
-//   GrModuleProcs    deviceQueryAdapter                              adapter query of the back end
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  keyDefaults                                     constant tables' key bindings
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
@@ -41,6 +40,8 @@
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrModules.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnHost.h"
@@ -101,6 +102,7 @@ void WireDownload() {
 void WireGraphics() {
     GrModuleProcs gr{};
     GrSetModuleProcs(&gr);
+    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
 }
 
 // ---- The preferences ------------------------------------------------------------------------

@@ -12,7 +12,6 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/GrModules.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/PrefInt.h"
 #include "Kx/Pref/PrefModules.h"
@@ -494,7 +493,7 @@ void PrefDetectGraphics(bool useDevice, PrefGraphics* out) {
     } else {
         caps = 0;
         memory = 0;
-        GrModules().deviceQueryAdapter(0, 0, 0, nullptr, &caps, &memory);
+        GrDeviceQueryAdapter(0, 0, 0, nullptr, &caps, &memory);
         c = b = 1;
     }
     const u64 memMB = memory >> 20;

@@ -723,7 +723,7 @@ struct D3d9AdapterConfig {
     u32 vendorId = 0;
     u32 deviceId = 0;
     u64 driverVersion = 0;
-    u32 videoMemoryMb = 0;      // 0: 256 MB
+    u32 videoMemoryMb = 0;      // 0: what the GL driver reports (D3d9GetAdapterVideoMemory)
     bool overrideCaps = false;  // true: `caps` is answered as it stands
     D3DCAPS9 caps{};
     std::vector<D3DDISPLAYMODE> modes;  // empty: the modes of SDL's display (or 1024x768)
@@ -765,6 +765,10 @@ void D3d9SetLostDuration(IDirect3D9* d3d, u32 testCalls);
 // 0xff102030, 1, 0)", "VertexBuffer::Lock(0, 64, 0x0)"); reference counts are not logged.
 const std::vector<std::string>& D3d9RecordedCalls(IDirect3D9* d3d);
 void D3d9ClearRecordedCalls(IDirect3D9* d3d);
+
+// An adapter's video memory in MB: its configured amount, else what the GL driver reports,
+// else 0 (unknown; always 0 in recording mode without a configured amount).
+u32 D3d9GetAdapterVideoMemory(IDirect3D9* d3d, UINT adapter);
 
 // Which path DXT textures take on this device: true when GL decompresses them (S3TC).
 bool D3d9DeviceHasGpuDxt(IDirect3DDevice9* device);

@@ -7,6 +7,23 @@
 
 namespace D3d9Impl {
 
+namespace {
+
+// The dedicated memory the current GL context's driver reports, in MB; 0 when it says nothing.
+u32 GlVideoMemoryMb() {
+    GLint kb[4] = {};
+    if (SDL_GL_ExtensionSupported("GL_NVX_gpu_memory_info")) {
+        glGetIntegerv(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, kb);
+    } else if (SDL_GL_ExtensionSupported("GL_ATI_meminfo")) {
+        glGetIntegerv(GL_TEXTURE_FREE_MEMORY_ATI, kb);
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return kb[0] > 0 ? u32(kb[0]) >> 10 : 0;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // IDirect3D9
 // ---------------------------------------------------------------------------------------------
@@ -55,6 +72,7 @@ void Direct3D::Probe() {
             renderer = r ? r : "OpenGL";
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
             glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &maxAniso);
+            m_glVideoMemoryMb = GlVideoMemoryMb();
             SDL_GL_DeleteContext(c);
         }
         if (w)
@@ -248,6 +266,16 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
     if (sdkVersion != D3D_SDK_VERSION)
         return nullptr;
     return new Direct3D(D3d9Config{});
+}
+
+u32 D3d9GetAdapterVideoMemory(IDirect3D9* d3d, UINT adapter) {
+    Direct3D* direct3d = static_cast<Direct3D*>(d3d);
+    if (adapter >= direct3d->m_adapters.size())
+        return 0;
+    if (const u32 configured = direct3d->m_adapters[adapter].cfg.videoMemoryMb)
+        return configured;
+    direct3d->Probe();
+    return direct3d->m_glVideoMemoryMb;
 }
 
 bool D3d9DeviceHasGpuDxt(IDirect3DDevice9* device) {

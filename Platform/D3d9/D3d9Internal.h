@@ -477,6 +477,7 @@ public:
     };
     std::vector<Adapter> m_adapters;
     bool m_probed = false;
+    u32 m_glVideoMemoryMb = 0;  // what the GL driver reports; 0 when it does not
     void Probe();
 };
 

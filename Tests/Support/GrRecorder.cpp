@@ -91,6 +91,8 @@ u32 Execute(u32 deviceId, const u8* rec, u32 offset) {
         case DDI_CMD_ADAPTER_INFO:
             if (u32* flags = PtrAt<u32>(rec, 24))
                 *flags = sc.adapterFlags;
+            if (u32* memory = PtrAt<u32>(rec, 32))
+                *memory = sc.adapterMemory;
             break;
         case DDI_CMD_ADAPTER_MODE:
             for (u32 i = 0; i < 4; ++i)

@@ -23,7 +23,8 @@ struct Run {
 struct Script {
     std::map<u32, u32> results;  // by command type; 0 otherwise
     void* window = nullptr;      // what command 8 stores
-    u32 adapterFlags = 0;        // command 26
+    u32 adapterFlags = 0;        // command 26: capability flags and video memory (bytes)
+    u32 adapterMemory = 0;
     u32 mode[4] = {800, 600, 32, 60};  // command 27: width, height, colour bits, refresh
     // On command 17: the mode reported through slot 8, then metrics through slot 7.
     u32 reportMode = GR_MODE_NONE;

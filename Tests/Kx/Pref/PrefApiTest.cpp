@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
 #include "Tests/Support/GrFake.h"
+#include "Tests/Support/GrRecorder.h"
 
 namespace {
 
@@ -163,14 +164,15 @@ TEST_F(PrefApiTest, GraphicsDetection) {
         EXPECT_EQ(g.highShaders, c.expected.highShaders) << c.caps << " " << c.memMB;
         EXPECT_EQ(g.textureLod, c.expected.textureLod) << c.caps << " " << c.memMB;
     }
-    // The local defaults take the adapter's answer (both levels 1).
-    GrFake::SetModuleProc(&GrModuleProcs::deviceQueryAdapter, [](u32, u32, u32, void*, u32* caps, u64* memory) {
-        *caps = 0x100 | 0x8000 | 0x800000;
-        *memory = 128u << 20;
-    });
+    // The local defaults take the adapter's answer (both levels 1), probed through the
+    // interface the device layer chooses.
+    GrRecorder::GetScript().adapterFlags = 0x100 | 0x8000 | 0x800000;
+    GrRecorder::GetScript().adapterMemory = 128u << 20;
+    GrDeviceResetInterfaceChoice();
     PrefTest::Reload();
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_REFLECTIONS), 2u);
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY), 3u);
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), 1u);
-    GrFake::SetModuleProc(&GrModuleProcs::deviceQueryAdapter, nullptr);
+    GrRecorder::GetScript() = {};
+    GrDeviceResetInterfaceChoice();
 }

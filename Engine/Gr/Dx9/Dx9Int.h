@@ -1,0 +1,264 @@
+// The Direct3D 9 back end's own records: the per-device context, the adapter record, and the
+// procedures its files share. Everything here runs on the render thread.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Types.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Platform/D3d9/D3d9.h"
+
+constexpr u32 DX9_INVALID_ID = 0xFFFFFFFF;
+constexpr u32 DX9_LIGHTS = 32;
+
+// Light types of the graphics core.
+enum : u32 {
+    GR_LIGHT_DIRECTIONAL = 0,
+    GR_LIGHT_OMNI = 1,
+};
+
+// Adapter capability flags.
+enum : u32 {
+    DX9_CAP_CUBE_MIP_POINT = 0x1,
+    DX9_CAP_ANISO_4 = 0x2,
+    DX9_CAP_ANISO_8 = 0x4,
+    DX9_CAP_ANISO_16 = 0x8,
+    DX9_CAP_MIP_LINEAR = 0x10,
+    DX9_CAP_FULLSCREEN_GAMMA = 0x20,
+    DX9_CAP_HARDWARE_DEVICE = 0x40,
+    DX9_CAP_HW_RASTERIZATION = 0x80,
+    DX9_CAP_HW_TRANSFORM = 0x100,
+    DX9_CAP_AA_2 = 0x400,
+    DX9_CAP_AA_3 = 0x800,
+    DX9_CAP_AA_4 = 0x1000,
+    DX9_CAP_AA_8 = 0x2000,
+    DX9_CAP_NONPOW2 = 0x4000,
+    DX9_CAP_PS_1_1 = 0x8000,
+    DX9_CAP_PS_1_4 = 0x10000,
+    DX9_CAP_PS_2_0 = 0x20000,
+    DX9_CAP_REFERENCE_DEVICE = 0x40000,
+    DX9_CAP_STENCIL = 0x200000,  // only in metric 19: the depth buffer has stencil
+    DX9_CAP_VS_COMPANION = 0x400000,
+    DX9_CAP_VERTEX_SHADERS = 0x800000,
+    DX9_CAP_ALWAYS = 0x2000000,
+};
+
+// Driver-compatibility flags.
+enum : u32 {
+    COMPAT_NO_CLIP_PLANES = 0x1,
+    COMPAT_KEEP_SETCURSOR = 0x2,
+    COMPAT_NO_HEIGHT_HAZE = 0x8,
+    COMPAT_NO_ANISOTROPY = 0x10,
+    COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
+    COMPAT_NO_LOCK_HINTS = 0x100,
+    COMPAT_NO_ANTIALIASING = 0x200,
+    COMPAT_NO_BUMP = 0x400,
+    COMPAT_NO_PIXEL_SHADERS_1 = 0x800,
+    COMPAT_NO_RENDER_TEXTURES = 0x1000,
+    COMPAT_NO_RESET_COMMAND = 0x2000,
+    COMPAT_D16_FIRST = 0x4000,
+    COMPAT_16BIT_TEXTURES = 0x8000,
+    COMPAT_NO_VERTEX_SHADERS = 0x10000,
+    COMPAT_NO_HARDWARE_SKINNING = 0x20000,
+    COMPAT_NO_DXT1 = 0x200000,
+    COMPAT_DRIVER_OUT_OF_DATE = 0x400000,
+    COMPAT_RT_DEPTH_ALWAYS = 0x800000,
+    COMPAT_FORCE_VERTEX_SHADERS = 0x4000000,
+    COMPAT_VIDMEM_16MB = 0x8000000,
+    COMPAT_VIDMEM_64MB = 0x10000000,
+};
+
+// Back-end vertex flags beyond the fixed FVF bits: tangent data.
+constexpr u32 D3DFVF_TANGENT = 0x10000;
+constexpr u32 D3DFVF_BITANGENT = 0x20000;
+constexpr u32 D3DFVF_TANGENT_FRAME = 0x40000;
+constexpr u32 DX9_FVF_NEEDS_DECL = 0x70000;
+
+struct Dx9AdapterInfo {
+    u32 adapter;
+    u32 compatFlags;
+    u32 devType;
+    u32 devCaps;
+    u32 pciDeviceId;
+    u32 pciVendorId;
+    u32 maxClipPlanes;
+    u32 maxVsConstants;
+    u32 vsLimit;
+    u32 nonMaskableAa;
+    const u32* aaQualityTable;  // quality per antialiasing level 1 to 4 (non-maskable path)
+    u32 qualityA;
+    u32 qualityB;
+    u32 psVersion;
+    u32 maxStages;
+    u32 vsVersion;
+    u32 vidMem;
+    char16_t vendorName[32];
+    char16_t description[128];
+    char16_t driverVersion[20];
+};
+
+struct Dx9Light {
+    u32 type;
+    float position[3];  // direction of a directional light
+    float diffuse[4];   // red, green, blue, 0
+    float ambient[4];
+    float invRange;  // 32 / range
+    float range;     // at most 1e19
+};
+
+struct Dx9Plane {
+    float v[4];
+};
+
+// What the draw code has bound on the device.
+struct Dx9DrawSelection {
+    u32 vertexFormat;  // 0: unknown, the next draw sets it
+};
+
+struct Dx9DeclCache;
+
+struct Dx9Context {
+    u32 clipPlanes = 0;
+    u32 grDevice = 0;
+    u32 depthDisabled = 0;
+    Dx9AdapterInfo info{};
+    IDirect3DDevice9* device = nullptr;
+    u32 devLost = 0;
+    u32 drawInBatch = 0;
+    u32 needRefresh = 0;
+    u32 frameCount = 0;
+    u32 vidMem = 0;
+    u32 vidMemFrame = 0;
+    // Haze.
+    float hazeColor[4] = {};
+    u32 hazeColorWord = 0;
+    u32 hazeOn = 0;
+    float hazeHeight[4] = {};
+    u32 hazeHeightOn = 0;
+    float hazeParams[4] = {};
+    u32 inScene = 0;
+    Dx9Light lights[DX9_LIGHTS] = {};
+    u32 maxBones = 0;
+    u32 msQuality = 0;
+    u32 msType = 0;
+    u32 shaderLevel = 0;
+    u32 softwareVp = 0;
+    u32 hasStencil = 0;
+    u32 trilinear = 0;
+    D3DSURFACE_DESC backBufferDesc{};
+    TArray<Dx9Plane> clipPlaneList{16};
+    u32 clipFrustumId = 0;
+    u32 cursorTexture = 0;
+    u32 devMode = 0;
+    u32 devRenderTarget = 0;
+    float viewport[4] = {};
+    void* devWindow = nullptr;
+    Dx9DrawSelection selected{};
+    Dx9DeclCache* declCache = nullptr;
+};
+
+// ---- Dispatch (Dx9Ddi) -------------------------------------------------------------------
+// The context of a device id, or null.
+Dx9Context* Dx9DdiGetContext(u32 deviceId);
+// The callback table of the graphics core, as the last create-context command handed it over.
+const GrDdiCallbacks* Dx9Callbacks();
+// Stores a metric of a mode in the graphics core (never marking updates pending).
+void Dx9SetModeMetric(const Dx9Context* context, u32 mode, u32 metric, u32 value);
+// Contexts whose display mode is not hidden.
+extern i32 g_dx9ShownWindows;
+
+// Payload word n of a record: n counts 32-bit words after the type, and each 8-byte pointer
+// field takes the place of two. Records come from our own queues.
+inline u32 Dx9Word(const CGrCommand* cmd, u32 offset) {
+    u32 v;
+    std::memcpy(&v, reinterpret_cast<const u8*>(cmd) + offset, sizeof v);
+    return v;
+}
+inline float Dx9Float(const CGrCommand* cmd, u32 offset) {
+    float v;
+    std::memcpy(&v, reinterpret_cast<const u8*>(cmd) + offset, sizeof v);
+    return v;
+}
+template <class T>
+T* Dx9Ptr(const CGrCommand* cmd, u32 offset) {
+    u64 v;
+    std::memcpy(&v, reinterpret_cast<const u8*>(cmd) + offset, sizeof v);
+    return reinterpret_cast<T*>((uintptr_t)v);
+}
+
+// ---- Loading and adapters (Dx9Bind, Dx9Enum, Dx9Compat) -----------------------------------
+IDirect3D9* Dx9GetDirect3D();
+u32 Dx9BindAddRef();
+void Dx9BindRelease();
+u32 Dx9GetAdapterInfo(u32 adapter, Dx9AdapterInfo* out);
+u32 Dx9AdapterCount();
+// Builds the adapter list from the loaded Direct3D.
+void Dx9EnumAdapters(IDirect3D9* d3d, TArray<Dx9AdapterInfo>* list);
+// Fills the identity and the compatibility flags of a hardware adapter from its identifier;
+// false when the identifier cannot be read.
+bool Dx9CompatDetect(IDirect3D9* d3d, Dx9AdapterInfo* info);
+// The table lookups behind it: vendor class and family of a PCI id, the flags of every rule
+// that matches, and the family's quality levels.
+void Dx9CompatFindFamily(u32 vendorId, u32 deviceId, u32* vendorClass, u32* family);
+u32 Dx9CompatRuleFlags(u32 vendorClass, u32 family, u32 windowsCode, u64 driverVersion);
+void Dx9CompatQuality(u32 family, u32* qualityA, u32* qualityB);
+const char16_t* Dx9CompatVendorName(u32 vendorClass);
+// The Windows version code of the system the rules are matched for.
+u32 Dx9CompatWindowsCode();
+extern const u32 g_dx9AaQualityNvidia[4];
+extern const u32 g_dx9AaQualityOther[4];
+
+u32 Dx9DisableCaps(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9GetDriverInfo(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9QueryInterface(const CGrCommand* cmd);
+u32 Dx9QueryMode(const CGrCommand* cmd);
+
+// ---- Vertex formats and result checks (Dx9Fvf) ---------------------------------------------
+u32 Dx9FvfFromGrFvf(u32 grFvf);
+// Binds a format; false (the selection's format then 0) when its declaration was refused.
+bool Dx9SetVertexFormat(Dx9Context* context, u32 fvf);
+IDirect3DVertexDeclaration9* Dx9BuildVertexDecl(Dx9Context* context, u32 fvf);
+void Dx9DeclCacheFree(Dx9Context* context);
+// Fatal unless the result succeeded.
+void Dx9CheckResult(HRESULT result, const char* file, int line);
+#define DX9_CHECK(expr) Dx9CheckResult((expr), __FILE__, __LINE__)
+
+// ---- Scene state (Dx9DevScene) -------------------------------------------------------------
+u32 Dx9DeviceSetClipPlanes(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceApplyClipPlanes(Dx9Context* context, const float* matrix);
+void Dx9DeviceSetClipFrustum(Dx9Context* context, const float* matrix, u32 frustumId);
+u32 Dx9DeviceGetClipFrustum(const Dx9Context* context);
+u32 Dx9DeviceSetViewport(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceApplyViewport(Dx9Context* context);
+u32 Dx9DeviceSetHaze(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceSetHazeHeight(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9SetLight(Dx9Context* context, const CGrCommand* cmd);
+
+// ---- The device (Dx9Dev) -------------------------------------------------------------------
+u32 Dx9DeviceCreateContext(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceDestroy(Dx9Context* context);
+
+// ---- Handlers of the modules still to come: each answers DDI_UNSUPPORTED (Dx9Pending) -------
+u32 Dx9DeviceClear(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceCopyToTexture(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceResetCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DevicePerfHud(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DevicePresent(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceReadBack(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceUpdateCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DeviceSetRenderTarget(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DestroyWindowCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9InputMethodCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9DrawBatch(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9BufferDestroyGeoset(Dx9Context* context, u32 geosetId);
+u32 Dx9PerfGraphDestroy(Dx9Context* context, u32 graphId);
+u32 Dx9PerfGraphCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9ShaderDestroy(Dx9Context* context, u32 shaderId);
+u32 Dx9ShaderValidate(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9TexDestroy(Dx9Context* context, u32 textureId);
+u32 Dx9TexTouch(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9TexUpdate(Dx9Context* context, const CGrCommand* cmd);
+// The size of a texture render target; false when the id names none.
+bool Dx9TexGetDims(Dx9Context* context, u32 textureId, u32* width, u32* height);
