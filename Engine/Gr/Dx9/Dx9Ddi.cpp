@@ -116,12 +116,18 @@ u32 Dispatch(u32 deviceId, Dx9Context* context, const CGrCommand* cmd, u32* leng
         case DDI_CMD_DRAW_DYNASET:
         case DDI_CMD_DRAW_GEOSET:
             ErrAssert("Encountered draw command outside of draw batch", __FILE__, __LINE__);
+        // The probes come before any device: they leave no slot behind and no thread bound, so
+        // that probing on one thread and rendering on another is allowed.
         case DDI_CMD_ADAPTER_INFO: {
             const u32 result = Dx9QueryInterface(cmd);
             TrimContexts();
             return result;
         }
-        case DDI_CMD_ADAPTER_MODE: return Dx9QueryMode(cmd);
+        case DDI_CMD_ADAPTER_MODE: {
+            const u32 result = Dx9QueryMode(cmd);
+            TrimContexts();
+            return result;
+        }
         case DDI_CMD_DESTROY_ID: return DestroyObject(context, cmd);
         case DDI_CMD_LIGHT: return Dx9SetLight(context, cmd);
         case DDI_CMD_PERF_GRAPH: return Dx9PerfGraphCommand(context, cmd);
@@ -176,6 +182,9 @@ u32 Dx9DdiEntry(u32 deviceId, u32 bytes, const void* records) {
         ASSERTMSG(cmd.size >= sizeof(CGrCommand) && !(cmd.size & 3), "record size");
         u32 length = 0;
         result = Dispatch(deviceId, context, reinterpret_cast<const CGrCommand*>(at), &length);
+        // A destroyed context is gone for the rest of the run too.
+        if (cmd.type == DDI_CMD_DESTROY_CONTEXT)
+            context = nullptr;
         if (result == DDI_DEVICE_LOST || result == DDI_DRIVER_ERROR)
             result = DDI_OK;
         ASSERTMSG(length >= sizeof(CGrCommand) && !(length & 3), "record length");
