@@ -155,6 +155,16 @@ void EnumAdapter(TArray<Dx9AdapterInfo>* list, IDirect3D9* d3d, u32 ordinal, D3D
     list->Add(a);
 }
 
+// Direct3D and the adapter that a probe's payload word 0 names; DDI_OK or the probe's answer.
+u32 ProbedAdapter(const CGrCommand* cmd, IDirect3D9** d3d, Dx9AdapterInfo* info) {
+    *d3d = Dx9GetDirect3D();
+    if (!*d3d)
+        return DDI_NO_DIRECT3D;
+    if (!Dx9GetAdapterInfo(Dx9Word(cmd, 8), info))
+        return DDI_NO_DEVICE;
+    return DDI_OK;
+}
+
 void CopyWide(char16_t* dest, const char* source, u32 chars) {
     if (dest && chars)
         OsStrToWide(dest, source, chars);
@@ -194,12 +204,10 @@ u32 Dx9GetDriverInfo(Dx9Context* context, const CGrCommand* cmd) {
 }
 
 u32 Dx9QueryInterface(const CGrCommand* cmd) {
-    IDirect3D9* d3d = Dx9GetDirect3D();
-    if (!d3d)
-        return DDI_NO_DIRECT3D;
+    IDirect3D9* d3d;
     Dx9AdapterInfo info;
-    if (!Dx9GetAdapterInfo(Dx9Word(cmd, 8), &info))
-        return DDI_NO_DEVICE;
+    if (const u32 result = ProbedAdapter(cmd, &d3d, &info))
+        return result;
     D3DADAPTER_IDENTIFIER9 id;
     const HRESULT hr = d3d->GetAdapterIdentifier(info.adapter, 0, &id);
     if (FAILED(hr)) {
@@ -216,12 +224,10 @@ u32 Dx9QueryInterface(const CGrCommand* cmd) {
 }
 
 u32 Dx9QueryMode(const CGrCommand* cmd) {
-    IDirect3D9* d3d = Dx9GetDirect3D();
-    if (!d3d)
-        return DDI_NO_DIRECT3D;
+    IDirect3D9* d3d;
     Dx9AdapterInfo info;
-    if (!Dx9GetAdapterInfo(Dx9Word(cmd, 8), &info))
-        return DDI_NO_DEVICE;
+    if (const u32 result = ProbedAdapter(cmd, &d3d, &info))
+        return result;
     const u32 index = Dx9Word(cmd, 12);
     if (index >= d3d->GetAdapterModeCount(info.adapter, D3DFMT_X8R8G8B8))
         return DDI_BAD_INDEX;
