@@ -8,9 +8,10 @@ namespace GrDdiFake {
 
 namespace {
 
-// Slots the graphics core leaves to modules not built yet.
+// Slots the graphics core leaves to modules not built yet; a slot leaves this list when its
+// module fills it in the landed table.
 constexpr bool IsUnbuilt(u32 slot) {
-    return slot == 0 || (slot >= 10 && slot <= 17) || slot == 19 || (slot >= 23 && slot <= 37);
+    return slot == 0 || slot == 16 || slot == 17 || slot == 19 || (slot >= 23 && slot <= 37);
 }
 
 struct State {
