@@ -79,7 +79,9 @@
          "(%u, %u, 0x%x)", sampler, u32(type), value)                                                        \
     CALL(SetTextureStageState, (DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value),                    \
          (stage, type, value), "(%u, %u, 0x%x)", stage, u32(type), value)                                    \
-    CALL(SetClipPlane, (DWORD index, const float* plane), (index, plane), "(%u)", index)                     \
+    CALL(SetClipPlane, (DWORD index, const float* plane), (index, plane), "(%u, %g, %g, %g, %g)", index,      \
+         plane ? double(plane[0]) : 0.0, plane ? double(plane[1]) : 0.0, plane ? double(plane[2]) : 0.0,     \
+         plane ? double(plane[3]) : 0.0)                                                                     \
     CALL(SetViewport, (const D3DVIEWPORT9* vp), (vp), "(%u, %u, %u, %u, %g, %g)", vp ? vp->X : 0,            \
          vp ? vp->Y : 0, vp ? vp->Width : 0, vp ? vp->Height : 0, vp ? double(vp->MinZ) : 0.0,               \
          vp ? double(vp->MaxZ) : 0.0)                                                                        \

@@ -66,8 +66,8 @@ TEST_F(Dx9SceneTest, ClipPlanes) {
     EXPECT_TRUE(Calls().empty());
     context->info.compatFlags = 0;
     EXPECT_EQ(Entry(0, Planes(1, 3)), DDI_OK);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetClipPlane(0)", "SetClipPlane(1)", "SetClipPlane(2)",
-                                                 "SetRenderState(152, 0x7)"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetClipPlane(0, 0, 1, 2, 3)", "SetClipPlane(1, 1, 1, 2, 3)",
+                                                 "SetClipPlane(2, 2, 1, 2, 3)", "SetRenderState(152, 0x7)"}));
     EXPECT_EQ(context->clipFrustumId, DX9_INVALID_ID);
     D3d9ClearRecordedCalls(Dx9BindPeek());
     EXPECT_EQ(Entry(0, Planes(1, 0)), DDI_OK);
@@ -85,7 +85,13 @@ TEST_F(Dx9SceneTest, ClipPlanes) {
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(Dx9DeviceApplyClipPlanes(context, identity), DDI_UNSUPPORTED);
     EXPECT_EQ(CountCalls("SetClipPlane"), 2u);
-    Dx9DeviceSetClipFrustum(context, identity, 9);
+    // Through a view's matrix (rows of four): component j of the plane sent is the plane
+    // dotted with column j.
+    const float m[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 1, 1, 1, 1};
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    Dx9DeviceSetClipFrustum(context, m, 9);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetClipPlane(0, 3, 6, 11, 3)", "SetClipPlane(1, 5, 6, 11, 3)",
+                                                 "SetRenderState(152, 0x3)"}));
     EXPECT_EQ(Dx9DeviceGetClipFrustum(context), 9u);
 }
 
