@@ -169,10 +169,12 @@ TEST_P(Mp3Differential, MatchesTheReferenceWithinTheStandardsAccuracy) {
     std::string stream = MakeMp3(f.spec);
     ASSERT_FALSE(stream.empty()) << "sox or lame failed";
     ShapeCounts counts = SetShapes(&stream, f.shapes);
-    if (f.shapes & SET_MIXED)
+    if (f.shapes & SET_MIXED) {
         ASSERT_GT(counts.mixed, 0u) << "no granule could be made mixed";
-    if (f.shapes & HAS_SHORT)
+    }
+    if (f.shapes & HAS_SHORT) {
         ASSERT_GT(counts.shortGranules, 0u) << "no short blocks";
+    }
     Mp3Reference ref;
     ASSERT_TRUE(Mp3ReferenceDecode(stream, &ref));
     Decoded ours;
