@@ -144,8 +144,10 @@ void* GrDynasetLockVertices(HGrDynaset dynaset, u32 vertexCount) {
     CIGrDynaset* set = Dynaset(dynaset);
     ASSERTMSG(!set->m_verticesLocked, "!m_verticesLocked");
     set->m_verticesLocked = 1;
+    const u64 bytes = (u64)vertexCount * set->m_vertexSize;
+    ASSERTMSG(bytes <= 0xFFFFFFFFu, "vertexCount * m_vertexSize fits 32 bits");
     set->m_vertexCount = vertexCount;
-    set->m_vertices.SetCount((u32)((u64)vertexCount * set->m_vertexSize));
+    set->m_vertices.SetCount((u32)bytes);
     return set->m_vertices.Ptr();
 }
 

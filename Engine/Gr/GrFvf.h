@@ -61,8 +61,8 @@ u32 GrFvfPackVector(float x, float y, float z);
 // Converts count vertices of sourceFvf into dest from vertex index destFirst on. With
 // transform set, or when the source's group index is dropped, every vertex is carried by
 // transforms[g]: g is the low byte of its group word (0 without one), and transform 0 stands
-// for a group at or beyond transformCount. The buffers are the caller's, sized for count
-// vertices of each format.
+// for a group at or beyond transformCount (which must then be at least 1). The buffers are the
+// caller's, sized for count vertices of each format.
 void ConvertFvf(void* dest, u32 destFirst, u32 destFvf, const void* source, u32 sourceFvf, u32 count,
                 const CGrMatrix* transforms, u32 transformCount, u32 transform);
 // The converter of a registered key, or null (diagnostics, benchmarks and tests).
