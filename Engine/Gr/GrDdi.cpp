@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrView.h"
 
@@ -97,6 +98,7 @@ GrDdiCallbacks MakeTable() {
     GrDdiCallbacks t;
     FillUnbuilt(&t, std::make_integer_sequence<u32, GR_DDI_CALLBACKS>{});
     t.slot[1] = DdiNull;
+    t.slot[GR_DDI_SLOT_MATERIAL_COLLAGE] = P(GrMaterialGetCollage);
     t.slot[2] = P(GrDdiGetConstants);
     t.slot[3] = P(GrDdiGetMetric);
     t.slot[4] = P(GrDdiGetMode);
@@ -115,6 +117,11 @@ GrDdiCallbacks MakeTable() {
     t.slot[20] = P(GrPerfAddCounter);
     t.slot[21] = P(GrPerfGraphDescribe);
     t.slot[22] = P(GrPerfGraphSetToggles);
+    t.slot[GR_DDI_SLOT_MATERIAL_PASS_STAGES] = P(GrMaterialGetPassStages);
+    t.slot[GR_DDI_SLOT_MATERIAL_SHADER_DATA] = P(GrMaterialGetShaderData);
+    t.slot[GR_DDI_SLOT_MATERIAL_PIXEL_PROGRAM] = P(GrMaterialProgramGetData);
+    t.slot[GR_DDI_SLOT_MATERIAL_VERTEX_PROGRAM] = P(GrMaterialVertexProgramGetData);
+    t.slot[GR_DDI_SLOT_MATERIAL_IS_BINARY] = P(GrMaterialShaderIsBinary);
     t.slot[38] = P(GrViewGetDeviceMatrices);
     t.slot[39] = P(GrModelGetDepthRows);
     t.slot[40] = P(GrModelGetTransforms);

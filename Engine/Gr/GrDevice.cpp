@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrDeviceInt.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrView.h"
@@ -319,7 +320,7 @@ void GrDeviceEndFrame(HGrDevice device) {
     GrModules().lightEndFrame();
     GrPerfEndFrame();
     GrModules().textureResetFrameBudget();
-    GrModules().materialPollFiles();
+    GrMaterialPollFiles();
     GrModules().textureEndFrame();
     GrModules().textureCubeEndFrame();
     GrModules().fontColorCacheAge(0);
@@ -585,10 +586,12 @@ u32 GrDeviceValidateMaterial(HGrDevice device, const void* material) {
     CGrDevice* dev = GrDeviceLookup(device);
     ASSERTMSG(material, "materialPtr");
     ASSERTMSG(!dev->InSubFrame(), "!devicePtr->InSubFrame()");
-    u32 shaderId = 0;
-    if (!GrModules().materialBuildAndCheck(material, &shaderId))
+    CGrMaterial* record = GrMaterialFromHandle(material);
+    if (!GrMaterialBuildAndCheck(record))
         return 0;
+    GrMaterialInfo info;
+    GrMaterialGetInfo(record, &info);
     CGrCommand* cmd = Queue2(dev, DDI_CMD_VALIDATE_SHADER, 12);
-    GrCommandPut(cmd, 8, shaderId);
+    GrCommandPut(cmd, 8, info.shaderId);
     return GrDeviceFlushQueuesInt(dev);
 }

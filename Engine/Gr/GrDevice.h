@@ -247,7 +247,8 @@ void GrDeviceDisableCaps(HGrDevice device, u32 mask);
 void GrDeviceReset(HGrDevice device);
 void GrDeviceTouchTextures(HGrDevice device, u32 count, const void* const* textures);
 void GrDeviceSetDebugMode(HGrDevice device, u32 mode);
-// Builds a material's shader on the back end now; 0 when the material is not valid.
+// Builds a material (an HGrMaterial handle) and its shader on the back end now; 0 when the
+// material is not valid.
 u32 GrDeviceValidateMaterial(HGrDevice device, const void* material);
 
 // Queues.

@@ -13,13 +13,16 @@ constexpr u32 DDI_INVALID_ID = 0xFFFFFFFF;
 
 // Id types.
 enum : u32 {
+    GR_ID_COLLAGE = 0,
     GR_ID_DEVICE = 1,
     GR_ID_DYNAMIC = 2,
     GR_ID_VIEW = 3,
     GR_ID_GEOSET = 4,
     GR_ID_MODEL = 5,
     GR_ID_PERF = 6,
-    GR_ID_MATERIAL = 7,
+    GR_ID_MATERIAL = 7,  // a material's shader: the back end knows materials by it
+    GR_ID_PIXEL_PROGRAM = 8,
+    GR_ID_VERTEX_PROGRAM = 9,
     GR_ID_TEXTURE = 10,
 };
 

@@ -21,10 +21,6 @@ void NothingWith(u32) {}
 u32 NoTextureDataId(const void*) {
     return DDI_INVALID_ID;
 }
-bool NoMaterial(const void*, u32* shaderId) {
-    *shaderId = 0;
-    return false;
-}
 void NoModelQueue(u32, CIGrIdObject*, u32, u32, GrSortLists&) {}
 void NoSubmodelTransforms(CIGrIdObject*, u32, u32* count, const CGrMatrix** transforms) {
     *count = 0;
@@ -64,8 +60,6 @@ constexpr GrModuleProcs s_empty = {
     .textureCubeEndFrame = Nothing,
     .fontEndFrame = Nothing,
     .fontColorCacheAge = NothingWith,
-    .materialPollFiles = Nothing,
-    .materialBuildAndCheck = NoMaterial,
     .modelQueueRelease = NothingWith,
     .modelQueueForRender = NoModelQueue,
     .modelGetSubmodelTransforms = NoSubmodelTransforms,

@@ -1,10 +1,9 @@
 // What the graphics core calls in the graphics modules beside it (lights, textures, fonts,
-// materials, models), one procedure each. The program fills the table at start
-// (Kx/Main/MainWire.cpp); a member left null answers as the module's empty state would: no
-// lights and ambient 0, no texture (data id DDI_INVALID_ID), a material that is not valid
-// (shader id 0), models with no transforms, texture matrices or spheres, no world transforms,
-// geosets and models that cannot be created (null, logged). Tests give their fakes through the
-// same table.
+// models), one procedure each. The program fills the table at start (Kx/Main/MainWire.cpp); a
+// member left null answers as the module's empty state would: no lights and ambient 0, no
+// texture (data id DDI_INVALID_ID), models with no transforms, texture matrices or spheres, no
+// world transforms, geosets and models that cannot be created (null, logged). Tests give their
+// fakes through the same table.
 #pragma once
 
 #include "Base/Rtl/Handle.h"
@@ -40,9 +39,6 @@ struct GrModuleProcs {
     // Fonts.
     void (*fontEndFrame)();
     void (*fontColorCacheAge)(u32 flags);
-    // Materials: false when the material cannot be drawn.
-    void (*materialPollFiles)();
-    bool (*materialBuildAndCheck)(const void* material, u32* shaderId);
     // Models: the render queue, and what the core reads of a model (transforms brought up to
     // date first, the first and second texture-matrix arrays, the bounding spheres).
     void (*modelQueueRelease)(u32 deviceId);

@@ -488,7 +488,6 @@ TEST_F(GrDeviceTest, ReadBackConverterZeroFillsTheDestinationsOwnSize) {
 }
 
 TEST_F(GrDeviceTest, FramesAndDeviceLife) {
-    const u32 black = 0;
     HGrDevice a = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     ASSERT_TRUE(a);
     EXPECT_TRUE(GrDeviceExists());
@@ -508,10 +507,6 @@ TEST_F(GrDeviceTest, FramesAndDeviceLife) {
     GrDeviceEndFrame(a);
     GrRecorder::GetScript().window = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(GrDeviceGetWindow(a), reinterpret_cast<void*>(0x1234));
-    // Until materials exist, none is valid: nothing is sent.
-    GrRecorder::Clear();
-    EXPECT_EQ(GrDeviceValidateMaterial(a, &black), 0u);
-    EXPECT_EQ(CountType(DDI_CMD_VALIDATE_SHADER), 0u);
     // A second device copies modes and metrics; the stub interface fails to create.
     GrDeviceSetMode(a, GR_MODE_WINDOWED);
     GrDeviceSetMetric(a, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 640);
