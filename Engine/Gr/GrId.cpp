@@ -108,10 +108,12 @@ void CIGrIdObject::GrIdUnregister() {
 CIGrIdObject* GrIdDeref(u32 type, u32 id) {
     ASSERT(type < DDI_IDS);
     GrIdTable& t = Tables()[type];
-    CIGrIdObject* ptr;
+    CIGrIdObject* ptr = nullptr;
     {
+        // A stale id is the caller's fault, named in the log before the assertion.
         CCritSectScope scope(&t.lock);
-        ptr = static_cast<CIGrIdObject*>(t.ids.Get(id));
+        if (t.ids.IsValid(id))
+            ptr = static_cast<CIGrIdObject*>(t.ids.Get(id));
     }
     if (!ptr) {
         LogMsg(2, "Dereferenced id object of type %u is null.\n", type);
