@@ -100,7 +100,8 @@ void GrMaterialPollFiles();
 
 // Back-end callbacks (slots 0, 23, 26 to 29 of the callback table), by id.
 void GrMaterialGetCollage(u32 collageId, u32* count, const u32** dataIds);
-// stageCounts[pass]: the capacity of stages in stages on entry, the stages written on return.
+// stageCounts[pass]: the capacity of stages in stages on entry, the stages written on return;
+// the entries of the earlier passes hold the stages those passes used.
 u32 GrMaterialGetPassStages(u32 shaderId, u32 pass, u32* stageCounts, GrStageRecord* stages, u32* shaderFlags,
                             u32* lastPass);
 // The chunk (from its id word) of the shader's file bytes, or null.

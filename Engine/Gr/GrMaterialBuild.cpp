@@ -134,7 +134,7 @@ bool CheckFileLayers(const CGrBinaryShader* shader, const std::vector<u8>& bytes
             break;
         if (last)
             return true;
-        counts[pass] = BUILD_STAGES;
+        // counts[pass] now holds the stages the pass used, as the later passes expect.
     }
     LogMsg(2, "Material '%S' stage layers cannot be compiled; it is not drawn.", name.c_str());
     return false;

@@ -247,3 +247,36 @@ TEST_F(GrMaterialDdiTest, DroppingTheLastReferenceTellsEveryDeviceThatBuiltIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrMaterialDdiTest, TextureUseFollowsTheFilesLevelMasks) {
+    CbMaterialHeader h;
+    h.textureCount = 2;
+    const u32 masks[4] = {0x0, 0x2, 0x1, 0x3};
+    std::memcpy(h.levelMasks, masks, sizeof masks);
+    const std::string bytes = CbMaterialFile({CbMaterialHeaderChunk(h)});
+    const HGrTexture t[2] = {Texture(5), Texture(9)};
+    HGrMaterial m = Keep(GrMaterialCreateFromData((u32)bytes.size(), bytes.data(), 2, t, 0, nullptr, 0));
+    struct Case {
+        u32 level;
+        u32 word;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 1u << 9}, Case{2, 1u << 5}, Case{3, (1u << 5) | (1u << 9)},
+                          Case{7, (1u << 5) | (1u << 9)}}) {
+        GrFake::DeviceClearQueues(m_device.Get());
+        GrIdClearTouches(m_device.Id());
+        GrMaterialNoteTextureUse(GrMaterialFromHandle(m), m_device.Id(), c.level, 0);
+        GrIdFlushTouches(m_device.Id());
+        const std::vector<u32> words = GrFake::DeviceQueueWords(m_device.Get(), 1);
+        if (words.empty()) {  // nothing touched yet on the device
+            EXPECT_EQ(c.word, 0u);
+            continue;
+        }
+        ASSERT_GE(words.size(), 4u) << c.level;
+        EXPECT_EQ(words[1], (u32)GR_CMD_TOUCH_TEXTURES);
+        EXPECT_EQ(words[3], c.word) << c.level;
+    }
+}
+
+}  // namespace
