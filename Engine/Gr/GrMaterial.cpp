@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/ProcTable.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrDevice.h"
@@ -40,7 +41,32 @@ GrMaterialTables& Tables() {
     return s_tables;
 }
 
-GrMaterialSlots s_slots{};
+// The answers of modules not built yet.
+bool NoTextureIsIdle(CHandleObject*) {
+    return true;
+}
+u32 NoTextureGetCopyCount() {
+    return 0;
+}
+u32 NoTextureGetType(CHandleObject*) {
+    return 0;
+}
+u32 NoTextureGetDataId(CHandleObject*) {
+    return DDI_INVALID_ID;
+}
+bool NoStageCompilePass(u32, const u32*, const u32*, u32, u32*, GrStageRecord*, u32*) {
+    return false;
+}
+
+constexpr GrMaterialSlots s_empty = {
+    .textureIsIdle = NoTextureIsIdle,
+    .textureGetCopyCount = NoTextureGetCopyCount,
+    .textureGetType = NoTextureGetType,
+    .textureGetDataId = NoTextureGetDataId,
+    .stageCompilePass = NoStageCompilePass,
+};
+
+constinit GrMaterialSlots s_slots = s_empty;
 
 template <class T>
 void LeaveTable(THashTable<T>& table, T* entry) {
@@ -77,16 +103,14 @@ CGrCollage* GetCollage(u32 count, CHandleObject* const* textures) {
     if (!collage) {
         collage = new CGrCollage;
         collage->m_textures.assign(textures, textures + count);
+        collage->m_dataIds.resize(count);
+        collage->m_generation = s_slots.textureGetCopyCount();
         for (u32 i = 0; i < count; ++i) {
             textures[i]->IncRef();
-            if (s_slots.textureGetType && s_slots.textureGetType(textures[i]) == DDI_TEXTURE_CUBE)
+            if (s_slots.textureGetType(textures[i]) == DDI_TEXTURE_CUBE)
                 collage->m_cubeMask |= 1u << (i & 31);
+            collage->m_dataIds[i] = s_slots.textureGetDataId(textures[i]);
         }
-        collage->m_dataIds.assign(count, DDI_INVALID_ID);
-        collage->m_generation = s_slots.textureGetCopyCount ? s_slots.textureGetCopyCount() : 0;
-        for (u32 i = 0; i < count; ++i)
-            if (s_slots.textureGetDataId)
-                collage->m_dataIds[i] = s_slots.textureGetDataId(textures[i]);
         collage->GrIdRegister(GR_ID_COLLAGE);
         t.collages.Add(collage, hash);
     }
@@ -259,8 +283,8 @@ constexpr u32 BLEND_STORED[6] = {1, 2, 4, 5, 7, 8};  // blends 17 to 22
 
 }  // namespace
 
-void GrMaterialSetSlots(const GrMaterialSlots& slots) {
-    s_slots = slots;
+void GrMaterialSetSlots(const GrMaterialSlots* slots) {
+    ProcTableSet(&s_slots, slots, s_empty);
 }
 
 const GrMaterialSlots& GrMaterialGetSlots() {
@@ -269,7 +293,7 @@ const GrMaterialSlots& GrMaterialGetSlots() {
 
 bool GrMaterialCompilePass(u32 layerCount, const u32* ops, const u32* flags, u32 pass, u32* stageCounts,
                            GrStageRecord* stages, u32* done) {
-    return s_slots.stageCompilePass && s_slots.stageCompilePass(layerCount, ops, flags, pass, stageCounts, stages, done);
+    return s_slots.stageCompilePass(layerCount, ops, flags, pass, stageCounts, stages, done);
 }
 
 CGrCollage::~CGrCollage() {
@@ -279,8 +303,6 @@ CGrCollage::~CGrCollage() {
 }
 
 void CGrCollage::Refresh() {
-    if (!s_slots.textureGetCopyCount || !s_slots.textureGetDataId)
-        return;
     const u32 generation = s_slots.textureGetCopyCount();
     if (generation == m_generation)
         return;
@@ -292,10 +314,9 @@ void CGrCollage::Refresh() {
 bool CGrCollage::IsReady() {
     if (m_ready)
         return true;
-    if (s_slots.textureIsIdle)
-        for (CHandleObject* texture : m_textures)
-            if (!s_slots.textureIsIdle(texture))
-                return false;
+    for (CHandleObject* texture : m_textures)
+        if (!s_slots.textureIsIdle(texture))
+            return false;
     m_ready = true;
     return true;
 }

@@ -134,10 +134,11 @@ bool GrMaterialValidateShaderData(const void* chunk, u32 shaderId);
 // The same check on a chunk of which bytes are readable, without the log.
 bool GrMaterialCheckShaderData(const u8* chunk, u64 bytes);
 
-// Services of modules that the material module needs and that are filled at start-up: the
-// textures behind 'grtx' handles and the stage compiler. An empty entry stands for a module
-// not built yet: textures count as loaded, of generation 0, kind 0 and data id 0xFFFFFFFF;
-// the compiler refuses every layer list.
+// Services of modules that the material module needs and that the program fills at start-up
+// (Kx/Main/MainWire.cpp): the textures behind 'grtx' handles and the stage compiler. A member
+// left null answers as a module not built yet: textures count as loaded, of generation 0, kind
+// 0 and data id 0xFFFFFFFF; the compiler refuses every layer list. Tests give their fakes
+// through the same table.
 struct GrMaterialSlots {
     bool (*textureIsIdle)(CHandleObject* texture);     // loaded
     u32 (*textureGetCopyCount)();                      // changes when data ids may have changed
@@ -149,5 +150,6 @@ struct GrMaterialSlots {
     bool (*stageCompilePass)(u32 layerCount, const u32* ops, const u32* flags, u32 pass, u32* stageCounts,
                              GrStageRecord* stages, u32* done);
 };
-void GrMaterialSetSlots(const GrMaterialSlots& slots);
+// Null members take the answers above; a null table restores every one.
+void GrMaterialSetSlots(const GrMaterialSlots* slots);
 const GrMaterialSlots& GrMaterialGetSlots();

@@ -18,7 +18,9 @@
 //   GrModuleProcs    textureGetDataId, textureFlushUpdates, textureResetFrameBudget,
 //                    textureEndFrame, textureCubeEndFrame            textures
 //   GrModuleProcs    fontEndFrame, fontColorCacheAge                 fonts
-//   GrModuleProcs    materialPollFiles, materialBuildAndCheck        materials
+//   GrMaterialSlots  textureIsIdle, textureGetCopyCount, textureGetType, textureGetDataId
+//                                                                    textures
+//   GrMaterialSlots  stageCompilePass                                lights and the stage compiler
 //   GrModuleProcs    modelQueueRelease, modelQueueForRender, modelGetSubmodelTransforms,
 //                    modelGetPerturbTransforms, modelGetTextureTransformArray,
 //                    modelGetSpheres, modelGetWorldTransform         graphics models
@@ -42,6 +44,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnHost.h"
@@ -103,6 +106,8 @@ void WireGraphics() {
     GrModuleProcs gr{};
     GrSetModuleProcs(&gr);
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
+    GrMaterialSlots material{};
+    GrMaterialSetSlots(&material);
 }
 
 // ---- The preferences ------------------------------------------------------------------------

@@ -85,11 +85,12 @@ bool CompilePass(u32 layerCount, const u32* ops, const u32* flags, u32 pass, u32
 }
 
 void Install() {
-    GrMaterialSetSlots({IsIdle, Generation, Kind, DataId, CompilePass});
+    const GrMaterialSlots slots = {IsIdle, Generation, Kind, DataId, CompilePass};
+    GrMaterialSetSlots(&slots);
 }
 
 void Uninstall() {
-    GrMaterialSetSlots({});
+    GrMaterialSetSlots(nullptr);
 }
 
 }  // namespace GrMaterialFake
