@@ -167,11 +167,11 @@ namespace {
 // records such calls instead.
 TEST(Dx9CallbackTableDeathTest, SlotsOfModulesNotBuiltYetStopByNumber) {
     const GrDdiCallbacks* landed = GrDeviceGetCallbacks();
-    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 0)(), "graphics callback slot 0 has no module yet");
+    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 16)(), "graphics callback slot 16 has no module yet");
     EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 37)(), "graphics callback slot 37 has no module yet");
     GrDdiFake::Reset();
-    GrDdiCallbackAs<void (*)()>(GrDdiFake::Table(), 23)();
-    EXPECT_EQ(GrDdiFake::UnscriptedCalls(), std::vector<u32>{23});
+    GrDdiCallbackAs<void (*)()>(GrDdiFake::Table(), 24)();
+    EXPECT_EQ(GrDdiFake::UnscriptedCalls(), std::vector<u32>{24});
     EXPECT_EQ(GrDdiFake::Table()->slot[7], landed->slot[7]);
     GrDdiFake::Reset();
 }
