@@ -337,3 +337,21 @@ TEST_F(GrMaterialTest, CollagesRefreshTheirDataIdsWhenTheGenerationChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrMaterialTest, TheCoresOwnUsersShareLayerMaterialsByObject) {
+    HGrTexture t = Texture(800);
+    CHandleObject* object = HandleLookup(t, GR_TEXTURE_KEY);
+    const u32 op = 0;
+    HGrMaterial handle = Keep(GrMaterialCreate(1, &t, &op, nullptr, nullptr, nullptr, 0, 0));
+    CGrMaterial* record = GrMaterialCreateLayersRef(1, &object, &op, nullptr, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(record, GrMaterialFromHandle(handle));
+    EXPECT_EQ(record->RefCount(), 2);  // the handle's and ours
+    GrMaterialRelease(record);
+    EXPECT_EQ(GrMaterialFromHandle(handle)->RefCount(), 1);
+    // Material flags a file material may not carry are fatal.
+    EXPECT_DEATH(GrMaterialCreateFromFile(u"x.amat", 1, &t, 0, nullptr, 0x10), "");
+}
+
+}  // namespace
