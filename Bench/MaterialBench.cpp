@@ -34,8 +34,9 @@ void MaterialCreate(benchmark::State& state) {
     }
     for (HGrTexture t : textures)
         HandleClose(t);
-    state.counters["creations/ms"] =
-        benchmark::Counter((double)kCreations * (double)state.iterations() / 1000.0, benchmark::Counter::kIsRate);
+    // Creations per second; a thousandth of it per millisecond.
+    state.counters["creations"] =
+        benchmark::Counter((double)kCreations * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(MaterialCreate)->Name("MaterialCreate/ours")->Unit(benchmark::kMillisecond);
