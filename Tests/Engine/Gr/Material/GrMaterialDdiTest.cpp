@@ -280,3 +280,20 @@ TEST_F(GrMaterialDdiTest, TextureUseFollowsTheFilesLevelMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the stage compiler is built, layer materials are drawn with the fallback stages.
+TEST_F(GrMaterialDdiTest, LayerPassesFallBackWithoutACompiler) {
+    HGrMaterial m = OneLayer(760, 3);
+    GrMaterialFake::Uninstall();
+    const PassStages p = ReadPass(Info(m).shaderId, 0);
+    GrMaterialFake::Install();
+    EXPECT_EQ(p.result, 0u);
+    ASSERT_EQ(p.stages.size(), 2u);
+    EXPECT_TRUE(SameStage(p.stages[0], GR_STAGE_FALLBACK[0]));
+    EXPECT_TRUE(SameStage(p.stages[1], GR_STAGE_FALLBACK[1]));
+    EXPECT_EQ(ReadPass(Info(m).shaderId, 0).result, 1u);
+}
+
+}  // namespace

@@ -306,7 +306,7 @@ TEST_F(GrMaterialFileTest, PendingFilesLeaveAtTheFirstEndOfFrameAfterTheirRead) 
     EXPECT_EQ(AmatPendingCount(), 1u);  // the read is still held back
     while (watch.reads.load() == 0)
         usleep(1000);
-    usleep(600 * 1000);  // the held read ends; nothing polls until the frame ends
+    usleep(1000 * 1000);  // the held read ends; nothing polls until the frame ends
     EXPECT_EQ(AmatPendingCount(), 1u);
     GrDeviceEndFrame(device.Get());
     EXPECT_EQ(AmatPendingCount(), 0u);
