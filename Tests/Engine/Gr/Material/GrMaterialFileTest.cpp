@@ -316,3 +316,27 @@ TEST_F(GrMaterialFileTest, PendingFilesLeaveAtTheFirstEndOfFrameAfterTheirRead) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrMaterialFileTest, ArchiveFilesAreReadOnceAndWaitedFor) {
+    TestSupport::TestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    archive.Put(0x2000, CbMaterialFile({Header(1, 6)}));
+    archive.WaitIdle();
+    FileWatch watch;
+    watch.path = archive.Dir().File("Test.dat");
+    watch.delayMs = 200;
+    ScopedWatch scope(&watch);
+    HGrMaterial first = FromFile(TestSupport::TestArchive::Path(0x2000));
+    EXPECT_EQ(AmatPendingCount(), 1u);
+    EXPECT_EQ(Info(first).sortOrder, 6u);  // waits for the held read
+    EXPECT_EQ(AmatPendingCount(), 0u);
+    const u32 reads = watch.reads.load();
+    EXPECT_GE(reads, 1u);
+    HGrMaterial second = FromFile(TestSupport::TestArchive::Path(0x2000));
+    EXPECT_EQ(Info(second).sortOrder, 6u);
+    EXPECT_EQ(watch.reads.load(), reads);
+}
+
+}  // namespace
