@@ -40,7 +40,8 @@ class CGrMaterial;
 
 // Creators. Each returns a new handle ('grmt') or null; their preconditions are assertions.
 // Layers: layer i draws texture i; a later layer that loads (operation 0) drops the layers
-// below it. flags, sets and slots may be null (0, 0 and -1).
+// below it. flags, sets and slots may be null: flags 0, set 0, and slot 0 for a layer with
+// GR_TEXFLAG_TRANSFORM (a layer without it has none, -1).
 HGrMaterial GrMaterialCreate(u32 layerCount, const HGrTexture* textures, const u32* ops, const u32* flags,
                              const i32* sets, const i32* slots, u32 materialFlags, u32 sortOrder);
 // Explicit stages: per pass its blend and stage count; per stage its argument mask, texture

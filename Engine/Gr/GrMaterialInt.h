@@ -55,8 +55,8 @@ struct AmatLayers {
 };
 
 // File-level operations (GrMaterialFile.cpp).
-// The data record of a file name, shared; a new one starts loading. Whether the load could
-// start: false when the file could not be opened (the data is then empty).
+// The data record of a file name, shared (loaded or not); isNew when this call made it, with a
+// file record on the pending list that nothing has polled yet.
 CGrMaterialData* AmatFindOrLoad(const char16_t* name, bool* isNew);
 // After a new data record's material was created: the first poll without waiting.
 void AmatFirstPoll(CGrMaterialData* data);
