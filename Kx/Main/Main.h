@@ -14,8 +14,9 @@ constexpr u32 MAIN_PASSWORD_CHARS = 256;
 constexpr u32 MAIN_CHARACTER_CHARS = 20;
 
 // The start-up record: the login data and the settings the user interface needs before
-// anything else runs. The event context copies it; the password is wiped from the start
-// hook's copy once the context holds its own.
+// anything else runs. The event context copies it, and a recording writes it: it holds no
+// secret. The password stays with its owner (MainCredential.h); the record says whether one
+// is held.
 struct CMainSession {
     u32 flags;
     u32 soundEax;
@@ -25,7 +26,7 @@ struct CMainSession {
     u32 postProcess;
     u32 soundGlobalFocus;
     u32 soundHardware3d;
-    char16_t password[MAIN_PASSWORD_CHARS];
+    u32 passwordHeld;  // 1 when MainCredential holds a password from the options
     char16_t securityCharacterName[MAIN_CHARACTER_CHARS];
     u32 reflections;
     u32 shadowQuality;
@@ -61,6 +62,10 @@ u32 MainInstIsInstalledCopy();
 
 // ---- Start-up record and create handler (MainSession.cpp) ----
 void MainCliFill(CMainSession* record);
+// Fills the start-up record and creates the event context over it, with create as its start
+// handler (the program's is MainCreateHandler) and, when recordFile is given, a recording of
+// every event.
+EvtContext* MainContextCreate(EvtHandler create, const char16_t* recordFile);
 void MainCreateHandler(const EvtHeader* header, const void* payload);
 void MainQuitHandler(const EvtHeader* header, const void* payload);
 void MainActivateHandler(const EvtHeader* header, const void* payload);

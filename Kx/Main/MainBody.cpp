@@ -1,7 +1,6 @@
 // The game's start hook and shutdown hook, the install decision, and the start-up timing.
 #include <cstring>
 
-#include "Base/Crypt/CryptWipe.h"
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ExeFolder.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
@@ -21,6 +20,7 @@
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnStart.h"
 #include "Kx/Main/Main.h"
+#include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainInternal.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
@@ -141,6 +141,7 @@ void MainStart() {
         StartLog("the deployment's settings file is malformed; the built-in settings hold");
     WatchdogSetFlags(1, 0);
     ParamParse();
+    MainCredentialTakeFromOptions();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
         StopStart("option exit");
         return;
@@ -182,11 +183,7 @@ void MainStart() {
     PrefLoad();
     GcLinkPreferences();
     StartLog("preferences loaded");
-    CMainSession record;
-    MainCliFill(&record);
-    EvtContextCreate(MainCreateHandler, sizeof(record), &record, nullptr);
-    // The context holds its own copy now: the password leaves this stack.
-    CryptWipe(&record, sizeof(record));
+    MainContextCreate(MainCreateHandler, nullptr);
     s_contextMs = ExeTimeGetMs();
     StartLog("event context created");
 }
@@ -213,6 +210,7 @@ void MainShutdown() {
         LogQueueClose(s_logQueue);
         s_logQueue = nullptr;
     }
+    MainCredentialWipe();
     // The media-center shell and an elevated restart have no counterpart here.
     InRelaunchElevated();
 }

@@ -19,6 +19,7 @@
 #include "Kx/Download/DnStart.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Main/Main.h"
+#include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainInternal.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
@@ -120,7 +121,7 @@ void MainCliFill(CMainSession* record) {
     record->postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
     record->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
     record->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D);
-    CopyCut(record->password, ParamGetString(PARAM_STRING_PASSWORD), MAIN_PASSWORD_CHARS);
+    record->passwordHeld = MainCredentialHeld() ? 1 : 0;
     const char16_t* character = ParamGetString(PARAM_STRING_CHARACTER);
     ASSERTMSG(character, "securityCharacterName");
     CopyCut(record->securityCharacterName,
@@ -138,6 +139,12 @@ void MainCliFill(CMainSession* record) {
     record->volDialog = PrefGetValue(PREF_VALUE_VOL_DIALOG);
     record->volUi = PrefGetValue(PREF_VALUE_VOL_UI);
     record->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
+}
+
+EvtContext* MainContextCreate(EvtHandler create, const char16_t* recordFile) {
+    CMainSession record;
+    MainCliFill(&record);
+    return EvtContextCreate(create, sizeof(record), &record, recordFile);
 }
 
 void MainSetFocus(bool focused) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "Base/Crypt/CryptWipe.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Cmd.h"
 #include "Base/Rtl/Mem.h"
@@ -116,6 +117,11 @@ u32 ParamSetFlag(u32 flag, u32 value) {
     ASSERT(flag - PARAM_FLAG_FIRST < (sizeof(s_flags) / sizeof((s_flags)[0])));
     s_flags[flag - PARAM_FLAG_FIRST] = value;
     return 1;
+}
+
+void ParamWipeString(u32 string) {
+    ASSERT(string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0])));
+    CryptWipe(s_strings[string - PARAM_STRING_FIRST]);
 }
 
 u32 ParamSetString(u32 string, const char16_t* text) {

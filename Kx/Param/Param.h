@@ -68,3 +68,5 @@ const char16_t* ParamGetString(u32 string);
 u32 ParamGetValue(u32 value);
 u32 ParamSetFlag(u32 flag, u32 value);
 u32 ParamSetString(u32 string, const char16_t* text);
+// Wipes a string's copy (a secret, once its owner has taken it): it reads empty from then on.
+void ParamWipeString(u32 string);

@@ -6,12 +6,17 @@
 #include <vector>
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "Kx/Main/Main.h"
+#include "Base/Os/Linux/Exe/ExeFolder.h"
+#include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainInternal.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
+#include "Tests/Support/TestSupport.h"
 
 namespace {
 
@@ -85,17 +90,98 @@ TEST_F(MainSessionTest, RecordTakesOptionsBeforePreferences) {
     MainCliFill(&record);
     EXPECT_EQ(std::u16string(record.email), u"pref@example.com");
     EXPECT_EQ(std::u16string(record.securityCharacterName), u"Stored Name");
-    EXPECT_EQ(record.password[0], 0);
+    EXPECT_EQ(record.passwordHeld, 0u);
     EXPECT_EQ(record.safeDisplayMode, 0u);
     EXPECT_EQ(record.volMusic, PrefGetValue(PREF_VALUE_VOL_MUSIC));
     EXPECT_EQ(record.textureLod, PrefGetValue(PREF_VALUE_TEXTURE_LOD));
 
     // The options win; a character name of 30 characters keeps its first 19.
     ParamParseText(u"-email opt@example.com -password secret -character ABCDEFGHIJKLMNOPQRSTUVWXYZ1234");
+    MainCredentialTakeFromOptions();
     MainCliFill(&record);
     EXPECT_EQ(std::u16string(record.email), u"opt@example.com");
-    EXPECT_EQ(std::u16string(record.password), u"secret");
+    EXPECT_EQ(record.passwordHeld, 1u);
     EXPECT_EQ(std::u16string(record.securityCharacterName), u"ABCDEFGHIJKLMNOPQRS");
+}
+
+// The password has one owner: taking it from the options wipes their copy, and the login's
+// take hands it over once.
+TEST_F(MainSessionTest, PasswordIsTakenFromTheOptionsAndHandedOverOnce) {
+    ParamParseText(u"-password secret");
+    MainCredentialTakeFromOptions();
+    EXPECT_EQ(std::u16string(ParamGetString(PARAM_STRING_PASSWORD)), u"");
+    EXPECT_TRUE(MainCredentialHeld());
+    char16_t taken[MAIN_PASSWORD_CHARS];
+    ASSERT_TRUE(MainCredentialTake(taken, MAIN_PASSWORD_CHARS));
+    EXPECT_EQ(std::u16string(taken), u"secret");
+    EXPECT_FALSE(MainCredentialTake(taken, MAIN_PASSWORD_CHARS));
+    EXPECT_EQ(taken[0], 0);
+    // Without the option nothing is held; the shutdown's wipe leaves nothing either.
+    ParamParseText(u"-password again");
+    MainCredentialTakeFromOptions();
+    MainCredentialWipe();
+    EXPECT_FALSE(MainCredentialHeld());
+    ParamParseText(u"");
+    MainCredentialTakeFromOptions();
+    EXPECT_FALSE(MainCredentialHeld());
+}
+
+// A session started with a password and recorded: the start event reaches the create handler
+// and the record file, and the password is in no file the session wrote (nor in the state
+// folder), in either text form.
+TEST_F(MainSessionTest, RecordedSessionHoldsThePasswordNowhere) {
+    static const char16_t PASSWORD[] = u"Qz7-Distinctive-Passw0rd";
+    static CMainSession s_seen;
+    static u32 s_started;
+    s_started = 0;
+    TestSupport::TempDir dir;
+    ParamParseText((std::u16string(u"-email opt@example.com -password ") + PASSWORD).c_str());
+    MainCredentialTakeFromOptions();
+    static const EvtDriver driver = {[](u32 (*)(u32, u32)) {}, [](u32 (*)(u32, u32)) {}, [] {}};
+    EvtSetDriver(&driver);
+    EvtSetMaxFps(0);
+    const std::string path = dir.File("session.rec");
+    const std::u16string path16(path.begin(), path.end());
+    MainContextCreate(
+        [](const EvtHeader*, const void* payload) {
+            std::memcpy(&s_seen, (const u8*)payload + sizeof(EvtStart), sizeof(s_seen));
+            ++s_started;
+        },
+        path16.c_str());
+    u32 now = 1000;
+    for (u32 i = 0; i < 20; ++i, now += 16)
+        EvtThreadRun(now, 1);
+    EvtQuit();
+    for (u32 i = 0; i < 100 && EvtContextCount(); ++i, now += 16)
+        EvtThreadRun(now, 1);
+    EvtSetDriver(nullptr);
+    ASSERT_EQ(s_started, 1u);
+    EXPECT_EQ(s_seen.passwordHeld, 1u);
+    EXPECT_EQ(std::u16string(s_seen.email), u"opt@example.com");
+
+    const std::string wide((const char*)PASSWORD, sizeof(PASSWORD) - 2);
+    const std::string narrow(PASSWORD, PASSWORD + std::char_traits<char16_t>::length(PASSWORD));
+    const std::string email16((const char*)u"opt@example.com", 30);
+    const std::string recording = TestSupport::ReadFile(path);
+    EXPECT_NE(recording.find(email16), std::string::npos) << "the start record is not in the recording";
+    char logs[1024];
+    ExeGetLogFolderNarrow(sizeof(logs), logs);
+    u32 files = 0;
+    for (const std::string& folder : {dir.Path(), std::string(logs)}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string bytes = TestSupport::ReadFile(entry.path().string());
+            ++files;
+            EXPECT_EQ(bytes.find(wide), std::string::npos) << entry.path();
+            EXPECT_EQ(bytes.find(narrow), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_GE(files, 1u);
+    // The login still gets it, from its one owner.
+    char16_t taken[MAIN_PASSWORD_CHARS];
+    ASSERT_TRUE(MainCredentialTake(taken, MAIN_PASSWORD_CHARS));
+    EXPECT_EQ(std::u16string(taken), PASSWORD);
 }
 
 TEST_F(MainSessionTest, SoundOutputFirstMatchingOptionWins) {
