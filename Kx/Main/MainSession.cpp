@@ -18,6 +18,7 @@
 #include "Kx/Const/ConstText.h"
 #include "Kx/Download/DnStart.h"
 #include "Kx/Main/MainModules.h"
+#include "Kx/Main/MainWire.h"
 #include "Kx/Main/Main.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainInternal.h"
@@ -207,10 +208,11 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
     SeedRandom();
     Step(3, "random generator seeded");
 
+    MainWireContext();
     u32 secureCount = 0;
     const u32* secure = ConstTextGetSecureSet(&secureCount);
     TextSetSecurity(secureCount, secure);
-    Step(4, "text security set");
+    Step(4, "text fetcher and security set");
 
     MainModules().modelSetRetain(1);
     if (EvtIsPlayback())

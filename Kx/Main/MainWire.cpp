@@ -37,6 +37,39 @@
 //   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
+//
+// Objects not wired yet: landed code that no procedure of the program reaches until the module
+// named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
+// program image: an unwired object missing here, or a line whose objects the program now
+// holds, fails it).
+//   Platform/D3d9/*                          the graphics device's back end
+//   Engine/Event/EvtGrDevice.cpp              the graphics device, bound by the interface shell
+//   Engine/Gr/GrRender.cpp                    graphics models (their render queue)
+//   Engine/Gr/GrCull.cpp                      graphics models
+//   Engine/Gr/GrModelExtent.cpp               graphics models
+//   Engine/Gr/GrReadFrame.cpp                 screenshots of the interface shell
+//   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
+//   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
+//   Engine/Gr/Img/*                           the image front end and textures
+//   Engine/Model/*                            model expansion on download and the model loader
+//   Engine/Services/MeshReduce/*              the model loader's simplified lists
+//   Engine/Services/Partition.cpp             maps and pathing
+//   Engine/Services/GridWalker.cpp            maps and pathing
+//   Engine/Services/BitArray2d.cpp            maps and pathing
+//   Engine/Controls/UiLayout.cpp              the interface shell's windows
+//   Engine/Frame/FrMargins.cpp                the interface shell's windows
+//   Base/Rtl/BTree.cpp                        the interface shell's lists
+//   Base/Services/Color.cpp                   the interface shell
+//   Base/Services/IdCache.cpp                 agents
+//   Base/Services/Space.cpp                   maps and pathing
+//   Base/Services/StageChain.cpp              the stage compiler of lights
+//   Base/Services/TextChar.cpp                the interface shell's text entry
+//   Base/Services/TokenTable.cpp              chat commands
+//   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
+//   Net/Const/ConstFilterChat*.cpp            chat
+//   Net/GameLib/GmChat.cpp                    chat
+//   Net/GameLib/GmHanziTable.cpp              names of characters (creation and rename)
+//   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
 #include "Kx/Main/MainWire.h"
 
 #include "Base/Os/Linux/Install/InInstall.h"
@@ -46,10 +79,13 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Const/ConstText.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAgent.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -121,6 +157,14 @@ void WirePreferences() {
 
 void WireGameConnection() {
     GcSetAgentConnectionProc(nullptr);
+    GcGameSetFrameRateSource(GcFrameRateFromCounters);
+}
+
+// ---- The game text ----------------------------------------------------------------------------
+
+// A string file the text cache misses is asked of the download layer, one file at a time.
+void FetchTextFile(u32 fileId) {
+    DnRequestFiles(1, &fileId, 0);
 }
 
 // ---- The main body --------------------------------------------------------------------------
@@ -141,6 +185,10 @@ bool MainWireInstall() {
     WireGameConnection();
     WireMainBody();
     return windows;
+}
+
+void MainWireContext() {
+    TextConfigure(FetchTextFile, CONST_TEXT_STRINGS_PER_FILE);
 }
 
 void MainWireUninstall(bool windows) {

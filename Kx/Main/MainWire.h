@@ -6,5 +6,8 @@
 // found (without one the program still runs, its windows unseen). Runs before any thread of
 // the program starts.
 bool MainWireInstall();
+// The tables each event context keeps for itself (the game text's file fetcher), filled on the
+// event thread when the context starts.
+void MainWireContext();
 // Takes down what MainWireInstall brought up, at the program's end.
 void MainWireUninstall(bool windows);
