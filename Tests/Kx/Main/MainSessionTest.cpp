@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Base/Rtl/Time.h"
 #include "Kx/Main/Main.h"
 #include "Base/Os/Linux/Exe/ExeFolder.h"
 #include "Kx/Main/MainCredential.h"
@@ -148,7 +149,7 @@ TEST_F(MainSessionTest, RecordedSessionHoldsThePasswordNowhere) {
             ++s_started;
         },
         path16.c_str());
-    u32 now = 1000;
+    u32 now = TimeGetMsSystem();
     for (u32 i = 0; i < 20; ++i, now += 16)
         EvtThreadRun(now, 1);
     EvtQuit();
