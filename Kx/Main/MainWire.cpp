@@ -50,6 +50,8 @@
 //   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
+//   Engine/Gr/GrMaterial*.cpp                 materials, called by the graphics device's back end
+//   Engine/Sound/*                            sound (music decoding and the level filter)
 //   Engine/Model/*                            model expansion on download and the model loader
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
 //   Engine/Services/Partition.cpp             maps and pathing
