@@ -9,6 +9,7 @@
 
 #include "Base/Os/Linux/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Linux/OsStr.h"
+#include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Platform/Sdl/SdlInternal.h"
@@ -309,12 +310,41 @@ void Wake() {
     SDL_PushEvent(&e);
 }
 
+void* CreateGl(const char* title, int x, int y, u32 width, u32 height) {
+    SDL_Window* w = SDL_CreateWindow(title, x, y, (int)(width ? width : 1), (int)(height ? height : 1),
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (!w) {
+        LogMsg(2, "SDL GL window: %s", SDL_GetError());
+        return nullptr;
+    }
+    s_sdl.windows.Add(w);
+    return w;
+}
+
+void Show(void* hwnd, bool show) {
+    if (show)
+        SDL_ShowWindow((SDL_Window*)hwnd);
+    else
+        SDL_HideWindow((SDL_Window*)hwnd);
+}
+
+void SetStyle(void* hwnd, u32 style) {
+    SDL_Window* w = (SDL_Window*)hwnd;
+    if (style == OS_GL_STYLE_FULLSCREEN) {
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN);
+        return;
+    }
+    SDL_SetWindowFullscreen(w, 0);
+    SDL_SetWindowBordered(w, style == OS_GL_STYLE_FRAMED ? SDL_TRUE : SDL_FALSE);
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
     SdlFontClose,  SdlFontHeight,   SdlMeasure,    SdlDrawText,   CaptureMouse,    SetRelative,
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
     SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
+    CreateGl,      Show,            SetStyle,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

@@ -354,6 +354,14 @@ void OsWinDispatch(const OsInputRawMsg& msg) {
 void OsWinDestroyHandle(void* hwnd) {
     if (!hwnd)
         return;
+    // A registered window's procedure hears of it first, as a window hears its destruction.
+    for (u32 i = 0; i < s_win.foreign.Count(); ++i)
+        if (s_win.foreign[i].hwnd == hwnd) {
+            const ForeignProc f = s_win.foreign[i];
+            OsWindowUnregisterProc(hwnd);
+            f.proc(f.param, OsInputRawMsg{hwnd, OSMSG_DESTROY, 0, 0, 0});
+            break;
+        }
     OsWindowData* data = RecordOfHandle(hwnd);
     if (data)
         ForgetHandle(data);
@@ -667,4 +675,51 @@ void OsWindowUnregisterProc(void* hwnd) {
             s_win.liveWindows.fetch_sub(1);
             return;
         }
+}
+
+void* OsGlWindowCreate(const char* title, int x, int y, u32 width, u32 height) {
+    const OsWinBackend* b = s_win.backend;
+    return b && b->createGl ? b->createGl(title, x, y, width, height) : nullptr;
+}
+
+void OsGlWindowShow(void* hwnd, bool show) {
+    if (hwnd && s_win.backend && s_win.backend->show)
+        s_win.backend->show(hwnd, show);
+}
+
+void OsGlWindowSetStyle(void* hwnd, u32 style) {
+    if (hwnd && s_win.backend && s_win.backend->setStyle)
+        s_win.backend->setStyle(hwnd, style);
+}
+
+void OsGlWindowPlace(void* hwnd, int x, int y, u32 width, u32 height) {
+    const OsWinBackend* b = s_win.backend;
+    int ox, oy, ow, oh;
+    if (!hwnd || !b || !b->getWindowRect || !b->getWindowRect(hwnd, &ox, &oy, &ow, &oh))
+        return;
+    if (ox != x || oy != y)
+        b->moveWindow(hwnd, x, y);
+    if ((u32)ow != width || (u32)oh != height)
+        b->resize(hwnd, width, height);
+}
+
+bool OsGlWindowIsMinimized(void* hwnd) {
+    return hwnd && s_win.backend && s_win.backend->isMinimized && s_win.backend->isMinimized(hwnd);
+}
+
+bool OsGlWindowGetRect(void* hwnd, int* x, int* y, int* width, int* height) {
+    const OsWinBackend* b = s_win.backend;
+    return hwnd && b && b->getWindowRect && b->getWindowRect(hwnd, x, y, width, height);
+}
+
+void OsScreenGetSize(int* width, int* height) {
+    *width = 1024;
+    *height = 768;
+    if (s_win.backend && s_win.backend->getScreenSize)
+        s_win.backend->getScreenSize(width, height);
+}
+
+void OsGlWindowSetTitle(void* hwnd, const char* title) {
+    if (hwnd && s_win.backend && s_win.backend->setTitle)
+        s_win.backend->setTitle(hwnd, title ? title : "");
 }

@@ -90,6 +90,26 @@ void OsWindowCenter(void* hwnd);
 int OsWindowMinimize(void* hwnd);
 void OsWindowRestore(void* hwnd);
 
+// The 3-D window (the graphics device's): a GL window made hidden, whose messages go to the
+// procedure registered for it. Null without a host. Destroyed with OsWinDestroyHandle, which
+// hands its procedure OSMSG_DESTROY first.
+enum : u32 {
+    OS_GL_STYLE_FRAMED = 0,
+    OS_GL_STYLE_BORDERLESS = 1,
+    OS_GL_STYLE_FULLSCREEN = 2,
+};
+void* OsGlWindowCreate(const char* title, int x, int y, u32 width, u32 height);
+void OsGlWindowShow(void* hwnd, bool show);
+void OsGlWindowSetStyle(void* hwnd, u32 style);
+// Places the client area: position, then size when it differs.
+void OsGlWindowPlace(void* hwnd, int x, int y, u32 width, u32 height);
+bool OsGlWindowIsMinimized(void* hwnd);
+void OsGlWindowSetTitle(void* hwnd, const char* title);
+// The client area's position and size; false when it is no window.
+bool OsGlWindowGetRect(void* hwnd, int* x, int* y, int* width, int* height);
+// The size of the screen (1024 x 768 without a host).
+void OsScreenGetSize(int* width, int* height);
+
 // The precision-control field of the floating-point control word (bits 8-9). The calls only
 // keep the field: nothing on this platform computes in x87 precision.
 u32 OsFpuGetPrecision();

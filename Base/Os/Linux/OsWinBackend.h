@@ -143,6 +143,12 @@ struct OsWinBackend {
     bool (*getTitle)(void* hwnd, char* out, u32 bytes);
     void (*raise)(void* hwnd);
     void (*wake)();
+
+    // The 3-D window: a resizable GL window made hidden, its client area placed at (x, y);
+    // shown or hidden; framed, borderless or full screen (OS_GL_STYLE_*).
+    void* (*createGl)(const char* title, int x, int y, u32 width, u32 height);
+    void (*show)(void* hwnd, bool show);
+    void (*setStyle)(void* hwnd, u32 style);
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

@@ -145,14 +145,32 @@ struct Dx9Context {
     u32 softwareVp = 0;
     u32 hasStencil = 0;
     u32 trilinear = 0;
+    IDirect3DSurface9* backBuffer = nullptr;
     D3DSURFACE_DESC backBufferDesc{};
     TArray<Dx9Plane> clipPlaneList{16};
     u32 clipFrustumId = 0;
     u32 cursorTexture = 0;
+    IDirect3DSurface9* backDepth = nullptr;
+    IDirect3DSurface9* rtDepth = nullptr;
+    u32 rtDepthWidth = 0;
+    u32 rtDepthHeight = 0;
+    u32 depthFormat = 0;
+    D3DDISPLAYMODE adapterMode{};
+    RECT workArea{};
+    D3DDISPLAYMODE deviceMode{};
+    u64 lastPresent = 0;
+    u32 minFrameMs = 0;
     u32 devMode = 0;
+    RECT clientRect{};
+    i32 frameMargins[4] = {};
+    IDirect3DSurface9* readBack = nullptr;
+    u32 readBackWidth = 0;
+    u32 readBackHeight = 0;
+    u32 readBackFormat = 0;
     u32 devRenderTarget = 0;
     float viewport[4] = {};
     void* devWindow = nullptr;
+    u32 deferredUpdate = 0;
     Dx9DrawSelection selected{};
     Dx9DeclCache* declCache = nullptr;
 };
@@ -235,8 +253,33 @@ u32 Dx9DeviceSetHazeHeight(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9SetLight(Dx9Context* context, const CGrCommand* cmd);
 
 // ---- The device (Dx9Dev) -------------------------------------------------------------------
+// An update runs (the window procedure defers its own then).
+extern u32 g_dx9Updating;
 u32 Dx9DeviceCreateContext(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceDestroy(Dx9Context* context);
+u32 Dx9DeviceUpdate(Dx9Context* context, u32 flags);
+u32 Dx9DeviceReset(Dx9Context* context);
+u32 Dx9DeviceBeginScene(Dx9Context* context);
+void Dx9DeviceEndScene(Dx9Context* context);
+void Dx9DeviceReadAdapterMode(Dx9Context* context);
+void Dx9DeviceSetNeedRefresh(Dx9Context* context);
+u32 IDxDeviceGetRenderTarget(const Dx9Context* context);
+// Metrics of the graphics core: the current mode's value (false when absent), and a write.
+bool Dx9GetMetric(const Dx9Context* context, u32 metric, u32* value);
+bool Dx9GetCoreMode(const Dx9Context* context, u32* mode);
+void Dx9SetCoreMode(const Dx9Context* context, u32 mode);
+// Video memory of a surface in bytes.
+u32 Dx9SurfaceBytes(IDirect3DSurface9* surface);
+
+// ---- The device window (Dx9Wnd) ------------------------------------------------------------
+u32 Dx9CreateWindow(Dx9Context* context);
+void Dx9DevicePlaceWindow(Dx9Context* context, u32 flags);
+void Dx9DeviceMoveWindow(Dx9Context* context);
+// Frames the window for the display mode; shows or hides it.
+void Dx9WindowRestyle(Dx9Context* context);
+void Dx9WindowShow(Dx9Context* context, bool show);
+bool Dx9WindowIsMinimized(const Dx9Context* context);
+void Dx9WindowSetTitle(Dx9Context* context, const char* title);
 
 // ---- Handlers of the modules still to come: each answers DDI_UNSUPPORTED (Dx9Pending) -------
 u32 Dx9DeviceClear(Dx9Context* context, const CGrCommand* cmd);
@@ -248,9 +291,24 @@ u32 Dx9DeviceReadBack(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceUpdateCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceSetRenderTarget(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DestroyWindowCommand(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9InputMethodCommand(Dx9Context* context, const CGrCommand* cmd);
+void Dx9DeviceBuildCursor(Dx9Context* context);
+void Dx9ShaderDestroyAll(Dx9Context* context);
+void Dx9ShaderResetStates(Dx9Context* context);
+void Dx9ShaderRestoreDefaults(Dx9Context* context);
+void Dx9BufferDestroyAll(Dx9Context* context);
+void Dx9BufferEndFrame(Dx9Context* context);
+void Dx9TexReleaseAll(Dx9Context* context, bool destroy);
+void Dx9TexRecreateLost(Dx9Context* context);
+void Dx9TexSetDetailLevel(Dx9Context* context, u32 level);
+void Dx9TexManageBudget(Dx9Context* context, u32 frameBytes);
+// The surface of a texture render target (a reference the caller releases); DDI_OK or why not.
+u32 Dx9TexGetSurface(Dx9Context* context, u32 textureId, IDirect3DSurface9** surface);
+bool Dx9PerfHudExists(const Dx9Context* context);
+void Dx9PerfHudDraw(Dx9Context* context);
+void Dx9PerfHudDestroy(Dx9Context* context);
 u32 Dx9DrawBatch(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9BufferDestroyGeoset(Dx9Context* context, u32 geosetId);
 u32 Dx9PerfGraphDestroy(Dx9Context* context, u32 graphId);

@@ -2,37 +2,10 @@
 // answer that nothing exists. Each goes when its module lands.
 #include "Engine/Gr/Dx9/Dx9Int.h"
 
-u32 Dx9DeviceClear(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9DeviceCopyToTexture(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9DeviceResetCommand(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
 u32 Dx9DevicePerfHud(Dx9Context*, const CGrCommand*) {
     return DDI_UNSUPPORTED;
 }
-u32 Dx9DevicePresent(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9DeviceReadBack(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9DeviceUpdateCommand(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9DeviceSetRenderTarget(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9DestroyWindowCommand(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
 u32 Dx9SetCursorCommand(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9GetWindowCommand(Dx9Context*, const CGrCommand*) {
     return DDI_UNSUPPORTED;
 }
 u32 Dx9InputMethodCommand(Dx9Context*, const CGrCommand*) {
@@ -68,3 +41,22 @@ u32 Dx9TexUpdate(Dx9Context*, const CGrCommand*) {
 bool Dx9TexGetDims(Dx9Context*, u32, u32*, u32*) {
     return false;
 }
+void Dx9DeviceBuildCursor(Dx9Context*) {}
+void Dx9ShaderDestroyAll(Dx9Context*) {}
+void Dx9ShaderResetStates(Dx9Context*) {}
+void Dx9ShaderRestoreDefaults(Dx9Context*) {}
+void Dx9BufferDestroyAll(Dx9Context*) {}
+void Dx9BufferEndFrame(Dx9Context*) {}
+void Dx9TexReleaseAll(Dx9Context*, bool) {}
+void Dx9TexRecreateLost(Dx9Context*) {}
+void Dx9TexSetDetailLevel(Dx9Context*, u32) {}
+void Dx9TexManageBudget(Dx9Context*, u32) {}
+u32 Dx9TexGetSurface(Dx9Context*, u32, IDirect3DSurface9** surface) {
+    *surface = nullptr;
+    return DDI_UNSUPPORTED;
+}
+bool Dx9PerfHudExists(const Dx9Context*) {
+    return false;
+}
+void Dx9PerfHudDraw(Dx9Context*) {}
+void Dx9PerfHudDestroy(Dx9Context*) {}

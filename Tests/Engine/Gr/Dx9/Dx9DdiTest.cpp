@@ -142,7 +142,7 @@ TEST_F(Dx9DdiDeathTest, InvariantsOfTheRunAreFatal) {
         "s_threadId == threadId");
     // The context is taken once per run: records after a create command in the same run see
     // none, and none after a destroy command either (never the freed one).
-    EXPECT_DEATH(Entry(4, Records({Rec(DDI_CMD_CREATE_CONTEXT).W(0).P(GrDdiFake::Table()), Haze(0, 1, 2)})),
+    EXPECT_DEATH(Entry(4, Records({Rec(DDI_CMD_CREATE_CONTEXT).W(0).P(FakeTable()), Haze(0, 1, 2)})),
                  "context");
     EXPECT_DEATH(
         {

@@ -241,36 +241,20 @@ TEST_F(Dx9EnumTest, ProbesOfAdaptersAndModes) {
     EXPECT_EQ(mode(0, 0), DDI_NO_DIRECT3D);
 }
 
-struct MetricWrite {
-    u32 device, mode, metric, value, mark;
-};
-std::vector<MetricWrite>& MetricWrites() {
-    static std::vector<MetricWrite> s_writes;
-    return s_writes;
-}
-void CaptureMetric(u32 device, u32 mode, u32 metric, u32 value, u32 mark) {
-    MetricWrites().push_back({device, mode, metric, value, mark});
-}
-
 TEST_F(Dx9EnumTest, DisablingCapabilities) {
-    GrDdiCallbacks table = *GrDdiFake::Table();
-    table.slot[7] = reinterpret_cast<GrDdiProc>(CaptureMetric);
-    ASSERT_EQ(CreateContext(2, 0, &table), DDI_OK);
+    ASSERT_EQ(CreateContext(2), DDI_OK);
     Dx9Context* context = Dx9DdiGetContext(2);
     const u32 before = context->info.devCaps;
     ASSERT_EQ(before & 0xC08000, 0xC08000u);
-    MetricWrites().clear();
+    const u32 mode = context->devMode;
     EXPECT_EQ(Entry(2, Rec(DDI_CMD_DISABLE_CAPS).W(0x800000)), DDI_OK);
     EXPECT_EQ(context->info.devCaps, before & ~0xC00000u);
-    ASSERT_EQ(MetricWrites().size(), 1u);
-    EXPECT_EQ(MetricWrites()[0].device, 2u);
-    EXPECT_EQ(MetricWrites()[0].mode, context->devMode);
-    EXPECT_EQ(MetricWrites()[0].metric, (u32)GR_METRIC_CAPS);
-    EXPECT_EQ(MetricWrites()[0].value, before & ~0xC00000u);
-    EXPECT_EQ(MetricWrites()[0].mark, 0u);
+    ASSERT_TRUE(HasMetric(mode, GR_METRIC_CAPS));
+    EXPECT_EQ(Core().metrics[mode][GR_METRIC_CAPS], before & ~0xC00000u);
+    EXPECT_EQ(Core().marked, 0u);
     context->hasStencil = 1;
     EXPECT_EQ(Entry(2, Rec(DDI_CMD_DISABLE_CAPS).W(0x8000 | 0x20)), DDI_OK);
-    EXPECT_EQ(MetricWrites().back().value, (before & ~0xC08020u) | 0x200000);
+    EXPECT_EQ(Core().metrics[mode][GR_METRIC_CAPS], (before & ~0xC08020u) | 0x200000);
     EXPECT_EQ(DestroyContext(2), DDI_OK);
 }
 

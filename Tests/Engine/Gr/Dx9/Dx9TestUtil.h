@@ -12,6 +12,8 @@
 
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
+#include "Base/Os/Linux/OsWin.h"
+#include "Base/Os/Linux/OsWinBackend.h"
 #include "Tests/Support/GrDdiFake.h"
 
 namespace Dx9Test {
@@ -98,7 +100,78 @@ inline u32 Entry(u32 deviceId, const Rec& rec) {
     return Entry(deviceId, rec.Bytes());
 }
 
-inline u32 CreateContext(u32 deviceId, u32 adapter = 0, const GrDdiCallbacks* table = GrDdiFake::Table()) {
+// The graphics core's side of a device, as the back end sees it through the callback table:
+// metrics per mode, the current mode, the title, resets and counters.
+struct FakeCore {
+    u32 mode = GR_MODE_WINDOWED;
+    u32 metrics[GR_MODES][GR_METRICS] = {};
+    u32 present[GR_MODES] = {};  // bit per metric
+    u32 marked = 0;              // metrics written with notify, current mode
+    u32 resets = 0;
+    u64 counters[32] = {};
+};
+inline FakeCore& Core() {
+    static FakeCore s_core;
+    return s_core;
+}
+inline void SetMetric(u32 mode, u32 metric, u32 value) {
+    Core().metrics[mode][metric] = value;
+    Core().present[mode] |= 1u << metric;
+}
+inline bool HasMetric(u32 mode, u32 metric) {
+    return (Core().present[mode] >> metric) & 1;
+}
+namespace FakeProcs {
+inline u32 GetMetric(u32, u32 metric, u32* value) {
+    if (Core().mode >= GR_MODES || !HasMetric(Core().mode, metric))
+        return 0;
+    *value = Core().metrics[Core().mode][metric];
+    return 1;
+}
+inline u32 GetMode(u32, u32* mode) {
+    if (Core().mode >= GR_MODES)
+        return 0;
+    *mode = Core().mode;
+    return 1;
+}
+inline void* GetParentWindow(u32) {
+    return nullptr;
+}
+inline const char* GetTitle(u32) {
+    return "Back end test";
+}
+inline void SetModeMetric(u32, u32 mode, u32 metric, u32 value, u32 mark) {
+    SetMetric(mode, metric, value);
+    if (mark && mode == Core().mode)
+        Core().marked |= 1u << metric;
+}
+inline void SetMode(u32, u32 mode, u32) {
+    Core().mode = mode;
+}
+inline void NotifyReset(u32) {
+    ++Core().resets;
+}
+inline void AddCounter(u32 counter, u32 amount) {
+    Core().counters[counter & 31] += amount;
+}
+}  // namespace FakeProcs
+
+// The callback table of the fake core.
+inline const GrDdiCallbacks* FakeTable() {
+    static GrDdiCallbacks s_table;
+    s_table = *GrDdiFake::Table();
+    s_table.slot[3] = reinterpret_cast<GrDdiProc>(FakeProcs::GetMetric);
+    s_table.slot[4] = reinterpret_cast<GrDdiProc>(FakeProcs::GetMode);
+    s_table.slot[5] = reinterpret_cast<GrDdiProc>(FakeProcs::GetParentWindow);
+    s_table.slot[6] = reinterpret_cast<GrDdiProc>(FakeProcs::GetTitle);
+    s_table.slot[7] = reinterpret_cast<GrDdiProc>(FakeProcs::SetModeMetric);
+    s_table.slot[8] = reinterpret_cast<GrDdiProc>(FakeProcs::SetMode);
+    s_table.slot[9] = reinterpret_cast<GrDdiProc>(FakeProcs::NotifyReset);
+    s_table.slot[20] = reinterpret_cast<GrDdiProc>(FakeProcs::AddCounter);
+    return &s_table;
+}
+
+inline u32 CreateContext(u32 deviceId, u32 adapter = 0, const GrDdiCallbacks* table = FakeTable()) {
     return Entry(deviceId, Rec(DDI_CMD_CREATE_CONTEXT).W(adapter).P(table));
 }
 inline u32 DestroyContext(u32 deviceId) {
@@ -114,11 +187,94 @@ inline u32 CountCalls(const std::string& prefix) {
                               [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
 }
 
+// A window layer without a host: windows are numbered handles whose state the test reads.
+struct FakeWindows {
+    u32 live = 0;
+    u32 made = 0;
+    int screen[2] = {1280, 1024};
+    int rect[4] = {};  // x, y, width, height of the last window
+    bool shown = false;
+    bool minimized = false;
+    u32 style = 0xFFFFFFFF;
+    std::string title;
+};
+inline FakeWindows& Windows() {
+    static FakeWindows s_windows;
+    return s_windows;
+}
+namespace FakeWindowProcs {
+inline void* CreateGl(const char* title, int x, int y, u32 width, u32 height) {
+    FakeWindows& w = Windows();
+    ++w.live;
+    w.title = title;
+    w.rect[0] = x;
+    w.rect[1] = y;
+    w.rect[2] = (int)width;
+    w.rect[3] = (int)height;
+    return reinterpret_cast<void*>((uintptr_t)(0x1000 + ++w.made));
+}
+inline void Destroy(void*) {
+    --Windows().live;
+}
+inline void Show(void*, bool show) {
+    Windows().shown = show;
+}
+inline void SetStyle(void*, u32 style) {
+    Windows().style = style;
+}
+inline void Resize(void*, u32 width, u32 height) {
+    Windows().rect[2] = (int)width;
+    Windows().rect[3] = (int)height;
+}
+inline void Move(void*, int x, int y) {
+    Windows().rect[0] = x;
+    Windows().rect[1] = y;
+}
+inline bool Rect(void*, int* x, int* y, int* width, int* height) {
+    const FakeWindows& w = Windows();
+    *x = w.rect[0];
+    *y = w.rect[1];
+    *width = w.rect[2];
+    *height = w.rect[3];
+    return w.live != 0;
+}
+inline void Screen(int* width, int* height) {
+    *width = Windows().screen[0];
+    *height = Windows().screen[1];
+}
+inline bool Minimized(void*) {
+    return Windows().minimized;
+}
+inline void Title(void*, const char* title) {
+    Windows().title = title;
+}
+}  // namespace FakeWindowProcs
+inline const OsWinBackend& WindowBackend() {
+    static const OsWinBackend s_backend = [] {
+        OsWinBackend b = {};
+        b.createGl = FakeWindowProcs::CreateGl;
+        b.destroy = FakeWindowProcs::Destroy;
+        b.show = FakeWindowProcs::Show;
+        b.setStyle = FakeWindowProcs::SetStyle;
+        b.resize = FakeWindowProcs::Resize;
+        b.moveWindow = FakeWindowProcs::Move;
+        b.getWindowRect = FakeWindowProcs::Rect;
+        b.getScreenSize = FakeWindowProcs::Screen;
+        b.isMinimized = FakeWindowProcs::Minimized;
+        b.setTitle = FakeWindowProcs::Title;
+        return b;
+    }();
+    return s_backend;
+}
+
 // Each test starts with no context on a freshly loaded default adapter, and must leave no
-// context behind.
+// context behind. Device windows are real (offscreen) windows of the window layer.
 class Dx9Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        Windows() = {};
+        OsWinSetBackend(&WindowBackend());
+        Core() = {};
         GrDdiFake::Reset();
         LoadFault() = {};
         Reload();
@@ -131,6 +287,8 @@ protected:
         EXPECT_EQ(Dx9BindRefCount(), 0u);
         LoadFault() = {};
         Dx9BindSetCreate(CreateNone);
+        EXPECT_EQ(Windows().live, 0u);
+        OsWinSetBackend(nullptr);
     }
 
     // A context for the device id with a recording device of 640 x 480 attached.

@@ -1,0 +1,182 @@
+// The device window: the game's main window, which the device presents into. Created hidden
+// with the context, styled and placed for the display mode by the updates, and its messages
+// handed to the input layer.
+#include <algorithm>
+
+#include "Base/Os/Linux/OsInput.h"
+#include "Base/Os/Linux/OsWin.h"
+#include "Base/Os/Linux/OsWinBackend.h"
+#include "Base/Rtl/Assert.h"
+#include "Engine/Gr/Dx9/Dx9Int.h"
+
+namespace {
+
+constexpr u32 CB_GET_PARENT_WINDOW = 5;
+constexpr u32 CB_GET_TITLE = 6;
+constexpr u32 FPU_SINGLE_PRECISION = 0;
+constexpr u32 SIZE_MINIMIZED = 1;
+constexpr u32 SIZE_MAXIMIZED = 2;
+
+u32 MetricOr(const Dx9Context* context, u32 metric, u32 fallback) {
+    u32 value = fallback;
+    Dx9GetMetric(context, metric, &value);
+    return value;
+}
+
+void Notify(const Dx9Context* context, u32 metric, u32 value) {
+    using Proc = void (*)(u32 deviceId, u32 mode, u32 metric, u32 value, u32 mark);
+    GrDdiCallbackAs<Proc>(Dx9Callbacks(), 7)(context->grDevice, context->devMode, metric, value, 1);
+}
+
+void OnDestroy(Dx9Context* context) {
+    if (context->devMode != GR_MODE_HIDDEN) {
+        context->devMode = GR_MODE_HIDDEN;
+        if (!--g_dx9ShownWindows)
+            OsInputPostMessage(context->devWindow, OSMSG_QUIT, 0, 0);
+    }
+    context->devWindow = nullptr;
+}
+
+void WndProc(void* param, const OsInputRawMsg& msg) {
+    Dx9Context* context = static_cast<Dx9Context*>(param);
+    const u32 precision = OsFpuSetPrecision(FPU_SINGLE_PRECISION);
+    void* window = msg.window;
+    switch (msg.message) {
+        case OSMSG_DESTROY: OnDestroy(context); break;
+        case OSMSG_MOVE:
+            if (!g_dx9Updating && !Dx9WindowIsMinimized(context)) {
+                Notify(context, GR_METRIC_WINDOW_X, (u32)OsPointX(msg.lParam));
+                Notify(context, GR_METRIC_WINDOW_Y, (u32)OsPointY(msg.lParam));
+            }
+            break;
+        case OSMSG_SIZE:
+            if (msg.wParam != SIZE_MINIMIZED && msg.wParam != SIZE_MAXIMIZED && !g_dx9Updating) {
+                Notify(context, GR_METRIC_WIDTH, (u32)OsPointX(msg.lParam));
+                Notify(context, GR_METRIC_HEIGHT, (u32)OsPointY(msg.lParam));
+            }
+            break;
+        default: break;
+    }
+    // The input layer hears every message of a shown window; closing is its decision.
+    if (context->devMode != GR_MODE_HIDDEN && msg.message != OSMSG_DESTROY)
+        OsInputPostMessage(window, msg.message, msg.wParam, msg.lParam);
+    OsFpuSetPrecision(precision);
+}
+
+}  // namespace
+
+u32 Dx9CreateWindow(Dx9Context* context) {
+    int width, height;
+    OsScreenGetSize(&width, &height);
+    context->workArea = {0, 0, width, height};
+    const char* title = GrDdiCallbackAs<const char* (*)(u32)>(Dx9Callbacks(), CB_GET_TITLE)(context->grDevice);
+    void* window = OsGlWindowCreate(title, 0, 0, (u32)width, (u32)height);
+    if (!window)
+        return 0;
+    context->devWindow = window;
+    OsWindowRegisterProc(window, WndProc, context);
+    Dx9DeviceReadAdapterMode(context);
+    for (i32& margin : context->frameMargins)
+        margin = 0;
+    return 1;
+}
+
+bool Dx9WindowIsMinimized(const Dx9Context* context) {
+    return OsGlWindowIsMinimized(context->devWindow);
+}
+
+void Dx9WindowSetTitle(Dx9Context* context, const char* title) {
+    OsGlWindowSetTitle(context->devWindow, title);
+}
+
+void Dx9WindowRestyle(Dx9Context* context) {
+    ASSERTMSG(context->devWindow, "context->devWindow");
+    switch (context->devMode) {
+        case GR_MODE_FULLSCREEN: OsGlWindowSetStyle(context->devWindow, OS_GL_STYLE_FULLSCREEN); break;
+        case GR_MODE_WINDOWED:
+            OsGlWindowSetStyle(context->devWindow,
+                               MetricOr(context, GR_METRIC_BORDERLESS, 0) ? OS_GL_STYLE_BORDERLESS : OS_GL_STYLE_FRAMED);
+            break;
+        default: break;
+    }
+}
+
+void Dx9WindowShow(Dx9Context* context, bool show) {
+    OsGlWindowShow(context->devWindow, show);
+}
+
+void Dx9DevicePlaceWindow(Dx9Context* context, u32 flags) {
+    i32 x = 0, y = 0, width = 256, height = 256;
+    if (context->devMode == GR_MODE_FULLSCREEN) {
+        width = (i32)context->adapterMode.Width;
+        height = (i32)context->adapterMode.Height;
+    } else if (context->devMode == GR_MODE_WINDOWED) {
+        int cx, cy, cw, ch;
+        if (OsGlWindowGetRect(context->devWindow, &cx, &cy, &cw, &ch)) {
+            width = cw;
+            height = ch;
+        }
+        x = (i32)MetricOr(context, GR_METRIC_WINDOW_X, 0);
+        y = (i32)MetricOr(context, GR_METRIC_WINDOW_Y, 0);
+    }
+    width = (i32)MetricOr(context, GR_METRIC_WIDTH, (u32)width);
+    height = (i32)MetricOr(context, GR_METRIC_HEIGHT, (u32)height);
+    const void* parent = GrDdiCallbackAs<void* (*)(u32)>(Dx9Callbacks(), CB_GET_PARENT_WINDOW)(context->grDevice);
+    const u32 style = MetricOr(context, GR_METRIC_BORDERLESS, 0);
+    if (context->devMode == GR_MODE_WINDOWED) {
+        const RECT monitor = {0, 0, (i32)context->adapterMode.Width, (i32)context->adapterMode.Height};
+        const RECT work = context->workArea;
+        if (style == 1) {
+            x = work.left;
+            y = work.top;
+            width = work.right - work.left;
+            height = work.bottom - work.top;
+        } else if (style == 2) {
+            x = monitor.left;
+            y = monitor.top;
+            width = monitor.right - monitor.left;
+            height = monitor.bottom - monitor.top;
+        } else {
+            const i32 top = parent ? 0 : context->frameMargins[1];
+            width = std::min(width, work.right - work.left);
+            height = std::min(height, work.bottom - work.top - top);
+            if (flags & 0x80000)
+                y = work.top + top;
+            y = std::clamp(y, work.top + top, std::max(work.top + top, (i32)work.bottom - height));
+        }
+    }
+    context->clientRect = {x, y, x + width, y + height};
+    Dx9SetModeMetric(context, context->devMode, GR_METRIC_WINDOW_X, (u32)x);
+    Dx9SetModeMetric(context, context->devMode, GR_METRIC_WINDOW_Y, (u32)y);
+    Dx9SetModeMetric(context, context->devMode, GR_METRIC_WIDTH, (u32)width);
+    Dx9SetModeMetric(context, context->devMode, GR_METRIC_HEIGHT, (u32)height);
+}
+
+void Dx9DeviceMoveWindow(Dx9Context* context) {
+    if (context->devMode == GR_MODE_HIDDEN)
+        return;
+    const i32 x = (i32)MetricOr(context, GR_METRIC_WINDOW_X, 0), y = (i32)MetricOr(context, GR_METRIC_WINDOW_Y, 0);
+    const u32 width = MetricOr(context, GR_METRIC_WIDTH, 0), height = MetricOr(context, GR_METRIC_HEIGHT, 0);
+    if (context->devMode == GR_MODE_FULLSCREEN) {
+        ASSERTMSG(!x, "!x");
+        ASSERTMSG(!y, "!y");
+    }
+    OsGlWindowPlace(context->devWindow, x, y, width, height);
+}
+
+u32 Dx9DestroyWindowCommand(Dx9Context* context, const CGrCommand*) {
+    ASSERT(context);
+    if (context->devWindow) {
+        OsWinDestroyHandle(context->devWindow);
+        ASSERTMSG(!context->devWindow, "!context->devWindow");
+    }
+    return DDI_OK;
+}
+
+u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd) {
+    ASSERT(context);
+    ASSERTMSG(Dx9GetDirect3D(), "d3d");
+    if (void** out = Dx9Ptr<void*>(cmd, 8))
+        *out = context->devWindow;
+    return DDI_OK;
+}
