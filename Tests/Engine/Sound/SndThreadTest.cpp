@@ -84,7 +84,7 @@ protected:
     void TearDown() override {
         SndDecodeStop();
         SndDecodeSetHost(nullptr);
-        TestSupport::SndSineMusicUninstall();
+        TestSupport::SndSineMusicUninstall();  // the thread has ended
         EXPECT_EQ(SndDecodeInFlight(), 0u);
         s_device = nullptr;
     }
@@ -330,7 +330,10 @@ TEST_F(SndThreadTest, GeneratedMusicRing) {
     music.rate = 22050;
     music.channels = 1;
     music.totalBytes = 22050 * 2;  // one second
+    // The procedures are set before the thread starts, as at the program's start.
+    SndDecodeStop();
     TestSupport::SndSineMusicInstall(music);
+    ASSERT_TRUE(SndDecodeStart());
     HDecodeTask h = SndDecodeCreateGenerated(1);
     SndDevSound* sound = nullptr;
     u32 bytes = 0;
