@@ -37,6 +37,8 @@
 //   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
+//   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
+//                                                                    generative-music adapter
 //
 // Objects not wired yet: landed code that no procedure of the program reaches until the module
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
@@ -51,7 +53,8 @@
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Gr/GrMaterial*.cpp                 materials, called by the graphics device's back end
-//   Engine/Sound/*                            sound (music decoding and the level filter)
+//   Engine/Sound/*                            sound (the decode thread, MP3 decoding, the level
+//                                             filter), started by the sound system
 //   Engine/Model/*                            model expansion on download and the model loader
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
 //   Engine/Services/Partition.cpp             maps and pathing
