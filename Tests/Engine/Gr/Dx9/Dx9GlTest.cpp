@@ -1,0 +1,51 @@
+// The graphics device on this back end and the GL layer, in an offscreen window: the first
+// frame is cleared, read back and presented.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Base/Os/Linux/OsWin.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Platform/Sdl/Sdl.h"
+
+namespace {
+
+TEST(Dx9Gl, AClearedFrameReadsBackInTheClearColour) {
+    ASSERT_TRUE(SdlInstalled() || SdlInstall());
+    Dx9BindSetCreate(nullptr);
+    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    const GrDdiEntryProc previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
+    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
+    GrDeviceResetInterfaceChoice();
+    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    ASSERT_NE(device, nullptr);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
+    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 48);
+    const u32 color = 0xFF336699;
+    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH), 64u);
+    EXPECT_EQ(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT), 48u);
+    EXPECT_NE(GrDeviceGetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS) & 0x2000000, 0u);
+    std::vector<u32> pixels(64 * 48, 0);
+    const u32 size[2] = {64, 48};
+    GrDeviceReadFrame(device, 0, size, pixels.data());
+    EXPECT_EQ(GrDeviceGetStatus(device), DDI_OK);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, color & 0xFFFFFF);
+    EXPECT_EQ(pixels[64 * 48 - 1] & 0xFFFFFF, color & 0xFFFFFF);
+    GrDeviceEndFrame(device);
+    EXPECT_EQ(GrDeviceGetStatus(device), DDI_OK);
+    EXPECT_NE(GrDeviceGetWindow(device), nullptr);
+    GrDeviceDestroy(device);
+    EXPECT_EQ(Dx9DdiContextSlots(), 0u);
+    EXPECT_EQ(Dx9BindRefCount(), 0u);
+    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
+    GrDeviceResetInterfaceChoice();
+    PropContextSet(nullptr);
+    PropContextDestroy(prop);
+}
+
+}  // namespace
