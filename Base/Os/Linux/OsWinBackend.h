@@ -21,15 +21,18 @@ enum OsWinMessage : u32 {
     OSMSG_CLOSE = 0x0010,
     OSMSG_QUIT = 0x0012,
     OSMSG_ACTIVATEAPP = 0x001C,
+    OSMSG_DISPLAYCHANGE = 0x007E,
     OSMSG_INPUTLANGCHANGE = 0x0051,
     OSMSG_KEYDOWN = 0x0100,
     OSMSG_KEYUP = 0x0101,
     OSMSG_CHAR = 0x0102,
     OSMSG_SYSKEYDOWN = 0x0104,
     OSMSG_SYSKEYUP = 0x0105,
+    OSMSG_SYSCHAR = 0x0106,
     OSMSG_IME_STARTCOMPOSITION = 0x010D,
     OSMSG_IME_ENDCOMPOSITION = 0x010E,
     OSMSG_IME_COMPOSITION = 0x010F,
+    OSMSG_SYSCOMMAND = 0x0112,
     OSMSG_TIMER = 0x0113,
     OSMSG_MOUSEMOVE = 0x0200,
     OSMSG_LBUTTONDOWN = 0x0201,
@@ -52,6 +55,14 @@ enum OsWinMessage : u32 {
     OSMSG_MOUSELEAVE = 0x02A3,
     OSMSG_APP = 0x8000,
 };
+
+// System commands (OSMSG_SYSCOMMAND's wParam & 0xFFF0): a maximise, and the key menu, whose
+// lParam is 13 for Alt+Enter.
+constexpr uintptr_t OS_SC_MAXIMIZE = 0xF030;
+constexpr uintptr_t OS_SC_KEYMENU = 0xF100;
+// Size kinds of OSMSG_SIZE's wParam.
+constexpr uintptr_t OS_SIZE_MINIMIZED = 1;
+constexpr uintptr_t OS_SIZE_MAXIMIZED = 2;
 
 // Device-change parameters.
 constexpr uintptr_t OS_DEVICE_ARRIVAL = 0x8000;

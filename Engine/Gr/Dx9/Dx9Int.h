@@ -2,6 +2,7 @@
 // procedures its files share. Everything here runs on the render thread.
 #pragma once
 
+#include "Base/Os/Linux/OsInput.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -272,6 +273,8 @@ void Dx9SetCoreMode(const Dx9Context* context, u32 mode);
 u32 Dx9SurfaceBytes(IDirect3DSurface9* surface);
 
 // ---- The device window (Dx9Wnd) ------------------------------------------------------------
+// The window's procedure: the messages of the device window, as the window layer hands them.
+void Dx9WndProc(void* param, const OsInputRawMsg& msg);
 u32 Dx9CreateWindow(Dx9Context* context);
 void Dx9DevicePlaceWindow(Dx9Context* context, u32 flags);
 void Dx9DeviceMoveWindow(Dx9Context* context);

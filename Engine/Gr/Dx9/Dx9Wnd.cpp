@@ -14,8 +14,9 @@ namespace {
 constexpr u32 CB_GET_PARENT_WINDOW = 5;
 constexpr u32 CB_GET_TITLE = 6;
 constexpr u32 FPU_SINGLE_PRECISION = 0;
-constexpr u32 SIZE_MINIMIZED = 1;
-constexpr u32 SIZE_MAXIMIZED = 2;
+constexpr u32 UPDATE_RESET_LOST = 0x80;
+constexpr u32 UPDATE_DISPLAY_CHANGE = 0x2005;
+constexpr intptr_t KEYMENU_ENTER = 13;
 
 u32 MetricOr(const Dx9Context* context, u32 metric, u32 fallback) {
     u32 value = fallback;
@@ -37,7 +38,58 @@ void OnDestroy(Dx9Context* context) {
     context->devWindow = nullptr;
 }
 
-void WndProc(void* param, const OsInputRawMsg& msg) {
+bool UpdateForMode(Dx9Context* context) {
+    return context->devWindow && Dx9DeviceUpdate(context, UPDATE_RESET_LOST);
+}
+
+// A maximise: full screen, or back to the mode it was in.
+void Maximize(Dx9Context* context) {
+    if (Dx9WindowIsMinimized(context))
+        OsWindowRestore(context->devWindow);
+    const u32 old = context->devMode;
+    Dx9SetCoreMode(context, GR_MODE_FULLSCREEN);
+    if (UpdateForMode(context))
+        return;
+    Dx9SetCoreMode(context, old);
+    UpdateForMode(context);
+}
+
+// Alt+Enter: windowed and full screen trade places; a full screen the display refuses at the
+// chosen refresh rate is tried at the default rate before going back.
+void ToggleFullScreen(Dx9Context* context) {
+    const u32 old = context->devMode;
+    if (old != GR_MODE_WINDOWED && old != GR_MODE_FULLSCREEN)
+        return;
+    const u32 target = old == GR_MODE_WINDOWED ? GR_MODE_FULLSCREEN : GR_MODE_WINDOWED;
+    Dx9SetCoreMode(context, target);
+    if (UpdateForMode(context))
+        return;
+    if (target == GR_MODE_FULLSCREEN && context->devWindow) {
+        u32 refresh = 0;
+        Dx9GetMetric(context, GR_METRIC_REFRESH_RATE, &refresh);
+        Dx9SetModeMetric(context, target, GR_METRIC_REFRESH_RATE, 0);
+        if (UpdateForMode(context))
+            return;
+        Dx9SetModeMetric(context, target, GR_METRIC_REFRESH_RATE, refresh);
+    }
+    Dx9SetCoreMode(context, old);
+    UpdateForMode(context);
+}
+
+void DisplayChanged(Dx9Context* context) {
+    if (context->devMode == GR_MODE_WINDOWED) {
+        if (g_dx9Updating)
+            context->deferredUpdate = UPDATE_DISPLAY_CHANGE;
+        else if (context->devWindow)
+            Dx9DeviceUpdate(context, UPDATE_DISPLAY_CHANGE);
+    } else if (context->devMode == GR_MODE_FULLSCREEN) {
+        Dx9DeviceReadAdapterMode(context);
+    }
+}
+
+}  // namespace
+
+void Dx9WndProc(void* param, const OsInputRawMsg& msg) {
     Dx9Context* context = static_cast<Dx9Context*>(param);
     const u32 precision = OsFpuSetPrecision(FPU_SINGLE_PRECISION);
     void* window = msg.window;
@@ -50,10 +102,17 @@ void WndProc(void* param, const OsInputRawMsg& msg) {
             }
             break;
         case OSMSG_SIZE:
-            if (msg.wParam != SIZE_MINIMIZED && msg.wParam != SIZE_MAXIMIZED && !g_dx9Updating) {
+            if (msg.wParam != OS_SIZE_MINIMIZED && msg.wParam != OS_SIZE_MAXIMIZED && !g_dx9Updating) {
                 Notify(context, GR_METRIC_WIDTH, (u32)OsPointX(msg.lParam));
                 Notify(context, GR_METRIC_HEIGHT, (u32)OsPointY(msg.lParam));
             }
+            break;
+        case OSMSG_DISPLAYCHANGE: DisplayChanged(context); break;
+        case OSMSG_SYSCOMMAND:
+            if ((msg.wParam & 0xFFF0) == OS_SC_MAXIMIZE)
+                Maximize(context);
+            else if ((msg.wParam & 0xFFF0) == OS_SC_KEYMENU && msg.lParam == KEYMENU_ENTER)
+                ToggleFullScreen(context);
             break;
         default: break;
     }
@@ -62,8 +121,6 @@ void WndProc(void* param, const OsInputRawMsg& msg) {
         OsInputPostMessage(window, msg.message, msg.wParam, msg.lParam);
     OsFpuSetPrecision(precision);
 }
-
-}  // namespace
 
 u32 Dx9CreateWindow(Dx9Context* context) {
     int width, height;
@@ -74,7 +131,7 @@ u32 Dx9CreateWindow(Dx9Context* context) {
     if (!window)
         return 0;
     context->devWindow = window;
-    OsWindowRegisterProc(window, WndProc, context);
+    OsWindowRegisterProc(window, Dx9WndProc, context);
     Dx9DeviceReadAdapterMode(context);
     for (i32& margin : context->frameMargins)
         margin = 0;

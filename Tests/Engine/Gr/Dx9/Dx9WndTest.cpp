@@ -1,0 +1,117 @@
+// The device window's procedure: Alt+Enter and maximise between the display modes, display
+// changes, and moves and sizes written back as metrics.
+#include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
+
+namespace {
+
+using namespace Dx9Test;
+
+class Dx9WndTest : public Dx9Fixture {
+protected:
+    void SetUp() override {
+        Dx9Fixture::SetUp();
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_WIDTH, 640);
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 480);
+        SetMetric(GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 75);
+        ASSERT_EQ(CreateContext(0), DDI_OK);
+        context = Dx9DdiGetContext(0);
+        ASSERT_EQ(Entry(0, Rec(DDI_CMD_UPDATE).W(GR_PENDING_ALL)), DDI_OK);
+    }
+    void TearDown() override {
+        EXPECT_EQ(DestroyContext(0), DDI_OK);
+        Dx9Fixture::TearDown();
+    }
+    void Send(u32 message, uintptr_t wParam, intptr_t lParam) {
+        Dx9WndProc(context, OsInputRawMsg{context->devWindow, message, wParam, lParam, 0});
+    }
+    void AltEnter() { Send(OSMSG_SYSCOMMAND, OS_SC_KEYMENU, 13); }
+    Dx9Context* context = nullptr;
+};
+
+TEST_F(Dx9WndTest, AltEnterTradesWindowedAndFullScreen) {
+    ASSERT_EQ(context->devMode, (u32)GR_MODE_WINDOWED);
+    AltEnter();
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_FULLSCREEN);
+    EXPECT_EQ(Core().mode, (u32)GR_MODE_FULLSCREEN);
+    EXPECT_EQ(Windows().style, (u32)OS_GL_STYLE_FULLSCREEN);
+    // Full screen takes the desktop's size and the chosen refresh rate.
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][GR_METRIC_WIDTH], 1024u);
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][GR_METRIC_HEIGHT], 768u);
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][GR_METRIC_COLOR_BITS], 32u);
+    EXPECT_EQ(context->backBufferDesc.Width, 1024u);
+    AltEnter();
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_WINDOWED);
+    EXPECT_EQ(Windows().style, (u32)OS_GL_STYLE_FRAMED);
+    EXPECT_EQ(context->backBufferDesc.Width, 640u);
+    EXPECT_EQ(Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WIDTH], 640u);
+    EXPECT_EQ(Core().resets, 2u);
+}
+
+TEST_F(Dx9WndTest, ARefusedRefreshRateIsRetriedAtTheDefaultRate) {
+    // Both depth formats refused at the chosen rate; the default rate is taken.
+    D3d9InjectFault(Dx9BindPeek(), {"Reset", D3DERR_INVALIDCALL, 0, 2});
+    AltEnter();
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_FULLSCREEN);
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][GR_METRIC_REFRESH_RATE], 0u);
+    EXPECT_EQ(context->devLost, 0u);
+    AltEnter();
+    // Refused at both rates: back to windowed, with the chosen rate kept.
+    SetMetric(GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 75);
+    D3d9InjectFault(Dx9BindPeek(), {"Reset", D3DERR_INVALIDCALL, 0, 4});
+    AltEnter();
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_WINDOWED);
+    EXPECT_EQ(Core().metrics[GR_MODE_FULLSCREEN][GR_METRIC_REFRESH_RATE], 75u);
+    EXPECT_EQ(context->devLost, 0u);
+}
+
+TEST_F(Dx9WndTest, HiddenWindowsKeepTheirModeAndOtherKeyMenusDoNothing) {
+    const u32 resets = Core().resets;
+    Send(OSMSG_SYSCOMMAND, OS_SC_KEYMENU, 'f');
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_WINDOWED);
+    Core().mode = GR_MODE_HIDDEN;
+    ASSERT_EQ(Entry(0, Rec(DDI_CMD_UPDATE).W(0x80)), DDI_OK);
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_HIDDEN);
+    EXPECT_FALSE(Windows().shown);
+    const u32 hiddenResets = Core().resets;
+    AltEnter();
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_HIDDEN);
+    EXPECT_EQ(Core().resets, hiddenResets);
+    EXPECT_GE(hiddenResets, resets);
+}
+
+TEST_F(Dx9WndTest, AMaximiseGoesFullScreen) {
+    Send(OSMSG_SYSCOMMAND, OS_SC_MAXIMIZE, 0);
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_FULLSCREEN);
+    // A full screen that cannot be made goes back.
+    AltEnter();
+    D3d9InjectFault(Dx9BindPeek(), {"Reset", D3DERR_INVALIDCALL, 0, 2});
+    Send(OSMSG_SYSCOMMAND, OS_SC_MAXIMIZE, 0);
+    EXPECT_EQ(context->devMode, (u32)GR_MODE_WINDOWED);
+    EXPECT_EQ(context->devLost, 0u);
+}
+
+TEST_F(Dx9WndTest, MovesAndSizesAreWrittenBackWithTheirUpdates) {
+    Core().marked = 0;
+    Send(OSMSG_MOVE, 0, OsMakePoint(-40, 70));
+    EXPECT_EQ((i32)Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WINDOW_X], -40);
+    EXPECT_EQ(Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WINDOW_Y], 70u);
+    Send(OSMSG_SIZE, 0, OsMakePoint(800, 500));
+    EXPECT_EQ(Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WIDTH], 800u);
+    EXPECT_EQ(Core().metrics[GR_MODE_WINDOWED][GR_METRIC_HEIGHT], 500u);
+    EXPECT_EQ(Core().marked, (1u << GR_METRIC_WINDOW_X) | (1u << GR_METRIC_WINDOW_Y) | (1u << GR_METRIC_WIDTH) |
+                                 (1u << GR_METRIC_HEIGHT));
+    // A minimised or maximised size is not the window's own.
+    Send(OSMSG_SIZE, OS_SIZE_MINIMIZED, OsMakePoint(0, 0));
+    Send(OSMSG_SIZE, OS_SIZE_MAXIMIZED, OsMakePoint(1024, 768));
+    EXPECT_EQ(Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WIDTH], 800u);
+    // While an update runs, a display change waits for its end.
+    g_dx9Updating = 1;
+    Send(OSMSG_DISPLAYCHANGE, 32, OsMakePoint(1024, 768));
+    g_dx9Updating = 0;
+    EXPECT_EQ(context->deferredUpdate, 0x2005u);
+    ASSERT_EQ(Entry(0, Rec(DDI_CMD_UPDATE).W(0x10)), DDI_OK);
+    EXPECT_EQ(context->deferredUpdate, 0u);
+    EXPECT_EQ(context->backBufferDesc.Width, 800u);
+}
+
+}  // namespace
