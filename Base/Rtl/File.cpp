@@ -312,6 +312,16 @@ void FileWrite(HFile file, const void* data, u32 bytes) {
         FileMgrWriteDisk(f->m_standalone, data, bytes, (f->m_flags & FILE_OPEN_WRITE_THROUGH) != 0);
 }
 
+bool FileWriteWait(HFile file, const void* data, u32 bytes) {
+    CFile* f = Lookup(file);
+    ASSERT(f && (data || !bytes) && (f->m_flags & FILE_OPEN_WRITE));
+    if (f->m_archive) {
+        FileMgrWriteStream(f->m_archive, f->m_fileId, f->m_stream, data, bytes, 0, &f->m_opened);
+        return !FileMgrHasWriteFailed(f->m_archive);
+    }
+    return FileMgrWriteDiskWait(f->m_standalone, data, bytes);
+}
+
 void FileQuickExit() {
     MemDisableLeakReport();
 }

@@ -85,4 +85,8 @@ const void* FileLock(HFile file, u32* bytes);
 const char16_t* FileLockText(HFile file, u32* bytes);
 void FileUnlock(HFile file, const void* content);
 void FileWrite(HFile file, const void* data, u32 bytes);
+// Writes the bytes as the file's whole content and waits: for a disk file until they and a
+// flush have reached the disk, answering whether every write and flush succeeded; for an
+// archive stream, whether the archive has seen no failed write.
+bool FileWriteWait(HFile file, const void* data, u32 bytes);
 void FileQuickExit();

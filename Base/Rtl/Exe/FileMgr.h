@@ -44,6 +44,9 @@ FileMgrDisk* FileMgrOpenDisk(const char16_t* fullPath, u32 flags, u32* result);
 bool FileMgrDeleteDisk(const char16_t* fullPath, u32* result);
 const void* FileMgrLockDisk(FileMgrDisk* disk, u32* bytes);
 void FileMgrWriteDisk(FileMgrDisk* disk, const void* data, u32 bytes, bool writeThrough);
+// Writes the content as FileMgrWriteDisk does with write-through, then flushes it to the disk
+// and waits; true when every write and flush of the file since its last such wait succeeded.
+bool FileMgrWriteDiskWait(FileMgrDisk* disk, const void* data, u32 bytes);
 u64 FileMgrGetDiskTime(FileMgrDisk* disk);
 bool FileMgrIsDiskReady(FileMgrDisk* disk);
 // Waits until every write and flush issued for the disk file has completed.

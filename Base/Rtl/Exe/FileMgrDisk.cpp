@@ -60,7 +60,9 @@ public:
         }
     }
 
-    void Complete(u32 code, const ExeIoOp*) override {
+    void Complete(u32 code, const ExeIoOp* op) override {
+        if (op && op->result && (code == EXE_IO_OP_WRITE || code == EXE_IO_OP_FLUSH))
+            m_failed = true;
         if (code == EXE_IO_OP_FLUSH)
             --m_flushCount;
         else if (code == EXE_IO_OP_WRITE)
@@ -93,6 +95,7 @@ public:
     u64 diskSize = 0;
     u64 currentSize = 0;
     u32 m_writeCount = 0;
+    bool m_failed = false;  // a write or flush failed since the last waited write
 };
 
 FileMgrDisk* FileMgrOpenDisk(const char16_t* fullPath, u32 flags, u32* result) {
@@ -179,6 +182,17 @@ void FileMgrWriteDisk(FileMgrDisk* disk, const void* data, u32 bytes, bool write
         disk->Issue(b, false, 0, bytes);
     }
     disk->currentSize = bytes;
+}
+
+bool FileMgrWriteDiskWait(FileMgrDisk* disk, const void* data, u32 bytes) {
+    FileMgrWriteDisk(disk, data, bytes, true);
+    MgrScope lock;
+    disk->Issue(nullptr, false, bytes, 0);  // a flush that also sets the size
+    for (u32 ms = 0; disk->Busy(); ms = 1)
+        WithoutLock([&] { ExeSleep(ms); });
+    const bool ok = !disk->m_failed;
+    disk->m_failed = false;
+    return ok;
 }
 
 u64 FileMgrGetDiskTime(FileMgrDisk* disk) {
