@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/TextFile.h"
@@ -241,4 +243,47 @@ TEST(File, DefaultArchiveClosedWhileInUse) {
     u32 result;
     EXPECT_FALSE(FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_NO_SOURCE);
+}
+
+namespace {
+
+// Fails one kind of system call on one file with EIO.
+struct FailOp {
+    std::string path;
+    u32 op;
+    static void Hook(void* context, const ExeIoHookCall& call, ExeIoHookFault* fault) {
+        const FailOp* self = static_cast<const FailOp*>(context);
+        if (call.op == self->op && call.path && self->path == call.path)
+            fault->error = EIO;
+    }
+};
+
+}  // namespace
+
+TEST(File, WriteWaitAnswersWhetherTheBytesReachedTheDisk) {
+    TempDir dir;
+    const std::string path = dir.File("shot.bin");
+    struct Case {
+        const char* name;
+        u32 failOp;  // EXE_HOOK_OPEN: no fault
+        bool ok;
+    };
+    const Case cases[] = {
+        {"no fault", EXE_HOOK_OPEN, true},
+        {"write fails", EXE_HOOK_WRITE, false},
+        {"flush fails", EXE_HOOK_FLUSH, false},
+    };
+    for (const Case& c : cases) {
+        HFile f = FileOpen(W(path).c_str(), FILE_OPEN_WRITE);
+        ASSERT_TRUE(f) << c.name;
+        FailOp fail{path, c.failOp};
+        ExeFileSetTestHook(FailOp::Hook, &fail);
+        const std::string content(5000, 'x');
+        EXPECT_EQ(FileWriteWait(f, content.data(), (u32)content.size()), c.ok) << c.name;
+        ExeFileSetTestHook(nullptr, nullptr);
+        // A later write of the same file that succeeds answers true again.
+        EXPECT_TRUE(FileWriteWait(f, "short", 5)) << c.name;
+        HandleClose(f);
+        EXPECT_EQ(ReadFile(path), "short") << c.name;
+    }
 }
