@@ -66,8 +66,10 @@ bool DnBloat(u32 fileId, u32 bytes, const void* data, TArray<u8>* newData, void*
     void* local = nullptr;
     void** state = incrementalState ? incrementalState : &local;
     bool ok = proc(fileId, bytes, data, newData, state);
-    if (*state)
+    if (*state && incrementalState)
         return true;  // a step is pending
+    while (local)  // a caller without a slot waits for every step
+        ok = proc(fileId, bytes, data, newData, &local);
     if (!ok)
         return false;
     if (newData->Count() && (newData->Count() < bytes || memcmp(newData->Ptr(), data, bytes) != 0))

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "Base/Compress/CmpApi.h"
@@ -10,7 +11,9 @@
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Services/Profile.h"
 #include "Base/Services/Random.h"
+#include "Engine/Gr/Img/ImgAtex.h"
 #include "Net/FileCli/FcDep.h"
+#include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
 
@@ -87,8 +90,15 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
             double at = (double)(bytes - params.minBytes) / (params.maxBytes - params.minBytes + 1);
             bytes = (u32)(params.minBytes * pow(ratio, at));
         }
-        f.data = s_kindHeads[i % std::size(s_kindHeads)];
-        FillContent(RandomParkMillerNext(&gen), bytes, &f.data);
+        const char* head = s_kindHeads[i % std::size(s_kindHeads)];
+        const u32 contentSeed = RandomParkMillerNext(&gen);
+        const u32 magic = !strcmp(head, "ATEX") ? ATEX_MAGIC : !strcmp(head, "ATTX") ? ATTX_MAGIC : 0;
+        if (magic) {
+            f.data = CbPickTexture(magic, bytes, i).data;  // real textures, which the client expands
+        } else {
+            f.data = head;
+            FillContent(contentSeed, bytes, &f.data);
+        }
         // Shared dependencies: each file needs one or two of the first twenty.
         if (i >= 20) {
             f.deps.push_back(FIRST_BASE + RandomParkMillerRange(&gen, 0, 19));
@@ -101,8 +111,12 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
             CbFile old = f;
             old.fileId = f.fileId - OLDER_OFFSET;
             old.data = f.data;
-            for (size_t at = 0; at < old.data.size(); at += 97)
-                old.data[at] ^= 0x20;  // a previous version: mostly the same bytes
+            if (magic) {
+                old.data = CbPickTexture(magic, bytes, i + 1).data;  // another texture of about the size
+            } else {
+                for (size_t at = 0; at < old.data.size(); at += 97)
+                    old.data[at] ^= 0x20;  // a previous version: mostly the same bytes
+            }
             set->older.push_back(old);
         }
         set->files.push_back(f);
