@@ -86,7 +86,9 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
+#include "Kx/Download/DnTexture.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcCli.h"
@@ -138,6 +140,8 @@ void WireDownload() {
     DnSetInstallProcs(&install);
     const DnEventProcs events = {ContextGet, SignalCompletion, PostMessage, RegisterQuit};
     DnSetEventProcs(&events);
+    // Expansion of downloaded files by kind.
+    DnBloatRegister(DN_KIND_TEXTURE, DnBloatTexture);
 }
 
 // ---- The graphics core's neighbours ---------------------------------------------------------
