@@ -85,22 +85,38 @@ inline u32 ReadSymbol2(CmpBitReader& r) {
 // apply(block, symbol). Runs stop at the level's last block.
 template <bool THREE, class Apply>
 void DecodeRuns(CmpBitReader& r, u32 count, const u32* known, Apply&& apply) {
-    u32 b = 0;
+    const u32 words = AtexBitWords(count);
+    // The blocks of word w not known and not yet covered by a run.
+    const auto unknown = [&](u32 w) {
+        const u32 m = ~known[w];
+        return w + 1 == words && (count & 31) ? m & ((1u << (count & 31)) - 1) : m;
+    };
+    u32 w = 0, m = words ? unknown(0) : 0;
     for (;;) {
-        while (b < count && AtexBitTest(known, b))
-            ++b;
-        if (b >= count)
-            return;
+        while (!m) {
+            if (++w >= words)
+                return;
+            m = unknown(w);
+        }
         if (r.m_avail < 8)
             r.Refill();
         u32 length = ReadRunLength(r);
         const u32 symbol = THREE ? ReadSymbol3(r) : ReadSymbol2(r);
-        for (; length && b < count; ++b) {
-            if (AtexBitTest(known, b))
+        while (length) {
+            while (!m) {
+                if (++w >= words)
+                    return;
+                m = unknown(w);
+            }
+            if (!symbol) {
+                for (; length && m; --length)
+                    m &= m - 1;
                 continue;
-            if (symbol)
-                apply(b, symbol);
-            --length;
+            }
+            for (; length && m; --length) {
+                apply(w * 32 + (u32)__builtin_ctz(m), symbol);
+                m &= m - 1;
+            }
         }
     }
 }
@@ -167,6 +183,55 @@ void FillBorders(u8* level) {
     }
 }
 
+u32 CountKnown(const u32* set, u32 count) {
+    u32 n = 0;
+    for (u32 w = 0; w < AtexBitWords(count); ++w) {
+        u32 v = set[w];
+        v = v - ((v >> 1) & 0x55555555u);
+        v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+        n += (((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+    }
+    return n;
+}
+
+// The raw section into the blocks not known, when it holds all of them: alpha halves from
+// `alpha`, endpoint words from `ends` and index words from `indices`, in block order. Groups
+// of 32 blocks that no coder touched are copied without looking at the sets.
+template <u32 BB, bool ALPHA, bool COLOR>
+void ScatterRaw(u8* out, u32 count, const u32* alphaKnown, const u32* colorKnown, const u8* alpha, const u8* ends,
+                const u8* indices) {
+    constexpr u32 COLOR_AT = ALPHA && COLOR ? 8 : 0;
+    auto copyAlpha = [&](u8* block) {
+        std::memcpy(block, alpha, 8);
+        alpha += 8;
+    };
+    auto copyColor = [&](u8* block) {
+        std::memcpy(block + COLOR_AT, ends, 4);
+        std::memcpy(block + COLOR_AT + 4, indices, 4);
+        ends += 4;
+        indices += 4;
+    };
+    for (u32 w = 0, base = 0; base < count; ++w, base += 32) {
+        const u32 n = count - base < 32 ? count - base : 32;
+        const u32 live = n == 32 ? ~0u : (1u << n) - 1;
+        const u32 ma = ALPHA ? ~alphaKnown[w] & live : 0, mc = COLOR ? ~colorKnown[w] & live : 0;
+        u8* block = out + (size_t)base * BB;
+        if ((!ALPHA || ma == live) && (!COLOR || mc == live)) {
+            for (u32 i = 0; i < n; ++i, block += BB) {
+                if (ALPHA)
+                    copyAlpha(block);
+                if (COLOR)
+                    copyColor(block);
+            }
+            continue;
+        }
+        for (u32 m = ma; ALPHA && m; m &= m - 1)
+            copyAlpha(block + (size_t)__builtin_ctz(m) * BB);
+        for (u32 m = mc; COLOR && m; m &= m - 1)
+            copyColor(block + (size_t)__builtin_ctz(m) * BB);
+    }
+}
+
 void ReadLevel(const AtexFormat& f, const u8* payload, u32 payloadBytes, u32 flags, const Coord2u& dims, u8* out,
                u32* alphaKnown, u32* colorKnown) {
     const u32 count = AtexBlockCount(dims);
@@ -225,23 +290,38 @@ void ReadLevel(const AtexFormat& f, const u8* payload, u32 payloadBytes, u32 fla
         rawStart = (u32)(((consumed + 31) >> 5) * 4);
     }
 
-    RawWords raw{payload + rawStart, rawStart < payloadBytes ? (payloadBytes - rawStart) / 4 : 0};
-    if (f.alphaHalf) {
-        for (u32 b = 0; b < count; ++b) {
-            if (AtexBitTest(alphaKnown, b))
-                continue;
-            u8* a = out + (size_t)b * bb;
-            StoreLe32(a, raw.Next());
-            StoreLe32(a + 4, raw.Next());
+    const u32 rawWords = rawStart < payloadBytes ? (payloadBytes - rawStart) / 4 : 0;
+    const u32 rawAlpha = f.alphaHalf ? count - CountKnown(alphaKnown, count) : 0;
+    const u32 rawColor = f.colorHalf ? count - CountKnown(colorKnown, count) : 0;
+    if (2 * (u64)rawAlpha + 2 * (u64)rawColor <= rawWords) {
+        const u8* alpha = payload + rawStart;
+        const u8* ends = alpha + 8 * (size_t)rawAlpha;
+        if (bb == 8 && f.colorHalf)
+            ScatterRaw<8, false, true>(out, count, alphaKnown, colorKnown, alpha, ends, ends + 4 * (size_t)rawColor);
+        else if (bb == 8)
+            ScatterRaw<8, true, false>(out, count, alphaKnown, colorKnown, alpha, ends, ends);
+        else
+            ScatterRaw<16, true, true>(out, count, alphaKnown, colorKnown, alpha, ends, ends + 4 * (size_t)rawColor);
+    } else {
+        // The raw data ends early: what is missing reads as 0.
+        RawWords raw{payload + rawStart, rawWords};
+        if (f.alphaHalf) {
+            for (u32 b = 0; b < count; ++b) {
+                if (AtexBitTest(alphaKnown, b))
+                    continue;
+                u8* a = out + (size_t)b * bb;
+                StoreLe32(a, raw.Next());
+                StoreLe32(a + 4, raw.Next());
+            }
         }
-    }
-    if (f.colorHalf) {
-        for (u32 b = 0; b < count; ++b)
-            if (!AtexBitTest(colorKnown, b))
-                StoreLe32(out + (size_t)b * bb + f.colorOffset, raw.Next());
-        for (u32 b = 0; b < count; ++b)
-            if (!AtexBitTest(colorKnown, b))
-                StoreLe32(out + (size_t)b * bb + f.colorOffset + 4, raw.Next());
+        if (f.colorHalf) {
+            for (u32 b = 0; b < count; ++b)
+                if (!AtexBitTest(colorKnown, b))
+                    StoreLe32(out + (size_t)b * bb + f.colorOffset, raw.Next());
+            for (u32 b = 0; b < count; ++b)
+                if (!AtexBitTest(colorKnown, b))
+                    StoreLe32(out + (size_t)b * bb + f.colorOffset + 4, raw.Next());
+        }
     }
     if (terrain)
         FillBorders(out);
