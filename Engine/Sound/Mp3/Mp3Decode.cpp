@@ -418,16 +418,24 @@ void Antialias(f32* xr, u32 boundaries) {
     }
 }
 
+// The 36 outputs of a long block come from 18: x[17 - i] = -x[i] and x[35 - i] = x[18 + i].
 void ImdctLong(const f32* in, const f32* win, f32* overlap, f32* out) {
     const Mp3Tables* t = g_mp3Tables;
-    f32 x[36] = {};
+    f32 y[18] = {};  // x[0..8], then x[18..26]
     for (u32 k = 0; k < 18; ++k) {
         f32 c = in[k];
         if (c == 0.0f)
             continue;
         const f32* row = t->imdct36[k];
-        for (u32 i = 0; i < 36; ++i)
-            x[i] += c * row[i];
+        for (u32 j = 0; j < 18; ++j)
+            y[j] += c * row[j];
+    }
+    f32 x[36];
+    for (u32 i = 0; i < 9; ++i) {
+        x[i] = y[i];
+        x[17 - i] = -y[i];
+        x[18 + i] = y[9 + i];
+        x[35 - i] = y[9 + i];
     }
     for (u32 i = 0; i < 18; ++i) {
         out[i] = x[i] * win[i] + overlap[i];
@@ -486,20 +494,37 @@ void Hybrid(Mp3Decoder* mp, u32 ch, const Mp3Granule& g, u32 transformed) {
     }
 }
 
+// DCT-II of n values, C[m] = sum x[k] cos(pi m (2k + 1) / 2n), by halving: the sums of mirrored
+// pairs give the even outputs, their differences (scaled by 1 / 2cos) the odd ones as sums of
+// neighbours. x is destroyed; scale holds the n/2 factors of each size from 32 down.
+template <u32 N>
+inline void Dct(f32* x, f32* out, const f32* scale) {
+    if constexpr (N == 1) {
+        out[0] = x[0];
+    } else {
+        f32 a[N / 2], b[N / 2], ca[N / 2], cb[N / 2 + 1];
+        for (u32 k = 0; k < N / 2; ++k) {
+            a[k] = x[k] + x[N - 1 - k];
+            b[k] = (x[k] - x[N - 1 - k]) * scale[k];
+        }
+        Dct<N / 2>(a, ca, scale + N / 2);
+        Dct<N / 2>(b, cb, scale + N / 2);
+        cb[N / 2] = 0.0f;
+        for (u32 m = 0; m < N / 2; ++m) {
+            out[2 * m] = ca[m];
+            out[2 * m + 1] = cb[m] + cb[m + 1];
+        }
+    }
+}
+
 // Matrixing of each time slot into the synthesis ring, then windowing into PCM.
 void Synthesis(Mp3Decoder* mp, u32 ch, i16* pcm, u32 step) {
     const Mp3Tables* t = g_mp3Tables;
     for (u32 slot = 0; slot < 18; ++slot) {
-        const f32* s = mp->hybrid[ch] + slot * 32;
-        alignas(16) f32 c[32] = {};
-        for (u32 k = 0; k < 32; ++k) {
-            f32 x = s[k];
-            if (x == 0.0f)
-                continue;
-            const f32* row = t->dct32[k];
-            for (u32 m = 0; m < 32; ++m)
-                c[m] += x * row[m];
-        }
+        alignas(16) f32 x[32];
+        memcpy(x, mp->hybrid[ch] + slot * 32, sizeof(x));
+        alignas(16) f32 c[32];
+        Dct<32>(x, c, t->dctScale);
         u32 newest = (mp->synthPos[ch] - 1) & 15;
         f32* v = mp->synth[ch][newest];
         for (u32 i = 0; i < 16; ++i)

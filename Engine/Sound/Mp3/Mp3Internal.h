@@ -24,10 +24,10 @@ struct Mp3Tables {
     f32 pow43[8208];
     f32 pow2Quarter[4];  // 2^(i/4)
     f32 winLong[4][36];  // per block type; type 2 unused
-    f32 imdct36[18][36];  // cos(pi/72 (2i+1+18)(2k+1)) [k][i]
+    f32 imdct36[18][18];  // cos(pi/72 (2i+1+18)(2k+1)) [k][i] for i = 0..8, 18..26
     f32 imdct12[6][12];   // cos(pi/24 (2i+1+6)(2k+1)) x the short window [k][i]
     f32 aliasCs[8], aliasCa[8];
-    f32 dct32[32][32];    // cos(m (2k+1) pi/64) [k][m]
+    f32 dctScale[32];     // 1 / (2 cos(pi (2k + 1) / 2n)) for n = 32, 16, 8, 4, 2
     alignas(16) f32 synthWin[16][32];  // the synthesis window by vector and sample
     f32 isRatio[16][2];   // MPEG-1 intensity factors (left, right) by position
     f32 isLsf[2][32][2];  // MPEG-2 intensity factors by scale bit and position

@@ -97,8 +97,10 @@ bool Mp3Start() {
         t->winLong[2][i] = (f32)normal;
     }
     for (u32 k = 0; k < 18; ++k)
-        for (u32 i = 0; i < 36; ++i)
-            t->imdct36[k][i] = (f32)cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+        for (u32 j = 0; j < 18; ++j) {
+            u32 i = j < 9 ? j : j + 9;
+            t->imdct36[k][j] = (f32)cos(pi / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+        }
     for (u32 k = 0; k < 6; ++k)
         for (u32 i = 0; i < 12; ++i)
             t->imdct12[k][i] = (f32)(cos(pi / 24 * (2 * i + 1 + 6) * (2 * k + 1)) * sin((i + 0.5) * pi / 12));
@@ -107,9 +109,10 @@ bool Mp3Start() {
         t->aliasCs[i] = (f32)(1.0 / sq);
         t->aliasCa[i] = (f32)(kAliasC[i] / sq);
     }
-    for (u32 m = 0; m < 32; ++m)
-        for (u32 k = 0; k < 32; ++k)
-            t->dct32[k][m] = (f32)cos(m * (2 * k + 1) * pi / 64);
+    u32 at = 0;
+    for (u32 n = 32; n >= 2; n /= 2)
+        for (u32 k = 0; k < n / 2; ++k)
+            t->dctScale[at++] = (f32)(1.0 / (2.0 * cos(pi * (2 * k + 1) / (2.0 * n))));
 
     for (u32 x = 0; x < arrsize(t->pow43); ++x)
         t->pow43[x] = (f32)pow((f64)x, 4.0 / 3.0);
