@@ -205,8 +205,10 @@ inline f32 Gain(i32 q) {
     return ldexpf(g_mp3Tables->pow2Quarter[q & 3], q >> 2);
 }
 
-inline f32 Dequant(i32 value, f32 gain) {
-    f32 m = g_mp3Tables->pow43[value < 0 ? -value : value] * gain;
+// |value|^(4/3) x gain with the value's sign (the table pointer is passed in: the build lets
+// stores through float pointers alias it, so a global would be reloaded at every value).
+inline f32 Dequant(const f32* pow43, i32 value, f32 gain) {
+    f32 m = pow43[value < 0 ? -value : value] * gain;
     return value < 0 ? -m : m;
 }
 
@@ -220,6 +222,7 @@ void Requantize(Mp3Decoder* mp, u32 gr, u32 ch, u32 slot) {
     u32 nz = mp->nonZero[ch];
     i32 base = (i32)g.globalGain - 210;
     i32 mult = g.scalefacScale ? 4 : 2;
+    const f32* pow43 = g_mp3Tables->pow43;
     memset(xr, 0, sizeof(mp->xr[0]));
     if (!IsShort(g)) {
         for (u32 sfb = 0; sfb < 22 && bl[sfb] < nz; ++sfb) {
@@ -227,7 +230,7 @@ void Requantize(Mp3Decoder* mp, u32 gr, u32 ch, u32 slot) {
             f32 gain = Gain(base - mult * (i32)(s + (g.preflag ? kPretab[sfb] : 0)));
             u32 stop = std::min<u32>(bl[sfb + 1], nz);
             for (u32 i = bl[sfb]; i < stop; ++i)
-                xr[i] = Dequant(v[i], gain);
+                xr[i] = Dequant(pow43, v[i], gain);
         }
         return;
     }
@@ -238,7 +241,7 @@ void Requantize(Mp3Decoder* mp, u32 gr, u32 ch, u32 slot) {
             f32 gain = Gain(base - mult * (i32)(sf[sfb] + (g.preflag ? kPretab[sfb] : 0)));
             u32 stop = std::min<u32>(std::min<u32>(bl[sfb + 1], 36), nz);
             for (u32 i = bl[sfb]; i < stop; ++i)
-                xr[i] = Dequant(v[i], gain);
+                xr[i] = Dequant(pow43, v[i], gain);
         }
         first = 3;
     }
@@ -251,7 +254,7 @@ void Requantize(Mp3Decoder* mp, u32 gr, u32 ch, u32 slot) {
             f32 gain = Gain(base - 8 * (i32)g.subblockGain[w] - mult * (i32)ShortScalefac(mp, g, sf, sfb, w));
             u32 stop = std::min(start + width, nz);
             for (u32 i = start; i < stop; ++i)
-                xr[i] = Dequant(v[i], gain);
+                xr[i] = Dequant(pow43, v[i], gain);
         }
     }
 }
