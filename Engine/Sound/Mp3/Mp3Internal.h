@@ -1,6 +1,8 @@
 // Tables and kernels shared by the MP3 decoder's files.
 #pragma once
 
+#include <cstring>
+
 #include "Base/Rtl/Types.h"
 
 struct Mp3Decoder;
@@ -54,13 +56,12 @@ void Mp3WindowSse(const f32 (*ring)[64], u32 newest, i16* out, u32 step);
 extern Mp3WindowProc g_mp3Window;
 bool Mp3IsStarted();
 
-// Big-endian bit reading from a byte buffer that stays readable at least 8 bytes past any
-// position read.
+// Big-endian bit reading from a byte buffer that stays readable at least 8 bytes past the byte
+// of any position read.
 inline u32 Mp3Peek32(const u8* buf, u32 bitPos) {
-    const u8* p = buf + (bitPos >> 3);
-    u32 v = (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
-    u32 shift = bitPos & 7;
-    return shift ? v << shift | p[4] >> (8 - shift) : v;
+    u64 w;
+    memcpy(&w, buf + (bitPos >> 3), sizeof(w));
+    return (u32)((__builtin_bswap64(w) << (bitPos & 7)) >> 32);
 }
 inline u32 Mp3GetBits(const u8* buf, u32* bitPos, u32 count) {
     if (!count)
