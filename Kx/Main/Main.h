@@ -78,6 +78,9 @@ bool MainHasFocus();
 const CMainSession* MainGetSession();
 
 // ---- The process around the program (MainHost.cpp) ----
+// The whole program: the quit signals, the log on stderr, the wiring of every layer (the window
+// system first), then the platform's run of the start and shutdown hooks; the exit code.
+int MainRun(int argc, char** argv, char** envp);
 // The stderr log line of every step.
 void MainHostLogToStderr(bool on);
 // SIGINT and SIGTERM request the quit: a thread waits for them (the signals are blocked in

@@ -1,5 +1,5 @@
-// The process around the program: a log sink that writes every line to stderr, and the quit
-// request on SIGINT and SIGTERM.
+// The process around the program: its run from entry to exit, a log sink that writes every
+// line to stderr, and the quit request on SIGINT and SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeMain.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Main/Main.h"
+#include "Kx/Main/MainWire.h"
 
 namespace {
 
@@ -61,6 +63,18 @@ void SignalThread() {
 }
 
 }  // namespace
+
+int MainRun(int argc, char** argv, char** envp) {
+    MainSignalsStart();
+    MainHostLogToStderr(true);
+    const bool windows = MainWireInstall();
+    const ExeMainHooks hooks = {MainStart, MainShutdown};
+    const int code = ExeMain(argc, argv, envp, hooks);
+    MainWireUninstall(windows);
+    MainSignalsStop();
+    MainHostLogToStderr(false);
+    return code ? code : MainGetExitCode();
+}
 
 void MainHostLogToStderr(bool on) {
     if (on)

@@ -24,6 +24,9 @@
 //   file F   prints "file F" and " A:R:S:C" for each server that was asked for file F: the
 //            times it was requested, started and sent whole there
 //   counts   prints "counts" and " F:R:S:C" for every file asked for: the same, over every server
+// and, beside the file servers, for the authentication and game servers:
+//   heard C I    prints "heard C I N": the requests of id I received on channel C (3
+//                authentication, 0 game) so far
 //
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
@@ -312,9 +315,15 @@ int main(int argc, char** argv) {
     printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\nportal 127.0.0.1:%u\n", transport.Port(), mail.Port(),
            portal.Port());
     fflush(stdout);
-    while (fgets(line, sizeof(line), stdin))
-        if (files)
+    while (fgets(line, sizeof(line), stdin)) {
+        u32 channel = 0, id = 0;
+        if (sscanf(line, "heard %u %u", &channel, &id) == 2) {
+            printf("heard %u %u %u\n", channel, id, transport.Count(channel, id));
+            fflush(stdout);
+        } else if (files) {
             FileCommand(&s_files, line);
+        }
+    }
     transport.Stop();
     mail.Stop();
     portal.Stop();

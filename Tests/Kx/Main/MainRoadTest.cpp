@@ -30,6 +30,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Kx/Const/ConstManifest.h"
+#include "Tests/Kx/Main/MainProgram.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -52,116 +53,11 @@ std::string LoopbackHosts() {
 }
 
 namespace fs = std::filesystem;
+using MainTest::CProgram;
+using MainTest::ExpectInOrder;
+using MainTest::LINE_WAIT_MS;
 
 constexpr u32 FIRST_FILE = 0x200000;  // the content builder's first file number
-constexpr int LINE_WAIT_MS = 90000;
-constexpr int QUIT_WAIT_MS = 30000;
-
-// The program as a child with its stderr on a pipe, read line by line.
-class CProgram {
-public:
-    ~CProgram() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_err >= 0)
-            close(m_err);
-    }
-    bool Start(const std::string& path, const std::vector<std::string>& args,
-               const std::vector<std::string>& env) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC))
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env)
-            envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        const int rc = posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        m_err = fds[0];
-        return rc == 0;
-    }
-    // The next line, or false at the end of the output or after the time-out.
-    bool ReadLine(std::string* line, int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const size_t eol = m_buffer.find('\n');
-            if (eol != std::string::npos) {
-                *line = m_buffer.substr(0, eol);
-                m_buffer.erase(0, eol + 1);
-                m_all += *line + "\n";
-                return true;
-            }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd p{m_err, POLLIN, 0};
-            if (poll(&p, 1, (int)left.count()) <= 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = read(m_err, chunk, sizeof(chunk));
-            if (n <= 0)
-                return false;
-            m_buffer.append(chunk, (size_t)n);
-        }
-    }
-    // Reads until a line holds text; every line read is kept.
-    bool WaitFor(const std::string& text, int timeoutMs = LINE_WAIT_MS) {
-        std::string line;
-        while (ReadLine(&line, timeoutMs))
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    void Signal(int sig) { kill(m_pid, sig); }
-    // Reads the rest and waits: the exit code, -1 when a signal ended it.
-    // A program that has not ended within the time-out is killed.
-    int Finish() {
-        std::string line;
-        while (ReadLine(&line, QUIT_WAIT_MS)) {
-        }
-        int status = 0;
-        for (int waited = 0; waitpid(m_pid, &status, WNOHANG) == 0; waited += 10) {
-            if (waited >= QUIT_WAIT_MS) {
-                m_all += "(killed: still running after the quit)\n";
-                kill(m_pid, SIGKILL);
-                waitpid(m_pid, &status, 0);
-                break;
-            }
-            usleep(10000);
-        }
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& Output() const { return m_all; }
-
-private:
-    pid_t m_pid = -1;
-    int m_err = -1;
-    std::string m_buffer;
-    std::string m_all;
-};
-
-// Checks that the markers appear in the output in this order; reports the first one missing.
-void ExpectInOrder(const std::string& output, const std::vector<std::string>& markers) {
-    size_t at = 0;
-    for (const std::string& m : markers) {
-        const size_t found = output.find(m, at);
-        ASSERT_NE(found, std::string::npos) << "missing in order: \"" << m << "\"\n" << output;
-        at = found + m.size();
-    }
-}
 
 u32 StartupMs(const std::string& output) {
     const size_t at = output.find("Start-up time: ");
@@ -335,6 +231,9 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
 }  // namespace
 
 namespace {
+
+using MainTest::CProgram;
+using MainTest::ExpectInOrder;
 
 // The option "exit" ends the program right after the options: no install decision, no
 // download layer, only the log queue closed; exit code 0.
