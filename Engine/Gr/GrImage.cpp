@@ -14,6 +14,7 @@
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Engine/Gr/Img/ImgScale.h"
+#include "Engine/Gr/Img/ImgTga.h"
 
 namespace {
 
@@ -29,13 +30,13 @@ GrImageReader s_readers[] = {
     {"dcx", nullptr, nullptr},
     {"pcx", nullptr, nullptr},
     {"psd", nullptr, nullptr},
-    {"tga", nullptr, nullptr},
+    {"tga", ImgTgaIdentify, ImgTgaRead},
 };
 
 GrImageWriter s_writers[] = {
     {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", nullptr}, {"dcx", nullptr},
     {"dds", nullptr},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", nullptr},
-    {"raw", nullptr},           {"rle", nullptr},           {"tga", nullptr},
+    {"raw", nullptr},           {"rle", nullptr},           {"tga", ImgTgaWrite},
 };
 
 // The level count of a conversion: the full chain, lowered to `levels` when non-zero.
