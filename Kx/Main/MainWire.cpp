@@ -28,8 +28,7 @@
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  keyDefaults                                     constant tables' key bindings
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
-//   MainModuleProcs  uiStartup, uiShutdown, uiCreateRoot, uiSetFrameRateLimit
-//                                                                    user interface shell
+//   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
 //   MainModuleProcs  modelSetRetain, modelSuppressImpostors, modelForceFullTexDetail,
 //                    modelShutdown                                   models
 //   MainModuleProcs  sndSetFocus, sndSetValue, sndSetDevice, sndLoadMixerProfile,
@@ -90,6 +89,7 @@
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
 #include "Kx/Main/MainModules.h"
+#include "Kx/Main/MainUiDevice.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/PrefModules.h"
@@ -179,6 +179,9 @@ void FetchTextFile(u32 fileId) {
 
 void WireMainBody() {
     MainModuleProcs main{};
+    // Until the interface shell is built: the graphics device alone.
+    main.uiStartup = MainUiStart;
+    main.uiShutdown = MainUiStop;
     MainSetModuleProcs(&main);
 }
 

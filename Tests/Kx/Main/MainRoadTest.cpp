@@ -199,13 +199,16 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
         markers.push_back(m);
     for (const std::string& s : CreateSteps(7, 9))
         markers.push_back(s);
-    // The interface's start puts the hardware self-test on every frame (option "stress").
+    // The interface's start makes the graphics device on the Direct3D 9 interface, and puts
+    // the hardware self-test on every frame (option "stress").
+    markers.push_back("User interface: graphics device on interface 1");
     markers.push_back("Hardware self-test: 2 ms of every frame");
     for (const std::string& s : CreateSteps(10, 15))
         markers.push_back(s);
     markers.push_back("Start-up time: ");
     markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());
     ExpectInOrder(cold, markers);
+    EXPECT_NE(cold.find("User interface: first frame presented (status 0)"), std::string::npos) << cold;
     const u32 downloaded = Completed();
     // The whole manifest and the dependency table arrived.
     EXPECT_GE(downloaded, FILES);
