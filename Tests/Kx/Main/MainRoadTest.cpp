@@ -134,14 +134,16 @@ protected:
         return env;
     }
 
-    // One run to the end of the create handler, then SIGTERM: its output, checked.
+    // One run to the end of the create handler and the first frame after it, then SIGTERM: its
+    // output, checked.
     std::string Run() {
         const auto start = std::chrono::steady_clock::now();
         CProgram program;
         EXPECT_TRUE(program.Start(m_program,
                                   {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort), "-stress", "2"},
                                   Environment()));
-        const bool created = program.WaitFor("Start-up time: ");
+        const bool created =
+            program.WaitFor("Start-up time: ") && program.WaitFor("User interface: first frame presented");
         program.Signal(SIGTERM);
         const int code = program.Finish();
         EXPECT_TRUE(created) << program.Output();
