@@ -5,6 +5,12 @@
 
 #include "Kx/Alert/AlertDlg.h"
 
+// The failure panel over the download windows (no server, no installation, an error): its box,
+// and its text's box, which has the panel above the row of the OK button to itself and holds
+// the longest embedded failure text.
+constexpr SoftRect DN_FAILURE_PANEL = {32, 84, 480, 294};
+constexpr SoftRect DN_FAILURE_TEXT = {36, 88, 476, 254};
+
 class CDnDlg : public CAlertDlg {
 public:
     CDnDlg(const char* title, u32 width, u32 height, bool withSystemMenu)

@@ -202,8 +202,11 @@ void SoftDrawText(SoftCanvas& canvas, SoftColor colour, const SoftRect& rect, u3
         OsWindowDrawTextLine(canvas.window, slot, bgr, r, lineFlags, text, &next);
         return;
     }
-    const i32 step = (i32)(OsWindowGetFontHeight(canvas.window, slot) + OsWindowGetLineGap(canvas.window, slot));
-    while (*text && r.top < r.bottom) {
+    const i32 fontHeight = (i32)OsWindowGetFontHeight(canvas.window, slot);
+    const i32 step = fontHeight + (i32)OsWindowGetLineGap(canvas.window, slot);
+    // The first line, then only whole lines inside the box: a text longer than its box is cut
+    // there, never drawn over what lies below it.
+    for (bool first = true; *text && r.top < r.bottom && (first || r.top + fontHeight <= r.bottom); first = false) {
         const char* next;
         OsWindowDrawTextLine(canvas.window, slot, bgr, r, lineFlags, text, &next);
         // A line that takes nothing (no font, a rectangle narrower than one character) ends

@@ -378,9 +378,8 @@ void DnShowError(const char* text) {
     CDnArchiveDlg dlg;
     DnAddBackground(&dlg);
     AlertDlgAddControls(
-        &dlg, new CAlertCtlBox(0, {32, 158, 480, 294}, 0xf0804040),
-        new CDnCtlFrame(0, {32, 158, 480, 294}, 0xff000000),
-        new CAlertCtlText(0, {36, 162, 476, 290}, 0xffffffff, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP, text),
+        &dlg, new CAlertCtlBox(0, DN_FAILURE_PANEL, 0xf0804040), new CDnCtlFrame(0, DN_FAILURE_PANEL, 0xff000000),
+        new CAlertCtlText(0, DN_FAILURE_TEXT, 0xffffffff, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP, text),
         new CAlertCtlButton(1, {388, 258, 468, 282}, 0xffd4d0c8, 0xff000000, CTL_FLAG_DEFAULT,
                             ConstTxtEmbGet(13)),
         (CAlertCtl*)nullptr);

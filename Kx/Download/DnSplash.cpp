@@ -141,7 +141,7 @@ bool CDnSplashUpdate::Update(u32 state, const FcProgress& progress) {
         if (state > FILECLI_STATE_DONE) {
             AlertDlgAddControls(this, new CAlertCtlBox(0, {20, 180, 492, 340}, 0xc0c02040),
                                 new CDnCtlFrame(0, {20, 180, 492, 340}, 0xffc02040),
-                                new CAlertCtlText(0, {24, 184, 470, 334}, 0xffffffe0,
+                                new CAlertCtlText(0, {24, 184, 488, 304}, 0xffffffe0,
                                                   TEXT_FLAG_BOLD | TEXT_FLAG_WRAP, ConstTxtEmbGet(8)),
                                 new CAlertCtlButton(ID_FAIL_OK, {400, 308, 484, 332}, 0xe0e0e0c0, 0x20202020,
                                                     CTL_FLAG_DEFAULT, ConstTxtEmbGet(13)),
@@ -206,9 +206,10 @@ void CDnSplashInstall::ShowFailure(u32 text, bool corner) {
     DnAddBackground(this);
     if (corner)
         AlertDlgAddControls(this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()), (CAlertCtl*)nullptr);
-    AlertDlgAddControls(this, new CAlertCtlBox(0, {32, 158, 480, 294}, 0xf0804040),
-                        new CDnCtlFrame(0, {32, 158, 480, 294}, DN_BLACK),
-                        new CAlertCtlText(0, {36, 162, 458, 290}, 0xffffffff, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP,
+    // The text has the panel above the button's row to itself, tall enough for the longest one.
+    AlertDlgAddControls(this, new CAlertCtlBox(0, DN_FAILURE_PANEL, 0xf0804040),
+                        new CDnCtlFrame(0, DN_FAILURE_PANEL, DN_BLACK),
+                        new CAlertCtlText(0, DN_FAILURE_TEXT, 0xffffffff, TEXT_FLAG_BOLD | TEXT_FLAG_WRAP,
                                           ConstTxtEmbGet(text)),
                         new CAlertCtlButton(ID_INSTALL_FAIL_OK, {388, 258, 468, 282}, DN_FACE, DN_BLACK, 0,
                                             ConstTxtEmbGet(13)),

@@ -94,7 +94,7 @@ TEST_F(DnArchiveTest, ArchiveLockedElsewhereRetriesThenShowsTheError) {
     std::snprintf(want, sizeof(want), ConstTxtEmbGet(10), "");
     EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
     EXPECT_EQ(shown[0].substr(0, 20), std::string(want).substr(0, 20));
-    const std::string errorScreen = "6f7c81a45f0930f578b8bdc9c84717f081df8e8eb6771d41e727ae9214bc4628";
+    const std::string errorScreen = "77ffddc86ee7fc3b883da069515941de07433e917ec680e6aa6185019dcaeb52";
     EXPECT_EQ(seen.digest, errorScreen);
 
     m_sleeps.clear();

@@ -304,7 +304,7 @@ TEST_F(DnSplashTest, InstallModeHandsTheImageToTheInstaller) {
     };
     EXPECT_FALSE(DnSplashRun(true, false, false));
     EXPECT_EQ(s_installed.calls, 0u);
-    const std::string want = "454842f706abfb237aee628dbf8ad3e1ba49a53cad139eadcfc27cdcd8b4df11";
+    const std::string want = "d18f16793b78d2a254440e6fc5f96f595690d6d3b7950e230486797846f33749";
     EXPECT_EQ(digest, want);
     InSetStoredPathProc(nullptr);
     InSetFreeSpaceProc(nullptr);
@@ -449,7 +449,7 @@ TEST_F(DnSplashTest, InstallScreens) {
         {"DnInstallDownloading", [](CDnSplashInstall* d) { d->ShowDownloading(); },
          "f22c8df635715775c9599a10e571f577ebbb2439d97c3d5bf23a15e8017a3c08"},
         {"DnInstallConnectFailed", [](CDnSplashInstall* d) { d->ShowFailure(8, false); },
-         "6f7c81a45f0930f578b8bdc9c84717f081df8e8eb6771d41e727ae9214bc4628"},
+         "77ffddc86ee7fc3b883da069515941de07433e917ec680e6aa6185019dcaeb52"},
     };
     for (const Screen& s : screens) {
         s.show(&dlg);
