@@ -43,7 +43,6 @@
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
-//   Engine/Event/EvtGrDevice.cpp              the graphics device, bound by the interface shell
 //   Engine/Gr/GrRender.cpp                    graphics models (their render queue)
 //   Engine/Gr/GrCull.cpp                      graphics models
 //   Engine/Gr/GrModelExtent.cpp               graphics models
