@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Engine/Gr/GrImage.h"
@@ -30,7 +31,10 @@ void TgaReadOurs(benchmark::State& state) {
     const std::vector<u8>& file = TgaFile();
     for (auto _ : state) {
         u8** bits = nullptr;
-        GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr);
+        if (!GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr)) {
+            state.SkipWithError("the file did not decode");
+            break;
+        }
         benchmark::DoNotOptimize(bits);
         GrImageFree(bits);
     }
@@ -49,7 +53,63 @@ void TgaReadStb(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 4);
 }
 
+// A photograph as a 24-bit bitmap with its rows right after the 54 bytes of headers (where
+// stb_image wants them).
+const std::vector<u8>& BmpFile() {
+    static std::vector<u8> file;
+    if (file.empty()) {
+        const std::vector<u32> px = CbTextureImage(CB_TEXTURE_PHOTO, {SIDE, SIDE}, 2);
+        const u32 rowBytes = SIDE * 3, dataBytes = rowBytes * SIDE, total = 54 + dataBytes;
+        file.assign(total, 0);
+        u8* h = file.data();
+        auto put32 = [](u8* at, u32 v) { std::memcpy(at, &v, 4); };
+        h[0] = 'B';
+        h[1] = 'M';
+        put32(h + 2, total);
+        put32(h + 10, 54);
+        put32(h + 14, 40);
+        put32(h + 18, SIDE);
+        put32(h + 22, SIDE);
+        h[26] = 1;
+        h[28] = 24;
+        put32(h + 34, dataBytes);
+        for (u32 y = 0; y < SIDE; ++y)
+            for (u32 x = 0; x < SIDE; ++x) {
+                const u32 c = px[(size_t)(SIDE - 1 - y) * SIDE + x];
+                std::memcpy(h + 54 + (size_t)y * rowBytes + 3 * x, &c, 3);
+            }
+    }
+    return file;
+}
+
+void BmpReadOurs(benchmark::State& state) {
+    const std::vector<u8>& file = BmpFile();
+    for (auto _ : state) {
+        u8** bits = nullptr;
+        if (!GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr)) {
+            state.SkipWithError("the file did not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(bits);
+        GrImageFree(bits);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
+}
+
+void BmpReadStb(benchmark::State& state) {
+    const std::vector<u8>& file = BmpFile();
+    for (auto _ : state) {
+        int w, h, n;
+        stbi_uc* px = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 3);
+        benchmark::DoNotOptimize(px);
+        stbi_image_free(px);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
+}
+
 }  // namespace
 
+BENCHMARK(BmpReadOurs)->Name("BmpRead/ours");
+BENCHMARK(BmpReadStb)->Name("BmpRead/stb");
 BENCHMARK(TgaReadOurs)->Name("TgaRead/ours");
 BENCHMARK(TgaReadStb)->Name("TgaRead/stb");

@@ -1,5 +1,6 @@
-// Image files: the first byte picks one reader's identification and reading, or the whole
-// front-end decode; the rest is the file. An image that identifies and reads is written by its
+// Image files: the first byte picks one reader's identification and reading (TGA 0, BMP 1), or,
+// from the number of readers up, the whole front-end decode; the second sizes the encoders'
+// small destinations; the rest is the file. An image that identifies and reads is written by its
 // kind's writer where that takes it and must read back to the same pixels; the run-length
 // encoders also run into small destinations. Nothing may read or write out of bounds, assert
 // or stop the process.
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgTga.h"
 
 namespace {
@@ -23,8 +25,14 @@ struct Kind {
     size_t (*encodeRle)(u8* dest, const u8* destEnd, const u8* source, u32 bytesPerPixel, const Coord2u& dims);
 };
 
+// The BMP run-length encoder takes 8-bit pixels only.
+size_t BmpEncodeRle8(u8* dest, const u8* destEnd, const u8* source, u32 bytesPerPixel, const Coord2u& dims) {
+    return bytesPerPixel == 1 ? ImgBmpEncodeRle8(dest, destEnd, source, dims) : 0;
+}
+
 const Kind s_kinds[] = {
     {ImgTgaIdentify, ImgTgaRead, ImgTgaWrite, ImgTgaEncodeRle},
+    {ImgBmpIdentify, ImgBmpRead, ImgBmpWriteRle, BmpEncodeRle8},
 };
 
 bool SamePixels(u8* const* a, const u32* pa, u8* const* b, const u32* pb, u32 format, const Coord2u& dims) {
@@ -79,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u8* file = data + 2;
     const u32 bytes = (u32)(size - 2);
     const u32 kinds = (u32)std::size(s_kinds);
-    if (pick % (kinds + 1) < kinds) {
-        RunKind(s_kinds[pick % (kinds + 1)], file, bytes, small);
+    if (pick < kinds) {
+        RunKind(s_kinds[pick], file, bytes, small);
         return 0;
     }
     u32 format, levels;

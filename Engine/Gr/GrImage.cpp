@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgBlt.h"
+#include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Engine/Gr/Img/ImgScale.h"
@@ -26,7 +27,7 @@ constexpr u32 CHAIN_LEVELS_MAX = 32;
 GrImageReader s_readers[] = {
     {"atex", ImgAtexIdentify, ImgAtexRead},
     {"dds", nullptr, nullptr},
-    {"bmp", nullptr, nullptr},
+    {"bmp", ImgBmpIdentify, ImgBmpRead},
     {"dcx", nullptr, nullptr},
     {"pcx", nullptr, nullptr},
     {"psd", nullptr, nullptr},
@@ -34,9 +35,9 @@ GrImageReader s_readers[] = {
 };
 
 GrImageWriter s_writers[] = {
-    {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", nullptr}, {"dcx", nullptr},
+    {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", ImgBmpWriteBmp}, {"dcx", nullptr},
     {"dds", nullptr},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", nullptr},
-    {"raw", nullptr},           {"rle", nullptr},           {"tga", ImgTgaWrite},
+    {"raw", nullptr},           {"rle", ImgBmpWriteRle},           {"tga", ImgTgaWrite},
 };
 
 // The level count of a conversion: the full chain, lowered to `levels` when non-zero.
