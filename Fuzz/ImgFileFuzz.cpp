@@ -1,4 +1,4 @@
-// Image files: the first byte picks one reader's identification and reading (TGA 0, BMP 1), or,
+// Image files: the first byte picks one reader's identification and reading (TGA 0, BMP 1, DDS 2, DDS cube 3), or,
 // from the number of readers up, the whole front-end decode; the second sizes the encoders'
 // small destinations; the rest is the file. An image that identifies and reads is written by its
 // kind's writer where that takes it and must read back to the same pixels; the run-length
@@ -10,6 +10,7 @@
 
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgBmp.h"
+#include "Engine/Gr/Img/ImgDds.h"
 #include "Engine/Gr/Img/ImgTga.h"
 
 namespace {
@@ -33,11 +34,15 @@ size_t BmpEncodeRle8(u8* dest, const u8* destEnd, const u8* source, u32 bytesPer
 const Kind s_kinds[] = {
     {ImgTgaIdentify, ImgTgaRead, ImgTgaWrite, ImgTgaEncodeRle},
     {ImgBmpIdentify, ImgBmpRead, ImgBmpWriteRle, BmpEncodeRle8},
+    {ImgDdsIdentifyImage, ImgDdsRead, ImgDdsWrite, nullptr},
 };
+constexpr u8 PICK_CUBE = 3;
 
-bool SamePixels(u8* const* a, const u32* pa, u8* const* b, const u32* pb, u32 format, const Coord2u& dims) {
-    if (std::memcmp(a[0], b[0], ImgCalcLevelBytes(format, dims, 0)))
-        return false;
+bool SamePixels(u8* const* a, const u32* pa, u8* const* b, const u32* pb, u32 format, const Coord2u& dims,
+                u32 levels) {
+    for (u32 l = 0; l < levels; ++l)
+        if (std::memcmp(a[l], b[l], ImgCalcLevelBytes(format, dims, l)))
+            return false;
     return !pa || !std::memcmp(pa, pb, IMG_PALETTE_BYTES);
 }
 
@@ -57,14 +62,15 @@ void RunKind(const Kind& k, const u8* data, u32 size, u8 small) {
             palette[i] = 0xFF000000u;
     if (k.read(data, size, format, dims, levels, bits, palette)) {
         TArray<u8> out;
-        if (k.write && levels == 1 && k.write(bits, palette, format, dims, 1, &out)) {
+        if (k.write && k.write(bits, palette, format, dims, levels, &out)) {
             u32 f2, l2;
             Coord2u d2;
-            if (!k.identify(out.Ptr(), out.Count(), &f2, &d2, &l2) || f2 != format || d2.x != dims.x || d2.y != dims.y)
+            if (!k.identify(out.Ptr(), out.Count(), &f2, &d2, &l2) || f2 != format || d2.x != dims.x || d2.y != dims.y ||
+                l2 != levels)
                 __builtin_trap();
             u32* p2 = nullptr;
             u8** b2 = ImgMemAlloc(format, dims, 0, &p2);
-            if (!k.read(out.Ptr(), out.Count(), f2, d2, l2, b2, p2) || !SamePixels(bits, palette, b2, p2, format, dims))
+            if (!k.read(out.Ptr(), out.Count(), f2, d2, l2, b2, p2) || !SamePixels(bits, palette, b2, p2, format, dims, levels))
                 __builtin_trap();
             ImgMemFree(b2);
         }
@@ -87,6 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u8* file = data + 2;
     const u32 bytes = (u32)(size - 2);
     const u32 kinds = (u32)std::size(s_kinds);
+    if (pick == PICK_CUBE) {
+        u32 format, levels, kind;
+        Coord2u dims;
+        if (!ImgDdsIdentify(file, bytes, &format, &dims, &levels, &kind) || (u64)dims.x * dims.y > MAX_PIXELS)
+            return 0;
+        u8*** cube = nullptr;
+        if (GrImageReadCubeData(bytes, file, &cube, &format, &dims, &levels)) {
+            if (kind != DDS_KIND_CUBE || !ImgMemValidateCube(cube, format, dims, ImgCalcLevelCount(dims)))
+                __builtin_trap();
+            GrImageFree(cube);
+        }
+        return 0;
+    }
     if (pick < kinds) {
         RunKind(s_kinds[pick], file, bytes, small);
         return 0;

@@ -12,6 +12,7 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Engine/Gr/Img/ImgBmp.h"
+#include "Engine/Gr/Img/ImgDds.h"
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Engine/Gr/Img/ImgScale.h"
@@ -26,7 +27,7 @@ constexpr u32 CHAIN_LEVELS_MAX = 32;
 
 GrImageReader s_readers[] = {
     {"atex", ImgAtexIdentify, ImgAtexRead},
-    {"dds", nullptr, nullptr},
+    {"dds", ImgDdsIdentifyImage, ImgDdsRead},
     {"bmp", ImgBmpIdentify, ImgBmpRead},
     {"dcx", nullptr, nullptr},
     {"pcx", nullptr, nullptr},
@@ -36,7 +37,7 @@ GrImageReader s_readers[] = {
 
 GrImageWriter s_writers[] = {
     {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", ImgBmpWriteBmp}, {"dcx", nullptr},
-    {"dds", nullptr},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", nullptr},
+    {"dds", ImgDdsWrite},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", nullptr},
     {"raw", nullptr},           {"rle", ImgBmpWriteRle},           {"tga", ImgTgaWrite},
 };
 
@@ -359,9 +360,29 @@ bool GrImageReadCubeData(u32 bytes, const void* data, u8**** cubeBits, u32* form
         *dims = {0, 0};
     if (levels)
         *levels = 0;
-    (void)bytes;
-    (void)data;
-    return false;  // cube maps come only from DDS files, whose reader is not in the table yet
+    u32 fileFormat, faceLevels, kind;
+    Coord2u fileDims;
+    if (!data || !ImgDdsIdentify(data, bytes, &fileFormat, &fileDims, &faceLevels, &kind) || kind != DDS_KIND_CUBE)
+        return false;
+    // Identification looked at one face: the levels are those of which all six fit.
+    const u32 cubeLevels = ImgDdsCubeLevels(data, bytes, fileFormat, fileDims, faceLevels);
+    if (!cubeLevels)
+        return false;
+    if (cubeBits) {
+        u8*** faces = ImgMemAllocCube(fileFormat, fileDims, 0);
+        if (!ImgDdsReadCube(data, bytes, fileFormat, fileDims, cubeLevels, faces)) {
+            ImgMemFree(faces);
+            return false;
+        }
+        *cubeBits = faces;
+    }
+    if (format)
+        *format = fileFormat;
+    if (dims)
+        *dims = fileDims;
+    if (levels)
+        *levels = cubeLevels;
+    return true;
 }
 
 int GrImageBloatAtex(u32 bytes, const void* data, TArray<u8>* out, void** state) {
