@@ -1,4 +1,5 @@
-// Stand-in of the frames' key remap table until their key handling lands.
+// The frames' key remap table, kept until their key handling is built (not built yet: listed in
+// Kx/Main/MainWire.cpp).
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"

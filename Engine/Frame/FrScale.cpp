@@ -69,7 +69,7 @@ float FrameGetTextScale() {
     return FrameFontGetScale();
 }
 
-// ---- Text part stand-in: the scale and the line heights of the text styles -----------------
+// ---- The text part, not built yet: the scale and the line heights of the text styles ------
 
 float FrameFontGetScale() {
     i32 step = FrameG().interfaceSizeStep;

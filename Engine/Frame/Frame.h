@@ -480,7 +480,7 @@ void FrameSetFormWithControls(FrameId frameId, const char16_t* formName, FrameFo
 // lower bound (where a new record goes); the record, or null.
 const void* SortedArrayFind(const void* records, u32 count, u32 stride, u32 key, u32* index);
 
-// ---- Text part stand-in --------------------------------------------------------------------
+// ---- The text part, not built yet (listed in Kx/Main/MainWire.cpp) -------------------------
 
 // The line height of a text style in UI units.
 float FrameTextStyleLineHeight(u32 style);
@@ -488,7 +488,7 @@ void FrameTextSetStyleLineHeight(u32 style, float height);
 // The interface text scale c: 1 + 0.1 * step below step 0, else 1.
 float FrameFontGetScale();
 
-// ---- Key remap stand-in --------------------------------------------------------------------
+// ---- The key remap, until the key handling is built (listed in Kx/Main/MainWire.cpp) -------
 
 // Replaces the 117-entry key remap table with a copy (the frames' key handling, which reads
 // it, is not built yet); FrameStandInGetKeyRemap gives the copy, for tests.

@@ -33,7 +33,8 @@ void DnSetEventProcs(const DnEventProcs* procs);
 // arriving content.
 FcHostProcs DnFileClientProcs();
 
-// The archive's automatic flush (the archive owner's; a stand-in until it is wired).
+// The archive's automatic flush: the archive's opening gives its procedure (DnArchive.cpp);
+// without one it does nothing.
 using DnAutoFlushProc = void (*)(bool on);
 void DnSetAutoFlushProc(DnAutoFlushProc proc);
 void DnArchiveSetAutoFlush(bool on);
@@ -58,7 +59,7 @@ bool DnIsOutstanding();
 // Frees the tracking lists (at shutdown).
 void DnFreeTracking();
 
-// Manifests of the game's content (a stand-in of the constant tables until they land): the
-// base numbers of manifest 0 (start-up), 1 or 2.
+// Manifests of the game's content, kept here until the constant tables own them (not built
+// yet: listed in Kx/Main/MainWire.cpp): the base numbers of manifest 0 (start-up), 1 or 2.
 void ConstManifestSet(u32 manifest, const u32* baseIds, u32 count);
 void ConstManifestGet(u32 manifest, const u32** baseIds, u32* count);

@@ -36,6 +36,11 @@
 //   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
+// and answers kept inside modules until their owners are built:
+//   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
+//   Engine/Frame/FrKeyRemap.cpp: the key remap table (FrameSetKeyRemap, FrameStandInGetKeyRemap)
+//                                                                    the frames' key handling
+//   Kx/Download/DnApi.h: ConstManifestSet, ConstManifestGet          the constant tables
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
 //
