@@ -107,8 +107,94 @@ void BmpReadStb(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
 }
 
+// UI art as an RGB document of PackBits rows (runs of 3 to 128 equal bytes, literals between).
+const std::vector<u8>& PsdFile() {
+    static std::vector<u8> file;
+    if (!file.empty())
+        return file;
+    const std::vector<u32> px = CbTextureImage(CB_TEXTURE_UI, {SIDE, SIDE}, 3);
+    auto be16 = [](std::vector<u8>& b, u32 v) {
+        b.push_back((u8)(v >> 8));
+        b.push_back((u8)v);
+    };
+    auto be32 = [&](std::vector<u8>& b, u32 v) {
+        be16(b, v >> 16);
+        be16(b, v);
+    };
+    file = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0};
+    be16(file, 3);
+    be32(file, SIDE);
+    be32(file, SIDE);
+    be16(file, 8);
+    be16(file, 3);
+    be32(file, 0);
+    be32(file, 0);
+    be32(file, 0);
+    be16(file, 1);
+    std::vector<u8> counts, rows, row(SIDE);
+    for (u32 c = 0; c < 3; ++c)
+        for (u32 y = 0; y < SIDE; ++y) {
+            for (u32 x = 0; x < SIDE; ++x)
+                row[x] = (u8)(px[(size_t)y * SIDE + x] >> (16 - 8 * c));
+            const size_t start = rows.size();
+            for (u32 x = 0; x < SIDE;) {
+                u32 run = 1;
+                while (x + run < SIDE && run < 128 && row[x + run] == row[x])
+                    ++run;
+                if (run >= 3) {
+                    rows.push_back((u8)(257 - run));
+                    rows.push_back(row[x]);
+                    x += run;
+                    continue;
+                }
+                u32 lit = 0;
+                while (x + lit < SIDE && lit < 128 &&
+                       !(x + lit + 2 < SIDE && row[x + lit] == row[x + lit + 1] && row[x + lit] == row[x + lit + 2]))
+                    ++lit;
+                rows.push_back((u8)(lit - 1));
+                rows.insert(rows.end(), row.begin() + x, row.begin() + x + lit);
+                x += lit;
+            }
+            be16(counts, (u32)(rows.size() - start));
+        }
+    file.insert(file.end(), counts.begin(), counts.end());
+    file.insert(file.end(), rows.begin(), rows.end());
+    return file;
+}
+
+void PsdReadOurs(benchmark::State& state) {
+    const std::vector<u8>& file = PsdFile();
+    for (auto _ : state) {
+        u8** bits = nullptr;
+        if (!GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr)) {
+            state.SkipWithError("the file did not decode");
+            break;
+        }
+        benchmark::DoNotOptimize(bits);
+        GrImageFree(bits);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
+}
+
+void PsdReadStb(benchmark::State& state) {
+    const std::vector<u8>& file = PsdFile();
+    for (auto _ : state) {
+        int w, h, n;
+        stbi_uc* px = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 3);
+        if (!px) {
+            state.SkipWithError("stb did not decode the file");
+            break;
+        }
+        benchmark::DoNotOptimize(px);
+        stbi_image_free(px);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
+}
+
 }  // namespace
 
+BENCHMARK(PsdReadOurs)->Name("PsdRead/ours");
+BENCHMARK(PsdReadStb)->Name("PsdRead/stb");
 BENCHMARK(BmpReadOurs)->Name("BmpRead/ours");
 BENCHMARK(BmpReadStb)->Name("BmpRead/stb");
 BENCHMARK(TgaReadOurs)->Name("TgaRead/ours");

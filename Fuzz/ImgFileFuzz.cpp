@@ -1,4 +1,5 @@
-// Image files: the first byte picks one reader's identification and reading (TGA 0, BMP 1, DDS 2, DDS cube 3), or,
+// Image files: the first byte picks one reader's identification and reading (TGA 0, BMP 1, DDS 2, DDS cube 3,
+// PSD 4), or,
 // from the number of readers up, the whole front-end decode; the second sizes the encoders'
 // small destinations; the rest is the file. An image that identifies and reads is written by its
 // kind's writer where that takes it and must read back to the same pixels; the run-length
@@ -11,6 +12,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgDds.h"
+#include "Engine/Gr/Img/ImgPsd.h"
 #include "Engine/Gr/Img/ImgTga.h"
 
 namespace {
@@ -35,6 +37,8 @@ const Kind s_kinds[] = {
     {ImgTgaIdentify, ImgTgaRead, ImgTgaWrite, ImgTgaEncodeRle},
     {ImgBmpIdentify, ImgBmpRead, ImgBmpWriteRle, BmpEncodeRle8},
     {ImgDdsIdentifyImage, ImgDdsRead, ImgDdsWrite, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},  // the cube reader, below
+    {ImgPsdIdentify, ImgPsdRead, ImgPsdWrite, nullptr},
 };
 constexpr u8 PICK_CUBE = 3;
 

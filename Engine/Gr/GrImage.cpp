@@ -15,6 +15,7 @@
 #include "Engine/Gr/Img/ImgDds.h"
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Engine/Gr/Img/ImgPal.h"
+#include "Engine/Gr/Img/ImgPsd.h"
 #include "Engine/Gr/Img/ImgScale.h"
 #include "Engine/Gr/Img/ImgTga.h"
 
@@ -31,14 +32,14 @@ GrImageReader s_readers[] = {
     {"bmp", ImgBmpIdentify, ImgBmpRead},
     {"dcx", nullptr, nullptr},
     {"pcx", nullptr, nullptr},
-    {"psd", nullptr, nullptr},
+    {"psd", ImgPsdIdentify, ImgPsdRead},
     {"tga", ImgTgaIdentify, ImgTgaRead},
 };
 
 GrImageWriter s_writers[] = {
     {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", ImgBmpWriteBmp}, {"dcx", nullptr},
-    {"dds", ImgDdsWrite},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", nullptr},
-    {"raw", nullptr},           {"rle", ImgBmpWriteRle},           {"tga", ImgTgaWrite},
+    {"dds", ImgDdsWrite},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", ImgPsdWrite},
+    {"raw", ImgRawWrite},           {"rle", ImgBmpWriteRle},           {"tga", ImgTgaWrite},
 };
 
 // The level count of a conversion: the full chain, lowered to `levels` when non-zero.
