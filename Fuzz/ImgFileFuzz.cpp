@@ -1,5 +1,5 @@
 // Image files: the first byte picks one reader's identification and reading (TGA 0, BMP 1, DDS 2, DDS cube 3,
-// PSD 4), or,
+// PSD 4, PCX 5, DCX 6), or,
 // from the number of readers up, the whole front-end decode; the second sizes the encoders'
 // small destinations; the rest is the file. An image that identifies and reads is written by its
 // kind's writer where that takes it and must read back to the same pixels; the run-length
@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgDds.h"
+#include "Engine/Gr/Img/ImgPcx.h"
 #include "Engine/Gr/Img/ImgPsd.h"
 #include "Engine/Gr/Img/ImgTga.h"
 
@@ -39,6 +40,8 @@ const Kind s_kinds[] = {
     {ImgDdsIdentifyImage, ImgDdsRead, ImgDdsWrite, nullptr},
     {nullptr, nullptr, nullptr, nullptr},  // the cube reader, below
     {ImgPsdIdentify, ImgPsdRead, ImgPsdWrite, nullptr},
+    {ImgPcxIdentify, ImgPcxRead, ImgPcxWrite, nullptr},
+    {ImgDcxIdentify, ImgDcxRead, ImgDcxWrite, nullptr},
 };
 constexpr u8 PICK_CUBE = 3;
 

@@ -15,6 +15,7 @@
 #include "Engine/Gr/Img/ImgDds.h"
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Engine/Gr/Img/ImgPal.h"
+#include "Engine/Gr/Img/ImgPcx.h"
 #include "Engine/Gr/Img/ImgPsd.h"
 #include "Engine/Gr/Img/ImgScale.h"
 #include "Engine/Gr/Img/ImgTga.h"
@@ -30,15 +31,15 @@ GrImageReader s_readers[] = {
     {"atex", ImgAtexIdentify, ImgAtexRead},
     {"dds", ImgDdsIdentifyImage, ImgDdsRead},
     {"bmp", ImgBmpIdentify, ImgBmpRead},
-    {"dcx", nullptr, nullptr},
-    {"pcx", nullptr, nullptr},
+    {"dcx", ImgDcxIdentify, ImgDcxRead},
+    {"pcx", ImgPcxIdentify, ImgPcxRead},
     {"psd", ImgPsdIdentify, ImgPsdRead},
     {"tga", ImgTgaIdentify, ImgTgaRead},
 };
 
 GrImageWriter s_writers[] = {
-    {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", ImgBmpWriteBmp}, {"dcx", nullptr},
-    {"dds", ImgDdsWrite},           {"jpg", nullptr},           {"pcx", nullptr}, {"psd", ImgPsdWrite},
+    {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", ImgBmpWriteBmp}, {"dcx", ImgDcxWrite},
+    {"dds", ImgDdsWrite},           {"jpg", nullptr},           {"pcx", ImgPcxWrite}, {"psd", ImgPsdWrite},
     {"raw", ImgRawWrite},           {"rle", ImgBmpWriteRle},           {"tga", ImgTgaWrite},
 };
 
