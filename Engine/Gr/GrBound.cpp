@@ -188,3 +188,14 @@ bool GrSphere::IntersectsCone(const GrVec3& o, const GrVec3& u, float k) const {
     const float t = AlongRay(center, o, u, &w);
     return t * k + radius >= MathFastSqrt(GrVecDot(w, w));
 }
+
+float GrBoundRayDistance(const CGrBound& bound, const GrVec3& origin, const GrVec3& direction) {
+    // The table square root is good to about 8 bits: a sphere grown by 1% and a little more
+    // keeps the answer at or before the true distance.
+    const GrSphere s = {bound.m_center, bound.m_sphereRadius * 1.01f + 1e-6f};
+    return s.RayDistance(origin, direction);
+}
+
+bool GrBoundIntersectsSegment(const CGrBound& bound, const GrVec3& origin, const GrVec3& direction, float length) {
+    return GrBoundRayDistance(bound, origin, direction) <= length;
+}

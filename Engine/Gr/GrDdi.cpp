@@ -8,6 +8,7 @@
 #include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrView.h"
@@ -113,6 +114,8 @@ GrDdiCallbacks MakeTable() {
     t.slot[13] = P(DdiDynamicOutputVertices);
     t.slot[14] = P(DdiFvfComputeDepths);
     t.slot[15] = P(DdiFvfConvert);
+    t.slot[16] = P(GrGeosetGetIndices);
+    t.slot[17] = P(GrGeosetGetVertices);
     t.slot[18] = P(DdiIdTrack);
     t.slot[20] = P(GrPerfAddCounter);
     t.slot[21] = P(GrPerfGraphDescribe);

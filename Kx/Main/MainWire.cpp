@@ -24,7 +24,7 @@
 //   GrModuleProcs    modelQueueRelease, modelQueueForRender, modelGetSubmodelTransforms,
 //                    modelGetPerturbTransforms, modelGetTextureTransformArray,
 //                    modelGetSpheres, modelGetWorldTransform         graphics models
-//   GrModuleProcs    geosetCreate, modelCreate                       geosets and graphics models
+//   GrModuleProcs    modelCreate                                     graphics models
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  keyDefaults                                     constant tables' key bindings
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
@@ -84,6 +84,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Text/Text.h"
@@ -152,6 +153,7 @@ void WireDownload() {
 
 void WireGraphics() {
     GrModuleProcs gr{};
+    gr.geosetCreate = GrGeosetCreate;
     GrSetModuleProcs(&gr);
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
     GrMaterialSlots material{};
