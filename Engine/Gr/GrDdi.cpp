@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrView.h"
 
@@ -117,6 +118,7 @@ GrDdiCallbacks MakeTable() {
     t.slot[16] = P(GrGeosetGetIndices);
     t.slot[17] = P(GrGeosetGetVertices);
     t.slot[18] = P(DdiIdTrack);
+    t.slot[19] = P(GrModelGetTagById);
     t.slot[20] = P(GrPerfAddCounter);
     t.slot[21] = P(GrPerfGraphDescribe);
     t.slot[22] = P(GrPerfGraphSetToggles);

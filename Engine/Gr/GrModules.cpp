@@ -17,6 +17,12 @@ u32 NoAmbient() {
     return 0;
 }
 void Nothing() {}
+CHandleObject* NoZone() {
+    return nullptr;
+}
+CHandleObject* NoZoneCopy(CHandleObject*) {
+    return nullptr;
+}
 void NothingWith(u32) {}
 u32 NoTextureDataId(const void*) {
     return DDI_INVALID_ID;
@@ -53,6 +59,8 @@ constexpr GrModuleProcs s_empty = {
     .lightResetSlots = Nothing,
     .lightResetUsed = Nothing,
     .lightEndFrame = Nothing,
+    .lightDefaultZone = NoZone,
+    .lightZoneDuplicate = NoZoneCopy,
     .textureGetDataId = NoTextureDataId,
     .textureFlushUpdates = Nothing,
     .textureResetFrameBudget = Nothing,

@@ -30,6 +30,10 @@ struct GrModuleProcs {
     void (*lightResetSlots)();
     void (*lightResetUsed)();
     void (*lightEndFrame)();
+    // Light zones (objects of 'grlz' handles): the default zone, on which the caller takes its
+    // own reference; a new zone with the same lights and partition, holding one reference.
+    CHandleObject* (*lightDefaultZone)();
+    CHandleObject* (*lightZoneDuplicate)(CHandleObject* zone);
     // Textures: the data id of a texture handle ('grtx'), and the per-frame housekeeping.
     u32 (*textureGetDataId)(const void* texture);
     void (*textureFlushUpdates)();

@@ -14,17 +14,14 @@
 //
 // Slots of modules not built yet (each member named is left null here):
 //   GrModuleProcs    lightSelect, lightGetAmbient, lightResetSlots, lightResetUsed,
-//                    lightEndFrame                                   lights
+//                    lightEndFrame, lightDefaultZone, lightZoneDuplicate
+//                                                                    lights
 //   GrModuleProcs    textureGetDataId, textureFlushUpdates, textureResetFrameBudget,
 //                    textureEndFrame, textureCubeEndFrame            textures
 //   GrModuleProcs    fontEndFrame, fontColorCacheAge                 fonts
 //   GrMaterialSlots  textureIsIdle, textureGetCopyCount, textureGetType, textureGetDataId
 //                                                                    textures
 //   GrMaterialSlots  stageCompilePass                                lights and the stage compiler
-//   GrModuleProcs    modelQueueRelease, modelQueueForRender, modelGetSubmodelTransforms,
-//                    modelGetPerturbTransforms, modelGetTextureTransformArray,
-//                    modelGetSpheres, modelGetWorldTransform         graphics models
-//   GrModuleProcs    modelCreate                                     graphics models
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  keyDefaults                                     constant tables' key bindings
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
@@ -86,6 +83,7 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
@@ -153,7 +151,15 @@ void WireDownload() {
 
 void WireGraphics() {
     GrModuleProcs gr{};
+    gr.modelQueueRelease = GrModelQueueRelease;
+    gr.modelQueueForRender = GrModelQueueForRender;
+    gr.modelGetSubmodelTransforms = GrModelProcSubmodelTransforms;
+    gr.modelGetPerturbTransforms = GrModelProcEffectTransforms;
+    gr.modelGetTextureTransformArray = GrModelProcTextureTransforms;
+    gr.modelGetSpheres = GrModelProcSpheres;
+    gr.modelGetWorldTransform = GrModelProcWorldTransform;
     gr.geosetCreate = GrGeosetCreate;
+    gr.modelCreate = GrModelCreateWith;
     GrSetModuleProcs(&gr);
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
     GrMaterialSlots material{};
