@@ -177,7 +177,8 @@ CGrModel::~CGrModel() {
         ErrAssert("Model closed while cached", __FILE__, __LINE__);
     }
     for (size_t i = m_submodel.size(); i-- > 0;) {
-        GrMaterialRelease(m_submodel[i].material);
+        if (m_submodel[i].material)
+            GrMaterialRelease(m_submodel[i].material);
         DropGeometry(m_submodel[i]);
     }
     if (m_frustum)

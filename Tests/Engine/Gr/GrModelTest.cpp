@@ -440,4 +440,47 @@ TEST_F(GrModelTest, MaterialAndGeometryChangesMakeDevicesRebuild) {
     EXPECT_EQ(out.m[1][3], 2.0f);
 }
 
+TEST_F(GrModelTest, DeviceDrawsQueuedModelsAsBatches) {
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, GrModelQueueForRender);
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, GrModelQueueRelease);
+    Camera();
+    HGrGeoset g = Keep(Groups({{0}}));
+    HGrModel h = Model({g, g}, {Material(), Material()});
+    GrModelSetView(h);
+    GrModelSetSubmodelColor(h, 1, 0x80402010);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(h, 0);
+    CGrModel* m = GrModelFromHandle(h);
+    const GrSubmodelRecord& r = m->m_submodel[0].rec;
+    GrFake::DeviceClearQueues(m_device.Get());
+    const void* models[1] = {h};
+    GrDeviceRenderModels(m_device.Get(), 1, models, 0);
+    EXPECT_EQ(m->m_renderRefCount, 1u);
+    const std::vector<u32> w = GrFake::DeviceQueueWords(m_device.Get(), 2);
+    // One batch: its header, one shader, one collage (the two submodels share their material),
+    // then a draw per submodel in order.
+    ASSERT_EQ(w.size(), (16 + 16 + 16 + 2 * 52) / 4u);
+    EXPECT_EQ(w[0], 16u);
+    EXPECT_EQ(w[1], 21u);
+    EXPECT_EQ(w[3], 152u);
+    EXPECT_EQ((std::vector<u32>{w[4], w[5], w[6]}), (std::vector<u32>{16, 25, r.shaderId}));
+    EXPECT_EQ((std::vector<u32>{w[8], w[9], w[10]}), (std::vector<u32>{16, 22, r.collageId}));
+    for (u32 k = 0; k < 2; ++k) {
+        const u32* d = &w[12 + 13 * k];
+        EXPECT_EQ(d[0], 52u);
+        EXPECT_EQ(d[1], 24u);
+        EXPECT_EQ(d[2], m->GetId());
+        EXPECT_EQ(d[3], k);
+        EXPECT_EQ(d[4], GrGeosetFromHandle(g)->GetId());
+        EXPECT_EQ(d[5], m->m_frustum->GetId());
+        EXPECT_EQ(d[7], k ? 0x80402010u : 0xFFFFFFFFu);
+    }
+    // The device's flush releases the queue, and the model may change again.
+    GrDeviceEndFrame(m_device.Get());
+    EXPECT_EQ(m->m_renderRefCount, 0u);
+    GrModelSetView(h);
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, nullptr);
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, nullptr);
+}
+
 }  // namespace
