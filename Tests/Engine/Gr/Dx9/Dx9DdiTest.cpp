@@ -167,7 +167,7 @@ namespace {
 // records such calls instead.
 TEST(Dx9CallbackTableDeathTest, SlotsOfModulesNotBuiltYetStopByNumber) {
     const GrDdiCallbacks* landed = GrDeviceGetCallbacks();
-    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 16)(), "graphics callback slot 16 has no module yet");
+    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 30)(), "graphics callback slot 30 has no module yet");
     EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 37)(), "graphics callback slot 37 has no module yet");
     GrDdiFake::Reset();
     GrDdiCallbackAs<void (*)()>(GrDdiFake::Table(), 24)();
