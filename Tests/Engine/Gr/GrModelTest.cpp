@@ -483,4 +483,37 @@ TEST_F(GrModelTest, DeviceDrawsQueuedModelsAsBatches) {
     GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, nullptr);
 }
 
+TEST_F(GrModelTest, CreateTransformedMergesGeosets) {
+    HGrGeoset a = Keep(Groups({{0}})), b = Keep(Groups({{0}}));
+    const HGrGeoset both[2] = {a, b};
+    const float x[8] = {1, 0, 0, 10, 1, 0, 0, 20}, y[8] = {0, 1, 0, 0, 0, 1, 0, 0}, z[8] = {0, 0, 1, 0, 0, 0, 1, 0};
+    const float u[6] = {1, 0, 0.25f, 1, 0, 0.5f}, v[6] = {0, 1, 0.75f, 0, 1, 0.125f};
+    // Mode 1 for set 0: generated from the texture rows' offsets.
+    HGrModel h = Keep(GrModelCreateTransformed(2, both, Material(), x, y, z, u, v, 0x1));
+    ASSERT_TRUE(h);
+    const CGrModel* m = GrModelFromHandle(h);
+    ASSERT_EQ(m->m_submodel.size(), 1u);
+    const GrGeosetData& d = m->m_submodel[0].geoset->Data();
+    EXPECT_EQ(d.vertexCount, 6u);
+    EXPECT_EQ(std::vector<u16>(d.indices.begin(), d.indices.end()), (std::vector<u16>{0, 1, 2, 3, 4, 5}));
+    ASSERT_TRUE(d.fvf & GR_FVF_NORMAL);
+    ASSERT_GE(GR_FVF_TEXCOORD_COUNT(d.fvf), 1u);
+    const u32 tex = d.vertexSize - 8 * GR_FVF_TEXCOORD_COUNT(d.fvf);
+    auto at = [&](u32 vertex, u32 offset) {
+        float f;
+        std::memcpy(&f, d.vertices.Ptr() + vertex * d.vertexSize + offset, sizeof f);
+        return f;
+    };
+    EXPECT_EQ(at(0, 0), 9.0f);   // -1 moved by 10
+    EXPECT_EQ(at(3, 0), 19.0f);  // -1 moved by 20
+    EXPECT_EQ(at(0, tex), 0.25f);
+    EXPECT_EQ(at(0, tex + 4), 0.75f);
+    EXPECT_EQ(at(4, tex), 0.5f);
+    EXPECT_EQ(at(4, tex + 4), 0.125f);
+    // Only geosets of one group merge.
+    HGrGeoset two = Keep(Groups({{0}, {0}}));
+    HGrMaterial mat = Material();
+    EXPECT_DEATH(GrModelCreateTransformed(1, &two, mat, x, y, z, u, v, 0), "IGrGeosetGetGroupCount");
+}
+
 }  // namespace
