@@ -1,10 +1,21 @@
-// The manifests: the base numbers that the update at start fetches (manifest 0) and that the
-// background download fetches (1 and 2). Until the content tables land, manifest 0 is the
-// generated content set's: CONST_MANIFEST0_COUNT consecutive bases from CONST_MANIFEST0_FIRST,
-// which the content builder makes and the sandbox serves.
+// The manifests: the file ids that the update at start fetches (manifest 0) and that the
+// background download fetches (1 and 2).
 #pragma once
+
+#include <array>
 
 #include "Base/Rtl/Types.h"
 
-constexpr u32 CONST_MANIFEST0_FIRST = 0x10000;
+constexpr u32 CONST_MANIFESTS = 3;
 constexpr u32 CONST_MANIFEST0_COUNT = 4703;
+constexpr u32 CONST_MANIFEST1_COUNT = 3659;
+constexpr u32 CONST_MANIFEST2_COUNT = 109;
+constexpr u32 CONST_MANIFEST_TOTAL = 381474;
+
+// The start files that the first screens need, in the order they are fetched, ahead of the
+// content ids of manifest 0. Each screen or module that needs a file before the first
+// screen adds it here.
+inline constexpr std::array<u32, 0> CONST_MANIFEST0_HEAD{};
+
+void ConstManifestGet(u32 manifest, const u32** ids, u32* count);
+u32 ConstManifestGetTotal();

@@ -16,13 +16,6 @@ struct TrackRecord {
     u32 sequence = DN_SEQUENCE_NONE;
 };
 
-std::vector<u32> GeneratedManifest0() {
-    std::vector<u32> ids(CONST_MANIFEST0_COUNT);
-    for (u32 i = 0; i < CONST_MANIFEST0_COUNT; ++i)
-        ids[i] = CONST_MANIFEST0_FIRST + i;
-    return ids;
-}
-
 struct DownloadState {
     bool disabled = false;
     bool suspended = false;
@@ -36,7 +29,6 @@ struct DownloadState {
     std::vector<DnCallback> whenIdle;
     DnEventProcs events{};
     DnAutoFlushProc autoFlush = nullptr;
-    std::vector<u32> manifests[3] = {GeneratedManifest0(), {}, {}};
 };
 
 DownloadState s_dn;
@@ -298,16 +290,4 @@ bool DnIsOutstanding() {
 void DnFreeTracking() {
     FreeList(&s_dn.cancelable);
     FreeList(&s_dn.extra);
-}
-
-void ConstManifestSet(u32 manifest, const u32* baseIds, u32 count) {
-    if (manifest <= 2)
-        s_dn.manifests[manifest].assign(baseIds, baseIds + count);
-}
-
-void ConstManifestGet(u32 manifest, const u32** baseIds, u32* count) {
-    static const u32 s_none = 0;
-    const std::vector<u32>* m = manifest <= 2 ? &s_dn.manifests[manifest] : nullptr;
-    *baseIds = m && !m->empty() ? m->data() : &s_none;
-    *count = m ? (u32)m->size() : 0;
 }

@@ -58,8 +58,3 @@ bool DnIsLoadingScreenActive();
 bool DnIsOutstanding();
 // Frees the tracking lists (at shutdown).
 void DnFreeTracking();
-
-// Manifests of the game's content, kept here until the constant tables own them (not built
-// yet: listed in Kx/Main/MainWire.cpp): the base numbers of manifest 0 (start-up), 1 or 2.
-void ConstManifestSet(u32 manifest, const u32* baseIds, u32 count);
-void ConstManifestGet(u32 manifest, const u32** baseIds, u32* count);

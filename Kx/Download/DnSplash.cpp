@@ -13,6 +13,7 @@
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Kx/Const/ConstExeId.h"
+#include "Kx/Const/ConstManifest.h"
 #include "Kx/Const/ConstTxtEmb.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnArchive.h"

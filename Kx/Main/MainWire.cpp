@@ -23,7 +23,6 @@
 //                                                                    textures
 //   GrMaterialSlots  stageCompilePass                                lights and the stage compiler
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
-//   PrefModuleProcs  keyDefaults                                     constant tables' key bindings
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
 //   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
 //   MainModuleProcs  modelSetRetain, modelSuppressImpostors, modelForceFullTexDetail,
@@ -37,7 +36,6 @@
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   Engine/Frame/FrKeyRemap.cpp: the key remap table (FrameSetKeyRemap, FrameStandInGetKeyRemap)
 //                                                                    the frames' key handling
-//   Kx/Download/DnApi.h: ConstManifestSet, ConstManifestGet          the constant tables
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
 //
@@ -78,6 +76,7 @@
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
+#include "Base/Os/Linux/OsKeyChar.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
@@ -87,6 +86,7 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
+#include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
@@ -170,6 +170,7 @@ void WireGraphics() {
 
 void WirePreferences() {
     PrefModuleProcs pref{};
+    pref.keyDefaults = ConstKeyGetDefaults;
     PrefSetModuleProcs(&pref);
 }
 
@@ -202,6 +203,8 @@ void WireMainBody() {
 bool MainWireInstall() {
     // The window back end: without a display the program still runs.
     const bool windows = SdlInstall();
+    // Key names follow the user's keyboard layout when there is a window system to ask.
+    OsKeySetLayout(windows ? SdlKeyLayoutChar : nullptr);
     WireDownload();
     WireGraphics();
     WirePreferences();
@@ -215,6 +218,7 @@ void MainWireContext() {
 }
 
 void MainWireUninstall(bool windows) {
+    OsKeySetLayout(nullptr);
     if (windows) {
         SdlUninstall();
         SdlShutdown();

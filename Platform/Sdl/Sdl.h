@@ -10,3 +10,7 @@ bool SdlInstall();
 void SdlUninstall();
 void SdlShutdown();
 bool SdlInstalled();
+// The character of the current keyboard layout at a scan code (set 1, with the extended
+// flag): upper case for letters, 0 for a key that types none. The key layer's layout
+// procedure (OsKeySetLayout).
+u32 SdlKeyLayoutChar(u32 scan, bool extended);

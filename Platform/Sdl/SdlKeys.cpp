@@ -1,6 +1,7 @@
 // SDL scancodes (key positions) to PC set-1 scan codes with the extended flag: the form in
 // which key messages carry a key's position.
 #include "Platform/Sdl/SdlInternal.h"
+#include "Platform/Sdl/Sdl.h"
 #include "Platform/Sdl/SdlTest.h"
 
 namespace {
@@ -144,4 +145,14 @@ int SdlScancodeFromPc(u32 scan, bool extended) {
         if (p.pc == want)
             return (int)p.sdl;
     return SDL_SCANCODE_UNKNOWN;
+}
+
+u32 SdlKeyLayoutChar(u32 scan, bool extended) {
+    const int sdl = SdlScancodeFromPc(scan, extended);
+    if (sdl == SDL_SCANCODE_UNKNOWN)
+        return 0;
+    const SDL_Keycode key = SDL_GetKeyFromScancode((SDL_Scancode)sdl);
+    if (key <= 0 || (key & SDLK_SCANCODE_MASK))
+        return 0;
+    return key >= 'a' && key <= 'z' ? (u32)(key - 'a' + 'A') : (u32)key;
 }

@@ -80,9 +80,12 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
     *set = CbFileSet{};
     CParkMiller gen;
     RandomParkMillerSeed(&gen, params.seed);
-    for (u32 i = 0; i < params.count; ++i) {
+    const bool given = !params.bases.empty();
+    const u32 count = given ? (u32)params.bases.size() : params.count;
+    auto base = [&](u32 i) { return given ? params.bases[i] : FIRST_BASE + i; };
+    for (u32 i = 0; i < count; ++i) {
         CbFile f;
-        f.baseId = FIRST_BASE + i;
+        f.baseId = base(i);
         f.fileId = FIRST_FILE + i;
         u32 bytes = RandomParkMillerRange(&gen, params.minBytes, params.maxBytes);
         if (params.spread && params.minBytes) {
@@ -101,9 +104,9 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
         }
         // Shared dependencies: each file needs one or two of the first twenty.
         if (i >= 20) {
-            f.deps.push_back(FIRST_BASE + RandomParkMillerRange(&gen, 0, 19));
+            f.deps.push_back(base(RandomParkMillerRange(&gen, 0, 19)));
             if (i % 3 == 0)
-                f.deps.push_back(FIRST_BASE + RandomParkMillerRange(&gen, 0, 19));
+                f.deps.push_back(base(RandomParkMillerRange(&gen, 0, 19)));
             if (f.deps.size() == 2 && f.deps[0] == f.deps[1])
                 f.deps.pop_back();
         }
@@ -120,12 +123,13 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
             set->older.push_back(old);
         }
         set->files.push_back(f);
-        (i % 2 ? set->manifest2 : set->manifest1).push_back(f.baseId);
+        if (!given)
+            (i % 2 ? set->manifest2 : set->manifest1).push_back(f.baseId);
     }
-    CbFile program{FIRST_FILE + params.count, FC_BASE_PROGRAM, std::string(4096, 'P'), {}};
+    CbFile program{FIRST_FILE + count, FC_BASE_PROGRAM, std::string(4096, 'P'), {}};
     set->programFileId = program.fileId;
     set->files.push_back(program);
-    CbFile table{FIRST_FILE + params.count + 1, FC_BASE_DEPENDENCY_TABLE, {}, {}};
+    CbFile table{FIRST_FILE + count + 1, FC_BASE_DEPENDENCY_TABLE, {}, {}};
     set->tableFileId = table.fileId;
     set->files.push_back(table);
     set->files.back().data = CbBuildTable(*set);

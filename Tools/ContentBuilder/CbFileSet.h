@@ -48,6 +48,9 @@ struct CbFileSetParams {
     // Sizes spread evenly on a log scale between the bounds (most files small, a few large)
     // rather than evenly.
     bool spread = false;
+    // The base numbers of the files in order (count is then their number); empty: count
+    // consecutive bases from 0x10000, dealt alternately to the two manifests.
+    std::vector<u32> bases;
 };
 
 void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set);

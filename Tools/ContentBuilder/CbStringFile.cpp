@@ -5,6 +5,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Text/TextContext.h"
 #include "Kx/Const/ConstText.h"
+#include "Tools/ContentBuilder/CbConstText.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         if (w.id == textId)
             return w.text[language];
     }
-    return nullptr;
+    return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 
 bool CbStringRecordPack(const char16_t* text, u32 count, u16* base, u8* bits, TArray<u8>* data) {

@@ -31,7 +31,7 @@
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
 // file servers on the deployment's ports at the host table's addresses of the file-server
-// names, serving manifest 0's set with PROGRAM published as the program file and the portal
+// names, serving the three manifests' files with PROGRAM published as the program file and the portal
 // library; it prints "road program 0xID table 0xID files N" once the store is built.
 #include <cstdio>
 #include <cstdlib>

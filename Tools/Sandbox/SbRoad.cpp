@@ -27,11 +27,21 @@ std::string Narrow(const std::u16string& text) {
 }  // namespace
 
 bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
+    // The files of the three manifests, the start-up manifest's first.
     CbFileSetParams generated;
-    generated.count = CONST_MANIFEST0_COUNT;
     generated.minBytes = params.minBytes;
     generated.maxBytes = params.maxBytes;
+    std::vector<u32> manifests[CONST_MANIFESTS];
+    for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
+        const u32* ids;
+        u32 count;
+        ConstManifestGet(m, &ids, &count);
+        manifests[m].assign(ids, ids + count);
+        generated.bases.insert(generated.bases.end(), ids, ids + count);
+    }
     CbBuildFileSet(generated, set);
+    set->manifest1 = manifests[1];
+    set->manifest2 = manifests[2];
 
     TArray<u8> image;
     if (!CbReadImage(params.programPath.c_str(), &image)) {

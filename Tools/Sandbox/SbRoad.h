@@ -17,7 +17,8 @@ struct SbRoadParams {
     u32 maxBytes = 16384;
 };
 
-// The generated set of manifest 0 (its bases in order), the program image published (build
+// The generated set of the three manifests (their ids in order, manifest 0's first), the
+// program image published (build
 // marker and signature) as the set's program file, the portal library signed as its file, and
 // the dependency table over all of them. False, said on stderr, when an image cannot be read,
 // marked or signed.

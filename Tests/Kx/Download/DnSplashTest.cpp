@@ -96,14 +96,9 @@ protected:
             return true;
         };
         DnSetInstallProcs(&procs);
-        std::vector<u32> manifest(4703);
-        for (u32 i = 0; i < manifest.size(); ++i)
-            manifest[i] = 0x10000 + i;
-        ConstManifestSet(0, manifest.data(), (u32)manifest.size());
     }
     void TearDown() override {
         DnSplashDestroy();
-        ConstManifestSet(0, nullptr, 0);
         s_fc = nullptr;
         DnWindowFixture::TearDown();
     }

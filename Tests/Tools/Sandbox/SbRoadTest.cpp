@@ -97,9 +97,10 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     std::string line = m_sandbox.ReadLine(120000);
     ASSERT_EQ(2, sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1])) << line;
     u32 programId = 0, tableId = 0, files = 0;
-    line = m_sandbox.ReadLine(120000);  // the store of 4,706 files is built first
+    line = m_sandbox.ReadLine(120000);  // the store of the three manifests' files is built first
     ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
-    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + 3);  // with the program, the table and the portal library
+    // With the program, the table and the portal library.
+    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 3);
     EXPECT_NE(programId, CONST_EXE_BASE_ID);
     line = m_sandbox.ReadLine(60000);
     EXPECT_EQ(line.rfind("transport 127.0.0.1:", 0), 0u) << line;
@@ -113,9 +114,16 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     m_client.Start((FileMgrArchive*)FileGetSource(m_archive.Handle()), {});
     DeployApplyHosts();  // in place of the client's own test table
 
-    const u32 bases[] = {FC_BASE_PROGRAM, PORTAL_FILE_ID, CONST_MANIFEST0_FIRST,
-                         CONST_MANIFEST0_FIRST + CONST_MANIFEST0_COUNT - 1};
-    const u32 task = FcRequestFiles(bases, 4, 1);
+    // The program, the portal library, and the first and last files of each manifest.
+    std::vector<u32> bases = {FC_BASE_PROGRAM, PORTAL_FILE_ID};
+    for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
+        const u32* ids;
+        u32 count;
+        ConstManifestGet(m, &ids, &count);
+        bases.push_back(ids[0]);
+        bases.push_back(ids[count - 1]);
+    }
+    const u32 task = FcRequestFiles(bases.data(), (u32)bases.size(), 1);
     ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(task) == FILECLI_STATE_DONE; }, 120000));
     m_archive.WaitIdle();
 
@@ -130,7 +138,7 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     const std::string portal = m_archive.Get(PORTAL_FILE_ID);
     EXPECT_EQ(CryptSignCheck(portal.data(), (u32)portal.size(), PORTAL_FILE_ID, &payload), CRYPT_SIGN_OK);
     EXPECT_EQ(payload, (u32)TestSupport::ReadFile(THV_PORTAL_DOUBLE).size());
-    for (u32 i : {2, 3})
+    for (u32 i = 2; i < bases.size(); ++i)
         EXPECT_NE(m_archive.Get(bases[i]), "<missing>") << std::hex << bases[i];
 }
 

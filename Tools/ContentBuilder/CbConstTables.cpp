@@ -1,0 +1,796 @@
+#include "Tools/ContentBuilder/CbConstTables.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <vector>
+
+#include "Base/Services/Random.h"
+#include "Kx/Const/ConstAttrib.h"
+#include "Kx/Const/ConstColorHair.h"
+#include "Kx/Const/ConstColorSkin.h"
+#include "Kx/Const/ConstComposite.h"
+#include "Kx/Const/ConstCostume.h"
+#include "Kx/Const/ConstCountry.h"
+#include "Kx/Const/ConstEffect.h"
+#include "Kx/Const/ConstGuild.h"
+#include "Kx/Const/ConstItem.h"
+#include "Kx/Const/ConstKeyedText.h"
+#include "Kx/Const/ConstManifest.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstObserve.h"
+#include "Kx/Const/ConstSkill.h"
+#include "Kx/Const/ConstStore.h"
+#include "Kx/Const/ConstText.h"
+#include "Kx/Const/ConstTextIds.h"
+#include "Kx/Const/ConstTitle.h"
+#include "Kx/Const/ConstWorld.h"
+#include "Kx/Const/Programmer/ConstAccount.h"
+#include "Kx/Const/Programmer/ConstChar.h"
+#include "Kx/Const/Programmer/ConstKey.h"
+#include "Kx/Const/Programmer/ConstSealedDeck.h"
+#include "Kx/Const/Programmer/ConstTime.h"
+
+namespace {
+
+// The products of store category 0; the others are category 1.
+constexpr u32 s_storeCategory0[] = {33, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                    18, 43, 65, 64, 66, 36, 0,  48, 47, 46, 45, 44, 67, 31, 32, 63, 34, 35};
+static_assert(std::size(s_storeCategory0) == 36);
+
+// ISO 3166 alpha-2 codes of the countries the account screens offer.
+const char* const s_countries =
+    "AF AL DZ AD AO AG AR AM AU AT AZ BS BH BD BB BY BE BZ BJ BT BO BA BW BR BN BG BF BI KH CM CA CV CF TD CL "
+    "CN CO KM CG CD CR CI HR CU CY CZ DK DJ DM DO EC EG SV GQ ER EE ET FJ FI FR GA GM GE DE GH GR GD GT GN GW "
+    "GY HT HN HU IS IN ID IR IQ IE IL IT JM JP JO KZ KE KI KP KR KW KG LA LV LB LS LR LY LI LT LU MK MG MW MY "
+    "MV ML MT MH MR MU MX FM MD MC MN ME MA MZ MM NA NR NP NL NZ NI NE NG NO OM PK PW PA PG PY PE PH PL PT QA "
+    "RO RU RW KN LC VC WS SM ST SA SN RS SC SL SG SK SI SB SO ZA SS ES LK SD SR SZ SE CH SY TW TJ TZ TH TL TG "
+    "TO TT TN TR TM TV UG UA AE GB US UY UZ VU VA VE VN YE ZM ZW PS";
+
+class Generator {
+public:
+    explicit Generator(u32 seed) { RandomParkMillerSeed(&m_gen, seed); }
+
+    void Build(CbConstFiles* files);
+
+private:
+    CParkMiller m_gen;
+    u32 m_nextText = CB_CONST_TEXT_FIRST;
+    u32 m_nextFile = CB_CONST_FILE_FIRST;
+    std::vector<u32> m_files;  // every file id the tables name, in order
+    std::vector<std::vector<u32>> m_professionSkills;
+
+    u32 Next() { return RandomParkMillerNext(&m_gen); }
+    u32 Range(u32 lo, u32 hi) { return RandomParkMillerRange(&m_gen, lo, hi); }
+    bool Chance(u32 percent) { return Next() % 100 < percent; }
+
+    static bool Reserved(u32 id) {
+        if (id == CONST_TEXT_NONE || ConstTextIsSecure(id))
+            return true;
+        for (const ConstTextRun& r : CONST_FIXED_TEXT_RUNS)
+            if (id >= r.first && id < r.first + r.count)
+                return true;
+        return false;
+    }
+    u32 Text() {
+        while (Reserved(m_nextText))
+            ++m_nextText;
+        CheckText(m_nextText);
+        return m_nextText++;
+    }
+    // Every text id must have a place in the string files.
+    static void CheckText(u32 id) {
+        if (id >= CONST_TEXT_FILES * CONST_TEXT_STRINGS_PER_FILE) {
+            fprintf(stderr, "const tables: text id %u is past the string files\n", id);
+            abort();
+        }
+    }
+    // A run of consecutive text ids.
+    u32 TextRun(u32 count) {
+        for (;;) {
+            bool clear = true;
+            for (u32 i = 0; i < count && clear; ++i)
+                clear = !Reserved(m_nextText + i);
+            if (clear)
+                break;
+            ++m_nextText;
+        }
+        const u32 first = m_nextText;
+        m_nextText += count;
+        CheckText(m_nextText - 1);
+        return first;
+    }
+    u32 TextOrNone(u32 percent) { return Chance(percent) ? Text() : CONST_TEXT_NONE; }
+    u32 File() {
+        if (m_nextFile >= CB_CONST_FILE_END) {
+            fprintf(stderr, "const tables: the file id range is used up\n");
+            abort();
+        }
+        const u32 id = m_nextFile++;
+        m_files.push_back(id);
+        return id;
+    }
+
+    std::string Skills();
+    std::string Attribs();
+    std::string Store();
+    std::string Account();
+    std::string SealedDecks();
+    std::string Items();
+    std::string Missions();
+    std::string Worlds();
+    std::string Guild();
+    std::string Countries();
+    std::string Observe();
+    std::string Composite();
+    std::string Effects();
+    std::string KeyedTexts();
+    std::string Titles();
+    std::string Costumes();
+    std::string ColorChoices(u32 colors, u32 flags);
+    std::string Times();
+    std::string Keys();
+    std::string Chars();
+    std::string Manifests();
+};
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return buffer;
+}
+
+// "{a, b, c}"
+std::string List(const std::vector<u32>& values) {
+    std::string s = "{";
+    for (size_t i = 0; i < values.size(); ++i)
+        s += (i ? ", " : "") + std::to_string(values[i]);
+    return s + "}";
+}
+
+// A named array of numbers, twelve a line.
+std::string Array(const char* type, const char* name, const std::vector<u32>& values) {
+    std::string s = Format("constexpr %s %s[%zu] = {\n", type, name, values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        s += (i % 12 ? " " : "    ") + std::to_string(values[i]) + ",";
+        if (i % 12 == 11 || i + 1 == values.size())
+            s += "\n";
+    }
+    return s + "};\n";
+}
+
+std::string Float(float v) {
+    char b[32];
+    snprintf(b, sizeof(b), "%.2ff", v);
+    return b;
+}
+
+const char* const HEADER = "// Generated by the content builder (CbConstTables); do not edit.\n";
+
+std::string Generator::Skills() {
+    // Every profession's skills, the fixed deck skills and the common ones placed first.
+    std::vector<u32> profession(SKILLS);
+    for (u32 i = 0; i < SKILLS; ++i)
+        profession[i] = Range(0, 10);
+    for (u32 common : SEALED_DECK_COMMON)
+        profession[common] = 0;
+    for (u32 p = 1; p <= SEALED_DECK_PROFESSIONS; ++p)
+        for (u32 fixed : SEALED_DECK_SHAPES[p].fixed)
+            if (fixed != SKILL_NONE)
+                profession[fixed] = p;
+    m_professionSkills.assign(CHAR_PROFESSIONS, {});
+    for (u32 i = 0; i < SKILLS; ++i)
+        m_professionSkills[profession[i]].push_back(i);
+
+    static const u32 shown[] = {5, 10, 15, 20, 99};
+    static const float activation[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f};
+    std::string s = HEADER;
+    s += "// id, data, chapter, type, flags, flags2, data[3], small, profession, attribute, title, 0,\n"
+         "// counterpart, data[4], shown, energy, shown2, 0, adrenaline, 0, activation, data, scaleA[2],\n"
+         "// data, sequences[2], data, scaleB[2], scaleC[2], data[2], effects[6], files[2], name,\n"
+         "// short description, description\n";
+    for (u32 i = 0; i < SKILLS; ++i) {
+        const u32 p = profession[i];
+        u32 flags = 0;
+        for (u32 bit : {SKILL_FLAG_SHOWN_A, SKILL_FLAG_SHOWN_B, SKILL_FLAG_SHOWN_C, SKILL_FLAG_NO_STOP})
+            if (Chance(20))
+                flags |= bit;
+        if (Chance(4))
+            flags |= SKILL_FLAG_ONE_PER_BAR;
+        if (Chance(4))
+            flags |= SKILL_FLAG_TWICE_PER_BAR;
+        if (Chance(6))
+            flags |= SKILL_FLAG_THREE_PER_BAR;
+        u32 counterpart = SKILL_NONE;
+        if (Chance(3)) {
+            flags |= SKILL_FLAG_COUNTERPART;
+            counterpart = (i + Range(1, SKILLS - 1)) % SKILLS;
+        }
+        u32 attribute = ATTRIBUTE_NONE;
+        if (p && Chance(85)) {
+            std::vector<u32> own;
+            for (u32 a = 0; a < ATTRIBUTES; ++a)
+                if (ATTRIBUTE_PROFESSIONS[a] == p)
+                    own.push_back(a);
+            attribute = own[Range(0, (u32)own.size() - 1)];
+        }
+        u32 title = SKILL_TITLE_NONE;
+        if (Chance(8))
+            title = Chance(50) ? Range(SKILL_TITLE_EXCLUSIVE_A, SKILL_TITLE_EXCLUSIVE_B) : Range(0, TITLES - 1);
+        const u32 adrenaline = Chance(10) ? SKILL_ADRENALINE_STRIKE * Range(1, 10) : 0;
+        auto scale = [&](std::string* out) {
+            const i32 low = (i32)Range(0, 60) - 10;
+            const i32 high = low + (i32)Range(0, 100) - 30;
+            *out += Format("%u, %u", (u32)low, (u32)high);
+        };
+        // Braced lists evaluate in order, so that every draw keeps its place.
+        const std::vector<u32> head = {Next() % 1000, Range(0, 5), Range(0, 29), Range(0, 31), Range(0, 9),
+                                       Range(0, 9), Range(0, 9), Range(0, 255), Range(0, 255), Range(0, 255),
+                                       Range(0, 255), Range(0, 255), shown[Range(0, 4)],
+                                       Range(0, SKILL_ENERGY_CODES - 1), Range(0, 100)};
+        const std::string time = Float(activation[Range(0, 6)]);
+        const std::string data3 = Float((float)Range(0, 60));
+        std::string a, b, c;
+        scale(&a);
+        const std::vector<u32> mid = {Range(0, 50), Range(0, 0xFFFF), Range(0, 0xFFFF), Range(0, 7)};
+        scale(&b);
+        scale(&c);
+        const std::string data6a = Float((float)Range(0, 10));
+        const std::string data6b = Float((float)Range(0, 10));
+        std::vector<u32> effects(SKILL_EFFECTS);
+        for (u32& e : effects)
+            e = Chance(30) ? Range(0, CONST_EFFECTS - 1) : CONST_EFFECT_NONE;
+        const u32 file = File();
+        const u32 alternative = Chance(5) ? File() : 0;
+        const std::vector<u32> texts = {Text(), Text(), Text()};
+        s += Format("{%u, %u, %u, %u, 0x%X, %u, {%u, %u, %u}, %u, %u, %u, %u, 0, %u, {%u, %u, %u, %u}, %u, %u, %u, 0, ",
+                    i, head[0], head[1], head[2], flags, head[3], head[4], head[5], head[6], head[7], p, attribute,
+                    title, counterpart, head[8], head[9], head[10], head[11], head[12], head[13], head[14]);
+        s += Format("%u, 0, %s, %s, {%s}, %u, {%u, %u}, %u, {%s}, {%s}, {%s, %s}, ", adrenaline, time.c_str(),
+                    data3.c_str(), a.c_str(), mid[0], mid[1], mid[2], mid[3], b.c_str(), c.c_str(), data6a.c_str(),
+                    data6b.c_str());
+        s += List(effects);
+        s += Format(", {%u, %u}, %u, %u, %u},\n", file, alternative, texts[0], texts[1], texts[2]);
+    }
+    return s;
+}
+
+std::string Generator::Attribs() {
+    std::string s = HEADER;
+    s += "// name, description\n";
+    for (u32 a = 0; a < ATTRIBUTES; ++a)
+        s += List({Text(), Text()}) + ",\n";
+    return s;
+}
+
+std::string Generator::Store() {
+    std::string s = HEADER;
+    s += "// product, category, flag, variant, texts and pictures\n";
+    for (u32 i = 0; i < STORE_PRODUCTS; ++i) {
+        const bool first =
+            std::find(std::begin(s_storeCategory0), std::end(s_storeCategory0), i) != std::end(s_storeCategory0);
+        const u32 flag = Range(0, 1);
+        const std::vector<u32> data = {Range(0, 3), Text(),      Text(),         TextOrNone(50), File(),
+                                       File(),      Chance(30) ? File() : 0, Range(0, 9999), Range(0, 5)};
+        s += Format("{%u, %u, %u, ", i, first ? 0 : 1, flag) + List(data) + "},\n";
+    }
+    return s;
+}
+
+std::string Generator::Account() {
+    std::string s = HEADER;
+    s += "// title, type, name\n";
+    for (u32 i = 0; i < ACCOUNT_PROMOTIONS; ++i)
+        s += List({Text(), Range(0, 6), Text()}) + ",\n";
+    return s;
+}
+
+std::string Generator::SealedDecks() {
+    std::string s = HEADER;
+    std::string lists = "const ConstSealedDeckLists s_lists[SEALED_DECK_PROFESSIONS + 1] = {\n"
+                        "    {nullptr, nullptr, nullptr, nullptr},\n";
+    for (u32 p = 1; p <= SEALED_DECK_PROFESSIONS; ++p) {
+        const ConstSealedDeckShape& shape = SEALED_DECK_SHAPES[p];
+        // The profession's skills but the fixed and common ones, dealt without repeats.
+        std::vector<u32> pool;
+        for (u32 skill : m_professionSkills[p])
+            if (skill != shape.fixed[0] && skill != shape.fixed[1])
+                pool.push_back(skill);
+        auto deal = [&](u32 count) {
+            std::vector<u32> out;
+            for (u32 i = 0; i < count; ++i) {
+                const u32 k = Range(0, (u32)pool.size() - 1);
+                out.push_back(pool[k]);
+                pool.erase(pool.begin() + k);
+            }
+            return out;
+        };
+        const std::string n = std::to_string(p);
+        s += Array("u32", ("s_main" + n).c_str(), deal(shape.mainSize));
+        std::string b = "nullptr", c = "nullptr";
+        if (shape.guaranteedB) {
+            s += Array("u32", ("s_guaranteedB" + n).c_str(), deal(shape.guaranteedB));
+            b = "s_guaranteedB" + n;
+        }
+        if (shape.guaranteedC) {
+            s += Array("u32", ("s_guaranteedC" + n).c_str(), deal(shape.guaranteedC));
+            c = "s_guaranteedC" + n;
+        }
+        s += Array("u32", ("s_secondary" + n).c_str(), deal(shape.secondarySize));
+        lists += "    {s_main" + n + ", " + b + ", " + c + ", s_secondary" + n + "},\n";
+    }
+    return s + lists + "};\n";
+}
+
+std::string Generator::Items() {
+    std::string s = HEADER;
+    s += "const ConstItemPvp s_itemPvp[ITEM_PVP_ITEM_COUNT] = {\n";
+    for (u32 i = 0; i < ITEM_PVP_ITEM_COUNT; ++i)
+        s += "    " + List({i, Range(1, 0xFFFFF), Text(), File()}) + ",\n";
+    s += "};\nconst ConstItemPvpUnlock s_itemPvpUnlock[ITEM_PVP_UNLOCK_COUNT] = {\n";
+    for (u32 i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
+        s += "    " + List({i, Range(1, 0xFFFFF), Text()}) + ",\n";
+    std::vector<u32> texts(ITEM_ATTRIBUTES);
+    for (u32& t : texts)
+        t = Text();
+    s += "};\n" + Array("u32", "s_itemAttribute", texts);
+    s += "const ConstItemBook s_itemBook[ITEM_BOOKS] = {\n";
+    for (u32 i = 0; i < ITEM_BOOKS; ++i) {
+        std::vector<u32> bytes(7);
+        for (u32& b : bytes)
+            b = Range(0, 255);
+        s += "    {" + List(bytes) + "},\n";
+    }
+    texts.assign(ITEM_DESCRIPTIONS, 0);
+    for (u32& t : texts)
+        t = Text();
+    s += "};\n" + Array("u32", "s_itemDescription", texts);
+    s += "const ConstItemElement s_itemElement[ITEM_ELEMENTS] = {\n";
+    for (u32 i = 0; i < ITEM_ELEMENTS; ++i) {
+        const std::vector<u32> v = {Text(), Range(0, 255), Range(0, 255)};
+        s += Format("    {%u, {%u, %u}},\n", v[0], v[1], v[2]);
+    }
+    s += "};\nconst ConstItemFormula s_itemFormula[ITEM_FORMULAS] = {\n";
+    for (u32 i = 0; i < ITEM_FORMULAS; ++i) {
+        const std::string value = Float((float)Range(0, 400) / 4.0f);
+        const std::vector<u32> v = {Range(0, 99), Range(0, 99), Range(0, 99), Range(0, 63)};
+        s += Format("    {%s, {%u, %u, %u}, %u},\n", value.c_str(), v[0], v[1], v[2], v[3]);
+    }
+    s += "};\nconst StarterItem s_itemStarter[MISSION_CHAPTER_COUNT][ITEM_STARTER_TYPES][CHAR_PROFESSIONS] = {\n";
+    for (u32 c = 0; c < MISSION_CHAPTER_COUNT; ++c) {
+        s += "    {\n";
+        for (u32 t = 0; t < ITEM_STARTER_TYPES; ++t) {
+            s += "        {";
+            for (u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
+                const u32 value = p ? Range(1, 0xFFFFF) : 0;
+                const u32 second = p ? Range(0, 3) : 0;
+                s += Format("%s{%u, %u}", p ? ", " : "", value, second);
+            }
+            s += "},\n";
+        }
+        s += "    },\n";
+    }
+    // Colour ids 0 and 1 are neutral in every material.
+    s += "};\nconst ConstColorBytes s_materialColor[ITEM_COLORS][ITEM_MATERIALS] = {\n";
+    for (u32 c = 0; c < ITEM_COLORS; ++c) {
+        s += "    {";
+        for (u32 m = 0; m < ITEM_MATERIALS; ++m) {
+            if (c < 2)
+                s += "{{128, 64, 0, 64, 128}}";
+            else
+                s += "{" + List({Range(96, 160), Range(40, 90), Range(0, 255), Range(16, 96), Range(40, 200)}) + "}";
+            s += m + 1 < ITEM_MATERIALS ? ", " : "";
+        }
+        s += "},\n";
+    }
+    texts.assign(ITEM_COLORS, 0);
+    for (u32& t : texts)
+        t = Text();
+    return s + "};\n" + Array("u32", "s_colorName", texts);
+}
+
+std::string Generator::Missions() {
+    std::string s = HEADER;
+    std::string chapters = "const ConstMissionChapter s_missionChapterData[MISSION_CHAPTERS] = {\n";
+    for (u32 c = 0; c < MISSION_CHAPTERS; ++c) {
+        std::vector<u32> maps(Range(3, 20));
+        for (u32& m : maps)
+            m = Range(0, MISSION_MAPS - 1);
+        s += Array("u32", ("s_chapterMaps" + std::to_string(c)).c_str(), maps);
+        const std::vector<u32> three = {Range(0, MISSION_MAPS - 1), Range(0, MISSION_MAPS - 1),
+                                        Range(0, MISSION_MAPS - 1)};
+        chapters += "    {" + List(three) + Format(", %zu, s_chapterMaps%u},\n", maps.size(), c);
+    }
+    s += chapters + "};\n";
+    s += "// word 2 the type, word 4 the flags, words 29 and 30 texts\n"
+         "const u32 s_missionClientData[MISSION_MAPS][MISSION_MAP_WORDS] = {\n";
+    for (u32 m = 0; m < MISSION_MAPS; ++m) {
+        std::vector<u32> words(MISSION_MAP_WORDS);
+        for (u32 w = 0; w < MISSION_MAP_WORDS; ++w)
+            words[w] = Range(0, 4096);
+        words[0] = m;
+        words[MISSION_WORD_TYPE] = Range(0, MISSION_MAP_TYPES - 1);
+        words[MISSION_WORD_FLAGS] = Next() & 0xFFFF;
+        words[MISSION_WORD_TEXT_A] = TextOrNone(90);
+        words[MISSION_WORD_TEXT_B] = TextOrNone(40);
+        s += "    " + List(words) + ",\n";
+    }
+    s += "};\n";
+    std::string worlds = "const ConstMissionWorld s_worldMissions[MISSION_CHAPTERS] = {\n";
+    for (u32 w = 0; w < MISSION_CHAPTERS; ++w) {
+        std::vector<u32> missions(Range(5, 30));
+        for (u32& m : missions)
+            m = Range(0, MISSION_MAPS - 1);
+        s += Array("u32", ("s_worldMissionList" + std::to_string(w)).c_str(), missions);
+        worlds += Format("    {%zu, s_worldMissionList%u},\n", missions.size(), w);
+    }
+    s += worlds + "};\n";
+    for (const char* name : {"s_chapter", "s_chapterA", "s_chapterB"}) {
+        std::vector<u32> texts(CHAPTERS);
+        for (u32& t : texts)
+            t = Text();
+        s += Array("u32", name, texts);
+    }
+    return s;
+}
+
+std::string Generator::Worlds() {
+    std::string s = HEADER;
+    struct Size {
+        u32 cx, cy;
+    };
+    std::vector<std::vector<Size>> sizes(WORLDS);
+    std::string data = "const ConstWorld s_worldData[WORLDS] = {\n";
+    for (u32 w = 0; w < WORLDS; ++w) {
+        Size chunk{Range(2, 8), Range(2, 6)}, parchment{Range(1, 4), Range(1, 4)}, satellite{Range(2, 6), Range(2, 5)};
+        sizes[w] = {chunk, parchment, satellite};
+        const std::vector<u32> v = {Range(0, 3), Range(0, 4000), Range(0, 4000)};
+        data += Format("    {%u, %u, %u, %u, %u, WORLD_TILE_SIZE, %u, %u, %d, %d, %u, %u},\n", v[0], chunk.cx, chunk.cy,
+                       parchment.cx, parchment.cy, satellite.cx, satellite.cy, (i32)v[1] - 2000, (i32)v[2] - 2000,
+                       chunk.cx * WORLD_TILE_SIZE, chunk.cy * WORLD_TILE_SIZE);
+    }
+    s += data + "};\n";
+    // The tiles' file ids, then the references to them (null for no tile).
+    std::vector<u32> files;
+    std::string refs;
+    std::string table = "const ConstWorldTiles s_worldTiles[WORLD_MAP_WORLDS][3] = {\n";
+    for (u32 w = 0; w < WORLD_MAP_WORLDS; ++w) {
+        table += "    {";
+        for (u32 layer = 0; layer < 3; ++layer) {
+            const Size size = sizes[w][layer];
+            const std::string name = Format("s_tiles%u_%u", w, layer);
+            refs += Format("const u32* const %s[%u] = {", name.c_str(), size.cx * size.cy);
+            for (u32 t = 0; t < size.cx * size.cy; ++t) {
+                refs += t ? ", " : "";
+                if (Chance(15)) {
+                    refs += "nullptr";
+                } else {
+                    refs += Format("&s_tileFile[%zu]", files.size());
+                    files.push_back(File());
+                }
+            }
+            refs += "};\n";
+            table += Format("%s{%u, %s}", layer ? ", " : "", size.cx * size.cy, name.c_str());
+        }
+        table += "},\n";
+    }
+    return s + Array("u32", "s_tileFile", files) + refs + table + "};\n";
+}
+
+std::string Generator::Guild() {
+    std::string s = HEADER;
+    std::vector<u32> emblems(EMBLEMS);
+    for (u32& e : emblems)
+        e = File();
+    s += Array("u32", "s_emblem", emblems);
+    s += "const ConstEmblemPair s_emblemSetA[EMBLEM_SET_A] = {\n";
+    for (u32 i = 0; i < EMBLEM_SET_A; ++i)
+        s += "    {" + List({File(), File()}) + "},\n";
+    std::vector<u32> setB(EMBLEM_SET_B + 1);  // and the default entry
+    for (u32& e : setB)
+        e = File();
+    return s + "};\n" + Array("u32", "s_emblemSetB", setB);
+}
+
+std::string Generator::Countries() {
+    std::string s = HEADER;
+    s += Format("constexpr u32 CONST_COUNTRY_NAME_FIRST = %u;\n", TextRun(COUNTRIES));
+    s += "constexpr const char* s_countryCode[COUNTRIES] = {\n";
+    std::string codes = s_countries;
+    for (u32 i = 0; i < COUNTRIES; ++i)
+        s += Format("%s\"%s\",%s", i % 16 ? " " : "    ", codes.substr(i * 3, 2).c_str(),
+                    i % 16 == 15 || i + 1 == COUNTRIES ? "\n" : "");
+    return s + "};\n";
+}
+
+std::string Generator::Observe() {
+    std::string s = HEADER;
+    auto texts = [&](u32 count) {
+        std::vector<u32> t(count);
+        for (u32& v : t)
+            v = Text();
+        return t;
+    };
+    s += Array("u32", "s_categoryName", texts(OBSERVE_CATEGORIES));
+    s += Array("u32", "s_modeName", texts(OBSERVE_MODES_LAST - OBSERVE_MODES_FIRST + 1));
+    s += Array("u32", "s_modeNameExtra", texts(OBSERVE_MODES_EXTRA_LAST - OBSERVE_MODES_EXTRA_FIRST + 1));
+    return s + Array("u32", "s_ticketName", texts(TOURNAMENT_TICKETS));
+}
+
+std::string Generator::Composite() {
+    std::string s = HEADER;
+    std::vector<std::pair<u32, u32>> entries;
+    std::string table =
+        "const ComponentList s_compositeComponents[CHAR_PROFESSIONS][CHAR_APPEARANCE_SEXES][MODEL_NUM_TEX_BLITIDS]"
+        "[COMPOSITE_COMPONENTS] = {\n";
+    for (u32 p = 0; p < CHAR_PROFESSIONS; ++p) {
+        table += "    {\n";
+        for (u32 sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex) {
+            table += "        {\n";
+            for (u32 blit = 0; blit < MODEL_NUM_TEX_BLITIDS; ++blit) {
+                table += "            {";
+                for (u32 c = 0; c < COMPOSITE_COMPONENTS; ++c) {
+                    const u32 count = p && blit < 3 ? Range(0, 3) : 0;
+                    table += c ? ", " : "";
+                    if (!count) {
+                        table += "{0, nullptr}";
+                        continue;
+                    }
+                    table += Format("{%u, &s_componentEntries[%zu]}", count, entries.size());
+                    for (u32 i = 0; i < count; ++i)
+                        entries.push_back({File(), Range(0, 255)});
+                }
+                table += "},\n";
+            }
+            table += "        },\n";
+        }
+        table += "    },\n";
+    }
+    s += Format("const ConstCompositeComponent s_componentEntries[%zu] = {\n", entries.size());
+    for (const auto& [file, value] : entries)
+        s += Format("    {%u, %u},\n", file, value);
+    return s + "};\n" + table + "};\n";
+}
+
+std::string Generator::Effects() {
+    std::string s = HEADER;
+    s += "const ConstEffect s_effect[CONST_EFFECTS] = {\n";
+    for (u32 i = 0; i < CONST_EFFECTS; ++i)
+        s += "    " + List({i, File(), Chance(5) ? File() : 0, CONST_EFFECT_WORD}) + ",\n";
+    s += "};\nconst ConstAura s_aura[CONST_AURAS] = {\n";
+    for (u32 i = 0; i < CONST_AURAS; ++i)
+        s += "    " + List({i, File(), Range(0, 255)}) + ",\n";
+    s += "};\nconst ConstGlow s_glow[CONST_GLOWS] = {\n";
+    for (u32 i = 0; i < CONST_GLOWS; ++i)
+        s += Format("    {%u, 0x%06X},\n", i, Next() & 0xFFFFFF);
+    s += "};\nconst ConstNpcBang s_npcBang[CONST_NPC_BANGS] = {\n";
+    for (u32 i = 0; i < CONST_NPC_BANGS; ++i)
+        s += Format("    {%u, ", i) + List({File(), Range(0, 255), Range(0, 255)}) + "},\n";
+    s += "};\nconst ConstStreakPair s_streakPair[STREAK_PAIRS] = {\n";
+    for (u32 i = 0; i < STREAK_PAIRS; ++i)
+        s += "    " + List({Range(0, 255), Range(0, 255)}) + ",\n";
+    return s + "};\n";
+}
+
+std::string Generator::KeyedTexts() {
+    std::string s = HEADER;
+    s += "// key, texts (ordered by key; a key may repeat)\n";
+    u32 key = Range(1, 20);
+    for (u32 i = 0; i < KEYED_TEXTS; ++i) {
+        if (i && !Chance(30))
+            key += Range(1, 40);
+        s += Format("{%u, ", key) + List({Text(), TextOrNone(70), TextOrNone(50), TextOrNone(30)}) + "},\n";
+    }
+    return s;
+}
+
+std::string Generator::Titles() {
+    std::string s = HEADER;
+    s += "const ConstTitle s_titleClientData[TITLES] = {\n";
+    for (u32 i = 0; i < TITLES; ++i)
+        s += Format("    {%u, %u},\n", i, Text());
+    s += "};\nconst ConstHero s_heroClientData[HEROES] = {\n";
+    for (u32 i = 0; i < HEROES; ++i) {
+        const std::vector<u32> v = {Range(0, 10), File()};
+        s += Format("    {%u, %u, %u, ", i, v[0], v[1]) + List({Text(), Text(), TextOrNone(60)}) + "},\n";
+    }
+    s += "};\nconst ConstFeat s_featData[FEATS] = {\n";
+    for (u32 i = 0; i < FEATS; ++i)
+        s += "    " + List({i, Range(0, 99), Text(), Range(1, 10) * 5}) + ",\n";
+    return s + "};\n";
+}
+
+std::string Generator::Costumes() {
+    std::string s = HEADER;
+    // Item keys are unique, so that a find answers one set.
+    u32 key = 0x1000;
+    s += "const BodySet s_costumeBody[COSTUME_BODY_COUNT] = {\n";
+    for (u32 i = 0; i < COSTUME_BODY_COUNT; ++i) {
+        s += Format("    {%u, {", Range(1, 500));
+        for (u32 p = 0; p < CHAR_PROFESSIONS; ++p)
+            s += Format("%s{%u, %u, %u, %u}", p ? ", " : "", key + 0, key + 1, key + 2, key + 3), key += 4;
+        s += "}},\n";
+    }
+    s += "};\nconst HatSet s_costumeHat[COSTUME_HAT_COUNT] = {\n";
+    for (u32 i = 0; i < COSTUME_HAT_COUNT; ++i) {
+        std::vector<u32> keys(CHAR_PROFESSIONS);
+        for (u32& k : keys)
+            k = key++;
+        s += Format("    {%u, ", Range(1, 500)) + List(keys) + "},\n";
+    }
+    return s + "};\n";
+}
+
+std::string Generator::ColorChoices(u32 colors, u32 flags) {
+    std::string s = HEADER;
+    // Runs inside the list: each race and profession with choices takes a stretch of it.
+    s += "const ConstColorRun s_colorInfo[COLOR_CHOICE_RACES][COLOR_CHOICE_PROFESSIONS] = {\n";
+    for (u32 race = 0; race < COLOR_CHOICE_RACES; ++race) {
+        s += "    {";
+        for (u32 p = 0; p < COLOR_CHOICE_PROFESSIONS; ++p) {
+            u32 first = 0, count = 0;
+            if (race < 3 && p && Chance(80)) {
+                count = Range(4, 24);
+                first = Range(0, colors - count);
+            }
+            s += Format("%s{%u, %u}", p ? ", " : "", first, count);
+        }
+        s += "},\n";
+    }
+    s += "};\nconst u32 s_colors[COLOR_CHOICE_SEXES][" + std::to_string(colors) + "] = {\n";
+    for (u32 sex = 0; sex < COLOR_CHOICE_SEXES; ++sex) {
+        std::vector<u32> list(colors);
+        for (u32& c : list)
+            c = Next() & 0xFFFFFF;
+        s += "    " + List(list) + ",\n";
+    }
+    std::vector<u32> flagList(flags);
+    for (u32& f : flagList)
+        f = Chance(20) ? 1 : 0;
+    return s + "};\n" + Array("u32", "s_flags", flagList);
+}
+
+std::string Generator::Times() {
+    std::string s = HEADER;
+    s += "// long and short names; 0 is not a month\n"
+         "const u32 s_monthStr[CONST_TIME_MONTHS][2] = {\n";
+    s += Format("    {%u, %u},\n", CONST_TEXT_NONE, CONST_TEXT_NONE);
+    for (u32 m = 1; m < CONST_TIME_MONTHS; ++m)
+        s += "    " + List({Text(), Text()}) + ",\n";
+    std::vector<u32> days(CONST_TIME_DAYS), units(CONST_TIME_UNITS);
+    for (u32& d : days)
+        d = Text();
+    for (u32& u : units)
+        u = Text();
+    return s + "};\n" + Array("u32", "s_dayStr", days) + Array("u32", "s_unitStrs", units);
+}
+
+std::string Generator::Keys() {
+    std::string s = HEADER;
+    std::vector<u32> names(CONST_KEYS);
+    for (u32& n : names)
+        n = Text();
+    s += Array("u32", "s_keyName", names);
+    s += "const ConstKeyInfo s_keyInfo[CONST_KEY_ACTIONS] = {\n";
+    for (u32 a = 0; a < CONST_KEY_ACTIONS; ++a)
+        s += "    " + List({Text(), TextOrNone(40)}) + ",\n";
+    // About half of the keys trigger an action by default, each a different one; the others
+    // hold their own code (below CONST_KEYS: no action).
+    std::vector<u32> actions;
+    for (u32 a = CONST_KEY_FIRST; a < CONST_KEY_TERM; ++a)
+        actions.push_back(a);
+    std::vector<u32> defaults(CONST_KEYS);
+    for (u32 k = 0; k < CONST_KEYS; ++k) {
+        defaults[k] = k;
+        if (Chance(50)) {
+            const u32 i = Range(0, (u32)actions.size() - 1);
+            defaults[k] = actions[i];
+            actions.erase(actions.begin() + i);
+        }
+    }
+    return s + "};\n" + Array("u32", "s_keyDefaults", defaults);
+}
+
+std::string Generator::Chars() {
+    std::string s = HEADER;
+    auto texts = [&](const char* name, u32 count) {
+        std::vector<u32> t(count);
+        for (u32& v : t)
+            v = Text();
+        s += Array("u32", name, t);
+    };
+    texts("s_charProfession", CHAR_PROFESSIONS);
+    texts("s_charProfessionAbbrev", CHAR_PROFESSIONS);
+    texts("s_charProfessionTextC", CHAR_PROFESSIONS);
+    texts("s_charCondition", CHAR_CONDITIONS);
+    s += "const u32 s_charDamage[CHAR_DAMAGE_TYPES][2] = {\n";
+    for (u32 i = 0; i < CHAR_DAMAGE_TYPES; ++i)
+        s += "    " + List({Text(), Text()}) + ",\n";
+    s += "};\n";
+    texts("s_charFaction", CHAR_FACTIONS);
+    texts("s_charKind", CHAR_KINDS);
+    texts("s_charKindSlaying", CHAR_KINDS);
+    std::vector<u32> medals(CHAR_MISSION_MEDALS);
+    medals[0] = CONST_TEXT_NONE;  // CHAR_MISSION_MEDAL_NONE
+    for (u32 i = 1; i < CHAR_MISSION_MEDALS; ++i)
+        medals[i] = Text();
+    return s + Array("u32", "s_charMissionMedal", medals);
+}
+
+std::string Generator::Manifests() {
+    // The tables' files, then more of the range, dealt to the manifests in order; manifest 0
+    // goes after its head.
+    std::set<u32> taken(CONST_MANIFEST0_HEAD.begin(), CONST_MANIFEST0_HEAD.end());
+    std::vector<u32> ids;
+    for (u32 id : m_files)
+        if (taken.insert(id).second)
+            ids.push_back(id);
+    const u32 wanted = CONST_MANIFEST0_COUNT - (u32)CONST_MANIFEST0_HEAD.size() + CONST_MANIFEST1_COUNT +
+                       CONST_MANIFEST2_COUNT;
+    while (ids.size() < wanted)
+        ids.push_back(File());
+    ids.resize(wanted);
+    const auto at = ids.begin() + (CONST_MANIFEST0_COUNT - CONST_MANIFEST0_HEAD.size());
+    std::string s = HEADER;
+    s += Array("u32", "s_manifest0Content", std::vector<u32>(ids.begin(), at));
+    s += Array("u32", "s_manifest1", std::vector<u32>(at, at + CONST_MANIFEST1_COUNT));
+    return s + Array("u32", "s_manifest2", std::vector<u32>(at + CONST_MANIFEST1_COUNT, ids.end()));
+}
+
+void Generator::Build(CbConstFiles* files) {
+    CbConstFiles& f = *files;
+    // The order of generation fixes every random draw: append, never reorder.
+    f["Kx/Const/ConstSkillData.inc"] = Skills();
+    f["Kx/Const/ConstAttribData.inc"] = Attribs();
+    f["Kx/Const/Programmer/ConstSealedDeckData.inc"] = SealedDecks();
+    f["Kx/Const/ConstStoreData.inc"] = Store();
+    f["Kx/Const/Programmer/ConstAccountData.inc"] = Account();
+    f["Kx/Const/ConstItemData.inc"] = Items();
+    f["Kx/Const/ConstMissionData.inc"] = Missions();
+    f["Kx/Const/ConstWorldData.inc"] = Worlds();
+    f["Kx/Const/ConstGuildData.inc"] = Guild();
+    f["Kx/Const/ConstCountryData.inc"] = Countries();
+    f["Kx/Const/ConstObserveData.inc"] = Observe();
+    f["Kx/Const/ConstCompositeData.inc"] = Composite();
+    f["Kx/Const/ConstEffectData.inc"] = Effects();
+    f["Kx/Const/ConstKeyedTextData.inc"] = KeyedTexts();
+    f["Kx/Const/ConstTitleData.inc"] = Titles();
+    f["Kx/Const/ConstCostumeData.inc"] = Costumes();
+    f["Kx/Const/ConstColorHairData.inc"] = ColorChoices(COLOR_HAIR_COLORS, COLOR_HAIR_FLAGS);
+    f["Kx/Const/ConstColorSkinData.inc"] = ColorChoices(COLOR_SKIN_COLORS, COLOR_SKIN_FLAGS);
+    f["Kx/Const/Programmer/ConstTimeData.inc"] = Times();
+    f["Kx/Const/Programmer/ConstKeyData.inc"] = Keys();
+    f["Kx/Const/Programmer/ConstCharData.inc"] = Chars();
+    f["Kx/Const/ConstManifestData.inc"] = Manifests();
+}
+
+}  // namespace
+
+void CbConstTablesBuild(u32 seed, CbConstFiles* files) {
+    files->clear();
+    Generator(seed).Build(files);
+}
+
+bool CbConstTablesWrite(const char* root, const CbConstFiles& files) {
+    for (const auto& [path, text] : files) {
+        const std::string full = std::string(root) + "/" + path;
+        FILE* f = fopen(full.c_str(), "wb");
+        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size()) {
+            fprintf(stderr, "const tables: cannot write %s\n", full.c_str());
+            if (f)
+                fclose(f);
+            return false;
+        }
+        if (fclose(f)) {
+            fprintf(stderr, "const tables: cannot write %s\n", full.c_str());
+            return false;
+        }
+    }
+    return true;
+}
