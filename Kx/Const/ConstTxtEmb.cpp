@@ -1,13 +1,13 @@
 // Compiled-in texts of the installation, start-up, crash and alert windows.
 #include "Kx/Const/ConstTxtEmb.h"
+#include "Kx/Const/ConstTxtEmbInt.h"
 
 #include "Base/Os/Linux/OsSysInfo.h"
 #include "Base/Rtl/Assert.h"
 
 namespace {
 
-// English texts by id. The other languages' variants come from the localisation tables as
-// they are added; until then every variant reads English.
+// English texts by id; the other languages are in ConstTxtEmbWords.cpp.
 const char* const s_english[TEXTEMBS] = {
     /* 0 */ "Thornvale is currently installed at this location:",
     /* 1 */ "What would you like to do?",
@@ -112,13 +112,26 @@ u32 ConstTxtEmbVariant(u32 codePageClass, u32 language) {
     }
 }
 
+u32 ConstTxtEmbVariantUtf8(u32 language) {
+    // The plain windows' font covers Latin and Cyrillic letters, not Hangul, Kana or Han.
+    switch (language) {
+        case 2: case 3: case 4: case 5: case 9: case 10: return language;
+        default: return 0;
+    }
+}
+
 const char* ConstTxtEmbGetVariant(u32 textEmb, u32 variant) {
     ASSERTMSG(textEmb < TEXTEMBS, "textEmb < TEXTEMBS");
-    (void)variant;
+    if (variant && variant < TEXTEMB_LANGUAGES)
+        return g_txtEmbVariants[variant][textEmb];
     return s_english[textEmb];
 }
 
 const char* ConstTxtEmbGet(u32 textEmb) {
     ASSERTMSG(textEmb < TEXTEMBS, "textEmb < TEXTEMBS");
-    return ConstTxtEmbGetVariant(textEmb, ConstTxtEmbVariant(OsGetLanguageFromCodePage(), OsGetDefaultLanguage()));
+    // The narrow code page is UTF-8 (class 0), which holds every variant.
+    const u32 codePageClass = OsGetLanguageFromCodePage();
+    const u32 language = OsGetDefaultLanguage();
+    const u32 variant = codePageClass ? ConstTxtEmbVariant(codePageClass, language) : ConstTxtEmbVariantUtf8(language);
+    return ConstTxtEmbGetVariant(textEmb, variant);
 }

@@ -13,5 +13,8 @@ const char* ConstTxtEmbGet(u32 textEmb);
 // The variant chosen for a code-page class and a language index (English unless the language
 // belongs to the class).
 u32 ConstTxtEmbVariant(u32 codePageClass, u32 language);
+// The variant for a language when the narrow code page is UTF-8: the language's own where the
+// plain windows' font has its letters, else English.
+u32 ConstTxtEmbVariantUtf8(u32 language);
 // The text of the id in a given variant (English where the variant has none of its own).
 const char* ConstTxtEmbGetVariant(u32 textEmb, u32 variant);
