@@ -6,9 +6,10 @@
 // account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]
-//               [--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
+//               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
+// --files manifest0 serves a file for each id of the start-up manifest, in its order.
 // File servers listen on 127.0.0.A, 127.0.0.B ... (default 1), each on both ports (default:
 // the deployment's, 0 = free ones, the same pair on every address); they print
 // "files P0 P1". With --http, 127.0.0.1:N (0 = a free port) serves the same compressed streams
@@ -42,6 +43,7 @@
 #include <vector>
 
 #include "Base/Services/Deploy.h"
+#include "Kx/Const/ConstManifest.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbFileServer.h"
@@ -169,7 +171,15 @@ int main(int argc, char** argv) {
             deterministic = true;
         else if (!strcmp(argv[i], "--files") && i + 1 < argc) {
             files = true;
-            fileParams.count = (u32)strtoul(argv[++i], nullptr, 0);
+            if (!strcmp(argv[++i], "manifest0")) {
+                // The files of the start-up manifest, under its ids.
+                const u32* ids;
+                u32 count;
+                ConstManifestGet(0, &ids, &count);
+                fileParams.bases.assign(ids, ids + count);
+            } else {
+                fileParams.count = (u32)strtoul(argv[i], nullptr, 0);
+            }
         } else if (!strcmp(argv[i], "--files-only"))
             filesOnly = true;
         else if (!strcmp(argv[i], "--file-seed") && i + 1 < argc)
@@ -197,7 +207,7 @@ int main(int argc, char** argv) {
         else {
             fprintf(stderr,
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
-                    "[--files N [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
+                    "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
                     "[--road PROGRAM [--portal-library PATH]]\n",
                     argv[0]);

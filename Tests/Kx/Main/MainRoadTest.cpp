@@ -76,7 +76,7 @@ protected:
 
         ASSERT_TRUE(m_sandbox.Start(
             THV_SANDBOX_PROGRAM,
-            {"--files", std::to_string(FILES), "--file-bytes", "16,96", "--file-older-every", "0",
+            {"--files", "manifest0", "--file-bytes", "16,96", "--file-older-every", "0",
              "--file-ports", "0,0", "--port", "0", "--portal-port", "0", "--mail-port", "0"}));
         u32 ports[2] = {}, transport = 0, portal = 0;
         for (int lines = 0; lines < 4; ++lines) {
