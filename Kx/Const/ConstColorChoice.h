@@ -12,3 +12,9 @@ struct ConstColorRun {
     u16 first;
     u16 count;  // 0: no choices
 };
+
+// The run of (race, sex, profession) in `colors` (per sex `perSex` colours): its first colour,
+// and its length through *count.
+const u32* ConstColorChoiceGet(const ConstColorRun (*info)[COLOR_CHOICE_PROFESSIONS], const u32* colors, u32 perSex,
+                               u32 race, u32 sex, u32 profession, u32* count);
+u32 ConstColorChoiceGetFlag(const u32* flags, u32 count, u32 index);

@@ -2,8 +2,6 @@
 
 #include <iterator>
 
-#include "Base/Rtl/Assert.h"
-
 namespace {
 
 #include "Kx/Const/ConstColorHairData.inc"
@@ -16,15 +14,9 @@ static_assert(std::size(s_flags) == COLOR_HAIR_FLAGS);
 }  // namespace
 
 const u32* ConstColorHairGet(u32 race, u32 sex, u32 profession, u32* count) {
-    ASSERTMSG(race < std::size(s_colorInfo), "race < arrsize(s_colorInfo)");
-    ASSERTMSG(profession < std::size(s_colorInfo[0]), "profession < arrsize(s_colorInfo[0])");
-    ASSERTMSG(sex < COLOR_CHOICE_SEXES, "sex < COLOR_CHOICE_SEXES");
-    const ConstColorRun& run = s_colorInfo[race][profession];
-    *count = run.count;
-    return &s_colors[sex][run.first];
+    return ConstColorChoiceGet(s_colorInfo, &s_colors[0][0], COLOR_HAIR_COLORS, race, sex, profession, count);
 }
 
 u32 ConstColorHairGetFlags(u32 index) {
-    ASSERTMSG(index < std::size(s_flags), "index < arrsize(s_flags)");
-    return s_flags[index];
+    return ConstColorChoiceGetFlag(s_flags, COLOR_HAIR_FLAGS, index);
 }
