@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPerf.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrView.h"
 
 namespace {
@@ -127,6 +128,14 @@ GrDdiCallbacks MakeTable() {
     t.slot[GR_DDI_SLOT_MATERIAL_PIXEL_PROGRAM] = P(GrMaterialProgramGetData);
     t.slot[GR_DDI_SLOT_MATERIAL_VERTEX_PROGRAM] = P(GrMaterialVertexProgramGetData);
     t.slot[GR_DDI_SLOT_MATERIAL_IS_BINARY] = P(GrMaterialShaderIsBinary);
+    t.slot[30] = P(DdiTextureReleaseBits);
+    t.slot[31] = P(DdiTextureBlt);
+    t.slot[32] = P(DdiTextureBltRect);
+    t.slot[33] = P(DdiTextureCubeBlt);
+    t.slot[34] = P(DdiTextureGetInfo);
+    t.slot[35] = P(DdiTextureGetFormat);
+    t.slot[36] = P(DdiTextureGetType);
+    t.slot[37] = P(DdiTextureIsValid);
     t.slot[38] = P(GrViewGetDeviceMatrices);
     t.slot[39] = P(GrModelGetDepthRows);
     t.slot[40] = P(GrModelGetTransforms);

@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrPerf.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrView.h"
 
@@ -120,6 +121,8 @@ CGrDevice::CGrDevice() : CIGrIdObject(GR_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    GrDebugRelease(m_debug);
+    m_debug = nullptr;
     GrModules().modelQueueRelease(m_id);
     GrModules().fontEndFrame();
     Queue2(this, DDI_CMD_DESTROY_CONTEXT, 8);
@@ -294,6 +297,8 @@ bool GrDeviceGetAdapterMode(u32 interfaceId, u32 adapter, u32 modeIndex, u32* wi
 void GrDeviceClear(HGrDevice device, u32 flags, const u32* color) {
     CGrDevice* dev = GrDeviceLookup(device);
     GrDeviceOpenSubFrame(dev);
+    u32 overlay = 0;
+    GrDebugMarkClear(dev->m_debug, &flags, &overlay);
     CGrCommand* cmd = Queue2(dev, DDI_CMD_CLEAR, 16);
     GrCommandPut(cmd, 8, flags);
     GrCommandPut(cmd, 12, color ? *color : 0);
@@ -579,7 +584,10 @@ void GrDeviceTouchTextures(HGrDevice device, u32 count, const void* const* textu
 
 void GrDeviceSetDebugMode(HGrDevice device, u32 mode) {
     ASSERTMSG(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
-    GrDeviceLookup(device)->m_debugMode = mode;
+    CGrDevice* dev = GrDeviceLookup(device);
+    GrDebugRelease(dev->m_debug);
+    dev->m_debug = GrDebugCreate(mode, device);
+    dev->m_debugMode = mode;
 }
 
 u32 GrDeviceValidateMaterial(HGrDevice device, const void* material) {

@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrId.h"
 
 class CGrPerfGraph;
+class GrDebug;
 
 struct GrHaze {
     u32 color;
@@ -21,7 +22,7 @@ public:
     bool InFrame() const { return m_inFrame; }
     bool InSubFrame() const { return m_inSubFrame; }
 
-    void* m_debug = nullptr;  // debug recorder: none until the debug modes land
+    GrDebug* m_debug = nullptr;  // the debug overlay of m_debugMode, or none
     u32 m_debugMode = 0;
     u32 m_resetSincePresent = 0;
     TArray<GrHaze> m_haze{12};

@@ -16,11 +16,7 @@
 //   GrModuleProcs    lightSelect, lightGetAmbient, lightResetSlots, lightResetUsed,
 //                    lightEndFrame, lightDefaultZone, lightZoneDuplicate
 //                                                                    lights
-//   GrModuleProcs    textureGetDataId, textureFlushUpdates, textureResetFrameBudget,
-//                    textureEndFrame, textureCubeEndFrame            textures
 //   GrModuleProcs    fontEndFrame, fontColorCacheAge                 fonts
-//   GrMaterialSlots  textureIsIdle, textureGetCopyCount, textureGetType, textureGetDataId
-//                                                                    textures
 //   GrMaterialSlots  stageCompilePass                                lights and the stage compiler
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
@@ -104,9 +100,11 @@
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
@@ -173,7 +171,14 @@ void WireDownload() {
 // ---- The graphics core's neighbours ---------------------------------------------------------
 
 void WireGraphics() {
+    const GrTextureImageProcs image{GrImageReadData, GrImageReadCubeData, GrImageWriteFile};
+    GrTextureSetImageProcs(&image);
     GrModuleProcs gr{};
+    gr.textureGetDataId = GrTextureGetDataId;
+    gr.textureFlushUpdates = GrTextureFlushUpdates;
+    gr.textureResetFrameBudget = GrTextureResetFrameBudget;
+    gr.textureEndFrame = GrTextureFrameUpdate;
+    gr.textureCubeEndFrame = GrTextureCubeFrameUpdate;
     gr.modelQueueRelease = GrModelQueueRelease;
     gr.modelQueueForRender = GrModelQueueForRender;
     gr.modelGetSubmodelTransforms = GrModelProcSubmodelTransforms;
@@ -186,6 +191,10 @@ void WireGraphics() {
     GrSetModuleProcs(&gr);
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
     GrMaterialSlots material{};
+    material.textureIsIdle = [](CHandleObject* t) { return IGrTextureIsIdle(IGrTextureFromObject(t)); };
+    material.textureGetCopyCount = IGrTextureGetCopyCount;
+    material.textureGetType = [](CHandleObject* t) { return IGrTextureGetType(IGrTextureFromObject(t)); };
+    material.textureGetDataId = [](CHandleObject* t) { return IGrTextureGetId(IGrTextureFromObject(t)); };
     GrMaterialSetSlots(&material);
 }
 
