@@ -306,15 +306,18 @@ void GrTexProcessModifications(CIGrTexture2dData* data, bool forced) {
         if (other && !(other->m_modHead == rec && (other->m_ready || IsCopyInto(rec, other)))) {
             // Forced: bring the other party forward (its file now, or its earlier records),
             // then look again; otherwise wait.
+            // The record may run (and drop the last reference on the other party) meanwhile.
             bool progressed = false;
+            other->IncRef();
             if (forced && WaitingForFile(other)) {
                 other->FinishLoad();
-                progressed = other->m_ready;
+                progressed = other->m_ready || data->m_modHead != rec;
             } else if (forced && other->m_modHead != rec) {
                 const CIGrTextureMod* head = other->m_modHead;
                 GrTexProcessModifications(other, true);
-                progressed = other->m_modHead != head;
+                progressed = other->m_modHead != head || data->m_modHead != rec;
             }
+            other->DecRef();
             if (progressed)
                 continue;
             break;

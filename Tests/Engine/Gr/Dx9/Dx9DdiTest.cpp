@@ -167,8 +167,8 @@ namespace {
 // records such calls instead.
 TEST(Dx9CallbackTableDeathTest, SlotsOfModulesNotBuiltYetStopByNumber) {
     const GrDdiCallbacks* landed = GrDeviceGetCallbacks();
-    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 30)(), "graphics callback slot 30 has no module yet");
-    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 37)(), "graphics callback slot 37 has no module yet");
+    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 24)(), "graphics callback slot 24 has no module yet");
+    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 25)(), "graphics callback slot 25 has no module yet");
     GrDdiFake::Reset();
     GrDdiCallbackAs<void (*)()>(GrDdiFake::Table(), 24)();
     EXPECT_EQ(GrDdiFake::UnscriptedCalls(), std::vector<u32>{24});
