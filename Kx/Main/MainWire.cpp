@@ -46,6 +46,7 @@
 //   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
+//   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
 //   Engine/Gr/GrMaterial*.cpp                 materials, called by the graphics device's back end
 //   Engine/Sound/*                            sound (the decode thread, MP3 decoding, the level
 //                                             filter), started by the sound system
