@@ -27,31 +27,7 @@ const std::vector<u8>& TgaFile() {
     return file;
 }
 
-void TgaReadOurs(benchmark::State& state) {
-    const std::vector<u8>& file = TgaFile();
-    for (auto _ : state) {
-        u8** bits = nullptr;
-        if (!GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr)) {
-            state.SkipWithError("the file did not decode");
-            break;
-        }
-        benchmark::DoNotOptimize(bits);
-        GrImageFree(bits);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 4);
-    state.counters["rle"] = (file.size() > 2 && (file[2] & 8)) ? 1 : 0;
-}
 
-void TgaReadStb(benchmark::State& state) {
-    const std::vector<u8>& file = TgaFile();
-    for (auto _ : state) {
-        int w, h, n;
-        stbi_uc* px = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 4);
-        benchmark::DoNotOptimize(px);
-        stbi_image_free(px);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 4);
-}
 
 // A photograph as a 24-bit bitmap with its rows right after the 54 bytes of headers (where
 // stb_image wants them).
@@ -82,30 +58,7 @@ const std::vector<u8>& BmpFile() {
     return file;
 }
 
-void BmpReadOurs(benchmark::State& state) {
-    const std::vector<u8>& file = BmpFile();
-    for (auto _ : state) {
-        u8** bits = nullptr;
-        if (!GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr)) {
-            state.SkipWithError("the file did not decode");
-            break;
-        }
-        benchmark::DoNotOptimize(bits);
-        GrImageFree(bits);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
-}
 
-void BmpReadStb(benchmark::State& state) {
-    const std::vector<u8>& file = BmpFile();
-    for (auto _ : state) {
-        int w, h, n;
-        stbi_uc* px = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 3);
-        benchmark::DoNotOptimize(px);
-        stbi_image_free(px);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
-}
 
 // UI art as an RGB document of PackBits rows (runs of 3 to 128 equal bytes, literals between).
 const std::vector<u8>& PsdFile() {
@@ -162,8 +115,11 @@ const std::vector<u8>& PsdFile() {
     return file;
 }
 
-void PsdReadOurs(benchmark::State& state) {
-    const std::vector<u8>& file = PsdFile();
+
+
+// Each side decodes the file from memory into an image it allocates; bytes are the decoded
+// pixels (`pixelBytes` each).
+void ReadOurs(benchmark::State& state, const std::vector<u8>& file, u32 pixelBytes) {
     for (auto _ : state) {
         u8** bits = nullptr;
         if (!GrImageReadData((u32)file.size(), file.data(), &bits, nullptr, nullptr, nullptr, nullptr)) {
@@ -173,14 +129,13 @@ void PsdReadOurs(benchmark::State& state) {
         benchmark::DoNotOptimize(bits);
         GrImageFree(bits);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
+    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * pixelBytes);
 }
 
-void PsdReadStb(benchmark::State& state) {
-    const std::vector<u8>& file = PsdFile();
+void ReadStb(benchmark::State& state, const std::vector<u8>& file, u32 pixelBytes) {
     for (auto _ : state) {
         int w, h, n;
-        stbi_uc* px = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, 3);
+        stbi_uc* px = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &n, (int)pixelBytes);
         if (!px) {
             state.SkipWithError("stb did not decode the file");
             break;
@@ -188,7 +143,27 @@ void PsdReadStb(benchmark::State& state) {
         benchmark::DoNotOptimize(px);
         stbi_image_free(px);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * 3);
+    state.SetBytesProcessed((int64_t)state.iterations() * SIDE * SIDE * pixelBytes);
+}
+
+void TgaReadOurs(benchmark::State& state) {
+    ReadOurs(state, TgaFile(), 4);
+    state.counters["rle"] = (TgaFile().size() > 2 && (TgaFile()[2] & 8)) ? 1 : 0;
+}
+void TgaReadStb(benchmark::State& state) {
+    ReadStb(state, TgaFile(), 4);
+}
+void BmpReadOurs(benchmark::State& state) {
+    ReadOurs(state, BmpFile(), 3);
+}
+void BmpReadStb(benchmark::State& state) {
+    ReadStb(state, BmpFile(), 3);
+}
+void PsdReadOurs(benchmark::State& state) {
+    ReadOurs(state, PsdFile(), 3);
+}
+void PsdReadStb(benchmark::State& state) {
+    ReadStb(state, PsdFile(), 3);
 }
 
 }  // namespace

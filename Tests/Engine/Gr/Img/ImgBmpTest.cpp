@@ -1,7 +1,6 @@
 // Bitmap files: hand-made fixtures from the published layout, the 8-bit run-length codes,
 // round trips of every format the writers take, and stb_image's pixels as a second opinion.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstring>
 #include <vector>
@@ -60,25 +59,6 @@ Bytes File(const Spec& s, const Bytes& pixels) {
     return b;
 }
 
-struct Read {
-    bool ok = false;
-    u32 format = GR_FORMATS;
-    Coord2u dims{0, 0};
-    u8** bits = nullptr;
-    u32* palette = nullptr;
-    ~Read() { ImgMemFree(bits); }
-    Bytes Pixels() const { return Bytes(bits[0], bits[0] + ImgCalcLevelBytes(format, dims, 0)); }
-};
-
-void Decode(const Bytes& file, Read* r) {
-    u32 levels;
-    r->ok = ImgBmpIdentify(file.data(), (u32)file.size(), &r->format, &r->dims, &levels);
-    if (!r->ok)
-        return;
-    EXPECT_EQ(levels, 1u);
-    r->bits = ImgMemAlloc(r->format, r->dims, 0, &r->palette);
-    r->ok = ImgBmpRead(file.data(), (u32)file.size(), r->format, r->dims, 1, r->bits, r->palette);
-}
 
 TEST(ImgBmp, Identification) {
     struct Case {
@@ -125,28 +105,26 @@ TEST(ImgBmp, Identification) {
 TEST(ImgBmp, Reading) {
     // 32-bit pixels into RGB888: the fourth byte is dropped; rows bottom first, padded.
     {
-        Read r;
-        Decode(File({1, 2, 32}, {1, 2, 3, 4, 5, 6, 7, 8}), &r);
+        ImgTestDecoded r(ImgBmpIdentify, ImgBmpRead, File({1, 2, 32}, {1, 2, 3, 4, 5, 6, 7, 8}));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.Pixels(), (Bytes{5, 6, 7, 1, 2, 3}));
     }
     {
-        Read r;  // the same rows top-down
-        Decode(File({1, -2, 32}, {1, 2, 3, 4, 5, 6, 7, 8}), &r);
+        // The same rows top-down.
+        ImgTestDecoded r(ImgBmpIdentify, ImgBmpRead, File({1, -2, 32}, {1, 2, 3, 4, 5, 6, 7, 8}));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.Pixels(), (Bytes{1, 2, 3, 5, 6, 7}));
     }
     {
-        Read r;  // 24-bit rows of 3 pixels: 9 bytes padded to 12
+        // 24-bit rows of 3 pixels: 9 bytes padded to 12.
         Bytes rows = {1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 4, 4, 4, 5, 5, 5, 6, 6, 6, 0, 0, 0};
-        Decode(File({3, 2, 24}, rows), &r);
+        ImgTestDecoded r(ImgBmpIdentify, ImgBmpRead, File({3, 2, 24}, rows));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.Pixels(), (Bytes{4, 4, 4, 5, 5, 5, 6, 6, 6, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
     }
     {
         // A colour table of 16 entries: the other 240 are opaque black.
-        Read r;
-        Decode(File({4, 1, 8, 0, 16}, {0, 5, 15, 200}), &r);
+        ImgTestDecoded r(ImgBmpIdentify, ImgBmpRead, File({4, 1, 8, 0, 16}, {0, 5, 15, 200}));
         ASSERT_TRUE(r.ok);
         for (u32 i = 0; i < 256; ++i)
             EXPECT_EQ(r.palette[i], i < 16 ? 0xFF000000u | (i * 0x010101u + 1) : 0xFF000000u) << i;
@@ -231,8 +209,7 @@ TEST(ImgBmp, WriterToReaderRoundTrips) {
                 for (size_t i = 0; i < n; ++i)
                     bits[0][i] = flat ? (u8)(i / 40) : noise[i];
                 if (palette)
-                    for (u32 i = 0; i < 256; ++i)
-                        palette[i] = 0xFF000000u | (noise[n + 3 * i] << 16) | (noise[n + 3 * i + 1] << 8) | noise[n + 3 * i + 2];
+                    ImgTestPalette(palette, noise.data() + n);
                 TArray<u8> out;
                 ASSERT_TRUE(GrImageWrite(&out, name, bits, palette, format, dims, 1));
                 const u32 compression = out.Ptr()[30];
@@ -276,8 +253,7 @@ TEST(ImgBmp, SameAsStbImage) {
         const Bytes noise = ImgTestBytes(n + 1024, format + 70);
         std::memcpy(bits[0], noise.data(), n);
         if (palette)
-            for (u32 i = 0; i < 256; ++i)
-                palette[i] = 0xFF000000u | (noise[n + 3 * i] << 16) | (noise[n + 3 * i + 1] << 8) | noise[n + 3 * i + 2];
+            ImgTestPalette(palette, noise.data() + n);
         TArray<u8> out;
         ASSERT_TRUE(ImgBmpWriteBmp(bits, palette, format, dims, 1, &out));
         files.emplace_back(out.Ptr(), out.Ptr() + out.Count());
@@ -288,30 +264,8 @@ TEST(ImgBmp, SameAsStbImage) {
     files.push_back(File({19, 6, 32}, ImgTestBytes(6 * 76, 3)));
     files.push_back(File({19, 6, 32, 3, 0, {0xFF0000, 0xFF00, 0xFF}}, ImgTestBytes(6 * 76, 4)));
     u32 compared = 0;
-    for (const Bytes& file : files) {
-        SCOPED_TRACE(compared);
-        int w = 0, h = 0, ch = 0;
-        unsigned char* rgba = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &ch, 4);
-        if (!rgba)
-            continue;
-        ASSERT_EQ((u32)w, dims.x);
-        ASSERT_EQ((u32)h, dims.y);
-        u8** read = nullptr;
-        u32 readFormat;
-        ASSERT_TRUE(GrImageReadData((u32)file.size(), file.data(), &read, nullptr, &readFormat, nullptr, nullptr));
-        u8** wide = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-        GrImageBlt(wide, nullptr, GR_FORMAT_ARGB8888, read, nullptr, readFormat, dims, 1, 0);
-        for (u32 i = 0; i < dims.x * dims.y; ++i) {
-            u32 v;
-            std::memcpy(&v, wide[0] + 4 * i, 4);
-            const unsigned char* s = rgba + 4 * i;
-            ASSERT_EQ(v & 0xFFFFFF, (u32)s[0] << 16 | (u32)s[1] << 8 | s[2]) << i;
-        }
-        stbi_image_free(rgba);
-        GrImageFree(read);
-        ImgMemFree(wide);
-        ++compared;
-    }
+    for (const Bytes& file : files)
+        compared += ImgTestSameAsStb(file, false);
     EXPECT_GE(compared, 5u);
 }
 

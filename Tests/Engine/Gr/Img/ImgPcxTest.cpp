@@ -193,8 +193,7 @@ TEST(ImgPcx, RoundTrips) {
         const Bytes noise = ImgTestBytes(n + 1024, format);
         std::memcpy(bits[0], noise.data(), n);
         if (palette)
-            for (u32 i = 0; i < 256; ++i)
-                palette[i] = 0xFF000000u | (noise[n + 3 * i] << 16) | (noise[n + 3 * i + 1] << 8) | noise[n + 3 * i + 2];
+            ImgTestPalette(palette, noise.data() + n);
         TArray<u8> out;
         ASSERT_TRUE(GrImageWrite(&out, u"x.pcx", bits, palette, format, dims, 1));
         u8** read = nullptr;

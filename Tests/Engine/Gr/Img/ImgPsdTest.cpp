@@ -1,7 +1,6 @@
 // Photoshop documents and raw dumps: fixtures from the published layout, PackBits rows,
 // round trips, and stb_image's pixels as a second opinion.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstring>
 #include <vector>
@@ -43,24 +42,6 @@ Bytes Doc(u32 channels, u32 w, u32 h, u32 mode, const Bytes& colorData, u32 comp
     return b;
 }
 
-struct Read {
-    bool ok = false;
-    u32 format = GR_FORMATS;
-    Coord2u dims{0, 0};
-    u8** bits = nullptr;
-    u32* palette = nullptr;
-    ~Read() { ImgMemFree(bits); }
-    Bytes Pixels() const { return Bytes(bits[0], bits[0] + ImgCalcLevelBytes(format, dims, 0)); }
-};
-
-void Decode(const Bytes& file, Read* r) {
-    u32 levels;
-    r->ok = ImgPsdIdentify(file.data(), (u32)file.size(), &r->format, &r->dims, &levels);
-    if (!r->ok)
-        return;
-    r->bits = ImgMemAlloc(r->format, r->dims, 0, &r->palette);
-    r->ok = ImgPsdRead(file.data(), (u32)file.size(), r->format, r->dims, 1, r->bits, r->palette);
-}
 
 TEST(ImgPsd, Identification) {
     const Bytes palette(768, 1);
@@ -133,8 +114,7 @@ TEST(ImgPsd, Reading) {
         {"two packed channels", packed({2, 2}, {0xFE, 7, 0xFE, 8}, 2, 1), true, {7, 7, 7}},
     };
     for (const Case& c : cases) {
-        Read r;
-        Decode(c.file, &r);
+        ImgTestDecoded r(ImgPsdIdentify, ImgPsdRead, c.file);
         EXPECT_EQ(r.ok, c.ok) << c.name;
         if (r.ok && c.ok) {
             EXPECT_EQ(r.Pixels(), c.pixels) << c.name;
@@ -143,8 +123,7 @@ TEST(ImgPsd, Reading) {
     // Section lengths that run past the data.
     Bytes cut = Doc(1, 3, 1, 1, {}, 0, {1, 2, 3});
     cut[34 + 3] = 200;  // the layer information's length
-    Read r;
-    Decode(cut, &r);
+    ImgTestDecoded r(ImgPsdIdentify, ImgPsdRead, cut);
     EXPECT_FALSE(r.ok);
 }
 
@@ -158,8 +137,7 @@ TEST(ImgPsd, RoundTripsAndRawDumps) {
         const Bytes noise = ImgTestBytes(n + 1024, format + 3);
         std::memcpy(bits[0], noise.data(), n);
         if (palette)
-            for (u32 i = 0; i < 256; ++i)
-                palette[i] = 0xFF000000u | (noise[n + 3 * i] << 16) | (noise[n + 3 * i + 1] << 8) | noise[n + 3 * i + 2];
+            ImgTestPalette(palette, noise.data() + n);
         TArray<u8> out;
         ASSERT_TRUE(GrImageWrite(&out, u"x.psd", bits, palette, format, dims, 1));
         u8** read = nullptr;
@@ -221,28 +199,8 @@ TEST(ImgPsd, SameAsStbImage) {
         }
     }
     files.push_back(Doc(3, 9, 4, 3, {}, 1, image));
-    u32 compared = 0;
-    for (const Bytes& file : files) {
-        SCOPED_TRACE(compared);
-        int w = 0, h = 0, ch = 0;
-        unsigned char* rgba = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &ch, 4);
-        ASSERT_NE(rgba, nullptr) << stbi_failure_reason();
-        u8** read = nullptr;
-        u32 format;
-        ASSERT_TRUE(GrImageReadData((u32)file.size(), file.data(), &read, nullptr, &format, nullptr, nullptr));
-        u8** wide = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-        GrImageBlt(wide, nullptr, GR_FORMAT_ARGB8888, read, nullptr, format, dims, 1, 0);
-        for (u32 i = 0; i < dims.x * dims.y; ++i) {
-            u32 v;
-            std::memcpy(&v, wide[0] + 4 * i, 4);
-            const unsigned char* s = rgba + 4 * i;
-            ASSERT_EQ(v, (u32)s[3] << 24 | (u32)s[0] << 16 | (u32)s[1] << 8 | s[2]) << i;
-        }
-        stbi_image_free(rgba);
-        GrImageFree(read);
-        ImgMemFree(wide);
-        ++compared;
-    }
+    for (const Bytes& file : files)
+        EXPECT_TRUE(ImgTestSameAsStb(file, true));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // TGA files: hand-made fixtures from the published layout, the packet encoder's bytes, round
 // trips of every format the writer takes, and stb_image's pixels as a second opinion.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstring>
 #include <string>
@@ -42,32 +41,7 @@ Bytes Footer() {
     return b;
 }
 
-struct Read {
-    bool ok = false;
-    u32 format = GR_FORMATS;
-    Coord2u dims{0, 0};
-    u8** bits = nullptr;
-    u32* palette = nullptr;
-    ~Read() { ImgMemFree(bits); }
-};
 
-void Decode(const Bytes& file, Read* r) {
-    u32 levels;
-    r->ok = ImgTgaIdentify(file.data(), (u32)file.size(), &r->format, &r->dims, &levels);
-    if (!r->ok)
-        return;
-    EXPECT_EQ(levels, 1u);
-    r->bits = ImgMemAlloc(r->format, r->dims, 0, &r->palette);
-    if (r->palette)
-        for (u32 i = 0; i < 256; ++i)
-            r->palette[i] = 0x12345678;  // every entry must be written
-    r->ok = ImgTgaRead(file.data(), (u32)file.size(), r->format, r->dims, 1, r->bits, r->palette);
-}
-
-Bytes Pixels(const Read& r) {
-    const size_t n = ImgCalcLevelBytes(r.format, r.dims, 0);
-    return Bytes(r.bits[0], r.bits[0] + n);
-}
 
 TEST(ImgTga, Identification) {
     struct Case {
@@ -132,21 +106,19 @@ TEST(ImgTga, ColourMapsAndOrientation) {
     }
     file.push_back(10);
     file.push_back(29);
-    Read r;
-    Decode(file, &r);
+    ImgTestDecoded r(ImgTgaIdentify, ImgTgaRead, file);
     ASSERT_TRUE(r.ok);
     for (u32 i = 0; i < 256; ++i) {
         const u32 want = i >= 10 && i < 30 ? 0xFF000000u | (200 + i - 10) << 16 | 0x8000 | (i - 10) : 0xFF000000u;
         EXPECT_EQ(r.palette[i], want) << i;
     }
-    EXPECT_EQ(Pixels(r), (Bytes{10, 29}));
+    EXPECT_EQ(r.Pixels(), (Bytes{10, 29}));
 
     // 16-bit map entries: 5-bit channels widened, alpha from bit 15.
     Bytes map16 = Header(1, 1, 0, 1, 16, 1, 1, 8, 0);
     Put16(map16, 0x8000 | 31 << 10 | 1 << 5 | 16);
     map16.push_back(0);
-    Read m;
-    Decode(map16, &m);
+    ImgTestDecoded m(ImgTgaIdentify, ImgTgaRead, map16);
     ASSERT_TRUE(m.ok);
     EXPECT_EQ(m.palette[0], 0xFFFF0884u);
 
@@ -160,10 +132,9 @@ TEST(ImgTga, ColourMapsAndOrientation) {
     Bytes mirrored = Header(0, 3, 0, 0, 0, 3, 2, 8, 0x10);
     mirrored.insert(mirrored.end(), {6, 5, 4, 3, 2, 1});
     for (const Bytes* f : {&bottomFirst, &topFirst, &mirrored}) {
-        Read o;
-        Decode(*f, &o);
+        ImgTestDecoded o(ImgTgaIdentify, ImgTgaRead, *f);
         ASSERT_TRUE(o.ok);
-        EXPECT_EQ(Pixels(o), (Bytes{top[0], top[1], top[2], bottom[0], bottom[1], bottom[2]}));
+        EXPECT_EQ(o.Pixels(), (Bytes{top[0], top[1], top[2], bottom[0], bottom[1], bottom[2]}));
     }
 }
 
@@ -210,16 +181,14 @@ TEST(ImgTga, RunLengthPackets) {
     // Packets that end early leave the rest 0; a run longer than the image stops at its end.
     Bytes early = Header(0, 11, 0, 0, 0, 4, 1, 8, 0x20);
     early.insert(early.end(), {0x81, 7});  // a run of 2, then nothing
-    Read e;
-    Decode(early, &e);
+    ImgTestDecoded e(ImgTgaIdentify, ImgTgaRead, early);
     ASSERT_TRUE(e.ok);
-    EXPECT_EQ(Pixels(e), (Bytes{7, 7, 0, 0}));
+    EXPECT_EQ(e.Pixels(), (Bytes{7, 7, 0, 0}));
     Bytes longRun = Header(0, 11, 0, 0, 0, 4, 1, 8, 0x20);
     longRun.insert(longRun.end(), {0x01, 1, 2, 0xFF, 9});  // raw 2, then a run of 128
-    Read l;
-    Decode(longRun, &l);
+    ImgTestDecoded l(ImgTgaIdentify, ImgTgaRead, longRun);
     ASSERT_TRUE(l.ok);
-    EXPECT_EQ(Pixels(l), (Bytes{1, 2, 9, 9}));
+    EXPECT_EQ(l.Pixels(), (Bytes{1, 2, 9, 9}));
 }
 
 TEST(ImgTga, WriterToReaderRoundTrips) {
@@ -292,29 +261,10 @@ TEST(ImgTga, SameAsStbImage) {
         for (size_t i = 0; i < n; ++i)
             bits[0][i] = c.flat ? (u8)(i / 50 * 31) : noise[i];
         if (palette)
-            for (u32 i = 0; i < 256; ++i)
-                palette[i] = 0xFF000000u | (noise[n + 3 * i] << 16) | (noise[n + 3 * i + 1] << 8) | noise[n + 3 * i + 2];
+            ImgTestPalette(palette, noise.data() + n);
         TArray<u8> out;
         ASSERT_TRUE(ImgTgaWrite(bits, palette, c.format, dims, 1, &out));
-        int w = 0, h = 0, ch = 0;
-        unsigned char* rgba = stbi_load_from_memory(out.Ptr(), (int)out.Count(), &w, &h, &ch, 4);
-        ASSERT_NE(rgba, nullptr);
-        ASSERT_EQ((u32)w, dims.x);
-        ASSERT_EQ((u32)h, dims.y);
-        u8** wide = ImgMemAlloc(GR_FORMAT_ARGB8888, dims, 1, nullptr);
-        u8** read = nullptr;
-        u32 format;
-        ASSERT_TRUE(GrImageReadData(out.Count(), out.Ptr(), &read, nullptr, &format, nullptr, nullptr));
-        GrImageBlt(wide, nullptr, GR_FORMAT_ARGB8888, read, nullptr, format, dims, 1, 0);
-        for (u32 i = 0; i < dims.x * dims.y; ++i) {
-            u32 v;
-            std::memcpy(&v, wide[0] + 4 * i, 4);
-            const unsigned char* s = rgba + 4 * i;
-            ASSERT_EQ(v, (u32)s[3] << 24 | (u32)s[0] << 16 | (u32)s[1] << 8 | s[2]) << i;
-        }
-        stbi_image_free(rgba);
-        GrImageFree(read);
-        ImgMemFree(wide);
+        EXPECT_TRUE(ImgTestSameAsStb(Bytes(out.Ptr(), out.Ptr() + out.Count()), true));
         ImgMemFree(bits);
     }
 }
