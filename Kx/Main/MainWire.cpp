@@ -13,6 +13,7 @@
 // SetModuleProc), never by which definition the linker picks; nothing here is weak.
 //
 // Slots of modules not built yet (each member named is left null here):
+//   Dx9ImeProcs      every member                                    input methods
 //   GrModuleProcs    lightSelect, lightGetAmbient, lightResetSlots, lightResetUsed,
 //                    lightEndFrame, lightDefaultZone, lightZoneDuplicate
 //                                                                    lights
@@ -174,6 +175,9 @@ void WireDownload() {
 void WireGraphics() {
     const GrTextureImageProcs image{GrImageReadData, GrImageReadCubeData, GrImageWriteFile};
     GrTextureSetImageProcs(&image);
+    // The device window's input methods come with the edit controls.
+    Dx9ImeProcs ime{};
+    Dx9SetImeProcs(&ime);
     GrModuleProcs gr{};
     gr.textureGetDataId = GrTextureGetDataId;
     gr.textureFlushUpdates = GrTextureFlushUpdates;

@@ -23,3 +23,21 @@ IDirect3D9* Dx9BindPeek();
 u32 Dx9DdiContextSlots();
 u32 Dx9DdiBoundThread();
 u32 Dx9BindRefCount();
+
+// The input-method layer the device window drives (command 11, window creation and
+// destruction, full screen). The program fills it at start-up; a member left null does
+// nothing.
+struct Dx9ImeProcs {
+    void (*disable)(void* window);
+    void (*enable)(void* window);
+    void (*closeCandidates)(void* window, u32 list);
+    void (*selectCandidate)(void* window, u32 list, u32 index);
+    void (*selectCandidatePage)(void* window, u32 list, u32 page);
+    void (*cancelComposition)(void* window);
+    void (*completeComposition)(void* window);
+    void (*attachWindow)(void* window);
+    void (*detachWindow)(void* window);
+    void (*setFullScreen)(bool fullScreen);
+};
+// Null restores the empty layer.
+void Dx9SetImeProcs(const Dx9ImeProcs* procs);

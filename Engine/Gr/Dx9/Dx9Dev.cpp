@@ -320,6 +320,7 @@ u32 Dx9DeviceReset(Dx9Context* context) {
             pp.MultiSampleType = types[level - 1];
         }
     }
+    Dx9Ime().setFullScreen(fullScreen);
     pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
     pp.hDeviceWindow = context->devWindow;
     pp.EnableAutoDepthStencil = 1;

@@ -273,6 +273,8 @@ void Dx9SetCoreMode(const Dx9Context* context, u32 mode);
 u32 Dx9SurfaceBytes(IDirect3DSurface9* surface);
 
 // ---- The device window (Dx9Wnd) ------------------------------------------------------------
+// The input-method layer in force: every member set.
+const Dx9ImeProcs& Dx9Ime();
 // The window's procedure: the messages of the device window, as the window layer hands them.
 void Dx9WndProc(void* param, const OsInputRawMsg& msg);
 u32 Dx9CreateWindow(Dx9Context* context);

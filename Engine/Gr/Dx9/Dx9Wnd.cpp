@@ -7,9 +7,19 @@
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Os/Linux/OsWinBackend.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ProcTable.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 
 namespace {
+
+void NoWindowOp(void*) {}
+void NoList(void*, u32) {}
+void NoListIndex(void*, u32, u32) {}
+void NoFullScreen(bool) {}
+
+constexpr Dx9ImeProcs EMPTY_IME = {NoWindowOp, NoWindowOp, NoList, NoListIndex, NoListIndex, NoWindowOp,
+                                   NoWindowOp, NoWindowOp, NoWindowOp, NoFullScreen};
+constinit Dx9ImeProcs s_ime = EMPTY_IME;
 
 constexpr u32 CB_GET_PARENT_WINDOW = 5;
 constexpr u32 CB_GET_TITLE = 6;
@@ -30,6 +40,7 @@ void Notify(const Dx9Context* context, u32 metric, u32 value) {
 }
 
 void OnDestroy(Dx9Context* context) {
+    s_ime.detachWindow(context->devWindow);
     if (context->devMode != GR_MODE_HIDDEN) {
         context->devMode = GR_MODE_HIDDEN;
         if (!--g_dx9ShownWindows)
@@ -132,6 +143,7 @@ u32 Dx9CreateWindow(Dx9Context* context) {
         return 0;
     context->devWindow = window;
     OsWindowRegisterProc(window, Dx9WndProc, context);
+    s_ime.attachWindow(window);
     Dx9DeviceReadAdapterMode(context);
     for (i32& margin : context->frameMargins)
         margin = 0;
@@ -235,5 +247,32 @@ u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd) {
     ASSERTMSG(Dx9GetDirect3D(), "d3d");
     if (void** out = Dx9Ptr<void*>(cmd, 8))
         *out = context->devWindow;
+    return DDI_OK;
+}
+
+void Dx9SetImeProcs(const Dx9ImeProcs* procs) {
+    ProcTableSet(&s_ime, procs, EMPTY_IME);
+}
+
+const Dx9ImeProcs& Dx9Ime() {
+    return s_ime;
+}
+
+u32 Dx9InputMethodCommand(Dx9Context* context, const CGrCommand* cmd) {
+    ASSERT(context);
+    void* window = context->devWindow;
+    if (!window)
+        return DDI_OK;
+    const u32 command = Dx9Word(cmd, 8), a = Dx9Word(cmd, 12), b = Dx9Word(cmd, 16);
+    switch (command) {
+        case 0: s_ime.disable(window); break;
+        case 1: s_ime.enable(window); break;
+        case 2: s_ime.closeCandidates(window, a); break;
+        case 3: s_ime.selectCandidate(window, a, b); break;
+        case 4: s_ime.selectCandidatePage(window, a, b); break;
+        case 5: s_ime.cancelComposition(window); break;
+        case 6: s_ime.completeComposition(window); break;
+        default: ErrAssert("No valid case for switch variable 'command'", __FILE__, __LINE__);
+    }
     return DDI_OK;
 }

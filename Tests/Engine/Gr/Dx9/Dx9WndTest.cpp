@@ -115,3 +115,40 @@ TEST_F(Dx9WndTest, MovesAndSizesAreWrittenBackWithTheirUpdates) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>& ImeCalls() {
+    static std::vector<std::string> s_calls;
+    return s_calls;
+}
+void Note(const std::string& call) {
+    ImeCalls().push_back(call);
+}
+
+TEST_F(Dx9WndTest, InputMethodOperationsReachTheInputMethodLayer) {
+    Dx9ImeProcs ime{};
+    ime.disable = [](void*) { Note("disable"); };
+    ime.enable = [](void*) { Note("enable"); };
+    ime.closeCandidates = [](void*, u32 a) { Note("close " + std::to_string(a)); };
+    ime.selectCandidate = [](void*, u32 a, u32 b) { Note("select " + std::to_string(a) + " " + std::to_string(b)); };
+    ime.selectCandidatePage = [](void*, u32 a, u32 b) {
+        Note("page " + std::to_string(a) + " " + std::to_string(b));
+    };
+    ime.cancelComposition = [](void*) { Note("cancel"); };
+    ime.completeComposition = [](void*) { Note("complete"); };
+    Dx9SetImeProcs(&ime);
+    ImeCalls().clear();
+    for (u32 op = 0; op <= 6; ++op)
+        EXPECT_EQ(Entry(0, Rec(DDI_CMD_IME).W(op).W(op + 10).W(op + 20)), DDI_OK);
+    EXPECT_EQ(ImeCalls(), (std::vector<std::string>{"disable", "enable", "close 12", "select 13 23", "page 14 24",
+                                                    "cancel", "complete"}));
+    Dx9SetImeProcs(nullptr);
+}
+
+TEST_F(Dx9WndTest, AnUnknownInputMethodOperationIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(Entry(0, Rec(DDI_CMD_IME).W(7).W(0).W(0)), "No valid case for switch variable 'command'");
+}
+
+}  // namespace
