@@ -57,6 +57,7 @@ struct WinState {
     // Read by other threads (a request to raise a window).
     std::atomic<u32> liveWindows{0};  // plain windows with a host window, and registered ones
     std::atomic<void (*)()> wake{nullptr};
+    bool quitPosted = false;  // the next message is the quit message (pumping thread only)
 };
 
 WinState s_win;
@@ -196,6 +197,11 @@ void ServeRaise() {
 
 bool PeekOrTimer(OsInputRawMsg* msg, u32* timerWait) {
     ServeRaise();
+    if (s_win.quitPosted) {
+        s_win.quitPosted = false;
+        *msg = {nullptr, OSMSG_QUIT, 0, 0, 0};
+        return true;
+    }
     const OsWinBackend* backend = s_win.backend;
     if (backend && backend->getMessage && backend->getMessage(msg, 0))
         return true;
@@ -722,4 +728,8 @@ void OsScreenGetSize(int* width, int* height) {
 void OsGlWindowSetTitle(void* hwnd, const char* title) {
     if (hwnd && s_win.backend && s_win.backend->setTitle)
         s_win.backend->setTitle(hwnd, title ? title : "");
+}
+
+void OsWinPostQuit() {
+    s_win.quitPosted = true;
 }

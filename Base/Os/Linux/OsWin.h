@@ -107,6 +107,8 @@ bool OsGlWindowIsMinimized(void* hwnd);
 void OsGlWindowSetTitle(void* hwnd, const char* title);
 // The client area's position and size; false when it is no window.
 bool OsGlWindowGetRect(void* hwnd, int* x, int* y, int* width, int* height);
+// The quit message: the next message the pump takes (on the pumping thread).
+void OsWinPostQuit();
 // The size of the screen (1024 x 768 without a host).
 void OsScreenGetSize(int* width, int* height);
 

@@ -44,7 +44,7 @@ void OnDestroy(Dx9Context* context) {
     if (context->devMode != GR_MODE_HIDDEN) {
         context->devMode = GR_MODE_HIDDEN;
         if (!--g_dx9ShownWindows)
-            OsInputPostMessage(context->devWindow, OSMSG_QUIT, 0, 0);
+            OsWinPostQuit();
     }
     context->devWindow = nullptr;
 }

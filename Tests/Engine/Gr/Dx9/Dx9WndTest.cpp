@@ -152,3 +152,25 @@ TEST_F(Dx9WndTest, AnUnknownInputMethodOperationIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// Of two shown windows, the last one destroyed posts the quit message.
+TEST_F(Dx9WndTest, OnlyTheLastShownWindowToCloseQuits) {
+    ASSERT_EQ(CreateContext(1), DDI_OK);
+    ASSERT_EQ(Entry(1, Rec(DDI_CMD_UPDATE).W(GR_PENDING_ALL)), DDI_OK);
+    EXPECT_EQ(g_dx9ShownWindows, 2);
+    OsInputRawMsg msg;
+    while (OsWinGetMessage(&msg, false)) {
+        // a quit left by an earlier test's last window
+    }
+    EXPECT_EQ(Entry(1, Rec(DDI_CMD_DESTROY_WINDOW)), DDI_OK);
+    EXPECT_FALSE(OsWinGetMessage(&msg, false));
+    EXPECT_EQ(Entry(0, Rec(DDI_CMD_DESTROY_WINDOW)), DDI_OK);
+    ASSERT_TRUE(OsWinGetMessage(&msg, false));
+    EXPECT_EQ(msg.message, (u32)OSMSG_QUIT);
+    EXPECT_FALSE(OsWinGetMessage(&msg, false));
+    EXPECT_EQ(DestroyContext(1), DDI_OK);
+}
+
+}  // namespace
