@@ -13,3 +13,7 @@ i32 SndVolumeToMillibels(f32 volume) {
     ASSERTMSG(result <= 0, "result <= 0");
     return result;
 }
+
+f32 SndMillibelsToVolume(i32 millibels) {
+    return (f32)pow(10.0, (f64)millibels / 2000.0);
+}

@@ -24,8 +24,8 @@
 //   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
 //   MainModuleProcs  modelSetRetain, modelSuppressImpostors, modelForceFullTexDetail,
 //                    modelShutdown                                   models
-//   MainModuleProcs  sndSetFocus, sndSetValue, sndSetDevice, sndLoadMixerProfile,
-//                    sndLoadReverbProfile, sndStartup, sndShutdown   sound
+//   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
+//   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
@@ -107,6 +107,8 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
@@ -232,6 +234,12 @@ void WireMainBody() {
     // Until the interface shell is built: the graphics device alone.
     main.uiStartup = MainUiStart;
     main.uiShutdown = MainUiStop;
+    main.sndSetFocus = SndSetAppActive;
+    main.sndSetValue = [](u32 key, u32 value) { SndSetValue(key, (i32)value); };
+    main.sndSetDevice = SndSetDeviceKind;
+    main.sndLoadMixerProfile = SndLoadMixerProfile;
+    main.sndStartup = SndInit;
+    main.sndShutdown = SndShutdown;
     MainSetModuleProcs(&main);
 }
 
