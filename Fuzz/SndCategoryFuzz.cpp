@@ -1,6 +1,7 @@
 // Category profiles through the category loader, then the limit update over the headrooms.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "Engine/Sound/SndCategory.h"
 

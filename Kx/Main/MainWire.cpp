@@ -49,8 +49,6 @@
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
 //   Engine/Gr/GrMaterial*.cpp                 materials, called by the graphics device's back end
-//   Engine/Sound/*                            sound (the decode thread, MP3 decoding, the level
-//                                             filter), started by the sound system
 //   Engine/Model/*                            model expansion on download and the model loader
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
 //   Engine/Services/Partition.cpp             maps and pathing
