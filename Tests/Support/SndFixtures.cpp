@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "Tests/Support/TestSupport.h"
@@ -17,7 +18,9 @@ namespace {
 std::string CacheDir() {
     const char* base = getenv("XDG_CACHE_HOME");
     std::string dir = std::string(base && *base ? base : "/tmp") + "/thv-sound";
-    mkdir(dir.c_str(), 0755);
+    // The cache home itself may not exist yet (a test run's fresh home).
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
     return dir;
 }
 
