@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
-#include "Kx/Net/Cli/GcInternal.h"
+#include "Net/Msg/MsgReader.h"
 #include "Net/Services/DmrEncrypt.h"
 #include "Tools/Sandbox/SbGc.h"
 
@@ -23,7 +24,7 @@ bool ProofHolds(const SbAccount& account, u32 challenge, u32 random, const u8* p
 
 }  // namespace
 
-std::u16string SbReadText(CGcMsgReader& r, u32 units) {
+std::u16string SbReadText(CMsgReader& r, u32 units) {
     std::u16string text(units, u'\0');
     r.Text(units, text.data(), units);
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
@@ -82,7 +83,7 @@ void CSbAccounts::Ensure(const std::u16string& email) {
 }
 
 bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& q) {
-    CGcMsgReader r(q.msg.data());
+    CMsgReader r(q.msg.data());
     const u32 trans = r.U32();
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = m_accounts.find(session.email);

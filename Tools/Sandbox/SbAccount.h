@@ -77,4 +77,4 @@ private:
 
 std::u16string SbLower(const std::u16string& text);
 // A text field of a decoded request (terminated by the decoder), read on.
-std::u16string SbReadText(class CGcMsgReader& r, u32 units);
+std::u16string SbReadText(class CMsgReader& r, u32 units);

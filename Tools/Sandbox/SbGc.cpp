@@ -6,8 +6,9 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
-#include "Kx/Net/Cli/GcAuthTables.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Net/Msg/MsgConnInternal.h"
+#include "Net/Proto/Proto.h"
 
 namespace {
 
@@ -17,24 +18,21 @@ u32 s_maxBytes[2];  // decoded size of the largest request: [0] game, [1] authen
 
 u32 SbGcRecvProc(const void* msg, void* userArg);
 
-// The server's tables: the client's receive rows are what it sends, the client's send rows
-// what it takes (all with one recording handler).
-void RegisterMirror(i32 key, const GcChannelTables& t, u32* maxBytes) {
-    std::vector<MsgSendRow> send;
-    for (u32 i = 0; i < t.recvCount; ++i)
-        send.push_back({t.recv[i].desc, t.recv[i].count});
+// The server's tables: the replies are what it sends, the requests what it takes (all with one
+// recording handler).
+void RegisterMirror(i32 key, const ProtoTable& requests, const ProtoTable& replies, u32* maxBytes) {
     std::vector<MsgRecvRow> recv;
-    for (u32 i = 0; i < t.sendCount; ++i)
-        recv.push_back({t.send[i].desc, t.send[i].count, SbGcRecvProc});
-    MsgChannelRegister(key, &s_owner, send.data(), (u32)send.size(), recv.data(), (u32)recv.size());
+    for (u32 i = 0; i < requests.count; ++i)
+        recv.push_back({requests.rows[i].desc, requests.rows[i].count, SbGcRecvProc});
+    MsgChannelRegister(key, &s_owner, replies.rows, replies.count, recv.data(), (u32)recv.size());
     CMsgChannel* channel = MsgChannelAcquire(key, &s_owner, maxBytes);
     MsgChannelRelease(channel);
 }
 
 void RegisterOnce() {
     static bool s_done = [] {
-        RegisterMirror(GC_AUTH_CHANNEL, GcAuthGetTables(), &s_maxBytes[1]);
-        RegisterMirror(GC_GAME_CHANNEL, GcGameGetTables(), &s_maxBytes[0]);
+        RegisterMirror(PROTO_AUTH_CHANNEL, ProtoAuthRequests(), ProtoAuthReplies(), &s_maxBytes[1]);
+        RegisterMirror(PROTO_GAME_CHANNEL, ProtoGameRequests(), ProtoGameReplies(), &s_maxBytes[0]);
         return true;
     }();
     (void)s_done;
@@ -96,10 +94,10 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
         const u32 word = LoadLe32(m_preamble.data());
         u32 need;
         if (word == GC_BUILD_AUTH_PREAMBLE) {
-            m_channel = GC_AUTH_CHANNEL;
+            m_channel = PROTO_AUTH_CHANNEL;
             need = GC_AUTH_PREAMBLE_BYTES;
         } else if (word == GC_BUILD_GAME_PREAMBLE) {
-            m_channel = GC_GAME_CHANNEL;
+            m_channel = PROTO_GAME_CHANNEL;
             need = GC_GAME_PREAMBLE_BYTES;
         } else {
             LogMsg(1, "Sandbox: unknown preamble %#x", word);
@@ -115,7 +113,7 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
         SbMsgConfig config;
         config.channelKey = (i32)m_channel;
         config.owner = &s_owner;
-        config.fault = m_channel == GC_AUTH_CHANNEL ? script.authFault : script.gameFault;
+        config.fault = m_channel == PROTO_AUTH_CHANNEL ? script.authFault : script.gameFault;
         config.userArg = this;
         config.deterministic = script.deterministic;
         memcpy(config.sessionKey, script.sessionKey, sizeof(config.sessionKey));
@@ -154,7 +152,7 @@ void CSbGcConn::OnRequest(const void* msg) {
     request.connId = Id();
     request.channel = m_channel;
     request.id = LoadLe32(msg);
-    const u32 max = s_maxBytes[m_channel == GC_AUTH_CHANNEL ? 1 : 0];
+    const u32 max = s_maxBytes[m_channel == PROTO_AUTH_CHANNEL ? 1 : 0];
     request.msg.assign((const char*)msg, max < RECORD_BYTES ? max : RECORD_BYTES);
     m_owner->Record(request);
     const SbGcScript script = m_owner->Script();
@@ -169,7 +167,7 @@ void CSbGcConn::OnRequest(const void* msg) {
 
 // The scripted answers of the authentication server.
 void CSbGcConn::Scripted(const SbGcRequest& q) {
-    if (m_channel != GC_AUTH_CHANNEL) {
+    if (m_channel != PROTO_AUTH_CHANNEL) {
         if (q.id == 8)
             Close();  // the player left
         return;
@@ -350,7 +348,7 @@ void CSbGcServer::Drop(u32 channel) {
 }
 
 void CSbGcServer::BindAccount(const std::u16string& email) {
-    for (CSbGcConn* c : ConnsOf(m_server, GC_AUTH_CHANNEL))
+    for (CSbGcConn* c : ConnsOf(m_server, PROTO_AUTH_CHANNEL))
         c->SetAccount(email);
 }
 

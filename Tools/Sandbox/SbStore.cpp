@@ -2,9 +2,10 @@
 
 #include <cstring>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/BigNum.h"
-#include "Kx/Net/Cli/GcInternal.h"
+#include "Net/Msg/MsgReader.h"
 #include "Net/Services/DmrEncrypt.h"
 #include "Tools/Sandbox/SbGc.h"
 #include "Tools/Sandbox/SbMsg.h"
@@ -66,7 +67,7 @@ std::vector<SbPurchase> CSbStore::Purchases() {
 }
 
 bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q) {
-    CGcMsgReader r(q.msg.data());
+    CMsgReader r(q.msg.data());
     const u32 trans = r.U32();
     std::lock_guard<std::mutex> lock(m_lock);
     const SbStoreScript& s = m_script;

@@ -46,121 +46,6 @@ i32 s_filterStatus = GC_PENDING;
 u32 s_greetingValue;
 i32 s_greetingStatus = GC_PENDING;
 
-// ---- Descriptors ----
-
-#define U32 MSG_FIELD(MSG_FIELD_UINT, 0, 4)
-#define U16 MSG_FIELD(MSG_FIELD_UINT, 0, 2)
-#define U8 MSG_FIELD(MSG_FIELD_UINT, 0, 1)
-#define BLK(n) MSG_FIELD(MSG_FIELD_BLOCK, 0, n)
-#define BLK9(n) MSG_FIELD(MSG_FIELD_BLOCK_ALT, 0, n)
-#define STR(n) MSG_FIELD(MSG_FIELD_WSTRING, 1, n)
-#define BYTES(m) MSG_FIELD(MSG_FIELD_ARRAY_COUNT, 0, m), MSG_FIELD(MSG_FIELD_VARBLOCK, 0, 0)
-#define U32S(m) MSG_FIELD(MSG_FIELD_ARRAY_COUNT, 2, m), MSG_FIELD(MSG_FIELD_VARBLOCK, 0, 0)
-#define ITEMS(r) MSG_FIELD(MSG_FIELD_STRUCT_ARRAY, 0, r)
-#define ROW(d) {d, (u32)std::size(d)}
-#define RECV(d, h) {d, (u32)std::size(d), h}
-
-// Client to server.
-const MsgDesc S0[] = {0, U32};
-const MsgDesc S1[] = {1, STR(32), STR(32)};
-const MsgDesc S2[] = {2, U32, BLK(16)};
-const MsgDesc S3[] = {3, U32, STR(64), BLK9(20)};
-const MsgDesc S5[] = {5, U32, U32, BLK9(20), BLK9(20), STR(64)};
-const MsgDesc S6[] = {6, U32, U32};
-const MsgDesc S7[] = {7, U32, STR(20)};
-const MsgDesc S8[] = {8, U32, STR(20)};
-const MsgDesc S9[] = {9, U32, STR(20), BYTES(64)};
-const MsgDesc S10[] = {10, U32, STR(20)};
-const MsgDesc S11[] = {11, U32, U32, U32, U32};
-const MsgDesc S12[] = {12, U32, U32, BLK(16)};
-const MsgDesc S13[] = {13, U32};
-const MsgDesc S14[] = {14, U32};
-const MsgDesc S16[] = {16, U32};
-const MsgDesc S17[] = {17, STR(256)};
-const MsgDesc S20[] = {20, U32, U32, STR(64), STR(64), STR(256)};
-const MsgDesc S22[] = {22, U32};
-const MsgDesc S23[] = {23, U32};
-const MsgDesc S24[] = {24, U32, STR(64)};
-const MsgDesc S25[] = {25, U32, U32, BLK9(20), BLK9(20)};
-const MsgDesc S26[] = {26, U32, U32, STR(20), STR(20)};
-const MsgDesc S27[] = {27, U32, BLK(16), STR(20)};
-const MsgDesc S29[] = {29, U32, U32};
-const MsgDesc S31[] = {31,      U32,     U32,     U32,     U32,     U32,     U32,     STR(64), STR(16),
-                       STR(256), STR(32), STR(28), STR(28), STR(32), STR(32), STR(28), STR(4),
-                       STR(32), STR(4),  STR(28), STR(12), STR(20), STR(64)};
-const MsgDesc S32[] = {32, U32, BYTES(512)};
-const MsgDesc S33[] = {33, U32, U32};
-const MsgDesc S34[] = {34, U32};
-const MsgDesc S35[] = {35, U32};
-const MsgDesc S36[] = {36, U32, STR(64), STR(16)};
-const MsgDesc S37[] = {37, U32, U32, U32, U32, U32, BLK(16)};
-const MsgDesc S38[] = {38, U8};
-const MsgDesc S39[] = {39, U32};
-const MsgDesc S40[] = {40, U32, STR(28), STR(28), STR(32), STR(32), STR(12), STR(28), STR(28)};
-const MsgDesc S41[] = {41, U32, U32, U32, U32, U32, U32};
-const MsgDesc S42[] = {42, U32, STR(20), STR(20)};
-const MsgDesc S43[] = {43, U32, U32S(128), U32S(128)};
-const MsgDesc S44[] = {44,      U32,     U32,     U32,     U32,     U32,     U32,     STR(32), STR(64),
-                       STR(64), STR(28), STR(4),  STR(4),  STR(12), STR(8),  STR(32), STR(28), STR(64),
-                       STR(64), STR(10), STR(6),  U32S(128), U32S(128)};
-const MsgDesc S45[] = {45, U32};
-const MsgDesc S46[] = {46};
-const MsgDesc S48[] = {48, U32};
-const MsgDesc S49[] = {49, U32};
-const MsgDesc S50[] = {50, U32, STR(10)};
-const MsgDesc S51[] = {51, U32, U32, U32, U32, STR(18)};
-const MsgDesc S52[] = {52, U32, U32, U32};
-const MsgDesc S53[] = {53, U32};
-const MsgDesc S54[] = {54,      U32,     U32,     U32,     U32,     U32,     U32,     BLK(256), STR(32),
-                       STR(64), STR(64), STR(28), STR(4),  STR(4),  STR(12), STR(8),  STR(32),  STR(28),
-                       STR(64), STR(64), STR(10), U32S(128), U32S(128)};
-const MsgDesc S55[] = {55, U32, STR(20), STR(20)};
-const MsgDesc S56[] = {56, U32, BLK(16), BLK(16), STR(20)};
-
-// Server to client.
-const MsgDesc R0[] = {0, U32};
-const MsgDesc R1[] = {1, U32, U32};
-const MsgDesc R2[] = {2, U32, U32};
-const MsgDesc R3[] = {3, U32, U32};
-const MsgDesc R4[] = {4, U32, STR(2048)};
-const MsgDesc R7[] = {7, U32, BLK(16), U32, STR(20), BYTES(64)};
-const MsgDesc R8[] = {8, U32, U32, BLK(24), U32};
-const MsgDesc R9[] = {9, U32, U32, U32, BLK(24), U32};
-const MsgDesc R10[] = {10, U32, U32, BLK(16), STR(20)};
-const MsgDesc R11[] = {11, U32, BLK(16), STR(20), STR(20)};
-const MsgDesc R12[] = {12, U32, STR(20), STR(256)};
-const MsgDesc R13[] = {13, U32, U32, STR(256), STR(256)};
-const MsgDesc R16[] = {16, U32, U32, BLK(16), STR(20), STR(20), STR(256)};
-const MsgDesc R17[] = {17, U32, U32, U32, BLK(8), BLK(8), BLK(16), BLK(16), U32, BYTES(200), U8, U32};
-const MsgDesc R18[] = {18, U32, U32, BLK(16), STR(20), STR(20), STR(256)};
-const MsgDesc R19[] = {19, U32};
-const MsgDesc R20[] = {20, U32, U32};
-const MsgDesc R22[] = {22, U32, BYTES(2048)};
-const MsgDesc R23[] = {23, BYTES(4096)};
-const MsgDesc R24[] = {24, U32, BLK(8), BLK(8), BYTES(200)};
-const MsgDesc R26[] = {26, U32, ITEMS(11), U8, U8};
-const MsgDesc R27[] = {27, U32, U32, U32, U32};
-const MsgDesc R28[] = {28, U32, U32};
-const MsgDesc R29[] = {29, U32, U32, U32};
-const MsgDesc R30[] = {30, U32, U32, U32, U32, U32, U32, U32, U32, U32};
-const MsgDesc R31[] = {31, U32, U32S(16), U32S(16)};
-const MsgDesc R32[] = {32, U32, U16, U8, U8, STR(20)};
-const MsgDesc R33[] = {33, U32, U16, U8, U8, STR(20)};
-const MsgDesc R34[] = {34, U32, BLK(12)};
-const MsgDesc R35[] = {35, U32, U32, BLK(16), BLK(16), BLK(16), STR(16)};
-const MsgDesc R36[] = {36, U32, U32, U32, STR(4), STR(20), STR(16)};
-const MsgDesc R38[] = {38, U32, U32};
-
-#undef U32
-#undef U16
-#undef U8
-#undef BLK
-#undef BLK9
-#undef STR
-#undef BYTES
-#undef U32S
-#undef ITEMS
-
 // ---- Session helpers ----
 
 void StopHeartbeat(GcAuthSession* s);
@@ -238,7 +123,7 @@ u32 RecvIgnored(const void*, void*) {
 
 u32 RecvGreeting(const void* msg, void* session) {
     auto* s = (GcAuthSession*)session;
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     s->challenge = r.U32();
     const u32 value = r.U32();
     if (!s_current) {
@@ -263,13 +148,13 @@ u32 RecvGreeting(const void* msg, void* session) {
 }
 
 u32 RecvValue(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     GcTransFindWaiting(r.U32(), GC_KIND_VALUE);  // no request of that kind exists
     return 1;
 }
 
 u32 RecvText(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CGcTransaction* t = GcTransFind(r.U32());
     if (!t || t->m_state != GC_STATE_WAITING) {
         LogMsg(2, "Text reply without a waiting request");
@@ -282,7 +167,7 @@ u32 RecvText(const void* msg, void*) {
 }
 
 u32 RecvAddress(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CGcTransaction* t = GcTransFind(r.U32());
     const u32 value = r.U32();
     NetAddress address;
@@ -301,7 +186,7 @@ u32 RecvAddress(const void* msg, void*) {
 u32 RecvLoginReply(const void* msg, void* session) {
     auto* s = (GcAuthSession*)session;
     s->flags |= SESSION_LOGGED_IN;
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 transId = r.U32();
     GcLoginReply reply{};
     reply.territory = r.U32();
@@ -382,7 +267,7 @@ void EndFilterDownload(GcAuthSession* s) {
 
 u32 RecvFilterChunk(const void* msg, void* session) {
     auto* s = (GcAuthSession*)session;
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     u32 bytes;
     const u8* data = r.Var(4096, &bytes);
     if (!bytes) {
@@ -396,60 +281,52 @@ u32 RecvFilterChunk(const void* msg, void* session) {
     return 1;
 }
 
-const MsgSendRow s_send[] = {
-    ROW(S0),  ROW(S1),  ROW(S2),  ROW(S3),  ROW(S5),  ROW(S6),  ROW(S7),  ROW(S8),  ROW(S9),  ROW(S10),
-    ROW(S11), ROW(S12), ROW(S13), ROW(S14), ROW(S16), ROW(S17), ROW(S20), ROW(S22), ROW(S23), ROW(S24),
-    ROW(S25), ROW(S26), ROW(S27), ROW(S29), ROW(S31), ROW(S32), ROW(S33), ROW(S34), ROW(S35), ROW(S36),
-    ROW(S37), ROW(S38), ROW(S39), ROW(S40), ROW(S41), ROW(S42), ROW(S43), ROW(S44), ROW(S45), ROW(S46),
-    ROW(S48), ROW(S49), ROW(S50), ROW(S51), ROW(S52), ROW(S53), ROW(S54), ROW(S55), ROW(S56),
-};
-static_assert(std::size(s_send) == 49);
 
-// The login, account and store replies are taken and dropped until their requests exist.
-const MsgRecvRow s_recv[] = {
-    RECV(R0, RecvIgnored),
-    RECV(R1, RecvGreeting),
-    RECV(R2, RecvValue),
-    RECV(R3, GcRecvResult),
-    RECV(R4, RecvText),
-    RECV(R7, GcRecvCharacterEntry),
-    RECV(R8, RecvAddress),
-    RECV(R9, GcRecvTravel),
-    RECV(R10, GcRecvFriendNotice),
-    RECV(R11, GcRecvFriendPush),
-    RECV(R12, GcRecvTextNotice),
-    RECV(R13, GcRecvTextPair),
-    RECV(R16, GcRecvStoredMessage),
-    RECV(R17, RecvLoginReply),
-    RECV(R18, GcRecvStoredMessage),
-    RECV(R19, GcRecvStoredEnd),
-    RECV(R20, GcRecvEmailStatus),
-    RECV(R22, GcRecvAccountData),
-    RECV(R23, RecvFilterChunk),
-    RECV(R24, GcRecvAccountUnlocks),
-    RECV(R26, GcRecvDistrictCounts),
-    RECV(R27, GcRecvLoginResult),
-    RECV(R28, GcRecvStoreValue),
-    RECV(R29, GcRecvStoreListEnd),
-    RECV(R30, GcRecvStoreTotals),
-    RECV(R31, GcRecvStorePrices),
-    RECV(R32, GcRecvNotice),
-    RECV(R33, GcRecvNotice),
-    RECV(R34, GcRecvExtraData),
-    RECV(R35, GcRecvStoreListEntry),
-    RECV(R36, GcRecvStoreQuery),
-    RECV(R38, GcRecvAccountStatus),
+// The handler of every reply.
+const ProtoHandler s_handlers[] = {
+    {0, RecvIgnored},
+    {1, RecvGreeting},
+    {2, RecvValue},
+    {3, GcRecvResult},
+    {4, RecvText},
+    {7, GcRecvCharacterEntry},
+    {8, RecvAddress},
+    {9, GcRecvTravel},
+    {10, GcRecvFriendNotice},
+    {11, GcRecvFriendPush},
+    {12, GcRecvTextNotice},
+    {13, GcRecvTextPair},
+    {16, GcRecvStoredMessage},
+    {17, RecvLoginReply},
+    {18, GcRecvStoredMessage},
+    {19, GcRecvStoredEnd},
+    {20, GcRecvEmailStatus},
+    {22, GcRecvAccountData},
+    {23, RecvFilterChunk},
+    {24, GcRecvAccountUnlocks},
+    {26, GcRecvDistrictCounts},
+    {27, GcRecvLoginResult},
+    {28, GcRecvStoreValue},
+    {29, GcRecvStoreListEnd},
+    {30, GcRecvStoreTotals},
+    {31, GcRecvStorePrices},
+    {32, GcRecvNotice},
+    {33, GcRecvNotice},
+    {34, GcRecvExtraData},
+    {35, GcRecvStoreListEntry},
+    {36, GcRecvStoreQuery},
+    {38, GcRecvAccountStatus},
 };
-static_assert(std::size(s_recv) == 32);
+static_assert(std::size(s_handlers) == 32);
 
 }  // namespace
 
-GcChannelTables GcAuthGetTables() {
-    return {s_send, (u32)std::size(s_send), s_recv, (u32)std::size(s_recv)};
-}
-
 void GcAuthRegister() {
-    MsgChannelRegister(GC_AUTH_CHANNEL, nullptr, s_send, (u32)std::size(s_send), s_recv, (u32)std::size(s_recv));
+    const ProtoTable requests = ProtoAuthRequests();
+    const ProtoTable replies = ProtoAuthReplies();
+    MsgRecvRow recv[std::size(s_handlers)];
+    ProtoRecvRows(replies, s_handlers, (u32)std::size(s_handlers), recv);
+    MsgChannelRegister(GC_AUTH_CHANNEL, nullptr, requests.rows, requests.count, recv, (u32)std::size(recv));
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(GC_CHAT_FILTER_FILE, path);
     s_filterFile = FileOpen(path, FILE_OPEN_READ);

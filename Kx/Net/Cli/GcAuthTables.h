@@ -1,21 +1,12 @@
-// The channel tables of the two servers, shared with the sandbox, which serves their mirror.
+// The receive handlers of the two channels, spread over the client's files by family (the
+// messages themselves are described in Net/Proto).
 #pragma once
 
 #include "Kx/Net/Cli/GcInternal.h"
-#include "Net/Msg/MsgChannel.h"
+#include "Net/Proto/Proto.h"
 
-constexpr i32 GC_AUTH_CHANNEL = 3;
-constexpr i32 GC_GAME_CHANNEL = 0;
-
-struct GcChannelTables {
-    const MsgSendRow* send;
-    u32 sendCount;
-    const MsgRecvRow* recv;
-    u32 recvCount;
-};
-// The client's rows (the receive rows carry the client's handlers).
-GcChannelTables GcAuthGetTables();
-GcChannelTables GcGameGetTables();
+constexpr i32 GC_AUTH_CHANNEL = PROTO_AUTH_CHANNEL;
+constexpr i32 GC_GAME_CHANNEL = PROTO_GAME_CHANNEL;
 
 // Receive handlers of the request families (GcChar.cpp, GcTravel.cpp, GcFriend.cpp).
 u32 GcRecvCharacterEntry(const void* msg, void* session);   // 7

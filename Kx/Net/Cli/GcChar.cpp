@@ -141,7 +141,7 @@ void GcPlaySetCharacterId(CGcTransaction* t, const u8 id[GC_ID_BYTES]) {
 }
 
 u32 GcRecvCharacterEntry(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CGcTransaction* t = GcTransFind(r.U32());
     if (!t || t->m_state != GC_STATE_WAITING || (t->Kind() != GC_KIND_LOGIN && t->Kind() != GC_KIND_CHARACTER_ENTRY))
         return 1;

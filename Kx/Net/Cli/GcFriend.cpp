@@ -73,7 +73,7 @@ void GcFriendRename(const u8 id[GC_ID_BYTES], const char16_t* name) {
 }
 
 u32 GcRecvFriendNotice(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     if (!GcTransFindWaiting(r.U32(), GC_KIND_FRIEND_REQUEST))
         return 1;
     GcFriendRecord rec{};
@@ -85,7 +85,7 @@ u32 GcRecvFriendNotice(const void* msg, void*) {
 }
 
 u32 GcRecvFriendPush(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     GcFriendNoticeRecord rec{};
     rec.value = r.U32();
     memcpy(rec.id, r.Block(GC_ID_BYTES), GC_ID_BYTES);
@@ -96,7 +96,7 @@ u32 GcRecvFriendPush(const void* msg, void*) {
 }
 
 u32 GcRecvTextNotice(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     // u32; name (20 units); the text as many units as it has, terminated.
     u8 rec[4 + GC_NAME_UNITS * 2 + TEXT_UNITS * 2];
     const u32 value = r.U32();
@@ -115,7 +115,7 @@ u32 GcRecvTextNotice(const void* msg, void*) {
 }
 
 u32 GcRecvTextPair(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     auto* rec = new GcTextPairRecord{};
     rec->value1 = r.U32();
     rec->value2 = r.U32();
@@ -127,7 +127,7 @@ u32 GcRecvTextPair(const void* msg, void*) {
 }
 
 u32 GcRecvStoredMessage(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 id = LoadLe32Msg(msg);
     GcStoredMessage e{};
     e.value = r.U32();
@@ -143,7 +143,7 @@ u32 GcRecvStoredMessage(const void* msg, void*) {
 }
 
 u32 GcRecvStoredEnd(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 code = r.U32();
     if (code) {
         auto* rec = new GcTextPairRecord{};
@@ -158,7 +158,7 @@ u32 GcRecvStoredEnd(const void* msg, void*) {
 
 u32 GcRecvNotice(const void* msg, void*) {
     const u32 id = LoadLe32Msg(msg);
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     GcNoticeRecord rec{};
     rec.value = r.U32();
     rec.half = r.U32();

@@ -44,23 +44,8 @@ void SetStatus(u32 status) {
         s_status = status;
 }
 
-#define U32 MSG_FIELD(MSG_FIELD_UINT, 0, 4)
-#define BLK(n) MSG_FIELD(MSG_FIELD_BLOCK, 0, n)
-#define STR(n) MSG_FIELD(MSG_FIELD_WSTRING, 1, n)
-const MsgDesc S8[] = {8};
-const MsgDesc S9[] = {9, U32};
-const MsgDesc S10[] = {10, BLK(16), U32, U32, U32, BLK(12), U32, U32, U32, U32, U32, U32, U32, STR(64), STR(20)};
-const MsgDesc R10[] = {10, U32, U32};
-const MsgDesc R11[] = {11, U32};
-const MsgDesc R12[] = {12};
-const MsgDesc R13[] = {13, U32};
-const MsgDesc R14[] = {14, U32, U32, STR(256), STR(256)};
-#undef U32
-#undef BLK
-#undef STR
-
 u32 RecvReason(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 reason = r.U32();
     LogMsg(1, "Game server closes the connection: reason %u", reason);
     SetStatus(reason);
@@ -80,7 +65,7 @@ u32 RecvFrameProbe(const void*, void*) {
 }
 
 u32 RecvLatency(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 ms = r.U32();
     if (ms <= GC_LATENCY_MAX_MS) {
         memmove(s_latency + 1, s_latency, (GC_LATENCY_HISTORY - 1) * sizeof(u32));
@@ -90,12 +75,9 @@ u32 RecvLatency(const void* msg, void*) {
     return 1;
 }
 
-const MsgSendRow s_send[] = {{S8, 1}, {S9, 2}, {S10, (u32)std::size(S10)}};
-const MsgRecvRow s_recv[] = {{R10, 3, GcRecvResult},
-                             {R11, 2, RecvReason},
-                             {R12, 1, RecvFrameProbe},
-                             {R13, 2, RecvLatency},
-                             {R14, 5, GcRecvTextPair}};
+const ProtoHandler s_handlers[] = {
+    {10, GcRecvResult}, {11, RecvReason}, {12, RecvFrameProbe}, {13, RecvLatency}, {14, GcRecvTextPair},
+};
 
 void LeaveTimer(const EvtHeader*, const void*) {
     GcConnCancel(GC_PROTOCOL_GAME);
@@ -159,12 +141,11 @@ void GcSetAgentConnectionProc(GcAgentConnectionProc proc) {
     s_agentProc = proc;
 }
 
-GcChannelTables GcGameGetTables() {
-    return {s_send, (u32)std::size(s_send), s_recv, (u32)std::size(s_recv)};
-}
-
 void GcGameRegister() {
-    MsgChannelRegister(GC_GAME_CHANNEL, nullptr, s_send, (u32)std::size(s_send), s_recv, (u32)std::size(s_recv));
+    const ProtoTable requests = ProtoGameRequests();
+    MsgRecvRow recv[std::size(s_handlers)];
+    ProtoRecvRows(ProtoGameReplies(), s_handlers, (u32)std::size(s_handlers), recv);
+    MsgChannelRegister(GC_GAME_CHANNEL, nullptr, requests.rows, requests.count, recv, (u32)std::size(recv));
 }
 
 void GcGameUnregister() {

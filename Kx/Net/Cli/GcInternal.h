@@ -7,6 +7,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/List.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Net/Msg/MsgReader.h"
 
 struct ExeSocket;
 struct GcConnRecord;
@@ -151,42 +152,6 @@ inline u32 LoadLe32Msg(const void* msg) {
     memcpy(&id, msg, 4);
     return id;
 }
-
-// Fields of a decoded message (u32 id first), read in order without alignment assumptions.
-class CGcMsgReader {
-public:
-    explicit CGcMsgReader(const void* msg) : m_p((const u8*)msg + 4) {}
-    u32 U32() {
-        u32 v;
-        memcpy(&v, m_p, 4);
-        m_p += 4;
-        return v;
-    }
-    const u8* Block(u32 bytes) {
-        const u8* p = m_p;
-        m_p += bytes;
-        return p;
-    }
-    // A string field of `units` (terminated by the decoder); copied into `out` of outUnits.
-    void Text(u32 units, char16_t* out, u32 outUnits) {
-        char16_t tmp[2048];
-        u32 n = units < 2048 ? units : 2048;
-        memcpy(tmp, m_p, n * sizeof(char16_t));
-        tmp[n - 1] = 0;
-        GcCopyText(out, tmp, outUnits);
-        m_p += units * sizeof(char16_t);
-    }
-    // A string field as a pointer into the message (terminated by the decoder; unaligned).
-    const u8* RawText(u32 units) { return Block(units * 2); }
-    // bytes <= max: the count, then the block of max bytes.
-    const u8* Var(u32 maxBytes, u32* count) {
-        *count = U32();
-        return Block(maxBytes);
-    }
-
-private:
-    const u8* m_p;
-};
 
 // Builds the slot array of a message to send.
 class CGcSlots {

@@ -103,7 +103,7 @@ private:
 };
 
 // The waiting login the reply names, or null (logged and dropped).
-CLoginTrans* WaitingLogin(CGcMsgReader& r) {
+CLoginTrans* WaitingLogin(CMsgReader& r) {
     return static_cast<CLoginTrans*>(GcTransFindWaiting(r.U32(), GC_KIND_LOGIN));
 }
 
@@ -120,7 +120,7 @@ void GcCreateLogin(const u8 userId[GC_ID_BYTES], const u8 token[GC_ID_BYTES], bo
 
 // 20: the account's e-mail status, also told to the user interface at once.
 u32 GcRecvEmailStatus(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CLoginTrans* t = WaitingLogin(r);
     const u32 status = r.U32();
     if (!t)
@@ -133,7 +133,7 @@ u32 GcRecvEmailStatus(const void* msg, void*) {
 
 // 22: the account data block (the account's stored preferences).
 u32 GcRecvAccountData(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CLoginTrans* t = WaitingLogin(r);
     u32 bytes;
     const u8* data = r.Var(GC_AUTH_DATA_MAX, &bytes);
@@ -152,7 +152,7 @@ u32 GcRecvAccountData(const void* msg, void*) {
 
 // 34: extra data of the login.
 u32 GcRecvExtraData(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CLoginTrans* t = WaitingLogin(r);
     const u8* extra = r.Block(GC_EXTRA_BYTES);
     if (!t)
@@ -164,7 +164,7 @@ u32 GcRecvExtraData(const void* msg, void*) {
 
 // 27: the login's final result with two values.
 u32 GcRecvLoginResult(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CLoginTrans* t = WaitingLogin(r);
     const u32 first = r.U32();
     const u32 second = r.U32();
@@ -180,7 +180,7 @@ u32 GcRecvLoginResult(const void* msg, void*) {
 
 // 24: the account's unlock sets and items changed (any time).
 u32 GcRecvAccountUnlocks(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     r.U32();
     const u64 a = LoadSet(r.Block(8));
     const u64 b = LoadSet(r.Block(8));

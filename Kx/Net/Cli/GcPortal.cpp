@@ -212,7 +212,7 @@ bool WriteTemporaryCopy(const char16_t* runtimeDir, const u8* image, u32 bytes) 
     return true;
 }
 
-// Steps 3 to 5: the checked image, written beside the program or into a temporary copy.
+// Places the checked library image: written beside the program, or into a temporary copy.
 bool PlaceLibrary(bool* needsElevation) {
     u32 result = 0;
     HFile file = FileOpenArchiveFile(PORTAL_FILE_ID, FILE_OPEN_READ, &result);

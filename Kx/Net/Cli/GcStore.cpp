@@ -250,7 +250,7 @@ CGcTransaction* Waiting(u32 transId, bool (*serves)(u32 kind)) {
 // ---- Replies ----
 
 u32 GcRecvStoreValue(const void* msg, void*) {  // 28
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 transId = r.U32();
     const u32 value = r.U32();
     CGcTransaction* t = Waiting(transId, [](u32 k) {
@@ -266,7 +266,7 @@ u32 GcRecvStoreValue(const void* msg, void*) {  // 28
 }
 
 u32 GcRecvStoreListEntry(const void* msg, void*) {  // 35
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     auto* t = static_cast<CListTrans*>(Waiting(r.U32(), [](u32 k) { return k == GC_KIND_STORE_LIST; }));
     if (!t)
         return 1;
@@ -287,7 +287,7 @@ u32 GcRecvStoreListEntry(const void* msg, void*) {  // 35
 }
 
 u32 GcRecvStoreListEnd(const void* msg, void*) {  // 29
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     auto* t = static_cast<CListTrans*>(Waiting(r.U32(), [](u32 k) { return k == GC_KIND_STORE_LIST; }));
     if (!t)
         return 1;
@@ -298,7 +298,7 @@ u32 GcRecvStoreListEnd(const void* msg, void*) {  // 29
 }
 
 u32 GcRecvStoreTotals(const void* msg, void*) {  // 30
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     auto* t = static_cast<CTotalsTrans*>(Waiting(r.U32(), IsTotalsKind));
     if (!t)
         return 1;
@@ -317,7 +317,7 @@ u32 GcRecvStoreTotals(const void* msg, void*) {  // 30
 }
 
 u32 GcRecvStorePrices(const void* msg, void*) {  // 31
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 transId = r.U32();
     u32 first;
     const u8* firstData = r.Var(GC_STORE_PRICES_MAX * 4, &first);
@@ -337,7 +337,7 @@ u32 GcRecvStorePrices(const void* msg, void*) {  // 31
 }
 
 u32 GcRecvStoreQuery(const void* msg, void*) {  // 36
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     auto* t = static_cast<CQueryTrans*>(Waiting(r.U32(), [](u32 k) { return k == GC_KIND_STORE_QUERY; }));
     if (!t)
         return 1;
@@ -351,7 +351,7 @@ u32 GcRecvStoreQuery(const void* msg, void*) {  // 36
 }
 
 u32 GcRecvAccountStatus(const void* msg, void*) {  // 38
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     auto* t = static_cast<CValueTrans*>(Waiting(r.U32(), [](u32 k) { return k == GC_KIND_ACCOUNT_STATUS; }));
     if (t)
         t->m_rec.value = r.U32();

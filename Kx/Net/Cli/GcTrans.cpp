@@ -127,7 +127,7 @@ bool GcCompleteTransaction(u32 transId, u32 result) {
 }
 
 u32 GcRecvResult(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 transId = r.U32();
     GcCompleteTransaction(transId, r.U32());
     return 1;

@@ -136,7 +136,7 @@ void GcRequestDistrictCounts(u32 p1, u32 p2, u32 p3) {
 }
 
 u32 GcRecvTravel(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     const u32 transId = r.U32();
     CGcTransaction* t = GcTransFind(transId);
     if (!t || t->Kind() != GC_KIND_TRAVEL) {
@@ -153,7 +153,7 @@ u32 GcRecvTravel(const void* msg, void*) {
 }
 
 u32 GcRecvDistrictCounts(const void* msg, void*) {
-    CGcMsgReader r(msg);
+    CMsgReader r(msg);
     CGcTransaction* t = GcTransFindWaiting(r.U32(), GC_KIND_DISTRICT_COUNTS);
     if (!t)
         return 1;
