@@ -39,10 +39,11 @@ build_tsan() {
   fi
 }
 
-# The plain optimised tree for the program and the benchmarks.
+# The plain optimised tree (CMake's Release flags, no sanitizers) for the program, the
+# benchmarks and a run of the tests, which shows a test that holds only unoptimised.
 build_release() {
   build_tree release -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-    -DTHV_TESTS=OFF -DTHV_BENCH=ON "$@"
+    -DTHV_TESTS=ON -DTHV_BENCH=ON "$@"
 }
 
 # The fuzzers, with clang's libFuzzer.

@@ -80,4 +80,25 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
+namespace {
+
+class ChildTest : public testing::Test {
+public:
+    explicit ChildTest(void (*body)()) : m_body(body) {}
+    void TestBody() override { m_body(); }
+
+private:
+    void (*m_body)();
+};
+
+}  // namespace
+
+bool RegisterChildTest(const char* suite, const char* name, bool when, void (*body)(), const char* file, int line) {
+    if (!when)
+        return false;
+    testing::RegisterTest(suite, name, nullptr, nullptr, file, line,
+                          [body]() -> testing::Test* { return new ChildTest(body); });
+    return true;
+}
+
 }  // namespace TestSupport

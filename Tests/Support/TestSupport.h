@@ -38,4 +38,16 @@ bool HasSanitizerReport(const std::string& output);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 
+// Registers the test only when `when` holds at start-up (see THV_CHILD_TEST).
+bool RegisterChildTest(const char* suite, const char* name, bool when, void (*body)(), const char* file, int line);
+
 }  // namespace TestSupport
+
+// THV_CHILD_TEST(Suite, Name, condition) { body }: the half of a test that runs in a process the
+// test starts again (with --gtest_filter=Suite.Name and whatever makes the condition hold). It
+// exists only in that process, so that ctest and a plain run neither list nor count it.
+#define THV_CHILD_TEST(suite, name, when)                                                                  \
+    static void suite##_##name##_ChildBody();                                                               \
+    [[maybe_unused]] static const bool suite##_##name##_childRegistered =                                   \
+        TestSupport::RegisterChildTest(#suite, #name, (when), suite##_##name##_ChildBody, __FILE__, __LINE__); \
+    static void suite##_##name##_ChildBody()

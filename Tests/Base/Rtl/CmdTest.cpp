@@ -444,10 +444,8 @@ TEST(Cmd, ProcessCommandLineSkipsTheProgram) {
     HandleClose(parser);
 }
 
-// The child of the test below; skipped unless started as that child.
-TEST(Cmd, ParseOwnArguments) {
-    if (!getenv("THV_PARSE_OWN_ARGUMENTS"))
-        GTEST_SKIP();
+// The child of the test below.
+THV_CHILD_TEST(Cmd, ParseOwnArguments, getenv("THV_PARSE_OWN_ARGUMENTS") != nullptr) {
     HCmdParser parser = CmdParserCreate(s_defs, arrsize(s_defs));
     Recorder rec;
     rec.acceptExtras = true;

@@ -52,7 +52,14 @@ TEST(CbExeId, BuilderSetsTheIdAProgramRunsAs) {
     none.Add((const u8*)"ThvExeId", 8);
     EXPECT_FALSE(CbSetExeFileId(&none, 1));
     TArray<u8> twice;
-    const u8 marker[16] = {'T', 'h', 'v', 'E', 'x', 'e', 'I', 'd', 6, 0x10, 0, 0, 0xF9, 0xEF, 0xFF, 0xFF};
+    // The marker is made at run time: a constant copy would land in the image's read-only data,
+    // where the builder would find it beside the real one. Stored inverted, restored through a
+    // value the optimiser cannot see.
+    const u8 inverted[16] = {0xAB, 0x97, 0x89, 0xBA, 0x87, 0x9A, 0xB6, 0x9B, 0xF9, 0xEF, 0xFF, 0xFF, 0x06, 0x10, 0, 0};
+    volatile u8 flip = 0xFF;
+    u8 marker[16];
+    for (u32 i = 0; i < 16; ++i)
+        marker[i] = inverted[i] ^ flip;
     twice.Add(marker, 16);
     twice.Add(marker, 16);
     EXPECT_FALSE(CbSetExeFileId(&twice, 1));

@@ -109,12 +109,11 @@ std::string NotCommitted(const std::string& path, const CbFileSet& set, const st
     return text;
 }
 
-TEST(SbFileKillLoopback, Child) {
+THV_CHILD_TEST(SbFileKillLoopback, Child, getenv(ENV_ARCHIVE) && getenv(ENV_PORTS)) {
     const char* archive = getenv(ENV_ARCHIVE);
     const char* ports = getenv(ENV_PORTS);
     u32 p0 = 0, p1 = 0;
-    if (!archive || !ports || sscanf(ports, "%u,%u", &p0, &p1) != 2)
-        GTEST_SKIP() << "run by SbFileKillLoopback.NothingCommittedIsServedAgain";
+    ASSERT_EQ(sscanf(ports, "%u,%u", &p0, &p1), 2) << ports;
     RunChild(archive, (u16)p0, (u16)p1);
 }
 

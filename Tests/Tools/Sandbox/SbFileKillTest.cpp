@@ -149,11 +149,9 @@ std::vector<u32> ReadLog(const std::string& path) {
     return ids;
 }
 
-TEST(SbFileKill, Child) {
+THV_CHILD_TEST(SbFileKill, Child, getenv(ENV_ARCHIVE) && getenv(ENV_LOG)) {
     const char* archive = getenv(ENV_ARCHIVE);
     const char* log = getenv(ENV_LOG);
-    if (!archive || !log)
-        GTEST_SKIP() << "run by SbFileKill.NothingCommittedIsServedAgain";
     RunChild(archive, log);
 }
 

@@ -90,10 +90,8 @@ TEST(OsStr, CommandLineHoldsTheProgramAndQuotesBlanks) {
         << r.output;
 }
 
-// The child of the test above; skipped unless started as that child.
-TEST(OsStr, PrintCommandLine) {
-    if (!getenv("THV_PRINT_COMMAND_LINE"))
-        GTEST_SKIP();
+// The child of the test above.
+THV_CHILD_TEST(OsStr, PrintCommandLine, getenv("THV_PRINT_COMMAND_LINE") != nullptr) {
     char narrow[4096];
     OsStrToNarrow(narrow, OsGetCommandLine(), sizeof(narrow));
     std::printf("LINE=[%s]\n", narrow);

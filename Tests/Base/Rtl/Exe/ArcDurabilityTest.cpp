@@ -163,9 +163,7 @@ TEST(ArcDurability, KilledAtRandomMoments) {
     EXPECT_NE(r.output.find("100 kills"), std::string::npos) << r.output;
 }
 
-TEST(ArcKillDriver, Run) {
-    if (!IsKillDriver())
-        GTEST_SKIP();
+THV_CHILD_TEST(ArcKillDriver, Run, IsKillDriver()) {
     std::string dir = getenv("THV_ARC_KILL_DIR");
     std::string path = dir + "/Kx.dat";
     std::string progressPath = dir + "/progress";

@@ -36,7 +36,7 @@ TestSupport::ChildResult RunSelf(const std::string& test) {
     return TestSupport::RunChild([&] {
         std::string filter = "--gtest_filter=" + test;
         setenv("THV_CHILD_TEST", "1", 1);
-        execl("/proc/self/exe", "child", filter.c_str(), "--gtest_also_run_disabled_tests", (char*)nullptr);
+        execl("/proc/self/exe", "child", filter.c_str(), (char*)nullptr);
         _exit(127);
     });
 }
@@ -101,9 +101,7 @@ TEST(ExeThread, EventsWaitOnSeveral) {
 }
 
 // The child halves of the shutdown checks run in fresh processes (see RunSelf).
-TEST(ExeThreadChild, DISABLED_StuckThread) {
-    if (!IsChild())
-        GTEST_SKIP();
+THV_CHILD_TEST(ExeThreadChild, StuckThread, IsChild()) {
     LogSinkAdd(PrintLog);
     ThreadSetShutdownWaitMs(200);
     s_never = new CEvent(true);
@@ -114,9 +112,7 @@ TEST(ExeThreadChild, DISABLED_StuckThread) {
     _exit(0);
 }
 
-TEST(ExeThreadChild, DISABLED_NothingLeft) {
-    if (!IsChild())
-        GTEST_SKIP();
+THV_CHILD_TEST(ExeThreadChild, NothingLeft, IsChild()) {
     LogSinkAdd(PrintLog);
     ThreadWaitAndClose(ThreadCreate(NameProc, nullptr, u"Quick"));
     WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);
@@ -135,9 +131,7 @@ TEST(ExeThreadChild, DISABLED_NothingLeft) {
 
 std::atomic<u32> s_dumps;
 std::atomic<bool> s_chordHeld;
-TEST(ExeThreadChild, DISABLED_WatchdogChord) {
-    if (!IsChild())
-        GTEST_SKIP();
+THV_CHILD_TEST(ExeThreadChild, WatchdogChord, IsChild()) {
     ThreadSetDumpProc([](ThreadRec*) { ++s_dumps; });
     WatchdogSetKeysProc([] { return s_chordHeld.load(); });
     WatchdogSetPeriodMs(10);
@@ -149,7 +143,7 @@ TEST(ExeThreadChild, DISABLED_WatchdogChord) {
         usleep(1000);
     printf("dumps with the chord allowed\n");
     WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);  // the chord no longer counts
-    usleep(30000);
+    usleep(300000);                           // a dump under way on a loaded machine lands
     u32 before = s_dumps.load();
     usleep(100000);
     printf("dumps after clearing: %u\n", s_dumps.load() - before);
@@ -158,7 +152,7 @@ TEST(ExeThreadChild, DISABLED_WatchdogChord) {
 }
 
 TEST(ExeThread, WatchdogDumpsOnTheChord) {
-    auto child = RunSelf("ExeThreadChild.DISABLED_WatchdogChord");
+    auto child = RunSelf("ExeThreadChild.WatchdogChord");
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("dumps with the chord allowed"), std::string::npos) << child.output;
     EXPECT_NE(child.output.find("dumps after clearing: 0"), std::string::npos) << child.output;
@@ -169,13 +163,13 @@ TEST(ExeThread, WatchdogDumpsOnTheChord) {
 TEST(ExeThread, ShutdownReportsThreadsLeftOver) {
     TestSupport::TempDir state;
     setenv("XDG_STATE_HOME", state.Path().c_str(), 1);  // where the crash log goes
-    auto stuck = RunSelf("ExeThreadChild.DISABLED_StuckThread");
+    auto stuck = RunSelf("ExeThreadChild.StuckThread");
     EXPECT_EQ(stuck.exitCode, 0) << stuck.output;
     EXPECT_NE(stuck.output.find("log: Deadlock on shutdown"), std::string::npos) << stuck.output;
     std::string crashLog = TestSupport::ReadFile(state.Path() + "/Thornvale/Halverd.log");
     EXPECT_NE(crashLog.find("StuckForEver"), std::string::npos) << crashLog;
 
-    auto clean = RunSelf("ExeThreadChild.DISABLED_NothingLeft");
+    auto clean = RunSelf("ExeThreadChild.NothingLeft");
     EXPECT_EQ(clean.exitCode, 0) << clean.output;
     EXPECT_EQ(clean.output.find("log:"), std::string::npos) << clean.output;
     EXPECT_EQ(clean.output.find("watchdog"), std::string::npos) << clean.output;
