@@ -280,12 +280,13 @@ namespace {
 void CreateWithTimer(const EvtHeader* h, const void* payload) {
     Logger(h, payload);
     EvtRegisterHandler(EVENT_RENDER, Logger, 0);
-    EvtSetTimer(0.05f, Logger, 9);
+    EvtSetTimer(0.5f, Logger, 9);
 }
 
 }  // namespace
 
-// A context without window input sleeps between ticks until its earliest timer is due.
+// A context without window input sleeps between ticks until its earliest timer is due (half a
+// second away, so that a loaded machine's late wake-ups stay well inside the windows below).
 TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
     EvtContextCreateEx(0, CreateWithTimer, 0, nullptr, nullptr, nullptr, nullptr);
     const u32 start = TimeGetMsSystem();
@@ -298,7 +299,7 @@ TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
         const u32 wait = EvtThreadRun(at, 1);
         if (!call)
             firstWait = wait;  // after a tick: 16 ms at the most
-        else if (at - start < 40) {
+        else if (at - start < 400) {
             ++earlyCalls;
             earlyZeroWaits += wait == 0;
         }
@@ -309,10 +310,10 @@ TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
     }
     renders = (u32)std::count(s_log.begin(), s_log.end(), "render");
     EXPECT_NE(std::find(s_log.begin(), s_log.end(), "timer 9"), s_log.end());
-    EXPECT_GE(TimeGetMsSystem() - start, 50u);
+    EXPECT_GE(TimeGetMsSystem() - start, 500u);
     EXPECT_LE(renders, 2u);  // not ticked while waiting
     EXPECT_EQ(earlyZeroWaits, 0u) << "of " << earlyCalls << " early calls";
-    EXPECT_LE(longestWait, 50u);
+    EXPECT_LE(longestWait, 500u);
     EXPECT_LE(firstWait, 16u);
     EvtQuit();
     for (int i = 0; i < 100 && EvtContextCount(); ++i)

@@ -22,7 +22,10 @@ namespace {
 
 constexpr char TITLE[] = "Thornvale";
 // The second start's wait for the first to show or end: shortened where no window answers.
-constexpr u32 WAIT_MS = 3000;
+// The second start's wait for an answer: long enough that a second start ending well before
+// it shows that the answer ended it, on a loaded machine too.
+constexpr u32 WAIT_MS = 30000;
+constexpr auto ANSWERED_WITHIN = std::chrono::seconds(10);
 constexpr u32 SHORT_WAIT_MS = 400;
 
 class CTitledWindow : public COsWindow {};
@@ -119,8 +122,8 @@ protected:
     DnInstallProcs m_procs{};
 };
 
-// The first instance has its window: a second start ends with 1 (busy 0) within a second,
-// and the first says that it raised the window. A window of another title is not raised.
+// The first instance has its window: a second start ends with 1 (busy 0) as soon as the first
+// answers, well before its wait ends, and the first says that it raised the window. A window of another title is not raised.
 TEST_F(DnInstanceTest, SecondStartRaisesTheFirstWindow) {
     struct Case {
         const char* windowTitle;
@@ -141,7 +144,7 @@ TEST_F(DnInstanceTest, SecondStartRaisesTheFirstWindow) {
         const std::string said = first.Stop();
         if (c.raised) {
             EXPECT_EQ(second.exitCode, 10) << second.output;
-            EXPECT_LT(took, std::chrono::seconds(1));
+            EXPECT_LT(took, ANSWERED_WITHIN);
             EXPECT_NE(said.find("Window \"Thornvale\" brought to the front for another instance"),
                       std::string::npos)
                 << said;

@@ -188,8 +188,8 @@ TEST(ExeTimer, SetAndDelete) {
     TimerSet(timer, 30, 0);
     TimerSet(timer, -1, TIMER_SET_NO_POSTPONE);  // with the flag: nothing changes
     ASSERT_TRUE(WaitFor([] { return s_calls.load() == 2; }));
-    TimerSet(timer, 30, 0);
-    TimerSet(timer, -1, 0);  // taken out
+    TimerSet(timer, 3000, 0);  // far enough that it cannot run before the next call
+    TimerSet(timer, -1, 0);    // taken out
     usleep(80000);
     EXPECT_EQ(s_calls.load(), 2u);
     TimerDelete(timer, 0);
