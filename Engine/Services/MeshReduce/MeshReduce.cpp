@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Services/MeshReduce/MeshQuadric.h"
 #include "Engine/Services/MeshReduce/MeshReduceHeap.h"
 
 // Every record lives in a flat array sized once per call: vertices (what the validity test
@@ -45,16 +46,8 @@ constexpr u32 NO_EDGE = 0xFFFFFFFF;
 constexpr u32 NO_VERTEX = 0xFFFFFFFF;
 constexpr u32 MESH_TRI_LIST_MIN_ROOM = 8;
 
-// Symmetric 4x4 plane matrix (aa ab ac ad bb bc bd cc cd dd), each times a weight, then the
-// weight (area) itself.
-struct Quadric {
-    float q[11];
-};
-
-// Texture record for coordinates (u, v) and weight W: W, W u, W v, W (u u + v v).
-struct UvQuadric {
-    float r[4];
-};
+using Quadric = MeshQuadric;
+using UvQuadric = MeshUvQuadric;
 
 // What the validity test reads of a corner, 32 bytes; the sums that costs read are apart
 // (VertexSums), as is the room of the triangle list.
@@ -120,10 +113,6 @@ struct WeldGroup {
     u32 count;
 };
 
-float SafeSqrt(float x) {
-    return x > 0 ? MathFastSqrt(x) : 0.0f;
-}
-
 u32 EdgeKey(u32 a, u32 b) {
     return a < b ? (a << 16) | b : (b << 16) | a;
 }
@@ -138,50 +127,6 @@ MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
 
 float Dot(const MathVec3& a, const MathVec3& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-void QuadricFromPlane(Quadric* out, const MathVec3& n, float d, float weight) {
-    float a = n.x, b = n.y, c = n.z;
-    float v[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
-    for (u32 i = 0; i < 10; ++i)
-        out->q[i] = v[i] * weight;
-    out->q[10] = weight;
-}
-
-void QuadricAdd(Quadric* dest, const Quadric& src) {
-    for (u32 i = 0; i < 11; ++i)
-        dest->q[i] += src.q[i];
-}
-
-void QuadricScale(Quadric* q, float s) {
-    for (u32 i = 0; i < 10; ++i)
-        q->q[i] *= s;
-}
-
-float QuadricError(const Quadric& Q, const MathVec3& p) {
-    const float* q = Q.q;
-    if (!(q[10] > 0))
-        return 0;
-    float x = p.x, y = p.y, z = p.z;
-    float e = x * x * q[0] + 2 * x * y * q[1] + 2 * x * z * q[2] + 2 * x * q[3] + y * y * q[4] +
-              2 * y * z * q[5] + 2 * y * q[6] + z * z * q[7] + 2 * z * q[8] + q[9];
-    return SafeSqrt(std::fabs(e) / q[10]);
-}
-
-void UvAdd(UvQuadric* dest, const UvQuadric& src) {
-    for (u32 i = 0; i < 4; ++i)
-        dest->r[i] += src.r[i];
-}
-
-float UvError(const UvQuadric& T, float s, float t) {
-    const float* r = T.r;
-    if (!(r[0] > 0))
-        return 0;
-    float e = r[0] * (s * s + t * t) - 2 * (s * r[1] + t * r[2]) + r[3];
-    if (!(e > 0))
-        return 0;  // rounding may leave a small negative
-    float radius = SafeSqrt(e / r[0]);
-    return SafeSqrt(r[0] * radius * 1.4142135f / 6.2831855f);
 }
 
 float UvCross(const float* a, const float* b, const float* c) {
@@ -478,10 +423,10 @@ bool CMeshReduce::SetUp() {
         if (!Plane(tri, &n, &area))
             continue;
         Quadric q;
-        QuadricFromPlane(&q, n, -Dot(n, m_verts[a].pos), area);
-        QuadricAdd(&m_sums[a].quad, q);
-        QuadricAdd(&m_sums[b].quad, q);
-        QuadricAdd(&m_sums[c].quad, q);
+        MeshQuadricFromPlane(&q, n, -Dot(n, m_verts[a].pos), area);
+        MeshQuadricAdd(&m_sums[a].quad, q);
+        MeshQuadricAdd(&m_sums[b].quad, q);
+        MeshQuadricAdd(&m_sums[c].quad, q);
     }
 
     if (m_uvOffset) {
@@ -514,10 +459,10 @@ bool CMeshReduce::SetUp() {
             MathVec3 n;
             MathVec3NormalizeTo(&n, Cross(normal, Sub(m_verts[v1].pos, m_verts[v0].pos)));
             Quadric q;
-            QuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), area);
-            QuadricScale(&q, w);
-            QuadricAdd(&m_sums[v0].quad, q);
-            QuadricAdd(&m_sums[v1].quad, q);
+            MeshQuadricFromPlane(&q, n, -Dot(n, m_verts[v0].pos), area);
+            MeshQuadricScale(&q, w);
+            MeshQuadricAdd(&m_sums[v0].quad, q);
+            MeshQuadricAdd(&m_sums[v1].quad, q);
         }
     }
 
@@ -530,8 +475,8 @@ bool CMeshReduce::SetUp() {
         u32 locked = 0;
         for (u32 i = 0; i < g.count; ++i) {
             u32 m = m_groupMembers[g.first + i];
-            QuadricAdd(&q, m_sums[m].quad);
-            UvAdd(&r, m_sums[m].uvq);
+            MeshQuadricAdd(&q, m_sums[m].quad);
+            MeshUvAdd(&r, m_sums[m].uvq);
             locked |= m_verts[m].locked;
         }
         for (u32 i = 0; i < g.count; ++i) {
@@ -555,15 +500,15 @@ void CMeshReduce::MoveCosts(u32 a, u32 b, float* costA, float* costB) const {
         return;
     // The sums are the same both ways (addition commutes).
     Quadric q = m_sums[a].quad;
-    QuadricAdd(&q, m_sums[b].quad);
+    MeshQuadricAdd(&q, m_sums[b].quad);
     UvQuadric r = m_sums[a].uvq;
-    UvAdd(&r, m_sums[b].uvq);
+    MeshUvAdd(&r, m_sums[b].uvq);
     float w = q.q[10], g = r.r[0];
     float den = g + w;
     auto cost = [&](const Vertex& to) {
-        float sum = QuadricError(q, to.pos) * w;
+        float sum = MeshQuadricError(q, to.pos) * w;
         if (m_uvOffset)
-            sum += g * UvError(r, to.uv[0], to.uv[1]);
+            sum += g * MeshUvError(r, to.uv[0], to.uv[1]);
         return den > 0 ? sum / den : 0.0f;
     };
     if (!va.locked)
@@ -713,8 +658,8 @@ void CMeshReduce::Merge(u32 v, u32 w) {
         Touch(v);  // one weld copy fewer
     vv.dead = 1;
     Vertex& ww = m_verts[w];
-    QuadricAdd(&m_sums[w].quad, m_sums[v].quad);
-    UvAdd(&m_sums[w].uvq, m_sums[v].uvq);
+    MeshQuadricAdd(&m_sums[w].quad, m_sums[v].quad);
+    MeshUvAdd(&m_sums[w].uvq, m_sums[v].uvq);
 
     // New costs for the edges around w, each once; dropped triangles leave w's list. The list
     // is compacted in place as it is read, and the costs are taken on the list as it stands.

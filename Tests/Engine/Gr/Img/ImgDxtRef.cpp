@@ -1,5 +1,9 @@
 // A plain transcription of the colour block encoder, kept as the reference that faster forms
-// of the library's encoder must match bit for bit.
+// of the library's encoder must match bit for bit. It decodes candidates with the library's
+// palette and colour space (ImgDxtColorPalette, ImgDxtToYcc), and its pair ordering and line
+// fit repeat the library's lines, so the two cannot disagree there: ImgDxtTest holds the
+// palettes to their formulas in double precision (PalettesFollowTheirFormulas) and the colour
+// space to an exact round trip of every colour.
 #include "Tests/Engine/Gr/Img/ImgDxtRef.h"
 
 #include <cmath>

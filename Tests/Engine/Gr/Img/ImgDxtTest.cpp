@@ -204,6 +204,70 @@ TEST(ImgDxt, InterpolatedAlphaModes) {
         EXPECT_EQ(pal[i], e2[i]);
 }
 
+// Both palettes against their formulas written out apart from the library: colour entries
+// from the bit-replicated endpoints, a third or a half of the way by floor((k a + m b + h) / n)
+// in double precision, for every pair of channel values; alpha entries likewise for every pair.
+TEST(ImgDxt, PalettesFollowTheirFormulas) {
+    auto widen = [](u32 v, u32 bits) { return bits == 5 ? (v << 3 | v >> 2) : (v << 2 | v >> 4); };
+    auto mix = [](u32 a, u32 b, double ka, double kb, double n) {
+        return (u32)std::floor((ka * a + kb * b + std::floor(n / 2)) / n);
+    };
+    u32 wrong = 0;
+    for (u32 x = 0; x < 64; ++x) {
+        for (u32 y = 0; y < 64; ++y) {
+            // Red and blue take x and y in 5 bits (each pair shows up twice), green all of them.
+            const u32 c0 = (x & 31) << 11 | x << 5 | (31 - (y & 31));
+            const u32 c1 = (y & 31) << 11 | y << 5 | (31 - (x & 31));
+            u8 block[8] = {};
+            ImgStore16(block, c0);
+            ImgStore16(block + 2, c1);
+            for (int oneBit = 0; oneBit < 2; ++oneBit) {
+                u32 pal[4];
+                ImgDxtColorPalette(pal, block, oneBit != 0);
+                const u32 bits[3] = {5, 6, 5};  // blue, green, red
+                const u32 shift[3] = {0, 5, 11};
+                const u32 mask[3] = {31, 63, 31};
+                for (u32 ch = 0; ch < 3; ++ch) {
+                    const u32 e0 = widen((c0 >> shift[ch]) & mask[ch], bits[ch]);
+                    const u32 e1 = widen((c1 >> shift[ch]) & mask[ch], bits[ch]);
+                    u32 want[4] = {e0, e1, 0, 0};
+                    if (c0 > c1) {
+                        want[2] = mix(e0, e1, 2, 1, 3);
+                        want[3] = mix(e0, e1, 1, 2, 3);
+                    } else {
+                        want[2] = want[3] = mix(e0, e1, 1, 1, 2);
+                    }
+                    for (u32 e = 0; e < 4; ++e)
+                        wrong += ((pal[e] >> (8 * ch)) & 0xFF) != want[e];
+                }
+                for (u32 e = 0; e < 4; ++e) {
+                    const bool transparent = oneBit && c0 <= c1 && e == 3;
+                    wrong += (pal[e] >> 24) != (transparent ? 0u : 255u);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    wrong = 0;
+    for (u32 a0 = 0; a0 < 256; ++a0) {
+        for (u32 a1 = 0; a1 < 256; ++a1) {
+            u32 pal[8];
+            ImgDxtAlphaPalette(pal, a0, a1);
+            u32 want[8] = {a0, a1};
+            for (u32 k = 2; k < 8; ++k) {
+                if (a0 > a1)
+                    want[k] = mix(a0, a1, 8.0 - k, k - 1.0, 7);
+                else
+                    want[k] = k < 6 ? mix(a0, a1, 6.0 - k, k - 1.0, 5) : k == 6 ? 0 : 255;
+            }
+            for (u32 k = 0; k < 8; ++k)
+                wrong += pal[k] != want[k];
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(ImgDxt, DecoderPalettes) {
     u8 block[8];
     ImgStore16(block, 0x0000);

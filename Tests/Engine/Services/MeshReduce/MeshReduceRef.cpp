@@ -1,6 +1,9 @@
 // The first mesh welder, adjacency builder and reducer, kept as they were written (hash tables
 // of linked records, a per-vertex triangle array, the shared priority queue): the reference
-// that the differential tests hold the flat implementation to, result for result.
+// that the differential tests hold the flat implementation to, result for result. Its error
+// measures (the plane quadric and the texture record) repeat the library's line for line, so
+// the two cannot disagree there: MeshQuadricTest holds the library's (MeshQuadric.h) to the
+// formulas written out in double precision.
 #include "Tests/Engine/Services/MeshReduce/MeshReduceRef.h"
 
 #include <cmath>
