@@ -31,7 +31,6 @@ namespace {
 
 constexpr u32 MAIN_CRASH_TEXTS = 10;
 constexpr u32 MAIN_CRASH_TEXT_FIRST = 42;
-constexpr u32 MAIN_INSTALL_TEXT_FIRST = 27;
 constexpr char16_t MAIN_ARCHIVE_NAME[] = u"Kx.dat";
 
 // The 16-byte identifier that names the program to the installer.
@@ -62,7 +61,7 @@ void StopStart(const char* why) {
 void MainInitInstall() {
     const char* texts[IN_STRINGS];
     for (u32 i = 0; i < IN_STRINGS; ++i)
-        texts[i] = ConstTxtEmbGet(MAIN_INSTALL_TEXT_FIRST + i);
+        texts[i] = ConstTxtEmbGet(TEXTEMB_INSTALL_FIRST + i);
     InInitialize(texts, MAIN_PROGRAM_GUID);
 }
 

@@ -1,11 +1,17 @@
-// The installer's fifteen texts as the start-up gives them, for tests of the installer.
+// The installer's texts as the program's start-up gives them: the compiled-in texts for this
+// system, in the installer's order.
 #pragma once
 
 #include "Base/Os/Linux/Install/InStr.h"
+#include "Kx/Const/ConstTxtEmb.h"
 
-inline const char* const IN_TEST_TEXTS[IN_STRINGS] = {
-    "Thornvale", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
-    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Thornvale Web Site",
-    "Thornvale Support Web Site", "https://www.thornvale.com/", "https://support.thornvale.com/",
-    "Not enough space.\n    Required:  %u MB\n    Available: %u MB\n", "Uninstall Successful",
-};
+namespace TestSupport {
+
+inline const char* const* InstallTexts() {
+    static const char* s_texts[IN_STRINGS];
+    for (u32 i = 0; i < IN_STRINGS; ++i)
+        s_texts[i] = ConstTxtEmbGet(TEXTEMB_INSTALL_FIRST + i);
+    return s_texts;
+}
+
+}  // namespace TestSupport

@@ -26,26 +26,18 @@ ScriptSockets::ScriptSockets() {
     ExeIoOps* ops = ExeIoGetOps();
     m_saved = *ops;
     s_current = this;
-    ops->socketConnect = Connect;
-    ops->socketConnectCancel = ConnectCancel;
-    ops->socketSend = Send;
-    ops->socketSendNotice = SendNotice;
-    ops->socketShutdown = Shutdown;
-    ops->socketClose = Close;
-    ops->socketSetNagle = SetNagle;
+#define SCRIPT_FILL(name) ops->socket##name = name;
+    EXE_IO_SOCKET_SLOTS(SCRIPT_FILL)
+#undef SCRIPT_FILL
 }
 
 // Restores only the socket slots: file workers may still be reading the file slots of the
 // same table (an archive's last commit), and rewriting those words would race with them.
 ScriptSockets::~ScriptSockets() {
     ExeIoOps* ops = ExeIoGetOps();
-    ops->socketConnect = m_saved.socketConnect;
-    ops->socketConnectCancel = m_saved.socketConnectCancel;
-    ops->socketSend = m_saved.socketSend;
-    ops->socketSendNotice = m_saved.socketSendNotice;
-    ops->socketShutdown = m_saved.socketShutdown;
-    ops->socketClose = m_saved.socketClose;
-    ops->socketSetNagle = m_saved.socketSetNagle;
+#define SCRIPT_RESTORE(name) ops->socket##name = m_saved.socket##name;
+    EXE_IO_SOCKET_SLOTS(SCRIPT_RESTORE)
+#undef SCRIPT_RESTORE
     s_current = nullptr;
 }
 

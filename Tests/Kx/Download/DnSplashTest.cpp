@@ -78,7 +78,7 @@ protected:
         DnWindowFixture::SetUp();
         // The installer's texts, as start-up gives them before the splash runs.
         InResetForTest();
-        InInitialize(IN_TEST_TEXTS, nullptr);
+        InInitialize(TestSupport::InstallTexts(), nullptr);
         s_fc = &m_fc;
         s_patched = Handed{};
         s_installed = Handed{};

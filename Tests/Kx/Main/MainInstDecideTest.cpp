@@ -27,7 +27,7 @@ std::string Decide(const std::string& path) {
             TestSupport::WriteFile(config.File("thornvale/Registry.ini"),
                                    "[Software\\Halverd\\Thornvale]\nPath=sz:" + path + "\n");
         }
-        InInitialize(IN_TEST_TEXTS, nullptr);
+        InInitialize(TestSupport::InstallTexts(), nullptr);
         ParamParseText(u"");
         const u32 go = MainInstDecide();
         printf("decision %u installed %u\n", go, MainInstIsInstalledCopy());

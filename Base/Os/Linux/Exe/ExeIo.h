@@ -157,6 +157,12 @@ struct ExeIoOps {
     void (*spare29)();
 };
 
+// The socket slots that a socket back end fills, in one list (socket<Name> for each Name): the
+// back end names its procedures after the slots, and one that serves the sockets alone over
+// another's file slots saves and restores exactly these.
+#define EXE_IO_SOCKET_SLOTS(SLOT) \
+    SLOT(Connect) SLOT(ConnectCancel) SLOT(Send) SLOT(SendNotice) SLOT(Shutdown) SLOT(Close) SLOT(SetNagle)
+
 // The table (for the back ends; callers use the wrappers).
 ExeIoOps* ExeIoGetOps();
 

@@ -744,13 +744,9 @@ void SetNagle(ExeSocket* socket, u32 nagle) {
 }  // namespace
 
 void W9xSockFillOps(ExeIoOps* ops) {
-    ops->socketConnect = Connect;
-    ops->socketConnectCancel = ConnectCancel;
-    ops->socketSend = Send;
-    ops->socketSendNotice = SendNotice;
-    ops->socketShutdown = Shutdown;
-    ops->socketClose = Close;
-    ops->socketSetNagle = SetNagle;
+#define W9X_FILL(name) ops->socket##name = name;
+    EXE_IO_SOCKET_SLOTS(W9X_FILL)
+#undef W9X_FILL
 }
 
 void W9xSockShutdown() {

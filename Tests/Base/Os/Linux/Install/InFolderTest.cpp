@@ -10,7 +10,7 @@
 #include "Base/Os/Linux/OsMessageBox.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
-#include "Tests/Support/InstallTexts.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/MessageBoxCapture.h"
 #include "Tests/Support/TestSupport.h"
 

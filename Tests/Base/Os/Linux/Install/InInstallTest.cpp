@@ -19,7 +19,7 @@
 #include "Base/Os/Linux/OsReg.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Path.h"
-#include "Tests/Support/InstallTexts.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/MessageBoxCapture.h"
 
 namespace fs = std::filesystem;

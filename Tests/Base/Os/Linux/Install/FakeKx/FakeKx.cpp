@@ -21,7 +21,7 @@
 #include "Base/Os/Linux/Install/InStr.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsMessageBox.h"
-#include "Tests/Support/InstallTexts.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Os/Linux/OsStr.h"
 
