@@ -33,7 +33,7 @@ void MarkRenderOrder() {
     // The render cache rebuilds its order here once it exists.
 }
 
-// Steps 3 to 5 of activation: where the popup goes in the popup order. True when it changed.
+// On activation, where the popup goes in the popup order. True when it changed.
 bool PlacePopup(CFrame* f) {
     TList<CFrame>& popups = FrameG().popups;
     bool changed = false;

@@ -364,7 +364,7 @@ bool Prepare(const void* data, u32 bytes, u32 vsConstants, Prepared* out, std::s
         size_t start = body.size();
         body.insert(body.end(), in.begin() + i, in.begin() + i + 1 + len);
         // vs_1_x loads the address register with mov; the GLSL of that is an invalid
-        // float-to-int assignment, so it becomes mova (rounding to nearest, as specified).
+        // float-to-int assignment, so it becomes mova, which rounds to nearest as that mov does.
         if (out->vertex && out->major == 1 && opcode == OP_MOV && len >= 1 &&
             RegTypeOf(in[i + 1]) == REG_ADDR) {
             body[start] = (body[start] & ~0xFFFFu) | OP_MOVA;

@@ -105,7 +105,7 @@ TEST_F(FrameLife, DestroyFromInsideTheTeardownIsIgnored) {
     }
 }
 
-// During steps 2 and 3 a second destroy finishes the job and the first one stops.
+// A second destroy made while the destroy notification runs finishes the job; the first one stops.
 TEST_F(FrameLife, DestroyFromTheDestroyNotificationFinishesOnce) {
     FrameId p = Child(root), f = Child(p), c = Child(f);
     int destroys = 0;
