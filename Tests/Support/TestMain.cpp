@@ -2,7 +2,8 @@
 // point into a fresh temporary folder, so that however a program is started (by ctest, by hand,
 // under a debugger) its settings, crash reports and documents never reach the real home; the
 // folder goes when the tests end. Children (forked, or started again for a death test) inherit
-// the folder through THV_TEST_HOME and leave its removal to the process that made it.
+// the folder through THV_TEST_HOME, keep the folders as the test that started them set them,
+// and leave the removal to the process that made it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,17 +22,18 @@ public:
     IsolatedHome() {
         const char* inherited = std::getenv(HOME_VARIABLE);
         if (inherited && inherited[0] == '/' && std::filesystem::is_directory(inherited)) {
+            // A child: the folders are set already, as the test that started it left them.
             m_path = inherited;
-        } else {
-            std::string pattern = (std::filesystem::temp_directory_path() / "thv-home-XXXXXX").string();
-            if (!mkdtemp(pattern.data())) {
-                std::perror("mkdtemp");
-                std::abort();
-            }
-            m_path = pattern;
-            m_owner = getpid();
-            setenv(HOME_VARIABLE, m_path.c_str(), 1);
+            return;
         }
+        std::string pattern = (std::filesystem::temp_directory_path() / "thv-home-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        m_path = pattern;
+        m_owner = getpid();
+        setenv(HOME_VARIABLE, m_path.c_str(), 1);
         Point("HOME", "");
         Point("XDG_CONFIG_HOME", "/.config");
         Point("XDG_DATA_HOME", "/.local/share");
