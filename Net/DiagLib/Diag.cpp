@@ -291,8 +291,11 @@ void ServerConnectivity(DiagRun* run) {
 
 std::string Join(const char* const* argv) {
     std::string text;
-    for (u32 i = 0; argv[i]; ++i)
-        text += (i ? " " : "") + std::string(argv[i]);
+    for (u32 i = 0; argv[i]; ++i) {
+        if (i)
+            text += ' ';
+        text += argv[i];
+    }
     return text;
 }
 

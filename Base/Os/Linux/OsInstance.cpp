@@ -48,7 +48,9 @@ int s_instanceFd = -1;  // held until the process ends
 // The runtime folder (narrow) and the name shared by the lock and the socket; false when
 // there is no usable runtime folder.
 bool InstancePlace(const char* title, char* folder, u32 folderBytes, char* name, u32 nameBytes) {
-    snprintf(name, nameBytes, "HV-Mutex-Window-%s", title);
+    // A title too long for the name is cut; every instance cuts it alike.
+    if (snprintf(name, nameBytes, "HV-Mutex-Window-%s", title) < 0)
+        return false;
     // The title becomes part of a file name: no separators, no control characters.
     for (char* s = name; *s; ++s)
         if (*s == '/' || (unsigned char)*s < 0x20)
