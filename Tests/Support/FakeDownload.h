@@ -1,5 +1,6 @@
-// A stand-in for the game's download layer until the file client lands: it records the file
-// numbers asked for, and writes each file into the archive later, when the test says so.
+// The download procedure that the text module is configured with (TextConfigure), for its
+// tests: it records the file numbers asked for, and writes each file into the archive later,
+// when the test says so, as a download that completes between frames would.
 #pragma once
 
 #include <functional>
