@@ -1,9 +1,23 @@
 # Shared build settings and helpers.
 
+# Warnings in our own code are errors (the libraries' headers are system headers). The ASan
+# tree has it by default; CI turns it on in every tree.
+if(NOT DEFINED THV_WERROR)
+  set(THV_WERROR ${THV_SANITIZE})
+endif()
+option(THV_WERROR "Treat warnings in our own code as errors" ${THV_WERROR})
+
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
-  if(THV_SANITIZE)
+  if(THV_WERROR)
     add_compile_options(-Werror)
+    # GCC 12 inlines std::string's operator+ (a literal and a temporary string) into a copy
+    # that it then takes for an overlapping memcpy, at -O2 and above: a false -Wrestrict that
+    # newer compilers no longer give.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND
+       CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+      add_compile_options(-Wno-restrict)
+    endif()
   endif()
 endif()
 
@@ -15,7 +29,6 @@ endif()
 
 if(THV_TSAN)
   set(THV_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
-  # Warnings are the ASan tree's gate; the sanitizer's own code paths make gcc warn differently.
   add_compile_options(${THV_TSAN_FLAGS})
   add_link_options(${THV_TSAN_FLAGS})
 endif()

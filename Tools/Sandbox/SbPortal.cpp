@@ -193,8 +193,10 @@ void CSbPortalConn::Handle(const std::vector<std::string>& words) {
         std::string line = "A " + std::to_string(o.accountsError) + " " + std::to_string(o.gameAccounts.size()) + " " +
                            std::to_string(o.info[0]) + " " + std::to_string(o.info[1]) + " " +
                            std::to_string(o.delayMs);
-        for (const std::string& name : o.gameAccounts)
-            line += " " + PortalWire::Hex(name);
+        for (const std::string& name : o.gameAccounts) {
+            line += ' ';
+            line += PortalWire::Hex(name);
+        }
         Answer(line);
         return;
     }

@@ -20,9 +20,11 @@ inline void ImgForEachBlock(const Coord2u& dims, F&& f) {
     }
 }
 
-// The texels of a block from ARGB8888 rows; texels outside w x h repeat the texel before them.
+// The texels of a block from ARGB8888 rows; texels outside w x h repeat the texel before them
+// (a block holds at least its first texel).
 inline void ImgGatherArgb(u32 texels[16], const u8* source, size_t pitch, u32 w, u32 h) {
-    for (u32 t = 0; t < 16; ++t) {
+    texels[0] = ImgLoad32(source);
+    for (u32 t = 1; t < 16; ++t) {
         const u32 x = t & 3, y = t >> 2;
         texels[t] = (x < w && y < h) ? ImgLoad32(source + y * pitch + 4 * x) : texels[t - 1];
     }
@@ -31,7 +33,8 @@ inline void ImgGatherArgb(u32 texels[16], const u8* source, size_t pitch, u32 w,
 // The same from rows of pixels of an uncompressed format.
 template <u32 F>
 inline void ImgGatherPixels(u32 texels[16], const u8* source, size_t pitch, u32 w, u32 h, const u32* palette) {
-    for (u32 t = 0; t < 16; ++t) {
+    texels[0] = ImgPixelRead<F>(source, palette);
+    for (u32 t = 1; t < 16; ++t) {
         const u32 x = t & 3, y = t >> 2;
         texels[t] = (x < w && y < h) ? ImgPixelRead<F>(source + y * pitch + x * ImgPixelBytes(F), palette)
                                      : texels[t - 1];

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr u32 SEND_INTERVAL_MS = 16;
 constexpr u32 TERRITORY_KEEP = (u32)-3;
 constexpr u32 LANGUAGE_MAX = 10;
 constexpr u32 REPORT_UNITS = 256;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr u32 BLOCK_WORDS = 4;
 constexpr u32 ORDER_UNITS_TOTAL = 680;
-constexpr u32 EXPIRY_UNITS = 8;
 
 f32 FloatOf(u32 bits) {
     f32 f;

@@ -207,8 +207,8 @@ Bytes BuildStream(const std::vector<Op>& all, bool delta, u32 capacity = 1 << 16
                 ++f3[2 * distCode(mag) + (op.where <= 0)];
             }
         }
-        u8 l1[CMP_LITLEN_SYMBOLS_DELTA], l2[CMP_DIST_SYMBOLS], l3[CMP_DELTA_SYMBOLS];
-        u32 c1[CMP_LITLEN_SYMBOLS_DELTA], c2[CMP_DIST_SYMBOLS], c3[CMP_DELTA_SYMBOLS];
+        u8 l1[CMP_LITLEN_SYMBOLS_DELTA], l2[CMP_DIST_SYMBOLS], l3[CMP_DELTA_SYMBOLS] = {};
+        u32 c1[CMP_LITLEN_SYMBOLS_DELTA], c2[CMP_DIST_SYMBOLS], c3[CMP_DELTA_SYMBOLS] = {};
         auto table = [&w](const u32* f, u32 n, u8* l, u32* c) {
             while (n && !f[n - 1])
                 --n;

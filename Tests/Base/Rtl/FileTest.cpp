@@ -224,7 +224,7 @@ TEST(File, DefaultArchiveClosedWhileInUse) {
     }
     for (int i = 0; i < 5; ++i) {
         u32 result;
-        HArchive arc = ArchiveOpen(W(dir.File("A" + std::to_string(i) + ".dat")).c_str(),
+        HArchive arc = ArchiveOpen(W(dir.File(std::string("A") + std::to_string(i) + ".dat")).c_str(),
                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
         ASSERT_TRUE(arc) << result;
         HFile w = FileOpenFromArchive(arc, 5, 0, FILE_OPEN_WRITE, &result);

@@ -224,8 +224,10 @@ TEST(StrFormat, RandomConversionsAgainstSnprintf) {
         }
         if (next() % 2)
             spec += std::to_string(next() % 25);
-        if (next() % 2)
-            spec += "." + std::to_string(next() % 20);
+        if (next() % 2) {
+            spec += '.';
+            spec += std::to_string(next() % 20);
+        }
         const char* conversions = "diuoxXeEfFgGcs";
         char conv = conversions[next() % 14];
         char expect[256], got[256];

@@ -48,8 +48,10 @@ inline std::u16string Words(const char16_t* coded) {
 // A record: header {bytes, base, bits, 0} and the data.
 inline std::vector<u8> MakeRecord(u16 base, u8 bits, const std::vector<u8>& data) {
     u32 bytes = TEXT_RECORD_HEADER + (u32)data.size();
-    std::vector<u8> r = {(u8)bytes, (u8)(bytes >> 8), (u8)base, (u8)(base >> 8), bits, 0};
-    r.insert(r.end(), data.begin(), data.end());
+    std::vector<u8> r(bytes);
+    const u8 header[] = {(u8)bytes, (u8)(bytes >> 8), (u8)base, (u8)(base >> 8), bits, 0};
+    std::copy(std::begin(header), std::end(header), r.begin());
+    std::copy(data.begin(), data.end(), r.begin() + sizeof(header));
     return r;
 }
 

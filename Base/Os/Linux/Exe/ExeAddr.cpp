@@ -38,7 +38,8 @@ struct LookupRec {
     char host[LOOKUP_NAME_CHARS * 3];
 };
 
-const char16_t* const s_fmts[] = {u"%S", u"%S:%u"};
+// The address formats: the host alone, and the host with its port.
+constexpr u32 ADDR_FORMATS = 2;
 
 CCritSect s_lookupLock;
 LookupRec* s_head;
@@ -242,7 +243,7 @@ bool ExeAddrFromString(NetAddress* addr, const char16_t* str, u32 defaultPort) {
 
 u32 ExeAddrToString(const NetAddress* addr, char16_t* str, u32 chars, u32 format) {
     ASSERT(str);
-    ASSERTMSG(format < arrsize(s_fmts), "format < arrsize(s_fmts)");
+    ASSERTMSG(format < ADDR_FORMATS, "format < arrsize(s_fmts)");
     ASSERT(addr);
     u32 host = ntohl(addr->addr);
     char text[32];

@@ -78,7 +78,8 @@ std::vector<u8> Pack(u32 format, const Coord2u& dims, const std::vector<u32>& px
         for (u32 by = 0; by < (dims.y + 3) / 4; ++by)
             for (u32 bx = 0; bx < (dims.x + 3) / 4; ++bx) {
                 u32 t[16];
-                for (u32 i = 0; i < 16; ++i) {
+                t[0] = px[(size_t)4 * by * dims.x + 4 * bx];
+                for (u32 i = 1; i < 16; ++i) {
                     const u32 x = 4 * bx + i % 4, y = 4 * by + i / 4;
                     t[i] = (x < dims.x && y < dims.y) ? px[(size_t)y * dims.x + x] : t[i - 1];
                 }

@@ -188,9 +188,9 @@ void RefEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 thre
     ImgDxtFromYcc(ends[1][0], ends[1][1], ends[1][2], &r, &g, &b);
     const u32 high = ((r * 31 + 254) / 255) << 11 | ((g * 63 + 254) / 255) << 5 | ((b * 31 + 254) / 255);
 
-    Candidate cand;
+    Candidate cand{};
     OrderPair(&cand.c0, &cand.c1, low, high, n);
-    Candidate best;
+    Candidate best{};
     best.error = 0xFFFFFFFF;
     u32 step = 0;
     for (;;) {

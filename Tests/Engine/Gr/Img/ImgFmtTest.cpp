@@ -180,6 +180,11 @@ TEST(ImgMem, LayoutSlotsAndPalette) {
     bits = ImgMemAlloc(GR_FORMAT_P8, {16, 16}, 0, &palette);
     EXPECT_EQ((u8*)palette, (u8*)bits + 12 * sizeof(void*));
     EXPECT_EQ(bits[4], (u8*)palette + IMG_PALETTE_BYTES);
+    // The palette holds its colours (opaque, so none is a zero word): read as table slots
+    // without a palette, they cannot pass for the empty slots after the levels. (Fresh memory
+    // is not filled alike in every build.)
+    for (u32 i = 0; i < IMG_PALETTE_BYTES / 4; ++i)
+        palette[i] = 0xFF000000u | i;
     EXPECT_TRUE(ImgMemValidate(bits, GR_FORMAT_P8, {16, 16}, 5, true));
     EXPECT_FALSE(ImgMemValidate(bits, GR_FORMAT_P8, {16, 16}, 5, false));
     ImgMemFree(bits);
