@@ -8,12 +8,18 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$root"
 fi
 
+# Options every tree is configured with besides its own (CI sets -DTHV_WERROR=ON).
+cmake_extra=()
+# Debug information of the sanitizer and fuzzer trees. Their reports need only lines; CI, which
+# starts without a compiler cache, builds line tables alone (-g1), a third faster to compile.
+debug_info=${THV_DEBUG_INFO:--g}
+
 # build_tree <dir> <cmake options...>; builds the targets named in $build_targets (blank-
 # separated), or everything when it is empty.
 build_tree() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" ${cmake_extra[@]+"${cmake_extra[@]}"} "$@" >/dev/null
   local targets=()
   read -r -a targets <<<"${build_targets:-}"
   cmake --build "$root/build/$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
@@ -22,7 +28,7 @@ build_tree() {
 # The tree with AddressSanitizer and UndefinedBehaviorSanitizer that the tests run in.
 build_asan() {
   build_tree asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DTHV_SANITIZE=ON "$@"
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 $debug_info" -DCMAKE_C_FLAGS_DEBUG="-O1 $debug_info" -DTHV_SANITIZE=ON "$@"
 }
 
 # The tree with ThreadSanitizer that the threaded tests run in; builds only the given targets
@@ -30,8 +36,8 @@ build_asan() {
 build_tsan() {
   local targets=("$@")
   cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DTHV_TSAN=ON >/dev/null
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 $debug_info" \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 $debug_info" -DTHV_TSAN=ON ${cmake_extra[@]+"${cmake_extra[@]}"} >/dev/null
   if [[ ${#targets[@]} -gt 0 ]]; then
     cmake --build "$root/build/tsan" -j "$jobs" --target "${targets[@]}"
   else
@@ -49,5 +55,6 @@ build_release() {
 # The fuzzers, with clang's libFuzzer.
 build_fuzz() {
   build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
     -DTHV_TESTS=OFF -DTHV_FUZZ=ON "$@"
 }
