@@ -41,6 +41,10 @@ public:
         Point("XDG_CACHE_HOME", "/.cache");
         Point("XDG_DOCUMENTS_DIR", "/Documents");
         Point("XDG_RUNTIME_DIR", "/.run");
+        // The folders a home holds already; the documents folder is left to what makes it.
+        std::error_code ec;
+        for (const char* folder : {"/.config", "/.local/share", "/.local/state", "/.cache"})
+            std::filesystem::create_directories(m_path + folder, ec);
         mkdir((m_path + "/.run").c_str(), 0700);
     }
 
