@@ -262,13 +262,17 @@ void CompleteTasks() {
         // freed slots are taken off the front, so a long task costs no more per file than
         // its requests in flight.
         u32 end = all ? (u32)task->requests.size() : task->cursor;
+        // Every request dropped from the sent part moves the cursor back by one; the test is
+        // against where the sent part ended before this pass, not against the cursor as it
+        // moves, or a kept request between two dropped ones left the cursor past the list.
+        const u32 sent = task->cursor;
         u32 kept = 0;
         for (u32 i = 0; i < end; ++i) {
             Request* req = task->requests[i];
             u32 delta = 0, pending = 0;
             if (FcArchiveCheck(&s_fc.cache, task->priority, req->fileId, req->baseId, &delta, &pending)) {
                 Release(req);
-                if (i < task->cursor)
+                if (i < sent)
                     --task->cursor;
                 continue;
             }

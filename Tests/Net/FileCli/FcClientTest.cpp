@@ -446,6 +446,28 @@ TEST_F(FcClientTest, CancelAnswerNamingTheThirdOfFiveDropsTwo) {
     EXPECT_EQ(FILECLI_STATE_DONE, FcGetTaskState(0));
 }
 
+TEST_F(FcClientTest, FilesArrivingOutOfOrderKeepTheTaskCursorOnItsRequests) {
+    // All three are sent; the first and the last arrive before the middle one, so the task's
+    // sent part loses requests around one that stays, and the task still ends with the last.
+    StoreTable(Table({{0x131, 0x31}, {0x132, 0x32}, {0x133, 0x33}}));
+    u32 id = Connect(0);
+    u32 bases[] = {0x31, 0x32, 0x33};
+    u32 t = FcRequestFiles(bases, 3, 1);
+    ASSERT_TRUE(WaitRequested(id, 0x133));
+    Serve(id, 0x131, Pack(0x131, "1"));
+    Serve(id, 0x133, Pack(0x133, "3"));
+    m_archive.WaitIdle();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(FILECLI_STATE_DONE, FcGetTaskState(t));
+    Serve(id, 0x132, Pack(0x132, "2"));
+    ASSERT_TRUE(WaitFor([&] { return FcGetTaskState(t) == FILECLI_STATE_DONE; }));
+    m_archive.WaitIdle();
+    EXPECT_EQ("1", m_archive.Get(0x31));
+    EXPECT_EQ("2", m_archive.Get(0x32));
+    EXPECT_EQ("3", m_archive.Get(0x33));
+    EXPECT_FALSE(m_sockets.Get(id).shutdown);
+}
+
 TEST_F(FcClientTest, ProgressIsDoneOnlyAfterTheFirstHello) {
     FcProgress p{};
     EXPECT_NE(FILECLI_STATE_DONE, FcGetProgress(&p));
