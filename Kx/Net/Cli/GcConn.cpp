@@ -199,9 +199,10 @@ u32 Notify(ExeSocket* socket, u32 kind, void* record, u32* userWord) {
             r->posted = true;
             if (Post(GC_APP_CONNECTED, &rec, sizeof(rec), 0))
                 return 1;
+            // Refused (the client is stopping): kind 2 follows, and the record's destruction
+            // then closes the socket, which stays ours to close.
             r->posted = false;
             --r->refs;
-            r->socket = nullptr;  // the socket layer closes what it was refused
             return 0;
         }
         case EXE_SOCKET_DISCONNECTED: {

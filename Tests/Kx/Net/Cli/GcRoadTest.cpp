@@ -1,5 +1,12 @@
 // The road to a current session against the sandbox: lookup, preamble, handshake, hellos,
 // greeting, heartbeat and the chat-filter download; and the failures on the way.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Prop.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
@@ -189,6 +196,86 @@ TEST_F(GcRoad, StopWithAConnectedMessageStillQueued) {
     Stop();
     stopped = true;
     watchdog.join();
+}
+
+}  // namespace
+
+namespace {
+
+// A connection of the test's own that holds the socket thread inside its connected
+// notification until released: whatever else completes meanwhile waits behind it.
+struct SocketThreadGate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+    bool ended = false;
+};
+SocketThreadGate s_gateState;
+SocketThreadGate* const s_gate = &s_gateState;
+
+u32 GateNotify(ExeSocket* socket, u32 kind, void*, u32*) {
+    std::unique_lock<std::mutex> lock(s_gate->lock);
+    if (kind == EXE_SOCKET_CONNECTED) {
+        s_gate->held = true;
+        s_gate->changed.notify_all();
+        s_gate->changed.wait(lock, [] { return s_gate->released; });
+        return 0;  // ended at once: kind 2 follows
+    }
+    if (kind == EXE_SOCKET_DISCONNECTED)
+        ExeSocketClose(socket);
+    s_gate->ended = true;
+    s_gate->changed.notify_all();
+    return 0;
+}
+
+// The authentication connect completes while the client stops: its connected notification
+// comes after the stop, is refused, and the connection that was refused is still closed (no
+// socket record outlives the stop).
+TEST_F(GcRoad, ConnectCompletingDuringTheStopIsClosed) {
+    const u32 live = ExeSocketLiveCount();
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in sin{};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(LOOPBACK);
+    socklen_t len = sizeof(sin);
+    ASSERT_EQ(bind(listener, (sockaddr*)&sin, sizeof(sin)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, (sockaddr*)&sin, &len), 0);
+
+    SocketThreadGate& gate = *s_gate;
+    gate.held = gate.released = gate.ended = false;
+    const NetAddress gateAddress = Loopback(LOOPBACK, ntohs(sin.sin_port));
+    u32 gateId = 0;
+    ExeSocketConnect(&gateId, &gateAddress, GateNotify, 0, 0, nullptr, 0, 0, 0, EXE_SOCKET_BUFFER_BYTES,
+                     EXE_SOCKET_BUFFER_BYTES);
+    {
+        std::unique_lock<std::mutex> lock(gate.lock);
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.held; }));
+    }
+
+    // The socket thread is held: the authentication connect reaches the server, but the client
+    // hears nothing of it before it stops.
+    Start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_sandbox.Server().Accepted() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool accepted = m_sandbox.Server().Accepted() >= 1;
+    GcConnShutdown();
+    {
+        std::lock_guard<std::mutex> lock(gate.lock);
+        gate.released = true;
+        gate.changed.notify_all();
+    }
+    ASSERT_TRUE(accepted);
+    Stop();
+    {
+        std::unique_lock<std::mutex> lock(gate.lock);
+        ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate.ended; }));
+    }
+    close(listener);
+    EXPECT_EQ(ExeSocketLiveCount(), live);
 }
 
 }  // namespace

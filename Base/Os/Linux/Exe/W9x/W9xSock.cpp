@@ -533,6 +533,26 @@ void RunPosted(bool* quit) {
     }
 }
 
+// At the thread's end: connects still under way have no owner that holds their records (only
+// their ids), so they go with the thread, without a notification. Connected records stay
+// their owners' to close.
+void DropPendingConnects() {
+    TArray<W9xSocket*> pending;
+    {
+        CCritSectScope lock(&s_tableLock);
+        for (u32 i = s_table.Count(); i-- > 0;) {
+            W9xSocket* rec = s_table[i].rec;
+            if (rec->IsConnected())
+                continue;
+            pending.Add(rec);
+            s_table[i] = s_table[s_table.Count() - 1];
+            s_table.SetCount(s_table.Count() - 1);
+        }
+    }
+    for (W9xSocket* rec : pending)
+        FreeRecord(rec);
+}
+
 u32 SocketThreadProc(ThreadRec*) {
     epoll_event events[64];
     bool quit = false;
@@ -554,6 +574,7 @@ u32 SocketThreadProc(ThreadRec*) {
         }
         RunPosted(&quit);
     }
+    DropPendingConnects();
     return 0;
 }
 
@@ -627,18 +648,22 @@ u32 Connect(u32* connIdOut, const NetAddress* addr, ExeSocketNotifyProc notify, 
         if (!StartConnectCall(rec))
             result = EXE_SOCKET_WOULD_BLOCK;
     }
+    const int failError = rec->failError;
+    const bool delayed = rec->connectDelayed;
     {
+        // Watched before the lock is let go: from here on the record belongs to the thread
+        // until kind 1 (a cancel or the thread's end may free it at once), and nothing here
+        // reads it again.
         CCritSectScope lock(&s_tableLock);
         s_table.Add(Entry{connId, rec, notify});
+        if (!failError && !delayed)
+            Watch(rec);
     }
-    // From here on the record belongs to the thread until kind 1.
-    if (rec->failError) {
-        result = (u32)rec->failError;
+    if (failError) {
+        result = (u32)failError;
         Post(POST_CONNECT_DONE, connId);  // a connect refused at once still ends in kind 0
-    } else if (rec->connectDelayed) {
+    } else if (delayed) {
         Wake();
-    } else {
-        Watch(rec);
     }
     return result;
 }

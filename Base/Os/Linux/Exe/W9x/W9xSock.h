@@ -10,7 +10,8 @@
 // close, no-delay).
 void W9xSockFillOps(ExeIoOps* ops);
 // Stops the socket thread (the back end's destroy); connections left open stay owned by
-// their callers.
+// their callers, connects still under way end with it (their records freed, no notification).
+// A later connect starts the thread again.
 void W9xSockShutdown();
 
 // Test hook, called before the system calls of the back end on a connection. It may make the

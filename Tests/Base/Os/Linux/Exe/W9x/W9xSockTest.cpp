@@ -243,6 +243,37 @@ TEST_F(W9xSock, FailedConnectsEndInKindZero) {
     EXPECT_EQ(ExeSocketLiveCount(), m_live);
 }
 
+// The thread's end takes the connects still under way with it (no notification, no record
+// left); a later connect starts the thread again.
+TEST_F(W9xSock, ThreadEndFreesConnectsUnderWay) {
+    struct Hook {
+        static void Proc(void*, const ExeSockHookCall& call, ExeSockHookFault* fault) {
+            if (call.op == EXE_SOCK_HOOK_CONNECT)
+                fault->delayMs = 60000;
+        }
+    };
+    ExeSocketSetTestHook(Hook::Proc, nullptr);
+    u32 result = 0;
+    u32 pending = StartConnect(m_server.Port(), 40, "hello", &result);
+    EXPECT_EQ(result, EXE_SOCKET_WOULD_BLOCK);
+    ExeSocketSetTestHook(nullptr, nullptr);
+    EXPECT_EQ(ExeSocketLiveCount(), m_live + 1);
+    W9xSockShutdown();
+    EXPECT_EQ(ExeSocketLiveCount(), m_live);
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        EXPECT_TRUE(s_logs[pending].kinds.empty());
+    }
+    u32 later = StartConnect(m_server.Port(), 41);
+    ASSERT_TRUE(WaitUntil([&] { return !s_logs[later].kinds.empty(); }));
+    {
+        std::lock_guard<std::mutex> lock(s_lock);
+        EXPECT_EQ(s_logs[later].kinds, std::vector<u32>{EXE_SOCKET_CONNECTED});
+    }
+    CloseOurs(later);
+    EXPECT_EQ(ExeSocketLiveCount(), m_live);
+}
+
 // Ids never take 0: after 0xFFFFFFFF comes 1.
 TEST_F(W9xSock, ConnectionIdsWrap) {
     ExeSocketSetNextConnId(0xFFFFFFFF);
