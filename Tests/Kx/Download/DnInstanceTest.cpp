@@ -73,6 +73,22 @@ public:
         close(ready[0]);
         return ok;
     }
+    // Waits up to ten seconds for the child's output to hold the text: the asker can have its
+    // answer before the child's log line reaches the pipe, and a kill then would lose it.
+    void WaitForOutput(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        char buffer[4096];
+        while (m_out >= 0 && m_text.find(text) == std::string::npos &&
+               std::chrono::steady_clock::now() < end) {
+            pollfd p{m_out, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(m_out, buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            m_text.append(buffer, (size_t)n);
+        }
+    }
     // Ends the child; what it wrote.
     std::string Stop() {
         if (m_pid > 0) {
@@ -80,7 +96,8 @@ public:
             waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }
-        std::string text;
+        std::string text = std::move(m_text);
+        m_text.clear();
         char buffer[4096];
         ssize_t n;
         while (m_out >= 0 && (n = read(m_out, buffer, sizeof(buffer))) > 0)
@@ -95,6 +112,7 @@ public:
 private:
     pid_t m_pid = -1;
     int m_out = -1;
+    std::string m_text;
 };
 
 class DnInstanceTest : public DnWindowFixture {
@@ -190,6 +208,7 @@ TEST_F(DnInstanceTest, AnotherUsersRequestIsRefused) {
         _exit(OsInstanceAskFirst(TITLE) ? 1 : 0);
     });
     EXPECT_EQ(other.exitCode, 0) << other.output;
+    first.WaitForOutput("a request from another user's process refused");
     const std::string said = first.Stop();
     EXPECT_NE(said.find("a request from another user's process refused"), std::string::npos) << said;
     EXPECT_EQ(said.find("brought to the front"), std::string::npos) << said;
