@@ -478,7 +478,9 @@ TEST(ImgAtex, ColorCoderWritesTheReproducedColor) {
     Bytes blocks;
     for (u32 b = 0; b < 8; ++b)
         blocks = Cat({blocks, Bytes{7, 9, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, ColorHalf(e0, 0, 0xAAAAAAAA)});
-    Image img(GR_FORMAT_DXT5, {32, 8}, 1);
+    // One row of eight blocks: every block of the image is one of the eight above.
+    Image img(GR_FORMAT_DXT5, {32, 4}, 1);
+    ASSERT_EQ(blocks.size(), 8u * 16);
     std::memcpy(img.bits[0], blocks.data(), blocks.size());
     const Bytes file = Write(img.bits, GR_FORMAT_DXT5, img.dims, 1, ATEX_MAGIC);
     EXPECT_EQ(Get32(&file[16]), ATEX_FLAG_COLOR);
