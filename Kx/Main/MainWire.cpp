@@ -29,6 +29,7 @@
 //   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
+//   GcRowsSetHandlers (GC_ROWS_ITEM)                                 item client
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   Engine/Frame/FrKeyRemap.cpp: the key remap table (FrameSetKeyRemap, FrameStandInGetKeyRemap)

@@ -7,6 +7,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRows.h"
 #include "Net/Msg/MsgConnInternal.h"
 #include "Net/Proto/Proto.h"
 
@@ -33,6 +34,10 @@ void RegisterOnce() {
     static bool s_done = [] {
         RegisterMirror(PROTO_AUTH_CHANNEL, ProtoAuthRequests(), ProtoAuthReplies(), &s_maxBytes[1]);
         RegisterMirror(PROTO_GAME_CHANNEL, ProtoGameRequests(), ProtoGameReplies(), &s_maxBytes[0]);
+        // The client modules' families, from their table files alone.
+        const GcRowFamilyTables* families = GcRowsList();
+        for (u32 f = 0; f < GC_ROW_FAMILIES; ++f)
+            RegisterMirror(PROTO_GAME_CHANNEL, families[f].requests(), families[f].replies(), &s_maxBytes[0]);
         return true;
     }();
     (void)s_done;
@@ -40,6 +45,14 @@ void RegisterOnce() {
 
 u32 SbGcRecvProc(const void* msg, void* userArg) {
     return SbGcRecv(msg, userArg);
+}
+
+// The script's messages were checked against the descriptors when it was read.
+void PlayGameOn(CSbMsgSession* session, const std::vector<const SbGameMsg*>& msgs) {
+    for (const SbGameMsg* m : msgs) {
+        const std::vector<uintptr_t> slots = m->Slots();
+        session->SendFields(slots.data(), (u32)slots.size());
+    }
 }
 
 }  // namespace
@@ -115,6 +128,17 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
         config.owner = &s_owner;
         config.fault = m_channel == PROTO_AUTH_CHANNEL ? script.authFault : script.gameFault;
         config.userArg = this;
+        if (m_channel == PROTO_GAME_CHANNEL) {
+            config.onKeyed = [this](CSbMsgSession* session) {
+                std::vector<const SbGameMsg*> msgs;
+                SbGameScript game;
+                if (m_owner->GameScriptWhenReady(&game)) {
+                    for (const SbGameMsg& m : game.messages)
+                        msgs.push_back(&m);
+                    PlayGameOn(session, msgs);
+                }
+            };
+        }
         config.deterministic = script.deterministic;
         memcpy(config.sessionKey, script.sessionKey, sizeof(config.sessionKey));
         m_session = new CSbMsgSession(config, &m_owner->m_keys, [this](const void* out, u32 n) { Send(out, n); });
@@ -134,6 +158,12 @@ void CSbGcConn::SendFields(const uintptr_t* slots, u32 count) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_session && m_session->Keyed())
         m_session->SendFields(slots, count);
+}
+
+void CSbGcConn::PlayGame(const std::vector<const SbGameMsg*>& msgs) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_session && m_session->Keyed())
+        PlayGameOn(m_session, msgs);
 }
 
 void CSbGcConn::SendPlain(const void* data, u32 bytes) {
@@ -156,6 +186,15 @@ void CSbGcConn::OnRequest(const void* msg) {
     request.msg.assign((const char*)msg, max < RECORD_BYTES ? max : RECORD_BYTES);
     m_owner->Record(request);
     const SbGcScript script = m_owner->Script();
+    if (m_channel == PROTO_GAME_CHANNEL) {
+        const SbGameScript game = m_owner->GameScript();
+        std::vector<const SbGameMsg*> answers;
+        for (const SbGameAnswer& a : game.answers) {
+            if (a.request == request.id)
+                answers.push_back(&a.msg);
+        }
+        PlayGame(answers);
+    }
     if (script.onRequest && script.onRequest(*this, request))
         return;
     for (const SbGcService& service : m_owner->Services()) {
@@ -263,6 +302,25 @@ void CSbGcServer::AddService(const SbGcService& service) {
     m_services.push_back(service);
 }
 
+void CSbGcServer::SetGameScript(const SbGameScript& script, bool whenReady) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_gameScript = script;
+    m_gameScriptWhenReady = whenReady;
+}
+
+SbGameScript CSbGcServer::GameScript() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_gameScript;
+}
+
+bool CSbGcServer::GameScriptWhenReady(SbGameScript* script) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_gameScriptWhenReady)
+        return false;
+    *script = m_gameScript;
+    return true;
+}
+
 std::vector<SbGcService> CSbGcServer::Services() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_services;
@@ -357,4 +415,15 @@ std::vector<std::string> CSbGcServer::Preambles(u32 channel) {
     for (CSbGcConn* c : ConnsOf(m_server, channel))
         out.push_back(c->Preamble());
     return out;
+}
+
+u32 CSbGcServer::PlayGameScript() {
+    const SbGameScript game = GameScript();
+    std::vector<const SbGameMsg*> msgs;
+    for (const SbGameMsg& m : game.messages)
+        msgs.push_back(&m);
+    std::vector<CSbGcConn*> conns = Keyed(m_server, PROTO_GAME_CHANNEL);
+    for (CSbGcConn* c : conns)
+        c->PlayGame(msgs);
+    return (u32)conns.size();
 }

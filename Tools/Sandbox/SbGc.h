@@ -11,6 +11,7 @@
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Tools/Sandbox/SbAccount.h"
+#include "Tools/Sandbox/SbGameScript.h"
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbStore.h"
 
@@ -64,6 +65,8 @@ public:
     // Plain message bytes (u16 id, fields as on the wire) enciphered with the session's
     // stream: lets tests send what no descriptor allows.
     void SendPlain(const void* data, u32 bytes);
+    // Sends script messages (checked against the descriptors when read) when keyed.
+    void PlayGame(const std::vector<const SbGameMsg*>& msgs);
     u32 Channel();
     std::string Preamble();
     bool Keyed();
@@ -96,6 +99,11 @@ public:
     SbGcScript Script();
     // Services run after the script's onRequest and before its scripted answers.
     void AddService(const SbGcService& service);
+    // The game sessions' script: its messages are played on every game session once it is
+    // keyed (whenReady) or on PlayGameScript; its answers follow the requests they name.
+    void SetGameScript(const SbGameScript& script, bool whenReady);
+    // Plays the script's messages on every keyed game session; the number reached.
+    u32 PlayGameScript();
 
     std::vector<SbGcRequest> Requests();
     // Requests of one id on one channel so far.
@@ -119,11 +127,15 @@ private:
     friend class CSbGcConn;
     void Record(const SbGcRequest& request);
     std::vector<SbGcService> Services();
+    SbGameScript GameScript();
+    bool GameScriptWhenReady(SbGameScript* script);
 
     CSbServer m_server;
     std::mutex m_lock;
     SbGcScript m_script;
     std::vector<SbGcService> m_services;
+    SbGameScript m_gameScript;
+    bool m_gameScriptWhenReady = false;
     std::vector<SbGcRequest> m_requests;
     SbKeys m_keys;
     CSbAccounts m_accounts;

@@ -5,7 +5,7 @@
 // portal knows the account "player@thornvale.example" with the password "sandbox" and one game
 // account; the authentication server logs it in with one character.
 //
-//   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE]
+//   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -28,6 +28,10 @@
 // and, beside the file servers, for the authentication and game servers:
 //   heard C I    prints "heard C I N": the requests of id I received on channel C (3
 //                authentication, 0 game) so far
+//
+// --game-script FILE plays the game-session script (Tools/Sandbox/SbGameScript.h) on every game
+// session once it is keyed, and answers requests as its "on" lines say; a script with a fault is
+// refused with its line, and the sandbox does not start.
 //
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
@@ -152,6 +156,7 @@ int main(int argc, char** argv) {
     u32 portalPort = DeployGetU32("portal.port");
     bool deterministic = false;
     std::string keysPath = SbKeysDefaultPath();
+    std::string gameScriptPath;
     bool files = false, filesOnly = false;
     CbFileSetParams fileParams;
     std::vector<u32> fileHosts = {1};
@@ -200,6 +205,8 @@ int main(int argc, char** argv) {
             filePorts = ParseList(argv[++i]);
         else if (!strcmp(argv[i], "--http") && i + 1 < argc)
             httpPort = (i32)strtoul(argv[++i], nullptr, 0);
+        else if (!strcmp(argv[i], "--game-script") && i + 1 < argc)
+            gameScriptPath = argv[++i];
         else if (!strcmp(argv[i], "--road") && i + 1 < argc)
             road.programPath = argv[++i];
         else if (!strcmp(argv[i], "--portal-library") && i + 1 < argc)
@@ -209,7 +216,7 @@ int main(int argc, char** argv) {
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
-                    "[--road PROGRAM [--portal-library PATH]]\n",
+                    "[--game-script FILE] [--road PROGRAM [--portal-library PATH]]\n",
                     argv[0]);
             return 2;
         }
@@ -292,6 +299,15 @@ int main(int argc, char** argv) {
     for (u32 k = 0; k < 20; ++k)
         gcScript.sessionKey[k] = (u8)(k + 1);
     transport.SetScript(gcScript);
+    if (!gameScriptPath.empty()) {
+        SbGameScript game;
+        std::string fault;
+        if (!SbGameScriptLoad(gameScriptPath.c_str(), &game, &fault)) {
+            fprintf(stderr, "game script %s: %s\n", gameScriptPath.c_str(), fault.c_str());
+            return 2;
+        }
+        transport.SetGameScript(game, true);
+    }
     if (!transport.Start((u16)port)) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;

@@ -10,6 +10,7 @@
 #include "Engine/Event/Evt.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcAuthTables.h"
+#include "Kx/Net/Cli/GcRows.h"
 #include "Net/Msg/MsgCipher.h"
 #include "Net/Msg/MsgConn.h"
 
@@ -146,6 +147,7 @@ void GcGameRegister() {
     MsgRecvRow recv[std::size(s_handlers)];
     ProtoRecvRows(ProtoGameReplies(), s_handlers, (u32)std::size(s_handlers), recv);
     MsgChannelRegister(GC_GAME_CHANNEL, nullptr, requests.rows, requests.count, recv, (u32)std::size(recv));
+    GcRowsRegister(GC_GAME_CHANNEL, nullptr);
 }
 
 void GcGameUnregister() {

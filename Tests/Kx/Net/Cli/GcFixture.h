@@ -274,6 +274,18 @@ public:
         ASSERT_TRUE(WaitMessage(GC_APP_GREETING));
         ASSERT_EQ(GcCheckSession(), 0);
     }
+    // Greeted, then joined to the sandbox's game server until the connection is ready.
+    void StartGameReady() {
+        StartGreeted();
+        const u8 account[16] = {0xAA, 1};
+        const u8 character[16] = {0xCC, 2};
+        GcSetAccountId(account);
+        GcSetCurrentCharacter(u"Cato", character);
+        NetAddress a = Loopback(LOOPBACK, 1);  // the configured port replaces 1
+        GcConnectGameServer(11, 12, &a, 13, 14, 15);
+        ASSERT_TRUE(WaitMessage(GC_APP_GAME_CONNECT));
+        ASSERT_EQ(Find(GC_APP_GAME_CONNECT)->Word(0), 0u);
+    }
     u32 Requests(u32 id, u32 channel = 3) { return m_sandbox.Count(channel, id); }
     std::vector<SbGcRequest> RequestsOf(u32 id, u32 channel = 3) {
         std::vector<SbGcRequest> out;

@@ -1,0 +1,267 @@
+#include "Tools/Sandbox/SbGameScript.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "Base/Rtl/Utf.h"
+#include "Kx/Net/Cli/GcRows.h"
+#include "Net/Proto/Proto.h"
+
+namespace {
+
+// The descriptor of an id among the game channel's tables of one direction.
+const MsgSendRow* FindRow(u32 id, bool replies) {
+    const ProtoTable core = replies ? ProtoGameReplies() : ProtoGameRequests();
+    if (const MsgSendRow* row = ProtoFind(core, id))
+        return row;
+    const GcRowFamilyTables* families = GcRowsList();
+    for (u32 f = 0; f < GC_ROW_FAMILIES; ++f) {
+        const ProtoTable table = replies ? families[f].replies() : families[f].requests();
+        if (const MsgSendRow* row = ProtoFind(table, id))
+            return row;
+    }
+    return nullptr;
+}
+
+struct Token {
+    enum Kind { WORD, TEXT, OPEN, CLOSE } kind;
+    std::string text;
+};
+
+bool Tokenize(const std::string& line, std::vector<Token>* out, std::string* fault) {
+    for (size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '[' || c == ']') {
+            out->push_back({c == '[' ? Token::OPEN : Token::CLOSE, {}});
+            ++i;
+        } else if (c == '"') {
+            std::string text;
+            for (++i;; ++i) {
+                if (i >= line.size())
+                    return *fault = "unterminated text", false;
+                if (line[i] == '"')
+                    break;
+                if (line[i] == '\\' && i + 1 < line.size())
+                    ++i;
+                text += line[i];
+            }
+            ++i;
+            out->push_back({Token::TEXT, text});
+        } else {
+            size_t end = i;
+            while (end < line.size() && !strchr(" \t\r#[]\"", line[end]))
+                ++end;
+            out->push_back({Token::WORD, line.substr(i, end - i)});
+            i = end;
+        }
+    }
+    return true;
+}
+
+bool Number(const std::string& word, u32 bytes, u32* value) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = strtoll(word.c_str(), &end, 0);
+    if (word.empty() || *end || errno)
+        return false;
+    const long long top = bytes >= 4 ? 0xFFFFFFFFll : (1ll << (8 * bytes)) - 1;
+    const long long bottom = -(top / 2 + 1);
+    if (v < bottom || v > top)
+        return false;
+    *value = (u32)((unsigned long long)v & (unsigned long long)top);
+    return true;
+}
+
+bool Float(const std::string& word, u32* bits) {
+    char* end = nullptr;
+    const float f = strtof(word.c_str(), &end);
+    if (word.empty() || *end)
+        return false;
+    memcpy(bits, &f, 4);
+    return true;
+}
+
+std::u16string Widen(const std::string& text) {
+    std::u16string out;
+    const u8* p = (const u8*)text.c_str();
+    while (*p) {
+        char16_t units[2];
+        const u32 n = UtfEncode16(UtfDecode8(&p), units);
+        out.append(units, n);
+    }
+    return out;
+}
+
+// Reads the fields of a message of the descriptor from the tokens.
+bool ReadFields(const MsgSendRow& row, const std::vector<Token>& tokens, size_t at, SbGameMsg* msg,
+                std::string* fault) {
+    const MsgDesc* cmd = row.desc + 1;
+    const MsgDesc* end = row.desc + row.count;
+    const MsgDesc* groupStart = nullptr;
+    size_t groupCountField = 0;
+    u32 groupMax = 0;
+    for (;;) {
+        if (cmd == end) {
+            if (!groupStart || at == tokens.size())
+                break;
+            SbGameField& count = msg->fields[groupCountField];
+            if (++count.value > groupMax)
+                return *fault = "more than " + std::to_string(groupMax) + " repetitions", false;
+            cmd = groupStart;
+        }
+        const u32 type = MSG_FIELD_TYPE_GET(*cmd);
+        const u32 count = MSG_FIELD_COUNT_GET(*cmd);
+        const std::string field = "field " + std::to_string(msg->fields.size() + 1);
+        if (type == MSG_FIELD_STRUCT_ARRAY) {
+            SbGameField f;
+            f.value = 0;
+            msg->fields.push_back(f);
+            groupCountField = msg->fields.size() - 1;
+            groupMax = count;
+            groupStart = cmd + 1;
+            if (at == tokens.size())
+                break;
+            msg->fields[groupCountField].value = 1;
+            ++cmd;
+            continue;
+        }
+        if (at == tokens.size())
+            return *fault = (groupStart ? "a repetition cut short" : "too few fields"), false;
+        const Token& t = tokens[at++];
+        SbGameField f;
+        switch (type) {
+            case MSG_FIELD_UINT:
+            case MSG_FIELD_UINT_ALT:
+            case MSG_FIELD_DWORD:
+                if (t.kind != Token::WORD || !Number(t.text, type == MSG_FIELD_DWORD ? 4 : count, &f.value))
+                    return *fault = field + ": not a number of its width", false;
+                break;
+            case MSG_FIELD_FLOAT:
+                if (t.kind != Token::WORD || !Float(t.text, &f.value))
+                    return *fault = field + ": not a float", false;
+                break;
+            case MSG_FIELD_WSTRING:
+                if (t.kind != Token::TEXT)
+                    return *fault = field + ": not a text", false;
+                f.kind = SbGameField::TEXT;
+                f.text = Widen(t.text);
+                if (f.text.size() >= count || f.text.find(u'\0') != std::u16string::npos)
+                    return *fault = field + ": text longer than the field", false;
+                break;
+            case MSG_FIELD_ARRAY_COUNT: {
+                if (t.kind != Token::OPEN)
+                    return *fault = field + ": not an array", false;
+                const u32 width = 1u << MSG_FIELD_INDEX_GET(*cmd);
+                f.kind = SbGameField::ARRAY;
+                while (at < tokens.size() && tokens[at].kind == Token::WORD) {
+                    u32 v;
+                    if (!Number(tokens[at++].text, width, &v))
+                        return *fault = field + ": an element wider than its width", false;
+                    for (u32 b = 0; b < width; ++b)
+                        f.bytes.push_back((u8)(v >> (8 * b)));
+                    ++f.value;
+                }
+                if (at == tokens.size() || tokens[at++].kind != Token::CLOSE)
+                    return *fault = field + ": array not closed", false;
+                if (f.value > count)
+                    return *fault = field + ": more than " + std::to_string(count) + " elements", false;
+                ++cmd;  // the block that carries the elements
+                break;
+            }
+            default:
+                return *fault = field + ": a kind of field scripts do not write", false;
+        }
+        msg->fields.push_back(f);
+        ++cmd;
+    }
+    if (at != tokens.size())
+        return *fault = "too many fields", false;
+    return true;
+}
+
+bool ParseLine(const std::vector<Token>& tokens, size_t at, bool reply, SbGameMsg* msg, std::string* fault) {
+    if (at >= tokens.size() || tokens[at].kind != Token::WORD || !Number(tokens[at].text, 4, &msg->id))
+        return *fault = "no message id", false;
+    const MsgSendRow* row = FindRow(msg->id, reply);
+    if (!row)
+        return *fault = "no server message has that id", false;
+    return ReadFields(*row, tokens, at + 1, msg, fault);
+}
+
+}  // namespace
+
+std::vector<uintptr_t> SbGameMsg::Slots() const {
+    static const u8 s_none = 0;
+    std::vector<uintptr_t> slots = {id};
+    for (const SbGameField& f : fields) {
+        switch (f.kind) {
+            case SbGameField::NUMBER:
+                slots.push_back(f.value);
+                break;
+            case SbGameField::TEXT:
+                slots.push_back((uintptr_t)f.text.c_str());
+                break;
+            case SbGameField::ARRAY:
+                slots.push_back(f.value);
+                slots.push_back((uintptr_t)(f.bytes.empty() ? &s_none : f.bytes.data()));
+                break;
+        }
+    }
+    return slots;
+}
+
+bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* error) {
+    SbGameScript script;
+    std::istringstream in(text);
+    std::string line;
+    for (u32 number = 1; std::getline(in, line); ++number) {
+        std::vector<Token> tokens;
+        std::string fault;
+        bool ok = Tokenize(line, &tokens, &fault);
+        if (ok && !tokens.empty()) {
+            SbGameMsg msg;
+            msg.line = number;
+            if (tokens[0].kind == Token::WORD && tokens[0].text == "on") {
+                SbGameAnswer answer;
+                if (tokens.size() < 3 || tokens[1].kind != Token::WORD || !Number(tokens[1].text, 4, &answer.request) ||
+                    tokens[2].kind != Token::WORD || tokens[2].text != "send") {
+                    ok = false;
+                    fault = "an answer reads: on <request id> send <message>";
+                } else if (!FindRow(answer.request, false)) {
+                    ok = false;
+                    fault = "no request has that id";
+                } else if ((ok = ParseLine(tokens, 3, true, &msg, &fault))) {
+                    answer.msg = msg;
+                    script.answers.push_back(answer);
+                }
+            } else if ((ok = ParseLine(tokens, 0, true, &msg, &fault))) {
+                script.messages.push_back(msg);
+            }
+        }
+        if (!ok) {
+            *error = "line " + std::to_string(number) + ": " + fault;
+            return false;
+        }
+    }
+    *out = std::move(script);
+    return true;
+}
+
+bool SbGameScriptLoad(const char* path, SbGameScript* out, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        *error = std::string("cannot read ") + path;
+        return false;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return SbGameScriptParse(text.str(), out, error);
+}

@@ -1,0 +1,48 @@
+// A game session's script: server messages that the sandbox's game server plays, and its
+// answers to requests. One message a line:
+//   # a comment (also after a message)
+//   <id> <field> ...                         a server message, fields in descriptor order
+//   on <request id> send <id> <field> ...    sent each time the client sends that request
+// Fields: numbers (decimal or 0x hex; a negative one stands for its two's complement in the
+// field's width), floats for f32 fields ("1.5", "nan", "inf"), "text" for text fields (UTF-8,
+// with \" and \\), [e e ...] for an array's elements; a repeated group (the struct array that
+// ends a descriptor) is written as its repetitions to the end of the line, every field of the
+// group in turn. Ids and fields are checked against the game channel's descriptors (the
+// connection's own and every family of Kx/Net/Cli/GcRows.h): a script with a fault is refused
+// whole, with the line and the fault.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+
+struct SbGameField {
+    enum Kind : u8 { NUMBER, TEXT, ARRAY };
+    Kind kind = NUMBER;
+    u32 value = 0;              // a number, a float's bits, or an element count
+    std::u16string text;        // a text field
+    std::vector<u8> bytes;      // an array's elements as on the wire
+};
+
+struct SbGameMsg {
+    u32 line = 0;
+    u32 id = 0;
+    std::vector<SbGameField> fields;  // in descriptor order; a group's count, then its fields
+    // The slots MsgConnSendFields takes; they point into this message.
+    std::vector<uintptr_t> Slots() const;
+};
+
+struct SbGameAnswer {
+    u32 request = 0;
+    SbGameMsg msg;
+};
+
+struct SbGameScript {
+    std::vector<SbGameMsg> messages;    // played in order
+    std::vector<SbGameAnswer> answers;  // in order, every one whose request matches
+};
+
+// False with "line N: <fault>" in *error.
+bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* error);
+bool SbGameScriptLoad(const char* path, SbGameScript* out, std::string* error);
