@@ -29,7 +29,10 @@
 //   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
-//   GcRowsSetHandlers (GC_ROWS_ITEM)                                 item client
+//   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
+//   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
+//                                                                    agent views of items
+//   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   Engine/Frame/FrKeyRemap.cpp: the key remap table (FrameSetKeyRemap, FrameStandInGetKeyRemap)
@@ -115,10 +118,12 @@
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
+#include "Kx/Item/ItemCli.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Main/MainUiDevice.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -217,6 +222,19 @@ void WirePreferences() {
 void WireGameConnection() {
     GcSetAgentConnectionProc(nullptr);
     GcGameSetFrameRateSource(GcFrameRateFromCounters);
+    u32 count = 0;
+    const ProtoHandler* item = ItemCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_ITEM, item, count);
+}
+
+// ---- The item client --------------------------------------------------------------------------
+
+void WireItems() {
+    ItemCliProcs item{};
+    item.requestFiles = DnRequestFiles;
+    item.callWhenDone = DnCallWhenDone;
+    item.removeCallback = DnRemoveCallback;
+    ItemCliSetProcs(&item);
 }
 
 // ---- The game text ----------------------------------------------------------------------------
@@ -253,6 +271,7 @@ bool MainWireInstall() {
     WireGraphics();
     WirePreferences();
     WireGameConnection();
+    WireItems();
     WireMainBody();
     return windows;
 }
