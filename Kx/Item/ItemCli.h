@@ -158,9 +158,27 @@ u32 ItemCliGetCodeCount(u32 itemId);
 u32 ItemCliGetDamageType(u32 itemId);
 u32 ItemCliGetBook(u32 itemId);
 u32 ItemCliGetBookPageMask(u32 itemId);
+u32 ItemCliGetCode590(u32 itemId, u32* components);
+u32 ItemCliGetElement(u32 itemId);
+u32 ItemCliGetCode598(u32 itemId);
+u32 ItemCliGetUpgradeTarget(u32 itemId);
+u32 ItemCliGetCode606(u32 itemId);
+u32 ItemCliGetCode614(u32 itemId);
+u32 ItemCliGetTypeClassMask(u32 itemId);
+u32 ItemCliCanEquip(u32 itemId);
 const char16_t* ItemCliGetBaseName(u32 itemId);  // null when none
 // The four texts of entry (book of the item, page); 0 and nulls when absent.
 u32 ItemCliGetBookPage(u32 itemId, u32 page, const char16_t* texts[4]);
+
+// Texts (coded strings, valid until the next call on the thread: copy what you keep). Flags:
+// 0x2 the name with its quantity, else the singular name; 0x4 the custom text added to the
+// extra text, 0x10 the extra note of flagged items; the rest as the composer takes them.
+// Quantity 0: the item's own. Null (and 0) for an unknown item or one without its detail part.
+u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_t** text, const char16_t** extra);
+const char16_t* ItemCliGetNameText(u32 itemId, u32 flags, u32 quantity);
+const char16_t* ItemCliGetDetailText(u32 itemId, u32 flags, u32 value);
+const char16_t* ItemCliFormatAmount(u32 amount, u32 flag);
+u32 ItemCliCanApplyUpgrade(u32 baseItemId, u32 componentItemId);
 
 // ---- Inventory and bag getters (the player inventory unless one is named) ----------------
 u32 ItemCliHasInventory();

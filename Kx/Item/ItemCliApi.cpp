@@ -5,7 +5,9 @@
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCliInt.h"
+#include "Kx/Item/ItemName.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Net/Msg/MsgConn.h"
 
@@ -221,6 +223,44 @@ u32 ItemCliGetBookPageMask(u32 itemId) {
     return CodeValue(itemId, 648, 0);
 }
 
+u32 ItemCliGetCode590(u32 itemId, u32* components) {
+    *components = CodeValue(itemId, 590, 0);
+    return CodeValue(itemId, 590, 14);
+}
+
+u32 ItemCliGetElement(u32 itemId) {
+    return CodeArg(itemId, 592, 41);
+}
+
+u32 ItemCliGetCode598(u32 itemId) {
+    return CodeValue(itemId, 598, 0);
+}
+
+u32 ItemCliGetUpgradeTarget(u32 itemId) {
+    const CItem* item = Find(itemId);
+    return item && item->data.type == ITEM_TYPE_COMPONENT ? CodeArg(itemId, 603, ITEM_TYPES) : ITEM_TYPES;
+}
+
+u32 ItemCliGetCode606(u32 itemId) {
+    return CodeArg(itemId, 606, 10);
+}
+
+u32 ItemCliGetCode614(u32 itemId) {
+    return CodeValue(itemId, 614, 0);
+}
+
+u32 ItemCliGetTypeClassMask(u32 itemId) {
+    const CItem* item = Find(itemId);
+    return item ? ItemTypeGetClassMask(item->data.type) : 0;
+}
+
+u32 ItemCliCanEquip(u32 itemId) {
+    const CItem* item = Find(itemId);
+    if (!item || !item->data.type || !ItemTypeGetClassMask(item->data.type))
+        return 0;
+    return !(item->containerBag && item->containerBag->bagSlot == 6);
+}
+
 const char16_t* ItemCliGetBaseName(u32 itemId) {
     const CItem* item = Find(itemId);
     return item && item->hasBaseName ? item->baseName.c_str() : nullptr;
@@ -236,6 +276,115 @@ u32 ItemCliGetBookPage(u32 itemId, u32 page, const char16_t* texts[4]) {
     for (u32 i = 0; i < 4; ++i)
         texts[i] = c->bookPages[book][page].texts[i].c_str();
     return 1;
+}
+
+// ---- Texts ----
+
+namespace {
+
+std::u16string s_text, s_extra;
+
+void Compose(const CItem* item, u32 flags, u32 quantity, u32 value, ItemNameOutput* out) {
+    const ItemNameInput in{item->baseName.c_str(), quantity ? quantity : item->quantity, item->data.type, value,
+                           flags, item->data.flags, item->data.unitValue, item->value, (u32)item->code.size(),
+                           item->code.data()};
+    ItemNameCompose(in, out);
+}
+
+// The custom text and the extra note added to an extra text.
+void AddNotes(const CItem* item, u32 flags, std::u16string* extra) {
+    auto add = [&](const std::u16string& text) {
+        *extra = extra->empty() ? text
+                                : std::u16string(TextConcat(TextConcat(extra->c_str(), TextEncodeId(2)), text.c_str()));
+    };
+    if ((flags & 0x4) && item->hasCustomText)
+        add(TextEncode(2503, TEXT_PARAM_LITERAL1, item->customText.c_str(), 0u));
+    if ((flags & 0x10) && (item->data.flags & ITEM_FLAG_EXTRA_NOTE))
+        add(TextEncodeId(77462));
+}
+
+const CItem* Detailed(u32 itemId) {
+    const CItem* item = Find(itemId);
+    return item && item->HasDetail() ? item : nullptr;
+}
+
+}  // namespace
+
+u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_t** text, const char16_t** extra) {
+    const CItem* item = Detailed(itemId);
+    if (!item) {
+        *text = nullptr;
+        if (extra)
+            *extra = nullptr;
+        return 0;
+    }
+    if ((flags & 0xFD) == 0xFD && !quantity) {
+        s_text = (flags & 0x2) ? item->fullName : item->singleName;
+        s_extra = item->detailText;
+    } else {
+        ItemNameOutput out;
+        Compose(item, flags, quantity, value, &out);
+        s_text = (flags & 0x2) ? out.name : out.single;
+        s_extra = out.extra;
+    }
+    *text = s_text.c_str();
+    if (extra) {
+        AddNotes(item, flags, &s_extra);
+        *extra = s_extra.empty() ? nullptr : s_extra.c_str();
+    }
+    return 1;
+}
+
+const char16_t* ItemCliGetNameText(u32 itemId, u32 flags, u32 quantity) {
+    const CItem* item = Detailed(itemId);
+    if (!item)
+        return nullptr;
+    if ((flags & 3) == 3 && !quantity) {
+        s_text = item->fullName;
+    } else {
+        ItemNameOutput out;
+        Compose(item, flags, quantity, 0, &out);
+        s_text = (flags & 0x2) ? out.name : out.single;
+    }
+    return s_text.c_str();
+}
+
+const char16_t* ItemCliGetDetailText(u32 itemId, u32 flags, u32 value) {
+    const CItem* item = Detailed(itemId);
+    if (!item)
+        return nullptr;
+    if ((flags & 0xE5) == 0xE5 && !value) {
+        s_extra = item->detailText;
+    } else {
+        ItemNameOutput out;
+        Compose(item, flags, 0, value, &out);
+        s_extra = out.extra;
+    }
+    AddNotes(item, flags, &s_extra);
+    return s_extra.empty() ? nullptr : s_extra.c_str();
+}
+
+const char16_t* ItemCliFormatAmount(u32 amount, u32 flag) {
+    s_text = ItemNameFormatAmount(amount, flag);
+    return s_text.c_str();
+}
+
+u32 ItemCliCanApplyUpgrade(u32 baseItemId, u32 componentItemId) {
+    const CItem* base = Detailed(baseItemId);
+    const CItem* component = Detailed(componentItemId);
+    if (!base || !component || component->data.type != ITEM_TYPE_COMPONENT)
+        return 0;
+    if (component->profession != ITEM_PROFESSION_ANY && component->profession != base->profession)
+        return 0;
+    if (!ItemUpgradeFits(component->data.flags, base->data.type, base->data.flags, 1))
+        return 0;
+    for (u32 word : component->code) {
+        if (word == ITEM_CODE_TERMINATOR)
+            break;
+        if (((word >> 20) & 0x3FF) == 603 && ItemTypeMatches((word >> 8) & 0x3FF, base->data.type))
+            return 1;
+    }
+    return 0;
 }
 
 // ---- Inventories ----

@@ -31,6 +31,9 @@ struct CItem {
     u32 definition = 0;
     std::u16string baseName;
     bool hasBaseName = false;
+    std::u16string fullName;    // composed: with the quantity
+    std::u16string singleName;  // composed: singular
+    std::u16string detailText;  // composed: the description lines, empty when none
     u8 internalFlags = 0;
     u32 value = 0;
     u16 formula = ITEM_FORMULA_NONE;
@@ -148,6 +151,8 @@ struct DetailPart {
 };
 void SetDetail(CItem* item, const DetailPart& d);
 void SetValue(CItem* item, u32 value);
+// Composes the item's stored texts (every part, flags 0xFF); the singular name only when asked.
+void ComposeNames(CItem* item, bool single);
 void AnnounceChange(CItem* item);
 void FileTableAdd(u32 itemId, u32 count, const u32* fileIds);
 void FileTableClear();

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Item/ItemCliInt.h"
+#include "Kx/Item/ItemName.h"
 
 namespace ItemClient {
 
@@ -22,6 +23,9 @@ void ReleaseDetail(CItem* item) {
     item->hasCustomText = false;
     item->baseName.clear();
     item->hasBaseName = false;
+    item->fullName.clear();
+    item->singleName.clear();
+    item->detailText.clear();
     item->internalFlags &= (u8)~ITEM_INTERNAL_DETAIL;
 }
 
@@ -37,6 +41,17 @@ void FilesReady() {
 }
 
 }  // namespace
+
+void ComposeNames(CItem* item, bool single) {
+    ItemNameInput in{item->baseName.c_str(), item->quantity, item->data.type, 0, 0xFF, item->data.flags,
+                     item->data.unitValue, item->value, (u32)item->code.size(), item->code.data()};
+    ItemNameOutput out;
+    ItemNameCompose(in, &out);
+    item->fullName = out.name;
+    if (single)
+        item->singleName = out.single;
+    item->detailText = out.extra;
+}
 
 CItem* Find(u32 id) {
     Context* c = Ctx();
@@ -157,11 +172,14 @@ void SetDetail(CItem* item, const DetailPart& d) {
     name[ITEM_CODE_MAX - 1] = 0;
     item->baseName = TextAcceptServerCoded(name, ITEM_CODE_MAX);
     item->hasBaseName = true;
+    ComposeNames(item, true);
     item->internalFlags |= ITEM_INTERNAL_DETAIL;
 }
 
 void SetValue(CItem* item, u32 value) {
     item->value = value;
+    if (item->HasDetail())
+        ComposeNames(item, true);
     AnnounceChange(item);
 }
 

@@ -209,6 +209,7 @@ u32 Quantity(const void* msg, void*) {
     if (!item->HasDetail())
         return RefuseMsg(Id(msg), "item->IsDetailHigh()", id);
     item->quantity = (u16)r.U32();
+    ComposeNames(item, false);
     AnnounceChange(item);
     return 1;
 }
@@ -219,11 +220,16 @@ u32 CustomText(const void* msg, void*) {
     CItem* item = Find(id);
     if (!item)
         return RefuseMsg(Id(msg), "item", id);
-    char16_t text[32];
-    for (u32 i = 0; i < 32; ++i)
-        text[i] = LoadLe16(r.Block(2));
-    text[31] = 0;
-    item->customText = TextAcceptServerCoded(text, 32);
+    // Characters shown as they are (a literal parameter): the word values that steer coded
+    // strings are left out.
+    item->customText.clear();
+    for (u32 i = 0; i < 31; ++i) {
+        const char16_t c = LoadLe16(r.Block(2));
+        if (!c)
+            break;
+        if (c >= STRING_CHAR_FIRST)
+            item->customText += c;
+    }
     item->hasCustomText = true;
     AnnounceChange(item);
     return 1;

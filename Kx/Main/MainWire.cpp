@@ -72,7 +72,6 @@
 //   Net/GameLib/GmChat.cpp                    chat
 //   Net/GameLib/GmHanziTable.cpp              names of characters (creation and rename)
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
-//   Kx/Const/ConstAttrib.cpp                  attributes (character client, skill windows)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
@@ -81,7 +80,6 @@
 //   Kx/Const/ConstCountry.cpp                 the account screens
 //   Kx/Const/ConstEffect.cpp                  agent views (effects, auras, streaks)
 //   Kx/Const/ConstGuild.cpp                   guild windows
-//   Kx/Const/ConstItem.cpp                    items and dyes
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstMission.cpp                 missions and the world map
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
@@ -90,7 +88,6 @@
 //   Kx/Const/ConstTitle.cpp                   titles, heroes and feats
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
-//   Kx/Const/Programmer/ConstChar.cpp         character creation and the character windows
 //   Kx/Const/Programmer/ConstColor.cpp        agent views and composite models (tints)
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
 //   Kx/Const/Programmer/ConstTime.cpp         the interface shell's dates and clocks

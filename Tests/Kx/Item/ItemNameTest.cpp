@@ -1,0 +1,261 @@
+// Item texts as coded strings: names with and without their quantity, prefixes and suffixes,
+// description lines and their colours, amounts; each expected string is encoded here from the
+// text ids and parameters the naming rules give. Then the type table's matches and upgrade
+// fits.
+#include <gtest/gtest.h>
+
+#include "Base/Rtl/Prop.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Const/ConstItem.h"
+#include "Kx/Item/ItemCli.h"
+#include "Kx/Item/ItemCliInt.h"
+#include "Kx/Item/ItemName.h"
+
+namespace {
+
+using Str = std::u16string;
+
+template <class... A>
+Str Enc(u32 id, A... params) {
+    return Str(TextEncode(id, params..., 0u));
+}
+Str Id(u32 id) {
+    return Str(TextEncodeId(id));
+}
+Str Cat(const Str& a, const Str& b) {
+    return Str(TextConcat(a.c_str(), b.c_str()));
+}
+constexpr u32 N1 = 1, N2 = 2, S1 = 10, S2 = 11, S3 = 12;
+
+u32 Word(u32 id, u32 a1, u32 a2) {
+    return (id << 20) | (a1 << 8) | a2;
+}
+u32 Upgrade(u32 attr, bool suffix) {
+    return (7u << 20) | (attr << 1) | (suffix ? 1 : 0);
+}
+
+class ItemNameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_context = PropContextCreate(0);
+        PropContextSet(m_context);
+        m_base = Id(1234);
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    ItemNameOutput Compose(u32 quantity, u32 type, u32 callerFlags, u32 itemFlags, std::vector<u32> code,
+                           u32 value = 0, u32 itemValue = 0) {
+        code.push_back(ITEM_CODE_TERMINATOR);
+        const ItemNameInput in{m_base.c_str(), quantity, type, value, callerFlags, itemFlags, 0, itemValue,
+                               (u32)code.size(), code.data()};
+        ItemNameOutput out;
+        ItemNameCompose(in, &out);
+        return out;
+    }
+    PropContext* m_context = nullptr;
+    Str m_base;
+};
+
+}  // namespace
+
+TEST_F(ItemNameTest, NamesAndTheirForms) {
+    const Str b = Id(1234);
+    const Str prefix5 = Id(ConstItemGetAttributeText(5));
+    const Str suffix9 = Id(ConstItemGetAttributeText(9));
+    const Str dye3 = Enc(8, S1, Id(ConstItemGetColorName(3)).c_str());
+    struct Case {
+        const char* name;
+        u32 quantity, type, callerFlags, itemFlags;
+        std::vector<u32> code;
+        Str withQuantity, single;
+    };
+    const Case cases[] = {
+        {"five, no upgrades", 5, 11, 0, 0, {}, Enc(2357, N1, 5u, S1, b.c_str()), b},
+        {"one: the base name", 1, 11, 0, 0, {}, b, b},
+        {"quantity form forced", 1, 11, 0x400, 0, {}, Enc(2357, N1, 1u, S1, b.c_str()), Enc(2357, N1, 1u, S1, b.c_str())},
+        {"two prefixes: the first names",
+         1, 2, 0, 0, {Upgrade(5, false), Upgrade(6, false)},
+         Enc(2352, S1, b.c_str(), S2, prefix5.c_str()), Enc(2352, S1, b.c_str(), S2, prefix5.c_str())},
+        {"prefix and suffix, three of them",
+         3, 2, 0, 0, {Upgrade(5, false), Upgrade(9, true)},
+         Enc(2359, N1, 3u, S1, b.c_str(), S2, prefix5.c_str(), S3, suffix9.c_str()),
+         Enc(2353, S1, b.c_str(), S2, prefix5.c_str(), S3, suffix9.c_str())},
+        {"flag 0x10 without 0x10000000: no prefix or suffix", 1, 2, 0, 0x10, {Upgrade(5, false), Upgrade(9, true)}, b, b},
+        {"a dye colour as suffix",
+         2, 11, 0, 0, {Word(589, 3, 0)},
+         Enc(2362, N1, 2u, S1, b.c_str(), S2, dye3.c_str()), Enc(2356, S1, b.c_str(), S2, dye3.c_str())},
+        {"colour markup: no line of the item's own colour", 1, 11, 0x1, 0, {}, Enc(2365, S1, b.c_str()), Enc(2365, S1, b.c_str())},
+        {"colour markup after a line in the item's own colour", 1, 11, 0x1, 0, {Word(555, 0, 4)},
+         Enc(2367, S1, b.c_str()), Enc(2367, S1, b.c_str())},
+        {"colour markup of a flagged item", 1, 11, 0x1, 0x20000, {}, Enc(2368, S1, b.c_str()), Enc(2368, S1, b.c_str())},
+        {"an upgrade colour out of its table is skipped", 1, 11, 0, 0, {Word(589, 14, 0)}, b, b},
+        {"an upgrade attribute out of its table is skipped", 1, 2, 0, 0, {Upgrade(549, false)}, b, b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemNameOutput out = Compose(c.quantity, c.type, c.callerFlags, c.itemFlags, c.code);
+        EXPECT_TRUE(out.name == c.withQuantity);
+        EXPECT_TRUE(out.single == c.single);
+    }
+}
+
+TEST_F(ItemNameTest, DescriptionLines) {
+    const Str l2372 = Id(2372);
+    struct Case {
+        const char* name;
+        u32 type, callerFlags, itemFlags, value, itemValue;
+        std::vector<u32> code;
+        Str extra;
+    };
+    const Case cases[] = {
+        {"no words, no lines", 11, 0, 0, 0, 0, {}, Str()},
+        {"a signed 10-bit stat: -10", 11, 0, 0, 0, 0, {Word(527, 0x3F6, 0)}, Enc(2430, S1, l2372.c_str(), N1, 10u)},
+        {"a positive stat", 11, 0, 0, 0, 0, {Word(527, 7, 0)}, Enc(2436, S1, l2372.c_str(), N1, 7u)},
+        {"a hidden word shows nothing", 11, 0, 0, 0, 0, {Word(527, 7, 0) | 0x40000}, Str()},
+        {"type 17 lists no code lines", 17, 0, 0, 0, 0, {Word(527, 7, 0)}, Str()},
+        {"a range with the caller's value", 11, 0, 0, 10, 0, {Word(573, 30, 10)},
+         Cat(Enc(2438, S1, l2372.c_str(), N1, 20u), Enc(2472, S1, Id(51163).c_str()))},
+        {"a range alone", 11, 0, 0, 0, 0, {Word(573, 30, 10)},
+         Cat(Enc(2440, S1, l2372.c_str(), N1, 10u, N2, 30u), Enc(2472, S1, Id(51163).c_str()))},
+        {"hundred minus the argument", 11, 0, 0, 0, 0, {Word(515, 20, 0)}, Enc(2431, S1, Id(2374).c_str(), N1, 80u)},
+        {"a line in the item's colour, wrapped", 11, 0x1, 0, 0, 0, {Word(555, 0, 4)},
+         Enc(2364, S1, Enc(2466, N1, 4u).c_str())},
+        {"the value line", 11, 0x8, 0, 0, 1500, {},
+         Enc(2442, S1, Id(71728).c_str(), S2, Enc(2500, N1, 1u, N2, 500u).c_str())},
+        {"a dye colour 1 line", 11, 0, 0, 0, 0, {Word(589, 1, 0)},
+         Enc(2442, S1, Id(2378).c_str(), S2, Id(ConstItemGetColorName(1)).c_str())},
+        {"the upgrade target type", 8, 0, 0, 0, 0, {Word(603, 12, 0)}, Enc(37404, S1, Id(ItemTypeGetNameText(12)).c_str())},
+        {"a two-handed weapon's note", 2, 0, 0x200000, 0, 0, {}, Id(2452)},
+        {"a header by type", 8, 0x40, 0, 0, 0, {}, Id(2454)},
+        {"a character kind out of its table is skipped", 11, 0, 0, 0, 0, {Word(8, 12, 0)}, Str()},
+        {"the footer of type 10", 10, 0x20, 0, 0, 0, {}, Id(2456)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemNameOutput out = Compose(1, c.type, c.callerFlags, c.itemFlags, c.code, c.value, c.itemValue);
+        EXPECT_TRUE(out.extra == c.extra);
+        EXPECT_EQ(out.hasExtra, !c.extra.empty());
+    }
+    // The value line also names the item with the value suffix.
+    const ItemNameOutput valued = Compose(1, 11, 0x8, 0, {}, 0, 1500);
+    EXPECT_TRUE(valued.name == Cat(m_base, Id(71729)));
+}
+
+TEST_F(ItemNameTest, Amounts) {
+    EXPECT_TRUE(ItemNameFormatAmount(1500, 1) == Enc(2500, N1, 1u, N2, 500u));
+    EXPECT_TRUE(ItemNameFormatAmount(1500, 0) == Enc(2501, N1, 1u, N2, 500u));
+    EXPECT_TRUE(ItemNameFormatAmount(2000, 0) == Enc(2499, N1, 2u));
+    EXPECT_TRUE(ItemNameFormatAmount(999, 1) == Enc(2498, N1, 999u));
+    EXPECT_TRUE(ItemNameFormatAmount(0, 1) == Enc(2498, N1, 0u));
+}
+
+TEST(ItemTypeTable, MatchesAndFits) {
+    const struct {
+        u32 named, type, expected;
+    } matches[] = {{40, 12, 1}, {40, 4, 0}, {12, 12, 1}, {0, 2, 0}, {0, 12, 0}, {38, 2, 1}, {41, 22, 1}, {7, 8, 0}, {40, 60, 0}};
+    for (const auto& m : matches)
+        EXPECT_EQ(ItemTypeMatches(m.named, m.type), m.expected) << m.named << " " << m.type;
+    const struct {
+        u32 component, type, base, strict, expected;
+    } fits[] = {
+        {0x4000000, 2, 0x8000000, 1, 1},   // kind A on a type with group bit 6
+        {0x4000000, 2, 0, 1, 0},           // kind A needs base flag 0x8000000
+        {0x10000, 4, 0, 1, 1},             // kind B, group bit 7
+        {0x10000, 4, 0x42, 1, 0},          // strict: 0x42 without 0x400
+        {0x10000, 4, 0x42, 0, 1},
+        {0x10000, 4, 0x4000, 0, 0},
+        {0x100000, 2, 0, 1, 1},            // kind C, group bit 8, bit 9 clear
+        {0x100000, 12, 0, 1, 0},           // type 12 has bit 9: strict needs 0x400
+        {0x100000, 12, 0x400, 1, 1},
+        {0x100000, 2, 0x8000, 0, 0},
+        {0x4010000, 2, 0x8000000, 1, 0},   // two kinds at once
+        {0, 2, 0, 0, 0},
+    };
+    for (const auto& f : fits)
+        EXPECT_EQ(ItemUpgradeFits(f.component, f.type, f.base, f.strict), f.expected) << std::hex << f.component << " " << f.type;
+    EXPECT_EQ(ItemTypeGetClass(2), 0u);
+    EXPECT_EQ(ItemTypeGetClass(46), 9u);
+    EXPECT_EQ(ItemTypeGetClassMask(12), 2u);
+    EXPECT_EQ(ItemTypeGetClassMask(3), 0u);
+}
+
+// The getters: cached texts for the record's own flags, composed ones otherwise, and the notes
+// added to the extra text.
+TEST_F(ItemNameTest, GettersCachedComposedAndNoted) {
+    using namespace ItemClient;
+    CItem* item = Create(42);
+    item->baseName = m_base;
+    item->hasBaseName = true;
+    item->quantity = 4;
+    item->data.type = 9;  // a type with no header or footer line
+    item->data.flags = ITEM_FLAG_EXTRA_NOTE;
+    item->code = {Word(555, 0, 4), ITEM_CODE_TERMINATOR};
+    item->customText = u"For Rowan";
+    item->hasCustomText = true;
+    ComposeNames(item, true);
+    item->internalFlags |= ITEM_INTERNAL_DETAIL;
+    const Str four = Enc(2357, N1, 4u, S1, m_base.c_str());
+    const Str line = Enc(2466, N1, 4u);
+    const char16_t* text;
+    const char16_t* extra;
+    ASSERT_EQ(ItemCliGetName(42, 0xFF, 0, 0, &text, &extra), 1u);
+    const Str colouredLine = Enc(2364, S1, line.c_str());  // the record's texts carry markup
+    EXPECT_TRUE(Str(text) == Enc(2367, S1, four.c_str()));
+    const Str custom = Enc(2503, 7u, u"For Rowan");
+    const Str noted = Cat(Cat(Cat(Cat(colouredLine, Id(2)), custom), Id(2)), Id(77462));
+    EXPECT_TRUE(Str(extra) == noted);
+    ASSERT_EQ(ItemCliGetName(42, 0xFD, 0, 0, &text, nullptr), 1u);
+    EXPECT_TRUE(Str(text) == Enc(2367, S1, m_base.c_str()));
+    ASSERT_EQ(ItemCliGetName(42, 0x2, 2, 0, &text, &extra), 1u);  // composed, no markup, no notes
+    EXPECT_TRUE(Str(text) == Enc(2357, N1, 2u, S1, m_base.c_str()));
+    EXPECT_TRUE(Str(extra) == line);
+    EXPECT_TRUE(Str(ItemCliGetNameText(42, 0x3, 0)) == Enc(2367, S1, four.c_str()));
+    EXPECT_TRUE(Str(ItemCliGetDetailText(42, 0x10, 0)) == Cat(Cat(line, Id(2)), Id(77462)));
+    EXPECT_EQ(ItemCliGetNameText(43, 0x3, 0), nullptr);
+    ItemCliReset();
+}
+
+// The code lookups by id: the first argument or the 18-bit value of the first word with the id,
+// else the getter's default.
+TEST_F(ItemNameTest, CodeLookupsAndTheirDefaults) {
+    using namespace ItemClient;
+    CItem* bare = Create(1);
+    bare->data.type = 2;
+    bare->code = {ITEM_CODE_TERMINATOR};
+    CItem* coded = Create(2);
+    coded->data.type = ITEM_TYPE_COMPONENT;
+    coded->code = {Word(587, 5, 0), Word(647, 0, 7), Word(592, 3, 0), Word(603, 12, 0), Word(590, 1, 2),
+                   Word(606, 4, 0), Word(614, 0x2FF, 0x10) | 0x40000, Word(587, 9, 0), ITEM_CODE_TERMINATOR};
+    u32 components;
+    const struct {
+        const char* name;
+        u32 got, expected;
+    } cases[] = {
+        {"damage default", ItemCliGetDamageType(1), 14},
+        {"book default", ItemCliGetBook(1), 33},
+        {"page mask default", ItemCliGetBookPageMask(1), 0},
+        {"590 default", ItemCliGetCode590(1, &components), 14},
+        {"590 components default", components, 0},
+        {"element default", ItemCliGetElement(1), 41},
+        {"upgrade target of a weapon", ItemCliGetUpgradeTarget(1), 46},
+        {"606 default", ItemCliGetCode606(1), 10},
+        {"614 default", ItemCliGetCode614(1), 0},
+        {"damage: the first word's", ItemCliGetDamageType(2), 5},
+        {"book: the value", ItemCliGetBook(2), 7},
+        {"element", ItemCliGetElement(2), 3},
+        {"upgrade target of a component", ItemCliGetUpgradeTarget(2), 12},
+        {"590 value", ItemCliGetCode590(2, &components), 258},
+        {"590 components", components, 258},
+        {"606", ItemCliGetCode606(2), 4},
+        {"614: hidden words count too", ItemCliGetCode614(2), 0x2FF10},
+        {"weapon can be equipped", ItemCliCanEquip(1), 1},
+        {"component cannot", ItemCliCanEquip(2), 0},
+        {"class mask of a weapon", ItemCliGetTypeClassMask(1), 1},
+        {"unknown item", ItemCliGetDamageType(3), 14},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << c.name;
+    ItemCliReset();
+}
