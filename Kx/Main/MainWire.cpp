@@ -58,12 +58,14 @@
 //   Engine/Services/Partition.cpp             maps and pathing
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Services/BitArray2d.cpp            maps and pathing
+//   Engine/Map/Terrain/*                      the world map's element table (its terrain row)
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/Space.cpp                   maps and pathing
+//   Base/Services/TiledGrid.cpp               the terrain, through the world map
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Services/TextChar.cpp                the interface shell's text entry
 //   Base/Services/TokenTable.cpp              chat commands

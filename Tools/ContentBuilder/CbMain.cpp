@@ -2,16 +2,65 @@
 //
 //   thv-content const-tables [ROOT]   writes the constant tables' generated *Data.inc files
 //                                     under the source tree ROOT (default: this checkout)
+//   thv-content terrain-seeds DIR     writes the terrain data fuzzer's seeds into DIR
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
+#include "Tools/ContentBuilder/CbTerrain.h"
 
 #ifndef THV_CB_SOURCE_ROOT
 #define THV_CB_SOURCE_ROOT "."
 #endif
 
+namespace {
+
+bool WriteSeed(const std::string& path, u8 pick, const u8* data, size_t bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(&pick, 1, 1, f) == 1 && fwrite(data, 1, bytes, f) == bytes;
+    return fclose(f) == 0 && ok;
+}
+
+// Seeds of the terrain data fuzzer: its first byte picks the bloat (0), the import (1), the
+// height decoder (2: one chunk) or the shadow-run decoder (3: rows of 272 bits).
+bool WriteTerrainSeeds(const std::string& dir) {
+    bool ok = true;
+    for (u32 n = 0; n < 3; ++n) {
+        CbTerrainParams p;
+        p.chunksX = 1 + n % 2;
+        p.seed = 11 + n;
+        p.shiny = n == 1;
+        p.tileCount = n == 2 ? 0 : 6;
+        const CbTerrain t = CbTerrainBuild(p);
+        const std::string name = "terrain-" + std::to_string(n);
+        ok &= WriteSeed(dir + "/" + name + "-stripped", 0, t.stripped.data(), t.stripped.size());
+        const TrnMapContext context{{0, 0, 96.0f * t.w, 96.0f * t.h}, 0};
+        TArray<u8> bloated;
+        if (TrnDataBloat(context, (u32)t.stripped.size(), t.stripped.data(), &bloated))
+            ok &= WriteSeed(dir + "/" + name + "-bloated", 1, bloated.Ptr(), bloated.Count());
+        else
+            ok = false;
+        if (p.chunksX == 1) {
+            // One chunk's height record and shadow runs (16 rows of them).
+            ok &= WriteSeed(dir + "/" + name + "-heights", 2, t.stripped.data() + t.heightStreamOffset,
+                            t.heightStreamBytes);
+            std::vector<u8> runs = CbTerrainShadowRuns(t.shadowMasks[0].data() + 120 * 34, 272, 34, 16);
+            ok &= WriteSeed(dir + "/" + name + "-shadows", 3, runs.data(), runs.size());
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 3 && !strcmp(argv[1], "terrain-seeds"))
+        return WriteTerrainSeeds(argv[2]) ? 0 : 1;
     if (argc >= 2 && !strcmp(argv[1], "const-tables")) {
         CbConstFiles files;
         CbConstTablesBuild(CB_CONST_TABLES_SEED, &files);
@@ -20,6 +69,6 @@ int main(int argc, char** argv) {
         printf("const tables: %zu files written\n", files.size());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR\n");
     return 2;
 }

@@ -1,0 +1,105 @@
+// The terrain: map element 2, a height field over the map rect sampled every 96 world units
+// and cut into chunks of 32 x 32 cells. Vertex (i, j) lies at world (x0 + 96 i, y1 - 96 j):
+// rows run downward from the top edge, and a smaller z is higher ground.
+//
+// The terrain is made from the map's stored element data in two stages: the stripped data is
+// bloated once into the loadable form (TrnDataBloat), which the import turns into the terrain
+// object (TrnCreate); a map without terrain data gets a flat default (TrnCreateDefault).
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Types.h"
+#include "Base/Services/TiledGrid.h"
+
+struct CTerrain;
+
+constexpr u32 TRN_XY_DIST = 96;                   // world units between vertices
+constexpr u32 TRN_CHUNK_CELLS = 32;               // cells per chunk side
+constexpr u32 TRN_CHUNK_WORLD_SIZE = 3072;        // world units per chunk side
+constexpr u32 TRN_DEFAULT_MAX_CELLS = 4096;       // cells a side of a default terrain
+constexpr u64 TRN_MAX_CELLS = 16777216;           // W x H of an imported terrain
+constexpr u32 TRN_DATA_SIGNATURE = 0x87821134;
+constexpr u32 TRN_DATA_VERSION = 17;
+constexpr u32 TERRAIN_TYPE_CLIENT = 0;
+
+struct TrnRect {
+    float x0, y0, x1, y1;
+};
+
+struct TrnCoord {
+    u32 x, y;
+};
+
+struct TrnVertexRect {
+    u32 x0, y0, x1, y1;  // end exclusive
+};
+
+// What the map hands the terrain when it makes or imports it.
+struct TrnMapContext {
+    TrnRect rect;  // the map rect
+    u32 flags;     // map flags: bit 0 ground never below z = 0, bit 3 shiny texture, bit 5 alternative materials
+};
+
+// Cells of a default terrain over the rect (each side rounded to cells, 0 becoming 64, else up
+// to a multiple of 32) and the rect grown right and downward from its top-left corner to them.
+// False for a rect that is not finite, is inverted, or needs more than 4,096 cells a side.
+bool TrnCalcDims(const TrnRect& mapRect, TrnCoord* dims, TrnRect* adjRect);
+
+// A flat terrain over the rect: heights -100, intensity from the default light. Null when the
+// rect is refused by TrnCalcDims.
+CTerrain* TrnCreateDefault(const TrnRect& mapRect, u32 mapFlags);
+// The terrain imported from bloated data, or null (logged) when the data is refused. `names` is
+// the element's dependency list (UTF-16 names, each ended by 0, the list by an empty name), or
+// null for none; `data` null (a dependency list without data) is refused.
+CTerrain* TrnCreate(const TrnMapContext& context, u32 dataBytes, const void* data, const char16_t* names,
+                    u32 namesChars);
+void TrnDestroy(CTerrain* terrain);
+
+// The stored (stripped) terrain data bloated into loadable data, appended to out; false (out
+// as it was) when a section is missing or malformed.
+bool TrnDataBloat(const TrnMapContext& context, u32 stripBytes, const void* stripData, TArray<u8>* out);
+// The terrain built from bloated data, or null when a section is missing or invalid.
+CTerrain* TrnDataImport(const TrnMapContext& context, u32 dataBytes, const void* data, const char16_t* names,
+                        u32 namesChars);
+
+// ---- Reading the terrain ----------------------------------------------------------------------
+
+TrnCoord TrnGetDims(const CTerrain* terrain);  // cells
+TrnRect TrnGetRect(const CTerrain* terrain);
+// Grid cursors on the heights (f32) and the tile ids (bytes) at the rect's first vertex; the
+// rect may reach the last vertex row and column (W + 1, H + 1).
+void TrnGetHeightCursor(const CTerrain* terrain, const TrnVertexRect& rect, TiledGridCursor* cursor);
+void TrnGetTileCursor(const CTerrain* terrain, const TrnVertexRect& rect, TiledGridCursor* cursor);
+void TrnGetIntensityCursor(const CTerrain* terrain, const TrnVertexRect& rect, TiledGridCursor* cursor);
+// The next value of a cursor's rect (moving to the next tile or row as needed); false past the
+// rect's last value.
+bool TrnGridCursorNextFloat(TiledGridCursor* cursor);
+bool TrnGridCursorNext(TiledGridCursor* cursor);
+// The tile type of the vertex's tile id (7 bits); 0 on a terrain without tiles.
+u32 TrnGetTileType(const CTerrain* terrain, u32 x, u32 y);
+const u32* TrnGetTileTypes(const CTerrain* terrain, u32* count);
+const u8* TrnGetTileList(const CTerrain* terrain, u32* count);
+// The 2-bit texture orientation of cell (x, y).
+u32 TrnGetCellOrientation(const CTerrain* terrain, u32 x, u32 y);
+// The heights of the cells' top-left vertices, row-major.
+void TrnCopyHeights(const CTerrain* terrain, TrnCoord* dims, TArray<float>* heights);
+struct TrnChunkBox {
+    float x0, y0, x1, y1;  // world rect
+    float zLow, zHigh;     // lowest and highest height value of the chunk's vertices
+};
+TrnChunkBox TrnGetChunkBounds(const CTerrain* terrain, TrnCoord chunk);
+// The chunk's 272 x 272 shadow map (34 bytes a row); false when its runs are invalid.
+bool TrnDecodeChunkShadow(const CTerrain* terrain, TrnCoord chunk, u8* rows);
+// The chunk's 128-byte mask of cells entirely in shadow.
+const u8* TrnGetChunkCellMask(const CTerrain* terrain, TrnCoord chunk);
+
+// ---- Settings ----------------------------------------------------------------------------------
+
+// View range in chunks: max(3, range / 3072 to the nearest integer).
+void TrnSetViewRange(CTerrain* terrain, float range);
+u32 TrnGetViewRange(const CTerrain* terrain);
+void TrnUpdateFlush(CTerrain* terrain);
+void TrnPrefsApply(CTerrain* terrain);
+// Preference 1 (reflections) or 2 (texture quality).
+u32 TrnPrefsGet(u32 pref);
+void TrnPrefsSet(u32 pref, u32 value);

@@ -1,0 +1,194 @@
+#include "Engine/Map/Terrain/TrnDxt.h"
+
+#include "Base/Rtl/ByteOrder.h"
+
+namespace {
+
+constexpr u32 KEY_RANGE = 440;  // 3 r + 5 g + b of a working colour: 0..439
+
+// Working colour: r 0..31, g 0..63, b 0..31.
+struct Colour {
+    u32 r, g, b;
+};
+
+struct Tables {
+    u16 scale[KEY_RANGE];
+    u16 bias[KEY_RANGE];
+    u32 alphaFit[256];
+    Tables() {
+        scale[0] = 1;
+        bias[0] = 0x8000;
+        for (u32 i = 1; i < KEY_RANGE; ++i) {
+            const u32 s = 0x30000 / i;
+            scale[i] = (u16)(s < 0xFFFF ? s : 0xFFFF);
+            bias[i] = (u16)(0x8000 / scale[i]);
+        }
+        alphaFit[0] = 0;
+        for (u32 i = 1; i < 256; ++i)
+            alphaFit[i] = 0x70000 / i;
+    }
+};
+
+const Tables s_tables;
+constexpr u8 ALPHA_ORDER[8] = {0, 2, 3, 4, 5, 6, 7, 1};
+
+inline Colour Unpack565(u32 c) {
+    return {c >> 11, (c >> 5) & 63, c & 31};
+}
+
+inline u32 Pack565(const Colour& c) {
+    return c.r << 11 | c.g << 5 | c.b;
+}
+
+// The four-colour palette of a colour part and its 16 texels.
+inline void DecodeColours(const u8* part, Colour out[16]) {
+    const Colour c0 = Unpack565(LoadLe16(part)), c1 = Unpack565(LoadLe16(part + 2));
+    const Colour palette[4] = {
+        c0,
+        c1,
+        {(2 * c0.r + c1.r + 1) / 3, (2 * c0.g + c1.g + 1) / 3, (2 * c0.b + c1.b + 1) / 3},
+        {(c0.r + 2 * c1.r + 1) / 3, (c0.g + 2 * c1.g + 1) / 3, (c0.b + 2 * c1.b + 1) / 3},
+    };
+    const u32 indices = LoadLe32(part + 4);
+    for (u32 i = 0; i < 16; ++i)
+        out[i] = palette[(indices >> (2 * i)) & 3];
+}
+
+inline u32 Key(const Colour& c) {
+    return 3 * c.r + 5 * c.g + c.b;
+}
+
+// Encodes 16 working colours as a four-colour DXT1 block along the key axis.
+void Encode(const Colour colours[16], u8 out[8]) {
+    u32 keys[16];
+    u32 lo = 0, hi = 0;
+    for (u32 i = 0; i < 16; ++i) {
+        keys[i] = Key(colours[i]);
+        if (keys[i] < keys[lo])
+            lo = i;
+        if (keys[i] > keys[hi])
+            hi = i;
+    }
+    const u32 keyLo = keys[lo];
+    u32 range = keys[hi] - keyLo;
+    if (range >= KEY_RANGE)
+        range = 0;
+    const u32 j = Pack565(colours[lo]), k = Pack565(colours[hi]);
+    const bool loFirst = j >= k;  // c0 = J
+    // Position 0..3 from the low end to the high end, to index.
+    const u32 map = loFirst ? (0 | 2 << 2 | 3 << 4 | 1 << 6) : (1 | 3 << 2 | 2 << 4 | 0 << 6);
+    const u32 scale = s_tables.scale[range], bias = s_tables.bias[range];
+    u32 indices = 0;
+    for (u32 i = 0; i < 16; ++i) {
+        u32 p = ((keys[i] - keyLo + bias) * scale) >> 16;
+        if (p > 3)
+            p = 3;
+        indices |= ((map >> (2 * p)) & 3) << (2 * i);
+    }
+    StoreLe16(out, (u16)(loFirst ? j : k));
+    StoreLe16(out + 2, (u16)(loFirst ? k : j));
+    StoreLe32(out + 4, indices);
+}
+
+// 0: transparent (all alphas 0), 2: opaque (all 15), 1: anything else.
+inline u32 Coverage(const u8* layer) {
+    const u64 alpha = (u64)LoadLe32(layer) | (u64)LoadLe32(layer + 4) << 32;
+    return alpha == 0 ? 0 : alpha == ~0ull ? 2 : 1;
+}
+
+inline void Blend(Colour* dst, const u8* layer) {
+    Colour src[16];
+    DecodeColours(layer + 8, src);
+    for (u32 i = 0; i < 16; ++i) {
+        const u32 a = (LoadLe16(layer + 2 * (i / 4)) >> (4 * (i % 4))) & 15;
+        const u32 d = 17 * a, e = 255 - d;
+        dst[i].r = ((d * src[i].r + e * dst[i].r) * 258) >> 16;
+        dst[i].g = ((d * src[i].g + e * dst[i].g) * 258) >> 16;
+        dst[i].b = ((d * src[i].b + e * dst[i].b) * 258) >> 16;
+    }
+}
+
+inline void CopyColour(const u8* layer, u8 out[8]) {
+    for (u32 i = 0; i < 8; ++i)
+        out[i] = layer[8 + i];
+}
+
+}  // namespace
+
+void TrnDxtComposite(const u8* layer0, const u8* layer1, const u8* layer2, u8 out[8]) {
+    const u32 top = Coverage(layer2);
+    if (top == 2)
+        return CopyColour(layer2, out);
+    const u32 mid = Coverage(layer1);
+    const u8* layers[3];
+    u32 count = 0;
+    if (top == 0) {
+        if (mid == 2)
+            return CopyColour(layer1, out);
+        if (mid == 0)
+            return CopyColour(layer0, out);
+        layers[count++] = layer0;
+        layers[count++] = layer1;
+    } else {
+        if (mid != 2)
+            layers[count++] = layer0;
+        if (mid != 0)
+            layers[count++] = layer1;
+        layers[count++] = layer2;
+    }
+    Colour colours[16];
+    DecodeColours(layers[0] + 8, colours);
+    for (u32 i = 1; i < count; ++i)
+        Blend(colours, layers[i]);
+    Encode(colours, out);
+}
+
+void TrnDxtDownsample(const u8* topLeft, const u8* topRight, const u8* bottomLeft, const u8* bottomRight,
+                      u8 out[8]) {
+    const u8* blocks[4] = {topLeft, topRight, bottomLeft, bottomRight};
+    Colour colours[16];
+    for (u32 b = 0; b < 4; ++b) {
+        Colour src[16];
+        DecodeColours(blocks[b], src);
+        const u32 ox = 2 * (b & 1), oy = 2 * (b >> 1);
+        for (u32 y = 0; y < 2; ++y) {
+            for (u32 x = 0; x < 2; ++x) {
+                const Colour& a = src[8 * y + 2 * x];
+                const Colour& c = src[8 * y + 2 * x + 1];
+                const Colour& d = src[8 * y + 4 + 2 * x];
+                const Colour& e = src[8 * y + 4 + 2 * x + 1];
+                colours[4 * (oy + y) + ox + x] = {(a.r + c.r + d.r + e.r) >> 2, (a.g + c.g + d.g + e.g) >> 2,
+                                                  (a.b + c.b + d.b + e.b) >> 2};
+            }
+        }
+    }
+    Encode(colours, out);
+}
+
+void TrnDxtLightBlock(const u8* values, u32 stride, u32 colour, u8 out[16], u8* next) {
+    u32 v[16];
+    u32 lo = 255, hi = 0;
+    for (u32 y = 0; y < 4; ++y) {
+        for (u32 x = 0; x < 4; ++x) {
+            const u32 value = values[(size_t)y * stride + x];
+            v[4 * y + x] = value;
+            lo = value < lo ? value : lo;
+            hi = value > hi ? value : hi;
+        }
+    }
+    const u32 s = s_tables.alphaFit[hi - lo];
+    const u32 offset = 0x8000 - lo * s;  // modulo 2^32, as v s + 0x8000 - lo s never goes below 0
+    u64 indices = 0;
+    for (u32 i = 0; i < 16; ++i)
+        indices |= (u64)ALPHA_ORDER[(v[i] * s + offset) >> 16] << (3 * i);
+    out[0] = (u8)(255 - lo);
+    out[1] = (u8)(255 - hi);
+    for (u32 i = 0; i < 6; ++i)
+        out[2 + i] = (u8)(indices >> (8 * i));
+    StoreLe32(out + 8, colour);
+    StoreLe32(out + 12, 0);
+    for (u32 y = 0; y < 2; ++y)
+        for (u32 x = 0; x < 2; ++x)
+            next[(size_t)y * stride + x] = (u8)((v[8 * y + 2 * x] + v[8 * y + 2 * x + 1] + v[8 * y + 4 + 2 * x] +
+                                                 v[8 * y + 4 + 2 * x + 1]) >> 2);
+}
