@@ -21,10 +21,9 @@ inline void TrnBitReaderRefill(TrnBitReader* r) {
     if (r->bits > 56)
         return;
     if (r->end - r->next >= 8) {
-        u64 word = 0;
-        for (int i = 0; i < 8; ++i)
-            word = (word << 8) | r->next[i];
-        r->window |= word >> r->bits;
+        u64 word;
+        __builtin_memcpy(&word, r->next, 8);
+        r->window |= __builtin_bswap64(word) >> r->bits;
         const u32 take = (63 - r->bits) >> 3;
         r->next += take;
         r->bits += take << 3;
@@ -56,9 +55,11 @@ inline void TrnBitReaderSkip(TrnBitReader* r, u32 n) {
 inline bool TrnBitReaderRead(TrnBitReader* r, u32 n, u32* value) {
     ASSERTMSG(n, "bitCount");
     ASSERTMSG(n < 32, "bitCount < 8 * sizeof(dword)");
-    TrnBitReaderRefill(r);
-    if (r->bits < n)
-        return false;
+    if (r->bits < n) {
+        TrnBitReaderRefill(r);
+        if (r->bits < n)
+            return false;
+    }
     *value = TrnBitReaderPeek(r, n);
     TrnBitReaderSkip(r, n);
     return true;

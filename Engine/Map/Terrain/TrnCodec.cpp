@@ -5,16 +5,17 @@
 
 namespace {
 
-constexpr u32 TABLE_BITS = 8;
+// Codes of up to 10 bits are resolved by one look-up of the next 10 bits (most of a chunk's
+// codes are that short); longer ones by length.
+constexpr u32 TABLE_BITS = 10;
 
-// One chunk's canonical code: codes of up to 8 bits by one look-up of the next 8 bits, longer
-// ones by length.
+// One chunk's canonical code.
 struct Huffman {
-    u32 table[1 << TABLE_BITS];  // symbol | length << 16; 0 where no code of <= 8 bits starts
+    u32 table[1 << TABLE_BITS];  // symbol | length << 16; 0 where no code of <= 10 bits starts
     u32 first[TRN_HUFF_MAX_LENGTH + 1];
     i32 last[TRN_HUFF_MAX_LENGTH + 1];  // -1 when the length has no codes
     u32 position[TRN_HUFF_MAX_LENGTH + 1];
-    u32 longMask;  // bit L set when length L > 8 has codes
+    u32 longMask;  // bit L set when length L > 10 has codes
     u16 symbols[TRN_HUFF_SYMBOLS];
 };
 
@@ -51,19 +52,20 @@ bool ReadCode(TrnBitReader* r, Huffman* huff) {
             return false;
         huff->symbols[i] = (u16)s;
     }
-    MemZero(huff->table, sizeof(huff->table));
+    // Canonical codes take consecutive values from 0, so the short codes fill the front of
+    // the table in order and the rest of it (longer codes, unused values) is cleared.
     huff->longMask = 0;
-    u32 code = 0, pos = 0;
+    u32 code = 0, pos = 0, filled = 0;
     for (u32 len = 1; len <= TRN_HUFF_MAX_LENGTH; ++len) {
         huff->first[len] = code;
         huff->position[len] = pos;
         huff->last[len] = counts[len] ? (i32)(code + counts[len] - 1) : -1;
         if (len <= TABLE_BITS) {
+            const u32 span = 1u << (TABLE_BITS - len);
             for (u32 i = 0; i < counts[len]; ++i) {
-                const u32 base = (code + i) << (TABLE_BITS - len);
                 const u32 entry = huff->symbols[pos + i] | len << 16;
-                for (u32 j = 0; j < 1u << (TABLE_BITS - len); ++j)
-                    huff->table[base + j] = entry;
+                for (u32 j = 0; j < span; ++j)
+                    huff->table[filled++] = entry;
             }
         } else if (counts[len]) {
             huff->longMask |= 1u << len;
@@ -71,12 +73,15 @@ bool ReadCode(TrnBitReader* r, Huffman* huff) {
         pos += counts[len];
         code = (code + counts[len]) << 1;
     }
+    MemZero(huff->table + filled, sizeof(huff->table) - filled * sizeof(huff->table[0]));
     return true;
 }
 
 // The next symbol; false when no code covers the bits or the code runs past the end.
 inline bool DecodeSymbol(TrnBitReader* r, const Huffman& huff, u32* symbol) {
-    TrnBitReaderRefill(r);
+    // A window of 18 bits or more holds any code; it is refilled only below that.
+    if (r->bits < TRN_HUFF_MAX_LENGTH)
+        TrnBitReaderRefill(r);
     const u32 entry = huff.table[TrnBitReaderPeek(r, TABLE_BITS)];
     if (entry) {
         const u32 len = entry >> 16;

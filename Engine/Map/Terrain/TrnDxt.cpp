@@ -6,9 +6,10 @@ namespace {
 
 constexpr u32 KEY_RANGE = 440;  // 3 r + 5 g + b of a working colour: 0..439
 
-// Working colour: r 0..31, g 0..63, b 0..31.
-struct Colour {
-    u32 r, g, b;
+// 16 working colours, channel by channel (r 0..31, g 0..63, b 0..31), so that the per-texel
+// arithmetic runs over whole rows of lanes.
+struct Texels {
+    u32 r[16], g[16], b[16];
 };
 
 struct Tables {
@@ -32,59 +33,50 @@ struct Tables {
 const Tables s_tables;
 constexpr u8 ALPHA_ORDER[8] = {0, 2, 3, 4, 5, 6, 7, 1};
 
-inline Colour Unpack565(u32 c) {
-    return {c >> 11, (c >> 5) & 63, c & 31};
-}
-
-inline u32 Pack565(const Colour& c) {
-    return c.r << 11 | c.g << 5 | c.b;
-}
-
 // The four-colour palette of a colour part and its 16 texels.
-inline void DecodeColours(const u8* part, Colour out[16]) {
-    const Colour c0 = Unpack565(LoadLe16(part)), c1 = Unpack565(LoadLe16(part + 2));
-    const Colour palette[4] = {
-        c0,
-        c1,
-        {(2 * c0.r + c1.r + 1) / 3, (2 * c0.g + c1.g + 1) / 3, (2 * c0.b + c1.b + 1) / 3},
-        {(c0.r + 2 * c1.r + 1) / 3, (c0.g + 2 * c1.g + 1) / 3, (c0.b + 2 * c1.b + 1) / 3},
-    };
+inline void DecodeColours(const u8* part, Texels* out) {
+    const u32 c0 = LoadLe16(part), c1 = LoadLe16(part + 2);
+    const u32 r0 = c0 >> 11, g0 = (c0 >> 5) & 63, b0 = c0 & 31;
+    const u32 r1 = c1 >> 11, g1 = (c1 >> 5) & 63, b1 = c1 & 31;
+    const u32 pr[4] = {r0, r1, (2 * r0 + r1 + 1) / 3, (r0 + 2 * r1 + 1) / 3};
+    const u32 pg[4] = {g0, g1, (2 * g0 + g1 + 1) / 3, (g0 + 2 * g1 + 1) / 3};
+    const u32 pb[4] = {b0, b1, (2 * b0 + b1 + 1) / 3, (b0 + 2 * b1 + 1) / 3};
     const u32 indices = LoadLe32(part + 4);
-    for (u32 i = 0; i < 16; ++i)
-        out[i] = palette[(indices >> (2 * i)) & 3];
-}
-
-inline u32 Key(const Colour& c) {
-    return 3 * c.r + 5 * c.g + c.b;
-}
-
-// Encodes 16 working colours as a four-colour DXT1 block along the key axis.
-void Encode(const Colour colours[16], u8 out[8]) {
-    u32 keys[16];
-    u32 lo = 0, hi = 0;
     for (u32 i = 0; i < 16; ++i) {
-        keys[i] = Key(colours[i]);
-        if (keys[i] < keys[lo])
-            lo = i;
-        if (keys[i] > keys[hi])
-            hi = i;
+        const u32 k = (indices >> (2 * i)) & 3;
+        out->r[i] = pr[k];
+        out->g[i] = pg[k];
+        out->b[i] = pb[k];
+    }
+}
+
+// Encodes 16 working colours as a four-colour DXT1 block along the key axis 3 r + 5 g + b.
+void Encode(const Texels& c, u8 out[8]) {
+    u32 keys[16];
+    for (u32 i = 0; i < 16; ++i)
+        keys[i] = 3 * c.r[i] + 5 * c.g[i] + c.b[i];
+    u32 lo = 0, hi = 0;
+    for (u32 i = 1; i < 16; ++i) {
+        lo = keys[i] < keys[lo] ? i : lo;
+        hi = keys[i] > keys[hi] ? i : hi;
     }
     const u32 keyLo = keys[lo];
     u32 range = keys[hi] - keyLo;
     if (range >= KEY_RANGE)
         range = 0;
-    const u32 j = Pack565(colours[lo]), k = Pack565(colours[hi]);
+    const u32 j = c.r[lo] << 11 | c.g[lo] << 5 | c.b[lo], k = c.r[hi] << 11 | c.g[hi] << 5 | c.b[hi];
     const bool loFirst = j >= k;  // c0 = J
     // Position 0..3 from the low end to the high end, to index.
     const u32 map = loFirst ? (0 | 2 << 2 | 3 << 4 | 1 << 6) : (1 | 3 << 2 | 2 << 4 | 0 << 6);
-    const u32 scale = s_tables.scale[range], bias = s_tables.bias[range];
-    u32 indices = 0;
+    const u32 scale = s_tables.scale[range], offset = s_tables.bias[range] - keyLo;
+    u32 positions[16];
     for (u32 i = 0; i < 16; ++i) {
-        u32 p = ((keys[i] - keyLo + bias) * scale) >> 16;
-        if (p > 3)
-            p = 3;
-        indices |= ((map >> (2 * p)) & 3) << (2 * i);
+        const u32 p = ((keys[i] + offset) * scale) >> 16;
+        positions[i] = p < 3 ? p : 3;
     }
+    u32 indices = 0;
+    for (u32 i = 0; i < 16; ++i)
+        indices |= ((map >> (2 * positions[i])) & 3) << (2 * i);
     StoreLe16(out, (u16)(loFirst ? j : k));
     StoreLe16(out + 2, (u16)(loFirst ? k : j));
     StoreLe32(out + 4, indices);
@@ -96,15 +88,18 @@ inline u32 Coverage(const u8* layer) {
     return alpha == 0 ? 0 : alpha == ~0ull ? 2 : 1;
 }
 
-inline void Blend(Colour* dst, const u8* layer) {
-    Colour src[16];
-    DecodeColours(layer + 8, src);
+inline void Blend(Texels* dst, const u8* layer) {
+    Texels src;
+    DecodeColours(layer + 8, &src);
+    const u64 alpha = (u64)LoadLe32(layer) | (u64)LoadLe32(layer + 4) << 32;
+    u32 d[16];
+    for (u32 i = 0; i < 16; ++i)
+        d[i] = 17 * (u32)((alpha >> (4 * i)) & 15);
     for (u32 i = 0; i < 16; ++i) {
-        const u32 a = (LoadLe16(layer + 2 * (i / 4)) >> (4 * (i % 4))) & 15;
-        const u32 d = 17 * a, e = 255 - d;
-        dst[i].r = ((d * src[i].r + e * dst[i].r) * 258) >> 16;
-        dst[i].g = ((d * src[i].g + e * dst[i].g) * 258) >> 16;
-        dst[i].b = ((d * src[i].b + e * dst[i].b) * 258) >> 16;
+        const u32 e = 255 - d[i];
+        dst->r[i] = ((d[i] * src.r[i] + e * dst->r[i]) * 258) >> 16;
+        dst->g[i] = ((d[i] * src.g[i] + e * dst->g[i]) * 258) >> 16;
+        dst->b[i] = ((d[i] * src.b[i] + e * dst->b[i]) * 258) >> 16;
     }
 }
 
@@ -136,29 +131,27 @@ void TrnDxtComposite(const u8* layer0, const u8* layer1, const u8* layer2, u8 ou
             layers[count++] = layer1;
         layers[count++] = layer2;
     }
-    Colour colours[16];
-    DecodeColours(layers[0] + 8, colours);
+    Texels colours;
+    DecodeColours(layers[0] + 8, &colours);
     for (u32 i = 1; i < count; ++i)
-        Blend(colours, layers[i]);
+        Blend(&colours, layers[i]);
     Encode(colours, out);
 }
 
 void TrnDxtDownsample(const u8* topLeft, const u8* topRight, const u8* bottomLeft, const u8* bottomRight,
                       u8 out[8]) {
     const u8* blocks[4] = {topLeft, topRight, bottomLeft, bottomRight};
-    Colour colours[16];
+    Texels colours;
     for (u32 b = 0; b < 4; ++b) {
-        Colour src[16];
-        DecodeColours(blocks[b], src);
+        Texels src;
+        DecodeColours(blocks[b], &src);
         const u32 ox = 2 * (b & 1), oy = 2 * (b >> 1);
         for (u32 y = 0; y < 2; ++y) {
             for (u32 x = 0; x < 2; ++x) {
-                const Colour& a = src[8 * y + 2 * x];
-                const Colour& c = src[8 * y + 2 * x + 1];
-                const Colour& d = src[8 * y + 4 + 2 * x];
-                const Colour& e = src[8 * y + 4 + 2 * x + 1];
-                colours[4 * (oy + y) + ox + x] = {(a.r + c.r + d.r + e.r) >> 2, (a.g + c.g + d.g + e.g) >> 2,
-                                                  (a.b + c.b + d.b + e.b) >> 2};
+                const u32 t = 8 * y + 2 * x, o = 4 * (oy + y) + ox + x;
+                colours.r[o] = (src.r[t] + src.r[t + 1] + src.r[t + 4] + src.r[t + 5]) >> 2;
+                colours.g[o] = (src.g[t] + src.g[t + 1] + src.g[t + 4] + src.g[t + 5]) >> 2;
+                colours.b[o] = (src.b[t] + src.b[t + 1] + src.b[t + 4] + src.b[t + 5]) >> 2;
             }
         }
     }
