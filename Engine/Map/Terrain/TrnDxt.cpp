@@ -9,7 +9,7 @@ constexpr u32 KEY_RANGE = 440;  // 3 r + 5 g + b of a working colour: 0..439
 // 16 working colours, channel by channel (r 0..31, g 0..63, b 0..31), so that the per-texel
 // arithmetic runs over whole rows of lanes.
 struct Texels {
-    u32 r[16], g[16], b[16];
+    u16 r[16], g[16], b[16];
 };
 
 struct Tables {
@@ -38,9 +38,9 @@ inline void DecodeColours(const u8* part, Texels* out) {
     const u32 c0 = LoadLe16(part), c1 = LoadLe16(part + 2);
     const u32 r0 = c0 >> 11, g0 = (c0 >> 5) & 63, b0 = c0 & 31;
     const u32 r1 = c1 >> 11, g1 = (c1 >> 5) & 63, b1 = c1 & 31;
-    const u32 pr[4] = {r0, r1, (2 * r0 + r1 + 1) / 3, (r0 + 2 * r1 + 1) / 3};
-    const u32 pg[4] = {g0, g1, (2 * g0 + g1 + 1) / 3, (g0 + 2 * g1 + 1) / 3};
-    const u32 pb[4] = {b0, b1, (2 * b0 + b1 + 1) / 3, (b0 + 2 * b1 + 1) / 3};
+    const u16 pr[4] = {(u16)r0, (u16)r1, (u16)((2 * r0 + r1 + 1) / 3), (u16)((r0 + 2 * r1 + 1) / 3)};
+    const u16 pg[4] = {(u16)g0, (u16)g1, (u16)((2 * g0 + g1 + 1) / 3), (u16)((g0 + 2 * g1 + 1) / 3)};
+    const u16 pb[4] = {(u16)b0, (u16)b1, (u16)((2 * b0 + b1 + 1) / 3), (u16)((b0 + 2 * b1 + 1) / 3)};
     const u32 indices = LoadLe32(part + 4);
     for (u32 i = 0; i < 16; ++i) {
         const u32 k = (indices >> (2 * i)) & 3;
@@ -64,7 +64,8 @@ void Encode(const Texels& c, u8 out[8]) {
     u32 range = keys[hi] - keyLo;
     if (range >= KEY_RANGE)
         range = 0;
-    const u32 j = c.r[lo] << 11 | c.g[lo] << 5 | c.b[lo], k = c.r[hi] << 11 | c.g[hi] << 5 | c.b[hi];
+    const u32 j = (u32)c.r[lo] << 11 | (u32)c.g[lo] << 5 | c.b[lo];
+    const u32 k = (u32)c.r[hi] << 11 | (u32)c.g[hi] << 5 | c.b[hi];
     const bool loFirst = j >= k;  // c0 = J
     // Position 0..3 from the low end to the high end, to index.
     const u32 map = loFirst ? (0 | 2 << 2 | 3 << 4 | 1 << 6) : (1 | 3 << 2 | 2 << 4 | 0 << 6);
@@ -92,14 +93,16 @@ inline void Blend(Texels* dst, const u8* layer) {
     Texels src;
     DecodeColours(layer + 8, &src);
     const u64 alpha = (u64)LoadLe32(layer) | (u64)LoadLe32(layer + 4) << 32;
-    u32 d[16];
+    u16 d[16];
     for (u32 i = 0; i < 16; ++i)
-        d[i] = 17 * (u32)((alpha >> (4 * i)) & 15);
+        d[i] = (u16)(17 * ((alpha >> (4 * i)) & 15));
+    // d src + (255 - d) dst stays below 2^16, and (x 258) >> 16 is the high half of a 16-bit
+    // product.
     for (u32 i = 0; i < 16; ++i) {
-        const u32 e = 255 - d[i];
-        dst->r[i] = ((d[i] * src.r[i] + e * dst->r[i]) * 258) >> 16;
-        dst->g[i] = ((d[i] * src.g[i] + e * dst->g[i]) * 258) >> 16;
-        dst->b[i] = ((d[i] * src.b[i] + e * dst->b[i]) * 258) >> 16;
+        const u16 e = (u16)(255 - d[i]);
+        dst->r[i] = (u16)(((u32)(u16)(d[i] * src.r[i] + e * dst->r[i]) * 258) >> 16);
+        dst->g[i] = (u16)(((u32)(u16)(d[i] * src.g[i] + e * dst->g[i]) * 258) >> 16);
+        dst->b[i] = (u16)(((u32)(u16)(d[i] * src.b[i] + e * dst->b[i]) * 258) >> 16);
     }
 }
 
@@ -149,9 +152,9 @@ void TrnDxtDownsample(const u8* topLeft, const u8* topRight, const u8* bottomLef
         for (u32 y = 0; y < 2; ++y) {
             for (u32 x = 0; x < 2; ++x) {
                 const u32 t = 8 * y + 2 * x, o = 4 * (oy + y) + ox + x;
-                colours.r[o] = (src.r[t] + src.r[t + 1] + src.r[t + 4] + src.r[t + 5]) >> 2;
-                colours.g[o] = (src.g[t] + src.g[t + 1] + src.g[t + 4] + src.g[t + 5]) >> 2;
-                colours.b[o] = (src.b[t] + src.b[t + 1] + src.b[t + 4] + src.b[t + 5]) >> 2;
+                colours.r[o] = (u16)((src.r[t] + src.r[t + 1] + src.r[t + 4] + src.r[t + 5]) >> 2);
+                colours.g[o] = (u16)((src.g[t] + src.g[t + 1] + src.g[t + 4] + src.g[t + 5]) >> 2);
+                colours.b[o] = (u16)((src.b[t] + src.b[t + 1] + src.b[t + 4] + src.b[t + 5]) >> 2);
             }
         }
     }
