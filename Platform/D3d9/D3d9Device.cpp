@@ -498,10 +498,20 @@ HRESULT Device::DoStretchRect(IDirect3DSurface9* src, const RECT* srcRect, IDire
     return D3D_OK;
 }
 
+// The bytes of a system-memory surface: its own, or its level of a system-memory texture.
+static u8* SystemBytes(Surface* d) {
+    if (d && d->m_kind == Surface::SYSMEM)
+        return d->m_cpu.data();
+    if (d && d->m_kind == Surface::LEVEL && d->m_container && d->m_container->m_pool == D3DPOOL_SYSTEMMEM)
+        return d->m_container->At(d->m_face, d->m_level).data.data();
+    return nullptr;
+}
+
 HRESULT Device::DoGetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* dst) {
     Surface* s = static_cast<Surface*>(rt);
     Surface* d = static_cast<Surface*>(dst);
-    if (!Attachable(s) || s->m_samples || !d || d->m_kind != Surface::SYSMEM || s->m_width != d->m_width ||
+    u8* bytes = SystemBytes(d);
+    if (!Attachable(s) || s->m_samples || !bytes || s->m_width != d->m_width ||
         s->m_height != d->m_height)
         return D3DERR_INVALIDCALL;
     if (m_lost)
@@ -516,8 +526,7 @@ HRESULT Device::DoGetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* 
         std::vector<float> px(size_t(s->m_width) * s->m_height);
         glReadPixels(0, 0, GLsizei(s->m_width), GLsizei(s->m_height), GL_RED, GL_FLOAT, px.data());
         for (u32 y = 0; y < s->m_height; y++)
-            std::memcpy(d->m_cpu.data() + size_t(y) * pitch, px.data() + size_t(y) * s->m_width,
-                        s->m_width * 4);
+            std::memcpy(bytes + size_t(y) * pitch, px.data() + size_t(y) * s->m_width, s->m_width * 4);
     } else {
         std::vector<u8> px(size_t(s->m_width) * s->m_height * 4);
         glReadPixels(0, 0, GLsizei(s->m_width), GLsizei(s->m_height), GL_RGBA, GL_UNSIGNED_BYTE, px.data());
@@ -525,8 +534,7 @@ HRESULT Device::DoGetRenderTargetData(IDirect3DSurface9* rt, IDirect3DSurface9* 
         if (s->m_format == D3DFMT_X8R8G8B8 || s->m_format == D3DFMT_R5G6B5 || s->m_format == D3DFMT_X1R5G5B5)
             for (size_t k = 3; k < px.size(); k += 4)
                 px[k] = 255;
-        if (!D3d9Format::EncodeFromRgba(d->m_format, px.data(), s->m_width, s->m_height, d->m_cpu.data(),
-                                        pitch))
+        if (!D3d9Format::EncodeFromRgba(d->m_format, px.data(), s->m_width, s->m_height, bytes, pitch))
             hr = D3DERR_INVALIDCALL;
     }
     glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
@@ -538,8 +546,7 @@ HRESULT Device::DoUpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture
     TexObject* s = AsTex(src);
     TexObject* d = AsTex(dst);
     if (!s || !d || s->m_pool != D3DPOOL_SYSTEMMEM || d->m_pool != D3DPOOL_DEFAULT ||
-        s->m_format != d->m_format || s->m_cube != d->m_cube || s->m_levelCount < d->m_levelCount ||
-        (d->m_usage & D3DUSAGE_RENDERTARGET))
+        s->m_format != d->m_format || s->m_cube != d->m_cube || s->m_levelCount < d->m_levelCount)
         return D3DERR_INVALIDCALL;
     const u32 skip = s->m_levelCount - d->m_levelCount;
     for (u32 face = 0; face < d->m_faces; face++)
@@ -549,6 +556,17 @@ HRESULT Device::DoUpdateTexture(IDirect3DBaseTexture9* src, IDirect3DBaseTexture
             if (from.width != to.width || from.height != to.height)
                 return D3DERR_INVALIDCALL;
         }
+    if (d->m_usage & D3DUSAGE_RENDERTARGET) {
+        // A render target keeps no copy: the levels go to its GL storage now.
+        if (Gl() && d->m_gl) {
+            for (u32 face = 0; face < d->m_faces; face++)
+                for (u32 l = 0; l < d->m_levelCount; l++)
+                    d->WriteTargetLevel(face, l, s->At(face, l + skip).data.data());
+            glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+            m_fbDirty = true;
+        }
+        return D3D_OK;
+    }
     for (u32 face = 0; face < d->m_faces; face++)
         for (u32 l = 0; l < d->m_levelCount; l++) {
             d->At(face, l).data = s->At(face, l + skip).data;

@@ -198,6 +198,8 @@ public:
     HRESULT Surf(u32 face, u32 level, IDirect3DSurface9** out);
     void DirtyAll(u32 face);
     void Upload();  // sends dirty levels to GL
+    // Writes a level of a render-target texture's GL storage from bytes in its format.
+    void WriteTargetLevel(u32 face, u32 level, const u8* bytes);
     void Desc(u32 level, D3DSURFACE_DESC* desc);
     bool m_cube;
     u32 m_faces;

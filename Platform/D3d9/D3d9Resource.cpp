@@ -375,6 +375,28 @@ HRESULT TexObject::Surf(u32 face, u32 level, IDirect3DSurface9** out) {
     return D3D_OK;
 }
 
+void TexObject::WriteTargetLevel(u32 face, u32 level, const u8* bytes) {
+    const Level& lv = At(face, level);
+    const GLenum target = m_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    const GLenum t = m_cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+    const GLsizei w = GLsizei(lv.width), h = GLsizei(lv.height);
+    glActiveTexture(GL_TEXTURE0 + 31);  // a unit no stage uses
+    glBindTexture(target, m_gl);
+    const u32 pitch = D3d9Format::Pitch(m_format, lv.width);
+    if (m_format == D3DFMT_R32F) {
+        std::vector<float> red(size_t(w) * h);
+        for (GLsizei y = 0; y < h; y++)
+            std::memcpy(red.data() + size_t(y) * w, bytes + size_t(y) * pitch, size_t(w) * 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexSubImage2D(t, GLint(level), 0, 0, w, h, GL_RED, GL_FLOAT, red.data());
+        return;
+    }
+    std::vector<u8> rgba(size_t(w) * h * 4);
+    D3d9Format::DecodeToRgba(m_format, bytes, pitch, lv.width, lv.height, rgba.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(t, GLint(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+}
+
 void TexObject::Upload() {
     if (!m_dirty || !m_gl || !m_device->Gl())
         return;
