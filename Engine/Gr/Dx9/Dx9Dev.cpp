@@ -558,7 +558,7 @@ u32 Dx9DeviceSetRenderTarget(Dx9Context* context, const CGrCommand* cmd) {
         return DDI_OK;
     }
     IDirect3DSurface9* surface = nullptr;
-    if (const u32 result = Dx9TexGetSurface(context, target, &surface))
+    if (const u32 result = Dx9TexGetSurface(context, target, false, &surface))
         return result;
     context->depthDisabled = !withDepth;
     D3DSURFACE_DESC desc;
@@ -607,7 +607,7 @@ u32 Dx9DeviceCopyToTexture(Dx9Context* context, const CGrCommand* cmd) {
     Dx9DeviceEndScene(context);
     ASSERTMSG(context->devRenderTarget == DX9_INVALID_ID, "context->devRenderTarget == DDI_INVALID_ID");
     IDirect3DSurface9* surface = nullptr;
-    if (Dx9TexGetSurface(context, Dx9Word(cmd, 8), &surface) != DDI_OK || !surface)
+    if (Dx9TexGetSurface(context, Dx9Word(cmd, 8), false, &surface) != DDI_OK || !surface)
         return DDI_UNSUPPORTED;
     D3DSURFACE_DESC desc;
     DX9_CHECK(surface->GetDesc(&desc));
@@ -644,7 +644,7 @@ u32 Dx9DeviceReadBack(Dx9Context* context, const CGrCommand* cmd) {
     }
     if (context->devRenderTarget != DX9_INVALID_ID) {
         IDirect3DSurface9* surface = nullptr;
-        if (const u32 result = Dx9TexGetSurface(context, context->devRenderTarget, &surface))
+        if (const u32 result = Dx9TexGetSurface(context, context->devRenderTarget, true, &surface))
             return result;
         D3DSURFACE_DESC desc;
         DX9_CHECK(surface->GetDesc(&desc));

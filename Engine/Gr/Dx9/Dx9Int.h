@@ -114,9 +114,16 @@ struct Dx9Plane {
 // What the draw code has bound on the device.
 struct Dx9DrawSelection {
     u32 vertexFormat;  // 0: unknown, the next draw sets it
+    IDirect3DVertexBuffer9* vertexBuffer;
+    u32 stride;
+    IDirect3DIndexBuffer9* indexBuffer;
 };
 
 struct Dx9DeclCache;
+struct Dx9TexState;
+namespace IDx9 {
+struct DxBufferAllocator;
+}
 
 struct Dx9Context {
     u32 clipPlanes = 0;
@@ -174,6 +181,8 @@ struct Dx9Context {
     u32 deferredUpdate = 0;
     Dx9DrawSelection selected{};
     Dx9DeclCache* declCache = nullptr;
+    IDx9::DxBufferAllocator* bufferAllocator = nullptr;  // made by the first draw
+    Dx9TexState* textures = nullptr;                     // made by the first texture use
 };
 
 // ---- Dispatch (Dx9Ddi) -------------------------------------------------------------------
@@ -286,6 +295,36 @@ void Dx9WindowShow(Dx9Context* context, bool show);
 bool Dx9WindowIsMinimized(const Dx9Context* context);
 void Dx9WindowSetTitle(Dx9Context* context, const char* title);
 
+// ---- Vertex and index buffers (Dx9Buffer, Dx9BufferGeo) ------------------------------------
+// The end-of-frame sweep, after present.
+void Dx9BufferEndFrame(Dx9Context* context);
+// Every buffer and range goes (before a reset or the device's end, or when video memory runs
+// out); geosets build theirs again on their next draw. Never during a draw batch.
+void Dx9BufferDestroyAll(Dx9Context* context);
+// Command 28 on a geoset: its cached ranges go at the end of the frame.
+u32 Dx9BufferDestroyGeoset(Dx9Context* context, u32 geosetId);
+
+// ---- Textures (Dx9Tex, Dx9TexBudget) ------------------------------------------------------
+// Before a reset (destroy false: default-pool textures lose their Direct3D objects) or the
+// device's end (destroy true: every object goes).
+void Dx9TexReleaseAll(Dx9Context* context, bool destroy);
+// After a reset: formats detected again, lost textures made again (render targets first).
+void Dx9TexRecreateLost(Dx9Context* context);
+void Dx9TexSetDetailLevel(Dx9Context* context, u32 level);
+// The end-of-frame budget pass, after the buffers' sweep; fixed bytes of the frame's surfaces.
+void Dx9TexManageBudget(Dx9Context* context, u32 fixedBytes);
+// Level 0 of a texture render target, or with readBack its copy in a system-memory staging
+// texture (a reference the caller releases); DDI_OK or why not.
+u32 Dx9TexGetSurface(Dx9Context* context, u32 textureId, bool readBack, IDirect3DSurface9** surface);
+// Command 28 on a texture, and command 34 while the device is lost.
+u32 Dx9TexDestroy(Dx9Context* context, u32 textureId);
+// Command 33: textures used this frame.
+u32 Dx9TexTouch(Dx9Context* context, const CGrCommand* cmd);
+// Command 34: a rectangle of a texture read again from the graphics core.
+u32 Dx9TexUpdate(Dx9Context* context, const CGrCommand* cmd);
+// The size of an id's texture; false when the id names none.
+bool Dx9TexGetDims(Dx9Context* context, u32 textureId, u32* width, u32* height);
+
 // ---- Handlers of the modules still to come: each answers DDI_UNSUPPORTED (Dx9Pending) -------
 u32 Dx9DeviceClear(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceCopyToTexture(Dx9Context* context, const CGrCommand* cmd);
@@ -303,25 +342,11 @@ void Dx9DeviceBuildCursor(Dx9Context* context);
 void Dx9ShaderDestroyAll(Dx9Context* context);
 void Dx9ShaderResetStates(Dx9Context* context);
 void Dx9ShaderRestoreDefaults(Dx9Context* context);
-void Dx9BufferDestroyAll(Dx9Context* context);
-void Dx9BufferEndFrame(Dx9Context* context);
-void Dx9TexReleaseAll(Dx9Context* context, bool destroy);
-void Dx9TexRecreateLost(Dx9Context* context);
-void Dx9TexSetDetailLevel(Dx9Context* context, u32 level);
-void Dx9TexManageBudget(Dx9Context* context, u32 frameBytes);
-// The surface of a texture render target (a reference the caller releases); DDI_OK or why not.
-u32 Dx9TexGetSurface(Dx9Context* context, u32 textureId, IDirect3DSurface9** surface);
 bool Dx9PerfHudExists(const Dx9Context* context);
 void Dx9PerfHudDraw(Dx9Context* context);
 void Dx9PerfHudDestroy(Dx9Context* context);
 u32 Dx9DrawBatch(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9BufferDestroyGeoset(Dx9Context* context, u32 geosetId);
 u32 Dx9PerfGraphDestroy(Dx9Context* context, u32 graphId);
 u32 Dx9PerfGraphCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9ShaderDestroy(Dx9Context* context, u32 shaderId);
 u32 Dx9ShaderValidate(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9TexDestroy(Dx9Context* context, u32 textureId);
-u32 Dx9TexTouch(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9TexUpdate(Dx9Context* context, const CGrCommand* cmd);
-// The size of a texture render target; false when the id names none.
-bool Dx9TexGetDims(Dx9Context* context, u32 textureId, u32* width, u32* height);

@@ -11,9 +11,6 @@ u32 Dx9SetCursorCommand(Dx9Context*, const CGrCommand*) {
 u32 Dx9DrawBatch(Dx9Context*, const CGrCommand*) {
     return DDI_UNSUPPORTED;
 }
-u32 Dx9BufferDestroyGeoset(Dx9Context*, u32) {
-    return DDI_UNSUPPORTED;
-}
 u32 Dx9PerfGraphDestroy(Dx9Context*, u32) {
     return DDI_UNSUPPORTED;
 }
@@ -26,32 +23,10 @@ u32 Dx9ShaderDestroy(Dx9Context*, u32) {
 u32 Dx9ShaderValidate(Dx9Context*, const CGrCommand*) {
     return DDI_UNSUPPORTED;
 }
-u32 Dx9TexDestroy(Dx9Context*, u32) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9TexTouch(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9TexUpdate(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
-bool Dx9TexGetDims(Dx9Context*, u32, u32*, u32*) {
-    return false;
-}
 void Dx9DeviceBuildCursor(Dx9Context*) {}
 void Dx9ShaderDestroyAll(Dx9Context*) {}
 void Dx9ShaderResetStates(Dx9Context*) {}
 void Dx9ShaderRestoreDefaults(Dx9Context*) {}
-void Dx9BufferDestroyAll(Dx9Context*) {}
-void Dx9BufferEndFrame(Dx9Context*) {}
-void Dx9TexReleaseAll(Dx9Context*, bool) {}
-void Dx9TexRecreateLost(Dx9Context*) {}
-void Dx9TexSetDetailLevel(Dx9Context*, u32) {}
-void Dx9TexManageBudget(Dx9Context*, u32) {}
-u32 Dx9TexGetSurface(Dx9Context*, u32, IDirect3DSurface9** surface) {
-    *surface = nullptr;
-    return DDI_UNSUPPORTED;
-}
 bool Dx9PerfHudExists(const Dx9Context*) {
     return false;
 }

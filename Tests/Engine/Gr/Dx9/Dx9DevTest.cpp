@@ -205,7 +205,8 @@ TEST_F(Dx9DevTest, TheBackBufferTargetAppliesTheViewport) {
     EXPECT_EQ(Entry(0, Rec(DDI_CMD_RENDER_TARGET).W(DX9_INVALID_ID).W(1)), DDI_OK);
     EXPECT_EQ(CountCalls("SetViewport(0, 0, 640, 480, 0, 1)"), 1u);
     EXPECT_EQ(context->devRenderTarget, DX9_INVALID_ID);
-    // Textures as targets come with the texture module.
+    // A texture that is no render target cannot be one.
+    Data().textures[3] = {0, 8, 8, 1, 0, {GR_FORMAT_ARGB8888}, {}};
     EXPECT_EQ(Dx9DeviceSetRenderTarget(context, reinterpret_cast<const CGrCommand*>(
                                                     Rec(DDI_CMD_RENDER_TARGET).W(3).W(1).Bytes().data())),
               DDI_UNSUPPORTED);

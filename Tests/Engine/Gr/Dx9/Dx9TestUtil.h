@@ -14,6 +14,7 @@
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Os/Linux/OsWinBackend.h"
+#include "Tests/Engine/Gr/Dx9/Dx9FakeData.h"
 #include "Tests/Support/GrDdiFake.h"
 
 namespace Dx9Test {
@@ -84,6 +85,16 @@ private:
     }
     std::vector<u8> m_bytes;
 };
+
+// A draw record of a geoset or dynaset (48-byte payload).
+inline Rec DrawRecord(u32 type, u32 objectId, u32 drawFlags, u32 model = 1, u32 submodel = 0, u32 view = 1) {
+    Rec r(type);
+    r.W(model).W(submodel).W(objectId).W(view).W(drawFlags).W(0xFFFFFFFF).W(0).W(0).P(nullptr).W(0);
+    return r;
+}
+inline const CGrCommand* AsCommand(const Rec& r) {
+    return reinterpret_cast<const CGrCommand*>(r.Bytes().data());
+}
 
 // Records end to end.
 inline std::vector<u8> Records(std::initializer_list<Rec> recs) {
@@ -168,6 +179,7 @@ inline const GrDdiCallbacks* FakeTable() {
     s_table.slot[8] = reinterpret_cast<GrDdiProc>(FakeProcs::SetMode);
     s_table.slot[9] = reinterpret_cast<GrDdiProc>(FakeProcs::NotifyReset);
     s_table.slot[20] = reinterpret_cast<GrDdiProc>(FakeProcs::AddCounter);
+    InstallFakeData(&s_table);
     return &s_table;
 }
 
@@ -275,6 +287,7 @@ protected:
         Windows() = {};
         OsWinSetBackend(&WindowBackend());
         Core() = {};
+        Data() = {};
         GrDdiFake::Reset();
         LoadFault() = {};
         Reload();
