@@ -130,6 +130,8 @@ const DeployRow ROWS[] = {
     {"port.diag1", DEPLOY_U32, 6112, nullptr, nullptr, 0},
     {"port.diag2", DEPLOY_U32, 80, nullptr, nullptr, 0},
     {"sandbox.port", DEPLOY_U32, 0, nullptr, nullptr, 0},  // 0 = any free port
+    // The highest agent id the agent engine takes: its pair matrix grows as the square of it.
+    {"agent.maxId", DEPLOY_U32, 8191, nullptr, nullptr, 0},
     // The account portal: its server's address when the "portal" option gives none, and the
     // port the sandbox's portal service listens on.
     {"portal.address", DEPLOY_TEXT, 0, "127.0.0.1:6600", nullptr, 0},

@@ -28,7 +28,7 @@ constexpr MainModuleProcs s_empty = {
     .sndLoadReverbProfile = NothingWithPath,
     .sndStartup = NothingWith,
     .sndShutdown = Nothing,
-    .agClearAll = NothingWith,
+    .agentClearAll = NothingWith,
     .cpsStartup = Nothing,
     .cpsShutdown = Nothing,
 };

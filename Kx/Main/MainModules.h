@@ -29,7 +29,7 @@ struct MainModuleProcs {
     void (*sndStartup)(u32 seed);
     void (*sndShutdown)();
     // Agents and composite models.
-    void (*agClearAll)(u32 flag);
+    void (*agentClearAll)(u32 flush);
     void (*cpsStartup)();
     void (*cpsShutdown)();
 };

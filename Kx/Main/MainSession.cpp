@@ -296,8 +296,8 @@ void MainQuitHandler(const EvtHeader*, const void*) {
     Quit("PrefFlush");
     MainModules().uiShutdown();
     Quit("UiShutdown");
-    MainModules().agClearAll(1);
-    Quit("AgClearAll");
+    MainModules().agentClearAll(1);
+    Quit("AgentClearAll");
     GcShutdown();
     Quit("GcShutdown");
     MainModules().cpsShutdown();

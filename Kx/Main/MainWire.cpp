@@ -26,13 +26,13 @@
 //                    modelShutdown                                   models
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
-//   MainModuleProcs  agClearAll                                      agents
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
-//   GcAgentConnectionProc (GcSetAgentConnectionProc)                 agents
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
 //   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
+//   AgentMapProcs    mapQueryObstacleTime, mapPointOnPath, mapQueryPathDistance,
+//                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   Engine/Frame/FrKeyRemap.cpp: the key remap table (FrameSetKeyRemap, FrameStandInGetKeyRemap)
@@ -57,7 +57,6 @@
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
 //   Engine/Services/Partition.cpp             maps and pathing
 //   Engine/Services/GridWalker.cpp            maps and pathing
-//   Engine/Services/BitArray2d.cpp            maps and pathing
 //   Engine/Map/Terrain/*                      the world map's element table (its terrain row)
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
@@ -99,6 +98,7 @@
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsKeyChar.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
@@ -219,7 +219,7 @@ void WirePreferences() {
 // ---- The game connection --------------------------------------------------------------------
 
 void WireGameConnection() {
-    GcSetAgentConnectionProc(nullptr);
+    GcSetAgentConnectionProc(AgentSetConnection);
     GcGameSetFrameRateSource(GcFrameRateFromCounters);
     u32 count = 0;
     const ProtoHandler* item = ItemCliGetHandlers(&count);
@@ -234,6 +234,14 @@ void WireItems() {
     item.callWhenDone = DnCallWhenDone;
     item.removeCallback = DnRemoveCallback;
     ItemCliSetProcs(&item);
+}
+
+// ---- The agent engine -----------------------------------------------------------------------
+
+void WireAgents() {
+    // Until the world map answers them, movement asks an open plane.
+    AgentMapProcs map{};
+    AgentSetMapProcs(&map);
 }
 
 // ---- The game text ----------------------------------------------------------------------------
@@ -256,6 +264,7 @@ void WireMainBody() {
     main.sndLoadMixerProfile = SndLoadMixerProfile;
     main.sndStartup = SndInit;
     main.sndShutdown = SndShutdown;
+    main.agentClearAll = AgentClearAll;
     MainSetModuleProcs(&main);
 }
 
@@ -271,6 +280,7 @@ bool MainWireInstall() {
     WirePreferences();
     WireGameConnection();
     WireItems();
+    WireAgents();
     WireMainBody();
     return windows;
 }

@@ -425,6 +425,11 @@ void MsgConnSetSink(CMsgConn* mc, MsgConnSink sink, void* context) {
 u32 MsgConnGetMode(const CMsgConn* mc) {
     return mc->mode;
 }
+
+bool MsgConnCanSend(const CMsgConn* mc, u32 id) {
+    return mc->mode == MSGCONN_MODE_ENCRYPTED && mc->channel && id < mc->channel->m_sendMsgs.Count() &&
+           mc->channel->m_sendMsgs[id].count;
+}
 u32 MsgConnGetLastError(const CMsgConn* mc) {
     return mc->lastError;
 }

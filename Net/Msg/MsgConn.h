@@ -47,6 +47,8 @@ void MsgConnSetNagle(CMsgConn* conn, u32 enable);
 void MsgConnSetQueue(CMsgConn* conn, CMsgQueue* queue);
 
 u32 MsgConnGetMode(const CMsgConn* conn);
+// Whether the connection is keyed and its channel has a send row for the id.
+bool MsgConnCanSend(const CMsgConn* conn, u32 id);
 u32 MsgConnGetLastError(const CMsgConn* conn);
 u32 MsgConnGetLastId(const CMsgConn* conn);
 u32 MsgConnBufferedBytes(const CMsgConn* conn);

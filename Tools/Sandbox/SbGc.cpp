@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Agent/Agent.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Net/Msg/MsgConnInternal.h"
@@ -33,6 +34,13 @@ void RegisterMirror(i32 key, const ProtoTable& requests, const ProtoTable& repli
 void RegisterOnce() {
     static bool s_done = [] {
         RegisterMirror(PROTO_AUTH_CHANNEL, ProtoAuthRequests(), ProtoAuthReplies(), &s_maxBytes[1]);
+        // The agent engine's family: the client's clock messages in, the world's messages out.
+        const AgentMsgTables agents = AgentMsgGetTables();
+        static std::vector<MsgSendRow> s_agentReplies;
+        for (u32 i = 0; i < agents.recvCount; ++i)
+            s_agentReplies.push_back({agents.recvRows[i].desc, agents.recvRows[i].count});
+        RegisterMirror(PROTO_GAME_CHANNEL, ProtoTable{agents.sendRows, agents.sendCount},
+                       ProtoTable{s_agentReplies.data(), (u32)s_agentReplies.size()}, &s_maxBytes[0]);
         RegisterMirror(PROTO_GAME_CHANNEL, ProtoGameRequests(), ProtoGameReplies(), &s_maxBytes[0]);
         // The client modules' families, from their table files alone.
         const GcRowFamilyTables* families = GcRowsList();

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Evt.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcAuthTables.h"
@@ -148,6 +149,9 @@ void GcGameRegister() {
     ProtoRecvRows(ProtoGameReplies(), s_handlers, (u32)std::size(s_handlers), recv);
     MsgChannelRegister(GC_GAME_CHANNEL, nullptr, requests.rows, requests.count, recv, (u32)std::size(recv));
     GcRowsRegister(GC_GAME_CHANNEL, nullptr);
+    // The agent engine's messages: its clock messages out, the world's messages in.
+    const AgentMsgTables agents = AgentMsgGetTables();
+    MsgChannelRegister(GC_GAME_CHANNEL, nullptr, agents.sendRows, agents.sendCount, agents.recvRows, agents.recvCount);
 }
 
 void GcGameUnregister() {

@@ -173,7 +173,7 @@ protected:
 
 const std::vector<std::string> QUIT_ORDER = {
     "Quit: SIGTERM received",     "Quit: PrefFlush",   "Quit: UiShutdown",
-    "Quit: AgClearAll",           "Quit: GcShutdown",  "Quit: CpsShutdown",
+    "Quit: AgentClearAll",        "Quit: GcShutdown",  "Quit: CpsShutdown",
     "Quit: ModelShutdown",        "Quit: SndShutdown", "Shutdown: DnShutdown",
     "Shutdown: log queue closed",
 };

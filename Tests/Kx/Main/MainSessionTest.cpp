@@ -52,7 +52,7 @@ const MainModuleProcs s_recorder = {
     .sndLoadReverbProfile = [](const char16_t*) { Record("SndLoadReverbProfile()"); },
     .sndStartup = [](u32 seed) { Record("SndStartup(%u)", seed); },
     .sndShutdown = [] { Record("SndShutdown()"); },
-    .agClearAll = [](u32 flag) { Record("AgClearAll(%u)", flag); },
+    .agentClearAll = [](u32 flag) { Record("AgentClearAll(%u)", flag); },
     .cpsStartup = [] { Record("CpsStartup()"); },
     .cpsShutdown = [] { Record("CpsShutdown()"); },
 };
@@ -230,7 +230,7 @@ TEST_F(MainSessionTest, QuitHandlerStopsTheGameInOrder) {
     MainQuitHandler(&header, nullptr);
     // The server client's stop (between the agents and the composite models) is the real one:
     // the road test reads its place in the log.
-    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgClearAll(1)", "CpsShutdown()", "ModelShutdown()", "SndShutdown()"}));
+    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgentClearAll(1)", "CpsShutdown()", "ModelShutdown()", "SndShutdown()"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game-server connection against the sandbox: preamble, ready, description, probes,
 // the server's reason, leaving, loss and the failures of the connect.
 #include "Base/Rtl/ByteOrder.h"
+#include "Engine/Agent/Agent.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
 using namespace GcTest;
@@ -85,6 +86,21 @@ TEST_F(GcGame, ProbesAndLatency) {
     EXPECT_EQ(average, 200u);
     PushGame({14, 1, 2, (uintptr_t)u"a", (uintptr_t)u"b"});
     ASSERT_TRUE(WaitMessage(GC_APP_TEXT_PAIR));
+}
+
+TEST_F(GcGame, AgentClockMessagesReachTheServer) {
+    ConnectReady();
+    AgentSetConnection(GcGetGameConnection());
+    AgentUpdate(1249);
+    AgentUpdate(1);  // 1,250 ms without a time sync: the predicted clock starts to slow
+    AgentUpdate(500);
+    ASSERT_TRUE(WaitRequests(0x0B, 1, 0));
+    PushGame({0x1E, 16});
+    ASSERT_TRUE(Pump([] { return AgentGetTime() == 16; }));
+    AgentUpdate(16);
+    ASSERT_TRUE(WaitRequests(0x0C, 1, 0));
+    EXPECT_EQ(Requests(0x0B, 0), 1u);
+    AgentSetConnection(nullptr);
 }
 
 TEST_F(GcGame, ReasonClosesAndStays) {

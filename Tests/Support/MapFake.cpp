@@ -1,0 +1,126 @@
+#include "Tests/Support/MapFake.h"
+
+#include <cmath>
+#include <vector>
+
+namespace TestSupport {
+
+namespace {
+
+struct Obstacle {
+    f32 x, y, r;
+};
+
+struct State {
+    std::vector<Obstacle> obstacles;
+    bool pathing = false;
+    MapFakeRect pathRect{};
+    bool second = false;
+    MapFakeRect secondRect{};
+    u32 secondPlane = 0;
+};
+
+State& S() {
+    static State s_state;
+    return s_state;
+}
+
+bool Inside(const MapFakeRect& r, f32 x, f32 y) {
+    return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+}
+
+f32 ObstacleTime(const AgentPoint* p, f32 vx, f32 vy, f32 radius, const f32 rect[4], f32 centre[2], f32* obstacleRadius) {
+    f32 best = HUGE_VALF;
+    centre[0] = centre[1] = 0;
+    *obstacleRadius = 0;
+    for (const Obstacle& o : S().obstacles) {
+        // Obstacles wholly outside the rectangle are not asked about.
+        if (o.x + o.r < rect[0] || o.x - o.r > rect[2] || o.y + o.r < rect[1] || o.y - o.r > rect[3])
+            continue;
+        const f32 t = MapFakeContactTime(p->x, p->y, vx, vy, radius, o.x, o.y, o.r);
+        if (t < best) {
+            best = t;
+            centre[0] = o.x;
+            centre[1] = o.y;
+            *obstacleRadius = o.r;
+        }
+    }
+    return best;
+}
+
+bool OnPath(AgentPoint* p) {
+    return !S().pathing || Inside(S().pathRect, p->x, p->y);
+}
+
+f32 PathDistance(const AgentPoint* from, const AgentPoint* to, f32 maxDistance, u32) {
+    AgentPoint a = *from, b = *to;
+    if (!OnPath(&a) || !OnPath(&b))
+        return maxDistance + 1;
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+bool PlanesAlong(const AgentPoint* p, f32 sx, f32 sy, u32, u32 maxCount, u32* count, AgentPoint* points) {
+    *count = 0;
+    if (!S().second || !maxCount)
+        return true;
+    for (u32 i = 0; i <= 16; ++i) {
+        const f32 f = i / 16.0f;
+        const f32 x = p->x + f * sx, y = p->y + f * sy;
+        if (Inside(S().secondRect, x, y)) {
+            points[(*count)++] = AgentPoint{x, y, S().secondPlane, nullptr};
+            return true;
+        }
+    }
+    return true;
+}
+
+u32 Route(const AgentPoint* from, const AgentPoint* to, f32 maxDistance, u32 maxCount, AgentPoint* points) {
+    if (!maxCount || PathDistance(from, to, maxDistance, 0) > maxDistance)
+        return 0;
+    points[0] = *to;
+    return 1;
+}
+
+}  // namespace
+
+f32 MapFakeContactTime(f32 x, f32 y, f32 vx, f32 vy, f32 radius, f32 cx, f32 cy, f32 r) {
+    const f32 dx = x - cx, dy = y - cy;
+    const f32 rr = radius + r;
+    const f32 c = dx * dx + dy * dy - rr * rr;
+    const f32 b = dx * vx + dy * vy;
+    if (c <= 0)
+        return b < 0 ? 0.0f : HUGE_VALF;
+    const f32 a = vx * vx + vy * vy;
+    const f32 disc = b * b - a * c;
+    if (a <= 0 || b >= 0 || disc <= 0)
+        return HUGE_VALF;
+    return (-b - std::sqrt(disc)) / a;
+}
+
+void MapFakeInstall() {
+    S() = State{};
+    const AgentMapProcs procs{ObstacleTime, OnPath, PathDistance, PlanesAlong, Route};
+    AgentSetMapProcs(&procs);
+}
+
+void MapFakeUninstall() {
+    S() = State{};
+    AgentSetMapProcs(nullptr);
+}
+
+void MapFakeAddObstacle(f32 x, f32 y, f32 radius) {
+    S().obstacles.push_back({x, y, radius});
+}
+
+void MapFakeSetPathing(const MapFakeRect& rect) {
+    S().pathing = true;
+    S().pathRect = rect;
+}
+
+void MapFakeSetSecondPlane(const MapFakeRect& rect, u32 plane) {
+    S().second = true;
+    S().secondRect = rect;
+    S().secondPlane = plane;
+}
+
+}  // namespace TestSupport

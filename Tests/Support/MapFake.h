@@ -1,0 +1,26 @@
+// A map for the agent engine's tests, installed through the engine's map procedures: circular
+// obstacles with exact contact times, an optional pathing region (points outside it are off the
+// pathing map and have no route), and an optional region of a second plane that a straight step
+// crossing it reports.
+#pragma once
+
+#include "Engine/Agent/Agent.h"
+
+namespace TestSupport {
+
+struct MapFakeRect {
+    f32 x0, y0, x1, y1;
+};
+
+// Installs the fake with no obstacle, every point on the pathing map, one plane.
+void MapFakeInstall();
+// Puts back the engine's open plane.
+void MapFakeUninstall();
+void MapFakeAddObstacle(f32 x, f32 y, f32 radius);
+void MapFakeSetPathing(const MapFakeRect& rect);
+void MapFakeSetSecondPlane(const MapFakeRect& rect, u32 plane);
+// Seconds until a circle at (x, y) of the radius moving with (vx, vy) touches the obstacle at
+// (cx, cy) of radius r: 0 when touching and not moving apart, +infinity when never.
+f32 MapFakeContactTime(f32 x, f32 y, f32 vx, f32 vy, f32 radius, f32 cx, f32 cy, f32 r);
+
+}  // namespace TestSupport
