@@ -1,13 +1,17 @@
 // Image files read from memory on 1024 x 1024 pictures, each side allocating its output, in
 // MB/s of decoded pixels: ours through the front end's decode, stb_image through
-// stbi_load_from_memory with the file's channel count.
+// stbi_load_from_memory with the file's channel count. JPEG screenshots written from 32-bit
+// rows at quality 95 with full-resolution chroma, in pixels a second: ours through the writer
+// and its library stand-in, TurboJPEG's tjCompress2 directly.
 #include <benchmark/benchmark.h>
 #include <stb/stb_image.h>
+#include <turbojpeg.h>
 
 #include <cstring>
 #include <vector>
 
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/Img/ImgJpeg.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
@@ -166,8 +170,52 @@ void PsdReadStb(benchmark::State& state) {
     ReadStb(state, PsdFile(), 3);
 }
 
+// A photograph as XRGB words (blue, green, red, unused in memory).
+const std::vector<u32>& ShotPixels() {
+    static const std::vector<u32> px = CbTextureImage(CB_TEXTURE_PHOTO, {SIDE, SIDE}, 3);
+    return px;
+}
+
+void JpegWriteOurs(benchmark::State& state) {
+    const u8* const bits[1] = {(const u8*)ShotPixels().data()};
+    size_t bytes = 0;
+    for (auto _ : state) {
+        TArray<u8> out;
+        if (!ImgJpegWrite(bits, nullptr, GR_FORMAT_XRGB8888, {SIDE, SIDE}, 1, &out)) {
+            state.SkipWithError("the writer refused the picture");
+            break;
+        }
+        bytes = out.Count();
+        benchmark::DoNotOptimize(out.Ptr());
+    }
+    state.counters["bytes"] = (double)bytes;
+    state.SetItemsProcessed((int64_t)state.iterations() * SIDE * SIDE);
+}
+
+void JpegWriteTurbo(benchmark::State& state) {
+    tjhandle handle = tjInitCompress();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        if (tjCompress2(handle, (const unsigned char*)ShotPixels().data(), SIDE, SIDE * 4, SIDE, TJPF_BGRX, &out,
+                        &size, TJSAMP_444, 95, 0) != 0) {
+            state.SkipWithError(tjGetErrorStr2(handle));
+            break;
+        }
+        bytes = size;
+        benchmark::DoNotOptimize(out);
+        tjFree(out);
+    }
+    tjDestroy(handle);
+    state.counters["bytes"] = (double)bytes;
+    state.SetItemsProcessed((int64_t)state.iterations() * SIDE * SIDE);
+}
+
 }  // namespace
 
+BENCHMARK(JpegWriteOurs)->Name("JpegWrite/ours");
+BENCHMARK(JpegWriteTurbo)->Name("JpegWrite/turbojpeg");
 BENCHMARK(PsdReadOurs)->Name("PsdRead/ours");
 BENCHMARK(PsdReadStb)->Name("PsdRead/stb");
 BENCHMARK(BmpReadOurs)->Name("BmpRead/ours");

@@ -13,6 +13,7 @@
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Engine/Gr/Img/ImgBmp.h"
 #include "Engine/Gr/Img/ImgDds.h"
+#include "Engine/Gr/Img/ImgJpeg.h"
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Engine/Gr/Img/ImgPcx.h"
@@ -39,7 +40,7 @@ GrImageReader s_readers[] = {
 
 GrImageWriter s_writers[] = {
     {"atex", ImgAtexWriteAtex}, {"attx", ImgAtexWriteAttx}, {"bmp", ImgBmpWriteBmp}, {"dcx", ImgDcxWrite},
-    {"dds", ImgDdsWrite},           {"jpg", nullptr},           {"pcx", ImgPcxWrite}, {"psd", ImgPsdWrite},
+    {"dds", ImgDdsWrite},           {"jpg", ImgJpegWrite},       {"pcx", ImgPcxWrite}, {"psd", ImgPsdWrite},
     {"raw", ImgRawWrite},           {"rle", ImgBmpWriteRle},           {"tga", ImgTgaWrite},
 };
 
