@@ -4,8 +4,10 @@ jobs=${THV_JOBS:-$(nproc)}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  # Paths relative to the checkout, so that clones in other folders share the cache.
+  # Paths relative to the checkout, and the working folder left out of the key (it only names
+  # the folder in the debug information), so that clones in other folders share the cache.
   export CCACHE_BASEDIR="$root"
+  export CCACHE_NOHASHDIR=1
 fi
 
 # Options every tree is configured with besides its own (CI sets -DTHV_WERROR=ON).
