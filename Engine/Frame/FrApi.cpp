@@ -101,13 +101,21 @@ void FrameDestroyFrame(CFrame* f) {
     FrameG().teardowns.Add(f);
     FrameRelationUnlinkTopLevel(f);
     FrameMsgDestroyClasses(f);
-    // Release the parts.
+    // Release the parts. Their messages reach no procedure any more, but broadcasts still
+    // reach other frames.
+    FrameKeyRelease(f);
+    FrameMouseRelease(f);
     FrameTipRelease(f);
     FrameTimersRelease(f);
     FrameRelationRelease(f);
     FrameRectRelease(f);
+    FrameNonclientDestroy(f);
     FrameMsgReleasePart(f);
+    FrameMouseDestroyPart(f);
     f->layout.m_items.SetAlloc(0, 0);
+    FrameKeyDestroyPart(f);
+    FrameGamepadRelease(f);
+    FrameCursorPartDestroy(f);
     TArray<CFrame*>& teardowns = FrameG().teardowns;
     for (u32 i = teardowns.Count(); i-- > 0;) {
         if (teardowns[i] == f) {
@@ -181,9 +189,22 @@ void FrameClose(FrameId frameId) {
 // ---- State -----------------------------------------------------------------------------------
 
 void FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle) {
-    // The parts that follow the state word (render cache, content, gamepad, keys, mouse,
-    // text) are told here once they exist.
-    f->state = (set | (f->state & ~clear)) ^ toggle;
+    // The parts that follow the state word are told, in order; a part's handlers may destroy
+    // the frame, which ends the telling.
+    u32 old = f->state;
+    f->state = (set | (old & ~clear)) ^ toggle;
+    u32 changed = old ^ f->state;
+    if (!changed)
+        return;
+    FrameId id = f->msg.m_frameId;
+    u32 now = f->state;
+    FrameGamepadOnState(f, now, changed);
+    if (!FrameIsValid(id))
+        return;
+    FrameKeyOnState(f, now, changed);
+    if (!FrameIsValid(id))
+        return;
+    FrameMouseOnState(f, now, changed);
 }
 
 u32 FrameGetState(FrameId frameId) {

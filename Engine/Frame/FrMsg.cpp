@@ -161,9 +161,13 @@ void FrameMsgInitClasses(CFrame* f, FrameId parentId, FrameProc proc, uintptr_t 
     if (set)
         FrameSetState(f, set, 0, 0);
     FrameRelationRegisterTopLevel(f);
+    const FrameId id = f->msg.m_frameId;
+    FrameKeyOnCreate(f);
+    if (FrameIsValid(id))
+        FrameMouseOnCreate(f);
 
     for (u32 i = 0; i < n; ++i) {
-        if (!FrameIsValid(f->msg.m_frameId) || i >= f->msg.m_classes.Count())
+        if (!FrameIsValid(id) || i >= f->msg.m_classes.Count())
             break;
         if (!f->msg.m_classes[i].proc)
             continue;

@@ -45,7 +45,7 @@ void FrameSetLanguage(u32 language, u32 flags) {
         FrameSetUiSize(g.windowWidth, g.windowHeight);
         FrameResetRects();
     }
-    // Titles are decoded again here once the non-client part exists.
+    FrameNonclientRedecodeTitles();
     u32 record[2] = {language, (flags >> 1) & 1};
     FrameMsgBroadcast(FRAME_MSG_LANGUAGE_CHANGED, (uintptr_t)record, 0);
 }

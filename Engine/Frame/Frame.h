@@ -488,9 +488,131 @@ void FrameTextSetStyleLineHeight(u32 style, float height);
 // The interface text scale c: 1 + 0.1 * step below step 0, else 1.
 float FrameFontGetScale();
 
-// ---- The key remap, until the key handling is built (listed in Kx/Main/MainWire.cpp) -------
+// ---- Keyboard focus, key routing and hotkeys ------------------------------------------------
 
-// Replaces the 117-entry key remap table with a copy (the frames' key handling, which reads
-// it, is not built yet); FrameStandInGetKeyRemap gives the copy, for tests.
+// Key codes 0..116 are physical keys (KEYS, Engine/Event/Evt.h); codes from 117 up are action
+// codes that the remap table and the gamepad's button maps produce.
+// Mouse buttons 3 and 4 arrive as key codes 110 and 111.
+constexpr u32 KEY_REMAP_COUNT = 117;
+
+enum : u32 {
+    HOTKEY_FLAG_PRIORITY = 0x01,  // wins over the focus frame
+    HOTKEY_FLAG_ALT = 0x02,
+    HOTKEY_FLAG_ANY_MODIFIERS = 0x04,
+    HOTKEY_FLAG_CTRL = 0x08,
+    HOTKEY_FLAG_REPEAT = 0x10,  // auto-repeats and repeated characters are delivered
+    HOTKEY_FLAG_SHIFT = 0x20,
+    HOTKEY_FLAG_HOTKEY = 0x40,  // set on every registration of FrameAddHotkey
+};
+
+// wparam of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR.
+struct FrameKeyMsg {
+    u32 key;  // FRAME_MSG_CHAR: the UTF-16 unit in the low 16 bits
+    u32 repeat;
+    u32 modifiers;
+};
+
+// 0 clears the focus; the answer is the new focus frame's answer to FRAME_MSG_FOCUS, else 0.
+i32 FrameSetFocus(FrameId frameId);
+FrameId FrameGetFocus();
+void FrameAddHotkey(FrameId frameId, u32 key, u32 flags);
+void FrameRemoveHotkey(FrameId frameId, u32 key, u32 flags);
+void FrameClearHotkeys(FrameId frameId);
+void FrameSetCharHook(FrameId frameId, u32 flags);
+void FrameClearCharHook(FrameId frameId);
+// count must be KEY_REMAP_COUNT. Setting broadcasts FRAME_MSG_KEY_REMAP.
 void FrameSetKeyRemap(u32 count, const u32* table);
-const u32* FrameStandInGetKeyRemap(u32* count);
+void FrameGetKeyRemap(u32 count, u32* table);
+// The physical keys bound to an action code, one per call from *enumIndex on.
+bool FrameEnumOsKeys(u32 key, u32* enumIndex, u32* osKey);
+// The last input-method language that EVENT_IME_STATUS brought (0 at start).
+u32 FrameKeyGetImeLanguage();
+
+// ---- Mouse routing, hover, capture and drag-and-drop --------------------------------------
+
+enum : u32 {
+    MOUSE_FLAG_LEFT = 0x01,
+    MOUSE_FLAG_MIDDLE = 0x02,
+    MOUSE_FLAG_RIGHT = 0x04,
+    MOUSE_FLAG_DROP = 0x08,
+    MOUSE_FLAG_HOVER = 0x10,
+    MOUSE_FLAG_WHEEL = 0x20,
+};
+
+// wparam of the mouse messages (and the data of FRAME_NOTIFY_MOUSE_DOWN).
+struct FrameMouseMsg {
+    u32 button;  // FRAME_MSG_MOUSE_WHEEL: the wheel amount
+    u32 doubleClick;
+    float x, y;  // the receiver's coordinates; FRAME_MSG_MOUSE_MOVE_LOCKED: the deltas
+    u32 over;    // 1 when the receiver is the frame under the cursor
+    u32 buttonState;
+    u32 modifiers;
+};
+
+// wparam of the drag messages.
+struct FrameDragMsg {
+    float x, y;
+    u32 dragType;
+    const void* data;
+    uintptr_t accepted;  // the target: a pointer to the accept word; the source: its value
+    u32 modifiers;
+    u32 doubleClick;
+};
+
+enum : u32 {
+    FRAME_INPUT_MOUSE = 0,
+    FRAME_INPUT_GAMEPAD = 1,
+};
+
+void FrameSetMouseFlags(FrameId frameId, u32 set, u32 clear);
+FrameId FrameGetMouseFocus();
+// flags bit 0: drop on the next press of the button instead of on its release.
+i32 FrameBeginDrag(FrameId sourceFrameId, u32 button, u32 flags, u32 dragType, const void* data, u32 dataBytes);
+void FrameCancelDrag();
+void FrameSetInputMode(u32 mode);
+// The hover frame is tested again at the next pass (the draw order changed).
+void FrameMouseInvalidate();
+// The hover test of a render pass, when it was asked for.
+void FrameMouseUpdate();
+void FrameLockCursor(u32 button);
+bool FrameIsMouseButtonDown(u32 button);
+bool FrameIsKeyDown(u32 key);
+bool FrameIsKeyToggled(u32 key);
+
+// ---- Non-client part: titles, hotkey texts, moving, sizing and closing by the edges ---------
+
+enum : u32 {
+    FRAME_HIT_CLIENT = 1,
+    FRAME_HIT_CLOSE = 2,
+    FRAME_HIT_RESIZE_FIRST = 4,  // 4..11: top-left, top-right, bottom-right, bottom-left,
+    FRAME_HIT_RESIZE_LAST = 11,  // top, right, bottom, left
+    FRAME_HIT_CAPTION = 12,
+};
+
+// wparam of FRAME_MSG_NONCLIENT_HOVER.
+struct FrameNonclientHoverMsg {
+    u32 keyState;
+    u32 changedMask;
+    u32 clickElement;
+    u32 trackElement;
+};
+
+void FrameSetTitle(FrameId frameId, const char16_t* encodedTitle);
+void FrameSetHotkey(FrameId frameId, const char16_t* encodedHotkey);
+// The decoded texts; empty while decoding is pending.
+const char16_t* FrameGetTitle(FrameId frameId);
+const char16_t* FrameGetHotkeyText(FrameId frameId);
+void FrameNonclientGetElements(FrameId frameId, u32* clickElement, u32* trackElement);
+
+// ---- Cursors ---------------------------------------------------------------------------------
+
+constexpr u32 FRAME_CURSORS = 6;  // system cursors; 0 is the default arrow
+
+// The frame's own cursor becomes a copy of system cursor `cursor`.
+void FrameSetCursor(FrameId frameId, u32 cursor);
+void FrameClearCursor(FrameId frameId);
+// The system cursor shown where no frame is under the mouse.
+void FrameSetSystemCursorIndex(u32 cursor);
+// The system cursor shown now, or -1 while a frame's own cursor is shown.
+i32 FrameGetActiveSystemCursor();
+bool FrameIsCursorShown();

@@ -15,10 +15,51 @@ struct FrameMsgPart;
 // ---- Parts owned by modules not built yet: empty seams -----------------------------------
 struct FrameRenderCachePart {};
 struct FrameContentPart {};
-struct FrameGamepadPart {};
-struct FrameKeyPart {};
-struct FrameMousePart {};
-struct FrameNonClientPart {};
+
+// ---- Key part ------------------------------------------------------------------------------
+// A hotkey registration, a character hook (key all ones) or a delivered key press. frameLink
+// sits in the frame's list, keyLink in the key's (or the character hooks') list.
+struct KeyRegNode {
+    u32 key;
+    u32 flags;
+    CFrame* frame;
+    TLink frameLink;
+    TLink keyLink;
+};
+
+struct FrameKeyPart {
+    TList<KeyRegNode> m_dispatchList{LINK_OFFSET(KeyRegNode, frameLink)};
+    TList<KeyRegNode> m_registerList{LINK_OFFSET(KeyRegNode, frameLink)};
+    bool m_modal = false;  // pushed on the modal stack
+};
+
+// ---- Mouse part ----------------------------------------------------------------------------
+struct MousePressNode {
+    u32 button;
+    CFrame* frame;
+    TLink frameLink;
+    TLink globalLink;
+};
+
+struct FrameMousePart {
+    u32 m_buttonState = 0;
+    u32 m_flags = 0x11;  // MOUSE_FLAG_LEFT | MOUSE_FLAG_HOVER
+    TList<MousePressNode> m_dispatchList{LINK_OFFSET(MousePressNode, frameLink)};
+};
+
+// ---- Gamepad part --------------------------------------------------------------------------
+struct FrameGamepadPart {
+    TLink m_receiverLink;
+    float m_nav[2] = {-1.0f, -1.0f};  // focus point offset; negative: the centre
+    u32 m_flags = 0;
+};
+
+// ---- Non-client part: its texts live in a table keyed by the part's address ----------------
+struct FrameNonClientPart {
+    u32 m_unused = 0;
+};
+
+struct FrameCursorArt;
 
 // ---- Message part ------------------------------------------------------------------------
 struct ClassSlot {
@@ -123,7 +164,7 @@ struct FrameTipRecord {
 struct CFrame {
     FrameRenderCachePart renderCache;
     FrameContentPart content;
-    void* cursor = nullptr;
+    FrameCursorArt* cursor = nullptr;  // the frame's own cursor, null when it has none
     FrameFormPart form;
     FrameGamepadPart gamepad;
     FrameKeyPart key;
@@ -266,3 +307,57 @@ bool FrameFormGetControlPosition(const CFrame* f, FrameVec2 parentOrigin, FrameV
 void FrameLoadFormProfile(const void* profile, const char16_t* fileNameForLog);
 // Forgets every form (tests and the fuzzer start clean).
 void FrameFormsReset();
+
+// draw order for input (hit test from the top, hotkey ties)
+CFrame* const* FrameInputOrderFrames(u32* count);
+u32 FrameInputOrderKey(const CFrame* f);
+void FrameInputOrderRelease();
+
+// visibility (no hiding bit up the ancestors) and the enabled walk (up to the first popup or
+// overlay)
+bool FrameIsVisibleFrame(const CFrame* f);
+bool FrameIsEnabledFrame(const CFrame* f);
+bool FrameIsAncestorFrame(const CFrame* ancestor, const CFrame* f);
+
+// keyboard part
+void FrameKeyOnCreate(CFrame* f);
+void FrameKeyOnState(CFrame* f, u32 newState, u32 changed);
+void FrameKeyRelease(CFrame* f);      // registrations, presses, modal stack, focus
+void FrameKeyDestroyPart(CFrame* f);  // the part's end: everything must be gone
+// A key press or release through the keyboard routing (also synthesized by the mouse and
+// gamepad parts).
+void FrameKeyPress(u32 key, u32 repeat, u32 modifiers);
+void FrameKeyLift(u32 key, u32 repeat, u32 modifiers);
+// Asserts that no press, registration or modal frame is left (the last frame went).
+bool FrameKeyIsIdle();
+
+// mouse part
+void FrameMouseOnCreate(CFrame* f);
+void FrameMouseOnState(CFrame* f, u32 newState, u32 changed);
+void FrameMouseRelease(CFrame* f);  // presses, drag, hover, non-client focus
+void FrameMouseDestroyPart(CFrame* f);
+// Escape asked before every key press: true when a drag was cancelled or an ephemeral frame
+// closed.
+bool FrameMouseOnEscape(u32 key);
+bool FrameMouseInGamepadMode();
+
+// gamepad part
+void FrameGamepadOnState(CFrame* f, u32 newState, u32 changed);
+void FrameGamepadRelease(CFrame* f);
+void FrameGamepadEndNavigation();
+CFrame* FrameGamepadGetFocus();
+
+// non-client part
+struct EvtMouse;
+void FrameNonclientDestroy(CFrame* f);
+void FrameNonclientSetFocus(CFrame* f);
+void FrameNonclientReleaseFocus(CFrame* f);
+void FrameNonclientOnMouseDown(CFrame* f, const EvtMouse& evt, u32 element);
+void FrameNonclientOnMouseMove(CFrame* f, const EvtMouse& evt, u32 element);
+void FrameNonclientOnMouseUp(CFrame* f, const EvtMouse& evt, u32 element);
+void FrameNonclientRedecodeTitles();
+
+// cursor part
+void FrameCursorSetHoverFrame(CFrame* f);
+void FrameCursorOnMousePos(float x, float y);
+void FrameCursorPartDestroy(CFrame* f);

@@ -35,8 +35,6 @@
 //                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
-//   Engine/Frame/FrKeyRemap.cpp: the key remap table (FrameSetKeyRemap, FrameStandInGetKeyRemap)
-//                                                                    the frames' key handling
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
 //

@@ -33,9 +33,9 @@ TEST_F(PrefApiTest, DefaultsOfEachGroup) {
     EXPECT_TRUE(PrefIsWindowVisible(50));
     EXPECT_FALSE(PrefIsWindowVisible(51));
     EXPECT_TRUE(PrefIsWindowDefault(51));
-    u32 count = 0;
-    const u32* remap = FrameStandInGetKeyRemap(&count);
-    EXPECT_EQ(count, PREF_KEYS);
+    u32 remap[KEY_REMAP_COUNT];
+    FrameGetKeyRemap(KEY_REMAP_COUNT, remap);
+    EXPECT_EQ(KEY_REMAP_COUNT, PREF_KEYS);
     EXPECT_EQ(memcmp(remap, PrefModules().keyDefaults(), PREF_KEYS * 4), 0);
     // Rows 3 to 6 and the vote keep their values over a new login; the account group returns.
     PrefStoreValue(3, 9, false);

@@ -274,7 +274,8 @@ TEST_F(PrefDataTest, RandomPreferencesSurviveSendThenApply) {
         PrefApplyCharData((u32)chr.size(), chr.data());
         EXPECT_EQ(Record(ACCT), acct) << round;
         EXPECT_EQ(Record(CHAR), chr) << round;
-        u32 remapped = 0;
-        EXPECT_EQ(memcmp(FrameStandInGetKeyRemap(&remapped), keys, sizeof(keys)), 0);
+        u32 remapped[KEY_REMAP_COUNT];
+        FrameGetKeyRemap(KEY_REMAP_COUNT, remapped);
+        EXPECT_EQ(memcmp(remapped, keys, sizeof(keys)), 0);
     }
 }

@@ -136,15 +136,17 @@ TEST_F(PrefFlushTest, KeyTablesAreAccountChanges) {
     memcpy(keys, PrefModules().keyDefaults(), sizeof(keys));
     keys[7] = 300;
     Do([&keys] { PrefSetKeys(PREF_KEYS, keys); });
-    u32 count = 0;
-    EXPECT_EQ(FrameStandInGetKeyRemap(&count)[7], 300u);
+    u32 remap[KEY_REMAP_COUNT];
+    FrameGetKeyRemap(KEY_REMAP_COUNT, remap);
+    EXPECT_EQ(remap[7], 300u);
     Advance(3100);
     ASSERT_EQ(m_hooks.uploads.size(), 1u);
     PrefResetServerPrefs();
     EXPECT_EQ(PrefGetKeys()[7], PrefModules().keyDefaults()[7]);
     PrefApplyAccountData((u32)m_hooks.uploads[0].bytes.size(), m_hooks.uploads[0].bytes.data());
     EXPECT_EQ(PrefGetKeys()[7], 300u);
-    EXPECT_EQ(FrameStandInGetKeyRemap(&count)[7], 300u);
+    FrameGetKeyRemap(KEY_REMAP_COUNT, remap);
+    EXPECT_EQ(remap[7], 300u);
 }
 
 // A failed local write keeps the location dirty: the quit flush writes it once it can.
