@@ -36,3 +36,4 @@ struct FrameMouseView {
 };
 FrameMouseView FrameMouseGetView();
 bool FrameMouseIsIdle();
+bool FrameGamepadIsIdle();

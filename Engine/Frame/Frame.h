@@ -616,3 +616,34 @@ void FrameSetSystemCursorIndex(u32 cursor);
 // The system cursor shown now, or -1 while a frame's own cursor is shown.
 i32 FrameGetActiveSystemCursor();
 bool FrameIsCursorShown();
+
+// ---- Gamepads: routing and focus navigation ----------------------------------------------------
+
+enum : u32 {
+    GAMEPAD_FLAG_ACTIONS = 0x01,  // as gamepad focus, offered navigation actions first
+    GAMEPAD_FLAG_STATE = 0x02,    // receives the analog state
+    GAMEPAD_FLAG_BUTTONS = 0x04,  // receives button presses and releases
+    FRAME_GAMEPAD_ENABLE_FOCUS = 0x08,
+};
+constexpr u32 GAMEPAD_BUTTON_COUNT = 17;
+
+// wparam of FRAME_MSG_GAMEPAD_ACTION ({pad, action}) and of the button messages ({pad,
+// button}); lparam of messages 15 to 18: a u32 "handled" word that stops the delivery.
+struct FrameGamepadMsg {
+    u32 pad;
+    u32 value;
+};
+
+void FrameSetGamepadFlags(FrameId frameId, u32 set, u32 clear);
+void FrameSetGamepadNav(FrameId frameId, FrameVec2 offset);
+void FrameGamepadMoveLast(FrameId frameId);
+// Starts navigation rooted at the frame (0: the root); only in gamepad mode, else 0.
+i32 FrameSetGamepadFocus(FrameId frameId);
+// The indicator image (filename null: none), its size and its hot spot from the image's top-left.
+void FrameSetGamepadIndicator(const char16_t* filename, u32 width, u32 height, u32 hotX, u32 hotY);
+// modifier 0, 9 or 10; count GAMEPAD_BUTTON_COUNT.
+void FrameSetGamepadButtonMap(u32 modifier, u32 buttonsCount, const u32* keys);
+// The procedure of the indicator frame (an image control); without one there is no indicator.
+void FrameSetGamepadIndicatorProc(FrameProc proc);
+// The indicator frame, 0 when there is none.
+FrameId FrameGetGamepadIndicator();

@@ -33,6 +33,7 @@
 //   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
 //   AgentMapProcs    mapQueryObstacleTime, mapPointOnPath, mapQueryPathDistance,
 //                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
+//   FrameSetGamepadIndicatorProc (CtlImgProc)                        image controls
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
