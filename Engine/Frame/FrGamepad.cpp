@@ -126,14 +126,14 @@ CFrame* NearestFocusable(CFrame* f) {
 }
 
 void MoveIndicator(CFrame* f) {
-    if (!s_indicator || !FrameIsValid(s_indicator) || !f)
+    if (!s_indicator || !FrameIsValid(s_indicator) || !f || FrameFromId(s_indicator)->tearingDown)
         return;
     FrameVec2 p = FocusPoint(f);
     FrameMove(s_indicator, FrameVec2{p.x + s_indicatorOffset.x, p.y + s_indicatorOffset.y});
 }
 
 void ShowIndicator(bool show) {
-    if (s_indicator && FrameIsValid(s_indicator))
+    if (s_indicator && FrameIsValid(s_indicator) && !FrameFromId(s_indicator)->tearingDown)
         FrameShow(s_indicator, show);
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr u32 KEY_ESC = 9;
 constexpr u32 KEY_FN_FIRST = 32;  // F1
 constexpr u32 KEY_FN_LAST = 43;   // F12
 constexpr u32 CHAR_HOOK_KEY = 0xFFFFFFFFu;
