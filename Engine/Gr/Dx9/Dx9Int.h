@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Platform/D3d9/D3d9.h"
 
@@ -183,6 +184,7 @@ struct Dx9Context {
     Dx9DeclCache* declCache = nullptr;
     IDx9::DxBufferAllocator* bufferAllocator = nullptr;  // made by the first draw
     Dx9TexState* textures = nullptr;                     // made by the first texture use
+    Dx9ShaderState shader;
 };
 
 // ---- Dispatch (Dx9Ddi) -------------------------------------------------------------------
@@ -324,6 +326,17 @@ u32 Dx9TexTouch(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9TexUpdate(Dx9Context* context, const CGrCommand* cmd);
 // The size of an id's texture; false when the id names none.
 bool Dx9TexGetDims(Dx9Context* context, u32 textureId, u32* width, u32* height);
+// ---- Shaders (Dx9Shader) ---------------------------------------------------------------------
+// Command 32: DDI_OK when the material's shader can draw, DDI_UNSUPPORTED when not.
+u32 Dx9ShaderValidate(Dx9Context* context, const CGrCommand* cmd);
+// Command 28 for materials: destroys the shader of the id, if any.
+u32 Dx9ShaderDestroy(Dx9Context* context, u32 shaderId);
+// The plain state the present and read-back commands draw with.
+void Dx9ShaderRestoreDefaults(Dx9Context* context);
+// After the device was made or reset: the device's states at their defaults, shadows to match.
+void Dx9ShaderResetStates(Dx9Context* context);
+// Every shader object and the cache (context destruction; rebuilt shaders).
+void Dx9ShaderDestroyAll(Dx9Context* context);
 
 // ---- Handlers of the modules still to come: each answers DDI_UNSUPPORTED (Dx9Pending) -------
 u32 Dx9DeviceClear(Dx9Context* context, const CGrCommand* cmd);
@@ -339,14 +352,9 @@ u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9InputMethodCommand(Dx9Context* context, const CGrCommand* cmd);
 void Dx9DeviceBuildCursor(Dx9Context* context);
-void Dx9ShaderDestroyAll(Dx9Context* context);
-void Dx9ShaderResetStates(Dx9Context* context);
-void Dx9ShaderRestoreDefaults(Dx9Context* context);
 bool Dx9PerfHudExists(const Dx9Context* context);
 void Dx9PerfHudDraw(Dx9Context* context);
 void Dx9PerfHudDestroy(Dx9Context* context);
 u32 Dx9DrawBatch(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9PerfGraphDestroy(Dx9Context* context, u32 graphId);
 u32 Dx9PerfGraphCommand(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9ShaderDestroy(Dx9Context* context, u32 shaderId);
-u32 Dx9ShaderValidate(Dx9Context* context, const CGrCommand* cmd);

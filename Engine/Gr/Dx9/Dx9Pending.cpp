@@ -17,16 +17,7 @@ u32 Dx9PerfGraphDestroy(Dx9Context*, u32) {
 u32 Dx9PerfGraphCommand(Dx9Context*, const CGrCommand*) {
     return DDI_UNSUPPORTED;
 }
-u32 Dx9ShaderDestroy(Dx9Context*, u32) {
-    return DDI_UNSUPPORTED;
-}
-u32 Dx9ShaderValidate(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
 void Dx9DeviceBuildCursor(Dx9Context*) {}
-void Dx9ShaderDestroyAll(Dx9Context*) {}
-void Dx9ShaderResetStates(Dx9Context*) {}
-void Dx9ShaderRestoreDefaults(Dx9Context*) {}
 bool Dx9PerfHudExists(const Dx9Context*) {
     return false;
 }

@@ -7,3 +7,5 @@ file(WRITE ${thv_dx9_env_script}
      "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${thv_dx9_env}\")\n"
      "endforeach()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${thv_dx9_env_script})
+# "DX9S" chunks in the shader tests come from the content builder's writer.
+target_link_libraries(${name} PRIVATE ThvContentBuilder)
