@@ -4,6 +4,7 @@
 // (bits 0-1: shader quality; bit 2: the anisotropic filter option; bit 3: haze on), then the
 // chunk bytes.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -146,6 +147,13 @@ Dx9Context* Setup() {
     context->info.vsVersion = D3DVS_VERSION(2, 0);
     context->maxBones = 67;
     Dx9ShaderResetStates(context);
+    // The context goes before the process's statics, which expect every reference released.
+    std::atexit([] {
+        const u32 destroy[2] = {8, DDI_CMD_DESTROY_CONTEXT};
+        Dx9DdiEntry(0, sizeof destroy, destroy);
+        Dx9BindSetCreate(nullptr);
+        OsWinSetBackend(nullptr);
+    });
     return context;
 }
 

@@ -51,7 +51,6 @@
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
-//   Engine/Gr/GrMaterial*.cpp                 materials, called by the graphics device's back end
 //   Engine/Model/*                            model expansion on download and the model loader
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
 //   Engine/Services/Partition.cpp             maps and pathing
