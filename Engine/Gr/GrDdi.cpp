@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrPerf.h"
@@ -124,6 +125,8 @@ GrDdiCallbacks MakeTable() {
     t.slot[21] = P(GrPerfGraphDescribe);
     t.slot[22] = P(GrPerfGraphSetToggles);
     t.slot[GR_DDI_SLOT_MATERIAL_PASS_STAGES] = P(GrMaterialGetPassStages);
+    t.slot[24] = P(GrMatConstGetEx);
+    t.slot[25] = P(GrMatConstGetName);
     t.slot[GR_DDI_SLOT_MATERIAL_SHADER_DATA] = P(GrMaterialGetShaderData);
     t.slot[GR_DDI_SLOT_MATERIAL_PIXEL_PROGRAM] = P(GrMaterialProgramGetData);
     t.slot[GR_DDI_SLOT_MATERIAL_VERTEX_PROGRAM] = P(GrMaterialVertexProgramGetData);

@@ -161,7 +161,6 @@ void GrDeviceOpenSubFrame(CGrDevice* dev) {
 u32 GrDeviceCloseSubFrame(CGrDevice* dev) {
     const u32 result = GrDeviceFlushQueuesInt(dev);
     GrModules().modelQueueRelease(dev->m_id);
-    GrModules().lightResetUsed();
     GrModules().lightResetSlots();
     dev->m_inSubFrame = false;
     return result;

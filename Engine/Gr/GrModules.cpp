@@ -13,9 +13,6 @@ bool NoLightSelect(u32, const void*, const void*, const CGrBound&, bool, u32* li
     (void)usedMask;
     return true;
 }
-u32 NoAmbient() {
-    return 0;
-}
 void Nothing() {}
 CHandleObject* NoZone() {
     return nullptr;
@@ -55,9 +52,7 @@ HGrModel NoModel(u32, const void* const*, const HGrMaterial*, const CGrMatrix*, 
 
 constexpr GrModuleProcs s_empty = {
     .lightSelect = NoLightSelect,
-    .lightGetAmbient = NoAmbient,
     .lightResetSlots = Nothing,
-    .lightResetUsed = Nothing,
     .lightEndFrame = Nothing,
     .lightDefaultZone = NoZone,
     .lightZoneDuplicate = NoZoneCopy,

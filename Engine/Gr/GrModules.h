@@ -1,6 +1,6 @@
 // What the graphics core calls in the graphics modules beside it (lights, textures, fonts,
 // models), one procedure each. The program fills the table at start (Kx/Main/MainWire.cpp); a
-// member left null answers as the module's empty state would: no lights and ambient 0, no
+// member left null answers as the module's empty state would: no lights, no
 // texture (data id DDI_INVALID_ID), models with no transforms, texture matrices or spheres, no
 // world transforms, geosets and models that cannot be created (null, logged). Tests give their
 // fakes through the same table.
@@ -26,9 +26,7 @@ struct GrModuleProcs {
     // Lights: chooses and sends a model's lights; false when the light slots run out.
     bool (*lightSelect)(u32 deviceId, const void* zone, const void* extraZone, const CGrBound& bound, bool omni,
                         u32* lightMask, u32* usedMask);
-    u32 (*lightGetAmbient)();
     void (*lightResetSlots)();
-    void (*lightResetUsed)();
     void (*lightEndFrame)();
     // Light zones (objects of 'grlz' handles): the default zone, on which the caller takes its
     // own reference; a new zone with the same lights and partition, holding one reference.

@@ -253,7 +253,8 @@ void GrDeviceRenderLists(HGrDevice device, GrSortLists& lists, u32 renderFlags) 
         chain.Append(lists[order]);
     if (!chain.Count())
         return;
-    const u32 ambient = GrModules().lightGetAmbient();
+    // The ambient word of a batch: the lights carry the scene's light.
+    const u32 ambient = 0;
     for (u32 first = 0; first < chain.Count();) {
         const u32 end = LightPass(dev, chain.Ptr(), first, chain.Count());
         WriteBatch(dev, chain.Ptr(), first, end, ambient);

@@ -129,6 +129,18 @@ void GrStageSetArgumentMasks(u32 stageCount, GrStageRecord* stages);
 // The flags every produced stage carries by its operations and coordinate set.
 void GrStageFinishFlags(GrStageRecord* stage);
 
+// The stage compiler: the stages of pass `pass` of a layer list (ops below
+// GR_TEXOP_FIRST_EFFECT, layer flags), within stageCounts[p] stages for each pass p up to it;
+// stageCounts[pass] gets the stages used. Each stage gets its operations, flags and texture
+// layer (-1 none); the argument mask is 0 and the two words after the layer are not written.
+// *done is 1 when no further pass is needed. A list that breaks the compiler's rules is refused:
+// false, logged, nothing written.
+bool GrStageCompilePass(u32 layerCount, const u32* ops, const u32* flags, u32 pass, u32* stageCounts,
+                        GrStageRecord* stages, u32* done);
+// The same without the log: null on success, else what the list broke.
+const char* GrStageCompileChecked(u32 layerCount, const u32* ops, const u32* flags, u32 pass, u32* stageCounts,
+                                  GrStageRecord* stages, u32* done);
+
 // The two stages of a pass that a shader cannot supply.
 constexpr u32 GR_STAGE_FALLBACK_COUNT = 2;
 extern const GrStageRecord GR_STAGE_FALLBACK[GR_STAGE_FALLBACK_COUNT];

@@ -14,11 +14,6 @@
 //
 // Slots of modules not built yet (each member named is left null here):
 //   Dx9ImeProcs      every member                                    input methods
-//   GrModuleProcs    lightSelect, lightGetAmbient, lightResetSlots, lightResetUsed,
-//                    lightEndFrame, lightDefaultZone, lightZoneDuplicate
-//                                                                    lights
-//   GrModuleProcs    fontEndFrame, fontColorCacheAge                 fonts
-//   GrMaterialSlots  stageCompilePass                                lights and the stage compiler
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
 //   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
@@ -53,7 +48,6 @@
 //   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
 //   Engine/Model/*                            model expansion on download and the model loader
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
-//   Engine/Services/Partition.cpp             maps and pathing
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Terrain/*                      the world map's element table (its terrain row)
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
@@ -99,12 +93,16 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
@@ -187,6 +185,13 @@ void WireGraphics() {
     gr.textureResetFrameBudget = GrTextureResetFrameBudget;
     gr.textureEndFrame = GrTextureFrameUpdate;
     gr.textureCubeEndFrame = GrTextureCubeFrameUpdate;
+    gr.fontEndFrame = GrFontEndFrame;
+    gr.fontColorCacheAge = FntColorRampAge;
+    gr.lightSelect = GrLightSelect;
+    gr.lightResetSlots = GrLightResetSlots;
+    gr.lightEndFrame = GrLightEndFrame;
+    gr.lightDefaultZone = GrLightZoneGetCurrent;
+    gr.lightZoneDuplicate = GrLightZoneClone;
     gr.modelQueueRelease = GrModelQueueRelease;
     gr.modelQueueForRender = GrModelQueueForRender;
     gr.modelGetSubmodelTransforms = GrModelProcSubmodelTransforms;
@@ -203,6 +208,7 @@ void WireGraphics() {
     material.textureGetCopyCount = IGrTextureGetCopyCount;
     material.textureGetType = [](CHandleObject* t) { return IGrTextureGetType(IGrTextureFromObject(t)); };
     material.textureGetDataId = [](CHandleObject* t) { return IGrTextureGetId(IGrTextureFromObject(t)); };
+    material.stageCompilePass = GrStageCompilePass;
     GrMaterialSetSlots(&material);
 }
 

@@ -11,7 +11,7 @@ namespace {
 // Slots the graphics core leaves to modules not built yet; a slot leaves this list when its
 // module fills it in the landed table.
 constexpr bool IsUnbuilt(u32 slot) {
-    return slot == 16 || slot == 17 || slot == 19 || slot == 24 || slot == 25;
+    return slot == 16 || slot == 17 || slot == 19;
 }
 
 struct State {

@@ -3,6 +3,7 @@
 //   thv-content const-tables [ROOT]   writes the constant tables' generated *Data.inc files
 //                                     under the source tree ROOT (default: this checkout)
 //   thv-content terrain-seeds DIR     writes the terrain data fuzzer's seeds into DIR
+//   thv-content default-font [ROOT]   writes the built-in font's glyph records
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
+#include "Tools/ContentBuilder/CbFont.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
 #ifndef THV_CB_SOURCE_ROOT
@@ -69,6 +71,17 @@ int main(int argc, char** argv) {
         printf("const tables: %zu files written\n", files.size());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR\n");
+    if (argc >= 2 && !strcmp(argv[1], "default-font")) {
+        const std::string path = std::string(argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT) + "/" + CB_FONT_DEFAULT_PATH;
+        const std::string text = CbFontDefaultSource(CbFontEncodeRange(CbFontDefaultGlyphs()));
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f)) {
+            fprintf(stderr, "default font: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        printf("default font: %s written\n", path.c_str());
+        return 0;
+    }
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | default-font [ROOT]\n");
     return 2;
 }

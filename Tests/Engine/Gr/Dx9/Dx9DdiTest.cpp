@@ -2,6 +2,7 @@
 // Direct3D.
 #include <thread>
 
+#include "Engine/Gr/GrMatConst.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
 namespace {
@@ -163,15 +164,16 @@ TEST_F(Dx9DdiDeathTest, InvariantsOfTheRunAreFatal) {
 
 namespace {
 
-// The landed table stops the program in a slot no module fills yet, naming it; the test copy
-// records such calls instead.
-TEST(Dx9CallbackTableDeathTest, SlotsOfModulesNotBuiltYetStopByNumber) {
+// The test copy of the callback table records calls of the slots that tests script instead of
+// running them; the landed table answers the material constants in slots 24 and 25.
+TEST(Dx9CallbackTable, TestCopyRecordsScriptableSlots) {
     const GrDdiCallbacks* landed = GrDeviceGetCallbacks();
-    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 24)(), "graphics callback slot 24 has no module yet");
-    EXPECT_DEATH(GrDdiCallbackAs<void (*)()>(landed, 25)(), "graphics callback slot 25 has no module yet");
+    const u32 id = GrDdiCallbackAs<u32 (*)(const char*, u32)>(landed, 24)("CallbackTableConstant", 1);
+    EXPECT_EQ(id, GrMatConstGet("CallbackTableConstant"));
+    EXPECT_STREQ(GrDdiCallbackAs<const char* (*)(u32)>(landed, 25)(id), "CallbackTableConstant");
     GrDdiFake::Reset();
-    GrDdiCallbackAs<void (*)()>(GrDdiFake::Table(), 24)();
-    EXPECT_EQ(GrDdiFake::UnscriptedCalls(), std::vector<u32>{24});
+    GrDdiCallbackAs<void (*)()>(GrDdiFake::Table(), 19)();
+    EXPECT_EQ(GrDdiFake::UnscriptedCalls(), std::vector<u32>{19});
     EXPECT_EQ(GrDdiFake::Table()->slot[7], landed->slot[7]);
     GrDdiFake::Reset();
 }

@@ -1,0 +1,103 @@
+#include "Engine/Gr/Fnt/FntConv.h"
+
+#include <algorithm>
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/Fnt/FntColor.h"
+#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/GrRegistry.h"
+
+namespace {
+
+struct Band {
+    const u8* src;
+    u32 w, h;
+    u32 At(i32 x, i32 y) const {
+        return x < 0 || y < 0 || (u32)x >= w || (u32)y >= h ? 0 : src[(u32)y * w + (u32)x];
+    }
+};
+
+using Routine = void (*)(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp);
+
+void Put(u8* dest, u32 pitch, u32 x, u32 y, u32 bpp, u32 entry) {
+    u8* p = dest + bpp * (y * pitch + x);
+    for (u32 b = 0; b < bpp; ++b)
+        p[b] = (u8)(entry >> (8 * b));
+}
+
+u32 ShadowRow(u32 b) {
+    return b ? b / 16 + 1 : 0;
+}
+
+// Each routine: for every band pixel, the ramp entry of the rule of its effect.
+template <class Rule>
+void Each(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp, Rule rule) {
+    for (u32 y = 0; y < band.h; ++y)
+        for (u32 x = 0; x < band.w; ++x) {
+            const u32 v = band.src[y * band.w + x];
+            u32 row = 0, entry = v;
+            rule((i32)x, (i32)y, v, &row, &entry);
+            Put(dest, pitch, x, y, bpp, ramp[row * 256 + entry]);
+        }
+}
+
+void Plain(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [](i32, i32, u32, u32*, u32*) {});
+}
+void Bold(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [&](i32 x, i32 y, u32 v, u32*, u32* e) { *e = std::max(v, b.At(x - 1, y)); });
+}
+void Invert(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [](i32, i32, u32 v, u32*, u32* e) { *e = 255 - v; });
+}
+void Outline(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [&](i32 x, i32 y, u32, u32* row, u32*) {
+        u32 sum = 0;
+        for (i32 dy = -1; dy <= 1; ++dy)
+            for (i32 dx = -1; dx <= 1; ++dx)
+                sum += b.At(x + dx, y + dy);
+        *row = ShadowRow(std::min(255u, sum / 2));
+    });
+}
+void Shadow(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [&](i32 x, i32 y, u32, u32* row, u32*) { *row = ShadowRow(b.At(x - 1, y - 1)); });
+}
+void ShadowUpLeft(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [&](i32 x, i32 y, u32, u32* row, u32*) { *row = ShadowRow(b.At(x + 1, y + 1)); });
+}
+void SoftShadow(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {
+    Each(d, p, b, r, bpp, [&](i32 x, i32 y, u32, u32* row, u32*) {
+        u32 sum = 0;
+        for (i32 dy = -2; dy <= 2; ++dy)
+            for (i32 dx = -2; dx <= 2; ++dx)
+                sum += b.At(x + dx, y + dy);
+        const u32 s = sum / 12;
+        *row = s >= 256 ? 16 : ShadowRow(s);
+    });
+}
+
+// By registration order (1-based) in the glyph registry.
+constexpr Routine ROUTINES[16] = {Plain,  Plain,  Plain,  Plain,  Bold,   Invert, Invert,       Invert,
+                                  Invert, Outline, Shadow, Shadow, Shadow, Shadow, ShadowUpLeft, SoftShadow};
+
+}  // namespace
+
+void FontConvert(u8* const* dest, u32 x, u32 y, u32 destWidth, const u8* const* source, const u32 bandDims[2],
+                 u32 levelCount, u32 flags, const u32* ramp, u32 bytesPerPixel) {
+    ASSERTMSG(destWidth >= bandDims[0], "destWidth >= bandDims.x");
+    const u32 effects = flags & FONT_EFFECT_MASK;
+    const GrRegEntry* conv = FntFindConverter(bytesPerPixel, effects);
+    if (!conv) {
+        LogMsgW(2, u"FontConvert(): No converter available for effects 0x%x", effects);
+        conv = FntFindConverter(bytesPerPixel, 0);
+        ASSERTMSG(conv, "conv");
+    }
+    const Routine routine = ROUTINES[conv->order - 1];
+    for (u32 l = 0; l < levelCount; ++l) {
+        const u32 pitch = std::max(destWidth >> l, 1u);
+        const Band band{source[l], std::max(bandDims[0] >> l, 1u), std::max(bandDims[1] >> l, 1u)};
+        u8* at = dest[l] + bytesPerPixel * ((y >> l) * pitch + (x >> l));
+        routine(at, pitch, band, ramp, bytesPerPixel);
+    }
+}

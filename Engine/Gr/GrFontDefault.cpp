@@ -1,0 +1,15 @@
+// The built-in font's glyphs: a proportional face in a cell of 18 x 21, characters 33 to 126.
+#include "Engine/Gr/GrFontInt.h"
+
+namespace {
+
+const u8 DEFAULT_GLYPHS[] = {
+#include "Engine/Gr/GrFontDefaultData.inc"
+};
+
+}  // namespace
+
+const u8* GrFontDefaultGlyphs(u32* size) {
+    *size = sizeof DEFAULT_GLYPHS;
+    return DEFAULT_GLYPHS;
+}
