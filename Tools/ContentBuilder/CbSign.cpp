@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "Base/Crypt/CryptSign.h"
 #include "Base/Rtl/Log.h"
@@ -30,6 +31,11 @@ bool CbReadImage(const char* path, TArray<u8>* out) {
     FILE* f = fopen(path, "rb");
     if (!f)
         return false;
+    // Programs run to tens of megabytes: take the whole size at once rather than growing by
+    // steps, each of which copies what was read so far.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && (u64)st.st_size < 0xFFFFFFFFu)
+        out->Reserve((u32)st.st_size);
     u8 chunk[65536];
     for (size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;)
         out->Add(chunk, (u32)n);
