@@ -18,7 +18,6 @@ struct JpegState {
     uintptr_t token = 0;
     GdiplusShutdownFn shutdown = nullptr;
     GdiGuid encoder = {};
-    bool shutDown = false;
 } s_jpeg;
 
 bool MimeIsJpeg(const char16_t* mime) {
@@ -160,9 +159,8 @@ bool ImgJpegWrite(const u8* const* bits, const u32*, u32 format, const Coord2u& 
 }
 
 void ImgJpegShutdown() {
-    if (!s_jpeg.library || s_jpeg.shutDown)
+    if (!s_jpeg.library)
         return;
-    s_jpeg.shutDown = true;
     if (s_jpeg.shutdown)
         s_jpeg.shutdown(s_jpeg.token);
     GdiPlusFreeLibrary(s_jpeg.library);
