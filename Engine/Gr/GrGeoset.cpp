@@ -285,6 +285,10 @@ void GrGeosetGetVertices(u32 geosetId, u32* vertexCount, const void** vertices, 
     *fvf = d.fvf;
 }
 
+void GrGeosetProcVertices(CIGrIdObject* geoset, u32* vertexCount, const void** vertices, u32* fvf) {
+    GrGeosetGetVertices(geoset->GetId(), vertexCount, vertices, fvf);
+}
+
 bool GrGeosetCopyTransformed(const CGrGeoset* geoset, void* destVertices, u32 destFvf, u16* destIndices,
                              u32* vertexBase, u32* indexPos, const CGrMatrix* transform,
                              const CGrMatrix* textureMatrix) {

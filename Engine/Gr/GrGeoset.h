@@ -84,6 +84,8 @@ void GrGeosetGetGroupBounds(const CGrGeoset* geoset, CGrBound* out);
 // Back-end callbacks (slots 16 and 17).
 void GrGeosetGetIndices(u32 geosetId, u32* indexCount, const u16** indices, u32* drawVertexCount);
 void GrGeosetGetVertices(u32 geosetId, u32* vertexCount, const void** vertices, u32* fvf);
+// The same of a geoset object (the module table's reader).
+void GrGeosetProcVertices(CIGrIdObject* geoset, u32* vertexCount, const void** vertices, u32* fvf);
 
 // Merges. Converts the vertices into the destination format at *vertexBase under the
 // transform (the texture coordinates the geoset has under the texture matrix, when given), appends the

@@ -598,3 +598,10 @@ void GrModelProcSpheres(CIGrIdObject* model, u32* count, const GrSphere** sphere
 bool GrModelProcWorldTransform(CIGrIdObject* model, u32 index, CGrMatrix* out) {
     return GrModelGetWorldTransform(static_cast<CGrModel*>(model), index, out);
 }
+
+CIGrIdObject* GrModelProcSubmodelGeometry(CIGrIdObject* model, u32 submodel) {
+    CGrModel* m = static_cast<CGrModel*>(model);
+    if (submodel >= m->m_submodel.size())
+        return nullptr;
+    return GrModelGetSubmodelGeometry(m, submodel);
+}

@@ -83,3 +83,5 @@ void GrModelProcEffectTransforms(CIGrIdObject* model, u32* count, const CGrMatri
 void GrModelProcTextureTransforms(CIGrIdObject* model, u32* count, const CGrMatrix** transforms);
 void GrModelProcSpheres(CIGrIdObject* model, u32* count, const GrSphere** spheres);
 bool GrModelProcWorldTransform(CIGrIdObject* model, u32 index, CGrMatrix* out);
+// Null past the model's submodels.
+CIGrIdObject* GrModelProcSubmodelGeometry(CIGrIdObject* model, u32 submodel);

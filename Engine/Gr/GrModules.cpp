@@ -40,6 +40,14 @@ void NoSpheres(CIGrIdObject*, u32* count, const GrSphere** spheres) {
 bool NoWorldTransform(CIGrIdObject*, u32, CGrMatrix*) {
     return false;
 }
+CIGrIdObject* NoSubmodelGeometry(CIGrIdObject*, u32) {
+    return nullptr;
+}
+void NoGeosetVertices(CIGrIdObject*, u32* count, const void** vertices, u32* fvf) {
+    *count = 0;
+    *vertices = nullptr;
+    *fvf = 0;
+}
 HGrGeoset NoGeoset(u32, u32, const void*, u32, const u16*, u32) {
     LogMsg(2, "GrGeosetCreate: no geoset module");
     return nullptr;
@@ -70,6 +78,8 @@ constexpr GrModuleProcs s_empty = {
     .modelGetTextureTransformArray = NoTransforms,
     .modelGetSpheres = NoSpheres,
     .modelGetWorldTransform = NoWorldTransform,
+    .modelGetSubmodelGeometry = NoSubmodelGeometry,
+    .geosetGetVertices = NoGeosetVertices,
     .geosetCreate = NoGeoset,
     .modelCreate = NoModel,
 };

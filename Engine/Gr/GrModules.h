@@ -52,6 +52,11 @@ struct GrModuleProcs {
     void (*modelGetSpheres)(CIGrIdObject* model, u32* count, const GrSphere** spheres);
     // World transform `index` of a model; false when the model has no such transform.
     bool (*modelGetWorldTransform)(CIGrIdObject* model, u32 index, CGrMatrix* out);
+    // The geometry of a model's submodel (a geoset or a dynamic set); null when the model has no
+    // such submodel or the submodel no geometry. Model-shaped particle emitters read it.
+    CIGrIdObject* (*modelGetSubmodelGeometry)(CIGrIdObject* model, u32 submodel);
+    // A geoset's vertices: their count, their bytes and their format.
+    void (*geosetGetVertices)(CIGrIdObject* geoset, u32* count, const void** vertices, u32* fvf);
     // Geosets and models for the shapes: a geoset of the arrays (copied with GR_GEOSET_COPY),
     // and a model of count submodels of geometry handles (geosets, dynasets, cloth) and
     // materials, holding its own references; the world and texture transforms, visible flags

@@ -44,6 +44,8 @@
 //   Engine/Gr/GrReadFrame.cpp                 screenshots of the interface shell
 //   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
+//   Engine/Gr/GrCloud*.cpp                    models' effect records (particle clouds)
+//   Engine/Gr/GrRand.cpp                      models' effect records (the effects' random numbers)
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
 //   Engine/Model/*                            model expansion on download and the model loader
@@ -199,6 +201,8 @@ void WireGraphics() {
     gr.modelGetTextureTransformArray = GrModelProcTextureTransforms;
     gr.modelGetSpheres = GrModelProcSpheres;
     gr.modelGetWorldTransform = GrModelProcWorldTransform;
+    gr.modelGetSubmodelGeometry = GrModelProcSubmodelGeometry;
+    gr.geosetGetVertices = GrGeosetProcVertices;
     gr.geosetCreate = GrGeosetCreate;
     gr.modelCreate = GrModelCreateWith;
     GrSetModuleProcs(&gr);

@@ -74,12 +74,30 @@ bool GetWorldTransform(CIGrIdObject* model, u32 index, CGrMatrix* out) {
     return true;
 }
 
+// A model made through the module table answers the geometry it was given.
+CIGrIdObject* GetSubmodelGeometry(CIGrIdObject* model, u32 submodel) {
+    CFakeModel* m = Model(model);
+    return submodel < m->made.geometry.size() ? m->made.geometry[submodel] : nullptr;
+}
+
+void GetGeosetVertices(CIGrIdObject* geoset, u32* count, const void** vertices, u32* fvf);
+
 void SetModelReaders() {
+    GrFake::SetModuleProc(&GrModuleProcs::modelGetSubmodelGeometry, GetSubmodelGeometry);
+    GrFake::SetModuleProc(&GrModuleProcs::geosetGetVertices, GetGeosetVertices);
     GrFake::SetModuleProc(&GrModuleProcs::modelGetSubmodelTransforms, GetSubmodelTransforms);
     GrFake::SetModuleProc(&GrModuleProcs::modelGetPerturbTransforms, GetPerturbTransforms);
     GrFake::SetModuleProc(&GrModuleProcs::modelGetTextureTransformArray, GetTextureTransformArray);
     GrFake::SetModuleProc(&GrModuleProcs::modelGetSpheres, GetSpheres);
     GrFake::SetModuleProc(&GrModuleProcs::modelGetWorldTransform, GetWorldTransform);
+}
+
+void GetGeosetVertices(CIGrIdObject* geoset, u32* count, const void** vertices, u32* fvf) {
+    const CFakeGeoset* g = dynamic_cast<const CFakeGeoset*>(geoset);
+    ASSERT(g);
+    *count = g->data.vertexCount;
+    *vertices = g->data.vertices.data();
+    *fvf = g->data.fvf;
 }
 
 HGrGeoset CreateGeoset(u32 vertexCount, u32 fvf, const void* vertices, u32 indexCount, const u16* indices,
