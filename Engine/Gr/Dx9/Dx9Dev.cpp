@@ -353,7 +353,7 @@ u32 Dx9DeviceReset(Dx9Context* context) {
     device->SetRenderState(D3DRS_LOCALVIEWER, 0);
     const D3DMATERIAL9 material = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0};
     device->SetMaterial(&material);
-    context->selected = {};
+    Dx9DrawResetSelection(context);
     Dx9ShaderResetStates(context);
     Dx9TexRecreateLost(context);
     SetGamma(context);
@@ -508,7 +508,7 @@ u32 Dx9DevicePresent(Dx9Context* context, const CGrCommand* cmd) {
     if (Dx9PerfHudExists(context) && !context->devLost) {
         Dx9ShaderRestoreDefaults(context);
         Dx9PerfHudDraw(context);
-        context->selected.vertexFormat = 0;
+        Dx9DrawForgetVertexFormat(context);
     }
     if (!Dx9Word(cmd, 8)) {
         if (device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
@@ -640,7 +640,7 @@ u32 Dx9DeviceReadBack(Dx9Context* context, const CGrCommand* cmd) {
     if (Dx9PerfHudExists(context)) {
         Dx9ShaderRestoreDefaults(context);
         Dx9PerfHudDraw(context);
-        context->selected.vertexFormat = 0;
+        Dx9DrawForgetVertexFormat(context);
     }
     if (context->devRenderTarget != DX9_INVALID_ID) {
         IDirect3DSurface9* surface = nullptr;

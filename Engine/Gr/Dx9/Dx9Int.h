@@ -112,16 +112,45 @@ struct Dx9Plane {
     float v[4];
 };
 
-// What the draw code has bound on the device.
+constexpr u32 DX9_DRAW_LIGHTS = 8;     // directional and omni lights a draw hands its program
+constexpr u32 DX9_DRAW_CONSTANTS = 54;  // built-in constants with a register in the table
+
+// What the draw code has bound on the device; Dx9DrawResetSelection gives its first contents.
 struct Dx9DrawSelection {
+    float camera[4];
+    const CGrCommand* material;  // the collage record bound
+    u32 colorWrite;
+    u32 textureFactor;
+    u32 depthBias;  // float bits
+    u32 zFunc;
+    u32 zWrite;
+    u32 zEnable;
+    u32 viewId;        // of the loaded transforms
     u32 vertexFormat;  // 0: unknown, the next draw sets it
+    IDirect3DIndexBuffer9* indexBuffer;
+    const CGrCommand* item;  // the draw record being drawn
+    u32 ambientColor;        // D3DRS_AMBIENT last sent
+    float ambient[4];        // summed ambient colour of the draw's lights
+    u32 dirCount;
+    u32 dirLights[DX9_DRAW_LIGHTS];
+    u32 omniCount;
+    u32 omniLights[DX9_DRAW_LIGHTS];
+    u32 drawFlags;  // the fog and antialiasing bits last applied
+    float projection[16];
+    float view[16];
+    float viewProj[16];
+    u32 texturePass;             // pass of the last texture binding
+    const CGrCommand* shader;    // the shader record in force
+    u32 samplerCount;
+    u32 texCoordCount;
     IDirect3DVertexBuffer9* vertexBuffer;
     u32 stride;
-    IDirect3DIndexBuffer9* indexBuffer;
+    u32 registers[DX9_DRAW_CONSTANTS];  // register | count << 16 per built-in constant; -1 none
 };
 
 struct Dx9DeclCache;
 struct Dx9TexState;
+struct Dx9PerfHud;
 namespace IDx9 {
 struct DxBufferAllocator;
 }
@@ -185,6 +214,7 @@ struct Dx9Context {
     IDx9::DxBufferAllocator* bufferAllocator = nullptr;  // made by the first draw
     Dx9TexState* textures = nullptr;                     // made by the first texture use
     Dx9ShaderState shader;
+    Dx9PerfHud* perfHud = nullptr;
 };
 
 // ---- Dispatch (Dx9Ddi) -------------------------------------------------------------------
@@ -338,11 +368,44 @@ void Dx9ShaderResetStates(Dx9Context* context);
 // Every shader object and the cache (context destruction; rebuilt shaders).
 void Dx9ShaderDestroyAll(Dx9Context* context);
 
+// ---- Draw batches (Dx9Draw) ----------------------------------------------------------------
+// Command 21 with its inner records.
+u32 Dx9DrawBatch(Dx9Context* context, const CGrCommand* cmd);
+// The selection as a new or reset device has it.
+void Dx9DrawResetSelection(Dx9Context* context);
+void Dx9DrawForgetVertexFormat(Dx9Context* context);
+// Vertex-shader constants: one float4 register, or a run given as register | count << 16.
+// Registers below 53 are mirrored and sent only when their bits change; the rest always go.
+void Dx9SetVsConstant(Dx9Context* context, u32 reg, const float* value);
+void Dx9SetVsConstants(Dx9Context* context, u32 regAndCount, const float* values);
+// One pixel-shader register (0 to 7), sent unless each float equals the mirror's.
+void Dx9SetPsConstant(Dx9Context* context, u32 reg, const float* value);
+// 4x4 row-major matrices for row vectors: out = a x b (out may not alias a or b).
+void Dx9MatrixMultiply(float* out, const float* a, const float* b);
+// In place; a matrix whose determinant is within 1e-8 of zero becomes all zeros.
+void Dx9MatrixInverse(float* m);
+void Dx9MatrixTranspose(float* m);
+
+// ---- The performance display (Dx9PerfHud) -------------------------------------------------
+struct Dx9PerfHud;
+// Command 14: shows the display (made on first use) or hides it.
+u32 Dx9DevicePerfHud(Dx9Context* context, const CGrCommand* cmd);
+// Command 30: one row of samples of a graph; command 28 kind 6: the graph goes.
+u32 Dx9PerfGraphCommand(Dx9Context* context, const CGrCommand* cmd);
+u32 Dx9PerfGraphDestroy(Dx9Context* context, u32 graphId);
+bool Dx9PerfHudExists(const Dx9Context* context);
+// At present and read-back, after the default pipeline states: the shown graph in a scene
+// of its own.
+void Dx9PerfHudDraw(Dx9Context* context);
+void Dx9PerfHudDestroy(Dx9Context* context);
+// Keys of the device window: Tab (backwards with Shift) and characters typed with Alt.
+void Dx9PerfHudCycle(Dx9Context* context, bool backwards);
+void Dx9PerfHudKey(Dx9Context* context, u32 character);
+
 // ---- Handlers of the modules still to come: each answers DDI_UNSUPPORTED (Dx9Pending) -------
 u32 Dx9DeviceClear(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceCopyToTexture(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceResetCommand(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9DevicePerfHud(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DevicePresent(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceReadBack(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceUpdateCommand(Dx9Context* context, const CGrCommand* cmd);
@@ -352,9 +415,3 @@ u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9InputMethodCommand(Dx9Context* context, const CGrCommand* cmd);
 void Dx9DeviceBuildCursor(Dx9Context* context);
-bool Dx9PerfHudExists(const Dx9Context* context);
-void Dx9PerfHudDraw(Dx9Context* context);
-void Dx9PerfHudDestroy(Dx9Context* context);
-u32 Dx9DrawBatch(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9PerfGraphDestroy(Dx9Context* context, u32 graphId);
-u32 Dx9PerfGraphCommand(Dx9Context* context, const CGrCommand* cmd);

@@ -8,9 +8,6 @@ u32 Dx9DevicePerfHud(Dx9Context*, const CGrCommand*) {
 u32 Dx9SetCursorCommand(Dx9Context*, const CGrCommand*) {
     return DDI_UNSUPPORTED;
 }
-u32 Dx9DrawBatch(Dx9Context*, const CGrCommand*) {
-    return DDI_UNSUPPORTED;
-}
 u32 Dx9PerfGraphDestroy(Dx9Context*, u32) {
     return DDI_UNSUPPORTED;
 }
