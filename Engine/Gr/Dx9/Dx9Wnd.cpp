@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Base/Os/Linux/OsInput.h"
+#include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Os/Linux/OsWinBackend.h"
 #include "Base/Rtl/Assert.h"
@@ -119,6 +120,16 @@ void Dx9WndProc(void* param, const OsInputRawMsg& msg) {
             }
             break;
         case OSMSG_DISPLAYCHANGE: DisplayChanged(context); break;
+        case OSMSG_CHAR:
+            if (msg.wParam == '\t' && Dx9PerfHudExists(context)) {
+                const OsWinBackend* backend = OsWinGetBackend();
+                Dx9PerfHudCycle(context, backend && backend->isKeyDown && backend->isKeyDown(KEY_SHIFT));
+            }
+            break;
+        case OSMSG_SYSCHAR:
+            if (Dx9PerfHudExists(context))
+                Dx9PerfHudKey(context, (u32)msg.wParam);
+            break;
         case OSMSG_SYSCOMMAND:
             if ((msg.wParam & 0xFFF0) == OS_SC_MAXIMIZE)
                 Maximize(context);
