@@ -17,8 +17,7 @@
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
 //   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
-//   MainModuleProcs  modelSetRetain, modelSuppressImpostors, modelForceFullTexDetail,
-//                    modelShutdown                                   models
+//   MainModuleProcs  modelSetRetain, modelShutdown                   models
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
@@ -106,6 +105,7 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Model/MdlView.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
@@ -273,6 +273,8 @@ void WireMainBody() {
     main.sndStartup = SndInit;
     main.sndShutdown = SndShutdown;
     main.agentClearAll = AgentClearAll;
+    main.modelSuppressImpostors = [](u32 add) { ModelSuppressImpostors(add != 0); };
+    main.modelForceFullTexDetail = [](u32 add) { ModelForceFullTexDetail(add != 0); };
     MainSetModuleProcs(&main);
 }
 
