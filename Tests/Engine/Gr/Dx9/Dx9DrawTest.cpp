@@ -10,10 +10,14 @@
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrPerf.h"
+#include "Platform/Sdl/Sdl.h"
 #include "Tests/Engine/Gr/Dx9/Dx9ShaderTestUtil.h"
 
 using namespace Dx9Test;
 using namespace Dx9ShaderTest;
+
+// Of the texture module (its header's names clash with the material layer's).
+void Dx9TexDetectFormats(Dx9Context* context);
 
 namespace {
 
@@ -453,3 +457,176 @@ TEST_F(Dx9DrawTest, VertexConstantsGoThroughTheMirrorBelowTheBones) {
 }
 
 }  // namespace
+
+// ---- On the GL layer ---------------------------------------------------------------------------
+
+// A batch drawn on real GL and read back, against a rasteriser of the same triangles on the
+// processor: pixel centres inside all three edges take the triangle's texture colour, the rest
+// keep the clear colour; pixels near an edge are not compared.
+class Dx9DrawGlTest : public Dx9Fixture {
+protected:
+    static constexpr u32 SIDE = 64;
+    void SetUp() override {
+        Dx9Fixture::SetUp();
+        // The fixture's window layer replaces the one installed with the host layer: a host
+        // layer installed here goes with the test, so that later tests install it whole.
+        installedHere = !SdlInstalled();
+        ASSERT_TRUE(SdlInstalled() || SdlInstall());
+        Config() = {};
+        Config().recording = false;
+        Dx9BindSetCreate(CreateConfigured);
+        M() = {};
+        S() = {};
+        ASSERT_EQ(CreateContext(0, 0, DrawTable()), DDI_OK);
+        context = Dx9DdiGetContext(0);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = pp.BackBufferHeight = SIDE;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = 1;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        ASSERT_EQ(Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                              &context->device),
+                  D3D_OK);
+        context->info.maxStages = 4;
+        context->info.psVersion = D3DPS_VERSION(2, 0);
+        context->info.vsVersion = D3DVS_VERSION(2, 0);
+        context->info.devCaps = DX9_CAP_VERTEX_SHADERS;
+        context->shaderLevel = 3;
+        context->maxBones = 20;
+        Dx9TexDetectFormats(context);
+        Dx9ShaderResetStates(context);
+        Dx9DrawResetSelection(context);
+        std::memcpy(S().view, IDENTITY, sizeof IDENTITY);
+        std::memcpy(S().projection, IDENTITY, sizeof IDENTITY);
+        Data().transforms.assign(1, CGrMatrix{});
+        Data().transforms[0].SetIdentity();
+    }
+    void TearDown() override {
+        DestroyContext(0);
+        Dx9Fixture::TearDown();
+        if (installedHere)
+            SdlUninstall();
+    }
+    bool installedHere = false;
+    static constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    struct Tri {
+        float x[3], y[3], z;  // clip space, clockwise on screen
+        u32 color;            // of its texture
+        u32 fvf;
+    };
+    // Geoset `id` of one triangle at depth z, its texture id the geoset's, collage `id` over it.
+    void AddTriangle(u32 id, const Tri& t) {
+        FakeGeoset g;
+        g.fvf = t.fvf;
+        const u32 size = GrFvfGetSize(t.fvf);
+        g.vertexCount = g.drawVertexCount = 3;
+        g.vertices.assign((size_t)size * 3, 0);
+        for (u32 v = 0; v < 3; ++v) {
+            const float pos[3] = {t.x[v], t.y[v], t.z};
+            std::memcpy(&g.vertices[(size_t)v * size], pos, sizeof pos);
+        }
+        g.indices = {0, 1, 2};
+        Data().geosets[id] = g;
+        FakeTexture tex;
+        tex.width = tex.height = 4;
+        tex.formats = {GR_FORMAT_ARGB8888};
+        tex.pixels = {std::vector<u32>(16, t.color)};
+        Data().textures[id] = tex;
+        S().collages[id] = {id};
+    }
+    // The colour of every pixel; `near` marks those within 1.5 pixels of an edge.
+    static void Reference(const std::vector<Tri>& tris, u32 clear, std::vector<u32>* colors, std::vector<bool>* near) {
+        colors->assign(SIDE * SIDE, clear);
+        near->assign(SIDE * SIDE, false);
+        for (const Tri& t : tris) {  // in drawing order; the depth test keeps the nearest
+            float sx[3], sy[3];
+            for (u32 v = 0; v < 3; ++v) {
+                sx[v] = (t.x[v] + 1) * 0.5f * SIDE;
+                sy[v] = (1 - t.y[v]) * 0.5f * SIDE;
+            }
+            for (u32 py = 0; py < SIDE; ++py)
+                for (u32 px = 0; px < SIDE; ++px) {
+                    const float cx = (float)px + 0.5f, cy = (float)py + 0.5f;
+                    bool inside = true, edge = false;
+                    for (u32 e = 0; e < 3; ++e) {
+                        const u32 f = (e + 1) % 3;
+                        const float ex = sx[f] - sx[e], ey = sy[f] - sy[e];
+                        const float d = (ex * (cy - sy[e]) - ey * (cx - sx[e])) / std::sqrt(ex * ex + ey * ey);
+                        inside &= d >= 0;
+                        edge |= std::fabs(d) < 1.5f;
+                    }
+                    if (edge && (inside || !(*near)[py * SIDE + px]))
+                        (*near)[py * SIDE + px] = true;
+                    if (inside)
+                        (*colors)[py * SIDE + px] = t.color;
+                }
+        }
+    }
+    std::vector<u32> ReadBack() {
+        IDirect3DDevice9* d = context->device;
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* sys = nullptr;
+        std::vector<u32> out(SIDE * SIDE);
+        EXPECT_EQ(d->GetRenderTarget(0, &target), D3D_OK);
+        EXPECT_EQ(d->CreateOffscreenPlainSurface(SIDE, SIDE, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+        EXPECT_EQ(d->GetRenderTargetData(target, sys), D3D_OK);
+        D3DLOCKED_RECT lr{};
+        EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (u32 y = 0; y < SIDE; ++y)
+            std::memcpy(&out[y * SIDE], static_cast<const u8*>(lr.pBits) + (size_t)y * lr.Pitch, SIDE * 4);
+        sys->UnlockRect();
+        sys->Release();
+        target->Release();
+        return out;
+    }
+    Dx9Context* context = nullptr;
+};
+
+TEST_F(Dx9DrawGlTest, TexturedTrianglesInSortGroupsMatchTheirReference) {
+    constexpr u32 T1 = P | GR_FVF_TEXCOORDS(1);
+    const std::vector<Tri> tris = {
+        {{-0.9f, -0.1f, 0.7f}, {-0.8f, 0.9f, -0.8f}, 0.5f, 0xFF3366CC, T1},
+        {{-0.5f, 0.2f, 0.9f}, {-0.9f, 0.6f, -0.9f}, 0.25f, 0xFFCC8822, T1 | GR_FVF_NORMAL},
+        // Behind the first two: only where they leave the target clear.
+        {{-1.0f, 0.0f, 1.0f}, {-1.0f, 1.0f, -1.0f}, 0.75f, 0xFF20A040, T1},
+    };
+    // Operation 0 selects the texture.
+    M().materials[10] = {{{{Stage(TEX, 0, 0), Frame(0)}, 0}}, "", 0, {}};
+    std::vector<Rec> inner = {ShaderRec(10)};
+    for (u32 i = 0; i < tris.size(); ++i) {
+        AddTriangle(1 + i, tris[i]);
+        inner.push_back(CollageRec(1 + i));
+        Draw d;
+        d.geoset = 1 + i;
+        d.sortGroup = i / 2;
+        inner.push_back(DrawRec(d));
+    }
+    const u32 clear = 0xFF000000;
+    ASSERT_EQ(context->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(Entry(0, Batch(inner)), DDI_OK);
+    Dx9DeviceEndScene(context);
+    std::vector<u32> expected;
+    std::vector<bool> near;
+    // The far triangle drawn last loses wherever a nearer one is: draw it first on the processor.
+    Reference({tris[2], tris[0], tris[1]}, clear, &expected, &near);
+    const std::vector<u32> got = ReadBack();
+    u32 compared = 0, wrong = 0;
+    for (u32 i = 0; i < SIDE * SIDE; ++i) {
+        if (near[i])
+            continue;
+        ++compared;
+        for (u32 shift = 0; shift < 24; shift += 8)
+            if (std::abs((int)((got[i] >> shift) & 0xFF) - (int)((expected[i] >> shift) & 0xFF)) > 2) {
+                if (++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << i % SIDE << ", " << i / SIDE << ": " << std::hex << got[i]
+                                  << " for " << expected[i];
+                break;
+            }
+    }
+    EXPECT_GT(compared, SIDE * SIDE / 2);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(Core().counters[GR_COUNTER_DRAW_CALLS], 3u);
+}
