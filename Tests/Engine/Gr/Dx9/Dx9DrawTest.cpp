@@ -23,6 +23,8 @@ namespace {
 
 constexpr u32 TEX = 0x1 | 0x2;  // colour and alpha argument 1 from the texture
 
+constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 // What the draw code reads of the graphics core beyond the shader tests' slots.
 struct Scene {
     std::map<u32, std::vector<u32>> collages;  // texture ids per collage
@@ -48,12 +50,32 @@ void ViewMatrices(u32, float view[16], float projection[16], float eye[3]) {
 }
 }  // namespace DrawSlots
 
+namespace PerturbSlots {
+u32 s_indexAsked = 0;
+void Perturb(u32, u32 count, const u32* indices, float* out) {
+    // A texture animation from a model file, its elements beyond -1..1.
+    const float m[4] = {2.0f, -0.5f, 0.25f, -3.0f};
+    for (u32 i = 0; i < count; ++i)
+        if (indices[i] != 0xFFFFFFFF) {
+            s_indexAsked = indices[i];
+            std::memcpy(out + 4 * i, m, sizeof m);
+        }
+}
+void TexTransforms(u32, u32 count, const u32* indices, const u8*, float* out) {
+    for (u32 i = 0; i < count; ++i)
+        if (indices[i] != 0xFFFFFFFF)
+            std::memcpy(out + 16 * i, IDENTITY, sizeof IDENTITY);
+}
+}  // namespace PerturbSlots
+
 const GrDdiCallbacks* DrawTable() {
     static GrDdiCallbacks s_table;
     s_table = *Dx9ShaderTest::Table();
     s_table.slot[0] = reinterpret_cast<GrDdiProc>(DrawSlots::Collage);
     s_table.slot[18] = reinterpret_cast<GrDdiProc>(FakeDataProcs::Mark);
     s_table.slot[38] = reinterpret_cast<GrDdiProc>(DrawSlots::ViewMatrices);
+    s_table.slot[42] = reinterpret_cast<GrDdiProc>(PerturbSlots::Perturb);
+    s_table.slot[43] = reinterpret_cast<GrDdiProc>(PerturbSlots::TexTransforms);
     return &s_table;
 }
 
@@ -404,6 +426,22 @@ TEST_F(Dx9DrawTest, AWholeSceneSendsNoStateTwice) {
     ASSERT_EQ(Run(Batch(inner, 0xFF000000)), DDI_OK);
     EXPECT_EQ(DrawnCounts().size(), 2u * 3 * (5 + 10));
     ExpectNoRedundantState(Calls());
+}
+
+
+TEST_F(Dx9DrawTest, PerturbationElementsFromModelFilesAreHeldToTheirRange) {
+    // Layer 0 through coordinate set 0 with the model's transform 1 as its bump matrix.
+    M().materials[40] = {{{{Stage(TEX, 13, 0, 0x800000, 0, 0, 1), Frame(0)}, 0}}, "", 0, {}};
+    Draw a;
+    a.geoset = 2;
+    ASSERT_EQ(Run(Batch({ShaderRec(40), CollageRec(1), DrawRec(a)})), DDI_OK);
+    EXPECT_EQ(PerturbSlots::s_indexAsked, 1u);
+    const StateCalls s = ReadStates();
+    EXPECT_EQ(s.tss.at({0, D3DTSS_BUMPENVMAT00}), Bits(1.0f));
+    EXPECT_EQ(s.tss.at({0, D3DTSS_BUMPENVMAT01}), Bits(-0.5f));
+    EXPECT_EQ(s.tss.at({0, D3DTSS_BUMPENVMAT10}), Bits(0.25f));
+    EXPECT_EQ(s.tss.at({0, D3DTSS_BUMPENVMAT11}), Bits(-1.0f));
+    EXPECT_EQ(DrawnCounts().size(), 1u);
 }
 
 TEST(Dx9DrawMatrix, InverseTakesTheDeterminantsMagnitude) {
