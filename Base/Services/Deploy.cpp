@@ -132,6 +132,13 @@ const DeployRow ROWS[] = {
     {"sandbox.port", DEPLOY_U32, 0, nullptr, nullptr, 0},  // 0 = any free port
     // The highest agent id the agent engine takes: its pair matrix grows as the square of it.
     {"agent.maxId", DEPLOY_U32, 8191, nullptr, nullptr, 0},
+    // What the character client keeps of the server's word: player ids and monster classes
+    // below the first, marker, title and tagged-text indexes below the second, map sides up to
+    // the third (cells), accumulated server data up to the fourth (bytes).
+    {"char.maxPlayers", DEPLOY_U32, 65536, nullptr, nullptr, 0},
+    {"char.maxIndexes", DEPLOY_U32, 4096, nullptr, nullptr, 0},
+    {"char.maxMapSide", DEPLOY_U32, 8192, nullptr, nullptr, 0},
+    {"char.maxAccumBytes", DEPLOY_U32, 65536, nullptr, nullptr, 0},
     // The account portal: its server's address when the "portal" option gives none, and the
     // port the sandbox's portal service listens on.
     {"portal.address", DEPLOY_TEXT, 0, "127.0.0.1:6600", nullptr, 0},

@@ -28,6 +28,8 @@
 //   AgentMapProcs    mapQueryObstacleTime, mapPointOnPath, mapQueryPathDistance,
 //                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
 //   FrameSetGamepadIndicatorProc (CtlImgProc)                        image controls
+//   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
+//   CharCliProcs     runDeferred                                      agent views
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
@@ -66,6 +68,7 @@
 //   Net/GameLib/GmChat.cpp                    chat
 //   Net/GameLib/GmHanziTable.cpp              names of characters (creation and rename)
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
+//   Kx/Char/CharPool.cpp                      the character client's typed agent values
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
@@ -109,6 +112,7 @@
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Download/DnApi.h"
@@ -232,6 +236,8 @@ void WireGameConnection() {
     u32 count = 0;
     const ProtoHandler* item = ItemCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_ITEM, item, count);
+    const ProtoHandler* chars = CharCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_CHAR, chars, count);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -242,6 +248,14 @@ void WireItems() {
     item.callWhenDone = DnCallWhenDone;
     item.removeCallback = DnRemoveCallback;
     ItemCliSetProcs(&item);
+}
+
+// ---- The character client -------------------------------------------------------------------
+
+void WireCharacters() {
+    CharCliProcs chars{};
+    chars.requestFiles = DnRequestFiles;
+    CharCliSetProcs(&chars);
 }
 
 // ---- The agent engine -----------------------------------------------------------------------
@@ -290,6 +304,7 @@ bool MainWireInstall() {
     WirePreferences();
     WireGameConnection();
     WireItems();
+    WireCharacters();
     WireAgents();
     WireMainBody();
     return windows;

@@ -148,6 +148,22 @@ bool ReadFields(const MsgSendRow& row, const std::vector<Token>& tokens, size_t 
                 if (t.kind != Token::WORD || !Float(t.text, &f.value))
                     return *fault = field + ": not a float", false;
                 break;
+            case MSG_FIELD_DWORD2:
+            case MSG_FIELD_DWORD3: {
+                // A vector: its words in turn, each a float (or a number, as its bits).
+                const u32 words = type;
+                for (u32 k = 0; k < words; ++k) {
+                    const Token& w = k ? tokens[at++] : t;
+                    if (w.kind != Token::WORD || (!Float(w.text, &f.value) && !Number(w.text, 4, &f.value)))
+                        return *fault = field + ": not a vector of " + std::to_string(words) + " words", false;
+                    if (k + 1 < words) {
+                        msg->fields.push_back(f);
+                        if (at == tokens.size())
+                            return *fault = field + ": a vector cut short", false;
+                    }
+                }
+                break;
+            }
             case MSG_FIELD_WSTRING:
                 if (t.kind != Token::TEXT)
                     return *fault = field + ": not a text", false;

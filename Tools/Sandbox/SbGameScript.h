@@ -4,12 +4,12 @@
 //   <id> <field> ...                         a server message, fields in descriptor order
 //   on <request id> send <id> <field> ...    sent each time the client sends that request
 // Fields: numbers (decimal or 0x hex; a negative one stands for its two's complement in the
-// field's width), floats for f32 fields ("1.5", "nan", "inf"), "text" for text fields (UTF-8,
-// with \" and \\), [e e ...] for an array's elements; a repeated group (the struct array that
-// ends a descriptor) is written as its repetitions to the end of the line, every field of the
-// group in turn. Ids and fields are checked against the game channel's descriptors (the
-// connection's own and every family of Kx/Net/Cli/GcRows.h): a script with a fault is refused
-// whole, with the line and the fault.
+// field's width), floats for f32 fields ("1.5", "nan", "inf") and for each word of a vector,
+// "text" for text fields (UTF-8, with \" and \\), [e e ...] for an array's elements; a
+// repeated group (the struct array that ends a descriptor) is written as its repetitions to the
+// end of the line, every field of the group in turn. Ids and fields are checked against the game
+// channel's descriptors (the connection's own and every family of Kx/Net/Cli/GcRows.h): a
+// script with a fault is refused whole, with the line and the fault.
 #pragma once
 
 #include <string>

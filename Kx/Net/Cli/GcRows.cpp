@@ -6,12 +6,14 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Kx/Char/CharMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
 
 namespace {
 
 const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"item", ItemMsgRequests, ItemMsgReplies},
+    {"char", CharMsgRequests, CharMsgReplies},
 };
 
 struct Handlers {

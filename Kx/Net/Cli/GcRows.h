@@ -10,6 +10,7 @@
 
 enum GcRowFamily : u32 {
     GC_ROWS_ITEM = 0,
+    GC_ROWS_CHAR = 1,
     GC_ROW_FAMILIES,
 };
 

@@ -1,0 +1,22 @@
+// The character client's server-message handlers, gathered by family into one list.
+#pragma once
+
+#include <vector>
+
+#include "Net/Proto/Proto.h"
+
+namespace CharClient {
+
+struct HandlerList {
+    std::vector<ProtoHandler> rows;
+    void Add(u32 id, MsgHandler handler) { rows.push_back({id, handler}); }
+};
+
+void AddQuestHandlers(HandlerList* list);
+void AddAccumHandlers(HandlerList* list);
+void AddStatHandlers(HandlerList* list);
+void AddPlayerHandlers(HandlerList* list);
+// The messages whose handlers are not built yet: each is logged and left.
+MsgHandler PendingHandler();
+
+}  // namespace CharClient
