@@ -91,6 +91,7 @@ enum : u32 {
 constexpr u32 NO_ITEM = 0xFFFFFFFF;
 constexpr u32 CHAINS = 4;
 constexpr u32 MAX_TEX_COORDS = 7;
+constexpr u32 MAX_PROGRAM_LIGHTS = 7;
 constexpr u64 TIME_CYCLE = 288000000000ull;  // eight hours in 100 ns units
 constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr float ZERO[16] = {};
@@ -565,7 +566,11 @@ bool DrawOne(Dx9Context* context, const DrawItem& item, const PassState& p, u32*
     BindTextures(context, item, p, materials, passes);
     const bool lit = ChooseLights(context, item, shaderFlags, fvf);
     const auto* overrides = Dx9Ptr<const ShaderMaterialConstant>(item.draw, AT_CONSTANTS);
-    if (!Dx9ShaderBindVertexShader(context, shaderId, drawFlags, p.pass, fvf, sel.dirCount, sel.omniCount, overrides,
+    // A program's key counts up to seven lights of each kind: an eighth would wrap its count to
+    // none, so the program lights with the first seven listed (the highest).
+    const u32 dirLights = std::min(sel.dirCount, MAX_PROGRAM_LIGHTS);
+    const u32 omniLights = std::min(sel.omniCount, MAX_PROGRAM_LIGHTS);
+    if (!Dx9ShaderBindVertexShader(context, shaderId, drawFlags, p.pass, fvf, dirLights, omniLights, overrides,
                                    overrides ? Dx9Word(item.draw, AT_CONSTANT_COUNT) : 0, sel.registers))
         return false;
     if (lit)
