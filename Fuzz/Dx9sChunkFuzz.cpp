@@ -73,7 +73,15 @@ u32 GetMode(u32, u32* mode) {
 const char* GetTitle(u32) {
     return "fuzz";
 }
-void Ignore() {}
+// What the device asks of the core beside the shader data, each through its own type: a call
+// through a procedure of another type is itself undefined.
+void* ParentWindow(u32) {
+    return nullptr;
+}
+void SetModeMetric(u32, u32, u32, u32, u32) {}
+void SetMode(u32, u32, u32) {}
+void NotifyReset(u32) {}
+void AddCounter(u32, u32) {}
 
 // Windows that exist only as numbers.
 void* CreateWindow(const char*, int, int, u32, u32) {
@@ -114,15 +122,19 @@ Dx9Context* Setup() {
         config.recording = true;
         return D3d9Create(config);
     });
-    static GrDdiCallbacks s_table;
-    for (auto& slot : s_table.slot)
-        slot = Ignore;
+    // Slots left empty are ones the shader path never calls: reaching one is a finding.
+    static GrDdiCallbacks s_table{};
     auto put = [](u32 slot, auto* proc) { s_table.slot[slot] = reinterpret_cast<GrDdiProc>(proc); };
     put(2, GetConstants);
     put(3, GetMetric);
     put(4, GetMode);
+    put(5, ParentWindow);
     put(6, GetTitle);
+    put(7, SetModeMetric);
+    put(8, SetMode);
+    put(9, NotifyReset);
     put(18, Mark);
+    put(20, AddCounter);
     put(23, GetPassStages);
     put(24, ConstGet);
     put(26, GetShaderData);

@@ -1,8 +1,12 @@
 #include "Tools/Sandbox/SbRoad.h"
 
+#include <spawn.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Services/Deploy.h"
@@ -10,6 +14,7 @@
 #include "Kx/Const/ConstManifest.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
+#include "Net/FileCli/FcProto.h"
 #include "Platform/Portal/Portal.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/ContentBuilder/CbPortal.h"
@@ -22,6 +27,27 @@ std::string Narrow(const std::u16string& text) {
     for (char16_t c : text)
         out += c < 0x80 ? (char)c : '?';
     return out;
+}
+
+extern "C" char** environ;
+
+// A build with full debug information can outgrow the largest file the file protocol carries.
+// Its copy without debug sections runs the same: the road serves that copy instead.
+bool ReadStrippedImage(const std::string& path, TArray<u8>* image) {
+    const char* tmp = getenv("TMPDIR");
+    std::string out = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/thv-road-image.XXXXXX";
+    const int fd = mkstemp(out.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    const char* argv[] = {"objcopy", "--strip-debug", path.c_str(), out.c_str(), nullptr};
+    pid_t pid;
+    int status = -1;
+    if (posix_spawnp(&pid, "objcopy", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
+        waitpid(pid, &status, 0);
+    const bool ok = status == 0 && CbReadImage(out.c_str(), image);
+    unlink(out.c_str());
+    return ok;
 }
 
 }  // namespace
@@ -46,6 +72,15 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     TArray<u8> image;
     if (!CbReadImage(params.programPath.c_str(), &image)) {
         fprintf(stderr, "road: cannot read the program image %s\n", params.programPath.c_str());
+        return false;
+    }
+    if (image.Count() > FC_FILE_SIZE_MAX && !ReadStrippedImage(params.programPath, &image)) {
+        fprintf(stderr, "road: cannot strip the debug sections of %s\n", params.programPath.c_str());
+        return false;
+    }
+    if (image.Count() > FC_FILE_SIZE_MAX) {
+        fprintf(stderr, "road: the program image %s is %u bytes, more than the largest file the file servers send (%u)\n",
+                params.programPath.c_str(), image.Count(), FC_FILE_SIZE_MAX);
         return false;
     }
     if (!CbPublishProgramImage(&image, set->programFileId)) {

@@ -20,8 +20,9 @@ struct SbRoadParams {
 // The generated set of the three manifests (their ids in order, manifest 0's first), the
 // program image published (build
 // marker and signature) as the set's program file, the portal library signed as its file, and
-// the dependency table over all of them. False, said on stderr, when an image cannot be read,
-// marked or signed.
+// the dependency table over all of them. A program image larger than the largest file the file
+// servers send is published without its debug sections. False, said on stderr, when an image
+// cannot be read, marked or signed, or is still too large.
 bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set);
 
 // The distinct loopback addresses (host order) that the host table gives the twelve

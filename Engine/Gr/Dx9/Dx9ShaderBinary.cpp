@@ -22,6 +22,13 @@ u32 Load32(const u8* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
+// count words from p: the chunk's arrays need not lie on 4-byte boundaries.
+std::vector<u32> Words(const u8* p, u32 count) {
+    std::vector<u32> words(count);
+    if (count)
+        std::memcpy(words.data(), p, 4 * (size_t)count);
+    return words;
+}
 // The target of the self-relative offset at p.
 const u8* Follow(const u8* p) {
     return p + (i32)Load32(p);
@@ -53,7 +60,7 @@ struct Technique {
 struct Pass {
     const u8* at;
     u32 stateCount() const { return Load32(at + 8); }
-    const u32* States() const { return reinterpret_cast<const u32*>(Follow(at + 12)); }
+    std::vector<u32> States() const { return Words(Follow(at + 12), stateCount()); }
     u32 samplerCount() const { return Load32(at + 16); }
     u32 SamplerIndex(u32 i) const { return Load32(Follow(at + 20) + 4 * i); }
     u32 pixelShader() const { return Load32(at + 24); }
@@ -74,7 +81,7 @@ bool CheckChunk(const Chunk& c) {
     for (u32 i = 0; i < c.samplerCount(); ++i) {
         const u8* s = c.Sampler(i);
         const u32 values = Load32(s + 4);
-        if (!Dx9ShaderSamplerBlockIsValid(values + 1, reinterpret_cast<const u32*>(Follow(s + 8))))
+        if (!Dx9ShaderSamplerBlockIsValid(values + 1, Words(Follow(s + 8), values + 1).data()))
             return false;
     }
     for (u32 t = 0; t < c.techniqueCount(); ++t) {
@@ -83,7 +90,7 @@ bool CheckChunk(const Chunk& c) {
             return false;
         for (u32 p = 0; p < tech.passCount(); ++p) {
             const Pass pass{tech.Pass(p)};
-            if (pass.stateCount() && !Dx9ShaderRenderBlockIsValid(pass.stateCount(), pass.States()))
+            if (pass.stateCount() && !Dx9ShaderRenderBlockIsValid(pass.stateCount(), pass.States().data()))
                 return false;
             if (pass.samplerCount() > SHADER_MAX_STAGES || pass.sourceCount() > SHADER_MAX_TEXGEN)
                 return false;
@@ -113,6 +120,7 @@ struct PassEntry {
     std::vector<u32> sources;
     std::vector<u32> matrices;
     std::vector<u32> samplers;  // count S, S start indexes, then the blocks
+    std::vector<u32> states;    // the render state block; empty: none
     const u8* pass = nullptr;
 };
 
@@ -212,10 +220,11 @@ void CBinaryShader::BuildSamplers(const Pass& pass, PassEntry* entry) const {
     bool override = level != 0;
     for (u32 i = 0; i < count; ++i) {
         const u8* record = m_data.Sampler(pass.SamplerIndex(i));
-        const u32* block = reinterpret_cast<const u32*>(Follow(record + 8));
-        const u32 mask = block[0];
+        const u8* at = Follow(record + 8);
+        const u32 mask = Load32(at);
+        const std::vector<u32> block = Words(at, 1 + (u32)std::popcount(mask));
         u32 values[SHADER_SAMPLER_STATE_COUNT] = {};
-        const u32* v = block + 1;
+        const u32* v = block.data() + 1;
         for (u32 bits = mask; bits; bits &= bits - 1)
             values[std::countr_zero(bits)] = *v++;
         out[1 + i] = (u32)out.size();
@@ -235,7 +244,7 @@ void CBinaryShader::BuildSamplers(const Pass& pass, PassEntry* entry) const {
             }
             override = false;
         }
-        out.insert(out.end(), block, block + 1 + std::popcount(mask));
+        out.insert(out.end(), block.begin(), block.end());
     }
 }
 
@@ -248,6 +257,7 @@ bool CBinaryShader::BuildPasses(u32 technique) {
         ASSERTMSG(Load32(pass.at) == AMAT_DATA_CHUNK_PASS, "passData->id == AMAT_DATA_CHUNK_PASS");
         PassEntry& e = m_passes.emplace_back();
         e.pass = pass.at;
+        e.states = pass.States();
         const u32 flags = pass.flags();
         e.cullMode = (m_materialFlags & GR_SHADER_CULL_CCW)    ? D3DCULL_CCW
                      : (m_materialFlags & GR_SHADER_CULL_CW)   ? D3DCULL_CW
@@ -315,8 +325,8 @@ u32 CBinaryShader::ApplyPass(u32 index, ShaderPassOutput* out) {
     const PassEntry& e = m_passes[index];
     const Pass pass{e.pass};
     static const u32 EMPTY_RS[2] = {0, 0};
-    if (pass.stateCount())
-        Dx9ShaderApplyRenderStates(context, pass.stateCount(), pass.States());
+    if (!e.states.empty())
+        Dx9ShaderApplyRenderStates(context, (u32)e.states.size(), e.states.data());
     else
         Dx9ShaderApplyRenderStates(context, 2, EMPTY_RS);
     Dx9ShaderSetRenderState(context, D3DRS_CULLMODE, e.cullMode);

@@ -146,10 +146,7 @@ TEST(MainRoadSetupCopy, RunsTheProgramAndPressesOk) {
     _exit(code);
 }
 
-// Open fault: since the item client's game-session changes this road no longer reaches the
-// sandbox's "portal" line within ctest's ten minutes (the road test of the sandbox alone still
-// passes). Left out of the runs, named here, until its cause is found and mended.
-TEST(MainNewcomerTest, DISABLED_FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
+TEST(MainNewcomerTest, FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
     Newcomer run;
     const std::string& root = run.m_root;
     // The deployment's settings as scripts/run writes them, on free ports: the file servers'

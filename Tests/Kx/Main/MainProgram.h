@@ -19,6 +19,7 @@ namespace MainTest {
 
 constexpr int LINE_WAIT_MS = 90000;
 constexpr int QUIT_WAIT_MS = 30000;
+constexpr int WAIT_ALL_MS = 420000;
 
 // The program as a child with its stderr on a pipe, read line by line.
 class CProgram {
@@ -79,10 +80,13 @@ public:
             m_buffer.append(chunk, (size_t)n);
         }
     }
-    // Reads until a line holds text; every line read is kept.
+    // Reads until a line holds text; every line read is kept. Gives up when no line comes
+    // within timeoutMs, or after WAIT_ALL_MS in all: a program that repeats a line forever
+    // fails the test with its output instead of running into ctest's time-out.
     bool WaitFor(const std::string& text, int timeoutMs = LINE_WAIT_MS) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WAIT_ALL_MS);
         std::string line;
-        while (ReadLine(&line, timeoutMs))
+        while (std::chrono::steady_clock::now() < end && ReadLine(&line, timeoutMs))
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
@@ -91,8 +95,9 @@ public:
     // Reads the rest and waits: the exit code, -1 when a signal ended it.
     // A program that has not ended within the time-out is killed.
     int Finish() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(QUIT_WAIT_MS);
         std::string line;
-        while (ReadLine(&line, QUIT_WAIT_MS)) {
+        while (std::chrono::steady_clock::now() < end && ReadLine(&line, QUIT_WAIT_MS)) {
         }
         int status = 0;
         for (int waited = 0; waitpid(m_pid, &status, WNOHANG) == 0; waited += 10) {

@@ -5,6 +5,7 @@
 // cold archive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "Kx/Const/ConstExeId.h"
 #include "Kx/Const/ConstManifest.h"
 #include "Net/FileCli/FcDeploy.h"
+#include "Net/FileCli/FcProto.h"
 #include "Platform/Portal/Portal.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
@@ -152,6 +154,19 @@ TEST_F(SbRoadTest, NoFileServerNameOnLoopback) {
     });
     EXPECT_EQ(child.exitCode, 2) << child.output;
     EXPECT_NE(child.output.find("not on loopback"), std::string::npos) << child.output;
+}
+
+// A program image larger than the largest file the file servers send, with no debug sections
+// to take away (it is no object file), is refused at start rather than served to a client that
+// must refuse it.
+TEST_F(SbRoadTest, ProgramImageTooLargeForTheFileServers) {
+    ASSERT_EQ(truncate(m_program.c_str(), (off_t)FC_FILE_SIZE_MAX + 1), 0);
+    auto child = TestSupport::RunChild([this] {
+        execl(THV_SANDBOX_PROGRAM, THV_SANDBOX_PROGRAM, "--road", m_program.c_str(), (char*)nullptr);
+        _exit(99);
+    });
+    EXPECT_EQ(child.exitCode, 1) << child.output;
+    EXPECT_NE(child.output.find("cannot strip the debug sections"), std::string::npos) << child.output;
 }
 
 }  // namespace
