@@ -320,55 +320,7 @@ void CIGrCloud::ReserveParticles() {
     m_particles.reserve((size_t)std::min<u64>(sum, GR_CLOUD_MAX_PARTICLES));
 }
 
-u32 CIGrCloud::RampSampleCount() const {
-    const double n = std::floor((double)LongestLifetime() * RAMP_SAMPLES_PER_SECOND) + 1;
-    return n > RAMP_MAX_SAMPLES ? RAMP_MAX_SAMPLES : (u32)n;
-}
-
-}  // namespace IGrCloud
-
-namespace {
-
-// Fills n samples at ages j / rate from keys, linear between them and held before the first and
-// after the last; lerp(f, a, b) mixes two key values.
-template <class T, class Lerp>
-void FillRamp(std::vector<T>* ramp, u32 n, float rate, u32 keyCount, const float* times, const T* values,
-              Lerp lerp) {
-    ramp->resize(n);
-    const float step = 1.0f / rate;
-    float x = 0, t0 = 0;
-    T v0 = values[0];
-    u32 next = 0;
-    for (u32 j = 0; j < n; ++j, x += step) {
-        while (next < keyCount && times[next] < x) {
-            t0 = times[next];
-            v0 = values[next];
-            ++next;
-        }
-        if (next == 0)
-            (*ramp)[j] = values[0];
-        else if (next == keyCount)
-            (*ramp)[j] = values[keyCount - 1];
-        else
-            (*ramp)[j] = lerp((x - t0) / (times[next] - t0), v0, values[next]);
-    }
-}
-
-u32 LerpColor(float f, u32 c0, u32 c1) {
-    f = std::clamp(f, 0.0f, 1.0f);
-    u32 out = 0;
-    for (u32 shift = 0; shift < 32; shift += 8) {
-        const float a = (float)((c0 >> shift) & 0xFF), b = (float)((c1 >> shift) & 0xFF);
-        out |= (u32)(f * b + (1 - f) * a) << shift;
-    }
-    return out;
-}
-
-float LerpScale(float f, float s0, float s1) {
-    return f * s1 + (1 - f) * s0;
-}
-
-bool CheckKeys(const char* what, u32 keyCount, const float* times, const void* values) {
+bool CheckRampKeys(const char* what, u32 keyCount, const float* times, const void* values) {
     if (!keyCount || !times || !values) {
         LogMsg(2, "%s: a ramp needs keys; refused.\n", what);
         return false;
@@ -379,6 +331,19 @@ bool CheckKeys(const char* what, u32 keyCount, const float* times, const void* v
             return false;
         }
     return true;
+}
+
+u32 CIGrCloud::RampSampleCount() const {
+    const double n = std::floor((double)LongestLifetime() * RAMP_SAMPLES_PER_SECOND) + 1;
+    return n > RAMP_MAX_SAMPLES ? RAMP_MAX_SAMPLES : (u32)n;
+}
+
+}  // namespace IGrCloud
+
+namespace {
+
+float LerpScale(float f, float s0, float s1) {
+    return f * s1 + (1 - f) * s0;
 }
 
 }  // namespace
@@ -486,7 +451,7 @@ void GrCloudSetEmitterModel(HGrCloud cloud, u32 emitter, HGrModel model, u32 sub
 
 bool GrCloudSetColorRamp(HGrCloud cloud, u32 keyCount, const float* times, const u32* colors) {
     CIGrCloud* c = CloudFromHandle(cloud);
-    if (!CheckKeys("GrCloudSetColorRamp", keyCount, times, colors))
+    if (!CheckRampKeys("GrCloudSetColorRamp", keyCount, times, colors))
         return false;
     if (keyCount < 2 && c->m_scaleRamp.empty()) {
         c->m_colorRamp.assign(1, colors[0]);
@@ -501,7 +466,7 @@ bool GrCloudSetColorRamp(HGrCloud cloud, u32 keyCount, const float* times, const
 
 bool GrCloudSetScaleRamp(HGrCloud cloud, u32 keyCount, const float* times, const float* scales) {
     CIGrCloud* c = CloudFromHandle(cloud);
-    if (!CheckKeys("GrCloudSetScaleRamp", keyCount, times, scales))
+    if (!CheckRampKeys("GrCloudSetScaleRamp", keyCount, times, scales))
         return false;
     if (keyCount < 2) {
         c->m_scaleRamp.clear();

@@ -2,6 +2,7 @@
 // (GrCloudGeo.cpp) and their tests.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "Engine/Gr/GrCloud.h"
@@ -111,5 +112,41 @@ constexpr u32 EFFECT_VERTEX_FVF = 0x109;
 // A float that is a count or an index, rounded to nearest (ties to even); NaN and values below 0
 // give 0, values above last give last.
 u32 RoundClamped(double value, u32 last);
+// Keys of a ramp from an effect record: at least one, with finite times; logged when refused.
+bool CheckRampKeys(const char* what, u32 keyCount, const float* times, const void* values);
+
+// Fills n samples at ages j / rate from keys, linear between them and held before the first and
+// after the last; lerp(f, a, b) mixes two key values.
+template <class T, class Lerp>
+void FillRamp(std::vector<T>* ramp, u32 n, float rate, u32 keyCount, const float* times, const T* values, Lerp lerp) {
+    ramp->resize(n);
+    const float step = 1.0f / rate;
+    float x = 0, t0 = 0;
+    T v0 = values[0];
+    u32 next = 0;
+    for (u32 j = 0; j < n; ++j, x += step) {
+        while (next < keyCount && times[next] < x) {
+            t0 = times[next];
+            v0 = values[next];
+            ++next;
+        }
+        if (next == 0)
+            (*ramp)[j] = values[0];
+        else if (next == keyCount)
+            (*ramp)[j] = values[keyCount - 1];
+        else
+            (*ramp)[j] = lerp((x - t0) / (times[next] - t0), v0, values[next]);
+    }
+}
+
+inline u32 LerpColor(float f, u32 c0, u32 c1) {
+    f = std::clamp(f, 0.0f, 1.0f);
+    u32 out = 0;
+    for (u32 shift = 0; shift < 32; shift += 8) {
+        const float a = (float)((c0 >> shift) & 0xFF), b = (float)((c1 >> shift) & 0xFF);
+        out |= (u32)(f * b + (1 - f) * a) << shift;
+    }
+    return out;
+}
 
 }  // namespace IGrCloud

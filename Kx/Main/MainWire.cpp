@@ -46,6 +46,8 @@
 //   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/GrCloud*.cpp                    models' effect records (particle clouds)
+//   Engine/Gr/GrLightning.cpp                 models' effect records (lightning)
+//   Engine/Gr/GrStreak.cpp                    models' streak records
 //   Engine/Gr/GrRand.cpp                      models' effect records (the effects' random numbers)
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
