@@ -159,6 +159,11 @@ HFile FileOpenFromArchive(HArchive archive, u32 fileId, u32 stream, u32 flags, u
     return f ? MakeHandle<HFile>(f, "HFile") : nullptr;
 }
 
+bool FileArchiveAllows(HArchive archive, u32 flags) {
+    CArchiveRef source = ArchiveOf(archive);
+    return source && !(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source->m_flags);
+}
+
 HArchive ArchiveOpen(const char16_t* path, u32 flags, u32* result, FileProgressProc progress) {
     ASSERT(path);
     char16_t full[OS_MAX_PATH];

@@ -66,6 +66,9 @@ using FileProgressProc = void (*)(u32 done, u32 total);
 HFile FileOpen(const char16_t* path, u32 flags, u32* result = nullptr);
 HFile FileOpenArchiveFile(u32 fileId, u32 flags, u32* result = nullptr);
 HFile FileOpenFromArchive(HArchive archive, u32 fileId, u32 stream, u32 flags, u32* result = nullptr);
+// Whether the archive (null: the default one) exists and was opened with the read and write
+// flags asked, so that FileOpenFromArchive may ask them.
+bool FileArchiveAllows(HArchive archive, u32 flags);
 // Another stream in the archive of source (an opened archive or one of its streams).
 CFile* FileOpenStream(CFile* source, u32 fileId, u32 stream, u32 flags);
 HArchive ArchiveOpen(const char16_t* path, u32 flags, u32* result = nullptr,

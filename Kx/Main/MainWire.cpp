@@ -27,6 +27,15 @@
 //   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
 //   AgentMapProcs    mapQueryObstacleTime, mapPointOnPath, mapQueryPathDistance,
 //                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
+//   MapModuleProcs   trnSetBudget, trnEnableUpdates                  the terrain's update queues
+//   MapModuleProcs   propsSetFadeEnabled                             props
+//   MapModuleProcs   znSetPaused                                     zones
+//   MapModuleProcs   visResetCache, visSetMargin, visReleaseDebug    the visibility grid
+//   MapModuleProcs   modelSetTextureSet                              models
+//   MapModuleProcs   sndPlay, sndSetVolume, sndStop, sndClose, sndStopAll  non-positional sounds
+//   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
+//                    Shore, Sight and PathEngine (stand-ins in Engine/Map/MapElements.cpp)
+//                                                                    their elements
 //   FrameSetGamepadIndicatorProc (CtlImgProc)                        image controls
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
@@ -50,18 +59,16 @@
 //   Engine/Gr/GrStreak.cpp                    models' streak records
 //   Engine/Gr/GrRand.cpp                      models' effect records (the effects' random numbers)
 //   Engine/Gr/Img/*                           the image front end and textures
-//   Engine/Gr/GrTexSolid.cpp                  solid colours' callers: the interface and effects
 //   Engine/Model/*                            model expansion on download and the model loader
 //   Engine/Services/MeshReduce/*              the model loader's simplified lists
 //   Engine/Services/GridWalker.cpp            maps and pathing
-//   Engine/Map/Terrain/*                      the world map's element table (its terrain row)
+//   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
+//   Engine/Map/Terrain/*                      the terrain's tile textures
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
-//   Base/Services/Space.cpp                   maps and pathing
-//   Base/Services/TiledGrid.cpp               the terrain, through the world map
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Services/TextChar.cpp                the interface shell's text entry
 //   Base/Services/TokenTable.cpp              chat commands
@@ -110,6 +117,9 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapModules.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
@@ -163,6 +173,12 @@ void RegisterQuit(void (*handler)()) {
     EvtRegisterHandler(EVENT_QUIT, WriterQuitHandler, 0);
 }
 
+// A downloaded map is bloated into stream 1 of its file; its stored bytes stay as they came.
+bool BloatMap(u32 fileId, u32 bytes, const void* data, TArray<u8>*, void**) {
+    MapBloatFile(fileId, bytes, data, nullptr, nullptr, nullptr);
+    return true;
+}
+
 void WireDownload() {
     DnInstallProcs install{};
     install.isAdministrator = InIsAdministrator;
@@ -177,6 +193,7 @@ void WireDownload() {
     DnSetEventProcs(&events);
     // Expansion of downloaded files by kind.
     DnBloatRegister(DN_KIND_TEXTURE, DnBloatTexture);
+    DnBloatRegister(DN_KIND_MAP, BloatMap);
 }
 
 // ---- The graphics core's neighbours ---------------------------------------------------------
@@ -220,6 +237,23 @@ void WireGraphics() {
     material.textureGetDataId = [](CHandleObject* t) { return IGrTextureGetId(IGrTextureFromObject(t)); };
     material.stageCompilePass = GrStageCompilePass;
     GrMaterialSetSlots(&material);
+}
+
+// ---- The world map ----------------------------------------------------------------------------
+
+void WireMap() {
+    MapModuleProcs map{};
+    map.lightCreateGlobal = GrLightCreateGlobal;
+    map.lightSetColor = GrLightSetColor;
+    map.lightSetPosition = GrLightSetPosition;
+    map.lightSetRange = GrLightSetRange;
+    map.imageReadCube = GrImageReadCubeData;
+    map.imageFreeCube = [](u8*** faces) { ImgMemFree(faces); };
+    map.textureCubeCreate = GrTextureCubeCreate;
+    map.textureCubeCreateSolid = GrTextureCubeCreateSolidColor;
+    map.graphicsClose = HandleCloseSafe;
+    map.graphicsDuplicate = [](const void* handle) -> void* { return HandleDuplicate(handle); };
+    MapSetModuleProcs(&map);
 }
 
 // ---- The preferences ------------------------------------------------------------------------
@@ -303,6 +337,7 @@ bool MainWireInstall() {
     OsKeySetLayout(windows ? SdlKeyLayoutChar : nullptr);
     WireDownload();
     WireGraphics();
+    WireMap();
     WirePreferences();
     WireGameConnection();
     WireItems();

@@ -1,0 +1,402 @@
+// The element table: per element kind a name and the create-default, destroy, load and bloat
+// callbacks through which the map makes and frees its element objects. Elements built apart
+// from the map keep a stand-in row until their owners land: create-default makes an empty
+// object, load keeps nothing and succeeds, and there is no bloat.
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Map/Collision/Coll.h"
+#include "Engine/Map/CubeMap/CubeMap.h"
+#include "Engine/Map/Locations/Loc.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapLight.h"
+#include "Engine/Map/MapModules.h"
+#include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Map/Terrain/Terrain.h"
+
+namespace {
+
+[[noreturn]] void NoStage() {
+    ASSERT_SWITCH(stage);
+}
+
+u32 ListChars(const char16_t* names) {
+    if (!names)
+        return 0;
+    u32 at = 0;
+    while (names[at])
+        while (names[at++]) {
+        }
+    return at + 1;
+}
+
+// ---- Header -----------------------------------------------------------------------------------
+
+bool HeaderLoad(u32, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*, CMap*) {
+    if (!data || bytes < MAP_HEADER_BYTES)
+        return false;
+    const u8* p = (const u8*)data;
+    if (LoadLe32(p) != MAP_HEADER_MAGIC)
+        return false;
+    const u32 version = LoadLe32(p + 4);
+    if (version != MAP_HEADER_VERSION) {
+        LogMsg(2, "Map incorrect header version (found %u, expected %u)", version, MAP_HEADER_VERSION);
+        return false;
+    }
+    return true;
+}
+
+// ---- Terrain ------------------------------------------------------------------------------------
+
+TrnMapContext TerrainContext(const MapParams& params) {
+    return {{params.rect.x0, params.rect.y0, params.rect.x1, params.rect.y1}, params.flags};
+}
+
+void TerrainCreateDefault(const MapDims&, u32 mapType, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(mapType == MAP_TYPE_CLIENT, "Client cannot create server maps");
+    ASSERTMSG(!map->terrain, "!map->terrain");
+    map->terrain = TrnCreateDefault(TerrainContext(map->params).rect, map->params.flags);
+}
+
+void TerrainDestroy(u32, CMap* map) {
+    if (map->terrain)
+        TrnDestroy(map->terrain);
+    map->terrain = nullptr;
+}
+
+bool TerrainLoad(u32 stage, const char16_t*, u32 mapType, u32 bytes, const void* data, const char16_t* names,
+                 MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(mapType != MAP_TYPE_SERVER, "Clients cannot create server maps");
+    if (mapType != MAP_TYPE_CLIENT)
+        return false;
+    ASSERTMSG(!map->terrain, "!map->terrain");
+    map->terrain = TrnCreate(TerrainContext(map->params), bytes, data, names, ListChars(names));
+    return map->terrain != nullptr;
+}
+
+bool TerrainBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t* names,
+                  MapBloatState* state, MsProgress* progress, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;  // copied
+    ASSERTMSG(mapType == MAP_TYPE_CLIENT || mapType == MAP_TYPE_EDIT_BLOATED,
+              "Clients cannot bloat server maps");
+    const TrnMapContext context = TerrainContext(state->params);
+    progress->BeginTask(0.5f);
+    const bool ok = TrnDataBloat(context, bytes, data, dst);
+    progress->EndTask();
+    if (!ok)
+        return false;
+    progress->BeginTask(0.5f);
+    if (!state->terrain)
+        state->terrain = TrnCreate(context, dst->Count(), dst->Ptr(), names, ListChars(names));
+    progress->EndTask();
+    return state->terrain != nullptr;
+}
+
+// ---- Mission and map parameters -----------------------------------------------------------------
+
+void MissionCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    MapMissionSetDefault(&map->mission);
+}
+
+bool MissionLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                 CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    return MapMissionLoad(bytes, data, &map->mission);
+}
+
+void ParamsCreateDefault(const MapDims& dims, u32, u32, MsProgress*, CMap* map) {
+    MapParamsSetDefault(dims, &map->params);
+}
+
+bool ParamsLoad(u32, const char16_t* filename, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                CMap* map) {
+    return MapParamsLoad(filename, bytes, data, &map->params);
+}
+
+bool ParamsBloat(u32 stage, u32, u32 bytes, const void* data, const char16_t*, MapBloatState* state,
+                 MsProgress*, TArray<u8>* dst) {
+    if (stage == MAP_STAGE_BLOAT)
+        MapParamsLoad(MAP_BLOAT_PARAMS_NAME, bytes, data, &state->params);
+    TArrayAssignBytes(dst, data, bytes);
+    return true;
+}
+
+// ---- Collision ----------------------------------------------------------------------------------
+
+void CollisionCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->collision, "!map->collision");
+    map->collision = CollCreate();
+}
+
+void CollisionDestroy(u32 stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(map->collision, "map->collision");
+    CollDestroy(map->collision);
+    map->collision = nullptr;
+}
+
+bool CollisionLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                   CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->collision, "!map->collision");
+    map->collision = CollImport(bytes, data, false);
+    return map->collision != nullptr;
+}
+
+bool CollisionBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t*,
+                    MapBloatState* state, MsProgress*, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(mapType == MAP_TYPE_CLIENT || mapType == MAP_TYPE_EDIT_BLOATED,
+              "Cannot bloat server collision data");
+    TArrayAssignBytes(dst, data, bytes);
+    if (!state->collision)
+        state->collision = CollImport(bytes, data, true);
+    return state->collision != nullptr;
+}
+
+// ---- Locations ----------------------------------------------------------------------------------
+
+void LocationsCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->locations, "!map->locations");
+    map->locations = LocCreate();
+}
+
+void LocationsDestroy(u32, CMap* map) {
+    ASSERTMSG(map->locations, "locations");
+    LocDestroy(map->locations);
+    map->locations = nullptr;
+}
+
+bool LocationsLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                   CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->locations, "!map->locations");
+    map->locations = LocImport(bytes, data);
+    return map->locations != nullptr;
+}
+
+bool LocationsBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t*, MapBloatState*,
+                    MsProgress*, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(mapType != MAP_TYPE_SERVER, "Only servers can bloat server maps");
+    return LocBloat(bytes, data, dst);
+}
+
+// ---- Light and visibility data --------------------------------------------------------------------
+
+void LightElementCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->light, "!map->light");
+    map->light = LightCreate();
+}
+
+void LightElementDestroy(u32 stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(map->light, "map->light");
+    LightDestroy(map->light);
+    map->light = nullptr;
+}
+
+bool LightElementLoad(u32, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                      CMap* map) {
+    ASSERTMSG(!map->light, "!map->light");
+    map->light = LightCreate();
+    if (LightImport(map->light, bytes, data))
+        return true;
+    LightDestroy(map->light);  // a failing load leaves its slot empty
+    map->light = nullptr;
+    return false;
+}
+
+void VisDataDestroy(u32, CMap* map) {
+    VisDataFree(map->visData);
+    map->visData = nullptr;
+}
+
+bool VisDataLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                 CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    map->visData = VisDataImport(map->params.rect, bytes, data);
+    return true;
+}
+
+// ---- Sound, cube map and occluders --------------------------------------------------------------
+
+void SoundCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(map->environment, "map->environment");
+    ASSERTMSG(!map->sound, "!map->sound");
+    map->sound = MapSoundCreate(map->params.rect);
+}
+
+void SoundDestroy(u32 stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(map->sound, "map->sound");
+    MapSoundDestroy(map->sound);
+    map->sound = nullptr;
+}
+
+bool SoundLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names,
+               MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->sound, "!map->sound");
+    map->sound = MapSoundImport(map->params.rect, bytes, data, names);
+    return map->sound != nullptr;
+}
+
+void CubeMapCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = CubeMapCreate();
+}
+
+void CubeMapElementDestroy(u32 stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(map->cubeMap, "map->cubeMap");
+    CubeMapDestroy(map->cubeMap);
+    map->cubeMap = nullptr;
+}
+
+bool CubeMapLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names,
+                 MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->cubeMap, "!map->cubeMap");
+    map->cubeMap = CubeMapImport(bytes, data, names);
+    return map->cubeMap != nullptr;
+}
+
+void OccludersCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->occluders, "!map->occluders");
+    map->occluders = OccludersCreate();
+}
+
+void OccludersElementDestroy(u32 stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(map->occluders, "map->occluders");
+    OccludersDestroy(map->occluders);
+    map->occluders = nullptr;
+}
+
+bool OccludersLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names,
+                   MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->occluders, "!map->occluders");
+    map->occluders = OccludersImport(bytes, data, names);
+    return map->occluders != nullptr;
+}
+
+// ---- Stand-ins of elements built apart from the map ---------------------------------------------
+
+struct MapStandIn {
+    u32 element;
+};
+
+void** StandInSlot(CMap* map, u32 element) {
+    switch (element) {
+        case MAP_ELEMENT_ZONES:
+            return &map->zones;
+        case MAP_ELEMENT_PROPS:
+            return &map->props;
+        case MAP_ELEMENT_WATER:
+            return &map->water;
+        case MAP_ELEMENT_PATH:
+            return &map->path;
+        case MAP_ELEMENT_ENVIRONMENT:
+            return &map->environment;
+        case MAP_ELEMENT_SHORE:
+            return &map->shore;
+        case MAP_ELEMENT_SIGHT:
+            return &map->sight;
+        case MAP_ELEMENT_PATHENGINE:
+            return &map->pathEngine;
+        default:
+            ASSERT_SWITCH(element);
+    }
+}
+
+template <u32 E>
+void StandInCreate(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    void** slot = StandInSlot(map, E);
+    ASSERTMSG(!*slot, "!slot");
+    *slot = new MapStandIn{E};
+}
+
+template <u32 E>
+void StandInDestroy(u32, CMap* map) {
+    void** slot = StandInSlot(map, E);
+    delete static_cast<MapStandIn*>(*slot);
+    *slot = nullptr;
+}
+
+template <u32 E>
+bool StandInLoad(u32, const char16_t*, u32, u32, const void*, const char16_t*, MsProgress*, CMap* map) {
+    void** slot = StandInSlot(map, E);
+    ASSERTMSG(!*slot, "!slot");
+    *slot = new MapStandIn{E};
+    return true;
+}
+
+template <u32 E>
+constexpr MapElementInfo StandIn(const char* name) {
+    return {name, StandInCreate<E>, StandInDestroy<E>, StandInLoad<E>, nullptr};
+}
+
+const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
+    {"Header", nullptr, nullptr, HeaderLoad, nullptr},
+    {"Editor (old)", nullptr, nullptr, nullptr, nullptr},
+    {"Terrain", TerrainCreateDefault, TerrainDestroy, TerrainLoad, TerrainBloat},
+    StandIn<MAP_ELEMENT_ZONES>("Zones"),
+    StandIn<MAP_ELEMENT_PROPS>("Props"),
+    {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
+    StandIn<MAP_ELEMENT_WATER>("Water"),
+    {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
+    StandIn<MAP_ELEMENT_PATH>("Path"),
+    StandIn<MAP_ELEMENT_ENVIRONMENT>("Environment"),
+    {"Locations", LocationsCreateDefault, LocationsDestroy, LocationsLoad, LocationsBloat},
+    {"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
+    {"Map Parameters", ParamsCreateDefault, nullptr, ParamsLoad, ParamsBloat},
+    {"Editor", nullptr, nullptr, nullptr, nullptr},
+    {"Collision", CollisionCreateDefault, CollisionDestroy, CollisionLoad, CollisionBloat},
+    {"Light", LightElementCreateDefault, LightElementDestroy, LightElementLoad, nullptr},
+    StandIn<MAP_ELEMENT_SHORE>("Shore"),
+    StandIn<MAP_ELEMENT_SIGHT>("Sight"),
+    {"Sound", SoundCreateDefault, SoundDestroy, SoundLoad, nullptr},
+    {"CubeMap", CubeMapCreateDefault, CubeMapElementDestroy, CubeMapLoad, nullptr},
+    {"VisData", [](const MapDims&, u32, u32, MsProgress*, CMap*) {}, VisDataDestroy, VisDataLoad, nullptr},
+    {"Occluders", OccludersCreateDefault, OccludersElementDestroy, OccludersLoad, nullptr},
+    StandIn<MAP_ELEMENT_PATHENGINE>("PathEngine"),
+};
+
+MapElementInfo s_rows[MAP_ELEMENTS] = {
+    s_builtIn[0],  s_builtIn[1],  s_builtIn[2],  s_builtIn[3],  s_builtIn[4],  s_builtIn[5],
+    s_builtIn[6],  s_builtIn[7],  s_builtIn[8],  s_builtIn[9],  s_builtIn[10], s_builtIn[11],
+    s_builtIn[12], s_builtIn[13], s_builtIn[14], s_builtIn[15], s_builtIn[16], s_builtIn[17],
+    s_builtIn[18], s_builtIn[19], s_builtIn[20], s_builtIn[21], s_builtIn[22],
+};
+
+}  // namespace
+
+const MapElementInfo& MapGetElementRow(u32 element) {
+    ASSERTMSG(element < MAP_ELEMENTS, "ptr->id < arrsize(s_chunkInfo)");
+    return s_rows[element];
+}
+
+void MapSetElementRow(u32 element, const MapElementInfo* row) {
+    ASSERTMSG(element < MAP_ELEMENTS, "ptr->id < arrsize(s_chunkInfo)");
+    s_rows[element] = row ? *row : s_builtIn[element];
+}

@@ -1,0 +1,94 @@
+// The builder's client maps: chunk files of form 3 at the stored (Stripped) stage, generated
+// from a seed (the same bytes for the same seed), with every element the client reads: header,
+// parameters (the guid keyed to the archive path of the file number), mission, terrain,
+// collision with portals, locations, lights, visibility data, sounds with their names, small
+// DDS cube samples and occluders. Beside the bytes each map keeps what a reader must get back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+
+struct CbMapParams {
+    u32 seed = 1;
+    u32 fileId = 1;                // the archive file whose path keys the guid
+    u32 chunksX = 2, chunksY = 1;  // the map rect in 3,072-unit chunks
+    u32 level = 3;                 // map level, flag bits 24..31
+    bool terrain = true;           // a terrain element (else the map has none and gets a default)
+    u32 scale = 1;                 // multiplies the counts of lights, sounds, samples and occluders
+};
+
+struct CbMapLight {
+    i32 x, y, z;
+    u32 nearRange, farRange;
+    u8 color[3];
+    u8 intensityCode;
+};
+
+struct CbMapSoundSource {
+    u16 ambient, area;  // name indices, 0xFFFF none
+    float x, y;
+    u32 r1, r2, r3;
+};
+
+struct CbMapCubeSample {
+    float x, y, z;
+    u32 flags;
+    u32 colour;  // every texel, ARGB
+};
+
+struct CbMapOccluder {
+    u32 id;
+    std::vector<float> points;  // x, y, z each
+};
+
+struct CbMapStart {
+    i32 x, y;
+    i8 angle;
+    u32 value;
+};
+
+struct CbMap {
+    std::string bytes;  // the chunk file
+    float rect[4];
+    u32 flags;
+    u32 guid[4];  // as a reader gets them back
+    float eye[3], target[3];
+    std::vector<CbMapStart> starts[2];
+    std::vector<std::pair<u32, u32>> starts2;
+    std::vector<std::vector<std::pair<std::pair<i32, i32>, u8>>> collision;  // lists of ((x, y), flags)
+    std::vector<std::vector<std::pair<std::pair<float, float>, std::pair<u8, u16>>>>
+        locations;  // per kind: ((x, y), (angle, value))
+    std::vector<CbMapLight> lights;
+    float visMargin;
+    std::vector<std::u16string> soundNames;
+    u16 defaultAmbient, defaultArea;
+    std::vector<CbMapSoundSource> sounds;
+    std::vector<CbMapCubeSample> cubes;
+    std::vector<CbMapOccluder> occluders;
+};
+
+CbMap CbMapBuild(const CbMapParams& params);
+
+// Element data alone, for tests of the readers.
+std::string CbMapHeaderData(u32 version = 3);
+std::string CbMapParamsData(const float rect[4], u32 flags, const u32 guid[4], const char16_t* name);
+std::string CbMapMissionData(const CbMap& map);
+std::string CbMapCollisionData(const CbMap& map);
+std::string CbMapLocationsData(const CbMap& map);
+std::string CbMapLightData(const std::vector<CbMapLight>& lights);
+// Visibility data over cx x cy chunks: per chunk a record whose codes give each cell the code
+// CbMapVisCode (0 leaves the cell), or none when (chunk % 3) == 2.
+std::string CbMapVisData(u32 cx, u32 cy, float margin, float base, float scale);
+std::string CbMapSoundData(const CbMap& map);
+std::string CbMapCubeData(const std::vector<CbMapCubeSample>& samples);
+std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders);
+// A DDS cube image of six faces of size x size texels, ARGB8888, one level.
+std::string CbMapCubeDds(u32 size, u32 colour);
+// A dependency chunk of the names (signature 0x29939830, version 1).
+std::string CbMapPathData(const std::vector<std::u16string>& names);
+// The code a cell gets in CbMapVisData's records.
+inline u32 CbMapVisCode(u32 /*x*/, u32 y, u32 chunk) {
+    return (y / 2 + chunk) % 7;
+}
