@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Base/Rtl/Assert.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 
 using namespace FrameLayoutFlag;
@@ -120,7 +121,7 @@ void PlaceItem(CFrame* frame, LayoutState& s, FrameLayoutItem& item, bool placin
         ox = item.pair1.x;
         oy = item.pair1.y;
     }
-    float g = (a & GAP) ? FrameTextStyleLineHeight(0) : 0;
+    float g = (a & GAP) ? FrameGetTextStyleHeight(0) : 0;
 
     i32 si = FindSibling(s, item.siblingId);
     FrameRect R{0, 0, 0, 0};
@@ -328,7 +329,7 @@ FrameVec2 FrameLayoutItemsMeasure(CFrame* f, FrameVec2 maxSize) {
             return FrameVec2{0, 0};
         entryOf.Add(s.placed.Count() > before ? (i32)before : -1);
     }
-    float g = FrameTextStyleLineHeight(0);
+    float g = FrameGetTextStyleHeight(0);
     static const u32 rows[3][3] = {{1, 0, 2}, {4, 3, 5}, {7, 6, 8}};
     static const u32 columns[3][3] = {{1, 4, 7}, {0, 3, 6}, {2, 5, 8}};
     float width = 0, height = 0;

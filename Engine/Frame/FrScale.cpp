@@ -2,6 +2,7 @@
 // window size, a design minimum of 792 x 536 pixels and the interface size step.
 #include <algorithm>
 
+#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 
 namespace {
@@ -41,7 +42,7 @@ void FrameSetUiSize(u32 width, u32 height) {
 void FrameSetLanguage(u32 language, u32 flags) {
     FrameGlobals& g = FrameG();
     if (!(flags & 0x01)) {
-        // The font set of the language is chosen here once the text part exists.
+        FrameFontSetLanguage(language);
         FrameSetUiSize(g.windowWidth, g.windowHeight);
         FrameResetRects();
     }
@@ -53,6 +54,7 @@ void FrameSetLanguage(u32 language, u32 flags) {
 void FrameSetInterfaceSize(i32 sizeStep) {
     FrameGlobals& g = FrameG();
     g.interfaceSizeStep = sizeStep;
+    FrameFontSetSizeStep(sizeStep);
     FrameSetUiSize(g.windowWidth, g.windowHeight);
     FrameResetRects();
 }
@@ -67,22 +69,4 @@ u32 FrameIsInterfaceSizeAuto() {
 
 float FrameGetTextScale() {
     return FrameFontGetScale();
-}
-
-// ---- The text part, not built yet: the scale and the line heights of the text styles ------
-
-float FrameFontGetScale() {
-    i32 step = FrameG().interfaceSizeStep;
-    return step < 0 ? 1.0f + 0.1f * (float)step : 1.0f;
-}
-
-float FrameTextStyleLineHeight(u32 style) {
-    FrameGlobals& g = FrameG();
-    return style < arrsize(g.lineHeights) ? g.lineHeights[style] : g.lineHeights[0];
-}
-
-void FrameTextSetStyleLineHeight(u32 style, float height) {
-    FrameGlobals& g = FrameG();
-    if (style < arrsize(g.lineHeights))
-        g.lineHeights[style] = height;
 }

@@ -480,14 +480,6 @@ void FrameSetFormWithControls(FrameId frameId, const char16_t* formName, FrameFo
 // lower bound (where a new record goes); the record, or null.
 const void* SortedArrayFind(const void* records, u32 count, u32 stride, u32 key, u32* index);
 
-// ---- The text part, not built yet (listed in Kx/Main/MainWire.cpp) -------------------------
-
-// The line height of a text style in UI units.
-float FrameTextStyleLineHeight(u32 style);
-void FrameTextSetStyleLineHeight(u32 style, float height);
-// The interface text scale c: 1 + 0.1 * step below step 0, else 1.
-float FrameFontGetScale();
-
 // ---- Keyboard focus, key routing and hotkeys ------------------------------------------------
 
 // Key codes 0..116 are physical keys (KEYS, Engine/Event/Evt.h); codes from 117 up are action

@@ -222,9 +222,7 @@ struct FrameGlobals {
     CBlockPool timerPool;
     // tooltips
     CFrame* tipActive = nullptr;
-    // the text part's answers until it is built (listed in Kx/Main/MainWire.cpp)
     i32 interfaceSizeStep = 0;
-    float lineHeights[8] = {16, 16, 16, 16, 16, 16, 16, 16};
 };
 
 FrameGlobals& FrameG();

@@ -40,7 +40,6 @@
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
 // and answers kept inside modules until their owners are built:
-//   Engine/Frame/FrScale.cpp: the text part's scale and line heights  the frames' text part
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
 //
@@ -66,6 +65,9 @@
 //   Engine/Map/Terrain/*                      the terrain's tile textures
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
+//   Engine/Frame/FrModel.cpp                  the frames' content layers
+//   Engine/Frame/FrImageList.cpp              the frames' content layers
+//   Engine/Frame/FrTextDecode.cpp             the frames' text controls
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
@@ -105,6 +107,7 @@
 #include "Base/Os/Linux/OsKeyChar.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/GrDevice.h"
@@ -237,6 +240,15 @@ void WireGraphics() {
     material.textureGetDataId = [](CHandleObject* t) { return IGrTextureGetId(IGrTextureFromObject(t)); };
     material.stageCompilePass = GrStageCompilePass;
     GrMaterialSetSlots(&material);
+    static const FrameFontProcs fonts{
+        [](u32 flags, const u32 extents[2]) { return GrFontCreate(int(flags), extents); },
+        GrFontCreateDefault,
+        GrFontAddRange,
+        GrFontGetCellSize,
+        GrFontMeasureText,
+        GrFontBuildModel,
+    };
+    FrameSetFontProcs(&fonts);
 }
 
 // ---- The world map ----------------------------------------------------------------------------

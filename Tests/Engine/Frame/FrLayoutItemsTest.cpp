@@ -1,3 +1,4 @@
+#include "Engine/Frame/FrText.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
 using namespace FrameTest;
@@ -12,7 +13,10 @@ protected:
         u32 id = 1;
         for (FrameVec2 s : sizes)
             E().desired[Child(host, id++)] = s;
-        FrameTextSetStyleLineHeight(0, 5);
+        // The gap is one line of text style 0: a font slot 5 pixels high (pixel size 1).
+        FrameFontReset();
+        const u32 extents[2] = {5, 5};
+        FrameFontRegister(0, 0, 0, 0, extents, 0, nullptr, nullptr);
         return host;
     }
     FrameRect RectOf(FrameId host, u32 childId) { return FrameGetRect(FrameGetChild(host, childId)); }

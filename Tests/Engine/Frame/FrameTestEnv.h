@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -101,6 +102,7 @@ protected:
         FrameRecycleIds();
         FrameG().ids.Clear();
         FrameFormsReset();
+        FrameFontReset();
         E() = Env{};
     }
     FrameId Child(FrameId parent, u32 childId = 0, u32 style = 0, const char16_t* name = nullptr) {
