@@ -1,6 +1,7 @@
 // The life of a frame (creation, closing, destruction) and its state and style words.
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 
 namespace {
@@ -40,6 +41,8 @@ CFrame* CreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uint
     FrameId id = FrameMsgInitPart(f, childId);
     FrameRectInit(f);
     FrameRelationInit(f, parent, childId, name);
+    FrameCacheInit(f);
+    FrameContentInit(f);
     FrameId parentId = FrameIdOf(parent);
     FrameMsgInitClasses(f, parentId, proc, createParam);
     FrameSetState(f, FRAME_STATE_CREATED, 0, 0);
@@ -105,6 +108,9 @@ void FrameDestroyFrame(CFrame* f) {
     // reach other frames.
     FrameKeyRelease(f);
     FrameMouseRelease(f);
+    FrameTextCancelRequests(id);
+    FrameContentRelease(f);
+    FrameCacheRelease(f);
     FrameTipRelease(f);
     FrameTimersRelease(f);
     FrameRelationRelease(f);
@@ -198,6 +204,8 @@ void FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle) {
         return;
     FrameId id = f->msg.m_frameId;
     u32 now = f->state;
+    FrameCacheOnStateChange(f, now, changed);
+    FrameContentOnStateChange(f, now, changed);
     FrameGamepadOnState(f, now, changed);
     if (!FrameIsValid(id))
         return;
@@ -286,8 +294,11 @@ void FrameSetHideable(FrameId frameId, bool hideable) {
 }
 
 void FrameShowHideableFrames(bool show) {
-    // The render order and the hover frame follow the sign of the counter once they exist.
-    FrameG().hideableCounter += show ? 1 : -1;
+    i32& counter = FrameG().hideableCounter;
+    const bool before = counter < 0;
+    counter += show ? 1 : -1;
+    if (before != (counter < 0))
+        FrameCacheInvalidateOrder();
 }
 
 bool FrameHideableFramesShown() {

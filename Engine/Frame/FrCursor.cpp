@@ -118,3 +118,11 @@ void FrameCursorPartDestroy(CFrame* f) {
         f->cursor = nullptr;
     }
 }
+
+// The cursor textures (the hardware cursor's hand-over and the software cursor's quad) are not
+// built yet (listed in Kx/Main/MainWire.cpp): the render pass's calls do nothing.
+void FrameCursorUpload() {}
+
+void FrameCursorRender() {}
+
+void FrameCursorOnWindowSize(u32, u32) {}

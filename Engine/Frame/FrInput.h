@@ -24,6 +24,11 @@ void FrameShowCursor(bool show);
 i32 FrameCursorShowCount();
 // A drag ended: the drag frame goes.
 void FrameCursorEndDrag();
+// The render pass's cursor work: the hand-over of a changed cursor texture before the frame
+// tree is drawn, the software cursor after it, and a new window size in pixels.
+void FrameCursorUpload();
+void FrameCursorRender();
+void FrameCursorOnWindowSize(u32 width, u32 height);
 
 // What the mouse part holds (tests and the fuzzer check it after every event).
 struct FrameMouseView {

@@ -206,6 +206,7 @@ void ApplyRect(CFrame* f, FrameRect r) {
     }
     FrameRectPart& rp = f->rect;
     bool frameChanged = !RectNear(r, rp.m_frame);
+    const bool sizeSame = SizeNear(r, rp.m_frame);
     if (frameChanged)
         rp.m_frame = r;
 
@@ -238,7 +239,11 @@ void ApplyRect(CFrame* f, FrameRect r) {
     if (visibleChanged)
         rp.m_visible = vis;
 
-    // The content part rebuilds or refreshes its layers here once it exists.
+    // A new size repaints every layer; a move or a new visible area only moves the views.
+    if ((frameChanged && !sizeSame) || clientResized)
+        FrameContentOnRectChange(f, 0, 0);
+    else if (frameChanged || clientChanged || visibleChanged)
+        FrameContentOnRectChange(f, 1, 0);
     if (clientChanged || visibleChanged)
         QueueChildren(f);
 

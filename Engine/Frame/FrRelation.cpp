@@ -30,7 +30,7 @@ bool IsDragFrame(const CFrame* f) {
 }
 
 void MarkRenderOrder() {
-    // The render cache rebuilds its order here once it exists.
+    FrameCacheInvalidateOrder();
 }
 
 // On activation, where the popup goes in the popup order. True when it changed.

@@ -8,13 +8,42 @@
 #include "Base/Rtl/IdMgr.h"
 #include "Base/Rtl/List.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrModel.h"
 
 struct CFrame;
 struct FrameMsgPart;
 
-// ---- Parts owned by modules not built yet: empty seams -----------------------------------
-struct FrameRenderCachePart {};
-struct FrameContentPart {};
+// ---- Render cache part ---------------------------------------------------------------------
+struct FrameRenderCachePart {
+    u32 m_drawOrder = 0;
+};
+
+// ---- Content part --------------------------------------------------------------------------
+constexpr u32 FRAME_CONTENT_LAYERS = 10;
+
+// The quad a modal frame lays over everything behind it.
+struct FrameShade {
+    float elapsed = 0;
+    HGrModel m_model = nullptr;
+    TLink link;
+};
+
+struct FrameContentPart {
+    float fadeDuration = 0;
+    float fadeElapsed = 0;
+    u32 fadeFlags = 0;
+    float fadeSource = 0;
+    float fadeTarget = 0;
+    u32 m_invalidLayers = 0xFFFFFFFFu;
+    FrameShade* shade = nullptr;
+    TArray<TArray<HGrModel>> m_layers{16};
+    float opacity = 1;
+    TLink fadeLink;
+    TLink rebuildLink;
+    // Rebuilds in the content pass of that number (a content rebuilt twice waits for the next).
+    u32 passStamp = 0;
+    u32 passRebuilds = 0;
+};
 
 // ---- Key part ------------------------------------------------------------------------------
 // A hotkey registration, a character hook (key all ones) or a delivered key press. frameLink
@@ -285,6 +314,36 @@ void FrameInvalidateSizeFrame(CFrame* f);
 
 // timers
 void FrameTimersRelease(CFrame* f);
+
+// content layers
+void FrameContentInit(CFrame* f);
+void FrameContentRelease(CFrame* f);
+void FrameContentOnStateChange(CFrame* f, u32 newState, u32 changed);
+// element 0, 2: resized (all layers rebuilt); 1, 3: moved (views refreshed); 4: the mask.
+void FrameContentOnRectChange(CFrame* f, u32 element, u32 mask);
+void FrameContentInvalidate(CFrame* f, u32 mask);
+void FrameContentInvalidateTree(CFrame* f);
+// False when the frame has no such layer; layer 0 brings the shade quad first.
+bool FrameContentCollectLayer(CFrame* f, u32 layer, TArray<HGrModel>* models);
+void FrameContentUpdate(float seconds);
+
+// render cache
+void FrameCacheInit(CFrame* f);
+void FrameCacheRelease(CFrame* f);
+void FrameCacheOnStateChange(CFrame* f, u32 newState, u32 changed);
+void FrameCacheInvalidateOrder();
+void FrameCacheInvalidateDrawList();
+void FrameCacheDraw(float seconds);
+CFrame* const* FrameCacheGetFrames(u32* count);
+u32 FrameCacheGetOrder(CFrame* f);
+
+// viewports: each pushes the projection and view stacks; FrameViewportPop restores them
+void FrameSetFrameViewportFrame(const CFrame* f);
+void FrameSetClientViewportFrame(const CFrame* f);
+void FrameViewportPop();
+// The rectangles the two viewports show, in root coordinates.
+FrameRect FrameFrameViewportRect(const CFrame* f);
+FrameRect FrameClientViewportRect(const CFrame* f);
 
 // tooltips
 void FrameTipRelease(CFrame* f);

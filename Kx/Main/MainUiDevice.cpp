@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrPass.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Param/Param.h"
@@ -19,10 +20,8 @@ constexpr u32 DEFAULT_WIDTH = 800, DEFAULT_HEIGHT = 600;
 HGrDevice s_device = nullptr;
 bool s_presented = false;
 
+// The frame system draws and ends each frame; this only reports the first one.
 void RenderFrame(const EvtHeader*, const void*) {
-    const u32 black = 0xFF000000;
-    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
-    GrDeviceEndFrame(nullptr);
     if (!s_presented) {
         s_presented = true;
         LogMsg(1, "User interface: first frame presented (status %u)", GrDeviceGetStatus(nullptr));
@@ -72,7 +71,7 @@ bool MainUiStart(LogQueue**, const CMainSession*) {
            GrDeviceGetModeMetric(device, GrDeviceGetMode(device), GR_METRIC_HEIGHT));
     s_device = device;
     GrDeviceSetDefault(device);
-    EvtSetGrDevice(device);
+    FrameInitialize(device);
     EvtRegisterHandler(EVENT_RENDER, RenderFrame, 0);
     return true;
 }
@@ -81,6 +80,7 @@ void MainUiStop() {
     if (!s_device)
         return;
     EvtUnregisterHandler(EVENT_RENDER, RenderFrame);
+    FrameShutdown();
     GrDeviceDestroy(s_device);
     s_device = nullptr;
 }

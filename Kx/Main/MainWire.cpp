@@ -40,6 +40,8 @@
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
 // and answers kept inside modules until their owners are built:
+//   Engine/Frame/FrCursor.cpp: the render pass's cursor calls (FrameCursorUpload,
+//                    FrameCursorRender, FrameCursorOnWindowSize) do nothing  cursor textures
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
 //
@@ -65,9 +67,6 @@
 //   Engine/Map/Terrain/*                      the terrain's tile textures
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
-//   Engine/Frame/FrModel.cpp                  the frames' content layers
-//   Engine/Frame/FrImageList.cpp              the frames' content layers
-//   Engine/Frame/FrTextDecode.cpp             the frames' text controls
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
