@@ -49,10 +49,8 @@
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
-//   Engine/Gr/GrRender.cpp                    graphics models (their render queue)
 //   Engine/Gr/GrCull.cpp                      graphics models
 //   Engine/Gr/GrModelExtent.cpp               graphics models
-//   Engine/Gr/GrReadFrame.cpp                 screenshots of the interface shell
 //   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/GrCloud*.cpp                    models' effect records (particle clouds)
