@@ -322,6 +322,16 @@ u32 FrameCacheGetOrder(CFrame* f) {
     return f->renderCache.m_drawOrder;
 }
 
+u32 FrameCacheDrawnOrder(const CFrame* f) {
+    u32 count;
+    CFrame* const* frames = FrameCacheGetFrames(&count);
+    for (u32 i = 0; i < count; ++i) {
+        if (frames[i] == f)
+            return f->renderCache.m_drawOrder;
+    }
+    return 0;
+}
+
 void FrameCacheDraw(float seconds) {
     CacheState& s = S();
     if (!s.order.Count()) {

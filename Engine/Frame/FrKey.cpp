@@ -99,7 +99,7 @@ bool Prefer(u32 k, const Target& cand, const Target& best) {
         return true;
     if (d & HOTKEY_FLAG_ANY_MODIFIERS)
         return !(cand.flags & HOTKEY_FLAG_ANY_MODIFIERS);
-    return FrameInputOrderKey(cand.frame) > FrameInputOrderKey(best.frame);
+    return FrameCacheDrawnOrder(cand.frame) > FrameCacheDrawnOrder(best.frame);
 }
 
 u32 RequiredMask(u32 code, u32 flags) {
@@ -273,7 +273,6 @@ void FrameKeyDestroyPart(CFrame* f) {
         s_registrations.DeleteAll();
         s_modalStack.Clear();
         s_savedFocus.Clear();
-        FrameInputOrderRelease();
     }
 }
 

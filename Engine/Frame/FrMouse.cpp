@@ -84,7 +84,7 @@ CFrame* HitTest(const EvtMouse& evt, u32 mask, u32* result) {
         return nullptr;
     FrameVec2 point = UiPoint(evt);
     u32 count = 0;
-    CFrame* const* order = FrameInputOrderFrames(&count);
+    CFrame* const* order = FrameCacheGetFrames(&count);
     // Ids, not records: the hit-test messages may destroy frames.
     TArray<FrameId> ids;
     ids.SetAlloc(count, 0);

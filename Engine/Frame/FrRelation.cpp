@@ -77,7 +77,7 @@ void PopupActivate(CFrame* f, bool appendNew = false) {
         popups.LinkTail(f);
     bool changed = PlacePopup(f);
     FrameMsgSend(f, FRAME_MSG_ACTIVATE, 1, 0);
-    if (changed)
+    if (changed || appendNew)
         MarkRenderOrder();
 }
 
@@ -131,6 +131,7 @@ void FrameRelationRegisterTopLevel(CFrame* f) {
         PopupActivate(f, true);
     } else if (top == FRAME_STYLE_OVERLAY) {
         FrameG().overlays.LinkTail(f);
+        MarkRenderOrder();
     }
 }
 
@@ -148,9 +149,11 @@ void FrameRelationUnlinkTopLevel(CFrame* f) {
             }
         }
         popups.Unlink(f);
+        MarkRenderOrder();
     } else if (f->style & FRAME_STYLE_OVERLAY) {
         ASSERTMSG(FrameG().overlays.IsLinked(f), "thisNode");
         FrameG().overlays.Unlink(f);
+        MarkRenderOrder();
     }
 }
 

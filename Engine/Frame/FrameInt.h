@@ -336,6 +336,8 @@ void FrameCacheInvalidateDrawList();
 void FrameCacheDraw(float seconds);
 CFrame* const* FrameCacheGetFrames(u32* count);
 u32 FrameCacheGetOrder(CFrame* f);
+// The key of a frame in the frame order; 0 for a frame that is not drawn.
+u32 FrameCacheDrawnOrder(const CFrame* f);
 
 // viewports: each pushes the projection and view stacks; FrameViewportPop restores them
 void FrameSetFrameViewportFrame(const CFrame* f);
@@ -364,11 +366,6 @@ bool FrameFormGetControlPosition(const CFrame* f, FrameVec2 parentOrigin, FrameV
 void FrameLoadFormProfile(const void* profile, const char16_t* fileNameForLog);
 // Forgets every form (tests and the fuzzer start clean).
 void FrameFormsReset();
-
-// draw order for input (hit test from the top, hotkey ties)
-CFrame* const* FrameInputOrderFrames(u32* count);
-u32 FrameInputOrderKey(const CFrame* f);
-void FrameInputOrderRelease();
 
 // visibility (no hiding bit up the ancestors) and the enabled walk (up to the first popup or
 // overlay)
