@@ -10,30 +10,11 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Fuzz/FuzzReader.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    template <class T>
-    T Get() {
-        T value{};
-        if (pos + sizeof(T) <= size)
-            memcpy(&value, data + pos, sizeof(T));
-        pos += sizeof(T);
-        return value;
-    }
-    // Small numbers mostly, any bits sometimes.
-    float Float() {
-        const u8 kind = Get<u8>();
-        if (kind < 200)
-            return (float)(int8_t)Get<u8>() / 16.0f;
-        return Get<float>();
-    }
-    bool Done() const { return pos >= size; }
-};
+using Reader = FuzzReader;
 
 CGrMatrix RandomMatrix(Reader& r) {
     CGrMatrix m = GR_MATRIX_IDENTITY;

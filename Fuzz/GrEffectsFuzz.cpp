@@ -15,31 +15,13 @@
 #include "Engine/Gr/GrLightning.h"
 #include "Engine/Gr/GrStreak.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Fuzz/FuzzReader.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    template <class T>
-    T Get() {
-        T value{};
-        if (pos + sizeof(T) <= size)
-            memcpy(&value, data + pos, sizeof(T));
-        pos += sizeof(T);
-        return value;
-    }
-    // Small numbers mostly, any bits sometimes.
-    float Float() {
-        const u8 kind = Get<u8>();
-        if (kind < 200)
-            return (float)(int8_t)Get<u8>() / 16.0f;
-        return Get<float>();
-    }
+struct Reader : FuzzReader {
     GrVec3 Vec() { return {Float(), Float(), Float()}; }
     GrRange Range() { return {Float(), Float()}; }
-    bool Done() const { return pos >= size; }
 };
 
 void Draw(void* handle, Reader& r) {
@@ -132,7 +114,7 @@ void* MakeStreak(Reader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader r{data, size};
+    Reader r{{data, size}};
     GrRandSeed(r.Get<u32>());
     const u8 kind = r.Get<u8>() % 3;
     void* handle = kind == 0 ? MakeCloud(r) : kind == 1 ? MakeLightning(r) : MakeStreak(r);

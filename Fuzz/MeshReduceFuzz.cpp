@@ -8,22 +8,11 @@
 
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
+#include "Fuzz/FuzzReader.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    size_t pos = 0;
-    template <class T>
-    T Get() {
-        T value{};
-        if (pos + sizeof(T) <= size)
-            memcpy(&value, data + pos, sizeof(T));
-        pos += sizeof(T);
-        return value;
-    }
-};
+using Reader = FuzzReader;
 
 }  // namespace
 
