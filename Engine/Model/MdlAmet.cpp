@@ -48,9 +48,12 @@ public:
     const char* Run();
 
 private:
+    // A word outside the file reads as 0 (and answers false).
     bool Word(u32 pos, u32* out) const {
-        if ((u64)pos + 4 > m_size)
+        if ((u64)pos + 4 > m_size) {
+            *out = 0;
             return false;
+        }
         std::memcpy(out, m_b.data() + pos, 4);
         return true;
     }
