@@ -2,6 +2,7 @@
 #include "Engine/Model/MdlAmet.h"
 
 #include <cstring>
+#include <utility>
 
 #include "Base/Rtl/Str.h"
 
@@ -254,25 +255,33 @@ bool CAmetFile::Load(std::vector<u8>&& bytes, const char** reason) {
         Clear();
         return false;
     }
-    // Layer codes to the graphics core's, each word once even where effects share arrays.
-    std::vector<bool> converted(m_bytes.size());
+    // Layer codes to the graphics core's, each word once even where effects share arrays. The
+    // words are found in the file as checked before any is changed: a file whose layer arrays
+    // lie over its own offsets would otherwise move what the rest of the walk reads.
+    std::vector<std::pair<u32, bool>> words;  // position, whether an argument-A code
     for (u32 e = 0; e < EffectCount(); ++e) {
         const u32 pos = EffectPos(e);
         const u32 layers = Word(pos + 4);
         const u32 ops = Target(pos + 8), argsA = Target(pos + 20);
         for (u32 i = 0; i < layers; ++i) {
-            const u32 op = ops + 4 * i, argA = argsA + 4 * i;
-            if (!converted[op]) {
-                converted[op] = true;
-                const u32 v = MdlConvertLayerOp(Word(op));
-                std::memcpy(m_bytes.data() + op, &v, 4);
-            }
-            if (!converted[argA]) {
-                converted[argA] = true;
-                const u32 v = MdlConvertLayerArgA(Word(argA));
-                std::memcpy(m_bytes.data() + argA, &v, 4);
-            }
+            words.emplace_back(ops + 4 * i, false);
+            words.emplace_back(argsA + 4 * i, true);
         }
+    }
+    std::vector<bool> converted(m_bytes.size());
+    for (const auto& [at, argA] : words) {
+        if (converted[at])
+            continue;
+        converted[at] = true;
+        const u32 v = argA ? MdlConvertLayerArgA(Word(at)) : MdlConvertLayerOp(Word(at));
+        std::memcpy(m_bytes.data() + at, &v, 4);
+    }
+    // The converted codes must leave the file as sound as the check found it.
+    if (!words.empty() && CAmetCheck(m_bytes).Run()) {
+        if (reason)
+            *reason = "layer codes over the file's structure";
+        Clear();
+        return false;
     }
     m_loaded = true;
     return true;

@@ -160,6 +160,9 @@ TEST(MdlAmet, DamagedFilesAreRefusedAndLeaveTheFileEmpty) {
         {"constant kind 5", [&](auto* b) { Set(b, Target(*b, row0 + 24), 5); }},
         {"constant name index", [&](auto* b) { Set(b, Target(*b, row0 + 20), 0x1000000); }},
         {"constant value index", [&](auto* b) { Set(b, Target(*b, row0 + 28) + 4, 0); Set(b, Target(*b, row0 + 28), 0x100000); }},
+        // The first effect's layer operations lie over a material effect's constant-name and
+        // kind offsets: converting the codes would move them.
+        {"layer codes over offsets", [&](auto* b) { Set(b, effect0 + 8, (u32)(row0 + 20 - (effect0 + 8))); }},
         {"odd path", [](auto* b) { Set(b, Target(*b, 56), Get(*b, Target(*b, 56)) + 1); }},
         {"unterminated path", [](auto* b) {
              const size_t field = Target(*b, 56);
