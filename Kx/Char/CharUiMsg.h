@@ -61,7 +61,7 @@ enum : u32 {
     UI_MSG_SERVER_NOTICE_TEXT = 0x100000a1,  // {u8, text, u32, u32}
     UI_MSG_SKILL_BIT = 0x100000a3,  // {skill, agent, skill learned (1 or 0)}
     UI_MSG_NOTICE_TEXT = 0x100000a4,  // {1, agent, text or null}
-    UI_MSG_INTERACT_OPEN = 0x100000b3,  // {kind, partner agent, value or 0, partner-valid flag, ...} (Part 17.106)
+    UI_MSG_INTERACT_OPEN = 0x100000b3,  // {kind, partner agent, value or 0, partner-valid flag, ...}
     UI_MSG_INTERACT_VALUE = 0x100000b4,  // {u8, u32}
     UI_MSG_ENTRY_LIST = 0x100000b5,  // {u8, entry count, entries}
     UI_MSG_INT_LIST = 0x100000b6,  // {u8, count, list 0}
@@ -84,11 +84,11 @@ enum : u32 {
     UI_MSG_CHALLENGE_REMOVED = 0x1000014d,  // {id}
     UI_MSG_CHALLENGE_ACTIVATED = 0x1000014e,  // {id, location, map id, flags}
     UI_MSG_CHALLENGE_MARKED = 0x1000014f,  // {id, location, map id, flags}
-    UI_MSG_CHALLENGE_NOTICE = 0x10000150,  // {0, list count, list, 4, first value, third value, second value} (Part 17.106)
+    UI_MSG_CHALLENGE_NOTICE = 0x10000150,  // {0, list count, list, 4, first value, third value, second value}
     UI_MSG_SERVER_NOTICE = 0x10000151,  // {0, list count, list, 4, first value, third value, second value}
     UI_MSG_RECORD_LIST = 0x10000152,  // {text, record count, records, u8}
-    UI_MSG_SERVER_NOTICE_FLAGS = 0x10000153,  // {0, list count, list, two flag words, 4, three values} (Part 17.106)
-    UI_MSG_ACCOUNT_BIT_SET = 0x10000154,  // {0, 1, list, 4, u32, 0, u32} (Part 17.106)
+    UI_MSG_SERVER_NOTICE_FLAGS = 0x10000153,  // {0, list count, list, two flag words, 4, three values}
+    UI_MSG_ACCOUNT_BIT_SET = 0x10000154,  // {0, 1, list, 4, u32, 0, u32}
     UI_MSG_DIALOG_OPTION_ADDED = 0x10000155,  // {id, text, flags}
     UI_MSG_DIALOG_OPTION_FLAGGED = 0x10000156,  // {id}
     UI_MSG_DIALOG_OPTION_TEXT = 0x10000157,  // {id}
