@@ -183,17 +183,7 @@ protected:
         S() = {};
         ASSERT_EQ(CreateContext(1, 0, DrawTable()), DDI_OK);
         context = Dx9DdiGetContext(1);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                              &context->device),
-                  D3D_OK);
+        ASSERT_EQ(CreateDevice(context, 64, 64), D3D_OK);
         context->info.maxStages = 4;
         context->info.psVersion = D3DPS_VERSION(2, 0);
         context->info.vsVersion = D3DVS_VERSION(2, 0);
@@ -517,16 +507,7 @@ protected:
         S() = {};
         ASSERT_EQ(CreateContext(0, 0, DrawTable()), DDI_OK);
         context = Dx9DdiGetContext(0);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = pp.BackBufferHeight = SIDE;
-        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                              &context->device),
-                  D3D_OK);
+        ASSERT_EQ(CreateDevice(context, SIDE, SIDE, D3DFMT_A8R8G8B8), D3D_OK);
         context->info.maxStages = 4;
         context->info.psVersion = D3DPS_VERSION(2, 0);
         context->info.vsVersion = D3DVS_VERSION(2, 0);

@@ -154,17 +154,7 @@ protected:
         M() = {};
         ASSERT_EQ(Dx9Test::CreateContext(1, 0, Table()), DDI_OK);
         context = Dx9DdiGetContext(1);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 64;
-        pp.BackBufferHeight = 64;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                              &context->device),
-                  D3D_OK);
+        ASSERT_EQ(Dx9Test::CreateDevice(context, 64, 64), D3D_OK);
         context->info.maxStages = 4;
         context->info.psVersion = D3DPS_VERSION(2, 0);
         context->info.vsVersion = D3DVS_VERSION(2, 0);

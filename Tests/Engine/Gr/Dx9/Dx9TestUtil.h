@@ -183,6 +183,19 @@ inline const GrDdiCallbacks* FakeTable() {
     return &s_table;
 }
 
+// A windowed device with a depth-stencil buffer on the bound Direct3D object, for the context.
+inline HRESULT CreateDevice(Dx9Context* context, u32 width, u32 height, D3DFORMAT format = D3DFMT_X8R8G8B8) {
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = width;
+    pp.BackBufferHeight = height;
+    pp.BackBufferFormat = format;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    pp.EnableAutoDepthStencil = 1;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                       &context->device);
+}
 inline u32 CreateContext(u32 deviceId, u32 adapter = 0, const GrDdiCallbacks* table = FakeTable()) {
     return Entry(deviceId, Rec(DDI_CMD_CREATE_CONTEXT).W(adapter).P(table));
 }
@@ -308,17 +321,7 @@ protected:
     Dx9Context* ContextWithDevice(u32 deviceId) {
         EXPECT_EQ(CreateContext(deviceId), DDI_OK);
         Dx9Context* context = Dx9DdiGetContext(deviceId);
-        D3DPRESENT_PARAMETERS pp{};
-        pp.BackBufferWidth = 640;
-        pp.BackBufferHeight = 480;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = 1;
-        pp.EnableAutoDepthStencil = 1;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        EXPECT_EQ(Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                              &context->device),
-                  D3D_OK);
+        EXPECT_EQ(CreateDevice(context, 640, 480), D3D_OK);
         context->backBufferDesc.Width = 640;
         context->backBufferDesc.Height = 480;
         D3d9ClearRecordedCalls(Dx9BindPeek());
