@@ -258,3 +258,45 @@ void MathVec3NormalizeSelf(MathVec3* v) {
     if (v->x != 0 || v->y != 0 || v->z != 0)
         MathVec3NormalizeTo(v, *v);
 }
+
+namespace {
+
+// The spring's decay over the step: 1 / (1 + x + x^2/2 + x^3/6) with x = (2 / T) dt, the
+// cubic approximation of e^-x.
+struct SmoothDampStep {
+    float omega;
+    float decay;
+    float dt;
+
+    SmoothDampStep(float smoothTime, float stepDt) : omega(2.0f / smoothTime), dt(stepDt) {
+        const float x = omega * dt;
+        decay = 1.0f / (1.0f + x * (1.0f + x * (0.5f + x * 0.16666667f)));
+    }
+
+    void Apply(float* current, float target, float* velocity) const {
+        const float change = *current - target;
+        const float temp = dt * (*velocity + omega * change);
+        *current = target + decay * (change + temp);
+        *velocity = decay * (*velocity - omega * temp);
+    }
+};
+
+}  // namespace
+
+void MathSmoothDamp1(MathSmoothDamp1State* state, float dt) {
+    const SmoothDampStep step(state->smoothTime, dt);
+    step.Apply(&state->current, state->target, &state->velocity);
+}
+
+void MathSmoothDamp2(MathSmoothDamp2State* state, float dt) {
+    const SmoothDampStep step(state->smoothTime, dt);
+    step.Apply(&state->current.x, state->target.x, &state->velocity.x);
+    step.Apply(&state->current.y, state->target.y, &state->velocity.y);
+}
+
+void MathSmoothDamp3(MathSmoothDamp3State* state, float dt) {
+    const SmoothDampStep step(state->smoothTime, dt);
+    step.Apply(&state->current.x, state->target.x, &state->velocity.x);
+    step.Apply(&state->current.y, state->target.y, &state->velocity.y);
+    step.Apply(&state->current.z, state->target.z, &state->velocity.z);
+}

@@ -21,6 +21,30 @@ struct MathCircle {
     float x, y, radius;
 };
 
+// A value that follows its target on a critically damped spring. Each step moves `current`
+// toward `target` over `smoothTime` seconds without overshoot, carrying `velocity` across
+// steps; the two- and three-component forms hold their vectors in the same order.
+struct MathSmoothDamp1State {
+    float smoothTime;
+    float current;
+    float target;
+    float velocity;
+};
+
+struct MathSmoothDamp2State {
+    float smoothTime;
+    MathVec2 current;
+    MathVec2 target;
+    MathVec2 velocity;
+};
+
+struct MathSmoothDamp3State {
+    float smoothTime;
+    MathVec3 current;
+    MathVec3 target;
+    MathVec3 velocity;
+};
+
 // Conversions with the current rounding mode (nearest-even by default), through the
 // addition of a magic constant. Signed forms take |val| <= 0x1FFFFF; unsigned forms take
 // -0.5 (0 for MathFloorU) to 0x3FFFFF. Values outside are fatal.
@@ -64,3 +88,8 @@ void MathVec2NormalizeTo(MathVec2* dest, const MathVec2& v);  // zero gives zero
 void MathVec3NormalizeTo(MathVec3* dest, const MathVec3& v);
 void MathVec2NormalizeSelf(MathVec2* v);  // zero stays
 void MathVec3NormalizeSelf(MathVec3* v);
+
+// One spring step over `dt` seconds (single precision). A zero step leaves the state as it is.
+void MathSmoothDamp1(MathSmoothDamp1State* state, float dt);
+void MathSmoothDamp2(MathSmoothDamp2State* state, float dt);
+void MathSmoothDamp3(MathSmoothDamp3State* state, float dt);

@@ -158,3 +158,48 @@ TEST(Math, Geometry) {
     MathVec3NormalizeTo(&out3, {0, 0, -2});
     EXPECT_FLOAT_EQ(out3.z, -1);
 }
+
+TEST(Math, SmoothDampStep) {
+    // One step worked by hand: T = 1, dt = 0.5 gives w = 2, x = 1, k = 1 / (1 + 1 + 1/2 + 1/6) = 0.375.
+    MathSmoothDamp1State s = {1.0f, 0.0f, 1.0f, 0.0f};
+    MathSmoothDamp1(&s, 0.5f);
+    EXPECT_FLOAT_EQ(s.current, 0.25f);
+    EXPECT_FLOAT_EQ(s.velocity, 0.75f);
+
+    // A zero step and a state at rest change nothing.
+    MathSmoothDamp1State moving = {0.3f, 2.0f, -1.0f, 4.0f};
+    MathSmoothDamp1(&moving, 0.0f);
+    EXPECT_EQ(moving.current, 2.0f);
+    EXPECT_EQ(moving.velocity, 4.0f);
+    MathSmoothDamp1State rest = {0.3f, 5.0f, 5.0f, 0.0f};
+    MathSmoothDamp1(&rest, 0.25f);
+    EXPECT_EQ(rest.current, 5.0f);
+    EXPECT_EQ(rest.velocity, 0.0f);
+
+    // Small steps follow the closed form of a critically damped spring,
+    // c(t) = target + (d0 + (v0 + w d0) t) e^(-w t), and never overshoot from rest.
+    MathSmoothDamp1State fine = {1.0f, 0.0f, 1.0f, 0.0f};
+    for (int i = 0; i < 1000; ++i) {
+        MathSmoothDamp1(&fine, 0.001f);
+        ASSERT_LE(fine.current, 1.0f);
+    }
+    EXPECT_NEAR(fine.current, 1.0 - 3.0 * std::exp(-2.0), 1e-3);
+
+    // The vector forms step each component as the scalar form does.
+    MathSmoothDamp3State v3 = {1.0f, {0, 10, -4}, {1, 10, 6}, {0, 0, 1}};
+    MathSmoothDamp3(&v3, 0.5f);
+    const float cs[3][2] = {{0, 1}, {10, 10}, {-4, 6}};
+    const float vs[3] = {0, 0, 1};
+    const float got[3][2] = {{v3.current.x, v3.velocity.x}, {v3.current.y, v3.velocity.y},
+                             {v3.current.z, v3.velocity.z}};
+    for (int i = 0; i < 3; ++i) {
+        MathSmoothDamp1State one = {1.0f, cs[i][0], cs[i][1], vs[i]};
+        MathSmoothDamp1(&one, 0.5f);
+        EXPECT_EQ(got[i][0], one.current) << i;
+        EXPECT_EQ(got[i][1], one.velocity) << i;
+    }
+    MathSmoothDamp2State v2 = {1.0f, {0, 3}, {1, 3}, {0, 0}};
+    MathSmoothDamp2(&v2, 0.5f);
+    EXPECT_FLOAT_EQ(v2.current.x, 0.25f);
+    EXPECT_EQ(v2.current.y, 3.0f);
+}
