@@ -13,6 +13,7 @@
 #include "Base/Services/Random.h"
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Net/FileCli/FcDep.h"
+#include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
@@ -29,6 +30,14 @@ constexpr u32 COPY_REACH = 30000;       // from within the compressor's window
 const char* const s_kindHeads[] = {
     "plain", "ATEX", "ATTX", "ffvh\x02", "ffvh\x03", "ffvh\x05", "ffvh\x08",
 };
+const char* const MAP_HEAD = "ffvh\x03";
+
+std::string BuildMap(u32 seed, u32 fileId) {
+    CbMapParams params;
+    params.seed = seed;
+    params.fileId = fileId;
+    return CbMapBuild(params).bytes;
+}
 
 std::string Compress(const std::string& data, const std::string* old) {
     std::string out(data.size(), '\0');
@@ -96,8 +105,11 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
         const char* head = s_kindHeads[i % std::size(s_kindHeads)];
         const u32 contentSeed = RandomParkMillerNext(&gen);
         const u32 magic = !strcmp(head, "ATEX") ? ATEX_MAGIC : !strcmp(head, "ATTX") ? ATTX_MAGIC : 0;
+        const bool map = params.maps && !strcmp(head, MAP_HEAD);
         if (magic) {
             f.data = CbPickTexture(magic, bytes, i).data;  // real textures, which the client expands
+        } else if (map) {
+            f.data = BuildMap(contentSeed, f.fileId);
         } else {
             f.data = head;
             FillContent(contentSeed, bytes, &f.data);
@@ -116,6 +128,8 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
             old.data = f.data;
             if (magic) {
                 old.data = CbPickTexture(magic, bytes, i + 1).data;  // another texture of about the size
+            } else if (map) {
+                old.data = BuildMap(contentSeed + 1, old.fileId);  // another map
             } else {
                 for (size_t at = 0; at < old.data.size(); at += 97)
                     old.data[at] ^= 0x20;  // a previous version: mostly the same bytes

@@ -51,6 +51,9 @@ struct CbFileSetParams {
     // The base numbers of the files in order (count is then their number); empty: count
     // consecutive bases from 0x10000, dealt alternately to the two manifests.
     std::vector<u32> bases;
+    // Files of the map kind are whole builder maps (CbMapBuild, keyed to their file number),
+    // which the client can parse and bloat, rather than content after the map head.
+    bool maps = false;
 };
 
 void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set);

@@ -57,6 +57,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     CbFileSetParams generated;
     generated.minBytes = params.minBytes;
     generated.maxBytes = params.maxBytes;
+    generated.maps = true;  // the client bloats the maps it downloads
     std::vector<u32> manifests[CONST_MANIFESTS];
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
