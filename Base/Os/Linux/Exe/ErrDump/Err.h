@@ -46,6 +46,11 @@ void ErrThreadInit();
 // replaced them. The static initialiser has already done this once.
 void ErrInstallHandlers();
 
+// Puts back the fatal-signal actions that were in place before the first ErrInstallHandlers
+// (a sanitizer's, or the defaults), for a host that reports crashes itself, such as a fuzzing
+// engine that keeps the input of each crash. The capture signal keeps its handler.
+void ErrRestoreHandlers();
+
 // One thread of a thread dump: its kernel thread id and its name (may be null).
 struct ErrDumpThread {
     long tid;

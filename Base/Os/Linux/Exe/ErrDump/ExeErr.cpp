@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ErrDump/ErrDialog.h"
@@ -793,16 +794,32 @@ void ErrCheckDeadlock(const ErrDumpThread* threads, u32 count) {
     pthread_mutex_unlock(&s_dumpLock);
 }
 
+namespace {
+
+// The actions our first installation replaced, one per fatal signal.
+struct sigaction s_previous[std::size(s_signals)];
+bool s_previousSaved = false;
+
+}  // namespace
+
 void ErrInstallHandlers() {
     struct sigaction action {};
     action.sa_sigaction = OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int sig : s_signals)
-        sigaction(sig, &action, nullptr);
+    for (size_t i = 0; i < std::size(s_signals); ++i)
+        sigaction(s_signals[i], &action, s_previousSaved ? nullptr : &s_previous[i]);
+    s_previousSaved = true;
     struct sigaction capture {};
     capture.sa_sigaction = OnCapture;
     capture.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&capture.sa_mask);
     sigaction(ErrCaptureSignal(), &capture, nullptr);
+}
+
+void ErrRestoreHandlers() {
+    if (!s_previousSaved)
+        return;
+    for (size_t i = 0; i < std::size(s_signals); ++i)
+        sigaction(s_signals[i], &s_previous[i], nullptr);
 }

@@ -279,6 +279,39 @@ TEST(Err, OtherSignalsAreReported) {
     }
 }
 
+// A host that reports crashes itself (a fuzzing engine) gets back the actions that were there
+// before ours; installing ours again brings the report back.
+TEST(Err, RestoredHandlersLeaveCrashesToTheirHost) {
+    TempDir restored;
+    auto r = RunCrashing(restored, [] {
+        ErrRestoreHandlers();
+        raise(SIGABRT);
+    });
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_EQ(CrashLog(restored), "");
+
+    TempDir again;
+    r = RunCrashing(again, [] {
+        ErrRestoreHandlers();
+        ErrInstallHandlers();
+        ErrInstallHandlers();  // a second installation keeps the first one's saved actions
+        ErrRestoreHandlers();
+        ErrInstallHandlers();
+        raise(SIGABRT);
+    });
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_TRUE(Has(CrashLog(again), "Exception: 00000006 SIG"));
+
+    TempDir twice;
+    r = RunCrashing(twice, [] {
+        ErrInstallHandlers();
+        ErrRestoreHandlers();
+        raise(SIGABRT);
+    });
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_EQ(CrashLog(twice), "");
+}
+
 // A fault signal sent by a process carries the sender's pid and uid where a fault would have its
 // address: neither the report nor the dump shows them as an address.
 TEST(Err, SentSignalsHaveNoFaultAddress) {
