@@ -11,9 +11,11 @@
 
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapInt.h"
 #include "Kx/Download/DnBloat.h"
+#include "Tests/Engine/Event/EvtTestSupport.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
@@ -133,6 +135,38 @@ TEST_F(MapLoadTest, StillFailingAfterTheRebloatGivesTheDefaultMap) {
         EXPECT_NE(nullptr, element);
     EXPECT_EQ(nullptr, map->visData);
     EXPECT_EQ(1u, MapGetStartPointCount(0));
+}
+
+// A replayed session loads the same maps without writing their failures to the log again.
+TEST_F(MapLoadTest, ReplayedLoadLogsNoFailure) {
+    TestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    archive.Put(41, Riff(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_STRIP), CbMapHeaderData(4)}}), 0);
+    archive.Put(41, Riff(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData(4)}}), 1);
+    EvtTest::Fixture evt;
+    MapTest::LogCapture log;
+    static bool s_loaded, s_playback;
+    static std::vector<f32> s_rect;
+    s_loaded = s_playback = false;
+    s_rect.clear();
+    // The map lives in the context's slot: it is loaded and destroyed while the replay runs.
+    EvtTest::CreateOneFramePlayback([](const EvtHeader*, const void*) {
+        s_playback = EvtIsPlayback();
+        s_loaded = MapLoad(TestArchive::Path(41).c_str());
+        f32 rect[4];
+        MapGetRect(rect);
+        s_rect.assign(rect, rect + 4);
+        MapDestroy();
+    });
+    u32 now = TimeGetMsSystem();
+    EvtTest::RunUntilGone(&now, 16, 50);
+    EXPECT_EQ(0u, EvtContextCount());
+    ASSERT_TRUE(s_playback);
+    EXPECT_TRUE(s_loaded);
+    EXPECT_EQ((std::vector<f32>{-3072, -3072, 3072, 3072}), s_rect);  // the default map stands in
+    EXPECT_EQ(0u, log.Count(u"Map '0x000029' failed to load"));
+    EXPECT_EQ(0u, log.Count(u"Creating default map"));
+    EXPECT_EQ(1u, log.Count(u"Attempting to re-bloat."));  // the notice is not a failure
 }
 
 TEST_F(MapLoadTest, PlainPathIsNotRebloated) {

@@ -82,7 +82,7 @@ RecorderScope::RecorderScope() {
     };
     p.textureCubeCreateSolid = [](u32 colour, u32) -> HGrTextureCube {
         void* h = NewHandle();
-        Recorded().log.push_back(Fmt("solid #%g %g", Id(h), colour));
+        Recorded().log.push_back(Fmt("solid #%g %.10g", Id(h), colour));  // the colour as an exact integer
         return (HGrTextureCube)h;
     };
     p.graphicsClose = [](const void* h) { Recorded().log.push_back(Fmt("close #%g", Id(h))); };
