@@ -17,7 +17,6 @@
 //   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
 //   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
-//   MainModuleProcs  modelSetRetain, modelShutdown                   models
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
@@ -120,6 +119,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
@@ -332,8 +332,10 @@ void WireMainBody() {
     main.sndStartup = SndInit;
     main.sndShutdown = SndShutdown;
     main.agentClearAll = AgentClearAll;
+    main.modelSetRetain = ModelSetKeepUnused;
     main.modelSuppressImpostors = [](u32 add) { ModelSuppressImpostors(add != 0); };
     main.modelForceFullTexDetail = [](u32 add) { ModelForceFullTexDetail(add != 0); };
+    main.modelShutdown = ModelFlushCache;
     MainSetModuleProcs(&main);
 }
 

@@ -1,0 +1,84 @@
+// Model instances: placed, animated, drawable copies of model files, reached through HModel
+// handles (access key 'mdl '). Instances of one file share its geometry and skeleton records,
+// which the model file table keeps; released records wait in the unused list for at least a
+// second and until the next purge. Event thread only.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Types.h"
+
+DECLARE_HANDLE(HModel);
+
+// Instance flags (the creation flags are the low ones).
+constexpr u32 MODEL_CREATE_NO_IMPOSTOR = 0x2;
+constexpr u32 MODEL_CREATE_NO_SOUNDS = 0x4;
+constexpr u32 MODEL_INST_OPAQUE_ONLY = 0x1000;
+constexpr u32 MODEL_INST_INHERIT_OPACITY = 0x2000;
+constexpr u32 MODEL_INST_FOLLOW_PARENT = 0x4000;
+constexpr u32 MODEL_INST_TRANSIENT = 0x80000;
+constexpr u32 MODEL_INST_LINKED = 0x800000;
+constexpr u32 MODEL_INST_LOADED = 0x1000000;
+constexpr u32 MODEL_INST_POSED = 0x2000000;
+constexpr u32 MODEL_INST_IMPOSTOR = 0x8000000;
+constexpr u32 MODEL_INST_COLORS_DIRTY = 0x20000000;
+
+// Link flags.
+constexpr u32 MODEL_LINK_TRANSIENT = 0x1;
+constexpr u32 MODEL_LINK_OWN_OPACITY = 0x2;
+constexpr u32 MODEL_LINK_SHOW_HIDDEN = 0x4;
+constexpr u32 MODEL_LINK_UPDATE_ALONE = 0x8;
+constexpr u32 MODEL_LINK_OWN_SEQUENCE = 0x10;
+
+bool ModelIsLoaded(HModel model);
+bool ModelIsPosed(HModel model);
+u32 ModelGetClassFlags(HModel model);
+u32 ModelGetSkeletonClassFlags(HModel model);
+void ModelGetFileName(HModel model, u32 chars, char16_t* buffer);
+void ModelGetBoundingCylinder(HModel model, u32 index, float* radius, float* height, float* base);
+u32 ModelGetLinkPoint(HModel model);
+float ModelGetLinkScale(HModel model);
+void ModelGetLinkKeys(HModel model, TArray<u32>* keys);
+// Positions (and directions) of every action point with the key: posed values once posed,
+// else the model's position and forward. Nothing unless loaded.
+void ModelGetLinkPoints(HModel model, u32 key, TArray<float>* positions, TArray<float>* directions);
+// Only cylinder 2: the one action point of key 0x64B0B3FA and that cylinder's radius.
+bool ModelGetLinkSphere(HModel model, u32 cylinder, float centre[3], float* radius);
+// Appends the sound paths of every key row with the key.
+void ModelGetSoundFiles(HModel model, u32 key, TArray<const char16_t*>* paths);
+
+// Links child to the first action point of parent with the key. A child already linked is
+// refused (logged); so is a transient link of a child that is not loaded.
+void ModelLink(HModel parent, u32 key, HModel child, u32 linkFlags);
+void ModelUnlink(HModel parent, u32 key, HModel child);
+void ModelSetOpacity(HModel model, u32 opacity);
+void ModelSetSortGroup(HModel model, u32 group);
+void ModelSetImpostorDistance(HModel model, float distance);
+// The instance's current opacity moving (the update's fade).
+void ModelSetCurrentOpacity(HModel model, u32 opacity);
+u32 ModelGetTargetOpacity(HModel model);
+
+// Deletes every preload record and every unused file, and flushes the materials.
+void ModelFlushCache();
+// While set, the last instance's death keeps the unused files.
+void ModelSetKeepUnused(u32 flag);
+// Deletes the unused files whose release time has passed (the update calls it every 10 s).
+void ModelCachePurge();
+
+// Reads (or finds in the table) the geometry and the skeleton of a model file; each out may be
+// null. With outFile, the expanded file read is handed back open (null when none was read).
+void ModelLoadFiles(const char16_t* name, class CModelGeometry** geometry, class CModelSkeleton** skeleton,
+                    HFile* outFile);
+// The expanded model: stream 2, expanded from stream 0 first when missing unless flag 0x2 is
+// given; a disk path opens the file itself. Null when nothing opens.
+HFile ModelOpenFile(const char16_t* name, u32 flags);
+
+// Preload: 1 when a model of the file can be created without waiting, 0 while its data comes.
+u32 ModelPreload(const char16_t* name);
+// Completes pending preloads and trims completed ones towards 32 (once a frame).
+void ModelPreloadStep();
+u32 ModelPreloadCount();
+u32 ModelPreloadPendingCount();
+// Whether a preload record of the archive file exists (and whether it still waits).
+bool ModelPreloadHas(u32 fileId, bool* pending);
