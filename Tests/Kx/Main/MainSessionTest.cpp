@@ -2,6 +2,7 @@
 // on a record of the calls the main body makes through its module table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Base/Rtl/Time.h"
-#include "Kx/Main/Main.h"
 #include "Base/Os/Linux/Exe/ExeFolder.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlInt.h"
+#include "Kx/Main/Main.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainInternal.h"
 #include "Kx/Main/MainModules.h"
@@ -34,10 +38,11 @@ void Record(const char* format, A... args) {
 
 // Every module procedure of the main body, recording its call as "Name(arguments)".
 const MainModuleProcs s_recorder = {
-    .uiStartup = [](LogQueue**, const CMainSession*) {
-        Record("UiStartup()");
-        return true;
-    },
+    .uiStartup =
+        [](LogQueue**, const CMainSession*) {
+            Record("UiStartup()");
+            return true;
+        },
     .uiShutdown = [] { Record("UiShutdown()"); },
     .uiCreateRoot = [] { Record("UiCreateRoot()"); },
     .uiSetFrameRateLimit = [](u32 fps) { Record("UiSetFrameRateLimit(%u)", fps); },
@@ -230,7 +235,34 @@ TEST_F(MainSessionTest, QuitHandlerStopsTheGameInOrder) {
     MainQuitHandler(&header, nullptr);
     // The server client's stop (between the agents and the composite models) is the real one:
     // the road test reads its place in the log.
-    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgentClearAll(1)", "CpsShutdown()", "ModelShutdown()", "SndShutdown()"}));
+    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgentClearAll(1)", "CpsShutdown()", "ModelShutdown()",
+                             "SndShutdown()"}));
+}
+
+// With the models' own procedures: retention keeps a released model file, and the quit's model
+// step empties the file table before its "Quit:" line.
+TEST_F(MainSessionTest, QuitEmptiesTheModelFileTable) {
+    MainModuleProcs procs = s_recorder;
+    procs.modelSetRetain = ModelSetKeepUnused;
+    procs.modelShutdown = ModelFlushCache;
+    MainSetModuleProcs(&procs);
+    MainModules().modelSetRetain(1);
+    CModelGeometry* geom = nullptr;
+    ModelLoadFiles(u"no-such-model.mdl", &geom, nullptr, nullptr);
+    ModelFileTake(geom);
+    ModelFileRelease(geom);
+    ASSERT_EQ(ModelFileCount(), 1u);
+    LogQueue* log = LogQueueOpen(0);
+    EvtHeader header{};
+    MainQuitHandler(&header, nullptr);
+    EXPECT_EQ(ModelFileCount(), 0u);
+    std::vector<std::string> lines;
+    u32 severity;
+    while (const char16_t* text = LogQueueRead(log, &severity))
+        lines.emplace_back(text, text + std::char_traits<char16_t>::length(text));
+    LogQueueClose(log);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Quit: ModelShutdown"), lines.end());
+    ModelSetKeepUnused(0);
 }
 
 }  // namespace
