@@ -57,8 +57,7 @@
 //   Engine/Gr/GrStreak.cpp                    models' streak records
 //   Engine/Gr/GrRand.cpp                      models' effect records (the effects' random numbers)
 //   Engine/Gr/Img/*                           the image front end and textures
-//   Engine/Model/*                            model expansion on download and the model loader
-//   Engine/Services/MeshReduce/*              the model loader's simplified lists
+//   Engine/Model/*                            the model update and creation (placement, effect lists)
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
