@@ -10,7 +10,10 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Random.h"
+#include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndInternal.h"
+#include "Engine/Sound/SndReverb.h"
 #include "Engine/Sound/SndDev.h"
 #include "Engine/Sound/SndThread.h"
 #include "Engine/Sound/SndVolume.h"
@@ -129,7 +132,7 @@ void ComputeVoiceMode() {
     if (!s.hardwareVoices) {
         s.voiceMode = VOICE_MODE_SOFTWARE;
         s.eax = 0;
-        s.device->SetReverb(nullptr);
+        SndReverbOff();
     } else {
         s.device->Get2dVoiceCount();
         s.voiceMode = s.device->Get2dVoiceCount() >= HARDWARE_2D_VOICES ? 0 : 1;
@@ -189,6 +192,7 @@ void SndInit(u32 seed) {
     s.now = ExeTimeGetMs();
     SndSetValue(SND_KEY_INIT_CLEAR, 0);
     RandomParkMillerSeed(&s.random, seed ? seed : RandomU32());
+    SndCacheSetBudgetFromMemory();
     for (u32 t = 0; t < SND_NUM_TYPES; ++t)
         FadeTo(t, 1.0f, 0);
 
@@ -231,8 +235,10 @@ void SndShutdown() {
     SndState& s = S();
     s.keyProcs.clear();
     s.values.clear();
+    SndSoundDestroyAll();
     s.device->ClearFatalError();
     StopDecodeThread();
+    SndCacheDestroyAll();
     s.device->Shutdown();
     SndCategoryDestroyAll();
     s.device = SndDevBase();
@@ -243,8 +249,10 @@ void SndReinit() {
     SndState& s = S();
     if (!s.running)
         return;
+    SndSoundDestroyForReinit();
     s.device->ClearFatalError();
     StopDecodeThread();
+    SndCacheFlush();
     s.device->Shutdown();
     ISndDevice* device = (s.kind == SND_KIND_DSOUND || s.voiceMode != VOICE_MODE_SOFTWARE) ? s.directSound : s.fmod;
     if (s.kind == SND_KIND_MUTE)
@@ -275,6 +283,10 @@ void SndUpdate() {
     s.elapsed = elapsed < SND_FRAME_MS_MAX ? elapsed : SND_FRAME_MS_MAX;
     SndDevSetFrameMs(s.elapsed);
 
+    SndDecodeReap();
+    SndSoundCheckOneShots();
+    SndCacheProcessPending();
+
     const SndQualityRow& row = SND_QUALITY[s.quality];
     u32 d = now - s.lastDeviceUpdate;
     if (s.voiceMode == VOICE_MODE_SOFTWARE) {
@@ -288,20 +300,27 @@ void SndUpdate() {
     bool fmod = s.fmod && s.device == s.fmod;
     if (fmod || (s.updateDue && s.listenerSet)) {
         s.device->UpdateListener(s.listenerPos, s.listenerForward);
+        SndSoundAssignVoices();
         s.updateDue = false;
         s.listenerSet = false;
         s.lastDeviceUpdate = now;
     }
 
+    SndSoundStepEnvelopes();
+
     if (now - s.lastFaderStep >= row.fadeStepMs || s.firstUpdate) {
         s.lastFaderStep = now;
-        for (SndTypeFader& f : s.faders)
-            if (f.active)
-                StepFader(&f, now);
+        for (u32 t = 0; t < SND_NUM_TYPES; ++t) {
+            if (!s.faders[t].active)
+                continue;
+            StepFader(&s.faders[t], now);
+            SndSoundUpdateType(t);
+        }
     }
 
-    // Voice headroom: no sound holds a voice yet.
-    f32 used = 0;
+    SndCacheTrim();
+
+    f32 used = (f32)(SndSoundQueueCount() - SndSoundStreamedCount());
     f32 limit = s.voiceLimit ? (f32)s.voiceLimit : 1.0f;
     f32 ratio = used / limit;
     f32 target = 1.0f - (ratio < 0 ? 0 : ratio > 1 ? 1 : ratio);
@@ -357,13 +376,14 @@ void SndSetForceStereo(u32 flag) {
 void SndSetEax(u32 flag) {
     S().eax = flag;
     if (!flag)
-        S().device->SetReverb(nullptr);
+        SndReverbOff();
 }
 void SndSetPlayInBackground(u32 flag) {
     S().playInBackground = flag;
 }
 void SndSetAppActive(u32 flag) {
     S().appActive = flag;
+    SndSoundUpdateAll();
 }
 
 void SndResetOptions() {
@@ -373,7 +393,7 @@ void SndResetOptions() {
     SndSetQuality((i32)DEFAULT_QUALITY);
     SndSetForceStereo(0);
     for (u32 t = 0; t < SND_NUM_TYPES; ++t)
-        S().volume[t] = SndVolumeToMillibels(0.8f);
+        SndSetTypeVolume(t, 0.8f);
 }
 
 void SndSetQuality(i32 level) {
@@ -427,7 +447,11 @@ f32 SndGetHeadroom() {
 void SndSetTypeVolume(u32 type, f32 volume) {
     ASSERTMSG(type < SND_NUM_TYPES, "(unsigned)type < arrsize(s_volume)");
     volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
-    S().volume[type] = SndVolumeToMillibels(volume);
+    i32 mb = SndVolumeToMillibels(volume);
+    if (mb == S().volume[type])
+        return;
+    S().volume[type] = mb;
+    SndSoundUpdateType(type);
 }
 f32 SndGetTypeVolume(u32 type) {
     ASSERTMSG(type < SND_NUM_TYPES, "(unsigned)type < arrsize(s_volume)");

@@ -7,6 +7,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Sound/SndDevice.h"
+#include "Engine/Sound/SndSound.h"
 
 constexpr u32 SND_NUM_TYPES = 5;
 constexpr u32 SND_NUM_QUALITY = 5;
@@ -105,3 +106,21 @@ using SndKeyProc = void (*)(u32 user);
 void SndRegisterKeyProc(SndKeyProc fn, u32 key, u32 user);
 void SndCallKeyProc(u32 key);
 void SndUnregisterKeyProc(u32 key);
+
+// Playing sounds. A name is a path or the archive path of a file number. The handle (null with
+// SND_FLAG_NO_HANDLE) is closed by the caller with HandleClose: closing the handle of a looping
+// sound destroys it, a one-shot plays on.
+HSound SndPlay(const char16_t* name, u32 flags);
+HSound SndPlay3d(const char16_t* name, u32 flags, const f32* position, f32 range);
+HSound SndPlayEx(const char16_t* name, const SndPlayInfo* info);
+void SndStop(HSound sound, u32 fadeMs);
+bool SndIsPlaying(HSound sound);
+f32 SndGetLevel(HSound sound);
+void SndSetVolume(HSound sound, f32 volume);
+bool SndSetPosition(HSound sound, const f32* position);
+void SndDetach(HSound sound);
+// Fades out (fadeMs > 0) and destroys every sound.
+void SndStopAll(u32 fadeMs);
+// 0 sounds in the play queue less the streamed ones, 1 streamed sounds, 2 sounds waiting on the
+// script timer, 3 bytes held by the cache, 4 decodes in flight; 0 for other indices.
+u32 SndGetStat(u32 index);

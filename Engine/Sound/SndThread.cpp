@@ -504,6 +504,7 @@ void SndDecodeStop() {
             tasks.LinkTail(task);
     }
     DestroyAll(&tasks);
+    c.reaped = false;  // the next host's clock starts its own reap interval
 }
 
 HDecodeTask SndDecodeCreate(const void* file, const void* data, u32 bytes, u32 flags, CSndFilter* filter) {

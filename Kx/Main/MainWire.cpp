@@ -31,7 +31,6 @@
 //   MapModuleProcs   znSetPaused                                     zones
 //   MapModuleProcs   visResetCache, visSetMargin, visReleaseDebug    the visibility grid
 //   MapModuleProcs   modelSetTextureSet                              models
-//   MapModuleProcs   sndPlay, sndSetVolume, sndStop, sndClose, sndStopAll  non-positional sounds
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
 //                    Shore, Sight and PathEngine (stand-ins in Engine/Map/MapElements.cpp)
 //                                                                    their elements
@@ -120,6 +119,7 @@
 #include "Engine/Map/MapModules.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlView.h"
+#include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
@@ -261,6 +261,17 @@ void WireMap() {
     map.textureCubeCreateSolid = GrTextureCubeCreateSolidColor;
     map.graphicsClose = HandleCloseSafe;
     map.graphicsDuplicate = [](const void* handle) -> void* { return HandleDuplicate(handle); };
+    map.sndPlay = [](const char16_t* name, u32 flags) -> void* { return SndPlay(name, flags); };
+    map.sndSetVolume = [](void* sound, float volume) {
+        if (sound)
+            SndSetVolume((HSound)sound, volume);
+    };
+    map.sndStop = [](void* sound, u32 fadeMs) {
+        if (sound)
+            SndStop((HSound)sound, fadeMs);
+    };
+    map.sndClose = [](void* sound) { HandleCloseSafe(sound); };
+    map.sndStopAll = SndStopAll;
     MapSetModuleProcs(&map);
 }
 
@@ -317,6 +328,13 @@ void FetchTextFile(u32 fileId) {
     DnRequestFiles(1, &fileId, 0);
 }
 
+// ---- Sound ----------------------------------------------------------------------------------
+
+void WireSound() {
+    static const SndDecodeProcs decode{SndDecodeCreate, SndDecodePoll, SndDecodeMayStream, SndDecodeInFlight};
+    SndCacheSetDecodeProcs(&decode);
+}
+
 // ---- The main body --------------------------------------------------------------------------
 
 void WireMainBody() {
@@ -353,6 +371,7 @@ bool MainWireInstall() {
     WireItems();
     WireCharacters();
     WireAgents();
+    WireSound();
     WireMainBody();
     return windows;
 }

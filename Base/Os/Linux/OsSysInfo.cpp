@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -90,6 +91,31 @@ void OsGetVersionNumbers(u32* major, u32* minor, u32* build) {
         *minor = ParseNumber(++s);
     if (*s == '.')
         *build = ParseNumber(++s);
+}
+
+namespace {
+std::atomic<u64> s_memoryOverride{0};
+}  // namespace
+
+void OsMemoryStatus(OsMemoryStatusRec* status) {
+    u64 forced = s_memoryOverride.load(std::memory_order_relaxed);
+    if (forced) {
+        status->totalPhys = forced;
+        status->availPhys = forced;
+        return;
+    }
+    status->totalPhys = 0;
+    status->availPhys = 0;
+    struct sysinfo sys;
+    if (sysinfo(&sys) == 0) {
+        u64 unit = sys.mem_unit ? sys.mem_unit : 1;
+        status->totalPhys = (u64)sys.totalram * unit;
+        status->availPhys = ((u64)sys.freeram + (u64)sys.bufferram) * unit;
+    }
+}
+
+void OsMemoryStatusSetOverride(u64 totalBytes) {
+    s_memoryOverride.store(totalBytes, std::memory_order_relaxed);
 }
 
 void OsGetSystemInfoQuick(OsSystemInfo* info) {

@@ -59,6 +59,15 @@ struct OsGraphicsAdapterInfo {
 void OsSetGraphicsAdapterInfo(const OsGraphicsAdapterInfo& info);
 void OsSetSoundDeviceInfo(const char* text1, const char* text2, u32 a, u32 b, u32 c);
 
+// The machine's memory in bytes: total and available physical memory (sysinfo(2)).
+struct OsMemoryStatusRec {
+    u64 totalPhys;
+    u64 availPhys;
+};
+void OsMemoryStatus(OsMemoryStatusRec* status);
+// Tests: answer totalBytes as the total (and available) memory; 0 restores the machine's.
+void OsMemoryStatusSetOverride(u64 totalBytes);
+
 // Fills the record; measures the processor speed over about 100 ms.
 void OsGetSystemInfo(OsSystemInfo* info);
 // The same without the speed measurement (speed 0); quick, allocates nothing, and usable

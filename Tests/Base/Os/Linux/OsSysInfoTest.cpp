@@ -87,3 +87,20 @@ TEST(OsSysInfo, OpeningToEveryoneGrantsReadOnly) {
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);  // readable by all, writable only by the owner
 }
+
+// The memory status agrees with the system record's total, and a test override replaces it.
+TEST(OsSysInfo, MemoryStatus) {
+    OsMemoryStatusRec status{};
+    OsMemoryStatus(&status);
+    OsSystemInfo info{};
+    OsGetSystemInfoQuick(&info);
+    EXPECT_GT(status.totalPhys, 0u);
+    EXPECT_LE(status.availPhys, status.totalPhys);
+    EXPECT_EQ(status.totalPhys >> 20, info.physicalMemoryMb);
+    OsMemoryStatusSetOverride(399ull << 20);
+    OsMemoryStatus(&status);
+    EXPECT_EQ(status.totalPhys, 399ull << 20);
+    OsMemoryStatusSetOverride(0);
+    OsMemoryStatus(&status);
+    EXPECT_EQ(status.totalPhys >> 20, info.physicalMemoryMb);
+}

@@ -1,0 +1,89 @@
+// Reverb and occlusion records: ranges, defaults and reverb off.
+#include "Engine/Sound/SndReverb.h"
+
+#include "Engine/Sound/SndMain.h"
+
+const SndReverbRecord SND_REVERB_MIN = {-10000, -10000, -10000, 0.0f, 0.1f, 0.1f, 0.1f, -10000, 0.0f,
+                                        {-1.0f, -1.0f, -1.0f}, 0.075f, 0.0f, 0.04f, 0.0f, -10000, 0.0f,
+                                        {-1.0f, -1.0f, -1.0f}, 0.0f, -100.0f};
+const SndReverbRecord SND_REVERB_MAX = {0, 0, 0, 10.0f, 20.1f, 2.0f, 2.0f, 1000, 0.3f, {1.0f, 1.0f, 1.0f},
+                                        0.25f, 1.0f, 4.0f, 1.0f, 2000, 1.0f, {1.0f, 1.0f, 1.0f}, 1.0f, 0.0f};
+const SndReverbRecord SND_REVERB_DEFAULT = {-1000, -100, 0, 0.0f, 1.49f, 0.83f, 1.0f, -2602, 0.007f,
+                                            {0.0f, 0.0f, 0.0f}, 0.25f, 0.0f, 0.25f, 0.0f, 200, 0.011f,
+                                            {1.0f, 0.0f, 0.0f}, 0.0f, -5.0f};
+const SndOcclusionRecord SND_OCCLUSION_MIN = {-10000, -10000, -10000, -10000, 0.0f, -10000,
+                                              0.0f, -10000, 0.0f, -10000, 0.0f};
+const SndOcclusionRecord SND_OCCLUSION_MAX = {1000, 0, 1000, 0, 10.0f, 0, 1.0f, 0, 1.0f, 0, 1.0f};
+const SndOcclusionRecord SND_OCCLUSION_DEFAULT = {0, 0, 0, 0, 0.0f, 0, 0.25f, 0, 0.25f, 0, 1.0f};
+
+namespace {
+
+void Clamp(i32* v, i32 lo, i32 hi) {
+    *v = *v < lo ? lo : *v > hi ? hi : *v;
+}
+void Clamp(f32* v, f32 lo, f32 hi) {
+    *v = !(*v >= lo) ? lo : *v > hi ? hi : *v;
+}
+
+SndReverbRecord s_current = SND_REVERB_DEFAULT;
+
+}  // namespace
+
+void SndReverbClamp(SndReverbRecord* r) {
+    const SndReverbRecord& lo = SND_REVERB_MIN;
+    const SndReverbRecord& hi = SND_REVERB_MAX;
+    Clamp(&r->room, lo.room, hi.room);
+    Clamp(&r->roomHF, lo.roomHF, hi.roomHF);
+    Clamp(&r->roomLF, lo.roomLF, hi.roomLF);
+    Clamp(&r->roomRolloffFactor, lo.roomRolloffFactor, hi.roomRolloffFactor);
+    Clamp(&r->decayTime, lo.decayTime, hi.decayTime);
+    Clamp(&r->decayHFRatio, lo.decayHFRatio, hi.decayHFRatio);
+    Clamp(&r->decayLFRatio, lo.decayLFRatio, hi.decayLFRatio);
+    Clamp(&r->reflections, lo.reflections, hi.reflections);
+    Clamp(&r->reflectionsDelay, lo.reflectionsDelay, hi.reflectionsDelay);
+    for (int i = 0; i < 3; ++i) {
+        Clamp(&r->reflectionsPan[i], lo.reflectionsPan[i], hi.reflectionsPan[i]);
+        Clamp(&r->reverbPan[i], lo.reverbPan[i], hi.reverbPan[i]);
+    }
+    Clamp(&r->echoTime, lo.echoTime, hi.echoTime);
+    Clamp(&r->echoDepth, lo.echoDepth, hi.echoDepth);
+    Clamp(&r->modulationTime, lo.modulationTime, hi.modulationTime);
+    Clamp(&r->modulationDepth, lo.modulationDepth, hi.modulationDepth);
+    Clamp(&r->reverb, lo.reverb, hi.reverb);
+    Clamp(&r->reverbDelay, lo.reverbDelay, hi.reverbDelay);
+    Clamp(&r->environmentDiffusion, lo.environmentDiffusion, hi.environmentDiffusion);
+    Clamp(&r->airAbsorptionHF, lo.airAbsorptionHF, hi.airAbsorptionHF);
+}
+
+void SndOcclusionClamp(SndOcclusionRecord* r) {
+    const SndOcclusionRecord& lo = SND_OCCLUSION_MIN;
+    const SndOcclusionRecord& hi = SND_OCCLUSION_MAX;
+    Clamp(&r->direct, lo.direct, hi.direct);
+    Clamp(&r->directHF, lo.directHF, hi.directHF);
+    Clamp(&r->room, lo.room, hi.room);
+    Clamp(&r->roomHF, lo.roomHF, hi.roomHF);
+    Clamp(&r->roomRolloffFactor, lo.roomRolloffFactor, hi.roomRolloffFactor);
+    Clamp(&r->obstruction, lo.obstruction, hi.obstruction);
+    Clamp(&r->obstructionLFRatio, lo.obstructionLFRatio, hi.obstructionLFRatio);
+    Clamp(&r->occlusion, lo.occlusion, hi.occlusion);
+    Clamp(&r->occlusionLFRatio, lo.occlusionLFRatio, hi.occlusionLFRatio);
+    Clamp(&r->exclusion, lo.exclusion, hi.exclusion);
+    Clamp(&r->exclusionLFRatio, lo.exclusionLFRatio, hi.exclusionLFRatio);
+}
+
+SndReverbRecord SndReverbOffRecord() {
+    SndReverbRecord r = SND_REVERB_DEFAULT;
+    r.room = -10000;
+    r.roomHF = 0;
+    r.roomLF = 0;
+    return r;
+}
+
+void SndReverbOff() {
+    s_current = SndReverbOffRecord();
+    SndGetDevice()->SetReverb(&s_current);
+}
+
+const SndReverbRecord& SndReverbCurrent() {
+    return s_current;
+}

@@ -1,0 +1,60 @@
+// The listener's reverb record and the per-sound occlusion record that the devices take, with
+// their clamp ranges and defaults, and "reverb off". Environments, blends and per-sound
+// occlusion updates build on these.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+
+struct SndReverbRecord {
+    i32 room;
+    i32 roomHF;
+    i32 roomLF;
+    f32 roomRolloffFactor;
+    f32 decayTime;
+    f32 decayHFRatio;
+    f32 decayLFRatio;
+    i32 reflections;
+    f32 reflectionsDelay;
+    f32 reflectionsPan[3];
+    f32 echoTime;
+    f32 echoDepth;
+    f32 modulationTime;
+    f32 modulationDepth;
+    i32 reverb;
+    f32 reverbDelay;
+    f32 reverbPan[3];
+    f32 environmentDiffusion;
+    f32 airAbsorptionHF;
+};
+
+struct SndOcclusionRecord {
+    i32 direct;
+    i32 directHF;
+    i32 room;
+    i32 roomHF;
+    f32 roomRolloffFactor;
+    i32 obstruction;
+    f32 obstructionLFRatio;
+    i32 occlusion;
+    f32 occlusionLFRatio;
+    i32 exclusion;
+    f32 exclusionLFRatio;
+};
+
+extern const SndReverbRecord SND_REVERB_MIN;  // also the empty environment blends start from
+extern const SndReverbRecord SND_REVERB_MAX;
+extern const SndReverbRecord SND_REVERB_DEFAULT;
+extern const SndOcclusionRecord SND_OCCLUSION_MIN;
+extern const SndOcclusionRecord SND_OCCLUSION_MAX;
+extern const SndOcclusionRecord SND_OCCLUSION_DEFAULT;
+
+// Holds every field to its range (a NaN float takes the field's minimum).
+void SndReverbClamp(SndReverbRecord* record);
+void SndOcclusionClamp(SndOcclusionRecord* record);
+
+// The defaults with the room levels silenced: what the listener hears with reverb off.
+SndReverbRecord SndReverbOffRecord();
+// Makes reverb off the current listener record and hands it to the current device.
+void SndReverbOff();
+// The current listener record.
+const SndReverbRecord& SndReverbCurrent();
