@@ -60,6 +60,8 @@ protected:
         SndSetOutputDevices(&m_device, &m_device);
         SndCacheSetDecodeProcs(TestSupport::SndPcmDecodeProcs());
         SndSetDeviceKind(SND_KIND_DSOUND);
+        // Room for every sound of the default category, whichever frame a file becomes ready in.
+        LoadCategories("[default]\r\nMinSounds=64\r\nMaxSounds=64\r\n");
         SndInit(1);
         Frame(0);
     }
@@ -164,7 +166,7 @@ TEST_F(SndPlayTest, CategoryLimits) {
         u32 plays;
     };
     const Case cases[] = {
-        {"", "steps", 8},  // no file: 4 to 12, starting at 8 until the frame's limit update
+        {"", "steps", 12},  // no file: 4 to 12, at full headroom
         {"[steps]\r\nMinSounds=3\r\nMaxSounds=3\r\n", "steps", 3},
         {"[steps]\r\nMaxSounds=3\r\n[voice]\r\nSolo=1\r\n", "steps", 0},
         {"[steps]\r\nMute=1\r\n", "steps", 0},
@@ -177,6 +179,7 @@ TEST_F(SndPlayTest, CategoryLimits) {
             LoadCategories(c.profile);
         else
             SndLoadMixerProfile(u"");
+        SndCategoryFindOrCreate(Id(c.category));
         SndCategoryUpdateLimits(1.0f);
         SndPlayInfo info;
         info.flags = SND_FLAG_CATEGORY | SND_FLAG_NO_HANDLE;
@@ -413,6 +416,7 @@ TEST_F(SndPlayTest, TrimDestroysIdleEntriesOldestFirst) {
     SndShutdown();
     OsMemoryStatusSetOverride(271ull << 20);  // a 16 MiB budget
     SndInit(1);
+    LoadCategories("[default]\r\nMinSounds=64\r\nMaxSounds=64\r\n");  // a stop destroys categories
     EXPECT_EQ(SndCacheGetBudget(), 16u << 20);
     const u32 frames = (6u << 20) / 2;  // 6 MiB of mono samples
     std::u16string a = File("a", SndPcmFile(1, frames));
@@ -461,6 +465,7 @@ TEST_F(SndPlayTest, InitShutdownReinitCycles) {
         EXPECT_EQ(SndSoundLiveCount(), 0u);
         EXPECT_EQ(SndDevMuteSoundCount(), 0u);
         SndInit(1);
+        LoadCategories("[default]\r\nMinSounds=64\r\nMaxSounds=64\r\n");  // a stop destroys categories
     }
     SndSetForceStereo(0);
 }
