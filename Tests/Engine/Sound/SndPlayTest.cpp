@@ -322,6 +322,30 @@ TEST_F(SndPlayTest, FadersAndVolumesReachPlayingSounds) {
     HandleClose(h);
 }
 
+// A volume envelope steps at the quality's fade step (40 ms at quality 2) into the device's
+// volume, and ends at its last key.
+TEST_F(SndPlayTest, VolumeEnvelopeReachesTheDevice) {
+    std::u16string path = File("e.pcm", SndPcmFile(1, SECOND_MONO));
+    SndPlayInfo info;
+    info.flags = SND_FLAG_LOOPING | SND_FLAG_ENV_VOLUME;
+    info.volumeEnvelope.Add(0, 0);
+    info.volumeEnvelope.Add(-2000, 400);
+    HSound h = SndPlayEx(path.c_str(), &info);
+    Settle();
+    m_device.Clear();
+    Frame(20);
+    EXPECT_EQ(m_device.Count("SetSoundVolume"), 0u);  // not a fade step yet
+    Frame(180);
+    EXPECT_EQ(m_device.CallsOf("SetSoundVolume").back(), "SetSoundVolume -1193");  // -193 - 1000
+    Frame(200);
+    Frame(40);
+    EXPECT_EQ(m_device.CallsOf("SetSoundVolume").back(), "SetSoundVolume -2193");
+    u32 calls = m_device.Count("SetSoundVolume");
+    Frame(40);
+    EXPECT_EQ(m_device.Count("SetSoundVolume"), calls);  // the envelope ended
+    HandleClose(h);
+}
+
 // Two names differing in case share one entry; with and without 0x400 they do not; flag 0x20
 // drops a request while a sound of the file plays; a missing file is logged once.
 TEST_F(SndPlayTest, CacheSharesEntriesAndLogsMissingFilesOnce) {
@@ -397,6 +421,33 @@ TEST_F(SndPlayTest, RefusedDecodeIsRetriedByTheNextRequest) {
     EXPECT_TRUE(SndIsPlaying(again));
     HandleClose(again);
     SndStopAll(0);
+}
+
+// Envelopes: a first key after time 0 holds its value from 0, an earlier key is refused,
+// values interpolate linearly (integers truncated toward zero: -6.67 gives -6) and hold past
+// the last key.
+TEST(SndEnvelope, StepsAndKeys) {
+    SndEnvelope<i32> volume;
+    EXPECT_TRUE(volume.Add(-1000, 100));
+    EXPECT_TRUE(volume.Add(0, 400));
+    EXPECT_FALSE(volume.Add(-50, 399));
+    ASSERT_EQ(volume.keys.size(), 3u);
+    struct Step {
+        u32 dt;
+        i32 value;
+    };
+    const Step steps[] = {{0, -1000}, {100, -1000}, {1, -996}, {149, -500}, {148, -6}, {2, 0}, {500, 0}};
+    for (const Step& st : steps)
+        EXPECT_EQ(volume.Advance(st.dt), st.value) << volume.elapsed;
+    EXPECT_TRUE(volume.Done());
+
+    SndEnvelope<f32> pan;
+    pan.Add(-1.0f, 0);
+    pan.Add(1.0f, 200);
+    EXPECT_FLOAT_EQ(pan.Advance(50), -0.5f);
+    EXPECT_FALSE(pan.Done());
+    EXPECT_FLOAT_EQ(pan.Advance(150), 1.0f);
+    EXPECT_TRUE(pan.Done());
 }
 
 TEST(SndCacheBudget, ByMemory) {
