@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/GrFont.h"
@@ -20,10 +21,21 @@ struct Band {
 
 using Routine = void (*)(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp);
 
+// Writes the entry's low `bpp` bytes, least significant first. BPP is the size when the caller
+// knows it (1, 2 or 4), 0 for any other size given at run time.
+template <u32 BPP>
 void Put(u8* dest, u32 pitch, u32 x, u32 y, u32 bpp, u32 entry) {
-    u8* p = dest + bpp * (y * pitch + x);
-    for (u32 b = 0; b < bpp; ++b)
-        p[b] = (u8)(entry >> (8 * b));
+    if constexpr (BPP == 1) {
+        dest[y * pitch + x] = (u8)entry;
+    } else if constexpr (BPP == 2) {
+        StoreLe16(dest + 2 * (y * pitch + x), (u16)entry);
+    } else if constexpr (BPP == 4) {
+        StoreLe32(dest + 4 * (y * pitch + x), entry);
+    } else {
+        u8* p = dest + bpp * (y * pitch + x);
+        for (u32 b = 0; b < bpp; ++b)
+            p[b] = (u8)(entry >> (8 * b));
+    }
 }
 
 u32 ShadowRow(u32 b) {
@@ -31,15 +43,29 @@ u32 ShadowRow(u32 b) {
 }
 
 // Each routine: for every band pixel, the ramp entry of the rule of its effect.
-template <class Rule>
-void Each(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp, Rule rule) {
+template <u32 BPP, class Rule>
+void EachSized(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp, Rule rule) {
     for (u32 y = 0; y < band.h; ++y)
         for (u32 x = 0; x < band.w; ++x) {
             const u32 v = band.src[y * band.w + x];
             u32 row = 0, entry = v;
             rule((i32)x, (i32)y, v, &row, &entry);
-            Put(dest, pitch, x, y, bpp, ramp[row * 256 + entry]);
+            Put<BPP>(dest, pitch, x, y, bpp, ramp[row * 256 + entry]);
         }
+}
+
+template <class Rule>
+void Each(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp, Rule rule) {
+    switch (bpp) {
+        case 1:
+            return EachSized<1>(dest, pitch, band, ramp, bpp, rule);
+        case 2:
+            return EachSized<2>(dest, pitch, band, ramp, bpp, rule);
+        case 4:
+            return EachSized<4>(dest, pitch, band, ramp, bpp, rule);
+        default:
+            return EachSized<0>(dest, pitch, band, ramp, bpp, rule);
+    }
 }
 
 void Plain(u8* d, u32 p, const Band& b, const u32* r, u32 bpp) {

@@ -1,0 +1,217 @@
+// A frame render pass against Dear ImGui (1.86) building the same picture's draw data: 40
+// windows of 50 panels, each panel a filled background and one line of text ("Panel n"), on a
+// 1024 x 768 interface. Ours draws through the frames' render cache on a device whose back end
+// discards what it is sent (as `GrRender`'s benchmark), with the graphics core's built-in font
+// (18 x 21 cells); ImGui builds its draw lists with its built-in font (13 px) and no renderer.
+// `FrameDraw` leaves the interface unchanged, so that ours replays its draw list;
+// `FrameDrawChanged` changes 10% of the texts every pass. Time per pass. Until the graphics
+// core's render queue is built, its model-queue slot is the empty stand-in here, so that ours
+// times the frames' passes and the draw calls without the queueing of each model.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrPass.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/GrTexture.h"
+
+namespace {
+
+constexpr u32 WINDOWS = 40;
+constexpr u32 PANELS = 50;
+constexpr float PANEL_W = 120, PANEL_H = 12;
+constexpr float SECONDS = 1.0f / 60;
+
+// Window w's place: eight columns, stacks of five overlapping rows.
+void WindowPos(u32 w, float* x, float* y) {
+    *x = 4 + (float)(w % 8) * 127;
+    *y = 4 + (float)(w / 8) * 30;
+}
+
+std::u16string Label(u32 panel, u32 version) {
+    char text[32];
+    std::snprintf(text, sizeof(text), version ? "Panel %u (%u)" : "Panel %u", panel, version);
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+u32 DiscardEntry(u32, u32, const void*) {
+    return 0;
+}
+
+// ---- Ours -----------------------------------------------------------------------------------
+
+struct Ui {
+    HGrDevice device = nullptr;
+    HGrMaterial material = nullptr;
+    FrameId root = 0;
+    std::vector<FrameId> panels;
+    std::vector<std::u16string> texts;
+    u32 changes = 0;
+};
+
+Ui& U() {
+    static Ui ui;
+    return ui;
+}
+
+i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_PAINTED) {
+        const auto* p = reinterpret_cast<const FramePaintedMsg*>(wparam);
+        Ui& ui = U();
+        if (p->layerMask & 1u)
+            FrameAddMaterial(hdr.frameId, {0, 0, p->width, p->height}, ui.material, {0, 0}, {1, 1}, 0, nullptr);
+        if (p->layerMask & 1u << FRAME_LAYER_TEXT) {
+            const std::u16string& text = ui.texts[(u32)FrameGetUserData(hdr.frameId)];
+            FrameAddText(hdr.frameId, text.c_str(), (u32)text.size(), {2, 0, p->width, p->height}, 0,
+                         FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr, nullptr, FRAME_LAYER_TEXT);
+        }
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+void BuildUi() {
+    Ui& ui = U();
+    if (ui.root)
+        return;
+    static const FrameFontProcs fonts{
+        [](u32 flags, const u32 extents[2]) { return GrFontCreate(int(flags), extents); },
+        GrFontCreateDefault,
+        GrFontAddRange,
+        GrFontGetCellSize,
+        GrFontMeasureText,
+        GrFontBuildModel,
+    };
+    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
+    ui.device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    GrDeviceSetDefault(ui.device);
+    FramePassSetDevice(ui.device);
+    FrameSetFontProcs(&fonts);
+    FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, u"body");
+    ui.material = GrMaterialCreateSolidColorEx(0xC0203040, 0, 0);
+    ui.root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+    FrameSetUiSize(1024, 768);
+    for (u32 w = 0; w < WINDOWS; ++w) {
+        const FrameId window = FrameCreate(ui.root, 0, w + 1, FrameDefProc, 0, nullptr);
+        float x, y;
+        WindowPos(w, &x, &y);
+        FrameSetRect(window, {x, y}, {PANEL_W + 4, PANELS * PANEL_H + 4});
+        for (u32 p = 0; p < PANELS; ++p) {
+            const FrameId panel = FrameCreate(window, 0, p + 1, PanelProc, 0, nullptr);
+            FrameSetUserData(panel, ui.texts.size());
+            FrameSetRect(panel, {2, 2 + p * PANEL_H}, {PANEL_W, PANEL_H});
+            ui.texts.push_back(Label((u32)ui.panels.size(), 0));
+            ui.panels.push_back(panel);
+        }
+    }
+}
+
+void OurPass() {
+    FrameLayoutPass();
+    FrameContentUpdate(SECONDS);
+    FrameCacheDraw(SECONDS);
+    GrDeviceEndFrame(U().device);
+}
+
+void FrameDrawOurs(benchmark::State& state) {
+    BuildUi();
+    OurPass();  // the first pass builds every content and the draw list
+    for (auto _ : state)
+        OurPass();
+}
+
+void FrameDrawChangedOurs(benchmark::State& state) {
+    BuildUi();
+    Ui& ui = U();
+    OurPass();
+    for (auto _ : state) {
+        for (u32 i = 0; i < ui.panels.size() / 10; ++i) {
+            const u32 n = (ui.changes * 7919u + i * 10u) % (u32)ui.panels.size();
+            ui.texts[n] = Label(n, ++ui.changes);
+            FrameInvalidateLayers(ui.panels[n], 1u << FRAME_LAYER_TEXT);
+        }
+        OurPass();
+    }
+}
+
+// ---- Dear ImGui -----------------------------------------------------------------------------
+
+struct ImUi {
+    std::vector<std::string> texts;
+    u32 changes = 0;
+};
+
+ImUi& I() {
+    static ImUi ui;
+    if (!ImGui::GetCurrentContext()) {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1024, 768);
+        io.IniFilename = nullptr;
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        for (u32 n = 0; n < WINDOWS * PANELS; ++n)
+            ui.texts.push_back("Panel " + std::to_string(n));
+    }
+    return ui;
+}
+
+void ImPass(const ImUi& ui) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = SECONDS;
+    ImGui::NewFrame();
+    const ImU32 background = IM_COL32(0x30, 0x20, 0x40, 0xC0);
+    const ImU32 white = IM_COL32(255, 255, 255, 255);
+    for (u32 w = 0; w < WINDOWS; ++w) {
+        float x, y;
+        WindowPos(w, &x, &y);
+        char name[16];
+        std::snprintf(name, sizeof(name), "W%u", w);
+        ImGui::SetNextWindowPos(ImVec2(x, y));
+        ImGui::SetNextWindowSize(ImVec2(PANEL_W + 4, PANELS * PANEL_H + 4));
+        ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        for (u32 p = 0; p < PANELS; ++p) {
+            const ImVec2 a(x + 2, y + 2 + (float)p * PANEL_H);
+            list->AddRectFilled(a, ImVec2(a.x + PANEL_W, a.y + PANEL_H), background);
+            list->AddText(ImVec2(a.x + 2, a.y), white, ui.texts[w * PANELS + p].c_str());
+        }
+        ImGui::End();
+    }
+    ImGui::Render();
+    benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+}
+
+void FrameDrawImgui(benchmark::State& state) {
+    ImUi& ui = I();
+    ImPass(ui);
+    for (auto _ : state)
+        ImPass(ui);
+}
+
+void FrameDrawChangedImgui(benchmark::State& state) {
+    ImUi& ui = I();
+    ImPass(ui);
+    for (auto _ : state) {
+        for (u32 i = 0; i < ui.texts.size() / 10; ++i) {
+            const u32 n = (ui.changes * 7919u + i * 10u) % (u32)ui.texts.size();
+            ui.texts[n] = "Panel " + std::to_string(n) + " (" + std::to_string(++ui.changes) + ")";
+        }
+        ImPass(ui);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(FrameDrawOurs)->Name("FrameDraw/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameDrawImgui)->Name("FrameDraw/imgui")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameDrawChangedOurs)->Name("FrameDrawChanged/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameDrawChangedImgui)->Name("FrameDrawChanged/imgui")->Unit(benchmark::kMillisecond);
