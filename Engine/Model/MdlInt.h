@@ -339,6 +339,9 @@ enum : u32 {
 };
 u32 MdlResolveContentName(const char16_t* modelName, const char16_t* name, char16_t* out, u32 chars);
 
+// Expands stream 0 of the archive file into streams 2 and 11. False when there is no stream 0.
+bool MdlRebloat(u32 fileId);
+
 // The preload records go (the cache flush).
 void IModelPreloadClear();
 

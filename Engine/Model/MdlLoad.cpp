@@ -152,10 +152,7 @@ u32 MdlResolveContentName(const char16_t* modelName, const char16_t* name, char1
     return MDL_NAME_OK;
 }
 
-namespace {
-
-// Expands stream 0 of the file number into streams 2 and 11. False when there is no stream 0.
-bool Rebloat(u32 fileId) {
+bool MdlRebloat(u32 fileId) {
     HFile packed = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ);
     if (!packed)
         return false;
@@ -167,6 +164,8 @@ bool Rebloat(u32 fileId) {
     HandleClose(packed);
     return data != nullptr;
 }
+
+namespace {
 
 void LogFailed(const char16_t* name, u32 result) {
     char16_t printable[300];
@@ -281,7 +280,7 @@ HFile ModelOpenFile(const char16_t* name, u32 flags) {
     HFile file = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_EXPANDED, FILE_OPEN_READ);
     if (file || (flags & 0x2))
         return file;
-    if (!Rebloat(fileId))
+    if (!MdlRebloat(fileId))
         return nullptr;
     return FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_EXPANDED, FILE_OPEN_READ);
 }
@@ -328,7 +327,7 @@ void ModelLoadFiles(const char16_t* name, CModelGeometry** geometry, CModelSkele
             LogMsg(1, "Model: rebloating '%S'", printable);
             RiffClose(riff);
             FileUnlock(file, data);
-            if (fileId && Rebloat(fileId)) {
+            if (fileId && MdlRebloat(fileId)) {
                 HandleClose(file);
                 file = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_EXPANDED, FILE_OPEN_READ);
             }

@@ -1,10 +1,18 @@
 // thv-modelpack seeds <folder>: writes the sample packed models as seeds of the model fuzzer:
 // a mode byte (0 container, 1 geometry chunk, 2 skeleton chunk, 3 cloth records) and the bytes.
+// thv-modelpack loadseeds <folder>: writes the samples' expanded containers (stream 2, as the
+// expansion writes it into a scratch archive) as seeds of the model loader's fuzzer; samples
+// with geometry get one layered material so that every section is read.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Model/MdlDecomp.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
@@ -19,9 +27,77 @@ bool Write(const std::string& path, const MpBytes& bytes) {
 
 }  // namespace
 
+// One layered material of one layer (operation 4) on texture 0.
+void AddMaterial(MpModel* m) {
+    m->geometry.header[24] = 1;
+    m->geometry.header[28] = 1;
+    const MpBytes mtl = {0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         1,
+                         /* arg A */ 0,
+                         0,
+                         /* arg B */ 0,
+                         /* hash */ 0,
+                         0,
+                         0,
+                         0,
+                         /* op */ 4,
+                         /* texture */ 0};
+    m->geometry.raw[0] = mtl;
+}
+
+int LoadSeeds(const std::string& dir) {
+    char scratch[] = "/tmp/thv-loadseeds-XXXXXX";
+    if (!mkdtemp(scratch))
+        return 1;
+    const std::string path = std::string(scratch) + "/Seeds.dat";
+    HArchive archive =
+        ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive)
+        return 1;
+    FileSetDefaultArchive(archive);
+    struct {
+        const char* name;
+        MpModel model;
+    } seeds[] = {
+        {"prop", MpSampleProp()}, {"figure", MpSampleFigure({})}, {"anim", MpSampleAnimFile(0x300)},
+        {"cape", MpSampleCape()}, {"ui", MpSampleUiModel()},
+    };
+    int status = 0;
+    u32 fileId = 0x40;
+    for (auto& s : seeds) {
+        if (s.model.hasGeometry && s.model.geometry.raw.find(0) == s.model.geometry.raw.end())
+            AddMaterial(&s.model);
+        const MpBytes packed = MpPackModel(s.model);
+        MdlBloat(++fileId, (u32)packed.size(), packed.data(), nullptr);
+        HFile f = FileOpenFromArchive(archive, fileId, 2, FILE_OPEN_READ);
+        u32 bytes = 0;
+        const void* data = f ? FileLock(f, &bytes) : nullptr;
+        if (!data || !Write(dir + "/" + s.name, MpBytes((const u8*)data, (const u8*)data + bytes))) {
+            fprintf(stderr, "cannot write %s\n", s.name);
+            status = 1;
+        }
+        if (f) {
+            FileUnlock(f, data);
+            HandleClose(f);
+        }
+    }
+    HandleClose(archive);
+    unlink(path.c_str());
+    rmdir(scratch);
+    return status;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "loadseeds") == 0)
+        return LoadSeeds(argv[2]);
     if (argc != 3 || strcmp(argv[1], "seeds") != 0) {
-        fprintf(stderr, "usage: thv-modelpack seeds <folder>\n");
+        fprintf(stderr, "usage: thv-modelpack seeds|loadseeds <folder>\n");
         return 2;
     }
     std::string dir = argv[2];
@@ -35,10 +111,8 @@ int main(int argc, char** argv) {
         const char* name;
         MpModel model;
     } seeds[] = {
-        {"prop", MpSampleProp()},
-        {"figure", MpSampleFigure({file10, file11, file10})},
-        {"anim", MpSampleAnimFile(0x300)},
-        {"cape", MpSampleCape()},
+        {"prop", MpSampleProp()},          {"figure", MpSampleFigure({file10, file11, file10})},
+        {"anim", MpSampleAnimFile(0x300)}, {"cape", MpSampleCape()},
         {"ui", MpSampleUiModel()},
     };
     for (const auto& s : seeds) {
