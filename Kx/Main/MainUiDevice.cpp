@@ -4,6 +4,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Sound/SndMain.h"
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -73,12 +74,15 @@ bool MainUiStart(LogQueue**, const CMainSession*) {
     GrDeviceSetDefault(device);
     FrameInitialize(device);
     EvtRegisterHandler(EVENT_RENDER, RenderFrame, 0);
+    // The sound devices bind to the window.
+    SndSetWindow(GrDeviceGetWindow(device));
     return true;
 }
 
 void MainUiStop() {
     if (!s_device)
         return;
+    SndSetWindow(nullptr);
     EvtUnregisterHandler(EVENT_RENDER, RenderFrame);
     FrameShutdown();
     GrDeviceDestroy(s_device);
