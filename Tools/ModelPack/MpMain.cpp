@@ -13,6 +13,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Model/MdlDecomp.h"
+#include "Engine/Model/MdlFile.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
@@ -49,6 +50,8 @@ void AddMaterial(MpModel* m) {
                          /* op */ 4,
                          /* texture */ 0};
     m->geometry.raw[0] = mtl;
+    if (!m->chunks.count(MODEL_CHUNK_PACKED_TEXTURE_NAMES))
+        m->geometry.raw[0][8] = 0x10;  // a layer without a texture where the model names none
 }
 
 int LoadSeeds(const std::string& dir) {

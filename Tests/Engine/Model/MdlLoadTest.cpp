@@ -447,3 +447,20 @@ TEST_F(MdlLoad, LastInstanceOrFlushEmptiesTheUnusedList) {
         EXPECT_EQ(ModelFileCount(), 0u) << keep;
     }
 }
+
+// The skinned figure loads whole: its bones, events, sequences and sound effects.
+TEST_F(MdlLoad, FigureLoadsWhole) {
+    MpModel m = MpSampleFigure({});
+    // It names no textures: its layer says so (file bit 0x10), or the file would fail with 11.
+    SetLayered(&m, {{.layers = {{.argA = 0x10}}}});
+    m_archive.Put(0xA00, Str(MpPackModel(m)));
+    Loaded l = Load(ArchivePath(0xA00));
+    for (const std::string& s : l.log)
+        ADD_FAILURE() << s;
+    EXPECT_EQ(l.geom->m_geoCount, 1u);
+    EXPECT_EQ(l.skel->m_seqCount, 3u);
+    EXPECT_EQ(l.skel->m_boneCount, 3u);
+    EXPECT_EQ(l.skel->m_timeTable.size(), 4u);
+    EXPECT_TRUE(l.skel->m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED);
+    DropAll();
+}
