@@ -53,6 +53,7 @@ TEST(Dx9ShaderGen, ProgramsOfSmallKeys) {
         std::vector<u32> sources;
         const char* program;
         std::vector<u32> bindings;
+        std::vector<u32> tokens = {};  // the whole program word by word, where given
     } cases[] = {
         {"normals, diffuse lighting, no lights, no haze",
          SHADER_OPT_DIFFUSE | NO_HAZE, XYZ | NORMAL, {},
@@ -155,7 +156,52 @@ TEST(Dx9ShaderGen, ProgramsOfSmallKeys) {
          "m4x4 oPos, v0, c0\n"
          "mov oD0, c4.x\n"
          "end\n",
-         {5, 0 | 4 << 16}},
+         {5, 0 | 4 << 16},
+         {0xFFFE0101,                                                  // vs_1_1
+          0x00000051, 0xA00F0004, 0x3F800000, 0, 0, 0,                 // def c4, 1, 0, 0, 0
+          0x0000001F, 0x80000000, 0x900F0000,                          // dcl_position v0
+          0x00000014, 0xC00F0000, 0x90E40000, 0xA0E40000,              // m4x4 oPos, v0, c0
+          0x00000001, 0xD00F0000, 0xA0000004,                          // mov oD0, c4.x
+          0x0000FFFF}},
+        {"one point light, height haze",
+         SHADER_OPT_DIFFUSE | SHADER_HAZE_HEIGHT << 6 | 1 << 3, XYZ | NORMAL, {},
+         "vs_1_1\n"
+         "def c15, 1, 0, 0, 0\n"
+         "dcl_position v0\n"
+         "dcl_normal v2\n"
+         "m4x4 oPos, v0, c0\n"
+         "mov r0, c4\n"
+         "m3x3 r1.xyz, v2, c5\n"
+         "dp3 r1.w, r1, r1\n"
+         "rsq r1.w, r1.w\n"
+         "mul r1.xyz, r1, r1.w\n"
+         "mov r1.w, c15.x\n"
+         "m4x3 r2.xyz, v0, c5\n"
+         "mov r2.w, c15.x\n"
+         "add r3, c8, -r2\n"
+         "dp3 r3.w, r3, r3\n"
+         "rsq r3.w, r3.w\n"
+         "mul r3.xyz, r3, r3.w\n"
+         "dp3 r4, r1, r3\n"
+         "max r4, r4, c15.y\n"
+         "mul r4, r4, r3.w\n"
+         "rcp r3.w, r3.w\n"
+         "mul r4, r4, c8.w\n"
+         "slt r5.x, r3.w, c9.w\n"
+         "mul r4, r4, r5.x\n"
+         "mad r0, r4, c9, r0\n"
+         "mov oD0.xyz, r0\n"
+         "mov oD0.w, c15.x\n"
+         "dp4 r3.z, r2, c12\n"
+         "mad r0.x, -r3.z, c13.z, c13.w\n"
+         "mad r0.y, -r2.z, c14.z, c14.w\n"
+         "mov r0.w, c15.x\n"
+         "mad r0.z, -r3.z, c14.y, r0.w\n"
+         "min r0.x, r0.x, r0.y\n"
+         "max oFog, r0.x, r0.z\n"
+         "end\n",
+         {5, 0 | 4 << 16, 6, 4 | 1 << 16, 3, 5 | 3 << 16, 31, 8 | 1 << 16, 23, 9 | 1 << 16, 1, 10 | 3 << 16, 52,
+          13 | 1 << 16, 51, 14 | 1 << 16}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,6 +209,9 @@ TEST(Dx9ShaderGen, ProgramsOfSmallKeys) {
         EXPECT_TRUE(g.ok);
         EXPECT_EQ(g.text, c.program);
         EXPECT_EQ(g.bindings, c.bindings);
+        if (!c.tokens.empty()) {
+            EXPECT_EQ(g.tokens, c.tokens);
+        }
     }
 }
 
