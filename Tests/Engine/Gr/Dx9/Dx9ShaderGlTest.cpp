@@ -1,8 +1,11 @@
 // Generated vertex programs run on the GL device: each vertex of a grid is drawn as a point on
 // its own pixel, and the output a case reads (oD0, oD1, a texture coordinate or the fog) comes
 // back through the colour of that pixel, compared with a CPU evaluation of the program's rules.
-// The render target holds 8 bits per channel: outputs are compared within 1.5 / 255.
+// The render target holds 8 bits per channel: lighting and coordinates are read in two draws,
+// 255 times the output split into its whole part and fraction, and compared within 1e-3; bone
+// rows and haze within 1.5 / 255.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -91,12 +94,38 @@ protected:
     }
     static std::pair<u32, u32> Pixel(u32 i) { return {i % GRID * 4 + 2, i / GRID * 4 + 2}; }
 
+    // Applied to a generated program before the device makes it.
+    std::function<void(std::vector<u32>&)> editTokens;
+
+    // What the pixel program writes of the output read: all of it, or 255 times it split into its
+    // whole part (over 255) and its fraction, which together carry it to within 1 / 255^2.
+    enum class Part { Whole, Floor, Fraction };
+    Part part = Part::Whole;
+    std::string PixelProgram(Read read) const {
+        const char* reg = read == Read::Diffuse ? "v0" : read == Read::Specular ? "v1" : "t0";
+        std::string p = std::string("ps_2_0\ndef c0, 255, 255, 255, 255\ndef c1, 0.003921568627, 0.003921568627, "
+                                    "0.003921568627, 0.003921568627\ndcl ") + reg + "\n";
+        switch (part) {
+        case Part::Whole:
+            return p + "mov oC0, " + reg + "\n";
+        case Part::Floor:
+            return p + "mul r0, " + reg + ", c0\nfrc r1, r0\nadd r0, r0, -r1\nmul r0, r0, c1\nmov oC0, r0\n";
+        case Part::Fraction:
+            return p + "mul r0, " + reg + ", c0\nfrc r0, r0\nmov oC0, r0\n";
+        }
+        return p;
+    }
+    // The outputs of the grid's vertices read in two draws, whole part and fraction.
+    std::vector<Outputs> precise;
+
     // Generates and draws the key; false when the program was not made.
     bool Draw(u32 options, u32 format, const std::vector<u32>& sources, const std::vector<Vertex>& grid,
               const std::function<void(const std::vector<u32>&)>& constants, Read read) {
         std::vector<u32> tokens, bindings;
         if (!Dx9ShaderGenerate(&tokens, &bindings, options, format, (u32)sources.size(), sources.data(), 67))
             return false;
+        if (editTokens)
+            editTokens(tokens);
         IDirect3DVertexShader9* vs = nullptr;
         if (dev->CreateVertexShaderFromBlob(tokens.data(), (u32)tokens.size() * 4, &vs) != D3D_OK) {
             ADD_FAILURE() << D3d9LastShaderError(dev);
@@ -120,13 +149,10 @@ protected:
         SetConstant(bindings, SHADER_CONST_WORLD, std::vector<float>(&WORLD[0][0], &WORLD[0][0] + 12));
         constants(bindings);
         IDirect3DPixelShader9* ps = nullptr;
-        if (read != Read::Diffuse) {
+        if (read != Read::Diffuse || part != Part::Whole) {
             std::vector<u32> p;
             std::string error;
-            EXPECT_TRUE(D3d9AssembleShader(read == Read::Specular ? "ps_2_0\ndcl v1\nmov oC0, v1\n"
-                                                                  : "ps_2_0\ndcl t0\nmov oC0, t0\n",
-                                           &p, &error))
-                << error;
+            EXPECT_TRUE(D3d9AssembleShader(PixelProgram(read), &p, &error)) << error;
             EXPECT_EQ(dev->CreatePixelShaderFromBlob(p.data(), (u32)p.size() * 4, &ps), D3D_OK);
             dev->SetPixelShader(ps);
         }
@@ -144,6 +170,42 @@ protected:
         vd->Release();
         vs->Release();
         return true;
+    }
+
+    // Draws the key twice and keeps the outputs of the grid's vertices to within 1 / 255^2.
+    bool DrawPrecise(u32 options, u32 format, const std::vector<u32>& sources, const std::vector<Vertex>& grid,
+                     const std::function<void(const std::vector<u32>&)>& constants, Read read) {
+        part = Part::Floor;
+        const bool made = Draw(options, format, sources, grid, constants, read);
+        const std::vector<Rgba> whole = ReadBack();
+        part = Part::Fraction;
+        const bool madeAgain = made && Draw(options, format, sources, grid, constants, read);
+        const std::vector<Rgba> fraction = ReadBack();
+        part = Part::Whole;
+        precise.assign(grid.size(), Outputs{});
+        for (u32 i = 0; i < grid.size(); ++i) {
+            const auto [x, y] = Pixel(i);
+            const Rgba w = whole[y * W + x], f = fraction[y * W + x];
+            const int wc[4] = {w.r, w.g, w.b, w.a}, fc[4] = {f.r, f.g, f.b, f.a};
+            for (u32 c = 0; c < 4; ++c)
+                precise[i].v[c] = std::min(((float)wc[c] + (float)fc[c] / 255.0f) / 255.0f, 1.0f);
+        }
+        return madeAgain;
+    }
+
+    // Compares the outputs of DrawPrecise with the expected ones within 1e-3. An expected output
+    // outside 0..1 is only held to the clamped end within 1.5 / 255: the target clamps it.
+    void ExpectPrecise(const std::vector<Vertex>& grid, const std::function<Outputs(u32, const Vertex&)>& expected,
+                       u32 channels = 3) {
+        ASSERT_EQ(precise.size(), grid.size());
+        for (u32 i = 0; i < grid.size(); ++i) {
+            const Outputs want = expected(i, grid[i]);
+            for (u32 c = 0; c < channels; ++c) {
+                const float w = want.v[c];
+                const float tolerance = (w <= 0.0f || w >= 1.0f) ? 1.5f / 255.0f : 1e-3f;
+                EXPECT_NEAR(precise[i].v[c], std::clamp(w, 0.0f, 1.0f), tolerance) << "vertex " << i << " channel " << c;
+            }
+        }
     }
 
     // Compares the pixels of the grid with the expected outputs (clamped to 0..1), red to blue.
@@ -195,8 +257,8 @@ TEST_F(Dx9ShaderGl, DirectionalLightingClampedWrappedOrScaledByTheEye) {
     const std::vector<Vertex> grid = Grid();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(Draw(SHADER_OPT_DIFFUSE | c.extra | NO_HAZE | 2, FMT, {}, grid, constants, Read::Diffuse));
-        Expect(grid, [&](u32, const Vertex& v) {
+        ASSERT_TRUE(DrawPrecise(SHADER_OPT_DIFFUSE | c.extra | NO_HAZE | 2, FMT, {}, grid, constants, Read::Diffuse));
+        ExpectPrecise(grid, [&](u32, const Vertex& v) {
             const V3 n = WorldDir({v.nx, v.ny, v.nz});
             const V3 eye = Normalised(CAMERA - WorldPoint({v.x, v.y, v.z}));
             Outputs o{};
@@ -232,9 +294,9 @@ TEST_F(Dx9ShaderGl, PointLightsFallOffWithDistanceInsideTheirRange) {
         }
     };
     const std::vector<Vertex> grid = Grid();
-    ASSERT_TRUE(Draw(SHADER_OPT_DIFFUSE | NO_HAZE | 2 << 3, FMT, {}, grid, constants, Read::Diffuse));
+    ASSERT_TRUE(DrawPrecise(SHADER_OPT_DIFFUSE | NO_HAZE | 2 << 3, FMT, {}, grid, constants, Read::Diffuse));
     u32 outside = 0;
-    Expect(grid, [&](u32, const Vertex& v) {
+    ExpectPrecise(grid, [&](u32, const Vertex& v) {
         const V3 n = WorldDir({v.nx, v.ny, v.nz});
         const V3 p = WorldPoint({v.x, v.y, v.z});
         float sum[3] = {AMBIENT[0], AMBIENT[1], AMBIENT[2]};
@@ -265,14 +327,14 @@ TEST_F(Dx9ShaderGl, DualOutputsSplitTheFirstLightFromTheRest) {
     const std::vector<Vertex> grid = Grid();
     auto term = [](const Vertex& v, V3 dir) { return std::max(Dot(WorldDir({v.nx, v.ny, v.nz}), dir * -1.0f), 0.0f); };
     // oD0: light 0 alone (the dual accumulator only adds what is below 0, which is nothing here).
-    ASSERT_TRUE(Draw(SHADER_OPT_DIFFUSE | SHADER_OPT_DUAL | NO_HAZE | 2, FMT, {}, grid, constants, Read::Diffuse));
-    Expect(grid, [&](u32, const Vertex& v) {
+    ASSERT_TRUE(DrawPrecise(SHADER_OPT_DIFFUSE | SHADER_OPT_DUAL | NO_HAZE | 2, FMT, {}, grid, constants, Read::Diffuse));
+    ExpectPrecise(grid, [&](u32, const Vertex& v) {
         const float t = term(v, LIGHT_DIR);
         return Outputs{{t * DIFFUSE0[0], t * DIFFUSE0[1], t * DIFFUSE0[2], 0}};
     });
     // oD1: the ambient colour and light 1.
-    ASSERT_TRUE(Draw(SHADER_OPT_DIFFUSE | SHADER_OPT_DUAL | NO_HAZE | 2, FMT, {}, grid, constants, Read::Specular));
-    Expect(grid, [&](u32, const Vertex& v) {
+    ASSERT_TRUE(DrawPrecise(SHADER_OPT_DIFFUSE | SHADER_OPT_DUAL | NO_HAZE | 2, FMT, {}, grid, constants, Read::Specular));
+    ExpectPrecise(grid, [&](u32, const Vertex& v) {
         const float t = term(v, LIGHT_DIR1);
         return Outputs{{AMBIENT[0] + t * DIFFUSE1[0], AMBIENT[1] + t * DIFFUSE1[1], AMBIENT[2] + t * DIFFUSE1[2], 1}};
     });
@@ -316,8 +378,8 @@ TEST_F(Dx9ShaderGl, TextureCoordinatesFromVectorsAndMatrices) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bool colour = (c.source & 0x20000) != 0;
-        ASSERT_TRUE(Draw(NO_HAZE, FMT, {c.source}, grid, constants, colour ? Read::Diffuse : Read::TexCoord0));
-        Expect(grid, [&](u32, const Vertex& v) { return c.expected(v); }, colour ? 3 : 2);
+        ASSERT_TRUE(DrawPrecise(NO_HAZE, FMT, {c.source}, grid, constants, colour ? Read::Diffuse : Read::TexCoord0));
+        ExpectPrecise(grid, [&](u32, const Vertex& v) { return c.expected(v); }, colour ? 3 : 2);
     }
 }
 
@@ -335,14 +397,41 @@ TEST_F(Dx9ShaderGl, SkinnedProgramsReadTheirBonesRows) {
     auto constants = [&](const std::vector<u32>& b) { SetConstant(b, SHADER_CONST_BONES, bones); };
     const u32 palette[8] = {0, 42, 43, 66, 21, 64, 65, 1};
     const std::vector<Vertex> grid = Grid([&](u32 i) { return palette[i % 8]; });
-    // World position out as a three-component coordinate: its z is the bone's move.
-    ASSERT_TRUE(Draw(NO_HAZE, 0x6 | 0x100, {0x3C | 0x200}, grid, constants, Read::TexCoord0));
-    const std::vector<Rgba> px = ReadBack();
-    for (u32 i = 0; i < grid.size(); ++i) {
-        const auto [x, y] = Pixel(i);
-        const float want = (0.25f + 0.1f + 0.005f * (float)palette[i % 8]) * 255.0f;
-        EXPECT_NEAR((float)px[y * W + x].b, want, 1.5f) << "bone " << palette[i % 8];
+    // The index byte k arrives as k / 255 and the address register rounds to nearest. Scaled by
+    // 768, bone k lands at 3k + 0.0118k, which rounds up to row 3k + 1 from k = 43; the program's
+    // own scale keeps every bone of the palette on its first row.
+    const struct {
+        const char* what;
+        float scale;
+        u32 firstWrongBone;
+    } cases[] = {{"the program's scale", 0, 67}, {"scaled by 768", 768.0f, 43}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        editTokens = nullptr;
+        if (c.scale != 0)
+            editTokens = [&](std::vector<u32>& tokens) {
+                u32 replaced = 0;
+                for (u32& t : tokens)
+                    if (t == std::bit_cast<u32>(765.01f)) {
+                        t = std::bit_cast<u32>(c.scale);
+                        ++replaced;
+                    }
+                EXPECT_EQ(replaced, 1u);
+            };
+        // World position out as a three-component coordinate: its z is the bone's move.
+        ASSERT_TRUE(Draw(NO_HAZE, 0x6 | 0x100, {0x3C | 0x200}, grid, constants, Read::TexCoord0));
+        const std::vector<Rgba> px = ReadBack();
+        for (u32 i = 0; i < grid.size(); ++i) {
+            const auto [x, y] = Pixel(i);
+            const u32 bone = palette[i % 8];
+            const float want = (0.25f + 0.1f + 0.005f * (float)bone) * 255.0f;
+            if (bone < c.firstWrongBone)
+                EXPECT_NEAR((float)px[y * W + x].b, want, 1.5f) << "bone " << bone;
+            else
+                EXPECT_GT(std::fabs((float)px[y * W + x].b - want), 10.0f) << "bone " << bone;
+        }
     }
+    editTokens = nullptr;
 }
 
 TEST_F(Dx9ShaderGl, DistanceAndHeightHaze) {
