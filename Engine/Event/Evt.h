@@ -8,6 +8,7 @@
 // EvtSignal, EvtPostStream and EvtQuit.
 #pragma once
 
+#include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrDevice.h"
 
@@ -65,13 +66,6 @@ constexpr u32 EVT_BUTTON_NONE = 5;
 constexpr u32 EVT_GAMEPADS = 4;
 constexpr u32 EVT_REPEAT = 0x4000;
 
-enum : u32 {
-    KEY_ALT = 0,
-    KEY_CTRL = 1,
-    KEY_SHIFT = 2,
-    KEY_CAPSLOCK = 5,
-    KEY_PRINT_SCREEN = 16,
-};
 enum : u32 {
     MODIFIER_ALT = 0x01,
     MODIFIER_CTRL = 0x02,

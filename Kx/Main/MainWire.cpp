@@ -61,6 +61,9 @@
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
 //   Engine/Controls/UiLayout.cpp              the interface shell's windows
+//   Engine/Controls/CtlDef.cpp                the interface shell's windows (dialogs and controls)
+//   Engine/Controls/CtlInstance.cpp           the interface shell's windows
+//   Engine/Controls/CtlMsg.cpp                the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
