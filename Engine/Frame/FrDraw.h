@@ -64,6 +64,15 @@ void FrameImageListSetImage(HFrameImageList list, u32 index, HGrTexture source, 
 void FrameImageListPlace(HFrameImageList list, u32 index, u32* page, Coord2u* pos);
 Coord2u FrameImageListGetPageDims(HFrameImageList list);
 
+// The create record of a material image frame (the image control's, which the gamepad
+// indicator uses): the material, the texture rectangle shown and the picture's natural size.
+struct FrameImageRecord {
+    HGrMaterial material;
+    FrameVec2 texPos;
+    FrameVec2 texSize;
+    FrameVec2 imageSize;
+};
+
 // ---- Content layers --------------------------------------------------------------------------
 // Ten layers per frame, drawn in order: 0 to 3 and 9 in the frame viewport (0 the background,
 // the shade quad before it), 4 to 8 in the client viewport (6 the text, 7 the caret). Models

@@ -10,8 +10,11 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 
 namespace {
 
@@ -19,6 +22,11 @@ constexpr u32 BUTTON_BACK = 6;      // toggles navigation
 constexpr u32 BUTTON_MOD_LEFT = 9;  // the triggers: modifier buttons
 constexpr u32 BUTTON_MOD_RIGHT = 10;
 constexpr u32 SLOT_CONSUMED = 0xFFFFFFFFu;
+// The indicator's texture and one-layer material.
+constexpr u32 INDICATOR_TEXTURE_FLAGS = 48;
+constexpr u32 INDICATOR_TEXTURE_OP = 7;
+constexpr u32 INDICATOR_OP_ARG = 18;
+constexpr u32 INDICATOR_MATERIAL_FLAGS = 0x3E0;
 
 enum : u32 {
     ACTION_NONE = 0,
@@ -468,7 +476,15 @@ void FrameSetGamepadIndicator(const char16_t* filename, u32 width, u32 height, u
         s_indicatorOffset = FrameVec2{0, 0};
         return;
     }
-    FrameId id = FrameCreate(0, FRAME_STYLE_OVERLAY, 0, s_indicatorProc, (uintptr_t)filename, nullptr);
+    // The image frame takes its own reference on the material.
+    HGrTexture texture = GrTextureCreateFromFile(filename, INDICATOR_TEXTURE_FLAGS);
+    const u32 op = INDICATOR_TEXTURE_OP, arg = INDICATOR_OP_ARG;
+    HGrMaterial material =
+        texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, INDICATOR_MATERIAL_FLAGS, 0) : nullptr;
+    HandleCloseSafe(texture);
+    const FrameImageRecord image{material, {0, 0}, {1, 1}, {(float)width, (float)height}};
+    FrameId id = FrameCreate(0, FRAME_STYLE_OVERLAY, 0, s_indicatorProc, (uintptr_t)&image, nullptr);
+    HandleCloseSafe(material);
     if (!FrameIsValid(id))
         return;
     s_indicator = id;

@@ -635,7 +635,8 @@ i32 FrameSetGamepadFocus(FrameId frameId);
 void FrameSetGamepadIndicator(const char16_t* filename, u32 width, u32 height, u32 hotX, u32 hotY);
 // modifier 0, 9 or 10; count GAMEPAD_BUTTON_COUNT.
 void FrameSetGamepadButtonMap(u32 modifier, u32 buttonsCount, const u32* keys);
-// The procedure of the indicator frame (an image control); without one there is no indicator.
+// The procedure of the indicator frame (the material image control; its create record is a
+// FrameImageRecord); without one there is no indicator.
 void FrameSetGamepadIndicatorProc(FrameProc proc);
 // The indicator frame, 0 when there is none.
 FrameId FrameGetGamepadIndicator();

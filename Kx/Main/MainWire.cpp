@@ -34,7 +34,6 @@
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
 //                    Shore, Sight and PathEngine (stand-ins in Engine/Map/MapElements.cpp)
 //                                                                    their elements
-//   FrameSetGamepadIndicatorProc (CtlImgProc)                        image controls
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
 // and answers kept inside modules until their owners are built:
@@ -103,6 +102,7 @@
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsKeyChar.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Controls/CtlImage.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -250,6 +250,12 @@ void WireGraphics() {
     FrameSetFontProcs(&fonts);
 }
 
+// ---- The frames' controls --------------------------------------------------------------------
+
+void WireFrames() {
+    FrameSetGamepadIndicatorProc(CtlImgProc);
+}
+
 // ---- The world map ----------------------------------------------------------------------------
 
 void WireMap() {
@@ -368,6 +374,7 @@ bool MainWireInstall() {
     OsKeySetLayout(windows ? SdlKeyLayoutChar : nullptr);
     WireDownload();
     WireGraphics();
+    WireFrames();
     WireMap();
     WirePreferences();
     WireGameConnection();

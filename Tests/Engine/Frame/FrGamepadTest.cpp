@@ -1,6 +1,7 @@
 // Gamepad routing and focus navigation, checked against the messages the frames received.
 #include <cmath>
 
+#include "Engine/Controls/CtlImage.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 
 using namespace FrameInputTest;
@@ -150,7 +151,7 @@ TEST_F(FrGamepadTest, EnterAndBack) {
 // A mouse event ends the navigation and hides the indicator; the indicator's hot spot lands on
 // the focus point.
 TEST_F(FrGamepadTest, MouseEndsNavigationAndHidesTheIndicator) {
-    FrameSetGamepadIndicatorProc(Proc);
+    FrameSetGamepadIndicatorProc(CtlImgProc);
     FrameSetGamepadIndicator(u"arrow.tex", 32, 32, 4, 6);
     FrameId indicator = FrameGetGamepadIndicator();
     ASSERT_NE(indicator, 0u);
@@ -165,6 +166,9 @@ TEST_F(FrGamepadTest, MouseEndsNavigationAndHidesTheIndicator) {
     EXPECT_EQ(r.y1, 625 + 6);       // hot y down from the top
     Mouse(EVENT_MOUSE_MOVE, EVT_BUTTON_NONE, 900, 100, 0);
     EXPECT_FALSE(FrameIsShown(indicator));
+    FrameVec2 answer = FrameMeasure(indicator, {0, 0});
+    EXPECT_EQ(answer.x, 32) << "the image control shows the whole picture";
+    EXPECT_EQ(answer.y, 32);
     EXPECT_EQ(Log().front(), "A HOVER 1");
     EXPECT_EQ(Log().at(1), "A HOVER 0");
     FrameSetGamepadIndicator(nullptr, 0, 0, 0, 0);

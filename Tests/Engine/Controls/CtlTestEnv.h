@@ -1,0 +1,79 @@
+// Controls on a frame system that draws: a device of the recording back end, content passes
+// on demand, and readers of the flat models the controls add to their layers.
+#pragma once
+
+#include <cstring>
+#include <vector>
+
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrPass.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Tests/Engine/Frame/FrameInputEnv.h"
+#include "Tests/Support/GrFake.h"
+
+namespace CtlTest {
+
+// A vertex of a frame model: position and one texture-coordinate pair.
+struct Vertex {
+    float x, y, z, u, v;
+};
+
+inline std::vector<Vertex> VerticesOf(HGrModel model) {
+    const GrGeosetData& d =
+        static_cast<CGrGeoset*>(GrModelGetSubmodelGeometry(GrModelFromHandle(model), 0))->Data();
+    std::vector<Vertex> v(d.vertexCount);
+    std::memcpy(v.data(), &d.vertices[0], v.size() * sizeof(Vertex));
+    return v;
+}
+
+// The bounds of a quad's positions and texture coordinates.
+struct Quad {
+    FrameRect rect;
+    FrameRect tex;
+};
+
+inline Quad QuadOf(HGrModel model) {
+    std::vector<Vertex> v = VerticesOf(model);
+    Quad q{{v[0].x, v[0].y, v[0].x, v[0].y}, {v[0].u, v[0].v, v[0].u, v[0].v}};
+    for (const Vertex& p : v) {
+        q.rect = {std::min(q.rect.x0, p.x), std::min(q.rect.y0, p.y), std::max(q.rect.x1, p.x),
+                  std::max(q.rect.y1, p.y)};
+        q.tex = {std::min(q.tex.x0, p.u), std::min(q.tex.y0, p.v), std::max(q.tex.x1, p.u), std::max(q.tex.y1, p.v)};
+    }
+    return q;
+}
+
+inline std::vector<HGrModel> LayerModels(FrameId frameId, u32 layer) {
+    const HGrModel* models = nullptr;
+    u32 n = FrameGetLayerModels(frameId, layer, &models);
+    return std::vector<HGrModel>(models, models + n);
+}
+
+class DrawFixture : public FrameInputTest::InputFixture {
+protected:
+    void SetUp() override {
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        device = GrFake::DeviceCreate();
+        GrDeviceSetDefault(device);
+        FramePassSetDevice(device);
+        InputFixture::SetUp();
+    }
+    void TearDown() override {
+        InputFixture::TearDown();
+        FrameShutdown();
+        FrameFlushArtCache();
+        GrFake::DeviceDestroy(device);
+    }
+    void Pass(float seconds = 0.016f) {
+        FrameLayoutPass();
+        FrameContentUpdate(seconds);
+        FrameCacheDraw(seconds);
+    }
+    HGrDevice device = nullptr;
+};
+
+}  // namespace CtlTest
