@@ -551,6 +551,11 @@ void FrameAddText(FrameId frameId, const char16_t* text, u32 length, const Frame
         AddModels(f, target->Count() - first, &(*target)[first], layer, !models);
 }
 
+void FrameAddTextParams(FrameId frameId, const FrameTextMessage& params) {
+    FrameAddText(frameId, params.text, params.length, params.rect, params.alignFlags, FRAME_TEXT_STYLE_DEFAULT,
+                 params.fontFlags, 0, params.result, params.models, FRAME_LAYER_TEXT);
+}
+
 void FramePaintRect(FrameId frameId, u32 kind, u32 flags, const FrameRect& rect, u32 value, HGrModel* data) {
     FramePaintMsg paint{kind, flags, rect, value, data};
     FrameMsgSend(Checked(frameId), FRAME_MSG_PAINT, (uintptr_t)&paint, 0);

@@ -129,6 +129,9 @@ struct FrameTextMessage {
     TextLayoutResult* result;
     TArray<HGrModel>* models;
 };
+// Adds the record's text to layer 6 in the frame's own style and colour: what a control does
+// with the text messages it sends itself when no procedure stacked above answers them.
+void FrameAddTextParams(FrameId frameId, const FrameTextMessage& params);
 i32 FrameSendTextMessage(FrameId frameId, u32 msgId, const char16_t* text, u32 length, const FrameRect& rect,
                          u32 alignFlags, u32 fontFlags, u32 options, TextLayoutResult* result,
                          TArray<HGrModel>* models);

@@ -63,6 +63,7 @@
 //   Engine/Controls/CtlDef.cpp                the interface shell's windows (dialogs and controls)
 //   Engine/Controls/CtlInstance.cpp           the interface shell's windows
 //   Engine/Controls/CtlMsg.cpp                the interface shell's windows
+//   Engine/Controls/CtlProgress.cpp           the interface shell's windows
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
