@@ -64,6 +64,7 @@
 //   Engine/Controls/CtlInstance.cpp           the interface shell's windows
 //   Engine/Controls/CtlMsg.cpp                the interface shell's windows
 //   Engine/Controls/CtlProgress.cpp           the interface shell's windows
+//   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
