@@ -97,6 +97,32 @@ enum : u32 {
     UI_MSG_SCORE_SLICE = 0x1000015a,  // {score state value}
     UI_MSG_CHAR_STOPPED = 0x1000004f,  // none
     UI_MSG_CHAR_CONTROLLED = 0x10000021,  // player id
+    // Attributes.
+    UI_MSG_ATTRIB_REMOVED = 0x1000002d,        // {agent, attribute id}
+    UI_MSG_ATTRIB_POINTS = 0x1000002e,         // {agent, unspent points}
+    UI_MSG_ATTRIB_POINTS_TOTAL = 0x1000002f,   // {agent, total}
+    UI_MSG_ATTRIB_CHANGED = 0x10000030,        // {agent, the attribute's CharCliAttribEntry}
+    // Professions.
+    UI_MSG_PROFESSION_BITS = 0x1000004d,  // {agent, bits}
+    UI_MSG_PROFESSIONS = 0x1000004e,      // {agent, primary, secondary}
+    // The skill inventory.
+    UI_MSG_SKILL_INVENTORY_ADD = 0x10000051,     // {skill, copy, 0xFFFFFFFF}
+    UI_MSG_SKILL_INVENTORY = 0x1000005f,         // none
+    UI_MSG_SKILL_INVENTORY_REMOVE = 0x10000060,  // {skill, copy}
+    // Buffs.
+    UI_MSG_BUFF_TARGET_ADD = 0x10000055,     // {agent, the CharCliBuffTarget}
+    UI_MSG_BUFF_TARGET_EXTEND = 0x10000056,  // {buffId, value, duration (f32)}
+    UI_MSG_BUFF_TARGET_REMOVE = 0x10000057,  // buff id
+    UI_MSG_BUFF_SOURCE_ADD = 0x10000062,     // {agent, the CharCliBuffSource}
+    UI_MSG_BUFF_SOURCE_REMOVE = 0x10000063,  // {agent, buffId}
+    // Skills and the skill bar.
+    UI_MSG_SKILL_ADRENALINE_GAIN = 0x10000058,  // {agent, 25.0 (f32)}
+    UI_MSG_SKILL_ADRENALINE = 0x10000059,       // {agent}
+    UI_MSG_SKILL_DISABLED = 0x1000005a,         // {agent, hot key, 0 or 1}
+    UI_MSG_SKILL_PENDING = 0x1000005b,          // {agent, skill, copy, 1 became pending / 0 no longer}
+    UI_MSG_SKILL_ACTIVE = 0x1000005c,           // {agent, skill, copy, 1 became active / 0 no longer}
+    UI_MSG_SKILL_RECHARGE = 0x1000005d,         // {agent, skill, copy, remaining s (f32), total s (f32)}
+    UI_MSG_SKILL_BAR = 0x1000005e,              // {agent}
 };
 
 // The first and last ids above, for recorders.

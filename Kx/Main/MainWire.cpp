@@ -36,6 +36,7 @@
 //                                                                    their elements
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
+//   CharCliProcs     modelPreload                                     models (preloads by file id)
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrCursor.cpp: the render pass's cursor calls (FrameCursorUpload,
 //                    FrameCursorRender, FrameCursorOnWindowSize) do nothing  cursor textures

@@ -18,6 +18,12 @@ constexpr u32 CHAR_CLASS_MONSTER_BASE = 0x20000000;
 constexpr u32 CHAR_CLASS_PLAYER_BASE = 0x30000000;
 constexpr u32 CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr u32 CHAR_STATUS_DEAD = 0x10;
+constexpr u32 CHAR_SKILL_HOTKEYS = 8;
+constexpr u32 CHAR_ATTRIBS = 51;
+constexpr u32 CHAR_PROFESSIONS = 11;
+constexpr u32 KX_AGENTDEF_CHAR = 1;
+constexpr u32 MISSION_MAP_OUTPOST = 0;
+constexpr u32 MISSION_MAP_GAME = 1;
 
 // A location: no location is x = y = +infinity, plane 0.
 struct CharCliLocation {
@@ -39,6 +45,8 @@ struct CharCliProcs {
     u32 (*missionGetMap)();
     // Runs a procedure once the agent views have ended their frame; null runs it at once.
     void (*runDeferred)(void (*proc)());
+    // Models: loads the model of an archive file ahead of its first use.
+    void (*modelPreload)(u32 fileId);
 };
 void CharCliSetProcs(const CharCliProcs* procs);
 
@@ -145,3 +153,68 @@ u32 CharCliMonsterClassGetComposites(u32 index, const u32** ids);
 u32 CharCliDialogOptionEnum(u32* index);  // 0xFFFFFFFF at the end
 bool CharCliDialogOptionGet(u32 id, const char16_t** text, u32* flags);
 bool CharCliDialogTextEnum(u32* index, const char16_t** text, u32* value);
+
+// ---- Client character objects -------------------------------------------------------------
+// The character agents' client objects (made by the agent engine's factory of definition
+// KX_AGENTDEF_CHAR, registered with the context): the controlled character's agent, 0 when none.
+u32 CharCliGetControlledAgent();
+u32 CharCliCharGetStatus(u32 agent);  // 0 for an agent without object
+// Stops the controlled character: its client control released, the UI told.
+void CharCliControlledStop();
+
+// ---- Skills and the skill bar -------------------------------------------------------------
+// Hot keys 0..7 of the bars the server loaded; an agent without bar answers 0.
+void CharCliSkillBarGet(u32 agent, u32 hotKey, u32* skill, u32* copy);
+u32 CharCliSkillBarGetAdrenaline(u32 agent, u32 hotKey);
+u32 CharCliSkillBarIsDisabled(u32 agent, u32 hotKey);
+u32 CharCliSkillBarIsPending(u32 agent, u32 hotKey);
+u32 CharCliSkillBarIsActive(u32 agent, u32 hotKey);
+// Remaining recharge in ms: 0 none, 0x7FFFFFFF without end, 1 once ended but not cleared.
+u32 CharCliSkillBarGetRecharge(u32 agent, u32 hotKey);
+// The player's requests: each checks what it can here and does nothing when it may not.
+void CharCliSkillUse(u32 agent, u32 hotKey, u32 target, u32 flag);
+void CharCliSkillBarSet(u32 agent, u32 hotKey, u32 skill, u32 copy);
+void CharCliSkillBarSetAll(u32 agent, u32 count, const u32* skills);
+void CharCliSkillBarSwap(u32 agent, u32 hotKey1, u32 hotKey2);
+void CharCliSkillOrder(u32 agent, u32 hotKey, u32 target);
+void CharCliSkillOrderCancel(u32 agent, u32 hotKey);
+// The deferred show of gained adrenaline, one run per gain.
+void CharCliSkillAdrenalineShow();
+// The owned skills: copies of a skill (0 when not owned), and their walk from *cursor (start 0).
+u32 CharCliSkillGetLearned(u32 skill);
+u32 CharCliSkillInventoryEnum(u32* cursor, u32* skill, u32* copies);
+
+// ---- Buffs --------------------------------------------------------------------------------
+struct CharCliBuffSource {
+    u32 skill, value, buffId, targetAgent;
+};
+struct CharCliBuffTarget {
+    u32 skill, value, buffId, sourceAgent;
+    f32 duration;  // seconds, 0 untimed
+    u32 startTime;
+};
+// The index-th entry in buff-id order and *index + 1; false at the end or without buffs.
+bool CharCliBuffSourceEnum(u32 agent, u32* index, CharCliBuffSource* out);
+bool CharCliBuffTargetEnum(u32 agent, u32* index, CharCliBuffTarget* out);
+
+// ---- Attributes and professions ------------------------------------------------------------
+struct CharCliAttribEntry {
+    u32 attribId;
+    u32 baseValue;   // 0..12
+    u32 value;       // effective rank
+    u32 pointsLast;  // points returned by lowering
+    u32 pointsNext;  // points of the next rank; 0xFFFFFFFF when it cannot be raised
+};
+bool CharCliAttribHasState(u32 agent);
+// The calls below need the agent's attribute state (asserted).
+const CharCliAttribEntry* CharCliGetAttrib(u32 agent, u32 attrib);
+const CharCliAttribEntry* CharCliAttribEnum(u32 agent, u32* index);  // null at the end
+i32 CharCliAttribGetPointsAvail(u32 agent);
+u32 CharCliAttribGetPointsTotal(u32 agent);
+void CharCliAttribRaise(u32 agent, u32 attrib);
+void CharCliAttribLower(u32 agent, u32 attrib);
+void CharCliAttribSetAll(u32 agent, u32 count, const u32* attribs, const u32* values);
+u32 CharCliGetProfessionPrimary(u32 agent);    // 11 without entry
+u32 CharCliGetProfessionSecondary(u32 agent);  // 11 without entry
+u32 CharCliGetProfessionBits(u32 agent);
+u32 CharCliHasProfession(u32 agent, u32 profession);

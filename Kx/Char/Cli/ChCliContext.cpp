@@ -1,5 +1,6 @@
 // The character client's slot of the property context, its neighbours, the deployment's limits
 // and the helpers its handlers share; the map change.
+#include <cmath>
 #include <cstring>
 
 #include "Base/Rtl/Log.h"
@@ -17,12 +18,18 @@ namespace {
 CharCliProcs s_procs;
 
 void* CreateContext() {
-    return new Context;
+    Context* c = new Context;
+    // The agent engine's state is made first (a lower slot): its character agents get their
+    // client objects from here.
+    if (PropSlot(PROP_SLOT_AGENT))
+        RegisterCharDef();
+    return c;
 }
 
 void DestroyContext(void* state) {
     Context* c = (Context*)state;
     delete c->acctNameData;
+    FreeChars(c);
     delete c;
 }
 
@@ -60,6 +67,30 @@ u32 MaxMapSide() {
 
 u32 MaxAccumWords() {
     return DeployGetU32("char.maxAccumBytes") / 4;
+}
+
+u32 MaxAgentId() {
+    return DeployGetU32("agent.maxId");
+}
+
+bool AgentOk(u32 agent) {
+    return agent <= MaxAgentId();
+}
+
+bool Finite(f32 v) {
+    return std::isfinite(v);
+}
+
+f32 Float(u32 bits) {
+    f32 v;
+    memcpy(&v, &bits, 4);
+    return v;
+}
+
+uintptr_t FloatWord(f32 v) {
+    u32 bits;
+    memcpy(&bits, &v, 4);
+    return bits;
 }
 
 u32 Drop(u32 msgId, const char* why) {
@@ -161,7 +192,14 @@ void ResetMap(Context* c) {
     memset(c->effectParams, 0, sizeof(c->effectParams));
     c->pendingStat = 0;
     c->controlledPlayerId = 0;
-    c->playerControlledChar = nullptr;
+    Empty(&c->hotKeyStates);
+    Empty(&c->skillAdrenalineUpdate);
+    Empty(&c->skillWords);
+    Empty(&c->learned);
+    Empty(&c->skillCounts);
+    Empty(&c->buffStates);
+    Empty(&c->attribStates);
+    Empty(&c->professions);
     c->effectTarget = 0;
     c->playerTeamToken = 0;
     c->word6f = c->word7b = c->word7c = 0;

@@ -4,6 +4,7 @@
 // (logged "CharCli: message %#x dropped: %s"), and accumulations stop at their cap.
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -100,6 +101,91 @@ struct TaggedText {
     std::u16string text;
 };
 
+// ---- Skills, the skill bar and the skill inventory ----
+constexpr u32 HOTKEYS = 8;
+constexpr u32 HOTKEY_NONE = 8;
+
+struct SkillBarEntry {
+    u32 adrenaline = 0;
+    u32 adrenalineShown = 0;
+    u32 rechargeEnd = 0;  // 0 none, 0xFFFFFFFF without end
+    u32 skill = 0;
+    u32 copy = 0;
+};
+
+struct SkillPending {
+    u32 key;  // skill << 16 | copy
+    u32 refCount;
+};
+
+struct HotKeyState {
+    u32 agent = 0;
+    SkillBarEntry hotKey[HOTKEYS];
+    u32 disabledMask = 0;
+    std::vector<SkillPending> pending;  // sorted by key
+    u32 activeHotKey = HOTKEY_NONE;
+};
+
+struct SkillCount {
+    u32 skill, copies;
+};
+
+// ---- Buffs ----
+struct BuffSource {
+    u32 skill, value, buffId, targetAgent;
+};
+struct BuffTarget {
+    u32 skill, value, buffId, sourceAgent;
+    f32 duration;
+    u32 startTime;
+};
+struct BuffState {
+    u32 agent = 0;
+    std::vector<BuffSource> sources;  // sorted by buffId
+    std::vector<BuffTarget> targets;  // sorted by buffId
+};
+
+// ---- Attributes and professions ----
+constexpr u32 ATTRIB_BASE_MAX = 12;
+constexpr u32 PROFESSION_NONE = 11;
+
+struct AttribMod {
+    u32 sequence;
+    u32 attribId;
+    i32 deltaBase;
+    i32 deltaPoints;
+};
+struct AttribState {
+    u32 agent = 0;
+    CharCliAttribEntry attrib[CHAR_ATTRIBS] = {};
+    std::vector<AttribMod> mods;  // in sending order
+    std::vector<u32> freeSequences;
+    u32 nextSequence = 0;
+    std::vector<u32> available;  // sorted
+    i32 attribPointsAvail = 0;
+    u32 attribPointsTotal = 0;
+};
+struct Profession {
+    u32 agent, primary, secondary, secondaryBits;
+};
+
+// The client object of a character agent.
+class CCharClient {
+public:
+    static constexpr u32 FLAG_LOCKED = 0x1;
+    static constexpr u32 FLAG_CONTROLLED = 0x2;
+    CCharClient(u32 agent, u32 charId);
+    bool IsPlayer() const { return (m_charId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+    bool IsDead() const { return (m_status & CHAR_STATUS_DEAD) != 0; }
+    void SetStatus(u32 status);
+    void Stop();
+    u32 m_agent;
+    u32 m_charId;
+    u32 m_status = 0;
+    u32 m_flags = 0;
+    u32 m_typedValue13 = 0;
+};
+
 struct Accumulated {
     u32 value8, a, b, c;
     u32 zero[4];
@@ -137,7 +223,16 @@ struct Context {
     u32 word10 = 0;
     u32 pendingStat = 0;
     u32 controlledPlayerId = 0;
-    void* playerControlledChar = nullptr;
+    CCharClient* playerControlledChar = nullptr;
+    std::vector<CCharClient*> chars;  // the client character objects
+    std::vector<HotKeyState> hotKeyStates;  // sorted by agent
+    std::vector<u32> skillAdrenalineUpdate;  // agents whose shown adrenaline waits, first in first
+    std::vector<u32> skillWords;             // kept from the server, read by nobody
+    std::vector<u32> learned;                // owned skills, one bit each
+    std::vector<SkillCount> skillCounts;     // sorted by skill: skills owned more than once
+    std::vector<BuffState> buffStates;       // sorted by agent
+    std::vector<AttribState> attribStates;   // sorted by agent
+    std::vector<Profession> professions;     // sorted by agent
     u32 word6f = 0, word7b = 0, word7c = 0;
     std::u16string controlledName;
     bool hasControlledName = false;
@@ -170,6 +265,7 @@ u32 MaxPlayers();
 u32 MaxIndexes();
 u32 MaxMapSide();
 u32 MaxAccumWords();
+u32 MaxAgentId();
 
 // ---- Shared by the handlers ----
 // Logs the drop of a server message; returns 1 (the connection keeps going).
@@ -190,6 +286,62 @@ u32 Word(const u8* p);
 // Sends a request on the game connection (one slot a field, texts and lists as pointers); 0
 // without a connection.
 u32 Send(std::initializer_list<uintptr_t> slots);
+
+// Checks of server values shared by the handlers: an agent id the deployment can hold, a float
+// that is a number.
+bool AgentOk(u32 agent);
+bool Finite(f32 v);
+f32 Float(u32 bits);
+uintptr_t FloatWord(f32 v);
+
+// Sorted arrays of records by their key.
+inline u32 KeyOf(const HotKeyState& s) { return s.agent; }
+inline u32 KeyOf(const SkillPending& s) { return s.key; }
+inline u32 KeyOf(const SkillCount& s) { return s.skill; }
+inline u32 KeyOf(const BuffState& s) { return s.agent; }
+inline u32 KeyOf(const BuffSource& s) { return s.buffId; }
+inline u32 KeyOf(const BuffTarget& s) { return s.buffId; }
+inline u32 KeyOf(const AttribState& s) { return s.agent; }
+inline u32 KeyOf(const Profession& s) { return s.agent; }
+inline u32 KeyOf(u32 v) { return v; }
+inline void SetKey(HotKeyState* s, u32 k) { s->agent = k; }
+inline void SetKey(SkillPending* s, u32 k) { s->key = k; }
+inline void SetKey(SkillCount* s, u32 k) { s->skill = k; }
+inline void SetKey(BuffState* s, u32 k) { s->agent = k; }
+inline void SetKey(BuffSource* s, u32 k) { s->buffId = k; }
+inline void SetKey(BuffTarget* s, u32 k) { s->buffId = k; }
+inline void SetKey(AttribState* s, u32 k) { s->agent = k; }
+inline void SetKey(Profession* s, u32 k) { s->agent = k; }
+inline void SetKey(u32* s, u32 k) { *s = k; }
+template <typename T>
+T* FindSorted(std::vector<T>& v, u32 key) {
+    auto it = std::lower_bound(v.begin(), v.end(), key, [](const T& e, u32 k) { return KeyOf(e) < k; });
+    return it != v.end() && KeyOf(*it) == key ? &*it : nullptr;
+}
+template <typename T>
+T* FindOrInsertSorted(std::vector<T>& v, u32 key, bool* inserted = nullptr) {
+    auto it = std::lower_bound(v.begin(), v.end(), key, [](const T& e, u32 k) { return KeyOf(e) < k; });
+    if (inserted)
+        *inserted = !(it != v.end() && KeyOf(*it) == key);
+    if (it != v.end() && KeyOf(*it) == key)
+        return &*it;
+    T fresh{};
+    SetKey(&fresh, key);
+    return &*v.insert(it, std::move(fresh));
+}
+template <typename T>
+bool EraseSorted(std::vector<T>& v, u32 key) {
+    auto it = std::lower_bound(v.begin(), v.end(), key, [](const T& e, u32 k) { return KeyOf(e) < k; });
+    if (it == v.end() || KeyOf(*it) != key)
+        return false;
+    v.erase(it);
+    return true;
+}
+
+// ---- Client character objects (ChCliChar.cpp) ----
+void RegisterCharDef();
+CCharClient* FindChar(u32 agent);
+void FreeChars(Context* c);
 
 // ---- The handlers' families (ChCliMsg*.cpp) ----
 void ResetMap(Context* c);

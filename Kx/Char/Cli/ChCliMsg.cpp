@@ -15,6 +15,10 @@ const ProtoHandler* CharCliGetHandlers(u32* count) {
         AddAccumHandlers(&list);
         AddStatHandlers(&list);
         AddPlayerHandlers(&list);
+        AddSkillHandlers(&list);
+        AddBuffHandlers(&list);
+        AddAttribHandlers(&list);
+        AddCharHandlers(&list);
         const ProtoTable replies = CharMsgReplies();
         std::vector<ProtoHandler> rows;
         for (u32 i = 0; i < replies.count; ++i) {

@@ -16,6 +16,14 @@ void AddQuestHandlers(HandlerList* list);
 void AddAccumHandlers(HandlerList* list);
 void AddStatHandlers(HandlerList* list);
 void AddPlayerHandlers(HandlerList* list);
+void AddSkillHandlers(HandlerList* list);
+void AddBuffHandlers(HandlerList* list);
+void AddAttribHandlers(HandlerList* list);
+void AddCharHandlers(HandlerList* list);
+// An agent leaves the feature states (skills, buffs, attributes, professions).
+void RemoveAgentSkills(u32 agent);
+void RemoveAgentBuffs(u32 agent);
+void RemoveAgentAttribs(u32 agent);
 // The messages whose handlers are not built yet: each is logged and left.
 MsgHandler PendingHandler();
 

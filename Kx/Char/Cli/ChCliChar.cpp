@@ -1,0 +1,148 @@
+// The client objects of character agents: made by the agent engine's factory of the character
+// definition, told of their agent's life by its notifications, they keep the status word and
+// track which character the player controls.
+#include <algorithm>
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Agent/Agent.h"
+#include "Kx/Char/CharUiMsg.h"
+#include "Kx/Char/Cli/ChCliInt.h"
+
+namespace CharClient {
+
+namespace {
+
+constexpr u32 STATUS_IMMOBILE = 0x100;
+constexpr u32 CONTROL_BIT_CONTROL = 0x1;
+constexpr u32 CONTROL_BIT_RESET = 0x2;
+
+void MakeControlled(Context* c, CCharClient* ch) {
+    const u32 token = AgentGetTeamToken(ch->m_agent);
+    if (token != c->playerTeamToken)
+        LogMsg(2, "CharCli: controlled agent %u has team token %#x, the player's is %#x", ch->m_agent, token,
+               c->playerTeamToken);
+    if (c->playerControlledChar && c->playerControlledChar != ch)
+        c->playerControlledChar->m_flags &= ~CCharClient::FLAG_CONTROLLED;
+    ch->m_flags |= CCharClient::FLAG_CONTROLLED;
+    c->playerControlledChar = ch;
+}
+
+void OnCreate(Context* c, CCharClient* ch) {
+    if (ch->IsPlayer() && c->controlledPlayerId && ch->m_charId - CHAR_CLASS_PLAYER_BASE == c->controlledPlayerId)
+        MakeControlled(c, ch);
+}
+
+void OnRemove(Context* c, CCharClient* ch) {
+    if (c->playerControlledChar == ch) {
+        c->playerControlledChar = nullptr;
+        c->lastSentLocation = CharCliLocationNone();
+    }
+    auto it = std::find(c->chars.begin(), c->chars.end(), ch);
+    if (it != c->chars.end())
+        c->chars.erase(it);
+    delete ch;
+}
+
+void OnControl(Context* c, CCharClient* ch, u32 bits) {
+    if (bits & CONTROL_BIT_RESET)
+        c->lastSentLocation = CharCliLocationNone();
+    bool controlled = false;
+    if (bits & CONTROL_BIT_CONTROL) {
+        if (!ch->IsPlayer()) {
+            LogMsg(2, "CharCli: control of agent %u refused: character %#x is no player", ch->m_agent, ch->m_charId);
+        } else {
+            MakeControlled(c, ch);
+            c->controlledPlayerId = ch->m_charId - CHAR_CLASS_PLAYER_BASE;
+            controlled = true;
+        }
+    }
+    if (bits & CONTROL_BIT_RESET)
+        BroadcastValue(UI_MSG_CHAR_RESET, 0);
+    if (controlled)
+        BroadcastValue(UI_MSG_CHAR_CONTROLLED, c->controlledPlayerId);
+}
+
+void Notify(const AgentNotify* notify) {
+    CCharClient* ch = (CCharClient*)notify->defObject;
+    ASSERTMSG(ch, "targetChar");
+    ASSERTMSG(notify->code == NOTIFY_CREATE || notify->targetAgent == ch->m_agent,
+              "(notify.code == notify.NOTIFY_CREATE) || (notify.targetAgent == targetChar->m_agent)");
+    Context* c = Ctx();
+    switch (notify->code) {
+        case NOTIFY_CREATE: OnCreate(c, ch); break;
+        case NOTIFY_REMOVE: OnRemove(c, ch); break;
+        case NOTIFY_EVENT: OnControl(c, ch, notify->value); break;
+        default: break;
+    }
+}
+
+void Factory(u32 agentId, u32 charId, u32, AgentClassInfo* info) {
+    Context* c = Ctx();
+    CCharClient* ch = new CCharClient(agentId, charId);
+    if (agentId < c->agentPools.size())
+        ch->m_status = c->agentPools[agentId].status;
+    c->chars.push_back(ch);
+    info->handler = Notify;
+    info->defObject = ch;
+}
+
+}  // namespace
+
+CCharClient::CCharClient(u32 agent, u32 charId) : m_agent(agent), m_charId(charId) {}
+
+void CCharClient::Stop() {
+    if (AgentValidate(m_agent))
+        AgentReleaseControl(m_agent);
+    if (m_flags & FLAG_CONTROLLED)
+        BroadcastValue(UI_MSG_CHAR_STOPPED, 0);
+}
+
+void CCharClient::SetStatus(u32 status) {
+    const bool valid = AgentValidate(m_agent);
+    if (((m_status ^ status) & CHAR_STATUS_DEAD) && (status & CHAR_STATUS_DEAD) && valid) {
+        AgentMoveStop(m_agent, 0);
+        if (m_flags & FLAG_CONTROLLED)
+            AgentRotateStop(m_agent, 0);
+    }
+    if ((status & STATUS_IMMOBILE) && !(m_status & STATUS_IMMOBILE) && valid)
+        AgentMoveStop(m_agent, 0);
+    m_status = status;
+}
+
+void RegisterCharDef() {
+    AgentDefRegister(KX_AGENTDEF_CHAR, Factory);
+}
+
+CCharClient* FindChar(u32 agent) {
+    for (CCharClient* ch : Ctx()->chars)
+        if (ch->m_agent == agent)
+            return ch;
+    return nullptr;
+}
+
+void FreeChars(Context* c) {
+    for (CCharClient* ch : c->chars)
+        delete ch;
+    c->chars.clear();
+    c->playerControlledChar = nullptr;
+}
+
+}  // namespace CharClient
+
+using namespace CharClient;
+
+u32 CharCliGetControlledAgent() {
+    Context* c = Ctx();
+    return c && c->playerControlledChar ? c->playerControlledChar->m_agent : 0;
+}
+
+u32 CharCliCharGetStatus(u32 agent) {
+    const CCharClient* ch = FindChar(agent);
+    return ch ? ch->m_status : 0;
+}
+
+void CharCliControlledStop() {
+    if (CCharClient* ch = Ctx()->playerControlledChar)
+        ch->Stop();
+}
