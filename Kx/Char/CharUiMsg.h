@@ -115,6 +115,22 @@ enum : u32 {
     UI_MSG_BUFF_TARGET_REMOVE = 0x10000057,  // buff id
     UI_MSG_BUFF_SOURCE_ADD = 0x10000062,     // {agent, the CharCliBuffSource}
     UI_MSG_BUFF_SOURCE_REMOVE = 0x10000063,  // {agent, buffId}
+    // Heroes (the payload is the record's address), pets and morale.
+    UI_MSG_HERO_ACTIVATE = 0x10000038,       // the active record
+    UI_MSG_HERO_DATA_ADD = 0x10000039,       // the pool record
+    UI_MSG_HERO_AI_MODE = 0x1000003a,        // the active record
+    UI_MSG_HERO_DEACTIVATE = 0x1000003b,     // a copy of the removed active record
+    UI_MSG_HERO_DISABLE = 0x1000003c,        // the pool record
+    UI_MSG_HERO_ENABLE = 0x1000003d,         // the pool record
+    UI_MSG_HERO_DATA_CHANGED = 0x1000003e,   // the pool record
+    UI_MSG_HERO_TARGET = 0x1000003f,         // the active record
+    UI_MSG_HERO_COMMAND_POINT = 0x1000009e,  // {agent, the point's four words}
+    UI_MSG_PET_ADD = 0x10000049,             // {agent, aiMode}
+    UI_MSG_PET_REMOVE = 0x1000004a,          // agent id
+    UI_MSG_PET_AI_MODE = 0x1000004b,         // {agent, aiMode}
+    UI_MSG_PET_TARGET = 0x1000004c,          // {agent, target}
+    UI_MSG_PET_RENAME = 0x100000ab,          // agent id
+    UI_MSG_MORALE = 0x10000047,              // {agent, value}
     // Skills and the skill bar.
     UI_MSG_SKILL_ADRENALINE_GAIN = 0x10000058,  // {agent, 25.0 (f32)}
     UI_MSG_SKILL_ADRENALINE = 0x10000059,       // {agent}

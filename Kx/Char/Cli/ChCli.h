@@ -218,3 +218,37 @@ u32 CharCliGetProfessionPrimary(u32 agent);    // 11 without entry
 u32 CharCliGetProfessionSecondary(u32 agent);  // 11 without entry
 u32 CharCliGetProfessionBits(u32 agent);
 u32 CharCliHasProfession(u32 agent, u32 profession);
+
+// ---- Heroes, pets and morale --------------------------------------------------------------
+struct CharCliHeroActive {
+    u32 hero;
+    u32 agent;
+    u32 inventoryId;
+    u32 aiMode;
+    CharCliLocation commandPoint;  // none when not ordered
+    u32 commandTarget;
+};
+struct CharCliHeroData {
+    u32 hero;
+    u32 agent;  // 0 while not active
+    u32 level;
+    u32 data[5];
+    u32 flags;  // 0x1 disabled
+    u32 customLook;
+    u32 lookModels[5];
+    u32 lookData[5];
+    char16_t name[20];
+};
+constexpr u32 CHAR_HERO_FLAG_DISABLED = 0x1;
+// Null for a hero not in the pool or an agent that is no active hero.
+const CharCliHeroData* CharCliHeroGetData(u32 hero);
+const CharCliHeroActive* CharCliHeroFindActive(u32 agent);
+u32 CharCliHeroCountActive();
+u32 CharCliHeroIsDisabled(u32 hero);
+struct CharCliPet {
+    u32 agent, owner;
+    const char16_t* name;
+    u32 data1, data2, aiMode, target;
+};
+bool CharCliPetGet(u32 agent, CharCliPet* out);
+u32 CharCliMoraleGet(u32 agent);  // 0 for an agent never reported

@@ -2,6 +2,7 @@
 // and the helpers its handlers share; the map change.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
@@ -79,6 +80,11 @@ bool AgentOk(u32 agent) {
 
 bool Finite(f32 v) {
     return std::isfinite(v);
+}
+
+bool LocationOk(const CharCliLocation& l) {
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    return (std::isfinite(l.x) && std::isfinite(l.y)) || (l.x == inf && l.y == inf);
 }
 
 f32 Float(u32 bits) {
@@ -200,6 +206,10 @@ void ResetMap(Context* c) {
     Empty(&c->buffStates);
     Empty(&c->attribStates);
     Empty(&c->professions);
+    Empty(&c->heroesActive);
+    Empty(&c->heroData);
+    Empty(&c->pets);
+    Empty(&c->morale);
     c->effectTarget = 0;
     c->playerTeamToken = 0;
     c->word6f = c->word7b = c->word7c = 0;

@@ -169,6 +169,26 @@ struct Profession {
     u32 agent, primary, secondary, secondaryBits;
 };
 
+// ---- Heroes, pets, morale ----
+constexpr u32 HEROES = 38;
+struct HeroActive {
+    u32 agent;  // the sort key
+    CharCliHeroActive rec;
+};
+struct HeroData {
+    u32 hero;  // the sort key
+    CharCliHeroData rec;
+};
+struct Pet {
+    u32 agent;  // the sort key
+    u32 owner;
+    std::u16string name;
+    u32 data1, data2, aiMode, target;
+};
+struct Morale {
+    u32 agent, morale;
+};
+
 // The client object of a character agent.
 class CCharClient {
 public:
@@ -233,6 +253,10 @@ struct Context {
     std::vector<BuffState> buffStates;       // sorted by agent
     std::vector<AttribState> attribStates;   // sorted by agent
     std::vector<Profession> professions;     // sorted by agent
+    std::vector<HeroActive> heroesActive;    // sorted by agent
+    std::vector<HeroData> heroData;          // sorted by hero
+    std::vector<Pet> pets;                   // sorted by agent
+    std::vector<Morale> morale;              // sorted by agent
     u32 word6f = 0, word7b = 0, word7c = 0;
     std::u16string controlledName;
     bool hasControlledName = false;
@@ -291,6 +315,9 @@ u32 Send(std::initializer_list<uintptr_t> slots);
 // that is a number.
 bool AgentOk(u32 agent);
 bool Finite(f32 v);
+// A location of the message (x, y, plane): a point of finite coordinates or no location
+// (both +infinity); anything else is refused.
+bool LocationOk(const CharCliLocation& l);
 f32 Float(u32 bits);
 uintptr_t FloatWord(f32 v);
 
@@ -304,6 +331,14 @@ inline u32 KeyOf(const BuffTarget& s) { return s.buffId; }
 inline u32 KeyOf(const AttribState& s) { return s.agent; }
 inline u32 KeyOf(const Profession& s) { return s.agent; }
 inline u32 KeyOf(u32 v) { return v; }
+inline u32 KeyOf(const HeroActive& s) { return s.agent; }
+inline u32 KeyOf(const HeroData& s) { return s.hero; }
+inline u32 KeyOf(const Pet& s) { return s.agent; }
+inline u32 KeyOf(const Morale& s) { return s.agent; }
+inline void SetKey(HeroActive* s, u32 k) { s->agent = k; }
+inline void SetKey(HeroData* s, u32 k) { s->hero = k; }
+inline void SetKey(Pet* s, u32 k) { s->agent = k; }
+inline void SetKey(Morale* s, u32 k) { s->agent = k; }
 inline void SetKey(HotKeyState* s, u32 k) { s->agent = k; }
 inline void SetKey(SkillPending* s, u32 k) { s->key = k; }
 inline void SetKey(SkillCount* s, u32 k) { s->skill = k; }

@@ -19,6 +19,8 @@ const ProtoHandler* CharCliGetHandlers(u32* count) {
         AddBuffHandlers(&list);
         AddAttribHandlers(&list);
         AddCharHandlers(&list);
+        AddServerHandlers(&list);
+        AddHeroHandlers(&list);
         const ProtoTable replies = CharMsgReplies();
         std::vector<ProtoHandler> rows;
         for (u32 i = 0; i < replies.count; ++i) {

@@ -20,6 +20,9 @@ void AddSkillHandlers(HandlerList* list);
 void AddBuffHandlers(HandlerList* list);
 void AddAttribHandlers(HandlerList* list);
 void AddCharHandlers(HandlerList* list);
+void AddServerHandlers(HandlerList* list);
+void AddHeroHandlers(HandlerList* list);
+void RemoveAgentHeroes(u32 agent);
 // An agent leaves the feature states (skills, buffs, attributes, professions).
 void RemoveAgentSkills(u32 agent);
 void RemoveAgentBuffs(u32 agent);

@@ -34,6 +34,7 @@ u32 RecvF7(const void* msg, void*) {
     RemoveAgentAttribs(agent);
     RemoveAgentBuffs(agent);
     RemoveAgentSkills(agent);
+    RemoveAgentHeroes(agent);
     std::vector<Context::KeyValue>& kv = Ctx()->keyValues;
     auto it = std::find_if(kv.begin(), kv.end(), [agent](const Context::KeyValue& e) { return e.key == agent; });
     if (it != kv.end())

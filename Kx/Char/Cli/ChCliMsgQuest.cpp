@@ -59,6 +59,8 @@ u32 Recv48(const void* msg, void*) {
     CMsgReader r(msg);
     const u32 id = r.U32();
     const CharCliLocation location = ReadLocation(r);
+    if (!LocationOk(location))
+        return Drop(0x48, "location is no point");
     const u32 mapId = r.U32();
     const u32 flags = r.U32();
     bool inserted;
@@ -129,7 +131,10 @@ u32 RecvLocated(const void* msg, void*) {
     Challenge* ch = FindChallenge(r.U32());
     if (!ch)
         return Drop(msgId, "unknown challenge");
-    ch->location = ReadLocation(r);
+    const CharCliLocation location = ReadLocation(r);
+    if (!LocationOk(location))
+        return Drop(msgId, "location is no point");
+    ch->location = location;
     ch->mapId = r.U32();
     Context* c = Ctx();
     if (msgId == 0x4c) {
@@ -192,12 +197,15 @@ u32 Recv8C(const void* msg, void*) {
     const u32 id = r.U32();
     if (id >= MaxIndexes())
         return Drop(0x8c, "marker past the limit");
+    const CharCliLocation location = ReadLocation(r);
+    if (!LocationOk(location))
+        return Drop(0x8c, "location is no point");
     Context* c = Ctx();
     if (id >= c->markers.size())
         c->markers.resize(id + 1);
     Marker& m = c->markers[id];
     m.id = id;
-    m.location = ReadLocation(r);
+    m.location = location;
     m.value1 = r.U32();
     m.value2 = r.U32();
     m.value3 = r.U32();

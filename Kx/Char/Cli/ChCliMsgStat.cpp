@@ -148,12 +148,11 @@ u32 RecvAE(const void* msg, void*) {
 u32 Recv66(const void* msg, void*) {
     CMsgReader r(msg);
     Context* c = Ctx();
-    const u32 x = r.U32();
-    const u32 y = r.U32();
-    memcpy(&c->trackedLocation.x, &x, 4);
-    memcpy(&c->trackedLocation.y, &y, 4);
-    c->trackedLocation.plane = r.U32();
-    c->trackedLocation.zero = 0;
+    CharCliLocation l{Float(r.U32()), Float(r.U32()), 0, 0};
+    l.plane = r.U32();
+    if (!LocationOk(l))
+        return Drop(0x66, "location is no point");
+    c->trackedLocation = l;
     Broadcast(UI_MSG_TRACKED_LOCATION_CHANGED, {(uintptr_t)&c->trackedLocation});
     return 1;
 }

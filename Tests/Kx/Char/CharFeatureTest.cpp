@@ -1,9 +1,11 @@
-// Skills, the skill bar, the skill inventory, buffs, attributes and professions over loopback:
+// Skills, the skill bar, the skill inventory, buffs, attributes, professions, heroes, pets,
+// morale and the messages handed straight to the windows, over loopback:
 // the sandbox's game server plays the server's messages and answers the client's requests, the
 // controlled character is an agent of the engine, and the event context's clock moves only when
 // the test advances it. Expected payloads and requests are written from what each message means.
 #include <cmath>
 #include <deque>
+#include <string>
 #include <functional>
 #include <iterator>
 
@@ -429,6 +431,97 @@ const Scenario s_scenarios[] = {
      }},
 };
 
+const Scenario s_more[] = {
+    {"heroes: pool, activation twice, mode, target, an unknown hero for the fourth value, deactivation",
+     false,
+     [] {
+         return "0x72 5 10 1 2 3 4 5 0\n"
+                "0x71 5 100 7 1\n"
+                "0x71 5 100 7 1\n"
+                "0x61 100 2\n"
+                "0x62 100 55\n"
+                "0x78 9 4\n"
+                "0x76 5\n"
+                "0x74 100\n"
+                "0x74 100\n";
+     },
+     {{UI_MSG_HERO_DATA_ADD, {ANY}},
+      {UI_MSG_HERO_ACTIVATE, {ANY}},
+      {UI_MSG_HERO_AI_MODE, {ANY}},
+      {UI_MSG_HERO_TARGET, {ANY}},
+      {UI_MSG_HERO_ENABLE, {ANY}},
+      {UI_MSG_HERO_DEACTIVATE, {ANY}}},
+     0,
+     [] {
+         EXPECT_EQ(GcTest::s_logs.size() > 0, true);
+         u32 already = 0, enable = 0, notActive = 0;
+         for (const std::string& l : GcTest::s_logs) {
+             already += l.find("HeroActivate (hero 5, agent 100, inventoryId 7, aiMode 1): Hero already activated") != std::string::npos;
+             enable += l.find("HeroEnable (hero 9): Hero not in hero pool") != std::string::npos;
+             notActive += l.find("HeroDeactivate (agent 100): Hero not activated") != std::string::npos;
+         }
+         EXPECT_EQ(already, 1u);
+         EXPECT_EQ(enable, 1u);
+         EXPECT_EQ(notActive, 1u);
+         const CharCliHeroData* d = CharCliHeroGetData(5);
+         ASSERT_NE(d, nullptr);
+         EXPECT_EQ(d->agent, 0u);
+         EXPECT_EQ(d->level, 10u);
+         EXPECT_EQ(d->data[3], 4u);
+         EXPECT_EQ(CharCliHeroIsDisabled(5), 0u);
+         EXPECT_EQ(CharCliHeroCountActive(), 0u);
+     }},
+    {"pets: a duplicate keeps the first, a rename and a removal name the agent in place of a payload",
+     false,
+     [] {
+         return "0xb1 7 100 \"Rex\" 1 2 3\n"
+                "0xb1 7 101 \"Max\" 4 5 6\n"
+                "0x61 7 4\n"
+                "0xb3 7 \"Fang\"\n"
+                "0xb3 8 \"Nope\"\n"
+                "0xb1 9 100 \"Tom\" 0 0 0\n"
+                "0xb2 9\n";
+     },
+     {{UI_MSG_PET_ADD, {7, 3}},
+      {UI_MSG_PET_AI_MODE, {7, 4}},
+      {UI_MSG_PET_RENAME, {7}},
+      {UI_MSG_PET_ADD, {9, 0}},
+      {UI_MSG_PET_REMOVE, {9}}},
+     0,
+     [] {
+         CharCliPet p{};
+         ASSERT_TRUE(CharCliPetGet(7, &p));
+         EXPECT_EQ(p.owner, 100u);
+         EXPECT_EQ(std::u16string(p.name), u"Fang");
+         EXPECT_FALSE(CharCliPetGet(9, &p));
+     }},
+    {"morale: an agent never reported answers 0, a 0 reported too",
+     false,
+     [] { return "0x9b 5 0\n0x9b 6 12\n"; },
+     {{UI_MSG_MORALE, {5, 0}}, {UI_MSG_MORALE, {6, 12}}},
+     0,
+     [] {
+         EXPECT_EQ(CharCliMoraleGet(5), 0u);
+         EXPECT_EQ(CharCliMoraleGet(6), 12u);
+         EXPECT_EQ(CharCliMoraleGet(4), 0u);
+     }},
+    {"handed to the windows: a knot of low half 1 and high half 0xFFFF is (1, -1); shakes; fifths",
+     false,
+     [] {
+         return "0x90 3 4 [0xFFFF0001 0x00020003]\n0x91 0xFFFE0005 9\n0x44 " + Bits(1.5f) + " " + Bits(2) +
+                "\n0x6a 3 8\n0xf6 1 2\n0xd4\n0xcd 6 7\n";
+     },
+     {{UI_MSG_MAP_DRAWING, {3, 4, 2, ANY}},
+      {UI_MSG_MAP_PING, {5, (uintptr_t)(intptr_t)-2, 9}},
+      {UI_MSG_CAMERA_SHAKE_ALL, {F(1.5f), F(2.0f)}},
+      {UI_MSG_SERVER_FRACTION, {8, F(0.6f)}},
+      {UI_MSG_SERVER_PAIR, {1, 2}},
+      {UI_MSG_SERVER_SIGNAL, {}},
+      {UI_MSG_INTERACT_OPEN_LIST, {15, 6, 7}}},
+     0,
+     nullptr},
+};
+
 class SkillScenarios : public SkillFixture, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(SkillScenarios, Heard) {
@@ -452,6 +545,7 @@ TEST_P(SkillScenarios, Heard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SkillScenarios, ::testing::ValuesIn(s_scenarios));
+INSTANTIATE_TEST_SUITE_P(More, SkillScenarios, ::testing::ValuesIn(s_more));
 
 // Extending a timed buff restarts its clock.
 TEST_F(SkillFixture, BuffExtendRestartsClock) {
@@ -570,6 +664,14 @@ TEST_F(SkillFixture, FaultsAreDroppedAndLogged) {
         "0x3e 5 99999 1 2 3\n",                                   // agent past the limit
         "0x40 99999 5 1 2 3\n",
         "0xef 99999 16\n",
+        "0x71 6 100 7 1\n",                                       // a hero not in the pool
+        "0x72 0 1 0 0 0 0 0 0\n",                                 // hero ids are 1..38
+        "0x72 39 1 0 0 0 0 0 0\n",
+        "0x44 " + Bits(NAN) + " 1\n",                             // not a number
+        "0x46 1 1 inf 0 0\n",                                     // a location that is no point
+        "0x65 100 nan 0 0\n",
+        "0x66 nan 0 0\n",
+        "0x48 1 -inf 0 0 0 0 \"a\" \"b\" \"c\" 0\n",
     };
     std::string script;
     for (const std::string& r : rows)

@@ -1,0 +1,330 @@
+// Heroes and pets, the companions the player commands: the hero pool and the active heroes, the
+// pets with their owners and names, their behaviour modes, targets and command points; and the
+// agents' morale. Unknown or duplicate heroes, pets and agents are logged and change nothing.
+#include <algorithm>
+
+#include "Base/Rtl/Log.h"
+#include "Kx/Char/CharUiMsg.h"
+#include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/Char/Cli/ChCliMsg.h"
+#include "Net/Msg/MsgReader.h"
+
+namespace CharClient {
+
+namespace {
+
+constexpr u32 HERO_NAME_UNITS = 20;
+
+bool HeroOk(u32 hero) {
+    return hero >= 1 && hero <= HEROES;
+}
+
+HeroData* Pool(u32 hero) {
+    return FindSorted(Ctx()->heroData, hero);
+}
+
+HeroActive* Active(u32 agent) {
+    return FindSorted(Ctx()->heroesActive, agent);
+}
+
+u32 Recv71(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 hero = r.U32(), agent = r.U32(), inventoryId = r.U32(), aiMode = r.U32();
+    if (!HeroOk(hero))
+        return Drop(0x71, "hero outside the pool's ids");
+    if (!AgentOk(agent))
+        return Drop(0x71, "agent past the limit");
+    if (Active(agent)) {
+        LogMsg(2, "HeroActivate (hero %d, agent %d, inventoryId %d, aiMode %d): Hero already activated", hero, agent,
+               inventoryId, aiMode);
+        return 1;
+    }
+    HeroData* data = Pool(hero);
+    if (!data)
+        return Drop(0x71, "hero not in the pool");
+    data->rec.agent = agent;
+    HeroActive* a = FindOrInsertSorted(Ctx()->heroesActive, agent);
+    a->rec = {hero, agent, inventoryId, aiMode, CharCliLocationNone(), 0};
+    BroadcastValue(UI_MSG_HERO_ACTIVATE, (uintptr_t)&a->rec);
+    return 1;
+}
+
+void AddData(u32 msgId, CMsgReader& r, bool full) {
+    const u32 hero = r.U32();
+    CharCliHeroData rec{};
+    rec.hero = hero;
+    rec.level = r.U32();
+    for (u32& d : rec.data)
+        d = r.U32();
+    const u32 flag = r.U32();
+    std::u16string name;
+    if (full) {
+        rec.customLook = r.U32();
+        for (u32& m : rec.lookModels)
+            m = r.U32();
+        for (u32& d : rec.lookData)
+            d = r.U32();
+        name = TextOf(r.RawText(32), 32);
+    }
+    if (!HeroOk(hero)) {
+        Drop(msgId, "hero outside the pool's ids");
+        return;
+    }
+    bool inserted = false;
+    HeroData* data = FindOrInsertSorted(Ctx()->heroData, hero, &inserted);
+    if (!inserted) {
+        LogMsg(2, "HeroDataAdd (hero %d, level %d): Hero already added", hero, rec.level);
+        return;
+    }
+    rec.flags = flag ? CHAR_HERO_FLAG_DISABLED : 0;
+    if (rec.customLook) {
+        const size_t n = std::min<size_t>(name.size(), HERO_NAME_UNITS - 1);
+        std::copy(name.begin(), name.begin() + (ptrdiff_t)n, rec.name);
+        rec.name[n] = 0;
+    }
+    data->rec = rec;
+    BroadcastValue(UI_MSG_HERO_DATA_ADD, (uintptr_t)&data->rec);
+}
+
+u32 Recv72(const void* msg, void*) {
+    CMsgReader r(msg);
+    AddData(0x72, r, false);
+    return 1;
+}
+
+u32 Recv73(const void* msg, void*) {
+    CMsgReader r(msg);
+    AddData(0x73, r, true);
+    return 1;
+}
+
+// Deactivates the agent's hero; false when it has none.
+bool Deactivate(u32 agent, bool announce) {
+    Context* c = Ctx();
+    HeroActive* a = Active(agent);
+    if (!a)
+        return false;
+    if (HeroData* data = Pool(a->rec.hero))
+        data->rec.agent = 0;
+    const CharCliHeroActive copy = a->rec;
+    EraseSorted(c->heroesActive, agent);
+    if (announce)
+        BroadcastValue(UI_MSG_HERO_DEACTIVATE, (uintptr_t)&copy);
+    return true;
+}
+
+u32 Recv74(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32();
+    if (!Deactivate(agent, true))
+        LogMsg(2, "HeroDeactivate (agent %d): Hero not activated", agent);
+    return 1;
+}
+
+// 0x75, 0x76: the disabled mark.
+u32 RecvDisable(const void* msg, void*) {
+    const u32 id = Word((const u8*)msg);
+    CMsgReader r(msg);
+    const u32 hero = r.U32();
+    HeroData* data = Pool(hero);
+    if (!data) {
+        LogMsg(2, id == 0x75 ? "HeroDisable (hero %d): Hero not in hero pool" : "HeroEnable (hero %d): Hero not in hero pool",
+               hero);
+        return 1;
+    }
+    if (id == 0x75)
+        data->rec.flags |= CHAR_HERO_FLAG_DISABLED;
+    else
+        data->rec.flags &= ~CHAR_HERO_FLAG_DISABLED;
+    BroadcastValue(id == 0x75 ? UI_MSG_HERO_DISABLE : UI_MSG_HERO_ENABLE, (uintptr_t)&data->rec);
+    return 1;
+}
+
+u32 Recv78(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 hero = r.U32(), value = r.U32();
+    HeroData* data = Pool(hero);
+    if (!data) {
+        LogMsg(2, "HeroEnable (hero %d): Hero not in hero pool", hero);
+        return 1;
+    }
+    data->rec.data[3] = value;
+    BroadcastValue(UI_MSG_HERO_DATA_CHANGED, (uintptr_t)&data->rec);
+    return 1;
+}
+
+// 0x61: the behaviour mode of an active hero or a pet.
+u32 Recv61(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32(), mode = r.U32();
+    if (HeroActive* a = Active(agent)) {
+        a->rec.aiMode = mode;
+        BroadcastValue(UI_MSG_HERO_AI_MODE, (uintptr_t)&a->rec);
+    }
+    if (Pet* p = FindSorted(Ctx()->pets, agent)) {
+        p->aiMode = mode;
+        Broadcast(UI_MSG_PET_AI_MODE, {agent, mode});
+    }
+    return 1;
+}
+
+// 0x62: the target of an active hero or a pet.
+u32 Recv62(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32(), target = r.U32();
+    if (HeroActive* a = Active(agent)) {
+        a->rec.commandTarget = target;
+        BroadcastValue(UI_MSG_HERO_TARGET, (uintptr_t)&a->rec);
+    }
+    if (Pet* p = FindSorted(Ctx()->pets, agent)) {
+        p->target = target;
+        Broadcast(UI_MSG_PET_TARGET, {agent, target});
+    }
+    return 1;
+}
+
+u32 Recv65(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32();
+    CharCliLocation point{Float(r.U32()), Float(r.U32()), 0, 0};
+    point.plane = r.U32();
+    if (!LocationOk(point))
+        return Drop(0x65, "location is no point");
+    HeroActive* a = Active(agent);
+    if (!a) {
+        LogMsg(2, "CommandMoveToPoint (agent %d, point %f, %f): Hero not activated", agent, (double)point.x,
+               (double)point.y);
+        return 1;
+    }
+    a->rec.commandPoint = point;
+    Broadcast(UI_MSG_HERO_COMMAND_POINT, {agent, FloatWord(point.x), FloatWord(point.y), point.plane, 0});
+    return 1;
+}
+
+// ---- Pets ----
+
+u32 RecvB1(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32(), owner = r.U32();
+    std::u16string name = TextOf(r.RawText(32), 32);
+    const u32 data1 = r.U32(), data2 = r.U32(), mode = r.U32();
+    if (!AgentOk(agent) || !AgentOk(owner))
+        return Drop(0xb1, "agent past the limit");
+    bool inserted = false;
+    Pet* p = FindOrInsertSorted(Ctx()->pets, agent, &inserted);
+    if (!inserted) {
+        LogMsg(2, "PetAdd (agent %d, aiMode %d): Pet already added", agent, mode);
+        return 1;
+    }
+    *p = {agent, owner, std::move(name), data1, data2, mode, 0};
+    Broadcast(UI_MSG_PET_ADD, {agent, mode});
+    return 1;
+}
+
+bool RemovePet(u32 agent) {
+    if (!EraseSorted(Ctx()->pets, agent))
+        return false;
+    BroadcastValue(UI_MSG_PET_REMOVE, agent);
+    return true;
+}
+
+u32 RecvB2(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32();
+    if (!RemovePet(agent))
+        LogMsg(2, "PetRemove (agent %d): Pet not added", agent);
+    return 1;
+}
+
+u32 RecvB3(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32();
+    Pet* p = FindSorted(Ctx()->pets, agent);
+    if (!p) {
+        LogMsg(2, "PetRename (agent %d): Pet data not reported", agent);
+        return 1;
+    }
+    p->name = TextOf(r.RawText(32), 32);
+    BroadcastValue(UI_MSG_PET_RENAME, agent);
+    return 1;
+}
+
+u32 Recv9B(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32(), value = r.U32();
+    if (!AgentOk(agent))
+        return Drop(0x9b, "agent past the limit");
+    FindOrInsertSorted(Ctx()->morale, agent)->morale = value;
+    Broadcast(UI_MSG_MORALE, {agent, value});
+    return 1;
+}
+
+}  // namespace
+
+void RemoveAgentHeroes(u32 agent) {
+    Deactivate(agent, false);
+    RemovePet(agent);
+}
+
+// Typed agent value 37: the level of the agent's active hero.
+bool SetHeroLevel(u32 agent, u32 level) {
+    HeroActive* a = Active(agent);
+    HeroData* data = a ? Pool(a->rec.hero) : nullptr;
+    if (!data)
+        return false;
+    data->rec.level = level;
+    return true;
+}
+
+void AddHeroHandlers(HandlerList* list) {
+    list->Add(0x61, Recv61);
+    list->Add(0x62, Recv62);
+    list->Add(0x65, Recv65);
+    list->Add(0x71, Recv71);
+    list->Add(0x72, Recv72);
+    list->Add(0x73, Recv73);
+    list->Add(0x74, Recv74);
+    list->Add(0x75, RecvDisable);
+    list->Add(0x76, RecvDisable);
+    list->Add(0x78, Recv78);
+    list->Add(0x9b, Recv9B);
+    list->Add(0xb1, RecvB1);
+    list->Add(0xb2, RecvB2);
+    list->Add(0xb3, RecvB3);
+}
+
+}  // namespace CharClient
+
+using namespace CharClient;
+
+const CharCliHeroData* CharCliHeroGetData(u32 hero) {
+    const HeroData* d = Pool(hero);
+    return d ? &d->rec : nullptr;
+}
+
+const CharCliHeroActive* CharCliHeroFindActive(u32 agent) {
+    const HeroActive* a = Active(agent);
+    return a ? &a->rec : nullptr;
+}
+
+u32 CharCliHeroCountActive() {
+    return (u32)Ctx()->heroesActive.size();
+}
+
+u32 CharCliHeroIsDisabled(u32 hero) {
+    const HeroData* d = Pool(hero);
+    return d && (d->rec.flags & CHAR_HERO_FLAG_DISABLED) ? 1 : 0;
+}
+
+bool CharCliPetGet(u32 agent, CharCliPet* out) {
+    const Pet* p = FindSorted(Ctx()->pets, agent);
+    if (!p)
+        return false;
+    *out = {p->agent, p->owner, p->name.c_str(), p->data1, p->data2, p->aiMode, p->target};
+    return true;
+}
+
+u32 CharCliMoraleGet(u32 agent) {
+    const Morale* m = FindSorted(Ctx()->morale, agent);
+    return m ? m->morale : 0;
+}
