@@ -85,12 +85,10 @@
 //   Kx/Const/ConstComposite.cpp               composite models
 //   Kx/Const/ConstCostume.cpp                 items (costumes)
 //   Kx/Const/ConstCountry.cpp                 the account screens
-//   Kx/Const/ConstEffect.cpp                  agent views (effects, auras, streaks)
 //   Kx/Const/ConstGuild.cpp                   guild windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstMission.cpp                 missions and the world map
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
-//   Kx/Const/ConstSkill.cpp                   skills (character client, skill windows)
 //   Kx/Const/ConstStore.cpp                   the store
 //   Kx/Const/ConstTitle.cpp                   titles, heroes and feats
 //   Kx/Const/ConstWorld.cpp                   the world map
