@@ -227,3 +227,6 @@ u32 EvtContextCount();
 // Graphics device binding (Engine/Event/EvtGrDevice.cpp).
 void EvtSetGrDevice(HGrDevice device);
 void EvtReleaseGrDevice();
+// Releases the device when one is held, before the context closes (the frame system's
+// shutdown, so that the interface can start again on a new device).
+void EvtDropGrDevice();

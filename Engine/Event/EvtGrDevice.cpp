@@ -23,3 +23,10 @@ void EvtReleaseGrDevice() {
     HandleClose(s_grDevice);
     s_grDevice = nullptr;
 }
+
+void EvtDropGrDevice() {
+    if (!s_grDevice)
+        return;
+    EvtSetClosingProc(nullptr);
+    EvtReleaseGrDevice();
+}

@@ -214,6 +214,7 @@ void FrameShutdown() {
     }
     FrameFlushArtCache();
     FrameFontFlush();
+    EvtDropGrDevice();
     s = PassState{};
 }
 

@@ -128,6 +128,8 @@ constexpr u32 TEXT_CACHE_EVICT_MAX = 128;    // at most this many go in one upda
 void TextConfigure(TextDownloadProc downloadFunc, u32 stringsPerFile);
 // Names are file paths as FileOpen takes them (archive paths for the game's files).
 void TextSetLanguageFiles(u32 language, u32 count, const char16_t* const* names);
+// The string files a language was given (0 for one out of range).
+u32 TextGetLanguageFileCount(u32 language);
 void TextSetLanguage(u32 language);
 u32 TextGetLanguage();
 // Advances the cache clock, evicts, polls the files being loaded and delivers.

@@ -190,6 +190,10 @@ void TextSetLanguageFiles(u32 language, u32 count, const char16_t* const* names)
     }
 }
 
+u32 TextGetLanguageFileCount(u32 language) {
+    return language < LANGUAGES ? TextContextGet()->fileArray[language].Count() : 0;
+}
+
 void TextSetLanguage(u32 language) {
     ASSERTMSG(language < LANGUAGES, "language < LANGUAGES");
     TextContextGet()->language = language;

@@ -2,7 +2,6 @@
 // handlers and the quit handler's order.
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ExeStress.h"
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/OsInput.h"
 #include "Base/Rtl/Assert.h"
@@ -31,7 +30,6 @@ namespace {
 
 constexpr u32 TERRITORY_MAX = 6;
 constexpr u32 DISPLAY_MODE_FULL_SCREEN = 0;
-constexpr u32 MAIN_SEND_FLUSH_MS = 16;
 
 // Sound outputs and the keys of the sound values the options set.
 enum : u32 {
@@ -65,19 +63,6 @@ void SeedRandom() {
     };
     const u32 w = hash(x);
     RandomSeed(w, hash(y));
-}
-
-// The hardware self-test: with the option "stress" each rendered frame spends that many
-// milliseconds on it, and a wrong result ends the program.
-void StressFrame(const EvtHeader*, const void*) {
-    if (!ExeStressTest(ParamGetValue(PARAM_VALUE_STRESS)))
-        ExeHardwareFailure();
-}
-
-// The server client's sends leave once per frame, at the interval the interface root uses
-// until the servers name another; the interface shell takes this over when it lands.
-void FlushSends(const EvtHeader*, const void*) {
-    GcFlushSends(MAIN_SEND_FLUSH_MS);
 }
 
 void Step(u32 step, const char* what) {
@@ -250,18 +235,11 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
         EvtQuit();
         return;
     }
-    EvtRegisterHandler(EVENT_UPDATE, FlushSends, 0);
     Step(9, "server-connection client started");
 
     if (!MainModules().uiStartup(MainGetLogQueueAddress(), &s_session)) {
         LogMsg(1, "Create step 10: the user interface did not start");
         return;
-    }
-    // The hardware self-test belongs to the root frame's per-frame housekeeping; until the
-    // shell does it, the create handler registers it here.
-    if (const u32 budget = ParamGetValue(PARAM_VALUE_STRESS)) {
-        LogMsg(1, "Hardware self-test: %u ms of every frame", budget);
-        EvtRegisterHandler(EVENT_RENDER, StressFrame, 0);
     }
     Step(10, "user interface started");
 

@@ -14,9 +14,19 @@
 //
 // Slots of modules not built yet (each member named is left null here):
 //   Dx9ImeProcs      every member                                    input methods
-//   PrefModuleProcs  getMapping                                      game UI's preference mapping
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
-//   MainModuleProcs  uiCreateRoot, uiSetFrameRateLimit                 user interface shell
+//   UiModuleProcs    postProcInit, postProcShutdown                  post-processing
+//   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown, modelEffectsLoad  models
+//   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
+//   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
+//   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
+//                    gmContextReset, gmPrefGetMapping                the game view and its context
+//   UiModuleProcs    constFontGet, constTextStyleGet                 the constant tables' fonts and styles
+//   UiModuleProcs    ctlTextMlSetBullet, titleButtonProc             controls and interface art
+//   UiModuleProcs    frameSetSystemCursorFile                        cursor textures
+//   UiModuleProcs    pregameProc (an empty host answering its state query with 5)  the pregame screens
+//   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
+//                    missionIsGameMaster, missionSendValue           the mission client
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
@@ -66,6 +76,7 @@
 //   Engine/Controls/CtlMsg.cpp                the interface shell's windows
 //   Engine/Controls/CtlProgress.cpp           the interface shell's windows
 //   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
+//   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
@@ -136,11 +147,14 @@
 #include "Kx/Download/DnTexture.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Main/MainModules.h"
-#include "Kx/Main/MainUiDevice.h"
 #include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Pref/PrefModules.h"
+#include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiLanguage.h"
+#include "Kx/Ui/UiModules.h"
 #include "Platform/Sdl/Sdl.h"
 
 namespace {
@@ -290,6 +304,7 @@ void WireMap() {
 void WirePreferences() {
     PrefModuleProcs pref{};
     pref.keyDefaults = ConstKeyGetDefaults;
+    pref.getMapping = UiPrefGetMapping;
     PrefSetModuleProcs(&pref);
 }
 
@@ -331,11 +346,18 @@ void WireAgents() {
     AgentSetMapProcs(&map);
 }
 
-// ---- The game text ----------------------------------------------------------------------------
+// ---- The interface shell ----------------------------------------------------------------------
 
-// A string file the text cache misses is asked of the download layer, one file at a time.
-void FetchTextFile(u32 fileId) {
-    DnRequestFiles(1, &fileId, 0);
+void WireInterface() {
+    UiModuleProcs ui{};
+    ui.authEnsureLogin = [] {
+        if (!GcAuthIsLoggedIn())
+            GcLoginPortal(nullptr, nullptr, nullptr);
+    };
+    ui.requestDistrictCounts = GcRequestDistrictCounts;
+    ui.installTerritory = InGetTerritory;
+    ui.loginTerritory = [] { return (i32)GcGetLoginTerritory(); };
+    UiSetModuleProcs(&ui);
 }
 
 // ---- Sound ----------------------------------------------------------------------------------
@@ -349,9 +371,10 @@ void WireSound() {
 
 void WireMainBody() {
     MainModuleProcs main{};
-    // Until the interface shell is built: the graphics device alone.
-    main.uiStartup = MainUiStart;
-    main.uiShutdown = MainUiStop;
+    main.uiStartup = UiStart;
+    main.uiShutdown = UiStop;
+    main.uiCreateRoot = UiCreateRoot;
+    main.uiSetFrameRateLimit = UiSetFrameRateLimit;
     main.sndSetFocus = SndSetAppActive;
     main.sndSetValue = [](u32 key, u32 value) { SndSetValue(key, (i32)value); };
     main.sndSetDevice = SndSetDeviceKind;
@@ -383,12 +406,13 @@ bool MainWireInstall() {
     WireCharacters();
     WireAgents();
     WireSound();
+    WireInterface();
     WireMainBody();
     return windows;
 }
 
 void MainWireContext() {
-    TextConfigure(FetchTextFile, CONST_TEXT_STRINGS_PER_FILE);
+    TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
 }
 
 void MainWireUninstall(bool windows) {

@@ -9,7 +9,9 @@ const u32 s_filterRarity[][2] = {{2, 2}, {0, 0}, {1, 1}};
 const u32 s_sortMethod[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
 const u32 s_viewMode[][2] = {{2, 2}, {0, 0}, {1, 1}};
 
-void FixedMapping(u32 pref, const u32 (**table)[2], u32* count) {
+}  // namespace
+
+void PrefFixedMapping(u32 pref, const u32 (**table)[2], u32* count) {
     *table = nullptr;
     *count = 0;
     switch (pref) {
@@ -20,6 +22,8 @@ void FixedMapping(u32 pref, const u32 (**table)[2], u32* count) {
         default: break;
     }
 }
+
+namespace {
 
 struct IdentityKeys {
     u32 keys[PREF_KEYS];
@@ -38,7 +42,7 @@ bool AllButSeven(u32 lang) {
     return lang != 7;
 }
 
-constexpr PrefModuleProcs s_unfilled = {FixedMapping, IdentityKeyDefaults, AllButSeven};
+constexpr PrefModuleProcs s_unfilled = {PrefFixedMapping, IdentityKeyDefaults, AllButSeven};
 constinit PrefModuleProcs s_procs = s_unfilled;
 
 }  // namespace

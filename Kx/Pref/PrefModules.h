@@ -20,6 +20,9 @@ struct PrefModuleProcs {
     bool (*chatLanguageIsValid)(u32 lang);
 };
 
+// The mapping written above, until the game UI fills its own.
+void PrefFixedMapping(u32 pref, const u32 (**table)[2], u32* count);
+
 // Null members take the answer written above; a null table restores every one.
 void PrefSetModuleProcs(const PrefModuleProcs* procs);
 const PrefModuleProcs& PrefModules();

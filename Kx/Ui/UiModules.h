@@ -1,0 +1,74 @@
+// What the interface shell needs of modules built apart from it or above it: post-processing,
+// model impostors and effects, the world map's and the agent views' preferences, the game
+// view's camera and context, the constant tables' fonts and text styles, and the mission
+// client. The program fills the table at start (Kx/Main/MainWire.cpp); a member left null gives
+// the answer written beside it. Tests record the calls through the same table.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+
+// A font of the constant tables, as the frame fonts register it.
+struct UiConstFont {
+    u32 fontSet, sizeStep, style, flags;
+    u32 extents[2];
+    u32 fileCount;                     // at most 13
+    const char16_t* const* filenames;  // archive paths
+    const u32 (*charRanges)[2];        // one {first, last} per file
+};
+
+struct UiModuleProcs {
+    // Post-processing: nothing.
+    void (*postProcInit)();
+    void (*postProcShutdown)();
+    // Models: nothing.
+    void (*modelImpostorsInit)();
+    void (*modelImpostorsShutdown)();
+    void (*modelEffectsLoad)(u32 fileId);
+    // World map and agent views: nothing.
+    void (*mapSetPref)(u32 pref, u32 value);
+    void (*mapApplyTexturePrefs)();
+    void (*avPrefsSet)(u32 pref, u32 value);
+    void (*avManagerSuspend)(u32 suspend);
+    // Game view: nothing; the mapping answers the preferences' fixed rows (PrefFixedMapping).
+    void (*cameraSetFov)(float fov);
+    void (*cameraSetRotationSpeed)(float speed);
+    void (*gmContextCreate)();
+    void (*gmContextDestroy)();
+    void (*gmContextReset)();
+    void (*gmPrefGetMapping)(u32 pref, const u32 (**table)[2], u32* count);
+    // Constant tables: false (no font, no style). A style is seven words: three style words
+    // (0: the style's own index, 1: flags, 2: unused here), red, green, blue and the font index.
+    bool (*constFontGet)(u32 index, UiConstFont* out);
+    bool (*constTextStyleGet)(u32 index, u32 words[7]);
+    // Controls and cursors: nothing. The bullet of marked-up text (null: none), 16 x 16 art
+    // drawn 3 units up; a system cursor's 32 x 32 art and hot spot.
+    void (*ctlTextMlSetBullet)(const char16_t* path);
+    void (*frameSetSystemCursorFile)(u32 cursor, const char16_t* path, u32 hotX, u32 hotY);
+    // Frame procedures of windows built apart: the title-bar buttons and the pregame host. Null
+    // here means a frame with the default procedure.
+    i32 (*titleButtonProc)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+    // The pregame frame: an empty host that answers its state query (message 78) with 5 (no
+    // page shown).
+    i32 (*pregameProc)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+    // Mission client: "no map" (877), no account, no language; requests do nothing.
+    void (*missionSetAccountName)(const char16_t* name);
+    u32 (*missionGetMapId)();
+    u32 (*missionGetLanguage)();
+    u32 (*missionIsGameMaster)();
+    // Sends the audio (94) or text (93) language to the game server: nothing.
+    void (*missionSendValue)(u32 id, u32 value);
+    // The region value of a map for the district counts: 0.
+    u32 (*mapGetRegionValue)(u32 mapId);
+    // Authentication client: nothing (the program: a portal login again when logged out, and
+    // the district-counts request).
+    void (*authEnsureLogin)();
+    // The installation's and the login's territories: -1 (none known).
+    i32 (*installTerritory)();
+    i32 (*loginTerritory)();
+    void (*requestDistrictCounts)(u32 region, u32 mapId, u32 key);
+};
+
+// Null members take the answer written above; a null table restores every one.
+void UiSetModuleProcs(const UiModuleProcs* procs);
+const UiModuleProcs& UiModules();

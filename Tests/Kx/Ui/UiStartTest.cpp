@@ -1,0 +1,217 @@
+// The interface's start on the real back end in an offscreen window: the display mode the
+// preferences ask for and its fallbacks, the adapter warning, the start's steps, its stop, and
+// the frame-rate cap.
+#include "Engine/Frame/FrText.h"
+#include "Tests/Kx/Ui/UiTestEnv.h"
+
+namespace {
+
+using UiTest::E;
+
+class UiStartTest : public UiTest::Fixture {};
+
+TEST_F(UiStartTest, StartsInEighteenStepsAndStopsInOrderTenTimes) {
+    for (u32 run = 0; run < 10; ++run) {
+        E().log.clear();
+        bool started = false;
+        InTick([&] { started = Start(); });
+        ASSERT_TRUE(started) << run;
+        EXPECT_TRUE(FrameIsInitialized());
+        EXPECT_TRUE(GrDeviceExists());
+        EXPECT_EQ(GrDeviceGetInterface(nullptr), GR_INTERFACE_D3D9);
+        const std::vector<std::string> steps = Lines("start step ");
+        ASSERT_EQ(steps.size(), 18u) << run;
+        for (u32 s = 0; s < 18; ++s)
+            EXPECT_EQ(steps[s].rfind("start step " + std::to_string(s + 1) + ":", 0), 0u) << steps[s];
+        Stop();
+        EXPECT_FALSE(FrameIsInitialized());
+        EXPECT_FALSE(GrDeviceExists());
+        EXPECT_FALSE(UiContextExists());
+    }
+    EXPECT_FALSE(E().quit);
+}
+
+TEST_F(UiStartTest, DisplayModeFromThePreferences) {
+    struct Case {
+        const char* name;
+        const char16_t* options;
+        u32 width, height, refresh;
+        bool windowedFullscreen, safe;
+        u32 mode, wantWidth, wantHeight, wantRefresh;
+    } cases[] = {
+        {"listed size and rate", u"", 1920, 1080, 144, false, false, GR_MODE_FULLSCREEN, 1920, 1080, 144},
+        {"unlisted rate gives 0", u"", 1920, 1080, 75, false, false, GR_MODE_FULLSCREEN, 1920, 1080, 0},
+        {"unlisted size gives 800 x 600", u"", 1600, 900, 60, false, false, GR_MODE_FULLSCREEN, 800, 600, 0},
+        {"Alt, Ctrl and Shift held", u"", 1920, 1080, 60, false, true, GR_MODE_FULLSCREEN, 800, 600, 0},
+        {"windowed, borderless asked", u"-windowed", 1920, 1080, 60, true, false, GR_MODE_WINDOWED, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        LoadPrefs(k.options);
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_X, k.width);
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_Y, k.height);
+        PrefSetValue(PREF_VALUE_REFRESH, k.refresh);
+        PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, k.windowedFullscreen);
+        bool started = false;
+        InTick([&] { started = Start(k.safe); });
+        ASSERT_TRUE(started) << k.name;
+        EXPECT_EQ(GrDeviceGetMode(nullptr), k.mode) << k.name;
+        if (k.mode == GR_MODE_FULLSCREEN) {
+            EXPECT_EQ(GrDeviceGetModeMetric(nullptr, k.mode, GR_METRIC_WIDTH), k.wantWidth) << k.name;
+            EXPECT_EQ(GrDeviceGetModeMetric(nullptr, k.mode, GR_METRIC_HEIGHT), k.wantHeight) << k.name;
+            EXPECT_EQ(GrDeviceGetModeMetric(nullptr, k.mode, GR_METRIC_REFRESH_RATE), k.wantRefresh) << k.name;
+        } else {
+            EXPECT_EQ(GrDeviceGetModeMetric(nullptr, k.mode, GR_METRIC_BORDERLESS), 2u) << k.name;
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS), 2u) << k.name;
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN), 0u) << k.name;
+        }
+        Stop();
+    }
+}
+
+// Each refused validation moves to the next fallback, in order; when all are refused the start
+// fails with the alert and a quit.
+TEST_F(UiStartTest, RefusedValidationsWalkTheFallbacksInOrder) {
+    const std::vector<std::string> attempts = {
+        "mode 0 at 1920x1080, 24 bits, refresh 144, multisampling 2",
+        "mode 2 at 640x480, 0 bits, refresh 0, multisampling 2",
+        "mode 0 at 1920x1080, 24 bits, refresh 0, multisampling 0",
+        "mode 0 at 1024x768, 32 bits, refresh 0, multisampling 0",
+        "mode 0 at 1024x768, 16 bits, refresh 0, multisampling 0",
+        "mode 0 at 800x600, 32 bits, refresh 0, multisampling 0",
+        "mode 0 at 800x600, 16 bits, refresh 0, multisampling 0",
+        "mode 0 at 640x480, 16 bits, refresh 0, multisampling 0",
+    };
+    for (u32 refusals = 0; refusals <= attempts.size(); ++refusals) {
+        LoadPrefs(u"");
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_X, 1920);
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_Y, 1080);
+        PrefSetValue(PREF_VALUE_REFRESH, 144);
+        PrefSetEnum(PREF_ENUM_MULTISAMPLE, 2);
+        PrefSetValue(PREF_VALUE_WINDOW_SIZE_X, 640);
+        PrefSetValue(PREF_VALUE_WINDOW_SIZE_Y, 480);
+        E().armed = false;
+        E().refusals = refusals;
+        E().refused = 0;
+        E().alerts = 0;
+        E().lastAlert = nullptr;
+        E().log.clear();
+        bool started = false;
+        InTick([&] { started = Start(); });
+        EXPECT_EQ(E().refused, refusals);
+        std::vector<std::string> want;
+        for (u32 i = 0; i < attempts.size() && i <= refusals; ++i)
+            want.push_back("User interface: " + attempts[i] + (i < refusals ? ": refused" : ": valid"));
+        EXPECT_EQ(Lines("User interface: mode "), want) << refusals;
+        if (refusals < attempts.size()) {
+            EXPECT_TRUE(started) << refusals;
+            Stop();
+            continue;
+        }
+        EXPECT_FALSE(started);
+        EXPECT_EQ(E().alerts, 1u);
+        EXPECT_TRUE(Logged("User interface: no graphics device"));
+        EXPECT_FALSE(GrDeviceExists());
+        EXPECT_FALSE(UiContextExists());
+        Tick();
+        EXPECT_TRUE(E().quit);
+    }
+}
+
+TEST_F(UiStartTest, UnsupportedAdaptersAreWarnedAbout) {
+    struct Case {
+        const char* name;
+        u32 vendor, device, lastDevice;
+        bool yes;
+        bool warned, started;
+    } cases[] = {
+        {"always warned, continue", 0x10DE, 0x0028, 0x0028, true, true, true},
+        {"always warned, stop", 0x10DE, 0x0028, 0x0028, false, true, false},
+        {"known problem, same as last", 0x8086, 0x2572, 0x2572, true, false, true},
+        {"known problem, new", 0x8086, 0x2572, 0x1111, true, true, true},
+        {"unknown vendor, new", 0x1234, 0x0001, 0, true, true, true},
+        {"unknown vendor, known", 0x1234, 0x0001, 0x0001, true, false, true},
+        {"known vendor, not listed", 0x10DE, 0x0040, 0, true, false, true},
+    };
+    for (const Case& k : cases) {
+        LoadPrefs(u"-windowed");
+        PrefSetValue(PREF_VALUE_LAST_DEVICE, k.lastDevice);
+        E().adapter.vendorId = k.vendor;
+        E().adapter.deviceId = k.device;
+        Dx9BindSetCreate(UiTest::CreateD3d);
+        E().answerYes = k.yes;
+        E().alerts = 0;
+        E().lastAlert = nullptr;
+        E().quit = false;
+        E().log.clear();
+        bool started = false;
+        InTick([&] { started = Start(); });
+        EXPECT_EQ(started, k.started) << k.name;
+        EXPECT_EQ(E().alerts, k.warned ? 1u : 0u) << k.name;
+        EXPECT_EQ(Logged("is not supported"), k.warned) << k.name;
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_DEVICE), k.device) << k.name;
+        if (!k.started) {
+            Tick();
+            EXPECT_TRUE(E().quit) << k.name;
+            EXPECT_FALSE(GrDeviceExists()) << k.name;
+            NewContext();
+            continue;
+        }
+        Stop();
+    }
+}
+
+TEST_F(UiStartTest, TextStylesAreOpaqueInTheirColour) {
+    UiModuleProcs procs{};
+    procs.constTextStyleGet = [](u32 index, u32 words[7]) {
+        const u32 style[7] = {index, 0, 0, 0x12 + index, 0x34, 0x56, 0};
+        std::memcpy(words, style, sizeof style);
+        return true;
+    };
+    UiSetModuleProcs(&procs);
+    bool started = false;
+    InTick([&] { started = Start(); });
+    ASSERT_TRUE(started);
+    for (u32 i = 0; i < 15; ++i)
+        EXPECT_EQ(FrameTextStyleGet(i).color, 0xFF000000u | (0x12 + i) << 16 | 0x3456u) << i;
+}
+
+TEST_F(UiStartTest, FrameRateCap) {
+    struct Case {
+        const char* name;
+        const char16_t* options;
+        u32 fpsLimit;
+        bool vsync;
+        u32 requested;
+        u32 want;
+    } cases[] = {
+        {"display rate with vertical sync: none", u"-windowed", 3, true, 0, 0},
+        {"display rate without vertical sync", u"-windowed", 3, false, 0, 144},
+        {"option fps 10 gives the least", u"-windowed -fps 10", 0, false, 60, 15},
+        {"nothing asked", u"-windowed", 0, false, 0, 400},
+        {"limit 30", u"-windowed", 1, false, 0, 30},
+        {"limit 60 above the request", u"-windowed", 2, false, 45, 45},
+        {"request above the most", u"-windowed", 0, false, 1000, 400},
+    };
+    // The display runs at the rate of the adapter's first mode.
+    E().adapter.modes.insert(E().adapter.modes.begin(), UiTest::Mode(1920, 1080, 144));
+    for (const Case& k : cases) {
+        LoadPrefs(k.options);
+        PrefSetEnum(PREF_ENUM_FPS_LIMIT, k.fpsLimit);
+        PrefSetFlag(PREF_FLAG_VERTICAL_SYNC, k.vsync);
+        bool started = false;
+        InTick([&] { started = Start(); });
+        ASSERT_TRUE(started) << k.name;
+        UiSetFrameRateLimit(k.requested);
+        EXPECT_EQ(UiGetFrameRateLimit(), k.want) << k.name;
+        EvtSetMaxFps(0);  // the test clock paces the loop
+        Stop();
+    }
+    // Without a device the display counts as 60 Hz.
+    LoadPrefs(u"");
+    PrefSetEnum(PREF_ENUM_FPS_LIMIT, 3);
+    UiSetFrameRateLimit(0);
+    EXPECT_EQ(UiGetFrameRateLimit(), 60u);
+    EvtSetMaxFps(0);
+}
+
+}  // namespace
