@@ -121,6 +121,8 @@ CGrDevice::CGrDevice() : CIGrIdObject(GR_ID_DEVICE) {
 }
 
 CGrDevice::~CGrDevice() {
+    if (s_devices.liveCount == 1)
+        GrModules().deviceLastRelease();
     GrDebugRelease(m_debug);
     m_debug = nullptr;
     GrModules().modelQueueRelease(m_id);

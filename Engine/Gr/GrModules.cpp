@@ -82,6 +82,7 @@ constexpr GrModuleProcs s_empty = {
     .geosetGetVertices = NoGeosetVertices,
     .geosetCreate = NoGeoset,
     .modelCreate = NoModel,
+    .deviceLastRelease = Nothing,
 };
 
 

@@ -66,6 +66,10 @@ struct GrModuleProcs {
     HGrModel (*modelCreate)(u32 count, const void* const* geometry, const HGrMaterial* materials,
                             const CGrMatrix* worldTransforms, const CGrMatrix* textureTransforms, const u32* visible,
                             const u32* colors);
+    // The last device is going and can still take commands: the modules above the core that
+    // hold device resources of their own (post-processing's targets and pass models) release
+    // them now, not at exit.
+    void (*deviceLastRelease)();
 };
 
 // Null members take the empty module's answer; a null table restores every one. Call before the

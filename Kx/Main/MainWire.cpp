@@ -15,7 +15,6 @@
 // Slots of modules not built yet (each member named is left null here):
 //   Dx9ImeProcs      every member                                    input methods
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
-//   UiModuleProcs    postProcInit, postProcShutdown                  post-processing
 //   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown, modelEffectsLoad  models
 //   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
@@ -59,7 +58,6 @@
 // holds, fails it).
 //   Engine/Gr/GrCull.cpp                      graphics models
 //   Engine/Gr/GrModelExtent.cpp               graphics models
-//   Engine/Gr/GrBuild.cpp                     shapes' callers: particle effects, post-processing
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/GrCloud*.cpp                    models' effect records (particle clouds)
 //   Engine/Gr/GrLightning.cpp                 models' effect records (lightning)
@@ -134,6 +132,7 @@
 #include "Engine/Map/MapModules.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlView.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndMain.h"
@@ -245,6 +244,7 @@ void WireGraphics() {
     gr.geosetGetVertices = GrGeosetProcVertices;
     gr.geosetCreate = GrGeosetCreate;
     gr.modelCreate = GrModelCreateWith;
+    gr.deviceLastRelease = PostProcRelease;
     GrSetModuleProcs(&gr);
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
     GrMaterialSlots material{};
@@ -357,6 +357,8 @@ void WireInterface() {
     ui.requestDistrictCounts = GcRequestDistrictCounts;
     ui.installTerritory = InGetTerritory;
     ui.loginTerritory = [] { return (i32)GcGetLoginTerritory(); };
+    ui.postProcInit = PostProcInit;
+    ui.postProcShutdown = PostProcShutdown;
     UiSetModuleProcs(&ui);
 }
 
