@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Profile.h"
 
@@ -174,7 +175,11 @@ void SndLoadMixerProfile(const char16_t* path) {
     if (ProfileAddFile(profile, path)) {
         LoadProfile(profile);
     } else {
-        LogMsgW(2, u"Sound: Failed to load category init file %s", path);
+        // An archive file's two-character name is not text: its number is printed instead.
+        if (const u32 id = ExtractArchiveFileId(path, nullptr))
+            LogMsgW(2, u"Sound: Failed to load category init file %#08x", id);
+        else
+            LogMsgW(2, u"Sound: Failed to load category init file %s", path);
         s_noFile = true;
     }
     HandleClose(profile);

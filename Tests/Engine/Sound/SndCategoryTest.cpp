@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndCategory.h"
 
 namespace {
@@ -73,10 +76,34 @@ TEST_F(SndCategoryTest, NoFileGivesFourToTwelve) {
     EXPECT_EQ(SndCategoryFind(Id("nothing")), SndCategoryFind(SND_CATEGORY_DEFAULT));
 }
 
+std::vector<std::u16string>& Logged() {
+    static std::vector<std::u16string> lines;
+    return lines;
+}
+
+void KeepLine(u32, const char16_t* text) {
+    Logged().push_back(text);
+}
+
 TEST_F(SndCategoryTest, MissingFileLeavesTheDefaults) {
+    Logged().clear();
+    LogSinkAdd(KeepLine);
     SndLoadMixerProfile(u"/nonexistent/dir/sound.ini");
     EXPECT_TRUE(SndCategoryNoFile());
     EXPECT_EQ(SndCategoryFindOrCreate(Id("steps"))->GetMaxSounds(), 8);
+    // A missing archive file is named by its number.
+    char16_t archived[FILE_ID_MAX_PATH];
+    FilePathFromId(0x2AC58, archived);
+    SndLoadMixerProfile(archived);
+    EXPECT_TRUE(SndCategoryNoFile());
+    LogSinkRemove(KeepLine);
+    std::vector<std::u16string> failures;
+    for (const std::u16string& line : Logged())
+        if (line.find(u"Failed to load category init file") != std::u16string::npos)
+            failures.push_back(line);
+    EXPECT_EQ((std::vector<std::u16string>{u"Sound: Failed to load category init file /nonexistent/dir/sound.ini",
+                                           u"Sound: Failed to load category init file 0x02ac58"}),
+              failures);
 }
 
 TEST_F(SndCategoryTest, LoadsKeysWithDefaultsAndClamps) {
