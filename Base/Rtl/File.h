@@ -38,6 +38,16 @@ void FilePathFromIdStream(u32 fileId, u32 stream, char16_t* path);
 // the optional out.
 u32 ExtractArchiveFileId(const char16_t* text, u32* stream = nullptr);
 
+// A file name as log lines print it (with "%S"): "%#08x" of the file id an archive path names
+// (its two characters are not text), else the name, cut to 259 characters.
+struct FilePrintName {
+    explicit FilePrintName(const char16_t* name);
+    const char16_t* Text() const { return m_text; }
+
+private:
+    char16_t m_text[260];
+};
+
 // Handles of the file API: a file (a disk file or an archive stream) and an opened archive.
 DECLARE_HANDLE(HFile);
 DECLARE_HANDLE(HArchive);

@@ -1,5 +1,8 @@
+#include <iterator>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Str.h"
 
 void FilePathFromId(u32 fileId, char16_t* path) {
     ASSERT(fileId && path);
@@ -30,4 +33,14 @@ u32 ExtractArchiveFileId(const char16_t* text, u32* stream) {
     if (stream && fileId)
         *stream = text[2] & 0xFF;
     return fileId;
+}
+
+FilePrintName::FilePrintName(const char16_t* name) {
+    m_text[0] = 0;
+    if (!name)
+        return;
+    if (const u32 id = ExtractArchiveFileId(name))
+        StrPrintf(m_text, (u32)std::size(m_text), u"%#08x", id);
+    else
+        StrCopy(m_text, name, (u32)std::size(m_text));
 }

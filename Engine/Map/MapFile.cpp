@@ -70,16 +70,6 @@ const char* MapChunkTypeText(u32 chunkType) {
     return chunkType < 2 ? s_typeText[chunkType] : "?";
 }
 
-MapPrintName::MapPrintName(const char16_t* name) {
-    m_text[0] = 0;
-    if (!name)
-        return;
-    if (const u32 id = ExtractArchiveFileId(name))
-        StrPrintf(m_text, (u32)std::size(m_text), u"%#08x", id);
-    else
-        StrCopy(m_text, name, (u32)std::size(m_text));
-}
-
 // ---- Dependency lists ----------------------------------------------------------------------------
 
 bool MapPathRead(u32 dataBytes, const void* data, TArray<char16_t>* names) {
@@ -113,7 +103,7 @@ bool MapPathRead(u32 dataBytes, const void* data, TArray<char16_t>* names) {
         if (length < 1 || length > MAP_PATH_MAX_NAME) {
             char16_t cut[MAP_PATH_MAX_NAME + 1];
             StrCopy(cut, name, (u32)std::size(cut));
-            MapPrintName shown(cut);
+            FilePrintName shown(cut);
             LogMsgW(2, u"MapPath: Invalid filename '%s'", shown.Text());
             names->Truncate(entryCount);
             return false;
@@ -131,7 +121,7 @@ void MapPathWrite(const char16_t* names, TArray<u8>* buffer) {
     for (const char16_t* name = names; *name;) {
         const u32 length = StrLen(name);
         if (length > MAP_PATH_MAX_NAME) {
-            MapPrintName shown(name);
+            FilePrintName shown(name);
             LogMsgW(2, u"MapPath: Invalid filename '%s'", shown.Text());
             ASSERTMSG(false, "pathValid");
         }

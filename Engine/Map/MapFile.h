@@ -124,14 +124,3 @@ void MsChunkWrite(u32 stage, u32 tag, u32 length, u32* outLengthPos, TArray<u8>*
 // Stores the bytes appended after the length field at lengthPos. Not in the Stripped stage.
 void MsChunkEnd(u32 stage, u32 lengthPos, TArray<u8>* buffer);
 
-// ---- Printable names -------------------------------------------------------------------------
-
-// The name as log lines print it (with "%S"): "%#08x" of the file id an archive path names,
-// else the name, cut to 259 characters.
-struct MapPrintName {
-    explicit MapPrintName(const char16_t* name);
-    const char16_t* Text() const { return m_text; }
-
-private:
-    char16_t m_text[MAP_PATH_MAX_NAME + 1];
-};

@@ -20,7 +20,7 @@ constexpr u32 MAP_GROW_BYTES = 131072;
 constexpr u32 MAP_NAMES_GROW = 4096;
 
 void LogChunkError(const char16_t* filename, bool missing, u32 element, u32 stage, u32 chunkType) {
-    MapPrintName shown(filename);
+    FilePrintName shown(filename);
     LogMsg(2, "Map '%S' %s chunk '%s %s %s'", shown.Text(), missing ? "missing" : "corrupt",
            MapGetElementRow(element).name, MapStageText(stage), MapChunkTypeText(chunkType));
 }
@@ -50,7 +50,7 @@ CMap* MapParse(u32 mapType, const char16_t* filename, u32 dataBytes, const void*
     ASSERTMSG(dataBytes, "dataBytes");
     ASSERTMSG(data, "data");
     if (!ValidForm(dataBytes, data)) {
-        MapPrintName shown(filename);
+        FilePrintName shown(filename);
         LogMsg(2, "Map '%S' is not a valid riff type", shown.Text());
         return nullptr;
     }
@@ -156,7 +156,7 @@ bool MapBloat(const char16_t* filename, u32 dataBytes, const void* data, u32 map
               "mapType != MAP_TYPE_EDIT || mapStage == MAP_STAGE_RAW");
     out->SetGrowStep(MAP_GROW_BYTES);
     if (!ValidForm(dataBytes, data)) {
-        MapPrintName shown(filename);
+        FilePrintName shown(filename);
         LogMsg(2, "Map '%S' is not a valid riff type", shown.Text());
         return false;
     }
@@ -246,7 +246,7 @@ bool MapWriteBloated(u32 fileId, u32 mapType, u32 dataBytes, const void* data, T
                      : nullptr;
     if (!file) {
         if (!MapIsReplaying()) {
-            MapPrintName shown(path);
+            FilePrintName shown(path);
             LogMsg(2, "Map '%S' could not be opened for writing", shown.Text());
         }
         return false;
@@ -287,7 +287,7 @@ CMap* MapLoadFile(const char16_t* name, u32 mapType, MsProgress* progress) {
         }
         if (attempts == 2 || !id)
             break;
-        MapPrintName shown(name);
+        FilePrintName shown(name);
         LogMsg(1, "Map file '%S' failed to load.  Attempting to re-bloat.", shown.Text());
         bool rebloated = false;
         HFile stored = FileArchiveAllows(nullptr, FILE_OPEN_READ)
@@ -310,7 +310,7 @@ CMap* MapLoadFile(const char16_t* name, u32 mapType, MsProgress* progress) {
         file = open();
     }
     if (!MapIsReplaying()) {
-        MapPrintName shown(name);
+        FilePrintName shown(name);
         LogMsg(2, "Map '%S' failed to load", shown.Text());
     }
     return nullptr;

@@ -175,11 +175,8 @@ void SndLoadMixerProfile(const char16_t* path) {
     if (ProfileAddFile(profile, path)) {
         LoadProfile(profile);
     } else {
-        // An archive file's two-character name is not text: its number is printed instead.
-        if (const u32 id = ExtractArchiveFileId(path, nullptr))
-            LogMsgW(2, u"Sound: Failed to load category init file %#08x", id);
-        else
-            LogMsgW(2, u"Sound: Failed to load category init file %s", path);
+        const FilePrintName shown(path);
+        LogMsgW(2, u"Sound: Failed to load category init file %s", shown.Text());
         s_noFile = true;
     }
     HandleClose(profile);
