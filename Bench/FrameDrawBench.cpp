@@ -20,8 +20,8 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Kx/Main/MainWire.h"
 
 namespace {
 
@@ -81,19 +81,11 @@ void BuildUi() {
     Ui& ui = U();
     if (ui.root)
         return;
-    static const FrameFontProcs fonts{
-        [](u32 flags, const u32 extents[2]) { return GrFontCreate(int(flags), extents); },
-        GrFontCreateDefault,
-        GrFontAddRange,
-        GrFontGetCellSize,
-        GrFontMeasureText,
-        GrFontBuildModel,
-    };
+    MainWireGraphicsCore();
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
     ui.device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     GrDeviceSetDefault(ui.device);
     FramePassSetDevice(ui.device);
-    FrameSetFontProcs(&fonts);
     FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, u"body");
     ui.material = GrMaterialCreateSolidColorEx(0xC0203040, 0, 0);
     ui.root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);

@@ -214,12 +214,11 @@ void WireDownload() {
 
 // ---- The graphics core's neighbours ---------------------------------------------------------
 
-void WireGraphics() {
+}  // namespace
+
+void MainWireGraphicsCore() {
     const GrTextureImageProcs image{GrImageReadData, GrImageReadCubeData, GrImageWriteFile};
     GrTextureSetImageProcs(&image);
-    // The device window's input methods come with the edit controls.
-    Dx9ImeProcs ime{};
-    Dx9SetImeProcs(&ime);
     GrModuleProcs gr{};
     gr.textureGetDataId = GrTextureGetDataId;
     gr.textureFlushUpdates = GrTextureFlushUpdates;
@@ -246,7 +245,6 @@ void WireGraphics() {
     gr.modelCreate = GrModelCreateWith;
     gr.deviceLastRelease = PostProcRelease;
     GrSetModuleProcs(&gr);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
     GrMaterialSlots material{};
     material.textureIsIdle = [](CHandleObject* t) { return IGrTextureIsIdle(IGrTextureFromObject(t)); };
     material.textureGetCopyCount = IGrTextureGetCopyCount;
@@ -263,6 +261,16 @@ void WireGraphics() {
         GrFontBuildModel,
     };
     FrameSetFontProcs(&fonts);
+}
+
+namespace {
+
+void WireGraphics() {
+    MainWireGraphicsCore();
+    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
+    // The device window's input methods come with the edit controls.
+    Dx9ImeProcs ime{};
+    Dx9SetImeProcs(&ime);
 }
 
 // ---- The frames' controls --------------------------------------------------------------------

@@ -9,5 +9,9 @@ bool MainWireInstall();
 // The tables each event context keeps for itself (the game text's file fetcher), filled on the
 // event thread when the context starts.
 void MainWireContext();
+// The graphics core's tables alone (image readers, the core's module procedures, the materials'
+// texture slots, the frames' fonts), without a device back end: MainWireInstall fills them, and
+// tests and benchmarks that run the core on a device of their own take the program's tables here.
+void MainWireGraphicsCore();
 // Takes down what MainWireInstall brought up, at the program's end.
 void MainWireUninstall(bool windows);

@@ -15,6 +15,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Services/PostProc/PostProcMaterials.h"
+#include "Kx/Main/MainWire.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
@@ -156,32 +157,7 @@ void Fixture::SetUp() {
     GrRecorder::Clear();
     GrRecorder::GetScript().onRecord = OnRecord;
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, ForcedEntry);
-    GrModuleProcs gr{};
-    gr.textureGetDataId = GrTextureGetDataId;
-    gr.textureFlushUpdates = GrTextureFlushUpdates;
-    gr.textureResetFrameBudget = GrTextureResetFrameBudget;
-    gr.textureEndFrame = GrTextureFrameUpdate;
-    gr.textureCubeEndFrame = GrTextureCubeFrameUpdate;
-    gr.modelQueueRelease = GrModelQueueRelease;
-    gr.modelQueueForRender = GrModelQueueForRender;
-    gr.modelGetSubmodelTransforms = GrModelProcSubmodelTransforms;
-    gr.modelGetPerturbTransforms = GrModelProcEffectTransforms;
-    gr.modelGetTextureTransformArray = GrModelProcTextureTransforms;
-    gr.modelGetSpheres = GrModelProcSpheres;
-    gr.modelGetWorldTransform = GrModelProcWorldTransform;
-    gr.modelGetSubmodelGeometry = GrModelProcSubmodelGeometry;
-    gr.geosetGetVertices = GrGeosetProcVertices;
-    gr.geosetCreate = GrGeosetCreate;
-    gr.modelCreate = GrModelCreateWith;
-    gr.deviceLastRelease = PostProcRelease;
-    GrSetModuleProcs(&gr);
-    GrMaterialSlots material{};
-    material.textureIsIdle = [](CHandleObject* t) { return IGrTextureIsIdle(IGrTextureFromObject(t)); };
-    material.textureGetCopyCount = IGrTextureGetCopyCount;
-    material.textureGetType = [](CHandleObject* t) { return IGrTextureGetType(IGrTextureFromObject(t)); };
-    material.textureGetDataId = [](CHandleObject* t) { return IGrTextureGetId(IGrTextureFromObject(t)); };
-    material.stageCompilePass = GrStageCompilePass;
-    GrMaterialSetSlots(&material);
+    MainWireGraphicsCore();
     m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     ASSERT_NE(m_device, nullptr);
     GrDeviceSetDefault(m_device);
