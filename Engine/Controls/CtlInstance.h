@@ -9,10 +9,12 @@
 //
 // A handler that answers (returns a value) ends the message; one that returns CTL_PASS sends it
 // on with FrameDefProc. FRAME_MSG_GET_BASE and the class registration messages arrive without
-// a frame and go straight on. A class hides the base's handlers by declaring its own:
+// a frame and go straight on; a class that stands on another procedure names it in BaseProc,
+// which FRAME_MSG_GET_BASE answers. A class hides the base's handlers by declaring its own:
 //
 //   class CtlThing : public CtlInstance {
 //   public:
+//       static FrameProc BaseProc() { return CtlDefProc; }
 //       void OnCreate(uintptr_t createParam);
 //       CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 //   };
@@ -37,6 +39,9 @@ public:
     CtlInstance() = default;
     CtlInstance(const CtlInstance&) = delete;
     CtlInstance& operator=(const CtlInstance&) = delete;
+
+    // The procedure below the class on the frame's class stack; none by default.
+    static FrameProc BaseProc() { return nullptr; }
 
     // After the class's create handler, with the object's own layout.
     virtual void OnCreateLayout(Ui::CLayout* layout) { (void)layout; }
@@ -72,6 +77,9 @@ template <class T>
 i32 CtlInstanceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE:
+        if (FrameProc base = T::BaseProc())
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = base;
+        return FrameDefProc(hdr, wparam, lparam);
     case FRAME_MSG_CLASS_REGISTER:
     case FRAME_MSG_CLASS_UNREGISTER:
         return FrameDefProc(hdr, wparam, lparam);

@@ -32,7 +32,7 @@ void Arrived(void* param, const char16_t* text) {
     Pending().Unlink(r);
     delete r;
     if (FrameIsValid(frameId))
-        FrameSendMessage(frameId, FRAME_MSG_TEXT_DECODED, (uintptr_t)&record, 0);
+        FrameMsgSend(FrameFromId(frameId), FRAME_MSG_TEXT_DECODED, (uintptr_t)&record, 0);
 }
 
 void Cancel(DecodeRequest* r) {

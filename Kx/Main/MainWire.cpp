@@ -74,6 +74,11 @@
 //   Engine/Controls/CtlMsg.cpp                the interface shell's windows
 //   Engine/Controls/CtlProgress.cpp           the interface shell's windows
 //   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
+//   Engine/Controls/CtlBtn.cpp                the interface shell's windows (buttons)
+//   Engine/Controls/CtlCodedText.cpp          the interface shell's windows (buttons and texts)
+//   Engine/Controls/CtlText.cpp               the interface shell's windows (labels)
+//   Engine/Controls/CtlTextBtn.cpp            the interface shell's windows (links)
+//   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
