@@ -79,6 +79,8 @@
 //   Engine/Controls/CtlText.cpp               the interface shell's windows (labels)
 //   Engine/Controls/CtlTextBtn.cpp            the interface shell's windows (links)
 //   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
+//   Engine/Controls/CtlSlider.cpp             the interface shell's options
+//   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
