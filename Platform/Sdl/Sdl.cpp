@@ -48,6 +48,12 @@ void* FocusOrFirst() {
     return s_sdl.windows.Count() ? s_sdl.windows[0] : nullptr;
 }
 
+// The 3-D window (made for GL) also hears its showing, minimising and maximising as size
+// messages and system commands, and Alt+Enter as the key menu; plain windows keep their size.
+bool IsGlWindow(SDL_Window* window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
+}
+
 void KeyMessage(const SDL_KeyboardEvent& key) {
     SDL_Window* window = WindowOf(key.windowID);
     u32 scan = 0;
@@ -64,6 +70,11 @@ void KeyMessage(const SDL_KeyboardEvent& key) {
                                  (key.repeat || !down ? 1u << 30 : 0) | (down ? 0 : 1u << 31));
     const uintptr_t wParam = key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN ? 0x2C : 0;
     Emit(window, message, wParam, (intptr_t)(i32)(u32)lParam);
+    // Alt+Enter on the 3-D window opens the key menu with Enter, which trades windowed and
+    // full screen there.
+    constexpr intptr_t KEYMENU_ENTER = 13;
+    if (down && alt && !key.repeat && key.keysym.scancode == SDL_SCANCODE_RETURN && IsGlWindow(window))
+        Emit(window, OSMSG_SYSCOMMAND, OS_SC_KEYMENU, KEYMENU_ENTER);
 }
 
 void TextMessage(const SDL_TextInputEvent& text) {
@@ -94,9 +105,38 @@ void ButtonMessage(const SDL_MouseButtonEvent& b) {
     Emit(window, message, wParam, OsMakePoint(b.x, b.y));
 }
 
+// The client size as a size message of the kind given (0: restored or shown).
+void SizeMessage(SDL_Window* window, uintptr_t kind) {
+    int width = 0, height = 0;
+    if (kind != OS_SIZE_MINIMIZED)
+        SDL_GetWindowSize(window, &width, &height);
+    Emit(window, OSMSG_SIZE, kind, (intptr_t)(((u32)width & 0xFFFF) | (((u32)height & 0xFFFF) << 16)));
+}
+
 void WindowMessage(const SDL_WindowEvent& w) {
     SDL_Window* window = WindowOf(w.windowID);
+    const bool gl = IsGlWindow(window);
     switch (w.event) {
+        // A window shown for the first time, or again after a hide, hears its place and size
+        // even when the placing before the show changed neither: the input layer tracks the
+        // client size from these messages alone.
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            if (gl) {
+                int x = 0, y = 0;
+                SDL_GetWindowPosition(window, &x, &y);
+                Emit(window, OSMSG_MOVE, 0, OsMakePoint(x, y));
+                SizeMessage(window, 0);
+            }
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (gl)
+                SizeMessage(window, OS_SIZE_MINIMIZED);
+            break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            if (gl)
+                Emit(window, OSMSG_SYSCOMMAND, OS_SC_MAXIMIZE, 0);
+            break;
         case SDL_WINDOWEVENT_CLOSE: Emit(window, OSMSG_CLOSE, 0, 0); break;
         case SDL_WINDOWEVENT_EXPOSED: Emit(window, OSMSG_PAINT, 0, 0); break;
         case SDL_WINDOWEVENT_MOVED: Emit(window, OSMSG_MOVE, 0, OsMakePoint(w.data1, w.data2)); break;

@@ -237,11 +237,15 @@ void Dx9DeviceMoveWindow(Dx9Context* context) {
         return;
     const i32 x = (i32)MetricOr(context, GR_METRIC_WINDOW_X, 0), y = (i32)MetricOr(context, GR_METRIC_WINDOW_Y, 0);
     const u32 width = MetricOr(context, GR_METRIC_WIDTH, 0), height = MetricOr(context, GR_METRIC_HEIGHT, 0);
+    OsGlWindowPlace(context->devWindow, x, y, width, height);
     if (context->devMode == GR_MODE_FULLSCREEN) {
         ASSERTMSG(!x, "!x");
         ASSERTMSG(!y, "!y");
+        // The window hears its full-screen size as a maximise, whether or not the placing
+        // changed it: the input layer tracks the client size from size messages alone.
+        const intptr_t size = (intptr_t)((width & 0xFFFF) | (height & 0xFFFF) << 16);
+        Dx9WndProc(context, OsInputRawMsg{context->devWindow, OSMSG_SIZE, OS_SIZE_MAXIMIZED, size, 0});
     }
-    OsGlWindowPlace(context->devWindow, x, y, width, height);
 }
 
 u32 Dx9DestroyWindowCommand(Dx9Context* context, const CGrCommand*) {

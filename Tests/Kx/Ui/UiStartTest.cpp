@@ -1,6 +1,11 @@
 // The interface's start on the real back end in an offscreen window: the display mode the
 // preferences ask for and its fallbacks, the adapter warning, the start's steps, its stop, and
 // the frame-rate cap.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 
@@ -173,6 +178,95 @@ TEST_F(UiStartTest, TextStylesAreOpaqueInTheirColour) {
     ASSERT_TRUE(started);
     for (u32 i = 0; i < 15; ++i)
         EXPECT_EQ(FrameTextStyleGet(i).color, 0xFF000000u | (0x12 + i) << 16 | 0x3456u) << i;
+}
+
+// The window's own pixels: the default framebuffer of the device's GL context, current on
+// this thread, which the device's presents copy the frame into. The layer's bindings and
+// states are put back afterwards.
+class WindowPixels {
+public:
+    WindowPixels() {
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &m_read);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_draw);
+        m_scissor = glIsEnabled(GL_SCISSOR_TEST);
+        glGetBooleanv(GL_COLOR_WRITEMASK, m_mask);
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, m_clear);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &width, &height);
+    }
+    ~WindowPixels() {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)m_read);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)m_draw);
+        if (m_scissor)
+            glEnable(GL_SCISSOR_TEST);
+        glColorMask(m_mask[0], m_mask[1], m_mask[2], m_mask[3]);
+        glClearColor(m_clear[0], m_clear[1], m_clear[2], m_clear[3]);
+    }
+    void Fill(float r, float g, float b) {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // 0xRRGGBB at a fraction of the width and height.
+    u32 At(float fx, float fy) const {
+        u8 p[4] = {};
+        glReadPixels((GLint)((float)width * fx), (GLint)((float)height * fy), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return (u32)p[0] << 16 | (u32)p[1] << 8 | p[2];
+    }
+    int width = 0, height = 0;
+
+private:
+    GLint m_read = 0, m_draw = 0;
+    GLboolean m_scissor = GL_FALSE, m_mask[4] = {};
+    GLfloat m_clear[4] = {};
+};
+
+// The first frames after the start reach the window, windowed and full screen: the frame
+// system marks the window visible from the size the window layer reports when the window is
+// shown or goes full screen, clears the new size to black and presents. What the window showed
+// before (here magenta, as the update splash's last picture was) is gone.
+TEST_F(UiStartTest, TheFirstFramesClearTheWindowAndReachIt) {
+    // The adapter's desktop is the display's, so that a window made at the display's size
+    // keeps it: no resize tells the size. Framed, borderless over the whole display, and full
+    // screen at the desktop's size.
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    E().adapter.modes.insert(E().adapter.modes.begin(), UiTest::Mode((u32)desktop.w, (u32)desktop.h, 60));
+    const struct {
+        const char16_t* options;
+        bool wholeDisplay;
+        u32 mode;
+    } cases[] = {{u"-windowed", false, GR_MODE_WINDOWED},
+                 {u"-windowed", true, GR_MODE_WINDOWED},
+                 {u"", false, GR_MODE_FULLSCREEN}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.mode << (k.wholeDisplay ? " whole display" : ""));
+        // As in a new process, the input layer has heard of no window size yet.
+        EvtOsReset();
+        LoadPrefs(k.options);
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_X, (u32)desktop.w);
+        PrefSetValue(PREF_VALUE_SCREEN_SIZE_Y, (u32)desktop.h);
+        PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, k.wholeDisplay);
+        bool started = false;
+        InTick([&] { started = Start(); });
+        ASSERT_TRUE(started);
+        ASSERT_EQ(GrDeviceGetMode(nullptr), k.mode);
+        {
+            WindowPixels window;
+            ASSERT_GT(window.width, 0);
+            window.Fill(1, 0, 1);
+            ASSERT_EQ(window.At(0.5f, 0.5f), 0xFF00FFu);
+        }
+        for (u32 frame = 0; frame < 4; ++frame) {
+            Drain();
+            Tick();
+        }
+        WindowPixels window;
+        for (const float f : {0.1f, 0.5f, 0.9f})
+            EXPECT_EQ(window.At(f, f), 0x000000u) << f;
+        Stop();
+    }
 }
 
 TEST_F(UiStartTest, FrameRateCap) {

@@ -10,6 +10,7 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Os/Linux/OsWin.h"
+#include "Base/Os/Linux/OsWinBackend.h"
 #include "Platform/Sdl/Sdl.h"
 #include "Platform/Sdl/SdlTest.h"
 
@@ -265,6 +266,65 @@ TEST_F(SdlWindowTest, ClipboardRoundTrip) {
     OsClipboardSetText(u"h\u00e9llo");
     TArray<char16_t> text;
     EXPECT_EQ(std::u16string(OsClipboardGetText(3, &text)), u"h\u00e9");
+}
+
+}  // namespace
+
+namespace {
+
+// The 3-D window hears what a window of the original platform hears when it is shown,
+// minimised or maximised, and Alt+Enter's key menu: its showing gives its place and client size
+// even when nothing moved it; a plain window hears none of these.
+TEST_F(SdlWindowTest, TheGlWindowHearsItsShowingMinimisingMaximisingAndAltEnter) {
+    // The GL driver stays loaded to the end, as in the program, so that what it keeps until
+    // exit is known by its library.
+    static const bool s_driver = SDL_GL_LoadLibrary(nullptr) == 0;
+    ASSERT_TRUE(s_driver) << SDL_GetError();
+    void* gl = OsGlWindowCreate("gl", 0, 0, 320, 200);
+    ASSERT_NE(gl, nullptr);
+    CRecorder plain;
+    ASSERT_TRUE(OsWindowCreate(&plain, "plain", 40, 40, false));
+    TArray<OsInputRawMsg> got;
+    SdlTestRecord(&got);
+    auto windowEvent = [](void* hwnd, Uint8 event) {
+        SDL_Event e = {};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID((SDL_Window*)hwnd);
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    };
+    auto take = [&] {
+        Drain();
+        std::vector<std::string> out;
+        for (const OsInputRawMsg& m : got)
+            if (m.message == OSMSG_SIZE || m.message == OSMSG_MOVE || m.message == OSMSG_SYSCOMMAND)
+                out.push_back(std::string(m.window == gl ? "gl " : "plain ") + std::to_string(m.message) + " " +
+                              std::to_string(m.wParam) + " " + std::to_string(m.lParam));
+        got.Truncate(0);
+        return out;
+    };
+    OsGlWindowShow(gl, true);
+    const std::string size = std::to_string(320 | 200 << 16);
+    EXPECT_EQ(take(), (std::vector<std::string>{"gl 3 0 0", "gl 5 0 " + size}));
+    windowEvent(gl, SDL_WINDOWEVENT_MINIMIZED);
+    EXPECT_EQ(take(), (std::vector<std::string>{"gl 5 1 0"}));
+    windowEvent(gl, SDL_WINDOWEVENT_RESTORED);
+    EXPECT_EQ(take(), (std::vector<std::string>{"gl 3 0 0", "gl 5 0 " + size}));
+    windowEvent(gl, SDL_WINDOWEVENT_MAXIMIZED);
+    EXPECT_EQ(take(), (std::vector<std::string>{"gl 274 61488 0"}));
+    // Alt+Enter: the key, then the key menu with Enter; a held repeat or Enter alone opens none.
+    SdlTestKey(gl, SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+    SdlTestKey(gl, SDL_SCANCODE_RETURN, true, true, KMOD_LALT);
+    SdlTestKey(gl, SDL_SCANCODE_RETURN, true, false, 0);
+    EXPECT_EQ(take(), (std::vector<std::string>{"gl 274 61696 13"}));
+    // The plain window, shown, minimised or Alt+Entered, hears none of it.
+    windowEvent(OsWindowGetHandle(&plain), SDL_WINDOWEVENT_SHOWN);
+    windowEvent(OsWindowGetHandle(&plain), SDL_WINDOWEVENT_MINIMIZED);
+    SdlTestKey(OsWindowGetHandle(&plain), SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
+    EXPECT_EQ(take(), std::vector<std::string>{});
+    SdlTestRecord(nullptr);
+    OsWinDestroyHandle(gl);
+    OsWindowDestroyObject(&plain);
 }
 
 }  // namespace
