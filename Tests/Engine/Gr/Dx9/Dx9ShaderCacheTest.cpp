@@ -150,6 +150,37 @@ TEST_F(Dx9ShaderCache, AKeyOverTheProgramLimitsIsReallyRefusedAndLowered) {
     EXPECT_GT(Dx9Test::CountCalls("CreateVertexShader"), 1u);
 }
 
+// The same order with a key the device really refuses: three point lights beside seven
+// directional ones, dual, wrapped and halved lighting, height haze, a skinned tangent frame and
+// seven projected reflections through 3-D matrices do not fit vs_1_1's limits. The point lights
+// go one by one, then the directional ones, until a program fits.
+TEST_F(Dx9ShaderCache, AReallyRefusedKeyLosesPointLightsFirstThenDirectionalOnes) {
+    const u32 format = 0x6 | 0x40000 | 0x100;
+    const u32 lit = SHADER_OPT_DIFFUSE | SHADER_OPT_DUAL | SHADER_OPT_WRAP | SHADER_OPT_HALVE;
+    const u32 haze = SHADER_HAZE_HEIGHT << 6;
+    const std::vector<u32> texGen(7, TEXGEN_VIEW_REFLECTION | TEXGEN_PROJECTED | TEXGEN_MATRIX_3D);
+    std::vector<u32> order;
+    for (int points = 3; points >= 0; --points)
+        order.push_back(lit | haze | (u32)points << 3 | 7);
+    for (int dirs = 6; dirs >= 0; --dirs)
+        order.push_back(lit | haze | (u32)dirs);
+    order.push_back(lit | SHADER_HAZE_NONE << 6);
+    std::vector<u32> sizes;
+    for (u32 options : order) {
+        std::vector<u32> tokens, bindings;
+        ASSERT_TRUE(Dx9ShaderGenerate(&tokens, &bindings, options, format, 7, texGen.data(), 67));
+        sizes.push_back((u32)tokens.size() * 4);
+    }
+    const std::vector<u32>* bindings = nullptr;
+    IDirect3DVertexShader9* vs =
+        ShaderCacheGetVertexShader(Cache(), &bindings, 0xFFFFFFFF, order[0], format, 7, texGen.data(), 67);
+    ASSERT_NE(vs, nullptr);
+    const std::vector<u32> made = RecordedProgramBytes();
+    // All four point-light counts were refused before a directional light went.
+    ASSERT_GE(made.size(), 5u);
+    EXPECT_EQ(made, std::vector<u32>(sizes.begin(), sizes.begin() + (ptrdiff_t)made.size()));
+}
+
 // ---- Binary shaders --------------------------------------------------------------------------
 
 const char* PS_TEXT = "ps_1_1\ntex t0\nmov r0, t0\n";
