@@ -56,8 +56,8 @@
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
-//   Engine/Gr/GrCull.cpp                      graphics models
-//   Engine/Gr/GrModelExtent.cpp               graphics models
+//   Engine/Gr/GrCull.cpp                      the visibility grid (the map's ground cells)
+//   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/GrCloud*.cpp                    models' effect records (particle clouds)
 //   Engine/Gr/GrLightning.cpp                 models' effect records (lightning)

@@ -281,6 +281,57 @@ TEST_F(GrModelTest, QueueCullsFiltersAndCounts) {
     GrModelSetMaterial(h, 0, opaque);
 }
 
+// A sphere around the eye has a negative depth from the view's cull test; a material still
+// waiting for its textures and a geoset without triangles give nothing to draw.
+TEST_F(GrModelTest, QueueClampsDepthsAndSkipsWhatCannotBeDrawn) {
+    Camera();
+    const GrVec3 around[3] = {{-500, -500, -50}, {-500, 500, -50}, {500, -500, -50}};
+    const u16 one[3] = {0, 1, 2};
+    HGrGeoset aroundEye = Keep(GrGeosetCreate(3, GR_FVF_POSITION, around, 3, one, 0));
+    HGrGeoset noTriangles = Keep(GrGeosetCreate(3, GR_FVF_POSITION, around, 0, nullptr, 0));
+    HGrGeoset g = Keep(Groups({{0}}));
+    HGrTexture loading = GrMaterialFake::TextureCreate(101, 0, false);
+    const u32 op = 0;
+    HGrMaterial waiting =
+        Keep(GrMaterialCreate(1, &loading, &op, nullptr, nullptr, nullptr, GR_MATFLAG_WAIT_TEXTURES, 0));
+    HGrMaterial opaque = Material();
+    HGrModel h = Model({aroundEye, g, noTriangles, g}, {opaque, waiting, opaque, opaque});
+    GrModelSetView(h);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(h, 0);
+    CGrModel* m = GrModelFromHandle(h);
+    ASSERT_FALSE(GrMaterialIsDrawable(m->m_submodel[1].material));
+
+    const u32 examined = GrPerfGetCounter(GR_COUNTER_SUBMODELS, GR_PERIOD_CURRENT_FRAME);
+    const u32 queued = GrPerfGetCounter(GR_COUNTER_SUBMODELS_QUEUED, GR_PERIOD_CURRENT_FRAME);
+    const u32 transforms = GrPerfGetCounter(GR_COUNTER_MODEL_TRANSFORMS, GR_PERIOD_CURRENT_FRAME);
+    GrSortLists lists;
+    GrModelQueueForRender(m_device.Id(), m, 0xFFFFFFFF, 0, lists);
+    std::vector<u32> drawn;
+    for (const auto& list : lists)
+        for (const GrSubmodelRecord* r : list)
+            drawn.push_back(r->submodel);
+    EXPECT_EQ(drawn, (std::vector<u32>{0, 3}));
+
+    // The view's own depth of the sphere around the eye is below 0; the queue records 0.
+    u32 viewId = 0, occluderCount = 0;
+    const GrPlane *planes = nullptr, *occluders = nullptr;
+    float depthLimit = 0, raw = 0;
+    GrViewGetCullData(m->m_frustum, &viewId, &planes, &depthLimit, &occluderCount, &occluders);
+    ASSERT_TRUE(m->m_submodel[0].rec.bound.IsVisible(planes, depthLimit, occluderCount, occluders, &raw));
+    EXPECT_LT(raw, 0.0f);
+    EXPECT_EQ(m->m_submodel[0].rec.depth, 0.0f);
+    EXPECT_GT(m->m_submodel[3].rec.depth, 0.0f);
+
+    // Examined: the visible submodels with a drawable material (0, 2, 3); queued: 0 and 3; one
+    // world transform and no texture transforms.
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_SUBMODELS, GR_PERIOD_CURRENT_FRAME) - examined, 3u);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_SUBMODELS_QUEUED, GR_PERIOD_CURRENT_FRAME) - queued, 2u);
+    EXPECT_EQ(GrPerfGetCounter(GR_COUNTER_MODEL_TRANSFORMS, GR_PERIOD_CURRENT_FRAME) - transforms, 1u);
+    GrModelQueueRelease(m_device.Id());
+    HandleClose(loading);
+}
+
 TEST_F(GrModelTest, ClosingAQueuedOrCachedModelIsFatal) {
     Camera();
     HGrGeoset g = Keep(Groups({{0}}));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrTrans.h"
+#include "Tests/Engine/Gr/GrModelUtil.h"
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
@@ -20,6 +21,10 @@ protected:
     void TearDown() override { GrTest::ResetTransforms(); }
     GrFake::ScopedDevice m_device;
 };
+
+std::vector<GrVec3> Triangle() {
+    return {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}};
+}
 
 struct Exact {
     double points[5][3];
@@ -194,14 +199,10 @@ TEST_F(GrView, BackEndTransformQueries) {
     CGrMatrix m0 = GR_MATRIX_IDENTITY, m1 = GR_MATRIX_IDENTITY;
     m0.m[0][3] = 5, m0.m[1][3] = 40;
     m1.m[0][0] = 0, m1.m[0][1] = -1, m1.m[1][0] = 1, m1.m[1][1] = 0, m1.m[2][3] = 2;
-    GrFake::ModelData data;
-    data.submodels = {{m0, m1}};
     CGrMatrix t0 = GR_MATRIX_IDENTITY;
     t0.m[0][1] = 0.25f, t0.m[1][0] = 0.5f, t0.m[0][3] = 0.75f, t0.m[1][3] = 0.125f;
-    data.perturb = {t0, m1};
-    data.texture = {m0, t0};
-    HGrModel model = GrFake::ModelCreate(data);
-    const u32 modelId = GrFake::ModelObject(model)->GetId();
+    const GrTest::GroupPerWorldModel model({Triangle(), Triangle()}, {m0, m1}, {t0, m1}, {m0, t0});
+    const u32 modelId = model.Id();
 
     float view[16], proj[16], eye[3];
     GrViewGetDeviceMatrices(viewId, view, proj, eye);
@@ -255,7 +256,6 @@ TEST_F(GrView, BackEndTransformQueries) {
     EXPECT_EQ(out16[16], 9.0f);  // skipped
     EXPECT_EQ((std::vector<float>(out16 + 32, out16 + 48)),
               (std::vector<float>{1, 0.5f, 0, 0, 0.25f, 1, 0, 0, 0.75f, 0.125f, 1, 0, 0, 0, 0, 1}));
-    GrFake::ModelClose(model);
 }
 
 }  // namespace
