@@ -174,6 +174,9 @@ const DeployRow ROWS[] = {
     {"diag.authHost", DEPLOY_TEXT, 0, "auth1.thornvale.example", nullptr, 0},
     {"diag.gatewayHost", DEPLOY_TEXT, 0, "gateway.halverd.example", nullptr, 0},
     {"diag.traceHost", DEPLOY_TEXT, 0, "trace.thornvale.example", nullptr, 0},
+    // The folder the effects file's texture and material paths are relative to, when the
+    // ArtRoot variable names none: the data folder's art folder.
+    {DEPLOY_ART_ROOT_NAME, DEPLOY_TEXT, 0, "art\\", nullptr, 0},
     // Host names answered without asking the system (a private deployment, the sandbox on
     // loopback): "name=address[,address...]" entries separated by blanks; empty = none.
     {DEPLOY_HOSTS_NAME, DEPLOY_TEXT, 0, "", nullptr, DEPLOY_HOSTS_MAX_BYTES},

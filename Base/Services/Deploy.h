@@ -32,6 +32,9 @@ const u8* DeployGetBytes(const char* name, u32* bytes);
 #define DEPLOY_SIGN_MODULUS_NAME "sign.modulus"  // 256 bytes: the publisher key of downloaded code
 #define DEPLOY_SIGN_EXPONENT "sign.exponent"
 
+// The art root of the model effects file when the ArtRoot variable is not set.
+#define DEPLOY_ART_ROOT_NAME "model.artRoot"
+
 // The host table: names that resolve to the row's IPv4 addresses without asking the system.
 #define DEPLOY_HOSTS_NAME "net.hosts"
 constexpr u32 DEPLOY_HOSTS_MAX_BYTES = 4095;

@@ -59,7 +59,8 @@ void ModelSetImpostorDistance(HModel model, float distance);
 void ModelSetCurrentOpacity(HModel model, u32 opacity);
 u32 ModelGetTargetOpacity(HModel model);
 
-// Deletes every preload record and every unused file, and flushes the materials.
+// Deletes every preload record and every unused file, and empties the effect tables (the
+// program's end).
 void ModelFlushCache();
 // While set, the last instance's death keeps the unused files.
 void ModelSetKeepUnused(u32 flag);

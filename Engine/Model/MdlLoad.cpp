@@ -13,6 +13,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlDecompInt.h"
+#include "Engine/Model/MdlEffects.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlInt.h"
 
@@ -127,6 +128,10 @@ void ModelCachePurge() {
 void ModelFlushCache() {
     IModelPreloadClear();
     ModelFileDeleteUnused();
+    // The program's end: the effect tables go with the cache. (The last instance's death
+    // keeps them: they are loaded once, at start-up.)
+    for (u32 i = 0; i < MODEL_EFFECT_TABLES; ++i)
+        ModelEffectTableClear(i);
 }
 
 u32 MdlResolveContentName(const char16_t* modelName, const char16_t* name, char16_t* out, u32 chars) {

@@ -15,7 +15,7 @@
 // Slots of modules not built yet (each member named is left null here):
 //   Dx9ImeProcs      every member                                    input methods
 //   PrefModuleProcs  chatLanguageIsValid                             chat languages
-//   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown, modelEffectsLoad  models
+//   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown       models
 //   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
@@ -138,6 +138,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlEffects.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/SndCache.h"
@@ -374,6 +375,7 @@ void WireInterface() {
     ui.loginTerritory = [] { return (i32)GcGetLoginTerritory(); };
     ui.postProcInit = PostProcInit;
     ui.postProcShutdown = PostProcShutdown;
+    ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
     UiSetModuleProcs(&ui);
 }
 

@@ -16,6 +16,7 @@
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcProto.h"
 #include "Platform/Portal/Portal.h"
+#include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbSign.h"
@@ -98,6 +99,8 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
             f.data.assign((const char*)image.Ptr(), image.Count());
     if (!portal.empty())
         CbPortalAddToSet(set, portal);
+    // The model effects file that the interface loads at start.
+    set->files.push_back(CbFile{CB_EFFECTS_FILE_ID, CB_EFFECTS_FILE_ID, CbEffectsFile(), {}});
     for (CbFile& f : set->files)
         if (f.baseId == FC_BASE_DEPENDENCY_TABLE)
             f.data = CbBuildTable(*set);
