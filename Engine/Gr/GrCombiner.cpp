@@ -79,42 +79,50 @@ void LogInvalid(const CGrModel* m, u32 at) {
 
 }  // namespace
 
+namespace {
+
+// Runs one group of entries of the same arity from ins[*p] up to its terminator, which it steps
+// over; false at the first entry that leaves the list or names a matrix past matCount. The arity
+// is fixed per instantiation, so that an entry's checks and sums carry no branch on its kind.
+template <u32 Arity>
+bool RunGroup(const u32* ins, u32 count, CGrMatrix* mats, u32 matCount, u32* p) {
+    for (;;) {
+        const u32 at = *p;
+        if (at >= count)
+            return false;
+        if (ins[at] == END) {
+            *p = at + 1;
+            return true;
+        }
+        if (at + Arity + 1 > count)
+            return false;
+        for (u32 k = 0; k <= Arity; ++k)
+            if (ins[at + k] >= matCount)
+                return false;
+        CGrMatrix* dest = &mats[ins[at]];
+        if constexpr (Arity == 1) {
+            *dest = mats[ins[at + 1]];
+        } else {
+            const CGrMatrix* s[4] = {&mats[ins[at + 1]], &mats[ins[at + 2]], nullptr, nullptr};
+            if constexpr (Arity > 2)
+                s[2] = &mats[ins[at + 3]];
+            if constexpr (Arity > 3)
+                s[3] = &mats[ins[at + 4]];
+            Average(dest, s, Arity);
+        }
+        *p = at + Arity + 1;
+    }
+}
+
+}  // namespace
+
 bool GrCombinerRun(const u32* ins, u32 count, CGrMatrix* mats, u32 matCount, u32* failedAt) {
     u32 p = 0;
-    for (u32 arity = 4; arity >= 1; --arity) {
-        for (;;) {
-            if (p >= count) {
-                *failedAt = p;
-                return false;
-            }
-            if (ins[p] == END)
-                break;
-            if (p + arity + 1 > count) {
-                *failedAt = p;
-                return false;
-            }
-            for (u32 k = 0; k <= arity; ++k) {
-                if (ins[p + k] >= matCount) {
-                    *failedAt = p;
-                    return false;
-                }
-            }
-            CGrMatrix* dest = &mats[ins[p]];
-            if (arity == 1) {
-                *dest = mats[ins[p + 1]];
-            } else {
-                const CGrMatrix* s[4] = {&mats[ins[p + 1]], &mats[ins[p + 2]], nullptr, nullptr};
-                if (arity > 2)
-                    s[2] = &mats[ins[p + 3]];
-                if (arity > 3)
-                    s[3] = &mats[ins[p + 4]];
-                Average(dest, s, arity);
-            }
-            p += arity + 1;
-        }
-        ++p;
-    }
-    return true;
+    const bool ok = RunGroup<4>(ins, count, mats, matCount, &p) && RunGroup<3>(ins, count, mats, matCount, &p) &&
+                    RunGroup<2>(ins, count, mats, matCount, &p) && RunGroup<1>(ins, count, mats, matCount, &p);
+    if (!ok)
+        *failedAt = p;
+    return ok;
 }
 
 void GrCombinerBuild(CGrModel* m) {
