@@ -1,6 +1,6 @@
 // The element table: per element kind a name and the create-default, destroy, load and bloat
 // callbacks through which the map makes and frees its element objects. Elements built apart
-// from the map keep a stand-in row until their owners land: create-default makes an empty
+// from the map keep an empty row until their owners land: create-default makes an empty
 // object, load keeps nothing and succeeds, and there is no bloat.
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
@@ -300,13 +300,13 @@ bool OccludersLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data,
     return map->occluders != nullptr;
 }
 
-// ---- Stand-ins of elements built apart from the map ---------------------------------------------
+// ---- Empty rows of elements built apart from the map -------------------------------------------
 
-struct MapStandIn {
+struct MapEmptyElement {
     u32 element;
 };
 
-void** StandInSlot(CMap* map, u32 element) {
+void** EmptyElementSlot(CMap* map, u32 element) {
     switch (element) {
         case MAP_ELEMENT_ZONES:
             return &map->zones;
@@ -330,56 +330,56 @@ void** StandInSlot(CMap* map, u32 element) {
 }
 
 template <u32 E>
-void StandInCreate(const MapDims&, u32, u32, MsProgress*, CMap* map) {
-    void** slot = StandInSlot(map, E);
+void EmptyElementCreate(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    void** slot = EmptyElementSlot(map, E);
     ASSERTMSG(!*slot, "!slot");
-    *slot = new MapStandIn{E};
+    *slot = new MapEmptyElement{E};
 }
 
 template <u32 E>
-void StandInDestroy(u32, CMap* map) {
-    void** slot = StandInSlot(map, E);
-    delete static_cast<MapStandIn*>(*slot);
+void EmptyElementDestroy(u32, CMap* map) {
+    void** slot = EmptyElementSlot(map, E);
+    delete static_cast<MapEmptyElement*>(*slot);
     *slot = nullptr;
 }
 
 template <u32 E>
-bool StandInLoad(u32, const char16_t*, u32, u32, const void*, const char16_t*, MsProgress*, CMap* map) {
-    void** slot = StandInSlot(map, E);
+bool EmptyElementLoad(u32, const char16_t*, u32, u32, const void*, const char16_t*, MsProgress*, CMap* map) {
+    void** slot = EmptyElementSlot(map, E);
     ASSERTMSG(!*slot, "!slot");
-    *slot = new MapStandIn{E};
+    *slot = new MapEmptyElement{E};
     return true;
 }
 
 template <u32 E>
-constexpr MapElementInfo StandIn(const char* name) {
-    return {name, StandInCreate<E>, StandInDestroy<E>, StandInLoad<E>, nullptr};
+constexpr MapElementInfo EmptyRow(const char* name) {
+    return {name, EmptyElementCreate<E>, EmptyElementDestroy<E>, EmptyElementLoad<E>, nullptr};
 }
 
 const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Header", nullptr, nullptr, HeaderLoad, nullptr},
     {"Editor (old)", nullptr, nullptr, nullptr, nullptr},
     {"Terrain", TerrainCreateDefault, TerrainDestroy, TerrainLoad, TerrainBloat},
-    StandIn<MAP_ELEMENT_ZONES>("Zones"),
-    StandIn<MAP_ELEMENT_PROPS>("Props"),
+    EmptyRow<MAP_ELEMENT_ZONES>("Zones"),
+    EmptyRow<MAP_ELEMENT_PROPS>("Props"),
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
-    StandIn<MAP_ELEMENT_WATER>("Water"),
+    EmptyRow<MAP_ELEMENT_WATER>("Water"),
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
-    StandIn<MAP_ELEMENT_PATH>("Path"),
-    StandIn<MAP_ELEMENT_ENVIRONMENT>("Environment"),
+    EmptyRow<MAP_ELEMENT_PATH>("Path"),
+    EmptyRow<MAP_ELEMENT_ENVIRONMENT>("Environment"),
     {"Locations", LocationsCreateDefault, LocationsDestroy, LocationsLoad, LocationsBloat},
     {"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
     {"Map Parameters", ParamsCreateDefault, nullptr, ParamsLoad, ParamsBloat},
     {"Editor", nullptr, nullptr, nullptr, nullptr},
     {"Collision", CollisionCreateDefault, CollisionDestroy, CollisionLoad, CollisionBloat},
     {"Light", LightElementCreateDefault, LightElementDestroy, LightElementLoad, nullptr},
-    StandIn<MAP_ELEMENT_SHORE>("Shore"),
-    StandIn<MAP_ELEMENT_SIGHT>("Sight"),
+    EmptyRow<MAP_ELEMENT_SHORE>("Shore"),
+    EmptyRow<MAP_ELEMENT_SIGHT>("Sight"),
     {"Sound", SoundCreateDefault, SoundDestroy, SoundLoad, nullptr},
     {"CubeMap", CubeMapCreateDefault, CubeMapElementDestroy, CubeMapLoad, nullptr},
     {"VisData", [](const MapDims&, u32, u32, MsProgress*, CMap*) {}, VisDataDestroy, VisDataLoad, nullptr},
     {"Occluders", OccludersCreateDefault, OccludersElementDestroy, OccludersLoad, nullptr},
-    StandIn<MAP_ELEMENT_PATHENGINE>("PathEngine"),
+    EmptyRow<MAP_ELEMENT_PATHENGINE>("PathEngine"),
 };
 
 MapElementInfo s_rows[MAP_ELEMENTS] = {

@@ -41,7 +41,7 @@
 //   MapModuleProcs   visResetCache, visSetMargin, visReleaseDebug    the visibility grid
 //   MapModuleProcs   modelSetTextureSet                              models
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
-//                    Shore, Sight and PathEngine (stand-ins in Engine/Map/MapElements.cpp)
+//                    Shore, Sight and PathEngine (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
@@ -138,6 +138,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlEffects.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
@@ -203,6 +204,15 @@ bool BloatMap(u32 fileId, u32 bytes, const void* data, TArray<u8>*, void**) {
     return true;
 }
 
+// Packed models: streams 2 and 11 written beside the packed file; a user-interface model takes
+// a second call for its images.
+bool BloatModel(u32 fileId, u32 bytes, const void* data, TArray<u8>*, void** state) {
+    auto* step = static_cast<MdlBloatState*>(*state);
+    const bool ok = MdlBloat(fileId, bytes, data, &step);
+    *state = step;
+    return ok;
+}
+
 void WireDownload() {
     DnInstallProcs install{};
     install.isAdministrator = InIsAdministrator;
@@ -218,6 +228,8 @@ void WireDownload() {
     // Expansion of downloaded files by kind.
     DnBloatRegister(DN_KIND_TEXTURE, DnBloatTexture);
     DnBloatRegister(DN_KIND_MAP, BloatMap);
+    DnBloatRegister(DN_KIND_MODEL, BloatModel);
+    DnBloatRegister(DN_KIND_MODEL_ALT, BloatModel);
 }
 
 // ---- The graphics core's neighbours ---------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "Net/FileCli/FcDep.h"
 #include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbTextures.h"
+#include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
 
@@ -31,12 +32,22 @@ const char* const s_kindHeads[] = {
     "plain", "ATEX", "ATTX", "ffvh\x02", "ffvh\x03", "ffvh\x05", "ffvh\x08",
 };
 const char* const MAP_HEAD = "ffvh\x03";
+const char* const MODEL_HEAD = "ffvh\x02";
+const char* const UI_MODEL_HEAD = "ffvh\x05";
 
 std::string BuildMap(u32 seed, u32 fileId) {
     CbMapParams params;
     params.seed = seed;
     params.fileId = fileId;
     return CbMapBuild(params).bytes;
+}
+
+// A packed sample model of the head's kind; variant picks one of the two props.
+std::string BuildModel(const char* head, u32 variant) {
+    const MpBytes bytes = !strcmp(head, UI_MODEL_HEAD) ? MpPackModel(MpSampleUiModel())
+                          : variant & 1                ? MpPackModel(MpSampleCape())
+                                                       : MpPackModel(MpSampleProp());
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Compress(const std::string& data, const std::string* old) {
@@ -106,10 +117,13 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
         const u32 contentSeed = RandomParkMillerNext(&gen);
         const u32 magic = !strcmp(head, "ATEX") ? ATEX_MAGIC : !strcmp(head, "ATTX") ? ATTX_MAGIC : 0;
         const bool map = params.maps && !strcmp(head, MAP_HEAD);
+        const bool model = params.models && (!strcmp(head, MODEL_HEAD) || !strcmp(head, UI_MODEL_HEAD));
         if (magic) {
             f.data = CbPickTexture(magic, bytes, i).data;  // real textures, which the client expands
         } else if (map) {
             f.data = BuildMap(contentSeed, f.fileId);
+        } else if (model) {
+            f.data = BuildModel(head, contentSeed);
         } else {
             f.data = head;
             FillContent(contentSeed, bytes, &f.data);
@@ -130,6 +144,8 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
                 old.data = CbPickTexture(magic, bytes, i + 1).data;  // another texture of about the size
             } else if (map) {
                 old.data = BuildMap(contentSeed + 1, old.fileId);  // another map
+            } else if (model) {
+                old.data = BuildModel(MODEL_HEAD, contentSeed + 1);  // another prop
             } else {
                 for (size_t at = 0; at < old.data.size(); at += 97)
                     old.data[at] ^= 0x20;  // a previous version: mostly the same bytes

@@ -54,6 +54,9 @@ struct CbFileSetParams {
     // Files of the map kind are whole builder maps (CbMapBuild, keyed to their file number),
     // which the client can parse and bloat, rather than content after the map head.
     bool maps = false;
+    // Files of the two model kinds are whole packed sample models (a prop or a cape; the
+    // user-interface model), which the client expands, rather than content after the head.
+    bool models = false;
 };
 
 void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set);

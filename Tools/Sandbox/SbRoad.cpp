@@ -58,7 +58,8 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     CbFileSetParams generated;
     generated.minBytes = params.minBytes;
     generated.maxBytes = params.maxBytes;
-    generated.maps = true;  // the client bloats the maps it downloads
+    generated.maps = true;    // the client bloats the maps it downloads
+    generated.models = true;  // and expands the packed models
     std::vector<u32> manifests[CONST_MANIFESTS];
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;

@@ -29,8 +29,13 @@
 #include <vector>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Model/MdlDecomp.h"
+#include "Engine/Model/MdlFile.h"
 #include "Kx/Const/ConstManifest.h"
 #include "Tests/Kx/Main/MainProgram.h"
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -164,6 +169,46 @@ protected:
         return v[4];
     }
 
+    // The packed models among the first files of the start-up manifest, each checked against
+    // its own expansion here: the download expanded them into streams 2 and 11 as they arrived.
+    // The number of models of each container type (2, 5) found expanded.
+    std::pair<u32, u32> ExpandedModels() {
+        const std::string path = m_root + "/game/Kx.dat";
+        u32 result = 0;
+        HArchive game = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ, &result);
+        EXPECT_NE(game, nullptr) << path << " " << result;
+        if (!game)
+            return {};
+        auto read = [game](u32 fileId, u32 stream) {
+            HFile f = FileOpenFromArchive(game, fileId, stream, FILE_OPEN_READ);
+            if (!f)
+                return std::string("<missing>");
+            u32 bytes = 0;
+            const void* p = FileLock(f, &bytes);
+            std::string s = p ? std::string((const char*)p, bytes) : "";
+            if (p)
+                FileUnlock(f, p);
+            HandleClose(f);
+            return s;
+        };
+        std::pair<u32, u32> found;
+        for (u32 fileId = FIRST_FILE; fileId < FIRST_FILE + 28; ++fileId) {
+            const std::string packed = read(fileId, 0);
+            const u32 type = RiffGetType((u32)packed.size(), packed.data());
+            if (packed == "<missing>" || (type != RIFF_TYPE_MODEL && type != RIFF_TYPE_MODEL_UI))
+                continue;
+            TestSupport::TestArchive own;
+            EXPECT_TRUE(MdlBloat(fileId, (u32)packed.size(), packed.data(), nullptr));
+            const std::string expanded = read(fileId, 2);
+            EXPECT_EQ(own.Get(fileId, 2), expanded) << std::hex << fileId;
+            EXPECT_EQ(own.Get(fileId, 11), read(fileId, 11)) << std::hex << fileId;
+            if (expanded == own.Get(fileId, 2) && expanded != "<missing>")
+                ++(type == RIFF_TYPE_MODEL ? found.first : found.second);
+        }
+        HandleClose(game);
+        return found;
+    }
+
     static constexpr u32 FILES = CONST_MANIFEST0_COUNT;
     std::string m_root;
     std::string m_program;
@@ -214,6 +259,9 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     const u32 downloaded = Completed();
     // The whole manifest and the dependency table arrived.
     EXPECT_GE(downloaded, FILES);
+    const auto [props, uiModels] = ExpandedModels();
+    EXPECT_GE(props, 1u);
+    EXPECT_GE(uiModels, 1u);
 
     // Warm: the same road, and nothing more from the servers.
     const char* runsText = getenv("THV_ROAD_WARM_RUNS");

@@ -1,0 +1,2 @@
+# The file sets carry packed sample models, written by the model packer.
+target_link_libraries(ThvContentBuilder PUBLIC ThvModelPack)
