@@ -136,7 +136,10 @@ void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set) {
             if (f.deps.size() == 2 && f.deps[0] == f.deps[1])
                 f.deps.pop_back();
         }
-        if (params.olderEvery && i % params.olderEvery == 1) {
+        const auto named = params.named.find(f.baseId);
+        if (named != params.named.end())
+            f.data = named->second;
+        if (params.olderEvery && i % params.olderEvery == 1 && named == params.named.end()) {
             CbFile old = f;
             old.fileId = f.fileId - OLDER_OFFSET;
             old.data = f.data;

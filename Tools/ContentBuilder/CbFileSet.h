@@ -57,6 +57,9 @@ struct CbFileSetParams {
     // Files of the two model kinds are whole packed sample models (a prop or a cape; the
     // user-interface model), which the client expands, rather than content after the head.
     bool models = false;
+    // Bases whose content is given (the start files of manifest 0's head): their bytes replace
+    // the generated ones, and they have no older version.
+    std::map<u32, std::string> named;
 };
 
 void CbBuildFileSet(const CbFileSetParams& params, CbFileSet* set);

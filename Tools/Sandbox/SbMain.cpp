@@ -50,6 +50,7 @@
 #include "Kx/Const/ConstManifest.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbFileServer.h"
 #include "Tools/Sandbox/SbHttp.h"
 #include "Tools/Sandbox/SbGc.h"
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
                 u32 count;
                 ConstManifestGet(0, &ids, &count);
                 fileParams.bases.assign(ids, ids + count);
+                fileParams.named = CbStartFiles();
             } else {
                 fileParams.count = (u32)strtoul(argv[i], nullptr, 0);
             }

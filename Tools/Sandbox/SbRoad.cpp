@@ -20,6 +20,7 @@
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     generated.maxBytes = params.maxBytes;
     generated.maps = true;    // the client bloats the maps it downloads
     generated.models = true;  // and expands the packed models
+    generated.named = CbStartFiles();
     std::vector<u32> manifests[CONST_MANIFESTS];
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;

@@ -223,7 +223,8 @@ TEST(MainNewcomerTest, FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
     for (const char* m : {"Start-up time: ", "Quit: SIGTERM received", "Quit: GcShutdown", "Shutdown: log queue closed"})
         markers.push_back(m);
     ExpectInOrder(out, markers);
-    for (const char* wrong : {"failed; the program ends", "did not start", "Unable to install", "Map '"})
+    for (const char* wrong :
+         {"failed; the program ends", "did not start", "Unable to install", "Map '", "Failed to load form file"})
         EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
 
     // The registry holds the installed path as the platform writes paths: the next start of

@@ -20,6 +20,7 @@
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Const/Programmer/ConstTime.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace {
 
@@ -117,12 +118,17 @@ TEST(CbConstTables, TextAndFileIdsStayInTheirRanges) {
     for (u32 id : fixed)
         EXPECT_FALSE(GeneratedFile(id)) << id;
     std::set<u32> manifests;
+    const std::map<u32, std::string> start = CbStartFiles();
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
         u32 count;
         ConstManifestGet(m, &ids, &count);
         for (u32 i = 0; i < count; ++i) {
-            EXPECT_TRUE(GeneratedFile(ids[i])) << ids[i];
+            // Manifest 0's head holds the start files, written apart from the tables.
+            if (m == 0 && i < CONST_MANIFEST0_HEAD.size())
+                EXPECT_TRUE(start.count(ids[i])) << ids[i];
+            else
+                EXPECT_TRUE(GeneratedFile(ids[i])) << ids[i];
             manifests.insert(ids[i]);
         }
     }

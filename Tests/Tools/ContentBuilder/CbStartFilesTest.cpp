@@ -1,0 +1,103 @@
+// The start files the content builder writes at the head of manifest 0: the interface's form
+// file loads without a complaint and places the shell's windows, and the served set carries
+// those bytes under their base.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Services/Profile.h"
+#include "Kx/Const/ConstManifest.h"
+#include "Tests/Engine/Frame/FrameTestEnv.h"
+#include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
+
+using namespace FrameTest;
+
+namespace {
+
+std::vector<std::u16string> s_logged;
+
+void Sink(u32, const char16_t* text) {
+    s_logged.emplace_back(text);
+}
+
+class CbStartFiles : public FrameFixture {
+protected:
+    void SetUp() override {
+        FrameFixture::SetUp();
+        s_logged.clear();
+        LogSinkAdd(Sink);
+        const std::string bytes = CbUiFormFile();
+        HProfile profile = ProfileOpen();
+        ProfileAddMemory(profile, bytes.data(), (u32)bytes.size());
+        FrameLoadFormProfile(profile, u"forms");
+        HandleClose(profile);
+    }
+    void TearDown() override {
+        LogSinkRemove(Sink);
+        FrameFixture::TearDown();
+    }
+};
+
+}  // namespace
+
+// Every row of the three forms is read (a row without the design size it needs, or a repeated
+// key, would be logged), and on a 1,280 by 800 screen "Game" covers it, the title-bar buttons
+// keep the top right corner, the rating notice stays below them and the options window is
+// centred.
+TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
+    EXPECT_TRUE(s_logged.empty()) << (s_logged.empty() ? "" : std::string(s_logged[0].begin(), s_logged[0].end()));
+    const FrameId screen = Child(root);
+    FrameSetRect(screen, {0, 0}, {1280, 800});
+    struct Case {
+        const char16_t* form;
+        const char16_t* name;
+        FrameRect want;  // y up
+    };
+    const Case cases[] = {
+        {u"SCREEN", u"Game", {0, 0, 1280, 800}},
+        {u"UiRoot", u"BtnExit", {1258, 778, 1278, 798}},
+        {u"UiRoot", u"BtnRestore", {1234, 778, 1256, 798}},
+        {u"UiRoot", u"BtnMin", {1210, 778, 1232, 798}},
+        {u"UiRoot", u"RatingKorea", {1014, 648, 1270, 776}},
+        {u"UiOptions", u"Options", {390, 175, 890, 625}},
+    };
+    for (const Case& c : cases) {
+        const FrameId child = Child(screen, 0, 0, c.name);
+        FrameSetForm(screen, c.form);
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(child);
+        EXPECT_EQ((std::vector<float>{r.x0, r.y0, r.x1, r.y1}),
+                  (std::vector<float>{c.want.x0, c.want.y0, c.want.x1, c.want.y1}))
+            << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+        FrameDestroy(child);
+    }
+}
+
+// The served set holds the form file under its base, ahead of the content of manifest 0, with
+// no older version to patch from.
+TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
+    const u32* ids;
+    u32 count;
+    ConstManifestGet(0, &ids, &count);
+    CbFileSetParams params;
+    params.bases = {ids[1], ids[0], ids[2], ids[3], ids[4]};
+    params.named = ::CbStartFiles();
+    params.olderEvery = 2;  // the second file, and every other one after it, has an older version
+    CbFileSet set;
+    CbBuildFileSet(params, &set);
+    ASSERT_EQ(ids[0], 96337u);
+    bool found = false;
+    for (const CbFile& f : set.files)
+        if (f.baseId == 96337) {
+            found = true;
+            EXPECT_EQ(f.data, CbUiFormFile());
+        }
+    EXPECT_TRUE(found);
+    for (const CbFile& f : set.older)
+        EXPECT_NE(f.baseId, 96337u);
+    EXPECT_FALSE(set.older.empty());
+}
