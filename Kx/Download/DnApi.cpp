@@ -197,6 +197,10 @@ void DnSetMode(u32 mode) {
     FcSetMode(word);
 }
 
+u32 DnGetMode() {
+    return s_dn.mode;
+}
+
 u32 DnRequestFiles(u32 count, const u32* baseIds, u32 flags) {
     if (!count || s_dn.disabled)
         return DN_SEQUENCE_NONE;

@@ -43,6 +43,8 @@ void DnSetEnabled(bool enabled);
 bool DnIsEnabled();
 void DnSetSuspended(bool suspended);
 void DnSetMode(u32 mode);
+// The mode last set (0 before any).
+u32 DnGetMode();
 // The sequence of an untracked request (DN_SEQUENCE_NONE when nothing was sent).
 u32 DnRequestFiles(u32 count, const u32* baseIds, u32 flags);
 void DnFlushBatch();

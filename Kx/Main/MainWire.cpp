@@ -25,7 +25,26 @@
 //   UiModuleProcs    frameSetSystemCursorFile                        cursor textures
 //   UiModuleProcs    pregameProc (an empty host answering its state query with 5)  the pregame screens
 //   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
-//                    missionIsGameMaster, missionSendValue           the mission client
+//                    missionIsGameMaster, missionSendValue, missionSetCharacter,
+//                    missionGetCharacterKey, missionJoinsAlone, missionGetGameTypeOfMap,
+//                    missionRequestJoinByMap, missionRequestJoinByKey, missionCancelJoin,
+//                    missionRetryJoin, missionRequestEnter, missionLeaveGame,
+//                    missionIsChangingMaps, missionRedirectMatches, missionDeleteRedirect,
+//                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
+//                    missionGetMapRegion                             the mission client
+//   UiModuleProcs    partyTravel                                     the party client
+//   UiModuleProcs    friendStart, friendStop, friendSetStatus, chatStart, chatStop,
+//                    guildLeaveAll, commPostNotice                   chat, friends and guilds
+//   UiModuleProcs    summaryRead, summaryStore                       character summaries
+//   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
+//   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
+//                                                                    the game windows' skill icons
+//   UiModuleProcs    loadProc, reconnectProc, errorCreateFromRecord, errorCreateText
+//                                                                    the load screen, reconnect and error boxes
+//   UiModuleProcs    accountCreateProc, accountEditProc, charCreateProc, storeProc, skillOfferProc
+//                                                                    the account, creation and store screens
+//   UiModuleProcs    gameViewProc                                    the game view
+//   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
@@ -91,8 +110,6 @@
 //   Base/Services/TokenTable.cpp              chat commands
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Net/Const/ConstFilterChat*.cpp            chat
-//   Net/GameLib/GmChat.cpp                    chat
-//   Net/GameLib/GmHanziTable.cpp              names of characters (creation and rename)
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
 //   Kx/Char/CharPool.cpp                      the character client's typed agent values
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
@@ -103,7 +120,6 @@
 //   Kx/Const/ConstCountry.cpp                 the account screens
 //   Kx/Const/ConstGuild.cpp                   guild windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
-//   Kx/Const/ConstMission.cpp                 missions and the world map
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
 //   Kx/Const/ConstStore.cpp                   the store
 //   Kx/Const/ConstTitle.cpp                   titles, heroes and feats
@@ -111,7 +127,6 @@
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
 //   Kx/Const/Programmer/ConstColor.cpp        agent views and composite models (tints)
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
-//   Kx/Const/Programmer/ConstTime.cpp         the interface shell's dates and clocks
 //   Kx/Const/Tool/ConstItemColor.cpp          composite models (dyes)
 #include "Kx/Main/MainWire.h"
 

@@ -71,6 +71,12 @@ bool UiUrlIsWiki(const char* url);
 u32 UiTerritoryGetTextId(i32 territory);
 u32 UiCalcAnchorFlags(const float offset[2], const float size[2], const float container[2], bool ignoreCenter);
 void UiPrefGetMapping(u32 pref, const u32 (**table)[2], u32* count);
+// The district a character goes to on the map: the last visited territory and language while
+// they fit each other, else the account's or the login's territory and the instance's language.
+// The map must be one of the tables (below 877).
+void UiGetPreferredDistrict(u32 mapId, i32* territory, i32* language);
+// The map's region kind in the constant tables; 0 for a map past them.
+u32 UiMapGetRegionKind(u32 mapId);
 
 // ---- The interface context (UiContext.cpp) ---------------------------------------------------
 struct UiContext {

@@ -39,6 +39,40 @@ u32 ZeroOf(u32) {
 }
 void NothingWithThree(u32, u32, u32) {}
 
+void StandInBox(FrameId parent, u32 childId, u32, const void*, u32) {
+    FrameCreate(parent, 0, childId, FrameDefProc, 0, nullptr);
+}
+void StandInTextBox(FrameId parent, u32 childId, u32) {
+    FrameCreate(parent, 0, childId, FrameDefProc, 0, nullptr);
+}
+void NoCharacter(const u32*, const char16_t*) {}
+void NoKey(u32 key[4]) {
+    key[0] = key[1] = key[2] = key[3] = 0;
+}
+bool Yes() {
+    return true;
+}
+bool No() {
+    return false;
+}
+bool NoKeyMatch(const u32*) {
+    return false;
+}
+u32 ZeroOfTwo(u32, u32) {
+    return 0;
+}
+void NoJoinByMap(u32, u32, i32, u32, i32) {}
+void NoJoinByKey(u32, const UiJoinRequest*) {}
+void NoTravel(u32, const UiJoinRequest*, u32) {}
+bool NoSummary(u32, const void*, u32*, u32*) {
+    return false;
+}
+bool NoMapBuild(const UiMapLoadMsg*) {
+    return false;
+}
+void NothingWithPair(uintptr_t, uintptr_t) {}
+void NoNotice(u32, u32, const char16_t*) {}
+
 constexpr UiModuleProcs s_empty = {
     .postProcInit = Nothing,
     .postProcShutdown = Nothing,
@@ -71,6 +105,52 @@ constexpr UiModuleProcs s_empty = {
     .installTerritory = NoTerritory,
     .loginTerritory = NoTerritory,
     .requestDistrictCounts = NothingWithThree,
+    .loadProc = FrameDefProc,
+    .accountCreateProc = FrameDefProc,
+    .accountEditProc = FrameDefProc,
+    .charCreateProc = FrameDefProc,
+    .storeProc = FrameDefProc,
+    .gameViewProc = FrameDefProc,
+    .skillOfferProc = FrameDefProc,
+    .reconnectProc = FrameDefProc,
+    .gameDialogProc = FrameDefProc,
+    .netWaitProc = FrameDefProc,
+    .optionsProc = FrameDefProc,
+    .errorCreateFromRecord = StandInBox,
+    .errorCreateText = StandInTextBox,
+    .missionSetCharacter = NoCharacter,
+    .missionGetCharacterKey = NoKey,
+    .missionJoinsAlone = Yes,
+    .missionGetGameTypeOfMap = ZeroOfTwo,
+    .missionRequestJoinByMap = NoJoinByMap,
+    .missionRequestJoinByKey = NoJoinByKey,
+    .missionCancelJoin = Nothing,
+    .missionRetryJoin = Nothing,
+    .missionRequestEnter = NothingWith,
+    .missionLeaveGame = Nothing,
+    .missionIsChangingMaps = No,
+    .missionRedirectMatches = NoKeyMatch,
+    .missionDeleteRedirect = Nothing,
+    .missionRejoinFromRecord = No,
+    .missionGetLastMapId = NoMap,
+    .missionGetMapKind = Zero,
+    .missionGetMapRegion = Zero,
+    .partyTravel = NoTravel,
+    .friendStart = Nothing,
+    .friendStop = Nothing,
+    .friendSetStatus = NothingWith,
+    .chatStart = Nothing,
+    .chatStop = Nothing,
+    .guildLeaveAll = Nothing,
+    .commPostNotice = NoNotice,
+    .summaryRead = NoSummary,
+    .summaryStore = NothingWithTwo,
+    .mapBuild = NoMapBuild,
+    .mapRelease = Nothing,
+    .skillIconsAcquire = Nothing,
+    .skillIconsRelease = Nothing,
+    .skillIconsTrim = NothingWith,
+    .skillIconsNotify = NothingWithPair,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

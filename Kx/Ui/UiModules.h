@@ -17,6 +17,29 @@ struct UiConstFont {
     const u32 (*charRanges)[2];        // one {first, last} per file
 };
 
+// A join request of the UiGame frame: by district key (kind 0), by map (1), to the last
+// outpost (2) or none chosen (3).
+struct UiJoinRequest {
+    u32 key[4];
+    u32 district;
+    i32 language;  // -1: any
+    u32 mapId;     // 877: none
+    i32 territory;  // -3: any
+    u32 kind;
+};
+
+// The map build's record (UI message 0x10000096).
+struct UiMapLoadMsg {
+    const char16_t* path;
+    u32 mapId;
+    u32 mapKind;
+    float x, y, facing;
+    u32 connectFlags;
+    u32* result;
+};
+
+using UiFrameProc = i32 (*)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
 struct UiModuleProcs {
     // Post-processing: nothing.
     void (*postProcInit)();
@@ -67,6 +90,57 @@ struct UiModuleProcs {
     i32 (*installTerritory)();
     i32 (*loginTerritory)();
     void (*requestDistrictCounts)(u32 region, u32 mapId, u32 key);
+
+    // ---- What the UiGame frame needs ----
+    // Screens and dialogs under it; null is a frame with the default procedure standing in.
+    UiFrameProc loadProc, accountCreateProc, accountEditProc, charCreateProc, storeProc, gameViewProc,
+        skillOfferProc, reconnectProc, gameDialogProc, netWaitProc, optionsProc;
+    // The error boxes: from a request's result record, and with a text. Default: a frame
+    // standing for the box.
+    void (*errorCreateFromRecord)(FrameId parent, u32 childId, u32 requestKind, const void* record, u32 bytes);
+    void (*errorCreateText)(FrameId parent, u32 childId, u32 textId);
+    // Mission client: a character without key, joins do nothing, no redirect record, not
+    // changing maps, a player who joins alone (no party travel).
+    void (*missionSetCharacter)(const u32 key[4], const char16_t* name);
+    void (*missionGetCharacterKey)(u32 key[4]);
+    bool (*missionJoinsAlone)();
+    u32 (*missionGetGameTypeOfMap)(u32 mapId, u32 flag);
+    void (*missionRequestJoinByMap)(u32 gameType, u32 mapId, i32 territory, u32 district, i32 language);
+    void (*missionRequestJoinByKey)(u32 mode, const UiJoinRequest* request);
+    void (*missionCancelJoin)();
+    void (*missionRetryJoin)();
+    void (*missionRequestEnter)(u32 pvp);
+    void (*missionLeaveGame)();
+    bool (*missionIsChangingMaps)();
+    bool (*missionRedirectMatches)(const u32 key[4]);
+    void (*missionDeleteRedirect)();
+    bool (*missionRejoinFromRecord)();
+    u32 (*missionGetLastMapId)();
+    u32 (*missionGetMapKind)();
+    u32 (*missionGetMapRegion)();
+    // The party's travel when the player does not join alone: nothing.
+    void (*partyTravel)(u32 kind, const UiJoinRequest* request, u32 fromMessage);
+    // Friends, chat and guilds: nothing.
+    void (*friendStart)();
+    void (*friendStop)();
+    void (*friendSetStatus)(u32 status);
+    void (*chatStart)();
+    void (*chatStop)();
+    void (*guildLeaveAll)();
+    // A line of the comm client: a notice of a text with one duration parameter.
+    void (*commPostNotice)(u32 kind, u32 textId, const char16_t* duration);
+    // The character summary: false (not read); the store of the played character's summary:
+    // nothing.
+    bool (*summaryRead)(u32 bytes, const void* data, u32* mapId, u32 guildId[4]);
+    void (*summaryStore)(u32 mapId, u32 value);
+    // The world map: a build that fails; nothing to release.
+    bool (*mapBuild)(const UiMapLoadMsg* msg);
+    void (*mapRelease)();
+    // The skill icon cache of the game windows: nothing.
+    void (*skillIconsAcquire)();
+    void (*skillIconsRelease)();
+    void (*skillIconsTrim)(u32 count);
+    void (*skillIconsNotify)(uintptr_t a, uintptr_t b);
 };
 
 // Null members take the answer written above; a null table restores every one.

@@ -1,24 +1,29 @@
 #include "Kx/Ui/UiRoot.h"
 
-#include <cmath>
-#include <cstring>
 #include <strings.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "Base/Os/Linux/Exe/ExeStress.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/Programmer/ConstTime.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
 
@@ -32,10 +37,31 @@ constexpr u32 KEY_PERF = 41, KEY_HIDE_UI = 72, KEY_SCREENSHOT = 174, KEY_ALT_LAN
 constexpr u32 PERF_FLAGS = 4, HIDE_UI_FLAGS = 6;
 constexpr u32 DEBUG_MODE_PERF = 1;
 
+constexpr u32 UI_MSG_RATING_START = 0x10000142, UI_MSG_RATING_STOP = 0x10000143;
+constexpr u32 TIMER_RATING = 0, TIMER_PLAY_TIME = 1;
+constexpr float RATING_FIRST_SECONDS = 1.0f, RATING_SECONDS = 3600.0f, PLAY_TIME_SECONDS = 300.0f;
+constexpr float RATING_SHOWN_SECONDS = 3.5f;
+constexpr u32 RATING_TERRITORY = 1;
+constexpr u32 NOTICE_MINUTES = 60, LONG_PLAY_MINUTES = 120;
+constexpr u32 TEXT_PLAY_TIME = 31476, TEXT_LONG_PLAY_TIME = 31477, COMM_KIND_NOTICE = 2;
+constexpr u32 URL_DIALOG_STYLE = 0x2B000, OFFER_DIALOG_STYLE = 0x89000, RATING_STYLE = 32;
+constexpr u32 TEXT_URL_WARNING = 68604, TEXT_URL_WIKI = 7, TEXT_URL_WIKI_MORE = 69099, TEXT_URL_DONT_WARN = 68605;
+constexpr u32 TEXT_OFFER = 87737, TEXT_OK = 23, TEXT_CANCEL = 24;
+// Dialog control messages: title, message text (and its continuations), the choice not to warn
+// again and its answer, and the buttons.
+constexpr u32 DLG_MSG_TITLE = 74, DLG_MSG_TEXT = 72, DLG_MSG_CHOICE = 75, DLG_MSG_CHOICE_TICKED = 71;
+constexpr u32 DLG_MSG_BUTTON_OK = 77, DLG_MSG_BUTTON_CANCEL = 73;
+constexpr u32 NOTIFY_DECLINE = 7, NOTIFY_ACCEPT = 10;
+
 FrameId s_root = 0;
 u32 s_count = 0;
 bool s_perfShown = false;
 bool s_uiHidden = false;
+uintptr_t s_offerTaken = 0;
+
+constexpr u32 FIRST_MESSAGES[] = {UI_MSG_GAME_VIEW_READY, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_PLAY_STATE,
+                                  UI_MSG_LEAVE_GAME, UI_MSG_RATING_START, UI_MSG_RATING_STOP,
+                                  UI_MSG_SHOW_OFFER, UI_MSG_QUERY_OFFER_TAKEN, FRAME_MSG_RENDER};
 
 void PathOf(u32 fileId, char16_t* path) {
     FilePathFromId(fileId, path);
@@ -63,23 +89,30 @@ void OnCreate(FrameId frame) {
     FrameAddHotkey(frame, KEY_ALT_LANGUAGE, 5);
     FrameAddHotkey(frame, KEY_HIDE_UI, 41);
     FrameAddHotkey(frame, KEY_PERF, 33);
-    FrameRegisterBroadcast(frame, FRAME_MSG_RENDER);
+    for (u32 msg : FIRST_MESSAGES)
+        FrameRegisterBroadcast(frame, msg);
     FrameCreate(frame, 0x20000, UI_ROOT_CHILD_EXIT, UiModules().titleButtonProc, 0, u"BtnExit");
     FrameCreate(frame, 0x1020000, UI_ROOT_CHILD_RESTORE, UiModules().titleButtonProc, 0, u"BtnRestore");
     FrameCreate(frame, 0x820000, UI_ROOT_CHILD_MIN, UiModules().titleButtonProc, 0, u"BtnMin");
     const FrameId game = FrameCreate(frame, 0, UI_ROOT_CHILD_GAME, UiGameProc, 0, u"Game");
     FrameSetZOrder(game, -1);
+    FrameAddClass(frame, UiRootClassProc, 0);
     FrameSetForm(frame, u"UiRoot");
     FrameRegisterBroadcast(frame, UI_MSG_OPEN_URL);
     FrameRegisterBroadcast(frame, FRAME_MSG_UI_RESIZED);
 }
 
-void OnDestroy() {
+void DestroyUrlWarning(FrameId root);
+
+void OnDestroy(FrameId frame) {
     ASSERTMSG(!--s_count, "!--s_count");
+    DestroyUrlWarning(frame);
     if (EvtContextGet())
         EvtUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMove);
+    UiModules().chatStop();
     s_root = 0;
     s_perfShown = s_uiHidden = false;
+    s_offerTaken = 0;
 }
 
 void OnHotkey(const FrameKeyMsg& key) {
@@ -170,6 +203,122 @@ void OnTitleButton(u32 childId) {
     }
 }
 
+void DestroyChild(FrameId root, u32 child) {
+    const FrameId id = FrameGetChild(root, child);
+    if (id && !FrameIsDestroying(id))
+        FrameDestroy(id);
+}
+
+// The warning before a web page keeps a copy of the address as its user data until it goes.
+void DestroyUrlWarning(FrameId root) {
+    const FrameId dlg = FrameGetChild(root, UI_ROOT_CHILD_URL_WARNING);
+    if (!dlg)
+        return;
+    free(reinterpret_cast<char*>(FrameGetUserData(dlg)));
+    FrameSetUserData(dlg, 0);
+    if (!FrameIsDestroying(dlg))
+        FrameDestroy(dlg);
+}
+
+void OpenUrl(FrameId root, const char* url) {
+    const u32 pref = UiUrlIsWiki(url) ? PREF_FLAG_WARN_ON_URL_WIKI : PREF_FLAG_WARN_ON_URL_GENERIC;
+    if (!PrefGetFlag(pref)) {
+        UiRootLaunchUrl(url);
+        return;
+    }
+    DestroyUrlWarning(root);
+    const FrameId dlg = FrameCreate(root, URL_DIALOG_STYLE, UI_ROOT_CHILD_URL_WARNING, UiModules().gameDialogProc, 0,
+                                    nullptr);
+    FrameSetUserData(dlg, (uintptr_t)strdup(url));
+    FrameSendMessage(dlg, DLG_MSG_TITLE, 0, 0);
+    FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WARNING, 0);
+    if (pref == PREF_FLAG_WARN_ON_URL_WIKI) {
+        FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WIKI, 0);
+        FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WIKI_MORE, 0);
+    }
+    FrameSendMessage(dlg, DLG_MSG_CHOICE, TEXT_URL_DONT_WARN, 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_CANCEL, 0);
+}
+
+void OnUrlWarningNotify(const NotifyParams& n) {
+    char* url = reinterpret_cast<char*>(FrameGetUserData(n.childFrameId));
+    if (n.notifyId == FRAME_NOTIFY_DESTROYED) {
+        FrameSetUserData(n.childFrameId, 0);
+        free(url);
+        return;
+    }
+    if (!url) {
+        LogMsg(2, "User interface: the web page warning has no address");
+        return;
+    }
+    switch (n.notifyId) {
+        case NOTIFY_ACCEPT:
+            if (FrameSendMessage(n.childFrameId, DLG_MSG_CHOICE_TICKED, 0, 0))
+                PrefSetFlag(UiUrlIsWiki(url) ? PREF_FLAG_WARN_ON_URL_WIKI : PREF_FLAG_WARN_ON_URL_GENERIC, 0);
+            UiRootLaunchUrl(url);
+            break;
+        case NOTIFY_DECLINE: FrameBroadcast(UI_MSG_URL_DECLINED, (uintptr_t)url, 0); break;
+        default: break;
+    }
+}
+
+void ShowOffer(FrameId root, uintptr_t payload) {
+    if (!payload)
+        return;
+    s_offerTaken = payload;
+    DestroyChild(root, UI_ROOT_CHILD_OFFER);
+    const FrameId dlg =
+        FrameCreate(root, OFFER_DIALOG_STYLE, UI_ROOT_CHILD_OFFER, UiModules().gameDialogProc, 0, nullptr);
+    FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_OFFER, 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_CANCEL, 0);
+}
+
+void OnPlayState(FrameId root, const u32* words) {
+    FrameKillTimer(root, TIMER_PLAY_TIME);
+    if (!words || !(words[0] | words[1]))
+        return;
+    UiModules().chatStart();
+    FrameSetTimer(root, TIMER_PLAY_TIME, PLAY_TIME_SECONDS);
+}
+
+// At most one notice an hour of how long the account has played since it was loaded.
+void OnPlayTimeTimer(FrameId root) {
+    FrameSetTimer(root, TIMER_PLAY_TIME, PLAY_TIME_SECONDS);
+    if (!UiContextExists())
+        return;
+    UiContext* context = UiContextGet();
+    const u32 now = TimeGetMinutes();
+    if (now - context->noticeStampMinutes < NOTICE_MINUTES)
+        return;
+    context->noticeStampMinutes = now;
+    const u32 played = now - context->keyStampMinutes;
+    UiModules().commPostNotice(COMM_KIND_NOTICE, played > LONG_PLAY_MINUTES ? TEXT_LONG_PLAY_TIME : TEXT_PLAY_TIME,
+                               ConstTimeFormatElapsed(played * 60));
+}
+
+i32 RatingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        FrameSetTimer(hdr.frameId, 0, RATING_SHOWN_SECONDS);
+    else if (hdr.msgId == FRAME_MSG_TIMER) {
+        FrameDestroy(hdr.frameId);
+        return 1;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+void OnRatingTimer(FrameId root) {
+    FrameSetTimer(root, TIMER_RATING, RATING_SECONDS);
+    if (UiModules().loginTerritory() != (i32)RATING_TERRITORY || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
+        return;
+    FrameId notice = FrameGetChild(root, UI_ROOT_CHILD_RATING);
+    if (!notice || FrameIsDestroying(notice))
+        notice = FrameCreate(root, RATING_STYLE, UI_ROOT_CHILD_RATING, RatingProc, 0, u"RatingKorea");
+    FrameSetZOrder(notice, 1);
+    FrameSetForm(root, u"UiRoot");
+}
+
 bool IsWebAddress(const char* url) {
     return !strncasecmp(url, "http://", 7) || !strncasecmp(url, "https://", 8);
 }
@@ -178,6 +327,10 @@ bool IsWebAddress(const char* url) {
 
 FrameId UiRootGet() {
     return s_root;
+}
+
+bool UiRootIsPerfShown() {
+    return s_perfShown;
 }
 
 void UiRootLaunchUrl(const char* url) {
@@ -197,7 +350,7 @@ void UiRootLaunchUrl(const char* url) {
 i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: OnCreate(hdr.frameId); break;
-        case FRAME_MSG_DESTROY: OnDestroy(); break;
+        case FRAME_MSG_DESTROY: OnDestroy(hdr.frameId); break;
         case FRAME_MSG_KEY_DOWN: OnHotkey(*reinterpret_cast<const FrameKeyMsg*>(wparam)); return 1;
         case FRAME_MSG_KEY_UP:
             if (reinterpret_cast<const FrameKeyMsg*>(wparam)->key == KEY_ALT_LANGUAGE)
@@ -209,8 +362,45 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 OnTitleButton(n->childId);
                 return 1;
             }
+            if (n->childId == UI_ROOT_CHILD_URL_WARNING) {
+                OnUrlWarningNotify(*n);
+                return 1;
+            }
+            if (n->childId == UI_ROOT_CHILD_OFFER && n->notifyId == NOTIFY_ACCEPT) {
+                s_offerTaken = 1;
+                const u32 leave[2] = {1, 1};
+                FrameBroadcast(UI_MSG_LEAVE_GAME, (uintptr_t)leave, 0);
+                return 1;
+            }
             break;
         }
+        case FRAME_MSG_TIMER: {
+            const u32 timer = reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId;
+            if (timer == TIMER_PLAY_TIME)
+                OnPlayTimeTimer(hdr.frameId);
+            else if (timer == TIMER_RATING)
+                OnRatingTimer(hdr.frameId);
+            return 1;
+        }
+        case UI_MSG_PLAY_STATE: OnPlayState(hdr.frameId, reinterpret_cast<const u32*>(wparam)); return 1;
+        case UI_MSG_RATING_START: FrameSetTimer(hdr.frameId, TIMER_RATING, RATING_FIRST_SECONDS); return 1;
+        case UI_MSG_RATING_STOP: FrameKillTimer(hdr.frameId, TIMER_RATING); return 1;
+        case UI_MSG_SHOW_OFFER: ShowOffer(hdr.frameId, wparam); return 1;
+        case UI_MSG_QUERY_OFFER_TAKEN:
+            if (uintptr_t* out = reinterpret_cast<uintptr_t*>(wparam))
+                *out = s_offerTaken;
+            return 1;
+        case UI_MSG_GAME_VIEW_READY:
+        case UI_MSG_AGENT_INIT_REPORTING:
+            FrameUnregisterBroadcast(hdr.frameId, FRAME_MSG_RENDER);
+            FrameUnregisterBroadcast(hdr.frameId, UI_MSG_GAME_VIEW_READY);
+            FrameUnregisterBroadcast(hdr.frameId, UI_MSG_AGENT_INIT_REPORTING);
+            return 1;
+        case UI_MSG_LEAVE_GAME:
+            UiModules().missionLeaveGame();
+            for (u32 msg : {(u32)FRAME_MSG_RENDER, (u32)UI_MSG_GAME_VIEW_READY, (u32)UI_MSG_AGENT_INIT_REPORTING})
+                FrameRegisterBroadcast(hdr.frameId, msg);
+            return 1;
         case FRAME_MSG_LAYOUT: OnLayout(hdr.frameId); break;
         case FRAME_MSG_RENDER: Housekeeping(*reinterpret_cast<const float*>(wparam)); return 0;
         case FRAME_MSG_UI_RESIZED: OnUiResized(); break;
@@ -218,7 +408,7 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             const char* url = reinterpret_cast<const char*>(wparam);
             if (!url || !url[0])
                 return 0;
-            UiRootLaunchUrl(url);
+            OpenUrl(hdr.frameId, url);
             return 1;
         }
         default: break;

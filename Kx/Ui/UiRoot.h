@@ -20,11 +20,12 @@ enum : u32 {
 };
 
 i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The class the root adds to itself for the options window and the quit dialog (UiRootClass.cpp).
+i32 UiRootClassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The root frame, 0 when none exists.
 FrameId UiRootGet();
+// Whether hotkey 41 has the performance display shown.
+bool UiRootIsPerfShown();
 // Gives an address to the system browser (minimising a full-screen window first); only http
 // and https addresses are opened, others are declined (UI_MSG_URL_DECLINED) and logged.
 void UiRootLaunchUrl(const char* url);
-
-// The UiGame frame's procedure (UiGame.cpp).
-i32 UiGameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

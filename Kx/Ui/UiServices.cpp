@@ -9,7 +9,10 @@
 #include "Base/Services/Url.h"
 #include "Engine/Frame/Frame.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/UiModules.h"
+#include "Net/GameLib/GmChat.h"
 
 namespace {
 
@@ -86,4 +89,30 @@ void UiPrefGetMapping(u32 pref, const u32 (**table)[2], u32* count) {
     *table = nullptr;
     *count = 0;
     UiModules().gmPrefGetMapping(pref, table, count);
+}
+
+void UiGetPreferredDistrict(u32 mapId, i32* territory, i32* language) {
+    constexpr u32 LAST_TERRITORY = 6, LAST_LANGUAGE = 10, REGION_KIND_INTERNATIONAL = 19;
+    constexpr i32 INTERNATIONAL = -2;
+    ASSERTMSG(mapId < UI_MAP_NONE, "MISSIONS != mission");
+    ASSERTMSG(territory, "preferredTerritory");
+    ASSERTMSG(language, "preferredLanguage");
+    u32 t = PrefGetValue(PREF_VALUE_DISTRICT_TERRITORY);
+    if (t > LAST_TERRITORY)
+        t = GcGetTerritory();
+    if (t > LAST_TERRITORY)
+        t = GcGetLoginTerritory();
+    u32 l = PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE);
+    if (l > LAST_LANGUAGE || GmDistrictLanguageValidate(t, l) != l) {
+        l = UiModules().missionGetLanguage();
+        if (l > LAST_LANGUAGE || GmDistrictLanguageValidate(t, l) != l)
+            l = GmDistrictLanguageValidate(t, l);
+    }
+    *territory = (i32)t;
+    *language = (i32)l;
+    if (UiMapGetRegionKind(mapId) == REGION_KIND_INTERNATIONAL &&
+        GmRegionIsCompatible(GcGetLoginTerritory(), INTERNATIONAL)) {
+        *territory = INTERNATIONAL;
+        *language = (i32)GmDistrictLanguageValidate((u32)INTERNATIONAL, l);
+    }
 }

@@ -1,0 +1,244 @@
+// The root frame "Root": its hotkeys by their flags, web pages behind their warning, the offer,
+// the play-time notices on a test clock, and the options window and quit dialog by state.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Base/Services/Url.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Kx/Param/Param.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/UiRoot.h"
+
+namespace {
+
+struct Env {
+    u32 page = UI_STATE_PREGAME;  // the pregame frame's state answer
+    u32 ticked = 0;               // the warning's choice not to warn again
+    std::vector<std::string> opened, declined, urlOpened, suspended;
+    std::vector<std::pair<u32, std::u16string>> notices;
+    std::vector<std::vector<u32>> leaves;
+};
+Env& E() {
+    static Env env;
+    return env;
+}
+
+i32 DialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == 71)
+        return (i32)E().ticked;
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+i32 PregameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_PREGAME_MSG_QUERY_STATE)
+        return (i32)E().page;
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// Hears the shell's broadcasts.
+i32 EarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE)
+        for (u32 m : {UI_MSG_URL_DECLINED, UI_MSG_URL_OPENED, UI_MSG_LEAVE_GAME})
+            FrameRegisterBroadcast(hdr.frameId, m);
+    if (hdr.msgId == UI_MSG_URL_DECLINED)
+        E().declined.emplace_back(reinterpret_cast<const char*>(wparam));
+    if (hdr.msgId == UI_MSG_URL_OPENED)
+        E().urlOpened.emplace_back(reinterpret_cast<const char*>(wparam));
+    if (hdr.msgId == UI_MSG_LEAVE_GAME) {
+        const u32* w = reinterpret_cast<const u32*>(wparam);
+        E().leaves.push_back({w[0], w[1]});
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class UiRootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        E() = Env{};
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetReal(TimeSecondsToFile(600000000), 1000);
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        UrlSetOpenHook([](const char* url, void*) { E().opened.emplace_back(url); }, nullptr);
+        UiModuleProcs p{};
+        p.pregameProc = PregameProc;
+        p.gameDialogProc = DialogProc;
+        p.avManagerSuspend = [](u32 s) { E().suspended.push_back(std::to_string(s)); };
+        p.commPostNotice = [](u32, u32 text, const char16_t* duration) {
+            E().notices.emplace_back(text, duration ? duration : u"");
+        };
+        UiSetModuleProcs(&p);
+        UiContextCreate();
+        m_ear = FrameCreate(0, 0, 0, EarProc, 0, nullptr);
+        m_root = FrameCreate(m_ear, 0, 0, UiRootProc, 0, u"Root");
+        m_game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
+    }
+    void TearDown() override {
+        FrameDestroy(m_ear);
+        FrameRecycleIds();
+        FrameG().ids.Clear();
+        UiContextDestroy();
+        UrlSetOpenHook(nullptr, nullptr);
+        UiSetModuleProcs(nullptr);
+        PrefUnload();
+        PropContextSet(nullptr);
+        PropContextDestroy(m_prop);
+    }
+    void Key(u32 key, u32 flags, u32 msg = FRAME_MSG_KEY_DOWN) {
+        FrameKeyMsg k{key, 0, flags};
+        FrameMsgSend(FrameFromId(m_root), msg, (uintptr_t)&k, 0);
+    }
+    void Timer(u32 id) {
+        FrameTimerMsg t{id, 0};
+        FrameMsgSend(FrameFromId(m_root), FRAME_MSG_TIMER, (uintptr_t)&t, 0);
+    }
+    FrameId RootChild(u32 c) const {
+        const FrameId id = FrameGetChild(m_root, c);
+        return id && !FrameIsDestroying(id) ? id : 0;
+    }
+    PropContext* m_prop = nullptr;
+    FrameId m_ear = 0, m_root = 0, m_game = 0;
+};
+
+}  // namespace
+
+// Hotkey 41 answers only the flags 4, 72 only the flags 6: other flags change nothing.
+TEST_F(UiRootTest, HotkeysAnswerTheirFlagsOnly) {
+    ASSERT_TRUE(m_game);
+    Key(41, 6);
+    EXPECT_FALSE(UiRootIsPerfShown());
+    Key(41, 4);
+    EXPECT_TRUE(UiRootIsPerfShown());
+    Key(41, 4);
+    EXPECT_FALSE(UiRootIsPerfShown());
+    Key(72, 4);
+    EXPECT_TRUE(FrameHideableFramesShown());
+    EXPECT_TRUE(E().suspended.empty());
+    Key(72, 6);
+    EXPECT_FALSE(FrameHideableFramesShown());
+    Key(72, 6);
+    EXPECT_TRUE(FrameHideableFramesShown());
+    EXPECT_EQ(E().suspended, (std::vector<std::string>{"1", "0"}));
+}
+
+// Web pages: only http and https addresses reach the browser, whatever their case; the wiki's
+// warning, accepted with its choice ticked, turns off that warning only.
+TEST_F(UiRootTest, WebPagesPassTheirWarning) {
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_GENERIC, 0);
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_WIKI, 0);
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "httpx://a", "HTTPS://Example.com/a",
+                            "http://example.com"})
+        UiOpenUrlA(url);
+    EXPECT_EQ(E().opened, (std::vector<std::string>{"HTTPS://Example.com/a", "http://example.com"}));
+    EXPECT_EQ(E().urlOpened, E().opened);
+    EXPECT_EQ(E().declined, (std::vector<std::string>{"file:///etc/passwd", "javascript:alert(1)", "httpx://a"}));
+
+    E() = Env{};
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_GENERIC, 1);
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_WIKI, 1);
+    UiOpenUrlA("https://wiki.example.com/Page");
+    EXPECT_TRUE(E().opened.empty());
+    const FrameId dlg = RootChild(UI_ROOT_CHILD_URL_WARNING);
+    ASSERT_TRUE(dlg);
+    E().ticked = 1;
+    FrameNotifyParent(dlg, 10, 0, 0);
+    FrameDestroy(dlg);
+    EXPECT_EQ(E().opened, (std::vector<std::string>{"https://wiki.example.com/Page"}));
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_WIKI), 0u);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_GENERIC), 1u);
+
+    // Declined: nothing opens, the address is told.
+    UiOpenUrlA("https://news.example.com/");
+    const FrameId generic = RootChild(UI_ROOT_CHILD_URL_WARNING);
+    ASSERT_TRUE(generic);
+    FrameNotifyParent(generic, 7, 0, 0);
+    FrameDestroy(generic);
+    EXPECT_EQ(E().opened.size(), 1u);
+    EXPECT_EQ(E().declined, (std::vector<std::string>{"https://news.example.com/"}));
+}
+
+// The play-time notice: at the first tick at or after an hour of play, never two within an hour,
+// the longer text past two hours.
+TEST_F(UiRootTest, PlayTimeNoticesComeHourly) {
+    const u32 play[2] = {1, 0};
+    FrameBroadcast(UI_MSG_PLAY_STATE, (uintptr_t)play, 0);
+    const u32 start = TimeGetMinutes();
+    std::vector<std::pair<u32, u32>> seen;  // minute of play, text
+    for (u32 minute = 5; minute <= 200; minute += 5) {
+        TimeAdvance(5 * 60000);
+        ASSERT_EQ(TimeGetMinutes() - start, minute);
+        const size_t before = E().notices.size();
+        Timer(1);
+        if (E().notices.size() > before)
+            seen.emplace_back(minute, E().notices.back().first);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<u32, u32>>{{60, 31476}, {120, 31476}, {180, 31477}}));
+}
+
+// The quit dialog and the options window open only in the states where they belong; leaving
+// from the quit dialog tells where to.
+TEST_F(UiRootTest, QuitDialogAndOptionsByState) {
+    E().page = UI_STATE_PREGAME_LOGIN;
+    Key(135, 4);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_QUIT));
+    E().page = UI_STATE_PREGAME_CHAR_SELECT;
+    Key(135, 4);
+    ASSERT_TRUE(RootChild(UI_ROOT_CHILD_QUIT));
+    EXPECT_EQ(FrameTestStyles(RootChild(UI_ROOT_CHILD_QUIT), 0x1000), 0x1000u);  // not in the game
+    FrameNotifyParent(RootChild(UI_ROOT_CHILD_QUIT), 9, 0, 0);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_QUIT));
+    EXPECT_TRUE(E().leaves.empty());
+
+    Key(141, 4);
+    ASSERT_TRUE(RootChild(UI_ROOT_CHILD_OPTIONS));
+    Key(141, 4);  // the key toggles
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_OPTIONS));
+    Key(193, 4);  // only in the game
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_OPTIONS));
+
+    // In the game: to character select, and quitting for the login.
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, 0, 0);
+    ASSERT_EQ(UiGetState(), UI_STATE_GAME);
+    Key(193, 4);
+    ASSERT_TRUE(RootChild(UI_ROOT_CHILD_OPTIONS));
+    FrameBroadcast(0x1000016C, 0, 0);
+    ASSERT_TRUE(RootChild(UI_ROOT_CHILD_QUIT));
+    EXPECT_EQ(FrameTestStyles(RootChild(UI_ROOT_CHILD_QUIT), 0x1000), 0u);
+    FrameNotifyParent(RootChild(UI_ROOT_CHILD_QUIT), 9, 0, 0);
+    EXPECT_EQ(E().leaves, (std::vector<std::vector<u32>>{{1, 1}}));
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_OPTIONS));
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME_ALT);
+    Key(135, 4);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_QUIT));
+
+    // A load screen closes both.
+    Key(141, 4);
+    const UiStartLoadingMsg loading{3, 0, 0};
+    FrameBroadcast(UI_MSG_START_LOADING, (uintptr_t)&loading, 0);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_OPTIONS));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+}
+
+// The offer: its payload answers the query until it is accepted, which leaves for character select.
+TEST_F(UiRootTest, TheOfferLeavesForCharacterSelect) {
+    FrameBroadcast(UI_MSG_SHOW_OFFER, 0, 0);
+    EXPECT_FALSE(RootChild(UI_ROOT_CHILD_OFFER));
+    FrameBroadcast(UI_MSG_SHOW_OFFER, 42, 0);
+    ASSERT_TRUE(RootChild(UI_ROOT_CHILD_OFFER));
+    uintptr_t taken = 0;
+    FrameBroadcast(UI_MSG_QUERY_OFFER_TAKEN, (uintptr_t)&taken, 0);
+    EXPECT_EQ(taken, 42u);
+    FrameNotifyParent(RootChild(UI_ROOT_CHILD_OFFER), 10, 0, 0);
+    FrameBroadcast(UI_MSG_QUERY_OFFER_TAKEN, (uintptr_t)&taken, 0);
+    EXPECT_EQ(taken, 1u);
+    EXPECT_EQ(E().leaves, (std::vector<std::vector<u32>>{{1, 1}}));
+}
