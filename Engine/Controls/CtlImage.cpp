@@ -1,12 +1,11 @@
 #include "Engine/Controls/CtlImage.h"
 
 #include <cmath>
-#include <new>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Mem.h"
+#include "Engine/Controls/CtlInstance.h"
 #include "Engine/Gr/GrTrans.h"
 
 namespace {
@@ -38,12 +37,6 @@ void NotifyMouse(const FrameMsgHeader& hdr, uintptr_t wparam) {
     }
 }
 
-template <class T>
-T* Object(const FrameMsgHeader& hdr) {
-    ASSERTMSG(hdr.param, "hdr.param");
-    return reinterpret_cast<T*>(*hdr.param);
-}
-
 // ---- Image-list control ----------------------------------------------------------------------
 
 struct ImageList {
@@ -65,36 +58,7 @@ void ReplaceList(ImageList* obj, const CtlImageListImage& image) {
     FrameInvalidateLayers(obj->frameId, IMAGE_LAYER_BIT);
 }
 
-void ImageListMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr.param, "!obj");
-        auto* obj = static_cast<ImageList*>(MemAlloc(sizeof(ImageList), 0, __FILE__, __LINE__));
-        *obj = ImageList{hdr.frameId, nullptr, 0xFFFFFFFFu};
-        *hdr.param = reinterpret_cast<uintptr_t>(obj);
-        FrameSetMouseFlags(hdr.frameId, 0, ALL_MOUSE_FLAGS);
-        const uintptr_t record = wparam ? *reinterpret_cast<const uintptr_t*>(wparam) : 0;
-        if (record)
-            ReplaceList(obj, *reinterpret_cast<const CtlImageListImage*>(record));
-        return;
-    }
-    case FRAME_MSG_DESTROY: {
-        ImageList* obj = Object<ImageList>(hdr);
-        ASSERTMSG(obj, "obj");
-        HandleCloseSafe(obj->list);
-        MemFree(obj);
-        *hdr.param = 0;
-        return;
-    }
-    case FRAME_MSG_GET_BASE:
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return;
-    default:
-        break;
-    }
-    ImageList* obj = Object<ImageList>(hdr);
-    ASSERTMSG(obj, "obj");
+void ImageListMessage(const FrameMsgHeader& hdr, ImageList* obj, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
     case FRAME_MSG_PAINTED: {
         const auto* paint = reinterpret_cast<const FramePaintedMsg*>(wparam);
@@ -161,7 +125,7 @@ bool HasArea(FrameVec2 size) {
     return std::isfinite(size.x) && std::isfinite(size.y) && size.x > 0 && size.y > 0;
 }
 
-void StoreImage(const FrameMsgHeader& hdr, Img* obj, const FrameImageRecord& record) {
+void StoreImage(FrameId frameId, Img* obj, const FrameImageRecord& record) {
     HGrMaterial old = obj->material;
     obj->material = Duplicate(record.material);
     HandleCloseSafe(old);
@@ -171,8 +135,8 @@ void StoreImage(const FrameMsgHeader& hdr, Img* obj, const FrameImageRecord& rec
     if (!HasArea(record.imageSize) && record.material)
         LOG_AT(2, "Image control: a picture of %g x %g is not drawn", (double)record.imageSize.x,
                (double)record.imageSize.y);
-    FrameInvalidateContent(hdr.frameId);
-    FrameInvalidateSize(hdr.frameId);
+    FrameInvalidateContent(frameId);
+    FrameInvalidateSize(frameId);
 }
 
 void Paint(const FrameMsgHeader& hdr, Img* obj, const FramePaintedMsg& paint) {
@@ -238,37 +202,7 @@ void Measure(const Img* obj, FrameMsgMeasure* measure) {
     measure->answer[1] = size.y;
 }
 
-void ImgMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr.param, "!obj");
-        void* mem = MemAlloc(sizeof(Img), MEM_FLAG_ZERO, __FILE__, __LINE__);
-        Img* obj = new (mem) Img();
-        *hdr.param = reinterpret_cast<uintptr_t>(obj);
-        FrameSetMouseFlags(hdr.frameId, 0, ALL_MOUSE_FLAGS);
-        const uintptr_t record = wparam ? *reinterpret_cast<const uintptr_t*>(wparam) : 0;
-        if (record)
-            StoreImage(hdr, obj, *reinterpret_cast<const FrameImageRecord*>(record));
-        return;
-    }
-    case FRAME_MSG_DESTROY: {
-        Img* obj = Object<Img>(hdr);
-        ASSERTMSG(obj, "obj");
-        HandleCloseSafe(obj->material);
-        obj->~Img();
-        MemFree(obj);
-        *hdr.param = 0;
-        return;
-    }
-    case FRAME_MSG_GET_BASE:
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return;
-    default:
-        break;
-    }
-    Img* obj = Object<Img>(hdr);
-    ASSERTMSG(obj, "obj");
+void ImgMessage(const FrameMsgHeader& hdr, Img* obj, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
     case FRAME_MSG_PAINTED:
         Paint(hdr, obj, *reinterpret_cast<const FramePaintedMsg*>(wparam));
@@ -305,7 +239,7 @@ void ImgMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     }
     case CTL_IMG_MSG_SET_IMAGE:
         ASSERTMSG(wparam, "prop");
-        StoreImage(hdr, obj, *reinterpret_cast<const FrameImageRecord*>(wparam));
+        StoreImage(hdr.frameId, obj, *reinterpret_cast<const FrameImageRecord*>(wparam));
         break;
     case CTL_IMG_MSG_SET_TEXTURE_TRANSFORMS: {
         const auto* set = reinterpret_cast<const CtlImgTransforms*>(wparam);
@@ -319,13 +253,55 @@ void ImgMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     }
 }
 
+// The image-list control's object, bound to its frame by the template; every message goes on.
+class CtlImageList final : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        m_obj = ImageList{m_frameId, nullptr, 0xFFFFFFFFu};
+        if (createParam)
+            ReplaceList(&m_obj, *reinterpret_cast<const CtlImageListImage*>(createParam));
+    }
+    void OnDestroy() { HandleCloseSafe(m_obj.list); }
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        ImageListMessage(hdr, &m_obj, wparam, lparam);
+        return CTL_PASS;
+    }
+    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        ImageListMessage(hdr, &m_obj, wparam, lparam);
+        return CTL_PASS;
+    }
+
+private:
+    ImageList m_obj{0, nullptr, 0xFFFFFFFFu};
+};
+
+// The material image control's object; it passes no message on.
+class CtlImg final : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        if (createParam)
+            StoreImage(m_frameId, &m_obj, *reinterpret_cast<const FrameImageRecord*>(createParam));
+    }
+    void OnDestroy() { HandleCloseSafe(m_obj.material); }
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        ImgMessage(hdr, &m_obj, wparam, lparam);
+        return 0;
+    }
+    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        ImgMessage(hdr, &m_obj, wparam, lparam);
+        return 0;
+    }
+
+private:
+    Img m_obj;
+};
+
 }  // namespace
 
 i32 CtlImageListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    ImageListMessage(hdr, wparam, lparam);
-    if (hdr.frameId && !FrameIsValid(hdr.frameId))
-        return 0;
-    return FrameDefProc(hdr, wparam, lparam);
+    return CtlInstanceProc<CtlImageList>(hdr, wparam, lparam);
 }
 
 void CtlImageListGetImage(FrameId frameId, HFrameImageList* imageList, u32* imageIndex) {
@@ -341,8 +317,7 @@ void CtlImageListSetImage(FrameId frameId, HFrameImageList imageList, u32 imageI
 }
 
 i32 CtlImgProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    ImgMessage(hdr, wparam, lparam);
-    return 0;
+    return CtlInstanceProc<CtlImg>(hdr, wparam, lparam);
 }
 
 void CtlImgSetImage(FrameId frameId, HGrMaterial material, FrameVec2 texPos, FrameVec2 texSize, FrameVec2 imageSize) {

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
-#include "Base/Rtl/Mem.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlInstance.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrTrans.h"
 
@@ -158,11 +157,6 @@ void Run(Progress* p, float seconds) {
     FrameNotifyParent(p->frameId, CTL_PROGRESS_NOTIFY_DONE, 0, 0);
 }
 
-Progress* Object(const FrameMsgHeader& hdr) {
-    ASSERTMSG(hdr.param && *hdr.param, "obj");
-    return reinterpret_cast<Progress*>(*hdr.param);
-}
-
 u32* Out(uintptr_t lparam, const char* what) {
     ASSERTMSG(lparam, what);
     return reinterpret_cast<u32*>(lparam);
@@ -192,35 +186,9 @@ void CtlProgressRotateModels(u32 count, const HGrModel* models) {
     }
 }
 
-i32 CtlProgressProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE:
-        *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr.param, "!obj");
-        void* mem = MemAlloc(sizeof(Progress), 0, __FILE__, __LINE__);
-        Progress* p = new (mem) Progress();
-        p->frameId = hdr.frameId;
-        *hdr.param = reinterpret_cast<uintptr_t>(p);
-        FrameSetMouseFlags(hdr.frameId, 0, ALL_MOUSE_FLAGS);
-        FrameRegisterBroadcast(hdr.frameId, FRAME_MSG_LANGUAGE_CHANGED);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY: {
-        Progress* p = Object(hdr);
-        p->~Progress();
-        MemFree(p);
-        *hdr.param = 0;
-        return 0;
-    }
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    default:
-        break;
-    }
-    Progress* p = Object(hdr);
+namespace {
+
+CtlAnswer OnMessage(const FrameMsgHeader& hdr, Progress* p, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
     case FRAME_MSG_PAINTED:
         Paint(hdr, p, *reinterpret_cast<const FramePaintedMsg*>(wparam));
@@ -287,8 +255,36 @@ i32 CtlProgressProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
         return 0;
     }
     default:
-        return FrameDefProc(hdr, wparam, lparam);
+        return CTL_PASS;
     }
+}
+
+// The bar's object, bound to its frame by the template.
+class CtlProgress final : public CtlInstance {
+public:
+    static FrameProc BaseProc() { return CtlDefProc; }
+
+    void OnCreate(uintptr_t createParam) {
+        (void)createParam;
+        m_bar.frameId = m_frameId;
+        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
+    }
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        return OnMessage(hdr, &m_bar, wparam, lparam);
+    }
+    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        return OnMessage(hdr, &m_bar, wparam, lparam);
+    }
+
+private:
+    Progress m_bar;
+};
+
+}  // namespace
+
+i32 CtlProgressProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return CtlInstanceProc<CtlProgress>(hdr, wparam, lparam);
 }
 
 u32 CtlProgressGetMax(FrameId frameId) {

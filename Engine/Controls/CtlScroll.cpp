@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Controls/CtlDef.h"
+#include "Engine/Controls/CtlInstance.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
@@ -252,11 +252,6 @@ float Along(const Scroll* s, const FrameMouseMsg& m) {
     return s->Vertical() ? m.y : m.x;
 }
 
-Scroll* Object(const FrameMsgHeader& hdr) {
-    ASSERTMSG(hdr.param && *hdr.param, "obj");
-    return reinterpret_cast<Scroll*>(*hdr.param);
-}
-
 template <class T>
 T* Out(uintptr_t lparam, const char* what) {
     ASSERTMSG(lparam, what);
@@ -265,34 +260,9 @@ T* Out(uintptr_t lparam, const char* what) {
 
 }  // namespace
 
-i32 CtlScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE:
-        *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        ASSERTMSG(!*hdr.param, "!obj");
-        Scroll* s = new (MemAlloc(sizeof(Scroll), 0, __FILE__, __LINE__)) Scroll();
-        s->frameId = hdr.frameId;
-        s->axis = (hdr.style & CTL_SCROLL_STYLE_HORIZONTAL) ? 0 : 1;
-        *hdr.param = reinterpret_cast<uintptr_t>(s);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY: {
-        Scroll* s = Object(hdr);
-        MemFree(s->smooth);
-        s->~Scroll();
-        MemFree(s);
-        *hdr.param = 0;
-        return 0;
-    }
-    case FRAME_MSG_CLASS_REGISTER:
-    case FRAME_MSG_CLASS_UNREGISTER:
-        return 0;
-    default:
-        break;
-    }
-    Scroll* s = Object(hdr);
+namespace {
+
+CtlAnswer OnMessage(const FrameMsgHeader& hdr, Scroll* s, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
     case FRAME_MSG_PAINT: {
         const auto* paint = reinterpret_cast<const FramePaintMsg*>(wparam);
@@ -437,7 +407,35 @@ i32 CtlScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
     default:
         break;
     }
-    return FrameDefProc(hdr, wparam, lparam);
+    return CTL_PASS;
+}
+
+// The bar's object, bound to its frame by the template.
+class CtlScroll final : public CtlInstance {
+public:
+    static FrameProc BaseProc() { return CtlDefProc; }
+
+    void OnCreate(uintptr_t createParam) {
+        (void)createParam;
+        m_bar.frameId = m_frameId;
+        m_bar.axis = FrameTestStyles(m_frameId, CTL_SCROLL_STYLE_HORIZONTAL) ? 0 : 1;
+    }
+    void OnDestroy() { MemFree(m_bar.smooth); }
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        return OnMessage(hdr, &m_bar, wparam, lparam);
+    }
+    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        return OnMessage(hdr, &m_bar, wparam, lparam);
+    }
+
+private:
+    Scroll m_bar;
+};
+
+}  // namespace
+
+i32 CtlScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return CtlInstanceProc<CtlScroll>(hdr, wparam, lparam);
 }
 
 void CtlScrollGetRange(FrameId frameId, CtlScrollRange* range) {

@@ -87,9 +87,7 @@
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
-//   Engine/Controls/UiLayout.cpp              the interface shell's windows
 //   Engine/Controls/CtlDef.cpp                the interface shell's windows (dialogs and controls)
-//   Engine/Controls/CtlInstance.cpp           the interface shell's windows
 //   Engine/Controls/CtlMsg.cpp                the interface shell's windows
 //   Engine/Controls/CtlProgress.cpp           the interface shell's windows
 //   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
@@ -101,7 +99,6 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
-//   Engine/Frame/FrMargins.cpp                the interface shell's windows
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
