@@ -46,6 +46,7 @@
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
+//   Ctl3dModelSetProcs (create, update, play)                        models (the 3-D model control's model)
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
@@ -98,6 +99,7 @@
 //   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
+//   Engine/Controls/Ctl3dModel.cpp            the interface shell's character and item views
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
