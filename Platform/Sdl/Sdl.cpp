@@ -378,13 +378,17 @@ void SetStyle(void* hwnd, u32 style) {
     SDL_SetWindowBordered(w, style == OS_GL_STYLE_FRAMED ? SDL_TRUE : SDL_FALSE);
 }
 
+void ClipCursor(void* hwnd, bool on) {
+    SDL_SetWindowGrab((SDL_Window*)hwnd, on ? SDL_TRUE : SDL_FALSE);
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
     SdlFontClose,  SdlFontHeight,   SdlMeasure,    SdlDrawText,   CaptureMouse,    SetRelative,
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
     SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
-    CreateGl,      Show,            SetStyle,
+    CreateGl,      Show,            SetStyle,      ClipCursor,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

@@ -709,6 +709,11 @@ void OsGlWindowPlace(void* hwnd, int x, int y, u32 width, u32 height) {
         b->resize(hwnd, width, height);
 }
 
+void OsGlWindowClipCursor(void* hwnd, bool on) {
+    if (hwnd && s_win.backend && s_win.backend->clipCursor)
+        s_win.backend->clipCursor(hwnd, on);
+}
+
 bool OsGlWindowIsMinimized(void* hwnd) {
     return hwnd && s_win.backend && s_win.backend->isMinimized && s_win.backend->isMinimized(hwnd);
 }

@@ -104,6 +104,8 @@ void OsGlWindowSetStyle(void* hwnd, u32 style);
 // Places the client area: position, then size when it differs.
 void OsGlWindowPlace(void* hwnd, int x, int y, u32 width, u32 height);
 bool OsGlWindowIsMinimized(void* hwnd);
+// Keeps the pointer inside the client area (on) or lets it go (off).
+void OsGlWindowClipCursor(void* hwnd, bool on);
 void OsGlWindowSetTitle(void* hwnd, const char* title);
 // The client area's position and size; false when it is no window.
 bool OsGlWindowGetRect(void* hwnd, int* x, int* y, int* width, int* height);

@@ -160,6 +160,8 @@ struct OsWinBackend {
     void* (*createGl)(const char* title, int x, int y, u32 width, u32 height);
     void (*show)(void* hwnd, bool show);
     void (*setStyle)(void* hwnd, u32 style);
+    // The cursor clip: while on, the pointer stays inside the window's client area.
+    void (*clipCursor)(void* hwnd, bool on);
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

@@ -42,6 +42,7 @@ void Notify(const Dx9Context* context, u32 metric, u32 value) {
 
 void OnDestroy(Dx9Context* context) {
     s_ime.detachWindow(context->devWindow);
+    OsGlWindowClipCursor(context->devWindow, false);
     if (context->devMode != GR_MODE_HIDDEN) {
         context->devMode = GR_MODE_HIDDEN;
         if (!--g_dx9ShownWindows)
@@ -120,6 +121,10 @@ void Dx9WndProc(void* param, const OsInputRawMsg& msg) {
             }
             break;
         case OSMSG_DISPLAYCHANGE: DisplayChanged(context); break;
+        case OSMSG_ACTIVATEAPP:
+            // Full screen keeps the pointer on the window while the program is active.
+            OsGlWindowClipCursor(window, msg.wParam != 0 && context->devMode == GR_MODE_FULLSCREEN);
+            break;
         case OSMSG_CHAR:
             if (msg.wParam == '\t' && Dx9PerfHudExists(context)) {
                 const OsWinBackend* backend = OsWinGetBackend();
@@ -174,6 +179,7 @@ void Dx9WindowRestyle(Dx9Context* context) {
     switch (context->devMode) {
         case GR_MODE_FULLSCREEN: OsGlWindowSetStyle(context->devWindow, OS_GL_STYLE_FULLSCREEN); break;
         case GR_MODE_WINDOWED:
+            OsGlWindowClipCursor(context->devWindow, false);
             OsGlWindowSetStyle(context->devWindow,
                                MetricOr(context, GR_METRIC_BORDERLESS, 0) ? OS_GL_STYLE_BORDERLESS : OS_GL_STYLE_FRAMED);
             break;

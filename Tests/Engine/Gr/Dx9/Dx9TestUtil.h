@@ -220,6 +220,7 @@ struct FakeWindows {
     int rect[4] = {};  // x, y, width, height of the last window
     bool shown = false;
     bool minimized = false;
+    bool clipped = false;
     u32 style = 0xFFFFFFFF;
     std::string title;
 };
@@ -273,6 +274,9 @@ inline bool Minimized(void*) {
 inline void Title(void*, const char* title) {
     Windows().title = title;
 }
+inline void Clip(void*, bool on) {
+    Windows().clipped = on;
+}
 }  // namespace FakeWindowProcs
 inline const OsWinBackend& WindowBackend() {
     static const OsWinBackend s_backend = [] {
@@ -287,6 +291,7 @@ inline const OsWinBackend& WindowBackend() {
         b.getScreenSize = FakeWindowProcs::Screen;
         b.isMinimized = FakeWindowProcs::Minimized;
         b.setTitle = FakeWindowProcs::Title;
+        b.clipCursor = FakeWindowProcs::Clip;
         return b;
     }();
     return s_backend;

@@ -173,4 +173,26 @@ TEST_F(Dx9WndTest, OnlyTheLastShownWindowToCloseQuits) {
     EXPECT_EQ(DestroyContext(1), DDI_OK);
 }
 
+// The cursor clip: full screen keeps the pointer on the window while the program is active;
+// deactivation, windowed mode and the window's end let it go.
+TEST_F(Dx9WndTest, FullScreenClipsTheCursorWhileActive) {
+    Send(OSMSG_ACTIVATEAPP, 1, 0);
+    EXPECT_FALSE(Windows().clipped);  // windowed
+    AltEnter();
+    ASSERT_EQ(context->devMode, (u32)GR_MODE_FULLSCREEN);
+    Send(OSMSG_ACTIVATEAPP, 1, 0);
+    EXPECT_TRUE(Windows().clipped);
+    Send(OSMSG_ACTIVATEAPP, 0, 0);
+    EXPECT_FALSE(Windows().clipped);
+    Send(OSMSG_ACTIVATEAPP, 1, 0);
+    AltEnter();
+    ASSERT_EQ(context->devMode, (u32)GR_MODE_WINDOWED);
+    EXPECT_FALSE(Windows().clipped);
+    AltEnter();
+    Send(OSMSG_ACTIVATEAPP, 1, 0);
+    ASSERT_TRUE(Windows().clipped);
+    EXPECT_EQ(Entry(0, Rec(DDI_CMD_DESTROY_WINDOW)), DDI_OK);
+    EXPECT_FALSE(Windows().clipped);
+}
+
 }  // namespace
