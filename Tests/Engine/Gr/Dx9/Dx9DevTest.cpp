@@ -1,6 +1,7 @@
 // The device of a context on the recording layer: the first update, the fallbacks of device
 // creation, loss and reset, presents, the frame cap, read-backs and the teardown.
 #include <algorithm>
+#include <cmath>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Engine/Gr/Img/ImgFmt.h"
@@ -226,6 +227,39 @@ TEST_F(Dx9DevTest, TheLastShownWindowToGoEndsTheProgram) {
     EXPECT_EQ(window, nullptr);
     // Without a window, updates do nothing.
     EXPECT_EQ(Update(), DDI_OK);
+}
+
+// Gamma from metric 4 in 16.16: entry i of each channel is (i / 255)^(1 / gamma) x 65535,
+// rounded down. A ramp equal to the one the device holds differs in bit 0 of entry 255, so
+// that it still reaches the display. The first update applies the ramp twice (with the new
+// device, then for its gamma flag), so its second, equal ramp already ends in 65534.
+TEST_F(Dx9DevTest, GammaRampsAndARampEqualToTheCurrentOne) {
+    context->info.devCaps |= DX9_CAP_FULLSCREEN_GAMMA;
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_GAMMA, 2 << 16);
+    ASSERT_EQ(Update(), DDI_OK);
+    D3DGAMMARAMP ramp;
+    auto expectRamp = [&](WORD last) {
+        context->device->GetGammaRamp(0, &ramp);
+        for (const u32 i : {0u, 1u, 64u, 128u, 254u, 255u}) {
+            const WORD want = i == 255 ? last : (WORD)(std::sqrt(i / 255.0) * 65535.0);
+            EXPECT_EQ(ramp.red[i], want) << i;
+            EXPECT_EQ(ramp.green[i], want) << i;
+            EXPECT_EQ(ramp.blue[i], want) << i;
+        }
+    };
+    expectRamp(65534);
+    // The gamma flag alone applies it once: different from the held ramp, then equal to it.
+    ASSERT_EQ(Update(0x20), DDI_OK);
+    expectRamp(65535);
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    ASSERT_EQ(Update(0x20), DDI_OK);
+    EXPECT_EQ(CountCalls("SetGammaRamp"), 1u);
+    expectRamp(65534);
+    // Without full-screen gamma on the adapter nothing is sent.
+    context->info.devCaps &= ~(u32)DX9_CAP_FULLSCREEN_GAMMA;
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    ASSERT_EQ(Update(0x20), DDI_OK);
+    EXPECT_EQ(CountCalls("SetGammaRamp"), 0u);
 }
 
 }  // namespace
