@@ -53,10 +53,18 @@ TrnMapContext TerrainContext(const MapParams& params) {
     return {{params.rect.x0, params.rect.y0, params.rect.x1, params.rect.y1}, params.flags};
 }
 
+// The zones populate the ground of the terrain the map or the bloat holds (a bloat without
+// zones has none to tell).
+void TerrainToZones(void* zones, CTerrain* terrain) {
+    if (zones && terrain)
+        MapProcs().znSetTerrain(zones, terrain);
+}
+
 void TerrainCreateDefault(const MapDims&, u32 mapType, u32, MsProgress*, CMap* map) {
     ASSERTMSG(mapType == MAP_TYPE_CLIENT, "Client cannot create server maps");
     ASSERTMSG(!map->terrain, "!map->terrain");
     map->terrain = TrnCreateDefault(TerrainContext(map->params).rect, map->params.flags);
+    TerrainToZones(map->zones, map->terrain);
 }
 
 void TerrainDestroy(u32, CMap* map) {
@@ -74,6 +82,7 @@ bool TerrainLoad(u32 stage, const char16_t*, u32 mapType, u32 bytes, const void*
         return false;
     ASSERTMSG(!map->terrain, "!map->terrain");
     map->terrain = TrnCreate(TerrainContext(map->params), bytes, data, names, ListChars(names));
+    TerrainToZones(map->zones, map->terrain);
     return map->terrain != nullptr;
 }
 
@@ -90,8 +99,10 @@ bool TerrainBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const cha
     if (!ok)
         return false;
     progress->BeginTask(0.5f);
-    if (!state->terrain)
+    if (!state->terrain) {
         state->terrain = TrnCreate(context, dst->Count(), dst->Ptr(), names, ListChars(names));
+        TerrainToZones(state->zones, state->terrain);
+    }
     progress->EndTask();
     return state->terrain != nullptr;
 }

@@ -11,6 +11,7 @@ const MapModuleProcs s_empty = {
     [](u32) {},
     [](u32) {},
     [](u32) {},
+    [](void*, CTerrain*) {},
     [] { s_visMargin = MAP_VIS_DEFAULT_MARGIN; },
     [](float margin) { s_visMargin = margin; },
     [] {},

@@ -11,12 +11,17 @@
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrTexture.h"
 
+struct CTerrain;
+
 struct MapModuleProcs {
     // Terrain, props and zones (nothing).
     void (*trnSetBudget)(u32 budgetIndex);
     void (*trnEnableUpdates)(u32 enable);
     void (*propsSetFadeEnabled)(u32 enable);
     void (*znSetPaused)(u32 running);
+    // Hands the zones the terrain their population stands on, whenever a terrain is made or
+    // imported for a map or a bloat (nothing).
+    void (*znSetTerrain)(void* zones, CTerrain* terrain);
     // The visibility grid (keeps the margin: 240 after a reset).
     void (*visResetCache)();
     void (*visSetMargin)(float margin);

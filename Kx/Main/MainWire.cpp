@@ -57,7 +57,7 @@
 //                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
 //   MapModuleProcs   trnSetBudget, trnEnableUpdates                  the terrain's update queues
 //   MapModuleProcs   propsSetFadeEnabled                             props
-//   MapModuleProcs   znSetPaused                                     zones
+//   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   visResetCache, visSetMargin, visReleaseDebug    the visibility grid
 //   MapModuleProcs   modelSetTextureSet                              models
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
