@@ -304,7 +304,7 @@ CbMap CbMapBuild(const CbMapParams& params) {
     map.rect[1] = -c * (float)(params.chunksY / 2);
     map.rect[2] = map.rect[0] + c * (float)params.chunksX;
     map.rect[3] = map.rect[1] + c * (float)params.chunksY;
-    map.flags = params.level << 24 | (Next(&gen, 0, 1) ? 1u : 0u);
+    map.flags = params.level << 24 | (Next(&gen, 0, 1) ? 1u : 0u) | params.flagBits;
     for (u32& g : map.guid)
         g = RandomParkMillerNext(&gen);
     const float w = map.rect[2] - map.rect[0], h = map.rect[3] - map.rect[1];
@@ -375,13 +375,15 @@ CbMap CbMapBuild(const CbMapParams& params) {
     PutChunk(riff, DataId(0), CbMapHeaderData());
     PutChunk(riff, DataId(12), CbMapParamsData(map.rect, map.flags, map.guid, path));
     PutChunk(riff, DataId(7), CbMapMissionData(map));
+    map.terrainParams = params.terrainParams;
+    map.terrainParams.chunksX = params.chunksX;
+    map.terrainParams.chunksY = params.chunksY;
+    map.terrainParams.seed = params.seed;
     if (params.terrain) {
-        CbTerrainParams t;
-        t.chunksX = params.chunksX;
-        t.chunksY = params.chunksY;
-        t.seed = params.seed;
-        const CbTerrain terrain = CbTerrainBuild(t);
-        PutChunk(riff, DataId(2), std::string(terrain.stripped.begin(), terrain.stripped.end()));
+        map.terrain = CbTerrainBuild(map.terrainParams);
+        PutChunk(riff, DataId(2), std::string(map.terrain.stripped.begin(), map.terrain.stripped.end()));
+        if (!params.terrainNames.empty())
+            PutChunk(riff, DepsId(2), CbMapPathData(params.terrainNames));
     }
     PutChunk(riff, DataId(14), CbMapCollisionData(map));
     PutChunk(riff, DataId(10), CbMapLocationsData(map));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Tools/ContentBuilder/CbTerrain.h"
 
 struct CbMapParams {
     u32 seed = 1;
@@ -17,6 +18,9 @@ struct CbMapParams {
     u32 level = 3;                 // map level, flag bits 24..31
     bool terrain = true;           // a terrain element (else the map has none and gets a default)
     u32 scale = 1;                 // multiplies the counts of lights, sounds, samples and occluders
+    u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
+    CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
+    std::vector<std::u16string> terrainNames{};  // the terrain's dependency list (none when empty)
 };
 
 struct CbMapLight {
@@ -67,6 +71,8 @@ struct CbMap {
     std::vector<CbMapSoundSource> sounds;
     std::vector<CbMapCubeSample> cubes;
     std::vector<CbMapOccluder> occluders;
+    CbTerrainParams terrainParams;  // as built (chunks and seed the map's)
+    CbTerrain terrain;              // empty without a terrain element
 };
 
 CbMap CbMapBuild(const CbMapParams& params);

@@ -1,0 +1,117 @@
+// The terrain of whole maps: the builder's stored maps bloated and loaded by the map loader give
+// back the terrain they were built with, a map without terrain data gets the flat default, and
+// each terrain the loader makes is handed to the map's zones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapModules.h"
+#include "Tests/Engine/Map/Terrain/TrnCheck.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbMap.h"
+
+namespace {
+
+using TestSupport::TestArchive;
+
+// What the zones were handed: (zones, terrain) per call.
+std::vector<std::pair<void*, CTerrain*>> s_handed;
+
+class TrnMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s_handed.clear();
+        MapModuleProcs procs{};
+        procs.znSetTerrain = [](void* zones, CTerrain* terrain) { s_handed.push_back({zones, terrain}); };
+        MapSetModuleProcs(&procs);
+    }
+    void TearDown() override {
+        MapDestroy();
+        MapSetModuleProcs(nullptr);
+    }
+
+    // Loads the map whose stored stream is `built`: the loader bloats it and reads the result.
+    const CMap* Load(const CbMap& built, u32 fileId) {
+        m_archive.Put(fileId, built.bytes, 0);
+        if (!MapLoad(TestArchive::Path(fileId).c_str()))
+            return nullptr;
+        m_archive.WaitIdle();
+        return MapGetCurrent();
+    }
+
+    TestArchive m_archive;
+};
+
+TEST_F(TrnMapTest, BuilderMapsGiveBackTheirTerrain) {
+    ASSERT_TRUE(m_archive.Ok());
+    struct Case {
+        u32 cx, cy, level, flagBits;
+        bool names;
+        void (*tweak)(CbTerrainParams&);
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, false, [](CbTerrainParams&) {}},
+        {2, 1, 3, 0, true, [](CbTerrainParams& p) { p.shiny = true, p.viewRangeChunks = 2; }},
+        {1, 3, 2, 0x8, true, [](CbTerrainParams& p) { p.tileCount = 0, p.sunCode = 254, p.ambientCode = 0; }},
+        {3, 2, 0, 0x8, true,
+         [](CbTerrainParams& p) { p.shiny = true, p.tileCount = 128, p.shadows = false; }},
+        {12, 8, 4, 0x8, true, [](CbTerrainParams& p) { p.viewRangeChunks = 63, p.sunCode = 30, p.diffuseCode = 255; }},
+    };
+    const std::vector<std::u16string> names = {u"Terrain\\shine.dds", u"Terrain\\grass.dds", u"Terrain\\rock.dds"};
+    u32 fileId = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy << " chunks");
+        CbMapParams params{.seed = c.cx * 7 + c.cy, .fileId = ++fileId, .chunksX = c.cx, .chunksY = c.cy,
+                           .level = c.level, .flagBits = c.flagBits};
+        c.tweak(params.terrainParams);
+        if (c.names)
+            params.terrainNames = names;
+        const CbMap built = CbMapBuild(params);
+        s_handed.clear();
+        const CMap* map = Load(built, fileId);
+        ASSERT_TRUE(map);
+        ASSERT_TRUE(map->terrain);
+        EXPECT_EQ(MapGetFlags(), built.flags);
+        TrnTest::CheckTerrain(built.terrainParams, built.terrain, map->terrain, built.flags, built.rect[0],
+                              built.rect[3]);
+        // Under flag bit 3 the first name is the shiny texture's; the rest name the tiles.
+        const ITerrain::CTexMgr& tex = map->terrain->texMgr;
+        const bool shiny = c.names && (c.flagBits & 0x8);
+        EXPECT_EQ(std::u16string(tex.shinyName.Ptr(), tex.shinyName.Ptr() + tex.shinyName.Count()),
+                  shiny ? names[0] + u'\0' : std::u16string());
+        EXPECT_EQ(tex.tileCount, !c.names ? 0u : shiny ? 2u : 3u);
+        // The loaded terrain went to the loaded zones; the bloat had no zones to tell.
+        ASSERT_EQ(s_handed.size(), 1u);
+        EXPECT_EQ(s_handed[0].first, map->zones);
+        EXPECT_EQ(s_handed[0].second, map->terrain);
+        MapDestroy();
+    }
+}
+
+TEST_F(TrnMapTest, MapWithoutTerrainGetsTheFlatDefault) {
+    ASSERT_TRUE(m_archive.Ok());
+    const CbMap built = CbMapBuild({.seed = 5, .fileId = 80, .chunksX = 3, .chunksY = 2, .terrain = false});
+    const CMap* map = Load(built, 80);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->terrain);
+    ASSERT_EQ(TrnGetDims(map->terrain).x, 96u);
+    ASSERT_EQ(TrnGetDims(map->terrain).y, 64u);
+    TiledGridCursor heights, light;
+    TrnGetHeightCursor(map->terrain, {0, 0, 97, 65}, &heights);
+    TrnGetIntensityCursor(map->terrain, {0, 0, 97, 65}, &light);
+    for (u32 i = 0; i < 97 * 65; ++i) {
+        ASSERT_EQ(*reinterpret_cast<float*>(heights.value), -100.0f) << i;
+        ASSERT_EQ(*light.value, 255) << i;
+        TrnGridCursorNextFloat(&heights);
+        TrnGridCursorNext(&light);
+    }
+    ASSERT_EQ(s_handed.size(), 1u);
+    EXPECT_EQ(s_handed[0].first, map->zones);
+    EXPECT_EQ(s_handed[0].second, map->terrain);
+}
+
+}  // namespace
