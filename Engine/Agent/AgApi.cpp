@@ -392,3 +392,28 @@ void AgentGetWorldDims(f32 dims[4]) {
 void AgentSetMapProcs(const AgentMapProcs* procs) {
     s_map = procs ? *procs : AgentMapProcs{};
 }
+
+u32 AgentMapPointsAlong(const AgentPoint& from, f32 stepX, f32 stepY, u32 maxCount, AgentPoint* points) {
+    if (!maxCount)
+        return 0;
+    if (!s_map.mapQueryPlanesAlong) {
+        points[0] = AgentPoint{from.x + stepX, from.y + stepY, from.plane, nullptr};
+        return 1;
+    }
+    u32 count = 0;
+    if (!s_map.mapQueryPlanesAlong(&from, stepX, stepY, 0, maxCount, &count, points))
+        return 0;
+    return count <= maxCount ? count : 0;
+}
+
+u32 AgentMapRoute(const AgentPoint& from, const AgentPoint& to, f32 maxDistance, u32 maxCount, AgentPoint* points) {
+    return maxCount ? MapRoute(ContextGet(), from, to, maxDistance, maxCount, points) : 0;
+}
+
+f32 AgentMapPathDistance(const AgentPoint& from, const AgentPoint& to, f32 maxDistance) {
+    return MapPathDistance(ContextGet(), from, to, maxDistance, 0);
+}
+
+bool AgentMapPointOnPath(AgentPoint* point) {
+    return MapOnPath(ContextGet(), point);
+}

@@ -151,6 +151,13 @@ struct AgentMapProcs {
 };
 // Null restores the open plane.
 void AgentSetMapProcs(const AgentMapProcs* procs);
+// The map's answers as the procedures give them, or the open plane's: the pathing points along
+// a step (the step's end), a route (the end point), a path distance (the straight one), whether
+// a point is on the pathing map (always). Counts never pass maxCount.
+u32 AgentMapPointsAlong(const AgentPoint& from, f32 stepX, f32 stepY, u32 maxCount, AgentPoint* points);
+u32 AgentMapRoute(const AgentPoint& from, const AgentPoint& to, f32 maxDistance, u32 maxCount, AgentPoint* points);
+f32 AgentMapPathDistance(const AgentPoint& from, const AgentPoint& to, f32 maxDistance);
+bool AgentMapPointOnPath(AgentPoint* point);
 
 // The game channel's agent messages: 2 send rows (0x0B, 0x0C) and 18 receive rows (0x1E..0x2F)
 // with their handlers, for the channel's registration.

@@ -139,6 +139,8 @@ enum : u32 {
     UI_MSG_SKILL_ACTIVE = 0x1000005c,           // {agent, skill, copy, 1 became active / 0 no longer}
     UI_MSG_SKILL_RECHARGE = 0x1000005d,         // {agent, skill, copy, remaining s (f32), total s (f32)}
     UI_MSG_SKILL_BAR = 0x1000005e,              // {agent}
+    // Observer mode.
+    UI_MSG_OBSERVER_TEAMS = 0x1000010c,  // {count, address of count team tokens, best first}
 };
 
 // The first and last ids above, for recorders.

@@ -66,6 +66,15 @@
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
 //   CharCliProcs     modelPreload                                     models (preloads by file id)
+//   CharCliProcs     timerSchedule, timerCancel                       the agents' clock
+//   CharCliProcs     mapGetRect                                       the world map (its rectangle)
+//   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
+//                                                                    agent views (observer focus, selection)
+//   CharCliProcs     friendIsIgnored                                  friends (the ignore list)
+//   CharCliProcs     partySetPlayerAgent                              the party client
+//   CharCliProcs     sndPlay3d, sndStop                               sound (ambient sounds by file id)
+//   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
+//   CharCliSetViewProcs (every member)                               agent views
 // and answers kept inside modules until their owners are built:
 //   Engine/Frame/FrCursor.cpp: the render pass's cursor calls (FrameCursorUpload,
 //                    FrameCursorRender, FrameCursorOnWindowSize) do nothing  cursor textures
@@ -110,7 +119,7 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Net/Const/ConstFilterChat*.cpp            chat
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
-//   Kx/Char/CharPool.cpp                      the character client's typed agent values
+//   Kx/Char/Cli/ChCliApi.cpp                 the game's windows (character requests)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
@@ -377,6 +386,23 @@ void WireItems() {
 void WireCharacters() {
     CharCliProcs chars{};
     chars.requestFiles = DnRequestFiles;
+    chars.clockNow = AgentGetTime;
+    chars.itemGetKind = [](u32 item) -> u32 {
+        const ItemData* data = ItemCliGetData(item);
+        return data ? data->type : 0;
+    };
+    chars.itemGetModelFile = [](u32 item) -> u32 {
+        const ItemData* data = ItemCliGetData(item);
+        return data ? data->fileId & 0xFFFF : 0;
+    };
+    chars.prefApplyCharData = PrefApplyCharData;
+    chars.prefSkillBarReset = [](u32 value) {
+        // The sealed deck's seed and count, and the skill bar's flags.
+        PrefSetValue(34, value);
+        PrefSetValue(35, 20);
+        for (u32 flag = 73; flag <= 77; ++flag)
+            PrefSetFlag(flag, 1);
+    };
     CharCliSetProcs(&chars);
 }
 

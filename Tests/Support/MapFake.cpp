@@ -18,6 +18,8 @@ struct State {
     bool second = false;
     MapFakeRect secondRect{};
     u32 secondPlane = 0;
+    std::vector<AgentPoint> points;  // the planned route and the points along a step, when set
+    MapFakeRect rect{0, 0, 32768, 32768};
 };
 
 State& S() {
@@ -61,8 +63,18 @@ f32 PathDistance(const AgentPoint* from, const AgentPoint* to, f32 maxDistance, 
 
 bool PlanesAlong(const AgentPoint* p, f32 sx, f32 sy, u32, u32 maxCount, u32* count, AgentPoint* points) {
     *count = 0;
-    if (!S().second || !maxCount)
+    if (!maxCount)
         return true;
+    if (!S().points.empty()) {
+        for (const AgentPoint& q : S().points)
+            if (*count < maxCount)
+                points[(*count)++] = q;
+        return true;
+    }
+    if (!S().second) {
+        points[(*count)++] = AgentPoint{p->x + sx, p->y + sy, p->plane, nullptr};
+        return true;
+    }
     for (u32 i = 0; i <= 16; ++i) {
         const f32 f = i / 16.0f;
         const f32 x = p->x + f * sx, y = p->y + f * sy;
@@ -77,6 +89,13 @@ bool PlanesAlong(const AgentPoint* p, f32 sx, f32 sy, u32, u32 maxCount, u32* co
 u32 Route(const AgentPoint* from, const AgentPoint* to, f32 maxDistance, u32 maxCount, AgentPoint* points) {
     if (!maxCount || PathDistance(from, to, maxDistance, 0) > maxDistance)
         return 0;
+    if (!S().points.empty()) {
+        u32 n = 0;
+        for (const AgentPoint& q : S().points)
+            if (n < maxCount)
+                points[n++] = q;
+        return n;
+    }
     points[0] = *to;
     return 1;
 }
@@ -115,6 +134,19 @@ void MapFakeAddObstacle(f32 x, f32 y, f32 radius) {
 void MapFakeSetPathing(const MapFakeRect& rect) {
     S().pathing = true;
     S().pathRect = rect;
+}
+
+void MapFakeSetPoints(const AgentPoint* points, u32 count) {
+    S().points.assign(points, points + count);
+}
+
+void MapFakeSetRect(const MapFakeRect& rect) {
+    S().rect = rect;
+}
+
+bool MapFakeGetRect(f32 rect[4]) {
+    rect[0] = S().rect.x0, rect[1] = S().rect.y0, rect[2] = S().rect.x1, rect[3] = S().rect.y1;
+    return true;
 }
 
 void MapFakeSetSecondPlane(const MapFakeRect& rect, u32 plane) {

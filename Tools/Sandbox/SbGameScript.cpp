@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "Base/Rtl/Utf.h"
+#include "Engine/Agent/Agent.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Net/Proto/Proto.h"
 
@@ -24,7 +26,18 @@ const MsgSendRow* FindRow(u32 id, bool replies) {
         if (const MsgSendRow* row = ProtoFind(table, id))
             return row;
     }
-    return nullptr;
+    // The agent engine's family: its world messages out, its clock messages in.
+    static const std::vector<MsgSendRow> s_agentReplies = [] {
+        const AgentMsgTables agents = AgentMsgGetTables();
+        std::vector<MsgSendRow> rows;
+        for (u32 i = 0; i < agents.recvCount; ++i)
+            rows.push_back({agents.recvRows[i].desc, agents.recvRows[i].count});
+        return rows;
+    }();
+    const AgentMsgTables agents = AgentMsgGetTables();
+    const ProtoTable table = replies ? ProtoTable{s_agentReplies.data(), (u32)s_agentReplies.size()}
+                                     : ProtoTable{agents.sendRows, agents.sendCount};
+    return ProtoFind(table, id);
 }
 
 struct Token {

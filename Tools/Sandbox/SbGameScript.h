@@ -8,8 +8,8 @@
 // "text" for text fields (UTF-8, with \" and \\), [e e ...] for an array's elements; a
 // repeated group (the struct array that ends a descriptor) is written as its repetitions to the
 // end of the line, every field of the group in turn. Ids and fields are checked against the game
-// channel's descriptors (the connection's own and every family of Kx/Net/Cli/GcRows.h): a
-// script with a fault is refused whole, with the line and the fault.
+// channel's descriptors (the connection's own, every family of Kx/Net/Cli/GcRows.h and the
+// agent engine's): a script with a fault is refused whole, with the line and the fault.
 #pragma once
 
 #include <string>

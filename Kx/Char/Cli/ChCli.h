@@ -47,8 +47,59 @@ struct CharCliProcs {
     void (*runDeferred)(void (*proc)());
     // Models: loads the model of an archive file ahead of its first use.
     void (*modelPreload)(u32 fileId);
+    // The agent clock in ms, and one call per timer link on it: schedule (or move) the link's
+    // call of onTimer at due; cancel takes it out. Without them the clock stands at 0 and
+    // nothing falls due.
+    u32 (*clockNow)();
+    void (*timerSchedule)(void* link, u32 due, void (*onTimer)(void* link));
+    void (*timerCancel)(void* link);
+    // The world map's rectangle (x0, y0, x1, y1); false without a current map.
+    bool (*mapGetRect)(f32 rect[4]);
+    // The agent views: the observer's focus on an agent or a marker, and the selection's
+    // manual target (0 none).
+    void (*avObserveAgent)(u32 agent);
+    void (*avObserveMarker)(u32 marker);
+    void (*avSelectSetManual)(u32 agent);
+    u32 (*avSelectGetManual)();
+    // The party client: the agent of a player of the party.
+    void (*partySetPlayerAgent)(u32 playerValue, u32 agent);
+    // Preferences: the character's stored record from the server; the skill bar's reset.
+    void (*prefApplyCharData)(u32 bytes, const void* data);
+    void (*prefSkillBarReset)(u32 value);
+    // Sound: a file played at a point (a handle, null when none), and its stop with a fade.
+    void* (*sndPlay3d)(u32 fileId, const f32 position[3]);
+    void (*sndStop)(void* sound, u32 fadeMs);
+    // The world map: the ground's altitude under a location.
+    f32 (*mapGetAltitude)(const CharCliLocation& at);
+    // Items: the kind of an item (6 a bundle), 0 for an unknown one; its 16-bit model field.
+    u32 (*itemGetKind)(u32 item);
+    u32 (*itemGetModelFile)(u32 item);
+    // Friends: whether a player's name is on the ignore list.
+    bool (*friendIsIgnored)(const char16_t* name);
 };
 void CharCliSetProcs(const CharCliProcs* procs);
+
+// The agent views that the server's messages hand values to (Kx/Main/MainWire.cpp); a null
+// member shows nothing. Gadget forms are the same calls with gadget set.
+struct CharCliViewProcs {
+    void (*charSetAttackTiming)(u32 agent, f32 a, f32 b);
+    void (*charSetShown)(u32 agent, u32 shown);
+    void (*charSetTag)(u32 agent, u32 value);
+    void (*charSetProfessions)(u32 agent, u32 primary, u32 secondary);
+    void (*charPlaySound)(u32 agent, u32 fileId);
+    void (*charRebuildComposite)(u32 agent);
+    void (*charSetDisguise)(u32 agent, u32 charId);  // 0 clears it
+    void (*queueProjectile)(u32 agent, bool gadget, const CharCliLocation& at, f32 value, u32 a, u32 b);
+    void (*queueHold)(u32 agent, bool gadget, u32 a, u32 b);
+    void (*startEffectAtPoint)(const CharCliLocation& at, u32 agent, u32 effect, u32 a, u32 b);
+    // Mannequins 0..63: five words, five half-words and five bytes after the two values.
+    void (*mannequinSet)(u32 index, u32 a, u32 b, const u32 words[5], const u32 halves[5], const u32 bytes[5]);
+    void (*mannequinClear)(u32 index);
+    void (*mannequinPlace)(u32 index, const f32 position[3], const f32 direction[2]);
+    // An item shown in a view slot of the character (0 takes it off).
+    void (*charSetEquip)(u32 agent, u32 slot, u32 item);
+};
+void CharCliSetViewProcs(const CharCliViewProcs* procs);
 
 // The handlers of the character family's server messages, for GcRowsSetHandlers.
 const ProtoHandler* CharCliGetHandlers(u32* count);
@@ -162,6 +213,21 @@ u32 CharCliCharGetStatus(u32 agent);  // 0 for an agent without object
 // Stops the controlled character: its client control released, the UI told.
 void CharCliControlledStop();
 
+// ---- The controlled character's movement (nothing for a dead or missing one) ---------------
+// Walks by keys: the step is the direction times the scale; the signs of the forward and
+// sideways inputs give the move type. With send, the server hears the step.
+void CharCliMoveKeys(const f32 dir[2], f32 scale, f32 forward, f32 sideways, u32 send);
+// Walks to a point inside the map's rectangle along the map's route.
+void CharCliMoveToPoint(const CharCliLocation& point);
+// Turns by an input of -1..1 (0 ends the turn).
+void CharCliTurn(f32 input);
+// Reports the position to the server once it moved a unit or changed plane since the last.
+void CharCliSyncPosition();
+void CharCliSetMoveDirection(f32 x, f32 y);
+void CharCliSetDirectionWalking(u32 on);
+void CharCliGetMoveDirection(f32 dir[2]);
+u32 CharCliIsMovementLocked();
+
 // ---- Skills and the skill bar -------------------------------------------------------------
 // Hot keys 0..7 of the bars the server loaded; an agent without bar answers 0.
 void CharCliSkillBarGet(u32 agent, u32 hotKey, u32* skill, u32* copy);
@@ -252,3 +318,77 @@ struct CharCliPet {
 };
 bool CharCliPetGet(u32 agent, CharCliPet* out);
 u32 CharCliMoraleGet(u32 agent);  // 0 for an agent never reported
+
+// ---- The game's requests (nothing is sent when a check fails) -------------------------------
+// Values marked 8 or 16 bits are cut to them; lists to 16 entries, texts to their fields.
+void CharCliSend20(u32 agent, u32 value);
+void CharCliSend21(u32 agent, u32 value);
+void CharCliSendAgentAction(u32 value8, u32 agent);
+void CharCliSend23(u32 agent, u32 value);
+void CharCliSend24(u32 agent, u32 a, u32 b);
+void CharCliWorldAction0(u32 agent, u32 flag8);  // a game map and a controlled character, stopped
+void CharCliSend27();                            // alive
+void CharCliSend28(u32 value);                   // a controlled character
+void CharCliCompassDraw(u32 agent, u32 count, const u32* knots);  // at most 16 knots (asserted)
+void CharCliItemAction(u32 item, u32 flag8);     // a game map
+void CharCliItemAction(u32 item);
+void CharCliDropBundle();                        // a controlled character holding a bundle
+void CharCliSend2e(u32 item);
+void CharCliSend2f(u32 item);
+void CharCliSend30(u32 agent, u32 item);
+void CharCliSend31(u32 slot8);
+// Alive (and stopped first where marked).
+void CharCliWorldAction1(u32 agent);  // stopped
+void CharCliGuildAddService(u32 selection, u32 value8, u32 count, const u32* items);  // at most 4 (asserted)
+void CharCliGuildAdjustFaction(u32 a, u32 b8, u32 c);
+void CharCliGuildRegister(u32 value, const char16_t* name, const char16_t* tag);
+void CharCliGuildTabard(u32 agent, const u32 values[7]);
+void CharCliWorldAction2(u32 agent, u32 flag8);  // stopped
+void CharCliSendDialog(u32 value);
+void CharCliSkillPlace(u32 value);
+void CharCliWorldAction3(u32 agent, u32 flag8);  // stopped
+void CharCliSend40(u32 agent, u32 value8);
+void CharCliSend41(u32 agent);
+void CharCliSend42(u32 value8);
+void CharCliSend43(u32 value);
+void CharCliSend47(const CharCliLocation& point);  // inside the map's rectangle, alive
+void CharCliSend48(u32 agent);                     // stopped
+// 0x4c with the counts, or 0x49 when neither list needs them: the first list's counts are left
+// out when each equals its item's own 16-bit model field.
+void CharCliTransact(u32 kind8, u32 value1, u32 count1, const u32* items1, const u32* counts1, u32 value2,
+                     u32 count2, const u32* items2, const u32* counts2);
+void CharCliSend4a(u32 value8);
+void CharCliTrade(u32 kind8, u32 flag8, u32 value1, u32 count1, const u32* items1, u32 value2, u32 count2,
+                  const u32* items2);
+void CharCliSetAccountName(u32 value8, const char16_t* text);
+void CharCliSend4e(u32 a8, u32 b16, u32 c8);
+void CharCliSend4f(u32 agent, u32 a8, u32 b16, u32 c8);
+void CharCliWorldAction5(u32 agent, u32 flag8);  // stopped
+void CharCliSend51(u32 agent, u32 value);        // stopped
+void CharCliSend52(u32 value);
+void CharCliSend54(u32 value);
+void CharCliSend56(u32 a, u32 b);
+void CharCliSend57(u32 value);
+void CharCliSend58();
+void CharCliSend59();
+void CharCliSend5a(u32 value);
+void CharCliSend5f(u32 a8, u32 b8);
+void CharCliVote(const char16_t* name, u32 vote);  // vote below 6 (asserted)
+void CharCliSendC0(u32 agent, u32 other);
+
+// ---- Typed values of character agents ---------------------------------------------------------
+u32 CharCliAgentGetAppearance(u32 agent);          // 0 for an agent never described
+u32 CharCliAgentGetEquipModel(u32 agent, u32 slot);  // slot below 5 (asserted)
+u32 CharCliAgentGetEquipData(u32 agent, u32 slot);   // slot below 5 (asserted)
+// Pool 0 (health), 1 (its cap) or 2 (energy) of the agent now; 0 for an agent never told.
+f32 CharCliAgentGetPool(u32 agent, u32 pool);
+// The bundle the character carries (equipment prop 0 when it is an item of kind 6), else 0.
+u32 CharCliAgentGetBundle(u32 agent);
+
+// ---- Score history --------------------------------------------------------------------------
+// The next channel at or after *index that has samples (*index set past it); 0 when none is
+// left. Channel 0 is never reported (its number is the end's).
+u32 CharCliScoreEnumChannel(u32* index);
+// Column 0..2 of every sample of the channel, at most capacity of them; the channel's samples.
+u32 CharCliScoreGetColumn(u32 channel, u32 column, u32* out, u32 capacity);
+u32 CharCliScoreGetSliceCount();

@@ -1,6 +1,7 @@
 // The client objects of character agents: made by the agent engine's factory of the character
-// definition, told of their agent's life by its notifications, they keep the status word and
-// track which character the player controls.
+// definition, told of their agent's life and moves by its notifications, they keep the status
+// word and the typed values of the object and track which character the player controls; the
+// timer link their checks ride on.
 #include <algorithm>
 
 #include "Base/Rtl/Assert.h"
@@ -13,7 +14,6 @@ namespace CharClient {
 
 namespace {
 
-constexpr u32 STATUS_IMMOBILE = 0x100;
 constexpr u32 CONTROL_BIT_CONTROL = 0x1;
 constexpr u32 CONTROL_BIT_RESET = 0x2;
 
@@ -22,13 +22,18 @@ void MakeControlled(Context* c, CCharClient* ch) {
     if (token != c->playerTeamToken)
         LogMsg(2, "CharCli: controlled agent %u has team token %#x, the player's is %#x", ch->m_agent, token,
                c->playerTeamToken);
-    if (c->playerControlledChar && c->playerControlledChar != ch)
-        c->playerControlledChar->m_flags &= ~CCharClient::FLAG_CONTROLLED;
+    if (CCharClient* old = c->playerControlledChar; old && old != ch) {
+        old->m_flags &= ~CCharClient::FLAG_CONTROLLED;
+        old->m_timerBits = 0;
+        old->Unlink();
+    }
     ch->m_flags |= CCharClient::FLAG_CONTROLLED;
     c->playerControlledChar = ch;
 }
 
 void OnCreate(Context* c, CCharClient* ch) {
+    if (AgentValidate(ch->m_agent))
+        AgentGetDirection(&ch->m_moveDir[0], &ch->m_moveDir[1], ch->m_agent);
     if (ch->IsPlayer() && c->controlledPlayerId && ch->m_charId - CHAR_CLASS_PLAYER_BASE == c->controlledPlayerId)
         MakeControlled(c, ch);
 }
@@ -73,6 +78,8 @@ void Notify(const AgentNotify* notify) {
         case NOTIFY_CREATE: OnCreate(c, ch); break;
         case NOTIFY_REMOVE: OnRemove(c, ch); break;
         case NOTIFY_EVENT: OnControl(c, ch, notify->value); break;
+        case NOTIFY_MOVE_ENDED: ch->OnMoveEnded(); break;
+        case NOTIFY_ARRIVED: ch->OnArrived(notify->value); break;
         default: break;
     }
 }
@@ -89,25 +96,92 @@ void Factory(u32 agentId, u32 charId, u32, AgentClassInfo* info) {
 
 }  // namespace
 
-CCharClient::CCharClient(u32 agent, u32 charId) : m_agent(agent), m_charId(charId) {}
+void TimerLink::Link(u32 targetMs) {
+    const CharCliProcs& procs = Procs();
+    m_target = targetMs;
+    if (!procs.timerSchedule)
+        return;
+    procs.timerSchedule(this, targetMs, Fire);
+    m_linked = true;
+}
+
+void TimerLink::Unlink() {
+    if (!m_linked)
+        return;
+    m_linked = false;
+    if (Procs().timerCancel)
+        Procs().timerCancel(this);
+}
+
+void TimerLink::Fire(void* link) {
+    TimerLink* self = (TimerLink*)link;
+    self->m_linked = false;
+    self->OnTimer();
+}
+
+u32 ClockNow() {
+    return Procs().clockNow ? Procs().clockNow() : 0;
+}
+
+CCharClient::CCharClient(u32 agent, u32 charId) : m_agent(agent), m_charId(charId) {
+    EmptyPath();
+}
 
 void CCharClient::Stop() {
     if (AgentValidate(m_agent))
         AgentReleaseControl(m_agent);
+    EmptyPath();
+    m_lastStopTime = ClockNow();
+    ArmVelocityCheck();
     if (m_flags & FLAG_CONTROLLED)
         BroadcastValue(UI_MSG_CHAR_STOPPED, 0);
 }
 
 void CCharClient::SetStatus(u32 status) {
     const bool valid = AgentValidate(m_agent);
-    if (((m_status ^ status) & CHAR_STATUS_DEAD) && (status & CHAR_STATUS_DEAD) && valid) {
+    const bool dies = ((m_status ^ status) & CHAR_STATUS_DEAD) && (status & CHAR_STATUS_DEAD);
+    const bool revives = ((m_status ^ status) & CHAR_STATUS_DEAD) && !(status & CHAR_STATUS_DEAD);
+    if (dies && valid) {
         AgentMoveStop(m_agent, 0);
-        if (m_flags & FLAG_CONTROLLED)
-            AgentRotateStop(m_agent, 0);
+        Turn(0);  // ends a rotation while the old status still lets it
     }
     if ((status & STATUS_IMMOBILE) && !(m_status & STATUS_IMMOBILE) && valid)
         AgentMoveStop(m_agent, 0);
     m_status = status;
+    if (revives)
+        ArmDirectionCheck();
+}
+
+void CCharClient::SetTypedValue(u32 type, u32 value) {
+    switch (type) {
+        case 4:
+        case 50:
+            if (value && AgentValidate(value)) {
+                AgentPoint p;
+                AgentGetLocation(&p, value);
+                m_followLocation = {p.x, p.y, p.plane, 0};
+                m_followTime = ClockNow() ? ClockNow() : 1;
+            }
+            m_floatValue = 0;
+            break;
+        case 60: m_floatValue = 0; break;
+        case 8:
+            if (value) {
+                Turn(0);
+                m_flags |= FLAG_LOCKED;
+            } else {
+                m_flags &= ~FLAG_LOCKED;
+                ArmDirectionCheck();
+            }
+            break;
+        case 13: m_typedValue13 = value; break;
+        default: break;
+    }
+}
+
+void CCharClient::SetTypedFloat(u32 type, f32 value) {
+    if (type == 5 || type == 51 || type == 61)
+        m_floatValue = value;
 }
 
 void RegisterCharDef() {

@@ -30,6 +30,7 @@ void* CreateContext() {
 void DestroyContext(void* state) {
     Context* c = (Context*)state;
     delete c->acctNameData;
+    StopAmbientSounds(c);
     FreeChars(c);
     delete c;
 }
@@ -220,6 +221,8 @@ void ResetMap(Context* c) {
     c->controlledName.clear();
     c->hasControlledName = false;
     memset(c->stat, 0, sizeof(c->stat));
+    c->observer.Reset();
+    StopAmbientSounds(c);
 }
 
 }  // namespace CharClient

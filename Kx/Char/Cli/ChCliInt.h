@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Agent/Agent.h"
 #include "Kx/Char/CharPool.h"
 #include "Kx/Char/Cli/ChCli.h"
 
@@ -189,21 +190,126 @@ struct Morale {
     u32 agent, morale;
 };
 
+// A call at a time of the agent clock: the character objects' checks and the observer's cycle
+// ride on one link each (the clock's procedures of CharCliProcs).
+class TimerLink {
+public:
+    TimerLink() = default;
+    TimerLink(const TimerLink&) = delete;
+    TimerLink& operator=(const TimerLink&) = delete;
+    virtual ~TimerLink() { Unlink(); }
+    virtual void OnTimer() = 0;
+    // Schedules (or moves) the one call at the target time.
+    void Link(u32 targetMs);
+    void Unlink();
+    bool IsLinked() const { return m_linked; }
+    u32 GetTargetMs() const { return m_target; }
+
+private:
+    static void Fire(void* link);
+    bool m_linked = false;
+    u32 m_target = 0;
+};
+// The agent clock in ms (0 without one).
+u32 ClockNow();
+
+constexpr u32 PATH_POINTS = 8;
+
+// The views of other modules the server's messages reach (ChCliMsgView.cpp).
+const CharCliViewProcs& ViewProcs();
+
 // The client object of a character agent.
-class CCharClient {
+class CCharClient : public TimerLink {
 public:
     static constexpr u32 FLAG_LOCKED = 0x1;
     static constexpr u32 FLAG_CONTROLLED = 0x2;
+    static constexpr u32 FLAG_DIRECTION_WALKING = 0x4;
+    static constexpr u32 FLAG_NO_TURN = 0x20;
+    static constexpr u32 TIMER_DIRECTION = 0x1;
+    static constexpr u32 TIMER_VELOCITY = 0x2;
+    static constexpr u32 STATUS_IMMOBILE = 0x100;
+    static constexpr u32 WEAPON_NONE = 46;
     CCharClient(u32 agent, u32 charId);
     bool IsPlayer() const { return (m_charId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
     bool IsDead() const { return (m_status & CHAR_STATUS_DEAD) != 0; }
+    bool IsControlled() const { return (m_flags & FLAG_CONTROLLED) != 0; }
     void SetStatus(u32 status);
+    void SetTypedValue(u32 type, u32 value);
+    void SetTypedFloat(u32 type, f32 value);
     void Stop();
+    // Movement of the controlled character (ChCliMove.cpp).
+    void MoveKeys(const f32 dir[2], f32 scale, f32 forward, f32 sideways, bool send);
+    void MoveToPoint(const CharCliLocation& point);
+    void Turn(f32 input);
+    void SyncPosition();
+    // Turns the character towards another agent (nothing for itself or an agent not there).
+    void FaceAgent(u32 agent);
+    void OnMoveEnded();
+    void OnArrived(u32 counter);
+    void EmptyPath();
+    void ArmDirectionCheck();
+    void ArmVelocityCheck();
+    void OnTimer() override;
+
     u32 m_agent;
     u32 m_charId;
     u32 m_status = 0;
     u32 m_flags = 0;
     u32 m_typedValue13 = 0;
+    u32 m_overrideCharId = 0;  // a monster class shown instead, 0 none
+    static constexpr u32 EQUIPMENT_PROPS = 9;
+    u32 m_equipment[EQUIPMENT_PROPS] = {};  // prop 0 the held item
+    u32 m_weaponKind = WEAPON_NONE;
+    f32 m_moveDir[2] = {};
+    f32 m_keyDir[2] = {};
+    u32 m_keyMoveType = 1;
+    u32 m_pathFacing = 1;
+    u32 m_moveCounter = 0;
+    f32 m_speed = 1.0f;
+    CharCliLocation m_path[PATH_POINTS];
+    CharCliLocation m_followLocation = CharCliLocationNone();
+    u32 m_followTime = 0;
+    f32 m_turnInput = 0;
+    f32 m_sentTurn[2] = {};
+    u32 m_timerBits = 0;
+    u32 m_timeDirection = 0;
+    u32 m_timeVelocity = 0;
+    u32 m_lastStopTime = 0;
+    f32 m_floatValue = 0;
+
+private:
+    void RunDirectionCheck();
+    void RunVelocityCheck();
+    void Reschedule();
+    bool PlannedMove(const AgentPoint* points, u32 count, f32 speed, u32 facing);
+    void FailedMove();
+    void SendTurn(f32 angle, f32 rate);
+};
+
+// ---- Score history: three words a sample, one sample a time slice, a channel a mask bit ----
+constexpr u32 SCORE_CHANNELS = 32;
+constexpr u32 SCORE_SAMPLE_WORDS = 3;
+struct ScoreState {
+    std::vector<u32> channels[SCORE_CHANNELS];
+    u32 timeSliceCount = 0;
+};
+
+// ---- Observer mode: the teams of the watched match ordered by how near they are ----
+struct ObserverTeam {
+    f32 score;
+    u32 teamToken;
+};
+class Observer : public TimerLink {
+public:
+    static constexpr u32 TIMER_UPDATE = 0x1;
+    void OnTimer() override;
+    void Update();
+    void Reset();
+    std::vector<ObserverTeam> teams;  // by team token between updates
+    u32 timerBits = 0;
+    u32 timeUpdate = 0;
+    u32 followAgent = 0;
+    u32 followMarker = 0;
 };
 
 struct Accumulated {
@@ -277,6 +383,9 @@ struct Context {
     std::vector<TaggedText> taggedTexts;
     std::vector<u32> accountBits;
     u32 pair[2] = {};
+    ScoreState score;
+    Observer observer;
+    std::vector<void*> ambientSounds;  // sounds of message 0xa7, stopped at a map change
 };
 
 enum MissionSet : u32 { SET_A1 = 0, SET_A2 = 1, SET_B1 = 2, SET_B2 = 3, SET_EXTRA = 4 };
@@ -380,6 +489,8 @@ void FreeChars(Context* c);
 
 // ---- The handlers' families (ChCliMsg*.cpp) ----
 void ResetMap(Context* c);
+// Fades out and forgets the map's ambient sounds (ChCliMsgPref.cpp).
+void StopAmbientSounds(Context* c);
 // Map exploration (ChCliMapExplore.cpp).
 u32 MapInitStart(u32 x, u32 y, u32 size);
 u32 MapInitData(const u8* bytes, u32 count);

@@ -1,10 +1,26 @@
-// The character family's handler table: every server message of the family gets its handler,
-// or the pending one.
+// The character family's handler table: every server message of the family gets its handler.
 #include <algorithm>
+#include <cstring>
 
+#include "Base/Rtl/Assert.h"
 #include "Kx/Char/CharMsgTables.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Net/Msg/MsgReader.h"
+
+namespace CharClient {
+
+CharCliLocation ReadLocation(CMsgReader& r) {
+    CharCliLocation l{};
+    const u32 x = r.U32();
+    const u32 y = r.U32();
+    memcpy(&l.x, &x, 4);
+    memcpy(&l.y, &y, 4);
+    l.plane = r.U32();
+    return l;
+}
+
+}  // namespace CharClient
 
 using namespace CharClient;
 
@@ -21,12 +37,20 @@ const ProtoHandler* CharCliGetHandlers(u32* count) {
         AddCharHandlers(&list);
         AddServerHandlers(&list);
         AddHeroHandlers(&list);
+        AddScoreHandlers(&list);
+        AddObserverHandlers(&list);
+        AddInteractHandlers(&list);
+        AddValueHandlers(&list);
+        AddChatHandlers(&list);
+        AddViewHandlers(&list);
+        AddPrefHandlers(&list);
         const ProtoTable replies = CharMsgReplies();
         std::vector<ProtoHandler> rows;
         for (u32 i = 0; i < replies.count; ++i) {
             const u32 id = replies.rows[i].desc[0];
             auto it = std::find_if(list.rows.begin(), list.rows.end(), [id](const ProtoHandler& h) { return h.id == id; });
-            rows.push_back({id, it != list.rows.end() ? it->handler : PendingHandler()});
+            ASSERTMSG(it != list.rows.end(), "every server message of the family has its handler");
+            rows.push_back({id, it->handler});
         }
         return rows;
     }();

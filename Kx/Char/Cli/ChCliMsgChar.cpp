@@ -22,7 +22,15 @@ u32 RecvStatus(const void* msg, void*) {
     Context* c = Ctx();
     if (agent >= c->agentPools.size())
         c->agentPools.resize(agent + 1);
-    c->agentPools[agent].status = status;
+    AgentPools& pools = c->agentPools[agent];
+    pools.status = status;
+    if (status & CHAR_STATUS_DEAD) {
+        const u32 now = ClockNow();
+        for (CharPool& p : pools.pool) {
+            p.SetFraction(now, 0.0f);
+            p.SetRate(now, 0.0f);
+        }
+    }
     if (CCharClient* ch = FindChar(agent))
         ch->SetStatus(status);
     return 1;

@@ -34,8 +34,14 @@ Player* FindPlayer(u32 id) {
     return id < players.size() ? &players[id] : nullptr;
 }
 
+// The display name carries the name as a literal, which holds no control characters: the
+// server's name is shown without them.
 void SetNames(Player* p, std::u16string name) {
-    const char16_t* display = TextEncode(TEXT_PLAYER_DISPLAY_NAME, TEXT_PARAM_LITERAL1, name.c_str(), 0u);
+    std::u16string shown;
+    for (char16_t c : name)
+        if (c >= STRING_CHAR_FIRST)
+            shown.push_back(c);
+    const char16_t* display = TextEncode(TEXT_PLAYER_DISPLAY_NAME, TEXT_PARAM_LITERAL1, shown.c_str(), 0u);
     p->displayName = display ? display : u"";
     p->name = std::move(name);
 }

@@ -35,16 +35,6 @@ Challenge* FindOrInsert(u32 id, bool* inserted) {
     return &*it;
 }
 
-CharCliLocation ReadLocation(CMsgReader& r) {
-    CharCliLocation l{};
-    const u32 x = r.U32();
-    const u32 y = r.U32();
-    memcpy(&l.x, &x, 4);
-    memcpy(&l.y, &y, 4);
-    l.plane = r.U32();
-    return l;
-}
-
 // {id, location, map id, flags}
 void BroadcastChallenge(u32 msg, const Challenge& ch) {
     Broadcast(msg, {ch.id, (uintptr_t)&ch.location, ch.mapId, ch.flags});

@@ -4,7 +4,10 @@
 // controlled character is an agent of the engine, and the event context's clock moves only when
 // the test advances it. Expected payloads and requests are written from what each message means.
 #include <cmath>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <functional>
 #include <iterator>
@@ -119,17 +122,6 @@ public:
             More("0xef " + N(ME) + " " + N(status) + "\n");
     }
 
-    // Plays more server messages on the open session.
-    void More(const std::string& text) {
-        SbGameScript script;
-        std::string fault;
-        ASSERT_TRUE(SbGameScriptParse(text, &script, &fault)) << fault;
-        const u32 before = s_taken;
-        m_sandbox.SetGameScript(script, false);
-        ASSERT_GE(m_sandbox.PlayGameScript(), 1u);
-        ASSERT_TRUE(Pump([&] { return s_taken >= before + script.messages.size(); }));
-    }
-
     // Uses the skill and lets the request and its answers arrive.
     void Use(u32 hotKey, u32 target = 7, u32 flag = 0) {
         CharCliSkillUse(ME, hotKey, target, flag);
@@ -180,6 +172,46 @@ TEST_F(SkillFixture, SkillRoadOverLoopback) {
     Release();
     EXPECT_EQ(s_heard.back(), (Heard{UI_MSG_SKILL_ADRENALINE, {ME}}));
     EXPECT_EQ(CharCliSkillBarGetAdrenaline(ME, 0), 10u);
+    EXPECT_EQ(CharCliSkillBarGetRecharge(ME, 2), 5000u);
+}
+
+// The checked-in arrival script brings the controlled character with its bar, skills,
+// attributes, professions, hero and pet; a use of hot key 2 goes out with its fields and the
+// script's answers mark it done and recharging.
+TEST_F(SkillFixture, ArrivalScriptSkillRoad) {
+    const char* root = getenv("THV_SOURCE_DIR");
+    ASSERT_TRUE(root);
+    std::ifstream in(std::string(root) + "/Tools/Sandbox/CharArrival.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    SbGameScript script;
+    std::string fault;
+    ASSERT_TRUE(SbGameScriptParse(text.str(), &script, &fault)) << fault;
+    ASSERT_TRUE(AgentSetWorldDims(0, 0, 32768, 32768));
+    m_sandbox.SetGameScript(script, true);
+    StartGameReady();
+    CharCliPet pet{};
+    ASSERT_TRUE(Pump([&] { return CharCliPetGet(102, &pet); }));
+    EXPECT_EQ(pet.owner, ME);
+    EXPECT_EQ(CharCliGetControlledAgent(), ME);
+    EXPECT_NE(CharCliHeroFindActive(HERO), nullptr);
+    EXPECT_EQ(CharCliGetProfessionPrimary(ME), 1u);
+    EXPECT_EQ(CharCliAttribGetPointsAvail(ME), 10);
+    EXPECT_EQ(CharCliSkillGetLearned(4), 1u);
+    u32 skill = 0, copy = 9;
+    CharCliSkillBarGet(ME, 2, &skill, &copy);
+    EXPECT_EQ(skill, 2u);
+    s_heard.clear();
+    const u32 taken = s_taken;
+    Use(2, 7, 0);
+    ASSERT_TRUE(WaitRequests(0x45, 1, 0));
+    ASSERT_TRUE(Pump([&] { return s_taken >= taken + 3; }));
+    const SbGcRequest use = Sent(0x45)[0];
+    EXPECT_EQ(use.Word(4), 2u);
+    EXPECT_EQ(use.Word(8), 0u);
+    EXPECT_EQ(use.Word(12), 7u);
+    EXPECT_EQ(s_heard[1], (Heard{UI_MSG_SKILL_PENDING, {ME, 2, 0, 1}})) << Show(s_heard);
+    EXPECT_EQ(s_heard[2], (Heard{UI_MSG_SKILL_PENDING, {ME, 2, 0, 0}})) << Show(s_heard);
     EXPECT_EQ(CharCliSkillBarGetRecharge(ME, 2), 5000u);
 }
 
@@ -672,6 +704,27 @@ TEST_F(SkillFixture, FaultsAreDroppedAndLogged) {
         "0x65 100 nan 0 0\n",
         "0x66 nan 0 0\n",
         "0x48 1 -inf 0 0 0 0 \"a\" \"b\" \"c\" 0\n",
+        "0x86 64 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n",          // mannequin past the last
+        "0x87 64\n",
+        "0x88 64 0 0 0 0 0\n",
+        "0x88 1 nan 0 0 0 0\n",                                  // not a number
+        "0xa3 " + me + "0 0 0 0 0 0 0\n",                       // no such agent
+        "0xa6 " + me + "0 0\n",
+        "0x35 5 " + Bits(NAN) + " 0\n",                          // not a number
+        "0x9c 5 " + Bits(INFINITY) + " 0\n",
+        "0xa1 33 5 " + Bits(NAN) + "\n",
+        "0xa2 34 5 6 " + Bits(2) + "\n",                         // a fraction past full
+        "0x9e 41 5 0\n",                                         // a pool maximum of 0
+        "0x9f 14 5 5 1\n",                                       // equipment slot past the last
+        "0x9f 15 5 99999 1\n",                                   // source past the limit
+        "0xad " + me + "1\n",                                    // no character object
+        "0x6c " + me + "1 2\n",
+        "0x6e " + me + "0 1\n",
+        "0xc4 1 \"t\"\n",                                         // a window without its list
+        "0xab 99999 0\n",                                        // agent past the limit
+        "0xc3 99999\n",
+        "0xa7 nan 0 0 5\n",                                      // a location that is no point
+        "0xa0 inf 0 0 1 2 3 4\n",
     };
     std::string script;
     for (const std::string& r : rows)

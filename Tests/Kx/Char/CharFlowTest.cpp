@@ -164,7 +164,8 @@ const Scenario s_scenarios[] = {
      "0x57 2 \"Ann\"\n"
      "0x58 3 40 0x300000 1 0 0 \"Bo\"\n"
      "0xb0 3 2\n"
-     "0xf3 3 6\n",
+     "0xf3 3 6\n"
+     "0x57 5 \"D\x01i\"\n",  // a control character is not shown
      {{UI_MSG_PLAYER_LINK_CHANGED, {3}}, {UI_MSG_PLAYER_VALUE_CHANGED, {3, 6}}},
      0,
      [] {
@@ -176,6 +177,64 @@ const Scenario s_scenarios[] = {
          EXPECT_EQ(record[4], 8u);  // flags with the agent bit
          EXPECT_EQ(record[5], 3u);  // appearance field 3 of 0x300000
          EXPECT_EQ(CharCliPlayerGetName(99), nullptr);
+         EXPECT_EQ(CharCliPlayerFindByName(u"D\x01i"), 5u);
+         ASSERT_TRUE(CharCliPlayerGetName(5));
+     }},
+    {"interaction windows: the partner is valid for one window; kinds read list 0",
+     "0xc3 7\n"
+     "0xc2 1 5\n"
+     "0xc2 2 6\n"
+     "0xc3 7\n"
+     "0x83 [3]\n"
+     "0xca 9\n"  // empties the list, leaves the partner valid, shows nothing
+     "0x83 [3 0x80000004]\n"
+     "0xca 10\n"
+     "0x83 [9 1 2]\n"
+     "0xc4 3 \"t\"\n"
+     "0xc4 4 \"u\"\n"  // no list: dropped
+     "0xcc 12 5 1 2\n"
+     "0xcc 13 5 1 2\n"
+     "0xcc 14 5 1 2\n"
+     "0xc5 1 2\n"
+     "0xc7 5 1 2\n"
+     "0xc8 6 3\n"
+     "0xc6 7 9 [1 2]\n"
+     "0xc9 8 0x3fc00000\n"
+     "0x77 4 1 2 3 4 1 9 8 7 6 0\n",
+     {{UI_MSG_INTERACT_OPEN, {1, 7, 5, 1}},
+      {UI_MSG_INTERACT_OPEN, {2, 7, 6, 0}},
+      {UI_MSG_INTERACT_OPEN, {10, 7, 0, 1, 2, ANY}},
+      {UI_MSG_INTERACT_OPEN, {3, 7, 0, 0, 0x3f800000, 2, ANY, ANY, 9}},
+      {UI_MSG_INTERACT_OPEN, {12, 7, 0, 0, 5, 1, 2}},
+      {UI_MSG_INTERACT_OPEN, {13, 7, 0, 0, 5, 1}},
+      {UI_MSG_INTERACT_VALUE, {1, 2}},
+      {UI_MSG_INTERACT_OPEN, {5, 7, 0, 0, 1, 2}},
+      {UI_MSG_INTERACT_OPEN, {6, 7, 0, 0, 3}},
+      {UI_MSG_INTERACT_OPEN, {7, 7, 9, 0, 2, ANY}},
+      {UI_MSG_INTERACT_OPEN, {8, 7, 0, 0, 0x3fc00000, 0, ANY}},
+      {UI_MSG_ENTRY_LIST, {4, 2, ANY}}},
+     1,
+     nullptr},
+    {"typed values: appearance, equipment, pools and the value event; values no pool can take",
+     "0x9e 0 40 77\n"
+     "0x9f 14 40 2 55\n"
+     "0x9f 15 40 5 55\n"  // slot past the last
+     "0x9e 41 40 500\n"
+     "0x9e 41 40 0\n"  // a maximum of 0
+     "0xa1 33 40 0x3f000000\n"
+     "0xa1 33 40 0x7fc00000\n"  // no number
+     "0xa2 34 40 3 0x40000000\n"  // past full
+     "0x9c 40 0x7f800000 0\n"  // no number
+     "0x9e 48 40 9\n",
+     {{UI_MSG_AGENT_VALUE_EVENT, {40, 9}}},
+     5,
+     [] {
+         EXPECT_EQ(CharCliAgentGetAppearance(40), 77u);
+         EXPECT_EQ(CharCliAgentGetEquipModel(40, 2), 55u);
+         EXPECT_EQ(CharCliAgentGetEquipData(40, 4), 0u);
+         EXPECT_EQ(CharCliAgentGetPool(40, 0), 250.0f);  // half of the new maximum
+         EXPECT_EQ(CharCliAgentGetPool(40, 1), 500.0f);
+         EXPECT_EQ(CharCliAgentGetPool(41, 0), 0.0f);
      }},
 };
 
@@ -279,6 +338,39 @@ TEST_F(Fixture, ChallengeRequests) {
                                            {UI_MSG_CHALLENGE_ACTIVE_CLEARED, {}}}));
     u32 id = 0;
     EXPECT_FALSE(CharCliQuestGetActive(&id, nullptr, nullptr));
+}
+
+// Chat lines join the gathered pieces; a text that is no coded string is logged and shown to
+// nobody, an ignored sender is not heard, and a player's line gets the mark of its appearance.
+TEST_F(Fixture, ChatLines) {
+    static const char16_t* s_ignored = u"Ig";
+    CharCliProcs procs{};
+    procs.friendIsIgnored = [](const char16_t* name) { return std::u16string(name) == s_ignored; };
+    CharCliSetProcs(&procs);
+    const std::u16string abcd = u"\x105\x107" u"abcd\x01";  // text 5 with the literal "abcd"
+    Play("0x58 3 40 0 0 0 0 \"Bo\"\n"
+         "0x57 4 \"Ig\"\n"
+         "0x5c \"\u0105\u0107ab\"\n"
+         "0x5c \"cd\x01\"\n"
+         "0x60 4 2\n"  // ignored
+         "0x5c \"\u0105\u0107ab\"\n"
+         "0x5c \"cd\x01\"\n"
+         "0x60 3 2\n"
+         "0x5c \"\u0105\u0107abcd\x01\"\n"
+         "0x5d 3 1\n"
+         "0x5c \"\x03" "ab\x01\"\n"  // begins with a literal run
+         "0x5d 3 1\n"
+         "0x5f 6 \"Al\" \"t\"\n"  // nothing gathered
+         "0x5c \"\u0105\u0107abcd\x01\"\n"
+         "0x5f 6 \"Ig\" \"t\"\n"
+         "0x5c \"\u0105\u0107abcd\x01\"\n"
+         "0x5e 9 4 \"tg\"\n");
+    const std::u16string marked = abcd + u"\x02\x10B";  // the plain mark, text 11
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_CHAT_PLAYER_TEXT, {2, ANY, 3}, abcd},
+                                           {UI_MSG_CHAT_TEXT, {1, ANY}, marked},
+                                           {UI_MSG_CHAT_AGENT_TEXT, {4, ANY, ANY, 9, 0}, abcd}}))
+        << Show(s_heard);
+    EXPECT_TRUE(s_drops.empty());
 }
 
 // A file is asked for once, with the flags 0x14.

@@ -43,6 +43,10 @@ inline int TextWord(u32 msg) {
         case UI_MSG_DIALOG_TEXT_ADDED: return 0;
         case UI_MSG_RECORD_LIST: return 0;
         case UI_MSG_DIALOG_OPTION_ADDED: return 1;
+        case UI_MSG_CHAT_TEXT:
+        case UI_MSG_CHAT_AGENT_TEXT:
+        case UI_MSG_CHAT_NAMED_TEXT:
+        case UI_MSG_CHAT_PLAYER_TEXT: return 1;
         default: return -1;
     }
 }
@@ -60,6 +64,12 @@ inline i32 RecorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
         if (lparam) {
             const uintptr_t* words = (const uintptr_t*)wparam;
             h.words.assign(words, words + lparam);
+            // A list of team tokens is heard as its count and its tokens.
+            if (hdr.msgId == UI_MSG_OBSERVER_TEAMS && lparam == 2) {
+                const u32* tokens = (const u32*)words[1];
+                h.words.assign(1, words[0]);
+                h.words.insert(h.words.end(), tokens, tokens + words[0]);
+            }
             const int t = TextWord(hdr.msgId);
             if (t >= 0 && (uintptr_t)t < lparam && words[t])
                 h.text = (const char16_t*)words[t];
@@ -163,6 +173,16 @@ public:
         m_sandbox.SetGameScript(script, true);
         StartGameReady();
         ASSERT_TRUE(Pump([&] { return s_taken >= script.messages.size(); }));
+    }
+    // Plays more server messages on the open session.
+    void More(const std::string& text) {
+        SbGameScript script;
+        std::string fault;
+        ASSERT_TRUE(SbGameScriptParse(text, &script, &fault)) << fault;
+        const u32 before = s_taken;
+        m_sandbox.SetGameScript(script, false);
+        ASSERT_GE(m_sandbox.PlayGameScript(), 1u);
+        ASSERT_TRUE(Pump([&] { return s_taken >= before + script.messages.size(); }));
     }
 };
 

@@ -1,0 +1,256 @@
+// Typed values of character agents: the whole-number and float values the server attaches to an
+// agent by type, the regenerating pools they move, the character object's share of them and the
+// values the windows and the composite models read back.
+#include <cmath>
+#include <cstring>
+
+#include "Base/Rtl/Assert.h"
+#include "Kx/Char/CharUiMsg.h"
+#include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/Char/Cli/ChCliMsg.h"
+#include "Net/Msg/MsgReader.h"
+
+namespace CharClient {
+
+namespace {
+
+enum Pool : u32 { POOL_HEALTH = 0, POOL_CAP = 1, POOL_ENERGY = 2 };
+constexpr u32 TYPE_LAST_SHOWN = 66;
+constexpr u32 EQUIP_SLOTS = 5;
+
+AgentPools& PoolsOf(Context* c, u32 agent) {
+    if (agent >= c->agentPools.size())
+        c->agentPools.resize(agent + 1);
+    return c->agentPools[agent];
+}
+
+AgentValues& ValuesOf(Context* c, u32 agent) {
+    if (agent >= c->agentValues.size())
+        c->agentValues.resize(agent + 1);
+    return c->agentValues[agent];
+}
+
+// What no pool can take: a maximum that is no positive number, a fraction past full.
+const char* PoolFault(u32 type, u32 value) {
+    if ((type == 41 || type == 42) && value == 0)
+        return "pool maximum 0";
+    return nullptr;
+}
+
+const char* FloatPoolFault(u32 type, f32 value) {
+    if (!Finite(value))
+        return "value is no number";
+    if ((type == 33 || type == 34) && value > 1.0f)
+        return "pool fraction past full";
+    return nullptr;
+}
+
+// 0x9e {type, agent, value} and 0x9f {type, agent, source, value}.
+u32 RecvTyped(const void* msg, void*) {
+    const u32 id = Word((const u8*)msg);
+    CMsgReader r(msg);
+    const u32 type = r.U32(), agent = r.U32();
+    const u32 source = id == 0x9f ? r.U32() : 0;
+    const u32 value = r.U32();
+    if (!AgentOk(agent) || !AgentOk(source))
+        return Drop(id, "agent past the limit");
+    if (const char* fault = PoolFault(type, value))
+        return Drop(id, fault);
+    if ((type == 14 || type == 15) && source >= EQUIP_SLOTS)
+        return Drop(id, "equipment slot past the last");
+    Context* c = Ctx();
+    AgentPools& pools = PoolsOf(c, agent);
+    const u32 now = ClockNow();
+    const bool shift = !(pools.status & CHAR_STATUS_DEAD);
+    switch (type) {
+        case 32:
+            pools.pool[POOL_ENERGY].SetFraction(now, 1.0f);
+            pools.pool[POOL_ENERGY].SetRate(now, 0.0f);
+            break;
+        case 41:
+            pools.pool[POOL_HEALTH].SetMax(now, (f32)value, shift);
+            pools.pool[POOL_CAP].SetMax(now, (f32)value, shift);
+            break;
+        case 42: pools.pool[POOL_ENERGY].SetMax(now, (f32)value, shift); break;
+        default: break;
+    }
+    CCharClient* ch = FindChar(agent);
+    if (ch) {
+        ch->SetTypedValue(type, value);
+        if ((type == 4 || type == 50 || type == 60) && source)
+            ch->FaceAgent(source);
+    }
+    if (type == 10)
+        c->word10 = value;
+    else if (type == 64)
+        c->effectTarget = agent;
+    if ((c->clientFlags & CHAR_CLIENT_FLAG_SYNTH) || type > TYPE_LAST_SHOWN)
+        return 1;
+    AgentValues& values = ValuesOf(c, agent);
+    switch (type) {
+        case 0: values.appearance = value; break;
+        case 14: values.equipModel[source] = value; break;
+        case 15: values.equipData[source] = value; break;
+        case 22:
+        case 28: memset(c->effectParams, 0, sizeof(c->effectParams)); break;
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 27: c->effectParams[type - 23] = value; break;
+        case 36: values.level = value; break;
+        case 37:
+            values.level = value;
+            SetHeroLevel(agent, value);
+            break;
+        case 48: Broadcast(UI_MSG_AGENT_VALUE_EVENT, {agent, value}); break;
+        default: break;
+    }
+    return 1;
+}
+
+// 0xa1 {type, agent, value} and 0xa2 {type, agent, source, value}: the value is a float.
+u32 RecvTypedFloat(const void* msg, void*) {
+    const u32 id = Word((const u8*)msg);
+    CMsgReader r(msg);
+    const u32 type = r.U32(), agent = r.U32();
+    const u32 source = id == 0xa2 ? r.U32() : 0;
+    const f32 value = Float(r.U32());
+    if (!AgentOk(agent) || !AgentOk(source))
+        return Drop(id, "agent past the limit");
+    if (const char* fault = FloatPoolFault(type, value))
+        return Drop(id, fault);
+    Context* c = Ctx();
+    CharPool* pool = PoolsOf(c, agent).pool;
+    const u32 now = ClockNow();
+    switch (type) {
+        case 16:
+        case 55: {
+            CharPool& p = pool[POOL_ENERGY];
+            const f32 base = p.ValueAt(now);
+            p.Set(now, base, value * p.max, true);
+            break;
+        }
+        case 33: pool[POOL_HEALTH].SetFraction(now, value); break;
+        case 34: pool[POOL_ENERGY].SetFraction(now, value); break;
+        case 43: pool[POOL_HEALTH].SetRate(now, value * pool[POOL_HEALTH].max); break;
+        case 44: pool[POOL_ENERGY].SetRate(now, value * pool[POOL_ENERGY].max); break;
+        case 52:
+        case 62: {
+            const f32 base = std::fmin(pool[POOL_HEALTH].ValueAt(now), pool[POOL_CAP].ValueAt(now));
+            pool[POOL_HEALTH].Set(now, base, value * pool[POOL_HEALTH].max, true);
+            break;
+        }
+        default: break;
+    }
+    if (CCharClient* ch = FindChar(agent))
+        ch->SetTypedFloat(type, value);
+    if (!(c->clientFlags & CHAR_CLIENT_FLAG_SYNTH) && (type == 16 || type == 17 || type == 18 || type == 55 || type == 56))
+        c->word10 = 0;  // the damage shown took it
+    return 1;
+}
+
+// 0x9c {agent, value, rate}: the cap pool, both as fractions of its maximum.
+u32 Recv9C(const void* msg, void*) {
+    CMsgReader r(msg);
+    const u32 agent = r.U32();
+    const f32 value = Float(r.U32()), rate = Float(r.U32());
+    if (!AgentOk(agent))
+        return Drop(0x9c, "agent past the limit");
+    if (!Finite(value) || !Finite(rate))
+        return Drop(0x9c, "value is no number");
+    CharPool& p = PoolsOf(Ctx(), agent).pool[POOL_CAP];
+    const u32 now = ClockNow();
+    p.SetValue(now, value * p.max);
+    p.SetRate(now, rate * p.max);
+    return 1;
+}
+
+constexpr u32 ITEM_KIND_BUNDLE = 6;
+// The view slot of each equipment prop.
+constexpr u32 VIEW_SLOT[CCharClient::EQUIPMENT_PROPS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
+
+u32 ItemKind(u32 item) {
+    return item && Procs().itemGetKind ? Procs().itemGetKind(item) : 0;
+}
+
+void SetEquipment(CCharClient* ch, u32 prop, u32 value) {
+    const u32 oldHeld = ch->m_equipment[0];
+    ch->m_equipment[prop] = value;
+    if (prop == 0) {
+        ch->m_weaponKind = value ? ItemKind(value) : CCharClient::WEAPON_NONE;
+        if (value != oldHeld && ItemKind(value) == ITEM_KIND_BUNDLE)
+            Broadcast(UI_MSG_BUNDLE_TAKEN, {ch->m_agent, value});
+        else if (value != oldHeld && ItemKind(oldHeld) == ITEM_KIND_BUNDLE)
+            Broadcast(UI_MSG_BUNDLE_DROPPED, {ch->m_agent});
+    }
+    if (ViewProcs().charSetEquip)
+        ViewProcs().charSetEquip(ch->m_agent, VIEW_SLOT[prop], value);
+}
+
+// 0x6c {agent, props 0 and 1}, 0x6d {agent, props 0 to 8}, 0x6e {agent, prop, value}.
+u32 RecvEquipment(const void* msg, void*) {
+    const u32 id = Word((const u8*)msg);
+    CMsgReader r(msg);
+    const u32 agent = r.U32();
+    CCharClient* ch = AgentOk(agent) ? FindChar(agent) : nullptr;
+    if (!ch)
+        return Drop(id, "agent is no character");
+    if (id == 0x6e) {
+        const u32 prop = r.U32(), value = r.U32();
+        if (prop >= CCharClient::EQUIPMENT_PROPS)
+            return Drop(id, "equipment prop past the last");
+        SetEquipment(ch, prop, value);
+        return 1;
+    }
+    const u32 count = id == 0x6c ? 2 : CCharClient::EQUIPMENT_PROPS;
+    for (u32 prop = 0; prop < count; ++prop)
+        SetEquipment(ch, prop, r.U32());
+    return 1;
+}
+
+}  // namespace
+
+void AddValueHandlers(HandlerList* list) {
+    list->Add(0x6c, RecvEquipment);
+    list->Add(0x6d, RecvEquipment);
+    list->Add(0x6e, RecvEquipment);
+    list->Add(0x9c, Recv9C);
+    list->Add(0x9e, RecvTyped);
+    list->Add(0x9f, RecvTyped);
+    list->Add(0xa1, RecvTypedFloat);
+    list->Add(0xa2, RecvTypedFloat);
+}
+
+}  // namespace CharClient
+
+using namespace CharClient;
+
+u32 CharCliAgentGetAppearance(u32 agent) {
+    const Context* c = Ctx();
+    return agent < c->agentValues.size() ? c->agentValues[agent].appearance : 0;
+}
+
+u32 CharCliAgentGetEquipModel(u32 agent, u32 slot) {
+    ASSERTMSG(slot < EQUIP_SLOTS, "id < 5");
+    const Context* c = Ctx();
+    return agent < c->agentValues.size() ? c->agentValues[agent].equipModel[slot] : 0;
+}
+
+u32 CharCliAgentGetEquipData(u32 agent, u32 slot) {
+    ASSERTMSG(slot < EQUIP_SLOTS, "id < 5");
+    const Context* c = Ctx();
+    return agent < c->agentValues.size() ? c->agentValues[agent].equipData[slot] : 0;
+}
+
+u32 CharCliAgentGetBundle(u32 agent) {
+    const CCharClient* ch = FindChar(agent);
+    return ch && ch->m_weaponKind == ITEM_KIND_BUNDLE ? ch->m_equipment[0] : 0;
+}
+
+f32 CharCliAgentGetPool(u32 agent, u32 pool) {
+    const Context* c = Ctx();
+    if (agent >= c->agentPools.size() || pool >= 3)
+        return 0;
+    return c->agentPools[agent].pool[pool].ValueAt(ClockNow());
+}
