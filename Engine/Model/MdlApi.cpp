@@ -1,6 +1,7 @@
 // Model instances: construction over shared files, destruction, linking of children to action
 // points, opacity and the small accessors.
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlMtl.h"
 
 #include <atomic>
 #include <cmath>
@@ -54,6 +55,7 @@ CModel::CModel(CModelSkeleton* skel, CModelGeometry* geom, u32 flags, const floa
 }
 
 CModel::~CModel() {
+    ModelReleaseMaterials(this);
     for (HGrTexture& t : m_blitTexs) {
         HandleCloseSafe(t);
         t = nullptr;
@@ -73,8 +75,10 @@ CModel::~CModel() {
     HandleCloseSafe(m_grEffectModel);
     ModelFileRelease(m_geom);
     ModelFileRelease(m_skel);
-    if (--s_instanceCount == 0 && !s_keepUnused)
+    if (--s_instanceCount == 0 && !s_keepUnused) {
         ModelFileDeleteUnused();
+        ModelMaterialsShutdown();
+    }
 }
 
 HModel ModelCreateUnbuilt(const char16_t* name, u32 flags, const float position[3]) {

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Types.h"
 
 DECLARE_HANDLE(HModel);
+DECLARE_HANDLE(HGrTexture);
 
 // Instance flags (the creation flags are the low ones).
 constexpr u32 MODEL_CREATE_NO_IMPOSTOR = 0x2;
@@ -58,6 +59,20 @@ void ModelSetImpostorDistance(HModel model, float distance);
 // The instance's current opacity moving (the update's fade).
 void ModelSetCurrentOpacity(HModel model, u32 opacity);
 u32 ModelGetTargetOpacity(HModel model);
+
+// Materials. Effects (ids 1..255, up to four, the largest kept) change how every material
+// draws; adding or removing one rebuilds the instance's materials. Nothing unless built.
+void ModelAddEffect(HModel model, u32 id);
+void ModelRemoveEffect(HModel model, u32 id);
+// Material parameter 0..3: 0 colours the model when its effects ask for it, 3 marks the
+// colours for the update.
+void ModelSetParam(HModel model, u32 index, const float value[4]);
+// 0 normal, 1 the mip-level view, 2 the complexity view.
+void ModelSetMaterialMode(HModel model, u32 mode);
+// Blit slot 0..5: new handles of the instance's texture and the slot's second texture (or
+// null); replacing one rebuilds the materials.
+void ModelGetBlitTexture(HModel model, u32 slot, HGrTexture* texture, HGrTexture* second);
+void ModelSetBlitTexture(HModel model, u32 slot, HGrTexture texture);
 
 // Deletes every preload record and every unused file, and empties the effect tables (the
 // program's end).

@@ -180,6 +180,10 @@ public:
     std::vector<MdlBinaryConst> m_binaryConsts;
     std::vector<MdlBinaryTransform> m_binaryTransforms;
 
+    // Material sets made for this geometry, the most recently released first.
+    std::vector<struct ModelMaterialSet*> m_lMtls;
+    std::vector<HGrTexture> m_mipViewTexs;  // one a texture path, made by the first mip view
+
     u32 MaterialCount() const { return (u32)(m_layeredMtls.size() + m_binaryMtls.size()); }
     // The geo's header fields.
     u32 GeoMaterialIndex(u32 geo) const;

@@ -14,6 +14,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlFvf.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlMtl.h"
 
 namespace {
 
@@ -533,10 +534,14 @@ u32 GeoReader::Clouds() {
 }  // namespace
 
 CModelGeometry::~CModelGeometry() {
+    ModelMaterialSetsDestroy(this);
     Clear();
 }
 
 void CModelGeometry::Clear() {
+    for (HGrTexture& t : m_mipViewTexs)
+        HandleCloseSafe(t);
+    m_mipViewTexs.clear();
     for (HGrTexture& t : m_baseTexs)
         HandleCloseSafe(t);
     for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i) {

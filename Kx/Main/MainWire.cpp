@@ -59,7 +59,6 @@
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   visResetCache, visSetMargin, visReleaseDebug    the visibility grid
-//   MapModuleProcs   modelSetTextureSet                              models
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
 //                    Shore, Sight and PathEngine (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
@@ -163,6 +162,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlEffects.h"
+#include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/SndCache.h"
@@ -326,6 +326,7 @@ void WireFrames() {
 
 void WireMap() {
     MapModuleProcs map{};
+    map.modelSetTextureSet = [](u32 set) { ModelSetTextureSet(set != 0); };
     map.lightCreateGlobal = GrLightCreateGlobal;
     map.lightSetColor = GrLightSetColor;
     map.lightSetPosition = GrLightSetPosition;
