@@ -199,10 +199,10 @@ protected:
                 continue;
             TestSupport::TestArchive own;
             EXPECT_TRUE(MdlBloat(fileId, (u32)packed.size(), packed.data(), nullptr));
-            const std::string expanded = read(fileId, 2);
-            EXPECT_EQ(own.Get(fileId, 2), expanded) << std::hex << fileId;
+            const std::string expanded = read(fileId, 2), expected = own.Get(fileId, 2);
+            EXPECT_EQ(expected, expanded) << std::hex << fileId;
             EXPECT_EQ(own.Get(fileId, 11), read(fileId, 11)) << std::hex << fileId;
-            if (expanded == own.Get(fileId, 2) && expanded != "<missing>")
+            if (expanded == expected && expanded != "<missing>")
                 ++(type == RIFF_TYPE_MODEL ? found.first : found.second);
         }
         HandleClose(game);
