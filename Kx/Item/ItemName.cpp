@@ -8,8 +8,10 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstItem.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Item/ItemCli.h"
+#include "Kx/Item/ItemTextTable.h"
 
 namespace {
 
@@ -105,6 +107,15 @@ private:
     void Walk(const u32* words, u32 count);
     bool Word(const u32* words, u32 i, u32 count, Marker* marker);
     Str StatLine(u32 label, i32 number, bool isSigned);
+    bool Row(const ItemStatRow& row, u32 word);
+    bool Skill(u32 word, u32 skill, u32 level, Marker mark, bool refine);
+    // Whether a word may name the item's prefix or suffix: an item flagged 0x10 without
+    // 0x10000000 has none; a part is set once, except that the word an upgrade marks refines
+    // the part that upgrade has just set.
+    bool MayName(const Str& part, bool refine) const {
+        return !((m_in.itemFlags & 0x10) && !(m_in.itemFlags & 0x10000000)) && (part.empty() || refine);
+    }
+    void Requirement();
 
     ItemNameInput m_in{};
     u32 m_flags = 0;
@@ -115,6 +126,10 @@ private:
     u32 m_damage = 14;
     u32 m_upgradeName = TEXTSTRS;
     u32 m_kind = 0;
+    u32 m_skill = SKILLS;  // remembered by code 600 for a later 601 of its group
+    Marker m_skillMark = NONE;
+    bool m_skillRefine = false;
+    bool m_refine = false;  // the upgrade word just before set the part its marker names
     Str m_baseName, m_clause, m_prefix, m_suffix, m_line, m_lines[3];
 };
 
@@ -151,11 +166,62 @@ Str CBuilder::StatLine(u32 label, i32 number, bool isSigned) {
     return Enc(2431, SEG, Id(label).c_str(), NUM, (u32)number);
 }
 
+// The clause of the item's attribute requirement (code 633), when it has one.
+void CBuilder::Requirement() {
+    if (m_attrib >= ATTRIBS)
+        return;
+    Clause(Enc(2473, SEG, Id(ConstAttribGetNameText(m_attrib)).c_str(), NUM, m_attribValue));
+    m_flags |= B_REQUIREMENT;
+}
+
+// A shown word without a rule of its own: its clause, then its stat line.
+bool CBuilder::Row(const ItemStatRow& row, u32 word) {
+    const u32 a1 = (word >> 8) & 0x3FF;
+    const u32 v18 = word & 0x3FFFF;
+    i32 number = 0;
+    switch (row.number) {
+        case ITEM_STAT_ARG2: number = (i32)(word & 0xFF); break;
+        case ITEM_STAT_ARG1: number = (i32)a1; break;
+        case ITEM_STAT_HUNDRED_LESS: number = 100 - (i32)a1; break;
+        case ITEM_STAT_ARG1_SIGNED10: number = (a1 & 0x200) ? (i32)a1 - 0x400 : (i32)a1; break;
+        case ITEM_STAT_VALUE_SIGNED18: number = (v18 & 0x20000) ? (i32)v18 - 0x40000 : (i32)v18; break;
+    }
+    if (row.clause == ITEM_TEXT_CLAUSE_REQUIREMENT)
+        Requirement();
+    else if (row.clause)
+        Clause(Id(row.clause));
+    const u32 magnitude = (u32)(number < 0 ? -number : number);
+    u32 line = row.line;
+    if (line == ITEM_TEXT_STAT_PLUS && number < 0)
+        line = ITEM_TEXT_STAT_MINUS;
+    EmitAndFlush(1, 2, Enc(line, SEG, Id(row.label).c_str(), NUM, magnitude));
+    return true;
+}
+
+// A skill's clause (by its elite bit) and description line; with the suffix marker its name,
+// with a level of 1 to 3 after it, becomes the suffix.
+bool CBuilder::Skill(u32 word, u32 skill, u32 level, Marker mark, bool refine) {
+    if (skill >= SKILLS)
+        return Skip(word, "skill", skill);
+    const ConstSkill* record = ConstSkillGet(skill);
+    if (mark == SUFFIX && MayName(m_suffix, refine)) {
+        Str name = Id(record->name);
+        if (level >= 1 && level <= 3)
+            name = Enc(2443, SEG, name.c_str(), SEG2, Id(2393 + level).c_str());
+        m_suffix = Enc(8, SEG, name.c_str());
+    }
+    Clause(Id((record->flags & SKILL_FLAG_ONE_PER_BAR) ? 2482 : 2481));
+    EmitAndFlush(1, 2, Id(record->description));
+    return true;
+}
+
 // One word; false when it was skipped. *marker is what an upgrade-naming word left for the next.
 bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
     const u32 w = words[i];
     const Marker mark = *marker;
     *marker = NONE;
+    const bool refine = m_refine;
+    m_refine = false;
     const u32 id = (w >> 20) & 0x3FF;
     const u32 a1 = (w >> 8) & 0x3FF;
     const u32 a2 = w & 0xFF;
@@ -180,13 +246,17 @@ bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
                 m_flags |= B_NAMED;
             } else if (w & 1) {
                 *marker = SUFFIX;
-                if (!(m_flags & B_SUFFIX) && names && m_suffix.empty())
+                if (!(m_flags & B_SUFFIX) && names && m_suffix.empty()) {
                     m_suffix = Id(text);
+                    m_refine = true;
+                }
                 m_flags |= B_SUFFIX;
             } else {
                 *marker = PREFIX;
-                if (!(m_flags & B_PREFIX) && names && m_prefix.empty())
+                if (!(m_flags & B_PREFIX) && names && m_prefix.empty()) {
                     m_prefix = Id(text);
+                    m_refine = true;
+                }
                 m_flags |= B_PREFIX;
             }
             return true;
@@ -256,10 +326,10 @@ bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
         case 543:
         case 577:
             if (mark != SUFFIX)
-                return false;
+                break;  // its stat line
             if (a1 >= ATTRIBS)
                 return Skip(w, "attribute", a1);
-            if (names && m_suffix.empty()) {
+            if (MayName(m_suffix, refine)) {
                 const Str attr = Id(ConstAttribGetNameText(a1));
                 if (id != 577 && a2 >= 1 && a2 <= 3)
                     m_suffix = Enc(2443, SEG, attr.c_str(), SEG2, Id(2393 + a2).c_str());
@@ -270,7 +340,7 @@ bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
         case 546:
         case 548:
             if (mark == SUFFIX && i >= 2 && ((words[i - 2] >> 20) & 0x3FF) == 8) {
-                if (names && m_suffix.empty())
+                if (MayName(m_suffix, refine))
                     m_suffix = Id(ConstCharGetKindSlayingName(m_kind));
                 return true;
             }
@@ -280,7 +350,7 @@ bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
                                  (u32)(signed10 < 0 ? -signed10 : signed10)));
                 return true;
             }
-            return false;
+            break;  // its stat line
         case 555: EmitAndFlush(1, 2, Enc(2466, NUM, a2)); return true;
         case 573: {
             const u32 low = a2, high = a1;
@@ -296,7 +366,7 @@ bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
             if (a1 >= 14)
                 return Skip(w, "damage type", a1);
             m_damage = a1;
-            if (mark == PREFIX && names && m_prefix.empty()) {
+            if (mark == PREFIX && MayName(m_prefix, refine)) {
                 m_prefix = Id(ConstCharGetDamageNameB(a1));
                 m_flags |= B_DAMAGE_PREFIX;
             }
@@ -324,11 +394,49 @@ bool CBuilder::Word(const u32* words, u32 i, u32 count, Marker* marker) {
                     EmitAndFlush(2, 0, Enc(37404, SEG, type.c_str()));
             }
             return true;
+        case 578:
+        case 638:
+            if (mark == SUFFIX) {
+                if (v18 >= SKILLS)
+                    return Skip(w, "skill", v18);
+                if (MayName(m_suffix, refine))
+                    m_suffix = Enc(8, SEG, Id(ConstSkillGet(v18)->name).c_str());
+                return true;
+            }
+            break;  // its stat line
+        case 600: {
+            // Remembered when a later word of the group gives its level.
+            for (u32 j = i + 1; j < count && !(words[j - 1] & 0x80000); ++j) {
+                if (((words[j] >> 20) & 0x3FF) == 601) {
+                    m_skill = v18;
+                    m_skillMark = mark;
+                    m_skillRefine = refine;
+                    return true;
+                }
+            }
+            return Skill(w, v18, 0, mark, refine);
+        }
+        case 601: {
+            if (m_skill == SKILLS)
+                return false;  // no skill to give a level to
+            const u32 skill = m_skill;
+            m_skill = SKILLS;
+            if (mark == SUFFIX)
+                return Skill(w, skill, v18 + 1, mark, refine);
+            return Skill(w, skill, v18 + 1, m_skillMark, m_skillRefine);
+        }
+        case 606:
+            if (!(m_flags & B_FOOTER))
+                return false;
+            if (a1 >= ITEM_TEXT_606_ROWS)
+                return Skip(w, "row", a1);
+            EmitAndFlush(2, 0, Id(ItemTextGet606(a1)));
+            return true;
         case 649: EmitAndFlush(1, 2, StatLine(2069, signed18, true)); return true;
-        default:
-            (void)count;
-            return false;  // hidden, or a word this client shows nothing of
+        default: break;
     }
+    const ItemStatRow* row = ItemTextGetStatRow(id);
+    return row ? Row(*row, w) : false;  // no row: hidden, or a word this client shows nothing of
 }
 
 void CBuilder::Walk(const u32* words, u32 count) {
@@ -343,8 +451,10 @@ void CBuilder::Walk(const u32* words, u32 count) {
         } else {
             Word(words, i, count, &marker);
         }
-        if (w & 0x80000)
+        if (w & 0x80000) {
             Flush();  // the end of a group
+            m_skill = SKILLS;
+        }
     }
     Flush();
 }
@@ -436,8 +546,13 @@ void CBuilder::Compose(const ItemNameInput& in, ItemNameOutput* out) {
     for (u32 i = 0; i < in.codeCount; ++i) {
         const u32 w = in.code[i];
         if ((w >> 30) != 3 && ((w >> 20) & 0x3FF) == 633) {
+            const u32 attrib = (w >> 8) & 0x3FF;
+            if (attrib >= ATTRIBS) {
+                Skip(w, "attribute", attrib);
+                continue;
+            }
             m_attribValue = w & 0xFF;
-            m_attrib = (w >> 8) & 0x3FF;
+            m_attrib = attrib;
         }
     }
     // Item code.

@@ -6,6 +6,7 @@
 #include "Engine/Text/TextContext.h"
 #include "Kx/Const/ConstText.h"
 #include "Tools/ContentBuilder/CbConstText.h"
+#include "Tools/ContentBuilder/CbItemText.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Wording {
 // [f:"..."] female forms, particles after Korean words.
 const Wording s_wording[] = {
     {1, {u"OK", u"확인", u"OK", u"OK", u"OK", u"Aceptar"}},
-    {2, {u"%num1% gold coin[s]", u"금화 %num1%개", u"%num1% pièce[s] d'or", u"%num1% Goldmünze[n]",
+    {12, {u"%num1% gold coin[s]", u"금화 %num1%개", u"%num1% pièce[s] d'or", u"%num1% Goldmünze[n]",
          u"%num1% moneta[e] d'oro", u"%num1% moneda[s] de oro"}},
     {3, {u"Welcome, hero[f:\"heroine\"] %str1%!", u"%str1%님, 환영합니다!", u"Bienvenue, héros[f:\"héroïne\"] %str1% !",
          u"Willkommen, Held[f:\"Heldin\"] %str1%!", u"Benvenuto[f:\"Benvenuta\"], %str1%!",
@@ -65,6 +66,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         if (w.id == textId)
             return w.text[language];
     }
+    if (const char16_t* item = CbItemTextWord(language, textId))
+        return item;  // the item texts' ids
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 

@@ -116,7 +116,7 @@ TEST(TextCachePoll, WaitingFilesArePolledAtThrottledSteps) {
 TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
     DecodeResult a, b;
     TextDecode(TextEncodeId(1), DecodeResult::Proc, &a);
-    TextDecode(TextEncode(2, 1, 3u, 0), DecodeResult::Proc, &b);
+    TextDecode(TextEncode(12, 1, 3u, 0), DecodeResult::Proc, &b);
     for (int i = 0; i < 20; ++i)
         TextUpdate(128);
     ASSERT_EQ(m_download.Requests(), (std::vector<u32>{ConstTextGetFileId(0, 0)}));
@@ -158,7 +158,7 @@ TEST_F(TextFilesTest, CachedStringsArriveAtTheNextUpdate) {
 TEST_F(TextFilesTest, OneCancelStopsTwoDecodes) {
     DecodeResult result;
     TextDecode(TextEncodeId(1), DecodeResult::Proc, &result);
-    TextDecode(TextEncode(2, 1, 1u, 0), DecodeResult::Proc, &result);
+    TextDecode(TextEncode(12, 1, 1u, 0), DecodeResult::Proc, &result);
     TextDecodeCancel(DecodeResult::Proc, &result);
     DecodeResult other;
     TextDecode(TextEncodeId(1), DecodeResult::Proc, &other);

@@ -29,7 +29,7 @@ const char16_t* Here(TextId item) {
     return TextEncode(11, 10, TextEncodeId(item), 0);
 }
 const char16_t* Coins(u32 n) {
-    return TextEncode(2, 1, n, 0);
+    return TextEncode(12, 1, n, 0);
 }
 
 struct Golden {

@@ -6,10 +6,13 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstItem.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Item/ItemCliInt.h"
 #include "Kx/Item/ItemName.h"
+#include "Kx/Item/ItemTextTable.h"
 
 namespace {
 
@@ -30,6 +33,10 @@ constexpr u32 N1 = 1, N2 = 2, S1 = 10, S2 = 11, S3 = 12;
 u32 Word(u32 id, u32 a1, u32 a2) {
     return (id << 20) | (a1 << 8) | a2;
 }
+u32 Value(u32 id, u32 value) {
+    return (id << 20) | value;
+}
+constexpr u32 GROUP_END = 0x80000;
 u32 Upgrade(u32 attr, bool suffix) {
     return (7u << 20) | (attr << 1) | (suffix ? 1 : 0);
 }
@@ -258,4 +265,74 @@ TEST_F(ItemNameTest, CodeLookupsAndTheirDefaults) {
     for (const auto& c : cases)
         EXPECT_EQ(c.got, c.expected) << c.name;
     ItemCliReset();
+}
+
+// Skills (600 alone, or remembered for the 601 that gives its level), the attribute requirement
+// of 633 on the lines that carry one, the table line of 606, and our rows of the other shown ids.
+TEST_F(ItemNameTest, SkillsRequirementsAndTableLines) {
+    using namespace ItemText;
+    u32 plain = 0, elite = 0;
+    for (u32 s = 1; s < SKILLS && (!plain || !elite); ++s)
+        (ConstSkillGet(s)->flags & 0x4 ? elite : plain) = s;
+    ASSERT_TRUE(plain && elite);
+    const ConstSkill* p = ConstSkillGet(plain);
+    const ConstSkill* e = ConstSkillGet(elite);
+    const Str b = Id(1234);
+    const auto clause = [](const Str& c) { return Enc(2472, S1, c.c_str()); };
+    const Str plainLine = Cat(Id(p->description), clause(Id(2481)));
+    const Str eliteLine = Cat(Id(e->description), clause(Id(2482)));
+    const Str suffix9 = Id(ConstItemGetAttributeText(9));
+    const Str skillSuffix = Enc(8, S1, Enc(2443, S1, Id(p->name).c_str(), S2, Id(2395).c_str()).c_str());
+    const Str require7 = clause(Enc(2473, S1, Id(ConstAttribGetNameText(7)).c_str(), N1, 9u));
+    const Str regen70 = Enc(2431, S1, Id(L_ENERGY_REGEN).c_str(), N1, 70u);  // row 522: 100 - 30
+    struct Case {
+        const char* name;
+        u32 callerFlags;
+        std::vector<u32> code;
+        Str extra, single;
+    };
+    const Case cases[] = {
+        {"a skill alone", 0, {Value(600, plain)}, plainLine, b},
+        {"an elite skill's clause", 0, {Value(600, elite)}, eliteLine, b},
+        {"remembered for its level: one line", 0, {Value(600, plain), Value(601, 1) | GROUP_END}, plainLine, b},
+        {"a suffix upgrade's skill names the item with its level",
+         0, {Upgrade(9, true), Value(600, plain), Value(601, 1) | GROUP_END}, plainLine,
+         Enc(2355, S1, b.c_str(), S2, skillSuffix.c_str())},
+        {"a skill with level 4 has no level text",
+         0, {Upgrade(9, true), Value(600, plain), Value(601, 3)}, plainLine,
+         Enc(2355, S1, b.c_str(), S2, Enc(8, S1, Id(p->name).c_str()).c_str())},
+        {"a skill without the marker leaves the upgrade's suffix",
+         0, {Upgrade(9, true), Word(527, 7, 0), Value(600, plain)},
+         Cat(Cat(Enc(2436, S1, Id(2372).c_str(), N1, 7u), Id(2)), plainLine),
+         Enc(2355, S1, b.c_str(), S2, suffix9.c_str())},
+        {"a level word alone shows nothing", 0, {Value(601, 1)}, Str(), b},
+        {"a level word past its skill's group shows nothing", 0, {Value(600, plain) | GROUP_END, Value(601, 1)},
+         plainLine, b},
+        {"a skill past the table is skipped", 0, {Value(600, SKILLS)}, Str(), b},
+        {"a requirement on the line that carries one", 0, {Word(633, 7, 9), Word(522, 30, 0)}, Cat(regen70, require7), b},
+        {"the last requirement word wins", 0, {Word(633, 7, 9), Word(522, 30, 0), Word(633, 3, 2)},
+         Cat(regen70, clause(Enc(2473, S1, Id(ConstAttribGetNameText(3)).c_str(), N1, 2u))), b},
+        {"a requirement attribute past the table is skipped", 0, {Word(633, 51, 9), Word(522, 30, 0)}, regen70, b},
+        {"a line without a requirement clause ignores it", 0, {Word(633, 7, 9), Word(527, 7, 0)},
+         Enc(2436, S1, Id(2372).c_str(), N1, 7u), b},
+        {"the requirement clause in its own colour",
+         0x201, {Word(633, 7, 9), Word(522, 30, 0)},
+         Cat(Enc(2364, S1, regen70.c_str()), Enc(2369, S1, require7.c_str())), Enc(2367, S1, b.c_str())},
+        {"the table line of 606 with the type footer", 0x20, {Word(606, 4, 0)}, Id(ItemTextGet606(4)), b},
+        {"606 without the footer flag", 0, {Word(606, 4, 0)}, Str(), b},
+        {"606 past its table is skipped", 0x20, {Word(606, 18, 0)}, Str(), b},
+        {"a negative 18-bit stat with its clause", 0, {Value(523, 0x3FFFF)},
+         Cat(Enc(2430, S1, Id(L_ATTACK_SPEED).c_str(), N1, 1u), clause(Id(C_HEALTH_HIGH))), b},
+        {"530 and 531 read alike", 0, {Word(531, 12, 0)},
+         Cat(Enc(2438, S1, Id(L_DAMAGE_TAKEN).c_str(), N1, 12u), clause(Id(C_STANCE))), b},
+        {"542 without the marker: its stat line", 0, {Word(542, 0x3FE, 0)},
+         Cat(Enc(2430, S1, Id(L_PENETRATION).c_str(), N1, 2u), clause(Id(C_ENCHANTED))), b},
+        {"a hidden id shows nothing", 0, {Word(592, 3, 0), Word(648, 1, 1)}, Str(), b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ItemNameOutput out = Compose(1, 11, c.callerFlags, 0, c.code);
+        EXPECT_TRUE(out.extra == c.extra);
+        EXPECT_TRUE(out.single == c.single);
+    }
 }
