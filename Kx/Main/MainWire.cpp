@@ -39,8 +39,9 @@
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
-//   UiModuleProcs    loadProc, reconnectProc, errorCreateFromRecord, errorCreateText
-//                                                                    the load screen, reconnect and error boxes
+//   UiModuleProcs    loadProc, reconnectProc                         the load screen and the reconnect dialog
+//   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
+//   UiModuleProcs    authDialogProc                                  the account screens' password dialog
 //   UiModuleProcs    accountCreateProc, accountEditProc, charCreateProc, storeProc, skillOfferProc
 //                                                                    the account, creation and store screens
 //   UiModuleProcs    gameViewProc                                    the game view
@@ -184,6 +185,7 @@
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiError.h"
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
 #include "Platform/Sdl/Sdl.h"
@@ -429,6 +431,12 @@ void WireInterface() {
     ui.postProcInit = PostProcInit;
     ui.postProcShutdown = PostProcShutdown;
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
+    ui.errorCreateFromRecord = [](FrameId parent, u32 childId, u32 kind, const void* record, u32 bytes) {
+        UiErrorCreateFromResult(parent, childId, kind, record, bytes);
+    };
+    ui.errorCreateText = [](FrameId parent, u32 childId, u32 textId) {
+        UiDialogCreateError(parent, childId, TextEncodeId(textId), false, false);
+    };
     UiSetModuleProcs(&ui);
 }
 

@@ -72,6 +72,17 @@ bool NoMapBuild(const UiMapLoadMsg*) {
 }
 void NothingWithPair(uintptr_t, uintptr_t) {}
 void NoNotice(u32, u32, const char16_t*) {}
+bool NoAddress(NetAddress*) {
+    return false;
+}
+void NoTracking(bool) {}
+void TrackingDone(DnTrackStatus* out) {
+    *out = DnTrackStatus{};
+    out->value = DN_TRACK_COMPLETE;
+    out->percent = 100;
+    out->phase = DN_PHASE_COMPLETE;
+    out->filesLeft = -1;
+}
 
 constexpr UiModuleProcs s_empty = {
     .postProcInit = Nothing,
@@ -151,6 +162,13 @@ constexpr UiModuleProcs s_empty = {
     .skillIconsRelease = Nothing,
     .skillIconsTrim = NothingWith,
     .skillIconsNotify = NothingWithPair,
+    .missionGetJoinAddress = NoAddress,
+    .missionGetRedirectAddress = NoAddress,
+    .authDialogProc = FrameDefProc,
+    .loadTrackBegin = NoTracking,
+    .loadTrackEnd = Nothing,
+    .loadTrackStatus = TrackingDone,
+    .loadRequestStartFiles = Nothing,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

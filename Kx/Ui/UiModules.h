@@ -5,8 +5,10 @@
 // the answer written beside it. Tests record the calls through the same table.
 #pragma once
 
+#include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Kx/Download/DnTrack.h"
 
 // A font of the constant tables, as the frame fonts register it.
 struct UiConstFont {
@@ -141,6 +143,21 @@ struct UiModuleProcs {
     void (*skillIconsRelease)();
     void (*skillIconsTrim)(u32 count);
     void (*skillIconsNotify)(uintptr_t a, uintptr_t b);
+
+    // ---- What the load screen and the error boxes need ----
+    // Mission client: no join address, no redirect address (false).
+    bool (*missionGetJoinAddress)(NetAddress* out);
+    bool (*missionGetRedirectAddress)(NetAddress* out);
+    // The password dialog of the re-authentication box; null is a frame with the default
+    // procedure.
+    UiFrameProc authDialogProc;
+    // The download module's tracking of a map's files: nothing is tracked, and the status is
+    // that of a finished download (the program: DnBeginTracking, DnEndTracking, DnGetStatus,
+    // and the start-up files asked again after every download was cancelled).
+    void (*loadTrackBegin)(bool hold);
+    void (*loadTrackEnd)();
+    void (*loadTrackStatus)(DnTrackStatus* out);
+    void (*loadRequestStartFiles)();
 };
 
 // Null members take the answer written above; a null table restores every one.
