@@ -11,12 +11,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   add_compile_options(-Wall -Wextra -ffp-contract=off -fno-strict-aliasing)
   if(THV_WERROR)
     add_compile_options(-Werror)
-    # GCC 12 inlines std::string's operator+ (a literal and a temporary string) into a copy
-    # that it then takes for an overlapping memcpy, at -O2 and above: a false -Wrestrict that
-    # newer compilers no longer give.
+    # GCC 12's flow-based buffer checks misfire inside the standard library's inlined copies
+    # at -O2 and above: std::string's operator+ (a literal and a temporary string) becomes an
+    # "overlapping" memcpy (-Wrestrict), std::vector::insert from a short array a copy "out of
+    # bounds" (-Warray-bounds), and a vectorised byte loop a 16-byte store "past" its buffer
+    # (-Wstringop-overflow). Newer compilers no longer give them; the ASan tree (-O1) keeps all
+    # three as errors, and ASan checks the same copies at run time.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND
        CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-      add_compile_options(-Wno-restrict)
+      add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
     endif()
   endif()
 endif()
