@@ -366,7 +366,8 @@ CAlertOk::CAlertOk(const char* message, u32 urlId)
                         new CAlertCtlText(0, {16, 16, 584, 128}, ALERT_TEXT, TEXT_FLAG_WRAP, message),
                         new CAlertCtlButton(2, {262, 167, 338, 190}, ALERT_FACE, ALERT_TEXT, CTL_FLAG_DEFAULT,
                                             ConstTxtEmbGet(55)),
-                        new CAlertCtlLink(1, {16, 128, 584, 144}, ALERT_LINK, ALERT_LINK_HOVER, 0, url),
+                        // A line of the regular font is 18 pixels high.
+                        new CAlertCtlLink(1, {16, 128, 584, 148}, ALERT_LINK, ALERT_LINK_HOVER, 0, url),
                         (CAlertCtl*)nullptr);
 }
 
@@ -385,12 +386,13 @@ CAlertYesNo::CAlertYesNo(const char* message, const char* question, u32 urlId)
     UrlBuildDefault(urlId, URL_CHARS, url);
     AlertDlgAddControls(this, new CAlertCtlBox(0, {0, 0, 600, 200}, ALERT_FACE),
                         new CAlertCtlText(0, {16, 16, 584, 96}, ALERT_TEXT, TEXT_FLAG_WRAP, message),
-                        new CAlertCtlText(0, {16, 128, 584, 144}, ALERT_TEXT, TEXT_FLAG_WRAP, question),
+                        // The question has room for two lines above the buttons.
+                        new CAlertCtlText(0, {16, 122, 584, 160}, ALERT_TEXT, TEXT_FLAG_WRAP, question),
                         new CAlertCtlButton(2, {220, 167, 296, 190}, ALERT_FACE, ALERT_TEXT, CTL_FLAG_DEFAULT,
                                             ConstTxtEmbGet(53)),
                         new CAlertCtlButton(3, {304, 167, 380, 190}, ALERT_FACE, ALERT_TEXT, CTL_FLAG_CANCEL,
                                             ConstTxtEmbGet(54)),
-                        new CAlertCtlLink(1, {16, 96, 584, 128}, ALERT_LINK, ALERT_LINK_HOVER, 0, url),
+                        new CAlertCtlLink(1, {16, 98, 584, 118}, ALERT_LINK, ALERT_LINK_HOVER, 0, url),
                         (CAlertCtl*)nullptr);
 }
 

@@ -32,6 +32,8 @@ constexpr u32 DN_NO_STATE = 0xFFFFFFFFu;
 constexpr SoftColor DN_DARK = 0xff464646;
 constexpr SoftColor DN_LIGHT = 0xffe0e0e0;
 constexpr SoftColor DN_FACE = 0xffd4d0c8;
+// The install screens' line above the bar, wide enough for the longest of every language.
+constexpr SoftRect DN_INSTALL_LINE = {20, 298, 492, 326};
 constexpr SoftColor DN_BLACK = 0xff000000;
 constexpr SoftRect DN_CORNER = {415, 292, 495, 356};
 
@@ -132,7 +134,9 @@ bool CDnSplashUpdate::Update(u32 state, const FcProgress& progress) {
         AlertDlgAddControls(
             this,
             new CAlertCtlText(ID_LINE1, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD, ConstTxtEmbGet(14)),
-            new CAlertCtlText(ID_LINE2, {28, 234, 484, 254}, DN_LIGHT, TEXT_FLAG_BOLD | TEXT_FLAG_RIGHT, ""),
+            // The count of files left has the row under the bar: beside the line above it, a
+            // long line and a long count would run into each other.
+            new CAlertCtlText(ID_LINE2, {28, 282, 484, 302}, DN_LIGHT, TEXT_FLAG_BOLD | TEXT_FLAG_RIGHT, ""),
             new CDnCtlProgress(ID_PROGRESS, {28, 254, 484, 278}, DN_DARK, DN_LIGHT), (CAlertCtl*)nullptr);
         OsWindowRepaint(this);
         m_state = 1;
@@ -162,7 +166,7 @@ void CDnSplashInstall::ShowConnect() {
     DnDlgClearControls(this);
     DnAddBackground(this);
     AlertDlgAddControls(
-        this, new CAlertCtlText(0, {60, 298, 502, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(15)),
+        this, new CAlertCtlText(0, DN_INSTALL_LINE, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(15)),
         new CDnCtlBar(ID_BAR, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
     m_state = 1;
     m_lastBar = -1;
@@ -178,13 +182,14 @@ void CDnSplashInstall::ShowChooseFolder() {
     AlertDlgAddControls(
         this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()),
         new CDnCtlShade(0, {0, 214, 512, 298}, DnGetBandPicture()),
-        new CAlertCtlBox(0, {15, 230, 404, 254}, DN_FACE),
-        new CDnCtlFrame(0, {15, 230, 404, 254}, 0xff404040),
+        new CAlertCtlBox(0, {15, 230, 392, 254}, DN_FACE),
+        new CDnCtlFrame(0, {15, 230, 392, 254}, 0xff404040),
         new CDnCtlPicture(0, {22, 234, 38, 252}, DnGetFolderPicture()),
-        new CAlertCtlText(0, {42, 234, 402, 252}, DN_BLACK, 0, folder),
-        new CAlertCtlButton(ID_FOLDER_OK, {417, 258, 496, 282}, DN_FACE, DN_BLACK, CTL_FLAG_DEFAULT,
+        new CAlertCtlText(0, {42, 234, 390, 252}, DN_BLACK, 0, folder),
+        // Buttons wide enough for the longest captions of every language.
+        new CAlertCtlButton(ID_FOLDER_OK, {398, 258, 500, 282}, DN_FACE, DN_BLACK, CTL_FLAG_DEFAULT,
                             ConstTxtEmbGet(13)),
-        new CAlertCtlButton(ID_CHANGE, {417, 230, 496, 254}, DN_FACE, DN_BLACK, 0, ConstTxtEmbGet(12)),
+        new CAlertCtlButton(ID_CHANGE, {398, 230, 500, 254}, DN_FACE, DN_BLACK, 0, ConstTxtEmbGet(12)),
         (CAlertCtl*)nullptr);
     m_state = 2;
     OsWindowRepaint(this);
@@ -195,7 +200,7 @@ void CDnSplashInstall::ShowDownloading() {
     DnAddBackground(this);
     AlertDlgAddControls(
         this, new CDnCtlPicture(0, DN_CORNER, DnGetCornerPicture()),
-        new CAlertCtlText(0, {60, 298, 502, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(16)),
+        new CAlertCtlText(0, DN_INSTALL_LINE, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(16)),
         new CDnCtlBar(ID_BAR, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
     m_state = 3;
     m_lastBar = -1;
@@ -321,28 +326,29 @@ CDnInstallChoiceDlg::CDnInstallChoiceDlg(const char16_t* installedPath, bool uni
     char path[780];
     OsStrToNarrow(path, installedPath, sizeof(path));
     DnAddBackground(this);
+    // The regular size: at the medium one the longest lines of some languages pass the window.
     AlertDlgAddControls(
         this, new CAlertCtlBox(0, {54, 204, 466, 228}, 0xff949088),
         new CDnCtlFrame(0, {54, 204, 466, 228}, 0xff404040),
         new CDnCtlPicture(0, {61, 208, 77, 224}, DnGetFolderPicture()),
         new CAlertCtlText(0, {81, 208, 464, 226}, DN_BLACK, 0, path),
-        new CAlertCtlText(0, {54, 180, 502, 204}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(0)),
+        new CAlertCtlText(0, {54, 180, 502, 204}, DN_DARK, 0, ConstTxtEmbGet(0)),
         (CAlertCtl*)nullptr);
     if (uninstallOption) {
         AlertDlgAddControls(
-            this, new CAlertCtlText(0, {54, 264, 502, 288}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(1)),
+            this, new CAlertCtlText(0, {54, 264, 502, 288}, DN_DARK, 0, ConstTxtEmbGet(1)),
             (CAlertCtl*)nullptr);
     } else {
         AlertDlgAddControls(
-            this, new CAlertCtlText(0, {54, 240, 502, 264}, DN_DARK, TEXT_FLAG_MEDIUM, ConstTxtEmbGet(1)),
-            new CDnCtlChoice(1, {54, 264, 502, 288}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0,
+            this, new CAlertCtlText(0, {54, 240, 502, 264}, DN_DARK, 0, ConstTxtEmbGet(1)),
+            new CDnCtlChoice(1, {54, 264, 502, 288}, DN_DARK, DN_LIGHT, 0, 0,
                              ConstTxtEmbGet(3)),
             (CAlertCtl*)nullptr);
     }
     AlertDlgAddControls(
         this,
-        new CDnCtlChoice(2, {54, 288, 502, 312}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0, ConstTxtEmbGet(4)),
-        new CDnCtlChoice(3, {54, 312, 502, 336}, DN_DARK, DN_LIGHT, TEXT_FLAG_MEDIUM, 0, ConstTxtEmbGet(5)),
+        new CDnCtlChoice(2, {54, 288, 502, 312}, DN_DARK, DN_LIGHT, 0, 0, ConstTxtEmbGet(4)),
+        new CDnCtlChoice(3, {54, 312, 502, 336}, DN_DARK, DN_LIGHT, 0, 0, ConstTxtEmbGet(5)),
         (CAlertCtl*)nullptr);
 }
 

@@ -12,6 +12,7 @@
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiAlertTexts.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ constexpr char16_t TITLE[] = u"Thornvale";
 constexpr u32 DEEP_COLOR_BITS = 24;
 constexpr u32 SAFE_WIDTH = 800, SAFE_HEIGHT = 600;
 
-constexpr char UNSUPPORTED_ADAPTER[] =
-    "Thornvale has detected that your System\u2019s Video Card is an unsupported hardware device. Please be "
-    "certain that your Video Card meets the minimum system requirements to play Thornvale as intended.";
-constexpr char CONTINUE_QUESTION[] = "Do you want to continue?";
-constexpr u32 UNSUPPORTED_ADAPTER_URL = 2;
 
 struct AdapterRange {
     u32 vendor, first, last;
@@ -179,7 +175,7 @@ bool UiCheckAdapter(HGrDevice device) {
     void* window = GrDeviceGetWindow(device);
     if (window)
         OsWindowMinimize(window);
-    if (!AlertAsk(UNSUPPORTED_ADAPTER, CONTINUE_QUESTION, UNSUPPORTED_ADAPTER_URL)) {
+    if (!AlertAsk(UI_ALERT_UNSUPPORTED_ADAPTER, UI_ALERT_CONTINUE_QUESTION, UI_ALERT_UNSUPPORTED_ADAPTER_URL)) {
         LogMsg(1, "User interface: the player declined the adapter");
         return false;
     }

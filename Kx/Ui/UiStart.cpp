@@ -16,20 +16,12 @@
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiAlertTexts.h"
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/UiRoot.h"
 
 namespace {
-
-constexpr char NO_3D_OUTPUT[] =
-    "Unable to initialize 3D output. Please verify that you have installed DirectX 8 and an updated video "
-    "driver.\n\nClick the URL below to open a web page with more information.";
-constexpr u32 NO_3D_OUTPUT_URL = 1;
-constexpr char DRIVER_ERROR[] =
-    "Thornvale has encountered an unrecoverable graphics driver error and must terminate.\n\nClicking on the URL "
-    "below will open a web page with more information.";
-constexpr u32 DRIVER_ERROR_URL = 6;
 
 constexpr u32 NO_SHADER_CAPS = 0xC08000;
 constexpr u32 MODEL_EFFECTS_FILE = 206255;
@@ -76,7 +68,7 @@ void Step(u32 step, const char* what) {
 }
 
 void OnDriverError(const EvtHeader*, const void*) {
-    AlertShow(DRIVER_ERROR, DRIVER_ERROR_URL);
+    AlertShow(UI_ALERT_DRIVER_ERROR, UI_ALERT_DRIVER_ERROR_URL);
     LogMsg(2, "Driver internal error encountered.");
     EvtQuitContext();
 }
@@ -152,7 +144,7 @@ bool UiStart(LogQueue**, const CMainSession* record) {
     HGrDevice device = nullptr;
     if (!UiCreateDevice(&device, s_record.safeDisplayMode != 0)) {
         LogMsg(1, "User interface: no graphics device");
-        AlertShow(NO_3D_OUTPUT, NO_3D_OUTPUT_URL);
+        AlertShow(UI_ALERT_NO_3D_OUTPUT, UI_ALERT_NO_3D_OUTPUT_URL);
         return Fail(nullptr);
     }
     LogMsg(1, "User interface: graphics device on interface %u, %ux%u", GrDeviceGetInterface(device),

@@ -1,13 +1,17 @@
-// Screenshot checks of wrapped texts in the software-drawn windows: a text's ink is found by
+// Screenshot checks of the texts in the software-drawn windows: a wrapped text's ink is found by
 // painting the window with and without it, its box opened down to the window's foot and the
 // buttons taken away, so that nothing hides an overflow; it must lie inside the text's box, and
-// that box off every button. The screenshots are left in the working folder as <name>.ppm.
+// that box off every button. A one-line text (labels, links, choices, button captions) is
+// measured with its font: it must lie inside its box, and off every other one-line text. The
+// screenshots are left in the working folder as <name>.ppm. Also the user's languages that the
+// embedded texts follow, by locale.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,6 +19,7 @@
 
 #include "Base/Os/Linux/OsWin.h"
 #include "Kx/Alert/AlertDlg.h"
+#include "Kx/Alert/DnDlg.h"
 
 namespace TestSupport {
 
@@ -96,10 +101,96 @@ inline std::string Show(const SoftRect& r) {
            std::to_string(r.bottom) + "}";
 }
 
-// Every wrapped text of the window fits its box, and no box of a text lies under a button.
+// A one-line text: where it draws, from its font's measure and its alignment in its box.
+struct Line {
+    u32 flags = 0;
+    SoftRect box = {0, 0, 0, 0}, ink = {0, 0, 0, 0};
+    std::string text;
+};
+
+// The font and box of a one-line control's text; false for any other control.
+inline bool OneLine(CAlertCtl* c, Line* line) {
+    u32 flags = 0;
+    SoftRect box = c->m_rect;
+    if (auto* text = dynamic_cast<CAlertCtlText*>(c)) {
+        if (text->m_textFlags & TEXT_FLAG_WRAP)
+            return false;
+        flags = text->m_textFlags;
+    } else if (auto* link = dynamic_cast<CAlertCtlLink*>(c)) {
+        flags = link->m_textFlags;
+    } else if (auto* choice = dynamic_cast<CDnCtlChoice*>(c)) {
+        flags = choice->m_textFlags | TEXT_FLAG_UNDERLINE;  // as when hot
+    } else if (dynamic_cast<CAlertCtlButton*>(c)) {
+        flags = TEXT_FLAG_CENTER | TEXT_FLAG_VCENTER;
+        box = {box.left + 2, box.top + 1, box.right - 2, box.bottom - 1};  // inside the bevel
+    } else {
+        return false;
+    }
+    if (!*c->Text())
+        return false;
+    line->flags = flags;
+    line->box = box;
+    line->text = c->Text();
+    return true;
+}
+
+// Measures the lines with the window's fonts, which answer only while it paints: a control
+// added for one paint does it.
+class CLineProbe : public CAlertCtl {
+public:
+    explicit CLineProbe(std::vector<Line>* lines) : CAlertCtl(0, {0, 0, 0, 0}, 0), m_lines(lines) {}
+    void Draw(SoftCanvas& canvas) override {
+        for (Line& l : *m_lines) {
+            const u32 slot = AlertTextSlot(canvas, l.flags);
+            const i32 w = (i32)OsWindowMeasureText(canvas.window, slot, l.text.c_str());
+            const i32 h = (i32)OsWindowGetFontHeight(canvas.window, slot);
+            i32 left = l.box.left, top = l.box.top;
+            if (l.flags & TEXT_FLAG_CENTER)
+                left = (l.box.left + l.box.right - w) / 2;
+            else if (l.flags & TEXT_FLAG_RIGHT)
+                left = l.box.right - w;
+            if (l.flags & TEXT_FLAG_VCENTER)
+                top = (l.box.top + l.box.bottom - h) / 2;
+            else if (l.flags & TEXT_FLAG_BOTTOM)
+                top = l.box.bottom - h;
+            l.ink = {left, top, left + w, top + h};
+            m_measured += w > 0;
+        }
+    }
+    std::vector<Line>* m_lines;
+    u32 m_measured = 0;
+};
+
+inline std::vector<Line> MeasureLines(CAlertDlg* dlg) {
+    std::vector<Line> lines;
+    for (CAlertCtl* c : dlg->m_controls) {
+        Line line;
+        if (OneLine(c, &line))
+            lines.push_back(line);
+    }
+    CLineProbe probe(&lines);
+    dlg->m_controls.Add(&probe);
+    OsWindowRepaint(dlg);
+    dlg->m_controls.Pop();
+    EXPECT_EQ(probe.m_measured, (u32)lines.size()) << "a one-line text measured nothing";
+    return lines;
+}
+
+// Every wrapped text of the window fits its box, and no box of a text lies under a button;
+// every one-line text fits its box and meets no other.
 inline void ExpectTextsFit(CAlertDlg* dlg, const std::string& name) {
     OsWindowRepaint(dlg);
     SaveScreenshot(dlg, name);
+    const std::vector<Line> lines = MeasureLines(dlg);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        EXPECT_TRUE(Inside(line.ink, line.box))
+            << name << ": \"" << line.text << "\" draws in " << Show(line.ink) << ", past its box " << Show(line.box);
+        for (size_t j = 0; j < i; ++j) {
+            EXPECT_FALSE(Overlap(line.ink, lines[j].ink))
+                << name << ": \"" << line.text << "\" runs into \"" << lines[j].text << "\"";
+        }
+    }
     u32 texts = 0;
     for (CAlertCtl* c : dlg->m_controls) {
         auto* text = dynamic_cast<CAlertCtlText*>(c);
@@ -117,7 +208,42 @@ inline void ExpectTextsFit(CAlertDlg* dlg, const std::string& name) {
             }
         }
     }
-    EXPECT_GT(texts, 0u) << name;
+    EXPECT_GT(texts + (u32)lines.size(), 0u) << name;
 }
+
+// The user's language, by the locale the embedded texts follow; restored at the end.
+class Locale {
+public:
+    explicit Locale(const char* name) {
+        const char* old = getenv("LC_ALL");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        setenv("LC_ALL", name, 1);
+    }
+    ~Locale() {
+        if (m_had)
+            setenv("LC_ALL", m_old.c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    Locale(const Locale&) = delete;
+    Locale& operator=(const Locale&) = delete;
+
+private:
+    bool m_had;
+    std::string m_old;
+};
+
+// A locale of each language the embedded texts have, and whether the plain windows show that
+// language's own texts (their font has its letters) or English.
+struct TextLocale {
+    const char* locale;
+    bool ownTexts;
+};
+inline constexpr TextLocale TEXT_LOCALES[] = {
+    {"en_US.UTF-8", true},  {"ko_KR.UTF-8", false}, {"fr_FR.UTF-8", true}, {"de_DE.UTF-8", true},
+    {"it_IT.UTF-8", true},  {"es_ES.UTF-8", true},  {"zh_TW.UTF-8", false}, {"zh_CN.UTF-8", false},
+    {"ja_JP.UTF-8", false}, {"pl_PL.UTF-8", true},  {"ru_RU.UTF-8", true},
+};
 
 }  // namespace TestSupport

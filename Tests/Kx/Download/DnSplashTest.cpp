@@ -440,7 +440,7 @@ TEST_F(DnSplashTest, InstallScreens) {
         {"DnInstallConnect", [](CDnSplashInstall* d) { d->ShowConnect(); },
          "e39b238f09e9cf851f5ed6895f1c1abcdf163a2cc0cc23c592391da83592f473"},
         {"DnInstallFolder", [](CDnSplashInstall* d) { d->ShowChooseFolder(); },
-         "9baf3613f43694b0930db32b6410a1112edfc430c434d6143f16e7f2ee52a4a4"},
+         "437f1b1afdb024903b664d746d4ffa378cbe575260c6828910269174b0a73ad4"},
         {"DnInstallDownloading", [](CDnSplashInstall* d) { d->ShowDownloading(); },
          "f22c8df635715775c9599a10e571f577ebbb2439d97c3d5bf23a15e8017a3c08"},
         {"DnInstallConnectFailed", [](CDnSplashInstall* d) { d->ShowFailure(8, false); },

@@ -1,10 +1,12 @@
-// Screenshots of the download windows' wrapped texts with the fonts on: each window's longest
-// embedded text, in each language the plain windows' font can show, stays inside its box and off
-// the buttons (Tests/Support/TextFit.h).
+// Screenshots of the download windows' texts with the fonts on: each window's longest embedded
+// texts, in each language the embedded texts have (English where the plain windows' font lacks
+// the language's letters), stay inside their boxes, off the buttons and off each other
+// (Tests/Support/TextFit.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "Kx/Const/ConstTxtEmb.h"
@@ -25,60 +27,88 @@ protected:
     }
 };
 
-// The user's language, by the locale the embedded texts follow; restored at the end.
-class Locale {
-public:
-    explicit Locale(const char* name) {
-        const char* old = getenv("LC_ALL");
-        m_had = old != nullptr;
-        m_old = old ? old : "";
-        setenv("LC_ALL", name, 1);
+// Each screen in each language the embedded texts have; true when the language's own texts show.
+template <class F>
+void EachLanguage(F&& check) {
+    for (const TestSupport::TextLocale& l : TestSupport::TEXT_LOCALES) {
+        TestSupport::Locale language(l.locale);
+        const bool english = std::string(l.locale, 2) == "en" || !l.ownTexts;
+        EXPECT_EQ(english, std::string(ConstTxtEmbGet(9)) == ConstTxtEmbGetVariant(9, 0)) << l.locale;
+        check(std::string(l.locale, 5));
     }
-    ~Locale() {
-        if (m_had)
-            setenv("LC_ALL", m_old.c_str(), 1);
-        else
-            unsetenv("LC_ALL");
-    }
-
-private:
-    bool m_had;
-    std::string m_old;
-};
-
-// The languages whose letters the plain windows' font has.
-const char* const LOCALES[] = {"en_US.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8", "it_IT.UTF-8",
-                               "es_ES.UTF-8", "pl_PL.UTF-8", "ru_RU.UTF-8"};
+}
 
 }  // namespace
 
 // The install splash's failure panel: no server (8) and no installation (9), with and without
 // the corner picture.
 TEST_F(DnTextFitTest, InstallFailurePanel) {
-    for (const char* locale : LOCALES) {
-        Locale language(locale);
-        EXPECT_EQ(std::string(locale, 2) == "en", std::string(ConstTxtEmbGet(9)) == ConstTxtEmbGetVariant(9, 0))
-            << locale;
+    EachLanguage([](const std::string& locale) {
         for (u32 text : {8u, 9u})
             for (bool corner : {false, true}) {
                 CDnSplashInstall dlg;
                 dlg.ShowFailure(text, corner);
                 ExpectTextsFit(&dlg, std::string("DnInstallFailure") + std::to_string(text) + (corner ? "Corner" : "") +
-                                         "." + std::string(locale, 5));
+                                         "." + locale);
             }
-    }
+    });
 }
 
 // The update splash's panel when no file server answers.
 TEST_F(DnTextFitTest, UpdateFailurePanel) {
-    for (const char* locale : LOCALES) {
-        Locale language(locale);
+    EachLanguage([](const std::string& locale) {
         CDnSplashUpdate dlg;
         FcProgress progress{};
         dlg.Update(FILECLI_STATE_CONNECTING, progress);
         dlg.Update(FILECLI_STATE_CONNECT_FAILURE, progress);
-        ExpectTextsFit(&dlg, std::string("DnUpdateFailure.") + std::string(locale, 5));
-    }
+        ExpectTextsFit(&dlg, "DnUpdateFailure." + locale);
+    });
+}
+
+// The update splash's two progress lines, sharing one row: each line text with the widest
+// numbers it takes, beside the longest count of files left.
+TEST_F(DnTextFitTest, UpdateProgressLines) {
+    EachLanguage([](const std::string& locale) {
+        CDnSplashUpdate dlg;
+        FcProgress progress{};
+        dlg.Update(FILECLI_STATE_CONNECTING, progress);
+        CAlertCtlText* lines[2] = {};
+        for (CAlertCtl* c : dlg.m_controls)
+            if (auto* text = dynamic_cast<CAlertCtlText*>(c))
+                lines[(text->m_textFlags & TEXT_FLAG_RIGHT) ? 1 : 0] = text;
+        ASSERT_TRUE(lines[0] && lines[1]);
+        char left[256], right[256];
+        std::snprintf(right, sizeof(right), ConstTxtEmbGet(23), 99999u);
+        for (u32 text : {14u, 17u, 18u, 19u, 20u, 21u}) {
+            if (text == 18)
+                std::snprintf(left, sizeof(left), ConstTxtEmbGet(text), 999u, 99999u);
+            else
+                std::snprintf(left, sizeof(left), ConstTxtEmbGet(text), 4095u, 9u, 99999u);
+            lines[0]->SetData(left, (u32)strlen(left) + 1);
+            lines[1]->SetData(right, (u32)strlen(right) + 1);
+            ExpectTextsFit(&dlg, "DnUpdateLine" + std::to_string(text) + "." + locale);
+        }
+    });
+}
+
+// The install splash's other screens: connecting, the folder to install to, downloading; and
+// the choice offered to a program started outside its installed place, in both forms.
+TEST_F(DnTextFitTest, InstallScreensAndTheChoice) {
+    EachLanguage([](const std::string& locale) {
+        {
+            CDnSplashInstall dlg;
+            dlg.ShowConnect();
+            ExpectTextsFit(&dlg, "DnInstallConnect." + locale);
+            dlg.ShowChooseFolder();
+            ExpectTextsFit(&dlg, "DnInstallFolder." + locale);
+            dlg.ShowDownloading();
+            ExpectTextsFit(&dlg, "DnInstallDownloading." + locale);
+        }
+        for (bool uninstall : {false, true}) {
+            CDnInstallChoiceDlg dlg(u"/home/player/.local/share/Thornvale", uninstall);
+            ExpectTextsFit(&dlg, std::string("DnInstallChoice") + (uninstall ? "Uninstall." : ".") + locale);
+        }
+    });
 }
 
 // The error window: the archive that cannot be opened, with the longest path the layer takes
