@@ -62,7 +62,10 @@ void RepairProgress(u32 done, u32 total) {
             DnAddBackground(s_repair);
             AlertDlgAddControls(
                 s_repair,
-                new CAlertCtlText(0, {80, 298, 404, 326}, DN_DARK, TEXT_FLAG_LARGE, ConstTxtEmbGet(7)),
+                // Two lines above the bar: the text is longer than the window is wide in some
+                // languages.
+                new CAlertCtlText(0, {20, 272, 492, 326}, DN_DARK, TEXT_FLAG_LARGE | TEXT_FLAG_WRAP,
+                                  ConstTxtEmbGet(7)),
                 new CDnCtlBar(1, {80, 330, 404, 334}, DN_DARK), (CAlertCtl*)nullptr);
         }
         const u32 bar = total ? (u32)((u64)done * 4096 / total) : 4096;
@@ -135,7 +138,8 @@ public:
         StrPrintfA(text, DN_ERROR_CHARS, ConstTxtEmbGet(25), disc);
         AlertDlgAddControls(
             this, new CDnCtlPattern(0, {0, 230, 512, 360}, 4, DN_STRIPES),
-            new CAlertCtlText(0, {28, 250, 484, 300}, DN_LIGHT, TEXT_FLAG_LARGE | TEXT_FLAG_WRAP, text),
+            // Two whole lines of the large font above the button.
+            new CAlertCtlText(0, {28, 248, 484, 304}, DN_LIGHT, TEXT_FLAG_LARGE | TEXT_FLAG_WRAP, text),
             new CAlertCtlButton(1, {350, 308, 484, 332}, DN_DARK, DN_LIGHT, CTL_FLAG_DEFAULT,
                                 ConstTxtEmbGet(13)),
             (CAlertCtl*)nullptr);

@@ -3,7 +3,8 @@
 // buttons taken away, so that nothing hides an overflow; it must lie inside the text's box, and
 // that box off every button. A one-line text (labels, links, choices, button captions) is
 // measured with its font: it must lie inside its box, and off every other one-line text. The
-// screenshots are left in the working folder as <name>.ppm. Also the user's languages that the
+// screenshots are left in the working folder as <name>.ppm. A text that a later box or pattern
+// covers whole is not shown and not checked. Also the user's languages that the
 // embedded texts follow, by locale.
 #pragma once
 
@@ -101,6 +102,18 @@ inline std::string Show(const SoftRect& r) {
            std::to_string(r.bottom) + "}";
 }
 
+// A control under a box or pattern added after it, which hides it whole.
+inline bool Hidden(CAlertDlg* dlg, CAlertCtl* c) {
+    bool after = false;
+    for (CAlertCtl* other : dlg->m_controls) {
+        if (after && (dynamic_cast<CAlertCtlBox*>(other) || dynamic_cast<CDnCtlPattern*>(other)) &&
+            Inside(c->m_rect, other->m_rect))
+            return true;
+        after = after || other == c;
+    }
+    return false;
+}
+
 // A one-line text: where it draws, from its font's measure and its alignment in its box.
 struct Line {
     u32 flags = 0;
@@ -165,7 +178,7 @@ inline std::vector<Line> MeasureLines(CAlertDlg* dlg) {
     std::vector<Line> lines;
     for (CAlertCtl* c : dlg->m_controls) {
         Line line;
-        if (OneLine(c, &line))
+        if (OneLine(c, &line) && !Hidden(dlg, c))
             lines.push_back(line);
     }
     CLineProbe probe(&lines);
@@ -194,7 +207,7 @@ inline void ExpectTextsFit(CAlertDlg* dlg, const std::string& name) {
     u32 texts = 0;
     for (CAlertCtl* c : dlg->m_controls) {
         auto* text = dynamic_cast<CAlertCtlText*>(c);
-        if (!text || !(text->m_textFlags & TEXT_FLAG_WRAP) || !*text->Text())
+        if (!text || !(text->m_textFlags & TEXT_FLAG_WRAP) || !*text->Text() || Hidden(dlg, text))
             continue;
         ++texts;
         const Ink ink = InkOf(dlg, text);

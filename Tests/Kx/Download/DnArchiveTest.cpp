@@ -12,22 +12,6 @@ namespace {
 
 class DnArchiveTest : public DnWindowFixture {
 protected:
-    static void WaitIdle(FileMgrArchive* archive) {
-        while (!FileMgrIsArchiveIdle(archive))
-            usleep(100);
-    }
-    // An archive at path holding the files (id -> content).
-    static void MakeArchive(const std::string& path, const std::map<u32, std::string>& files) {
-        HArchive a = ArchiveOpen(U16(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
-        ASSERT_TRUE(a);
-        for (const auto& [id, content] : files) {
-            HFile f = FileOpenFromArchive(a, id, 0, FILE_OPEN_WRITE);
-            FileWrite(f, content.data(), (u32)content.size());
-            HandleClose(f);
-        }
-        WaitIdle((FileMgrArchive*)FileGetSource(a));
-        HandleClose(a);
-    }
     static std::string Read(u32 fileId) {
         HFile f = FileOpenArchiveFile(fileId, FILE_OPEN_READ);
         if (!f)
@@ -116,15 +100,7 @@ TEST_F(DnArchiveTest, RepairShowsAMovingBar) {
     for (u32 id = 1; id <= 30; ++id)
         files[id] = std::string(20000 + id, (char)id);
     MakeArchive(m_dir.File("Kx.dat"), files);
-    {
-        std::FILE* f = std::fopen(m_dir.File("Kx.dat").c_str(), "r+b");
-        ASSERT_TRUE(f);
-        std::fseek(f, 28, SEEK_SET);
-        const int flags = std::fgetc(f);
-        std::fseek(f, 28, SEEK_SET);
-        std::fputc(flags | 2, f);  // "a stream failed its checksum": verify everything
-        std::fclose(f);
-    }
+    MarkDamaged(m_dir.File("Kx.dat"));
     ASSERT_TRUE(DnArchiveAcquire(true));
     for (u32 id = 1; id <= 30; ++id)
         EXPECT_EQ(Read(id), files[id]) << id;

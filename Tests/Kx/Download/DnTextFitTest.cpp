@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "Kx/Const/ConstTxtEmb.h"
@@ -108,6 +109,56 @@ TEST_F(DnTextFitTest, InstallScreensAndTheChoice) {
             CDnInstallChoiceDlg dlg(u"/home/player/.local/share/Thornvale", uninstall);
             ExpectTextsFit(&dlg, std::string("DnInstallChoice") + (uninstall ? "Uninstall." : ".") + locale);
         }
+    });
+}
+
+// The archive's windows: the repair window (looked at when the repair reports its end, before
+// it goes), and the copy window with the prompt for a disc that is not there.
+TEST_F(DnTextFitTest, RepairAndDiscWindows) {
+    std::map<u32, std::string> files;
+    for (u32 id = 1; id <= 30; ++id)
+        files[id] = std::string(20000 + id, (char)id);
+    TestSupport::TempDir drive;
+    static std::string s_drive;
+    s_drive = drive.File("KxSetup");
+    DnInstallProcs procs{};
+    procs.getCdPath = [](u32 chars, char16_t* out) { CopyPath(s_drive, chars, out); };
+    EachLanguage([&](const std::string& locale) {
+        static std::string s_locale;
+        static u32 s_repairs;
+        s_locale = locale;
+        s_repairs = 0;
+        MakeArchive(m_dir.File("Kx.dat"), files);
+        MarkDamaged(m_dir.File("Kx.dat"));
+        const auto repairDone = [](u32, const char16_t* text) {
+            if (std::u16string(text).find(u"Archive repair done") != std::u16string::npos && DnArchiveCurrentWindow()) {
+                ExpectTextsFit(DnArchiveCurrentWindow(), "DnRepair." + s_locale);
+                ++s_repairs;
+            }
+        };
+        LogSinkAdd(repairDone);
+        ASSERT_TRUE(DnArchiveAcquire(true));
+        LogSinkRemove(repairDone);
+        EXPECT_EQ(s_repairs, 1u);
+
+        DnSetInstallProcs(&procs);
+        u32 prompts = 0;
+        m_hook = [&](u32 ms) {
+            CAlertDlg* window = DnArchiveCurrentWindow();
+            if (ms != 10 || !Ready(window))
+                return;
+            ++prompts;
+            ExpectTextsFit(window, "DnDiscPrompt." + locale);
+            SdlTestClose(OsWindowGetHandle(window));
+        };
+        EXPECT_FALSE(DnInstallFromDiscs());
+        m_hook = nullptr;
+        DnSetInstallProcs(nullptr);
+        EXPECT_EQ(prompts, 1u);
+        while (!FileMgrIsArchiveIdle(DnArchiveGetInterface()))
+            usleep(100);
+        DnArchiveRelease();
+        unlink(m_dir.File("Kx.dat").c_str());
     });
 }
 

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Exe/FileMgr.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Alert/DnDlg.h"
 #include "Kx/Download/DnArchive.h"
@@ -125,6 +130,33 @@ protected:
             if (dynamic_cast<CAlertCtlText*>(c))
                 texts.push_back(c->Text());
         return texts;
+    }
+    static void WaitIdle(FileMgrArchive* archive) {
+        while (!FileMgrIsArchiveIdle(archive))
+            usleep(100);
+    }
+    // An archive at path holding the files (id -> content).
+    static void MakeArchive(const std::string& path, const std::map<u32, std::string>& files) {
+        HArchive a = ArchiveOpen(U16(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_TRUE(a);
+        for (const auto& [id, content] : files) {
+            HFile f = FileOpenFromArchive(a, id, 0, FILE_OPEN_WRITE);
+            FileWrite(f, content.data(), (u32)content.size());
+            HandleClose(f);
+        }
+        WaitIdle((FileMgrArchive*)FileGetSource(a));
+        HandleClose(a);
+    }
+    // Marks the archive at path as having had a stream fail its checksum: its next open
+    // verifies (repairs) everything.
+    static void MarkDamaged(const std::string& path) {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_TRUE(f);
+        std::fseek(f, 28, SEEK_SET);
+        const int flags = std::fgetc(f);
+        std::fseek(f, 28, SEEK_SET);
+        std::fputc(flags | 2, f);
+        std::fclose(f);
     }
     static void WriteFile(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
