@@ -1,6 +1,13 @@
 // The item client's lookup of an item by id (ItemCliValidate) against Abseil's flat hash map
 // from id to record: 10^5 items, ids dense (0 up) or spread over 32 bits, looked up once each,
 // all hits or all misses.
+//
+// Where the two part: dense ids index the client's array directly, and a miss past its end
+// touches no memory at all, while every call of ours also fetches the thread's item context.
+// Spread ids go through the intrusive hash table, whose entries are separately allocated nodes
+// scattered among the item records: a lookup is a chain of dependent loads (slot head, then
+// node after node; at 10^5 items about 1.8 nodes a hit and 0.8 a miss over 131,072 slots),
+// most of them cache misses, where the flat map probes one contiguous array that stays in cache.
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 

@@ -163,7 +163,9 @@ void CBuilder::Flush() {
 Str CBuilder::StatLine(u32 label, i32 number, bool isSigned) {
     if (isSigned)
         return Enc(number < 0 ? 2430 : 2436, SEG, Id(label).c_str(), NUM, (u32)(number < 0 ? -number : number));
-    return Enc(2431, SEG, Id(label).c_str(), NUM, (u32)number);
+    // An unsigned line has no sign to show: 100 minus an argument past 100 shows 0, not the
+    // negative number read as unsigned.
+    return Enc(2431, SEG, Id(label).c_str(), NUM, (u32)(number < 0 ? 0 : number));
 }
 
 // The clause of the item's attribute requirement (code 633), when it has one.
@@ -190,11 +192,13 @@ bool CBuilder::Row(const ItemStatRow& row, u32 word) {
         Requirement();
     else if (row.clause)
         Clause(Id(row.clause));
-    const u32 magnitude = (u32)(number < 0 ? -number : number);
     u32 line = row.line;
+    u32 shown = (u32)(number < 0 ? -number : number);
     if (line == ITEM_TEXT_STAT_PLUS && number < 0)
         line = ITEM_TEXT_STAT_MINUS;
-    EmitAndFlush(1, 2, Enc(line, SEG, Id(row.label).c_str(), NUM, magnitude));
+    else if (line != ITEM_TEXT_STAT_PLUS && number < 0)
+        shown = 0;  // as StatLine: an unsigned line shows no negative number
+    EmitAndFlush(1, 2, Enc(line, SEG, Id(row.label).c_str(), NUM, shown));
     return true;
 }
 
