@@ -1,8 +1,8 @@
 // Expanded model files from outside (a disk file or a stream written over) through the model
 // loader: both records of a file read anew each time, with the lineage skeletons its chunk 4008
 // names (archive files 0x10 and 0x11 of a scratch archive hold animation files) and the rebuild
-// of a stale skeleton from the packed prop in stream 0. Nothing may crash or assert; every
-// record goes again before the next input.
+// of a stale skeleton from the packed prop in stream 0, then the build's check of the records.
+// Nothing may crash or assert; every record goes again before the next input.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sum += geom->GeoMaterialIndex(i) < geom->MaterialCount() ? geom->GeoIndexCount(i, 2) : 0;
     if (sum == 0xFFFFFFFF)
         abort();
+    // The rules the build checks before it makes anything of the records.
+    if (geom->ComponentCount() && skel->IsValid())
+        (void)ModelBuildCheck(geom, skel);
     Release(geom);
     Release(skel);
     ModelFileDeleteUnused();

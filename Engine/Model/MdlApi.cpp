@@ -12,6 +12,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlSeq.h"
 
 namespace {
 
@@ -52,10 +53,11 @@ CModel::CModel(CModelSkeleton* skel, CModelGeometry* geom, u32 flags, const floa
     }
     // Without an impostor of its own the instance is never drawn as one.
     m_impostorDistanceSq = inf;
+    ModelSeqInit(this);
 }
 
 CModel::~CModel() {
-    ModelReleaseMaterials(this);
+    ModelUnbuild(this);
     for (HGrTexture& t : m_blitTexs) {
         HandleCloseSafe(t);
         t = nullptr;
@@ -71,7 +73,6 @@ CModel::~CModel() {
         delete children;
     }
     m_actionPoints.clear();
-    HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_grEffectModel);
     ModelFileRelease(m_geom);
     ModelFileRelease(m_skel);
@@ -79,14 +80,6 @@ CModel::~CModel() {
         ModelFileDeleteUnused();
         ModelMaterialsShutdown();
     }
-}
-
-HModel ModelCreateUnbuilt(const char16_t* name, u32 flags, const float position[3]) {
-    CModelGeometry* geom = nullptr;
-    CModelSkeleton* skel = nullptr;
-    ModelLoadFiles(name, &geom, &skel, nullptr);
-    CModel* model = new CModel(skel, geom, flags, position);
-    return (HModel)HandleCreate(model, "HModel", MODEL_HANDLE_KEY);
 }
 
 bool ModelIsLoaded(HModel model) {
@@ -187,6 +180,10 @@ void ModelLink(HModel parent, u32 key, HModel child, u32 linkFlags) {
     CModel* p = ModelFromHandle(parent);
     CModel* c = static_cast<CModel*>(HandleLookup(child, MODEL_HANDLE_KEY));
     ASSERT(c && "iLink");
+    ModelLinkInstance(p, key, c, linkFlags);
+}
+
+void ModelLinkInstance(CModel* p, u32 key, CModel* c, u32 linkFlags) {
     if (c->m_flags & MODEL_INST_LINKED) {
         LogMsg(2, "ModelLink(): Trying to link model that is already linked");
         return;
@@ -221,8 +218,11 @@ void ModelLink(HModel parent, u32 key, HModel child, u32 linkFlags) {
         c->m_flags |= MODEL_INST_INHERIT_OPACITY;
         LinkOpacity(c, p->m_targetOpacity);
     }
-    if (!(linkFlags & MODEL_LINK_OWN_SEQUENCE))
+    if (!(linkFlags & MODEL_LINK_OWN_SEQUENCE)) {
         c->m_flags |= MODEL_INST_FOLLOW_PARENT;
+        if (p->m_seq.seq)
+            ModelSeqPlayById(c, p->m_seq.seq->id, (linkFlags & MODEL_LINK_TRANSIENT) ? 6 : 2);
+    }
     if (linkFlags & MODEL_LINK_UPDATE_ALONE)
         c->m_flags |= 0x8000;
     p->m_flags |= MODEL_INST_DIRTY;

@@ -32,6 +32,30 @@ constexpr u32 MODEL_LINK_SHOW_HIDDEN = 0x4;
 constexpr u32 MODEL_LINK_UPDATE_ALONE = 0x8;
 constexpr u32 MODEL_LINK_OWN_SEQUENCE = 0x10;
 
+// Creation. A model whose files are missing, or give nothing to draw, or break a rule of the
+// model format, is still created: a white cylinder of radius 36 from z 0 to z -72 that reports
+// itself not loaded for its whole life. Blit textures: six handles or null (each duplicated).
+HModel ModelCreate(const char16_t* name, const float position[3], u32 flags,
+                   const HGrTexture blitTexs[6] = nullptr);
+HModel ModelCreateDefault(const char16_t* name, const float position[3]);
+// A composite over a skeleton file alone (never an impostor); the placeholder until part files
+// are combined in.
+HModel ModelCreateComposite(const char16_t* skelName, const float position[3], u32 flags,
+                            const HGrTexture blitTexs[6] = nullptr);
+
+// Sounds of models go through this table, filled at start-up (a null member answers as no sound
+// system: no handle, no position).
+struct ModelSoundProcs {
+    void* (*play3d)(const char16_t* name, u32 flags, const float position[3], float volume);
+    void (*setScriptValue)(void* sound, u32 key, u32 value);
+    // False when the sound has ended.
+    bool (*setPosition)(void* sound, const float position[3]);
+    void (*close)(void* sound);
+};
+void ModelSetSoundProcs(const ModelSoundProcs* procs);
+// Sets the key's value on every sound the model plays and on those it starts later.
+void ModelSetSoundScriptValue(HModel model, u32 key, u32 value);
+
 bool ModelIsLoaded(HModel model);
 bool ModelIsPosed(HModel model);
 u32 ModelGetClassFlags(HModel model);

@@ -60,6 +60,18 @@ constexpr u32 MDL_GEO_FLAG_MESHES = 0x400;
 constexpr u32 MDL_GEO_MAX_LIGHTS = 4;
 constexpr u32 MDL_GEO_MAX_GEOSETS = 254;
 
+// Records of the expanded geometry chunk's effect sections.
+constexpr u32 MDL_CLOUD_BYTES = 88;
+constexpr u32 MDL_EMITTER_BYTES = 80;
+constexpr u32 MDL_PLANE_BYTES = 16;
+constexpr u32 MDL_LIGHTNING_BYTES = 48;
+constexpr u32 MDL_LIGHTNING_SOURCE_BYTES = 24;
+constexpr u32 MDL_LIGHTNING_TARGET_BYTES = 16;
+constexpr u32 MDL_STREAK_BYTES = 16;
+constexpr u32 MDL_STREAK_EMITTER_BYTES = 84;
+constexpr u32 MDL_LIGHT_BYTES = 28;
+constexpr u32 MDL_GEO_HEAD_BYTES = 36;
+
 // Geosets.
 constexpr u32 MDL_GEOSET_HEADER_BYTES = 32;
 constexpr u32 MDL_GEOSET_EXPANDED_HEADER_BYTES = 36;

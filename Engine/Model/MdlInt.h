@@ -10,8 +10,13 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
 #include "Base/Services/Riff.h"
+#include "Engine/Gr/GrCloth.h"
+#include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrLightning.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrStreak.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlEffectKey.h"
@@ -160,6 +165,7 @@ public:
     u32 m_geoCount = 0;
     MdlSection m_geos;                 // expanded geosets: 36-byte head and data
     std::vector<HGrGeoset> m_geosets;  // 3 x m_geoCount, made by the build
+    bool m_sharedReady = false;        // the first build resolved the animation indexes
     u32 m_collisionCount = 0;
     std::vector<MdlCollisionLayer> m_collision;
     MdlSection m_itemLists;
@@ -198,6 +204,9 @@ struct ModelSequence {
     i32 end = 0;
     float value = 0.0f;
     u32 loopOffset = 0;
+    // end - (start + loop offset); 0 when that is not above 0 (the sequence then plays once and
+    // holds its end).
+    u32 loopLength = 0;
     u32 timeCount = 0;
     u32 firstTime = 0;  // into the skeleton's time table
 };
@@ -246,6 +255,34 @@ public:
     CModelSkeleton* m_parent = nullptr;
 };
 
+// A sequence's playback: the primary one and the blend source of an instance.
+struct ModelSeqState {
+    u32 flags = 0;  // MODEL_SEQ_*
+    i32 tick = 0;   // on the animation timeline
+    const ModelSequence* seq = nullptr;
+};
+// A partial-body overlay: one bone driven by another sequence.
+struct ModelSeqOverlay {
+    ModelSeqState state;
+    u32 bone = 0;
+    float weight = 0.0f;
+};
+struct ModelCloudSlot {
+    u32 enabled = 1;
+    HGrCloud cloud = nullptr;
+};
+// A streak emitter's state: the 1-based colour track (0 none), then two vectors the pose
+// writes.
+struct ModelStreakState {
+    u32 colorTrack = 0;
+    float vectors[2][3] = {};
+};
+// A sound the instance placed: its handle and its position in model space.
+struct ModelPlacedSound {
+    void* sound = nullptr;
+    float position[3] = {};
+};
+
 // An action point of an instance.
 struct ModelActionPoint {
     float position[3];
@@ -282,6 +319,27 @@ public:
     float m_defaultColor[4] = {0.4f, 0.4f, 0.5f, 1.0f};
     struct ModelMaterialSet* m_iOpaqueMtls = nullptr;
     struct ModelMaterialSet* m_iFadeMtls = nullptr;
+
+    // Sequences.
+    ModelSeqState m_seq, m_seqBlend;
+    i32 m_blendElapsed = 0;
+    float m_blendRatio = 0.0f;
+    i32 m_blendTime = 0, m_rampIn = 0, m_rampOut = 0;
+    std::vector<ModelSeqOverlay> m_overlays;
+
+    // The instance's own effect objects, made by the build (submodels follow the geos in this
+    // order: clouds, cloths, lightnings, streaks).
+    std::vector<ModelCloudSlot> m_iClouds;
+    std::vector<HGrCloth> m_iCloths;
+    std::vector<HGrLight> m_iLights;
+    std::vector<HGrLightning> m_iLightnings;
+    std::vector<HGrStreak> m_iStreaks;
+    std::vector<ModelStreakState> m_streakStates;  // one a streak emitter
+    i32 m_cloudTicks = 0;
+
+    // Sounds.
+    std::vector<ModelPlacedSound> m_playingSounds, m_ambientSounds;
+    std::vector<std::pair<u32, u32>> m_soundScriptValues;  // sorted by key
 };
 
 constexpr u32 MODEL_HANDLE_KEY = HandleKey("mdl ");
@@ -305,9 +363,18 @@ u32 ModelFileCount();
 u32 ModelUnusedCount();
 i32 ModelInstanceCount();
 
-// The least creation: the files through the table, an instance over them, a handle; no build.
-// The model reports itself not loaded.
-HModel ModelCreateUnbuilt(const char16_t* name, u32 flags, const float position[3]);
+// ModelLink on the instances.
+void ModelLinkInstance(CModel* parent, u32 key, CModel* child, u32 linkFlags);
+
+// The build of a new instance (once, or again after a combine): graphics-core objects from the
+// shared files, or the placeholder cylinder when the files give nothing to draw or break a rule
+// of the model format (logged).
+void ModelBuild(CModel* model);
+// Frees what the build made (the graphics models, effect objects, lights and sounds).
+void ModelUnbuild(CModel* model);
+// Whether a built instance's geometry and skeleton hold every rule the build relies on; logs the
+// first broken one with the file's printable name.
+bool ModelBuildCheck(const CModelGeometry* geom, const CModelSkeleton* skel);
 
 // Load results of the chunk readers (0 success). Codes below 40 name the section that failed;
 // 40 and up are faults of the file's data that the readers refuse.

@@ -18,16 +18,6 @@
 
 namespace {
 
-constexpr u32 CLOUD_BYTES = 88;
-constexpr u32 EMITTER_BYTES = 80;
-constexpr u32 PLANE_BYTES = 16;
-constexpr u32 LIGHTNING_BYTES = 48;
-constexpr u32 LIGHTNING_SOURCE_BYTES = 24;
-constexpr u32 LIGHTNING_TARGET_BYTES = 16;
-constexpr u32 STREAK_BYTES = 16;
-constexpr u32 STREAK_EMITTER_BYTES = 84;
-constexpr u32 LIGHT_BYTES = 28;
-constexpr u32 GEO_HEAD_BYTES = 36;
 constexpr u32 MAX_LAYERED = 254;
 constexpr u32 MAX_LAYERS = 127;
 constexpr u32 MAX_SLOT_SWITCH = 7;
@@ -99,7 +89,7 @@ struct GeoReader {
 
 u32 GeoReader::Lights() {
     const u32 n = h[48];
-    if (n > 4 || !MdlReadFixedSection(in, n, LIGHT_BYTES, &g->m_lights))
+    if (n > 4 || !MdlReadFixedSection(in, n, MDL_LIGHT_BYTES, &g->m_lights))
         return 20;
     g->m_lightCount = n;
     return 0;
@@ -303,21 +293,21 @@ u32 GeoReader::Lightnings() {
     const u32 a = LoadLe16(h + 82);
     if (!a)
         return 0;
-    const u8* systems = in.Take((u64)LIGHTNING_BYTES * a);
+    const u8* systems = in.Take((u64)MDL_LIGHTNING_BYTES * a);
     if (!systems)
         return 27;
     u64 sources = 0, targets = 0;
     for (u32 i = 0; i < a; ++i) {
-        sources += LoadLe32(systems + LIGHTNING_BYTES * (size_t)i + 40);
-        targets += LoadLe32(systems + LIGHTNING_BYTES * (size_t)i + 44);
+        sources += LoadLe32(systems + MDL_LIGHTNING_BYTES * (size_t)i + 40);
+        targets += LoadLe32(systems + MDL_LIGHTNING_BYTES * (size_t)i + 44);
     }
-    const u8* src = in.Take(LIGHTNING_SOURCE_BYTES * sources);
-    const u8* dst = in.Take(LIGHTNING_TARGET_BYTES * targets);
+    const u8* src = in.Take(MDL_LIGHTNING_SOURCE_BYTES * sources);
+    const u8* dst = in.Take(MDL_LIGHTNING_TARGET_BYTES * targets);
     if (!in.Ok())
         return 27;
-    g->m_lightningSystems.assign(systems, systems + (size_t)LIGHTNING_BYTES * a);
-    g->m_lightningSources.assign(src, src + LIGHTNING_SOURCE_BYTES * sources);
-    g->m_lightningTargets.assign(dst, dst + LIGHTNING_TARGET_BYTES * targets);
+    g->m_lightningSystems.assign(systems, systems + (size_t)MDL_LIGHTNING_BYTES * a);
+    g->m_lightningSources.assign(src, src + MDL_LIGHTNING_SOURCE_BYTES * sources);
+    g->m_lightningTargets.assign(dst, dst + MDL_LIGHTNING_TARGET_BYTES * targets);
     g->m_lightningSystemCount = a;
     g->m_geometryFlags |= MODEL_GEOMETRY_FLAG_IDENTITY_SLOT;
     return 0;
@@ -340,7 +330,7 @@ u32 GeoReader::Geos() {
     u32 maxTransform = 0;
     bool badMaterial = false;
     const bool ok = MdlReadSection(
-        in, n, GEO_HEAD_BYTES,
+        in, n, MDL_GEO_HEAD_BYTES,
         [&](const u8* head) -> u64 {
             const u32 full = LoadLe32(head + 4), lod1 = LoadLe32(head + 8), lod2 = LoadLe32(head + 12);
             const u32 v = LoadLe32(head + 16), fvf = LoadLe32(head + 20);
@@ -366,7 +356,7 @@ u32 GeoReader::Geos() {
         const u32 v = LoadLe32(head + 16);
         const u32 grFvf = MdlFvfToGrFvf(LoadLe32(head + 20));
         StoreLe32(head + 20, grFvf);
-        const u8* lists = head + GEO_HEAD_BYTES;
+        const u8* lists = head + MDL_GEO_HEAD_BYTES;
         const u32 listCount = full + (lod1 != full ? lod1 : 0) + (lod2 != lod1 ? lod2 : 0);
         if (!IndicesBelow(lists, listCount, v))
             return 14;
@@ -420,23 +410,23 @@ u32 GeoReader::Streaks() {
     const u32 s = h[49], e = h[50];
     if (!s && !e)
         return 0;
-    const u8* systems = in.Take((u64)STREAK_BYTES * s);
-    const u8* emitters = in.Take((u64)STREAK_EMITTER_BYTES * e);
+    const u8* systems = in.Take((u64)MDL_STREAK_BYTES * s);
+    const u8* emitters = in.Take((u64)MDL_STREAK_EMITTER_BYTES * e);
     if (!in.Ok() || !s || !e)
         return 29;
     const u32 materials = g->MaterialCount();
     for (u32 i = 0; i < s; ++i) {
-        const u8* r = systems + STREAK_BYTES * (size_t)i;
+        const u8* r = systems + MDL_STREAK_BYTES * (size_t)i;
         if (LoadLe32(r + 4) >= materials)
             return 29;
         if ((i32)LoadLe32(r + 8) < 0)
             g->m_geometryFlags |= MODEL_GEOMETRY_FLAG_IDENTITY_SLOT;
     }
     for (u32 i = 0; i < e; ++i)
-        if (LoadLe32(emitters + STREAK_EMITTER_BYTES * (size_t)i + 4) >= s)
+        if (LoadLe32(emitters + MDL_STREAK_EMITTER_BYTES * (size_t)i + 4) >= s)
             return 29;
-    g->m_streakSystems.assign(systems, systems + (size_t)STREAK_BYTES * s);
-    g->m_streakEmitters.assign(emitters, emitters + (size_t)STREAK_EMITTER_BYTES * e);
+    g->m_streakSystems.assign(systems, systems + (size_t)MDL_STREAK_BYTES * s);
+    g->m_streakEmitters.assign(emitters, emitters + (size_t)MDL_STREAK_EMITTER_BYTES * e);
     g->m_streakSystemCount = s;
     g->m_streakCount = e;
     return 0;
@@ -459,13 +449,13 @@ u32 GeoReader::Clouds() {
     if (!clouds || !emitters)
         return 15;
     const u64 expect =
-        (u64)CLOUD_BYTES * clouds + (u64)EMITTER_BYTES * emitters + (u64)(PLANE_BYTES + 8) * planes;
+        (u64)MDL_CLOUD_BYTES * clouds + (u64)MDL_EMITTER_BYTES * emitters + (u64)(MDL_PLANE_BYTES + 8) * planes;
     const u8* p = in.Take(size);
     if (!p || expect != size)
         return 15;
-    g->m_clouds.assign(p, p + (size_t)CLOUD_BYTES * clouds);
-    g->m_emitters.assign(p + (size_t)CLOUD_BYTES * clouds, p + size);
-    u8* types = g->m_emitters.data() + (size_t)EMITTER_BYTES * emitters + (size_t)(PLANE_BYTES + 4) * planes;
+    g->m_clouds.assign(p, p + (size_t)MDL_CLOUD_BYTES * clouds);
+    g->m_emitters.assign(p + (size_t)MDL_CLOUD_BYTES * clouds, p + size);
+    u8* types = g->m_emitters.data() + (size_t)MDL_EMITTER_BYTES * emitters + (size_t)(MDL_PLANE_BYTES + 4) * planes;
     for (u32 i = 0; i < planes; ++i)
         if (LoadLe32(types + 4 * (size_t)i) > 3)
             StoreLe32(types + 4 * (size_t)i, 0);
@@ -475,7 +465,7 @@ u32 GeoReader::Clouds() {
     std::vector<std::pair<u32, u32>> owner;  // per emitter: cloud, index in cloud
     u64 planeSum = 0;
     for (u32 c = 0; c < clouds; ++c) {
-        const u8* rec = g->m_clouds.data() + (size_t)CLOUD_BYTES * c;
+        const u8* rec = g->m_clouds.data() + (size_t)MDL_CLOUD_BYTES * c;
         const i32 slot = (i32)LoadLe32(rec + 4);
         const u32 material = LoadLe32(rec + 8);
         const u32 count = LoadLe32(rec + 80);
@@ -502,20 +492,20 @@ u32 GeoReader::Clouds() {
         order[i] = i;
     const u8* em = g->m_emitters.data();
     std::stable_sort(order.begin(), order.end(), [em](u32 a, u32 b) {
-        return em[(size_t)EMITTER_BYTES * a + 16] < em[(size_t)EMITTER_BYTES * b + 16];
+        return em[(size_t)MDL_EMITTER_BYTES * a + 16] < em[(size_t)MDL_EMITTER_BYTES * b + 16];
     });
-    std::vector<u8> sorted((size_t)EMITTER_BYTES * emitters);
+    std::vector<u8> sorted((size_t)MDL_EMITTER_BYTES * emitters);
     g->m_emitterCloud.resize(emitters);
     g->m_emitterIndexInCloud.resize(emitters);
     for (u32 i = 0; i < emitters; ++i) {
-        std::copy_n(em + (size_t)EMITTER_BYTES * order[i], EMITTER_BYTES,
-                    sorted.data() + (size_t)EMITTER_BYTES * i);
+        std::copy_n(em + (size_t)MDL_EMITTER_BYTES * order[i], MDL_EMITTER_BYTES,
+                    sorted.data() + (size_t)MDL_EMITTER_BYTES * i);
         g->m_emitterCloud[i] = (u8)owner[order[i]].first;
         g->m_emitterIndexInCloud[i] = (u8)owner[order[i]].second;
     }
     std::copy(sorted.begin(), sorted.end(), g->m_emitters.begin());
     for (u32 c = 0; c < clouds; ++c) {
-        const u32 material = LoadLe32(g->m_clouds.data() + (size_t)CLOUD_BYTES * c + 8);
+        const u32 material = LoadLe32(g->m_clouds.data() + (size_t)MDL_CLOUD_BYTES * c + 8);
         if (material < g->m_layeredMtls.size()) {
             MdlLayeredMtl& m = g->m_layeredMtls[material];
             m.stateFlags |= 0x8;
@@ -577,6 +567,7 @@ void CModelGeometry::Clear() {
     m_geoCount = 0;
     m_geos.Clear();
     m_geosets.clear();
+    m_sharedReady = false;
     m_collisionCount = 0;
     m_collision.clear();
     m_itemLists.Clear();

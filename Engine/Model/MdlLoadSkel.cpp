@@ -217,6 +217,8 @@ u32 MdlReadSkeletonChunk(CModelSkeleton* skel, const u8* data, u32 bytes) {
             q.end = (i32)LoadLe32(s + 9);
             q.loopOffset = LoadLe32(s + 15);
             q.value = std::bit_cast<float>(LoadLe32(s + 19));
+            const i64 loop = (i64)q.end - ((i64)q.start + q.loopOffset);
+            q.loopLength = loop > 0 && loop <= INT32_MAX ? (u32)loop : 0;
             // A sequence's events must lie inside the event section.
             if (s[14] < s[13] || s[14] > eventCount)
                 return 8;

@@ -39,7 +39,7 @@ void TryComplete(PreloadRec* rec) {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(rec->fileId, path);
     const float origin[3] = {0, 0, 0};
-    rec->model = ModelCreateUnbuilt(path, 0, origin);
+    rec->model = ModelCreateDefault(path, origin);
     State().pending.Unlink(rec);
     HandleCloseSafe(rec->file);
     rec->file = nullptr;

@@ -47,7 +47,8 @@
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
-//   Ctl3dModelSetProcs (create, update, play)                        models (the 3-D model control's model)
+//   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
+//   Ctl3dModelSetProcs update                                        models (the model update)
 //   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
@@ -65,7 +66,6 @@
 //                                                                    their elements
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
-//   CharCliProcs     modelPreload                                     models (preloads by file id)
 //   CharCliProcs     timerSchedule, timerCancel                       the agents' clock
 //   CharCliProcs     mapGetRect                                       the world map (its rectangle)
 //   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
@@ -88,10 +88,6 @@
 //   Engine/Gr/GrCull.cpp                      the visibility grid (the map's ground cells)
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
-//   Engine/Gr/GrCloud*.cpp                    models' effect records (particle clouds)
-//   Engine/Gr/GrLightning.cpp                 models' effect records (lightning)
-//   Engine/Gr/GrStreak.cpp                    models' streak records
-//   Engine/Gr/GrRand.cpp                      models' effect records (the effects' random numbers)
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Model/*                            the model update and creation (placement, effect lists)
 //   Engine/Services/GridWalker.cpp            maps and pathing
@@ -108,7 +104,6 @@
 //   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
-//   Engine/Controls/Ctl3dModel.cpp            the interface shell's character and item views
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
@@ -141,7 +136,9 @@
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsKeyChar.h"
+#include "Base/Rtl/File.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Controls/CtlImage.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrText.h"
@@ -164,6 +161,7 @@
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlEffects.h"
 #include "Engine/Model/MdlMtl.h"
+#include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/SndCache.h"
@@ -406,6 +404,11 @@ void WireCharacters() {
         for (u32 flag = 73; flag <= 77; ++flag)
             PrefSetFlag(flag, 1);
     };
+    chars.modelPreload = [](u32 fileId) {
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(fileId, path);
+        ModelPreload(path);
+    };
     CharCliSetProcs(&chars);
 }
 
@@ -447,6 +450,26 @@ void WireSound() {
     SndCacheSetDecodeProcs(&decode);
 }
 
+// Sounds of models: placed sounds of the sound system. The script values of one sound wait for
+// the sound system's per-sound values.
+void WireModelSounds() {
+    static const ModelSoundProcs sounds{
+        [](const char16_t* name, u32 flags, const float position[3], float volume) -> void* {
+            return SndPlay3d(name, flags, position, volume);
+        },
+        nullptr,
+        [](void* sound, const float position[3]) { return SndSetPosition((HSound)sound, position); },
+        [](void* sound) { HandleCloseSafe(sound); },
+    };
+    ModelSetSoundProcs(&sounds);
+    static const Ctl3dModelProcs control{
+        [](const char16_t* file, const float position[3], u32 flags) { return ModelCreate(file, position, flags); },
+        nullptr,
+        ModelSeqPlay,
+    };
+    Ctl3dModelSetProcs(&control);
+}
+
 // ---- The main body --------------------------------------------------------------------------
 
 void WireMainBody() {
@@ -486,6 +509,7 @@ bool MainWireInstall() {
     WireCharacters();
     WireAgents();
     WireSound();
+    WireModelSounds();
     WireInterface();
     WireMainBody();
     return windows;

@@ -30,7 +30,8 @@ MpGeoset Patch(u32 n, u32 texSets, bool tangents) {
         g.flags |= MDL_GEOSET_TANGENTS;
     u32 v = g.VertexCount();
     g.groupCounts = {(u16)(v / 2), (u16)(v - v / 2)};
-    g.groupValues = {0, 1};
+    // Each group follows one transform.
+    g.groupValues = {1, 1};
     g.transforms = {0, 1};
     return g;
 }

@@ -32,8 +32,9 @@ protected:
         SetCollision(&m, layers);
         m_archive.Put(fileId, Str(MpPackModel(m)));
         const float at[3] = {0, 0, 0};
-        return ModelCreateUnbuilt(ArchivePath(fileId).c_str(), 0, at);
+        return ModelCreateDefault(ArchivePath(fileId).c_str(), at);
     }
+    MdlTest::BuildEnv m_env;
     TestArchive m_archive;
 };
 

@@ -49,6 +49,9 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         m_archive.Put(0xA01, Str(MpPackModel(WithPoints({KEY_HAND, KEY_HEAD, KEY_HAND}))));
         m_archive.Put(0xA02, Str(MpPackModel(Prop())));
+        MpModel bare = Prop();  // no skeleton: the placeholder
+        bare.hasSkeleton = false;
+        m_archive.Put(0xA04, Str(MpPackModel(bare)));
     }
     void TearDown() override {
         ModelSetKeepUnused(0);
@@ -56,12 +59,11 @@ protected:
         EXPECT_EQ(ModelInstanceCount(), 0);
         EXPECT_EQ(ModelFileCount(), 0u);
     }
-    // An instance; loaded stands for a built one (the build comes with creation).
+    // A built instance of the file, or of a file without a skeleton, which is not loaded.
     static HModel Make(u32 fileId, bool loaded) {
         const float at[3] = {4, 5, 6};
-        HModel h = ModelCreateUnbuilt(ArchivePath(fileId).c_str(), 0, at);
-        if (loaded)
-            ModelFromHandle(h)->m_flags |= MODEL_INST_LOADED;
+        HModel h = ModelCreateDefault(ArchivePath(loaded ? fileId : 0xA04).c_str(), at);
+        EXPECT_EQ(ModelIsLoaded(h), loaded);
         return h;
     }
     static u32 Children(HModel parent, u32 point) {
@@ -69,6 +71,7 @@ protected:
         return list ? (u32)list->size() : 0;
     }
 
+    MdlTest::BuildEnv m_env;
     TestArchive m_archive;
 };
 
@@ -91,7 +94,7 @@ TEST_F(MdlInstance, LinkFlagsAndRefusedLinks) {
         {"transient", KEY_HAND, MODEL_LINK_TRANSIENT | 0x4 | 0x8, true, true, nullptr},
         {"no such point", 0x3333, 0, true, false, nullptr},
         {"transient, not loaded", KEY_HAND, MODEL_LINK_TRANSIENT, false, false,
-         "Model 0x000a02: invalid model file cannot be linked"},
+         "Model 0x000a04: invalid model file cannot be linked"},
     };
     for (const Case& c : cases) {
         HModel child = Make(0xA02, c.childLoaded);

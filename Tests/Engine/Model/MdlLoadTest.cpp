@@ -51,6 +51,7 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(m_archive.Ok()); }
 
+    MdlTest::BuildEnv m_env;
     TestArchive m_archive;
     std::vector<CModelFile*> m_loaded;
 };
@@ -407,17 +408,18 @@ TEST_F(MdlLoad, InstancesShareRecordsThatWaitForThePurge) {
     ExeTimeSetTestSource([] { return s_now; });
     m_archive.Put(0x901, Str(MpPackModel(Prop())));
     const float at[3] = {1, 2, 3};
-    HModel a = ModelCreateUnbuilt(ArchivePath(0x901).c_str(), 0, at);
+    HModel a = ModelCreateDefault(ArchivePath(0x901).c_str(), at);
     // Without the file the second instance can only have its records from the table.
     ASSERT_TRUE(FileDelete(m_archive.Handle(), 0x901));
-    HModel b = ModelCreateUnbuilt(ArchivePath(0x901).c_str(), 0, at);
+    HModel b = ModelCreateDefault(ArchivePath(0x901).c_str(), at);
     CModel* ma = ModelFromHandle(a);
     CModel* mb = ModelFromHandle(b);
     EXPECT_EQ(ma->m_geom, mb->m_geom);
     EXPECT_EQ(ma->m_skel, mb->m_skel);
     EXPECT_EQ(mb->m_geom->m_geoCount, 2u);
     EXPECT_EQ(mb->m_geom->m_instanceCount, 2);
-    EXPECT_FALSE(ModelIsLoaded(b));  // no build yet
+    EXPECT_TRUE(ModelIsLoaded(a));
+    EXPECT_TRUE(ModelIsLoaded(b));  // built from the shared records
     EXPECT_EQ(ModelInstanceCount(), 2);
 
     ModelSetKeepUnused(1);
@@ -440,7 +442,7 @@ TEST_F(MdlLoad, LastInstanceOrFlushEmptiesTheUnusedList) {
     const float at[3] = {0, 0, 0};
     for (u32 keep : {0u, 1u}) {
         ModelSetKeepUnused(keep);
-        HModel a = ModelCreateUnbuilt(ArchivePath(0x902).c_str(), 0, at);
+        HModel a = ModelCreateDefault(ArchivePath(0x902).c_str(), at);
         HandleClose(a);
         EXPECT_EQ(ModelUnusedCount(), keep ? 2u : 0u) << keep;
         ModelFlushCache();

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModules.h"
+#include "Tests/Support/GrFake.h"
 #include "Tools/ModelPack/ModelPack.h"
 
 namespace MdlTest {
@@ -34,6 +38,25 @@ public:
 
 private:
     LogQueue* m_q;
+};
+
+// What building models needs: a device on the recording back end and the graphics core's own
+// geoset and model creation in the module table.
+class BuildEnv {
+public:
+    BuildEnv() {
+        GrFake::SetModuleProc(&GrModuleProcs::geosetCreate, GrGeosetCreate);
+        GrFake::SetModuleProc(&GrModuleProcs::modelCreate, GrModelCreateWith);
+    }
+    ~BuildEnv() {
+        GrFake::SetModuleProc(&GrModuleProcs::geosetCreate, nullptr);
+        GrFake::SetModuleProc(&GrModuleProcs::modelCreate, nullptr);
+    }
+    BuildEnv(const BuildEnv&) = delete;
+    BuildEnv& operator=(const BuildEnv&) = delete;
+
+private:
+    GrFake::ScopedDevice m_device;
 };
 
 // A geoset of `quads` x 1 quads in a strip, with t texture sets, tangents and two groups.
