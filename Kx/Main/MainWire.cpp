@@ -21,7 +21,7 @@
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
 //                    gmContextReset, gmPrefGetMapping                the game view and its context
 //   UiModuleProcs    constFontGet, constTextStyleGet                 the constant tables' fonts and styles
-//   UiModuleProcs    ctlTextMlSetBullet, titleButtonProc             controls and interface art
+//   UiModuleProcs    titleButtonProc                                 interface art
 //   UiModuleProcs    frameSetSystemCursorFile                        cursor textures
 //   UiModuleProcs    pregameProc (an empty host answering its state query with 5)  the pregame screens
 //   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
@@ -93,14 +93,11 @@
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
-//   Engine/Controls/CtlDef.cpp                the interface shell's windows (dialogs and controls)
 //   Engine/Controls/CtlMsg.cpp                the interface shell's windows
 //   Engine/Controls/CtlProgress.cpp           the interface shell's windows
 //   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
 //   Engine/Controls/CtlBtn.cpp                the interface shell's windows (buttons)
-//   Engine/Controls/CtlCodedText.cpp          the interface shell's windows (buttons and texts)
 //   Engine/Controls/CtlText.cpp               the interface shell's windows (labels)
-//   Engine/Controls/CtlTextBtn.cpp            the interface shell's windows (links)
 //   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
@@ -110,7 +107,6 @@
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Services/TextChar.cpp                the interface shell's text entry
-//   Base/Services/TokenTable.cpp              chat commands
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Net/Const/ConstFilterChat*.cpp            chat
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
@@ -140,6 +136,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Controls/CtlImage.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -439,6 +436,10 @@ void WireInterface() {
     };
     ui.errorCreateText = [](FrameId parent, u32 childId, u32 textId) {
         UiDialogCreateError(parent, childId, TextEncodeId(textId), false, false);
+    };
+    // The bullet art is 16 x 16, drawn whole and 3 units up.
+    ui.ctlTextMlSetBullet = [](const char16_t* path) {
+        CtlTextMlSetBullet(path, {16, 16}, {0, 0}, {16, 16}, {0, 3});
     };
     UiSetModuleProcs(&ui);
 }
