@@ -162,6 +162,12 @@ const DeployRow ROWS[] = {
     {"file.dnsPrefix", DEPLOY_TEXT, 0, "File", nullptr, 0},
     {"file.dnsInstance", DEPLOY_U32, 1, nullptr, nullptr, 0},
     {"file.dnsFlags", DEPLOY_U32, 0, nullptr, nullptr, 0},
+    // Sound output: the hardware voices the output claims for 2-D and 3-D buffers, the EAX
+    // version its reverb claims (0 none, 2..5), and the mixing kit's hardware channels.
+    {DEPLOY_SND_VOICES_2D, DEPLOY_U32, 64, nullptr, nullptr, 0},
+    {DEPLOY_SND_VOICES_3D, DEPLOY_U32, 64, nullptr, nullptr, 0},
+    {DEPLOY_SND_EAX, DEPLOY_U32, 3, nullptr, nullptr, 0},
+    {DEPLOY_SND_KIT_CHANNELS, DEPLOY_U32, 0, nullptr, nullptr, 0},
     // Crash-report mail.
     {"mail.relay", DEPLOY_TEXT, 0, "mail.thornvale.example:6112", nullptr, 0},
     {"mail.helo", DEPLOY_TEXT, 0, "thornvale.example", nullptr, 0},

@@ -35,6 +35,12 @@ const u8* DeployGetBytes(const char* name, u32* bytes);
 // The art root of the model effects file when the ArtRoot variable is not set.
 #define DEPLOY_ART_ROOT_NAME "model.artRoot"
 
+// Sound output (Platform/DSound, Platform/FMod).
+#define DEPLOY_SND_VOICES_2D "snd.voices2d"
+#define DEPLOY_SND_VOICES_3D "snd.voices3d"
+#define DEPLOY_SND_EAX "snd.eax"
+#define DEPLOY_SND_KIT_CHANNELS "snd.kitChannels"
+
 // The host table: names that resolve to the row's IPv4 addresses without asking the system.
 #define DEPLOY_HOSTS_NAME "net.hosts"
 constexpr u32 DEPLOY_HOSTS_MAX_BYTES = 4095;

@@ -226,6 +226,8 @@ void SndInit(u32 seed) {
     StartListener();
     OsSetSoundDeviceInfo(device->GetDeviceName(), device->GetVendorName(), device->Get2dVoiceCount(),
                          device->Get3dVoiceCount(), device->GetEaxLevel());
+    LogMsg(1, "Sound: output \"%s\" of %s, %u 2-D and %u 3-D voices, EAX level %u", device->GetDeviceName(),
+           device->GetVendorName(), device->Get2dVoiceCount(), device->Get3dVoiceCount(), device->GetEaxLevel());
     SndSetValue(SND_KEY_MUSIC_A, 0);
     SndSetValue(SND_KEY_MUSIC_B, 0);
     SndSetValue(SND_KEY_MUSIC_C, 0);
@@ -233,6 +235,8 @@ void SndInit(u32 seed) {
 
 void SndShutdown() {
     SndState& s = S();
+    if (s.running)
+        LogMsg(1, "Sound: output closed");
     s.keyProcs.clear();
     s.values.clear();
     SndSoundDestroyAll();

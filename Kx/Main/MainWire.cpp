@@ -49,7 +49,6 @@
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
 //   Ctl3dModelSetProcs update                                        models (the model update)
-//   SndSetOutputDevices (fmod, directSound)                          the OpenAL sound devices
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
@@ -163,6 +162,8 @@
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndDsDev.h"
+#include "Engine/Sound/SndFModDev.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -449,6 +450,7 @@ void WireInterface() {
 void WireSound() {
     static const SndDecodeProcs decode{SndDecodeCreate, SndDecodePoll, SndDecodeMayStream, SndDecodeInFlight};
     SndCacheSetDecodeProcs(&decode);
+    SndSetOutputDevices(SndDevFMod(), SndDevDs());
 }
 
 // Sounds of models: placed sounds of the sound system. The script values of one sound wait for

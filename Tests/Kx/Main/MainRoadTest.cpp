@@ -219,7 +219,7 @@ protected:
 const std::vector<std::string> QUIT_ORDER = {
     "Quit: SIGTERM received",     "Quit: PrefFlush",   "Quit: UiShutdown",
     "Quit: AgentClearAll",        "Quit: GcShutdown",  "Quit: CpsShutdown",
-    "Quit: ModelShutdown",        "Quit: SndShutdown", "Shutdown: DnShutdown",
+    "Quit: ModelShutdown",        "Sound: output closed", "Quit: SndShutdown", "Shutdown: DnShutdown",
     "Shutdown: log queue closed",
 };
 
@@ -250,7 +250,11 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     // the hardware self-test on every frame (option "stress").
     markers.push_back("User interface: graphics device on interface 1");
     markers.push_back("Hardware self-test: 2 ms of every frame");
-    for (const std::string& s : CreateSteps(10, 15))
+    for (const std::string& s : CreateSteps(10, 11))
+        markers.push_back(s);
+    // The sound output opens on OpenAL's null device (the tests' environment) at step 12.
+    markers.push_back("Sound: output \"");
+    for (const std::string& s : CreateSteps(12, 15))
         markers.push_back(s);
     markers.push_back("Start-up time: ");
     markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());

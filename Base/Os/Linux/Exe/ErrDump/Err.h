@@ -14,6 +14,8 @@
 // ErrThreadInit once to get its own alternate stack.
 #pragma once
 
+#include <string>
+
 #include "Base/Rtl/Types.h"
 
 constexpr u32 ERR_REPORT_CHARS = 0x80000;  // the report text's capacity
@@ -22,6 +24,8 @@ constexpr u32 ERR_TEXT_SLOTS = 10;
 // Appends "*--> title <--*" and the text to the extra sections that every crash report
 // carries ("Open files", "Game Context", ...).
 void ErrReportSection(const char* title, const char* text);
+// The extra sections as a report would write them (for diagnostics and tests).
+std::string ErrReportSectionsText();
 
 // A section written while a report is made, on the failing thread, possibly inside a signal
 // handler: it may not allocate or take locks. It writes "*--> title <--*" and its text into

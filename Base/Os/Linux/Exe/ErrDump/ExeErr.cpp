@@ -676,6 +676,13 @@ void ErrReportSection(const char* title, const char* text) {
     pthread_mutex_unlock(&s_extraLock);
 }
 
+std::string ErrReportSectionsText() {
+    pthread_mutex_lock(&s_extraLock);
+    std::string text = s_extra ? std::string(s_extra, s_extraLen) : std::string();
+    pthread_mutex_unlock(&s_extraLock);
+    return text;
+}
+
 void ErrSetSectionProc(ErrSectionProc proc) {
     s_sectionProc.store(proc, std::memory_order_release);
 }
