@@ -1,5 +1,7 @@
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
+#include "Tools/ContentBuilder/CbSound.h"
+
 namespace {
 
 constexpr u32 UI_FORM_FILE = 96337;
@@ -40,5 +42,9 @@ std::string CbUiFormFile() {
 }
 
 std::map<u32, std::string> CbStartFiles() {
-    return {{UI_FORM_FILE, CbUiFormFile()}};
+    return {
+        {UI_FORM_FILE, CbUiFormFile()},
+        {CB_SOUND_CATEGORY_FILE, CbSoundCategoryFile()},
+        {CB_SOUND_ENVIRONMENT_FILE, CbSoundEnvironmentFile()},
+    };
 }

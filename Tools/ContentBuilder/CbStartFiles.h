@@ -1,6 +1,7 @@
 // The files the first screens read before any download of the background manifests: they head
 // manifest 0 (CONST_MANIFEST0_HEAD) and are written from here, so that the road sandbox and
-// the tests serve the same bytes. Today: the interface's form file.
+// the tests serve the same bytes: the interface's form file and the sound system's category and
+// environment files.
 #pragma once
 
 #include <map>
