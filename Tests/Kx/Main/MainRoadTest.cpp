@@ -129,7 +129,7 @@ protected:
             "XDG_CACHE_HOME=" + m_root + "/home/.cache",
             "XDG_RUNTIME_DIR=" + m_root + "/runtime",
             "THV_INSTALL_PREFIX=" + m_root + "/prefix",
-            "SDL_VIDEODRIVER=offscreen",
+            "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
             std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0",
         };
         for (char** e = environ; *e; ++e)
