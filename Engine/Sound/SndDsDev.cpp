@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Rtl/Assert.h"
@@ -697,24 +698,26 @@ private:
         IDirectSoundBuffer8* copy = nullptr;
         if (FAILED(CreateBuffer8(Describe(flags, caps.dwBufferBytes, &format, DS3DALG_DEFAULT), &copy)) || !copy)
             return nullptr;
+        // The samples pass through our memory: a locked buffer holds its samples' lock, the
+        // innermost of all, so no buffer is locked while another one is.
         void *from1 = nullptr, *from2 = nullptr, *to1 = nullptr, *to2 = nullptr;
         u32 fb1 = 0, fb2 = 0, tb1 = 0, tb2 = 0;
-        HRESULT hr = copy->Lock(0, caps.dwBufferBytes, &to1, &tb1, &to2, &tb2, 0);
+        HRESULT hr = old->Lock(0, caps.dwBufferBytes, &from1, &fb1, &from2, &fb2, 0);
         if (FAILED(hr)) {
             LogMsg(0, "DsDev::DsLock() failed %#x", (u32)hr);
             copy->Release();
             return nullptr;
         }
-        hr = old->Lock(0, caps.dwBufferBytes, &from1, &fb1, &from2, &fb2, 0);
-        if (FAILED(hr)) {
-            LogMsg(0, "DsDev::DsLock() failed %#x", (u32)hr);
-            copy->Unlock(to1, tb1, to2, tb2);
-            copy->Release();
-            return nullptr;
-        }
-        memcpy(to1, from1, std::min(tb1, fb1));
+        std::vector<u8> samples(static_cast<const u8*>(from1), static_cast<const u8*>(from1) + fb1);
         if (FAILED(hr = old->Unlock(from1, fb1, from2, fb2)))
             LogMsg(0, "DsUnlock failed %#x", (u32)hr);
+        hr = copy->Lock(0, caps.dwBufferBytes, &to1, &tb1, &to2, &tb2, 0);
+        if (FAILED(hr)) {
+            LogMsg(0, "DsDev::DsLock() failed %#x", (u32)hr);
+            copy->Release();
+            return nullptr;
+        }
+        memcpy(to1, samples.data(), std::min<size_t>(tb1, samples.size()));
         if (FAILED(hr = copy->Unlock(to1, tb1, to2, tb2)))
             LogMsg(0, "DsUnlock failed %#x", (u32)hr);
         s.hardwareBuffers++;

@@ -1,7 +1,14 @@
 // The mixing kit's sound device: every request becomes calls of the kit's C interface, made
 // under one device lock (Init aside, which runs while the decode thread is stopped). A device
 // sound is an FModSound, which plays an FModSample shared with its duplicates on a channel of
-// its own.
+// its own; its channel is read and written under the device lock, since the decode thread asks
+// for the play position of the sounds it refills while the main thread plays and releases.
+//
+// LockSound and UnlockSound are the exception: they do not take the device lock. A locked sound
+// holds its samples' lock until it is unlocked, and that lock is the innermost of all (device
+// lock, then the kit's, then the output's, then a voice's samples): a thread holding samples
+// takes no other lock, so Unlock taking the device lock would invert the order against
+// CreateSound, which writes new samples under it.
 #include "Engine/Sound/SndFModDev.h"
 
 #include <algorithm>
@@ -73,10 +80,9 @@ FModState& S() {
 }
 
 FModSound::~FModSound() {
-    if (m_channel) {
-        CCritSectScope scope(&S().lock);
+    CCritSectScope scope(&S().lock);
+    if (m_channel)
         FMOD_Channel_Stop(m_channel);
-    }
 }
 
 FModSound* Of(SndDevSound* sound) {
@@ -92,7 +98,7 @@ void CopyName(char* to, const char* from) {
 }
 
 // The channel of a played sound, or null for one whose play the kit refused; a sound never
-// played is the caller's error.
+// played is the caller's error. The caller holds the device lock.
 FMOD_CHANNEL* ChannelOf(SndDevSound* sound) {
     FModSound* s = Of(sound);
     if (s && !s->m_channel && s->m_playRefused)
@@ -248,6 +254,7 @@ public:
         ASSERTMSG(sound, "fmodsound");
         auto* copy = new FModSound;
         copy->IncRef();
+        CCritSectScope scope(&S().lock);
         copy->m_sample = Of(sound)->m_sample;
         if (copy->m_sample)
             copy->m_sample->IncRef();
@@ -263,10 +270,10 @@ public:
 
     bool GetPlayPosition(SndDevSound* sound, u32* position) override {
         ASSERTMSG(sound, "fmodsound");
+        CCritSectScope scope(&S().lock);
         FMOD_CHANNEL* channel = Of(sound)->GetChannel();
         if (!channel)
             return false;
-        CCritSectScope scope(&S().lock);
         return FMOD_Channel_GetPosition(channel, position, FMOD_TIMEUNIT_PCMBYTES) == FMOD_OK;
     }
 
@@ -286,7 +293,6 @@ public:
         ASSERTMSG(s && s->GetSound(), "fmodsound && fmodsound->GetSound()");
         void* second = nullptr;
         u32 secondBytes = 0;
-        CCritSectScope scope(&S().lock);
         if (FMOD_Sound_Lock(s->GetSound(), offset, bytes, ptr1, &second, bytes1, &secondBytes) != FMOD_OK)
             return false;
         if (ptr2)
@@ -329,11 +335,11 @@ public:
     }
 
     bool IsPlaying(SndDevSound* sound) override {
+        CCritSectScope scope(&S().lock);
         FMOD_CHANNEL* channel = ChannelOf(sound);
         if (!channel)
             return false;
         bool playing = false;
-        CCritSectScope scope(&S().lock);
         if (FMOD_Channel_IsPlaying(channel, &playing) != FMOD_OK)
             return false;
         return playing;
@@ -342,10 +348,12 @@ public:
     void ReleaseSound(SndDevSound* sound) override {
         FModSound* s = Of(sound);
         ASSERTMSG(s, "fmodsound");
+        // Under the device lock, so that the last of a sample's sounds released on two threads
+        // at once releases the kit's sound exactly once.
+        CCritSectScope scope(&S().lock);
         if (s->RefCount() == 1 && s->m_sample) {
             FModSample* sample = s->m_sample;
             if (sample->RefCount() == 1 && sample->m_sound) {
-                CCritSectScope scope(&S().lock);
                 FMOD_Sound_Release(sample->m_sound);
                 sample->m_sound = nullptr;
                 // The kit stopped the channels of the sound with it.
@@ -375,10 +383,9 @@ public:
     void ClearFatalError() override { S().fatal = false; }
 
     void EndLoop(SndDevSound* sound) override {
-        if (FMOD_CHANNEL* channel = ChannelOf(sound)) {
-            CCritSectScope scope(&S().lock);
+        CCritSectScope scope(&S().lock);
+        if (FMOD_CHANNEL* channel = ChannelOf(sound))
             FMOD_Channel_SetLoopCount(channel, 0);
-        }
     }
 
     void UpdateDevice() override {
@@ -389,10 +396,9 @@ public:
     }
 
     void SetSoundFrequency(SndDevSound* sound, u32 samplesPerSec) override {
-        if (FMOD_CHANNEL* channel = ChannelOf(sound)) {
-            CCritSectScope scope(&S().lock);
+        CCritSectScope scope(&S().lock);
+        if (FMOD_CHANNEL* channel = ChannelOf(sound))
             FMOD_Channel_SetFrequency(channel, (f32)samplesPerSec);
-        }
     }
 
     void UpdateListener(const f32* position, const f32* forward) override {
@@ -409,18 +415,17 @@ public:
     void SetReverb(const SndReverbRecord*) override {}
 
     void SetSoundPan(SndDevSound* sound, f32 pan) override {
-        if (FMOD_CHANNEL* channel = ChannelOf(sound)) {
-            CCritSectScope scope(&S().lock);
+        CCritSectScope scope(&S().lock);
+        if (FMOD_CHANNEL* channel = ChannelOf(sound))
             FMOD_Channel_SetPan(channel, pan);
-        }
     }
 
     void SetSoundPosition(SndDevSound* sound, const f32* position) override {
         ASSERTMSG(S().system, "s_system");
+        CCritSectScope scope(&S().lock);
         if (FMOD_CHANNEL* channel = ChannelOf(sound)) {
             FMOD_VECTOR pos{position[0], position[1], position[2]};
             FMOD_VECTOR still{0, 0, 0};
-            CCritSectScope scope(&S().lock);
             FMOD_Channel_Set3DAttributes(channel, &pos, &still);
         }
     }
@@ -428,9 +433,9 @@ public:
     void SetSoundOcclusion(SndDevSound*, const SndOcclusionRecord*) override {}
 
     void SetSoundVolume(SndDevSound* sound, i32 millibels) override {
+        CCritSectScope scope(&S().lock);
         if (FMOD_CHANNEL* channel = ChannelOf(sound)) {
             millibels = std::clamp(millibels, SND_MB_SILENT, 0);
-            CCritSectScope scope(&S().lock);
             FMOD_Channel_SetVolume(channel, SndMillibelsToVolume(millibels));
         }
     }
@@ -438,7 +443,6 @@ public:
     void UnlockSound(SndDevSound* sound, void* ptr1, u32 bytes1, void* ptr2, u32 bytes2) override {
         FModSound* s = Of(sound);
         ASSERTMSG(s && s->GetSound(), "fmodsound && fmodsound->GetSound()");
-        CCritSectScope scope(&S().lock);
         FMOD_Sound_Unlock(s->GetSound(), ptr1, ptr2, bytes1, bytes2);
     }
 };

@@ -62,6 +62,11 @@ bool AudioVoiceIsPositional(const AudioVoice* voice);
 
 // Writing the samples: BeginWrite answers the samples and holds them against the feeder until
 // EndWrite, on the same thread. The feeder skips a voice being written and comes back.
+//
+// Lock order: a caller's own locks (the shapes' and the devices'), then the output's, then a
+// voice's samples. The samples are innermost: between BeginWrite and EndWrite a thread takes no
+// other lock, neither of this layer nor of its callers, nor another voice's samples; and the
+// feeder only tries the samples, so it never waits on a writer.
 u8* AudioVoiceBeginWrite(AudioVoice* voice);
 void AudioVoiceEndWrite(AudioVoice* voice);
 

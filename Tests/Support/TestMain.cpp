@@ -68,6 +68,16 @@ private:
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's suppressions, built into every test program of the TSan tree. OpenAL Soft's
+// mixer thread takes the property updates and buffers its callers hand over through the
+// library's own atomics, which are not instrumented, so its copies look unsynchronised. Only
+// accesses made inside that library are left out: our side of every hand-over stays checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libopenal.so.1\n";
+}
+#endif
+
 int main(int argc, char** argv) {
     // Made before GoogleTest reads its flags: a death test started again finds the folder set.
     auto* home = new IsolatedHome;

@@ -273,29 +273,50 @@ TEST_F(SndDsDevTest, PansAndVolumesAsDirectSoundTakesThem) {
     dev->ReleaseSound(s);
 }
 
-TEST_F(SndDsDevTest, DuplicatesFollowTheVoiceMode) {
-    // No hardware voices: voice mode 1 duplicates in software, voice mode 0 gets nothing.
-    DsTestScript script;
-    script.hardware2d = 0;
-    script.hardware3d = 0;
-    DsTestBegin(script);
-    SndSetOutputDevices(nullptr, dev);
-    SndSetDeviceKind(SND_KIND_DSOUND);
-    SndSetHardwareVoices(1);
-    SndInit(1);
-    ASSERT_EQ(SndGetVoiceMode(), 1u);
-    std::vector<i16> pcm(100);
-    SndDevSound* s = dev->CreateSound(0, &kMono, 200, pcm.data());
-    ASSERT_NE(s, nullptr);
-    SndDevSound* copy = dev->DuplicateSound(s);
-    EXPECT_NE(copy, nullptr);
-    EXPECT_EQ(CountCalls("DuplicateSoundBuffer"), 1u);
-    dev->ReleaseSound(copy);
-    dev->ReleaseSound(s);
-    SndShutdown();
-    SndSetHardwareVoices(0);
-    SndSetDeviceKind(SND_KIND_AUTO);
-    SndSetOutputDevices(nullptr, nullptr);
+TEST_F(SndDsDevTest, DuplicatesFollowTheVoiceModeAndCarryTheSamples) {
+    // No hardware voices: voice mode 1 duplicates in software. A card with voices to spare:
+    // voice mode 0 copies into a new hardware buffer.
+    struct Row {
+        u32 card;
+        u32 mode;
+        size_t softwareDuplicates;
+        u32 hardwareBuffersMade;
+    } rows[] = {{0, 1, 1, 0}, {64, 0, 0, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "card " << r.card);
+        DsTestScript script;
+        script.hardware2d = r.card;
+        script.hardware3d = r.card;
+        DsTestBegin(script);
+        SndSetOutputDevices(nullptr, dev);
+        SndSetDeviceKind(SND_KIND_DSOUND);
+        SndSetHardwareVoices(1);
+        SndInit(1);
+        ASSERT_EQ(SndGetVoiceMode(), r.mode);
+        std::vector<i16> pcm(100);
+        for (size_t i = 0; i < pcm.size(); ++i)
+            pcm[i] = (i16)(i * 301 - 15000);
+        SndDevSound* s = dev->CreateSound(0, &kMono, 200, pcm.data());
+        ASSERT_NE(s, nullptr);
+        u32 hardwareBefore = DsTestHardwareBuffers();
+        SndDevSound* copy = dev->DuplicateSound(s);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(CountCalls("DuplicateSoundBuffer"), r.softwareDuplicates);
+        EXPECT_EQ(DsTestHardwareBuffers() - hardwareBefore, r.hardwareBuffersMade);
+        dev->ReleaseSound(s);
+        void *p1 = nullptr, *p2 = nullptr;
+        u32 b1 = 0, b2 = 0;
+        ASSERT_TRUE(dev->LockSound(copy, 0, 200, &p1, &b1, &p2, &b2));
+        ASSERT_EQ(b1, 200u);
+        EXPECT_EQ(memcmp(p1, pcm.data(), 200), 0);
+        dev->UnlockSound(copy, p1, b1, p2, b2);
+        dev->ReleaseSound(copy);
+        SndShutdown();
+        SndSetHardwareVoices(0);
+        SndSetDeviceKind(SND_KIND_AUTO);
+        SndSetOutputDevices(nullptr, nullptr);
+        DsTestEnd();
+    }
 }
 
 TEST_F(SndDsDevTest, DeviceReportWrittenOnceAtTheFirstInit) {

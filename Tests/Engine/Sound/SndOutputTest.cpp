@@ -236,6 +236,23 @@ TEST_P(SndOutputTest, RingRefilledBehindItsCursorPlaysWithoutAGap) {
     EXPECT_EQ(off, 0u);
 }
 
+TEST_P(SndOutputTest, DuplicatePlaysItsOriginalsSamplesAfterTheOriginalIsGone) {
+    // A duplicate shares its original's samples, which live on while either does.
+    std::vector<i16> pcm = Sine(kRate, 440.0f, kRate);
+    SndDevSound* original = dev->CreateSound(0, &kMono, (u32)(pcm.size() * 2), pcm.data());
+    ASSERT_NE(original, nullptr);
+    SndDevSound* copy = dev->DuplicateSound(original);
+    ASSERT_NE(copy, nullptr);
+    dev->ReleaseSound(original);
+    sounds.push_back(copy);
+    SndPlayInfo info;
+    dev->PlaySound(&info, &kMono, copy);
+    std::vector<f32> out = RenderOutput(kRate / 2);
+    EXPECT_NEAR(PeakFrequency(out, 0, kRate), 440.0f, 2.0f);
+    EXPECT_NEAR(ChannelDb(out, 0, 2048) - kToneDb, 0.0f, 0.5f);
+    EXPECT_NEAR(ChannelDb(out, 1, 2048) - kToneDb, 0.0f, 0.5f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, SndOutputTest, testing::ValuesIn(kShapes),
                          [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
