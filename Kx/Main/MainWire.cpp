@@ -98,6 +98,7 @@
 //   Engine/Controls/CtlBtn.cpp                the interface shell's windows (buttons)
 //   Engine/Controls/CtlText.cpp               the interface shell's windows (labels)
 //   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
+//   Engine/Controls/CtlFrameList.cpp          the interface shell's lists (quests, friends, skills, templates)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
