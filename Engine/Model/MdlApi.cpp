@@ -234,6 +234,10 @@ void ModelUnlink(HModel parent, u32 key, HModel child) {
     CModel* p = ModelFromHandle(parent);
     CModel* c = static_cast<CModel*>(HandleLookup(child, MODEL_HANDLE_KEY));
     ASSERT(c && "iLink");
+    ModelUnlinkInstance(p, key, c);
+}
+
+void ModelUnlinkInstance(CModel* p, u32 key, CModel* c) {
     if (!(c->m_flags & MODEL_INST_LINKED))
         return;
     for (ModelActionPoint& a : p->m_actionPoints) {
@@ -275,27 +279,30 @@ void LinkOpacity(CModel* model, u32 opacity) {
                     LinkOpacity(c, opacity);
 }
 
-void CurrentOpacity(CModel* model, u32 opacity) {
+}  // namespace
+
+void ModelSetInstanceOpacity(CModel* model, u32 opacity) {
     opacity &= 0xFF;
     if (opacity == model->m_currentOpacity)
         return;
+    const bool switchSets = (opacity == 255) != (model->m_currentOpacity == 255);
     model->m_currentOpacity = opacity;
-    model->m_flags |= MODEL_INST_DIRTY;
+    model->m_flags |= MODEL_INST_DIRTY | MODEL_INST_COLORS_DIRTY;
+    if (switchSets)
+        ModelApplyMaterials(model);
     for (ModelActionPoint& a : model->m_actionPoints)
         if (a.children)
             for (CModel* c : *a.children)
                 if (c->m_flags & MODEL_INST_INHERIT_OPACITY)
-                    CurrentOpacity(c, opacity);
+                    ModelSetInstanceOpacity(c, opacity);
 }
-
-}  // namespace
 
 void ModelSetOpacity(HModel model, u32 opacity) {
     LinkOpacity(ModelFromHandle(model), opacity);
 }
 
 void ModelSetCurrentOpacity(HModel model, u32 opacity) {
-    CurrentOpacity(ModelFromHandle(model), opacity);
+    ModelSetInstanceOpacity(ModelFromHandle(model), opacity);
 }
 
 u32 ModelGetTargetOpacity(HModel model) {

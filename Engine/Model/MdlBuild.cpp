@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlCloth.h"
 #include "Engine/Model/MdlDecompInt.h"
@@ -176,6 +177,8 @@ bool WalkCloths(const CModelGeometry* g, std::vector<ClothRec>* out) {
 }  // namespace
 
 bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
+    if (!ModelSkeletonCheck(skel))
+        return false;
     const u32 materials = g->MaterialCount();
     for (u32 i = 0; i < g->m_geoCount; ++i)
         if (g->GeoMaterialIndex(i) >= materials)

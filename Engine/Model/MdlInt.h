@@ -336,6 +336,7 @@ public:
     std::vector<HGrStreak> m_iStreaks;
     std::vector<ModelStreakState> m_streakStates;  // one a streak emitter
     i32 m_cloudTicks = 0;
+    i32 m_fadeStart = 0;  // the model clock when the textures were found ready; 0 none
 
     // Sounds.
     std::vector<ModelPlacedSound> m_playingSounds, m_ambientSounds;
@@ -363,8 +364,14 @@ u32 ModelFileCount();
 u32 ModelUnusedCount();
 i32 ModelInstanceCount();
 
-// ModelLink on the instances.
+// ModelLink and ModelUnlink on the instances.
 void ModelLinkInstance(CModel* parent, u32 key, CModel* child, u32 linkFlags);
+void ModelUnlinkInstance(CModel* parent, u32 key, CModel* child);
+// The current opacity: crossing 255 switches the graphics model's material set; children that
+// inherit opacity follow.
+void ModelSetInstanceOpacity(CModel* model, u32 opacity);
+// The per-frame effects of an evaluation, after the pose: clouds, lights.
+void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
 
 // The build of a new instance (once, or again after a combine): graphics-core objects from the
 // shared files, or the placeholder cylinder when the files give nothing to draw or break a rule

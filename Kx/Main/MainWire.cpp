@@ -48,7 +48,6 @@
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
-//   Ctl3dModelSetProcs update                                        models (the model update)
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
@@ -154,6 +153,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlEffects.h"
@@ -468,7 +468,7 @@ void WireModelSounds() {
     ModelSetSoundProcs(&sounds);
     static const Ctl3dModelProcs control{
         [](const char16_t* file, const float position[3], u32 flags) { return ModelCreate(file, position, flags); },
-        nullptr,
+        [](HModel model, float seconds, TArray<HGrModel>* models) { ModelUpdate(model, seconds, models, 0); },
         ModelSeqPlay,
     };
     Ctl3dModelSetProcs(&control);

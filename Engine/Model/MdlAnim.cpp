@@ -1,0 +1,717 @@
+// The model clock and the update of an instance: the detail level by distance, the placement,
+// the sequences' advance, the opacity fade-in, the pose of the bones (single, blended and
+// overlaid), lights and action points carried by bones, the texture-transform tracks, linked
+// children and the queueing of graphics models; with the key arithmetic the tracks share.
+#include "Engine/Model/MdlAnim.h"
+
+#include <bit>
+#include <cmath>
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Model/MdlDecompInt.h"
+#include "Engine/Model/MdlEvents.h"
+#include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlMtl.h"
+#include "Engine/Model/MdlSeq.h"
+#include "Engine/Model/MdlView.h"
+
+namespace {
+
+i32 s_modelClock = 0;
+i32 s_cacheTimer = 0;
+
+constexpr i32 MODEL_CACHE_PURGE_TICKS = 1000000;
+constexpr i32 MODEL_FADE_IN_TICKS = 40000;
+constexpr u32 MODEL_INST_ALWAYS_ANIMATE = 0x40000;
+constexpr u32 MODEL_INST_CHANGING = 0x3FFFFFF;  // results above this are still changing
+constexpr u32 MODEL_INST_EMITTERS_ACTIVE = 0x10000000;
+constexpr u32 MODEL_INST_FINISHING = 0x100000;
+constexpr u32 MODEL_INST_UPDATE_ALONE = 0x8000;
+constexpr u32 MODEL_INST_SHOW_HIDDEN = 0x200000;
+constexpr u32 MODEL_INST_POSE_EFFECT_MODEL = 0x400;
+
+// Bone flags.
+constexpr u32 BONE_UNWIND = 0xFF;
+constexpr u32 BONE_LIGHT = 0x4000000;
+constexpr u32 BONE_NO_TRANSFORM = 0x10000000;
+constexpr u32 BONE_BILLBOARD = 0x40000000;
+constexpr u32 BONE_UPRIGHT = 0x80000000;
+
+// The levels of the world-transform stack a skeleton may use at once.
+constexpr u32 MODEL_MAX_BONE_DEPTH = GR_TRANSFORM_PUSH_COUNT - 6;
+
+// Texture-transform animation flags.
+constexpr u32 TEX_ANIM_CLOCK = 0x8000000;
+constexpr u32 TEX_ANIM_PROJECTED = 0x20000000;
+
+float F32(const u8* p) {
+    return std::bit_cast<float>(LoadLe32(p));
+}
+
+// A bone: its head (pivot, flags) and its three tracks.
+struct Bone {
+    float pivot[3];
+    u32 flags;
+    ModelKeys pos, rot, scale;
+};
+
+Bone BoneOf(const CModelSkeleton* s, u32 i) {
+    Bone b;
+    const u8* head = s->m_bones.bytes.data() + 16 * (size_t)i;
+    for (u32 k = 0; k < 3; ++k)
+        b.pivot[k] = F32(head + 4 * k);
+    b.flags = LoadLe32(head + 12);
+    const u8* p = s->m_bones.Rec(i);
+    const u32 np = LoadLe16(p), nr = LoadLe16(p + 2), ns = LoadLe16(p + 4);
+    p += 6;
+    b.pos = {p, p + 4 * (size_t)np, np, 12};
+    p += 16 * (size_t)np;
+    b.rot = {p, p + 4 * (size_t)nr, nr, 16};
+    p += 20 * (size_t)nr;
+    b.scale = {p, p + 4 * (size_t)ns, ns, 12};
+    return b;
+}
+
+// The texture-transform animation k: base offset, flags, and the offset and scale tracks.
+struct TexAnim {
+    float base[3];
+    u32 flags;
+    ModelKeys offset, scale;
+};
+TexAnim TexAnimOf(const CModelSkeleton* s, u32 k) {
+    TexAnim t;
+    const u8* head = s->m_texAnims.bytes.data() + 20 * (size_t)k;
+    for (u32 c = 0; c < 3; ++c)
+        t.base[c] = F32(head + 4 * c);
+    t.flags = LoadLe32(head + 12);
+    const u8* p = s->m_texAnims.Rec(k);
+    const u32 a = LoadLe16(p), b = LoadLe16(p + 2);
+    p += 4;
+    t.offset = {p, p + 4 * (size_t)a, a, 12};
+    p += 16 * (size_t)a;
+    t.scale = {p, p + 4 * (size_t)b, b, 12};
+    return t;
+}
+
+bool Ascending(const ModelKeys& k) {
+    for (u32 i = 1; i < k.count; ++i)
+        if (k.Time(i) < k.Time(i - 1))
+            return false;
+    return true;
+}
+
+void LogSkeleton(const CModelSkeleton* s, const char* what) {
+    char16_t name[300];
+    MdlPrintableName(s->m_name.c_str(), name, 300);
+    LogMsg(2, "Model %S: %s; drawn as the placeholder", name, what);
+}
+
+const CModelSkeleton* SequenceSkeleton(const CModel* m, const ModelSequence* seq) {
+    const CModelSkeleton* own = m->m_skel;
+    if (!seq || !seq->lineageIndex || seq->lineageIndex > own->m_lineage.size())
+        return own;
+    const CModelSkeleton* s = own->m_lineage[seq->lineageIndex - 1];
+    // A lineage skeleton poses the model's bones only when it has as many.
+    return s && s->m_boneCount >= own->m_boneCount ? s : own;
+}
+
+// ---- Poses --------------------------------------------------------------------------------------
+
+void MultiplyRows(const float rows[3][4]) {
+    GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
+}
+
+void Billboard(u32 flags) {
+    if (!(flags & (BONE_BILLBOARD | BONE_UPRIGHT)))
+        return;
+    GrTransformRemove(GR_TRANSFORM_WORLD, GR_MATRIX_REMOVE_ROTATION);
+    const ModelView* view = ModelViewCurrent();
+    MultiplyRows((flags & BONE_UPRIGHT) ? view->upright : view->facing);
+}
+
+void PlaceBone(const float position[3], const float* rotation, const float* scale, u32 flags) {
+    if (rotation) {
+        float rows[3][4];
+        ModelQuaternionRows(rotation, position, rows);
+        MultiplyRows(rows);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{position[0], position[1], position[2]});
+    }
+    Billboard(flags);
+    if (scale)
+        GrTransformScale(GR_TRANSFORM_WORLD, GrVec3{scale[0], scale[1], scale[2]});
+}
+
+void SinglePose(const Bone& a, i32 t) {
+    float pos[3] = {0, 0, 0}, q[4], s[3];
+    ModelKeyVector(a.pos, t, 3, pos);
+    for (u32 k = 0; k < 3; ++k)
+        pos[k] += a.pivot[k];
+    const bool hasRot = ModelKeyRotation(a.rot, t, q);
+    const bool hasScale = ModelKeyVector(a.scale, t, 3, s);
+    PlaceBone(pos, hasRot ? q : nullptr, hasScale ? s : nullptr, a.flags);
+}
+
+// The mix of bone record a at ta and b at tb, weight w on b; the pivot is a's.
+void BlendedPose(const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
+    float pa[3] = {0, 0, 0}, pb[3] = {0, 0, 0}, pos[3];
+    ModelKeyVector(a.pos, ta, 3, pa);
+    ModelKeyVector(b.pos, tb, 3, pb);
+    for (u32 k = 0; k < 3; ++k)
+        pos[k] = a.pivot[k] + (1.0f - w) * pa[k] + w * pb[k];
+    float qa[4] = {0, 0, 0, 1}, qb[4] = {0, 0, 0, 1}, q[4];
+    const bool ra = ModelKeyRotation(a.rot, ta, qa);
+    const bool rb = ModelKeyRotation(b.rot, tb, qb);
+    if (ra || rb)
+        ModelNLerp(qa, qb, w, q);
+    float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1}, s[3];
+    const bool xa = ModelKeyVector(a.scale, ta, 3, sa);
+    const bool xb = ModelKeyVector(b.scale, tb, 3, sb);
+    for (u32 k = 0; k < 3; ++k)
+        s[k] = w * sb[k] + (1.0f - w) * sa[k];
+    PlaceBone(pos, ra || rb ? q : nullptr, xa || xb ? s : nullptr, a.flags);
+}
+
+GrVec3 ThroughWorld(const float p[3], bool vector) {
+    GrVec3 v{p[0], p[1], p[2]};
+    if (vector)
+        GrTransformVectors(GR_TRANSFORM_WORLD, false, 1, &v);
+    else
+        GrTransformPoints(GR_TRANSFORM_WORLD, false, 1, &v);
+    return v;
+}
+
+void PlaceActionPoint(CModel* m, u32 index) {
+    const u8* rec = m->m_skel->m_actionPoints.data() + 24 * (size_t)index;
+    const float offset[3] = {F32(rec + 4), F32(rec + 8), F32(rec + 12)};
+    ModelActionPoint& point = m->m_actionPoints[index];
+    if (point.children) {
+        for (CModel* child : *point.children) {
+            if (child->m_flags & MODEL_INST_UPDATE_ALONE) {
+                const GrVec3 p = ThroughWorld(offset, false);
+                const float f[3] = {0, 1, 0}, u[3] = {0, 0, -1};
+                const GrVec3 fw = ThroughWorld(f, true), up = ThroughWorld(u, true);
+                child->m_place.position = {p.x, p.y, p.z};
+                child->m_place.forward = {fw.x, fw.y, fw.z};
+                child->m_place.up = {up.x, up.y, up.z};
+                child->m_flags |= 0x4020000;
+            } else {
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{offset[0], offset[1], offset[2]});
+                if (child->m_grModel)
+                    GrModelSetTransform(child->m_grModel, 0);
+                GrTransformPop(GR_TRANSFORM_WORLD);
+                child->m_place.position = {offset[0], offset[1], offset[2]};
+            }
+        }
+    }
+    const GrVec3 p = ThroughWorld(offset, false);
+    const float y[3] = {0, 1, 0};
+    const GrVec3 d = ThroughWorld(y, true);
+    point.position[0] = p.x;
+    point.position[1] = p.y;
+    point.position[2] = p.z;
+    point.direction[0] = d.x;
+    point.direction[1] = d.y;
+    point.direction[2] = d.z;
+}
+
+void PlaceLight(CModel* m, u32 index) {
+    const u8* rec = m->m_geom->m_lights.Rec(index);
+    const float v[3] = {F32(rec + 16), F32(rec + 20), F32(rec + 24)};
+    HGrLight light = m->m_iLights[index];
+    if (!light)
+        return;
+    if (rec[0])
+        GrLightSetDirection(light, ThroughWorld(v, true), false);
+    else
+        GrLightSetPosition(light, ThroughWorld(v, false), false);
+}
+
+void TextureTracks(CModel* m, float w) {
+    const CModelSkeleton* s = m->m_skel;
+    for (u32 k = 0; k < s->m_texAnims.count; ++k) {
+        const TexAnim t = TexAnimOf(s, k);
+        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE0);
+        i32 a = m->m_seq.tick;
+        const bool clock = (t.flags & TEX_ANIM_CLOCK) != 0;
+        if (clock) {
+            const i32 lastA = t.offset.count ? t.offset.Time(t.offset.count - 1) : 0;
+            const i32 lastB = t.scale.count ? t.scale.Time(t.scale.count - 1) : 0;
+            const i32 period = lastA > lastB ? lastA : lastB;
+            a = period > 0 ? (i32)(((i64)s_modelClock % period + period) % period) : 0;
+        }
+        float offset[3] = {t.base[0], t.base[1], t.base[2]}, scale[3] = {1, 1, 1};
+        bool scaled = false;
+        if (w != 0.0f && !clock) {
+            float ka[3] = {0, 0, 0}, kb[3] = {0, 0, 0};
+            if (ModelKeyVector(t.offset, a, 3, ka) && ModelKeyVector(t.offset, m->m_seqBlend.tick, 3, kb))
+                for (u32 c = 0; c < 3; ++c)
+                    offset[c] = t.base[c] + w * kb[c] + (1.0f - w) * ka[c];
+            float sa[3], sb[3];
+            if (ModelKeyVector(t.scale, a, 3, sa) && ModelKeyVector(t.scale, m->m_seqBlend.tick, 3, sb)) {
+                for (u32 c = 0; c < 3; ++c)
+                    scale[c] = w * sb[c] + (1.0f - w) * sa[c];
+                scaled = true;
+            }
+        } else {
+            float key[3];
+            if (ModelKeyVector(t.offset, a, 3, key))
+                for (u32 c = 0; c < 3; ++c)
+                    offset[c] += key[c];
+            scaled = ModelKeyVector(t.scale, a, 3, scale);
+        }
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE0, GrVec3{offset[0], offset[1], offset[2]});
+        if (scaled)
+            GrTransformScale(GR_TRANSFORM_TEXTURE0, GrVec3{scale[0], scale[1], scale[2]});
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE0, GrVec3{-0.5f, -0.5f, 0.0f});
+        if (t.flags & TEX_ANIM_PROJECTED) {
+            GrTransformTranslate(GR_TRANSFORM_TEXTURE0, GrVec3{0.5f, 0.5f, 0.0f});
+            GrTransformScale(GR_TRANSFORM_TEXTURE0, GrVec3{0.5f, -0.5f, 1.0f});
+        }
+        GrModelSetTextureTransform(m->m_grModel, k);
+    }
+}
+
+void Pose(CModel* m, float w) {
+    const CModelSkeleton* own = m->m_skel;
+    const CModelSkeleton* sa = SequenceSkeleton(m, m->m_seq.seq);
+    const CModelSkeleton* sb = w != 0.0f ? SequenceSkeleton(m, m->m_seqBlend.seq) : nullptr;
+    const i32 a = m->m_seq.tick, b = m->m_seqBlend.tick;
+    const GrTransformState before = GrTransformGetState(GR_TRANSFORM_WORLD);
+    size_t overlay = 0;
+    u32 point = 0, light = 0, slot = 0;
+    const u32 slots = m->m_geom->m_transformSlotCount;
+    for (u32 i = 0; i < own->m_boneCount; ++i) {
+        const Bone boneA = BoneOf(sa, i);
+        GrTransformRestore(GR_TRANSFORM_WORLD, boneA.flags & BONE_UNWIND);
+        if (overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i) {
+            for (; overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i; ++overlay) {
+                const ModelSeqOverlay& o = m->m_overlays[overlay];
+                BlendedPose(boneA, a, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight);
+            }
+        } else if (sb) {
+            BlendedPose(boneA, a, BoneOf(sb, i), b, w);
+        } else {
+            SinglePose(boneA, a);
+        }
+        if ((boneA.flags & BONE_LIGHT) && light < m->m_iLights.size())
+            PlaceLight(m, light++);
+        for (u32 n = (boneA.flags >> 8) & 0x1F; n > 0 && point < m->m_actionPoints.size(); --n)
+            PlaceActionPoint(m, point++);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{-boneA.pivot[0], -boneA.pivot[1], -boneA.pivot[2]});
+        if (!(boneA.flags & BONE_NO_TRANSFORM)) {
+            if (slot < slots) {
+                GrModelSetTransform(m->m_grModel, slot);
+                if ((m->m_flags & MODEL_INST_POSE_EFFECT_MODEL) && m->m_grEffectModel)
+                    GrModelSetTransform(m->m_grEffectModel, slot);
+            }
+            ++slot;
+        }
+    }
+    // The bones' own unwinding, then whatever a file left pushed.
+    const u32 finalUnwind = (u32)own->m_boneWord & BONE_UNWIND;
+    const i32 depth = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex - before.pushIndex;
+    if (depth > 0)
+        GrTransformPop(GR_TRANSFORM_WORLD, (u32)depth < finalUnwind ? (u32)depth : finalUnwind);
+    const i32 left = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex - before.pushIndex;
+    if (left > 0)
+        GrTransformPop(GR_TRANSFORM_WORLD, (u32)left);
+    TextureTracks(m, w);
+}
+
+// ---- The instance update ------------------------------------------------------------------------
+
+void Queue(CModel* m, TArray<HGrModel>* list) {
+    if (m->m_grModel && m->m_currentOpacity)
+        list->Add(m->m_grModel);
+    if (m->m_grEffectModel)
+        list->Add(m->m_grEffectModel);
+}
+
+void QueueTree(CModel* m, TArray<HGrModel>* list) {
+    Queue(m, list);
+    if (!(m->m_flags & MODEL_INST_LOADED) || !m->m_linkCount)
+        return;
+    for (ModelActionPoint& p : m->m_actionPoints)
+        if (p.visible && p.children)
+            for (CModel* c : *p.children)
+                QueueTree(c, list);
+}
+
+void Detail(CModel* m, u32* pass) {
+    const CModelGeometry* g = m->m_geom;
+    if (!(*pass & MODEL_PASS_KEEP_DETAIL) && (m->m_flags & MODEL_INST_LOADED)) {
+        const ModelView* view = ModelViewCurrent();
+        const float dx = m->m_place.position.x - view->position[0];
+        const float dy = m->m_place.position.y - view->position[1];
+        const float dz = m->m_place.position.z - view->position[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float* cyl = m->m_skel->m_cylinders[0];
+        const float size = std::fmax(2.0f * cyl[0], cyl[1] - cyl[2]);
+        const float v = size > 0.0f ? 72.0f / size * d2 : INFINITY;
+        u32 level = v < 250000.0f ? 1 : v < 1562500.0f ? 2 : 4;
+        if (ModelFullDetailCount() > 0 || (m->m_flags & 0x10))
+            level = 1;
+        if (level != (m->m_flags2 & 0x7) && m->m_grModel) {
+            for (u32 i = 0; i < g->m_geoCount; ++i)
+                if (g->m_geos.Rec(i)[2] & 0x1)
+                    GrModelSetSubmodelVisible(m->m_grModel, i, level != 4);
+            const u32 set = level == 1 ? 0 : level == 2 ? 1 : 2;
+            std::vector<const void*> geosets(g->m_geoCount);
+            for (u32 i = 0; i < g->m_geoCount; ++i)
+                geosets[i] = g->m_geosets[(size_t)set * g->m_geoCount + i];
+            if (g->m_geoCount)
+                GrModelSetGeometries(m->m_grModel, g->m_geoCount, geosets.data());
+            m->m_flags |= MODEL_INST_DIRTY;
+            m->m_flags2 = (m->m_flags2 & ~0x7u) | level;
+        }
+    }
+    if (!(m->m_flags & MODEL_INST_LOADED) || !m->m_grModel)
+        return;
+    if (m->m_flags & MODEL_INST_FINISHING)
+        *pass |= MODEL_PASS_HIDE_MESHES;
+    const bool hideClouds = (*pass & MODEL_PASS_HIDE_CLOUDS) != 0;
+    if (hideClouds != ((m->m_flags2 & 0x40) != 0)) {
+        for (u32 i = 0; i < g->m_cloudCount; ++i)
+            GrModelSetSubmodelVisible(m->m_grModel, g->m_geoCount + i, !hideClouds);
+        m->m_flags2 ^= 0x40;
+    }
+    const bool hideMeshes = (*pass & MODEL_PASS_HIDE_MESHES) != 0;
+    if (hideMeshes != ((m->m_flags2 & 0x80) != 0)) {
+        for (u32 i = 0; i < g->m_geoCount; ++i)
+            GrModelSetSubmodelVisible(m->m_grModel, i, !hideMeshes);
+        m->m_flags2 ^= 0x80;
+    }
+}
+
+// The largest time the model's clouds and its children's still need; finish ends the emitters.
+float EmitterTimeLeft(CModel* m, bool finish) {
+    float left = 0.0f;
+    if (finish)
+        m->m_flags |= MODEL_INST_FINISHING;
+    for (ModelCloudSlot& c : m->m_iClouds)
+        if (c.cloud)
+            left = std::fmax(left, GrCloudStop(c.cloud));
+    for (ModelActionPoint& p : m->m_actionPoints)
+        if (p.children)
+            for (CModel* child : *p.children)
+                left = std::fmax(left, EmitterTimeLeft(child, finish));
+    return left;
+}
+
+void Opacity(CModel* m) {
+    if (!(m->m_flags2 & 0x20)) {
+        m->m_flags |= 0x20;
+        if (ModelMaterialsReady(m)) {
+            m->m_fadeStart = s_modelClock;
+            m->m_flags2 |= 0x20;
+        } else {
+            m->m_flags2 |= 0x10;
+        }
+    }
+    if (m->m_fadeStart && (m->m_flags2 & 0x10)) {
+        const i64 e = (i64)s_modelClock - m->m_fadeStart;
+        if ((i64)m->m_fadeStart + MODEL_FADE_IN_TICKS > s_modelClock) {
+            const float x = 255.0f * ((float)m->m_targetOpacity / 255.0f) * ((float)e / (float)MODEL_FADE_IN_TICKS);
+            ModelSetInstanceOpacity(m, x > 0.0f ? (u32)x : 0);
+        } else {
+            ModelSetInstanceOpacity(m, m->m_targetOpacity);
+            m->m_flags2 &= ~0x10u;
+        }
+    } else if (m->m_targetOpacity != m->m_currentOpacity) {
+        ModelSetInstanceOpacity(m, m->m_targetOpacity);
+    }
+}
+
+u32 UpdateInstance(CModel* m, i32 dt, TArray<HGrModel>* list, u32 pass);
+
+u32 Evaluate(CModel* m, i32 dt, TArray<HGrModel>* list, u32 pass) {
+    if (m->m_flags & MODEL_INST_SOUNDS)
+        ModelUpdateSoundPositions(m);
+    const bool built = (m->m_flags & MODEL_INST_LOADED) != 0;
+    if (!built || !(m->m_flags & (MODEL_INST_DIRTY | MODEL_INST_ALWAYS_ANIMATE))) {
+        if (list) {
+            if (m->m_grModel)
+                GrModelSetTransform(m->m_grModel, 0);
+            Queue(m, list);
+        }
+        return m->m_flags;
+    }
+    if (list)
+        m->m_flags &= ~MODEL_INST_DIRTY;
+    const float w = ModelAdvanceSequences(m, dt);
+    if ((m->m_flags & MODEL_INST_TRANSIENT) && !(m->m_flags & MODEL_INST_DIRTY)) {
+        if (EmitterTimeLeft(m, true) == 0.0f)
+            return m->m_flags;
+        m->m_flags |= MODEL_INST_DIRTY;
+    }
+    if (!list)
+        return m->m_flags;
+    Opacity(m);
+    if (!(pass & MODEL_PASS_NO_QUEUE) && (m->m_flags2 & 0x20))
+        Queue(m, list);
+    Pose(m, w);
+    m->m_flags |= MODEL_INST_POSED;
+    ModelUpdateEffects(m, dt, pass);
+
+    u32 results = 0;
+    if (m->m_linkCount) {
+        for (ModelActionPoint& p : m->m_actionPoints) {
+            if (!p.children)
+                continue;
+            for (size_t k = 0; k < p.children->size();) {
+                CModel* c = (*p.children)[k];
+                if ((!p.visible && !(c->m_flags & MODEL_INST_SHOW_HIDDEN) && !(c->m_skel->m_classFlags & 0x4)) ||
+                    (c->m_flags & MODEL_INST_UPDATE_ALONE)) {
+                    ++k;
+                    continue;
+                }
+                u32 childPass = pass;
+                if ((pass & MODEL_PASS_HIDE_CLOUDS) && (c->m_skel->m_classFlags & 0xF2))
+                    childPass |= MODEL_PASS_NO_QUEUE;
+                if (c->m_grModel)
+                    GrModelLoadTransform(c->m_grModel, 0);
+                if (c->m_place.scale != 1.0f)
+                    GrTransformScaleUniform(GR_TRANSFORM_WORLD, c->m_place.scale);
+                c->m_place.position = m->m_place.position;
+                if (c->m_grModel && (c->m_skel->m_classFlags & 0x40)) {
+                    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+                    GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{m->m_place.position.x, m->m_place.position.y,
+                                                                    m->m_place.position.z});
+                    GrModelSetTransform(c->m_grModel, 0);
+                } else if (c->m_grModel && (c->m_skel->m_classFlags & 0x80)) {
+                    ModelPlacementApplyWorld(m->m_place, m->m_flags | MODEL_INST_ORIENTED);
+                    GrModelSetTransform(c->m_grModel, 0);
+                }
+                Detail(c, &childPass);
+                const u32 before = list->Count();
+                const u32 r = Evaluate(c, dt, list, childPass);
+                if ((c->m_flags & MODEL_INST_TRANSIENT) && !(r & MODEL_INST_DIRTY)) {
+                    ASSERTMSG(before == list->Count(), "oldQueueCount==grModels->Count()");
+                    const size_t count = p.children->size();
+                    ModelUnlinkInstance(m, p.key, c);
+                    if (p.children->size() < count)
+                        continue;  // the next child moved into this place
+                } else {
+                    results |= r;
+                }
+                ++k;
+            }
+        }
+    }
+    if (results > MODEL_INST_CHANGING)
+        m->m_flags |= MODEL_INST_DIRTY;
+    return m->m_flags;
+}
+
+u32 UpdateInstance(CModel* m, i32 dt, TArray<HGrModel>* list, u32 pass) {
+    if ((m->m_flags & MODEL_INST_IMPOSTOR) && ModelImpostorSuppressCount() > 0 &&
+        m->m_currentOpacity != m->m_targetOpacity)
+        ModelSetInstanceOpacity(m, m->m_targetOpacity);
+    Detail(m, &pass);
+    if (m->m_flags <= MODEL_INST_CHANGING) {
+        if (!list)
+            return 0;
+        QueueTree(m, list);
+        return m->m_flags;
+    }
+    if (list) {
+        ModelPlacementApplyWorld(m->m_place, m->m_flags);
+        if (m->m_grModel)
+            GrModelSetTransform(m->m_grModel, 0);
+        if (m->m_grEffectModel)
+            GrModelSetTransform(m->m_grEffectModel, 0);
+    }
+    return Evaluate(m, dt, list, pass);
+}
+
+}  // namespace
+
+i32 ModelKeys::Time(u32 i) const {
+    return (i32)LoadLe32(times + 4 * (size_t)i);
+}
+
+float ModelKeys::Value(u32 i, u32 c) const {
+    return F32(values + (size_t)valueBytes * i + 4 * c);
+}
+
+float ModelKeyFraction(const ModelKeys& k, i32 t, u32* lo) {
+    const u32 n = k.count;
+    ASSERTMSG(n >= 2, "keyCount >= 2");
+    if (t <= k.Time(0)) {
+        *lo = 0;
+        return 0.0f;
+    }
+    if (t >= k.Time(n - 1)) {
+        *lo = n - 2;
+        return 1.0f;
+    }
+    u32 l = 0, h = n - 1;
+    while (h - l >= 2) {
+        const u32 mid = l + (h - l) / 2;
+        if (k.Time(mid) > t)
+            h = mid;
+        else
+            l = mid;
+    }
+    ASSERTMSG(k.Time(l + 1) > k.Time(l), "keyTimes[lo+1]>keyTimes[lo]");
+    *lo = l;
+    return (float)((i64)t - k.Time(l)) / (float)((i64)k.Time(l + 1) - k.Time(l));
+}
+
+u32 ModelKeyIndex(const ModelKeys& k, i32 t) {
+    const u32 n = k.count;
+    ASSERTMSG(n >= 2, "keyCount >= 2");
+    if (t >= k.Time(n - 1))
+        return n - 1;
+    if (t <= k.Time(0))
+        return 0;
+    u32 l = 0, h = n - 1;
+    while (h - l >= 2) {
+        const u32 mid = l + (h - l) / 2;
+        if (k.Time(mid) > t)
+            h = mid;
+        else
+            l = mid;
+    }
+    return l;
+}
+
+bool ModelKeyVector(const ModelKeys& k, i32 t, u32 components, float* out) {
+    if (!k.count)
+        return false;
+    if (k.count == 1) {
+        for (u32 c = 0; c < components; ++c)
+            out[c] = k.Value(0, c);
+        return true;
+    }
+    u32 lo;
+    const float f = ModelKeyFraction(k, t, &lo);
+    for (u32 c = 0; c < components; ++c) {
+        const float a = k.Value(lo, c), b = k.Value(lo + 1, c);
+        out[c] = a + f * (b - a);
+    }
+    return true;
+}
+
+bool ModelKeyRotation(const ModelKeys& k, i32 t, float out[4]) {
+    if (!k.count)
+        return false;
+    if (k.count == 1) {
+        for (u32 c = 0; c < 4; ++c)
+            out[c] = k.Value(0, c);
+        return true;
+    }
+    u32 lo;
+    const float f = ModelKeyFraction(k, t, &lo);
+    float a[4], b[4];
+    for (u32 c = 0; c < 4; ++c) {
+        a[c] = k.Value(lo, c);
+        b[c] = k.Value(lo + 1, c);
+    }
+    ModelNLerp(a, b, f, out);
+    return true;
+}
+
+void ModelNLerp(const float a[4], const float b[4], float f, float out[4]) {
+    const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    const float sign = dot < 0.0f ? -1.0f : 1.0f;
+    const float fb = f * sign, fa = 1.0f - f;
+    float q[4];
+    for (u32 c = 0; c < 4; ++c)
+        q[c] = a[c] * fa + b[c] * fb;
+    const float l = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    float s;
+    if (l >= 0.9f && l <= 1.1f) {
+        const float k = 3.0f - l;
+        s = k * (12.0f - l * k * k) * 0.0625f;
+    } else {
+        s = l > 0.0f ? 1.0f / std::sqrt(l) : 0.0f;
+    }
+    for (u32 c = 0; c < 4; ++c)
+        out[c] = q[c] * s;
+}
+
+void ModelQuaternionRows(const float q[4], const float t[3], float rows[3][4]) {
+    const float x = q[0], y = q[1], z = q[2], w = q[3];
+    const float xx = 2 * x * x, yy = 2 * y * y, zz = 2 * z * z;
+    const float xy = 2 * x * y, xz = 2 * x * z, yz = 2 * y * z;
+    const float xw = 2 * x * w, yw = 2 * y * w, zw = 2 * z * w;
+    const float out[3][4] = {
+        {1 - yy - zz, xy + zw, xz - yw, t[0]},
+        {xy - zw, 1 - xx - zz, yz + xw, t[1]},
+        {xz + yw, yz - xw, 1 - xx - yy, t[2]},
+    };
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 4; ++c)
+            rows[r][c] = out[r][c];
+}
+
+bool ModelSkeletonCheck(const CModelSkeleton* s) {
+    u32 depth = 0;
+    for (u32 i = 0; i < s->m_boneCount; ++i) {
+        const Bone b = BoneOf(s, i);
+        if (!Ascending(b.pos) || !Ascending(b.rot) || !Ascending(b.scale))
+            return LogSkeleton(s, "a bone's key times go down"), false;
+        const u32 unwind = b.flags & BONE_UNWIND;
+        if (unwind > depth)
+            return LogSkeleton(s, "a bone unwinds more transforms than its parents pushed"), false;
+        depth = depth + 1 - unwind;
+        if (depth > MODEL_MAX_BONE_DEPTH)
+            return LogSkeleton(s, "the bones nest too deep"), false;
+    }
+    for (u32 k = 0; k < s->m_texAnims.count; ++k) {
+        const TexAnim t = TexAnimOf(s, k);
+        if (!Ascending(t.offset) || !Ascending(t.scale))
+            return LogSkeleton(s, "a texture animation's key times go down"), false;
+    }
+    for (const MdlSection* tracks : {&s->m_colorTracks, &s->m_cloudScaleTracks, &s->m_floatTracks,
+                                     &s->m_byteTracks, &s->m_vectorTracks}) {
+        for (u32 k = 0; k < tracks->count; ++k) {
+            const u8* r = tracks->Rec(k);
+            const ModelKeys keys{r + 8, nullptr, LoadLe32(r + 4), 0};
+            if (!Ascending(keys))
+                return LogSkeleton(s, "a track's key times go down"), false;
+        }
+    }
+    return true;
+}
+
+void ModelAdvanceClock(float seconds) {
+    const i32 ticks = (i32)(seconds * (float)MODEL_TICKS_PER_SECOND);
+    s_modelClock = (i32)((u32)s_modelClock + (u32)ticks);
+    ModelPreloadStep();
+    s_cacheTimer += ticks;
+    if (s_cacheTimer >= MODEL_CACHE_PURGE_TICKS) {
+        s_cacheTimer = 0;
+        ModelCachePurge();
+    }
+    ModelMaterialsUpdate(ticks);
+}
+
+i32 ModelClock() {
+    return s_modelClock;
+}
+
+u32 ModelUpdate(HModel model, float seconds, TArray<HGrModel>* list, u32 pass) {
+    return UpdateInstance(ModelFromHandle(model), (i32)(seconds * (float)MODEL_TICKS_PER_SECOND), list, pass);
+}
+
+void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,
+                          float row0[4], float row1[4], float row2[4]) {
+    ModelPlacement p;
+    p.position = {position[0], position[1], position[2]};
+    p.forward = {forward[0], forward[1], forward[2]};
+    p.up = {up[0], up[1], up[2]};
+    float rows[3][4];
+    ModelPlacementRows(p, scale, rows);
+    for (u32 c = 0; c < 4; ++c) {
+        row0[c] = rows[0][c];
+        row1[c] = rows[1][c];
+        row2[c] = rows[2][c];
+    }
+}

@@ -1,0 +1,329 @@
+// The pose of a model's bones against a reference written with Eigen in double: random 100-bone
+// skeletons with position, rotation and scale tracks and random unwinding, posed alone and
+// blended with a second sequence at weights 0, 0.3 and 1; every stored submodel transform within
+// 1e-5 of the reference, relative to its size. Also the key lookups at and around equal key
+// times, and a skeleton whose key times go down, which is drawn as the placeholder.
+#include <gtest/gtest.h>
+
+#include <Eigen/Geometry>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Model/MdlAnim.h"
+#include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlSeq.h"
+#include "Engine/Model/MdlSkel.h"
+#include "Engine/Model/MdlView.h"
+#include "Tests/Engine/Model/MdlLoadFixtures.h"
+#include "Tests/Engine/Model/MdlTestUtil.h"
+
+using namespace MdlLoadTest;
+using MdlTest::LogCapture;
+using TestSupport::TestArchive;
+
+namespace {
+
+constexpr u32 BONES = 100;
+
+struct RefBone {
+    double pivot[3];
+    u32 unwind;
+    std::vector<i32> pt, rt, st;
+    std::vector<std::array<double, 3>> p, s;
+    std::vector<std::array<double, 4>> r;
+};
+
+// The key arithmetic as the model system defines it, in double: the fraction between the last
+// key at or before t and the next, NLerp with its one Newton step.
+double Fraction(const std::vector<i32>& times, i32 t, size_t* lo) {
+    const size_t n = times.size();
+    if (t <= times[0]) {
+        *lo = 0;
+        return 0.0;
+    }
+    if (t >= times[n - 1]) {
+        *lo = n - 2;
+        return 1.0;
+    }
+    size_t l = 0;
+    while (l + 1 < n - 1 && times[l + 1] <= t)
+        ++l;
+    *lo = l;
+    return double(t - times[l]) / double(times[l + 1] - times[l]);
+}
+template <size_t N>
+std::array<double, N> Lerp(const std::vector<i32>& times, const std::vector<std::array<double, N>>& v, i32 t) {
+    if (v.size() == 1)
+        return v[0];
+    size_t lo;
+    const double f = Fraction(times, t, &lo);
+    std::array<double, N> out;
+    for (size_t c = 0; c < N; ++c)
+        out[c] = v[lo][c] + f * (v[lo + 1][c] - v[lo][c]);
+    return out;
+}
+std::array<double, 4> NLerp(const std::array<double, 4>& a, const std::array<double, 4>& b, double f) {
+    const double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    const double sign = dot < 0 ? -1 : 1;
+    std::array<double, 4> q;
+    for (int c = 0; c < 4; ++c)
+        q[c] = a[c] * (1 - f) + b[c] * f * sign;
+    const double l = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    const double k = 3 - l;
+    const double s = l >= 0.9 && l <= 1.1 ? k * (12 - l * k * k) * 0.0625 : 1 / std::sqrt(l);
+    for (double& c : q)
+        c *= s;
+    return q;
+}
+std::array<double, 4> Rot(const RefBone& b, i32 t) {
+    if (b.r.size() == 1)
+        return b.r[0];
+    size_t lo;
+    const double f = Fraction(b.rt, t, &lo);
+    return NLerp(b.r[lo], b.r[lo + 1], f);
+}
+
+// The bone's local matrix: translation, rotation (unnormalised quaternion rows as the system
+// builds them), scale; then the pivot taken off.
+Eigen::Matrix4d Local(const RefBone& a, i32 ta, const RefBone* b, i32 tb, double w) {
+    const auto pa = Lerp(a.pt, a.p, ta);
+    auto qa = Rot(a, ta);
+    auto sa = Lerp(a.st, a.s, ta);
+    std::array<double, 3> pos{}, sc = sa;
+    std::array<double, 4> q = qa;
+    if (b) {
+        const auto pb = Lerp(b->pt, b->p, tb);
+        const auto qb = Rot(*b, tb);
+        const auto sb = Lerp(b->st, b->s, tb);
+        for (int c = 0; c < 3; ++c) {
+            pos[c] = (1 - w) * pa[c] + w * pb[c];
+            sc[c] = w * sb[c] + (1 - w) * sa[c];
+        }
+        q = NLerp(qa, qb, w);
+    } else {
+        pos = pa;
+    }
+    const double x = q[0], y = q[1], z = q[2], ww = q[3];
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 3>(0, 0) << 1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * ww, 2 * x * z - 2 * y * ww,
+        2 * x * y - 2 * z * ww, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * ww, 2 * x * z + 2 * y * ww,
+        2 * y * z - 2 * x * ww, 1 - 2 * x * x - 2 * y * y;
+    for (int c = 0; c < 3; ++c)
+        m(c, 3) = a.pivot[c] + pos[c];
+    Eigen::Affine3d s(Eigen::Scaling(sc[0], sc[1], sc[2]));
+    Eigen::Affine3d back(Eigen::Translation3d(-a.pivot[0], -a.pivot[1], -a.pivot[2]));
+    return m * s.matrix() * back.matrix();
+}
+
+struct Skeleton {
+    std::vector<RefBone> bones;
+    MpModel model;
+};
+
+Skeleton RandomSkeleton(u32 seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Skeleton k;
+    k.model = Prop();
+    MpSkeleton& s = k.model.skeleton;
+    s.animations.clear();
+    u32 depth = 0;
+    for (u32 i = 0; i < BONES; ++i) {
+        RefBone b;
+        for (double& c : b.pivot)
+            c = (float)(10 * u(rng));
+        b.unwind = depth ? (u32)(rng() % (std::min(depth, 3u) + 1)) : 0;
+        depth = depth + 1 - b.unwind;
+        if (depth > 12) {
+            b.unwind += depth - 12;
+            depth = 12;
+        }
+        MpAnimation a;
+        a.head = {std::bit_cast<u32>((float)b.pivot[0]), std::bit_cast<u32>((float)b.pivot[1]),
+                  std::bit_cast<u32>((float)b.pivot[2]), b.unwind};
+        const u32 keys = 1 + rng() % 3;
+        for (u32 j = 0; j < keys; ++j) {
+            const i32 t = (i32)(j * 4000 + rng() % 1000);
+            std::array<double, 3> p{(float)(3 * u(rng)), (float)(3 * u(rng)), (float)(3 * u(rng))};
+            std::array<double, 3> sc{(float)(1 + 0.3 * u(rng)), (float)(1 + 0.3 * u(rng)), (float)(1 + 0.3 * u(rng))};
+            Eigen::Quaterniond q(u(rng), u(rng), u(rng), u(rng));
+            q.normalize();
+            // Rotations travel as three packed angles: the reference takes what they decode to.
+            const float packed[4] = {(float)q.x(), (float)q.y(), (float)q.z(), (float)q.w()};
+            u16 words[3];
+            MpPackRotation(packed, words);
+            float decoded[4];
+            MdlRotationFromAngles(words, decoded);
+            std::array<double, 4> r{decoded[0], decoded[1], decoded[2], decoded[3]};
+            b.pt.push_back(t);
+            b.rt.push_back(t);
+            b.st.push_back(t);
+            b.p.push_back(p);
+            b.s.push_back(sc);
+            b.r.push_back(r);
+            a.posTimes.push_back((u32)t);
+            a.rotTimes.push_back((u32)t);
+            a.scaleTimes.push_back((u32)t);
+            a.positions.insert(a.positions.end(), {(float)p[0], (float)p[1], (float)p[2]});
+            a.scales.insert(a.scales.end(), {(float)sc[0], (float)sc[1], (float)sc[2]});
+            a.rotations.push_back({packed[0], packed[1], packed[2], packed[3]});
+        }
+        s.animations.push_back(a);
+        k.bones.push_back(b);
+    }
+    s.animSecondWord = depth;  // the final unwinding
+    s.sequences = {{.id = 1, .words = {0, 12000, 0, 0}}, {.id = 2, .words = {0, 12000, 0, 0}}};
+    // One geoset whose 100 groups follow transforms 0 to 99.
+    MpGeoset& g = k.model.geometry.geosets[0];
+    g.groupCounts.assign(BONES, 1);
+    g.groupValues.assign(BONES, 1);
+    g.transforms.resize(BONES);
+    for (u32 i = 0; i < BONES; ++i)
+        g.transforms[i] = (u8)i;
+    k.model.geometry.geosets.resize(1);
+    k.model.geometry.flags |= MDL_GEO_FLAG_GROUPS;
+    return k;
+}
+
+// The stack of the world transform as the bones drive it.
+std::vector<Eigen::Matrix4d> Reference(const Skeleton& k, i32 ta, i32 tb, double w) {
+    std::vector<Eigen::Matrix4d> saved(64, Eigen::Matrix4d::Identity());
+    Eigen::Matrix4d cur = Eigen::Matrix4d::Identity();
+    u32 depth = 0;
+    std::vector<Eigen::Matrix4d> out;
+    for (const RefBone& b : k.bones) {
+        saved[depth + 1] = cur;
+        depth = depth + 1 - b.unwind;
+        cur = saved[depth];
+        cur = cur * Local(b, ta, w != 0 ? &b : nullptr, tb, w);
+        out.push_back(cur);
+    }
+    return out;
+}
+
+class MdlPose : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_archive.Ok());
+        ModelViewReset();
+    }
+    void TearDown() override {
+        ModelFlushCache();
+        EXPECT_EQ(ModelInstanceCount(), 0);
+    }
+    MdlTest::BuildEnv m_env;
+    TestArchive m_archive;
+};
+
+}  // namespace
+
+TEST_F(MdlPose, RandomSkeletonsMatchTheReference) {
+    for (u32 seed : {1u, 2u, 3u}) {
+        const Skeleton k = RandomSkeleton(seed);
+        m_archive.Put(0xD00 + seed, Str(MpPackModel(k.model)));
+        const float at[3] = {0, 0, 0};
+        HModel h = ModelCreateDefault(ArchivePath(0xD00 + seed).c_str(), at);
+        CModel* m = ModelFromHandle(h);
+        ASSERT_TRUE(ModelIsLoaded(h)) << seed;
+        ASSERT_EQ(m->m_skel->m_boneCount, BONES);
+        for (double w : {0.0, 0.3, 1.0}) {
+            const i32 ta = 2500 + (i32)(seed * 700), tb = 9100;
+            m->m_seq = {MODEL_SEQ_CUT, ta, &m->m_skel->m_sequences[0]};
+            m->m_seqBlend = {0, tb, &m->m_skel->m_sequences[1]};
+            m->m_flags &= ~MODEL_INST_EXPLICIT_BLEND;
+            m->m_blendTime = 0;
+            if (w != 0.0) {
+                // An explicit blend of ratio w without ramps weighs the source by w.
+                m->m_flags |= MODEL_INST_EXPLICIT_BLEND;
+                m->m_blendTime = 1000000;
+                m->m_blendElapsed = 0;
+                m->m_rampIn = m->m_rampOut = 0;
+                m->m_blendRatio = (float)w;
+            }
+            m->m_flags |= MODEL_INST_DIRTY;
+            m->m_seq.flags |= MODEL_SEQ_FROZEN;
+            m->m_seqBlend.flags |= MODEL_SEQ_FROZEN;
+            TArray<HGrModel> list;
+            ModelUpdate(h, 0.0001f, &list, 0);
+            const std::vector<Eigen::Matrix4d> ref = Reference(k, ta, tb, w);
+            CGrModel* gm = GrModelFromHandle(m->m_grModel);
+            double worst = 0;
+            for (u32 i = 0; i < BONES; ++i) {
+                CGrMatrix got;
+                ASSERT_TRUE(GrModelGetWorldTransform(gm, i, &got));
+                const double size = std::max(1.0, ref[i].block<3, 4>(0, 0).cwiseAbs().maxCoeff());
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        worst = std::max(worst, std::fabs(got.m[r][c] - ref[i](r, c)) / size);
+            }
+            EXPECT_LT(worst, 1e-5) << "seed " << seed << " w " << w;
+        }
+        HandleClose(h);
+    }
+}
+
+// Equal key times: the search stops at the last key at or before the tick.
+TEST_F(MdlPose, KeyLookupsAroundEqualTimes) {
+    MpBytes bytes;
+    for (i32 t : {0, 10, 10, 20})
+        MpPutU32(&bytes, (u32)t);
+    for (float v : {0.0f, 1.0f, 5.0f, 6.0f})
+        MpPutF32(&bytes, v);
+    const ModelKeys keys{bytes.data(), bytes.data() + 16, 4, 4};
+    const struct {
+        i32 t;
+        float v;
+        u32 index;
+    } cases[] = {{-5, 0.0f, 0}, {5, 0.5f, 0}, {10, 5.0f, 2}, {15, 5.5f, 2}, {20, 6.0f, 3}, {99, 6.0f, 3}};
+    for (const auto& c : cases) {
+        float v = -1;
+        ASSERT_TRUE(ModelKeyVector(keys, c.t, 1, &v));
+        EXPECT_FLOAT_EQ(v, c.v) << c.t;
+        EXPECT_EQ(ModelKeyIndex(keys, c.t), c.index) << c.t;
+    }
+    const ModelKeys one{bytes.data(), bytes.data() + 16, 1, 4}, none{};
+    float v = -1;
+    EXPECT_TRUE(ModelKeyVector(one, 77, 1, &v));
+    EXPECT_EQ(v, 0.0f) << "one key is constant";
+    EXPECT_FALSE(ModelKeyVector(none, 77, 1, &v)) << "no key is no track";
+}
+
+// Key times that go down (only a damaged expanded stream holds them) and bones that unwind more
+// than their parents pushed are refused before any pose reads them.
+TEST_F(MdlPose, SkeletonsWhoseKeysGoDownAreRefused) {
+    const struct {
+        std::vector<u32> times;
+        u32 unwind;
+        const char* logged;
+    } cases[] = {
+        {{0, 5000, 4000}, 0, "a bone's key times go down"},
+        {{0, 5000, 5000}, 1, "a bone unwinds more transforms than its parents pushed"},
+        {{0, 5000, 5000}, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        CModelSkeleton* s = new CModelSkeleton;
+        s->m_name = u"bad.mdl";
+        MpBytes head;
+        for (u32 w : {0u, 0u, 0u, c.unwind})
+            MpPutU32(&head, w);
+        MpPutU16(&head, 3);
+        MpPutU16(&head, 0);
+        MpPutU16(&head, 0);
+        for (u32 t : c.times)
+            MpPutU32(&head, t);
+        for (u32 k = 0; k < 9; ++k)
+            MpPutF32(&head, 0.0f);
+        s->m_bones.bytes = head;
+        s->m_bones.offsets = {16};
+        s->m_bones.count = s->m_boneCount = 1;
+        LogCapture log;
+        EXPECT_EQ(ModelSkeletonCheck(s), c.logged == nullptr);
+        if (c.logged) {
+            EXPECT_TRUE(log.Has(std::string("Model bad.mdl: ") + c.logged)) << c.logged;
+        }
+        delete s;
+    }
+}
