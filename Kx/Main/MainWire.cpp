@@ -21,7 +21,6 @@
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
 //                    gmContextReset, gmPrefGetMapping                the game view and its context
 //   UiModuleProcs    constFontGet, constTextStyleGet                 the constant tables' fonts and styles
-//   UiModuleProcs    titleButtonProc                                 interface art
 //   UiModuleProcs    frameSetSystemCursorFile                        cursor textures
 //   UiModuleProcs    pregameProc (an empty host answering its state query with 5)  the pregame screens
 //   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
@@ -39,8 +38,8 @@
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
-//   UiModuleProcs    loadProc, reconnectProc                         the load screen and the reconnect dialog
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
+//   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    authDialogProc                                  the account screens' password dialog
 //   UiModuleProcs    accountCreateProc, accountEditProc, charCreateProc, storeProc, skillOfferProc
 //                                                                    the account, creation and store screens
@@ -91,11 +90,7 @@
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
-//   Engine/Controls/CtlMsg.cpp                the interface shell's windows
-//   Engine/Controls/CtlProgress.cpp           the interface shell's windows
 //   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
-//   Engine/Controls/CtlBtn.cpp                the interface shell's windows (buttons)
-//   Engine/Controls/CtlText.cpp               the interface shell's windows (labels)
 //   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
 //   Engine/Controls/CtlFrameList.cpp          the interface shell's lists (quests, friends, skills, templates)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
@@ -105,7 +100,6 @@
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
-//   Base/Services/TextChar.cpp                the interface shell's text entry
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Net/Const/ConstFilterChat*.cpp            chat
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
@@ -182,7 +176,10 @@
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Ui/Loading/LdFrame.h"
+#include "Kx/Ui/UiArt.h"
 #include "Kx/Ui/UiError.h"
+#include "Kx/Ui/UiReconnect.h"
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
 #include "Platform/Sdl/Sdl.h"
@@ -433,6 +430,16 @@ void WireInterface() {
     ui.postProcInit = PostProcInit;
     ui.postProcShutdown = PostProcShutdown;
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
+    ui.titleButtonProc = UiArtTitleButtonProc;
+    ui.loadProc = LdFrameProc;
+    ui.reconnectProc = UiReconnectFrameProc;
+    ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };
+    ui.loadTrackEnd = DnEndTracking;
+    ui.loadTrackStatus = DnGetStatus;
+    ui.loadRequestStartFiles = [] {
+        DnCancelAll();
+        DnRequestManifestBase();
+    };
     ui.errorCreateFromRecord = [](FrameId parent, u32 childId, u32 kind, const void* record, u32 bytes) {
         UiErrorCreateFromResult(parent, childId, kind, record, bytes);
     };

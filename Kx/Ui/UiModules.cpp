@@ -76,6 +76,9 @@ bool NoAddress(NetAddress*) {
     return false;
 }
 void NoTracking(bool) {}
+HGrMaterial NoSnapshot(u32, u32, u32, u32) {
+    return nullptr;
+}
 void TrackingDone(DnTrackStatus* out) {
     *out = DnTrackStatus{};
     out->value = DN_TRACK_COMPLETE;
@@ -169,6 +172,8 @@ constexpr UiModuleProcs s_empty = {
     .loadTrackEnd = Nothing,
     .loadTrackStatus = TrackingDone,
     .loadRequestStartFiles = Nothing,
+    .mapIsCreated = No,
+    .mapSnapshot = NoSnapshot,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

@@ -8,6 +8,7 @@
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Kx/Download/DnTrack.h"
 
 // A font of the constant tables, as the frame fonts register it.
@@ -158,6 +159,10 @@ struct UiModuleProcs {
     void (*loadTrackEnd)();
     void (*loadTrackStatus)(DnTrackStatus* out);
     void (*loadRequestStartFiles)();
+    // The world map: not built, and no picture of it (null). The picture is the map seen from
+    // its camera, drawn at the screen's size and resampled into a texture of the given sides.
+    bool (*mapIsCreated)();
+    HGrMaterial (*mapSnapshot)(u32 width, u32 height, u32 texWidth, u32 texHeight);
 };
 
 // Null members take the answer written above; a null table restores every one.
