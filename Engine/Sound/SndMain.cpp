@@ -244,6 +244,7 @@ void SndShutdown() {
     StopDecodeThread();
     SndCacheDestroyAll();
     s.device->Shutdown();
+    SndReverbFreeEnvironments();
     SndCategoryDestroyAll();
     s.device = SndDevBase();
     s.running = false;

@@ -1,6 +1,12 @@
-// Reverb and occlusion records: ranges, defaults and reverb off.
+// Reverb and occlusion records: ranges, defaults and reverb off; the environments file.
 #include "Engine/Sound/SndReverb.h"
 
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Services/Profile.h"
 #include "Engine/Sound/SndMain.h"
 
 const SndReverbRecord SND_REVERB_MIN = {-10000, -10000, -10000, 0.0f, 0.1f, 0.1f, 0.1f, -10000, 0.0f,
@@ -86,4 +92,91 @@ void SndReverbOff() {
 
 const SndReverbRecord& SndReverbCurrent() {
     return s_current;
+}
+
+namespace {
+
+std::vector<SndReverbRecord> s_environments;
+
+i32 ReadInt(HProfile profile, const char16_t* section, const char16_t* key, i32 defaultValue, u32 index = 0) {
+    return ProfileGetInt(profile, section, key, defaultValue, index);
+}
+f32 ReadFloat(HProfile profile, const char16_t* section, const char16_t* key, f32 defaultValue, u32 index = 0) {
+    return ProfileGetFloat(profile, section, key, defaultValue, index);
+}
+
+// One section's record: every field read with its default, in the record's order. The values
+// are kept as the file gives them; blends clamp what they make.
+SndReverbRecord ReadEnvironment(HProfile profile, const char16_t* section) {
+    const SndReverbRecord& d = SND_REVERB_DEFAULT;
+    SndReverbRecord r;
+    r.room = ReadInt(profile, section, u"RoomEffect", d.room);
+    r.roomHF = ReadInt(profile, section, u"RoomEffectHF", d.roomHF);
+    r.roomLF = ReadInt(profile, section, u"RoomEffectLF", d.roomLF);
+    r.roomRolloffFactor = ReadFloat(profile, section, u"RoomRolloffFactor", d.roomRolloffFactor);
+    r.decayTime = ReadFloat(profile, section, u"DecayTime", d.decayTime);
+    r.decayHFRatio = ReadFloat(profile, section, u"DecayHFRatio", d.decayHFRatio);
+    r.decayLFRatio = ReadFloat(profile, section, u"DecayLFRatio", d.decayLFRatio);
+    r.reflections = ReadInt(profile, section, u"Reflections", d.reflections);
+    r.reflectionsDelay = ReadFloat(profile, section, u"ReflectionsDelay", d.reflectionsDelay);
+    for (u32 i = 0; i < 3; ++i)
+        r.reflectionsPan[i] = ReadFloat(profile, section, u"ReflectionsPan", d.reflectionsPan[i], i);
+    r.echoTime = ReadFloat(profile, section, u"EchoTime", d.echoTime);
+    r.echoDepth = ReadFloat(profile, section, u"EchoDepth", d.echoDepth);
+    r.modulationTime = ReadFloat(profile, section, u"ModulationTime", d.modulationTime);
+    r.modulationDepth = ReadFloat(profile, section, u"ModulationDepth", d.modulationDepth);
+    r.reverb = ReadInt(profile, section, u"Reverb", d.reverb);
+    r.reverbDelay = ReadFloat(profile, section, u"ReverbDelay", d.reverbDelay);
+    for (u32 i = 0; i < 3; ++i)
+        r.reverbPan[i] = ReadFloat(profile, section, u"ReverbPan", d.reverbPan[i], i);
+    r.environmentDiffusion = ReadFloat(profile, section, u"EnvironmentDiffusion", d.environmentDiffusion);
+    r.airAbsorptionHF = ReadFloat(profile, section, u"AirAbsorptionHF", d.airAbsorptionHF);
+    return r;
+}
+
+bool LoadEnvironments(HProfile profile) {
+    const size_t before = s_environments.size();
+    HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
+    while (const char16_t* section = ProfileSectionEnumNext(sections))
+        s_environments.push_back(ReadEnvironment(profile, section));
+    HandleClose(sections);
+    return s_environments.size() > before;
+}
+
+}  // namespace
+
+bool SndLoadReverbProfile(const char16_t* path) {
+    if (!path || !path[0])
+        return false;
+    HProfile profile = ProfileOpen();
+    bool loaded = false;
+    if (ProfileAddFile(profile, path)) {
+        loaded = LoadEnvironments(profile);
+    } else {
+        const FilePrintName shown(path);
+        LogMsgW(2, u"Sound: Failed to load eax init file %s", shown.Text());
+    }
+    HandleClose(profile);
+    return loaded;
+}
+
+bool SndLoadReverbProfileData(const void* data, u32 bytes) {
+    HProfile profile = ProfileOpen();
+    ProfileAddMemory(profile, data, bytes);
+    const bool loaded = LoadEnvironments(profile);
+    HandleClose(profile);
+    return loaded;
+}
+
+u32 SndReverbEnvironmentCount() {
+    return (u32)s_environments.size();
+}
+
+const SndReverbRecord* SndReverbEnvironment(u32 index) {
+    return index < s_environments.size() ? &s_environments[index] : nullptr;
+}
+
+void SndReverbFreeEnvironments() {
+    s_environments.clear();
+    s_environments.shrink_to_fit();
 }

@@ -58,3 +58,15 @@ SndReverbRecord SndReverbOffRecord();
 void SndReverbOff();
 // The current listener record.
 const SndReverbRecord& SndReverbCurrent();
+
+// The reverb environments: one per section of the environments file, in file order, each
+// field read with its default (the pans as three values of one key) and kept as the file
+// gives it. Loading appends to those loaded before; true when it added at least one. A file
+// that cannot be read is logged and loads nothing; an empty path loads nothing.
+bool SndLoadReverbProfile(const char16_t* path);
+bool SndLoadReverbProfileData(const void* data, u32 bytes);
+u32 SndReverbEnvironmentCount();
+// Environment number index, or null past the last.
+const SndReverbRecord* SndReverbEnvironment(u32 index);
+// Frees every environment (the sound system's shutdown).
+void SndReverbFreeEnvironments();

@@ -45,7 +45,6 @@
 //                                                                    the account, creation and store screens
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
-//   MainModuleProcs  sndLoadReverbProfile                            sound reverb environments
 //   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
@@ -160,6 +159,7 @@
 #include "Engine/Sound/SndDsDev.h"
 #include "Engine/Sound/SndFModDev.h"
 #include "Engine/Sound/SndMain.h"
+#include "Engine/Sound/SndReverb.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstText.h"
@@ -493,6 +493,7 @@ void WireMainBody() {
     main.sndSetValue = [](u32 key, u32 value) { SndSetValue(key, (i32)value); };
     main.sndSetDevice = SndSetDeviceKind;
     main.sndLoadMixerProfile = SndLoadMixerProfile;
+    main.sndLoadReverbProfile = [](const char16_t* path) { SndLoadReverbProfile(path); };
     main.sndStartup = SndInit;
     main.sndShutdown = SndShutdown;
     main.agentClearAll = AgentClearAll;

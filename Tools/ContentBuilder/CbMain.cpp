@@ -3,6 +3,8 @@
 //   thv-content const-tables [ROOT]   writes the constant tables' generated *Data.inc files
 //                                     under the source tree ROOT (default: this checkout)
 //   thv-content terrain-seeds DIR     writes the terrain data fuzzer's seeds into DIR
+//   thv-content sound-seeds CORPUS    writes the category and environment fuzzers' seeds under
+//                                     CORPUS (SndCategory/, SndEnvironment/)
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbFont.h"
+#include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
 #ifndef THV_CB_SOURCE_ROOT
@@ -58,11 +61,31 @@ bool WriteTerrainSeeds(const std::string& dir) {
     return ok;
 }
 
+// Seeds of the sound profile fuzzers: the content set's category and environments files.
+bool WriteSoundSeeds(const std::string& corpus) {
+    bool ok = true;
+    const struct {
+        const char* path;
+        std::string data;
+    } seeds[] = {
+        {"/SndCategory/content-categories", CbSoundCategoryFile()},
+        {"/SndEnvironment/content-environments", CbSoundEnvironmentFile()},
+    };
+    for (const auto& seed : seeds) {
+        FILE* f = fopen((corpus + seed.path).c_str(), "wb");
+        ok &= f && fwrite(seed.data.data(), 1, seed.data.size(), f) == seed.data.size();
+        ok &= f && fclose(f) == 0;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && !strcmp(argv[1], "terrain-seeds"))
         return WriteTerrainSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "sound-seeds"))
+        return WriteSoundSeeds(argv[2]) ? 0 : 1;
     if (argc >= 2 && !strcmp(argv[1], "const-tables")) {
         CbConstFiles files;
         CbConstTablesBuild(CB_CONST_TABLES_SEED, &files);
@@ -82,6 +105,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | default-font [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | sound-seeds CORPUS | default-font [ROOT]\n");
     return 2;
 }

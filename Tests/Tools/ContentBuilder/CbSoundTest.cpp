@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Engine/Sound/SndCategory.h"
+#include "Engine/Sound/SndReverb.h"
 #include "Tools/ContentBuilder/CbSound.h"
 
 namespace {
@@ -25,6 +26,17 @@ TEST(CbSoundTest, CategoryFileLoadsTheDefaultAndMusicCategories) {
     EXPECT_EQ(SndCategoryFind(SndCategoryIdFromName("ui"))->GetVolume(), -300);
     SndCategoryDestroyAll();
     SndLoadMixerProfile(u"");
+}
+
+TEST(CbSoundTest, EnvironmentsFileLoadsItsFourEnvironmentsInOrder) {
+    const std::string file = CbSoundEnvironmentFile();
+    ASSERT_TRUE(SndLoadReverbProfileData(file.data(), (u32)file.size()));
+    ASSERT_EQ(SndReverbEnvironmentCount(), 4u);
+    EXPECT_EQ(SndReverbEnvironment(0)->roomHF, -454);         // room
+    EXPECT_FLOAT_EQ(SndReverbEnvironment(1)->decayTime, 2.31f);  // stone hall
+    EXPECT_EQ(SndReverbEnvironment(2)->reverb, -302);          // cave
+    EXPECT_FLOAT_EQ(SndReverbEnvironment(3)->environmentDiffusion, 0.27f);  // open air
+    SndReverbFreeEnvironments();
 }
 
 TEST(CbSoundTest, NamedFilesByNumber) {
