@@ -396,10 +396,7 @@ void OnIme(u32 id, const void* payload, u32 bytes) {
         case EVENT_IME_CANDIDATES_OPEN: {
             if (!ImeFits(id, payload, bytes, 8, 7))
                 return;
-            struct {
-                u32 words[8];
-                const void* data;
-            } record;
+            FrameImeCandidatesMsg record;
             memcpy(record.words, data, sizeof(record.words));
             record.data = data + 32;
             Send(f,
@@ -417,10 +414,7 @@ void OnIme(u32 id, const void* payload, u32 bytes) {
                 FrameMsgSend(f, FRAME_MSG_IME_READING_END, 0, 0);
                 return;
             }
-            struct {
-                u32 words[4];
-                const void* data;
-            } record;
+            FrameImeReadingMsg record;
             memcpy(record.words, data, sizeof(record.words));
             record.data = data + 16;
             Send(f, FRAME_MSG_IME_READING, &record);
@@ -441,23 +435,18 @@ void OnIme(u32 id, const void* payload, u32 bytes) {
         case EVENT_IME_COMPOSITION_UPDATE: {
             if (!ImeFits(id, payload, bytes, 9, 8))
                 return;
-            u32 extra = Word(payload, 5), textBytes = Word(payload, 6);
-            if ((u64)36 + textBytes + extra > bytes || (textBytes & 1)) {
+            // Word 5 counts the clauses after the text, 12 bytes each.
+            u32 clauses = Word(payload, 5), textBytes = Word(payload, 6);
+            if ((u64)36 + textBytes + (u64)12 * clauses > bytes || (textBytes & 1)) {
                 Refuse(id, bytes);
                 return;
             }
-            struct {
-                u32 words[5];
-                const char16_t* text;
-                u32 length;
-                const void* after;
-                u32 extra;
-            } record;
+            FrameImeCompositionMsg record;
             memcpy(record.words, data, sizeof(record.words));
             record.text = reinterpret_cast<const char16_t*>(data + 36);
             record.length = textBytes / 2;
-            record.after = extra ? data + 36 + textBytes : nullptr;
-            record.extra = extra;
+            record.clauses = clauses ? data + 36 + textBytes : nullptr;
+            record.clauseCount = clauses;
             Send(f, FRAME_MSG_IME_COMPOSITION_UPDATE, &record);
             return;
         }

@@ -504,6 +504,30 @@ struct FrameKeyMsg {
     u32 modifiers;
 };
 
+// wparam of FRAME_MSG_IME_CANDIDATES_OPEN and FRAME_MSG_IME_CANDIDATES_CHANGE: the candidate
+// record's eight words (vertical, count, first number, selection, page start, page size, size of
+// this page, bytes of the strings) and the page's zero-terminated strings, words[7] bytes.
+struct FrameImeCandidatesMsg {
+    u32 words[8];
+    const void* data;
+};
+// wparam of FRAME_MSG_IME_READING: row, string count, selection, bytes of the strings; then the
+// zero-terminated strings, words[3] bytes.
+struct FrameImeReadingMsg {
+    u32 words[4];
+    const void* data;
+};
+// wparam of FRAME_MSG_IME_COMPOSITION_UPDATE: caret, anchor, a word the edit does not read,
+// composing and target highlight; the text with its length in units; the clauses, clauseCount
+// {min, max, attribute} u32 triples (null when none).
+struct FrameImeCompositionMsg {
+    u32 words[5];
+    const char16_t* text;
+    u32 length;
+    const void* clauses;
+    u32 clauseCount;
+};
+
 // 0 clears the focus; the answer is the new focus frame's answer to FRAME_MSG_FOCUS, else 0.
 i32 FrameSetFocus(FrameId frameId);
 FrameId FrameGetFocus();

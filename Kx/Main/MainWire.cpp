@@ -94,6 +94,8 @@
 //   Engine/Controls/CtlFrameList.cpp          the interface shell's lists (quests, friends, skills, templates)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
+//   Engine/Controls/CtlEdit*.cpp              the interface shell's text entry (login, chat, notes)
+//   Engine/Controls/CtlImeWnd.cpp             the interface shell's text entry (the edit's input method)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell

@@ -172,6 +172,31 @@ void OsInputSetImeHooks(const OsImeHooks* hooks) {
     s_in.ime = hooks;
 }
 
+void OsInputImeSetText(const char16_t* text, u32 count) {
+    if (s_in.ime && s_in.ime->setText)
+        s_in.ime->setText(text, count);
+}
+
+void OsInputImeSetSelection(u32 cursor, u32 start, u32 end) {
+    if (s_in.ime && s_in.ime->setSelection)
+        s_in.ime->setSelection(cursor, start, end);
+}
+
+void OsInputImeSetRect(i32 x0, i32 y0, i32 x1, i32 y1) {
+    if (s_in.ime && s_in.ime->setRect)
+        s_in.ime->setRect(x0, y0, x1, y1);
+}
+
+void OsInputPageDown() {
+    if (s_in.ime && s_in.ime->pageDown)
+        s_in.ime->pageDown();
+}
+
+void OsInputPageUp() {
+    if (s_in.ime && s_in.ime->pageUp)
+        s_in.ime->pageUp();
+}
+
 bool OsInputTranslate(const OsInputRawMsg& msg, OsInputEvent* event) {
     ASSERT(event);
     switch (msg.message) {

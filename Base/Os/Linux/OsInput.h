@@ -110,6 +110,14 @@ bool OsGamepadGetState(u32 pad, OsGamepadState* state);
 void OsGamepadStick(int rawX, int rawY, f32* x, f32* y);
 void OsGamepadUnload();
 
+// The input method's view of the focus edit and its candidate pages (through the input-method
+// hooks; nothing while none are installed).
+void OsInputImeSetText(const char16_t* text, u32 count);
+void OsInputImeSetSelection(u32 cursor, u32 start, u32 end);
+void OsInputImeSetRect(i32 x0, i32 y0, i32 x1, i32 y1);
+void OsInputPageDown();
+void OsInputPageUp();
+
 // Clipboard.
 const char16_t* OsClipboardGetText(u32 maxChars, TArray<char16_t>* text);
 void OsClipboardSetText(const char16_t* text);

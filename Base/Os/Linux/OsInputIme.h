@@ -16,6 +16,14 @@ struct OsImeHooks {
     intptr_t (*postMessage)(void* window, u32 message, uintptr_t wParam, intptr_t lParam);
     // A message taken by the event thread's pump; true when the input method consumed it.
     bool (*consume)(const OsInputRawMsg& msg);
+    // The focus edit's mirror: its text (count units), its selection (cursor, start <= end)
+    // and its caret rectangle in window pixels.
+    void (*setText)(const char16_t* text, u32 count);
+    void (*setSelection)(u32 cursor, u32 start, u32 end);
+    void (*setRect)(i32 x0, i32 y0, i32 x1, i32 y1);
+    // Pages of the candidate list, as the input method's own page keys would turn them.
+    void (*pageDown)();
+    void (*pageUp)();
 };
 
 void OsInputSetImeHooks(const OsImeHooks* hooks);
