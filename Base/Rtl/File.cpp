@@ -249,6 +249,20 @@ u64 FileGetTime(HFile file) {
     return f->m_archive ? FileMgrGetArchiveTime(f->m_archive) : FileMgrGetDiskTime(f->m_standalone);
 }
 
+u64 FileGetSize(HFile file) {
+    CFile* f = Lookup(file);
+    ASSERT(f);
+    if (f->m_standalone)
+        return FileMgrGetDiskSize(f->m_standalone);
+    if (!(f->m_flags & FILE_OPEN_READ) || !FileMgrIsStreamReady(f->m_archive, f->m_fileId, f->m_stream))
+        return 0;
+    u32 bytes = 0;
+    const void* content = FileMgrLockStream(f->m_archive, f->m_fileId, f->m_stream, &bytes);
+    if (content)
+        FileMgrUnlock(content);
+    return bytes;
+}
+
 void* FileGetSource(const void* handle) {
     CFile* f = Lookup(handle);
     ASSERT(f);

@@ -91,6 +91,9 @@ bool FileDeletePath(const char16_t* path, u32* result = nullptr);
 bool FileGetIdRange(HArchive archive, u32 fileId, u32* lowest, u32* highest);
 void FileSetArchiveAutoFlush(HArchive archive, bool on);
 u64 FileGetTime(HFile file);
+// The size of an open file: a disk file's as it stands (writes included), an archive stream's
+// once its content is present (0 before).
+u64 FileGetSize(HFile file);
 // The file manager's object behind a handle (an archive or a disk file).
 void* FileGetSource(const void* handle);
 bool FileIsReady(HFile file);

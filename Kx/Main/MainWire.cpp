@@ -14,7 +14,6 @@
 //
 // Slots of modules not built yet (each member named is left null here):
 //   Dx9ImeProcs      every member                                    input methods
-//   PrefModuleProcs  chatLanguageIsValid                             chat languages
 //   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown       models
 //   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
@@ -32,8 +31,11 @@
 //                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
 //                    missionGetMapRegion                             the mission client
 //   UiModuleProcs    partyTravel                                     the party client
-//   UiModuleProcs    friendStart, friendStop, friendSetStatus, chatStart, chatStop,
-//                    guildLeaveAll, commPostNotice                   chat, friends and guilds
+//   UiModuleProcs    guildLeaveAll                                   guilds
+//   ChatModuleProcs  partyFindPlayer, partyGetPlayerCount, partyGetPlayer  the party client
+//   ChatModuleProcs  tradeIsPartner                                  player trade
+//   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
+//   ChatModuleProcs  guildGetOwnName, guildEnumMembers               guilds
 //   UiModuleProcs    summaryRead, summaryStore                       character summaries
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
@@ -66,7 +68,6 @@
 //   CharCliProcs     mapGetRect                                       the world map (its rectangle)
 //   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
 //                                                                    agent views (observer focus, selection)
-//   CharCliProcs     friendIsIgnored                                  friends (the ignore list)
 //   CharCliProcs     partySetPlayerAgent                              the party client
 //   CharCliProcs     sndPlay3d, sndStop                               sound (ambient sounds by file id)
 //   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
@@ -102,9 +103,9 @@
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
-//   Net/Const/ConstFilterChat*.cpp            chat
 //   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
 //   Kx/Char/Cli/ChCliApi.cpp                 the game's windows (character requests)
+//   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
@@ -164,12 +165,16 @@
 #include "Engine/Sound/SndReverb.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Chat/Chat.h"
+#include "Kx/Chat/ChatModules.h"
+#include "Kx/Comm/CommCli.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
+#include "Kx/Friend/Friend.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAgent.h"
@@ -355,6 +360,7 @@ void WirePreferences() {
     PrefModuleProcs pref{};
     pref.keyDefaults = ConstKeyGetDefaults;
     pref.getMapping = UiPrefGetMapping;
+    pref.chatLanguageIsValid = ChatLanguageIsValid;
     PrefSetModuleProcs(&pref);
 }
 
@@ -368,6 +374,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_ITEM, item, count);
     const ProtoHandler* chars = CharCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_CHAR, chars, count);
+    const ProtoHandler* comm = CommCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_COMM, comm, count);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -407,7 +415,20 @@ void WireCharacters() {
         FilePathFromId(fileId, path);
         ModelPreload(path);
     };
+    chars.friendIsIgnored = FriendIsIgnored;
     CharCliSetProcs(&chars);
+}
+
+// ---- Chat, comm, friends and guilds -----------------------------------------------------------
+
+void WireChat() {
+    ChatModuleProcs chat{};
+    chat.playerGetName = CharCliPlayerGetName;
+    chat.playerFindByName = CharCliPlayerFindByName;
+    chat.playerGetText = CharCliPlayerGetText;
+    chat.loginAgain = [] { GcLoginPortal(nullptr, nullptr, nullptr); };
+    chat.sndPlay = [](const char16_t* path, u32 flags) { HandleCloseSafe(SndPlay(path, flags)); };
+    ChatSetModuleProcs(&chat);
 }
 
 // ---- The agent engine -----------------------------------------------------------------------
@@ -451,6 +472,14 @@ void WireInterface() {
     // The bullet art is 16 x 16, drawn whole and 3 units up.
     ui.ctlTextMlSetBullet = [](const char16_t* path) {
         CtlTextMlSetBullet(path, {16, 16}, {0, 0}, {16, 16}, {0, 3});
+    };
+    ui.friendStart = FriendStart;
+    ui.friendStop = FriendStop;
+    ui.friendSetStatus = FriendSetStatus;
+    ui.chatStart = ChatStart;
+    ui.chatStop = ChatStop;
+    ui.commPostNotice = [](u32 kind, u32 textId, const char16_t* duration) {
+        CommCliPostText(kind, duration ? TextEncode(textId, TEXT_PARAM_SEGMENT1, duration, 0u) : TextEncodeId(textId));
     };
     UiSetModuleProcs(&ui);
 }
@@ -521,6 +550,7 @@ bool MainWireInstall() {
     WireGameConnection();
     WireItems();
     WireCharacters();
+    WireChat();
     WireAgents();
     WireSound();
     WireModelSounds();

@@ -48,6 +48,7 @@ void FileMgrWriteDisk(FileMgrDisk* disk, const void* data, u32 bytes, bool write
 // and waits; true when every write and flush of the file since its last such wait succeeded.
 bool FileMgrWriteDiskWait(FileMgrDisk* disk, const void* data, u32 bytes);
 u64 FileMgrGetDiskTime(FileMgrDisk* disk);
+u64 FileMgrGetDiskSize(FileMgrDisk* disk);
 bool FileMgrIsDiskReady(FileMgrDisk* disk);
 // Waits until every write and flush issued for the disk file has completed.
 void FileMgrWaitDiskIdle(FileMgrDisk* disk);

@@ -199,6 +199,11 @@ u64 FileMgrGetDiskTime(FileMgrDisk* disk) {
     return disk->time;
 }
 
+u64 FileMgrGetDiskSize(FileMgrDisk* disk) {
+    MgrScope lock;
+    return disk->currentSize;
+}
+
 bool FileMgrIsDiskReady(FileMgrDisk* disk) {
     MgrScope lock;
     return !disk->m_buffer || disk->m_buffer->m_op != OP_READING;

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Char/CharMsgTables.h"
+#include "Kx/Comm/CommMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"item", ItemMsgRequests, ItemMsgReplies},
     {"char", CharMsgRequests, CharMsgReplies},
+    {"comm", CommMsgRequests, CommMsgReplies},
 };
 
 struct Handlers {

@@ -1,0 +1,157 @@
+// The chat filter: the list walk (every occurrence counted, whole words between delimiters,
+// ASCII case ignored), the profile form of the lists, and the user's file followed within a
+// second whatever the edit does to its size.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "Kx/Chat/ChatFilter.h"
+#include "Tests/Kx/Chat/ChatTestEnv.h"
+#include "Tests/Support/TestSupport.h"
+
+using namespace ChatTest;
+
+namespace {
+
+std::u16string Filtered(const ChatFilterList& list, bool censor, const std::u16string& text, bool* hit = nullptr) {
+    std::u16string t = text;
+    const bool h = ChatFilterMatch(t.data(), list, censor);
+    if (hit)
+        *hit = h;
+    return t.c_str();
+}
+
+void WriteUserFile(const std::string& text) {
+    TestSupport::WriteFile(UserDataFolder() + "/ChatFilter.ini", ProfileBytes(text));
+}
+
+void SetFileTime(const std::string& path, time_t seconds) {
+    struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace
+
+TEST(ChatFilter, CensorListsMarkEveryCountedOccurrence) {
+    const ChatFilterList word = {{CHAT_FILTER_WHOLE_WORD, u"bad"}};
+    const ChatFilterList anywhere = {{CHAT_FILTER_ANYWHERE, u"bad"}};
+    struct Row {
+        const ChatFilterList* list;
+        std::u16string text, expected;
+    };
+    const Row rows[] = {
+        {&word, u"bad", u"---"},
+        {&word, u"Bad, worse", u"---, worse"},
+        {&word, u"a BAD.b", u"a ---.b"},
+        {&word, u"\"bad\" <bad> x:bad;", u"\"---\" <---> x:---;"},
+        {&word, u"badly", u"badly"},
+        {&word, u"notbad", u"notbad"},
+        {&word, u"bad_", u"bad_"},
+        // Every occurrence, also after one that stands inside a longer word.
+        {&word, u"bad bad", u"--- ---"},
+        {&word, u"badly bad", u"badly ---"},
+        {&anywhere, u"badly", u"---ly"},
+        {&anywhere, u"aBadbad", u"a------"},
+        {&anywhere, u"ba d", u"ba d"},
+        {&anywhere, u"", u""},
+    };
+    for (const Row& r : rows) {
+        bool hit = true;
+        EXPECT_EQ(Utf8(Filtered(*r.list, true, r.text, &hit)), Utf8(r.expected)) << Utf8(r.text);
+        EXPECT_FALSE(hit);
+    }
+    // Entries apply in list order; a censored word is a delimiter for the next.
+    const ChatFilterList two = {{CHAT_FILTER_ANYWHERE, u"xx"}, {CHAT_FILTER_WHOLE_WORD, u"yy"}};
+    EXPECT_EQ(Utf8(Filtered(two, true, u"xxyy yyz")), "---- yyz");
+}
+
+TEST(ChatFilter, SuppressListsEmptyTheTextOnAnyCountedOccurrence) {
+    const ChatFilterList list = {{CHAT_FILTER_WHOLE_WORD, u"spam"}};
+    struct Row {
+        std::u16string text;
+        bool suppressed;
+    };
+    const Row rows[] = {
+        {u"buy spam now", true}, {u"SPAM", true}, {u"spammer", false}, {u"spammer spam", true}, {u"a-spam-b", true},
+    };
+    for (const Row& r : rows) {
+        bool hit = false;
+        const std::u16string out = Filtered(list, false, r.text, &hit);
+        EXPECT_EQ(hit, r.suppressed) << Utf8(r.text);
+        EXPECT_EQ(Utf8(out), r.suppressed ? "" : Utf8(r.text));
+    }
+}
+
+TEST(ChatFilter, ProfileKeysBecomeEntriesByTheirValues) {
+    const std::string text =
+        "[ChatFilter]\n"
+        "alpha = Censor, Word\n"
+        "beta = suppress\n"
+        "gamma\n"
+        "delta = SUPPRESS, word\n"
+        "epsilon = Hide, Word\n"
+        "zeta = Censor, Sentence\n"
+        "[Other]\n"
+        "eta = Censor\n";
+    const std::string bytes = ProfileBytes(text);
+    ChatFilterList censor, suppress;
+    ChatFilterLoadMemory(bytes.data(), (u32)bytes.size(), &censor, &suppress);
+    auto show = [](const ChatFilterList& list) {
+        std::string s;
+        for (const ChatFilterEntry& e : list)
+            s += (char)e.kind + std::string(":") + Utf8(e.word) + " ";
+        return s;
+    };
+    EXPECT_EQ(show(censor), "w:alpha a:gamma a:zeta ");
+    EXPECT_EQ(show(suppress), "a:beta w:delta ");
+}
+
+TEST(ChatFilter, UserFileIsFollowedWithinASecond) {
+    ChatFilterReset();
+    ClockScope clock;
+    const std::string path = UserDataFolder() + "/ChatFilter.ini";
+    WriteUserFile("[ChatFilter]\nfoo = Censor\n");
+    SetFileTime(path, 1000000);
+    auto apply = [](const std::u16string& text) {
+        std::u16string t = text;
+        ChatFilterApply(t.data(), 0);
+        return Utf8(t.c_str());
+    };
+    EXPECT_EQ(apply(u"foo bar"), "--- bar");
+
+    // Grown: a new word takes effect at the first look a second after the last.
+    WriteUserFile("[ChatFilter]\nfoo = Censor\nbar = Censor\n");
+    SetFileTime(path, 1000001);
+    clock.Advance(999);
+    EXPECT_EQ(apply(u"foo bar"), "--- bar");
+    clock.Advance(1);
+    EXPECT_EQ(apply(u"foo bar"), "--- ---");
+
+    // Shrunk: a word replaced by a shorter one counts too.
+    WriteUserFile("[ChatFilter]\nba = Censor\n");
+    SetFileTime(path, 1000002);
+    clock.Advance(1000);
+    EXPECT_EQ(apply(u"foo bar"), "foo --r");
+
+    // Rewritten at the same size: its time tells.
+    WriteUserFile("[ChatFilter]\nfo = Censor\n");
+    SetFileTime(path, 1000003);
+    clock.Advance(1000);
+    EXPECT_EQ(apply(u"foo bar"), "--o bar");
+
+    // A suppress entry empties the text before the censor list is consulted; mode 0 leaves
+    // the game's list out.
+    WriteUserFile("[ChatFilter]\nfo = Censor\nquiet = Suppress, Word\n");
+    SetFileTime(path, 1000004);
+    clock.Advance(1000);
+    EXPECT_EQ(apply(u"foo quiet"), "");
+    EXPECT_EQ(apply(u"foo quietly"), "--o quietly");
+
+    // A file that goes keeps the lists as they were.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    clock.Advance(1000);
+    EXPECT_EQ(apply(u"foo"), "--o");
+    ChatFilterReset();
+}

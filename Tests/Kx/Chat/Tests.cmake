@@ -1,0 +1,2 @@
+# Whispers and chat results come from the sandbox's authentication server (pushed messages).
+target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)
