@@ -81,8 +81,8 @@ protected:
 
         ASSERT_TRUE(m_sandbox.Start(
             THV_SANDBOX_PROGRAM,
-            {"--files", "manifest0", "--file-bytes", "16,96", "--file-older-every", "0",
-             "--file-ports", "0,0", "--port", "0", "--portal-port", "0", "--mail-port", "0"}));
+            {"--files", "manifest0", "--file-bytes", "16,96", "--file-older-every", "0", "--file-ports",
+             "0,0", "--port", "0", "--portal-port", "0", "--mail-port", "0"}));
         u32 ports[2] = {}, transport = 0, portal = 0;
         for (int lines = 0; lines < 4; ++lines) {
             const std::string line = m_sandbox.ReadLine(LINE_WAIT_MS);
@@ -94,11 +94,10 @@ protected:
         // The authentication server is the sandbox's: the client connects and is greeted while
         // the road runs, and the quit stops it whatever state its connection is in.
         m_authPort = transport;
-        TestSupport::WriteFile(
-            m_root + "/prefix/etc/thornvale/Deploy.txt",
-            "version = 1\nfile.port0 = " + std::to_string(ports[0]) +
-                "\nfile.port1 = " + std::to_string(ports[1]) +
-                "\nnet.hosts = " + LoopbackHosts() + "\nportal.address = 127.0.0.1:" + std::to_string(portal) + "\n");
+        TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
+                               "version = 1\nfile.port0 = " + std::to_string(ports[0]) + "\nfile.port1 = " +
+                                   std::to_string(ports[1]) + "\nnet.hosts = " + LoopbackHosts() +
+                                   "\nportal.address = 127.0.0.1:" + std::to_string(portal) + "\n");
 
         // The program as the sandbox serves it: its marker names the served program file.
         const std::string image = TestSupport::ReadFile(THV_PROGRAM);
@@ -129,7 +128,8 @@ protected:
             "XDG_CACHE_HOME=" + m_root + "/home/.cache",
             "XDG_RUNTIME_DIR=" + m_root + "/runtime",
             "THV_INSTALL_PREFIX=" + m_root + "/prefix",
-            "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
+            "SDL_VIDEODRIVER=offscreen",
+            "ALSOFT_DRIVERS=null",
             std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0",
         };
         for (char** e = environ; *e; ++e)
@@ -175,7 +175,8 @@ protected:
     std::pair<u32, u32> ExpandedModels() {
         const std::string path = m_root + "/game/Kx.dat";
         u32 result = 0;
-        HArchive game = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ, &result);
+        HArchive game =
+            ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ, &result);
         EXPECT_NE(game, nullptr) << path << " " << result;
         if (!game)
             return {};
@@ -217,10 +218,9 @@ protected:
 };
 
 const std::vector<std::string> QUIT_ORDER = {
-    "Quit: SIGTERM received",     "Quit: PrefFlush",   "Quit: UiShutdown",
-    "Quit: AgentClearAll",        "Quit: GcShutdown",  "Quit: CpsShutdown",
-    "Quit: ModelShutdown",        "Sound: output closed", "Quit: SndShutdown", "Shutdown: DnShutdown",
-    "Shutdown: log queue closed",
+    "Quit: SIGTERM received", "Quit: PrefFlush",      "Quit: UiShutdown",           "Quit: AgentClearAll",
+    "Quit: GcShutdown",       "Quit: CpsShutdown",    "Quit: ModelShutdown",        "Sound: output closed",
+    "Quit: SndShutdown",      "Shutdown: DnShutdown", "Shutdown: log queue closed",
 };
 
 std::vector<std::string> CreateSteps(u32 first, u32 last) {
@@ -260,6 +260,19 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());
     ExpectInOrder(cold, markers);
     EXPECT_NE(cold.find("User interface: first frame presented (status 0)"), std::string::npos) << cold;
+    // The opened output names its device and vendor, with its hardware voices of both kinds (none
+    // on a software mixer) and the EAX level.
+    const size_t device = cold.find("Sound: output \"");
+    ASSERT_NE(device, std::string::npos) << cold;
+    u32 voices2d = ~0u, voices3d = ~0u, eax = ~0u;
+    EXPECT_EQ(std::sscanf(cold.c_str() + device,
+                          "Sound: output \"%*[^\"\n]\" of %*[^,\n], %u 2-D and %u 3-D voices, EAX level %u",
+                          &voices2d, &voices3d, &eax),
+              3)
+        << cold.substr(device, 120);
+    EXPECT_LE(voices2d, 256u);
+    EXPECT_LE(voices3d, 256u);
+    EXPECT_LE(eax, 5u);
     const u32 downloaded = Completed();
     // The whole manifest and the dependency table arrived.
     EXPECT_GE(downloaded, FILES);
