@@ -9,6 +9,8 @@ constexpr u32 TEXTEMBS = 72;
 constexpr u32 TEXTEMB_LANGUAGES = 11;
 // The installer's texts, in the installer's order, from this id on.
 constexpr u32 TEXTEMB_INSTALL_FIRST = 27;
+// The crash-report window's texts, in the order of its text slots, from this id on.
+constexpr u32 TEXTEMB_CRASH_FIRST = 42;
 
 // The text of the id (below TEXTEMBS) for this system.
 const char* ConstTxtEmbGet(u32 textEmb);

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr u32 MAIN_CRASH_TEXTS = 10;
-constexpr u32 MAIN_CRASH_TEXT_FIRST = 42;
 constexpr char16_t MAIN_ARCHIVE_NAME[] = u"Kx.dat";
 
 // The 16-byte identifier that names the program to the installer.
@@ -133,8 +131,8 @@ void MainStart() {
     StartLog("start hook");
     PathSetCurrentToProgramDir();
     UrlSetLanguage((i32)OsGetDefaultLanguage());
-    for (u32 i = 0; i < MAIN_CRASH_TEXTS; ++i)
-        ErrSetText(i, ConstTxtEmbGet(MAIN_CRASH_TEXT_FIRST + i));
+    for (u32 i = 0; i < ERR_TEXT_SLOTS; ++i)
+        ErrSetText(i, ConstTxtEmbGet(TEXTEMB_CRASH_FIRST + i));
     s_logQueue = LogQueueOpen(0);
     if (!DeployLoadSystemOverrides())
         StartLog("the deployment's settings file is malformed; the built-in settings hold");

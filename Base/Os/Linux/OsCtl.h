@@ -1,6 +1,6 @@
 // A small flat control kit on plain windows for the platform's own dialogs (crash report,
 // install folder): static text, push buttons, check boxes, edit boxes with a limit and
-// read-only scrolling text, laid out in dialog units of 6 x 13 base units.
+// read-only scrolling text, laid out in dialog units of 6 x 15 base units.
 #pragma once
 
 #include "Base/Os/Linux/OsWin.h"
@@ -10,8 +10,8 @@ enum OsCtlKind : u32 {
     OSCTL_STATIC,
     OSCTL_BUTTON,
     OSCTL_CHECK,
-    OSCTL_EDIT,     // at most `limit` characters (UTF-16 units)
-    OSCTL_SCROLL,   // read-only multi-line text in the monospace font, scrolled by the wheel
+    OSCTL_EDIT,    // at most `limit` characters (UTF-16 units)
+    OSCTL_SCROLL,  // read-only multi-line text in the monospace font, scrolled by the wheel
 };
 
 enum : u32 {
@@ -29,16 +29,19 @@ struct OsCtl {
     OsRect rect;  // pixels
     u32 flags;
     u32 limit;
-    i32 scroll;          // first line shown (scrolling text)
-    TArray<char> text;   // UTF-8, terminated
+    i32 scroll;         // first line shown (scrolling text)
+    TArray<char> text;  // UTF-8, terminated
 };
 
-// Dialog units to pixels with base units 6 x 13.
+// Dialog units to pixels. As on the host the units come from the dialog's font: a quarter of its
+// average character width (6 pixels) across and an eighth of its line down: 15 pixels, the
+// 14-pixel line of the 12-pixel face the dialogs use and the pixel its descenders reach below,
+// so that a box 8 units high holds one line whole.
 constexpr i32 OsDluX(i32 x) {
     return x * 6 / 4;
 }
 constexpr i32 OsDluY(i32 y) {
-    return y * 13 / 8;
+    return y * 15 / 8;
 }
 
 class COsDialog : public COsWindow {
@@ -48,7 +51,8 @@ public:
     // Creates the window (size in dialog units) with its two fonts; false without a display.
     bool Create(const char* title, i32 widthDlu, i32 heightDlu);
     // Adds a control at a rectangle in dialog units (x, y, width, height).
-    OsCtl* Add(int id, OsCtlKind kind, i32 x, i32 y, i32 w, i32 h, u32 flags, const char* text, u32 limit = 0);
+    OsCtl* Add(int id, OsCtlKind kind, i32 x, i32 y, i32 w, i32 h, u32 flags, const char* text,
+               u32 limit = 0);
     OsCtl* Find(int id);
     void SetText(int id, const char* text);
     const char* GetText(int id);

@@ -77,12 +77,12 @@ TEST_F(CrashDialogTest, LayoutAndDetailsGrowOnce) {
     u32 w = 0, h = 0;
     OsWindowGetSize(&dlg, &w, &h);
     EXPECT_EQ(w, 632u);  // 630 rounded up to a multiple of 4
-    EXPECT_EQ(h, 200u);  // 198 likewise
+    EXPECT_EQ(h, 228u);  // 122 dialog units of 15 / 8 pixels
     EXPECT_TRUE(dlg.HasFlag(ERRDLG_DETAILS, OSCTL_HIDDEN));
     Click(dlg, ERRDLG_SHOW_DETAILS);
     u32 w2 = 0, h2 = 0;
     OsWindowGetSize(&dlg, &w2, &h2);
-    EXPECT_EQ(h2, (200u + (u32)OsDluY(130) + 3) & ~3u);
+    EXPECT_EQ(h2, (228u + (u32)OsDluY(130) + 3) & ~3u);
     EXPECT_TRUE(dlg.HasFlag(ERRDLG_SHOW_DETAILS, OSCTL_HIDDEN));
     EXPECT_FALSE(dlg.HasFlag(ERRDLG_DETAILS, OSCTL_HIDDEN));
     dlg.OnCommand(ERRDLG_SHOW_DETAILS);
