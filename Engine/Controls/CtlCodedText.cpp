@@ -8,7 +8,7 @@ void CtlCodedText::SetCoded(FrameId frameId, const char16_t* coded, u32 value) {
     ASSERTMSG(coded, "codedText");
     m_words.Set(coded, StrLen(coded) + 1);
     m_mark = -1;
-    FrameDecodeText(frameId, m_words.Ptr(), value);
+    FrameDecodeText(frameId, m_words.Ptr(), value, m_decodeFlags);
 }
 
 void CtlCodedText::SetLiteral(const char16_t* text, u32 length) {
@@ -42,7 +42,7 @@ bool CtlCodedText::Redecode(FrameId frameId, u32 value) {
     if (m_mark > 0)
         m_words.Truncate((u32)m_mark);
     m_mark = -1;
-    FrameDecodeText(frameId, m_words.Ptr(), value);
+    FrameDecodeText(frameId, m_words.Ptr(), value, m_decodeFlags);
     return true;
 }
 

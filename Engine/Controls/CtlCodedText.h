@@ -11,6 +11,8 @@ public:
     // Stores the coded string and asks for its decoding with this value (FRAME_MSG_TEXT_DECODED
     // brings it back).
     void SetCoded(FrameId frameId, const char16_t* coded, u32 value = 0);
+    // Request flags of the decodes from now on (TextDecodeEx); 0 by default.
+    void SetDecodeFlags(u32 flags) { m_decodeFlags = flags; }
     // Stores at most `length` characters of a plain text (-1: all of it); nothing is decoded.
     void SetLiteral(const char16_t* text, u32 length = 0xFFFFFFFFu);
     void Clear();
@@ -35,6 +37,7 @@ private:
     TArray<char16_t> m_words{128};
     // Where the decoded text starts: -1 while there is none, 0 for a plain text.
     i32 m_mark = -1;
+    u32 m_decodeFlags = 0;
 };
 
 // Answers a query for a text: lparam is the caller's TArray<char16_t>, which receives the text

@@ -12,6 +12,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMlMarkup.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Text/Text.h"
 
 namespace {
 
@@ -107,6 +108,8 @@ class CtlTextMl final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         m_base = CtlTextMlDefaultStyle();
+        // Names and chat handed in as parameters show as written, never as tags.
+        m_text.SetDecodeFlags(TEXT_DECODE_QUOTE_MARKUP);
         if (createParam)
             m_text.SetCoded(m_frameId, reinterpret_cast<const char16_t*>(createParam));
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);

@@ -143,8 +143,9 @@ struct FrameTextDecoded {
     u32 key;
     const char16_t* text;
 };
-// A request with the same frame and key replaces the pending one.
-void FrameDecodeText(FrameId frameId, const char16_t* codedString, u32 key);
+// A request with the same frame and key replaces the pending one. flags: the request flags of
+// TextDecodeEx (TEXT_DECODE_QUOTE_MARKUP for a control that reads markup).
+void FrameDecodeText(FrameId frameId, const char16_t* codedString, u32 key, u32 flags = 0);
 // Cancels the frame's pending requests (its destruction).
 void FrameTextCancelRequests(FrameId frameId);
 u32 FrameTextPendingCount();

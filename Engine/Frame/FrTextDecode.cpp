@@ -43,7 +43,7 @@ void Cancel(DecodeRequest* r) {
 
 }  // namespace
 
-void FrameDecodeText(FrameId frameId, const char16_t* codedString, u32 key) {
+void FrameDecodeText(FrameId frameId, const char16_t* codedString, u32 key, u32 flags) {
     ASSERTMSG(codedString, "string");
     ASSERTMSG(frameId, "frameId");
     const u32 hash = HashOf(frameId, key);
@@ -52,7 +52,7 @@ void FrameDecodeText(FrameId frameId, const char16_t* codedString, u32 key) {
         Cancel(old);
     auto* r = new DecodeRequest{frameId, key, {}};
     Pending().Add(r, hash);
-    TextDecode(codedString, Arrived, r);
+    TextDecodeEx(codedString, flags, Arrived, r);
 }
 
 void FrameTextCancelRequests(FrameId frameId) {

@@ -150,6 +150,14 @@ using TextResultProc = void (*)(void* param, const char16_t* text);
 // Starts a decode in the context's language; resultFunc gets the finished text once, before
 // this returns when every string is cached, else from a later TextUpdate.
 TextDecodeRequest* TextDecode(const char16_t* codedString, TextResultProc resultFunc, void* param);
+// Request flags of TextDecodeEx (TextDecode passes 0).
+enum : u32 {
+    // Text that came in as characters rather than from the string files (literal parameters and
+    // the literal runs of the coded string handed in) is kept from reading as markup: a piece
+    // holding "<" comes out as "<quote=N>" followed by its N characters.
+    TEXT_DECODE_QUOTE_MARKUP = 0x1,
+};
+TextDecodeRequest* TextDecodeEx(const char16_t* codedString, u32 flags, TextResultProc resultFunc, void* param);
 void TextDecodeCancel(TextResultProc resultFunc, void* param);
 void TextDecodeStringArrived(TextDecodeRequest* request, TextId id, const u8* record);
 

@@ -196,6 +196,59 @@ const char16_t* SubstList(const char16_t* data, TextBuffer* out, TextId id, cons
     });
 }
 
+// Appends the characters, behind a quote tag that covers them when they hold "<". The tag
+// counts the characters the fix-ups leave: a backslash escapes the character after it.
+void AddQuoted(TextBuffer* out, const char16_t* text, u32 length) {
+    bool markup = false;
+    u32 shown = 0;
+    for (u32 i = 0; i < length; ++i, ++shown) {
+        if (text[i] == u'\\' && i + 1 < length)
+            ++i;
+        markup |= text[i] == u'<';
+    }
+    if (markup) {
+        char16_t tag[24];
+        const i32 n = StrPrintf(tag, 24, u"<quote=%u>", shown);
+        out->Add(tag, (u32)n);
+    }
+    out->Add(text, length);
+}
+
+// Copies the element list at data with every literal run and literal parameter quoted.
+const char16_t* QuoteList(const char16_t* data, TextBuffer* out) {
+    for (;;) {
+        const char16_t w = *data;
+        if (w == TERM_FINAL || w == TERM_INTERMEDIATE) {
+            out->Add(w);
+            return data + 1;
+        }
+        if (w == CONCAT_LITERAL) {
+            const char16_t* end = TextSkipRun(data + 1);
+            out->Add(CONCAT_LITERAL);
+            AddQuoted(out, data + 1, (u32)(end - 1 - (data + 1)));
+            out->Add(TERM_INTERMEDIATE);
+            data = end;
+            continue;
+        }
+        const char16_t* reference = w == CONCAT_CODED ? data + 1 : data;
+        const char16_t* params = TextRefHead(reference, nullptr, nullptr);
+        out->Add(data, (u32)(params - data));
+        data = TextWalkParams(params, [&](char16_t typeWord, const char16_t* content) {
+            out->Add(typeWord);
+            if (IsParamSegment(typeWord))
+                return QuoteList(content, out);
+            const char16_t* end = TextSkipParam(typeWord, content);
+            if (IsParamLiteral(typeWord)) {
+                AddQuoted(out, content, (u32)(end - 1 - content));
+                out->Add(TERM_INTERMEDIATE);
+            } else {
+                out->Add(content, (u32)(end - content));
+            }
+            return end;
+        });
+    }
+}
+
 void RequestFree(TextContext* context, TextDecodeRequest* request) {
     if (request->hashLink.m_fullLink.IsLinked())
         context->requestTable.Unlink(request);
@@ -250,6 +303,10 @@ void StepDone(TextContext* context, TextDecodeRequest* request) {
 }  // namespace
 
 TextDecodeRequest* TextDecode(const char16_t* codedString, TextResultProc resultFunc, void* param) {
+    return TextDecodeEx(codedString, 0, resultFunc, param);
+}
+
+TextDecodeRequest* TextDecodeEx(const char16_t* codedString, u32 flags, TextResultProc resultFunc, void* param) {
     ASSERTMSG(codedString, "codedString");
     ASSERTMSG(TextIsValueWord(codedString[0]), "(codedString[0] & ~WORD_BIT_MORE) >= WORD_VALUE_BASE");
     ASSERTMSG(resultFunc, "resultFunc");
@@ -273,6 +330,12 @@ TextDecodeRequest* TextDecode(const char16_t* codedString, TextResultProc result
     request->pendingCount = 1;
     ASSERTMSG(CParser::Validate(buffer.Ptr(), buffer.Term(), true) == buffer.Term(),
               "CParser::Validate(codedString, codedStringTerm, true ) == codedStringTerm");
+    if (flags & TEXT_DECODE_QUOTE_MARKUP) {
+        TextBuffer& quoted = request->buffer[1];
+        quoted.SetCount(0);
+        QuoteList(codedString, &quoted);
+        buffer.Set(quoted.Ptr(), quoted.Count());
+    }
 
     ASSERTMSG(!context->decodeIds.Count(), "!context->decodeIdArray.Count()");
     const char16_t* end;

@@ -176,6 +176,19 @@ TEST_F(CtlTextMlTest, TagsSetColoursAndQuotesArePlain) {
     }
 }
 
+// A player's name comes out of the control's decode behind a quote tag (the text module's
+// quoting, which the control asks for): it shows as written and makes no link.
+TEST_F(CtlTextMlTest, PlayerTextShowsAsWritten) {
+    FrameId f = Create(u"Name: <quote=20><a=1 text=x>evil</a> <a=2>ok</a>");
+    std::u16string shown;
+    for (const Drawn& d : s_drawn)
+        shown += d.text;
+    EXPECT_EQ(shown, u"Name: <a=1 text=x>evil</a> ok");
+    const std::vector<FrameId> links = Children(f, 2);
+    ASSERT_EQ(links.size(), 1u) << "only the text's own link";
+    EXPECT_EQ(ButtonText(links[0]), u"ok");
+}
+
 TEST_F(CtlTextMlTest, SameColourNeitherLaysOutNorPaints) {
     FrameId f = Create(u"text");
     const u32 white = 0xFFFFFFFF, red = 0xFFFF0000;

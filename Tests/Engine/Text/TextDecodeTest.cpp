@@ -48,6 +48,38 @@ TEST_F(TextDecodeTest, SubstitutesTokens) {
         EXPECT_EQ(Narrow(DecodeIn(0, c.coded)), Narrow(c.text)) << Narrow(c.text);
 }
 
+// With the quoting flag, characters that came in as such (literal parameters and literal runs,
+// at any depth) cannot open a tag: a piece holding "<" is preceded by a quote tag counting the
+// characters shown. Tags of the string files stay tags, and without the flag nothing changes.
+TEST_F(TextDecodeTest, QuotingKeepsPlayerTextFromBecomingMarkup) {
+    UseStrings(0, 0, {{8, u"Name: %str1%"}, {5, u"x%STR1%y"}, {20, u"<c=@Warning>%str1%</c>"}, {21, u"("}});
+    const char16_t run[] = {WORD_VALUE_BASE + 21, CONCAT_LITERAL, u'<', u'b', u'>', u'!', TERM_INTERMEDIATE, 0};
+    struct Case {
+        const char16_t* coded;
+        const char16_t* quoted;
+        const char16_t* plain;
+    } cases[] = {
+        {TextEncode(8, 7, u"<a=1 text=x>evil</a>", 0), u"Name: <quote=20><a=1 text=x>evil</a>",
+         u"Name: <a=1 text=x>evil</a>"},
+        {TextEncode(8, 7, u"plain name", 0), u"Name: plain name", u"Name: plain name"},
+        // Escaped brackets count once, as the fix-ups show them.
+        {TextEncode(8, 7, u"[x]<b>", 0), u"Name: <quote=6>[x]<b>", u"Name: [x]<b>"},
+        // A literal parameter inside a segment parameter.
+        {TextEncode(5, 10, TextEncode(5, 7, u"<b>", 0), 0), u"xx<quote=3><b>yy", u"xx<b>yy"},
+        {TextEncode(20, 7, u"ok", 0), u"<c=@Warning>ok</c>", u"<c=@Warning>ok</c>"},
+        {run, u"(<quote=4><b>!", u"(<b>!"},
+    };
+    ASSERT_TRUE(TextValidateCoded(run));
+    TextSetLanguage(0);
+    for (const Case& c : cases) {
+        DecodeResult quoted;
+        TextDecodeEx(c.coded, TEXT_DECODE_QUOTE_MARKUP, DecodeResult::Proc, &quoted);
+        ASSERT_TRUE(Pump(quoted));
+        EXPECT_EQ(Narrow(quoted.text), Narrow(c.quoted));
+        EXPECT_EQ(Narrow(DecodeIn(0, c.coded)), Narrow(c.plain));
+    }
+}
+
 TEST_F(TextDecodeTest, InnerStringsAreRequestedFirst) {
     UseStrings(0, 0, {{10, u"A(%str1%)"}});
     UseStrings(0, 1, {{1500, u"B%str1%"}});
