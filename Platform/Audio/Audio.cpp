@@ -16,6 +16,10 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Base/Os/Linux/Exe/ExeThread.h"
 #include "Base/Rtl/Log.h"
 
@@ -110,7 +114,7 @@ struct Output {
     Efx efx;
     ALuint effect = 0;
     ALuint slot = 0;
-    std::vector<i16> scratch;
+    i16 scratch[CHUNK_FRAMES * 2];  // one queued buffer's samples, converted
 
     HThread feeder = nullptr;
     std::mutex wakeLock;
@@ -127,26 +131,18 @@ f32 MbToGain(i32 mb) {
     return std::pow(10.0f, (f32)mb / 2000.0f);
 }
 
-// Converts a run of the voice's samples into the form its source takes: stereo with the pan
-// applied for unplaced voices, mono as it is for placed ones.
-void Convert(const AudioVoice* v, const u8* from, u32 bytes, std::vector<i16>* out) {
+// Converts a run of the voice's samples into the form its source takes, at `to`: stereo with the
+// pan applied for unplaced voices, mono as it is for placed ones. Answers the samples written.
+u32 Convert(const AudioVoice* v, const u8* from, u32 bytes, i16* to) {
     u32 frames = bytes / v->frameBytes;
-    const i16* s = reinterpret_cast<const i16*>(from);
     if (v->positional) {
-        out->insert(out->end(), s, s + frames);
-        return;
+        memcpy(to, from, (size_t)frames * 2);
+        return frames;
     }
     f32 gl, gr;
     AudioPanGains(v->pan, &gl, &gr);
-    size_t at = out->size();
-    out->resize(at + (size_t)frames * 2);
-    i16* d = out->data() + at;
-    for (u32 i = 0; i < frames; ++i) {
-        f32 l = v->channels == 2 ? s[i * 2] : s[i];
-        f32 r = v->channels == 2 ? s[i * 2 + 1] : s[i];
-        d[i * 2] = (i16)std::lrint(l * gl);
-        d[i * 2 + 1] = (i16)std::lrint(r * gr);
-    }
+    AudioPanToStereo(reinterpret_cast<const i16*>(from), frames, v->channels, gl, gr, to);
+    return frames * 2;
 }
 
 ALenum SourceFormat(const AudioVoice* v) {
@@ -265,11 +261,11 @@ void Feed(AudioVoice* v) {
         const u8* data = v->store->bytes.data();
         u32 chunk = CHUNK_FRAMES * v->frameBytes;
         while (p->freeCount && !v->fedEnd) {
-            o.scratch.clear();
+            u32 samples = 0;
             u32 taken = 0;
             while (taken < chunk) {
                 u32 run = std::min(chunk - taken, v->length - v->feedPos);
-                Convert(v, data + v->feedPos, run, &o.scratch);
+                samples += Convert(v, data + v->feedPos, run, o.scratch + samples);
                 taken += run;
                 v->feedPos += run;
                 if (v->feedPos >= v->length) {
@@ -284,8 +280,7 @@ void Feed(AudioVoice* v) {
                 break;
             ALuint b = p->freeList[--p->freeCount];
             p->bufferBytes[BufferIndex(p, b)] = taken;
-            alBufferData(b, SourceFormat(v), o.scratch.data(), (ALsizei)(o.scratch.size() * sizeof(i16)),
-                         (ALsizei)v->rate);
+            alBufferData(b, SourceFormat(v), o.scratch, (ALsizei)(samples * sizeof(i16)), (ALsizei)v->rate);
             alSourceQueueBuffers(p->source, 1, &b);
         }
         v->store->lock.unlock();
@@ -365,6 +360,41 @@ void AudioPanGains(i32 panMb, f32* left, f32* right) {
     panMb = std::clamp(panMb, -10000, 10000);
     *left = panMb > 0 ? MbToGain(-panMb) : 1.0f;
     *right = panMb < 0 ? MbToGain(panMb) : 1.0f;
+}
+
+void AudioPanToStereo(const i16* from, u32 frames, u32 channels, f32 left, f32 right, i16* to) {
+    u32 i = 0;
+#if defined(__SSE2__)
+    // Eight output samples a step. Products of 16-bit samples and gains of at most 1 stay within
+    // 16 bits, and the conversion rounds to nearest, ties to even, as lrint does.
+    const __m128 gains = _mm_setr_ps(left, right, left, right);
+    auto scale = [&](__m128i pairs) {
+        // pairs: four 16-bit (left, right) values; sign-extended into 32-bit lanes, scaled.
+        __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16);
+        __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(pairs, pairs), 16);
+        __m128i l = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), gains));
+        __m128i h = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), gains));
+        return _mm_packs_epi32(l, h);
+    };
+    if (channels == 2) {
+        for (; i + 4 <= frames; i += 4) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 2), scale(x));
+        }
+    } else {
+        for (; i + 8 <= frames; i += 8) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 2), scale(_mm_unpacklo_epi16(x, x)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 2 + 8), scale(_mm_unpackhi_epi16(x, x)));
+        }
+    }
+#endif
+    for (; i < frames; ++i) {
+        f32 l = channels == 2 ? from[i * 2] : from[i];
+        f32 r = channels == 2 ? from[i * 2 + 1] : from[i];
+        to[i * 2] = (i16)std::lrint(l * left);
+        to[i * 2 + 1] = (i16)std::lrint(r * right);
+    }
 }
 
 bool AudioOpen(const AudioOpenParams& params) {

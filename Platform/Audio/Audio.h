@@ -119,3 +119,6 @@ bool AudioSetReverb(const AudioReverb& reverb);
 
 // The pan law's channel gains for a pan in millibels: the far channel is lowered by |pan|.
 void AudioPanGains(i32 panMb, f32* left, f32* right);
+// The feeder's mix of `frames` frames of 16-bit samples (channels 1 or 2) into stereo at `to`,
+// each channel scaled by its gain (0..1) and rounded to nearest, ties to even.
+void AudioPanToStereo(const i16* from, u32 frames, u32 channels, f32 left, f32 right, i16* to);
