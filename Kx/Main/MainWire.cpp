@@ -21,7 +21,6 @@
 //                    gmContextReset, gmPrefGetMapping                the game view and its context
 //   UiModuleProcs    constFontGet, constTextStyleGet                 the constant tables' fonts and styles
 //   UiModuleProcs    frameSetSystemCursorFile                        cursor textures
-//   UiModuleProcs    pregameProc (an empty host answering its state query with 5)  the pregame screens
 //   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
 //                    missionIsGameMaster, missionSendValue, missionSetCharacter,
 //                    missionGetCharacterKey, missionJoinsAlone, missionGetGameTypeOfMap,
@@ -90,20 +89,15 @@
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
-//   Engine/Controls/CtlScroll.cpp             the interface shell's windows (lists, edits, scroll views)
-//   Engine/Controls/CtlTextSelectable.cpp     the interface shell's lists
 //   Engine/Controls/CtlFrameList.cpp          the interface shell's lists (quests, friends, skills, templates)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
-//   Engine/Controls/CtlEdit*.cpp              the interface shell's text entry (login, chat, notes)
-//   Engine/Controls/CtlImeWnd.cpp             the interface shell's text entry (the edit's input method)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
-//   Net/GameLib/GmNames.cpp                   names of characters (creation and rename)
 //   Kx/Char/Cli/ChCliApi.cpp                 the game's windows (character requests)
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
@@ -189,6 +183,7 @@
 #include "Kx/Ui/UiReconnect.h"
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Pregame/UiPregame.h"
 #include "Platform/Sdl/Sdl.h"
 
 namespace {
@@ -454,6 +449,7 @@ void WireInterface() {
     ui.postProcShutdown = PostProcShutdown;
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
     ui.titleButtonProc = UiArtTitleButtonProc;
+    ui.pregameProc = UiPregameProc;
     ui.loadProc = LdFrameProc;
     ui.reconnectProc = UiReconnectFrameProc;
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };

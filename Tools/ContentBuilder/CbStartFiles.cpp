@@ -9,7 +9,8 @@ constexpr u32 UI_FORM_FILE = 96337;
 // The forms in their design size of 1,024 by 768 units. Each row is x, y, width, height and the
 // edges it keeps (L, R, T, B; none: centred); "Game" follows the whole screen, the title-bar
 // buttons the top right corner, the rating notice sits top right and the options window in the
-// middle.
+// middle; the login screen keeps its dialog in the middle over the bottom bar, and the login
+// dialog and its credential control stack their rows from the top.
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -24,7 +25,36 @@ constexpr char16_t UI_FORMS[] =
     u"\r\n"
     u"[UiOptions]\r\n"
     u"DefSize = 1024, 768\r\n"
-    u"Options = 262, 159, 500, 450\r\n";
+    u"Options = 262, 159, 500, 450\r\n"
+    u"\r\n"
+    u"[ActFrLogin]\r\n"
+    u"DefSize = 1024, 768\r\n"
+    u"Login = 352, 300, 320, 290\r\n"
+    u"BottomBar = 0, 728, 1024, 40, LRB\r\n"
+    u"HideUi = 12, 738, 24, 20, LB\r\n"
+    u"OptionsBtn = 892, 736, 120, 24, RB\r\n"
+    u"RatingKorea = 758, 24, 256, 128, RT\r\n"
+    u"RatingKoreaReason = 758, 156, 256, 64, RT\r\n"
+    u"RatingKoreaTxt = 758, 224, 256, 40, RT\r\n"
+    u"Motd = 24, 300, 300, 400, LT\r\n"
+    u"\r\n"
+    u"[ActDlgLogin]\r\n"
+    u"DefSize = 320, 290\r\n"
+    u"Login = 16, 16, 288, 140, LRT\r\n"
+    u"TxtTerritory = 16, 160, 120, 20, LT\r\n"
+    u"DrpTerritory = 140, 160, 164, 20, LRT\r\n"
+    u"BtnLogin = 100, 186, 120, 28, T\r\n"
+    u"BtnCreate = 16, 220, 288, 18, LRT\r\n"
+    u"BtnForgot = 16, 240, 288, 18, LRT\r\n"
+    u"BtnNetDiag = 16, 260, 288, 18, LRT\r\n"
+    u"\r\n"
+    u"[ActCtlLogin]\r\n"
+    u"DefSize = 288, 140\r\n"
+    u"TxtAccount = 0, 0, 288, 20, LRT\r\n"
+    u"EditAccount = 0, 22, 288, 26, LRT\r\n"
+    u"TxtPassword = 0, 56, 288, 20, LRT\r\n"
+    u"EditPassword = 0, 78, 288, 26, LRT\r\n"
+    u"BtnRemember = 0, 112, 288, 22, LRT\r\n";
 
 std::string Utf16Le(const char16_t* text) {
     std::string bytes = "\xFF\xFE";

@@ -9,8 +9,9 @@
 
 #include "Base/Rtl/Types.h"
 
-// The interface's form file (base 96337): the layouts "SCREEN", "UiRoot" and "UiOptions" as a
-// UTF-16 profile with its byte-order mark.
+// The interface's form file (base 96337): the layouts "SCREEN", "UiRoot", "UiOptions" and the
+// login screen's "ActFrLogin", "ActDlgLogin" and "ActCtlLogin" as a UTF-16 profile with its
+// byte-order mark.
 std::string CbUiFormFile();
 
 // The contents of manifest 0's head, by base number.

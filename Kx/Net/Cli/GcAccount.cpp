@@ -261,6 +261,11 @@ void GcGetAccountData(TArray<u8>* data) {
     data->Add(block, bytes);
 }
 
+void GcAcceptEula(u32 version) {
+    const uintptr_t slots[] = {38, version & 0xFF};
+    GcAuthSend(slots, 2);
+}
+
 void GcSendAccountCode(const char16_t* code) {
     GcRunNew<CPlainTrans>(GC_KIND_ACCOUNT_CODE, 50u, (u32)GC_APP_ACCOUNT_CODE, code, GC_ACCOUNT_CODE_UNITS);
 }

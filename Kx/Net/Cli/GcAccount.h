@@ -67,3 +67,5 @@ bool GcUploadAccountData(u32 bytes, const void* data);
 // Copies the stored block (up to GC_AUTH_DATA_MAX bytes); never while it is pending.
 void GcGetAccountData(TArray<u8>* data);
 void GcSendAccountCode(const char16_t* code);
+// The player accepted the licence agreement of this version (message 38; no answer).
+void GcAcceptEula(u32 version);

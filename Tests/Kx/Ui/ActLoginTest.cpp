@@ -1,0 +1,326 @@
+// The login screen under the pregame frame, walked through the frame system's messages: typing
+// into the credential control, the log-in button, the login results of the authentication
+// client (application message 14) and what reaches the UiGame frame. The rules of the screen
+// (log-in possible, account characters, suffixes, territory rows) against tables written out
+// from their documented behaviour.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Install/InStr.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Param/Param.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Pregame/UiPregame.h"
+#include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiModules.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
+
+namespace {
+
+const char16_t* const PASSWORD = u"Qx9-Unusual-Secret!";
+const char* const PASSWORD_NARROW = "Qx9-Unusual-Secret!";
+
+struct Env {
+    std::vector<std::string> notes;  // notifications that reached the UiGame stand-in
+    UiAccountRecord loaded{};
+    std::string loadedName;
+    std::vector<std::string> log;
+};
+Env& E() {
+    static Env env;
+    return env;
+}
+
+void Sink(u32, const char16_t* text) {
+    std::string narrow;
+    for (const char16_t* c = text; *c; ++c)
+        narrow += (char)(*c < 0x80 ? *c : '?');
+    E().log.push_back(narrow);
+}
+
+// The UiGame frame's stand-in: records its notifications.
+i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        const auto* n = reinterpret_cast<const NotifyParams*>(wparam);
+        if (n->notifyId >= 6) {
+            E().notes.push_back(std::to_string(n->childId) + ":" + std::to_string(n->notifyId));
+            if (n->notifyId == 11 && n->data) {
+                E().loaded = *reinterpret_cast<const UiAccountRecord*>(n->data);
+                for (const char16_t* c = E().loaded.accountName; c && *c; ++c)
+                    E().loadedName += (char)*c;
+            }
+        }
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class ActLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        E() = Env{};
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetReal(133000000000000000ull, 1000);
+        InResetForTest();
+        InInitialize(IN_TEST_TEXTS, nullptr);
+        LogSinkAdd(Sink);
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        UiSetModuleProcs(nullptr);
+        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
+    }
+    void TearDown() override {
+        FrameDestroy(m_root);
+        FrameRecycleIds();
+        FrameG().ids.Clear();
+        TextBufferRecycle();
+        PrefUnload();
+        InResetForTest();
+        LogSinkRemove(Sink);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_prop);
+        for (const std::string& line : E().log)
+            EXPECT_EQ(line.find(PASSWORD_NARROW), std::string::npos) << line;
+    }
+
+    FrameId CreatePregame(const char16_t* account) {
+        m_pregame = FrameCreate(m_root, 0, UI_GAME_CHILD_PREGAME, UiPregameProc, (uintptr_t)account, nullptr);
+        return m_pregame;
+    }
+    FrameId Screen() const { return FrameGetChild(m_pregame, UI_PREGAME_CHILD_LOGIN); }
+    FrameId Dialog() const { return FrameGetChild(Screen(), ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_LOGIN); }
+    FrameId Control() const { return FrameGetChild(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_PAGE), 0); }
+    FrameId Field(u32 child) const { return FrameGetChild(Control(), child); }
+    FrameId LoginButton() const { return FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_BTN_LOGIN); }
+
+    static void Type(FrameId edit, const char16_t* text) {
+        for (const char16_t* c = text; *c; ++c) {
+            const FrameKeyMsg key{*c, 0, 0};
+            FrameMsgSend(FrameFromId(edit), FRAME_MSG_CHAR, (uintptr_t)&key, 0);
+        }
+    }
+    static std::u16string Text(FrameId edit) {
+        char16_t buffer[128] = {};
+        CtlEditGetText(edit, 128, buffer);
+        return buffer;
+    }
+    static bool Logged(const std::string& text) {
+        return std::any_of(E().log.begin(), E().log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+    u32 State() const { return (u32)FrameSendMessage(m_pregame, UI_PREGAME_MSG_QUERY_STATE, 0, 0); }
+
+    // The authentication client's answer to the login.
+    void Answer(const GcLoginRecord& record, u32 bytes = sizeof(GcLoginRecord)) {
+        const ActAppMessage msg{0, ACT_APP_LOGIN, bytes, &record};
+        FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&msg, 0);
+    }
+    static GcLoginRecord Reply(u32 code) {
+        GcLoginRecord r{};
+        r.result = code;
+        const char16_t email[] = u"player@thornvale.example";
+        std::memcpy(r.email, email, sizeof(email));
+        for (u32 i = 0; i < GC_ID_BYTES; ++i) {
+            r.accountId[i] = (u8)(0x10 + i);
+            r.characterId[i] = (u8)(0x40 + i);
+        }
+        r.replyByte = 24;
+        return r;
+    }
+    // Types the credentials and presses the log-in button.
+    void LogIn(const char16_t* account) {
+        Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), account);
+        Type(Field(ACT_CTL_LOGIN_CHILD_PASSWORD), PASSWORD);
+        ASSERT_TRUE(FrameIsEnabled(LoginButton()));
+        FrameSendMessage(LoginButton(), CTL_BTN_MSG_CLICK, 0, 0);
+    }
+
+    PropContext* m_prop = nullptr;
+    FrameId m_root = 0, m_pregame = 0;
+};
+
+// The road: typed credentials start the login behind the connection box; a successful reply
+// reaches the UiGame frame as its account record, and the account loaded turns the page to
+// character select.
+TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
+    CreatePregame(u"");
+    ASSERT_TRUE(Screen());
+    EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_LOGIN);
+    EXPECT_TRUE(Logged("Login screen created"));
+    EXPECT_FALSE(FrameIsEnabled(LoginButton())) << "nothing typed yet";
+
+    LogIn(u"player@thornvale.example");
+    EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING)) << "the login runs behind its box";
+    EXPECT_FALSE(FrameIsEnabled(Dialog()));
+    EXPECT_TRUE(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)).size() == std::u16string(PASSWORD).size());
+
+    Answer(Reply(0));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING));
+    ASSERT_EQ(E().notes, std::vector<std::string>{"5:11"});
+    EXPECT_EQ(E().loadedName, "player@thornvale.example");
+    EXPECT_EQ(E().loaded.accountKey[0], 0x13121110u);
+    EXPECT_EQ(E().loaded.characterKey[3], 0x4F4E4D4Cu);
+    EXPECT_FALSE(FrameIsEnabled(Screen())) << "the screen waits disabled once it handed the login over";
+
+    FrameSendMessage(m_pregame, UI_PREGAME_MSG_ACCOUNT_LOADED, 0, 0);
+    EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_TRUE(Logged("Character list: 0:"));
+}
+
+// Results other than success: cancelled (1) and refused for the region (3039) give the dialog
+// back at once, 3039 with the box of code 247; any other code keeps it disabled until its box
+// is closed; the password field is emptied whenever the dialog comes back.
+TEST_F(ActLoginTest, FailedLoginsComeBackAsTheirCodeSays) {
+    struct Case {
+        u32 code;
+        bool enabledAtOnce;
+        u32 boxChild;  // 0: none
+    } cases[] = {{1, true, 0}, {3039, true, 10}, {7, false, ACT_DLG_LOGIN_CHILD_ERROR}, {8, false, ACT_DLG_LOGIN_CHILD_ERROR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        CreatePregame(u"");
+        LogIn(u"player@thornvale.example");
+        Answer(Reply(c.code));
+        EXPECT_TRUE(E().notes.empty());
+        EXPECT_EQ(FrameIsEnabled(Dialog()), c.enabledAtOnce);
+        if (c.boxChild) {
+            EXPECT_TRUE(FrameGetChild(Dialog(), c.boxChild));
+        }
+        if (c.enabledAtOnce) {
+            EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+        } else {
+            // Closing the box gives the dialog back.
+            FrameNotifyParent(FrameGetChild(Dialog(), c.boxChild), 6, 0, 0);
+            EXPECT_TRUE(FrameIsEnabled(Dialog()));
+            EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+        }
+        EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), u"player@thornvale.example");
+        FrameDestroy(m_pregame);
+    }
+}
+
+// An account name that is no address never reaches the server: its box (child 12) comes up
+// and no login starts. A short or empty reply record is read within its size.
+TEST_F(ActLoginTest, BadAccountsAndShortRepliesStayOnTheScreen) {
+    CreatePregame(u"");
+    LogIn(u"not-an-address");
+    EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING));
+    FrameNotifyParent(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR), 6, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+
+    FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
+    LogIn(u"player@thornvale.example");
+    const GcLoginRecord reply = Reply(0);
+    Answer(reply, 2);  // not even the result code
+    EXPECT_TRUE(E().notes.empty());
+    EXPECT_FALSE(FrameIsEnabled(Dialog()));
+    EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
+}
+
+// The credential buffer of message 1070: the account with its suffix at the start, the password
+// from byte 128; a backslash account logs in without a password; the remember box writes the
+// preference.
+TEST_F(ActLoginTest, TheCredentialControlFillsItsBufferAndFollowsItsFields) {
+    CreatePregame(u"");
+    Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), u"rowan");
+    FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_SET_TERRITORY, 2, 0);
+    Type(Field(ACT_CTL_LOGIN_CHILD_PASSWORD), PASSWORD);
+    u8 buffer[ACT_LOGIN_CREDENTIAL_BYTES];
+    std::memset(buffer, 0xCC, sizeof(buffer));
+    FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_GET_CREDENTIALS, (uintptr_t)buffer, 0);
+    const std::u16string account = reinterpret_cast<const char16_t*>(buffer);
+    EXPECT_EQ(account, u"rowan" + std::u16string(ActLoginSuffixText(6)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer + 128)), PASSWORD);
+    for (u32 i = 128 + 2 * (u32)std::u16string(PASSWORD).size(); i < sizeof(buffer); ++i)
+        ASSERT_EQ(buffer[i], 0) << i;
+    const FrameId suffix = FrameGetChild(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), ACT_CTL_LOGIN_CHILD_SUFFIX);
+    ASSERT_TRUE(suffix);
+    EXPECT_EQ(FrameGetUserData(suffix), 6u);
+
+    // An at sign drops the suffix.
+    Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), u"@x");
+    EXPECT_FALSE(FrameGetChild(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), ACT_CTL_LOGIN_CHILD_SUFFIX));
+
+    FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_CLEAR, 0, 0);
+    u32 possible = 9;
+    Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), u"domain\\rowan");
+    FrameSendMessage(Control(), ACT_CTL_LOGIN_MSG_CAN_LOG_IN, (uintptr_t)&possible, 0);
+    EXPECT_EQ(possible, 1u);
+    EXPECT_TRUE(FrameIsEnabled(LoginButton()));
+
+    const FrameId remember = Field(ACT_CTL_LOGIN_CHILD_REMEMBER);
+    ASSERT_TRUE(remember);
+    const u32 before = PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL);
+    FrameSendMessage(remember, CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL), before ? 0u : 1u);
+}
+
+TEST(ActLoginRules, LogInIsPossibleWithBothFieldsOrABackslash) {
+    struct Case {
+        const char16_t *account, *password;
+        bool possible;
+    } cases[] = {{u"", u"pw", false},     {u"a@b", u"", false},  {u"a@b", u"pw", true},
+                 {u"dom\\user", u"", true}, {nullptr, u"pw", false}, {u"a@b", nullptr, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ActLoginCanLogIn(c.account, c.password), c.possible);
+}
+
+// + - . 0-9 @ _ a-z always; ; and backslash only with flags 4; nothing else.
+TEST(ActLoginRules, AccountCharacters) {
+    const std::u16string always = u"+-.0123456789@_abcdefghijklmnopqrstuvwxyz";
+    for (u32 c = 0; c < 0x180; ++c) {
+        const bool base = always.find((char16_t)c) != std::u16string::npos;
+        const bool list = base || c == u';' || c == u'\\';
+        EXPECT_EQ(ActLoginEmailCharAllowed((char16_t)c, 0), base) << c;
+        EXPECT_EQ(ActLoginEmailCharAllowed((char16_t)c, 4), list) << c;
+    }
+}
+
+// Territory rows 1 and 2 win over the language; an at sign means no suffix; then Korean,
+// traditional Chinese and Japanese; then the connection's region 1, 3 or 4.
+TEST(ActLoginRules, SuffixKinds) {
+    struct Case {
+        const char16_t* account;
+        u32 territory;
+        i32 language, region;
+        u32 kind;
+    } cases[] = {
+        {u"a", 3, 0, -1, 0}, {u"a", 1, 0, -1, 5}, {u"a", 2, 1, 1, 6}, {u"a@b", 2, 1, 1, 0}, {u"a", 0, 1, -1, 1},
+        {u"a", 3, 6, -1, 3}, {u"a", 3, 8, 1, 4},  {u"a", 3, 2, 1, 1}, {u"a", 3, 2, 3, 3},   {u"a", 3, 2, 4, 4},
+        {u"a", 3, 2, 2, 0},  {u"a", 3, 7, 5, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ActLoginSuffixKind(c.account, c.territory, c.language, c.region), c.kind)
+            << c.territory << " " << c.language << " " << c.region;
+    for (u32 kind : {1u, 3u, 4u, 5u, 6u}) {
+        const char16_t* text = ActLoginSuffixText(kind);
+        ASSERT_TRUE(text && text[0] == u'@' && text[1]);
+    }
+    EXPECT_EQ(ActLoginSuffixText(0), nullptr);
+    EXPECT_EQ(ActLoginSuffixText(2), nullptr);
+}
+
+TEST(ActLoginRules, TerritoryRowsAndLocaleRegions) {
+    const std::vector<std::pair<i32, u32>> rows = {{5, 1}, {6, 2}, {7, 0}, {0, 0}, {-1, 0}, {1, 0}};
+    for (auto [region, row] : rows)
+        EXPECT_EQ(ActLoginTerritoryRow(region), row) << region;
+    EXPECT_EQ(ActLoginCountryRegion(1), 1);
+    EXPECT_EQ(ActLoginCountryRegion(0), 0);
+    EXPECT_EQ(ActLoginCountryRegion(-1), 0);
+}
+
+}  // namespace
