@@ -1,12 +1,12 @@
 // Outside data of the social modules: application messages 38 to 50 of random sizes posted
 // through the event loop into the chat log, the edit line and the friend list; and the game
-// server's comm messages, laid out as the transport's decoder lays them out from their
+// server's comm and guild messages, laid out as the transport's decoder lays them out from their
 // descriptors (one 32-bit cell a number, a block's bytes, texts of their field's units and
-// terminated), into the real handlers. The friend table's consistency is checked after each
-// message, and a broken one aborts.
+// terminated), into the real handlers. The friend table's and the guild client's consistency
+// is checked after each message, and a broken one aborts.
 //
 // Input: repeated {byte: what (below 0x80 an application message of kind 38 + b % 13, with a
-// byte of size and that many bytes; else a game message of the comm family and its fields)}.
+// byte of size and that many bytes; else a game message of the comm or guild family and its fields)}.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,6 +22,8 @@
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Comm/CommMsgTables.h"
 #include "Kx/Friend/Friend.h"
+#include "Kx/Guild/Guild.h"
+#include "Kx/Guild/GuildMsgTables.h"
 #include "Kx/Pref/Pref.h"
 
 namespace {
@@ -134,6 +136,10 @@ void Check() {
         fprintf(stderr, "friend table broken: %s\n", fault.c_str());
         abort();
     }
+    if (!GuildCliCheckInvariants(&fault)) {
+        fprintf(stderr, "guild client broken: %s\n", fault.c_str());
+        abort();
+    }
 }
 
 }  // namespace
@@ -147,7 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChatLogDeliverWhispers();
     u32 count = 0;
     const ProtoHandler* comm = CommCliGetHandlers(&count);
-    const Family families[] = {{CommMsgReplies(), comm, count}};
+    u32 guildCount = 0;
+    const ProtoHandler* guild = GuildCliGetHandlers(&guildCount);
+    const Family families[] = {{CommMsgReplies(), comm, count}, {GuildMsgReplies(), guild, guildCount}};
     Input in{data, data + size};
     while (in.p < in.end) {
         const u8 what = in.Byte();
@@ -176,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChatStop();
     FriendStop();
     CommCliReset();
+    GuildCliReset();
     PropContextSet(nullptr);
     return 0;
 }

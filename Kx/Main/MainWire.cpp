@@ -30,11 +30,9 @@
 //                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
 //                    missionGetMapRegion                             the mission client
 //   UiModuleProcs    partyTravel                                     the party client
-//   UiModuleProcs    guildLeaveAll                                   guilds
 //   ChatModuleProcs  partyFindPlayer, partyGetPlayerCount, partyGetPlayer  the party client
 //   ChatModuleProcs  tradeIsPartner                                  player trade
 //   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
-//   ChatModuleProcs  guildGetOwnName, guildEnumMembers               guilds
 //   UiModuleProcs    summaryRead, summaryStore                       character summaries
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
@@ -170,6 +168,7 @@
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
 #include "Kx/Friend/Friend.h"
+#include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAgent.h"
@@ -372,6 +371,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_CHAR, chars, count);
     const ProtoHandler* comm = CommCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_COMM, comm, count);
+    const ProtoHandler* guild = GuildCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_GUILD, guild, count);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -422,6 +423,13 @@ void WireChat() {
     chat.playerGetName = CharCliPlayerGetName;
     chat.playerFindByName = CharCliPlayerFindByName;
     chat.playerGetText = CharCliPlayerGetText;
+    chat.guildGetOwnName = GuildCliGetOwnName;
+    chat.guildEnumMembers = [](u32* index, bool* online) -> const char16_t* {
+        const char16_t* name = GuildCliEnumMembers(index);
+        const GuildClient::Member* member = name ? GuildCliGetMember(*index - 1) : nullptr;
+        *online = member && member->valueC;  // the member's online state
+        return name;
+    };
     chat.loginAgain = [] { GcLoginPortal(nullptr, nullptr, nullptr); };
     chat.sndPlay = [](const char16_t* path, u32 flags) { HandleCloseSafe(SndPlay(path, flags)); };
     ChatSetModuleProcs(&chat);
@@ -475,6 +483,7 @@ void WireInterface() {
     ui.friendSetStatus = FriendSetStatus;
     ui.chatStart = ChatStart;
     ui.chatStop = ChatStop;
+    ui.guildLeaveAll = GuildCliLeaveAll;
     ui.commPostNotice = [](u32 kind, u32 textId, const char16_t* duration) {
         CommCliPostText(kind, duration ? TextEncode(textId, TEXT_PARAM_SEGMENT1, duration, 0u) : TextEncodeId(textId));
     };

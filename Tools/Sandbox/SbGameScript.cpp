@@ -185,6 +185,23 @@ bool ReadFields(const MsgSendRow& row, const std::vector<Token>& tokens, size_t 
                 if (f.text.size() >= count || f.text.find(u'\0') != std::u16string::npos)
                     return *fault = field + ": text longer than the field", false;
                 break;
+            case MSG_FIELD_BLOCK: {
+                if (t.kind != Token::OPEN)
+                    return *fault = field + ": not a block", false;
+                f.kind = SbGameField::BLOCK;
+                while (at < tokens.size() && tokens[at].kind == Token::WORD) {
+                    u32 v;
+                    if (!Number(tokens[at++].text, 1, &v))
+                        return *fault = field + ": a block's byte wider than 8 bits", false;
+                    f.bytes.push_back((u8)v);
+                }
+                if (at == tokens.size() || tokens[at++].kind != Token::CLOSE)
+                    return *fault = field + ": block not closed", false;
+                if (f.bytes.size() > count)
+                    return *fault = field + ": more than " + std::to_string(count) + " bytes", false;
+                f.bytes.resize(count);
+                break;
+            }
             case MSG_FIELD_ARRAY_COUNT: {
                 if (t.kind != Token::OPEN)
                     return *fault = field + ": not an array", false;
@@ -237,6 +254,9 @@ std::vector<uintptr_t> SbGameMsg::Slots() const {
                 break;
             case SbGameField::TEXT:
                 slots.push_back((uintptr_t)f.text.c_str());
+                break;
+            case SbGameField::BLOCK:
+                slots.push_back((uintptr_t)f.bytes.data());
                 break;
             case SbGameField::ARRAY:
                 slots.push_back(f.value);

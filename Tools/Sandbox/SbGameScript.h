@@ -5,7 +5,8 @@
 //   on <request id> send <id> <field> ...    sent each time the client sends that request
 // Fields: numbers (decimal or 0x hex; a negative one stands for its two's complement in the
 // field's width), floats for f32 fields ("1.5", "nan", "inf") and for each word of a vector,
-// "text" for text fields (UTF-8, with \" and \\), [e e ...] for an array's elements; a
+// "text" for text fields (UTF-8, with \" and \\), [e e ...] for an array's elements and [b b ...] for
+// a block's bytes (zeros after the last given); a
 // repeated group (the struct array that ends a descriptor) is written as its repetitions to the
 // end of the line, every field of the group in turn. Ids and fields are checked against the game
 // channel's descriptors (the connection's own, every family of Kx/Net/Cli/GcRows.h and the
@@ -18,11 +19,11 @@
 #include "Base/Rtl/Types.h"
 
 struct SbGameField {
-    enum Kind : u8 { NUMBER, TEXT, ARRAY };
+    enum Kind : u8 { NUMBER, TEXT, ARRAY, BLOCK };
     Kind kind = NUMBER;
     u32 value = 0;              // a number, a float's bits, or an element count
     std::u16string text;        // a text field
-    std::vector<u8> bytes;      // an array's elements as on the wire
+    std::vector<u8> bytes;      // an array's elements as on the wire, or a block's bytes
 };
 
 struct SbGameMsg {

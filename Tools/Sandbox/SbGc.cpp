@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -17,6 +18,8 @@ namespace {
 const int s_owner = 0;
 constexpr u32 RECORD_BYTES = 8192;
 u32 s_maxBytes[2];  // decoded size of the largest request: [0] game, [1] authentication
+// The decoded size of each request by id, as its descriptor lays it out: [0] game, [1] authentication.
+std::map<u32, u32> s_requestBytes[2];
 
 u32 SbGcRecvProc(const void* msg, void* userArg);
 
@@ -24,8 +27,11 @@ u32 SbGcRecvProc(const void* msg, void* userArg);
 // recording handler).
 void RegisterMirror(i32 key, const ProtoTable& requests, const ProtoTable& replies, u32* maxBytes) {
     std::vector<MsgRecvRow> recv;
-    for (u32 i = 0; i < requests.count; ++i)
+    for (u32 i = 0; i < requests.count; ++i) {
         recv.push_back({requests.rows[i].desc, requests.rows[i].count, SbGcRecvProc});
+        s_requestBytes[key == PROTO_AUTH_CHANNEL][requests.rows[i].desc[0]] =
+            MsgDescMaxBytes(requests.rows[i].desc, requests.rows[i].count, MSG_MAX_BUFFER_SIZE);
+    }
     MsgChannelRegister(key, &s_owner, replies.rows, replies.count, recv.data(), (u32)recv.size());
     CMsgChannel* channel = MsgChannelAcquire(key, &s_owner, maxBytes);
     MsgChannelRelease(channel);
@@ -190,7 +196,9 @@ void CSbGcConn::OnRequest(const void* msg) {
     request.connId = Id();
     request.channel = m_channel;
     request.id = LoadLe32(msg);
-    const u32 max = s_maxBytes[m_channel == PROTO_AUTH_CHANNEL ? 1 : 0];
+    const std::map<u32, u32>& sizes = s_requestBytes[m_channel == PROTO_AUTH_CHANNEL];
+    const auto size = sizes.find(request.id);
+    const u32 max = size != sizes.end() ? size->second : s_maxBytes[m_channel == PROTO_AUTH_CHANNEL];
     request.msg.assign((const char*)msg, max < RECORD_BYTES ? max : RECORD_BYTES);
     m_owner->Record(request);
     const SbGcScript script = m_owner->Script();

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Kx/Char/CharMsgTables.h"
 #include "Kx/Comm/CommMsgTables.h"
+#include "Kx/Guild/GuildMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
 
 namespace {
@@ -16,6 +17,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"item", ItemMsgRequests, ItemMsgReplies},
     {"char", CharMsgRequests, CharMsgReplies},
     {"comm", CommMsgRequests, CommMsgReplies},
+    {"guild", GuildMsgRequests, GuildMsgReplies},
 };
 
 struct Handlers {

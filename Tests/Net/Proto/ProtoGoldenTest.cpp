@@ -596,6 +596,58 @@ const Golden COMM_REPLIES[] = {
     {0x105, "u32", "0501 01010101"},
 };
 
+// Guild family, client to server.
+const Golden GUILD_REQUESTS[] = {
+    {0xb2, "u32; string 20", "b280 01010101 0100 4200"},
+    {0xb3, "u32; string 20", "b380 01010101 0100 4200"},
+    {0xb4, "u32; string 32; u8", "b480 01010101 0100 4200 03"},
+    {0xb5, "u32; block 16; u8", "b580 01010101 02*16 03"},
+    {0xb6, "u32; block 16; u8", "b680 01010101 02*16 03"},
+    {0xb7, "u32; string 20", "b780 01010101 0100 4200"},
+    {0xb8, "u32; u16", "b880 01010101 0202"},
+    {0xb9, "u32; string 20", "b980 01010101 0100 4200"},
+    {0xba, "u32", "ba80 01010101"},
+    {0xbb, "u32", "bb80 01010101"},
+    {0xbc, "u32; string 20", "bc80 01010101 0100 4200"},
+    {0xbd, "u32; string 256", "bd80 01010101 0100 4200"},
+    {0xbe, "u32; string 32; u8", "be80 01010101 0100 4200 03"},
+};
+
+// Guild family, server to client.
+const Golden GUILD_REPLIES[] = {
+    {0x115, "u16; block 16; u8; u32", "1501 0101 02*16 03 04040404"},
+    {0x116, "block 16", "1601 01*16"},
+    {0x117, "u16; block 16; u8", "1701 0101 02*16 03"},
+    {0x118, "", "1801"},
+    {0x119, "u16; u8; u8; u32; string 32; string 6; u8; u8; u8; u8; u8; u16; u8", "1901 0101 02 03 04040404 0100 4500 0100 4600 07 08 09 0a 0b 0c0c 0d"},
+    {0x11a, "u32; u8", "1a01 01010101 02"},
+    {0x11b, "", "1b01"},
+    {0x11c, "u8", "1c01 01"},
+    {0x11d, "u16; u32", "1d01 0101 02020202"},
+    {0x11e, "u32; string 64", "1e01 01010101 0100 4200"},
+    {0x11f, "u16; block 16; string 32; string 6; u8; u8; u8; u8; u8; u8; u16; u8; u8; u32; u8", "1f01 0101 02*16 0100 4300 0100 4400 05 06 07 08 09 0a 0b0b 0c 0d 0e0e0e0e 0f"},
+    {0x120, "u16; block 16; string 32; string 6; u8; u8; u8; u8; u8; u8; u8; u16; u8; u8; u32; u32; u32; u32; u8", "2001 0101 02*16 0100 4300 0100 4400 05 06 07 08 09 0a 0b 0c0c 0d 0e 0f0f0f0f 10101010 11111111 12121212 13"},
+    {0x121, "u16; u8; u32", "2101 0101 02 03030303"},
+    {0x122, "block 16; string 32; string 6; string 20; u32; u32; u8", "2201 01*16 0100 4200 0100 4300 0100 4400 05050505 06060606 07"},
+    {0x123, "block 16; u8", "2301 01*16 02"},
+    {0x124, "u16; u32", "2401 0101 02020202"},
+    {0x125, "u16; u8", "2501 0101 02"},
+    {0x126, "string 20; string 20; string 20; string 64; u32; u32; u32; u32; u8", "2601 0100 4100 0100 4200 0100 4300 0100 4400 05050505 06060606 07070707 08080808 09"},
+    {0x127, "string 20", "2701 0100 4100"},
+    {0x128, "string 20", "2801 0100 4100"},
+    {0x129, "string 20", "2901 0100 4100"},
+    {0x12a, "u32; string 64", "2a01 01010101 0100 4200"},
+    {0x12b, "u32; u32", "2b01 01010101 02020202"},
+    {0x12c, "u8", "2c01 01"},
+    {0x12d, "u16", "2d01 0101"},
+    {0x12e, "string 256; string 20", "2e01 0100 4100 0100 4200"},
+    {0x12f, "u16; u32", "2f01 0101 02020202"},
+    {0x130, "", "3001"},
+    {0x131, "u32; u8", "3101 01010101 02"},
+    {0x132, "u32", "3201 01010101"},
+    {0x133, "", "3301"},
+};
+
 // The golden rows of each family of the game channel's client modules, by the family's name.
 struct FamilyGolden {
     const char* name;
@@ -610,6 +662,7 @@ const FamilyGolden FAMILIES[] = {
     FAMILY("item", ITEM_REQUESTS, ITEM_REPLIES),
     FAMILY("char", CHAR_REQUESTS, CHAR_REPLIES),
     FAMILY("comm", COMM_REQUESTS, COMM_REPLIES),
+    FAMILY("guild", GUILD_REQUESTS, GUILD_REPLIES),
 };
 #undef FAMILY
 
