@@ -98,6 +98,7 @@
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Char/Cli/ChCliApi.cpp                 the game's windows (character requests)
+//   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
