@@ -19,6 +19,7 @@ namespace {
 
 constexpr double PERIOD_US = 1000000.0 / 60.0;
 constexpr double RUN_SECONDS = 10.0;
+constexpr double STALL_SECONDS = 20.0;
 
 double NowUs() {
     timespec ts;
@@ -67,8 +68,18 @@ void EvtPacingOurs(benchmark::State& state) {
         s_done = false;
         const double cpu0 = CpuSeconds(), wall0 = NowUs();
         EvtContextCreate(Create, 0, nullptr, nullptr);
-        while (EvtContextCount())
+        // A context that stops being ticked would hold the whole run: the wait gives up
+        // once the run is well past its length.
+        bool stalled = false;
+        while (EvtContextCount() && !stalled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            stalled = NowUs() - wall0 > (RUN_SECONDS + STALL_SECONDS) * 1e6;
+        }
+        if (stalled) {
+            EvtQuit();
+            state.SkipWithError("the context stopped being ticked");
+            break;
+        }
         Report(state, s_stamps, CpuSeconds() - cpu0, (NowUs() - wall0) / 1e6);
     }
     EvtSetMaxFps(0);

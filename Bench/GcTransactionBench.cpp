@@ -31,7 +31,7 @@ void Completed(const EvtHeader*, const void* payload) {
 class GameThread {
 public:
     GameThread() {
-        static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
+        static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
         m_context = EvtContextCreate(Started, 0, nullptr, nullptr);

@@ -40,7 +40,7 @@ void Create(const EvtHeader* h, const void* payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
+    static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
     static const std::string path = "/tmp/thv-fuzz-evtrecord-" + std::to_string(getpid()) + ".rec";
     static const std::u16string path16(path.begin(), path.end());
     EvtSetDriver(&driver);

@@ -42,7 +42,7 @@ struct Env {
     u8 keyRecord[MSG_HS_KEY_RECORD_BYTES] = {};
 
     Env() {
-        static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
+        static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
         char dir[] = "/tmp/GcServerMsgFuzzXXXXXX";

@@ -116,7 +116,7 @@ void Teardown() {
 
 Loop* Setup() {
     if (!s_loop) {
-        static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
+        static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
         auto* loop = new Loop;

@@ -214,12 +214,15 @@ void EvtSetClosingProc(void (*proc)());
 // 0xFFFFFFFF = no context exists).
 u32 EvtThreadRun(u32 nowMs, u32 worker);
 
-// How the module reaches its driver: the idle procedures of the worker threads and the
-// platform's exit. Tests that call EvtThreadRun themselves install procedures that do nothing.
+// How the module reaches its driver: the idle procedures of the worker threads, their wake-up
+// when a context becomes due sooner than the last call said (a new context, a message for a
+// sleeping one) and the platform's exit. Tests that call EvtThreadRun themselves install
+// procedures that do nothing.
 struct EvtDriver {
     void (*idleAdd)(u32 (*proc)(u32, u32));
     void (*idleRemove)(u32 (*proc)(u32, u32));
     void (*signalExit)();
+    void (*wake)();
 };
 void EvtSetDriver(const EvtDriver* driver);  // null: the platform's
 u32 EvtContextCount();

@@ -27,7 +27,7 @@ struct EvtGlobals {
     u32 count = 0;
     std::atomic<u64> period{0};  // microseconds per frame; 0 = no cap
     void (*closing)() = nullptr;
-    EvtDriver driver = {IdleProcAdd, IdleProcRemove, ExeIoSignalExit};
+    EvtDriver driver = {IdleProcAdd, IdleProcRemove, ExeIoSignalExit, IdleProcsWake};
 };
 
 EvtGlobals& G() {
@@ -73,11 +73,19 @@ void WakeAllLocked(u32 time) {
         g.queue.SetPriority(c, EvtDue{time, c->queueLink.m_priority.sequence});
 }
 
+// A worker that was told to wait longer is woken, so that it looks at the queue again.
 void WakeAt(EvtContext* c, u32 time) {
     EvtGlobals& g = G();
-    CCritSectScope lock(&g.lock);
-    if ((i32)(time - c->queueLink.m_priority.due) <= 0)
-        SetDueLocked(c, EvtDue{time, NextSequence()});
+    bool sooner = false;
+    {
+        CCritSectScope lock(&g.lock);
+        if ((i32)(time - c->queueLink.m_priority.due) <= 0) {
+            sooner = c->queueLink.m_priority.due != time;
+            SetDueLocked(c, EvtDue{time, NextSequence()});
+        }
+    }
+    if (sooner)
+        g.driver.wake();
 }
 
 u32 SectionProc(char* buffer, u32 bytes) {
@@ -113,11 +121,17 @@ void DestroyState(void* state) {
             g.closing = nullptr;
             closing();
         }
-        CCritSectScope lock(&g.lock);
-        if (!g.quit.load()) {
-            g.quit.store(true);
-            WakeAllLocked(c->tickTime);
+        bool woken = false;
+        {
+            CCritSectScope lock(&g.lock);
+            if (!g.quit.load()) {
+                g.quit.store(true);
+                WakeAllLocked(c->tickTime);
+                woken = true;
+            }
         }
+        if (woken)
+            g.driver.wake();
     }
     delete c->player;
     c->player = nullptr;
@@ -482,6 +496,9 @@ EvtContext* EvtContextCreateEx(u32 flags, EvtHandler createHandler, u32 createBy
     }
     g.queue.Add(c);
     g.lock.Leave();
+    // A worker may have run the idle procedures between the context's count and its place in
+    // the queue, found nothing due and gone to sleep: the new context needs a call.
+    g.driver.wake();
     return c;
 }
 
@@ -567,13 +584,17 @@ void EvtQuit() {
     if (EvtContext* c = static_cast<EvtContext*>(PropGet(PROP_SLOT_EVENT)); c && (c->kind & EVT_CONTEXT_PLAYBACK))
         return;
     EvtGlobals& g = G();
-    CCritSectScope lock(&g.lock);
-    if (!g.count) {
-        g.driver.signalExit();
-        return;
+    {
+        CCritSectScope lock(&g.lock);
+        if (!g.count) {
+            g.driver.signalExit();
+            return;
+        }
+        g.quit.store(true);
+        WakeAllLocked(TimeGetMsSystem());
     }
-    g.quit.store(true);
-    WakeAllLocked(TimeGetMsSystem());
+    // Asked from another thread (a quit signal), the workers may sleep on a long wait.
+    g.driver.wake();
 }
 
 void EvtQuitContext() {
@@ -617,7 +638,7 @@ void EvtSetClosingProc(void (*proc)()) {
 void EvtSetDriver(const EvtDriver* driver) {
     EvtGlobals& g = G();
     CCritSectScope lock(&g.lock);
-    g.driver = driver ? *driver : EvtDriver{IdleProcAdd, IdleProcRemove, ExeIoSignalExit};
+    g.driver = driver ? *driver : EvtDriver{IdleProcAdd, IdleProcRemove, ExeIoSignalExit, IdleProcsWake};
 }
 
 u32 EvtContextCount() {

@@ -47,23 +47,32 @@ void BuildGeosetLods(float lod1Target, float lod2Target, u32 vertexCount, u32 gr
     MeshReduceInput in{grFvf,  vertexCount, vertices, full.Count(), full.Ptr(), kept.Count(), kept.Ptr(),
                        &adj,   100.0f,      100.0f};
     // A list is stored when it saves at least a tenth of the full list and stays below the
-    // graphics core's index limit.
+    // graphics core's index limit. False when the reducer refused the geoset: its input
+    // cannot be read, or its triangles are crowded so that reducing them would take too long
+    // (logged by the reducer); then neither list is stored and the geoset draws in full.
     auto reduce = [&](float target, TArray<u16>* out, u32* count) {
         if (target == 0.0f)
-            return;
+            return true;
         TArray<u16> result;
         if (!MeshReduceByThreshold(in, target, &result))
-            return;
+            return false;
         if (result.Count() < MDLEXP_GEOSET_MAX_TRIS && (float)result.Count() < 0.9f * (float)full.Count()) {
             *count = result.Count();
             *out = std::move(result);
         }
+        return true;
     };
-    reduce(lod1Target, lod1, count1);
+    bool reduced = reduce(lod1Target, lod1, count1);
     // The second list starts as the first and is judged against the full count too.
     *count2 = *count1;
     *lod2 = *lod1;
-    reduce(lod2Target, lod2, count2);
+    if (reduced)
+        reduced = reduce(lod2Target, lod2, count2);
+    if (!reduced) {
+        lod1->Clear();
+        lod2->Clear();
+        *count1 = *count2 = full.Count();
+    }
 }
 
 // Unpacks a vector per vertex into the interleaved vertices at offset; false when one is not

@@ -45,6 +45,14 @@ constexpr u32 NO_GROUP = 0xFFFFFFFF;
 constexpr u32 NO_EDGE = 0xFFFFFFFF;
 constexpr u32 NO_VERTEX = 0xFFFFFFFF;
 constexpr u32 MESH_TRI_LIST_MIN_ROOM = 8;
+// The work budget, in records read; a cost (the sums both ways and a place in the queue)
+// counts as many as it takes the time of. Usual meshes need about 230 a triangle, a fan of
+// 4,000 triangles on one edge 2.9e8 in all (its work grows with the square of the fan): the
+// fixed part lets such fans reduce whole, and a fan of 20,000 gives up after about as much
+// work, in under a second of an optimised build.
+constexpr u64 MESH_WORK_PER_COST = 16;
+constexpr u64 MESH_WORK_FIXED = 300000000;
+constexpr u64 MESH_WORK_PER_TRIANGLE = 1024;
 
 using Quadric = MeshQuadric;
 using UvQuadric = MeshUvQuadric;
@@ -138,7 +146,8 @@ public:
     explicit CMeshReduce(const MeshReduceInput& in) : m_in(in) {}
 
     bool SetUp();
-    void Reduce(bool countMode, u32 steps, float threshold);
+    // False when the collapses need more work than the budget allows.
+    bool Reduce(bool countMode, u32 steps, float threshold);
     void Output(TArray<u16>* out, TArray<u32>* sources) const;
 
 private:
@@ -195,6 +204,13 @@ private:
     // is not cached; and whether a test read it.
     u32 m_unsettled = NO_VERTEX;
     bool m_readUnsettled = false;
+    // Records read by the searches and walks around collapsing corners. Usual meshes read a
+    // few dozen per collapse; triangles crowded on one edge, or large weld groups, make every
+    // collapse walk all of them, so that the work grows with the square of the crowd (a packed
+    // model from the file servers may be built so). Past the budget the reduction gives up.
+    mutable u64 m_work = 0;
+    u64 m_budget = 0;
+    bool OverBudget() const { return m_work > m_budget; }
 };
 
 u32 CMeshReduce::FindEdge(u32 a, u32 b) const {
@@ -205,6 +221,7 @@ u32 CMeshReduce::FindEdge(u32 a, u32 b) const {
     }
     const u32* list = m_triLists.Ptr() + m_verts[a].triFirst;
     const u32 count = m_verts[a].triCount;
+    m_work += count + 1;
     for (u32 i = 0; i < count; ++i) {
         const Triangle& tri = m_tris[list[i]];
         if (!tri.alive)
@@ -302,6 +319,7 @@ bool CMeshReduce::SetUp() {
         LogMsg(2, "mesh reduction: unreadable input");
         return false;
     }
+    m_budget = MESH_WORK_FIXED + MESH_WORK_PER_TRIANGLE * (in.indexCount / 3);
     m_vertexSize = GrFvfGetSize(in.fvf);
     m_uvOffset = (in.fvf & GR_FVF_TEXCOORDS(1)) ? GrFvfGetSize(in.fvf & ~GR_FVF_TEXCOORD_MASK) : 0;
     const u8* bytes = (const u8*)in.vertices;
@@ -524,6 +542,7 @@ bool CMeshReduce::ValidMove(u32 v, u32 w) {
     float sumNormal = 0, uvBefore = 0, uvAfter = 0;
     const u32* list = m_triLists.Ptr() + m_verts[v].triFirst;
     const u32 count = m_verts[v].triCount;
+    m_work += count;
     // The triangles lie apart in memory: ask for all of them before reading the first.
     for (u32 i = 0; i < count; ++i)
         __builtin_prefetch(&m_tris[list[i]]);
@@ -565,6 +584,7 @@ void CMeshReduce::GroupOf(u32 v, TArray<u32>* out) const {
         return;
     }
     const WeldGroup& group = m_groups[g];
+    m_work += group.count;
     for (u32 i = 0; i < group.count; ++i) {
         u32 m = m_groupMembers[group.first + i];
         if (!m_verts[m].dead)
@@ -573,6 +593,7 @@ void CMeshReduce::GroupOf(u32 v, TArray<u32>* out) const {
 }
 
 void CMeshReduce::UpdateCost(u32 edgeIndex) {
+    m_work += MESH_WORK_PER_COST;
     Edge& e = m_edges.Ptr()[edgeIndex];
     float costA, costB;
     MoveCosts(e.a, e.b, &costA, &costB);
@@ -626,6 +647,7 @@ void CMeshReduce::UpdateCost(u32 edgeIndex) {
 void CMeshReduce::Merge(u32 v, u32 w) {
     // v's list does not move while w's grows: they are different vertices.
     const u32 vFirst = m_verts[v].triFirst, vCount = m_verts[v].triCount;
+    m_work += vCount + m_verts[w].triCount;
     for (u32 i = 0; i < vCount; ++i) {
         u32 t = m_triLists.Ptr()[vFirst + i];
         Triangle& tri = m_tris[t];
@@ -701,13 +723,17 @@ void CMeshReduce::Merge(u32 v, u32 w) {
     m_unsettled = NO_VERTEX;
 }
 
-void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
+bool CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
     for (u32 e = 0; e < m_edges.Count(); ++e) {
         UpdateCost(e);
         m_queue.Add(e, m_edges[e].prio, m_heapPos.Ptr());
+        if (OverBudget())
+            return false;
     }
     TArray<u32> groupA, groupB, keys, moving, kept;
     while (!m_queue.Empty()) {
+        if (OverBudget())
+            return false;
         if (countMode && !steps)
             break;
         u32 top = m_queue.Top();
@@ -732,6 +758,8 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
             bool movingA = v == edge.a;
             float highest = prio;
             for (u32 a : groupA) {
+                if (OverBudget())
+                    return false;
                 for (u32 b : groupB) {
                     u32 e = FindEdge(a, b);
                     if (e == NO_EDGE)
@@ -772,8 +800,11 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
         if (ga == gb && ga != NO_GROUP)
             continue;
         for (u32 m : moving) {
+            if (OverBudget())
+                return false;
             if (m_verts[m].locked)
                 continue;
+            m_work += kept.Count();
             auto uvDistSq = [&](u32 c) {
                 float du = m_verts[c].uv[0] - m_verts[m].uv[0], dv = m_verts[c].uv[1] - m_verts[m].uv[1];
                 return du * du + dv * dv;
@@ -790,6 +821,7 @@ void CMeshReduce::Reduce(bool countMode, u32 steps, float threshold) {
             Merge(m, target);
         }
     }
+    return true;
 }
 
 void CMeshReduce::Output(TArray<u16>* out, TArray<u32>* sources) const {
@@ -809,7 +841,11 @@ bool RunReduce(const MeshReduceInput& in, bool countMode, u32 steps, float thres
     CMeshReduce reduce(in);
     if (!reduce.SetUp())
         return false;
-    reduce.Reduce(countMode, steps, threshold);
+    if (!reduce.Reduce(countMode, steps, threshold)) {
+        LogMsg(2, "mesh reduction: %u triangles need more work than their budget allows: not reduced",
+               in.indexCount / 3);
+        return false;
+    }
     reduce.Output(out, sources);
     return true;
 }

@@ -29,8 +29,10 @@ struct MeshReduceInput {
 // triangles (input order and winding) to out, and, when sources is given, the input triangle
 // number of each. False, with out unchanged, when the input cannot be read (a locked or corner
 // index past the vertex count, an adjacency of another size, a vertex in two weld lists, a
-// non-finite position or texture coordinate, a vertex format without a position). Triangles
-// with a repeated corner are left out.
+// non-finite position or texture coordinate, a vertex format without a position), or when the
+// collapses need more work than a budget that grows with the mesh allows (triangles crowded on
+// one edge, or huge weld groups, make every collapse walk them all; logged). Triangles with a
+// repeated corner are left out.
 bool MeshReduceByThreshold(const MeshReduceInput& in, float threshold, TArray<u16>* out,
                            TArray<u32>* sources = nullptr);
 // Performs at most (index count / 3 - targetTris) / 2 collapse steps, each removing about two

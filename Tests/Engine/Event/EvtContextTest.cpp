@@ -2,7 +2,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
@@ -11,6 +15,7 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Tests/Engine/Event/EvtTestSupport.h"
+#include "Tests/Support/BusyWorkers.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -319,4 +324,42 @@ TEST_F(EvtContextTest, BackgroundContextSleepsUntilItsTimer) {
     for (int i = 0; i < 100 && EvtContextCount(); ++i)
         EvtThreadRun(TimeGetMsSystem(), 1);
     EXPECT_EQ(EvtContextCount(), 0u);
+}
+
+namespace {
+std::atomic<u32> s_stressRenders;
+void StressRender(const EvtHeader*, const void*) {
+    if (++s_stressRenders == 3)
+        EvtQuitContext();
+}
+void CreateStress(const EvtHeader*, const void*) {
+    EvtRegisterHandler(EVENT_RENDER, StressRender, 0);
+}
+bool WaitUpTo(std::chrono::milliseconds limit, bool (*done)()) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return done();
+}
+}  // namespace
+
+// Interactive contexts created and quit one after another on the platform's own worker
+// threads while files keep those threads busy: each is ticked within a second of its creation
+// and gone within a second of its quit (a lost wake-up of the workers froze the loop).
+TEST_F(EvtContextTest, ContextsOnTheWorkerThreadsRunWhileFilesKeepThemBusy) {
+    EvtSetDriver(nullptr);
+    TestSupport::TempDir dir;
+    TestSupport::BusyWorkers busy(dir.Path(), 2);
+    std::mt19937 random(5);
+    for (int round = 0; round < 100; ++round) {
+        // Created while the workers are busy, as they go quiet, or after.
+        busy.Busy(random() % 3000);
+        usleep(random() % 4000);
+        s_stressRenders = 0;
+        EvtContextCreate(CreateStress, 0, nullptr, nullptr);
+        ASSERT_TRUE(WaitUpTo(std::chrono::seconds(1), [] { return s_stressRenders.load() > 0; }))
+            << "round " << round << ": a new context was not ticked within a second";
+        ASSERT_TRUE(WaitUpTo(std::chrono::seconds(1), [] { return EvtContextCount() == 0; }))
+            << "round " << round << ": a quit context was not gone within a second";
+    }
 }

@@ -23,6 +23,7 @@ inline void NoIdle(u32 (*)(u32, u32)) {}
 inline void CountExit() {
     ++s_exits;
 }
+inline void NoWake() {}
 inline void LogSink(u32, const char16_t* text) {
     s_logs.emplace_back(text);
 }
@@ -39,7 +40,7 @@ inline bool Logged(const char16_t* fragment) {
 class Fixture {
 public:
     Fixture() {
-        static const EvtDriver driver = {NoIdle, NoIdle, CountExit};
+        static const EvtDriver driver = {NoIdle, NoIdle, CountExit, NoWake};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
         EvtOsReset();

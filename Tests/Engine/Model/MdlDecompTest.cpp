@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -448,6 +449,47 @@ TEST(MdlGeoset, SimplifiedLists) {
     EXPECT_EQ(c.lod1, full);
     EXPECT_EQ(c.lod2, full);
     expectSameTail(none, c);
+}
+
+// A geoset whose twenty thousand triangles all share one edge would keep the reducer busy
+// for seconds: it gives up within its budget, the geoset keeps no simplified list (it draws
+// in full) and the log says why. The rest of the chunk expands as without lists.
+TEST(MdlGeoset, CrowdedGeosetKeepsNoSimplifiedList) {
+    constexpr u32 TRIS = 20000;
+    MpGeoset fan;
+    fan.positions = {0, 0, 0, 1, 0, 0};
+    fan.normals = {0, 0, 1, 0, 0, 1};
+    fan.uvs = {0, 0, 1, 0};
+    for (u32 i = 0; i < TRIS; ++i) {
+        const float a = 6.2831853f * (float)i / (float)TRIS;
+        fan.positions.insert(fan.positions.end(), {0.5f, std::cos(a), std::sin(a)});
+        fan.normals.insert(fan.normals.end(), {0, -std::sin(a), std::cos(a)});
+        fan.uvs.insert(fan.uvs.end(), {0.5f, (float)i / (float)TRIS});
+        fan.indexes.insert(fan.indexes.end(), {0, 1, (u16)(2 + i)});
+    }
+    fan.texSets = 1;
+    fan.groupCounts = {(u16)fan.VertexCount()};
+    fan.groupValues = {0};
+    TArray<u8> plain, reduced;
+    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(fan)}), &plain));
+    LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Expand(GeometryOf({MpPackGeoset(fan)}, 0, 1e30f, 1e30f), &reduced));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double LIMIT_SECONDS = 15.0;  // the sanitizers' builds are several times slower
+#else
+    constexpr double LIMIT_SECONDS = 1.0;
+#endif
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), LIMIT_SECONDS);
+    EXPECT_TRUE(log.Has("mesh reduction: 20000 triangles need more work than their budget allows"));
+    const Counts c = HeaderCounts(reduced);
+    EXPECT_EQ(c.full, 3 * TRIS);
+    EXPECT_EQ(c.lod1, c.full);
+    EXPECT_EQ(c.lod2, c.full);
+    // What follows the chunk's header is as without targets.
+    ASSERT_EQ(reduced.Count(), plain.Count());
+    EXPECT_EQ(MpBytes(reduced.Ptr() + MDL_GEO_EXPANDED_HEADER_BYTES, reduced.Term()),
+              MpBytes(plain.Ptr() + MDL_GEO_EXPANDED_HEADER_BYTES, plain.Term()));
 }
 
 TEST(MdlGeometry, SectionsAndLimits) {

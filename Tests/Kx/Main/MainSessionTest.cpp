@@ -143,7 +143,7 @@ TEST_F(MainSessionTest, RecordedSessionHoldsThePasswordNowhere) {
     TestSupport::TempDir dir;
     ParamParseText((std::u16string(u"-email opt@example.com -password ") + PASSWORD).c_str());
     MainCredentialTakeFromOptions();
-    static const EvtDriver driver = {[](u32 (*)(u32, u32)) {}, [](u32 (*)(u32, u32)) {}, [] {}};
+    static const EvtDriver driver = {[](u32 (*)(u32, u32)) {}, [](u32 (*)(u32, u32)) {}, [] {}, [] {}};
     EvtSetDriver(&driver);
     EvtSetMaxFps(0);
     const std::string path = dir.File("session.rec");

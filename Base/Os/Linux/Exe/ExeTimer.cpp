@@ -274,6 +274,10 @@ void IdleProcAdd(IdleProc proc) {
     W9xWakeWorker();
 }
 
+void IdleProcsWake() {
+    W9xWakeWorker();
+}
+
 void IdleProcRemove(IdleProc proc) {
     CCritSectScope lock(&s_idleLock);
     for (size_t i = 0; i < s_idleProcs.size(); ++i) {

@@ -27,4 +27,7 @@ void TimerShutdown(u32 timeoutMs);
 
 void IdleProcAdd(IdleProc proc);
 void IdleProcRemove(IdleProc proc);
+// Makes a worker run the idle procedures soon, for one whose answer changed since its last
+// call (it has work sooner than it said).
+void IdleProcsWake();
 u32 IdleProcsRun(u32 nowMs, u32 worker);

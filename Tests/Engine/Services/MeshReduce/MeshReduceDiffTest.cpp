@@ -167,6 +167,20 @@ TEST(MeshReduceDiffTest, FansAndLargeWeldGroupsMatchTheReference) {
     }
 }
 
+// The largest crowds the work budget must still let through whole: a fan of four thousand
+// triangles and weld groups of as many copies reduce as the reference does.
+TEST(MeshReduceDiffTest, CrowdsWithinTheBudgetMatchTheReference) {
+    for (const TestMesh& m : {FanMesh(4000), WeldedPairMesh(4000)}) {
+        MeshAdjacency adj = m.Adjacency(0.001f);
+        MeshReduceInput in = m.Input(adj);
+        TArray<u16> out, refOut;
+        ASSERT_TRUE(MeshReduceByThreshold(in, 1e30f, &out));
+        ASSERT_TRUE(RefMeshReduceByThreshold(in, 1e30f, &refOut));
+        EXPECT_EQ(Vec(out), Vec(refOut));
+        EXPECT_LT(out.Count(), m.idx.size());
+    }
+}
+
 // Positions placed for the welder's shortcuts: sums just inside and outside cell boundaries,
 // copies just within and just beyond the weld distance in every direction, exact repeats,
 // coordinates large enough that the float sums round, lattices wide enough for the hashed

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <random>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "Tests/Engine/Services/MeshReduce/MeshTestUtil.h"
+#include "Tests/Support/LogLines.h"
 
 namespace {
 
@@ -286,6 +288,41 @@ TEST(MeshReduceTest, AFoldingCollapseWaitsForEveryCheaperOne) {
     EXPECT_EQ(FirstCollapseTarget(0.8f), R1);
     // Centre at v 0.999: every other move costs over four times the fold, which goes first.
     EXPECT_EQ(FirstCollapseTarget(0.999f), R2);
+}
+
+// Twenty thousand triangles on one edge, or two weld groups of twenty thousand copies, make
+// every collapse walk the whole crowd (the fan alone took 21 s): the reducer gives up within
+// its work budget, says so in the log and leaves the output untouched. Under a second in an
+// optimised build; the sanitizers' builds are several times slower.
+TEST(MeshReduceTest, CrowdedMeshesGiveUpWithinTheBudget) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double LIMIT_SECONDS = 15.0;
+#else
+    constexpr double LIMIT_SECONDS = 1.0;
+#endif
+    const struct {
+        const char* what;
+        TestMesh mesh;
+        bool countMode;
+    } cases[] = {{"fan", FanMesh(20000), false}, {"welded pairs", WeldedPairMesh(20000), true}};
+    for (const auto& c : cases) {
+        MeshAdjacency adj = c.mesh.Adjacency(0.001f);
+        {
+            const bool countMode = c.countMode;
+            TestSupport::LogLines log;
+            TArray<u16> out;
+            out.Add(7);
+            auto start = std::chrono::steady_clock::now();
+            bool ok = countMode ? MeshReduceByCount(c.mesh.Input(adj), 1, &out)
+                                : MeshReduceByThreshold(c.mesh.Input(adj), 1e30f, &out);
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_EQ(Vec(out), std::vector<u16>{7}) << c.what;
+            EXPECT_LT(seconds, LIMIT_SECONDS) << c.what;
+            EXPECT_TRUE(log.Contains("mesh reduction: 20000 triangles need more work than their budget allows"))
+                << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ public:
         s_logs.clear();
         TestSupport::AgRecorderInstall();
         LogSinkAdd(LogSink);
-        static const EvtDriver driver = {NoIdle, NoIdle, NoExit};
+        static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
         s_contextStarted = false;

@@ -143,7 +143,7 @@ u32 Word(const std::string& data, u32 offset) {
 class GcPortalTest : public ::testing::Test {
 protected:
     GcPortalTest() {
-        static const EvtDriver driver = {[](u32 (*)(u32, u32)) {}, [](u32 (*)(u32, u32)) {}, [] {}};
+        static const EvtDriver driver = {[](u32 (*)(u32, u32)) {}, [](u32 (*)(u32, u32)) {}, [] {}, [] {}};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
         s_logs.clear();

@@ -155,7 +155,14 @@ bool s_stopWanted;    // worker 0's own: a tick without the worker lock found th
 std::atomic<bool> s_stopWorkers;
 WorkerWake s_wake[NUM_WORKERS];
 HThread s_workers[NUM_WORKERS];
+// -1 while no worker holds the idle role, else 0. Taken by exchange only, so that a worker
+// that fails to take it never leaves the count off for the holder that gives it up.
 std::atomic<i32> s_idleRole{-1};
+// Set by every wake-up call and cleared by the role's holder before it runs the idle
+// procedures: a holder that finds it set again when it gives up the role goes round once
+// more, so that an idle procedure added while the role was held (or while the worker the
+// call chose had already taken its decision to sleep) is not left waiting.
+std::atomic<bool> s_idleWanted{false};
 
 // Work items (worker lock). The pool lives for the whole process, as the workers may.
 CBlockPool& ItemPool() {
@@ -553,6 +560,7 @@ void TakeAndRun(WorkItem* item, bool worker) {
 // Wakes a worker for the idle procedures or the exit; with none idle, the next worker that
 // finds nothing to run goes round once more instead of waiting.
 void WakeWorker() {
+    s_idleWanted.store(true, std::memory_order_seq_cst);
     s_workerLock.Enter();
     int worker = TakeIdleWorker();
     if (worker < 0)
@@ -617,6 +625,15 @@ void WorkerSleep(u32 worker, u32 waitMs) {
     }
 }
 
+// A wake-up call that no idle pass has answered yet, with nobody holding the role to answer
+// it. The call may have gone to a worker that has not run the procedures since, but had set
+// its idle bit before it last woke (for a tick, or at a time-out) and reads its wake-up word
+// afresh before it sleeps: it checks this last. A holder answers the call itself once it
+// gives the role up.
+bool IdleCallWanted() {
+    return s_idleWanted.load(std::memory_order_seq_cst) && s_idleRole.load(std::memory_order_seq_cst) == -1;
+}
+
 u32 WorkerProc(ThreadRec* rec) {
     u32 worker = (u32)(uintptr_t)rec->data;
     WorkerWake& wake = s_wake[worker];
@@ -628,18 +645,22 @@ u32 WorkerProc(ThreadRec* rec) {
         u32 wait = EXE_WAIT_INFINITE;
         bool skipWork = false;
         if (!idleRole) {
-            if (s_idleRole.fetch_add(1) == -1)
-                idleRole = true;
-            else
-                s_idleRole.fetch_sub(1);
+            i32 free = -1;
+            idleRole = s_idleRole.compare_exchange_strong(free, 0, std::memory_order_seq_cst);
         }
         if (idleRole) {
+            s_idleWanted.store(false, std::memory_order_seq_cst);
             wait = IdleProcsRun(ExePrecisionClockRead(&clock), worker + 1);
             if (wait == 0) {
                 skipWork = true;
             } else {
                 idleRole = false;
-                s_idleRole.fetch_sub(1);
+                s_idleRole.store(-1, std::memory_order_seq_cst);
+                // A wake-up call during the run (a procedure added, or the exit) may have
+                // gone to the other worker, which found the role taken, or to this one
+                // before it read its wake-up word: the procedures run again before any sleep.
+                if (s_idleWanted.load(std::memory_order_seq_cst))
+                    wait = 0;
             }
         }
         if (skipWork)
@@ -661,7 +682,7 @@ u32 WorkerProc(ThreadRec* rec) {
             active = true;
             continue;
         }
-        if (s_signalPending) {
+        if (s_signalPending || wait == 0) {
             s_signalPending = false;
             s_workerLock.Leave();
             continue;
@@ -672,14 +693,14 @@ u32 WorkerProc(ThreadRec* rec) {
         if (active && ExeSpinWhileEqual(&wake.word, seen, WORKER_SPIN_NS))
             continue;
         wake.sleeping.store(1, std::memory_order_seq_cst);
-        if (wake.word.load(std::memory_order_seq_cst) == seen)
+        if (wake.word.load(std::memory_order_seq_cst) == seen && !IdleCallWanted())
             WorkerSleep(worker, wait);
         wake.sleeping.store(0, std::memory_order_relaxed);
         // Woken for work: more is likely to follow soon, so the next wait spins first.
         active = wake.word.load(std::memory_order_relaxed) != seen;
     }
     if (idleRole)
-        s_idleRole.fetch_sub(1);
+        s_idleRole.store(-1, std::memory_order_seq_cst);
     return 0;
 }
 

@@ -23,6 +23,7 @@
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
+#include "Tests/Support/BusyWorkers.h"
 #include "Tests/Support/TestSupport.h"
 
 using TestSupport::TempDir;
@@ -736,6 +737,58 @@ TEST(W9xFile, IdleProceduresRunAndStop) {
     u32 after = s_idleCalls.load();
     usleep(50000);
     EXPECT_EQ(s_idleCalls.load(), after);
+}
+
+namespace {
+// The idle procedure a round of the stress test waits for, and a slow one that stays
+// registered, so that the workers spend time in their idle passes.
+std::atomic<u32> s_roundCalls;
+std::atomic<bool> s_slowInPass;
+u32 AwaitedIdle(u32, u32) {
+    ++s_roundCalls;
+    return EXE_WAIT_INFINITE;  // wants nothing more than its first call
+}
+u32 SlowIdle(u32, u32) {
+    s_slowInPass = true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    s_slowInPass = false;
+    return EXE_WAIT_INFINITE;
+}
+}  // namespace
+
+// An idle procedure added while the workers are busy with files, and while one of them is in
+// its idle pass, gets its first call within a second: the wake-up it sends is never lost
+// between the worker holding the idle role and the other one. (The event loop's interactive
+// context rides on this: a lost call froze it.)
+TEST(W9xFile, IdleProcedureAddedUnderLoadIsCalledWithinASecond) {
+    constexpr int ROUNDS = 300;
+    TempDir dir;
+    TestSupport::BusyWorkers busy(dir.Path(), 2);
+    IdleProcAdd(SlowIdle);
+    std::mt19937 random(7);
+    int late = 0;
+    for (int round = 0; round < ROUNDS && !late; ++round) {
+        // While the workers are busy, as they go quiet, or after; often just as a worker is
+        // in its idle pass.
+        busy.Busy(random() % 3000);
+        usleep(random() % 4000);
+        if (round % 2)
+            for (int i = 0; i < 2000 && !s_slowInPass.load(); ++i)
+                std::this_thread::yield();
+        s_roundCalls = 0;
+        IdleProcAdd(AwaitedIdle);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!s_roundCalls.load() && std::chrono::steady_clock::now() < deadline)
+            usleep(200);
+        if (!s_roundCalls.load())
+            late = round + 1;
+        IdleProcRemove(AwaitedIdle);
+    }
+    EXPECT_EQ(late, 0) << "round " << late << ": an idle procedure waited over a second for its first call";
+    IdleProcRemove(SlowIdle);
+    EXPECT_GT(busy.Notified(), 0u);
 }
 
 // Threads that queue writes and wait for them without a limit, racing each other and the
