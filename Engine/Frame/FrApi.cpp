@@ -43,6 +43,7 @@ CFrame* CreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uint
     FrameRelationInit(f, parent, childId, name);
     FrameCacheInit(f);
     FrameContentInit(f);
+    FrameCursorPartCreate(f);
     FrameId parentId = FrameIdOf(parent);
     FrameMsgInitClasses(f, parentId, proc, createParam);
     FrameSetState(f, FRAME_STATE_CREATED, 0, 0);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/List.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrModel.h"
 
 struct CFrame;
 struct MousePressNode;
@@ -29,6 +30,9 @@ void FrameCursorEndDrag();
 void FrameCursorUpload();
 void FrameCursorRender();
 void FrameCursorOnWindowSize(u32 width, u32 height);
+// The software cursor's model: null while there are no frames or the device shows the cursor
+// itself (tests).
+HGrModel FrameCursorGetModel();
 
 // What the mouse part holds (tests and the fuzzer check it after every event).
 struct FrameMouseView {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Types.h"
 
 using FrameId = u32;
@@ -624,9 +625,19 @@ void FrameNonclientGetElements(FrameId frameId, u32* clickElement, u32* trackEle
 
 constexpr u32 FRAME_CURSORS = 6;  // system cursors; 0 is the default arrow
 
+DECLARE_HANDLE(HGrTexture);
+
 // The frame's own cursor becomes a copy of system cursor `cursor`.
 void FrameSetCursor(FrameId frameId, u32 cursor);
+// The frame's own cursor takes the picture of a cursor file (blended over what it shows), of a
+// texture (the same), or of a file with a new hot spot (texels from the top left). A cursor
+// file must hold a 32 x 32 picture: any other is logged and changes nothing.
+void FrameSetCursorFile(FrameId frameId, const char16_t* filename);
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+void FrameSetCursorImage(FrameId frameId, const char16_t* filename, u32 hotX, u32 hotY);
 void FrameClearCursor(FrameId frameId);
+// System cursor `cursor` takes the picture of a cursor file and the hot spot.
+void FrameSetSystemCursorFile(u32 cursor, const char16_t* filename, u32 hotX, u32 hotY);
 // The system cursor shown where no frame is under the mouse.
 void FrameSetSystemCursorIndex(u32 cursor);
 // The system cursor shown now, or -1 while a frame's own cursor is shown.

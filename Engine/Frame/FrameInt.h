@@ -414,4 +414,7 @@ void FrameNonclientRedecodeTitles();
 // cursor part
 void FrameCursorSetHoverFrame(CFrame* f);
 void FrameCursorOnMousePos(float x, float y);
+// Every frame has a cursor part: the first builds the system cursors and the software cursor,
+// the last releases them.
+void FrameCursorPartCreate(CFrame* f);
 void FrameCursorPartDestroy(CFrame* f);

@@ -20,7 +20,6 @@
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
 //                    gmContextReset, gmPrefGetMapping                the game view and its context
 //   UiModuleProcs    constFontGet, constTextStyleGet                 the constant tables' fonts and styles
-//   UiModuleProcs    frameSetSystemCursorFile                        cursor textures
 //   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
 //                    missionIsGameMaster, missionSendValue, missionSetCharacter,
 //                    missionGetCharacterKey, missionJoinsAlone, missionGetGameTypeOfMap,
@@ -70,8 +69,6 @@
 //   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
 //   CharCliSetViewProcs (every member)                               agent views
 // and answers kept inside modules until their owners are built:
-//   Engine/Frame/FrCursor.cpp: the render pass's cursor calls (FrameCursorUpload,
-//                    FrameCursorRender, FrameCursorOnWindowSize) do nothing  cursor textures
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
 //
@@ -488,6 +485,7 @@ void WireInterface() {
     ui.commPostNotice = [](u32 kind, u32 textId, const char16_t* duration) {
         CommCliPostText(kind, duration ? TextEncode(textId, TEXT_PARAM_SEGMENT1, duration, 0u) : TextEncodeId(textId));
     };
+    ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     UiSetModuleProcs(&ui);
 }
 
