@@ -382,13 +382,38 @@ void ClipCursor(void* hwnd, bool on) {
     SDL_SetWindowGrab((SDL_Window*)hwnd, on ? SDL_TRUE : SDL_FALSE);
 }
 
+void* CreateCursor(const u32* pixels, u32 width, u32 height, int hotX, int hotY) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u32*>(pixels), (int)width, (int)height, 32,
+                                                              (int)width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Cursor* cursor = surface ? SDL_CreateColorCursor(surface, hotX, hotY) : nullptr;
+    if (!cursor)
+        LogMsg(2, "SDL cursor: %s", SDL_GetError());
+    if (surface)
+        SDL_FreeSurface(surface);
+    return cursor;
+}
+
+void SetCursor(void* cursor) {
+    if (!cursor) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    SDL_SetCursor((SDL_Cursor*)cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void DestroyCursor(void* cursor) {
+    SDL_FreeCursor((SDL_Cursor*)cursor);
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
     SdlFontClose,  SdlFontHeight,   SdlMeasure,    SdlDrawText,   CaptureMouse,    SetRelative,
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
     SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
-    CreateGl,      Show,            SetStyle,      ClipCursor,
+    CreateGl,      Show,            SetStyle,      ClipCursor,    CreateCursor,    SetCursor,
+    DestroyCursor,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

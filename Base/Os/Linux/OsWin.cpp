@@ -714,6 +714,23 @@ void OsGlWindowClipCursor(void* hwnd, bool on) {
         s_win.backend->clipCursor(hwnd, on);
 }
 
+void* OsCursorCreate(const u32* pixels, u32 width, u32 height, int hotX, int hotY) {
+    const OsWinBackend* b = s_win.backend;
+    return b && b->createCursor ? b->createCursor(pixels, width, height, hotX, hotY) : nullptr;
+}
+
+void OsCursorSet(void* cursor) {
+    const OsWinBackend* b = s_win.backend;
+    if (b && b->setCursor)
+        b->setCursor(cursor);
+}
+
+void OsCursorDestroy(void* cursor) {
+    const OsWinBackend* b = s_win.backend;
+    if (cursor && b && b->destroyCursor)
+        b->destroyCursor(cursor);
+}
+
 bool OsGlWindowIsMinimized(void* hwnd) {
     return hwnd && s_win.backend && s_win.backend->isMinimized && s_win.backend->isMinimized(hwnd);
 }

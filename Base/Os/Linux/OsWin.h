@@ -106,6 +106,12 @@ void OsGlWindowPlace(void* hwnd, int x, int y, u32 width, u32 height);
 bool OsGlWindowIsMinimized(void* hwnd);
 // Keeps the pointer inside the client area (on) or lets it go (off).
 void OsGlWindowClipCursor(void* hwnd, bool on);
+// Colour cursors of ARGB8888 pixels (alpha 0 transparent, else opaque): null without a host.
+// OsCursorSet(null) hides the pointer over the program's windows; a cursor shows it as that
+// cursor. Destroy a cursor only once another (or null) was set.
+void* OsCursorCreate(const u32* pixels, u32 width, u32 height, int hotX, int hotY);
+void OsCursorSet(void* cursor);
+void OsCursorDestroy(void* cursor);
 void OsGlWindowSetTitle(void* hwnd, const char* title);
 // The client area's position and size; false when it is no window.
 bool OsGlWindowGetRect(void* hwnd, int* x, int* y, int* width, int* height);

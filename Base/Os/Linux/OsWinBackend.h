@@ -162,6 +162,13 @@ struct OsWinBackend {
     void (*setStyle)(void* hwnd, u32 style);
     // The cursor clip: while on, the pointer stays inside the window's client area.
     void (*clipCursor)(void* hwnd, bool on);
+
+    // Colour cursors: made from width x height ARGB8888 pixels (alpha 0 transparent, else
+    // opaque) with a hot spot, null when the host cannot make one; set (null hides the pointer
+    // over the program's windows, a cursor shows it as that cursor); destroyed.
+    void* (*createCursor)(const u32* pixels, u32 width, u32 height, int hotX, int hotY);
+    void (*setCursor)(void* cursor);
+    void (*destroyCursor)(void* cursor);
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

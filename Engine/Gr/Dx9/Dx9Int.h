@@ -187,7 +187,10 @@ struct Dx9Context {
     D3DSURFACE_DESC backBufferDesc{};
     TArray<Dx9Plane> clipPlaneList{16};
     u32 clipFrustumId = 0;
-    u32 cursorTexture = 0;
+    u32 cursorTexture = 0;  // texture id of the cursor, DX9_INVALID_ID for none
+    u32 cursorHotX = 0;
+    u32 cursorHotY = 0;
+    void* cursor = nullptr;  // the window layer's colour cursor built from it
     IDirect3DSurface9* backDepth = nullptr;
     IDirect3DSurface9* rtDepth = nullptr;
     u32 rtDepthWidth = 0;
@@ -402,7 +405,7 @@ void Dx9PerfHudDestroy(Dx9Context* context);
 void Dx9PerfHudCycle(Dx9Context* context, bool backwards);
 void Dx9PerfHudKey(Dx9Context* context, u32 character);
 
-// ---- Handlers of the modules still to come: each answers DDI_UNSUPPORTED (Dx9Pending) -------
+// ---- Command handlers of the device and its window ---------------------------------------------
 u32 Dx9DeviceClear(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceCopyToTexture(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceResetCommand(Dx9Context* context, const CGrCommand* cmd);
@@ -412,6 +415,17 @@ u32 Dx9DeviceUpdateCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DeviceSetRenderTarget(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9DestroyWindowCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9GetWindowCommand(Dx9Context* context, const CGrCommand* cmd);
-u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
 u32 Dx9InputMethodCommand(Dx9Context* context, const CGrCommand* cmd);
+
+// ---- The window's cursor (Dx9Cursor.cpp) ------------------------------------------------------
+// Command 4: answers DDI_UNSUPPORTED unless the adapter is a hardware device, or for a texture
+// larger than 32 x 32 (the old cursor stays); else takes the texture id and hot spot and
+// rebuilds the cursor.
+u32 Dx9SetCursorCommand(Dx9Context* context, const CGrCommand* cmd);
+// Rebuilds the colour cursor from cursorTexture: without one, the pointer is hidden over the
+// window (the interface draws its own).
 void Dx9DeviceBuildCursor(Dx9Context* context);
+// Lets the window layer's cursor go.
+void Dx9DeviceFreeCursor(Dx9Context* context);
+// A mouse move over the window shows the cursor built.
+void Dx9DeviceShowCursor(Dx9Context* context);

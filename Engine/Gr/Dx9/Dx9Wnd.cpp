@@ -43,6 +43,7 @@ void Notify(const Dx9Context* context, u32 metric, u32 value) {
 void OnDestroy(Dx9Context* context) {
     s_ime.detachWindow(context->devWindow);
     OsGlWindowClipCursor(context->devWindow, false);
+    Dx9DeviceFreeCursor(context);
     if (context->devMode != GR_MODE_HIDDEN) {
         context->devMode = GR_MODE_HIDDEN;
         if (!--g_dx9ShownWindows)
@@ -125,6 +126,7 @@ void Dx9WndProc(void* param, const OsInputRawMsg& msg) {
             // Full screen keeps the pointer on the window while the program is active.
             OsGlWindowClipCursor(window, msg.wParam != 0 && context->devMode == GR_MODE_FULLSCREEN);
             break;
+        case OSMSG_MOUSEMOVE: Dx9DeviceShowCursor(context); break;
         case OSMSG_CHAR:
             if (msg.wParam == '\t' && Dx9PerfHudExists(context)) {
                 const OsWinBackend* backend = OsWinGetBackend();

@@ -223,6 +223,15 @@ struct FakeWindows {
     bool clipped = false;
     u32 style = 0xFFFFFFFF;
     std::string title;
+    // Colour cursors: those made (pixels and hot spot), how many live, the one set (0 none).
+    struct Cursor {
+        std::vector<u32> pixels;
+        int hotX, hotY;
+    };
+    std::vector<Cursor> cursors;
+    u32 liveCursors = 0;
+    uintptr_t shownCursor = 0;
+    u32 cursorSets = 0;
 };
 inline FakeWindows& Windows() {
     static FakeWindows s_windows;
@@ -277,6 +286,22 @@ inline void Title(void*, const char* title) {
 inline void Clip(void*, bool on) {
     Windows().clipped = on;
 }
+// Cursor handles are 1 + the index in the list of those made.
+inline void* CreateCursor(const u32* pixels, u32 width, u32 height, int hotX, int hotY) {
+    FakeWindows& w = Windows();
+    w.cursors.push_back({std::vector<u32>(pixels, pixels + width * height), hotX, hotY});
+    ++w.liveCursors;
+    return reinterpret_cast<void*>((uintptr_t)w.cursors.size());
+}
+inline void SetCursor(void* cursor) {
+    Windows().shownCursor = (uintptr_t)cursor;
+    ++Windows().cursorSets;
+}
+inline void DestroyCursor(void* cursor) {
+    FakeWindows& w = Windows();
+    EXPECT_NE(w.shownCursor, (uintptr_t)cursor);
+    --w.liveCursors;
+}
 }  // namespace FakeWindowProcs
 inline const OsWinBackend& WindowBackend() {
     static const OsWinBackend s_backend = [] {
@@ -292,6 +317,9 @@ inline const OsWinBackend& WindowBackend() {
         b.isMinimized = FakeWindowProcs::Minimized;
         b.setTitle = FakeWindowProcs::Title;
         b.clipCursor = FakeWindowProcs::Clip;
+        b.createCursor = FakeWindowProcs::CreateCursor;
+        b.setCursor = FakeWindowProcs::SetCursor;
+        b.destroyCursor = FakeWindowProcs::DestroyCursor;
         return b;
     }();
     return s_backend;
@@ -319,6 +347,7 @@ protected:
         LoadFault() = {};
         Dx9BindSetCreate(CreateNone);
         EXPECT_EQ(Windows().live, 0u);
+        EXPECT_EQ(Windows().liveCursors, 0u);
         OsWinSetBackend(nullptr);
     }
 
