@@ -75,7 +75,8 @@ FrameId Make(FrameId parent, u32 style) {
 }
 
 void Act() {
-    if (s_creating || s_depth > 3 || ++s_actions > 400)
+    // Nothing acts before the root is made: its own creation messages reach the procedure.
+    if (s_creating || s_frames.empty() || s_depth > 3 || ++s_actions > 400)
         return;
     ++s_depth;
     FrameId f = AnyLive();

@@ -246,7 +246,7 @@ void FrameCursorPartCreate(CFrame* f) {
         if (!s.hardware) {
             CreateModel();
             ApplyToModel(&s.sysArt[0]);
-            PlaceModel(FrameGetRoot() ? FrameGetRoot() : f);
+            PlaceModel(FrameG().root ? FrameG().root : f);
         }
     }
     s.activeArt = nullptr;
@@ -379,7 +379,8 @@ void FrameCursorOnMousePos(float x, float y) {
     CursorState& s = S();
     s.mouseX = x;
     s.mouseY = y;
-    PlaceModel(FrameGetRoot());
+    // Mouse events may come before the root frame exists or after it went.
+    PlaceModel(FrameG().root);
 }
 
 void FrameCursorEndDrag() {
@@ -449,7 +450,7 @@ void FrameCursorOnWindowSize(u32, u32) {
     HandleClose(s.model);
     CreateModel();
     ApplyToModel(s.activeArt);
-    PlaceModel(FrameGetRoot());
+    PlaceModel(FrameG().root);
 }
 
 HGrModel FrameCursorGetModel() {

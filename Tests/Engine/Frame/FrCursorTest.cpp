@@ -271,3 +271,18 @@ TEST_F(SoftwareCursor, AResizeRebuildsTheQuad) {
     // The software cursor never reaches the device's own cursor.
     EXPECT_TRUE(Upload().empty());
 }
+
+// Mouse events reach the cursor before the root frame exists and after it went: they are
+// taken without a frame to place the quad in, and a new root brings the quad back.
+TEST_F(SoftwareCursor, MouseMovesWithoutARootFrame) {
+    ASSERT_NE(FrameCursorGetModel(), nullptr);
+    FrameDestroy(root);
+    EXPECT_EQ(FrameCursorGetModel(), nullptr);
+    EvtMouse move{0, 0, 0.5f, 0.25f, 0, 0};
+    EvtHeader hdr{0, EVENT_MOUSE_MOVE, sizeof move, nullptr, nullptr};
+    FrameMouseOnEvent(&hdr, &move);
+    FrameOnWindowSize(800, 600);
+    root = FrameCreate(0, 0, 0, Proc, 0, nullptr);
+    EXPECT_NE(FrameCursorGetModel(), nullptr);
+    FrameMouseOnEvent(&hdr, &move);
+}

@@ -3,7 +3,7 @@
 # the suppressions of lsan.supp (driver libraries only) in its environment, next to the
 # environment every test has.
 set(thv_d3d9_env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_lsan.cmake)
-set(thv_d3d9_env ${thv_test_env} "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:print_suppressions=0")
+set(thv_d3d9_env ${thv_test_env} "${thv_gl_lsan_options}")
 file(WRITE ${thv_d3d9_env_script}
      "foreach(t IN LISTS ${name}_TESTS)\n"
      "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${thv_d3d9_env}\")\n"

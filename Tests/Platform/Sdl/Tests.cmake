@@ -1,7 +1,7 @@
 # Tests/Platform/Sdl: one test makes a GL window headless on Mesa; the driver's allocations kept
 # until exit are suppressed as for the GL layer's own tests.
 set(thv_sdl_env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_lsan.cmake)
-set(thv_sdl_env ${thv_test_env} "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Platform/D3d9/lsan.supp:print_suppressions=0")
+set(thv_sdl_env ${thv_test_env} "${thv_gl_lsan_options}")
 file(WRITE ${thv_sdl_env_script}
      "foreach(t IN LISTS ${name}_TESTS)\n"
      "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${thv_sdl_env}\")\n"

@@ -1,7 +1,7 @@
 # Tests/Engine/Gr/Dx9: one test draws through the GL layer headless on Mesa; the driver's
 # allocations kept until exit are suppressed as for the layer's own tests.
 set(thv_dx9_env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_lsan.cmake)
-set(thv_dx9_env ${thv_test_env} "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/Tests/Platform/D3d9/lsan.supp:print_suppressions=0")
+set(thv_dx9_env ${thv_test_env} "${thv_gl_lsan_options}")
 file(WRITE ${thv_dx9_env_script}
      "foreach(t IN LISTS ${name}_TESTS)\n"
      "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"${thv_dx9_env}\")\n"
