@@ -23,6 +23,7 @@
 namespace {
 
 constexpr u32 STYLE_HIDE_UI = 0x8000, STYLE_OPTIONS = 0x20000, STYLE_RATING_TEXT = 0x4000;
+constexpr u32 TEXT_UNKNOWN_ERROR = 1272;
 constexpr u32 TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_EMAIL_CHANGED = 315, TEXT_VALIDATION_SENT = 338;
 constexpr u32 CHILD_BOX = 6;  // the box after an e-mail change or a validation mail
 constexpr u32 UI_MSG_OPEN_OPTIONS = 0x1000016D;
@@ -237,6 +238,16 @@ private:
     }
 
     void CheckMatrixCard() {
+        if (m_reply.extraFlag && !ActMatrixChallengeValid(m_reply.extra, sizeof(m_reply.extra))) {
+            // A cell outside the card: the login cannot be answered, so it ends here.
+            LogMsg(2, "Login: matrix-card challenge outside the card refused");
+            GcLogout();
+            ShowLoginAgain();
+            if (const FrameId old = Child(ACT_LOGIN_CHILD_RESULT_BOX))
+                FrameDestroy(old);
+            UiDialogCreateError(m_frameId, ACT_LOGIN_CHILD_RESULT_BOX, TextEncodeId(TEXT_UNKNOWN_ERROR), false, false);
+            return;
+        }
         if (m_reply.extraFlag) {
             HideLogin();
             CreateDialog(ACT_DLG_MATRIX_CARD, (uintptr_t)m_reply.extra);

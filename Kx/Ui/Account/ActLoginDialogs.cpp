@@ -11,7 +11,7 @@ constexpr i32 LICENCE_TERRITORIES = 7;
 const ActLoginDialogRow ROWS[ACT_DLG_COUNT] = {
     {FrameDefProc, u"Eula", 0, 292},
     {ActDlgLoginProc, u"Login", 0, 173},
-    {FrameDefProc, u"MatrixCard", 0, 58760},
+    {ActDlgMatrixCardProc, u"MatrixCard", 0, 58760},
     {FrameDefProc, u"Rename", 0, 311},
     {FrameDefProc, u"ValidationError", 0, 333},
     {FrameDefProc, u"ChooseAccount", 0, 1},

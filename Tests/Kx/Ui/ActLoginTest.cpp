@@ -18,9 +18,11 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiGame.h"
@@ -84,6 +86,7 @@ protected:
     }
     void TearDown() override {
         FrameDestroy(m_root);
+        GcTransDestroyAll();  // requests queued without a server
         FrameRecycleIds();
         FrameG().ids.Clear();
         TextBufferRecycle();
@@ -142,6 +145,7 @@ protected:
     }
     // Types the credentials and presses the log-in button.
     void LogIn(const char16_t* account) {
+        FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
         Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), account);
         Type(Field(ACT_CTL_LOGIN_CHILD_PASSWORD), PASSWORD);
         ASSERT_TRUE(FrameIsEnabled(LoginButton()));
@@ -267,6 +271,103 @@ TEST_F(ActLoginTest, TheCredentialControlFillsItsBufferAndFollowsItsFields) {
     const u32 before = PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL);
     FrameSendMessage(remember, CTL_BTN_MSG_CLICK, 0, 0);
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL), before ? 0u : 1u);
+}
+
+// A matrix-card account: the dialog opens with the reply's challenge, marks its cells (a cell
+// named twice keeps the later number), takes keypad digits up to 31, sends the answer and empties
+// the field; a challenge naming a cell outside the card never opens it: the login ends with the
+// error box and the login dialog back.
+TEST_F(ActLoginTest, MatrixCardChallengesAreAnsweredFromTheKeypad) {
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    GcLoginRecord reply = Reply(0);
+    reply.extraFlag = 1;
+    const u32 cells[3] = {0, 80, 80};
+    std::memcpy(reply.extra, cells, sizeof(cells));
+    Answer(reply);
+    EXPECT_TRUE(E().notes.empty());
+    const FrameId matrix = FrameGetChild(Screen(), ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_MATRIX_CARD);
+    ASSERT_TRUE(matrix);
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    const FrameId grid = FrameGetChild(matrix, 5);
+    struct Cell {
+        u32 code, type;
+    } marks[] = {{0, 0}, {1, 1}, {10, 1}, {11, 2}, {55, 0}, {99, 2}};
+    // Cell 0 is row 1, column 1 (code 11); cell 80 is row 9, column 9 (code 99).
+    for (const Cell& c : marks)
+        EXPECT_EQ(FrameGetUserData(FrameGetChild(grid, c.code)), c.type) << c.code;
+    // The keypad: 40 digits leave 31 in the field.
+    const FrameId keypad = FrameGetChild(matrix, 6), answer = FrameGetChild(matrix, 3), ok = FrameGetChild(matrix, 2);
+    EXPECT_FALSE(FrameIsEnabled(ok));
+    for (u32 i = 0; i < 40; ++i)
+        FrameSendMessage(FrameGetChild(keypad, i % 10), CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(CtlEditGetTextLength(answer), 31u);
+    EXPECT_TRUE(FrameIsEnabled(ok));
+    FrameSendMessage(FrameGetChild(keypad, 10), CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(CtlEditGetTextLength(answer), 0u);
+    for (u32 digit : {4u, 2u, 7u})
+        FrameSendMessage(FrameGetChild(keypad, digit), CTL_BTN_MSG_CLICK, 0, 0);
+    FrameSendMessage(ok, CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(CtlEditGetTextLength(answer), 0u);
+    EXPECT_FALSE(FrameIsEnabled(ok));
+    EXPECT_FALSE(FrameIsEnabled(matrix)) << "waiting for the server's answer";
+
+    // The answer's result: a failure gives the dialog back with the box; 0 finishes the login.
+    const u32 failed = 5;
+    const ActAppMessage bad{0, ACT_APP_MATRIX_RESULT, 4, &failed};
+    FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&bad, 0);
+    EXPECT_TRUE(FrameIsEnabled(matrix));
+    EXPECT_TRUE(FrameGetChild(Screen(), ACT_LOGIN_CHILD_RESULT_BOX));
+    EXPECT_TRUE(E().notes.empty());
+    const u32 good = 0;
+    const ActAppMessage done{0, ACT_APP_MATRIX_RESULT, 4, &good};
+    FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&done, 0);
+    EXPECT_EQ(E().notes, std::vector<std::string>{"5:11"});
+    FrameDestroy(m_pregame);
+
+    // A cell past 80 is refused before any dialog opens.
+    E().notes.clear();
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    const u32 outside[3] = {3, 81, 7};
+    std::memcpy(reply.extra, outside, sizeof(outside));
+    Answer(reply);
+    EXPECT_FALSE(FrameGetChild(Screen(), ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_MATRIX_CARD));
+    EXPECT_TRUE(FrameGetChild(Screen(), ACT_LOGIN_CHILD_RESULT_BOX));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(E().notes.empty());
+    EXPECT_TRUE(Logged("matrix-card challenge outside the card"));
+}
+
+// In 100,000 layouts every digit reaches every slot, each within 5% of a tenth.
+TEST(ActLoginRules, KeypadLayoutsAreUniform) {
+    constexpr u32 RUNS = 100000;
+    u32 counts[10][10] = {};
+    for (u32 run = 0; run < RUNS; ++run) {
+        u8 slots[10];
+        ActMatrixShuffleKeys(slots);
+        bool seen[10] = {};
+        for (u32 digit = 0; digit < 10; ++digit) {
+            ASSERT_LT(slots[digit], 10);
+            ASSERT_FALSE(seen[slots[digit]]);
+            seen[slots[digit]] = true;
+            ++counts[digit][slots[digit]];
+        }
+    }
+    for (u32 digit = 0; digit < 10; ++digit)
+        for (u32 slot = 0; slot < 10; ++slot)
+            EXPECT_NEAR(counts[digit][slot], RUNS / 10.0, RUNS / 10.0 * 0.05) << digit << " in " << slot;
+}
+
+TEST(ActLoginRules, ChallengesNameCellsOfTheCard) {
+    struct Case {
+        u32 cells[3];
+        u32 bytes;
+        bool valid;
+    } cases[] = {{{0, 40, 80}, 12, true}, {{0, 40, 81}, 12, false}, {{0xFFFFFFFF, 0, 0}, 12, false}, {{1, 2, 3}, 11, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ActMatrixChallengeValid(reinterpret_cast<const u8*>(c.cells), c.bytes), c.valid);
+    EXPECT_FALSE(ActMatrixChallengeValid(nullptr, 12));
 }
 
 TEST(ActLoginRules, LogInIsPossibleWithBothFieldsOrABackslash) {

@@ -1,0 +1,245 @@
+// The matrix-card challenge: the card's 10 x 10 grid with the three asked cells marked 1, 2 and
+// 3, an answer field filled only from an on-screen keypad whose digit keys change places at
+// every layout, and OK and Cancel.
+#include <cstring>
+
+#include "Base/Crypt/CryptWipe.h"
+#include "Base/Rtl/Assert.h"
+#include "Base/Services/Random.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlInstance.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Ui/Account/ActLoginDialogs.h"
+
+namespace {
+
+constexpr u32 CHILD_TITLE = 0, CHILD_CANCEL = 1, CHILD_OK = 2, CHILD_ANSWER = 3, CHILD_HINT = 4, CHILD_GRID = 5,
+              CHILD_KEYPAD = 6;
+constexpr u32 KEY_CLEAR = 10;
+constexpr u32 STYLE_BUTTON = 0x20100, STYLE_KEY = 0x20000, STYLE_ANSWER = 0x1000100, STYLE_CELL = 0x24080;
+constexpr u32 TEXT_TITLE = 58760, TEXT_CANCEL = 24, TEXT_OK = 31, TEXT_HINT = 58761, TEXT_CLEAR = 61655;
+constexpr u32 ANSWER_CHARS = 32;  // the terminator included: 31 keypad characters
+constexpr u32 MATRIX_ROW_COUNT = 10, MATRIX_COLUMN_COUNT = 10;
+constexpr float KEY_SIZE = 32, HALF_LINE = 8, GRID_SIZE = 256, COLUMN_WIDTH = 120;
+constexpr u32 NOTIFY_CANCEL = 6, NOTIFY_ANSWER = 7, KEYPAD_DIGIT = 6, KEYPAD_CLEAR = 7;
+
+// The grid: 100 cells, row by row; a cell's user word is its type.
+class ActMatrixGrid : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        for (u32 code = 0; code < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++code)
+            FrameCreate(m_frameId, STYLE_CELL, code, CtlTextProc, 0, nullptr);
+        for (u32 r = 1; r < MATRIX_ROW_COUNT; ++r)
+            SetCell(r, 0, (char16_t)(u'0' + r), ACT_MATRIX_CELL_HEADER);
+        for (u32 c = 1; c < MATRIX_COLUMN_COUNT; ++c)
+            SetCell(0, c, (char16_t)(u'A' + c - 1), ACT_MATRIX_CELL_HEADER);
+        const auto* challenge = reinterpret_cast<const u32*>(createParam);
+        for (u32 k = 0; challenge && k < ACT_MATRIX_CHALLENGE_CELLS; ++k)
+            SetCell(challenge[k] / 9 + 1, challenge[k] % 9 + 1, (char16_t)(u'1' + k), ACT_MATRIX_CELL_CHALLENGE);
+    }
+
+    CtlAnswer OnLayout(const FrameMsgHeader&, const FrameMsgLayout& layout) {
+        const float w = (layout.frame.x1 - layout.frame.x0) / MATRIX_COLUMN_COUNT;
+        const float h = (layout.frame.y1 - layout.frame.y0) / MATRIX_ROW_COUNT;
+        for (u32 code = 0; code < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++code)
+            if (const FrameId cell = FrameGetChild(m_frameId, code))
+                FrameSetRect(cell, {layout.frame.x0 + w * (float)(code % 10), layout.frame.y1 - h * (float)(code / 10 + 1)},
+                             {w, h});
+        return 1;
+    }
+
+private:
+    void SetCell(u32 row, u32 column, char16_t mark, u32 type) {
+        // The challenge was checked against the card before the dialog opened.
+        ASSERTMSG(row < MATRIX_ROW_COUNT, "row < MATRIX_ROW_COUNT");
+        ASSERTMSG(column < MATRIX_COLUMN_COUNT, "column < MATRIX_COLUMN_COUNT");
+        const FrameId cell = FrameGetChild(m_frameId, row * 10 + column);
+        const char16_t text[2] = {mark, 0};
+        CtlTextSetLiteral(cell, text);
+        FrameSetUserData(cell, type);
+        FrameInvalidateContent(cell);
+    }
+};
+
+i32 ActMatrixGridProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return CtlInstanceProc<ActMatrixGrid>(hdr, wparam, lparam);
+}
+
+// The keypad: ten digit keys in a shuffled 3 x 4 block, and the clear key.
+class ActMatrixKeypad : public CtlInstance {
+public:
+    void OnCreate(uintptr_t) {
+        for (u32 digit = 0; digit < 10; ++digit) {
+            const FrameId key = FrameCreate(m_frameId, STYLE_KEY, digit, CtlBtnProc, 0, nullptr);
+            const char16_t label[2] = {(char16_t)(u'0' + digit), 0};
+            CtlBtnSetLiteralText(key, label);
+        }
+        FrameCreate(m_frameId, STYLE_KEY, KEY_CLEAR, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLEAR), nullptr);
+    }
+
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+        if (hdr.msgId != FRAME_MSG_NOTIFY)
+            return CTL_PASS;
+        const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
+        if (n.notifyId != CTL_BTN_NOTIFY_CLICKED)
+            return CTL_PASS;
+        if (n.childId == KEY_CLEAR)
+            FrameNotifyParent(m_frameId, KEYPAD_CLEAR, 0, 0);
+        else if (n.childId < 10)
+            FrameNotifyParent(m_frameId, KEYPAD_DIGIT, n.childId, 0);
+        return 1;
+    }
+
+    // The keys move at every layout.
+    CtlAnswer OnLayout(const FrameMsgHeader&, const FrameMsgLayout& layout) {
+        u8 slots[10];
+        ActMatrixShuffleKeys(slots);
+        const float d = HALF_LINE + KEY_SIZE, height = layout.frame.y1 - layout.frame.y0;
+        for (u32 digit = 0; digit < 10; ++digit) {
+            const u32 e = slots[digit];
+            if (const FrameId key = FrameGetChild(m_frameId, digit))
+                FrameSetRect(key, {layout.frame.x0 + d * (float)(e % 3), layout.frame.y0 + height - d * (float)(e / 3 + 1)},
+                             {KEY_SIZE, KEY_SIZE});
+        }
+        if (const FrameId clear = FrameGetChild(m_frameId, KEY_CLEAR))
+            FrameSetRect(clear, {layout.frame.x0 + d, layout.frame.y0 + height - 4 * d}, {KEY_SIZE, KEY_SIZE});
+        return 1;
+    }
+
+    CtlAnswer OnMeasure(const FrameMsgHeader&, FrameMsgMeasure& measure) {
+        measure.answer[0] = 2 * HALF_LINE + 3 * KEY_SIZE;
+        measure.answer[1] = 3 * HALF_LINE + 4 * KEY_SIZE;
+        return 1;
+    }
+};
+
+i32 ActMatrixKeypadProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return CtlInstanceProc<ActMatrixKeypad>(hdr, wparam, lparam);
+}
+
+class ActDlgMatrixCard : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        FrameCreate(m_frameId, 0, CHILD_TITLE, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_TITLE), u"Title");
+        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_CANCEL, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL), u"BtnCancel");
+        const FrameId ok =
+            FrameCreate(m_frameId, STYLE_BUTTON, CHILD_OK, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_OK), u"BtnOk");
+        FrameEnable(ok, false);
+        const FrameId answer = FrameCreate(m_frameId, STYLE_ANSWER, CHILD_ANSWER, CtlEditProc, 0, u"EditAnswer");
+        FrameSendMessage(answer, CTL_EDIT_MSG_SET_MAX_CHARS, ANSWER_CHARS, 0);
+        FrameSendMessage(answer, CTL_EDIT_MSG_SET_READ_ONLY, 1, 0);
+        FrameCreate(m_frameId, 0, CHILD_HINT, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_HINT), u"TxtHint");
+        FrameCreate(m_frameId, 0, CHILD_GRID, ActMatrixGridProc, createParam, u"Grid");
+        FrameCreate(m_frameId, 0, CHILD_KEYPAD, ActMatrixKeypadProc, 0, u"Keypad");
+    }
+
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+        if (hdr.msgId != FRAME_MSG_NOTIFY)
+            return CTL_PASS;
+        const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
+        switch (n.childId) {
+            case CHILD_KEYPAD:
+                if (n.notifyId == KEYPAD_DIGIT)
+                    Append((char16_t)(u'0' + n.data));
+                else if (n.notifyId == KEYPAD_CLEAR)
+                    SetAnswer(u"");
+                return 1;
+            case CHILD_OK:
+                if (n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+                    char16_t text[ANSWER_CHARS] = {};
+                    CtlEditGetText(Child(CHILD_ANSWER), ANSWER_CHARS, text);
+                    FrameNotifyParent(m_frameId, NOTIFY_ANSWER, (uintptr_t)text, 0);
+                    CryptWipe(text);
+                    if (FrameIsValid(m_frameId))
+                        SetAnswer(u"");
+                }
+                return 1;
+            case CHILD_CANCEL:
+                if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
+                    FrameNotifyParent(m_frameId, NOTIFY_CANCEL, 0, 0);
+                return 1;
+            default: return CTL_PASS;
+        }
+    }
+
+    CtlAnswer OnLayout(const FrameMsgHeader&, const FrameMsgLayout& layout) {
+        const FrameRect& f = layout.frame;
+        const float top = f.y1 - HALF_LINE;
+        FrameSetRect(Child(CHILD_TITLE), {f.x0 + HALF_LINE, top - 2 * HALF_LINE}, {f.x1 - f.x0 - 2 * HALF_LINE, 2 * HALF_LINE});
+        const float gridTop = top - 3 * HALF_LINE;
+        FrameSetRect(Child(CHILD_GRID), {f.x0 + HALF_LINE, gridTop - GRID_SIZE}, {GRID_SIZE, GRID_SIZE});
+        const float x = f.x0 + 2 * HALF_LINE + GRID_SIZE;
+        FrameSetRect(Child(CHILD_HINT), {x, gridTop - 3 * HALF_LINE}, {COLUMN_WIDTH, 3 * HALF_LINE});
+        FrameSetRect(Child(CHILD_ANSWER), {x, gridTop - 7 * HALF_LINE}, {COLUMN_WIDTH, 3 * HALF_LINE});
+        const float keypadHeight = 3 * HALF_LINE + 4 * KEY_SIZE;
+        FrameSetRect(Child(CHILD_KEYPAD), {x, gridTop - 8 * HALF_LINE - keypadHeight}, {COLUMN_WIDTH, keypadHeight});
+        const float buttons = f.y0 + HALF_LINE;
+        FrameSetRect(Child(CHILD_CANCEL), {x, buttons}, {COLUMN_WIDTH / 2 - 2, 3 * HALF_LINE});
+        FrameSetRect(Child(CHILD_OK), {x + COLUMN_WIDTH / 2 + 2, buttons}, {COLUMN_WIDTH / 2 - 2, 3 * HALF_LINE});
+        return 1;
+    }
+
+    CtlAnswer OnMeasure(const FrameMsgHeader&, FrameMsgMeasure& measure) {
+        measure.answer[0] = GRID_SIZE + COLUMN_WIDTH + 3 * HALF_LINE;
+        measure.answer[1] = GRID_SIZE + 2 * HALF_LINE + 4 * HALF_LINE;
+        return 1;
+    }
+
+private:
+    FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
+
+    void SetAnswer(const char16_t* text) {
+        if (const FrameId field = Child(CHILD_ANSWER)) {
+            CtlEditSetText(field, text);
+            if (const FrameId ok = Child(CHILD_OK))
+                FrameEnable(ok, CtlEditGetTextLength(field) != 0);
+        }
+    }
+
+    void Append(char16_t c) {
+        const FrameId field = Child(CHILD_ANSWER);
+        if (!field)
+            return;
+        char16_t text[ANSWER_CHARS + 1] = {};
+        CtlEditGetText(field, ANSWER_CHARS, text);
+        const u32 length = CtlEditGetTextLength(field);
+        if (length + 1 < ANSWER_CHARS) {
+            text[length] = c;
+            text[length + 1] = 0;
+            SetAnswer(text);
+        }
+        CryptWipe(text);
+    }
+};
+
+}  // namespace
+
+void ActMatrixShuffleKeys(u8 slots[10]) {
+    for (u32 i = 0; i < 10; ++i)
+        slots[i] = (u8)i;
+    // Fisher-Yates: every order is equally likely, so no key keeps a favoured place.
+    for (u32 i = 9; i > 0; --i) {
+        const u32 j = (u32)RandomInt(0, (i32)i + 1);
+        const u8 held = slots[i];
+        slots[i] = slots[j];
+        slots[j] = held;
+    }
+}
+
+bool ActMatrixChallengeValid(const u8* challenge, u32 bytes) {
+    if (!challenge || bytes < ACT_MATRIX_CHALLENGE_CELLS * sizeof(u32))
+        return false;
+    for (u32 k = 0; k < ACT_MATRIX_CHALLENGE_CELLS; ++k) {
+        u32 cell;
+        std::memcpy(&cell, challenge + 4 * k, sizeof(cell));
+        if (cell > ACT_MATRIX_LAST_CELL)
+            return false;
+    }
+    return true;
+}
+
+i32 ActDlgMatrixCardProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return CtlInstanceProc<ActDlgMatrixCard>(hdr, wparam, lparam);
+}
