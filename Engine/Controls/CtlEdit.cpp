@@ -20,6 +20,7 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Event/EvtInput.h"
+#include "Engine/Event/EvtRecord.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTexture.h"
 
@@ -130,6 +131,7 @@ CtlEdit::~CtlEdit() {
     ReleaseIme(false);
     if (s_imeFocus == m_frameId)
         s_imeFocus = 0;
+    StopMasking();
     if (m_password)
         CryptWipe(m_text.Ptr(), m_text.Bytes());
 }
@@ -206,7 +208,7 @@ void CtlEdit::DeleteSelection() {
     const u32 lo = SelMin(), hi = SelMax();
     Splice(lo, hi, nullptr, 0);
     m_caret = m_anchor = lo;
-    Validate(false, false);
+    Validate(false, true);
 }
 
 void CtlEdit::Validate(bool filterAll, bool mirror) {
@@ -279,7 +281,9 @@ void CtlEdit::TypeChar(char16_t typed) {
     DeleteSelection();
     Splice(m_caret, m_caret, &c, 1);
     m_anchor = ++m_caret;
-    Validate(false, false);
+    // What is typed reaches the input method's copy of the text: its next composition replaces
+    // a range of that copy, and the edit takes the copy whole.
+    Validate(false, true);
     Invalidate();
     Notify(CTL_EDIT_NOTIFY_CHANGED);
 }
@@ -403,10 +407,10 @@ void CtlEdit::KeyDown(const FrameKeyMsg& key) {
         } else if (key.key == KEY_BACKSPACE && m_caret > 0) {
             Splice(m_caret - 1, m_caret, nullptr, 0);
             m_anchor = --m_caret;
-            Validate(false, false);
+            Validate(false, true);
         } else if (key.key == KEY_DELETE && m_caret < length) {
             Splice(m_caret, m_caret + 1, nullptr, 0);
-            Validate(false, false);
+            Validate(false, true);
         }
         Invalidate();
         Notify(CTL_EDIT_NOTIFY_CHANGED);
@@ -555,6 +559,11 @@ void CtlEdit::ReleaseIme(bool notify) {
         return;
     const FrameId id = m_frameId;
     if (m_composing) {
+        // The composition's text goes with it: the input method's answer to the cancel comes
+        // after the focus left, when no edit takes it.
+        const u32 lo = SelMin(), hi = SelMax();
+        Splice(lo, hi, nullptr, 0);
+        m_caret = m_anchor = lo;
         m_composing = 0;
         m_clauses.Clear();
         ImeCommand(IME_CANCEL);
@@ -727,6 +736,12 @@ void CtlEdit::CapsNotice() {
     FrameFadeOpacity(notice, 0, 1, FADE_SECONDS, 0);
 }
 
+void CtlEdit::StopMasking() {
+    if (m_masking)
+        EvtRecordHoldMask(false);
+    m_masking = false;
+}
+
 void CtlEdit::FadeCapsNotice() {
     if (FrameId notice = FrameGetChild(m_frameId, CTL_EDIT_CHILD_CAPS_NOTICE))
         FrameFadeOpacity(notice, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY);
@@ -736,6 +751,10 @@ void CtlEdit::OnFocus(bool gained) {
     const FrameId id = m_frameId;
     if (gained) {
         s_imeFocus = id;
+        if (m_password && !m_masking) {
+            EvtRecordHoldMask(true);
+            m_masking = true;
+        }
         CapsNotice();
         if (!FrameIsValid(id))
             return;
@@ -759,6 +778,7 @@ void CtlEdit::OnFocus(bool gained) {
     }
     if (s_imeFocus == id)
         s_imeFocus = 0;
+    StopMasking();
     FadeCapsNotice();
     ReleaseIme(true);
     if (!FrameIsValid(id))

@@ -80,6 +80,8 @@ protected:
     void PlaceImeWindows();
     void CapsNotice();
     void FadeCapsNotice();
+    // A password edit's hold on the recordings' mask, taken with the focus.
+    void StopMasking();
     void Copy();
     void Paste();
 
@@ -97,6 +99,7 @@ protected:
 
     FrameId m_frameId;
     bool m_password;
+    bool m_masking = false;  // this password edit holds the recordings' mask
     u32 m_caret = 0;
     u32 m_anchor = 0;
     TArray<CtlEditClause> m_clauses{21};

@@ -1,8 +1,10 @@
 #include "Engine/Event/EvtRecord.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -65,6 +67,41 @@ EvtRecorder::~EvtRecorder() {
     EvtRecorderClear(this);
 }
 
+namespace {
+
+// Holders of the mask: the focus may reach the next password edit before the last one hears
+// that it lost it.
+std::atomic<u32> s_maskHolders{0};
+
+// The keys that type a character: punctuation, space, digits, letters and the keypad's.
+bool TypesCharacter(u32 key) {
+    switch (key) {
+    case KEY_QUOTE: case KEY_BACKSLASH: case KEY_COMMA: case KEY_MINUS: case KEY_EQUALS:
+    case KEY_LEFT_BRACKET: case KEY_PERIOD: case KEY_RIGHT_BRACKET: case KEY_SEMICOLON:
+    case KEY_SLASH: case KEY_GRAVE: case KEY_SPACE:
+        return true;
+    default:
+        return (key >= KEY_0 && key <= KEY_9) || (key >= KEY_A && key <= KEY_Z) ||
+               (key >= KEY_NUMPAD_ADD && key <= KEY_NUMPAD_9) || key == KEY_NUMPAD_SUBTRACT;
+    }
+}
+
+}  // namespace
+
+void EvtRecordHoldMask(bool hold) {
+    if (hold) {
+        ++s_maskHolders;
+        return;
+    }
+    u32 holders = s_maskHolders.load();
+    while (holders && !s_maskHolders.compare_exchange_weak(holders, holders - 1)) {
+    }
+}
+
+bool EvtRecordIsMasked() {
+    return s_maskHolders.load() != 0;
+}
+
 bool EvtRecorderAdd(EvtRecorder* recorder, u32 id, u32 bytes, const void* payload, bool source) {
     ASSERTMSG(id < EVENT_IDS, "id < arrsize(s_sizeof)");
     ASSERTMSG(s_sizeof[id] == VAR || s_sizeof[id] == bytes, "s_sizeof[id] == (unsigned)-1 || s_sizeof[id] == bytes");
@@ -92,6 +129,15 @@ bool EvtRecorderAdd(EvtRecorder* recorder, u32 id, u32 bytes, const void* payloa
     }
     if (bytes)
         std::memcpy(out, payload, bytes);
+    if (bytes >= sizeof(EvtKey) && EvtRecordIsMasked()) {
+        EvtKey key;
+        std::memcpy(&key, out, sizeof(key));
+        if (id == EVENT_CHAR || id == EVENT_IME_CHAR)
+            key.key = u'*';
+        else if ((id == EVENT_KEY_DOWN || id == EVENT_KEY_UP) && TypesCharacter(key.key))
+            key.key = KEY_UNKNOWN;
+        std::memcpy(out, &key, sizeof(key));
+    }
     chunk->used += entry;
     recorder->bytes += entry;
     if (id == EVENT_END_FRAME)

@@ -42,6 +42,12 @@ enum : u32 {
     EVT_RECORDER_FULL = 0x2,  // the limit refused an event; nothing more is added
 };
 
+// While anyone holds the mask, recordings keep no secret typed: characters are recorded as '*'
+// and the keys that type characters as KEY_UNKNOWN. A password edit holds it while it has the
+// focus; each hold is given back once (false).
+void EvtRecordHoldMask(bool hold);
+bool EvtRecordIsMasked();
+
 // Appends one event; false, appending nothing, when the limit would be passed.
 bool EvtRecorderAdd(EvtRecorder* recorder, u32 id, u32 bytes, const void* payload, bool source);
 // Writes the stream header and the first `bytes` recorded bytes (all of them for 0xFFFFFFFF)

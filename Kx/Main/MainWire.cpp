@@ -13,7 +13,6 @@
 // SetModuleProc), never by which definition the linker picks; nothing here is weak.
 //
 // Slots of modules not built yet (each member named is left null here):
-//   Dx9ImeProcs      every member                                    input methods
 //   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown       models
 //   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
@@ -118,6 +117,7 @@
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
+#include "Base/Os/Linux/OsInputIme.h"
 #include "Base/Os/Linux/OsKeyChar.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Agent/Agent.h"
@@ -183,6 +183,7 @@
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
+#include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
 namespace {
@@ -308,9 +309,39 @@ namespace {
 void WireGraphics() {
     MainWireGraphicsCore();
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-    // The device window's input methods come with the edit controls.
+    // The device window drives the input method: attach and detach with the window, the edit
+    // control's commands 0 to 6, full screen.
     Dx9ImeProcs ime{};
+    ime.disable = ImeDisable;
+    ime.enable = ImeEnable;
+    ime.closeCandidates = ImeCloseCandidates;
+    ime.selectCandidate = ImeSelectCandidate;
+    ime.selectCandidatePage = ImeSelectCandidatePage;
+    ime.cancelComposition = ImeCancelComposition;
+    ime.completeComposition = ImeCompleteComposition;
+    ime.attachWindow = ImeAttachWindow;
+    ime.detachWindow = ImeShutdown;
+    ime.setFullScreen = ImeSetFullScreen;
     Dx9SetImeProcs(&ime);
+}
+
+// ---- Input methods -----------------------------------------------------------------------------
+
+// The input layer's input-method hooks and the platform's input method, after SdlInstall.
+void WireInputMethods() {
+    static OsImeHooks hooks{};
+    hooks.handleMessage = ImeTranslateMessage;
+    hooks.handleAppMessage = ImeTranslateTsfMessage;
+    hooks.onFocusGained = ImeOnFocusGained;
+    hooks.onFocusLost = ImeOnFocusLost;
+    hooks.consume = ImeGetMessageSwallowed;
+    hooks.setText = ImeSetText;
+    hooks.setSelection = ImeSetSelection;
+    hooks.setRect = ImeSetRect;
+    hooks.pageDown = ImeSendPageDown;
+    hooks.pageUp = ImeSendPageUp;
+    OsInputSetImeHooks(&hooks);
+    ImeSetEngine(SdlImeEngine());
 }
 
 // ---- The frames' controls --------------------------------------------------------------------
@@ -546,6 +577,7 @@ void WireMainBody() {
 bool MainWireInstall() {
     // The window back end: without a display the program still runs.
     const bool windows = SdlInstall();
+    WireInputMethods();
     // Key names follow the user's keyboard layout when there is a window system to ask.
     OsKeySetLayout(windows ? SdlKeyLayoutChar : nullptr);
     WireDownload();

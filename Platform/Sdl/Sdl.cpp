@@ -164,7 +164,15 @@ void Convert(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: KeyMessage(e.key); break;
-        case SDL_TEXTINPUT: TextMessage(e.text); break;
+        case SDL_TEXTINPUT:
+            if (!SdlImeText(e.text.text))
+                TextMessage(e.text);
+            break;
+        case SDL_TEXTEDITING: SdlImeEditing(e.edit.text, e.edit.start, e.edit.length); break;
+        case SDL_TEXTEDITING_EXT:
+            SdlImeEditing(e.editExt.text, e.editExt.start, e.editExt.length);
+            SDL_free(e.editExt.text);
+            break;
         case SDL_MOUSEMOTION:
             if (s_sdl.relative)
                 Emit(WindowOf(e.motion.windowID), OSMSG_MOUSEMOVE, 0, OsMakePoint(e.motion.xrel, e.motion.yrel));
@@ -431,6 +439,8 @@ bool SdlInstall() {
         return true;
     // The bitmap goes to the window through SDL's software surface: no GL renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Compositions longer than an event's 32 bytes arrive whole (SDL_TEXTEDITING_EXT).
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (!s_sdl.videoUp && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         LogMsg(2, "No display for windows: %s", SDL_GetError());
         return false;

@@ -14,3 +14,7 @@ bool SdlInstalled();
 // flag): upper case for letters, 0 for a key that types none. The key layer's layout
 // procedure (OsKeySetLayout).
 u32 SdlKeyLayoutChar(u32 scan, bool extended);
+
+struct ImeEngineProcs;
+// SDL2's input method as the input-method layer's engine (ImeSetEngine).
+const ImeEngineProcs* SdlImeEngine();

@@ -27,5 +27,10 @@ bool SdlClipboardSet(const char* text);
 // Pads plugged in or out since the last call: +1 arrival, -1 removal, 0 none.
 int SdlGamepadDeviceEvent(const SDL_Event& event);
 
+// The input method (SdlIme.cpp): an editing event's text and SDL's cursor and selection in
+// characters; typed text, true when it committed a composition (no characters then).
+bool SdlImeEditing(const char* utf8, i32 start, i32 length);
+bool SdlImeText(const char* utf8);
+
 // Scancodes (SdlKeys.cpp).
 int SdlScancodeFromPc(u32 scan, bool extended);

@@ -10,6 +10,12 @@
 // scancode is an SDL scancode; mod an SDL key-modifier mask.
 void SdlTestKey(void* hwnd, int scancode, bool down, bool repeat = false, u32 mod = 0);
 void SdlTestText(void* hwnd, const char* utf8);
+// A composition of the platform's input method: its text, the caret and the selected length
+// (characters), as SDL_TEXTEDITING (at most 31 bytes) or SDL_TEXTEDITING_EXT (any length).
+void SdlTestEditing(void* hwnd, const char* utf8, int start, int length);
+void SdlTestEditingExt(void* hwnd, const char* utf8, int start, int length);
+// The last caret rectangle given to SDL_SetTextInputRect (window pixels) and how many were given.
+u32 SdlTestImeRect(i32 rect[4]);
 void SdlTestMouseMove(void* hwnd, int x, int y, int xrel = 0, int yrel = 0);
 // button: 1 left, 2 middle, 3 right, 4 and 5 the extra ones; clicks 2 is a double click.
 void SdlTestMouseButton(void* hwnd, int button, bool down, int x, int y, int clicks = 1);

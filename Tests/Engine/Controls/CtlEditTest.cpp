@@ -8,6 +8,12 @@
 #include "Base/Os/Linux/OsWinBackend.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
+#include "Base/Os/Linux/OsInputIme.h"
+#include "Engine/Event/EvtInput.h"
+#include "Engine/Event/EvtQueue.h"
+#include "Engine/Event/EvtRecord.h"
+#include "Engine/Frame/FrInput.h"
+#include "Platform/Ime/Ime.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
@@ -503,6 +509,143 @@ TEST_F(CtlEditTest, InputMethodSelectionsAreClampedToTheText) {
     EXPECT_EQ(Selected(e), "<none>");
     Press(e, KEY_LEFT, MODIFIER_SHIFT);
     EXPECT_EQ(Selected(e), "d") << "the caret stands at the end";
+}
+
+// A password edit holds the recordings' mask while it has the focus, whichever way the focus
+// moves between edits, and gives it back when it goes.
+TEST_F(CtlEditTest, PasswordsMaskRecordingsWhileTheyHaveTheFocus) {
+    FrameId password = Edit(CTL_EDIT_STYLE_PASSWORD);
+    FrameId second = Edit(CTL_EDIT_STYLE_PASSWORD);
+    FrameId plain = Edit(0);
+    FrameSetFocus(plain);
+    EXPECT_FALSE(EvtRecordIsMasked());
+    FrameSetFocus(password);
+    EXPECT_TRUE(EvtRecordIsMasked());
+    FrameSetFocus(second);
+    EXPECT_TRUE(EvtRecordIsMasked()) << "from one password edit to the next";
+    FrameSetFocus(plain);
+    EXPECT_FALSE(EvtRecordIsMasked());
+    FrameSetFocus(password);
+    FrameDestroy(password);
+    EXPECT_FALSE(EvtRecordIsMasked()) << "gone with the focus";
+    // Focus messages sent out of order (the next edit first) keep the mask held.
+    FrameMsgSend(FrameFromId(second), FRAME_MSG_FOCUS, 1, 0);
+    FrameId third = Edit(CTL_EDIT_STYLE_PASSWORD);
+    FrameMsgSend(FrameFromId(third), FRAME_MSG_FOCUS, 1, 0);
+    FrameMsgSend(FrameFromId(second), FRAME_MSG_FOCUS, 0, 0);
+    EXPECT_TRUE(EvtRecordIsMasked());
+    FrameMsgSend(FrameFromId(third), FRAME_MSG_FOCUS, 0, 0);
+    EXPECT_FALSE(EvtRecordIsMasked());
+    FrameDestroy(second);
+    FrameDestroy(third);
+}
+
+// ---- The input-method layer behind the edit ---------------------------------------------------
+
+// The device's input-method commands go to the input-method layer; the layer's records come
+// back through the input layer's queue, the event translation and the key routing, as on the
+// event thread. The platform's input method is scripted (a Japanese locale).
+class CtlEditImeRoadTest : public CtlEditTest {
+protected:
+    void SetUp() override {
+        CtlEditTest::SetUp();
+        OsInputScriptStop();
+        hooks.handleAppMessage = ImeTranslateTsfMessage;
+        hooks.setText = ImeSetText;
+        hooks.setSelection = ImeSetSelection;
+        hooks.setRect = ImeSetRect;
+        OsInputSetImeHooks(&hooks);
+        engine.locale = [] { return "ja_JP.UTF-8"; };
+        ImeSetEngine(&engine);
+        ImeAttachWindow(nullptr);
+        GrRecorder::GetScript().onRecord = [this](u32, const u8* record) {
+            u32 words[5];
+            std::memcpy(words, record, 8);
+            if (words[1] != DDI_CMD_IME || words[0] < 20)
+                return;
+            std::memcpy(words, record, sizeof(words));
+            commands.push_back(words[2]);
+            switch (words[2]) {
+            case 0: ImeDisable(nullptr); break;
+            case 1: ImeEnable(nullptr); break;
+            case 2: ImeCloseCandidates(nullptr, words[3]); break;
+            case 3: ImeSelectCandidate(nullptr, words[3], words[4]); break;
+            case 4: ImeSelectCandidatePage(nullptr, words[3], words[4]); break;
+            case 5: ImeCancelComposition(nullptr); break;
+            case 6: ImeCompleteComposition(nullptr); break;
+            default: ADD_FAILURE() << "command " << words[2];
+            }
+        };
+    }
+    void TearDown() override {
+        Deliver();
+        ImeShutdown(nullptr);
+        ImeSetEngine(nullptr);
+        OsInputSetImeHooks(nullptr);
+        CtlEditTest::TearDown();
+    }
+    static void Deliver() {
+        CEvtQueue queue;
+        OsInputEvent record;
+        while (OsInputGetQueued(&record))
+            EvtOsTranslate(record, &queue);
+        EvtQueueCursor cursor;
+        queue.BeginRead(&cursor);
+        u32 id = 0, bytes = 0;
+        bool source = false;
+        while (const void* payload = queue.Next(&cursor, &id, &bytes, &source)) {
+            EvtHeader hdr{0, id, bytes, nullptr, nullptr};
+            FrameKeyOnEvent(&hdr, payload);
+        }
+        queue.EndRead(&cursor);
+    }
+    OsImeHooks hooks{};
+    ImeEngineProcs engine{};
+};
+
+TEST_F(CtlEditImeRoadTest, CompositionsFollowTheTypedTextCommitAndGoWithTheFocus) {
+    FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    FrameSetFocus(e);
+    Type(e, u"ab");
+    // Three clauses: before the converted part, the converted part (selected), after it.
+    ASSERT_TRUE(ImeEngineEditing(u"kanji", 5, 1, 2));
+    Deliver();
+    EXPECT_EQ(TextOf(e), u"abkanji") << "the typed text stays before the composition";
+    const float w = FrameGetFontHeight(e) / 2;
+    const float r = 1.2f * FrameGetFontHeight(e);
+    const std::vector<std::pair<float, float>> want = {{2, 3}, {3, 5}, {5, 7}};
+    std::vector<Quad> quads = Quads(e, 4);
+    ASSERT_EQ(quads.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(quads[i].rect.x0, r + want[i].first * w, 1.0f) << i;
+        EXPECT_NEAR(quads[i].rect.x1, r + want[i].second * w, 1.0f) << i;
+    }
+    std::vector<Quad> sel = Quads(e, 8);
+    ASSERT_EQ(sel.size(), 1u);
+    EXPECT_NEAR(sel[0].rect.x0, r + 3 * w, 1.0f) << "the converted clause is the target";
+    EXPECT_NEAR(sel[0].rect.x1, r + 5 * w, 1.0f);
+
+    ASSERT_TRUE(ImeEngineCommit(u"\u6F22\u5B57", 2));
+    Deliver();
+    EXPECT_EQ(TextOf(e), u"ab\u6F22\u5B57") << "the commit replaces the composition";
+    EXPECT_TRUE(Quads(e, 4).empty());
+    Type(e, u"c");
+    EXPECT_EQ(TextOf(e), u"ab\u6F22\u5B57c") << "typing goes on behind the commit";
+
+    ASSERT_TRUE(ImeEngineEditing(u"x", 1, 1, 0));
+    Deliver();
+    EXPECT_EQ(TextOf(e), u"ab\u6F22\u5B57cx");
+    commands.clear();
+    FrameSetFocus(0);
+    Deliver();
+    const std::vector<u32> released{5, 2, 0};
+    EXPECT_EQ(commands, released);
+    EXPECT_EQ(TextOf(e), u"ab\u6F22\u5B57c") << "focus loss cancels the composition";
+    EXPECT_FALSE(ImeEngineEditing(u"y", 1, 0, 0)) << "detached: compositions are dropped";
+    FrameSetFocus(e);
+    ASSERT_TRUE(ImeEngineEditing(u"y", 1, 1, 0));
+    Deliver();
+    EXPECT_EQ(TextOf(e), u"y") << "the focus selected everything, which the composition replaces";
 }
 
 // ---- Multi-line -------------------------------------------------------------------------------
