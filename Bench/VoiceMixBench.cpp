@@ -38,6 +38,7 @@ std::vector<i16> Tone(f32 hz, u32 frames, u32 from = 0) {
 void VoiceMixOurs(benchmark::State& state) {
     FModTestScript script;
     script.drivers = {{"Primary Sound Driver"}};
+    script.record = false;  // the program's kit records nothing
     FModTestBegin(script);
     SndSetWindow(&g_window);
     ISndDevice* dev = SndDevFMod();

@@ -1,5 +1,11 @@
 // Audio output on OpenAL Soft: the device or loopback, the source pool, the voices and the
 // feeder that streams voices from our memory into their sources' queues.
+//
+// A voice whose samples nobody writes while it plays needs no streaming: it plays a copy of them
+// in one OpenAL buffer (looped by OpenAL), made at Play and kept while the samples are unchanged.
+// The first write while such a copy plays moves every voice playing it onto the stream from its
+// cursor, and the samples stream from then on (they are a ring or are rewritten as they play).
+// Unplaced voices' copies carry their pan; a new pan moves the voice onto the stream too.
 #include "Platform/Audio/Audio.h"
 
 #include <AL/al.h>
@@ -12,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -27,12 +34,24 @@ namespace {
 
 constexpr u32 QUEUE_BUFFERS = 4;     // OpenAL buffers queued on a playing source
 constexpr u32 CHUNK_FRAMES = 1024;   // frames in one of them
-constexpr u32 RENDER_STEP = 256;     // loopback frames rendered between feeds
+constexpr u32 RENDER_STEP = 1024;    // loopback frames rendered between feeds (a queue holds 3+)
 constexpr u32 FEED_PERIOD_MS = 5;    // the feeder's pass interval on a device
+
+// A copy of a voice's samples in one OpenAL buffer, as its source takes them.
+struct StaticCopy {
+    ALuint buffer = 0;
+    u32 opening = 0;   // the output's opening the buffer belongs to
+    u64 version = 0;   // the samples' version it holds
+    i32 pan = 0;       // the pan mixed in (unplaced voices)
+};
 
 struct SampleStore {
     std::mutex lock;
     std::vector<u8> bytes;
+    u64 version = 0;                   // counts the writes, under the lock
+    std::atomic<u32> copyPlays{0};     // voices playing a copy of these samples (output lock)
+    bool streams = false;              // written while a copy played (output lock)
+    StaticCopy copy;                   // placed voices' shared copy (output lock)
 };
 
 struct PoolSource {
@@ -56,6 +75,8 @@ struct AudioVoice {
     // Play state, under the output lock.
     PoolSource* src = nullptr;
     bool playing = false;
+    bool fromCopy = false;  // playing a copy, not the stream
+    StaticCopy copy;        // an unplaced voice's copy, with its pan
     bool looping = false;
     bool fedEnd = false;
     u32 feedPos = 0;    // next byte to feed
@@ -104,6 +125,9 @@ struct Output {
     std::vector<std::unique_ptr<PoolSource>> sources;  // every source made
     std::vector<PoolSource*> idle;
     std::vector<AudioVoice*> playing;
+    u32 opening = 0;           // counts the openings; copies of an earlier one are gone
+    std::vector<i16> baked;    // an unplaced copy being made
+    std::vector<AudioVoice*> feeding;  // the voices of a feeding pass
     std::string deviceName, version, vendor;
     f32 listener[3] = {0, 0, 0};
     LPALCRENDERSAMPLESSOFT render = nullptr;
@@ -217,6 +241,11 @@ void ReleaseSource(AudioVoice* v, u32 cursor) {
         return;
     alSourceStop(p->source);
     alSourcei(p->source, AL_BUFFER, 0);
+    if (v->fromCopy) {
+        alSourcei(p->source, AL_LOOPING, AL_FALSE);
+        v->store->copyPlays--;
+        v->fromCopy = false;
+    }
     p->freeCount = QUEUE_BUFFERS;
     for (u32 i = 0; i < QUEUE_BUFFERS; ++i)
         p->freeList[i] = p->buffers[i];
@@ -234,11 +263,23 @@ u32 BufferIndex(const PoolSource* p, ALuint buffer) {
     return 0;
 }
 
+// Whether a voice playing a copy came to its end.
+bool CopyEnded(const AudioVoice* v) {
+    ALint state = 0;
+    alGetSourcei(v->src->source, AL_SOURCE_STATE, &state);
+    return state == AL_STOPPED;
+}
+
 u32 Cursor(AudioVoice* v) {
     if (!v->src || !v->length)
         return v->stopPos;
     ALint offset = 0;
     alGetSourcei(v->src->source, AL_SAMPLE_OFFSET, &offset);
+    if (v->fromCopy) {
+        if (CopyEnded(v))
+            return v->length - v->frameBytes;
+        return (u32)(((u64)(offset > 0 ? offset : 0) * v->frameBytes) % v->length);
+    }
     u64 at = (u64)v->startPos + v->consumed + (u64)(offset > 0 ? offset : 0) * v->frameBytes;
     if (!v->looping && v->fedEnd && at >= v->length)
         return v->length - v->frameBytes;
@@ -249,6 +290,12 @@ u32 Cursor(AudioVoice* v) {
 void Feed(AudioVoice* v) {
     Output& o = O();
     PoolSource* p = v->src;
+    if (v->fromCopy) {
+        // OpenAL loops a looping copy; one played once ends by itself.
+        if (!v->looping && CopyEnded(v))
+            ReleaseSource(v, 0);
+        return;
+    }
     ALint processed = 0;
     alGetSourcei(p->source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
@@ -296,11 +343,95 @@ void Feed(AudioVoice* v) {
         alSourcePlay(p->source);
 }
 
+// Moves a voice playing a copy onto the stream, from its cursor on.
+void StreamFromCursor(AudioVoice* v) {
+    if (CopyEnded(v)) {
+        ReleaseSource(v, 0);
+        return;
+    }
+    u32 at = Cursor(v);
+    ALuint source = v->src->source;
+    alSourceStop(source);
+    alSourcei(source, AL_BUFFER, 0);
+    alSourcei(source, AL_LOOPING, AL_FALSE);
+    v->store->copyPlays--;
+    v->fromCopy = false;
+    v->fedEnd = false;
+    v->startPos = at;
+    v->feedPos = at;
+    v->consumed = 0;
+    Feed(v);
+}
+
+// Starts the voice's source on a copy of its samples from `from`, making the copy when the
+// samples changed since; false when the voice must stream: its samples stream for good, are
+// being written, or an older copy still plays.
+bool PlayCopy(AudioVoice* v, u32 from) {
+    Output& o = O();
+    SampleStore& store = *v->store;
+    if (store.streams || !store.lock.try_lock())
+        return false;
+    std::lock_guard<std::mutex> samples(store.lock, std::adopt_lock);
+    StaticCopy& copy = v->positional ? store.copy : v->copy;
+    if (copy.opening != o.opening)
+        copy.buffer = 0;  // went with the output it was made on
+    if (!copy.buffer || copy.version != store.version || (!v->positional && copy.pan != v->pan)) {
+        // The placed voices' copy cannot change under the voices playing it (they are about to
+        // stream: the samples were written).
+        if (v->positional && store.copyPlays > 0)
+            return false;
+        if ((u64)v->length * (v->positional ? 1 : 2 / v->channels) > (u64)INT32_MAX)
+            return false;
+        alGetError();
+        if (!copy.buffer)
+            alGenBuffers(1, &copy.buffer);
+        if (alGetError() != AL_NO_ERROR) {
+            copy.buffer = 0;
+            return false;
+        }
+        copy.opening = o.opening;
+        copy.version = store.version;
+        copy.pan = v->pan;
+        if (v->positional) {
+            alBufferData(copy.buffer, AL_FORMAT_MONO16, store.bytes.data(), (ALsizei)v->length, (ALsizei)v->rate);
+        } else {
+            u32 frames = v->length / v->frameBytes;
+            o.baked.resize((size_t)frames * 2);
+            f32 gl, gr;
+            AudioPanGains(v->pan, &gl, &gr);
+            AudioPanToStereo(reinterpret_cast<const i16*>(store.bytes.data()), frames, v->channels, gl, gr,
+                             o.baked.data());
+            alBufferData(copy.buffer, AL_FORMAT_STEREO16, o.baked.data(), (ALsizei)(o.baked.size() * sizeof(i16)),
+                         (ALsizei)v->rate);
+        }
+        if (alGetError() != AL_NO_ERROR) {
+            copy.version = ~0ull;  // holds nothing usable
+            return false;
+        }
+    }
+    ALuint source = v->src->source;
+    alSourcei(source, AL_BUFFER, (ALint)copy.buffer);
+    alSourcei(source, AL_LOOPING, v->looping ? AL_TRUE : AL_FALSE);
+    alSourcei(source, AL_SAMPLE_OFFSET, (ALint)(from / v->frameBytes));
+    alSourcePlay(source);
+    v->fromCopy = true;
+    store.copyPlays++;
+    return true;
+}
+
+// Deletes a copy made on the open output.
+void DeleteCopy(StaticCopy* copy) {
+    Output& o = O();
+    if (copy->buffer && copy->opening == o.opening && o.context)
+        alDeleteBuffers(1, &copy->buffer);
+    copy->buffer = 0;
+}
+
 void FeedAll() {
     Output& o = O();
     // Feed may release a voice, which leaves the list.
-    std::vector<AudioVoice*> voices = o.playing;
-    for (AudioVoice* v : voices)
+    o.feeding.assign(o.playing.begin(), o.playing.end());
+    for (AudioVoice* v : o.feeding)
         Feed(v);
 }
 
@@ -417,6 +548,7 @@ bool AudioOpen(const AudioOpenParams& params) {
         return false;
     }
     o.maxSources = params.maxSources ? params.maxSources : 1;
+    ++o.opening;
     ALCint attrs[16];
     int n = 0;
     attrs[n++] = ALC_MONO_SOURCES;
@@ -546,6 +678,14 @@ u32 AudioGetPlayingCount() {
     return (u32)O().playing.size();
 }
 
+u32 AudioGetStreamingCount() {
+    std::lock_guard<std::mutex> guard(O().lock);
+    u32 n = 0;
+    for (const AudioVoice* v : O().playing)
+        n += v->fromCopy ? 0 : 1;
+    return n;
+}
+
 u32 AudioGetMaxSources() {
     return O().maxSources;
 }
@@ -567,7 +707,7 @@ void AudioRender(f32* out, u32 frames) {
     FeedAll();
 }
 
-AudioVoice* AudioVoiceCreate(u32 channels, u32 rate, u32 bytes, bool positional) {
+AudioVoice* AudioVoiceCreate(u32 channels, u32 rate, u32 bytes, bool positional, const void* samples) {
     if ((channels != 1 && channels != 2) || !rate || rate > 384000 || bytes < channels * 2u)
         return nullptr;
     auto* v = new AudioVoice;
@@ -576,7 +716,10 @@ AudioVoice* AudioVoiceCreate(u32 channels, u32 rate, u32 bytes, bool positional)
     v->rate = rate;
     v->frameBytes = channels * 2;
     v->length = bytes - bytes % v->frameBytes;
-    v->store->bytes.assign(bytes, 0);
+    if (samples)
+        v->store->bytes.assign(static_cast<const u8*>(samples), static_cast<const u8*>(samples) + bytes);
+    else
+        v->store->bytes.assign(bytes, 0);
     v->positional = positional && channels == 1;
     return v;
 }
@@ -603,6 +746,9 @@ void AudioVoiceDestroy(AudioVoice* voice) {
         std::lock_guard<std::mutex> guard(O().lock);
         ReleaseSource(voice, 0);
         ReleaseVoiceFilters(voice);
+        DeleteCopy(&voice->copy);
+        if (voice->store.use_count() == 1)
+            DeleteCopy(&voice->store->copy);
     }
     delete voice;
 }
@@ -626,7 +772,20 @@ u8* AudioVoiceBeginWrite(AudioVoice* voice) {
 }
 
 void AudioVoiceEndWrite(AudioVoice* voice) {
-    voice->store->lock.unlock();
+    SampleStore& store = *voice->store;
+    ++store.version;
+    store.lock.unlock();
+    // A change the voices playing a copy would not hear: they stream from here on.
+    if (!store.copyPlays)
+        return;
+    Output& o = O();
+    std::lock_guard<std::mutex> guard(o.lock);
+    std::vector<AudioVoice*> voices = o.playing;
+    for (AudioVoice* v : voices)
+        if (v->store.get() == &store && v->fromCopy) {
+            store.streams = true;
+            StreamFromCursor(v);
+        }
 }
 
 namespace {
@@ -664,7 +823,10 @@ bool PlayLocked(AudioVoice* v, u32 from, bool looping) {
     v->consumed = 0;
     ApplyAll(v);
     o.playing.push_back(v);
-    Feed(v);
+    if (!PlayCopy(v, v->startPos)) {
+        alSourcei(v->src->source, AL_LOOPING, AL_FALSE);
+        Feed(v);
+    }
     return v->src != nullptr;
 }
 
@@ -687,6 +849,8 @@ void AudioVoiceStop(AudioVoice* v) {
 void AudioVoiceSetLooping(AudioVoice* v, bool looping) {
     std::lock_guard<std::mutex> guard(O().lock);
     v->looping = looping;
+    if (v->src && v->fromCopy)
+        alSourcei(v->src->source, AL_LOOPING, looping ? AL_TRUE : AL_FALSE);
 }
 
 bool AudioVoiceIsPlaying(AudioVoice* v) {
@@ -730,7 +894,13 @@ void AudioVoiceSetPitch(AudioVoice* v, f32 pitch) {
 
 void AudioVoiceSetPan(AudioVoice* v, i32 panMb) {
     std::lock_guard<std::mutex> guard(O().lock);
-    v->pan = std::clamp(panMb, -10000, 10000);
+    panMb = std::clamp(panMb, -10000, 10000);
+    if (panMb == v->pan)
+        return;
+    v->pan = panMb;
+    // An unplaced copy carries the pan it was made with.
+    if (v->src && v->fromCopy && !v->positional)
+        StreamFromCursor(v);
 }
 
 void AudioVoiceSetPlace(AudioVoice* v, const f32* position) {

@@ -4,7 +4,8 @@
 // time, even while it plays (a ring refilled behind its play cursor). Playing takes one of
 // OpenAL's sources from a pool; a feeder thread keeps each playing source's short queue of
 // OpenAL buffers filled from our memory. The play cursor is the bytes OpenAL has consumed,
-// modulo the voice's length.
+// modulo the voice's length. Voices that nobody writes while they play skip the feeder: they
+// play a copy of their samples held by OpenAL, until the first such write.
 //
 // Voices that are not positioned play on direct channels as stereo, their pan applied by the
 // feeder with the shapes' law: the far channel is lowered by |pan| millibels. Positioned voices
@@ -42,15 +43,20 @@ const char* AudioGetVendor();      // OpenAL's vendor text, or ""
 std::vector<std::string> AudioListDevices();
 // Sources playing now, and the most that may.
 u32 AudioGetPlayingCount();
+// Of the voices playing now, those streamed by the feeder; the others play a copy of their
+// samples that OpenAL loops (until one of them is written while it plays, or an unplaced one is
+// panned anew).
+u32 AudioGetStreamingCount();
 u32 AudioGetMaxSources();
 
 // Loopback only: renders `frames` frames of interleaved stereo floats (zeros when not a
 // loopback), feeding the voices as they go.
 void AudioRender(f32* out, u32 frames);
 
-// A voice of `bytes` bytes of 16-bit PCM (channels 1 or 2), zero-filled, not playing; null when
-// the arguments are unusable. A positioned voice must be mono (a stereo one plays unplaced).
-AudioVoice* AudioVoiceCreate(u32 channels, u32 rate, u32 bytes, bool positional);
+// A voice of `bytes` bytes of 16-bit PCM (channels 1 or 2), a copy of `samples` or zero-filled
+// without them, not playing; null when the arguments are unusable. A positioned voice must be
+// mono (a stereo one plays unplaced).
+AudioVoice* AudioVoiceCreate(u32 channels, u32 rate, u32 bytes, bool positional, const void* samples = nullptr);
 // A voice that plays the same samples independently (writes reach both).
 AudioVoice* AudioVoiceDuplicate(AudioVoice* voice);
 // Stops the voice and frees it; the samples go with their last voice.
@@ -66,7 +72,8 @@ bool AudioVoiceIsPositional(const AudioVoice* voice);
 // Lock order: a caller's own locks (the shapes' and the devices'), then the output's, then a
 // voice's samples. The samples are innermost: between BeginWrite and EndWrite a thread takes no
 // other lock, neither of this layer nor of its callers, nor another voice's samples; and the
-// feeder only tries the samples, so it never waits on a writer.
+// feeder only tries the samples, so it never waits on a writer. EndWrite takes the output's lock
+// after letting the samples go when voices play a copy of them (they move onto the stream).
 u8* AudioVoiceBeginWrite(AudioVoice* voice);
 void AudioVoiceEndWrite(AudioVoice* voice);
 

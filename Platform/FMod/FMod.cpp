@@ -69,12 +69,14 @@ FMOD_RESULT Enter(const char* name, const char* format = "", ...) {
     Kit& k = K();
     if (!k.testing)
         return FMOD_OK;
-    char args[256];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(args, sizeof(args), format, ap);
-    va_end(ap);
-    k.calls.push_back(*args ? std::string(name) + " " + args : std::string(name));
+    if (k.script.record) {
+        char args[256];
+        va_list ap;
+        va_start(ap, format);
+        vsnprintf(args, sizeof(args), format, ap);
+        va_end(ap);
+        k.calls.push_back(*args ? std::string(name) + " " + args : std::string(name));
+    }
     for (const std::string& f : k.script.failing)
         if (f == name)
             return FMOD_ERR_INITIALIZATION;
@@ -367,12 +369,9 @@ FMOD_RESULT FMOD_System_CreateSound(FMOD_SYSTEM* system, const char* data, FMOD_
         exinfo->defaultfrequency <= 0)
         return FMOD_ERR_INVALID_PARAM;
     AudioVoice* v = AudioVoiceCreate((u32)exinfo->numchannels, (u32)exinfo->defaultfrequency, exinfo->length,
-                                     (mode & FMOD_3D) != 0);
+                                     (mode & FMOD_3D) != 0, data);
     if (!v)
         return FMOD_ERR_MEMORY;
-    u8* to = AudioVoiceBeginWrite(v);
-    memcpy(to, data, exinfo->length);
-    AudioVoiceEndWrite(v);
     auto* s = new FMOD_SOUND;
     s->samples = v;
     s->mode = mode;

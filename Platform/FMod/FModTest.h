@@ -1,6 +1,7 @@
 // Test mode of the mixing kit's interface: scripted drivers and hardware channels, faults
-// injected by call name, every call recorded as one line, and the output on a loopback (unless
-// the script asks for the device) so that a test renders what was played (AudioRender).
+// injected by call name, every call recorded as one line (unless the script says not to), and
+// the output on a loopback (unless the script asks for the device) so that a test renders what
+// was played (AudioRender).
 #pragma once
 
 #include <string>
@@ -26,6 +27,8 @@ struct FModTestScript {
     i32 maxChannels = 0;
     // Render on request (AudioRender) rather than on the system's output device.
     bool loopback = true;
+    // Record every call (FModTestCalls); a benchmark, which reads none, leaves it off.
+    bool record = true;
 };
 
 // Enters test mode with a copy of the script; ends it (the output closed) with FModTestEnd.

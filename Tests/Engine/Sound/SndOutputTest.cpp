@@ -1,7 +1,8 @@
 // What the output devices put out, rendered on the audio layer's loopback: a tone at its
 // frequency, volumes and pans at their levels, positioned sounds on the right side and at the
-// inverse-distance gain, and a ring refilled behind its play cursor without a gap. Every row
-// runs on each device shape.
+// inverse-distance gain, a ring refilled behind its play cursor without a gap, a sound rewritten
+// or panned anew while it plays heard from its cursor on, and sounds ending where their samples
+// do. Every row runs on each device shape.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,6 +252,94 @@ TEST_P(SndOutputTest, DuplicatePlaysItsOriginalsSamplesAfterTheOriginalIsGone) {
     EXPECT_NEAR(PeakFrequency(out, 0, kRate), 440.0f, 2.0f);
     EXPECT_NEAR(ChannelDb(out, 0, 2048) - kToneDb, 0.0f, 0.5f);
     EXPECT_NEAR(ChannelDb(out, 1, 2048) - kToneDb, 0.0f, 0.5f);
+}
+
+TEST_P(SndOutputTest, SoundWrittenWhilePlayingIsHeardFromItsCursorOn) {
+    // A looping one-second tone, its later half rewritten a quarter second in, ahead of the
+    // cursor: that lap already plays the new half, and the output runs on sample for sample.
+    const u32 half = kRate / 2;
+    std::vector<i16> first = Sine(kRate, 440.0f, kRate), second = Sine(kRate, 660.0f, kRate);
+    SndPlayInfo info;
+    info.flags = SND_FLAG_LOOPING;
+    SndDevSound* s = dev->CreateSound(info.flags, &kMono, kRate * 2, first.data());
+    ASSERT_NE(s, nullptr);
+    sounds.push_back(s);
+    dev->PlaySound(&info, &kMono, s);
+    std::vector<f32> heard = RenderOutput(kRate / 4);
+    u32 cursor = 0;
+    ASSERT_TRUE(dev->GetPlayPosition(s, &cursor));
+    EXPECT_EQ(cursor, kRate / 4 * 2);
+    EXPECT_EQ(AudioGetStreamingCount(), 0u);  // unwritten while it plays: no streaming yet
+
+    void *p1 = nullptr, *p2 = nullptr;
+    u32 b1 = 0, b2 = 0;
+    ASSERT_TRUE(dev->LockSound(s, half * 2, half * 2, &p1, &b1, &p2, &b2));
+    ASSERT_EQ(b1, half * 2);
+    memcpy(p1, second.data() + half, b1);
+    dev->UnlockSound(s, p1, b1, p2, b2);
+    EXPECT_EQ(AudioGetStreamingCount(), 1u);
+
+    for (int step = 0; step < 60; ++step) {
+        std::vector<f32> out = RenderOutput(1000);
+        heard.insert(heard.end(), out.begin(), out.end());
+    }
+    u32 off = 0;
+    for (size_t i = 0; i < heard.size() / 2; ++i) {
+        u32 at = (u32)(i % kRate);
+        i16 expected = at < half ? first[at] : second[at];
+        for (u32 c = 0; c < 2; ++c)
+            if (std::fabs(heard[i * 2 + c] - expected / 32768.0f) > 2.0f / 32768.0f && ++off < 5)
+                ADD_FAILURE() << "frame " << i << " channel " << c << " heard " << heard[i * 2 + c] * 32768.0f
+                              << " expected " << expected;
+    }
+    EXPECT_EQ(off, 0u);
+}
+
+TEST_P(SndOutputTest, OneShotAndEndedLoopStopAtTheEndOfTheirSamples) {
+    // Half a second of tone, played once, or looping until EndLoop a quarter second in: either
+    // way the tone is heard to its end, once, then silence, and the sound no longer plays.
+    const u32 frames = kRate / 2;
+    std::vector<i16> tone = Sine(kRate, 440.0f, frames);
+    for (bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "looping, then EndLoop" : "one-shot");
+        SndPlayInfo info;
+        info.flags = loop ? SND_FLAG_LOOPING : 0;
+        SndDevSound* s = dev->CreateSound(info.flags, &kMono, frames * 2, tone.data());
+        ASSERT_NE(s, nullptr);
+        sounds.push_back(s);
+        dev->PlaySound(&info, &kMono, s);
+        std::vector<f32> heard = RenderOutput(kRate / 4);
+        if (loop)
+            dev->EndLoop(s);
+        std::vector<f32> rest = RenderOutput(kRate / 2);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        EXPECT_FALSE(dev->IsPlaying(s));
+        u32 off = 0;
+        for (size_t i = 0; i < heard.size() / 2; ++i) {
+            f32 expected = i < frames ? tone[i] / 32768.0f : 0.0f;
+            if (std::fabs(heard[i * 2] - expected) > 2.0f / 32768.0f && ++off < 5)
+                ADD_FAILURE() << "frame " << i << " heard " << heard[i * 2] * 32768.0f << " expected "
+                              << expected * 32768.0f;
+        }
+        EXPECT_EQ(off, 0u);
+        dev->ReleaseSound(s);
+        sounds.pop_back();
+    }
+}
+
+TEST_P(SndOutputTest, PanChangedWhilePlayingIsHeard) {
+    // Panned hard towards the left at -0.3 (right 30 dB down), then to +0.3 while it plays.
+    SndPlayInfo info;
+    info.flags = SND_FLAG_PAN | SND_FLAG_LOOPING;
+    info.pan = -0.3f;
+    SndDevSound* s = PlayTone(info);
+    ASSERT_NE(s, nullptr);
+    std::vector<f32> before = RenderOutput(kRate / 4);
+    EXPECT_NEAR(ChannelDb(before, 1, 2048) - ChannelDb(before, 0, 2048), -30.0f, 0.5f);
+    dev->SetSoundPan(s, 0.3f);
+    RenderOutput(8192);  // what was queued before the change
+    std::vector<f32> after = RenderOutput(kRate / 4);
+    EXPECT_NEAR(ChannelDb(after, 0, 0) - ChannelDb(after, 1, 0), -30.0f, 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SndOutputTest, testing::ValuesIn(kShapes),
