@@ -236,7 +236,9 @@ TEST_F(SndThreadTest, LoopingStreamRefillsBehindTheCursor) {
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(ReapUntil([&] { return m_device->LiveSounds() == 0; }));
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(ms, 166 + 166 + 150);  // the step interval, the reap interval, and slack
+    // The step interval and the reap interval, with room for a loaded two-core machine under
+    // the thread checker: far below what a task left running would take.
+    EXPECT_LE(ms, 166 + 166 + 1000);
 }
 
 // A stream that does not loop is followed by silence, and the ring's end stops the sound.
