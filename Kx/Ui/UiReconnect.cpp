@@ -26,7 +26,7 @@ constexpr char16_t ART_ICONS[] = {0x3796, 0x0102, 0};
 
 HFrameImageList s_imageList = nullptr;
 
-class UiReconnect : public CtlInstance {
+class UiReconnect final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const auto* params = reinterpret_cast<const UiReconnectParams*>(createParam);

@@ -20,7 +20,7 @@ constexpr u32 TEXT_ACCOUNT = 171, TEXT_PASSWORD = 172, TEXT_REMEMBER = 175, TEXT
 constexpr u32 SUFFIX_COLOR = 0x60FFFFFF;
 constexpr u32 EMAIL_FLAGS_LIST = 4;
 
-class ActCtlLoginLegacy : public CtlInstance {
+class ActCtlLoginLegacy final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const auto* create = reinterpret_cast<const ActLoginCreate*>(createParam);

@@ -47,7 +47,7 @@ GcLoginRecord ReadLoginRecord(const ActAppMessage& msg) {
 
 // The credential page: hosts the credential control, passes the dialog's messages 1070..1076
 // to it and its notifications above 5 back to the dialog.
-class ActLoginPage : public CtlInstance {
+class ActLoginPage final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, ActCtlLoginLegacyProc, createParam, u"CtlLogin");
@@ -73,7 +73,7 @@ i32 ActLoginPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
     return CtlInstanceProc<ActLoginPage>(hdr, wparam, lparam);
 }
 
-class ActDlgLogin : public CtlInstance {
+class ActDlgLogin final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const auto* create = reinterpret_cast<const ActLoginCreate*>(createParam);

@@ -26,7 +26,7 @@ constexpr float KEY_SIZE = 32, HALF_LINE = 8, GRID_SIZE = 256, COLUMN_WIDTH = 12
 constexpr u32 NOTIFY_CANCEL = 6, NOTIFY_ANSWER = 7, KEYPAD_DIGIT = 6, KEYPAD_CLEAR = 7;
 
 // The grid: 100 cells, row by row; a cell's user word is its type.
-class ActMatrixGrid : public CtlInstance {
+class ActMatrixGrid final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         for (u32 code = 0; code < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++code)
@@ -68,7 +68,7 @@ i32 ActMatrixGridProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
 }
 
 // The keypad: ten digit keys in a shuffled 3 x 4 block, and the clear key.
-class ActMatrixKeypad : public CtlInstance {
+class ActMatrixKeypad final : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         for (u32 digit = 0; digit < 10; ++digit) {
@@ -119,7 +119,7 @@ i32 ActMatrixKeypadProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
     return CtlInstanceProc<ActMatrixKeypad>(hdr, wparam, lparam);
 }
 
-class ActDlgMatrixCard : public CtlInstance {
+class ActDlgMatrixCard final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         FrameCreate(m_frameId, 0, CHILD_TITLE, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_TITLE), u"Title");

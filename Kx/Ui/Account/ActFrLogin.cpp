@@ -59,7 +59,7 @@ i32 BottomBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class ActFrLogin : public CtlInstance {
+class ActFrLogin final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const FrameId hideUi = FrameCreate(m_frameId, STYLE_HIDE_UI, ACT_LOGIN_CHILD_HIDE_UI, CtlBtnProc, 0, u"HideUi");

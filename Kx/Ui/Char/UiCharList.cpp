@@ -12,7 +12,7 @@ namespace {
 constexpr u32 MAX_ROWS = 64;
 constexpr float ROW_HEIGHT = 24, ROW_WIDTH = 320, TOP = 160;
 
-class UiCharList : public CtlInstance {
+class UiCharList final : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         std::string names;

@@ -22,7 +22,7 @@ constexpr u32 ROOT_CREATE_ACCOUNT = 6, ROOT_ACCOUNT_SETTINGS = 7, ROOT_NOTIFY_9 
 // Notifications of the select page.
 constexpr u32 SELECT_SETTINGS = 6, SELECT_LOGOUT = 11;
 
-class UiPregame : public CtlInstance {
+class UiPregame final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         FrameRegisterBroadcast(m_frameId, UI_MSG_JOIN_GIVEN_UP);
