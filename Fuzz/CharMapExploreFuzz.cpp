@@ -11,20 +11,12 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Fuzz/FuzzReader.h"
 #include "Kx/Char/Cli/ChCli.h"
 
 namespace {
 
-struct Input {
-    const u8* p;
-    const u8* end;
-    u8 Byte() { return p < end ? *p++ : 0; }
-    u32 Word() {
-        u32 v = 0;
-        for (u32 i = 0; i < 4; ++i)
-            v |= (u32)Byte() << (8 * i);
-        return v;
-    }
+struct Input : FuzzBytes {
     u32 Side() {
         const u8 b = Byte();
         if (b < 0xC0)
@@ -70,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else if (handlers[i].id == 0x8b)
             s_handlers[2] = handlers[i].handler;
     }
-    Input in{data, data + size};
+    Input in{{data, data + size}};
     while (in.p < in.end) {
         const u32 which = in.Byte() % 3;
         if (which == 0) {

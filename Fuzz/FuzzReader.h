@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 struct FuzzReader {
     const uint8_t* data;
@@ -27,3 +28,22 @@ struct FuzzReader {
     }
     bool Done() const { return pos >= size; }
 };
+
+// The message fuzzers' reader: bytes one by one and little-endian words, zero past the end.
+struct FuzzBytes {
+    const uint8_t* p;
+    const uint8_t* end;
+    uint8_t Byte() { return p < end ? *p++ : 0; }
+    uint32_t Word() {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < 4; ++i)
+            v |= (uint32_t)Byte() << (8 * i);
+        return v;
+    }
+};
+
+// Appends a 32-bit value as a decoded message record holds it (little-endian).
+inline void FuzzPut32(std::vector<uint8_t>* out, uint32_t v) {
+    for (uint32_t i = 0; i < 4; ++i)
+        out->push_back((uint8_t)(v >> (8 * i)));
+}

@@ -14,21 +14,13 @@
 #include <cstdio>
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Fuzz/FuzzReader.h"
 #include "Kx/Item/ItemCliInt.h"
 #include "Kx/Item/ItemMsgTables.h"
 
 namespace {
 
-struct Input {
-    const u8* p;
-    const u8* end;
-    u8 Byte() { return p < end ? *p++ : 0; }
-    u32 Word() {
-        u32 v = 0;
-        for (u32 i = 0; i < 4; ++i)
-            v |= (u32)Byte() << (8 * i);
-        return v;
-    }
+struct Input : FuzzBytes {
     // Mostly a pool value: ids 0..7 and a far one, small slots and sizes.
     u32 Number(u32 width) {
         const u8 b = Byte();
@@ -45,15 +37,10 @@ struct Input {
     }
 };
 
-void Put(std::vector<u8>* out, u32 v) {
-    for (u32 i = 0; i < 4; ++i)
-        out->push_back((u8)(v >> (8 * i)));
-}
-
 // The decoded record of the row from the input.
 std::vector<u8> Record(const MsgSendRow& row, Input* in) {
     std::vector<u8> out;
-    Put(&out, row.desc[0]);
+    FuzzPut32(&out, row.desc[0]);
     const MsgDesc* cmd = row.desc + 1;
     const MsgDesc* end = row.desc + row.count;
     const MsgDesc* group = nullptr;
@@ -70,10 +57,10 @@ std::vector<u8> Record(const MsgSendRow& row, Input* in) {
         const u32 count = MSG_FIELD_COUNT_GET(*cmd);
         switch (type) {
             case MSG_FIELD_UINT:
-                Put(&out, in->Number(count));
+                FuzzPut32(&out, in->Number(count));
                 break;
             case MSG_FIELD_FLOAT:
-                Put(&out, in->Word());
+                FuzzPut32(&out, in->Word());
                 break;
             case MSG_FIELD_WSTRING: {
                 const u32 n = in->Byte() % count;
@@ -86,7 +73,7 @@ std::vector<u8> Record(const MsgSendRow& row, Input* in) {
             }
             case MSG_FIELD_ARRAY_COUNT: {
                 const u32 n = in->Byte() % (count + 1);
-                Put(&out, n);
+                FuzzPut32(&out, n);
                 varBytes = n << MSG_FIELD_INDEX_GET(*cmd);
                 varMax = count << MSG_FIELD_INDEX_GET(*cmd);
                 break;
@@ -97,7 +84,7 @@ std::vector<u8> Record(const MsgSendRow& row, Input* in) {
                 break;
             case MSG_FIELD_STRUCT_ARRAY: {
                 const u32 n = in->Byte() % (count + 1);
-                Put(&out, n);
+                FuzzPut32(&out, n);
                 group = cmd + 1;
                 if (!n) {
                     cmd = end;
@@ -132,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const ProtoTable replies = ItemMsgReplies();
     u32 handlerCount = 0;
     const ProtoHandler* handlers = ItemCliGetHandlers(&handlerCount);
-    Input in{data, data + size};
+    Input in{{data, data + size}};
     u32 n = 0;
     while (in.p < in.end) {
         const MsgSendRow& row = replies.rows[in.Byte() % replies.count];

@@ -16,6 +16,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInternal.h"
+#include "Fuzz/FuzzReader.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Chat/ChatInt.h"
@@ -28,16 +29,7 @@
 
 namespace {
 
-struct Input {
-    const u8* p;
-    const u8* end;
-    u8 Byte() { return p < end ? *p++ : 0; }
-    u32 Word() {
-        u32 v = 0;
-        for (u32 i = 0; i < 4; ++i)
-            v |= (u32)Byte() << (8 * i);
-        return v;
-    }
+struct Input : FuzzBytes {
     // Mostly small numbers (indexes, kinds, ranks), sometimes a whole word.
     u32 Number() {
         const u8 b = Byte();
@@ -45,21 +37,16 @@ struct Input {
     }
 };
 
-void Put(std::vector<u8>* out, u32 v) {
-    for (u32 i = 0; i < 4; ++i)
-        out->push_back((u8)(v >> (8 * i)));
-}
-
 // The decoded record of a descriptor without arrays.
 std::vector<u8> Record(const MsgSendRow& row, Input* in) {
     std::vector<u8> out;
-    Put(&out, row.desc[0]);
+    FuzzPut32(&out, row.desc[0]);
     for (u32 i = 1; i < row.count; ++i) {
         const u32 type = MSG_FIELD_TYPE_GET(row.desc[i]);
         const u32 count = MSG_FIELD_COUNT_GET(row.desc[i]);
         switch (type) {
             case MSG_FIELD_UINT:
-                Put(&out, count >= 4 ? in->Number() : in->Number() & ((1u << (8 * count)) - 1));
+                FuzzPut32(&out, count >= 4 ? in->Number() : in->Number() & ((1u << (8 * count)) - 1));
                 break;
             case MSG_FIELD_BLOCK:
                 for (u32 k = 0; k < count; ++k)
@@ -156,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u32 guildCount = 0;
     const ProtoHandler* guild = GuildCliGetHandlers(&guildCount);
     const Family families[] = {{CommMsgReplies(), comm, count}, {GuildMsgReplies(), guild, guildCount}};
-    Input in{data, data + size};
+    Input in{{data, data + size}};
     while (in.p < in.end) {
         const u8 what = in.Byte();
         if (what < 0x80) {
