@@ -68,6 +68,7 @@ enum : u32 {
 // Children by child id.
 enum : u32 {
     CTL_EDIT_CHILD_SCROLL = 0,
+    CTL_EDIT_CHILD_CANDIDATE_LIST = 0,  // the auto-complete edit's list (a scroll view)
     CTL_EDIT_CHILD_CANDIDATES = 1,
     CTL_EDIT_CHILD_READING = 2,
     CTL_EDIT_CHILD_CAPS_NOTICE = 3,
@@ -95,6 +96,37 @@ struct CtlEditImeProcs {
 };
 
 i32 CtlEditProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The auto-complete edit ---------------------------------------------------------------------
+// Stacked on CtlEditProc: the known strings that begin with the typed text are offered in a
+// pop-up list under the field (child 0, a scroll view over a selectable frame list), the first of
+// them completes what was typed onto the end (the completed part selected), Down and Up walk the
+// list, and a chosen string takes the field. The owner gives the strings (coded, as the list's
+// rows show them); strings equal but for case are one.
+
+// CTL_EDIT_MSG_SET_CANDIDATES: zero-terminated strings one after another; length counts their
+// characters, terminators included. Empty strings are skipped.
+struct CtlEditCandidates {
+    const char16_t* strings;
+    uintptr_t reserved;
+    u32 length;
+};
+
+// CTL_EDIT_MSG_GET_CANDIDATE_LAYOUT, pre-filled with these defaults: the rows' and the view's
+// procedures, the list's inset from the field's left edge and its extra width, its gap above the
+// field (when it does not fit below), its offset below and its greatest height.
+struct CtlEditCandidateLayout {
+    FrameProc itemProc;  // CtlTextSelectableProc
+    FrameProc viewProc;  // CtlViewProc
+    float xInset;        // 0
+    float extraWidth;    // 0
+    float gapAbove;      // 0
+    float offsetBelow;   // 0
+    float maxHeight;     // 100
+};
+
+i32 CtlEditAutoCompleteProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+void CtlEditSetCandidates(FrameId frameId, const char16_t* strings, u32 length);
 
 bool CtlEditIsReadOnly(FrameId frameId);
 void CtlEditGetText(FrameId frameId, u32 size, char16_t* text);
