@@ -166,6 +166,19 @@ bool ImeMessage(const OsInputRawMsg& msg, OsInputEvent* event, bool app) {
     return handler && handler(msg, event);
 }
 
+// Records dropped before anything took them. An input-method record's block belongs to whoever
+// takes the record: its translation hands it over, and it is freed here instead.
+void DropUntaken(const OsInputRawMsg* records, u32 count) {
+    for (u32 i = 0; i < count; ++i) {
+        const OsInputRawMsg& msg = records[i];
+        if (msg.message < OSMSG_APP + 4 || msg.message > OSMSG_APP + 10)
+            continue;
+        OsInputEvent event{};
+        if (ImeMessage(msg, &event, true) && event.data)
+            MemFree(reinterpret_cast<void*>(event.data));
+    }
+}
+
 }  // namespace
 
 void OsInputSetImeHooks(const OsImeHooks* hooks) {
@@ -344,6 +357,8 @@ void OsInputQueueCompact(void* window) {
     } else if (q.closeMarker >= 0) {
         q.closeMarker -= (i32)n;
     }
+    if (n > q.readPos)
+        DropUntaken(&q.records[q.readPos], n - q.readPos);
     q.records.Remove(0, n);
     q.readPos = q.readPos > n ? q.readPos - n : 0;
     for (u32& cp : q.checkpoints)
@@ -517,7 +532,10 @@ bool OsInputScriptGamepad(u32 pad, OsGamepadState* state) {
 
 void OsInputResetForTest() {
     OsInputScriptStop();
-    s_in.queue.records.Clear();
+    QueueState& q = s_in.queue;
+    if (q.readPos < q.records.Count())
+        DropUntaken(&q.records[q.readPos], q.records.Count() - q.readPos);
+    q.records.Clear();
     s_in.queue = QueueState{};
     s_in.heldButtons = 0;
     s_in.relative = false;

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Base/Os/Linux/OsInputIme.h"
 #include "Base/Rtl/Mem.h"
@@ -224,6 +227,31 @@ TEST_F(ImeTest, CandidateListsOpenChangeAndClose) {
     const std::vector<int> want = {IME_RECORD_CANDIDATES_OPEN, IME_RECORD_CANDIDATES_CHANGE,
                                    IME_RECORD_CANDIDATES_CLOSE, IME_RECORD_READING, IME_RECORD_READING_END};
     EXPECT_EQ(types, want);
+}
+
+// Records nobody took belong to nobody once the input layer drops them: a reset for a test and
+// a compaction past them free their blocks (the leak check finds none left).
+TEST_F(ImeTest, RecordsDroppedUntakenAreFreed) {
+    const char16_t* strings[] = {u"a", u"b"};
+    const ImeCandidatePage page{1, 2, 1, 0, 0, 2, strings, 2};
+    const auto post = [&page] {
+        ImeEngineStatus(IME_LANG_JAPANESE);
+        ImeEngineEditing(u"kanji", 5, 1, 2);
+        ImeEngineCandidatesShown();
+        ImeEngineCandidatesUpdated(page, true);
+        ImeEngineReading(u"r", 1, false, -1);
+    };
+    post();
+    OsInputResetForTest();
+    OsInputEvent e;
+    EXPECT_FALSE(OsInputGetQueued(&e));
+    post();
+    for (int pump = 0; pump < 3; ++pump)  // the records outlive two compactions, not three
+        OsInputQueueCompact(nullptr);
+    EXPECT_FALSE(OsInputGetQueued(&e));
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 }  // namespace
