@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Kx/Account/AccountUiMsg.h"
 
 constexpr u32 CHAT_LOG_LINES = 512;
 constexpr u32 CHAT_CHANNEL_NONE = 15;         // ChatLogEnum's channel at the end
@@ -24,7 +25,6 @@ constexpr u32 CHAT_WHISPER_SOUND_FLAGS = 0x40;  // SND_FLAG_NO_HANDLE
 // UI messages of the chat modules (payloads are arrays of pointer-sized words).
 enum : u32 {
     UI_MSG_CHAT_NAME_SET = 0x1000007D,          // {packed coded names, units}
-    UI_MSG_ACCOUNT_TIMER_WARNING = 0x10000146,  // {0, 0, 1}
 };
 
 // The root frame starts the chat modules on each non-zero play state and stops them when it

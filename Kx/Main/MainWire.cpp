@@ -28,6 +28,7 @@
 //                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
 //                    missionGetMapRegion                             the mission client
 //   UiModuleProcs    partyTravel                                     the party client
+//   AccountModuleProcs itemGetPvpUnlockName                          the item client (PvP unlock names)
 //   ChatModuleProcs  partyFindPlayer, partyGetPlayerCount, partyGetPlayer  the party client
 //   ChatModuleProcs  tradeIsPartner                                  player trade
 //   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
@@ -97,6 +98,7 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Char/Cli/ChCliApi.cpp                 the game's windows (character requests)
 //   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
+//   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
@@ -167,6 +169,7 @@
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Friend/Friend.h"
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
@@ -404,6 +407,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_COMM, comm, count);
     const ProtoHandler* guild = GuildCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_GUILD, guild, count);
+    const ProtoHandler* account = AccountCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_ACCOUNT, account, count);
 }
 
 // ---- The item client --------------------------------------------------------------------------

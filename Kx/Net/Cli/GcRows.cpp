@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Kx/Account/AccountMsgTables.h"
 #include "Kx/Char/CharMsgTables.h"
 #include "Kx/Comm/CommMsgTables.h"
 #include "Kx/Guild/GuildMsgTables.h"
@@ -18,6 +19,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"char", CharMsgRequests, CharMsgReplies},
     {"comm", CommMsgRequests, CommMsgReplies},
     {"guild", GuildMsgRequests, GuildMsgReplies},
+    {"account", AccountMsgRequests, AccountMsgReplies},
 };
 
 struct Handlers {

@@ -13,6 +13,7 @@ enum GcRowFamily : u32 {
     GC_ROWS_CHAR = 1,
     GC_ROWS_COMM = 2,
     GC_ROWS_GUILD = 3,
+    GC_ROWS_ACCOUNT = 4,
     GC_ROW_FAMILIES,
 };
 

@@ -47,11 +47,12 @@ inline std::string UserDataFolder() {
     return Utf8(folder);
 }
 
-// A property context of the test's own with the context clock at `ms`.
+// A property context of the test's own with the context clock at `ms`; interactive, as the
+// event thread's is (a frame made in it builds the cursor's textures).
 class ClockScope {
 public:
     explicit ClockScope(u32 ms = 100000) {
-        m_context = PropContextCreate(0);
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
         TimeUseContext();
         TimeSetReal(TimeSecondsToFile(600), ms);

@@ -648,6 +648,25 @@ const Golden GUILD_REPLIES[] = {
     {0x133, "", "3301"},
 };
 
+// Account family, server to client (the account client sends nothing).
+const Golden ACCOUNT_REPLIES[] = {
+    {0x0f, "u16; u16; u16", "0f00 0101 0202 0303"},
+    {0x10, "u8", "1000 01"},
+    {0x11, "u16", "1100 0101"},
+    {0x12, "u16", "1200 0101"},
+    {0x13, "u8", "1300 01"},
+    {0x14, "u8; u32; u32", "1400 01 02020202 03030303"},
+    {0x15, "u8; u32", "1500 01 02020202"},
+    {0x16, "string 122", "1600 0100 4100"},
+    {0x17, "u8; u8; u32; u32; u8", "1700 01 02 03030303 04040404 05"},
+    {0x18, "u32s 8", "1800 0200 01*8"},
+    {0x19, "u16; u8; items 64; u32", "1900 0101 02 02 04040404 04040404"},
+    {0x1a, "u16; items 64; u32", "1a00 0101 02 03030303 03030303"},
+    {0x1b, "", "1b00"},
+    {0x1c, "u16; u8", "1c00 0101 02"},
+    {0x1d, "u32s 128", "1d00 0200 01*8"},
+};
+
 // The golden rows of each family of the game channel's client modules, by the family's name.
 struct FamilyGolden {
     const char* name;
@@ -663,6 +682,7 @@ const FamilyGolden FAMILIES[] = {
     FAMILY("char", CHAR_REQUESTS, CHAR_REPLIES),
     FAMILY("comm", COMM_REQUESTS, COMM_REPLIES),
     FAMILY("guild", GUILD_REQUESTS, GUILD_REPLIES),
+    {"account", nullptr, 0, ACCOUNT_REPLIES, std::size(ACCOUNT_REPLIES)},
 };
 #undef FAMILY
 

@@ -1,0 +1,115 @@
+// Outside data of the account and party clients: the game server's messages of their families,
+// laid out as the transport's decoder lays them out from their descriptors (one 32-bit cell a
+// number, texts of their field's units and terminated, counted lists with their cells), from
+// small pools of ids into the real handlers. The getters are asked and the tables' consistency
+// checked after each message; a broken table aborts.
+//
+// Input: repeated {byte: the message of the family, then its fields}.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Fuzz/FuzzReader.h"
+#include "Kx/Account/Account.h"
+#include "Kx/Account/AccountMsgTables.h"
+
+namespace {
+
+struct Input : FuzzBytes {
+    // Mostly small numbers (ids, counts, flags), sometimes a whole word.
+    u32 Number() {
+        const u8 b = Byte();
+        return b < 0xF0 ? b % 24 : Word();
+    }
+};
+
+// The decoded record of a descriptor.
+std::vector<u8> Record(const MsgSendRow& row, Input* in) {
+    std::vector<u8> out;
+    FuzzPut32(&out, row.desc[0]);
+    for (u32 i = 1; i < row.count; ++i) {
+        const u32 type = MSG_FIELD_TYPE_GET(row.desc[i]);
+        const u32 count = MSG_FIELD_COUNT_GET(row.desc[i]);
+        switch (type) {
+            case MSG_FIELD_UINT:
+                FuzzPut32(&out, count >= 4 ? in->Number() : in->Number() & ((1u << (8 * count)) - 1));
+                break;
+            case MSG_FIELD_WSTRING: {
+                const u32 n = in->Byte() % count;
+                for (u32 k = 0; k < count; ++k) {
+                    const u16 unit = k < n ? (u16)(u'a' + in->Byte() % 4) : 0;
+                    out.push_back((u8)unit);
+                    out.push_back((u8)(unit >> 8));
+                }
+                break;
+            }
+            case MSG_FIELD_ARRAY_COUNT: {  // a count, then the block of every element's place
+                const u32 n = in->Byte() % (count + 1);
+                const u32 width = 1u << MSG_FIELD_INDEX_GET(row.desc[i]);
+                FuzzPut32(&out, n);
+                for (u32 k = 0; k < count * width; ++k)
+                    out.push_back(k < n * width ? in->Byte() : 0);
+                ++i;  // the block
+                break;
+            }
+            case MSG_FIELD_STRUCT_ARRAY: {  // a count, then that many repetitions of one number
+                const u32 n = in->Byte() % (count + 1);
+                FuzzPut32(&out, n);
+                for (u32 k = 0; k < n; ++k)
+                    FuzzPut32(&out, in->Number());
+                i = row.count;  // the repeated field ends the descriptor
+                break;
+            }
+            default:
+                abort();
+        }
+    }
+    return out;
+}
+
+void Check() {
+    std::string fault;
+    if (!AccountCliCheckInvariants(&fault)) {
+        fprintf(stderr, "account tables broken: %s\n", fault.c_str());
+        abort();
+    }
+    for (u32 id = 0; id < 24; ++id) {
+        if (AccountCliFeatureGetRemaining(id) > AccountCliFeatureGetTotal(id))
+            abort();
+        const char16_t* text = nullptr;
+        AccountCliGetPvpUnlockName(id, 0, &text, nullptr);
+        if (!text)
+            abort();
+    }
+    AccountCliTimerGetHeadId();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PropContext* context = PropContextCreate(0);
+    PropContextSet(context);
+    // The timers count on the test clock, which moves a little between messages.
+    TimeSetReal(TIME_EPOCH_FILETIME + 10000000ull * 86400 * 365, 1000);
+    u32 count = 0;
+    const ProtoHandler* handlers = AccountCliGetHandlers(&count);
+    const ProtoTable replies = AccountMsgReplies();
+    Input in{data, data + size};
+    while (in.p < in.end) {
+        const MsgSendRow& row = replies.rows[in.Byte() % replies.count];
+        const std::vector<u8> record = Record(row, &in);
+        for (u32 i = 0; i < count; ++i) {
+            if (handlers[i].id == row.desc[0])
+                handlers[i].handler(record.data(), nullptr);
+        }
+        Check();
+        TimeAdvance(in.Byte() * 1000);
+    }
+    AccountCliReset();
+    TimeUseSystem();
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    return 0;
+}
