@@ -6,12 +6,14 @@
 //   thv-content sound-seeds CORPUS    writes the category and environment fuzzers' seeds under
 //                                     CORPUS (SndCategory/, SndEnvironment/)
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
+//   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbFont.h"
 #include "Tools/ContentBuilder/CbSound.h"
@@ -79,11 +81,41 @@ bool WriteSoundSeeds(const std::string& corpus) {
     return ok;
 }
 
+// Seeds of the message-of-the-day fuzzer: the road's announcement file read raw (kind 1) by an
+// English client in America and a German one in Europe on 16 April 2026, and two generated
+// files (kind 0): bytes that pick section names, tokens and texts.
+bool WriteMotdSeeds(const std::string& dir) {
+    const std::string file = CbAnnouncementFile({{"gloom", "Censor"}}, CbRoadAnnouncements());
+    const u32 april16 = 798033600;  // 2026-04-16 12:00 UTC, in seconds since 2001
+    const auto raw = [&](u8 region, u8 language) {
+        std::string out{(char)region, (char)language};
+        for (u32 i = 0; i < 4; ++i)
+            out += (char)(april16 >> (8 * i));
+        return out + file;
+    };
+    const std::string english = raw(0, 0), german = raw(2, 3);
+    // Generated: region, language, date, then per section a name pick, two token lists (a count,
+    // then a separator and a pick per token) and two texts (a length, then character picks).
+    const std::vector<u8> generated[] = {
+        {2, 3, 0x40, 0x66, 0x92, 0x2f, 1, 2, 0, 13, 1, 1, 11, 5, 0, 1, 2, 3, 4, 3, 9, 10, 11,
+         0xf1, 0, 0, 2, 14, 15, 2, 16, 17, 2, 2, 1, 3, 0, 0xfb, 0, 4, 12, 18, 19, 20, 1, 7},
+        {1, 0, 0, 0, 0, 0, 16, 3, 0, 1, 1, 12, 0, 14, 2, 3, 4},
+    };
+    bool ok = WriteSeed(dir + "/road-america-english", 1, (const u8*)english.data(), english.size());
+    ok &= WriteSeed(dir + "/road-europe-german", 1, (const u8*)german.data(), german.size());
+    for (u32 i = 0; i < 2; ++i)
+        ok &= WriteSeed(dir + "/generated-" + std::to_string(i), 0, generated[i].data(),
+                        generated[i].size());
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && !strcmp(argv[1], "terrain-seeds"))
         return WriteTerrainSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "motd-seeds"))
+        return WriteMotdSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "sound-seeds"))
         return WriteSoundSeeds(argv[2]) ? 0 : 1;
     if (argc >= 2 && !strcmp(argv[1], "const-tables")) {
@@ -105,6 +137,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | sound-seeds CORPUS | default-font [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT]\n");
     return 2;
 }

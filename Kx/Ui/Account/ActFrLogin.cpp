@@ -14,6 +14,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
+#include "Kx/Ui/Account/ActMotd.h"
 #include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Ui/UiError.h"
@@ -78,6 +79,7 @@ public:
         BuildRating();
         m_emailStatus = 0;
         ShowLoginAgain();
+        ShowOrCreateMotd();
         FrameSetForm(m_frameId, u"ActFrLogin");
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
         LogMsg(2, "Login screen created");
@@ -122,6 +124,19 @@ private:
     void ShowMotd(bool show) {
         if (const FrameId motd = Child(ACT_LOGIN_CHILD_MOTD))
             FrameShow(motd, show);
+    }
+
+    // Shows the announcements, creating the panel when it is missing; a panel made while the
+    // secondary authentication is asked starts hidden.
+    void ShowOrCreateMotd() {
+        if (Child(ACT_LOGIN_CHILD_MOTD)) {
+            ShowMotd(true);
+            return;
+        }
+        const FrameId motd = FrameCreate(m_frameId, 0, ACT_LOGIN_CHILD_MOTD, ActMotdProc, 0, u"Motd");
+        if (motd && Dialog(ACT_DLG_SECONDARY_AUTH))
+            FrameShow(motd, false);
+        FrameSetForm(m_frameId, u"ActFrLogin");
     }
 
     // Shows, enables and focuses the login dialog and shows the announcements.
@@ -179,6 +194,10 @@ private:
                     m_region = (i32)region;
                     BuildRating();
                 }
+                return;
+            case ACT_APP_ANNOUNCEMENT:
+                if (!Child(ACT_LOGIN_CHILD_MOTD))
+                    ShowOrCreateMotd();
                 return;
             case ACT_APP_MATRIX_RESULT: {
                 const FrameId matrix = Dialog(ACT_DLG_MATRIX_CARD);

@@ -16,6 +16,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcInternal.h"
@@ -23,6 +24,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
+#include "Kx/Ui/Account/ActMotd.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiGame.h"
@@ -165,6 +167,12 @@ TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
     EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_LOGIN);
     EXPECT_TRUE(Logged("Login screen created"));
     EXPECT_FALSE(FrameIsEnabled(LoginButton())) << "nothing typed yet";
+    // The announcements: without a connection there is no region, so the list stays empty and
+    // the panel transparent.
+    const FrameId motd = FrameGetChild(Screen(), ACT_LOGIN_CHILD_MOTD);
+    ASSERT_TRUE(motd);
+    EXPECT_TRUE(FrameIsShown(motd));
+    EXPECT_TRUE(CtlFrameListIsEmpty(ActMotdGetList(motd)));
 
     LogIn(u"player@thornvale.example");
     EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING)) << "the login runs behind its box";
