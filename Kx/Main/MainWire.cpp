@@ -84,9 +84,7 @@
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
-//   Engine/Controls/CtlFrameList.cpp          the interface shell's lists (quests, friends, skills, templates)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
-//   Engine/Controls/CtlView.cpp               the interface shell's windows (scroll views)
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlList.cpp               the interface shell's lists (rosters, scores, trade, mail)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
