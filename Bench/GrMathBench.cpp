@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -162,14 +163,62 @@ void CullSpheresOurs(benchmark::State& state) {
     const std::vector<CGrBound> bounds = MakeBounds();
     u32 visible = 0;
     for (auto _ : state) {
-        float z;
-        for (const CGrBound& b : bounds)
+        for (const CGrBound& b : bounds) {
+            float z;
             visible += b.IsVisible(planes, 1000, 0, nullptr, &z);
+            benchmark::DoNotOptimize(z);
+        }
         benchmark::DoNotOptimize(visible);
     }
     state.SetItemsProcessed(state.iterations() * kBounds);
 }
 BENCHMARK(CullSpheresOurs)->Name("CullSpheres/ours")->Unit(benchmark::kMicrosecond);
+
+// The same work with GLM: the sphere against the five planes (the right plane only when the
+// sphere lies deep inside the left one, the top only when deep inside the bottom), the box's
+// nearest corner against each plane the sphere straddles, the occluders (none here) and the
+// depth between the near and far planes. The sums run in the same order as ours, so the
+// answers, depths included, are equal bit for bit; checked on every bound before the timing.
+bool GlmVisible(const glm::vec4 planes[5], const glm::vec3& c, float r, const glm::vec3& extent, float far,
+                float* z) {
+    *z = 0;
+    float s[5];
+    for (int k = 0; k < 5; ++k)
+        s[k] = glm::dot(glm::vec3(planes[k]), c) + planes[k].w;
+    const float e = glm::min(glm::min(extent.x, extent.y), extent.z);
+    const bool deepLeft = s[0] < -r, deepBottom = s[1] < -r;
+    if (s[4] > r || s[4] < -r - far || s[0] > r || (deepLeft && s[2] > r) || s[1] > r || (deepBottom && s[3] > r))
+        return false;
+    const bool straddled[5] = {!deepLeft && s[0] > e, !deepBottom && s[1] > e, deepLeft && s[2] > e,
+                               deepBottom && s[3] > e, s[4] > e};
+    for (int k = 0; k < 5; ++k) {
+        if (!straddled[k])
+            continue;
+        const glm::vec3 n(planes[k]);
+        const glm::vec3 corner = c + glm::mix(extent, -extent, glm::greaterThan(n, glm::vec3(0)));
+        if (glm::dot(n, corner) + planes[k].w > 0)
+            return false;
+    }
+    float depth = (s[4] + far - r) * (1 - 1.0f / 1024) / far + 1.0f / 1024;
+    *z = std::isnan(depth) ? 1.0f / 1024 : depth;
+    return true;
+}
+
+struct GlmBound {
+    glm::vec3 center;
+    float radius;
+    glm::vec3 extent;
+};
+
+std::vector<GlmBound> GlmBounds(const std::vector<CGrBound>& bounds) {
+    std::vector<GlmBound> out(bounds.size());
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        const CGrBound& b = bounds[i];
+        out[i] = {glm::vec3(b.m_center.x, b.m_center.y, b.m_center.z), b.m_sphereRadius,
+                  glm::vec3(b.m_boxExtent.x, b.m_boxExtent.y, b.m_boxExtent.z)};
+    }
+    return out;
+}
 
 void CullSpheresGlm(benchmark::State& state) {
     GrPlane p[5];
@@ -178,21 +227,28 @@ void CullSpheresGlm(benchmark::State& state) {
     for (int i = 0; i < 5; ++i)
         planes[i] = glm::vec4(p[i].nx, p[i].ny, p[i].nz, p[i].d);
     const std::vector<CGrBound> bounds = MakeBounds();
-    std::vector<glm::vec4> spheres(kBounds);
-    for (int i = 0; i < kBounds; ++i)
-        spheres[i] = glm::vec4(bounds[i].m_center.x, bounds[i].m_center.y, bounds[i].m_center.z,
-                               bounds[i].m_sphereRadius);
+    const std::vector<GlmBound> glmBounds = GlmBounds(bounds);
+    u32 visibleOnce = 0;
+    for (size_t i = 0; i < bounds.size(); ++i) {
+        float ours, theirs;
+        const bool a = bounds[i].IsVisible(p, 1000, 0, nullptr, &ours);
+        const bool b = GlmVisible(planes, glmBounds[i].center, glmBounds[i].radius, glmBounds[i].extent, 1000, &theirs);
+        if (a != b || std::memcmp(&ours, &theirs, sizeof ours)) {
+            state.SkipWithError("the two sides disagree on a bound");
+            return;
+        }
+        visibleOnce += a;
+    }
     u32 visible = 0;
     for (auto _ : state) {
-        for (const glm::vec4& s : spheres) {
-            const glm::vec4 c(s.x, s.y, s.z, 1);
-            bool in = true;
-            for (const glm::vec4& pl : planes)
-                in &= glm::dot(pl, c) <= s.w;
-            visible += in;
+        for (const GlmBound& b : glmBounds) {
+            float z;
+            visible += GlmVisible(planes, b.center, b.radius, b.extent, 1000, &z);
+            benchmark::DoNotOptimize(z);
         }
         benchmark::DoNotOptimize(visible);
     }
+    state.counters["visible"] = visibleOnce;
     state.SetItemsProcessed(state.iterations() * kBounds);
 }
 BENCHMARK(CullSpheresGlm)->Name("CullSpheres/glm")->Unit(benchmark::kMicrosecond);

@@ -10,11 +10,14 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_resize.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Bench/BenchThreads.h"
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgMip.h"
@@ -149,10 +152,29 @@ void Dxt1DecodeOurs(benchmark::State& state) {
     state.counters["Mpixel/s"] = benchmark::Counter((double)PIXELS * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Both sides on one thread (libsquish would spread the image over every core). The outputs
+// are checked before the timing: the same colours, ours as ARGB words, libsquish's as RGBA
+// bytes, except that the two in-between colours may differ by one in a channel (ours rounds
+// the thirds, libsquish truncates them); "differing" counts those channels.
 void Dxt1DecodeSquish(benchmark::State& state) {
+    BenchOneOmpThread oneThread;
     std::vector<u8> blocks(PIXELS / 2);
     OurEncode(Cached(0), &blocks);
     std::vector<u8> out(PIXELS * 4);
+    squish::DecompressImage(out.data(), SIDE, SIDE, blocks.data(), squish::kDxt1);
+    const std::vector<u8> ours = ToRgba(OurDecode(blocks));
+    int worst = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const int d = std::abs((int)ours[i] - (int)out[i]);
+        worst = std::max(worst, d);
+        differing += d != 0;
+    }
+    if (worst > 1) {
+        state.SkipWithError("the decoders disagree");
+        return;
+    }
+    state.counters["differing"] = (double)differing;
     for (auto _ : state) {
         squish::DecompressImage(out.data(), SIDE, SIDE, blocks.data(), squish::kDxt1);
         benchmark::ClobberMemory();

@@ -1,5 +1,5 @@
 // The software rasteriser against its peers: DXT1 picture decoding (the 512 x 360 logo)
-// against libsquish, and the alpha fill (A = 0xC0 over 512 x 360) against pixman's OVER fill
+// against libsquish (Dxt1DecodeLogo), and the alpha fill (A = 0xC0 over 512 x 360) against pixman's OVER fill
 // on the same 24-bit buffer; pixman on x8r8g8b8 for context. Rates are pixels per second.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Compress/CmpApi.h"
+#include "Bench/BenchThreads.h"
 #include "Kx/Alert/DnDlg.h"
 #include "Kx/Alert/Soft.h"
 
@@ -32,9 +33,10 @@ void Dxt1Ours(benchmark::State& state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations() * W * H);
 }
-BENCHMARK(Dxt1Ours)->Name("Dxt1Decode/ours")->UseRealTime();
+BENCHMARK(Dxt1Ours)->Name("Dxt1DecodeLogo/ours")->UseRealTime();
 
 void Dxt1Squish(benchmark::State& state) {
+    BenchOneOmpThread oneThread;
     const std::vector<u8> blocks = LogoBlocks();
     std::vector<u8> rgba(W * H * 4);
     for (auto _ : state) {
@@ -43,8 +45,10 @@ void Dxt1Squish(benchmark::State& state) {
     }
     state.SetItemsProcessed((int64_t)state.iterations() * W * H);
 }
-// libsquish may decode on several threads: both sides are timed on the wall clock.
-BENCHMARK(Dxt1Squish)->Name("Dxt1Decode/squish")->UseRealTime();
+// Both sides on one thread, timed on the wall clock. Not the same output: ours decodes and
+// draws the opaque texels into the 24-bit canvas, libsquish decodes to RGBA; the decoders'
+// own pair (Dxt1Decode, on a photograph) checks equal colours.
+BENCHMARK(Dxt1Squish)->Name("Dxt1DecodeLogo/squish")->UseRealTime();
 
 void FillOurs(benchmark::State& state) {
     std::vector<u8> bits(W * H * 3, 0x40);

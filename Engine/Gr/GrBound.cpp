@@ -1,5 +1,7 @@
 #include "Engine/Gr/GrBound.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -124,29 +126,50 @@ bool CGrBound::IsVisible(const GrPlane P[5], float D, u32 occluderPlaneCount, co
     const float e = exy < m_boxExtent.z ? exy : m_boxExtent.z;
     ASSERTMSG(e <= r, "minBoxDist <= m_sphereRadius");
 
-    // The sphere against the five planes, without branches: the right plane counts only when
-    // the sphere lies deep inside the left one, the top plane only when deep inside the bottom.
-    const float s0 = Dist(P[0], c), s1 = Dist(P[1], c), s2 = Dist(P[2], c), s3 = Dist(P[3], c);
+    // The four side planes side by side, one lane each: every lane sums in Dist's order, so
+    // the distances are Dist's bit for bit.
+    __m128 nx = _mm_loadu_ps(&P[0].nx), ny = _mm_loadu_ps(&P[1].nx), nz = _mm_loadu_ps(&P[2].nx),
+           nd = _mm_loadu_ps(&P[3].nx);
+    _MM_TRANSPOSE4_PS(nx, ny, nz, nd);
+    auto dist4 = [&](__m128 x, __m128 y, __m128 zz) {
+        return _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, x), _mm_mul_ps(ny, y)), _mm_mul_ps(nz, zz)), nd);
+    };
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z);
+    const __m128 s = dist4(cx, cy, cz);
     const float s4 = Dist(P[4], c);
-    const bool deepLeft = s0 < -r, deepBottom = s1 < -r;
-    const bool culled = (s4 > r) | (s4 < -r - D) | (s0 > r) | (deepLeft & (s2 > r)) | (s1 > r) |
-                        (deepBottom & (s3 > r));
-    if (culled)
+    // Lane bits: 0 left, 1 bottom, 2 right, 3 top.
+    const u32 outside = (u32)_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_set1_ps(r)));
+    const u32 deep = (u32)_mm_movemask_ps(_mm_cmplt_ps(s, _mm_set1_ps(-r)));
+    const u32 beyondE = (u32)_mm_movemask_ps(_mm_cmpgt_ps(s, _mm_set1_ps(e)));
+    // The sphere against the five planes: the right plane counts only when the sphere lies
+    // deep inside the left one, the top plane only when deep inside the bottom.
+    const u32 counted = 3 | ((deep & 3) << 2);
+    if ((outside & counted) | (s4 > r) | (s4 < -r - D))
         return false;
-    // Planes the sphere straddles get the box test.
-    const u32 marked = ((!deepLeft & (s0 > e)) << 0) | ((!deepBottom & (s1 > e)) << 1) |
-                       ((deepLeft & (s2 > e)) << 2) | ((deepBottom & (s3 > e)) << 3) | ((s4 > e) << 4);
+    // Planes the sphere straddles get the box test: the box's corner nearest the inside of
+    // the plane must not lie outside it.
+    const u32 marked = beyondE & (((~deep & 3)) | ((deep & 3) << 2));
     if (marked) {
-        for (u32 k = 0, bits = marked; bits; ++k, bits >>= 1) {
-            if (!(bits & 1))
-                continue;
-            const GrPlane& p = P[k];
-            const GrVec3 corner = {c.x + (p.nx > 0 ? -m_boxExtent.x : m_boxExtent.x),
-                                   c.y + (p.ny > 0 ? -m_boxExtent.y : m_boxExtent.y),
-                                   c.z + (p.nz > 0 ? -m_boxExtent.z : m_boxExtent.z)};
-            if (Dist(p, corner) > 0)
-                return false;
-        }
+        const __m128 zero = _mm_setzero_ps();
+        auto corner = [&](__m128 center, __m128 n, float extent) {
+            const __m128 ext = _mm_set1_ps(extent);
+            const __m128 positive = _mm_cmpgt_ps(n, zero);
+            const __m128 negative = _mm_xor_ps(ext, _mm_set1_ps(-0.0f));
+            return _mm_add_ps(center, _mm_or_ps(_mm_and_ps(positive, negative), _mm_andnot_ps(positive, ext)));
+        };
+        const __m128 out = _mm_cmpgt_ps(dist4(corner(cx, nx, m_boxExtent.x), corner(cy, ny, m_boxExtent.y),
+                                              corner(cz, nz, m_boxExtent.z)),
+                                        zero);
+        if ((u32)_mm_movemask_ps(out) & marked)
+            return false;
+    }
+    if (s4 > e) {
+        const GrPlane& p = P[4];
+        const GrVec3 corner = {c.x + (p.nx > 0 ? -m_boxExtent.x : m_boxExtent.x),
+                               c.y + (p.ny > 0 ? -m_boxExtent.y : m_boxExtent.y),
+                               c.z + (p.nz > 0 ? -m_boxExtent.z : m_boxExtent.z)};
+        if (Dist(p, corner) > 0)
+            return false;
     }
     for (u32 g = 0; g + 5 <= occluderPlaneCount; g += 5) {
         u32 k = 0;

@@ -3,6 +3,8 @@
 // assert on the flags they cannot handle. All arithmetic is single precision.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -95,27 +97,33 @@ GrVec3 GrVecNormalizeFast(const GrVec3& v);
 constexpr float GR_MATRIX_INVERT_MIN_DET = 1e-8f;
 
 inline void CGrMatrix::Invert() {
-    const float a = m[0][0], b = m[0][1], c = m[0][2];
-    const float d = m[1][0], e = m[1][1], f = m[1][2];
-    const float g = m[2][0], h = m[2][1], i = m[2][2];
-    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-    const float c00 = e * i - f * h, c01 = c * h - b * i, c02 = b * f - c * e;
-    const float c10 = f * g - d * i, c11 = a * i - c * g, c12 = c * d - a * f;
-    const float c20 = d * h - e * g, c21 = b * g - a * h, c22 = a * e - b * d;
-    const float det = a * c00 + b * c10 + c * c20;
+    // The rows as vectors (x, y, z, translation). The inverse's columns are the cross products
+    // of the rows over the determinant; every lane makes its cofactor, and the translation's
+    // dot product, with the operations of the plain formula in its order, so the result is
+    // the plain formula's bit for bit (the tests keep it as the reference).
+    const __m128 r0 = _mm_loadu_ps(m[0]), r1 = _mm_loadu_ps(m[1]), r2 = _mm_loadu_ps(m[2]);
+    auto yzx = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 2, 1)); };
+    auto zxy = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 0, 2)); };
+    auto cross = [&](__m128 u, __m128 v) { return _mm_sub_ps(_mm_mul_ps(yzx(u), zxy(v)), _mm_mul_ps(zxy(u), yzx(v))); };
+    __m128 x = cross(r1, r2), y = cross(r2, r0), z = cross(r0, r1);  // (c00, c10, c20) and so on
+    const __m128 p = _mm_mul_ps(r0, x);
+    const float det = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)), _mm_shuffle_ps(p, p, 2)));
     // Mirrors have a negative determinant and invert like any other matrix.
     if (!(std::fabs(det) > GR_MATRIX_INVERT_MIN_DET)) {
         std::memset(m, 0, sizeof m);
         return;
     }
-    // The translation's dot products with the cofactors run while the division does.
-    const float t0 = c00 * tx + c01 * ty + c02 * tz, t1 = c10 * tx + c11 * ty + c12 * tz;
-    const float t2 = c20 * tx + c21 * ty + c22 * tz;
-    const float k = 1.0f / det;
-    const float r[3][4] = {{c00 * k, c01 * k, c02 * k, -(t0 * k)},
-                           {c10 * k, c11 * k, c12 * k, -(t1 * k)},
-                           {c20 * k, c21 * k, c22 * k, -(t2 * k)}};
-    std::memcpy(m, r, sizeof r);
+    auto lane3 = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); };
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, lane3(r0)), _mm_mul_ps(y, lane3(r1))), _mm_mul_ps(z, lane3(r2)));
+    const __m128 k = _mm_set1_ps(1.0f / det);
+    x = _mm_mul_ps(x, k);
+    y = _mm_mul_ps(y, k);
+    z = _mm_mul_ps(z, k);
+    __m128 w = _mm_xor_ps(_mm_mul_ps(t, k), _mm_set1_ps(-0.0f));
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _mm_storeu_ps(m[0], x);
+    _mm_storeu_ps(m[1], y);
+    _mm_storeu_ps(m[2], z);
 }
 
 inline void CGrMatrix::InvertRigid() {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -268,6 +271,87 @@ TEST_F(GrBoundVisibility, OccludersCullOnlyBoundsWhoseRaysAllMeetAQuad) {
         }
     }
     EXPECT_GT(occluded, 100u);
+}
+
+// The visibility test written out plainly, plane by plane: the reference that the vector
+// form must match, answers and depths bit for bit.
+float PlainDist(const GrPlane& p, const GrVec3& c) {
+    return p.nx * c.x + p.ny * c.y + p.nz * c.z + p.d;
+}
+
+bool PlainVisible(const CGrBound& b, const GrPlane P[5], float D, u32 occCount, const GrPlane* occ, float* z) {
+    *z = 0;
+    const GrVec3& c = b.m_center;
+    const float r = b.m_sphereRadius;
+    const float e = std::min(std::min(b.m_boxExtent.x, b.m_boxExtent.y), b.m_boxExtent.z);
+    float s[5];
+    for (int k = 0; k < 5; ++k)
+        s[k] = PlainDist(P[k], c);
+    const bool deepLeft = s[0] < -r, deepBottom = s[1] < -r;
+    if (s[4] > r || s[4] < -r - D || s[0] > r || (deepLeft && s[2] > r) || s[1] > r || (deepBottom && s[3] > r))
+        return false;
+    const bool straddled[5] = {!deepLeft && s[0] > e, !deepBottom && s[1] > e, deepLeft && s[2] > e,
+                               deepBottom && s[3] > e, s[4] > e};
+    for (int k = 0; k < 5; ++k) {
+        if (!straddled[k])
+            continue;
+        const GrPlane& p = P[k];
+        const GrVec3 corner = {c.x + (p.nx > 0 ? -b.m_boxExtent.x : b.m_boxExtent.x),
+                               c.y + (p.ny > 0 ? -b.m_boxExtent.y : b.m_boxExtent.y),
+                               c.z + (p.nz > 0 ? -b.m_boxExtent.z : b.m_boxExtent.z)};
+        if (PlainDist(p, corner) > 0)
+            return false;
+    }
+    for (u32 g = 0; g + 5 <= occCount; g += 5) {
+        u32 k = 0;
+        while (k < 5 && PlainDist(occ[g + k], c) <= -r)
+            ++k;
+        if (k == 5)
+            return false;
+    }
+    const float depth = (s[4] + D - r) * (1 - 1.0f / 1024) / D + 1.0f / 1024;
+    *z = std::isnan(depth) ? 1.0f / 1024 : depth;
+    return true;
+}
+
+// Random planes in every direction (zero, negative and non-finite components among them) and
+// random boxes, flat and huge ones included, near enough to the planes that the sphere often
+// straddles them: the answer and the depth equal the plain test's bit for bit.
+TEST(GrBoundVisibilityEdges, MatchesThePlainTestBitForBit) {
+    std::mt19937 rng(80);
+    const float specials[] = {0.0f, -0.0f, 1e-30f, 1e30f, INF, -INF, std::nanf("")};
+    auto coord = [&](float scale) {
+        return rng() % 16 == 0 ? specials[rng() % std::size(specials)] : Uniform(rng, -scale, scale);
+    };
+    u32 visible = 0;
+    for (int i = 0; i < 200000; ++i) {
+        GrPlane P[10];
+        for (GrPlane& p : P) {
+            p = {Uniform(rng, -1, 1), Uniform(rng, -1, 1), Uniform(rng, -1, 1), Uniform(rng, -8, 3)};
+            if (rng() % 8 == 0)
+                (&p.nx)[rng() % 4] = coord(2);
+            if (rng() % 8 == 0)
+                (&p.nx)[rng() % 3] = 0;
+        }
+        const GrVec3 lo = {Uniform(rng, -4, 4), Uniform(rng, -4, 4), Uniform(rng, -4, 4)};
+        const float size = rng() % 4 == 0 ? 0.0f : Uniform(rng, 0, rng() % 2 ? 1 : 8);
+        GrVec3 hi = {lo.x + Uniform(rng, 0, size), lo.y + Uniform(rng, 0, size), lo.z + Uniform(rng, 0, size)};
+        CGrBound b;
+        b.FromBox(lo, hi);
+        if (rng() % 64 == 0)
+            b.m_center.x = coord(1e3f);
+        const float depth = rng() % 16 == 0 ? coord(100) : Uniform(rng, 0.5f, 100);
+        const u32 occluders = rng() % 3 == 0 ? 5 : 0;
+        float zFast, zPlain;
+        const bool fast = b.IsVisible(P, depth, occluders, P + 5, &zFast);
+        const bool plain = PlainVisible(b, P, depth, occluders, P + 5, &zPlain);
+        ASSERT_EQ(fast, plain) << i;
+        ASSERT_EQ(std::memcmp(&zFast, &zPlain, sizeof zFast), 0) << i;
+        visible += fast;
+    }
+    // Both answers are common enough for the comparison to mean something.
+    EXPECT_GT(visible, 20000u);
+    EXPECT_LT(visible, 180000u);
 }
 
 TEST(GrBoundVisibilityEdges, PlaneSelectionAndDepthEnds) {

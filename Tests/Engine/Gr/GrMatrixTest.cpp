@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "Tests/Engine/Gr/GrTestUtil.h"
@@ -84,6 +85,59 @@ TEST(GrMatrix, InvertTakesMirrorsAndZeroesOnlySingularMatrices) {
             const CGrMatrix id = CGrMatrix::Product(inv, m);
             EXPECT_LT(MaxDiff(id, DMat::Identity()), 1e-5) << c.a << " " << c.c;
         }
+    }
+}
+
+// The general inverse written out plainly, one cofactor at a time: the reference that the
+// vector form must match bit for bit.
+void PlainInvert(CGrMatrix* mat) {
+    float(&m)[3][4] = mat->m;
+    const float a = m[0][0], b = m[0][1], c = m[0][2];
+    const float d = m[1][0], e = m[1][1], f = m[1][2];
+    const float g = m[2][0], h = m[2][1], i = m[2][2];
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    const float c00 = e * i - f * h, c01 = c * h - b * i, c02 = b * f - c * e;
+    const float c10 = f * g - d * i, c11 = a * i - c * g, c12 = c * d - a * f;
+    const float c20 = d * h - e * g, c21 = b * g - a * h, c22 = a * e - b * d;
+    const float det = a * c00 + b * c10 + c * c20;
+    if (!(std::fabs(det) > GR_MATRIX_INVERT_MIN_DET)) {
+        std::memset(m, 0, sizeof m);
+        return;
+    }
+    const float t0 = c00 * tx + c01 * ty + c02 * tz, t1 = c10 * tx + c11 * ty + c12 * tz;
+    const float t2 = c20 * tx + c21 * ty + c22 * tz;
+    const float k = 1.0f / det;
+    const float r[3][4] = {{c00 * k, c01 * k, c02 * k, -(t0 * k)},
+                           {c10 * k, c11 * k, c12 * k, -(t1 * k)},
+                           {c20 * k, c21 * k, c22 * k, -(t2 * k)}};
+    std::memcpy(m, r, sizeof r);
+}
+
+// On the benchmark's kind of matrices (rotations, scales, translations), on random and
+// near-singular ones, mirrors, huge and tiny entries and non-finite ones, the inverse equals
+// the plain formula's bit for bit, flags untouched.
+TEST(GrMatrix, InverseMatchesThePlainFormulaBitForBit) {
+    std::mt19937 rng(80);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float specials[] = {0.0f, -0.0f, 1e-4f, 1e-20f, 1e20f, 3e38f, INFINITY, NAN, 1.0f};
+    for (int i = 0; i < 20000; ++i) {
+        CGrMatrix m;
+        const int kind = i % 4;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                m.m[r][c] = unit(rng) * (kind == 1 ? 1000.0f : 10.0f);
+        if (kind == 2) {  // a row nearly the sum of the others
+            for (int c = 0; c < 3; ++c)
+                m.m[2][c] = m.m[0][c] + m.m[1][c] + unit(rng) * 1e-5f;
+        } else if (kind == 3) {
+            m.m[rng() % 3][rng() % 4] = specials[rng() % 9];
+        }
+        m.flags = rng();
+        CGrMatrix plain = m, fast = m;
+        PlainInvert(&plain);
+        fast.Invert();
+        ASSERT_EQ(std::memcmp(plain.m, fast.m, sizeof plain.m), 0) << i;
+        ASSERT_EQ(fast.flags, m.flags);
     }
 }
 
