@@ -69,6 +69,7 @@ struct CursorState {
     HGrModel model = nullptr;  // the software cursor
     float mouseX = 0, mouseY = 0;  // 0 to 1 of the interface's width and height
     CFrame* dragFrame = nullptr;
+    FrameVec2 dragGrab{0, 0};  // the mouse point's offset from the drag frame's bottom left
     THashTable<CursorFile> files{LINK_OFFSET(CursorFile, link)};
 };
 
@@ -226,6 +227,13 @@ FrameCursorArt* OwnArt(CFrame* f) {
     return f->cursor;
 }
 
+// Where the drag frame's bottom left goes: the mouse point less the grab offset.
+FrameVec2 DragFramePosition() {
+    const CursorState& s = S();
+    const FrameGlobals& g = FrameG();
+    return FrameVec2{s.mouseX * g.rootWidth - s.dragGrab.x, s.mouseY * g.rootHeight - s.dragGrab.y};
+}
+
 }  // namespace
 
 void FrameCursorPartCreate(CFrame* f) {
@@ -381,6 +389,33 @@ void FrameCursorOnMousePos(float x, float y) {
     s.mouseY = y;
     // Mouse events may come before the root frame exists or after it went.
     PlaceModel(FrameG().root);
+    if (s.dragFrame)
+        FrameMove(FrameIdOf(s.dragFrame), DragFramePosition());
+}
+
+FrameId FrameCreateDragFrame(u32 style, FrameProc frameProc, uintptr_t createParam, FrameVec2 size, FrameVec2 grab) {
+    CursorState& s = S();
+    ASSERTMSG(frameProc && !s.dragFrame, "frameProc && !s_dragFrame");
+    CFrame* root = FrameG().root;
+    ASSERTMSG(root, "root");
+    CFrame* f = FrameCreateFrame(root, style | FRAME_STYLE_POPUP, FRAME_CHILD_DRAG, frameProc, createParam, nullptr);
+    if (!f)
+        return 0;  // a handler of its creation destroyed it
+    const FrameId id = FrameIdOf(f);
+    s.dragFrame = f;
+    s.dragGrab = grab;
+    // Never under the mouse: the frames below it are the drop targets.
+    FrameSetMouseFlags(id, 0, 0xFFFFFFFFu);
+    FrameSetRectAnchored(id, DragFramePosition(), size, ANCHOR_LEFT | ANCHOR_BOTTOM);
+    return id;
+}
+
+void FrameDestroyDragFrame() {
+    FrameCursorEndDrag();
+}
+
+bool FrameCursorIsDragFrame(const CFrame* f) {
+    return f && f == S().dragFrame;
 }
 
 void FrameCursorEndDrag() {

@@ -638,6 +638,12 @@ void FrameSetCursorImage(FrameId frameId, const char16_t* filename, u32 hotX, u3
 void FrameClearCursor(FrameId frameId);
 // System cursor `cursor` takes the picture of a cursor file and the hot spot.
 void FrameSetSystemCursorFile(u32 cursor, const char16_t* filename, u32 hotX, u32 hotY);
+// The drag frame: a pop-up child of the root (child id FRAME_CHILD_DRAG) that no mouse event
+// reaches, whose bottom left follows the mouse point less `grab` (interface units). One at a
+// time; the end of a drag, or FrameDestroyDragFrame, closes it. 0 when a handler of its
+// creation destroyed it.
+FrameId FrameCreateDragFrame(u32 style, FrameProc frameProc, uintptr_t createParam, FrameVec2 size, FrameVec2 grab);
+void FrameDestroyDragFrame();
 // The system cursor shown where no frame is under the mouse.
 void FrameSetSystemCursorIndex(u32 cursor);
 // The system cursor shown now, or -1 while a frame's own cursor is shown.

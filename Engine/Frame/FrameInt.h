@@ -418,3 +418,5 @@ void FrameCursorOnMousePos(float x, float y);
 // the last releases them.
 void FrameCursorPartCreate(CFrame* f);
 void FrameCursorPartDestroy(CFrame* f);
+// True for the drag frame (FrameCreateDragFrame).
+bool FrameCursorIsDragFrame(const CFrame* f);

@@ -223,3 +223,57 @@ TEST_F(FrMouseTest, ReleaseOnDisableAndDestroy) {
     EXPECT_EQ(view.dragSource, nullptr);
     EXPECT_TRUE(view.presses->Empty());
 }
+
+// The drag frame is the root's child FRAME_CHILD_DRAG whose bottom left follows the mouse less
+// the grab offset; the mouse never reaches it, so the frame below it is the drop target; the
+// end of the drag closes it, and only one exists at a time.
+TEST_F(FrMouseTest, TheDragFrameFollowsTheMouseAndIsNeverHit) {
+    FrameSetMouseFlags(b, MOUSE_FLAG_DROP, 0);
+    Accepts(b);
+    Move(150, 150);
+    Down(0, 150, 150, 1);
+    ASSERT_EQ(FrameBeginDrag(a, 0, 0, 7, nullptr, 0), 1);
+    const FrameId drag = FrameCreateDragFrame(0, Proc, 0, FrameVec2{40, 30}, FrameVec2{10, 5});
+    ASSERT_NE(drag, 0u);
+    IE().names[drag] = "drag";
+    FrameLayoutPass();
+    EXPECT_EQ(FrameGetChild(0, FRAME_CHILD_DRAG), drag);
+    EXPECT_TRUE(FrameCursorIsDragFrame(FrameFromId(drag)));
+    EXPECT_FALSE(FrameCursorIsDragFrame(FrameFromId(a)));
+    auto rect = [&] {
+        const FrameRect r = FrameGetRect(drag);
+        return std::vector<float>{r.x0, r.y0, r.x1, r.y1};
+    };
+    EXPECT_EQ(rect(), (std::vector<float>{140, 145, 180, 175}));
+    FrameTest::ExpectFatal([] { FrameCreateDragFrame(0, Proc, 0, FrameVec2{1, 1}, FrameVec2{0, 0}); }, "!s_dragFrame");
+
+    Move(600, 150, 1);  // the drag frame now lies under the mouse, over B
+    FrameLayoutPass();
+    EXPECT_EQ(rect(), (std::vector<float>{590, 145, 630, 175}));
+    Up(0, 600, 150, 0);
+    EXPECT_FALSE(FrameIsValid(drag));
+    const std::vector<std::string> expected = {
+        "A HOVER 1", "A MOUSE_MOVE 5 over 1 held 0", "A MOUSE_DOWN 0 over 1 held 1", "A DRAG_MOVE 0", "B DRAG 1",
+        "B DRAG_OVER", "A DRAG_MOVE 1", "B DRAG_OVER", "B DROP", "A DRAG_END 1", "B DRAG 0",
+        "A MOUSE_UP 0 over 0 held 0"};
+    std::vector<std::string> routed;
+    for (const std::string& line : Routed()) {
+        if (line.rfind("drag ", 0) != 0)
+            routed.push_back(line);
+        else
+            EXPECT_TRUE(line.find("MOUSE") == std::string::npos && line.find("HOVER") == std::string::npos &&
+                        line.find("DRAG") == std::string::npos && line.find("DROP") == std::string::npos)
+                << line;
+    }
+    EXPECT_EQ(routed, expected);
+
+    // Without a drag it stays until it is destroyed; then another may be made.
+    const FrameId second = FrameCreateDragFrame(0, Proc, 0, FrameVec2{8, 8}, FrameVec2{0, 0});
+    ASSERT_NE(second, 0u);
+    FrameDestroyDragFrame();
+    EXPECT_FALSE(FrameIsValid(second));
+    EXPECT_FALSE(FrameCursorIsDragFrame(nullptr));
+    const FrameId third = FrameCreateDragFrame(0, Proc, 0, FrameVec2{8, 8}, FrameVec2{0, 0});
+    EXPECT_NE(third, 0u);
+    FrameDestroyDragFrame();
+}

@@ -75,10 +75,9 @@ inline std::string Narrow(const std::u16string& text) {
 // written into a test archive by the fake download function when a test completes it.
 #include <unistd.h>
 
-#include "Kx/Const/ConstText.h"
 #include "Tests/Support/FakeDownload.h"
 #include "Tests/Support/TestArchive.h"
-#include "Tools/ContentBuilder/CbStringFile.h"
+#include "Tests/Support/TextFiles.h"
 
 class TextFilesTest : public TextTest {
 protected:
@@ -88,13 +87,7 @@ protected:
     void SetUp() override {
         TextTest::SetUp();
         ASSERT_TRUE(m_archive.Ok());
-        TextConfigure(TestSupport::FakeDownload::Proc, CONST_TEXT_STRINGS_PER_FILE);
-        for (u32 language = 0; language < CONST_TEXT_LANGUAGES; ++language) {
-            u32 count;
-            const char16_t* const* names = ConstTextGetFileIds(language, &count);
-            if (count)
-                TextSetLanguageFiles(language, count, names);
-        }
+        TestSupport::ConfigureTextFiles();
     }
 
     // Writes a file of the table: our wording, or the bytes a test put in m_override.
@@ -103,12 +96,7 @@ protected:
             m_archive.Put(fileId, m_override[fileId]);
             return;
         }
-        for (u32 language = 0; language < CONST_TEXT_LANGUAGES; ++language) {
-            for (u32 file = 0; file < CONST_TEXT_FILES; ++file) {
-                if (ConstTextGetFileId(language, file) == fileId)
-                    CbStringFileWrite(m_archive.Handle(), language, file);
-            }
-        }
+        TestSupport::WriteTextFile(m_archive.Handle(), fileId);
     }
 
     // Completes the downloads and updates until the result arrives (bounded).
