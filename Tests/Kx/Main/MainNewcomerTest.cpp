@@ -123,7 +123,7 @@ public:
             "XDG_RUNTIME_DIR=" + m_root + "/runtime",
             "THV_INSTALL_PREFIX=" + m_root + "/prefix",
             "SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
-            std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0",
+            THV_MAIN_LSAN_OPTIONS,
         };
         for (char** e = environ; *e; ++e)
             if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) || !strncmp(*e, "UBSAN_OPTIONS=", 14))

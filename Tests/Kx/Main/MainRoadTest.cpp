@@ -130,7 +130,7 @@ protected:
             "THV_INSTALL_PREFIX=" + m_root + "/prefix",
             "SDL_VIDEODRIVER=offscreen",
             "ALSOFT_DRIVERS=null",
-            std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0",
+            THV_MAIN_LSAN_OPTIONS,
         };
         for (char** e = environ; *e; ++e)
             if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) ||
@@ -318,7 +318,7 @@ TEST(MainExitOptionTest, EndsRightAfterTheOptions) {
         {"HOME=" + root, "XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
          "XDG_STATE_HOME=" + root + "/state", "XDG_RUNTIME_DIR=" + root + "/runtime",
          "THV_INSTALL_PREFIX=" + root + "/prefix", "SDL_VIDEODRIVER=offscreen",
-         std::string("LSAN_OPTIONS=suppressions=") + THV_MAIN_LSAN_SUPP + ":print_suppressions=0"}));
+         THV_MAIN_LSAN_OPTIONS}));
     EXPECT_EQ(program.Finish(), 0) << program.Output();
     ExpectInOrder(program.Output(), {"Start: start hook", "Start: option exit; the program ends",
                                      "Shutdown: log queue closed"});

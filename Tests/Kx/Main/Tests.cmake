@@ -6,4 +6,4 @@ add_dependencies(${name} thv-sandbox Thornvale)
 target_compile_definitions(${name} PRIVATE THV_SANDBOX_PROGRAM="$<TARGET_FILE:thv-sandbox>"
                                            THV_PROGRAM="$<TARGET_FILE:Thornvale>"
                                            THV_MAIN_TEST_DIR="${CMAKE_BINARY_DIR}/Tests/Kx/Main"
-                                           THV_MAIN_LSAN_SUPP="${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+                                           THV_MAIN_LSAN_OPTIONS="LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:${thv_gl_lsan_flags}")
