@@ -54,6 +54,12 @@ bool IsGlWindow(SDL_Window* window) {
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL);
 }
 
+// The left Alt held without Ctrl or AltGr: keys are system keys whose characters are system
+// characters.
+bool LeftAltOnly(u32 mod) {
+    return (mod & KMOD_LALT) && !(mod & (KMOD_CTRL | KMOD_RALT | KMOD_MODE));
+}
+
 void KeyMessage(const SDL_KeyboardEvent& key) {
     SDL_Window* window = WindowOf(key.windowID);
     u32 scan = 0;
@@ -75,10 +81,24 @@ void KeyMessage(const SDL_KeyboardEvent& key) {
     constexpr intptr_t KEYMENU_ENTER = 13;
     if (down && alt && !key.repeat && key.keysym.scancode == SDL_SCANCODE_RETURN && IsGlWindow(window))
         Emit(window, OSMSG_SYSCOMMAND, OS_SC_KEYMENU, KEYMENU_ENTER);
+    // A printable key pressed with the left Alt gives the 3-D window its character as a system
+    // character. The right Alt is the layouts' AltGr, and Ctrl with Alt types characters: those
+    // arrive as typed text.
+    if (down && LeftAltOnly(key.keysym.mod) && IsGlWindow(window)) {
+        SDL_Keycode c = SDL_GetKeyFromScancode(key.keysym.scancode);
+        if (c >= 0x20 && c < 0x7F) {
+            if (c >= 'a' && c <= 'z' && (((key.keysym.mod & KMOD_SHIFT) != 0) != ((key.keysym.mod & KMOD_CAPS) != 0)))
+                c -= 'a' - 'A';
+            Emit(window, OSMSG_SYSCHAR, (uintptr_t)c, (intptr_t)(i32)(u32)lParam);
+        }
+    }
 }
 
 void TextMessage(const SDL_TextInputEvent& text) {
     SDL_Window* window = WindowOf(text.windowID);
+    // The 3-D window heard the key as a system character.
+    if (LeftAltOnly(SDL_GetModState()) && IsGlWindow(window))
+        return;
     char16_t units[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
     const u32 n = OsStrToWide(units, text.text, SDL_TEXTINPUTEVENT_TEXT_SIZE + 1);
     for (u32 i = 0; i < n; ++i)
@@ -111,6 +131,19 @@ void SizeMessage(SDL_Window* window, uintptr_t kind) {
     if (kind != OS_SIZE_MINIMIZED)
         SDL_GetWindowSize(window, &width, &height);
     Emit(window, OSMSG_SIZE, kind, (intptr_t)(((u32)width & 0xFFFF) | (((u32)height & 0xFFFF) << 16)));
+}
+
+// A display added, removed or turned: every 3-D window hears the first display's desktop mode
+// (bits per pixel, width and height).
+void DisplayMessage() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0)
+        mode = SDL_DisplayMode{};
+    const uintptr_t bits = SDL_BITSPERPIXEL(mode.format);
+    for (SDL_Window* w : s_sdl.windows) {
+        if (IsGlWindow(w))
+            Emit(w, OSMSG_DISPLAYCHANGE, bits, OsMakePoint(mode.w, mode.h));
+    }
 }
 
 void WindowMessage(const SDL_WindowEvent& w) {
@@ -194,6 +227,7 @@ void Convert(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT: WindowMessage(e.window); break;
+        case SDL_DISPLAYEVENT: DisplayMessage(); break;
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
             if (void* window = FocusOrFirst())

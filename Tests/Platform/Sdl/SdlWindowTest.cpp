@@ -272,20 +272,36 @@ TEST_F(SdlWindowTest, ClipboardRoundTrip) {
 
 namespace {
 
+// A 3-D window of 320 x 200 and a plain window beside it, whose raw messages are recorded.
+class SdlGlWindowTest : public SdlWindowTest {
+protected:
+    void SetUp() override {
+        SdlWindowTest::SetUp();
+        // The GL driver stays loaded to the end, as in the program, so that what it keeps
+        // until exit is known by its library.
+        static const bool s_driver = SDL_GL_LoadLibrary(nullptr) == 0;
+        ASSERT_TRUE(s_driver) << SDL_GetError();
+        gl = OsGlWindowCreate("gl", 0, 0, 320, 200);
+        ASSERT_NE(gl, nullptr);
+        ASSERT_TRUE(OsWindowCreate(&plain, "plain", 40, 40, false));
+        SdlTestRecord(&got);
+    }
+    void TearDown() override {
+        SdlTestRecord(nullptr);
+        if (gl)
+            OsWinDestroyHandle(gl);
+        OsWindowDestroyObject(&plain);
+        SdlWindowTest::TearDown();
+    }
+    void* gl = nullptr;
+    CRecorder plain;
+    TArray<OsInputRawMsg> got;
+};
+
 // The 3-D window hears what a window of the original platform hears when it is shown,
 // minimised or maximised, and Alt+Enter's key menu: its showing gives its place and client size
 // even when nothing moved it; a plain window hears none of these.
-TEST_F(SdlWindowTest, TheGlWindowHearsItsShowingMinimisingMaximisingAndAltEnter) {
-    // The GL driver stays loaded to the end, as in the program, so that what it keeps until
-    // exit is known by its library.
-    static const bool s_driver = SDL_GL_LoadLibrary(nullptr) == 0;
-    ASSERT_TRUE(s_driver) << SDL_GetError();
-    void* gl = OsGlWindowCreate("gl", 0, 0, 320, 200);
-    ASSERT_NE(gl, nullptr);
-    CRecorder plain;
-    ASSERT_TRUE(OsWindowCreate(&plain, "plain", 40, 40, false));
-    TArray<OsInputRawMsg> got;
-    SdlTestRecord(&got);
+TEST_F(SdlGlWindowTest, TheGlWindowHearsItsShowingMinimisingMaximisingAndAltEnter) {
     auto windowEvent = [](void* hwnd, Uint8 event) {
         SDL_Event e = {};
         e.type = SDL_WINDOWEVENT;
@@ -322,9 +338,74 @@ TEST_F(SdlWindowTest, TheGlWindowHearsItsShowingMinimisingMaximisingAndAltEnter)
     windowEvent(OsWindowGetHandle(&plain), SDL_WINDOWEVENT_MINIMIZED);
     SdlTestKey(OsWindowGetHandle(&plain), SDL_SCANCODE_RETURN, true, false, KMOD_LALT);
     EXPECT_EQ(take(), std::vector<std::string>{});
-    SdlTestRecord(nullptr);
-    OsWinDestroyHandle(gl);
-    OsWindowDestroyObject(&plain);
+}
+
+// A printable key pressed with the left Alt alone gives the 3-D window its character as a
+// system character (Shift and Caps Lock choose the case), and the text the key types is not
+// also a character; the right Alt (the layouts' AltGr) and Ctrl with Alt type as usual. A
+// display added, removed or turned reaches every 3-D window as a display change with the
+// desktop's bits per pixel and size.
+TEST_F(SdlGlWindowTest, TheGlWindowHearsAltCharactersAndDisplayChanges) {
+    struct Case {
+        int scancode;
+        u32 mod;
+        const char* heard;  // the system character, or "" for none
+    };
+    const Case cases[] = {
+        {SDL_SCANCODE_P, KMOD_LALT, "112"},
+        {SDL_SCANCODE_P, KMOD_LALT | KMOD_LSHIFT, "80"},
+        {SDL_SCANCODE_P, KMOD_LALT | KMOD_CAPS, "80"},
+        {SDL_SCANCODE_P, KMOD_LALT | KMOD_CAPS | KMOD_RSHIFT, "112"},
+        {SDL_SCANCODE_1, KMOD_LALT, "49"},
+        {SDL_SCANCODE_1, KMOD_RALT, ""},
+        {SDL_SCANCODE_P, KMOD_LALT | KMOD_LCTRL, ""},
+        {SDL_SCANCODE_P, KMOD_LALT | KMOD_MODE, ""},
+        {SDL_SCANCODE_P, 0, ""},
+        {SDL_SCANCODE_F1, KMOD_LALT, ""},
+    };
+    for (const Case& c : cases) {
+        got.Truncate(0);
+        SdlTestKey(gl, c.scancode, true, false, c.mod);
+        SdlTestKey(OsWindowGetHandle(&plain), c.scancode, true, false, c.mod);
+        Drain();
+        std::string heard;
+        for (const OsInputRawMsg& m : got) {
+            if (m.message == OSMSG_SYSCHAR) {
+                heard += (m.window == gl ? "" : "plain ") + std::to_string(m.wParam);
+                EXPECT_NE(m.lParam & 1 << 29, 0) << "the Alt bit";
+            }
+        }
+        EXPECT_EQ(heard, c.heard) << c.scancode << " with " << c.mod;
+    }
+    // The text of a key typed with the left Alt is not a character; without it, it is.
+    got.Truncate(0);
+    SDL_SetModState(KMOD_LALT);
+    SdlTestText(gl, "p");
+    Drain();
+    SDL_SetModState(KMOD_NONE);
+    SdlTestText(gl, "q");
+    Drain();
+    std::vector<uintptr_t> chars;
+    for (const OsInputRawMsg& m : got)
+        if (m.message == OSMSG_CHAR)
+            chars.push_back(m.wParam);
+    EXPECT_EQ(chars, std::vector<uintptr_t>{'q'});
+
+    got.Truncate(0);
+    SDL_Event e = {};
+    e.type = SDL_DISPLAYEVENT;
+    e.display.event = SDL_DISPLAYEVENT_CONNECTED;
+    SDL_PushEvent(&e);
+    Drain();
+    SDL_DisplayMode mode{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0) << SDL_GetError();
+    std::vector<std::string> seen;
+    for (const OsInputRawMsg& m : got)
+        if (m.message == OSMSG_DISPLAYCHANGE)
+            seen.push_back(std::string(m.window == gl ? "gl " : "plain ") + std::to_string(m.wParam) + " " +
+                           std::to_string(m.lParam));
+    EXPECT_EQ(seen, std::vector<std::string>{"gl " + std::to_string(SDL_BITSPERPIXEL(mode.format)) + " " +
+                                             std::to_string((mode.w & 0xFFFF) | (mode.h & 0xFFFF) << 16)});
 }
 
 }  // namespace
