@@ -88,6 +88,7 @@
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlList.cpp               the interface shell's lists (rosters, scores, trade, mail)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
+//   Engine/Controls/CtlDropList.cpp           the login screen's territory list and the game's drop lists
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell

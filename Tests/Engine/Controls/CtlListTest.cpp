@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsKeyCodes.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Frame/FrText.h"
@@ -25,18 +26,7 @@ constexpr u32 NONE = CTL_LIST_INDEX_NULL;
 // A coded string whose text is cached under a fresh id.
 const char16_t* Coded(const std::u16string& text) {
     static TextId next = 3000;
-    const TextId id = next++;
-    std::vector<u8> record(TEXT_RECORD_HEADER + text.size() * 2);
-    const u32 bytes = (u32)record.size();
-    record[0] = (u8)bytes;
-    record[1] = (u8)(bytes >> 8);
-    record[4] = 16;  // raw UTF-16
-    for (size_t i = 0; i < text.size(); ++i) {
-        record[TEXT_RECORD_HEADER + 2 * i] = (u8)text[i];
-        record[TEXT_RECORD_HEADER + 2 * i + 1] = (u8)(text[i] >> 8);
-    }
-    TextCacheStoreRecord(TextGetLanguage(), id, record.data());
-    return TextEncodeId(id);
+    return CachedText(text, next++);
 }
 
 CtlListItem TextItem(const char16_t* coded, u32 flags = 0, u32 param = 0) {
@@ -290,6 +280,37 @@ TEST_F(CtlListTest, FindComparesCodedTextsOfDecodedRows) {
         FrameSendMessage(list, CTL_LIST_MSG_FIND, (uintptr_t)&query, 0);
         EXPECT_EQ(query.index, c.want) << c.mask;
     }
+}
+
+// The find compares stored coded strings, but only of rows whose text has arrived.
+TEST_F(CtlListTest, FindIgnoresRowsNotDecodedYet) {
+    FrameId list = List(0);
+    // A text context whose only string file never opens: the row's text stays on its way.
+    PropContext* loading = PropContextCreate(0);
+    void* usual = PropGet(PROP_SLOT_TEXT);
+    PropSet(PROP_SLOT_TEXT, loading->slots[PROP_SLOT_TEXT]);
+    TextConfigure(nullptr, 100);
+    const char16_t* never = u"/nonexistent/strings.dat";
+    TextSetLanguageFiles(TextGetLanguage(), 1, &never);
+    const std::u16string coded = TextEncodeId(7);
+    CtlListItem item = TextItem(coded.c_str(), 0, 5);
+    CtlListAddRow(list, &item);
+    CtlListItem query{};
+    query.fieldMask = CtlListItem::FIELD_TEXT;
+    query.text = coded.c_str();
+    FrameSendMessage(list, CTL_LIST_MSG_FIND, (uintptr_t)&query, 0);
+    EXPECT_EQ(query.index, NONE);
+    EXPECT_EQ(TextOf(list, 0), u"");
+    FrameTextCancelRequests(list);
+    PropSet(PROP_SLOT_TEXT, usual);
+    PropContextDestroy(loading);
+
+    // Decoded again where the text arrives at once (empty, past the string files): the same
+    // find answers the row.
+    const u32 record[2] = {TextGetLanguage(), 0};
+    FrameMsgBroadcast(FRAME_MSG_LANGUAGE_CHANGED, (uintptr_t)record, 0);
+    FrameSendMessage(list, CTL_LIST_MSG_FIND, (uintptr_t)&query, 0);
+    EXPECT_EQ(query.index, 0u);
 }
 
 TEST_F(CtlListTest, HoverClicksAndDrags) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Engine/Frame/FrDraw.h"
@@ -12,10 +13,28 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Text/Text.h"
+#include "Engine/Text/TextContext.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 #include "Tests/Support/GrFake.h"
 
 namespace CtlTest {
+
+// The coded string of text id `id`, whose text (raw UTF-16) is stored in the text cache for the
+// language, so that a decode of it answers at once.
+inline const char16_t* CachedText(const std::u16string& text, TextId id, u32 language = TextGetLanguage()) {
+    std::vector<u8> record(TEXT_RECORD_HEADER + text.size() * 2);
+    const u32 bytes = (u32)record.size();
+    record[0] = (u8)bytes;
+    record[1] = (u8)(bytes >> 8);
+    record[4] = 16;  // raw UTF-16
+    for (size_t i = 0; i < text.size(); ++i) {
+        record[TEXT_RECORD_HEADER + 2 * i] = (u8)text[i];
+        record[TEXT_RECORD_HEADER + 2 * i + 1] = (u8)(text[i] >> 8);
+    }
+    TextCacheStoreRecord(language, id, record.data());
+    return TextEncodeId(id);
+}
 
 // A vertex of a frame model: position and one texture-coordinate pair.
 struct Vertex {
