@@ -114,7 +114,9 @@ void Dxt1EncodeOurs(benchmark::State& state) {
     state.counters["Mpixel/s"] = benchmark::Counter((double)PIXELS * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
+// libsquish held to one thread, as ours runs.
 void Dxt1EncodeSquish(benchmark::State& state) {
+    BenchOneOmpThread oneThread;
     const std::vector<u32>& src = Cached((u32)state.range(0));
     const std::vector<u8> rgba = ToRgba(src);
     std::vector<u8> blocks(PIXELS / 2);

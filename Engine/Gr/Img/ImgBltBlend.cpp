@@ -2,6 +2,7 @@
 // weight is the source alpha in sixteen steps; the result keeps the larger alpha.
 #include "Base/Rtl/Assert.h"
 #include "Engine/Gr/Img/ImgBltImpl.h"
+#include "Engine/Gr/Img/ImgBltSimd.h"
 #include "Engine/Gr/Img/ImgBltReg.h"
 
 namespace {
@@ -47,14 +48,15 @@ inline u32 BlendArith(u32 q, u32 s, u32 d) {
     return y + (((x * r + 8) * 4370) >> 16) - (((y * r + 8) * 4370) >> 16);
 }
 
-// ARGB8888 (or XRGB8888) over itself, the common case, in a loop the compiler can vectorise.
+// ARGB8888 (or XRGB8888) over itself, the common case; the vector form takes the rows' long
+// prefixes.
 void BlendArgb(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*, size_t sourcePitch,
                const Coord2u& dims) {
     for (u32 y = 0; y < dims.y; ++y) {
         u8* __restrict d = dest + y * destPitch;
         const u8* __restrict s = source + y * sourcePitch;
         const size_t width = dims.x;
-        for (size_t x = 0; x < width; ++x) {
+        for (size_t x = ImgBlendArgbRow(d, s, width); x < width; ++x) {
             u32 sc, dc;
             memcpy(&sc, s + 4 * x, 4);
             memcpy(&dc, d + 4 * x, 4);

@@ -2,6 +2,7 @@
 // it, the preserve-flag encoders and the direct pairs that need no pass through ARGB8888.
 #include "Base/Rtl/Assert.h"
 #include "Engine/Gr/Img/ImgBltImpl.h"
+#include "Engine/Gr/Img/ImgBltSimd.h"
 #include "Engine/Gr/Img/ImgBltReg.h"
 
 namespace {
@@ -90,14 +91,14 @@ void Dxt3FromDxta(u8* dest, const u32*, const u8*, size_t destPitch, const u8* s
 }
 
 // RGB565 from ARGB8888, the most common upload: the narrowing rule in its arithmetic form (the
-// same values as the table), in a loop the compiler can vectorise.
+// same values as the table); the vector form takes the rows' long prefixes.
 void Pack565(u8* dest, const u32*, const u8*, size_t destPitch, const u8* source, const u32*, size_t sourcePitch,
              const Coord2u& dims) {
     for (u32 y = 0; y < dims.y; ++y) {
         const u8* __restrict s = source + y * sourcePitch;
         u8* __restrict d = dest + y * destPitch;
         const size_t width = dims.x;
-        for (size_t x = 0; x < width; ++x) {
+        for (size_t x = ImgPack565Row(d, s, width); x < width; ++x) {
             u32 c;
             memcpy(&c, s + 4 * x, 4);
             const u32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
