@@ -89,6 +89,7 @@
 //   Engine/Controls/CtlList.cpp               the interface shell's lists (rosters, scores, trade, mail)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
 //   Engine/Controls/CtlDropList.cpp           the login screen's territory list and the game's drop lists
+//   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
