@@ -1,10 +1,13 @@
 #include "Engine/Controls/CtlEdit.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Base/Os/Linux/OsInput.h"
+#include "Base/Os/Linux/OsWin.h"
 #include "Base/Os/Linux/OsWinBackend.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
@@ -14,6 +17,8 @@
 #include "Engine/Event/EvtRecord.h"
 #include "Engine/Frame/FrInput.h"
 #include "Platform/Ime/Ime.h"
+#include "Platform/Sdl/Sdl.h"
+#include "Platform/Sdl/SdlTest.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
@@ -646,6 +651,129 @@ TEST_F(CtlEditImeRoadTest, CompositionsFollowTheTypedTextCommitAndGoWithTheFocus
     ASSERT_TRUE(ImeEngineEditing(u"y", 1, 1, 0));
     Deliver();
     EXPECT_EQ(TextOf(e), u"y") << "the focus selected everything, which the composition replaces";
+}
+
+// The same road from a real window under the offscreen driver: SDL's key, text and text-editing
+// events, injected into its own queue, reach the focused edit through the SDL back end and its
+// input-method engine, the window's messages, the input layer, the event translation and the
+// key routing.
+class CtlEditSdlRoadTest : public CtlEditImeRoadTest {
+protected:
+    class CRoadWindow : public COsWindow {
+    public:
+        void OnInput(const OsInputEvent& e) override {
+            CEvtQueue queue;
+            EvtOsTranslate(e, &queue);
+            Route(&queue);
+        }
+    };
+    void SetUp() override {
+        CtlEditImeRoadTest::SetUp();
+        ASSERT_TRUE(SdlInstall());
+        ImeSetEngine(SdlImeEngine());
+        ASSERT_TRUE(OsWindowCreate(&window, "edit", 320, 200, true));
+        hwnd = OsWindowGetHandle(&window);
+        ImeAttachWindow(hwnd);
+    }
+    void TearDown() override {
+        Pump();
+        ImeShutdown(hwnd);
+        ImeSetEngine(nullptr);
+        OsWindowDestroyObject(&window);
+        SdlUninstall();
+        CtlEditImeRoadTest::TearDown();
+    }
+    static void Route(CEvtQueue* queue) {
+        EvtQueueCursor cursor;
+        queue->BeginRead(&cursor);
+        u32 id = 0, bytes = 0;
+        bool source = false;
+        while (const void* payload = queue->Next(&cursor, &id, &bytes, &source)) {
+            EvtHeader hdr{0, id, bytes, nullptr, nullptr};
+            FrameKeyOnEvent(&hdr, payload);
+        }
+        queue->EndRead(&cursor);
+    }
+    // The window's messages (keys and characters), then the input method's queued records.
+    static void Pump() {
+        for (int i = 0; i < 64; ++i)
+            OsWindowPump(false);
+        Deliver();
+    }
+    // A key pressed and released; its text (if any) comes between, as SDL sends it.
+    void Key(int scancode, const char* text = nullptr) {
+        SdlTestKey(hwnd, scancode, true);
+        if (text)
+            SdlTestText(hwnd, text);
+        SdlTestKey(hwnd, scancode, false);
+        Pump();
+    }
+    CRoadWindow window;
+    void* hwnd = nullptr;
+};
+
+TEST_F(CtlEditSdlRoadTest, TypingAndCompositionsFromTheWindowReachTheEdit) {
+    FrameId e = Edit(CTL_EDIT_STYLE_ENABLE_IME);
+    FrameSetFocus(e);
+    Pump();
+    Key(SDL_SCANCODE_H, "h");
+    Key(SDL_SCANCODE_E, "\xc3\xa9");
+    Key(SDL_SCANCODE_Y, "y");
+    EXPECT_EQ(TextOf(e), u"h\u00E9y") << "typed text arrives as characters";
+    Key(SDL_SCANCODE_BACKSPACE);
+    EXPECT_EQ(TextOf(e), u"h\u00E9");
+
+    i32 before[4];
+    const u32 rects = SdlTestImeRect(before);
+    SdlTestEditing(hwnd, "\xe3\x81\x8b\xe3\x81\xaa", 1, 1);  // two kana, the second selected
+    Pump();
+    EXPECT_EQ(TextOf(e), u"h\u00E9\u304B\u306A");
+    EXPECT_EQ(Quads(e, 4).size(), 2u) << "two clauses: before the selection, and the selection";
+    EXPECT_EQ(Quads(e, 8).size(), 1u) << "the selected clause is the target";
+    i32 rect[4];
+    ASSERT_GT(SdlTestImeRect(rect), rects) << "the caret rectangle went to the platform";
+    EXPECT_EQ(rect[2] - rect[0], 1);
+    EXPECT_GT(rect[3], rect[1]);
+
+    Key(SDL_SCANCODE_RETURN, "\xe4\xbb\xae");
+    EXPECT_EQ(TextOf(e), u"h\u00E9\u4EEE") << "the commit replaces the composition";
+    EXPECT_TRUE(Quads(e, 4).empty());
+
+    // A composition after more typed text starts further right, by the characters' width.
+    Key(SDL_SCANCODE_A, "a");
+    Key(SDL_SCANCODE_B, "b");
+    SdlTestEditing(hwnd, "\xe3\x81\x8b", 1, 0);
+    Pump();
+    Pass();  // the rectangle follows the caret as the edit paints
+    i32 later[4];
+    SdlTestImeRect(later);
+    const float px = FrameGetPixelSize();
+    const float line = FrameGetFontHeight(e);
+    EXPECT_NEAR((float)(later[0] - rect[0]), (line + 2 * line / 2) / px, 1.5f)
+        << "the commit (wide, a line's height) and two narrow characters lie between the two carets";
+    EXPECT_EQ(later[1], rect[1]);
+
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += "\xe3\x81\x82";
+    SdlTestEditingExt(hwnd, hundred.c_str(), 100, 0);
+    Pump();
+    EXPECT_EQ(TextOf(e), u"h\u00E9\u4EEEab" + std::u16string(100, u'\u3042')) << "arrives whole";
+
+    FrameSetFocus(0);
+    Pump();
+    EXPECT_EQ(TextOf(e), u"h\u00E9\u4EEEab") << "focus loss cancels the composition";
+}
+
+TEST_F(CtlEditSdlRoadTest, AnEditWithoutTheInputMethodGetsCommitsAsCharacters) {
+    FrameId e = Edit(0);
+    FrameSetFocus(e);
+    Pump();
+    SdlTestEditing(hwnd, "\xe3\x81\x8b", 1, 0);
+    Pump();
+    EXPECT_EQ(TextOf(e), u"") << "compositions are the platform's own while the input method is off";
+    Key(SDL_SCANCODE_RETURN, "\xe4\xbb\xae");
+    EXPECT_EQ(TextOf(e), u"\u4EEE");
 }
 
 // ---- Multi-line -------------------------------------------------------------------------------
