@@ -30,7 +30,6 @@
 //   UiModuleProcs    partyTravel                                     the party client
 //   AccountModuleProcs itemGetPvpUnlockName                          the item client (PvP unlock names)
 //   ChatModuleProcs  partyFindPlayer, partyGetPlayerCount, partyGetPlayer  the party client
-//   ChatModuleProcs  tradeIsPartner                                  player trade
 //   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
 //   UiModuleProcs    summaryRead, summaryStore                       character summaries
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
@@ -179,6 +178,7 @@
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Pref/PrefModules.h"
+#include "Kx/Trade/Trade.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiArt.h"
@@ -409,6 +409,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_GUILD, guild, count);
     const ProtoHandler* account = AccountCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_ACCOUNT, account, count);
+    const ProtoHandler* trade = TradeCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_TRADE, trade, count);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -459,6 +461,7 @@ void WireChat() {
     chat.playerGetName = CharCliPlayerGetName;
     chat.playerFindByName = CharCliPlayerFindByName;
     chat.playerGetText = CharCliPlayerGetText;
+    chat.tradeIsPartner = TradeCliIsPartner;
     chat.guildGetOwnName = GuildCliGetOwnName;
     chat.guildEnumMembers = [](u32* index, bool* online) -> const char16_t* {
         const char16_t* name = GuildCliEnumMembers(index);

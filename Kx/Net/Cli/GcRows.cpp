@@ -10,6 +10,7 @@
 #include "Kx/Char/CharMsgTables.h"
 #include "Kx/Comm/CommMsgTables.h"
 #include "Kx/Guild/GuildMsgTables.h"
+#include "Kx/Trade/TradeMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
 
 namespace {
@@ -20,6 +21,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"comm", CommMsgRequests, CommMsgReplies},
     {"guild", GuildMsgRequests, GuildMsgReplies},
     {"account", AccountMsgRequests, AccountMsgReplies},
+    {"trade", TradeMsgRequests, TradeMsgReplies},
 };
 
 struct Handlers {

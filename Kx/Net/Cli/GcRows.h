@@ -14,6 +14,7 @@ enum GcRowFamily : u32 {
     GC_ROWS_COMM = 2,
     GC_ROWS_GUILD = 3,
     GC_ROWS_ACCOUNT = 4,
+    GC_ROWS_TRADE = 5,
     GC_ROW_FAMILIES,
 };
 

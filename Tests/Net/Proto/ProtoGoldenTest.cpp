@@ -667,6 +667,32 @@ const Golden ACCOUNT_REPLIES[] = {
     {0x1d, "u32s 128", "1d00 0200 01*8"},
 };
 
+// Trade family, client to server.
+const Golden TRADE_REQUESTS[] = {
+    {0x00, "u32", "0080 01010101"},
+    {0x01, "", "0180"},
+    {0x02, "u32; u8", "0280 01010101 02"},
+    {0x03, "u32", "0380 01010101"},
+    {0x04, "", "0480"},
+    {0x05, "u32; u8", "0580 01010101 02"},
+    {0x06, "", "0680"},
+    {0x07, "", "0780"},
+};
+
+// Trade family, server to client.
+const Golden TRADE_REPLIES[] = {
+    {0x00, "u32", "0000 01010101"},
+    {0x01, "u8", "0100 01"},
+    {0x02, "u8; u32", "0200 01 02020202"},
+    {0x03, "u32", "0300 01010101"},
+    {0x04, "u32; u8", "0400 01010101 02"},
+    {0x05, "u32", "0500 01010101"},
+    {0x06, "", "0600"},
+    {0x07, "", "0700"},
+    {0x08, "", "0800"},
+    {0x09, "", "0900"},
+};
+
 // The golden rows of each family of the game channel's client modules, by the family's name.
 struct FamilyGolden {
     const char* name;
@@ -683,6 +709,7 @@ const FamilyGolden FAMILIES[] = {
     FAMILY("comm", COMM_REQUESTS, COMM_REPLIES),
     FAMILY("guild", GUILD_REQUESTS, GUILD_REPLIES),
     {"account", nullptr, 0, ACCOUNT_REPLIES, std::size(ACCOUNT_REPLIES)},
+    FAMILY("trade", TRADE_REQUESTS, TRADE_REPLIES),
 };
 #undef FAMILY
 
