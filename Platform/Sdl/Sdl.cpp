@@ -448,6 +448,35 @@ void DestroyCursor(void* cursor) {
     SDL_FreeCursor((SDL_Cursor*)cursor);
 }
 
+int WindowDisplay(void* hwnd) {
+    return SDL_GetWindowDisplayIndex((SDL_Window*)hwnd);
+}
+
+bool DisplayBounds(int index, int bounds[4], int usable[4]) {
+    SDL_Rect b, u;
+    if (index < 0 || index >= SDL_GetNumVideoDisplays() || SDL_GetDisplayBounds(index, &b) != 0)
+        return false;
+    if (SDL_GetDisplayUsableBounds(index, &u) != 0)
+        u = b;
+    const int out[2][4] = {{b.x, b.y, b.w, b.h}, {u.x, u.y, u.w, u.h}};
+    for (int i = 0; i < 4; ++i) {
+        bounds[i] = out[0][i];
+        usable[i] = out[1][i];
+    }
+    return true;
+}
+
+bool FrameMargins(void* hwnd, int margins[4]) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize((SDL_Window*)hwnd, &top, &left, &bottom, &right) != 0)
+        return false;
+    margins[0] = left;
+    margins[1] = top;
+    margins[2] = right;
+    margins[3] = bottom;
+    return true;
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
@@ -455,7 +484,7 @@ const OsWinBackend s_backend = {
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
     SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
     CreateGl,      Show,            SetStyle,      ClipCursor,    CreateCursor,    SetCursor,
-    DestroyCursor,
+    DestroyCursor, WindowDisplay,   DisplayBounds, FrameMargins,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

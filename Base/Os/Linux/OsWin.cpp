@@ -714,6 +714,31 @@ void OsGlWindowClipCursor(void* hwnd, bool on) {
         s_win.backend->clipCursor(hwnd, on);
 }
 
+int OsGlWindowGetDisplay(void* hwnd) {
+    const OsWinBackend* b = s_win.backend;
+    return hwnd && b && b->windowDisplay ? b->windowDisplay(hwnd) : -1;
+}
+
+bool OsDisplayGetBounds(int index, int bounds[4], int usable[4]) {
+    const OsWinBackend* b = s_win.backend;
+    if (b && b->displayBounds)
+        return b->displayBounds(index, bounds, usable);
+    if (index != 0)
+        return false;
+    int width = 0, height = 0;
+    OsScreenGetSize(&width, &height);
+    bounds[0] = bounds[1] = usable[0] = usable[1] = 0;
+    bounds[2] = usable[2] = width;
+    bounds[3] = usable[3] = height;
+    return true;
+}
+
+void OsGlWindowGetFrameMargins(void* hwnd, int margins[4]) {
+    const OsWinBackend* b = s_win.backend;
+    if (!hwnd || !b || !b->frameMargins || !b->frameMargins(hwnd, margins))
+        margins[0] = margins[1] = margins[2] = margins[3] = 0;
+}
+
 void* OsCursorCreate(const u32* pixels, u32 width, u32 height, int hotX, int hotY) {
     const OsWinBackend* b = s_win.backend;
     return b && b->createCursor ? b->createCursor(pixels, width, height, hotX, hotY) : nullptr;

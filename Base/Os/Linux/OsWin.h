@@ -106,6 +106,13 @@ void OsGlWindowPlace(void* hwnd, int x, int y, u32 width, u32 height);
 bool OsGlWindowIsMinimized(void* hwnd);
 // Keeps the pointer inside the client area (on) or lets it go (off).
 void OsGlWindowClipCursor(void* hwnd, bool on);
+// Displays: the index of the display that holds the window (-1 when unknown); a display's
+// bounds and usable bounds (without the desktop's panels) as x, y, width, height, false past the
+// last one (without a host, display 0 is the screen); the frame around the window's client area
+// (left, top, right, bottom), all 0 when the host cannot tell.
+int OsGlWindowGetDisplay(void* hwnd);
+bool OsDisplayGetBounds(int index, int bounds[4], int usable[4]);
+void OsGlWindowGetFrameMargins(void* hwnd, int margins[4]);
 // Colour cursors of ARGB8888 pixels (alpha 0 transparent, else opaque): null without a host.
 // OsCursorSet(null) hides the pointer over the program's windows; a cursor shows it as that
 // cursor. Destroy a cursor only once another (or null) was set.

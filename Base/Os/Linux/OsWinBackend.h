@@ -169,6 +169,14 @@ struct OsWinBackend {
     void* (*createCursor)(const u32* pixels, u32 width, u32 height, int hotX, int hotY);
     void (*setCursor)(void* cursor);
     void (*destroyCursor)(void* cursor);
+
+    // Displays: the index of the display that holds the window (-1 when unknown); a display's
+    // bounds and usable bounds (without the desktop's panels) as x, y, width, height, false past
+    // the last display; the frame around a window's client area (left, top, right, bottom
+    // widths), false when the host cannot tell.
+    int (*windowDisplay)(void* hwnd);
+    bool (*displayBounds)(int index, int bounds[4], int usable[4]);
+    bool (*frameMargins)(void* hwnd, int margins[4]);
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

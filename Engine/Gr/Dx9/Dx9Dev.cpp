@@ -270,9 +270,7 @@ void Dx9DeviceReadAdapterMode(Dx9Context* context) {
         context->adapterMode = {1024, 768, 0, D3DFMT_X8R8G8B8};
     else
         DX9_CHECK(hr);
-    int width, height;
-    OsScreenGetSize(&width, &height);
-    context->workArea = {0, 0, width, height};
+    Dx9ReadWorkArea(context);
     Dx9SetModeMetric(context, context->devMode, GR_METRIC_DESKTOP_REFRESH, context->adapterMode.RefreshRate);
 }
 

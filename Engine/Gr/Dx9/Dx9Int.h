@@ -197,7 +197,8 @@ struct Dx9Context {
     u32 rtDepthHeight = 0;
     u32 depthFormat = 0;
     D3DDISPLAYMODE adapterMode{};
-    RECT workArea{};
+    RECT workArea{};  // the usable bounds of the first display
+    u32 monitor = 0;  // the display that holds the window, as its index + 1; 0 none
     D3DDISPLAYMODE deviceMode{};
     u64 lastPresent = 0;
     u32 minFrameMs = 0;
@@ -327,6 +328,10 @@ void Dx9DeviceMoveWindow(Dx9Context* context);
 // Frames the window for the display mode; shows or hides it.
 void Dx9WindowRestyle(Dx9Context* context);
 void Dx9WindowShow(Dx9Context* context, bool show);
+// The display that holds the device window, as its index + 1 (0: none or unknown).
+u32 Dx9MonitorFromWindow(const Dx9Context* context);
+// workArea = the first display's usable bounds (the desktop without its panels).
+void Dx9ReadWorkArea(Dx9Context* context);
 bool Dx9WindowIsMinimized(const Dx9Context* context);
 void Dx9WindowSetTitle(Dx9Context* context, const char* title);
 

@@ -29,6 +29,11 @@ constexpr u32 UPDATE_RESET_LOST = 0x80;
 constexpr u32 UPDATE_DISPLAY_CHANGE = 0x2005;
 constexpr intptr_t KEYMENU_ENTER = 13;
 
+// x, y, width, height as a rectangle.
+RECT RectOf(const int r[4]) {
+    return RECT{r[0], r[1], r[0] + r[2], r[1] + r[3]};
+}
+
 u32 MetricOr(const Dx9Context* context, u32 metric, u32 fallback) {
     u32 value = fallback;
     Dx9GetMetric(context, metric, &value);
@@ -44,6 +49,7 @@ void OnDestroy(Dx9Context* context) {
     s_ime.detachWindow(context->devWindow);
     OsGlWindowClipCursor(context->devWindow, false);
     Dx9DeviceFreeCursor(context);
+    context->monitor = 0;
     if (context->devMode != GR_MODE_HIDDEN) {
         context->devMode = GR_MODE_HIDDEN;
         if (!--g_dx9ShownWindows)
@@ -113,6 +119,9 @@ void Dx9WndProc(void* param, const OsInputRawMsg& msg) {
             if (!g_dx9Updating && !Dx9WindowIsMinimized(context)) {
                 Notify(context, GR_METRIC_WINDOW_X, (u32)OsPointX(msg.lParam));
                 Notify(context, GR_METRIC_WINDOW_Y, (u32)OsPointY(msg.lParam));
+                // On another display the device is reset for it: the size is written again.
+                if (context->devMode == GR_MODE_WINDOWED && Dx9MonitorFromWindow(context) != context->monitor)
+                    Notify(context, GR_METRIC_WIDTH, MetricOr(context, GR_METRIC_WIDTH, 0));
             }
             break;
         case OSMSG_SIZE:
@@ -151,21 +160,37 @@ void Dx9WndProc(void* param, const OsInputRawMsg& msg) {
     OsFpuSetPrecision(precision);
 }
 
+void Dx9ReadWorkArea(Dx9Context* context) {
+    int bounds[4], usable[4];
+    if (!OsDisplayGetBounds(0, bounds, usable)) {
+        usable[0] = usable[1] = 0;
+        OsScreenGetSize(&usable[2], &usable[3]);
+    }
+    context->workArea = RectOf(usable);
+}
+
 u32 Dx9CreateWindow(Dx9Context* context) {
-    int width, height;
-    OsScreenGetSize(&width, &height);
-    context->workArea = {0, 0, width, height};
+    Dx9ReadWorkArea(context);
+    const RECT work = context->workArea;
     const char* title = GrDdiCallbackAs<const char* (*)(u32)>(Dx9Callbacks(), CB_GET_TITLE)(context->grDevice);
-    void* window = OsGlWindowCreate(title, 0, 0, (u32)width, (u32)height);
+    void* window =
+        OsGlWindowCreate(title, work.left, work.top, (u32)(work.right - work.left), (u32)(work.bottom - work.top));
     if (!window)
         return 0;
     context->devWindow = window;
     OsWindowRegisterProc(window, Dx9WndProc, context);
     s_ime.attachWindow(window);
     Dx9DeviceReadAdapterMode(context);
-    for (i32& margin : context->frameMargins)
-        margin = 0;
+    int margins[4];
+    OsGlWindowGetFrameMargins(window, margins);
+    for (u32 i = 0; i < 4; ++i)
+        context->frameMargins[i] = margins[i];
     return 1;
+}
+
+u32 Dx9MonitorFromWindow(const Dx9Context* context) {
+    const int display = OsGlWindowGetDisplay(context->devWindow);
+    return display >= 0 ? (u32)display + 1 : 0;
 }
 
 bool Dx9WindowIsMinimized(const Dx9Context* context) {
@@ -211,9 +236,23 @@ void Dx9DevicePlaceWindow(Dx9Context* context, u32 flags) {
     height = (i32)MetricOr(context, GR_METRIC_HEIGHT, (u32)height);
     const void* parent = GrDdiCallbackAs<void* (*)(u32)>(Dx9Callbacks(), CB_GET_PARENT_WINDOW)(context->grDevice);
     const u32 style = MetricOr(context, GR_METRIC_BORDERLESS, 0);
+    context->monitor = Dx9MonitorFromWindow(context);
     if (context->devMode == GR_MODE_WINDOWED) {
-        const RECT monitor = {0, 0, (i32)context->adapterMode.Width, (i32)context->adapterMode.Height};
-        const RECT work = context->workArea;
+        RECT monitor = {0, 0, (i32)context->adapterMode.Width, (i32)context->adapterMode.Height};
+        RECT work = context->workArea;
+        int bounds[4], usable[4];
+        if (context->monitor && OsDisplayGetBounds((int)context->monitor - 1, bounds, usable)) {
+            monitor = RectOf(bounds);
+            work = RectOf(usable);
+        }
+        // A frame the host measures now (a hidden window may have had none to measure).
+        if (!parent && style == 0) {
+            int margins[4];
+            OsGlWindowGetFrameMargins(context->devWindow, margins);
+            if (margins[0] | margins[1] | margins[2] | margins[3])
+                for (u32 i = 0; i < 4; ++i)
+                    context->frameMargins[i] = margins[i];
+        }
         if (style == 1) {
             x = work.left;
             y = work.top;
@@ -226,10 +265,12 @@ void Dx9DevicePlaceWindow(Dx9Context* context, u32 flags) {
             height = monitor.bottom - monitor.top;
         } else {
             const i32 top = parent ? 0 : context->frameMargins[1];
-            width = std::min(width, work.right - work.left);
+            width = std::min(width, std::max(work.right - work.left, context->workArea.right - context->workArea.left));
             height = std::min(height, work.bottom - work.top - top);
             if (flags & 0x80000)
                 y = work.top + top;
+            else if (context->monitor)
+                x = std::clamp(x, work.left + top - width, std::max(work.left + top - width, (i32)work.right - top));
             y = std::clamp(y, work.top + top, std::max(work.top + top, (i32)work.bottom - height));
         }
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -232,6 +233,10 @@ struct FakeWindows {
     u32 liveCursors = 0;
     uintptr_t shownCursor = 0;
     u32 cursorSets = 0;
+    // Displays (x, y, width, height of bounds and usable bounds) and the one holding the window
+    // (-1: the host cannot tell, and no display is known).
+    std::vector<std::array<int, 8>> displays;
+    int display = -1;
 };
 inline FakeWindows& Windows() {
     static FakeWindows s_windows;
@@ -286,6 +291,19 @@ inline void Title(void*, const char* title) {
 inline void Clip(void*, bool on) {
     Windows().clipped = on;
 }
+inline int Display(void*) {
+    return Windows().display;
+}
+inline bool DisplayBounds(int index, int bounds[4], int usable[4]) {
+    const FakeWindows& w = Windows();
+    if (index < 0 || (size_t)index >= w.displays.size())
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        bounds[i] = w.displays[index][i];
+        usable[i] = w.displays[index][4 + i];
+    }
+    return true;
+}
 // Cursor handles are 1 + the index in the list of those made.
 inline void* CreateCursor(const u32* pixels, u32 width, u32 height, int hotX, int hotY) {
     FakeWindows& w = Windows();
@@ -320,6 +338,8 @@ inline const OsWinBackend& WindowBackend() {
         b.createCursor = FakeWindowProcs::CreateCursor;
         b.setCursor = FakeWindowProcs::SetCursor;
         b.destroyCursor = FakeWindowProcs::DestroyCursor;
+        b.windowDisplay = FakeWindowProcs::Display;
+        b.displayBounds = FakeWindowProcs::DisplayBounds;
         return b;
     }();
     return s_backend;

@@ -114,6 +114,53 @@ TEST_F(Dx9WndTest, MovesAndSizesAreWrittenBackWithTheirUpdates) {
     EXPECT_EQ(context->backBufferDesc.Width, 800u);
 }
 
+// Two displays: the first's usable bounds are the work area; a borderless window fills the
+// usable or whole bounds of the display that holds it, a framed one is kept on that display's
+// usable bounds; a move onto another display writes the size again (a size update resets the
+// device for that display), a move within one does not.
+TEST_F(Dx9WndTest, DisplaysGiveTheWorkAreaAndAMoveToAnotherMarksASizeUpdate) {
+    EXPECT_EQ(DestroyContext(0), DDI_OK);
+    Windows().displays = {{0, 0, 1280, 1024, 0, 0, 1280, 1000}, {1280, 0, 1920, 1080, 1280, 24, 1920, 1032}};
+    Windows().display = 0;
+    ASSERT_EQ(CreateContext(0), DDI_OK);
+    context = Dx9DdiGetContext(0);
+    EXPECT_EQ(context->workArea.bottom, 1000);
+    ASSERT_EQ(Entry(0, Rec(DDI_CMD_UPDATE).W(GR_PENDING_ALL)), DDI_OK);
+    EXPECT_EQ(context->monitor, 1u);
+    Core().marked = 0;
+    Send(OSMSG_MOVE, 0, OsMakePoint(100, 50));
+    EXPECT_EQ(Core().marked & (1u << GR_METRIC_WIDTH), 0u);
+    Windows().display = 1;
+    Send(OSMSG_MOVE, 0, OsMakePoint(1400, 50));
+    EXPECT_NE(Core().marked & (1u << GR_METRIC_WIDTH), 0u);
+    EXPECT_EQ(Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WIDTH], 640u);
+    struct Row {
+        u32 style;
+        int atX, atY;  // the window's place before the update (framed rows)
+        int x, y, width, height;
+    };
+    const Row rows[] = {
+        // Framed (no frame offscreen): x between the usable left less the width and the
+        // usable right, y between the usable top and bottom less the height.
+        {0, 9000, 2000, 3200, 24 + 1032 - 480, 640, 480},
+        {0, -5000, -10, 1280 - 640, 24, 640, 480},
+        {0, 2000, 300, 2000, 300, 640, 480},
+        {1, 0, 0, 1280, 24, 1920, 1032},
+        {2, 0, 0, 1280, 0, 1920, 1080},
+    };
+    for (const Row& r : rows) {
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_BORDERLESS, r.style);
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, (u32)r.atX);
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, (u32)r.atY);
+        ASSERT_EQ(Entry(0, Rec(DDI_CMD_UPDATE).W(GR_PENDING_ALL)), DDI_OK);
+        EXPECT_EQ(context->monitor, 2u);
+        EXPECT_EQ((int)Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WINDOW_X], r.x) << r.style;
+        EXPECT_EQ((int)Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WINDOW_Y], r.y) << r.style;
+        EXPECT_EQ((int)Core().metrics[GR_MODE_WINDOWED][GR_METRIC_WIDTH], r.width) << r.style;
+        EXPECT_EQ((int)Core().metrics[GR_MODE_WINDOWED][GR_METRIC_HEIGHT], r.height) << r.style;
+    }
+}
+
 }  // namespace
 
 namespace {
