@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Platform/Sdl/Sdl.h"
@@ -17,6 +19,8 @@ TEST(Dx9Gl, AClearedFrameReadsBackInTheClearColour) {
     Dx9BindSetCreate(nullptr);
     PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
+    // An interactive context reads the time its event loop's tick sets; no loop runs here.
+    TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
     const GrDdiEntryProc previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
     GrDeviceResetInterfaceChoice();
