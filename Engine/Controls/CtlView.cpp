@@ -139,6 +139,7 @@ void CtlView::Layout(float width, float height) {
     if (!page || !viewport)
         return;
     FrameRect r = Size(width, height);
+    const float top = r.y1;
     const FrameId header = Header();
     const bool headerShown = header && FrameIsShown(header);
     if (headerShown) {
@@ -168,8 +169,10 @@ void CtlView::Layout(float width, float height) {
         Bar(CTL_VIEW_CHILD_BAR_X, needX, (u32)CTL_SCROLL_STYLE_HORIZONTAL | (u32)FRAME_STYLE_PARENT_LAYOUT,
             FrameTestStyles(id, CTL_VIEW_STYLE_SCROLL_ON_TOP) ? PLACE_TOP : PLACE_BOTTOM, barProc, &r);
     if (headerShown) {
+        // In the band kept for it at the top, as wide as what the bars left.
+        FrameRect band{r.x0, r.y0, r.x1, top};
         FrameMarginsParams params{};
-        FramePlaceInMargins(header, PLACE_TOP, &r, &params);
+        FramePlaceInMargins(header, PLACE_TOP, &band, &params);
     }
     if (!FrameIsValid(id) || !FrameIsValid(page))
         return;

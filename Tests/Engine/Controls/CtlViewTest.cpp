@@ -183,4 +183,51 @@ TEST_F(CtlViewTest, PagesAndControlMessages) {
     EXPECT_EQ(sizes[0].oldY.max, 500) << "the bar before it";
 }
 
+// Horizontal scrolling under a header: a page 600 wide and 100 high in the 300 x 200 view with
+// the bar at the bottom, and a header 40 high.
+TEST_F(CtlViewTest, AWidePageScrollsAcrossUnderItsHeader) {
+    FrameId v = View(CTL_VIEW_STYLE_SCROLL_ON_BOTTOM, {600, 100});
+    FrameVec2 headerSize{300, 40};
+    const CtlViewPage header{0, PageProc, (uintptr_t)&headerSize};
+    CtlViewSetHeader(v, &header);
+    Pass();
+    const FrameId bar = FrameGetChild(v, CTL_VIEW_CHILD_BAR_X), head = FrameGetChild(v, CTL_VIEW_CHILD_HEADER);
+    ASSERT_NE(bar, 0u);
+    ASSERT_NE(head, 0u);
+    EXPECT_EQ(FrameGetChild(v, CTL_VIEW_CHILD_BAR_Y), 0u) << "the page is not too high";
+    const FrameRect view = FrameGetRect(v), barRect = FrameGetRect(bar), headRect = FrameGetRect(head);
+    FrameRect viewport = FrameGetRect(FrameGetChild(v, CTL_VIEW_CHILD_VIEWPORT));
+    EXPECT_FLOAT_EQ(barRect.y0, view.y0) << "the bar at the bottom edge";
+    EXPECT_FLOAT_EQ(viewport.y0 - barRect.y1, 4) << "four units between bar and viewport";
+    EXPECT_FLOAT_EQ(headRect.y1, view.y1) << "the header at the top";
+    EXPECT_FLOAT_EQ(headRect.y1 - headRect.y0, 40);
+    EXPECT_FLOAT_EQ(viewport.y1, headRect.y0) << "the viewport right below the header";
+    EXPECT_FLOAT_EQ(viewport.x1 - viewport.x0, 300);
+    CtlViewScroll x{};
+    FrameSendMessage(v, CTL_VIEW_MSG_GET_SCROLL_X, 0, (uintptr_t)&x);
+    EXPECT_EQ(x.page, 300);
+    EXPECT_EQ(x.min, 0);
+    EXPECT_EQ(x.max, 600);
+
+    // Without a vertical bar the wheel scrolls across.
+    Mouse(EVENT_MOUSE_MOVE, EVT_BUTTON_NONE, 200, (viewport.y0 + viewport.y1) / 2, 0);
+    Mouse(EVENT_MOUSE_WHEEL, (u32)-120, 200, (viewport.y0 + viewport.y1) / 2, 0);
+    Settle();
+    FrameSendMessage(v, CTL_VIEW_MSG_GET_SCROLL_X, 0, (uintptr_t)&x);
+    EXPECT_EQ(x.pos, 32);
+    EXPECT_FLOAT_EQ(FrameGetRect(CtlViewGetPage(v)).x0, viewport.x0 - 32) << "the page moves left";
+
+    // A rectangle off to the right: its right edge, rounded up, comes to the view's right edge.
+    CtlViewShowRect(v, FrameRect{500.5f, 10, 550.25f, 20});
+    FrameSendMessage(v, CTL_VIEW_MSG_GET_SCROLL_X, 0, (uintptr_t)&x);
+    EXPECT_EQ(x.pos, 551 - 300);
+
+    // A hidden header leaves its room to the viewport.
+    CtlViewShowHeader(v, false);
+    Pass();
+    viewport = FrameGetRect(FrameGetChild(v, CTL_VIEW_CHILD_VIEWPORT));
+    EXPECT_FLOAT_EQ(viewport.y1, view.y1);
+    EXPECT_FALSE(FrameIsShown(head));
+}
+
 }  // namespace
