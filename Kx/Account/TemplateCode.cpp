@@ -120,22 +120,32 @@ bool ItemValid(const AccountTemplateItem& item) {
 namespace {
 
 // Every character of the alphabet is ASCII: anything else (in any code page) ends the code, as
-// does the end of the text.
+// does the end of the text. Six bits a character go in least significant first, straight into
+// the array, whose allocation is kept from one code to the next.
 template <class Char>
 u32 TextToBits(const Char* text, u32 length, TArray<u8>* bytes) {
-    bytes->Clear();
-    bytes->Reserve((length * 6 + 7) / 8);
-    CBitWriter w;
-    BitWriterInit(&w, bytes);
+    bytes->SetCount((u32)(((u64)length * 6 + 7) / 8));
+    u8* out = bytes->Ptr();
+    u32 pending = 0;  // bits not yet written, at the bottom
+    u32 bits = 0;     // how many; below 8 between characters
+    u32 written = 0;
     u32 n = 0;
     for (; n < length; ++n) {
         const u32 c = (std::make_unsigned_t<Char>)text[n];
         const u8 v = c < 128 ? SIX_BITS[c] : NOT_IN_ALPHABET;
         if (v == NOT_IN_ALPHABET)
             break;
-        BitWriterWrite(&w, 6, v);
+        pending |= (u32)v << bits;
+        bits += 6;
+        if (bits >= 8) {
+            out[written++] = (u8)pending;
+            pending >>= 8;
+            bits -= 8;
+        }
     }
-    BitWriterFlush(&w);
+    if (bits)
+        out[written++] = (u8)pending;
+    bytes->Truncate(written);
     return n;
 }
 
