@@ -1,7 +1,7 @@
 // The chat filter's lists from random profile text, and random lines through them: the result
 // must equal a plain reference of the rules (every occurrence looked at, ASCII case ignored,
 // whole words between the delimiters, a suppress hit empties the line and skips the censor
-// list), and no entry may hold an empty word.
+// list), the indexed lists must give the same, and no entry may hold an empty word.
 //
 // Input: the profile's text (bytes as characters, section "ChatFilter" expected) up to a 0 byte,
 // then lines separated by 0 bytes; bytes of 0x80 and above stand for characters beyond ASCII.
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Kx/Chat/ChatFilter.h"
+#include "Kx/Chat/ChatFilterIndex.h"
 
 namespace {
 
@@ -69,15 +70,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 abort();
         }
     }
+    ChatFilterIndex censorIndex, suppressIndex;
+    ChatFilterIndexBuild(&censorIndex, censor);
+    ChatFilterIndexBuild(&suppressIndex, suppress);
     while (at < size) {
         ++at;  // the separator
         std::u16string line;
         for (; at < size && data[at]; ++at)
             line += Unit(data[at]);
-        std::u16string ours = line, expected = line;
+        std::u16string ours = line, indexed = line, expected = line;
         const bool suppressed = ChatFilterMatch(ours.data(), suppress, false);
         if (!suppressed)
             ChatFilterMatch(ours.data(), censor, true);
+        if (ChatFilterIndexMatch(indexed.data(), suppressIndex, false) != suppressed)
+            abort();
+        if (!suppressed)
+            ChatFilterIndexMatch(indexed.data(), censorIndex, true);
+        if (std::u16string(indexed.c_str()) != std::u16string(ours.c_str()))
+            abort();
         if (!Reference(&expected, suppress, false))
             Reference(&expected, censor, true);
         if (suppressed != expected.empty() && !line.empty())

@@ -9,6 +9,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Profile.h"
+#include "Kx/Chat/ChatFilterIndex.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Net/Const/ConstFilterChat.h"
 
@@ -18,8 +19,8 @@ constexpr char16_t SECTION[] = u"ChatFilter";
 constexpr char16_t USER_FILE[] = u"ChatFilter.ini";
 
 struct FilterState {
-    ChatFilterList userCensor, userSuppress;
-    ChatFilterList gameCensor, gameSuppress;
+    ChatFilterIndex userCensor, userSuppress;
+    ChatFilterIndex gameCensor, gameSuppress;
     bool userLoaded = false;
     bool looked = false;
     u32 lastLookMs = 0;
@@ -28,37 +29,6 @@ struct FilterState {
     bool gameLoaded = false;
 };
 FilterState s_filter;
-
-char16_t FoldAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
-}
-
-bool IsWordDelimiter(char16_t c) {
-    switch (c) {
-        case 0:
-        case u' ':
-        case u'"':
-        case u',':
-        case u'-':
-        case u'.':
-        case u':':
-        case u';':
-        case u'<':
-        case u'>':
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Whether word stands at text (ignoring ASCII case); the text's terminator ends any match.
-bool MatchesAt(const char16_t* text, const std::u16string& word) {
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (!text[i] || FoldAscii(text[i]) != FoldAscii(word[i]))
-            return false;
-    }
-    return true;
-}
 
 // The user's file: looked at most once a second, reloaded when it is new or its size or time
 // changed since the last load (an edit that shrinks the file or keeps its size counts too).
@@ -83,9 +53,10 @@ void RefreshUserLists() {
         return;
     s_filter.userSize = size;
     s_filter.userTime = time;
-    s_filter.userCensor.clear();
-    s_filter.userSuppress.clear();
-    ChatFilterLoad(path, &s_filter.userCensor, &s_filter.userSuppress, false);
+    ChatFilterList censor, suppress;
+    ChatFilterLoad(path, &censor, &suppress, false);
+    ChatFilterIndexBuild(&s_filter.userCensor, censor);
+    ChatFilterIndexBuild(&s_filter.userSuppress, suppress);
     s_filter.userLoaded = true;
 }
 
@@ -97,7 +68,10 @@ bool GameListReady() {
         return false;
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(GC_CHAT_FILTER_FILE, path);
-    ChatFilterLoad(path, &s_filter.gameCensor, &s_filter.gameSuppress, true);
+    ChatFilterList censor, suppress;
+    ChatFilterLoad(path, &censor, &suppress, true);
+    ChatFilterIndexBuild(&s_filter.gameCensor, censor);
+    ChatFilterIndexBuild(&s_filter.gameSuppress, suppress);
     s_filter.gameLoaded = true;
     return true;
 }
@@ -124,34 +98,6 @@ void LoadProfile(HProfile profile, ChatFilterList* censorList, ChatFilterList* s
 
 }  // namespace
 
-bool ChatFilterMatch(char16_t* text, const ChatFilterList& list, bool censor) {
-    ASSERT(text);
-    for (const ChatFilterEntry& entry : list) {
-        const size_t length = entry.word.size();
-        if (!length)
-            continue;
-        for (size_t at = 0; text[at];) {
-            if (!MatchesAt(text + at, entry.word)) {
-                ++at;
-                continue;
-            }
-            if (entry.kind == CHAT_FILTER_WHOLE_WORD &&
-                ((at && !IsWordDelimiter(text[at - 1])) || !IsWordDelimiter(text[at + length]))) {
-                ++at;
-                continue;
-            }
-            if (!censor) {
-                text[0] = 0;
-                return true;
-            }
-            for (size_t i = 0; i < length; ++i)
-                text[at + i] = u'-';
-            at += length;
-        }
-    }
-    return false;
-}
-
 bool ChatFilterLoad(const char16_t* path, ChatFilterList* censorList, ChatFilterList* suppressList, bool logFailure) {
     HProfile profile = ProfileOpen();
     const bool added = ProfileAddFile(profile, path);
@@ -174,12 +120,12 @@ void ChatFilterApply(char16_t* text, u32 mode) {
     ASSERT(text);
     ConstFilterChatApply(text, mode);
     RefreshUserLists();
-    if (s_filter.userLoaded && !ChatFilterMatch(text, s_filter.userSuppress, false))
-        ChatFilterMatch(text, s_filter.userCensor, true);
+    if (s_filter.userLoaded && !ChatFilterIndexMatch(text, s_filter.userSuppress, false))
+        ChatFilterIndexMatch(text, s_filter.userCensor, true);
     if (!mode || !GameListReady())
         return;
-    if (!ChatFilterMatch(text, s_filter.gameSuppress, false))
-        ChatFilterMatch(text, s_filter.gameCensor, true);
+    if (!ChatFilterIndexMatch(text, s_filter.gameSuppress, false))
+        ChatFilterIndexMatch(text, s_filter.gameCensor, true);
 }
 
 void ChatFilterReset() {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Kx/Chat/ChatFilter.h"
+#include "Kx/Chat/ChatFilterIndex.h"
 #include "Tests/Kx/Chat/ChatTestEnv.h"
 #include "Tests/Support/TestSupport.h"
 
@@ -15,9 +16,14 @@ using namespace ChatTest;
 
 namespace {
 
+// The list walk's result; the indexed list the filter uses must give the same.
 std::u16string Filtered(const ChatFilterList& list, bool censor, const std::u16string& text, bool* hit = nullptr) {
-    std::u16string t = text;
+    std::u16string t = text, indexed = text;
     const bool h = ChatFilterMatch(t.data(), list, censor);
+    ChatFilterIndex index;
+    ChatFilterIndexBuild(&index, list);
+    EXPECT_EQ(ChatFilterIndexMatch(indexed.data(), index, censor), h) << Utf8(text);
+    EXPECT_EQ(Utf8(indexed.c_str()), Utf8(t.c_str())) << Utf8(text);
     if (hit)
         *hit = h;
     return t.c_str();
@@ -65,6 +71,41 @@ TEST(ChatFilter, CensorListsMarkEveryCountedOccurrence) {
     // Entries apply in list order; a censored word is a delimiter for the next.
     const ChatFilterList two = {{CHAT_FILTER_ANYWHERE, u"xx"}, {CHAT_FILTER_WHOLE_WORD, u"yy"}};
     EXPECT_EQ(Utf8(Filtered(two, true, u"xxyy yyz")), "---- yyz");
+}
+
+// Words whose occurrences overlap themselves or hold dashes, keys inside the word, entries that
+// share a key, and entries that break or make the next one's occurrence: the walk as the rules
+// state it, which the index must follow.
+TEST(ChatFilter, WordsOfEveryShapeFollowTheWalk) {
+    const ChatFilterEntry aa{CHAT_FILTER_ANYWHERE, u"aa"};
+    struct Row {
+        ChatFilterList list;
+        bool censor;
+        std::u16string text, expected;
+    };
+    const Row rows[] = {
+        {{aa}, true, u"aaaaa", u"----a"},
+        {{{CHAT_FILTER_ANYWHERE, u"a-b"}}, true, u"a-b A-Bc", u"--- ---c"},
+        {{{CHAT_FILTER_WHOLE_WORD, u"-ab"}}, true, u"x -ab y x-ab x--ab", u"x --- y x-ab x----"},
+        {{{CHAT_FILTER_WHOLE_WORD, u"q"}}, true, u"q, qq Q", u"-, qq -"},
+        {{{CHAT_FILTER_ANYWHERE, u"BaD"}}, true, u"bAd", u"---"},
+        {{{CHAT_FILTER_ANYWHERE, u"\u00df"}}, true, u"Stra\u00dfe", u"Stra-e"},
+        {{{CHAT_FILTER_ANYWHERE, u"\u00c9"}}, true, u"\u00e9t\u00e9", u"\u00e9t\u00e9"},
+        {{{CHAT_FILTER_ANYWHERE, u"abcx"}, {CHAT_FILTER_ANYWHERE, u"abcy"}}, true, u"abcy abcx", u"---- ----"},
+        {{{CHAT_FILTER_ANYWHERE, u"abcdef"}}, true, u"abc", u"abc"},
+        // A censored word breaks a later entry's occurrence, or makes a whole word of it.
+        {{{CHAT_FILTER_ANYWHERE, u"bc"}, {CHAT_FILTER_ANYWHERE, u"abcd"}}, true, u"abcd", u"a--d"},
+        {{{CHAT_FILTER_ANYWHERE, u"zz"}, {CHAT_FILTER_WHOLE_WORD, u"ab"}}, true, u"zzab abzz", u"---- ----"},
+        // Words of dashes only.
+        {{{CHAT_FILTER_ANYWHERE, u"--"}}, false, u"a--b", u""},
+        {{{CHAT_FILTER_ANYWHERE, u"--"}}, false, u"a-b", u"a-b"},
+        {{{CHAT_FILTER_WHOLE_WORD, u"-"}, {CHAT_FILTER_WHOLE_WORD, u"ab"}}, true, u"ab - ab-", u"-- - ---"},
+    };
+    for (const Row& r : rows) {
+        bool hit = false;
+        EXPECT_EQ(Utf8(Filtered(r.list, r.censor, r.text, &hit)), Utf8(r.expected)) << Utf8(r.text);
+        EXPECT_EQ(hit, !r.censor && r.expected.empty()) << Utf8(r.text);
+    }
 }
 
 TEST(ChatFilter, SuppressListsEmptyTheTextOnAnyCountedOccurrence) {
