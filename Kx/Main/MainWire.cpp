@@ -27,6 +27,7 @@
 //                    missionIsChangingMaps, missionRedirectMatches, missionDeleteRedirect,
 //                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
 //                    missionGetMapRegion                             the mission client
+//   UiModuleProcs    missionIsObserver                               the mission client
 //   UiModuleProcs    partyTravel                                     the party client
 //   AccountModuleProcs itemGetPvpUnlockName                          the item client (PvP unlock names)
 //   ChatModuleProcs  partyFindPlayer, partyGetPlayerCount, partyGetPlayer  the party client
@@ -160,6 +161,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
+#include "Kx/Chat/ChatEdit.h"
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Const/ConstText.h"
@@ -526,6 +528,12 @@ void WireInterface() {
     ui.commPostNotice = [](u32 kind, u32 textId, const char16_t* duration) {
         CommCliPostText(kind, duration ? TextEncode(textId, TEXT_PARAM_SEGMENT1, duration, 0u) : TextEncodeId(textId));
     };
+    ui.chatLogAdd = ChatLogAdd;
+    ui.chatDeliverWhispers = ChatLogDeliverWhispers;
+    ui.chatHoldWhispers = ChatLogHoldWhispers;
+    ui.chatEditRebuild = ChatEditRequestRebuild;
+    ui.commFreeTexts = CommCliFreeTexts;
+    ui.playerGetName = CharCliPlayerGetName;
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     UiSetModuleProcs(&ui);
 }

@@ -72,6 +72,10 @@ bool NoMapBuild(const UiMapLoadMsg*) {
 }
 void NothingWithPair(uintptr_t, uintptr_t) {}
 void NoNotice(u32, u32, const char16_t*) {}
+void NoChatLine(const char16_t*, u32) {}
+const char16_t* NoName(u32) {
+    return nullptr;
+}
 bool NoAddress(NetAddress*) {
     return false;
 }
@@ -157,6 +161,13 @@ constexpr UiModuleProcs s_empty = {
     .chatStop = Nothing,
     .guildLeaveAll = Nothing,
     .commPostNotice = NoNotice,
+    .chatLogAdd = NoChatLine,
+    .chatDeliverWhispers = Nothing,
+    .chatHoldWhispers = Nothing,
+    .chatEditRebuild = Nothing,
+    .commFreeTexts = Nothing,
+    .playerGetName = NoName,
+    .missionIsObserver = No,
     .summaryRead = NoSummary,
     .summaryStore = NothingWithTwo,
     .mapBuild = NoMapBuild,

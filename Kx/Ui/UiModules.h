@@ -132,6 +132,18 @@ struct UiModuleProcs {
     void (*guildLeaveAll)();
     // A line of the comm client: a notice of a text with one duration parameter.
     void (*commPostNotice)(u32 kind, u32 textId, const char16_t* duration);
+    // The root frame's calls of the chat: a chat line for the log (coded text, channel);
+    // whispers shown from now on, or held; the chat edit line's name set rebuilt; the comm
+    // client's remembered lines freed. Nothing.
+    void (*chatLogAdd)(const char16_t* codedText, u32 channel);
+    void (*chatDeliverWhispers)();
+    void (*chatHoldWhispers)();
+    void (*chatEditRebuild)();
+    void (*commFreeTexts)();
+    // A player's coded name by number: null (unknown). Mission client: whether the player
+    // observes the game: false.
+    const char16_t* (*playerGetName)(u32 player);
+    bool (*missionIsObserver)();
     // The character summary: false (not read); the store of the played character's summary:
     // nothing.
     bool (*summaryRead)(u32 bytes, const void* data, u32* mapId, u32 guildId[4]);

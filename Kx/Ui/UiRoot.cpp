@@ -38,6 +38,17 @@ constexpr u32 PERF_FLAGS = 4, HIDE_UI_FLAGS = 6;
 constexpr u32 DEBUG_MODE_PERF = 1;
 
 constexpr u32 UI_MSG_RATING_START = 0x10000142, UI_MSG_RATING_STOP = 0x10000143;
+// Chat lines, registered once play starts: a coded line; a line with a tag; a line with a
+// sender's name and tag; a line of a player by number.
+constexpr u32 UI_MSG_CHAT_TEXT = 0x1000007E, UI_MSG_CHAT_TAGGED = 0x1000007F, UI_MSG_CHAT_NAMED = 0x10000080,
+              UI_MSG_CHAT_PLAYER = 0x10000081;
+constexpr u32 CHAT_MESSAGES[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_TAGGED, UI_MSG_CHAT_NAMED, UI_MSG_CHAT_PLAYER};
+constexpr u32 TEXT_CHAT_SAID = 1643, TEXT_CHAT_OBSERVER_SAID = 1644, TEXT_CHAT_NAME_TAG = 2067;
+constexpr u32 CHAT_CHANNEL_OBSERVERS = 11;
+// The guild's and the party's broadcasts after which the chat edit line's names may differ:
+// joined, cleared, member added, removed, changed; own party, player added, removed.
+constexpr u32 NAME_SET_MESSAGES[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
+                                     0x100000D8, 0x10000112, 0x10000121, 0x10000126};
 constexpr u32 TIMER_RATING = 0, TIMER_PLAY_TIME = 1;
 constexpr float RATING_FIRST_SECONDS = 1.0f, RATING_SECONDS = 3600.0f, PLAY_TIME_SECONDS = 300.0f;
 constexpr float RATING_SHOWN_SECONDS = 3.5f;
@@ -98,6 +109,8 @@ void OnCreate(FrameId frame) {
     FrameSetZOrder(game, -1);
     FrameAddClass(frame, UiRootClassProc, 0);
     FrameSetForm(frame, u"UiRoot");
+    for (u32 msg : NAME_SET_MESSAGES)
+        FrameRegisterBroadcast(frame, msg);
     FrameRegisterBroadcast(frame, UI_MSG_OPEN_URL);
     FrameRegisterBroadcast(frame, FRAME_MSG_UI_RESIZED);
 }
@@ -276,11 +289,67 @@ void ShowOffer(FrameId root, uintptr_t payload) {
 }
 
 void OnPlayState(FrameId root, const u32* words) {
+    UiModules().commFreeTexts();
     FrameKillTimer(root, TIMER_PLAY_TIME);
     if (!words || !(words[0] | words[1]))
         return;
     UiModules().chatStart();
+    for (u32 msg : CHAT_MESSAGES)
+        FrameRegisterBroadcast(root, msg);
     FrameSetTimer(root, TIMER_PLAY_TIME, PLAY_TIME_SECONDS);
+}
+
+// A string as a text parameter of the given slot (1 to 3): a valid coded string as a segment,
+// any other (a server's tag or name) as characters.
+struct TextArg {
+    u32 type;
+    const char16_t* value;
+};
+TextArg StringArg(u32 slot, const char16_t* text) {
+    if (text && text[0] && TextValidateCoded(text))
+        return {TEXT_PARAM_SEGMENT1 + slot - 1, text};
+    return {TEXT_PARAM_LITERAL1 + slot - 1, text ? text : u""};
+}
+
+// The chat lines go to the chat log by channel; the three kinds with a speaker are written as
+// "speaker: line" first.
+void OnChatLine(u32 msg, const uintptr_t* words) {
+    if (!words)
+        return;
+    const u32 channel = (u32)words[0];
+    const auto* line = reinterpret_cast<const char16_t*>(words[1]);
+    if (!line || !TextValidateCoded(line)) {
+        LogMsg(2, "User interface: a chat line (message 0x%x) without a valid text was dropped", msg);
+        return;
+    }
+    if (msg == UI_MSG_CHAT_TEXT) {
+        UiModules().chatLogAdd(line, channel);
+        return;
+    }
+    TextBuffer said, speaker;
+    u32 textId = TEXT_CHAT_SAID;
+    TextArg who{};
+    switch (msg) {
+        case UI_MSG_CHAT_TAGGED: who = StringArg(1, reinterpret_cast<const char16_t*>(words[2])); break;
+        case UI_MSG_CHAT_NAMED: {
+            const auto* name = reinterpret_cast<const char16_t*>(words[2]);
+            const auto* tag = reinterpret_cast<const char16_t*>(words[3]);
+            who = {TEXT_PARAM_LITERAL1, name ? name : u""};
+            if (tag && tag[0])
+                who = {TEXT_PARAM_SEGMENT1, TextEncodeToBuffer(&speaker, TEXT_CHAT_NAME_TAG, TEXT_PARAM_LITERAL1,
+                                                               who.value, TEXT_PARAM_LITERAL1 + 1, tag, 0)};
+            break;
+        }
+        case UI_MSG_CHAT_PLAYER: {
+            if (channel == CHAT_CHANNEL_OBSERVERS && UiModules().missionIsObserver())
+                textId = TEXT_CHAT_OBSERVER_SAID;
+            who = StringArg(1, UiModules().playerGetName((u32)words[2]));
+            break;
+        }
+        default: return;
+    }
+    UiModules().chatLogAdd(TextEncodeToBuffer(&said, textId, who.type, who.value, TEXT_PARAM_SEGMENT1 + 1, line, 0),
+                           channel);
 }
 
 // At most one notice an hour of how long the account has played since it was loaded.
@@ -395,8 +464,14 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             FrameUnregisterBroadcast(hdr.frameId, FRAME_MSG_RENDER);
             FrameUnregisterBroadcast(hdr.frameId, UI_MSG_GAME_VIEW_READY);
             FrameUnregisterBroadcast(hdr.frameId, UI_MSG_AGENT_INIT_REPORTING);
+            UiModules().chatDeliverWhispers();
             return 1;
+        case UI_MSG_CHAT_TEXT:
+        case UI_MSG_CHAT_TAGGED:
+        case UI_MSG_CHAT_NAMED:
+        case UI_MSG_CHAT_PLAYER: OnChatLine(hdr.msgId, reinterpret_cast<const uintptr_t*>(wparam)); return 1;
         case UI_MSG_LEAVE_GAME:
+            UiModules().chatHoldWhispers();
             UiModules().missionLeaveGame();
             for (u32 msg : {(u32)FRAME_MSG_RENDER, (u32)UI_MSG_GAME_VIEW_READY, (u32)UI_MSG_AGENT_INIT_REPORTING})
                 FrameRegisterBroadcast(hdr.frameId, msg);
@@ -411,7 +486,13 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             OpenUrl(hdr.frameId, url);
             return 1;
         }
-        default: break;
+        default:
+            for (u32 msg : NAME_SET_MESSAGES)
+                if (hdr.msgId == msg) {
+                    UiModules().chatEditRebuild();
+                    return 1;
+                }
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }

@@ -1,5 +1,6 @@
 // The root frame "Root": its hotkeys by their flags, web pages behind their warning, the offer,
-// the play-time notices on a test clock, and the options window and quit dialog by state.
+// the play-time notices on a test clock, the options window and quit dialog by state, and its
+// calls of the chat (lines to the log, whispers shown or held, the name set rebuilt).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
+#include "Engine/Text/Text.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -18,12 +20,17 @@
 
 namespace {
 
+constexpr u32 PLAYER_NAME_TEXT = 4242;
+
 struct Env {
     u32 page = UI_STATE_PREGAME;  // the pregame frame's state answer
     u32 ticked = 0;               // the warning's choice not to warn again
     std::vector<std::string> opened, declined, urlOpened, suspended;
     std::vector<std::pair<u32, std::u16string>> notices;
     std::vector<std::vector<u32>> leaves;
+    std::vector<std::string> calls;  // the chat's and the mission client's, in order
+    std::vector<std::pair<u32, std::u16string>> logged;  // channel, coded line
+    bool observer = false;
 };
 Env& E() {
     static Env env;
@@ -75,6 +82,19 @@ protected:
         p.avManagerSuspend = [](u32 s) { E().suspended.push_back(std::to_string(s)); };
         p.commPostNotice = [](u32, u32 text, const char16_t* duration) {
             E().notices.emplace_back(text, duration ? duration : u"");
+        };
+        p.chatStart = [] { E().calls.push_back("start"); };
+        p.chatStop = [] { E().calls.push_back("stop"); };
+        p.chatLogAdd = [](const char16_t* line, u32 channel) { E().logged.emplace_back(channel, line); };
+        p.chatDeliverWhispers = [] { E().calls.push_back("deliver"); };
+        p.chatHoldWhispers = [] { E().calls.push_back("hold"); };
+        p.chatEditRebuild = [] { E().calls.push_back("rebuild"); };
+        p.commFreeTexts = [] { E().calls.push_back("free"); };
+        p.missionLeaveGame = [] { E().calls.push_back("leave"); };
+        p.missionIsObserver = [] { return E().observer; };
+        p.playerGetName = [](u32 player) -> const char16_t* {
+            static const std::u16string name = TextEncodeId(PLAYER_NAME_TEXT);
+            return player == 5 ? name.c_str() : nullptr;
         };
         UiSetModuleProcs(&p);
         UiContextCreate();
@@ -241,4 +261,72 @@ TEST_F(UiRootTest, TheOfferLeavesForCharacterSelect) {
     FrameBroadcast(UI_MSG_QUERY_OFFER_TAKEN, (uintptr_t)&taken, 0);
     EXPECT_EQ(taken, 1u);
     EXPECT_EQ(E().leaves, (std::vector<std::vector<u32>>{{1, 1}}));
+}
+
+// Chat lines reach the log only once play has started, each kind with its speaker written in:
+// a tag, a sender's name with or without a tag, a player's name by number (the observers'
+// text on channel 11 when the player observes). A line that is no coded string is dropped.
+TEST_F(UiRootTest, ChatLinesReachTheLogWithTheirSpeaker) {
+    const std::u16string line = TextEncodeId(100), tag = TextEncodeId(200);
+    auto broadcast = [](u32 msg, std::initializer_list<uintptr_t> words) {
+        const std::vector<uintptr_t> payload(words);
+        FrameBroadcast(msg, (uintptr_t)payload.data(), (u32)payload.size());
+    };
+    broadcast(0x1000007E, {3, (uintptr_t)line.c_str()});
+    EXPECT_TRUE(E().logged.empty());
+
+    const u32 play[2] = {0, 1};
+    FrameBroadcast(UI_MSG_PLAY_STATE, (uintptr_t)play, 0);
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"free", "start"}));
+
+    const std::u16string name = u"Aldric", guild = u"KNT", plain = u"not coded";
+    broadcast(0x1000007E, {3, (uintptr_t)line.c_str()});
+    broadcast(0x1000007F, {4, (uintptr_t)line.c_str(), (uintptr_t)tag.c_str(), 77, 0});
+    broadcast(0x1000007F, {4, (uintptr_t)line.c_str(), (uintptr_t)guild.c_str(), 77, 0});
+    broadcast(0x10000080, {5, (uintptr_t)line.c_str(), (uintptr_t)name.c_str(), (uintptr_t)u""});
+    broadcast(0x10000080, {5, (uintptr_t)line.c_str(), (uintptr_t)name.c_str(), (uintptr_t)guild.c_str()});
+    broadcast(0x10000081, {11, (uintptr_t)line.c_str(), 5});
+    E().observer = true;
+    broadcast(0x10000081, {11, (uintptr_t)line.c_str(), 5});
+    broadcast(0x10000081, {10, (uintptr_t)line.c_str(), 6});
+    broadcast(0x1000007E, {3, (uintptr_t)plain.c_str()});
+    broadcast(0x10000081, {3, 0, 5});
+
+    const std::u16string playerName = TextEncodeId(PLAYER_NAME_TEXT);
+    const std::u16string nameAndTag = TextEncode(2067, TEXT_PARAM_LITERAL1, name.c_str(), 8u, guild.c_str(), 0u);
+    auto said = [&](u32 text, u32 type, const char16_t* who) {
+        return std::u16string(TextEncode(text, type, who, 11u, line.c_str(), 0u));
+    };
+    const std::vector<std::pair<u32, std::u16string>> expected = {
+        {3, line},
+        {4, said(1643, 10, tag.c_str())},
+        {4, said(1643, 7, guild.c_str())},
+        {5, said(1643, 7, name.c_str())},
+        {5, said(1643, 10, nameAndTag.c_str())},
+        {11, said(1643, 10, playerName.c_str())},
+        {11, said(1644, 10, playerName.c_str())},
+        {10, said(1643, 7, u"")},
+    };
+    EXPECT_EQ(E().logged, expected);
+}
+
+// Whispers are shown once the game view is ready and held from leaving the game, before the
+// mission client leaves; the guild's and party's broadcasts rebuild the chat edit line's names;
+// the root's end stops the chat.
+TEST_F(UiRootTest, WhispersAndNamesFollowTheGame) {
+    FrameBroadcast(UI_MSG_GAME_VIEW_READY, 0, 0);
+    const u32 leave[2] = {1, 0};
+    FrameBroadcast(UI_MSG_LEAVE_GAME, (uintptr_t)leave, 0);
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, 0, 0);
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"deliver", "hold", "leave", "deliver"}));
+
+    E().calls.clear();
+    for (u32 msg : {0x100000C9u, 0x100000CAu, 0x100000D6u, 0x100000D7u, 0x100000D8u, 0x10000112u, 0x10000121u,
+                    0x10000126u, 0x100000D9u, 0x10000113u})
+        FrameBroadcast(msg, 0, 0);
+    EXPECT_EQ(E().calls, std::vector<std::string>(8, "rebuild"));
+
+    E().calls.clear();
+    FrameDestroy(m_root);
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"stop"}));
 }
