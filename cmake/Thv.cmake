@@ -14,12 +14,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
     # GCC 12's flow-based buffer checks misfire inside the standard library's inlined copies
     # at -O2 and above: std::string's operator+ (a literal and a temporary string) becomes an
     # "overlapping" memcpy (-Wrestrict), std::vector::insert from a short array a copy "out of
-    # bounds" (-Warray-bounds), and a vectorised byte loop a 16-byte store "past" its buffer
-    # (-Wstringop-overflow). Newer compilers no longer give them; the ASan tree (-O1) keeps all
-    # three as errors, and ASan checks the same copies at run time.
+    # bounds" (-Warray-bounds) or a read "from a region of size 0" (-Wstringop-overread), and
+    # a vectorised byte loop a 16-byte store "past" its buffer (-Wstringop-overflow). Newer
+    # compilers no longer give them; the ASan tree (-O1) keeps all four as errors, and ASan
+    # checks the same copies at run time.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND
        CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
-      add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+      add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
     endif()
   endif()
 endif()
