@@ -15,9 +15,8 @@ inline __m128i Pack565x4(__m128i c) {
     const __m128i g = _mm_srli_epi16(_mm_and_si128(c, _mm_set1_epi32(0x0000FF00)), 8);
     const __m128i rb5 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(rb, _mm_srli_epi16(rb, 5)), _mm_set1_epi16(4)), 3);
     const __m128i g6 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(g, _mm_srli_epi16(g, 6)), _mm_set1_epi16(2)), 2);
-    // Red moves from bit 16 to bit 11; blue (below 32) stays.
-    const __m128i v = _mm_or_si128(_mm_or_si128(_mm_srli_epi32(rb5, 5), _mm_and_si128(rb5, _mm_set1_epi32(0x1F))),
-                                   _mm_slli_epi32(g6, 5));
+    // Red moves from bit 16 to bit 11 and joins blue in one multiply-add.
+    const __m128i v = _mm_or_si128(_mm_madd_epi16(rb5, _mm_set1_epi32(0x08000001)), _mm_slli_epi32(g6, 5));
     // Sign-extended, so that the saturating pack keeps every value.
     return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
 }
@@ -39,10 +38,7 @@ __attribute__((target("avx2"))) inline __m256i Pack565x8(__m256i c) {
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(rb, _mm256_srli_epi16(rb, 5)), _mm256_set1_epi16(4)), 3);
     const __m256i g6 =
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(g, _mm256_srli_epi16(g, 6)), _mm256_set1_epi16(2)), 2);
-    const __m256i v = _mm256_or_si256(
-        _mm256_or_si256(_mm256_srli_epi32(rb5, 5), _mm256_and_si256(rb5, _mm256_set1_epi32(0x1F))),
-        _mm256_slli_epi32(g6, 5));
-    return _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16);
+    return _mm256_or_si256(_mm256_madd_epi16(rb5, _mm256_set1_epi32(0x08000001)), _mm256_slli_epi32(g6, 5));
 }
 
 __attribute__((target("avx2"))) size_t Pack565Avx2(u8* dest, const u8* source, size_t width) {
@@ -51,7 +47,7 @@ __attribute__((target("avx2"))) size_t Pack565Avx2(u8* dest, const u8* source, s
         const __m256i lo = Pack565x8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x)));
         const __m256i hi = Pack565x8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x + 32)));
         // The pack works within 128-bit halves: put the quarters back in order.
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 2 * x), packed);
     }
     return x;
@@ -89,33 +85,46 @@ size_t BlendArgbSse2(u8* dest, const u8* source, size_t width) {
     return x;
 }
 
-// The same on four pixels (two in each 128-bit half).
-__attribute__((target("avx2"))) inline __m256i BlendOver4(__m256i s, __m256i d) {
-    __m256i q = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s, _mm256_set1_epi16(15)), _mm256_set1_epi16(129)),
-                                   _mm256_set1_epi16(257));
-    q = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(q, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    const __m256i high = _mm256_cmpgt_epi16(q, _mm256_set1_epi16(7));
-    const __m256i r = _mm256_xor_si256(q, _mm256_and_si256(high, _mm256_set1_epi16(15)));
+// y + (x r + 8) / 15 - (y r + 8) / 15 on sixteen channels: xw and yw hold (x, 1) and (y, 1)
+// byte pairs (yw is y + 256 as a 16-bit lane), w (r, 8) pairs.
+__attribute__((target("avx2"))) inline __m256i BlendPart(__m256i xw, __m256i yw, __m256i w) {
+    const __m256i k = _mm256_set1_epi16(4370);
+    const __m256i y = _mm256_sub_epi16(yw, _mm256_set1_epi16(256));
+    return _mm256_sub_epi16(_mm256_add_epi16(y, _mm256_mulhi_epu16(_mm256_maddubs_epi16(xw, w), k)),
+                            _mm256_mulhi_epu16(_mm256_maddubs_epi16(yw, w), k));
+}
+
+// The same on eight pixels, with the per-pixel work done once a pixel: the weight from the
+// alpha byte, and the choice of which pixel moves toward which made on whole pixels before
+// the channels are widened. x r + 8 comes from one multiply-add of (x, 1) byte pairs by
+// (r, 8), r below 8.
+__attribute__((target("avx2"))) inline __m256i BlendOver8(__m256i s, __m256i d) {
+    const __m256i q = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi32(s, 24), _mm256_set1_epi32(15)), _mm256_set1_epi32(129)),
+        _mm256_set1_epi32(257));
+    const __m256i high = _mm256_cmpgt_epi32(q, _mm256_set1_epi32(7));
+    const __m256i r = _mm256_xor_si256(q, _mm256_and_si256(high, _mm256_set1_epi32(15)));
     const __m256i swap = _mm256_and_si256(_mm256_xor_si256(s, d), high);
     const __m256i x = _mm256_xor_si256(s, swap), y = _mm256_xor_si256(d, swap);
-    const __m256i eight = _mm256_set1_epi16(8), k = _mm256_set1_epi16(4370);
-    const __m256i blended = _mm256_sub_epi16(
-        _mm256_add_epi16(y, _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(x, r), eight), k)),
-        _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(y, r), eight), k));
-    const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
-    return _mm256_or_si256(_mm256_andnot_si256(alphaLanes, blended), _mm256_and_si256(alphaLanes, _mm256_max_epi16(s, d)));
+    // Each pixel's r in its four bytes, paired with 8.
+    const __m256i r4 = _mm256_shuffle_epi8(r, _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,  //
+                                                               0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    const __m256i eights = _mm256_set1_epi8(8), ones = _mm256_set1_epi8(1);
+    const __m256i wLo = _mm256_unpacklo_epi8(r4, eights), wHi = _mm256_unpackhi_epi8(r4, eights);
+    const __m256i lo = BlendPart(_mm256_unpacklo_epi8(x, ones), _mm256_unpacklo_epi8(y, ones), wLo);
+    const __m256i hi = BlendPart(_mm256_unpackhi_epi8(x, ones), _mm256_unpackhi_epi8(y, ones), wHi);
+    // Unpacking and packing both work within 128-bit halves, so the order comes back.
+    const __m256i blended = _mm256_packus_epi16(lo, hi);
+    const __m256i alpha = _mm256_set1_epi32((int)0xFF000000);
+    return _mm256_blendv_epi8(blended, _mm256_max_epu8(s, d), alpha);
 }
 
 __attribute__((target("avx2"))) size_t BlendArgbAvx2(u8* dest, const u8* source, size_t width) {
-    const __m256i zero = _mm256_setzero_si256();
     size_t x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * x));
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + 4 * x));
-        // Unpacking and packing both work within 128-bit halves, so the order comes back.
-        const __m256i lo = BlendOver4(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(d, zero));
-        const __m256i hi = BlendOver4(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(d, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * x), _mm256_packus_epi16(lo, hi));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * x), BlendOver8(s, d));
     }
     return x;
 }
