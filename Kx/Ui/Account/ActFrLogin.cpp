@@ -387,11 +387,14 @@ private:
                 DestroyDialog(ACT_DLG_SECONDARY_AUTH);
                 CreateDialog(ACT_DLG_CHOOSE_ACCOUNT, 0);
                 return 1;
-            case ACT_LOGIN_NOTIFY_SECONDARY_AUTH:
+            case ACT_LOGIN_NOTIFY_SECONDARY_AUTH: {
                 HideLogin();
+                // The request record is the application message's: read while it is handed on.
+                const ActSecondaryAuthRequest request{reinterpret_cast<const void*>(n.data), (u32)n.result};
                 if (!Dialog(ACT_DLG_SECONDARY_AUTH))
-                    CreateDialog(ACT_DLG_SECONDARY_AUTH, n.data);
+                    CreateDialog(ACT_DLG_SECONDARY_AUTH, (uintptr_t)&request);
                 return 1;
+            }
             default: return CTL_PASS;
         }
     }

@@ -2,6 +2,8 @@
 // class parameter and title text of each, and the small boxes the screen opens after them.
 #pragma once
 
+#include <string>
+
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 
@@ -18,6 +20,66 @@ const ActLoginDialogRow& ActLoginDialogRowGet(u32 d);
 // The version of the licence agreement of a territory (0..6); 0 for any other territory, which
 // asks for none.
 u32 ActLoginLicenceVersion(i32 territory);
+// The archive file of a territory's licence text in a text language (0..10): French, German and
+// Spanish have their own, every other language reads the English one.
+u32 ActLoginLicenceFile(i32 territory, i32 language);
+constexpr u32 ACT_LICENCE_TERRITORIES = 7;
+constexpr u32 ACT_LICENCE_LANGUAGES = 11;
+
+// ---- The licence dialog (ActDlgEula.cpp) --------------------------------------------------------
+// Create parameter: the territory (0..6). Notifies 6 with the row's version when accepted, 7 when
+// declined (both buttons disabled first); a language change reloads the text.
+i32 ActDlgEulaProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    ACT_EULA_CHILD_TITLE = 0,
+    ACT_EULA_CHILD_TEXT = 1,  // a scroll view; its page lists the text's lines
+    ACT_EULA_CHILD_ACCEPT = 2,
+    ACT_EULA_CHILD_DECLINE = 3,
+    ACT_EULA_NOTIFY_ACCEPTED = 6,
+    ACT_EULA_NOTIFY_DECLINED = 7,
+};
+
+// ---- The e-mail change (ActCtlChangeEmail.cpp) --------------------------------------------------
+// Notifies 6 with the change's result record (GcChangeEmailRecord: the new address at byte 4, the
+// old one at byte 132) once the server took it, 7 when cancelled.
+i32 ActCtlChangeEmailProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- The validation error (ActDlgValidationError.cpp) ------------------------------------------
+// Create parameter: const ActLoginDone* whose status is 2 or 3.
+i32 ActDlgValidationErrorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    ACT_VALIDATION_NOTIFY_CHANGE = 6,     // change the address
+    ACT_VALIDATION_NOTIFY_CANCEL = 7,
+    ACT_VALIDATION_NOTIFY_CONTINUE = 8,   // go on with the address as it is
+    ACT_VALIDATION_NOTIFY_MAIL_SENT = 9,  // another validation mail went out
+};
+
+// ---- The game-account choice (ActDlgChooseAcct.cpp) --------------------------------------------
+// Create parameter: the names to choose from (null: none). Notifies 6 with the chosen name (once
+// per dialog), 7 when cancelled.
+struct ActChooseAccountNames {
+    const char16_t* const* names;
+    u32 count;
+};
+i32 ActDlgChooseAcctProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    ACT_CHOOSE_ACCOUNT_NOTIFY_CHOSEN = 6,
+    ACT_CHOOSE_ACCOUNT_NOTIFY_CANCEL = 7,
+};
+// The names' order: character by character, a name that is the start of another first.
+bool ActChooseAccountNameBefore(const std::u16string& a, const std::u16string& b);
+
+// ---- The secondary authentication (ActDlgSecondaryAuth.cpp) ------------------------------------
+// Create parameter: the request record of application message 205 (outside data: its first word
+// picks the text when it holds one). Notifies 6 when cancelled and after any login result.
+struct ActSecondaryAuthRequest {
+    const void* data;
+    u32 bytes;
+};
+i32 ActDlgSecondaryAuthProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    ACT_SECONDARY_AUTH_NOTIFY_DONE = 6,
+};
 
 // ---- The matrix-card challenge (ActDlgMatrixCard.cpp) ------------------------------------------
 // Create parameter: the login reply's 12-byte challenge, three u32 cell indices of the card's 9 x

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -30,6 +33,7 @@
 #include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiModules.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
+#include "Tests/Support/TestArchive.h"
 
 namespace {
 
@@ -41,6 +45,8 @@ struct Env {
     UiAccountRecord loaded{};
     std::string loadedName;
     std::vector<std::string> log;
+    uintptr_t lastData = 0;      // the data of the last notification
+    std::u16string lastText;     // ... read as a text, for the game-account choice
 };
 Env& E() {
     static Env env;
@@ -60,6 +66,9 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         const auto* n = reinterpret_cast<const NotifyParams*>(wparam);
         if (n->notifyId >= 6) {
             E().notes.push_back(std::to_string(n->childId) + ":" + std::to_string(n->notifyId));
+            E().lastData = n->data;
+            if (n->childId == ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT && n->notifyId == 6 && n->data)
+                E().lastText = reinterpret_cast<const char16_t*>(n->data);
             if (n->notifyId == 11 && n->data) {
                 E().loaded = *reinterpret_cast<const UiAccountRecord*>(n->data);
                 for (const char16_t* c = E().loaded.accountName; c && *c; ++c)
@@ -154,9 +163,39 @@ protected:
         FrameSendMessage(LoginButton(), CTL_BTN_MSG_CLICK, 0, 0);
     }
 
+    FrameId ScreenDialog(u32 d) const { return FrameGetChild(Screen(), ACT_LOGIN_CHILD_DIALOG_FIRST + d); }
+    static void App(u32 kind, const void* data, u32 bytes) {
+        const ActAppMessage msg{0, kind, bytes, data};
+        FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&msg, 0);
+    }
+    static void Click(FrameId button) {
+        ASSERT_TRUE(button);
+        FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+    }
+    static void ClickLink(FrameId text) {
+        ASSERT_TRUE(text);
+        FrameNotifyParent(text, CTLTEXTML_NOTIFY_LINK_CLICK, 1, 0);
+    }
+    // A login whose reply stops at the e-mail status (2 or 3).
+    void LogInWithStatus(u32 status, GcLoginRecord reply) {
+        LogIn(u"player@thornvale.example");
+        App(ACT_APP_EMAIL_STATUS, &status, sizeof(status));
+        Answer(reply);
+    }
+
     PropContext* m_prop = nullptr;
     FrameId m_root = 0, m_pregame = 0;
 };
+
+// A licence text as the archive holds it: UTF-16 with its byte-order mark.
+std::string Utf16File(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out.push_back(c);
+        out.push_back('\0');
+    }
+    return out;
+}
 
 // The road: typed credentials start the login behind the connection box; a successful reply
 // reaches the UiGame frame as its account record, and the account loaded turns the page to
@@ -345,6 +384,258 @@ TEST_F(ActLoginTest, MatrixCardChallengesAreAnsweredFromTheKeypad) {
     EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(E().notes.empty());
     EXPECT_TRUE(Logged("matrix-card challenge outside the card"));
+}
+
+// A licence version the account has not accepted opens the licence dialog before the matrix card;
+// accepting sends the row's version and goes on, declining logs out and gives the login back. A
+// text that cannot be read leaves only the decline button; a language change keeps the version.
+TEST_F(ActLoginTest, TheLicenceComesBeforeTheMatrixCard) {
+    // The default archive is set outside the test's property context.
+    PropContextSet(nullptr);
+    auto archive = std::make_unique<TestSupport::TestArchive>();
+    PropContextSet(m_prop);
+    ASSERT_TRUE(archive->Ok());
+    archive->Put(381417, Utf16File("Thornvale licence.\nPlay fair."));
+    GcSetLoginTerritory(0);
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    GcLoginRecord reply = Reply(0);
+    reply.replyByte = 23;
+    reply.extraFlag = 1;
+    Answer(reply);
+    const FrameId eula = ScreenDialog(ACT_DLG_EULA);
+    ASSERT_TRUE(eula);
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Screen(), ACT_LOGIN_CHILD_MOTD)));
+    const FrameId accept = FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT);
+    EXPECT_TRUE(FrameIsEnabled(accept));
+    Click(accept);
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_TRUE(ScreenDialog(ACT_DLG_MATRIX_CARD)) << "the matrix card follows the licence";
+    FrameDestroy(m_pregame);
+
+    // Declined: the login again.
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    Answer(reply);
+    Click(FrameGetChild(ScreenDialog(ACT_DLG_EULA), ACT_EULA_CHILD_DECLINE));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    FrameDestroy(m_pregame);
+
+    // No login territory (-1): no licence asked.
+    GcSetLoginTerritory(0xFFFFFFFFu);
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    Answer(reply);
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_TRUE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+    FrameDestroy(m_pregame);
+    GcSetLoginTerritory(0);
+
+    // The dialog alone: the version it accepts survives a language change; both buttons go
+    // disabled once one was pressed.
+    const FrameId alone = FrameCreate(m_root, 0, 10, ActDlgEulaProc, 6, nullptr);
+    const u32 language[2] = {3, 0};
+    FrameMsgBroadcast(FRAME_MSG_LANGUAGE_CHANGED, (uintptr_t)language, 0);
+    Click(FrameGetChild(alone, ACT_EULA_CHILD_ACCEPT));
+    EXPECT_EQ(E().notes.back(), "10:6");
+    EXPECT_EQ(E().lastData, 24u);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(alone, ACT_EULA_CHILD_ACCEPT)));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(alone, ACT_EULA_CHILD_DECLINE)));
+    FrameDestroy(alone);
+    PropContextSet(nullptr);
+    archive.reset();
+    PropContextSet(m_prop);
+}
+
+TEST_F(ActLoginTest, AnUnreadableLicenceCanOnlyBeDeclined) {
+    const FrameId eula = FrameCreate(m_root, 0, 10, ActDlgEulaProc, 0, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT)));
+    EXPECT_TRUE(FrameIsEnabled(FrameGetChild(eula, ACT_EULA_CHILD_DECLINE)));
+    EXPECT_TRUE(Logged("Licence text 381417 of territory 0 cannot be read"));
+    Click(FrameGetChild(eula, ACT_EULA_CHILD_DECLINE));
+    EXPECT_EQ(E().notes.back(), "10:7");
+    FrameDestroy(eula);
+    struct Case {
+        i32 language;
+        u32 file;
+    } files[] = {{0, 381417}, {1, 381417}, {2, 381418}, {3, 381419}, {4, 381417}, {5, 381420}, {10, 381417}};
+    for (const Case& c : files)
+        EXPECT_EQ(ActLoginLicenceFile(0, c.language), c.file) << c.language;
+    EXPECT_EQ(ActLoginLicenceVersion(6), 24u);
+    EXPECT_EQ(ActLoginLicenceVersion(7), 0u);
+    EXPECT_EQ(ActLoginLicenceVersion(-1), 0u);
+}
+
+// A returned or rejected address stops the login before the licence and the matrix card. Going on
+// anyway continues at the licence; another validation mail runs behind its box (a failure gives
+// the box of its code, success the login again with the notice); changing the address opens the
+// e-mail change.
+TEST_F(ActLoginTest, ValidationErrorsComeFirst) {
+    GcLoginRecord reply = Reply(0);
+    reply.replyByte = 23;
+    reply.extraFlag = 1;
+    for (u32 status : {2u, 3u}) {
+        CreatePregame(u"");
+        LogInWithStatus(status, reply);
+        const FrameId validation = ScreenDialog(ACT_DLG_VALIDATION_ERROR);
+        ASSERT_TRUE(validation) << status;
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+        EXPECT_FALSE(FrameIsShown(Dialog()));
+        ClickLink(FrameGetChild(validation, 3));
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_VALIDATION_ERROR));
+        EXPECT_TRUE(ScreenDialog(ACT_DLG_EULA)) << "going on continues at the licence";
+        FrameDestroy(m_pregame);
+    }
+
+    CreatePregame(u"");
+    LogInWithStatus(3, reply);
+    FrameId validation = ScreenDialog(ACT_DLG_VALIDATION_ERROR);
+    ClickLink(FrameGetChild(validation, 2));
+    EXPECT_FALSE(FrameIsEnabled(validation));
+    EXPECT_TRUE(FrameGetChild(validation, 6)) << "the request runs behind its box";
+    const u32 failed = 5, sent = 0;
+    App(GC_APP_RESEND_VALIDATION, &failed, 2);  // short: no result code
+    EXPECT_TRUE(FrameGetChild(validation, 5));
+    EXPECT_FALSE(FrameGetChild(validation, 6));
+    EXPECT_TRUE(FrameIsEnabled(validation));
+    ClickLink(FrameGetChild(validation, 2));
+    App(GC_APP_RESEND_VALIDATION, &failed, sizeof(failed));
+    EXPECT_TRUE(FrameGetChild(validation, 5));
+    ClickLink(FrameGetChild(validation, 2));
+    App(GC_APP_RESEND_VALIDATION, &sent, sizeof(sent));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_VALIDATION_ERROR));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameGetChild(Screen(), 6)) << "the notice of the mail sent";
+    FrameDestroy(m_pregame);
+
+    CreatePregame(u"");
+    LogInWithStatus(2, reply);
+    validation = ScreenDialog(ACT_DLG_VALIDATION_ERROR);
+    Click(FrameGetChild(validation, 4));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_VALIDATION_ERROR));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    LogInWithStatus(2, reply);
+    ClickLink(FrameGetChild(ScreenDialog(ACT_DLG_VALIDATION_ERROR), 1));
+    EXPECT_TRUE(ScreenDialog(ACT_DLG_CHANGE_EMAIL));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+}
+
+// The e-mail change: the submit button waits for all three fields; a bad address, the current
+// address and a repeat that differs are refused here with their boxes; a change that goes
+// through logs out and brings the login back with the notice. The password never reaches a log.
+TEST_F(ActLoginTest, TheEmailChangeChecksBeforeItSends) {
+    GcSetAccountEmail(u"player@thornvale.example");
+    GcLoginRecord reply = Reply(0);
+    CreatePregame(u"");
+    LogInWithStatus(3, reply);
+    ClickLink(FrameGetChild(ScreenDialog(ACT_DLG_VALIDATION_ERROR), 1));
+    const FrameId change = ScreenDialog(ACT_DLG_CHANGE_EMAIL);
+    ASSERT_TRUE(change);
+    const FrameId first = FrameGetChild(change, 1), second = FrameGetChild(change, 2),
+                  password = FrameGetChild(change, 3), submit = FrameGetChild(change, 7);
+    struct Case {
+        const char16_t *address, *repeated;
+    } refused[] = {
+        {u"not-an-address", u"not-an-address"},
+        {u"player@thornvale.example", u"player@thornvale.example"},
+        {u"rowan@thornvale.example", u"rowan@thornvale.exampl"},
+    };
+    for (const Case& c : refused) {
+        CtlEditSetText(first, u"");
+        CtlEditSetText(second, u"");
+        Type(first, c.address);
+        Type(second, c.repeated);
+        EXPECT_FALSE(FrameIsEnabled(submit));
+        Type(password, PASSWORD);
+        EXPECT_TRUE(FrameIsEnabled(submit));
+        Click(submit);
+        const FrameId box = FrameGetChild(change, 10);
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(FrameGetChild(change, 9)) << "nothing sent";
+        FrameNotifyParent(box, 6, 0, 0);
+        EXPECT_EQ(Text(password), u"");
+        EXPECT_TRUE(FrameIsEnabled(change));
+    }
+    CtlEditSetText(second, u"");
+    Type(second, u"rowan@thornvale.example");
+    Type(password, PASSWORD);
+    Click(submit);
+    EXPECT_TRUE(FrameGetChild(change, 9));
+    EXPECT_FALSE(FrameIsEnabled(change));
+
+    GcChangeEmailRecord done{};
+    const std::u16string now = u"rowan@thornvale.example", before = u"player@thornvale.example";
+    std::copy(now.begin(), now.end(), done.newEmail);
+    std::copy(before.begin(), before.end(), done.oldEmail);
+    App(GC_APP_CHANGE_EMAIL, &done, sizeof(done));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_CHANGE_EMAIL));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameGetChild(Screen(), 6)) << "the notice of the new address";
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), u"") << "the login's fields are emptied";
+    GcSetAccountEmail(u"");
+}
+
+// A request for a second factor during the login hides the login dialog behind its dialog; any
+// login result closes it and gives the login back; a record too short for its word is read as
+// none.
+TEST_F(ActLoginTest, SecondaryAuthenticationClosesOnTheLoginResult) {
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    const u32 request = 4;
+    App(ACT_APP_SECONDARY_AUTH, &request, sizeof(request));
+    const FrameId auth = ScreenDialog(ACT_DLG_SECONDARY_AUTH);
+    ASSERT_TRUE(auth);
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    Type(FrameGetChild(auth, 3), u"123456");
+    Click(FrameGetChild(auth, 5));
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(auth, 5)));
+    Answer(Reply(7));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_SECONDARY_AUTH));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    FrameDestroy(m_pregame);
+
+    CreatePregame(u"");
+    LogIn(u"player@thornvale.example");
+    App(ACT_APP_SECONDARY_AUTH, &request, 1);
+    ASSERT_TRUE(ScreenDialog(ACT_DLG_SECONDARY_AUTH));
+    Click(FrameGetChild(ScreenDialog(ACT_DLG_SECONDARY_AUTH), 6));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_SECONDARY_AUTH));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+}
+
+// The game-account choice: names sorted (a name that starts another first), the first selected,
+// one request per dialog; no names, no log-in.
+TEST_F(ActLoginTest, TheGameAccountChoiceSendsOneSortedName) {
+    const char16_t* names[] = {u"zed", u"abc", u"ab", u"Ab"};
+    const ActChooseAccountNames list{names, 4};
+    const FrameId choose = FrameCreate(m_root, 0, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT,
+                                       ActDlgChooseAcctProc, (uintptr_t)&list, nullptr);
+    const FrameId login = FrameGetChild(choose, 3);
+    EXPECT_TRUE(FrameIsEnabled(login));
+    Click(login);
+    EXPECT_EQ(E().lastText, u"Ab");
+    EXPECT_FALSE(FrameIsEnabled(login));
+    const size_t notes = E().notes.size();
+    Click(login);
+    EXPECT_EQ(E().notes.size(), notes);
+    FrameDestroy(choose);
+
+    const FrameId empty = FrameCreate(m_root, 0, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT,
+                                      ActDlgChooseAcctProc, 0, nullptr);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(empty, 3)));
+    FrameDestroy(empty);
+
+    const std::vector<std::u16string> sorted = {u"Ab", u"a", u"ab", u"abc", u"abd", u"b"};
+    for (size_t i = 0; i < sorted.size(); ++i)
+        for (size_t j = 0; j < sorted.size(); ++j)
+            EXPECT_EQ(ActChooseAccountNameBefore(sorted[i], sorted[j]), i < j) << i << " " << j;
 }
 
 // In 100,000 layouts every digit reaches every slot, each within 5% of a tenth.
