@@ -13,7 +13,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
-#include "Fuzz/FuzzReader.h"
+#include "Fuzz/FuzzMsgRecord.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Account/AccountMsgTables.h"
 #include "Kx/Trade/Trade.h"
@@ -21,57 +21,7 @@
 
 namespace {
 
-struct Input : FuzzBytes {
-    // Mostly small numbers (ids, counts, flags), sometimes a whole word.
-    u32 Number() {
-        const u8 b = Byte();
-        return b < 0xF0 ? b % 24 : Word();
-    }
-};
-
-// The decoded record of a descriptor.
-std::vector<u8> Record(const MsgSendRow& row, Input* in) {
-    std::vector<u8> out;
-    FuzzPut32(&out, row.desc[0]);
-    for (u32 i = 1; i < row.count; ++i) {
-        const u32 type = MSG_FIELD_TYPE_GET(row.desc[i]);
-        const u32 count = MSG_FIELD_COUNT_GET(row.desc[i]);
-        switch (type) {
-            case MSG_FIELD_UINT:
-                FuzzPut32(&out, count >= 4 ? in->Number() : in->Number() & ((1u << (8 * count)) - 1));
-                break;
-            case MSG_FIELD_WSTRING: {
-                const u32 n = in->Byte() % count;
-                for (u32 k = 0; k < count; ++k) {
-                    const u16 unit = k < n ? (u16)(u'a' + in->Byte() % 4) : 0;
-                    out.push_back((u8)unit);
-                    out.push_back((u8)(unit >> 8));
-                }
-                break;
-            }
-            case MSG_FIELD_ARRAY_COUNT: {  // a count, then the block of every element's place
-                const u32 n = in->Byte() % (count + 1);
-                const u32 width = 1u << MSG_FIELD_INDEX_GET(row.desc[i]);
-                FuzzPut32(&out, n);
-                for (u32 k = 0; k < count * width; ++k)
-                    out.push_back(k < n * width ? in->Byte() : 0);
-                ++i;  // the block
-                break;
-            }
-            case MSG_FIELD_STRUCT_ARRAY: {  // a count, then that many repetitions of one number
-                const u32 n = in->Byte() % (count + 1);
-                FuzzPut32(&out, n);
-                for (u32 k = 0; k < n; ++k)
-                    FuzzPut32(&out, in->Number());
-                i = row.count;  // the repeated field ends the descriptor
-                break;
-            }
-            default:
-                abort();
-        }
-    }
-    return out;
-}
+using Input = FuzzMsgInput;
 
 void Check() {
     std::string fault;
@@ -112,7 +62,7 @@ struct Family {
 
 void Deliver(const Family& f, Input* in) {
     const MsgSendRow& row = f.replies.rows[in->Byte() % f.replies.count];
-    const std::vector<u8> record = Record(row, in);
+    const std::vector<u8> record = FuzzMsgRecord(row, in);
     for (u32 i = 0; i < f.handlerCount; ++i) {
         if (f.handlers[i].id == row.desc[0])
             f.handlers[i].handler(record.data(), nullptr);

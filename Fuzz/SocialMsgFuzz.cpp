@@ -16,7 +16,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInternal.h"
-#include "Fuzz/FuzzReader.h"
+#include "Fuzz/FuzzMsgRecord.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Chat/ChatInt.h"
@@ -29,44 +29,7 @@
 
 namespace {
 
-struct Input : FuzzBytes {
-    // Mostly small numbers (indexes, kinds, ranks), sometimes a whole word.
-    u32 Number() {
-        const u8 b = Byte();
-        return b < 0xF0 ? b % 24 : Word();
-    }
-};
-
-// The decoded record of a descriptor without arrays.
-std::vector<u8> Record(const MsgSendRow& row, Input* in) {
-    std::vector<u8> out;
-    FuzzPut32(&out, row.desc[0]);
-    for (u32 i = 1; i < row.count; ++i) {
-        const u32 type = MSG_FIELD_TYPE_GET(row.desc[i]);
-        const u32 count = MSG_FIELD_COUNT_GET(row.desc[i]);
-        switch (type) {
-            case MSG_FIELD_UINT:
-                FuzzPut32(&out, count >= 4 ? in->Number() : in->Number() & ((1u << (8 * count)) - 1));
-                break;
-            case MSG_FIELD_BLOCK:
-                for (u32 k = 0; k < count; ++k)
-                    out.push_back(in->Byte() & 3);
-                break;
-            case MSG_FIELD_WSTRING: {
-                const u32 n = in->Byte() % count;
-                for (u32 k = 0; k < count; ++k) {
-                    const u16 unit = k < n ? (u16)(u'a' + in->Byte() % 4) : 0;
-                    out.push_back((u8)unit);
-                    out.push_back((u8)(unit >> 8));
-                }
-                break;
-            }
-            default:
-                abort();
-        }
-    }
-    return out;
-}
+using Input = FuzzMsgInput;
 
 struct Family {
     ProtoTable replies;
@@ -157,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else {
             const Family& f = families[(what - 0x80) % (sizeof(families) / sizeof(families[0]))];
             const MsgSendRow& row = f.replies.rows[in.Byte() % f.replies.count];
-            const std::vector<u8> record = Record(row, &in);
+            const std::vector<u8> record = FuzzMsgRecord(row, &in);
             for (u32 i = 0; i < f.handlerCount; ++i) {
                 if (f.handlers[i].id == row.desc[0])
                     f.handlers[i].handler(record.data(), nullptr);
