@@ -304,7 +304,13 @@ void MainWireGraphicsCore() {
         GrFontCreateDefault,
         GrFontAddRange,
         GrFontGetCellSize,
-        GrFontMeasureText,
+        // The frame layer measures in units of the text height; the graphics font in output units.
+        [](HGrFont font, const char16_t* text, u32 length, float maxWidth, float height, u32 flags, u32* chars,
+           float* width) {
+            GrFontMeasureText(font, text, length, maxWidth, height, flags, chars, width);
+            if (width)
+                *width /= height;
+        },
         GrFontBuildModel,
     };
     FrameSetFontProcs(&fonts);
