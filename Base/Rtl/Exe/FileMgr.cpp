@@ -102,9 +102,11 @@ void BufferEmpty(ExeFileBuffer* b) {
     Content(b)[0] = Content(b)[1] = 0;
 }
 
+// Lives as long as the process: the I/O workers may still complete a request while the
+// exit handlers run, and must not find the lock destroyed under them.
 CCritSect& Lock() {
-    static CCritSect s_lock;
-    return s_lock;
+    static CCritSect* s_lock = new CCritSect;
+    return *s_lock;
 }
 
 // How often the calling thread holds the manager's lock: a wait lets go of it completely, so

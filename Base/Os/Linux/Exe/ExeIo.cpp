@@ -27,9 +27,10 @@ std::atomic<pid_t> s_exitHandlerPid{0};
 std::atomic<u32> s_shutdownTimeout{0xFFFFFFFF};
 thread_local u32 s_tlsFailWaitCall;
 
+// Lives as long as the process, like the threads it guards the start of.
 CCritSect& InitLock() {
-    static CCritSect s_lock;
-    return s_lock;
+    static CCritSect* s_lock = new CCritSect;
+    return *s_lock;
 }
 
 void SocketSetNotifyProc(ExeSocket*, ExeSocketNotifyProc) {
