@@ -91,6 +91,8 @@
 //   Engine/Controls/CtlDropList.cpp           the login screen's territory list and the game's drop lists
 //   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
 //   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
+//   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
+//   Kx/Ui/UiRuleMarks.cpp                     the name entry's and the new account's rule marks
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
