@@ -162,6 +162,15 @@ inline void BltLevel(u32 id, u32 face, u8* bits, u32 format, u32 pitch, u32 leve
     if (index >= t.pixels.size() || format >= GR_FORMATS)
         return;
     const Coord2u dims = ImgCalcLevelDims({t.width, t.height}, level);
+    if (format == GR_FORMAT_R32F) {
+        // No blit writes floats: the red channel, 0 to 1.
+        for (u32 y = 0; y < dims.y; ++y)
+            for (u32 x = 0; x < dims.x; ++x) {
+                const float v = (float)((t.pixels[index][(size_t)y * dims.x + x] >> 16) & 0xFF) / 255.0f;
+                std::memcpy(bits + (size_t)y * pitch + (size_t)x * 4, &v, 4);
+            }
+        return;
+    }
     const u8* source = reinterpret_cast<const u8*>(t.pixels[index].data());
     const size_t sourcePitch = (size_t)dims.x * 4, destPitch = pitch;
     u32 passes = 0;
@@ -174,9 +183,22 @@ inline void TexBlt(u32 id, u8* bits, u32 format, u32 pitch, u32 level) {
 inline void TexCubeBlt(u32 id, u32 face, u8* bits, u32 format, u32 pitch, u32 level) {
     BltLevel(id, face, bits, format, pitch, level);
 }
-inline void TexBltRect(u32 id, u8* const*, u32 format, const Coord2u* pos, const Coord2u* dims, const size_t*,
-                       const Rect2u* rect, u32 levels) {
+// Copies the rectangle of the texture's pixels (plain, level by level) into the locked levels.
+inline void TexBltRect(u32 id, u8* const* bits, u32 format, const Coord2u* pos, const Coord2u* dims,
+                       const size_t* pitches, const Rect2u* rect, u32 levels) {
     Data().rects.push_back({id, format, levels, *pos, *dims, *rect});
+    const FakeTexture& t = Data().textures.at(id);
+    if (levels > t.pixels.size() || levels > 16 || format >= GR_FORMATS || format == GR_FORMAT_R32F)
+        return;
+    const u8* sources[16];
+    size_t sourcePitches[16];
+    for (u32 l = 0; l < levels; ++l) {
+        sources[l] = reinterpret_cast<const u8*>(t.pixels[l].data());
+        sourcePitches[l] = (size_t)ImgCalcLevelDims({t.width, t.height}, l).x * 4;
+    }
+    u32 passes = 0;
+    ImgBltRect(bits, nullptr, format, *pos, *dims, pitches, sources, nullptr, GR_FORMAT_ARGB8888, *rect,
+               {t.width, t.height}, sourcePitches, levels, 0, &passes);
 }
 inline void TexTransferred(u32 id) {
     Data().transferred.push_back(id);
