@@ -2,14 +2,28 @@
 // creation, loss and reset, presents, the frame cap, read-backs and the teardown.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/OsInput.h"
+#include "Engine/Gr/Dx9/Dx9Tex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
 namespace {
 
 using namespace Dx9Test;
+
+// Render-target textures of the given size.
+FakeTexture Target(u32 width, u32 height) {
+    FakeTexture t;
+    t.width = width;
+    t.height = height;
+    t.formats = {GR_FORMAT_ARGB8888};
+    t.flags = DDI_TEXTURE_RENDER_TARGET;
+    return t;
+}
 
 class Dx9DevTest : public Dx9Fixture {
 protected:
@@ -36,6 +50,23 @@ protected:
                             .W(width)
                             .W(height)
                             .P(pixels));
+    }
+    u32 SetTarget(u32 id, u32 withDepth) {
+        return Dx9DeviceSetRenderTarget(context, AsCommand(Rec(DDI_CMD_RENDER_TARGET).W(id).W(withDepth)));
+    }
+    // The messages the input layer holds, as the event types they read as; the queue is left empty.
+    static std::vector<u32> TakeQueued() {
+        std::vector<u32> types;
+        OsInputEvent e;
+        while (OsInputGetQueued(&e))
+            types.push_back((u32)e.type);
+        return types;
+    }
+    // A surface as the recording layer writes it in a call.
+    static std::string Ptr(const void* p) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", p);
+        return text;
     }
     std::vector<std::string> CreateCalls() {
         std::vector<std::string> out;
@@ -83,6 +114,73 @@ TEST_F(Dx9DevTest, TheFirstUpdateMakesTheDeviceAndReportsItsMetrics) {
     EXPECT_EQ(CreateCalls().size(), 1u);
 }
 
+// The device made in each display mode reports the adapter in all three modes (device and
+// vendor ids, family values, video memory), its capabilities with the stencil bit, the desktop
+// rate and the back buffer's size in its own mode. The crash report gains the adapter's
+// section with the first device the process makes, and never again.
+TEST_F(Dx9DevTest, EveryModesFirstUpdateReportsTheAdapterAndTheCrashReportHearsOfItOnce) {
+    const std::string title = "*--> DirectX Device Info <--*";
+    auto sections = [&] {
+        const std::string text = ErrReportSectionsText();
+        u32 n = 0;
+        for (size_t at = text.find(title); at != std::string::npos; at = text.find(title, at + 1))
+            ++n;
+        return n;
+    };
+    const bool first = sections() == 0;  // another test of this process may have made a device
+    EXPECT_EQ(DestroyContext(0), DDI_OK);
+    D3d9AdapterConfig adapter;
+    adapter.description = "Test adapter";
+    adapter.vendorId = 0x1234;
+    adapter.deviceId = 0x5678;
+    adapter.driverVersion = Version(8, 17, 12, 5912);
+    adapter.videoMemoryMb = 256;
+    adapter.modes = {{1280, 1024, 75, D3DFMT_X8R8G8B8}};
+    Reload({adapter});
+    const struct {
+        u32 mode;
+        u32 width, height;
+    } modes[] = {{GR_MODE_FULLSCREEN, 1280, 1024}, {GR_MODE_HIDDEN, 256, 256}, {GR_MODE_WINDOWED, 640, 480}};
+    for (const auto& m : modes) {
+        SCOPED_TRACE(testing::Message() << "mode " << m.mode);
+        Core() = {};
+        Core().mode = m.mode;
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_WIDTH, 640);
+        SetMetric(GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 480);
+        ASSERT_EQ(CreateContext(0), DDI_OK);
+        context = Dx9DdiGetContext(0);
+        ASSERT_EQ(Update(), DDI_OK);
+        ASSERT_NE(context->device, nullptr);
+        EXPECT_EQ(context->devMode, m.mode);
+        for (u32 mode = 0; mode < GR_MODES; ++mode) {
+            EXPECT_EQ(Core().metrics[mode][GR_METRIC_DEVICE_ID], 0x5678u) << mode;
+            EXPECT_EQ(Core().metrics[mode][GR_METRIC_VENDOR_ID], 0x1234u) << mode;
+            EXPECT_EQ(Core().metrics[mode][GR_METRIC_VIDEO_MEMORY], 256u << 20) << mode;
+            EXPECT_TRUE(HasMetric(mode, GR_METRIC_CAPS_LEVEL_A)) << mode;
+            EXPECT_TRUE(HasMetric(mode, GR_METRIC_CAPS_LEVEL_B)) << mode;
+        }
+        EXPECT_EQ(Core().metrics[m.mode][GR_METRIC_CAPS], context->info.devCaps | 0x200000);
+        EXPECT_EQ(Core().metrics[m.mode][GR_METRIC_DESKTOP_REFRESH], 75u);
+        EXPECT_EQ(Core().metrics[m.mode][GR_METRIC_WIDTH], m.width);
+        EXPECT_EQ(Core().metrics[m.mode][GR_METRIC_HEIGHT], m.height);
+        EXPECT_EQ(context->backBufferDesc.Width, m.width);
+        EXPECT_EQ(context->backBufferDesc.Height, m.height);
+        EXPECT_EQ(sections(), 1u);
+        if (first) {
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          "VendorId    = 0x1234\r\nDeviceId    = 0x5678\r\nVersion     = 8.17.0012.5912\r\n"
+                          "Description = Test adapter\r\nCompat      = 0x%08x\r\nVidMem      = 256 MB\r\n",
+                          context->info.compatFlags);
+            EXPECT_NE(ErrReportSectionsText().find(title + "\r\n" + text), std::string::npos)
+                << ErrReportSectionsText();
+        }
+        if (m.mode != GR_MODE_WINDOWED) {
+            EXPECT_EQ(DestroyContext(0), DDI_OK);
+        }
+    }
+}
+
 TEST_F(Dx9DevTest, CreationFallsBackThroughVertexProcessingAndDepthFormats) {
     D3d9InjectFault(Dx9BindPeek(), {"CreateDevice", E_FAIL, 0, 2});
     EXPECT_EQ(Update(), DDI_OK);
@@ -117,6 +215,11 @@ TEST_F(Dx9DevTest, WithoutADepthFormatTheUpdateFailsAndTheNextClearRetries) {
 
 TEST_F(Dx9DevTest, ALostDeviceAnswersLostUntilTheResetAndTheFrameIsDiscarded) {
     ASSERT_EQ(Update(), DDI_OK);
+    // A target beyond the back buffer leaves a depth surface of the default pool behind.
+    Data().textures[1] = Target(1024, 1024);
+    EXPECT_EQ(SetTarget(1, 1), DDI_OK);
+    EXPECT_EQ(SetTarget(DX9_INVALID_ID, 1), DDI_OK);
+    ASSERT_NE(context->rtDepth, nullptr);
     EXPECT_EQ(Clear(), DDI_OK);
     D3d9InjectFault(Dx9BindPeek(), {"Present", D3DERR_DEVICELOST, 0, 1});
     const u32 frames = context->frameCount;
@@ -136,11 +239,17 @@ TEST_F(Dx9DevTest, ALostDeviceAnswersLostUntilTheResetAndTheFrameIsDiscarded) {
                          .P(pixels);
     EXPECT_EQ(Dx9DeviceReadBack(context, reinterpret_cast<const CGrCommand*>(read.Bytes().data())), DDI_DEVICE_LOST);
     EXPECT_EQ(Core().resets, 0u);
-    // The next clear resets the device; the graphics core hears of it once.
+    TakeQueued();
+    // The next clear resets the device (which takes every default-pool object released
+    // first); the graphics core hears of it once, the program through the second
+    // application message.
     EXPECT_EQ(Clear(), DDI_OK);
     EXPECT_EQ(context->devLost, 0u);
     EXPECT_EQ(Core().resets, 1u);
     EXPECT_EQ(CountCalls("Reset("), 1u);
+    EXPECT_EQ(context->rtDepth, nullptr);
+    EXPECT_EQ(context->rtDepthWidth, 0u);
+    EXPECT_EQ(TakeQueued(), std::vector<u32>{OSINPUT_APP1});
     // The frame that was being built is discarded: no Present, the counter still moves.
     D3d9ClearRecordedCalls(Dx9BindPeek());
     EXPECT_EQ(Present(1), DDI_OK);
@@ -155,18 +264,20 @@ TEST_F(Dx9DevTest, TheFrameCapSpacesPresents) {
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 60);
     ASSERT_EQ(Update(), DDI_OK);
     EXPECT_EQ(context->minFrameMs, 16u);
-    // Present to present, each frame waits out the cap, however fast it was drawn.
+    // Present to present, each frame waits out the cap, however fast it was drawn: over 300
+    // frames the median interval is the cap's 16 ms (within a millisecond), none shorter.
     EXPECT_EQ(Present(), DDI_OK);
     std::vector<u64> intervals;
     u64 last = ExeTimeGetFileTime();
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(Present(), DDI_OK);
         const u64 now = ExeTimeGetFileTime();
         intervals.push_back((now - last) / 10000);
         last = now;
     }
     std::sort(intervals.begin(), intervals.end());
-    EXPECT_GE(intervals[4], 15u);
+    EXPECT_GE(intervals[150], 15u);
+    EXPECT_LE(intervals[150], 17u);
     EXPECT_GE(intervals[0], 15u);
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 0);
     EXPECT_EQ(Update(0x10), DDI_OK);
@@ -211,6 +322,109 @@ TEST_F(Dx9DevTest, TheBackBufferTargetAppliesTheViewport) {
     EXPECT_EQ(Dx9DeviceSetRenderTarget(context, reinterpret_cast<const CGrCommand*>(
                                                     Rec(DDI_CMD_RENDER_TARGET).W(3).W(1).Bytes().data())),
               DDI_UNSUPPORTED);
+}
+
+// A texture target with depth takes the back buffer's depth surface when it fits inside the
+// (single-sampled) back buffer, else the shared target depth surface, which grows to the
+// larger of its old and the target's width and height and never shrinks.
+TEST_F(Dx9DevTest, TargetsBeyondTheBackBufferShareADepthSurfaceThatOnlyGrows) {
+    ASSERT_EQ(Update(), DDI_OK);  // a back buffer of 640 x 480
+    Data().textures[1] = Target(1024, 256);
+    Data().textures[2] = Target(512, 512);
+    Data().textures[3] = Target(800, 300);
+    Data().textures[4] = Target(64, 64);
+    enum Depth { BACK, SHARED, NONE };
+    const struct {
+        u32 id, withDepth;
+        const char* created;  // the depth surface made, or none
+        u32 sharedWidth, sharedHeight;
+        Depth bound;
+    } steps[] = {
+        {1, 1, "CreateDepthStencilSurface(1024, 256, 75, 0)", 1024, 256, SHARED},
+        {2, 1, "CreateDepthStencilSurface(1024, 512, 75, 0)", 1024, 512, SHARED},
+        {3, 1, nullptr, 1024, 512, SHARED},
+        {1, 1, nullptr, 1024, 512, SHARED},
+        {4, 1, nullptr, 1024, 512, BACK},
+        {3, 0, nullptr, 1024, 512, NONE},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "target " << s.id << " depth " << s.withDepth);
+        D3d9ClearRecordedCalls(Dx9BindPeek());
+        EXPECT_EQ(SetTarget(s.id, s.withDepth), DDI_OK);
+        const std::vector<std::string> calls = Calls();
+        const auto made = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+            return c.rfind("CreateDepthStencilSurface", 0) == 0;
+        });
+        EXPECT_EQ(made == calls.end() ? std::string() : *made, s.created ? s.created : "");
+        if (s.created) {
+            // Managed textures make room for it first.
+            const auto evicted = std::find(calls.begin(), calls.end(), "EvictManagedResources()");
+            EXPECT_TRUE(evicted < made);
+        }
+        EXPECT_EQ(context->rtDepthWidth, s.sharedWidth);
+        EXPECT_EQ(context->rtDepthHeight, s.sharedHeight);
+        const void* depth = s.bound == BACK ? context->backDepth : s.bound == SHARED ? context->rtDepth : nullptr;
+        EXPECT_EQ(calls.back(), "SetDepthStencilSurface(" + Ptr(depth) + ")");
+        EXPECT_EQ(context->depthDisabled, s.withDepth ? 0u : 1u);
+        EXPECT_EQ(context->devRenderTarget, s.id);
+        // A texture target keeps the viewport as it was.
+        EXPECT_EQ(CountCalls("SetViewport"), 0u);
+    }
+    ASSERT_NE(context->backDepth, nullptr);
+    // Back to the back buffer: its own depth surface; the shared one is kept.
+    EXPECT_EQ(SetTarget(DX9_INVALID_ID, 1), DDI_OK);
+    EXPECT_EQ(Calls().back(), "SetViewport(0, 0, 640, 480, 0, 1)");
+    EXPECT_EQ(context->rtDepthWidth, 1024u);
+    EXPECT_EQ(Present(), DDI_OK);
+}
+
+TEST_F(Dx9DevTest, AMultisampledBackBufferLendsNoDepthSurfaceToTargets) {
+    SetMetric(GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, 1);
+    ASSERT_EQ(Update(), DDI_OK);
+    ASSERT_NE(context->backBufferDesc.MultiSampleType, D3DMULTISAMPLE_NONE);
+    Data().textures[4] = Target(64, 64);
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    EXPECT_EQ(SetTarget(4, 1), DDI_OK);
+    EXPECT_EQ(CountCalls("CreateDepthStencilSurface(64, 64, 75, 0)"), 1u);
+    EXPECT_EQ(Calls().back(), "SetDepthStencilSurface(" + Ptr(context->rtDepth) + ")");
+    EXPECT_EQ(SetTarget(DX9_INVALID_ID, 1), DDI_OK);
+}
+
+// Out of video memory for the depth surface: the target is bound without depth and the
+// command answers 8; the next bind tries again. A driver's internal error at the bind answers
+// 3 and asks the program to refresh its targets at the end of the frame (the first
+// application message), once.
+TEST_F(Dx9DevTest, TargetsOutOfVideoMemoryOrRefusedByTheDriver) {
+    ASSERT_EQ(Update(), DDI_OK);
+    Data().textures[1] = Target(1024, 1024);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(Dx9TexGetSurface(context, 1, false, &surface), (u32)DDI_OK);
+    const std::string bound = "SetRenderTarget(0, " + Ptr(surface) + ")";
+    surface->Release();
+    TakeQueued();
+
+    D3d9InjectFault(Dx9BindPeek(), {"CreateDepthStencilSurface", D3DERR_OUTOFVIDEOMEMORY, 0, 1});
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    EXPECT_EQ(SetTarget(1, 1), DDI_OUT_OF_VIDEO_MEMORY);
+    EXPECT_EQ(CountCalls(bound), 1u);
+    EXPECT_EQ(Calls().back(), "SetDepthStencilSurface(" + Ptr(nullptr) + ")");
+    EXPECT_EQ(context->rtDepth, nullptr);
+    EXPECT_EQ(context->rtDepthWidth, 0u);
+    EXPECT_EQ(context->devRenderTarget, 1u);
+    EXPECT_EQ(SetTarget(1, 1), DDI_OK);
+    EXPECT_EQ(context->rtDepthWidth, 1024u);
+    EXPECT_EQ(Calls().back(), "SetDepthStencilSurface(" + Ptr(context->rtDepth) + ")");
+
+    D3d9InjectFault(Dx9BindPeek(), {"SetRenderTarget", D3DERR_DRIVERINTERNALERROR, 0, 1});
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    EXPECT_EQ(SetTarget(1, 1), DDI_DRIVER_ERROR);
+    EXPECT_EQ(CountCalls("SetDepthStencilSurface"), 0u);
+    EXPECT_TRUE(TakeQueued().empty());
+    EXPECT_EQ(SetTarget(DX9_INVALID_ID, 1), DDI_OK);
+    EXPECT_EQ(Present(), DDI_OK);
+    EXPECT_EQ(TakeQueued(), std::vector<u32>{OSINPUT_APP0});
+    EXPECT_EQ(Present(), DDI_OK);
+    EXPECT_TRUE(TakeQueued().empty());
 }
 
 TEST_F(Dx9DevTest, TheLastShownWindowToGoEndsTheProgram) {

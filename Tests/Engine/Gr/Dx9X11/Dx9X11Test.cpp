@@ -15,6 +15,7 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsInput.h"
 #include "Base/Os/Linux/OsWin.h"
+#include "Base/Os/Linux/OsWinBackend.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -131,15 +132,20 @@ protected:
         PropContextDestroy(m_prop);
         OsInputResetForTest();
     }
-    // Hands every waiting window message to its window's procedure.
-    static void Pump() {
+    // Hands every waiting window message to its window's procedure; answers whether the
+    // program was asked to quit meanwhile.
+    static bool Pump() {
+        bool quit = false;
         for (int i = 0; i < 200; ++i) {
             SDL_PumpEvents();
             OsInputRawMsg msg;
-            while (OsWinGetMessage(&msg, false))
+            while (OsWinGetMessage(&msg, false)) {
+                quit |= msg.message == OSMSG_QUIT;
                 OsWinDispatch(msg);
+            }
             SDL_Delay(1);
         }
+        return quit;
     }
     void Frame(u32 color) {
         GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
@@ -225,6 +231,32 @@ TEST_F(Dx9X11Test, ThePresentedFrameReachesTheScreenUpright) {
     EXPECT_EQ(rgb(WIDTH / 2 + 10, HEIGHT - 10), blue & 0xFFFFFF);
     EXPECT_EQ(rgb(WIDTH - 10, 10), blue & 0xFFFFFF);
     XDestroyImage(image);
+}
+
+// The close button only tells the input layer: the window stays until the input layer lets
+// the queued close go at the end of a frame, and then, the last shown window gone, the
+// program is asked to quit.
+TEST_F(Dx9X11Test, TheCloseButtonOnlyQueuesAndTheWindowGoesAtTheEndOfAFrame) {
+    Frame(0xFF000000);
+    Pump();
+    SDL_Window* window = static_cast<SDL_Window*>(GrDeviceGetWindow(device));
+    ASSERT_NE(window, nullptr);
+    const Uint32 id = SDL_GetWindowID(window);
+    SdlTestClose(window);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(SDL_GetWindowFromID(id), window);
+    EXPECT_EQ(GrDeviceGetWindow(device), window);
+    int frames = 0;
+    bool quit = false;
+    while (GrDeviceGetWindow(device) && frames < 4) {
+        Frame(0xFF000000);
+        ++frames;
+        quit |= Pump();
+    }
+    EXPECT_EQ(GrDeviceGetWindow(device), nullptr);
+    EXPECT_LE(frames, 3);
+    EXPECT_EQ(SDL_GetWindowFromID(id), nullptr);
+    EXPECT_TRUE(quit || Pump());
 }
 
 }  // namespace
