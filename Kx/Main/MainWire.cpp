@@ -39,8 +39,8 @@
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    authDialogProc                                  the account screens' password dialog
-//   UiModuleProcs    accountCreateProc, accountEditProc, charCreateProc, storeProc, skillOfferProc
-//                                                                    the account, creation and store screens
+//   UiModuleProcs    accountEditProc, charCreateProc, storeProc, skillOfferProc
+//                                                                    the account settings, creation and store screens
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
@@ -90,9 +90,7 @@
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
 //   Engine/Controls/CtlDropList.cpp           the login screen's territory list and the game's drop lists
 //   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
-//   Kx/Ui/UiInterfaceState.cpp                the account screens and the store's checkout
 //   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
-//   Kx/Ui/UiRuleMarks.cpp                     the name entry's and the new account's rule marks
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
@@ -183,6 +181,7 @@
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Trade/Trade.h"
+#include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiArt.h"
@@ -508,6 +507,7 @@ void WireInterface() {
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.pregameProc = UiPregameProc;
+    ui.accountCreateProc = ActCreateProc;
     ui.loadProc = LdFrameProc;
     ui.reconnectProc = UiReconnectFrameProc;
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };

@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Account/ActMotd.h"
@@ -53,13 +54,6 @@ const Logo& LogoFor(i32 language) {
     return language == LANGUAGE_CHT ? LOGO_CHT : language == LANGUAGE_CHS ? LOGO_CHS : LOGO_OTHER;
 }
 
-// The bottom bar: drawn behind everything, it takes no mouse input.
-i32 BottomBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    if (hdr.msgId == FRAME_MSG_CREATE)
-        FrameSetMouseFlags(hdr.frameId, 0, ~0u);
-    return FrameDefProc(hdr, wparam, lparam);
-}
-
 class ActFrLogin final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
@@ -68,7 +62,7 @@ public:
         CreateDialog(ACT_DLG_LOGIN, createParam);
         FrameCreate(m_frameId, STYLE_OPTIONS, ACT_LOGIN_CHILD_OPTIONS, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_OPTIONS),
                     u"OptionsBtn");
-        const FrameId bar = FrameCreate(m_frameId, 0, ACT_LOGIN_CHILD_BOTTOM_BAR, BottomBarProc, 0, u"BottomBar");
+        const FrameId bar = FrameCreate(m_frameId, 0, ACT_LOGIN_CHILD_BOTTOM_BAR, ActBarProc, 0, u"BottomBar");
         FrameSetZOrder(bar, -1);
         m_region = -1;
         m_country = ActLoginCountryRegion(OsGetCountryGroup());
