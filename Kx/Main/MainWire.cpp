@@ -38,6 +38,7 @@
 //                                                                    the game windows' skill icons
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
+//   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
 //   UiModuleProcs    authDialogProc                                  the account screens' password dialog
 //   UiModuleProcs    accountEditProc, charCreateProc, storeProc, skillOfferProc
 //                                                                    the account settings, creation and store screens
@@ -536,6 +537,8 @@ void WireInterface() {
     ui.commPostNotice = [](u32 kind, u32 textId, const char16_t* duration) {
         CommCliPostText(kind, duration ? TextEncode(textId, TEXT_PARAM_SEGMENT1, duration, 0u) : TextEncodeId(textId));
     };
+    ui.commPostText = CommCliPostText;
+    ui.modelSuppressImpostors = [](u32 suppress) { ModelSuppressImpostors(suppress != 0); };
     ui.chatLogAdd = ChatLogAdd;
     ui.chatDeliverWhispers = ChatLogDeliverWhispers;
     ui.chatHoldWhispers = ChatLogHoldWhispers;

@@ -80,6 +80,7 @@ bool NoAddress(NetAddress*) {
     return false;
 }
 void NoTracking(bool) {}
+void NoLine(u32, const char16_t*) {}
 HGrMaterial NoSnapshot(u32, u32, u32, u32) {
     return nullptr;
 }
@@ -185,6 +186,10 @@ constexpr UiModuleProcs s_empty = {
     .loadRequestStartFiles = Nothing,
     .mapIsCreated = No,
     .mapSnapshot = NoSnapshot,
+    .commPostText = NoLine,
+    .mapGetPref = ZeroOf,
+    .avPrefsGet = ZeroOf,
+    .modelSuppressImpostors = NothingWith,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

@@ -175,6 +175,14 @@ struct UiModuleProcs {
     // its camera, drawn at the screen's size and resampled into a texture of the given sides.
     bool (*mapIsCreated)();
     HGrMaterial (*mapSnapshot)(u32 width, u32 height, u32 texWidth, u32 texHeight);
+
+    // ---- What the screenshots need ----
+    // A line of the chat on a channel (a coded text): nothing. The world map's and the agent
+    // views' preferences as they stand: 0. Impostors of models held off (1) or back (0): nothing.
+    void (*commPostText)(u32 channel, const char16_t* coded);
+    u32 (*mapGetPref)(u32 pref);
+    u32 (*avPrefsGet)(u32 pref);
+    void (*modelSuppressImpostors)(u32 suppress);
 };
 
 // Null members take the answer written above; a null table restores every one.

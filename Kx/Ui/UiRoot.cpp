@@ -26,6 +26,7 @@
 #include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/UiScreen.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ constexpr u32 SEND_FLUSH_MS = 16;
 
 // Hotkeys and the event flags they answer to.
 constexpr u32 KEY_PERF = 41, KEY_HIDE_UI = 72, KEY_SCREENSHOT = 174, KEY_ALT_LANGUAGE = 187;
-constexpr u32 PERF_FLAGS = 4, HIDE_UI_FLAGS = 6;
+constexpr u32 PERF_FLAGS = 4, HIDE_UI_FLAGS = 6, SCREENSHOT_NO_INTERFACE = 0x10;
 constexpr u32 DEBUG_MODE_PERF = 1;
 
 constexpr u32 UI_MSG_RATING_START = 0x10000142, UI_MSG_RATING_STOP = 0x10000143;
@@ -145,6 +146,13 @@ void OnHotkey(const FrameKeyMsg& key) {
             UiModules().avManagerSuspend(s_uiHidden ? 1 : 0);
             break;
         case KEY_ALT_LANGUAGE: UiLanguageBeginAlternate(); break;
+        case KEY_SCREENSHOT:
+            // The frame is written after it is drawn; a key while one is pending is ignored.
+            if (UiScreenIsPending())
+                return;
+            UiScreenBegin(!(key.modifiers & SCREENSHOT_NO_INTERFACE));
+            FrameRegisterBroadcast(s_root, FRAME_MSG_RENDER_DONE);
+            break;
         default: break;
     }
 }
@@ -421,6 +429,11 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_CREATE: OnCreate(hdr.frameId); break;
         case FRAME_MSG_DESTROY: OnDestroy(hdr.frameId); break;
         case FRAME_MSG_KEY_DOWN: OnHotkey(*reinterpret_cast<const FrameKeyMsg*>(wparam)); return 1;
+        case FRAME_MSG_RENDER_DONE:
+            if (UiScreenIsPending())
+                UiScreenWrite();
+            FrameUnregisterBroadcast(hdr.frameId, FRAME_MSG_RENDER_DONE);
+            return 1;
         case FRAME_MSG_KEY_UP:
             if (reinterpret_cast<const FrameKeyMsg*>(wparam)->key == KEY_ALT_LANGUAGE)
                 UiLanguageEndAlternate();

@@ -17,6 +17,7 @@
 #include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/UiRoot.h"
+#include "Kx/Ui/UiScreen.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct Env {
     std::vector<std::string> calls;  // the chat's and the mission client's, in order
     std::vector<std::pair<u32, std::u16string>> logged;  // channel, coded line
     bool observer = false;
+    std::vector<u32> shots;  // chat lines of the screenshots: their text ids
 };
 Env& E() {
     static Env env;
@@ -90,6 +92,10 @@ protected:
         p.chatHoldWhispers = [] { E().calls.push_back("hold"); };
         p.chatEditRebuild = [] { E().calls.push_back("rebuild"); };
         p.commFreeTexts = [] { E().calls.push_back("free"); };
+        p.commPostText = [](u32 channel, const char16_t* coded) {
+            if (channel == 10)
+                E().shots.push_back(coded == std::u16string(TextEncodeId(1863)) ? 1863 : 0);
+        };
         p.missionLeaveGame = [] { E().calls.push_back("leave"); };
         p.missionIsObserver = [] { return E().observer; };
         p.playerGetName = [](u32 player) -> const char16_t* {
@@ -148,6 +154,31 @@ TEST_F(UiRootTest, HotkeysAnswerTheirFlagsOnly) {
     Key(72, 6);
     EXPECT_TRUE(FrameHideableFramesShown());
     EXPECT_EQ(E().suspended, (std::vector<std::string>{"1", "0"}));
+}
+
+// The screenshot key: flag bit 4 hides the interface for the capture; a second key while one is
+// pending does nothing; the frame drawn next is written (here, without a device, the player is
+// told none was saved) and everything is shown again.
+TEST_F(UiRootTest, TheScreenshotKeyCapturesTheNextDrawnFrame) {
+    Key(174, 0x10);
+    EXPECT_TRUE(UiScreenIsPending());
+    EXPECT_FALSE(FrameHideableFramesShown());
+    Key(174, 0);
+    EXPECT_EQ(E().suspended, (std::vector<std::string>{"1"}));
+    FrameMsgBroadcast(FRAME_MSG_RENDER_DONE, 0, 0);
+    EXPECT_FALSE(UiScreenIsPending());
+    EXPECT_TRUE(FrameHideableFramesShown());
+    EXPECT_EQ(E().suspended, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(E().shots, (std::vector<u32>{1863}));
+    // The root no longer hears the late render phase.
+    FrameMsgBroadcast(FRAME_MSG_RENDER_DONE, 0, 0);
+    EXPECT_EQ(E().shots.size(), 1u);
+    // Without bit 4 the interface stays.
+    Key(174, 0);
+    EXPECT_TRUE(FrameHideableFramesShown());
+    FrameMsgBroadcast(FRAME_MSG_RENDER_DONE, 0, 0);
+    EXPECT_EQ(E().shots, (std::vector<u32>{1863, 1863}));
+    EXPECT_EQ(E().suspended.size(), 2u);
 }
 
 // Web pages: only http and https addresses reach the browser, whatever their case; the wiki's
