@@ -1,4 +1,5 @@
 #include "Base/Os/Linux/OsKeyCodes.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
 #include "Engine/Controls/CtlMsg.h"
@@ -14,6 +15,7 @@ namespace {
 struct Seen {
     std::vector<std::u16string> texts;  // captions it was asked to draw while shown
     std::vector<u32> phases;            // the flash phase of each caption message
+    std::vector<FrameRect> rects;       // the rectangle of each caption message
     CtlBtnCheckMetrics metrics{0, 0, 0};
 };
 
@@ -27,6 +29,7 @@ i32 Skin(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         const auto* t = reinterpret_cast<const FrameTextMessage*>(wparam);
         S().texts.emplace_back(t->text);
         S().phases.push_back(t->options & 1);
+        S().rects.push_back(t->rect);
     }
     if (hdr.msgId == CTL_BTN_MSG_GET_CHECK_METRICS) {
         *reinterpret_cast<CtlBtnCheckMetrics*>(lparam) = S().metrics;
@@ -264,6 +267,99 @@ TEST_F(CtlBtnTest, MeasuredWidthFactors) {
     const FrameVec2 size = FrameMeasure(c, {1000, 1000});
     EXPECT_FLOAT_EQ(size.x, 3 * line + 12 + 8);
     EXPECT_FLOAT_EQ(size.y, 3 * line + 8);
+}
+
+// Texture coordinates of a 256 x 64 art that lie within half a texel inside the texels' edges.
+void ExpectTexels(const FrameRect& tex, const FrameRect& texels) {
+    EXPECT_NEAR(tex.x0 * 256, texels.x0 + 0.25f, 0.25f);
+    EXPECT_NEAR(tex.x1 * 256, texels.x1 - 0.25f, 0.25f);
+    EXPECT_NEAR(tex.y0 * 64, texels.y0 + 0.25f, 0.25f);
+    EXPECT_NEAR(tex.y1 * 64, texels.y1 - 0.25f, 0.25f);
+}
+
+// An image from an image list stands at the left edge of the client area, centred across;
+// the caption starts right of it. The button keeps its own reference to the list.
+TEST_F(CtlBtnTest, AnImageFromTheImageList) {
+    u32 handles = 0, chunks = 0;
+    HandleGetCounts(&handles, &chunks);
+    const u32 before = handles;
+    // 32 x 16 images, eight to a row of the 256 x 64 art.
+    HFrameImageList list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {32, 16}, {256, 64}, u"ui/icons.tga", 20);
+    FrameId b = Button(0, 100);
+    FrameSendMessage(b, CTL_BTN_MSG_SET_IMAGE_LIST, (uintptr_t)list, 0);
+    HandleClose(list);
+    FrameSendMessage(b, CTL_BTN_MSG_SET_IMAGE_INDEX, 3, 0);
+    Pass();
+    std::vector<HGrModel> models = LayerModels(b, 4);
+    ASSERT_EQ(models.size(), 1u);
+    // The button is 100 x 20 with a border of 4: the client area spans 4..96 and 4..16.
+    const FrameRect r = QuadOf(models[0]).rect;
+    EXPECT_FLOAT_EQ(r.x0, 4);
+    EXPECT_FLOAT_EQ(r.x1, 36);
+    EXPECT_FLOAT_EQ(r.y0, 2);
+    EXPECT_FLOAT_EQ(r.y1, 18);
+    // Image 3 of the art: texels 96..128 across, 0..16 down (inset by half a texel).
+    const FrameRect third = QuadOf(models[0]).tex;
+    ExpectTexels(third, {96, 0, 128, 16});
+    // Without a caption the button measures one image and its border.
+    FrameVec2 size = FrameMeasure(b, {1000, 1000});
+    EXPECT_FLOAT_EQ(size.x, 32 + 8);
+    EXPECT_FLOAT_EQ(size.y, 16 + 8);
+
+    // Another index shows another part of the art in the same place.
+    FrameSendMessage(b, CTL_BTN_MSG_SET_IMAGE_INDEX, 9, 0);
+    Pass();
+    models = LayerModels(b, 4);
+    ASSERT_EQ(models.size(), 1u);
+    EXPECT_FLOAT_EQ(QuadOf(models[0]).rect.x0, 4);
+    ExpectTexels(QuadOf(models[0]).tex, {32, 16, 64, 32});
+
+    // A caption is measured alone and drawn right of the image.
+    CtlBtnSetLiteralText(b, u"A");
+    S().rects.clear();
+    Pass();
+    ASSERT_EQ(S().rects.size(), 1u);
+    EXPECT_FLOAT_EQ(S().rects[0].x0, 36);
+    EXPECT_FLOAT_EQ(S().rects[0].x1, 96);
+    const float line = FrameGetFontHeight(root);
+    size = FrameMeasure(b, {1000, 1000});
+    EXPECT_FLOAT_EQ(size.y, line + 8) << "the image is not counted with a caption";
+
+    // No list: nothing on layer 4, and the button's reference is gone.
+    FrameSendMessage(b, CTL_BTN_MSG_SET_IMAGE_LIST, 0, 0);
+    Pass();
+    EXPECT_TRUE(LayerModels(b, 4).empty());
+    FrameDestroy(b);
+    FrameFlushArtCache();
+    HandleGetCounts(&handles, &chunks);
+    EXPECT_EQ(handles, before) << "the list went with its last reference";
+}
+
+// In gamepad navigation the button is a focus stop; the pad's "enter" clicks it and is taken,
+// so the navigation does not move on into the button; other actions are left to it.
+TEST_F(CtlBtnTest, TheGamepadsEnterClicks) {
+    u32 none[GAMEPAD_BUTTON_COUNT] = {};
+    FrameSetGamepadButtonMap(0, GAMEPAD_BUTTON_COUNT, none);
+    FrameId b = Button(0, 100, u"OK");
+    FrameId inner = Place("inner", 2, 2, 10, 10, b);
+    FrameSetGamepadFlags(inner, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
+    constexpr u32 BACK = 6, A_BUTTON = 1, B_BUTTON = 2;
+    auto press = [](u32 button) {
+        for (u32 id : {EVENT_GAMEPAD_BUTTON_DOWN, EVENT_GAMEPAD_BUTTON_UP}) {
+            EvtGamepadButton e{0, button};
+            Raw(id, &e, sizeof e);
+        }
+    };
+    press(BACK);
+    ASSERT_EQ(FrameGetMouseFocus(), b) << "navigation starts on the button";
+    press(A_BUTTON);
+    EXPECT_EQ(Ids(b), CLICK);
+    EXPECT_EQ(FrameGetMouseFocus(), b) << "the action was taken";
+    raised.clear();
+    press(B_BUTTON);
+    EXPECT_TRUE(Ids(b).empty());
+    EXPECT_EQ(FrameGetMouseFocus(), 0u) << "back: the navigation ends";
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include "Base/Os/Linux/OsKeyCodes.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
@@ -148,6 +150,68 @@ TEST_F(CtlTextTest, SelectableRows) {
     EXPECT_FALSE(CtlTextSelectableCompare(b, a));
 }
 
+// What a procedure stacked above a row sees of the drawing messages the row sends itself.
+struct RowDraw {
+    u32 msg;
+    std::u16string text;
+    FrameRect rect;
+};
+
+std::vector<RowDraw>& Draws() {
+    static std::vector<RowDraw> draws;
+    return draws;
+}
+
+i32 RowSkin(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == CTLTEXTSELECTABLE_MSG_DRAW_TEXT || hdr.msgId == CTLTEXTSELECTABLE_MSG_DRAW_NUMBER) {
+        const auto* t = reinterpret_cast<const FrameTextMessage*>(wparam);
+        const std::u16string text = t->length == 0xFFFFFFFFu ? std::u16string(t->text) : std::u16string(t->text, t->length);
+        Draws().push_back({hdr.msgId, text, t->rect});
+    } else if (hdr.msgId == CTLTEXTSELECTABLE_MSG_DRAW_BACKGROUND) {
+        Draws().push_back({hdr.msgId, u"", reinterpret_cast<const FramePaintedMsg*>(wparam)->rect});
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// The number column of a 200 x 20 row: the number as "%i" at the left edge in a column of the
+// given width (at most the row's), the text right of it, then the background; each through
+// the row's own messages.
+TEST_F(CtlTextTest, TheNumberColumnIsDrawnLeftOfTheText) {
+    struct Case {
+        i32 number;
+        float width;
+        std::vector<RowDraw> want;
+    };
+    const u32 number = CTLTEXTSELECTABLE_MSG_DRAW_NUMBER, text = CTLTEXTSELECTABLE_MSG_DRAW_TEXT,
+              back = CTLTEXTSELECTABLE_MSG_DRAW_BACKGROUND;
+    const FrameRect row{0, 0, 200, 20};
+    const Case cases[] = {
+        {12, 30, {{number, u"12", {0, 0, 30, 20}}, {text, u"Name", {30, 0, 200, 20}}, {back, u"", row}}},
+        {-7, 40, {{number, u"-7", {0, 0, 40, 20}}, {text, u"Name", {40, 0, 200, 20}}, {back, u"", row}}},
+        {5, 500, {{number, u"5", {0, 0, 200, 20}}, {text, u"Name", {200, 0, 200, 20}}, {back, u"", row}}},
+        {-1, 30, {{text, u"Name", row}, {back, u"", row}}},  // -1: no number column
+    };
+    for (const Case& c : cases) {
+        FrameId r = Create(CtlTextSelectableProc, 0);
+        FrameAddClass(r, RowSkin, 0);
+        FrameSendMessage(r, CTLTEXTSELECTABLE_MSG_SET_LITERAL, (uintptr_t)u"Name", 0);
+        CtlTextSelectableSetNumber(r, c.number, c.width);
+        Draws().clear();
+        Pass();
+        ASSERT_EQ(Draws().size(), c.want.size()) << c.number;
+        for (size_t i = 0; i < c.want.size(); ++i) {
+            const RowDraw& got = Draws()[i];
+            EXPECT_EQ(got.msg, c.want[i].msg) << c.number << " draw " << i;
+            EXPECT_TRUE(got.text == c.want[i].text) << c.number << " draw " << i;
+            EXPECT_FLOAT_EQ(got.rect.x0, c.want[i].rect.x0) << c.number << " draw " << i;
+            EXPECT_FLOAT_EQ(got.rect.x1, c.want[i].rect.x1) << c.number << " draw " << i;
+            EXPECT_FLOAT_EQ(got.rect.y0, c.want[i].rect.y0) << c.number << " draw " << i;
+            EXPECT_FLOAT_EQ(got.rect.y1, c.want[i].rect.y1) << c.number << " draw " << i;
+        }
+        FrameDestroy(r);
+    }
+}
+
 TEST_F(CtlTextTest, ANumberColumnWidensTheRow) {
     const float line = FrameGetFontHeight(root);
     FrameId row = Create(CtlTextSelectableProc, 0);
@@ -192,6 +256,17 @@ TEST_F(CtlTextTest, TextButtons) {
     Mouse(EVENT_MOUSE_UP, 0, 150, 110, 0);
     FrameSendMessage(p, CTLTEXTBTN_MSG_CLICK, 0, 0);
     EXPECT_EQ(raised, (std::vector<u32>{CTLTEXTBTN_NOTIFY_CLICK, CTLTEXTBTN_NOTIFY_CLICK}));
+
+    // The same with Enter: the click on its press, and the release leaves the button unpressed,
+    // so that a click by message still comes.
+    FrameSetFocus(p);
+    raised.clear();
+    Key(EVENT_KEY_DOWN, KEY_ENTER);
+    EXPECT_EQ(raised, (std::vector<u32>{CTLTEXTBTN_NOTIFY_CLICK}));
+    Key(EVENT_KEY_UP, KEY_ENTER);
+    FrameSendMessage(p, CTLTEXTBTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(raised, (std::vector<u32>{CTLTEXTBTN_NOTIFY_CLICK, CTLTEXTBTN_NOTIFY_CLICK}));
+    FrameSetFocus(0);
 }
 
 }  // namespace
