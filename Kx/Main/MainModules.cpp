@@ -13,8 +13,8 @@ void NothingWithTwo(u32, u32) {}
 void NothingWithPath(const char16_t*) {}
 
 constexpr MainModuleProcs s_empty = {
-    .uiStartup = StartsEmpty,
-    .uiShutdown = Nothing,
+    .uiStart = StartsEmpty,
+    .uiStop = Nothing,
     .uiCreateRoot = Nothing,
     .uiSetFrameRateLimit = NothingWith,
     .modelSetRetain = NothingWith,

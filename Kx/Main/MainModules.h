@@ -11,8 +11,8 @@ struct LogQueue;
 
 struct MainModuleProcs {
     // User interface shell and pregame screens: false when the shell did not start.
-    bool (*uiStartup)(LogQueue** logQueue, const CMainSession* record);
-    void (*uiShutdown)();
+    bool (*uiStart)(LogQueue** logQueue, const CMainSession* record);
+    void (*uiStop)();
     void (*uiCreateRoot)();
     void (*uiSetFrameRateLimit)(u32 fps);
     // Models.

@@ -237,7 +237,7 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
     }
     Step(9, "server-connection client started");
 
-    if (!MainModules().uiStartup(MainGetLogQueueAddress(), &s_session)) {
+    if (!MainModules().uiStart(MainGetLogQueueAddress(), &s_session)) {
         LogMsg(1, "Create step 10: the user interface did not start");
         return;
     }
@@ -272,8 +272,8 @@ void MainQuitHandler(const EvtHeader*, const void*) {
     Quit("quit requested");
     PrefFlush();
     Quit("PrefFlush");
-    MainModules().uiShutdown();
-    Quit("UiShutdown");
+    MainModules().uiStop();
+    Quit("UiStop");
     MainModules().agentClearAll(1);
     Quit("AgentClearAll");
     GcShutdown();

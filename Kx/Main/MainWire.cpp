@@ -581,8 +581,8 @@ void WireModelSounds() {
 
 void WireMainBody() {
     MainModuleProcs main{};
-    main.uiStartup = UiStart;
-    main.uiShutdown = UiStop;
+    main.uiStart = UiStart;
+    main.uiStop = UiStop;
     main.uiCreateRoot = UiCreateRoot;
     main.uiSetFrameRateLimit = UiSetFrameRateLimit;
     main.sndSetFocus = SndSetAppActive;

@@ -218,7 +218,7 @@ protected:
 };
 
 const std::vector<std::string> QUIT_ORDER = {
-    "Quit: SIGTERM received", "Quit: PrefFlush",      "Quit: UiShutdown",           "Quit: AgentClearAll",
+    "Quit: SIGTERM received", "Quit: PrefFlush",      "Quit: UiStop",               "Quit: AgentClearAll",
     "Quit: GcShutdown",       "Quit: CpsShutdown",    "Quit: ModelShutdown",        "Sound: output closed",
     "Quit: SndShutdown",      "Shutdown: DnShutdown", "Shutdown: log queue closed",
 };

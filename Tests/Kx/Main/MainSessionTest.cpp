@@ -38,12 +38,12 @@ void Record(const char* format, A... args) {
 
 // Every module procedure of the main body, recording its call as "Name(arguments)".
 const MainModuleProcs s_recorder = {
-    .uiStartup =
+    .uiStart =
         [](LogQueue**, const CMainSession*) {
-            Record("UiStartup()");
+            Record("UiStart()");
             return true;
         },
-    .uiShutdown = [] { Record("UiShutdown()"); },
+    .uiStop = [] { Record("UiStop()"); },
     .uiCreateRoot = [] { Record("UiCreateRoot()"); },
     .uiSetFrameRateLimit = [](u32 fps) { Record("UiSetFrameRateLimit(%u)", fps); },
     .modelSetRetain = [](u32 flag) { Record("ModelSetRetain(%u)", flag); },
@@ -235,7 +235,7 @@ TEST_F(MainSessionTest, QuitHandlerStopsTheGameInOrder) {
     MainQuitHandler(&header, nullptr);
     // The server client's stop (between the agents and the composite models) is the real one:
     // the road test reads its place in the log.
-    EXPECT_EQ(Take(), (Calls{"UiShutdown()", "AgentClearAll(1)", "CpsShutdown()", "ModelShutdown()",
+    EXPECT_EQ(Take(), (Calls{"UiStop()", "AgentClearAll(1)", "CpsShutdown()", "ModelShutdown()",
                              "SndShutdown()"}));
 }
 
