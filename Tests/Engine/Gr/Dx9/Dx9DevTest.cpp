@@ -10,6 +10,7 @@
 #include "Engine/Gr/Dx9/Dx9Tex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
+#include "Tests/Support/LogLines.h"
 
 namespace {
 
@@ -425,6 +426,46 @@ TEST_F(Dx9DevTest, TargetsOutOfVideoMemoryOrRefusedByTheDriver) {
     EXPECT_EQ(TakeQueued(), std::vector<u32>{OSINPUT_APP0});
     EXPECT_EQ(Present(), DDI_OK);
     EXPECT_TRUE(TakeQueued().empty());
+}
+
+// Copying the back buffer into a texture of its size: a copy the driver refuses is logged and
+// answered as unsupported (the picture is lost, not the program); a lost device answers 2; a
+// texture of another size is never copied into.
+TEST_F(Dx9DevTest, CopiesOfTheBackBufferIntoATexture) {
+    ASSERT_EQ(Update(), DDI_OK);  // a back buffer of 640 x 480, X8R8G8B8
+    Data().textures[1] = Target(640, 480);
+    Data().textures[2] = Target(512, 512);
+    auto copy = [&](u32 id) { return Dx9DeviceCopyToTexture(context, AsCommand(Rec(DDI_CMD_COPY_TO_TEXTURE).W(id))); };
+    const struct {
+        u32 id;
+        HRESULT fault;  // of StretchRect; S_OK: none
+        u32 want;
+        u32 copies;
+    } cases[] = {
+        {1, S_OK, DDI_OK, 1},
+        {1, E_FAIL, DDI_UNSUPPORTED, 1},
+        {1, D3DERR_INVALIDCALL, DDI_UNSUPPORTED, 1},
+        {1, D3DERR_DEVICELOST, DDI_DEVICE_LOST, 1},
+        {2, S_OK, DDI_UNSUPPORTED, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "texture " << c.id << " fault 0x" << std::hex << (u32)c.fault);
+        TestSupport::LogLines log;
+        if (c.fault != S_OK)
+            D3d9InjectFault(Dx9BindPeek(), {"StretchRect", c.fault, 0, 1});
+        D3d9ClearRecordedCalls(Dx9BindPeek());
+        EXPECT_EQ(copy(c.id), c.want);
+        EXPECT_EQ(CountCalls("StretchRect"), c.copies);
+        // Swap-chain format X8R8G8B8 (22), texture A8R8G8B8 (21).
+        const bool refused = c.want == DDI_UNSUPPORTED && c.copies;
+        EXPECT_EQ(log.Count("Failed to copy 22 to 21."), refused ? 1u : 0u);
+    }
+    // The device lost: nothing is tried.
+    D3d9InjectFault(Dx9BindPeek(), {"Present", D3DERR_DEVICELOST, 0, 1});
+    EXPECT_EQ(Present(), DDI_OK);
+    D3d9ClearRecordedCalls(Dx9BindPeek());
+    EXPECT_EQ(copy(1), DDI_DEVICE_LOST);
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(Dx9DevTest, TheLastShownWindowToGoEndsTheProgram) {
