@@ -87,9 +87,7 @@
 //   Engine/Map/Terrain/*                      the terrain's tile textures
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
-//   Engine/Controls/CtlList.cpp               the interface shell's lists (rosters, scores, trade, mail)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Engine/Controls/CtlDropList.cpp           the login screen's territory list and the game's drop lists
 //   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
 //   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Text/Text.h"
@@ -27,6 +28,7 @@ constexpr u32 STYLE_BTN_LOGIN = 0x224002, STYLE_PAGE = FRAME_STYLE_FILL_PARENT;
 constexpr u32 TEXT_LOGIN = 173, TEXT_CREATE = 174, TEXT_FORGOT = 177, TEXT_NET_DIAG = 82770, TEXT_TERRITORY = 47364;
 constexpr u32 TEXT_BAD_ACCOUNT = 1276;
 constexpr u32 TEXT_TERRITORY_ROWS[ACT_LOGIN_TERRITORIES] = {47369, 47368, 47759};
+constexpr float TERRITORY_LIST_HEIGHT = 100.0f;
 constexpr u32 LINK_COLOR = 0xFFFFEAB8, LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr u32 URL_FORGOT = 11;
 constexpr u32 EMAIL_FLAGS_LOGIN = EMAIL_VALIDATE_NO_DOT | EMAIL_VALIDATE_LIST_CHARS;
@@ -99,10 +101,12 @@ public:
                     (uintptr_t)TextEncodeId(TEXT_LOGIN), u"BtnLogin");
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, CtlTextProc,
                     (uintptr_t)TextEncodeId(TEXT_TERRITORY), u"TxtTerritory");
-        // The territory choice: its row is the frame's user word; the rows' texts follow it.
-        const FrameId territory = FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, CtlTextProc,
-                                              (uintptr_t)TextEncodeId(TEXT_TERRITORY_ROWS[0]), u"DrpTerritory");
-        (void)territory;
+        // The territory choice: one row per login territory, its value the territory.
+        const FrameId territory =
+            FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, CtlDropListProc, 0, u"DrpTerritory");
+        for (u32 row = 0; row < ACT_LOGIN_TERRITORIES; ++row)
+            CtlDropListAddItem(territory, TextEncodeId(TEXT_TERRITORY_ROWS[row]), row);
+        CtlDropListSetListHeight(territory, TERRITORY_LIST_HEIGHT);
         SelectTerritory(UiLanguageGetEffective(UI_LANGUAGE_TEXT));
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
@@ -182,8 +186,7 @@ private:
         const u32 row = ActLoginTerritoryRow(region);
         const bool shown = InGetTerritory() == 5 || InGetTerritory() == 6 || language == LANGUAGE_CHS;
         if (const FrameId drop = Child(ACT_DLG_LOGIN_CHILD_TERRITORY)) {
-            FrameSetUserData(drop, row);
-            CtlTextSetText(drop, TextEncodeId(TEXT_TERRITORY_ROWS[row]));
+            CtlDropListSetSelection(drop, row);
             FrameShow(drop, shown);
         }
         if (const FrameId text = Child(ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT))
@@ -326,6 +329,14 @@ private:
             case ACT_DLG_LOGIN_CHILD_BTN_CREATE:
                 if (n.notifyId == CTLTEXTBTN_NOTIFY_CLICK) {
                     FrameNotifyParent(m_frameId, ACT_LOGIN_NOTIFY_CREATE_ACCOUNT, 0, 0);
+                    return 1;
+                }
+                return CTL_PASS;
+            case ACT_DLG_LOGIN_CHILD_TERRITORY:
+                if (n.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
+                    const u32 selected = CtlDropListGetSelection(n.childFrameId);
+                    if (selected != CTL_DROPLIST_INDEX_NULL)
+                        SendPage(ACT_CTL_LOGIN_MSG_SET_TERRITORY, CtlDropListGetItemValue(n.childFrameId, selected));
                     return 1;
                 }
                 return CTL_PASS;

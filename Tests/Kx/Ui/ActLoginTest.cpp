@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/InStr.h"
+#include "Base/Os/Linux/OsReg.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -280,6 +283,52 @@ TEST_F(ActLoginTest, BadAccountsAndShortRepliesStayOnTheScreen) {
     EXPECT_TRUE(E().notes.empty());
     EXPECT_FALSE(FrameIsEnabled(Dialog()));
     EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
+}
+
+// The territory choice: hidden (row 0) unless the installed copy belongs to a partner
+// territory; then its three rows are offered, and the player's choice reaches the account
+// field's suffix whatever the language.
+TEST_F(ActLoginTest, TheTerritoryListPicksTheSuffix) {
+    CreatePregame(u"");
+    FrameId drop = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_TERRITORY);
+    ASSERT_TRUE(drop);
+    EXPECT_FALSE(FrameIsShown(drop));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT)));
+    EXPECT_EQ(CtlDropListGetSelection(drop), 0u);
+    FrameDestroy(m_pregame);
+
+    // The installed copy's territory, as the installer writes it.
+    std::u16string folder;
+    for (const char* c = InGetRegistryFolder(); *c; ++c)
+        folder += (char16_t)*c;
+    HOsRegKey key = OsRegCreateKey(OsRegUserRoot(), folder.c_str(), OS_REG_ACCESS_READ | OS_REG_ACCESS_WRITE);
+    ASSERT_TRUE(key);
+    OsRegSetU32(key, u"Territory", 6);
+    ASSERT_EQ(InGetTerritory(), 6);
+    CreatePregame(u"");
+    drop = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_TERRITORY);
+    EXPECT_TRUE(FrameIsShown(drop));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT)));
+    ASSERT_EQ(CtlDropListGetCount(drop), 3u);
+    for (u32 row = 0; row < 3; ++row)
+        EXPECT_EQ(CtlDropListGetItemValue(drop, row), row);
+    EXPECT_EQ(CtlDropListGetSelection(drop), 0u) << "no partner region known yet";
+
+    Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), u"rowan");
+    const FrameId account = Field(ACT_CTL_LOGIN_CHILD_ACCOUNT);
+    EXPECT_FALSE(FrameGetChild(account, ACT_CTL_LOGIN_CHILD_SUFFIX)) << "English in America: no suffix";
+    for (u32 row : {1u, 2u}) {
+        CtlDropListSetSelection(drop, row);
+        FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECTION, row, 0);
+        const FrameId suffix = FrameGetChild(account, ACT_CTL_LOGIN_CHILD_SUFFIX);
+        ASSERT_TRUE(suffix) << row;
+        EXPECT_EQ(FrameGetUserData(suffix), row == 1 ? 5u : 6u);
+    }
+    CtlDropListSetSelection(drop, 0);
+    FrameNotifyParent(drop, CTL_DROPLIST_NOTIFY_SELECTION, 0, 0);
+    EXPECT_FALSE(FrameGetChild(account, ACT_CTL_LOGIN_CHILD_SUFFIX));
+    OsRegDeleteValue(key, u"Territory");
+    OsRegCloseKey(key);
 }
 
 // The credential buffer of message 1070: the account with its suffix at the start, the password
