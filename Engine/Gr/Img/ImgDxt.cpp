@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Base/Rtl/Assert.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgInt.h"
@@ -32,16 +36,215 @@ struct Candidate {
 // The block's pixels in the encoder's space, one array per channel so that the distances of
 // all sixteen pixels to one palette entry are computed side by side.
 struct BlockYcc {
-    i32 y[16], cb[16], cr[16];
-    i32 opaqueSum[3];  // blue, green and red summed over the opaque pixels
+    alignas(32) i32 y[16];
+    alignas(32) i32 cb[16];
+    alignas(32) i32 cr[16];
+    alignas(32) i32 opaque[16];  // all bits set for an opaque pixel
+    u32 opaqueBits;              // bit i for opaque pixel i
+    i32 opaqueSum[3];            // blue, green and red summed over the opaque pixels
 };
+
+#if defined(__x86_64__)
+
+// Set bits of a 16-bit value (without the library call a plain x86-64 build makes of popcount).
+inline i32 Count16(u32 v) {
+    v = v - ((v >> 1) & 0x5555);
+    v = (v & 0x3333) + ((v >> 2) & 0x3333);
+    v = (v + (v >> 4)) & 0x0F0F;
+    return (i32)((v + (v >> 8)) & 0x1F);
+}
+
+// Spreads the low 16 bits of v to the even bits.
+inline u32 SpreadBits(u32 v) {
+    v = (v | v << 8) & 0x00FF00FF;
+    v = (v | v << 4) & 0x0F0F0F0F;
+    v = (v | v << 2) & 0x33333333;
+    return (v | v << 1) & 0x55555555;
+}
+
+inline __m128i Abs4(__m128i v) {
+    const __m128i sign = _mm_srai_epi32(v, 31);
+    return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+
+inline u32 Sum4(__m128i v) {
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (u32)_mm_cvtsi128_si32(v);
+}
+
+// The palette of a colour pair in the four-colour mode when c0 > c1, else in the three-colour
+// mode with entry 3 black: channel values per entry, blue, green, red.
+inline void PaletteChannels(i32 pal[4][3], u32 c0, u32 c1) {
+    const i32 a[3] = {(i32)ImgUp5(c0 & 0x1F), (i32)ImgUp6((c0 >> 5) & 0x3F), (i32)ImgUp5(c0 >> 11)};
+    const i32 b[3] = {(i32)ImgUp5(c1 & 0x1F), (i32)ImgUp6((c1 >> 5) & 0x3F), (i32)ImgUp5(c1 >> 11)};
+    for (u32 c = 0; c < 3; ++c) {
+        pal[0][c] = a[c];
+        pal[1][c] = b[c];
+        if (c0 > c1) {
+            pal[2][c] = (2 * a[c] + b[c] + 1) / 3;
+            pal[3][c] = (a[c] + 2 * b[c] + 1) / 3;
+        } else {
+            pal[2][c] = pal[3][c] = (a[c] + b[c] + 1) / 2;
+        }
+    }
+}
+
+// The candidate's indices, error and residuals from the chosen entries' index bits (bit i of
+// bit0 and bit1 for pixel i; pixels that are not opaque have index 3 and are left out of every
+// count) and the summed error.
+inline void Finish(Candidate* cand, const BlockYcc& ycc, const i32 pal[4][3], u32 bit0, u32 bit1, u32 error) {
+    cand->indices = SpreadBits(bit0) | SpreadBits(bit1) << 1;
+    cand->error = error;
+    const i32 counts[4] = {Count16(~bit0 & ~bit1 & 0xFFFF), Count16(bit0 & ~bit1), Count16(~bit0 & bit1),
+                           Count16(bit0 & bit1 & ycc.opaqueBits)};
+    for (u32 c = 0; c < 3; ++c) {
+        i32 sum = 0;
+        for (u32 e = 0; e < 4; ++e)
+            sum += counts[e] * pal[e][c];
+        cand->residual[c] = ycc.opaqueSum[c] - sum;
+    }
+}
+
+// Four pixels a step: the least distance and its entry per pixel (the first of equal distances
+// wins), then the error from the opaque lanes, and the 2-bit indices and the entry counts from
+// the index bits' lane masks.
+void EvaluateSse2(Candidate* cand, const BlockYcc& ycc, u32 n) {
+    i32 pal[4][3];
+    PaletteChannels(pal, cand->c0, cand->c1);
+    const u32 entries = n == 16 ? 4 : 3;
+    __m128i py[4], pcb[4], pcr[4];
+    for (u32 e = 0; e < entries; ++e) {
+        const DxtYcc p = ImgDxtToYcc((u32)pal[e][2], (u32)pal[e][1], (u32)pal[e][0]);
+        py[e] = _mm_set1_epi32((i32)p.y);
+        pcb[e] = _mm_set1_epi32((i32)p.cb);
+        pcr[e] = _mm_set1_epi32((i32)p.cr);
+    }
+    const __m128i three = _mm_set1_epi32(3);
+    __m128i error = _mm_setzero_si128();
+    u32 bit0 = 0, bit1 = 0;
+    for (u32 q = 0; q < 4; ++q) {
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(ycc.y + 4 * q));
+        const __m128i cb = _mm_load_si128(reinterpret_cast<const __m128i*>(ycc.cb + 4 * q));
+        const __m128i cr = _mm_load_si128(reinterpret_cast<const __m128i*>(ycc.cr + 4 * q));
+        const __m128i opaque = _mm_load_si128(reinterpret_cast<const __m128i*>(ycc.opaque + 4 * q));
+        __m128i best = _mm_setzero_si128(), index = best;
+        for (u32 e = 0; e < entries; ++e) {
+            const __m128i dy = Abs4(_mm_sub_epi32(y, py[e]));
+            const __m128i d = _mm_add_epi32(_mm_add_epi32(Abs4(_mm_sub_epi32(cr, pcr[e])), _mm_add_epi32(dy, dy)),
+                                            Abs4(_mm_sub_epi32(cb, pcb[e])));
+            if (e == 0) {
+                best = d;
+                continue;
+            }
+            const __m128i better = _mm_cmplt_epi32(d, best);
+            best = _mm_or_si128(_mm_and_si128(better, d), _mm_andnot_si128(better, best));
+            index = _mm_or_si128(_mm_and_si128(better, _mm_set1_epi32((i32)e)), _mm_andnot_si128(better, index));
+        }
+        error = _mm_add_epi32(error, _mm_and_si128(best, opaque));
+        const __m128i chosen = _mm_or_si128(_mm_and_si128(index, opaque), _mm_andnot_si128(opaque, three));
+        bit0 |= (u32)_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(chosen, 31))) << (4 * q);
+        bit1 |= (u32)_mm_movemask_ps(_mm_castsi128_ps(_mm_slli_epi32(chosen, 30))) << (4 * q);
+    }
+    Finish(cand, ycc, pal, bit0, bit1, Sum4(error));
+}
+
+// Eight pixels a step, as EvaluateSse2.
+__attribute__((target("avx2"))) void EvaluateAvx2(Candidate* cand, const BlockYcc& ycc, u32 n) {
+    i32 pal[4][3];
+    PaletteChannels(pal, cand->c0, cand->c1);
+    const u32 entries = n == 16 ? 4 : 3;
+    __m256i py[4], pcb[4], pcr[4];
+    for (u32 e = 0; e < entries; ++e) {
+        const DxtYcc p = ImgDxtToYcc((u32)pal[e][2], (u32)pal[e][1], (u32)pal[e][0]);
+        py[e] = _mm256_set1_epi32((i32)p.y);
+        pcb[e] = _mm256_set1_epi32((i32)p.cb);
+        pcr[e] = _mm256_set1_epi32((i32)p.cr);
+    }
+    const __m256i three = _mm256_set1_epi32(3);
+    __m256i error = _mm256_setzero_si256();
+    u32 bit0 = 0, bit1 = 0;
+    for (u32 h = 0; h < 2; ++h) {
+        const __m256i y = _mm256_load_si256(reinterpret_cast<const __m256i*>(ycc.y + 8 * h));
+        const __m256i cb = _mm256_load_si256(reinterpret_cast<const __m256i*>(ycc.cb + 8 * h));
+        const __m256i cr = _mm256_load_si256(reinterpret_cast<const __m256i*>(ycc.cr + 8 * h));
+        const __m256i opaque = _mm256_load_si256(reinterpret_cast<const __m256i*>(ycc.opaque + 8 * h));
+        __m256i best = _mm256_setzero_si256(), index = best;
+        for (u32 e = 0; e < entries; ++e) {
+            const __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(y, py[e]));
+            const __m256i d = _mm256_add_epi32(
+                _mm256_add_epi32(_mm256_abs_epi32(_mm256_sub_epi32(cr, pcr[e])), _mm256_add_epi32(dy, dy)),
+                _mm256_abs_epi32(_mm256_sub_epi32(cb, pcb[e])));
+            if (e == 0) {
+                best = d;
+                continue;
+            }
+            const __m256i better = _mm256_cmpgt_epi32(best, d);
+            best = _mm256_blendv_epi8(best, d, better);
+            index = _mm256_blendv_epi8(index, _mm256_set1_epi32((i32)e), better);
+        }
+        error = _mm256_add_epi32(error, _mm256_and_si256(best, opaque));
+        const __m256i chosen = _mm256_blendv_epi8(three, index, opaque);
+        bit0 |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(chosen, 31))) << (8 * h);
+        bit1 |= (u32)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_slli_epi32(chosen, 30))) << (8 * h);
+    }
+    const __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(error), _mm256_extracti128_si256(error, 1));
+    Finish(cand, ycc, pal, bit0, bit1, Sum4(sum));
+}
+
+__attribute__((target("avx2"))) inline __m256i Mul8(__m256i v, i32 k) {
+    return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+}
+
+// A block whose sixteen pixels are all opaque: Y, Cb and Cr of every pixel, their least and
+// greatest values and the channel sums, eight pixels a step.
+__attribute__((target("avx2"))) void GatherOpaqueAvx2(BlockYcc* ycc, const u32 pixels[16], u32 lo[3], u32 hi[3]) {
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    __m256i lows[3], highs[3], sums[3];
+    for (u32 h = 0; h < 2; ++h) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * h));
+        const __m256i b = _mm256_and_si256(p, byte);
+        const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+        const __m256i half = _mm256_set1_epi32(8388480);
+        const __m256i v[3] = {
+            _mm256_add_epi32(_mm256_add_epi32(Mul8(r, 13992), Mul8(g, 47053)), Mul8(b, 4748)),
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Mul8(b, 32897), Mul8(g, 25356)), Mul8(r, 7540)), half),
+            _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Mul8(r, 32897), Mul8(g, 29881)), Mul8(b, 3015)), half)};
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ycc->y + 8 * h), v[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ycc->cb + 8 * h), v[1]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ycc->cr + 8 * h), v[2]);
+        const __m256i channels[3] = {b, g, r};
+        for (u32 c = 0; c < 3; ++c) {
+            lows[c] = h ? _mm256_min_epu32(lows[c], v[c]) : v[c];
+            highs[c] = h ? _mm256_max_epu32(highs[c], v[c]) : v[c];
+            sums[c] = h ? _mm256_add_epi32(sums[c], channels[c]) : channels[c];
+        }
+    }
+    for (u32 c = 0; c < 3; ++c) {
+        __m128i l = _mm_min_epu32(_mm256_castsi256_si128(lows[c]), _mm256_extracti128_si256(lows[c], 1));
+        __m128i u = _mm_max_epu32(_mm256_castsi256_si128(highs[c]), _mm256_extracti128_si256(highs[c], 1));
+        l = _mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+        u = _mm_max_epu32(u, _mm_shuffle_epi32(u, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo[c] = (u32)_mm_cvtsi128_si32(_mm_min_epu32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1))));
+        hi[c] = (u32)_mm_cvtsi128_si32(_mm_max_epu32(u, _mm_shuffle_epi32(u, _MM_SHUFFLE(2, 3, 0, 1))));
+        ycc->opaqueSum[c] = (i32)Sum4(_mm_add_epi32(_mm256_castsi256_si128(sums[c]), _mm256_extracti128_si256(sums[c], 1)));
+    }
+}
+
+const bool s_haveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#else
 
 inline i32 Abs(i32 v) {
     const i32 sign = v >> 31;
     return (v ^ sign) - sign;
 }
 
-void Evaluate(Candidate* cand, const bool opaque[16], const BlockYcc& ycc, u32 n) {
+void EvaluatePlain(Candidate* cand, const BlockYcc& ycc, u32 n) {
     u8 block[4] = {(u8)cand->c0, (u8)(cand->c0 >> 8), (u8)cand->c1, (u8)(cand->c1 >> 8)};
     u32 pal[4];
     ImgDxtColorPalette(pal, block, false);
@@ -65,7 +268,7 @@ void Evaluate(Candidate* cand, const bool opaque[16], const BlockYcc& ycc, u32 n
     cand->error = 0;
     for (u32 i = 0; i < 16; ++i) {
         u32 chosen = 3;
-        if (opaque[i]) {
+        if (ycc.opaque[i]) {
             chosen = index[i];
             cand->error += (u32)best[i];
             ++count[chosen];
@@ -79,6 +282,8 @@ void Evaluate(Candidate* cand, const bool opaque[16], const BlockYcc& ycc, u32 n
         cand->residual[c] = ycc.opaqueSum[c] - sum;
     }
 }
+
+#endif
 
 // Makes the pair distinct and orders it for the mode: colour0 < colour1 with transparency.
 void OrderPair(u32* c0, u32* c1, u32 lo, u32 hi, u32 n) {
@@ -111,33 +316,34 @@ struct LineFit {
     }
 };
 
-LineFit Fit(const u32* x, const u32* y, u32 n) {
-    double sx = 0, sy = 0;
+// The lines of the two other channels y[0], y[1] against the axis channel x, each as a fit of
+// its own would give: the sums of whole values are exact in any order, and each line's
+// products are summed in pixel order; the axis channel's terms are shared.
+void FitPair(LineFit out[2], const u32* x, const u32* const y[2], u32 n) {
+    double sx = 0, sy[2] = {0, 0};
     for (u32 i = 0; i < n; ++i) {
         sx += x[i];
-        sy += y[i];
+        sy[0] += y[0][i];
+        sy[1] += y[1][i];
     }
     const double meanX = sx / n;
-    double num = 0, den = 0;
+    double num[2] = {0, 0}, den = 0;
     for (u32 i = 0; i < n; ++i) {
         const double dx = x[i] - meanX;
-        num += dx * y[i];
+        num[0] += dx * y[0][i];
+        num[1] += dx * y[1][i];
         den += dx * dx;
     }
-    LineFit f;
-    if (den < 1) {
-        f.slope = 0;
-        f.intercept = sy / n;
-        return f;
+    for (u32 c = 0; c < 2; ++c) {
+        LineFit& f = out[c];
+        f.slope = den < 1 ? 0 : num[c] / den;
+        if (den < 1 || std::fabs(f.slope) > 100) {
+            f.slope = 0;
+            f.intercept = sy[c] / n;
+            continue;
+        }
+        f.intercept = (sy[c] - f.slope * sx) / n;
     }
-    f.slope = num / den;
-    if (std::fabs(f.slope) > 100) {
-        f.slope = 0;
-        f.intercept = sy / n;
-        return f;
-    }
-    f.intercept = (sy - f.slope * sx) / n;
-    return f;
 }
 
 }  // namespace
@@ -321,7 +527,35 @@ void ImgDxtSolidAlpha(u8 block[8], u32 alpha) {
         block[i] = 0;
 }
 
-void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 threshold) {
+namespace {
+
+using EvaluateProc = void (*)(Candidate* cand, const BlockYcc& ycc, u32 n);
+using GatherProc = void (*)(BlockYcc* ycc, const u32 pixels[16], u32 lo[3], u32 hi[3]);
+
+// A block whose sixteen pixels are all opaque: Y, Cb and Cr of every pixel, their least and
+// greatest values and the channel sums.
+void GatherOpaquePlain(BlockYcc* ycc, const u32 pixels[16], u32 lo[3], u32 hi[3]) {
+    for (u32 c = 0; c < 3; ++c) {
+        lo[c] = 0xFFFFFFFF;
+        hi[c] = 0;
+        ycc->opaqueSum[c] = 0;
+    }
+    for (u32 i = 0; i < 16; ++i) {
+        const DxtYcc p = ImgDxtToYcc(Channel(pixels[i], 16), Channel(pixels[i], 8), Channel(pixels[i], 0));
+        const u32 v[3] = {p.y, p.cb, p.cr};
+        ycc->y[i] = (i32)p.y;
+        ycc->cb[i] = (i32)p.cb;
+        ycc->cr[i] = (i32)p.cr;
+        for (u32 c = 0; c < 3; ++c) {
+            ycc->opaqueSum[c] += (i32)Channel(pixels[i], 8 * c);
+            lo[c] = v[c] < lo[c] ? v[c] : lo[c];
+            hi[c] = v[c] > hi[c] ? v[c] : hi[c];
+        }
+    }
+}
+
+template <EvaluateProc EVALUATE, GatherProc GATHER_OPAQUE>
+void EncodeColorWith(u32* endpoints, u32* indices, const u32 pixels[16], u32 threshold) {
     bool opaque[16];
     u32 n = 0;
     for (u32 i = 0; i < 16; ++i) {
@@ -338,28 +572,45 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
     }
 
     BlockYcc ycc;
-    ycc.opaqueSum[0] = ycc.opaqueSum[1] = ycc.opaqueSum[2] = 0;
-    u32 comp[3][16];  // the opaque pixels' Y, Cb, Cr
-    u32 lo[3] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, hi[3] = {0, 0, 0};
-    u32 k = 0;
-    for (u32 i = 0; i < 16; ++i) {
-        const DxtYcc p = ImgDxtToYcc(Channel(pixels[i], 16), Channel(pixels[i], 8), Channel(pixels[i], 0));
-        ycc.y[i] = (i32)p.y;
-        ycc.cb[i] = (i32)p.cb;
-        ycc.cr[i] = (i32)p.cr;
-        if (!opaque[i])
-            continue;
-        for (u32 c = 0; c < 3; ++c)
-            ycc.opaqueSum[c] += (i32)Channel(pixels[i], 8 * c);
-        const u32 v[3] = {p.y, p.cb, p.cr};
+    u32 lo[3], hi[3];
+    u32 packed[3][16];  // the opaque pixels' Y, Cb, Cr when some are not
+    const u32* comp[3] = {reinterpret_cast<const u32*>(ycc.y), reinterpret_cast<const u32*>(ycc.cb),
+                          reinterpret_cast<const u32*>(ycc.cr)};
+    if (n == 16) {
+        GATHER_OPAQUE(&ycc, pixels, lo, hi);
+        for (u32 i = 0; i < 16; ++i)
+            ycc.opaque[i] = -1;
+        ycc.opaqueBits = 0xFFFF;
+    } else {
+        ycc.opaqueSum[0] = ycc.opaqueSum[1] = ycc.opaqueSum[2] = 0;
+        ycc.opaqueBits = 0;
         for (u32 c = 0; c < 3; ++c) {
-            comp[c][k] = v[c];
-            if (v[c] < lo[c])
-                lo[c] = v[c];
-            if (v[c] > hi[c])
-                hi[c] = v[c];
+            lo[c] = 0xFFFFFFFF;
+            hi[c] = 0;
+            comp[c] = packed[c];
         }
-        ++k;
+        u32 k = 0;
+        for (u32 i = 0; i < 16; ++i) {
+            const DxtYcc p = ImgDxtToYcc(Channel(pixels[i], 16), Channel(pixels[i], 8), Channel(pixels[i], 0));
+            ycc.y[i] = (i32)p.y;
+            ycc.cb[i] = (i32)p.cb;
+            ycc.cr[i] = (i32)p.cr;
+            ycc.opaque[i] = opaque[i] ? -1 : 0;
+            ycc.opaqueBits |= (u32)opaque[i] << i;
+            if (!opaque[i])
+                continue;
+            for (u32 c = 0; c < 3; ++c)
+                ycc.opaqueSum[c] += (i32)Channel(pixels[i], 8 * c);
+            const u32 v[3] = {p.y, p.cb, p.cr};
+            for (u32 c = 0; c < 3; ++c) {
+                packed[c][k] = v[c];
+                if (v[c] < lo[c])
+                    lo[c] = v[c];
+                if (v[c] > hi[c])
+                    hi[c] = v[c];
+            }
+            ++k;
+        }
     }
     const u64 rangeY = 2 * (u64)(hi[0] - lo[0]);
     const u64 rangeCb = hi[1] - lo[1];
@@ -375,12 +626,13 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
     u32 ends[2][3];
     ends[0][axis] = lo[axis];
     ends[1][axis] = hi[axis];
-    for (u32 c = 0; c < 3; ++c) {
-        if (c == axis)
-            continue;
-        const LineFit f = Fit(comp[axis], comp[c], n);
-        ends[0][c] = f.At(lo[axis]);
-        ends[1][c] = f.At(hi[axis]);
+    const u32 others[2] = {axis == 0 ? 1u : 0u, axis == 2 ? 1u : 2u};
+    const u32* const ys[2] = {comp[others[0]], comp[others[1]]};
+    LineFit fits[2];
+    FitPair(fits, comp[axis], ys, n);
+    for (u32 f = 0; f < 2; ++f) {
+        ends[0][others[f]] = fits[f].At(lo[axis]);
+        ends[1][others[f]] = fits[f].At(hi[axis]);
     }
     u32 r, g, b;
     ImgDxtFromYcc(ends[0][0], ends[0][1], ends[0][2], &r, &g, &b);
@@ -394,7 +646,7 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
     best.error = 0xFFFFFFFF;
     u32 step = 0;
     for (;;) {
-        Evaluate(&cand, opaque, ycc, n);
+        EVALUATE(&cand, ycc, n);
         if (cand.error < best.error) {
             best = cand;
             if (best.error < (n << 19))
@@ -417,6 +669,36 @@ void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 t
     *endpoints = best.c0 | best.c1 << 16;
     *indices = best.indices;
 }
+
+}  // namespace
+
+#if defined(__x86_64__)
+
+// Until s_haveAvx2 is set, during static initialisation, blocks take the SSE2 form.
+void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 threshold) {
+    if (s_haveAvx2)
+        EncodeColorWith<EvaluateAvx2, GatherOpaqueAvx2>(endpoints, indices, pixels, threshold);
+    else
+        EncodeColorWith<EvaluateSse2, GatherOpaquePlain>(endpoints, indices, pixels, threshold);
+}
+
+const ImgDxtColorForm g_imgDxtColorForms[IMG_DXT_COLOR_FORMS] = {
+    {"sse2", EncodeColorWith<EvaluateSse2, GatherOpaquePlain>},
+    {"avx2", s_haveAvx2 ? EncodeColorWith<EvaluateAvx2, GatherOpaqueAvx2> : nullptr},
+};
+
+#else
+
+void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 threshold) {
+    EncodeColorWith<EvaluatePlain, GatherOpaquePlain>(endpoints, indices, pixels, threshold);
+}
+
+const ImgDxtColorForm g_imgDxtColorForms[IMG_DXT_COLOR_FORMS] = {
+    {"plain", EncodeColorWith<EvaluatePlain, GatherOpaquePlain>},
+    {"plain", EncodeColorWith<EvaluatePlain, GatherOpaquePlain>},
+};
+
+#endif
 
 void ImgDxtEncodeBlock(u32 words[4], u32* count, u32 pixels[16], u32 alphaEnc, u32 colorEnc) {
     if (colorEnc == DXT_COLOR_SCALED) {

@@ -36,8 +36,17 @@ u32 ImgDxtDistance(const DxtYcc& a, const DxtYcc& b);
 void ImgDxtDecodeBlock(u32 pixels[16], const u8* block, u32 alphaEnc, u32 colorEnc);
 // Encodes sixteen ARGB pixels (changed in place); count receives 2 or 4 words, alpha block first.
 void ImgDxtEncodeBlock(u32 words[4], u32* count, u32 pixels[16], u32 alphaEnc, u32 colorEnc);
-// Colour block: endpoints colour0 | colour1 << 16 and the index word.
+// Colour block: endpoints colour0 | colour1 << 16 and the index word. Takes the fastest form
+// this processor has (AVX2 where it has it, chosen once at start-up).
 void ImgDxtEncodeColor(u32* endpoints, u32* indices, const u32 pixels[16], u32 threshold);
+// Each form of the colour encoder by name, all with the same results, for the tests that hold
+// them to the plain transcription; null where this processor lacks it.
+struct ImgDxtColorForm {
+    const char* name;
+    void (*encode)(u32* endpoints, u32* indices, const u32 pixels[16], u32 threshold);
+};
+constexpr u32 IMG_DXT_COLOR_FORMS = 2;
+extern const ImgDxtColorForm g_imgDxtColorForms[IMG_DXT_COLOR_FORMS];
 void ImgDxtEncodeAlphaExplicit(u8 block[8], const u32 pixels[16]);
 void ImgDxtEncodeAlphaInterp(u8 block[8], const u32 pixels[16]);
 void ImgDxtDecodeAlphaExplicit(u32 pixels[16], const u8* block);

@@ -133,7 +133,8 @@ TEST(ImgDxt, ColourEncoderTransparencyAndOrder) {
     }
 }
 
-// The library's encoder gives the blocks of the plain transcription, for blocks of every kind.
+// The library's encoder, in each of its forms, gives the blocks of the plain transcription,
+// for blocks of every kind.
 TEST(ImgDxt, ColourEncoderMatchesThePlainTranscription) {
     u32 rng = 4242;
     auto next = [&rng] {
@@ -158,10 +159,17 @@ TEST(ImgDxt, ColourEncoderMatchesThePlainTranscription) {
         }
         for (u32 threshold : {0u, 128u}) {
             u32 e1, i1, e2, i2;
-            ImgDxtEncodeColor(&e1, &i1, px, threshold);
             ImgDxtRef::RefEncodeColor(&e2, &i2, px, threshold);
+            ImgDxtEncodeColor(&e1, &i1, px, threshold);
             ASSERT_EQ(e1, e2) << n;
             ASSERT_EQ(i1, i2) << n;
+            for (const ImgDxtColorForm& form : g_imgDxtColorForms) {
+                if (!form.encode)
+                    continue;
+                form.encode(&e1, &i1, px, threshold);
+                ASSERT_EQ(e1, e2) << form.name << " " << n;
+                ASSERT_EQ(i1, i2) << form.name << " " << n;
+            }
         }
     }
 }
