@@ -1,6 +1,11 @@
 // The event queue against a lock-free queue and a locked deque: 1M events posted by one or
 // four producer threads while the reader drains, 12-byte events or a mix of 0 to 24 bytes
 // with some 1 KB application messages (the peers carry the same bytes in fixed records).
+// Each side's reader sums the first data byte of every event (the producer's number), checked
+// against the sum the posts give. Same threads on every side, timed on the wall clock. Not
+// the same guarantees: ours reads the events of all producers in one order, the order in which
+// their posts took the queue (an event posted after another thread's post that the poster saw
+// comes after it); moodycamel keeps each producer's order only.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -48,6 +53,21 @@ u32 FirstByte(const PeerEvent& e) {
     return e.bytes ? (e.big.empty() ? e.data[0] : e.big[0]) : 0;
 }
 
+// The sum of the first data bytes of one run's events: producer p's bytes are all p.
+u64 ExpectedSum(u32 producers, bool mix, u32 each) {
+    u64 sum = 0;
+    for (u32 p = 0; p < producers; ++p)
+        for (u32 i = 0; i < each; ++i)
+            sum += SizeOf(mix, i) ? p : 0;
+    return sum;
+}
+
+void CheckSum(benchmark::State& state, u64 sum) {
+    const u32 producers = (u32)state.range(0);
+    if (sum != ExpectedSum(producers, state.range(1) != 0, EVENTS_PER_RUN / producers) * state.iterations())
+        state.SkipWithError("the reader's sum differs from the posts'");
+}
+
 template <class Post, class Drain>
 void Run(benchmark::State& state, Post post, Drain drain) {
     const u32 producers = (u32)state.range(0);
@@ -92,13 +112,16 @@ void EventQueueOurs(benchmark::State& state) {
             u32 id, bytes;
             bool source;
             while (const void* p = queue.Next(&cursor, &id, &bytes, &source)) {
-                sum += bytes ? *(const u8*)p : 0;
+                if (id == EVENT_APP_MESSAGE)
+                    sum += ((const u8*)p)[sizeof(EvtAppMessage)];
+                else
+                    sum += bytes ? *(const u8*)p : 0;
                 ++n;
             }
             queue.EndRead(&cursor);
             return n;
         });
-    benchmark::DoNotOptimize(sum);
+    CheckSum(state, sum);
 }
 
 void EventQueueMoodycamel(benchmark::State& state) {
@@ -114,7 +137,7 @@ void EventQueueMoodycamel(benchmark::State& state) {
                 sum += FirstByte(events[i]);
             return (u32)n;
         });
-    benchmark::DoNotOptimize(sum);
+    CheckSum(state, sum);
 }
 
 void EventQueueMutexDeque(benchmark::State& state) {
@@ -138,7 +161,7 @@ void EventQueueMutexDeque(benchmark::State& state) {
                 sum += FirstByte(e);
             return (u32)taken.size();
         });
-    benchmark::DoNotOptimize(sum);
+    CheckSum(state, sum);
 }
 
 void Args(benchmark::internal::Benchmark* b) {

@@ -1,7 +1,10 @@
 // One layout pass of a 5,000-frame interface after the window changed between 1280 x 720 and
 // 1920 x 1080: 50 windows of 100 controls each, placed by anchors, forms, anchor layouts and
 // layout nodes. The peer gets the same tree as CEGUI windows with unified-dimension areas and
-// layout containers, resizes its display and reads every rectangle back.
+// layout containers, resizes its display and reads every rectangle back, as ours does. Both on
+// one thread. The rectangles are not compared: the two systems place by their own rules
+// (anchors and forms against unified dimensions, layout nodes against layout containers), so
+// the pair measures the same tree, the same resizes and the same read-back.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -52,6 +55,8 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
+std::vector<FrameId> s_frames;  // every window and control, read back after each pass
+
 FrameId BuildOurs() {
     FrameSetUiSize(1280, 720);
     FrameId root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
@@ -59,6 +64,7 @@ FrameId BuildOurs() {
     for (u32 w = 0; w < WINDOWS; ++w) {
         u32 kind = w % 4;
         FrameId win = FrameCreate(root, 0, w + 1, kind == 3 ? NodeWindowProc : RootProc, 0, nullptr);
+        s_frames.push_back(win);
         FrameSetRectAnchored(win, {(float)(w % 10) * 0.05f * 400, (float)(w / 10) * 30}, {400, 500},
                              w % 2 ? ANCHOR_LEFT | ANCHOR_BOTTOM : ANCHOR_RIGHT | ANCHOR_TOP);
         Ui::CLayout* layout = nullptr;
@@ -72,6 +78,7 @@ FrameId BuildOurs() {
         for (u32 c = 0; c < CONTROLS; ++c) {
             u32 id = c + 1;
             FrameId ctl = FrameCreate(win, 0, id, ControlProc, 0, nullptr);
+            s_frames.push_back(ctl);
             switch (kind) {
             case 0: {
                 static const u32 anchors[] = {ANCHOR_LEFT | ANCHOR_BOTTOM, ANCHOR_RIGHT | ANCHOR_TOP,
@@ -118,12 +125,16 @@ void LayoutOurs(benchmark::State& state) {
     FrameId root = BuildOurs();
     size_t bytes = HeapInUse() - before;
     bool large = false;
+    float sum = 0;
     for (auto _ : state) {
         large = !large;
         FrameSetUiSize(large ? 1920 : 1280, large ? 1080 : 720);
         FrameResetRects();
         FrameLayoutPass();
+        for (FrameId frame : s_frames)
+            sum += FrameGetRect(frame).x1;
     }
+    benchmark::DoNotOptimize(sum);
     state.counters["us"] = benchmark::Counter((double)state.iterations(),
                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
                                               benchmark::Counter::kIs1000);
@@ -131,6 +142,7 @@ void LayoutOurs(benchmark::State& state) {
     FrameDestroy(root);
     FrameRecycleIds();
     s_layouts.clear();
+    s_frames.clear();
     FrameFormsReset();
 }
 

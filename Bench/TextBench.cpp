@@ -1,5 +1,8 @@
 // Decoding cached game text against ICU message formats, and the heap cost of a cached string
-// against one parsed ICU MessageFormat.
+// against one parsed ICU MessageFormat. The decode pair does the same work on one thread: a
+// text with a name, a number whose noun agrees with it and a nested text, each side's result
+// checked equal before timing (French apart from the grouping mark: the game's French texts
+// group thousands with '.', ICU's French data with U+202F).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unicode/msgfmt.h>
@@ -59,15 +62,18 @@ struct LanguageTexts {
     const char16_t* ours;   // %str1% literal, %num1% with agreement, %str2% segment
     const char16_t* inner;  // the string the segment refers to
     const char16_t* icu;
+    // Where the languages' number styles differ, the grouping marks of ICU and of ours: the
+    // texts are checked equal with one put for the other.
+    char16_t icuGroupMark, ourGroupMark;
 };
 
 const LanguageTexts s_texts[] = {
     {0, "en", u"%str1% found %num1% gold coin[s] in %str2%.", u"the old mine",
-     u"{0} found {1, plural, one {# gold coin} other {# gold coins}} in {2}."},
+     u"{0} found {1, plural, one {# gold coin} other {# gold coins}} in {2}.", 0, 0},
     {2, "fr", u"%str1% a trouvé %num1% pièce[s] d'or dans %str2%.", u"la vieille mine",
-     u"{0} a trouvé {1, plural, one {# pièce d''or} other {# pièces d''or}} dans {2}."},
+     u"{0} a trouvé {1, plural, one {# pièce d''or} other {# pièces d''or}} dans {2}.", u'\u202F', u'.'},
     {3, "de", u"%str1% hat %num1% Goldmünze[n] in %str2% gefunden.", u"der alten Mine",
-     u"{0} hat {1, plural, one {# Goldmünze} other {# Goldmünzen}} in {2} gefunden."},
+     u"{0} hat {1, plural, one {# Goldmünze} other {# Goldmünzen}} in {2} gefunden.", 0, 0},
 };
 
 const LanguageTexts& TextsOf(u32 language) {
@@ -88,44 +94,91 @@ void Sink(void* param, const char16_t* text) {
     *(size_t*)param += text[0];
 }
 
-void TextDecodeOurs(benchmark::State& state) {
-    const LanguageTexts& t = TextsOf((u32)state.range(0));
-    PropContext* context = PropContextCreate(0);
-    PropContextSet(context);
-    TextSetLanguage(t.language);
-    Store(t.language, 1, t.ours);
-    Store(t.language, 2, t.inner);
-    TextBuffer coded;
-    TextEncodeToBuffer(&coded, 1, 7, u"Ayla", 1, 1234u, 11, TextEncodeId(2), 0);
-    size_t sink = 0;
-    for (auto _ : state)
-        TextDecode(coded.Ptr(), Sink, &sink);
-    benchmark::DoNotOptimize(sink);
-    state.SetItemsProcessed(state.iterations());
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
+void Keep(void* param, const char16_t* text) {
+    *(std::u16string*)param = text;
 }
 
-void TextDecodeIcu(benchmark::State& state) {
-    const LanguageTexts& t = TextsOf((u32)state.range(0));
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale(t.locale);
-    icu::MessageFormat outer(icu::UnicodeString(t.icu), locale, status);
-    icu::MessageFormat inner(icu::UnicodeString(t.inner), locale, status);
-    if (U_FAILURE(status)) {
-        state.SkipWithError(u_errorName(status));
-        return;
+// Ours: the coded text of text 1 with its three arguments, decoded in the current language.
+struct OurDecode {
+    PropContext* context;
+    TextBuffer coded;
+    explicit OurDecode(const LanguageTexts& t) : context(PropContextCreate(0)) {
+        PropContextSet(context);
+        TextSetLanguage(t.language);
+        Store(t.language, 1, t.ours);
+        Store(t.language, 2, t.inner);
+        TextEncodeToBuffer(&coded, 1, 7, u"Ayla", 1, 1234u, 11, TextEncodeId(2), 0);
     }
-    size_t sink = 0;
-    for (auto _ : state) {
+    ~OurDecode() {
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
+};
+
+// ICU: the outer format given the inner one's result.
+struct IcuFormat {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale;
+    icu::MessageFormat outer, inner;
+    explicit IcuFormat(const LanguageTexts& t)
+        : locale(t.locale), outer(icu::UnicodeString(t.icu), locale, status),
+          inner(icu::UnicodeString(t.inner), locale, status) {}
+    icu::UnicodeString Format() {
         icu::UnicodeString nested;
         icu::FieldPosition none(icu::FieldPosition::DONT_CARE);
         inner.format(nullptr, 0, nested, none, status);
         icu::Formattable args[3] = {icu::Formattable(u"Ayla"), icu::Formattable((int32_t)1234), icu::Formattable(nested)};
         icu::UnicodeString result;
         outer.format(args, 3, result, none, status);
-        sink += result.charAt(0);
+        return result;
     }
+};
+
+// Both sides give the same text before either is timed.
+bool SameText(benchmark::State& state, const LanguageTexts& t) {
+    std::u16string ours;
+    {
+        OurDecode decode(t);
+        TextDecode(decode.coded.Ptr(), Keep, &ours);
+    }
+    IcuFormat icu(t);
+    const icu::UnicodeString peer = icu.Format();
+    if (U_FAILURE(icu.status)) {
+        state.SkipWithError(u_errorName(icu.status));
+        return false;
+    }
+    std::u16string peerText(peer.getBuffer(), (size_t)peer.length());
+    for (char16_t& c : peerText) {
+        if (t.icuGroupMark && c == t.icuGroupMark)
+            c = t.ourGroupMark;
+    }
+    if (ours != peerText) {
+        state.SkipWithError("the decoded texts differ");
+        return false;
+    }
+    return true;
+}
+
+void TextDecodeOurs(benchmark::State& state) {
+    const LanguageTexts& t = TextsOf((u32)state.range(0));
+    if (!SameText(state, t))
+        return;
+    OurDecode decode(t);
+    size_t sink = 0;
+    for (auto _ : state)
+        TextDecode(decode.coded.Ptr(), Sink, &sink);
+    benchmark::DoNotOptimize(sink);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void TextDecodeIcu(benchmark::State& state) {
+    const LanguageTexts& t = TextsOf((u32)state.range(0));
+    if (!SameText(state, t))
+        return;
+    IcuFormat icu(t);
+    size_t sink = 0;
+    for (auto _ : state)
+        sink += icu.Format().charAt(0);
     benchmark::DoNotOptimize(sink);
     state.SetItemsProcessed(state.iterations());
 }
