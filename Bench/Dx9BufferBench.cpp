@@ -1,8 +1,9 @@
 // Streaming per-frame vertices through the back end's buffer allocator on the GL layer against
 // the same bytes written into one GL buffer by hand: 1 MiB per frame in ranges of 1 to 16 KiB.
-// Uploading 1024 x 1024 textures with their mip levels, ARGB8888 and DXT1, level by level
-// through locks of the layer's managed textures against glTexImage2D and
-// glCompressedTexImage2D of the same bytes.
+// Uploading 1024 x 1024 textures with their mip levels, ARGB8888 and DXT1: made by the back end
+// from the graphics core's textures (each level blitted by the core into the lock of a managed
+// texture) against glTexImage2D and glCompressedTexImage2D of the same bytes. Both sides check
+// afterwards that GL holds the source's bytes.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -13,10 +14,14 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/Rtl/Prop.h"
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
-#include "Engine/Gr/Img/ImgBlt.h"
+#include "Engine/Gr/Dx9/Dx9Tex.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Platform/Sdl/Sdl.h"
 
 namespace {
 
@@ -131,55 +136,192 @@ void VertexStreamGl(benchmark::State& state) {
 constexpr u32 kSide = 1024;
 constexpr u32 kLevels = 11;
 
-// The pixels of every level of both textures, in their own formats.
+// The pixels of every level of both textures in their own formats: a byte pattern that no
+// level repeats, so that a level written into the wrong place or not at all shows.
 struct UploadSource {
-    std::vector<std::vector<u8>> argb, dxt1;
+    std::vector<std::vector<u8>> levels[2];  // ARGB8888, DXT1
     UploadSource() {
-        for (u32 l = 0; l < kLevels; ++l) {
-            argb.emplace_back(ImgCalcLevelBytes(GR_FORMAT_ARGB8888, {kSide, kSide}, l), 0x3C);
-            dxt1.emplace_back(ImgCalcLevelBytes(GR_FORMAT_DXT1, {kSide, kSide}, l), 0xA5);
-        }
+        u32 seed = 0x9E3779B9;
+        for (u32 k = 0; k < 2; ++k)
+            for (u32 l = 0; l < kLevels; ++l) {
+                std::vector<u8> bytes(ImgCalcLevelBytes(Format(k), {kSide, kSide}, l));
+                for (u8& b : bytes) {
+                    seed = seed * 1664525 + 1013904223;
+                    b = u8(seed >> 24);
+                }
+                levels[k].push_back(std::move(bytes));
+            }
     }
+    static u32 Format(u32 k) { return k ? GR_FORMAT_DXT1 : GR_FORMAT_ARGB8888; }
 };
 
-// Writes a level into a lock as the graphics core's blit does: row by row into the pitch.
-void BltLevel(const std::vector<u8>& level, u32 format, u32 l, u8* dest, size_t pitch) {
-    const size_t rowBytes = ImgCalcLevelPitch(format, {kSide, kSide}, l);
-    const size_t rows = level.size() / rowBytes;
-    for (size_t y = 0; y < rows; ++y)
-        std::memcpy(dest + y * pitch, level.data() + y * rowBytes, rowBytes);
+int64_t UploadBytes() {
+    int64_t bytes = 0;
+    for (u32 l = 0; l < kLevels; ++l)
+        bytes += int64_t(ImgCalcLevelBytes(GR_FORMAT_ARGB8888, {kSide, kSide}, l) +
+                         ImgCalcLevelBytes(GR_FORMAT_DXT1, {kSide, kSide}, l));
+    return bytes;
 }
 
+// Whether the GL texture bound to GL_TEXTURE_2D holds the source's levels of one format.
+bool BoundTextureHolds(const UploadSource& source, u32 k) {
+    std::vector<u8> read;
+    for (u32 l = 0; l < kLevels; ++l) {
+        const std::vector<u8>& want = source.levels[k][l];
+        read.assign(want.size(), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (k)
+            glGetCompressedTexImage(GL_TEXTURE_2D, GLint(l), read.data());
+        else
+            glGetTexImage(GL_TEXTURE_2D, GLint(l), GL_BGRA, GL_UNSIGNED_BYTE, read.data());
+        if (read != want)
+            return false;
+    }
+    return true;
+}
+
+// The graphics core's side for the back end: its real texture slots (blits included), and
+// for the device services a device of its own that keeps nothing.
+namespace CoreStub {
+u32 GetMetric(u32, u32, u32*) {
+    return 0;
+}
+u32 GetMode(u32, u32*) {
+    return 0;
+}
+void* GetParentWindow(u32) {
+    return nullptr;
+}
+const char* GetTitle(u32) {
+    return "Texture upload";
+}
+void SetModeMetric(u32, u32, u32, u32, u32) {}
+void SetMode(u32, u32, u32) {}
+void NotifyReset(u32) {}
+}  // namespace CoreStub
+
+const GrDdiCallbacks* UploadTable() {
+    static GrDdiCallbacks s_table;
+    s_table = *GrDeviceGetCallbacks();
+    s_table.slot[3] = reinterpret_cast<GrDdiProc>(CoreStub::GetMetric);
+    s_table.slot[4] = reinterpret_cast<GrDdiProc>(CoreStub::GetMode);
+    s_table.slot[5] = reinterpret_cast<GrDdiProc>(CoreStub::GetParentWindow);
+    s_table.slot[6] = reinterpret_cast<GrDdiProc>(CoreStub::GetTitle);
+    s_table.slot[7] = reinterpret_cast<GrDdiProc>(CoreStub::SetModeMetric);
+    s_table.slot[8] = reinterpret_cast<GrDdiProc>(CoreStub::SetMode);
+    s_table.slot[9] = reinterpret_cast<GrDdiProc>(CoreStub::NotifyReset);
+    return &s_table;
+}
+
+// A back-end context on the GL layer with the graphics core's textures of the source, in an
+// interactive process context (textures are made in one).
+class UploadScene {
+public:
+    explicit UploadScene(const UploadSource& source) : m_prop(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+        PropContextSet(m_prop);
+        if (!SdlInstalled() && !SdlInstall())
+            return;
+        Dx9BindSetCreate(nullptr);
+        struct {
+            u32 size, type, adapter;
+            const GrDdiCallbacks* table;
+        } __attribute__((packed)) create = {20, DDI_CMD_CREATE_CONTEXT, 0, UploadTable()};
+        static_assert(sizeof create == 20);
+        if (Dx9DdiEntry(0, sizeof create, &create) != DDI_OK)
+            return;
+        m_context = Dx9DdiGetContext(0);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = pp.BackBufferHeight = 64;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = 1;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        if (Dx9BindPeek()->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                        &m_context->device) != D3D_OK) {
+            m_context->device = nullptr;
+            return;
+        }
+        Dx9TexDetectFormats(m_context);
+        for (u32 k = 0; k < 2; ++k) {
+            const u8* bits[kLevels];
+            for (u32 l = 0; l < kLevels; ++l)
+                bits[l] = source.levels[k][l].data();
+            m_textures[k] = IGrTextureCreate(bits, UploadSource::Format(k), {kSide, kSide}, kLevels, 0);
+            m_ids[k] = IGrTextureGetId(m_textures[k]);
+        }
+    }
+    ~UploadScene() {
+        for (CIGrTexture* t : m_textures)
+            if (t)
+                IGrTextureRelease(t);
+        if (m_context) {
+            const u32 destroy[2] = {8, DDI_CMD_DESTROY_CONTEXT};
+            Dx9DdiEntry(0, sizeof destroy, destroy);
+        }
+        PropContextSet(nullptr);
+        PropContextDestroy(m_prop);
+    }
+    bool Ready() const { return m_context && m_context->device && m_textures[1]; }
+    // Makes the device texture of a format from the graphics core's pixels and uploads it.
+    CDxTexture* Upload(u32 k) {
+        CDxTexture* t = DxTextureGet(m_context, m_ids[k]);
+        if (t->m_texture)
+            t->m_texture->PreLoad();
+        return t;
+    }
+    bool Holds(const UploadSource& source, u32 k) {
+        CDxTexture* t = Upload(k);
+        bool same = t->m_format == UploadSource::Format(k) && t->m_texture;
+        if (same) {
+            m_context->device->SetTexture(0, t->m_texture);
+            same = BoundTextureHolds(source, k);
+            m_context->device->SetTexture(0, nullptr);
+        }
+        DxTextureDestroy(t);
+        return same;
+    }
+
+private:
+    PropContext* m_prop;
+    Dx9Context* m_context = nullptr;
+    CIGrTexture* m_textures[2] = {};
+    u32 m_ids[2] = {};
+};
+
 void TextureUploadOurs(benchmark::State& state) {
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* dev = LayerDevice(&d3d);
-    if (!dev) {
+    const UploadSource source;
+    UploadScene scene(source);
+    if (!scene.Ready()) {
         state.SkipWithError("no device");
         return;
     }
-    const UploadSource source;
     for (auto _ : state) {
-        for (const bool dxt : {false, true}) {
-            IDirect3DTexture9* t = nullptr;
-            dev->CreateTexture(kSide, kSide, kLevels, 0, dxt ? D3DFMT_DXT1 : D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t,
-                               nullptr);
-            for (u32 l = 0; l < kLevels; ++l) {
-                D3DLOCKED_RECT lr{};
-                t->LockRect(l, &lr, nullptr, 0);
-                BltLevel(dxt ? source.dxt1[l] : source.argb[l], dxt ? GR_FORMAT_DXT1 : GR_FORMAT_ARGB8888, l,
-                         static_cast<u8*>(lr.pBits), (size_t)lr.Pitch);
-                t->UnlockRect(l);
-            }
-            t->PreLoad();
-            t->Release();
-        }
+        for (u32 k = 0; k < 2; ++k)
+            DxTextureDestroy(scene.Upload(k));
         glFinish();
     }
-    state.SetBytesProcessed(state.iterations() *
-                            (int64_t)(ImgCalcLevelBytes(GR_FORMAT_ARGB8888, {kSide, kSide}, 0) * 4 / 3 +
-                                      ImgCalcLevelBytes(GR_FORMAT_DXT1, {kSide, kSide}, 0) * 4 / 3));
-    dev->Release();
-    d3d->Release();
+    state.SetBytesProcessed(state.iterations() * UploadBytes());
+    if (!scene.Holds(source, 0) || !scene.Holds(source, 1))
+        state.SkipWithError("GL holds other data than the source");
+}
+
+// Uploads a format's levels into a new GL texture, left bound.
+GLuint UploadGl(const UploadSource& source, u32 k) {
+    GLuint t;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (u32 l = 0; l < kLevels; ++l) {
+        const GLsizei s = GLsizei(std::max(kSide >> l, 1u));
+        const std::vector<u8>& level = source.levels[k][l];
+        if (k)
+            glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, s, s, 0,
+                                   GLsizei(level.size()), level.data());
+        else
+            glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, s, s, 0, GL_BGRA, GL_UNSIGNED_BYTE, level.data());
+    }
+    return t;
 }
 
 void TextureUploadGl(benchmark::State& state) {
@@ -190,26 +332,22 @@ void TextureUploadGl(benchmark::State& state) {
     }
     const UploadSource source;
     for (auto _ : state) {
-        for (const bool dxt : {false, true}) {
-            GLuint t;
-            glGenTextures(1, &t);
-            glBindTexture(GL_TEXTURE_2D, t);
-            for (u32 l = 0; l < kLevels; ++l) {
-                const GLsizei s = GLsizei(std::max(kSide >> l, 1u));
-                if (dxt)
-                    glCompressedTexImage2D(GL_TEXTURE_2D, GLint(l), GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, s, s, 0,
-                                           GLsizei(source.dxt1[l].size()), source.dxt1[l].data());
-                else
-                    glTexImage2D(GL_TEXTURE_2D, GLint(l), GL_RGBA8, s, s, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                                 source.argb[l].data());
-            }
+        for (u32 k = 0; k < 2; ++k) {
+            GLuint t = UploadGl(source, k);
             glDeleteTextures(1, &t);
         }
         glFinish();
     }
-    state.SetBytesProcessed(state.iterations() *
-                            (int64_t)(ImgCalcLevelBytes(GR_FORMAT_ARGB8888, {kSide, kSide}, 0) * 4 / 3 +
-                                      ImgCalcLevelBytes(GR_FORMAT_DXT1, {kSide, kSide}, 0) * 4 / 3));
+    state.SetBytesProcessed(state.iterations() * UploadBytes());
+    for (u32 k = 0; k < 2; ++k) {
+        GLuint t = UploadGl(source, k);
+        const bool same = BoundTextureHolds(source, k);
+        glDeleteTextures(1, &t);
+        if (!same) {
+            state.SkipWithError("GL holds other data than the source");
+            break;
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Platform/D3d9/D3d9.h"
 
 struct Dx9Context;
@@ -16,20 +17,15 @@ struct CGrCommand;
 constexpr u32 DX9_TEX_SAMPLERS = 7;
 constexpr u32 DX9_TEX_NO_FORMAT = 23;
 
-enum : u32 {
-    DDI_TEXTURE_2D = 0,
-    DDI_TEXTURE_CUBE = 2,
-};
-
-// Texture flags of the graphics core's texture data.
+// Texture flags of the graphics core's texture data as the back end reads them (with
+// DDI_TEXTURE_RENDER_TARGET and DDI_TEXTURE_TRANSFER_DEVICE, after which the graphics core may
+// drop its pixels once the device has them).
 enum : u32 {
     DX9_TEXFLAG_DETAIL_LESS = 0x8,     // one level less detail than the detail level
     DX9_TEXFLAG_FIXED_DETAIL = 0x10,   // the detail offset never changes
     DX9_TEXFLAG_NO_BUDGET = 0x20,      // left out of the budget passes
     DX9_TEXFLAG_NO_DXT1 = 0x80,        // no DXT1 on devices that mishandle it
     DX9_TEXFLAG_PRIORITY = 0x200,      // kept resident, rebuilt early after a reset
-    DDI_TEXTURE_RENDER_TARGET = 0x10000,
-    DDI_TEXTURE_TRANSFER_DEVICE = 0x20000,  // the graphics core may drop its pixels once the device has them
 };
 
 class CDxTexture {
