@@ -51,12 +51,14 @@ inline std::vector<u8> FuzzMsgRecord(const MsgSendRow& row, FuzzMsgInput* in) {
                 ++i;  // the block
                 break;
             }
-            case MSG_FIELD_STRUCT_ARRAY: {  // a count, then that many repetitions of one number
+            case MSG_FIELD_STRUCT_ARRAY: {  // a count, then that many repetitions of its numbers
                 const u32 n = in->Byte() % (count + 1);
                 FuzzPut32(&out, n);
-                for (u32 k = 0; k < n; ++k)
-                    FuzzPut32(&out, in->Number());
-                i = row.count;  // the repeated field ends the descriptor
+                for (u32 k = 0; k < n; ++k) {
+                    for (u32 f = i + 1; f < row.count; ++f)
+                        FuzzPut32(&out, in->Number());
+                }
+                i = row.count;  // the repeated fields end the descriptor
                 break;
             }
             default:

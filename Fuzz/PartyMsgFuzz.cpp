@@ -1,12 +1,15 @@
-// Outside data of the account and trade clients: the game server's messages of their families,
-// laid out as the transport's decoder lays them out from their descriptors (one 32-bit cell a
-// number, texts of their field's units and terminated, counted lists with their cells), from
-// small pools of ids into the real handlers, between the trade window's requests. The getters
-// are asked and the tables' consistency checked after each step; a broken table aborts.
+// Outside data of the account, trade and party clients: the game server's messages of their
+// families (the party search's among the party's), laid out as the transport's decoder lays
+// them out from their descriptors (one 32-bit cell a number, texts of their field's units and
+// terminated, counted lists with their cells, repeated groups), from small pools of ids into
+// the real handlers, between the trade and party windows' requests and the character client's
+// calls. The getters are asked and the tables' consistency checked after each step; a broken
+// table aborts.
 //
-// Input: repeated {byte: below 0xE8 a message (the family by the byte, then a byte choosing
-// the message, then its fields), else a trade request (an item id and a quantity, a byte each,
-// or an amount of gold); then a byte of seconds the clock moves}.
+// Input: repeated {byte: below 0xC0 a message (the family by the byte, then a byte choosing
+// the message, then its fields); below 0xE0 a party request or call (its values from the
+// bytes after it); else a trade request (an item id and a quantity, a byte each, or an amount
+// of gold); then a byte of seconds the clock moves}.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 #include "Fuzz/FuzzMsgRecord.h"
 #include "Kx/Account/Account.h"
 #include "Kx/Account/AccountMsgTables.h"
+#include "Kx/Party/Party.h"
+#include "Kx/Party/PartyMsgTables.h"
 #include "Kx/Trade/Trade.h"
 #include "Kx/Trade/TradeMsgTables.h"
 
@@ -52,6 +57,49 @@ void Check() {
     }
     TradeCliGetPartnerOffer(&gold, &count, &items);
     TradeCliIsPartner(u"Mira");
+
+    if (!PartyCliCheckInvariants(&fault)) {
+        fprintf(stderr, "party tables broken: %s\n", fault.c_str());
+        abort();
+    }
+    for (u32 party = 0; party < 26; ++party) {
+        const u32 players = PartyCliGetPlayerCount(party);
+        for (u32 i = 0; i < players; ++i) {
+            const PartyClient::Player* p = PartyCliGetPlayer(party, i);
+            u32 index = 0;
+            if (!p || !PartyCliFindPlayer(party, p->playerId, &index) || !PartyCliFindMemberByPlayer(party, p->playerId))
+                abort();
+            PartyCliGetPlayerFlag1(party, p->playerId);
+        }
+        u32 members = 0;
+        while (const PartyClient::Member* m = PartyCliGetMember(party, members)) {
+            if (m->index != members++)
+                abort();
+            if (m->kind == PARTY_MEMBER_AGENT && !PartyCliFindMemberByAgent(party, m->id))
+                abort();
+        }
+        const u32 agents = PartyCliGetAttachedCount(party) + PartyCliGetHenchmanCount(party);
+        if (members < players + agents)
+            abort();
+        PartyCliGetPartyValue(party);
+    }
+    for (u32 n = 0; PartyCliGetRecentPlayer(n); ++n) {
+        if (!PartyCliGetRecentPlayer(n)->value)
+            abort();
+    }
+    u32 position = 0;
+    while (PartyCliEnumBattles(&position)) {
+    }
+    position = 0;
+    while (const PartyClient::SearchEntry* e = PartyCliSearchEnum(&position)) {
+        if (PartyCliSearchGet(e->index) != e)
+            abort();
+    }
+    std::vector<u32> invites;
+    PartyCliGetIncomingInvites(&invites);
+    PartyCliGetOutgoingInvites(&invites);
+    PartyCliIsInvitedPlayer(3);
+    PartyCliIsModeBusy();
 }
 
 struct Family {
@@ -100,6 +148,67 @@ void TradeRequest(u32 which, Input* in) {
     }
 }
 
+// The party windows' requests and the character client's calls; those that need the own
+// party only inside one, as the windows call them.
+void PartyRequest(u32 which, Input* in) {
+    const bool own = PartyCliGetPartyId() != 0;
+    const u32 a = in->Number();
+    switch (which % 32) {
+        case 0: PartyCliSetPlayerValue(a, in->Number()); break;
+        case 1: PartyCliAttachAgent(in->Byte() % 4 ? a : in->Word(), in->Number()); break;
+        case 2: PartyCliDetachAgent(a, in->Number()); break;
+        case 3: PartyCliRequestListing(); break;
+        case 4: PartyCliSearchPost(a, u"LF", in->Number()); break;
+        case 5: PartyCliSearchSendAA(); break;
+        case 6: PartyCliSearchSendAB(a); break;
+        case 7: PartyCliSearchSendAC(a); break;
+        case 8: PartyCliSearchSendAD(a); break;
+        case 9: PartyCliSendA6(); break;
+        case 10: {
+            const u8 key[16] = {(u8)a};
+            PartyCliTravelByKey(key, in->Number());
+            break;
+        }
+        case 11: PartyCliTravel(a, in->Number(), in->Number(), in->Number(), in->Number()); break;
+        case 12: PartyCliTravelKind2(a); break;
+        case 13: PartyCliResultText(a); break;
+        case 14: PartyCliReset(); break;
+        default:
+            if (!own)
+                break;
+            switch (which % 32) {
+                case 15: PartyCliBattleEnter(); break;
+                case 16: PartyCliBattleLeave(); break;
+                case 17: PartyCliSetFlag4(a); break;
+                case 18: PartyCliAcceptInvite(a); break;
+                case 19: PartyCliCancelInvite(a); break;
+                case 20: PartyCliDeclineInvite(a); break;
+                case 21: PartyCliInvitePlayer(a); break;
+                case 22: PartyCliInviteByName(u"Rurik"); break;
+                case 23: PartyCliLeave(); break;
+                case 24: PartyCliSendA2(); break;
+                case 25: PartyCliJoinBattle(a, u"go"); break;
+                case 26: PartyCliJoinBattleByEvent(a); break;
+                case 27: PartyCliJoinSpecial(a); break;
+                case 28: PartyCliJoinOther(in->Byte() & 1 ? 877 : a, in->Number(), in->Number()); break;
+                case 29: PartyCliKickPlayer(a); break;
+                case 30: PartyCliKickHenchman(a); break;
+                default: PartyCliSendAE(a); break;
+            }
+            break;
+    }
+}
+
+// The mission client's tournaments: events 1 and 2, the second with a challenge code.
+bool Tournament(u32 eventId, bool* challenge) {
+    *challenge = eventId == 2;
+    return eventId == 1 || eventId == 2;
+}
+
+u32 SomeMap() {
+    return 5;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,23 +216,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextSet(context);
     // The timers count on the test clock, which moves a little between messages.
     TimeSetReal(TIME_EPOCH_FILETIME + 10000000ull * 86400 * 365, 1000);
-    Family families[2];
+    PartyModuleProcs party{};
+    party.missionFindTournament = Tournament;
+    party.missionGetMapId = SomeMap;
+    PartySetModuleProcs(&party);
+    Family families[3];
     families[0].replies = AccountMsgReplies();
     families[0].handlers = AccountCliGetHandlers(&families[0].handlerCount);
     families[1].replies = TradeMsgReplies();
     families[1].handlers = TradeCliGetHandlers(&families[1].handlerCount);
+    families[2].replies = PartyMsgReplies();
+    families[2].handlers = PartyCliGetHandlers(&families[2].handlerCount);
     Input in{data, data + size};
     while (in.p < in.end) {
         const u8 what = in.Byte();
-        if (what < 0xE8)
-            Deliver(families[what % 2], &in);
+        if (what < 0xC0)
+            Deliver(families[what % 3], &in);
+        else if (what < 0xE0)
+            PartyRequest(what - 0xC0, &in);
         else
-            TradeRequest(what - 0xE8, &in);
+            TradeRequest(what - 0xE0, &in);
         Check();
         TimeAdvance(in.Byte() * 1000);
     }
     AccountCliReset();
     TradeCliReset();
+    PartyCliReset();
+    PartySetModuleProcs(nullptr);
     TimeUseSystem();
     PropContextSet(nullptr);
     PropContextDestroy(context);

@@ -28,9 +28,7 @@
 //                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
 //                    missionGetMapRegion                             the mission client
 //   UiModuleProcs    missionIsObserver                               the mission client
-//   UiModuleProcs    partyTravel                                     the party client
 //   AccountModuleProcs itemGetPvpUnlockName                          the item client (PvP unlock names)
-//   ChatModuleProcs  partyFindPlayer, partyGetPlayerCount, partyGetPlayer  the party client
 //   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
 //   UiModuleProcs    summaryRead, summaryStore                       character summaries
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
@@ -65,10 +63,12 @@
 //   CharCliProcs     mapGetRect                                       the world map (its rectangle)
 //   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
 //                                                                    agent views (observer focus, selection)
-//   CharCliProcs     partySetPlayerAgent                              the party client
 //   CharCliProcs     sndPlay3d, sndStop                               sound (ambient sounds by file id)
 //   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
 //   CharCliSetViewProcs (every member)                               agent views
+//   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
+//                                                                    the mission client
+//   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
 // and answers kept inside modules until their owners are built:
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
@@ -116,6 +116,8 @@
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
 //   Kx/Const/Tool/ConstItemColor.cpp          composite models (dyes)
 #include "Kx/Main/MainWire.h"
+
+#include <cstring>
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
@@ -178,6 +180,7 @@
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Net/Cli/GcRows.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Trade/Trade.h"
 #include "Kx/Ui/Account/ActCreate.h"
@@ -419,6 +422,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_ACCOUNT, account, count);
     const ProtoHandler* trade = TradeCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_TRADE, trade, count);
+    const ProtoHandler* party = PartyCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_PARTY, party, count);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -459,7 +464,17 @@ void WireCharacters() {
         ModelPreload(path);
     };
     chars.friendIsIgnored = FriendIsIgnored;
+    // The character client's message 0x34: a player's value in the party.
+    chars.partySetPlayerAgent = PartyCliSetPlayerValue;
     CharCliSetProcs(&chars);
+}
+
+// ---- The party client ---------------------------------------------------------------------
+
+void WireParty() {
+    PartyModuleProcs party{};
+    party.playerGetAgent = CharCliPlayerGetAgent;
+    PartySetModuleProcs(&party);
 }
 
 // ---- Chat, comm, friends and guilds -----------------------------------------------------------
@@ -470,6 +485,16 @@ void WireChat() {
     chat.playerFindByName = CharCliPlayerFindByName;
     chat.playerGetText = CharCliPlayerGetText;
     chat.tradeIsPartner = TradeCliIsPartner;
+    chat.partyFindPlayer = [](u32 party, u32 playerId) { return PartyCliFindPlayer(party, playerId, nullptr); };
+    chat.partyGetPlayerCount = PartyCliGetPlayerCount;
+    chat.partyGetPlayer = [](u32 party, u32 index, u32* playerId, u8* flags) {
+        const PartyClient::Player* player = PartyCliGetPlayer(party, index);
+        if (!player)
+            return false;
+        *playerId = player->playerId;
+        *flags = (u8)player->state;
+        return true;
+    };
     chat.guildGetOwnName = GuildCliGetOwnName;
     chat.guildEnumMembers = [](u32* index, bool* online) -> const char16_t* {
         const char16_t* name = GuildCliEnumMembers(index);
@@ -543,6 +568,23 @@ void WireInterface() {
     ui.chatEditRebuild = ChatEditRequestRebuild;
     ui.commFreeTexts = CommCliFreeTexts;
     ui.playerGetName = CharCliPlayerGetName;
+    // A join that needs the party travels with it: by key, to a map, or to the last outpost,
+    // each with the from-message flag.
+    ui.partyTravel = [](u32 kind, const UiJoinRequest* request, u32 fromMessage) {
+        switch (kind) {
+            case 0: {  // by key
+                u8 key[16];
+                memcpy(key, request->key, sizeof(key));
+                PartyCliTravelByKey(key, fromMessage);
+                break;
+            }
+            case 1:  // to a map
+                PartyCliTravel(request->mapId, (u32)request->territory, request->district, (u32)request->language,
+                               fromMessage);
+                break;
+            default: PartyCliTravelKind2(fromMessage); break;  // to the last outpost
+        }
+    };
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     UiSetModuleProcs(&ui);
 }
@@ -614,6 +656,7 @@ bool MainWireInstall() {
     WireGameConnection();
     WireItems();
     WireCharacters();
+    WireParty();
     WireChat();
     WireAgents();
     WireSound();

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Text/TextContext.h"
 #include "Kx/Const/ConstText.h"
+#include "Kx/Party/PartyTextTable.h"
 #include "Tools/ContentBuilder/CbConstText.h"
 #include "Tools/ContentBuilder/CbItemText.h"
 
@@ -68,6 +69,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
     }
     if (const char16_t* item = CbItemTextWord(language, textId))
         return item;  // the item texts' ids
+    if (const char16_t* party = PartyTextWord(language, textId))
+        return party;  // the party client's result and notice texts
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 

@@ -12,6 +12,7 @@
 #include "Kx/Guild/GuildMsgTables.h"
 #include "Kx/Trade/TradeMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
+#include "Kx/Party/PartyMsgTables.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"guild", GuildMsgRequests, GuildMsgReplies},
     {"account", AccountMsgRequests, AccountMsgReplies},
     {"trade", TradeMsgRequests, TradeMsgReplies},
+    {"party", PartyMsgRequests, PartyMsgReplies},
 };
 
 struct Handlers {

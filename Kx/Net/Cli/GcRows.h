@@ -15,6 +15,7 @@ enum GcRowFamily : u32 {
     GC_ROWS_GUILD = 3,
     GC_ROWS_ACCOUNT = 4,
     GC_ROWS_TRADE = 5,
+    GC_ROWS_PARTY = 6,
     GC_ROW_FAMILIES,
 };
 
