@@ -178,6 +178,10 @@ u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_
 const char16_t* ItemCliGetNameText(u32 itemId, u32 flags, u32 quantity);
 const char16_t* ItemCliGetDetailText(u32 itemId, u32 flags, u32 value);
 const char16_t* ItemCliFormatAmount(u32 amount, u32 flag);
+// A PvP unlock's name (index below ITEM_PVP_UNLOCK_COUNT, asserted): its constant record's
+// name text, quantity 1, type 8, the flags without bit 0 and the caller's code words.
+void ItemCliGetPvpUnlockName(u32 unlockIndex, u32 flags, u32 codeCount, const u32* codes, const char16_t** text,
+                             const char16_t** extra);
 u32 ItemCliCanApplyUpgrade(u32 baseItemId, u32 componentItemId);
 
 // ---- Inventory and bag getters (the player inventory unless one is named) ----------------

@@ -3,9 +3,11 @@
 // as ItemCliValidate's 0 would have warned: 0, or the field's "none".
 #include <cstring>
 
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstItem.h"
 #include "Kx/Item/ItemCliInt.h"
 #include "Kx/Item/ItemName.h"
 #include "Kx/Net/Cli/GcCli.h"
@@ -16,6 +18,8 @@ using namespace ItemClient;
 namespace {
 
 ItemCliProcs s_procs;
+
+constexpr u32 ITEM_PVP_UNLOCK_TYPE = 8;  // the item type an unlock's name is composed as
 
 void* CreateContext() {
     return new Context;
@@ -333,6 +337,20 @@ u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_
         *extra = s_extra.empty() ? nullptr : s_extra.c_str();
     }
     return 1;
+}
+
+void ItemCliGetPvpUnlockName(u32 unlockIndex, u32 flags, u32 codeCount, const u32* codes, const char16_t** text,
+                             const char16_t** extra) {
+    ASSERTMSG(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
+    const std::u16string base = TextEncodeId(ConstItemPvpGetUnlock(unlockIndex)->text);
+    const ItemNameInput in{base.c_str(), 1, ITEM_PVP_UNLOCK_TYPE, 0, flags & ~1u, 0, 0, 0, codeCount, codes};
+    ItemNameOutput out;
+    ItemNameCompose(in, &out);
+    s_text = (flags & 0x2) ? out.name : out.single;
+    s_extra = out.extra;
+    *text = s_text.c_str();
+    if (extra)
+        *extra = s_extra.empty() ? nullptr : s_extra.c_str();
 }
 
 const char16_t* ItemCliGetNameText(u32 itemId, u32 flags, u32 quantity) {

@@ -28,7 +28,6 @@
 //                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
 //                    missionGetMapRegion                             the mission client
 //   UiModuleProcs    missionIsObserver                               the mission client
-//   AccountModuleProcs itemGetPvpUnlockName                          the item client (PvP unlock names)
 //   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
 //   UiModuleProcs    summaryRead, summaryStore                       character summaries
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
@@ -69,6 +68,8 @@
 //   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
 //                                                                    the mission client
 //   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
+//   the mission client's calls at a connect and a map change: AccountCliOnConnect, AccountCliReset,
+//                    PartyCliReset, TradeCliReset                    the mission client
 // and answers kept inside modules until their owners are built:
 //   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
 //                                                                    generative-music adapter
@@ -116,8 +117,6 @@
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
 //   Kx/Const/Tool/ConstItemColor.cpp          composite models (dyes)
 #include "Kx/Main/MainWire.h"
-
-#include <cstring>
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
@@ -436,6 +435,14 @@ void WireItems() {
     ItemCliSetProcs(&item);
 }
 
+// ---- The account client -----------------------------------------------------------------------
+
+void WireAccount() {
+    AccountModuleProcs account{};
+    account.itemGetPvpUnlockName = ItemCliGetPvpUnlockName;
+    AccountSetModuleProcs(&account);
+}
+
 // ---- The character client -------------------------------------------------------------------
 
 void WireCharacters() {
@@ -568,22 +575,10 @@ void WireInterface() {
     ui.chatEditRebuild = ChatEditRequestRebuild;
     ui.commFreeTexts = CommCliFreeTexts;
     ui.playerGetName = CharCliPlayerGetName;
-    // A join that needs the party travels with it: by key, to a map, or to the last outpost,
-    // each with the from-message flag.
+    // A join that needs the party travels with it.
     ui.partyTravel = [](u32 kind, const UiJoinRequest* request, u32 fromMessage) {
-        switch (kind) {
-            case 0: {  // by key
-                u8 key[16];
-                memcpy(key, request->key, sizeof(key));
-                PartyCliTravelByKey(key, fromMessage);
-                break;
-            }
-            case 1:  // to a map
-                PartyCliTravel(request->mapId, (u32)request->territory, request->district, (u32)request->language,
-                               fromMessage);
-                break;
-            default: PartyCliTravelKind2(fromMessage); break;  // to the last outpost
-        }
+        PartyCliTravelJoin(kind, request->key, request->mapId, request->territory, request->district,
+                           request->language, fromMessage);
     };
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     UiSetModuleProcs(&ui);
@@ -655,6 +650,7 @@ bool MainWireInstall() {
     WirePreferences();
     WireGameConnection();
     WireItems();
+    WireAccount();
     WireCharacters();
     WireParty();
     WireChat();

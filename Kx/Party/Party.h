@@ -250,6 +250,11 @@ u32 PartyCliSendAE(u32 value);                              // 0xae
 u32 PartyCliTravelByKey(const u8 key[16], u32 value);       // 0xaf
 u32 PartyCliTravel(u32 mapId, u32 a, u32 b, u32 c, u32 d);  // 0xb0
 u32 PartyCliTravelKind2(u32 value);                         // 0xb1
+// The game window's join when it needs the party: kind 0 by key, 1 to the map (territory and
+// language as their low bytes: -3 any territory, -1 any language), 2 to the last outpost; each
+// with the from-message flag.
+u32 PartyCliTravelJoin(u32 kind, const u32 key[4], u32 mapId, i32 territory, u32 district, i32 language,
+                       u32 fromMessage);
 
 // The coded text of a result code (a code without a text of its own reads as code 43).
 const char16_t* PartyCliResultText(u32 code);

@@ -296,3 +296,19 @@ u32 PartyCliTravelKind2(u32 value) {
     Send({0xb1, value & 0xFF});
     return PARTY_RESULT_SENT;
 }
+
+u32 PartyCliTravelJoin(u32 kind, const u32 key[4], u32 mapId, i32 territory, u32 district, i32 language,
+                       u32 fromMessage) {
+    switch (kind) {
+        case 0: {
+            u8 bytes[16];
+            for (u32 i = 0; i < 16; ++i)
+                bytes[i] = (u8)(key[i / 4] >> (8 * (i % 4)));
+            return PartyCliTravelByKey(bytes, fromMessage);
+        }
+        case 1:
+            return PartyCliTravel(mapId, (u32)territory, district, (u32)language, fromMessage);
+        default:
+            return PartyCliTravelKind2(fromMessage);
+    }
+}

@@ -340,3 +340,24 @@ TEST_F(ItemNameTest, SkillsRequirementsAndTableLines) {
         EXPECT_TRUE(out.single == c.single);
     }
 }
+
+// A PvP unlock's name: its record's name text, quantity 1, type 8, the caller's flags without
+// bit 0 and the caller's code words, as the composer makes it.
+TEST_F(ItemNameTest, PvpUnlockNameFromItsRecord) {
+    const std::vector<u32> code = {Upgrade(3, true), ITEM_CODE_TERMINATOR};
+    for (u32 unlock : {0u, 17u, ITEM_PVP_UNLOCK_COUNT - 1}) {
+        for (u32 flags : {0x0u, 0x1u, 0x3u, 0xFFu}) {
+            SCOPED_TRACE(testing::Message() << unlock << " flags " << flags);
+            const Str base = Id(ConstItemPvpGetUnlock(unlock)->text);
+            const ItemNameInput in{base.c_str(), 1, 8, 0, flags & ~1u, 0, 0, 0, (u32)code.size(), code.data()};
+            ItemNameOutput want;
+            ItemNameCompose(in, &want);
+            const char16_t* text = nullptr;
+            const char16_t* extra = nullptr;
+            ItemCliGetPvpUnlockName(unlock, flags, (u32)code.size(), code.data(), &text, &extra);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(Str(text), (flags & 2) ? want.name : want.single);
+            EXPECT_EQ(extra ? Str(extra) : Str(), want.extra);
+        }
+    }
+}

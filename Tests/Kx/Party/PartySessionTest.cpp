@@ -15,6 +15,8 @@ namespace {
 
 using H = std::vector<Heard>;
 
+constexpr u32 KEY[4] = {0x40302010, 0, 0, 0xFF345678};
+
 class PartySession : public GcTest::Fixture {
 public:
     FrameId m_frame = 0;
@@ -145,7 +147,6 @@ TEST_F(PartySession, EveryRequestAsTheServerReadsIt) {
         "on 0x97 send 0x1b8\non 0x98 send 0x1b9\non 0xa2 send 0x1d5 81\n"
         "on 0xa3 send 0x1e1 81\non 0xa4 send 0x1e1 81\non 0xa5 send 0x1e1 81\non 0xa6 send 0x1e1 81\n");
     ASSERT_TRUE(Pump([] { return PartyCliSearchGetOwnIndex() == 4 && (PartyCliGetFlags() & PARTY_FLAG_5); }));
-    const u8 key[16] = {0x10, 0x20, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF};
     const auto idle = [] { return !(PartyCliGetFlags() & PARTY_FLAGS_PENDING); };
     struct Row {
         u32 id;
@@ -180,11 +181,12 @@ TEST_F(PartySession, EveryRequestAsTheServerReadsIt) {
         {0xac, [] { return PartyCliSearchSendAC(4); }, {4u}},
         {0xad, [] { return PartyCliSearchSendAD(1); }, {1u}},
         {0xae, [] { return PartyCliSendAE(3); }, {3u}},
+        // The game window's joins with the party: by key, to a map, to the last outpost.
         {0xaf,
-         [&key] { return PartyCliTravelByKey(key, 1); },
-         {std::vector<u32>{0x10, 0x20, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}, 1u}},
-        {0xb0, [] { return PartyCliTravel(549, (u32)-3, 2, (u32)-1, 1); }, {549u, 0xFDu, 2u, 0xFFu, 1u}},
-        {0xb1, [] { return PartyCliTravelKind2(1); }, {1u}},
+         [] { return PartyCliTravelJoin(0, KEY, 877, -3, 0, -1, 1); },
+         {std::vector<u32>{0x10, 0x20, 0x30, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0x78, 0x56, 0x34, 0xFF}, 1u}},
+        {0xb0, [] { return PartyCliTravelJoin(1, KEY, 549, -3, 2, -1, 1); }, {549u, 0xFDu, 2u, 0xFFu, 1u}},
+        {0xb1, [] { return PartyCliTravelJoin(2, KEY, 549, 4, 2, 3, 0); }, {0u}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << std::hex << r.id);
