@@ -36,7 +36,6 @@
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
-//   UiModuleProcs    authDialogProc                                  the account screens' password dialog
 //   UiModuleProcs    accountEditProc, charCreateProc, storeProc, skillOfferProc
 //                                                                    the account settings, creation and store screens
 //   UiModuleProcs    gameViewProc                                    the game view
@@ -183,6 +182,7 @@
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Trade/Trade.h"
 #include "Kx/Ui/Account/ActCreate.h"
+#include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiArt.h"
@@ -539,6 +539,7 @@ void WireInterface() {
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.pregameProc = UiPregameProc;
     ui.accountCreateProc = ActCreateProc;
+    ui.authDialogProc = ActDlgAuthProc;
     ui.loadProc = LdFrameProc;
     ui.reconnectProc = UiReconnectFrameProc;
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };

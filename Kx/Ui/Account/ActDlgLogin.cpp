@@ -52,7 +52,8 @@ GcLoginRecord ReadLoginRecord(const ActAppMessage& msg) {
 class ActLoginPage final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
-        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, ActCtlLoginLegacyProc, createParam, u"CtlLogin");
+        const u32 passed = FrameTestStyles(m_frameId, ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED | ACT_CTL_LOGIN_STYLE_NO_REMEMBER);
+        FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT | passed, 0, ActCtlLoginLegacyProc, createParam, u"CtlLogin");
     }
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         if (hdr.msgId != FRAME_MSG_NOTIFY)
@@ -70,10 +71,6 @@ public:
         return control ? FrameSendMessage(control, hdr.msgId, wparam, lparam) : 0;
     }
 };
-
-i32 ActLoginPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    return CtlInstanceProc<ActLoginPage>(hdr, wparam, lparam);
-}
 
 class ActDlgLogin final : public CtlInstance {
 public:
@@ -378,6 +375,10 @@ private:
 };
 
 }  // namespace
+
+i32 ActLoginPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return CtlInstanceProc<ActLoginPage>(hdr, wparam, lparam);
+}
 
 i32 ActDlgLoginProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return CtlInstanceProc<ActDlgLogin>(hdr, wparam, lparam);

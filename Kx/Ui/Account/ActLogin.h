@@ -152,6 +152,24 @@ enum : u32 {
 i32 ActFrLoginProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 ActDlgLoginProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 ActCtlLoginLegacyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The credential page around the credential control (create parameter: const ActLoginCreate*);
+// its styles ACT_CTL_LOGIN_STYLE_* reach the control.
+i32 ActLoginPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The re-authentication dialog: the logged-in account's password again. Notifies 6 after a
+// successful login, 7 when cancelled.
+i32 ActDlgAuthProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+enum : u32 {
+    ACT_DLG_AUTH_CHILD_TITLE = 0,
+    ACT_DLG_AUTH_CHILD_PAGE = 1,
+    ACT_DLG_AUTH_CHILD_LOGIN = 2,
+    ACT_DLG_AUTH_CHILD_CANCEL = 3,
+    ACT_DLG_AUTH_CHILD_NET_BOX = 4,
+    ACT_DLG_AUTH_CHILD_BOX_FOCUS_PASSWORD = 5,  // the error box after which the password is focused
+    ACT_DLG_AUTH_CHILD_BOX_REGION = 6,
+    ACT_DLG_AUTH_CHILD_BOX = 7,
+    ACT_DLG_AUTH_NOTIFY_DONE = 6,
+    ACT_DLG_AUTH_NOTIFY_CANCEL = 7,
+};
 
 // Sends message 70 with the password to the screen's login dialog, when it exists.
 void ActFrLoginSubmit(FrameId screen, const char16_t* password);

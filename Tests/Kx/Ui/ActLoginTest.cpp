@@ -285,6 +285,58 @@ TEST_F(ActLoginTest, BadAccountsAndShortRepliesStayOnTheScreen) {
     EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
 }
 
+// The re-authentication dialog: the password again through the portal login; 3039 gives the
+// dialog back at once with the box of 247 (and again when that box closes), a wrong password
+// keeps it disabled until its box closes, success and cancel notify. With a known character the
+// account cannot be changed and there is no remember box.
+TEST_F(ActLoginTest, ReauthenticationAsksThePasswordAgain) {
+    const FrameId dialog = FrameCreate(m_root, 0, 20, ActDlgAuthProc, 0, u"ActDlgAuth");
+    const FrameId control = FrameGetChild(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_PAGE), 0);
+    ASSERT_TRUE(control);
+    const FrameId login = FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_LOGIN);
+    EXPECT_TRUE(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_REMEMBER) == 0);
+    EXPECT_FALSE(FrameIsEnabled(login));
+    Type(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_ACCOUNT), u"player@thornvale.example");
+    const auto submit = [&] {
+        Type(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD), PASSWORD);
+        ASSERT_TRUE(FrameIsEnabled(login));
+        Click(login);
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        EXPECT_TRUE(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_NET_BOX));
+    };
+
+    submit();
+    Answer(Reply(3039));
+    EXPECT_FALSE(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_NET_BOX));
+    EXPECT_TRUE(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_BOX_REGION));
+    EXPECT_TRUE(FrameIsEnabled(dialog)) << "given back at once";
+    EXPECT_EQ(Text(FrameGetChild(control, ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+    FrameNotifyParent(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_BOX_REGION), FRAME_NOTIFY_EX, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+
+    for (const u32 code : {11u, 5u}) {
+        submit();
+        Answer(Reply(code), code == 5 ? 2u : (u32)sizeof(GcLoginRecord));  // a short record is a refusal
+        const u32 child = code == 11 ? ACT_DLG_AUTH_CHILD_BOX_FOCUS_PASSWORD : ACT_DLG_AUTH_CHILD_BOX;
+        ASSERT_TRUE(FrameGetChild(dialog, child)) << code;
+        EXPECT_FALSE(FrameIsEnabled(dialog)) << code;
+        FrameNotifyParent(FrameGetChild(dialog, child), FRAME_NOTIFY_EX, 0, 0);
+        EXPECT_TRUE(FrameIsEnabled(dialog)) << code;
+    }
+
+    submit();
+    Answer(Reply(0));
+    EXPECT_EQ(E().notes, std::vector<std::string>{"20:6"});
+    Click(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_CANCEL));
+    EXPECT_EQ(E().notes, (std::vector<std::string>{"20:6", "20:7"}));
+    FrameDestroy(dialog);
+
+    PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Rowan Ash");
+    const FrameId fixed = FrameCreate(m_root, 0, 21, ActDlgAuthProc, 0, u"ActDlgAuth");
+    const FrameId fixedControl = FrameGetChild(FrameGetChild(fixed, ACT_DLG_AUTH_CHILD_PAGE), 0);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(fixedControl, ACT_CTL_LOGIN_CHILD_ACCOUNT)));
+}
+
 // The territory choice: hidden (row 0) unless the installed copy belongs to a partner
 // territory; then its three rows are offered, and the player's choice reaches the account
 // field's suffix whatever the language.
