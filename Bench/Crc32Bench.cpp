@@ -1,4 +1,5 @@
-// CRC-32 throughput: ours against zlib's crc32.
+// CRC-32 throughput: ours against zlib's crc32, on one thread over the same block, each side's
+// checksum checked against the other's before timing.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -18,8 +19,17 @@ std::vector<u8> Block(size_t bytes) {
     return data;
 }
 
+bool SameCrc(benchmark::State& state, const std::vector<u8>& data) {
+    if (CrcCompute(0, data.data(), (u32)data.size()) == crc32(0, data.data(), (uInt)data.size()))
+        return true;
+    state.SkipWithError("the checksums differ");
+    return false;
+}
+
 void Ours(benchmark::State& state) {
     const auto data = Block((size_t)state.range(0));
+    if (!SameCrc(state, data))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(CrcCompute(0, data.data(), (u32)data.size()));
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
@@ -27,6 +37,8 @@ void Ours(benchmark::State& state) {
 
 void Zlib(benchmark::State& state) {
     const auto data = Block((size_t)state.range(0));
+    if (!SameCrc(state, data))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(crc32(0, data.data(), (uInt)data.size()));
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));

@@ -1,7 +1,9 @@
-// The narrow formatter against the C library's, on a format with four mixed arguments.
+// The narrow formatter against the C library's, on a format with four mixed arguments, on one
+// thread; the two texts are checked equal for the first arguments before timing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "Base/Rtl/Str.h"
 
@@ -9,7 +11,22 @@ namespace {
 
 const char* const FORMAT = "%s: %d items, %.2f%% done (0x%08x)";
 
+bool SameText(benchmark::State& state) {
+    char ours[128], peer[128];
+    for (int i = 0; i < 64; ++i) {
+        StrPrintfA(ours, sizeof(ours), FORMAT, "Download", 1234 + (i & 7), 56.789 + i, 0xBEEFu);
+        std::snprintf(peer, sizeof(peer), FORMAT, "Download", 1234 + (i & 7), 56.789 + i, 0xBEEFu);
+        if (std::strcmp(ours, peer) != 0) {
+            state.SkipWithError("the formatted texts differ");
+            return false;
+        }
+    }
+    return true;
+}
+
 void StrPrintfOurs(benchmark::State& state) {
+    if (!SameText(state))
+        return;
     char buf[128];
     int i = 0;
     for (auto _ : state) {
@@ -21,6 +38,8 @@ void StrPrintfOurs(benchmark::State& state) {
 }
 
 void StrPrintfSnprintf(benchmark::State& state) {
+    if (!SameText(state))
+        return;
     char buf[128];
     int i = 0;
     for (auto _ : state) {
