@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -61,6 +62,7 @@ IDirect3DDevice9* LayerDevice(IDirect3D9** d3d) {
 
 constexpr u32 kFrameBytes = 1 << 20;
 constexpr u32 kStride = 32;
+constexpr u32 kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 32 bytes
 
 // Range sizes: 1 to 16 KiB, whole vertices.
 std::vector<u32> RangeSizes() {
@@ -75,6 +77,26 @@ std::vector<u32> RangeSizes() {
     return sizes;
 }
 
+// The bytes every range copies from (its first 1 to 16 KiB): a pattern that no range of a
+// frame repeats at the same offset.
+std::vector<u8> StreamSource() {
+    std::vector<u8> bytes(16384);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = u8(i * 7 + (i >> 8));
+    return bytes;
+}
+
+// Whether the GL buffer bound to GL_ARRAY_BUFFER holds the source's first bytes at an offset.
+bool BoundBufferHolds(const std::vector<u8>& source, u32 offset, u32 size) {
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    if (!bound)
+        return false;
+    std::vector<u8> read(size);
+    glGetBufferSubData(GL_ARRAY_BUFFER, offset, size, read.data());
+    return std::equal(read.begin(), read.end(), source.begin());
+}
+
 void VertexStreamOurs(benchmark::State& state) {
     IDirect3D9* d3d = nullptr;
     Dx9Context* context = new Dx9Context;
@@ -84,7 +106,8 @@ void VertexStreamOurs(benchmark::State& state) {
         return;
     }
     const std::vector<u32> sizes = RangeSizes();
-    const std::vector<u8> source(16384, 0x5A);
+    const std::vector<u8> source = StreamSource();
+    u32 lastOffset = 0;
     for (auto _ : state) {
         for (u32 size : sizes) {
             IDx9::DxBufferAlloc* alloc = DxBufferAllocate(context, IDx9::BUFFER_VERTEX, kStride, size / kStride, true);
@@ -95,11 +118,19 @@ void VertexStreamOurs(benchmark::State& state) {
             }
             std::memcpy(p, source.data(), size);
             DxBufferUnlock(alloc);
+            // Bound for its draw as every streamed range is: the sweep keeps the buffers that
+            // the frame's draws bound and destroys those left unbound for 600 frames.
+            alloc->fvf = kFvf;
+            Dx9BufferBindVertices(context, alloc);
+            lastOffset = alloc->offset;
         }
         Dx9BufferEndFrame(context);
         glFinish();
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)kFrameBytes);
+    // The last range written is in the GL buffer the layer unlocked it into (still bound).
+    if (!BoundBufferHolds(source, lastOffset, sizes.back()))
+        state.SkipWithError("GL holds other data than the source");
     Dx9BufferDestroyAll(context);
     context->device->Release();
     delete context;
@@ -117,7 +148,7 @@ void VertexStreamGl(benchmark::State& state) {
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
     glBufferData(GL_ARRAY_BUFFER, kFrameBytes, nullptr, GL_STREAM_DRAW);
     const std::vector<u32> sizes = RangeSizes();
-    const std::vector<u8> source(16384, 0x5A);
+    const std::vector<u8> source = StreamSource();
     for (auto _ : state) {
         u32 offset = 0;
         for (u32 size : sizes) {
@@ -130,6 +161,8 @@ void VertexStreamGl(benchmark::State& state) {
         glFinish();
     }
     state.SetBytesProcessed(state.iterations() * (int64_t)kFrameBytes);
+    if (!BoundBufferHolds(source, kFrameBytes - sizes.back(), sizes.back()))
+        state.SkipWithError("GL holds other data than the source");
     glDeleteBuffers(1, &vbo);
 }
 
