@@ -69,7 +69,7 @@ enum : u32 {
 // UI messages (payloads are arrays of pointer-sized words; an entry word points to the stored
 // entry, valid during the broadcast).
 enum : u32 {
-    UI_MSG_MISSION_NOTICE = 0x100000A8,          // {coded text} (message 0x1d3)
+    UI_MSG_MISSION_19B = 0x100000A8,          // {coded text} (message 0x1d3)
     UI_MSG_PARTY_OWN_PARTY = 0x10000112,         // {party id, leader}
     UI_MSG_PARTY_PLAYER_VALUE = 0x10000113,      // {player id, value}
     UI_MSG_PARTY_BATTLES = 0x10000114,           // {}

@@ -508,7 +508,7 @@ u32 OnBuildEnd(const void* msg, void*) {  // 0x1d2
 u32 OnMissionNotice(const void* msg, void*) {  // 0x1d3
     CMsgReader r(msg);
     const CodedText text(r);
-    Broadcast(UI_MSG_MISSION_NOTICE, {(uintptr_t)text.text});
+    Broadcast(UI_MSG_MISSION_19B, {(uintptr_t)text.text});
     return 1;
 }
 

@@ -348,7 +348,8 @@ i32 UiGameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 UiModules().skillIconsNotify(words[0], words[1]);
             return 1;
         case UI_MSG_MESSAGE_BOX:
-            if (const auto* text = reinterpret_cast<const char16_t*>(wparam)) {
+            // A payload of one word: the coded text.
+            if (const auto* text = wparam ? reinterpret_cast<const char16_t*>(*(const uintptr_t*)wparam) : nullptr) {
                 UiGameDestroyChild(frame, UI_GAME_CHILD_MESSAGE);
                 FrameCreate(frame, MESSAGE_BOX_STYLE, UI_GAME_CHILD_MESSAGE, MessageBoxProc, (uintptr_t)text, nullptr);
             }

@@ -414,7 +414,7 @@ TEST_F(PartyCli, FlagsNoticesAndJoinAnswers) {
                            {UI_MSG_PARTY_FLAG8, {}, u""},
                            {UI_MSG_PARTY_FLAG5, {}, u""},
                            {UI_MSG_PARTY_NOTICE, {0, 1, 300}, text},
-                           {UI_MSG_MISSION_NOTICE, {0}, text},
+                           {UI_MSG_MISSION_19B, {0}, text},
                            {UI_MSG_PARTY_BATTLE_RESULT, {81, 8, 0}, text},
                            {UI_MSG_PARTY_BATTLE_RESULT, {81, 2, 0}, Coded(2612)},
                            {UI_MSG_PARTY_BATTLE_NOTICE, {7, 0}, Coded(2617)},

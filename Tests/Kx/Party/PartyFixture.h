@@ -125,7 +125,7 @@ inline const WordRule WORD_RULES[] = {
     {UI_MSG_PARTY_BATTLE_RESULT, 2, TEXT},
     {UI_MSG_PARTY_BATTLE_NOTICE, 1, TEXT},
     {UI_MSG_PARTY_NOTICE, 0, TEXT},
-    {UI_MSG_MISSION_NOTICE, 0, TEXT},
+    {UI_MSG_MISSION_19B, 0, TEXT},
     {UI_MSG_CHAT_TEXT, 1, TEXT},
 };
 
@@ -200,7 +200,7 @@ public:
         for (u32 i = 0; i < count; ++i)
             m_handlers[handlers[i].id] = handlers[i].handler;
         m_frame = FrameCreate(0, 0, 0, PartyRecorderProc, 0, nullptr);
-        FrameRegisterBroadcast(m_frame, UI_MSG_MISSION_NOTICE);
+        FrameRegisterBroadcast(m_frame, UI_MSG_MISSION_19B);
         FrameRegisterBroadcast(m_frame, UI_MSG_CHAT_TEXT);
         for (u32 msg = UI_MSG_PARTY_OWN_PARTY; msg <= UI_MSG_PARTY_BATTLE_NOTICE; ++msg)
             FrameRegisterBroadcast(m_frame, msg);

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -393,4 +394,20 @@ TEST_F(UiGameTest, TheLoadScreenFadesByTheConnectFlags) {
     EXPECT_EQ(E().loadFades, 0u);
     FrameBroadcast(UI_MSG_LOAD_SCREEN_FADE, 0, 0);
     EXPECT_EQ(E().loadFades, 1u);
+}
+
+// The notices of the game's clients open the message box (a payload of one word, the coded
+// text) and the yes/no box (a word, then the coded text); without a text nothing opens.
+TEST_F(UiGameTest, NoticesOpenTheirBoxes) {
+    CreateGame();
+    const uintptr_t none[2] = {7, 0};
+    FrameBroadcast(UI_MSG_MESSAGE_BOX, (uintptr_t)none + sizeof(uintptr_t), 1);
+    FrameBroadcast(UI_MSG_YES_NO_BOX, (uintptr_t)none, 2);
+    EXPECT_EQ(Children(), V{UI_GAME_CHILD_PREGAME});
+    const std::u16string text = TextEncodeId(5);
+    const uintptr_t notice[1] = {(uintptr_t)text.c_str()};
+    FrameBroadcast(UI_MSG_MESSAGE_BOX, (uintptr_t)notice, 1);
+    const uintptr_t question[2] = {3, (uintptr_t)text.c_str()};
+    FrameBroadcast(UI_MSG_YES_NO_BOX, (uintptr_t)question, 2);
+    EXPECT_EQ(Children(), (V{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_MESSAGE, UI_GAME_CHILD_YES_NO}));
 }
