@@ -338,7 +338,10 @@ int main(int argc, char** argv) {
     player.characterId[0] = 1;
     player.accountId[0] = 1;
     player.slots = 4;
-    player.emailStatus = 3;
+    // A validated address, and the licence version every territory ships: the road goes
+    // straight from the login to the character list.
+    player.emailStatus = 0;
+    player.replyByte = 24;
     login.SetAccount("player@thornvale.example", player);
     printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\nportal 127.0.0.1:%u\n", transport.Port(), mail.Port(),
            portal.Port());
