@@ -95,7 +95,6 @@
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
-//   Kx/Char/Cli/ChCliApi.cpp                 the game's windows (character requests)
 //   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
@@ -401,6 +400,8 @@ void WirePreferences() {
     pref.getMapping = UiPrefGetMapping;
     pref.chatLanguageIsValid = ChatLanguageIsValid;
     PrefSetModuleProcs(&pref);
+    // The character's record goes to the game server with the controlled character.
+    PrefSetCharStoreProc(CharCliSendPrefData);
 }
 
 // ---- The game connection --------------------------------------------------------------------

@@ -151,10 +151,11 @@ void PrefApplyCharData(u32 bytes, const void* data);
 void PrefUnload();
 
 // How the records leave: the server client's account upload (false: refused, e.g. one is
-// already pending; the location stays dirty and is tried again), the character client's store,
-// and the login territory. Installed at start-up; null procedures send nothing.
+// already pending), the character client's store (false: no character is current to take it)
+// and the login territory. A refused record leaves its location dirty, tried again shortly.
+// Installed at start-up; null procedures send nothing.
 using PrefUploadProc = bool (*)(u32 bytes, const void* data);
-using PrefStoreProc = void (*)(u32 bytes, const void* data);
+using PrefStoreProc = bool (*)(u32 bytes, const void* data);
 using PrefTerritoryProc = u32 (*)();
 void PrefSetAccountUploadProc(PrefUploadProc proc);
 void PrefSetCharStoreProc(PrefStoreProc proc);

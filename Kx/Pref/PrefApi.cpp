@@ -101,16 +101,15 @@ void Flush(u32 location) {
         return;
     switch (location) {
         case PREF_LOCATION_ACCT:
-            if (!PrefDataSend(PREF_LOCATION_ACCT)) {
-                // An upload is still outstanding: keep the change and try again shortly.
+        case PREF_LOCATION_CHAR:
+            if (!PrefDataSend(location)) {
+                // An upload is still outstanding, or no character is current to take the
+                // record: keep the change and try again shortly.
                 s_pref.firstChange[location] = TimeGetMs();
                 s_pref.flushDelay[location] = PREF_RETRY_MS;
                 StartTimer(location, PREF_RETRY_MS);
                 return;
             }
-            break;
-        case PREF_LOCATION_CHAR:
-            PrefDataSend(PREF_LOCATION_CHAR);
             break;
         case PREF_LOCATION_LOCAL:
             if (!PrefSaveLocal()) {
@@ -221,9 +220,7 @@ void PrefSetLoginTerritoryProc(PrefTerritoryProc proc) {
 bool PrefHandOn(u32 location, u32 bytes, const void* data) {
     if (location == PREF_LOCATION_ACCT)
         return s_pref.upload ? s_pref.upload(bytes, data) : true;
-    if (s_pref.charStore)
-        s_pref.charStore(bytes, data);
-    return true;
+    return s_pref.charStore ? s_pref.charStore(bytes, data) : true;
 }
 
 // ---- Getters -------------------------------------------------------------------------------

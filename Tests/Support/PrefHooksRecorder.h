@@ -1,6 +1,7 @@
 // A recording double of the server client's account upload and of the character client's
 // preference store: every record handed on is kept with the clock reading of its arrival; the
-// upload can be told to refuse (as the server client does while one is pending).
+// upload can be told to refuse (as the server client does while one is pending), and the store
+// too (as the character client does with no character current).
 #pragma once
 
 #include <string>
@@ -33,8 +34,10 @@ public:
 
     std::vector<PrefSent> uploads;  // accepted uploads
     std::vector<PrefSent> refused;  // uploads answered false
-    std::vector<PrefSent> charStores;
+    std::vector<PrefSent> charStores;  // accepted stores
+    std::vector<PrefSent> refusedStores;
     bool refuseUploads = false;
+    bool refuseStores = false;
 
 private:
     static PrefHooksRecorder*& Self() {
@@ -51,8 +54,11 @@ private:
         self->uploads.push_back(sent);
         return true;
     }
-    static void Store(u32 bytes, const void* data) {
-        Self()->charStores.push_back({TimeGetMs(), std::string(static_cast<const char*>(data), bytes)});
+    static bool Store(u32 bytes, const void* data) {
+        PrefHooksRecorder* self = Self();
+        PrefSent sent = {TimeGetMs(), std::string(static_cast<const char*>(data), bytes)};
+        (self->refuseStores ? self->refusedStores : self->charStores).push_back(sent);
+        return !self->refuseStores;
     }
 };
 

@@ -151,6 +151,12 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
                         msgs.push_back(&m);
                     PlayGameOn(session, msgs);
                 }
+                // The character's preferences as its last session stored them.
+                std::string prefs;
+                if (m_owner->m_charPrefs.Last(CSbCharPrefs::KeyOf(m_preamble), &prefs)) {
+                    const uintptr_t slots[] = {0xb4, prefs.size(), (uintptr_t)prefs.data()};
+                    session->SendFields(slots, 3);
+                }
             };
         }
         config.deterministic = script.deterministic;
@@ -202,6 +208,8 @@ void CSbGcConn::OnRequest(const void* msg) {
     request.msg.assign((const char*)msg, max < RECORD_BYTES ? max : RECORD_BYTES);
     m_owner->Record(request);
     const SbGcScript script = m_owner->Script();
+    if (m_channel == PROTO_GAME_CHANNEL && request.id == 0x44)
+        m_owner->m_charPrefs.Store(CSbCharPrefs::KeyOf(Preamble()), request);
     if (m_channel == PROTO_GAME_CHANNEL) {
         const SbGameScript game = m_owner->GameScript();
         std::vector<const SbGameMsg*> answers;

@@ -11,6 +11,7 @@
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Tools/Sandbox/SbAccount.h"
+#include "Tools/Sandbox/SbChar.h"
 #include "Tools/Sandbox/SbGameScript.h"
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbStore.h"
@@ -140,4 +141,5 @@ private:
     SbKeys m_keys;
     CSbAccounts m_accounts;
     CSbStore m_store;
+    CSbCharPrefs m_charPrefs;
 };

@@ -321,6 +321,20 @@ u32 CharCliMoraleGet(u32 agent);  // 0 for an agent never reported
 
 // ---- The game's requests (nothing is sent when a check fails) -------------------------------
 // Values marked 8 or 16 bits are cut to them; lists to 16 entries, texts to their fields.
+void CharCliSendRequest1F(u32 value8);
+void CharCliSetAiMode(u32 agent, u32 mode);      // mode below 3 (asserted)
+void CharCliCommandAgent(u32 agent, u32 value);
+void CharCliCommandCancel(u32 agent);
+void CharCliSendHotKey(u32 agent, u32 hotKey);   // hot key below 8 (asserted)
+void CharCliCompassFlagAgent(u32 agent, const CharCliLocation& at);  // a game map
+void CharCliCompassFlagAll(const CharCliLocation& at);               // a game map
+// Heroes 1..37 join, 1..38 leave (asserted), only in an outpost: else nothing is sent and the
+// map's kind is returned.
+u32 CharCliHeroRequestAdd(u32 hero16);
+u32 CharCliHeroRequestRemove(u32 hero16);
+// The preferences' character record (at most 256 bytes, asserted) for the server to keep with
+// the controlled character; false, nothing sent, without one (the record stays dirty).
+bool CharCliSendPrefData(u32 bytes, const void* data);
 void CharCliSend20(u32 agent, u32 value);
 void CharCliSend21(u32 agent, u32 value);
 void CharCliSendAgentAction(u32 value8, u32 agent);

@@ -14,6 +14,9 @@ namespace {
 constexpr u32 LIST_MAX = 16;
 constexpr u32 ITEM_KIND_BUNDLE = 6;
 constexpr u32 CHAR_VOTES = 6;
+constexpr u32 CHAR_AI_MODES = 3;
+constexpr u32 HERO_UNUSED = 0;
+constexpr u32 PREF_DATA_MAX = 256;
 
 CCharClient* Controlled() {
     Context* c = Ctx();
@@ -56,6 +59,63 @@ const u32* ListOf(const u32* items) {
 }  // namespace CharClient
 
 using namespace CharClient;
+
+// ---- Requests about agents, hot keys, the compass and heroes ----------------------------------
+
+void CharCliSendRequest1F(u32 value) { Send({0x1f, value & 0xFF}); }
+
+void CharCliSetAiMode(u32 agent, u32 mode) {
+    ASSERTMSG(mode < CHAR_AI_MODES, "mode < CHAR_AI_MODES");
+    Send({0x14, agent, mode});
+}
+
+void CharCliCommandAgent(u32 agent, u32 value) { Send({0x15, agent, value}); }
+void CharCliCommandCancel(u32 agent) { Send({0x16, agent}); }
+
+void CharCliSendHotKey(u32 agent, u32 hotKey) {
+    ASSERTMSG(hotKey < CHAR_SKILL_HOTKEYS, "hotKey < CHAR_SKILL_HOTKEYS");
+    Send({0x18, agent, hotKey});
+}
+
+void CharCliCompassFlagAgent(u32 agent, const CharCliLocation& at) {
+    if (OnGameMap())
+        Send({0x19, agent, FloatWord(at.x), FloatWord(at.y), at.plane});
+}
+
+void CharCliCompassFlagAll(const CharCliLocation& at) {
+    if (OnGameMap())
+        Send({0x1a, FloatWord(at.x), FloatWord(at.y), at.plane});
+}
+
+// Heroes join and leave the party only in an outpost (map kind 0); elsewhere the kind answers.
+u32 CharCliHeroRequestAdd(u32 hero) {
+    ASSERTMSG(hero < HEROES, "hero < HEROES");
+    ASSERTMSG(hero != HERO_UNUSED, "hero != HERO_UNUSED");
+    const u32 map = Procs().missionGetMap ? Procs().missionGetMap() : 0;
+    if (map)
+        return map;
+    Send({0x1d, hero});
+    return 0;
+}
+
+u32 CharCliHeroRequestRemove(u32 hero) {
+    ASSERTMSG(hero <= HEROES, "hero <= HEROES");
+    ASSERTMSG(hero != HERO_UNUSED, "hero != HERO_UNUSED");
+    const u32 map = Procs().missionGetMap ? Procs().missionGetMap() : 0;
+    if (map)
+        return map;
+    Send({0x1e, hero});
+    return 0;
+}
+
+// ---- The character's preference record ---------------------------------------------------------
+
+bool CharCliSendPrefData(u32 bytes, const void* data) {
+    ASSERTMSG(bytes <= PREF_DATA_MAX, "bytes <= sizeof(message.data)");
+    if (!Controlled())
+        return false;  // no character to keep it: the preferences keep it dirty
+    return Send({0x44, bytes, (uintptr_t)(data ? data : ListOf(nullptr))}) != 0;
+}
 
 void CharCliSend20(u32 agent, u32 value) { Send({0x20, agent, value}); }
 void CharCliSend21(u32 agent, u32 value) { Send({0x21, agent, value}); }

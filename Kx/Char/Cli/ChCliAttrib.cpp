@@ -376,8 +376,8 @@ void CharCliAttribLower(u32 agent, u32 attrib) {
 }
 
 void CharCliAttribSetAll(u32 agent, u32 count, const u32* attribs, const u32* values) {
-    ASSERTMSG(count <= 16, "count <= 16");
     NeedState(agent);
+    count = std::min(count, 16u);  // the request carries at most 16 of each: a longer one is cut
     Send({0x0f, agent, count, (uintptr_t)attribs, count, (uintptr_t)values});
 }
 

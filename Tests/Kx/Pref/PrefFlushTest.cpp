@@ -122,6 +122,25 @@ TEST_F(PrefFlushTest, RefusedUploadStaysDirtyAndIsTriedAgain) {
     EXPECT_EQ(m_hooks.uploads.size(), 1u);
 }
 
+// With no character current the store refuses: the change is kept and goes 3 s later.
+TEST_F(PrefFlushTest, RefusedCharacterStoreStaysDirtyAndIsTriedAgain) {
+    m_hooks.refuseStores = true;
+    const u32 first = Do([] { PrefSetFlag(49, 1); });
+    Advance(3100);
+    ASSERT_EQ(m_hooks.refusedStores.size(), 1u);
+    Advance(3000);
+    EXPECT_EQ(m_hooks.refusedStores.size(), 2u);
+    m_hooks.refuseStores = false;
+    Advance(3100);
+    ASSERT_EQ(m_hooks.charStores.size(), 1u);
+    EXPECT_GE(m_hooks.charStores[0].ms - first, 9000u);
+    EXPECT_LE(m_hooks.charStores[0].ms - first, 9200u);
+    EXPECT_EQ(m_hooks.charStores[0].bytes, m_hooks.refusedStores[0].bytes);
+    Advance(10000);
+    EXPECT_EQ(m_hooks.charStores.size(), 1u);
+    EXPECT_TRUE(m_hooks.uploads.empty());
+}
+
 TEST_F(PrefFlushTest, CharacterChangesGoToTheCharacterClient) {
     Do([] { PrefSetFlag(49, 1); });
     Advance(3100);
