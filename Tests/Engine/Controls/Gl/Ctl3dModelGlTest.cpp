@@ -30,7 +30,9 @@
 namespace {
 
 constexpr u32 WIDTH = 512, HEIGHT = 384;  // the window: half the interface's 1024 x 768
-constexpr u32 MATERIAL_LIT = 0x1000000;   // the material flag whose shader takes the lights
+// The material flag that makes a draw lit: the lights are chosen and the vertices carry normals.
+// Whether a face shows the light is its stages' choice: a solid colour's one stage loads its texture.
+constexpr u32 MATERIAL_LIT = 0x1000000;
 
 std::vector<HGrModel>& Shown() {
     static std::vector<HGrModel> shown;
@@ -146,6 +148,32 @@ protected:
         }
         std::fclose(f);
     }
+    // A cube of corners (-1, -1, -1) and (1, 1, 1) in the material (closed here), shown by the
+    // model service.
+    static HGrModel ShowCube(HGrMaterial material) {
+        const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
+        const void* geometry[1] = {GrBuildBoxGeoset(lo, hi)};
+        HGrModel cube = GrModules().modelCreate(1, geometry, &material, nullptr, nullptr, nullptr, nullptr);
+        HandleClose(geometry[0]);
+        HandleClose(material);
+        if (cube)
+            Shown().assign(1, cube);
+        return cube;
+    }
+    // The control over 312..712 across and 184..584 down (with the class on top, if any), its
+    // model seen from above one corner under a light along (0.3, 0.6, 1.0) of the main colour,
+    // the second colour lighting every face.
+    FrameId ShowControl(FrameProc top, const u8 main[3], const u8 second[3]) {
+        FrameId f =
+            FrameCreate(root, FRAME_STYLE_MODEL_RENDER | FRAME_STYLE_PARENT_LAYOUT, 0, Ctl3dModelProc, 0, nullptr);
+        if (top)
+            FrameAddClass(f, top, 0);
+        FrameSetRect(f, {312, 184}, {400, 400});
+        Ctl3dModelSetModel(f, u"cube.mdl");
+        Ctl3dModelSetLight(f, GrVec3{0.3f, 0.6f, 1.0f}, main, 1.0f, second, 1.0f);
+        Ctl3dModelSetEye(f, GrVec3{4, -6, -4});
+        return f;
+    }
     PropContext* prop = nullptr;
     GrDdiEntryProc previous = nullptr;
     HGrDevice device = nullptr;
@@ -162,24 +190,14 @@ protected:
 }
 
 TEST_F(Ctl3dModelGlTest, AModelUnderMesa) {
-    // An orange cube seen from above one corner, under a white light.
-    HGrMaterial orange = GrMaterialCreateSolidColorEx(0xFFE08020u, MATERIAL_LIT, 0);
-    const float lo[3] = {-1, -1, -1}, hi[3] = {1, 1, 1};
-    const void* geometry[1] = {GrBuildBoxGeoset(lo, hi)};
-    HGrModel cube = GrModules().modelCreate(1, geometry, &orange, nullptr, nullptr, nullptr, nullptr);
-    HandleClose(geometry[0]);
-    HandleClose(orange);
+    // An orange cube seen from above one corner, under a white light; its solid colour is unlit,
+    // so every face shows the colour as it stands.
+    HGrModel cube = ShowCube(GrMaterialCreateSolidColorEx(0xFFE08020u, MATERIAL_LIT, 0));
     ASSERT_NE(cube, nullptr);
-    Shown().assign(1, cube);
 
-    // The control covers 312..712 across and 184..584 down; its client area lies 20 inside.
-    FrameId f = FrameCreate(root, FRAME_STYLE_MODEL_RENDER | FRAME_STYLE_PARENT_LAYOUT, 0, Ctl3dModelProc, 0, nullptr);
-    FrameAddClass(f, Layered, 0);
-    FrameSetRect(f, {312, 184}, {400, 400});
-    Ctl3dModelSetModel(f, u"cube.mdl");
+    // The control's client area lies 20 inside it.
     const u8 white[3] = {255, 255, 255}, dim[3] = {64, 64, 64};
-    Ctl3dModelSetLight(f, GrVec3{0.3f, 0.6f, 1.0f}, white, 1.0f, dim, 1.0f);
-    Ctl3dModelSetEye(f, GrVec3{4, -6, -4});
+    FrameId f = ShowControl(Layered, white, dim);
     Frame();
     const std::vector<u32> pixels = Frame();
     Save(pixels);
@@ -191,6 +209,42 @@ TEST_F(Ctl3dModelGlTest, AModelUnderMesa) {
     EXPECT_TRUE(Near(At(pixels, 512, 384), 0xFFFFFF)) << "the bar of layer 6 over the model";
     for (float y : {340.0f, 430.0f})
         EXPECT_TRUE(Near(At(pixels, 512, y), 0xE08020)) << "the cube above and below the bar, at " << y;
+    FrameDestroy(f);
+    Shown().clear();
+    HandleClose(cube);
+}
+
+// A white texture modulated by the lit vertex colour: each face takes the ambient colour plus the
+// light's colour times N.L clamped at 0, with L the light's direction normalised.
+TEST_F(Ctl3dModelGlTest, ALitMaterialShadesEachFaceByTheLight) {
+    HGrTexture white = GrTextureCreateSolidColor(0xFFFFFFFFu);
+    // One stage: the texture times the diffuse colour, the texture's alpha; it needs the lit colour.
+    const u32 blend = 0, count = 1, mask = 0x401 | 0x2, modulate = 13, select = 0, diffuse = 0x20;
+    HGrModel cube = ShowCube(GrMaterialCreateStages(1, &blend, &count, 1, &mask, &white, &modulate, &select,
+                                                    &diffuse, nullptr, nullptr, 0, 0));
+    HandleClose(white);
+    ASSERT_NE(cube, nullptr);
+
+    const u8 main[3] = {200, 200, 200}, ambient[3] = {32, 32, 32};
+    FrameId f = ShowControl(nullptr, main, ambient);
+    Frame();
+    const std::vector<u32> pixels = Frame();
+    Save(pixels);
+
+    // |L| = sqrt(0.09 + 0.36 + 1) = 1.20416. Seen from the eye: the faces facing -z, -y and +x.
+    // -z: 32 + 200 x 1.0 / 1.20416 = 198.1; -y: 32 + 200 x 0.6 / 1.20416 = 131.7; +x: N.L < 0, 32.
+    const struct {
+        float x, y;
+        u32 want;
+        const char* face;
+    } faces[] = {
+        {512, 250, 0xC6C6C6, "-z, facing the light"},
+        {420, 440, 0x848484, "-y, lit at a slant"},
+        {620, 360, 0x202020, "+x, turned away: the ambient colour alone"},
+    };
+    for (const auto& face : faces)
+        EXPECT_TRUE(Near(At(pixels, face.x, face.y), face.want)) << face.face;
+    EXPECT_TRUE(Near(At(pixels, 100, 100), 0x404040)) << "outside the control: the window's clear";
     FrameDestroy(f);
     Shown().clear();
     HandleClose(cube);
