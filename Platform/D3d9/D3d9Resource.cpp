@@ -89,10 +89,10 @@ HRESULT Buffer::DoUnlock() {
     m_locked = false;
     if (m_gl && !(m_lockFlags & D3DLOCK_READONLY) && m_lockSize && m_device->Gl()) {
         glBindBuffer(GL_ARRAY_BUFFER, m_gl);
+        // DISCARD gives the buffer fresh storage, filled straight from the CPU copy: the bytes
+        // outside the locked range stay what they were, and the storage is written once.
         if (m_lockFlags & D3DLOCK_DISCARD)
-            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_data.size()), nullptr, GL_STREAM_DRAW);
-        if ((m_lockFlags & D3DLOCK_DISCARD) && m_lockOffset != 0)
-            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(m_data.size()), m_data.data());
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_data.size()), m_data.data(), GL_STREAM_DRAW);
         else
             glBufferSubData(GL_ARRAY_BUFFER, m_lockOffset, m_lockSize, m_data.data() + m_lockOffset);
     }

@@ -343,6 +343,58 @@ TEST_F(D3d9Test, BuffersIndexedDrawsWithBaseVertexAndLines) {
     vb->Release();
 }
 
+// A DISCARD lock gives the buffer fresh storage: the locked bytes reach the next draw, the
+// bytes outside the range keep what was written before (at the start or past it), and a
+// NOOVERWRITE range written after it keeps the DISCARD's bytes.
+TEST_F(D3d9Test, DiscardLocksKeepTheBytesOutsideTheirRange) {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    struct V {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+    };
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(8 * sizeof(V), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                      D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    // Quad q covers the left (0) or the right (1) half of the target in colour c.
+    const auto writeQuad = [&](int q, D3DCOLOR c, DWORD flags) {
+        void* p = nullptr;
+        ASSERT_EQ(vb->Lock(UINT(q * 4 * sizeof(V)), 4 * sizeof(V), &p, flags), D3D_OK);
+        V* v = static_cast<V*>(p);
+        const float x0 = q * 32 - 0.5f, x1 = x0 + 32;
+        v[0] = {x0, -0.5f, 0.5f, 1, c};
+        v[1] = {x1, -0.5f, 0.5f, 1, c};
+        v[2] = {x0, 63.5f, 0.5f, 1, c};
+        v[3] = {x1, 63.5f, 0.5f, 1, c};
+        ASSERT_EQ(vb->Unlock(), D3D_OK);
+    };
+    const auto drawBoth = [&] {
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+        return ReadBack();
+    };
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+    dev->SetStreamSource(0, vb, 0, sizeof(V));
+    writeQuad(1, 0xFFFFFFFF, 0);
+    writeQuad(0, 0xFFFF0000, D3DLOCK_DISCARD);  // at the start, shorter than the buffer
+    auto px = drawBoth();
+    EXPECT_TRUE(Near(px[10 * W + 10], red, 0));
+    EXPECT_TRUE(Near(px[10 * W + 40], white, 0));
+    writeQuad(1, 0xFF00FF00, D3DLOCK_NOOVERWRITE);
+    px = drawBoth();
+    EXPECT_TRUE(Near(px[10 * W + 10], red, 0));
+    EXPECT_TRUE(Near(px[10 * W + 40], green, 0));
+    writeQuad(1, 0xFF0000FF, D3DLOCK_DISCARD);  // past the start
+    px = drawBoth();
+    EXPECT_TRUE(Near(px[10 * W + 10], red, 0));
+    EXPECT_TRUE(Near(px[10 * W + 40], blue, 0));
+    dev->SetStreamSource(0, nullptr, 0, 0);
+    vb->Release();
+}
+
 TEST_F(D3d9Test, BumpMappingPerturbsTheNextStage) {
     // Stage 0: V8U8 bump map (du = 0.5); stage 1: two texels red | green, sampled at u 0.25.
     IDirect3DTexture9* bump = MakeTexture(1, 1, D3DFMT_V8U8, {64, 0});
