@@ -12,6 +12,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Sound/SndMain.h"
 #include "Kx/Alert/AlertDlg.h"
+#include "Kx/Const/ConstFont.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -27,8 +28,6 @@ constexpr u32 NO_SHADER_CAPS = 0xC08000;
 constexpr u32 MODEL_EFFECTS_FILE = 206255;
 constexpr u32 FORM_FILE = 96337;
 constexpr u32 BULLET_FILE = 192402;
-constexpr u32 CONST_FONTS = 120;
-constexpr u32 CONST_TEXT_STYLES = 15;
 constexpr u32 MAP_PREF_REFLECTIONS = 1, MAP_PREF_TERRAIN = 2, MAP_PREF_NO_LOD = 3;
 constexpr u32 AV_PREF_SHADOWS = 0;
 

@@ -13,6 +13,7 @@
 #include "Kx/Const/ConstCostume.h"
 #include "Kx/Const/ConstCountry.h"
 #include "Kx/Const/ConstEffect.h"
+#include "Kx/Const/ConstFont.h"
 #include "Kx/Const/ConstGuild.h"
 #include "Kx/Const/ConstItem.h"
 #include "Kx/Const/ConstKeyedText.h"
@@ -57,6 +58,8 @@ std::vector<Accessor> Accessors() {
         {"ConstItemGetStarter chapter", 6, "chapter <= MISSION_CHAPTER_COUNT", [](u32 i) { ConstItemGetStarter(i, 0, 0); }},
         {"ConstItemGetStarter type", 6, "type < ITEM_STARTER_TYPES", [](u32 i) { ConstItemGetStarter(1, i, 0); }},
         {"ConstItemGetStarter profession", 11, "profession < CHAR_PROFESSIONS", [](u32 i) { ConstItemGetStarter(1, 0, i); }},
+        {"ConstFontGet", 120, "index < arrsize(s_font)", [](u32 i) { ConstFontGet(i); }},
+        {"ConstTxtStyleGet", 15, "index < arrsize(s_textStyle)", [](u32 i) { ConstTxtStyleGet(i); }},
         {"ConstTitleGet", 48, "index < arrsize(s_titleClientData)", [](u32 i) { ConstTitleGet(i); }},
         {"ConstHeroGet", 38, "index < arrsize(s_heroClientData)", [](u32 i) { ConstHeroGet(i); }},
         {"ConstFeatGet", 13, "index < arrsize(s_featData)", [](u32 i) { ConstFeatGet(i); }},
