@@ -129,14 +129,19 @@ inline void CGrMatrix::Invert() {
 inline void CGrMatrix::InvertRigid() {
     ASSERTMSG(!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR)),
               "!(flags & (GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))");
+    // The inverse is the transpose over the squared scale k, with translation -k R^T t. The
+    // rows as vectors (x, y, z, translation): lane i of the sum below is the translation's dot
+    // product with column i, made with the plain formula's products in its order, so the result
+    // is the plain formula's bit for bit (the tests keep it as the reference).
     const float k = 1.0f / (m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
-    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
-    float r[3][4];
-    for (int i = 0; i < 3; ++i) {
-        r[i][0] = m[0][i] * k;
-        r[i][1] = m[1][i] * k;
-        r[i][2] = m[2][i] * k;
-        r[i][3] = -k * (m[0][i] * tx + m[1][i] * ty + m[2][i] * tz);
-    }
-    std::memcpy(m, r, sizeof r);
+    const __m128 r0 = _mm_loadu_ps(m[0]), r1 = _mm_loadu_ps(m[1]), r2 = _mm_loadu_ps(m[2]);
+    auto lane3 = [](__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); };
+    const __m128 t = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, lane3(r0)), _mm_mul_ps(r1, lane3(r1))), _mm_mul_ps(r2, lane3(r2)));
+    const __m128 kv = _mm_set1_ps(k);
+    __m128 x = _mm_mul_ps(r0, kv), y = _mm_mul_ps(r1, kv), z = _mm_mul_ps(r2, kv);
+    __m128 w = _mm_mul_ps(_mm_set1_ps(-k), t);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _mm_storeu_ps(m[0], x);
+    _mm_storeu_ps(m[1], y);
+    _mm_storeu_ps(m[2], z);
 }

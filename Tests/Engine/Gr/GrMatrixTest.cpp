@@ -141,6 +141,68 @@ TEST(GrMatrix, InverseMatchesThePlainFormulaBitForBit) {
     }
 }
 
+// The rigid inverse written out plainly: the transpose over the squared length of row 0, and
+// the translation -k R^T t. The vector form must match it bit for bit.
+void PlainInvertRigid(CGrMatrix* mat) {
+    float(&m)[3][4] = mat->m;
+    const float k = 1.0f / (m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2]);
+    const float tx = m[0][3], ty = m[1][3], tz = m[2][3];
+    float r[3][4];
+    for (int i = 0; i < 3; ++i) {
+        r[i][0] = m[0][i] * k;
+        r[i][1] = m[1][i] * k;
+        r[i][2] = m[2][i] * k;
+        r[i][3] = -k * (m[0][i] * tx + m[1][i] * ty + m[2][i] * tz);
+    }
+    std::memcpy(m, r, sizeof r);
+}
+
+// Equal bits, or NaN on both sides: which NaN an operation passes on depends on the order the
+// compiler gives its operands, and no caller can tell NaNs apart.
+bool SameEntries(const CGrMatrix& a, const CGrMatrix& b) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const float x = a.m[r][c], y = b.m[r][c];
+            if (std::isnan(x) ? !std::isnan(y) : std::memcmp(&x, &y, sizeof x) != 0)
+                return false;
+        }
+    return true;
+}
+
+// Scaled rotations with translations (the callers' matrices), arbitrary entries, huge, tiny,
+// zero-length and non-finite ones: the rigid inverse equals the plain formula's bit for bit.
+TEST(GrMatrix, RigidInverseMatchesThePlainFormulaBitForBit) {
+    std::mt19937 rng(81);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const float specials[] = {0.0f, -0.0f, 1e-4f, 1e-20f, 1e20f, 3e38f, INFINITY, -INFINITY, NAN, 1.0f};
+    int finite = 0;
+    for (int i = 0; i < 20000; ++i) {
+        CGrMatrix m;
+        const int kind = i % 4;
+        if (kind == 0) {
+            const float a = unit(rng) * 3, s = 0.5f + unit(rng) + 1, c = std::cos(a) * s, n = std::sin(a) * s;
+            const float rows[3][4] = {{c, -n, 0, unit(rng) * 100}, {n, c, 0, unit(rng) * 100}, {0, 0, s, unit(rng)}};
+            m = Rows(rows, 0);
+        } else {
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c)
+                    m.m[r][c] = unit(rng) * (kind == 1 ? 1000.0f : 10.0f);
+            if (kind == 2)
+                m.m[0][0] = m.m[0][1] = m.m[0][2] = 0.0f;  // k is infinite
+            if (kind == 3)
+                m.m[rng() % 3][rng() % 4] = specials[rng() % 10];
+        }
+        m.flags = rng() & (GR_MATRIX_ROTATION | GR_MATRIX_SCALE | GR_MATRIX_ORTHOGRAPHIC);
+        CGrMatrix plain = m, fast = m;
+        PlainInvertRigid(&plain);
+        fast.InvertRigid();
+        ASSERT_TRUE(SameEntries(plain, fast)) << i;
+        ASSERT_EQ(fast.flags, m.flags);
+        finite += std::isfinite(fast.m[0][3]) && std::isfinite(fast.m[2][2]);
+    }
+    EXPECT_GT(finite, 10000);
+}
+
 TEST(GrMatrix, EdgeCasesOfRigidInverseProductsScaleAndRemoval) {
     // Uniform scale 2 with a rotation: the inverse is the transpose over 4.
     const float rows[3][4] = {{0, -2, 0, 1}, {2, 0, 0, 2}, {0, 0, 2, 3}};
