@@ -21,6 +21,7 @@ namespace {
 
 constexpr u32 AGENTS = 2000;
 constexpr u32 MESSAGES = 1000000;
+constexpr u64 START_TIME = 1;
 
 struct Record {
     u32 slots[6];
@@ -96,6 +97,7 @@ void BuffStateOurs(benchmark::State& state) {
     for (auto _ : state) {
         PropContext* context = PropContextCreate(0);
         PropContextSet(context);
+        TimeSetReal(START_TIME, 0);  // the context's clock, which timed buffs read
         for (const Record& m : messages)
             byId[m.slots[0]](m.slots, nullptr);
         u64 sum = 0;
@@ -197,6 +199,7 @@ void BuffStateAbsl(benchmark::State& state) {
     for (auto _ : state) {
         PropContext* context = PropContextCreate(0);
         PropContextSet(context);
+        TimeSetReal(START_TIME, 0);  // the context's clock, which timed buffs read
         {
             Peer peer;
             for (const Record& m : messages)
