@@ -35,6 +35,7 @@
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
+//   UiModuleProcs    tipBoxProc                                      the game's controls (the tip box look)
 //   UiModuleProcs    accountEditProc, charCreateProc, storeProc, skillOfferProc
 //                                                                    the account settings, creation and store screens
 //   UiModuleProcs    gameViewProc                                    the game view
@@ -89,6 +90,7 @@
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
 //   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
 //   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
+//   Kx/Ui/UiTip.cpp                           the game's windows (their tooltips)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents

@@ -190,6 +190,7 @@ constexpr UiModuleProcs s_empty = {
     .mapGetPref = ZeroOf,
     .avPrefsGet = ZeroOf,
     .modelSuppressImpostors = NothingWith,
+    .tipBoxProc = FrameDefProc,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

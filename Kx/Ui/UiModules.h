@@ -183,6 +183,10 @@ struct UiModuleProcs {
     u32 (*mapGetPref)(u32 pref);
     u32 (*avPrefsGet)(u32 pref);
     void (*modelSuppressImpostors)(u32 suppress);
+
+    // ---- What the tips need ----
+    // The game's tip box look, below both tip procedures; the default procedure is none.
+    UiFrameProc tipBoxProc;
 };
 
 // Null members take the answer written above; a null table restores every one.
