@@ -145,7 +145,8 @@ const Registration HANDLERS[] = {
 
 void StartCapture(PassState& s, HGrDevice device) {
     std::vector<PathFoundFile> found;
-    PathFindFiles(&found, u"Capture", 0);
+    // Only a folder of that name starts capturing: the frames are written into it.
+    PathFindFiles(&found, u"Capture", PATH_FOUND_DIR);
     if (found.empty())
         return;
     GrDeviceSetMetric(device, GR_MODE_HIDDEN, GR_METRIC_WIDTH, CAPTURE_WIDTH);
