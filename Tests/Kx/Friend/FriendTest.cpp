@@ -129,11 +129,13 @@ TEST_F(FriendList, NoticesChangeStatusNamesAndGuid) {
     value.value = 55;
     PostRecord(GC_APP_NOTICE_A, value);
     EXPECT_EQ(hal->value, 55u);
+    // The record posted above was heard as one friend answer already: wait for the server's.
+    const u32 answers = CountOf(GC_APP_FRIEND_REQUEST);
     FriendSetCategory(hal->id, 2);
     EXPECT_EQ(hal->value, 0u);
     ASSERT_TRUE(WaitRequests(12, 1));
     EXPECT_EQ(RequestsOf(12)[0].Word(8), 2u);
-    ASSERT_TRUE(WaitMessage(GC_APP_FRIEND_REQUEST, 1));
+    ASSERT_TRUE(WaitMessage(GC_APP_FRIEND_REQUEST, answers + 1));
     Run();
     EXPECT_EQ(hal->category, 2u);
     EXPECT_TRUE(FriendIsIgnored(u"Hallow"));
