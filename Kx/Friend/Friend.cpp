@@ -7,6 +7,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Chat/ChatAppMsg.h"
 #include "Kx/Comm/CommCli.h"
@@ -57,11 +58,7 @@ FriendRecord* ByFriendName(const char16_t* name) {
 }
 
 void Broadcast(u32 msg, std::initializer_list<uintptr_t> words) {
-    uintptr_t payload[4] = {};
-    u32 n = 0;
-    for (uintptr_t w : words)
-        payload[n++] = w;
-    FrameBroadcast(msg, (uintptr_t)payload, n);
+    FrameBroadcastWords(msg, words);
 }
 
 void Remove(FriendRecord* r) {

@@ -7,9 +7,11 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Guild/GuildInt.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRequest.h"
 #include "Net/Msg/MsgConn.h"
 
 namespace GuildClient {
@@ -34,11 +36,7 @@ Context* Ctx() {
 }
 
 void Broadcast(u32 msg, std::initializer_list<uintptr_t> words) {
-    uintptr_t payload[12] = {};
-    u32 n = 0;
-    for (uintptr_t w : words)
-        payload[n++] = w;
-    FrameBroadcast(msg, (uintptr_t)payload, n);
+    FrameBroadcastWords(msg, words);
 }
 
 bool SameGuid(const u8* a, const u8* b) {
@@ -73,12 +71,7 @@ namespace {
 
 // Sends a request on the game connection (logged and dropped without one).
 void Send(std::initializer_list<uintptr_t> slots) {
-    CMsgConn* conn = GcGetGameConnection();
-    if (!conn) {
-        LogMsg(2, "Guild request %#x: no game connection", (u32)*slots.begin());
-        return;
-    }
-    MsgConnSendFields(conn, slots.begin(), (u32)slots.size());
+    GcSendRequest("Guild", slots);
 }
 
 bool RankAbove(u32 transaction, u32 rank) {

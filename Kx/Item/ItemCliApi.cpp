@@ -11,6 +11,7 @@
 #include "Kx/Item/ItemCliInt.h"
 #include "Kx/Item/ItemName.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRequest.h"
 #include "Net/Msg/MsgConn.h"
 
 using namespace ItemClient;
@@ -35,13 +36,7 @@ const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_ITEM, CreateContext);
 const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_ITEM, DestroyContext);
 
 u32 Send(std::initializer_list<uintptr_t> slots) {
-    CMsgConn* conn = GcGetGameConnection();
-    if (!conn) {
-        LogMsg(2, "Item request %#x: no game connection", (u32)*slots.begin());
-        return 0;
-    }
-    MsgConnSendFields(conn, slots.begin(), (u32)slots.size());
-    return 1;
+    return GcSendRequest("Item", slots) ? 1 : 0;
 }
 
 u32 CodeArg(u32 itemId, u32 codeId, u32 dflt) {

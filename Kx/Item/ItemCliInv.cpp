@@ -4,6 +4,7 @@
 // from both ends whenever one of them goes, so none is left pointing at a freed record.
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Kx/Item/ItemCliInt.h"
 
 namespace ItemClient {
@@ -263,11 +264,7 @@ bool TargetOk(CInventory* inv, CBag* bag, u32 slot, const CItem* item, bool self
 }  // namespace
 
 void Broadcast(u32 msg, std::initializer_list<uintptr_t> words) {
-    uintptr_t payload[8] = {};
-    u32 n = 0;
-    for (uintptr_t w : words)
-        payload[n++] = w;
-    FrameBroadcast(msg, (uintptr_t)payload, n);
+    FrameBroadcastWords(msg, words);
 }
 
 bool ActiveInEquipment(const CInventory* inv, const CItem* item) {

@@ -8,7 +8,9 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRequest.h"
 #include "Kx/Party/PartyInt.h"
 #include "Net/Msg/MsgConn.h"
 
@@ -64,20 +66,11 @@ uintptr_t Report(const Party* party) {
 }
 
 void Broadcast(u32 msg, std::initializer_list<uintptr_t> words) {
-    uintptr_t payload[4] = {};
-    u32 n = 0;
-    for (uintptr_t w : words)
-        payload[n++] = w;
-    FrameBroadcast(msg, (uintptr_t)payload, n);
+    FrameBroadcastWords(msg, words);
 }
 
 void Send(std::initializer_list<uintptr_t> slots) {
-    CMsgConn* conn = GcGetGameConnection();
-    if (!conn) {
-        LogMsg(2, "Party request %#x: no game connection", (u32)*slots.begin());
-        return;
-    }
-    MsgConnSendFields(conn, slots.begin(), (u32)slots.size());
+    GcSendRequest("Party", slots);
 }
 
 void RebuildMembers(Party* p) {

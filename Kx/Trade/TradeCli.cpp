@@ -8,7 +8,9 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRequest.h"
 #include "Kx/Trade/Trade.h"
 #include "Net/Msg/MsgConn.h"
 #include "Net/Msg/MsgReader.h"
@@ -47,21 +49,12 @@ Context* Ctx() {
 }
 
 void Broadcast(u32 msg, std::initializer_list<uintptr_t> words) {
-    uintptr_t payload[4] = {};
-    u32 n = 0;
-    for (uintptr_t w : words)
-        payload[n++] = w;
-    FrameBroadcast(msg, (uintptr_t)payload, n);
+    FrameBroadcastWords(msg, words);
 }
 
 // Sends a request on the game connection (logged and dropped without one).
 void Send(std::initializer_list<uintptr_t> slots) {
-    CMsgConn* conn = GcGetGameConnection();
-    if (!conn) {
-        LogMsg(2, "Trade request %#x: no game connection", (u32)*slots.begin());
-        return;
-    }
-    MsgConnSendFields(conn, slots.begin(), (u32)slots.size());
+    GcSendRequest("Trade", slots);
 }
 
 TradeItem* FindOwn(u32 itemId) {

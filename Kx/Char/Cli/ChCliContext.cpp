@@ -10,6 +10,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcRequest.h"
 #include "Net/Msg/MsgConn.h"
 
 using namespace CharClient;
@@ -157,13 +158,7 @@ u32 Word(const u8* p) {
 }
 
 u32 Send(std::initializer_list<uintptr_t> slots) {
-    CMsgConn* conn = GcGetGameConnection();
-    if (!conn) {
-        LogMsg(2, "CharCli: request %#x: no game connection", (u32)*slots.begin());
-        return 0;
-    }
-    MsgConnSendFields(conn, slots.begin(), (u32)slots.size());
-    return 1;
+    return GcSendRequest("CharCli:", slots) ? 1 : 0;
 }
 
 void ResetMap(Context* c) {
