@@ -111,18 +111,13 @@ void RunAdjust(CIGrTexture2dData* d, const float* p) {
     d->ReloadIfFreed();
     if (!d->m_bits)
         return;
+    // The builders combine their transform into the matrix (applied after what it holds).
     ImgAdjMatrix m;
     ImgAdjIdentity(&m);
-    if (p[0] != 0.0f || p[1] != 1.0f) {
-        ImgAdjMatrix bc;
-        ImgAdjBrightnessContrast(p[0], p[1], &bc);
-        ImgAdjConcat(bc, &m);
-    }
-    if (p[2] != 0.0f || p[3] != 1.0f || p[4] != 1.0f) {
-        ImgAdjMatrix hs;
-        ImgAdjHueSaturation(p[2], p[3], p[4], &hs);
-        ImgAdjConcat(hs, &m);
-    }
+    if (p[0] != 0.0f || p[1] != 1.0f)
+        ImgAdjBrightnessContrast(p[0], p[1], &m);
+    if (p[2] != 0.0f || p[3] != 1.0f || p[4] != 1.0f)
+        ImgAdjHueSaturation(p[2], p[3], p[4], &m);
     ImgAdjust(d->m_bits, d->m_format, d->m_dims, d->m_levels, &m);
     d->ReportRect(WholeLevel0(d));
     ++s_counter;

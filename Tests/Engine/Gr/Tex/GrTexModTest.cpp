@@ -77,6 +77,30 @@ TEST_F(GrTexModTest, SixtyUnitsRunPerFrameUnlessTheBudgetIsOff) {
     EXPECT_TRUE(IGrTextureIsIdle(GrTextureObject(t)));
 }
 
+// Brightness and contrast scale around 128 and offset by 256 x brightness; saturation then pulls
+// toward grey; alpha stays. The channels of 0x804020 are red 0x80, green 0x40, blue 0x20.
+TEST_F(GrTexModTest, ColourAdjustmentsApplyBrightnessAndContrastThenSaturation) {
+    struct Case {
+        float brightness, contrast, saturation;
+        u32 want;
+        int tolerance;
+    } cases[] = {
+        {0.125f, 1.0f, 1.0f, 0x80A06040, 0},   // +32 on every channel
+        {-0.25f, 1.0f, 1.0f, 0x80400000, 0},   // -64, clamped at 0
+        {0.0f, 0.5f, 1.0f, 0x80806050, 0},     // halved around 128
+        {0.125f, 1.0f, 0.0f, 0x806A6A6A, 1},   // brightened, then grey: (0xA0 + 0x60 + 0x40) / 3
+    };
+    for (const Case& c : cases) {
+        HGrTexture t = Solid({4, 4}, 0x80804020);
+        GrTextureAdjustColor(t, c.brightness, c.contrast, 0.0f, c.saturation, 1.0f);
+        const u32 got = Texel(t, 2, 2, {4, 4});
+        EXPECT_EQ(got >> 24, 0x80u);
+        for (u32 s = 0; s < 24; s += 8)
+            EXPECT_NEAR(int((got >> s) & 0xFF), int((c.want >> s) & 0xFF), c.tolerance)
+                << std::hex << got << " want " << c.want;
+    }
+}
+
 TEST_F(GrTexModTest, AlphaBlendedBlitsCostByTheSourceSize) {
     struct Case {
         Coord2u source;
