@@ -36,8 +36,8 @@
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
 //   UiModuleProcs    tipBoxProc                                      the game's controls (the tip box look)
-//   UiModuleProcs    accountEditProc, charCreateProc, storeProc, skillOfferProc
-//                                                                    the account settings, creation and store screens
+//   UiModuleProcs    charCreateProc, storeProc, skillOfferProc
+//                                                                    character creation, the store and the skill text offer
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
@@ -104,7 +104,6 @@
 //   Kx/Const/ConstColorSkin.cpp               character creation
 //   Kx/Const/ConstComposite.cpp               composite models
 //   Kx/Const/ConstCostume.cpp                 items (costumes)
-//   Kx/Const/ConstCountry.cpp                 the account screens
 //   Kx/Const/ConstGuild.cpp                   guild windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
@@ -185,6 +184,7 @@
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Trade/Trade.h"
 #include "Kx/Ui/Account/ActCreate.h"
+#include "Kx/Ui/Account/ActEdit.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
@@ -561,6 +561,7 @@ void WireInterface() {
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.pregameProc = UiPregameProc;
     ui.accountCreateProc = ActCreateProc;
+    ui.accountEditProc = ActEditProc;
     ui.authDialogProc = ActDlgAuthProc;
     ui.loadProc = LdFrameProc;
     ui.reconnectProc = UiReconnectFrameProc;
