@@ -25,6 +25,46 @@ constexpr u32 WINDOW_GOOD_ENOUGH = 9;
 constexpr u32 DELTA_GOOD_ENOUGH = 13;
 constexpr u32 FLUSH_MATCH_SCORE = 5120;
 
+// A thread keeps the tables and buffers of its last compression, each up to SCRATCH_KEEP_BYTES,
+// for the next one: a run of small files then reuses warm memory instead of mapping, faulting in
+// and giving back a fresh table for every file. Nothing is read from a block before this
+// compression writes it.
+constexpr size_t SCRATCH_KEEP_BYTES = size_t(4) << 20;
+enum ScratchSlot : u32 { SCRATCH_WINDOW, SCRATCH_SYMBOLS, SCRATCH_OFFSETS, SCRATCH_OLD, SCRATCH_SLOTS };
+
+class CScratch {
+public:
+    ~CScratch() {
+        for (Block& b : m_blocks)
+            MemFree(b.ptr);
+    }
+    void* Get(ScratchSlot slot, size_t bytes) {
+        Block& b = m_blocks[slot];
+        if (b.bytes < bytes) {
+            MemFree(b.ptr);
+            b.ptr = MEMALLOC(bytes, 0);
+            b.bytes = bytes;
+        }
+        return b.ptr;
+    }
+    // Gives a block back to the heap when it is too large to keep.
+    void Trim() {
+        for (Block& b : m_blocks)
+            if (b.bytes > SCRATCH_KEEP_BYTES) {
+                MemFree(b.ptr);
+                b = Block{};
+            }
+    }
+
+private:
+    struct Block {
+        void* ptr = nullptr;
+        size_t bytes = 0;
+    };
+    Block m_blocks[SCRATCH_SLOTS];
+};
+thread_local CScratch t_scratch;
+
 // Symbol buffer entries: literal bytes, then window lengths, then old-data copy lengths.
 constexpr u32 SYM_WINDOW = 256;
 constexpr u32 SYM_DELTA = 512;
@@ -136,17 +176,17 @@ private:
 
 CCompressor::CCompressor(const u8* src, u32 bytes, const u8* old, u32 oldBytes, bool delta)
     : m_src(src), m_bytes(bytes), m_old(old), m_oldBytes(oldBytes), m_delta(delta) {
-    m_windowHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * 2 * WINDOW_HASH_SIZE, 0));
+    m_windowHead = static_cast<i32*>(t_scratch.Get(SCRATCH_WINDOW, sizeof(i32) * 2 * WINDOW_HASH_SIZE));
     m_windowChain = m_windowHead + WINDOW_HASH_SIZE;
     MemSet(m_windowHead, INDEX_EMPTY_BYTE, sizeof(i32) * WINDOW_HASH_SIZE);
     // Every symbol covers at least one byte: a block holds no more symbols than the data has bytes.
     const u32 blockCap = bytes < CMP_MAX_BLOCK_SYMBOLS ? bytes : CMP_MAX_BLOCK_SYMBOLS;
-    m_symbols = static_cast<u16*>(MEMALLOC(sizeof(u16) * 2 * size_t(blockCap), 0));
+    m_symbols = static_cast<u16*>(t_scratch.Get(SCRATCH_SYMBOLS, sizeof(u16) * 2 * size_t(blockCap)));
     m_dists = m_symbols + blockCap;
     m_offsets = nullptr;
     if (m_delta) {
-        m_offsets = static_cast<i32*>(MEMALLOC(sizeof(i32) * size_t(blockCap), 0));
-        m_oldHead = static_cast<i32*>(MEMALLOC(sizeof(i32) * (size_t(OLD_HASH_SIZE) + m_oldBytes), 0));
+        m_offsets = static_cast<i32*>(t_scratch.Get(SCRATCH_OFFSETS, sizeof(i32) * size_t(blockCap)));
+        m_oldHead = static_cast<i32*>(t_scratch.Get(SCRATCH_OLD, sizeof(i32) * (size_t(OLD_HASH_SIZE) + m_oldBytes)));
         m_oldChain = m_oldHead + OLD_HASH_SIZE;
         MemSet(m_oldHead, INDEX_EMPTY_BYTE, sizeof(i32) * OLD_HASH_SIZE);
         // Every old position with 6 bytes from it except the last such one, ascending.
@@ -159,12 +199,7 @@ CCompressor::CCompressor(const u8* src, u32 bytes, const u8* old, u32 oldBytes, 
 }
 
 CCompressor::~CCompressor() {
-    MemFree(m_windowHead);
-    MemFree(m_symbols);
-    if (m_offsets)
-        MemFree(m_offsets);
-    if (m_oldHead)
-        MemFree(m_oldHead);
+    t_scratch.Trim();
 }
 
 inline void CCompressor::InsertWindow(u32 pos) {

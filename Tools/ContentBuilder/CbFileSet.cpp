@@ -208,7 +208,7 @@ void CbBuildStore(const CbFileSet& set, CbFileStore* store) {
             s.fileId = f.fileId;
             s.outputBytes = (u32)f.data.size();
             s.crc = CbFileCrc(f.fileId, f.data);
-            s.whole = Compress(f.data, nullptr);
+            s.whole = set.storedIds.count(f.fileId) ? f.data : Compress(f.data, nullptr);
             auto old = olderByBase.find(f.baseId);
             if (old != olderByBase.end())
                 s.deltas[old->second->fileId] = Compress(f.data, &old->second->data);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct CbFileSet {
     std::vector<CbFile> older;  // previous versions of some bases (lower file numbers)
     u32 tableFileId = 0;
     u32 programFileId = 0;
+    // Files served as they are, without compressing: the client takes a stream as long as the
+    // file as stored data.
+    std::set<u32> storedIds;
     std::vector<u32> manifest1;  // base numbers
     std::vector<u32> manifest2;
 };

@@ -97,9 +97,14 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
         fprintf(stderr, "road: cannot read or sign the portal library %s\n", params.portalPath.c_str());
         return false;
     }
+    // The program image is served stored: compressing tens of megabytes of machine code held
+    // the sandbox's start for well over a minute in the sanitizer builds, and loopback costs
+    // nothing to send it whole.
     for (CbFile& f : set->files)
-        if (f.baseId == FC_BASE_PROGRAM)
+        if (f.baseId == FC_BASE_PROGRAM) {
             f.data.assign((const char*)image.Ptr(), image.Count());
+            set->storedIds.insert(f.fileId);
+        }
     if (!portal.empty())
         CbPortalAddToSet(set, portal);
     // The model effects file that the interface loads at start.

@@ -185,7 +185,8 @@ TEST(MainNewcomerTest, FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
     env.push_back("GTEST_FILTER=MainRoadSetupCopy.*");
     CProgram program;
     ASSERT_TRUE(program.Start(setup, {}, env));
-    const bool created = program.WaitFor("Start-up time: ");
+    const bool created =
+        program.WaitFor("Update: manifest 0, ") && program.WaitFor("Start-up time: ", MainTest::DOWNLOAD_WAIT_MS);
 
     // The installed copy runs: its heartbeat reaches the authentication server.
     u32 heard = 0;

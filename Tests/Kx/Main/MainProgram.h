@@ -20,6 +20,10 @@ namespace MainTest {
 constexpr int LINE_WAIT_MS = 90000;
 constexpr int QUIT_WAIT_MS = 30000;
 constexpr int WAIT_ALL_MS = 420000;
+// The start-up manifest's download logs nothing until it ends: thousands of files, each
+// unpacked and written into the archive, take minutes under the sanitizers on a loaded
+// two-core machine.
+constexpr int DOWNLOAD_WAIT_MS = 360000;
 
 // The program as a child with its stderr on a pipe, read line by line.
 class CProgram {

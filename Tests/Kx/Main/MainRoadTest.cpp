@@ -148,7 +148,8 @@ protected:
                                   {"-authsrv", "127.0.0.1:" + std::to_string(m_authPort), "-stress", "2"},
                                   Environment()));
         const bool created =
-            program.WaitFor("Start-up time: ") && program.WaitFor("User interface: first frame presented");
+            program.WaitFor("Update: manifest 0, ") && program.WaitFor("Start-up time: ", MainTest::DOWNLOAD_WAIT_MS) &&
+            program.WaitFor("User interface: first frame presented");
         program.Signal(SIGTERM);
         const int code = program.Finish();
         EXPECT_TRUE(created) << program.Output();
