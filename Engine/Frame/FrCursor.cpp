@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -175,16 +176,18 @@ HGrTexture CursorFileTexture(const char16_t* name) {
     const u32 hash = StrHashI(name);
     if (CursorFile* r = s.files.Find(hash, [name](const CursorFile* c) { return StrCmpI(c->name, name) == 0; }))
         return r->texture;
+    // An archive file's two-character name is not text: the log names its number.
+    const FilePrintName shown(name);
     HGrTexture texture = GrTextureCreateFromFile(name, CURSOR_TEXTURE_FLAGS);
     if (!texture) {
-        LOG_AT(2, "Frame: the cursor file %S gives no texture", name);
+        LOG_AT(2, "Frame: the cursor file %S gives no texture", shown.Text());
         return nullptr;
     }
     Coord2u dims{0, 0};
     u32 levels = 0, flags = 0;
     DdiTextureGetInfo(GrTextureGetDataId(texture), &dims, &levels, &flags);
     if (dims.x != CURSOR_SIDE || dims.y != CURSOR_SIDE) {
-        LOG_AT(2, "Frame: the cursor file %S is %u x %u, not %u x %u", name, dims.x, dims.y, CURSOR_SIDE,
+        LOG_AT(2, "Frame: the cursor file %S is %u x %u, not %u x %u", shown.Text(), dims.x, dims.y, CURSOR_SIDE,
                CURSOR_SIDE);
         HandleClose(texture);
         return nullptr;

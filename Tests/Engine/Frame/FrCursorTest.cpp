@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrPass.h"
@@ -192,6 +193,15 @@ TEST_F(HardwareCursor, CursorFilesAreContent) {
         EXPECT_EQ(cmds[0].hotY, 12) << c.what;
         EXPECT_EQ(TexTest::Pixels(cmds[0].dataId, 0, Coord2u{32, 32}), std::vector<u32>(32 * 32, GREEN)) << c.what;
     }
+    // An archive file's name is two characters that are not text: the log names the file by
+    // its number (8957 printed as 0x0022fd).
+    char16_t archived[FILE_ID_MAX_PATH];
+    FilePathFromId(8957, archived);
+    m_log.Take();
+    FrameSetSystemCursorFile(2, archived, 3, 3);
+    const std::vector<std::string> lines = m_log.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Frame: the cursor file 0x0022fd "), std::string::npos) << lines[0];
     // A frame's own cursor copied from system cursor 2 shows while the mouse is over it.
     const FrameId f = Child(root);
     FrameSetCursor(f, 2);
