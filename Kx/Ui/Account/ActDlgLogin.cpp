@@ -11,11 +11,13 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Account/ActNetDiag.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiError.h"
 #include "Kx/Ui/UiLanguage.h"
@@ -31,6 +33,11 @@ constexpr u32 TEXT_TERRITORY_ROWS[ACT_LOGIN_TERRITORIES] = {47369, 47368, 47759}
 constexpr float TERRITORY_LIST_HEIGHT = 100.0f;
 constexpr u32 LINK_COLOR = 0xFFFFEAB8, LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr u32 URL_FORGOT = 11;
+// The support link: the URL button row of the help centre (URL id 17, labelled text 59044).
+constexpr u32 URL_SUPPORT = 17, TEXT_SUPPORT = 59044;
+constexpr u32 DIAG_SOUND_FADE_MS = 100;
+constexpr u32 TIMER_DIAG = 1;
+constexpr float DIAG_POLL_SECONDS = 0.25f;
 constexpr u32 EMAIL_FLAGS_LOGIN = EMAIL_VALIDATE_NO_DOT | EMAIL_VALIDATE_LIST_CHARS;
 constexpr u32 GC_CANCEL_LOGIN = 1;
 constexpr u32 RESULT_CANCELLED = 1, RESULT_LOGGED_OUT = 8, RESULT_REGION = 3039, RESULT_REGION_SHOWN = 247;
@@ -108,6 +115,8 @@ public:
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_SUPPORT, CtlTextBtnProc, (uintptr_t)TextEncodeId(TEXT_SUPPORT),
+                    u"UrlSupport");
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
         FrameSetForm(m_frameId, u"ActDlgLogin");
         CryptWipe(account);
@@ -137,6 +146,12 @@ public:
             case FRAME_MSG_FOCUS:
                 if (wparam == 1)
                     Ready();
+                return CTL_PASS;
+            case FRAME_MSG_TIMER:
+                if (reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId == TIMER_DIAG) {
+                    PollDiagnostics();
+                    return 1;
+                }
                 return CTL_PASS;
             default: return CTL_PASS;
         }
@@ -304,6 +319,31 @@ private:
         }
     }
 
+    // The diagnostics run on their own thread; the dialog looks in on them from a timer, so the
+    // screen keeps running meanwhile. The button waits for the run's end.
+    void StartDiagnostics() {
+        if (m_diag.Running())
+            return;
+        SndStopAll(DIAG_SOUND_FADE_MS);
+        char16_t path[OS_MAX_PATH];
+        ActNetDiagLogPath(path, OS_MAX_PATH);
+        if (!m_diag.Start(path))
+            return;
+        if (const FrameId button = Child(ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG))
+            FrameEnable(button, false);
+        FrameSetTimer(m_frameId, TIMER_DIAG, DIAG_POLL_SECONDS);
+    }
+
+    void PollDiagnostics() {
+        if (!m_diag.Poll()) {
+            if (m_diag.Running())
+                FrameSetTimer(m_frameId, TIMER_DIAG, DIAG_POLL_SECONDS);
+            return;
+        }
+        if (const FrameId button = Child(ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG))
+            FrameEnable(button, true);
+    }
+
     void ReplaceChild(u32 id) {
         if (const FrameId old = Child(id))
             FrameDestroy(old);
@@ -345,7 +385,13 @@ private:
                 return CTL_PASS;
             case ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG:
                 if (n.notifyId == CTLTEXTBTN_NOTIFY_CLICK) {
-                    LogMsg(2, "Login: the network diagnostics are not available in this build");
+                    StartDiagnostics();
+                    return 1;
+                }
+                return CTL_PASS;
+            case ACT_DLG_LOGIN_CHILD_SUPPORT:
+                if (n.notifyId == CTLTEXTBTN_NOTIFY_CLICK) {
+                    UiOpenUrl(URL_SUPPORT);
                     return 1;
                 }
                 return CTL_PASS;
@@ -372,6 +418,7 @@ private:
     bool m_listening = false;
     GcLoginRecord m_record{};
     ActLoginDone m_done{};
+    ActNetDiag m_diag;  // a run still going ends with the dialog
 };
 
 }  // namespace
