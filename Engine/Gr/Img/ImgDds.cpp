@@ -170,22 +170,29 @@ bool ImgDdsRead(const void* data, u32 bytes, u32 format, const Coord2u& dims, u3
     return true;
 }
 
+// A cube's faces lie one after the other, each with every level the header gives: the faces
+// keep that stride when the data ends early, and the levels kept are those that the last face
+// holds.
 u32 ImgDdsCubeLevels(const void* data, u32 bytes, u32 format, const Coord2u& dims, u32 levels) {
     DdsFile d;
     if (!Parse(static_cast<const u8*>(data), bytes, &d) || d.format != format || d.dims.x != dims.x ||
         d.dims.y != dims.y || d.kind != DDS_KIND_CUBE)
         return 0;
-    return Fit(bytes, d.dataStart, format, dims, levels, IMG_CUBE_FACES);
+    const u64 stride = ChainBytes(format, dims, d.levels);
+    const u64 lastFace = (u64)d.dataStart + (IMG_CUBE_FACES - 1) * stride;
+    if (lastFace >= bytes)
+        return 0;
+    return Fit((u32)(bytes - lastFace), 0, format, dims, levels < d.levels ? levels : d.levels, 1);
 }
 
 bool ImgDdsReadCube(const void* data, u32 bytes, u32 format, const Coord2u& dims, u32 levels, u8* const* const* faces) {
     const u8* p = static_cast<const u8*>(data);
-    if (!faces || !levels || ImgDdsCubeLevels(data, bytes, format, dims, levels) != levels)
+    DdsFile d;
+    if (!faces || !levels || ImgDdsCubeLevels(data, bytes, format, dims, levels) != levels || !Parse(p, bytes, &d))
         return false;
-    const u32 start = LoadLe32(p + 4) + 4;
-    const u64 face = ChainBytes(format, dims, levels);
+    const u64 stride = ChainBytes(format, dims, d.levels);
     for (u32 f = 0; f < IMG_CUBE_FACES; ++f)
-        CopyLevels(p + start + f * face, format, dims, levels, faces[f]);
+        CopyLevels(p + d.dataStart + f * stride, format, dims, levels, faces[f]);
     return true;
 }
 

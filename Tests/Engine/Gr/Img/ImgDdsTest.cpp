@@ -210,15 +210,24 @@ TEST(ImgDds, CubesThroughTheCubeReader) {
             for (u32 l = 0; l < levels; ++l)
                 EXPECT_EQ(std::memcmp(cube[f][l], faces[f][l], ImgCalcLevelBytes(format, dims, l)), 0) << f << " " << l;
         GrImageFree(cube);
-        // Six faces of fewer levels than one face holds: the count drops to what six hold.
+        // Data ending in the last face: the faces stay where the file puts them (all six levels
+        // apart) and the count drops to the levels that the last face holds.
         size_t chain3 = 0, chain6 = 0;
         for (u32 l = 0; l < levels; ++l)
             (l < 3 ? chain3 : chain6) += ImgCalcLevelBytes(format, dims, l);
         chain6 += chain3;
-        Bytes shorter(file.begin(), file.begin() + (long)(128 + 6 * chain3 + 1));
+        Bytes shorter(file.begin(), file.begin() + (long)(128 + 5 * chain6 + chain3 + 1));
         ASSERT_TRUE(GrImageReadCubeData((u32)shorter.size(), shorter.data(), &cube, &readFormat, &readDims, &readLevels));
         EXPECT_EQ(readLevels, 3u);
+        for (u32 f = 0; f < 6; ++f)
+            for (u32 l = 0; l < 3; ++l)
+                EXPECT_EQ(std::memcmp(cube[f][l], faces[f][l], ImgCalcLevelBytes(format, dims, l)), 0) << f << " " << l;
         GrImageFree(cube);
+        // Data ending before the last face begins: refused.
+        Bytes fiveFaces(file.begin(), file.begin() + (long)(128 + 5 * chain6));
+        EXPECT_FALSE(
+            GrImageReadCubeData((u32)fiveFaces.size(), fiveFaces.data(), &cube, &readFormat, &readDims, &readLevels));
+        EXPECT_EQ(cube, nullptr);
         // Less than level 0 of six faces: refused, though one face fits.
         Bytes tooShort(file.begin(), file.begin() + (long)(128 + 2 * chain6));
         EXPECT_FALSE(GrImageReadCubeData((u32)tooShort.size(), tooShort.data(), &cube, &readFormat, &readDims,
