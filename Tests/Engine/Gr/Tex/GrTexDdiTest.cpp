@@ -1,6 +1,7 @@
 // What the back end reads: the substitute formats, solid colours, cube textures through slot
 // 33, the dirty rectangles and whole-texture drops sent to devices, and the debug overlays.
 #include "Engine/Gr/GrDeviceInt.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexInt.h"
 #include "Tests/Engine/Gr/Tex/TexTestUtil.h"
 #include "Tests/Support/GrFake.h"
@@ -213,6 +214,90 @@ TEST_F(GrTexDdiTest, CubeTexturesLoadPerFaceAndFallBackToTheTransparentCube) {
     HGrTexture two = Keep(GrTextureCreateFromFile(flat.c_str(), 0));
     EXPECT_NE(Id(two), Id(bad));
     EXPECT_EQ(DdiTextureGetType(Id(two)), DDI_TEXTURE_2D);
+}
+
+// A DDS file of ARGB8888 texels, written field by field: magic, the 124-byte header, then each
+// face with all its levels. Texel of face f, level l: 0xFF000000 | f << 16 | l << 8 | 0x10.
+std::string DdsFile(Coord2u dims, u32 levels, u32 caps2, u32 facesWritten) {
+    std::string s(128, '\0');
+    auto put = [&](size_t at, u32 v) { std::memcpy(&s[at], &v, 4); };
+    put(0, 0x20534444);  // "DDS "
+    put(4, 124);
+    put(8, 0x1007 | 0x8 | (levels > 1 ? 0x20000u : 0u));
+    put(12, dims.y);
+    put(16, dims.x);
+    put(20, dims.x * 4);
+    put(28, levels);
+    put(76, 32);
+    put(80, 0x41);  // RGB with alpha
+    put(88, 32);
+    put(92, 0x00FF0000);
+    put(96, 0x0000FF00);
+    put(100, 0x000000FF);
+    put(104, 0xFF000000);
+    put(108, 0x1000 | (levels > 1 ? 0x400008u : 0u));
+    put(112, caps2);
+    for (u32 f = 0; f < facesWritten; ++f)
+        for (u32 l = 0; l < levels; ++l) {
+            const Coord2u d = ImgCalcLevelDims(dims, l);
+            for (u32 i = 0; i < d.x * d.y; ++i)
+                TexTest::Put32(&s, 0xFF000010 | f << 16 | l << 8);
+        }
+    return s;
+}
+
+// Cube files through the game's image reader: a DDS cube keeps the mip levels of each face as
+// the file holds them; a plain image, a cube short of a face flag or of a face's data are not
+// cubes and give the transparent placeholder cube.
+TEST_F(GrTexDdiTest, DdsCubesLoadEachFacesLevelsAndOtherFilesGiveThePlaceholder) {
+    const GrTextureImageProcs procs{GrImageReadData, GrImageReadCubeData, nullptr};
+    GrTextureSetImageProcs(&procs);
+    const std::u16string path = WriteFile("sky.dds", DdsFile({8, 8}, 4, 0x200 | 0xFC00, 6));
+    HGrTextureCube cube = Keep(GrTextureCubeCreateFromFile(path.c_str(), 0));
+    Coord2u dims;
+    u32 levels, flags;
+    DdiTextureGetInfo(Id(cube), &dims, &levels, &flags);
+    EXPECT_EQ(dims.x, 8u);
+    EXPECT_EQ(dims.y, 8u);
+    EXPECT_EQ(levels, 4u);
+    u32 format = 0, bpp = 0;
+    DdiTextureGetFormat(Id(cube), 0, &format, &bpp);
+    EXPECT_EQ(format, (u32)GR_FORMAT_ARGB8888);
+    for (u32 f = 0; f < 6; ++f)
+        for (u32 l = 0; l < 4; ++l) {
+            const Coord2u d = ImgCalcLevelDims({8, 8}, l);
+            std::vector<u32> px(d.x * d.y, 0);
+            DdiTextureCubeBlt(Id(cube), f, reinterpret_cast<u8*>(px.data()), GR_FORMAT_ARGB8888, d.x * 4, l);
+            for (u32 p : px)
+                ASSERT_EQ(p, 0xFF000010 | f << 16 | l << 8) << "face " << f << " level " << l;
+        }
+    EXPECT_TRUE(m_log.Take().empty());
+
+    struct Bad {
+        std::string name, bytes;
+    } bad[] = {
+        {"flat.dds", DdsFile({8, 8}, 4, 0, 1)},
+        {"fiveflags.dds", DdsFile({8, 8}, 1, 0x200 | 0x7C00, 6)},
+        {"fivefaces.dds", DdsFile({8, 8}, 1, 0x200 | 0xFC00, 5)},
+    };
+    for (const Bad& b : bad) {
+        const std::u16string p = WriteFile(b.name, b.bytes);
+        HGrTextureCube c = Keep(GrTextureCubeCreateFromFile(p.c_str(), 0));
+        DdiTextureGetInfo(Id(c), &dims, &levels, &flags);
+        EXPECT_EQ(m_log.Count("Cube texture '" + m_dir.File(b.name) + "' format unrecognized"), 1u) << b.name;
+        EXPECT_EQ(dims.x, 4u);
+        EXPECT_EQ(levels, 3u);
+        u32 px = 0xFFFFFFFF;
+        DdiTextureCubeBlt(Id(c), 5, reinterpret_cast<u8*>(&px), GR_FORMAT_ARGB8888, 4, 2);
+        EXPECT_EQ(px >> 24, 0u) << b.name;
+    }
+    // The plain DDS is a good two-dimensional texture of its own cache.
+    const std::u16string flat = DiskPath("flat.dds");
+    HGrTexture two = Keep(GrTextureCreateFromFile(flat.c_str(), 0));
+    DdiTextureGetInfo(Id(two), &dims, &levels, &flags);
+    EXPECT_EQ(dims.x, 8u);
+    EXPECT_EQ(levels, 4u);
+    EXPECT_EQ(TexTest::Pixels(Id(two), 3, {1, 1})[0], 0xFF000310u);
 }
 
 // The records of a type in a queue's words: each record's words after the header.
