@@ -476,6 +476,7 @@ void WireCharacters() {
         ModelPreload(path);
     };
     chars.friendIsIgnored = FriendIsIgnored;
+    chars.commPostText = CommCliPostText;
     // The character client's message 0x34: a player's value in the party.
     chars.partySetPlayerAgent = PartyCliSetPlayerValue;
     CharCliSetProcs(&chars);

@@ -76,6 +76,8 @@ struct CharCliProcs {
     u32 (*itemGetModelFile)(u32 item);
     // Friends: whether a player's name is on the ignore list.
     bool (*friendIsIgnored)(const char16_t* name);
+    // The chat: a coded line posted on a chat channel.
+    void (*commPostText)(u32 channel, const char16_t* codedText);
 };
 void CharCliSetProcs(const CharCliProcs* procs);
 

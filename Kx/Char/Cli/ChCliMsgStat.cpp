@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
@@ -15,6 +16,14 @@ namespace {
 
 constexpr u32 MISSION_SET_WORDS = 32;
 constexpr u32 FILE_REQUEST_FLAGS = 0x14;
+// Stat 9 has a chat line of its own when it changes: its value and the tier it reached.
+constexpr u32 STAT_TIERED = 9;
+constexpr u32 CHAT_CHANNEL_STAT = 10;
+constexpr TextId TEXT_STAT_TIER = 84410;
+
+u32 StatTier(u32 value) {
+    return value < 11 ? 5 : value <= 15 ? 10 : 15;
+}
 
 u32 MsgId(const void* msg) {
     return Word((const u8*)msg);
@@ -343,8 +352,14 @@ void CharCliStatConfirm() {
             noted[n++] = i;
         }
     }
-    for (u32 k = 0; k < n; ++k)
+    for (u32 k = 0; k < n; ++k) {
         BroadcastValue(UI_MSG_STAT_CHANGED, noted[k]);
+        if (noted[k] == STAT_TIERED && Procs().commPostText) {
+            const u32 value = c->stat[STAT_TIERED].confirmed;
+            Procs().commPostText(CHAT_CHANNEL_STAT, TextEncode(TEXT_STAT_TIER, TEXT_PARAM_NUM1, value,
+                                                               TEXT_PARAM_NUM1 + 1, StatTier(value), 0u));
+        }
+    }
 }
 
 u32 CharCliGetStat(u32 stat) {

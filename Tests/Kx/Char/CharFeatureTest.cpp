@@ -287,6 +287,61 @@ TEST_F(SkillFixture, SkillUseChecks) {
     EXPECT_EQ(s_heard, heard) << Show(s_heard);
 }
 
+// Setting the whole bar counts each skill's copies in bar order, empties the hot keys past the
+// list and the disabled mask, and sends the list as given.
+TEST_F(SkillFixture, SetAllCountsCopies) {
+    Play(Bar(ME, {B, B, B, B, B, B}, {0, 1, 2, 3, 4, 5}, 1) + "0x64 " + N(ME) + " 0xff\n");
+    Arrive();
+    s_map = MISSION_MAP_OUTPOST;
+    s_heard.clear();
+    const u32 skills[4] = {A, B, A, A};
+    CharCliSkillBarSetAll(ME, 4, skills);
+    Flush();
+    ASSERT_TRUE(WaitRequests(0x5c, 1, 0));
+    const SbGcRequest sent = Sent(0x5c)[0];
+    EXPECT_EQ(sent.Word(4), ME);
+    EXPECT_EQ(sent.Word(8), 4u);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(sent.Word(12 + 4 * i), skills[i]) << i;
+    const u32 want[8][2] = {{A, 0}, {B, 0}, {A, 1}, {A, 2}, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    for (u32 k = 0; k < 8; ++k) {
+        u32 skill = 99, copy = 99;
+        CharCliSkillBarGet(ME, k, &skill, &copy);
+        EXPECT_EQ(skill, want[k][0]) << k;
+        EXPECT_EQ(copy, want[k][1]) << k;
+        EXPECT_EQ(CharCliSkillBarIsDisabled(ME, k), 0u) << k;
+    }
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_SKILL_BAR, {ME}}})) << Show(s_heard);
+}
+
+// Gains while the agent views hold their queue are heard at once and shown later, one deferred
+// show per gain in the order of the gains: each shows what its agent holds by then.
+TEST_F(SkillFixture, AdrenalineShowsKeepGainOrder) {
+    Play(Bar(ME, {R}, {0}, 1) + Bar(HERO, {R}, {0}, 1));
+    Arrive();
+    s_heard.clear();
+    s_hold = true;
+    More("0xce " + N(ME) + " 10\n0xce " + N(HERO) + " 20\n0xce " + N(ME) + " 5\n");
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_SKILL_ADRENALINE_GAIN, {ME, F(25.0f)}},
+                                           {UI_MSG_SKILL_ADRENALINE_GAIN, {HERO, F(25.0f)}},
+                                           {UI_MSG_SKILL_ADRENALINE_GAIN, {ME, F(25.0f)}}}))
+        << Show(s_heard);
+    ASSERT_EQ(s_deferred.size(), 3u);
+    EXPECT_EQ(CharCliSkillBarGetAdrenaline(ME, 0), 0u);
+    EXPECT_EQ(CharCliSkillBarGetAdrenaline(HERO, 0), 0u);
+    const u32 shown[3][2] = {{15, 0}, {15, 20}, {15, 20}};  // ME, HERO after each show
+    const u32 agents[3] = {ME, HERO, ME};
+    for (u32 i = 0; i < 3; ++i) {
+        s_heard.clear();
+        void (*proc)() = s_deferred.front();
+        s_deferred.pop_front();
+        proc();
+        EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_SKILL_ADRENALINE, {agents[i]}}})) << i << Show(s_heard);
+        EXPECT_EQ(CharCliSkillBarGetAdrenaline(ME, 0), shown[i][0]) << i;
+        EXPECT_EQ(CharCliSkillBarGetAdrenaline(HERO, 0), shown[i][1]) << i;
+    }
+}
+
 struct Scenario {
     const char* name;
     bool arrive;  // the controlled character first

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Engine/Text/Text.h"
 #include "Tests/Kx/Char/CharTestEnv.h"
 
 using namespace CharTest;
@@ -377,4 +378,35 @@ TEST_F(Fixture, ChatLines) {
 TEST_F(Fixture, FileRequestedOnce) {
     Play("0x69 12\n0x69 12\n");
     EXPECT_EQ(m_files, (std::vector<u32>{12, 0x14}));
+}
+
+// A confirmed statistic change is heard per stat in order; stat 9 adds its chat line with its
+// new value and the tier it reached (5 below 11, 10 up to 15, 15 above).
+TEST_F(Fixture, StatConfirmationPostsTheTierLine) {
+    static std::vector<std::pair<u32, std::u16string>> s_lines;
+    s_lines.clear();
+    CharCliProcs procs{};
+    procs.commPostText = [](u32 channel, const char16_t* text) { s_lines.push_back({channel, text}); };
+    CharCliSetProcs(&procs);
+    std::string stats = "0xe8";
+    for (u32 i = 0; i < CHAR_STATS; ++i)
+        stats += i == 9 ? " 10" : i == 2 ? " 4" : " 0";
+    Play(stats + "\n0xed 9 2\n0xed 2 1\n0xed 9 4\n0xed 9 -16\n");
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_STAT_CHANGED, {9}},
+                                           {UI_MSG_STAT_CHANGED, {2}},
+                                           {UI_MSG_STAT_CHANGED, {9}},
+                                           {UI_MSG_STAT_CHANGED, {9}}}))
+        << Show(s_heard);
+    EXPECT_EQ(CharCliGetStat(2), 5u);
+    // Each 0xed confirms at once here (no agent views hold it): 12, then 16, then 0.
+    const std::u16string want[] = {
+        TextEncode(84410, TEXT_PARAM_NUM1, 12u, TEXT_PARAM_NUM1 + 1, 10u, 0u),
+        TextEncode(84410, TEXT_PARAM_NUM1, 16u, TEXT_PARAM_NUM1 + 1, 15u, 0u),
+        TextEncode(84410, TEXT_PARAM_NUM1, 0u, TEXT_PARAM_NUM1 + 1, 5u, 0u),
+    };
+    ASSERT_EQ(s_lines.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(s_lines[i].first, 10u);
+        EXPECT_EQ(s_lines[i].second, want[i]) << i;
+    }
 }

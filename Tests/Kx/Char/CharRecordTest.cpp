@@ -128,7 +128,7 @@ TEST_F(RecordFixture, RequestRecordsAsDecoded) {
     const std::string me = std::to_string(ME);
     More("0x48 5 1.5 2.5 3 100 0 \"a\" \"b\" \"c\" 7\n"
          "0x37 " + me + " 10 30\n0xb6 " + me + " 1 0 0\n0x3b " + me + " " + std::to_string(X) + " 3 3\n"
-         "0xd9 " + me + " [5 6] [0 0] 1\n");
+         "0xd9 " + me + " [5 6] [0 0] 1\n0x6e " + me + " 0 500\n");  // holding a bundle (item kind 6)
     const u32 knots[2] = {(u32)(0xFFFF << 16 | 1), 3 << 16 | 2};  // (1, -1), (2, 3)
     const u32 tabard[7] = {0x101, 2, 3, 4, 5, 0x10006, 7};
     const CharCliLocation at{1.5f, -2.0f, 3, 0};
@@ -162,6 +162,7 @@ TEST_F(RecordFixture, RequestRecordsAsDecoded) {
         {"0x2a packs its knots", [knots] { CharCliCompassDraw(OTHER, 2, knots); },
          Rec(0x2a).U(OTHER).Words({0xFFFF0001u, 0x00030002u}, 16)},
         {"0x2b", [] { CharCliItemAction(31, 2); }, Rec(0x2b).U(31).U(2)},
+        {"0x2d drops the bundle held", [] { CharCliDropBundle(); }, Rec(0x2d)},
         {"0x2e", [] { CharCliSend2e(31); }, Rec(0x2e).U(31)},
         {"0x2f", [] { CharCliSend2f(32); }, Rec(0x2f).U(32)},
         {"0x30", [] { CharCliSend30(OTHER, 33); }, Rec(0x30).U(OTHER).U(33)},
