@@ -99,6 +99,7 @@
 //   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
+//   Kx/Char/Cli/ChCliTarget.cpp              agent views (a character view's relation) and skill targeting
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
@@ -477,6 +478,8 @@ void WireCharacters() {
     };
     chars.friendIsIgnored = FriendIsIgnored;
     chars.commPostText = CommCliPostText;
+    chars.partyHasPlayer = [](u32 playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; };
+    chars.partyHasAgent = [](u32 agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; };
     // The character client's message 0x34: a player's value in the party.
     chars.partySetPlayerAgent = PartyCliSetPlayerValue;
     CharCliSetProcs(&chars);

@@ -78,6 +78,9 @@ struct CharCliProcs {
     bool (*friendIsIgnored)(const char16_t* name);
     // The chat: a coded line posted on a chat channel.
     void (*commPostText)(u32 channel, const char16_t* codedText);
+    // The party client: whether the player's own party holds a player, or an agent.
+    bool (*partyHasPlayer)(u32 playerId);
+    bool (*partyHasAgent)(u32 agent);
 };
 void CharCliSetProcs(const CharCliProcs* procs);
 
@@ -400,6 +403,12 @@ u32 CharCliAgentGetEquipData(u32 agent, u32 slot);   // slot below 5 (asserted)
 f32 CharCliAgentGetPool(u32 agent, u32 pool);
 // The bundle the character carries (equipment prop 0 when it is an item of kind 6), else 0.
 u32 CharCliAgentGetBundle(u32 agent);
+// The character's relation to the player: 1 own side (players, or marked so), 2 animals, 3
+// hostile, 4 the side's others, 5 allies, 6 neutrals and spirits.
+u32 CharCliAgentGetRelation(u32 agent);
+// Whether the controlled character may aim a skill of the target type (0..19 but 17) at the
+// agent (not 0); 0 for an agent that is no character or without a controlled character.
+u32 CharCliSkillCanTarget(u32 targetType, u32 targetAgent);
 
 // ---- Score history --------------------------------------------------------------------------
 // The next channel at or after *index that has samples (*index set past it); 0 when none is
