@@ -2,6 +2,7 @@
 // 33, the dirty rectangles and whole-texture drops sent to devices, and the debug overlays.
 #include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexInt.h"
 #include "Tests/Engine/Gr/Tex/TexTestUtil.h"
 #include "Tests/Support/GrFake.h"
@@ -170,6 +171,45 @@ TEST_F(GrTexDdiTest, SolidColoursDecodeAsGivenOnEveryLevel) {
     EXPECT_EQ(px, 0xFFFF0000u);
     HGrMaterial m = Keep(GrMaterialCreateSolidColor(0x80FF0000));
     EXPECT_NE(m, nullptr);
+}
+
+// The stages of a material's first pass, as the back end reads them.
+std::vector<GrStageRecord> FirstPass(HGrMaterial m) {
+    GrMaterialInfo info{};
+    GrMaterialGetInfo(GrMaterialFromHandle(m), &info);
+    u32 counts[1] = {8}, flags = 0, last = 0;
+    GrStageRecord stages[8]{};
+    GrMaterialGetPassStages(info.shaderId, 0, counts, stages, &flags, &last);
+    return std::vector<GrStageRecord>(stages, stages + counts[0]);
+}
+
+bool SameStages(const std::vector<GrStageRecord>& a, const std::vector<GrStageRecord>& b) {
+    return a.size() == b.size() && !std::memcmp(a.data(), b.data(), a.size() * sizeof(GrStageRecord));
+}
+
+// A solid-colour material is one layer over its texture: a load (operation 0) when the colour
+// is opaque, operation 7 otherwise; it compiles as the same layer made by hand does.
+TEST_F(GrTexDdiTest, SolidColourMaterialsLoadOpaqueColoursAndTakeOperation7Otherwise) {
+    GrMaterialSlots slots = GrMaterialGetSlots();
+    slots.stageCompilePass = GrStageCompilePass;
+    GrMaterialSetSlots(&slots);
+    struct Case {
+        u32 color, op;
+    } cases[] = {{0xFFFF0000, 0}, {0x80FF0000, 7}, {0x00FF0000, 7}};
+    for (const Case& c : cases) {
+        HGrMaterial solid = Keep(GrMaterialCreateSolidColorEx(c.color, 0x100, 0));
+        HGrTexture t = Keep(GrTextureCreateSolidColor(c.color));
+        const u32 load = 0, other = 7;
+        HGrMaterial byLoad = Keep(GrMaterialCreate(1, &t, &load, nullptr, nullptr, nullptr, 0x100, 0));
+        HGrMaterial byOther = Keep(GrMaterialCreate(1, &t, &other, nullptr, nullptr, nullptr, 0x100, 0));
+        const std::vector<GrStageRecord> got = FirstPass(solid);
+        ASSERT_FALSE(got.empty()) << std::hex << c.color;
+        ASSERT_FALSE(SameStages(FirstPass(byLoad), FirstPass(byOther)));
+        EXPECT_TRUE(SameStages(got, FirstPass(c.op ? byOther : byLoad))) << std::hex << c.color;
+        GrMaterialInfo info{};
+        GrMaterialGetInfo(GrMaterialFromHandle(solid), &info);
+        EXPECT_EQ(info.materialFlags & 0x100, 0x100u);
+    }
 }
 
 std::string CubeFile(Coord2u dims, u32 levels, u32 colorOfFace0) {
