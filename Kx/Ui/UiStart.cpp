@@ -293,7 +293,9 @@ void UiCreateRoot() {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(GAMEPAD_POINTER_FILE, path);
     FrameSetGamepadIndicator(path, 32, 32, 8, 0);
-    const FrameId root = FrameCreate(0, 0, 0, UiRootProc, 0, u"Root");
+    // The root covers the whole window at every size the window takes: its form "SCREEN" only
+    // says how its children keep their edges, not how large the root is.
+    const FrameId root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, UiRootProc, 0, u"Root");
     FrameSetForm(root, u"SCREEN");
     LogMsg(1, "User interface: root frame %u created", root);
 }

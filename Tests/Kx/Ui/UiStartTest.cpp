@@ -1,13 +1,21 @@
 // The interface's start on the real back end in an offscreen window: the display mode the
 // preferences ask for and its fallbacks, the adapter warning, the start's steps, its stop, and
-// the frame-rate cap.
+// the frame-rate cap, and the root frame that follows the window's size.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
+#include "Kx/Download/DnApi.h"
+#include "Kx/Ui/UiRoot.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace {
 
@@ -267,6 +275,59 @@ TEST_F(UiStartTest, TheFirstFramesClearTheWindowAndReachIt) {
             EXPECT_EQ(window.At(f, f), 0x000000u) << f;
         Stop();
     }
+}
+
+// The root frame covers the window at every size the window layer reports, and its form is laid
+// out again: "Game" (kept to all four edges) covers it and the exit button keeps its corner,
+// 2 units from the right and top edges (form "UiRoot": x 1002, y 2, 20 by 20 in 1,024 by 768,
+// kept to R and T). At these sizes a UI unit is one pixel (diagonals of 1,280 or more).
+TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
+    // The default archive is set outside the thread's property context.
+    PropContext* context = PropContextGet();
+    PropContextSet(nullptr);
+    auto archive = std::make_unique<TestSupport::TestArchive>();
+    PropContextSet(context);
+    ASSERT_TRUE(archive->Ok());
+    archive->Put(96337, CbUiFormFile());
+    // The content is all here: nothing is downloaded.
+    DnSetEnabled(false);
+    bool started = false;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+    });
+    ASSERT_TRUE(started);
+    auto* window = (SDL_Window*)GrDeviceGetWindow(nullptr);
+    ASSERT_TRUE(window);
+    const FrameId root = FrameGetChild(0, 0);
+    ASSERT_TRUE(root);
+    auto edges = [](FrameId f) {
+        const FrameRect r = FrameGetRect(f);
+        return std::vector<float>{r.x0, r.y0, r.x1, r.y1};
+    };
+    for (const auto& [w, h] : {std::pair{1280.0f, 1024.0f}, {1600.0f, 900.0f}, {1024.0f, 768.0f}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        // What the window system says when the window takes a new size.
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window);
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = (int)w;
+        e.window.data2 = (int)h;
+        SDL_PushEvent(&e);
+        for (u32 frame = 0; frame < 3; ++frame) {
+            Drain();
+            Tick();
+        }
+        EXPECT_EQ(edges(root), (std::vector<float>{0, 0, w, h}));
+        EXPECT_EQ(edges(FrameGetChild(root, UI_ROOT_CHILD_GAME)), (std::vector<float>{0, 0, w, h}));
+        EXPECT_EQ(edges(FrameGetChild(root, UI_ROOT_CHILD_EXIT)), (std::vector<float>{w - 22, h - 22, w - 2, h - 2}));
+    }
+    Stop();
+    DnSetEnabled(true);
+    PropContextSet(nullptr);
+    archive.reset();
+    PropContextSet(context);
 }
 
 TEST_F(UiStartTest, FrameRateCap) {
