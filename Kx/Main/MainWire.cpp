@@ -36,6 +36,9 @@
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
 //   UiModuleProcs    tipBoxProc                                      the game's controls (the tip box look)
+//   UiModuleProcs    compositeItemIcon, compositePvpItemIcon, compositeUnlockIcon
+//                                                                    composite models (icons)
+//   UiModuleProcs    missionIsAccountType56                          the mission client
 //   UiModuleProcs    charCreateProc, storeProc, skillOfferProc
 //                                                                    character creation, the store and the skill text offer
 //   UiModuleProcs    gameViewProc                                    the game view
@@ -91,6 +94,7 @@
 //   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
 //   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
 //   Kx/Ui/UiTip.cpp                           the game's windows (their tooltips)
+//   Kx/Ui/UiIcon.cpp                          character creation and the game view (icons)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents

@@ -84,6 +84,12 @@ void NoLine(u32, const char16_t*) {}
 HGrMaterial NoSnapshot(u32, u32, u32, u32) {
     return nullptr;
 }
+HGrTexture NoIcon(u32) {
+    return nullptr;
+}
+HGrTexture NoVariantIcon(u32, u32) {
+    return nullptr;
+}
 void TrackingDone(DnTrackStatus* out) {
     *out = DnTrackStatus{};
     out->value = DN_TRACK_COMPLETE;
@@ -191,6 +197,10 @@ constexpr UiModuleProcs s_empty = {
     .avPrefsGet = ZeroOf,
     .modelSuppressImpostors = NothingWith,
     .tipBoxProc = FrameDefProc,
+    .compositeItemIcon = NoIcon,
+    .compositePvpItemIcon = NoVariantIcon,
+    .compositeUnlockIcon = NoIcon,
+    .missionIsAccountType56 = No,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

@@ -187,6 +187,15 @@ struct UiModuleProcs {
     // ---- What the tips need ----
     // The game's tip box look, below both tip procedures; the default procedure is none.
     UiFrameProc tipBoxProc;
+
+    // ---- What the icons need ----
+    // The composite client's icon textures (new handles) of an item, of a PvP item dyed in a
+    // colour and of an unlock: none (null). Whether the account is of type 5 or 6, whose skills
+    // show their alternative icons: false.
+    HGrTexture (*compositeItemIcon)(u32 itemId);
+    HGrTexture (*compositePvpItemIcon)(u32 pvpIndex, u32 color);
+    HGrTexture (*compositeUnlockIcon)(u32 unlockIndex);
+    bool (*missionIsAccountType56)();
 };
 
 // Null members take the answer written above; a null table restores every one.
