@@ -15,10 +15,11 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 3> CONST_MANIFEST0_HEAD{
+inline constexpr std::array<u32, 4> CONST_MANIFEST0_HEAD{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
+    206255,  // the model effects file, loaded by the interface's start
 };
 
 void ConstManifestGet(u32 manifest, const u32** ids, u32* count);

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
+#include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbSound.h"
 
 namespace {
@@ -76,5 +77,6 @@ std::map<u32, std::string> CbStartFiles() {
         {UI_FORM_FILE, CbUiFormFile()},
         {CB_SOUND_CATEGORY_FILE, CbSoundCategoryFile()},
         {CB_SOUND_ENVIRONMENT_FILE, CbSoundEnvironmentFile()},
+        {CB_EFFECTS_FILE_ID, CbEffectsFile()},
     };
 }

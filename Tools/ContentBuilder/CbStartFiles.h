@@ -1,7 +1,7 @@
 // The files the first screens read before any download of the background manifests: they head
 // manifest 0 (CONST_MANIFEST0_HEAD) and are written from here, so that the road sandbox and
-// the tests serve the same bytes: the interface's form file and the sound system's category and
-// environment files.
+// the tests serve the same bytes: the interface's form file, the sound system's category and
+// environment files, and the model effects file.
 #pragma once
 
 #include <map>

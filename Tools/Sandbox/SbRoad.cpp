@@ -16,7 +16,6 @@
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcProto.h"
 #include "Platform/Portal/Portal.h"
-#include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbSign.h"
@@ -107,8 +106,6 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
         }
     if (!portal.empty())
         CbPortalAddToSet(set, portal);
-    // The model effects file that the interface loads at start.
-    set->files.push_back(CbFile{CB_EFFECTS_FILE_ID, CB_EFFECTS_FILE_ID, CbEffectsFile(), {}});
     for (CbFile& f : set->files)
         if (f.baseId == FC_BASE_DEPENDENCY_TABLE)
             f.data = CbBuildTable(*set);

@@ -225,7 +225,8 @@ TEST(MainNewcomerTest, FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
         markers.push_back(m);
     ExpectInOrder(out, markers);
     for (const char* wrong :
-         {"failed; the program ends", "did not start", "Unable to install", "Map '", "Failed to load form file"})
+         {"failed; the program ends", "did not start", "Unable to install", "Map '", "Failed to load form file",
+          "ModelEffectsInitialize() failed"})
         EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
 
     // The registry holds the installed path as the platform writes paths: the next start of

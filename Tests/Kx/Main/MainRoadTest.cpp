@@ -155,6 +155,8 @@ protected:
         EXPECT_TRUE(created) << program.Output();
         EXPECT_EQ(0, code) << program.Output();
         EXPECT_FALSE(TestSupport::HasSanitizerReport(program.Output())) << program.Output();
+        // The road content serves the effects file the interface's start loads.
+        EXPECT_EQ(program.Output().find("ModelEffectsInitialize() failed"), std::string::npos) << program.Output();
         printf("run: %lld ms\n", (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start)
                                      .count());

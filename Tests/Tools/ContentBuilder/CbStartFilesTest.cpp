@@ -3,6 +3,7 @@
 // those bytes under their base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,14 +78,14 @@ TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
     }
 }
 
-// The served set holds the form file under its base, ahead of the content of manifest 0, with
-// no older version to patch from.
+// The served set holds the start files under their bases, ahead of the content of manifest 0, the
+// form file with no older version to patch from.
 TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
     const u32* ids;
     u32 count;
     ConstManifestGet(0, &ids, &count);
     CbFileSetParams params;
-    params.bases = {ids[1], ids[0], ids[2], ids[3], ids[4]};
+    params.bases = {ids[1], ids[0], ids[2], ids[3], ids[4], ids[5]};
     params.named = ::CbStartFiles();
     params.olderEvery = 2;  // the second file, and every other one after it, has an older version
     CbFileSet set;
@@ -100,4 +101,13 @@ TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
     for (const CbFile& f : set.older)
         EXPECT_NE(f.baseId, 96337u);
     EXPECT_FALSE(set.older.empty());
+    // Every start file heads the manifest and is served with its own bytes, the effects file too.
+    for (const auto& [base, bytes] : ::CbStartFiles()) {
+        EXPECT_NE(std::find(ids, ids + CONST_MANIFEST0_HEAD.size(), base), ids + CONST_MANIFEST0_HEAD.size()) << base;
+        u32 served = 0;
+        for (const CbFile& f : set.files)
+            served += f.baseId == base && f.data == bytes;
+        EXPECT_EQ(served, 1u) << base;
+    }
+    EXPECT_TRUE(::CbStartFiles().count(206255));
 }
