@@ -10,6 +10,7 @@
 #include "Base/Rtl/ProcTable.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/GrTexInt.h"
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Engine/Gr/Img/ImgMip.h"
@@ -306,6 +307,11 @@ namespace {
 constexpr u32 BLT_MAX_LEVELS = MAX_LEVEL_COUNT - 1;
 
 }  // namespace
+
+void GrTexNoteTwoPass(u32 passes, const char* operation, u32 sourceFormat, u32 destFormat, u32 flags) {
+    if (passes >= 2)
+        GrPerfNoteConversion(__FILE__, __LINE__, operation, sourceFormat, destFormat, flags);
+}
 
 void GrTexBltLevels(u8* const* dest, u32 destFormat, const size_t* destPitches, const u8* const* source,
                     u32 sourceFormat, const Coord2u& dims, u32 levels, u32 flags, u32* passes) {

@@ -442,7 +442,9 @@ void DdiTextureBlt(u32 textureId, u8* destBits, u32 destFormat, u32 destPitch, u
     u8* const dest[1] = {destBits};
     const u8* const source[1] = {bits};
     const size_t destPitches[1] = {destPitch};
-    GrTexBltLevels(dest, destFormat, destPitches, source, format, dims, 1, 0, nullptr);
+    u32 passes = 0;
+    GrTexBltLevels(dest, destFormat, destPitches, source, format, dims, 1, 0, &passes);
+    GrTexNoteTwoPass(passes, "DdiTextureBlt()", format, destFormat, 0);
 }
 
 void DdiTextureBltRect(u32 textureId, u8* const* destBits, u32 destFormat, const Coord2u* destPos,
@@ -458,14 +460,15 @@ void DdiTextureBltRect(u32 textureId, u8* const* destBits, u32 destFormat, const
         return;
     // The back end's pitches cover the levels it copies; past what the driver takes at once
     // the remaining levels are copied one rectangle call per part.
-    u32 done = 0;
+    u32 done = 0, passes = 0;
     while (done < levels) {
         const u32 n = std::min(levels - done, MAX_LEVEL_COUNT - 1);
         const Rect2u r{sourceRect->x0 >> done, sourceRect->y0 >> done, std::max(sourceRect->x1 >> done, 1u),
                        std::max(sourceRect->y1 >> done, 1u)};
         const Coord2u p{destPos->x >> done, destPos->y >> done};
         GrTexBltRectLevels(destBits + done, destFormat, p, ImgCalcLevelDims(*destDims, done), destPitches + done,
-                           d->m_bits + done, d->m_format, r, ImgCalcLevelDims(d->m_dims, done), n, 0, nullptr);
+                           d->m_bits + done, d->m_format, r, ImgCalcLevelDims(d->m_dims, done), n, 0, &passes);
         done += n;
     }
+    GrTexNoteTwoPass(passes, "DdiTextureBlt()", d->m_format, destFormat, 0);
 }

@@ -247,5 +247,7 @@ void DdiTextureCubeBlt(u32 textureId, u32 face, u8* destBits, u32 destFormat, u3
     u8* const dest[1] = {destBits};
     const u8* const source[1] = {bits};
     const size_t destPitches[1] = {destPitch};
-    GrTexBltLevels(dest, destFormat, destPitches, source, format, dims, 1, 0, nullptr);
+    u32 passes = 0;
+    GrTexBltLevels(dest, destFormat, destPitches, source, format, dims, 1, 0, &passes);
+    GrTexNoteTwoPass(passes, "DdiTextureCubeBlt()", format, destFormat, 0);
 }

@@ -194,6 +194,10 @@ void GrTexBltRectLevels(u8* const* dest, u32 destFormat, const Coord2u& destPos,
                         const size_t* destPitches, const u8* const* source, u32 sourceFormat, const Rect2u& rect,
                         const Coord2u& sourceDims, u32 levels, u32 flags, u32* passes);
 
+// Reports a conversion that took two blit passes (passes as the blits above count them) to the
+// performance log under the operation's name.
+void GrTexNoteTwoPass(u32 passes, const char* operation, u32 sourceFormat, u32 destFormat, u32 flags);
+
 // The transparent 4 x 4 block.
 extern const u8 GR_TEX_TRANSPARENT_BLOCK[8];
 

@@ -193,16 +193,18 @@ void RunBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, const CIGrTextureMod& p)
         return;
     }
     const u32 levels = std::min(s->m_levels - p.m_level, d->m_levels);
+    u32 passes = 0;
     if (sd.x == d->m_dims.x && sd.y == d->m_dims.y && r.x0 == 0 && r.y0 == 0 && r.x1 == sd.x && r.y1 == sd.y &&
         pos.x == 0 && pos.y == 0) {
         GrTexBltLevels(d->m_bits, d->m_format, nullptr, s->m_bits + p.m_level, s->m_format, d->m_dims, levels,
-                       p.m_bltFlags, nullptr);
+                       p.m_bltFlags, &passes);
         if (levels < d->m_levels)
             ImgMipGenerate(d->m_bits, d->m_format, d->m_dims, nullptr, levels, d->m_levels);
     } else {
         GrTexBltRectLevels(d->m_bits, d->m_format, pos, d->m_dims, nullptr, s->m_bits + p.m_level, s->m_format, r,
-                           sd, d->m_levels, p.m_bltFlags, nullptr);
+                           sd, d->m_levels, p.m_bltFlags, &passes);
     }
+    GrTexNoteTwoPass(passes, "ProcessBlt()", s->m_format, d->m_format, p.m_bltFlags);
     if (allocated)
         d->ReportWhole();
     else if (p.m_level != 0)
