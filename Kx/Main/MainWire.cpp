@@ -95,6 +95,7 @@
 //   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
 //   Kx/Ui/UiTip.cpp                           the game's windows (their tooltips)
 //   Kx/Ui/UiIcon.cpp                          character creation and the game view (icons)
+//   Kx/Ui/UiPlacement.cpp                     the game view (its pop-up panels and their queues)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
