@@ -1,5 +1,6 @@
 #include "Engine/Gr/GrTexSheet.h"
 
+#include <new>
 #include <vector>
 
 #include "Base/Rtl/Assert.h"
@@ -15,6 +16,7 @@ CIGrRectangleSheet::~CIGrRectangleSheet() {
         FreeTree(m_root.child[0]);
         FreeTree(m_root.child[1]);
     }
+    m_pool.Destroy();
 }
 
 void CIGrRectangleSheet::FreeTree(Node* node) {
@@ -23,11 +25,16 @@ void CIGrRectangleSheet::FreeTree(Node* node) {
         FreeTree(node->child[0]);
         FreeTree(node->child[1]);
     }
-    delete node;
+    DeleteNode(node);
 }
 
 CIGrRectangleSheet::Node* CIGrRectangleSheet::NewNode(Node* parent, u32 x0, u32 y0, u32 x1, u32 y1) {
-    return new Node{GUARD_VALUE, parent, {nullptr, nullptr}, 0, x0, y0, x1, y1};
+    void* block = m_pool.Alloc(sizeof(Node), "CIGrRectangleSheet");
+    return new (block) Node{GUARD_VALUE, parent, {nullptr, nullptr}, 0, x0, y0, x1, y1};
+}
+
+void CIGrRectangleSheet::DeleteNode(Node* node) {
+    m_pool.Free(node);
 }
 
 CIGrRectangleSheet::Node* CIGrRectangleSheet::Insert(Node* node, u32 w, u32 h, bool trial) {
@@ -89,8 +96,8 @@ void CIGrRectangleSheet::Free(Node* node) {
         if (!freeLeaf(a) || !freeLeaf(b))
             return;
         ASSERTMSG(a->guardValue == GUARD_VALUE && b->guardValue == GUARD_VALUE, "node->guardValue == Node::GUARD_VALUE");
-        delete a;
-        delete b;
+        DeleteNode(a);
+        DeleteNode(b);
         parent->child[0] = parent->child[1] = nullptr;
         node = parent;
     }

@@ -4,6 +4,7 @@
 // only.
 #pragma once
 
+#include "Base/Rtl/BlockPool.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
@@ -39,7 +40,10 @@ public:
 private:
     Node* Insert(Node* node, u32 w, u32 h, bool trial);
     Node* NewNode(Node* parent, u32 x0, u32 y0, u32 x1, u32 y1);
+    void DeleteNode(Node* node);
     void FreeTree(Node* node);
+
+    CBlockPool m_pool;  // the nodes below the root
 };
 
 class CIGrTextureSheet;

@@ -43,15 +43,21 @@ u32 ShadowRow(u32 b) {
 }
 
 // Each routine: for every band pixel, the ramp entry of the rule of its effect.
+// (The band's fields are read once: the page's bytes could otherwise alias them and be reloaded
+// for every pixel.)
 template <u32 BPP, class Rule>
 void EachSized(u8* dest, u32 pitch, const Band& band, const u32* ramp, u32 bpp, Rule rule) {
-    for (u32 y = 0; y < band.h; ++y)
-        for (u32 x = 0; x < band.w; ++x) {
-            const u32 v = band.src[y * band.w + x];
+    const u8* const src = band.src;
+    const u32 w = band.w, h = band.h;
+    for (u32 y = 0; y < h; ++y) {
+        const u8* line = src + (size_t)y * w;
+        for (u32 x = 0; x < w; ++x) {
+            const u32 v = line[x];
             u32 row = 0, entry = v;
             rule((i32)x, (i32)y, v, &row, &entry);
             Put<BPP>(dest, pitch, x, y, bpp, ramp[row * 256 + entry]);
         }
+    }
 }
 
 template <class Rule>

@@ -60,8 +60,11 @@ bool FntRecordHeader(const u8* bytes, u32 size, u32 offset, FntGlyphHeader* head
     return ReadHeader(in, header);
 }
 
-bool FntRecordWalk(const u8* bytes, u32 size, u32 offset, FntGlyphHeader* header, u32* next, FntRunProc visit,
-                   void* context) {
+namespace {
+
+// The runs of the record, in pixel order, to visit(value, count); inlined into each caller.
+template <class Visit>
+bool Walk(const u8* bytes, u32 size, u32 offset, FntGlyphHeader* header, u32* next, Visit&& visit) {
     Nibbles in{bytes, size, (u64)offset * 2};
     if (!ReadHeader(in, header))
         return false;
@@ -82,45 +85,43 @@ bool FntRecordWalk(const u8* bytes, u32 size, u32 offset, FntGlyphHeader* header
         }
         if (in.m_bad || run > remaining)
             return false;
-        if (visit)
-            visit(context, value, run);
+        visit(value, run);
         remaining -= run;
     }
     *next = in.ByteEnd();
     return true;
 }
 
-namespace {
-
-struct DecodeState {
-    u8* pixels;
-    u32 pitch;
-    u32 width;
-    u32 x = 0, y = 0;
-};
-
-void DecodeRun(void* context, u8 value, u32 count) {
-    DecodeState& s = *static_cast<DecodeState*>(context);
-    while (count) {
-        const u32 n = count < s.width - s.x ? count : s.width - s.x;
-        memset(s.pixels + (size_t)s.y * s.pitch + s.x, value, n);
-        count -= n;
-        s.x += n;
-        if (s.x == s.width) {
-            s.x = 0;
-            ++s.y;
-        }
-    }
-}
-
 }  // namespace
 
+bool FntRecordWalk(const u8* bytes, u32 size, u32 offset, FntGlyphHeader* header, u32* next, FntRunProc visit,
+                   void* context) {
+    return Walk(bytes, size, offset, header, next, [&](u8 value, u32 count) {
+        if (visit)
+            visit(context, value, count);
+    });
+}
+
 bool FntRecordDecode(const u8* bytes, u32 size, u32 offset, FntGlyphHeader* header, u8* pixels, u32 pitch) {
-    FntGlyphHeader h;
-    if (!FntRecordHeader(bytes, size, offset, &h))
-        return false;
-    DecodeState s{pixels, pitch, h.width};
+    // Runs may cross rows; most grey pixels are runs of one.
+    u32 x = 0;
+    u8* line = pixels;
     u32 next;
-    *header = h;
-    return FntRecordWalk(bytes, size, offset, header, &next, DecodeRun, &s);
+    return Walk(bytes, size, offset, header, &next, [&](u8 value, u32 count) {
+        const u32 width = header->width;
+        if (count == 1 && x + 1 < width) {
+            line[x++] = value;
+            return;
+        }
+        while (count) {
+            const u32 n = count < width - x ? count : width - x;
+            memset(line + x, value, n);
+            count -= n;
+            x += n;
+            if (x == width) {
+                x = 0;
+                line += pitch;
+            }
+        }
+    });
 }
