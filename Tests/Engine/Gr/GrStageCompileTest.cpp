@@ -61,6 +61,17 @@ TEST(GrStageCompile, ListsCompileToTheirRecords) {
          {0, 0},
          {0x80000, 0x400000},
          {{{0, 16, 0, 0x80000}, {0, 24, -1, 0x80000}}, {{0, 16, 1, 0x480000}, {0, 24, -1, 0x480000}}}},
+        // The flat materials of the debug draw modes.
+        {"overdraw: one modulating layer", {3}, {0}, {{{0, 16, 0, 0}, {3, 24, -1, 0}}}},
+        {"layering: two modulating layers, the second a new group",
+         {3, 3},
+         {0, 0x400000},
+         {{{0, 16, 0, 0}, {3, 24, -1, 0}}, {{0, 16, 1, 0x400000}, {3, 24, -1, 0x400000}}}},
+        {"translucency: a load with an op-13 argument, then a load in a new group",
+         {0, 0},
+         {0x22, 0x400000},
+         {{{13, 16, 0, 0x22}, {0, 24, -1, 0}}, {{0, 16, 1, 0x400000}, {0, 24, -1, 0x400000}}}},
+        {"flat colours: one load with an op-13 argument", {0}, {0x22}, {{{13, 16, 0, 0x22}, {0, 24, -1, 0}}}},
     };
     for (const Case& c : cases) {
         const char* refusal = nullptr;
