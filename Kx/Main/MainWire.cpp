@@ -96,6 +96,8 @@
 //   Kx/Ui/UiTip.cpp                           the game's windows (their tooltips)
 //   Kx/Ui/UiIcon.cpp                          character creation and the game view (icons)
 //   Kx/Ui/UiPlacement.cpp                     the game view (its pop-up panels and their queues)
+//   Kx/Ui/UiReauth.cpp                        the social windows (the friends list while logged out)
+//   Kx/Ui/UiMapImage.cpp                      the mission-select window, map panel and game cards
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
@@ -576,6 +578,7 @@ void WireInterface() {
     ui.reconnectProc = UiReconnectFrameProc;
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };
     ui.loadTrackEnd = DnEndTracking;
+    ui.downloadRequestFiles = [](u32 count, const u32* fileIds, u32 flags) { DnRequestFiles(count, fileIds, flags); };
     ui.loadTrackStatus = DnGetStatus;
     ui.loadRequestStartFiles = [] {
         DnCancelAll();

@@ -90,6 +90,7 @@ HGrTexture NoIcon(u32) {
 HGrTexture NoVariantIcon(u32, u32) {
     return nullptr;
 }
+void NoDownload(u32, const u32*, u32) {}
 void TrackingDone(DnTrackStatus* out) {
     *out = DnTrackStatus{};
     out->value = DN_TRACK_COMPLETE;
@@ -201,6 +202,7 @@ constexpr UiModuleProcs s_empty = {
     .compositePvpItemIcon = NoVariantIcon,
     .compositeUnlockIcon = NoIcon,
     .missionIsAccountType56 = No,
+    .downloadRequestFiles = NoDownload,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

@@ -196,6 +196,10 @@ struct UiModuleProcs {
     HGrTexture (*compositePvpItemIcon)(u32 pvpIndex, u32 color);
     HGrTexture (*compositeUnlockIcon)(u32 unlockIndex);
     bool (*missionIsAccountType56)();
+
+    // ---- What the map pictures need ----
+    // Files asked of the download module (the program: DnRequestFiles): nothing.
+    void (*downloadRequestFiles)(u32 count, const u32* fileIds, u32 flags);
 };
 
 // Null members take the answer written above; a null table restores every one.
