@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Base/Os/Linux/OsTls.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/GrRender.h"
@@ -18,7 +20,8 @@
 
 namespace {
 
-// Pins the clock: an interactive context whose clock the test advances.
+// Pins the clock: an interactive context whose clock the test advances. Lights are the real
+// light module's, wired as the program wires it.
 class GrDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,10 +32,16 @@ protected:
         GrRecorder::Install();
         GrRecorder::GetScript() = {};
         GrRecorder::Clear();
+        GrFake::SetModuleProc(&GrModuleProcs::lightSelect, GrLightSelect);
+        GrFake::SetModuleProc(&GrModuleProcs::lightResetSlots, GrLightResetSlots);
+        GrFake::SetModuleProc(&GrModuleProcs::lightEndFrame, GrLightEndFrame);
+        GrLightResetSlots();
     }
     void TearDown() override {
         GrRecorder::GetScript() = {};
         GrFake::SetModuleProc(&GrModuleProcs::lightSelect, nullptr);
+        GrFake::SetModuleProc(&GrModuleProcs::lightResetSlots, nullptr);
+        GrFake::SetModuleProc(&GrModuleProcs::lightEndFrame, nullptr);
         GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, nullptr);
         TimeUseSystem();
         PropContextSet(nullptr);
@@ -319,10 +328,20 @@ struct Batch {
     std::vector<Draw> draws;
 };
 
-std::vector<Batch> Batches(HGrDevice dev, u32 queue) {
+// The draw batches of a queue; the light commands sent before them are counted in *lights.
+std::vector<Batch> Batches(HGrDevice dev, u32 queue, u32* lights = nullptr) {
     std::vector<Batch> out;
     const std::vector<u32> w = GrFake::DeviceQueueWords(dev, queue);
+    if (lights)
+        *lights = 0;
     for (size_t i = 0; i < w.size();) {
+        if (w[i + 1] == DDI_CMD_LIGHT) {
+            EXPECT_TRUE(lights) << "a light command where none was expected";
+            if (lights)
+                ++*lights;
+            i += w[i] / 4;
+            continue;
+        }
         EXPECT_EQ(w[i + 1], (u32)DDI_CMD_DRAW_BATCH);
         Batch b;
         b.total = w[i + 3];
@@ -410,29 +429,59 @@ TEST_F(GrDeviceTest, BatchEdges) {
         for (u32 i = 0; i < 5; ++i)
             EXPECT_EQ(batches[0].draws[i].sequence, order == 5 ? i + 1 : 1u) << order;
     }
-    // Lights: a failure ends the batch before its record; a first record still draws.
-    static u32 s_fail;
-    GrFake::SetModuleProc(&GrModuleProcs::lightSelect, [](u32, const void*, const void*, const CGrBound&, bool, u32* mask, u32* used) {
-        *mask = 1;
-        *used |= 1;
-        return s_fail-- != 0;
-    });
+    // Lights: a failure ends the batch before its record; a first record still draws. Zones of
+    // directional lights (every light reaches every model; no global lights): 16 + 16 lights take
+    // all 32 slots, so the third model's one light finds none and starts the next batch, where
+    // the fourth model shares its light. A model reached by 33 lights fails on its own and draws.
+    std::vector<HGrLightZone> zones;
+    std::vector<HGrLight> lights;
+    auto zoneOf = [&](u32 count) {
+        zones.push_back(GrLightZoneCreate(GR_LIGHT_ZONE_NO_GLOBAL));
+        for (u32 k = 0; k < count; ++k) {
+            const u8 color[3] = {(u8)lights.size(), 1, 2};
+            lights.push_back(GrLightCreate(zones.back(), GR_LIGHT_DIRECTIONAL, color, 255.0f));
+            GrLightSetDirection(lights.back(), {0, 0, -1}, false);
+        }
+        return HandleLookup(zones.back(), GR_LIGHT_ZONE_KEY);
+    };
+    const void* litZones[4] = {zoneOf(16), zoneOf(16), zoneOf(1), nullptr};
+    litZones[3] = litZones[2];
     std::vector<GrSubmodelRecord> lit;
     for (u32 i = 0; i < 4; ++i) {
         lit.push_back(Record(13, 0, 1, 1, i));
         lit.back().shaderFlags = GR_SHADER_LIT;
+        lit.back().lightZone = litZones[i];
     }
-    s_fail = 2;  // the third selection fails: batches {0, 1}, then {2 (fails, first: draws), 3}
     fill(lit);
     GrDeviceRenderLists(dev, lists, 0);
-    auto batches = Batches(dev, 2);
+    u32 sent = 0;
+    auto batches = Batches(dev, 2, &sent);
     ASSERT_EQ(batches.size(), 2u);
-    EXPECT_EQ(batches[0].draws.size(), 2u);
-    EXPECT_EQ(batches[1].draws.size(), 2u);
+    ASSERT_EQ(batches[0].draws.size(), 2u);
+    ASSERT_EQ(batches[1].draws.size(), 2u);
     EXPECT_EQ(batches[1].draws[0].sequence, 1u);
     EXPECT_EQ(batches[1].innerTypes[0], (u32)DDI_CMD_BATCH_SHADER);  // restarts per batch
-    EXPECT_EQ(batches[0].draws[0].lightSet, 1u);
-    GrFake::SetModuleProc(&GrModuleProcs::lightSelect, nullptr);
+    const u32 first = batches[0].draws[0].lightSet, second = batches[0].draws[1].lightSet;
+    EXPECT_EQ(std::popcount(first), 16);
+    EXPECT_EQ(first & second, 0u);
+    EXPECT_EQ(first | second, 0xFFFFFFFFu);
+    EXPECT_EQ(std::popcount(batches[1].draws[0].lightSet), 1);
+    EXPECT_EQ(batches[1].draws[1].lightSet, batches[1].draws[0].lightSet);
+    EXPECT_EQ(sent, 33u);  // the shared light is sent once
+
+    std::vector<GrSubmodelRecord> crowded = {Record(13, 0, 1, 1, 0)};
+    crowded[0].shaderFlags = GR_SHADER_LIT;
+    crowded[0].lightZone = zoneOf(33);
+    fill(crowded);
+    GrDeviceRenderLists(dev, lists, 0);
+    batches = Batches(dev, 2, &sent);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].draws.size(), 1u);
+    EXPECT_EQ(sent, 32u);
+    for (HGrLight l : lights)
+        HandleClose(l);
+    for (HGrLightZone z : zones)
+        HandleClose(z);
 
     // Halved colour; with flag bit 0 a new collage's nearest depth is 0.
     std::vector<GrSubmodelRecord> one = {Record(4, 50, 1, 4000, 0)};
