@@ -15,11 +15,25 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 4> CONST_MANIFEST0_HEAD{
+inline constexpr std::array<u32, 18> CONST_MANIFEST0_HEAD{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
     206255,  // the model effects file, loaded by the interface's start
+    376457,  // the account portal's library, loaded when the client starts its connections
+    10,      // the announcement file of the login screen's message of the day
+    381417,  // the licence texts: English (and every language without its own)
+    381418,  //   French
+    381419,  //   German
+    381420,  //   Spanish
+    134737,  // the login screen's logo
+    164309,  //   in traditional Chinese
+    199311,  //   in simplified Chinese
+    192406,  // the message-of-the-day panel
+    191398,  // the account pages' explanation panels
+    191400,
+    192408,  // the account-creation banner
+    296233,  // the rating notice's border
 };
 
 void ConstManifestGet(u32 manifest, const u32** ids, u32* count);

@@ -19,6 +19,13 @@ bool CbPortalImage(const char* libraryPath, std::string* out) {
 }
 
 void CbPortalAddToSet(CbFileSet* set, const std::string& image) {
+    // A set built from the manifests holds the library's base already (manifest 0 fetches it
+    // at start): the signed image becomes that file's content.
+    for (CbFile& f : set->files)
+        if (f.baseId == PORTAL_FILE_ID) {
+            f.data = image;
+            return;
+        }
     set->files.push_back(CbFile{PORTAL_FILE_ID, PORTAL_FILE_ID, image, {}});
 }
 

@@ -11,7 +11,8 @@
 // Reads the library at path and signs it as file PORTAL_FILE_ID; false, logged, when the file
 // cannot be read or the key is unusable.
 bool CbPortalImage(const char* libraryPath, std::string* out);
-// Adds the signed image to the set's current files (its own base number).
+// Adds the signed image to the set's current files under its own base number (the content of
+// that base's file when the set holds one already).
 void CbPortalAddToSet(CbFileSet* set, const std::string& image);
 // Writes the signed image into the archive.
 void CbPortalWrite(FileMgrArchive* archive, const std::string& image);

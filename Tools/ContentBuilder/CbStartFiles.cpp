@@ -1,7 +1,12 @@
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
+#include "Engine/Gr/Img/ImgAtex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Const/ConstManifest.h"
+#include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbSound.h"
+#include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
 
@@ -66,17 +71,79 @@ std::string Utf16Le(const char16_t* text) {
     return bytes;
 }
 
+// The licence texts: the agreement in English, French, German and Spanish (every other
+// language reads the English file).
+struct Licence {
+    u32 fileId;
+    const char16_t* text;
+};
+constexpr Licence LICENCES[] = {
+    {381417,
+     u"THORNVALE LICENCE AGREEMENT\r\n\r\n"
+     u"By playing Thornvale you agree to play fairly, to keep your account to yourself and to treat "
+     u"other players with respect.\r\n\r\n"
+     u"The game and its content stay the property of their makers. You may not copy, sell or change "
+     u"them, nor run programs that play for you.\r\n\r\n"
+     u"We may change this agreement; the game asks you to accept each new version before you play.\r\n"},
+    {381418,
+     u"CONTRAT DE LICENCE DE THORNVALE\r\n\r\n"
+     u"En jouant \u00E0 Thornvale, vous acceptez de jouer loyalement, de garder votre compte pour vous et "
+     u"de respecter les autres joueurs.\r\n\r\n"
+     u"Le jeu et son contenu restent la propri\u00E9t\u00E9 de leurs auteurs.\r\n"},
+    {381419,
+     u"LIZENZVEREINBARUNG F\u00DCR THORNVALE\r\n\r\n"
+     u"Wer Thornvale spielt, spielt fair, beh\u00E4lt sein Konto f\u00FCr sich und behandelt andere "
+     u"Spieler mit Respekt.\r\n\r\n"
+     u"Das Spiel und seine Inhalte bleiben Eigentum ihrer Urheber.\r\n"},
+    {381420,
+     u"ACUERDO DE LICENCIA DE THORNVALE\r\n\r\n"
+     u"Al jugar a Thornvale aceptas jugar limpio, no compartir tu cuenta y respetar a los dem\u00E1s "
+     u"jugadores.\r\n\r\n"
+     u"El juego y su contenido siguen siendo propiedad de sus autores.\r\n"},
+};
+
+// The art of the login and account screens: our own generated pictures in the sizes the
+// screens draw them at.
+struct Art {
+    u32 fileId;
+    Coord2u dims;
+};
+constexpr Art ARTS[] = {
+    {134737, {512, 128}}, {164309, {512, 256}}, {199311, {512, 256}}, {192406, {128, 128}},
+    {191398, {512, 512}}, {191400, {512, 512}}, {192408, {512, 64}},  {296233, {128, 128}},
+};
+
 }  // namespace
+
+std::string CbLicenceFile(u32 fileId) {
+    for (const Licence& l : LICENCES)
+        if (l.fileId == fileId)
+            return Utf16Le(l.text);
+    return {};
+}
+
+std::string CbLoginArt(u32 fileId) {
+    for (const Art& a : ARTS)
+        if (a.fileId == fileId)
+            return CbWriteTexture(ATEX_MAGIC, CB_TEXTURE_UI, GR_FORMAT_DXT5, a.dims, false, a.fileId);
+    return {};
+}
 
 std::string CbUiFormFile() {
     return Utf16Le(UI_FORMS);
 }
 
 std::map<u32, std::string> CbStartFiles() {
-    return {
+    std::map<u32, std::string> files = {
         {UI_FORM_FILE, CbUiFormFile()},
         {CB_SOUND_CATEGORY_FILE, CbSoundCategoryFile()},
         {CB_SOUND_ENVIRONMENT_FILE, CbSoundEnvironmentFile()},
         {CB_EFFECTS_FILE_ID, CbEffectsFile()},
+        {CB_ANNOUNCEMENT_FILE, CbAnnouncementFile({{"gloom", "Censor"}}, CbRoadAnnouncements())},
     };
+    for (const Licence& l : LICENCES)
+        files[l.fileId] = CbLicenceFile(l.fileId);
+    for (const Art& a : ARTS)
+        files[a.fileId] = CbLoginArt(a.fileId);
+    return files;
 }

@@ -1,7 +1,9 @@
 // The files the first screens read before any download of the background manifests: they head
 // manifest 0 (CONST_MANIFEST0_HEAD) and are written from here, so that the road sandbox and
 // the tests serve the same bytes: the interface's form file, the sound system's category and
-// environment files, and the model effects file.
+// environment files, the model effects file, the announcement file, the licence texts and the
+// login screens' art. (The portal library of the head is the road's own library, signed by the
+// sandbox.)
 #pragma once
 
 #include <map>
@@ -13,6 +15,13 @@
 // login screen's "ActFrLogin", "ActDlgLogin" and "ActCtlLogin" as a UTF-16 profile with its
 // byte-order mark.
 std::string CbUiFormFile();
+
+constexpr u32 CB_ANNOUNCEMENT_FILE = 10;
+
+// A licence text (UTF-16 with its byte-order mark) by archive file; empty for another file.
+std::string CbLicenceFile(u32 fileId);
+// An art file of the login and account screens (ATEX, DXT5) by archive file; empty for another.
+std::string CbLoginArt(u32 fileId);
 
 // The contents of manifest 0's head, by base number.
 std::map<u32, std::string> CbStartFiles();

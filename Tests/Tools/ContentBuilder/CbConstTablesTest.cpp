@@ -19,6 +19,7 @@
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Const/Programmer/ConstTime.h"
+#include "Platform/Portal/Portal.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
@@ -124,9 +125,10 @@ TEST(CbConstTables, TextAndFileIdsStayInTheirRanges) {
         u32 count;
         ConstManifestGet(m, &ids, &count);
         for (u32 i = 0; i < count; ++i) {
-            // Manifest 0's head holds the start files, written apart from the tables.
+            // Manifest 0's head holds the start files, written apart from the tables, and the
+            // portal library, which the road signs from its own library.
             if (m == 0 && i < CONST_MANIFEST0_HEAD.size())
-                EXPECT_TRUE(start.count(ids[i])) << ids[i];
+                EXPECT_TRUE(start.count(ids[i]) || ids[i] == PORTAL_FILE_ID) << ids[i];
             else
                 EXPECT_TRUE(GeneratedFile(ids[i])) << ids[i];
             manifests.insert(ids[i]);

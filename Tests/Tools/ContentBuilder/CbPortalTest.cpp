@@ -34,3 +34,23 @@ TEST(CbPortal, TheLibraryIsSignedAsItsFileAndServed) {
     EXPECT_FALSE(CbPortalImage(dir.File("missing.so").c_str(), &none));
     EXPECT_TRUE(none.empty());
 }
+
+// A set built from the manifests holds the library's base already: the signed image becomes
+// that file's content, and no second file of the base is added.
+TEST(CbPortal, TheImageTakesTheManifestsFileOfItsBase) {
+    CbFileSetParams params;
+    params.bases = {96337, PORTAL_FILE_ID, 175192};
+    CbFileSet set;
+    CbBuildFileSet(params, &set);
+    const size_t files = set.files.size();
+    const std::string image = "signed library image";
+    CbPortalAddToSet(&set, image);
+    u32 found = 0;
+    for (const CbFile& f : set.files)
+        if (f.baseId == PORTAL_FILE_ID) {
+            ++found;
+            EXPECT_EQ(f.data, image);
+        }
+    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(set.files.size(), files);
+}

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Img/ImgAtex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Profile.h"
 #include "Kx/Const/ConstManifest.h"
@@ -85,7 +88,9 @@ TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
     u32 count;
     ConstManifestGet(0, &ids, &count);
     CbFileSetParams params;
-    params.bases = {ids[1], ids[0], ids[2], ids[3], ids[4], ids[5]};
+    // The whole head (its first two swapped) and the first two content files.
+    params.bases.assign(ids, ids + CONST_MANIFEST0_HEAD.size() + 2);
+    std::swap(params.bases[0], params.bases[1]);
     params.named = ::CbStartFiles();
     params.olderEvery = 2;  // the second file, and every other one after it, has an older version
     CbFileSet set;
@@ -110,4 +115,43 @@ TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
         EXPECT_EQ(served, 1u) << base;
     }
     EXPECT_TRUE(::CbStartFiles().count(206255));
+}
+
+// Manifest 0's head is what the start files write, but for the portal library, which the road
+// signs from its own library: the licence texts are UTF-16 with their byte-order mark, the art
+// is a DXT5 texture of the size its screen draws, and no start file lies outside the head.
+TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
+    const std::map<u32, std::string> files = ::CbStartFiles();
+    for (u32 id : CONST_MANIFEST0_HEAD) {
+        if (id == 376457) {
+            EXPECT_FALSE(files.count(id)) << "the portal library comes from the road's library";
+            continue;
+        }
+        ASSERT_TRUE(files.count(id)) << id;
+        EXPECT_GT(files.at(id).size(), 16u) << id;
+    }
+    EXPECT_EQ(files.size(), CONST_MANIFEST0_HEAD.size() - 1);
+
+    for (u32 id : {381417u, 381418u, 381419u, 381420u}) {
+        const std::string& text = files.at(id);
+        EXPECT_EQ(text.substr(0, 2), "\xFF\xFE") << id;
+        EXPECT_EQ(text.size() % 2, 0u) << id;
+        EXPECT_EQ(text.find(std::string("\0\0", 2), 2) % 2, 1u) << "no NUL character before the end: " << id;
+    }
+    EXPECT_NE(files.at(381417), files.at(381419)) << "German has a text of its own";
+
+    struct ArtCase {
+        u32 id, width, height;
+    };
+    const ArtCase arts[] = {{134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256}, {192406, 128, 128},
+                            {191398, 512, 512}, {191400, 512, 512}, {192408, 512, 64},  {296233, 128, 128}};
+    for (const ArtCase& a : arts) {
+        const std::string& file = files.at(a.id);
+        u32 format = 0, levels = 0;
+        Coord2u dims{};
+        ASSERT_TRUE(ImgAtexIdentify(file.data(), (u32)file.size(), &format, &dims, &levels)) << a.id;
+        EXPECT_EQ(format, (u32)GR_FORMAT_DXT5) << a.id;
+        EXPECT_EQ(dims.x, a.width) << a.id;
+        EXPECT_EQ(dims.y, a.height) << a.id;
+    }
 }

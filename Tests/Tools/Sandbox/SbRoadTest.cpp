@@ -101,9 +101,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     u32 programId = 0, tableId = 0, files = 0;
     line = m_sandbox.ReadLine(120000);  // the store of the three manifests' files is built first
     ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
-    // With the program, the table and the portal library (the model effects file that the
-    // interface loads at start is one of manifest 0's start files).
-    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 3);
+    // With the program and the table; the model effects file that the interface loads at start
+    // and the portal library are manifest 0's files of their bases.
+    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 2);
     EXPECT_NE(programId, CONST_EXE_BASE_ID);
     line = m_sandbox.ReadLine(60000);
     EXPECT_EQ(line.rfind("transport 127.0.0.1:", 0), 0u) << line;
