@@ -11,6 +11,7 @@
 
 DECLARE_HANDLE(HModel);
 DECLARE_HANDLE(HGrTexture);
+DECLARE_HANDLE(HGrGeoset);
 
 // Instance flags (the creation flags are the low ones).
 constexpr u32 MODEL_CREATE_NO_IMPOSTOR = 0x2;
@@ -113,6 +114,15 @@ void ModelLoadFiles(const char16_t* name, class CModelGeometry** geometry, class
 // The expanded model: stream 2, expanded from stream 0 first when missing unless flag 0x2 is
 // given; a disk path opens the file itself. Null when nothing opens.
 HFile ModelOpenFile(const char16_t* name, u32 flags);
+
+// Cluster models, for the terrain's batches: for each of the files, a new handle of its
+// full-detail geoset (null, logged, when the file is not one mesh of one plain material), the
+// index of its first texture among the distinct textures (made here, new handles, the slots
+// past the count null) and its cluster flags.
+constexpr u32 MODEL_CLUSTER_SWAYS = 0x1;      // the geometry's class flag 0x1000
+constexpr u32 MODEL_CLUSTER_TEXCOORDS = 0x2;  // the geo's vertices carry texture set 0 or 1
+void ModelGetClusterInfo(u32 fileCount, const char16_t* const* fileNames, HGrGeoset* geosets, u32* textureCount,
+                         u32* textureIndexes, HGrTexture* textures, u32* clusterFlags);
 
 // Preload: 1 when a model of the file can be created without waiting, 0 while its data comes.
 u32 ModelPreload(const char16_t* name);

@@ -274,10 +274,23 @@ void PrepareShared(CModelGeometry* g, CModelSkeleton* skel) {
     g->m_sharedReady = true;
 }
 
-bool MakeGeosets(CModelGeometry* g) {
+// Closes every geoset of the geometry and leaves the slots empty.
+void DropGeosets(CModelGeometry* g) {
+    for (HGrGeoset& s : g->m_geosets) {
+        HandleCloseSafe(s);
+        s = nullptr;
+    }
+    g->m_geosets.assign(3 * (size_t)g->m_geoCount, nullptr);
+}
+
+}  // namespace
+
+// A refused geoset leaves none made, so that a later call tries them all again instead of
+// finding the first one made and the others empty.
+bool ModelMakeGeosets(CModelGeometry* g) {
     if (g->m_geosets.size() == 3 * (size_t)g->m_geoCount && (!g->m_geoCount || g->m_geosets[0]))
         return true;
-    g->m_geosets.assign(3 * (size_t)g->m_geoCount, nullptr);
+    DropGeosets(g);
     for (u32 i = 0; i < g->m_geoCount; ++i) {
         const u8* h = g->m_geos.Rec(i);
         const u32 full = U32(h, 4), lod1 = U32(h, 8), lod2 = U32(h, 12);
@@ -295,21 +308,23 @@ bool MakeGeosets(CModelGeometry* g) {
         HGrGeoset a = GrGeosetCreateGrouped(v, fvf, vertices, full, idx.data(), groups, groupCounts.data(), transforms,
                                             sources.data(), GR_GEOSET_COPY);
         if (!a)
-            return false;
+            return DropGeosets(g), false;
         g->m_geosets[i] = a;
         HGrGeoset b = lod1 == full ? (HGrGeoset)HandleDuplicate(a)
                                    : GrGeosetCreateFromGeoset(a, lod1, idx.data() + full, GR_GEOSET_COPY);
         if (!b)
-            return false;
+            return DropGeosets(g), false;
         g->m_geosets[g->m_geoCount + i] = b;
         const u16* second = idx.data() + full + (lod1 != full ? lod1 : 0);
         HGrGeoset c = lod2 == lod1 ? (HGrGeoset)HandleDuplicate(b) : GrGeosetCreateFromGeoset(a, lod2, second, GR_GEOSET_COPY);
         if (!c)
-            return false;
+            return DropGeosets(g), false;
         g->m_geosets[2 * (size_t)g->m_geoCount + i] = c;
     }
     return true;
 }
+
+namespace {
 
 // ---- The instance's effect objects -------------------------------------------------------------
 
@@ -622,7 +637,7 @@ void ModelBuild(CModel* m) {
     }
     if (!g->m_sharedReady)
         PrepareShared(g, skel);
-    if (!MakeGeosets(g)) {
+    if (!ModelMakeGeosets(g)) {
         Fail(g, "a geoset was refused");
         Placeholder(m);
         return;

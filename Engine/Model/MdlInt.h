@@ -377,6 +377,9 @@ void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
 // shared files, or the placeholder cylinder when the files give nothing to draw or break a rule
 // of the model format (logged).
 void ModelBuild(CModel* model);
+// The geometry's geosets at its three detail levels (3 x geo count, level by level), made once
+// and shared by its instances. False when the graphics core refuses one.
+bool ModelMakeGeosets(CModelGeometry* geometry);
 // Frees what the build made (the graphics models, effect objects, lights and sounds).
 void ModelUnbuild(CModel* model);
 // Whether a built instance's geometry and skeleton hold every rule the build relies on; logs the

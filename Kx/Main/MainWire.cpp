@@ -84,7 +84,8 @@
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
-//   Engine/Model/*                            the model update and creation (placement, effect lists)
+//   Engine/Model/*                            the model update and creation (placement, effect lists),
+//                                             the terrain (cluster models)
 //   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures

@@ -4,6 +4,7 @@
 // build refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -102,6 +103,29 @@ protected:
 };
 
 }  // namespace
+
+// A geoset the graphics core refuses (here the second geo's second group blends five
+// transforms) leaves the geometry with none made: every instance is the placeholder, the second
+// one too, instead of finding the first geoset made and drawing the empty ones.
+TEST_F(MdlBuild, ARefusedGeosetLeavesNoneMade) {
+    MpModel prop = Prop();
+    prop.geometry.geosets[1].groupValues = {1, 5};
+    prop.geometry.geosets[1].transforms = {0, 1, 2, 3, 4, 5};
+    m_archive.Put(0xB0E, Str(MpPackModel(prop)));
+    LogCapture log;
+    for (int i = 0; i < 2; ++i) {
+        HModel h = Create(0xB0E);
+        EXPECT_FALSE(ModelIsLoaded(h));
+        const CModelGeometry* g = ModelFromHandle(h)->m_geom;
+        ASSERT_EQ(g->m_geoCount, 2u) << "the file reads; only the graphics core refuses";
+        EXPECT_EQ(std::count(g->m_geosets.begin(), g->m_geosets.end(), nullptr), 6);
+        HandleClose(h);
+    }
+    u32 refused = 0;
+    for (const std::string& line : log.Take())
+        refused += line == "Model " + Printable(0xB0E) + ": a geoset was refused; drawn as the placeholder";
+    EXPECT_EQ(refused, 2u);
+}
 
 // A file that is not there: the white cylinder of radius 36 standing from z 0 up to z -72,
 // four segments round, never loaded.
