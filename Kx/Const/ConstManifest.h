@@ -5,6 +5,7 @@
 #include <array>
 
 #include "Base/Rtl/Types.h"
+#include "Kx/Const/ConstText.h"
 
 constexpr u32 CONST_MANIFESTS = 3;
 constexpr u32 CONST_MANIFEST0_COUNT = 4703;
@@ -15,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 18> CONST_MANIFEST0_HEAD{
+inline constexpr std::array<u32, 18> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -35,6 +36,19 @@ inline constexpr std::array<u32, 18> CONST_MANIFEST0_HEAD{
     192408,  // the account-creation banner
     296233,  // the rating notice's border
 };
+
+// The start files: the named ones, then the string files of the default text language (0),
+// the first screen's texts. The other languages' files come when asked for.
+constexpr u32 CONST_MANIFEST0_TEXT_LANGUAGE = 0;
+inline constexpr std::array<u32, CONST_MANIFEST0_NAMED.size() + CONST_TEXT_FILES> CONST_MANIFEST0_HEAD = [] {
+    std::array<u32, CONST_MANIFEST0_NAMED.size() + CONST_TEXT_FILES> head{};
+    u32 n = 0;
+    for (u32 id : CONST_MANIFEST0_NAMED)
+        head[n++] = id;
+    for (u32 file = 0; file < CONST_TEXT_FILES; ++file)
+        head[n++] = ConstTextFileIdOf(CONST_MANIFEST0_TEXT_LANGUAGE, file);
+    return head;
+}();
 
 void ConstManifestGet(u32 manifest, const u32** ids, u32* count);
 u32 ConstManifestGetTotal();

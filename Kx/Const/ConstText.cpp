@@ -4,18 +4,6 @@
 
 namespace {
 
-// Languages with string files: 0 to 10 and 17.
-constexpr bool HasFiles(u32 language) {
-    return language <= 10 || language == 17;
-}
-
-// File numbers: one block of 128 per language.
-constexpr u32 TEXT_FILE_ID_BASE = 0x00051000;
-
-constexpr u32 FileId(u32 language, u32 file) {
-    return TEXT_FILE_ID_BASE + language * 128 + file;
-}
-
 struct FileNames {
     char16_t names[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES][3];
     const char16_t* refs[CONST_TEXT_LANGUAGES][CONST_TEXT_FILES];
@@ -25,7 +13,7 @@ struct FileNames {
     FileNames() {
         for (u32 l = 0; l < CONST_TEXT_LANGUAGES; ++l) {
             for (u32 f = 0; f < CONST_TEXT_FILES; ++f) {
-                u32 id = FileId(l, f);
+                u32 id = ConstTextFileIdOf(l, f);
                 names[l][f][0] = (char16_t)((id - 1) % 0xFF00 + 0x100);
                 names[l][f][1] = (char16_t)((id - 1) / 0xFF00 + 0x100);
                 names[l][f][2] = 0;
@@ -71,7 +59,7 @@ constexpr SecureSet s_secureSet = MakeSecureSet();
 
 const char16_t* const* ConstTextGetFileIds(u32 index, u32* count) {
     ASSERTMSG(index < CONST_TEXT_LANGUAGES, "index < arrsize(s_fileId)");
-    if (!HasFiles(index)) {
+    if (!ConstTextHasFiles(index)) {
         *count = 0;
         return nullptr;
     }
@@ -81,7 +69,7 @@ const char16_t* const* ConstTextGetFileIds(u32 index, u32* count) {
 
 u32 ConstTextGetFileId(u32 language, u32 file) {
     ASSERTMSG(language < CONST_TEXT_LANGUAGES, "index < arrsize(s_fileId)");
-    return HasFiles(language) && file < CONST_TEXT_FILES ? FileId(language, file) : 0;
+    return ConstTextHasFiles(language) && file < CONST_TEXT_FILES ? ConstTextFileIdOf(language, file) : 0;
 }
 
 const u32* ConstTextGetSecureSet(u32* count) {

@@ -3,9 +3,11 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstManifest.h"
+#include "Kx/Const/ConstText.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbSound.h"
+#include "Tools/ContentBuilder/CbStringFile.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
@@ -145,5 +147,11 @@ std::map<u32, std::string> CbStartFiles() {
         files[l.fileId] = CbLicenceFile(l.fileId);
     for (const Art& a : ARTS)
         files[a.fileId] = CbLoginArt(a.fileId);
+    // The string files of the default text language.
+    TArray<u8> bytes;
+    for (u32 file = 0; file < CONST_TEXT_FILES; ++file) {
+        CbStringFileBuild(CONST_MANIFEST0_TEXT_LANGUAGE, file, CONST_TEXT_STRINGS_PER_FILE, nullptr, nullptr, &bytes);
+        files[ConstTextFileIdOf(CONST_MANIFEST0_TEXT_LANGUAGE, file)].assign((const char*)bytes.Ptr(), bytes.Count());
+    }
     return files;
 }

@@ -1,9 +1,9 @@
 // The files the first screens read before any download of the background manifests: they head
 // manifest 0 (CONST_MANIFEST0_HEAD) and are written from here, so that the road sandbox and
 // the tests serve the same bytes: the interface's form file, the sound system's category and
-// environment files, the model effects file, the announcement file, the licence texts and the
-// login screens' art. (The portal library of the head is the road's own library, signed by the
-// sandbox.)
+// environment files, the model effects file, the announcement file, the licence texts, the
+// login screens' art and the string files of the default text language. (The portal library of
+// the head is the road's own library, signed by the sandbox.)
 #pragma once
 
 #include <map>

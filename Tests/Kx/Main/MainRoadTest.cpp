@@ -196,7 +196,9 @@ protected:
             return s;
         };
         std::pair<u32, u32> found;
-        for (u32 fileId = FIRST_FILE; fileId < FIRST_FILE + 28; ++fileId) {
+        // The generated content after manifest 0's named start files.
+        const u32 first = FIRST_FILE + (u32)CONST_MANIFEST0_HEAD.size();
+        for (u32 fileId = first; fileId < first + 28; ++fileId) {
             const std::string packed = read(fileId, 0);
             const u32 type = RiffGetType((u32)packed.size(), packed.data());
             if (packed == "<missing>" || (type != RIFF_TYPE_MODEL && type != RIFF_TYPE_MODEL_UI))

@@ -11,11 +11,14 @@
 
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Controls/CtlText.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Main/MainWire.h"
 #include "Kx/Ui/UiRoot.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
+#include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
 
@@ -222,6 +225,15 @@ public:
         glReadPixels((GLint)((float)width * fx), (GLint)((float)height * fy), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return (u32)p[0] << 16 | (u32)p[1] << 8 | p[2];
     }
+    // 0xRRGGBB of a block of pixels from (x, y) up and to the right, row by row.
+    std::vector<u32> Block(int x, int y, int w, int h) const {
+        std::vector<u8> p((size_t)w * h * 4);
+        glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        std::vector<u32> out((size_t)w * h);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = (u32)p[i * 4] << 16 | (u32)p[i * 4 + 1] << 8 | p[i * 4 + 2];
+        return out;
+    }
     int width = 0, height = 0;
 
 private:
@@ -324,6 +336,61 @@ TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
         EXPECT_EQ(edges(FrameGetChild(root, UI_ROOT_CHILD_EXIT)), (std::vector<float>{w - 22, h - 22, w - 2, h - 2}));
     }
     Stop();
+    DnSetEnabled(true);
+    PropContextSet(nullptr);
+    archive.reset();
+    PropContextSet(context);
+}
+
+// The login screen's account label on the real back end, with the start files the road serves
+// in the archive: its text arrives from the string file and its letters are drawn in the label's
+// place in the window, in the built-in glyphs at the fonts' line height. Nothing is drawn
+// around it.
+TEST_F(UiStartTest, TheLoginLabelsTextReachesTheWindow) {
+    constexpr u32 ACCOUNT_LABEL_TEXT = 171;
+    ASSERT_TRUE(CbStringFileText(nullptr, 0, ACCOUNT_LABEL_TEXT));
+    PropContext* context = PropContextGet();
+    PropContextSet(nullptr);
+    auto archive = std::make_unique<TestSupport::TestArchive>();
+    PropContextSet(context);
+    ASSERT_TRUE(archive->Ok());
+    for (const auto& [id, bytes] : CbStartFiles())
+        archive->Put(id, bytes);
+    DnSetEnabled(false);
+    // The program's graphics core: its fonts among them.
+    MainWireGraphicsCore();
+    bool started = false;
+    FrameId label = 0;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+        // As the login control places its label: one line, 288 units wide, 20 high.
+        label = FrameCreate(FrameGetChild(0, 0), CTLTEXT_STYLE_SINGLE_LINE, 100, CtlTextProc,
+                            (uintptr_t)TextEncodeId(ACCOUNT_LABEL_TEXT), u"TxtAccount");
+        FrameSetRect(label, {200, 400}, {288, 20});
+    });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(label);
+    u32 inside = 0, around = 0;
+    for (u32 frame = 0; frame < 20 && !inside; ++frame) {
+        Drain();
+        Tick();
+        WindowPixels window;
+        ASSERT_EQ(window.width, 1024);
+        ASSERT_EQ(window.height, 768);
+        inside = around = 0;
+        const std::vector<u32> block = window.Block(180, 380, 328, 60);
+        for (int y = 380; y < 440; ++y)
+            for (int x = 180; x < 508; ++x) {
+                const bool lit = block[(size_t)(y - 380) * 328 + (size_t)(x - 180)] != 0;
+                const bool in = x >= 200 && x < 488 && y >= 400 && y < 420;
+                (in ? inside : around) += lit;
+            }
+    }
+    EXPECT_GT(inside, 40u) << "no letters in the label";
+    EXPECT_EQ(around, 0u);
+    Stop();
+    FrameSetFontProcs(nullptr);
     DnSetEnabled(true);
     PropContextSet(nullptr);
     archive.reset();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
@@ -88,8 +89,8 @@ TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
     u32 count;
     ConstManifestGet(0, &ids, &count);
     CbFileSetParams params;
-    // The whole head (its first two swapped) and the first two content files.
-    params.bases.assign(ids, ids + CONST_MANIFEST0_HEAD.size() + 2);
+    // The whole head, its first two swapped, and a few of the content after it.
+    params.bases.assign(ids, ids + CONST_MANIFEST0_HEAD.size() + 4);
     std::swap(params.bases[0], params.bases[1]);
     params.named = ::CbStartFiles();
     params.olderEvery = 2;  // the second file, and every other one after it, has an older version
