@@ -103,6 +103,12 @@ struct CharCliViewProcs {
     void (*mannequinPlace)(u32 index, const f32 position[3], const f32 direction[2]);
     // An item shown in a view slot of the character (0 takes it off).
     void (*charSetEquip)(u32 agent, u32 slot, u32 item);
+    // The queued actions a character's typed value 22 (or 28, an emote) plays, with the
+    // parameters that types 23 to 27 gathered before it.
+    void (*charQueueSequenceA)(u32 agent, u32 value, u32 param);
+    void (*charQueueSequenceB)(u32 agent, u32 value, u32 param);
+    void (*charQueueCheer)(u32 agent, u32 value, u32 param);
+    void (*charQueueEmote)(u32 agent, u32 value, u32 param24, u32 param23);
 };
 void CharCliSetViewProcs(const CharCliViewProcs* procs);
 

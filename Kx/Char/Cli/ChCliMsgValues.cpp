@@ -45,6 +45,28 @@ const char* FloatPoolFault(u32 type, f32 value) {
     return nullptr;
 }
 
+// Type 22 plays the action its gathered parameters choose: a sequence (26, then 27), a cheer
+// (25), else an emote with 24 and 23; type 28 is always the emote, marked by bit 0x10 of 23.
+void PlayEffect(u32 type, u32 agent, u32 value, const u32 params[5]) {
+    const u32 p23 = params[0], p24 = params[1], p25 = params[2], p26 = params[3], p27 = params[4];
+    const CharCliViewProcs& v = ViewProcs();
+    if (type == 28) {
+        if (v.charQueueEmote)
+            v.charQueueEmote(agent, value, p24, p23 | 0x10);
+    } else if (p26) {
+        if (v.charQueueSequenceA)
+            v.charQueueSequenceA(agent, value, p26);
+    } else if (p27) {
+        if (v.charQueueSequenceB)
+            v.charQueueSequenceB(agent, value, p27);
+    } else if (p25) {
+        if (v.charQueueCheer)
+            v.charQueueCheer(agent, value, p25);
+    } else if (v.charQueueEmote) {
+        v.charQueueEmote(agent, value, p24, p23);
+    }
+}
+
 // 0x9e {type, agent, value} and 0x9f {type, agent, source, value}.
 u32 RecvTyped(const void* msg, void*) {
     const u32 id = Word((const u8*)msg);
@@ -92,7 +114,10 @@ u32 RecvTyped(const void* msg, void*) {
         case 14: values.equipModel[source] = value; break;
         case 15: values.equipData[source] = value; break;
         case 22:
-        case 28: memset(c->effectParams, 0, sizeof(c->effectParams)); break;
+        case 28:
+            PlayEffect(type, agent, value, c->effectParams);
+            memset(c->effectParams, 0, sizeof(c->effectParams));
+            break;
         case 23:
         case 24:
         case 25:

@@ -39,6 +39,12 @@ CharCliViewProcs Recorders() {
         Call("mannequin " + N(index) + " " + N(a) + " " + N(b) + " " + N(words[4]) + " " + N(halves[0]) + " " +
              N(bytes[4]));
     };
+    v.charQueueSequenceA = [](u32 agent, u32 value, u32 p) { Call("sequenceA " + N(agent) + " " + N(value) + " " + N(p)); };
+    v.charQueueSequenceB = [](u32 agent, u32 value, u32 p) { Call("sequenceB " + N(agent) + " " + N(value) + " " + N(p)); };
+    v.charQueueCheer = [](u32 agent, u32 value, u32 p) { Call("cheer " + N(agent) + " " + N(value) + " " + N(p)); };
+    v.charQueueEmote = [](u32 agent, u32 value, u32 p24, u32 p23) {
+        Call("emote " + N(agent) + " " + N(value) + " " + N(p24) + " " + N(p23));
+    };
     return v;
 }
 
@@ -76,6 +82,29 @@ TEST_F(CharAgentFixture, HandedOnToViewsAndWindows) {
     EXPECT_EQ(CharCliAgentGetBundle(ME), 0u);
     More("0x6e " + me + "0 " + N(BUNDLE) + "\n");
     EXPECT_EQ(CharCliAgentGetBundle(ME), BUNDLE);
+}
+
+// Typed value 22 plays what the parameters gathered before it choose (sequence A by 26, B by
+// 27, a cheer by 25, else an emote with 24 and 23) and clears all five; 28 is the emote with
+// bit 0x10 on 23. Under the synthetic flag the values reach no view.
+TEST_F(CharAgentFixture, TypedEffectsChooseByTheirParameters) {
+    s_calls.clear();
+    const CharCliViewProcs views = Recorders();
+    CharCliSetViewProcs(&views);
+    Arrive();
+    const std::string me = N(ME) + " ";
+    More("0x9e 23 " + me + "3\n0x9e 25 " + me + "4\n0x9e 22 " + me + "70\n"  // the cheer
+         "0x9e 22 " + me + "71\n"                                          // all five cleared: an emote
+         "0x9e 23 " + me + "5\n0x9e 24 " + me + "6\n0x9e 22 " + me + "72\n"
+         "0x9e 27 " + me + "8\n0x9e 25 " + me + "9\n0x9e 22 " + me + "73\n"
+         "0x9e 26 " + me + "10\n0x9e 27 " + me + "11\n0x9e 22 " + me + "74\n"
+         "0x9e 23 " + me + "1\n0x9e 24 " + me + "2\n0x9e 25 " + me + "12\n0x9e 28 " + me + "75\n"
+         "0x9e 22 " + me + "76\n"
+         "0x5a 2\n0x9e 22 " + me + "77\n");
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"cheer 100 70 4", "emote 100 71 0 0", "emote 100 72 6 5",
+                                                 "sequenceB 100 73 8", "sequenceA 100 74 10",
+                                                 "emote 100 75 2 17", "emote 100 76 0 0"}));
+    EXPECT_TRUE(s_drops.empty());
 }
 
 }  // namespace
