@@ -66,6 +66,7 @@
 //                                                                    agent views (observer focus, selection)
 //   CharCliProcs     sndPlay3d, sndStop                               sound (ambient sounds by file id)
 //   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
+//   CharCliProcs     compositeGetLook                                 composite models (the appearance summary)
 //   CharCliSetViewProcs (every member)                               agent views
 //   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
 //                                                                    the mission client
@@ -112,7 +113,6 @@
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
 //   Kx/Const/ConstComposite.cpp               composite models
-//   Kx/Const/ConstCostume.cpp                 items (costumes)
 //   Kx/Const/ConstGuild.cpp                   guild windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
@@ -486,6 +486,20 @@ void WireCharacters() {
     };
     chars.friendIsIgnored = FriendIsIgnored;
     chars.commPostText = CommCliPostText;
+    chars.itemGetInventoryId = ItemCliGetInventoryId;
+    chars.itemGetEquipped = [](u32 inventoryId, u32 slot) {
+        u32 active = 0;
+        return ItemCliGetEquipped(inventoryId, slot, &active);
+    };
+    chars.itemGetLook = [](u32 item, u32* fileId, u32* dataByte, u32* second) {
+        const ItemData* data = ItemCliGetData(item);
+        if (!data)
+            return false;
+        *fileId = data->fileId & 0xFFFF;
+        *dataByte = data->dyeTint;
+        *second = data->dyeColour;
+        return true;
+    };
     chars.partyHasPlayer = [](u32 playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; };
     chars.partyHasAgent = [](u32 agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; };
     // The character client's message 0x34: a player's value in the party.

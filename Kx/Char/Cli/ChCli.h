@@ -78,6 +78,13 @@ struct CharCliProcs {
     bool (*friendIsIgnored)(const char16_t* name);
     // The chat: a coded line posted on a chat channel.
     void (*commPostText)(u32 channel, const char16_t* codedText);
+    // Items: the player's inventory (0 none), the item equipped in one of its slots (0 none),
+    // and an item's look: its model file id, data byte and second model value (false unknown).
+    u32 (*itemGetInventoryId)();
+    u32 (*itemGetEquipped)(u32 inventoryId, u32 slot);
+    bool (*itemGetLook)(u32 item, u32* fileId, u32* dataByte, u32* second);
+    // Composite models: the first word of the current composite's appearance summary.
+    u32 (*compositeGetLook)();
     // The party client: whether the player's own party holds a player, or an agent.
     bool (*partyHasPlayer)(u32 playerId);
     bool (*partyHasAgent)(u32 agent);
@@ -322,6 +329,9 @@ const CharCliHeroData* CharCliHeroGetData(u32 hero);
 const CharCliHeroActive* CharCliHeroFindActive(u32 agent);
 u32 CharCliHeroCountActive();
 u32 CharCliHeroIsDisabled(u32 hero);
+// The hero shows the player's look (the look value and the player's equipped items, costumes
+// and name) or, with look 0, its own again.
+void CharCliHeroSetLook(u32 hero, u32 look);
 struct CharCliPet {
     u32 agent, owner;
     const char16_t* name;
@@ -343,6 +353,11 @@ void CharCliCompassFlagAll(const CharCliLocation& at);               // a game m
 // map's kind is returned.
 u32 CharCliHeroRequestAdd(u32 hero16);
 u32 CharCliHeroRequestRemove(u32 hero16);
+// A hero made the player's mercenary in the given place (dressed as the player), or no longer
+// (disabled, its own look again): it leaves the party as CharCliHeroRequestRemove sends it, and
+// request 0x55 tells the server.
+void CharCliMercenarySet(u32 hero16, u32 index);
+void CharCliMercenaryClear(u32 hero16);
 // The preferences' character record (at most 256 bytes, asserted) for the server to keep with
 // the controlled character; false, nothing sent, without one (the record stays dirty).
 bool CharCliSendPrefData(u32 bytes, const void* data);

@@ -108,6 +108,19 @@ u32 CharCliHeroRequestRemove(u32 hero) {
     return 0;
 }
 
+void CharCliMercenaryClear(u32 hero) {
+    HeroSetDisabled(hero, true);
+    CharCliHeroSetLook(hero, 0);
+    CharCliHeroRequestRemove(hero);
+    Send({0x55, hero & 0xFFFF, 0});
+}
+
+void CharCliMercenarySet(u32 hero, u32 index) {
+    CharCliHeroSetLook(hero, Procs().compositeGetLook ? Procs().compositeGetLook() : 0);
+    CharCliHeroRequestRemove(hero);
+    Send({0x55, hero & 0xFFFF, index + 1});
+}
+
 // ---- The character's preference record ---------------------------------------------------------
 
 bool CharCliSendPrefData(u32 bytes, const void* data) {

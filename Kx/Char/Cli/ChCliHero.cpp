@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Kx/Char/CharUiMsg.h"
+#include "Kx/Const/ConstCostume.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
 #include "Net/Msg/MsgReader.h"
@@ -125,18 +126,7 @@ u32 Recv74(const void* msg, void*) {
 u32 RecvDisable(const void* msg, void*) {
     const u32 id = Word((const u8*)msg);
     CMsgReader r(msg);
-    const u32 hero = r.U32();
-    HeroData* data = Pool(hero);
-    if (!data) {
-        LogMsg(2, id == 0x75 ? "HeroDisable (hero %d): Hero not in hero pool" : "HeroEnable (hero %d): Hero not in hero pool",
-               hero);
-        return 1;
-    }
-    if (id == 0x75)
-        data->rec.flags |= CHAR_HERO_FLAG_DISABLED;
-    else
-        data->rec.flags &= ~CHAR_HERO_FLAG_DISABLED;
-    BroadcastValue(id == 0x75 ? UI_MSG_HERO_DISABLE : UI_MSG_HERO_ENABLE, (uintptr_t)&data->rec);
+    HeroSetDisabled(r.U32(), id == 0x75);
     return 1;
 }
 
@@ -261,6 +251,20 @@ u32 Recv9B(const void* msg, void*) {
 
 }  // namespace
 
+void HeroSetDisabled(u32 hero, bool disabled) {
+    HeroData* data = Pool(hero);
+    if (!data) {
+        LogMsg(2, disabled ? "HeroDisable (hero %d): Hero not in hero pool" : "HeroEnable (hero %d): Hero not in hero pool",
+               hero);
+        return;
+    }
+    if (disabled)
+        data->rec.flags |= CHAR_HERO_FLAG_DISABLED;
+    else
+        data->rec.flags &= ~CHAR_HERO_FLAG_DISABLED;
+    BroadcastValue(disabled ? UI_MSG_HERO_DISABLE : UI_MSG_HERO_ENABLE, (uintptr_t)&data->rec);
+}
+
 void RemoveAgentHeroes(u32 agent) {
     Deactivate(agent, false);
     RemovePet(agent);
@@ -327,4 +331,74 @@ bool CharCliPetGet(u32 agent, CharCliPet* out) {
 u32 CharCliMoraleGet(u32 agent) {
     const Morale* m = FindSorted(Ctx()->morale, agent);
     return m ? m->morale : 0;
+}
+
+// ---- A hero dressed as the player ----
+
+namespace {
+
+// Equipment slots 2..6 give look slots 0..4; a body costume (slot 7, shown under stat
+// visibility bit 0x10) replaces look slots 0, 1, 3 and 4 with its parts 3, 1, 0 and 2, a hat
+// (slot 8, bit 0x40) look slot 2.
+constexpr u32 FIRST_LOOK_EQUIP = 2;
+constexpr u32 EQUIP_BODY = 7, EQUIP_HAT = 8;
+constexpr u32 VIS_BODY = 0x10, VIS_HAT = 0x40;
+constexpr u32 BODY_LOOK[COSTUME_BODY_SLOTS][2] = {{0, 3}, {1, 1}, {3, 0}, {4, 2}};  // look slot, part
+constexpr u32 HAT_LOOK = 2;
+
+struct ItemLook {
+    u32 fileId = 0, dataByte = 0, second = 0;
+};
+
+// The look of the item in an equipment slot; false for an empty slot or an unknown item.
+bool EquippedLook(u32 inventory, u32 slot, ItemLook* out) {
+    const CharCliProcs& p = Procs();
+    const u32 item = p.itemGetEquipped ? p.itemGetEquipped(inventory, slot) : 0;
+    return item && p.itemGetLook && p.itemGetLook(item, &out->fileId, &out->dataByte, &out->second);
+}
+
+}  // namespace
+
+void CharCliHeroSetLook(u32 hero, u32 look) {
+    HeroData* data = Pool(hero);
+    if (!data) {
+        LogMsg(2, "HeroEnable (hero %d): Hero not in hero pool", hero);
+        return;
+    }
+    CharCliHeroData& rec = data->rec;
+    if (!look) {
+        rec.customLook = 0;
+        std::fill(std::begin(rec.lookModels), std::end(rec.lookModels), 0u);
+        std::fill(std::begin(rec.lookData), std::end(rec.lookData), 0u);
+        return;
+    }
+    rec.customLook = look;
+    const u32 inventory = Procs().itemGetInventoryId ? Procs().itemGetInventoryId() : 0;
+    if (inventory) {
+        for (u32 i = 0; i < std::size(rec.lookModels); ++i) {
+            ItemLook l;
+            const bool worn = EquippedLook(inventory, FIRST_LOOK_EQUIP + i, &l);
+            rec.lookModels[i] = worn ? l.dataByte << 16 | l.fileId : 0;
+            rec.lookData[i] = worn ? l.second : 0;
+        }
+        const u32 profession = CharCliGetProfessionPrimary(CharCliGetControlledAgent());
+        const u32 vis = Ctx()->statVis;
+        ItemLook l;
+        const u32 body = vis & VIS_BODY && EquippedLook(inventory, EQUIP_BODY, &l) ? ConstCostumeFindBody(l.fileId, profession) : 0;
+        for (u32 k = 0; body && k < COSTUME_BODY_SLOTS; ++k) {
+            rec.lookModels[BODY_LOOK[k][0]] = l.dataByte << 16 | ConstCostumeGetBodySlot(body, BODY_LOOK[k][1], profession);
+            rec.lookData[BODY_LOOK[k][0]] = l.second;
+        }
+        const u32 hat = vis & VIS_HAT && EquippedLook(inventory, EQUIP_HAT, &l) ? ConstCostumeFindHat(l.fileId, profession) : 0;
+        if (hat) {
+            rec.lookModels[HAT_LOOK] = l.dataByte << 16 | ConstCostumeGetHatKey(hat, profession);
+            rec.lookData[HAT_LOOK] = l.second;
+        }
+    }
+    const u32 player = Procs().missionGetPlayerId ? Procs().missionGetPlayerId() : 0;
+    const char16_t* name = player ? CharCliPlayerGetText(player) : nullptr;
+    const std::u16string text = name ? name : u"";
+    const size_t n = std::min<size_t>(text.size(), HERO_NAME_UNITS - 1);
+    std::copy(text.begin(), text.begin() + (ptrdiff_t)n, rec.name);
+    rec.name[n] = 0;
 }

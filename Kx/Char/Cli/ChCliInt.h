@@ -482,6 +482,9 @@ bool EraseSorted(std::vector<T>& v, u32 key) {
     return true;
 }
 
+// The pool's disabled mark of a hero, as messages 0x75 and 0x76 set it (ChCliHero.cpp).
+void HeroSetDisabled(u32 hero, bool disabled);
+
 // ---- Client character objects (ChCliChar.cpp) ----
 void RegisterCharDef();
 CCharClient* FindChar(u32 agent);

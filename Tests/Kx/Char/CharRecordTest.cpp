@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Kx/Const/ConstAttrib.h"
+#include "Kx/Const/ConstCostume.h"
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
 using namespace CharTest;
@@ -223,6 +224,8 @@ TEST_F(RecordFixture, RequestRecordsAsDecoded) {
         {"0x5c", [bar] { CharCliSkillBarSetAll(ME, 3, bar); }, Rec(0x5c).U(ME).Words({S1, S2, S1}, 8)},
         {"0x1d", [] { EXPECT_EQ(CharCliHeroRequestAdd(37), 0u); }, Rec(0x1d).U(37)},
         {"0x1e", [] { EXPECT_EQ(CharCliHeroRequestRemove(38), 0u); }, Rec(0x1e).U(38)},
+        {"0x55 sets a mercenary at its index + 1", [] { CharCliMercenarySet(5, 2); }, Rec(0x55).U(5).U(3)},
+        {"0x55 clears it with 0", [] { CharCliMercenaryClear(5); }, Rec(0x55).U(5).U(0)},
     });
 }
 
@@ -242,6 +245,76 @@ TEST_F(RecordFixture, MapConditions) {
     Settle(50);
     for (u32 id : {0x19u, 0x1au, 0x1du, 0x1eu})
         EXPECT_EQ(Requests(id, 0), 0u) << std::hex << id;
+}
+
+// A body costume set with a key for profession 1, and that key (the constant module's table).
+u32 BodySet() {
+    for (u32 set = 1; set <= COSTUME_BODY_COUNT; ++set)
+        if (ConstCostumeGetBodySlot(set, 0, 1) && ConstCostumeFindBody(ConstCostumeGetBodySlot(set, 0, 1), 1) == set)
+            return set;
+    ADD_FAILURE() << "no body costume for profession 1";
+    return 1;
+}
+
+// A mercenary is dressed as the player: the composite's look value, the items worn in slots 2..6
+// (data byte << 16 | model file, and the second value; an empty slot 0), the body costume over
+// look slots 0, 1, 3 and 4 (its parts 3, 1, 0 and 2) while the body is shown, and the player's
+// name cut to 19 units. Cleared, it is disabled and shows its own look. Both leave the party,
+// in an outpost only, and tell the server with 0x55.
+TEST_F(RecordFixture, MercenaryLook) {
+    static const u32 s_set = BodySet();
+    m_procs.missionGetPlayerId = [] { return 1u; };
+    m_procs.itemGetInventoryId = [] { return 9u; };
+    m_procs.itemGetEquipped = [](u32 inventory, u32 slot) -> u32 { return inventory == 9 && slot != 4 ? 600 + slot : 0; };
+    m_procs.itemGetLook = [](u32 item, u32* file, u32* data, u32* second) {
+        *file = item == 607 ? ConstCostumeGetBodySlot(s_set, 0, 1) : item + 1000;
+        *data = item - 600;
+        *second = item + 2000;
+        return true;
+    };
+    m_procs.compositeGetLook = [] { return 0x77u; };
+    CharCliSetProcs(&m_procs);
+    Arrive();
+    More("0x58 1 " + std::to_string(ME) + " 0 0 0 0 \"Arrival with a long name\"\n0x37 " + std::to_string(ME) + " 10 30\n0xb6 " + std::to_string(ME) +
+         " 1 0 0\n0x72 5 1 0 0 0 0 0 0\n0xee 0x10 0x10\n");
+    s_map = MISSION_MAP_OUTPOST;
+    s_heard.clear();
+    CharCliMercenarySet(5, 2);
+    const CharCliHeroData* hero = CharCliHeroGetData(5);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->customLook, 0x77u);
+    const u32 models[5] = {7u << 16 | ConstCostumeGetBodySlot(s_set, 3, 1), 7u << 16 | ConstCostumeGetBodySlot(s_set, 1, 1), 0,
+                           7u << 16 | ConstCostumeGetBodySlot(s_set, 0, 1), 7u << 16 | ConstCostumeGetBodySlot(s_set, 2, 1)};
+    const u32 data[5] = {2607, 2607, 0, 2607, 2607};
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(hero->lookModels[i], models[i]) << i;
+        EXPECT_EQ(hero->lookData[i], data[i]) << i;
+    }
+    EXPECT_EQ(std::u16string(hero->name), u"Arrival with a long");
+    // Without the body shown, the worn items alone.
+    More("0xee 0 0x10\n");
+    s_heard.clear();
+    CharCliMercenarySet(5, 0);
+    EXPECT_EQ(hero->lookModels[0], (2u << 16 | 1602));
+    EXPECT_EQ(hero->lookData[4], 2606u);
+    EXPECT_TRUE(s_heard.empty()) << Show(s_heard);
+    CharCliMercenaryClear(5);
+    EXPECT_EQ(s_heard, (std::vector<Heard>{{UI_MSG_HERO_DISABLE, {ANY}}})) << Show(s_heard);
+    EXPECT_EQ(CharCliHeroIsDisabled(5), 1u);
+    EXPECT_EQ(hero->customLook, 0u);
+    for (u32 i = 0; i < 5; ++i)
+        EXPECT_EQ(hero->lookModels[i] | hero->lookData[i], 0u) << i;
+    // On a game map the hero stays in the party; the server still hears of it.
+    s_map = MISSION_MAP_GAME;
+    CharCliMercenarySet(5, 4);
+    Flush();
+    ASSERT_TRUE(WaitRequests(0x55, 4, 0));
+    Settle(50);
+    const std::vector<SbGcRequest> sent = RequestsOf(0x55, 0);
+    const u32 indexes[4] = {3, 1, 0, 5};
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(sent[i].Word(8), indexes[i]) << i;
+    EXPECT_EQ(Requests(0x1e, 0), 3u);
 }
 
 }  // namespace
