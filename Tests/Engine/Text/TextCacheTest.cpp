@@ -1,6 +1,8 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Text/TextContext.h"
+#include "Kx/Const/ConstText.h"
 #include "Tests/Engine/Text/TextTestUtil.h"
+#include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
 
@@ -131,8 +133,15 @@ TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
     TextDecode(TextEncodeId(1), DecodeResult::Proc, &c);
     EXPECT_EQ(c.calls, 1);
     EXPECT_EQ(c.text, u"OK");
-    // Empty records of the loaded file made no entries.
-    EXPECT_LT(TextCacheCount(), 20u);
+    // Empty records of the loaded file made no entries: no more entries than the file has worded
+    // strings, which are few of its records.
+    u32 worded = 0;
+    for (u32 id = 0; id < CONST_TEXT_STRINGS_PER_FILE; ++id) {
+        const char16_t* text = CbStringFileText(nullptr, 0, id);
+        worded += text && *text;
+    }
+    EXPECT_LT(worded, CONST_TEXT_STRINGS_PER_FILE / 8);
+    EXPECT_LE(TextCacheCount(), worded);
 }
 
 TEST_F(TextFilesTest, CachedStringsArriveAtTheNextUpdate) {
