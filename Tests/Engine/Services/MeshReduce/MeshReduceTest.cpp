@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <random>
 #include <set>
@@ -294,11 +294,18 @@ TEST(MeshReduceTest, AFoldingCollapseWaitsForEveryCheaperOne) {
 // every collapse walk the whole crowd (the fan alone took 21 s): the reducer gives up within
 // its work budget, says so in the log and leaves the output untouched. Under a second in an
 // optimised build; the sanitizers' builds are several times slower.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 TEST(MeshReduceTest, CrowdedMeshesGiveUpWithinTheBudget) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr double LIMIT_SECONDS = 15.0;
 #else
-    constexpr double LIMIT_SECONDS = 1.0;
+    // About a second of work on a fast machine; without the budget the fan took 21 s.
+    constexpr double LIMIT_SECONDS = 3.0;
 #endif
     const struct {
         const char* what;
@@ -312,10 +319,12 @@ TEST(MeshReduceTest, CrowdedMeshesGiveUpWithinTheBudget) {
             TestSupport::LogLines log;
             TArray<u16> out;
             out.Add(7);
-            auto start = std::chrono::steady_clock::now();
+            // The thread's processor time: the budget bounds work, and a loaded machine stretches
+            // the wall clock without it.
+            const double start = ThreadSeconds();
             bool ok = countMode ? MeshReduceByCount(c.mesh.Input(adj), 1, &out)
                                 : MeshReduceByThreshold(c.mesh.Input(adj), 1e30f, &out);
-            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            double seconds = ThreadSeconds() - start;
             EXPECT_FALSE(ok) << c.what;
             EXPECT_EQ(Vec(out), std::vector<u16>{7}) << c.what;
             EXPECT_LT(seconds, LIMIT_SECONDS) << c.what;
