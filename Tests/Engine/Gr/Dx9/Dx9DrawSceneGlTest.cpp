@@ -15,14 +15,11 @@
 
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrPerf.h"
-#include "Platform/Sdl/Sdl.h"
-#include "Tests/Engine/Gr/Dx9/Dx9ShaderTestUtil.h"
+#include "Tests/Engine/Gr/Dx9/Dx9GlFixture.h"
+#include "Tests/Engine/Gr/Dx9/Dx9Vec3.h"
 
 using namespace Dx9Test;
 using namespace Dx9ShaderTest;
-
-// Of the texture module (its header's names clash with the material layer's).
-void Dx9TexDetectFormats(Dx9Context* context);
 
 namespace {
 
@@ -30,25 +27,6 @@ constexpr u32 SIDE = 256;
 constexpr u32 TEX = 0x1 | 0x2;  // colour and alpha argument 1 from the texture
 constexpr u32 DIFFUSE_ARG2 = 0x400 | 0x800;  // colour and alpha argument 2 from the vertex colour
 constexpr u32 LIT = 0x80000;                // shader flag: lights apply to vertices without colours
-
-struct V3 {
-    float x, y, z;
-};
-V3 operator+(V3 a, V3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-V3 operator-(V3 a, V3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-V3 operator*(V3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(V3 a, V3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 Normalised(V3 a) {
-    return a * (1.0f / std::sqrt(Dot(a, a)));
-}
 
 // The scene's objects as the slots hand them over.
 struct World {
@@ -283,54 +261,12 @@ void SaveDiff(const char* path, const std::vector<u32>& got, const std::vector<u
     std::fclose(f);
 }
 
-class Dx9DrawSceneGl : public Dx9Fixture {
+class Dx9DrawSceneGl : public Dx9GlFixture {
 protected:
     void SetUp() override {
-        Dx9Fixture::SetUp();
-        // The fixture's window layer replaces the one installed with the host layer: a host
-        // layer installed here goes with the test, so that later tests install it whole.
-        installedHere = !SdlInstalled();
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Config() = {};
-        Config().recording = false;
-        Dx9BindSetCreate(CreateConfigured);
-        M() = {};
+        Dx9GlFixture::SetUp();
         Objects() = {};
-        ASSERT_EQ(CreateContext(0, 0, SceneTable()), DDI_OK);
-        context = Dx9DdiGetContext(0);
-        ASSERT_EQ(CreateDevice(context, SIDE, SIDE, D3DFMT_A8R8G8B8), D3D_OK);
-        context->info.maxStages = 4;
-        context->info.psVersion = D3DPS_VERSION(2, 0);
-        context->info.vsVersion = D3DVS_VERSION(2, 0);
-        context->info.devCaps = DX9_CAP_VERTEX_SHADERS;
-        context->shaderLevel = 3;
-        context->maxBones = 20;
-        Dx9TexDetectFormats(context);
-        Dx9ShaderResetStates(context);
-        Dx9DrawResetSelection(context);
-    }
-    void TearDown() override {
-        DestroyContext(0);
-        Dx9Fixture::TearDown();
-        if (installedHere)
-            SdlUninstall();
-    }
-    std::vector<u32> ReadBack() {
-        IDirect3DDevice9* d = context->device;
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* sys = nullptr;
-        std::vector<u32> out(SIDE * SIDE);
-        EXPECT_EQ(d->GetRenderTarget(0, &target), D3D_OK);
-        EXPECT_EQ(d->CreateOffscreenPlainSurface(SIDE, SIDE, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-        EXPECT_EQ(d->GetRenderTargetData(target, sys), D3D_OK);
-        D3DLOCKED_RECT lr{};
-        EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (u32 y = 0; y < SIDE; ++y)
-            std::memcpy(&out[y * SIDE], static_cast<const u8*>(lr.pBits) + (size_t)y * lr.Pitch, SIDE * 4);
-        sys->UnlockRect();
-        sys->Release();
-        target->Release();
-        return out;
+        StartGl(SceneTable(), SIDE);
     }
     // Geoset, collages and model of quad n (ids from 1).
     void Add(u32 n, const Quad& q) {
@@ -376,8 +312,6 @@ protected:
         Objects().collages[id] = {2 * id, 2 * id + 1};
         Objects().models[id].assign(q.transforms, q.transforms + 2);
     }
-    bool installedHere = false;
-    Dx9Context* context = nullptr;
 };
 
 CGrMatrix Transform(float scale, float angle, V3 at) {

@@ -10,14 +10,10 @@
 #include "Engine/Gr/Dx9/Dx9Buffer.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrPerf.h"
-#include "Platform/Sdl/Sdl.h"
-#include "Tests/Engine/Gr/Dx9/Dx9ShaderTestUtil.h"
+#include "Tests/Engine/Gr/Dx9/Dx9GlFixture.h"
 
 using namespace Dx9Test;
 using namespace Dx9ShaderTest;
-
-// Of the texture module (its header's names clash with the material layer's).
-void Dx9TexDetectFormats(Dx9Context* context);
 
 namespace {
 
@@ -491,44 +487,20 @@ TEST_F(Dx9DrawTest, VertexConstantsGoThroughTheMirrorBelowTheBones) {
 // A batch drawn on real GL and read back, against a rasteriser of the same triangles on the
 // processor: pixel centres inside all three edges take the triangle's texture colour, the rest
 // keep the clear colour; pixels near an edge are not compared.
-class Dx9DrawGlTest : public Dx9Fixture {
+class Dx9DrawGlTest : public Dx9GlFixture {
 protected:
     static constexpr u32 SIDE = 64;
     void SetUp() override {
-        Dx9Fixture::SetUp();
-        // The fixture's window layer replaces the one installed with the host layer: a host
-        // layer installed here goes with the test, so that later tests install it whole.
-        installedHere = !SdlInstalled();
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Config() = {};
-        Config().recording = false;
-        Dx9BindSetCreate(CreateConfigured);
-        M() = {};
+        Dx9GlFixture::SetUp();
         S() = {};
-        ASSERT_EQ(CreateContext(0, 0, DrawTable()), DDI_OK);
-        context = Dx9DdiGetContext(0);
-        ASSERT_EQ(CreateDevice(context, SIDE, SIDE, D3DFMT_A8R8G8B8), D3D_OK);
-        context->info.maxStages = 4;
-        context->info.psVersion = D3DPS_VERSION(2, 0);
-        context->info.vsVersion = D3DVS_VERSION(2, 0);
-        context->info.devCaps = DX9_CAP_VERTEX_SHADERS;
-        context->shaderLevel = 3;
-        context->maxBones = 20;
-        Dx9TexDetectFormats(context);
-        Dx9ShaderResetStates(context);
-        Dx9DrawResetSelection(context);
+        StartGl(DrawTable(), SIDE);
+        if (HasFatalFailure())
+            return;
         std::memcpy(S().view, IDENTITY, sizeof IDENTITY);
         std::memcpy(S().projection, IDENTITY, sizeof IDENTITY);
         Data().transforms.assign(1, CGrMatrix{});
         Data().transforms[0].SetIdentity();
     }
-    void TearDown() override {
-        DestroyContext(0);
-        Dx9Fixture::TearDown();
-        if (installedHere)
-            SdlUninstall();
-    }
-    bool installedHere = false;
     static constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     struct Tri {
@@ -584,24 +556,6 @@ protected:
                 }
         }
     }
-    std::vector<u32> ReadBack() {
-        IDirect3DDevice9* d = context->device;
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* sys = nullptr;
-        std::vector<u32> out(SIDE * SIDE);
-        EXPECT_EQ(d->GetRenderTarget(0, &target), D3D_OK);
-        EXPECT_EQ(d->CreateOffscreenPlainSurface(SIDE, SIDE, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
-        EXPECT_EQ(d->GetRenderTargetData(target, sys), D3D_OK);
-        D3DLOCKED_RECT lr{};
-        EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (u32 y = 0; y < SIDE; ++y)
-            std::memcpy(&out[y * SIDE], static_cast<const u8*>(lr.pBits) + (size_t)y * lr.Pitch, SIDE * 4);
-        sys->UnlockRect();
-        sys->Release();
-        target->Release();
-        return out;
-    }
-    Dx9Context* context = nullptr;
 };
 
 TEST_F(Dx9DrawGlTest, TexturedTrianglesInSortGroupsMatchTheirReference) {

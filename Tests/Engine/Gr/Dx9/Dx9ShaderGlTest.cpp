@@ -10,25 +10,14 @@
 #include <functional>
 
 #include "Engine/Gr/Dx9/Dx9Shader.h"
+#include "Tests/Engine/Gr/Dx9/Dx9Vec3.h"
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
 namespace {
 
-struct V3 {
-    float x, y, z;
-};
-V3 operator-(V3 a, V3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-V3 operator*(V3 a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(V3 a, V3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 Normalised(V3 a) {
-    return a * (1.0f / std::sqrt(Dot(a, a)));
-}
+using Dx9Test::V3;
+using Dx9Test::Dot;
+using Dx9Test::Normalised;
 
 // One vertex as the programs read it: position, blend index (D3DCOLOR), normal, coordinates.
 struct Vertex {
