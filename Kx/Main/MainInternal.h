@@ -14,3 +14,5 @@ void MainNoteCreateDone();
 void MainSessionResetForTest();
 // Step 11 of the create handler: the sound output from the options.
 void MainChooseSoundDevice();
+// Step 14 of the create handler: the models' detail from the options.
+void MainSetModelDetail();

@@ -75,6 +75,14 @@ void Quit(const char* what) {
 
 }  // namespace
 
+// With -lodfull every model keeps its full detail and none is drawn as an impostor.
+void MainSetModelDetail() {
+    if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
+        MainModules().modelForceFullTexDetail(1);
+        MainModules().modelSuppressImpostors(1);
+    }
+}
+
 // The sound output from the options: the first match wins.
 void MainChooseSoundDevice() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
@@ -257,10 +265,7 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
     MainModules().uiCreateRoot();
     Step(13, "root frame created");
 
-    if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
-        MainModules().modelForceFullTexDetail(1);
-        MainModules().modelSuppressImpostors(1);
-    }
+    MainSetModelDetail();
     Step(14, "model detail set");
 
     DnCloseSplash();

@@ -15,6 +15,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlView.h"
 #include "Kx/Main/Main.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainInternal.h"
@@ -263,6 +264,28 @@ TEST_F(MainSessionTest, QuitEmptiesTheModelFileTable) {
     LogQueueClose(log);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Quit: ModelShutdown"), lines.end());
     ModelSetKeepUnused(0);
+}
+
+// Step 14 on the models' own counters: -lodfull raises full detail and impostor suppression
+// once each; without it both stay at 0.
+TEST_F(MainSessionTest, FullDetailOptionRaisesBothModelCounters) {
+    MainModuleProcs procs = s_recorder;
+    procs.modelSuppressImpostors = [](u32 add) { ModelSuppressImpostors(add != 0); };
+    procs.modelForceFullTexDetail = [](u32 add) { ModelForceFullTexDetail(add != 0); };
+    MainSetModuleProcs(&procs);
+    const struct {
+        const char16_t* options;
+        i32 count;
+    } cases[] = {{u"", 0}, {u"-lodfull", 1}, {u"-perf -lodfull -nosound", 1}};
+    for (const auto& c : cases) {
+        Load(c.options);
+        ModelViewReset();
+        MainSetModelDetail();
+        const std::u16string options(c.options);
+        EXPECT_EQ(ModelFullDetailCount(), c.count) << std::string(options.begin(), options.end());
+        EXPECT_EQ(ModelImpostorSuppressCount(), c.count) << std::string(options.begin(), options.end());
+    }
+    ModelViewReset();
 }
 
 }  // namespace
