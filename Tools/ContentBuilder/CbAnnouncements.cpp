@@ -44,7 +44,7 @@ std::string CbAnnouncementFile(const std::vector<std::pair<std::string, std::str
 std::vector<CbAnnouncement> CbRoadAnnouncements() {
     return {
         {"Welcome", "", "", "Welcome to Thornvale",
-         "The sandbox realm is open. Read the <a=https://thornvale.example/notes>release notes</a>."},
+         "The sandbox realm is open. Read the <a=1 text=https://thornvale.example/notes>release notes</a>."},
         {"AmericaEnglish", "LangEnglish LocAmerica", "", "Evening maintenance",
          "The servers rest for an hour after midnight, Eastern time."},
         {"EuropeGerman", "LangGerman", "LocEurope", "Wartung", "Die Server ruhen eine Stunde nach Mitternacht."},

@@ -13,6 +13,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlTextMlMarkup.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLogin.h"
@@ -88,7 +89,7 @@ const char* const FILE_TEXT =
     "gloom = Censor\r\n"
     "[Everyone]\r\n"
     "header = Everyone\r\n"
-    "text = \"Body, with <a=https://thornvale.example>a link</a>\"\r\n"
+    "text = \"Body, with <a=1 text=https://thornvale.example>a link</a>\"\r\n"
     "[GermanEurope]\r\n"
     "exact = LangGerman\tLocEurope\r\n"
     "header = GermanEurope\r\n"
@@ -134,7 +135,7 @@ TEST_F(ActMotdTest, SectionsFollowTheRegionAndLanguageBits) {
     std::vector<ActMotdEntry> entries;
     ActMotdAddFileEntries(profile, ActMotdMask(0, 0), &entries);
     ASSERT_FALSE(entries.empty());
-    EXPECT_EQ(entries[0].body, u"Body, with <a=https://thornvale.example>a link</a>");
+    EXPECT_EQ(entries[0].body, u"Body, with <a=1 text=https://thornvale.example>a link</a>");
     EXPECT_TRUE(std::any_of(Log().begin(), Log().end(), [](const std::string& l) {
         return l.find("Unknown flag token 'LocMars' in MotD file") != std::string::npos;
     }));
@@ -156,6 +157,38 @@ TEST_F(ActMotdTest, TheRoadFileReadsBack) {
     ActMotdAddFileEntries(profile, ActMotdMask(2, 3), &entries);
     EXPECT_EQ(Headers(entries), (std::vector<std::string>{"Welcome to Thornvale", "Wartung"}));
     HandleClose(profile);
+}
+
+// Takes every run whole and keeps the address of each linked run.
+class LinkSink final : public CtlTextMlSink {
+public:
+    u32 Run(const CtlTextMlStyle& style, const FrameRect&, float[2], const char16_t* text, u32 length,
+            FrameRect* bounds) override {
+        *bounds = {};
+        if (style.link)
+            links.push_back({std::u16string(text, length), std::u16string(style.linkText)});
+        return length;
+    }
+    std::vector<std::pair<std::u16string, std::u16string>> links;  // {shown text, address}
+};
+
+// The road's announcements are well-formed marked-up text: laid out, they log no markup error,
+// and the link of the welcome names its web address as its text value, which the panel opens.
+TEST_F(ActMotdTest, TheRoadAnnouncementsLayOutWithoutMarkupErrors) {
+    const std::vector<CbAnnouncement> road = CbRoadAnnouncements();
+    LinkSink sink;
+    for (const CbAnnouncement& a : road) {
+        for (const std::string* text : {&a.header, &a.text}) {
+            const std::u16string wide(text->begin(), text->end());
+            FrameRect bounds{};
+            CtlTextMlMarkup(CtlTextMlDefaultStyle(), 16, {0, -1000, 310, 0}, &bounds, wide.c_str(), {}, &sink);
+        }
+    }
+    for (const std::string& line : Log())
+        EXPECT_EQ(line.find("CtlTextMl"), std::string::npos) << line;
+    ASSERT_EQ(sink.links.size(), 1u);
+    EXPECT_EQ(sink.links[0].first, u"release notes");
+    EXPECT_EQ(sink.links[0].second, u"https://thornvale.example/notes");
 }
 
 TEST_F(ActMotdTest, MasksAndTokens) {
