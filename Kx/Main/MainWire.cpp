@@ -185,7 +185,6 @@
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Main/MainModules.h"
-#include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Net/Cli/GcRows.h"
@@ -420,7 +419,6 @@ void WirePreferences() {
 // ---- The game connection --------------------------------------------------------------------
 
 void WireGameConnection() {
-    GcSetAgentConnectionProc(AgentSetConnection);
     GcGameSetFrameRateSource(GcFrameRateFromCounters);
     u32 count = 0;
     const ProtoHandler* item = ItemCliGetHandlers(&count);

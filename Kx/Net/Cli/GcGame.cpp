@@ -9,7 +9,6 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Event/Evt.h"
-#include "Kx/Net/Cli/GcAgent.h"
 #include "Kx/Net/Cli/GcAuthTables.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Net/Msg/MsgCipher.h"
@@ -34,13 +33,6 @@ u32 s_latency[GC_LATENCY_HISTORY];
 f32 s_infoValue;
 u32 s_infoWord;
 u32 (*s_frameRateSource)();
-GcAgentConnectionProc s_agentProc;
-
-void TellAgents(CMsgConn* conn) {
-    if (s_agentProc)
-        s_agentProc(conn);
-}
-
 void SetStatus(u32 status) {
     if (!s_status)
         s_status = status;
@@ -130,7 +122,7 @@ u32 Ready(void*, u32 result) {
     MsgConnSetQueue(s_conn, GcGetSendQueue());
     s_ready = true;
     s_leaveMessage = true;
-    TellAgents(s_conn);
+    AgentSetConnection(s_conn);
     static const u8 s_zero[GC_ID_BYTES] = {};
     if (!memcmp(s_descriptionId, s_zero, GC_ID_BYTES))
         SendDescription();
@@ -138,10 +130,6 @@ u32 Ready(void*, u32 result) {
 }
 
 }  // namespace
-
-void GcSetAgentConnectionProc(GcAgentConnectionProc proc) {
-    s_agentProc = proc;
-}
 
 void GcGameRegister() {
     const ProtoTable requests = ProtoGameRequests();
@@ -255,7 +243,7 @@ u32 GcGameOnConnectionEvent(u32 code, ExeSocket* socket, u32 bytes, const void* 
             if (s_leaveTimer)
                 EvtKillTimer(LeaveTimer, GAME_LEAVE_TIMER_PARAM);
             s_leaveTimer = false;
-            TellAgents(nullptr);
+            AgentSetConnection(nullptr);
             return 0;
         case 4:
             return s_conn ? MsgConnReceive(s_conn, data, bytes, nullptr) : 0;

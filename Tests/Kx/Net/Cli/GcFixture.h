@@ -25,7 +25,6 @@
 #include "Engine/Event/EvtInternal.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Net/Msg/MsgConn.h"
-#include "Tests/Support/AgRecorder.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/Sandbox/SbGc.h"
 
@@ -141,7 +140,6 @@ public:
     Fixture() {
         s_messages.clear();
         s_logs.clear();
-        TestSupport::AgRecorderInstall();
         LogSinkAdd(LogSink);
         static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
         EvtSetDriver(&driver);

@@ -56,8 +56,6 @@ TEST_F(GcGame, ConnectPreambleReadyAndDescription) {
     EXPECT_EQ(LoadLe32(p + 56), 14u);
     EXPECT_EQ(LoadLe32(p + 60), 15u);
     ASSERT_TRUE(GcGetGameConnection());
-    ASSERT_EQ(TestSupport::AgRecorderCalls().size(), 1u);
-    EXPECT_EQ(TestSupport::AgRecorderCalls()[0], GcGetGameConnection());
     // The description (game message 10) arrives whole.
     ASSERT_TRUE(WaitRequests(10, 1, 0));
     const SbGcRequest d = RequestsOf(10, 0)[0];
@@ -88,9 +86,10 @@ TEST_F(GcGame, ProbesAndLatency) {
     ASSERT_TRUE(WaitMessage(GC_APP_TEXT_PAIR));
 }
 
+// The ready connection is handed to the agent engine: its clock messages reach the server
+// without the test giving it the connection.
 TEST_F(GcGame, AgentClockMessagesReachTheServer) {
     ConnectReady();
-    AgentSetConnection(GcGetGameConnection());
     AgentUpdate(1249);
     AgentUpdate(1);  // 1,250 ms without a time sync: the predicted clock starts to slow
     AgentUpdate(500);
@@ -100,7 +99,6 @@ TEST_F(GcGame, AgentClockMessagesReachTheServer) {
     AgentUpdate(16);
     ASSERT_TRUE(WaitRequests(0x0C, 1, 0));
     EXPECT_EQ(Requests(0x0B, 0), 1u);
-    AgentSetConnection(nullptr);
 }
 
 TEST_F(GcGame, ReasonClosesAndStays) {
@@ -110,7 +108,9 @@ TEST_F(GcGame, ReasonClosesAndStays) {
     EXPECT_EQ(Find(GC_APP_GAME_LOST)->Word(0), 42u);
     EXPECT_EQ(GcGetGameStatus(), 42u);
     ASSERT_TRUE(Pump([] { return !GcGetGameConnection(); }));
-    EXPECT_EQ(TestSupport::AgRecorderCalls().back(), nullptr);
+    // The engine was told the connection is gone: a stall now sends on nothing.
+    AgentUpdate(1250);
+    EXPECT_EQ(Requests(0x0B, 0), 0u);
 }
 
 TEST_F(GcGame, LossAfterReadyPosts31) {
@@ -118,6 +118,8 @@ TEST_F(GcGame, LossAfterReadyPosts31) {
     m_sandbox.Drop(0);
     ASSERT_TRUE(WaitMessage(GC_APP_GAME_LOST));
     EXPECT_EQ(Find(GC_APP_GAME_LOST)->Word(0), 7u);
+    ASSERT_TRUE(Pump([] { return !GcGetGameConnection(); }));
+    AgentUpdate(1250);
 }
 
 // Leaving twice sends one 8 and sets one timer, which ends the connection; a reason after
