@@ -14,6 +14,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Event/EvtInput.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
@@ -193,16 +194,12 @@ void OnLayout(FrameId frame) {
     PrefSetValue(windowed ? PREF_VALUE_WINDOW_SIZE_Y : PREF_VALUE_SCREEN_SIZE_Y, height);
 }
 
+// The window's size as the window system last told it, not the mode the device was made with:
+// a window the player drags smaller keeps its mode's size.
 void OnUiResized() {
-    const FrameVec2 size = FrameGetRootSize();
-    (void)size;
-    u32 width = 0, height = 0;
-    if (GrDeviceExists()) {
-        const u32 mode = GrDeviceGetMode(nullptr);
-        width = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_WIDTH);
-        height = GrDeviceGetModeMetric(nullptr, mode, GR_METRIC_HEIGHT);
-    }
-    const i32 scale = width < 801 || height < 601 ? -1 : (i32)PrefGetEnum(PREF_ENUM_UI_SCALE);
+    u32 size[2] = {0, 0};
+    EvtGetWindowSize(size);
+    const i32 scale = size[0] < 801 || size[1] < 601 ? -1 : (i32)PrefGetEnum(PREF_ENUM_UI_SCALE);
     if (scale != FrameGetInterfaceSize())
         FrameSetInterfaceSize(scale);
 }

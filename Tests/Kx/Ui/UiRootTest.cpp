@@ -15,6 +15,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiLanguage.h"
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/UiRoot.h"
 #include "Kx/Ui/UiScreen.h"
@@ -154,6 +155,26 @@ TEST_F(UiRootTest, HotkeysAnswerTheirFlagsOnly) {
     Key(72, 6);
     EXPECT_TRUE(FrameHideableFramesShown());
     EXPECT_EQ(E().suspended, (std::vector<std::string>{"1", "0"}));
+}
+
+// The alternate-language key shows English while it is held: its press starts the alternate
+// and its release ends it, whatever the release's flags.
+TEST_F(UiRootTest, TheLanguageKeyHoldsEnglishUntilReleased) {
+    TextConfigure(UiLanguageFetchFile, 100);
+    ASSERT_TRUE(UiLanguageSet(3, UI_LANGUAGE_TEXT, nullptr));
+    Key(187, 5);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_TEXT), 0);
+    EXPECT_EQ(TextGetLanguage(), 0u);
+    Key(187, 0, FRAME_MSG_KEY_UP);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_TEXT), 3);
+    EXPECT_EQ(TextGetLanguage(), 3u);
+    // Another key's release leaves the language as it is.
+    Key(187, 5);
+    Key(41, 0, FRAME_MSG_KEY_UP);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_TEXT), 0);
+    Key(187, 5, FRAME_MSG_KEY_UP);
+    EXPECT_EQ(UiLanguageGetEffective(UI_LANGUAGE_TEXT), 3);
+    UiLanguageShutdown();
 }
 
 // The screenshot key: flag bit 4 hides the interface for the capture; a second key while one is

@@ -5,10 +5,14 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Base/Os/Linux/OsWinBackend.h"
+#include "Base/Services/Url.h"
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Controls/CtlText.h"
@@ -289,20 +293,39 @@ TEST_F(UiStartTest, TheFirstFramesClearTheWindowAndReachIt) {
     }
 }
 
+// Content in the default archive, with downloads off: the files the test puts are all there
+// is. The default archive is set outside the thread's property context.
+class LocalContent {
+public:
+    explicit LocalContent(const std::map<u32, std::string>& files) {
+        PropContext* context = PropContextGet();
+        PropContextSet(nullptr);
+        m_archive = std::make_unique<TestSupport::TestArchive>();
+        PropContextSet(context);
+        for (const auto& [id, bytes] : files)
+            m_archive->Put(id, bytes);
+        DnSetEnabled(false);
+    }
+    ~LocalContent() {
+        DnSetEnabled(true);
+        PropContext* context = PropContextGet();
+        PropContextSet(nullptr);
+        m_archive.reset();
+        PropContextSet(context);
+    }
+    bool Ok() const { return m_archive->Ok(); }
+
+private:
+    std::unique_ptr<TestSupport::TestArchive> m_archive;
+};
+
 // The root frame covers the window at every size the window layer reports, and its form is laid
 // out again: "Game" (kept to all four edges) covers it and the exit button keeps its corner,
 // 2 units from the right and top edges (form "UiRoot": x 1002, y 2, 20 by 20 in 1,024 by 768,
 // kept to R and T). At these sizes a UI unit is one pixel (diagonals of 1,280 or more).
 TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
-    // The default archive is set outside the thread's property context.
-    PropContext* context = PropContextGet();
-    PropContextSet(nullptr);
-    auto archive = std::make_unique<TestSupport::TestArchive>();
-    PropContextSet(context);
-    ASSERT_TRUE(archive->Ok());
-    archive->Put(96337, CbUiFormFile());
-    // The content is all here: nothing is downloaded.
-    DnSetEnabled(false);
+    LocalContent content({{96337, CbUiFormFile()}});
+    ASSERT_TRUE(content.Ok());
     bool started = false;
     InTick([&] {
         started = Start();
@@ -336,10 +359,73 @@ TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
         EXPECT_EQ(edges(FrameGetChild(root, UI_ROOT_CHILD_EXIT)), (std::vector<float>{w - 22, h - 22, w - 2, h - 2}));
     }
     Stop();
-    DnSetEnabled(true);
-    PropContextSet(nullptr);
-    archive.reset();
-    PropContextSet(context);
+}
+
+// The interface size follows the window: below 801 by 601 (either side) it is the least size
+// step (-1) whatever the preference asks, and back at the preference's step above it.
+TEST_F(UiStartTest, SmallWindowsTakeTheLeastInterfaceSize) {
+    PrefSetEnum(PREF_ENUM_UI_SCALE, 1);
+    LocalContent content({{96337, CbUiFormFile()}});
+    ASSERT_TRUE(content.Ok());
+    bool started = false;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+    });
+    ASSERT_TRUE(started);
+    auto* window = (SDL_Window*)GrDeviceGetWindow(nullptr);
+    ASSERT_TRUE(window);
+    const struct {
+        int w, h;
+        i32 size;
+    } cases[] = {{1280, 1024, 1}, {800, 600, -1}, {801, 601, 1}, {1024, 600, -1}, {800, 768, -1}, {1024, 768, 1}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window);
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = k.w;
+        e.window.data2 = k.h;
+        SDL_PushEvent(&e);
+        for (u32 frame = 0; frame < 3; ++frame) {
+            Drain();
+            Tick();
+        }
+        EXPECT_EQ(FrameGetInterfaceSize(), k.size);
+    }
+    Stop();
+}
+
+// A web page opened in full screen minimises the window before the browser gets the address;
+// a window is left as it is.
+TEST_F(UiStartTest, FullScreenIsMinimisedBeforeTheBrowserOpens) {
+    static std::vector<std::string> s_calls;
+    static const OsWinBackend* s_host = nullptr;
+    s_host = OsWinGetBackend();
+    ASSERT_TRUE(s_host);
+    OsWinBackend recording = *s_host;
+    recording.minimize = [](void*) { s_calls.push_back("minimise"); };
+    recording.isMinimized = [](void*) { return false; };
+    UrlSetOpenHook([](const char* url, void*) { s_calls.push_back(std::string("open ") + url); }, nullptr);
+    for (const bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
+        LoadPrefs(fullScreen ? u"" : u"-windowed");
+        bool started = false;
+        InTick([&] { started = Start(); });
+        ASSERT_TRUE(started);
+        ASSERT_EQ(GrDeviceGetMode(nullptr), fullScreen ? GR_MODE_FULLSCREEN : GR_MODE_WINDOWED);
+        s_calls.clear();
+        OsWinSetBackend(&recording);
+        InTick([] { UiRootLaunchUrl("https://example.com/help"); });
+        OsWinSetBackend(s_host);
+        const std::vector<std::string> want =
+            fullScreen ? std::vector<std::string>{"minimise", "open https://example.com/help"}
+                       : std::vector<std::string>{"open https://example.com/help"};
+        EXPECT_EQ(s_calls, want);
+        Stop();
+    }
+    UrlSetOpenHook(nullptr, nullptr);
 }
 
 // The login screen's account label on the real back end, with the start files the road serves
@@ -349,14 +435,8 @@ TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
 TEST_F(UiStartTest, TheLoginLabelsTextReachesTheWindow) {
     constexpr u32 ACCOUNT_LABEL_TEXT = 171;
     ASSERT_TRUE(CbStringFileText(nullptr, 0, ACCOUNT_LABEL_TEXT));
-    PropContext* context = PropContextGet();
-    PropContextSet(nullptr);
-    auto archive = std::make_unique<TestSupport::TestArchive>();
-    PropContextSet(context);
-    ASSERT_TRUE(archive->Ok());
-    for (const auto& [id, bytes] : CbStartFiles())
-        archive->Put(id, bytes);
-    DnSetEnabled(false);
+    LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
     // The program's graphics core: its fonts among them.
     MainWireGraphicsCore();
     bool started = false;
@@ -391,10 +471,6 @@ TEST_F(UiStartTest, TheLoginLabelsTextReachesTheWindow) {
     EXPECT_EQ(around, 0u);
     Stop();
     FrameSetFontProcs(nullptr);
-    DnSetEnabled(true);
-    PropContextSet(nullptr);
-    archive.reset();
-    PropContextSet(context);
 }
 
 TEST_F(UiStartTest, FrameRateCap) {
