@@ -1,9 +1,14 @@
 // Content layers, the render cache and the passes, on a device of the recording back end.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Engine/Event/Evt.h"
+#include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrPass.h"
@@ -13,6 +18,7 @@
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 #include "Tests/Support/GrFake.h"
+#include "Tests/Support/GrRecorder.h"
 
 using namespace FrameTest;
 
@@ -138,6 +144,162 @@ TEST_F(FrameDraw, RenderCacheOrdersSubtreesPopupsAndOverlays) {
     EXPECT_EQ(FrameGetDrawOrder(row1), FrameGetDrawOrder(row2));
     EXPECT_LT(FrameGetDrawOrder(row2), FrameGetDrawOrder(higher));
     ReleaseAdded();
+}
+
+// What the back end received in the runs recorded since the last call, one word a record it
+// draws with: "clear", "V(x0 y0 x1 y1)" for a viewport, "[a b']" for a draw batch by the
+// frames of its models (sorted: the order inside a batch is the device's), "|" for a present.
+std::string TakeStream(const std::map<u32, std::string>& modelNames) {
+    auto word = [](const std::vector<u8>& b, size_t at) {
+        u32 v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    auto real = [&](const std::vector<u8>& b, size_t at) {
+        float v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    std::string out;
+    for (const GrRecorder::Run& run : GrRecorder::Runs()) {
+        const std::vector<u8>& b = run.bytes;
+        for (size_t o = 0; o + 8 <= b.size();) {
+            const u32 size = word(b, o), type = word(b, o + 4);
+            std::string item;
+            size_t next = o + size;
+            if (type == DDI_CMD_CLEAR) {
+                item = "clear";
+            } else if (type == DDI_CMD_VIEWPORT) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "V(%g %g %g %g)", real(b, o + 8), real(b, o + 12), real(b, o + 16),
+                              real(b, o + 20));
+                item = buf;
+            } else if (type == DDI_CMD_PRESENT) {
+                item = "|";
+            } else if (type == DDI_CMD_DRAW_BATCH) {
+                next = o + word(b, o + 12);
+                std::vector<std::string> names;
+                for (size_t i = o + 16; i < next; i += word(b, i)) {
+                    const u32 inner = word(b, i + 4);
+                    if (inner == DDI_CMD_DRAW_GEOSET || inner == DDI_CMD_DRAW_DYNASET) {
+                        auto it = modelNames.find(word(b, i + 8));
+                        names.push_back(it == modelNames.end() ? "?" : it->second);
+                    }
+                }
+                std::sort(names.begin(), names.end());
+                item = "[";
+                for (size_t i = 0; i < names.size(); ++i)
+                    item += (i ? " " : "") + names[i];
+                item += "]";
+            }
+            if (!item.empty())
+                out += (out.empty() ? "" : " ") + item;
+            if (size < 8)
+                break;
+            o = next;
+        }
+    }
+    GrRecorder::Clear();
+    return out;
+}
+
+TEST_F(FrameDraw, FiveHundredRenderPassesGiveTheGoldenDeviceStream) {
+    CLogCapture log;
+    // The device queues the models it is given (the module table's default queues none).
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, GrModelQueueForRender);
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, GrModelQueueRelease);
+    FrameShutdown();
+    FramePassSetDevice(device);
+    FrameOnWindowSize(1024, 768);
+    // Keys: the root 0, the list 1, its equal rows 2, the hideable panel 3 and its child 4, the
+    // model frame 5, the higher sibling 6, the popup 7 and the overlay 8.
+    FrameId list = Painted(root, {0, 0}, {400, 300});
+    FrameId row1 = Painted(list, {0, 0}, {400, 20});
+    FrameId row2 = Painted(list, {0, 20}, {400, 20});
+    FrameId panel = Painted(root, {600, 400}, {100, 100}, 0, 1);
+    FrameId inner = Painted(panel, {10, 10}, {20, 20});
+    FrameId scene = Painted(root, {800, 600}, {100, 100}, FRAME_STYLE_MODEL_RENDER, 2);
+    FrameId higher = Painted(root, {500, 0}, {100, 100}, 0, 3);
+    FrameId popup = Painted(root, {600, 600}, {50, 50}, FRAME_STYLE_POPUP);
+    FrameId overlay = Painted(root, {0, 0}, {50, 50}, FRAME_STYLE_OVERLAY);
+    // The model frame's client area lies inside a 10-unit border.
+    E().handlers[scene] = [paint = E().handlers[scene]](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+        if (hdr.msgId == FRAME_MSG_CLIENT_BORDER)
+            std::fill_n(reinterpret_cast<float*>(l), 4, 10.0f);
+        return paint(hdr, w, l);
+    };
+    for (FrameId f : {root, list, row1, row2, inner, scene, higher, popup, overlay})
+        FrameSetHideable(f, false);
+    names = {{list, "L"}, {row1, "a"}, {row2, "b"}, {panel, "D"}, {inner, "d"},
+             {scene, "S"}, {higher, "H"}, {popup, "P"}, {overlay, "O"}};
+    auto modelNames = [&] {
+        std::map<u32, std::string> out;
+        for (auto& [key, m] : added)
+            if (m)
+                out[GrModelFromHandle(m)->GetId()] = names[key.first] + (key.second == 6 ? "'" : "");
+        if (HGrModel cursor = FrameCursorGetModel())
+            out[GrModelFromHandle(cursor)->GetId()] = "cursor";
+        return out;
+    };
+
+    // Every pass of a phase must give the same stream: the record keeps "passes first-last:"
+    // and the stream of each run of equal passes.
+    std::string record, last;
+    u32 runStart = 0;
+    auto pass = [&](u32 i) {
+        FrameUpdatePass(16);
+        EvtEndFrame end{};
+        FrameRenderPass(&end);
+        const std::string stream = TakeStream(modelNames());
+        if (i && stream != last) {
+            record += std::to_string(runStart) + "-" + std::to_string(i - 1) + ": " + last + "\n";
+            runStart = i;
+        }
+        last = stream;
+    };
+    GrRecorder::Clear();
+    for (u32 i = 0; i < 500; ++i) {
+        if (i == 100)
+            FrameShowHideableFrames(false);
+        if (i == 200)
+            FrameShowHideableFrames(true);
+        if (i == 250)
+            FrameInvalidateLayers(row1, 0x40);  // a text change: the same stream
+        if (i == 300)
+            FrameMove(scene, {1020, 600});  // the client area leaves the interface, the frame does not
+        if (i == 400)
+            FrameMove(scene, {800, 600});
+        const size_t before = log.Count("FrCache: ignored invalid");
+        pass(i);
+        // The first pass with the client area outside logs the ignored viewport (the log
+        // drops the same line from the same place for ten seconds); no other pass logs.
+        EXPECT_EQ(log.Count("FrCache: ignored invalid") - before, i == 300 ? 1u : 0u) << i;
+    }
+    record += std::to_string(runStart) + "-499: " + last + "\n";
+    EXPECT_EQ(log.Count("FrCache: ignored invalid client viewport rect (1.005859,0.794271,1.000000,0.898438)"), 1u);
+
+    // Equal-key rows share a batch, backgrounds then texts; the model frame's client viewport
+    // (its area inside a 10-unit border) comes before its text, then the whole interface
+    // again; the higher sibling after the earlier subtrees, the popup, then the overlay, the
+    // whole interface and the software cursor. The first pass clears the resized window.
+    // Hiding the interface drops the hideable panel but keeps its child. A client viewport
+    // outside the interface is skipped; the text in it has an empty view and draws nothing.
+    const std::string head = "V(0 0 1 1) [L] [L'] [a b] [a' b'] ";
+    const std::string scenePart = "[S] V(0.791016 0.794271 0.869141 0.898438) [S'] V(0 0 1 1) ";
+    const std::string tail = "[H] [H'] [P] [P'] [O] [O'] V(0 0 1 1) [cursor] |";
+    const std::string shown = head + "[D] [D'] [d] [d'] " + scenePart + tail;
+    const std::string hidden = head + "[d] [d'] " + scenePart + tail;
+    const std::string outside = head + "[D] [D'] [d] [d'] [S] V(0 0 1 1) " + tail;
+    EXPECT_EQ(record, "0-0: clear " + shown + "\n" +      //
+                          "1-99: " + shown + "\n" +       //
+                          "100-199: " + hidden + "\n" +   //
+                          "200-299: " + shown + "\n" +    //
+                          "300-399: " + outside + "\n" +  //
+                          "400-499: " + shown + "\n");
+    EXPECT_TRUE(GrRecorder::Errors().empty());
+    ReleaseAdded();
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueForRender, nullptr);
+    GrFake::SetModuleProc(&GrModuleProcs::modelQueueRelease, nullptr);
 }
 
 TEST_F(FrameDraw, ViewportCommandsOnlyWhereTheRectangleChanges) {
@@ -453,6 +615,58 @@ TEST_F(FrameDraw, AWindowWithoutSizeRunsTimersThenSpendsTheHeldTime) {
     FrameRenderPass(&end);
     ASSERT_EQ(scene.size(), 2u);
     EXPECT_LT(scene[1], 0.3f);
+}
+
+TEST_F(FrameDraw, OneFrameOfWorkReachesAFrameInItsFixedOrder) {
+    FrameShutdown();
+    FramePassSetDevice(device);
+    FrameOnWindowSize(1024, 768);
+    FrameId f = Painted(root, {0, 0}, {100, 100}, FRAME_STYLE_MODEL_RENDER);
+    for (u32 msg : {FRAME_MSG_UPDATE, FRAME_MSG_RENDER, FRAME_MSG_RENDER_SCENE, FRAME_MSG_RENDER_DONE})
+        FrameRegisterBroadcast(f, msg);
+    FrameSetFocus(f);
+    FrameSetTimer(f, 1, 0.01f);
+    E().log.clear();
+    // One tick as the event thread delivers it: the update, a queued key press, the render.
+    FrameUpdatePass(16);
+    EvtKey key{'A', 0, 0};
+    EvtHeader hdr{0, EVENT_KEY_DOWN, sizeof key, nullptr, nullptr};
+    FrameKeyOnEvent(&hdr, &key);
+    EvtEndFrame end{};
+    FrameRenderPass(&end);
+    static const std::map<u32, const char*> NAMES = {
+        {FRAME_MSG_UPDATE, "UPDATE"},
+        {FRAME_MSG_KEY_DOWN, "KEY_DOWN"},
+        {FRAME_MSG_HIT_TEST_FRAME, "HIT_TEST_FRAME"},
+        {FRAME_MSG_HIT_TEST, "HIT_TEST"},
+        {FRAME_MSG_MOUSE_FOCUS, "MOUSE_FOCUS"},
+        {FRAME_MSG_MOUSE_MOVE, "MOUSE_MOVE"},
+        {FRAME_MSG_NONCLIENT_HOVER, "NONCLIENT_HOVER"},
+        {FRAME_MSG_RENDER, "RENDER"},
+        {FRAME_MSG_TIMER, "TIMER"},
+        {FRAME_MSG_CLIENT_BORDER, "CLIENT_BORDER"},
+        {FRAME_MSG_LAYOUT, "LAYOUT"},
+        {FRAME_MSG_RECT_CHANGED, "RECT_CHANGED"},
+        {FRAME_MSG_RENDER_SCENE, "RENDER_SCENE"},
+        {FRAME_MSG_PAINT, "PAINT"},
+        {FRAME_MSG_PAINTED, "PAINTED"},
+        {FRAME_MSG_RENDER_MODELS, "RENDER_MODELS"},
+        {FRAME_MSG_RENDER_DONE, "RENDER_DONE"},
+    };
+    std::string order;
+    for (const Received& r : E().log) {
+        if (r.frame != f)
+            continue;
+        auto it = NAMES.find(r.msg);
+        order += (order.empty() ? "" : " ") + (it == NAMES.end() ? std::to_string(r.msg) : std::string(it->second));
+    }
+    // The frame's first pass: the timer, then placed (border, layout, rectangle), found under
+    // the pointer again by the hover test, painted and drawn, in that order.
+    std::printf("frame %u received: %s\n", f, order.c_str());
+    EXPECT_EQ(order,
+              "UPDATE KEY_DOWN RENDER TIMER CLIENT_BORDER LAYOUT RECT_CHANGED HIT_TEST_FRAME HIT_TEST MOUSE_FOCUS "
+              "MOUSE_MOVE NONCLIENT_HOVER RENDER_SCENE PAINT PAINTED RENDER_MODELS RENDER_DONE");
+    ReleaseAdded();
 }
 
 TEST_F(FrameDraw, OneInputMethodLanguageTwiceBroadcastsOnce) {
