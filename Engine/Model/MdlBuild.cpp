@@ -22,6 +22,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlMtl.h"
+#include "Engine/Model/MdlOverlay.h"
 #include "Engine/Model/MdlSeq.h"
 
 namespace {
@@ -649,6 +650,7 @@ void ModelBuild(CModel* m) {
         return;
     }
     ModelAcquireMaterials(m);
+    m->m_componentMtls = comps.materials;
     const ModelMaterialSet* set = m->m_iOpaqueMtls;
     std::vector<HGrMaterial> mtls;
     for (u32 index : comps.materials) {
@@ -695,6 +697,7 @@ void ModelBuild(CModel* m) {
     ModelStartAmbientSounds(m);
     if (!skel->m_eventTimes.empty() && skel->m_eventTimes.back() == MODEL_EVENT_TIME_PERMANENT)
         ModelFireSequenceEvent(m, (u32)skel->m_eventTimes.size() - 1);
+    ModelRebuildEffectModel(m);
 }
 
 HModel ModelCreate(const char16_t* name, const float position[3], u32 flags, const HGrTexture blitTexs[6]) {

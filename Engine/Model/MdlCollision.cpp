@@ -38,20 +38,19 @@ void WithChunks(HFile file, Fn fn) {
     FileUnlock(file, data);
 }
 
-// The layer's geoset, made on first use.
-HGrGeoset LayerGeoset(CModelGeometry* geom, u32 layer) {
+void LoadPlacement(const CModel* m) {
+    ModelPlacementApplyWorld(m->m_place, m->m_flags);
+}
+
+}  // namespace
+
+HGrGeoset ModelCollisionLayerGeoset(CModelGeometry* geom, u32 layer) {
     MdlCollisionLayer& l = geom->m_collision[layer];
     if (!l.geoset)
         l.geoset = GrGeosetCreate((u32)(l.positions.size() / 3), 1, l.positions.data(), (u32)l.indices.size(),
                                   l.indices.data(), 0);
     return l.geoset;
 }
-
-void LoadPlacement(const CModel* m) {
-    ModelPlacementApplyWorld(m->m_place, m->m_flags);
-}
-
-}  // namespace
 
 HFile ModelOpenCollisionFile(const char16_t* name, u32* error) {
     u32 result = 0;
@@ -158,8 +157,8 @@ bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, floa
     if (layer <= m->m_geom->m_collisionCount) {
         LoadPlacement(m);
         const GrVec3 origin{point[0], point[1], point[2] - COLLISION_RAY_HEIGHT};
-        GrGeosetCollectRayTriangles(LayerGeoset(m->m_geom, layer - 1), origin, GrVec3{0, 0, 1}, radius,
-                                    &s_collected);
+        GrGeosetCollectRayTriangles(ModelCollisionLayerGeoset(m->m_geom, layer - 1), origin, GrVec3{0, 0, 1},
+                                    radius, &s_collected);
     }
     // Position-only vertices: 12 bytes each.
     const u32 count = s_collected.Count() / 12;
@@ -206,7 +205,7 @@ bool ModelIntersectCollision(HModel model, const float origin[3], const float di
     const GrVec3 o{origin[0], origin[1], origin[2]}, d{direction[0], direction[1], direction[2]};
     for (u32 i = 0; i < m->m_geom->m_collisionCount; ++i) {
         *distance = start;
-        if (GrGeosetRayDistance(LayerGeoset(m->m_geom, i), o, d, length, distance)) {
+        if (GrGeosetRayDistance(ModelCollisionLayerGeoset(m->m_geom, i), o, d, length, distance)) {
             *layer = i + 1;
             return true;
         }
@@ -225,8 +224,8 @@ bool ModelGetCollisionHeight(HModel model, const float point[3], u32 layer, floa
     LoadPlacement(m);
     float distance = std::numeric_limits<float>::infinity();
     const GrVec3 origin{point[0], point[1], point[2] - COLLISION_RAY_HEIGHT};
-    if (!GrGeosetRayDistanceCylinder(LayerGeoset(m->m_geom, layer - 1), origin, GrVec3{0, 0, 1}, radius,
-                                     &distance))
+    if (!GrGeosetRayDistanceCylinder(ModelCollisionLayerGeoset(m->m_geom, layer - 1), origin, GrVec3{0, 0, 1},
+                                     radius, &distance))
         return false;
     *height = point[2] - COLLISION_RAY_HEIGHT + distance;
     return true;

@@ -21,6 +21,10 @@ void ModelReadCollisionInfo(HFile file, u32* skeletonClassFlags, u32* geometryCl
 // chunk ends the reading.
 void ModelReadCollisionPlanes(HFile file, TArray<u32>* flags, TArray<u32>* planeCounts, TArray<u8>* planes);
 
+// The geoset of the geometry's collision layer (numbered from 0), made on first use and kept
+// with the layer; null when the graphics core refuses it.
+HGrGeoset ModelCollisionLayerGeoset(class CModelGeometry* geometry, u32 layer);
+
 // The triangles of a layer near the vertical line through point, in world space, as a
 // position-only geoset the caller keeps. Answers (and writes to *changed) whether the geoset
 // was replaced; an unmoved model answers 0 and keeps it.

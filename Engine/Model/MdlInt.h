@@ -189,6 +189,7 @@ public:
     // Material sets made for this geometry, the most recently released first.
     std::vector<struct ModelMaterialSet*> m_lMtls;
     std::vector<HGrTexture> m_mipViewTexs;  // one a texture path, made by the first mip view
+    struct ModelOverlayCache* m_overlays = nullptr;  // the diagnostic overlays' parts, made on first use
 
     u32 MaterialCount() const { return (u32)(m_layeredMtls.size() + m_binaryMtls.size()); }
     // The geo's header fields.
@@ -310,6 +311,7 @@ public:
     u8 m_effectIds[MODEL_EFFECT_SLOTS] = {};
     u32 m_materialMode = 0;
     u32 m_effectModelKind = 0;
+    std::vector<u32> m_componentMtls;  // the material index of each component the build made
     u32 m_visibility = ~0u;
     u32 m_targetOpacity = 255;
     u32 m_currentOpacity = 255;

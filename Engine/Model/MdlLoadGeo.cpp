@@ -14,6 +14,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlFvf.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlOverlay.h"
 #include "Engine/Model/MdlMtl.h"
 
 namespace {
@@ -529,6 +530,7 @@ CModelGeometry::~CModelGeometry() {
 }
 
 void CModelGeometry::Clear() {
+    ModelOverlayCacheFree(this);
     for (HGrTexture& t : m_mipViewTexs)
         HandleCloseSafe(t);
     m_mipViewTexs.clear();
