@@ -1,11 +1,17 @@
 // Window titles and hotkey texts are coded strings decoded in the interface's language: a title
 // set again while the decode of the first is still waiting ends as the later one, and a
-// language change decodes the titles again but leaves the hotkey texts as they were.
+// language change decodes the titles again but leaves the hotkey texts as they were. A frame's
+// own decode requests: a key asked for again replaces the waiting request, and a frame that
+// goes takes its requests with it, so that a frame given its id later hears nothing of them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
@@ -64,6 +70,23 @@ protected:
             usleep(200);
         }
     }
+    // Keeps the decoded texts a frame receives, by key.
+    void Listen(FrameId f) {
+        E().handlers[f] = [this](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+            if (hdr.msgId == FRAME_MSG_TEXT_DECODED) {
+                const auto* d = reinterpret_cast<const FrameTextDecoded*>(w);
+                decoded.emplace_back(hdr.frameId, d->key, d->text);
+            }
+            return FrameDefProc(hdr, w, l);
+        };
+    }
+    using Decoded = std::tuple<FrameId, u32, std::u16string>;
+    std::vector<Decoded> Received() {
+        std::vector<Decoded> out = decoded;
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<Decoded> decoded;
     std::u16string Title() { return FrameGetTitle(window); }
     std::u16string Hotkey() { return FrameGetHotkeyText(window); }
 
@@ -108,4 +131,35 @@ TEST_F(FrTitleTest, ALanguageChangeDecodesTitlesNotHotkeyTexts) {
     EXPECT_EQ(Title(), u"Tasche");
     EXPECT_EQ(std::u16string(FrameGetTitle(other)), u"Spät");
     EXPECT_EQ(Hotkey(), u"Ctrl");
+}
+
+TEST_F(FrTitleTest, AKeyAskedForAgainReplacesTheWaitingRequest) {
+    Listen(window);
+    // Key 1 first asks for a text of a file not loaded yet, then for another: only the second
+    // answers; key 2 is a request of its own.
+    FrameDecodeText(window, TextEncodeId(TITLE_LATE), 1);
+    FrameDecodeText(window, TextEncodeId(TITLE_A), 1);
+    FrameDecodeText(window, TextEncodeId(TITLE_B), 2);
+    EXPECT_EQ(FrameTextPendingCount(), 2u);
+    Pump();
+    EXPECT_EQ(Received(), (std::vector<Decoded>{{window, 1, u"Bag"}, {window, 2, u"Map"}}));
+    EXPECT_EQ(FrameTextPendingCount(), 0u);
+}
+
+TEST_F(FrTitleTest, AFrameThatGoesTakesItsRequestsWithIt) {
+    Listen(window);
+    FrameId other = Child(root);
+    Listen(other);
+    FrameDecodeText(other, TextEncodeId(TITLE_LATE), 1);
+    FrameDecodeText(other, TextEncodeId(TITLE_A), 2);
+    FrameDecodeText(window, TextEncodeId(TITLE_LATE), 1);
+    FrameDestroy(other);
+    EXPECT_EQ(FrameTextPendingCount(), 1u);
+    // The next frame may be given the same id: nothing meant for the one that went reaches it.
+    FrameRecycleIds();
+    FrameId next = Child(root);
+    Listen(next);
+    Pump();
+    EXPECT_EQ(Received(), (std::vector<Decoded>{{window, 1, u"Late"}}));
+    EXPECT_EQ(FrameTextPendingCount(), 0u);
 }
