@@ -1,0 +1,298 @@
+// Screenshots: a replayed session with a "Capture" folder draws an interface through the GL
+// layer on Mesa and writes every frame as a 640 x 480 bitmap; the last one is compared with the
+// same scene drawn here on the processor, rectangle by rectangle, within a small tolerance. On
+// a mismatch both pictures are kept as bitmaps in the working directory (or THV_SCREENSHOT_DIR).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrPass.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Kx/Main/MainWire.h"
+#include "Platform/Sdl/Sdl.h"
+#include "Tests/Engine/Event/EvtTestSupport.h"
+#include "Tests/Support/TestSupport.h"
+
+namespace {
+
+constexpr u32 WIDTH = 640, HEIGHT = 480;  // the capture; the interface is 1024 x 768 units
+constexpr float SCALE = 640.0f / 1024.0f;
+constexpr u32 PASSES = 3;
+constexpr u32 PASS_MS = 300;  // long frames pass through the smoothing unchanged
+
+struct Rgb {
+    u8 r, g, b;
+};
+
+// One coloured panel of the scene: its rectangle in the parent (y up from the bottom edge),
+// its colour (ARGB) and style.
+struct Panel {
+    const char* name;
+    const char* parent;
+    FrameVec2 pos, size;
+    u32 color;
+    u32 style;
+    i32 priority;
+    bool outline;  // a white outline inside the panel's edge on the text layer
+};
+
+// Sizes and places are multiples of 8 units: 5 pixels of the capture, so every edge falls
+// between pixels. Priorities keep the siblings' draw order fixed.
+const Panel SCENE[] = {
+    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false},
+    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true},
+    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false},
+    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false},
+    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 3, false},
+};
+
+struct SceneState {
+    static inline HGrDevice device = nullptr;
+    static inline std::map<FrameId, const Panel*> panels;
+    static inline std::map<std::string, FrameId> ids;
+};
+
+i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_PAINTED) {
+        const auto* paint = reinterpret_cast<const FramePaintedMsg*>(wparam);
+        const Panel* p = SceneState::panels[hdr.frameId];
+        if (p && (paint->layerMask & 0x01)) {
+            // The colour's texture modulated by the model's colour, whose alpha is the opacity.
+            HGrTexture colour = GrTextureCreateSolidColorEx(p->color, 0);
+            const u32 op = 7, arg = 18;
+            HGrMaterial m = GrMaterialCreate(1, &colour, &op, &arg, nullptr, nullptr, 0x3E0, 0);
+            HandleClose(colour);
+            FrameAddMaterial(hdr.frameId, {0, 0, paint->width, paint->height}, m, {0, 0}, {1, 1}, 0, nullptr);
+            HandleClose(m);
+        }
+        if (p && p->outline && (paint->layerMask & 0x40)) {
+            FrameOutlineParams o{hdr.frameId, {8, 8, paint->width - 8, paint->height - 8}, 0xFFFFFFFF, 0xFFFFFFFF, 6,
+                                 nullptr};
+            FrameAddOutline(o);
+        }
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// The replayed session: the frame system on the GL device, the scene, three passes of 0.3 s;
+// the green panel fades in from 0 over 1.2 s from the second pass on: at 0.5 in the third.
+void RunScene(const EvtHeader*, const void*) {
+    FrameInitialize(SceneState::device);
+    FrameOnWindowSize(1024, 768);
+    const FrameId root = FrameIdOf(FrameGetRoot());
+    for (const Panel& p : SCENE) {
+        const FrameId parent = p.parent ? SceneState::ids[p.parent] : root;
+        const FrameId f = FrameCreate(parent, p.style, 0, PanelProc, 0, nullptr);
+        SceneState::panels[f] = &p;
+        SceneState::ids[p.name] = f;
+        if (p.priority)
+            FrameSetZOrder(f, p.priority);
+        FrameSetRect(f, p.pos, p.size);
+    }
+    EvtEndFrame end{};
+    for (u32 i = 0; i < PASSES; ++i) {
+        if (i == 1)
+            FrameFadeOpacity(SceneState::ids["fading"], 0, 1, 1.2f, FRAME_FADE_FROM_SOURCE);
+        FrameUpdatePass(PASS_MS);
+        FrameRenderPass(&end);
+    }
+    FrameShutdown();
+}
+
+// ---- The processor's drawing ------------------------------------------------------------
+
+struct Picture {
+    std::vector<Rgb> px = std::vector<Rgb>(WIDTH * HEIGHT, Rgb{0, 0, 0});
+    // Blends a colour of alpha a (0..255) over the rectangle, in interface units (y up from
+    // the bottom edge; the picture's rows run down from the top).
+    void Fill(float x0, float y0, float x1, float y1, u32 argb, u32 alpha) {
+        const u32 px0 = (u32)(x0 * SCALE), px1 = (u32)(x1 * SCALE);
+        const u32 py0 = HEIGHT - (u32)(y1 * SCALE), py1 = HEIGHT - (u32)(y0 * SCALE);
+        const double a = alpha / 255.0;
+        for (u32 y = py0; y < py1 && y < HEIGHT; ++y) {
+            for (u32 x = px0; x < px1 && x < WIDTH; ++x) {
+                Rgb& d = px[y * WIDTH + x];
+                auto mix = [a](u32 s, u8 dst) { return (u8)(s * a + dst * (1 - a) + 0.5); };
+                d = Rgb{mix(argb >> 16 & 0xFF, d.r), mix(argb >> 8 & 0xFF, d.g), mix(argb & 0xFF, d.b)};
+            }
+        }
+    }
+};
+
+// The scene of the last pass: the panels, the outline's four one-pixel sides, the green panel
+// at opacity 0.5 (alpha 128), the modal frame's shade (black at alpha 51, a fifth) over
+// everything drawn before the modal frame, then the modal frame itself.
+Picture Expected() {
+    Picture p;
+    p.Fill(0, 0, 1024, 768, 0x303030, 255);
+    p.Fill(64, 64, 448, 352, 0x2040C0, 255);
+    p.Fill(96, 96, 224, 192, 0xC02020, 255);
+    p.Fill(512, 64, 896, 352, 0x20C040, 128);
+    // The outline: 8 units inside the panel, one pixel wide along each side.
+    const float x0 = 72, y0 = 72, x1 = 440, y1 = 344, w = 1 / SCALE;
+    p.Fill(x0, y0, x1, y0 + w, 0xFFFFFF, 255);
+    p.Fill(x0, y1 - w, x1, y1, 0xFFFFFF, 255);
+    p.Fill(x0, y0, x0 + w, y1, 0xFFFFFF, 255);
+    p.Fill(x1 - w, y0, x1, y1, 0xFFFFFF, 255);
+    p.Fill(0, 0, 1024, 768, 0x000000, 51);
+    p.Fill(128, 448, 512, 704, 0xE0E0E0, 255);
+    return p;
+}
+
+u32 Le32(const std::string& b, size_t at) {
+    u32 v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// A 24-bit bitmap as pixels, top row first; empty when it is not one of 640 x 480.
+std::vector<Rgb> ReadBmp(const std::string& b) {
+    if (b.size() < 54 || b.substr(0, 2) != "BM" || Le32(b, 18) != WIDTH || (b[28] != 24))
+        return {};
+    const i32 h = (i32)Le32(b, 22);
+    if ((u32)std::abs(h) != HEIGHT)
+        return {};
+    const u32 offset = Le32(b, 10), stride = (WIDTH * 3 + 3) & ~3u;
+    if (b.size() < offset + (size_t)stride * HEIGHT)
+        return {};
+    std::vector<Rgb> out(WIDTH * HEIGHT);
+    for (u32 y = 0; y < HEIGHT; ++y) {
+        const u32 row = h > 0 ? HEIGHT - 1 - y : y;
+        const u8* s = reinterpret_cast<const u8*>(b.data()) + offset + (size_t)row * stride;
+        for (u32 x = 0; x < WIDTH; ++x)
+            out[y * WIDTH + x] = Rgb{s[3 * x + 2], s[3 * x + 1], s[3 * x]};
+    }
+    return out;
+}
+
+void WriteBmp(const std::string& path, const std::vector<Rgb>& px) {
+    const u32 stride = WIDTH * 3, size = 54 + stride * HEIGHT;
+    std::string b(54, '\0');
+    auto put32 = [&b](size_t at, u32 v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, size);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, WIDTH);
+    put32(22, HEIGHT);
+    b[26] = 1;
+    b[28] = 24;
+    for (u32 y = 0; y < HEIGHT; ++y) {
+        for (u32 x = 0; x < WIDTH; ++x) {
+            const Rgb& c = px[(HEIGHT - 1 - y) * WIDTH + x];
+            b += (char)c.b;
+            b += (char)c.g;
+            b += (char)c.r;
+        }
+    }
+    TestSupport::WriteFile(path, b);
+}
+
+class FrameScreenshotGl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SdlInstalled() || SdlInstall());
+        Dx9BindSetCreate(nullptr);
+        previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
+        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
+        GrDeviceResetInterfaceChoice();
+        MainWireGraphicsCore();
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    }
+    void TearDown() override {
+        GrMaterialSetSlots(nullptr);
+        GrSetModuleProcs(nullptr);
+        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
+        GrDeviceResetInterfaceChoice();
+        FrameRecycleIds();
+        FrameG().ids.Clear();
+        FrameFormsReset();
+        FrameFontReset();
+    }
+    // Replays the session with the temporary folder as the working directory.
+    void Replay() {
+        char before[4096];
+        ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+        ASSERT_EQ(mkdir(dir.File("Capture").c_str(), 0700), 0);
+        ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+        SceneState::device = GrDeviceCreate(0, 0, nullptr);
+        ASSERT_NE(SceneState::device, nullptr);
+        {
+            EvtTest::Fixture evt;
+            EvtTest::CreateOneFramePlayback(RunScene);
+            u32 now = TimeGetMsSystem();
+            EvtTest::RunUntilGone(&now, 16, 50);
+            EXPECT_EQ(EvtContextCount(), 0u);
+        }
+        GrDeviceDestroy(SceneState::device);
+        SceneState::device = nullptr;
+        SceneState::panels.clear();
+        SceneState::ids.clear();
+        EXPECT_EQ(chdir(before), 0);
+    }
+    TestSupport::TempDir dir;
+    GrDdiEntryProc previous = nullptr;
+};
+
+TEST_F(FrameScreenshotGl, PanelsAnOutlineAFadeAndAModalShade) {
+    Replay();
+    const std::string last = dir.File("Capture") + "/0000000" + std::to_string(PASSES - 1) + ".bmp";
+    const std::vector<Rgb> got = ReadBmp(TestSupport::ReadFile(last));
+    ASSERT_EQ(got.size(), (size_t)WIDTH * HEIGHT) << last;
+    const Picture want = Expected();
+    // Each channel within 3 of the drawing here (the driver rounds its blending), and each
+    // edge within a pixel: the outline's sides lie on pixel boundaries, where the rasteriser
+    // picks the pixel on one side. Both ways round, so that a missing line counts too.
+    auto near = [](const std::vector<Rgb>& a, const std::vector<Rgb>& b, u32 x, u32 y) {
+        const Rgb c = a[y * WIDTH + x];
+        for (u32 ny = y ? y - 1 : 0; ny <= y + 1 && ny < HEIGHT; ++ny) {
+            for (u32 nx = x ? x - 1 : 0; nx <= x + 1 && nx < WIDTH; ++nx) {
+                const Rgb d = b[ny * WIDTH + nx];
+                if (std::abs(c.r - d.r) <= 3 && std::abs(c.g - d.g) <= 3 && std::abs(c.b - d.b) <= 3)
+                    return true;
+            }
+        }
+        return false;
+    };
+    u32 wrong = 0, firstX = 0, firstY = 0;
+    for (u32 y = 0; y < HEIGHT; ++y) {
+        for (u32 x = 0; x < WIDTH; ++x) {
+            if (!near(got, want.px, x, y) || !near(want.px, got, x, y)) {
+                if (!wrong++) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+        }
+    }
+    if (wrong) {
+        const char* out = std::getenv("THV_SCREENSHOT_DIR");
+        const std::string folder = out && *out ? out : ".";
+        WriteBmp(folder + "/FrameScreenshot-got.bmp", got);
+        WriteBmp(folder + "/FrameScreenshot-want.bmp", want.px);
+    }
+    const Rgb a = got[firstY * WIDTH + firstX], b = want.px[firstY * WIDTH + firstX];
+    EXPECT_EQ(wrong, 0u) << "first at (" << firstX << ", " << firstY << "): " << (int)a.r << "," << (int)a.g << ","
+                         << (int)a.b << " for " << (int)b.r << "," << (int)b.g << "," << (int)b.b;
+}
+
+}  // namespace
