@@ -6,6 +6,7 @@
 #include "Kx/Const/ConstText.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbEffects.h"
+#include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 #include "Tools/ContentBuilder/CbTextures.h"
@@ -147,6 +148,8 @@ std::map<u32, std::string> CbStartFiles() {
         files[l.fileId] = CbLicenceFile(l.fileId);
     for (const Art& a : ARTS)
         files[a.fileId] = CbLoginArt(a.fileId);
+    for (const CbShellArtFile& a : CbShellArtFiles())
+        files[a.fileId] = CbShellArt(a.fileId);
     // The string files of the default text language.
     TArray<u8> bytes;
     for (u32 file = 0; file < CONST_TEXT_FILES; ++file) {

@@ -125,11 +125,10 @@ const char* FormatName(u32 format) {
 
 // The file of a picture's level 0 and its full chain made by the front end, in a format:
 // the whole chain, or level 0 alone.
-void WriteChain(u32 magic, u32 kind, u32 format, const Coord2u& dims, u32 seed, std::string* full,
-                std::string* single) {
+void WritePixels(u32 magic, u32 format, const Coord2u& dims, const std::vector<u32>& px, std::string* full,
+                 std::string* single) {
     const u32 levels = ImgCalcLevelCount(dims);
     u8** wide = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 0, nullptr);
-    const std::vector<u32> px = CbTextureImage(kind, dims, seed);
     std::copy(px.begin(), px.end(), (u32*)wide[0]);
     GrImageGenerateMips(wide, nullptr, GR_FORMAT_ARGB8888, dims, 1, full ? levels : 1, 0.5f);
     u8** bits = GrImageAlloc(format, dims, 0, nullptr);
@@ -143,6 +142,11 @@ void WriteChain(u32 magic, u32 kind, u32 format, const Coord2u& dims, u32 seed, 
                                                                    : std::string();
     GrImageFree(bits);
     GrImageFree(wide);
+}
+
+void WriteChain(u32 magic, u32 kind, u32 format, const Coord2u& dims, u32 seed, std::string* full,
+                std::string* single) {
+    WritePixels(magic, format, dims, CbTextureImage(kind, dims, seed), full, single);
 }
 
 CbTexture Describe(u32 magic, u32 kind, u32 format, const Coord2u& dims, bool full) {
@@ -193,6 +197,13 @@ std::vector<u32> CbTextureImage(u32 kind, const Coord2u& dims, u32 seed) {
 std::string CbWriteTexture(u32 magic, u32 kind, u32 format, const Coord2u& dims, bool fullChain, u32 seed) {
     std::string file;
     WriteChain(magic, kind, format, dims, seed, fullChain ? &file : nullptr, fullChain ? nullptr : &file);
+    return file;
+}
+
+std::string CbWriteTexturePixels(u32 magic, u32 format, const Coord2u& dims, const std::vector<u32>& argb) {
+    std::string file;
+    if (argb.size() == (size_t)dims.x * dims.y)
+        WritePixels(magic, format, dims, argb, nullptr, &file);
     return file;
 }
 

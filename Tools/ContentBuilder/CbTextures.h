@@ -33,6 +33,9 @@ std::vector<u32> CbTextureImage(u32 kind, const Coord2u& dims, u32 seed);
 // Level 0 of a picture and its full chain made by the image front end, in a format.
 std::string CbWriteTexture(u32 magic, u32 kind, u32 format, const Coord2u& dims, bool fullChain, u32 seed);
 
+// A given picture (ARGB8888, row by row from the top) as a file of one level in a format.
+std::string CbWriteTexturePixels(u32 magic, u32 format, const Coord2u& dims, const std::vector<u32>& argb);
+
 // Every texture of the builder, smallest file first (built once per process, on first use).
 const std::vector<CbTexture>& CbTextures();
 // A texture for a content file whose head asks for `magic` and whose size should be about

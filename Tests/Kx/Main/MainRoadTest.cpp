@@ -259,12 +259,17 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
         markers.push_back(s);
     // The sound output opens on OpenAL's null device (the tests' environment) at step 12.
     markers.push_back("Sound: output \"");
-    for (const std::string& s : CreateSteps(12, 15))
+    markers.push_back("Create step 12:");
+    // The root frame, on the real device, before the create handler's step 13.
+    markers.push_back("User interface: root frame ");
+    for (const std::string& s : CreateSteps(13, 15))
         markers.push_back(s);
     markers.push_back("Start-up time: ");
     markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());
     ExpectInOrder(cold, markers);
     EXPECT_NE(cold.find("User interface: first frame presented (status 0)"), std::string::npos) << cold;
+    // The shell's cursors and marker come with manifest 0's head: none is missing or refused.
+    EXPECT_EQ(cold.find("Frame: the cursor file"), std::string::npos) << cold;
     // The opened output names its device and vendor, with its hardware voices of both kinds (none
     // on a software mixer) and the EAX level.
     const size_t device = cold.find("Sound: output \"");

@@ -16,6 +16,7 @@
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Main/MainWire.h"
 #include "Kx/Ui/UiRoot.h"
@@ -426,6 +427,37 @@ TEST_F(UiStartTest, FullScreenIsMinimisedBeforeTheBrowserOpens) {
         Stop();
     }
     UrlSetOpenHook(nullptr, nullptr);
+}
+
+// With the start files the road serves, the root's cursors, the gamepad's pointer and the
+// list marker load from their files: none is refused for its size or its content.
+TEST_F(UiStartTest, TheShellsArtLoadsFromTheStartFiles) {
+    LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    // The program's graphics core (its texture readers among it) and its cursor and marker
+    // calls, as the wiring file gives them.
+    MainWireGraphicsCore();
+    UiModuleProcs procs{};
+    procs.frameSetSystemCursorFile = FrameSetSystemCursorFile;
+    procs.ctlTextMlSetBullet = [](const char16_t* path) {
+        CtlTextMlSetBullet(path, {16, 16}, {0, 0}, {16, 16}, {0, 3});
+    };
+    UiSetModuleProcs(&procs);
+    bool started = false;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+    });
+    ASSERT_TRUE(started);
+    for (u32 frame = 0; frame < 4; ++frame) {
+        Drain();
+        Tick();
+    }
+    EXPECT_TRUE(Logged("User interface: start step 17"));
+    EXPECT_FALSE(Logged("Frame: the cursor file")) << Lines("Frame: the cursor file")[0];
+    EXPECT_FALSE(Logged("gives no texture"));
+    Stop();
+    FrameSetFontProcs(nullptr);
 }
 
 // The login screen's account label on the real back end, with the start files the road serves

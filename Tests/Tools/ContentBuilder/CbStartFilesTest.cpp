@@ -17,6 +17,7 @@
 #include "Kx/Const/ConstManifest.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
 using namespace FrameTest;
@@ -145,7 +146,10 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
         u32 id, width, height;
     };
     const ArtCase arts[] = {{134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256}, {192406, 128, 128},
-                            {191398, 512, 512}, {191400, 512, 512}, {192408, 512, 64},  {296233, 128, 128}};
+                            {191398, 512, 512}, {191400, 512, 512}, {192408, 512, 64},  {296233, 128, 128},
+                            // The shell's: cursors of 32 x 32, the icon strip, the list marker.
+                            {8957, 32, 32},     {134682, 32, 32},   {134688, 32, 32},   {134690, 32, 32},
+                            {134692, 32, 32},   {134694, 32, 32},   {144535, 256, 64},  {192402, 16, 16}};
     for (const ArtCase& a : arts) {
         const std::string& file = files.at(a.id);
         u32 format = 0, levels = 0;
@@ -155,4 +159,40 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
         EXPECT_EQ(dims.x, a.width) << a.id;
         EXPECT_EQ(dims.y, a.height) << a.id;
     }
+}
+
+// Each cursor is drawn where it points: the pixels at its hot spot are solid (the arrow's at
+// (0, 0), the gamepad pointer's at (8, 0), the other four's at (16, 16)), and its far corners are
+// clear. The three dialog icons fill their cells' middles; the strip's fourth cell is empty.
+TEST(CbStartFilesHead, TheShellArtIsDrawnWhereItIsUsed) {
+    struct Spot {
+        u32 id, x, y;
+    };
+    const Spot cursors[] = {{8957, 0, 0},      {134682, 8, 0},    {134688, 16, 16},
+                            {134690, 16, 16},  {134692, 16, 16},  {134694, 16, 16}};
+    auto alpha = [](const std::vector<u32>& px, u32 width, u32 x, u32 y) { return px[(size_t)y * width + x] >> 24; };
+    for (const Spot& c : cursors) {
+        const std::vector<u32> px = CbShellArtPixels(c.id);
+        ASSERT_EQ(px.size(), 32u * 32u) << c.id;
+        u32 solid = 0;
+        for (u32 y = c.y; y < c.y + 3; ++y)
+            for (u32 x = c.x; x < c.x + 3 && x < 32; ++x)
+                solid += alpha(px, 32, x, y) >= 128;
+        EXPECT_GE(solid, 3u) << c.id;
+        EXPECT_EQ(alpha(px, 32, 31, 31), 0u) << c.id;
+        EXPECT_EQ(alpha(px, 32, 31, 0), 0u) << c.id;
+    }
+    const std::vector<u32> icons = CbShellArtPixels(144535);
+    ASSERT_EQ(icons.size(), 256u * 64u);
+    for (u32 cell = 0; cell < 3; ++cell)
+        EXPECT_EQ(alpha(icons, 256, cell * 64 + 32, 40), 255u) << cell;
+    for (u32 y = 0; y < 64; y += 7)
+        for (u32 x = 192; x < 256; x += 7)
+            EXPECT_EQ(alpha(icons, 256, x, y), 0u) << x << ", " << y;
+    const std::vector<u32> marker = CbShellArtPixels(192402);
+    ASSERT_EQ(marker.size(), 16u * 16u);
+    EXPECT_EQ(alpha(marker, 16, 8, 8), 255u);
+    EXPECT_EQ(alpha(marker, 16, 0, 0), 0u);
+    EXPECT_TRUE(CbShellArtPixels(8958).empty());
+    EXPECT_TRUE(CbShellArt(8958).empty());
 }

@@ -1,0 +1,23 @@
+// The shell's own art, drawn here: the six system cursors (32 x 32), the message dialogs' icon
+// strip (three 64 x 64 icons in 256 x 64) and the marked-up text's list marker (16 x 16). Each
+// is an ATEX file in DXT5, one level, as the interface draws them one to one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+
+struct CbShellArtFile {
+    u32 fileId;
+    u32 width, height;
+};
+
+// The arrow (8957), the gamepad pointer (134682) and the four centred cursors (134688, 134690,
+// 134692, 134694), the icon strip (144535) and the list marker (192402).
+const std::vector<CbShellArtFile>& CbShellArtFiles();
+
+// The ARGB8888 pixels of a file's picture, row by row from the top; empty for another file.
+std::vector<u32> CbShellArtPixels(u32 fileId);
+// The file itself; empty for another file.
+std::string CbShellArt(u32 fileId);
