@@ -52,16 +52,19 @@ struct Panel {
     u32 style;
     i32 priority;
     bool outline;  // a white outline inside the panel's edge on the text layer
+    u32 inset;     // a quad of this colour 16 units inside the edge on the text layer (0: none)
 };
 
 // Sizes and places are multiples of 8 units: 5 pixels of the capture, so every edge falls
 // between pixels. Priorities keep the siblings' draw order fixed.
 const Panel SCENE[] = {
-    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false},
-    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true},
-    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false},
-    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false},
-    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 3, false},
+    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false, 0},
+    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true, 0},
+    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false, 0},
+    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false, 0},
+    // A model frame: its text layer is drawn in its own client viewport, not the parent's.
+    {"scene", nullptr, {640, 448}, {256, 256}, 0xFF404040, FRAME_STYLE_MODEL_RENDER, 3, false, 0xFFE0C020},
+    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 4, false, 0},
 };
 
 struct SceneState {
@@ -70,24 +73,30 @@ struct SceneState {
     static inline std::map<std::string, FrameId> ids;
 };
 
+// A quad of one colour: the colour's texture modulated by the model's colour, whose alpha is
+// the frame's opacity.
+void AddColour(FrameId f, const FrameRect& rect, u32 argb, u32 layer) {
+    HGrTexture colour = GrTextureCreateSolidColorEx(argb, 0);
+    const u32 op = 7, arg = 18;
+    HGrMaterial m = GrMaterialCreate(1, &colour, &op, &arg, nullptr, nullptr, 0x3E0, 0);
+    HandleClose(colour);
+    FrameAddMaterial(f, rect, m, {0, 0}, {1, 1}, layer, nullptr);
+    HandleClose(m);
+}
+
 i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_PAINTED) {
         const auto* paint = reinterpret_cast<const FramePaintedMsg*>(wparam);
         const Panel* p = SceneState::panels[hdr.frameId];
-        if (p && (paint->layerMask & 0x01)) {
-            // The colour's texture modulated by the model's colour, whose alpha is the opacity.
-            HGrTexture colour = GrTextureCreateSolidColorEx(p->color, 0);
-            const u32 op = 7, arg = 18;
-            HGrMaterial m = GrMaterialCreate(1, &colour, &op, &arg, nullptr, nullptr, 0x3E0, 0);
-            HandleClose(colour);
-            FrameAddMaterial(hdr.frameId, {0, 0, paint->width, paint->height}, m, {0, 0}, {1, 1}, 0, nullptr);
-            HandleClose(m);
-        }
+        const float w = paint->width, h = paint->height;
+        if (p && (paint->layerMask & 0x01))
+            AddColour(hdr.frameId, {0, 0, w, h}, p->color, 0);
         if (p && p->outline && (paint->layerMask & 0x40)) {
-            FrameOutlineParams o{hdr.frameId, {8, 8, paint->width - 8, paint->height - 8}, 0xFFFFFFFF, 0xFFFFFFFF, 6,
-                                 nullptr};
+            FrameOutlineParams o{hdr.frameId, {8, 8, w - 8, h - 8}, 0xFFFFFFFF, 0xFFFFFFFF, 6, nullptr};
             FrameAddOutline(o);
         }
+        if (p && p->inset && (paint->layerMask & 0x40))
+            AddColour(hdr.frameId, {16, 16, w - 16, h - 16}, p->inset, 6);
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -138,7 +147,7 @@ struct Picture {
 };
 
 // The scene of the last pass: the panels, the outline's four one-pixel sides, the green panel
-// at opacity 0.5 (alpha 128), the modal frame's shade (black at alpha 51, a fifth) over
+// at opacity 0.5 (alpha 128), the model frame and its inset, the modal frame's shade (black at alpha 51, a fifth) over
 // everything drawn before the modal frame, then the modal frame itself.
 Picture Expected() {
     Picture p;
@@ -152,6 +161,8 @@ Picture Expected() {
     p.Fill(x0, y1 - w, x1, y1, 0xFFFFFF, 255);
     p.Fill(x0, y0, x0 + w, y1, 0xFFFFFF, 255);
     p.Fill(x1 - w, y0, x1, y1, 0xFFFFFF, 255);
+    p.Fill(640, 448, 896, 704, 0x404040, 255);
+    p.Fill(656, 464, 880, 688, 0xE0C020, 255);
     p.Fill(0, 0, 1024, 768, 0x000000, 51);
     p.Fill(128, 448, 512, 704, 0xE0E0E0, 255);
     return p;
@@ -253,7 +264,7 @@ protected:
     GrDdiEntryProc previous = nullptr;
 };
 
-TEST_F(FrameScreenshotGl, PanelsAnOutlineAFadeAndAModalShade) {
+TEST_F(FrameScreenshotGl, PanelsAnOutlineAFadeAModelFrameAndAModalShade) {
     Replay();
     const std::string last = dir.File("Capture") + "/0000000" + std::to_string(PASSES - 1) + ".bmp";
     const std::vector<Rgb> got = ReadBmp(TestSupport::ReadFile(last));
