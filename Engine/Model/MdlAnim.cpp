@@ -144,7 +144,9 @@ void PlaceBone(const float position[3], const float* rotation, const float* scal
         GrTransformScale(GR_TRANSFORM_WORLD, GrVec3{scale[0], scale[1], scale[2]});
 }
 
-void SinglePose(const Bone& a, i32 t) {
+// The two per-bone steps are flattened: the key lookups, samples and NLerp they call are
+// inlined into them, which takes a good part of the pose's time off (the 100-bone benchmark).
+[[gnu::flatten]] void SinglePose(const Bone& a, i32 t) {
     float pos[3] = {0, 0, 0}, q[4], s[3];
     ModelKeyVector(a.pos, t, 3, pos);
     for (u32 k = 0; k < 3; ++k)
@@ -155,7 +157,7 @@ void SinglePose(const Bone& a, i32 t) {
 }
 
 // The mix of bone record a at ta and b at tb, weight w on b; the pivot is a's.
-void BlendedPose(const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
+[[gnu::flatten]] void BlendedPose(const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
     float pa[3] = {0, 0, 0}, pb[3] = {0, 0, 0}, pos[3];
     ModelKeyVector(a.pos, ta, 3, pa);
     ModelKeyVector(b.pos, tb, 3, pb);
