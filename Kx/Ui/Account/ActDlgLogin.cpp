@@ -294,6 +294,8 @@ private:
             LogMsg(2, "OnAccountLogin err=%u", code);
         switch (code) {
             case 0: {
+                // The password went to the authentication client; the field keeps no copy.
+                SendPage(ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, 0);
                 PrefSetString(PREF_STRING_EMAIL, PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) ? m_record.email : u"");
                 PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
                 m_done = ActLoginDone{&m_record, m_emailStatus};

@@ -1,0 +1,295 @@
+// The login screen against the sandbox on loopback: typed credentials go through the real
+// authentication client, the portal double and the sandbox's portal service and authentication
+// server, and the screen walks what the server's reply asks (a wrong password's box, a returned
+// address, a licence version the account has not accepted). The password typed is searched for
+// in every log line, application message, request and file of each run.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Install/InInstall.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcAccount.h"
+#include "Kx/Net/Cli/GcPortal.h"
+#include "Kx/Param/Param.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Account/ActLoginDialogs.h"
+#include "Kx/Ui/Pregame/UiPregame.h"
+#include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiModules.h"
+#include "Platform/Portal/Portal.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
+#include "Tests/Kx/Net/Cli/GcFixture.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbPortal.h"
+#include "Tools/Sandbox/SbLogin.h"
+#include "Tools/Sandbox/SbPortal.h"
+
+using namespace GcTest;
+
+namespace {
+
+const char* const EMAIL = "player@thornvale.example";
+const char16_t* const EMAIL16 = u"player@thornvale.example";
+// Distinctive: searched for everywhere the run leaves something.
+const char* const PASSWORD = "Lq7!Loopback-Secret-Pw";
+const char16_t* const PASSWORD16 = u"Lq7!Loopback-Secret-Pw";
+constexpr u32 LICENCE_FILE = 381417, LICENCE_VERSION = 24;
+constexpr u32 REQUEST_LOGIN = 56, REQUEST_ACCEPT_LICENCE = 38;
+
+std::vector<std::string>& Notes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+// The UiGame frame's stand-in: records the notifications that reach it.
+i32 ShellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        const auto* n = reinterpret_cast<const NotifyParams*>(wparam);
+        if (n->notifyId >= 6)
+            Notes().push_back(std::to_string(n->childId) + ":" + std::to_string(n->notifyId));
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// Application messages reach the frames as the frame pass hands them on.
+void ToFrames(const EvtHeader*, const void* payload) {
+    const auto* m = (const EvtAppMessage*)payload;
+    const ActAppMessage msg{EvtJoin(m->tokenLo, m->tokenHi), m->kind, m->bytes, m + 1};
+    FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&msg, 0);
+}
+
+std::string Utf16File(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out.push_back(c);
+        out.push_back('\0');
+    }
+    return out;
+}
+
+class ActLoginLoopback : public Fixture {
+public:
+    TestSupport::TempDir m_program;
+    TestSupport::TempDir m_runtime;
+    CSbPortal m_portal;
+    CSbLogin m_login{&m_sandbox, &m_portal};
+    SbLoginAccount m_account;
+    FrameId m_shell = 0, m_pregame = 0;
+
+    ActLoginLoopback() {
+        Notes().clear();
+        InResetForTest();
+        InInitialize(IN_TEST_TEXTS, nullptr);
+        ParamParseText(u"-prefresetlocal");
+        PrefUnload();
+        PrefLoad();
+        UiSetModuleProcs(nullptr);
+        GcSetAdministratorProc([] { return true; });
+        EXPECT_TRUE(m_portal.Start(0));
+        const std::string server = "127.0.0.1:" + std::to_string(m_portal.Port());
+        ParamSetString(PARAM_STRING_PORTAL, std::u16string(server.begin(), server.end()).c_str());
+        const std::string program = m_program.Path(), runtime = m_runtime.Path();
+        GcPortalSetFolders(std::u16string(program.begin(), program.end()).c_str(),
+                           std::u16string(runtime.begin(), runtime.end()).c_str());
+        std::string image;
+        EXPECT_TRUE(CbPortalImage(THV_PORTAL_DOUBLE, &image));
+        m_archive.Put(PORTAL_FILE_ID, image);
+        m_archive.Put(LICENCE_FILE, Utf16File("Thornvale licence.\nPlay fair."));
+        m_portal.SetAccount(EMAIL, PASSWORD, SbPortalOutcome());
+        SbLoginCharacter rowan;
+        rowan.name = u"Rowan Ash";
+        rowan.id[0] = 0x52;
+        m_account.characters = {rowan};
+        m_account.territory = 0;
+        m_account.replyByte = LICENCE_VERSION;
+        m_account.accountId[0] = 0xAC;
+        m_account.characterId[0] = 0x52;
+        m_login.SetAccount(EMAIL, m_account);
+        EvtRegisterHandler(EVENT_APP_MESSAGE, ToFrames, 0);
+    }
+    ~ActLoginLoopback() override {
+        if (m_shell)
+            FrameDestroy(m_shell);
+        FrameRecycleIds();
+        FrameG().ids.Clear();
+        TextBufferRecycle();
+        EvtUnregisterHandler(EVENT_APP_MESSAGE, ToFrames);
+        Stop();
+        CheckNoPassword();
+        GcSetAdministratorProc(nullptr);
+        GcPortalSetFolders(nullptr, nullptr);
+        PrefUnload();
+        ParamParseText(u"");
+        InResetForTest();
+        m_portal.Stop();
+    }
+
+    // Connected and greeted, the portal library loaded, the login screen up.
+    void OpenScreen() {
+        StartGreeted();
+        ASSERT_TRUE(GcPortalIsLoaded());
+        m_shell = FrameCreate(0, 0, 0, ShellProc, 0, nullptr);
+        m_pregame = FrameCreate(m_shell, 0, UI_GAME_CHILD_PREGAME, UiPregameProc, (uintptr_t)u"", nullptr);
+        ASSERT_TRUE(Dialog());
+    }
+    FrameId Screen() const { return FrameGetChild(m_pregame, UI_PREGAME_CHILD_LOGIN); }
+    FrameId ScreenDialog(u32 d) const { return FrameGetChild(Screen(), ACT_LOGIN_CHILD_DIALOG_FIRST + d); }
+    FrameId Dialog() const { return ScreenDialog(ACT_DLG_LOGIN); }
+    FrameId Field(u32 child) const {
+        return FrameGetChild(FrameGetChild(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_PAGE), 0), child);
+    }
+    static std::u16string Text(FrameId edit) {
+        char16_t buffer[128] = {};
+        CtlEditGetText(edit, 128, buffer);
+        return buffer;
+    }
+    static void Type(FrameId edit, const char16_t* text) {
+        for (const char16_t* c = text; *c; ++c) {
+            const FrameKeyMsg key{*c, 0, 0};
+            FrameMsgSend(FrameFromId(edit), FRAME_MSG_CHAR, (uintptr_t)&key, 0);
+        }
+    }
+    static void Click(FrameId button) {
+        ASSERT_TRUE(button);
+        FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+    }
+    // Types the account and the password, presses log-in and waits for the login's result to
+    // reach the screen.
+    void LogIn(const char16_t* password) {
+        FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
+        Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), EMAIL16);
+        Type(Field(ACT_CTL_LOGIN_CHILD_PASSWORD), password);
+        const u32 results = CountOf(GC_APP_LOGIN);
+        Click(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_BTN_LOGIN));
+        EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING)) << "the login runs behind its box";
+        ASSERT_TRUE(WaitMessage(GC_APP_LOGIN, results + 1));
+        Settle(20);
+    }
+    u32 Result(u32 nth) { return Find(GC_APP_LOGIN, nth) ? Find(GC_APP_LOGIN, nth)->Word(0) : 0xFFFFFFFFu; }
+
+    // No log line, application message, request or file of the run holds the password.
+    void CheckNoPassword() {
+        for (const std::string& line : s_logs)
+            EXPECT_EQ(line.find(PASSWORD), std::string::npos) << line;
+        const std::string wide((const char*)PASSWORD16, std::char_traits<char16_t>::length(PASSWORD16) * 2);
+        for (const AppMessage& m : s_messages) {
+            EXPECT_EQ(m.data.find(PASSWORD), std::string::npos) << m.kind;
+            EXPECT_EQ(m.data.find(wide), std::string::npos) << m.kind;
+        }
+        for (const SbGcRequest& r : m_sandbox.Requests()) {
+            EXPECT_EQ(r.msg.find(PASSWORD), std::string::npos) << r.id;
+            EXPECT_EQ(r.msg.find(wide), std::string::npos) << r.id;
+        }
+        for (const std::string& dir : {m_program.Path(), m_runtime.Path(), m_archive.Dir().Path()}) {
+            if (!std::filesystem::exists(dir))
+                continue;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+                if (!entry.is_regular_file())
+                    continue;
+                const std::string bytes = TestSupport::ReadFile(entry.path().string());
+                EXPECT_EQ(bytes.find(PASSWORD), std::string::npos) << entry.path();
+                EXPECT_EQ(bytes.find(wide), std::string::npos) << entry.path();
+            }
+        }
+    }
+};
+
+// The road: the typed login reaches the sandbox as message 56 with a token the portal issued,
+// the account goes up to the shell, and the page after the login lists the account's character.
+TEST_F(ActLoginLoopback, TypedCredentialsReachTheSandboxAndTheCharacterList) {
+    OpenScreen();
+    LogIn(PASSWORD16);
+    EXPECT_EQ(Result(0), 0u);
+    ASSERT_EQ(Requests(REQUEST_LOGIN), 1u);
+    const SbGcRequest login = RequestsOf(REQUEST_LOGIN)[0];
+    EXPECT_TRUE(m_portal.CheckToken((const u8*)login.msg.data() + 8, (const u8*)login.msg.data() + 24));
+    EXPECT_EQ(m_login.Logins(), 1u);
+    ASSERT_EQ(Notes(), std::vector<std::string>{"5:11"});
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA)) << "the account accepted the current licence";
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"") << "the password field is wiped once handed over";
+    FrameSendMessage(m_pregame, UI_PREGAME_MSG_ACCOUNT_LOADED, 0, 0);
+    EXPECT_EQ((u32)FrameSendMessage(m_pregame, UI_PREGAME_MSG_QUERY_STATE, 0, 0), (u32)UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_TRUE(Logged("Character list: 1: Rowan Ash"));
+}
+
+// A wrong password: the portal refuses the proof, the server hears no login, the box of the
+// refusal keeps the dialog disabled until it closes; then the right password goes through.
+TEST_F(ActLoginLoopback, AWrongPasswordShowsItsBoxUntilClosed) {
+    OpenScreen();
+    LogIn(u"Not-The-Password-1");
+    EXPECT_EQ(Result(0), (u32)PORTAL_ERROR_BAD_PASSWORD);
+    EXPECT_EQ(Requests(REQUEST_LOGIN), 0u);
+    EXPECT_TRUE(Notes().empty());
+    const FrameId box = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(FrameIsEnabled(Dialog()));
+    FrameNotifyParent(box, 6, 0, 0);  // closed
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), EMAIL16);
+
+    LogIn(PASSWORD16);
+    EXPECT_EQ(Result(1), 0u);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+}
+
+// A returned address (e-mail status 2 from the server) stops the login at the validation
+// dialog, before the licence the account has not accepted; going on anyway reaches the
+// licence, whose acceptance sends message 38 with the territory's version and ends the login.
+TEST_F(ActLoginLoopback, AReturnedAddressThenTheLicence) {
+    m_account.emailStatus = ACT_MAIL_VALIDATION_RETURNED;
+    m_account.replyByte = LICENCE_VERSION - 1;
+    m_login.SetAccount(EMAIL, m_account);
+    OpenScreen();
+    LogIn(PASSWORD16);
+    EXPECT_EQ(Result(0), 0u);
+    const FrameId validation = ScreenDialog(ACT_DLG_VALIDATION_ERROR);
+    ASSERT_TRUE(validation);
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    FrameNotifyParent(FrameGetChild(validation, 3), CTLTEXTML_NOTIFY_LINK_CLICK, 1, 0);  // go on anyway
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_VALIDATION_ERROR));
+    const FrameId eula = ScreenDialog(ACT_DLG_EULA);
+    ASSERT_TRUE(eula);
+    EXPECT_TRUE(Notes().empty());
+    Click(FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT));
+    ASSERT_TRUE(WaitRequests(REQUEST_ACCEPT_LICENCE, 1));
+    EXPECT_EQ(RequestsOf(REQUEST_ACCEPT_LICENCE)[0].Word(4), LICENCE_VERSION);
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+}
+
+// Declining the licence logs out of the server and gives the login back; the next login asks
+// again, and accepting it then goes through.
+TEST_F(ActLoginLoopback, ADeclinedLicenceLogsOut) {
+    m_account.replyByte = LICENCE_VERSION - 1;
+    m_login.SetAccount(EMAIL, m_account);
+    OpenScreen();
+    LogIn(PASSWORD16);
+    ASSERT_TRUE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_TRUE(GcIsPlaying());
+    Click(FrameGetChild(ScreenDialog(ACT_DLG_EULA), ACT_EULA_CHILD_DECLINE));
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+    EXPECT_FALSE(GcIsPlaying()) << "declining logs out";
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    Settle(50);
+    EXPECT_EQ(Requests(REQUEST_ACCEPT_LICENCE), 0u);
+    EXPECT_TRUE(Notes().empty());
+
+    LogIn(PASSWORD16);
+    ASSERT_TRUE(ScreenDialog(ACT_DLG_EULA));
+    Click(FrameGetChild(ScreenDialog(ACT_DLG_EULA), ACT_EULA_CHILD_ACCEPT));
+    ASSERT_TRUE(WaitRequests(REQUEST_ACCEPT_LICENCE, 1));
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+# The account screens against the sandbox's authentication server and portal service on loopback:
+# the portal double is loaded out of the test archive, as the road does.
+target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)
+add_dependencies(${name} PortalDouble)
+target_compile_definitions(${name} PRIVATE THV_PORTAL_DOUBLE="$<TARGET_FILE:PortalDouble>")
