@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -53,18 +54,40 @@ struct Panel {
     i32 priority;
     bool outline;  // a white outline inside the panel's edge on the text layer
     u32 inset;     // a quad of this colour 16 units inside the edge on the text layer (0: none)
+    bool art;      // the nine-part art panel instead of the colour
 };
+
+// The nine-part art: 64 x 64 texels, 16-texel borders; red corners, a green top edge, a cyan
+// bottom edge, yellow sides and a blue middle (colours as 0xRRGGBB).
+constexpr u32 ART_SIDE = 64, ART_BORDER = 16;
+constexpr u32 ART_CORNER = 0xC02020, ART_TOP = 0x20C040, ART_BOTTOM = 0x20C0C0, ART_SIDES = 0xE0C020,
+              ART_MIDDLE = 0x2040C0;
+const char16_t ART_FILE[] = u"nine.bmp";
+
+u32 ArtTexel(u32 x, u32 row) {
+    const bool left = x < ART_BORDER, right = x >= ART_SIDE - ART_BORDER;
+    const bool top = row < ART_BORDER, bottom = row >= ART_SIDE - ART_BORDER;
+    if ((left || right) && (top || bottom))
+        return ART_CORNER;
+    if (top)
+        return ART_TOP;
+    if (bottom)
+        return ART_BOTTOM;
+    return left || right ? ART_SIDES : ART_MIDDLE;
+}
 
 // Sizes and places are multiples of 8 units: 5 pixels of the capture, so every edge falls
 // between pixels. Priorities keep the siblings' draw order fixed.
 const Panel SCENE[] = {
-    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false, 0},
-    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true, 0},
-    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false, 0},
-    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false, 0},
+    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false, 0, false},
+    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true, 0, false},
+    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false, 0, false},
+    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false, 0, false},
     // A model frame: its text layer is drawn in its own client viewport, not the parent's.
-    {"scene", nullptr, {640, 448}, {256, 256}, 0xFF404040, FRAME_STYLE_MODEL_RENDER, 3, false, 0xFFE0C020},
-    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 4, false, 0},
+    {"scene", nullptr, {640, 448}, {256, 256}, 0xFF404040, FRAME_STYLE_MODEL_RENDER, 3, false, 0xFFE0C020, false},
+    // The art stretched over 96 x 288 units with borders of 16 units.
+    {"art", nullptr, {912, 64}, {96, 288}, 0, 0, 4, false, 0, true},
+    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 5, false, 0, false},
 };
 
 struct SceneState {
@@ -89,8 +112,12 @@ i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         const auto* paint = reinterpret_cast<const FramePaintedMsg*>(wparam);
         const Panel* p = SceneState::panels[hdr.frameId];
         const float w = paint->width, h = paint->height;
-        if (p && (paint->layerMask & 0x01))
+        if (p && (paint->layerMask & 0x01) && !p->art)
             AddColour(hdr.frameId, {0, 0, w, h}, p->color, 0);
+        if (p && (paint->layerMask & 0x01) && p->art) {
+            const float borders[4] = {16, 16, 16, 16};
+            FrameAddArtSliced(hdr.frameId, {0, 0, w, h}, borders, ART_FILE, {ART_SIDE, ART_SIDE}, 7, 0, 0, nullptr);
+        }
         if (p && p->outline && (paint->layerMask & 0x40)) {
             FrameOutlineParams o{hdr.frameId, {8, 8, w - 8, h - 8}, 0xFFFFFFFF, 0xFFFFFFFF, 6, nullptr};
             FrameAddOutline(o);
@@ -147,7 +174,8 @@ struct Picture {
 };
 
 // The scene of the last pass: the panels, the outline's four one-pixel sides, the green panel
-// at opacity 0.5 (alpha 128), the model frame and its inset, the modal frame's shade (black at alpha 51, a fifth) over
+// at opacity 0.5 (alpha 128), the model frame and its inset, the nine parts of the art, the
+// modal frame's shade (black at alpha 51, a fifth) over
 // everything drawn before the modal frame, then the modal frame itself.
 Picture Expected() {
     Picture p;
@@ -163,6 +191,16 @@ Picture Expected() {
     p.Fill(x1 - w, y0, x1, y1, 0xFFFFFF, 255);
     p.Fill(640, 448, 896, 704, 0x404040, 255);
     p.Fill(656, 464, 880, 688, 0xE0C020, 255);
+    // The art: rows of 16, 256 and 16 units up from y 64, columns of 16, 64 and 16 from x 912.
+    const float xs[4] = {912, 928, 992, 1008}, ys[4] = {64, 80, 336, 352};
+    for (u32 row = 0; row < 3; ++row) {
+        for (u32 col = 0; col < 3; ++col) {
+            // The art's first row is at the top: texel rows from the top edge down.
+            const u32 texRow = row == 2 ? 0 : row == 1 ? ART_SIDE / 2 : ART_SIDE - 1;
+            const u32 texCol = col == 0 ? 0 : col == 1 ? ART_SIDE / 2 : ART_SIDE - 1;
+            p.Fill(xs[col], ys[row], xs[col + 1], ys[row + 1], ArtTexel(texCol, texRow), 255);
+        }
+    }
     p.Fill(0, 0, 1024, 768, 0x000000, 51);
     p.Fill(128, 448, 512, 704, 0xE0E0E0, 255);
     return p;
@@ -218,6 +256,30 @@ void WriteBmp(const std::string& path, const std::vector<Rgb>& px) {
     TestSupport::WriteFile(path, b);
 }
 
+void WriteArt(const std::string& path) {
+    const u32 stride = ART_SIDE * 3;
+    std::string b(54, '\0');
+    auto put32 = [&b](size_t at, u32 v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 54 + stride * ART_SIDE);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, ART_SIDE);
+    put32(22, ART_SIDE);
+    b[26] = 1;
+    b[28] = 24;
+    for (u32 y = 0; y < ART_SIDE; ++y) {
+        for (u32 x = 0; x < ART_SIDE; ++x) {
+            const u32 c = ArtTexel(x, ART_SIDE - 1 - y);  // bottom row first
+            b += (char)(c & 0xFF);
+            b += (char)(c >> 8 & 0xFF);
+            b += (char)(c >> 16 & 0xFF);
+        }
+    }
+    TestSupport::WriteFile(path, b);
+}
+
 class FrameScreenshotGl : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -244,6 +306,7 @@ protected:
         char before[4096];
         ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
         ASSERT_EQ(mkdir(dir.File("Capture").c_str(), 0700), 0);
+        WriteArt(dir.File("nine.bmp"));
         ASSERT_EQ(chdir(dir.Path().c_str()), 0);
         SceneState::device = GrDeviceCreate(0, 0, nullptr);
         ASSERT_NE(SceneState::device, nullptr);
@@ -271,18 +334,25 @@ TEST_F(FrameScreenshotGl, PanelsAnOutlineAFadeAModelFrameAndAModalShade) {
     ASSERT_EQ(got.size(), (size_t)WIDTH * HEIGHT) << last;
     const Picture want = Expected();
     // Each channel within 3 of the drawing here (the driver rounds its blending), and each
-    // edge within a pixel: the outline's sides lie on pixel boundaries, where the rasteriser
-    // picks the pixel on one side. Both ways round, so that a missing line counts too.
+    // edge within a pixel: a pixel may take any value between the colours around it in the
+    // other picture (the outline's sides lie on pixel boundaries, where the rasteriser picks
+    // the pixel on one side). Inside the art two pixels: its filtering mixes the colours of
+    // neighbouring parts over a pixel and a half. Both ways round, so that a missing line
+    // counts too.
     auto near = [](const std::vector<Rgb>& a, const std::vector<Rgb>& b, u32 x, u32 y) {
         const Rgb c = a[y * WIDTH + x];
-        for (u32 ny = y ? y - 1 : 0; ny <= y + 1 && ny < HEIGHT; ++ny) {
-            for (u32 nx = x ? x - 1 : 0; nx <= x + 1 && nx < WIDTH; ++nx) {
+        const bool art = x >= 568 && x < 632 && y >= 258 && y < 442;  // 912..1008 by 64..352, and 2
+        const u32 r = art ? 2 : 1;
+        Rgb lo{255, 255, 255}, hi{0, 0, 0};
+        for (u32 ny = y >= r ? y - r : 0; ny <= y + r && ny < HEIGHT; ++ny) {
+            for (u32 nx = x >= r ? x - r : 0; nx <= x + r && nx < WIDTH; ++nx) {
                 const Rgb d = b[ny * WIDTH + nx];
-                if (std::abs(c.r - d.r) <= 3 && std::abs(c.g - d.g) <= 3 && std::abs(c.b - d.b) <= 3)
-                    return true;
+                lo = Rgb{std::min(lo.r, d.r), std::min(lo.g, d.g), std::min(lo.b, d.b)};
+                hi = Rgb{std::max(hi.r, d.r), std::max(hi.g, d.g), std::max(hi.b, d.b)};
             }
         }
-        return false;
+        auto in = [](u8 v, u8 l, u8 h) { return v + 3 >= l && v <= h + 3; };
+        return in(c.r, lo.r, hi.r) && in(c.g, lo.g, hi.g) && in(c.b, lo.b, hi.b);
     };
     u32 wrong = 0, firstX = 0, firstY = 0;
     for (u32 y = 0; y < HEIGHT; ++y) {
