@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/Prop.h"
 #include "Engine/Gr/GrTexInt.h"
 #include "Engine/Gr/GrTexture.h"
 
@@ -203,4 +204,83 @@ void IGrTextureSheetDestroy(CIGrTextureSheet* sheet) {
 
 CIGrRectangleSheet* IGrTextureSheetPacker(CIGrTextureSheet* sheet) {
     return &sheet->m_packer;
+}
+
+// ---- Public sheets ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 SHEET_TARGET_FLAGS =
+    DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL;
+
+// The handle object of a public sheet; closing the last handle destroys the sheet.
+class CGrTextureSheetObject : public CHandleObject {
+public:
+    explicit CGrTextureSheetObject(CIGrTextureSheet* sheet) : m_sheet(sheet) {}
+    ~CGrTextureSheetObject() override { IGrTextureSheetDestroy(m_sheet); }
+    CIGrTextureSheet* m_sheet;
+};
+
+CIGrTextureSheet* Sheet(HGrTextureSheet sheet) {
+    auto* o = HandleLookupAs<CGrTextureSheetObject>(sheet, GR_TEXTURE_SHEET_KEY);
+    ASSERTMSG(o, "ptr");
+    return o->m_sheet;
+}
+
+// A render-target page has no bits: the device draws into it.
+void MakeTargetPage(CIGrTextureSheet* s) {
+    if (s->m_page)
+        return;
+    auto* data = new CIGrTexture2dData(s->m_flags | GR_TEXTURE_ENABLE_MODIFICATION);
+    data->IncRef();
+    data->m_format = s->m_format;
+    data->m_dims = s->m_dims;
+    data->m_levels = 1;
+    data->m_ready = true;
+    s->m_page = GrTexHandleObject(data, true);
+    data->DecRef();
+}
+
+}  // namespace
+
+HGrTextureSheet GrTextureSheetCreate(const Coord2u& dims) {
+    ASSERTMSG(PropIsInteractive(), "PropIsInteractive()");
+    auto* o = new CGrTextureSheetObject(IGrTextureSheetCreate(dims, GR_FORMAT_ARGB8888, SHEET_TARGET_FLAGS));
+    return HandleCreateAs<HGrTextureSheet>(o, "HGrTextureSheet", GR_TEXTURE_SHEET_KEY);
+}
+
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet, const Coord2u& dims, Rect2u* rect) {
+    CIGrTextureSheet* s = Sheet(sheet);
+    ASSERTMSG(rect, "rect");
+    if ((u64)dims.x * dims.y > s->m_packer.m_freeTexels)
+        return nullptr;
+    CIGrRectangleSheet::Node* node = s->m_packer.Alloc(dims.x, dims.y);
+    if (!node)
+        return nullptr;
+    *rect = {node->x0, node->y0, node->x1, node->y1};
+    MakeTargetPage(s);
+    SheetAlloc* a = new SheetAlloc{node, s, {}};
+    s->m_allocs.LinkTail(a);
+    CIGrTexture* t = GrTexHandleObject(s->m_page->m_data, true);
+    IGrTextureSetReleaseCallback(t, ReleaseRect, a);
+    HGrTexture h = HandleCreateAs<HGrTexture>(t, "HGrTexture", GR_TEXTURE_KEY);
+    t->DecRef();
+    return h;
+}
+
+HGrTexture GrTextureSheetGetPage(HGrTextureSheet sheet) {
+    CIGrTextureSheet* s = Sheet(sheet);
+    MakeTargetPage(s);
+    CIGrTexture* t = GrTexHandleObject(s->m_page->m_data, true);
+    HGrTexture h = HandleCreateAs<HGrTexture>(t, "HGrTexture", GR_TEXTURE_KEY);
+    t->DecRef();
+    return h;
+}
+
+bool GrTextureSheetCanFit(HGrTextureSheet sheet, const Coord2u& dims) {
+    return Sheet(sheet)->m_packer.CanFit(dims.x, dims.y);
+}
+
+bool GrTextureSheetIsFull(HGrTextureSheet sheet) {
+    return Sheet(sheet)->m_packer.m_freeTexels == 0;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Base/Rtl/BlockPool.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 
@@ -58,3 +59,23 @@ CIGrTexture* IGrTextureSheetAlloc(CIGrTextureSheet* sheet, const Coord2u& dataDi
 void IGrTextureSheetDestroy(CIGrTextureSheet* sheet);
 // The packer of a sheet (tests).
 CIGrRectangleSheet* IGrTextureSheetPacker(CIGrTextureSheet* sheet);
+
+// ---- Public sheets --------------------------------------------------------------------------
+// Handles of the key 'grts' over a sheet of GR_FORMAT_ARGB8888 texels that is a render target
+// (DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL). Closing
+// the handle destroys the sheet; its textures stay valid.
+
+DECLARE_HANDLE(HGrTextureSheet);
+DECLARE_HANDLE(HGrTexture);
+constexpr u32 GR_TEXTURE_SHEET_KEY = HandleKey("grts");
+
+HGrTextureSheet GrTextureSheetCreate(const Coord2u& dims);
+// A texture over the sheet's page for a rectangle of dims (written to *rect); closing it gives
+// the rectangle back. Null when the sheet has no room.
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet, const Coord2u& dims, Rect2u* rect);
+// The whole page.
+HGrTexture GrTextureSheetGetPage(HGrTextureSheet sheet);
+// Whether a rectangle of dims would be placed now: never past the free texels; always when it
+// takes a quarter of the sheet or more; otherwise a trial placement decides.
+bool GrTextureSheetCanFit(HGrTextureSheet sheet, const Coord2u& dims);
+bool GrTextureSheetIsFull(HGrTextureSheet sheet);

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlEvents.h"
+#include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlSeq.h"
@@ -199,6 +200,8 @@ void PlaceActionPoint(CModel* m, u32 index) {
                 child->m_place.forward = {fw.x, fw.y, fw.z};
                 child->m_place.up = {up.x, up.y, up.z};
                 child->m_flags |= 0x4020000;
+                const float cp[3] = {p.x, p.y, p.z}, cf[3] = {fw.x, fw.y, fw.z}, cu[3] = {up.x, up.y, up.z};
+                ImpostorSetPlacement(child->m_impostorId, cp, cf, cu);
             } else {
                 GrTransformPush(GR_TRANSFORM_WORLD);
                 GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{offset[0], offset[1], offset[2]});
@@ -316,7 +319,7 @@ void Pose(CModel* m, float w) {
     // The bones' own unwinding, then whatever a file left pushed.
     const u32 finalUnwind = (u32)own->m_boneWord & BONE_UNWIND;
     const i32 depth = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex - before.pushIndex;
-    if (depth > 0)
+    if (depth > 0 && finalUnwind > 0)
         GrTransformPop(GR_TRANSFORM_WORLD, (u32)depth < finalUnwind ? (u32)depth : finalUnwind);
     const i32 left = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex - before.pushIndex;
     if (left > 0)
@@ -510,6 +513,10 @@ u32 Evaluate(CModel* m, i32 dt, TArray<HGrModel>* list, u32 pass) {
 }
 
 u32 UpdateInstance(CModel* m, i32 dt, TArray<HGrModel>* list, u32 pass) {
+    if ((m->m_flags & MODEL_INST_IMPOSTOR) && ImpostorsEnabled() && ModelImpostorSuppressCount() == 0) {
+        if (const u32 r = ModelTryImpostor(m, list, pass))
+            return r;
+    }
     if ((m->m_flags & MODEL_INST_IMPOSTOR) && ModelImpostorSuppressCount() > 0 &&
         m->m_currentOpacity != m->m_targetOpacity)
         ModelSetInstanceOpacity(m, m->m_targetOpacity);
@@ -683,6 +690,7 @@ bool ModelSkeletonCheck(const CModelSkeleton* s) {
 }
 
 void ModelAdvanceClock(float seconds) {
+    ImpostorTick(s_modelClock);
     const i32 ticks = (i32)(seconds * (float)MODEL_TICKS_PER_SECOND);
     s_modelClock = (i32)((u32)s_modelClock + (u32)ticks);
     ModelPreloadStep();

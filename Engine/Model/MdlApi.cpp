@@ -11,6 +11,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Model/MdlDecompInt.h"
+#include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlSeq.h"
 
@@ -53,6 +54,14 @@ CModel::CModel(CModelSkeleton* skel, CModelGeometry* geom, u32 flags, const floa
     }
     // Without an impostor of its own the instance is never drawn as one.
     m_impostorDistanceSq = inf;
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR) &&
+        ImpostorsEnabled()) {
+        const float forward[3] = {m_place.forward.x, m_place.forward.y, m_place.forward.z};
+        const float up[3] = {m_place.up.x, m_place.up.y, m_place.up.z};
+        m_impostorId = ImpostorRegister(geom, skel, position, forward, up, MODEL_IMPOSTOR_ANGLES, flags & 0x40);
+        m_flags |= MODEL_INST_IMPOSTOR;
+        m_impostorDistanceSq = skel->m_impostorDistance * skel->m_impostorDistance;
+    }
     ModelSeqInit(this);
 }
 
@@ -74,6 +83,7 @@ CModel::~CModel() {
     }
     m_actionPoints.clear();
     HandleCloseSafe(m_grEffectModel);
+    ImpostorRelease(m_impostorId);
     ModelFileRelease(m_geom);
     ModelFileRelease(m_skel);
     if (--s_instanceCount == 0 && !s_keepUnused) {

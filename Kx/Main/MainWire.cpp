@@ -13,7 +13,6 @@
 // SetModuleProc), never by which definition the linker picks; nothing here is weak.
 //
 // Slots of modules not built yet (each member named is left null here):
-//   UiModuleProcs    modelImpostorsInit, modelImpostorsShutdown       models
 //   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
@@ -157,6 +156,7 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlEffects.h"
+#include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlView.h"
@@ -618,6 +618,8 @@ void WireInterface() {
     };
     ui.commPostText = CommCliPostText;
     ui.modelSuppressImpostors = [](u32 suppress) { ModelSuppressImpostors(suppress != 0); };
+    ui.modelImpostorsInit = ImpostorInit;
+    ui.modelImpostorsShutdown = ImpostorShutdown;
     ui.chatLogAdd = ChatLogAdd;
     ui.chatDeliverWhispers = ChatLogDeliverWhispers;
     ui.chatHoldWhispers = ChatLogHoldWhispers;
