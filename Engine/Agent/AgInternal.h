@@ -235,6 +235,8 @@ void TrackStep(CAgent* agent);
 void TrackMark(Context* context, u32 id);
 void TrackRelease(Context* context, u32 id);
 void TrackReconcile(Context* context);
+// After a time reset: every history starts afresh at the new time, from the copy it records.
+void TrackRestart(Context* context);
 void TrackFree(Context* context);
 void Resync(Context* context, u32 id, bool withFacing);
 // The clock-rate rule: the predicted milliseconds for elapsed real ones.

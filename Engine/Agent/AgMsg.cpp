@@ -29,8 +29,8 @@ const MsgDesc S0C[] = {0x0C};
 // Server to client.
 const MsgDesc R1E[] = {0x1E, U32};
 const MsgDesc R1F[] = {0x1F, U32};
-const MsgDesc R20[] = {0x20, U32, U32, U8,  U8,  F32X2, U16, F32X2, U8,    U32,   F32,   F32,  F32,
-                       U32,  F32, U32, U32, U32, U32,   F32X2, F32X2, U16, U32, F32X2, U16};
+const MsgDesc R20[] = {0x20, U32, U32, U8,  U8,  F32X2, U16, F32X2, U8,    F32,   F32,   F32,
+                       U32,  F32, U32, U32, U32, U32, F32X2, F32X2, U16,   U32,   F32X2, U16};
 const MsgDesc R21[] = {0x21, U32};
 const MsgDesc R22[] = {0x22, U32, U32};
 const MsgDesc R23[] = {0x23, U32, U32};
@@ -138,6 +138,9 @@ u32 RecvTimeReset(const void* msg, void*) {
     c->track.timeSinceSync = 0;
     TimerReset(c->world[WORLD_SYNC], time);
     TimerReset(c->world[WORLD_ASYNC], time);
+    // The histories hold times of the old clock; looked up on the new one they would put the
+    // predicted copies anywhere.
+    TrackRestart(c);
     return Done(c);
 }
 
@@ -232,6 +235,7 @@ void CreateCopy(Context* c, u32 w, const AddMsg& m) {
         world.agents.resize(m.id + 1, nullptr);
     world.agents[m.id] = a;
     world.grid.Reserve(m.id);
+    world.heap.reserve(c->track.agentCount);  // every agent of the world may have its timer
     c->scratchWay.words.reserve(m.id / 32 + 1);
     c->scratchContact.words.reserve(m.id / 32 + 1);
     // The pair matrix takes the id: rows of 16 ids, one word per column.

@@ -13,6 +13,12 @@ void NotifyRegister(Context* c, u32 id, AgentNotifyProc handler, void* defObject
     if (entries.size() <= id)
         entries.resize(id + 1);
     entries[id] = NotifyEntry{handler, defObject};
+    // Room for a burst of notifications from every agent at once, made while agents are added
+    // (which allocate anyway), so that a frame's notifications never allocate.
+    const size_t room = 4 * (size_t)c->track.agentCount + 16;
+    for (std::vector<NotifyRecord>& q : c->notify.queue)
+        if (q.capacity() < room)
+            q.reserve(room);
 }
 
 void NotifyQueue(Context* c, u32 kind, u32 agent, u32 other, u32 value) {

@@ -355,6 +355,8 @@ void TrackReconcile(Context* c) {
         const AgentPoint p = pred->PositionAt(tp);
         const Lookup look = HistoryLookup(state, tp, p, pred->m_velocity);
         const bool haveTarget = AgentPointIsValid(look.t);
+        if (!InWorldDims(c, look.h.x, look.h.y))
+            continue;  // no place the agent could be put
         if (MapPathDistance(c, look.h, p, MATCH_RADIUS, 0) > MATCH_RADIUS) {
             pred->Place(look.h);
             if (haveTarget && look.entry && !SamePosition(look.t, look.h)) {
@@ -377,6 +379,19 @@ void TrackReconcile(Context* c) {
             Record(c, state, copy);
     }
     NotifyDeliver(c);
+}
+
+void TrackRestart(Context* c) {
+    Track& track = c->track;
+    for (u32 id = 1; id < track.states.size(); ++id) {
+        TrackState& state = track.states[id];
+        state.history = nullptr;
+        state.endPoint = AgentInvalidPoint();
+        state.endTime = 0;
+        const CAgent* copy = c->world[state.clientControlled ? WORLD_ASYNC : WORLD_SYNC].Get(id);
+        if (copy && !copy->IsDestroying() && copy->IsInWorld())
+            Record(c, state, copy);
+    }
 }
 
 void TrackFree(Context* c) {

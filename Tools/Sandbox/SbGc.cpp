@@ -83,7 +83,28 @@ u32 SbGcRequest::Word(u32 offset) const {
 CSbGcConn::CSbGcConn(CSbGcServer* owner) : m_owner(owner) {}
 
 CSbGcConn::~CSbGcConn() {
+    m_world.reset();
     delete m_session;
+}
+
+bool CSbGcConn::StepWorld(u32 ms) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_world)
+        return false;
+    m_world->Step(ms);
+    return true;
+}
+
+bool CSbGcConn::WorldStatus(SbGcWorldStatus* out) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_world)
+        return false;
+    out->timeMs = m_world->Time();
+    out->clock = m_world->Clock();
+    out->silent = m_world->Silent();
+    out->agents = m_world->AgentCount();
+    out->records = m_world->Records();
+    return true;
 }
 
 u32 CSbGcConn::Channel() {
@@ -151,6 +172,11 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
                         msgs.push_back(&m);
                     PlayGameOn(session, msgs);
                 }
+                // A world of agents of the session's own, played from the server's script.
+                if (std::unique_ptr<SbGcWorldScript> world = m_owner->WorldScript())
+                    m_world = std::make_unique<CSbGcWorld>(
+                        *world, [this](const uintptr_t* slots, u32 count) { SendFields(slots, count); },
+                        [this](const void* data, u32 bytes) { SendPlain(data, bytes); });
                 // The character's preferences as its last session stored them.
                 std::string prefs;
                 if (m_owner->m_charPrefs.Last(CSbCharPrefs::KeyOf(m_preamble), &prefs)) {
@@ -207,6 +233,8 @@ void CSbGcConn::OnRequest(const void* msg) {
     const u32 max = size != sizes.end() ? size->second : s_maxBytes[m_channel == PROTO_AUTH_CHANNEL];
     request.msg.assign((const char*)msg, max < RECORD_BYTES ? max : RECORD_BYTES);
     m_owner->Record(request);
+    if (m_channel == PROTO_GAME_CHANNEL && m_world)
+        m_world->OnClientMessage(request.id);
     const SbGcScript script = m_owner->Script();
     if (m_channel == PROTO_GAME_CHANNEL && request.id == 0x44)
         m_owner->m_charPrefs.Store(CSbCharPrefs::KeyOf(Preamble()), request);
@@ -308,6 +336,7 @@ bool CSbGcServer::Start(u16 port) {
 }
 
 void CSbGcServer::Stop() {
+    StopWorldClock();
     m_server.Stop();
 }
 
@@ -343,6 +372,38 @@ bool CSbGcServer::GameScriptWhenReady(SbGameScript* script) {
         return false;
     *script = m_gameScript;
     return true;
+}
+
+void CSbGcServer::SetWorld(const SbGcWorldScript* script, bool wallClock) {
+    StopWorldClock();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_worldScript = script ? std::make_unique<SbGcWorldScript>(*script) : nullptr;
+    }
+    if (!script || !wallClock)
+        return;
+    m_worldClockRun = true;
+    m_worldClock = std::thread([this] {
+        auto last = std::chrono::steady_clock::now();
+        while (m_worldClockRun) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            const auto now = std::chrono::steady_clock::now();
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+            last += std::chrono::milliseconds(ms);
+            StepWorlds((u32)ms);
+        }
+    });
+}
+
+void CSbGcServer::StopWorldClock() {
+    m_worldClockRun = false;
+    if (m_worldClock.joinable())
+        m_worldClock.join();
+}
+
+std::unique_ptr<SbGcWorldScript> CSbGcServer::WorldScript() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_worldScript ? std::make_unique<SbGcWorldScript>(*m_worldScript) : nullptr;
 }
 
 std::vector<SbGcService> CSbGcServer::Services() {
@@ -438,6 +499,23 @@ std::vector<std::string> CSbGcServer::Preambles(u32 channel) {
     std::vector<std::string> out;
     for (CSbGcConn* c : ConnsOf(m_server, channel))
         out.push_back(c->Preamble());
+    return out;
+}
+
+u32 CSbGcServer::StepWorlds(u32 ms) {
+    u32 n = 0;
+    for (CSbGcConn* c : ConnsOf(m_server, PROTO_GAME_CHANNEL))
+        n += c->StepWorld(ms);
+    return n;
+}
+
+std::vector<SbGcWorldStatus> CSbGcServer::Worlds() {
+    std::vector<SbGcWorldStatus> out;
+    for (CSbGcConn* c : ConnsOf(m_server, PROTO_GAME_CHANNEL)) {
+        SbGcWorldStatus status;
+        if (c->WorldStatus(&status))
+            out.push_back(std::move(status));
+    }
     return out;
 }
 

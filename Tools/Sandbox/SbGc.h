@@ -4,15 +4,19 @@
 // answered from a script, and tests can push any server message to the open sessions.
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Tools/Sandbox/SbAccount.h"
 #include "Tools/Sandbox/SbChar.h"
 #include "Tools/Sandbox/SbGameScript.h"
+#include "Tools/Sandbox/SbGcWorld.h"
 #include "Tools/Sandbox/SbMsg.h"
 #include "Tools/Sandbox/SbStore.h"
 
@@ -74,6 +78,9 @@ public:
     // The account the connection speaks for (a creation or a login sets it).
     void SetAccount(const std::u16string& email);
     std::u16string Account();
+    // Plays the next ms of the session's world; false when the session has none.
+    bool StepWorld(u32 ms);
+    bool WorldStatus(struct SbGcWorldStatus* out);
 
 private:
     friend u32 SbGcRecv(const void* msg, void* userArg);
@@ -86,6 +93,16 @@ private:
     u32 m_channel = 0xFFFFFFFFu;
     CSbMsgSession* m_session = nullptr;
     SbAccountSession m_account;
+    std::unique_ptr<CSbGcWorld> m_world;
+};
+
+// What a session's world has done so far.
+struct SbGcWorldStatus {
+    u64 timeMs = 0;      // the world's time
+    u32 clock = 0;       // the synchronised clock of the server's world
+    bool silent = false;
+    u32 agents = 0;      // in the server's world
+    std::vector<SbGcWorldRecord> records;  // the client's 0x0B and 0x0C
 };
 
 class CSbGcServer {
@@ -105,6 +122,13 @@ public:
     void SetGameScript(const SbGameScript& script, bool whenReady);
     // Plays the script's messages on every keyed game session; the number reached.
     u32 PlayGameScript();
+    // Every game session keyed from now on plays a world of its own from this script (null:
+    // none), stepped on the wall clock by a thread of the server, or by StepWorlds.
+    void SetWorld(const SbGcWorldScript* script, bool wallClock);
+    // Plays the next ms of every session's world; the number of worlds stepped.
+    u32 StepWorlds(u32 ms);
+    // The worlds of the game sessions, in order of connection.
+    std::vector<SbGcWorldStatus> Worlds();
 
     std::vector<SbGcRequest> Requests();
     // Requests of one id on one channel so far.
@@ -130,6 +154,8 @@ private:
     std::vector<SbGcService> Services();
     SbGameScript GameScript();
     bool GameScriptWhenReady(SbGameScript* script);
+    std::unique_ptr<SbGcWorldScript> WorldScript();
+    void StopWorldClock();
 
     CSbServer m_server;
     std::mutex m_lock;
@@ -137,6 +163,9 @@ private:
     std::vector<SbGcService> m_services;
     SbGameScript m_gameScript;
     bool m_gameScriptWhenReady = false;
+    std::unique_ptr<SbGcWorldScript> m_worldScript;
+    std::thread m_worldClock;
+    std::atomic<bool> m_worldClockRun{false};
     std::vector<SbGcRequest> m_requests;
     SbKeys m_keys;
     CSbAccounts m_accounts;

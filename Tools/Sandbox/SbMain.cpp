@@ -6,6 +6,7 @@
 // account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
+//               [--world NAME]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -32,6 +33,10 @@
 // --game-script FILE plays the game-session script (Tools/Sandbox/SbGameScript.h) on every game
 // session once it is keyed, and answers requests as its "on" lines say; a script with a fault is
 // refused with its line, and the sandbox does not start.
+//
+// --world NAME plays a built-in world of agents (Tools/Sandbox/SbGcWorld.h; "wander": 40
+// colliding agents wandering) on every game session once it is keyed, on the wall clock; an
+// unknown name is refused, and the sandbox does not start.
 //
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
@@ -158,6 +163,7 @@ int main(int argc, char** argv) {
     bool deterministic = false;
     std::string keysPath = SbKeysDefaultPath();
     std::string gameScriptPath;
+    std::string worldName;
     bool files = false, filesOnly = false;
     CbFileSetParams fileParams;
     std::vector<u32> fileHosts = {1};
@@ -209,6 +215,8 @@ int main(int argc, char** argv) {
             httpPort = (i32)strtoul(argv[++i], nullptr, 0);
         else if (!strcmp(argv[i], "--game-script") && i + 1 < argc)
             gameScriptPath = argv[++i];
+        else if (!strcmp(argv[i], "--world") && i + 1 < argc)
+            worldName = argv[++i];
         else if (!strcmp(argv[i], "--road") && i + 1 < argc)
             road.programPath = argv[++i];
         else if (!strcmp(argv[i], "--portal-library") && i + 1 < argc)
@@ -218,7 +226,7 @@ int main(int argc, char** argv) {
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
-                    "[--game-script FILE] [--road PROGRAM [--portal-library PATH]]\n",
+                    "[--game-script FILE] [--world NAME] [--road PROGRAM [--portal-library PATH]]\n",
                     argv[0]);
             return 2;
         }
@@ -309,6 +317,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         transport.SetGameScript(game, true);
+    }
+    if (!worldName.empty()) {
+        SbGcWorldScript world;
+        if (!SbGcWorldBuiltIn(worldName, &world)) {
+            fprintf(stderr, "no built-in world is named %s\n", worldName.c_str());
+            return 2;
+        }
+        transport.SetWorld(&world, true);
     }
     if (!transport.Start((u16)port)) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);

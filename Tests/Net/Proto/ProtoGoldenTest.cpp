@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Agent/Agent.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Net/Msg/MsgConnInternal.h"
 #include "Net/Proto/Proto.h"
@@ -780,6 +781,41 @@ const Golden PARTY_REPLIES[] = {
     {0x1e4, "u8", "e401 01"},
 };
 
+// The agent engine's family, client to server: the predicted clock stalls and resumes.
+const Golden AGENT_REQUESTS[] = {
+    {0x0b, "", "0b80"},
+    {0x0c, "", "0c80"},
+};
+
+// The agent engine's family, server to client.
+const Golden AGENT_REPLIES[] = {
+    {0x1e, "u32", "1e00 01010101"},
+    {0x1f, "u32", "1f00 01010101"},
+    // agent, definition data, definition, flags, position, plane, direction, facing, top speed,
+    // speed, radius, team, team radius, stop times of movement and rotation, update time,
+    // detours, velocity, target, its plane, target agent, segment end, its plane
+    {0x20,
+     "agent; u32; u8; u8; vec2; u16; vec2; u8; f32; f32; f32; u32; f32; u32; u32; u32; u32; vec2; vec2; u16; agent; "
+     "vec2; u16",
+     "2000 01010101 02020202 03 04 05*8 0606 07*8 08 09090909 0a0a0a0a 0b0b0b0b 0c0c0c0c 0d0d0d0d 0e0e0e0e "
+     "0f0f0f0f 10101010 11111111 12*8 13*8 1414 15151515 16*8 1717"},
+    {0x21, "agent", "2100 01010101"},
+    {0x22, "agent; u32", "2200 01010101 02020202"},
+    {0x23, "agent; u32", "2300 01010101 02020202"},
+    {0x24, "agent; u32", "2400 01010101 02020202"},
+    {0x25, "agent; vec2; u8", "2500 01010101 02*8 03"},
+    {0x26, "agent; u8", "2600 01010101 02"},
+    {0x27, "agent; f32", "2700 01010101 02020202"},
+    {0x28, "agent", "2800 01010101"},
+    {0x29, "agent; vec2; u16; u16", "2900 01010101 02*8 0303 0404"},
+    {0x2a, "agent; vec2; u16; u16; agent", "2a00 01010101 02*8 0303 0404 05050505"},
+    {0x2b, "agent; f32; u8", "2b00 01010101 02020202 03"},
+    {0x2c, "agent; vec2; u16", "2c00 01010101 02*8 0303"},
+    {0x2d, "agent", "2d00 01010101"},
+    {0x2e, "agent; f32; f32", "2e00 01010101 02020202 03030303"},
+    {0x2f, "agent; u32", "2f00 01010101 02020202"},
+};
+
 // The golden rows of each family of the game channel's client modules, by the family's name.
 struct FamilyGolden {
     const char* name;
@@ -987,6 +1023,23 @@ u32 Record(const void* msg, void* userArg) {
     return 1;
 }
 
+// The agent engine's tables as the channel takes them.
+ProtoTable AgentRequests() {
+    const AgentMsgTables agents = AgentMsgGetTables();
+    return ProtoTable{agents.sendRows, agents.sendCount};
+}
+
+ProtoTable AgentReplies() {
+    static const std::vector<MsgSendRow> s_rows = [] {
+        const AgentMsgTables agents = AgentMsgGetTables();
+        std::vector<MsgSendRow> rows;
+        for (u32 i = 0; i < agents.recvCount; ++i)
+            rows.push_back({agents.recvRows[i].desc, agents.recvRows[i].count});
+        return rows;
+    }();
+    return ProtoTable{s_rows.data(), (u32)s_rows.size()};
+}
+
 // The client's tables under (key, null) and the server's mirror under (key, &s_server), as the
 // client and the sandbox register them.
 void RegisterBothEnds(i32 key, const ProtoTable& requests, const ProtoTable& replies) {
@@ -1005,6 +1058,7 @@ void RegisterOnce() {
         RegisterBothEnds(GAME_KEY, ProtoGameRequests(), ProtoGameReplies());
         for (u32 f = 0; f < GC_ROW_FAMILIES; ++f)
             RegisterBothEnds(GAME_KEY, GcRowsList()[f].requests(), GcRowsList()[f].replies());
+        RegisterBothEnds(GAME_KEY, AgentRequests(), AgentReplies());
         return true;
     }();
     (void)s_done;
@@ -1143,6 +1197,11 @@ TEST(ProtoGolden, AuthReplies) {
 
 TEST(ProtoGolden, GameRequests) {
     CheckChannel({"game request", GAME_KEY, true, ProtoGameRequests(), GAME_REQUESTS, std::size(GAME_REQUESTS)});
+}
+
+TEST(ProtoGolden, AgentFamily) {
+    CheckChannel({"agent request", GAME_KEY, true, AgentRequests(), AGENT_REQUESTS, std::size(AGENT_REQUESTS)});
+    CheckChannel({"agent reply", GAME_KEY, false, AgentReplies(), AGENT_REPLIES, std::size(AGENT_REPLIES)});
 }
 
 TEST(ProtoGolden, GameReplies) {

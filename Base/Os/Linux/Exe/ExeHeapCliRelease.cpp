@@ -14,6 +14,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/MemTest.h"
 
 namespace {
 
@@ -61,11 +62,13 @@ struct LeakReporter {
 std::atomic<bool> s_failHookOn{false};
 std::atomic<u64> s_allocations{0};
 std::atomic<u64> s_failAt{0};
+thread_local u64 t_allocations = 0;
 
 // Whether this allocation is the one the test wants to fail.
 bool FailForTest() {
     if (!s_failHookOn.load(std::memory_order_relaxed))
         return false;
+    ++t_allocations;
     const u64 n = s_allocations.fetch_add(1, std::memory_order_relaxed) + 1;
     return n == s_failAt.load(std::memory_order_relaxed);
 }
@@ -151,4 +154,8 @@ void MemTestFailAllocation(u64 failAt) {
 
 u64 MemTestAllocationCount() {
     return s_allocations.load(std::memory_order_relaxed);
+}
+
+u64 MemTestThreadAllocationCount() {
+    return t_allocations;
 }
