@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
@@ -410,4 +411,77 @@ TEST_F(UiGameTest, NoticesOpenTheirBoxes) {
     const uintptr_t question[2] = {3, (uintptr_t)text.c_str()};
     FrameBroadcast(UI_MSG_YES_NO_BOX, (uintptr_t)question, 2);
     EXPECT_EQ(Children(), (V{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_MESSAGE, UI_GAME_CHILD_YES_NO}));
+}
+
+// The last visited district is stored only from values in range: a district language below 18
+// and an account territory of 0 to 6, or -2 (international), which keeps the last
+// non-international district as it was. Any other value is logged and stores nothing.
+TEST_F(UiGameTest, TheLastDistrictIsStoredOnlyFromValuesInRange) {
+    struct Case {
+        u32 language;
+        i32 territory;
+        bool stored, nonInternational;
+    } cases[] = {
+        {2, 3, true, true},   {17, 6, true, true},   {2, 0, true, true},    {2, -2, true, false},
+        {18, 3, false, false}, {2, 7, false, false}, {2, -1, false, false}, {2, -3, false, false},
+    };
+    constexpr u32 OLD = 9;  // what the preferences held before
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "language " << k.language << ", territory " << k.territory);
+        for (u32 pref : {PREF_VALUE_DISTRICT_LANGUAGE, PREF_VALUE_DISTRICT_TERRITORY,
+                         PREF_VALUE_DISTRICT_LANGUAGE_NON_INTERNATIONAL,
+                         PREF_VALUE_DISTRICT_TERRITORY_NON_INTERNATIONAL})
+            PrefSetValue(pref, OLD);
+        E().language = k.language;
+        GcSetTerritory((u32)k.territory);
+        E().logged.clear();
+        CreateGame();
+        StartLoading(5);
+        MapLoad(5, 0);
+        FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, 0, 0);
+        EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE), k.stored ? k.language : OLD);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_TERRITORY), k.stored ? (u32)k.territory : OLD);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LANGUAGE_NON_INTERNATIONAL), k.nonInternational ? k.language : OLD);
+        EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_TERRITORY_NON_INTERNATIONAL),
+                  k.nonInternational ? (u32)k.territory : OLD);
+        EXPECT_EQ(Logged("out of range"), !k.stored);
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
+    GcSetTerritory(0);
+}
+
+// The map of a character's summary is the server's word: past the tables (here 900) it joins
+// map 0, logged, before any district is chosen for it; a joinable map of the tables is joined
+// as it is.
+TEST_F(UiGameTest, ASummarysMapPastTheTablesJoinsMapZero) {
+    static u32 s_summaryMap = 0;
+    UiModuleProcs p = UiModules();
+    p.summaryRead = [](u32, const void*, u32* mapId, u32 guildId[4]) {
+        *mapId = s_summaryMap;
+        guildId[0] = guildId[1] = guildId[2] = guildId[3] = 0;
+        return true;
+    };
+    UiSetModuleProcs(&p);
+    // A map of the tables that may be joined (region kind 21 may not).
+    u32 joinable = 1;
+    while (UiMapGetRegionKind(joinable) == 21)
+        ++joinable;
+    for (const u32 map : {900u, 877u, joinable}) {
+        SCOPED_TRACE(map);
+        s_summaryMap = map;
+        E().calls.clear();
+        E().logged.clear();
+        CreateGame();
+        Play();
+        const u32 want = map >= 877 ? 0 : map;
+        bool joined = false;
+        for (const std::string& c : E().calls)
+            joined |= c.rfind("join map " + std::to_string(want) + " ", 0) == 0;
+        EXPECT_TRUE(joined) << testing::PrintToString(E().calls);
+        EXPECT_EQ(Logged("past the tables"), map >= 877);
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
 }

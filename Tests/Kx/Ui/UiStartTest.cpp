@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsWinBackend.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainWire.h"
+#include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiRoot.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/TestArchive.h"
@@ -458,6 +461,58 @@ TEST_F(UiStartTest, TheShellsArtLoadsFromTheStartFiles) {
     EXPECT_FALSE(Logged("gives no texture"));
     Stop();
     FrameSetFontProcs(nullptr);
+}
+
+// The password of the options reaches the login screen once, in the auto login (message 79,
+// with the account's e-mail and security character), and is held nowhere after it: the next
+// login screen gets no auto login.
+TEST_F(UiStartTest, TheAutoLoginTakesThePasswordOnce) {
+    struct Login {
+        std::u16string account, password, character;
+    };
+    static std::vector<Login> s_logins;
+    s_logins.clear();
+    LocalContent content({{96337, CbUiFormFile()}});
+    ASSERT_TRUE(content.Ok());
+    UiModuleProcs procs{};
+    procs.pregameProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == UI_PREGAME_MSG_AUTO_LOGIN) {
+            const auto* l = reinterpret_cast<const UiAutoLogin*>(wparam);
+            s_logins.push_back({l->accountName, l->password, l->characterName});
+        }
+        if (hdr.msgId == UI_PREGAME_MSG_QUERY_STATE)
+            return (i32)UI_STATE_PREGAME_LOGIN;
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    UiSetModuleProcs(&procs);
+    LoadPrefs(u"-windowed -password hunter2");
+    MainCredentialTakeFromOptions();
+    ASSERT_TRUE(MainCredentialHeld());
+    CMainSession record = Record();
+    StrCopy(record.email, u"ayla@example.com", MAIN_EMAIL_CHARS);
+    StrCopy(record.securityCharacterName, u"Ayla", MAIN_CHARACTER_CHARS);
+    record.passwordHeld = 1;
+    bool started = false;
+    InTick([&] {
+        started = UiStart(nullptr, &record);
+        UiCreateRoot();
+    });
+    ASSERT_TRUE(started);
+    ASSERT_EQ(s_logins.size(), 1u);
+    EXPECT_EQ(s_logins[0].account, u"ayla@example.com");
+    EXPECT_EQ(s_logins[0].password, u"hunter2");
+    EXPECT_EQ(s_logins[0].character, u"Ayla");
+    EXPECT_FALSE(MainCredentialHeld());
+    // Leaving for the login: a new login screen, no second auto login.
+    InTick([] {
+        const u32 leave[2] = {1, 0};
+        FrameBroadcast(UI_MSG_LEAVE_GAME, (uintptr_t)leave, 0);
+        const u32 reason[1] = {0};
+        FrameBroadcast(UI_MSG_GAME_DISCONNECTED, (uintptr_t)reason, 0);
+    });
+    EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    EXPECT_EQ(s_logins.size(), 1u);
+    Stop();
 }
 
 // The login screen's account label on the real back end, with the start files the road serves
