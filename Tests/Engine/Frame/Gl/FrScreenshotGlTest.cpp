@@ -1,7 +1,8 @@
 // Screenshots: a replayed session with a "Capture" folder draws an interface through the GL
 // layer on Mesa and writes every frame as a 640 x 480 bitmap; the last one is compared with the
-// same scene drawn here on the processor, rectangle by rectangle, within a small tolerance. On
-// a mismatch both pictures are kept as bitmaps in the working directory (or THV_SCREENSHOT_DIR).
+// same scene drawn here on the processor, rectangle by rectangle, within a small tolerance, or,
+// for text, with a reference image checked by eye. On a mismatch the pictures are kept as
+// bitmaps in the working directory (or THV_SCREENSHOT_DIR).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ struct Panel {
     bool outline;  // a white outline inside the panel's edge on the text layer
     u32 inset;     // a quad of this colour 16 units inside the edge on the text layer (0: none)
     bool art;      // the nine-part art panel instead of the colour
+    const char16_t* text;  // a white line of text on the text layer in the default font
 };
 
 // The nine-part art: 64 x 64 texels, 16-texel borders; red corners, a green top edge, a cyan
@@ -79,18 +81,26 @@ u32 ArtTexel(u32 x, u32 row) {
 // Sizes and places are multiples of 8 units: 5 pixels of the capture, so every edge falls
 // between pixels. Priorities keep the siblings' draw order fixed.
 const Panel SCENE[] = {
-    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false, 0, false},
-    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true, 0, false},
-    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false, 0, false},
-    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false, 0, false},
+    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF303030, 0, 0, false, 0, false, nullptr},
+    {"panel", nullptr, {64, 64}, {384, 288}, 0xFF2040C0, 0, 1, true, 0, false, nullptr},
+    {"inner", "panel", {32, 32}, {128, 96}, 0xFFC02020, 0, 0, false, 0, false, nullptr},
+    {"fading", nullptr, {512, 64}, {384, 288}, 0xFF20C040, 0, 2, false, 0, false, nullptr},
     // A model frame: its text layer is drawn in its own client viewport, not the parent's.
-    {"scene", nullptr, {640, 448}, {256, 256}, 0xFF404040, FRAME_STYLE_MODEL_RENDER, 3, false, 0xFFE0C020, false},
+    {"scene", nullptr, {640, 448}, {256, 256}, 0xFF404040, FRAME_STYLE_MODEL_RENDER, 3, false, 0xFFE0C020, false, nullptr},
     // The art stretched over 96 x 288 units with borders of 16 units.
-    {"art", nullptr, {912, 64}, {96, 288}, 0, 0, 4, false, 0, true},
-    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 5, false, 0, false},
+    {"art", nullptr, {912, 64}, {96, 288}, 0, 0, 4, false, 0, true, nullptr},
+    {"modal", nullptr, {128, 448}, {384, 256}, 0xFFE0E0E0, FRAME_STYLE_MODAL, 5, false, 0, false, nullptr},
+};
+
+// A line of text over a dark panel; its picture is checked against a reference image.
+const Panel TEXT_SCENE[] = {
+    {"back", nullptr, {0, 0}, {1024, 768}, 0xFF202020, 0, 0, false, 0, false, nullptr},
+    {"line", nullptr, {64, 352}, {640, 48}, 0xFF204080, 0, 1, false, 0, false, u"Thornvale frames: 0123456789 ABC xyz"},
 };
 
 struct SceneState {
+    static inline const Panel* scene = nullptr;
+    static inline size_t sceneCount = 0;
     static inline HGrDevice device = nullptr;
     static inline std::map<FrameId, const Panel*> panels;
     static inline std::map<std::string, FrameId> ids;
@@ -122,6 +132,9 @@ i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             FrameOutlineParams o{hdr.frameId, {8, 8, w - 8, h - 8}, 0xFFFFFFFF, 0xFFFFFFFF, 6, nullptr};
             FrameAddOutline(o);
         }
+        if (p && p->text && (paint->layerMask & 0x40))
+            FrameAddText(hdr.frameId, p->text, (u32)-1, {8, 0, w - 8, h}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF,
+                         nullptr, nullptr, FRAME_LAYER_TEXT);
         if (p && p->inset && (paint->layerMask & 0x40))
             AddColour(hdr.frameId, {16, 16, w - 16, h - 16}, p->inset, 6);
     }
@@ -134,7 +147,8 @@ void RunScene(const EvtHeader*, const void*) {
     FrameInitialize(SceneState::device);
     FrameOnWindowSize(1024, 768);
     const FrameId root = FrameIdOf(FrameGetRoot());
-    for (const Panel& p : SCENE) {
+    for (size_t i = 0; i < SceneState::sceneCount; ++i) {
+        const Panel& p = SceneState::scene[i];
         const FrameId parent = p.parent ? SceneState::ids[p.parent] : root;
         const FrameId f = FrameCreate(parent, p.style, 0, PanelProc, 0, nullptr);
         SceneState::panels[f] = &p;
@@ -145,7 +159,7 @@ void RunScene(const EvtHeader*, const void*) {
     }
     EvtEndFrame end{};
     for (u32 i = 0; i < PASSES; ++i) {
-        if (i == 1)
+        if (i == 1 && SceneState::ids.count("fading"))
             FrameFadeOpacity(SceneState::ids["fading"], 0, 1, 1.2f, FRAME_FADE_FROM_SOURCE);
         FrameUpdatePass(PASS_MS);
         FrameRenderPass(&end);
@@ -212,28 +226,29 @@ u32 Le32(const std::string& b, size_t at) {
     return v;
 }
 
-// A 24-bit bitmap as pixels, top row first; empty when it is not one of 640 x 480.
-std::vector<Rgb> ReadBmp(const std::string& b) {
-    if (b.size() < 54 || b.substr(0, 2) != "BM" || Le32(b, 18) != WIDTH || (b[28] != 24))
+// A 24-bit bitmap as pixels, top row first; empty when it is not one of width x height.
+std::vector<Rgb> ReadBmp(const std::string& b, u32 width = WIDTH, u32 height = HEIGHT) {
+    if (b.size() < 54 || b.substr(0, 2) != "BM" || Le32(b, 18) != width || (b[28] != 24))
         return {};
     const i32 h = (i32)Le32(b, 22);
-    if ((u32)std::abs(h) != HEIGHT)
+    if ((u32)std::abs(h) != height)
         return {};
-    const u32 offset = Le32(b, 10), stride = (WIDTH * 3 + 3) & ~3u;
-    if (b.size() < offset + (size_t)stride * HEIGHT)
+    const u32 offset = Le32(b, 10), stride = (width * 3 + 3) & ~3u;
+    if (b.size() < offset + (size_t)stride * height)
         return {};
-    std::vector<Rgb> out(WIDTH * HEIGHT);
-    for (u32 y = 0; y < HEIGHT; ++y) {
-        const u32 row = h > 0 ? HEIGHT - 1 - y : y;
+    std::vector<Rgb> out(width * height);
+    for (u32 y = 0; y < height; ++y) {
+        const u32 row = h > 0 ? height - 1 - y : y;
         const u8* s = reinterpret_cast<const u8*>(b.data()) + offset + (size_t)row * stride;
-        for (u32 x = 0; x < WIDTH; ++x)
-            out[y * WIDTH + x] = Rgb{s[3 * x + 2], s[3 * x + 1], s[3 * x]};
+        for (u32 x = 0; x < width; ++x)
+            out[y * width + x] = Rgb{s[3 * x + 2], s[3 * x + 1], s[3 * x]};
     }
     return out;
 }
 
-void WriteBmp(const std::string& path, const std::vector<Rgb>& px) {
-    const u32 stride = WIDTH * 3, size = 54 + stride * HEIGHT;
+// A 24-bit bitmap of width x height pixels given top row first (rows of a multiple of 4 bytes).
+void WriteBmp(const std::string& path, const std::vector<Rgb>& px, u32 width = WIDTH, u32 height = HEIGHT) {
+    const u32 stride = width * 3, size = 54 + stride * height;
     std::string b(54, '\0');
     auto put32 = [&b](size_t at, u32 v) { std::memcpy(&b[at], &v, 4); };
     b[0] = 'B';
@@ -241,13 +256,13 @@ void WriteBmp(const std::string& path, const std::vector<Rgb>& px) {
     put32(2, size);
     put32(10, 54);
     put32(14, 40);
-    put32(18, WIDTH);
-    put32(22, HEIGHT);
+    put32(18, width);
+    put32(22, height);
     b[26] = 1;
     b[28] = 24;
-    for (u32 y = 0; y < HEIGHT; ++y) {
-        for (u32 x = 0; x < WIDTH; ++x) {
-            const Rgb& c = px[(HEIGHT - 1 - y) * WIDTH + x];
+    for (u32 y = 0; y < height; ++y) {
+        for (u32 x = 0; x < width; ++x) {
+            const Rgb& c = px[(height - 1 - y) * width + x];
             b += (char)c.b;
             b += (char)c.g;
             b += (char)c.r;
@@ -302,7 +317,10 @@ protected:
         FrameFontReset();
     }
     // Replays the session with the temporary folder as the working directory.
-    void Replay() {
+    template <size_t N>
+    void Replay(const Panel (&scene)[N]) {
+        SceneState::scene = scene;
+        SceneState::sceneCount = N;
         char before[4096];
         ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
         ASSERT_EQ(mkdir(dir.File("Capture").c_str(), 0700), 0);
@@ -328,7 +346,7 @@ protected:
 };
 
 TEST_F(FrameScreenshotGl, PanelsAnOutlineAFadeAModelFrameAndAModalShade) {
-    Replay();
+    Replay(SCENE);
     const std::string last = dir.File("Capture") + "/0000000" + std::to_string(PASSES - 1) + ".bmp";
     const std::vector<Rgb> got = ReadBmp(TestSupport::ReadFile(last));
     ASSERT_EQ(got.size(), (size_t)WIDTH * HEIGHT) << last;
@@ -374,6 +392,37 @@ TEST_F(FrameScreenshotGl, PanelsAnOutlineAFadeAModelFrameAndAModalShade) {
     const Rgb a = got[firstY * WIDTH + firstX], b = want.px[firstY * WIDTH + firstX];
     EXPECT_EQ(wrong, 0u) << "first at (" << firstX << ", " << firstY << "): " << (int)a.r << "," << (int)a.g << ","
                          << (int)a.b << " for " << (int)b.r << "," << (int)b.g << "," << (int)b.b;
+}
+
+TEST_F(FrameScreenshotGl, ALineOfTextMatchesItsReference) {
+    Replay(TEXT_SCENE);
+    const std::string last = dir.File("Capture") + "/0000000" + std::to_string(PASSES - 1) + ".bmp";
+    const std::vector<Rgb> got = ReadBmp(TestSupport::ReadFile(last));
+    ASSERT_EQ(got.size(), (size_t)WIDTH * HEIGHT) << last;
+    // The text frame: 64..704 across, 352..400 up: pixels 40..440 across, rows 230..260 down.
+    constexpr u32 X0 = 40, Y0 = 230, W = 400, H = 30;
+    std::vector<Rgb> line(W * H);
+    for (u32 y = 0; y < H; ++y)
+        for (u32 x = 0; x < W; ++x)
+            line[y * W + x] = got[(Y0 + y) * WIDTH + X0 + x];
+    // The reference (FrTextLine.bmp) was drawn by this test once and checked by eye: the whole
+    // line legible in the default font, white on the panel's blue, at the frame's top left 8
+    // units in. Each channel within 8 of it; on a mismatch the line drawn is saved.
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::vector<Rgb> want =
+        ReadBmp(TestSupport::ReadFile(std::string(source) + "/Tests/Engine/Frame/Gl/FrTextLine.bmp"), W, H);
+    u32 wrong = 0;
+    for (u32 i = 0; i < W * H && want.size() == line.size(); ++i) {
+        const Rgb a = line[i], b = want[i];
+        wrong += std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8;
+    }
+    if (wrong || want.size() != line.size()) {
+        const char* out = std::getenv("THV_SCREENSHOT_DIR");
+        WriteBmp(std::string(out && *out ? out : ".") + "/FrTextLine-got.bmp", line, W, H);
+    }
+    ASSERT_EQ(want.size(), line.size()) << "no reference";
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
