@@ -22,6 +22,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlTextMlMarkup.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcAccount.h"
@@ -37,6 +38,7 @@
 #include "Kx/Ui/UiModules.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
 
@@ -822,6 +824,51 @@ TEST(ActLoginRules, TerritoryRowsAndLocaleRegions) {
     EXPECT_EQ(ActLoginCountryRegion(1), 1);
     EXPECT_EQ(ActLoginCountryRegion(0), 0);
     EXPECT_EQ(ActLoginCountryRegion(-1), 0);
+}
+
+// Counts the links of a laid-out text and takes every run whole.
+class LinkCounter final : public CtlTextMlSink {
+public:
+    u32 Run(const CtlTextMlStyle& style, const FrameRect&, float[2], const char16_t*, u32 length,
+            FrameRect* bounds) override {
+        *bounds = {};
+        links += style.link;
+        return length;
+    }
+    u32 links = 0;
+};
+
+// The texts of the login screen and its dialogs are worded in each of the builder's six
+// languages; those carrying a value have its place; the validation dialog's three marked-up
+// texts hold one link each; none logs a markup error.
+TEST(ActLoginTexts, TheLoginScreensTextsAreWordedInEveryLanguage) {
+    std::vector<std::string>& log = E().log;
+    log.clear();
+    LogSinkAdd(Sink);
+    const u32 plain[] = {24,    31,    33,    82,    83,    84,    171,   172,   173,   174,   175,
+                         177,   292,   311,   312,   313,   333,   1272,  1345,  33250, 47364, 47368,
+                         47369, 47759, 58760, 58761, 59044, 61655, 82770, 89218};
+    const u32 valued[] = {310, 334, 1276};
+    const u32 linked[] = {335, 336, 337};
+    for (u32 language = 0; language < 6; ++language) {
+        auto check = [&](u32 id, bool value, u32 links) {
+            const char16_t* text = CbStringFileText(nullptr, language, id);
+            ASSERT_TRUE(text) << id << " in language " << language;
+            EXPECT_EQ(std::u16string(text).find(u"%str1%") != std::u16string::npos, value) << id << " " << language;
+            LinkCounter counter;
+            CtlTextMlMarkup(CtlTextMlDefaultStyle(), 16, {0, -1000, 400, 0}, nullptr, text, {}, &counter);
+            EXPECT_EQ(counter.links, links) << id << " " << language;
+        };
+        for (u32 id : plain)
+            check(id, false, 0);
+        for (u32 id : valued)
+            check(id, true, 0);
+        for (u32 id : linked)
+            check(id, false, 1);
+    }
+    LogSinkRemove(Sink);
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("CtlTextMl"), std::string::npos) << line;
 }
 
 }  // namespace
