@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInt.h"
@@ -289,6 +290,22 @@ TEST_F(MdlPose, KeyLookupsAroundEqualTimes) {
     EXPECT_TRUE(ModelKeyVector(one, 77, 1, &v));
     EXPECT_EQ(v, 0.0f) << "one key is constant";
     EXPECT_FALSE(ModelKeyVector(none, 77, 1, &v)) << "no key is no track";
+}
+
+// A skeleton whose final unwind count is 0 (the prop's bone word) while its bones leave levels
+// pushed: the pose pops what is left and never pops by 0 levels.
+TEST_F(MdlPose, FinalUnwindOfZeroLeavesTheStackAsItWas) {
+    m_archive.Put(0xD10, Str(MpPackModel(Prop())));
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateDefault(ArchivePath(0xD10).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    ASSERT_EQ(ModelFromHandle(h)->m_skel->m_boneWord & 0xFF, 0);
+    const i32 depth = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex;
+    TArray<HGrModel> list;
+    ModelUpdate(h, 0.01f, &list, 0);
+    EXPECT_TRUE(ModelIsPosed(h));
+    EXPECT_EQ(GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex, depth);
+    HandleClose(h);
 }
 
 // Key times that go down (only a damaged expanded stream holds them) and bones that unwind more
