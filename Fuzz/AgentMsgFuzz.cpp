@@ -149,12 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     pushF(in.Coord());
                 } else if (type == MSG_FIELD_FLOAT) {
                     pushF(in.Small());
-                } else if (field == 0 || (row.desc[0] == 0x2A && field == 5)) {
+                } else if (row.desc[0] == 0x1E) {
+                    slots.push_back(in.Byte() < 0xF0 ? in.Byte() * 8u : in.Word());
+                } else if (row.desc[0] == 0x1F) {
+                    slots.push_back(in.Word());
+                } else if (field == 0 || (row.desc[0] == 0x2A && field == 4) || (row.desc[0] == 0x20 && field == 20)) {
                     slots.push_back(in.Id());
                 } else if (row.desc[0] == 0x20 && (field >= 13 && field <= 15)) {
                     slots.push_back(in.Time(now));
-                } else if (row.desc[0] == 0x1E) {
-                    slots.push_back(in.Byte() < 0xF0 ? in.Byte() * 8u : in.Word());
                 } else {
                     const u32 v = in.Word();
                     slots.push_back(bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1));

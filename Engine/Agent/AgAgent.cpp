@@ -240,6 +240,9 @@ void CAgent::StopAt(const AgentPoint& point) {
     m_timeObstacleEvent = 0;
     m_timeStopMovement = 0;
     m_flags &= ~INTERNAL_FLAG_DETOUR;
+    // With its map event gone the cells would stay as the move left them, and a fast agent is
+    // up to a block of 64 ms past them when it stops: they follow it now.
+    Relink(this);
     TrackStep(this);
 }
 

@@ -209,3 +209,29 @@ TEST(AgGrid, CircleRectangles) {
 
 }  // namespace
 }  // namespace AgTest
+
+namespace AgTest {
+namespace {
+
+// A fast agent runs up to a block of 64 ms past its cells before its map event fires; stopped
+// there, it takes the cells it stands in (it has no map event left to move it).
+TEST_F(AgMove, AStopTakesTheCellsTheAgentStandsIn) {
+    Add a;
+    a.x = 1000;
+    a.y = 4000;
+    a.maxSpeed = 2000;
+    AddAgent(a);
+    Deliver(Msg(0x29).U(1).F(1000).F(6000).U(0).U(0));
+    Run(48);  // at 4,096: the reach of 38 (radius and half the spacing) ends at 4,134, past cell row 1
+    for (u32 w = 0; w < AGENT_WORLDS; ++w)
+        EXPECT_EQ(IAgent::ContextGet()->world[w].Get(1)->m_mapRect[0].y1, 2) << w;
+    Deliver(Msg(0x28).U(1));
+    for (u32 w = 0; w < AGENT_WORLDS; ++w) {
+        const IAgent::CellRect r = IAgent::ContextGet()->world[w].Get(1)->m_mapRect[0];
+        EXPECT_EQ(r.y0, 1) << w;  // ceil(4,058 / 2,048) - 1
+        EXPECT_EQ(r.y1, 3) << w;  // floor(4,134 / 2,048) + 1
+    }
+}
+
+}  // namespace
+}  // namespace AgTest

@@ -71,6 +71,21 @@ TEST_F(AgTrack, APredictedCopyFarFromItsHistoryIsPutBack) {
     }
 }
 
+// A time reset moves the clocks far; the histories start again on the new clock, so that the
+// predicted copy goes on with the server's instead of being put where the old times point.
+TEST_F(AgTrack, AfterATimeResetThePredictedCopyStaysWithTheServers) {
+    Add a;
+    AddAgent(a);
+    Deliver(Msg(0x29).U(1).F(3000).F(1000).U(0).U(0));
+    Run(1000);
+    EXPECT_NEAR(Where(1).x, 1100, 2.0f);
+    Deliver(Msg(0x1F).U(3000000000u));
+    Run(1000);
+    EXPECT_NEAR(Where(1).x, 1200, 2.0f);
+    EXPECT_EQ(Where(1).y, 1000.0f);
+    EXPECT_EQ(CountLogged("out of sync"), 0u);
+}
+
 TEST_F(AgTrack, AServerMoveFollowsOnThePredictedCopy) {
     Add a;
     AddAgent(a);
