@@ -426,7 +426,9 @@ void Opacity(CModel* m) {
             ModelSetInstanceOpacity(m, m->m_targetOpacity);
             m->m_flags2 &= ~0x10u;
         }
-    } else if (m->m_targetOpacity != m->m_currentOpacity) {
+    } else if (m->m_targetOpacity != m->m_currentOpacity &&
+               (!m->m_impostorId || ImpostorGetFade(m->m_impostorId) == -1)) {
+        // A judged impostor sets the opacity of its cross-fade itself.
         ModelSetInstanceOpacity(m, m->m_targetOpacity);
     }
 }

@@ -303,6 +303,7 @@ TEST_F(MdlImpostor, UpdateDrawsTheQuadFarAway) {
     ASSERT_EQ(list.Count(), 2u);
     EXPECT_EQ(list[0], ImpostorGetModel(Id(h)));
     EXPECT_EQ(list[1], m->m_grModel);
+    EXPECT_EQ(m->m_currentOpacity, 255u - 170u);  // the quad's alpha is 255 x 2 / 3
     ModelAdvanceClock(1.0f);
     list.Clear();
     ModelUpdate(h, 0.0f, &list, 0);
