@@ -43,6 +43,14 @@ HModel ModelCreateDefault(const char16_t* name, const float position[3]);
 // are combined in.
 HModel ModelCreateComposite(const char16_t* skelName, const float position[3], u32 flags,
                             const HGrTexture blitTexs[6] = nullptr);
+// Combines the part files into a composite's geometry and rebuilds it; outFlags (count words, or
+// null) receive each part's class flags, 0 for a part left out (its header words are not the
+// skeleton's, or it is malformed: logged). A part that cannot be loaded leaves the placeholder.
+// Children linked before stay linked to the action points of their keys. Creation flag 0x1 drops
+// the items whose blit textures the instance lacks.
+void ModelCombineFiles(HModel model, u32 count, const char16_t* const* names, u32* outFlags);
+// The same with archive file numbers.
+void ModelCombineFileIds(HModel model, u32 count, const u32* fileIds, u32* outFlags);
 
 // Sounds of models go through this table, filled at start-up (a null member answers as no sound
 // system: no handle, no position).

@@ -118,24 +118,17 @@ ColorKeys ColorTrack(const CModelSkeleton* skel, u32 track) {
     return k;
 }
 
+}  // namespace
+
 // ---- The file rules the build relies on ------------------------------------------------------
 
-// The expanded cloth records, walked with their sizes.
-struct ClothRec {
-    const u8* head;
-    u32 groups, transforms, locks, vertexCount, vertexBytes, indexCount, lockCount, shapes, softLocks;
-    u32 edges0, edges1, vertices1, indices1, transitions;
-    const u8 *groupWords, *transformWords, *lockWords, *vertices, *indices, *shapeRecs, *weights;
-    const u8 *edgePairs0, *rest0, *edgePairs1, *rest1, *indexes1, *bary, *tris;
-};
-
-bool WalkCloths(const CModelGeometry* g, std::vector<ClothRec>* out) {
+bool MdlWalkCloths(const CModelGeometry* g, std::vector<MdlClothRec>* out) {
     const u8* p = g->m_cloths.bytes.data();
     const u8* end = p + g->m_cloths.bytes.size();
     for (u32 i = 0; i < g->m_clothCount; ++i) {
         if (end - p < (ptrdiff_t)MDL_CLOTH_HEADER_BYTES)
             return false;
-        ClothRec c{};
+        MdlClothRec c{};
         c.head = p;
         const u8 flags = p[12];
         c.groups = U32(p, 0);
@@ -175,8 +168,6 @@ bool WalkCloths(const CModelGeometry* g, std::vector<ClothRec>* out) {
     return p == end;
 }
 
-}  // namespace
-
 bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
     if (!ModelSkeletonCheck(skel))
         return false;
@@ -193,10 +184,10 @@ bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
         if (!U32(c, 60) && (U32(c, 64) || U32(c, 68) || U32(c, 72) || F32(c, 76) != 0.0f))
             return Fail(g, "a cloud has flipbook fields without cells"), false;
     }
-    std::vector<ClothRec> cloths;
-    if (!WalkCloths(g, &cloths))
+    std::vector<MdlClothRec> cloths;
+    if (!MdlWalkCloths(g, &cloths))
         return Fail(g, "the cloth records do not add up"), false;
-    for (const ClothRec& c : cloths) {
+    for (const MdlClothRec& c : cloths) {
         if (U32(c.head, 8) >= materials)
             return Fail(g, "a cloth names a material past the count"), false;
         if (c.softLocks && (c.head[12] & MDL_CLOTH_FLAG_SOFT_LOCKS) && c.softLocks != c.vertexCount - c.lockCount)
@@ -410,9 +401,9 @@ bool MakeClouds(CModel* m, Components* out) {
 
 bool MakeCloths(CModel* m, u32 caps, Components* out) {
     const CModelGeometry* g = m->m_geom;
-    std::vector<ClothRec> recs;
-    WalkCloths(g, &recs);
-    for (const ClothRec& c : recs) {
+    std::vector<MdlClothRec> recs;
+    MdlWalkCloths(g, &recs);
+    for (const MdlClothRec& c : recs) {
         const u8 flags = c.head[12];
         const u32 texCount = c.head[19] & 0x1F;
         u32 grFlags = 0;
@@ -706,7 +697,12 @@ HModel ModelCreate(const char16_t* name, const float position[3], u32 flags, con
     CModelSkeleton* skel = nullptr;
     HFile file = nullptr;
     ModelLoadFiles(name, &geom, &skel, &file);
-    CModel* m = new CModel(skel, geom, flags, position);
+    HModel h = ModelCreateBuilt(new CModel(skel, geom, flags, position), blitTexs);
+    HandleCloseSafe(file);
+    return h;
+}
+
+HModel ModelCreateBuilt(CModel* m, const HGrTexture blitTexs[6]) {
     if (blitTexs)
         for (u32 i = 0; i < MODEL_NUM_TEX_BLITIDS; ++i)
             if (blitTexs[i])
@@ -714,7 +710,6 @@ HModel ModelCreate(const char16_t* name, const float position[3], u32 flags, con
     // The handle first, so that models spawned by the build can link to it.
     HModel h = (HModel)HandleCreate(m, "HModel", MODEL_HANDLE_KEY);
     ModelBuild(m);
-    HandleCloseSafe(file);
     return h;
 }
 

@@ -375,6 +375,20 @@ void ModelSetInstanceOpacity(CModel* model, u32 opacity);
 // The per-frame effects of an evaluation, after the pose: clouds, lights.
 void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
 
+// An expanded cloth record with its parts located (MdlWalkCloths).
+struct MdlClothRec {
+    const u8* head;
+    u32 groups, transforms, locks, vertexCount, vertexBytes, indexCount, lockCount, shapes, softLocks;
+    u32 edges0, edges1, vertices1, indices1, transitions;
+    const u8 *groupWords, *transformWords, *lockWords, *vertices, *indices, *shapeRecs, *weights;
+    const u8 *edgePairs0, *rest0, *edgePairs1, *rest1, *indexes1, *bary, *tris;
+};
+
+// The geometry's cloth records in order; false when they do not fill the cloth section exactly.
+bool MdlWalkCloths(const CModelGeometry* g, std::vector<MdlClothRec>* out);
+
+// A new instance's handle: the blit textures duplicated into it, then the build.
+HModel ModelCreateBuilt(CModel* model, const HGrTexture blitTexs[6]);
 // The build of a new instance (once, or again after a combine): graphics-core objects from the
 // shared files, or the placeholder cylinder when the files give nothing to draw or break a rule
 // of the model format (logged).

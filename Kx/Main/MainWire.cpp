@@ -84,6 +84,8 @@
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
+//   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
+//   Engine/Model/MdlCombine*.cpp              composite models (through ModelCombineFiles)
 //   Engine/Model/*                            the model update and creation (placement, effect lists),
 //                                             the terrain (cluster models)
 //   Engine/Services/GridWalker.cpp            maps and pathing
