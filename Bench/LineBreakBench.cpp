@@ -132,7 +132,19 @@ u32 Differ(const std::u16string& t, Allowed allowedBefore) {
     return n;
 }
 
+// The fits measure with the fixed-width advances for the whole benchmark: the frame drawing
+// benchmark, run before in the same program, leaves the graphics fonts' procedures installed,
+// which take no null font.
+struct FixedAdvances {
+    FixedAdvances() { FrameSetFontProcs(nullptr); }
+    ~FixedAdvances() { FrameSetFontProcs(&saved); }
+    FixedAdvances(const FixedAdvances&) = delete;
+    FixedAdvances& operator=(const FixedAdvances&) = delete;
+    const FrameFontProcs saved = FrameFonts();
+};
+
 void LineBreakOurs(benchmark::State& state) {
+    const FixedAdvances fixed;
     const std::u16string& t = Text();
     size_t lines = 0;
     for (auto _ : state) {
@@ -144,6 +156,7 @@ void LineBreakOurs(benchmark::State& state) {
 }
 
 void LineBreakUnibreak(benchmark::State& state) {
+    const FixedAdvances fixed;
     init_linebreak();
     const std::u16string& t = Text();
     std::vector<char> brks;
@@ -160,6 +173,7 @@ void LineBreakUnibreak(benchmark::State& state) {
 }
 
 void LineBreakIcu(benchmark::State& state) {
+    const FixedAdvances fixed;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createLineInstance(icu::Locale::getJapanese(), status));
     if (U_FAILURE(status)) {
