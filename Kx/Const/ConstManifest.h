@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 26> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 27> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -35,6 +35,7 @@ inline constexpr std::array<u32, 26> CONST_MANIFEST0_NAMED{
     191400,
     192408,  // the account-creation banner
     296233,  // the rating notice's border
+    282827,  // the matrix card's cell border
     8957,    // the system cursors: the arrow,
     134682,  //   the gamepad's pointer,
     134688,  //   and the four centred ones
