@@ -67,6 +67,47 @@ struct Captured {
 
 using Ids = std::vector<std::string>;
 
+std::vector<std::string> s_logged;
+void Sink(u32, const char16_t* text) {
+    std::string line;
+    for (; *text; ++text)
+        line.push_back((char)*text);
+    s_logged.push_back(line);
+}
+
+// A client engine of its own, on a 32,768-unit map with the recording definition 1, taking
+// messages as its receive rows decode them; the lines logged meanwhile (either side's) are kept.
+class Client {
+public:
+    Client() {
+        s_logged.clear();
+        LogSinkAdd(Sink);
+        m_context = PropContextCreate(0);
+        m_previous = PropContextGet();
+        PropContextSet(m_context);
+        AgentSetWorldDims(0, 0, 32768, 32768);
+        TestSupport::AgentDefRecorderInstall(1);
+    }
+    ~Client() {
+        AgentClearAll(1);
+        PropContextSet(m_previous);
+        PropContextDestroy(m_context);
+        LogSinkRemove(Sink);
+    }
+    void Take(const std::vector<u32>& m) {
+        std::array<u32, 64> buffer{};
+        std::copy(m.begin(), m.end(), buffer.begin());
+        const AgentMsgTables tables = AgentMsgGetTables();
+        for (u32 i = 0; i < tables.recvCount; ++i)
+            if (tables.recvRows[i].desc[0] == m[0])
+                tables.recvRows[i].handler(buffer.data(), nullptr);
+    }
+
+private:
+    PropContext* m_context;
+    PropContext* m_previous;
+};
+
 TEST(SbGcWorld, SyncsEveryIntervalAndBeforeEachStep) {
     SbGcWorldScript script;
     script.steps = {At(0, {0x1F, T0}), At(0, Add(1, 1000, 1000)), At(250, {0x29, 1, Bits(2000), Bits(1000), 0, 0})};
@@ -124,36 +165,14 @@ TEST(SbGcWorld, RevealedAgentCarriesItsMoveAndChecksMatch) {
     EXPECT_EQ(c.Ids()[c.Ids().size() - 1], "23");
 
     // The client: its own engine takes every message through its receive rows.
-    static std::vector<std::string> s_logged;
-    s_logged.clear();
-    auto sink = [](u32, const char16_t* text) {
-        std::string line;
-        for (; *text; ++text)
-            line.push_back((char)*text);
-        s_logged.push_back(line);
-    };
-    LogSinkAdd(sink);
-    PropContext* client = PropContextCreate(0);
-    PropContextSet(client);
-    ASSERT_TRUE(AgentSetWorldDims(0, 0, 32768, 32768));
-    TestSupport::AgentDefRecorderInstall(1);
-    const AgentMsgTables tables = AgentMsgGetTables();
-    for (const std::vector<u32>& m : c.sent) {
-        std::array<u32, 64> buffer{};
-        std::copy(m.begin(), m.end(), buffer.begin());
-        for (u32 i = 0; i < tables.recvCount; ++i)
-            if (tables.recvRows[i].desc[0] == m[0])
-                tables.recvRows[i].handler(buffer.data(), nullptr);
-    }
+    Client client;
+    for (const std::vector<u32>& m : c.sent)
+        client.Take(m);
     EXPECT_EQ(AgentGetTime(), T0 + 3000);
     EXPECT_TRUE(AgentValidate(1));
     for (const std::string& line : s_logged)
         EXPECT_EQ(line.find("out of sync"), std::string::npos) << line;
     EXPECT_EQ(s_logged.size(), 0u);
-    AgentClearAll(1);
-    PropContextSet(nullptr);
-    PropContextDestroy(client);
-    LogSinkRemove(sink);
 }
 
 TEST(SbGcWorld, RecordsTheClientsClockMessagesAndLoops) {
@@ -176,6 +195,37 @@ TEST(SbGcWorld, RecordsTheClientsClockMessagesAndLoops) {
     EXPECT_EQ(c.world.Records()[0].clock, T0 + 1300);
     EXPECT_EQ(c.world.Records()[1].id, 0x0Cu);
     EXPECT_EQ(c.world.Records()[1].atMs, 1410u);
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in world of thv-sandbox --world wander: 40 colliding agents wandering for over a
+// loop of its script, taken by a client without a refusal or a position out of sync; the
+// agents met each other (arrivals at agents, moves given up); an unknown name is refused.
+TEST(SbGcWorld, TheWanderWorldPlaysCleanly) {
+    SbGcWorldScript script;
+    EXPECT_FALSE(SbGcWorldBuiltIn("nowhere", &script));
+    ASSERT_TRUE(SbGcWorldBuiltIn("wander", &script));
+    Captured c(script);
+    Client client;
+    size_t taken = 0, checks = 0;
+    for (u32 ms = 0; ms < script.loopMs + 5000; ms += 50) {
+        c.world.Step(50);
+        for (; taken < c.sent.size(); ++taken) {
+            client.Take(c.sent[taken]);
+            checks += c.sent[taken][0] == 0x23;
+        }
+        AgentUpdate(50);
+    }
+    EXPECT_EQ(c.world.AgentCount(), 40u);
+    for (u32 id = 1; id <= 40; ++id)
+        EXPECT_TRUE(AgentValidate(id)) << id;
+    EXPECT_GE(checks, 20u);
+    EXPECT_GT(TestSupport::AgentDefRecorderOfKind(NOTIFY_MOVE_ENDED).size(), 0u);
+    for (const std::string& line : s_logged)
+        ADD_FAILURE() << line;
 }
 
 }  // namespace
