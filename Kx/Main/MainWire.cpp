@@ -101,6 +101,7 @@
 //   Kx/Ui/UiPlacement.cpp                     the game view (its pop-up panels and their queues)
 //   Kx/Ui/UiReauth.cpp                        the social windows (the friends list while logged out)
 //   Kx/Ui/UiMapImage.cpp                      the mission-select window, map panel and game cards
+//   Kx/Ui/UiAccountFeature.cpp                the store and merchant windows (their unlock types)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
@@ -594,6 +595,7 @@ void WireInterface() {
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };
     ui.loadTrackEnd = DnEndTracking;
     ui.downloadRequestFiles = [](u32 count, const u32* fileIds, u32 flags) { DnRequestFiles(count, fileIds, flags); };
+    ui.accountFeatureRemaining = AccountCliFeatureGetRemaining;
     ui.loadTrackStatus = DnGetStatus;
     ui.loadRequestStartFiles = [] {
         DnCancelAll();

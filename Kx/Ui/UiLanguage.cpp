@@ -6,7 +6,6 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
-#include "Kx/Download/DnApi.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
@@ -213,7 +212,7 @@ void UiLanguageRegisterFiles() {
 }
 
 void UiLanguageFetchFile(u32 fileId) {
-    DnRequestFiles(1, &fileId, 0);
+    UiModules().downloadRequestFiles(1, &fileId, 0);
 }
 
 void UiLanguageShutdown() {

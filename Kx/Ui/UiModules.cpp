@@ -203,6 +203,7 @@ constexpr UiModuleProcs s_empty = {
     .compositeUnlockIcon = NoIcon,
     .missionIsAccountType56 = No,
     .downloadRequestFiles = NoDownload,
+    .accountFeatureRemaining = ZeroOf,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

@@ -197,9 +197,13 @@ struct UiModuleProcs {
     HGrTexture (*compositeUnlockIcon)(u32 unlockIndex);
     bool (*missionIsAccountType56)();
 
-    // ---- What the map pictures need ----
+    // ---- What the map pictures and the string files need ----
     // Files asked of the download module (the program: DnRequestFiles): nothing.
     void (*downloadRequestFiles)(u32 count, const u32* fileIds, u32 flags);
+
+    // ---- What the unlock types need ----
+    // The account client's remaining amount of a feature: 0.
+    u32 (*accountFeatureRemaining)(u32 featureId);
 };
 
 // Null members take the answer written above; a null table restores every one.

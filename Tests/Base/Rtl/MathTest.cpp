@@ -203,3 +203,41 @@ TEST(Math, SmoothDampStep) {
     EXPECT_FLOAT_EQ(v2.current.x, 0.25f);
     EXPECT_EQ(v2.current.y, 3.0f);
 }
+
+// A double-precision transcription of the step: w = 2 / T, x = w dt,
+// k = 1 / (1 + x + x^2 / 2 + x^3 / 6); d = c - t, s = dt (v + w d), c = t + k (d + s),
+// v = k (v - w s). The single-precision step follows it over a run of steps in each case.
+TEST(Math, SmoothDampFollowsADoublePrecisionStep) {
+    struct Case {
+        double smoothTime, current, target, velocity, dt;
+        int steps;
+    } cases[] = {
+        {1.0, 0.0, 1.0, 0.0, 1.0 / 60, 120},   {0.3, 5.0, -2.0, 0.0, 1.0 / 30, 60},
+        {0.05, -3.0, 3.0, 40.0, 0.016, 50},    {2.0, 100.0, 100.0, -5.0, 0.1, 40},
+        {0.5, 1e4, -1e4, 0.0, 0.25, 20},       {0.2, 0.0, 1.0, 0.0, 1.5, 5},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "T " << k.smoothTime << ", dt " << k.dt);
+        double c = k.current, v = k.velocity;
+        MathSmoothDamp1State one = {(float)k.smoothTime, (float)k.current, (float)k.target, (float)k.velocity};
+        MathSmoothDamp2State two = {(float)k.smoothTime,
+                                    {(float)k.current, (float)-k.current},
+                                    {(float)k.target, (float)-k.target},
+                                    {(float)k.velocity, (float)-k.velocity}};
+        const double scale = std::fabs(k.current - k.target) + std::fabs(k.velocity) * k.smoothTime + 1.0;
+        for (int i = 0; i < k.steps; ++i) {
+            const double w = 2.0 / k.smoothTime, x = w * k.dt;
+            const double kk = 1.0 / (1.0 + x + x * x / 2.0 + x * x * x / 6.0);
+            const double d = c - k.target, st = k.dt * (v + w * d);
+            c = k.target + kk * (d + st);
+            v = kk * (v - w * st);
+            MathSmoothDamp1(&one, (float)k.dt);
+            MathSmoothDamp2(&two, (float)k.dt);
+            ASSERT_NEAR(one.current, c, 1e-5 * scale) << i;
+            ASSERT_NEAR(one.velocity, v, 1e-5 * scale / k.smoothTime) << i;
+            ASSERT_NEAR(two.current.x, c, 1e-5 * scale) << i;
+            ASSERT_NEAR(two.current.y, -c, 1e-5 * scale) << i;
+            ASSERT_NEAR(two.velocity.y, -v, 1e-5 * scale / k.smoothTime) << i;
+        }
+    }
+}

@@ -201,6 +201,34 @@ TEST_F(UiLanguageTest, StartTakesThePreferencesAndRegistersTheStringFiles) {
     EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_AUDIO), 0);
 }
 
+void Ignore(void*, const char16_t*) {}
+
+// A string the text module lacks is asked of the download layer one file at a time: the
+// string file of the text's language that holds it, with no flags.
+TEST_F(UiLanguageTest, AMissingStringAsksForItsOneFile) {
+    static std::vector<std::vector<u32>> s_asked;  // count, flags, then the file ids
+    s_asked.clear();
+    UiModuleProcs procs = UiModules();
+    procs.downloadRequestFiles = [](u32 count, const u32* ids, u32 flags) {
+        std::vector<u32> a = {count, flags};
+        a.insert(a.end(), ids, ids + count);
+        s_asked.push_back(a);
+    };
+    UiSetModuleProcs(&procs);
+    E().state = UI_STATE_GAME;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 2);
+    UiLanguageStart();
+    ASSERT_EQ(TextGetLanguage(), 2u);
+    constexpr u32 TEXT = 3 * CONST_TEXT_STRINGS_PER_FILE + 5;  // in the language's fourth file
+    TextDecode(TextEncodeId(TEXT), Ignore, nullptr);
+    TextUpdate(0);
+    ASSERT_FALSE(s_asked.empty());
+    EXPECT_EQ(s_asked[0], (std::vector<u32>{1, 0, ConstTextFileIdOf(2, 3)}));
+    for (const std::vector<u32>& a : s_asked)
+        EXPECT_EQ(a[0], 1u);
+    TextDecodeCancel(Ignore, nullptr);
+}
+
 // {result, region, map, key, total, counts[11]}
 std::vector<u32> Answer(u32 result, u32 map, u32 key, u32 first) {
     std::vector<u32> words = {result, 1000 + map, map, key, 0};
