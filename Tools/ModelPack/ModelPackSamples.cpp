@@ -1,5 +1,6 @@
 #include "Tools/ModelPack/ModelPackSamples.h"
 
+#include <bit>
 #include <cmath>
 
 #include "Engine/Model/MdlFile.h"
@@ -148,5 +149,116 @@ MpModel MpSampleUiModel() {
     m.type = RIFF_TYPE_MODEL_UI;
     m.chunks[MODEL_CHUNK_UI_IMAGE] = MpWords({1, 0, 1, 16}, 24, 0x80);
     m.chunks[MODEL_CHUNK_UI_IMAGE_2] = MpWords({1, 0, 1, 16}, 12, 0x81);
+    return m;
+}
+
+MpModel MpCompositeSkeleton(const std::vector<u32>& parents, const std::vector<std::pair<u32, u32>>& points,
+                            u32 visTracks) {
+    MpModel m;
+    m.hasSkeleton = true;
+    MpSkeleton& s = m.skeleton;
+    s.flags = 0x1;
+    s.modelSignature = MP_COMPOSITE_SIGNATURE;
+    s.visSignature = MP_COMPOSITE_VIS_SIGNATURE;
+    s.cylinders = {std::array<u8, 16>{}};
+    for (size_t i = 0; i < parents.size(); ++i) {
+        MpAnimation a;
+        a.head = {std::bit_cast<u32>((float)i), 0, 0, parents[i]};
+        a.posTimes = {0};
+        a.positions = {0, 0, 0};
+        a.rotTimes = {0};
+        a.rotations = {{0, 0, 0, 1}};
+        a.scaleTimes = {0};
+        a.scales = {1, 1, 1};
+        s.animations.push_back(a);
+    }
+    for (auto [key, bone] : points) {
+        const MpBytes p = MpWords({key, 0, 0, 0, bone, 0});
+        s.actionPoints.insert(s.actionPoints.end(), p.begin(), p.end());
+        ++s.actionPointCount;
+    }
+    s.sequences = {{.id = 1}};
+    if (visTracks) {
+        MpBytes v = MpWords({visTracks});
+        for (u32 t = 0; t < visTracks; ++t) {
+            const MpBytes head = MpWords({0x700 + t, 0, 0});
+            v.insert(v.end(), head.begin(), head.end());
+        }
+        s.flags |= MDL_SKEL_FLAG_VIS_TRACKS;
+        s.raw[MDL_SKEL_FLAG_VIS_TRACKS] = v;
+    }
+    return m;
+}
+
+MpGeoset MpCompositeQuad(float x0, const std::vector<u8>& bones, const std::vector<MpSeam>& seams, float u0) {
+    MpGeoset g;
+    const float xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {0, 0, 1, 1};
+    for (u32 v = 0; v < 4; ++v) {
+        g.positions.insert(g.positions.end(), {xs[v], ys[v], 0.5f});
+        g.normals.insert(g.normals.end(), {0.0f, 0.0f, 1.0f});
+    }
+    g.texSets = 1;
+    g.uvs = {u0, 0.0f, u0 + 0.5f, 0.0f, u0, 0.5f, u0 + 0.5f, 0.5f};
+    g.indexes = {0, 1, 3, 0, 3, 2};
+    g.groupCounts = {4};
+    g.groupValues = {(u8)bones.size()};
+    g.transforms = bones;
+    for (const MpSeam& seam : seams) {
+        std::array<u8, 12> rec{};
+        const MpBytes w = MpWords({seam.vertex, seam.key1, seam.key2});
+        std::copy(w.begin(), w.end(), rec.begin());
+        g.kept.push_back(rec);
+    }
+    return g;
+}
+
+MpModel MpCompositePart(std::vector<MpGeoset> geosets, const std::vector<u16>& materialOfGeo,
+                        const std::vector<u8>& ops, const std::vector<std::vector<std::pair<u32, u32>>>& lists) {
+    MpModel m;
+    m.hasGeometry = true;
+    MpGeometry& geo = m.geometry;
+    geo.flags = MDL_GEO_FLAG_GROUPS;
+    geo.classFlags = 0x20000;
+    const MpBytes words = MpWords({MP_COMPOSITE_SIGNATURE, MP_COMPOSITE_VIS_SIGNATURE});
+    std::copy(words.begin(), words.end(), geo.header.begin() + 12);
+    for (size_t i = 0; i < geosets.size(); ++i)
+        geosets[i].copied = i < materialOfGeo.size() ? materialOfGeo[i] : 0;
+    geo.geosets = std::move(geosets);
+    // Layered materials of one layer: the records, then the layer columns (argument A, argument
+    // B, animation hash, op, texture).
+    MpBytes mtls;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        MpPutU8(&mtls, 0);
+        MpPutU8(&mtls, 0);
+        MpPutU32(&mtls, 0);
+        MpPutU8(&mtls, 0);
+        MpPutU8(&mtls, 1);
+    }
+    for (size_t i = 0; i < ops.size(); ++i)
+        MpPutU16(&mtls, 0);
+    for (size_t i = 0; i < ops.size(); ++i)
+        MpPutU8(&mtls, 0);
+    for (size_t i = 0; i < ops.size(); ++i)
+        MpPutU32(&mtls, 0);
+    for (u8 op : ops)
+        MpPutU8(&mtls, op);
+    for (size_t i = 0; i < ops.size(); ++i)
+        MpPutU8(&mtls, 0);
+    geo.header[24] = (u8)ops.size();
+    geo.header[28] = (u8)ops.size();
+    geo.raw[0] = mtls;
+    m.chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList({u"part.dds"});
+    if (!lists.empty()) {
+        MpBytes raw = MpWords({(u32)lists.size()});
+        for (const auto& list : lists) {
+            MpPutU32(&raw, (u32)list.size());
+            for (auto [kind, index] : list) {
+                MpPutU32(&raw, kind);
+                MpPutU32(&raw, index);
+            }
+        }
+        geo.flags |= MDL_GEO_FLAG_ITEM_LISTS;
+        geo.raw[MDL_GEO_FLAG_ITEM_LISTS] = raw;
+    }
     return m;
 }

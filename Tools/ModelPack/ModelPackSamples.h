@@ -19,3 +19,23 @@ MpModel MpSampleAnimFile(u32 firstId, u32 modelSignature = 0xF16E);
 MpModel MpSampleCape();
 // A type-5 model with its two user-interface images.
 MpModel MpSampleUiModel();
+
+// Composite models: a skeleton file and part files of matching header words.
+constexpr u32 MP_COMPOSITE_SIGNATURE = 0xC0E1, MP_COMPOSITE_VIS_SIGNATURE = 0x5151;
+// A composite skeleton: one bone per parent word (the parent's number plus 1, 0 for a root),
+// pivot (i, 0, 0); action points {key, bone}; visTracks empty visibility tracks.
+MpModel MpCompositeSkeleton(const std::vector<u32>& parents, const std::vector<std::pair<u32, u32>>& points = {},
+                            u32 visTracks = 2);
+struct MpSeam {
+    u32 vertex, key1, key2;
+};
+// A quad (vertices 0-3 at x0 .. x0 + 1, two triangles) of one texture set from u0 and one vertex
+// group of the given bones, with seam vertices.
+MpGeoset MpCompositeQuad(float x0, const std::vector<u8>& bones, const std::vector<MpSeam>& seams = {},
+                         float u0 = 0.0f);
+// A part: its geosets (materialOfGeo: each one's material, 0 when not given) over layered
+// materials of one layer each (one a given op) on texture "part.dds"; lists: visibility lists of
+// {kind, index} pairs.
+MpModel MpCompositePart(std::vector<MpGeoset> geosets, const std::vector<u16>& materialOfGeo = {},
+                        const std::vector<u8>& ops = {7},
+                        const std::vector<std::vector<std::pair<u32, u32>>>& lists = {});

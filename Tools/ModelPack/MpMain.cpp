@@ -3,9 +3,12 @@
 // thv-modelpack loadseeds <folder>: writes the samples' expanded containers (stream 2, as the
 // expansion writes it into a scratch archive) as seeds of the model loader's fuzzer; samples
 // with geometry get one layered material so that every section is read.
+// thv-modelpack combineseeds <folder>: writes packed part files of a composite as seeds of the
+// combiner fuzzer.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -96,11 +99,36 @@ int LoadSeeds(const std::string& dir) {
     return status;
 }
 
+// Packed part files of a composite, the combiner fuzzer's seeds: a part with a seam, a part of
+// two materials on two visibility tracks, and the cloth cape over the same skeleton.
+int CombineSeeds(const std::string& dir) {
+    MpModel cape = MpSampleCape();
+    const MpBytes words = MpWords({MP_COMPOSITE_SIGNATURE, MP_COMPOSITE_VIS_SIGNATURE});
+    std::copy(words.begin(), words.end(), cape.geometry.header.begin() + 12);
+    struct {
+        const char* name;
+        MpModel model;
+    } seeds[] = {
+        {"seam", MpCompositePart({MpCompositeQuad(0.99f, {3}, {{0, 7, 9}}, 0.5f)})},
+        {"tracks", MpCompositePart({MpCompositeQuad(0, {1, 2}, {{0, 7, 9}, {3, 8, 8}}), MpCompositeQuad(2, {3})},
+                                   {0, 1}, {7, 8}, {{{0, 0}}, {{0, 1}}})},
+        {"cape", cape},
+    };
+    for (const auto& s : seeds)
+        if (!Write(dir + "/" + s.name, MpPackModel(s.model))) {
+            fprintf(stderr, "cannot write %s\n", s.name);
+            return 1;
+        }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "loadseeds") == 0)
         return LoadSeeds(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "combineseeds") == 0)
+        return CombineSeeds(argv[2]);
     if (argc != 3 || strcmp(argv[1], "seeds") != 0) {
-        fprintf(stderr, "usage: thv-modelpack seeds|loadseeds <folder>\n");
+        fprintf(stderr, "usage: thv-modelpack seeds|loadseeds|combineseeds <folder>\n");
         return 2;
     }
     std::string dir = argv[2];

@@ -24,114 +24,24 @@ using TestSupport::TestArchive;
 
 namespace {
 
-constexpr u32 SIG = 0xC0E1, VIS = 0x5151;
 constexpr u32 KEY_HAND = 0x4A11D;
 
-// ---- Writers of the fixtures ----------------------------------------------------------------------
+constexpr u32 SIG = MP_COMPOSITE_SIGNATURE;
 
-// A composite skeleton: one bone per parent word (the parent's number plus 1, 0 for a root),
-// pivot (i, 0, 0); action points {key, bone}; visTracks empty visibility tracks.
 MpModel Skeleton(const std::vector<u32>& parents, const std::vector<std::pair<u32, u32>>& points = {},
                  u32 visTracks = 2) {
-    MpModel m;
-    m.hasSkeleton = true;
-    MpSkeleton& s = m.skeleton;
-    s.flags = 0x1;
-    s.modelSignature = SIG;
-    s.visSignature = VIS;
-    s.cylinders = {std::array<u8, 16>{}};
-    for (size_t i = 0; i < parents.size(); ++i) {
-        MpAnimation a;
-        a.head = {std::bit_cast<u32>((float)i), 0, 0, parents[i]};
-        a.posTimes = {0};
-        a.positions = {0, 0, 0};
-        a.rotTimes = {0};
-        a.rotations = {{0, 0, 0, 1}};
-        a.scaleTimes = {0};
-        a.scales = {1, 1, 1};
-        s.animations.push_back(a);
-    }
-    for (auto [key, bone] : points) {
-        const MpBytes p = MpWords({key, 0, 0, 0, bone, 0});
-        s.actionPoints.insert(s.actionPoints.end(), p.begin(), p.end());
-        ++s.actionPointCount;
-    }
-    s.sequences = {{.id = 1}};
-    if (visTracks) {
-        MpBytes v = MpWords({visTracks});
-        for (u32 t = 0; t < visTracks; ++t) {
-            const MpBytes head = MpWords({0x700 + t, 0, 0});
-            v.insert(v.end(), head.begin(), head.end());
-        }
-        s.flags |= MDL_SKEL_FLAG_VIS_TRACKS;
-        s.raw[MDL_SKEL_FLAG_VIS_TRACKS] = v;
-    }
-    return m;
+    return MpCompositeSkeleton(parents, points, visTracks);
+}
+MpGeoset Quad(float x0, const std::vector<u8>& bones, const std::vector<MpSeam>& seams = {}, float u0 = 0.0f) {
+    return MpCompositeQuad(x0, bones, seams, u0);
+}
+MpModel Part(std::vector<MpGeoset> geosets, const std::vector<u16>& materialOfGeo = {},
+             const std::vector<u8>& ops = {7}, const std::vector<std::vector<std::pair<u32, u32>>>& lists = {}) {
+    return MpCompositePart(std::move(geosets), materialOfGeo, ops, lists);
 }
 
 void SetHeaderWord(std::array<u8, 48>& header, size_t at, u32 v) {
     StoreLe32(header.data() + at, v);
-}
-
-struct Seam {
-    u32 vertex, key1, key2;
-};
-
-// A quad (vertices 0-3 at x0 .. x0 + 1, two triangles) of one texture set and one vertex group
-// of the given bones.
-MpGeoset Quad(float x0, const std::vector<u8>& bones, const std::vector<Seam>& seams = {}, float u0 = 0.0f) {
-    MpGeoset g;
-    const float xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {0, 0, 1, 1};
-    for (u32 v = 0; v < 4; ++v) {
-        g.positions.insert(g.positions.end(), {xs[v], ys[v], 0.5f});
-        g.normals.insert(g.normals.end(), {0.0f, 0.0f, 1.0f});
-    }
-    g.texSets = 1;
-    g.uvs = {u0, 0.0f, u0 + 0.5f, 0.0f, u0, 0.5f, u0 + 0.5f, 0.5f};
-    g.indexes = {0, 1, 3, 0, 3, 2};
-    g.groupCounts = {4};
-    g.groupValues = {(u8)bones.size()};
-    g.transforms = bones;
-    for (const Seam& s : seams) {
-        std::array<u8, 12> rec{};
-        const MpBytes w = MpWords({s.vertex, s.key1, s.key2});
-        std::copy(w.begin(), w.end(), rec.begin());
-        g.kept.push_back(rec);
-    }
-    return g;
-}
-
-// A part file: its geosets over layered materials of one layer each (op given per material)
-// on texture "part.dds"; lists: the visibility lists, each {kind, index} pairs.
-MpModel Part(std::vector<MpGeoset> geosets, std::vector<u16> materialOfGeo = {}, std::vector<u8> ops = {7},
-             const std::vector<std::vector<std::pair<u32, u32>>>& lists = {}) {
-    MpModel m;
-    m.hasGeometry = true;
-    m.geometry.flags = MDL_GEO_FLAG_GROUPS;
-    m.geometry.classFlags = 0x20000;
-    SetHeaderWord(m.geometry.header, 12, SIG);
-    SetHeaderWord(m.geometry.header, 16, VIS);
-    for (size_t i = 0; i < geosets.size(); ++i)
-        geosets[i].copied = i < materialOfGeo.size() ? materialOfGeo[i] : 0;
-    m.geometry.geosets = std::move(geosets);
-    std::vector<Layered> mtls;
-    for (u8 op : ops)
-        mtls.push_back({.layers = {{.op = op}}});
-    SetLayered(&m, mtls);
-    m.chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList({u"part.dds"});
-    if (!lists.empty()) {
-        MpBytes raw = MpWords({(u32)lists.size()});
-        for (const auto& list : lists) {
-            MpPutU32(&raw, (u32)list.size());
-            for (auto [kind, index] : list) {
-                MpPutU32(&raw, kind);
-                MpPutU32(&raw, index);
-            }
-        }
-        m.geometry.flags |= MDL_GEO_FLAG_ITEM_LISTS;
-        m.geometry.raw[MDL_GEO_FLAG_ITEM_LISTS] = raw;
-    }
-    return m;
 }
 
 float F32At(const u8* p) {
