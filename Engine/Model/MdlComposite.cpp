@@ -186,7 +186,8 @@ void ModelCombineFiles(HModel model, u32 count, const char16_t* const* names, u3
         m->m_actionPoints[i] =
             ModelActionPoint{{inf, inf, inf}, {0, 0, 0}, 1, LoadLe32(&skel->m_actionPoints[24 * (size_t)i]), nullptr};
     }
-    for (auto& [key, children] : kept) {
+    for (auto& [pointKey, children] : kept) {
+        const u32 key = pointKey;
         auto point = std::find_if(m->m_actionPoints.begin(), m->m_actionPoints.end(),
                                   [key](const ModelActionPoint& p) { return p.key == key; });
         if (point != m->m_actionPoints.end()) {
