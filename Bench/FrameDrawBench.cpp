@@ -4,9 +4,8 @@
 // discards what it is sent (as `GrRender`'s benchmark), with the graphics core's built-in font
 // (18 x 21 cells); ImGui builds its draw lists with its built-in font (13 px) and no renderer.
 // `FrameDraw` leaves the interface unchanged, so that ours replays its draw list;
-// `FrameDrawChanged` changes 10% of the texts every pass. Time per pass. Until the graphics
-// core's render queue is built, its model-queue slot is the empty stand-in here, so that ours
-// times the frames' passes and the draw calls without the queueing of each model.
+// `FrameDrawChanged` changes 10% of the texts every pass. Time per pass. The graphics core's
+// tables are the program's (MainWireGraphicsCore): each frame model goes through the render queue.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

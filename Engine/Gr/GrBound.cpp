@@ -74,7 +74,8 @@ void CGrBound::FromPoints(u32 count, const GrVec3* first, u32 stride) {
         const GrVec3 d = GrVecSub(at(i), m_center);
         maxSq = std::fmax(maxSq, GrVecDot(d, d));
     }
-    m_sphereRadius = MathFastSqrt(maxSq);
+    // Coincident points have no radius (the fast root is for positive numbers only).
+    m_sphereRadius = maxSq > 0 ? MathFastSqrt(maxSq) : 0;
     if (!InvariantHolds(*this)) {
         LogMsg(2, "Bound of %u points is not finite; cleared.\n", count);
         Clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrView.h"
+#include "Tests/Engine/Gr/GrModelUtil.h"
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
@@ -27,7 +28,7 @@ TEST(GrBound, BuildersAndTheirEdgeCases) {
     b.FromPoints(1, one, sizeof(GrVec3));
     EXPECT_EQ(b.m_center.x, 3.0f);
     EXPECT_EQ(b.m_boxExtent.z, 0.0f);
-    EXPECT_LT(b.m_sphereRadius, 1e-6f);
+    EXPECT_EQ(b.m_sphereRadius, 0.0f) << "one point has no radius";
     b.FromPoints(0, one, sizeof(GrVec3));
     EXPECT_EQ(b.m_center.x, 0.0f);
 
@@ -78,18 +79,18 @@ TEST(GrBound, ModelsExtent) {
     EXPECT_EQ(radius, 0.0f);
     EXPECT_EQ(range[0], INF);
     EXPECT_EQ(range[1], -INF);
-    GrFake::ModelData data;
-    data.spheres = {{{3, 4, 10}, 1}, {{100, 0, 0}, 0}};
-    HGrModel a = GrFake::ModelCreate(data);
-    data.spheres = {{{0, 0, -5}, 2}};
-    HGrModel b = GrFake::ModelCreate(data);
-    const HGrModel models[2] = {a, b};
+    // Group spheres from each group's points: a segment of half length 1 placed at (3, 4, 10), a
+    // point (radius 0, left out) at (100, 0, 0), and a segment of half length 2 at (0, 0, -5).
+    const CGrMatrix at[3] = {GrTest::Translation(3, 4, 10), GrTest::Translation(100, 0, 0), GrTest::Translation(0, 0, -5)};
+    GrTest::GroupPerWorldModel a({{{0, 0, -1}, {0, 0, 1}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+                                 {at[0], at[1]});
+    GrTest::GroupPerWorldModel b({{{0, 0, -2}, {0, 0, 2}, {0, 0, 0}}}, {at[2]});
+    const HGrModel models[2] = {a.Handle(), b.Handle()};
     GrModelsGetExtent(2, models, 0, 0, &radius, range);
+    // The groups' radii come from the fast square root (within 0.5%).
     EXPECT_NEAR(radius, 6, 0.05);
-    EXPECT_EQ(range[0], -7.0f);
-    EXPECT_EQ(range[1], 11.0f);
-    GrFake::ModelClose(a);
-    GrFake::ModelClose(b);
+    EXPECT_NEAR(range[0], -7.0f, 0.01);
+    EXPECT_NEAR(range[1], 11.0f, 0.005);
 }
 
 // The frustum from the stacks' matrices in double precision.

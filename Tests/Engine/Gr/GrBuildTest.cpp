@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "Tests/Engine/Gr/GrModelUtil.h"
 #include "Tests/Support/GrFake.h"
 
 namespace {
@@ -20,7 +22,7 @@ std::ostream& operator<<(std::ostream& os, const V& v) {
               << " " << v.v << ")";
 }
 
-std::vector<V> Vertices(const GrFake::GeosetData& g) {
+std::vector<V> Vertices(const GrTest::GeosetContents& g) {
     EXPECT_EQ(g.fvf, 0x105u);
     EXPECT_EQ(g.vertices.size(), g.vertexCount * sizeof(V));
     std::vector<V> out(g.vertexCount);
@@ -28,20 +30,65 @@ std::vector<V> Vertices(const GrFake::GeosetData& g) {
     return out;
 }
 
+// What the shapes asked the module table for, the graphics core's own creators doing the work.
+struct Asked {
+    u32 geosetFlags = 0xFFFFFFFF;
+    std::vector<HGrMaterial> materials;
+    bool hadWorld = false, hadTexture = false, hadVisible = false, hadColors = false;
+};
+Asked s_asked;
+
 class GrBuildTest : public testing::Test {
 protected:
-    void SetUp() override { GrFake::InstallModelProcs(); }
-    void TearDown() override { GrFake::UninstallModelProcs(); }
-    // A material handle: the shapes pass it on without looking inside.
-    HGrMaterial Material() const { return reinterpret_cast<HGrMaterial>(0x1234); }
+    void SetUp() override {
+        m_procs.emplace();
+        m_material.emplace();
+        s_asked = {};
+        GrFake::SetModuleProc(&GrModuleProcs::geosetCreate, [](u32 vertexCount, u32 fvf, const void* vertices,
+                                                               u32 indexCount, const u16* indices, u32 flags) {
+            s_asked.geosetFlags = flags;
+            return GrGeosetCreate(vertexCount, fvf, vertices, indexCount, indices, flags);
+        });
+        GrFake::SetModuleProc(&GrModuleProcs::modelCreate,
+                              [](u32 count, const void* const* geometry, const HGrMaterial* materials,
+                                 const CGrMatrix* world, const CGrMatrix* texture, const u32* visible, const u32* colors) {
+                                  s_asked.materials.assign(materials, materials + count);
+                                  s_asked.hadWorld = world, s_asked.hadTexture = texture;
+                                  s_asked.hadVisible = visible, s_asked.hadColors = colors;
+                                  return GrModelCreateWith(count, geometry, materials, world, texture, visible, colors);
+                              });
+    }
+    void TearDown() override {
+        m_material.reset();
+        m_procs.reset();
+    }
+    HGrMaterial Material() const { return m_material->Get(); }
+    // The geometry of a built model's one submodel: the model holds it.
+    static CIGrIdObject* Geometry(HGrModel m) { return GrModelGetSubmodelGeometry(GrModelFromHandle(m), 0); }
+    // The references a model holds on its submodel's geoset: those of a model made of a geoset
+    // whose own handle is then closed.
+    int ModelReferences() const {
+        const float v[3][8] = {};
+        const u16 tri[3] = {0, 1, 2};
+        const void* geometry = GrGeosetCreate(3, 0x105, v, 3, tri, GR_GEOSET_COPY);
+        const HGrMaterial material = Material();
+        HGrModel m = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+        HandleClose(geometry);
+        const int references = Geometry(m)->GetRefCount();
+        HandleClose(m);
+        return references;
+    }
+
+    std::optional<GrTest::RealModelProcs> m_procs;
+    std::optional<GrTest::PlainMaterial> m_material;
 };
 
 TEST_F(GrBuildTest, Box) {
     const float lo[3] = {-1, -2, -3}, hi[3] = {10, 20, 30};
     HGrGeoset h = GrBuildBoxGeoset(lo, hi);
     ASSERT_NE(h, nullptr);
-    const GrFake::GeosetData& g = *GrFake::Geoset(h);
-    EXPECT_EQ(g.flags, 0u);
+    const GrTest::GeosetContents g = GrTest::Contents(h);
+    EXPECT_EQ(s_asked.geosetFlags, GR_GEOSET_COPY);
     const std::vector<V> v = Vertices(g);
     ASSERT_EQ(v.size(), 26u);
     // The table: centres, corners, per side its normal and texture coordinates.
@@ -70,12 +117,12 @@ TEST_F(GrBuildTest, Disc) {
     for (int uvMode : {0, 1}) {
         HGrModel m = GrBuildDisc(centre, 2, 4, uvMode, Material());
         ASSERT_NE(m, nullptr);
-        const GrFake::ModelCreated& made = *GrFake::ModelMade(m);
-        ASSERT_EQ(made.geometry.size(), 1u);
-        EXPECT_EQ(made.materials[0], Material());
-        EXPECT_FALSE(made.hadWorld || made.hadTexture || made.hadVisible || made.hadColors);
-        EXPECT_EQ(made.geometry[0]->GetRefCount(), 1) << "the model holds the only reference";
-        const GrFake::GeosetData& g = *GrFake::Geoset(made.geometry[0]);
+        ASSERT_EQ(s_asked.materials.size(), 1u);
+        EXPECT_EQ(s_asked.materials[0], Material());
+        EXPECT_FALSE(s_asked.hadWorld || s_asked.hadTexture || s_asked.hadVisible || s_asked.hadColors);
+        EXPECT_EQ(s_asked.geosetFlags, GR_GEOSET_COPY);
+        EXPECT_EQ(Geometry(m)->GetRefCount(), ModelReferences()) << "the model holds the only references";
+        const GrTest::GeosetContents g = GrTest::Contents(Geometry(m));
         const std::vector<V> v = Vertices(g);
         ASSERT_EQ(v.size(), 5u);
         // Rim at 0, 90, 180 and 270 degrees.
@@ -89,12 +136,12 @@ TEST_F(GrBuildTest, Disc) {
             EXPECT_EQ(v[k + 1].nz, -1.0f);
         }
         EXPECT_EQ(g.indices, (std::vector<u16>{0, 2, 1, 0, 3, 2, 0, 4, 3, 0, 1, 4}));
-        GrFake::ModelClose(m);
+        HandleClose(m);
     }
     // Against a plain transcription, the angle summed in float.
     for (u32 rings : {3u, 7u, 64u, 1000u}) {
         HGrModel m = GrBuildDisc(centre, 5.5f, rings, 1, Material());
-        const std::vector<V> v = Vertices(*GrFake::Geoset(GrFake::ModelMade(m)->geometry[0]));
+        const std::vector<V> v = Vertices(GrTest::Contents(Geometry(m)));
         ASSERT_EQ(v.size(), rings + 1);
         float theta = 0;
         const float step = 6.2831855f / (float)rings;
@@ -104,7 +151,7 @@ TEST_F(GrBuildTest, Disc) {
                 << rings << " " << k;
             theta += step;
         }
-        GrFake::ModelClose(m);
+        HandleClose(m);
     }
 }
 
@@ -114,7 +161,7 @@ TEST_F(GrBuildTest, Cylinder) {
     for (u32 rings : {3u, 5u, 100u}) {
         HGrModel m = GrBuildCylinder(centre, radius, z, rings, Material());
         ASSERT_NE(m, nullptr);
-        const GrFake::GeosetData& g = *GrFake::Geoset(GrFake::ModelMade(m)->geometry[0]);
+        const GrTest::GeosetContents g = GrTest::Contents(Geometry(m));
         const std::vector<V> v = Vertices(g);
         const u32 r = rings;
         ASSERT_EQ(v.size(), 4 * r + 6);
@@ -152,7 +199,7 @@ TEST_F(GrBuildTest, Cylinder) {
         EXPECT_EQ(v[1 + r].x, v[1].x);
         EXPECT_EQ(v[1 + r].y, v[1].y);
         EXPECT_EQ(v[2 * r + 3].x, v[r + 3].x);
-        GrFake::ModelClose(m);
+        HandleClose(m);
     }
 }
 
@@ -164,7 +211,7 @@ TEST_F(GrBuildTest, Quad) {
     } cases[] = {{1, {{0, 1}, {0, 0}, {1, 1}, {1, 0}}}, {0, {{-1, -1}, {-1, 1}, {1, -1}, {1, 1}}}};
     for (const Case& c : cases) {
         HGrGeoset h = GrBuildQuadGeoset(rect, 9, c.uvMode);
-        const GrFake::GeosetData& g = *GrFake::Geoset(h);
+        const GrTest::GeosetContents g = GrTest::Contents(h);
         const std::vector<V> v = Vertices(g);
         const float xy[4][2] = {{1, 2}, {1, 4}, {3, 2}, {3, 4}};
         for (int i = 0; i < 4; ++i)
@@ -174,8 +221,8 @@ TEST_F(GrBuildTest, Quad) {
     }
     HGrModel m = GrBuildQuad(rect, 9, 1, Material());
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(GrFake::ModelMade(m)->geometry[0]->GetRefCount(), 1);
-    GrFake::ModelClose(m);
+    EXPECT_EQ(Geometry(m)->GetRefCount(), ModelReferences());
+    HandleClose(m);
 }
 
 TEST_F(GrBuildTest, Refusals) {
@@ -201,13 +248,13 @@ TEST_F(GrBuildTest, Refusals) {
     // The largest counts that 16-bit indices reach are built, their last index in range.
     HGrModel disc = GrBuildDisc(centre, 1, 65535, 0, Material());
     ASSERT_NE(disc, nullptr);
-    const GrFake::GeosetData& dg = *GrFake::Geoset(GrFake::ModelMade(disc)->geometry[0]);
+    const GrTest::GeosetContents dg = GrTest::Contents(Geometry(disc));
     EXPECT_EQ(dg.vertexCount, 65536u);
     EXPECT_EQ(dg.indices[dg.indices.size() - 1], 65535);
-    GrFake::ModelClose(disc);
+    HandleClose(disc);
     HGrGeoset cyl = GrBuildCylinderGeoset(centre, 1, z, 16382);
     ASSERT_NE(cyl, nullptr);
-    const GrFake::GeosetData& cg = *GrFake::Geoset(cyl);
+    const GrTest::GeosetContents cg = GrTest::Contents(cyl);
     EXPECT_EQ(cg.vertexCount, 65534u);
     EXPECT_EQ(cg.indices[cg.indices.size() - 1], 65533);
     HandleClose(cyl);

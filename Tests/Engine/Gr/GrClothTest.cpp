@@ -6,24 +6,19 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrClothInt.h"
 #include "Engine/Gr/GrFvf.h"
-#include "Tests/Support/GrFake.h"
+#include "Tests/Engine/Gr/GrModelUtil.h"
 
 using namespace IGrCloth;
 
 namespace {
 
-CGrMatrix Translation(float x, float y, float z) {
-    CGrMatrix m = GR_MATRIX_IDENTITY;
-    m.m[0][3] = x;
-    m.m[1][3] = y;
-    m.m[2][3] = z;
-    return m;
-}
+using GrTest::Translation;
 
 // A grid of w x h vertices `spacing` apart in the plane z = 0, one texture set (u, v = column,
 // row), two triangles per cell; constraints along rows and columns, and both diagonals when
@@ -67,16 +62,11 @@ struct Sheet {
 // A cloth of the sheet whose first `locked` vertices are locked, and a model to hang it on.
 class GrClothTest : public testing::Test {
 protected:
-    void SetUp() override {
-        GrFake::InstallModelProcs();
-        GrClothEnable(true);
-    }
+    void SetUp() override { GrClothEnable(true); }
     void TearDown() override {
         if (m_cloth)
             HandleClose(m_cloth);
-        if (m_model)
-            GrFake::ModelClose(m_model);
-        GrFake::UninstallModelProcs();
+        m_model.reset();
         GrClothEnable(true);
     }
 
@@ -86,20 +76,19 @@ protected:
         ASSERT_NE(m_cloth, nullptr);
         ASSERT_TRUE(GrClothSetConstraints(m_cloth, 0, (u32)s.rest.size(), s.pairs.data(), s.rest.data()));
     }
+    // A model whose submodel's group transforms are `transforms` and whose first world transforms
+    // are `world`: group g follows world transform world.size() + g, which holds transforms[g].
     void SetModel(const std::vector<CGrMatrix>& transforms, const std::vector<CGrMatrix>& world = {}) {
-        if (!m_model) {
-            GrFake::ModelData d;
-            d.submodels = {transforms};
-            d.world = world;
-            m_model = GrFake::ModelCreate(d);
-        } else {
-            GrFake::ModelSetSubmodel(m_model, 0, transforms);
-            GrFake::ModelSetWorld(m_model, world);
-        }
+        std::vector<CGrMatrix> all = world;
+        all.insert(all.end(), transforms.begin(), transforms.end());
+        const std::vector<std::vector<GrVec3>> groups(transforms.size(), std::vector<GrVec3>(3, GrVec3{0, 0, 0}));
+        m_model.reset();
+        m_model = std::make_unique<GrTest::GroupPerWorldModel>(groups, all, std::vector<CGrMatrix>{},
+                                                               std::vector<CGrMatrix>{}, (u32)world.size());
     }
     void Update(float dt, u32 iterations = 8, GrVec3 force = {0, 0, 0}, float mass = 1) {
         const float f[3] = {force.x, force.y, force.z};
-        GrClothUpdate(m_cloth, dt, iterations, m_model, 0, f, mass);
+        GrClothUpdate(m_cloth, dt, iterations, m_model->Handle(), 0, f, mass);
     }
     CIGrCloth* C() const { return ClothFromHandle(m_cloth); }
     std::vector<GrVec3> Cur() const {
@@ -136,7 +125,7 @@ protected:
     }
 
     HGrCloth m_cloth = nullptr;
-    HGrModel m_model = nullptr;
+    std::unique_ptr<GrTest::GroupPerWorldModel> m_model;
 };
 
 
@@ -307,8 +296,7 @@ TEST_F(GrClothTest, Colliders) {
         EXPECT_GT(touching, 10u) << "the sheet lies on the collider " << c.type;
         HandleClose(m_cloth);
         m_cloth = nullptr;
-        GrFake::ModelClose(m_model);
-        m_model = nullptr;
+        m_model.reset();
     }
     // Nothing behind the cylinder's centre: a particle inside its radius there stays put.
     {
@@ -433,8 +421,7 @@ TEST_F(GrClothTest, SoftLockAndMirrors) {
 
     // A mirrored model: the cloth hanging from it keeps its shape in the output.
     HandleClose(m_cloth);
-    GrFake::ModelClose(m_model);
-    m_model = nullptr;
+    m_model.reset();
     const Sheet sheet(5, 5, 1, true);
     Make(sheet, 5);
     CGrMatrix mirror = Translation(10, 20, 30);

@@ -12,7 +12,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/GrModules.h"
-#include "Tests/Support/GrFake.h"
+#include "Tests/Engine/Gr/GrModelUtil.h"
 
 using namespace IGrCloud;
 
@@ -227,15 +227,17 @@ TEST_F(GrCloudTest, RingBirthDrawsAngleThenRotation) {
 }
 
 TEST_F(GrCloudTest, ModelEmitterBirthsOnTheSubmodelsVertices) {
-    GrFake::InstallModelProcs();
+    GrTest::RealModelProcs procs;
+    GrTest::PlainMaterial material;
     const float vertices[2][6] = {{1, 0, 0, 0, 0, 1}, {0, 2, 0, 0, 0, 1}};
     HGrGeoset geoset = GrModules().geosetCreate(2, GR_FVF_POSITION | GR_FVF_NORMAL, vertices, 0, nullptr, 0);
+    ASSERT_NE(geoset, nullptr);
     const void* geometry[1] = {geoset};
-    const HGrMaterial material = nullptr;
-    HGrModel model = GrModules().modelCreate(1, geometry, &material, nullptr, nullptr, nullptr, nullptr);
+    const HGrMaterial materials[1] = {material.Get()};
     CGrMatrix moved = GR_MATRIX_IDENTITY;
     moved.m[0][3] = 10;
-    GrFake::ModelSetSubmodel(model, 0, {moved});
+    HGrModel model = GrModules().modelCreate(1, geometry, materials, &moved, nullptr, nullptr, nullptr);
+    ASSERT_NE(model, nullptr);
 
     HGrCloud c = Make();
     const u32 e = AddPoint(c, 1, GR_CLOUD_SHAPE_MODEL);
@@ -262,10 +264,9 @@ TEST_F(GrCloudTest, ModelEmitterBirthsOnTheSubmodelsVertices) {
     ASSERT_EQ(GrCloudGetParticleCount(c), 1u);
     EXPECT_EQ(C(c)->m_particles[0].position.x, 0);
     // The emitter holds the model until it stops.
-    GrFake::ModelClose(model);
+    HandleClose(model);
     HandleClose(geoset);
     GrCloudStop(c);
-    GrFake::UninstallModelProcs();
 }
 
 TEST_F(GrCloudTest, EmptyCloudResetsItsBound) {

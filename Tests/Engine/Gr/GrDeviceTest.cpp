@@ -15,6 +15,7 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/GrRender.h"
+#include "Tests/Engine/Gr/GrModelUtil.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
@@ -97,6 +98,8 @@ TEST_F(GrDeviceTest, GoldenStream) {
         GrDeviceEndFrame(warm.Get());
     }
     GrRecorder::Clear();
+    // A real model stands for the frame's models; the queue below gives its records.
+    GrTest::GroupPerWorldModel model({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {GR_MATRIX_IDENTITY});
     static std::vector<GrSubmodelRecord> s_records;
     s_records = {Record(2, 10, 1, 1, 1), Record(5, 20, 2, 2, 1), Record(13, 30, 3, 3, 1)};
     s_records[2].materialFlags = GR_MATERIAL_HALF_COLOR;
@@ -105,7 +108,6 @@ TEST_F(GrDeviceTest, GoldenStream) {
         for (GrSubmodelRecord& r : s_records)
             lists[r.sortOrder].Add(&r);
     });
-    HGrModel model = GrFake::ModelCreate({});
     HGrDevice dev = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     ASSERT_TRUE(dev);
     GrDeviceSetMode(dev, GR_MODE_WINDOWED);
@@ -119,12 +121,11 @@ TEST_F(GrDeviceTest, GoldenStream) {
     GrDeviceSetHaze(dev, &fog, 10, 100);
     GrDeviceSetHazeRange(dev, 1, 2);
     GrDevicePopHaze(dev);
-    const void* models[1] = {model};
+    const void* models[1] = {model.Handle()};
     GrDeviceRenderModels(dev, 1, models, 0);
     TimeAdvance(16);
     GrDeviceEndFrame(dev);
     GrDeviceDestroy(dev);
-    GrFake::ModelClose(model);
 
     // The graph id depends on the ids used before; name it.
     std::string dump = GrRecorder::Dump();

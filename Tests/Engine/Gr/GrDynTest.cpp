@@ -10,6 +10,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrView.h"
+#include "Tests/Engine/Gr/GrModelUtil.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
@@ -201,9 +202,7 @@ void PlayDynasetDraws(u32, const u8* rec) {
 
 TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
     GrFake::ScopedDevice d;
-    GrFake::ModelData data;
-    data.submodels = {{GR_MATRIX_IDENTITY}};
-    HGrModel model = GrFake::ModelCreate(data);
+    GrTest::GroupPerWorldModel model({{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}, {GR_MATRIX_IDENTITY});
     HGrDynaset h = GrDynasetCreate(0x105, 0);
     std::vector<float> vertices;
     for (int i = 0; i < 3 * 8; ++i)
@@ -216,7 +215,7 @@ TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
     // The model queue puts one lit record of the dynaset into sort order 1, so that the
     // device's light pass asks slot 10 whether the set has normals.
     s_queued = {};
-    s_queued.modelId = GrFake::ModelObject(model)->GetId();
+    s_queued.modelId = model.Id();
     s_queued.submodel = 0;
     s_queued.dynasetId = Set(h)->GetId();
     s_queued.sortOrder = 1;
@@ -235,7 +234,7 @@ TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
     s_drawn = {};
 
     GrDeviceClear(d.Get(), 0, nullptr);
-    const void* models[1] = {model};
+    const void* models[1] = {model.Handle()};
     GrDeviceRenderModels(d.Get(), 1, models, 0);
     GrDeviceFlush(d.Get());
 
@@ -251,7 +250,6 @@ TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
     EXPECT_EQ(std::memcmp(s_drawn.vertices.data(), vertices.data(), s_drawn.vertices.size()), 0);
     EXPECT_EQ(s_drawn.indices, std::vector<u16>(tri, tri + 3));
     HandleClose(h);
-    GrFake::ModelClose(model);
 }
 
 }  // namespace
