@@ -63,7 +63,6 @@
 //   CharCliProcs     mapGetRect                                       the world map (its rectangle)
 //   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
 //                                                                    agent views (observer focus, selection)
-//   CharCliProcs     sndPlay3d, sndStop                               sound (ambient sounds by file id)
 //   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
 //   CharCliProcs     compositeGetLook                                 composite models (the appearance summary)
 //   CharCliSetViewProcs (every member)                               agent views
@@ -485,6 +484,13 @@ void WireCharacters() {
         FilePathFromId(fileId, path);
         ModelPreload(path);
     };
+    chars.sndPlay3d = [](u32 fileId, const f32 position[3]) -> void* {
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(fileId, path);
+        return SndPlay3d(path, 1, position, 0.0f);
+    };
+    chars.sndStop = [](void* sound, u32 fadeMs) { SndStop((HSound)sound, fadeMs); };
+    chars.sndClose = [](void* sound) { HandleCloseSafe(sound); };
     chars.friendIsIgnored = FriendIsIgnored;
     chars.commPostText = CommCliPostText;
     chars.itemGetInventoryId = ItemCliGetInventoryId;

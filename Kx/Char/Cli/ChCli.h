@@ -69,6 +69,7 @@ struct CharCliProcs {
     // Sound: a file played at a point (a handle, null when none), and its stop with a fade.
     void* (*sndPlay3d)(u32 fileId, const f32 position[3]);
     void (*sndStop)(void* sound, u32 fadeMs);
+    void (*sndClose)(void* sound);
     // The world map: the ground's altitude under a location.
     f32 (*mapGetAltitude)(const CharCliLocation& at);
     // Items: the kind of an item (6 a bundle), 0 for an unknown one; its 16-bit model field.

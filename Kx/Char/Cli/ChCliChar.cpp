@@ -195,6 +195,15 @@ CCharClient* FindChar(u32 agent) {
     return nullptr;
 }
 
+void ReleaseControlled(Context* c) {
+    if (CCharClient* ch = c->playerControlledChar) {
+        ch->m_flags &= ~CCharClient::FLAG_CONTROLLED;
+        ch->m_timerBits = 0;
+        ch->Unlink();
+    }
+    c->playerControlledChar = nullptr;
+}
+
 void FreeChars(Context* c) {
     for (CCharClient* ch : c->chars)
         delete ch;

@@ -194,6 +194,7 @@ void ResetMap(Context* c) {
     memset(c->effectParams, 0, sizeof(c->effectParams));
     c->pendingStat = 0;
     c->controlledPlayerId = 0;
+    ReleaseControlled(c);
     Empty(&c->hotKeyStates);
     Empty(&c->skillAdrenalineUpdate);
     Empty(&c->skillWords);

@@ -489,6 +489,8 @@ void HeroSetDisabled(u32 hero, bool disabled);
 void RegisterCharDef();
 CCharClient* FindChar(u32 agent);
 void FreeChars(Context* c);
+// The controlled character's object becomes an ordinary one (its checks stop).
+void ReleaseControlled(Context* c);
 
 // ---- The handlers' families (ChCliMsg*.cpp) ----
 void ResetMap(Context* c);

@@ -51,9 +51,12 @@ u32 RecvA7(const void* msg, void*) {
 }  // namespace
 
 void StopAmbientSounds(Context* c) {
-    for (void* sound : c->ambientSounds)
+    for (void* sound : c->ambientSounds) {
         if (Procs().sndStop)
             Procs().sndStop(sound, AMBIENT_FADE_MS);
+        if (Procs().sndClose)
+            Procs().sndClose(sound);
+    }
     c->ambientSounds.clear();
 }
 
