@@ -46,6 +46,8 @@ public:
         };
         m_procs.sndStop = [](void* sound, u32 fadeMs) { s_stopped.push_back({(uintptr_t)sound, fadeMs}); };
         m_procs.sndClose = [](void* sound) { s_closed.push_back((uintptr_t)sound); };
+        // Deferred work is held: the confirmations and shown gains it would run stay pending.
+        m_procs.runDeferred = [](void (*)()) {};
         CharCliSetProcs(&m_procs);
     }
     // Every message of every family, then accumulations left pending and the members no family
@@ -77,7 +79,6 @@ public:
             Rec(0x52).U32(10).Vec2(8.0f, 9.0f).U16(2).U16(202),
             Rec(0x57).U32(3).Str(32, u"Cato"),
             Rec(0x8c).U32(3).Vec2(1.0f, 2.0f).U16(0).U8(9).U32(10).U32(11).Str(8, u"m"),
-            Rec(0x5a).U32(2),
             Rec(0x9e).U32(23).Agent(AGENT_A).U32(5),
             Rec(0x9e).U32(10).Agent(AGENT_A).U32(6),
             Rec(0x9e).U32(64).Agent(AGENT_A).U32(AGENT_B),
@@ -93,6 +94,7 @@ public:
             Rec(0xd8).Agent(AGENT_A).U8(2).U16(AdrenalineSkill()).U32(0),
             Rec(0xce).Agent(AGENT_A).U32(5),
             Rec(0xa7).Vec2(3.0f, 4.0f).U16(0).U32(89),
+            Rec(0x5a).U32(2),  // last: under it typed values leave the effect parameters alone
         };
         for (const Rec& r : more)
             ASSERT_NO_FATAL_FAILURE(Deliver(r));
@@ -135,6 +137,9 @@ TEST_F(ContextFixture, MapChangeEmptiesTheMapsStateAndKeepsTheAccounts) {
         {"agentValues", [c] { return !c->agentValues.empty(); }},
         {"trackedLocation", [c] { return !IsNone(c->trackedLocation); }},
         {"challengeActive", [c] { return c->challengeActive != 0; }},
+        {"effectParams", [c] { return c->effectParams[0] != 0; }},
+        {"pendingStat", [c] { return c->pendingStat != 0; }},
+        {"adrenaline updates", [c] { return !c->skillAdrenalineUpdate.empty(); }},
         {"clientFlags", [c] { return c->clientFlags != 0; }},
         {"controlledPlayerId", [c] { return c->controlledPlayerId != 0; }},
         {"playerControlledChar", [c] { return c->playerControlledChar != nullptr; }},
