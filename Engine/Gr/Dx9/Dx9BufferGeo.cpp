@@ -125,8 +125,10 @@ u32 OutputFormat(u32 f, u32 shaderFlags) {
     u32 g = f;
     if (((shaderFlags & SHADER_LIT) && !(f & GR_FVF_DIFFUSE)) || (shaderFlags & SHADER_NORMALS))
         g |= GR_FVF_NORMAL;
+    // A packed frame carries the normal, so it also stands for the normal that lighting added:
+    // a format never holds both.
     constexpr u32 FRAME = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
-    if ((shaderFlags & SHADER_TANGENT_FRAME) && (!(f & GR_FVF_TANGENT_FRAME) || (f & FRAME) == FRAME))
+    if ((shaderFlags & SHADER_TANGENT_FRAME) || (f & GR_FVF_TANGENT_FRAME))
         g = (g & ~FRAME) | GR_FVF_TANGENT_FRAME;
     return g;
 }

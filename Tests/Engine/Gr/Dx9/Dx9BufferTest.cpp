@@ -507,6 +507,10 @@ TEST_F(Dx9GeosetTest, ShaderFlagsShapeTheVertices) {
         {P | N | T | B | T1, 0x200000, 32, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1},
         {P | N | T1, 0x200000, 32, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1},
         {P | TF | T1, 0x200000, 32, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1},
+        // The packed frame holds the normal that lit or normal-needing shaders ask for.
+        {P | TF | T1, 0x80000 | 0x200000, 32, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1},
+        {P | TF | T1, 0x80000, 32, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1},
+        {P | TF | T1, 0x100000, 32, D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | D3DFVF_TEX1},
         {P | N | T | B | T1, 0, 56, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT | D3DFVF_TEX1},
     };
     u32 id = 1;
@@ -519,9 +523,9 @@ TEST_F(Dx9GeosetTest, ShaderFlagsShapeTheVertices) {
         EXPECT_EQ(item.fvfKey, c.fvf);
         ++id;
     }
-    // A format the flags would make undrawable is refused, not asserted.
-    Data().geosets[id] = MakeGeoset(P | TF, 4);
-    EXPECT_EQ(Draw(id, 0, 0x100000).vertices, nullptr);
+    // A format that cannot be drawn (no position) is refused, not asserted.
+    Data().geosets[id] = MakeGeoset(N | T1, 4);
+    EXPECT_EQ(Draw(id, 0, 0x80000).vertices, nullptr);
 }
 
 TEST_F(Dx9GeosetTest, FailuresSkipTheDrawAndCacheNothing) {

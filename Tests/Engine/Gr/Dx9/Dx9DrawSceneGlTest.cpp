@@ -1,13 +1,13 @@
 // A small lit and hazy scene drawn through the back end's batch entry on the GL layer and read
-// back, against a CPU reference written for it: 48 quads at 256 x 256 over four vertex formats
+// back, against a CPU reference written for it: 48 quads at 256 x 256 over five vertex formats
 // (position, normal and coordinates; the same skinned with two groups; a vertex colour; two
-// coordinate sets), one- and two-pass stage materials, three directional and two point lights,
-// distance and height haze. The reference lights each vertex by the vertex program's rules,
-// interpolates colour and fog across each triangle (the projection keeps w at 1, so screen
-// space interpolation is exact), keeps the nearest quad per pixel, and applies the stages and
-// the fog. Pixels within 1.5 pixels of a triangle's edge are not compared; the rest hold within
-// 2 / 255 per channel. On a mismatch the picture, the reference and their difference are saved
-// side by side as a PPM in the working folder.
+// coordinate sets; a packed tangent frame), one- and two-pass stage materials, three
+// directional and two point lights, distance and height haze. The reference lights each vertex
+// by the vertex program's rules, interpolates colour and fog across each triangle (the
+// projection keeps w at 1, so screen space interpolation is exact), keeps the nearest quad per
+// pixel, and applies the stages and the fog. Pixels within 1.5 pixels of a triangle's edge are
+// not compared; the rest hold within 2 / 255 per channel. On a mismatch the picture, the
+// reference and their difference are saved side by side as a PPM in the working folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +27,7 @@ constexpr u32 SIDE = 256;
 constexpr u32 TEX = 0x1 | 0x2;  // colour and alpha argument 1 from the texture
 constexpr u32 DIFFUSE_ARG2 = 0x400 | 0x800;  // colour and alpha argument 2 from the vertex colour
 constexpr u32 LIT = 0x80000;                // shader flag: lights apply to vertices without colours
+constexpr u32 TANGENT_FRAME = 0x200000;     // shader flag: the vertices carry a packed tangent frame
 
 // The scene's objects as the slots hand them over.
 struct World {
@@ -106,8 +107,21 @@ float Fog(V3 p) {
 }
 
 constexpr u32 P = GR_FVF_POSITION;
-constexpr u32 FORMATS[4] = {P | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1), P | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1),
-                            P | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1), P | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2)};
+constexpr u32 FORMATS[5] = {P | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1), P | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1),
+                            P | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1), P | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2),
+                            P | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(1)};
+
+// A tangent frame's vector packed into a word: x, y and z in bits 16-23, 8-15 and 0-7, each
+// component c in -1..1 as the byte (c + 1) x 127.5 rounded. The vertex program reads the word
+// as a colour (byte / 255) and maps it back by x 2 - 1.
+u32 PackFrameVector(V3 v) {
+    auto byte = [](float c) { return (u32)std::lround((std::clamp(c, -1.0f, 1.0f) + 1) * 127.5f); };
+    return byte(v.x) << 16 | byte(v.y) << 8 | byte(v.z);
+}
+V3 UnpackFrameVector(u32 w) {
+    auto component = [](u32 b) { return (float)(b & 0xFF) / 255.0f * 2 - 1; };
+    return {component(w >> 16), component(w >> 8), component(w)};
+}
 
 // One quad of the scene: its object-space corners (-1..1 in x and y, z 0), its normal, format,
 // model transforms (the second moves the group-1 corners of the skinned format), material and
@@ -158,7 +172,9 @@ RefVertex Shade(const Quad& q, u32 corner) {
         v.color = Unpack(q.corners[corner]);
         return v;
     }
-    const V3 n = Normalised(Apply(m, q.normal, 0));
+    // A packed frame's normal is the one the vertex program unpacks.
+    const V3 normal = (q.fvf & GR_FVF_TANGENT_FRAME) ? UnpackFrameVector(PackFrameVector(Normalised(q.normal))) : q.normal;
+    const V3 n = Normalised(Apply(m, normal, 0));
     V3 sum{0, 0, 0};
     for (const Light& l : LIGHTS) {
         sum = sum + l.ambient;
@@ -293,6 +309,12 @@ protected:
                 std::memcpy(at, &q.corners[c], 4);
                 at += 4;
             }
+            if (q.fvf & GR_FVF_TANGENT_FRAME) {
+                const u32 frame[3] = {PackFrameVector(Normalised(q.normal)), PackFrameVector({1, 0, 0}),
+                                      PackFrameVector({0, 1, 0})};
+                std::memcpy(at, frame, 12);
+                at += 12;
+            }
             for (u32 t = 0; t < GR_FVF_TEXCOORD_COUNT(q.fvf); ++t) {
                 const float uv[2] = {0.5f * (CORNERS[c].x + 1), 0.5f * (CORNERS[c].y + 1)};
                 std::memcpy(at, uv, 8);
@@ -333,7 +355,7 @@ std::vector<Quad> Scene() {
     for (u32 n = 0; n < 48; ++n) {
         Quad q{};
         const u32 col = n % 8, row = n / 8;
-        q.fvf = FORMATS[n % 4];
+        q.fvf = FORMATS[n % 5];
         const float a = 0.7f * (float)n;
         q.normal = Normalised({0.5f * std::cos(a), 0.5f * std::sin(a), -1.0f});
         for (u32& c : q.corners)
@@ -369,7 +391,8 @@ TEST_F(Dx9DrawSceneGl, ALitHazySceneMatchesItsReference) {
     std::vector<Rec> inner;
     for (u32 n = 0; n < quads.size(); ++n) {
         Add(n, quads[n]);
-        inner.push_back(Rec(DDI_CMD_BATCH_SHADER).W(quads[n].material).W(LIT));
+        const u32 frame = (quads[n].fvf & GR_FVF_TANGENT_FRAME) ? TANGENT_FRAME : 0;
+        inner.push_back(Rec(DDI_CMD_BATCH_SHADER).W(quads[n].material).W(LIT | frame));
         inner.push_back(Rec(DDI_CMD_BATCH_COLLAGE).W(n + 1).F(1.0f));
         Rec d(DDI_CMD_DRAW_GEOSET);
         d.W(n + 1).W(0).W(n + 1).W(1).W(0).W(0xFFFFFFFF).W(quads[n].sortGroup).W(0x1F).P(nullptr).W(0);
