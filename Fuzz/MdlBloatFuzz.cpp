@@ -15,43 +15,18 @@
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlFile.h"
+#include "Fuzz/FuzzModelArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
 
 // A scratch archive with the two animation files, packed (stream 0) and expanded (stream 2).
-struct Scratch {
-    std::string dir;
-    HArchive archive = nullptr;
-    Scratch() {
-        char templ[] = "/tmp/thv-mdlfuzz-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        std::string path = dir + "/Fuzz.dat";
-        archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+struct Scratch : FuzzModelArchive {
+    Scratch() : FuzzModelArchive("/tmp/thv-mdlfuzz-XXXXXX") {
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         Put(0x10, MpSampleAnimFile(0x300));
         Put(0x11, MpSampleAnimFile(0x400));
-    }
-    ~Scratch() {
-        if (archive)
-            HandleClose(archive);
-        if (!dir.empty()) {
-            unlink((dir + "/Fuzz.dat").c_str());
-            rmdir(dir.c_str());
-        }
-    }
-    static void Put(u32 fileId, const MpModel& model) {
-        MpBytes bytes = MpPackModel(model);
-        HFile f = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_WRITE);
-        if (f) {
-            FileWrite(f, bytes.data(), (u32)bytes.size());
-            HandleClose(f);
-        }
-        MdlBloat(fileId, (u32)bytes.size(), bytes.data(), nullptr);
     }
 };
 

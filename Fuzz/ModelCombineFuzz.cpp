@@ -14,45 +14,21 @@
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlInt.h"
+#include "Fuzz/FuzzModelArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
 
 constexpr u32 SKELETON_FILE = 0x20, PART_FILE = 0x21, FUZZ_FILE = 0x30;
 
-struct Scratch {
-    std::string dir;
-    HArchive archive = nullptr;
-    Scratch() {
-        char templ[] = "/tmp/thv-mdlcombinefuzz-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        std::string path = dir + "/Fuzz.dat";
-        archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+struct Scratch : FuzzModelArchive {
+    Scratch() : FuzzModelArchive("/tmp/thv-mdlcombinefuzz-XXXXXX") {
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         MpBytes skel = MpPackModel(MpCompositeSkeleton({0, 1, 2, 1}, {{0x51, 1}}));
         Put(SKELETON_FILE, skel.data(), skel.size());
         MpBytes part = MpPackModel(MpCompositePart({MpCompositeQuad(0, {2}, {{1, 7, 9}})}));
         Put(PART_FILE, part.data(), part.size());
-    }
-    ~Scratch() {
-        if (archive)
-            HandleClose(archive);
-        if (!dir.empty()) {
-            unlink((dir + "/Fuzz.dat").c_str());
-            rmdir(dir.c_str());
-        }
-    }
-    static void Put(u32 fileId, const u8* data, size_t size) {
-        HFile f = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_WRITE);
-        if (f) {
-            FileWrite(f, data, (u32)size);
-            HandleClose(f);
-        }
-        MdlBloat(fileId, (u32)size, data, nullptr);
     }
 };
 

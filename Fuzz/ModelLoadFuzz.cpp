@@ -15,47 +15,20 @@
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlInt.h"
+#include "Fuzz/FuzzModelArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
 
 constexpr u32 FUZZ_FILE = 0x30;
 
-struct Scratch {
-    std::string dir;
-    HArchive archive = nullptr;
-    Scratch() {
-        char templ[] = "/tmp/thv-mdlloadfuzz-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        std::string path = dir + "/Fuzz.dat";
-        archive =
-            ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+struct Scratch : FuzzModelArchive {
+    Scratch() : FuzzModelArchive("/tmp/thv-mdlloadfuzz-XXXXXX") {
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         Put(0x10, MpSampleAnimFile(0x300), true);
         Put(0x11, MpSampleAnimFile(0x400), true);
         Put(FUZZ_FILE, MpSampleProp(), false);
-    }
-    ~Scratch() {
-        if (archive)
-            HandleClose(archive);
-        if (!dir.empty()) {
-            unlink((dir + "/Fuzz.dat").c_str());
-            rmdir(dir.c_str());
-        }
-    }
-    static void Put(u32 fileId, const MpModel& model, bool expand) {
-        MpBytes bytes = MpPackModel(model);
-        HFile f = FileOpenFromArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_WRITE);
-        if (f) {
-            FileWrite(f, bytes.data(), (u32)bytes.size());
-            HandleClose(f);
-        }
-        if (expand)
-            MdlBloat(fileId, (u32)bytes.size(), bytes.data(), nullptr);
     }
 };
 
