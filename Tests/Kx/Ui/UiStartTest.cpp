@@ -32,13 +32,38 @@ namespace {
 
 using UiTest::E;
 
-class UiStartTest : public UiTest::Fixture {};
+class UiStartTest : public UiTest::Fixture {
+protected:
+    // Starts the interface inside a tick of the event loop and, when asked, creates the root.
+    bool StartInTick(bool withRoot = false) {
+        bool started = false;
+        InTick([&] {
+            started = Start();
+            if (started && withRoot)
+                UiCreateRoot();
+        });
+        return started;
+    }
+    // What the window system says when the window takes a new size, then three loop passes.
+    void ResizeWindow(SDL_Window* window, int w, int h) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window);
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = w;
+        e.window.data2 = h;
+        SDL_PushEvent(&e);
+        for (u32 frame = 0; frame < 3; ++frame) {
+            Drain();
+            Tick();
+        }
+    }
+};
 
 TEST_F(UiStartTest, StartsInEighteenStepsAndStopsInOrderTenTimes) {
     for (u32 run = 0; run < 10; ++run) {
         E().log.clear();
-        bool started = false;
-        InTick([&] { started = Start(); });
+        const bool started = StartInTick();
         ASSERT_TRUE(started) << run;
         EXPECT_TRUE(FrameIsInitialized());
         EXPECT_TRUE(GrDeviceExists());
@@ -119,8 +144,7 @@ TEST_F(UiStartTest, RefusedValidationsWalkTheFallbacksInOrder) {
         E().alerts = 0;
         E().lastAlert = nullptr;
         E().log.clear();
-        bool started = false;
-        InTick([&] { started = Start(); });
+        const bool started = StartInTick();
         EXPECT_EQ(E().refused, refusals);
         std::vector<std::string> want;
         for (u32 i = 0; i < attempts.size() && i <= refusals; ++i)
@@ -167,8 +191,7 @@ TEST_F(UiStartTest, UnsupportedAdaptersAreWarnedAbout) {
         E().lastAlert = nullptr;
         E().quit = false;
         E().log.clear();
-        bool started = false;
-        InTick([&] { started = Start(); });
+        const bool started = StartInTick();
         EXPECT_EQ(started, k.started) << k.name;
         EXPECT_EQ(E().alerts, k.warned ? 1u : 0u) << k.name;
         EXPECT_EQ(Logged("is not supported"), k.warned) << k.name;
@@ -192,8 +215,7 @@ TEST_F(UiStartTest, TextStylesAreOpaqueInTheirColour) {
         return true;
     };
     UiSetModuleProcs(&procs);
-    bool started = false;
-    InTick([&] { started = Start(); });
+    const bool started = StartInTick();
     ASSERT_TRUE(started);
     for (u32 i = 0; i < 15; ++i)
         EXPECT_EQ(FrameTextStyleGet(i).color, 0xFF000000u | (0x12 + i) << 16 | 0x3456u) << i;
@@ -276,8 +298,7 @@ TEST_F(UiStartTest, TheFirstFramesClearTheWindowAndReachIt) {
         PrefSetValue(PREF_VALUE_SCREEN_SIZE_X, (u32)desktop.w);
         PrefSetValue(PREF_VALUE_SCREEN_SIZE_Y, (u32)desktop.h);
         PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, k.wholeDisplay);
-        bool started = false;
-        InTick([&] { started = Start(); });
+        const bool started = StartInTick();
         ASSERT_TRUE(started);
         ASSERT_EQ(GrDeviceGetMode(nullptr), k.mode);
         {
@@ -330,11 +351,7 @@ private:
 TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
     LocalContent content({{96337, CbUiFormFile()}});
     ASSERT_TRUE(content.Ok());
-    bool started = false;
-    InTick([&] {
-        started = Start();
-        UiCreateRoot();
-    });
+    const bool started = StartInTick(true);
     ASSERT_TRUE(started);
     auto* window = (SDL_Window*)GrDeviceGetWindow(nullptr);
     ASSERT_TRUE(window);
@@ -346,18 +363,7 @@ TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
     };
     for (const auto& [w, h] : {std::pair{1280.0f, 1024.0f}, {1600.0f, 900.0f}, {1024.0f, 768.0f}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
-        // What the window system says when the window takes a new size.
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(window);
-        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-        e.window.data1 = (int)w;
-        e.window.data2 = (int)h;
-        SDL_PushEvent(&e);
-        for (u32 frame = 0; frame < 3; ++frame) {
-            Drain();
-            Tick();
-        }
+        ResizeWindow(window, (int)w, (int)h);
         EXPECT_EQ(edges(root), (std::vector<float>{0, 0, w, h}));
         EXPECT_EQ(edges(FrameGetChild(root, UI_ROOT_CHILD_GAME)), (std::vector<float>{0, 0, w, h}));
         EXPECT_EQ(edges(FrameGetChild(root, UI_ROOT_CHILD_EXIT)), (std::vector<float>{w - 22, h - 22, w - 2, h - 2}));
@@ -371,11 +377,7 @@ TEST_F(UiStartTest, SmallWindowsTakeTheLeastInterfaceSize) {
     PrefSetEnum(PREF_ENUM_UI_SCALE, 1);
     LocalContent content({{96337, CbUiFormFile()}});
     ASSERT_TRUE(content.Ok());
-    bool started = false;
-    InTick([&] {
-        started = Start();
-        UiCreateRoot();
-    });
+    const bool started = StartInTick(true);
     ASSERT_TRUE(started);
     auto* window = (SDL_Window*)GrDeviceGetWindow(nullptr);
     ASSERT_TRUE(window);
@@ -385,17 +387,7 @@ TEST_F(UiStartTest, SmallWindowsTakeTheLeastInterfaceSize) {
     } cases[] = {{1280, 1024, 1}, {800, 600, -1}, {801, 601, 1}, {1024, 600, -1}, {800, 768, -1}, {1024, 768, 1}};
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << k.w << " x " << k.h);
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.windowID = SDL_GetWindowID(window);
-        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
-        e.window.data1 = k.w;
-        e.window.data2 = k.h;
-        SDL_PushEvent(&e);
-        for (u32 frame = 0; frame < 3; ++frame) {
-            Drain();
-            Tick();
-        }
+        ResizeWindow(window, k.w, k.h);
         EXPECT_EQ(FrameGetInterfaceSize(), k.size);
     }
     Stop();
@@ -415,8 +407,7 @@ TEST_F(UiStartTest, FullScreenIsMinimisedBeforeTheBrowserOpens) {
     for (const bool fullScreen : {true, false}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "windowed");
         LoadPrefs(fullScreen ? u"" : u"-windowed");
-        bool started = false;
-        InTick([&] { started = Start(); });
+        const bool started = StartInTick();
         ASSERT_TRUE(started);
         ASSERT_EQ(GrDeviceGetMode(nullptr), fullScreen ? GR_MODE_FULLSCREEN : GR_MODE_WINDOWED);
         s_calls.clear();
@@ -446,11 +437,7 @@ TEST_F(UiStartTest, TheShellsArtLoadsFromTheStartFiles) {
         CtlTextMlSetBullet(path, {16, 16}, {0, 0}, {16, 16}, {0, 3});
     };
     UiSetModuleProcs(&procs);
-    bool started = false;
-    InTick([&] {
-        started = Start();
-        UiCreateRoot();
-    });
+    const bool started = StartInTick(true);
     ASSERT_TRUE(started);
     for (u32 frame = 0; frame < 4; ++frame) {
         Drain();
@@ -583,8 +570,7 @@ TEST_F(UiStartTest, FrameRateCap) {
         LoadPrefs(k.options);
         PrefSetEnum(PREF_ENUM_FPS_LIMIT, k.fpsLimit);
         PrefSetFlag(PREF_FLAG_VERTICAL_SYNC, k.vsync);
-        bool started = false;
-        InTick([&] { started = Start(); });
+        const bool started = StartInTick();
         ASSERT_TRUE(started) << k.name;
         UiSetFrameRateLimit(k.requested);
         EXPECT_EQ(UiGetFrameRateLimit(), k.want) << k.name;
