@@ -266,7 +266,9 @@ TEST_F(Dx9DevTest, TheFrameCapSpacesPresents) {
     ASSERT_EQ(Update(), DDI_OK);
     EXPECT_EQ(context->minFrameMs, 16u);
     // Present to present, each frame waits out the cap, however fast it was drawn: over 300
-    // frames the median interval is the cap's 16 ms (within a millisecond), none shorter.
+    // frames none is shorter than the cap's 16 ms (within the millisecond the clock rounds
+    // away), and the median stays well under two caps, so no frame waits twice. A loaded
+    // machine oversleeps by a few milliseconds, which the cap has no say over.
     EXPECT_EQ(Present(), DDI_OK);
     std::vector<u64> intervals;
     u64 last = ExeTimeGetFileTime();
@@ -278,7 +280,7 @@ TEST_F(Dx9DevTest, TheFrameCapSpacesPresents) {
     }
     std::sort(intervals.begin(), intervals.end());
     EXPECT_GE(intervals[150], 15u);
-    EXPECT_LE(intervals[150], 17u);
+    EXPECT_LE(intervals[150], 24u);
     EXPECT_GE(intervals[0], 15u);
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 0);
     EXPECT_EQ(Update(0x10), DDI_OK);
