@@ -70,10 +70,20 @@ u32 TrackIndex(const MdlSection& tracks, u32 key) {
     return 0;
 }
 
-// Index of the texture-transform animation of the key (records: base offset, flags, key).
+// The texture-transform animations: first every animation's 20-byte head (base offset, flags,
+// key), then their key tracks (the section's records).
+constexpr u32 TEX_ANIM_HEAD_BYTES = 20;
+constexpr u32 TEX_ANIM_FLAGS_AT = 12;
+constexpr u32 TEX_ANIM_KEY_AT = 16;
+
+u8* TexAnimHead(CModelSkeleton* skel, u32 i) {
+    return skel->m_texAnims.bytes.data() + (size_t)TEX_ANIM_HEAD_BYTES * i;
+}
+
+// Index of the texture-transform animation whose head carries the key; 0 for none.
 u32 TexAnimIndex(const CModelSkeleton* skel, u32 key) {
     for (u32 i = 0; i < skel->m_texAnims.count; ++i)
-        if (LoadLe32(skel->m_texAnims.Rec(i) + 16) == key)
+        if (LoadLe32(skel->m_texAnims.bytes.data() + (size_t)TEX_ANIM_HEAD_BYTES * i + TEX_ANIM_KEY_AT) == key)
             return i;
     return 0;
 }
@@ -245,8 +255,8 @@ void PrepareShared(CModelGeometry* g, CModelSkeleton* skel) {
             transform = projection;
             a |= 0x800;
         } else if (b < 0 && transform < skel->m_texAnims.count) {
-            u8* rec = skel->m_texAnims.Rec(transform);
-            StoreLe32(rec + 12, LoadLe32(rec + 12) | TEX_ANIM_PROJECTED);
+            u8* head = TexAnimHead(skel, transform);
+            StoreLe32(head + TEX_ANIM_FLAGS_AT, LoadLe32(head + TEX_ANIM_FLAGS_AT) | TEX_ANIM_PROJECTED);
         }
     }
     // Constants bound to tracks: the table by the constant's kind bits.

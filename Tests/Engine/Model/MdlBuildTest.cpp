@@ -1,7 +1,7 @@
 // Model creation and building on packed sample models: the placeholder of a missing file, a
 // built prop sharing its geosets with a second instance, a model of one cloud, ambient sounds
-// through a recorded sound table, the reserved texture transforms, and files whose records the
-// build refuses.
+// through a recorded sound table, the reserved texture transforms, layers finding their texture
+// animations by key, and files whose records the build refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +14,10 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrId.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
@@ -275,4 +277,53 @@ TEST_F(MdlBuild, BrokenRecordsGiveThePlaceholder) {
         ++id;
     }
     EXPECT_TRUE(s_played.empty());
+}
+
+// Layers name texture-transform animations by the key in each animation's head (its fifth
+// word): a layer's transform is the index of the animation with its key, 0 for a key no
+// animation has; a layer of generated coordinates with its own transform marks the animation it
+// names as projected, which the pose maps into the half-scaled, v-flipped texture space.
+TEST_F(MdlBuild, LayersFindTextureAnimationsByTheirKeys) {
+    constexpr u32 PLAIN = 0x6A11, SLIDING = 0x6A22;
+    MpModel p = Prop();
+    p.geometry.raw[0].clear();
+    constexpr u16 FILE_ARG_A_TRANSFORM = 0x40;  // the file's bit for a layer's own transform
+    SetLayered(&p, {{.layers = {{.argA = FILE_ARG_A_TRANSFORM, .hash = SLIDING, .op = 7}}},
+                    {.layers = {{.argA = FILE_ARG_A_TRANSFORM, .argB = -1, .hash = PLAIN, .op = 7}}},
+                    {.layers = {{.argA = FILE_ARG_A_TRANSFORM, .hash = 0x6A33, .op = 7}}}});
+    // Key words chosen so that the tracks' bytes hold neither key.
+    SetTexTransforms(&p, {{.key = PLAIN},
+                          {.base = {0.1f, 0.2f, 0.0f},
+                           .key = SLIDING,
+                           .offsetTimes = {0},
+                           .offsets = {0.3f, 0.0f, 0.0f},
+                           .scaleTimes = {0},
+                           .scales = {2.0f, 2.0f, 1.0f}}});
+    m_archive.Put(0xB20, Str(MpPackModel(p)));
+    ModelViewReset();
+    HModel h = Create(0xB20);
+    CModel* m = ModelFromHandle(h);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    ASSERT_EQ(m->m_skel->m_texAnims.count, 2u);
+    const std::vector<u32>& transform = m->m_geom->m_stages[MDL_STAGE_TRANSFORM];
+    ASSERT_EQ(transform.size(), 3u);
+    EXPECT_EQ(transform[0], 1u) << "the sliding animation is the second";
+    EXPECT_EQ(transform[1], 0u);
+    EXPECT_EQ(transform[2], 0u) << "a key no animation has";
+    TArray<HGrModel> list;
+    ModelUpdate(h, 0.01f, &list, 0);
+    u32 count = 0;
+    const CGrMatrix* t = nullptr;
+    GrModelGetTextureTransforms(GrModelFromHandle(m->m_grModel), &count, &t);
+    ASSERT_EQ(count, 2u);
+    // Projected: (-1/2, -1/2) then (1/2, 1/2) cancel; x / 2 and -y / 2 remain.
+    const float projected[3][4] = {{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}};
+    // Offset base + key (0.4, 0.2), scale 2, then (-1/2, -1/2) under the scale.
+    const float sliding[3][4] = {{2, 0, 0, -0.6f}, {0, 2, 0, -0.8f}, {0, 0, 1, 0}};
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 4; ++c) {
+            EXPECT_NEAR(t[0].m[r][c], projected[r][c], 1e-6f) << r << c;
+            EXPECT_NEAR(t[1].m[r][c], sliding[r][c], 1e-6f) << r << c;
+        }
+    HandleClose(h);
 }

@@ -107,6 +107,39 @@ inline void SetClouds(MpModel* m, u32 takes, u32 emitters, u32 material = 0) {
     m->geometry.raw[MDL_GEO_FLAG_CLOUDS] = out;
 }
 
+// A texture-transform animation as the packed skeleton holds it (flag 0x20): a head of five
+// words (base offset, flags, key) and the offset and scale tracks.
+struct TexTransform {
+    float base[3] = {0, 0, 0};
+    u32 flags = 0;
+    u32 key = 0;
+    std::vector<u32> offsetTimes = {};
+    std::vector<float> offsets = {};  // 3 a key
+    std::vector<u32> scaleTimes = {};
+    std::vector<float> scales = {};  // 3 a key
+};
+inline void SetTexTransforms(MpModel* m, const std::vector<TexTransform>& anims) {
+    MpBytes out;
+    MpPutU32(&out, (u32)anims.size());
+    MpPutU32(&out, 0);
+    for (const TexTransform& t : anims) {
+        for (float c : t.base)
+            MpPutF32(&out, c);
+        MpPutU32(&out, t.flags);
+        MpPutU32(&out, t.key);
+        MpPutU16(&out, (u16)t.offsetTimes.size());
+        MpPutU16(&out, (u16)t.scaleTimes.size());
+        MpPackDeltaDelta(&out, t.offsetTimes.data(), (u32)t.offsetTimes.size());
+        for (float f : t.offsets)
+            MpPutF32(&out, f);
+        MpPackDeltaDelta(&out, t.scaleTimes.data(), (u32)t.scaleTimes.size());
+        for (float f : t.scales)
+            MpPutF32(&out, f);
+    }
+    m->skeleton.flags |= MDL_SKEL_FLAG_TEX_TRANSFORM_ANIMS;
+    m->skeleton.raw[MDL_SKEL_FLAG_TEX_TRANSFORM_ANIMS] = out;
+}
+
 struct Triangle {
     float p[3][3];
 };
