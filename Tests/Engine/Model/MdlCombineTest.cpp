@@ -1,18 +1,25 @@
 // Composite models combined from part files written with the packed-model writer: sets by
 // material and visibility track, welded seams, the union group of a seam, the re-exported bones,
-// parts left out for their faults, skeleton faults, and a combination missing a part. Expected
-// values are worked out by hand from the combining rules.
+// parts left out for their faults, skeleton faults, a combination missing a part, pooled and
+// joined paths, binary materials by material file, blit slots, renumbered clouds, emitters and
+// cloths, and pruned texture animations. Expected values are worked out by hand from the
+// combining rules.
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <functional>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Path.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Model/MdlCloth.h"
 #include "Engine/Model/MdlCombine.h"
 #include "Engine/Model/MdlInt.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
@@ -91,6 +98,81 @@ MergedGeo Merged(const CModelGeometry* g, u32 i) {
     for (u32 k = 0; k < m.transforms; ++k)
         m.groupTransforms.push_back(LoadLe32(words + 4 * (m.groups + k)));
     return m;
+}
+
+// Materials of a part written field by field: layered ones first (their indexes come first),
+// then binary ones naming material files; a layer's slot byte (the file's code: k + 1 is blit
+// slot k) makes every layer and texture slot carry one.
+struct Tex {
+    u8 tex = 0;
+    u8 slot = 0;
+    u16 argA = 0;
+    u32 hash = 0;
+};
+struct Mtl {
+    bool binary = false;
+    u8 op = 7;
+    u8 mtlFile = 0;  // binary: the index of its material file
+    std::vector<Tex> layers{Tex{}};
+};
+void SetMaterials(MpModel* m, const std::vector<Mtl>& mtls, const std::vector<std::u16string>& textures,
+                  const std::vector<std::u16string>& mtlFiles = {}) {
+    bool slots = false;
+    std::vector<const Mtl*> layered, binary;
+    for (const Mtl& mtl : mtls) {
+        (mtl.binary ? binary : layered).push_back(&mtl);
+        for (const Tex& t : mtl.layers)
+            slots |= t.slot != 0;
+    }
+    auto column = [](MpBytes* out, const std::vector<const Mtl*>& list, auto put) {
+        for (const Mtl* mtl : list)
+            for (const Tex& t : mtl->layers)
+                put(out, *mtl, t);
+    };
+    MpBytes out;
+    u32 layers = 0, binarySlots = 0;
+    for (const Mtl* mtl : layered) {
+        MpPutU8(&out, 0);
+        MpPutU8(&out, 0);
+        MpPutU32(&out, 0);
+        MpPutU8(&out, 0);
+        MpPutU8(&out, (u8)mtl->layers.size());
+        layers += (u32)mtl->layers.size();
+    }
+    column(&out, layered, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU16(o, t.argA); });
+    column(&out, layered, [](MpBytes* o, const Mtl&, const Tex&) { MpPutU8(o, 0); });
+    column(&out, layered, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU32(o, t.hash); });
+    column(&out, layered, [](MpBytes* o, const Mtl& mtl, const Tex&) { MpPutU8(o, mtl.op); });
+    column(&out, layered, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU8(o, t.tex); });
+    if (slots)
+        column(&out, layered, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU8(o, t.slot); });
+    for (const Mtl* mtl : binary) {
+        MpPutU8(&out, 0);
+        MpPutU8(&out, mtl->mtlFile);
+        MpPutU32(&out, 0);
+        MpPutU8(&out, (u8)mtl->layers.size());
+        MpPutU8(&out, 0);  // constants
+        MpPutU8(&out, 0);  // transforms
+        binarySlots += (u32)mtl->layers.size();
+    }
+    column(&out, binary, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU16(o, t.argA); });
+    column(&out, binary, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU8(o, t.tex); });
+    if (slots)
+        column(&out, binary, [](MpBytes* o, const Mtl&, const Tex& t) { MpPutU8(o, t.slot); });
+    MpGeometry& geo = m->geometry;
+    geo.header[24] = (u8)layered.size();
+    geo.header[25] = (u8)binary.size();
+    geo.header[28] = (u8)layers;
+    geo.header[29] = (u8)binarySlots;
+    StoreLe32(geo.header.data() + 32, slots ? 1 : 0);
+    geo.raw[0] = out;
+    m->chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList(textures);
+    if (!mtlFiles.empty())
+        m->chunks[MODEL_CHUNK_PACKED_GEOMETRY_NAMES] = MpPackNameList(mtlFiles);
+}
+
+std::u16string U16(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
 }
 
 class MdlCombine : public ::testing::Test {
@@ -411,5 +493,304 @@ TEST_F(MdlCombine, AMissingPartKeepsThePlaceholderAndLinks) {
     EXPECT_TRUE(linked());
     EXPECT_EQ(m->m_linkCount, 1u);
     HandleClose(child);
+    HandleClose(h);
+}
+
+// Texture paths are pooled without letter case; a relative path of a part read from a folder is
+// joined to that folder, while an archive part's and an absolute one stay as they are. Binary
+// materials meet in one set when they name one material file (without case) through the same
+// index of their parts, and stay apart through another index; the layered sets are numbered
+// before the binary ones whatever their order of arrival.
+TEST_F(MdlCombine, PathsAndMaterialFilesArePooled) {
+    const u32 skel = Put(Skeleton({0, 1}));
+    const std::string diskPath = m_archive.Dir().File("parts/b.mdl");
+    const std::u16string diskDir = U16(m_archive.Dir().File("parts/"));
+    struct PartSpec {
+        std::vector<Mtl> mtls = {};
+        std::vector<std::u16string> textures = {}, mtlFiles = {};
+        bool disk = false;
+    };
+    const Mtl plain{}, binary{.binary = true}, binaryOther{.binary = true, .mtlFile = 1};
+    const struct {
+        const char* name;
+        PartSpec a, b;
+        u32 geosets;
+        std::vector<std::u16string> textures, mtlFiles;
+        std::vector<u32> materialOfGeo;
+    } cases[] = {
+        {"texture paths without case", {{plain}, {u"Skin.dds"}}, {{plain}, {u"SKIN.DDS"}}, 1, {u"Skin.dds"}, {}, {0}},
+        {"relative path of a disk part",
+         {{plain}, {u"skin.dds"}},
+         {{plain}, {u"skin.dds"}, {}, true},
+         2,
+         {u"skin.dds", diskDir + u"skin.dds"},
+         {},
+         {0, 1}},
+        {"absolute path of a disk part",
+         {{plain}, {u"skin.dds"}},
+         {{plain}, {u"/art/skin.dds"}, {}, true},
+         2,
+         {u"skin.dds", u"/art/skin.dds"},
+         {},
+         {0, 1}},
+        {"one material file", {{binary}, {u"t.dds"}, {u"fx/a.amat"}}, {{binary}, {u"t.dds"}, {u"FX/A.AMAT"}}, 1,
+         {u"t.dds"}, {u"fx/a.amat"}, {0}},
+        {"one material file through another index",
+         {{binary}, {u"t.dds"}, {u"fx/a.amat"}},
+         {{binaryOther}, {u"t.dds"}, {u"other.amat", u"fx/a.amat"}},
+         2,
+         {u"t.dds"},
+         {u"fx/a.amat"},
+         {0, 1}},
+        {"layered numbered first", {{binary}, {u"t.dds"}, {u"fx/a.amat"}}, {{plain}, {u"t.dds"}}, 2, {u"t.dds"},
+         {u"fx/a.amat"}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> names;
+        for (const PartSpec* spec : {&c.a, &c.b}) {
+            MpModel part = Part({Quad(names.empty() ? 0.0f : 5.0f, {(u8)names.size()})});
+            SetMaterials(&part, spec->mtls, spec->textures, spec->mtlFiles);
+            const u32 id = Put(part);
+            if (!spec->disk) {
+                names.push_back(ArchivePath(id));
+                continue;
+            }
+            HFile expanded = ModelOpenFile(ArchivePath(id).c_str(), 0);
+            ASSERT_TRUE(expanded) << "the part expands";
+            HandleClose(expanded);
+            std::filesystem::create_directories(std::filesystem::path(diskPath).parent_path());
+            const std::string bytes = m_archive.Get(id, 2);
+            FILE* f = std::fopen(diskPath.c_str(), "wb");
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::fclose(f);
+            names.push_back(U16(diskPath));
+        }
+        const float origin[3] = {0, 0, 0};
+        HModel h = ModelCreateComposite(ArchivePath(skel).c_str(), origin, 0);
+        std::vector<const char16_t*> list{names[0].c_str(), names[1].c_str()};
+        std::vector<u32> out(2);
+        ModelCombineFiles(h, 2, list.data(), out.data());
+        EXPECT_EQ(out, (std::vector<u32>{0x20000, 0x20000}));
+        const CModelGeometry* g = ModelFromHandle(h)->m_geom;
+        ASSERT_EQ(g->m_geoCount, c.geosets);
+        ASSERT_EQ(g->m_textureNames.Count(), c.textures.size());
+        for (u32 i = 0; i < c.textures.size(); ++i)
+            EXPECT_TRUE(PathEqualFolded(g->m_textureNames.At(i), c.textures[i].c_str()))
+                << i << ": " << std::string(g->m_textureNames.names[i].begin(), g->m_textureNames.names[i].end());
+        EXPECT_EQ(g->m_secondNames.names, c.mtlFiles);
+        for (const MdlBinaryMtl& m : g->m_binaryMtls)
+            EXPECT_EQ(m.nameIndex, 0u) << "the pooled entry";
+        for (u32 i = 0; i < c.geosets; ++i)
+            EXPECT_EQ(Merged(g, i).material, c.materialOfGeo[i]) << i;
+        HandleClose(h);
+        ModelFlushCache();
+    }
+}
+
+// Every texture of blit slot k takes the first path met for k (the others are never looked at);
+// with creation flag 0x1 an item whose blit texture the instance lacks is dropped, and the
+// skeleton keeps only its emitters' action points.
+TEST_F(MdlCombine, BlitSlotsShareTheirFirstPath) {
+    const u32 skel = Put(Skeleton({0, 1}, {{KEY_HAND, 1}}));
+    MpModel a = Part({Quad(0, {0})});
+    SetMaterials(&a, {{.layers = {{.slot = 1}}}}, {u"a.dds"});  // the file's code 1: blit slot 0
+    MpModel b = Part({Quad(5, {1}), Quad(9, {1})}, {0, 1});
+    SetMaterials(&b, {{.op = 8, .layers = {{.slot = 1}}}, {.op = 9}}, {u"b.dds"});
+    const u32 partA = Put(a), partB = Put(b);
+    HGrTexture blit[MODEL_NUM_TEX_BLITIDS] = {GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0)};
+    ASSERT_TRUE(blit[0]);
+    const struct {
+        const char* name;
+        u32 flags;
+        bool blits;
+        u32 geosets;
+        std::vector<std::u16string> textures;
+        u32 actionPoints;
+    } cases[] = {
+        {"first path met", 0, false, 3, {u"a.dds", u"b.dds"}, 1},
+        {"dropped without the texture", 0x1, false, 1, {u"b.dds"}, 0},
+        {"kept with the texture", 0x1, true, 3, {u"a.dds", u"b.dds"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const float origin[3] = {0, 0, 0};
+        HModel h = ModelCreateComposite(ArchivePath(skel).c_str(), origin, c.flags, c.blits ? blit : nullptr);
+        std::vector<u32> out;
+        CombineInto(h, {partA, partB}, &out);
+        EXPECT_EQ(out, (std::vector<u32>{0x20000, 0x20000}));
+        const CModel* m = ModelFromHandle(h);
+        const CModelGeometry* g = m->m_geom;
+        ASSERT_EQ(g->m_geoCount, c.geosets);
+        EXPECT_EQ(g->m_textureNames.names, c.textures);
+        EXPECT_EQ(m->m_skel->m_actionPointCount, c.actionPoints);
+        if (c.geosets == 3) {
+            // Both blit layers name the slot's first path: a.dds, entry 0.
+            EXPECT_EQ(g->m_layeredSlotSwitch, 1u) << "one blit slot used";
+            ASSERT_EQ(g->m_stages[MDL_STAGE_TEXTURE].size(), 3u);
+            EXPECT_EQ(g->m_stages[MDL_STAGE_TEXTURE][0] & 0x7F, 0u);
+            EXPECT_EQ(g->m_stages[MDL_STAGE_TEXTURE][1] & 0x7F, 0u);
+            EXPECT_EQ(g->m_stages[MDL_STAGE_TEXTURE][2] & 0x7F, 1u);
+        } else {
+            EXPECT_EQ(Merged(g, 0).Position(0)[0], 9.0f) << "the plain geoset stays";
+        }
+        HandleClose(h);
+        ModelFlushCache();
+    }
+    HandleClose(blit[0]);
+}
+
+// Clouds, their emitters and planes, and cloths are gathered before the geosets and renumbered:
+// a cloud's bone becomes its skinning transform and its material the set's; emitters become
+// action points sorted by bone (the skeleton's own among them) and name their place in that
+// order; a cloth's bones and material likewise; the visibility lists name the cloud and cloth.
+TEST_F(MdlCombine, EffectsAreRenumbered) {
+    const u32 skel = Put(Skeleton({0, 1, 1}, {{KEY_HAND, 1}}));
+    // The quad (material 0) on bone 1; the cloud (material 1, track 1) on bone 2 with emitters
+    // on bones 0 and 2 and one obstacle plane; the cloth (material 0, track 2) on bone 2.
+    MpModel part = Part({Quad(0, {1})}, {0}, {7, 8}, {{{2, 0}}, {{4, 0}}});
+    MpBytes cloud(88, 0);
+    MpSetU32(&cloud, 4, 2);
+    MpSetU32(&cloud, 8, 1);
+    MpSetU32(&cloud, 16, std::bit_cast<u32>(1.0f));
+    MpSetU32(&cloud, 80, 2);
+    MpSetU32(&cloud, 84, 1);
+    auto emitter = [](u32 bone, float x, u8 order) {
+        MpBytes e(80, 0);
+        MpSetU32(&e, 0, bone);
+        for (u32 k = 0; k < 3; ++k)
+            MpSetU32(&e, 4 + 4 * k, std::bit_cast<u32>(x + (float)k));
+        e[16] = order;  // the loader sorts by it; the combiner takes the file's order again
+        MpSetU32(&e, 24, std::bit_cast<u32>(0.1f));
+        MpSetU32(&e, 72, std::bit_cast<u32>(1.0f));
+        return e;
+    };
+    MpBytes block = cloud;
+    for (const MpBytes& e : {emitter(0, 1.0f, 5), emitter(2, 4.0f, 3)})
+        block.insert(block.end(), e.begin(), e.end());
+    const MpBytes plane = MpWords({std::bit_cast<u32>(0.0f), 0, std::bit_cast<u32>(1.0f), std::bit_cast<u32>(5.0f),
+                                   7, 2});  // plane, drag, type
+    block.insert(block.end(), plane.begin(), plane.end());
+    MpBytes clouds = MpWords({(u32)block.size(), 1, 2, 1});
+    clouds.insert(clouds.end(), block.begin(), block.end());
+    part.geometry.flags |= MDL_GEO_FLAG_CLOUDS;
+    part.geometry.raw[MDL_GEO_FLAG_CLOUDS] = clouds;
+    MpCloth cloth;
+    {
+        const u16 w = 5, hgt = 6;
+        cloth.texSets = 1;
+        for (u16 y = 0; y < hgt; ++y)
+            for (u16 x = 0; x < w; ++x)
+                cloth.vertices.insert(cloth.vertices.end(), {(float)x, 0.0f, (float)y, (float)x / w, (float)y / hgt});
+        for (u16 y = 0; y + 1 < hgt; ++y)
+            for (u16 x = 0; x + 1 < w; ++x) {
+                const u16 q = (u16)(y * w + x), r = (u16)(q + 1), d = (u16)(q + w), e = (u16)(d + 1);
+                cloth.indexes.insert(cloth.indexes.end(), {q, r, e, q, e, d});
+            }
+        cloth.lockCount = w;
+        cloth.lockWords.assign(w, 1);
+        cloth.groupWords = {1};
+        cloth.transformWords = {2};
+        cloth.copied = 0;  // material
+    }
+    part.geometry.flags |= MDL_GEO_FLAG_CLOTH;
+    part.geometry.raw[MDL_GEO_FLAG_CLOTH] = MpPackClothSection({cloth});
+    const u32 partA = Put(part);
+    std::vector<u32> out;
+    HModel h = Combine(skel, {partA}, &out);
+    ASSERT_EQ(out, std::vector<u32>{0x20000});
+    const CModel* m = ModelFromHandle(h);
+    const CModelGeometry* g = m->m_geom;
+    const CModelSkeleton* s = m->m_skel;
+
+    // Sets in creation order: the cloud's (material 1, track 1), the cloth's (material 0, track
+    // 2), the quad's (material 0, no track); numbered 0, 1, 2.
+    ASSERT_EQ(g->m_geoCount, 1u);
+    EXPECT_EQ(Merged(g, 0).material, 2u);
+    EXPECT_EQ(g->MaterialCount(), 3u);
+    // Bones: 1 skins the quad (transform 0), 2 the cloud and cloth (transform 1), 0 carries an
+    // emitter and is a node.
+    ASSERT_EQ(s->m_boneCount, 3u);
+    const u32 flags[3] = {0x10000000 | 0x100, 0x100, 0x101};
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(LoadLe32(s->m_bones.bytes.data() + 16 * i + 12), flags[i]) << "bone " << i;
+    EXPECT_EQ((u32)s->m_boneWord & 0xFF, 2u);
+    EXPECT_EQ(g->m_transformSlotCount, 2u);
+    EXPECT_EQ(Merged(g, 0).Slots(0), std::vector<u32>{0});
+
+    ASSERT_EQ(g->m_cloudCount, 1u);
+    EXPECT_EQ(LoadLe32(g->m_clouds.data() + 4), 1u) << "bone 2's transform";
+    EXPECT_EQ(LoadLe32(g->m_clouds.data() + 8), 0u) << "the cloud set's material";
+    // Action points sorted by bone: the emitter of bone 0, the skeleton's point, the emitter of
+    // bone 2; emitters name their points and keep the file's order.
+    ASSERT_EQ(s->m_actionPointCount, 3u);
+    const u32 pointKeys[3] = {0, KEY_HAND, 0}, pointBones[3] = {0, 1, 2};
+    const float pointX[3] = {1.0f, 0.0f, 4.0f};
+    for (u32 k = 0; k < 3; ++k) {
+        const u8* ap = s->m_actionPoints.data() + 24 * k;
+        EXPECT_EQ(LoadLe32(ap), pointKeys[k]) << k;
+        EXPECT_EQ(F32At(ap + 4), pointX[k]) << k;
+        EXPECT_EQ(LoadLe32(ap + 16), pointBones[k]) << k;
+    }
+    ASSERT_EQ(g->m_emitterCount, 2u);
+    const u32 emitterPoint[2] = {0, 2};
+    for (u32 e = 0; e < 2; ++e) {
+        const u8* rec = g->m_emitters.data() + 80 * e;
+        EXPECT_EQ(LoadLe32(rec + 16), emitterPoint[e]) << e;
+        EXPECT_EQ(g->m_emitterCloud[e], 0u);
+        EXPECT_EQ(g->m_emitterIndexInCloud[e], e);
+    }
+    ASSERT_EQ(g->m_obstaclePlaneCount, 1u);
+    const u8* planes = g->m_emitters.data() + 80 * 2;
+    EXPECT_EQ(F32At(planes + 12), 5.0f);
+    EXPECT_EQ(LoadLe32(planes + 16), 7u) << "drag";
+    EXPECT_EQ(LoadLe32(planes + 20), 2u) << "type";
+
+    ASSERT_EQ(g->m_clothCount, 1u);
+    std::vector<MdlClothRec> cloths;
+    ASSERT_TRUE(MdlWalkCloths(g, &cloths));
+    EXPECT_EQ(LoadLe32(cloths[0].head + 8), 1u) << "the cloth set's material";
+    EXPECT_EQ(LoadLe32(cloths[0].transformWords), 1u) << "bone 2's transform";
+
+    ASSERT_EQ(g->m_itemLists.count, 2u);
+    const u8* cloudList = g->m_itemLists.Rec(0);
+    ASSERT_EQ(LoadLe32(cloudList), 1u);
+    EXPECT_EQ(LoadLe32(cloudList + 4), 2u);
+    EXPECT_EQ(LoadLe32(cloudList + 8), 0u);
+    const u8* clothList = g->m_itemLists.Rec(1);
+    ASSERT_EQ(LoadLe32(clothList), 1u);
+    EXPECT_EQ(LoadLe32(clothList + 4), 4u);
+    EXPECT_EQ(LoadLe32(clothList + 8), 0u);
+    HandleClose(h);
+}
+
+// The skeleton keeps only the texture animations the combined layers name (by the key in each
+// animation's head), in their order, and the build finds each layer's by that key in the kept
+// table.
+TEST_F(MdlCombine, TextureAnimationsArePruned) {
+    constexpr u32 FIRST = 0x7A02, SECOND = 0x7A03;
+    MpModel skeleton = Skeleton({0, 1});
+    SetTexTransforms(&skeleton, {{.key = 0x7A01}, {.base = {0.25f, 0, 0}, .key = FIRST},
+                                 {.base = {0.5f, 0, 0}, .key = SECOND}, {.key = 0x7A04}});
+    const u32 skel = Put(skeleton);
+    MpModel part = Part({Quad(0, {0}), Quad(2, {1})}, {0, 1});
+    constexpr u16 FILE_ARG_A_TRANSFORM = 0x40;  // the file's bit for a layer's own transform
+    SetMaterials(&part, {{.layers = {{.argA = FILE_ARG_A_TRANSFORM, .hash = SECOND}}},
+                         {.layers = {{.argA = FILE_ARG_A_TRANSFORM, .hash = FIRST}}}},
+                 {u"t.dds"});
+    HModel h = Combine(skel, {Put(part)});
+    ASSERT_TRUE(ModelIsLoaded(h));
+    const CModel* m = ModelFromHandle(h);
+    const MdlSection& anims = m->m_skel->m_texAnims;
+    ASSERT_EQ(anims.count, 2u);
+    EXPECT_EQ(LoadLe32(anims.bytes.data() + 16), FIRST);
+    EXPECT_EQ(F32At(anims.bytes.data()), 0.25f);
+    EXPECT_EQ(LoadLe32(anims.bytes.data() + 20 + 16), SECOND);
+    EXPECT_EQ(F32At(anims.bytes.data() + 20), 0.5f);
+    const std::vector<u32>& transform = m->m_geom->m_stages[MDL_STAGE_TRANSFORM];
+    ASSERT_EQ(transform.size(), 2u);
+    EXPECT_EQ(transform[0], 1u) << "the second kept animation";
+    EXPECT_EQ(transform[1], 0u);
+    EXPECT_EQ(m->m_skel->m_parent->m_texAnims.count, 4u) << "the file's skeleton keeps all";
     HandleClose(h);
 }
