@@ -282,12 +282,18 @@ u32 Recv92(const void* msg, void*) {
     const u32 key = r.U32();
     const u32 value = r.U32();
     Context* c = Ctx();
+    bool held = false;
     for (Context::KeyValue& kv : c->keyValues) {
-        if (kv.key == key)
+        if (kv.key == key) {
             kv.value = value;
+            held = true;
+        }
     }
     const Context::KeyValue kv{key, value};
-    AppendCapped(&c->keyValues, &kv, 1, MaxAccumWords() / 2, 0x92);
+    // Past the cap a new key is not kept (logged), and the windows are not told of a value
+    // that no query gives; a key already held takes the value.
+    if (!AppendCapped(&c->keyValues, &kv, 1, MaxAccumWords() / 2, 0x92) && !held)
+        return 1;
     Broadcast(UI_MSG_KEY_VALUE_SET, {key, value});
     return 1;
 }
