@@ -124,6 +124,11 @@ void CharCliSetViewProcs(const CharCliViewProcs* procs);
 const ProtoHandler* CharCliGetHandlers(u32* count);
 
 // ---- Context ----------------------------------------------------------------------------
+// The character slot's state of a property context: made with the agent engine's character
+// definition registered, destroyed with everything it holds (its character objects, timer
+// links and ambient sounds); a null context is ignored.
+void* CharCliContextCreate();
+void CharCliContextDestroy(void* context);
 // Empties what a map holds (the mission client's map change); challenges done, map exploration,
 // mission and account bits, tagged texts and the fourth counter survive it.
 void CharCliMapReset();

@@ -19,25 +19,8 @@ namespace {
 
 CharCliProcs s_procs;
 
-void* CreateContext() {
-    Context* c = new Context;
-    // The agent engine's state is made first (a lower slot): its character agents get their
-    // client objects from here.
-    if (PropSlot(PROP_SLOT_AGENT))
-        RegisterCharDef();
-    return c;
-}
-
-void DestroyContext(void* state) {
-    Context* c = (Context*)state;
-    delete c->acctNameData;
-    StopAmbientSounds(c);
-    FreeChars(c);
-    delete c;
-}
-
-const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_CHAR, CreateContext);
-const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_CHAR, DestroyContext);
+const u32 s_slotCreate = PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
+const u32 s_slotDestroy = PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
 
 template <typename T>
 void Empty(std::vector<T>* v) {
@@ -222,6 +205,25 @@ void ResetMap(Context* c) {
 }
 
 }  // namespace CharClient
+
+void* CharCliContextCreate() {
+    Context* c = new Context;
+    // The agent engine's state is made first (a lower slot): its character agents get their
+    // client objects from here.
+    if (PropSlot(PROP_SLOT_AGENT))
+        RegisterCharDef();
+    return c;
+}
+
+void CharCliContextDestroy(void* state) {
+    Context* c = (Context*)state;
+    if (!c)
+        return;
+    delete c->acctNameData;
+    StopAmbientSounds(c);
+    FreeChars(c);
+    delete c;
+}
 
 void CharCliSetProcs(const CharCliProcs* procs) {
     s_procs = procs ? *procs : CharCliProcs{};

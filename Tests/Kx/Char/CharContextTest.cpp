@@ -1,13 +1,15 @@
 // The character client's state across a map change: with every member holding something, the
 // change empties what belongs to the map, keeps what belongs to the account (completed
 // challenges, explored map, mission and account bits, the fourth counter, the score, tagged
-// texts), and stops each ambient sound with a half-second fade before closing it.
+// texts), and stops each ambient sound with a half-second fade before closing it. Destroying it
+// releases all it holds.
 #include <cmath>
 #include <functional>
 #include <utility>
 
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/Prop.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Tests/Kx/Char/CharWire.h"
@@ -210,4 +212,33 @@ TEST_F(ContextFixture, MapChangeEmptiesTheMapsStateAndKeepsTheAccounts) {
     EXPECT_EQ(s_closed, (std::vector<uintptr_t>{0x1000 + 88, 0x1000 + 89}));
     CharCliMapReset();
     EXPECT_EQ(s_closed.size(), 2u);
+}
+
+// Destroying a filled context releases every member: nothing stays allocated (the leak check at
+// exit), no timer link of its character objects or observer stays on the clock, and each
+// ambient sound is stopped and closed once. The filled states of the agent engine and the
+// character client move to a context of their own, destroyed as a thread's context is (the
+// character slot before the engine's), while the test carries on with fresh ones.
+TEST_F(ContextFixture, DestroyReleasesEveryMember) {
+    ASSERT_NO_FATAL_FAILURE(FillAll());
+    Context* c = CharClient::Ctx();
+    EXPECT_FALSE(c->chars.empty());
+    EXPECT_TRUE(c->acctNameData);
+    c->observer.Update();  // its next cycle is linked on the clock
+    EXPECT_FALSE(TestClock::s_links.empty());
+    PropContext* fresh = PropContextCreate(0);
+    PropContext* filled = PropContextCreate(PROP_CONTEXT_EMPTY);
+    for (u32 slot : {PROP_SLOT_AGENT, PROP_SLOT_CHAR}) {
+        filled->slots[slot] = PropGet(slot);
+        PropSet(slot, fresh->slots[slot]);
+        fresh->slots[slot] = nullptr;
+    }
+    PropContextDestroy(fresh);
+    PropContextDestroy(filled);
+    EXPECT_TRUE(TestClock::s_links.empty()) << TestClock::s_links.size() << " links left";
+    EXPECT_EQ(s_stopped, (std::vector<std::pair<uintptr_t, u32>>{{0x1000 + 88, 500}, {0x1000 + 89, 500}}));
+    EXPECT_EQ(s_closed, (std::vector<uintptr_t>{0x1000 + 88, 0x1000 + 89}));
+    CharCliContextDestroy(nullptr);
+    // The fresh states serve the thread as before.
+    EXPECT_EQ(CharCliGetControlledAgent(), 0u);
 }
