@@ -100,7 +100,9 @@ struct CharCliViewProcs {
     void (*charSetTag)(u32 agent, u32 value);
     void (*charSetProfessions)(u32 agent, u32 primary, u32 secondary);
     void (*charPlaySound)(u32 agent, u32 fileId);
-    void (*charRebuildComposite)(u32 agent);
+    // The composite rebuilt for the appearance or equipment value that changed (0 when the
+    // server asks for it with message 0xbd).
+    void (*charRebuildComposite)(u32 agent, u32 value);
     void (*charSetDisguise)(u32 agent, u32 charId);  // 0 clears it
     void (*queueProjectile)(u32 agent, bool gadget, const CharCliLocation& at, f32 value, u32 a, u32 b);
     void (*queueHold)(u32 agent, bool gadget, u32 a, u32 b);
@@ -117,6 +119,54 @@ struct CharCliViewProcs {
     void (*charQueueSequenceB)(u32 agent, u32 value, u32 param);
     void (*charQueueCheer)(u32 agent, u32 value, u32 param);
     void (*charQueueEmote)(u32 agent, u32 value, u32 param24, u32 param23);
+    // What the other typed values show (their types in brackets; "source" is the agent that
+    // sent the value, stats are 0 for the health bar, 1 for the energy bar).
+    void (*charQueueStrikeBegin)(u32 agent);                         // 1
+    void (*charQueueStrikeBeginAlt)(u32 agent);                      // 2
+    void (*charQueueAttackStop)(u32 agent);                          // 3
+    void (*charQueueAttack)(u32 agent, u32 source, u32 value);       // 4
+    void (*charSetAura)(u32 agent, u32 aura, u32 on);                // 6 (on), 7 (off)
+    void (*charQueueCameraShake)(u32 agent);                         // 9
+    void (*charAttachMarker)(u32 agent, u32 marker);                 // 11
+    void (*charDetachMarker)(u32 agent);                             // 12
+    void (*charQueueCompositeNotify)(u32 agent);                     // 13
+    void (*charSetLongAttack)(u32 agent);                            // 19
+    void (*charStartEffectOnChar)(u32 agent, u32 source, u32 effect);  // 20; 21 from itself
+    void (*charSetGlow)(u32 agent, u32 value);                       // 29
+    void (*charSetDataWord)(u32 agent, u32 value);                   // 30
+    void (*charSetDataWordNow)(u32 agent, u32 value);                // 31
+    void (*charSetStatRate)(u32 agent, u32 stat, f32 rate);          // 32; floats 43, 44
+    void (*charSetStatValue)(u32 agent, u32 stat, f32 fraction);     // 32; floats 33, 34
+    void (*charKnockDown)(u32 agent, f32 value);                     // 35; float 63
+    void (*charSetLevelNow)(u32 agent, u32 level);                   // 36
+    void (*charSetLevel)(u32 agent, u32 level);                      // 37
+    void (*charShowEngagement)(u32 agent, u32 source, u32 value);    // 38
+    void (*charQueuePickUp)(u32 agent, u32 item);                    // 39
+    void (*charSetStatMax)(u32 agent, u32 stat, u32 max);            // 41, 42
+    void (*charQueueSkillStrike)(u32 agent);                         // 46
+    void (*charQueueSkillStrikeAlt)(u32 agent);                      // 47
+    void (*charQueueSkillAttackStop)(u32 agent);                     // 49
+    void (*charQueueSkillAttack)(u32 agent, u32 source, u32 skill);  // 50
+    void (*charShowNumber)(u32 agent, u32 kind, u32 value);          // 54
+    void (*charQueueSkillRelease)(u32 agent);                        // 58
+    void (*charQueueSkillCastStop)(u32 agent);                       // 59
+    void (*charQueueSkillCast)(u32 agent, u32 source, u32 skill);    // 60
+    void (*charSetTeamColor)(u32 agent, u32 value);                  // 65
+    void (*charSetDataByte7)(u32 agent, u32 value);                  // 66
+    // Float values: damage (16-18, kind 0-2) and stat changes (52, 53 on stat 0; 55, 56 on
+    // stat 1; kind 0 or 1) with the word of type 10 that preceded them.
+    void (*charApplyDamage)(u32 agent, u32 source, f32 value, u32 word10, u32 kind);
+    void (*charApplyStatChange)(u32 agent, u32 source, u32 stat, f32 value, u32 word10, u32 kind);
+    void (*charQueueSkillTime)(u32 agent, f32 value);                // 61
+    void (*charAddEnergy)(u32 agent, u32 stat, f32 value);           // 62
+    // The energy cap (message 0x9c) and the status word (0xef sets it, 0xf0 changes it).
+    void (*charSetStatCap)(u32 agent, u32 stat, f32 value, f32 rate);
+    void (*charSetStatus)(u32 agent, u32 status);
+    void (*charChangeStatus)(u32 agent, u32 status);
+    // The controlled character's statistic gains (message 0xed): stat 0 plain, stats 1, 3, 11
+    // and 5 in colours 0 to 3.
+    void (*charShowNumberText)(u32 agent, u32 value);
+    void (*charShowColoredNumberText)(u32 agent, u32 color, u32 value);
 };
 void CharCliSetViewProcs(const CharCliViewProcs* procs);
 

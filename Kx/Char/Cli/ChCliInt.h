@@ -217,6 +217,12 @@ constexpr u32 PATH_POINTS = 8;
 
 // The views of other modules the server's messages reach (ChCliMsgView.cpp).
 const CharCliViewProcs& ViewProcs();
+// Calls a view procedure when the views have it.
+template <typename... P, typename... A>
+void Show(void (*proc)(P...), A... args) {
+    if (proc)
+        proc(args...);
+}
 
 // The client object of a character agent.
 class CCharClient : public TimerLink {

@@ -31,6 +31,7 @@ u32 RecvStatus(const void* msg, void*) {
             p.SetRate(now, 0.0f);
         }
     }
+    Show(id == 0xef ? ViewProcs().charSetStatus : ViewProcs().charChangeStatus, agent, status);
     if (CCharClient* ch = FindChar(agent))
         ch->SetStatus(status);
     return 1;

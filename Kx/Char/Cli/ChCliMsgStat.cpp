@@ -88,6 +88,20 @@ u32 RecvED(const void* msg, void*) {
         return Drop(0xed, "statistic past the last");
     Context* c = Ctx();
     c->stat[stat].current += delta;
+    // A gain of the controlled character is shown over it: stat 0 plain, stats 1, 3, 11 and 5
+    // in colours 0 to 3; a loss is not.
+    if (c->playerControlledChar && (i32)delta >= 0) {
+        const u32 agent = c->playerControlledChar->m_agent;
+        const CharCliViewProcs& v = ViewProcs();
+        switch (stat) {
+            case 0: Show(v.charShowNumberText, agent, delta); break;
+            case 1: Show(v.charShowColoredNumberText, agent, 0u, delta); break;
+            case 3: Show(v.charShowColoredNumberText, agent, 1u, delta); break;
+            case 11: Show(v.charShowColoredNumberText, agent, 2u, delta); break;
+            case 5: Show(v.charShowColoredNumberText, agent, 3u, delta); break;
+            default: break;
+        }
+    }
     if (!c->pendingStat) {
         c->pendingStat = 1;
         if (Procs().runDeferred)

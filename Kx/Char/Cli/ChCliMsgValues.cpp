@@ -109,10 +109,33 @@ u32 RecvTyped(const void* msg, void*) {
     if ((c->clientFlags & CHAR_CLIENT_FLAG_SYNTH) || type > TYPE_LAST_SHOWN)
         return 1;
     AgentValues& values = ValuesOf(c, agent);
+    const CharCliViewProcs& v = ViewProcs();
     switch (type) {
-        case 0: values.appearance = value; break;
-        case 14: values.equipModel[source] = value; break;
-        case 15: values.equipData[source] = value; break;
+        case 0:
+            values.appearance = value;
+            Show(v.charRebuildComposite, agent, value);
+            break;
+        case 1: Show(v.charQueueStrikeBegin, agent); break;
+        case 2: Show(v.charQueueStrikeBeginAlt, agent); break;
+        case 3: Show(v.charQueueAttackStop, agent); break;
+        case 4: Show(v.charQueueAttack, agent, source, 0u); break;
+        case 6:
+        case 7: Show(v.charSetAura, agent, value, type == 6 ? 1u : 0u); break;
+        case 9: Show(v.charQueueCameraShake, agent); break;
+        case 11: Show(v.charAttachMarker, agent, value); break;
+        case 12: Show(v.charDetachMarker, agent); break;
+        case 13: Show(v.charQueueCompositeNotify, agent); break;
+        case 14:
+            values.equipModel[source] = value;
+            Show(v.charRebuildComposite, agent, value);
+            break;
+        case 15:
+            values.equipData[source] = value;
+            Show(v.charRebuildComposite, agent, value);
+            break;
+        case 19: Show(v.charSetLongAttack, agent); break;
+        case 20: Show(v.charStartEffectOnChar, agent, source, value); break;
+        case 21: Show(v.charStartEffectOnChar, agent, agent, value); break;
         case 22:
         case 28:
             PlayEffect(type, agent, value, c->effectParams);
@@ -123,12 +146,38 @@ u32 RecvTyped(const void* msg, void*) {
         case 25:
         case 26:
         case 27: c->effectParams[type - 23] = value; break;
-        case 36: values.level = value; break;
+        case 29: Show(v.charSetGlow, agent, value); break;
+        case 30: Show(v.charSetDataWord, agent, value); break;
+        case 31: Show(v.charSetDataWordNow, agent, value); break;
+        case 32:
+            Show(v.charSetStatRate, agent, 1u, 0.0f);
+            Show(v.charSetStatValue, agent, 1u, 1.0f);
+            break;
+        case 35: Show(v.charKnockDown, agent, 0.4f); break;
+        case 36:
+            values.level = value;
+            Show(v.charSetLevelNow, agent, value);
+            break;
         case 37:
             values.level = value;
             SetHeroLevel(agent, value);
+            Show(v.charSetLevel, agent, value);
             break;
+        case 38: Show(v.charShowEngagement, agent, source, value); break;
+        case 39: Show(v.charQueuePickUp, agent, value); break;
+        case 41:
+        case 42: Show(v.charSetStatMax, agent, type - 41, value); break;
+        case 46: Show(v.charQueueSkillStrike, agent); break;
+        case 47: Show(v.charQueueSkillStrikeAlt, agent); break;
         case 48: Broadcast(UI_MSG_AGENT_VALUE_EVENT, {agent, value}); break;
+        case 49: Show(v.charQueueSkillAttackStop, agent); break;
+        case 50: Show(v.charQueueSkillAttack, agent, source, value); break;
+        case 54: Show(v.charShowNumber, agent, 0u, value); break;
+        case 58: Show(v.charQueueSkillRelease, agent); break;
+        case 59: Show(v.charQueueSkillCastStop, agent); break;
+        case 60: Show(v.charQueueSkillCast, agent, source, value); break;
+        case 65: Show(v.charSetTeamColor, agent, value); break;
+        case 66: Show(v.charSetDataByte7, agent, value); break;
         default: break;
     }
     return 1;
@@ -170,8 +219,32 @@ u32 RecvTypedFloat(const void* msg, void*) {
     }
     if (CCharClient* ch = FindChar(agent))
         ch->SetTypedFloat(type, value);
-    if (!(c->clientFlags & CHAR_CLIENT_FLAG_SYNTH) && (type == 16 || type == 17 || type == 18 || type == 55 || type == 56))
-        c->word10 = 0;  // the damage shown took it
+    if (c->clientFlags & CHAR_CLIENT_FLAG_SYNTH)
+        return 1;
+    const CharCliViewProcs& v = ViewProcs();
+    switch (type) {
+        case 16:
+        case 17:
+        case 18:
+            Show(v.charApplyDamage, agent, source, value, c->word10, type - 16);
+            c->word10 = 0;  // the damage shown took it
+            break;
+        case 33:
+        case 34: Show(v.charSetStatValue, agent, type - 33, value); break;
+        case 43:
+        case 44: Show(v.charSetStatRate, agent, type - 43, value); break;
+        case 52:
+        case 53: Show(v.charApplyStatChange, agent, source, 0u, value, 0u, type - 52); break;
+        case 55:
+        case 56:
+            Show(v.charApplyStatChange, agent, source, 1u, value, c->word10, type - 55);
+            c->word10 = 0;
+            break;
+        case 61: Show(v.charQueueSkillTime, agent, value); break;
+        case 62: Show(v.charAddEnergy, agent, 0u, value); break;
+        case 63: Show(v.charKnockDown, agent, value); break;
+        default: break;
+    }
     return 1;
 }
 
@@ -188,6 +261,7 @@ u32 Recv9C(const void* msg, void*) {
     const u32 now = ClockNow();
     p.SetValue(now, value * p.max);
     p.SetRate(now, rate * p.max);
+    Show(ViewProcs().charSetStatCap, agent, 0u, value, rate);
     return 1;
 }
 

@@ -163,8 +163,7 @@ u32 RecvBD(const void* msg, void*) {
     const u32 agent = r.U32();
     if (!agent)
         return 1;
-    if (s_view.charRebuildComposite)
-        s_view.charRebuildComposite(agent);
+    Show(s_view.charRebuildComposite, agent, 0u);
     const CCharClient* ch = Ctx()->playerControlledChar;
     if (ch && ch->m_agent == agent)
         BroadcastValue(UI_MSG_CHAR_VIEW_CREATED, agent);
