@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -382,5 +383,35 @@ protected:
         return context;
     }
 };
+
+// Fails on any call that sends a state, binding or object equal to the last one sent for the
+// same key. Constant values are not in the log; their mirrors are tested apart.
+inline void ExpectNoRedundantState(const std::vector<std::string>& calls) {
+    std::map<std::string, std::string> last;
+    for (const std::string& c : calls) {
+        std::string key, value;
+        const size_t open = c.find('(');
+        const std::string name = c.substr(0, open);
+        const std::string args = c.substr(open + 1, c.size() - open - 2);
+        if (name == "SetRenderState" || name == "SetTexture" || name == "SetStreamSource") {
+            const size_t comma = args.find(',');
+            key = name + args.substr(0, comma);
+            value = args.substr(comma + 1);
+        } else if (name == "SetSamplerState" || name == "SetTextureStageState") {
+            const size_t comma = args.find(',', args.find(',') + 1);
+            key = name + args.substr(0, comma);
+            value = args.substr(comma + 1);
+        } else if (name == "SetIndices" || name == "SetVertexShader" || name == "SetPixelShader" ||
+                   name == "SetVertexDeclaration" || name == "SetFVF") {
+            key = name == "SetFVF" ? "SetVertexDeclaration" : name;
+            value = name + args;
+        } else {
+            continue;
+        }
+        auto it = last.find(key);
+        EXPECT_TRUE(it == last.end() || it->second != value) << "repeated: " << c;
+        last[key] = value;
+    }
+}
 
 }  // namespace Dx9Test
