@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "Engine/Services/PostProc/PostProcMaterials.h"
+#include "Tests/Engine/Services/PostProc/Gl/PostProcCpu.h"
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
 namespace {
+
+using namespace PostProcCpu;
 
 // ---- The programs of a material file -------------------------------------------------------
 
@@ -56,16 +59,6 @@ Program ProgramOf(u32 material, u32 i) {
 
 // ---- Pictures and the CPU passes --------------------------------------------------------------
 
-struct Px {
-    float c[4];
-};
-struct Image {
-    u32 w = 0, h = 0;
-    std::vector<Px> px;
-    Px& At(u32 x, u32 y) { return px[y * w + x]; }
-    const Px& At(u32 x, u32 y) const { return px[y * w + x]; }
-};
-
 // Bytes as the device stores them (B, G, R, A), quantised to what the texture holds.
 std::vector<u8> Bytes(const Image& im) {
     std::vector<u8> b(im.px.size() * 4);
@@ -74,21 +67,13 @@ std::vector<u8> Bytes(const Image& im) {
             b[i * 4 + (k < 3 ? 2 - k : 3)] = (u8)std::lround(std::clamp(im.px[i].c[k], 0.0f, 1.0f) * 255);
     return b;
 }
-Image Quantised(const Image& im) {
-    Image q = im;
-    for (Px& p : q.px)
-        for (float& c : p.c)
-            c = std::lround(std::clamp(c, 0.0f, 1.0f) * 255) / 255.0f;
-    return q;
-}
-
 // Smooth: slow waves of each channel. Sharp: blocks of saturated colours, one pixel wide lines.
 Image Smooth(u32 w, u32 h) {
     Image im{w, h, std::vector<Px>(w * h)};
     for (u32 y = 0; y < h; ++y)
         for (u32 x = 0; x < w; ++x)
-            im.At(x, y) = {{0.5f + 0.45f * std::sin(x * 0.21f + y * 0.05f), 0.5f + 0.45f * std::cos(y * 0.17f),
-                            (float)(x + y) / (w + h), 1.0f}};
+            im.At(x, y) = {{0.5f + 0.45f * std::sin(x * 0.21f + y * 0.05f),
+                            0.5f + 0.45f * std::cos(y * 0.17f), (float)(x + y) / (w + h), 1.0f}};
     return Quantised(im);
 }
 Image Sharp(u32 w, u32 h) {
@@ -102,62 +87,6 @@ Image Sharp(u32 w, u32 h) {
             im.At(x, y) = {{c[0], c[1], c[2], 1.0f}};
         }
     return im;
-}
-
-Px Sample(const Image& im, float u, float v) {
-    const float tx = u * im.w - 0.5f, ty = v * im.h - 0.5f;
-    const float fx0 = std::floor(tx), fy0 = std::floor(ty);
-    const float fx = tx - fx0, fy = ty - fy0;
-    auto clampX = [&](float x) { return (u32)std::clamp(x, 0.0f, (float)im.w - 1); };
-    auto clampY = [&](float y) { return (u32)std::clamp(y, 0.0f, (float)im.h - 1); };
-    const u32 x0 = clampX(fx0), x1 = clampX(fx0 + 1), y0 = clampY(fy0), y1 = clampY(fy0 + 1);
-    Px out;
-    for (u32 k = 0; k < 4; ++k) {
-        const float top = im.At(x0, y0).c[k] * (1 - fx) + im.At(x1, y0).c[k] * fx;
-        const float bottom = im.At(x0, y1).c[k] * (1 - fx) + im.At(x1, y1).c[k] * fx;
-        out.c[k] = top * (1 - fy) + bottom * fy;
-    }
-    return out;
-}
-
-float Luminance(const Px& p) {
-    return 0.2125f * p.c[0] + 0.7154f * p.c[1] + 0.0721f * p.c[2];
-}
-
-// A destination pixel's unit-square position: Direct3D 9 pixel centres lie on whole pixels.
-template <typename F>
-Image Draw(u32 w, u32 h, F&& shade) {
-    Image out{w, h, std::vector<Px>(w * h)};
-    for (u32 y = 0; y < h; ++y)
-        for (u32 x = 0; x < w; ++x)
-            out.At(x, y) = shade((float)x / w, (float)y / h);
-    return out;
-}
-
-using Vec4 = std::array<float, 4>;
-Vec4 All(float v) {
-    return {v, v, v, v};
-}
-
-// The combine of two pictures with the tint program's arithmetic (saturation, tint, bloom).
-struct Grade {
-    float bloom = 0;  // BloomAmount
-    float saturation = 1;
-    Vec4 tint = {1, 1, 1, 0};  // colour, amount
-    Vec4 tintComp = {0, 0, 0, 0};
-};
-Px Tinted(const Px& scene, const Px& blur, const Grade& g) {
-    const float l = Luminance(scene), l2 = l * l;
-    Px out;
-    for (u32 k = 0; k < 3; ++k) {
-        const float gc = l + g.saturation * (scene.c[k] - l);
-        const float m = gc * g.tint[k];
-        const float s = 1 - (1 - gc) * g.tintComp[k];
-        const float t = m + (s - m) * l2;
-        out.c[k] = gc + (t - gc) * g.tint[3] + 2 * g.bloom * blur.c[k];
-    }
-    out.c[3] = 1;
-    return out;
 }
 
 // The grid's displacement of a vertex (x, y): three waves, faded out towards the edges.
@@ -215,7 +144,8 @@ protected:
         IDirect3DVertexShader9* vertex = nullptr;
         EXPECT_EQ(dev->CreatePixelShaderFromBlob(ps.tokens.data(), u32(ps.tokens.size() * 4), &pixel), D3D_OK)
             << D3d9LastShaderError(dev);
-        EXPECT_EQ(dev->CreateVertexShaderFromBlob(vs.tokens.data(), u32(vs.tokens.size() * 4), &vertex), D3D_OK)
+        EXPECT_EQ(dev->CreateVertexShaderFromBlob(vs.tokens.data(), u32(vs.tokens.size() * 4), &vertex),
+                  D3D_OK)
             << D3d9LastShaderError(dev);
         if (!pixel || !vertex)
             return {};
@@ -238,8 +168,8 @@ protected:
             dev->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         }
         IDirect3DTexture9* target = nullptr;
-        EXPECT_EQ(dev->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
-                                     nullptr),
+        EXPECT_EQ(dev->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &target, nullptr),
                   D3D_OK);
         IDirect3DSurface9* surface = nullptr;
         target->GetSurfaceLevel(0, &surface);
@@ -250,7 +180,8 @@ protected:
         dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         dev->SetVertexShader(vertex);
         dev->SetPixelShader(pixel);
-        const std::vector<float> v = grid ? GridTriangles() : std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+        const std::vector<float> v =
+            grid ? GridTriangles() : std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
         EXPECT_EQ(dev->DrawPrimitiveUP(grid ? D3DPT_TRIANGLELIST : D3DPT_TRIANGLESTRIP,
                                        grid ? u32(v.size() / 9) : 2, v.data(), 12),
                   D3D_OK);
@@ -287,28 +218,6 @@ protected:
     std::vector<IDirect3DTexture9*> m_textures;
 };
 
-// Every channel within tolerance/255 (alpha only when withAlpha); reports the worst pixel.
-::testing::AssertionResult Matches(const Image& got, const Image& want, int tolerance, bool withAlpha = false) {
-    if (got.w != want.w || got.h != want.h)
-        return ::testing::AssertionFailure() << "no picture";
-    float worst = 0;
-    u32 wx = 0, wy = 0, wk = 0;
-    for (u32 y = 0; y < got.h; ++y)
-        for (u32 x = 0; x < got.w; ++x)
-            for (u32 k = 0; k < (withAlpha ? 4u : 3u); ++k) {
-                const float d = std::fabs(got.At(x, y).c[k] - std::clamp(want.At(x, y).c[k], 0.0f, 1.0f)) * 255;
-                if (d > worst) {
-                    worst = d;
-                    wx = x, wy = y, wk = k;
-                }
-            }
-    if (worst <= tolerance + 0.5f)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << wx << ", " << wy << ") channel " << wk << " got "
-                                         << got.At(wx, wy).c[wk] * 255 << " want "
-                                         << std::clamp(want.At(wx, wy).c[wk], 0.0f, 1.0f) * 255;
-}
-
 struct Pictures {
     const char* what;
     Image full, quarter;
@@ -331,47 +240,21 @@ TEST_F(PostProcPassGl, CopyAndDownsample) {
         // The half-texel offset lands every pixel on its texel: the copy is exact.
         EXPECT_TRUE(Matches(copy, s, 0));
         const Image down = Run(POSTPROC_MAT_DOWNSAMPLE, {&s}, {{"ScreenDimsInv", inv}}, QUARTER_W, QUARTER_H);
-        EXPECT_TRUE(Matches(down,
-                            Draw(QUARTER_W, QUARTER_H,
-                                 [&](float x, float y) {
-                                     Px avg{};
-                                     for (const auto& [ox, oy] : {std::pair{1, 1}, {3, 1}, {1, 3}, {3, 3}}) {
-                                         const Px t = Sample(s, x + ox * inv[0], y + oy * inv[1]);
-                                         for (u32 k = 0; k < 4; ++k)
-                                             avg.c[k] += t.c[k] / 4;
-                                     }
-                                     const float l = Luminance(avg);
-                                     for (float& c : avg.c)
-                                         c *= l;
-                                     return avg;
-                                 }),
-                            2));
+        EXPECT_TRUE(Matches(down, Downsample(s, QUARTER_W, QUARTER_H, inv), 2));
     }
 }
 
 TEST_F(PostProcPassGl, Blurs) {
-    static const float offsets[4] = {-2.24766f, -0.444672f, 1.33924f, 3.0f};
-    static const float weights[4] = {0.147914f, 0.487427f, 0.328026f, 0.0366328f};
     for (const Pictures& in : Inputs()) {
         for (const float w : {1.0f, 2.5f}) {
             for (const bool vertical : {false, true}) {
-                SCOPED_TRACE(std::string(in.what) + (vertical ? " vertical " : " horizontal ") + std::to_string(w));
+                SCOPED_TRACE(std::string(in.what) + (vertical ? " vertical " : " horizontal ") +
+                             std::to_string(w));
                 const Image& s = in.quarter;
                 const Vec4 params = {1.0f / QUARTER_W, 1.0f / QUARTER_H, 0, w};
                 const Image got = Run(vertical ? POSTPROC_MAT_BLUR_V : POSTPROC_MAT_BLUR_H, {&s},
                                       {{"BlurParams", params}}, QUARTER_W, QUARTER_H);
-                const Image want = Draw(QUARTER_W, QUARTER_H, [&](float x, float y) {
-                    const float u = x + 0.5f * params[0], v = y + 0.5f * params[1];
-                    const float d = w * (vertical ? params[1] : params[0]);
-                    Px sum{};
-                    for (u32 t = 0; t < 4; ++t) {
-                        const Px p = vertical ? Sample(s, u, v + offsets[t] * d) : Sample(s, u + offsets[t] * d, v);
-                        for (u32 k = 0; k < 4; ++k)
-                            sum.c[k] += weights[t] * p.c[k];
-                    }
-                    return sum;
-                });
-                EXPECT_TRUE(Matches(got, want, 2));
+                EXPECT_TRUE(Matches(got, Blur(s, params, vertical), 2));
             }
         }
     }
@@ -408,28 +291,8 @@ TEST_F(PostProcPassGl, Combines) {
             const bool smooth = std::string(in.what) == "smooth";
             const Image second = smooth ? Sharp(QUARTER_W, QUARTER_H) : Smooth(QUARTER_W, QUARTER_H);
             const Image got = Run(c.material, {&in.full, &second}, constants, FULL_W, FULL_H);
-            const Image want = Draw(FULL_W, FULL_H, [&](float x, float y) {
-                const Px s = Sample(in.full, x + 0.5f * inv[0], y + 0.5f * inv[1]);
-                const Px b = Sample(second, x + 0.125f * inv[0], y + 0.125f * inv[1]);
-                Px out{};
-                const float l = Luminance(s);
-                for (u32 k = 0; k < 3; ++k) {
-                    switch (c.material) {
-                        case POSTPROC_MAT_BLOOM:
-                            out.c[k] = s.c[k] + 2 * amount * b.c[k];
-                            break;
-                        case POSTPROC_MAT_BLOOM_SCREEN:
-                            out.c[k] = 1 - (1 - s.c[k]) * (1 - 2 * amount * b.c[k]);
-                            break;
-                        case POSTPROC_MAT_BLOOM_GRADE:
-                            out.c[k] = l + std::clamp(saturation, 0.0f, 1.0f) * (s.c[k] - l) + 2 * amount * b.c[k];
-                            break;
-                    }
-                }
-                if (c.material == POSTPROC_MAT_BLOOM_TINT)
-                    out = Tinted(s, b, {amount, saturation, tint, comp});
-                return out;
-            });
+            const Image want =
+                Combine(c.material, in.full, second, {amount, saturation, tint, comp}, inv, FULL_W, FULL_H);
             EXPECT_TRUE(Matches(got, want, 2));
         }
     }
@@ -441,8 +304,8 @@ TEST_F(PostProcPassGl, MotionBlurScalesAboutTheCentreWithItsAlpha) {
             SCOPED_TRACE(std::string(in.what) + " zoom " + std::to_string(zoom));
             const float amount = 0.6f;
             const Vec4 inv = DimsInv(FULL_W, FULL_H), motion = {(zoom - 1) / 2, 2 - zoom, 0, amount};
-            const Image got = Run(POSTPROC_MAT_MOTION_BLUR, {&in.full}, {{"ScreenDimsInv", inv}, {"MotionBlur", motion}},
-                                  FULL_W, FULL_H);
+            const Image got = Run(POSTPROC_MAT_MOTION_BLUR, {&in.full},
+                                  {{"ScreenDimsInv", inv}, {"MotionBlur", motion}}, FULL_W, FULL_H);
             const Image want = Draw(FULL_W, FULL_H, [&](float x, float y) {
                 Px p = Sample(in.full, motion[1] * (x + 0.5f * inv[0]) + motion[0],
                               motion[1] * (y + 0.5f * inv[1]) + motion[0]);
@@ -463,7 +326,8 @@ TEST_F(PostProcPassGl, DistortionMovesTheGridNotThePicture) {
     const Wave wave = {0.006f, 3.0f * 3.14159265f, 0.7f};
     for (const Pictures& in : Inputs()) {
         SCOPED_TRACE(in.what);
-        const Grade grade = {0.2f * 0.98f + 0.008f, 0.8f * 0.98f + 0.008f, {0.8f, 0.6f, 0.4f, 0.5f}, {0.2f, 0.4f, 0.6f, 0.5f}};
+        const Grade grade = {
+            0.2f * 0.98f + 0.008f, 0.8f * 0.98f + 0.008f, {0.8f, 0.6f, 0.4f, 0.5f}, {0.2f, 0.4f, 0.6f, 0.5f}};
         const Vec4 inv = DimsInv(FULL_W, FULL_H);
         const Image& second = in.quarter;
         const Image got = Run(POSTPROC_MAT_DISTORT, {&in.full, &second},
@@ -538,8 +402,9 @@ TEST_F(PostProcPassGl, DistortionLeavesTheBorderAndFadesTheNextRow) {
     dev->SetPixelShaderConstantF(ps.registers.at("PostProcTintColor"), one.data(), 1);
     dev->SetPixelShaderConstantF(ps.registers.at("PostProcTintColorComp"), none.data(), 1);
     IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(dev->CreateRenderTarget(SIZE, SIZE, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        dev->CreateRenderTarget(SIZE, SIZE, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target, nullptr),
+        D3D_OK);
     IDirect3DSurface9* back = nullptr;
     dev->GetRenderTarget(0, &back);
     dev->SetRenderTarget(0, target);
@@ -561,7 +426,8 @@ TEST_F(PostProcPassGl, DistortionLeavesTheBorderAndFadesTheNextRow) {
         return n > 0;
     };
     // Vertices on the left and top borders stay where they are.
-    for (const auto& [c, r] : {std::pair{0u, 5u}, {0u, 20u}, {0u, 33u}, {7u, 0u}, {20u, 0u}, {30u, 0u}, {0u, 0u}}) {
+    for (const auto& [c, r] :
+         {std::pair{0u, 5u}, {0u, 20u}, {0u, 33u}, {7u, 0u}, {20u, 0u}, {30u, 0u}, {0u, 0u}}) {
         SCOPED_TRACE(std::to_string(c) + ", " + std::to_string(r));
         float x, y;
         ASSERT_TRUE(land(c, r, &x, &y));
