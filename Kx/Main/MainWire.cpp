@@ -110,6 +110,8 @@
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Char/Cli/ChCliTarget.cpp              agent views (a character view's relation) and skill targeting
+//   Kx/Char/Cli/ChCliAgent.cpp               agent views, the game's windows and composite models (a
+//                                             character agent's name, records, props and parts)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation

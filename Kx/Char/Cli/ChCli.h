@@ -483,6 +483,27 @@ u32 CharCliAgentGetBundle(u32 agent);
 // The character's relation to the player: 1 own side (players, or marked so), 2 animals, 3
 // hostile, 4 the side's others, 5 allies, 6 neutrals and spirits.
 u32 CharCliAgentGetRelation(u32 agent);
+// ---- Questions about a character agent -------------------------------------------------------
+// The agent of this client's player (0 without one).
+u32 CharCliAgentGetControlled();
+// The description block of the agent's character (its disguise's, or its own for the base
+// record); the agent must be a character (asserted); null for a record not described.
+const u32* CharCliAgentGetCharRecord(u32 agent);
+const u32* CharCliAgentGetBaseCharRecord(u32 agent);
+// The controlled character's name, the agent's own, an active hero's, "unknown" (text 3) for an
+// agent not in the world, else its monster class's or player's name; empty for another kind.
+const char16_t* CharCliAgentGetName(u32 agent);
+// Equipment prop 0..8 (asserted) of the character, in the query's order; 0 without one.
+u32 CharCliAgentGetProp(u32 agent, u32 prop);
+// Class data: a monster's extra value when set, else word 2 of its record; class value: the
+// level value of types 36/37 when set, else word 7 of its record.
+u32 CharCliAgentGetClassData(u32 agent);
+u32 CharCliAgentGetClassValue(u32 agent);
+// The next composite id of a monster character from the index on, skipping the positions (mod
+// 32) its object's hide mask has set; false at the end or for a player.
+bool CharCliCharacterEnumCompositeData(u32 agent, u32* index, u32* compositeId);
+bool CharCliAgentIsLinked(u32 agent);
+u32 CharCliAgentMarkEnum(u32* index);  // the next marked agent, 0 at the end
 // Whether the controlled character may aim a skill of the target type (0..19 but 17) at the
 // agent (not 0); 0 for an agent that is no character or without a controlled character.
 u32 CharCliSkillCanTarget(u32 targetType, u32 targetAgent);
