@@ -23,10 +23,14 @@ Challenge* FindChallenge(u32 id) {
     return it != c->challenges.end() && it->id == id ? &*it : nullptr;
 }
 
+// The challenge, added when new; null (nothing added) past the deployment's count of indexes,
+// so that no run of new ids makes the list grow without end.
 Challenge* FindOrInsert(u32 id, bool* inserted) {
     Context* c = Ctx();
     auto it = LowerBound(c, id);
     *inserted = it == c->challenges.end() || it->id != id;
+    if (*inserted && c->challenges.size() >= MaxIndexes())
+        return nullptr;
     if (*inserted) {
         Challenge ch;
         ch.id = id;
@@ -55,6 +59,8 @@ u32 Recv48(const void* msg, void*) {
     const u32 flags = r.U32();
     bool inserted;
     Challenge* ch = FindOrInsert(id, &inserted);
+    if (!ch)
+        return Drop(0x48, "challenges at their cap");
     if (inserted)
         ch->flags = flags;
     ch->name = TextOf(r.RawText(8), 8);
@@ -79,6 +85,8 @@ u32 Recv4F(const void* msg, void*) {
     }
     bool inserted;
     Challenge* ch = FindOrInsert(id, &inserted);
+    if (!ch)
+        return Drop(0x4f, "challenges at their cap");
     ch->flags = flags;
     ch->name = TextOf(r.RawText(8), 8);
     ch->second = TextOf(r.RawText(8), 8);

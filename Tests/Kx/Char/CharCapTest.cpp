@@ -188,3 +188,21 @@ TEST_F(CapFixture, CharacterValuesPastTheirLimits) {
     EXPECT_EQ(ch->m_equipment[0], 41u);
     EXPECT_EQ(ch->m_overrideCharId, CHAR_CLASS_MONSTER_BASE + classes - 1);
 }
+
+// Challenges: past the deployment's count of indexes a new challenge is dropped and logged
+// (0x4f or 0x48 alike), while those held still take their updates.
+TEST_F(CapFixture, ChallengesStopAtTheirCap) {
+    Arrive();
+    const u32 cap = DeployGetU32("char.maxIndexes");
+    std::string fill;
+    for (u32 id = 1; id <= cap; ++id)
+        fill += "0x4f " + N(id) + " 0 \"n\" \"s\" \"t\" 2\n";
+    ASSERT_NO_FATAL_FAILURE(Step(fill, 0));
+    ASSERT_NO_FATAL_FAILURE(Step("0x4f " + N(cap + 1) + " 0 \"n\" \"s\" \"t\" 2\n", 1));
+    ASSERT_NO_FATAL_FAILURE(Step("0x48 " + N(cap + 2) + " 1.5 2.5 3 100 0 \"a\" \"b\" \"c\" 7\n", 1));
+    ASSERT_NO_FATAL_FAILURE(Step("0x48 1 1.5 2.5 3 100 0 \"a\" \"b\" \"c\" 7\n", 0));
+    EXPECT_EQ(s_heard.front(), (Heard{UI_MSG_CHALLENGE_ADDED, {1, ANY, 100, 0}}));
+    EXPECT_EQ(Ctx()->challenges.size(), cap);
+    CharCliQuestInfo info{};
+    EXPECT_FALSE(CharCliQuestGetInfo(cap + 1, &info));
+}
