@@ -517,6 +517,10 @@ void CtlFrameListSort(FrameId listId) {
     FrameSendMessage(listId, CTL_FRAMELIST_MSG_SORT, 0, 0);
 }
 
+void CtlFrameListSetLayoutHandler(FrameId listId, CtlFrameListLayoutHandler handler) {
+    FrameSendMessage(listId, CTL_FRAMELIST_MSG_SET_LAYOUT_HANDLER, reinterpret_cast<uintptr_t>(handler), 0);
+}
+
 void CtlFrameListSetMeasureHandler(FrameId listId, CtlFrameListMeasureHandler handler) {
     FrameSendMessage(listId, CTL_FRAMELIST_MSG_SET_MEASURE_HANDLER, reinterpret_cast<uintptr_t>(handler), 0);
 }

@@ -99,6 +99,7 @@ bool CtlFrameListIsEmpty(FrameId listId);
 bool CtlFrameListIsItemShown(FrameId listId, u32 code);
 void CtlFrameListMoveItem(FrameId listId, u32 code, u32 relation, u32 siblingCode);
 void CtlFrameListSort(FrameId listId);
+void CtlFrameListSetLayoutHandler(FrameId listId, CtlFrameListLayoutHandler handler);
 void CtlFrameListSetMeasureHandler(FrameId listId, CtlFrameListMeasureHandler handler);
 void CtlFrameListSetSortHandler(FrameId listId, CtlFrameListSortHandler handler);
 void CtlFrameListShowItem(FrameId listId, u32 code, bool show);

@@ -5,11 +5,16 @@
 
 #include "Base/Crypt/CryptWipe.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Services/Random.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 
@@ -18,48 +23,109 @@ namespace {
 constexpr u32 CHILD_TITLE = 0, CHILD_CANCEL = 1, CHILD_OK = 2, CHILD_ANSWER = 3, CHILD_HINT = 4, CHILD_GRID = 5,
               CHILD_KEYPAD = 6;
 constexpr u32 KEY_CLEAR = 10;
-constexpr u32 STYLE_BUTTON = 0x20100, STYLE_KEY = 0x20000, STYLE_ANSWER = 0x1000100, STYLE_CELL = 0x24080;
+constexpr u32 STYLE_BUTTON = 0x20100, STYLE_KEY = 0x20000, STYLE_ANSWER = 0x1000100;
+// A cell's character fills the cell, centred both ways.
+constexpr u32 STYLE_CELL_TEXT = (u32)FRAME_STYLE_FILL_PARENT | (u32)CTLTEXT_STYLE_CENTER_H | (u32)CTLTEXT_STYLE_CENTER_V;
+constexpr u32 ART_CELL_BORDER = 282827, ART_OP = 7, ART_ARG = 26;
+constexpr u32 SOLID_MATERIAL_FLAGS = 0x3E0;
 constexpr u32 TEXT_TITLE = 58760, TEXT_CANCEL = 24, TEXT_OK = 31, TEXT_HINT = 58761, TEXT_CLEAR = 61655;
 constexpr u32 ANSWER_CHARS = 32;  // the terminator included: 31 keypad characters
 constexpr u32 MATRIX_ROW_COUNT = 10, MATRIX_COLUMN_COUNT = 10;
 constexpr float KEY_SIZE = 32, HALF_LINE = 8, GRID_SIZE = 256, COLUMN_WIDTH = 120;
 constexpr u32 NOTIFY_CANCEL = 6, NOTIFY_ANSWER = 7, KEYPAD_DIGIT = 6, KEYPAD_CLEAR = 7;
 
-// The grid: 100 cells, row by row; a cell's user word is its type.
-class ActMatrixGrid final : public CtlInstance {
+// A cell of the card: its character in a static text that fills it, the type's background and
+// the border every cell draws. The border material is made from the archive texture once, when
+// the class is first used, and released with the last frame.
+class ActMatrixCell final : public CtlInstance {
 public:
-    void OnCreate(uintptr_t createParam) {
-        for (u32 code = 0; code < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++code)
-            FrameCreate(m_frameId, STYLE_CELL, code, CtlTextProc, 0, nullptr);
-        for (u32 r = 1; r < MATRIX_ROW_COUNT; ++r)
-            SetCell(r, 0, (char16_t)(u'0' + r), ACT_MATRIX_CELL_HEADER);
-        for (u32 c = 1; c < MATRIX_COLUMN_COUNT; ++c)
-            SetCell(0, c, (char16_t)(u'A' + c - 1), ACT_MATRIX_CELL_HEADER);
-        const auto* challenge = reinterpret_cast<const u32*>(createParam);
-        for (u32 k = 0; challenge && k < ACT_MATRIX_CHALLENGE_CELLS; ++k)
-            SetCell(challenge[k] / 9 + 1, challenge[k] % 9 + 1, (char16_t)(u'1' + k), ACT_MATRIX_CELL_CHALLENGE);
+    static void ClassMessage(u32 msgId) {
+        if (msgId == FRAME_MSG_CLASS_REGISTER) {
+            ASSERTMSG(!s_border, "!s_border");
+            char16_t art[FILE_ID_MAX_PATH];
+            FilePathFromId(ART_CELL_BORDER, art);
+            s_border = FrameArtGetMaterial(art, ART_OP, ART_ARG);
+        } else if (msgId == FRAME_MSG_CLASS_UNREGISTER && s_border) {
+            HandleClose(s_border);
+            s_border = nullptr;
+        }
     }
 
-    CtlAnswer OnLayout(const FrameMsgHeader&, const FrameMsgLayout& layout) {
-        const float w = (layout.frame.x1 - layout.frame.x0) / MATRIX_COLUMN_COUNT;
-        const float h = (layout.frame.y1 - layout.frame.y0) / MATRIX_ROW_COUNT;
-        for (u32 code = 0; code < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++code)
-            if (const FrameId cell = FrameGetChild(m_frameId, code))
-                FrameSetRect(cell, {layout.frame.x0 + w * (float)(code % 10), layout.frame.y1 - h * (float)(code / 10 + 1)},
-                             {w, h});
-        return 1;
+    void OnCreate(uintptr_t) { FrameCreate(m_frameId, STYLE_CELL_TEXT, 0, CtlTextProc, 0, nullptr); }
+
+    CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+        if (hdr.msgId != FRAME_MSG_PAINTED)
+            return CTL_PASS;
+        const auto& p = *reinterpret_cast<const FramePaintedMsg*>(wparam);
+        if (!(p.layerMask & 1))
+            return CTL_PASS;
+        ASSERTMSG(m_type < ACT_MATRIX_CELL_TYPES, "m_type < TYPES");
+        if (const u32 color = ActMatrixCellColor(m_type)) {
+            HGrMaterial fill = GrMaterialCreateSolidColorEx(color, SOLID_MATERIAL_FLAGS, 0);
+            FrameAddMaterial(m_frameId, p.rect, fill, {0, 0}, {1, 1}, 0, nullptr);
+            HandleClose(fill);
+        }
+        if (s_border)
+            FrameAddMaterial(m_frameId, p.rect, s_border, {0, 0}, {1, 1}, 0, nullptr);
+        return CTL_PASS;
+    }
+
+    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
+        if (hdr.msgId != ACT_MATRIX_CELL_MSG_HEADER && hdr.msgId != ACT_MATRIX_CELL_MSG_CHALLENGE)
+            return CTL_PASS;
+        m_type = hdr.msgId == ACT_MATRIX_CELL_MSG_HEADER ? ACT_MATRIX_CELL_HEADER : ACT_MATRIX_CELL_CHALLENGE;
+        const char16_t text[2] = {(char16_t)wparam, 0};
+        CtlTextSetLiteral(FrameGetChild(m_frameId, 0), text);
+        FrameSetUserData(m_frameId, m_type);
+        FrameInvalidateContent(m_frameId);
+        return 0;
     }
 
 private:
-    void SetCell(u32 row, u32 column, char16_t mark, u32 type) {
+    static inline HGrMaterial s_border = nullptr;
+    u32 m_type = ACT_MATRIX_CELL_BLANK;
+};
+
+i32 ActMatrixCellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    ActMatrixCell::ClassMessage(hdr.msgId);
+    return CtlInstanceProc<ActMatrixCell>(hdr, wparam, lparam);
+}
+
+// Ten cells to a row from the top-left corner, in item order.
+void ActMatrixGridLayout(const TArray<FrameId>& items, const FrameMsgLayout& layout) {
+    const float w = layout.clientWidth / MATRIX_COLUMN_COUNT, h = layout.clientHeight / MATRIX_ROW_COUNT;
+    for (u32 i = 0; i < items.Count(); ++i) {
+        const float row = (float)(i / MATRIX_COLUMN_COUNT), column = (float)(i % MATRIX_COLUMN_COUNT);
+        FrameSetRect(items[i], {w * column, layout.clientHeight - h * (row + 1)}, {w, h});
+    }
+}
+
+// The grid: a frame list filling it, with the 100 cells row by row.
+class ActMatrixGrid final : public CtlInstance {
+public:
+    void OnCreate(uintptr_t createParam) {
+        const FrameId list = FrameCreate(m_frameId, FRAME_STYLE_FILL_PARENT, 0, CtlFrameListProc, 0, nullptr);
+        CtlFrameListSetLayoutHandler(list, ActMatrixGridLayout);
+        for (u32 code = 0; code < MATRIX_ROW_COUNT * MATRIX_COLUMN_COUNT; ++code)
+            CtlFrameListAddItem(list, 0, code, ActMatrixCellProc, 0);
+        for (u32 r = 1; r < MATRIX_ROW_COUNT; ++r)
+            Mark(list, r, 0, ACT_MATRIX_CELL_MSG_HEADER, (char16_t)(u'0' + r));
+        for (u32 c = 1; c < MATRIX_COLUMN_COUNT; ++c)
+            Mark(list, 0, c, ACT_MATRIX_CELL_MSG_HEADER, (char16_t)(u'A' + c - 1));
         // The challenge was checked against the card before the dialog opened.
+        const auto* challenge = reinterpret_cast<const u8*>(createParam);
+        for (u32 k = 0; challenge && k < ACT_MATRIX_CHALLENGE_CELLS; ++k) {
+            u32 cell;
+            std::memcpy(&cell, challenge + 4 * k, sizeof(cell));
+            Mark(list, cell / 9 + 1, cell % 9 + 1, ACT_MATRIX_CELL_MSG_CHALLENGE, (char16_t)(u'1' + k));
+        }
+    }
+
+private:
+    static void Mark(FrameId list, u32 row, u32 column, u32 msgId, char16_t mark) {
         ASSERTMSG(row < MATRIX_ROW_COUNT, "row < MATRIX_ROW_COUNT");
         ASSERTMSG(column < MATRIX_COLUMN_COUNT, "column < MATRIX_COLUMN_COUNT");
-        const FrameId cell = FrameGetChild(m_frameId, row * 10 + column);
-        const char16_t text[2] = {mark, 0};
-        CtlTextSetLiteral(cell, text);
-        FrameSetUserData(cell, type);
-        FrameInvalidateContent(cell);
+        FrameSendMessage(CtlFrameListGetItemFrameId(list, row * MATRIX_COLUMN_COUNT + column), msgId, mark, 0);
     }
 };
 
@@ -215,6 +281,14 @@ private:
 };
 
 }  // namespace
+
+u32 ActMatrixCellColor(u32 type) {
+    switch (type) {
+        case ACT_MATRIX_CELL_HEADER: return 0x7F0000FF;
+        case ACT_MATRIX_CELL_CHALLENGE: return 0x7F00FF00;
+        default: return 0;
+    }
+}
 
 void ActMatrixShuffleKeys(u8 slots[10]) {
     for (u32 i = 0; i < 10; ++i)

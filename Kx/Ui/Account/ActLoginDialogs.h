@@ -89,12 +89,21 @@ i32 ActDlgMatrixCardProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
 
 constexpr u32 ACT_MATRIX_CHALLENGE_CELLS = 3;
 constexpr u32 ACT_MATRIX_LAST_CELL = 80;
-// Cell types (a cell's user word).
+// The dialog's grid (its child 5) holds a frame list (its child 0) of 100 cells, codes row * 10 +
+// column, the header row and column included. Cell types (a cell's user word):
 enum : u32 {
     ACT_MATRIX_CELL_BLANK = 0,
     ACT_MATRIX_CELL_HEADER = 1,
     ACT_MATRIX_CELL_CHALLENGE = 2,
+    ACT_MATRIX_CELL_TYPES = 3,
 };
+// A cell's messages; wparam: the character it shows.
+enum : u32 {
+    ACT_MATRIX_CELL_MSG_HEADER = 70,     // a row digit or column letter
+    ACT_MATRIX_CELL_MSG_CHALLENGE = 71,  // a challenge mark, 1 to 3
+};
+// The background of a cell type (ARGB); 0: none.
+u32 ActMatrixCellColor(u32 type);
 // Whether a challenge names three cells of the card (outside data: the login reply's).
 bool ActMatrixChallengeValid(const u8* challenge, u32 bytes);
 // The keypad's slots of the digit keys 0..9: a uniformly shuffled order.

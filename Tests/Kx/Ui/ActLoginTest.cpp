@@ -23,6 +23,7 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlTextMlMarkup.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcAccount.h"
@@ -102,6 +103,7 @@ protected:
     }
     void TearDown() override {
         FrameDestroy(m_root);
+        FrameFlushArtCache();  // the matrix card's border art
         GcTransDestroyAll();  // requests queued without a server
         FrameRecycleIds();
         FrameG().ids.Clear();
@@ -439,7 +441,7 @@ TEST_F(ActLoginTest, MatrixCardChallengesAreAnsweredFromTheKeypad) {
     const FrameId matrix = FrameGetChild(Screen(), ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_MATRIX_CARD);
     ASSERT_TRUE(matrix);
     EXPECT_FALSE(FrameIsShown(Dialog()));
-    const FrameId grid = FrameGetChild(matrix, 5);
+    const FrameId grid = FrameGetChild(FrameGetChild(matrix, 5), 0);  // the grid's cells
     struct Cell {
         u32 code, type;
     } marks[] = {{0, 0}, {1, 1}, {10, 1}, {11, 2}, {55, 0}, {99, 2}};
