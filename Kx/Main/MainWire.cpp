@@ -38,8 +38,8 @@
 //   UiModuleProcs    compositeItemIcon, compositePvpItemIcon, compositeUnlockIcon
 //                                                                    composite models (icons)
 //   UiModuleProcs    missionIsAccountType56                          the mission client
-//   UiModuleProcs    charCreateProc, storeProc, skillOfferProc
-//                                                                    character creation, the store and the skill text offer
+//   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
+//   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
 //   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
@@ -198,6 +198,7 @@
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActEdit.h"
 #include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Account/ActSkillOffer.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiArt.h"
@@ -598,6 +599,7 @@ void WireInterface() {
     ui.accountCreateProc = ActCreateProc;
     ui.accountEditProc = ActEditProc;
     ui.authDialogProc = ActDlgAuthProc;
+    ui.skillOfferProc = ActDlgConciseSkillTextOfferProc;
     ui.loadProc = LdFrameProc;
     ui.reconnectProc = UiReconnectFrameProc;
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };

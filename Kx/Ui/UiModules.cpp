@@ -76,6 +76,9 @@ void NoChatLine(const char16_t*, u32) {}
 const char16_t* NoName(u32) {
     return nullptr;
 }
+const char16_t* NoDescription(u32, bool) {
+    return nullptr;
+}
 bool NoAddress(NetAddress*) {
     return false;
 }
@@ -203,6 +206,7 @@ constexpr UiModuleProcs s_empty = {
     .compositeUnlockIcon = NoIcon,
     .missionIsAccountType56 = No,
     .downloadRequestFiles = NoDownload,
+    .skillDescription = NoDescription,
     .accountFeatureRemaining = ZeroOf,
 };
 constinit UiModuleProcs s_procs = s_empty;

@@ -201,6 +201,10 @@ struct UiModuleProcs {
     // Files asked of the download module (the program: DnRequestFiles): nothing.
     void (*downloadRequestFiles)(u32 count, const u32* fileIds, u32 flags);
 
+    // ---- What the concise skill text offer needs ----
+    // The game view's description of a skill (a coded text), concise or full: null (none).
+    const char16_t* (*skillDescription)(u32 skill, bool concise);
+
     // ---- What the unlock types need ----
     // The account client's remaining amount of a feature: 0.
     u32 (*accountFeatureRemaining)(u32 featureId);
