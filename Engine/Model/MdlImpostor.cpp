@@ -16,6 +16,7 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrRender.h"
+#include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexSheet.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
@@ -127,9 +128,12 @@ void Normalise2(float x, float y, float out[2]) {
 
 // ---- Materials and quads ----------------------------------------------------------------------
 
-// A one-texture material that shows the texture with its alpha blended.
+// A one-texture material that shows the texture with its alpha blended, through texture
+// transform 0 (a picture's texture lies over its whole sheet: the transform the decision sets
+// maps the quad onto the picture's rectangle), its alpha scaled by the quad's colour, whose
+// alpha is the cross-fade's (operation argument 2: the constant).
 HGrMaterial PictureMaterial(HGrTexture texture) {
-    const u32 op = 7, argA = 0;
+    const u32 op = 7, argA = GR_TEXFLAG_TRANSFORM | GR_TEXFLAG_ALPHA_CONSTANT | 0x2;
     return ModelMaterialCreate(1, &texture, &op, &argA, nullptr, nullptr, 0x80, 0);
 }
 

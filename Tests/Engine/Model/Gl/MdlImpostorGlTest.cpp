@@ -1,0 +1,173 @@
+// Impostors drawn by the real back end on Mesa: a far tree drawn as its picture matches the tree
+// drawn as a model from the same camera; half way through the cross-fade the picture is half
+// transparent; a device
+// reset renders the pictures again. On a mismatch the frames are saved as PPMs in the working
+// folder.
+#include <cstdlib>
+
+#include "Engine/Model/MdlImpostor.h"
+#include "Engine/Model/MdlMtl.h"
+#include "Tests/Engine/Model/Gl/MdlGlFixture.h"
+#include "Tests/Engine/Model/Gl/MdlGlModels.h"
+
+using namespace MdlGlTest;
+
+namespace {
+
+constexpr u32 TEX_ID = 0x2100, TREE_ID = 0x2101;
+constexpr float DISTANCE = 1000;  // the tree's impostor distance
+constexpr u32 CLEAR = 0xFF203040;
+
+class MdlImpostorGl : public MdlGlFixture {
+protected:
+    void SetUp() override {
+        MdlGlFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_archive.Put(TEX_ID, QuartersTexture());
+        m_archive.Put(TREE_ID, Str(MpPackModel(Tree(21, 80, DISTANCE, TEX_ID))));
+        ASSERT_TRUE(GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & GR_CAPS_IMPOSTORS);
+        ImpostorInit();
+        ASSERT_TRUE(ImpostorsEnabled());
+        const float at[3] = {0, 0, 0};
+        m_tree = Make(TREE_ID, at);
+        m_model = Make(TREE_ID, at, MODEL_CREATE_NO_IMPOSTOR | 0x10);
+        ASSERT_NE(ModelFromHandle(m_tree)->m_impostorId, 0u);
+        // The viewer stands at the camera of picture 0, looking where the pictures look: the
+        // picture is seen as it was taken. It is nearer than the impostor distance (the cameras
+        // lie at cos 15 degrees of it): the tree's threshold is brought in to 900.
+        const float spread = DISTANCE * 0.9659258f;
+        Camera(GrVec3{spread * 0.923880f, spread * -0.382683f, -205.4f}, GrVec3{0, 0, -76}, 0.14f, 5000);
+        ModelSetImpostorDistance(m_tree, 900);
+        // The textures load in the background: the model waits for them before it is drawn.
+        for (u32 i = 0; i < 50 && !ModelMaterialsReady(ModelFromHandle(m_model)); ++i)
+            FrameOf(m_model, CLEAR);
+        ASSERT_TRUE(ModelMaterialsReady(ModelFromHandle(m_model)));
+    }
+    void TearDown() override {
+        for (HModel h : m_models)
+            HandleClose(h);
+        m_models.clear();
+        ImpostorShutdown();
+        MdlGlFixture::TearDown();
+    }
+    // One frame of one model after the clock moved by `seconds`; *list gets what it queued.
+    std::vector<u32> FrameOf(HModel h, u32 clear, float seconds = 0, std::vector<HGrModel>* queued = nullptr) {
+        ModelAdvanceClock(seconds);
+        TArray<HGrModel> list;
+        ModelUpdate(h, seconds, &list, 0);
+        if (queued)
+            queued->assign(list.Ptr(), list.Ptr() + list.Count());
+        return Draw(list, clear);
+    }
+    u32 Id() const { return ModelFromHandle(m_tree)->m_impostorId; }
+
+    HModel m_tree = nullptr, m_model = nullptr;
+};
+
+bool Covered(u32 p) {
+    return ChannelDiff(p, CLEAR) > 6;
+}
+
+}  // namespace
+
+// Far away the tree is its picture: one quad, which covers the model's silhouette and shows its
+// colours. Tolerances: the picture is 32 x 32 texels magnified about 5 times, so its edges blur
+// over about one texel (5 pixels) and a flat card stands for the boxes' depth; the silhouettes
+// agree to 80 % of their union, and where both cover, three pixels in four hold their colour
+// within 48 a channel (the rest are the blurred borders between the texture's quarters).
+TEST_F(MdlImpostorGl, AFarTreeIsDrawnAsItsPicture) {
+    const std::vector<u32> model = FrameOf(m_model, CLEAR);
+    std::vector<HGrModel> queued;
+    const std::vector<u32> picture = FrameOf(m_tree, CLEAR, 0.01f, &queued);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], ImpostorGetModel(Id()));
+    EXPECT_EQ(ImpostorGetFade(Id()), IMPOSTOR_FADE_MAX);
+    EXPECT_EQ(ImpostorGetStats().pictures, 1u);
+
+    u32 both = 0, either = 0, modelPixels = 0, close = 0;
+    for (size_t i = 0; i < model.size(); ++i) {
+        const bool a = Covered(model[i]), b = Covered(picture[i]);
+        modelPixels += a;
+        either += a || b;
+        both += a && b;
+        if (a && b && ChannelDiff(model[i], picture[i]) <= 48)
+            ++close;
+    }
+    EXPECT_GT(modelPixels, 8000u) << "the tree fills a good part of the frame";
+    EXPECT_GE(both, either * 8 / 10) << "the silhouettes differ";
+    EXPECT_GE(close, both * 3 / 4) << "the colours differ";
+    if (HasFailure())
+        SaveSideBySide("MdlImpostorGl_far.ppm", {model, picture});
+}
+
+// Coming nearer, the fade runs down one unit a tick: half way (0.75 s) the quad and the model
+// are both queued, the model at opacity 128 and the picture at alpha 127, so where the picture
+// is opaque the quad alone lets through 1 - 127/255 of what is behind it, about 128 of 255.
+// Measured by drawing the quad alone (pass 0x2 keeps the fade) over black and over white,
+// against the same before the fade began, opaque.
+TEST_F(MdlImpostorGl, TheCrossFadeHalvesThePicture) {
+    FrameOf(m_tree, CLEAR, 0.01f);
+    ASSERT_EQ(ImpostorGetFade(Id()), IMPOSTOR_FADE_MAX);
+    auto quadOnly = [&](u32 clear) {
+        TArray<HGrModel> list;
+        ModelUpdate(m_tree, 0, &list, IMPOSTOR_PASS_KEEP);
+        EXPECT_GE(list.Count(), 1u);
+        EXPECT_EQ(list[0], ImpostorGetModel(Id()));
+        list.SetCount(1);
+        return Draw(list, clear);
+    };
+    const std::vector<u32> fullBlack = quadOnly(0xFF000000), fullWhite = quadOnly(0xFFFFFFFF);
+    ModelSetImpostorDistance(m_tree, 2000);
+    std::vector<HGrModel> queued;
+    FrameOf(m_tree, CLEAR, 0.75f, &queued);
+    EXPECT_EQ(ImpostorGetFade(Id()), IMPOSTOR_FADE_MAX / 2);
+    ASSERT_EQ(queued.size(), 2u) << "the quad and the model";
+    EXPECT_EQ(queued[0], ImpostorGetModel(Id()));
+    EXPECT_EQ(queued[1], ModelFromHandle(m_tree)->m_grModel);
+    EXPECT_EQ(ModelFromHandle(m_tree)->m_currentOpacity, 128u);
+    const std::vector<u32> halfBlack = quadOnly(0xFF000000), halfWhite = quadOnly(0xFFFFFFFF);
+    u32 opaque = 0, halfway = 0;
+    for (size_t i = 0; i < fullBlack.size(); ++i) {
+        if (ChannelDiff(fullBlack[i], fullWhite[i]) > 2 || ChannelDiff(fullBlack[i], 0xFF000000) < 40)
+            continue;
+        ++opaque;
+        // What each channel lets through: over white less over black.
+        bool within = true;
+        for (u32 shift : {0u, 8u, 16u}) {
+            const int through = (int)(halfWhite[i] >> shift & 0xFF) - (int)(halfBlack[i] >> shift & 0xFF);
+            within &= std::abs(through - (255 - 127)) <= 8;
+        }
+        halfway += within;
+    }
+    EXPECT_GT(opaque, 8000u) << "the picture is opaque where it shows the tree";
+    EXPECT_GE(halfway, opaque * 9 / 10) << "the picture is not half transparent";
+    // At the end of the fade the model alone is drawn, at its full opacity.
+    FrameOf(m_tree, CLEAR, 0.75f, &queued);
+    EXPECT_EQ(ImpostorGetFade(Id()), 0);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0], ModelFromHandle(m_tree)->m_grModel);
+    EXPECT_EQ(ModelFromHandle(m_tree)->m_currentOpacity, 255u);
+    if (HasFailure())
+        SaveSideBySide("MdlImpostorGl_fade.ppm", {fullBlack, fullWhite, halfBlack, halfWhite});
+}
+
+// A device reset renders every picture again before the next decision, and the far tree looks
+// as it did.
+TEST_F(MdlImpostorGl, AResetRendersThePictureAgain) {
+    const std::vector<u32> before = FrameOf(m_tree, CLEAR, 0.01f);
+    ASSERT_EQ(ImpostorGetStats().rendered, 1u);
+    GrDeviceReset(m_device);
+    const std::vector<u32> after = FrameOf(m_tree, CLEAR, 0.01f);
+    EXPECT_EQ(ImpostorGetStats().rendered, 2u);
+    EXPECT_EQ(ImpostorGetStats().pictures, 1u);
+    u32 differ = 0, covered = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        covered += Covered(before[i]);
+        differ += ChannelDiff(before[i], after[i]) > 2;
+    }
+    EXPECT_GT(covered, 8000u);
+    EXPECT_EQ(differ, 0u);
+    if (HasFailure())
+        SaveSideBySide("MdlImpostorGl_reset.ppm", {before, after});
+}
