@@ -729,6 +729,10 @@ bool MainWireInstall() {
     return windows;
 }
 
+void MainWireInterface() {
+    WireInterface();
+}
+
 void MainWireContext() {
     TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
 }

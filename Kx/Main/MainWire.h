@@ -13,5 +13,8 @@ void MainWireContext();
 // texture slots, the frames' fonts), without a device back end: MainWireInstall fills them, and
 // tests and benchmarks that run the core on a device of their own take the program's tables here.
 void MainWireGraphicsCore();
+// The interface shell's table (UiModuleProcs) alone, as MainWireInstall fills it: for tests and
+// benchmarks that draw the program's own screens on a device of their own.
+void MainWireInterface();
 // Takes down what MainWireInstall brought up, at the program's end.
 void MainWireUninstall(bool windows);

@@ -1,2 +1,4 @@
-# The account screens' tests read files as the content builder writes them.
-target_link_libraries(${name} PRIVATE ThvContentBuilder)
+# The account screens' tests read files as the content builder writes them; the screenshot
+# references are PNG files, packed with zlib.
+find_package(ZLIB REQUIRED)
+target_link_libraries(${name} PRIVATE ThvContentBuilder ZLIB::ZLIB)

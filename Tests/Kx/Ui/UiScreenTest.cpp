@@ -32,6 +32,7 @@
 #include "Kx/Ui/UiScreen.h"
 #include "Platform/GdiPlus/GdiPlus.h"
 #include "Platform/Sdl/Sdl.h"
+#include "Tests/Kx/Ui/GoldenImage.h"
 
 namespace {
 
@@ -56,18 +57,9 @@ std::vector<u8> ReadAll(const std::string& path) {
     return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
 }
 
-u32 Le(const std::vector<u8>& b, size_t at, u32 bytes) {
-    u32 v = 0;
-    for (u32 i = 0; i < bytes; ++i)
-        v |= (u32)b[at + i] << (8 * i);
-    return v;
-}
-
-// A decoded image as R, G, B bytes, top row first.
-struct Rgb {
-    u32 width = 0, height = 0;
-    std::vector<u8> pixels;
-};
+// Decoded images: R, G, B bytes, top row first.
+using GoldenImage::Rgb;
+using GoldenImage::DecodeBmp;
 
 struct JpegError {
     jpeg_error_mgr base;
@@ -99,30 +91,6 @@ Rgb DecodeJpeg(const std::vector<u8>& file) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return out;
-}
-
-// A 24-bit bitmap: the file header, the 40-byte info header, rows bottom-up in B, G, R order,
-// each padded to four bytes.
-Rgb DecodeBmp(const std::vector<u8>& file) {
-    Rgb out;
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || Le(file, 14, 4) < 40 || Le(file, 28, 2) != 24 ||
-        Le(file, 30, 4) != 0)
-        return out;
-    const u32 offset = Le(file, 10, 4), width = Le(file, 18, 4);
-    const i32 height = (i32)Le(file, 22, 4);
-    const u32 rows = (u32)std::abs(height), pitch = (width * 3 + 3) & ~3u;
-    if (offset + (size_t)pitch * rows > file.size())
-        return out;
-    out.width = width;
-    out.height = rows;
-    out.pixels.resize((size_t)width * rows * 3);
-    for (u32 y = 0; y < rows; ++y) {
-        const u8* src = file.data() + offset + (size_t)pitch * (height > 0 ? rows - 1 - y : y);
-        for (u32 x = 0; x < width; ++x)
-            for (u32 c = 0; c < 3; ++c)
-                out.pixels[((size_t)y * width + x) * 3 + c] = src[x * 3 + 2 - c];
-    }
     return out;
 }
 

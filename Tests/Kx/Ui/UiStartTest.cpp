@@ -318,38 +318,12 @@ TEST_F(UiStartTest, TheFirstFramesClearTheWindowAndReachIt) {
     }
 }
 
-// Content in the default archive, with downloads off: the files the test puts are all there
-// is. The default archive is set outside the thread's property context.
-class LocalContent {
-public:
-    explicit LocalContent(const std::map<u32, std::string>& files) {
-        PropContext* context = PropContextGet();
-        PropContextSet(nullptr);
-        m_archive = std::make_unique<TestSupport::TestArchive>();
-        PropContextSet(context);
-        for (const auto& [id, bytes] : files)
-            m_archive->Put(id, bytes);
-        DnSetEnabled(false);
-    }
-    ~LocalContent() {
-        DnSetEnabled(true);
-        PropContext* context = PropContextGet();
-        PropContextSet(nullptr);
-        m_archive.reset();
-        PropContextSet(context);
-    }
-    bool Ok() const { return m_archive->Ok(); }
-
-private:
-    std::unique_ptr<TestSupport::TestArchive> m_archive;
-};
-
 // The root frame covers the window at every size the window layer reports, and its form is laid
 // out again: "Game" (kept to all four edges) covers it and the exit button keeps its corner,
 // 2 units from the right and top edges (form "UiRoot": x 1002, y 2, 20 by 20 in 1,024 by 768,
 // kept to R and T). At these sizes a UI unit is one pixel (diagonals of 1,280 or more).
 TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
-    LocalContent content({{96337, CbUiFormFile()}});
+    UiTest::LocalContent content({{96337, CbUiFormFile()}});
     ASSERT_TRUE(content.Ok());
     const bool started = StartInTick(true);
     ASSERT_TRUE(started);
@@ -375,7 +349,7 @@ TEST_F(UiStartTest, TheRootFollowsTheWindowSize) {
 // step (-1) whatever the preference asks, and back at the preference's step above it.
 TEST_F(UiStartTest, SmallWindowsTakeTheLeastInterfaceSize) {
     PrefSetEnum(PREF_ENUM_UI_SCALE, 1);
-    LocalContent content({{96337, CbUiFormFile()}});
+    UiTest::LocalContent content({{96337, CbUiFormFile()}});
     ASSERT_TRUE(content.Ok());
     const bool started = StartInTick(true);
     ASSERT_TRUE(started);
@@ -426,7 +400,7 @@ TEST_F(UiStartTest, FullScreenIsMinimisedBeforeTheBrowserOpens) {
 // With the start files the road serves, the root's cursors, the gamepad's pointer and the
 // list marker load from their files: none is refused for its size or its content.
 TEST_F(UiStartTest, TheShellsArtLoadsFromTheStartFiles) {
-    LocalContent content(CbStartFiles());
+    UiTest::LocalContent content(CbStartFiles());
     ASSERT_TRUE(content.Ok());
     // The program's graphics core (its texture readers among it) and its cursor and marker
     // calls, as the wiring file gives them.
@@ -459,7 +433,7 @@ TEST_F(UiStartTest, TheAutoLoginTakesThePasswordOnce) {
     };
     static std::vector<Login> s_logins;
     s_logins.clear();
-    LocalContent content({{96337, CbUiFormFile()}});
+    UiTest::LocalContent content({{96337, CbUiFormFile()}});
     ASSERT_TRUE(content.Ok());
     UiModuleProcs procs{};
     procs.pregameProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
@@ -509,7 +483,7 @@ TEST_F(UiStartTest, TheAutoLoginTakesThePasswordOnce) {
 TEST_F(UiStartTest, TheLoginLabelsTextReachesTheWindow) {
     constexpr u32 ACCOUNT_LABEL_TEXT = 171;
     ASSERT_TRUE(CbStringFileText(nullptr, 0, ACCOUNT_LABEL_TEXT));
-    LocalContent content(CbStartFiles());
+    UiTest::LocalContent content(CbStartFiles());
     ASSERT_TRUE(content.Ok());
     // The program's graphics core: its fonts among them.
     MainWireGraphicsCore();

@@ -8,15 +8,19 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Prop.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstText.h"
+#include "Kx/Download/DnApi.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
@@ -24,6 +28,7 @@
 #include "Kx/Ui/UiModules.h"
 #include "Platform/D3d9/D3d9.h"
 #include "Tests/Engine/Event/EvtTestSupport.h"
+#include "Tests/Support/TestArchive.h"
 #include "Tests/Support/WindowFixture.h"
 
 namespace UiTest {
@@ -123,6 +128,32 @@ inline D3DDISPLAYMODE Mode(u32 w, u32 h, u32 refresh) {
     m.Format = D3DFMT_X8R8G8B8;
     return m;
 }
+
+// Content in the default archive, with downloads off: the files the test puts are all there
+// is. The default archive is set outside the thread's property context.
+class LocalContent {
+public:
+    explicit LocalContent(const std::map<u32, std::string>& files) {
+        PropContext* context = PropContextGet();
+        PropContextSet(nullptr);
+        m_archive = std::make_unique<TestSupport::TestArchive>();
+        PropContextSet(context);
+        for (const auto& [id, bytes] : files)
+            m_archive->Put(id, bytes);
+        DnSetEnabled(false);
+    }
+    ~LocalContent() {
+        DnSetEnabled(true);
+        PropContext* context = PropContextGet();
+        PropContextSet(nullptr);
+        m_archive.reset();
+        PropContextSet(context);
+    }
+    bool Ok() const { return m_archive->Ok(); }
+
+private:
+    std::unique_ptr<TestSupport::TestArchive> m_archive;
+};
 
 class Fixture : public WindowFixture {
 protected:

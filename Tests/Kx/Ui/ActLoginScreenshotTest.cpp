@@ -1,0 +1,233 @@
+// The login screen as the player sees it: the interface started on the real back end in an
+// offscreen window of 1,024 x 768 with the start files the road serves and the program's own
+// interface wiring, captured by the screenshot key as a bitmap (the `bmp` option) and compared
+// with the reference kept beside this file: every channel within 8 on at least 99.5% of the
+// pixels. A mismatch keeps the capture and a difference image (mismatching pixels red) under
+// Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes the capture as the new reference.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Install/InInstall.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Kx/Main/MainWire.h"
+#include "Kx/Ui/UiGame.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
+#include "Tests/Kx/Ui/GoldenImage.h"
+#include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using UiTest::E;
+
+constexpr u32 KEY_SCREENSHOT = 174;
+constexpr int TOLERANCE = 8;
+constexpr double SHARE = 0.995;
+constexpr u32 WIDTH = 1024, HEIGHT = 768;
+const char* const REFERENCE = "Tests/Kx/Ui/Golden/ActLoginScreen.png";
+
+std::string Narrow(const char16_t* s) {
+    std::string out;
+    for (; *s; ++s)
+        out += (char)*s;
+    return out;
+}
+
+// The locale's territory decides the rating notice: none here, whatever the machine's locale.
+class LocaleC {
+public:
+    LocaleC() {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* v = std::getenv(name);
+            m_saved.push_back({name, v ? v : "", v != nullptr});
+        }
+        setenv("LC_ALL", "C", 1);
+        setenv("LC_MESSAGES", "C", 1);
+        setenv("LANG", "C", 1);
+    }
+    ~LocaleC() {
+        for (const Saved& s : m_saved)
+            s.set ? setenv(s.name, s.value.c_str(), 1) : unsetenv(s.name);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> m_saved;
+};
+
+class ActLoginScreenshotTest : public UiTest::Fixture {
+protected:
+    void SetUp() override {
+        UiTest::Fixture::SetUp();
+        InResetForTest();
+        InInitialize(IN_TEST_TEXTS, nullptr);
+    }
+    void TearDown() override {
+        UiTest::Fixture::TearDown();
+        InResetForTest();
+    }
+    static std::string ScreensFolder() {
+        char16_t home[OS_MAX_PATH];
+        InGetUserDataPath(home, OS_MAX_PATH);
+        return Narrow(home) + "/Screens";
+    }
+    // The login screen drawn and settled (its fades run 0.25 s; a tick is 0.1 s), then one
+    // capture through the root's screenshot key; the bitmap written, decoded.
+    GoldenImage::Rgb Capture() {
+        fs::remove_all(ScreensFolder());
+        bool started = false;
+        InTick([&] {
+            started = Start();
+            UiCreateRoot();
+        });
+        EXPECT_TRUE(started);
+        if (!started)
+            return {};
+        for (u32 frame = 0; frame < 20; ++frame) {
+            Drain();
+            Tick();
+        }
+        EXPECT_TRUE(Logged("Login screen created"));
+        EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+        InTick([] {
+            const FrameKeyMsg key{KEY_SCREENSHOT, 0, 0};
+            FrameMsgSend(FrameFromId(FrameGetChild(0, 0)), FRAME_MSG_KEY_DOWN, (uintptr_t)&key, 0);
+        });
+        for (u32 frame = 0; frame < 3; ++frame) {
+            Drain();
+            Tick();
+        }
+        Stop();
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(ScreensFolder(), fs::directory_options::skip_permission_denied))
+            files.push_back(entry.path().string());
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1)
+            return {};
+        EXPECT_EQ(fs::path(files[0]).extension(), ".bmp");
+        return GoldenImage::DecodeBmp(GoldenImage::ReadFile(files[0]));
+    }
+};
+
+TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
+    LocaleC locale;
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    MainWireInterface();
+    ParamSetFlag(PARAM_FLAG_BMP, 1);
+    const GoldenImage::Rgb shot = Capture();
+    ParamSetFlag(PARAM_FLAG_BMP, 0);
+    FrameSetFontProcs(nullptr);
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    ASSERT_TRUE(source) << "THV_SOURCE_DIR names the source tree";
+    const std::string reference = std::string(source) + "/" + REFERENCE;
+    const char* update = std::getenv("THV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(reference).parent_path());
+        ASSERT_TRUE(GoldenImage::WriteFile(reference, GoldenImage::EncodePng(shot)));
+        std::printf("Reference written: %s\n", reference.c_str());
+        return;
+    }
+    const GoldenImage::Rgb expected = GoldenImage::DecodePng(GoldenImage::ReadFile(reference));
+    const GoldenImage::Comparison c = GoldenImage::Compare(shot, expected, TOLERANCE);
+    if (c.sameSize && c.Share() >= SHARE)
+        return;
+    // Kept for a look: the capture, and where it differs.
+    const fs::path kept = fs::absolute("Golden");
+    fs::create_directories(kept);
+    const std::string actual = (kept / "ActLoginScreen.actual.png").string();
+    const std::string difference = (kept / "ActLoginScreen.difference.png").string();
+    GoldenImage::WriteFile(actual, GoldenImage::EncodePng(shot));
+    if (c.sameSize)
+        GoldenImage::WriteFile(difference, GoldenImage::EncodePng(c.difference));
+    ADD_FAILURE() << (expected.pixels.empty() ? "no reference at " + reference + " (THV_UPDATE_GOLDEN=1 writes it)"
+                                              : "the capture differs from " + reference)
+                  << ": " << c.within << " of " << c.pixels << " pixels within " << TOLERANCE << "; kept " << actual
+                  << (c.sameSize ? " and " + difference : std::string());
+}
+
+// A figure, not a check (run with --gtest_also_run_disabled_tests, in the release tree): the
+// login screen's frame time on the software rasteriser, the median of 200 settled frames, each
+// a whole loop pass (update, frame pass, draw and present).
+TEST_F(ActLoginScreenshotTest, DISABLED_FrameTime) {
+    LocaleC locale;
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    MainWireInterface();
+    bool started = false;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+    });
+    ASSERT_TRUE(started);
+    for (u32 frame = 0; frame < 20; ++frame) {
+        Drain();
+        Tick();
+    }
+    ASSERT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    std::vector<double> ms;
+    for (u32 frame = 0; frame < 200; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        Tick();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    Stop();
+    FrameSetFontProcs(nullptr);
+    std::sort(ms.begin(), ms.end());
+    std::printf("Login screen frame time (1024 x 768): median %.3f ms, 10th %.3f ms, 90th %.3f ms\n", ms[100], ms[20],
+                ms[180]);
+}
+
+// The reference files' codec: what it writes it reads back exactly, with every filter in use on
+// rows of a gradient, noise and flat runs; the comparison counts per pixel and marks the rest.
+TEST(GoldenImage, PngRoundTripAndComparison) {
+    GoldenImage::Rgb image{67, 41, {}};
+    image.pixels.resize((size_t)image.width * image.height * 3);
+    u32 seed = 12345;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width * 3; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const u8 v = y % 3 == 0 ? (u8)(x + y) : y % 3 == 1 ? (u8)(seed >> 16) : (u8)(y * 7);
+            image.pixels[(size_t)y * image.width * 3 + x] = v;
+        }
+    const std::vector<u8> png = GoldenImage::EncodePng(image);
+    ASSERT_FALSE(png.empty());
+    const GoldenImage::Rgb back = GoldenImage::DecodePng(png);
+    EXPECT_EQ(back.width, image.width);
+    EXPECT_EQ(back.height, image.height);
+    EXPECT_TRUE(back.pixels == image.pixels);
+    // A damaged file reads as nothing.
+    std::vector<u8> damaged = png;
+    damaged.resize(damaged.size() / 2);
+    EXPECT_TRUE(GoldenImage::DecodePng(damaged).pixels.empty());
+
+    GoldenImage::Rgb other = image;
+    other.pixels[0] = (u8)(other.pixels[0] + 8);   // within
+    other.pixels[4] = (u8)(other.pixels[4] ^ 0x80);  // pixel 1 off
+    const GoldenImage::Comparison c = GoldenImage::Compare(other, image, 8);
+    ASSERT_TRUE(c.sameSize);
+    EXPECT_EQ(c.pixels, (u64)image.width * image.height);
+    EXPECT_EQ(c.within, c.pixels - 1);
+    EXPECT_EQ(c.difference.pixels[3], 255);
+    EXPECT_EQ(c.difference.pixels[4], 0);
+    EXPECT_FALSE(GoldenImage::Compare(other, GoldenImage::Rgb{}, 8).sameSize);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Reference images for screenshot tests: RGB images kept as PNG files (8 bits a channel, no
+// interlace; written with a per-row filter choice and zlib's best level so that a mostly dark
+// screen stays small), the comparison with a per-channel tolerance and the difference image of
+// a mismatch. Reads only the PNG files it writes (and any of the same kind).
+#pragma once
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace GoldenImage {
+
+// R, G, B bytes, top row first.
+struct Rgb {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+namespace Detail {
+
+inline void Be32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back((uint8_t)(v >> s));
+}
+
+inline uint32_t ReadBe32(const uint8_t* p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+inline void Chunk(std::vector<uint8_t>& out, const char type[4], const std::vector<uint8_t>& data) {
+    Be32(out, (uint32_t)data.size());
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Be32(out, (uint32_t)crc32(0, out.data() + start, (uInt)(out.size() - start)));
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return (uint8_t)(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The predictor of filter type f for byte i of a row (bpp 3), given the row above.
+inline uint8_t Predict(int f, const uint8_t* row, const uint8_t* up, size_t i) {
+    const int a = i >= 3 ? row[i - 3] : 0, b = up ? up[i] : 0, c = (up && i >= 3) ? up[i - 3] : 0;
+    switch (f) {
+        case 1: return (uint8_t)a;
+        case 2: return (uint8_t)b;
+        case 3: return (uint8_t)((a + b) / 2);
+        case 4: return Paeth(a, b, c);
+        default: return 0;
+    }
+}
+
+}  // namespace Detail
+
+inline std::vector<uint8_t> EncodePng(const Rgb& image) {
+    using namespace Detail;
+    const size_t stride = (size_t)image.width * 3;
+    std::vector<uint8_t> raw;
+    raw.reserve((stride + 1) * image.height);
+    std::vector<uint8_t> best(stride), trial(stride);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels.data() + y * stride;
+        const uint8_t* up = y ? row - stride : nullptr;
+        // The filter whose output has the smallest sum of magnitudes.
+        int bestFilter = 0;
+        uint64_t bestCost = UINT64_MAX;
+        for (int f = 0; f < 5; ++f) {
+            uint64_t cost = 0;
+            for (size_t i = 0; i < stride; ++i) {
+                trial[i] = (uint8_t)(row[i] - Predict(f, row, up, i));
+                cost += trial[i] < 128 ? trial[i] : 256 - trial[i];
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                bestFilter = f;
+                best.swap(trial);
+            }
+        }
+        raw.push_back((uint8_t)bestFilter);
+        raw.insert(raw.end(), best.begin(), best.end());
+    }
+    uLongf packedSize = compressBound((uLong)raw.size());
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), (uLong)raw.size(), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    Be32(header, image.width);
+    Be32(header, image.height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
+    Chunk(out, "IHDR", header);
+    Chunk(out, "IDAT", packed);
+    Chunk(out, "IEND", {});
+    return out;
+}
+
+// An empty image when the file is not an 8-bit RGB PNG without interlace, or is damaged.
+inline Rgb DecodePng(const std::vector<uint8_t>& file) {
+    using namespace Detail;
+    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file.size() < 8 || !std::equal(SIGNATURE, SIGNATURE + 8, file.begin()))
+        return {};
+    Rgb image;
+    std::vector<uint8_t> packed;
+    bool header = false;
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const uint32_t length = ReadBe32(&file[at]);
+        if (length > file.size() - at - 12)
+            return {};
+        const std::string type(file.begin() + (long)at + 4, file.begin() + (long)at + 8);
+        const uint8_t* data = &file[at + 8];
+        if (type == "IHDR") {
+            if (length != 13 || data[8] != 8 || data[9] != 2 || data[10] || data[11] || data[12])
+                return {};
+            image.width = ReadBe32(data);
+            image.height = ReadBe32(data + 4);
+            header = image.width && image.height && image.width <= 16384 && image.height <= 16384;
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), data, data + length);
+        } else if (type == "IEND") {
+            break;
+        }
+        at += 12 + length;
+    }
+    if (!header)
+        return {};
+    const size_t stride = (size_t)image.width * 3;
+    std::vector<uint8_t> raw((stride + 1) * image.height);
+    uLongf rawSize = (uLongf)raw.size();
+    if (uncompress(raw.data(), &rawSize, packed.data(), (uLong)packed.size()) != Z_OK || rawSize != raw.size())
+        return {};
+    image.pixels.resize(stride * image.height);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const int filter = raw[y * (stride + 1)];
+        if (filter > 4)
+            return {};
+        const uint8_t* in = &raw[y * (stride + 1) + 1];
+        uint8_t* row = image.pixels.data() + y * stride;
+        const uint8_t* up = y ? row - stride : nullptr;
+        for (size_t i = 0; i < stride; ++i)
+            row[i] = (uint8_t)(in[i] + Predict(filter, row, up, i));
+    }
+    return image;
+}
+
+// A 24-bit bitmap: the file header, the 40-byte info header, rows bottom-up (top-down when the
+// height is negative) in B, G, R order, each padded to four bytes. Empty when it is not one.
+inline Rgb DecodeBmp(const std::vector<uint8_t>& file) {
+    auto le = [&](size_t at, uint32_t bytes) {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < bytes; ++i)
+            v |= (uint32_t)file[at + i] << (8 * i);
+        return v;
+    };
+    Rgb out;
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || le(14, 4) < 40 || le(28, 2) != 24 || le(30, 4) != 0)
+        return out;
+    const uint32_t offset = le(10, 4), width = le(18, 4);
+    const int32_t height = (int32_t)le(22, 4);
+    const uint32_t rows = (uint32_t)std::abs(height), pitch = (width * 3 + 3) & ~3u;
+    if (width > 16384 || rows > 16384 || offset + (size_t)pitch * rows > file.size())
+        return out;
+    out.width = width;
+    out.height = rows;
+    out.pixels.resize((size_t)width * rows * 3);
+    for (uint32_t y = 0; y < rows; ++y) {
+        const uint8_t* src = file.data() + offset + (size_t)pitch * (height > 0 ? rows - 1 - y : y);
+        for (uint32_t x = 0; x < width; ++x)
+            for (uint32_t c = 0; c < 3; ++c)
+                out.pixels[((size_t)y * width + x) * 3 + c] = src[x * 3 + 2 - c];
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    return (bool)out;
+}
+
+struct Comparison {
+    bool sameSize = false;
+    uint64_t pixels = 0, within = 0;  // pixels compared, and those whose every channel is within the tolerance
+    Rgb difference;                   // mismatching pixels red over the reference darkened
+    double Share() const { return pixels ? (double)within / (double)pixels : 0; }
+};
+
+inline Comparison Compare(const Rgb& image, const Rgb& reference, int tolerance) {
+    Comparison c;
+    c.sameSize = image.width == reference.width && image.height == reference.height &&
+                 image.pixels.size() == reference.pixels.size() && !image.pixels.empty();
+    if (!c.sameSize)
+        return c;
+    c.pixels = (uint64_t)image.width * image.height;
+    c.difference = Rgb{image.width, image.height, std::vector<uint8_t>(image.pixels.size())};
+    for (uint64_t p = 0; p < c.pixels; ++p) {
+        const uint8_t* a = &image.pixels[p * 3];
+        const uint8_t* b = &reference.pixels[p * 3];
+        uint8_t* d = &c.difference.pixels[p * 3];
+        const bool near = std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance &&
+                          std::abs(a[2] - b[2]) <= tolerance;
+        c.within += near;
+        if (near) {
+            const uint8_t grey = (uint8_t)((b[0] + b[1] + b[2]) / 12);
+            d[0] = d[1] = d[2] = grey;
+        } else {
+            d[0] = 255;
+            d[1] = d[2] = 0;
+        }
+    }
+    return c;
+}
+
+}  // namespace GoldenImage
