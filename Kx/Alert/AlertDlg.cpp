@@ -406,15 +406,32 @@ void CAlertYesNo::OnCommand(int id) {
     }
 }
 
+namespace {
+
+const CAlertDlg* s_shown = nullptr;
+
+// Runs the alert's own message loop until it is answered or closed.
+void RunAlert(CAlertDlg& alert, const bool& done) {
+    const CAlertDlg* outer = s_shown;
+    s_shown = &alert;
+    while (!done && OsWindowExists(&alert) && OsWindowPump(true)) {
+    }
+    s_shown = outer;
+}
+
+}  // namespace
+
 void AlertShow(const char* message, u32 urlId) {
     CAlertOk alert(message, urlId);
-    while (!alert.m_done && OsWindowExists(&alert) && OsWindowPump(true)) {
-    }
+    RunAlert(alert, alert.m_done);
 }
 
 bool AlertAsk(const char* message, const char* question, u32 urlId) {
     CAlertYesNo alert(message, question, urlId);
-    while (!alert.m_done && OsWindowExists(&alert) && OsWindowPump(true)) {
-    }
+    RunAlert(alert, alert.m_done);
     return alert.m_result;
+}
+
+const CAlertDlg* AlertGetShown() {
+    return s_shown;
 }

@@ -101,6 +101,8 @@ u32 AlertTextSlot(const SoftCanvas& canvas, u32 textFlags);
 // The alerts. The link opens the page of the URL id.
 void AlertShow(const char* message, u32 urlId);
 bool AlertAsk(const char* message, const char* question, u32 urlId);
+// The alert being shown (inside AlertShow or AlertAsk), or null: what a test's wait hook reads.
+const CAlertDlg* AlertGetShown();
 
 // The 3-D device's presence and window, for minimising it when the link is used. Until the
 // graphics core installs its procedures there is no device.

@@ -93,7 +93,6 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Engine/Dialog/DlgMsg.cpp                  the game's message boxes (confirmations, the district selector)
 //   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
 //   Kx/Ui/UiTip.cpp                           the game's windows (their tooltips)
 //   Kx/Ui/UiIcon.cpp                          character creation and the game view (icons)
@@ -139,6 +138,7 @@
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -646,6 +646,7 @@ void WireInterface() {
                            request->language, fromMessage);
     };
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
+    ui.msgDialogSetIcons = DlgMsgSetImageList;
     ui.constFontGet = ConstFontForUi;
     ui.constTextStyleGet = ConstTextStyleForUi;
     UiSetModuleProcs(&ui);

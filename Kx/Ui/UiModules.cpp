@@ -19,6 +19,7 @@ bool NoStyle(u32, u32*) {
     return false;
 }
 void NoCursor(u32, const char16_t*, u32, u32) {}
+void NoIcons(HFrameImageList) {}
 i32 EmptyPregame(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     constexpr u32 PREGAME_QUERY_STATE = 78, PREGAME_NO_PAGE = 5;
     if (hdr.msgId == PREGAME_QUERY_STATE)
@@ -122,6 +123,7 @@ constexpr UiModuleProcs s_empty = {
     .constTextStyleGet = NoStyle,
     .ctlTextMlSetBullet = NothingWithText,
     .frameSetSystemCursorFile = NoCursor,
+    .msgDialogSetIcons = NoIcons,
     .titleButtonProc = FrameDefProc,
     .pregameProc = EmptyPregame,
     .missionSetAccountName = NothingWithText,

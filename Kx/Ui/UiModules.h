@@ -7,6 +7,7 @@
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Kx/Download/DnTrack.h"
@@ -71,6 +72,9 @@ struct UiModuleProcs {
     // drawn 3 units up; a system cursor's 32 x 32 art and hot spot.
     void (*ctlTextMlSetBullet)(const char16_t* path);
     void (*frameSetSystemCursorFile)(u32 cursor, const char16_t* path, u32 hotX, u32 hotY);
+    // The message dialogs' icons (information, warning, error), which the dialogs keep a handle
+    // of their own to: nothing.
+    void (*msgDialogSetIcons)(HFrameImageList icons);
     // Frame procedures of windows built apart: the title-bar buttons and the pregame host. Null
     // here means a frame with the default procedure.
     i32 (*titleButtonProc)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -10,11 +10,13 @@
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInput.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Text/Text.h"
@@ -32,6 +34,9 @@
 namespace {
 
 constexpr u32 CURSOR_FILES[] = {8957, 134682, 134688, 134690, 134692, 134694};
+// The message dialogs' icons: information, warning and error, 64 by 64 in art of 256 by 64,
+// drawn as they are (texture operation 7).
+constexpr u32 DIALOG_ICONS_FILE = 144535, DIALOG_ICONS = 3, DIALOG_ICONS_OP = 7;
 constexpr u32 SEND_FLUSH_MS = 16;
 
 // Hotkeys and the event flags they answer to.
@@ -93,6 +98,12 @@ void OnCreate(FrameId frame) {
     if (EvtContextGet())
         EvtRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMove, 0);
     char16_t path[FILE_ID_MAX_PATH];
+    // The dialogs keep a handle of their own.
+    PathOf(DIALOG_ICONS_FILE, path);
+    const HFrameImageList icons =
+        FrameImageListCreate(0, DIALOG_ICONS_OP, 0, {64, 64}, {256, 64}, path, DIALOG_ICONS);
+    UiModules().msgDialogSetIcons(icons);
+    HandleClose(icons);
     for (u32 c = 0; c < 6; ++c) {
         PathOf(CURSOR_FILES[c], path);
         const u32 hot = c >= 2 ? 16 : c == 1 ? 8 : 0;

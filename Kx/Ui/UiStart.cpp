@@ -66,6 +66,10 @@ void Step(u32 step, const char* what) {
     LogMsg(1, "User interface: start step %u: %s", step, what);
 }
 
+void StopStep(u32 step, const char* what) {
+    LogMsg(1, "User interface: stop step %u: %s", step, what);
+}
+
 void OnDriverError(const EvtHeader*, const void*) {
     AlertShow(UI_ALERT_DRIVER_ERROR, UI_ALERT_DRIVER_ERROR_URL);
     LogMsg(2, "Driver internal error encountered.");
@@ -232,16 +236,23 @@ bool UiStart(LogQueue**, const CMainSession* record) {
 void UiStop() {
     if (!s_started)
         return;
+    StopStep(1, "marked-up text bullet");
     UiModules().ctlTextMlSetBullet(nullptr);
+    StopStep(2, "driver error handler");
     EvtUnregisterHandler(EVENT_USER_0, OnDriverError);
     EvtUnregisterHandler(EVENT_RENDER, OnRender);
+    StopStep(3, "sound window");
     SndSetWindow(nullptr);
+    StopStep(4, "post-processing");
     UiModules().postProcShutdown();
+    StopStep(5, "model impostors");
     UiModules().modelImpostorsShutdown();
+    StopStep(6, "frame system");
     FrameShutdown();
     // The registry is filled again at the next start.
     FrameFontReset();
     UiLanguageShutdown();
+    StopStep(7, "context");
     UiContextDestroy();
     GrDeviceDestroy(s_device);
     s_device = nullptr;

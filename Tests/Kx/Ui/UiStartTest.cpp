@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsWinBackend.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Sound/SndMain.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainWire.h"
@@ -25,6 +28,7 @@
 #include "Kx/Ui/UiRoot.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
@@ -60,24 +64,82 @@ protected:
     }
 };
 
+// What the stop's calls of other modules find when they come: whether the frame system and the
+// sound module's window still stand.
+void NoteStop(const char* what) {
+    E().log.push_back(std::string("fake: ") + what + " (frames " + (FrameIsInitialized() ? "1" : "0") +
+                      ", sound window " + (SndGetWindow() ? "1" : "0") + ")");
+}
+
+// Ten starts with the root on the start files and the program's graphics core, each stopped: the
+// start's eighteen steps in order; the stop's seven in order, each call of another module at its
+// step (the bullet cleared while the frame system and the sound window stand; post-processing and
+// the impostors after the sound window is gone; the game context after the frame system); and
+// every run after the first gives back every handle it made, the message dialogs' icons with them.
 TEST_F(UiStartTest, StartsInEighteenStepsAndStopsInOrderTenTimes) {
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    UiModuleProcs procs{};
+    procs.ctlTextMlSetBullet = [](const char16_t* path) {
+        if (!path)
+            NoteStop("bullet cleared");
+    };
+    procs.postProcShutdown = [] { NoteStop("post-processing shut down"); };
+    procs.modelImpostorsShutdown = [] { NoteStop("impostors shut down"); };
+    procs.gmContextDestroy = [] { NoteStop("game context destroyed"); };
+    procs.msgDialogSetIcons = DlgMsgSetImageList;
+    UiSetModuleProcs(&procs);
+    const std::vector<std::string> stopOrder = {
+        "User interface: stop step 1: marked-up text bullet",
+        "fake: bullet cleared (frames 1, sound window 1)",
+        "User interface: stop step 2: driver error handler",
+        "User interface: stop step 3: sound window",
+        "User interface: stop step 4: post-processing",
+        "fake: post-processing shut down (frames 1, sound window 0)",
+        "User interface: stop step 5: model impostors",
+        "fake: impostors shut down (frames 1, sound window 0)",
+        "User interface: stop step 6: frame system",
+        "User interface: stop step 7: context",
+        "fake: game context destroyed (frames 0, sound window 0)",
+    };
+    u32 handlesAfterFirst = 0;
     for (u32 run = 0; run < 10; ++run) {
         E().log.clear();
-        const bool started = StartInTick();
+        const bool started = StartInTick(true);
         ASSERT_TRUE(started) << run;
         EXPECT_TRUE(FrameIsInitialized());
         EXPECT_TRUE(GrDeviceExists());
         EXPECT_EQ(GrDeviceGetInterface(nullptr), GR_INTERFACE_D3D9);
+        EXPECT_TRUE(FrameGetChild(0, 0)) << "the root";
         const std::vector<std::string> steps = Lines("start step ");
         ASSERT_EQ(steps.size(), 18u) << run;
         for (u32 s = 0; s < 18; ++s)
             EXPECT_EQ(steps[s].rfind("start step " + std::to_string(s + 1) + ":", 0), 0u) << steps[s];
+        for (u32 frame = 0; frame < 3; ++frame) {
+            Drain();
+            Tick();
+        }
+        E().log.clear();
         Stop();
+        std::vector<std::string> stop;
+        for (const std::string& line : E().log)
+            for (const char* mark : {"User interface: stop step ", "fake: "})
+                if (line.find(mark) != std::string::npos)
+                    stop.push_back(line.substr(line.find(mark)));
+        EXPECT_EQ(stop, stopOrder) << run;
         EXPECT_FALSE(FrameIsInitialized());
         EXPECT_FALSE(GrDeviceExists());
         EXPECT_FALSE(UiContextExists());
+        u32 handles = 0, chunks = 0;
+        HandleGetCounts(&handles, &chunks);
+        if (run == 0)
+            handlesAfterFirst = handles;
+        else
+            EXPECT_EQ(handles, handlesAfterFirst) << run;
     }
     EXPECT_FALSE(E().quit);
+    FrameSetFontProcs(nullptr);
 }
 
 TEST_F(UiStartTest, DisplayModeFromThePreferences) {
@@ -117,8 +179,17 @@ TEST_F(UiStartTest, DisplayModeFromThePreferences) {
     }
 }
 
+// Embedded texts 59, 57 and 56, as the alerts show them.
+const char NO_3D_OUTPUT[] =
+    "Unable to initialize 3D output. Please verify that you have installed DirectX 8 and an updated video driver."
+    "\n\nClick the URL below to open a web page with more information.";
+const char UNSUPPORTED_ADAPTER[] =
+    "Thornvale has detected that your System\u2019s Video Card is an unsupported hardware device. Please be "
+    "certain that your Video Card meets the minimum system requirements to play Thornvale as intended.";
+const char CONTINUE_QUESTION[] = "Do you want to continue?";
+
 // Each refused validation moves to the next fallback, in order; when all are refused the start
-// fails with the alert and a quit.
+// fails with the alert of text 59 and a quit.
 TEST_F(UiStartTest, RefusedValidationsWalkTheFallbacksInOrder) {
     const std::vector<std::string> attempts = {
         "mode 0 at 1920x1080, 24 bits, refresh 144, multisampling 2",
@@ -143,6 +214,7 @@ TEST_F(UiStartTest, RefusedValidationsWalkTheFallbacksInOrder) {
         E().refused = 0;
         E().alerts = 0;
         E().lastAlert = nullptr;
+        E().alertTexts.clear();
         E().log.clear();
         const bool started = StartInTick();
         EXPECT_EQ(E().refused, refusals);
@@ -157,6 +229,7 @@ TEST_F(UiStartTest, RefusedValidationsWalkTheFallbacksInOrder) {
         }
         EXPECT_FALSE(started);
         EXPECT_EQ(E().alerts, 1u);
+        EXPECT_EQ(E().alertTexts, std::vector<std::string>{NO_3D_OUTPUT});
         EXPECT_TRUE(Logged("User interface: no graphics device"));
         EXPECT_FALSE(GrDeviceExists());
         EXPECT_FALSE(UiContextExists());
@@ -189,11 +262,15 @@ TEST_F(UiStartTest, UnsupportedAdaptersAreWarnedAbout) {
         E().answerYes = k.yes;
         E().alerts = 0;
         E().lastAlert = nullptr;
+        E().alertTexts.clear();
         E().quit = false;
         E().log.clear();
         const bool started = StartInTick();
         EXPECT_EQ(started, k.started) << k.name;
         EXPECT_EQ(E().alerts, k.warned ? 1u : 0u) << k.name;
+        if (k.warned) {
+            EXPECT_EQ(E().alertTexts, (std::vector<std::string>{UNSUPPORTED_ADAPTER, CONTINUE_QUESTION})) << k.name;
+        }
         EXPECT_EQ(Logged("is not supported"), k.warned) << k.name;
         EXPECT_EQ(PrefGetValue(PREF_VALUE_LAST_DEVICE), k.device) << k.name;
         if (!k.started) {
@@ -517,6 +594,63 @@ TEST_F(UiStartTest, TheLoginLabelsTextReachesTheWindow) {
     }
     EXPECT_GT(inside, 40u) << "no letters in the label";
     EXPECT_EQ(around, 0u);
+    Stop();
+    FrameSetFontProcs(nullptr);
+}
+
+// The root gives the message dialogs their icons from the strip the start files carry (144535):
+// a message box made after the root shows, in its icon's place, the picture its style names.
+// Each is sampled where the content builder's picture is one colour around the point, so the
+// icon's scaling from 64 to 56 units does not move it; a box without the root's list shows
+// nothing there.
+TEST_F(UiStartTest, AMessageBoxAfterTheRootShowsItsIconFromTheRootsList) {
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    UiModuleProcs procs{};
+    procs.msgDialogSetIcons = DlgMsgSetImageList;
+    UiSetModuleProcs(&procs);
+    const bool started = StartInTick(true);
+    ASSERT_TRUE(started);
+    const std::vector<u32> art = CbShellArtPixels(144535);
+    ASSERT_EQ(art.size(), 256u * 64u);
+    const struct {
+        u32 style, image;
+        int x, y;  // a point of the image, from its top left
+    } cases[] = {{DLG_MSG_STYLE_ICON_0, 0, 14, 32}, {DLG_MSG_STYLE_ICON_1, 1, 22, 46}, {DLG_MSG_STYLE_ICON_2, 2, 14, 32}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << "image " << k.image);
+        const u32 want = art[(size_t)k.y * 256 + k.image * 64 + (size_t)k.x];
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx)
+                ASSERT_EQ(art[(size_t)(k.y + dy) * 256 + k.image * 64 + (size_t)(k.x + dx)], want) << "not one colour";
+        ASSERT_EQ(want >> 24, 0xFFu);
+        FrameId dlg = 0;
+        InTick([&] {
+            const DlgMsgCreate create{nullptr};
+            dlg = FrameCreate(FrameGetChild(0, 0), k.style, 50, DlgMsgProc, (uintptr_t)&create, nullptr);
+        });
+        ASSERT_TRUE(dlg);
+        const FrameId icon = FrameGetChild(dlg, DLG_MSG_CHILD_ICON);
+        ASSERT_TRUE(icon);
+        u32 seen = 0;
+        bool near = false;
+        for (u32 frame = 0; frame < 20 && !near; ++frame) {
+            Drain();
+            Tick();
+            const FrameRect r = FrameGetRect(icon);
+            ASSERT_FLOAT_EQ(r.x1 - r.x0, 56);
+            const float scale = (r.x1 - r.x0) / 64;
+            WindowPixels window;
+            seen = window.At((r.x0 + ((float)k.x + 0.5f) * scale) / (float)window.width,
+                             (r.y1 - ((float)k.y + 0.5f) * scale) / (float)window.height);
+            near = true;
+            for (u32 shift : {0u, 8u, 16u})
+                near = near && std::abs((int)(seen >> shift & 0xFF) - (int)(want >> shift & 0xFF)) <= 12;
+        }
+        EXPECT_TRUE(near) << std::hex << "window 0x" << seen << ", art 0x" << (want & 0xFFFFFF);
+        InTick([&] { FrameDestroy(dlg); });
+    }
     Stop();
     FrameSetFontProcs(nullptr);
 }

@@ -19,6 +19,7 @@
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Alert/AlertDlg.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Param/Param.h"
@@ -41,6 +42,7 @@ struct Env {
     bool answerYes = true;  // the answer to a question
     u32 alerts = 0;         // alerts answered
     void* lastAlert = nullptr;
+    std::vector<std::string> alertTexts;  // the texts of each alert answered, one after the other
     bool quit = false;
     std::vector<std::string> log;
 };
@@ -85,6 +87,10 @@ inline void AnswerAlerts(void*) {
         return;
     E().lastAlert = window;
     ++E().alerts;
+    if (const CAlertDlg* alert = AlertGetShown())
+        for (u32 i = 0; i < alert->m_controls.Count(); ++i)
+            if (const auto* text = dynamic_cast<const CAlertCtlText*>(alert->m_controls[i]))
+                E().alertTexts.emplace_back(text->Text());
     if (E().answerYes) {
         SdlTestKey(window, SDL_SCANCODE_RETURN, true);
         SdlTestKey(window, SDL_SCANCODE_RETURN, false);
