@@ -16,6 +16,9 @@
 #include "Base/Os/Linux/OsPath.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Kx/Main/MainWire.h"
 #include "Kx/Ui/UiGame.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
@@ -74,8 +77,14 @@ protected:
         InResetForTest();
         InInitialize(IN_TEST_TEXTS, nullptr);
     }
+    // The program's tables go back to the empty modules' for the tests that follow in this
+    // process (a fake device's tests among them).
     void TearDown() override {
         UiTest::Fixture::TearDown();
+        FrameSetFontProcs(nullptr);
+        GrSetModuleProcs(nullptr);
+        GrMaterialSetSlots(nullptr);
+        GrTextureSetImageProcs(nullptr);
         InResetForTest();
     }
     static std::string ScreensFolder() {
