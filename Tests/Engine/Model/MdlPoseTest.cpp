@@ -344,3 +344,71 @@ TEST_F(MdlPose, SkeletonsWhoseKeysGoDownAreRefused) {
         delete s;
     }
 }
+
+// The level of detail from v = 72 / size × d², size the larger of the first bounding cylinder's
+// diameter and its height above its base: level 1 below 250,000, level 2 below 1,562,500, else
+// 4; level 1 whenever full detail is forced or the model has flag 0x10.
+TEST_F(MdlPose, DetailLevelThresholds) {
+    m_archive.Put(0xD20, Str(MpPackModel(Prop())));
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateDefault(ArchivePath(0xD20).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    float* cyl = m->m_skel->m_cylinders[0];
+    const float saved[3] = {cyl[0], cyl[1], cyl[2]};
+    const struct {
+        float radius, height, base, distance;
+        bool force, flag10;
+        u32 level;
+    } cases[] = {
+        // size 72: v = d².
+        {36, 72, 0, 0, false, false, 1},
+        {36, 72, 0, 499.9f, false, false, 1},
+        {36, 72, 0, 500, false, false, 2},
+        {36, 72, 0, 1249.9f, false, false, 2},
+        {36, 72, 0, 1250, false, false, 4},
+        {36, 72, 0, 5000, false, false, 4},
+        // size 144 from the height above the base (diameter 20): v = d² / 2.
+        {10, 164, 20, 700, false, false, 1},
+        {10, 164, 20, 710, false, false, 2},
+        {10, 164, 20, 1760, false, false, 2},
+        {10, 164, 20, 1770, false, false, 4},
+        // size 144 from the diameter (height 10).
+        {72, 30, 20, 700, false, false, 1},
+        {72, 30, 20, 1770, false, false, 4},
+        // a tiny model far away, a model at distance 0.
+        {0.001f, 0.001f, 0, 100, false, false, 4},
+        {0.001f, 0.001f, 0, 0, false, false, 1},
+        // forced full detail, flag 0x10.
+        {36, 72, 0, 5000, true, false, 1},
+        {36, 72, 0, 5000, false, false, 4},
+        {36, 72, 0, 5000, false, true, 1},
+    };
+    for (const auto& c : cases) {
+        cyl[0] = c.radius;
+        cyl[1] = c.height;
+        cyl[2] = c.base;
+        ModelViewSet(c.distance, 0, 0, 1, 0, 0);
+        if (c.force)
+            ModelForceFullTexDetail(true);
+        if (c.flag10)
+            m->m_flags |= 0x10;
+        TArray<HGrModel> list;
+        ModelUpdate(h, 0.01f, &list, 0);
+        EXPECT_EQ(m->m_flags2 & 0x7, c.level) << c.radius << " " << c.height << " " << c.base << " at " << c.distance;
+        if (c.force)
+            ModelForceFullTexDetail(false);
+        m->m_flags &= ~0x10u;
+    }
+    // pass 0x2 keeps the level.
+    ModelViewSet(0, 0, 0, 1, 0, 0);
+    cyl[0] = 36, cyl[1] = 72, cyl[2] = 0;
+    TArray<HGrModel> list;
+    ModelUpdate(h, 0.01f, &list, 0);
+    ASSERT_EQ(m->m_flags2 & 0x7, 1u);
+    ModelViewSet(5000, 0, 0, 1, 0, 0);
+    ModelUpdate(h, 0.01f, &list, 0x2);
+    EXPECT_EQ(m->m_flags2 & 0x7, 1u);
+    cyl[0] = saved[0], cyl[1] = saved[1], cyl[2] = saved[2];
+    HandleClose(h);
+}
