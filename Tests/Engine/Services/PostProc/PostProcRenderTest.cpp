@@ -1,5 +1,6 @@
 // Post-processing frames on the recording back end: which targets, passes, constants and
 // copies each frame's stream holds, and how failures fall back to drawing without passes.
+#include <cstdio>
 #include <functional>
 
 #include "Base/Rtl/Log.h"
@@ -100,6 +101,8 @@ TEST_F(PostProcRenderTest, FramesByTheirSettings) {
         after.Add(afterModel);
         const Lines frame = Frame(&m_scene, c.after ? &after : nullptr, c.clearAll);
         EXPECT_EQ(Ops(frame), c.ops);
+        // The after models are queued once, late (render mode 2: only sort order 16).
+        EXPECT_EQ(QueuedModes(afterModel), c.after ? std::vector<u32>{2} : std::vector<u32>{});
         // A flush before every target change.
         for (size_t i = 0; i < frame.size(); ++i) {
             if (frame[i].rfind("target ", 0) == 0) {
@@ -145,16 +148,47 @@ TEST_F(PostProcRenderTest, ScriptedDistortionCombinesOnTheGrid) {
     Frame(&m_scene, nullptr);
     const Lines frame = Frame(&m_scene, nullptr);
     EXPECT_EQ(Ops(frame), Plus(SceneAndBlurs(), {"draw distort"}));
-    PostProcOutputs o;
-    PostProcGetOutputs(&o);
     const Lines constants = ConstantsAfter(frame, "draw distort");
     ASSERT_EQ(constants.size(), 5u);
-    char want[128];
-    std::snprintf(want, sizeof want, "  DistortAFT = %.6g %.6g %.6g 0", o.distortAmplitude, 3 * 3.14159265f,
-                  o.distortPhase);
-    EXPECT_EQ(constants[4], want);
-    EXPECT_GT(o.distortAmplitude, 0);
-    EXPECT_LT(o.distortAmplitude, 0.02f);
+    float aft[4] = {};
+    ASSERT_EQ(std::sscanf(constants[4].c_str(), "  DistortAFT = %f %f %f %f", &aft[0], &aft[1], &aft[2], &aft[3]), 4)
+        << constants[4];
+
+    // The same two updates worked out here from the smoothing step of the runtime's helpers: a
+    // critically damped step with w = 2 / smooth time, x = w dt, e = 1 / (1 + x + x^2/2 + x^3/6).
+    struct Damp {
+        double time, current, target, velocity;
+        void Step(double dt) {
+            const double w = 2 / time, x = w * dt, e = 1 / (1 + x + x * x / 2 + x * x * x / 6);
+            const double change = current - target, temp = (velocity + w * change) * dt;
+            velocity = (velocity - w * temp) * e;
+            current = target + (change + temp) * e;
+        }
+    };
+    const double dt = 1.0 / 60;
+    Damp fade{0.01, 0, 1, 0};
+    // Amplitude from 0 towards 0.02 with smooth time 1; frequency and speed start at their
+    // targets (3 and 2) and stay there.
+    Damp amplitude{1, 0, 0.02, 0};
+    double phase = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        fade.Step(dt);
+        fade.Step(dt);  // the fade steps twice while scripted values are in force
+        amplitude.Step(dt);
+        phase += dt * 2;
+    }
+    // By hand: frame 1 has w = 2, x = 1/30, e = 0.967743, temp = -0.04 / 60, so velocity
+    // 0.00129032 and current 0.02 - 0.0206667 e = 1.0866e-5; frame 2 current 4.2516e-5. The
+    // fade stands at 0.970282 after two steps of its 0.01 s smooth time, 0.999785 after four.
+    EXPECT_NEAR(amplitude.current, 4.2516e-5, 0.0001e-5);
+    EXPECT_NEAR(fade.current, 0.999785, 1e-6);
+    // The code steps in floats: target + (change + temp) e cancels near 0.02, whose float
+    // spacing is 1.9e-9, so a few of those apart.
+    EXPECT_NEAR(aft[0], amplitude.current * fade.current, 1e-8);
+    EXPECT_NEAR(aft[1], 3 * 3.14159265358979, 1e-5);
+    EXPECT_NEAR(aft[2], phase, 1e-6);
+    EXPECT_NEAR(aft[2], 4.0 / 60, 1e-6);
+    EXPECT_EQ(aft[3], 0);
 }
 
 TEST_F(PostProcRenderTest, MotionBlurDrawsLastFramesSceneButNotOverAFreshTarget) {

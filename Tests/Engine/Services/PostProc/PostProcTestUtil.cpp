@@ -25,8 +25,18 @@ namespace {
 
 struct Pending {
     std::vector<std::string> lines;
+    std::vector<std::pair<const CIGrIdObject*, u32>> queued;
 };
 Pending s_pending;
+
+// The model queue in force, wrapped to note the render flags each model is queued with.
+GrModuleProcs s_procs;
+decltype(GrModuleProcs::modelQueueForRender) s_queue = nullptr;
+
+void QueueNoted(u32 deviceId, CIGrIdObject* model, u32 groupMask, u32 renderFlags, GrSortLists& lists) {
+    s_pending.queued.emplace_back(model, renderFlags);
+    s_queue(deviceId, model, groupMask, renderFlags, lists);
+}
 
 // The recorder, with "flush" after each run that held an operation.
 u32 ForcedEntry(u32 deviceId, u32 bytes, const void* records) {
@@ -158,6 +168,10 @@ void Fixture::SetUp() {
     GrRecorder::GetScript().onRecord = OnRecord;
     GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, ForcedEntry);
     MainWireGraphicsCore();
+    s_procs = GrModules();
+    s_queue = s_procs.modelQueueForRender;
+    s_procs.modelQueueForRender = QueueNoted;
+    GrSetModuleProcs(&s_procs);
     m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
     ASSERT_NE(m_device, nullptr);
     GrDeviceSetDefault(m_device);
@@ -178,6 +192,8 @@ void Fixture::TearDown() {
     GrRecorder::Clear();
     GrRecorder::Install();
     s_pending.lines.clear();
+    s_pending.queued.clear();
+    s_queue = nullptr;
 }
 
 void Fixture::SetMetric(u32 metric, u32 value) {
@@ -242,7 +258,18 @@ std::vector<std::string> Fixture::Frame(const PostProcModelArray* scene, const P
 std::vector<std::string> Fixture::Take() {
     std::vector<std::string> out;
     out.swap(s_pending.lines);
+    m_queued.swap(s_pending.queued);
+    s_pending.queued.clear();
     GrRecorder::Clear();
+    return out;
+}
+
+std::vector<u32> Fixture::QueuedModes(HGrModel model) const {
+    const CIGrIdObject* object = GrIdDerefHandle(model, GR_MODEL_KEY, GR_ID_MODEL);
+    std::vector<u32> out;
+    for (const auto& [queued, flags] : m_queued)
+        if (queued == object)
+            out.push_back(flags);
     return out;
 }
 

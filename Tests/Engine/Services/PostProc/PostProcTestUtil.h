@@ -7,9 +7,11 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrId.h"
 #include "Engine/Services/PostProc/PostProc.h"
 
 namespace PostProcTest {
@@ -38,9 +40,12 @@ public:
     //   "draw <material>" per pass draw, followed by the constants its material reads, as
     //   "  Name = x y z w"; "draw model <colour>" for the first draw of any other material.
     std::vector<std::string> Take();
+    // The render flags `model` was queued with, once per queueing, up to the last Take().
+    std::vector<u32> QueuedModes(HGrModel model) const;
 
     HGrDevice m_device = nullptr;
     std::vector<const void*> m_handles;
+    std::vector<std::pair<const CIGrIdObject*, u32>> m_queued;
 };
 
 // The operations without the flushes and constants: the shape of a frame.
