@@ -412,3 +412,103 @@ TEST_F(MdlPose, DetailLevelThresholds) {
     cyl[0] = saved[0], cyl[1] = saved[1], cyl[2] = saved[2];
     HandleClose(h);
 }
+
+// A texture track flagged to loop on the model clock takes the clock modulo its last key time;
+// without keys it uses tick 0 (no division by a period of 0) and the base offset alone.
+TEST_F(MdlPose, LoopingTextureTracksWithoutKeysUseTickZero) {
+    MpModel p = Prop();
+    constexpr u32 CLOCK = 0x8000000;
+    SetTexTransforms(&p, {{.base = {0.25f, 0.125f, 0.0f}, .flags = CLOCK},
+                          {.flags = CLOCK, .offsetTimes = {0, 1000}, .offsets = {0, 0, 0, 1, 0, 0}}});
+    m_archive.Put(0xD30, Str(MpPackModel(p)));
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateDefault(ArchivePath(0xD30).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    ASSERT_EQ(m->m_skel->m_texAnims.count, 2u);
+    ModelAdvanceClock(0.00377f);
+    const i32 clock = ModelClock();
+    const i32 tick = ((clock % 1000) + 1000) % 1000;
+    ASSERT_NE(tick, 0) << "the clock must be off a period boundary";
+    m->m_flags |= MODEL_INST_DIRTY;
+    TArray<HGrModel> list;
+    ModelUpdate(h, 0.01f, &list, 0);
+    u32 count = 0;
+    const CGrMatrix* t = nullptr;
+    GrModelGetTextureTransforms(GrModelFromHandle(m->m_grModel), &count, &t);
+    ASSERT_EQ(count, 2u);
+    const float keyless[3][4] = {{1, 0, 0, -0.25f}, {0, 1, 0, -0.375f}, {0, 0, 1, 0}};
+    const float keyed[3][4] = {{1, 0, 0, (float)tick / 1000.0f - 0.5f}, {0, 1, 0, -0.5f}, {0, 0, 1, 0}};
+    for (u32 r = 0; r < 3; ++r)
+        for (u32 c = 0; c < 4; ++c) {
+            EXPECT_NEAR(t[0].m[r][c], keyless[r][c], 1e-6f) << r << c;
+            EXPECT_NEAR(t[1].m[r][c], keyed[r][c], 1e-5f) << r << c;
+        }
+    HandleClose(h);
+}
+
+// ModelUpdate with a null list advances the model but never reaches the pose; with a list it
+// poses.
+TEST_F(MdlPose, NullListNeverPoses) {
+    m_archive.Put(0xD40, Str(MpPackModel(Prop())));
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateDefault(ArchivePath(0xD40).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    for (int i = 0; i < 3; ++i) {
+        m->m_flags |= MODEL_INST_DIRTY;
+        ModelUpdate(h, 0.01f, nullptr, 0);
+        EXPECT_FALSE(ModelIsPosed(h)) << i;
+    }
+    TArray<HGrModel> list;
+    ModelUpdate(h, 0.01f, &list, 0);
+    EXPECT_TRUE(ModelIsPosed(h));
+    EXPECT_GT(list.Count(), 0u);
+    HandleClose(h);
+}
+
+// A child linked as transient (link flag 0x1) leaves its parent at the first update in which its
+// own update reports no change (within the first few updates of the parent), dropping the
+// parent's reference and its link flags; a plain child linked beside it stays.
+TEST_F(MdlPose, TransientChildLeavesOnceUnchanged) {
+    constexpr u32 KEY = 0x1111;
+    MpModel withPoint = Prop();
+    withPoint.skeleton.flags |= MDL_SKEL_FLAG_ACTION_POINTS;
+    withPoint.skeleton.actionPointCount = 1;
+    MpPutU32(&withPoint.skeleton.actionPoints, KEY);
+    for (u32 i = 0; i < 5; ++i)
+        MpPutF32(&withPoint.skeleton.actionPoints, 0.0f);
+    m_archive.Put(0xD50, Str(MpPackModel(withPoint)));
+    m_archive.Put(0xD51, Str(MpPackModel(Prop())));
+    const float at[3] = {0, 0, 0};
+    HModel parent = ModelCreateDefault(ArchivePath(0xD50).c_str(), at);
+    HModel transient = ModelCreateDefault(ArchivePath(0xD51).c_str(), at);
+    HModel plain = ModelCreateDefault(ArchivePath(0xD51).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(parent) && ModelIsLoaded(transient) && ModelIsLoaded(plain));
+    CModel* p = ModelFromHandle(parent);
+    CModel* t = ModelFromHandle(transient);
+    ModelLink(parent, KEY, plain, 0);
+    ModelLink(parent, KEY, transient, MODEL_LINK_TRANSIENT);
+    ASSERT_TRUE(t->m_flags & MODEL_INST_TRANSIENT);
+    ASSERT_EQ(p->m_linkCount, 2u);
+    HandleClose(plain);
+    int updates = 0;
+    while (p->m_linkCount == 2 && updates < 10) {
+        TArray<HGrModel> list;
+        ModelUpdate(parent, 0.01f, &list, 0);
+        ++updates;
+    }
+    EXPECT_EQ(p->m_linkCount, 1u) << "the transient child left";
+    EXPECT_LE(updates, 3);
+    EXPECT_FALSE(t->m_flags & MODEL_INST_LINKED);
+    EXPECT_FALSE(t->m_flags & MODEL_INST_TRANSIENT);
+    EXPECT_EQ(t->RefCount(), 1) << "the parent's reference was dropped";
+    // The parent keeps the plain child across further updates.
+    for (int i = 0; i < 3; ++i) {
+        TArray<HGrModel> list;
+        ModelUpdate(parent, 0.01f, &list, 0);
+    }
+    EXPECT_EQ(p->m_linkCount, 1u);
+    HandleClose(transient);
+    HandleClose(parent);
+}
