@@ -512,3 +512,28 @@ TEST_F(MdlPose, TransientChildLeavesOnceUnchanged) {
     HandleClose(transient);
     HandleClose(parent);
 }
+
+// The fade-in: a model whose materials were not ready at its first test (bit 0x10 of m_flags2,
+// set here as that test leaves it) takes the clock as its fade-in start once they are and goes
+// from 0 to its target opacity over 40,000 ticks, truncate(255 × (target / 255) × (e / 40000)).
+TEST_F(MdlPose, FadeInOver40000TicksOnceReady) {
+    m_archive.Put(0xD60, Str(MpPackModel(Prop())));
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateDefault(ArchivePath(0xD60).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    ModelAdvanceClock(0.01f);  // a fade-in start of 0 would mean none
+    m->m_flags2 = (m->m_flags2 & ~0x20u) | 0x10u;
+    ASSERT_EQ(m->m_targetOpacity, 255u);
+    const u32 expected[] = {0, 63, 127, 191, 255, 255};
+    for (u32 i = 0; i < 6; ++i) {
+        m->m_flags |= MODEL_INST_DIRTY;
+        TArray<HGrModel> list;
+        ModelUpdate(h, 0.0f, &list, 0);
+        EXPECT_EQ(m->m_currentOpacity, expected[i]) << i;
+        EXPECT_EQ((m->m_flags2 & 0x10) != 0, i < 4) << i;
+        EXPECT_TRUE(m->m_flags2 & 0x20) << i;
+        ModelAdvanceClock(0.1f);  // 10,000 ticks
+    }
+    HandleClose(h);
+}
