@@ -36,6 +36,7 @@
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiError.h"
 #include "Kx/Ui/UiModules.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/TestArchive.h"
@@ -241,7 +242,32 @@ TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
 // Results other than success: cancelled (1) and refused for the region (3039) give the dialog
 // back at once, 3039 with the box of code 247; any other code keeps it disabled until its box
 // is closed; the password field is emptied whenever the dialog comes back.
+// The game dialog's stand-in under the error boxes: keeps the texts the boxes give it (message 72).
+std::vector<std::u16string>& BoxTexts() {
+    static std::vector<std::u16string> texts;
+    return texts;
+}
+i32 BoxDialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == 72 && wparam)
+        BoxTexts().emplace_back(reinterpret_cast<const char16_t*>(wparam));
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
 TEST_F(ActLoginTest, FailedLoginsComeBackAsTheirCodeSays) {
+    UiModuleProcs procs{};
+    procs.gameDialogProc = BoxDialogProc;
+    UiSetModuleProcs(&procs);
+    // The texts of the login's error boxes for codes 247 and 3039, as the boxes show them.
+    auto boxText = [this](u32 code) {
+        BoxTexts().clear();
+        const GcLoginRecord record = Reply(code);
+        const FrameId box = UiErrorCreateFromResult(m_root, 40, ACT_APP_LOGIN, &record, sizeof(record));
+        FrameDestroy(box);
+        return BoxTexts().empty() ? std::u16string() : BoxTexts().back();
+    };
+    const std::u16string shown247 = boxText(247), shown3039 = boxText(3039);
+    ASSERT_FALSE(shown247.empty());
+    ASSERT_NE(shown247, shown3039);
     struct Case {
         u32 code;
         bool enabledAtOnce;
@@ -251,11 +277,17 @@ TEST_F(ActLoginTest, FailedLoginsComeBackAsTheirCodeSays) {
         SCOPED_TRACE(c.code);
         CreatePregame(u"");
         LogIn(u"player@thornvale.example");
+        BoxTexts().clear();
         Answer(Reply(c.code));
         EXPECT_TRUE(E().notes.empty());
         EXPECT_EQ(FrameIsEnabled(Dialog()), c.enabledAtOnce);
         if (c.boxChild) {
             EXPECT_TRUE(FrameGetChild(Dialog(), c.boxChild));
+        }
+        if (c.code == 3039) {
+            // The region's refusal shows the text of code 247, not its own.
+            ASSERT_EQ(BoxTexts().size(), 1u);
+            EXPECT_EQ(BoxTexts()[0], shown247);
         }
         if (c.enabledAtOnce) {
             EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
@@ -268,6 +300,7 @@ TEST_F(ActLoginTest, FailedLoginsComeBackAsTheirCodeSays) {
         EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), u"player@thornvale.example");
         FrameDestroy(m_pregame);
     }
+    UiSetModuleProcs(nullptr);
 }
 
 // An account name that is no address never reaches the server: its box (child 12) comes up
