@@ -1,6 +1,9 @@
 // Post-processing frames on the recording back end: which targets, passes, constants and
 // copies each frame's stream holds, and how failures fall back to drawing without passes.
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <functional>
 
 #include "Base/Rtl/Log.h"
@@ -44,6 +47,40 @@ Lines ConstantsAfter(const Lines& frame, const std::string& from) {
             out.push_back(l);
     }
     return out;
+}
+
+// A dump without the performance graph's values (record 30), which are the frame's times.
+std::string WithoutTimes(const std::string& dump) {
+    std::string out;
+    size_t at = 0;
+    while (at < dump.size()) {
+        size_t end = dump.find('\n', at);
+        end = end == std::string::npos ? dump.size() : end + 1;
+        std::string line = dump.substr(at, end - at);
+        const size_t type = line.find(" 30: ");
+        const size_t values = line.find(" = ");
+        if (type != std::string::npos && values != std::string::npos && values > type)
+            line = line.substr(0, values) + " = (times)\n";
+        out += line;
+        at = end;
+    }
+    return out;
+}
+
+// Compares text with a stored file under Tests/Engine/Services/PostProc/Golden; THV_UPDATE_GOLDEN=1
+// rewrites the file instead (after a deliberate change of the stream).
+void CheckGolden(const char* name, const std::string& text) {
+    const char* source = getenv("THV_SOURCE_DIR");
+    ASSERT_TRUE(source) << "THV_SOURCE_DIR is not set";
+    const std::string path = std::string(source) + "/Tests/Engine/Services/PostProc/Golden/" + name;
+    if (getenv("THV_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary).write(text.data(), (std::streamsize)text.size());
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, text) << name << " differs from the stored dump";
 }
 
 class PostProcRenderTest : public Fixture {
@@ -93,6 +130,7 @@ TEST_F(PostProcRenderTest, FramesByTheirSettings) {
          Plus(SceneAndBlurs(), {"draw bloom", "draw model ff0000ff"})},
     };
     HGrModel afterModel = AfterModel();
+    std::string dumps;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PostProcReset();
@@ -109,7 +147,10 @@ TEST_F(PostProcRenderTest, FramesByTheirSettings) {
                 EXPECT_TRUE(i == 0 || frame[i - 1] == "flush") << i;
             }
         }
+        dumps += std::string("== ") + c.name + "\n" + WithoutTimes(m_dump);
     }
+    // Every record of the table's frames, as the recorder dumps them.
+    CheckGolden("FramesByTheirSettings.txt", dumps);
 }
 
 // The map's data can ask for both: the grade pass takes them, with one log line.

@@ -260,6 +260,7 @@ std::vector<std::string> Fixture::Take() {
     out.swap(s_pending.lines);
     m_queued.swap(s_pending.queued);
     s_pending.queued.clear();
+    m_dump = GrRecorder::Dump();
     GrRecorder::Clear();
     return out;
 }

@@ -46,6 +46,8 @@ public:
     HGrDevice m_device = nullptr;
     std::vector<const void*> m_handles;
     std::vector<std::pair<const CIGrIdObject*, u32>> m_queued;
+    // The recorder's dump (GrRecorder::Dump) of the records up to the last Take().
+    std::string m_dump;
 };
 
 // The operations without the flushes and constants: the shape of a frame.
