@@ -537,3 +537,34 @@ TEST_F(MdlPose, FadeInOver40000TicksOnceReady) {
     }
     HandleClose(h);
 }
+
+// Clouds are stepped only once 500 ticks have gathered: the accumulator grows by each update's
+// ticks and is emptied by the step.
+TEST_F(MdlPose, CloudsSteppedOnlyAfter500Ticks) {
+    MpModel c = Prop();
+    c.geometry.geosets.clear();
+    SetClouds(&c, 1, 1);
+    MpBytes& raw = c.geometry.raw[MDL_GEO_FLAG_CLOUDS];
+    const size_t cloud = 16, emitter = 16 + 88;
+    const auto f32 = [&raw](size_t at, float v) { MpSetU32(&raw, at, std::bit_cast<u32>(v)); };
+    f32(cloud + 16, 1.0f);
+    f32(cloud + 52, 1.0f);
+    f32(cloud + 56, 2.0f);
+    f32(emitter + 24, 0.1f);
+    f32(emitter + 72, 1.0f);
+    f32(emitter + 76, 2.0f);
+    m_archive.Put(0xD70, Str(MpPackModel(c)));
+    const float at[3] = {0, 0, 0};
+    HModel h = ModelCreateDefault(ArchivePath(0xD70).c_str(), at);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    ASSERT_EQ(m->m_iClouds.size(), 1u);
+    const i32 expected[] = {100, 200, 300, 400, 0, 100, 200, 300, 400, 0};
+    for (u32 i = 0; i < 10; ++i) {
+        m->m_flags |= MODEL_INST_DIRTY;
+        TArray<HGrModel> list;
+        ModelUpdate(h, 0.001f, &list, 0);  // 100 ticks
+        EXPECT_EQ(m->m_cloudTicks, expected[i]) << i;
+    }
+    HandleClose(h);
+}
