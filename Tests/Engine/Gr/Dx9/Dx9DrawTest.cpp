@@ -18,6 +18,7 @@ using namespace Dx9ShaderTest;
 namespace {
 
 constexpr u32 TEX = 0x1 | 0x2;  // colour and alpha argument 1 from the texture
+constexpr u32 DIFFUSE_ARG2 = 0x400 | 0x800;  // colour and alpha argument 2 from the vertex colour
 
 constexpr float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -279,17 +280,46 @@ TEST_F(Dx9DrawTest, TheEightHighestDirectionalLightsAreUsedAndAllAddToTheAmbient
         float ambientRed;
     };
     const Case cases[] = {{4, 8, 0.45f}, {3, 0, 0.0f}};
+    // Material 30 lights its vertices: its program reads the light constants it is given.
+    M().materials[30] = {{{{Stage(TEX | DIFFUSE_ARG2, 13, 0, GR_TEXFLAG_COLOR_DIFFUSE), Frame(0)}, 0}}, "", 0, {}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.geoset);
         Draw a;
         a.geoset = c.geoset;
         a.lightMask = 0x1FF;
-        ASSERT_EQ(Run(Batch({ShaderRec(10, 0x80000), CollageRec(1), DrawRec(a)})), DDI_OK);
+        // A mirror no value matches: every constant the draw uploads shows in the call log.
+        for (auto& reg : context->shader.vsConst)
+            std::fill(std::begin(reg), std::end(reg), -7777.0f);
+        D3d9ClearRecordedCalls(Dx9BindPeek());
+        ASSERT_EQ(Run(Batch({ShaderRec(30, 0x80000), CollageRec(1), DrawRec(a)})), DDI_OK);
         const Dx9DrawSelection& sel = context->selected;
         ASSERT_EQ(sel.dirCount, c.dirCount);
         for (u32 i = 0; i < c.dirCount; ++i)
             EXPECT_EQ(sel.dirLights[i], 8 - i);
         EXPECT_NEAR(sel.ambient[0], c.ambientRed, 1e-6);
+        // From the call log: each vertex-constant run sent starts at the register of one of the
+        // bound program's built-in constants; a light's only when the draw is lit (normals), none
+        // on the diffuse vertices.
+        std::map<u32, u32> idOfRegister;
+        for (u32 id = 0; id < DX9_DRAW_CONSTANTS; ++id)
+            if (sel.registers[id] != 0xFFFFFFFF)
+                idOfRegister[sel.registers[id] & 0xFFFF] = id;
+        u32 lightRuns = 0, runs = 0;
+        for (const std::string& call : Calls()) {
+            u32 reg, count;
+            if (std::sscanf(call.c_str(), "SetVertexShaderConstantF(%u, %u)", &reg, &count) != 2)
+                continue;
+            ++runs;
+            const auto found = idOfRegister.find(reg);
+            ASSERT_NE(found, idOfRegister.end()) << call;
+            if (found->second >= SHADER_CONST_LIGHT_AMBIENT && found->second < SHADER_CONST_TEX_TRANS0)
+                ++lightRuns;
+        }
+        EXPECT_GT(runs, 0u);
+        if (c.dirCount)
+            EXPECT_EQ(lightRuns, 1u + 2 * std::min(c.dirCount, 7u));  // the ambient and each light's two
+        else
+            EXPECT_EQ(lightRuns, 0u);
     }
 }
 
