@@ -426,10 +426,11 @@ TEST_F(MdlPose, LoopingTextureTracksWithoutKeysUseTickZero) {
     ASSERT_TRUE(ModelIsLoaded(h));
     CModel* m = ModelFromHandle(h);
     ASSERT_EQ(m->m_skel->m_texAnims.count, 2u);
-    ModelAdvanceClock(0.00377f);
-    const i32 clock = ModelClock();
-    const i32 tick = ((clock % 1000) + 1000) % 1000;
-    ASSERT_NE(tick, 0) << "the clock must be off a period boundary";
+    // The clock is shared by the process's tests: move it off a period boundary.
+    do
+        ModelAdvanceClock(0.00377f);
+    while (ModelClock() % 1000 == 0);
+    const i32 tick = ((ModelClock() % 1000) + 1000) % 1000;
     m->m_flags |= MODEL_INST_DIRTY;
     TArray<HGrModel> list;
     ModelUpdate(h, 0.01f, &list, 0);
