@@ -53,13 +53,14 @@ u32 s_startMs = 0;
 bool s_presented = false;
 
 // The frame system draws and ends each frame; this reports the first one, and how long after
-// the start it came.
+// the start it came on the system's clock (the context's clock stands still while the create
+// handler runs).
 void OnRender(const EvtHeader*, const void*) {
     if (s_presented)
         return;
     s_presented = true;
     LogMsg(1, "User interface: first frame presented (status %u), %u ms after the start", GrDeviceGetStatus(nullptr),
-           TimeGetMs() - s_startMs);
+           TimeGetMsSystem() - s_startMs);
 }
 
 void Step(u32 step, const char* what) {
@@ -136,7 +137,7 @@ void RegisterTextStyles() {
 }  // namespace
 
 bool UiStart(LogQueue**, const CMainSession* record) {
-    s_startMs = TimeGetMs();
+    s_startMs = TimeGetMsSystem();
     s_presented = false;
     Step(1, "context");
     UiContextCreate();
