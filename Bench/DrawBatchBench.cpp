@@ -13,6 +13,8 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -377,6 +379,14 @@ private:
     Dx9Context* m_context = nullptr;
 };
 
+// Untimed batches (frames for the peer) after the first, before the timing.
+constexpr u32 kWarmBatches = 5;
+u64 NowNs() {
+    return (u64)std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void DrawBatchOurs(benchmark::State& state) {
     Headless();
     const KeepFreedMemory keep;
@@ -395,6 +405,15 @@ void DrawBatchOurs(benchmark::State& state) {
         return;
     }
     glFinish();
+    // Further untimed batches until the driver has made every variant the draws need: the
+    // second batch still pays for programs Mesa builds on first use of a state combination.
+    for (u32 w = 0; w < kWarmBatches; ++w) {
+        const u64 t0 = NowNs();
+        scene.Draw(batch);
+        glFinish();
+        if (std::getenv("THV_BENCH_WARM_LOG"))
+            std::fprintf(stderr, "ours warm-up batch %u: %.2f ms\n", w + 1, (double)(NowNs() - t0) / 1e6);
+    }
     Core::s_drawCalls = 0;
     for (auto _ : state) {
         scene.Draw(batch);
@@ -612,6 +631,12 @@ void DrawBatchGl(benchmark::State& state) {
     };
     if (linked)
         drawFrame();
+    for (u32 w = 0; linked && w < kWarmBatches; ++w) {
+        const u64 t0 = NowNs();
+        drawFrame();
+        if (std::getenv("THV_BENCH_WARM_LOG"))
+            std::fprintf(stderr, "gl warm-up frame %u: %.2f ms\n", w + 1, (double)(NowNs() - t0) / 1e6);
+    }
     for (auto _ : state) {
         if (!linked)
             break;
