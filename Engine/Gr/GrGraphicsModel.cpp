@@ -340,6 +340,12 @@ void GrModelSetTransform(HGrModel model, u32 index) {
     GrModelStoreTransform(Model(model), index, *GrTransformGetMatrix(GR_TRANSFORM_WORLD));
 }
 
+void GrModelSetTransforms(HGrModel model, u32 first, u32 count, const CGrMatrix* matrices) {
+    CGrModel* m = Model(model);
+    for (u32 i = 0; i < count; ++i)
+        GrModelStoreTransform(m, first + i, matrices[i]);
+}
+
 void GrModelSetTextureTransform(HGrModel model, u32 index) {
     SetTransformAt(&Model(model)->m_texture, index, GR_TRANSFORM_TEXTURE0);
 }

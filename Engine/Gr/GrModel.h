@@ -49,6 +49,9 @@ void GrModelRelease(CGrModel* model);
 
 // Setters.
 void GrModelSetTransform(HGrModel model, u32 index);
+// World transforms first .. first + count - 1 := matrices, each checked as GrModelSetTransform
+// checks the world transform.
+void GrModelSetTransforms(HGrModel model, u32 first, u32 count, const CGrMatrix* matrices);
 void GrModelSetTextureTransform(HGrModel model, u32 index);
 void GrModelSetEffectTransform(HGrModel model, u32 index);
 void GrModelLoadTransform(HGrModel model, u32 index);

@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
+#include <xmmintrin.h>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
@@ -23,6 +25,8 @@ namespace {
 
 i32 s_modelClock = 0;
 i32 s_cacheTimer = 0;
+// The bone transforms of the pose under way, handed to the graphics models in one call.
+std::vector<CGrMatrix> s_poseTransforms;
 
 constexpr i32 MODEL_CACHE_PURGE_TICKS = 1000000;
 constexpr i32 MODEL_FADE_IN_TICKS = 40000;
@@ -119,62 +123,180 @@ const CModelSkeleton* SequenceSkeleton(const CModel* m, const ModelSequence* seq
 }
 
 // ---- Poses --------------------------------------------------------------------------------------
+//
+// The bones are composed on a stack of the pose's own rather than on the world transform: each
+// step below is the world transform's operation (GrTransformRestore, GrTransformMultiply,
+// GrTransformTranslate, GrTransformScale, GrTransformRemove) with the same products and sums in
+// the same order, so the results are the transform stack's, without its bookkeeping, inverse
+// rows and checks per call. The matrices are held by columns in vector registers, so that every
+// step works on whole columns and nothing goes through memory in pieces of another width. Lights
+// and action points, which work on the world transform, find the bone's matrix loaded there.
 
-void MultiplyRows(const float rows[3][4]) {
-    GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
+typedef float PoseColumn __attribute__((vector_size(16)));
+
+struct PoseMatrix {
+    PoseColumn c[4];  // the x, y and z columns and the translation; lane 3 unused
+    u32 flags;
+};
+
+PoseMatrix PoseFrom(const CGrMatrix& m) {
+    PoseMatrix p;
+    for (int j = 0; j < 4; ++j)
+        p.c[j] = PoseColumn{m.m[0][j], m.m[1][j], m.m[2][j], 0.0f};
+    p.flags = m.flags;
+    return p;
 }
 
-void Billboard(u32 flags) {
-    if (!(flags & (BONE_BILLBOARD | BONE_UPRIGHT)))
-        return;
-    GrTransformRemove(GR_TRANSFORM_WORLD, GR_MATRIX_REMOVE_ROTATION);
-    const ModelView* view = ModelViewCurrent();
-    MultiplyRows((flags & BONE_UPRIGHT) ? view->upright : view->facing);
+inline void PoseTo(const PoseMatrix& p, CGrMatrix* m) {
+    __m128 r0 = (__m128)p.c[0], r1 = (__m128)p.c[1], r2 = (__m128)p.c[2], r3 = (__m128)p.c[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(m->m[0], r0);
+    _mm_storeu_ps(m->m[1], r1);
+    _mm_storeu_ps(m->m[2], r2);
+    m->flags = p.flags;
 }
 
-void PlaceBone(const float position[3], const float* rotation, const float* scale, u32 flags) {
+// p = p x rows (three rows of x, y, z, translation), as CGrMatrix::MultiplyRows.
+inline void PoseMultiply(PoseMatrix* p, const float rows[3][4], u32 flags) {
+    const PoseColumn c0 = p->c[0], c1 = p->c[1], c2 = p->c[2];
+    for (int j = 0; j < 3; ++j)
+        p->c[j] = c0 * rows[0][j] + c1 * rows[1][j] + c2 * rows[2][j];
+    p->c[3] = c0 * rows[0][3] + c1 * rows[1][3] + c2 * rows[2][3] + p->c[3];
+    p->flags |= flags;
+}
+
+// p = p x T(x, y, z), as CGrMatrix::Translate.
+inline void PoseTranslate(PoseMatrix* p, float x, float y, float z) {
+    p->c[3] = p->c[3] + (p->c[0] * x + p->c[1] * y + p->c[2] * z);
+}
+
+// p = p x S(s): a product with the diagonal rows, whose zero terms add nothing.
+inline void PoseScale(PoseMatrix* p, const float s[3]) {
+    for (int j = 0; j < 3; ++j)
+        p->c[j] *= s[j];
+    const float dxy = s[0] - s[1], dyz = s[1] - s[2];
+    p->flags |= GR_MATRIX_SCALE;
+    if (!(dxy * dxy + dyz * dyz < 0.0001f))
+        p->flags |= GR_MATRIX_NON_UNIFORM_SCALE;
+}
+
+// One bone's local steps: translation (pivot included) with or without a rotation, billboard,
+// scale.
+inline void PlaceBone(PoseMatrix* m, const float position[3], const float* rotation, const float* scale, u32 flags) {
     if (rotation) {
         float rows[3][4];
         ModelQuaternionRows(rotation, position, rows);
-        MultiplyRows(rows);
+        PoseMultiply(m, rows, GR_MATRIX_ROTATION);
     } else {
-        GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{position[0], position[1], position[2]});
+        PoseTranslate(m, position[0], position[1], position[2]);
     }
-    Billboard(flags);
+    if (flags & (BONE_BILLBOARD | BONE_UPRIGHT)) [[unlikely]] {
+        CGrMatrix rows;
+        PoseTo(*m, &rows);
+        rows.Remove(GR_MATRIX_REMOVE_ROTATION);
+        *m = PoseFrom(rows);
+        const ModelView* view = ModelViewCurrent();
+        PoseMultiply(m, (flags & BONE_UPRIGHT) ? view->upright : view->facing, GR_MATRIX_ROTATION);
+    }
+    // A scale is applied as it stands: a file's zero or negative key mirrors or flattens the
+    // bone rather than stopping the program.
     if (scale)
-        GrTransformScale(GR_TRANSFORM_WORLD, GrVec3{scale[0], scale[1], scale[2]});
+        PoseScale(m, scale);
+}
+
+// The key interval of one tick, kept while one bone record's tracks are sampled at that tick.
+// A bone's tracks often share their key times, and the interval that holds a tick in ascending
+// times is unique: a track of the same count whose times around the tick are the same (and
+// whose first key lies before it) has that interval and fraction, without a search or a
+// division of its own.
+struct KeySpan {
+    u32 count = 0;  // 0: none kept
+    u32 lo = 0;
+    i32 t0 = 0, t1 = 0;
+    float f = 0;
+};
+
+inline float SpanFraction(const ModelKeys& k, i32 t, KeySpan* span, u32* lo) {
+    if (span->count == k.count && k.Time(span->lo) == span->t0 && k.Time(span->lo + 1) == span->t1 &&
+        t > k.Time(0)) {
+        *lo = span->lo;
+        return span->f;
+    }
+    const float f = ModelKeyFraction(k, t, lo);
+    if (t > k.Time(0) && t < k.Time(k.count - 1))
+        *span = {k.count, *lo, k.Time(*lo), k.Time(*lo + 1), f};
+    return f;
+}
+
+// ModelKeyVector and ModelKeyRotation over a kept interval.
+inline bool SpanVector(const ModelKeys& k, i32 t, KeySpan* span, float out[3]) {
+    if (!k.count)
+        return false;
+    if (k.count == 1) {
+        for (u32 c = 0; c < 3; ++c)
+            out[c] = k.Value(0, c);
+        return true;
+    }
+    u32 lo;
+    const float f = SpanFraction(k, t, span, &lo);
+    for (u32 c = 0; c < 3; ++c) {
+        const float a = k.Value(lo, c), b = k.Value(lo + 1, c);
+        out[c] = a + f * (b - a);
+    }
+    return true;
+}
+
+inline bool SpanRotation(const ModelKeys& k, i32 t, KeySpan* span, float out[4]) {
+    if (!k.count)
+        return false;
+    if (k.count == 1) {
+        for (u32 c = 0; c < 4; ++c)
+            out[c] = k.Value(0, c);
+        return true;
+    }
+    u32 lo;
+    const float f = SpanFraction(k, t, span, &lo);
+    float a[4], b[4];
+    for (u32 c = 0; c < 4; ++c) {
+        a[c] = k.Value(lo, c);
+        b[c] = k.Value(lo + 1, c);
+    }
+    ModelNLerp(a, b, f, out);
+    return true;
 }
 
 // The two per-bone steps are flattened: the key lookups, samples and NLerp they call are
 // inlined into them, which takes a good part of the pose's time off (the 100-bone benchmark).
-[[gnu::flatten]] void SinglePose(const Bone& a, i32 t) {
-    float pos[3] = {0, 0, 0}, q[4], s[3];
-    ModelKeyVector(a.pos, t, 3, pos);
+[[gnu::flatten]] void SinglePose(PoseMatrix* m, const Bone& a, i32 t) {
+    KeySpan span;
+    float pos[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
+    SpanVector(a.pos, t, &span, pos);
     for (u32 k = 0; k < 3; ++k)
         pos[k] += a.pivot[k];
-    const bool hasRot = ModelKeyRotation(a.rot, t, q);
-    const bool hasScale = ModelKeyVector(a.scale, t, 3, s);
-    PlaceBone(pos, hasRot ? q : nullptr, hasScale ? s : nullptr, a.flags);
+    const bool hasRot = SpanRotation(a.rot, t, &span, q);
+    const bool hasScale = SpanVector(a.scale, t, &span, s);
+    PlaceBone(m, pos, hasRot ? q : nullptr, hasScale ? s : nullptr, a.flags);
 }
 
 // The mix of bone record a at ta and b at tb, weight w on b; the pivot is a's.
-[[gnu::flatten]] void BlendedPose(const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
+[[gnu::flatten]] void BlendedPose(PoseMatrix* m, const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
+    KeySpan spanA, spanB;
     float pa[3] = {0, 0, 0}, pb[3] = {0, 0, 0}, pos[3];
-    ModelKeyVector(a.pos, ta, 3, pa);
-    ModelKeyVector(b.pos, tb, 3, pb);
+    SpanVector(a.pos, ta, &spanA, pa);
+    SpanVector(b.pos, tb, &spanB, pb);
     for (u32 k = 0; k < 3; ++k)
         pos[k] = a.pivot[k] + (1.0f - w) * pa[k] + w * pb[k];
     float qa[4] = {0, 0, 0, 1}, qb[4] = {0, 0, 0, 1}, q[4];
-    const bool ra = ModelKeyRotation(a.rot, ta, qa);
-    const bool rb = ModelKeyRotation(b.rot, tb, qb);
+    const bool ra = SpanRotation(a.rot, ta, &spanA, qa);
+    const bool rb = SpanRotation(b.rot, tb, &spanB, qb);
     if (ra || rb)
         ModelNLerp(qa, qb, w, q);
     float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1}, s[3];
-    const bool xa = ModelKeyVector(a.scale, ta, 3, sa);
-    const bool xb = ModelKeyVector(b.scale, tb, 3, sb);
+    const bool xa = SpanVector(a.scale, ta, &spanA, sa);
+    const bool xb = SpanVector(b.scale, tb, &spanB, sb);
     for (u32 k = 0; k < 3; ++k)
         s[k] = w * sb[k] + (1.0f - w) * sa[k];
-    PlaceBone(pos, ra || rb ? q : nullptr, xa || xb ? s : nullptr, a.flags);
+    PlaceBone(m, pos, ra || rb ? q : nullptr, xa || xb ? s : nullptr, a.flags);
 }
 
 GrVec3 ThroughWorld(const float p[3], bool vector) {
@@ -285,45 +407,66 @@ void Pose(CModel* m, float w) {
     const CModelSkeleton* sa = SequenceSkeleton(m, m->m_seq.seq);
     const CModelSkeleton* sb = w != 0.0f ? SequenceSkeleton(m, m->m_seqBlend.seq) : nullptr;
     const i32 a = m->m_seq.tick, b = m->m_seqBlend.tick;
-    const GrTransformState before = GrTransformGetState(GR_TRANSFORM_WORLD);
+    const u32 slots = m->m_geom->m_transformSlotCount;
+    // The world transform's stack as the bones drive it: level k holds the matrix the k-th open
+    // push saved (level 0: the placement the update loaded), top the current bone's.
+    const CGrMatrix start = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
+    PoseMatrix levels[MODEL_MAX_BONE_DEPTH + 2];
+    levels[0] = PoseFrom(start);
+    PoseMatrix top = levels[0];
+    u32 depth = 0;
+    bool worldLoaded = false;
+    if (s_poseTransforms.size() < slots)
+        s_poseTransforms.resize(slots);
+    CGrMatrix* stored = s_poseTransforms.data();
     size_t overlay = 0;
     u32 point = 0, light = 0, slot = 0;
-    const u32 slots = m->m_geom->m_transformSlotCount;
     for (u32 i = 0; i < own->m_boneCount; ++i) {
         const Bone boneA = BoneOf(sa, i);
-        GrTransformRestore(GR_TRANSFORM_WORLD, boneA.flags & BONE_UNWIND);
+        // Push, then unwind: the build's skeleton checks keep both within the levels.
+        const u32 unwind = boneA.flags & BONE_UNWIND;
+        ASSERT(unwind <= depth + 1 && depth + 1 - unwind <= MODEL_MAX_BONE_DEPTH);
+        levels[depth + 1] = top;
+        depth = depth + 1 - unwind;
+        top = levels[depth];
         if (overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i) {
             for (; overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i; ++overlay) {
                 const ModelSeqOverlay& o = m->m_overlays[overlay];
-                BlendedPose(boneA, a, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight);
+                BlendedPose(&top, boneA, a, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight);
             }
         } else if (sb) {
-            BlendedPose(boneA, a, BoneOf(sb, i), b, w);
+            BlendedPose(&top, boneA, a, BoneOf(sb, i), b, w);
         } else {
-            SinglePose(boneA, a);
+            SinglePose(&top, boneA, a);
         }
-        if ((boneA.flags & BONE_LIGHT) && light < m->m_iLights.size())
-            PlaceLight(m, light++);
-        for (u32 n = (boneA.flags >> 8) & 0x1F; n > 0 && point < m->m_actionPoints.size(); --n)
-            PlaceActionPoint(m, point++);
-        GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{-boneA.pivot[0], -boneA.pivot[1], -boneA.pivot[2]});
+        const bool carriesLight = (boneA.flags & BONE_LIGHT) && light < m->m_iLights.size();
+        const u32 points = (boneA.flags >> 8) & 0x1F;
+        if (carriesLight || (points && point < m->m_actionPoints.size())) [[unlikely]] {
+            CGrMatrix world;
+            PoseTo(top, &world);
+            GrTransformLoadMatrix(GR_TRANSFORM_WORLD, world);
+            worldLoaded = true;
+            if (carriesLight)
+                PlaceLight(m, light++);
+            for (u32 n = points; n > 0 && point < m->m_actionPoints.size(); --n)
+                PlaceActionPoint(m, point++);
+        }
+        PoseTranslate(&top, -boneA.pivot[0], -boneA.pivot[1], -boneA.pivot[2]);
         if (!(boneA.flags & BONE_NO_TRANSFORM)) {
-            if (slot < slots) {
-                GrModelSetTransform(m->m_grModel, slot);
-                if ((m->m_flags & MODEL_INST_POSE_EFFECT_MODEL) && m->m_grEffectModel)
-                    GrModelSetTransform(m->m_grEffectModel, slot);
-            }
+            if (slot < slots)
+                PoseTo(top, &stored[slot]);
             ++slot;
         }
     }
-    // The bones' own unwinding, then whatever a file left pushed.
-    const u32 finalUnwind = (u32)own->m_boneWord & BONE_UNWIND;
-    const i32 depth = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex - before.pushIndex;
-    if (depth > 0 && finalUnwind > 0)
-        GrTransformPop(GR_TRANSFORM_WORLD, (u32)depth < finalUnwind ? (u32)depth : finalUnwind);
-    const i32 left = GrTransformGetState(GR_TRANSFORM_WORLD).pushIndex - before.pushIndex;
-    if (left > 0)
-        GrTransformPop(GR_TRANSFORM_WORLD, (u32)left);
+    // The bones' own unwinding and whatever a file left open end where the pose began.
+    if (worldLoaded)
+        GrTransformLoadMatrix(GR_TRANSFORM_WORLD, start);
+    const u32 posed = slot < slots ? slot : slots;
+    if (posed) {
+        GrModelSetTransforms(m->m_grModel, 0, posed, stored);
+        if ((m->m_flags & MODEL_INST_POSE_EFFECT_MODEL) && m->m_grEffectModel)
+            GrModelSetTransforms(m->m_grEffectModel, 0, posed, stored);
+    }
     TextureTracks(m, w);
 }
 

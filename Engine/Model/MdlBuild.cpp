@@ -181,6 +181,10 @@ bool MdlWalkCloths(const CModelGeometry* g, std::vector<MdlClothRec>* out) {
 bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
     if (!ModelSkeletonCheck(skel))
         return false;
+    // The pose takes a sequence's bone records from its lineage skeleton.
+    for (const CModelSkeleton* l : skel->m_lineage)
+        if (l && !ModelSkeletonCheck(l))
+            return false;
     const u32 materials = g->MaterialCount();
     for (u32 i = 0; i < g->m_geoCount; ++i)
         if (g->GeoMaterialIndex(i) >= materials)

@@ -1,11 +1,14 @@
 // The pose of a model's bones against a reference written with Eigen in double: random 100-bone
 // skeletons with position, rotation and scale tracks and random unwinding, posed alone and
 // blended with a second sequence at weights 0, 0.3 and 1; every stored submodel transform within
-// 1e-5 of the reference, relative to its size. Also the key lookups at and around equal key
-// times, and a skeleton whose key times go down, which is drawn as the placeholder.
+// 1e-5 of the reference, relative to its size; also with tracks of their own key times. And the
+// key lookups at and around equal key times, and a skeleton whose key times go down, which is
+// drawn as the placeholder.
 #include <gtest/gtest.h>
 
 #include <Eigen/Geometry>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -124,7 +127,15 @@ struct Skeleton {
     MpModel model;
 };
 
-Skeleton RandomSkeleton(u32 seed) {
+// The posed ticks of a seed: the primary's and the blend source's.
+i32 PrimaryTick(u32 seed) {
+    return 2500 + (i32)(seed * 700);
+}
+constexpr i32 SOURCE_TICK = 9100;
+
+// ownTimes: each track takes times of its own from a few values that include the posed ticks,
+// so that tracks share some times, repeat others and have keys exactly at the ticks.
+Skeleton RandomSkeleton(u32 seed, bool ownTimes = false) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1);
     Skeleton k;
@@ -146,6 +157,15 @@ Skeleton RandomSkeleton(u32 seed) {
         a.head = {std::bit_cast<u32>((float)b.pivot[0]), std::bit_cast<u32>((float)b.pivot[1]),
                   std::bit_cast<u32>((float)b.pivot[2]), b.unwind};
         const u32 keys = 1 + rng() % 3;
+        std::array<std::vector<i32>, 3> own;  // position, rotation and scale times
+        if (ownTimes) {
+            const i32 grid[] = {0, PrimaryTick(seed), PrimaryTick(seed), 4000, SOURCE_TICK, 12000};
+            for (auto& times : own) {
+                for (u32 j = 0; j < keys; ++j)
+                    times.push_back(grid[rng() % 6]);
+                std::sort(times.begin(), times.end());
+            }
+        }
         for (u32 j = 0; j < keys; ++j) {
             const i32 t = (i32)(j * 4000 + rng() % 1000);
             std::array<double, 3> p{(float)(3 * u(rng)), (float)(3 * u(rng)), (float)(3 * u(rng))};
@@ -159,15 +179,15 @@ Skeleton RandomSkeleton(u32 seed) {
             float decoded[4];
             MdlRotationFromAngles(words, decoded);
             std::array<double, 4> r{decoded[0], decoded[1], decoded[2], decoded[3]};
-            b.pt.push_back(t);
-            b.rt.push_back(t);
-            b.st.push_back(t);
+            b.pt.push_back(ownTimes ? own[0][j] : t);
+            b.rt.push_back(ownTimes ? own[1][j] : t);
+            b.st.push_back(ownTimes ? own[2][j] : t);
             b.p.push_back(p);
             b.s.push_back(sc);
             b.r.push_back(r);
-            a.posTimes.push_back((u32)t);
-            a.rotTimes.push_back((u32)t);
-            a.scaleTimes.push_back((u32)t);
+            a.posTimes.push_back((u32)b.pt.back());
+            a.rotTimes.push_back((u32)b.rt.back());
+            a.scaleTimes.push_back((u32)b.st.back());
             a.positions.insert(a.positions.end(), {(float)p[0], (float)p[1], (float)p[2]});
             a.scales.insert(a.scales.end(), {(float)sc[0], (float)sc[1], (float)sc[2]});
             a.rotations.push_back({packed[0], packed[1], packed[2], packed[3]});
@@ -250,6 +270,47 @@ TEST_F(MdlPose, RandomSkeletonsMatchTheReference) {
             TArray<HGrModel> list;
             ModelUpdate(h, 0.0001f, &list, 0);
             const std::vector<Eigen::Matrix4d> ref = Reference(k, ta, tb, w);
+            CGrModel* gm = GrModelFromHandle(m->m_grModel);
+            double worst = 0;
+            for (u32 i = 0; i < BONES; ++i) {
+                CGrMatrix got;
+                ASSERT_TRUE(GrModelGetWorldTransform(gm, i, &got));
+                const double size = std::max(1.0, ref[i].block<3, 4>(0, 0).cwiseAbs().maxCoeff());
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 4; ++c)
+                        worst = std::max(worst, std::fabs(got.m[r][c] - ref[i](r, c)) / size);
+            }
+            EXPECT_LT(worst, 1e-5) << "seed " << seed << " w " << w;
+        }
+        HandleClose(h);
+    }
+}
+
+// Tracks of one bone with times of their own, some shared, some repeated, some exactly at the
+// posed ticks: every track finds its own keys, alone and blended.
+TEST_F(MdlPose, TracksOfTheirOwnTimesMatchTheReference) {
+    for (u32 seed : {4u, 5u}) {
+        const Skeleton k = RandomSkeleton(seed, true);
+        m_archive.Put(0xD20 + seed, Str(MpPackModel(k.model)));
+        const float at[3] = {0, 0, 0};
+        HModel h = ModelCreateDefault(ArchivePath(0xD20 + seed).c_str(), at);
+        CModel* m = ModelFromHandle(h);
+        ASSERT_TRUE(ModelIsLoaded(h)) << seed;
+        for (double w : {0.0, 0.3}) {
+            m->m_seq = {MODEL_SEQ_CUT | MODEL_SEQ_FROZEN, PrimaryTick(seed), &m->m_skel->m_sequences[0]};
+            m->m_seqBlend = {MODEL_SEQ_FROZEN, SOURCE_TICK, &m->m_skel->m_sequences[1]};
+            m->m_flags = (m->m_flags & ~MODEL_INST_EXPLICIT_BLEND) | MODEL_INST_DIRTY;
+            m->m_blendTime = 0;
+            if (w != 0.0) {
+                m->m_flags |= MODEL_INST_EXPLICIT_BLEND;
+                m->m_blendTime = 1000000;
+                m->m_blendElapsed = 0;
+                m->m_rampIn = m->m_rampOut = 0;
+                m->m_blendRatio = (float)w;
+            }
+            TArray<HGrModel> list;
+            ModelUpdate(h, 0.0001f, &list, 0);
+            const std::vector<Eigen::Matrix4d> ref = Reference(k, PrimaryTick(seed), SOURCE_TICK, w);
             CGrModel* gm = GrModelFromHandle(m->m_grModel);
             double worst = 0;
             for (u32 i = 0; i < BONES; ++i) {
