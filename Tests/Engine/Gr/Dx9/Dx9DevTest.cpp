@@ -1,8 +1,10 @@
 // The device of a context on the recording layer: the first update, the fallbacks of device
 // creation, loss and reset, presents, the frame cap, read-backs and the teardown.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
@@ -261,14 +263,28 @@ TEST_F(Dx9DevTest, ALostDeviceAnswersLostUntilTheResetAndTheFrameIsDiscarded) {
     EXPECT_EQ(context->frameCount, 1u);
 }
 
+// The median of `count` intervals of a plain sleep of `ms` milliseconds, in whole milliseconds
+// as the frame cap's clock reads them: what this machine's scheduler adds to any wait, now.
+u64 MedianPlainSleepMs(u32 ms, int count) {
+    std::vector<u64> intervals;
+    for (int i = 0; i < count; ++i) {
+        const u64 start = ExeTimeGetFileTime();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        intervals.push_back((ExeTimeGetFileTime() - start) / 10000);
+    }
+    std::sort(intervals.begin(), intervals.end());
+    return intervals[intervals.size() / 2];
+}
+
 TEST_F(Dx9DevTest, TheFrameCapSpacesPresents) {
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 60);
     ASSERT_EQ(Update(), DDI_OK);
     EXPECT_EQ(context->minFrameMs, 16u);
     // Present to present, each frame waits out the cap, however fast it was drawn: over 300
     // frames none is shorter than the cap's 16 ms (within the millisecond the clock rounds
-    // away), and the median stays well under two caps, so no frame waits twice. A loaded
-    // machine oversleeps by a few milliseconds, which the cap has no say over.
+    // away). A loaded machine oversleeps any wait, so the median is held against plain 16 ms
+    // sleeps measured around the frames: within half a cap of them, so no frame waits twice.
+    const u64 plainBefore = MedianPlainSleepMs(16, 40);
     EXPECT_EQ(Present(), DDI_OK);
     std::vector<u64> intervals;
     u64 last = ExeTimeGetFileTime();
@@ -278,10 +294,11 @@ TEST_F(Dx9DevTest, TheFrameCapSpacesPresents) {
         intervals.push_back((now - last) / 10000);
         last = now;
     }
+    const u64 plain = std::max(plainBefore, MedianPlainSleepMs(16, 40));
     std::sort(intervals.begin(), intervals.end());
-    EXPECT_GE(intervals[150], 15u);
-    EXPECT_LE(intervals[150], 24u);
     EXPECT_GE(intervals[0], 15u);
+    EXPECT_GE(intervals[150], 15u);
+    EXPECT_LE(intervals[150], plain + 8) << "plain 16 ms sleeps took " << plain << " ms";
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 0);
     EXPECT_EQ(Update(0x10), DDI_OK);
     EXPECT_EQ(context->minFrameMs, 0u);
