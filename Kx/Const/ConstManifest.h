@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 27> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 56> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -44,6 +44,35 @@ inline constexpr std::array<u32, 27> CONST_MANIFEST0_NAMED{
     134694,
     144535,  // the message dialogs' icons
     192402,  // the marked-up text's list marker
+    205453,  // the load screen's top image
+    205455,  //   and its banner
+    134761,  // the load screen's region pictures: the default,
+    134767,  //   art kinds 1..7,
+    134771,
+    134773,
+    134769,
+    134763,
+    134775,
+    134765,
+    164522,  //   8..11,
+    164516,
+    164520,
+    164518,
+    205497,  //   12..16,
+    205495,
+    205491,
+    205493,
+    205499,
+    283969,  //   17..20,
+    283975,
+    283971,
+    283973,
+    293929,  //   21,
+    337363,  //   22..25,
+    337357,
+    337361,
+    337359,
+    369352,  //   and 26
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

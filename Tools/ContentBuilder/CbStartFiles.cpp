@@ -6,6 +6,7 @@
 #include "Kx/Const/ConstText.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbEffects.h"
+#include "Tools/ContentBuilder/CbLoadArt.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
@@ -19,7 +20,10 @@ constexpr u32 UI_FORM_FILE = 96337;
 // edges it keeps (L, R, T, B; none: centred); "Game" follows the whole screen, the title-bar
 // buttons the top right corner, the rating notice sits top right and the options window in the
 // middle; the login screen keeps its dialog in the middle over the bottom bar, and the login
-// dialog and its credential control stack their rows from the top.
+// dialog and its credential control stack their rows from the top; the load screen names its
+// map above the bottom edge, centred, and the game server's address in the bottom right corner;
+// the reconnect dialog stands its icon at the top left, its message and countdown beside it and
+// its two buttons centred along the bottom.
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -63,7 +67,20 @@ constexpr char16_t UI_FORMS[] =
     u"EditAccount = 0, 22, 288, 26, LRT\r\n"
     u"TxtPassword = 0, 56, 288, 20, LRT\r\n"
     u"EditPassword = 0, 78, 288, 26, LRT\r\n"
-    u"BtnRemember = 0, 112, 288, 22, LRT\r\n";
+    u"BtnRemember = 0, 112, 288, 22, LRT\r\n"
+    u"\r\n"
+    u"[Loading]\r\n"
+    u"DefSize = 1024, 768\r\n"
+    u"Mission = 112, 664, 800, 48, B\r\n"
+    u"ServerIp = 764, 744, 252, 18, RB\r\n"
+    u"\r\n"
+    u"[DlgReconnect]\r\n"
+    u"DefSize = 420, 176\r\n"
+    u"ImgIcon = 16, 16, 64, 64, LT\r\n"
+    u"TxtMessage = 96, 16, 308, 80, LRT\r\n"
+    u"TxtTimer = 96, 100, 308, 20, LRT\r\n"
+    u"BtnYes = 102, 132, 100, 28, B\r\n"
+    u"BtnNo = 218, 132, 100, 28, B\r\n";
 
 std::string Utf16Le(const char16_t* text) {
     std::string bytes = "\xFF\xFE";
@@ -137,7 +154,9 @@ std::string CbUiFormFile() {
     return Utf16Le(UI_FORMS);
 }
 
-std::map<u32, std::string> CbStartFiles() {
+namespace {
+
+std::map<u32, std::string> BuildStartFiles() {
     std::map<u32, std::string> files = {
         {UI_FORM_FILE, CbUiFormFile()},
         {CB_SOUND_CATEGORY_FILE, CbSoundCategoryFile()},
@@ -151,6 +170,8 @@ std::map<u32, std::string> CbStartFiles() {
         files[a.fileId] = CbLoginArt(a.fileId);
     for (const CbShellArtFile& a : CbShellArtFiles())
         files[a.fileId] = CbShellArt(a.fileId);
+    for (const CbLoadArtFile& a : CbLoadArtFiles())
+        files[a.fileId] = CbLoadArt(a.fileId);
     // The string files of the default text language.
     TArray<u8> bytes;
     for (u32 file = 0; file < CONST_TEXT_FILES; ++file) {
@@ -158,4 +179,12 @@ std::map<u32, std::string> CbStartFiles() {
         files[ConstTextFileIdOf(CONST_MANIFEST0_TEXT_LANGUAGE, file)].assign((const char*)bytes.Ptr(), bytes.Count());
     }
     return files;
+}
+
+}  // namespace
+
+std::map<u32, std::string> CbStartFiles() {
+    // Built once: the region pictures make it a few megabytes that every caller shares.
+    static const std::map<u32, std::string> s_files = BuildStartFiles();
+    return s_files;
 }

@@ -41,8 +41,8 @@ constexpr u32 ART_OP = 7;
 constexpr u32 MAP_WORD_ART_KIND = 2;  // the map record's loading-art kind
 
 constexpr char16_t ART_TOP[] = {0x268C, 0x0103, 0};
-// The region arts are 1,024 by 512 texels.
-constexpr FrameVec2 REGION_ART_DIMS = {1024, 512};
+// The region arts are 512 by 256 texels.
+constexpr FrameVec2 REGION_ART_DIMS = {512, 256};
 
 struct RegionArt {
     u32 firstKind, lastKind;

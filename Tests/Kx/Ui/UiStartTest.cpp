@@ -1,10 +1,15 @@
 // The interface's start on the real back end in an offscreen window: the display mode the
 // preferences ask for and its fallbacks, the adapter warning, the start's steps, its stop, and
-// the frame-rate cap, and the root frame that follows the window's size.
+// the frame-rate cap, the root frame that follows the window's size, and the screens that stand
+// on the start files the road serves (the login label, the load screen, the reconnect dialog).
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsWinBackend.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
@@ -21,13 +27,18 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Dialog/DlgMsg.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Download/DnTrack.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainWire.h"
+#include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiReconnect.h"
 #include "Kx/Ui/UiRoot.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbLoadArt.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
@@ -691,6 +702,152 @@ TEST_F(UiStartTest, FrameRateCap) {
     UiSetFrameRateLimit(0);
     EXPECT_EQ(UiGetFrameRateLimit(), 60u);
     EvtSetMaxFps(0);
+}
+
+// The distance of a window pixel (0xRRGGBB) from the nearest texel of an art picture (ARGB,
+// row by row from the top) around (u, v): the largest difference of a channel.
+u32 NearestTexel(u32 pixel, const std::vector<u32>& art, u32 width, u32 height, float u, float v, int reach) {
+    u32 best = 255;
+    const int cx = (int)(u * (float)width), cy = (int)(v * (float)height);
+    for (int y = std::max(cy - reach, 0); y <= std::min(cy + reach, (int)height - 1); ++y)
+        for (int x = std::max(cx - reach, 0); x <= std::min(cx + reach, (int)width - 1); ++x) {
+            const u32 t = art[(size_t)y * width + (size_t)x];
+            u32 d = 0;
+            for (u32 shift : {0u, 8u, 16u})
+                d = std::max(d, (u32)std::abs((int)(pixel >> shift & 0xFF) - (int)(t >> shift & 0xFF)));
+            best = std::min(best, d);
+        }
+    return best;
+}
+
+// The load screen on the real back end with the start files the road serves: the form
+// "Loading" places the map's name above the bottom edge and, once the join address is known,
+// the server's address in the bottom right corner; the region picture of the map's art kind
+// covers the window (cut at its sides, as the screen is narrower than the picture) and the
+// banner's cloth shows below the top image's shade. Nothing is refused.
+TEST_F(UiStartTest, TheLoadScreenStandsOnTheStartFiles) {
+    static bool s_joinKnown = false;
+    s_joinKnown = false;
+    const std::map<u32, std::string> files = CbStartFiles();
+    UiTest::LocalContent content(files);
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    UiModuleProcs procs{};
+    procs.loadTrackStatus = [](DnTrackStatus* out) { *out = DnTrackStatus{}; };
+    procs.missionGetJoinAddress = [](NetAddress* out) {
+        *out = NetAddress{};
+        out->family = 2;
+        out->port = htons(9112);
+        out->addr = htonl(0x0A000005);
+        return s_joinKnown;
+    };
+    UiSetModuleProcs(&procs);
+    // A map with a region picture of its own.
+    u32 map = 0, kind = 0;
+    for (u32 m = 1; m < MISSION_MAPS && !map; ++m) {
+        const u32 k = ConstMissionGet(m)[MISSION_WORD_TYPE];
+        if (k >= 1 && k <= 26 && m != LD_MAP_REGION_ART_ONLY)
+            map = m, kind = k;
+    }
+    ASSERT_TRUE(map);
+    const u32 regionFile = ExtractArchiveFileId(LdRegionArt(kind));
+    ASSERT_TRUE(files.count(regionFile)) << regionFile;
+    const std::vector<u32> region = CbLoadArtPixels(regionFile);
+    ASSERT_EQ(region.size(), 512u * 256u);
+
+    bool started = false;
+    FrameId load = 0;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+        const u32 params[3] = {map, 0, 1};
+        load = FrameCreate(FrameGetChild(0, 0), 0x80, 0, LdFrameProc, (uintptr_t)params, nullptr);
+    });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(load);
+    s_joinKnown = true;
+    u32 far = 255, cloth = 255;
+    for (u32 frame = 0; frame < 20; ++frame) {
+        Drain();
+        Tick();
+        WindowPixels window;
+        ASSERT_EQ(window.width, 1024);
+        ASSERT_EQ(window.height, 768);
+        // The picture is cut to the window's shape: u from 1/6 to 5/6, v across the whole
+        // height, from the top.
+        far = 0;
+        for (float fx : {0.2f, 0.5f, 0.8f})
+            for (float fy : {0.25f, 0.4f, 0.55f, 0.7f})
+                far = std::max(far, NearestTexel(window.At(fx, fy), region, 512, 256, (1 + 4 * fx) / 6, 1 - fy, 2));
+        // The banner's middle row lies 64 units below the top.
+        cloth = NearestTexel(window.At(0.5f, 1 - 64.0f / 768), CbLoadArtPixels(205455), 1024, 256, 0.75f, 0.5f, 8);
+        if (far <= 24 && cloth <= 24)
+            break;
+    }
+    EXPECT_LE(far, 24u) << "the region picture is not drawn";
+    EXPECT_LE(cloth, 24u) << "the banner is not drawn";
+    const auto rect = [](FrameId f) {
+        const FrameRect r = FrameGetRect(f);
+        return std::vector<float>{r.x0, r.y0, r.x1, r.y1};
+    };
+    // From the form (1,024 x 768 design, y up here): the name centred 56 units above the bottom,
+    // the address 8 units from the right edge and 6 from the bottom.
+    EXPECT_EQ(rect(FrameGetChild(load, LD_CHILD_MISSION)), (std::vector<float>{112, 56, 912, 104}));
+    const FrameId server = FrameGetChild(load, LD_CHILD_SERVER);
+    EXPECT_TRUE(FrameIsShown(server));
+    EXPECT_EQ(rect(server), (std::vector<float>{764, 6, 1016, 24}));
+    EXPECT_FALSE(Logged("gives no texture"));
+    EXPECT_FALSE(Logged("is not drawn"));
+    Stop();
+    FrameSetFontProcs(nullptr);
+}
+
+// The reconnect dialog on the real back end with the start files: the form "DlgReconnect"
+// gives its size (420 x 176) and places its children, the icon at the top left and the two
+// buttons centred along the bottom; the icon strip's warning sign is drawn in its place.
+TEST_F(UiStartTest, TheReconnectDialogTakesItsForm) {
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    bool started = false;
+    FrameId dialog = 0;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+        const UiReconnectParams params{1, 47342};
+        dialog = FrameCreate(FrameGetChild(0, 0), 32, 9, UiReconnectFrameProc, (uintptr_t)&params, nullptr);
+    });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(dialog);
+    u32 gold = 0;
+    FrameRect box{};
+    for (u32 frame = 0; frame < 20; ++frame) {
+        Drain();
+        Tick();
+        box = FrameGetRect(dialog);
+        WindowPixels window;
+        // The warning sign (the strip's second cell) is gold at (20, 48) of its cell, counted
+        // from the cell's top left; the icon stands 16 units in from the dialog's top left.
+        const u32 p = window.At((box.x0 + 16 + 20 + 0.5f) / 1024, (box.y1 - 16 - 48 - 0.5f) / 768);
+        gold = p;
+        if (NearestTexel(p, {0xFFE2B64A}, 1, 1, 0, 0, 0) <= 32)
+            break;
+    }
+    EXPECT_EQ(box.x1 - box.x0, 420);
+    EXPECT_EQ(box.y1 - box.y0, 176);
+    const auto offset = [&](u32 child) {
+        const FrameRect r = FrameGetRect(FrameGetChild(dialog, child));
+        return std::vector<float>{r.x0 - box.x0, r.y0 - box.y0, r.x1 - r.x0, r.y1 - r.y0};
+    };
+    // y up: the form's rows from the top, turned.
+    EXPECT_EQ(offset(UI_RECONNECT_ICON), (std::vector<float>{16, 96, 64, 64}));
+    EXPECT_EQ(offset(UI_RECONNECT_MESSAGE), (std::vector<float>{96, 80, 308, 80}));
+    EXPECT_EQ(offset(UI_RECONNECT_TIMER), (std::vector<float>{96, 56, 308, 20}));
+    EXPECT_EQ(offset(UI_RECONNECT_YES), (std::vector<float>{102, 16, 100, 28}));
+    EXPECT_EQ(offset(UI_RECONNECT_NO), (std::vector<float>{218, 16, 100, 28}));
+    EXPECT_LE(NearestTexel(gold, {0xFFE2B64A}, 1, 1, 0, 0, 0), 32u) << std::hex << gold;
+    Stop();
+    FrameSetFontProcs(nullptr);
 }
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Services/Profile.h"
+#include "Base/Rtl/File.h"
 #include "Kx/Const/ConstManifest.h"
+#include "Kx/Ui/Loading/LdFrame.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/ContentBuilder/CbLoadArt.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
@@ -50,10 +53,11 @@ protected:
 
 }  // namespace
 
-// Every row of the three forms is read (a row without the design size it needs, or a repeated
-// key, would be logged), and on a 1,280 by 800 screen "Game" covers it, the title-bar buttons
-// keep the top right corner, the rating notice stays below them and the options window is
-// centred.
+// Every row of the forms is read (a row without the design size it needs, or a repeated key,
+// would be logged), and on a 1,280 by 800 screen "Game" covers it, the title-bar buttons keep
+// the top right corner, the rating notice stays below them, the options window is centred, and
+// the load screen keeps the map's name centred above the bottom edge and the server's address
+// in the bottom right corner.
 TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
     EXPECT_TRUE(s_logged.empty()) << (s_logged.empty() ? "" : std::string(s_logged[0].begin(), s_logged[0].end()));
     const FrameId screen = Child(root);
@@ -70,6 +74,8 @@ TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
         {u"UiRoot", u"BtnMin", {1210, 778, 1232, 798}},
         {u"UiRoot", u"RatingKorea", {1014, 648, 1270, 776}},
         {u"UiOptions", u"Options", {390, 175, 890, 625}},
+        {u"Loading", u"Mission", {240, 56, 1040, 104}},
+        {u"Loading", u"ServerIp", {1020, 6, 1272, 24}},
     };
     for (const Case& c : cases) {
         const FrameId child = Child(screen, 0, 0, c.name);
@@ -160,6 +166,56 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
         EXPECT_EQ(dims.x, a.width) << a.id;
         EXPECT_EQ(dims.y, a.height) << a.id;
     }
+}
+
+// The load screen's art is what the screen draws: the top image of 1,024 x 128 and the banner of
+// 1,024 x 256 with their transparency (DXT5), and for every art kind, the default's included, a
+// landscape of 512 x 256 (DXT1), opaque. The banner's cloth is even from u = 0.75 on, where
+// the middle stretches one column, and clear above and below its band; the top image's shade
+// fades out before the banner's band, so the banner shows below it.
+TEST(CbStartFilesHead, TheLoadScreensArtIsDrawnAsTheScreenUsesIt) {
+    const std::map<u32, std::string> files = ::CbStartFiles();
+    struct ArtCase {
+        u32 id, width, height, format;
+    };
+    std::vector<ArtCase> arts = {{205453, 1024, 128, GR_FORMAT_DXT5}, {205455, 1024, 256, GR_FORMAT_DXT5}};
+    for (u32 kind = 0; kind <= 27; ++kind)
+        arts.push_back({ExtractArchiveFileId(LdRegionArt(kind)), 512, 256, GR_FORMAT_DXT1});
+    for (const ArtCase& a : arts) {
+        ASSERT_TRUE(files.count(a.id)) << a.id;
+        const std::string& file = files.at(a.id);
+        u32 format = 0, levels = 0;
+        Coord2u dims{};
+        ASSERT_TRUE(ImgAtexIdentify(file.data(), (u32)file.size(), &format, &dims, &levels)) << a.id;
+        EXPECT_EQ(format, a.format) << a.id;
+        EXPECT_EQ(dims.x, a.width) << a.id;
+        EXPECT_EQ(dims.y, a.height) << a.id;
+        EXPECT_EQ(levels, 1u) << a.id;
+        EXPECT_NE(std::find(CONST_MANIFEST0_NAMED.begin(), CONST_MANIFEST0_NAMED.end(), a.id),
+                  CONST_MANIFEST0_NAMED.end())
+            << a.id;
+        if (a.format != GR_FORMAT_DXT1)
+            continue;
+        const std::vector<u32> px = CbLoadArtPixels(a.id);
+        ASSERT_EQ(px.size(), (size_t)a.width * a.height);
+        EXPECT_TRUE(std::all_of(px.begin(), px.end(), [](u32 p) { return p >> 24 == 0xFF; })) << a.id;
+    }
+    EXPECT_NE(CbLoadArtPixels(ExtractArchiveFileId(LdRegionArt(1))), CbLoadArtPixels(ExtractArchiveFileId(LdRegionArt(2))));
+
+    const std::vector<u32> banner = CbLoadArtPixels(205455);
+    ASSERT_EQ(banner.size(), 1024u * 256u);
+    for (u32 y = 0; y < 256; ++y)
+        for (u32 x = 768; x < 1024; ++x)
+            ASSERT_EQ(banner[y * 1024 + x], banner[y * 1024 + 767]) << x << ", " << y;
+    EXPECT_EQ(banner[128 * 1024 + 767] >> 24, 0xFFu);
+    EXPECT_EQ(banner[16 * 1024 + 767] >> 24, 0u);
+    EXPECT_EQ(banner[240 * 1024 + 767] >> 24, 0u);
+    const std::vector<u32> top = CbLoadArtPixels(205453);
+    ASSERT_EQ(top.size(), 1024u * 128u);
+    EXPECT_GT(top[0] >> 24, 200u);
+    EXPECT_EQ(top[64 * 1024 + 512] >> 24, 0u);
+    EXPECT_TRUE(CbLoadArtPixels(205454).empty());
+    EXPECT_TRUE(CbLoadArt(205454).empty());
 }
 
 // Each cursor is drawn where it points: the pixels at its hot spot are solid (the arrow's at
