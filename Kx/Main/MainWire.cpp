@@ -34,7 +34,6 @@
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
 //   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
 //   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
-//   UiModuleProcs    tipBoxProc                                      the game's controls (the tip box look)
 //   UiModuleProcs    compositeItemIcon, compositePvpItemIcon, compositeUnlockIcon
 //                                                                    composite models (icons)
 //   UiModuleProcs    missionIsAccountType56                          the mission client
@@ -199,6 +198,7 @@
 #include "Kx/Ui/Account/ActEdit.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActSkillOffer.h"
+#include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiArt.h"
@@ -595,6 +595,7 @@ void WireInterface() {
     ui.postProcShutdown = PostProcShutdown;
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
     ui.titleButtonProc = UiArtTitleButtonProc;
+    ui.tipBoxProc = UiCtlTipProc;
     ui.pregameProc = UiPregameProc;
     ui.accountCreateProc = ActCreateProc;
     ui.accountEditProc = ActEditProc;

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/CbShellArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -84,6 +85,21 @@ Shape Grown(Shape s, float r) {
     };
 }
 
+// A box with corners rounded at radius r.
+Shape RoundBox(float x0, float y0, float x1, float y1, float r) {
+    return [=](float x, float y) {
+        if (x < x0 || x >= x1 || y < y0 || y >= y1)
+            return false;
+        const float cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+    };
+}
+
+// What the outer shape holds and the inner does not.
+Shape Ring2(Shape outer, Shape inner) {
+    return [=](float x, float y) { return outer(x, y) && !inner(x, y); };
+}
+
 // A cursor: its silhouette filled, with a dark rim around it so that it reads on any ground.
 std::vector<Layer> Cursor(Shape silhouette, u32 fill) {
     return {{Grown(silhouette, 1.3f), 0xFF101010}, {silhouette, fill}};
@@ -162,6 +178,23 @@ std::vector<Layer> Picture(u32 fileId) {
                 {Bar({149, 21}, {171, 43}, 3), WHITE},
                 {Bar({171, 21}, {149, 43}, 3), WHITE},
             };
+        // The tip box's faces, nine parts in thirds: a dark box with a bronze rim, and the rim
+        // alone for a box over a colour of its own.
+        case 144537:
+            return {{RoundBox(1, 1, 63, 63, 6), 0xFF6A5428},
+                    {RoundBox(3, 3, 61, 61, 4.5f), 0xFFB08A3C},
+                    {RoundBox(4.5f, 4.5f, 59.5f, 59.5f, 3.5f), 0xFF17130F}};
+        case 144539:
+            return {{Ring2(RoundBox(1, 1, 63, 63, 6), RoundBox(4.5f, 4.5f, 59.5f, 59.5f, 3.5f)), 0xFF6A5428},
+                    {Ring2(RoundBox(3, 3, 61, 61, 4.5f), RoundBox(4.5f, 4.5f, 59.5f, 59.5f, 3.5f)), 0xFFB08A3C}};
+        // The tip box's close button: normal, hovered and pressed, a cross on a dark square.
+        case 144541:
+            return {{RoundBox(1, 1, 15, 15, 2), 0xFF2A2420},
+                    {Union({Bar({5, 5}, {11, 11}, 1), Bar({11, 5}, {5, 11}, 1)}), 0xFFA09A90},
+                    {RoundBox(17, 1, 31, 15, 2), 0xFF3A322C},
+                    {Union({Bar({21, 5}, {27, 11}, 1), Bar({27, 5}, {21, 11}, 1)}), WHITE},
+                    {RoundBox(33, 1, 47, 15, 2), 0xFF17130F},
+                    {Union({Bar({38, 6}, {44, 12}, 1), Bar({44, 6}, {38, 12}, 1)}), GOLD}};
         // The list marker: a gold diamond with a dark rim.
         case 192402:
             return {{Polygon({{8, 0.5f}, {15.5f, 8}, {8, 15.5f}, {0.5f, 8}}), 0xFF3A2A08},
@@ -176,6 +209,7 @@ const std::vector<CbShellArtFile>& CbShellArtFiles() {
     static const std::vector<CbShellArtFile> files = {
         {8957, 32, 32},   {134682, 32, 32}, {134688, 32, 32}, {134690, 32, 32},
         {134692, 32, 32}, {134694, 32, 32}, {144535, 256, 64}, {192402, 16, 16},
+        {144537, 64, 64}, {144539, 64, 64}, {144541, 64, 32},
     };
     return files;
 }

@@ -32,6 +32,7 @@
 #include "Kx/Download/DnTrack.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainWire.h"
+#include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiReconnect.h"
@@ -846,6 +847,48 @@ TEST_F(UiStartTest, TheReconnectDialogTakesItsForm) {
     EXPECT_EQ(offset(UI_RECONNECT_YES), (std::vector<float>{102, 16, 100, 28}));
     EXPECT_EQ(offset(UI_RECONNECT_NO), (std::vector<float>{218, 16, 100, 28}));
     EXPECT_LE(NearestTexel(gold, {0xFFE2B64A}, 1, 1, 0, 0, 0), 32u) << std::hex << gold;
+    Stop();
+    FrameSetFontProcs(nullptr);
+}
+
+// The tip box on the real back end with the start files: a plain box is dark inside its bronze
+// rim; a box given a colour shows the colour inside the rim.
+TEST_F(UiStartTest, TheTipBoxDrawsItsFacesFromTheStartFiles) {
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    bool started = false;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+        const FrameId screen = FrameGetChild(0, 0);
+        const FrameId plain = FrameCreate(screen, 0, 201, UiCtlTipProc, 0, nullptr);
+        FrameSetRect(plain, {200, 300}, {200, 100});
+        const FrameId colored = FrameCreate(screen, 0, 202, UiCtlTipProc, 0, nullptr);
+        FrameSetRect(colored, {500, 300}, {200, 100});
+        FrameSendMessage(colored, UI_CTL_TIP_MSG_SET_WORD, 0xFF2060A0u, 0);
+    });
+    ASSERT_TRUE(started);
+    const auto near = [](u32 pixel, u32 want, u32 tolerance) {
+        for (u32 shift : {0u, 8u, 16u})
+            if ((u32)std::abs((int)(pixel >> shift & 0xFF) - (int)(want >> shift & 0xFF)) > tolerance)
+                return false;
+        return true;
+    };
+    u32 inside = 0, colored = 0, rim = 0;
+    for (u32 frame = 0; frame < 20; ++frame) {
+        Drain();
+        Tick();
+        WindowPixels window;
+        inside = window.At(300.5f / 1024, 350.5f / 768);
+        colored = window.At(600.5f / 1024, 350.5f / 768);
+        rim = window.At(203.5f / 1024, 350.5f / 768);
+        if (near(inside, 0x17130F, 24) && near(colored, 0x2060A0, 8) && near(rim, 0xB08A3C, 40))
+            break;
+    }
+    EXPECT_TRUE(near(inside, 0x17130F, 24)) << std::hex << inside;
+    EXPECT_TRUE(near(colored, 0x2060A0, 8)) << std::hex << colored;
+    EXPECT_TRUE(near(rim, 0xB08A3C, 40)) << std::hex << rim;
     Stop();
     FrameSetFontProcs(nullptr);
 }

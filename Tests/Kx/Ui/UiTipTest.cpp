@@ -1,13 +1,15 @@
 // Tooltips on a frame system that draws (the fixed-width text layout: every character 7 units
 // wide, lines 14 high): the width limit by style within the area offered, the static tip's text,
 // and the live tip's content: its text, updates on its broadcasts and on any other message it
-// answers, and its single destruction with the tip.
+// answers, and its single destruction with the tip; and the game's tip box look below them: its
+// border, its close button and the word that sets them.
 #include <string>
 #include <vector>
 
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/UiTip.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
@@ -158,6 +160,72 @@ TEST_F(UiTipTest, TheTipBoxLookStandsBelowBothTips) {
     const FrameId live = FrameCreate(root, 0, 0, UiTipLiveProc, (uintptr_t)&param, nullptr);
     EXPECT_GT(s_lookCalls, 0u);
     FrameDestroy(live);
+}
+
+// The tip box's client border is 7, 9, 7, 9 (left, bottom, right, top), the top 20 with a close
+// button; the close button, 16 x 16 at 4 units inside the top right corner, answers the hit test
+// with 2 and the rest of the box with 1. The class word is the parameter the class is added
+// with, or the frame's style, until control message 0x7FFFFFFF gives another. (Laid out, not
+// drawn: the drawn faces are tested on the real back end.)
+TEST_F(UiTipTest, TheTipBoxBordersItsTextAndAnswersItsCloseButton) {
+    const FrameId plain = FrameCreate(root, 0, 1, UiCtlTipProc, 0, nullptr);
+    const FrameId closable = FrameCreate(root, 0, 2, FrameDefProc, 0, nullptr);
+    FrameAddClass(closable, UiCtlTipProc, UI_CTL_TIP_CLOSE);
+    FrameSetRect(plain, {100, 100}, {200, 100});
+    FrameSetRect(closable, {400, 100}, {200, 100});
+    FrameLayoutPass();
+    const auto border = [](FrameId f) {
+        const FrameRect b = FrameGetClientBorder(f);
+        return std::vector<float>{b.x0, b.y0, b.x1, b.y1};
+    };
+    EXPECT_EQ(border(plain), (std::vector<float>{7, 9, 7, 9}));
+    EXPECT_EQ(border(closable), (std::vector<float>{7, 9, 7, 20}));
+    // The button spans x 580..596 and y 180..196 of the closable box (y up).
+    struct Case {
+        float x, y;
+        u32 want;
+    } cases[] = {{588, 188, 2}, {580, 180, 2}, {595.5f, 195.5f, 2}, {579.5f, 188, 1}, {596, 188, 1},
+                 {588, 196, 1}, {588, 179.5f, 1}, {410, 110, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameHitTest(closable, {c.x, c.y}), c.want) << c.x << ", " << c.y;
+    EXPECT_EQ(FrameHitTest(plain, {288, 188}), 1u);
+    // A word with a colour and the close bit, then none.
+    FrameSendMessage(plain, UI_CTL_TIP_MSG_SET_WORD, 0x80204060u | UI_CTL_TIP_CLOSE, 0);
+    FrameLayoutPass();
+    EXPECT_EQ(border(plain), (std::vector<float>{7, 9, 7, 20}));
+    EXPECT_EQ(FrameHitTest(plain, {288, 188}), 2u);
+    FrameSendMessage(closable, UI_CTL_TIP_MSG_SET_WORD, 0, 0);
+    FrameLayoutPass();
+    EXPECT_EQ(border(closable), (std::vector<float>{7, 9, 7, 9}));
+    EXPECT_EQ(FrameHitTest(closable, {588, 188}), 1u);
+    EXPECT_EQ(UiCtlTipCloseImage(false, false), 0u);
+    EXPECT_EQ(UiCtlTipCloseImage(false, true), 0u);
+    EXPECT_EQ(UiCtlTipCloseImage(true, false), 1u);
+    EXPECT_EQ(UiCtlTipCloseImage(true, true), 2u);
+}
+
+// With the program's tip box below it, a narrow tip (0x1000) offered 150 units stays within 150,
+// its border included, and its text keeps 7 units from either side.
+TEST_F(UiTipTest, ATipInTheTipBoxKeepsItsWidthLimit) {
+    UiModuleProcs p{};
+    p.tipBoxProc = UiCtlTipProc;
+    UiSetModuleProcs(&p);
+    std::u16string words;
+    for (u32 i = 0; i < 40; ++i)
+        words += u"word ";
+    const FrameId tip = FrameCreate(root, UI_TIP_STYLE_NARROW, 0, UiTipStaticProc, (uintptr_t)TextEncodeId(5), nullptr);
+    TextOf(tip, words.c_str());
+    const FrameVec2 size = FrameMeasure(tip, {150, 600});
+    // Lines of whole words fill the width to within one word.
+    EXPECT_LE(size.x, 150);
+    EXPECT_GT(size.x, 150 - 5 * 7);
+    FrameSetRect(tip, {0, 0}, size);
+    FrameLayoutPass();
+    const FrameRect text = FrameGetRect(TextOf(tip));
+    const FrameRect box = FrameGetRect(tip);
+    EXPECT_EQ(text.x0 - box.x0, 7);
+    EXPECT_EQ(box.x1 - text.x1, 7);
+    FrameDestroy(tip);
 }
 
 }  // namespace

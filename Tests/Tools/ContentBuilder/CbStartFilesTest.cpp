@@ -156,7 +156,9 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
                             {282827, 32, 32},
                             // The shell's: cursors of 32 x 32, the icon strip, the list marker.
                             {8957, 32, 32},     {134682, 32, 32},   {134688, 32, 32},   {134690, 32, 32},
-                            {134692, 32, 32},   {134694, 32, 32},   {144535, 256, 64},  {192402, 16, 16}};
+                            {134692, 32, 32},   {134694, 32, 32},   {144535, 256, 64},  {192402, 16, 16},
+                            // The tip box's faces and its close button.
+                            {144537, 64, 64},   {144539, 64, 64},   {144541, 64, 32}};
     for (const ArtCase& a : arts) {
         const std::string& file = files.at(a.id);
         u32 format = 0, levels = 0;
