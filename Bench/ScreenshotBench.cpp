@@ -1,0 +1,195 @@
+// A screenshot of a 1920 x 1080 frame, in milliseconds a shot, headless on Mesa (SDL's offscreen
+// driver unless another is chosen). The frame is a photograph laid into the device's back
+// buffer once. Ours is the screenshot key's work: UiScreenBegin and UiScreenWrite (the frame
+// read back through the device, converted, and written as a numbered JPEG file at the writer's
+// quality 95 with full-resolution chroma, the file removed again between shots). The peer reads
+// the same back buffer with glReadPixels as BGRA and compresses it with TurboJPEG's tjCompress2
+// at the same quality and subsampling, writing the same file.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Gr/Dx9/Dx9Ddi.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/Img/ImgJpeg.h"
+#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/UiScreen.h"
+#include "Platform/Sdl/Sdl.h"
+#include "Tools/ContentBuilder/CbTextures.h"
+
+namespace {
+
+constexpr u32 WIDTH = 1920, HEIGHT = 1080;
+
+// The device with the photograph in its back buffer, shared by both sides; the back buffer's
+// framebuffer for the peer to read.
+struct Scene {
+    PropContext* prop = nullptr;
+    HGrDevice device = nullptr;
+    GrDdiEntryProc previous = nullptr;
+    GLint backBuffer = 0;
+    std::string folder;
+    bool ok = false;
+};
+
+std::string Narrow(const char16_t* s) {
+    std::string out;
+    for (; *s; ++s)
+        out += (char)*s;
+    return out;
+}
+
+// Lays the photograph into the framebuffer bound for drawing: a texture of it blitted in.
+bool LayPhoto(GLint target) {
+    const std::vector<u32> photo = CbTextureImage(CB_TEXTURE_PHOTO, {WIDTH, HEIGHT}, 5);
+    GLuint texture = 0, source = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, photo.data());
+    glGenFramebuffers(1, &source);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)target);
+    glBlitFramebuffer(0, 0, WIDTH, HEIGHT, 0, 0, WIDTH, HEIGHT, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &source);
+    glDeleteTextures(1, &texture);
+    return glGetError() == GL_NO_ERROR;
+}
+
+Scene& Shared() {
+    static Scene s;
+    static bool made = false;
+    if (made)
+        return s;
+    made = true;
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    char home[] = "/tmp/thv-screenshot-bench.XXXXXX";
+    if (!mkdtemp(home) || (!SdlInstalled() && !SdlInstall()))
+        return s;
+    setenv("HOME", home, 1);
+    setenv("XDG_DOCUMENTS_DIR", home, 1);
+    UiSetModuleProcs(nullptr);
+    Dx9BindSetCreate(nullptr);
+    s.prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(s.prop);
+    TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
+    s.previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
+    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
+    GrDeviceResetInterfaceChoice();
+    s.device = GrDeviceCreate(0, 0, nullptr);
+    if (!s.device)
+        return s;
+    GrDeviceSetMode(s.device, GR_MODE_WINDOWED);
+    GrDeviceSetMetric(s.device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
+    GrDeviceSetMetric(s.device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
+    GrDeviceSetMetric(s.device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
+    u32 black = 0xFF000000;
+    GrDeviceClear(s.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+    GrDeviceFlush(s.device);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.backBuffer);
+    char16_t path[OS_MAX_PATH];
+    if (!LayPhoto(s.backBuffer) || !UiScreenGetPath(OS_MAX_PATH, path))
+        return s;
+    s.folder = Narrow(path);
+    s.folder.resize(s.folder.rfind('/'));
+    s.ok = true;
+    return s;
+}
+
+// Removes what a shot wrote: every file of the folder.
+void EmptyFolder(const Scene& s) {
+    for (const char* ext : {".jpg", ".bmp"})
+        for (u32 n = 1; n < 4; ++n) {
+            char name[32];
+            snprintf(name, sizeof name, "/kx%03u%s", n, ext);
+            unlink((s.folder + name).c_str());
+        }
+}
+
+long FileBytes(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    fseek(f, 0, SEEK_END);
+    const long n = ftell(f);
+    fclose(f);
+    return n;
+}
+
+void ScreenshotOurs(benchmark::State& state) {
+    const Scene& s = Shared();
+    if (!s.ok) {
+        state.SkipWithError("no device or no screens folder");
+        return;
+    }
+    long bytes = 0;
+    for (auto _ : state) {
+        UiScreenBegin(true);
+        UiScreenWrite();
+        state.PauseTiming();
+        bytes = FileBytes(s.folder + "/kx001.jpg");
+        EmptyFolder(s);
+        state.ResumeTiming();
+    }
+    if (!bytes)
+        state.SkipWithError("no JPEG file was written");
+    state.counters["bytes"] = (double)bytes;
+}
+
+void ScreenshotTurbo(benchmark::State& state) {
+    const Scene& s = Shared();
+    if (!s.ok) {
+        state.SkipWithError("no device or no screens folder");
+        return;
+    }
+    tjhandle handle = tjInitCompress();
+    std::vector<u8> frame((size_t)WIDTH * HEIGHT * 4);
+    const std::string path = s.folder + "/kx001.jpg";
+    unsigned long bytes = 0;
+    for (auto _ : state) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)s.backBuffer);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        // The rows as read are bottom up: compressed top down, as the file shows the frame.
+        if (tjCompress2(handle, frame.data(), WIDTH, WIDTH * 4, HEIGHT, TJPF_BGRX, &out, &size, TJSAMP_444,
+                        IMG_JPEG_QUALITY, TJFLAG_BOTTOMUP) != 0) {
+            state.SkipWithError(tjGetErrorStr2(handle));
+            break;
+        }
+        FILE* f = fopen(path.c_str(), "wb");
+        const bool written = f && fwrite(out, 1, size, f) == size;
+        if (f)
+            fclose(f);
+        tjFree(out);
+        if (!written) {
+            state.SkipWithError("the file could not be written");
+            break;
+        }
+        bytes = size;
+        state.PauseTiming();
+        EmptyFolder(s);
+        state.ResumeTiming();
+    }
+    tjDestroy(handle);
+    state.counters["bytes"] = (double)bytes;
+}
+
+}  // namespace
+
+BENCHMARK(ScreenshotOurs)->Name("Screenshot/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(ScreenshotTurbo)->Name("Screenshot/glturbo")->Unit(benchmark::kMillisecond);
