@@ -97,6 +97,8 @@ void OnCreate(FrameId frame) {
     s_root = frame;
     if (EvtContextGet())
         EvtRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMove, 0);
+    // The program's own message boxes (a hardware fault's) carry the game's name from here on.
+    ExeSetAppName("Thornvale");
     char16_t path[FILE_ID_MAX_PATH];
     // The dialogs keep a handle of their own.
     PathOf(DIALOG_ICONS_FILE, path);

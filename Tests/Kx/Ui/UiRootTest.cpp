@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeStress.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
@@ -105,6 +106,7 @@ protected:
         };
         UiSetModuleProcs(&p);
         UiContextCreate();
+        ExeSetAppName("The application");
         m_ear = FrameCreate(0, 0, 0, EarProc, 0, nullptr);
         m_root = FrameCreate(m_ear, 0, 0, UiRootProc, 0, u"Root");
         m_game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
@@ -119,6 +121,7 @@ protected:
         PrefUnload();
         PropContextSet(nullptr);
         PropContextDestroy(m_prop);
+        ExeSetAppName("The application");
     }
     void Key(u32 key, u32 flags, u32 msg = FRAME_MSG_KEY_DOWN) {
         FrameKeyMsg k{key, 0, flags};
@@ -137,6 +140,13 @@ protected:
 };
 
 }  // namespace
+
+// The program's own message boxes (the hardware-fault box) carry the game's name once the root
+// stands, where they carried the platform's default before.
+TEST_F(UiRootTest, TheRootNamesTheProgramsOwnMessageBoxes) {
+    ASSERT_TRUE(m_root);
+    EXPECT_STREQ(ExeGetAppName(), "Thornvale");
+}
 
 // Hotkey 41 answers only the flags 4, 72 only the flags 6: other flags change nothing.
 TEST_F(UiRootTest, HotkeysAnswerTheirFlagsOnly) {
