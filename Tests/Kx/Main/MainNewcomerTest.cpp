@@ -13,10 +13,7 @@
 // folder.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using MainTest::CProgram;
 using MainTest::ExpectInOrder;
+using MainTest::FreePort;
 
 constexpr char SETUP_COPY_ENV[] = "THV_ROAD_SETUP_COPY";
 constexpr int HEARD_WAIT_MS = 30000;
@@ -66,21 +64,6 @@ void PressFolderOk(void*) {
         s_pressed = true;
         return;
     }
-}
-
-// A port free on loopback now (the sandbox takes it a moment later).
-u32 FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    u32 port = 0;
-    if (fd >= 0 && bind(fd, (sockaddr*)&a, sizeof(a)) == 0 && getsockname(fd, (sockaddr*)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
 }
 
 // The processes whose image is the given file.

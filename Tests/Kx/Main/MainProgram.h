@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "Base/Rtl/Types.h"
 
 namespace MainTest {
 
@@ -124,6 +129,21 @@ private:
     std::string m_buffer;
     std::string m_all;
 };
+
+// A port free on loopback now (a server started a moment later takes it).
+inline u32 FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    u32 port = 0;
+    if (fd >= 0 && bind(fd, (sockaddr*)&a, sizeof(a)) == 0 && getsockname(fd, (sockaddr*)&a, &len) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return port;
+}
 
 // Checks that the markers appear in the output in this order; reports the first one missing.
 inline void ExpectInOrder(const std::string& output, const std::vector<std::string>& markers) {

@@ -7,3 +7,6 @@ target_compile_definitions(${name} PRIVATE THV_SANDBOX_PROGRAM="$<TARGET_FILE:th
                                            THV_PROGRAM="$<TARGET_FILE:Thornvale>"
                                            THV_MAIN_TEST_DIR="${CMAKE_BINARY_DIR}/Tests/Kx/Main"
                                            THV_MAIN_LSAN_OPTIONS="LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp:${thv_gl_lsan_flags}")
+# The login road serves the portal double's library as the portal library.
+add_dependencies(${name} PortalDouble)
+target_compile_definitions(${name} PRIVATE THV_PORTAL_LIBRARY="$<TARGET_FILE:PortalDouble>")
