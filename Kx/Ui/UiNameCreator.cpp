@@ -175,17 +175,19 @@ public:
                      child = FrameEnumChildren(m_frameId, FRAME_REL_NEXT_CHILD, child))
                     FrameEnable(child, wparam != 0);
                 return CTL_PASS;
+            default: return CTL_PASS;
+        }
+    }
+
+    // The focus is no message of the template's handler list: it arrives here with the control
+    // messages, and goes on to the edit field.
+    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        switch (hdr.msgId) {
             case FRAME_MSG_FOCUS:
                 if (wparam == 1)
                     if (const FrameId edit = Child(UI_NAME_CREATOR_CHILD_EDIT))
                         FrameSetFocus(edit);
                 return CTL_PASS;
-            default: return CTL_PASS;
-        }
-    }
-
-    CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-        switch (hdr.msgId) {
             case UI_NAME_CREATOR_MSG_GET_NAME: {
                 auto* dest = reinterpret_cast<char16_t*>(lparam);
                 ASSERTMSG(dest, "dest");

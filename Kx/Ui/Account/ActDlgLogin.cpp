@@ -143,10 +143,6 @@ public:
                 else
                     SendPage(ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, 0);
                 return CTL_PASS;
-            case FRAME_MSG_FOCUS:
-                if (wparam == 1)
-                    Ready();
-                return CTL_PASS;
             case FRAME_MSG_TIMER:
                 if (reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId == TIMER_DIAG) {
                     PollDiagnostics();
@@ -157,8 +153,14 @@ public:
         }
     }
 
+    // The focus is no message of the template's handler list: it arrives here with the control
+    // messages. The dialog keeps none and hands it to its page's fields.
     CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {
+            case FRAME_MSG_FOCUS:
+                if (wparam == 1)
+                    Ready();
+                return CTL_PASS;
             case ACT_DLG_LOGIN_MSG_SUBMIT: LogIn(reinterpret_cast<const char16_t*>(wparam)); return 1;
             case ACT_DLG_LOGIN_MSG_CLEAR: SendPage(ACT_CTL_LOGIN_MSG_CLEAR, 0); return 1;
             case ACT_DLG_LOGIN_MSG_CLEAR_PASSWORD: SendPage(ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, 0); return 1;

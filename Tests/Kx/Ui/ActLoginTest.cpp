@@ -23,7 +23,9 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlTextMlMarkup.h"
+#include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcAccount.h"
@@ -237,6 +239,43 @@ TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
     FrameSendMessage(m_pregame, UI_PREGAME_MSG_ACCOUNT_LOADED, 0, 0);
     EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_CHAR_SELECT);
     EXPECT_TRUE(Logged("Character list: 0:"));
+}
+
+// The keyboard's road into the screen: keys pressed and released through the frame system's key
+// routing, each character between its key's press and release as the platform layer sends them.
+// The screen stands with the account field focused, so that typed characters reach it at once;
+// Tab moves to the password field and Return logs in.
+void Key(u32 id, u32 key) {
+    const EvtKey record{key, 0, 0};
+    EvtHeader hdr{0, id, sizeof(record), nullptr, nullptr};
+    FrameKeyOnEvent(&hdr, &record);
+}
+void Press(u32 key, char16_t c = 0) {
+    Key(EVENT_KEY_DOWN, key);
+    if (c)
+        Key(EVENT_CHAR, c);
+    Key(EVENT_KEY_UP, key);
+}
+void TypeKeys(const char16_t* text) {
+    for (const char16_t* c = text; *c; ++c) {
+        const char16_t upper = *c >= u'a' && *c <= u'z' ? (char16_t)(*c - u'a' + u'A') : *c;
+        Press(upper >= u'A' && upper <= u'Z' ? (u32)KEY_A + (upper - u'A') : (u32)KEY_UNKNOWN, *c);
+    }
+}
+
+TEST_F(ActLoginTest, KeysTypedOnTheScreenReachTheFocusedFields) {
+    CreatePregame(u"");
+    ASSERT_TRUE(Screen());
+    EXPECT_EQ(FrameGetFocus(), Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)) << "the dialog hands its focus to the account field";
+    TypeKeys(u"player@thornvale.example");
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), u"player@thornvale.example");
+    Press(KEY_TAB);
+    EXPECT_EQ(FrameGetFocus(), Field(ACT_CTL_LOGIN_CHILD_PASSWORD));
+    TypeKeys(PASSWORD);
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)).size(), std::u16string(PASSWORD).size());
+    ASSERT_TRUE(FrameIsEnabled(LoginButton()));
+    Press(KEY_ENTER);
+    EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING)) << "Return logs in";
 }
 
 // Results other than success: cancelled (1) and refused for the region (3039) give the dialog

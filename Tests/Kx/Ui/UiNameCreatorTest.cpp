@@ -211,6 +211,14 @@ TEST_F(UiNameCreatorTest, TypedNamesAreCheckedAsTheyChange) {
 }
 
 // The character marks: '#' of the rules' marked copy, and everything past where the copy ends.
+// The focus given to the creator goes on to its edit field, where typed characters land.
+TEST_F(UiNameCreatorTest, TheFocusGoesToTheEditField) {
+    Create(UI_NAME_CREATOR_CHARACTER, 0);
+    FrameSetFocus(m_creator);
+    EXPECT_EQ(FrameGetFocus(), Child(UI_NAME_CREATOR_CHILD_EDIT));
+    FrameSetFocus(0);
+}
+
 TEST(UiNameCreatorRules, CharacterMarksAndTexts) {
     u32 marks[8] = {};
     u32 failed = 0;
