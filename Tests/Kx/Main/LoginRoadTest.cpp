@@ -230,9 +230,10 @@ TEST_F(LoginRoadTest, TheTypedLoginReachesTheCharacterListAndTheQuitEndsIt) {
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     ExpectInOrder(out, {"Start: install decision: the installed copy", "Update: done, the program goes on",
-                        "Create step 15:", "Login screen created", "Character list: 1: Rowan Ash",
+                        "Login screen created", "Create step 15:", "Character list: 1: Rowan Ash",
                         "Quit: SIGTERM received", "Quit: PrefFlush", "Quit: UiStop", "Quit: GcShutdown",
                         "Quit: SndShutdown", "Shutdown: DnShutdown", "Shutdown: log queue closed"});
+    EXPECT_EQ(out.find(PASSWORD), std::string::npos) << "the typed password reached the log";
     for (const char* wrong : {"Portal library file 376457 is missing", "did not start", "failed; the program ends"})
         EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
     EXPECT_EQ(sandbox.Finish(), 0);
