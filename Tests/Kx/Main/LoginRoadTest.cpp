@@ -131,23 +131,7 @@ protected:
             fs::remove_all(m_root);
     }
     std::vector<std::string> Environment(const std::string& display) const {
-        std::vector<std::string> env = {
-            "HOME=" + m_root + "/home",
-            "XDG_DATA_HOME=" + m_root + "/data",
-            "XDG_CONFIG_HOME=" + m_root + "/config",
-            "XDG_STATE_HOME=" + m_root + "/state",
-            "XDG_CACHE_HOME=" + m_root + "/cache",
-            "XDG_RUNTIME_DIR=" + m_root + "/runtime",
-            "THV_INSTALL_PREFIX=" + m_root + "/prefix",
-            "DISPLAY=" + display,
-            "SDL_VIDEODRIVER=x11",
-            "ALSOFT_DRIVERS=null",
-            THV_MAIN_LSAN_OPTIONS,
-        };
-        for (char** e = environ; *e; ++e)
-            if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) || !strncmp(*e, "UBSAN_OPTIONS=", 14))
-                env.emplace_back(*e);
-        return env;
+        return MainTest::PrivateEnvironment(m_root, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
     }
     std::string m_root;
 };

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,29 @@ inline void ExpectInOrder(const std::string& output, const std::vector<std::stri
         ASSERT_NE(found, std::string::npos) << "missing in order: \"" << m << "\"\n" << output;
         at = found + m.size();
     }
+}
+
+// The environment of a program child kept to the private folders under root (home, XDG
+// folders, install prefix), with the window settings given and the sanitizers' options and
+// PATH passed on from the test's own.
+inline std::vector<std::string> PrivateEnvironment(const std::string& root,
+                                                   const std::vector<std::string>& window) {
+    std::vector<std::string> env = {
+        "HOME=" + root + "/home",
+        "XDG_DATA_HOME=" + root + "/data",
+        "XDG_CONFIG_HOME=" + root + "/config",
+        "XDG_STATE_HOME=" + root + "/state",
+        "XDG_CACHE_HOME=" + root + "/cache",
+        "XDG_RUNTIME_DIR=" + root + "/runtime",
+        "THV_INSTALL_PREFIX=" + root + "/prefix",
+    };
+    env.insert(env.end(), window.begin(), window.end());
+    env.emplace_back("ALSOFT_DRIVERS=null");
+    env.emplace_back(THV_MAIN_LSAN_OPTIONS);
+    for (char** e = environ; *e; ++e)
+        if (!strncmp(*e, "PATH=", 5) || !strncmp(*e, "ASAN_OPTIONS=", 13) || !strncmp(*e, "UBSAN_OPTIONS=", 14))
+            env.emplace_back(*e);
+    return env;
 }
 
 }  // namespace MainTest
