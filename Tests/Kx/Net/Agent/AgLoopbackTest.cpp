@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/MemTest.h"
@@ -298,10 +299,21 @@ protected:
             Run();
             Flush();
         }
+        const bool stalledBefore = Engine()->track.prevTimeSinceSync >= STALL_MS;
         AgentUpdate(16);
         Flush();
         m_frameAllocations = MemTestThreadAllocationCount() - before;
         m_at += 16;
+        // A stall or resume the client sent this frame reaches the sandbox before its world
+        // plays on: its reader runs on a thread of its own, which a loaded machine may hold
+        // back for many frames of the test clock.
+        if ((Engine()->track.prevTimeSinceSync >= STALL_MS) == stalledBefore)
+            return;
+        ++m_sentRecords;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_sandbox.Worlds()[0].records.size() < m_sentRecords && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(m_sandbox.Worlds()[0].records.size(), m_sentRecords) << "the sandbox did not see the stall or resume";
     }
 
     // The farthest a live, visible agent that does not collide lies from the model.
@@ -330,6 +342,8 @@ protected:
     u32 m_at = 0;  // the world's time after the last frame
     u32 m_worldClock = 0;
     u64 m_frameAllocations = 0;
+    size_t m_sentRecords = 0;  // the stalls and resumes the client has sent
+    static constexpr u32 STALL_MS = 1250;  // without a sync for this long the client says it stalls
 };
 
 TEST_F(AgLoopback, TwoHundredAgentsFollowTheServersWorld) {
