@@ -6,8 +6,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
@@ -55,9 +56,23 @@ float F32(const u8* p) {
     return std::bit_cast<float>(LoadLe32(p));
 }
 
+typedef float PoseColumn __attribute__((vector_size(16)));
+
+// Key values: three floats (lane 3 zero) or a quaternion, as the file stores them.
+static_assert(std::endian::native == std::endian::little, "key values are read in place");
+inline PoseColumn KeyValue3(const u8* p) {
+    u32 z;
+    memcpy(&z, p + 8, 4);
+    const __m128i xy = _mm_loadl_epi64((const __m128i*)p);
+    return (PoseColumn)_mm_movelh_ps(_mm_castsi128_ps(xy), _mm_castsi128_ps(_mm_cvtsi32_si128((int)z)));
+}
+inline PoseColumn KeyValue4(const u8* p) {
+    return (PoseColumn)_mm_loadu_ps((const float*)p);
+}
+
 // A bone: its head (pivot, flags) and its three tracks.
 struct Bone {
-    float pivot[3];
+    PoseColumn pivot;  // lane 3 zero
     u32 flags;
     ModelKeys pos, rot, scale;
 };
@@ -65,8 +80,7 @@ struct Bone {
 Bone BoneOf(const CModelSkeleton* s, u32 i) {
     Bone b;
     const u8* head = s->m_bones.bytes.data() + 16 * (size_t)i;
-    for (u32 k = 0; k < 3; ++k)
-        b.pivot[k] = F32(head + 4 * k);
+    b.pivot = KeyValue3(head);
     b.flags = LoadLe32(head + 12);
     const u8* p = s->m_bones.Rec(i);
     const u32 np = LoadLe16(p), nr = LoadLe16(p + 2), ns = LoadLe16(p + 4);
@@ -132,8 +146,6 @@ const CModelSkeleton* SequenceSkeleton(const CModel* m, const ModelSequence* seq
 // step works on whole columns and nothing goes through memory in pieces of another width. Lights
 // and action points, which work on the world transform, find the bone's matrix loaded there.
 
-typedef float PoseColumn __attribute__((vector_size(16)));
-
 struct PoseMatrix {
     PoseColumn c[4];  // the x, y and z columns and the translation; lane 3 unused
     u32 flags;
@@ -165,13 +177,13 @@ inline void PoseMultiply(PoseMatrix* p, const float rows[3][4], u32 flags) {
     p->flags |= flags;
 }
 
-// p = p x T(x, y, z), as CGrMatrix::Translate.
-inline void PoseTranslate(PoseMatrix* p, float x, float y, float z) {
-    p->c[3] = p->c[3] + (p->c[0] * x + p->c[1] * y + p->c[2] * z);
+// p = p x T(t), as CGrMatrix::Translate.
+inline void PoseTranslate(PoseMatrix* p, PoseColumn t) {
+    p->c[3] = p->c[3] + (p->c[0] * t[0] + p->c[1] * t[1] + p->c[2] * t[2]);
 }
 
 // p = p x S(s): a product with the diagonal rows, whose zero terms add nothing.
-inline void PoseScale(PoseMatrix* p, const float s[3]) {
+inline void PoseScale(PoseMatrix* p, PoseColumn s) {
     for (int j = 0; j < 3; ++j)
         p->c[j] *= s[j];
     const float dxy = s[0] - s[1], dyz = s[1] - s[2];
@@ -180,15 +192,38 @@ inline void PoseScale(PoseMatrix* p, const float s[3]) {
         p->flags |= GR_MATRIX_NON_UNIFORM_SCALE;
 }
 
+// The sum of the four lanes, in the order of a written-out x + y + z + w.
+inline float PoseSum(PoseColumn v) {
+    return ((v[0] + v[1]) + v[2]) + v[3];
+}
+
+// ModelNLerp on whole quaternions: the lanes' products and sums are the written-out ones.
+inline PoseColumn PoseNLerp(PoseColumn a, PoseColumn b, float f) {
+    const float fb = PoseSum(a * b) < 0.0f ? -f : f;
+    const PoseColumn q = a * (1.0f - f) + b * fb;
+    const float l = PoseSum(q * q);
+    float s;
+    if (l >= 0.9f && l <= 1.1f) {
+        const float k = 3.0f - l;
+        s = k * (12.0f - l * k * k) * 0.0625f;
+    } else {
+        s = l > 0.0f ? 1.0f / std::sqrt(l) : 0.0f;
+    }
+    return q * s;
+}
+
 // One bone's local steps: translation (pivot included) with or without a rotation, billboard,
 // scale.
-inline void PlaceBone(PoseMatrix* m, const float position[3], const float* rotation, const float* scale, u32 flags) {
+inline void PlaceBone(PoseMatrix* m, PoseColumn position, const PoseColumn* rotation, const PoseColumn* scale,
+                      u32 flags) {
     if (rotation) {
+        const float q[4] = {(*rotation)[0], (*rotation)[1], (*rotation)[2], (*rotation)[3]};
+        const float t[3] = {position[0], position[1], position[2]};
         float rows[3][4];
-        ModelQuaternionRows(rotation, position, rows);
+        ModelQuaternionRows(q, t, rows);
         PoseMultiply(m, rows, GR_MATRIX_ROTATION);
     } else {
-        PoseTranslate(m, position[0], position[1], position[2]);
+        PoseTranslate(m, position);
     }
     if (flags & (BONE_BILLBOARD | BONE_UPRIGHT)) [[unlikely]] {
         CGrMatrix rows;
@@ -201,7 +236,7 @@ inline void PlaceBone(PoseMatrix* m, const float position[3], const float* rotat
     // A scale is applied as it stands: a file's zero or negative key mirrors or flattens the
     // bone rather than stopping the program.
     if (scale)
-        PoseScale(m, scale);
+        PoseScale(m, *scale);
 }
 
 // The key interval of one tick, kept while one bone record's tracks are sampled at that tick.
@@ -228,75 +263,72 @@ inline float SpanFraction(const ModelKeys& k, i32 t, KeySpan* span, u32* lo) {
     return f;
 }
 
-// ModelKeyVector and ModelKeyRotation over a kept interval.
-inline bool SpanVector(const ModelKeys& k, i32 t, KeySpan* span, float out[3]) {
+// ModelKeyVector and ModelKeyRotation over a kept interval, on whole columns.
+inline bool SpanVector(const ModelKeys& k, i32 t, KeySpan* span, PoseColumn* out) {
     if (!k.count)
         return false;
     if (k.count == 1) {
-        for (u32 c = 0; c < 3; ++c)
-            out[c] = k.Value(0, c);
+        *out = KeyValue3(k.values);
         return true;
     }
     u32 lo;
     const float f = SpanFraction(k, t, span, &lo);
-    for (u32 c = 0; c < 3; ++c) {
-        const float a = k.Value(lo, c), b = k.Value(lo + 1, c);
-        out[c] = a + f * (b - a);
-    }
+    const PoseColumn a = KeyValue3(k.values + 12 * (size_t)lo), b = KeyValue3(k.values + 12 * (size_t)lo + 12);
+    *out = a + f * (b - a);
     return true;
 }
 
-inline bool SpanRotation(const ModelKeys& k, i32 t, KeySpan* span, float out[4]) {
+inline bool SpanRotation(const ModelKeys& k, i32 t, KeySpan* span, PoseColumn* out) {
     if (!k.count)
         return false;
     if (k.count == 1) {
-        for (u32 c = 0; c < 4; ++c)
-            out[c] = k.Value(0, c);
+        *out = KeyValue4(k.values);
         return true;
     }
     u32 lo;
     const float f = SpanFraction(k, t, span, &lo);
-    float a[4], b[4];
-    for (u32 c = 0; c < 4; ++c) {
-        a[c] = k.Value(lo, c);
-        b[c] = k.Value(lo + 1, c);
-    }
-    ModelNLerp(a, b, f, out);
+    *out = PoseNLerp(KeyValue4(k.values + 16 * (size_t)lo), KeyValue4(k.values + 16 * (size_t)lo + 16), f);
     return true;
 }
+
 
 // The two per-bone steps are flattened: the key lookups, samples and NLerp they call are
-// inlined into them, which takes a good part of the pose's time off (the 100-bone benchmark).
-[[gnu::flatten]] void SinglePose(PoseMatrix* m, const Bone& a, i32 t) {
+// inlined into them. Each takes the parent's matrix and gives the bone's before its pivot.
+[[gnu::flatten]] inline PoseMatrix SinglePose(PoseMatrix m, const Bone& a, i32 t) {
     KeySpan span;
-    float pos[3] = {0, 0, 0}, q[4] = {0, 0, 0, 1}, s[3] = {1, 1, 1};
-    SpanVector(a.pos, t, &span, pos);
-    for (u32 k = 0; k < 3; ++k)
-        pos[k] += a.pivot[k];
-    const bool hasRot = SpanRotation(a.rot, t, &span, q);
-    const bool hasScale = SpanVector(a.scale, t, &span, s);
-    PlaceBone(m, pos, hasRot ? q : nullptr, hasScale ? s : nullptr, a.flags);
+    PoseColumn pos = {0, 0, 0, 0}, q = {0, 0, 0, 1}, s = {1, 1, 1, 1};
+    SpanVector(a.pos, t, &span, &pos);
+    pos += a.pivot;
+    const bool hasRot = SpanRotation(a.rot, t, &span, &q);
+    const bool hasScale = SpanVector(a.scale, t, &span, &s);
+    PlaceBone(&m, pos, hasRot ? &q : nullptr, hasScale ? &s : nullptr, a.flags);
+    return m;
 }
 
 // The mix of bone record a at ta and b at tb, weight w on b; the pivot is a's.
-[[gnu::flatten]] void BlendedPose(PoseMatrix* m, const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
+[[gnu::flatten]] inline PoseMatrix BlendedPose(PoseMatrix m, const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
     KeySpan spanA, spanB;
-    float pa[3] = {0, 0, 0}, pb[3] = {0, 0, 0}, pos[3];
-    SpanVector(a.pos, ta, &spanA, pa);
-    SpanVector(b.pos, tb, &spanB, pb);
-    for (u32 k = 0; k < 3; ++k)
-        pos[k] = a.pivot[k] + (1.0f - w) * pa[k] + w * pb[k];
-    float qa[4] = {0, 0, 0, 1}, qb[4] = {0, 0, 0, 1}, q[4];
-    const bool ra = SpanRotation(a.rot, ta, &spanA, qa);
-    const bool rb = SpanRotation(b.rot, tb, &spanB, qb);
+    PoseColumn pa = {0, 0, 0, 0}, pb = {0, 0, 0, 0};
+    SpanVector(a.pos, ta, &spanA, &pa);
+    SpanVector(b.pos, tb, &spanB, &pb);
+    const PoseColumn pos = a.pivot + (1.0f - w) * pa + w * pb;
+    PoseColumn qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1}, q = {0, 0, 0, 1};
+    const bool ra = SpanRotation(a.rot, ta, &spanA, &qa);
+    const bool rb = SpanRotation(b.rot, tb, &spanB, &qb);
     if (ra || rb)
-        ModelNLerp(qa, qb, w, q);
-    float sa[3] = {1, 1, 1}, sb[3] = {1, 1, 1}, s[3];
-    const bool xa = SpanVector(a.scale, ta, &spanA, sa);
-    const bool xb = SpanVector(b.scale, tb, &spanB, sb);
-    for (u32 k = 0; k < 3; ++k)
-        s[k] = w * sb[k] + (1.0f - w) * sa[k];
-    PlaceBone(m, pos, ra || rb ? q : nullptr, xa || xb ? s : nullptr, a.flags);
+        q = PoseNLerp(qa, qb, w);
+    PoseColumn sa = {1, 1, 1, 1}, sb = {1, 1, 1, 1};
+    const bool xa = SpanVector(a.scale, ta, &spanA, &sa);
+    const bool xb = SpanVector(b.scale, tb, &spanB, &sb);
+    const PoseColumn s = w * sb + (1.0f - w) * sa;
+    PlaceBone(&m, pos, ra || rb ? &q : nullptr, xa || xb ? &s : nullptr, a.flags);
+    return m;
+}
+
+// One overlay entry's pose of bone i, out of the bones' loop.
+[[gnu::noinline]] PoseMatrix OverlayPose(const CModel* m, const PoseMatrix& top, const Bone& a, i32 ta,
+                                         const ModelSeqOverlay& o, u32 i) {
+    return BlendedPose(top, a, ta, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight);
 }
 
 GrVec3 ThroughWorld(const float p[3], bool vector) {
@@ -411,9 +443,12 @@ void Pose(CModel* m, float w) {
     // The world transform's stack as the bones drive it: level k holds the matrix the k-th open
     // push saved (level 0: the placement the update loaded), top the current bone's.
     const CGrMatrix start = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
+    // levels[k] holds the matrix the k-th open push saved (level 0: the placement the update
+    // loaded) and levels[depth + 1] the current bone's: a bone is composed from its parent's
+    // level straight into the level above it, so pushing and unwinding copy nothing.
     PoseMatrix levels[MODEL_MAX_BONE_DEPTH + 2];
     levels[0] = PoseFrom(start);
-    PoseMatrix top = levels[0];
+    levels[1] = levels[0];
     u32 depth = 0;
     bool worldLoaded = false;
     if (s_poseTransforms.size() < slots)
@@ -426,18 +461,17 @@ void Pose(CModel* m, float w) {
         // Push, then unwind: the build's skeleton checks keep both within the levels.
         const u32 unwind = boneA.flags & BONE_UNWIND;
         ASSERT(unwind <= depth + 1 && depth + 1 - unwind <= MODEL_MAX_BONE_DEPTH);
-        levels[depth + 1] = top;
         depth = depth + 1 - unwind;
-        top = levels[depth];
+        PoseMatrix top;
         if (overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i) {
-            for (; overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i; ++overlay) {
-                const ModelSeqOverlay& o = m->m_overlays[overlay];
-                BlendedPose(&top, boneA, a, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight);
-            }
+            top = levels[depth];
+            for (; overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i; ++overlay)
+                top = OverlayPose(m, top, boneA, a, m->m_overlays[overlay], i);
         } else if (sb) {
-            BlendedPose(&top, boneA, a, BoneOf(sb, i), b, w);
+            // The sequences of one skeleton share its bone records.
+            top = BlendedPose(levels[depth], boneA, a, sb == sa ? boneA : BoneOf(sb, i), b, w);
         } else {
-            SinglePose(&top, boneA, a);
+            top = SinglePose(levels[depth], boneA, a);
         }
         const bool carriesLight = (boneA.flags & BONE_LIGHT) && light < m->m_iLights.size();
         const u32 points = (boneA.flags >> 8) & 0x1F;
@@ -451,7 +485,8 @@ void Pose(CModel* m, float w) {
             for (u32 n = points; n > 0 && point < m->m_actionPoints.size(); --n)
                 PlaceActionPoint(m, point++);
         }
-        PoseTranslate(&top, -boneA.pivot[0], -boneA.pivot[1], -boneA.pivot[2]);
+        PoseTranslate(&top, -boneA.pivot);
+        levels[depth + 1] = top;
         if (!(boneA.flags & BONE_NO_TRANSFORM)) {
             if (slot < slots)
                 PoseTo(top, &stored[slot]);
@@ -771,22 +806,9 @@ bool ModelKeyRotation(const ModelKeys& k, i32 t, float out[4]) {
 }
 
 void ModelNLerp(const float a[4], const float b[4], float f, float out[4]) {
-    const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
-    const float sign = dot < 0.0f ? -1.0f : 1.0f;
-    const float fb = f * sign, fa = 1.0f - f;
-    float q[4];
+    const PoseColumn q = PoseNLerp(PoseColumn{a[0], a[1], a[2], a[3]}, PoseColumn{b[0], b[1], b[2], b[3]}, f);
     for (u32 c = 0; c < 4; ++c)
-        q[c] = a[c] * fa + b[c] * fb;
-    const float l = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-    float s;
-    if (l >= 0.9f && l <= 1.1f) {
-        const float k = 3.0f - l;
-        s = k * (12.0f - l * k * k) * 0.0625f;
-    } else {
-        s = l > 0.0f ? 1.0f / std::sqrt(l) : 0.0f;
-    }
-    for (u32 c = 0; c < 4; ++c)
-        out[c] = q[c] * s;
+        out[c] = q[c];
 }
 
 void ModelQuaternionRows(const float q[4], const float t[3], float rows[3][4]) {
