@@ -13,9 +13,11 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlEvents.h"
+#include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlMtl.h"
@@ -340,7 +342,55 @@ GrVec3 ThroughWorld(const float p[3], bool vector) {
     return v;
 }
 
-void PlaceActionPoint(CModel* m, u32 index) {
+// The emitters the pose has handed their transforms so far: the running counters of the cloud
+// emitters and streak emitters, which hang on the action points in order.
+struct EmitterPass {
+    u32 cloud = 0, streak = 0;
+};
+
+// The action point's emitters. A cloud emitter's transform is the point's, relative to the
+// transform it lives under: the main graphics model's transform 0 as stored at this moment
+// (transform0 when this pose has already stored it, the placement otherwise), or for a cloud
+// without a bone the identity slot. A streak emitter's edge velocities turn with the bone.
+void PlaceEmitters(CModel* m, u32 index, const float offset[3], EmitterPass* pass, const CGrMatrix* transform0) {
+    const CModelGeometry* g = m->m_geom;
+    for (; pass->cloud < g->m_emitterCount; ++pass->cloud) {
+        const u32 e = pass->cloud;
+        if (LoadLe32(g->m_emitters.data() + (size_t)MDL_EMITTER_BYTES * e + MDL_EMITTER_POINT_AT) != index)
+            break;
+        const u32 cloud = g->m_emitterCloud[e];
+        const bool boneless = (i32)LoadLe32(g->m_clouds.data() + (size_t)MDL_CLOUD_BYTES * cloud + 4) < 0;
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, GrVec3{offset[0], offset[1], offset[2]});
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        if (!boneless && transform0)
+            GrTransformLoadMatrix(GR_TRANSFORM_WORLD, *transform0);
+        else
+            GrModelLoadTransform(m->m_grModel, boneless ? g->m_transformSlotCount : 0);
+        GrTransformPopInvert(GR_TRANSFORM_WORLD);
+        if (m->m_iClouds[cloud].cloud)
+            GrCloudSetEmitterTransform(m->m_iClouds[cloud].cloud, g->m_emitterIndexInCloud[e]);
+        GrTransformPop(GR_TRANSFORM_WORLD);
+    }
+    for (; pass->streak < g->m_streakCount; ++pass->streak) {
+        const u8* r = g->m_streakEmitters.data() + (size_t)MDL_STREAK_EMITTER_BYTES * pass->streak;
+        if (LoadLe32(r + MDL_STREAK_EMITTER_POINT_A_AT) != index)
+            break;
+        GrVec3 v[2];
+        for (u32 k = 0; k < 2; ++k)
+            v[k] = {F32(r + MDL_STREAK_EMITTER_VECTORS_AT + 12 * k), F32(r + MDL_STREAK_EMITTER_VECTORS_AT + 12 * k + 4),
+                    F32(r + MDL_STREAK_EMITTER_VECTORS_AT + 12 * k + 8)};
+        GrTransformVectors(GR_TRANSFORM_WORLD, false, 2, v);
+        ModelStreakState& state = m->m_streakStates[pass->streak];
+        for (u32 k = 0; k < 2; ++k) {
+            state.vectors[k][0] = v[k].x;
+            state.vectors[k][1] = v[k].y;
+            state.vectors[k][2] = v[k].z;
+        }
+    }
+}
+
+void PlaceActionPoint(CModel* m, u32 index, EmitterPass* emitters, const CGrMatrix* transform0) {
     const u8* rec = m->m_skel->m_actionPoints.data() + 24 * (size_t)index;
     const float offset[3] = {F32(rec + 4), F32(rec + 8), F32(rec + 12)};
     ModelActionPoint& point = m->m_actionPoints[index];
@@ -367,11 +417,12 @@ void PlaceActionPoint(CModel* m, u32 index) {
         }
     }
     const GrVec3 p = ThroughWorld(offset, false);
-    const float y[3] = {0, 1, 0};
-    const GrVec3 d = ThroughWorld(y, true);
     point.position[0] = p.x;
     point.position[1] = p.y;
     point.position[2] = p.z;
+    PlaceEmitters(m, index, offset, emitters, transform0);
+    const float y[3] = {0, 1, 0};
+    const GrVec3 d = ThroughWorld(y, true);
     point.direction[0] = d.x;
     point.direction[1] = d.y;
     point.direction[2] = d.z;
@@ -456,6 +507,7 @@ void Pose(CModel* m, float w) {
     CGrMatrix* stored = s_poseTransforms.data();
     size_t overlay = 0;
     u32 point = 0, light = 0, slot = 0;
+    EmitterPass emitters;
     for (u32 i = 0; i < own->m_boneCount; ++i) {
         const Bone boneA = BoneOf(sa, i);
         // Push, then unwind: the build's skeleton checks keep both within the levels.
@@ -483,7 +535,7 @@ void Pose(CModel* m, float w) {
             if (carriesLight)
                 PlaceLight(m, light++);
             for (u32 n = points; n > 0 && point < m->m_actionPoints.size(); --n)
-                PlaceActionPoint(m, point++);
+                PlaceActionPoint(m, point++, &emitters, slot && slots ? &stored[0] : nullptr);
         }
         PoseTranslate(&top, -boneA.pivot);
         levels[depth + 1] = top;
@@ -493,6 +545,9 @@ void Pose(CModel* m, float w) {
             ++slot;
         }
     }
+    // The build refuses files whose bones leave emitters without their action points.
+    ASSERTMSG(emitters.cloud == m->m_geom->m_emitterCount, "emitterIndex == m_geom->m_emitterCount");
+    ASSERTMSG(emitters.streak == m->m_geom->m_streakCount, "streakEmitterIndex == m_geom->m_streakCount");
     // The bones' own unwinding and whatever a file left open end where the pose began.
     if (worldLoaded)
         GrTransformLoadMatrix(GR_TRANSFORM_WORLD, start);

@@ -178,6 +178,40 @@ bool MdlWalkCloths(const CModelGeometry* g, std::vector<MdlClothRec>* out) {
     return p == end;
 }
 
+namespace {
+
+// Whether the pose, walking the action points the bones of s carry (s poses the bones of the
+// model's own skeleton), hands every cloud emitter and streak emitter its action point's
+// transform: each action point in turn takes the emitters that name it, in their order, so
+// emitters must name placed points in ascending order. A streak's second edge must be placed
+// too. clouds: whether the cloud emitters are.
+bool EmittersPlaced(const CModelGeometry* g, const CModelSkeleton* own, const CModelSkeleton* s, bool* clouds) {
+    u32 point = 0, cloud = 0, streak = 0;
+    for (u32 i = 0; i < own->m_boneCount; ++i) {
+        const u32 flags = U32(s->m_bones.bytes.data() + 16 * (size_t)i, 12);
+        for (u32 n = (flags >> 8) & 0x1F; n > 0 && point < own->m_actionPointCount; --n, ++point) {
+            while (cloud < g->m_emitterCount &&
+                   U32(g->m_emitters.data() + (size_t)MDL_EMITTER_BYTES * cloud, MDL_EMITTER_POINT_AT) == point)
+                ++cloud;
+            while (streak < g->m_streakCount &&
+                   U32(g->m_streakEmitters.data() + (size_t)MDL_STREAK_EMITTER_BYTES * streak,
+                       MDL_STREAK_EMITTER_POINT_A_AT) == point)
+                ++streak;
+        }
+    }
+    *clouds = cloud == g->m_emitterCount;
+    if (!*clouds || streak != g->m_streakCount)
+        return false;
+    // The second edge too must be a point the pose places.
+    for (u32 e = 0; e < g->m_streakCount; ++e)
+        if (U32(g->m_streakEmitters.data() + (size_t)MDL_STREAK_EMITTER_BYTES * e, MDL_STREAK_EMITTER_POINT_B_AT) >=
+            point)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
     if (!ModelSkeletonCheck(skel))
         return false;
@@ -198,6 +232,20 @@ bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
         if (!U32(c, 60) && (U32(c, 64) || U32(c, 68) || U32(c, 72) || F32(c, 76) != 0.0f))
             return Fail(g, "a cloud has flipbook fields without cells"), false;
     }
+    // Each cloud's emitters are numbered 0, 1, ... within it, once each; the numbers name them
+    // to the cloud.
+    std::vector<u32> firstOfCloud;
+    if (!ModelCloudEmitterStarts(g, &firstOfCloud))
+        return Fail(g, "a cloud's emitters are not numbered within it"), false;
+    std::vector<u8> taken(g->m_emitterCount, 0);
+    for (u32 e = 0; e < g->m_emitterCount; ++e) {
+        const u32 cloud = g->m_emitterCloud[e];
+        if (cloud >= g->m_cloudCount)
+            return Fail(g, "a cloud's emitters are not numbered within it"), false;
+        const u32 place = firstOfCloud[cloud] + g->m_emitterIndexInCloud[e];
+        if (place >= firstOfCloud[cloud + 1] || taken[place]++)
+            return Fail(g, "a cloud's emitters are not numbered within it"), false;
+    }
     std::vector<MdlClothRec> cloths;
     if (!MdlWalkCloths(g, &cloths))
         return Fail(g, "the cloth records do not add up"), false;
@@ -213,6 +261,18 @@ bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
     for (u32 i = 0; i < g->m_streakSystemCount; ++i)
         if (U32(g->m_streakSystems.data() + (size_t)MDL_STREAK_BYTES * i, 4) >= materials)
             return Fail(g, "a streak names a material past the count"), false;
+    // Every emitter hangs on an action point that a bone places, whichever skeleton poses.
+    std::vector<const CModelSkeleton*> posing{skel};
+    for (const CModelSkeleton* l : skel->m_lineage)
+        if (l && l->m_boneCount >= skel->m_boneCount)
+            posing.push_back(l);
+    for (const CModelSkeleton* s : posing) {
+        bool clouds;
+        if (!EmittersPlaced(g, skel, s, &clouds))
+            return Fail(g, clouds ? "a streak emitter hangs on no action point a bone places"
+                                  : "a cloud emitter hangs on no action point a bone places"),
+                   false;
+    }
     // Layers of generated coordinates that carry their own transform name an animation.
     for (u32 layer = 0; layer < g->m_layeredLayerCount; ++layer) {
         const u32 a = g->m_stages[MDL_STAGE_ARG_A][layer];
@@ -397,7 +457,13 @@ bool MakeClouds(CModel* m, Components* out) {
     }
     static constexpr u32 SHAPES[] = {GR_CLOUD_SHAPE_RING, GR_CLOUD_SHAPE_LINE, GR_CLOUD_SHAPE_MODEL,
                                      GR_CLOUD_SHAPE_SPHERE, GR_CLOUD_SHAPE_RECT};
-    for (u32 e = 0; e < g->m_emitterCount; ++e) {
+    // The emitters are added to each cloud in their order within it, so that the cloud's
+    // numbers are theirs.
+    std::vector<u32> firstOfCloud, byPlace(g->m_emitterCount);
+    ModelCloudEmitterStarts(g, &firstOfCloud);
+    for (u32 e = 0; e < g->m_emitterCount; ++e)
+        byPlace[firstOfCloud[g->m_emitterCloud[e]] + g->m_emitterIndexInCloud[e]] = e;
+    for (const u32 e : byPlace) {
         const u8* r = g->m_emitters.data() + (size_t)MDL_EMITTER_BYTES * e;
         const u32 cloud = g->m_emitterCloud[e];
         const u32 code = U32(r, 20);
@@ -526,9 +592,11 @@ bool MakeStreaks(CModel* m, Components* out) {
     m->m_streakStates.assign(g->m_streakCount, ModelStreakState{});
     for (u32 e = 0; e < g->m_streakCount; ++e) {
         const u8* r = g->m_streakEmitters.data() + (size_t)MDL_STREAK_EMITTER_BYTES * e;
-        if (GrStreakAddEmitter(m->m_iStreaks[U32(r, 4)], F32(r, 68), F32(r, 72), F32(r, 76), U32(r, 0) & 0x7) ==
-            GR_STREAK_NO_EMITTER)
+        const u32 emitter =
+            GrStreakAddEmitter(m->m_iStreaks[U32(r, 4)], F32(r, 68), F32(r, 72), F32(r, 76), U32(r, 0) & 0x7);
+        if (emitter == GR_STREAK_NO_EMITTER)
             return Fail(g, "a streak emitter was refused"), false;
+        m->m_streakStates[e].emitter = emitter;
         m->m_streakStates[e].colorTrack = TrackIndex(m->m_skel->m_colorTracks, U32(r, 80));
     }
     for (u32 i = 0; i < g->m_streakSystemCount; ++i) {

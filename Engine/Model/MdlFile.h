@@ -70,6 +70,14 @@ constexpr u32 MDL_LIGHTNING_TARGET_BYTES = 16;
 constexpr u32 MDL_STREAK_BYTES = 16;
 constexpr u32 MDL_STREAK_EMITTER_BYTES = 84;
 constexpr u32 MDL_LIGHT_BYTES = 28;
+// A cloud emitter's action point (its low byte is the loader's sort key); a streak emitter's
+// system, its two action points (edges A and B) and the velocities of its edges (two vectors,
+// carried by A's bone).
+constexpr u32 MDL_EMITTER_POINT_AT = 16;
+constexpr u32 MDL_STREAK_EMITTER_SYSTEM_AT = 4;
+constexpr u32 MDL_STREAK_EMITTER_POINT_A_AT = 12;
+constexpr u32 MDL_STREAK_EMITTER_POINT_B_AT = 16;
+constexpr u32 MDL_STREAK_EMITTER_VECTORS_AT = 20;
 constexpr u32 MDL_GEO_HEAD_BYTES = 36;
 
 // Geosets.

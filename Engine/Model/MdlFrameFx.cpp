@@ -1,10 +1,14 @@
 // The per-frame effects that ride on a posed model: particle clouds stepped with the time they
-// have gathered, and lights whose colour, intensity and range follow their tracks.
+// have gathered, streaks drawn between action points, and lights whose colour, intensity and
+// range follow their tracks.
 #include <bit>
+#include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrStreak.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlInt.h"
@@ -14,28 +18,100 @@ namespace {
 // Clouds are stepped at most once per this many ticks, with the time gathered since.
 constexpr i32 MODEL_CLOUD_STEP_TICKS = 500;
 constexpr u32 MODEL_INST_EMITTERS_ACTIVE = 0x10000000;
+// A streak emitter's colour follows the primary sequence rather than the model clock.
+constexpr u32 STREAK_COLOR_ON_SEQUENCE = 0x8;
 
+// An emitter runs while its cloud is enabled and the action point it hangs on is visible. The
+// run flags lie in cloud order, each cloud's in its emitters' numbering within it.
 bool UpdateClouds(CModel* m, i32 dt) {
     const CModelGeometry* g = m->m_geom;
     m->m_cloudTicks += dt;
     if (m->m_cloudTicks < MODEL_CLOUD_STEP_TICKS)
         return true;
+    std::vector<u32> starts;
+    ModelCloudEmitterStarts(g, &starts);
     bool active = false;
     std::vector<u32> live(g->m_emitterCount);
     for (u32 e = 0; e < g->m_emitterCount; ++e) {
-        live[e] = m->m_iClouds[g->m_emitterCloud[e]].enabled ? 1 : 0;
-        active |= live[e] != 0;
+        const u32 cloud = g->m_emitterCloud[e];
+        const u32 point = LoadLe32(g->m_emitters.data() + (size_t)MDL_EMITTER_BYTES * e + MDL_EMITTER_POINT_AT);
+        const bool on = m->m_iClouds[cloud].enabled && point < m->m_actionPoints.size() &&
+                        m->m_actionPoints[point].visible;
+        live[starts[cloud] + g->m_emitterIndexInCloud[e]] = on ? 1 : 0;
+        active |= on;
     }
     const float seconds = (float)m->m_cloudTicks * 0.00001f;
-    u32 first = 0;
     for (u32 i = 0; i < g->m_cloudCount; ++i) {
-        const u32 count = LoadLe32(g->m_clouds.data() + (size_t)MDL_CLOUD_BYTES * i + 80);
-        if (m->m_iClouds[i].cloud && GrCloudUpdate(m->m_iClouds[i].cloud, seconds, count, live.data() + first))
+        const u32 count = starts[i + 1] - starts[i];
+        if (m->m_iClouds[i].cloud && GrCloudUpdate(m->m_iClouds[i].cloud, seconds, count, live.data() + starts[i]))
             active = true;
-        first += count;
     }
     m->m_cloudTicks = 0;
     return active;
+}
+
+// A colour track ({key, key count n, n times, n colours stored blue first}) at t: the colour
+// bytes interpolated and truncated, the alpha also scaled by alpha; 0xAARRGGBB.
+u32 ColorKeyAt(const u8* track, i32 t, float alpha) {
+    const u32 n = LoadLe32(track + 4);
+    const ModelKeys keys{track + 8, track + 8 + 4 * (size_t)n, n, 4};
+    u32 lo = 0;
+    float f = 0.0f;
+    if (n >= 2)
+        f = ModelKeyFraction(keys, t, &lo);
+    const u8* a = keys.values + 4 * (size_t)lo;
+    const u8* b = n >= 2 ? a + 4 : a;
+    u8 out[4];
+    for (u32 c = 0; c < 3; ++c)
+        out[c] = (u8)((float)a[c] + f * (float)(b[c] - a[c]));
+    out[3] = (u8)(alpha * ((float)a[3] + f * (float)(b[3] - a[3])));
+    return LoadLe32(out);
+}
+
+// Streaks: each emitter's edges are its two action points and their velocities the vectors the
+// pose turned with the first one's bone, taken into the space of its streak's transform; its
+// colour follows its track (on the model clock, or on the primary sequence with flag 0x8).
+void UpdateStreaks(CModel* m, i32 dt) {
+    const CModelGeometry* g = m->m_geom;
+    if (!g->m_streakSystemCount || m->m_iStreaks.size() != g->m_streakSystemCount ||
+        m->m_streakStates.size() != g->m_streakCount)
+        return;
+    const float seconds = (float)dt * 0.00001f;
+    const float alpha = (float)m->m_currentOpacity / 255.0f;
+    for (u32 e = 0; e < g->m_streakCount; ++e) {
+        const u8* r = g->m_streakEmitters.data() + (size_t)MDL_STREAK_EMITTER_BYTES * e;
+        const u32 system = LoadLe32(r + MDL_STREAK_EMITTER_SYSTEM_AT);
+        const ModelStreakState& state = m->m_streakStates[e];
+        const i32 slot = (i32)LoadLe32(g->m_streakSystems.data() + (size_t)MDL_STREAK_BYTES * system + 8);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrModelLoadTransform(m->m_grModel, slot < 0 ? g->m_transformSlotCount : (u32)slot);
+        GrVec3 points[2], vectors[2];
+        for (u32 k = 0; k < 2; ++k) {
+            // Both points were placed by this evaluation's pose (the build checks the file).
+            const float* p = m->m_actionPoints[LoadLe32(r + MDL_STREAK_EMITTER_POINT_A_AT + 4 * k)].position;
+            points[k] = {p[0], p[1], p[2]};
+            vectors[k] = {state.vectors[k][0], state.vectors[k][1], state.vectors[k][2]};
+        }
+        GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, points);
+        GrTransformVectors(GR_TRANSFORM_WORLD, true, 2, vectors);
+        GrStreakUpdateEmitter(m->m_iStreaks[system], state.emitter, seconds, points[0], vectors[0], points[1],
+                              vectors[1]);
+        GrTransformPop(GR_TRANSFORM_WORLD);
+        if (state.colorTrack && state.colorTrack <= m->m_skel->m_colorTracks.count) {
+            const u8* track = m->m_skel->m_colorTracks.Rec(state.colorTrack - 1);
+            const u32 n = LoadLe32(track + 4);
+            if (!n)
+                continue;
+            i32 t = m->m_seq.tick;
+            if (!(r[0] & STREAK_COLOR_ON_SEQUENCE)) {
+                const i64 period = (i64)(i32)LoadLe32(track + 8 + 4 * (size_t)(n - 1)) - (i32)LoadLe32(track + 8);
+                t = period > 0 ? (i32)(((i64)ModelClock() % period + period) % period) : 0;
+            }
+            GrStreakSetEmitterColor(m->m_iStreaks[system], state.emitter, ColorKeyAt(track, t, alpha));
+        }
+    }
+    for (HGrStreak s : m->m_iStreaks)
+        GrStreakUpdateBounds(s);
 }
 
 // An animated light: {light id from 1, a word, key counts of colour, intensity, range start and
@@ -83,6 +159,19 @@ void UpdateLights(CModel* m) {
 
 }  // namespace
 
+bool ModelCloudEmitterStarts(const CModelGeometry* g, std::vector<u32>* starts) {
+    starts->assign((size_t)g->m_cloudCount + 1, 0);
+    u64 total = 0;
+    for (u32 i = 0; i < g->m_cloudCount; ++i) {
+        (*starts)[i] = (u32)total;
+        total += LoadLe32(g->m_clouds.data() + (size_t)MDL_CLOUD_BYTES * i + 80);
+        if (total > g->m_emitterCount)
+            return false;
+    }
+    (*starts)[g->m_cloudCount] = (u32)total;
+    return total == g->m_emitterCount;
+}
+
 void ModelUpdateEffects(CModel* m, i32 dt, u32) {
     if (!m->m_iClouds.empty()) {
         if (UpdateClouds(m, dt))
@@ -90,5 +179,6 @@ void ModelUpdateEffects(CModel* m, i32 dt, u32) {
         else
             m->m_flags &= ~MODEL_INST_EMITTERS_ACTIVE;
     }
+    UpdateStreaks(m, dt);
     UpdateLights(m);
 }

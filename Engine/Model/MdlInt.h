@@ -272,11 +272,12 @@ struct ModelCloudSlot {
     u32 enabled = 1;
     HGrCloud cloud = nullptr;
 };
-// A streak emitter's state: the 1-based colour track (0 none), then two vectors the pose
-// writes.
+// A streak emitter's state: the 1-based colour track (0 none), the two edge velocities the
+// pose turns with the emitter's bone, and the emitter's number in its streak.
 struct ModelStreakState {
     u32 colorTrack = 0;
     float vectors[2][3] = {};
+    u32 emitter = 0;
 };
 // A sound the instance placed: its handle and its position in model space.
 struct ModelPlacedSound {
@@ -372,8 +373,12 @@ void ModelUnlinkInstance(CModel* parent, u32 key, CModel* child);
 // The current opacity: crossing 255 switches the graphics model's material set; children that
 // inherit opacity follow.
 void ModelSetInstanceOpacity(CModel* model, u32 opacity);
-// The per-frame effects of an evaluation, after the pose: clouds, lights.
+// The per-frame effects of an evaluation, after the pose: clouds, streaks, lights.
 void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
+// Where each cloud's emitters start in one array of the emitters in cloud order (cloud count + 1
+// entries, the last the total); false when the clouds' emitter counts do not add up to the
+// geometry's.
+bool ModelCloudEmitterStarts(const CModelGeometry* geometry, std::vector<u32>* starts);
 
 // An expanded cloth record with its parts located (MdlWalkCloths).
 struct MdlClothRec {

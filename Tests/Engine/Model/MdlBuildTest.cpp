@@ -60,7 +60,8 @@ MpModel Figure() {
     return m;
 }
 
-// One cloud of one emitter, its material the first layered one; no geosets.
+// One cloud of one emitter on the bone's action point, its material the first layered one; no
+// geosets.
 MpModel OneCloud(float scale, u32 flipbookCellY) {
     MpModel m = Prop();
     m.geometry.geosets.clear();
@@ -75,6 +76,9 @@ MpModel OneCloud(float scale, u32 flipbookCellY) {
     f32(emitter + 24, 0.1f);  // period
     f32(emitter + 72, 1.0f);  // particle mass
     f32(emitter + 76, 2.0f);
+    // The emitter hangs on the bone's action point.
+    raw[emitter + 16] = 0;
+    AddActionPoint(&m, 0, 0x51, 0, 0, 0);
     return m;
 }
 

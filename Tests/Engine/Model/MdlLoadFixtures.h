@@ -107,6 +107,18 @@ inline void SetClouds(MpModel* m, u32 takes, u32 emitters, u32 material = 0) {
     m->geometry.raw[MDL_GEO_FLAG_CLOUDS] = out;
 }
 
+// Appends an action point {key, offset, 0, 0} carried by bone; points are numbered in bone order,
+// so they must be added bone by bone.
+inline void AddActionPoint(MpModel* m, u32 bone, u32 key, float x, float y, float z) {
+    MpSkeleton& s = m->skeleton;
+    s.flags |= MDL_SKEL_FLAG_ACTION_POINTS;
+    ++s.actionPointCount;
+    MpPutU32(&s.actionPoints, key);
+    for (float c : {x, y, z, 0.0f, 0.0f})
+        MpPutF32(&s.actionPoints, c);
+    s.animations[bone].head[3] += 1u << 8;
+}
+
 // A texture-transform animation as the packed skeleton holds it (flag 0x20): a head of five
 // words (base offset, flags, key) and the offset and scale tracks.
 struct TexTransform {

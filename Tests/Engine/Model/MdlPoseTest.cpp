@@ -615,6 +615,8 @@ TEST_F(MdlPose, CloudsSteppedOnlyAfter500Ticks) {
     f32(emitter + 24, 0.1f);
     f32(emitter + 72, 1.0f);
     f32(emitter + 76, 2.0f);
+    raw[emitter + 16] = 0;
+    AddActionPoint(&c, 0, 0x51, 0, 0, 0);
     m_archive.Put(0xD70, Str(MpPackModel(c)));
     const float at[3] = {0, 0, 0};
     HModel h = ModelCreateDefault(ArchivePath(0xD70).c_str(), at);
