@@ -2,7 +2,8 @@
 // relative to the transform its cloud lives under, and each streak emitter its two action points
 // and its edge velocities turned with its bone (a placed, turned and scaled model; a turning
 // bone); an emitter whose action point is hidden spawns nothing until the point shows again; and
-// files whose bones do not place every emitter are drawn as the placeholder.
+// files whose bones do not place every emitter are drawn as the placeholder. Streak colours follow
+// their tracks.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -76,6 +77,7 @@ MpBytes CloudBlock(const std::vector<CloudSpec>& clouds) {
 struct StreakSpec {
     u32 a, b;
     float va[3], vb[3];
+    u32 flags = 0, colorKey = 0;
 };
 
 // One streak system on transform 0 and its emitters (lifetime 1 s, a drop every 0.1 s).
@@ -88,7 +90,9 @@ MpBytes StreakBlock(const std::vector<StreakSpec>& emitters) {
     for (u32 i = 0; i < emitters.size(); ++i) {
         const StreakSpec& s = emitters[i];
         MpBytes e(84, 0);
+        MpSetU32(&e, 0, s.flags);
         MpSetU32(&e, 8, i);
+        MpSetU32(&e, 80, s.colorKey);
         MpSetU32(&e, 12, s.a);
         MpSetU32(&e, 16, s.b);
         PutF32s(&e, 20, {s.va[0], s.va[1], s.va[2], s.vb[0], s.vb[1], s.vb[2]});
@@ -339,4 +343,41 @@ TEST_F(MdlEmitter, EmittersTheBonesDoNotPlaceGiveThePlaceholder) {
         }
         HandleClose(h);
     }
+}
+
+// A streak emitter's colour track (a skeleton colour track of the emitter's key): sampled at the
+// primary tick with flag 0x8, else at the model clock modulo the track's span; each colour byte
+// interpolated and truncated, the alpha too (times opacity / 255).
+TEST_F(MdlEmitter, StreakColoursFollowTheirTracks) {
+    constexpr u32 KEY = 0x77;
+    MpModel model = TwoBones();
+    model.geometry.flags |= MDL_GEO_FLAG_STREAKS;
+    model.geometry.raw[MDL_GEO_FLAG_STREAKS] =
+        StreakBlock({{0, 1, {}, {}, 0x8, KEY}, {0, 1, {}, {}, 0, KEY}, {1, 0, {}, {}, 0, 0}});
+    // Keys at ticks 0 and 1000: 0x80102030 and 0xFF50A0F0 (blue byte first).
+    model.skeleton.flags |= MDL_SKEL_FLAG_TEX_ANIMS;
+    model.skeleton.raw[MDL_SKEL_FLAG_TEX_ANIMS] = MpWords({1, KEY, 2, 0, 1000, 0x80102030, 0xFF50A0F0});
+    HModel h = Create(0xE40, model);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    ASSERT_EQ(m->m_skel->m_colorTracks.count, 1u);
+    // The clock is shared by the process's tests: move it off a period boundary.
+    do
+        ModelAdvanceClock(0.00377f);
+    while (ModelClock() % 1000 == 0);
+    const i32 tick = ((ModelClock() % 1000) + 1000) % 1000;
+    m->m_seq = {MODEL_SEQ_CUT | MODEL_SEQ_FROZEN, 500, &m->m_skel->m_sequences[0]};
+    m->m_flags |= MODEL_INST_DIRTY;
+    TArray<HGrModel> list;
+    ModelUpdate(h, 0.0001f, &list, 0);
+    const auto& emitters = IGrStreak::StreakFromHandle(m->m_iStreaks[0])->m_emitters;
+    ASSERT_EQ(emitters.size(), 3u);
+    // Tick 500, halfway: (0x30 + 0xF0) / 2, (0x20 + 0xA0) / 2, (0x10 + 0x50) / 2, alpha 191.5.
+    EXPECT_EQ(emitters[0]->color, 0xBF306090u);
+    const float f = (float)tick / 1000.0f;
+    const auto lerp = [f](u32 a, u32 b) { return (u32)((float)a + f * ((float)b - (float)a)); };
+    const u32 clock = lerp(0x80, 0xFF) << 24 | lerp(0x10, 0x50) << 16 | lerp(0x20, 0xA0) << 8 | lerp(0x30, 0xF0);
+    EXPECT_EQ(emitters[1]->color, clock) << "clock tick " << tick;
+    EXPECT_EQ(emitters[2]->color, 0xFFFFFFFFu) << "no track: the streak's own white";
+    HandleClose(h);
 }
