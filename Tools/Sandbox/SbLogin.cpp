@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Tools/Sandbox/SbPortal.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr u32 AT_TRANS = 4;
 constexpr u32 AT_USER_ID = 8;
 constexpr u32 AT_TOKEN = 24;
+constexpr u32 REQUEST_LOGOUT = 13, REQUEST_ACCEPT_LICENCE = 38;
 
 // The portal's account names are lower-case UTF-8; the server's accounts are keyed in UTF-16.
 std::u16string Wide(const std::string& text) {
@@ -61,7 +63,42 @@ u32 CSbLogin::Refused() {
     return m_refused;
 }
 
+u32 CSbLogin::AcceptedLicence(const std::string& email) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_licences.find(email);
+    return it == m_licences.end() ? 0 : it->second;
+}
+
+u32 CSbLogin::LicenceAcceptances() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_acceptances;
+}
+
+bool CSbLogin::OnSessionRequest(const SbGcRequest& q) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto bound = m_connAccounts.find(q.connId);
+    if (q.id == REQUEST_LOGOUT) {
+        if (bound != m_connAccounts.end())
+            m_connAccounts.erase(bound);
+        return false;  // the server's own handling goes on
+    }
+    // 38: the licence version, a byte. Only a logged-in account accepts one.
+    if (bound == m_connAccounts.end() || q.msg.size() < 8) {
+        LogMsg(1, "Sandbox: licence acceptance outside a login");
+        return true;
+    }
+    const u32 version = q.Word(4) & 0xFF;
+    m_licences[bound->second] = version;
+    ++m_acceptances;
+    auto account = m_accounts.find(bound->second);
+    if (account != m_accounts.end())
+        account->second.replyByte = version;
+    return true;
+}
+
 bool CSbLogin::OnRequest(CSbGcConn& conn, const SbGcRequest& q) {
+    if (q.channel == GC_PROTOCOL_AUTH && (q.id == REQUEST_LOGOUT || q.id == REQUEST_ACCEPT_LICENCE))
+        return OnSessionRequest(q);
     if (q.channel != GC_PROTOCOL_AUTH || q.id != 56 || q.msg.size() < AT_TOKEN + 16)
         return false;
     const u32 trans = q.Word(AT_TRANS);

@@ -3,7 +3,9 @@
 // login reply (17), the e-mail status (20), the account's stored data block (22), extra data
 // (34, when scripted) and the final result (27). The stored block is the last one the account
 // uploaded (or one a test seeds), kept with the server's accounts; a login binds its
-// connection to the account, so that its uploads land there.
+// connection to the account, so that its uploads land there, and a logout (13) unbinds it. A
+// licence accepted on a bound connection (38) is recorded: the account's later login replies
+// carry that version as the accepted one.
 #pragma once
 
 #include <map>
@@ -62,15 +64,22 @@ public:
     std::string AccountOf(u32 connId);
     u32 Logins();
     u32 Refused();
+    // The licence version the account accepted last (message 38), 0 when none.
+    u32 AcceptedLicence(const std::string& email);
+    u32 LicenceAcceptances();
 
 private:
     bool OnRequest(CSbGcConn& conn, const SbGcRequest& request);
+    // A logout or a licence acceptance on a connection.
+    bool OnSessionRequest(const SbGcRequest& request);
 
     CSbGcServer* m_server;
     CSbPortal* m_portal;
     std::mutex m_lock;
     std::map<std::string, SbLoginAccount> m_accounts;
     std::map<u32, std::string> m_connAccounts;
+    std::map<std::string, u32> m_licences;  // e-mail -> accepted version
+    u32 m_acceptances = 0;
     u32 m_logins = 0;
     u32 m_refused = 0;
 };

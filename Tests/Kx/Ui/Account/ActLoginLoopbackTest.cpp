@@ -3,6 +3,7 @@
 // server, and the screen walks what the server's reply asks (a wrong password's box, a returned
 // address, a licence version the account has not accepted). The password typed is searched for
 // in every log line, application message, request and file of each run.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Ui.h"
+#include "Kx/Ui/UiError.h"
 #include "Kx/Ui/UiGame.h"
 #include "Kx/Ui/UiModules.h"
 #include "Platform/Portal/Portal.h"
@@ -41,7 +43,12 @@ const char16_t* const EMAIL16 = u"player@thornvale.example";
 const char* const PASSWORD = "Lq7!Loopback-Secret-Pw";
 const char16_t* const PASSWORD16 = u"Lq7!Loopback-Secret-Pw";
 constexpr u32 LICENCE_FILE = 381417, LICENCE_VERSION = 24;
-constexpr u32 REQUEST_LOGIN = 56, REQUEST_ACCEPT_LICENCE = 38;
+constexpr u32 REQUEST_LOGIN = 56, REQUEST_ACCEPT_LICENCE = 38, REQUEST_LOGOUT = 13;
+// The login's codes that the dialog tells apart: cancelled, logged out, refused for the region
+// (shown with the text of 247).
+constexpr u32 CODE_CANCELLED = 1, CODE_LOGGED_OUT = 8, CODE_REGION = 3039, CODE_REGION_SHOWN = 247;
+// The client's own codes for a portal account locked, with several game accounts or with none.
+constexpr u32 CODE_LOCKED = 242, CODE_NO_GAME_ACCOUNT = 244, CODE_SEVERAL_GAME_ACCOUNTS = 245;
 
 std::vector<std::string>& Notes() {
     static std::vector<std::string> notes;
@@ -55,6 +62,18 @@ i32 ShellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         if (n->notifyId >= 6)
             Notes().push_back(std::to_string(n->childId) + ":" + std::to_string(n->notifyId));
     }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// The game dialog's stand-in under the error boxes: keeps the texts the boxes give it.
+constexpr u32 MSG_BOX_TEXT = 72;
+std::vector<std::u16string>& BoxTexts() {
+    static std::vector<std::u16string> texts;
+    return texts;
+}
+i32 BoxDialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == MSG_BOX_TEXT && wparam)
+        BoxTexts().emplace_back(reinterpret_cast<const char16_t*>(wparam));
     return FrameDefProc(hdr, wparam, lparam);
 }
 
@@ -85,6 +104,7 @@ public:
 
     ActLoginLoopback() {
         Notes().clear();
+        BoxTexts().clear();
         InResetForTest();
         InInitialize(IN_TEST_TEXTS, nullptr);
         ParamParseText(u"-prefresetlocal");
@@ -117,6 +137,8 @@ public:
     ~ActLoginLoopback() override {
         if (m_shell)
             FrameDestroy(m_shell);
+        FrameFlushArtCache();  // the matrix card's border art
+        UiSetModuleProcs(nullptr);
         FrameRecycleIds();
         FrameG().ids.Clear();
         TextBufferRecycle();
@@ -135,6 +157,12 @@ public:
     void OpenScreen() {
         StartGreeted();
         ASSERT_TRUE(GcPortalIsLoaded());
+        CreateScreen();
+    }
+    // A fresh login screen under a fresh shell.
+    void CreateScreen() {
+        if (m_shell)
+            FrameDestroy(m_shell);
         m_shell = FrameCreate(0, 0, 0, ShellProc, 0, nullptr);
         m_pregame = FrameCreate(m_shell, 0, UI_GAME_CHILD_PREGAME, UiPregameProc, (uintptr_t)u"", nullptr);
         ASSERT_TRUE(Dialog());
@@ -160,19 +188,41 @@ public:
         ASSERT_TRUE(button);
         FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
     }
-    // Types the account and the password, presses log-in and waits for the login's result to
-    // reach the screen.
-    void LogIn(const char16_t* password) {
+    // Types the account and the password and presses log-in; the login runs behind its box.
+    void StartLogIn(const char16_t* password) {
         FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_CLEAR, 0, 0);
         Type(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), EMAIL16);
         Type(Field(ACT_CTL_LOGIN_CHILD_PASSWORD), password);
-        const u32 results = CountOf(GC_APP_LOGIN);
         Click(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_BTN_LOGIN));
         EXPECT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING)) << "the login runs behind its box";
+    }
+    // Logs in and waits for the login's result to reach the screen.
+    void LogIn(const char16_t* password) {
+        const u32 results = CountOf(GC_APP_LOGIN);
+        StartLogIn(password);
         ASSERT_TRUE(WaitMessage(GC_APP_LOGIN, results + 1));
         Settle(20);
     }
     u32 Result(u32 nth) { return Find(GC_APP_LOGIN, nth) ? Find(GC_APP_LOGIN, nth)->Word(0) : 0xFFFFFFFFu; }
+    u32 LastResult() { return CountOf(GC_APP_LOGIN) ? Result(CountOf(GC_APP_LOGIN) - 1) : 0xFFFFFFFFu; }
+    // Error boxes tell their texts to the game dialog's stand-in.
+    void RecordBoxTexts() {
+        UiModuleProcs procs{};
+        procs.gameDialogProc = BoxDialogProc;
+        UiSetModuleProcs(&procs);
+    }
+    // The text a login's result box shows for the record.
+    std::u16string BoxTextOf(const GcLoginRecord& record) {
+        const size_t before = BoxTexts().size();
+        const FrameId box = UiErrorCreateFromResult(m_shell, 40, ACT_APP_LOGIN, &record, sizeof(record));
+        std::u16string text = BoxTexts().size() > before ? BoxTexts().back() : std::u16string();
+        FrameDestroy(box);
+        BoxTexts().resize(before);
+        return text;
+    }
+    // Rescripts the account on both servers.
+    void Script(const SbPortalOutcome& outcome) { m_portal.SetAccount(EMAIL, PASSWORD, outcome); }
+    void Script() { m_login.SetAccount(EMAIL, m_account); }
 
     // No log line, application message, request or file of the run holds the password.
     void CheckNoPassword() {
@@ -279,6 +329,7 @@ TEST_F(ActLoginLoopback, ADeclinedLicenceLogsOut) {
     Click(FrameGetChild(ScreenDialog(ACT_DLG_EULA), ACT_EULA_CHILD_DECLINE));
     EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
     EXPECT_FALSE(GcIsPlaying()) << "declining logs out";
+    EXPECT_TRUE(WaitRequests(REQUEST_LOGOUT, 1)) << "of the server too";
     EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(FrameIsEnabled(Dialog()));
     Settle(50);
@@ -290,6 +341,223 @@ TEST_F(ActLoginLoopback, ADeclinedLicenceLogsOut) {
     Click(FrameGetChild(ScreenDialog(ACT_DLG_EULA), ACT_EULA_CHILD_ACCEPT));
     ASSERT_TRUE(WaitRequests(REQUEST_ACCEPT_LICENCE, 1));
     EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+}
+
+// The login's codes, each scripted on the server that gives it, as the dialog tells them apart:
+// 3039 (refused for the region) gives the dialog back at once with the box of 247's text; 8
+// logs out of the authentication server, then shows its box; another code of either server
+// shows its box and keeps the dialog disabled until the box closes. No code reaches the shell.
+TEST_F(ActLoginLoopback, LoginCodesComeBackAsTheirServerSays) {
+    RecordBoxTexts();
+    OpenScreen();
+    struct Case {
+        const char* what;
+        u32 portalError;  // the portal's refusal of the login
+        u32 serverResult;  // the authentication server's final result
+        u32 code;
+        bool enabledAtOnce;
+        u32 box;
+    } cases[] = {
+        {"refused for the region", 0, CODE_REGION, CODE_REGION, true, 10},
+        {"logged out", 0, CODE_LOGGED_OUT, CODE_LOGGED_OUT, false, ACT_DLG_LOGIN_CHILD_ERROR},
+        {"another server code", 0, 17, 17, false, ACT_DLG_LOGIN_CHILD_ERROR},
+        {"locked at the portal", PORTAL_ERROR_ACCOUNT_LOCKED, 0, CODE_LOCKED, false, ACT_DLG_LOGIN_CHILD_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SbPortalOutcome outcome;
+        outcome.loginError = c.portalError;
+        Script(outcome);
+        m_account.result = c.serverResult;
+        Script();
+        const u32 logins = Requests(REQUEST_LOGIN), logouts = Requests(REQUEST_LOGOUT);
+        BoxTexts().clear();
+        LogIn(PASSWORD16);
+        ASSERT_EQ(LastResult(), c.code);
+        EXPECT_EQ(Requests(REQUEST_LOGIN), logins + (c.portalError ? 0u : 1u)) << "a portal refusal never reaches the server";
+        EXPECT_FALSE(GcIsPlaying());
+        EXPECT_TRUE(Notes().empty());
+        EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING));
+        const FrameId box = FrameGetChild(Dialog(), c.box);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(FrameIsEnabled(Dialog()), c.enabledAtOnce);
+        if (c.code == CODE_LOGGED_OUT) {
+            EXPECT_TRUE(WaitRequests(REQUEST_LOGOUT, logouts + 1)) << "code 8 logs out";
+        } else {
+            Settle(50);
+            EXPECT_EQ(Requests(REQUEST_LOGOUT), logouts);
+        }
+        GcLoginRecord record = Find(GC_APP_LOGIN, CountOf(GC_APP_LOGIN) - 1)->As<GcLoginRecord>();
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        if (c.code == CODE_REGION) {
+            const std::u16string own = BoxTextOf(record);
+            record.result = CODE_REGION_SHOWN;
+            EXPECT_EQ(BoxTexts()[0], BoxTextOf(record)) << "the region's refusal shows the text of 247";
+            EXPECT_NE(BoxTexts()[0], own);
+            FrameDestroy(box);
+        } else {
+            EXPECT_EQ(BoxTexts()[0], BoxTextOf(record));
+            FrameNotifyParent(box, FRAME_NOTIFY_EX, 0, 0);  // closed
+        }
+        EXPECT_TRUE(FrameIsEnabled(Dialog()));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_BTN_LOGIN))) << "no password, no log-in";
+        EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+        EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), EMAIL16);
+    }
+    // The same account, its script back to the road's, goes through.
+    Script(SbPortalOutcome());
+    m_account.result = 0;
+    Script();
+    LogIn(PASSWORD16);
+    EXPECT_EQ(LastResult(), 0u);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+}
+
+// Cancelling the connection box while the portal holds the login back: the portal stops at once,
+// the login ends with code 1, which gives the dialog back without a box; the server hears no
+// login. The portal's hold outlasts the wait, so only the cancel can end it in time.
+TEST_F(ActLoginLoopback, ACancelledLoginGivesTheDialogBack) {
+    SbPortalOutcome slow;
+    slow.delayMs = 60000;
+    Script(slow);
+    OpenScreen();
+    const u32 results = CountOf(GC_APP_LOGIN);
+    StartLogIn(PASSWORD16);
+    Settle(50);
+    const FrameId box = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(FrameIsEnabled(Dialog()));
+    FrameNotifyParent(box, FRAME_NOTIFY_EX + 1, 0, 0);  // cancel
+    EXPECT_FALSE(FrameIsEnabled(box));
+    ASSERT_TRUE(WaitMessage(GC_APP_LOGIN, results + 1));
+    Settle(20);
+    EXPECT_EQ(LastResult(), CODE_CANCELLED);
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_CONNECTING));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
+    EXPECT_FALSE(FrameGetChild(Dialog(), 10));
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_PASSWORD)), u"");
+    EXPECT_EQ(Requests(REQUEST_LOGIN), 0u);
+    EXPECT_TRUE(Notes().empty());
+
+    Script(SbPortalOutcome());
+    LogIn(PASSWORD16);
+    EXPECT_EQ(LastResult(), 0u);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+}
+
+// An address the mail system rejected (3) or returned (2) stops the login at the validation
+// dialog before the licence the account has not accepted and before its matrix card. Going on
+// anyway reaches the licence and, once accepted, the matrix card; cancelling logs out and gives
+// the login back.
+TEST_F(ActLoginLoopback, TheAddressComesBeforeTheLicenceAndTheMatrixCard) {
+    m_account.replyByte = LICENCE_VERSION - 1;
+    m_account.extra = true;  // the matrix card, with a challenge of cells on the card
+    const u32 cells[3] = {0, 40, 80};
+    std::memcpy(m_account.extraBytes, cells, sizeof(cells));
+    OpenScreen();
+    for (u32 status : {ACT_MAIL_VALIDATION_REJECTED, ACT_MAIL_VALIDATION_RETURNED}) {
+        SCOPED_TRACE(status);
+        m_account.emailStatus = status;
+        Script();
+        LogIn(PASSWORD16);
+        ASSERT_EQ(LastResult(), 0u);
+        const FrameId validation = ScreenDialog(ACT_DLG_VALIDATION_ERROR);
+        ASSERT_TRUE(validation);
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+        EXPECT_FALSE(FrameIsShown(Dialog()));
+        EXPECT_TRUE(Notes().empty());
+        if (status == ACT_MAIL_VALIDATION_RETURNED) {
+            const u32 logouts = Requests(REQUEST_LOGOUT);
+            Click(FrameGetChild(validation, 4));  // cancel
+            EXPECT_FALSE(ScreenDialog(ACT_DLG_VALIDATION_ERROR));
+            EXPECT_TRUE(WaitRequests(REQUEST_LOGOUT, logouts + 1)) << "cancelling logs out";
+            EXPECT_FALSE(GcIsPlaying());
+            EXPECT_TRUE(FrameIsShown(Dialog()));
+            EXPECT_TRUE(FrameIsEnabled(Dialog()));
+            EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+            EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+            continue;
+        }
+        FrameNotifyParent(FrameGetChild(validation, 3), CTLTEXTML_NOTIFY_LINK_CLICK, 1, 0);  // go on anyway
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_VALIDATION_ERROR));
+        const FrameId eula = ScreenDialog(ACT_DLG_EULA);
+        ASSERT_TRUE(eula);
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD)) << "the licence comes before the matrix card";
+        Click(FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT));
+        ASSERT_TRUE(WaitRequests(REQUEST_ACCEPT_LICENCE, 1));
+        EXPECT_EQ(RequestsOf(REQUEST_ACCEPT_LICENCE)[0].Word(4), LICENCE_VERSION);
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA));
+        EXPECT_TRUE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+        EXPECT_FALSE(FrameIsShown(Dialog()));
+        EXPECT_TRUE(Notes().empty()) << "the login waits for the card";
+        // Back to the login for the next status: the card declined logs out.
+        FrameNotifyParent(ScreenDialog(ACT_DLG_MATRIX_CARD), FRAME_NOTIFY_EX, 0, 0);
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_MATRIX_CARD));
+        EXPECT_TRUE(FrameIsShown(Dialog()));
+        m_account.replyByte = LICENCE_VERSION - 1;  // the server recorded the acceptance; ask again
+        m_login.SetAccount(EMAIL, m_account);
+    }
+}
+
+// A licence accepted on the screen reaches the sandbox as message 38 with the territory's
+// version; the server records it, and the account's next login goes straight through.
+TEST_F(ActLoginLoopback, AnAcceptedLicenceIsRecordedAndNotAskedAgain) {
+    m_account.replyByte = LICENCE_VERSION - 1;
+    Script();
+    OpenScreen();
+    LogIn(PASSWORD16);
+    const FrameId eula = ScreenDialog(ACT_DLG_EULA);
+    ASSERT_TRUE(eula);
+    EXPECT_EQ(m_login.AcceptedLicence(EMAIL), 0u);
+    Click(FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT));
+    ASSERT_TRUE(WaitRequests(REQUEST_ACCEPT_LICENCE, 1));
+    ASSERT_TRUE(Pump([&] { return m_login.LicenceAcceptances() == 1; }));
+    EXPECT_EQ(m_login.AcceptedLicence(EMAIL), LICENCE_VERSION);
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+
+    GcLogout();
+    ASSERT_TRUE(WaitRequests(REQUEST_LOGOUT, 1));
+    Notes().clear();
+    CreateScreen();
+    LogIn(PASSWORD16);
+    EXPECT_EQ(LastResult(), 0u);
+    EXPECT_FALSE(ScreenDialog(ACT_DLG_EULA)) << "the recorded version is the territory's";
+    EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+    EXPECT_EQ(Requests(REQUEST_ACCEPT_LICENCE), 1u);
+}
+
+// A portal account holding several game accounts, or none, ends the login with the client's
+// code for it: the box keeps the dialog disabled until it closes, the choice dialog never
+// opens and the server hears no login.
+TEST_F(ActLoginLoopback, SeveralOrNoGameAccountsEndTheLoginWithTheirBox) {
+    RecordBoxTexts();
+    OpenScreen();
+    struct Case {
+        std::vector<std::string> names;
+        u32 code;
+    } cases[] = {{{"Main", "Alt"}, CODE_SEVERAL_GAME_ACCOUNTS}, {{}, CODE_NO_GAME_ACCOUNT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        SbPortalOutcome outcome;
+        outcome.gameAccounts = c.names;
+        Script(outcome);
+        BoxTexts().clear();
+        LogIn(PASSWORD16);
+        ASSERT_EQ(LastResult(), c.code);
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_CHOOSE_ACCOUNT));
+        const FrameId box = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR);
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(FrameIsEnabled(Dialog()));
+        ASSERT_EQ(BoxTexts().size(), 1u);
+        EXPECT_EQ(BoxTexts()[0], BoxTextOf(Find(GC_APP_LOGIN, CountOf(GC_APP_LOGIN) - 1)->As<GcLoginRecord>()));
+        FrameNotifyParent(box, FRAME_NOTIFY_EX, 0, 0);
+        EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    }
+    EXPECT_EQ(Requests(REQUEST_LOGIN), 0u);
+    EXPECT_EQ(m_portal.TokensIssued(), 0u);
+    EXPECT_TRUE(Notes().empty());
 }
 
 }  // namespace
