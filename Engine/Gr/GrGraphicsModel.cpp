@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -28,6 +29,17 @@ void NotQueued(const CGrModel* m) {
 GrModelSubmodel& Submodel(CGrModel* m, u32 index) {
     ASSERTMSG(index < m->m_submodel.size(), "index < m_submodel.Count()");
     return m->m_submodel[index];
+}
+
+// GrModelStoreTransform's test of a matrix, on whole rows: every row's x, y, z squared and summed
+// is finite and every translation lies within a million.
+bool Sound(const CGrMatrix& x) {
+    __m128 c0 = _mm_loadu_ps(x.m[0]), c1 = _mm_loadu_ps(x.m[1]), c2 = _mm_loadu_ps(x.m[2]), t = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, t);
+    const __m128 len = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, c0), _mm_mul_ps(c1, c1)), _mm_mul_ps(c2, c2));
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(len, len), _mm_setzero_ps());
+    const __m128 near = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), t), _mm_set1_ps(1000000.0f));
+    return (_mm_movemask_ps(_mm_and_ps(finite, near)) & 0x7) == 0x7;
 }
 
 CIGrIdObject* GeometryFromHandle(const void* handle) {
@@ -342,8 +354,18 @@ void GrModelSetTransform(HGrModel model, u32 index) {
 
 void GrModelSetTransforms(HGrModel model, u32 first, u32 count, const CGrMatrix* matrices) {
     CGrModel* m = Model(model);
-    for (u32 i = 0; i < count; ++i)
-        GrModelStoreTransform(m, first + i, matrices[i]);
+    // A block of posed bones is mostly sound: those pass one check on whole rows and are stored
+    // as they are; the rest take the single store's way (logged and replaced, or asserted).
+    const u32 slots = m->m_worldToCombined.Count();
+    for (u32 i = 0; i < count; ++i) {
+        const CGrMatrix& x = matrices[i];
+        if (first + i < slots && !(x.flags & GR_MATRIX_SHEAR) && Sound(x))
+            m->m_combined[m->m_worldToCombined[first + i]] = x;
+        else
+            GrModelStoreTransform(m, first + i, x);
+    }
+    if (count)
+        m->m_combinedDirty = true;
 }
 
 void GrModelSetTextureTransform(HGrModel model, u32 index) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Engine/Gr/GrFvf.h"
@@ -224,6 +225,34 @@ TEST_F(GrModelTest, BadTransformsBecomeTheIdentity) {
     CGrMatrix shear = GR_MATRIX_IDENTITY;
     shear.flags = GR_MATRIX_SHEAR;
     EXPECT_DEATH(GrModelStoreTransform(GrModelFromHandle(h), 0, shear), "GR_MATRIX_SHEAR");
+}
+
+// A block of transforms is checked one matrix at a time: each bad one (a row whose length is not
+// finite, a translation at a million or beyond, either sign) becomes the identity and is logged
+// by its own index, and its neighbours are stored as they are.
+TEST_F(GrModelTest, BadTransformsInABlockBecomeTheIdentity) {
+    HGrGeoset g = Keep(Groups({{0}, {1}, {2}, {3}, {4}, {5}}));
+    HGrModel h = Model({g}, {Material()});
+    GrModelSetTag(h, 0xCD);
+    CGrMatrix block[6];
+    for (u32 i = 0; i < 6; ++i) {
+        block[i] = GR_MATRIX_IDENTITY;
+        block[i].m[0][3] = 10.0f * (float)(i + 1);
+        block[i].m[2][3] = -999999.0f;  // within a million
+    }
+    block[1].m[1][2] = INFINITY;
+    block[2].m[2][0] = NAN;
+    block[3].m[1][3] = -1000000.0f;
+    block[4].m[0][1] = 3e19f;  // its square overflows
+    GrModelSetTransforms(h, 0, 6, block);
+    for (u32 i = 0; i < 6; ++i) {
+        CGrMatrix out;
+        ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(h), i, &out));
+        const bool bad = i >= 1 && i <= 4;
+        EXPECT_EQ(std::memcmp(&out, bad ? &GR_MATRIX_IDENTITY : &block[i], sizeof out), 0) << i;
+        EXPECT_EQ(m_log.Count("Bad transform (index " + std::to_string(i) + ") set on model 0xcd."), bad ? 1u : 0u)
+            << i;
+    }
 }
 
 TEST_F(GrModelTest, QueueCullsFiltersAndCounts) {
