@@ -64,6 +64,8 @@ struct ModelSoundProcs {
 void ModelSetSoundProcs(const ModelSoundProcs* procs);
 // Sets the key's value on every sound the model plays and on those it starts later.
 void ModelSetSoundScriptValue(HModel model, u32 key, u32 value);
+// The wind that pushes the models' cloth (a vector added to every cloth's force).
+void ModelSetWind(const float wind[3]);
 
 bool ModelIsLoaded(HModel model);
 bool ModelIsPosed(HModel model);

@@ -184,8 +184,9 @@ namespace {
 // model's own skeleton), hands every cloud emitter and streak emitter its action point's
 // transform: each action point in turn takes the emitters that name it, in their order, so
 // emitters must name placed points in ascending order. A streak's second edge must be placed
-// too. clouds: whether the cloud emitters are.
-bool EmittersPlaced(const CModelGeometry* g, const CModelSkeleton* own, const CModelSkeleton* s, bool* clouds) {
+// too. clouds: whether the cloud emitters are; placed: how many points the bones place.
+bool EmittersPlaced(const CModelGeometry* g, const CModelSkeleton* own, const CModelSkeleton* s, bool* clouds,
+                    u32* placed) {
     u32 point = 0, cloud = 0, streak = 0;
     for (u32 i = 0; i < own->m_boneCount; ++i) {
         const u32 flags = U32(s->m_bones.bytes.data() + 16 * (size_t)i, 12);
@@ -207,6 +208,7 @@ bool EmittersPlaced(const CModelGeometry* g, const CModelSkeleton* own, const CM
         if (U32(g->m_streakEmitters.data() + (size_t)MDL_STREAK_EMITTER_BYTES * e, MDL_STREAK_EMITTER_POINT_B_AT) >=
             point)
             return false;
+    *placed = point;
     return true;
 }
 
@@ -254,6 +256,8 @@ bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
             return Fail(g, "a cloth names a material past the count"), false;
         if (c.softLocks && (c.head[12] & MDL_CLOTH_FLAG_SOFT_LOCKS) && c.softLocks != c.vertexCount - c.lockCount)
             return Fail(g, "a cloth's soft locks are not its free vertices"), false;
+        if (!c.head[MDL_CLOTH_RIGIDNESS_AT] || c.head[MDL_CLOTH_RIGIDNESS_AT] >= 32)
+            return Fail(g, "a cloth's rigidness is outside 1 to 31"), false;
     }
     for (u32 i = 0; i < g->m_lightningSystemCount; ++i)
         if (U32(g->m_lightningSystems.data() + (size_t)MDL_LIGHTNING_BYTES * i, 4) >= materials)
@@ -268,10 +272,18 @@ bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
             posing.push_back(l);
     for (const CModelSkeleton* s : posing) {
         bool clouds;
-        if (!EmittersPlaced(g, skel, s, &clouds))
+        u32 placed = 0;
+        if (!EmittersPlaced(g, skel, s, &clouds, &placed))
             return Fail(g, clouds ? "a streak emitter hangs on no action point a bone places"
                                   : "a cloud emitter hangs on no action point a bone places"),
                    false;
+        // Lightning's sources and targets stand at action points (and follow their visibility).
+        for (u32 i = 0; i < (u32)(g->m_lightningSources.size() / MDL_LIGHTNING_SOURCE_BYTES); ++i)
+            if (U32(g->m_lightningSources.data() + (size_t)MDL_LIGHTNING_SOURCE_BYTES * i, 0) >= placed)
+                return Fail(g, "a lightning source stands on no action point a bone places"), false;
+        for (u32 i = 0; i < (u32)(g->m_lightningTargets.size() / MDL_LIGHTNING_TARGET_BYTES); ++i)
+            if (U32(g->m_lightningTargets.data() + (size_t)MDL_LIGHTNING_TARGET_BYTES * i, 0) >= placed)
+                return Fail(g, "a lightning target stands on no action point a bone places"), false;
     }
     // Layers of generated coordinates that carry their own transform name an animation.
     for (u32 layer = 0; layer < g->m_layeredLayerCount; ++layer) {
@@ -520,6 +532,7 @@ bool MakeCloths(CModel* m, u32 caps, Components* out) {
         if (!cloth)
             return Fail(g, "a cloth was refused"), false;
         m->m_iCloths.push_back(cloth);
+        m->m_clothParams.push_back({c.head[MDL_CLOTH_RIGIDNESS_AT], F32(c.head, MDL_CLOTH_MASS_AT)});
         bool ok = GrClothSetConstraints(cloth, 0, c.edges0, halves(c.edgePairs0, 2 * c.edges0).data(),
                                         floats(c.rest0, c.edges0).data());
         if (!(flags & MDL_CLOTH_FLAG_NO_LOD)) {
@@ -686,6 +699,7 @@ void ModelUnbuild(CModel* m) {
     for (HGrCloth& c : m->m_iCloths)
         HandleCloseSafe(c);
     m->m_iCloths.clear();
+    m->m_clothParams.clear();
     for (size_t i = m->m_iClouds.size(); i-- > 0;)
         HandleCloseSafe(m->m_iClouds[i].cloud);
     m->m_iClouds.clear();

@@ -9,6 +9,9 @@
 
 constexpr u32 MDL_CLOTH_PACKED_HEADER_BYTES = 31;
 constexpr u32 MDL_CLOTH_HEADER_BYTES = 46;
+// The header's mass factor (a float) and the solver's rigidness (a byte, 1 to 31).
+constexpr u32 MDL_CLOTH_MASS_AT = 13;
+constexpr u32 MDL_CLOTH_RIGIDNESS_AT = 17;
 constexpr u32 MDL_CLOTH_SHAPE_BYTES = 36;
 constexpr u32 MDL_CLOTH_WEIGHT_BYTES = 3;
 constexpr u8 MDL_CLOTH_FLAG_NO_LOD = 0x2;

@@ -1,12 +1,14 @@
 // The per-frame effects that ride on a posed model: particle clouds stepped with the time they
-// have gathered, streaks drawn between action points, and lights whose colour, intensity and
-// range follow their tracks.
+// have gathered, cloth, lightning and streaks between action points, and lights whose colour,
+// intensity and range follow their tracks.
 #include <bit>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/GrCloth.h"
 #include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrLightning.h"
 #include "Engine/Gr/GrStreak.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlAnim.h"
@@ -14,6 +16,10 @@
 #include "Engine/Model/MdlInt.h"
 
 namespace {
+
+float F32(const u8* p) {
+    return std::bit_cast<float>(LoadLe32(p));
+}
 
 // Clouds are stepped at most once per this many ticks, with the time gathered since.
 constexpr i32 MODEL_CLOUD_STEP_TICKS = 500;
@@ -48,6 +54,81 @@ bool UpdateClouds(CModel* m, i32 dt) {
     }
     m->m_cloudTicks = 0;
     return active;
+}
+
+// The wind the clouds' and cloths' forces take.
+float s_wind[3] = {0, 0, 0};
+
+// Cloth: reduced at the medium and low detail levels (kept as it is with keepState), and
+// stepped with the wind over its mass factor plus gravity times it.
+void UpdateCloth(CModel* m, i32 dt, bool keepState) {
+    const CModelGeometry* g = m->m_geom;
+    if (m->m_iCloths.empty() || m->m_clothParams.size() != m->m_iCloths.size())
+        return;
+    const u32 level = m->m_flags2 & 0x7;
+    const bool reduced = level == 2 || level == 4;
+    if (!keepState && reduced != ((m->m_flags2 & 0x8) != 0)) {
+        for (HGrCloth c : m->m_iCloths)
+            GrClothSetLod(c, reduced ? 1 : 0);
+        m->m_flags2 ^= 0x8;
+    }
+    const float seconds = (float)dt * 0.00001f;
+    for (u32 i = 0; i < m->m_iCloths.size(); ++i) {
+        const ModelClothParams& p = m->m_clothParams[i];
+        const float force[3] = {s_wind[0] / p.mass, s_wind[1] / p.mass, s_wind[2] / p.mass + p.mass * 980.0f};
+        GrClothUpdate(m->m_iCloths[i], seconds, p.rigidness, m->m_grModel, g->m_geoCount + g->m_cloudCount + i, force,
+                      p.mass);
+    }
+}
+
+// Lightning: each source and target stands at its action point's world position and is live
+// while the point is visible. A system flagged 0x2 takes the instance's end points instead (the
+// first for its sources, the second for its targets), a system flagged 0x1 only the second's
+// height for its targets, both brought from the world into the model's placement.
+void UpdateLightning(CModel* m, i32 dt) {
+    const CModelGeometry* g = m->m_geom;
+    if (m->m_iLightnings.size() != g->m_lightningSystemCount)
+        return;
+    GrVec3 ends[2];
+    for (u32 k = 0; k < 2; ++k)
+        ends[k] = {m->m_lightningEnds[k][0], m->m_lightningEnds[k][1], m->m_lightningEnds[k][2]};
+    GrTransformPoints(GR_TRANSFORM_WORLD, true, 2, ends);
+    const auto at = [m](u32 point) {
+        const float* p = m->m_actionPoints[point].position;
+        return GrVec3{p[0], p[1], p[2]};
+    };
+    const auto kind = [](u32 code) { return code <= 2 ? code : 0u; };
+    const float seconds = (float)dt * 0.00001f;
+    u32 source = 0, target = 0;
+    for (u32 i = 0; i < g->m_lightningSystemCount; ++i) {
+        const u8* r = g->m_lightningSystems.data() + (size_t)MDL_LIGHTNING_BYTES * i;
+        const u32 flags = LoadLe32(r);
+        HGrLightning l = m->m_iLightnings[i];
+        u32 sourceMask = 0, targetMask = 0;
+        const u32 sources = LoadLe32(r + 40), targets = LoadLe32(r + 44);
+        // Sources and targets were checked to stand on action points the pose places.
+        for (u32 c = 0; c < sources; ++c, ++source) {
+            const u8* s = g->m_lightningSources.data() + (size_t)MDL_LIGHTNING_SOURCE_BYTES * source;
+            const u32 point = LoadLe32(s);
+            if (m->m_actionPoints[point].visible && c < 32)
+                sourceMask |= 1u << c;
+            GrLightningSetSource(l, c, kind(LoadLe32(s + 4)), F32(s + 8), GrRange{F32(s + 12), F32(s + 16)},
+                                 (flags & 0x2) ? ends[0] : at(point), LoadLe32(s + 20));
+        }
+        for (u32 c = 0; c < targets; ++c, ++target) {
+            const u8* t = g->m_lightningTargets.data() + (size_t)MDL_LIGHTNING_TARGET_BYTES * target;
+            const u32 point = LoadLe32(t);
+            if (m->m_actionPoints[point].visible && c < 32)
+                targetMask |= 1u << c;
+            GrVec3 p = at(point);
+            if (flags & 0x2)
+                p = ends[1];
+            else if (flags & 0x1)
+                p.z = ends[1].z;
+            GrLightningSetTarget(l, c, kind(LoadLe32(t + 4)), GrRange{F32(t + 8), F32(t + 12)}, p);
+        }
+        GrLightningUpdate(l, seconds, sourceMask, targetMask);
+    }
 }
 
 // A colour track ({key, key count n, n times, n colours stored blue first}) at t: the colour
@@ -172,13 +253,20 @@ bool ModelCloudEmitterStarts(const CModelGeometry* g, std::vector<u32>* starts) 
     return total == g->m_emitterCount;
 }
 
-void ModelUpdateEffects(CModel* m, i32 dt, u32) {
+void ModelSetWind(const float wind[3]) {
+    for (u32 k = 0; k < 3; ++k)
+        s_wind[k] = wind[k];
+}
+
+void ModelUpdateEffects(CModel* m, i32 dt, u32 pass) {
     if (!m->m_iClouds.empty()) {
         if (UpdateClouds(m, dt))
             m->m_flags |= MODEL_INST_EMITTERS_ACTIVE;
         else
             m->m_flags &= ~MODEL_INST_EMITTERS_ACTIVE;
     }
+    UpdateCloth(m, dt, (pass & MODEL_PASS_KEEP_DETAIL) != 0);
+    UpdateLightning(m, dt);
     UpdateStreaks(m, dt);
     UpdateLights(m);
 }

@@ -279,6 +279,12 @@ struct ModelStreakState {
     float vectors[2][3] = {};
     u32 emitter = 0;
 };
+// What a cloth's step takes from its record: the solver's rigidness (1 to 31) and the mass
+// factor that divides the wind and scales gravity.
+struct ModelClothParams {
+    u32 rigidness = 1;
+    float mass = 1.0f;
+};
 // A sound the instance placed: its handle and its position in model space.
 struct ModelPlacedSound {
     void* sound = nullptr;
@@ -338,6 +344,9 @@ public:
     std::vector<HGrLightning> m_iLightnings;
     std::vector<HGrStreak> m_iStreaks;
     std::vector<ModelStreakState> m_streakStates;  // one a streak emitter
+    std::vector<ModelClothParams> m_clothParams;   // one a cloth
+    // The end points lightning systems flagged 1 or 2 take; nothing sets them yet.
+    float m_lightningEnds[2][3] = {};
     i32 m_cloudTicks = 0;
     i32 m_fadeStart = 0;  // the model clock when the textures were found ready; 0 none
 
@@ -373,7 +382,8 @@ void ModelUnlinkInstance(CModel* parent, u32 key, CModel* child);
 // The current opacity: crossing 255 switches the graphics model's material set; children that
 // inherit opacity follow.
 void ModelSetInstanceOpacity(CModel* model, u32 opacity);
-// The per-frame effects of an evaluation, after the pose: clouds, streaks, lights.
+// The per-frame effects of an evaluation, after the pose: clouds, cloth, lightning, streaks,
+// lights.
 void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
 // Where each cloud's emitters start in one array of the emitters in cloud order (cloud count + 1
 // entries, the last the total); false when the clouds' emitter counts do not add up to the

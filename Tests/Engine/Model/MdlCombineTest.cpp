@@ -692,6 +692,8 @@ TEST_F(MdlCombine, EffectsAreRenumbered) {
         cloth.groupWords = {1};
         cloth.transformWords = {2};
         cloth.copied = 0;  // material
+        cloth.value = 1.0f;  // mass factor
+        cloth.byte17 = 8;    // rigidness
     }
     part.geometry.flags |= MDL_GEO_FLAG_CLOTH;
     part.geometry.raw[MDL_GEO_FLAG_CLOTH] = MpPackClothSection({cloth});

@@ -11,7 +11,9 @@
 #include <cmath>
 #include <string>
 
+#include "Engine/Gr/GrClothInt.h"
 #include "Engine/Gr/GrCloudInt.h"
+#include "Engine/Gr/GrLightningInt.h"
 #include "Engine/Gr/GrStreakInt.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
@@ -379,5 +381,140 @@ TEST_F(MdlEmitter, StreakColoursFollowTheirTracks) {
     const u32 clock = lerp(0x80, 0xFF) << 24 | lerp(0x10, 0x50) << 16 | lerp(0x20, 0xA0) << 8 | lerp(0x30, 0xF0);
     EXPECT_EQ(emitters[1]->color, clock) << "clock tick " << tick;
     EXPECT_EQ(emitters[2]->color, 0xFFFFFFFFu) << "no track: the streak's own white";
+    HandleClose(h);
+}
+
+namespace {
+
+// A 5 x 5 cloth hanging from its top row on transform 0, of the given rigidness.
+MpBytes ClothSection(u8 rigidness) {
+    MpCloth c;
+    const u16 w = 5, h = 5;
+    c.texSets = 1;
+    for (u16 y = 0; y < h; ++y)
+        for (u16 x = 0; x < w; ++x)
+            c.vertices.insert(c.vertices.end(), {(float)x, 0.0f, (float)y, (float)x / w, (float)y / h});
+    for (u16 y = 0; y + 1 < h; ++y)
+        for (u16 x = 0; x + 1 < w; ++x) {
+            const u16 a = (u16)(y * w + x), b = (u16)(a + 1), d = (u16)(a + w), e = (u16)(d + 1);
+            c.indexes.insert(c.indexes.end(), {a, b, e, a, e, d});
+        }
+    c.lockCount = w;
+    c.lockWords.assign(w, 1);
+    c.groupWords = {1};
+    c.transformWords = {0};
+    c.value = 1.0f;  // mass factor
+    c.byte17 = rigidness;
+    return MpPackClothSection({c});
+}
+
+// One lightning system on the identity slot: sources and targets on the given action points.
+MpBytes LightningSection(u32 flags, const std::vector<u32>& sources, const std::vector<u32>& targets) {
+    MpBytes out = MpWords({1, (u32)sources.size(), (u32)targets.size()});
+    MpBytes system(48, 0);
+    MpSetU32(&system, 0, flags);
+    PutF32s(&system, 8, {0.1f, 0.2f, 10.0f});
+    MpSetU32(&system, 20, 4);
+    PutF32s(&system, 24, {0.0f, 1.0f, 1.0f, 0.0f});
+    MpSetU32(&system, 40, (u32)sources.size());
+    MpSetU32(&system, 44, (u32)targets.size());
+    MpPut(&out, system.data(), system.size());
+    for (u32 point : sources) {
+        MpBytes s(24, 0);
+        MpSetU32(&s, 0, point);
+        PutF32s(&s, 8, {0.1f});
+        MpSetU32(&s, 20, 0xFFFFFFFF);
+        MpPut(&out, s.data(), s.size());
+    }
+    for (u32 point : targets) {
+        MpBytes t(16, 0);
+        MpSetU32(&t, 0, point);
+        MpPut(&out, t.data(), t.size());
+    }
+    return out;
+}
+
+}  // namespace
+
+// A cloth's rigidness must lie in 1 to 31: others give the placeholder, logged. A built cloth is
+// reduced at the medium and low detail levels and full at the high one.
+TEST_F(MdlEmitter, ClothRigidnessAndReducedLevels) {
+    const struct {
+        u8 rigidness;
+        bool loads;
+    } cases[] = {{0, false}, {1, true}, {31, true}, {32, false}, {255, false}};
+    u32 fileId = 0xE50;
+    for (const auto& c : cases) {
+        MpModel model = TwoBones();
+        model.geometry.flags |= MDL_GEO_FLAG_CLOTH;
+        model.geometry.raw[MDL_GEO_FLAG_CLOTH] = ClothSection(c.rigidness);
+        LogCapture log;
+        HModel h = Create(++fileId, model);
+        EXPECT_EQ(ModelIsLoaded(h), c.loads) << (u32)c.rigidness;
+        if (!c.loads) {
+            EXPECT_TRUE(log.Has("Model " + Printable(fileId) + ": a cloth's rigidness is outside 1 to 31"))
+                << (u32)c.rigidness;
+            HandleClose(h);
+            continue;
+        }
+        CModel* m = ModelFromHandle(h);
+        ASSERT_EQ(m->m_iCloths.size(), 1u);
+        // Size 72: level 1 below distance 500, 2 below 1250, else 4.
+        float* cyl = m->m_skel->m_cylinders[0];
+        cyl[0] = 36, cyl[1] = 72, cyl[2] = 0;
+        const struct {
+            float distance;
+            u32 level, lod;
+        } steps[] = {{0, 1, 0}, {5000, 4, 1}, {1000, 2, 1}, {0, 1, 0}};
+        for (const auto& s : steps) {
+            ModelViewSet(s.distance, 0, 0, 1, 0, 0);
+            TArray<HGrModel> list;
+            ModelUpdate(h, 0.01f, &list, 0);
+            EXPECT_EQ(m->m_flags2 & 0x7, s.level) << s.distance;
+            EXPECT_EQ(IGrCloth::ClothFromHandle(m->m_iCloths[0])->m_lodLevel, s.lod) << "at " << s.distance;
+        }
+        ModelViewReset();
+        HandleClose(h);
+    }
+}
+
+// Lightning's sources and targets stand at their action points' world positions (the system
+// lives on the identity slot); a system flagged 0x1 takes its targets' height from the second end
+// point (still at the origin) brought under the inverse of the world matrix. A source or target on a point no bone places gives the
+// placeholder.
+TEST_F(MdlEmitter, LightningStandsOnItsActionPoints) {
+    for (u32 flags : {0u, 1u}) {
+        MpModel model = TwoBones();
+        model.geometry.flags |= MDL_GEO_FLAG_LIGHTNINGS;
+        model.geometry.raw[MDL_GEO_FLAG_LIGHTNINGS] = LightningSection(flags, {0}, {1, 0});
+        HModel h = Create(0xE60 + flags, model);
+        ASSERT_TRUE(ModelIsLoaded(h));
+        CModel* m = ModelFromHandle(h);
+        ModelPlaceSetPosition(&m->m_place, &m->m_flags, MathVec3{100, 200, 300}, MathVec3{1, 0, 0},
+                              MathVec3{0, 0, -1});
+        m->m_seq = {MODEL_SEQ_CUT | MODEL_SEQ_FROZEN, 1000, &m->m_skel->m_sequences[0]};
+        m->m_flags |= MODEL_INST_DIRTY;
+        TArray<HGrModel> list;
+        ModelUpdate(h, 0.01f, &list, 0);
+        // With the placement T(100, 200, 300) R (x to -y, y to x): point 0 at
+        // R (1 + 10, 2 + 4, 3) = (6, -11, 3); point 1 (bone 1 turned by 90 degrees about x) at
+        // R (10, 7, 5) = (7, -10, 5).
+        const auto* l = IGrLightning::LightningFromHandle(m->m_iLightnings[0]);
+        ASSERT_EQ(l->m_sources.size(), 1u);
+        ASSERT_EQ(l->m_targets.size(), 2u);
+        ExpectVec(l->m_sources[0].position, {106, 189, 303}, "source");
+        // Flag 0x1: the second end point (the origin) under the inverse placement has height -300.
+        const double z1 = flags ? -300.0 : 305.0, z0 = flags ? -300.0 : 303.0;
+        ExpectVec(l->m_targets[0].position, {107, 190, z1}, "target 0, flags " + std::to_string(flags));
+        ExpectVec(l->m_targets[1].position, {106, 189, z0}, "target 1, flags " + std::to_string(flags));
+        HandleClose(h);
+    }
+    MpModel bad = TwoBones();
+    bad.geometry.flags |= MDL_GEO_FLAG_LIGHTNINGS;
+    bad.geometry.raw[MDL_GEO_FLAG_LIGHTNINGS] = LightningSection(0, {0}, {2});
+    LogCapture log;
+    HModel h = Create(0xE62, bad);
+    EXPECT_FALSE(ModelIsLoaded(h));
+    EXPECT_TRUE(log.Has("Model " + Printable(0xE62) + ": a lightning target stands on no action point a bone places"));
     HandleClose(h);
 }
