@@ -518,3 +518,31 @@ TEST_F(MdlEmitter, LightningStandsOnItsActionPoints) {
     EXPECT_TRUE(log.Has("Model " + Printable(0xE62) + ": a lightning target stands on no action point a bone places"));
     HandleClose(h);
 }
+
+// A lightning source fires only while its action point is visible, and only at targets whose
+// points are visible.
+TEST_F(MdlEmitter, LightningFiresBetweenVisiblePoints) {
+    const struct {
+        u32 sourceVisible, targetVisible;
+        bool bolts;
+    } cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}};
+    u32 fileId = 0xE70;
+    for (const auto& c : cases) {
+        MpModel model = TwoBones();
+        model.geometry.flags |= MDL_GEO_FLAG_LIGHTNINGS;
+        model.geometry.raw[MDL_GEO_FLAG_LIGHTNINGS] = LightningSection(0, {0}, {1});
+        HModel h = Create(++fileId, model);
+        ASSERT_TRUE(ModelIsLoaded(h));
+        CModel* m = ModelFromHandle(h);
+        m->m_actionPoints[0].visible = c.sourceVisible;
+        m->m_actionPoints[1].visible = c.targetVisible;
+        u32 bolts = 0;
+        for (int i = 0; i < 4; ++i) {
+            TArray<HGrModel> list;
+            ModelUpdate(h, 0.05f, &list, 0);
+            bolts += GrLightningGetBoltCount(m->m_iLightnings[0]);
+        }
+        EXPECT_EQ(bolts > 0, c.bolts) << "source " << c.sourceVisible << " target " << c.targetVisible;
+        HandleClose(h);
+    }
+}
