@@ -272,7 +272,12 @@ void RenameMain(std::string* s, const char* name) {
 std::string WrapVertexShader(const std::string& glsl, bool writesFog) {
     std::string s = glsl;
     RenameMain(&s, "thv_vs_main");
-    s += "uniform vec4 thv_posfix;\nvoid main() {\n    thv_vs_main();\n"
+    // A program that leaves its colour outputs unwritten gives the pixel stages the fixed
+    // pipeline's colours (white diffuse, black specular) rather than whatever the varying held.
+    s += "uniform vec4 thv_posfix;\nvoid main() {\n"
+         "    gl_FrontColor = vec4(1.0);\n"
+         "    gl_FrontSecondaryColor = vec4(0.0);\n"
+         "    thv_vs_main();\n"
          "    gl_Position.y = -gl_Position.y;\n"
          "    gl_Position.xy += thv_posfix.xy * gl_Position.w;\n"
          "    gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n";

@@ -361,4 +361,37 @@ TEST_F(D3d9Test, VertexProgramFogOutputBlendsWithFogColour) {
     vs->Release();
 }
 
+// A vertex program that writes no colour outputs gives the pixel stages what the fixed pipeline
+// gives vertices without colours: white diffuse (alpha too) and black specular, over the whole
+// target. A picture drawn into a render target keeps that alpha: an undefined one came out in
+// stripes.
+TEST_F(D3d9Test, VertexProgramWithoutColoursGivesWhiteDiffuseAndBlackSpecular) {
+    const std::vector<u32> t = Assemble("vs_1_1\ndcl_position v0\nmov oPos, v0\n");
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(dev->CreateVertexShaderFromBlob(t.data(), u32(t.size() * 4), &vs), D3D_OK);
+    dev->SetVertexShader(vs);
+    dev->SetFVF(D3DFVF_XYZ);
+    const float v[4][3] = {{-1, 1, 0.5f}, {1, 1, 0.5f}, {-1, -1, 0.5f}, {1, -1, 0.5f}};
+    const struct {
+        u32 arg;
+        Rgba want;
+    } cases[] = {{D3DTA_DIFFUSE, {255, 255, 255, 255}}, {D3DTA_SPECULAR, {0, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80808080, 1.0f, 0), D3D_OK);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, c.arg);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]), D3D_OK);
+        const std::vector<Rgba> frame = ReadBack();
+        u32 wrong = 0;
+        for (const Rgba& p : frame)
+            wrong += !Near(p, c.want, 0);
+        EXPECT_EQ(wrong, 0u);
+    }
+    dev->SetVertexShader(nullptr);
+    vs->Release();
+}
+
 }  // namespace

@@ -76,9 +76,10 @@ inline MpGeoset Box(float r, float z0, float z1) {
 }
 
 // A tree of crown radius r and height h (a trunk of r / 4 up to h / 2, a crown from h / 3 to h)
-// with the impostor flag, its bounding cylinder (radius r x sqrt 2) and impostor distance, one opaque layer on the
-// texture at texId, and a still bone.
-inline MpModel Tree(float r, float h, float distance, u32 texId) {
+// with the impostor flag, its bounding cylinder (the given radius, at least r x sqrt 2 to hold the
+// crown's corners; height h) and impostor distance, one opaque layer on the texture at texId, and
+// a still bone.
+inline MpModel Tree(float r, float h, float cylinderRadius, float distance, u32 texId) {
     MpModel m = MpSampleProp();
     MdlLoadTest::SetLayered(&m, {{.layers = {{.op = 0}}}});
     m.chunks[MODEL_CHUNK_PACKED_TEXTURE_NAMES] = MpPackNameList({TestSupport::TestArchive::Path(texId)});
@@ -89,8 +90,8 @@ inline MpModel Tree(float r, float h, float distance, u32 texId) {
     a = MpAnimation{};
     m.skeleton.flags |= 0x2;
     std::array<u8, 16> cyl{};
-    // The bounding cylinder holds the crown's corners: the pictures frame the cylinder.
-    const float values[3] = {r * 1.4143f, h, 0};
+    // The pictures frame the cylinder.
+    const float values[3] = {cylinderRadius, h, 0};
     std::memcpy(cyl.data() + 4, values, 12);
     m.skeleton.cylinders = {cyl};
     std::memcpy(m.skeleton.header.data() + 32, &distance, 4);
