@@ -16,6 +16,7 @@
 #include "Engine/Gr/GrLightningInt.h"
 #include "Engine/Gr/GrStreakInt.h"
 #include "Engine/Model/MdlAnim.h"
+#include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlPlace.h"
@@ -543,6 +544,40 @@ TEST_F(MdlEmitter, LightningFiresBetweenVisiblePoints) {
             bolts += GrLightningGetBoltCount(m->m_iLightnings[0]);
         }
         EXPECT_EQ(bolts > 0, c.bolts) << "source " << c.sourceVisible << " target " << c.targetVisible;
+        HandleClose(h);
+    }
+}
+
+// A sequence whose records live in a lineage skeleton takes that skeleton's bone records, with
+// their action point counts: a lineage whose bones leave an emitter's point unplaced makes the
+// model the placeholder, logged; one that places it as the model's own bones do is fine.
+TEST_F(MdlEmitter, LineageSkeletonsMustPlaceTheEmittersToo) {
+    for (bool placed : {true, false}) {
+        const u32 animId = placed ? 0xE81 : 0xE83, modelId = animId + 1;
+        MpModel anim = MpSampleAnimFile(0x900);
+        anim.skeleton.animations = TwoBones().skeleton.animations;
+        anim.skeleton.animSecondWord = 2;
+        if (!placed)
+            anim.skeleton.animations[1].head[3] -= 1u << 8;  // bone 1 carries no point here
+        m_archive.Put(animId, Str(MpPackModel(anim)));
+        MpModel model = TwoBones();
+        model.geometry.flags |= MDL_GEO_FLAG_CLOUDS;
+        model.geometry.raw[MDL_GEO_FLAG_CLOUDS] = CloudBlock({{0, {0, 1}}});
+        const MpBytes packed = MpPackModel(model);
+        ASSERT_TRUE(MdlBloat(modelId, (u32)packed.size(), packed.data(), nullptr));
+        auto chunks = Chunks(m_archive.Get(modelId, 2));
+        chunks[MODEL_CHUNK_COMBINED_ANIM_FILES] = NameList({ArchivePath(animId)});
+        m_archive.Put(modelId, Container(2, chunks), 2);
+        LogCapture log;
+        const float at[3] = {0, 0, 0};
+        HModel h = ModelCreateDefault(ArchivePath(modelId).c_str(), at);
+        ASSERT_EQ(ModelFromHandle(h)->m_skel->m_lineage.size(), 1u);
+        ASSERT_TRUE(ModelFromHandle(h)->m_skel->m_lineage[0]);
+        EXPECT_EQ(ModelIsLoaded(h), placed);
+        if (!placed) {
+            EXPECT_TRUE(
+                log.Has("Model " + Printable(modelId) + ": a cloud emitter hangs on no action point a bone places"));
+        }
         HandleClose(h);
     }
 }
