@@ -3,6 +3,7 @@
 // The pictures are stored under Tests/Engine/Model/Gl/Golden; THV_UPDATE_GOLDEN=1 writes them
 // again (after a deliberate change of what is drawn). A mismatch saves the frame, the stored
 // picture and their difference side by side in the working folder.
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <fstream>
@@ -96,9 +97,12 @@ protected:
 }  // namespace
 
 // The skinned figure: its patch's two vertex groups follow bones 0 and 1 while sequence 0x100
-// plays over the keys (ticks 0 to 10000); at ticks 0, 3000 and 7000 its pose differs. The sample
+// plays over the keys (ticks 0 to 10000); at ticks 0, 2000 and 4000 its pose differs. The sample
 // is given what drawing needs: real pivots for its bones (its first bone's head words are not
-// floats), the sequence's span, and an opaque layer on the quarters texture.
+// floats), the sequence's span, and an opaque layer on the quarters texture. The patch's front
+// (its winding and its normals, +z) faces down, world z pointing down: the camera looks at it
+// from below, where the whole figure shows at each tick; from above, back faces are culled and
+// little of it is left.
 TEST_F(MdlDrawnGl, TheSkinnedFigureAtThreeTicks) {
     MpModel figure = MpSampleFigure({});
     for (u32 i = 0; i < figure.skeleton.animations.size(); ++i)
@@ -109,15 +113,18 @@ TEST_F(MdlDrawnGl, TheSkinnedFigureAtThreeTicks) {
     const float at[3] = {0, 0, 0};
     HModel h = Make(Put(0x2201, figure), at, MODEL_CREATE_NO_IMPOSTOR | MODEL_CREATE_NO_SOUNDS | 0x10);
     ASSERT_TRUE(ModelIsLoaded(h));
-    Camera(GrVec3{3, -7, -6}, GrVec3{3, 3, 0}, 0.9f, 200);
+    Camera(GrVec3{-1.5f, 28, 9.5f}, GrVec3{3, 3, 0}, 0.9f, 200);
     WaitReady(h);
     ModelSeqPlay(h, 0x100, 0);
     std::vector<std::vector<u32>> frames;
     frames.push_back(FrameAfter(h, 0));
-    frames.push_back(FrameAfter(h, 0.03f));
-    frames.push_back(FrameAfter(h, 0.04f));
+    frames.push_back(FrameAfter(h, 0.02f));
+    frames.push_back(FrameAfter(h, 0.02f));
     EXPECT_NE(frames[0], frames[1]) << "the pose moves";
     EXPECT_NE(frames[1], frames[2]) << "the pose moves";
+    for (const std::vector<u32>& f : frames)
+        EXPECT_GT(std::count_if(f.begin(), f.end(), [](u32 p) { return ChannelDiff(p, CLEAR) > 6; }), 1000)
+            << "the figure shows whole";
     CheckGolden("Figure.ppm", frames);
 }
 
