@@ -148,6 +148,123 @@ Shape DoubleArrow(bool vertical) {
     return Polygon(p);
 }
 
+// The shape, tested only inside the box.
+Shape Within(float x0, float y0, float x1, float y1, Shape s) {
+    return [=](float x, float y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1 && s(x, y); };
+}
+
+// A stroke from a to b with round ends, half as wide as given.
+Shape Stroke(Pt a, Pt b, float half) {
+    const float x0 = std::min(a.x, b.x) - half, x1 = std::max(a.x, b.x) + half;
+    const float y0 = std::min(a.y, b.y) - half, y1 = std::max(a.y, b.y) + half;
+    return [=](float x, float y) {
+        if (x < x0 || x > x1 || y < y0 || y > y1)
+            return false;
+        const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        const float t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+        const float ex = x - (a.x + t * dx), ey = y - (a.y + t * dy);
+        return ex * ex + ey * ey <= half * half;
+    };
+}
+
+// The band of an ellipse's outline, about half as wide as given on either side; with onlyRight,
+// the right half alone.
+Shape EllipseBand(float cx, float cy, float rx, float ry, float half, bool onlyRight = false) {
+    return [=](float x, float y) {
+        if (onlyRight && x < cx)
+            return false;
+        const float nx = (x - cx) / rx, ny = (y - cy) / ry;
+        const float d = std::sqrt(nx * nx + ny * ny);
+        return std::fabs(d - 1) * std::min(rx, ry) <= half;
+    };
+}
+
+// The game's name in capitals drawn with strokes of the half width, the letters 40 units wide and
+// 64 high, 12 apart, their top at y.
+Shape Lettering(float x, float y, float half) {
+    struct Seg {
+        float ax, ay, bx, by;
+    };
+    // Per letter: straight strokes; O and R add their curves below.
+    const std::vector<std::vector<Seg>> letters = {
+        {{0, 0, 40, 0}, {20, 0, 20, 64}},                                      // T
+        {{0, 0, 0, 64}, {40, 0, 40, 64}, {0, 32, 40, 32}},                     // H
+        {},                                                                    // O
+        {{0, 0, 0, 64}, {0, 0, 22, 0}, {0, 32, 22, 32}, {20, 32, 40, 64}},     // R
+        {{0, 0, 0, 64}, {0, 0, 40, 64}, {40, 0, 40, 64}},                      // N
+        {{0, 0, 20, 64}, {20, 64, 40, 0}},                                     // V
+        {{0, 64, 20, 0}, {20, 0, 40, 64}, {8, 42, 32, 42}},                    // A
+        {{0, 0, 0, 64}, {0, 64, 38, 64}},                                      // L
+        {{0, 0, 0, 64}, {0, 0, 38, 0}, {0, 32, 30, 32}, {0, 64, 38, 64}},      // E
+    };
+    // Each letter is tested only within its box, and the name only within its own: the picture
+    // samples most points outside every stroke.
+    std::vector<Shape> shapes;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const float ox = x + (float)i * 52;
+        std::vector<Shape> parts;
+        for (const Seg& s : letters[i])
+            parts.push_back(Stroke({ox + s.ax, y + s.ay}, {ox + s.bx, y + s.by}, half));
+        if (i == 2)
+            parts.push_back(EllipseBand(ox + 20, y + 32, 20, 32, half));
+        if (i == 3)
+            parts.push_back(EllipseBand(ox + 22, y + 16, 16, 16, half, true));
+        shapes.push_back(Within(ox - half, y - half, ox + 40 + half, y + 64 + half, Union(parts)));
+    }
+    return Within(x - half, y - half, x + (float)(letters.size() - 1) * 52 + 40 + half, y + 64 + half, Union(shapes));
+}
+
+// The login screen's logo in a picture of 512 units across and the given height: the name in
+// gold with a dark rim, over a thin rule with a diamond in its middle, all centred.
+std::vector<Layer> Logo(float height) {
+    constexpr u32 GOLD = 0xFFE2B64A, RIM = 0xFF2A2008, LIGHT = 0xFFF6DE9A;
+    const float top = height / 2 - 44;  // the letters (64) and the rule below them (24)
+    const float x = (512 - (9 * 52 - 12)) / 2.0f;
+    const float rule = top + 84;
+    const Shape diamond = Polygon({{256, rule - 7}, {263, rule}, {256, rule + 7}, {249, rule}});
+    return {{Lettering(x, top, 7.5f), RIM},
+            {Stroke({x + 10, rule}, {512 - x - 10, rule}, 3.5f), RIM},
+            {Within(246, rule - 10, 266, rule + 10, Grown(diamond, 2)), RIM},
+            {Lettering(x, top, 5), GOLD},
+            {Stroke({x + 10, rule}, {512 - x - 10, rule}, 1.5f), GOLD},
+            {diamond, LIGHT}};
+}
+
+// The title-bar buttons, six faces of 21 x 21 in a row: close, restore and minimise, each
+// normal and then pressed (darker, its sign in gold and a unit lower right). Each face fills its
+// cell, so nothing of the button below shows through.
+std::vector<Layer> TitleButtons() {
+    constexpr u32 WHITE = 0xFFF4F1E8, GOLD = 0xFFE2B64A;
+    std::vector<Layer> layers;
+    for (u32 i = 0; i < 6; ++i) {
+        const float ox = 21.0f * (float)i, d = (i & 1) ? 1.0f : 0.0f;
+        const u32 fill = (i & 1) ? 0xFF17130F : 0xFF2A2420, sign = (i & 1) ? GOLD : WHITE;
+        layers.push_back({Box(ox, 0, ox + 21, 21), 0xFF6A5428});
+        layers.push_back({RoundBox(ox + 1, 1, ox + 20, 20, 1.5f), 0xFFB08A3C});
+        layers.push_back({RoundBox(ox + 2.5f, 2.5f, ox + 18.5f, 18.5f, 1.5f), fill});
+        const float x = ox + d, y = d;
+        switch (i / 2) {
+            case 0:  // close: a cross
+                layers.push_back(
+                    {Union({Stroke({x + 6.5f, y + 6.5f}, {x + 14.5f, y + 14.5f}, 1.5f),
+                            Stroke({x + 14.5f, y + 6.5f}, {x + 6.5f, y + 14.5f}, 1.5f)}),
+                     sign});
+                break;
+            case 1:  // restore: a window behind another
+                layers.push_back({Ring2(Box(x + 8, y + 5, x + 16, y + 12), Box(x + 9.5f, y + 7, x + 14.5f, y + 10.5f)),
+                                  sign});
+                layers.push_back({Box(x + 5, y + 9, x + 13, y + 16), fill});
+                layers.push_back({Ring2(Box(x + 5, y + 9, x + 13, y + 16), Box(x + 6.5f, y + 11, x + 11.5f, y + 14.5f)),
+                                  sign});
+                break;
+            default:  // minimise: a bar along the bottom
+                layers.push_back({Box(x + 6, y + 13, x + 15, y + 16), sign});
+                break;
+        }
+    }
+    return layers;
+}
+
 std::vector<Layer> Picture(u32 fileId) {
     constexpr u32 WHITE = 0xFFF4F1E8, GOLD = 0xFFE2B64A;
     switch (fileId) {
@@ -199,6 +316,10 @@ std::vector<Layer> Picture(u32 fileId) {
         case 192402:
             return {{Polygon({{8, 0.5f}, {15.5f, 8}, {8, 15.5f}, {0.5f, 8}}), 0xFF3A2A08},
                     {Polygon({{8, 2.5f}, {13.5f, 8}, {8, 13.5f}, {2.5f, 8}}), GOLD}};
+        case 134737: return Logo(128);
+        case 164309:
+        case 199311: return Logo(256);
+        case 164437: return TitleButtons();
         default: return {};
     }
 }
@@ -209,7 +330,8 @@ const std::vector<CbShellArtFile>& CbShellArtFiles() {
     static const std::vector<CbShellArtFile> files = {
         {8957, 32, 32},   {134682, 32, 32}, {134688, 32, 32}, {134690, 32, 32},
         {134692, 32, 32}, {134694, 32, 32}, {144535, 256, 64}, {192402, 16, 16},
-        {144537, 64, 64}, {144539, 64, 64}, {144541, 64, 32},
+        {144537, 64, 64}, {144539, 64, 64}, {144541, 64, 32}, {164437, 128, 32},
+        {134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256},
     };
     return files;
 }

@@ -123,15 +123,14 @@ constexpr Licence LICENCES[] = {
 };
 
 // The art of the login and account screens: our own generated pictures in the sizes the
-// screens draw them at.
+// screens draw them at (the logo is the shell art's).
 struct Art {
     u32 fileId;
     Coord2u dims;
 };
 constexpr Art ARTS[] = {
-    {134737, {512, 128}}, {164309, {512, 256}}, {199311, {512, 256}}, {192406, {128, 128}},
-    {191398, {512, 512}}, {191400, {512, 512}}, {192408, {512, 64}},  {296233, {128, 128}},
-    {282827, {32, 32}},
+    {192406, {128, 128}}, {191398, {512, 512}}, {191400, {512, 512}},
+    {192408, {512, 64}},  {296233, {128, 128}}, {282827, {32, 32}},
 };
 
 }  // namespace

@@ -2,8 +2,8 @@
 // manifest 0 (CONST_MANIFEST0_HEAD) and are written from here, so that the road sandbox and
 // the tests serve the same bytes: the interface's form file, the sound system's category and
 // environment files, the model effects file, the announcement file, the licence texts, the
-// login screens' art, the shell's cursors, dialog icons and list marker, and the string files
-// of the default text language. (The portal library of the head is the road's own library,
+// login screens' art, the shell's cursors, dialog icons, list marker, title-bar buttons and the
+// login screen's logo, and the string files of the default text language. (The portal library of the head is the road's own library,
 // signed by the sandbox.)
 #pragma once
 

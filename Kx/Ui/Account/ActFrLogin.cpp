@@ -5,6 +5,7 @@
 
 #include "Base/Os/Linux/OsSysInfo.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlInstance.h"
@@ -32,22 +33,16 @@ constexpr u32 UI_MSG_OPEN_OPTIONS = 0x1000016D;
 constexpr i32 REGION_KOREA = 1;
 constexpr u32 ART_FLAGS = 7, ART_FLAGS_LOGO = 18;
 
-// An art file's archive path: its number in two words.
-struct ArtPath {
-    char16_t path[3];
-};
-constexpr ArtPath Art(u32 fileId) {
-    return {{(char16_t)(fileId & 0xFFFF), (char16_t)(0x100 + (fileId >> 16)), 0}};
-}
-
+// The logo's art file, its size and where its upper edge lies against the top of the screen
+// (a negative offset lowers it).
 struct Logo {
-    ArtPath art;
+    u32 fileId;
     u32 width, height;
     float offset;
 };
-constexpr Logo LOGO_CHT{Art(164309), 512, 256, 0};
-constexpr Logo LOGO_CHS{Art(199311), 512, 256, 26};
-constexpr Logo LOGO_OTHER{Art(134737), 512, 128, -18};
+constexpr Logo LOGO_CHT{164309, 512, 256, 0};
+constexpr Logo LOGO_CHS{199311, 512, 256, 26};
+constexpr Logo LOGO_OTHER{134737, 512, 128, -18};
 constexpr i32 LANGUAGE_CHT = 6, LANGUAGE_CHS = 7;
 
 const Logo& LogoFor(i32 language) {
@@ -156,8 +151,10 @@ private:
         const Logo& logo = LogoFor(UiLanguageGetEffective(UI_LANGUAGE_TEXT));
         const float cx = p.width / 2, top = p.height + logo.offset;
         const FrameRect rect{cx - logo.width / 2.0f, top - (float)logo.height, cx + logo.width / 2.0f, top};
-        FrameAddArt(m_frameId, rect, logo.art.path, {logo.width, logo.height}, {0, 0}, {logo.width, logo.height},
-                    ART_FLAGS, ART_FLAGS_LOGO, 0, nullptr);
+        char16_t art[FILE_ID_MAX_PATH];
+        FilePathFromId(logo.fileId, art);
+        FrameAddArt(m_frameId, rect, art, {logo.width, logo.height}, {0, 0}, {logo.width, logo.height}, ART_FLAGS,
+                    ART_FLAGS_LOGO, 0, nullptr);
     }
 
     i32 RatingKey() const { return m_region == -1 ? m_country : m_region; }

@@ -24,6 +24,7 @@
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/GoldenImage.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace {
@@ -169,6 +170,65 @@ TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
                                               : "the capture differs from " + reference)
                   << ": " << c.within << " of " << c.pixels << " pixels within " << TOLERANCE << "; kept " << actual
                   << (c.sameSize ? " and " + difference : std::string());
+}
+
+// The screen's logo (archive file 134737) and the root's title-bar buttons (164437, six faces of
+// 21 x 21) reach the window from the start files as the content builder drew them. The logo is
+// 512 x 128, centred, its top 18 units below the top of the screen; the buttons stand where the
+// form "UiRoot" puts them, their normal faces (0 close, 2 restore, 4 minimise) stretched over
+// their rectangles. Each point is sampled where the builder's picture is one colour around it,
+// so the filtering and the buttons' stretch do not move it; a clear point of the logo shows the
+// black screen.
+TEST_F(ActLoginScreenshotTest, TheLogoAndTitleButtonsAreDrawnFromTheirArt) {
+    LocaleC locale;
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    MainWireInterface();
+    ParamSetFlag(PARAM_FLAG_BMP, 1);
+    const GoldenImage::Rgb shot = Capture();
+    ParamSetFlag(PARAM_FLAG_BMP, 0);
+    FrameSetFontProcs(nullptr);
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+
+    // A point of a face (its left edge at column `left` of the art), and where the face's top
+    // left corner lands on the screen with its scale.
+    struct Point {
+        const char* what;
+        u32 fileId, artWidth, left;
+        u32 ax, ay, radius;  // the point in the art and how far around it the art is one colour
+        float x0, y0, sx, sy;
+    };
+    const float wide = 22.0f / 21, narrow = 20.0f / 21;
+    const Point points[] = {
+        {"the logo's T", 134737, 512, 0, 48, 50, 3, 256, 18, 1, 1},
+        {"the logo's diamond", 134737, 512, 0, 256, 104, 2, 256, 18, 1, 1},
+        {"clear above the logo's name", 134737, 512, 0, 256, 4, 3, 256, 18, 1, 1},
+        {"the close button's face", 164437, 128, 0, 10, 4, 1, 1002, 2, narrow, narrow},
+        {"the close button's cross", 164437, 128, 0, 10, 10, 1, 1002, 2, narrow, narrow},
+        {"the restore button's face", 164437, 128, 42, 58, 16, 1, 978, 2, wide, narrow},
+        {"the minimise button's face", 164437, 128, 84, 94, 4, 1, 954, 2, wide, narrow},
+        {"the minimise button's bar", 164437, 128, 84, 94, 14, 1, 954, 2, wide, narrow},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.what);
+        const std::vector<u32> art = CbShellArtPixels(p.fileId);
+        ASSERT_FALSE(art.empty());
+        const u32 want = art[(size_t)p.ay * p.artWidth + p.ax];
+        for (u32 y = p.ay - p.radius; y <= p.ay + p.radius; ++y)
+            for (u32 x = p.ax - p.radius; x <= p.ax + p.radius; ++x)
+                ASSERT_EQ(art[(size_t)y * p.artWidth + x], want) << "not one colour";
+        ASSERT_TRUE(want >> 24 == 0xFF || want >> 24 == 0);
+        const u32 rgb = want >> 24 ? want & 0xFFFFFF : 0;
+        const u32 x = (u32)(p.x0 + ((float)(p.ax - p.left) + 0.5f) * p.sx);
+        const u32 y = (u32)(p.y0 + ((float)p.ay + 0.5f) * p.sy);
+        const u8* seen = &shot.pixels[((size_t)y * shot.width + x) * 3];
+        for (u32 c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[c], (int)(rgb >> (16 - 8 * c) & 0xFF), 12)
+                << std::hex << "screen 0x" << (seen[0] << 16 | seen[1] << 8 | seen[2]) << " at " << std::dec << x
+                << ", " << y << ", art 0x" << std::hex << rgb;
+    }
 }
 
 // A figure, not a check (run with --gtest_also_run_disabled_tests, in the release tree): the

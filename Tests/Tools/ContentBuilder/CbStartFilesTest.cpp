@@ -157,8 +157,8 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
                             // The shell's: cursors of 32 x 32, the icon strip, the list marker.
                             {8957, 32, 32},     {134682, 32, 32},   {134688, 32, 32},   {134690, 32, 32},
                             {134692, 32, 32},   {134694, 32, 32},   {144535, 256, 64},  {192402, 16, 16},
-                            // The tip box's faces and its close button.
-                            {144537, 64, 64},   {144539, 64, 64},   {144541, 64, 32}};
+                            // The tip box's faces and its close button, the title-bar buttons.
+                            {144537, 64, 64},   {144539, 64, 64},   {144541, 64, 32},   {164437, 128, 32}};
     for (const ArtCase& a : arts) {
         const std::string& file = files.at(a.id);
         u32 format = 0, levels = 0;
