@@ -253,13 +253,31 @@ struct KeySpan {
     float f = 0;
 };
 
+// Tracks up to this many keys find a tick's interval by counting rather than halving.
+constexpr u32 KEY_COUNTED_SEARCH = 16;
+
+// ModelKeyFraction. Between the first and the last key the interval is the last key at or before
+// the tick and its successor; the times ascend, so on a short track that key is found by
+// counting the inner keys at or before the tick, without the halving's branches, which follow
+// the tick and the times and are seldom predicted.
+inline float KeyFraction(const ModelKeys& k, i32 t, u32* lo) {
+    const u32 n = k.count;
+    if (n > KEY_COUNTED_SEARCH || t <= k.Time(0) || t >= k.Time(n - 1))
+        return ModelKeyFraction(k, t, lo);
+    u32 l = 0;
+    for (u32 i = 1; i < n - 1; ++i)
+        l += k.Time(i) <= t;
+    *lo = l;
+    return (float)((i64)t - k.Time(l)) / (float)((i64)k.Time(l + 1) - k.Time(l));
+}
+
 inline float SpanFraction(const ModelKeys& k, i32 t, KeySpan* span, u32* lo) {
     if (span->count == k.count && k.Time(span->lo) == span->t0 && k.Time(span->lo + 1) == span->t1 &&
         t > k.Time(0)) {
         *lo = span->lo;
         return span->f;
     }
-    const float f = ModelKeyFraction(k, t, lo);
+    const float f = KeyFraction(k, t, lo);
     if (t > k.Time(0) && t < k.Time(k.count - 1))
         *span = {k.count, *lo, k.Time(*lo), k.Time(*lo + 1), f};
     return f;

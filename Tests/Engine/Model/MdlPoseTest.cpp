@@ -134,8 +134,9 @@ i32 PrimaryTick(u32 seed) {
 constexpr i32 SOURCE_TICK = 9100;
 
 // ownTimes: each track takes times of its own from a few values that include the posed ticks,
-// so that tracks share some times, repeat others and have keys exactly at the ticks.
-Skeleton RandomSkeleton(u32 seed, bool ownTimes = false) {
+// so that tracks share some times, repeat others and have keys exactly at the ticks. Each track
+// has 1 to maxKeys keys.
+Skeleton RandomSkeleton(u32 seed, bool ownTimes = false, u32 maxKeys = 3) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1);
     Skeleton k;
@@ -156,7 +157,7 @@ Skeleton RandomSkeleton(u32 seed, bool ownTimes = false) {
         MpAnimation a;
         a.head = {std::bit_cast<u32>((float)b.pivot[0]), std::bit_cast<u32>((float)b.pivot[1]),
                   std::bit_cast<u32>((float)b.pivot[2]), b.unwind};
-        const u32 keys = 1 + rng() % 3;
+        const u32 keys = 1 + rng() % maxKeys;
         std::array<std::vector<i32>, 3> own;  // position, rotation and scale times
         if (ownTimes) {
             const i32 grid[] = {0, PrimaryTick(seed), PrimaryTick(seed), 4000, SOURCE_TICK, 12000};
@@ -287,10 +288,17 @@ TEST_F(MdlPose, RandomSkeletonsMatchTheReference) {
 }
 
 // Tracks of one bone with times of their own, some shared, some repeated, some exactly at the
-// posed ticks: every track finds its own keys, alone and blended.
+// posed ticks: every track finds its own keys, alone and blended. Also tracks of up to 24 keys,
+// on either side of the length where the pose stops counting keys and halves instead.
 TEST_F(MdlPose, TracksOfTheirOwnTimesMatchTheReference) {
-    for (u32 seed : {4u, 5u}) {
-        const Skeleton k = RandomSkeleton(seed, true);
+    const struct {
+        u32 seed;
+        bool ownTimes;
+        u32 maxKeys;
+    } cases[] = {{4, true, 3}, {5, true, 3}, {6, true, 24}, {7, false, 24}};
+    for (const auto& c : cases) {
+        const u32 seed = c.seed;
+        const Skeleton k = RandomSkeleton(seed, c.ownTimes, c.maxKeys);
         m_archive.Put(0xD20 + seed, Str(MpPackModel(k.model)));
         const float at[3] = {0, 0, 0};
         HModel h = ModelCreateDefault(ArchivePath(0xD20 + seed).c_str(), at);
