@@ -240,7 +240,11 @@ struct Scene {
     }
     bool Loaded() const { return model && ModelIsLoaded(model); }
     void Pose() {
-        ModelFromHandle(model)->m_flags |= MODEL_INST_DIRTY;
+        // The blend's elapsed time is held at 0 too: each update advances it, and a long run would
+        // otherwise reach its end and go on timing single poses.
+        CModel* m = ModelFromHandle(model);
+        m->m_flags |= MODEL_INST_DIRTY;
+        m->m_blendElapsed = 0;
         ModelUpdate(model, 0.0001f, &list, 0);
         list.Clear();
     }
