@@ -6,7 +6,7 @@
 // account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
-//               [--world NAME]
+//               [--world NAME] [--accounts FILE]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -38,6 +38,10 @@
 // colliding agents wandering) on every game session once it is keyed, on the wall clock; an
 // unknown name is refused, and the sandbox does not start.
 //
+// --accounts FILE adds the scripted accounts of the file (Tools/Sandbox/SbAccountsFile.h) to the
+// portal and the authentication server beside the road account; a file with a fault is refused
+// with its line, and the sandbox does not start.
+//
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
 // file servers on the deployment's ports at the host table's addresses of the file-server
@@ -56,6 +60,7 @@
 #include "Net/FileCli/FcDeploy.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
+#include "Tools/Sandbox/SbAccountsFile.h"
 #include "Tools/Sandbox/SbFileServer.h"
 #include "Tools/Sandbox/SbHttp.h"
 #include "Tools/Sandbox/SbGc.h"
@@ -164,6 +169,7 @@ int main(int argc, char** argv) {
     std::string keysPath = SbKeysDefaultPath();
     std::string gameScriptPath;
     std::string worldName;
+    std::string accountsPath;
     bool files = false, filesOnly = false;
     CbFileSetParams fileParams;
     std::vector<u32> fileHosts = {1};
@@ -217,6 +223,8 @@ int main(int argc, char** argv) {
             gameScriptPath = argv[++i];
         else if (!strcmp(argv[i], "--world") && i + 1 < argc)
             worldName = argv[++i];
+        else if (!strcmp(argv[i], "--accounts") && i + 1 < argc)
+            accountsPath = argv[++i];
         else if (!strcmp(argv[i], "--road") && i + 1 < argc)
             road.programPath = argv[++i];
         else if (!strcmp(argv[i], "--portal-library") && i + 1 < argc)
@@ -226,7 +234,7 @@ int main(int argc, char** argv) {
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
-                    "[--game-script FILE] [--world NAME] [--road PROGRAM [--portal-library PATH]]\n",
+                    "[--game-script FILE] [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH]]\n",
                     argv[0]);
             return 2;
         }
@@ -298,6 +306,14 @@ int main(int argc, char** argv) {
         s_http.Stop();
         return 0;
     }
+    std::vector<SbScriptedAccount> scripted;
+    if (!accountsPath.empty()) {
+        std::string fault;
+        if (!SbAccountsLoad(accountsPath.c_str(), &scripted, &fault)) {
+            fprintf(stderr, "accounts %s: %s\n", accountsPath.c_str(), fault.c_str());
+            return 2;
+        }
+    }
     static SbKeys keys;
     if (!SbKeysLoad(keysPath.c_str(), &keys)) {
         fprintf(stderr, "cannot read the keys file %s\n", keysPath.c_str());
@@ -339,26 +355,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     static CSbPortal portal;
-    portal.SetAccount("player@thornvale.example", "sandbox", SbPortalOutcome());
+    portal.SetAccount(SB_ROAD_EMAIL, SB_ROAD_PASSWORD, SbPortalOutcome());
+    for (const SbScriptedAccount& a : scripted)
+        portal.SetAccount(a.email, a.password, a.portal);
     if (!portal.Start((u16)portalPort)) {
         fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", portalPort);
         return 1;
     }
     // The authentication server logs the portal's account in with one character.
     CSbLogin login(&transport, &portal);
-    SbLoginAccount player;
-    SbLoginCharacter rowan;
-    rowan.name = u"Rowan Ash";
-    rowan.id[0] = 1;
-    player.characters.push_back(rowan);
-    player.characterId[0] = 1;
-    player.accountId[0] = 1;
-    player.slots = 4;
-    // A validated address, and the licence version every territory ships: the road goes
-    // straight from the login to the character list.
-    player.emailStatus = 0;
-    player.replyByte = 24;
-    login.SetAccount("player@thornvale.example", player);
+    login.SetAccount(SB_ROAD_EMAIL, SbRoadLoginAccount());
+    for (const SbScriptedAccount& a : scripted)
+        login.SetAccount(a.email, a.login);
+    if (!scripted.empty())
+        printf("accounts %zu\n", scripted.size());
+    SbAccountsWipe(&scripted);
     printf("transport 127.0.0.1:%u\nmail 127.0.0.1:%u\nportal 127.0.0.1:%u\n", transport.Port(), mail.Port(),
            portal.Port());
     fflush(stdout);

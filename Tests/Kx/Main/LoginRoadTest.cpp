@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,7 +123,7 @@ protected:
         m_root = std::string(THV_MAIN_TEST_DIR) + "/LoginRoad." + std::to_string(getpid());
         fs::remove_all(m_root);
         for (const char* d : {"prefix/etc/thornvale", "home/Documents", "data", "config/thornvale", "state", "cache",
-                              "runtime", "game"})
+                              "runtime", "game", "sandbox"})
             fs::create_directories(m_root + "/" + d);
         chmod((m_root + "/runtime").c_str(), 0700);
     }
@@ -133,84 +134,107 @@ protected:
     std::vector<std::string> Environment(const std::string& display) const {
         return MainTest::PrivateEnvironment(m_root, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
     }
+
+    // The road's servers (thv-sandbox --road with the options given besides), the program
+    // installed and current on an X server of its own, and its login screen up.
+    void StartRoad(const std::vector<std::string>& sandboxOptions) {
+        // The deployment's settings as scripts/run writes them, on free ports.
+        const u32 client = MainTest::FreePort(), portal = MainTest::FreePort(), file1 = MainTest::FreePort();
+        ASSERT_TRUE(client && portal && file1);
+        std::string hosts = "Auth1.thornvale.example=127.0.0.1";
+        for (int n = 1; n <= 12; ++n)
+            hosts += " File" + std::to_string(n) + ".thornvale.example=127.0.0." + std::to_string(10 + n);
+        TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
+                               "version = 1\nport.client = " + std::to_string(client) + "\nportal.port = " +
+                                   std::to_string(portal) + "\nportal.address = 127.0.0.1:" + std::to_string(portal) +
+                                   "\nfile.port0 = " + std::to_string(client) + "\nfile.port1 = " +
+                                   std::to_string(file1) + "\nnet.hosts = " + hosts + "\n");
+
+        // The road, with small content files: the start-up manifest's download is not what is tried.
+        setenv("THV_INSTALL_PREFIX", (m_root + "/prefix").c_str(), 1);
+        std::vector<std::string> options = {"--road", THV_PROGRAM, "--portal-library", THV_PORTAL_LIBRARY,
+                                            "--file-bytes", "16,96"};
+        options.insert(options.end(), sandboxOptions.begin(), sandboxOptions.end());
+        const bool started = m_sandbox.Start(THV_SANDBOX_PROGRAM, options);
+        u32 programFile = 0;
+        bool up = false;
+        for (int lines = 0; started && lines < 12 && !up; ++lines) {
+            const std::string line = m_sandbox.ReadLine(MainTest::LINE_WAIT_MS);
+            sscanf(line.c_str(), "road program %x", &programFile);
+            up = line.rfind("portal ", 0) == 0;
+        }
+        unsetenv("THV_INSTALL_PREFIX");
+        ASSERT_TRUE(started && up && programFile);
+
+        // Installed and current: the program file the road serves, marked as it, registered as the
+        // installed copy.
+        const std::string image = TestSupport::ReadFile(THV_PROGRAM);
+        ASSERT_FALSE(image.empty());
+        TArray<u8> bytes;
+        bytes.Add((const u8*)image.data(), (u32)image.size());
+        ASSERT_TRUE(CbSetExeFileId(&bytes, programFile));
+        const std::string program = m_root + "/game/Kx";
+        TestSupport::WriteFile(program, std::string((const char*)bytes.Ptr(), bytes.Count()));
+        chmod(program.c_str(), 0755);
+        TestSupport::WriteFile(m_root + "/config/thornvale/Registry.ini",
+                               "[Software\\Halverd\\Thornvale]\nPath=sz:" + program + "\n");
+
+        ASSERT_TRUE(m_xvfb.Start()) << "Xvfb did not start";
+        m_display = {"DISPLAY=" + m_xvfb.Display()};
+        ASSERT_TRUE(m_game.Start(program, {"-windowed"}, Environment(m_xvfb.Display())));
+        m_screen = m_game.WaitFor("Update: manifest 0, ") &&
+                   m_game.WaitFor("Login screen created", MainTest::DOWNLOAD_WAIT_MS);
+    }
+
+    // The window, mapped, takes the keyboard; then the account, Tab, the password and Return,
+    // as a keyboard sends them. False when xdotool could not type.
+    bool TypeLogin(const char* account, const char* password) {
+        const std::string search = m_root + "/window";
+        bool typed =
+            RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
+                    m_display) == 0;
+        std::string window = TestSupport::ReadFile(search);
+        window = window.substr(0, window.find('\n'));
+        typed = typed && !window.empty() && RunTool({"xdotool", "windowfocus", "--sync", window}, m_display) == 0 &&
+                RunTool({"xdotool", "type", "--delay", "20", account}, m_display) == 0 &&
+                RunTool({"xdotool", "key", "Tab"}, m_display) == 0 &&
+                RunTool({"xdotool", "type", "--delay", "20", password}, m_display) == 0 &&
+                RunTool({"xdotool", "key", "Return"}, m_display) == 0;
+        m_returned = std::chrono::steady_clock::now();
+        return typed;
+    }
+
+    // The sandbox's count of authentication requests of the id.
+    u32 Heard(u32 id) {
+        const std::string prefix = "heard 3 " + std::to_string(id);
+        const std::string line = m_sandbox.Ask(prefix, prefix + " ");
+        u32 count = 0;
+        return sscanf(line.c_str() + std::min(line.size(), prefix.size()), " %u", &count) == 1 ? count : 0xFFFFFFFFu;
+    }
+
     std::string m_root;
+    CSbProcess m_sandbox;
+    CXvfb m_xvfb;
+    std::vector<std::string> m_display;
+    CProgram m_game;
+    bool m_screen = false;
+    std::chrono::steady_clock::time_point m_returned;
 };
 
 TEST_F(LoginRoadTest, TheTypedLoginReachesTheCharacterListAndTheQuitEndsIt) {
-    // The deployment's settings as scripts/run writes them, on free ports.
-    const u32 client = MainTest::FreePort(), portal = MainTest::FreePort(), file1 = MainTest::FreePort();
-    ASSERT_TRUE(client && portal && file1);
-    std::string hosts = "Auth1.thornvale.example=127.0.0.1";
-    for (int n = 1; n <= 12; ++n)
-        hosts += " File" + std::to_string(n) + ".thornvale.example=127.0.0." + std::to_string(10 + n);
-    TestSupport::WriteFile(m_root + "/prefix/etc/thornvale/Deploy.txt",
-                           "version = 1\nport.client = " + std::to_string(client) + "\nportal.port = " +
-                               std::to_string(portal) + "\nportal.address = 127.0.0.1:" + std::to_string(portal) +
-                               "\nfile.port0 = " + std::to_string(client) + "\nfile.port1 = " +
-                               std::to_string(file1) + "\nnet.hosts = " + hosts + "\n");
-
-    // The road, with small content files: the start-up manifest's download is not what is tried.
-    setenv("THV_INSTALL_PREFIX", (m_root + "/prefix").c_str(), 1);
-    CSbProcess sandbox;
-    ASSERT_TRUE(sandbox.Start(THV_SANDBOX_PROGRAM, {"--road", THV_PROGRAM, "--portal-library",
-                                                    THV_PORTAL_LIBRARY, "--file-bytes", "16,96"}));
-    u32 programFile = 0;
-    bool up = false;
-    for (int lines = 0; lines < 12 && !up; ++lines) {
-        const std::string line = sandbox.ReadLine(MainTest::LINE_WAIT_MS);
-        sscanf(line.c_str(), "road program %x", &programFile);
-        up = line.rfind("portal ", 0) == 0;
-    }
-    unsetenv("THV_INSTALL_PREFIX");
-    ASSERT_TRUE(up && programFile);
-
-    // Installed and current: the program file the road serves, marked as it, registered as the
-    // installed copy.
-    const std::string image = TestSupport::ReadFile(THV_PROGRAM);
-    ASSERT_FALSE(image.empty());
-    TArray<u8> bytes;
-    bytes.Add((const u8*)image.data(), (u32)image.size());
-    ASSERT_TRUE(CbSetExeFileId(&bytes, programFile));
-    const std::string program = m_root + "/game/Kx";
-    TestSupport::WriteFile(program, std::string((const char*)bytes.Ptr(), bytes.Count()));
-    chmod(program.c_str(), 0755);
-    TestSupport::WriteFile(m_root + "/config/thornvale/Registry.ini",
-                           "[Software\\Halverd\\Thornvale]\nPath=sz:" + program + "\n");
-
-    CXvfb xvfb;
-    ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-    const std::vector<std::string> display = {"DISPLAY=" + xvfb.Display()};
-
-    CProgram game;
-    ASSERT_TRUE(game.Start(program, {"-windowed"}, Environment(xvfb.Display())));
-    const bool screen = game.WaitFor("Update: manifest 0, ") &&
-                        game.WaitFor("Login screen created", MainTest::DOWNLOAD_WAIT_MS);
-    // The window, mapped, takes the keyboard; then the keys, as a keyboard sends them.
-    bool typed = false;
-    std::chrono::steady_clock::time_point returned;
-    if (screen) {
-        const std::string search = m_root + "/window";
-        typed = RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
-                        display) == 0;
-        std::string window = TestSupport::ReadFile(search);
-        window = window.substr(0, window.find('\n'));
-        typed = typed && !window.empty() && RunTool({"xdotool", "windowfocus", "--sync", window}, display) == 0 &&
-                RunTool({"xdotool", "type", "--delay", "20", ACCOUNT}, display) == 0 &&
-                RunTool({"xdotool", "key", "Tab"}, display) == 0 &&
-                RunTool({"xdotool", "type", "--delay", "20", PASSWORD}, display) == 0 &&
-                RunTool({"xdotool", "key", "Return"}, display) == 0;
-        returned = std::chrono::steady_clock::now();
-    }
-    const bool listed = typed && game.WaitFor("Character list:", LOGIN_WAIT_MS);
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool typed = m_screen && TypeLogin(ACCOUNT, PASSWORD);
+    const bool listed = typed && m_game.WaitFor("Character list:", LOGIN_WAIT_MS);
     const auto listedAt = std::chrono::steady_clock::now();
-    game.Signal(SIGTERM);
-    const int code = game.Finish();
-    const std::string& out = game.Output();
-    ASSERT_TRUE(screen) << out;
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
     ASSERT_TRUE(typed) << "xdotool could not type into the window\n" << out;
     ASSERT_TRUE(listed) << out;
     printf("Return to \"Character list:\": %lld ms\n",
-           (long long)std::chrono::duration_cast<std::chrono::milliseconds>(listedAt - returned).count());
+           (long long)std::chrono::duration_cast<std::chrono::milliseconds>(listedAt - m_returned).count());
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     ExpectInOrder(out, {"Start: install decision: the installed copy", "Update: done, the program goes on",
@@ -220,7 +244,44 @@ TEST_F(LoginRoadTest, TheTypedLoginReachesTheCharacterListAndTheQuitEndsIt) {
     EXPECT_EQ(out.find(PASSWORD), std::string::npos) << "the typed password reached the log";
     for (const char* wrong : {"Portal library file 376457 is missing", "did not start", "failed; the program ends"})
         EXPECT_EQ(out.find(wrong), std::string::npos) << wrong << "\n" << out;
-    EXPECT_EQ(sandbox.Finish(), 0);
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
+// A scripted account of the sandbox's accounts file, besides the road's: its login ends with the
+// server's code 8, so the program logs out of the authentication server (the sandbox hears 13)
+// and stays on the login screen; no character list comes up, and the quit order still holds.
+TEST_F(LoginRoadTest, AScriptedAccountLoggedOutByTheServerStaysOnTheLoginScreen) {
+    constexpr char SCRIPTED[] = "logout@thornvale.example", SCRIPTED_PASSWORD[] = "Kq9-Scripted-Pw";
+    const std::string accounts = m_root + "/sandbox/accounts";
+    TestSupport::WriteFile(accounts, std::string("# logged out by the server\n") + SCRIPTED + " " +
+                                         SCRIPTED_PASSWORD + " result=8\n");
+    StartRoad({"--accounts", accounts});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool typed = m_screen && TypeLogin(SCRIPTED, SCRIPTED_PASSWORD);
+    const bool refused = typed && m_game.WaitFor("OnAccountLogin err=8", LOGIN_WAIT_MS);
+    // The logout reaches the server after the result.
+    u32 logins = 0, logouts = 0;
+    for (int i = 0; refused && i < 100 && !logouts; ++i) {
+        logins = Heard(56);
+        logouts = Heard(13);
+        if (!logouts)
+            usleep(100000);
+    }
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_TRUE(typed) << "xdotool could not type into the window\n" << out;
+    ASSERT_TRUE(refused) << out;
+    EXPECT_EQ(logins, 1u);
+    EXPECT_GE(logouts, 1u) << "code 8 logs out of the server";
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(out.find("Character list:"), std::string::npos) << out;
+    ExpectInOrder(out, {"Login screen created", "OnAccountLogin err=8", "Quit: SIGTERM received", "Quit: GcShutdown",
+                        "Shutdown: log queue closed"});
+    EXPECT_EQ(out.find(SCRIPTED_PASSWORD), std::string::npos) << "the typed password reached the log";
+    EXPECT_EQ(m_sandbox.Finish(), 0);
 }
 
 }  // namespace
