@@ -27,7 +27,7 @@
 
 namespace {
 
-enum JobKind { JOB_LOGIN, JOB_SECOND, JOB_ACCOUNTS, JOB_TOKEN };
+enum JobKind { JOB_LOGIN, JOB_SECOND, JOB_ACCOUNTS, JOB_TOKEN, JOB_CANCELLED };
 
 struct Job {
     JobKind kind;
@@ -44,6 +44,9 @@ struct State {
     std::thread worker;
     bool running = false;
     std::atomic<bool> cancel{false};
+    // The login waits for the player's second step: nothing runs that a cancel could stop, so
+    // the cancel itself ends the login.
+    std::atomic<bool> secondStep{false};
     PortalNotifyProc notify = nullptr;
     uintptr_t notifyParam = 0;
     sockaddr_in server{};
@@ -194,6 +197,7 @@ void NotifyFromAnswer(const std::vector<std::string>& words) {
         Cancelled();
         return;
     }
+    s_state.secondStep = Number(words, 1) == PORTAL_NOTIFY_SECONDARY_AUTH && Number(words, 2) == 0;
     Notify(Number(words, 1), Number(words, 2), Number(words, 3));
 }
 
@@ -310,6 +314,10 @@ void Worker() {
             case JOB_TOKEN:
                 RunToken(job);
                 break;
+            case JOB_CANCELLED:
+                if (s_state.cancel)
+                    Cancelled();
+                break;
         }
         PortalWire::Wipe(&job.password);
     }
@@ -397,12 +405,14 @@ PORTAL_EXPORT u32 PortalRegisterNotify(PortalNotifyProc proc, uintptr_t param) {
 PORTAL_EXPORT u32 PortalLogin(const char16_t* account, const char16_t* password, const char16_t* language) {
     (void)language;
     s_state.cancel = false;
+    s_state.secondStep = false;
     Job job{JOB_LOGIN, ToUtf8(account), ToUtf8(password), "", 0};
     return Queue(std::move(job));
 }
 
 PORTAL_EXPORT u32 PortalLoginSecondaryAuth(const void* data, u32 value) {
     (void)data;
+    s_state.secondStep = false;
     return Queue(Job{JOB_SECOND, "", "", "", value});
 }
 
@@ -422,6 +432,8 @@ PORTAL_EXPORT u32 PortalRequestGameToken(const char16_t* product) {
 PORTAL_EXPORT void PortalCancelLogin() {
     s_state.cancel = true;
     s_state.wake.notify_all();
+    if (s_state.secondStep.exchange(false))
+        Queue(Job{JOB_CANCELLED, "", "", "", 0});
 }
 #endif
 

@@ -82,6 +82,11 @@ void CSbAccounts::Ensure(const std::u16string& email) {
     EnsureLocked(email);
 }
 
+void CSbAccounts::ExpectCode(const std::u16string& email, const std::u16string& code) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    EnsureLocked(email).expectedCode = code;
+}
+
 bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& q) {
     CMsgReader r(q.msg.data());
     const u32 trans = r.U32();
@@ -189,7 +194,9 @@ bool CSbAccounts::Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcR
             const std::u16string code = SbReadText(r, 10);
             if (account && !code.empty())
                 account->codes.push_back(code);
-            Result(conn, trans, !account ? SB_ACCOUNT_NO_ACCOUNT : code.empty() ? SB_ACCOUNT_BAD_CODE : 0);
+            const bool taken =
+                account && !code.empty() && (account->expectedCode.empty() || code == account->expectedCode);
+            Result(conn, trans, !account ? SB_ACCOUNT_NO_ACCOUNT : taken ? 0 : SB_ACCOUNT_BAD_CODE);
             return true;
         }
         default:

@@ -35,7 +35,8 @@ struct SbAccount {
     u32 uploads = 0;       // uploads completed
     u32 resets = 0;        // password resets asked
     u32 validations = 0;   // validation e-mails asked
-    std::vector<std::u16string> codes;
+    std::vector<std::u16string> codes;  // account codes received, as decoded
+    std::u16string expectedCode;        // the one code taken; empty: any
 };
 
 // What one authentication connection knows of its account (guarded by the connection).
@@ -62,6 +63,9 @@ public:
     void SetData(const std::u16string& email, const std::string& data);
     // Adds an account known only through the portal (no password digest), when it is absent.
     void Ensure(const std::u16string& email);
+    // The account code the account's sessions must send (others are refused with
+    // SB_ACCOUNT_BAD_CODE); empty: any code is taken.
+    void ExpectCode(const std::u16string& email, const std::u16string& code);
 
     // Answers an account request of the session; false when the request is not one.
     bool Answer(CSbGcConn& conn, SbAccountSession& session, const SbGcRequest& request);

@@ -122,6 +122,7 @@ bool CSbLogin::OnRequest(CSbGcConn& conn, const SbGcRequest& q) {
     }
     const std::u16string account = Wide(email);
     m_server->Accounts().Ensure(account);
+    m_server->Accounts().ExpectCode(account, a.accountCode);
     data = m_server->Accounts().Data(account).substr(0, GC_AUTH_DATA_MAX);
     conn.SetAccount(account);
     for (const SbLoginCharacter& c : a.characters) {

@@ -46,6 +46,9 @@ struct SbLoginAccount {
     u32 final1 = 0;
     u32 final2 = 0;
     u32 result = 0;
+    // The account's requests once logged in (CSbAccounts answers them), set at each login:
+    std::u16string accountCode;  // the one account code (50) taken, as the 10-unit field holds it
+                                 // (a matrix card's answer); empty: any code
 };
 
 class CSbLogin {

@@ -3,3 +3,6 @@
 target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)
 add_dependencies(${name} PortalDouble)
 target_compile_definitions(${name} PRIVATE THV_PORTAL_DOUBLE="$<TARGET_FILE:PortalDouble>")
+# OpenSSL's SHA-1 works out the credential digests the sandbox holds or expects.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(${name} PRIVATE OpenSSL::Crypto)
