@@ -16,14 +16,11 @@
 
 #include <jpeglib.h>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrameInt.h"
-#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Text/Text.h"
@@ -31,8 +28,8 @@
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/UiScreen.h"
 #include "Platform/GdiPlus/GdiPlus.h"
-#include "Platform/Sdl/Sdl.h"
 #include "Tests/Kx/Ui/GoldenImage.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -228,18 +225,9 @@ protected:
     static constexpr u32 W = 160, H = 120;
     void SetUp() override {
         UiScreenTest::SetUp();
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Dx9BindSetCreate(nullptr);
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        m_previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-        GrDeviceResetInterfaceChoice();
-        m_device = GrDeviceCreate(0, 0, nullptr);
+        // The test's own context stays current; the interface's modules are its fakes.
+        m_device = m_gl.Start(W, H, 0);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetDefault(m_device);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, W);
-        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, H);
         for (u32 mode : {GR_MODE_FULLSCREEN, GR_MODE_WINDOWED})
             GrDeviceSetMetric(m_device, mode, GR_METRIC_TEXTURE_REDUCTION, 2);
         const u32 base = 0xFF204060;
@@ -255,12 +243,10 @@ protected:
         GrDeviceSetViewport(m_device, whole);
     }
     void TearDown() override {
-        if (m_device) {
+        if (m_device)
             GrDeviceEndFrame(m_device);
-            GrDeviceDestroy(m_device);
-        }
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, m_previous);
-        GrDeviceResetInterfaceChoice();
+        m_gl.Stop();
+        m_device = nullptr;
         GdiPlusTestSetFaults(GDIPLUS_FAULT_NONE);
         UiScreenTest::TearDown();
     }
@@ -297,8 +283,8 @@ protected:
         EXPECT_EQ(E().chat[0].first, 10u);
         EXPECT_EQ(E().chat[0].second, std::u16string(TextEncode(1862, TEXT_PARAM_LITERAL1, path.c_str(), 0u)));
     }
+    TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
-    GrDdiEntryProc m_previous = nullptr;
 };
 
 TEST_F(UiScreenDeviceTest, TheFrameIsWrittenAsAJpegCloseToTheFrameReadBack) {

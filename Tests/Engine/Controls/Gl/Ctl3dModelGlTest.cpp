@@ -8,10 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
@@ -20,12 +17,10 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
-#include "Kx/Main/MainWire.h"
-#include "Platform/Sdl/Sdl.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -81,22 +76,9 @@ i32 Layered(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
 class Ctl3dModelGlTest : public FrameTest::FrameFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Dx9BindSetCreate(nullptr);
-        prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(prop);
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-        GrDeviceResetInterfaceChoice();
-        MainWireGraphicsCore();
         GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        device = GrDeviceCreate(0, 0, nullptr);
+        device = gl.Start(WIDTH, HEIGHT);
         ASSERT_NE(device, nullptr);
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetDefault(device);
         FramePassSetDevice(device);
         FrameFixture::SetUp();
         const Ctl3dModelProcs procs{Create, Update, Play};
@@ -107,14 +89,9 @@ protected:
         FrameShutdown();
         FrameFlushArtCache();
         Ctl3dModelSetProcs(nullptr);
-        GrDeviceDestroy(device);
+        gl.Stop();
+        device = nullptr;
         EXPECT_EQ(Dx9DdiContextSlots(), 0u);
-        GrMaterialSetSlots(nullptr);
-        GrSetModuleProcs(nullptr);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
-        GrDeviceResetInterfaceChoice();
-        PropContextSet(nullptr);
-        PropContextDestroy(prop);
     }
     // One frame: the window cleared to grey, the interface drawn, the frame read back.
     std::vector<u32> Frame() {
@@ -174,8 +151,7 @@ protected:
         Ctl3dModelSetEye(f, GrVec3{4, -6, -4});
         return f;
     }
-    PropContext* prop = nullptr;
-    GrDdiEntryProc previous = nullptr;
+    TestSupport::GlDevice gl;
     HGrDevice device = nullptr;
 };
 

@@ -4,14 +4,11 @@
 
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsWin.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Platform/Sdl/Sdl.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -19,20 +16,9 @@ namespace {
 // back in the clear colour and presented.
 void ClearReadAndPresent(u32 multisample) {
     SCOPED_TRACE(testing::Message() << "antialiasing level " << multisample);
-    ASSERT_TRUE(SdlInstalled() || SdlInstall());
-    Dx9BindSetCreate(nullptr);
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    // An interactive context reads the time its event loop's tick sets; no loop runs here.
-    TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-    const GrDdiEntryProc previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-    GrDeviceResetInterfaceChoice();
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    TestSupport::GlDevice gl;
+    HGrDevice device = gl.Start(64, 48, TestSupport::GL_DEVICE_OWN_CONTEXT);
     ASSERT_NE(device, nullptr);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 64);
-    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 48);
     GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, multisample);
     const u32 color = 0xFF336699;
     GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
@@ -55,13 +41,9 @@ void ClearReadAndPresent(u32 multisample) {
     GrDeviceEndFrame(device);
     EXPECT_EQ(GrDeviceGetStatus(device), DDI_OK);
     EXPECT_NE(GrDeviceGetWindow(device), nullptr);
-    GrDeviceDestroy(device);
+    gl.Stop();
     EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     EXPECT_EQ(Dx9BindRefCount(), 0u);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
-    GrDeviceResetInterfaceChoice();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
 }
 
 TEST(Dx9Gl, AClearedFrameReadsBackInTheClearColour) {

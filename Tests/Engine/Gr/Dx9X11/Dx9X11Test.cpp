@@ -22,6 +22,7 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Platform/Sdl/Sdl.h"
 #include "Platform/Sdl/SdlTest.h"
+#include "Tests/Support/GlDevice.h"
 // Xlib's macros (None, Status, True, ...) come after every other header.
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -102,34 +103,19 @@ protected:
     void SetUp() override {
         if (!Server().pid)
             GTEST_SKIP() << "no X server (" << XVFB << ") to show windows on";
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Dx9BindSetCreate(nullptr);
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        // An interactive context reads the time its event loop's tick sets; no loop runs here.
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        m_previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-        GrDeviceResetInterfaceChoice();
-        device = GrDeviceCreate(0, 0, nullptr);
+        m_started = true;
+        device = m_gl.Start(WIDTH, HEIGHT, TestSupport::GL_DEVICE_OWN_CONTEXT);
         ASSERT_NE(device, nullptr);
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
         GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_X, 100);
         GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y, 80);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
     }
     void TearDown() override {
-        if (!m_prop)
+        if (!m_started)
             return;
-        if (device)
-            GrDeviceDestroy(device);
+        m_gl.Stop();
+        device = nullptr;
         Pump();
         EXPECT_EQ(Dx9DdiContextSlots(), 0u);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, m_previous);
-        GrDeviceResetInterfaceChoice();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
         OsInputResetForTest();
     }
     // Hands every waiting window message to its window's procedure; answers whether the
@@ -154,9 +140,9 @@ protected:
     }
     u32 Metric(u32 mode, u32 metric) { return GrDeviceGetModeMetric(device, mode, metric); }
 
+    TestSupport::GlDevice m_gl;
     HGrDevice device = nullptr;
-    PropContext* m_prop = nullptr;
-    GrDdiEntryProc m_previous = nullptr;
+    bool m_started = false;
 };
 
 TEST_F(Dx9X11Test, AltEnterTradesWindowedAndFullScreen) {

@@ -10,22 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlView.h"
-#include "Kx/Main/MainWire.h"
-#include "Platform/Sdl/Sdl.h"
+#include "Tests/Support/GlDevice.h"
 #include "Tests/Support/TestArchive.h"
 
 namespace MdlGlTest {
@@ -52,35 +46,16 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_archive.Ok());
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Dx9BindSetCreate(nullptr);
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        m_previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-        GrDeviceResetInterfaceChoice();
-        MainWireGraphicsCore();
-        m_device = GrDeviceCreate(0, 0, nullptr);
+        m_device = m_gl.Start(SIDE, SIDE);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIDE);
-        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIDE);
-        GrDeviceSetDefault(m_device);
     }
     void TearDown() override {
         for (HModel h : m_models)
             HandleClose(h);
         m_models.clear();
         ModelFlushCache();
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrMaterialSetSlots(nullptr);
-        GrSetModuleProcs(nullptr);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, m_previous);
-        GrDeviceResetInterfaceChoice();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        m_gl.Stop();
+        m_device = nullptr;
     }
 
     HModel Make(u32 fileId, const float at[3], u32 flags = 0) {
@@ -136,8 +111,7 @@ protected:
     std::vector<HModel> m_models;
 
 private:
-    PropContext* m_prop = nullptr;
-    GrDdiEntryProc m_previous = nullptr;
+    TestSupport::GlDevice m_gl;
 };
 
 }  // namespace MdlGlTest

@@ -12,24 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Services/PostProc/PostProcMaterials.h"
-#include "Kx/Main/MainWire.h"
-#include "Platform/Sdl/Sdl.h"
 #include "Tests/Engine/Services/PostProc/Gl/PostProcCpu.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -70,22 +64,9 @@ std::string ArtifactPath(const char* name) {
 class PostProcFrameGl : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(SdlInstalled() || SdlInstall());
-        Dx9BindSetCreate(nullptr);
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        m_previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-        GrDeviceResetInterfaceChoice();
-        MainWireGraphicsCore();
-        m_device = GrDeviceCreate(0, 0, nullptr);
+        m_device = m_gl.Start(WIDTH, HEIGHT);
         ASSERT_NE(m_device, nullptr);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-        GrDeviceSetDefault(m_device);
         ASSERT_TRUE(GrDeviceValidate(m_device));
         MakeScene();
     }
@@ -94,14 +75,8 @@ protected:
         for (HGrModel m : m_models)
             HandleClose(m);
         m_scene = {};
-        if (m_device)
-            GrDeviceDestroy(m_device);
-        GrMaterialSetSlots(nullptr);
-        GrSetModuleProcs(nullptr);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, m_previous);
-        GrDeviceResetInterfaceChoice();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        m_gl.Stop();
+        m_device = nullptr;
     }
 
     // A quad over part of the screen (unit-square coordinates, y up) in the material.
@@ -166,8 +141,7 @@ protected:
         return FromWords(words, WIDTH, HEIGHT);
     }
 
-    PropContext* m_prop = nullptr;
-    GrDdiEntryProc m_previous = nullptr;
+    TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
     std::vector<HGrModel> m_models;
     PostProcModelArray m_scene;
