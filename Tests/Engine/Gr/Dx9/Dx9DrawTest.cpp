@@ -151,12 +151,7 @@ protected:
         ASSERT_EQ(CreateContext(1, 0, DrawTable()), DDI_OK);
         context = Dx9DdiGetContext(1);
         ASSERT_EQ(CreateDevice(context, 64, 64), D3D_OK);
-        context->info.maxStages = 4;
-        context->info.psVersion = D3DPS_VERSION(2, 0);
-        context->info.vsVersion = D3DVS_VERSION(2, 0);
-        context->info.devCaps = DX9_CAP_VERTEX_SHADERS;
-        context->shaderLevel = 3;
-        context->maxBones = 20;
+        Dx9ShaderTest::SetShaderModel2(context, DX9_CAP_VERTEX_SHADERS, 20);
         Dx9ShaderResetStates(context);
         Dx9DrawResetSelection(context);
         // One white texture and collage 1 over it; material 10 one pass, 20 two passes.

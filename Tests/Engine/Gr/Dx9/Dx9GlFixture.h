@@ -69,12 +69,7 @@ private:
         ASSERT_EQ(CreateContext(0, 0, table), DDI_OK);
         context = Dx9DdiGetContext(0);
         ASSERT_EQ(CreateDevice(context, m_width, m_height, D3DFMT_A8R8G8B8), D3D_OK);
-        context->info.maxStages = 4;
-        context->info.psVersion = D3DPS_VERSION(2, 0);
-        context->info.vsVersion = D3DVS_VERSION(2, 0);
-        context->info.devCaps = DX9_CAP_VERTEX_SHADERS;
-        context->shaderLevel = 3;
-        context->maxBones = 20;
+        Dx9ShaderTest::SetShaderModel2(context, DX9_CAP_VERTEX_SHADERS, 20);
         Dx9TexDetectFormats(context);
         Dx9ShaderResetStates(context);
         Dx9DrawResetSelection(context);

@@ -147,6 +147,17 @@ inline CbShader Assembled(const std::string& text, std::vector<CbShaderConstant>
     return s;
 }
 
+// Gives a context the caps of a shader-model-2 card: four texture stages, pixel and vertex
+// programs 2.0, shader level 3, the device caps and the bones of hardware skinning.
+inline void SetShaderModel2(Dx9Context* context, u32 devCaps, u32 maxBones) {
+    context->info.maxStages = 4;
+    context->info.psVersion = D3DPS_VERSION(2, 0);
+    context->info.vsVersion = D3DVS_VERSION(2, 0);
+    context->info.devCaps = devCaps;
+    context->shaderLevel = 3;
+    context->maxBones = maxBones;
+}
+
 class ShaderFixture : public Dx9Test::Dx9Fixture {
 protected:
     void SetUp() override {
@@ -155,13 +166,8 @@ protected:
         ASSERT_EQ(Dx9Test::CreateContext(1, 0, Table()), DDI_OK);
         context = Dx9DdiGetContext(1);
         ASSERT_EQ(Dx9Test::CreateDevice(context, 64, 64), D3D_OK);
-        context->info.maxStages = 4;
-        context->info.psVersion = D3DPS_VERSION(2, 0);
-        context->info.vsVersion = D3DVS_VERSION(2, 0);
-        context->info.devCaps = DX9_CAP_ANISO_4 | DX9_CAP_ANISO_8 | DX9_CAP_VERTEX_SHADERS;
+        SetShaderModel2(context, DX9_CAP_ANISO_4 | DX9_CAP_ANISO_8 | DX9_CAP_VERTEX_SHADERS, 67);
         context->info.compatFlags = 0;
-        context->shaderLevel = 3;
-        context->maxBones = 67;
         Dx9ShaderResetStates(context);
         D3d9ClearRecordedCalls(Dx9BindPeek());
     }
