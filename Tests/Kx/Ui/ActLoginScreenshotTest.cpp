@@ -22,7 +22,7 @@
 #include "Kx/Main/MainWire.h"
 #include "Kx/Ui/UiGame.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
-#include "Tests/Kx/Ui/GoldenImage.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"

@@ -5,16 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/OsPath.h"
@@ -28,8 +23,8 @@
 #include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/UiScreen.h"
 #include "Platform/GdiPlus/GdiPlus.h"
-#include "Tests/Kx/Ui/GoldenImage.h"
 #include "Tests/Support/GlDevice.h"
+#include "Tests/Support/GoldenImage.h"
 
 namespace {
 
@@ -49,47 +44,10 @@ std::string Utf8(const char16_t* s) {
     return out;
 }
 
-std::vector<u8> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Decoded images: R, G, B bytes, top row first.
 using GoldenImage::Rgb;
 using GoldenImage::DecodeBmp;
-
-struct JpegError {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
-Rgb DecodeJpeg(const std::vector<u8>& file) {
-    Rgb out;
-    jpeg_decompress_struct info;
-    JpegError error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = [](j_common_ptr c) { longjmp(((JpegError*)c->err)->jump, 1); };
-    error.base.output_message = [](j_common_ptr) {};
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return Rgb{};
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    out.width = info.output_width;
-    out.height = info.output_height;
-    out.pixels.resize((size_t)out.width * out.height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.pixels.data() + (size_t)info.output_scanline * out.width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return out;
-}
+using GoldenImage::DecodeJpeg;
 
 class UiScreenTest : public ::testing::Test {
 protected:
@@ -297,7 +255,7 @@ TEST_F(UiScreenDeviceTest, TheFrameIsWrittenAsAJpegCloseToTheFrameReadBack) {
     Touch("kx003.jpg");
     Touch("kx010.bmp");
     Shoot("kx011.jpg");
-    const Rgb jpeg = DecodeJpeg(ReadAll(m_folder + "/kx011.jpg"));
+    const Rgb jpeg = DecodeJpeg(GoldenImage::ReadFile(m_folder + "/kx011.jpg"));
     ASSERT_EQ(jpeg.width, W);
     ASSERT_EQ(jpeg.height, H);
     double squares = 0;
@@ -320,7 +278,7 @@ TEST_F(UiScreenDeviceTest, ABitmapHoldsTheFrameExactly) {
         ParamSetFlag(PARAM_FLAG_BMP, option ? 1 : 0);
         GdiPlusTestSetFaults(option ? GDIPLUS_FAULT_NONE : GDIPLUS_FAULT_SAVE_FAILS);
         Shoot("kx001.bmp");
-        const Rgb bmp = DecodeBmp(ReadAll(m_folder + "/kx001.bmp"));
+        const Rgb bmp = DecodeBmp(GoldenImage::ReadFile(m_folder + "/kx001.bmp"));
         EXPECT_EQ(bmp.width, W);
         EXPECT_EQ(bmp.height, H);
         EXPECT_TRUE(bmp.pixels == frame.pixels);

@@ -15,11 +15,7 @@
 // The large scene: 1,000 quads at 800 x 600 in four sort groups, every format with every
 // material in each, compared with the stored picture data/Dx9DrawScene800x600.png bit for bit
 // (and with the reference as above). THV_UPDATE_GOLDEN=1 rewrites the stored picture; on a
-// mismatch the picture drawn and the difference are saved as PNGs in the working folder. The
-// pictures are written here (zlib) and read with stb_image.
-#include <stb/stb_image.h>
-#include <zlib.h>
-
+// mismatch the picture drawn and the difference are saved as PNGs in the working folder.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +27,7 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Tests/Engine/Gr/Dx9/Dx9GlFixture.h"
 #include "Tests/Engine/Gr/Dx9/Dx9Vec3.h"
+#include "Tests/Support/GoldenImage.h"
 
 using namespace Dx9Test;
 using namespace Dx9ShaderTest;
@@ -373,92 +370,38 @@ void ExpectMatches(const std::vector<u32>& got, const Picture& want, u32 width, 
 }
 
 // The red, green and blue bytes of a picture, row by row.
-std::vector<u8> Rgb(const std::vector<u32>& argb) {
-    std::vector<u8> out;
-    out.reserve(argb.size() * 3);
+GoldenImage::Rgb ToRgb(const std::vector<u32>& argb, u32 width, u32 height) {
+    GoldenImage::Rgb out{width, height, {}};
+    out.pixels.reserve(argb.size() * 3);
     for (u32 p : argb) {
-        out.push_back((u8)(p >> 16));
-        out.push_back((u8)(p >> 8));
-        out.push_back((u8)p);
+        out.pixels.push_back((u8)(p >> 16));
+        out.pixels.push_back((u8)(p >> 8));
+        out.pixels.push_back((u8)p);
     }
     return out;
 }
-// A PNG of 8-bit RGB rows, each row filtered by its left neighbour (filter 1), compressed by
-// zlib at its best: the scenes' shading runs smoothly along the rows.
-bool WritePng(const std::string& path, const std::vector<u8>& rgb, u32 width, u32 height) {
-    const size_t stride = (size_t)width * 3;
-    std::vector<u8> rows;
-    rows.reserve((stride + 1) * height);
-    for (u32 y = 0; y < height; ++y) {
-        const u8* row = &rgb[y * stride];
-        rows.push_back(1);
-        for (size_t x = 0; x < stride; ++x)
-            rows.push_back((u8)(row[x] - (x >= 3 ? row[x - 3] : 0)));
-    }
-    uLongf packedSize = compressBound((uLong)rows.size());
-    std::vector<u8> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, rows.data(), (uLong)rows.size(), Z_BEST_COMPRESSION) != Z_OK)
-        return false;
-    packed.resize(packedSize);
-    std::string file = "\x89PNG\r\n\x1a\n";
-    auto be32 = [](std::string& out, u32 v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            out.push_back((char)(v >> shift));
-    };
-    auto chunk = [&](const char* type, const std::string& data) {
-        be32(file, (u32)data.size());
-        const std::string body = std::string(type, 4) + data;
-        file += body;
-        be32(file, (u32)crc32(0, reinterpret_cast<const Bytef*>(body.data()), (uInt)body.size()));
-    };
-    std::string header;
-    be32(header, width);
-    be32(header, height);
-    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no interlace
-    chunk("IHDR", header);
-    chunk("IDAT", std::string(packed.begin(), packed.end()));
-    chunk("IEND", "");
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && written;
-}
 
 // The picture against the stored one, bit for bit in red, green and blue; THV_UPDATE_GOLDEN=1
-// stores it instead. On a mismatch the picture and the difference (eightfold) are saved.
+// stores it instead. On a mismatch the picture and the difference are saved.
 void ExpectStored(const std::vector<u32>& got, u32 width, u32 height, const char* name) {
     const char* source = std::getenv("THV_SOURCE_DIR");
     ASSERT_TRUE(source) << "THV_SOURCE_DIR is not set";
     const std::string path = std::string(source) + "/Tests/Engine/Gr/Dx9/data/" + name + ".png";
-    const std::vector<u8> rgb = Rgb(got);
+    const GoldenImage::Rgb picture = ToRgb(got, width, height);
     if (std::getenv("THV_UPDATE_GOLDEN")) {
-        EXPECT_TRUE(WritePng(path, rgb, width, height)) << path;
+        EXPECT_TRUE(GoldenImage::WriteFile(path, GoldenImage::EncodePng(picture))) << path;
         return;
     }
-    int w = 0, h = 0, channels = 0;
-    u8* stored = stbi_load(path.c_str(), &w, &h, &channels, 3);
-    ASSERT_TRUE(stored) << path << ": " << stbi_failure_reason();
-    const std::vector<u8> want(stored, stored + (size_t)std::max(w, 0) * (size_t)std::max(h, 0) * 3);
-    stbi_image_free(stored);
-    ASSERT_EQ((u32)w, width);
-    ASSERT_EQ((u32)h, height);
-    u32 differing = 0;
-    std::vector<u8> diff(rgb.size());
-    for (size_t i = 0; i < rgb.size(); i += 3) {
-        bool differs = false;
-        for (size_t k = i; k < i + 3; ++k) {
-            const int d = std::abs((int)rgb[k] - (int)want[k]);
-            diff[k] = (u8)std::min(255, 8 * d);
-            differs = differs || d;
-        }
-        differing += differs;
-    }
-    EXPECT_EQ(differing, 0u) << "pixels differing from " << path;
-    if (differing) {
+    const GoldenImage::Rgb stored = GoldenImage::DecodePng(GoldenImage::ReadFile(path));
+    ASSERT_FALSE(stored.pixels.empty()) << path << " is missing or not an 8-bit RGB PNG";
+    ASSERT_EQ(stored.width, width);
+    ASSERT_EQ(stored.height, height);
+    const GoldenImage::Comparison c = GoldenImage::Compare(picture, stored, 0);
+    EXPECT_EQ(c.pixels - c.within, 0u) << "pixels differing from " << path;
+    if (c.within != c.pixels) {
         const std::string got_ = std::string(name) + ".png", diff_ = std::string(name) + ".diff.png";
-        WritePng(got_, rgb, width, height);
-        WritePng(diff_, diff, width, height);
+        GoldenImage::WriteFile(got_, GoldenImage::EncodePng(picture));
+        GoldenImage::WriteFile(diff_, GoldenImage::EncodePng(c.difference));
         ADD_FAILURE() << "picture saved as " << got_ << ", difference as " << diff_;
     }
 }

@@ -3,7 +3,6 @@
 thv_gl_test_environment()
 # "DX9S" chunks in the shader tests come from the content builder's writer.
 target_link_libraries(${name} PRIVATE ThvContentBuilder)
-# The large scene's stored picture is a PNG, written with zlib and read with stb_image.
+# The large scene's stored picture is a PNG, packed with zlib (Tests/Support/GoldenImage.h).
 find_package(ZLIB REQUIRED)
-find_library(DX9_TEST_STB_LIBRARY stb REQUIRED)
-target_link_libraries(${name} PRIVATE ZLIB::ZLIB ${DX9_TEST_STB_LIBRARY})
+target_link_libraries(${name} PRIVATE ZLIB::ZLIB)

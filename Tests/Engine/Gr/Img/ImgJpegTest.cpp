@@ -4,20 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-#include <jpeglib.h>
 #include <stb/stb_image.h>
 
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgJpeg.h"
 #include "Platform/GdiPlus/GdiPlus.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -31,43 +30,14 @@ struct Decoded {
     std::vector<u8> rgb;
 };
 
-struct DecodeError {
-    jpeg_error_mgr base;
-    jmp_buf jump;
-};
-
 // libjpeg's own decode, as a second opinion on the bytes.
 Decoded Decode(const TArray<u8>& file) {
     Decoded out;
-    jpeg_decompress_struct info;
-    DecodeError error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = [](j_common_ptr c) { longjmp(((DecodeError*)c->err)->jump, 1); };
-    error.base.output_message = [](j_common_ptr) {};
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        out.ok = false;
-        return out;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.Ptr(), file.Count());
-    jpeg_read_header(&info, TRUE);
-    out.fullChroma = true;
-    for (int c = 0; c < info.num_components; ++c)
-        out.fullChroma &= info.comp_info[c].h_samp_factor == info.max_h_samp_factor &&
-                          info.comp_info[c].v_samp_factor == info.max_v_samp_factor;
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    out.width = info.output_width;
-    out.height = info.output_height;
-    out.rgb.resize((size_t)out.width * out.height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = out.rgb.data() + (size_t)info.output_scanline * out.width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    out.ok = true;
+    GoldenImage::Rgb image = GoldenImage::DecodeJpeg(file.Ptr(), file.Count(), &out.fullChroma);
+    out.ok = !image.pixels.empty();
+    out.width = image.width;
+    out.height = image.height;
+    out.rgb = std::move(image.pixels);
     return out;
 }
 

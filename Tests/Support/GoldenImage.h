@@ -1,18 +1,23 @@
-// Reference images for screenshot tests: RGB images kept as PNG files (8 bits a channel, no
-// interlace; written with a per-row filter choice and zlib's best level so that a mostly dark
-// screen stays small), the comparison with a per-channel tolerance and the difference image of
-// a mismatch. Reads only the PNG files it writes (and any of the same kind).
+// Pictures in the tests: RGB images kept as PNG files (8 bits a channel, no interlace; written
+// with a per-row filter choice and zlib's best level so that a mostly dark screen stays small),
+// the 24-bit bitmaps and JPEG files the program writes decoded for comparison, the comparison
+// with a per-channel tolerance and the difference image of a mismatch. Reads only the PNG files
+// it writes (and any of the same kind).
 #pragma once
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace GoldenImage {
 
@@ -179,6 +184,61 @@ inline Rgb DecodeBmp(const std::vector<uint8_t>& file) {
                 out.pixels[((size_t)y * width + x) * 3 + c] = src[x * 3 + 2 - c];
     }
     return out;
+}
+
+namespace Detail {
+
+// Decodes into an image of the caller's: nothing that the error exit's jump skips over lives
+// in this frame.
+inline bool DecodeJpegInto(const uint8_t* data, size_t size, bool* fullChroma, Rgb* out) {
+    struct Error {
+        jpeg_error_mgr base;
+        jmp_buf jump;
+    };
+    jpeg_decompress_struct info;
+    Error error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = [](j_common_ptr c) { longjmp(((Error*)c->err)->jump, 1); };
+    error.base.output_message = [](j_common_ptr) {};
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, (unsigned long)size);
+    jpeg_read_header(&info, TRUE);
+    if (fullChroma) {
+        *fullChroma = true;
+        for (int c = 0; c < info.num_components; ++c)
+            *fullChroma &= info.comp_info[c].h_samp_factor == info.max_h_samp_factor &&
+                           info.comp_info[c].v_samp_factor == info.max_v_samp_factor;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    out->width = info.output_width;
+    out->height = info.output_height;
+    out->pixels.resize((size_t)out->width * out->height * 3);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = out->pixels.data() + (size_t)info.output_scanline * out->width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace Detail
+
+// A JPEG file decoded by libjpeg to RGB; empty when it is not one or is damaged. fullChroma,
+// when given, tells whether every component is sampled at the full resolution.
+inline Rgb DecodeJpeg(const uint8_t* data, size_t size, bool* fullChroma = nullptr) {
+    Rgb out;
+    if (!Detail::DecodeJpegInto(data, size, fullChroma, &out))
+        return Rgb{};
+    return out;
+}
+inline Rgb DecodeJpeg(const std::vector<uint8_t>& file, bool* fullChroma = nullptr) {
+    return DecodeJpeg(file.data(), file.size(), fullChroma);
 }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) {
