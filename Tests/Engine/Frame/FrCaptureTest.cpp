@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
@@ -64,6 +65,13 @@ std::vector<std::string> Names(const std::string& dir) {
 
 class FrameCapture : public ::testing::Test {
 protected:
+    // A replayed session hides the cursor for good: the show counter is brought back after the
+    // test, so that later tests of the program find the cursor shown.
+    void SetUp() override { m_shown = FrameCursorShowCount(); }
+    void TearDown() override {
+        while (FrameCursorShowCount() < m_shown)
+            FrameShowCursor(true);
+    }
     // Replays one recorded session with the temporary folder as the working directory.
     void Replay() {
         char previous[4096];
@@ -88,6 +96,7 @@ protected:
         EXPECT_TRUE(ReplayState::playback);
     }
     TestSupport::TempDir dir;
+    i32 m_shown = 0;
 };
 
 TEST_F(FrameCapture, AReplayWithACaptureFolderWritesOneBitmapPerRenderedFrame) {

@@ -295,4 +295,7 @@ TEST_F(SoftwareCursor, MouseMovesWithoutARootFrame) {
     root = FrameCreate(0, 0, 0, Proc, 0, nullptr);
     EXPECT_NE(FrameCursorGetModel(), nullptr);
     FrameMouseOnEvent(&hdr, &move);
+    // The pointer goes back where the program starts it, at the top left.
+    EvtMouse back{};
+    FrameMouseOnEvent(&hdr, &back);
 }

@@ -621,6 +621,11 @@ TEST_F(FrameDraw, OneFrameOfWorkReachesAFrameInItsFixedOrder) {
     FrameShutdown();
     FramePassSetDevice(device);
     FrameOnWindowSize(1024, 768);
+    // The pointer at the top left, where the program starts it (an earlier test may have moved
+    // it): over the frame once the frame is placed.
+    EvtMouse top{};
+    EvtHeader move{0, EVENT_MOUSE_MOVE, sizeof top, nullptr, nullptr};
+    FrameMouseOnEvent(&move, &top);
     FrameId f = Painted(root, {0, 0}, {100, 100}, FRAME_STYLE_MODEL_RENDER);
     for (u32 msg : {FRAME_MSG_UPDATE, FRAME_MSG_RENDER, FRAME_MSG_RENDER_SCENE, FRAME_MSG_RENDER_DONE})
         FrameRegisterBroadcast(f, msg);
@@ -666,6 +671,9 @@ TEST_F(FrameDraw, OneFrameOfWorkReachesAFrameInItsFixedOrder) {
     EXPECT_EQ(order,
               "UPDATE KEY_DOWN RENDER TIMER CLIENT_BORDER LAYOUT RECT_CHANGED HIT_TEST_FRAME HIT_TEST MOUSE_FOCUS "
               "MOUSE_MOVE NONCLIENT_HOVER RENDER_SCENE PAINT PAINTED RENDER_MODELS RENDER_DONE");
+    // The key goes up again: no press outlives the test.
+    EvtHeader up{0, EVENT_KEY_UP, sizeof key, nullptr, nullptr};
+    FrameKeyOnEvent(&up, &key);
     ReleaseAdded();
 }
 
