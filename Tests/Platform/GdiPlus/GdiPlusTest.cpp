@@ -3,13 +3,11 @@
 // Write alone and honours the quality parameter.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <vector>
 
-#include <jpeglib.h>
-
 #include "Platform/GdiPlus/GdiPlus.h"
+#include "Tests/Support/GoldenImage.h"
 
 namespace {
 
@@ -90,29 +88,6 @@ EncoderParameters Quality(i32* value) {
     p.count = 1;
     p.parameter[0] = {GDIP_ENCODER_QUALITY, 1, GDIP_ENCODER_PARAMETER_TYPE_LONG, value};
     return p;
-}
-
-// Width and height from the frame header, through libjpeg.
-bool DecodedSize(const std::vector<u8>& file, u32* w, u32* h) {
-    struct Err {
-        jpeg_error_mgr base;
-        jmp_buf jump;
-    } err;
-    jpeg_decompress_struct info;
-    info.err = jpeg_std_error(&err.base);
-    err.base.error_exit = [](j_common_ptr c) { longjmp(((Err*)c->err)->jump, 1); };
-    err.base.output_message = [](j_common_ptr) {};
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
-    jpeg_read_header(&info, TRUE);
-    *w = info.image_width;
-    *h = info.image_height;
-    jpeg_destroy_decompress(&info);
-    return true;
 }
 
 TEST(GdiPlusTest, OnlyTheLibraryNameIsAnsweredAndEntriesGoByPublishedName) {
@@ -196,10 +171,11 @@ TEST(GdiPlusTest, SavingWritesThroughWriteAloneAndHonoursQuality) {
         EXPECT_EQ(api.save(bitmap, &stream.base, &GDIP_JPEG_ENCODER_CLSID, &params), GDIP_OK);
         api.dispose(bitmap);
         EXPECT_EQ(stream.otherCalls, 0);
-        u32 dw = 0, dh = 0;
-        ASSERT_TRUE(DecodedSize(stream.bytes, &dw, &dh));
-        EXPECT_EQ(dw, (u32)w);
-        EXPECT_EQ(dh, (u32)h);
+        // libjpeg decodes it, at the bitmap's size.
+        const GoldenImage::Rgb decoded = GoldenImage::DecodeJpeg(stream.bytes);
+        ASSERT_FALSE(decoded.pixels.empty());
+        EXPECT_EQ(decoded.width, (u32)w);
+        EXPECT_EQ(decoded.height, (u32)h);
         // Higher quality keeps more: more bytes.
         EXPECT_GT(stream.bytes.size(), previous) << quality;
         previous = stream.bytes.size();
