@@ -524,6 +524,10 @@ u32 GrModelGetTagById(u32 modelId) {
     return static_cast<CGrModel*>(o)->m_tag;
 }
 
+u32 GrModelGetSubmodelCount(const CGrModel* model) {
+    return (u32)model->m_submodel.size();
+}
+
 CIGrIdObject* GrModelGetSubmodelGeometry(CGrModel* model, u32 submodel) {
     const GrModelSubmodel& s = Submodel(model, submodel);
     if (s.dynaset)

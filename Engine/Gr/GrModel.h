@@ -78,6 +78,7 @@ void GrModelSetTag(HGrModel model, u32 tag);
 u32 GrModelGetTag(const CGrModel* model);
 // Back-end callback (slot 19).
 u32 GrModelGetTagById(u32 modelId);
+u32 GrModelGetSubmodelCount(const CGrModel* model);
 CIGrIdObject* GrModelGetSubmodelGeometry(CGrModel* model, u32 submodel);
 void GrModelGetSubmodelTransforms(CGrModel* model, u32 submodel, u32* count, const CGrMatrix** transforms);
 bool GrModelGetWorldTransform(CGrModel* model, u32 index, CGrMatrix* out);

@@ -452,7 +452,8 @@ void PlaceLight(CModel* m, u32 index) {
     HGrLight light = m->m_iLights[index];
     if (!light)
         return;
-    if (rec[0])
+    // The build made type 1 directional and every other type positioned.
+    if (rec[0] == MDL_LIGHT_TYPE_DIRECTIONAL)
         GrLightSetDirection(light, ThroughWorld(v, true), false);
     else
         GrLightSetPosition(light, ThroughWorld(v, false), false);

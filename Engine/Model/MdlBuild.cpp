@@ -37,8 +37,6 @@ constexpr u32 PLACEHOLDER_SEGMENTS = 4;
 
 // Instance flags the build sets.
 constexpr u32 MODEL_INST_ALWAYS_ANIMATE = 0x40000;
-constexpr u32 MODEL_INST_COLOR_TRACKS = 0x40000000;
-constexpr u32 MODEL_INST_CONST_TRACKS = 0x80000000;
 
 u32 U32(const u8* p, u32 at) {
     return LoadLe32(p + at);
@@ -300,6 +298,23 @@ bool ModelBuildCheck(const CModelGeometry* g, const CModelSkeleton* skel) {
                                          : MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
         if (!(g->m_geometryFlags & need))
             return Fail(g, "a material transform needs a reserved transform the file does not reserve"), false;
+    }
+    // Visibility actions (types 0 to 5; a combine leaves out the parts with others) name lights,
+    // clouds, action points and submodels that exist; type 4 counts from the first cloth.
+    for (u32 k = 0; k < g->m_itemLists.count; ++k) {
+        const u8* list = g->m_itemLists.Rec(k);
+        for (u32 i = 0; i < U32(list, 0); ++i) {
+            const u32 type = U32(list, 4 + 8 * i), index = U32(list, 8 + 8 * i);
+            if (type > MDL_VIS_ACTION_LAST_TYPE)
+                return Fail(g, "a visibility action is of an unknown type"), false;
+            const u64 limit = type == 1   ? g->m_lightCount
+                              : type == 2 ? g->m_cloudCount
+                              : type == 3 ? skel->m_actionPointCount
+                              : type == 4 ? g->ComponentCount() - g->m_geoCount - g->m_cloudCount
+                                          : g->ComponentCount();
+            if (index >= limit)
+                return Fail(g, "a visibility action names an object past the count"), false;
+        }
     }
     // Sounds name their paths.
     for (u32 i = 0; i < skel->m_soundCount; ++i) {
@@ -624,9 +639,10 @@ void MakeLights(CModel* m) {
     m->m_iLights.assign(g->m_lightCount, nullptr);
     for (u32 i = 0; i < g->m_lightCount; ++i) {
         const u8* r = g->m_lights.Rec(i);
-        const u32 kind = r[0] == 1 ? 0 : 1;
+        const u32 kind = r[0] == MDL_LIGHT_TYPE_DIRECTIONAL ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
         m->m_iLights[i] = GrLightCreateGlobal(kind, r + 1, F32(r, 4));
-        if (m->m_iLights[i] && F32(r, 12) != 0.0f)
+        // A directional light has no range.
+        if (m->m_iLights[i] && kind != GR_LIGHT_DIRECTIONAL && F32(r, 12) != 0.0f)
             GrLightSetRange(m->m_iLights[i], F32(r, 8), F32(r, 12));
     }
 }

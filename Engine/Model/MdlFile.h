@@ -78,6 +78,8 @@ constexpr u32 MDL_STREAK_EMITTER_SYSTEM_AT = 4;
 constexpr u32 MDL_STREAK_EMITTER_POINT_A_AT = 12;
 constexpr u32 MDL_STREAK_EMITTER_POINT_B_AT = 16;
 constexpr u32 MDL_STREAK_EMITTER_VECTORS_AT = 20;
+constexpr u32 MDL_LIGHT_TYPE_DIRECTIONAL = 1;  // a light record's first byte; any other is positioned
+constexpr u32 MDL_VIS_ACTION_LAST_TYPE = 5;    // visibility actions (item lists) are of types 0 to 5
 constexpr u32 MDL_GEO_HEAD_BYTES = 36;
 
 // Geosets.

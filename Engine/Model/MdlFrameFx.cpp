@@ -233,7 +233,8 @@ void UpdateLights(CModel* m) {
             p += 8 * (size_t)n;
         }
         GrLightSetColor(m->m_iLights[index], color, values[0]);
-        if (values[2] != 0.0f)
+        // A directional light has no range (the build made every other type positioned).
+        if (values[2] != 0.0f && light[0] != MDL_LIGHT_TYPE_DIRECTIONAL)
             GrLightSetRange(m->m_iLights[index], values[1], values[2]);
     }
 }
@@ -259,6 +260,8 @@ void ModelSetWind(const float wind[3]) {
 }
 
 void ModelUpdateEffects(CModel* m, i32 dt, u32 pass) {
+    ModelUpdateColors(m);
+    ModelUpdateVisibility(m);
     if (!m->m_iClouds.empty()) {
         if (UpdateClouds(m, dt))
             m->m_flags |= MODEL_INST_EMITTERS_ACTIVE;

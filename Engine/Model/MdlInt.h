@@ -356,6 +356,10 @@ public:
 };
 
 constexpr u32 MODEL_HANDLE_KEY = HandleKey("mdl ");
+// Instance flags of the build: the skeleton has colour tracks; the geometry has binary materials
+// (whose constants may follow tracks).
+constexpr u32 MODEL_INST_COLOR_TRACKS = 0x40000000;
+constexpr u32 MODEL_INST_CONST_TRACKS = 0x80000000;
 
 // The instance of a handle; a handle that does not resolve is fatal.
 CModel* ModelFromHandle(HModel model);
@@ -382,13 +386,19 @@ void ModelUnlinkInstance(CModel* parent, u32 key, CModel* child);
 // The current opacity: crossing 255 switches the graphics model's material set; children that
 // inherit opacity follow.
 void ModelSetInstanceOpacity(CModel* model, u32 opacity);
-// The per-frame effects of an evaluation, after the pose: clouds, cloth, lightning, streaks,
-// lights.
+// The per-frame effects of an evaluation, after the pose: colours, visibility, clouds, cloth,
+// lightning, streaks, lights.
 void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
 // Where each cloud's emitters start in one array of the emitters in cloud order (cloud count + 1
 // entries, the last the total); false when the clouds' emitter counts do not add up to the
 // geometry's.
 bool ModelCloudEmitterStarts(const CModelGeometry* geometry, std::vector<u32>* starts);
+// The submodels' colours from their materials' colour tracks, while the model has colour tracks
+// (MODEL_INST_COLOR_TRACKS) or its colours were reset (MODEL_INST_COLORS_DIRTY, which also gives
+// the submodels without a track the default colour).
+void ModelUpdateColors(CModel* model);
+// The visibility tracks at the primary tick: a track that switches applies its action list.
+void ModelUpdateVisibility(CModel* model);
 
 // An expanded cloth record with its parts located (MdlWalkCloths).
 struct MdlClothRec {
