@@ -178,8 +178,6 @@ TEST_F(MdlImpostorGl, TheCrossFadeHalvesThePicture) {
 // white, where the tree without an impostor at the same place is opaque it lets through
 // 1 - 128/255 of the background, about 127 of 255; at the end of the fade it is opaque again.
 TEST_F(MdlImpostorGl, TheCrossFadeHalvesTheModel) {
-    GTEST_SKIP() << "the per-frame colour pass that hands the current opacity to the submodels' colours is not "
-                    "built yet: the model draws opaque throughout the fade";
     auto alone = [&](HGrModel model, u32 clear) {
         TArray<HGrModel> list;
         list.Add(model);
