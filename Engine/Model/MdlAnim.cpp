@@ -312,43 +312,61 @@ inline bool SpanRotation(const ModelKeys& k, i32 t, KeySpan* span, PoseColumn* o
 }
 
 
-// The two per-bone steps are flattened: the key lookups, samples and NLerp they call are
-// inlined into them. Each takes the parent's matrix and gives the bone's before its pivot.
-[[gnu::flatten]] inline PoseMatrix SinglePose(PoseMatrix m, const Bone& a, i32 t) {
+// A bone's local pose as its keys give it: position (pivot included), rotation and scale, each
+// present or not, with the bone's pivot and flags.
+struct BoneSample {
+    PoseColumn pos, q, s, pivot;
+    u32 flags;
+    bool rot, scale;
+};
+
+// The bones' samples of the pose under way.
+std::vector<BoneSample> s_poseSamples;
+
+// The two samplings are flattened: the key lookups, samples and NLerp they call are inlined
+// into them.
+[[gnu::flatten]] inline void SampleSingle(const Bone& a, i32 t, BoneSample* out) {
     KeySpan span;
-    PoseColumn pos = {0, 0, 0, 0}, q = {0, 0, 0, 1}, s = {1, 1, 1, 1};
+    PoseColumn pos = {0, 0, 0, 0};
+    out->q = PoseColumn{0, 0, 0, 1};
+    out->s = PoseColumn{1, 1, 1, 1};
     SpanVector(a.pos, t, &span, &pos);
-    pos += a.pivot;
-    const bool hasRot = SpanRotation(a.rot, t, &span, &q);
-    const bool hasScale = SpanVector(a.scale, t, &span, &s);
-    PlaceBone(&m, pos, hasRot ? &q : nullptr, hasScale ? &s : nullptr, a.flags);
-    return m;
+    out->pos = pos + a.pivot;
+    out->rot = SpanRotation(a.rot, t, &span, &out->q);
+    out->scale = SpanVector(a.scale, t, &span, &out->s);
 }
 
 // The mix of bone record a at ta and b at tb, weight w on b; the pivot is a's.
-[[gnu::flatten]] inline PoseMatrix BlendedPose(PoseMatrix m, const Bone& a, i32 ta, const Bone& b, i32 tb, float w) {
+[[gnu::flatten]] inline void SampleBlended(const Bone& a, i32 ta, const Bone& b, i32 tb, float w, BoneSample* out) {
     KeySpan spanA, spanB;
     PoseColumn pa = {0, 0, 0, 0}, pb = {0, 0, 0, 0};
     SpanVector(a.pos, ta, &spanA, &pa);
     SpanVector(b.pos, tb, &spanB, &pb);
-    const PoseColumn pos = a.pivot + (1.0f - w) * pa + w * pb;
-    PoseColumn qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1}, q = {0, 0, 0, 1};
+    out->pos = a.pivot + (1.0f - w) * pa + w * pb;
+    PoseColumn qa = {0, 0, 0, 1}, qb = {0, 0, 0, 1};
     const bool ra = SpanRotation(a.rot, ta, &spanA, &qa);
     const bool rb = SpanRotation(b.rot, tb, &spanB, &qb);
-    if (ra || rb)
-        q = PoseNLerp(qa, qb, w);
+    out->rot = ra || rb;
+    out->q = out->rot ? PoseNLerp(qa, qb, w) : PoseColumn{0, 0, 0, 1};
     PoseColumn sa = {1, 1, 1, 1}, sb = {1, 1, 1, 1};
     const bool xa = SpanVector(a.scale, ta, &spanA, &sa);
     const bool xb = SpanVector(b.scale, tb, &spanB, &sb);
-    const PoseColumn s = w * sb + (1.0f - w) * sa;
-    PlaceBone(&m, pos, ra || rb ? &q : nullptr, xa || xb ? &s : nullptr, a.flags);
-    return m;
+    out->s = w * sb + (1.0f - w) * sa;
+    out->scale = xa || xb;
+}
+
+inline void PlaceSample(PoseMatrix* m, const BoneSample& x) {
+    PlaceBone(m, x.pos, x.rot ? &x.q : nullptr, x.scale ? &x.s : nullptr, x.flags);
 }
 
 // One overlay entry's pose of bone i, out of the bones' loop.
-[[gnu::noinline]] PoseMatrix OverlayPose(const CModel* m, const PoseMatrix& top, const Bone& a, i32 ta,
+[[gnu::noinline]] PoseMatrix OverlayPose(const CModel* m, PoseMatrix top, const Bone& a, i32 ta,
                                          const ModelSeqOverlay& o, u32 i) {
-    return BlendedPose(top, a, ta, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight);
+    BoneSample x;
+    SampleBlended(a, ta, BoneOf(SequenceSkeleton(m, o.state.seq), i), o.state.tick, o.weight, &x);
+    x.flags = a.flags;
+    PlaceSample(&top, x);
+    return top;
 }
 
 GrVec3 ThroughWorld(const float p[3], bool vector) {
@@ -510,8 +528,6 @@ void Pose(CModel* m, float w) {
     const CModelSkeleton* sb = w != 0.0f ? SequenceSkeleton(m, m->m_seqBlend.seq) : nullptr;
     const i32 a = m->m_seq.tick, b = m->m_seqBlend.tick;
     const u32 slots = m->m_geom->m_transformSlotCount;
-    // The world transform's stack as the bones drive it: level k holds the matrix the k-th open
-    // push saved (level 0: the placement the update loaded), top the current bone's.
     const CGrMatrix start = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
     // levels[k] holds the matrix the k-th open push saved (level 0: the placement the update
     // loaded) and levels[depth + 1] the current bone's: a bone is composed from its parent's
@@ -524,28 +540,46 @@ void Pose(CModel* m, float w) {
     if (s_poseTransforms.size() < slots)
         s_poseTransforms.resize(slots);
     CGrMatrix* stored = s_poseTransforms.data();
+    // The bones' keys are sampled first, apart from the composition: no bone's samples wait on
+    // another bone's matrix, so the searches, divisions and square roots of neighbouring bones
+    // overlap. A bone with overlay entries is sampled in turn as the loop below composes it.
+    const u32 bones = own->m_boneCount;
+    if (s_poseSamples.size() < bones)
+        s_poseSamples.resize(bones);
+    BoneSample* samples = s_poseSamples.data();
+    for (u32 i = 0, overlay = 0; i < bones; ++i) {
+        const Bone boneA = BoneOf(sa, i);
+        samples[i].pivot = boneA.pivot;
+        samples[i].flags = boneA.flags;
+        if (overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i) {
+            while (overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i)
+                ++overlay;
+        } else if (sb) {
+            // The sequences of one skeleton share its bone records.
+            SampleBlended(boneA, a, sb == sa ? boneA : BoneOf(sb, i), b, w, &samples[i]);
+        } else {
+            SampleSingle(boneA, a, &samples[i]);
+        }
+    }
     size_t overlay = 0;
     u32 point = 0, light = 0, slot = 0;
     EmitterPass emitters;
-    for (u32 i = 0; i < own->m_boneCount; ++i) {
-        const Bone boneA = BoneOf(sa, i);
+    for (u32 i = 0; i < bones; ++i) {
+        const BoneSample& bone = samples[i];
         // Push, then unwind: the build's skeleton checks keep both within the levels.
-        const u32 unwind = boneA.flags & BONE_UNWIND;
+        const u32 unwind = bone.flags & BONE_UNWIND;
         ASSERT(unwind <= depth + 1 && depth + 1 - unwind <= MODEL_MAX_BONE_DEPTH);
         depth = depth + 1 - unwind;
-        PoseMatrix top;
+        PoseMatrix top = levels[depth];
         if (overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i) {
-            top = levels[depth];
+            const Bone boneA = BoneOf(sa, i);
             for (; overlay < m->m_overlays.size() && m->m_overlays[overlay].bone == i; ++overlay)
                 top = OverlayPose(m, top, boneA, a, m->m_overlays[overlay], i);
-        } else if (sb) {
-            // The sequences of one skeleton share its bone records.
-            top = BlendedPose(levels[depth], boneA, a, sb == sa ? boneA : BoneOf(sb, i), b, w);
         } else {
-            top = SinglePose(levels[depth], boneA, a);
+            PlaceSample(&top, bone);
         }
-        const bool carriesLight = (boneA.flags & BONE_LIGHT) && light < m->m_iLights.size();
-        const u32 points = (boneA.flags >> 8) & 0x1F;
+        const bool carriesLight = (bone.flags & BONE_LIGHT) && light < m->m_iLights.size();
+        const u32 points = (bone.flags >> 8) & 0x1F;
         if (carriesLight || (points && point < m->m_actionPoints.size())) [[unlikely]] {
             CGrMatrix world;
             PoseTo(top, &world);
@@ -556,9 +590,9 @@ void Pose(CModel* m, float w) {
             for (u32 n = points; n > 0 && point < m->m_actionPoints.size(); --n)
                 PlaceActionPoint(m, point++, &emitters, slot && slots ? &stored[0] : nullptr);
         }
-        PoseTranslate(&top, -boneA.pivot);
+        PoseTranslate(&top, -bone.pivot);
         levels[depth + 1] = top;
-        if (!(boneA.flags & BONE_NO_TRANSFORM)) {
+        if (!(bone.flags & BONE_NO_TRANSFORM)) {
             if (slot < slots)
                 PoseTo(top, &stored[slot]);
             ++slot;
