@@ -128,12 +128,16 @@ private:
         FrameSetForm(m_frameId, u"ActFrLogin");
     }
 
-    // Shows, enables and focuses the login dialog and shows the announcements.
+    // Shows, enables and focuses the login dialog and shows the announcements. A dialog that
+    // holds the error box of its last login stays disabled: closing the box gives it back. (The
+    // secondary-authentication dialog closes on the same login result that brings that box up,
+    // after the login dialog has seen it.)
     void ShowLoginAgain() {
         const FrameId login = Dialog(ACT_DLG_LOGIN);
         ASSERTMSG(login, "GetDialog(frame, DLG_LOGIN)");
         FrameShow(login, true);
-        FrameEnable(login, true);
+        if (!FrameGetChild(login, ACT_DLG_LOGIN_CHILD_ERROR))
+            FrameEnable(login, true);
         FrameSetFocus(login);
         ShowMotd(true);
     }

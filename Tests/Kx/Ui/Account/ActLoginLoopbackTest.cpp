@@ -324,4 +324,49 @@ TEST_F(ActLoginLoopback, SeveralOrNoGameAccountsEndTheLoginWithTheirBox) {
     EXPECT_TRUE(Notes().empty());
 }
 
+// A portal account with a second step: the login stops at the secondary-authentication dialog
+// until the step is answered. The portal takes the step only with the value it asked for (the
+// remember choice): refused, the login ends with the portal's code, the step's dialog closes and
+// the login dialog shows the box; answered, the login goes on to the server and the shell.
+TEST_F(ActLoginLoopback, APortalSecondStepRunsInItsDialog) {
+    RecordBoxTexts();
+    SbPortalOutcome second;
+    second.loginCode = PORTAL_NOTIFY_SECONDARY_AUTH;
+    second.secondaryValue = 1;
+    Script(second);
+    OpenScreen();
+    for (bool remember : {false, true}) {
+        SCOPED_TRACE(remember);
+        const u32 results = CountOf(GC_APP_LOGIN);
+        StartLogIn(PASSWORD16);
+        ASSERT_TRUE(Pump([&] { return ScreenDialog(ACT_DLG_SECONDARY_AUTH) != 0; }));
+        Settle(20);
+        const FrameId auth = ScreenDialog(ACT_DLG_SECONDARY_AUTH);
+        EXPECT_FALSE(FrameIsShown(Dialog()));
+        EXPECT_EQ(CountOf(GC_APP_LOGIN), results) << "the login waits for the step";
+        Type(FrameGetChild(auth, 3), u"123456");
+        FrameSendMessage(FrameGetChild(auth, 4), CTL_BTN_MSG_SET_CHECKED, remember ? 1 : 0, 0);
+        Click(FrameGetChild(auth, 5));
+        EXPECT_FALSE(FrameIsEnabled(FrameGetChild(auth, 5)));
+        ASSERT_TRUE(WaitMessage(GC_APP_LOGIN, results + 1));
+        Settle(20);
+        EXPECT_FALSE(ScreenDialog(ACT_DLG_SECONDARY_AUTH));
+        if (!remember) {
+            EXPECT_EQ(LastResult(), (u32)PORTAL_ERROR_BAD_PASSWORD);
+            EXPECT_EQ(Requests(REQUEST_LOGIN), 0u);
+            EXPECT_TRUE(Notes().empty());
+            const FrameId box = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR);
+            ASSERT_TRUE(box);
+            EXPECT_TRUE(FrameIsShown(Dialog()));
+            EXPECT_FALSE(FrameIsEnabled(Dialog())) << "disabled until the box closes";
+            FrameNotifyParent(box, FRAME_NOTIFY_EX, 0, 0);
+            EXPECT_TRUE(FrameIsEnabled(Dialog()));
+        } else {
+            EXPECT_EQ(LastResult(), 0u);
+            EXPECT_EQ(Requests(REQUEST_LOGIN), 1u);
+            EXPECT_EQ(Notes(), std::vector<std::string>{"5:11"});
+        }
+    }
+}
+
 }  // namespace
