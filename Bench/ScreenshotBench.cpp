@@ -4,7 +4,12 @@
 // read back through the device, converted, and written as a numbered JPEG file at the writer's
 // quality 95 with full-resolution chroma, the file removed again between shots). The peer reads
 // the same back buffer with glReadPixels as BGRA and compresses it with TurboJPEG's tjCompress2
-// at the same quality and subsampling, writing the same file.
+// at the same quality, subsampling and DCT, writing the same file, byte for byte.
+//
+// Both shoot the frame the device has, which is not always the size asked: a window is kept
+// within its display's work area, and SDL's offscreen display is 1024 x 768, so there the frame
+// is 1024 x 768 (the counters name the size shot). A display of 1920 x 1080 or more (an X
+// server, SDL_VIDEODRIVER=x11) gives the full size.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -12,6 +17,7 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,12 +40,14 @@ namespace {
 constexpr u32 WIDTH = 1920, HEIGHT = 1080;
 
 // The device with the photograph in its back buffer, shared by both sides; the back buffer's
-// framebuffer for the peer to read.
+// framebuffer for the peer to read and the frame's size.
 struct Scene {
     PropContext* prop = nullptr;
     HGrDevice device = nullptr;
     GrDdiEntryProc previous = nullptr;
     GLint backBuffer = 0;
+    u32 width = 0, height = 0;
+    int rowOrder = 0;  // TurboJPEG's flag for the rows glReadPixels gives: 0 top first, or bottom up
     std::string folder;
     bool ok = false;
 };
@@ -51,22 +59,36 @@ std::string Narrow(const char16_t* s) {
     return out;
 }
 
-// Lays the photograph into the framebuffer bound for drawing: a texture of it blitted in.
-bool LayPhoto(GLint target) {
-    const std::vector<u32> photo = CbTextureImage(CB_TEXTURE_PHOTO, {WIDTH, HEIGHT}, 5);
+// Lays a photograph of the frame's size into the framebuffer bound for drawing: a texture of it
+// blitted in. Finds the row order glReadPixels gives of that framebuffer: the back end keeps the
+// frame's top row first in its own framebuffer, a window keeps it last.
+bool LayPhoto(GLint target, u32 width, u32 height, int* rowOrder) {
+    const std::vector<u32> photo = CbTextureImage(CB_TEXTURE_PHOTO, {width, height}, 5);
     GLuint texture = 0, source = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, WIDTH, HEIGHT, 0, GL_BGRA, GL_UNSIGNED_BYTE, photo.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, (GLsizei)width, (GLsizei)height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 photo.data());
     glGenFramebuffers(1, &source);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)target);
-    glBlitFramebuffer(0, 0, WIDTH, HEIGHT, 0, 0, WIDTH, HEIGHT, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, (GLint)width, (GLint)height, 0, 0, (GLint)width, (GLint)height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glFinish();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)target);
+    std::vector<u32> first(width);
+    glReadPixels(0, 0, (GLsizei)width, 1, GL_BGRA, GL_UNSIGNED_BYTE, first.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &source);
     glDeleteTextures(1, &texture);
+    const auto sameColour = [](u32 a, u32 b) { return ((a ^ b) & 0xFFFFFF) == 0; };
+    if (std::equal(first.begin(), first.end(), photo.begin(), sameColour))
+        *rowOrder = 0;
+    else if (std::equal(first.begin(), first.end(), photo.end() - width, sameColour))
+        *rowOrder = TJFLAG_BOTTOMUP;
+    else
+        return false;
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -100,9 +122,13 @@ Scene& Shared() {
     u32 black = 0xFF000000;
     GrDeviceClear(s.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
     GrDeviceFlush(s.device);
+    // The frame the device was given, which the screenshot reads.
+    s.width = GrDeviceGetMetric(s.device, GR_METRIC_WIDTH);
+    s.height = GrDeviceGetMetric(s.device, GR_METRIC_HEIGHT);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.backBuffer);
     char16_t path[OS_MAX_PATH];
-    if (!LayPhoto(s.backBuffer) || !UiScreenGetPath(OS_MAX_PATH, path))
+    if (!s.width || !s.height || !LayPhoto(s.backBuffer, s.width, s.height, &s.rowOrder) ||
+        !UiScreenGetPath(OS_MAX_PATH, path))
         return s;
     s.folder = Narrow(path);
     s.folder.resize(s.folder.rfind('/'));
@@ -148,6 +174,8 @@ void ScreenshotOurs(benchmark::State& state) {
     if (!bytes)
         state.SkipWithError("no JPEG file was written");
     state.counters["bytes"] = (double)bytes;
+    state.counters["width"] = s.width;
+    state.counters["height"] = s.height;
 }
 
 void ScreenshotTurbo(benchmark::State& state) {
@@ -157,17 +185,19 @@ void ScreenshotTurbo(benchmark::State& state) {
         return;
     }
     tjhandle handle = tjInitCompress();
-    std::vector<u8> frame((size_t)WIDTH * HEIGHT * 4);
+    const u32 width = s.width, height = s.height;
+    std::vector<u8> frame((size_t)width * height * 4);
     const std::string path = s.folder + "/kx001.jpg";
     unsigned long bytes = 0;
     for (auto _ : state) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)s.backBuffer);
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
+        glReadPixels(0, 0, (GLsizei)width, (GLsizei)height, GL_BGRA, GL_UNSIGNED_BYTE, frame.data());
         unsigned char* out = nullptr;
         unsigned long size = 0;
-        // The rows as read are bottom up: compressed top down, as the file shows the frame.
-        if (tjCompress2(handle, frame.data(), WIDTH, WIDTH * 4, HEIGHT, TJPF_BGRX, &out, &size, TJSAMP_444,
-                        IMG_JPEG_QUALITY, TJFLAG_BOTTOMUP) != 0) {
+        // Compressed top row first, as the file shows the frame, with the accurate integer DCT
+        // the writer uses (TurboJPEG's default is the fast one): the two files are the same bytes.
+        if (tjCompress2(handle, frame.data(), (int)width, (int)width * 4, (int)height, TJPF_BGRX, &out, &size,
+                        TJSAMP_444, IMG_JPEG_QUALITY, s.rowOrder | TJFLAG_ACCURATEDCT) != 0) {
             state.SkipWithError(tjGetErrorStr2(handle));
             break;
         }
@@ -187,6 +217,8 @@ void ScreenshotTurbo(benchmark::State& state) {
     }
     tjDestroy(handle);
     state.counters["bytes"] = (double)bytes;
+    state.counters["width"] = width;
+    state.counters["height"] = height;
 }
 
 }  // namespace
