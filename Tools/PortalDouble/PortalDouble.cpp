@@ -232,7 +232,8 @@ void RunLogin(Job* job) {
 
 void RunSecond(const Job& job) {
     std::vector<std::string> words;
-    if (!Exchange("SECOND " + std::to_string(job.value), &words)) {
+    const std::string code = job.password.empty() ? std::string("-") : PortalWire::Hex(job.password);
+    if (!Exchange("SECOND " + std::to_string(job.value) + " " + code, &words)) {
         Notify(PORTAL_NOTIFY_SECONDARY_AUTH, PORTAL_ERROR_NO_SERVER);
         return;
     }
@@ -410,10 +411,18 @@ PORTAL_EXPORT u32 PortalLogin(const char16_t* account, const char16_t* password,
     return Queue(std::move(job));
 }
 
+// The data is the code the player typed, as the user interface hands it over: UTF-16, ended by
+// a zero within 16 units. It travels like the password and is wiped with the job.
 PORTAL_EXPORT u32 PortalLoginSecondaryAuth(const void* data, u32 value) {
-    (void)data;
+    constexpr size_t CODE_UNITS = 16;
+    char16_t code[CODE_UNITS + 1] = {};
+    if (data)
+        for (size_t i = 0; i < CODE_UNITS && static_cast<const char16_t*>(data)[i]; ++i)
+            code[i] = static_cast<const char16_t*>(data)[i];
     s_state.secondStep = false;
-    return Queue(Job{JOB_SECOND, "", "", "", value});
+    Job job{JOB_SECOND, "", ToUtf8(code), "", value};
+    explicit_bzero(code, sizeof(code));
+    return Queue(std::move(job));
 }
 
 PORTAL_EXPORT const u8* PortalGetUserId() {

@@ -5,11 +5,12 @@
 //   client                                   service
 //   LOGIN <account>                      ->  CHALLENGE <salt 16> <nonce 16>
 //   PROOF <SHA-256(nonce | digest)>      ->  N <code> <error> <value> <delay ms>
-//   SECOND <value>                       ->  N <code> <error> <value> <delay ms>
+//   SECOND <value> <code>                ->  N <code> <error> <value> <delay ms>
 //   ACCOUNTS <product>                   ->  A <error> <count> <info0> <info1> <delay ms> <name>...
 //   TOKEN <product>                      ->  T <error> <user id 16> <token 16>
 //
-// digest = SHA-256("thv-portal" | salt | lower-case account | 0 | password), texts in UTF-8.
+// digest = SHA-256("thv-portal" | salt | lower-case account | 0 | password), texts in UTF-8. The
+// second step's code is the text the player typed ("-" when the call gave none).
 // Header-only: the double is a shared library of its own and links nothing of the program.
 #pragma once
 

@@ -173,9 +173,17 @@ void CSbPortalConn::Handle(const std::vector<std::string>& words) {
         Answer(NotifyLine(o.loginCode, 0, m_secondPending ? o.secondaryValue : 0, o.delayMs));
         return;
     }
-    if (verb == "SECOND" && words.size() == 2 && account) {
+    if (verb == "SECOND" && (words.size() == 2 || words.size() == 3) && account) {
         u32 value = (u32)strtoul(words[1].c_str(), nullptr, 10);
-        if (!m_secondPending || value != account->outcome.secondaryValue) {
+        std::string code;
+        if (words.size() == 3 && words[2] != "-" && !PortalWire::Unhex(words[2], &code)) {
+            Abort();
+            return;
+        }
+        const std::string& expected = account->outcome.secondaryCode;
+        const bool codeHolds = expected.empty() || code == expected;
+        PortalWire::Wipe(&code);
+        if (!m_secondPending || value != account->outcome.secondaryValue || !codeHolds) {
             Answer(NotifyLine(PORTAL_NOTIFY_SECONDARY_AUTH, PORTAL_ERROR_BAD_PASSWORD, 0, 0));
             return;
         }

@@ -16,6 +16,7 @@ struct SbPortalOutcome {
     u32 loginError = 0;     // error of the login notification (42: locked, ...)
     u32 loginCode = 0;      // notification the login answers with: 0, 1 (the secondary step), others
     u32 secondaryValue = 0;  // the secondary step's value
+    std::string secondaryCode;  // the code the secondary step must carry (UTF-8); empty: any
     std::vector<std::string> gameAccounts{"Main"};
     u32 accountsError = 0;
     u32 info[2] = {0, 0};  // the two values of the game-account list

@@ -150,9 +150,9 @@ TEST_F(ActAccountLoopback, AMatrixCardAnswerGoesAsTheAccountCode) {
 }
 
 // The portal asks for a second step: its application message 205 reaches the screen, which hides
-// the login behind the secondary-authentication dialog (text by the request's word); the code
-// sent through the portal finishes the login. Cancelling instead cancels the login and gives
-// the login dialog back.
+// the login behind the secondary-authentication dialog (text by the request's word). A code the
+// portal does not take ends the login with its box; the right one finishes it. Cancelling
+// instead cancels the login and gives the login dialog back.
 TEST_F(ActAccountLoopback, TheSecondStepOfThePortalReachesTheScreen) {
     struct Case {
         u32 value;
@@ -166,7 +166,23 @@ TEST_F(ActAccountLoopback, TheSecondStepOfThePortalReachesTheScreen) {
         SbPortalOutcome outcome;
         outcome.loginCode = PORTAL_NOTIFY_SECONDARY_AUTH;
         outcome.secondaryValue = c.value;  // the value the portal expects back (the remember box's)
+        outcome.secondaryCode = "482913";
         m_portal.SetAccount(EMAIL, PASSWORD, outcome);
+        if (c.send) {
+            StartLogIn(PASSWORD16);
+            Await(GC_PORTAL_APP_SECONDARY, ++requests);
+            const FrameId second = ScreenDialog(ACT_DLG_SECONDARY_AUTH);
+            ASSERT_TRUE(second);
+            Type(FrameGetChild(second, SECONDARY_CHILD_CODE), u"111111");
+            Click(FrameGetChild(second, SECONDARY_CHILD_SEND));
+            Await(GC_APP_LOGIN, ++logins);
+            EXPECT_EQ(Result(logins - 1), (u32)PORTAL_ERROR_BAD_PASSWORD);
+            EXPECT_FALSE(ScreenDialog(ACT_DLG_SECONDARY_AUTH));
+            EXPECT_TRUE(FrameIsShown(Dialog()));
+            CloseBox(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
+            EXPECT_TRUE(FrameIsEnabled(Dialog()));
+            EXPECT_EQ(m_login.Logins(), 0u) << "the server hears no login";
+        }
         StartLogIn(PASSWORD16);
         Await(GC_PORTAL_APP_SECONDARY, ++requests);
         EXPECT_EQ(Find(GC_PORTAL_APP_SECONDARY, requests - 1)->Word(0), c.value);
