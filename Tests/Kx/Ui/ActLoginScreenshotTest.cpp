@@ -78,14 +78,8 @@ protected:
         InResetForTest();
         InInitialize(IN_TEST_TEXTS, nullptr);
     }
-    // The program's tables go back to the empty modules' for the tests that follow in this
-    // process (a fake device's tests among them).
     void TearDown() override {
         UiTest::Fixture::TearDown();
-        FrameSetFontProcs(nullptr);
-        GrSetModuleProcs(nullptr);
-        GrMaterialSetSlots(nullptr);
-        GrTextureSetImageProcs(nullptr);
         InResetForTest();
     }
     static std::string ScreensFolder() {

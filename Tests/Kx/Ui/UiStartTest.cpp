@@ -151,7 +151,6 @@ TEST_F(UiStartTest, StartsInEighteenStepsAndStopsInOrderTenTimes) {
             EXPECT_EQ(handles, handlesAfterFirst) << run;
     }
     EXPECT_FALSE(E().quit);
-    FrameSetFontProcs(nullptr);
 }
 
 TEST_F(UiStartTest, DisplayModeFromThePreferences) {
@@ -510,7 +509,6 @@ TEST_F(UiStartTest, TheShellsArtLoadsFromTheStartFiles) {
     EXPECT_FALSE(Logged("Frame: the cursor file")) << Lines("Frame: the cursor file")[0];
     EXPECT_FALSE(Logged("gives no texture"));
     Stop();
-    FrameSetFontProcs(nullptr);
 }
 
 // The password of the options reaches the login screen once, in the auto login (message 79,
@@ -607,7 +605,6 @@ TEST_F(UiStartTest, TheLoginLabelsTextReachesTheWindow) {
     EXPECT_GT(inside, 40u) << "no letters in the label";
     EXPECT_EQ(around, 0u);
     Stop();
-    FrameSetFontProcs(nullptr);
 }
 
 // The root gives the message dialogs their icons from the strip the start files carry (144535):
@@ -664,7 +661,6 @@ TEST_F(UiStartTest, AMessageBoxAfterTheRootShowsItsIconFromTheRootsList) {
         InTick([&] { FrameDestroy(dlg); });
     }
     Stop();
-    FrameSetFontProcs(nullptr);
 }
 
 TEST_F(UiStartTest, FrameRateCap) {
@@ -800,7 +796,6 @@ TEST_F(UiStartTest, TheLoadScreenStandsOnTheStartFiles) {
     EXPECT_FALSE(Logged("gives no texture"));
     EXPECT_FALSE(Logged("is not drawn"));
     Stop();
-    FrameSetFontProcs(nullptr);
 }
 
 // The reconnect dialog on the real back end with the start files: the form "DlgReconnect"
@@ -848,7 +843,6 @@ TEST_F(UiStartTest, TheReconnectDialogTakesItsForm) {
     EXPECT_EQ(offset(UI_RECONNECT_NO), (std::vector<float>{218, 16, 100, 28}));
     EXPECT_LE(NearestTexel(gold, {0xFFE2B64A}, 1, 1, 0, 0, 0), 32u) << std::hex << gold;
     Stop();
-    FrameSetFontProcs(nullptr);
 }
 
 // The tip box on the real back end with the start files: a plain box is dark inside its bronze
@@ -890,7 +884,6 @@ TEST_F(UiStartTest, TheTipBoxDrawsItsFacesFromTheStartFiles) {
     EXPECT_TRUE(near(colored, 0x2060A0, 8)) << std::hex << colored;
     EXPECT_TRUE(near(rim, 0xB08A3C, 40)) << std::hex << rim;
     Stop();
-    FrameSetFontProcs(nullptr);
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrPass.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Const/ConstText.h"
@@ -194,6 +198,12 @@ protected:
         Dx9BindSetCreate(nullptr);
         PrefUnload();
         UiSetModuleProcs(nullptr);
+        // The graphics core's tables a test wired as the program does go with it: the real
+        // render queue left in place would hold the models of later tests in this process.
+        FrameSetFontProcs(nullptr);
+        GrSetModuleProcs(nullptr);
+        GrMaterialSetSlots(nullptr);
+        GrTextureSetImageProcs(nullptr);
         WindowFixture::TearDown();
     }
     // Options, then the preferences loaded afresh.
