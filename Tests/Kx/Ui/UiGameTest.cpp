@@ -18,6 +18,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/UiGameInt.h"
 #include "Kx/Ui/UiModules.h"
 
 namespace {
@@ -165,6 +166,9 @@ protected:
         FrameDestroy(m_root);
         FrameRecycleIds();
         FrameG().ids.Clear();
+        // The game's state outlives its frame (the last map build's connect flags among it):
+        // the next test starts from the program's start.
+        UiGameG() = UiGameState{};
         LogSinkRemove(Sink);
         UiSetModuleProcs(nullptr);
         PrefUnload();
