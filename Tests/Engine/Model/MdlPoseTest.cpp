@@ -1,7 +1,8 @@
 // The pose of a model's bones against a reference written with Eigen in double: random 100-bone
 // skeletons with position, rotation and scale tracks and random unwinding, posed alone and
 // blended with a second sequence at weights 0, 0.3 and 1; every stored submodel transform within
-// 1e-5 of the reference, relative to its size; also with tracks of their own key times. And the
+// 1e-5 of the reference, relative to its size; also with tracks of their own key times, and with
+// full and upright billboard bones and overlay entries. And the
 // key lookups at and around equal key times, and a skeleton whose key times go down, which is
 // drawn as the placeholder.
 #include <gtest/gtest.h>
@@ -13,11 +14,13 @@
 #include <random>
 #include <vector>
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlPlace.h"
 #include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlSkel.h"
 #include "Engine/Model/MdlView.h"
@@ -35,6 +38,7 @@ constexpr u32 BONES = 100;
 struct RefBone {
     double pivot[3];
     u32 unwind;
+    u32 billboard = 0;  // FULL_BILLBOARD, UPRIGHT_BILLBOARD or both
     std::vector<i32> pt, rt, st;
     std::vector<std::array<double, 3>> p, s;
     std::vector<std::array<double, 4>> r;
@@ -90,36 +94,77 @@ std::array<double, 4> Rot(const RefBone& b, i32 t) {
     return NLerp(b.r[lo], b.r[lo + 1], f);
 }
 
-// The bone's local matrix: translation, rotation (unnormalised quaternion rows as the system
-// builds them), scale; then the pivot taken off.
-Eigen::Matrix4d Local(const RefBone& a, i32 ta, const RefBone* b, i32 tb, double w) {
+// A bone's mix of record a at ta and b at tb, weight w on b: position (a's pivot included),
+// rotation and scale. Without b, a's keys alone.
+struct RefPose {
+    std::array<double, 3> pos, s;
+    std::array<double, 4> q;
+};
+RefPose Mix(const RefBone& a, i32 ta, const RefBone* b, i32 tb, double w) {
     const auto pa = Lerp(a.pt, a.p, ta);
-    auto qa = Rot(a, ta);
-    auto sa = Lerp(a.st, a.s, ta);
-    std::array<double, 3> pos{}, sc = sa;
-    std::array<double, 4> q = qa;
+    RefPose x{pa, Lerp(a.st, a.s, ta), Rot(a, ta)};
     if (b) {
         const auto pb = Lerp(b->pt, b->p, tb);
-        const auto qb = Rot(*b, tb);
         const auto sb = Lerp(b->st, b->s, tb);
         for (int c = 0; c < 3; ++c) {
-            pos[c] = (1 - w) * pa[c] + w * pb[c];
-            sc[c] = w * sb[c] + (1 - w) * sa[c];
+            x.pos[c] = (1 - w) * pa[c] + w * pb[c];
+            x.s[c] = w * sb[c] + (1 - w) * x.s[c];
         }
-        q = NLerp(qa, qb, w);
-    } else {
-        pos = pa;
+        x.q = NLerp(x.q, Rot(*b, tb), w);
     }
-    const double x = q[0], y = q[1], z = q[2], ww = q[3];
-    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
-    m.block<3, 3>(0, 0) << 1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * ww, 2 * x * z - 2 * y * ww,
-        2 * x * y - 2 * z * ww, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * ww, 2 * x * z + 2 * y * ww,
-        2 * y * z - 2 * x * ww, 1 - 2 * x * x - 2 * y * y;
     for (int c = 0; c < 3; ++c)
-        m(c, 3) = a.pivot[c] + pos[c];
-    Eigen::Affine3d s(Eigen::Scaling(sc[0], sc[1], sc[2]));
-    Eigen::Affine3d back(Eigen::Translation3d(-a.pivot[0], -a.pivot[1], -a.pivot[2]));
-    return m * s.matrix() * back.matrix();
+        x.pos[c] += a.pivot[c];
+    return x;
+}
+
+// The camera's two billboard rotations in double: n toward the camera, h the horizontal right
+// vector; the full one takes local x to h, y to n and z to h x n; the upright one turns about z
+// only, local y toward the camera's horizontal direction.
+struct RefView {
+    Eigen::Matrix3d facing, upright;
+};
+RefView ViewOf(double fx, double fy, double fz) {
+    Eigen::Vector3d n(-fx, -fy, -fz);
+    Eigen::Vector2d h(-fy, fx);
+    n.normalize();
+    h.normalize();
+    RefView v;
+    v.facing.col(0) << h.x(), h.y(), 0;
+    v.facing.col(1) = n;
+    v.facing.col(2) = Eigen::Vector3d(h.x(), h.y(), 0).cross(n);
+    v.upright << h.x(), -h.y(), 0, h.y(), h.x(), 0, 0, 0, 1;
+    return v;
+}
+
+constexpr u32 FULL_BILLBOARD = 0x40000000, UPRIGHT_BILLBOARD = 0x80000000;
+
+// Multiplies one bone's pose into cur: translation and rotation (unnormalised quaternion rows as
+// the system builds them), then for a billboard the rotation taken out of the world matrix (each
+// row's length kept on the diagonal, taken with the system's table square root as the graphics
+// core defines it) and the camera's rows multiplied in (upright wins over full), then the scale.
+void Place(Eigen::Matrix4d& cur, const RefPose& x, u32 flags, const RefView* view) {
+    const double X = x.q[0], y = x.q[1], z = x.q[2], ww = x.q[3];
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    m.block<3, 3>(0, 0) << 1 - 2 * y * y - 2 * z * z, 2 * X * y + 2 * z * ww, 2 * X * z - 2 * y * ww,
+        2 * X * y - 2 * z * ww, 1 - 2 * X * X - 2 * z * z, 2 * y * z + 2 * X * ww, 2 * X * z + 2 * y * ww,
+        2 * y * z - 2 * X * ww, 1 - 2 * X * X - 2 * y * y;
+    for (int c = 0; c < 3; ++c)
+        m(c, 3) = x.pos[c];
+    cur = cur * m;
+    if (flags & (FULL_BILLBOARD | UPRIGHT_BILLBOARD)) {
+        Eigen::Matrix3d kept = Eigen::Matrix3d::Zero();
+        for (int r = 0; r < 3; ++r)
+            kept(r, r) = MathFastSqrt((float)cur.block<1, 3>(r, 0).squaredNorm());
+        cur.block<3, 3>(0, 0) = kept * ((flags & UPRIGHT_BILLBOARD) ? view->upright : view->facing);
+    }
+    cur = cur * Eigen::Affine3d(Eigen::Scaling(x.s[0], x.s[1], x.s[2])).matrix();
+}
+
+// The bone's local matrix: translation, rotation, scale; then the pivot taken off.
+Eigen::Matrix4d Local(const RefBone& a, i32 ta, const RefBone* b, i32 tb, double w) {
+    Eigen::Matrix4d m = Eigen::Matrix4d::Identity();
+    Place(m, Mix(a, ta, b, tb, w), 0, nullptr);
+    return m * Eigen::Affine3d(Eigen::Translation3d(-a.pivot[0], -a.pivot[1], -a.pivot[2])).matrix();
 }
 
 struct Skeleton {
@@ -224,6 +269,73 @@ std::vector<Eigen::Matrix4d> Reference(const Skeleton& k, i32 ta, i32 tb, double
         out.push_back(cur);
     }
     return out;
+}
+
+// An overlay entry as the reference takes it: bone, the overlay sequence's tick, weight.
+struct RefOverlay {
+    u32 bone;
+    i32 tick;
+    double weight;
+};
+
+// The reference with billboards and overlay entries, under a model of uniform scale: a bone with
+// entries multiplies in the blend of the primary's record at ta with the overlay sequence's record
+// of that bone at the entry's tick, entry by entry, before its pivot is taken off; any other bone
+// is posed alone or blended with the source at weight w. The overlay sequence shares the
+// skeleton's records.
+std::vector<Eigen::Matrix4d> Reference(const Skeleton& k, i32 ta, i32 tb, double w, const std::vector<RefOverlay>& overlays,
+                                       const RefView& view, double scale) {
+    Eigen::Matrix4d cur = Eigen::Matrix4d::Identity();
+    cur.block<3, 3>(0, 0) *= scale;
+    std::vector<Eigen::Matrix4d> saved(64, cur);
+    u32 depth = 0;
+    std::vector<Eigen::Matrix4d> out;
+    for (u32 i = 0; i < k.bones.size(); ++i) {
+        const RefBone& b = k.bones[i];
+        saved[depth + 1] = cur;
+        depth = depth + 1 - b.unwind;
+        cur = saved[depth];
+        bool overlaid = false;
+        for (const RefOverlay& o : overlays)
+            if (o.bone == i) {
+                Place(cur, Mix(b, ta, &b, o.tick, o.weight), b.billboard, &view);
+                overlaid = true;
+            }
+        if (!overlaid)
+            Place(cur, Mix(b, ta, w != 0 ? &b : nullptr, tb, w), b.billboard, &view);
+        cur = cur * Eigen::Affine3d(Eigen::Translation3d(-b.pivot[0], -b.pivot[1], -b.pivot[2])).matrix();
+        out.push_back(cur);
+    }
+    return out;
+}
+
+// Makes about one bone in six a billboard: full, upright, or with both bits (upright wins).
+void AddBillboards(Skeleton* k, u32 seed) {
+    std::mt19937 rng(seed * 31 + 7);
+    const u32 kinds[] = {FULL_BILLBOARD, UPRIGHT_BILLBOARD, FULL_BILLBOARD | UPRIGHT_BILLBOARD};
+    for (u32 i = 0; i < k->bones.size(); ++i) {
+        if (rng() % 6)
+            continue;
+        k->bones[i].billboard = kinds[rng() % 3];
+        k->model.skeleton.animations[i].head[3] |= k->bones[i].billboard;
+    }
+}
+
+// The largest difference of the stored submodel transforms from the reference, each relative to
+// the size of its reference matrix.
+double WorstDifference(const CModel* m, const std::vector<Eigen::Matrix4d>& ref) {
+    CGrModel* gm = GrModelFromHandle(m->m_grModel);
+    double worst = 0;
+    for (u32 i = 0; i < ref.size(); ++i) {
+        CGrMatrix got;
+        if (!GrModelGetWorldTransform(gm, i, &got))
+            return INFINITY;
+        const double size = std::max(1.0, ref[i].block<3, 4>(0, 0).cwiseAbs().maxCoeff());
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::fabs(got.m[r][c] - ref[i](r, c)) / size);
+    }
+    return worst;
 }
 
 class MdlPose : public ::testing::Test {
@@ -331,6 +443,65 @@ TEST_F(MdlPose, TracksOfTheirOwnTimesMatchTheReference) {
             }
             EXPECT_LT(worst, 1e-5) << "seed " << seed << " w " << w;
         }
+        HandleClose(h);
+    }
+}
+
+// Billboard bones, full and upright, facing a camera that looks down at a slant, and overlay
+// entries driving single bones from the second sequence at ticks and weights of their own (some
+// bones with two entries, which multiply in one after the other), alone and with the source
+// blended at weights 0, 0.3 and 1.
+TEST_F(MdlPose, BillboardsAndOverlaysMatchTheReference) {
+    constexpr float MODEL_SCALE = 1.3f;
+    const double forward[3] = {0.3, -0.8, -0.5};
+    ModelViewSet(5, 40, 25, (float)forward[0], (float)forward[1], (float)forward[2]);
+    const RefView view = ViewOf((float)forward[0], (float)forward[1], (float)forward[2]);
+    for (u32 seed : {8u, 9u, 10u}) {
+        Skeleton k = RandomSkeleton(seed);
+        AddBillboards(&k, seed);
+        m_archive.Put(0xD40 + seed, Str(MpPackModel(k.model)));
+        const float at[3] = {0, 0, 0};
+        HModel h = ModelCreateDefault(ArchivePath(0xD40 + seed).c_str(), at);
+        CModel* m = ModelFromHandle(h);
+        ASSERT_TRUE(ModelIsLoaded(h)) << seed;
+        // The table square root that keeps a billboard's row lengths steps at 1, where the rows of
+        // a bare rotation lie, rounded either way: the model's scale keeps their squared lengths
+        // (1.69) away from the table's steps.
+        ModelPlaceSetScale(&m->m_place, &m->m_flags, MODEL_SCALE);
+        // Entries sorted by bone; bones 3 and 40 + seed take two entries each.
+        std::vector<RefOverlay> overlays;
+        for (u32 bone : {3u, 3u, 17u, 40u + seed, 40u + seed, 41u + seed, 77u, 99u})
+            overlays.push_back({bone, 800 + (i32)(bone * 97 + overlays.size() * 1300) % 11000,
+                                (double)(float)(0.2 + 0.11 * (double)(overlays.size() % 8))});
+        overlays[2].weight = 1.0;
+        for (double w : {0.0, 0.3, 1.0}) {
+            for (bool withOverlays : {false, true}) {
+                const i32 ta = PrimaryTick(seed);
+                m->m_seq = {MODEL_SEQ_CUT | MODEL_SEQ_FROZEN, ta, &m->m_skel->m_sequences[0]};
+                m->m_seqBlend = {MODEL_SEQ_FROZEN, SOURCE_TICK, &m->m_skel->m_sequences[1]};
+                m->m_flags = (m->m_flags & ~MODEL_INST_EXPLICIT_BLEND) | MODEL_INST_DIRTY;
+                m->m_blendTime = 0;
+                if (w != 0.0) {
+                    m->m_flags |= MODEL_INST_EXPLICIT_BLEND;
+                    m->m_blendTime = 1000000;
+                    m->m_blendElapsed = 0;
+                    m->m_rampIn = m->m_rampOut = 0;
+                    m->m_blendRatio = (float)w;
+                }
+                m->m_overlays.clear();
+                if (withOverlays)
+                    for (const RefOverlay& o : overlays)
+                        m->m_overlays.push_back(
+                            {{MODEL_SEQ_FROZEN, o.tick, &m->m_skel->m_sequences[1]}, o.bone, (float)o.weight});
+                TArray<HGrModel> list;
+                ModelUpdate(h, 0.0001f, &list, 0);
+                const std::vector<Eigen::Matrix4d> ref =
+                    Reference(k, ta, SOURCE_TICK, w, withOverlays ? overlays : std::vector<RefOverlay>{}, view,
+                              MODEL_SCALE);
+                EXPECT_LT(WorstDifference(m, ref), 1e-5) << "seed " << seed << " w " << w << " overlays " << withOverlays;
+            }
+        }
+        m->m_overlays.clear();
         HandleClose(h);
     }
 }
