@@ -280,19 +280,21 @@ TEST_F(Dx9DevTest, TheFrameCapSpacesPresents) {
     SetMetric(GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 60);
     ASSERT_EQ(Update(), DDI_OK);
     EXPECT_EQ(context->minFrameMs, 16u);
-    // Present to present, each frame waits out the cap, however fast it was drawn: over 300
-    // frames none is shorter than the cap's 16 ms (within the millisecond the clock rounds
-    // away). A loaded machine oversleeps any wait, so the median is held against plain 16 ms
-    // sleeps measured around the frames: within half a cap of them, so no frame waits twice.
+    // Frame to frame, each waits out the cap, however fast it was drawn: over 300 frames none
+    // ends sooner than the cap's 16 ms after the one before (within the millisecond the clock
+    // rounds away). The frames' ends are the times the device keeps after each wait: a time
+    // taken here, after the present returns, also holds whatever delays this thread after
+    // the wait, and a loaded machine made one such interval 11 ms long after a late one. A
+    // loaded machine oversleeps any wait, so the median is held against plain 16 ms sleeps
+    // measured around the frames: within half a cap of them, so no frame waits twice.
     const u64 plainBefore = MedianPlainSleepMs(16, 40);
     EXPECT_EQ(Present(), DDI_OK);
     std::vector<u64> intervals;
-    u64 last = ExeTimeGetFileTime();
+    u64 last = context->lastPresent;
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(Present(), DDI_OK);
-        const u64 now = ExeTimeGetFileTime();
-        intervals.push_back((now - last) / 10000);
-        last = now;
+        intervals.push_back((context->lastPresent - last) / 10000);
+        last = context->lastPresent;
     }
     const u64 plain = std::max(plainBefore, MedianPlainSleepMs(16, 40));
     std::sort(intervals.begin(), intervals.end());
