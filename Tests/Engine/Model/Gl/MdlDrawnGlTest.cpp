@@ -32,9 +32,7 @@ protected:
     }
     // Frames until the model's textures are ready (they load in the background).
     void WaitReady(HModel h) {
-        for (u32 i = 0; i < 50 && !ModelMaterialsReady(ModelFromHandle(h)); ++i)
-            FrameAfter(h, 0);
-        ASSERT_TRUE(ModelMaterialsReady(ModelFromHandle(h)));
+        ASSERT_TRUE(FramesUntilMaterialsReady(h, [&] { FrameAfter(h, 0); }));
     }
     // The model advanced by `seconds`, drawn, and the middle of the frame cut out.
     std::vector<u32> FrameAfter(HModel h, float seconds) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
@@ -38,6 +40,19 @@ inline u32 ChannelMin(u32 p) {
 }
 inline u32 ChannelMax(u32 p) {
     return std::max({p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF});
+}
+
+// Runs frames until the model's textures, which load in the background, are ready. Bounded by
+// time rather than by a count of frames: a loaded machine runs through any count of frames
+// before the loader's thread gets its turn.
+template <class Frame>
+bool FramesUntilMaterialsReady(HModel h, Frame frame) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ModelMaterialsReady(ModelFromHandle(h)) && std::chrono::steady_clock::now() < end) {
+        frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ModelMaterialsReady(ModelFromHandle(h));
 }
 
 class MdlGlFixture : public ::testing::Test {

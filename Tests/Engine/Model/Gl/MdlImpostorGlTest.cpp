@@ -42,9 +42,7 @@ protected:
         Camera(GrVec3{spread * 0.923880f, spread * -0.382683f, -205.4f}, GrVec3{0, 0, -76}, 0.14f, 5000);
         ModelSetImpostorDistance(m_tree, 900);
         // The textures load in the background: the model waits for them before it is drawn.
-        for (u32 i = 0; i < 50 && !ModelMaterialsReady(ModelFromHandle(m_model)); ++i)
-            FrameOf(m_model, CLEAR);
-        ASSERT_TRUE(ModelMaterialsReady(ModelFromHandle(m_model)));
+        ASSERT_TRUE(FramesUntilMaterialsReady(m_model, [&] { FrameOf(m_model, CLEAR); }));
     }
     void TearDown() override {
         for (HModel h : m_models)
