@@ -80,7 +80,6 @@
 // holds, fails it).
 //   Engine/Gr/GrCull.cpp                      the visibility grid (the map's ground cells)
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
-//   Engine/Gr/GrCloth*.cpp                    graphics models (cloth of models)
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
 //   Engine/Model/MdlCombine*.cpp              composite models (through ModelCombineFiles)
