@@ -261,6 +261,7 @@ void ModelSetWind(const float wind[3]) {
 
 void ModelUpdateEffects(CModel* m, i32 dt, u32 pass) {
     ModelUpdateColors(m);
+    ModelUpdateMaterialConstants(m);
     ModelUpdateVisibility(m);
     if (!m->m_iClouds.empty()) {
         if (UpdateClouds(m, dt))

@@ -1,11 +1,17 @@
 // The per-frame tracks of a posed model's submodels: colours from the colour tracks of their
 // materials (or the default colour when the colours were reset), and the visibility tracks
 // whose switches show and hide submodels, lights, clouds and action points.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlMtl.h"
 
 namespace {
 
@@ -45,6 +51,19 @@ u32 ChannelByte(float v) {
     return x >= 255.0f ? 255u : x > 0.0f ? (u32)x : 0u;
 }
 
+// The tick a track record {key, n, n times, ...} is evaluated at: the primary sequence's tick, or
+// looping on the model clock (a track whose end times are equal stays at tick 0).
+i32 TrackTick(const CModel* m, const u8* rec, bool followSequence) {
+    if (followSequence)
+        return m->m_seq.tick;
+    const u32 n = LoadLe32(rec + 4);
+    if (!n)
+        return 0;
+    const ModelKeys keys{rec + 8, nullptr, n, 0};
+    const i64 period = (i64)keys.Time(n - 1) - keys.Time(0);
+    return period > 0 ? (i32)(((i64)ModelClock() % period + period) % period) : 0;
+}
+
 // The colour key of a track record {key, n, n times, n colours (blue, green, red, alpha)} at t:
 // colour bytes interpolated and truncated, alpha interpolated, times alpha and truncated.
 u32 ColorKey(const u8* rec, i32 t, float alpha) {
@@ -69,15 +88,7 @@ u32 TrackColor(const CModel* m, const CModelSkeleton* s, u32 k, u32 stateFlags, 
     if (k > s->m_colorTracks.count)
         return 0xFFFFFFu | (u32)(alpha * 255.0f) << 24;
     const u8* rec = s->m_colorTracks.Rec(k - 1);
-    const u32 n = LoadLe32(rec + 4);
-    i32 t = m->m_seq.tick;
-    if (!(stateFlags & MTL_STATE_SEQUENCE_TICK)) {
-        // Loops on the model clock; a track whose end times are equal stays at tick 0.
-        const ModelKeys keys{rec + 8, nullptr, n, 0};
-        const i64 period = (i64)keys.Time(n - 1) - keys.Time(0);
-        t = period > 0 ? (i32)(((i64)ModelClock() % period + period) % period) : 0;
-    }
-    return ColorKey(rec, t, alpha);
+    return ColorKey(rec, TrackTick(m, rec, (stateFlags & MTL_STATE_SEQUENCE_TICK) != 0), alpha);
 }
 
 // The colour track (1-based, 0 none) and state flags of a submodel's material. Meshes and cloths
@@ -98,6 +109,66 @@ u32 SubmodelTrack(const CModelGeometry* g, u32 material, bool meshOrCloth, u32* 
     if (!meshOrCloth && (*stateFlags & MTL_STATE_BINARY))
         track = 0;
     return track;
+}
+
+float LoadF32(const u8* p) {
+    const u32 w = LoadLe32(p);
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+// Animated material constant kinds (the constant's flags).
+constexpr u32 MTL_CONST_SEQUENCE_TICK = 0x1;
+constexpr u32 MTL_CONST_SCALAR = 0x2;
+constexpr u32 MTL_CONST_COLOR_OR_BYTE = 0x4;
+
+// The value of a binary constant bound to a track of the model's own skeleton: a byte-key or
+// float-key scalar copied into all four components, a colour (red, green, blue, alpha of a
+// colour stored blue first) or a four-float vector; no track (or none of that number) gives 0.
+std::array<float, 4> ConstantValue(const CModel* m, const MdlBinaryConst& c) {
+    const CModelSkeleton* s = m->m_skel;
+    const bool scalar = (c.flags & MTL_CONST_SCALAR) != 0, colorOrByte = (c.flags & MTL_CONST_COLOR_OR_BYTE) != 0;
+    const MdlSection& table = scalar && colorOrByte ? s->m_byteTracks
+                              : scalar              ? s->m_floatTracks
+                              : colorOrByte         ? s->m_colorTracks
+                                                    : s->m_vectorTracks;
+    std::array<float, 4> out{};
+    if (!c.index || c.index > table.count)
+        return out;
+    const u8* rec = table.Rec(c.index - 1);
+    const u32 n = LoadLe32(rec + 4);
+    if (!n)
+        return out;
+    const i32 t = TrackTick(m, rec, (c.flags & MTL_CONST_SEQUENCE_TICK) != 0);
+    if (colorOrByte && !scalar) {
+        const u32 color = ColorKey(rec, t, 1.0f);
+        out = {(float)(color >> 16 & 0xFF) / 255.0f, (float)(color >> 8 & 0xFF) / 255.0f,
+               (float)(color & 0xFF) / 255.0f, (float)(color >> 24) / 255.0f};
+        return out;
+    }
+    const u32 valueBytes = scalar && colorOrByte ? 1 : scalar ? 4 : 16;
+    const ModelKeys keys{rec + 8, rec + 8 + 4 * (size_t)n, n, valueBytes};
+    u32 lo = 0;
+    float f = 0.0f;
+    if (n >= 2)
+        f = ModelKeyFraction(keys, t, &lo);
+    const u8* a = keys.values + (size_t)valueBytes * lo;
+    const u8* b = n >= 2 ? a + valueBytes : a;
+    if (scalar && colorOrByte) {
+        const float v = (float)(u8)((float)a[0] + f * ((float)b[0] - (float)a[0])) / 255.0f;
+        out = {v, v, v, v};
+    } else if (scalar) {
+        const float x = LoadF32(a), y = LoadF32(b);
+        const float v = x + f * (y - x);
+        out = {v, v, v, v};
+    } else {
+        for (u32 k = 0; k < 4; ++k) {
+            const float x = LoadF32(a + 4 * k), y = LoadF32(b + 4 * k);
+            out[k] = x + f * (y - x);
+        }
+    }
+    return out;
 }
 
 void SetSubmodelVisible(const CModel* m, u32 submodel, bool show) {
@@ -178,6 +249,35 @@ void ModelUpdateColors(CModel* m) {
                 GrModelSetSubmodelColor(m->m_grModel, submodel, TrackColor(m, s, track, stateFlags, alpha));
             else if (resetAll)
                 GrModelSetSubmodelColor(m->m_grModel, submodel, fallback);
+        }
+    }
+}
+
+void ModelUpdateMaterialConstants(CModel* m) {
+    if (!(m->m_flags & MODEL_INST_CONST_TRACKS) || !m->m_grModel)
+        return;
+    const CModelGeometry* g = m->m_geom;
+    static std::vector<std::array<float, 4>> values;
+    values.resize(g->m_binaryConsts.size());
+    for (size_t i = 0; i < g->m_binaryConsts.size(); ++i)
+        values[i] = ConstantValue(m, g->m_binaryConsts[i]);
+    const ModelMaterialSet* set =
+        m->m_currentOpacity < 255 && !(m->m_flags & MODEL_INST_OPAQUE_ONLY) ? m->m_iFadeMtls : m->m_iOpaqueMtls;
+    if (!set)
+        return;
+    // Meshes, clouds, cloths, lightnings and streak systems, numbered in that order.
+    const u32 submodels = std::min(g->ComponentCount(), GrModelGetSubmodelCount(GrModelFromHandle(m->m_grModel)));
+    for (u32 submodel = 0; submodel < submodels && submodel < m->m_componentMtls.size(); ++submodel) {
+        const u32 mtl = m->m_componentMtls[submodel];
+        if (mtl >= set->constFirst.size())
+            continue;
+        for (u32 j = set->constFirst[mtl]; j < set->constEnd[mtl] && j < set->animatedConsts.size(); ++j) {
+            const u32 c = set->animatedConsts[j];
+            if (c >= values.size())
+                continue;
+            u32 words[4];
+            std::memcpy(words, values[c].data(), sizeof words);
+            GrModelSetConstant(m->m_grModel, submodel, g->m_binaryConsts[c].constId, words);
         }
     }
 }

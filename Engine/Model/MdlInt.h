@@ -397,6 +397,10 @@ bool ModelCloudEmitterStarts(const CModelGeometry* geometry, std::vector<u32>* s
 // (MODEL_INST_COLOR_TRACKS) or its colours were reset (MODEL_INST_COLORS_DIRTY, which also gives
 // the submodels without a track the default colour).
 void ModelUpdateColors(CModel* model);
+// The animated constants of the binary materials from the tracks of the model's own skeleton, set
+// on every submodel whose material (in the set in use) lists them; only for models whose build
+// bound constants to tracks (MODEL_INST_CONST_TRACKS).
+void ModelUpdateMaterialConstants(CModel* model);
 // The visibility tracks at the primary tick: a track that switches applies its action list.
 void ModelUpdateVisibility(CModel* model);
 

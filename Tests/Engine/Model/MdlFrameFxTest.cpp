@@ -15,12 +15,14 @@
 
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
@@ -563,4 +565,145 @@ TEST_F(MdlFrameFx, BrokenLineageSkeletonsGiveThePlaceholder) {
         ModelFlushCache();
         id += 2;
     }
+}
+
+// Material constant tracks: each animated constant of the binary materials takes its value from
+// a track of the model's own skeleton by its kind (byte scalar, float scalar, colour, four-float
+// vector, none), following the primary tick (flags bit 0) or looping on the model clock, and is
+// set on every submodel whose material lists it in the set in use: the fade set while the
+// opacity is below 255 and the model is not opaque-only, else the opaque set. Only for models
+// whose build bound constants to tracks. The skeleton's tracks come from the file; the binary
+// constants and the sets' constant lists are set on the built model.
+TEST_F(MdlFrameFx, MaterialConstantTracksReachTheSubmodels) {
+    MpModel p = Prop();
+    const MpGeoset g = p.geometry.geosets[1];
+    p.geometry.geosets.assign(2, g);
+    // Tracks {key, n, n times, n values}.
+    MpBytes bytes, floats, vectors;
+    MpPutU32(&bytes, 1);
+    for (u32 w : {0xB1u, 2u, 0u, 1000u})
+        MpPutU32(&bytes, w);
+    MpPutU8(&bytes, 10);
+    MpPutU8(&bytes, 200);
+    MpPutU32(&floats, 1);
+    for (u32 w : {0xF1u, 2u, 0u, 1000u})
+        MpPutU32(&floats, w);
+    MpPutF32(&floats, 1.0f);
+    MpPutF32(&floats, 3.0f);
+    MpPutU32(&vectors, 1);
+    for (u32 w : {0x71u, 2u, 0u, 1000u})
+        MpPutU32(&vectors, w);
+    for (float v : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f})
+        MpPutF32(&vectors, v);
+    p.skeleton.flags |= MDL_SKEL_FLAG_BYTE_TRACKS | MDL_SKEL_FLAG_FLOAT_TRACKS | MDL_SKEL_FLAG_VECTOR_TRACKS;
+    p.skeleton.raw[MDL_SKEL_FLAG_BYTE_TRACKS] = bytes;
+    p.skeleton.raw[MDL_SKEL_FLAG_FLOAT_TRACKS] = floats;
+    p.skeleton.raw[MDL_SKEL_FLAG_VECTOR_TRACKS] = vectors;
+    const Rgba ca{10, 20, 30, 40}, cb{110, 220, 130, 240};  // blue, green, red, alpha
+    SetColorTracks(&p, {{0xC1, {0, 1000}, {ca, cb}}});
+    p.skeleton.sequences = {{.id = 1, .words = {0, 4000, 0, 0}}};
+    HModel h = Create(0xE40, p);
+    ASSERT_TRUE(ModelIsLoaded(h));
+    CModel* m = ModelFromHandle(h);
+    ASSERT_EQ(m->m_skel->m_byteTracks.count, 1u);
+    ASSERT_EQ(m->m_skel->m_floatTracks.count, 1u);
+    ASSERT_EQ(m->m_skel->m_vectorTracks.count, 1u);
+    ASSERT_EQ(m->m_skel->m_colorTracks.count, 1u);
+    ASSERT_EQ(m->m_componentMtls.size(), 2u);
+
+    // Constants: byte scalar (tick), float scalar (tick), colour (clock), vector (tick), none.
+    const u32 ids[5] = {GrMatConstGet("mdlFxByte"), GrMatConstGet("mdlFxFloat"), GrMatConstGet("mdlFxColor"),
+                        GrMatConstGet("mdlFxVector"), GrMatConstGet("mdlFxNone")};
+    CModelGeometry* geom = m->m_geom;
+    const std::vector<MdlBinaryConst> saved = geom->m_binaryConsts;
+    geom->m_binaryConsts = {{0x7, 0xB1, 1, ids[0], "mdlFxByte"},
+                            {0x3, 0xF1, 1, ids[1], "mdlFxFloat"},
+                            {0x4, 0xC1, 1, ids[2], "mdlFxColor"},
+                            {0x1, 0x71, 1, ids[3], "mdlFxVector"},
+                            {0x3, 0, 0, ids[4], "mdlFxNone"}};
+    ModelMaterialSet opaque = *m->m_iOpaqueMtls, fade = opaque;
+    ModelMaterialSet* const savedOpaque = m->m_iOpaqueMtls;
+    ModelMaterialSet* const savedFade = m->m_iFadeMtls;
+    const u32 mtl = m->m_componentMtls[0];
+    ASSERT_EQ(m->m_componentMtls[1], mtl);
+    opaque.constFirst.assign(mtl + 1, 0);
+    opaque.constEnd.assign(mtl + 1, 0);
+    opaque.constEnd[mtl] = 5;
+    opaque.animatedConsts = {0, 1, 2, 3, 4};
+    fade.constFirst.assign(mtl + 1, 0);
+    fade.constEnd.assign(mtl + 1, 0);
+    fade.constFirst[mtl] = 1;
+    fade.constEnd[mtl] = 2;
+    fade.animatedConsts = {0, 1};
+    m->m_iOpaqueMtls = &opaque;
+    m->m_iFadeMtls = &fade;
+
+    do
+        ModelAdvanceClock(0.00377f);
+    while (ModelClock() % 1000 == 0);
+    const float fClock = (float)(((ModelClock() % 1000) + 1000) % 1000) / 1000.0f;
+    const u32 c = Expected(ca, cb, fClock, 1);
+    const std::array<float, 4> color = {(float)(c >> 16 & 0xFF) / 255.0f, (float)(c >> 8 & 0xFF) / 255.0f,
+                                        (float)(c & 0xFF) / 255.0f, (float)(c >> 24) / 255.0f};
+    const std::array<float, 4> unset = {-1, -1, -1, -1};
+    const auto all = [](float v) { return std::array<float, 4>{v, v, v, v}; };
+    const struct {
+        i32 tick;
+        u32 opacity;
+        bool opaqueOnly, bound;
+        std::array<float, 4> values[5];
+    } cases[] = {
+        // 10 + 0.25 x 190 = 57.5, truncated to 57; 1 + 0.25 x 2; (0..3) + 0.25 x 4.
+        {250, 255, false, true, {all(57 / 255.0f), all(1.5f), color, {1, 2, 3, 4}, all(0)}},
+        // 10 + 0.75 x 190 = 152.5, truncated to 152.
+        {750, 255, false, true, {all(152 / 255.0f), all(2.5f), color, {3, 4, 5, 6}, all(0)}},
+        {1000, 255, false, true, {all(200 / 255.0f), all(3.0f), color, {4, 5, 6, 7}, all(0)}},
+        // Fading: the fade set lists only the float constant.
+        {250, 128, false, true, {unset, all(1.5f), unset, unset, unset}},
+        // Opaque-only while fading: the opaque set.
+        {750, 128, true, true, {all(152 / 255.0f), all(2.5f), color, {3, 4, 5, 6}, all(0)}},
+        // Without constants bound to tracks nothing is set.
+        {250, 255, false, false, {unset, unset, unset, unset, unset}},
+    };
+    CGrModel* gm = GrModelFromHandle(m->m_grModel);
+    ASSERT_EQ(GrModelGetSubmodelCount(gm), 2u);
+    const u32 savedFlags = m->m_flags;
+    const u32 savedOpacity = m->m_currentOpacity;
+    for (const auto& k : cases) {
+        u32 sentinel[4];
+        std::memcpy(sentinel, unset.data(), sizeof sentinel);
+        for (u32 s = 0; s < 2; ++s)
+            for (u32 id : ids)
+                GrModelSetConstant(m->m_grModel, s, id, sentinel);
+        m->m_seq = {MODEL_SEQ_CUT | MODEL_SEQ_FROZEN, k.tick, &m->m_skel->m_sequences[0]};
+        m->m_currentOpacity = k.opacity;
+        m->m_flags = savedFlags & ~(MODEL_INST_CONST_TRACKS | MODEL_INST_OPAQUE_ONLY);
+        if (k.opaqueOnly)
+            m->m_flags |= MODEL_INST_OPAQUE_ONLY;
+        if (k.bound)
+            m->m_flags |= MODEL_INST_CONST_TRACKS;
+        ModelUpdateMaterialConstants(m);
+        for (u32 s = 0; s < 2; ++s) {
+            const GrModelSubmodel& sub = gm->m_submodel.at(s);
+            for (u32 j = 0; j < 5; ++j) {
+                const GrModelConstant* found = nullptr;
+                for (u32 i = 0; i < sub.constants.Count(); ++i)
+                    if (sub.constants[i].key == ids[j])
+                        found = &sub.constants[i];
+                ASSERT_NE(found, nullptr);
+                float got[4];
+                std::memcpy(got, found->value, sizeof got);
+                for (u32 x = 0; x < 4; ++x)
+                    EXPECT_FLOAT_EQ(got[x], k.values[j][x])
+                        << "tick " << k.tick << " opacity " << k.opacity << " submodel " << s << " constant " << j
+                        << " component " << x;
+            }
+        }
+    }
+    m->m_flags = savedFlags;
+    m->m_currentOpacity = savedOpacity;
+    m->m_iOpaqueMtls = savedOpaque;
+    m->m_iFadeMtls = savedFade;
+    geom->m_binaryConsts = saved;
+    HandleClose(h);
 }
