@@ -700,8 +700,24 @@ TEST_F(MdlFrameFx, MaterialConstantTracksReachTheSubmodels) {
             }
         }
     }
-    m->m_flags = savedFlags;
+    m->m_flags = savedFlags | MODEL_INST_CONST_TRACKS;
     m->m_currentOpacity = savedOpacity;
+    // The per-frame update sets them after the colours.
+    PoseAt(h, 500);
+    for (u32 s = 0; s < 2; ++s) {
+        const GrModelSubmodel& sub = gm->m_submodel.at(s);
+        bool seen = false;
+        for (u32 i = 0; i < sub.constants.Count(); ++i) {
+            if (sub.constants[i].key != ids[1])
+                continue;
+            float got[4];
+            std::memcpy(got, sub.constants[i].value, sizeof got);
+            EXPECT_FLOAT_EQ(got[0], 2.0f) << "submodel " << s;
+            seen = true;
+        }
+        EXPECT_TRUE(seen) << "submodel " << s;
+    }
+    m->m_flags = savedFlags;
     m->m_iOpaqueMtls = savedOpaque;
     m->m_iFadeMtls = savedFade;
     geom->m_binaryConsts = saved;
