@@ -131,24 +131,6 @@ void UpdateLightning(CModel* m, i32 dt) {
     }
 }
 
-// A colour track ({key, key count n, n times, n colours stored blue first}) at t: the colour
-// bytes interpolated and truncated, the alpha also scaled by alpha; 0xAARRGGBB.
-u32 ColorKeyAt(const u8* track, i32 t, float alpha) {
-    const u32 n = LoadLe32(track + 4);
-    const ModelKeys keys{track + 8, track + 8 + 4 * (size_t)n, n, 4};
-    u32 lo = 0;
-    float f = 0.0f;
-    if (n >= 2)
-        f = ModelKeyFraction(keys, t, &lo);
-    const u8* a = keys.values + 4 * (size_t)lo;
-    const u8* b = n >= 2 ? a + 4 : a;
-    u8 out[4];
-    for (u32 c = 0; c < 3; ++c)
-        out[c] = (u8)((float)a[c] + f * (float)(b[c] - a[c]));
-    out[3] = (u8)(alpha * ((float)a[3] + f * (float)(b[3] - a[3])));
-    return LoadLe32(out);
-}
-
 // Streaks: each emitter's edges are its two action points and their velocities the vectors the
 // pose turned with the first one's bone, taken into the space of its streak's transform; its
 // colour follows its track (on the model clock, or on the primary sequence with flag 0x8).
@@ -188,7 +170,7 @@ void UpdateStreaks(CModel* m, i32 dt) {
                 const i64 period = (i64)(i32)LoadLe32(track + 8 + 4 * (size_t)(n - 1)) - (i32)LoadLe32(track + 8);
                 t = period > 0 ? (i32)(((i64)ModelClock() % period + period) % period) : 0;
             }
-            GrStreakSetEmitterColor(m->m_iStreaks[system], state.emitter, ColorKeyAt(track, t, alpha));
+            GrStreakSetEmitterColor(m->m_iStreaks[system], state.emitter, ModelColorKey(track, t, alpha));
         }
     }
     for (HGrStreak s : m->m_iStreaks)

@@ -64,31 +64,13 @@ i32 TrackTick(const CModel* m, const u8* rec, bool followSequence) {
     return period > 0 ? (i32)(((i64)ModelClock() % period + period) % period) : 0;
 }
 
-// The colour key of a track record {key, n, n times, n colours (blue, green, red, alpha)} at t:
-// colour bytes interpolated and truncated, alpha interpolated, times alpha and truncated.
-u32 ColorKey(const u8* rec, i32 t, float alpha) {
-    const u32 n = LoadLe32(rec + 4);
-    const ModelKeys keys{rec + 8, rec + 8 + 4 * (size_t)n, n, 4};
-    u32 lo = 0;
-    float f = 0.0f;
-    if (n >= 2)
-        f = ModelKeyFraction(keys, t, &lo);
-    const u8* a = keys.values + 4 * (size_t)lo;
-    const u8* b = n >= 2 ? a + 4 : a;
-    u8 out[4];
-    for (u32 c = 0; c < 3; ++c)
-        out[c] = (u8)((float)a[c] + f * ((float)b[c] - (float)a[c]));
-    out[3] = (u8)(alpha * ((float)a[3] + f * ((float)b[3] - (float)a[3])));
-    return LoadLe32(out);
-}
-
 // Colour track k (1-based) of the skeleton for a material of the given state flags.
 u32 TrackColor(const CModel* m, const CModelSkeleton* s, u32 k, u32 stateFlags, float alpha) {
     // A skeleton without colour tracks (a lineage skeleton's, or one that has fewer) gives white.
     if (k > s->m_colorTracks.count)
         return 0xFFFFFFu | (u32)(alpha * 255.0f) << 24;
     const u8* rec = s->m_colorTracks.Rec(k - 1);
-    return ColorKey(rec, TrackTick(m, rec, (stateFlags & MTL_STATE_SEQUENCE_TICK) != 0), alpha);
+    return ModelColorKey(rec, TrackTick(m, rec, (stateFlags & MTL_STATE_SEQUENCE_TICK) != 0), alpha);
 }
 
 // The colour track (1-based, 0 none) and state flags of a submodel's material. Meshes and cloths
@@ -142,7 +124,7 @@ std::array<float, 4> ConstantValue(const CModel* m, const MdlBinaryConst& c) {
         return out;
     const i32 t = TrackTick(m, rec, (c.flags & MTL_CONST_SEQUENCE_TICK) != 0);
     if (colorOrByte && !scalar) {
-        const u32 color = ColorKey(rec, t, 1.0f);
+        const u32 color = ModelColorKey(rec, t, 1.0f);
         out = {(float)(color >> 16 & 0xFF) / 255.0f, (float)(color >> 8 & 0xFF) / 255.0f,
                (float)(color & 0xFF) / 255.0f, (float)(color >> 24) / 255.0f};
         return out;
@@ -222,6 +204,24 @@ void ApplyActions(CModel* m, u32 k, bool show) {
 }
 
 }  // namespace
+
+// The colour key of a track record {key, n, n times, n colours (blue, green, red, alpha)} at t:
+// colour bytes interpolated and truncated, alpha interpolated, times alpha and truncated.
+u32 ModelColorKey(const u8* rec, i32 t, float alpha) {
+    const u32 n = LoadLe32(rec + 4);
+    const ModelKeys keys{rec + 8, rec + 8 + 4 * (size_t)n, n, 4};
+    u32 lo = 0;
+    float f = 0.0f;
+    if (n >= 2)
+        f = ModelKeyFraction(keys, t, &lo);
+    const u8* a = keys.values + 4 * (size_t)lo;
+    const u8* b = n >= 2 ? a + 4 : a;
+    u8 out[4];
+    for (u32 c = 0; c < 3; ++c)
+        out[c] = (u8)((float)a[c] + f * ((float)b[c] - (float)a[c]));
+    out[3] = (u8)(alpha * ((float)a[3] + f * ((float)b[3] - (float)a[3])));
+    return LoadLe32(out);
+}
 
 void ModelUpdateColors(CModel* m) {
     if (!(m->m_flags & (MODEL_INST_COLORS_DIRTY | MODEL_INST_COLOR_TRACKS)) || !m->m_grModel)

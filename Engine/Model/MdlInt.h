@@ -393,6 +393,10 @@ void ModelUpdateEffects(CModel* model, i32 dt, u32 pass);
 // entries, the last the total); false when the clouds' emitter counts do not add up to the
 // geometry's.
 bool ModelCloudEmitterStarts(const CModelGeometry* geometry, std::vector<u32>* starts);
+// A colour track record ({key, key count n, n times, n colours stored blue first}) at tick t:
+// the colour bytes interpolated and truncated, the alpha interpolated, scaled by `alpha` and
+// truncated; 0xAARRGGBB.
+u32 ModelColorKey(const u8* track, i32 t, float alpha);
 // The submodels' colours from their materials' colour tracks, while the model has colour tracks
 // (MODEL_INST_COLOR_TRACKS) or its colours were reset (MODEL_INST_COLORS_DIRTY, which also gives
 // the submodels without a track the default colour).

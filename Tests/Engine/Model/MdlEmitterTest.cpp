@@ -27,7 +27,6 @@
 
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
-using TestSupport::TestArchive;
 
 namespace {
 
@@ -167,24 +166,7 @@ void ExpectVec(const GrVec3& got, std::array<double, 3> want, const std::string&
     EXPECT_NEAR(got.z, want[2], 2e-3) << what;
 }
 
-class MdlEmitter : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        ModelViewReset();
-    }
-    void TearDown() override {
-        ModelFlushCache();
-        EXPECT_EQ(ModelInstanceCount(), 0);
-    }
-    HModel Create(u32 fileId, const MpModel& model) {
-        m_archive.Put(fileId, Str(MpPackModel(model)));
-        const float at[3] = {0, 0, 0};
-        return ModelCreateDefault(ArchivePath(fileId).c_str(), at);
-    }
-    MdlTest::BuildEnv m_env;
-    TestArchive m_archive;
-};
+class MdlEmitter : public PackedModelTest {};
 
 }  // namespace
 

@@ -30,7 +30,6 @@
 
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
-using TestSupport::TestArchive;
 
 namespace {
 
@@ -192,21 +191,8 @@ u32 DefaultColor(u32 opacity) {
     return opacity << 24 | 102u << 16 | 102u << 8 | 127u;
 }
 
-class MdlFrameFx : public ::testing::Test {
+class MdlFrameFx : public PackedModelTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        ModelViewReset();
-    }
-    void TearDown() override {
-        ModelFlushCache();
-        EXPECT_EQ(ModelInstanceCount(), 0);
-    }
-    HModel Create(u32 fileId, const MpModel& model) {
-        m_archive.Put(fileId, Str(MpPackModel(model)));
-        const float at[3] = {0, 0, 0};
-        return ModelCreateDefault(ArchivePath(fileId).c_str(), at);
-    }
     // Poses the model with its first sequence frozen at tick.
     static void PoseAt(HModel h, i32 tick) {
         CModel* m = ModelFromHandle(h);
@@ -219,9 +205,6 @@ protected:
     static const GrModelSubmodel& Sub(HModel h, u32 i) {
         return GrModelFromHandle(ModelFromHandle(h)->m_grModel)->m_submodel.at(i);
     }
-
-    MdlTest::BuildEnv m_env;
-    TestArchive m_archive;
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlFile.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlView.h"
+#include "Tests/Engine/Model/MdlTestUtil.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ModelPack/ModelPack.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
@@ -239,5 +241,27 @@ inline void Drop(CModelFile* file) {
     ModelFileTake(file);
     ModelFileRelease(file);
 }
+
+// Tests of packed models built on the recording device: the view reset before each test, the
+// model cache flushed and no instance left after it.
+class PackedModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_archive.Ok());
+        ModelViewReset();
+    }
+    void TearDown() override {
+        ModelFlushCache();
+        EXPECT_EQ(ModelInstanceCount(), 0);
+    }
+    // Puts the packed model in the archive under fileId and makes an instance of it at the origin.
+    HModel Create(u32 fileId, const MpModel& model) {
+        m_archive.Put(fileId, Str(MpPackModel(model)));
+        const float at[3] = {0, 0, 0};
+        return ModelCreateDefault(ArchivePath(fileId).c_str(), at);
+    }
+    MdlTest::BuildEnv m_env;
+    TestSupport::TestArchive m_archive;
+};
 
 }  // namespace MdlLoadTest

@@ -29,7 +29,6 @@
 
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
-using TestSupport::TestArchive;
 
 namespace {
 
@@ -338,19 +337,7 @@ double WorstDifference(const CModel* m, const std::vector<Eigen::Matrix4d>& ref)
     return worst;
 }
 
-class MdlPose : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_archive.Ok());
-        ModelViewReset();
-    }
-    void TearDown() override {
-        ModelFlushCache();
-        EXPECT_EQ(ModelInstanceCount(), 0);
-    }
-    MdlTest::BuildEnv m_env;
-    TestArchive m_archive;
-};
+class MdlPose : public PackedModelTest {};
 
 }  // namespace
 
