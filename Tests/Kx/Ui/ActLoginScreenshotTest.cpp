@@ -87,6 +87,22 @@ protected:
         InGetUserDataPath(home, OS_MAX_PATH);
         return Narrow(home) + "/Screens";
     }
+    // The capture of the login screen standing on the road's start files, with the program's
+    // graphics core and interface wired and the `bmp` option; empty when the files fail.
+    GoldenImage::Rgb CaptureFromStartFiles() {
+        LocaleC locale;
+        UiTest::LocalContent content(CbStartFiles());
+        EXPECT_TRUE(content.Ok());
+        if (!content.Ok())
+            return {};
+        MainWireGraphicsCore();
+        MainWireInterface();
+        ParamSetFlag(PARAM_FLAG_BMP, 1);
+        GoldenImage::Rgb shot = Capture();
+        ParamSetFlag(PARAM_FLAG_BMP, 0);
+        FrameSetFontProcs(nullptr);
+        return shot;
+    }
     // The login screen drawn and settled (its fades run 0.25 s; a tick is 0.1 s), then one
     // capture through the root's screenshot key; the bitmap written, decoded.
     GoldenImage::Rgb Capture() {
@@ -126,15 +142,7 @@ protected:
 };
 
 TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
-    LocaleC locale;
-    UiTest::LocalContent content(CbStartFiles());
-    ASSERT_TRUE(content.Ok());
-    MainWireGraphicsCore();
-    MainWireInterface();
-    ParamSetFlag(PARAM_FLAG_BMP, 1);
-    const GoldenImage::Rgb shot = Capture();
-    ParamSetFlag(PARAM_FLAG_BMP, 0);
-    FrameSetFontProcs(nullptr);
+    const GoldenImage::Rgb shot = CaptureFromStartFiles();
     ASSERT_EQ(shot.width, WIDTH);
     ASSERT_EQ(shot.height, HEIGHT);
 
@@ -174,15 +182,7 @@ TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
 // so the filtering and the buttons' stretch do not move it; a clear point of the logo shows the
 // black screen.
 TEST_F(ActLoginScreenshotTest, TheLogoAndTitleButtonsAreDrawnFromTheirArt) {
-    LocaleC locale;
-    UiTest::LocalContent content(CbStartFiles());
-    ASSERT_TRUE(content.Ok());
-    MainWireGraphicsCore();
-    MainWireInterface();
-    ParamSetFlag(PARAM_FLAG_BMP, 1);
-    const GoldenImage::Rgb shot = Capture();
-    ParamSetFlag(PARAM_FLAG_BMP, 0);
-    FrameSetFontProcs(nullptr);
+    const GoldenImage::Rgb shot = CaptureFromStartFiles();
     ASSERT_EQ(shot.width, WIDTH);
     ASSERT_EQ(shot.height, HEIGHT);
 
