@@ -29,7 +29,7 @@ CMap* MapGetCurrent() {
 
 bool MapLoad(const char16_t* name, MsProgressProc callback, void* userData) {
     ASSERTMSG(name, "filename");
-    MapProcs().visResetCache();
+    MapVisResetCache();
     MsProgress progress(callback, userData);
     CMap* map = MapLoadFile(name, MAP_TYPE_CLIENT, &progress);
     if (!map) {
@@ -48,7 +48,7 @@ bool MapLoad(const char16_t* name, MsProgressProc callback, void* userData) {
 }
 
 void MapDestroy() {
-    MapProcs().visReleaseDebug();
+    MapVisReleaseDebug();
     MapProcs().sndStopAll(MAP_STOP_ALL_FADE_MS);
     if (CMap* map = Current()) {
         PropSet(PROP_SLOT_MAP, nullptr);

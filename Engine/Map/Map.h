@@ -31,6 +31,15 @@ struct MapStartPoint {
 const MapStartPoint* MapGetStartPoint(u32 type, u32 index);
 u32 MapGetStartPointCount(u32 type);
 
+// A cursor over the current terrain's height samples in a vertex rect within its vertex rect
+// (0, 0, width + 1, height + 1), end exclusive.
+struct TiledGridCursor;
+struct TrnVertexRect;
+void MapGetHeightCursor(TiledGridCursor* cursor, const TrnVertexRect& rect);
+// The terrain's tile colours (RGB565) and their count; none until the terrain's texturing
+// gives them.
+const u16* MapGetTileColors(u32* count);
+
 // The map rect (x0, y0, x1, y1) and flags of the current map.
 void MapGetRect(f32 rect[4]);
 u32 MapGetFlags();

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapFile.h"
 #include "Engine/Map/MapLight.h"
@@ -135,3 +136,51 @@ bool MapMissionLoad(u32 dataBytes, const void* data, MapMission* mission);
 inline u32 MapParamsLevel(const MapParams& params) {
     return params.flags >> MAP_FLAG_LEVEL_SHIFT;
 }
+
+// ---- Visibility grid ----------------------------------------------------------------------------
+
+constexpr float MAP_VIS_DEFAULT_MARGIN = 240.0f;
+
+// The grid follows the eye (x and y clamped into the map) with the water level (z down): it
+// rebuilds the cells' height ranges when its window moves and casts the rays again when the
+// camera cell or the water level changes or the eye rises above the last ray start. changed
+// says whether either happened; reflectionVisible whether any cell shows in the reflection.
+void MapVisUpdate(const CMap* map, const f32 eye[3], f32 waterLevel, bool* changed, bool* reflectionVisible);
+// Every level of both kinds all visible (the first update after a load).
+void MapVisSetAllVisible();
+// Forgets the cached chunks and the ray start, and puts the object margin back to 240.
+void MapVisResetCache();
+void MapVisSetMargin(f32 margin);
+f32 MapVisGetMargin();
+// Switches the use of the map's visibility data and forgets the cached chunks.
+void MapVisToggleData();
+// Levels 1 to 4 of a kind from its level 0.
+void MapVisBuildLevels(u32 visType);
+
+// The window of the last update, for the debug view.
+struct MapVisWindow {
+    i64 cornerX, cornerY;  // the window's top-left corner in terrain cells (may lie outside the map)
+    f32 originX, originY;  // and in world units
+    i32 cameraX, cameraY;  // the camera cell
+    f32 water;             // the water level (z down)
+};
+const MapVisWindow& MapVisGetWindow();
+f32 MapVisGetCellBottom(u32 col, u32 row);
+
+// The debug view: a picture of the window, dimmed where the view's cells are hidden, and the
+// camera's marks, as two models (0 the picture, 1 the marks) that MapDraw appends.
+void MapVisDebugUpdate(const CMap* map);
+void MapVisDebugAppend(u32 model, TArray<HGrModel>* models);
+void MapVisReleaseDebug();
+// The picture's RGB565 pixels of the last update, rows top down (tests).
+const u16* MapVisDebugGetPicture();
+
+// For tests: the rays' cells before the view's mask, and counts of the work done.
+const u32* MapVisGetRays(u32 visType);
+struct MapVisStats {
+    u32 casts;       // times the rays were cast
+    u32 rays;        // rays walked
+    u32 chunkFills;  // cache slots filled from the terrain
+    u32 rebuilds;    // height-range grids rebuilt
+};
+MapVisStats& MapVisGetStats();

@@ -7,6 +7,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Cursor.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 
 namespace {
@@ -95,7 +96,7 @@ CVisData* VisDataImport(const MapRect& rect, u32 dataBytes, const void* data) {
     const u32 b = LoadLe32(p + 12);
     if ((u64)dataBytes < (u64)VISDATA_HEADER_BYTES + b)
         return nullptr;
-    MapProcs().visSetMargin(LoadF32(p + 8));
+    MapVisSetMargin(LoadF32(p + 8));
     // The chunk table (4 cx cy bytes) must fit in the data; counted in 64 bits.
     const f64 w = std::ceil(((f64)rect.x1 - rect.x0) / VISDATA_CHUNK_DIMS);
     const f64 h = std::ceil(((f64)rect.y1 - rect.y0) / VISDATA_CHUNK_DIMS);

@@ -4,17 +4,12 @@
 
 namespace {
 
-float s_visMargin = MAP_VIS_DEFAULT_MARGIN;
-
 const MapModuleProcs s_empty = {
     [](u32) {},
     [](u32) {},
     [](u32) {},
     [](u32) {},
     [](void*, CTerrain*) {},
-    [] { s_visMargin = MAP_VIS_DEFAULT_MARGIN; },
-    [](float margin) { s_visMargin = margin; },
-    [] {},
     [](u32) {},
     [](const char16_t*, u32) -> void* { return nullptr; },
     [](void*, float) {},
@@ -47,8 +42,4 @@ void MapSetModuleProcs(const MapModuleProcs* procs) {
 
 const MapModuleProcs& MapProcs() {
     return s_procs;
-}
-
-float MapVisGetMargin() {
-    return s_visMargin;
 }

@@ -1,5 +1,5 @@
 // What the world map asks of modules built apart from it: the terrain's update switches, the
-// props, zones and visibility grid, the model system's texture set, the sound system, and the
+// props and zones, the model system's texture set, the sound system, and the
 // graphics core's lights and cube textures. The program fills the table once at start-up
 // (Kx/Main/MainWire.cpp); tests install recorders through it. A member left null answers as
 // the empty module written beside it.
@@ -22,10 +22,6 @@ struct MapModuleProcs {
     // Hands the zones the terrain their population stands on, whenever a terrain is made or
     // imported for a map or a bloat (nothing).
     void (*znSetTerrain)(void* zones, CTerrain* terrain);
-    // The visibility grid (keeps the margin: 240 after a reset).
-    void (*visResetCache)();
-    void (*visSetMargin)(float margin);
-    void (*visReleaseDebug)();
     // The model system's texture set (nothing).
     void (*modelSetTextureSet)(u32 set);
     // Non-positional sounds: play gives a handle or null (null); stop fades and releases the
@@ -57,7 +53,3 @@ struct MapModuleProcs {
 // Null: every member at its empty answer.
 void MapSetModuleProcs(const MapModuleProcs* procs);
 const MapModuleProcs& MapProcs();
-
-// The object margin the empty visibility grid keeps.
-float MapVisGetMargin();
-constexpr float MAP_VIS_DEFAULT_MARGIN = 240.0f;

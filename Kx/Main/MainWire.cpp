@@ -52,7 +52,6 @@
 //   MapModuleProcs   trnSetBudget, trnEnableUpdates                  the terrain's update queues
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
-//   MapModuleProcs   visResetCache, visSetMargin, visReleaseDebug    the visibility grid
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
 //                    Shore, Sight and PathEngine (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
@@ -78,7 +77,8 @@
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
-//   Engine/Gr/GrCull.cpp                      the visibility grid (the map's ground cells)
+//   Engine/Map/MapVisDebug.cpp                the map's frame (the visibility grid's debug view)
+//   Engine/Map/MapGridQuery.cpp               the map's frame (the visibility grid's debug view)
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
