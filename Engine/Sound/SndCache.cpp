@@ -11,11 +11,11 @@
 #include "Base/Services/Riff.h"
 #include "Engine/Sound/SndInternal.h"
 #include "Engine/Sound/SndMain.h"
+#include "Engine/Sound/SndScript.h"
 
 namespace {
 
 constexpr u32 NAME_CHARS = 259;
-constexpr u32 RIFF_TYPE_SCRIPT = 8;
 constexpr u32 MIB = 0x100000;
 
 std::unordered_multimap<u32, CSndCacheEntry*> s_table;
@@ -24,7 +24,6 @@ TList<CSndCacheEntry> s_lru{LINK_OFFSET(CSndCacheEntry, m_lruLink)};
 u32 s_cacheBytes = 0;
 u32 s_budget = 64 * MIB;
 u32 s_stamp = 0;
-bool s_scriptLogged = false;
 SndDecodeProcs s_procs{};
 
 ISndDevice* Device() {
@@ -60,7 +59,7 @@ bool MayDecode(const CSndCacheEntry* e) {
 
 // Loading; false while the entry still waits for its file or its decode.
 bool Load(CSndCacheEntry* e) {
-    if (e->m_cached || e->m_streamed || !e->m_hasData)
+    if (e->m_cached || e->m_script || e->m_streamed || !e->m_hasData)
         return true;
     if (!e->m_task) {
         if (!e->m_file) {
@@ -77,14 +76,17 @@ bool Load(CSndCacheEntry* e) {
             e->m_hasData = false;
             return true;
         }
-        if (RiffGetType(bytes, e->m_content) == RIFF_TYPE_SCRIPT) {
-            // Sound scripts are not played: the entry stays empty.
-            if (!s_scriptLogged) {
-                s_scriptLogged = true;
-                LogMsgW(2, u"Sound: '%s' is a sound script, which this client does not play", e->m_name);
+        if (RiffGetType(bytes, e->m_content) == SND_RIFF_TYPE_SCRIPT) {
+            HRiff riff = RiffOpen(0, bytes, e->m_content);
+            if (riff) {
+                e->m_script = SndScriptLoad(e->m_name, riff);
+                RiffClose(riff);
+                e->m_cacheBytes += bytes;
+                s_cacheBytes += bytes;
+            } else {
+                e->m_hasData = false;
             }
             CloseFile(e);
-            e->m_hasData = false;
             return true;
         }
         if (!MayDecode(e)) {
@@ -138,11 +140,23 @@ void Process(CSndCacheEntry* e) {
     // Starting a sound may evict another sound of this entry: walk again from the head.
     for (;;) {
         CSoundImp* s = e->m_sounds.Head();
-        while (s && (s->m_stamp == stamp || s->m_buffer || s->m_virtual))
+        while (s && (s->m_stamp == stamp || s->m_buffer || s->m_context || s->m_virtual))
             s = e->m_sounds.Next(s);
         if (!s)
             break;
         s->m_stamp = stamp;
+        if (e->m_script) {
+            // Scripts may play scripts, themselves among them: a bound keeps their number from
+            // growing without end.
+            if (SndSoundTimerCount() < SND_SCRIPT_LIVE_MAX) {
+                s->StartScript(e->m_script);
+            } else {
+                LogMsgW(2, u"Sound: script '%s' not started: %u scripts run", FilePrintName(e->m_name).Text(),
+                        SND_SCRIPT_LIVE_MAX);
+                SndSoundDestroy(s);
+            }
+            continue;
+        }
         if (e->m_streamed && !s->PrepareStream()) {
             waiting = true;
             continue;
@@ -167,6 +181,7 @@ void Destroy(CSndCacheEntry* e) {
     s_cacheBytes -= e->m_cacheBytes;
     CloseFile(e);
     HandleCloseSafe(e->m_task);
+    HandleCloseSafe(e->m_script);
     auto range = s_table.equal_range(e->m_hash);
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == e) {
@@ -272,12 +287,18 @@ void SndCacheUpdateType(u32 type) {
 }
 
 void SndCacheFlush() {
-    while (!s_table.empty())
-        Destroy(s_table.begin()->second);
+    std::vector<CSndCacheEntry*> doomed;
+    for (const auto& it : s_table)
+        if (!it.second->m_script)
+            doomed.push_back(it.second);
+    // Destroying an entry destroys only its own sounds: the other entries stay.
+    for (CSndCacheEntry* e : doomed)
+        Destroy(e);
 }
 
 void SndCacheDestroyAll() {
-    SndCacheFlush();
+    while (!s_table.empty())
+        Destroy(s_table.begin()->second);
     ASSERTMSG(!s_pending.Head(), "!s_pending.Head()");
     ASSERTMSG(!s_lru.Head(), "!s_lru.Head()");
     ASSERTMSG(!s_cacheBytes, "s_cacheBytes == 0");

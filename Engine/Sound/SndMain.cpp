@@ -15,6 +15,9 @@
 #include "Engine/Sound/SndInternal.h"
 #include "Engine/Sound/SndReverb.h"
 #include "Engine/Sound/SndDev.h"
+#include "Engine/Sound/SndFader.h"
+#include "Engine/Sound/SndGenMusic.h"
+#include "Engine/Sound/SndMusic.h"
 #include "Engine/Sound/SndThread.h"
 #include "Engine/Sound/SndVolume.h"
 
@@ -33,16 +36,6 @@ constexpr u32 DEFAULT_QUALITY = 2;
 constexpr u32 VOICE_MODE_SOFTWARE = 2;
 constexpr u32 HARDWARE_2D_VOICES = 28;
 
-struct SndTypeFader {
-    f32 master = 1.0f;
-    f32 from = 1.0f;
-    f32 to = 1.0f;
-    u32 start = 0;
-    u32 end = 0;
-    i32 current = 0;
-    bool active = false;
-};
-
 struct SndState {
     ISndDevice* device = SndDevBase();
     ISndDevice* fmod = nullptr;
@@ -59,7 +52,7 @@ struct SndState {
     u32 quality = DEFAULT_QUALITY;
     std::atomic<u32> decodeSteps{SND_QUALITY[DEFAULT_QUALITY].decodeSteps};
     i32 volume[SND_NUM_TYPES];
-    SndTypeFader faders[SND_NUM_TYPES];
+    SndFader faders[SND_NUM_TYPES];
     std::unordered_map<u32, i32> values;
     std::unordered_multimap<u32, std::pair<SndKeyProc, u32>> keyProcs;
     f32 listenerPos[3] = {0, 0, 0};
@@ -154,30 +147,8 @@ void StartListener() {
     s.updateDue = true;
 }
 
-void StepFader(SndTypeFader* f, u32 now) {
-    if (f->end >= now && f->start < f->end) {
-        u32 d = f->end - f->start;
-        if (d <= 1)
-            d = 1;
-        f32 v = f->from + ((f32)(now - f->start) / (f32)d) * (f->to - f->from);
-        v = v < 0 ? 0 : v > 1 ? 1 : v;
-        f32 level = f->master * v;
-        f->current = SndVolumeToMillibels(level > 1 ? 1 : level < 0 ? 0 : level);
-    } else {
-        f32 level = f->to * f->master;
-        f->current = SndVolumeToMillibels(level > 1 ? 1 : level < 0 ? 0 : level);
-        f->active = false;
-    }
-}
-
 void FadeTo(u32 type, f32 scale, u32 durationMs) {
-    SndTypeFader& f = S().faders[type];
-    u32 now = S().now;
-    f.from = SndMillibelsToVolume(f.current);
-    f.to = scale;
-    f.start = now;
-    f.end = now + durationMs;
-    f.active = true;
+    S().faders[type].FadeTo(scale, S().now, durationMs);
 }
 
 }  // namespace
@@ -240,6 +211,7 @@ void SndShutdown() {
     s.keyProcs.clear();
     s.values.clear();
     SndSoundDestroyAll();
+    SndMusicDestroyAll();
     s.device->ClearFatalError();
     StopDecodeThread();
     SndCacheDestroyAll();
@@ -254,7 +226,9 @@ void SndReinit() {
     SndState& s = S();
     if (!s.running)
         return;
+    SndSoundResetScripts();
     SndSoundDestroyForReinit();
+    SndMusicDestroyAll();
     s.device->ClearFatalError();
     StopDecodeThread();
     SndCacheFlush();
@@ -291,6 +265,7 @@ void SndUpdate() {
     SndDecodeReap();
     SndSoundCheckOneShots();
     SndCacheProcessPending();
+    SndSoundRunScripts();
 
     const SndQualityRow& row = SND_QUALITY[s.quality];
     u32 d = now - s.lastDeviceUpdate;
@@ -305,6 +280,7 @@ void SndUpdate() {
     bool fmod = s.fmod && s.device == s.fmod;
     if (fmod || (s.updateDue && s.listenerSet)) {
         s.device->UpdateListener(s.listenerPos, s.listenerForward);
+        SndReverbBlend();
         SndSoundAssignVoices();
         s.updateDue = false;
         s.listenerSet = false;
@@ -312,14 +288,18 @@ void SndUpdate() {
     }
 
     SndSoundStepEnvelopes();
+    SndReverbBeginFrame();
+    SndSoundUpdateReverb();
+    SndMusicUpdate();
 
     if (now - s.lastFaderStep >= row.fadeStepMs || s.firstUpdate) {
         s.lastFaderStep = now;
         for (u32 t = 0; t < SND_NUM_TYPES; ++t) {
             if (!s.faders[t].active)
                 continue;
-            StepFader(&s.faders[t], now);
+            s.faders[t].Step(now);
             SndSoundUpdateType(t);
+            SndMusicUpdateType(t);
         }
     }
 
@@ -389,6 +369,7 @@ void SndSetPlayInBackground(u32 flag) {
 void SndSetAppActive(u32 flag) {
     S().appActive = flag;
     SndSoundUpdateAll();
+    SndMusicUpdateType(3);
 }
 
 void SndResetOptions() {
@@ -457,6 +438,7 @@ void SndSetTypeVolume(u32 type, f32 volume) {
         return;
     S().volume[type] = mb;
     SndSoundUpdateType(type);
+    SndMusicUpdateType(type);
 }
 f32 SndGetTypeVolume(u32 type) {
     ASSERTMSG(type < SND_NUM_TYPES, "(unsigned)type < arrsize(s_volume)");
@@ -474,7 +456,7 @@ void SndFadeType(u32 type, f32 scale, u32 durationMs) {
 }
 void SndSetMasterVolume(f32 volume) {
     volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;
-    for (SndTypeFader& f : S().faders) {
+    for (SndFader& f : S().faders) {
         f.master = volume;
         f.active = true;
     }
@@ -529,6 +511,8 @@ f32 SndGetElapsedSeconds() {
 
 void SndSetValue(u32 key, i32 value) {
     S().values[key] = value;
+    if (key == SND_KEY_MUSIC_A || key == SND_KEY_MUSIC_C)
+        SndMusicSetRequestValue(key, value);
 }
 i32 SndGetValue(u32 key) {
     auto it = S().values.find(key);
@@ -543,6 +527,23 @@ void SndCallKeyProc(u32 key) {
     if (it != S().keyProcs.end())
         it->second.first(it->second.second);
 }
+void SndSetMusicParams(i32 a, i32 b) {
+    SndSetValue(SND_KEY_MUSIC_A, a);
+    SndSetValue(SND_KEY_MUSIC_B, b);
+}
+void SndSetMusicKeyC(i32 value) {
+    SndSetValue(SND_KEY_MUSIC_C, value);
+}
+i32 SndGetMusicSetting() {
+    return SndGetValue(SND_KEY_MUSIC_A);
+}
+u32 SndRandomNext() {
+    return RandomParkMillerNext(&S().random);
+}
+u32 SndGetMusicLibraryState() {
+    return SndGenMusicState();
+}
+
 void SndUnregisterKeyProc(u32 key) {
     auto it = S().keyProcs.find(key);
     if (it != S().keyProcs.end())

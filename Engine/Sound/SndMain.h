@@ -57,6 +57,10 @@ void* SndGetWindow();
 ISndDevice* SndGetDevice();
 bool SndIsOff();
 
+// The generated-music library's state: 0 none registered, 1 registered but not loaded, 2
+// ready, 3 playing a piece.
+u32 SndGetMusicLibraryState();
+
 // Options.
 void SndSetHardwareVoices(u32 flag);
 void SndSetForceStereo(u32 flag);
@@ -106,6 +110,14 @@ using SndKeyProc = void (*)(u32 user);
 void SndRegisterKeyProc(SndKeyProc fn, u32 key, u32 user);
 void SndCallKeyProc(u32 key);
 void SndUnregisterKeyProc(u32 key);
+// Music values: SndSetMusicParams sets SND_KEY_MUSIC_A (the music setting) and _B,
+// SndSetMusicKeyC sets _C.
+void SndSetMusicParams(i32 a, i32 b);
+void SndSetMusicKeyC(i32 value);
+i32 SndGetMusicSetting();
+// The next number of the sound system's own generator (seeded by SndInit), which scripts
+// draw from.
+u32 SndRandomNext();
 
 // Playing sounds. A name is a path or the archive path of a file number. The handle (null with
 // SND_FLAG_NO_HANDLE) is closed by the caller with HandleClose: closing the handle of a looping
@@ -119,6 +131,8 @@ f32 SndGetLevel(HSound sound);
 void SndSetVolume(HSound sound, f32 volume);
 bool SndSetPosition(HSound sound, const f32* position);
 void SndDetach(HSound sound);
+// Sets a value in the own value table of the script a sound runs; nothing for another sound.
+void SndSetScriptValue(HSound sound, u32 key, i32 value);
 // Fades out (fadeMs > 0) and destroys every sound.
 void SndStopAll(u32 fadeMs);
 // 0 sounds in the play queue less the streamed ones, 1 streamed sounds, 2 sounds waiting on the

@@ -3,6 +3,7 @@
 #include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndInternal.h"
 #include "Engine/Sound/SndMain.h"
+#include "Engine/Sound/SndMusic.h"
 #include "Engine/Sound/SndVolume.h"
 
 namespace {
@@ -59,6 +60,8 @@ HSound SndPlayEx(const char16_t* name, const SndPlayInfo* info) {
 void SndStop(HSound handle, u32 fadeMs) {
     CSoundHandle* object = Resolve(handle);
     if (CSoundImp* s = object->m_sound) {
+        if (s->m_context)
+            SndScriptStop(s->m_context, fadeMs);
         SndSoundFadeOut(s, fadeMs);
         SndSoundDestroy(s);
     }
@@ -70,7 +73,7 @@ bool SndIsPlaying(HSound handle) {
 
 f32 SndGetLevel(HSound handle) {
     CSoundImp* s = Resolve(handle)->m_sound;
-    return s ? s->m_entry->m_level : 0.0f;
+    return s ? s->GetLevel() : 0.0f;
 }
 
 void SndSetVolume(HSound handle, f32 volume) {
@@ -96,9 +99,17 @@ void SndDetach(HSound handle) {
     }
 }
 
+void SndSetScriptValue(HSound handle, u32 key, i32 value) {
+    CSoundImp* s = Resolve(handle)->m_sound;
+    if (s && s->m_context)
+        SndScriptSetValue(s->m_context, key, value);
+}
+
 void SndStopAll(u32 fadeMs) {
     SndSoundFadeAll(fadeMs);
+    SndMusicStop(false, 0);
     SndSoundDestroyAll();
+    SndMusicDestroyAll();
 }
 
 u32 SndGetStat(u32 index) {
@@ -107,6 +118,8 @@ u32 SndGetStat(u32 index) {
             return SndSoundQueueCount() - SndSoundStreamedCount();
         case 1:
             return SndSoundStreamedCount();
+        case 2:
+            return SndSoundTimerCount();
         case 3:
             return SndCacheBytes();
         case 4:

@@ -1,6 +1,7 @@
 // Reverb and occlusion records: ranges, defaults and reverb off; the environments file.
 #include "Engine/Sound/SndReverb.h"
 
+#include <cstring>
 #include <vector>
 
 #include "Base/Rtl/File.h"
@@ -94,6 +95,14 @@ const SndReverbRecord& SndReverbCurrent() {
     return s_current;
 }
 
+void SndReverbSetCurrent(const SndReverbRecord& record) {
+    if (!memcmp(&record, &s_current, sizeof(record)))
+        return;
+    s_current = record;
+    if (SndGetEax())
+        SndGetDevice()->SetReverb(&s_current);
+}
+
 namespace {
 
 std::vector<SndReverbRecord> s_environments;
@@ -152,6 +161,8 @@ bool SndLoadReverbProfile(const char16_t* path) {
     bool loaded = false;
     if (ProfileAddFile(profile, path)) {
         loaded = LoadEnvironments(profile);
+        if (loaded)
+            SndReverbFade(1.0f, 0);
     } else {
         const FilePrintName shown(path);
         LogMsgW(2, u"Sound: Failed to load eax init file %s", shown.Text());
@@ -165,6 +176,8 @@ bool SndLoadReverbProfileData(const void* data, u32 bytes) {
     ProfileAddMemory(profile, data, bytes);
     const bool loaded = LoadEnvironments(profile);
     HandleClose(profile);
+    if (loaded)
+        SndReverbFade(1.0f, 0);
     return loaded;
 }
 

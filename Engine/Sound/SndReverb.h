@@ -58,6 +58,9 @@ SndReverbRecord SndReverbOffRecord();
 void SndReverbOff();
 // The current listener record.
 const SndReverbRecord& SndReverbCurrent();
+// A new listener record: kept, and handed to the device while EAX is on, when it differs from
+// the current one.
+void SndReverbSetCurrent(const SndReverbRecord& record);
 
 // The reverb environments: one per section of the environments file, in file order, each
 // field read with its default (the pans as three values of one key) and kept as the file
@@ -70,3 +73,27 @@ u32 SndReverbEnvironmentCount();
 const SndReverbRecord* SndReverbEnvironment(u32 index);
 // Frees every environment (the sound system's shutdown).
 void SndReverbFreeEnvironments();
+
+// The reverb fader, which bounds every sound's occlusion level: fades to scale (0..1, held
+// there) over ms. Loading environments sets it to full at once.
+void SndReverbFade(f32 scale, u32 ms);
+i32 SndReverbFaderLevel();
+
+// What occlusion asks of the world map, given by the program's wiring. A member left null: no
+// map is loaded; nothing blocks a line.
+struct SndMapProcs {
+    bool (*isLoaded)();
+    // Whether the segment hits the geometry the mask selects, with the hit's fraction (0..1).
+    bool (*querySight)(const f32* from, const f32* to, u32 mask, f32* fraction, f32 radius);
+};
+void SndSetMapProcs(const SndMapProcs* procs);
+
+constexpr u32 SND_SIGHT_MASK = 28;                // props, walls and the terrain
+constexpr f32 SND_SIGHT_BLOCKED = 0.75f;          // a hit nearer than this blocks
+constexpr f32 SND_LISTENER_EAR = 120.0f;          // the listener's ear below its position (z down)
+constexpr f32 SND_OCCLUSION_NEAR_SQ = 57600.0f;   // 240 squared: nearer sounds are never tested
+constexpr f32 SND_OCCLUSION_FAR_SQ = 35942400.0f; // the squared distance of the deepest occlusion
+constexpr u32 SND_OCCLUSION_TESTS = 3;            // new tests a frame, besides first tests
+constexpr u32 SND_OCCLUSION_QUALITY = 3;          // the lowest quality level that tests
+constexpr f32 SND_OCCLUSION_GLIDE = 0.5f;         // level per second toward the target
+constexpr u32 SND_BLEND_SOUNDS = 4;

@@ -1,6 +1,6 @@
 // Sounds and their handles: creation from a request, the attenuation rule, the 256-sound play
 // queue with its eviction rule, category limits, voices for positioned looping sounds nearest
-// first, the one-shot completion check and envelopes.
+// first, the one-shot completion check, the script timer and envelopes.
 #include <algorithm>
 #include <vector>
 
@@ -18,6 +18,10 @@ TList<CSoundImp> s_all{LINK_OFFSET(CSoundImp, m_allLink)};
 TList<CSoundImp> s_check{LINK_OFFSET(CSoundImp, m_checkLink)};
 TList<CSoundImp> s_envelopes{LINK_OFFSET(CSoundImp, m_envLink)};
 TList<CSoundImp> s_loops{LINK_OFFSET(CSoundImp, m_loopLink)};
+// Script sounds by the time of their next run.
+TPriQ<CSoundImp, u32, PriQWrapBefore> s_timer{LINK_OFFSET(CSoundImp, m_timerLink)};
+bool s_runningScripts = false;
+u32 s_resetStamp = 0;
 u32 s_streamed = 0;
 u32 s_live = 0;
 
@@ -70,8 +74,7 @@ void MakeVirtual(CSoundImp* s) {
 
 // Hands the sound's per-sound reverb settings to the device and asks for a listener update.
 void PrepareSpatial(CSoundImp* s) {
-    SndOcclusionClamp(&s->m_occlusion);
-    Device()->SetSoundOcclusion(s->m_buffer, &s->m_occlusion);
+    SndReverbUpdateSound(s, true);
     SndMarkListenerDirty();
 }
 
@@ -85,7 +88,7 @@ CSoundHandle::~CSoundHandle() {
     if (CSoundImp* sound = m_sound) {
         m_sound = nullptr;
         sound->m_handle = nullptr;
-        if (sound->m_info.flags & SND_FLAG_LOOPING)
+        if ((sound->m_info.flags & SND_FLAG_LOOPING) || sound->m_context)
             SndSoundDestroy(sound);
     }
 }
@@ -159,6 +162,7 @@ void SndSoundDestroy(CSoundImp* s) {
         ASSERTMSG(s->m_category->GetNumPlaying(), "m_category->GetNumPlaying()");
         s->m_category->RemovePlaying();
     }
+    HandleCloseSafe(s->m_context);
     HandleCloseSafe(s->m_task);
     --s_live;
     delete s;  // its links leave every list and the queue
@@ -262,8 +266,26 @@ bool CSoundImp::PrepareStream() {
     return true;
 }
 
+void CSoundImp::StartScript(HSndScriptCode code) {
+    ASSERTMSG(!m_buffer, "!m_buffer");
+    ASSERTMSG(!m_context, "!m_context");
+    m_context = SndScriptCreateContext(code, m_info.position, m_info.range, m_info.flags);
+    if (m_queueLink.IsLinked())
+        s_queue.RemoveAt(m_queueLink.m_index);
+    // A script started by another's run waits for the next frame, so that a script that plays
+    // itself cannot hold the frame.
+    s_timer.Add(this, SndGetTime() + (s_runningScripts ? 1 : 0));
+}
+
+f32 CSoundImp::GetLevel() {
+    if (m_context)
+        if (f32 level = SndScriptLevel(m_context))
+            return level;
+    return m_entry->m_level;
+}
+
 bool CSoundImp::IsActive() {
-    return m_virtual || (m_buffer && Device()->IsPlaying(m_buffer));
+    return m_virtual || m_context || (m_buffer && Device()->IsPlaying(m_buffer));
 }
 
 void CSoundImp::SetPosition(const f32* p) {
@@ -276,11 +298,15 @@ void CSoundImp::SetPosition(const f32* p) {
     SndMarkListenerDirty();
     if (m_buffer)
         Device()->SetSoundPosition(m_buffer, m_info.position);
+    if (m_context)
+        SndScriptSetPosition(m_context, m_info.position);
 }
 
 void CSoundImp::SetVolume(f32 volume) {
     m_info.ownVolume = SndVolumeToMillibels(volume);
     UpdateAttenuation();
+    if (m_context)
+        SndScriptSetVolume(m_context, volume);
 }
 
 void CSoundImp::UpdateAttenuation() {
@@ -417,6 +443,50 @@ void SndSoundStepEnvelopes() {
     }
     for (CSoundImp* s : done)
         s->m_envLink.Unlink();
+}
+
+void SndSoundRunScripts() {
+    const u32 now = SndGetTime();
+    s_runningScripts = true;
+    while (CSoundImp* s = s_timer.Top()) {
+        if ((i32)(s_timer.PriorityOf(s) - now) > 0)
+            break;
+        s_timer.RemoveAt(0);
+        const u32 delay = SndScriptRun(s->m_context);
+        if (SndScriptTakeEnvironmentRequest(s->m_context))
+            SndReverbRequest(s);
+        if (delay)
+            s_timer.Add(s, now + delay);
+        else
+            SndSoundDestroy(s);
+    }
+    s_runningScripts = false;
+}
+
+void SndSoundResetScripts() {
+    // A reset closes the script's children, which may be script sounds waiting here too: look
+    // for the next sound not reset yet after each one.
+    const u32 stamp = ++s_resetStamp;
+    for (;;) {
+        CSoundImp* next = nullptr;
+        for (u32 i = 0; i < s_timer.Count() && !next; ++i)
+            if (s_timer.At(i)->m_resetStamp != stamp)
+                next = s_timer.At(i);
+        if (!next)
+            break;
+        next->m_resetStamp = stamp;
+        SndScriptReset(next->m_context);
+    }
+}
+
+u32 SndSoundTimerCount() {
+    return s_timer.Count();
+}
+
+void SndSoundUpdateReverb() {
+    for (CSoundImp* s = s_all.Head(); s; s = s_all.Next(s))
+        if (s->m_buffer)
+            SndReverbUpdateSound(s, false);
 }
 
 u32 SndSoundQueueCount() {

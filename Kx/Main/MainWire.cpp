@@ -41,7 +41,7 @@
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
-//   ModelSoundProcs  setScriptValue                                  sound (values of one playing sound)
+//   SndMapProcs      querySight                                      the world map's sight queries
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
@@ -69,16 +69,11 @@
 //   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
 //   the mission client's calls at a connect and a map change: AccountCliOnConnect, AccountCliReset,
 //                    PartyCliReset, TradeCliReset                    the mission client
-// and answers kept inside modules until their owners are built:
-//   SndGenMusicProcs load, getFormat, getData, stop (SndGenMusicSetProcs)
-//                                                                    generative-music adapter
 //
 // Objects not wired yet: landed code that no procedure of the program reaches until the module
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
-//   Engine/Map/MapVisDebug.cpp                the map's frame (the visibility grid's debug view)
-//   Engine/Map/MapGridQuery.cpp               the map's frame (the visibility grid's debug view)
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/Img/*                           the image front end and textures
 //   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
@@ -86,7 +81,6 @@
 //   Engine/Model/*                            the model update and creation (placement, effect lists),
 //                                             the terrain (cluster models)
 //   Engine/Services/GridWalker.cpp            maps and pathing
-//   Engine/Map/Map.cpp                        the interface shell's state machine (load and leave maps)
 //   Engine/Map/Terrain/*                      the terrain's tile textures
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
@@ -163,10 +157,12 @@
 #include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
+#include "Engine/Sound/Artistry/Artistry.h"
 #include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndCategory.h"
 #include "Engine/Sound/SndDsDev.h"
 #include "Engine/Sound/SndFModDev.h"
+#include "Engine/Sound/SndGenMusic.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndReverb.h"
 #include "Engine/Text/Text.h"
@@ -658,16 +654,20 @@ void WireSound() {
     static const SndDecodeProcs decode{SndDecodeCreate, SndDecodePoll, SndDecodeMayStream, SndDecodeInFlight};
     SndCacheSetDecodeProcs(&decode);
     SndSetOutputDevices(SndDevFMod(), SndDevDs());
+    static const SndMapProcs map{MapIsCreated, nullptr};
+    SndSetMapProcs(&map);
+    static const SndGenMusicProcs music{GenMusicLoad,     GenMusicStart, GenMusicGetFormat, GenMusicGetData,
+                                        GenMusicGetVolume, GenMusicStop,  GenMusicGetState};
+    SndGenMusicSetProcs(&music);
 }
 
-// Sounds of models: placed sounds of the sound system. The script values of one sound wait for
-// the sound system's per-sound values.
+// Sounds of models: placed sounds of the sound system, and values of the scripts they run.
 void WireModelSounds() {
     static const ModelSoundProcs sounds{
         [](const char16_t* name, u32 flags, const float position[3], float volume) -> void* {
             return SndPlay3d(name, flags, position, volume);
         },
-        nullptr,
+        [](void* sound, u32 key, u32 value) { SndSetScriptValue((HSound)sound, key, (i32)value); },
         [](void* sound, const float position[3]) { return SndSetPosition((HSound)sound, position); },
         [](void* sound) { HandleCloseSafe(sound); },
     };

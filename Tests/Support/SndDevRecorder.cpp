@@ -54,6 +54,36 @@ u32 SndDevRecorder::Count(const std::string& prefix) {
 void SndDevRecorder::Clear() {
     std::lock_guard<std::mutex> guard(m_lock);
     m_calls.clear();
+    m_reverbs.clear();
+    m_occlusions.clear();
+    m_played.clear();
+}
+
+std::vector<SndReverbRecord> SndDevRecorder::Reverbs() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_reverbs;
+}
+
+bool SndDevRecorder::LastOcclusion(SndDevSound* sound, SndOcclusionRecord* record) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (auto it = m_occlusions.rbegin(); it != m_occlusions.rend(); ++it) {
+        if (it->first == sound) {
+            *record = it->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<SndDevSound*> SndDevRecorder::Played() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_played;
+}
+
+void SndDevRecorder::SetSoundOcclusion(SndDevSound* sound, const SndOcclusionRecord* o) {
+    Record(Format("SetSoundOcclusion occlusion=%d room=%d roomHF=%d", o->occlusion, o->room, o->roomHF));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_occlusions.emplace_back(sound, *o);
 }
 
 void SndDevRecorder::AddRefSound(SndDevSound* sound) {
@@ -94,6 +124,10 @@ bool SndDevRecorder::LockSound(SndDevSound* sound, u32 offset, u32 bytes, void**
 void SndDevRecorder::PlaySound(const SndPlayInfo* info, const WAVEFORMATEX* wfx, SndDevSound* sound) {
     Record(Format("PlaySound flags=%#x volume=%d pos=%g,%g,%g", info->flags, info->attenuation, info->position[0],
                   info->position[1], info->position[2]));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_played.push_back(sound);
+    }
     Mute()->PlaySound(info, wfx, sound);
 }
 
@@ -132,8 +166,10 @@ void SndDevRecorder::UpdateListener(const f32* p, const f32* f) {
     Mute()->UpdateListener(p, f);
 }
 
-void SndDevRecorder::SetReverb(const SndReverbRecord*) {
-    Record("SetReverb");
+void SndDevRecorder::SetReverb(const SndReverbRecord* reverb) {
+    Record(Format("SetReverb room=%d", reverb->room));
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_reverbs.push_back(*reverb);
 }
 
 void SndDevRecorder::SetSoundPan(SndDevSound*, f32 pan) {

@@ -15,6 +15,7 @@
 
 #include "Engine/Sound/SndCache.h"
 #include "Engine/Sound/SndDevice.h"
+#include "Engine/Sound/SndReverb.h"
 
 namespace TestSupport {
 
@@ -30,6 +31,11 @@ public:
     std::vector<std::string> CallsOf(const std::string& prefix);
     u32 Count(const std::string& prefix);
     void Clear();
+    // Every listener record SetReverb was given, and the last occlusion record of a sound.
+    std::vector<SndReverbRecord> Reverbs();
+    bool LastOcclusion(SndDevSound* sound, SndOcclusionRecord* record);
+    // The device sounds last played, in order.
+    std::vector<SndDevSound*> Played();
 
     void AddRefSound(SndDevSound* sound) override;
     SndDevSound* CreateSound(u32 flags, const WAVEFORMATEX* wfx, u32 bytes, const void* data) override;
@@ -62,7 +68,7 @@ public:
     void SetReverb(const SndReverbRecord* reverb) override;
     void SetSoundPan(SndDevSound* sound, f32 pan) override;
     void SetSoundPosition(SndDevSound* sound, const f32* position) override;
-    void SetSoundOcclusion(SndDevSound*, const SndOcclusionRecord*) override {}
+    void SetSoundOcclusion(SndDevSound* sound, const SndOcclusionRecord* occlusion) override;
     void SetSoundVolume(SndDevSound* sound, i32 millibels) override;
     void UnlockSound(SndDevSound* sound, void* ptr1, u32 bytes1, void* ptr2, u32 bytes2) override;
 
@@ -70,6 +76,9 @@ private:
     void Record(const std::string& line);
     std::mutex m_lock;
     std::vector<std::string> m_calls;
+    std::vector<SndReverbRecord> m_reverbs;
+    std::vector<std::pair<SndDevSound*, SndOcclusionRecord>> m_occlusions;
+    std::vector<SndDevSound*> m_played;
 };
 
 // The raw-PCM decode procedures. While held, tasks stay in flight (not done).

@@ -12,6 +12,8 @@ namespace {
 SndSineMusic s_music;
 std::atomic<u32> s_given{0};
 std::atomic<bool> s_stopped{false};
+std::atomic<u32> s_started{0};
+i32 s_request[SND_GENMUSIC_REQUEST_VALUES];
 
 bool Load() {
     return true;
@@ -45,6 +47,21 @@ void Stop(u32) {
     s_stopped.store(true);
 }
 
+u32 Start(const i32* request) {
+    for (u32 i = 0; i < SND_GENMUSIC_REQUEST_VALUES; ++i)
+        s_request[i] = request[i];
+    s_started.fetch_add(1);
+    return 1;
+}
+
+i32 Volume(u32) {
+    return s_music.volumeMb;
+}
+
+u32 State() {
+    return SND_GENMUSIC_READY;
+}
+
 }  // namespace
 
 i16 SndSineMusicSample(u32 n) {
@@ -55,7 +72,8 @@ void SndSineMusicInstall(const SndSineMusic& music) {
     s_music = music;
     s_given.store(0);
     s_stopped.store(false);
-    static const SndGenMusicProcs kProcs = {Load, GetFormat, GetData, Stop};
+    s_started.store(0);
+    static const SndGenMusicProcs kProcs = {Load, Start, GetFormat, GetData, Volume, Stop, State};
     SndGenMusicSetProcs(&kProcs);
 }
 
@@ -69,6 +87,14 @@ u32 SndSineMusicBytesGiven() {
 
 bool SndSineMusicStopped() {
     return s_stopped.load();
+}
+
+u32 SndSineMusicStarts() {
+    return s_started.load();
+}
+
+const i32* SndSineMusicRequest() {
+    return s_request;
 }
 
 }  // namespace TestSupport

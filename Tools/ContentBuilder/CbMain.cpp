@@ -3,8 +3,8 @@
 //   thv-content const-tables [ROOT]   writes the constant tables' generated *Data.inc files
 //                                     under the source tree ROOT (default: this checkout)
 //   thv-content terrain-seeds DIR     writes the terrain data fuzzer's seeds into DIR
-//   thv-content sound-seeds CORPUS    writes the category and environment fuzzers' seeds under
-//                                     CORPUS (SndCategory/, SndEnvironment/)
+//   thv-content sound-seeds CORPUS    writes the category, environment and script fuzzers' seeds
+//                                     under CORPUS (SndCategory/, SndEnvironment/, SndScript/)
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
 //   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
 #include <cstdio>
@@ -16,7 +16,9 @@
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbFont.h"
+#include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tools/ContentBuilder/CbSound.h"
+#include "Engine/Sound/SndScript.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
 #ifndef THV_CB_SOURCE_ROOT
@@ -63,15 +65,26 @@ bool WriteTerrainSeeds(const std::string& dir) {
     return ok;
 }
 
-// Seeds of the sound profile fuzzers: the content set's category and environments files.
+// Seeds of the sound fuzzers: the content set's category and environments files, and for the
+// script fuzzer its scripts (first byte 0) and its environments blended for five area scripts
+// (first byte 1, then the five environment indexes plus 2).
 bool WriteSoundSeeds(const std::string& corpus) {
     bool ok = true;
+    CbSndScript loop;
+    loop.Label("top").Call(SND_OP_RANDOM_EXCEPT, {9, 1, 4}).Store(0).Op(SND_OP_DROP);
+    loop.Load(0).Push(5).Op(SND_OP_LESS).Jump(SND_OP_JZ, "skip");
+    loop.Call(SND_OP_PAN, {-40}).Call(SND_OP_PLAY, {loop.Name(u"step.mp3")});
+    loop.Label("skip").Call(SND_OP_WAIT, {250}).Jump(SND_OP_JMP, "top");
     const struct {
         const char* path;
         std::string data;
     } seeds[] = {
         {"/SndCategory/content-categories", CbSoundCategoryFile()},
         {"/SndEnvironment/content-environments", CbSoundEnvironmentFile()},
+        {"/SndScript/area", std::string(1, '\0') + CbSndAreaScript(1, u"wind.mp3")},
+        {"/SndScript/music", std::string(1, '\0') + CbSndMusicScript(u"theme.mp3", 1, 2, 3)},
+        {"/SndScript/loop", std::string(1, '\0') + loop.File()},
+        {"/SndScript/environments", std::string("\1\2\3\4\5\11", 6) + CbSoundEnvironmentFile()},
     };
     for (const auto& seed : seeds) {
         FILE* f = fopen((corpus + seed.path).c_str(), "wb");

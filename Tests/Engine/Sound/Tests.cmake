@@ -1,0 +1,2 @@
+# The sound script tests assemble their scripts with the content builder.
+target_link_libraries(${name} PRIVATE ThvContentBuilder)
