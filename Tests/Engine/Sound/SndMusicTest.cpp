@@ -42,7 +42,7 @@ protected:
     }
     // Frames of 10 ms (the decode thread working beside them) until the condition holds.
     template <class F>
-    bool FramesUntil(F done, int most = 3000) {
+    bool FramesUntil(F done, int most = 20000) {
         for (int i = 0; i < most; ++i) {
             if (done())
                 return true;
@@ -119,7 +119,7 @@ TEST_F(SndMusicTest, ScriptsStartMusicWithTheRequestAndStopItWithAFadeOfAtMost35
     Frame(1750);
     const std::string half = "SetSoundVolume " + std::to_string(SndVolumeToMillibels(0.5f) + base);
     bool seen = false;
-    for (int i = 0; i < 3000 && !seen; ++i) {
+    for (int i = 0; i < 20000 && !seen; ++i) {
         seen = m_device.Count(half) > 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -78,7 +78,7 @@ protected:
     }
     // Frames until no cache entry waits for its file (files are read by the file threads).
     void Settle() {
-        for (int i = 0; i < 3000 && SndCachePendingCount(); ++i) {
+        for (int i = 0; i < 20000 && SndCachePendingCount(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Frame(0);
         }

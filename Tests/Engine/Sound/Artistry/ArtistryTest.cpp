@@ -260,7 +260,8 @@ TEST_F(ArtistryTest, AScriptsMusicReachesTheLibraryAsItsStartValues) {
     SndGenMusicSetProcs(&procs);
     SndSetDeviceKind(SND_KIND_MUTE);
     SndInit(1);
-    for (int i = 0; i < 5000 && SndGetMusicLibraryState() != SND_GENMUSIC_READY; ++i)
+    // Bounds far above what a loaded machine needs: the loops end when the condition holds.
+    for (int i = 0; i < 60000 && SndGetMusicLibraryState() != SND_GENMUSIC_READY; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(SndGetMusicLibraryState(), SND_GENMUSIC_READY);
 
@@ -272,7 +273,7 @@ TEST_F(ArtistryTest, AScriptsMusicReachesTheLibraryAsItsStartValues) {
     const std::string path = dir.File("music.snd");
     TestSupport::WriteFile(path, s.File());
     HSound h = SndPlay(Wide(path).c_str(), 0);
-    for (int i = 0; i < 5000 && Record(THV_GENMUSIC_DOUBLE).dataCalls == 0; ++i) {
+    for (int i = 0; i < 60000 && Record(THV_GENMUSIC_DOUBLE).dataCalls == 0; ++i) {
         SndUpdate();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
