@@ -235,15 +235,32 @@ std::vector<std::string> CreateSteps(u32 first, u32 last) {
     return steps;
 }
 
+// The lines of the start that the main thread writes, in order. It creates the event context
+// last: from then on the create handler runs on the event thread beside it, so its "event
+// context created" may come before or after any of the handler's first steps.
+const std::vector<std::string> MAIN_THREAD_START = {"Start: start hook",
+                                                    "Deployment: 26 host names answered from the settings",
+                                                    "Start: install decision: the installed copy",
+                                                    "Start: instance acquired",
+                                                    "Kx.dat\" open",
+                                                    "Start: archive open",
+                                                    "Start: preferences loaded",
+                                                    "Start: event context created"};
+
+// Checks the main thread's start in order, then everything after the event context's creation:
+// the create handler's steps, the update and the interface's start on the event thread, and
+// the quit order that the quit request sets off.
+void ExpectStartInOrder(const std::string& output, const std::vector<std::string>& afterContext) {
+    ExpectInOrder(output, MAIN_THREAD_START);
+    // The last line the main thread writes before the event thread exists.
+    std::vector<std::string> markers = {"Start: preferences loaded"};
+    markers.insert(markers.end(), afterContext.begin(), afterContext.end());
+    ExpectInOrder(output, markers);
+}
+
 TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) {
     const std::string cold = Run();
-    std::vector<std::string> markers = {"Start: start hook",
-                                        "Deployment: 26 host names answered from the settings",
-                                        "Start: install decision: the installed copy",
-                                        "Start: instance acquired",
-                                        "Kx.dat\" open",
-                                        "Start: archive open",
-                                        "Start: event context created"};
+    std::vector<std::string> markers;
     for (const std::string& s : CreateSteps(1, 6))
         markers.push_back(s);
     for (const char* m : {"Update: program file", ": current", "Update: manifest 0, 4703 files",
@@ -266,7 +283,7 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
         markers.push_back(s);
     markers.push_back("Start-up time: ");
     markers.insert(markers.end(), QUIT_ORDER.begin(), QUIT_ORDER.end());
-    ExpectInOrder(cold, markers);
+    ExpectStartInOrder(cold, markers);
     EXPECT_NE(cold.find("User interface: first frame presented (status 0)"), std::string::npos) << cold;
     // The shell's cursors and marker come with manifest 0's head: none is missing or refused.
     EXPECT_EQ(cold.find("Frame: the cursor file"), std::string::npos) << cold;
@@ -296,7 +313,7 @@ TEST_F(MainRoadTest, ColdThenWarmArchiveThroughTheCreateHandlerAndTheQuitOrder) 
     std::vector<u32> times;
     for (u32 r = 0; r < runs; ++r) {
         const std::string warm = Run();
-        ExpectInOrder(warm, markers);
+        ExpectStartInOrder(warm, markers);
         times.push_back(StartupMs(warm));
         const size_t at = warm.find("Start-up time: ");
         if (at != std::string::npos)
