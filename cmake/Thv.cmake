@@ -25,6 +25,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
   endif()
 endif()
 
+# Programs link with lld (scripts/packages/base.txt installs it): GNU ld took twice its time on
+# the sanitizer trees' test programs, which each link every library.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" THV_HAVE_LLD)
+if(THV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(THV_SANITIZE)
   set(THV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${THV_SAN_FLAGS})
