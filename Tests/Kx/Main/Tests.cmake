@@ -10,3 +10,6 @@ target_compile_definitions(${name} PRIVATE THV_SANDBOX_PROGRAM="$<TARGET_FILE:th
 # The login road serves the portal double's library as the portal library.
 add_dependencies(${name} PortalDouble)
 target_compile_definitions(${name} PRIVATE THV_PORTAL_LIBRARY="$<TARGET_FILE:PortalDouble>")
+# The road tests run the program through the start-up download (minutes under the sanitizers):
+# they start first.
+thv_slow_tests("^(MainRoadTest|MainNewcomerTest|LoginRoadTest)[.]" 300)
