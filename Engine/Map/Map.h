@@ -20,6 +20,14 @@ u32 MapGetId();
 void MapPause();
 void MapResume();
 
+// A position on the map: x and y, the plane (0 the ground, above 0 a pathing layer of a
+// walkable prop) and the pathing map's cached trapezoid, which path code fills and reuses.
+struct MapPoint {
+    f32 x, y;
+    u32 plane;
+    const void* trapezoid;
+};
+
 // The mission's load camera and start points.
 void MapGetLoadCamera(f32 eye[3], f32 target[3]);
 constexpr u32 MAP_MISSION_START_TYPES = 3;

@@ -18,6 +18,7 @@ struct CVisData;
 struct CMapSound;
 struct CCubeMap;
 struct COccluders;
+struct MapOverlays;
 
 constexpr u32 MAP_CHUNK_DIMS = 3072;
 constexpr u32 MAP_PARAMS_MAGIC = 0x5943eeef;
@@ -29,6 +30,21 @@ constexpr u32 MAP_MISSION_CAMERA_END = 29;
 constexpr f32 MAP_DEFAULT_DIMS = 6144.0f;
 // The name the bloat loads the map parameters under: any name, the same on every run.
 constexpr char16_t MAP_BLOAT_PARAMS_NAME[] = u"blot";
+
+// The map's draw flags and update flags (CMap::drawFlags, updateFlags).
+enum : u32 {
+    MAP_DRAW_OVERLAYS = 0x1,  // the overlays are drawn
+    MAP_DRAW_WATER = 0x2,     // some cell shows in the reflection: water, shore and reflection drawn
+    MAP_UPDATED = 0x1,        // the map has been updated since its load
+    MAP_DEVICE_RESET = 0x2,   // the device's per-map reset is done
+};
+
+// The environment's water flags: what the water reflects.
+enum : u32 {
+    MAP_WATER_REFLECT_AGENTS = 0x1,
+    MAP_WATER_REFLECT_PROPS = 0x2,  // and the zones' ground cover
+    MAP_WATER_REFLECT_TERRAIN = 0x4,
+};
 
 enum : u32 {
     MAP_FLAG_GROUND_ABOVE_ZERO = 0x1,
@@ -64,20 +80,24 @@ struct CMap {
     CCollision* collision = nullptr;
     u32 id = 0;
     u32 frameCount = 0;
-    f32 eye[3]{}, target[3]{}, up[3]{};
+    f32 eye[3]{}, target[3]{}, up[3]{0, 0, -1};
     u32 paused = 0;
     u32 updateFlags = 0;
     CCubeMap* cubeMap = nullptr;
     u32 pathTexture = 0;
     void* environment = nullptr;
     CMapLight* light = nullptr;
+    MapOverlays* overlays = nullptr;  // made with the first overlay
     u32 drawFlags = 0xFFFFFFFF;
+    TArray<HGrModel> renderModels{64};  // the reflection pass's and the one-shot render's scratch
     COccluders* occluders = nullptr;
     void* shore = nullptr;
     CMapSound* sound = nullptr;
     CVisData* visData = nullptr;
     void* water = nullptr;
     void* zones = nullptr;
+    f32 direction[3]{0, 1, 0};  // the last unit direction from eye to target
+    u32 cameraRefused = 0;      // a camera that is not finite was logged
 };
 
 // Shared by the bloat callbacks of one bloat run.
@@ -184,3 +204,21 @@ struct MapVisStats {
     u32 rebuilds;    // height-range grids rebuilt
 };
 MapVisStats& MapVisGetStats();
+
+// ---- Overlays --------------------------------------------------------------------------------------
+
+// Draws the map's overlays into the list (rebuilding the geometry of those marked or of all
+// after a camera move) and animates their layers.
+void MapOverlaysDraw(CMap* map, f32 elapsed, TArray<HGrModel>* models);
+void MapOverlaysCameraMoved(CMap* map);
+// The map's list goes: overlays still held by handles leave it with their graphics released.
+void MapOverlaysFree(CMap* map);
+
+// ---- Developer toggles ----------------------------------------------------------------------------
+
+// The pathing texture of a w x h tile mask (rows top down): RGB565, W x H texels with H = h
+// rounded up to a power of two (at least 4) and W the larger of that and w's; red where the
+// mask is set.
+void MapPathTextureImage(u32 w, u32 h, const u8* mask, u32* textureW, u32* textureH, TArray<u16>* texels);
+// The overlays' clock in seconds (0 before the first overlay).
+f64 MapOverlaysClock(const CMap* map);

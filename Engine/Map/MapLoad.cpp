@@ -141,6 +141,7 @@ void MapFree(CMap* map) {
     MapProcs().modelSetTextureSet(0);
     const MapTypeInfo& info = MapGetTypeInfo(map->type);
     DestroyEntries(map, info, info.count);
+    MapOverlaysFree(map);
     delete map;
 }
 

@@ -1,35 +1,105 @@
 #include "Engine/Map/MapModules.h"
 
+#include <cmath>
+
 #include "Base/Rtl/ProcTable.h"
 
 namespace {
 
+// The default environment's light group and sun.
+constexpr MapLightGroup DEFAULT_LIGHT = {{0xFF, 0xC8, 0xC8, 0}, 0.7f, {0x80, 0xFF, 0xFF, 0}, 0.8f, 0.7853982f};
+constexpr f32 DEFAULT_VISIBLE_DISTANCE = 15000;
+
 const MapModuleProcs s_empty = {
-    [](u32) {},
-    [](u32) {},
-    [](u32) {},
-    [](u32) {},
-    [](void*, CTerrain*) {},
-    [](u32) {},
-    [](const char16_t*, u32) -> void* { return nullptr; },
-    [](void*, float) {},
-    [](void*, u32) {},
-    [](void*) {},
-    [](u32) {},
-    [](u32, const u8*, float) -> HGrLight { return nullptr; },
-    [](HGrLight, const u8*, float) {},
-    [](HGrLight, const GrVec3&, bool) {},
-    [](HGrLight, float, float) {},
-    [](u32, const void*, u8**** bits, u32*, Coord2u*, u32*) {
-        if (bits)
-            *bits = nullptr;
-        return false;
-    },
-    [](u8***) {},
-    [](u8* const* const*, u32, const Coord2u&, u32, u32) -> HGrTextureCube { return nullptr; },
-    [](u32, u32) -> HGrTextureCube { return nullptr; },
-    [](const void*) {},
-    [](const void* handle) { return const_cast<void*>(handle); },
+    .trnSetBudget = [](u32) {},
+    .trnEnableUpdates = [](u32) {},
+    .propsSetFadeEnabled = [](u32) {},
+    .znSetPaused = [](u32) {},
+    .znSetTerrain = [](void*, CTerrain*) {},
+    .envUpdate = [](void*, void*, f32, const f32*, const f32*) {},
+    .envGetWaterLevel = [](void*) { return 0.0f; },
+    .envGetWaterFlags = [](void*) { return 7u; },
+    .envGetWaterReflect = [](void*) { return 0u; },
+    .envGetWaterTechnique = [](void*) { return 1u; },
+    .envGetWindSway = [](void*) { return 0.0f; },
+    .envGetVisibleDistance = [](void*) { return DEFAULT_VISIBLE_DISTANCE; },
+    .envGetHazeColor = [](void*, u8 color[3]) { color[0] = 0x80, color[1] = 0x80, color[2] = 0x60; },
+    .envGetLight = [](void*, MapLightGroup* light) { *light = DEFAULT_LIGHT; },
+    .envGetGlobalLight = [](void*, MapLightGroup* light) { *light = DEFAULT_LIGHT; },
+    .envGetLightDirection =
+        [](void*, f32 direction[3]) {
+            direction[0] = std::cos(DEFAULT_LIGHT.sunAngle), direction[1] = 0;
+            direction[2] = std::sin(DEFAULT_LIGHT.sunAngle);
+        },
+    .envDraw = [](void*, const f32*, TArray<HGrModel>*) {},
+    .envSelectLightZone = [](void*, u32) {},
+    .envSetHazeScale = [](f32) {},
+    .envFade = [](void*, u32, u32) {},
+    .envFireworksStart = [](void*, const MapFireworks&) {},
+    .envFireworksStop = [](void*) {},
+    .waterGetAltitude = [](void*) { return 0.0f; },
+    .waterDraw = [](void*, TArray<HGrModel>*) {},
+    .waterRenderReflection = [](void*, u32, const HGrModel*) {},
+    .shrUpdate = [](void*, f32, f32, const f32*) {},
+    .shrSetLighting = [](void*, const f32*, const u8*, f32, const u8*, f32) {},
+    .shrDraw = [](void*, TArray<HGrModel>*) {},
+    .trnUpdate = [](CTerrain*, const f32*, const f32*, bool) {},
+    .trnGetModels = [](CTerrain*, u32, TArray<HGrModel>*) {},
+    .trnTexSetLightConstants = [](CTerrain*, const u8*, f32, const u8*, f32, const f32*) {},
+    .trnSetDetailFactor = [](u32) {},
+    .trnSetLodScale = [](CTerrain*, f32) {},
+    .trnSetDisplayMode = [](CTerrain*, u32) {},
+    .trnSetOverlayTexture = [](CTerrain*, HGrTexture) {},
+    .trnToggleSeamView = [](CTerrain*) {},
+    .trnGetChunkLightTexture = [](CTerrain*, const u32*, u32*) -> HGrTexture { return nullptr; },
+    .trnQueryDecalCircle = [](CTerrain*, const f32*, HGrGeoset*, u32*, u32* changed) { *changed = 0; },
+    .trnQueryDecalQuad = [](CTerrain*, const f32(*)[2], HGrGeoset*, u32*, u32* changed) { *changed = 0; },
+    .propsUpdate = [](void*, const f32*, const f32*, f32) {},
+    .propsDraw = [](void*, u32, f32, u32, TArray<HGrModel>*, TArray<HGrModel>*) {},
+    .propsSetDistanceScale = [](u32) {},
+    .propsFindById = [](void*, u32) { return -1; },
+    .propsResetBlitTexture = [](void*, u32, u32) {},
+    .propsPlaySequence = [](void*, u32, u32, u32) {},
+    .propsSetColor = [](void*, u32, const f32*) {},
+    .propsSetTextureCallback = [](void*, u32, u32, MapPropTextureProc) {},
+    .propsCycleVisMode = [](void*) {},
+    .propsGetModelName = [](void*, u32) -> const char16_t* { return nullptr; },
+    .propsGetModel = [](void*, u32) -> HModel { return nullptr; },
+    .znUpdate = [](void*, const f32*, const f32*) {},
+    .znDraw = [](void*, u32, f32, f32, u32, TArray<HGrModel>*) {},
+    .znSetDetail = [](u32) {},
+    .pathGetDrawModels = [](void*, TArray<HGrModel>*) {},
+    .pathGetProp = [](void*, u32, u32*, u32*) { return false; },
+    .pathToggleWallDisplay = [](void*, u32) {},
+    .pathBuildTileMap = [](void*, u32 dims[2], TArray<u8>*) { dims[0] = dims[1] = 0; },
+    .mapQueryAltitude =
+        [](const MapPoint*, f32, f32* altitude, f32*) {
+            *altitude = 0;
+            return false;
+        },
+    .modelSetTextureSet = [](u32) {},
+    .sndPlay = [](const char16_t*, u32) -> void* { return nullptr; },
+    .sndSetVolume = [](void*, float) {},
+    .sndStop = [](void*, u32) {},
+    .sndClose = [](void*) {},
+    .sndStopAll = [](u32) {},
+    .sndSetListener = [](const f32*, const f32*) {},
+    .sndUpdate = [] {},
+    .lightCreateGlobal = [](u32, const u8*, float) -> HGrLight { return nullptr; },
+    .lightSetColor = [](HGrLight, const u8*, float) {},
+    .lightSetPosition = [](HGrLight, const GrVec3&, bool) {},
+    .lightSetRange = [](HGrLight, float, float) {},
+    .imageReadCube =
+        [](u32, const void*, u8**** bits, u32*, Coord2u*, u32*) {
+            if (bits)
+                *bits = nullptr;
+            return false;
+        },
+    .imageFreeCube = [](u8***) {},
+    .textureCubeCreate = [](u8* const* const*, u32, const Coord2u&, u32, u32) -> HGrTextureCube { return nullptr; },
+    .textureCubeCreateSolid = [](u32, u32) -> HGrTextureCube { return nullptr; },
+    .graphicsClose = [](const void*) {},
+    .graphicsDuplicate = [](const void* handle) { return const_cast<void*>(handle); },
 };
 
 MapModuleProcs s_procs = s_empty;

@@ -1,15 +1,23 @@
-// What the world map asks of modules built apart from it: the terrain's update switches, the
-// props and zones, the model system's texture set, the sound system, and the
-// graphics core's lights and cube textures. The program fills the table once at start-up
-// (Kx/Main/MainWire.cpp); tests install recorders through it. A member left null answers as
-// the empty module written beside it.
+// What the world map asks of modules built apart from it: the elements not built yet
+// (environment, water, shore, props, zones, paths and the terrain's update, texturing and
+// queries), the model system's texture set, the sound system, and the graphics core's lights
+// and cube textures. The program fills the table once at start-up (Kx/Main/MainWire.cpp);
+// tests install recorders through it. A member left null answers as the empty module written
+// beside it: for the elements, the default environment with reflections off, no water, no
+// shore, no props, no zones and no pathing.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapPrefs.h"
+#include "Engine/Model/MdlApi.h"
 
 struct CTerrain;
 
@@ -22,6 +30,113 @@ struct MapModuleProcs {
     // Hands the zones the terrain their population stands on, whenever a terrain is made or
     // imported for a map or a bloat (nothing).
     void (*znSetTerrain)(void* zones, CTerrain* terrain);
+    // ---- The environment (element 9) ----
+    // The frame's update with the water element, the elapsed seconds, the target and the unit
+    // view direction (nothing).
+    void (*envUpdate)(void* environment, void* water, f32 elapsed, const f32 target[3], const f32 direction[3]);
+    // The last update's values: the water level, up positive (0); the water flags (7: agents,
+    // props and ground cover, terrain); whether the water asked for a reflection (0); the water
+    // technique (1); the wind's sway (0); the visible distance (15,000); the haze colour (bytes
+    // b, g, r: 0x80, 0x80, 0x60).
+    f32 (*envGetWaterLevel)(void* environment);
+    u32 (*envGetWaterFlags)(void* environment);
+    u32 (*envGetWaterReflect)(void* environment);
+    u32 (*envGetWaterTechnique)(void* environment);
+    f32 (*envGetWindSway)(void* environment);
+    f32 (*envGetVisibleDistance)(void* environment);
+    void (*envGetHazeColor)(void* environment, u8 color[3]);
+    // The blended and the global light group (both the default's: ambient b, g, r 0xff, 0xc8,
+    // 0xc8 at 0.7, sun 0x80, 0xff, 0xff at 0.8, angle pi / 4) and the sun's direction ((cos, 0,
+    // sin) of pi / 4).
+    void (*envGetLight)(void* environment, MapLightGroup* light);
+    void (*envGetGlobalLight)(void* environment, MapLightGroup* light);
+    void (*envGetLightDirection)(void* environment, f32 direction[3]);
+    // Appends the sky, cloud plane and fireworks for the eye (nothing); makes light zone 0, 1 or
+    // 2 current (nothing); the haze scale of every map (nothing).
+    void (*envDraw)(void* environment, const f32 eye[3], TArray<HGrModel>* models);
+    void (*envSelectLightZone)(void* environment, u32 zone);
+    void (*envSetHazeScale)(f32 scale);
+    // Fades and fireworks (nothing).
+    void (*envFade)(void* environment, u32 fromTag, u32 toTag);
+    void (*envFireworksStart)(void* environment, const MapFireworks& fireworks);
+    void (*envFireworksStop)(void* environment);
+
+    // ---- Water (element 6) and shore ----
+    // The surface's height (0); its model appended (nothing); the reflection pass's models
+    // rendered into its reflection (nothing).
+    f32 (*waterGetAltitude)(void* water);
+    void (*waterDraw)(void* water, TArray<HGrModel>* models);
+    void (*waterRenderReflection)(void* water, u32 count, const HGrModel* models);
+    // The shore's update (elapsed, water height, eye), lighting (direction, light colour and
+    // intensity, ambient colour and intensity) and models (nothing each).
+    void (*shrUpdate)(void* shore, f32 elapsed, f32 waterHeight, const f32 eye[3]);
+    void (*shrSetLighting)(void* shore, const f32 direction[3], const u8 color[3], f32 intensity, const u8 ambient[3],
+                           f32 ambientIntensity);
+    void (*shrDraw)(void* shore, TArray<HGrModel>* models);
+
+    // ---- The terrain's update, level of detail, texturing and queries ----
+    // The viewer (focus, eye) and, with work set, one budgeted step (nothing); the chunks'
+    // models of a pass (0 main, 1 reflection) that the visibility grid shows (nothing).
+    void (*trnUpdate)(CTerrain* terrain, const f32 focus[3], const f32 eye[3], bool work);
+    void (*trnGetModels)(CTerrain* terrain, u32 pass, TArray<HGrModel>* models);
+    // The light constants (diffuse colour and intensity, ambient colour and intensity, light
+    // direction), the detail factor, the level-of-detail scale (terrain or null), the display
+    // mode, the overlay texture and the seam view (nothing each).
+    void (*trnTexSetLightConstants)(CTerrain* terrain, const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3],
+                                    f32 ambientIntensity, const f32 direction[3]);
+    void (*trnSetDetailFactor)(u32 factor);
+    void (*trnSetLodScale)(CTerrain* terrain, f32 scale);
+    void (*trnSetDisplayMode)(CTerrain* terrain, u32 mode);
+    void (*trnSetOverlayTexture)(CTerrain* terrain, HGrTexture texture);
+    void (*trnToggleSeamView)(CTerrain* terrain);
+    // A new handle to the light texture of the chunk holding the vertex, and its level (null).
+    HGrTexture (*trnGetChunkLightTexture)(CTerrain* terrain, const u32 vertex[2], u32* level);
+    // The ground's decal under a circle (x, y, radius) or a quad of four corners (x, y):
+    // geoset and key replaced when the ground gives other geometry, *changed saying so
+    // (nothing changes: no geometry).
+    void (*trnQueryDecalCircle)(CTerrain* terrain, const f32 circle[3], HGrGeoset* geoset, u32* key, u32* changed);
+    void (*trnQueryDecalQuad)(CTerrain* terrain, const f32 corners[4][2], HGrGeoset* geoset, u32* key,
+                              u32* changed);
+
+    // ---- Props (element 5) ----
+    // Culling (eye, target, draw distance) and the visible props' models of a pass (0 main, 1
+    // reflection) with the frame number; their secondary models go to the second list when
+    // one is given (nothing each).
+    void (*propsUpdate)(void* props, const f32 eye[3], const f32 target[3], f32 drawDistance);
+    void (*propsDraw)(void* props, u32 pass, f32 elapsed, u32 frame, TArray<HGrModel>* models,
+                      TArray<HGrModel>* secondary);
+    void (*propsSetDistanceScale)(u32 scale);
+    // The index of the prop with the id (-1: none).
+    i32 (*propsFindById)(void* props, u32 id);
+    // By prop index (nothing each): the blit texture reset, a sequence played, the colour's five
+    // adjustment values, the texture callback, the visibility mode cycled.
+    void (*propsResetBlitTexture)(void* props, u32 index, u32 slot);
+    void (*propsPlaySequence)(void* props, u32 index, u32 sequence, u32 flags);
+    void (*propsSetColor)(void* props, u32 index, const f32 values[5]);
+    void (*propsSetTextureCallback)(void* props, u32 index, u32 user, MapPropTextureProc callback);
+    void (*propsCycleVisMode)(void* props);
+    // The prop's model file name (null) and a new handle to its model (null).
+    const char16_t* (*propsGetModelName)(void* props, u32 index);
+    HModel (*propsGetModel)(void* props, u32 index);
+
+    // ---- Zones (element 7) ----
+    // The camera and focus (nothing); the models of a pass with the elapsed seconds, the wind's
+    // sway and the frame number (nothing); the detail of placement maps made afterwards.
+    void (*znUpdate)(void* zones, const f32 eye[3], const f32 focus[3]);
+    void (*znDraw)(void* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HGrModel>* models);
+    void (*znSetDetail)(u32 level);
+
+    // ---- Paths (element 8) and the map's altitude query ----
+    // The wall display's model (nothing); the prop and prop layer of a pathing plane (false:
+    // none); the wall display switched (nothing); the tile map of the map rect, a byte per
+    // 96-unit tile (0 x 0).
+    void (*pathGetDrawModels)(void* path, TArray<HGrModel>* models);
+    bool (*pathGetProp)(void* path, u32 plane, u32* propIndex, u32* propLayer);
+    void (*pathToggleWallDisplay)(void* path, u32 color);
+    void (*pathBuildTileMap)(void* path, u32 dims[2], TArray<u8>* tiles);
+    // The ground's altitude under a point on its plane (false, altitude 0: no ground found).
+    bool (*mapQueryAltitude)(const MapPoint* point, f32 radius, f32* altitude, f32 normal[3]);
+
     // The model system's texture set (nothing).
     void (*modelSetTextureSet)(u32 set);
     // Non-positional sounds: play gives a handle or null (null); stop fades and releases the
@@ -31,6 +146,9 @@ struct MapModuleProcs {
     void (*sndStop)(void* sound, u32 fadeMs);
     void (*sndClose)(void* sound);
     void (*sndStopAll)(u32 fadeMs);
+    // The listener (position and facing) and the sound system's frame step (nothing each).
+    void (*sndSetListener)(const f32 position[3], const f32 facing[3]);
+    void (*sndUpdate)();
     // Lights of the global light zone (none: null handles).
     HGrLight (*lightCreateGlobal)(u32 type, const u8 color[3], float intensity);
     void (*lightSetColor)(HGrLight light, const u8 color[3], float intensity);

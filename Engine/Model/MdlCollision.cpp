@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrTrans.h"
@@ -144,16 +145,13 @@ void ModelReadCollisionPlanes(HFile file, TArray<u32>* flags, TArray<u32>* plane
     });
 }
 
-bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, float radius, HGrGeoset* geoset,
-                             u32* checksum, u32* changed) {
-    CModel* m = ModelFromHandle(model);
-    ASSERT(layer && "layer");
-    ASSERT(geoset && "geoset");
-    ASSERT(checksum && "checksum");
-    ASSERT(changed && "geosetChanged");
+namespace {
+
+// The layer's triangles within the radius of the vertical line through the point, in world
+// space, into s_points (three points a triangle); their count.
+u32 CollectLayer(CModel* m, const float point[3], u32 layer, float radius) {
     s_collected.SetCount(0);
     s_points.SetCount(0);
-    s_indices.SetCount(0);
     if (layer <= m->m_geom->m_collisionCount) {
         LoadPlacement(m);
         const GrVec3 origin{point[0], point[1], point[2] - COLLISION_RAY_HEIGHT};
@@ -162,13 +160,6 @@ bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, floa
     }
     // Position-only vertices: 12 bytes each.
     const u32 count = s_collected.Count() / 12;
-    if (!count) {
-        *checksum = 0;
-        HandleCloseSafe(*geoset);
-        *geoset = nullptr;
-        *changed = 1;
-        return true;
-    }
     s_points.SetCount(count);
     for (u32 i = 0; i < count; ++i) {
         const u8* v = s_collected.Ptr() + 12 * (size_t)i;
@@ -176,6 +167,34 @@ bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, floa
                              std::bit_cast<float>(LoadLe32(v + 8))};
     }
     GrTransformPoints(GR_TRANSFORM_WORLD, false, count, s_points.Ptr());
+    return count;
+}
+
+// A position-only geoset of the collected points, one triangle every three.
+HGrGeoset MakeGeoset(u32 count) {
+    s_indices.SetCount(count);
+    for (u32 i = 0; i < count; ++i)
+        s_indices[i] = (u16)i;
+    return GrGeosetCreate(count, 1, s_points.Ptr(), count, s_indices.Ptr(), 0);
+}
+
+}  // namespace
+
+bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, float radius, HGrGeoset* geoset,
+                             u32* checksum, u32* changed) {
+    CModel* m = ModelFromHandle(model);
+    ASSERT(layer && "layer");
+    ASSERT(geoset && "geoset");
+    ASSERT(checksum && "checksum");
+    ASSERT(changed && "geosetChanged");
+    const u32 count = CollectLayer(m, point, layer, radius);
+    if (!count) {
+        *checksum = 0;
+        HandleCloseSafe(*geoset);
+        *geoset = nullptr;
+        *changed = 1;
+        return true;
+    }
     u32 sum = count;
     for (u32 i = 0; i < count; ++i)
         sum = (sum << 4) ^ std::bit_cast<u32>(s_points[i].x) ^ std::bit_cast<u32>(s_points[i].y) ^
@@ -184,13 +203,34 @@ bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, floa
         *changed = 0;
         return false;
     }
-    s_indices.SetCount(count);
-    for (u32 i = 0; i < count; ++i)
-        s_indices[i] = (u16)i;
     HandleCloseSafe(*geoset);
-    *geoset =
-        count <= 0x10000 ? GrGeosetCreate(count, 1, s_points.Ptr(), count, s_indices.Ptr(), 0) : nullptr;
+    *geoset = count <= 0x10000 ? MakeGeoset(count) : nullptr;
     *checksum = sum;
+    *changed = 1;
+    return true;
+}
+
+bool ModelBuildLayerDecal(HModel model, const float centre[3], u32 layer, float radius, HGrGeoset* geoset, u32* key,
+                          u32* changed) {
+    CModel* m = ModelFromHandle(model);
+    ASSERT(layer && "layer");
+    ASSERT(geoset && "geoset");
+    ASSERT(key && "checksum");
+    ASSERT(changed && "geosetChanged");
+    u32 count = CollectLayer(m, centre, layer, radius);
+    if (count > MODEL_DECAL_MAX_VERTICES) {
+        // Overlay sizes are game data: a decal past the index range is dropped.
+        LogMsg(2, "Model: a decal of %u vertices of a collision layer is dropped", count);
+        count = 0;
+    }
+    const u32 newKey = count ? ByteHash(s_points.Ptr(), sizeof(GrVec3) * (size_t)count) ^ count : 0;
+    if (newKey == *key && (*geoset != nullptr) == (count != 0)) {
+        *changed = 0;
+        return false;
+    }
+    HandleCloseSafe(*geoset);
+    *geoset = count ? MakeGeoset(count) : nullptr;
+    *key = newKey;
     *changed = 1;
     return true;
 }

@@ -30,6 +30,13 @@ HGrGeoset ModelCollisionLayerGeoset(class CModelGeometry* geometry, u32 layer);
 // was replaced; an unmoved model answers 0 and keeps it.
 bool ModelGetCollisionGeoset(HModel model, const float point[3], u32 layer, float radius, HGrGeoset* geoset,
                              u32* checksum, u32* changed);
+// The decal of a layer (numbered from 1) around a point: its triangles within the radius of
+// the vertical line through it, in world space, as a position-only geoset the caller keeps,
+// keyed by the hash of their vertices and their count (key 0 and no geoset: none). The geoset
+// and key are replaced, and *changed set, only when the triangles differ from the key's.
+constexpr u32 MODEL_DECAL_MAX_VERTICES = 0xFFFF;
+bool ModelBuildLayerDecal(HModel model, const float centre[3], u32 layer, float radius, HGrGeoset* geoset, u32* key,
+                          u32* changed);
 // The lowest-numbered layer the ray hits (not the nearest hit): true with its number and the
 // hit distance; false with layer 0.
 bool ModelIntersectCollision(HModel model, const float origin[3], const float direction[3], float length,

@@ -73,7 +73,10 @@ bool ModelMaterialsReady(const CModel* model);
 u32 ModelMaterialsIdleCount();
 i32 ModelMaterialsClock();
 
+// While the count is above 0 a model's textures are used at once, not awaited: passes that
+// set a model view and draw the map from it at once raise it around the drawing.
 void ModelWaitSuspend(bool on);
+i32 ModelWaitSuspendCount();
 void ModelSetTextureSet(bool on);
 bool ModelGetTextureSet();
 

@@ -303,6 +303,10 @@ void ModelWaitSuspend(bool on) {
     State().waitSuspend += on ? 1 : -1;
 }
 
+i32 ModelWaitSuspendCount() {
+    return State().waitSuspend;
+}
+
 void ModelSetTextureSet(bool on) {
     if (State().textureSet == on)
         return;

@@ -13,7 +13,7 @@
 // SetModuleProc), never by which definition the linker picks; nothing here is weak.
 //
 // Slots of modules not built yet (each member named is left null here):
-//   UiModuleProcs    mapSetPref, mapApplyTexturePrefs, mapGetRegionValue  the world map's preferences
+//   UiModuleProcs    mapGetRegionValue                               a map's region value (the district counts)
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
 //                    gmContextReset, gmPrefGetMapping                the game view and its context
@@ -32,8 +32,7 @@
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
-//   UiModuleProcs    mapIsCreated, mapSnapshot                       the world map (the load screen's picture)
-//   UiModuleProcs    mapGetPref, avPrefsGet                          the world map's and agent views' preferences
+//   UiModuleProcs    avPrefsGet                                      agent views' preferences
 //   UiModuleProcs    compositeItemIcon, compositePvpItemIcon, compositeUnlockIcon
 //                                                                    composite models (icons)
 //   UiModuleProcs    missionIsAccountType56                          the mission client
@@ -52,6 +51,25 @@
 //   MapModuleProcs   trnSetBudget, trnEnableUpdates                  the terrain's update queues
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
+//   MapModuleProcs   envUpdate, envGetWaterLevel, envGetWaterFlags, envGetWaterReflect,
+//                    envGetWaterTechnique, envGetWindSway, envGetVisibleDistance, envGetHazeColor,
+//                    envGetLight, envGetGlobalLight, envGetLightDirection, envDraw,
+//                    envSelectLightZone, envSetHazeScale, envFade, envFireworksStart,
+//                    envFireworksStop                                the environment
+//   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection, shrUpdate, shrSetLighting,
+//                    shrDraw                                         water and shore
+//   MapModuleProcs   trnUpdate, trnGetModels, trnSetDetailFactor, trnSetLodScale, trnToggleSeamView
+//                                                                    the terrain's update and level of detail
+//   MapModuleProcs   trnTexSetLightConstants, trnSetDisplayMode, trnSetOverlayTexture
+//                                                                    the terrain's texturing
+//   MapModuleProcs   trnGetChunkLightTexture, trnQueryDecalCircle, trnQueryDecalQuad
+//                                                                    the terrain's queries
+//   MapModuleProcs   propsUpdate, propsDraw, propsSetDistanceScale, propsFindById,
+//                    propsResetBlitTexture, propsPlaySequence, propsSetColor, propsSetTextureCallback,
+//                    propsCycleVisMode, propsGetModelName, propsGetModel  props
+//   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
+//   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
+//                    mapQueryAltitude                                the path element and the map's queries
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
 //                    Shore, Sight and PathEngine (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
@@ -76,6 +94,9 @@
 // holds, fails it).
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/Img/*                           the image front end and textures
+//   Engine/Map/MapPass.cpp                    the game view's debug keys, the agent views, the gadget
+//                                             client and cinematics (the map's pass-throughs)
+//   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
 //   Engine/Model/MdlCombine*.cpp              composite models (through ModelCombineFiles)
 //   Engine/Model/*                            the model update and creation (placement, effect lists),
@@ -401,6 +422,8 @@ void WireMap() {
     };
     map.sndClose = [](void* sound) { HandleCloseSafe(sound); };
     map.sndStopAll = SndStopAll;
+    map.sndSetListener = SndSetListener;
+    map.sndUpdate = SndUpdate;
     MapSetModuleProcs(&map);
 }
 

@@ -85,9 +85,6 @@ bool NoAddress(NetAddress*) {
 }
 void NoTracking(bool) {}
 void NoLine(u32, const char16_t*) {}
-HGrMaterial NoSnapshot(u32, u32, u32, u32) {
-    return nullptr;
-}
 HGrTexture NoIcon(u32) {
     return nullptr;
 }
@@ -109,8 +106,6 @@ constexpr UiModuleProcs s_empty = {
     .modelImpostorsInit = Nothing,
     .modelImpostorsShutdown = Nothing,
     .modelEffectsLoad = NothingWith,
-    .mapSetPref = NothingWithTwo,
-    .mapApplyTexturePrefs = Nothing,
     .avPrefsSet = NothingWithTwo,
     .avManagerSuspend = NothingWith,
     .cameraSetFov = NothingWithFloat,
@@ -196,10 +191,7 @@ constexpr UiModuleProcs s_empty = {
     .loadTrackEnd = Nothing,
     .loadTrackStatus = TrackingDone,
     .loadRequestStartFiles = Nothing,
-    .mapIsCreated = No,
-    .mapSnapshot = NoSnapshot,
     .commPostText = NoLine,
-    .mapGetPref = ZeroOf,
     .avPrefsGet = ZeroOf,
     .modelSuppressImpostors = NothingWith,
     .tipBoxProc = FrameDefProc,

@@ -52,9 +52,7 @@ struct UiModuleProcs {
     void (*modelImpostorsInit)();
     void (*modelImpostorsShutdown)();
     void (*modelEffectsLoad)(u32 fileId);
-    // World map and agent views: nothing.
-    void (*mapSetPref)(u32 pref, u32 value);
-    void (*mapApplyTexturePrefs)();
+    // Agent views: nothing.
     void (*avPrefsSet)(u32 pref, u32 value);
     void (*avManagerSuspend)(u32 suspend);
     // Game view: nothing; the mapping answers the preferences' fixed rows (PrefFixedMapping).
@@ -175,16 +173,11 @@ struct UiModuleProcs {
     void (*loadTrackEnd)();
     void (*loadTrackStatus)(DnTrackStatus* out);
     void (*loadRequestStartFiles)();
-    // The world map: not built, and no picture of it (null). The picture is the map seen from
-    // its camera, drawn at the screen's size and resampled into a texture of the given sides.
-    bool (*mapIsCreated)();
-    HGrMaterial (*mapSnapshot)(u32 width, u32 height, u32 texWidth, u32 texHeight);
 
     // ---- What the screenshots need ----
-    // A line of the chat on a channel (a coded text): nothing. The world map's and the agent
-    // views' preferences as they stand: 0. Impostors of models held off (1) or back (0): nothing.
+    // A line of the chat on a channel (a coded text): nothing. The agent views' preferences as
+    // they stand: 0. Impostors of models held off (1) or back (0): nothing.
     void (*commPostText)(u32 channel, const char16_t* coded);
-    u32 (*mapGetPref)(u32 pref);
     u32 (*avPrefsGet)(u32 pref);
     void (*modelSuppressImpostors)(u32 suppress);
 

@@ -13,13 +13,14 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Ui/UiModules.h"
 
 namespace {
 
-constexpr u32 MAP_PREF_REFLECTIONS = 1, MAP_PREF_TERRAIN = 2, AV_PREF_SHADOWS = 0;
+constexpr u32 AV_PREF_SHADOWS = 0;
 constexpr u32 RAISED = 3;
 constexpr u32 NUMBERS = 1000;
 
@@ -110,16 +111,16 @@ void UiScreenBegin(bool keepInterface) {
     }
     FrameShowCursor(false);
     m.modelSuppressImpostors(1);
-    s_capture.reflections = m.mapGetPref(MAP_PREF_REFLECTIONS);
-    s_capture.terrain = m.mapGetPref(MAP_PREF_TERRAIN);
+    s_capture.reflections = MapGetPref(MAP_PREF_REFLECTIONS);
+    s_capture.terrain = MapGetPref(MAP_PREF_TEX_QUALITY);
     s_capture.shadows = m.avPrefsGet(AV_PREF_SHADOWS);
     s_capture.textureLod = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_TEXTURE_REDUCTION) : 0;
-    m.mapSetPref(MAP_PREF_TERRAIN, RAISED);
-    m.mapSetPref(MAP_PREF_REFLECTIONS, RAISED);
+    MapSetPref(MAP_PREF_TEX_QUALITY, RAISED);
+    MapSetPref(MAP_PREF_REFLECTIONS, RAISED);
     m.avPrefsSet(AV_PREF_SHADOWS, std::max(s_capture.shadows, RAISED));
     if (GrDeviceExists())
         SetTextureLod(0);
-    m.mapApplyTexturePrefs();
+    MapApplyTexturePrefs();
     s_capture.pending = true;
 }
 
@@ -139,12 +140,12 @@ void UiScreenWrite() {
     }
     FrameShowCursor(true);
     m.modelSuppressImpostors(0);
-    m.mapSetPref(MAP_PREF_TERRAIN, s_capture.terrain);
-    m.mapSetPref(MAP_PREF_REFLECTIONS, s_capture.reflections);
+    MapSetPref(MAP_PREF_TEX_QUALITY, s_capture.terrain);
+    MapSetPref(MAP_PREF_REFLECTIONS, s_capture.reflections);
     m.avPrefsSet(AV_PREF_SHADOWS, s_capture.shadows);
     if (GrDeviceExists())
         SetTextureLod(s_capture.textureLod);
-    m.mapApplyTexturePrefs();
+    MapApplyTexturePrefs();
     s_capture.pending = false;
 }
 

@@ -10,6 +10,7 @@
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Sound/SndMain.h"
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Const/ConstFont.h"
@@ -28,7 +29,6 @@ constexpr u32 NO_SHADER_CAPS = 0xC08000;
 constexpr u32 MODEL_EFFECTS_FILE = 206255;
 constexpr u32 FORM_FILE = 96337;
 constexpr u32 BULLET_FILE = 192402;
-constexpr u32 MAP_PREF_REFLECTIONS = 1, MAP_PREF_TERRAIN = 2, MAP_PREF_NO_LOD = 3;
 constexpr u32 AV_PREF_SHADOWS = 0;
 
 // Gamepad buttons 0..16 as key codes, with no modifier and with modifiers 9 and 10.
@@ -197,10 +197,10 @@ bool UiStart(LogQueue**, const CMainSession* record) {
     Step(11, "rendering");
     if (s_record.postProcess)
         UiModules().postProcInit();
-    UiModules().mapSetPref(MAP_PREF_REFLECTIONS, s_record.reflections);
-    UiModules().mapSetPref(MAP_PREF_TERRAIN, s_record.terrainQuality);
-    UiModules().mapSetPref(MAP_PREF_NO_LOD, s_record.noLod ? 1 : 0);
-    UiModules().mapApplyTexturePrefs();
+    MapSetPref(MAP_PREF_REFLECTIONS, s_record.reflections);
+    MapSetPref(MAP_PREF_TEX_QUALITY, s_record.terrainQuality);
+    MapSetPref(MAP_PREF_HIGH_DETAIL, s_record.noLod ? 1 : 0);
+    MapApplyTexturePrefs();
 
     Step(12, "camera and shadows");
     UiModules().cameraSetFov((float)PrefGetValue(PREF_VALUE_CAMERA_FOV));

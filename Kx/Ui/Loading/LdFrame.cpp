@@ -11,6 +11,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnTrack.h"
@@ -114,12 +115,12 @@ void SetBackground(FrameId frame, bool snapshot) {
     FrameImageRecord image{};
     if (record && snapshot && s_load.mapId != LD_MAP_REGION_ART_ONLY && DeviceUp()) {
         const u32 w = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH), h = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
-        if (!UiModules().mapIsCreated()) {
+        if (!MapIsCreated()) {
             LogMsg(2, "Load screen: a picture of map %u was asked for before the map was built", s_load.mapId);
         } else if ((GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & CAPS_RENDER_TARGETS) && w && h) {
             u32 tw = 0, th = 0;
             LdSnapshotTextureSize(w, h, &tw, &th);
-            image.material = UiModules().mapSnapshot(w, h, tw, th);
+            image.material = LdSnapshot(w, h, tw, th);
             image.texPos = {0, 0};
             image.texSize = {1, 1};
             image.imageSize = {(float)w, (float)h};

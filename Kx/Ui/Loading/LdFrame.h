@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrMaterial.h"
 
 // Children of the load screen.
 enum : u32 {
@@ -33,6 +34,10 @@ i32 LdFrameBannerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
 // The sides of the texture a snapshot of a screen of the size goes into: each rounded up to a
 // power of two, at most 1,024.
 void LdSnapshotTextureSize(u32 width, u32 height, u32* texWidth, u32* texHeight);
+// The picture of the current map seen from its load camera, drawn at the screen's size and
+// resampled into a texture of the given sides, as a material; null without a device, a map or
+// a render target.
+HGrMaterial LdSnapshot(u32 width, u32 height, u32 texWidth, u32 texHeight);
 // The archive path of the region art of a map's art kind (the default art for other kinds).
 const char16_t* LdRegionArt(u32 artKind);
 // The state text of the download progress: state 0 and 1 -> 680, 2 -> 681 or 682 with the

@@ -1,6 +1,18 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 
 #include <cstdio>
+#include <map>
+
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Model/MdlView.h"
+#include "Kx/Main/MainWire.h"
 
 namespace MapTest {
 
@@ -95,6 +107,170 @@ RecorderScope::RecorderScope() {
 
 RecorderScope::~RecorderScope() {
     MapSetModuleProcs(nullptr);
+}
+
+// ---- Element recorders ------------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, HGrModel>& Made() {
+    static std::map<std::string, HGrModel> made;
+    return made;
+}
+
+HGrModel Named(const std::string& name) {
+    HGrModel& model = Made()[name];
+    if (!model) {
+        const float rect[4] = {0, 0, 10, 10};
+        HGrMaterial material = GrMaterialCreateSolidColor(0xFF808080);
+        model = GrBuildQuad(rect, 0, 1, material);
+        HandleClose(material);
+    }
+    return model;
+}
+
+void Note(const std::string& line) {
+    Elements().log.push_back(line);
+}
+
+void AddNamed(TArray<HGrModel>* models, const std::string& name) {
+    models->Add(Named(name));
+}
+
+}  // namespace
+
+HGrModel Model(const std::string& name) {
+    return Named(name);
+}
+
+GraphicsCore::GraphicsCore() {
+    MainWireGraphicsCore();
+}
+
+GraphicsCore::~GraphicsCore() {
+    GrMaterialSetSlots(nullptr);
+    GrSetModuleProcs(nullptr);
+    GrTextureSetImageProcs(nullptr);
+    FrameSetFontProcs(nullptr);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+}
+
+void ViewFrom(const f32 eye[3], const f32 target[3]) {
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.308997f, 48000, 4.0f / 3, GR_PERSPECTIVE_VERTICAL);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
+                      GrVec3{0, 0, -1});
+}
+
+ElementCalls& Elements() {
+    static ElementCalls calls;
+    return calls;
+}
+
+std::string ModelName(HGrModel model) {
+    for (const auto& [name, m] : Made())
+        if (m == model)
+            return name;
+    return "?";
+}
+
+std::vector<std::string> Names(const TArray<HGrModel>& models) {
+    std::vector<std::string> names;
+    for (HGrModel m : models)
+        names.push_back(ModelName(m));
+    return names;
+}
+
+std::vector<std::string> TakeLog() {
+    std::vector<std::string> log;
+    log.swap(Elements().log);
+    return log;
+}
+
+ElementScope::ElementScope() : m_saved(MapProcs()) {
+    Elements() = ElementCalls{};
+    MapModuleProcs p = m_saved;
+    p.envUpdate = [](void*, void*, f32, const f32*, const f32*) { Note("envUpdate"); };
+    p.envGetWaterLevel = [](void*) { return Elements().waterLevel; };
+    p.envGetWaterFlags = [](void*) { return Elements().waterFlags; };
+    p.envGetWaterReflect = [](void*) { return Elements().reflect; };
+    p.envGetHazeColor = [](void*, u8 c[3]) {
+        Note("envGetHazeColor");
+        for (u32 i = 0; i < 3; ++i)
+            c[i] = Elements().haze[i];
+    };
+    p.envGetLight = [](void*, MapLightGroup* light) {
+        Note("envGetLight resets " + std::to_string(GrDeviceGetResetCount(nullptr)));
+        *light = MapLightGroup{{1, 2, 3, 0}, 0.5f, {4, 5, 6, 0}, 0.75f, 0.5f};
+    };
+    p.envGetLightDirection = [](void*, f32 d[3]) { d[0] = 0.6f, d[1] = 0, d[2] = 0.8f; };
+    p.envDraw = [](void*, const f32*, TArray<HGrModel>* models) {
+        Note("envDraw");
+        AddNamed(models, "sky");
+    };
+    p.envSelectLightZone = [](void*, u32 zone) { Note("envSelectLightZone " + std::to_string(zone)); };
+    p.waterGetAltitude = [](void*) { return Elements().waterAltitude; };
+    p.waterDraw = [](void*, TArray<HGrModel>* models) {
+        Note("waterDraw");
+        AddNamed(models, "water");
+    };
+    p.waterRenderReflection = [](void*, u32 count, const HGrModel* models) {
+        Note("waterRenderReflection");
+        Elements().reflected.clear();
+        for (u32 i = 0; i < count; ++i)
+            Elements().reflected.push_back(ModelName(models[i]));
+    };
+    p.shrUpdate = [](void*, f32, f32, const f32*) { Note("shrUpdate"); };
+    p.shrSetLighting = [](void*, const f32*, const u8* c, f32 i, const u8* a, f32 ai) {
+        char line[96];
+        snprintf(line, sizeof line, "shrSetLighting %u %g %u %g", c[0], i, a[0], ai);
+        Note(line);
+    };
+    p.shrDraw = [](void*, TArray<HGrModel>* models) {
+        Note("shrDraw");
+        AddNamed(models, "shore");
+    };
+    p.trnUpdate = [](CTerrain*, const f32*, const f32*, bool work) { Note("trnUpdate " + std::to_string(work)); };
+    p.trnGetModels = [](CTerrain*, u32 pass, TArray<HGrModel>* models) {
+        Note("trnGetModels " + std::to_string(pass));
+        AddNamed(models, "terrain" + std::to_string(pass));
+    };
+    p.trnTexSetLightConstants = [](CTerrain*, const u8* d, f32 di, const u8* a, f32 ai, const f32*) {
+        char line[96];
+        snprintf(line, sizeof line, "trnTexSetLightConstants %u %g %u %g", d[0], di, a[0], ai);
+        Note(line);
+    };
+    p.propsUpdate = [](void*, const f32*, const f32*, f32) { Note("propsUpdate"); };
+    p.propsDraw = [](void*, u32 pass, f32, u32, TArray<HGrModel>* models, TArray<HGrModel>*) {
+        Note("propsDraw " + std::to_string(pass) + " impostors " + std::to_string(ModelImpostorSuppressCount()));
+        AddNamed(models, "props" + std::to_string(pass));
+    };
+    p.propsFindById = [](void*, u32 id) { return id == Elements().propId ? 4 : -1; };
+    p.znUpdate = [](void*, const f32*, const f32*) { Note("znUpdate"); };
+    p.znDraw = [](void*, u32 pass, f32, f32, u32, TArray<HGrModel>* models) {
+        Note("znDraw " + std::to_string(pass));
+        AddNamed(models, "zones" + std::to_string(pass));
+    };
+    p.pathGetDrawModels = [](void*, TArray<HGrModel>* models) {
+        Note("pathGetDrawModels");
+        AddNamed(models, "path");
+    };
+    p.sndSetListener = [](const f32* position, const f32*) {
+        Note("sndSetListener");
+        for (u32 i = 0; i < 3; ++i)
+            Elements().listener[i] = position[i];
+    };
+    p.sndUpdate = [] { Note("sndUpdate"); };
+    MapSetModuleProcs(&p);
+}
+
+ElementScope::~ElementScope() {
+    MapSetModuleProcs(&m_saved);
+    for (auto& [name, model] : Made())
+        HandleCloseSafe(model);
+    Made().clear();
 }
 
 }  // namespace MapTest

@@ -1,5 +1,6 @@
 // Shared pieces of the world map's tests: a log capture, and recorders installed through the
-// map's procedure table in place of the sound system, the model system and the graphics core.
+// map's procedure table in place of the sound system, the model system, the graphics core and
+// the elements not built yet.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/MapPrefs.h"
 
 namespace MapTest {
 
@@ -49,5 +51,48 @@ struct RecorderScope {
 inline u32 Id(const void* handle) {
     return (u32)(uintptr_t)handle;
 }
+
+// Recorders of the elements not built yet (environment, water, shore, the terrain's update,
+// props, zones, paths) and of the sound listener, installed over the table in force for a
+// scope. Each call is logged by its member's name (with what matters of its arguments); the
+// members that append models append real models made on the current device, one per element
+// and pass, named "props0", "props1", "zones0", "terrain1", "sky", "water", "shore", "path".
+struct ElementCalls {
+    std::vector<std::string> log;
+    // What the environment and the water answer.
+    f32 waterLevel = 0;  // up positive
+    u32 waterFlags = 7;
+    u32 reflect = 1;
+    f32 waterAltitude = 0;
+    u8 haze[3] = {0x10, 0x20, 0x30};
+    // The listener last set, and what the water's reflection got.
+    f32 listener[3] = {};
+    std::vector<std::string> reflected;
+    // The prop with the id answers as index 4.
+    u32 propId = 77;
+};
+ElementCalls& Elements();
+// The name a recorder gave a model ("?" for any other).
+std::string ModelName(HGrModel model);
+std::vector<std::string> Names(const TArray<HGrModel>& models);
+// The log since the last call, and the calls of one member in it.
+std::vector<std::string> TakeLog();
+
+// A named model of the recorders' kind.
+HGrModel Model(const std::string& name);
+
+// The graphics core's tables as the program fills them, for a scope.
+struct GraphicsCore {
+    GraphicsCore();
+    ~GraphicsCore();
+};
+// A perspective view from the eye toward the target (75 degrees, 48,000 deep, up -z).
+void ViewFrom(const f32 eye[3], const f32 target[3]);
+
+struct ElementScope {
+    ElementScope();
+    ~ElementScope();
+    MapModuleProcs m_saved;
+};
 
 }  // namespace MapTest

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "Engine/Gr/GrTrans.h"
@@ -194,6 +195,48 @@ TEST_F(MdlCollision, VerticalLineGeosetChangesOnlyWhenTheTrianglesDo) {
         EXPECT_EQ(checksum, 0u);
         EXPECT_EQ(changed, 1u);
     }
+    HandleClose(model);
+}
+
+// A platform of two layers: the decal of layer 2 around a point keeps that layer's triangles
+// that meet the circle (as the vertical-line query collects them) and none of layer 1's; a
+// second call finds the same triangles and keeps geoset and key; nothing under the circle
+// leaves no geoset, key 0.
+TEST_F(MdlCollision, LayerDecalKeepsTheLayersTrianglesInTheCircle) {
+    const std::vector<Triangle> low = {{{{-50, -50, 20}, {50, -50, 20}, {0, 50, 20}}}};
+    std::vector<Triangle> high;
+    for (int i = 0; i < 4; ++i) {  // two near the centre, two 400 units off
+        const float x = i < 2 ? (float)(i * 20 - 10) : 400.0f + (float)i;
+        high.push_back(Triangle{{{x - 5, -5, -30}, {x + 5, -5, -30}, {x, 5, -30}}});
+    }
+    HModel model = Make(0xC05, {TwoSided(low), TwoSided(high)});
+    const float centre[3] = {0, 0, 0};
+    HGrGeoset geoset = nullptr;
+    u32 key = 0, changed = 0;
+    EXPECT_TRUE(ModelBuildLayerDecal(model, centre, 2, 30.0f, &geoset, &key, &changed));
+    EXPECT_EQ(changed, 1u);
+    ASSERT_NE(geoset, nullptr);
+    const GrGeosetData& data = GrGeosetFromHandle(geoset)->Data();
+    // The two near triangles (the winding that faces the downward line): 6 points, all on
+    // layer 2's height.
+    EXPECT_EQ(data.vertexCount, 6u);
+    for (u32 i = 0; i < data.vertexCount; ++i) {
+        float z;
+        std::memcpy(&z, data.vertices.Ptr() + (size_t)data.vertexSize * i + 8, 4);
+        EXPECT_EQ(z, -30.0f);
+    }
+    const HGrGeoset first = geoset;
+    const u32 firstKey = key;
+    EXPECT_NE(firstKey, 0u);
+    EXPECT_FALSE(ModelBuildLayerDecal(model, centre, 2, 30.0f, &geoset, &key, &changed));
+    EXPECT_EQ(changed, 0u);
+    EXPECT_EQ(geoset, first);
+    EXPECT_EQ(key, firstKey);
+    const float away[3] = {-900, -900, 0};
+    EXPECT_TRUE(ModelBuildLayerDecal(model, away, 2, 30.0f, &geoset, &key, &changed));
+    EXPECT_EQ(geoset, nullptr);
+    EXPECT_EQ(key, 0u);
+    EXPECT_FALSE(ModelBuildLayerDecal(model, away, 2, 30.0f, &geoset, &key, &changed));
     HandleClose(model);
 }
 

@@ -18,6 +18,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Ui/UiModules.h"
@@ -61,20 +62,18 @@ protected:
         Clear();
         UiModuleProcs p{};
         p.commPostText = [](u32 channel, const char16_t* coded) { E().chat.emplace_back(channel, coded); };
-        p.mapGetPref = [](u32 pref) { return pref == 1 ? 1u : 2u; };
         p.avPrefsGet = [](u32) { return 5u; };
-        p.mapSetPref = [](u32 pref, u32 v) {
-            E().calls.push_back("map " + std::to_string(pref) + "=" + std::to_string(v));
-        };
         p.avPrefsSet = [](u32 pref, u32 v) {
             E().calls.push_back("av " + std::to_string(pref) + "=" + std::to_string(v));
         };
-        p.mapApplyTexturePrefs = [] { E().calls.push_back("apply"); };
         p.avManagerSuspend = [](u32 s) { E().calls.push_back("suspend " + std::to_string(s)); };
         p.modelSuppressImpostors = [](u32 s) { E().calls.push_back("impostors " + std::to_string(s)); };
         UiSetModuleProcs(&p);
+        MapSetPref(MAP_PREF_REFLECTIONS, 1);
+        MapSetPref(MAP_PREF_TEX_QUALITY, 2);
     }
     void TearDown() override {
+        MapSetPref(MAP_PREF_REFLECTIONS, 2);
         Clear();
         ParamSetFlag(PARAM_FLAG_BMP, 0);
         UiSetModuleProcs(nullptr);
@@ -151,8 +150,9 @@ TEST_F(UiScreenTest, ACaptureWithoutTheInterfaceRestoresEverythingAlsoWithoutAFi
     EXPECT_FALSE(FrameHideableFramesShown());
     EXPECT_FALSE(FrameIsCursorShown());
     // Terrain and reflections raised to 3, shadows to the larger of 5 and 3.
-    EXPECT_EQ(E().calls,
-              (std::vector<std::string>{"suspend 1", "impostors 1", "map 2=3", "map 1=3", "av 0=5", "apply"}));
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"suspend 1", "impostors 1", "av 0=5"}));
+    EXPECT_EQ(3u, MapGetPref(MAP_PREF_REFLECTIONS));
+    EXPECT_EQ(3u, MapGetPref(MAP_PREF_TEX_QUALITY));
     E().calls.clear();
     UiScreenBegin(true);  // ignored while pending
     EXPECT_TRUE(E().calls.empty());
@@ -160,8 +160,9 @@ TEST_F(UiScreenTest, ACaptureWithoutTheInterfaceRestoresEverythingAlsoWithoutAFi
     EXPECT_FALSE(UiScreenIsPending());
     EXPECT_EQ(FrameHideableFramesShown(), shown);
     EXPECT_TRUE(FrameIsCursorShown());
-    EXPECT_EQ(E().calls,
-              (std::vector<std::string>{"suspend 0", "impostors 0", "map 2=2", "map 1=1", "av 0=5", "apply"}));
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"suspend 0", "impostors 0", "av 0=5"}));
+    EXPECT_EQ(1u, MapGetPref(MAP_PREF_REFLECTIONS));
+    EXPECT_EQ(2u, MapGetPref(MAP_PREF_TEX_QUALITY));
     ASSERT_EQ(E().chat.size(), 1u);
     EXPECT_EQ(E().chat[0].first, 10u);
     EXPECT_EQ(E().chat[0].second, std::u16string(TextEncodeId(1863)));
@@ -169,9 +170,10 @@ TEST_F(UiScreenTest, ACaptureWithoutTheInterfaceRestoresEverythingAlsoWithoutAFi
 
 TEST_F(UiScreenTest, WithoutADeviceNothingIsWrittenAndThePlayerIsTold) {
     UiScreenBegin(true);
-    EXPECT_EQ(E().calls,
-              (std::vector<std::string>{"impostors 1", "map 2=3", "map 1=3", "av 0=5", "apply"}));
+    EXPECT_EQ(E().calls, (std::vector<std::string>{"impostors 1", "av 0=5"}));
+    EXPECT_EQ(3u, MapGetPref(MAP_PREF_REFLECTIONS));
     UiScreenWrite();
+    EXPECT_EQ(1u, MapGetPref(MAP_PREF_REFLECTIONS));
     ASSERT_EQ(E().chat.size(), 1u);
     EXPECT_EQ(E().chat[0].second, std::u16string(TextEncodeId(1863)));
     EXPECT_EQ(Files(), std::set<std::string>{});

@@ -1,9 +1,11 @@
 // The load screen on a device of the recording back end: its children and texts read back
 // through the controls' messages, the download progress scripted through the shell's tracking
-// slots on a test clock, the picture chosen by map and screen, the frame-rate cap while it
-// stands, and the fade that takes it down.
+// slots on a test clock, the picture chosen by map and screen (a builder map's snapshot), the
+// frame-rate cap while it stands, and the fade that takes it down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,20 +19,24 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapModules.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Ui.h"
 #include "Kx/Ui/UiModules.h"
 #include "Tests/Support/GrFake.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tools/ContentBuilder/CbMap.h"
 
 namespace {
 
+using TestSupport::TestArchive;
 using Coded = std::u16string;
 
 struct Env {
     DnTrackStatus status{};
     bool joinKnown = false;
-    bool mapCreated = true;
     std::vector<std::string> calls;
     std::vector<std::string> logged;
 };
@@ -72,17 +78,17 @@ protected:
             out->addr = htonl(0x0A000005);
             return E().joinKnown;
         };
-        p.mapIsCreated = [] { return E().mapCreated; };
-        p.mapSnapshot = [](u32 w, u32 h, u32 tw, u32 th) {
-            E().calls.push_back("snapshot " + std::to_string(w) + "x" + std::to_string(h) + " into " +
-                                std::to_string(tw) + "x" + std::to_string(th));
-            return GrMaterialCreateSolidColorEx(0xFF000000, 0, 0);
-        };
         UiSetModuleProcs(&p);
+        // The map's frame updates its environment twice for a picture.
+        MapModuleProcs map{};
+        map.envUpdate = [](void*, void*, f32, const f32*, const f32*) { E().calls.push_back("map update"); };
+        MapSetModuleProcs(&map);
         m_root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameSetUiSize(1280, 720);
     }
     void TearDown() override {
+        MapDestroy();
+        MapSetModuleProcs(nullptr);
         FrameDestroy(m_root);
         FrameRecycleIds();
         FrameG().ids.Clear();
@@ -215,35 +221,45 @@ TEST_F(LdFrameTest, TheServerAddressAppearsOnceTheJoinAddressIsKnown) {
 }
 
 TEST_F(LdFrameTest, ThePictureIsASnapshotOnlyWhenOneCanBeTaken) {
+    // The default archive is set from the process's default context.
+    PropContextSet(nullptr);
+    auto archive = std::make_unique<TestArchive>();
+    PropContextSet(m_prop);
+    ASSERT_TRUE(archive->Ok());
+    archive->Put(40, CbMapBuild({.seed = 5, .fileId = 40}).bytes, 0);
     struct Case {
         u32 map, snapshot, w, h, caps;
         bool created;
-        std::string expected;  // the snapshot call, or "" for the region art
+        bool pictured;  // a snapshot, else the region art
     } cases[] = {
-        {12, 1, 1280, 720, 0x80000, true, "snapshot 1280x720 into 1024x1024"},
-        {12, 1, 640, 480, 0x80000, true, "snapshot 640x480 into 1024x512"},
-        {12, 1, 300, 200, 0x80000, true, "snapshot 300x200 into 512x256"},
-        {855, 1, 1280, 720, 0x80000, true, ""},  // always the region art
-        {12, 0, 1280, 720, 0x80000, true, ""},
-        {12, 1, 1280, 720, 0, true, ""},
-        {12, 1, 0, 720, 0x80000, true, ""},
-        {12, 1, 1280, 720, 0x80000, false, ""},
-        {877, 1, 1280, 720, 0x80000, true, ""},
-        {5000, 1, 1280, 720, 0x80000, true, ""},
+        {12, 1, 1280, 720, 0x80000, true, true},
+        {12, 1, 300, 200, 0x80000, true, true},
+        {855, 1, 1280, 720, 0x80000, true, false},  // always the region art
+        {12, 0, 1280, 720, 0x80000, true, false},
+        {12, 1, 1280, 720, 0, true, false},
+        {12, 1, 0, 720, 0x80000, true, false},
+        {12, 1, 1280, 720, 0x80000, false, false},
+        {877, 1, 1280, 720, 0x80000, true, false},
+        {5000, 1, 1280, 720, 0x80000, true, false},
     };
     for (const Case& c : cases) {
         Screen(c.w, c.h, c.caps);
-        E().mapCreated = c.created;
+        if (c.created)
+            ASSERT_TRUE(MapLoad(TestArchive::Path(40).c_str()));
+        else
+            MapDestroy();
         E().calls.clear();
         Create(c.map, c.snapshot);
-        std::string snapshot;
-        for (const std::string& s : E().calls)
-            if (s.rfind("snapshot", 0) == 0)
-                snapshot = s;
-        EXPECT_EQ(snapshot, c.expected) << "map " << c.map;
+        const auto updates = std::count(E().calls.begin(), E().calls.end(), "map update");
+        EXPECT_EQ(c.pictured ? 2 : 0, updates) << "map " << c.map << " " << c.w << "x" << c.h;
         EXPECT_TRUE(FrameGetChild(m_load, LD_CHILD_PICTURE));
         FrameDestroy(m_load);
     }
+    archive->WaitIdle();
+    MapDestroy();
+    PropContextSet(nullptr);
+    archive.reset();
+    PropContextSet(m_prop);
     // A map id past the tables from the server is no map: logged, and nothing named.
     EXPECT_TRUE(Logged("map 5000"));
     Create(5000);

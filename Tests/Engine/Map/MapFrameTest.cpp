@@ -1,0 +1,263 @@
+// The map's frame on a default map, its elements on recorders and the graphics core on the
+// recording back end: the order of the update's steps and of both passes, which models each
+// reflection level and water mask reflects, the listener near the target, the device's reset
+// once a map, the one-shot render, and a camera that is not finite or looks at its own eye.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/MapFrame.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapPrefs.h"
+#include "Engine/Model/MdlMtl.h"
+#include "Engine/Model/MdlView.h"
+#include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tests/Support/GrFake.h"
+
+namespace {
+
+using MapTest::Elements;
+using MapTest::TakeLog;
+using Log = std::vector<std::string>;
+
+const f32 EYE[3] = {100, -2000, -1500};
+const f32 TARGET[3] = {100, 0, 0};
+const f32 UP[3] = {0, 0, -1};
+
+class MapFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MapVisResetCache();
+        MsProgress progress;
+        PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * 8, 3072.0f * 8}, &progress));
+        MapTest::ViewFrom(EYE, TARGET);
+        // The water a thousand units over the ground: every cell in view reflects.
+        Elements().waterLevel = 1000;
+        MapSetPref(MAP_PREF_REFLECTIONS, 2);
+        TakeLog();
+    }
+    void TearDown() override {
+        MapDestroy();
+        MapSetPref(MAP_PREF_REFLECTIONS, 2);
+        MapSetPref(MAP_PREF_VIS_DEBUG, 0);
+    }
+    void Update(const f32 eye[3] = EYE, const f32 target[3] = TARGET) {
+        f32 direction[3];
+        MapUpdate(0.02f, eye, target, UP, direction);
+    }
+
+    MapTest::RecorderScope m_recorders;
+    MapTest::GraphicsCore m_core;
+    GrFake::ScopedDevice m_device;
+    MapTest::ElementScope m_elements;
+};
+
+}  // namespace
+
+TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
+    Update();
+    // The environment, the shore, the visibility grid (reading the water level), the device's
+    // reset before the light, the terrain with its step, props, zones, the listener.
+    const Log first = {"envUpdate",
+                       "shrUpdate",
+                       "envGetLight resets 1",
+                       "shrSetLighting 4 0.75 1 0.5",
+                       "trnUpdate 1",
+                       "propsUpdate",
+                       "znUpdate",
+                       "sndSetListener",
+                       "sndUpdate"};
+    Log log = TakeLog();
+    // The light reaches the terrain's constants with the same values before the shore.
+    ASSERT_EQ(10u, log.size());
+    EXPECT_EQ("trnTexSetLightConstants 4 0.75 1 0.5", log[3]);
+    log.erase(log.begin() + 3);
+    EXPECT_EQ(first, log);
+    // A camera cell away: the grid changed, so the terrain runs no step this frame.
+    const f32 moved[3] = {EYE[0] + 800, EYE[1], EYE[2]};
+    auto terrainStep = [] {
+        const Log log = TakeLog();
+        const auto at = std::find_if(log.begin(), log.end(), [](const std::string& s) { return !s.rfind("trnUpdate", 0); });
+        return at == log.end() ? std::string() : *at;
+    };
+    Update(moved);
+    EXPECT_EQ("trnUpdate 0", terrainStep());
+    Update(moved);
+    EXPECT_EQ("trnUpdate 1", terrainStep());
+}
+
+TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
+    Update();
+    TakeLog();
+    const HGrModel agent = MapTest::Model("agent");
+    MapDrawReflection(0.02f, 1, &agent);
+    EXPECT_EQ((Log{"propsDraw 1 impostors 0", "znDraw 1", "trnGetModels 1", "envDraw", "waterRenderReflection"}),
+              TakeLog());
+    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain1", "sky"}), Elements().reflected);
+    EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
+
+    TArray<HGrModel> models, extra;
+    u32 clear = 0, color = 0;
+    MapDraw(0.02f, &models, &extra, &clear, &color);
+    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "trnGetModels 0", "shrDraw", "pathGetDrawModels", "envDraw",
+                   "waterDraw", "envSelectLightZone 2", "envSelectLightZone 0", "envGetHazeColor"}),
+              TakeLog());
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain0", "shore", "path", "sky", "water"}),
+              MapTest::Names(models));
+    // The haze's bytes b, g, r as 0xAARRGGBB.
+    EXPECT_EQ(1u, clear);
+    EXPECT_EQ(0xFF302010u, color);
+}
+
+// Which models the reflection gets at each level and with each of the environment's water
+// flags: agents with flag 1, props and ground cover with flag 2 (both from level 2 on), the
+// terrain with flag 4 from level 1 on, everything at level 3, and the sky always.
+TEST_F(MapFrameTest, ReflectionLevelsAndWaterFlagsChooseTheModels) {
+    Update();
+    const HGrModel agent = MapTest::Model("agent");
+    for (u32 level = 0; level < 4; ++level)
+        for (u32 flags = 0; flags < 8; ++flags)
+            for (u32 extras = 0; extras < 2; ++extras) {
+                MapSetPref(MAP_PREF_REFLECTIONS, level);
+                Elements().waterFlags = flags;
+                Elements().reflected.clear();
+                MapDrawReflection(0, extras, &agent);
+                std::vector<std::string> expected;
+                if (level >= 2 && extras && ((flags & 1) || level == 3))
+                    expected.push_back("agent");
+                if (level >= 2 && ((flags & 2) || level == 3))
+                    expected.insert(expected.end(), {"props1", "zones1"});
+                if ((level >= 1 && (flags & 4)) || level == 3)
+                    expected.push_back("terrain1");
+                expected.push_back("sky");
+                EXPECT_EQ(expected, Elements().reflected) << "level " << level << " flags " << flags << " extras " << extras;
+            }
+}
+
+TEST_F(MapFrameTest, WithNoCellInTheReflectionNothingIsReflectedOrCleared) {
+    Elements().waterLevel = -1000;  // under all of the ground
+    Update();
+    EXPECT_FALSE(MapGetCurrent()->drawFlags & MAP_DRAW_WATER);
+    TakeLog();
+    MapDrawReflection(0, 0, nullptr);
+    EXPECT_EQ(Log{}, TakeLog());
+    TArray<HGrModel> models;
+    u32 clear = 7, color = 0x12345678;
+    MapDraw(0, &models, nullptr, &clear, &color);
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain0", "path", "sky"}), MapTest::Names(models));
+    EXPECT_EQ(0u, clear);
+    EXPECT_EQ(0x12345678u, color);
+    // Reflections off in the environment: no pass either.
+    Elements().waterLevel = 1000;
+    Elements().reflect = 0;
+    Update();
+    TakeLog();
+    MapDrawReflection(0, 0, nullptr);
+    EXPECT_EQ(Log{}, TakeLog());
+}
+
+TEST_F(MapFrameTest, TheListenerStaysWithin360UnitsOfTheTarget) {
+    struct Case {
+        f32 eye[3];
+        bool paused;
+        f32 expected[3];
+    } cases[] = {
+        {{100, -2000, -1500}, false, {100, -288, -216}},  // 2,500 away: 360 back along the line
+        {{100, -300, 0}, false, {100, -300, 0}},          // within reach: the eye
+        {{100, -2000, -1500}, true, {100, -2000, -1500}},  // paused: the eye
+    };
+    for (const Case& c : cases) {
+        if (c.paused)
+            MapPause();
+        Update(c.eye);
+        for (u32 i = 0; i < 3; ++i)  // the direction's length is taken with the fast square root
+            EXPECT_NEAR(c.expected[i], Elements().listener[i], 3.0f) << i;
+        MapResume();
+    }
+}
+
+TEST_F(MapFrameTest, TheDeviceIsResetOnceAMap) {
+    const u32 before = GrDeviceGetResetCount(nullptr);
+    Update();
+    Update();
+    Update();
+    EXPECT_EQ(before + 1, GrDeviceGetResetCount(nullptr));
+    MapDestroy();
+    MsProgress progress;
+    PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * 8, 3072.0f * 8}, &progress));
+    Update();
+    Update();
+    EXPECT_EQ(before + 2, GrDeviceGetResetCount(nullptr));
+}
+
+TEST_F(MapFrameTest, RenderOnceLeavesTheMapAsItWas) {
+    Update();
+    CMap* map = MapGetCurrent();
+    const u32 drawFlags = map->drawFlags;
+    const i32 impostors = ModelImpostorSuppressCount();
+    TakeLog();
+    const f32 eye[3] = {-400, 900, -700}, target[3] = {-400, 1500, 0};
+    HGrTexture renderTarget = GrTextureCreateRenderTarget(Coord2u{64, 32}, 0);
+    ASSERT_TRUE(renderTarget);
+    for (HGrTexture into : {renderTarget, (HGrTexture) nullptr}) {
+        MapRenderOnce(eye, target, UP, into);
+        const Log log = TakeLog();
+        EXPECT_EQ(2, std::count(log.begin(), log.end(), "envUpdate"));
+        // Impostors held off while the map's models were gathered, and given back after.
+        EXPECT_EQ(1, std::count(log.begin(), log.end(), "propsDraw 0 impostors " + std::to_string(impostors + 1)));
+        EXPECT_EQ(impostors, ModelImpostorSuppressCount());
+        EXPECT_EQ(0, ModelWaitSuspendCount());
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(EYE[i], map->eye[i]);
+            EXPECT_EQ(TARGET[i], map->target[i]);
+            EXPECT_EQ(UP[i], map->up[i]);
+        }
+        EXPECT_EQ(drawFlags, map->drawFlags);
+        EXPECT_EQ(0u, map->renderModels.Count());
+        EXPECT_TRUE(map->updateFlags & MAP_UPDATED);
+    }
+    HandleClose(renderTarget);
+}
+
+TEST_F(MapFrameTest, ACameraThatIsNotFiniteKeepsTheLastOne) {
+    Update();
+    MapTest::LogCapture log;
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    const f32 bad[][3] = {{nan, 0, 0}, {0, inf, 0}, {0, 0, -inf}};
+    for (const auto& b : bad) {
+        f32 direction[3];
+        MapUpdate(0, b, TARGET, UP, direction);
+        MapUpdate(0, EYE, b, UP, direction);
+        MapUpdate(0, EYE, TARGET, b, direction);
+        const CMap* map = MapGetCurrent();
+        for (u32 i = 0; i < 3; ++i) {
+            EXPECT_EQ(EYE[i], map->eye[i]);
+            EXPECT_EQ(TARGET[i], map->target[i]);
+            EXPECT_TRUE(std::isfinite(direction[i]));
+        }
+    }
+    EXPECT_EQ(1u, log.Count(u"not finite"));
+}
+
+TEST_F(MapFrameTest, AnEyeOnItsTargetKeepsTheLastDirection) {
+    f32 direction[3];
+    const f32 at[3] = {300, 300, -50};
+    MapUpdate(0, at, at, UP, direction);
+    EXPECT_EQ(0.0f, direction[0]);
+    EXPECT_EQ(1.0f, direction[1]);
+    EXPECT_EQ(0.0f, direction[2]);
+    const f32 east[3] = {1300, 300, -50};
+    MapUpdate(0, at, east, UP, direction);
+    EXPECT_NEAR(1.0f, direction[0], 0.01f);
+    MapUpdate(0, east, east, UP, direction);
+    EXPECT_NEAR(1.0f, direction[0], 0.01f);
+    EXPECT_EQ(0.0f, direction[1]);
+}

@@ -1,0 +1,210 @@
+// Map overlays on a default map with the terrain's decals on a recorder: geometry taken again
+// only when marked or after the camera moved, the quad's turned corners, the pulse's range, the
+// breathing and turning texture against their formulas, and the clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Map/MapFrame.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/MapOverlay.h"
+#include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tests/Support/GrFake.h"
+
+namespace {
+
+using MapTest::Elements;
+
+const f32 EYE[3] = {100, -2000, -1500}, TARGET[3] = {100, 0, 0}, UP[3] = {0, 0, -1};
+
+// The terrain's decal: one triangle under the first query of an overlay; later queries find
+// the same ground.
+struct Decals {
+    u32 queries = 0;
+    f32 corners[4][2] = {};
+    bool ground = true;  // false: the overlay lies off the terrain
+};
+Decals& D() {
+    static Decals d;
+    return d;
+}
+
+void Decal(HGrGeoset* geoset, u32* key, u32* changed) {
+    ++D().queries;
+    *changed = 0;
+    if (!D().ground || *geoset)
+        return;
+    const f32 points[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+    const u16 indices[3] = {0, 1, 2};
+    *geoset = GrGeosetCreate(3, 1, points, 3, indices, 0);
+    *key = 1;
+    *changed = 1;
+}
+
+class MapOverlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        D() = Decals{};
+        MapVisResetCache();
+        MsProgress progress;
+        PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * 4, 3072.0f * 4}, &progress));
+        MapTest::ViewFrom(EYE, TARGET);
+        MapModuleProcs p = MapProcs();
+        p.trnQueryDecalCircle = [](CTerrain*, const f32*, HGrGeoset* g, u32* k, u32* c) { Decal(g, k, c); };
+        p.trnQueryDecalQuad = [](CTerrain*, const f32 corners[4][2], HGrGeoset* g, u32* k, u32* c) {
+            for (u32 i = 0; i < 4; ++i)
+                D().corners[i][0] = corners[i][0], D().corners[i][1] = corners[i][1];
+            Decal(g, k, c);
+        };
+        MapSetModuleProcs(&p);
+        m_texture = GrTextureCreateSolidColor(0xFFFFFFFF);
+        Update(EYE);
+    }
+    void TearDown() override {
+        HandleCloseSafe(m_texture);
+        MapDestroy();
+    }
+    void Update(const f32 eye[3]) {
+        f32 direction[3];
+        MapUpdate(0, eye, TARGET, UP, direction);
+    }
+    // Draws; the overlay models drawn.
+    std::vector<HGrModel> Draw(f32 elapsed) {
+        TArray<HGrModel> models;
+        MapDraw(elapsed, &models, nullptr, nullptr, nullptr);
+        std::vector<HGrModel> overlays;
+        for (HGrModel m : models)
+            if (MapTest::ModelName(m) == "?")
+                overlays.push_back(m);
+        return overlays;
+    }
+    HMapOverlay Circle(u32 flags) {
+        HMapOverlay o = MapOverlayCreateCircle(50, 1, &m_texture, &flags);
+        const MapPoint at{300, 400, 0, nullptr};
+        const f32 direction[2] = {1, 0};
+        MapOverlaySetPosition(o, at, direction);
+        return o;
+    }
+
+    MapTest::RecorderScope m_recorders;
+    MapTest::GraphicsCore m_core;
+    GrFake::ScopedDevice m_device;
+    MapTest::ElementScope m_elements;
+    HGrTexture m_texture = nullptr;
+};
+
+u32 Alpha(HGrModel model) {
+    return GrModelFromHandle(model)->m_submodel[0].rec.color >> 24;
+}
+
+}  // namespace
+
+TEST_F(MapOverlayTest, GroundIsTakenAgainOnlyWhenMarkedOrAfterACameraMove) {
+    HMapOverlay o = Circle(0);
+    EXPECT_EQ(1u, Draw(0).size());
+    EXPECT_EQ(1u, D().queries);
+    Draw(0);
+    const f32 direction[2] = {1, 0};
+    MapOverlaySetPosition(o, MapPoint{300, 400, 0, nullptr}, direction);  // the same place
+    Update(EYE);                                                             // the same camera
+    Draw(0);
+    EXPECT_EQ(1u, D().queries);
+    MapOverlaySetPosition(o, MapPoint{310, 400, 0, nullptr}, direction);
+    Draw(0);
+    EXPECT_EQ(2u, D().queries);
+    const f32 moved[3] = {EYE[0] + 1, EYE[1], EYE[2]};
+    Update(moved);
+    Draw(0);
+    EXPECT_EQ(3u, D().queries);
+    Draw(0);
+    EXPECT_EQ(3u, D().queries);
+    // Hidden, or of alpha 0: not drawn.
+    MapOverlayHide(o);
+    EXPECT_EQ(0u, Draw(0).size());
+    MapOverlayShow(o);
+    const u8 clear[4] = {255, 255, 255, 0};
+    MapOverlaySetColor(o, clear);
+    EXPECT_EQ(0u, Draw(0).size());
+    HandleClose(o);
+}
+
+TEST_F(MapOverlayTest, AQuadAsksForItsCornersTurnedAroundThePosition) {
+    const f32 rect[4] = {-10, -5, 30, 5};
+    HMapOverlay o = MapOverlayCreate(rect, 1, &m_texture, nullptr);
+    const f32 quarter[2] = {0, 1};  // a quarter turn
+    MapOverlaySetPosition(o, MapPoint{100, 200, 0, nullptr}, quarter);
+    Draw(0);
+    const f32 expected[4][2] = {{105, 190}, {105, 230}, {95, 230}, {95, 190}};
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(expected[i][0], D().corners[i][0]) << i;
+        EXPECT_FLOAT_EQ(expected[i][1], D().corners[i][1]) << i;
+    }
+    HandleClose(o);
+}
+
+TEST_F(MapOverlayTest, OffTheTerrainNothingIsDrawn) {
+    D().ground = false;
+    HMapOverlay o = Circle(0);
+    EXPECT_EQ(0u, Draw(0).size());
+    HandleClose(o);
+}
+
+// opacity = 1 - (sin(2 pi f (t + phase)) + 1) amount / 2 of the overlay's alpha.
+TEST_F(MapOverlayTest, PulseAmountsSpanTheirRanges) {
+    for (f32 amount : {1.0f, 0.5f}) {
+        HMapOverlay o = Circle(MAP_OVERLAY_LAYER_PULSE);
+        const MapOverlayParam params[] = {{0, MAP_OVERLAY_PULSE_AMOUNT, amount}, {0, MAP_OVERLAY_PULSE_FREQUENCY, 1}};
+        MapOverlaySetLayerParams(o, 2, params);
+        u32 lo = 255, hi = 0;
+        for (u32 step = 0; step < 40; ++step) {
+            const std::vector<HGrModel> drawn = Draw(0.025f);
+            ASSERT_EQ(1u, drawn.size());
+            lo = std::min(lo, Alpha(drawn[0]));
+            hi = std::max(hi, Alpha(drawn[0]));
+        }
+        EXPECT_EQ(255u, hi) << amount;
+        EXPECT_EQ(amount == 1.0f ? 0u : 128u, lo) << amount;
+        HandleClose(o);
+    }
+}
+
+// uv = T(0.5, 0.5) S(u g, v g) R(c, s) T(-centre): the centre at (0.5, 0.5), a point r to the
+// east at 0.5 + (c, s) r / 2r x g for a circle of radius r.
+TEST_F(MapOverlayTest, BreathingAndTurningFollowTheirFormulas) {
+    HMapOverlay o = Circle(MAP_OVERLAY_LAYER_BREATHE | MAP_OVERLAY_LAYER_SPIN);
+    const MapOverlayParam params[] = {{0, MAP_OVERLAY_BREATHE_AMOUNT, 0.4f},
+                                      {0, MAP_OVERLAY_BREATHE_FREQUENCY, 0.5f},
+                                      {0, MAP_OVERLAY_BREATHE_PHASE, 0.1f},
+                                      {0, MAP_OVERLAY_SPIN_SPEED, 0.9f}};
+    MapOverlaySetLayerParams(o, 4, params);
+    Draw(0.3f);
+    const std::vector<HGrModel> drawn = Draw(0.4f);
+    ASSERT_EQ(1u, drawn.size());
+    const double t = 0.7;
+    const double g = 2 / (2 - (std::sin(2 * std::numbers::pi * 0.5 * (0.1 + t)) + 1) * 0.4);
+    const double angle = 0.9 * t, u = 0.5 / 50 * g;
+    const CGrMatrix& m = GrModelFromHandle(drawn[0])->m_texture[0];
+    const GrVec3 centre = m.TransformPoint(GrVec3{300, 400, 0});
+    EXPECT_NEAR(0.5, centre.x, 1e-5);
+    EXPECT_NEAR(0.5, centre.y, 1e-5);
+    const GrVec3 east = m.TransformPoint(GrVec3{350, 400, 0});
+    EXPECT_NEAR(0.5 + std::cos(angle) * 50 * u, east.x, 1e-5);
+    EXPECT_NEAR(0.5 + std::sin(angle) * 50 * u, east.y, 1e-5);
+    HandleClose(o);
+}
+
+TEST_F(MapOverlayTest, TheClockRestartsWithNoOverlayLeft) {
+    HMapOverlay o = Circle(0);
+    Draw(1.5f);
+    Draw(1.0f);
+    EXPECT_DOUBLE_EQ(2.5, MapOverlaysClock(MapGetCurrent()));
+    HandleClose(o);
+    Draw(1.0f);
+    EXPECT_DOUBLE_EQ(0, MapOverlaysClock(MapGetCurrent()));
+}
