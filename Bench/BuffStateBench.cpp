@@ -14,8 +14,8 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Deploy.h"
 #include "Engine/Frame/Frame.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace {
 

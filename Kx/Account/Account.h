@@ -8,9 +8,9 @@
 #include <string>
 
 #include "Base/Rtl/Types.h"
-#include "Net/Proto/Proto.h"
-#include "Kx/Account/AccountUiMsg.h"
 #include "Kx/Account/TemplateCode.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Net/Proto/Proto.h"
 
 enum : u32 {
     ACCOUNT_TEMPLATE_TYPE_SKILL = 0,

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
-#include "Kx/Account/AccountUiMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 constexpr u32 CHAT_LOG_LINES = 512;
 constexpr u32 CHAT_CHANNEL_NONE = 15;         // ChatLogEnum's channel at the end
@@ -21,11 +21,6 @@ constexpr u32 CHAT_DUMP_NUMBERS = 1000;       // kx000 is never used
 constexpr u32 CHAT_PREF_KNOWN_SENDERS = 85;   // whispers only from the party and friends
 constexpr u32 CHAT_WHISPER_SOUND_FILE = 152357;
 constexpr u32 CHAT_WHISPER_SOUND_FLAGS = 0x40;  // SND_FLAG_NO_HANDLE
-
-// UI messages of the chat modules (payloads are arrays of pointer-sized words).
-enum : u32 {
-    UI_MSG_CHAT_NAME_SET = 0x1000007D,          // {packed coded names, units}
-};
 
 // The root frame starts the chat modules on each non-zero play state and stops them when it
 // goes or the player logs out.

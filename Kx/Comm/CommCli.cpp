@@ -7,10 +7,10 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Comm/CommMsgTables.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgConn.h"
 #include "Net/Msg/MsgReader.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Base/Rtl/Types.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 struct EvtHeader;
 
@@ -20,15 +21,6 @@ constexpr u32 FRIEND_STATUS_UNKNOWN = 4;
 constexpr u32 FRIEND_CATEGORY_IGNORED = 2;
 constexpr u32 FRIEND_NAME_UNITS = 20;
 constexpr u32 FRIEND_GUID_BYTES = 16;
-
-// UI messages (payloads are arrays of pointer-sized words).
-enum : u32 {
-    UI_MSG_FRIEND_ADDED = 0x10000085,       // {friend id}
-    UI_MSG_FRIEND_ADD_FAILED = 0x10000086,  // {}
-    UI_MSG_FRIEND_REMOVED = 0x10000087,     // {friend id}
-    UI_MSG_FRIEND_RENAMED = 0x10000088,     // {name, result}
-    UI_MSG_FRIEND_CHANGED = 0x10000089,     // {record, category before, status before}
-};
 
 struct FriendRecord {
     u32 category = 0;

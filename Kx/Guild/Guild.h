@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Base/Rtl/Types.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Proto/Proto.h"
 
 constexpr u32 GUILD_RANKS = 6;
@@ -28,34 +29,6 @@ constexpr u32 GUILD_NO_FACTION = 4;
 constexpr u32 GUILD_UNKNOWN_VALUE_C = 7;
 constexpr u32 GUILD_RESULT_NO_INVITE = 17;
 constexpr u32 GUILD_RESULT_RANK = 25;
-
-enum : u32 {
-    UI_MSG_GUILD_ALLIANCE_ADDED = 0x100000C6,    // {entry}
-    UI_MSG_GUILD_ALLIANCE_REMOVED = 0x100000C7,  // {guild index}
-    UI_MSG_GUILD_ALLIANCE_CLEARED = 0x100000C8,  // {}
-    UI_MSG_GUILD_JOINED = 0x100000C9,            // {name, tag, 7 cape values}
-    UI_MSG_GUILD_CLEARED = 0x100000CA,           // {}
-    UI_MSG_GUILD_LIST_DONE = 0x100000CB,         // {}
-    UI_MSG_GUILD_FLAG = 0x100000CC,              // {}
-    UI_MSG_GUILD_RANK = 0x100000CD,              // {rank}
-    UI_MSG_GUILD_FULL_RECORD = 0x100000CE,       // {index, record}
-    UI_MSG_GUILD_SHORT_RECORD = 0x100000CF,      // {index, record}
-    UI_MSG_GUILD_VALUE_D = 0x100000D0,           // {value}
-    UI_MSG_GUILD_EVENT = 0x100000D1,             // {event}
-    UI_MSG_GUILD_FACTION = 0x100000D2,           // {faction, points}
-    UI_MSG_GUILD_INVITE_ADDED = 0x100000D3,      // {invite}
-    UI_MSG_GUILD_INVITE_REMOVED = 0x100000D4,    // {invite index}
-    UI_MSG_GUILD_LEVEL = 0x100000D5,             // {index, level}
-    UI_MSG_GUILD_MEMBER_ADDED = 0x100000D6,      // {name}
-    UI_MSG_GUILD_MEMBER_REMOVED = 0x100000D7,    // {member index}
-    UI_MSG_GUILD_MEMBER_CHANGED = 0x100000D8,    // {name, values time before, value C before}
-    UI_MSG_GUILD_HALL = 0x100000D9,              // {value}
-    UI_MSG_GUILD_ANNOUNCEMENT = 0x100000DA,      // {text, author}
-    UI_MSG_GUILD_VALUE_A = 0x100000DB,           // {value}
-    UI_MSG_GUILD_VALUE_B = 0x100000DC,           // {value}
-    UI_MSG_GUILD_RESULT = 0x100000DD,            // {transaction, result}
-    UI_MSG_GUILD_MESSAGE_133 = 0x100000DE,       // {}
-};
 
 namespace GuildClient {
 

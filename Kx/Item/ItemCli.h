@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Proto/Proto.h"
 
 // ---- Limits --------------------------------------------------------------------------------
@@ -45,46 +46,6 @@ enum : u32 {
     ITEM_BAG_TYPE_STORAGE = 4,
     ITEM_BAG_TYPE_AUX5 = 5,
     ITEM_BAG_TYPE_UNSET = 7,
-};
-
-// ---- UI messages (FrameBroadcast: wparam = the payload words, lparam = their count) -------
-enum : u32 {
-    UI_MSG_ITEM_BAG_ADDED = 0x100000E1,           // inventory, bag slot, bag item
-    UI_MSG_ITEM_BAG_COMPACTED = 0x100000E2,       // inventory, bag slot
-    UI_MSG_ITEM_BAGS_SWAPPED = 0x100000E3,        // inventory, slot1, slot2
-    UI_MSG_ITEM_BAG_REMOVED = 0x100000E4,         // inventory, bag slot
-    UI_MSG_ITEM_BAG_RESIZED = 0x100000E5,         // inventory, bag slot, slot count
-    UI_MSG_ITEM_WEAPON_SET_ACTIVE = 0x100000E7,   // inventory, set
-    UI_MSG_ITEM_NOTICE_13B = 0x100000E8,          // 0, value
-    UI_MSG_ITEM_WEAPON_SET_CHANGED = 0x100000E9,  // inventory, set
-    UI_MSG_ITEM_GOLD = 0x100000EA,                // inventory, carried gold
-    UI_MSG_ITEM_STORAGE_GOLD = 0x100000EB,        // inventory, stored gold
-    UI_MSG_ITEM_ADDED = 0x100000EC,               // inventory, item, bag slot, slot
-    UI_MSG_ITEM_EQUIPPED = 0x100000ED,            // inventory, item, equipment slot, active
-    UI_MSG_ITEM_SET_MASK = 0x100000EE,            // inventory, item, set mask
-    UI_MSG_ITEM_REMOVED = 0x100000EF,             // inventory, item, bag slot, slot
-    UI_MSG_ITEM_UNEQUIPPED = 0x100000F0,          // inventory, item, equipment slot
-    UI_MSG_ITEM_NOTICE_135 = 0x100000F1,          // value
-    UI_MSG_ITEM_NOTICE_136 = 0x100000F2,          // value1, value2
-    UI_MSG_ITEM_MARKET_LIST = 0x100000F3,         // list
-    UI_MSG_ITEM_NOTICE_15A = 0x100000F5,          // item
-    UI_MSG_ITEM_REPLACED = 0x100000F6,            // replacement item
-    UI_MSG_ITEM_DESTROYED = 0x100000F7,           // item
-    UI_MSG_ITEM_EQUIP_SPEC = 0x100000F8,          // inventory
-    UI_MSG_ITEM_KEPT = 0x100000F9,                // item
-    UI_MSG_ITEM_NOTICE_162 = 0x100000FB,          // value16, value32, values 0..2
-    UI_MSG_ITEM_NOTICE_163 = 0x100000FC,
-    UI_MSG_ITEM_NOTICE_164 = 0x100000FD,
-    UI_MSG_ITEM_NOTICE_165 = 0x100000FE,
-    UI_MSG_ITEM_NOTICE_166 = 0x100000FF,          // value
-    UI_MSG_ITEM_NOTICE_153 = 0x10000101,          // item, value1, value2
-    UI_MSG_ITEM_CHANGED = 0x10000104,             // item
-    UI_MSG_ITEM_FILES_READY = 0x10000105,         // item
-    UI_MSG_ITEM_NOTICE_169 = 0x10000106,          // value16, value32, values 0..2
-    UI_MSG_ITEM_NOTICE_168 = 0x10000107,          // value8, value32
-    UI_MSG_ITEM_NOTICE_16A = 0x10000108,
-    UI_MSG_ITEM_NOTICE_16B = 0x10000109,
-    UI_MSG_ITEM_NOTICE_16C = 0x1000010A,          // value
 };
 
 // The public view of an item; valid until the item changes or goes.

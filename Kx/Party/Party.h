@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Proto/Proto.h"
 
 constexpr u32 PARTY_HENCHMAN_NAME_UNITS = 20;
@@ -64,54 +65,6 @@ enum : u32 {
 enum : u32 {
     PARTY_MEMBER_PLAYER = 0,
     PARTY_MEMBER_AGENT = 1,
-};
-
-// UI messages (payloads are arrays of pointer-sized words; an entry word points to the stored
-// entry, valid during the broadcast).
-enum : u32 {
-    UI_MSG_MISSION_19B = 0x100000A8,          // {coded text} (message 0x1d3)
-    UI_MSG_PARTY_OWN_PARTY = 0x10000112,         // {party id, leader}
-    UI_MSG_PARTY_PLAYER_VALUE = 0x10000113,      // {player id, value}
-    UI_MSG_PARTY_BATTLES = 0x10000114,           // {}
-    UI_MSG_PARTY_BATTLE_ANSWER = 0x10000115,     // {code, text}
-    UI_MSG_PARTY_BATTLE_ENTERED = 0x10000116,    // {entered}
-    UI_MSG_PARTY_RESULT = 0x10000117,            // {code, text}
-    UI_MSG_PARTY_FLAG4 = 0x10000118,             // {flag}
-    UI_MSG_PARTY_HENCHMAN_ADDED = 0x10000119,    // {party, entry}
-    UI_MSG_PARTY_HENCHMAN_REMOVED = 0x1000011A,  // {party, agent id}
-    UI_MSG_PARTY_HENCHMEN_CLEARED = 0x1000011B,  // {party}
-    UI_MSG_PARTY_HERO_ADDED = 0x1000011C,        // {party, entry}
-    UI_MSG_PARTY_HERO_REMOVED = 0x1000011D,      // {party, hero, owner, first value}
-    UI_MSG_PARTY_INVITE_IN = 0x1000011E,         // {party}
-    UI_MSG_PARTY_INVITE_OUT = 0x1000011F,        // {party}
-    UI_MSG_PARTY_LEADER = 0x10000120,            // {}
-    UI_MSG_PARTY_PLAYER_ADDED = 0x10000121,      // {party, entry}
-    UI_MSG_PARTY_PLAYER_BIT0_SET = 0x10000122,   // {party, entry}
-    UI_MSG_PARTY_PLAYER_BIT2_CLEARED = 0x10000123,
-    UI_MSG_PARTY_PLAYER_BIT0_CLEARED = 0x10000124,
-    UI_MSG_PARTY_PLAYER_BIT2_SET = 0x10000125,
-    UI_MSG_PARTY_PLAYER_REMOVED = 0x10000126,    // {party, player id}
-    UI_MSG_PARTY_PLAYER_BIT1 = 0x10000127,       // {party, entry}
-    UI_MSG_PARTY_MEMBERSHIP_LOCK = 0x10000128,   // {locked}
-    UI_MSG_PARTY_FLAG8 = 0x10000129,             // {}
-    UI_MSG_PARTY_A2_ANSWER = 0x1000012A,         // {code, text}
-    UI_MSG_PARTY_NOTICE = 0x1000012B,            // {text, flag, value}
-    UI_MSG_PARTY_LISTING = 0x1000012C,           // {listing}
-    UI_MSG_PARTY_FLAG5 = 0x1000012D,             // {}
-    UI_MSG_PARTY_MODE = 0x1000012E,              // {1 on, 0 off}
-    UI_MSG_PARTY_INVITE_REMOVED = 0x1000012F,    // {party, how: 0..3}
-    UI_MSG_PARTY_VALUE = 0x10000130,             // {party, value}
-    UI_MSG_PARTY_SEARCH_ADDED = 0x10000131,      // {entry}
-    UI_MSG_PARTY_SEARCH_OWN = 0x10000132,        // {index}
-    UI_MSG_PARTY_SEARCH_REMOVED = 0x10000133,    // {index}
-    UI_MSG_PARTY_SEARCH_CHANGED = 0x10000134,    // {entry, mask}
-    UI_MSG_PARTY_SEARCH_ASKED_IN = 0x10000135,   // {index}
-    UI_MSG_PARTY_SEARCH_ASK_ENDED = 0x10000136,  // {index}
-    UI_MSG_PARTY_SEARCH_ASKED_OUT = 0x10000137,  // {index}
-    UI_MSG_PARTY_BATTLE_RESULT = 0x10000138,     // {code, notice (8: none), text}
-    UI_MSG_PARTY_ATTACHED_ADDED = 0x10000139,    // {party, pointer to the agent id}
-    UI_MSG_PARTY_ATTACHED_REMOVED = 0x1000013A,  // {party, agent id}
-    UI_MSG_PARTY_BATTLE_NOTICE = 0x1000013C,     // {notice, text}
 };
 
 namespace PartyClient {

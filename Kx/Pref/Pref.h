@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 constexpr u32 PREF_ENUMS = 8;
 constexpr u32 PREF_FLAGS = 94;
@@ -31,14 +32,6 @@ constexpr u16 PREF_CHAR_VERSION = 5;
 constexpr u32 PREF_ACCT_MAX_BYTES = 2048;
 // Archive file number of the local preferences' profile, and its section.
 constexpr u32 PREF_LOCAL_FILE_ID = 3;
-
-// UI messages (payload: pointer to two pointer-sized words).
-enum : u32 {
-    UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,   // preference, new index
-    UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,   // preference, new value
-    UI_MSG_PREF_VALUE_CHANGED = 0x10000140,  // preference, new stored value
-    UI_MSG_PREF_WINDOW_CHANGED = 0x10000141, // preference, pointer to its PrefWindow
-};
 
 // Window record flags.
 constexpr u32 PREF_WINDOW_VISIBLE = 0x1;

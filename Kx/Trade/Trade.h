@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Proto/Proto.h"
 
 // The session's flags word (the server may replace it whole).
@@ -37,22 +38,6 @@ enum : u32 {
 };
 // The only status of server message 0x02.
 constexpr u32 TRADE_STATUS_OFFER_COUNT = 0;
-
-// UI messages (payloads are arrays of pointer-sized words).
-enum : u32 {
-    UI_MSG_ITEM_OFFERED = 0x10000102,           // {item id}: it joined the own offer
-    UI_MSG_ITEM_UNOFFERED = 0x10000103,         // {item id}: it left the own offer
-    UI_MSG_TRADE_CANCELLED = 0x1000015D,        // {}
-    UI_MSG_TRADE_FLAGS = 0x1000015E,            // {}
-    UI_MSG_TRADE_ENDED = 0x1000015F,            // {}
-    UI_MSG_TRADE_START = 0x10000160,            // {1 when the client answered the opening, else 0; player}
-    UI_MSG_TRADE_PARTNER_READY = 0x10000161,    // {}
-    UI_MSG_TRADE_PARTNER_CLEARED = 0x10000162,  // {}
-    UI_MSG_TRADE_STATUS_3 = 0x10000163,         // {}
-    UI_MSG_TRADE_OFFER_COUNT = 0x10000164,      // {value}
-    UI_MSG_TRADE_REQUEST_FAILED = 0x10000165,   // {}
-    UI_MSG_TRADE_REQUEST_DONE = 0x10000166,     // {}
-};
 
 struct TradeItem {
     u32 itemId;

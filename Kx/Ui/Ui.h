@@ -4,9 +4,10 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
-#include "Engine/Gr/GrDevice.h"
 #include "Base/Services/Url.h"
+#include "Engine/Gr/GrDevice.h"
 #include "Kx/Main/Main.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 struct LogQueue;
 
@@ -23,20 +24,6 @@ enum : u32 {
     UI_STATE_GAME = 8,
     UI_STATE_GAME_ALT = 9,
     UI_STATE_NONE = 10,
-};
-
-// Broadcasts of the shell.
-enum : u32 {
-    UI_MSG_PLAY_STATE = 0x10000050,
-    UI_MSG_LEAVE_GAME = 0x1000009B,
-    UI_MSG_START_LOADING = 0x1000010F,
-    UI_MSG_DISTRICT_COUNTS = 0x1000016E,
-    UI_MSG_QUERY_UI_STATE = 0x10000170,
-    UI_MSG_OPEN_URL = 0x1000017B,
-    UI_MSG_URL_DECLINED = 0x1000017C,
-    UI_MSG_URL_OPENED = 0x1000017D,
-    UI_MSG_SHOW_OFFER = 0x1000017E,
-    UI_MSG_QUERY_OFFER_TAKEN = 0x10000180,
 };
 
 constexpr u32 UI_MAP_NONE = 877;

@@ -29,11 +29,13 @@ constexpr u32 TEXT_OK = 23, TEXT_YES = 26, TEXT_NO = 25;
 UiGameState s_game;
 
 constexpr u32 REGISTERED[] = {
-    UI_MSG_GAME_VIEW_READY,    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_LOAD_SCREEN_FADE, UI_MSG_LEAVE_MAP,
-    UI_MSG_CHAR_CREATE_READY,  UI_MSG_MAP_LOAD,             UI_MSG_STORE_SUMMARY,    UI_MSG_LEAVE_GAME,
-    UI_MSG_GAME_DISCONNECTED,  UI_MSG_GAME_JOIN_RESULT,     UI_MSG_START_LOADING,    UI_MSG_MANIFEST_SKILL_FILES,
-    UI_MSG_YES_NO_BOX,         UI_MSG_MESSAGE_BOX,          UI_MSG_QUERY_UI_STATE,   UI_MSG_JOIN_MAP_549,
-    UI_MSG_JOIN_BY_KEY,        UI_MSG_JOIN_LAST_MAP,        UI_MSG_JOIN_LAST_OUTPOST, UI_MSG_JOIN_BY_VALUES,
+    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_LOAD_SCREEN_FADE,     UI_MSG_LEAVE_MAP,
+    UI_MSG_CHAR_CREATE_READY,    UI_MSG_MAP_LOAD,             UI_MSG_STORE_SUMMARY,
+    UI_MSG_LEAVE_GAME,           UI_MSG_GAME_DISCONNECTED,    UI_MSG_GAME_JOIN_RESULT,
+    UI_MSG_START_LOADING,        UI_MSG_MANIFEST_SKILL_FILES, UI_MSG_PARTY_BATTLE_NOTICE,
+    UI_MSG_MISSION_19B,          UI_MSG_QUERY_UI_STATE,       UI_MSG_JOIN_MAP_549,
+    UI_MSG_JOIN_BY_KEY,          UI_MSG_JOIN_LAST_MAP,        UI_MSG_JOIN_LAST_OUTPOST,
+    UI_MSG_JOIN_BY_VALUES,
 };
 
 // The mode goes to the download module at the second update after it was set.
@@ -325,7 +327,6 @@ i32 UiGameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             if (u32* state = reinterpret_cast<u32*>(wparam))
                 *state = QueryState(frame);
             return 1;
-        case UI_MSG_GAME_VIEW_READY:
         case UI_MSG_AGENT_INIT_REPORTING: UiGameCreateGameView(frame); return 1;
         case UI_MSG_LOAD_SCREEN_FADE:
             if (UiGameG().connectFlags & 1)
@@ -347,18 +348,21 @@ i32 UiGameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             if (const uintptr_t* words = reinterpret_cast<const uintptr_t*>(wparam))
                 UiModules().skillIconsNotify(words[0], words[1]);
             return 1;
-        case UI_MSG_MESSAGE_BOX:
-            // A payload of one word: the coded text.
+        case UI_MSG_MISSION_19B:
+            // {coded text}
             if (const auto* text = wparam ? reinterpret_cast<const char16_t*>(*(const uintptr_t*)wparam) : nullptr) {
                 UiGameDestroyChild(frame, UI_GAME_CHILD_MESSAGE);
                 FrameCreate(frame, MESSAGE_BOX_STYLE, UI_GAME_CHILD_MESSAGE, MessageBoxProc, (uintptr_t)text, nullptr);
             }
             return 1;
-        case UI_MSG_YES_NO_BOX: {
-            const auto* msg = reinterpret_cast<const UiYesNoMsg*>(wparam);
-            if (msg && msg->text) {
+        case UI_MSG_PARTY_BATTLE_NOTICE: {
+            // {notice, coded text}
+            const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
+            if (const auto* text =
+                    words && lparam >= 2 ? reinterpret_cast<const char16_t*>(words[1]) : nullptr) {
                 UiGameDestroyChild(frame, UI_GAME_CHILD_YES_NO);
-                FrameCreate(frame, YES_NO_BOX_STYLE, UI_GAME_CHILD_YES_NO, YesNoBoxProc, (uintptr_t)msg->text, nullptr);
+                FrameCreate(frame, YES_NO_BOX_STYLE, UI_GAME_CHILD_YES_NO, YesNoBoxProc, (uintptr_t)text,
+                            nullptr);
             }
             return 1;
         }

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Kx/Ui/UiModules.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 // Children of the UiGame frame.
 enum : u32 {
@@ -43,31 +44,6 @@ enum : u32 {
     UI_LOAD_MSG_FADE = 70,
 };
 
-// UI messages the UiGame frame answers, besides the shell's own (Ui.h).
-enum : u32 {
-    UI_MSG_GAME_VIEW_READY = 0x10000013,
-    UI_MSG_AGENT_INIT_REPORTING = 0x1000006F,
-    UI_MSG_LOAD_SCREEN_FADE = 0x10000075,
-    UI_MSG_LEAVE_MAP = 0x1000008D,
-    UI_MSG_CHAR_CREATE_READY = 0x10000093,
-    UI_MSG_MAP_LOAD = 0x10000096,
-    UI_MSG_STORE_SUMMARY = 0x10000099,
-    UI_MSG_MESSAGE_BOX = 0x100000A8,
-    UI_MSG_GAME_DISCONNECTED = 0x1000010E,
-    UI_MSG_GAME_JOIN_RESULT = 0x10000110,
-    UI_MSG_MANIFEST_SKILL_FILES = 0x10000111,
-    UI_MSG_YES_NO_BOX = 0x1000013C,
-    UI_MSG_PREGAME_CREATED = 0x10000143,
-    UI_MSG_QUERY_CHAR_CREATE_CANCELLED = 0x10000167,
-    UI_MSG_QUERY_CHAR_CREATE_WAITING = 0x10000168,
-    UI_MSG_JOIN_GIVEN_UP = 0x10000171,
-    UI_MSG_JOIN_MAP_549 = 0x10000176,
-    UI_MSG_JOIN_BY_KEY = 0x10000177,
-    UI_MSG_JOIN_LAST_MAP = 0x10000178,
-    UI_MSG_JOIN_LAST_OUTPOST = 0x10000179,
-    UI_MSG_JOIN_BY_VALUES = 0x1000017A,
-};
-
 // {account name, password, security character name} of message 79.
 struct UiAutoLogin {
     const char16_t* accountName;
@@ -88,10 +64,6 @@ struct UiJoinByValuesMsg {
     u32 mapId;
     i32 territory, language;
     u32 district;
-};
-struct UiYesNoMsg {
-    u32 unused;
-    const char16_t* text;
 };
 
 // The record of a character to play (notifications 8 of character creation and 12 of the

@@ -11,13 +11,12 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 constexpr u32 UI_ICON_ITEMS_KEPT = 89, UI_ICON_SKILLS_KEPT = 64;
 // A variant lookup keys id x 340 + variant (the PvP items' colours).
 constexpr u32 UI_ICON_VARIANTS = 340;
 constexpr u32 UI_ICON_SIZE = 56;
-// Broadcast with the item id when an item's icon was forgotten.
-constexpr u32 UI_MSG_ITEM_ICON_FORGOTTEN = 0x10000172;
 
 // Flags of UiIconDrawSkill.
 enum : u32 {

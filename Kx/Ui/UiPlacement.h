@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 // Placement flags (the placement class's word): 2 left, 8 right, neither centred horizontally;
 // 4 bottom (y = 0), 0x10 top, neither centred vertically.
@@ -56,8 +57,6 @@ enum : u32 {
     UI_QUEUE_NOTIFY_IS_SIBLING_ENQUEUED = 11,
 };
 
-// Broadcast whenever a queue item is hidden (word 0) or activated (word 1).
-constexpr u32 UI_MSG_QUEUE_ITEM_SHOWN = 0x1000009A;
 // A queue of this style destroys itself when its last item goes.
 constexpr u32 UI_QUEUE_STYLE_SELF_DESTROY = 0x1000;
 // An item's user word while it is not waiting; any other value is its place in line.

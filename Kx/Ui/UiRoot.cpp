@@ -44,18 +44,18 @@ constexpr u32 KEY_PERF = 41, KEY_HIDE_UI = 72, KEY_SCREENSHOT = 174, KEY_ALT_LAN
 constexpr u32 PERF_FLAGS = 4, HIDE_UI_FLAGS = 6, SCREENSHOT_NO_INTERFACE = 0x10;
 constexpr u32 DEBUG_MODE_PERF = 1;
 
-constexpr u32 UI_MSG_RATING_START = 0x10000142, UI_MSG_RATING_STOP = 0x10000143;
 // Chat lines, registered once play starts: a coded line; a line with a tag; a line with a
 // sender's name and tag; a line of a player by number.
-constexpr u32 UI_MSG_CHAT_TEXT = 0x1000007E, UI_MSG_CHAT_TAGGED = 0x1000007F, UI_MSG_CHAT_NAMED = 0x10000080,
-              UI_MSG_CHAT_PLAYER = 0x10000081;
-constexpr u32 CHAT_MESSAGES[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_TAGGED, UI_MSG_CHAT_NAMED, UI_MSG_CHAT_PLAYER};
+constexpr u32 CHAT_MESSAGES[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_AGENT_TEXT, UI_MSG_CHAT_NAMED_TEXT,
+                                 UI_MSG_CHAT_PLAYER_TEXT};
 constexpr u32 TEXT_CHAT_SAID = 1643, TEXT_CHAT_OBSERVER_SAID = 1644, TEXT_CHAT_NAME_TAG = 2067;
 constexpr u32 CHAT_CHANNEL_OBSERVERS = 11;
 // The guild's and the party's broadcasts after which the chat edit line's names may differ:
 // joined, cleared, member added, removed, changed; own party, player added, removed.
-constexpr u32 NAME_SET_MESSAGES[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
-                                     0x100000D8, 0x10000112, 0x10000121, 0x10000126};
+constexpr u32 NAME_SET_MESSAGES[] = {UI_MSG_GUILD_JOINED,         UI_MSG_GUILD_CLEARED,
+                                     UI_MSG_GUILD_MEMBER_ADDED,   UI_MSG_GUILD_MEMBER_REMOVED,
+                                     UI_MSG_GUILD_MEMBER_CHANGED, UI_MSG_PARTY_OWN_PARTY,
+                                     UI_MSG_PARTY_PLAYER_ADDED,   UI_MSG_PARTY_PLAYER_REMOVED};
 constexpr u32 TIMER_RATING = 0, TIMER_PLAY_TIME = 1;
 constexpr float RATING_FIRST_SECONDS = 1.0f, RATING_SECONDS = 3600.0f, PLAY_TIME_SECONDS = 300.0f;
 constexpr float RATING_SHOWN_SECONDS = 3.5f;
@@ -77,9 +77,9 @@ bool s_perfShown = false;
 bool s_uiHidden = false;
 uintptr_t s_offerTaken = 0;
 
-constexpr u32 FIRST_MESSAGES[] = {UI_MSG_GAME_VIEW_READY, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_PLAY_STATE,
-                                  UI_MSG_LEAVE_GAME, UI_MSG_RATING_START, UI_MSG_RATING_STOP,
-                                  UI_MSG_SHOW_OFFER, UI_MSG_QUERY_OFFER_TAKEN, FRAME_MSG_RENDER};
+constexpr u32 FIRST_MESSAGES[] = {UI_MSG_AGENT_INIT_REPORTING, UI_MSG_PLAY_STATE,      UI_MSG_LEAVE_GAME,
+                                  UI_MSG_CHAR_SELECT_SHOWN,    UI_MSG_PREGAME_CREATED, UI_MSG_SHOW_OFFER,
+                                  UI_MSG_QUERY_OFFER_TAKEN,    FRAME_MSG_RENDER};
 
 void PathOf(u32 fileId, char16_t* path) {
     FilePathFromId(fileId, path);
@@ -348,8 +348,8 @@ void OnChatLine(u32 msg, const uintptr_t* words) {
     u32 textId = TEXT_CHAT_SAID;
     TextArg who{};
     switch (msg) {
-        case UI_MSG_CHAT_TAGGED: who = StringArg(1, reinterpret_cast<const char16_t*>(words[2])); break;
-        case UI_MSG_CHAT_NAMED: {
+        case UI_MSG_CHAT_AGENT_TEXT: who = StringArg(1, reinterpret_cast<const char16_t*>(words[2])); break;
+        case UI_MSG_CHAT_NAMED_TEXT: {
             const auto* name = reinterpret_cast<const char16_t*>(words[2]);
             const auto* tag = reinterpret_cast<const char16_t*>(words[3]);
             who = {TEXT_PARAM_LITERAL1, name ? name : u""};
@@ -358,7 +358,7 @@ void OnChatLine(u32 msg, const uintptr_t* words) {
                                                                who.value, TEXT_PARAM_LITERAL1 + 1, tag, 0)};
             break;
         }
-        case UI_MSG_CHAT_PLAYER: {
+        case UI_MSG_CHAT_PLAYER_TEXT: {
             if (channel == CHAT_CHANNEL_OBSERVERS && UiModules().missionIsObserver())
                 textId = TEXT_CHAT_OBSERVER_SAID;
             who = StringArg(1, UiModules().playerGetName((u32)words[2]));
@@ -475,28 +475,32 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             return 1;
         }
         case UI_MSG_PLAY_STATE: OnPlayState(hdr.frameId, reinterpret_cast<const u32*>(wparam)); return 1;
-        case UI_MSG_RATING_START: FrameSetTimer(hdr.frameId, TIMER_RATING, RATING_FIRST_SECONDS); return 1;
-        case UI_MSG_RATING_STOP: FrameKillTimer(hdr.frameId, TIMER_RATING); return 1;
+        case UI_MSG_CHAR_SELECT_SHOWN:
+            FrameSetTimer(hdr.frameId, TIMER_RATING, RATING_FIRST_SECONDS);
+            return 1;
+        case UI_MSG_PREGAME_CREATED:
+            FrameKillTimer(hdr.frameId, TIMER_RATING);
+            return 1;
         case UI_MSG_SHOW_OFFER: ShowOffer(hdr.frameId, wparam); return 1;
         case UI_MSG_QUERY_OFFER_TAKEN:
             if (uintptr_t* out = reinterpret_cast<uintptr_t*>(wparam))
                 *out = s_offerTaken;
             return 1;
-        case UI_MSG_GAME_VIEW_READY:
         case UI_MSG_AGENT_INIT_REPORTING:
             FrameUnregisterBroadcast(hdr.frameId, FRAME_MSG_RENDER);
-            FrameUnregisterBroadcast(hdr.frameId, UI_MSG_GAME_VIEW_READY);
             FrameUnregisterBroadcast(hdr.frameId, UI_MSG_AGENT_INIT_REPORTING);
             UiModules().chatDeliverWhispers();
             return 1;
         case UI_MSG_CHAT_TEXT:
-        case UI_MSG_CHAT_TAGGED:
-        case UI_MSG_CHAT_NAMED:
-        case UI_MSG_CHAT_PLAYER: OnChatLine(hdr.msgId, reinterpret_cast<const uintptr_t*>(wparam)); return 1;
+        case UI_MSG_CHAT_AGENT_TEXT:
+        case UI_MSG_CHAT_NAMED_TEXT:
+        case UI_MSG_CHAT_PLAYER_TEXT:
+            OnChatLine(hdr.msgId, reinterpret_cast<const uintptr_t*>(wparam));
+            return 1;
         case UI_MSG_LEAVE_GAME:
             UiModules().chatHoldWhispers();
             UiModules().missionLeaveGame();
-            for (u32 msg : {(u32)FRAME_MSG_RENDER, (u32)UI_MSG_GAME_VIEW_READY, (u32)UI_MSG_AGENT_INIT_REPORTING})
+            for (u32 msg : {(u32)FRAME_MSG_RENDER, (u32)UI_MSG_AGENT_INIT_REPORTING})
                 FrameRegisterBroadcast(hdr.frameId, msg);
             return 1;
         case FRAME_MSG_LAYOUT: OnLayout(hdr.frameId); break;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr u32 KEY_OPTIONS_GAME = 193, KEY_OPTIONS = 141, KEY_QUIT = 135;
 constexpr u32 KEY_FLAGS = 4;
-constexpr u32 UI_MSG_QUIT_DIALOG = 0x1000016C, UI_MSG_OPTIONS = 0x1000016D;
 constexpr u32 QUIT_STYLE = 0x354000, QUIT_STYLE_NOT_IN_GAME = 0x1000;
 constexpr u32 OPTIONS_STYLE_GAME = 32, OPTIONS_STYLE_GAME_KEY = 0x2020, OPTIONS_STYLE = 0x1020;
 constexpr u32 TEXT_QUIT_TITLE = 1145, TEXT_OPTIONS_TITLE = 1345;
@@ -100,13 +99,13 @@ i32 UiRootClassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
         case FRAME_MSG_CREATE:
             for (u32 key : {KEY_OPTIONS_GAME, KEY_OPTIONS, KEY_QUIT})
                 FrameAddHotkey(root, key, KEY_FLAGS);
-            for (u32 msg : {(u32)UI_MSG_START_LOADING, UI_MSG_QUIT_DIALOG, UI_MSG_OPTIONS})
+            for (u32 msg : {UI_MSG_START_LOADING, UI_MSG_QUIT_DIALOG, UI_MSG_OPTIONS})
                 FrameRegisterBroadcast(root, msg);
             return 0;
         case FRAME_MSG_DESTROY:
             for (u32 key : {KEY_OPTIONS_GAME, KEY_OPTIONS, KEY_QUIT})
                 FrameRemoveHotkey(root, key, KEY_FLAGS);
-            for (u32 msg : {(u32)UI_MSG_START_LOADING, UI_MSG_QUIT_DIALOG, UI_MSG_OPTIONS})
+            for (u32 msg : {UI_MSG_START_LOADING, UI_MSG_QUIT_DIALOG, UI_MSG_OPTIONS})
                 FrameUnregisterBroadcast(root, msg);
             return 0;
         case FRAME_MSG_KEY_DOWN: {

@@ -3,7 +3,7 @@
 // notices and the map's exploration), kept in slot 11 of the calling thread's property context
 // and filled by the character messages of the game channel (Kx/Char/CharMsgTables.h). Windows
 // read it through the queries below; its changes go out as the UI messages of
-// Kx/Char/CharUiMsg.h.
+// the table Kx/UiMsg/UiMsgIds.inc.
 #pragma once
 
 #include <limits>

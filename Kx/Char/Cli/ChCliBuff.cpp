@@ -4,9 +4,9 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {

@@ -7,8 +7,8 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace CharClient {
 

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "Base/Rtl/Log.h"
-#include "Kx/Char/CharUiMsg.h"
-#include "Kx/Const/ConstCostume.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/Const/ConstCostume.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace CharClient {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Base/Rtl/Assert.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace CharClient {
 

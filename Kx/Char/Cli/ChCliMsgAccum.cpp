@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {
@@ -220,8 +220,9 @@ u32 Recv82(const void* msg, void*) {
 
 // ---- Dialogs ----
 
+// A dialog opens: told on the timer warning's value with its dialog form {0, 0, 1}.
 u32 RecvB7(const void*, void*) {
-    Broadcast(UI_MSG_DIALOG_OPEN, {0, 0, 1});
+    Broadcast(UI_MSG_ACCOUNT_TIMER_WARNING, {0, 0, 1});
     return 1;
 }
 

@@ -8,9 +8,9 @@
 #include "Base/Services/Deploy.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/CharData.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {

@@ -1,9 +1,9 @@
 // The server's messages for the preferences and the map's ambient sounds: the character's
 // stored preference record, the skill bar's reset, and sounds started at points of the map
 // that the next map change fades out.
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {

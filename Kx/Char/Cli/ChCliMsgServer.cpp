@@ -3,9 +3,9 @@
 // must be numbers are checked first; texts are copied and terminated for the broadcast.
 #include <string>
 
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {

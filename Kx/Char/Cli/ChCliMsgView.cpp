@@ -3,9 +3,9 @@
 // last, or an agent the world does not hold.
 #include <cstring>
 
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Char/Cli/ChCliMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
 
 namespace CharClient {

@@ -29,7 +29,6 @@ constexpr u32 STYLE_HIDE_UI = 0x8000, STYLE_OPTIONS = 0x20000, STYLE_RATING_TEXT
 constexpr u32 TEXT_UNKNOWN_ERROR = 1272;
 constexpr u32 TEXT_OPTIONS = 1345, TEXT_RATING = 73187, TEXT_EMAIL_CHANGED = 315, TEXT_VALIDATION_SENT = 338;
 constexpr u32 CHILD_BOX = 6;  // the box after an e-mail change or a validation mail
-constexpr u32 UI_MSG_OPEN_OPTIONS = 0x1000016D;
 constexpr i32 REGION_KOREA = 1;
 constexpr u32 ART_FLAGS = 7, ART_FLAGS_LOGO = 18;
 
@@ -300,7 +299,7 @@ private:
                 return 1;
             case ACT_LOGIN_CHILD_OPTIONS:
                 if (id == CTL_BTN_NOTIFY_CLICKED)
-                    FrameBroadcast(UI_MSG_OPEN_OPTIONS, 0, 0);
+                    FrameBroadcast(UI_MSG_OPTIONS, 0, 0);
                 return 1;
             case ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_LOGIN: return FromLogin(n);
             case ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_EULA:

@@ -90,7 +90,9 @@ const Scenario s_scenarios[] = {
      "0x84 2\n"
      "0xdf 1 [9]\n"
      "0xd3\n",
-     {{UI_MSG_INT_LIST_PAIR, {8, 1, ANY, ANY}}, {UI_MSG_INT_LIST, {2, 2, ANY}}, {UI_MSG_INT_LISTS, {1, ANY, 0, ANY}}},
+     {{UI_MSG_INT_LIST_PAIR, {8, 1, ANY, ANY}},
+      {UI_MSG_INT_LIST, {2, 2, ANY}},
+      {UI_MSG_INT_LISTS, {1, ANY, 0, ANY}}},
      1,
      nullptr},
     {"dialogs: texts and options",
@@ -101,7 +103,7 @@ const Scenario s_scenarios[] = {
      "0xbb 7\n"
      "0xbb 8\n"
      "0xaa\n",
-     {{UI_MSG_DIALOG_OPEN, {0, 0, 1}},
+     {{UI_MSG_ACCOUNT_TIMER_WARNING, {0, 0, 1}},
       {UI_MSG_DIALOG_TEXT_ADDED, {ANY, 4}, u"line"},
       {UI_MSG_DIALOG_OPTION_ADDED, {7, ANY, 1}, u"go"},
       {UI_MSG_DIALOG_OPTION_FLAGGED, {7}},
@@ -132,7 +134,9 @@ const Scenario s_scenarios[] = {
      "0x93 [] [] [0x8] [0x8] []\n"
      "0x94 3 4\n"
      "0x94 33 3\n",
-     {{UI_MSG_MISSION_BITS_CHANGED, {}}, {UI_MSG_MISSION_BITS_CHANGED, {}}, {UI_MSG_MISSION_BITS_CHANGED, {}}},
+     {{UI_MSG_MISSION_BITS_CHANGED, {}},
+      {UI_MSG_MISSION_BITS_CHANGED, {}},
+      {UI_MSG_MISSION_BITS_CHANGED, {}}},
      0,
      [] {
          EXPECT_EQ(CharCliGetMapBitsA(3), 0u);
@@ -223,9 +227,9 @@ const Scenario s_scenarios[] = {
      "0x9e 41 40 500\n"
      "0x9e 41 40 0\n"  // a maximum of 0
      "0xa1 33 40 0x3f000000\n"
-     "0xa1 33 40 0x7fc00000\n"  // no number
+     "0xa1 33 40 0x7fc00000\n"    // no number
      "0xa2 34 40 3 0x40000000\n"  // past full
-     "0x9c 40 0x7f800000 0\n"  // no number
+     "0x9c 40 0x7f800000 0\n"     // no number
      "0x9e 48 40 9\n",
      {{UI_MSG_AGENT_VALUE_EVENT, {40, 9}}},
      5,

@@ -10,10 +10,10 @@
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameInt.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Net/Cli/GcRows.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 #include "Tools/Sandbox/SbGameScript.h"
 
@@ -52,6 +52,9 @@ inline int TextWord(u32 msg) {
 }
 
 inline std::vector<Heard> s_heard;
+
+// The first and last ids the character client broadcasts.
+constexpr u32 UI_MSG_CHAR_FIRST = UI_MSG_CHAR_VIEW_CREATED, UI_MSG_CHAR_LAST = UI_MSG_SCORE_SLICE;
 
 inline bool IsCharMsg(u32 id) {
     const bool item = id >= UI_MSG_ITEM_BAG_ADDED && id <= UI_MSG_ITEM_NOTICE_16C;

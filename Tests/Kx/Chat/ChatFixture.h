@@ -11,10 +11,10 @@
 #include "Kx/Chat/ChatFilter.h"
 #include "Kx/Chat/ChatInt.h"
 #include "Kx/Chat/ChatModules.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Friend/Friend.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Chat/ChatTestEnv.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Engine/Text/Text.h"
-#include "Kx/Char/CharUiMsg.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Party/PartyMsgTables.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Chat/ChatTestEnv.h"
 #include "Tests/Support/LogLines.h"
 

@@ -293,6 +293,25 @@ TEST_F(UiGameTest, ASessionWalksTheStatesWithTheirChildren) {
     EXPECT_EQ(UiGetState(), UI_STATE_NONE);
 }
 
+// The character client's reset (0x10000013: its dialog reset 0xaa, or control of a character
+// gained) says nothing of the game view: in the pregame and on the load screen the screens stay
+// as they are; the game view comes with the agents' report.
+TEST_F(UiGameTest, TheCharacterResetMakesNoGameView) {
+    CreateGame();
+    E().page = UI_STATE_PREGAME_CHAR_SELECT;
+    FrameBroadcast(0x10000013, 0, 0);
+    EXPECT_EQ(Children(), V{UI_GAME_CHILD_PREGAME});
+
+    Play(4);
+    StartLoading(44);
+    MapLoad(44, 0);
+    FrameBroadcast(0x10000013, 0, 0);
+    EXPECT_EQ(Children(), V{UI_GAME_CHILD_LOAD});
+    EXPECT_EQ(E().loadFades, 0u);
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, 0, 0);
+    EXPECT_EQ(Children(), (V{UI_GAME_CHILD_LOAD, UI_GAME_CHILD_GAME_VIEW}));
+}
+
 // Character creation: its instance is joined behind the network box; a load screen asked for
 // meanwhile is not shown; the ready instance opens creation with its PvP flag.
 TEST_F(UiGameTest, CharacterCreationJoinIgnoresTheLoadScreen) {
@@ -401,19 +420,20 @@ TEST_F(UiGameTest, TheLoadScreenFadesByTheConnectFlags) {
     EXPECT_EQ(E().loadFades, 1u);
 }
 
-// The notices of the game's clients open the message box (a payload of one word, the coded
-// text) and the yes/no box (a word, then the coded text); without a text nothing opens.
+// The notices of the game's clients open the message box (the mission notice 0x100000A8: a
+// payload of one word, the coded text) and the yes/no box (the party's battle notice
+// 0x1000013C: the notice, then the coded text); without a text nothing opens.
 TEST_F(UiGameTest, NoticesOpenTheirBoxes) {
     CreateGame();
     const uintptr_t none[2] = {7, 0};
-    FrameBroadcast(UI_MSG_MESSAGE_BOX, (uintptr_t)none + sizeof(uintptr_t), 1);
-    FrameBroadcast(UI_MSG_YES_NO_BOX, (uintptr_t)none, 2);
+    FrameBroadcast(0x100000A8, (uintptr_t)none + sizeof(uintptr_t), 1);
+    FrameBroadcast(0x1000013C, (uintptr_t)none, 2);
     EXPECT_EQ(Children(), V{UI_GAME_CHILD_PREGAME});
     const std::u16string text = TextEncodeId(5);
     const uintptr_t notice[1] = {(uintptr_t)text.c_str()};
-    FrameBroadcast(UI_MSG_MESSAGE_BOX, (uintptr_t)notice, 1);
+    FrameBroadcast(0x100000A8, (uintptr_t)notice, 1);
     const uintptr_t question[2] = {3, (uintptr_t)text.c_str()};
-    FrameBroadcast(UI_MSG_YES_NO_BOX, (uintptr_t)question, 2);
+    FrameBroadcast(0x1000013C, (uintptr_t)question, 2);
     EXPECT_EQ(Children(), (V{UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_MESSAGE, UI_GAME_CHILD_YES_NO}));
 }
 

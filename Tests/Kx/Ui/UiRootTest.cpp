@@ -373,10 +373,13 @@ TEST_F(UiRootTest, ChatLinesReachTheLogWithTheirSpeaker) {
 }
 
 // Whispers are shown once the game view is ready and held from leaving the game, before the
-// mission client leaves; the guild's and party's broadcasts rebuild the chat edit line's names;
-// the root's end stops the chat.
+// mission client leaves; the character client's reset (0x10000013, a dialog reset or control
+// gained) is no sign of the game view and delivers nothing; the guild's and party's broadcasts
+// rebuild the chat edit line's names; the root's end stops the chat.
 TEST_F(UiRootTest, WhispersAndNamesFollowTheGame) {
-    FrameBroadcast(UI_MSG_GAME_VIEW_READY, 0, 0);
+    FrameBroadcast(0x10000013, 0, 0);
+    EXPECT_TRUE(E().calls.empty());
+    FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, 0, 0);
     const u32 leave[2] = {1, 0};
     FrameBroadcast(UI_MSG_LEAVE_GAME, (uintptr_t)leave, 0);
     FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, 0, 0);
