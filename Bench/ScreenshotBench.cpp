@@ -30,8 +30,8 @@
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/Img/ImgJpeg.h"
-#include "Kx/Ui/UiModules.h"
-#include "Kx/Ui/UiScreen.h"
+#include "Kx/Ui/Shell/UiModules.h"
+#include "Kx/Ui/Shell/UiScreen.h"
 #include "Platform/Sdl/Sdl.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 

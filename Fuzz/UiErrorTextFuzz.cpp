@@ -14,8 +14,8 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
 #include "Fuzz/FuzzReader.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

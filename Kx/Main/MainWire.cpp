@@ -106,13 +106,13 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Kx/Ui/UiNameCreator.cpp                   character creation, renames and guild registration (name entry)
-//   Kx/Ui/UiTip.cpp                           the game's windows (their tooltips)
-//   Kx/Ui/UiIcon.cpp                          character creation and the game view (icons)
-//   Kx/Ui/UiPlacement.cpp                     the game view (its pop-up panels and their queues)
-//   Kx/Ui/UiReauth.cpp                        the social windows (the friends list while logged out)
-//   Kx/Ui/UiMapImage.cpp                      the mission-select window, map panel and game cards
-//   Kx/Ui/UiAccountFeature.cpp                the store and merchant windows (their unlock types)
+//   Kx/Ui/Common/UiNameCreator.cpp        character creation, renames and guild registration (name entry)
+//   Kx/Ui/Common/UiTip.cpp                the game's windows (their tooltips)
+//   Kx/Ui/Common/UiIcon.cpp               character creation and the game view (icons)
+//   Kx/Ui/Common/UiPlacement.cpp          the game view (its pop-up panels and their queues)
+//   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
+//   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
+//   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
@@ -187,6 +187,7 @@
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndReverb.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
@@ -199,7 +200,6 @@
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
-#include "Kx/Account/Account.h"
 #include "Kx/Friend/Friend.h"
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
@@ -214,15 +214,15 @@
 #include "Kx/Ui/Account/ActEdit.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActSkillOffer.h"
+#include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
-#include "Kx/Ui/Ui.h"
 #include "Kx/Ui/Loading/LdFrame.h"
-#include "Kx/Ui/UiArt.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiReconnect.h"
-#include "Kx/Ui/UiLanguage.h"
-#include "Kx/Ui/UiModules.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
+#include "Kx/Ui/Shell/UiModules.h"
+#include "Kx/Ui/Shell/UiReconnect.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 

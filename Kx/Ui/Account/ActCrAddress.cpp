@@ -17,7 +17,7 @@
 #include "Kx/Const/ConstCountry.h"
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActEdit.h"
-#include "Kx/Ui/UiRuleMarks.h"
+#include "Kx/Ui/Common/UiRuleMarks.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActCreate.h"
-#include "Kx/Ui/UiRuleMarks.h"
+#include "Kx/Ui/Common/UiRuleMarks.h"
 #include "Net/GameLib/GmNames.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // which pages each is shown; the page machine decides where next and back lead.
 #include <cstring>
 
+#include "Kx/Ui/Account/ActCreate.h"
 #include "Base/Crypt/CryptWipe.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
@@ -14,12 +15,11 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcAccount.h"
-#include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActLogin.h"
-#include "Kx/Ui/UiArt.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiInterfaceState.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Common/UiInterfaceState.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

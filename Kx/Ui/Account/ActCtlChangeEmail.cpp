@@ -12,8 +12,8 @@
 #include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Net/GameLib/GmNames.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
-#include "Kx/Ui/UiLanguage.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 
 namespace {
 

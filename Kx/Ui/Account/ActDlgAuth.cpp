@@ -14,8 +14,8 @@
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
-#include "Kx/Ui/Ui.h"
-#include "Kx/Ui/UiArt.h"
+#include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Shell/Ui.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
-#include "Kx/Ui/UiLanguage.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Base/Crypt/CryptWipe.h"
+#include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
-#include "Base/Os/Linux/Install/InInstall.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlInstance.h"
@@ -18,10 +18,10 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActNetDiag.h"
-#include "Kx/Ui/Ui.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiLanguage.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Net/GameLib/GmNames.h"
 
 namespace {

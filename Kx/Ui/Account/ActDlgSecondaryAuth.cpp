@@ -12,7 +12,7 @@
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
-#include "Kx/Ui/Ui.h"
+#include "Kx/Ui/Shell/Ui.h"
 
 namespace {
 

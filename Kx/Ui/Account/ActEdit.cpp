@@ -3,6 +3,7 @@
 // for it, and the notice pages of those changes and of a password reset. Its children come from
 // one table that says in which pages each is shown; the page machine decides where next and back
 // lead.
+#include "Kx/Ui/Account/ActEdit.h"
 #include "Base/Rtl/Assert.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDef.h"
@@ -13,10 +14,9 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActCreate.h"
-#include "Kx/Ui/Account/ActEdit.h"
-#include "Kx/Ui/Ui.h"
-#include "Kx/Ui/UiArt.h"
-#include "Kx/Ui/UiInterfaceState.h"
+#include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Common/UiInterfaceState.h"
+#include "Kx/Ui/Shell/Ui.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcAccount.h"
+#include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Account/ActMotd.h"
-#include "Kx/Net/Cli/GcAccount.h"
-#include "Kx/Net/Cli/GcPortal.h"
-#include "Kx/Ui/UiError.h"
-#include "Kx/Ui/UiLanguage.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

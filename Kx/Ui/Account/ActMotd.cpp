@@ -16,8 +16,8 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActLogin.h"
-#include "Kx/Ui/Ui.h"
-#include "Kx/Ui/UiLanguage.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 
 namespace {
 

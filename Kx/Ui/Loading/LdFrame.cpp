@@ -15,10 +15,10 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnTrack.h"
-#include "Kx/Ui/Ui.h"
-#include "Kx/Ui/UiArt.h"
-#include "Kx/Ui/UiGame.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiGame.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Model/MdlView.h"
 #include "Kx/Ui/Loading/LdFrame.h"
-#include "Kx/Ui/UiModules.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 

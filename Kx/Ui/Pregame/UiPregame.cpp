@@ -8,9 +8,9 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActLogin.h"
-#include "Kx/Ui/Char/UiCharList.h"
-#include "Kx/Ui/Ui.h"
-#include "Kx/Ui/UiGame.h"
+#include "Kx/Ui/Pregame/UiCharList.h"
+#include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiGame.h"
 
 namespace {
 

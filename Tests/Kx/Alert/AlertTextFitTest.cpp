@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Kx/Alert/AlertDlg.h"
-#include "Kx/Ui/UiAlertTexts.h"
+#include "Kx/Ui/Shell/UiAlertTexts.h"
 #include "Tests/Support/TextFit.h"
 #include "Tests/Support/WindowFixture.h"
 

@@ -1,0 +1,216 @@
+#include "Kx/Ui/Shell/UiModules.h"
+
+#include "Base/Rtl/ProcTable.h"
+#include "Kx/Pref/PrefModules.h"
+
+namespace {
+
+constexpr u32 NO_MAP = 877;
+
+void Nothing() {}
+void NothingWith(u32) {}
+void NothingWithTwo(u32, u32) {}
+void NothingWithFloat(float) {}
+void NothingWithText(const char16_t*) {}
+bool NoFont(u32, UiConstFont*) {
+    return false;
+}
+bool NoStyle(u32, u32*) {
+    return false;
+}
+void NoCursor(u32, const char16_t*, u32, u32) {}
+void NoIcons(HFrameImageList) {}
+i32 EmptyPregame(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    constexpr u32 PREGAME_QUERY_STATE = 78, PREGAME_NO_PAGE = 5;
+    if (hdr.msgId == PREGAME_QUERY_STATE)
+        return PREGAME_NO_PAGE;
+    return FrameDefProc(hdr, wparam, lparam);
+}
+i32 NoTerritory() {
+    return -1;
+}
+u32 NoMap() {
+    return NO_MAP;
+}
+u32 Zero() {
+    return 0;
+}
+u32 ZeroOf(u32) {
+    return 0;
+}
+void NothingWithThree(u32, u32, u32) {}
+
+void StandInBox(FrameId parent, u32 childId, u32, const void*, u32) {
+    FrameCreate(parent, 0, childId, FrameDefProc, 0, nullptr);
+}
+void StandInTextBox(FrameId parent, u32 childId, u32) {
+    FrameCreate(parent, 0, childId, FrameDefProc, 0, nullptr);
+}
+void NoCharacter(const u32*, const char16_t*) {}
+void NoKey(u32 key[4]) {
+    key[0] = key[1] = key[2] = key[3] = 0;
+}
+bool Yes() {
+    return true;
+}
+bool No() {
+    return false;
+}
+bool NoKeyMatch(const u32*) {
+    return false;
+}
+u32 ZeroOfTwo(u32, u32) {
+    return 0;
+}
+void NoJoinByMap(u32, u32, i32, u32, i32) {}
+void NoJoinByKey(u32, const UiJoinRequest*) {}
+void NoTravel(u32, const UiJoinRequest*, u32) {}
+bool NoSummary(u32, const void*, u32*, u32*) {
+    return false;
+}
+bool NoMapBuild(const UiMapLoadMsg*) {
+    return false;
+}
+void NothingWithPair(uintptr_t, uintptr_t) {}
+void NoNotice(u32, u32, const char16_t*) {}
+void NoChatLine(const char16_t*, u32) {}
+const char16_t* NoName(u32) {
+    return nullptr;
+}
+const char16_t* NoDescription(u32, bool) {
+    return nullptr;
+}
+bool NoAddress(NetAddress*) {
+    return false;
+}
+void NoTracking(bool) {}
+void NoLine(u32, const char16_t*) {}
+HGrTexture NoIcon(u32) {
+    return nullptr;
+}
+HGrTexture NoVariantIcon(u32, u32) {
+    return nullptr;
+}
+void NoDownload(u32, const u32*, u32) {}
+void TrackingDone(DnTrackStatus* out) {
+    *out = DnTrackStatus{};
+    out->value = DN_TRACK_COMPLETE;
+    out->percent = 100;
+    out->phase = DN_PHASE_COMPLETE;
+    out->filesLeft = -1;
+}
+
+constexpr UiModuleProcs s_empty = {
+    .postProcInit = Nothing,
+    .postProcShutdown = Nothing,
+    .modelImpostorsInit = Nothing,
+    .modelImpostorsShutdown = Nothing,
+    .modelEffectsLoad = NothingWith,
+    .avPrefsSet = NothingWithTwo,
+    .avManagerSuspend = NothingWith,
+    .cameraSetFov = NothingWithFloat,
+    .cameraSetRotationSpeed = NothingWithFloat,
+    .gmContextCreate = Nothing,
+    .gmContextDestroy = Nothing,
+    .gmContextReset = Nothing,
+    .gmPrefGetMapping = PrefFixedMapping,
+    .constFontGet = NoFont,
+    .constTextStyleGet = NoStyle,
+    .ctlTextMlSetBullet = NothingWithText,
+    .frameSetSystemCursorFile = NoCursor,
+    .msgDialogSetIcons = NoIcons,
+    .titleButtonProc = FrameDefProc,
+    .pregameProc = EmptyPregame,
+    .missionSetAccountName = NothingWithText,
+    .missionGetMapId = NoMap,
+    .missionGetLanguage = Zero,
+    .missionIsGameMaster = Zero,
+    .missionSendValue = NothingWithTwo,
+    .mapGetRegionValue = ZeroOf,
+    .authEnsureLogin = Nothing,
+    .installTerritory = NoTerritory,
+    .loginTerritory = NoTerritory,
+    .requestDistrictCounts = NothingWithThree,
+    .loadProc = FrameDefProc,
+    .accountCreateProc = FrameDefProc,
+    .accountEditProc = FrameDefProc,
+    .charCreateProc = FrameDefProc,
+    .storeProc = FrameDefProc,
+    .gameViewProc = FrameDefProc,
+    .skillOfferProc = FrameDefProc,
+    .reconnectProc = FrameDefProc,
+    .gameDialogProc = FrameDefProc,
+    .netWaitProc = FrameDefProc,
+    .optionsProc = FrameDefProc,
+    .errorCreateFromRecord = StandInBox,
+    .errorCreateText = StandInTextBox,
+    .missionSetCharacter = NoCharacter,
+    .missionGetCharacterKey = NoKey,
+    .missionJoinsAlone = Yes,
+    .missionGetGameTypeOfMap = ZeroOfTwo,
+    .missionRequestJoinByMap = NoJoinByMap,
+    .missionRequestJoinByKey = NoJoinByKey,
+    .missionCancelJoin = Nothing,
+    .missionRetryJoin = Nothing,
+    .missionRequestEnter = NothingWith,
+    .missionLeaveGame = Nothing,
+    .missionIsChangingMaps = No,
+    .missionRedirectMatches = NoKeyMatch,
+    .missionDeleteRedirect = Nothing,
+    .missionRejoinFromRecord = No,
+    .missionGetLastMapId = NoMap,
+    .missionGetMapKind = Zero,
+    .missionGetMapRegion = Zero,
+    .partyTravel = NoTravel,
+    .friendStart = Nothing,
+    .friendStop = Nothing,
+    .friendSetStatus = NothingWith,
+    .chatStart = Nothing,
+    .chatStop = Nothing,
+    .guildLeaveAll = Nothing,
+    .commPostNotice = NoNotice,
+    .chatLogAdd = NoChatLine,
+    .chatDeliverWhispers = Nothing,
+    .chatHoldWhispers = Nothing,
+    .chatEditRebuild = Nothing,
+    .commFreeTexts = Nothing,
+    .playerGetName = NoName,
+    .missionIsObserver = No,
+    .summaryRead = NoSummary,
+    .summaryStore = NothingWithTwo,
+    .mapBuild = NoMapBuild,
+    .mapRelease = Nothing,
+    .skillIconsAcquire = Nothing,
+    .skillIconsRelease = Nothing,
+    .skillIconsTrim = NothingWith,
+    .skillIconsNotify = NothingWithPair,
+    .missionGetJoinAddress = NoAddress,
+    .missionGetRedirectAddress = NoAddress,
+    .authDialogProc = FrameDefProc,
+    .loadTrackBegin = NoTracking,
+    .loadTrackEnd = Nothing,
+    .loadTrackStatus = TrackingDone,
+    .loadRequestStartFiles = Nothing,
+    .commPostText = NoLine,
+    .avPrefsGet = ZeroOf,
+    .modelSuppressImpostors = NothingWith,
+    .tipBoxProc = FrameDefProc,
+    .compositeItemIcon = NoIcon,
+    .compositePvpItemIcon = NoVariantIcon,
+    .compositeUnlockIcon = NoIcon,
+    .missionIsAccountType56 = No,
+    .downloadRequestFiles = NoDownload,
+    .skillDescription = NoDescription,
+    .accountFeatureRemaining = ZeroOf,
+};
+constinit UiModuleProcs s_procs = s_empty;
+
+}  // namespace
+
+void UiSetModuleProcs(const UiModuleProcs* procs) {
+    ProcTableSet(&s_procs, procs, s_empty);
+}
+
+const UiModuleProcs& UiModules() {
+    return s_procs;
+}

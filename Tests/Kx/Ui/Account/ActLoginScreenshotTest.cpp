@@ -1,0 +1,296 @@
+// The login screen as the player sees it: the interface started on the real back end in an
+// offscreen window of 1,024 x 768 with the start files the road serves and the program's own
+// interface wiring, captured by the screenshot key as a bitmap (the `bmp` option) and compared
+// with the reference kept beside this file: every channel within 8 on at least 99.5% of the
+// pixels. A mismatch keeps the capture and a difference image (mismatching pixels red) under
+// Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes the capture as the new reference.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/Install/InInstall.h"
+#include "Base/Os/Linux/OsPath.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Kx/Main/MainWire.h"
+#include "Kx/Ui/Shell/UiGame.h"
+#include "Tests/Base/Os/Linux/Install/InTestTexts.h"
+#include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tests/Support/GoldenImage.h"
+#include "Tools/ContentBuilder/CbShellArt.h"
+#include "Tools/ContentBuilder/CbStartFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using UiTest::E;
+
+constexpr u32 KEY_SCREENSHOT = 174;
+constexpr int TOLERANCE = 8;
+constexpr double SHARE = 0.995;
+constexpr u32 WIDTH = 1024, HEIGHT = 768;
+const char* const REFERENCE = "Tests/Kx/Ui/Account/Golden/ActLoginScreen.png";
+
+std::string Narrow(const char16_t* s) {
+    std::string out;
+    for (; *s; ++s)
+        out += (char)*s;
+    return out;
+}
+
+// The locale's territory decides the rating notice: none here, whatever the machine's locale.
+class LocaleC {
+public:
+    LocaleC() {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* v = std::getenv(name);
+            m_saved.push_back({name, v ? v : "", v != nullptr});
+        }
+        setenv("LC_ALL", "C", 1);
+        setenv("LC_MESSAGES", "C", 1);
+        setenv("LANG", "C", 1);
+    }
+    ~LocaleC() {
+        for (const Saved& s : m_saved)
+            s.set ? setenv(s.name, s.value.c_str(), 1) : unsetenv(s.name);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    };
+    std::vector<Saved> m_saved;
+};
+
+class ActLoginScreenshotTest : public UiTest::Fixture {
+protected:
+    void SetUp() override {
+        UiTest::Fixture::SetUp();
+        InResetForTest();
+        InInitialize(IN_TEST_TEXTS, nullptr);
+    }
+    void TearDown() override {
+        UiTest::Fixture::TearDown();
+        InResetForTest();
+    }
+    static std::string ScreensFolder() {
+        char16_t home[OS_MAX_PATH];
+        InGetUserDataPath(home, OS_MAX_PATH);
+        return Narrow(home) + "/Screens";
+    }
+    // The capture of the login screen standing on the road's start files, with the program's
+    // graphics core and interface wired and the `bmp` option; empty when the files fail.
+    GoldenImage::Rgb CaptureFromStartFiles() {
+        LocaleC locale;
+        UiTest::LocalContent content(CbStartFiles());
+        EXPECT_TRUE(content.Ok());
+        if (!content.Ok())
+            return {};
+        MainWireGraphicsCore();
+        MainWireInterface();
+        ParamSetFlag(PARAM_FLAG_BMP, 1);
+        GoldenImage::Rgb shot = Capture();
+        ParamSetFlag(PARAM_FLAG_BMP, 0);
+        FrameSetFontProcs(nullptr);
+        return shot;
+    }
+    // The login screen drawn and settled (its fades run 0.25 s; a tick is 0.1 s), then one
+    // capture through the root's screenshot key; the bitmap written, decoded.
+    GoldenImage::Rgb Capture() {
+        fs::remove_all(ScreensFolder());
+        bool started = false;
+        InTick([&] {
+            started = Start();
+            UiCreateRoot();
+        });
+        EXPECT_TRUE(started);
+        if (!started)
+            return {};
+        for (u32 frame = 0; frame < 20; ++frame) {
+            Drain();
+            Tick();
+        }
+        EXPECT_TRUE(Logged("Login screen created"));
+        EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+        InTick([] {
+            const FrameKeyMsg key{KEY_SCREENSHOT, 0, 0};
+            FrameMsgSend(FrameFromId(FrameGetChild(0, 0)), FRAME_MSG_KEY_DOWN, (uintptr_t)&key, 0);
+        });
+        for (u32 frame = 0; frame < 3; ++frame) {
+            Drain();
+            Tick();
+        }
+        Stop();
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(ScreensFolder(), fs::directory_options::skip_permission_denied))
+            files.push_back(entry.path().string());
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1)
+            return {};
+        EXPECT_EQ(fs::path(files[0]).extension(), ".bmp");
+        return GoldenImage::DecodeBmp(GoldenImage::ReadFile(files[0]));
+    }
+};
+
+TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
+    const GoldenImage::Rgb shot = CaptureFromStartFiles();
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    ASSERT_TRUE(source) << "THV_SOURCE_DIR names the source tree";
+    const std::string reference = std::string(source) + "/" + REFERENCE;
+    const char* update = std::getenv("THV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(reference).parent_path());
+        ASSERT_TRUE(GoldenImage::WriteFile(reference, GoldenImage::EncodePng(shot)));
+        std::printf("Reference written: %s\n", reference.c_str());
+        return;
+    }
+    const GoldenImage::Rgb expected = GoldenImage::DecodePng(GoldenImage::ReadFile(reference));
+    const GoldenImage::Comparison c = GoldenImage::Compare(shot, expected, TOLERANCE);
+    if (c.sameSize && c.Share() >= SHARE)
+        return;
+    // Kept for a look: the capture, and where it differs.
+    const fs::path kept = fs::absolute("Golden");
+    fs::create_directories(kept);
+    const std::string actual = (kept / "ActLoginScreen.actual.png").string();
+    const std::string difference = (kept / "ActLoginScreen.difference.png").string();
+    GoldenImage::WriteFile(actual, GoldenImage::EncodePng(shot));
+    if (c.sameSize)
+        GoldenImage::WriteFile(difference, GoldenImage::EncodePng(c.difference));
+    ADD_FAILURE() << (expected.pixels.empty() ? "no reference at " + reference + " (THV_UPDATE_GOLDEN=1 writes it)"
+                                              : "the capture differs from " + reference)
+                  << ": " << c.within << " of " << c.pixels << " pixels within " << TOLERANCE << "; kept " << actual
+                  << (c.sameSize ? " and " + difference : std::string());
+}
+
+// The screen's logo (archive file 134737) and the root's title-bar buttons (164437, six faces of
+// 21 x 21) reach the window from the start files as the content builder drew them. The logo is
+// 512 x 128, centred, its top 18 units below the top of the screen; the buttons stand where the
+// form "UiRoot" puts them, their normal faces (0 close, 2 restore, 4 minimise) stretched over
+// their rectangles. Each point is sampled where the builder's picture is one colour around it,
+// so the filtering and the buttons' stretch do not move it; a clear point of the logo shows the
+// black screen.
+TEST_F(ActLoginScreenshotTest, TheLogoAndTitleButtonsAreDrawnFromTheirArt) {
+    const GoldenImage::Rgb shot = CaptureFromStartFiles();
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+
+    // A point of a face (its left edge at column `left` of the art), and where the face's top
+    // left corner lands on the screen with its scale.
+    struct Point {
+        const char* what;
+        u32 fileId, artWidth, left;
+        u32 ax, ay, radius;  // the point in the art and how far around it the art is one colour
+        float x0, y0, sx, sy;
+    };
+    const float wide = 22.0f / 21, narrow = 20.0f / 21;
+    const Point points[] = {
+        {"the logo's T", 134737, 512, 0, 48, 50, 3, 256, 18, 1, 1},
+        {"the logo's diamond", 134737, 512, 0, 256, 104, 2, 256, 18, 1, 1},
+        {"clear above the logo's name", 134737, 512, 0, 256, 4, 3, 256, 18, 1, 1},
+        {"the close button's face", 164437, 128, 0, 10, 4, 1, 1002, 2, narrow, narrow},
+        {"the close button's cross", 164437, 128, 0, 10, 10, 1, 1002, 2, narrow, narrow},
+        {"the restore button's face", 164437, 128, 42, 58, 16, 1, 978, 2, wide, narrow},
+        {"the minimise button's face", 164437, 128, 84, 94, 4, 1, 954, 2, wide, narrow},
+        {"the minimise button's bar", 164437, 128, 84, 94, 14, 1, 954, 2, wide, narrow},
+    };
+    for (const Point& p : points) {
+        SCOPED_TRACE(p.what);
+        const std::vector<u32> art = CbShellArtPixels(p.fileId);
+        ASSERT_FALSE(art.empty());
+        const u32 want = art[(size_t)p.ay * p.artWidth + p.ax];
+        for (u32 y = p.ay - p.radius; y <= p.ay + p.radius; ++y)
+            for (u32 x = p.ax - p.radius; x <= p.ax + p.radius; ++x)
+                ASSERT_EQ(art[(size_t)y * p.artWidth + x], want) << "not one colour";
+        ASSERT_TRUE(want >> 24 == 0xFF || want >> 24 == 0);
+        const u32 rgb = want >> 24 ? want & 0xFFFFFF : 0;
+        const u32 x = (u32)(p.x0 + ((float)(p.ax - p.left) + 0.5f) * p.sx);
+        const u32 y = (u32)(p.y0 + ((float)p.ay + 0.5f) * p.sy);
+        const u8* seen = &shot.pixels[((size_t)y * shot.width + x) * 3];
+        for (u32 c = 0; c < 3; ++c)
+            EXPECT_NEAR(seen[c], (int)(rgb >> (16 - 8 * c) & 0xFF), 12)
+                << std::hex << "screen 0x" << (seen[0] << 16 | seen[1] << 8 | seen[2]) << " at " << std::dec << x
+                << ", " << y << ", art 0x" << std::hex << rgb;
+    }
+}
+
+// A figure, not a check (run with --gtest_also_run_disabled_tests, in the release tree): the
+// login screen's frame time on the software rasteriser, the median of 200 settled frames, each
+// a whole loop pass (update, frame pass, draw and present).
+TEST_F(ActLoginScreenshotTest, DISABLED_FrameTime) {
+    LocaleC locale;
+    UiTest::LocalContent content(CbStartFiles());
+    ASSERT_TRUE(content.Ok());
+    MainWireGraphicsCore();
+    MainWireInterface();
+    bool started = false;
+    InTick([&] {
+        started = Start();
+        UiCreateRoot();
+    });
+    ASSERT_TRUE(started);
+    for (u32 frame = 0; frame < 20; ++frame) {
+        Drain();
+        Tick();
+    }
+    ASSERT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+    std::vector<double> ms;
+    for (u32 frame = 0; frame < 200; ++frame) {
+        const auto start = std::chrono::steady_clock::now();
+        Tick();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    Stop();
+    FrameSetFontProcs(nullptr);
+    std::sort(ms.begin(), ms.end());
+    std::printf("Login screen frame time (1024 x 768): median %.3f ms, 10th %.3f ms, 90th %.3f ms\n", ms[100], ms[20],
+                ms[180]);
+}
+
+// The reference files' codec: what it writes it reads back exactly, with every filter in use on
+// rows of a gradient, noise and flat runs; the comparison counts per pixel and marks the rest.
+TEST(GoldenImage, PngRoundTripAndComparison) {
+    GoldenImage::Rgb image{67, 41, {}};
+    image.pixels.resize((size_t)image.width * image.height * 3);
+    u32 seed = 12345;
+    for (u32 y = 0; y < image.height; ++y)
+        for (u32 x = 0; x < image.width * 3; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const u8 v = y % 3 == 0 ? (u8)(x + y) : y % 3 == 1 ? (u8)(seed >> 16) : (u8)(y * 7);
+            image.pixels[(size_t)y * image.width * 3 + x] = v;
+        }
+    const std::vector<u8> png = GoldenImage::EncodePng(image);
+    ASSERT_FALSE(png.empty());
+    const GoldenImage::Rgb back = GoldenImage::DecodePng(png);
+    EXPECT_EQ(back.width, image.width);
+    EXPECT_EQ(back.height, image.height);
+    EXPECT_TRUE(back.pixels == image.pixels);
+    // A damaged file reads as nothing.
+    std::vector<u8> damaged = png;
+    damaged.resize(damaged.size() / 2);
+    EXPECT_TRUE(GoldenImage::DecodePng(damaged).pixels.empty());
+
+    GoldenImage::Rgb other = image;
+    other.pixels[0] = (u8)(other.pixels[0] + 8);   // within
+    other.pixels[4] = (u8)(other.pixels[4] ^ 0x80);  // pixel 1 off
+    const GoldenImage::Comparison c = GoldenImage::Compare(other, image, 8);
+    ASSERT_TRUE(c.sameSize);
+    EXPECT_EQ(c.pixels, (u64)image.width * image.height);
+    EXPECT_EQ(c.within, c.pixels - 1);
+    EXPECT_EQ(c.difference.pixels[3], 255);
+    EXPECT_EQ(c.difference.pixels[4], 0);
+    EXPECT_FALSE(GoldenImage::Compare(other, GoldenImage::Rgb{}, 8).sameSize);
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-# The account screens' tests read files as the content builder writes them; the screenshot
-# references are PNG files, packed with zlib (Tests/Support/GoldenImage.h).
-find_package(ZLIB REQUIRED)
-target_link_libraries(${name} PRIVATE ThvContentBuilder ZLIB::ZLIB)
