@@ -93,16 +93,17 @@
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
-//   Engine/Gr/Img/*                           the image front end and textures
+//   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
+//   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPass.cpp                    the game view's debug keys, the agent views, the gadget
 //                                             client and cinematics (the map's pass-throughs)
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
-//   Engine/Model/MdlCombine*.cpp              composite models (through ModelCombineFiles)
-//   Engine/Model/*                            the model update and creation (placement, effect lists),
-//                                             the terrain (cluster models)
+//   Engine/Model/MdlCombine.cpp               composite models (through ModelCombineFiles)
+//   Engine/Model/MdlCombineGeo.cpp            composite models (through ModelCombineFiles)
+//   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Engine/Services/GridWalker.cpp            maps and pathing
-//   Engine/Map/Terrain/*                      the terrain's tile textures
+//   Engine/Map/Terrain/TrnDxt.cpp             the terrain's tile textures
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
