@@ -7,6 +7,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Random.h"
 #include "Base/Services/Riff.h"
+#include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
 namespace {
@@ -342,13 +343,21 @@ CbMap CbMapBuild(const CbMapParams& params) {
         map.lights.push_back(l);
     }
     map.visMargin = (float)Next(&gen, 100, 400);
-    // Sounds with names of our own.
+    // Sounds: the defaults are the road's area script (the ambience) and music script (the area
+    // sound), by their archive paths; the sources name those or names of our own.
     const u32 names = 2 + Next(&gen, 0, 3);
-    for (u32 i = 0; i < names; ++i)
-        map.soundNames.push_back(u"Sounds\\Seed" + std::u16string(1, (char16_t)(u'A' + params.seed % 26)) +
-                                 u"\\amb" + std::u16string(1, (char16_t)(u'0' + i)) + u".wav");
+    for (u32 i = 0; i < names; ++i) {
+        if (i < 2) {
+            char16_t path[FILE_ID_MAX_PATH];
+            FilePathFromId(i ? CB_SOUND_MUSIC_SCRIPT_FILE : CB_SOUND_AREA_SCRIPT_FILE, path);
+            map.soundNames.push_back(path);
+        } else {
+            map.soundNames.push_back(u"Sounds\\Seed" + std::u16string(1, (char16_t)(u'A' + params.seed % 26)) +
+                                     u"\\amb" + std::u16string(1, (char16_t)(u'0' + i)) + u".wav");
+        }
+    }
     map.defaultAmbient = 0;
-    map.defaultArea = (u16)(names - 1);
+    map.defaultArea = 1;
     for (u32 i = Next(&gen, 1, 3) * params.scale; i--;) {
         const u32 r1 = Next(&gen, 100, 600), r3 = r1 + Next(&gen, 0, 500), r2 = r3 + Next(&gen, 0, 800);
         map.sounds.push_back({(u16)Next(&gen, 0, names - 1),

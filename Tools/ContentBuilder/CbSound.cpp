@@ -1,5 +1,8 @@
-// The content set's sound category file.
+// The content set's sound files: categories, environments and the road's scripts and streams.
 #include "Tools/ContentBuilder/CbSound.h"
+
+#include "Base/Rtl/File.h"
+#include "Tools/ContentBuilder/CbSndScript.h"
 
 namespace {
 
@@ -41,6 +44,20 @@ const Environment ENVIRONMENTS[] = {
     {"outside", -1000, -2500, "1.49", "0.21", -2780, "0.300", -1434, "0.100", "0.27"},
 };
 
+// A frame's header: MPEG-1 Layer III without CRC, 128 kbit/s, 44.1 kHz, no padding, mono; the
+// frame is 128,000 x 144 / 44,100 = 417 bytes. Side information and main data left zero give
+// no spectral values: silence.
+constexpr u8 QUIET_FRAME_HEADER[4] = {0xFF, 0xFB, 0x90, 0xC0};
+constexpr u32 QUIET_FRAME_BYTES = 417;
+constexpr u32 AMBIENCE_FRAMES = 38 * 4;  // about four seconds
+constexpr u32 MUSIC_FRAMES = 38 * 30;    // about thirty seconds
+
+std::u16string ArchivePath(u32 fileId) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(fileId, path);
+    return path;
+}
+
 void Append(std::string* out, const std::string& ascii) {
     for (char c : ascii) {
         out->push_back(c);
@@ -80,6 +97,26 @@ std::string CbSoundEnvironmentFile() {
         Append(&out, "\r\n");
     }
     return out;
+}
+
+std::string CbSoundQuietStream(u32 frames) {
+    std::string out;
+    out.reserve((size_t)frames * QUIET_FRAME_BYTES);
+    for (u32 i = 0; i < frames; ++i) {
+        out.append((const char*)QUIET_FRAME_HEADER, sizeof(QUIET_FRAME_HEADER));
+        out.append(QUIET_FRAME_BYTES - sizeof(QUIET_FRAME_HEADER), '\0');
+    }
+    return out;
+}
+
+std::map<u32, std::string> CbSoundRoadFiles() {
+    return {
+        {CB_SOUND_AREA_SCRIPT_FILE,
+         CbSndAreaScript(CB_SOUND_AREA_ENVIRONMENT, ArchivePath(CB_SOUND_AMBIENCE_FILE))},
+        {CB_SOUND_MUSIC_SCRIPT_FILE, CbSndMusicScript(ArchivePath(CB_SOUND_MUSIC_FILE), 0, 0, 0)},
+        {CB_SOUND_AMBIENCE_FILE, CbSoundQuietStream(AMBIENCE_FRAMES)},
+        {CB_SOUND_MUSIC_FILE, CbSoundQuietStream(MUSIC_FRAMES)},
+    };
 }
 
 bool CbSoundFile(u32 fileNumber, std::string* data) {

@@ -19,6 +19,7 @@
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace {
@@ -61,6 +62,9 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     generated.maps = true;    // the client bloats the maps it downloads
     generated.models = true;  // and expands the packed models
     generated.named = CbStartFiles();
+    // The sound scripts and streams that the maps name.
+    for (auto& [id, data] : CbSoundRoadFiles())
+        generated.named[id] = data;
     std::vector<u32> manifests[CONST_MANIFESTS];
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;

@@ -35,6 +35,17 @@ protected:
         SndScriptFixture::TearDown();
         TestSupport::SndSineMusicUninstall();
     }
+    // Another source for the generated music (none: null). The sound system stops while it is
+    // changed: its decode thread reads the procedures.
+    void Source(const TestSupport::SndSineMusic* music) {
+        SndShutdown();
+        if (music)
+            TestSupport::SndSineMusicInstall(*music);
+        else
+            TestSupport::SndSineMusicUninstall();
+        SndInit(1);
+        Frame(0);
+    }
     static SndPlayInfo Info(u32 flags = 0) {
         SndPlayInfo info;
         info.flags = TYPE_MUSIC | flags;
@@ -81,7 +92,7 @@ TEST_F(SndMusicTest, AQueuedPieceWaitsForTheCurrentToFinish) {
     TestSupport::SndSineMusic shortSine;
     shortSine.rate = 22050;
     shortSine.totalBytes = 22050;  // half a second
-    TestSupport::SndSineMusicInstall(shortSine);
+    Source(&shortSine);
     HMusic first = SndMusicOpen(u"first", Info(SND_FLAG_MUSIC_QUEUED));
     ASSERT_TRUE(FramesUntil([] { return SndMusicCurrentState() == SND_MUSIC_PLAYING; }));
     HMusic next = SndMusicOpen(u"next", Info());
@@ -153,7 +164,7 @@ TEST_F(SndMusicTest, TheVolumeEnvelopeStepsEvery50Ms) {
 }
 
 TEST_F(SndMusicTest, PiecesThatCannotPlayEndAndTheNextTakesTheirPlace) {
-    TestSupport::SndSineMusicUninstall();  // no library: pieces are files
+    Source(nullptr);  // no library: pieces are files
     CbSndScript notMusic;
     notMusic.Op(SND_OP_END);
     const std::u16string script = Script(notMusic, "notmusic.snd");

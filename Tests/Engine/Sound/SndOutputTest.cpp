@@ -19,14 +19,16 @@
 #include "Engine/Sound/SndDsDev.h"
 #include "Engine/Sound/SndFModDev.h"
 #include "Engine/Sound/SndMain.h"
+#include "Engine/Sound/SndReverb.h"
+#include "Engine/Sound/SndScript.h"
 #include "Engine/Sound/SndSound.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/DSound/DSoundTest.h"
 #include "Platform/FMod/FModTest.h"
-#include "Engine/Sound/SndThread.h"
 #include "Tests/Support/SndFixtures.h"
 #include "Tests/Support/SndOutputProbe.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbSndScript.h"
 
 namespace {
 
@@ -42,27 +44,8 @@ const f32 kOrigin[3] = {0, 0, 0};
 const f32 kForward[3] = {0, 1, 0};
 int g_window;
 
-struct Shape {
-    const char* name;
-    ISndDevice* (*device)();
-    void (*begin)();
-    void (*end)();
-};
-
-void BeginKit() {
-    FModTestScript script;
-    script.drivers = {{"Primary Sound Driver"}, {"Loopback"}};
-    FModTestBegin(script);
-}
-
-void BeginDs() {
-    DsTestBegin(DsTestScript());
-}
-
-const Shape kShapes[] = {
-    {"FMod", SndDevFMod, BeginKit, FModTestEnd},
-    {"DSound", SndDevDs, BeginDs, DsTestEnd},
-};
+using Shape = TestSupport::SndLoopbackShape;
+const auto& kShapes = TestSupport::SND_LOOPBACK_SHAPES;
 
 // The RMS of a full-scale-relative sine of amplitude 16000, in dB: the level of a channel
 // that carries the tone unchanged.
@@ -450,14 +433,13 @@ TEST(SndOutputPlayTest, Mp3ThroughThePlayRequestOnEachDevice) {
     // Half-scale sine, type volume 0.8.
     const f32 expectedDb = (f32)(20.0 * std::log10(0.5 / std::sqrt(2.0)) + 20.0 * std::log10(0.8));
 
-    static const SndDecodeProcs decode{SndDecodeCreate, SndDecodePoll, SndDecodeMayStream, SndDecodeInFlight};
     for (const Shape& shape : kShapes) {
         SCOPED_TRACE(shape.name);
         shape.begin();
-        SndCacheSetDecodeProcs(&decode);
+        SndCacheSetDecodeProcs(&TestSupport::SND_DECODE_PROCS);
         SndSetWindow(&g_window);
         SndSetOutputDevices(SndDevFMod(), SndDevDs());
-        SndSetDeviceKind(shape.device == SndDevFMod ? SND_KIND_FMOD : SND_KIND_DSOUND);
+        SndSetDeviceKind(shape.kind);
         SndInit(1);
         ASSERT_FALSE(SndIsOff());
         HSound sound = SndPlay(name.c_str(), 0);
@@ -484,6 +466,86 @@ TEST(SndOutputPlayTest, Mp3ThroughThePlayRequestOnEachDevice) {
         SndSetWindow(nullptr);
         shape.end();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// On the DirectSound shape, whose EAX reverb is OpenAL's: an area script asks for a hall, and a
+// click placed in the world leaves that hall's tail 0.1 to 0.5 s after it, at least 30 dB over
+// what the same click leaves with reverb off (nothing but the click). The FMOD shape has no
+// reverb of its own.
+TEST(SndOutputPlayTest, AnAreasEnvironmentLeavesATailAfterAClick) {
+    const std::string click = TestSupport::MakeMp3({44100, 1, "0.01 sine 1000", "-b 128"});
+    ASSERT_FALSE(click.empty()) << "sox and lame make the fixture";
+    TestSupport::TempDir dir;
+    const std::string clickPath = dir.File("click.mp3");
+    TestSupport::WriteFile(clickPath, click);
+    const std::u16string clickName(clickPath.begin(), clickPath.end());
+    // The area: environment 0, then idle for ever.
+    CbSndScript area;
+    area.Call(SND_OP_ENVIRONMENT, {0}).Label("idle").Call(SND_OP_WAIT, {1000}).Jump(SND_OP_JMP, "idle");
+    const std::string areaPath = dir.File("area.snd");
+    TestSupport::WriteFile(areaPath, area.File());
+    const std::u16string areaName(areaPath.begin(), areaPath.end());
+    const std::string hall =
+        "[hall]\r\nRoomEffect=0\r\nRoomEffectHF=0\r\nDecayTime=3.0\r\nDecayHFRatio=1.0\r\n"
+        "Reflections=0\r\nReverb=1000\r\nReverbDelay=0.04\r\nEnvironmentDiffusion=1.0\r\n";
+    const std::u16string hallText = u"\xFEFF" + std::u16string(hall.begin(), hall.end());
+    const f32 at[3] = {0, 50, 0};
+
+    // The level 0.1 to 0.5 s after the click's first sound, with reverb on or off.
+    const auto tail = [&](bool eax) {
+        const TestSupport::SndLoopbackShape& shape = TestSupport::SND_LOOPBACK_SHAPES[1];
+        shape.begin();
+        SndCacheSetDecodeProcs(&TestSupport::SND_DECODE_PROCS);
+        SndSetWindow(&g_window);
+        SndSetOutputDevices(SndDevFMod(), SndDevDs());
+        SndSetDeviceKind(shape.kind);
+        SndSetHardwareVoices(1);  // EAX needs hardware voices
+        SndSetEax(eax);
+        SndInit(1);
+        EXPECT_TRUE(SndHasEax());
+        EXPECT_TRUE(SndLoadReverbProfileData(hallText.data(), (u32)(hallText.size() * 2)));
+        HSound areaSound = SndPlay(areaName.c_str(), 0);
+        // Frames of 10 ms until the blend holds the hall, then the click.
+        const auto frame = [] {
+            SndSetListener(kOrigin, kForward);
+            SndUpdate();
+            std::vector<f32> out = RenderOutput(441);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return out;
+        };
+        for (int i = 0; i < 20000 && SndReverbCurrent().decayTime != 3.0f; ++i)
+            frame();
+        EXPECT_EQ(SndReverbCurrent().decayTime, 3.0f);
+        HSound clickSound = SndPlay3d(clickName.c_str(), 0, at, 480.0f);
+        std::vector<f32> out;
+        size_t onset = 0;
+        for (int i = 0; i < 20000 && (!onset || out.size() / 2 < onset + kRate * 6 / 10); ++i) {
+            const std::vector<f32> more = frame();
+            for (size_t k = 0; k < more.size() && !onset; ++k)
+                if (std::fabs(more[k]) > 0.01f)
+                    onset = (out.size() + k) / 2 + 1;
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        EXPECT_NE(onset, 0u);
+        HandleClose(clickSound);
+        HandleClose(areaSound);
+        SndShutdown();
+        SndResetOptions();
+        SndSetDeviceKind(SND_KIND_AUTO);
+        SndSetOutputDevices(nullptr, nullptr);
+        SndCacheSetDecodeProcs(nullptr);
+        SndSetWindow(nullptr);
+        shape.end();
+        return onset ? TotalDb(out, onset + kRate / 10, onset + kRate / 2) : -400.0f;
+    };
+    const f32 on = tail(true);
+    const f32 off = tail(false);
+    EXPECT_GT(on, -70.0f);
+    EXPECT_GE(on - off, 30.0f) << "with reverb " << on << " dB, without " << off << " dB";
 }
 
 }  // namespace

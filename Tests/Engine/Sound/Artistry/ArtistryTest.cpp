@@ -19,6 +19,7 @@
 #include "Engine/Sound/SndGenMusic.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndScript.h"
+#include "Tests/Engine/Sound/Artistry/ArtistryFixture.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tests/Support/LogLines.h"
 #include "Tests/Support/TestSupport.h"
@@ -27,53 +28,19 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::FolderOf;
 
 std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
-std::string FolderOf(const char* library) {
-    return fs::path(library).parent_path().string();
-}
-
-class ArtistryTest : public testing::Test {
+class ArtistryTest : public TestSupport::ArtistryFixture {
 protected:
-    void SetUp() override {
-        setenv("THV_INSTALL_PREFIX", m_prefix.Path().c_str(), 1);
-        GenMusicRelease();
-    }
-    void TearDown() override {
-        GenMusicRelease();
-        for (HOsRegKey root : {OsRegMachineRoot(), OsRegUserRoot()}) {
-            OsRegDeleteKey(root, GENMUSIC_KEY);
-            OsRegRemoveEmptyStore(root);
-        }
-        unsetenv("THV_INSTALL_PREFIX");
-    }
-    static void Register(HOsRegKey root, const std::string& folder) {
-        HOsRegKey key = OsRegCreateKey(root, GENMUSIC_KEY, OS_REG_ACCESS_WRITE);
-        OsRegSetString(key, GENMUSIC_VALUE, Wide(folder).c_str());
-        OsRegCloseKey(key);
-    }
-    // The double's record, read through the loaded library.
-    static GenMusicDoubleRecord Record(const char* library) {
-        GenMusicDoubleRecord r{};
-        void* lib = dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-        if (!lib)
-            return r;
-        auto log = reinterpret_cast<GenMusicDoubleLogFn>(dlsym(lib, GENMUSIC_DOUBLE_LOG));
-        if (log)
-            log(&r);
-        dlclose(lib);
-        return r;
-    }
     // Starts a piece with parameters (a, b, c) on the loaded library.
     static u32 Start(i32 a, i32 b, i32 c) {
         const i32 request[6] = {1, 7, 9, a, b, c};
         return GenMusicStart(request);
     }
-
-    TestSupport::TempDir m_prefix;
 };
 
 }  // namespace
@@ -255,9 +222,7 @@ TEST_F(ArtistryTest, StopsAndStartsBesideAThreadPullingData) {
 // loads the library and pulls the piece into a streamed sound on the mute device.
 TEST_F(ArtistryTest, AScriptsMusicReachesTheLibraryAsItsStartValues) {
     Register(OsRegMachineRoot(), FolderOf(THV_GENMUSIC_DOUBLE));
-    static const SndGenMusicProcs procs{GenMusicLoad,      GenMusicStart, GenMusicGetFormat, GenMusicGetData,
-                                        GenMusicGetVolume, GenMusicStop,  GenMusicGetState};
-    SndGenMusicSetProcs(&procs);
+    SndGenMusicSetProcs(&TestSupport::GENMUSIC_PROCS);
     SndSetDeviceKind(SND_KIND_MUTE);
     SndInit(1);
     // Bounds far above what a loaded machine needs: the loops end when the condition holds.
