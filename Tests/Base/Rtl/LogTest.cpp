@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,7 +15,8 @@
 
 namespace {
 
-u32 s_nowMs = 0;
+// Read by the file worker threads through the process clock while the test moves it.
+std::atomic<u32> s_nowMs{0};
 
 std::u16string U16(const char* text) {
     std::u16string s;
@@ -40,7 +42,7 @@ class Log : public ::testing::Test {
 protected:
     void SetUp() override {
         s_nowMs = 0xFFFFF000u;
-        ExeTimeSetTestSource([] { return s_nowMs; });
+        ExeTimeSetTestSource([] { return s_nowMs.load(); });
     }
     void TearDown() override { ExeTimeSetTestSource(nullptr); }
 };
@@ -127,7 +129,7 @@ TEST_F(Log, LocatedMessagesAreDeduplicatedForTenSeconds) {
         {14999, FILE_A, 10, "disk gone", false},  // entered at 5000
         {15000, FILE_A, 10, "disk gone", true},
     };
-    const u32 start = s_nowMs;
+    const u32 start = s_nowMs.load();
     for (const Step& s : steps) {
         s_nowMs = start + s.atMs;
         LogMsgAt(3, s.file, s.line, "%s", s.text);

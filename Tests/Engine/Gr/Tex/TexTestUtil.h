@@ -13,6 +13,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
@@ -132,6 +133,8 @@ public:
     void SetUp() override {
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
+        // The device's frame reads the context's clock once the event module keeps contexts.
+        TimeSetReal(TimeSecondsToFile(600), 100000);
         const GrTextureImageProcs procs{ReadData, ReadCubeData, nullptr};
         GrTextureSetImageProcs(&procs);
         GrTextureSetModificationBudget(true);
