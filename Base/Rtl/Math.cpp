@@ -259,6 +259,42 @@ void MathVec3NormalizeSelf(MathVec3* v) {
         MathVec3NormalizeTo(v, *v);
 }
 
+float MathMaxFloat(float a, float b) {
+    return b < a ? a : b;
+}
+
+float MathMinFloat(float a, float b) {
+    return b > a ? a : b;
+}
+
+void MathVec2Add(MathVec2* out, const MathVec2& a, const MathVec2& b) {
+    *out = {a.x + b.x, a.y + b.y};
+}
+
+void MathVec2Sub(MathVec2* out, const MathVec2& a, const MathVec2& b) {
+    *out = {a.x - b.x, a.y - b.y};
+}
+
+void MathVec2Scale(MathVec2* out, const MathVec2& v, float s) {
+    *out = {v.x * s, v.y * s};
+}
+
+void MathVec3Add(MathVec3* out, const MathVec3& a, const MathVec3& b) {
+    *out = {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+void MathVec3Sub(MathVec3* out, const MathVec3& a, const MathVec3& b) {
+    *out = {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+void MathSplineBlend3(float t, const MathVec3& previous, const MathVec3& current, const MathVec3& next,
+                      MathVec3* out) {
+    const float a = 0.75f * t * t - 0.25f * t * t * t;
+    const float wc = 1 - 2 * a, wp = a - t / 2, wn = a + t / 2;
+    *out = {current.x * wc + previous.x * wp + next.x * wn, current.y * wc + previous.y * wp + next.y * wn,
+            current.z * wc + previous.z * wp + next.z * wn};
+}
+
 namespace {
 
 // The spring's decay over the step: 1 / (1 + x + x^2/2 + x^3/6) with x = (2 / T) dt, the

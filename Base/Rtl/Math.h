@@ -89,6 +89,20 @@ void MathVec3NormalizeTo(MathVec3* dest, const MathVec3& v);
 void MathVec2NormalizeSelf(MathVec2* v);  // zero stays
 void MathVec3NormalizeSelf(MathVec3* v);
 
+// a when it is the larger (smaller); b when the two are equal or either is not a number.
+float MathMaxFloat(float a, float b);
+float MathMinFloat(float a, float b);
+void MathVec2Add(MathVec2* out, const MathVec2& a, const MathVec2& b);
+void MathVec2Sub(MathVec2* out, const MathVec2& a, const MathVec2& b);
+void MathVec2Scale(MathVec2* out, const MathVec2& v, float s);
+void MathVec3Add(MathVec3* out, const MathVec3& a, const MathVec3& b);
+void MathVec3Sub(MathVec3* out, const MathVec3& a, const MathVec3& b);
+// A smooth path through `current` at t = 0 and `next` at t = 1 whose slope comes from
+// `previous` and `next`: with a = 0.75 t^2 - 0.25 t^3, out = current (1 - 2a) +
+// previous (a - t/2) + next (a + t/2), component by component.
+void MathSplineBlend3(float t, const MathVec3& previous, const MathVec3& current, const MathVec3& next,
+                      MathVec3* out);
+
 // One spring step over `dt` seconds (single precision). A zero step leaves the state as it is.
 void MathSmoothDamp1(MathSmoothDamp1State* state, float dt);
 void MathSmoothDamp2(MathSmoothDamp2State* state, float dt);

@@ -241,3 +241,79 @@ TEST(Math, SmoothDampFollowsADoublePrecisionStep) {
         }
     }
 }
+
+// Equal values and values that are not numbers answer b; +0 and -0 are equal, so the sign of
+// the answer tells which operand came back.
+TEST(Math, MaxAndMinFloatAnswerBUnlessAIsStrictlyBeyond) {
+    const float nan = std::nanf("");
+    struct Case {
+        float a, b, max, min;
+    } cases[] = {{2, 1, 2, 1}, {1, 2, 2, 1}, {-3, -4, -3, -4}, {1e30f, -1e30f, 1e30f, -1e30f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(MathMaxFloat(c.a, c.b), c.max) << c.a << ", " << c.b;
+        EXPECT_EQ(MathMinFloat(c.a, c.b), c.min) << c.a << ", " << c.b;
+    }
+    EXPECT_TRUE(std::signbit(MathMaxFloat(0.0f, -0.0f)));
+    EXPECT_FALSE(std::signbit(MathMaxFloat(-0.0f, 0.0f)));
+    EXPECT_TRUE(std::signbit(MathMinFloat(0.0f, -0.0f)));
+    EXPECT_FALSE(std::signbit(MathMinFloat(-0.0f, 0.0f)));
+    EXPECT_EQ(MathMaxFloat(nan, 5), 5);
+    EXPECT_EQ(MathMinFloat(nan, 5), 5);
+    EXPECT_TRUE(std::isnan(MathMaxFloat(5, nan)));
+    EXPECT_TRUE(std::isnan(MathMinFloat(5, nan)));
+}
+
+TEST(Math, VectorSumsDifferencesAndScale) {
+    MathVec2 v2;
+    MathVec2Add(&v2, {1.5f, -2}, {0.25f, 8});
+    EXPECT_EQ(v2.x, 1.75f);
+    EXPECT_EQ(v2.y, 6);
+    MathVec2Sub(&v2, {1.5f, -2}, {0.25f, 8});
+    EXPECT_EQ(v2.x, 1.25f);
+    EXPECT_EQ(v2.y, -10);
+    MathVec2Scale(&v2, {1.5f, -2}, -4);
+    EXPECT_EQ(v2.x, -6);
+    EXPECT_EQ(v2.y, 8);
+    MathVec3 v3{1, 2, 3};
+    MathVec3Add(&v3, v3, {10, 20, 30});  // the output may be an operand
+    EXPECT_EQ(v3.x, 11);
+    EXPECT_EQ(v3.y, 22);
+    EXPECT_EQ(v3.z, 33);
+    MathVec3Sub(&v3, {0, 0, 0}, v3);
+    EXPECT_EQ(v3.x, -11);
+    EXPECT_EQ(v3.y, -22);
+    EXPECT_EQ(v3.z, -33);
+}
+
+// A double-precision transcription of the blend: a = 0.75 t^2 - 0.25 t^3, weights (a - t/2) on
+// the previous point, (1 - 2a) on the current one and (a + t/2) on the next.
+TEST(Math, SplineBlendFollowsADoublePrecisionTranscription) {
+    const MathVec3 p{-3, 7, 0.5f}, c{1, -2, 4}, n{6, 11, -9};
+    const auto expected = [&](double t, double pv, double cv, double nv) {
+        const double a = 0.75 * t * t - 0.25 * t * t * t;
+        return cv * (1 - 2 * a) + pv * (a - t / 2) + nv * (a + t / 2);
+    };
+    for (const float t : {0.0f, 0.1f, 0.25f, 0.5f, 0.8f, 1.0f}) {
+        MathVec3 out;
+        MathSplineBlend3(t, p, c, n, &out);
+        EXPECT_NEAR(out.x, expected(t, p.x, c.x, n.x), 1e-5) << t;
+        EXPECT_NEAR(out.y, expected(t, p.y, c.y, n.y), 1e-5) << t;
+        EXPECT_NEAR(out.z, expected(t, p.z, c.z, n.z), 1e-5) << t;
+    }
+    // The ends and the weights at t = 0.5 (a = 0.15625): current 0.6875, previous -0.09375,
+    // next 0.40625; each one a unit vector in turn gives its weight alone.
+    MathVec3 out;
+    MathSplineBlend3(0, p, c, n, &out);
+    EXPECT_EQ(out.x, c.x);
+    EXPECT_EQ(out.z, c.z);
+    MathSplineBlend3(1, p, c, n, &out);
+    EXPECT_EQ(out.x, n.x);
+    EXPECT_EQ(out.y, n.y);
+    const MathVec3 zero{0, 0, 0}, one{1, 1, 1};
+    MathSplineBlend3(0.5f, zero, one, zero, &out);
+    EXPECT_EQ(out.x, 0.6875f);
+    MathSplineBlend3(0.5f, one, zero, zero, &out);
+    EXPECT_EQ(out.y, -0.09375f);
+    MathSplineBlend3(0.5f, zero, zero, one, &out);
+    EXPECT_EQ(out.z, 0.40625f);
+}
