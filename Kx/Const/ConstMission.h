@@ -10,9 +10,15 @@ constexpr u32 MISSION_CHAPTERS = 6;
 constexpr u32 CHAPTERS = 6;
 constexpr u32 MISSION_MAP_TYPES = 28;  // word 2 of a map record: 0..27
 
+constexpr u32 MISSION_REGIONS = 12;         // word 3 of a map record: 0..11
+constexpr u32 MISSION_UNLOCK_NONE = 1440;   // word 14 of a map record: no unlock needed
+
 enum : u32 {
+    MISSION_WORD_MAP_TYPE = 1,  // 0, 2, 4, 5 or 6
     MISSION_WORD_TYPE = 2,
+    MISSION_WORD_REGION = 3,
     MISSION_WORD_FLAGS = 4,
+    MISSION_WORD_UNLOCK = 14,  // an unlock bit of the character client, or MISSION_UNLOCK_NONE
     MISSION_WORD_TEXT_A = 29,
     MISSION_WORD_TEXT_B = 30,
 };

@@ -15,8 +15,17 @@
 // Slots of modules not built yet (each member named is left null here):
 //   UiModuleProcs    mapGetRegionValue                               a map's region value (the district counts)
 //   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
-//   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed, gmContextCreate, gmContextDestroy,
-//                    gmContextReset, gmPrefGetMapping                the game view and its context
+//   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed            the game view (its camera)
+//   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
+//                    observeContextCreate, observeContextReset, observeContextDestroy
+//                                                                    the party, hero and PvP windows
+//   GmUiProcs        guildContextCreate, guildContextReset, guildContextDestroy, helpGuideCreate,
+//                    helpGuideReset, helpGuideDestroy, personContextCreate, personContextReset,
+//                    personContextDestroy                            the social, quest and help windows
+//   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
+//   GmUiProcs        skillBuildDescription                           the skills windows (the text builder)
+//   GmUiProcs        avCharGetPlayerId, avCharGetStatus              agent views
+//   GmUiProcs        missionIsObserver, missionGetPlayerId           the mission client
 //   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
 //                    missionIsGameMaster, missionSendValue, missionSetCharacter,
 //                    missionGetCharacterKey, missionJoinsAlone, missionGetGameTypeOfMap,
@@ -109,6 +118,7 @@
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
 //   Kx/Ui/Common/UiNameCreator.cpp        character creation, renames and guild registration (name entry)
 //   Kx/Ui/Common/UiTip.cpp                the game's windows (their tooltips)
+//   Kx/Ui/Controls/UiCtlInstance.cpp      the game's windows (character select and creation, the game view)
 //   Kx/Ui/Common/UiIcon.cpp               character creation and the game view (icons)
 //   Kx/Ui/Common/UiPlacement.cpp          the game view (its pop-up panels and their queues)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
@@ -218,6 +228,9 @@
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
+#include "Kx/Ui/Game/GmApi.h"
+#include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Shell/Ui.h"
@@ -601,8 +614,28 @@ bool ConstTextStyleForUi(u32 index, u32 words[7]) {
     return true;
 }
 
+// The game UI's neighbours.
+void WireGameUi() {
+    GmUiProcs gm{};
+    gm.charGetControlledAgent = CharCliGetControlledAgent;
+    gm.charPlayerGetAgent = CharCliPlayerGetAgent;
+    gm.charGetMapBitsA = CharCliGetMapBitsA;
+    gm.charGetMapBitsB = CharCliGetMapBitsB;
+    gm.charGetUnlockBits = CharCliGetAccountBits;
+    gm.partyGetId = PartyCliGetPartyId;
+    gm.partyFindPlayer = PartyCliFindPlayer;
+    gm.partyFindHenchman = PartyCliFindHenchman;
+    gm.partyFindHero = PartyCliFindHero;
+    GmSetUiProcs(&gm);
+}
+
 void WireInterface() {
+    WireGameUi();
     UiModuleProcs ui{};
+    ui.gmContextCreate = GmContextCreate;
+    ui.gmContextDestroy = GmContextDestroy;
+    ui.gmContextReset = GmContextReset;
+    ui.gmPrefGetMapping = GmPrefGetMapping;
     ui.authEnsureLogin = [] {
         if (!GcAuthIsLoggedIn())
             GcLoginPortal(nullptr, nullptr, nullptr);

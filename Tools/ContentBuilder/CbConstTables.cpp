@@ -408,13 +408,19 @@ std::string Generator::Missions() {
         chapters += "    {" + List(three) + Format(", %zu, s_chapterMaps%u},\n", maps.size(), c);
     }
     s += chapters + "};\n";
-    s += "// word 2 the type, word 4 the flags, words 29 and 30 texts\n"
+    s += "// word 1 the map type, 2 the type, 3 the region, 4 the flags, 14 the unlock, 29 and 30 texts\n"
          "const u32 s_missionClientData[MISSION_MAPS][MISSION_MAP_WORDS] = {\n";
     for (u32 m = 0; m < MISSION_MAPS; ++m) {
         std::vector<u32> words(MISSION_MAP_WORDS);
         for (u32 w = 0; w < MISSION_MAP_WORDS; ++w)
             words[w] = Range(0, 4096);
         words[0] = m;
+        // Shaped from the words drawn above, so that the tables after these draw as before.
+        constexpr u32 MAP_TYPES[] = {0, 2, 4, 5, 6};
+        words[MISSION_WORD_MAP_TYPE] = MAP_TYPES[words[MISSION_WORD_MAP_TYPE] % 5];
+        words[MISSION_WORD_REGION] %= MISSION_REGIONS;
+        words[MISSION_WORD_UNLOCK] = words[MISSION_WORD_UNLOCK] >= 3000 ? MISSION_UNLOCK_NONE
+                                                                          : words[MISSION_WORD_UNLOCK] % MISSION_UNLOCK_NONE;
         words[MISSION_WORD_TYPE] = Range(0, MISSION_MAP_TYPES - 1);
         words[MISSION_WORD_FLAGS] = Next() & 0xFFFF;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
