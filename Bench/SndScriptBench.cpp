@@ -185,6 +185,12 @@ void SndScriptLua(benchmark::State& state) {
             return;
         }
         const int function = lua_gettop(L);
+        // Each thread stays on the stack, which keeps it from the collector: room for all of them.
+        if (!lua_checkstack(L, SCRIPTS + 1)) {
+            state.SkipWithError("no stack for the coroutines");
+            lua_close(L);
+            return;
+        }
         std::vector<lua_State*> threads(SCRIPTS);
         for (lua_State*& t : threads) {
             t = lua_newthread(L);
