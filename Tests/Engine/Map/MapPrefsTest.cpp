@@ -143,6 +143,7 @@ TEST_F(MapPrefsTest, TheVisibilityDebugViewOnlyAtOne) {
     const u16 water = MapVisDebugGetPicture()[y * 256 + x];
     EXPECT_TRUE(water == 0x3391 || water == dimmedWater) << std::hex << water;
     MapDestroy();  // the debug models go before the device
+    m_elements.CloseModels();
 }
 
 TEST_F(MapPrefsTest, PropsAreReachedByIdAndUnknownIdsDoNothing) {

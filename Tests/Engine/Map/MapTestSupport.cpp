@@ -268,6 +268,10 @@ ElementScope::ElementScope() : m_saved(MapProcs()) {
 
 ElementScope::~ElementScope() {
     MapSetModuleProcs(&m_saved);
+    CloseModels();
+}
+
+void ElementScope::CloseModels() {
     for (auto& [name, model] : Made())
         HandleCloseSafe(model);
     Made().clear();

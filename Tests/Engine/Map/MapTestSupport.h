@@ -92,6 +92,9 @@ void ViewFrom(const f32 eye[3], const f32 target[3]);
 struct ElementScope {
     ElementScope();
     ~ElementScope();
+    // The models drawn hold the device's view: a test whose device goes before the scope
+    // closes them first.
+    void CloseModels();
     MapModuleProcs m_saved;
 };
 
