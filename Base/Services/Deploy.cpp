@@ -183,6 +183,7 @@ const DeployRow ROWS[] = {
     // The folder the effects file's texture and material paths are relative to, when the
     // ArtRoot variable names none: the data folder's art folder.
     {DEPLOY_ART_ROOT_NAME, DEPLOY_TEXT, 0, "art\\", nullptr, 0},
+    {DEPLOY_MAP_NAVKIT, DEPLOY_TEXT, 0, "", nullptr, 0},
     // Host names answered without asking the system (a private deployment, the sandbox on
     // loopback): "name=address[,address...]" entries separated by blanks; empty = none.
     {DEPLOY_HOSTS_NAME, DEPLOY_TEXT, 0, "", nullptr, DEPLOY_HOSTS_MAX_BYTES},

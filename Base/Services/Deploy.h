@@ -35,6 +35,9 @@ const u8* DeployGetBytes(const char* name, u32* bytes);
 // The art root of the model effects file when the ArtRoot variable is not set.
 #define DEPLOY_ART_ROOT_NAME "model.artRoot"
 
+// The navigation kit's library (an absolute path; empty: maps answer without the kit).
+#define DEPLOY_MAP_NAVKIT "map.navKit"
+
 // Sound output (Platform/DSound, Platform/FMod).
 #define DEPLOY_SND_VOICES_2D "snd.voices2d"
 #define DEPLOY_SND_VOICES_3D "snd.voices3d"

@@ -8,6 +8,8 @@
 #include "Engine/Map/Collision/Coll.h"
 #include "Engine/Map/CubeMap/CubeMap.h"
 #include "Engine/Map/Locations/Loc.h"
+#include "Engine/Map/NavMesh/NavMesh.h"
+#include "Engine/Map/Path/Path.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapLight.h"
 #include "Engine/Map/MapModules.h"
@@ -311,6 +313,62 @@ bool OccludersLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data,
     return map->occluders != nullptr;
 }
 
+// ---- Path and navigation kit -------------------------------------------------------------------
+
+void PathElementCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->path, "!map->path");
+    const f32 origin[2] = {0, 0};
+    map->path = PathCreateEmpty(map->params.guid, 1, origin);
+    PathSetMapRect(map->path, map->params.rect);
+}
+
+void PathElementDestroy(u32, CMap* map) {
+    if (map->path)
+        PathDestroy(map->path);
+    map->path = nullptr;
+}
+
+bool PathElementLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*,
+                     MsProgress* progress, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->path, "!map->path");
+    if (!data)
+        return false;
+    IPath::PathState* path = PathCreateFromBloat(map->params.guid, bytes, data, progress);
+    if (path && !PathSetMapRect(path, map->params.rect)) {
+        PathDestroy(path);  // an obstacle grid of another map's cells
+        path = nullptr;
+    }
+    map->path = path;
+    return path != nullptr;
+}
+
+void NavKitCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->navKit, "!map->navKit");
+    map->navKit = PeCreate();
+}
+
+void NavKitDestroy(u32, CMap* map) {
+    PeDestroy(map->navKit);
+    map->navKit = nullptr;
+}
+
+bool NavKitLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+                CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->navKit, "!map->navKit");
+    map->navKit = PeLoad(data, bytes);
+    return map->navKit != nullptr;
+}
+
+bool NavKitBloat(u32, u32, u32 bytes, const void* data, const char16_t*, MapBloatState*, MsProgress*,
+                 TArray<u8>* dst) {
+    TArrayAssignBytes(dst, data, bytes);
+    return true;
+}
+
 // ---- Empty rows of elements built apart from the map -------------------------------------------
 
 struct MapEmptyElement {
@@ -325,16 +383,12 @@ void** EmptyElementSlot(CMap* map, u32 element) {
             return &map->props;
         case MAP_ELEMENT_WATER:
             return &map->water;
-        case MAP_ELEMENT_PATH:
-            return &map->path;
         case MAP_ELEMENT_ENVIRONMENT:
             return &map->environment;
         case MAP_ELEMENT_SHORE:
             return &map->shore;
         case MAP_ELEMENT_SIGHT:
             return &map->sight;
-        case MAP_ELEMENT_PATHENGINE:
-            return &map->pathEngine;
         default:
             ASSERT_SWITCH(element);
     }
@@ -376,7 +430,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     EmptyRow<MAP_ELEMENT_WATER>("Water"),
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
-    EmptyRow<MAP_ELEMENT_PATH>("Path"),
+    {"Path", PathElementCreateDefault, PathElementDestroy, PathElementLoad, nullptr},
     EmptyRow<MAP_ELEMENT_ENVIRONMENT>("Environment"),
     {"Locations", LocationsCreateDefault, LocationsDestroy, LocationsLoad, LocationsBloat},
     {"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
@@ -390,7 +444,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"CubeMap", CubeMapCreateDefault, CubeMapElementDestroy, CubeMapLoad, nullptr},
     {"VisData", [](const MapDims&, u32, u32, MsProgress*, CMap*) {}, VisDataDestroy, VisDataLoad, nullptr},
     {"Occluders", OccludersCreateDefault, OccludersElementDestroy, OccludersLoad, nullptr},
-    EmptyRow<MAP_ELEMENT_PATHENGINE>("PathEngine"),
+    {"NavKit", NavKitCreateDefault, NavKitDestroy, NavKitLoad, NavKitBloat},
 };
 
 MapElementInfo s_rows[MAP_ELEMENTS] = {

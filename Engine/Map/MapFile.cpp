@@ -18,7 +18,7 @@ const MapTypeEntry s_clientEntries[] = {
     {MAP_ELEMENT_PATH, 0},       {MAP_ELEMENT_ENVIRONMENT, 0}, {MAP_ELEMENT_LOCATIONS, 0},
     {MAP_ELEMENT_LIGHT, 0},      {MAP_ELEMENT_SHORE, 0},       {MAP_ELEMENT_SIGHT, 0},
     {MAP_ELEMENT_SOUND, 0},      {MAP_ELEMENT_VISDATA, 0},     {MAP_ELEMENT_OCCLUDERS, 0},
-    {MAP_ELEMENT_PATHENGINE, 0},
+    {MAP_ELEMENT_NAVKIT, 0},
 };
 
 const MapTypeEntry s_editEntries[] = {
@@ -28,7 +28,7 @@ const MapTypeEntry s_editEntries[] = {
     {MAP_ELEMENT_WATER, 0},     {MAP_ELEMENT_PATH, 0},       {MAP_ELEMENT_ENVIRONMENT, 0},
     {MAP_ELEMENT_LOCATIONS, 0}, {MAP_ELEMENT_LIGHT, 0},      {MAP_ELEMENT_SHORE, 0},
     {MAP_ELEMENT_SIGHT, 0},     {MAP_ELEMENT_SOUND, 0},      {MAP_ELEMENT_VISDATA, 0},
-    {MAP_ELEMENT_OCCLUDERS, 0}, {MAP_ELEMENT_PATHENGINE, 0}, {MAP_ELEMENT_EDITOR, 0},
+    {MAP_ELEMENT_OCCLUDERS, 0}, {MAP_ELEMENT_NAVKIT, 0}, {MAP_ELEMENT_EDITOR, 0},
 };
 
 const MapTypeEntry s_serverEntries[] = {
@@ -40,7 +40,7 @@ const MapTypeEntry s_serverEntries[] = {
     {MAP_ELEMENT_PATH, 0},
     {MAP_ELEMENT_LOCATIONS, 0},
     {MAP_ELEMENT_SIGHT, 0},
-    {MAP_ELEMENT_PATHENGINE, 0},
+    {MAP_ELEMENT_NAVKIT, 0},
 };
 
 const MapTypeInfo s_types[MAP_TYPES] = {

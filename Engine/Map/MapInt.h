@@ -19,6 +19,10 @@ struct CMapSound;
 struct CCubeMap;
 struct COccluders;
 struct MapOverlays;
+struct CPeObject;
+namespace IPath {
+struct PathState;
+}
 
 constexpr u32 MAP_CHUNK_DIMS = 3072;
 constexpr u32 MAP_PARAMS_MAGIC = 0x5943eeef;
@@ -72,8 +76,8 @@ struct CMap {
     MapParams params{};
     CLocations* locations = nullptr;
     MapMission mission{};
-    void* path = nullptr;
-    void* pathEngine = nullptr;
+    IPath::PathState* path = nullptr;
+    CPeObject* navKit = nullptr;
     void* props = nullptr;
     void* sight = nullptr;
     CTerrain* terrain = nullptr;

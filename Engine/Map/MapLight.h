@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Map/Map.h"
 
 constexpr u32 LIGHT_DATA_MAGIC = 0x4554494c;  // "LITE"
 constexpr u8 LIGHT_DATA_VERSION = 2;
@@ -28,10 +29,6 @@ const MapLightDef* LightGetDefs(const CMapLight* light, u32* count);
 
 constexpr u32 VISDATA_MAGIC = 0x44534956;  // "VISD"
 constexpr u32 VISDATA_CHUNK_CELLS = 256;   // 16 x 16 grid cells a terrain chunk
-
-struct MapRect {
-    f32 x0, y0, x1, y1;
-};
 
 struct CVisData;
 

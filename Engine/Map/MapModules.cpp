@@ -7,7 +7,8 @@
 namespace {
 
 // The default environment's light group and sun.
-constexpr MapLightGroup DEFAULT_LIGHT = {{0xFF, 0xC8, 0xC8, 0}, 0.7f, {0x80, 0xFF, 0xFF, 0}, 0.8f, 0.7853982f};
+constexpr MapLightGroup DEFAULT_LIGHT = {
+    {0xFF, 0xC8, 0xC8, 0}, 0.7f, {0x80, 0xFF, 0xFF, 0}, 0.8f, 0.7853982f};
 constexpr f32 DEFAULT_VISIBLE_DISTANCE = 15000;
 
 const MapModuleProcs s_empty = {
@@ -53,7 +54,7 @@ const MapModuleProcs s_empty = {
     .trnToggleSeamView = [](CTerrain*) {},
     .trnGetChunkLightTexture = [](CTerrain*, const u32*, u32*) -> HGrTexture { return nullptr; },
     .trnQueryDecalCircle = [](CTerrain*, const f32*, HGrGeoset*, u32*, u32* changed) { *changed = 0; },
-    .trnQueryDecalQuad = [](CTerrain*, const f32(*)[2], HGrGeoset*, u32*, u32* changed) { *changed = 0; },
+    .trnQueryDecalQuad = [](CTerrain*, const f32 (*)[2], HGrGeoset*, u32*, u32* changed) { *changed = 0; },
     .propsUpdate = [](void*, const f32*, const f32*, f32) {},
     .propsDraw = [](void*, u32, f32, u32, TArray<HGrModel>*, TArray<HGrModel>*) {},
     .propsSetDistanceScale = [](u32) {},
@@ -96,10 +97,34 @@ const MapModuleProcs s_empty = {
             return false;
         },
     .imageFreeCube = [](u8***) {},
-    .textureCubeCreate = [](u8* const* const*, u32, const Coord2u&, u32, u32) -> HGrTextureCube { return nullptr; },
+    .textureCubeCreate = [](u8* const* const*, u32, const Coord2u&, u32, u32) -> HGrTextureCube {
+        return nullptr;
+    },
     .textureCubeCreateSolid = [](u32, u32) -> HGrTextureCube { return nullptr; },
     .graphicsClose = [](const void*) {},
     .graphicsDuplicate = [](const void* handle) { return const_cast<void*>(handle); },
+    .trnQueryAltitude =
+        [](const CTerrain*, f32, f32, f32, f32* altitude, f32 normal[3]) {
+            *altitude = 0;
+            if (normal)
+                normal[0] = normal[1] = 0, normal[2] = -1;
+            return false;
+        },
+    .trnQueryAverageNormal = [](const CTerrain*, f32, f32, f32,
+                                f32 normal[3]) { normal[0] = normal[1] = 0, normal[2] = -1; },
+    .trnWorldToVertex = [](const CTerrain*, f32, f32, u32*) { return false; },
+    .trnQueryRay = [](const CTerrain*, const f32*, const f32*, f32*) { return false; },
+    .trnQuerySegment = [](const CTerrain*, const f32*, const f32*, f32*) { return false; },
+    .trnGetVertexRect = [](const CTerrain*, const f32*, u32, u32*, u32*, u32*) { return false; },
+    .trnQueryLine = [](const CTerrain*, const f32*, const f32*, TArray<MathVec3>*) { return false; },
+    .propsGetLayerAltitude = [](void*, u32, u32, const f32*, f32, f32*) { return false; },
+    .propsIntersectLayers = [](void*, const f32*, const f32*, f32*, u32*, u32*) { return false; },
+    .propsGetCount = [](void*) -> u32 { return 0; },
+    .propsIntersectCylinder = [](void*, u32, const f32*, const f32*, f32*) { return false; },
+    .propsIntersectModel = [](void*, u32, const f32*, const f32*, f32*) { return false; },
+    .propsGetClassFlags = [](void*, u32, u32*) { return false; },
+    .stQuerySegment = [](void*, const f32*, const f32*, u32, f32*, f32) { return false; },
+    .stSetPlacementState = [](void*, u32, u32) {},
 };
 
 MapModuleProcs s_procs = s_empty;

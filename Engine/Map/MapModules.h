@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrImage.h"
@@ -166,6 +167,36 @@ struct MapModuleProcs {
     void (*graphicsClose)(const void* handle);
     // A new handle to the object of a light or texture handle (the handle itself).
     void* (*graphicsDuplicate)(const void* handle);
+
+    // The terrain's queries (a member left null misses: no ground, no hit, an upward normal).
+    // The altitude of the highest ground under the circle, with the summed normal (optional).
+    bool (*trnQueryAltitude)(const CTerrain* terrain, f32 x, f32 y, f32 radius, f32* altitude, f32 normal[3]);
+    void (*trnQueryAverageNormal)(const CTerrain* terrain, f32 x, f32 y, f32 radius, f32 normal[3]);
+    // The nearest vertex of a world point; false when it lies off the terrain.
+    bool (*trnWorldToVertex)(const CTerrain* terrain, f32 x, f32 y, u32 vertex[2]);
+    // A ray no farther than 40,000 units: a hit shortens the distance.
+    bool (*trnQueryRay)(const CTerrain* terrain, const f32 origin[3], const f32 direction[3], f32* distance);
+    // The first hit of a segment, as a fraction of it.
+    bool (*trnQuerySegment)(const CTerrain* terrain, const f32 a[3], const f32 b[3], f32* fraction);
+    bool (*trnGetVertexRect)(const CTerrain* terrain, const f32 worldRect[4], u32 alignment, u32 vertexRect[4],
+                             u32 centre[2], u32 count[2]);
+    bool (*trnQueryLine)(const CTerrain* terrain, const f32 start[2], const f32 end[2], TArray<MathVec3>* vertices);
+
+    // The props' queries (a member left null misses: no prop, no hit).
+    // The altitude of a prop's walkable layer (0-based) straight under the point.
+    bool (*propsGetLayerAltitude)(void* props, u32 index, u32 layer, const f32 point[3], f32 probe, f32* altitude);
+    // The nearest collision layer the segment hits: the prop's index and its layer (1-based).
+    bool (*propsIntersectLayers)(void* props, const f32 start[3], const f32 end[3], f32* length, u32* index,
+                                 u32* layer);
+    u32 (*propsGetCount)(void* props);
+    bool (*propsIntersectCylinder)(void* props, u32 index, const f32 origin[3], const f32 direction[3], f32* length);
+    bool (*propsIntersectModel)(void* props, u32 index, const f32 origin[3], const f32 direction[3], f32* length);
+    // The class flags of the prop's model; false when it has none.
+    bool (*propsGetClassFlags)(void* props, u32 index, u32* flags);
+
+    // The sight element (null: nothing blocks).
+    bool (*stQuerySegment)(void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius);
+    void (*stSetPlacementState)(void* sight, u32 key, u32 state);
 };
 
 // Null: every member at its empty answer.

@@ -55,8 +55,6 @@
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
 //   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
-//   AgentMapProcs    mapQueryObstacleTime, mapPointOnPath, mapQueryPathDistance,
-//                    mapQueryPlanesAlong, mapQueryRoute              the world map's queries
 //   MapModuleProcs   trnSetBudget, trnEnableUpdates                  the terrain's update queues
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
@@ -79,16 +77,19 @@
 //   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Path, Environment,
-//                    Shore, Sight and PathEngine (empty rows in Engine/Map/MapElements.cpp)
+//   MapModuleProcs   trnQueryAltitude, trnQueryAverageNormal, trnWorldToVertex, trnQueryRay,
+//                    trnQuerySegment, trnGetVertexRect, trnQueryLine  the terrain's queries
+//   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers, propsGetCount,
+//                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props
+//   MapModuleProcs   stQuerySegment, stSetPlacementState             the sight element
+//   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Environment,
+//                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
 //   CharCliProcs     timerSchedule, timerCancel                       the agents' clock
-//   CharCliProcs     mapGetRect                                       the world map (its rectangle)
 //   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
 //                                                                    agent views (observer focus, selection)
-//   CharCliProcs     mapGetAltitude                                   the world map (ground heights)
 //   CharCliProcs     compositeGetLook                                 composite models (the appearance summary)
 //   CharCliSetViewProcs (every member)                               agent views
 //   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
@@ -111,7 +112,6 @@
 //   Engine/Model/MdlCombine.cpp               composite models (through ModelCombineFiles)
 //   Engine/Model/MdlCombineGeo.cpp            composite models (through ModelCombineFiles)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
-//   Engine/Services/GridWalker.cpp            maps and pathing
 //   Engine/Map/Terrain/TrnDxt.cpp             the terrain's tile textures
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
@@ -546,6 +546,15 @@ void WireCharacters() {
     chars.partyHasAgent = [](u32 agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; };
     // The character client's message 0x34: a player's value in the party.
     chars.partySetPlayerAgent = PartyCliSetPlayerValue;
+    chars.mapGetRect = [](f32 rect[4]) {
+        if (!MapIsCreated())
+            return false;
+        MapGetRect(rect);
+        return true;
+    };
+    chars.mapGetAltitude = [](const CharCliLocation& at) {
+        return MapIsCreated() ? MapGetAltitude({at.x, at.y, at.plane, nullptr}, 1) : 0.0f;
+    };
     CharCliSetProcs(&chars);
 }
 
@@ -589,9 +598,51 @@ void WireChat() {
 
 // ---- The agent engine -----------------------------------------------------------------------
 
+// The agents keep the map's points in records of their own, field for field.
+MapPoint ToMapPoint(const AgentPoint& p) {
+    return {p.x, p.y, p.plane, p.trapezoid};
+}
+
+AgentPoint ToAgentPoint(const MapPoint& p) {
+    return {p.x, p.y, p.plane, p.trapezoid};
+}
+
+void CopyToAgentPoints(const TArray<MapPoint>& from, u32 count, AgentPoint* to) {
+    for (u32 i = 0; i < count; ++i)
+        to[i] = ToAgentPoint(from[i]);
+}
+
 void WireAgents() {
-    // Until the world map answers them, movement asks an open plane.
     AgentMapProcs map{};
+    map.mapQueryObstacleTime = [](const AgentPoint* position, f32 vx, f32 vy, f32 radius, const f32 rect[4],
+                                  f32 centre[2], f32* obstacleRadius) {
+        return MapQueryObstacle(ToMapPoint(*position), vx, vy, radius, rect, centre, obstacleRadius);
+    };
+    map.mapPointOnPath = [](AgentPoint* point) { return MapIsPointOnMap(ToMapPoint(*point)); };
+    map.mapQueryPathDistance = [](const AgentPoint* from, const AgentPoint* to, f32 maxDistance, u32 straight) {
+        return MapQueryPathDistance(ToMapPoint(*from), ToMapPoint(*to), maxDistance, straight != 0);
+    };
+    map.mapQueryPlanesAlong = [](const AgentPoint* point, f32 stepX, f32 stepY, u32 flag, u32 maxCount, u32* count,
+                                 AgentPoint* points) {
+        *count = 0;
+        if (!maxCount)
+            return false;
+        TArray<MapPoint> out;
+        out.SetCount(maxCount);
+        const f32 step[2] = {stepX, stepY};
+        const bool ok = MapWalkDirection(ToMapPoint(*point), step, flag, maxCount, count, out.Ptr());
+        CopyToAgentPoints(out, *count, points);
+        return ok;
+    };
+    map.mapQueryRoute = [](const AgentPoint* from, const AgentPoint* to, f32 maxDistance, u32 maxCount,
+                           AgentPoint* points) {
+        u32 count = 0;
+        TArray<MapPoint> out;
+        out.SetCount(maxCount);
+        MapFindPath(ToMapPoint(*from), ToMapPoint(*to), maxDistance, maxCount, &count, out.Ptr());
+        CopyToAgentPoints(out, count, points);
+        return count;
+    };
     AgentSetMapProcs(&map);
 }
 

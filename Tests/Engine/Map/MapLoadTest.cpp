@@ -130,7 +130,7 @@ TEST_F(MapLoadTest, StillFailingAfterTheRebloatGivesTheDefaultMap) {
     const void* const elements[] = {map->terrain,   map->props,       map->path,      map->zones,
                                     map->water,     map->environment, map->light,     map->locations,
                                     map->collision, map->shore,       map->sight,     map->sound,
-                                    map->cubeMap,   map->occluders,   map->pathEngine};
+                                    map->cubeMap,   map->occluders,   map->navKit};
     for (const void* element : elements)
         EXPECT_NE(nullptr, element);
     EXPECT_EQ(nullptr, map->visData);
