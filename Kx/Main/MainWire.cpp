@@ -49,7 +49,6 @@
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
-//   SndMapProcs      querySight                                      the world map's sight queries
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
@@ -762,7 +761,7 @@ void WireSound() {
     static const SndDecodeProcs decode{SndDecodeCreate, SndDecodePoll, SndDecodeMayStream, SndDecodeInFlight};
     SndCacheSetDecodeProcs(&decode);
     SndSetOutputDevices(SndDevFMod(), SndDevDs());
-    static const SndMapProcs map{MapIsCreated, nullptr};
+    static const SndMapProcs map{MapIsCreated, MapQuerySight};
     SndSetMapProcs(&map);
     static const SndGenMusicProcs music{GenMusicLoad,     GenMusicStart, GenMusicGetFormat, GenMusicGetData,
                                         GenMusicGetVolume, GenMusicStop,  GenMusicGetState};
