@@ -81,7 +81,8 @@ u32 BuildBand(Graph& g, const std::vector<PathFixtureTrap>& traps, const Band& b
     return g.XNode(t.topLeftX, t.topY, t.bottomLeftX, t.bottomY, left, right);
 }
 
-u32 BuildBands(Graph& g, const std::vector<PathFixtureTrap>& traps, const std::vector<Band>& bands, u32 lo, u32 hi) {
+u32 BuildBands(Graph& g, const std::vector<PathFixtureTrap>& traps, const std::vector<Band>& bands, u32 lo,
+               u32 hi) {
     if (lo >= hi)
         return NONE;
     const u32 mid = (lo + hi) / 2;
@@ -103,14 +104,15 @@ std::string Layer(const PathFixtureLayer& layer) {
     std::vector<std::vector<u32>> above(n), below(n);
     for (u32 i = 0; i < n; ++i)
         for (u32 j = 0; j < n; ++j)
-            if (traps[j].bottomY == traps[i].topY &&
-                Overlaps(traps[i].topLeftX, traps[i].topRightX, traps[j].bottomLeftX, traps[j].bottomRightX)) {
+            if (traps[j].bottomY == traps[i].topY && Overlaps(traps[i].topLeftX, traps[i].topRightX,
+                                                              traps[j].bottomLeftX, traps[j].bottomRightX)) {
                 above[i].push_back(j);
                 below[j].push_back(i);
             }
     auto byX = [&](std::vector<u32>& list) {
-        std::sort(list.begin(), list.end(), [&](u32 a, u32 b) { return traps[a].bottomLeftX + traps[a].topLeftX <
-                                                                         traps[b].bottomLeftX + traps[b].topLeftX; });
+        std::sort(list.begin(), list.end(), [&](u32 a, u32 b) {
+            return traps[a].bottomLeftX + traps[a].topLeftX < traps[b].bottomLeftX + traps[b].topLeftX;
+        });
     };
     for (u32 i = 0; i < n; ++i) {
         byX(above[i]);
@@ -126,8 +128,9 @@ std::string Layer(const PathFixtureLayer& layer) {
     }
     std::vector<Band> bands;
     for (auto& [key, band] : bandMap) {
-        std::sort(band.traps.begin(), band.traps.end(),
-                  [&](u32 a, u32 b) { return traps[a].topLeftX + traps[a].bottomLeftX < traps[b].topLeftX + traps[b].bottomLeftX; });
+        std::sort(band.traps.begin(), band.traps.end(), [&](u32 a, u32 b) {
+            return traps[a].topLeftX + traps[a].bottomLeftX < traps[b].topLeftX + traps[b].bottomLeftX;
+        });
         bands.push_back(band);
     }
     Graph g;
@@ -338,14 +341,21 @@ std::vector<std::string> PathFixtureMazeRows(u32 w, u32 h, u32 blockedPerMille, 
         for (char& c : row)
             if (random() % 1000 < blockedPerMille)
                 c = '#';
-    // No two free cells touch at a corner alone.
-    for (u32 r = 0; r + 1 < h; ++r)
-        for (u32 c = 0; c + 1 < w; ++c) {
-            const bool a = rows[r][c] != '#', b = rows[r][c + 1] != '#', d = rows[r + 1][c] != '#',
-                       e = rows[r + 1][c + 1] != '#';
-            if ((a && e && !b && !d) || (b && d && !a && !e))
-                rows[r][c + 1] = rows[r][c] = '.';
-        }
+    // No two free cells touch at a corner alone: such a pair is joined by freeing both cells of
+    // its upper row, until none is left (a freed cell can make a new pair with a row already
+    // passed).
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (u32 r = 0; r + 1 < h; ++r)
+            for (u32 c = 0; c + 1 < w; ++c) {
+                const bool a = rows[r][c] != '#', b = rows[r][c + 1] != '#', d = rows[r + 1][c] != '#',
+                           e = rows[r + 1][c + 1] != '#';
+                if ((a && e && !b && !d) || (b && d && !a && !e)) {
+                    rows[r][c + 1] = rows[r][c] = '.';
+                    changed = true;
+                }
+            }
+    }
     return rows;
 }
 

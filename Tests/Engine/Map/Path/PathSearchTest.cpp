@@ -1,6 +1,8 @@
 // Route search, path extraction and directional walks on fixtures, against hand-worked cases
 // and an independent shortest path over the walls' corners.
-#include <queue>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <random>
 
 #include "Tests/Engine/Map/Path/PathTestSupport.h"
@@ -26,7 +28,8 @@ PathFixture Deck(u8 groundFlags) {
     return f;
 }
 
-std::vector<MapPoint> Route(IPath::PathState* path, MapPoint from, MapPoint to, float maxDist = FAR, u32 max = 64) {
+std::vector<MapPoint> Route(IPath::PathState* path, MapPoint from, MapPoint to, float maxDist = FAR,
+                            u32 max = 64) {
     std::vector<MapPoint> out(max);
     u32 count = 0;
     PathFindRoute(path, from, to, maxDist, max, &count, out.data());
@@ -131,79 +134,169 @@ TEST(PathSearchTest, FallbacksAndCorners) {
     // goal goes only as far as the limit.
     r = Route(l.path, P(900, 100), P(100, 1050), 100);
     ASSERT_EQ(1u, r.size());
-    EXPECT_NEAR(100, std::hypot(r[0].x - 900, r[0].y - 100), 0.5);  // a unit vector to the fast root's precision
+    EXPECT_NEAR(100, std::hypot(r[0].x - 900, r[0].y - 100),
+                0.5);  // a unit vector to the fast root's precision
 }
 
 // ---- An independent shortest path: Dijkstra over the visibility graph of the walls' corners.
+//
+// The walkable ground is the closed union of the trapezoids: a route may run along a wall but
+// not through one, nor over blocked ground between two walls that meet end to end, nor through
+// a point where walls close in from both sides (a pinch, where two free cells touch at a corner
+// alone). So a corner is a node once for each free sector around it (an angular gap between the
+// walls that end at or pass through it, with walkable ground inside), and a segment leaves or
+// reaches a corner only within the sector of that node.
 
 struct Reference {
+    static constexpr double PI = std::numbers::pi;
+    struct Sector {
+        double lo, hi;  // angles, lo < hi <= lo + 2 pi
+        bool Admits(double angle) const {
+            const double d = std::fmod(angle - lo + 8 * PI, 2 * PI);
+            return d <= hi - lo + 1e-9 || d >= 2 * PI - 1e-9;
+        }
+    };
+    struct Corner {
+        double x, y;
+        std::vector<Sector> free;
+    };
+
     const PathFixtureLayer& layer;
     std::vector<Seg> walls;
-    explicit Reference(const PathFixtureLayer& l) : layer(l), walls(Walls(l)) {}
+    std::vector<Corner> corners;
 
+    explicit Reference(const PathFixtureLayer& l) : layer(l), walls(Walls(l)) {
+        std::vector<std::pair<double, double>> points;
+        for (const Seg& w : walls) {
+            points.push_back({w.ax, w.ay});
+            points.push_back({w.bx, w.by});
+        }
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        for (auto [x, y] : points)
+            corners.push_back({x, y, FreeSectors(x, y)});
+    }
+
+    bool OnWalkableGround(double x, double y) const {
+        for (const PathFixtureTrap& t : layer.traps)
+            if (InsideClosed(t, x, y, 1e-9))
+                return true;
+        return false;
+    }
+
+    // The sectors around (x, y) between the walls that end there or pass through it, kept when
+    // a point just inside lies on walkable ground.
+    std::vector<Sector> FreeSectors(double x, double y) const {
+        std::vector<double> rays;
+        for (const Seg& w : walls) {
+            const double wl = std::hypot(w.bx - w.ax, w.by - w.ay);
+            if (wl == 0)
+                continue;
+            const bool atA = std::hypot(w.ax - x, w.ay - y) < 1e-9,
+                       atB = std::hypot(w.bx - x, w.by - y) < 1e-9;
+            const bool through =
+                !atA && !atB &&
+                std::fabs((x - w.ax) * (w.by - w.ay) - (y - w.ay) * (w.bx - w.ax)) / wl < 1e-9 &&
+                (x - w.ax) * (w.bx - w.ax) + (y - w.ay) * (w.by - w.ay) > 0 &&
+                (x - w.bx) * (w.ax - w.bx) + (y - w.by) * (w.ay - w.by) > 0;
+            if (atA || through)
+                rays.push_back(std::atan2(w.by - w.ay, w.bx - w.ax));
+            if (atB || through)
+                rays.push_back(std::atan2(w.ay - w.by, w.ax - w.bx));
+        }
+        std::sort(rays.begin(), rays.end());
+        rays.erase(std::unique(rays.begin(), rays.end(), [](double a, double b) { return b - a < 1e-9; }),
+                   rays.end());
+        if (rays.size() > 1 && rays.front() + 2 * PI - rays.back() < 1e-9)
+            rays.pop_back();
+        if (rays.empty())
+            rays.push_back(0);
+        std::vector<Sector> free;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            const Sector s = {rays[i], i + 1 < rays.size() ? rays[i + 1] : rays[0] + 2 * PI};
+            const double mid = (s.lo + s.hi) / 2;
+            if (OnWalkableGround(x + 0.01 * std::cos(mid), y + 0.01 * std::sin(mid)))
+                free.push_back(s);
+        }
+        return free;
+    }
+
+    // Whether the whole segment lies on the closed trapezoids: the stretches of it that each
+    // one holds (clipped against its four sides, widened by 1e-6) cover it without a gap.
+    bool Covered(double ax, double ay, double bx, double by) const {
+        const double dx = bx - ax, dy = by - ay, eps = 1e-6;
+        std::vector<std::pair<double, double>> spans;
+        for (const PathFixtureTrap& t : layer.traps) {
+            double lo = 0, hi = 1;
+            // Keeps the parameters s with c0 + c1 s >= 0.
+            auto keep = [&](double c0, double c1) {
+                if (c1 == 0) {
+                    if (c0 < 0)
+                        lo = 2;
+                } else if (c1 > 0) {
+                    lo = std::max(lo, -c0 / c1);
+                } else {
+                    hi = std::min(hi, -c0 / c1);
+                }
+            };
+            const double h = (double)t.topY - t.bottomY;
+            const double kl = ((double)t.topLeftX - t.bottomLeftX) / h,
+                         kr = ((double)t.topRightX - t.bottomRightX) / h;
+            keep(ay - t.bottomY + eps, dy);
+            keep(t.topY - ay + eps, -dy);
+            keep(ax - t.bottomLeftX - (ay - t.bottomY) * kl + eps, dx - dy * kl);
+            keep(t.bottomRightX + (ay - t.bottomY) * kr - ax + eps, dy * kr - dx);
+            if (lo <= hi)
+                spans.push_back({lo, hi});
+        }
+        std::sort(spans.begin(), spans.end());
+        double at = 0;
+        for (auto [lo, hi] : spans) {
+            if (lo > at)
+                return false;
+            at = std::max(at, hi);
+        }
+        return at >= 1;
+    }
+
+    // A segment crosses no wall, passes a corner on its way only within one free sector there,
+    // and stays on walkable ground.
     bool Free(double ax, double ay, double bx, double by) const {
         for (const Seg& w : walls)
             if (ProperCross(ax, ay, bx, by, w))
                 return false;
-        // Through a point where walls meet, the way on must lie in the sector it came from:
-        // walls on both sides of the segment there close it (a T, an L crossed, a pinch).
         const double dx = bx - ax, dy = by - ay, len = std::hypot(dx, dy);
         if (len == 0)
             return true;
-        for (const Seg& v : walls)
-            for (int end = 0; end < 2; ++end) {
-                const double vx = end ? v.bx : v.ax, vy = end ? v.by : v.ay;
-                const double t = ((vx - ax) * dx + (vy - ay) * dy) / (len * len);
-                if (t <= 1e-9 || t >= 1 - 1e-9 || std::fabs((vx - ax) * dy - (vy - ay) * dx) / len > 1e-6)
-                    continue;
-                bool left = false, right = false;
-                for (const Seg& w : walls) {
-                    for (int k = 0; k < 2; ++k) {
-                        const double px = k ? w.bx : w.ax, py = k ? w.by : w.ay;
-                        const double qx = k ? w.ax : w.bx, qy = k ? w.ay : w.by;
-                        // w runs from V toward (qx, qy), or passes through V.
-                        const bool at = std::hypot(px - vx, py - vy) < 1e-6;
-                        const double wl = std::hypot(w.bx - w.ax, w.by - w.ay);
-                        const bool through = !at && k == 0 && wl > 0 &&
-                                             std::fabs((vx - w.ax) * (w.by - w.ay) - (vy - w.ay) * (w.bx - w.ax)) / wl < 1e-6 &&
-                                             (vx - w.ax) * (w.bx - w.ax) + (vy - w.ay) * (w.by - w.ay) > 0 &&
-                                             (vx - w.bx) * (w.ax - w.bx) + (vy - w.by) * (w.ay - w.by) > 0;
-                        if (!at && !through)
-                            continue;
-                        const double c1 = (dx * (qy - vy) - dy * (qx - vx)) / len;
-                        if (c1 > 1e-6)
-                            left = true;
-                        if (c1 < -1e-6)
-                            right = true;
-                        if (through) {
-                            left = right = left || right || std::fabs(c1) > 1e-6;
-                        }
-                    }
-                }
-                if (left && right)
-                    return false;
-            }
-        // Along the way the segment stays on walkable ground.
-        for (int i = 1; i < 8; ++i) {
-            const double t = i / 8.0, x = ax + t * (bx - ax), y = ay + t * (by - ay);
-            bool in = false;
-            for (const PathFixtureTrap& tr : layer.traps)
-                in = in || InsideClosed(tr, x, y, 1e-3);
-            if (!in)
+        const double forward = std::atan2(dy, dx), back = std::atan2(-dy, -dx);
+        for (const Corner& c : corners) {
+            const double t = ((c.x - ax) * dx + (c.y - ay) * dy) / (len * len);
+            if (t <= 1e-9 || t >= 1 - 1e-9 || std::fabs((c.x - ax) * dy - (c.y - ay) * dx) / len > 1e-6)
+                continue;
+            if (std::none_of(c.free.begin(), c.free.end(),
+                             [&](const Sector& s) { return s.Admits(forward) && s.Admits(back); }))
                 return false;
         }
-        return true;
+        return Covered(ax, ay, bx, by);
     }
 
     // +infinity when unreachable.
     double Shortest(double sx, double sy, double gx, double gy) const {
-        std::vector<std::pair<double, double>> nodes = {{sx, sy}, {gx, gy}};
-        for (const Seg& w : walls) {
-            nodes.push_back({w.ax, w.ay});
-            nodes.push_back({w.bx, w.by});
-        }
-        std::sort(nodes.begin() + 2, nodes.end());
-        nodes.erase(std::unique(nodes.begin() + 2, nodes.end()), nodes.end());
+        struct Node {
+            double x, y;
+            const Sector* sector;  // null for the start and the goal, which lie inside
+        };
+        std::vector<Node> nodes = {{sx, sy, nullptr}, {gx, gy, nullptr}};
+        for (const Corner& c : corners)
+            for (const Sector& s : c.free)
+                nodes.push_back({c.x, c.y, &s});
+        auto joined = [&](const Node& u, const Node& v) {
+            if (u.x == v.x && u.y == v.y)
+                return false;
+            return (!u.sector || u.sector->Admits(std::atan2(v.y - u.y, v.x - u.x))) &&
+                   (!v.sector || v.sector->Admits(std::atan2(u.y - v.y, u.x - v.x))) &&
+                   Free(u.x, u.y, v.x, v.y);
+        };
         std::vector<double> dist(nodes.size(), HUGE_VAL);
         std::vector<bool> done(nodes.size());
         dist[0] = 0;
@@ -218,8 +311,8 @@ struct Reference {
             for (size_t v = 0; v < nodes.size(); ++v) {
                 if (done[v])
                     continue;
-                const double d = std::hypot(nodes[v].first - nodes[u].first, nodes[v].second - nodes[u].second);
-                if (dist[u] + d < dist[v] && Free(nodes[u].first, nodes[u].second, nodes[v].first, nodes[v].second))
+                const double d = std::hypot(nodes[v].x - nodes[u].x, nodes[v].y - nodes[u].y);
+                if (dist[u] + d < dist[v] && joined(nodes[u], nodes[v]))
                     dist[v] = dist[u] + d;
             }
         }
@@ -268,8 +361,27 @@ TEST(PathSearchTest, MazeRoutesAreWalkableAndNeverShorterThanTheShortest) {
                 EXPECT_GE(length, shortest - 1e-3) << seed << ":" << i;
             }
         }
-        // Open: a few connected pairs (2 of 75 over the three seeds) are not reached.
-        EXPECT_GE(reached * 10, connected * 9) << seed;
+        EXPECT_EQ(connected, reached) << seed;
+    }
+}
+
+// Ground that meets only at a point, or along a line with blocked cells on both sides, is no
+// way through: neither the search nor the reference passes there.
+TEST(PathSearchTest, NoRouteThroughAPinchOrAlongAClosedLine) {
+    const std::vector<std::vector<std::string>> grids = {
+        {".########", "#........", "........."},  // the top left cell meets the next row at a corner
+        {".########", "##......#", "........."},  // its bottom edge runs on between blocked cells
+    };
+    for (const auto& rows : grids) {
+        PathFixture f;
+        f.layers = {TestSupport::PathFixtureFromGrid(rows, 100, 0, 300)};
+        Loaded l(f);
+        ASSERT_TRUE(l.path);
+        const MapPoint from = P(850, 50), to = P(50, 250);
+        EXPECT_EQ(HUGE_VAL, Reference(f.layers[0]).Shortest(from.x, from.y, to.x, to.y)) << rows[1];
+        const auto r = Route(l.path, from, to);
+        ASSERT_FALSE(r.empty());
+        EXPECT_FALSE(r.back().x == to.x && r.back().y == to.y) << rows[1];
     }
 }
 
