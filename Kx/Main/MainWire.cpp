@@ -841,6 +841,10 @@ void MainWireInterface() {
     WireInterface();
 }
 
+void MainWireAgents() {
+    WireAgents();
+}
+
 void MainWireContext() {
     TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
 }

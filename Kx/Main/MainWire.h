@@ -16,5 +16,8 @@ void MainWireGraphicsCore();
 // The interface shell's table (UiModuleProcs) alone, as MainWireInstall fills it: for tests and
 // benchmarks that draw the program's own screens on a device of their own.
 void MainWireInterface();
+// The agent engine's map procedures alone, as MainWireInstall fills them: for tests that move
+// agents on a loaded map.
+void MainWireAgents();
 // Takes down what MainWireInstall brought up, at the program's end.
 void MainWireUninstall(bool windows);

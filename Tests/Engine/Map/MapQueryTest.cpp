@@ -9,11 +9,11 @@
 
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Services/Deploy.h"
-#include "Base/Services/Riff.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/NavMesh/NavMesh.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/PathFixture.h"
+#include "Tests/Support/PathFixtureMap.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbMap.h"
@@ -48,25 +48,12 @@ PathFixture Rooms() {
     return f;
 }
 
-std::string Riff(const std::vector<std::pair<u32, std::string>>& chunks) {
-    HRiff riff = RiffCreate(MAP_FORM_CLIENT);
-    for (const auto& [id, data] : chunks) {
-        TArray<u8>* out = RiffChunkLockWrite(riff, id);
-        out->Add((const u8*)data.data(), (u32)data.size());
-        RiffChunkUnlockWrite(riff, id);
-    }
-    TArray<u8> bytes;
-    RiffSave(riff, &bytes);
-    RiffClose(riff);
-    return std::string((const char*)bytes.Ptr(), bytes.Count());
-}
-
 // What the recorders answer for the terrain and the props.
 struct World {
-    float ground = -100;            // flat terrain's altitude
-    float propAltitude = -300;      // the deck's surface
-    u32 propFlags = 0x10;           // class flags of prop 2's model
-    float terrainHit = HUGE_VALF;   // distance along a picking ray
+    float ground = -100;           // flat terrain's altitude
+    float propAltitude = -300;     // the deck's surface
+    u32 propFlags = 0x10;          // class flags of prop 2's model
+    float terrainHit = HUGE_VALF;  // distance along a picking ray
     float propHit = HUGE_VALF;
     float sightFraction = 0.5f;     // the sight element's block
     float terrainFraction = 0.25f;  // the terrain's block of a sight line
@@ -137,15 +124,7 @@ protected:
     }
     // Loads a map of the fixture's path element (and a navigation mesh when given).
     void Load(const PathFixture& f, const std::string& navKit = "") {
-        const u32 guid[4] = {5, 6, 7, 8};
-        std::vector<std::pair<u32, std::string>> chunks = {
-            {MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()},
-            {MapChunkId(MAP_ELEMENT_PARAMS, 0, MAP_STAGE_BLOAT), CbMapParamsData(f.rect, 0, guid, u"query")},
-            {MapChunkId(MAP_ELEMENT_PATH, 0, MAP_STAGE_BLOAT), f.Bytes()},
-        };
-        if (!navKit.empty())
-            chunks.push_back({MapChunkId(MAP_ELEMENT_NAVKIT, 0, MAP_STAGE_BLOAT), navKit});
-        m_archive.Put(60, Riff(chunks), 1);
+        m_archive.Put(60, TestSupport::PathFixtureMapFile(f, navKit), 1);
         MapTest::LogCapture log;
         ASSERT_TRUE(MapLoad(TestArchive::Path(60).c_str()));
         ASSERT_EQ(0u, log.Count(u"Creating default map"));
@@ -178,8 +157,8 @@ TEST_F(MapQueryTest, NoMapAnswersMisses) {
 TEST_F(MapQueryTest, PathDistances) {
     Load(Rooms());
     // Symmetric for every pair, also for points of one plane at the same y.
-    const MapPoint points[] = {P(900, 100), P(100, 1050), P(100, 100), P(150, 100), P(1500, 100, 1),
-                               P(100, 600), P(1800, 150, 1), P(900, 900)};
+    const MapPoint points[] = {P(900, 100),     P(100, 1050), P(100, 100),     P(150, 100),
+                               P(1500, 100, 1), P(100, 600),  P(1800, 150, 1), P(900, 900)};
     for (const MapPoint& a : points)
         for (const MapPoint& b : points)
             EXPECT_EQ(MapQueryPathDistance(a, b, 5000, false), MapQueryPathDistance(b, a, 5000, false))
@@ -190,12 +169,12 @@ TEST_F(MapQueryTest, PathDistances) {
         float want, tolerance;
     };
     const Case cases[] = {
-        {P(100, 100), P(100.9f, 100), 5000, 0.9f, 0.01f},    // within a unit: straight
-        {P(100, 100), P(100.9f, 100), -0.5f, 0.5f, 0},       // capped at maxDist + 1
+        {P(100, 100), P(100.9f, 100), 5000, 0.9f, 0.01f},  // within a unit: straight
+        {P(100, 100), P(100.9f, 100), -0.5f, 0.5f, 0},     // capped at maxDist + 1
         {P(900, 100), P(100, 1050), 5000, std::hypot(700.f, 100.f) + std::hypot(100.f, 850.f), 2},
-        {P(900, 100), P(100, 1050), 100, 101, 0},             // farther than the limit
-        {P(900, 100), P(900, 900), 5000, 5001, 0},            // unreachable: exactly maxDist + 1
-        {P(500, 100), P(1500, 100, 1), 5000, 1000, 1},        // across the portal
+        {P(900, 100), P(100, 1050), 100, 101, 0},       // farther than the limit
+        {P(900, 100), P(900, 900), 5000, 5001, 0},      // unreachable: exactly maxDist + 1
+        {P(500, 100), P(1500, 100, 1), 5000, 1000, 1},  // across the portal
     };
     for (const Case& c : cases)
         EXPECT_NEAR(c.want, MapQueryPathDistance(c.a, c.b, c.maxDist, false), c.tolerance)
@@ -227,10 +206,10 @@ TEST_F(MapQueryTest, PathsAndWalks) {
     EXPECT_TRUE(MapWalkDirection(P(500, 100), up, 1, 8, &count, out));
     ASSERT_EQ(1u, count);
     EXPECT_NEAR(200, out[0].y, 1e-3);
-    EXPECT_TRUE(MapIsPointOnMap(P(500, 230)));   // within the buffer
-    EXPECT_FALSE(MapIsPointFree(P(500, 230)));   // but not inside
+    EXPECT_TRUE(MapIsPointOnMap(P(500, 230)));  // within the buffer
+    EXPECT_FALSE(MapIsPointFree(P(500, 230)));  // but not inside
     EXPECT_TRUE(MapIsPointFree(P(500, 150)));
-    EXPECT_FALSE(MapIsPointFree(P(600, 120)));   // inside an obstacle
+    EXPECT_FALSE(MapIsPointFree(P(600, 120)));  // inside an obstacle
     EXPECT_TRUE(MapIsPathCurrent());
     // A prop's pathing plane closed by its id: the deck is no longer reached.
     MapSetPropPathing(77, 0, false);
@@ -380,13 +359,37 @@ TEST_F(MapQueryTest, KitAnswersOnItsMesh) {
     EXPECT_EQ(1u, count);
 }
 
+// Into a slanted edge: the contact point, in whole units on the way there, lies past the edge
+// and moves one unit back; the slide goes on along the edge.
+TEST_F(MapQueryTest, KitNudgesAContactOffASlantedEdge) {
+    UseKit(THV_NAVKIT_DOUBLE);
+    // One room whose top edge runs from (3000, 1000) to (0, 3000), on the line 2x + 3y = 9000.
+    Load(Rooms(), CbNavKitMesh({{{{0, 0}, {3000, 0}, {3000, 1000}, {0, 3000}}, 0.0f}}));
+    // From (500, 500) by (-300, 2500) toward (200, 3000): the line is met at 65/69 of the way,
+    // (218.3, 2855.1), in whole units (218, 2855), where 2x + 3y = 9001: past the edge. The
+    // edge is wider than high and runs west, so y moves down a unit: (218, 2854). The rest of
+    // the move, (-18, 146), along the edge (-3000, 2000) is 346,000 / 13,000,000 of it,
+    // (-79.8, 53.2), rounded (-80, 53): the slide ends at (138, 2907), inside (2x + 3y = 8997).
+    const f32 move[2] = {-300, 2500};
+    MapPoint out[4];
+    u32 count = 0;
+    MapWalkDirection(P(500, 500), move, 0, 4, &count, out);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(218, out[0].x);
+    EXPECT_EQ(2854, out[0].y);
+    EXPECT_EQ(138, out[1].x);
+    EXPECT_EQ(2907, out[1].y);
+}
+
 TEST_F(MapQueryTest, KitErrorsAreLoggedAndMissingKitsFallBack) {
     UseKit(THV_NAVKIT_DOUBLE);
     {
         // A mesh the kit refuses fails the element: the map falls back to the default.
         MapTest::LogCapture log;
-        m_archive.Put(61, Riff({{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()},
-                                {MapChunkId(MAP_ELEMENT_NAVKIT, 0, MAP_STAGE_BLOAT), "junk"}}),
+        m_archive.Put(61,
+                      TestSupport::PathFixtureMapFile(
+                          {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()},
+                           {MapChunkId(MAP_ELEMENT_NAVKIT, 0, MAP_STAGE_BLOAT), "junk"}}),
                       1);
         EXPECT_TRUE(MapLoad(TestArchive::Path(61).c_str()));
         EXPECT_EQ(1u, log.Count(u"Path error (NonFatal): mesh data malformed"));
