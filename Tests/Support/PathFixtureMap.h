@@ -4,15 +4,11 @@
 #pragma once
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "Tests/Support/PathFixture.h"
 
 namespace TestSupport {
 
-// A client map file of the given chunks (id, data).
-std::string PathFixtureMapFile(const std::vector<std::pair<u32, std::string>>& chunks);
 // A client map file at the Bloated stage: a header, parameters over the fixture's rect and its
 // path element, and the navigation kit's mesh when one is given.
 std::string PathFixtureMapFile(const PathFixture& fixture, const std::string& navKit = "");

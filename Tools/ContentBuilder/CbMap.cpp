@@ -296,6 +296,16 @@ std::string CbMapPathData(const std::vector<std::u16string>& names) {
     return w.s;
 }
 
+std::string CbMapChunkFile(u32 form, const std::vector<std::pair<u32, std::string>>& chunks) {
+    HRiff riff = RiffCreate(form);
+    for (const auto& [id, data] : chunks)
+        PutChunk(riff, id, data);
+    TArray<u8> out;
+    RiffSave(riff, &out);
+    RiffClose(riff);
+    return std::string((const char*)out.Ptr(), out.Count());
+}
+
 CbMap CbMapBuild(const CbMapParams& params) {
     CbMap map{};
     CParkMiller gen;

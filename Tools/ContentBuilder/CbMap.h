@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/Types.h"
@@ -92,6 +93,8 @@ std::string CbMapCubeData(const std::vector<CbMapCubeSample>& samples);
 std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders);
 // A DDS cube image of six faces of size x size texels, ARGB8888, one level.
 std::string CbMapCubeDds(u32 size, u32 colour);
+// A chunk file of the form holding the chunks (id, data) in their order.
+std::string CbMapChunkFile(u32 form, const std::vector<std::pair<u32, std::string>>& chunks);
 // A dependency chunk of the names (signature 0x29939830, version 1).
 std::string CbMapPathData(const std::vector<std::u16string>& names);
 // The code a cell gets in CbMapVisData's records.

@@ -24,19 +24,6 @@ namespace {
 
 using TestSupport::TestArchive;
 
-std::string Riff(u32 form, const std::vector<std::pair<u32, std::string>>& chunks) {
-    HRiff riff = RiffCreate(form);
-    for (const auto& [id, data] : chunks) {
-        TArray<u8>* out = RiffChunkLockWrite(riff, id);
-        out->Add((const u8*)data.data(), (u32)data.size());
-        RiffChunkUnlockWrite(riff, id);
-    }
-    TArray<u8> bytes;
-    RiffSave(riff, &bytes);
-    RiffClose(riff);
-    return std::string((const char*)bytes.Ptr(), bytes.Count());
-}
-
 std::string Chunk(const std::string& file, u32 id) {
     HRiff riff = RiffOpen(0, (u32)file.size(), file.data());
     u32 bytes = 0;
@@ -101,8 +88,8 @@ TEST_F(MapLoadTest, StillFailingAfterTheRebloatGivesTheDefaultMap) {
     const u32 stripHeader = MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_STRIP);
     const u32 bloatHeader = MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT);
     // A header of version 4 bloats (it is copied) but never parses.
-    archive.Put(41, Riff(3, {{stripHeader, CbMapHeaderData(4)}}), 0);
-    archive.Put(41, Riff(3, {{bloatHeader, CbMapHeaderData(4)}}), 1);
+    archive.Put(41, CbMapChunkFile(3, {{stripHeader, CbMapHeaderData(4)}}), 0);
+    archive.Put(41, CbMapChunkFile(3, {{bloatHeader, CbMapHeaderData(4)}}), 1);
     const MapElementInfo original = MapGetElementRow(MAP_ELEMENT_HEADER);
     static MapElementInfo counting;
     counting = original;
@@ -127,9 +114,9 @@ TEST_F(MapLoadTest, StillFailingAfterTheRebloatGivesTheDefaultMap) {
     EXPECT_EQ((std::vector<f32>{-3072, -3072, 3072, 3072}), std::vector<f32>(rect, rect + 4));
     // Defaults of every element a client map relies on.
     const CMap* map = MapGetCurrent();
-    const void* const elements[] = {map->terrain,   map->props,       map->path,      map->zones,
-                                    map->water,     map->environment, map->light,     map->locations,
-                                    map->collision, map->shore,       map->sight,     map->sound,
+    const void* const elements[] = {map->terrain,   map->props,       map->path,  map->zones,
+                                    map->water,     map->environment, map->light, map->locations,
+                                    map->collision, map->shore,       map->sight, map->sound,
                                     map->cubeMap,   map->occluders,   map->navKit};
     for (const void* element : elements)
         EXPECT_NE(nullptr, element);
@@ -141,8 +128,10 @@ TEST_F(MapLoadTest, StillFailingAfterTheRebloatGivesTheDefaultMap) {
 TEST_F(MapLoadTest, ReplayedLoadLogsNoFailure) {
     TestArchive archive;
     ASSERT_TRUE(archive.Ok());
-    archive.Put(41, Riff(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_STRIP), CbMapHeaderData(4)}}), 0);
-    archive.Put(41, Riff(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData(4)}}), 1);
+    archive.Put(
+        41, CbMapChunkFile(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_STRIP), CbMapHeaderData(4)}}), 0);
+    archive.Put(
+        41, CbMapChunkFile(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData(4)}}), 1);
     EvtTest::Fixture evt;
     MapTest::LogCapture log;
     static bool s_loaded, s_playback;
@@ -172,7 +161,7 @@ TEST_F(MapLoadTest, ReplayedLoadLogsNoFailure) {
 TEST_F(MapLoadTest, PlainPathIsNotRebloated) {
     TestSupport::TempDir dir;
     const std::string path = dir.File("broken.map");
-    TestSupport::WriteFile(path, Riff(3, {}));
+    TestSupport::WriteFile(path, CbMapChunkFile(3, {}));
     MapTest::LogCapture log;
     EXPECT_TRUE(MapLoad(std::u16string(path.begin(), path.end()).c_str()));
     EXPECT_EQ(0u, log.Count(u"re-bloat"));
@@ -302,11 +291,11 @@ TEST_F(MapLoadTest, AFailingEntryDestroysTheEntriesBeforeItInReverse) {
 TEST_F(MapLoadTest, BloatCopyRules) {
     const u32 waterStrip = MapChunkId(MAP_ELEMENT_WATER, 0, MAP_STAGE_STRIP);
     const u32 missionStrip = MapChunkId(MAP_ELEMENT_MISSION, 0, MAP_STAGE_STRIP);
-    const std::string source =
-        Riff(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_STRIP), CbMapHeaderData()},
-                 {waterStrip, "water bytes"},
-                 {missionStrip, "mission bytes"},
-                 {MapChunkId(MAP_ELEMENT_SOUND, 1, MAP_STAGE_STRIP), CbMapPathData({u"a.wav", u"b.wav"})}});
+    const std::string source = CbMapChunkFile(
+        3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_STRIP), CbMapHeaderData()},
+            {waterStrip, "water bytes"},
+            {missionStrip, "mission bytes"},
+            {MapChunkId(MAP_ELEMENT_SOUND, 1, MAP_STAGE_STRIP), CbMapPathData({u"a.wav", u"b.wav"})}});
     // Water: a bloat that appends nothing is a copy. Mission: no bloat, always a copy.
     MapElementInfo water = MapGetElementRow(MAP_ELEMENT_WATER);
     water.bloat = [](u32, u32, u32, const void*, const char16_t*, MapBloatState*, MsProgress*, TArray<u8>*) {
@@ -327,7 +316,7 @@ TEST_F(MapLoadTest, BloatCopyRules) {
     EXPECT_EQ(CbMapPathData({u"a.wav", u"b.wav"}),
               Chunk(file, MapChunkId(MAP_ELEMENT_SOUND, 1, MAP_STAGE_BLOAT)));
     // A missing header has no default: the bloat fails.
-    const std::string headless = Riff(3, {{waterStrip, "w"}});
+    const std::string headless = CbMapChunkFile(3, {{waterStrip, "w"}});
     MapTest::LogCapture log;
     out.Clear();
     EXPECT_FALSE(MapBloat(u"headless.map", (u32)headless.size(), headless.data(), MAP_TYPE_CLIENT,
@@ -338,7 +327,7 @@ TEST_F(MapLoadTest, BloatCopyRules) {
 
 TEST_F(MapLoadTest, RefusedForms) {
     const std::string model =
-        Riff(2, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()}});
+        CbMapChunkFile(2, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()}});
     MapTest::LogCapture log;
     MsProgress progress;
     EXPECT_EQ(nullptr, MapParse(MAP_TYPE_CLIENT, u"model.map", (u32)model.size(), model.data(), &progress));

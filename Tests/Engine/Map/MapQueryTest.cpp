@@ -387,9 +387,9 @@ TEST_F(MapQueryTest, KitErrorsAreLoggedAndMissingKitsFallBack) {
         // A mesh the kit refuses fails the element: the map falls back to the default.
         MapTest::LogCapture log;
         m_archive.Put(61,
-                      TestSupport::PathFixtureMapFile(
-                          {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()},
-                           {MapChunkId(MAP_ELEMENT_NAVKIT, 0, MAP_STAGE_BLOAT), "junk"}}),
+                      CbMapChunkFile(MAP_FORM_CLIENT,
+                                     {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()},
+                                      {MapChunkId(MAP_ELEMENT_NAVKIT, 0, MAP_STAGE_BLOAT), "junk"}}),
                       1);
         EXPECT_TRUE(MapLoad(TestArchive::Path(61).c_str()));
         EXPECT_EQ(1u, log.Count(u"Path error (NonFatal): mesh data malformed"));
