@@ -102,13 +102,19 @@ std::string Layer(const PathFixtureLayer& layer) {
     const u32 n = (u32)traps.size();
     // Neighbours across the top and bottom edges, left to right.
     std::vector<std::vector<u32>> above(n), below(n);
-    for (u32 i = 0; i < n; ++i)
-        for (u32 j = 0; j < n; ++j)
-            if (traps[j].bottomY == traps[i].topY && Overlaps(traps[i].topLeftX, traps[i].topRightX,
-                                                              traps[j].bottomLeftX, traps[j].bottomRightX)) {
+    std::multimap<float, u32> byBottom;
+    for (u32 j = 0; j < n; ++j)
+        byBottom.insert({traps[j].bottomY, j});
+    for (u32 i = 0; i < n; ++i) {
+        const auto [first, last] = byBottom.equal_range(traps[i].topY);
+        for (auto it = first; it != last; ++it) {
+            const u32 j = it->second;
+            if (Overlaps(traps[i].topLeftX, traps[i].topRightX, traps[j].bottomLeftX, traps[j].bottomRightX)) {
                 above[i].push_back(j);
                 below[j].push_back(i);
             }
+        }
+    }
     auto byX = [&](std::vector<u32>& list) {
         std::sort(list.begin(), list.end(), [&](u32 a, u32 b) {
             return traps[a].bottomLeftX + traps[a].topLeftX < traps[b].bottomLeftX + traps[b].topLeftX;
