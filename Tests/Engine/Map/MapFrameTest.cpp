@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/GrFake.h"
+#include "Tests/Support/GrRecorder.h"
 
 namespace {
 
@@ -31,6 +33,44 @@ using Log = std::vector<std::string>;
 const f32 EYE[3] = {100, -2000, -1500};
 const f32 TARGET[3] = {100, 0, 0};
 const f32 UP[3] = {0, 0, -1};
+
+// A record the back end received at the top level of a run: the run, the type and the first two
+// words, and for a draw batch the models it draws.
+struct BackEndRecord {
+    size_t run;
+    u32 type;
+    u32 words[2];
+    u32 draws;
+};
+
+std::vector<BackEndRecord> BackEndRecords() {
+    std::vector<BackEndRecord> out;
+    const std::vector<GrRecorder::Run>& runs = GrRecorder::Runs();
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<u8>& bytes = runs[r].bytes;
+        auto word = [&bytes](size_t at) {
+            u32 v = 0;
+            if (at + 4 <= bytes.size())
+                std::memcpy(&v, bytes.data() + at, 4);
+            return v;
+        };
+        for (size_t o = 0; o + 8 <= bytes.size();) {
+            const u32 size = word(o), type = word(o + 4);
+            if (size < 8)
+                break;
+            BackEndRecord record{r, type, {word(o + 8), word(o + 12)}, 0};
+            size_t next = o + size;
+            if (type == DDI_CMD_DRAW_BATCH) {
+                next = o + word(o + 12);
+                for (size_t i = o + 16; i + 8 <= next && word(i) >= 8; i += word(i))
+                    record.draws += word(i + 4) == DDI_CMD_DRAW_GEOSET || word(i + 4) == DDI_CMD_DRAW_DYNASET;
+            }
+            out.push_back(record);
+            o = next;
+        }
+    }
+    return out;
+}
 
 class MapFrameTest : public ::testing::Test {
 protected:
@@ -223,6 +263,75 @@ TEST_F(MapFrameTest, RenderOnceLeavesTheMapAsItWas) {
         EXPECT_EQ(drawFlags, map->drawFlags);
         EXPECT_EQ(0u, map->renderModels.Count());
         EXPECT_TRUE(map->updateFlags & MAP_UPDATED);
+    }
+    HandleClose(renderTarget);
+}
+
+// What the back end gets from a one-shot render. Into a render target: the target set with
+// depth, colour and depth cleared with the haze colour (alpha 0xFF) whether or not the water
+// asked for a clear, the map's models drawn, all of it flushed before the back buffer is set
+// again. Without one: the post-processing's clear (of colour too only when the water is in view)
+// and its draw of the same models, flushed before the call returns. With the water in view the
+// main pass draws the props', zones' and terrain's models, the shore, the path's, the sky and
+// the water; without it neither shore nor water.
+TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
+    // Nearly straight down onto the recorders' quads (10 units a side at the origin), so that the
+    // main view and the sky's view, moved over the origin, both take them in.
+    const f32 eye[3] = {5, 0, -700}, target[3] = {5, 10, 0};
+    const u32 haze = 0xFF302010;  // the environment's bytes 10 20 30, then alpha
+    HGrTexture renderTarget = GrTextureCreateRenderTarget(Coord2u{64, 32}, 0);
+    ASSERT_TRUE(renderTarget);
+    const struct {
+        f32 waterLevel;
+        u32 models;
+        u32 postProcClear;
+    } cases[] = {{1000, 7, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 5, GR_CLEAR_DEPTH}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waterLevel);
+        Elements().waterLevel = c.waterLevel;
+        Update();
+        GrDeviceFlushQueues(m_device.Get());
+
+        GrRecorder::Clear();
+        MapRenderOnce(eye, target, UP, renderTarget);
+        std::vector<BackEndRecord> records = BackEndRecords();
+        auto set = std::find_if(records.begin(), records.end(),
+                                [](const BackEndRecord& r) { return r.type == DDI_CMD_RENDER_TARGET; });
+        ASSERT_NE(set, records.end());
+        EXPECT_NE(0u, set->words[0]);
+        EXPECT_EQ(1u, set->words[1]);
+        auto clear = std::find_if(set, records.end(), [](const BackEndRecord& r) { return r.type == DDI_CMD_CLEAR; });
+        ASSERT_NE(clear, records.end());
+        EXPECT_EQ(set->run, clear->run);
+        EXPECT_EQ(u32(GR_CLEAR_COLOR | GR_CLEAR_DEPTH), clear->words[0]);
+        EXPECT_EQ(haze, clear->words[1]);
+        auto back = std::find_if(clear, records.end(),
+                                 [](const BackEndRecord& r) { return r.type == DDI_CMD_RENDER_TARGET; });
+        ASSERT_NE(back, records.end());
+        EXPECT_NE(set->words[0], back->words[0]);
+        u32 drawn = 0;
+        for (auto r = clear; r != back; ++r) {
+            drawn += r->draws;
+            if (r->type == DDI_CMD_DRAW_BATCH) {
+                EXPECT_LT(r->run, back->run) << "drawn after the flush";
+            }
+        }
+        EXPECT_EQ(c.models, drawn);
+        EXPECT_EQ(1, std::count_if(records.begin(), records.end(),
+                                   [](const BackEndRecord& r) { return r.type == DDI_CMD_CLEAR; }));
+
+        GrRecorder::Clear();
+        MapRenderOnce(eye, target, UP, nullptr);
+        records = BackEndRecords();
+        clear = std::find_if(records.begin(), records.end(),
+                             [](const BackEndRecord& r) { return r.type == DDI_CMD_CLEAR; });
+        ASSERT_NE(clear, records.end());
+        EXPECT_EQ(c.postProcClear, clear->words[0]);
+        EXPECT_EQ(haze, clear->words[1]);
+        drawn = 0;
+        for (auto r = clear; r != records.end(); ++r)
+            drawn += r->draws;
+        EXPECT_EQ(c.models, drawn);
     }
     HandleClose(renderTarget);
 }

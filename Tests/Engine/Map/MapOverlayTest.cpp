@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Engine/Model/MdlApi.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Support/GrFake.h"
+#include "Tests/Support/TestArchive.h"
 
 namespace {
 
@@ -98,6 +102,18 @@ protected:
     MapTest::ElementScope m_elements;
     HGrTexture m_texture = nullptr;
 };
+
+// What the pathing, the props and the altitude query were asked about an overlay on a prop, and
+// what they answer: the prop under any plane is index 4 with path layer 1.
+struct PropUnderOverlay {
+    HModel model = nullptr;  // the props hand over a new reference (null: no model)
+    std::vector<u32> planes, indices;
+    std::vector<f32> radii;
+};
+PropUnderOverlay& PropCalls() {
+    static PropUnderOverlay calls;
+    return calls;
+}
 
 u32 Alpha(HGrModel model) {
     return GrModelFromHandle(model)->m_submodel[0].rec.color >> 24;
@@ -207,4 +223,90 @@ TEST_F(MapOverlayTest, TheClockRestartsWithNoOverlayLeft) {
     HandleClose(o);
     Draw(1.0f);
     EXPECT_DOUBLE_EQ(0, MapOverlaysClock(MapGetCurrent()));
+}
+
+// An overlay on a walkable prop: the pathing names the prop and its layer under the overlay's
+// plane, the props hand over the prop's model, the altitude is asked over the overlay's radius,
+// and the decal is the prop's collision layer above the path's (the path counts from 0) around
+// the point: of a platform whose layer 1 is a wide triangle at z 20 and layer 2 two small ones
+// at the point and two 400 units off at z -30, the two small ones (both windings, so one faces
+// the downward line). The model handed over is closed again; a prop without a model leaves the
+// decal as it was.
+TEST_F(MapOverlayTest, OnAPropTheDecalIsThePropsUpperLayerInTheCircle) {
+    using MdlLoadTest::Triangle;
+    TestSupport::TestArchive archive;
+    ASSERT_TRUE(archive.Ok());
+    auto bothWindings = [](const std::vector<Triangle>& tris) {
+        std::vector<Triangle> out;
+        for (const Triangle& t : tris) {
+            out.push_back(t);
+            out.push_back(Triangle{{{t.p[0][0], t.p[0][1], t.p[0][2]},
+                                    {t.p[2][0], t.p[2][1], t.p[2][2]},
+                                    {t.p[1][0], t.p[1][1], t.p[1][2]}}});
+        }
+        return out;
+    };
+    const std::vector<Triangle> low = {{{{-50, -50, 20}, {50, -50, 20}, {0, 50, 20}}}};
+    std::vector<Triangle> high;
+    for (int i = 0; i < 4; ++i) {
+        const float x = i < 2 ? (float)(i * 20 - 10) : 400.0f + (float)i;
+        high.push_back(Triangle{{{x - 5, -5, -30}, {x + 5, -5, -30}, {x, 5, -30}}});
+    }
+    MpModel platform = MdlLoadTest::Prop();
+    MdlLoadTest::SetCollision(&platform, {bothWindings(low), bothWindings(high)});
+    archive.Put(0xC91, MdlLoadTest::Str(MpPackModel(platform)));
+    const float at[3] = {0, 0, 0};
+    PropCalls() = PropUnderOverlay{};
+    PropCalls().model = ModelCreateDefault(MdlLoadTest::ArchivePath(0xC91).c_str(), at);
+    ASSERT_TRUE(PropCalls().model);
+    const HModel model = PropCalls().model;
+
+    MapModuleProcs p = MapProcs();
+    p.pathGetProp = [](void*, u32 plane, u32* index, u32* layer) {
+        PropCalls().planes.push_back(plane);
+        *index = 4, *layer = 1;
+        return true;
+    };
+    p.propsGetModel = [](void*, u32 index) -> HModel {
+        PropCalls().indices.push_back(index);
+        return PropCalls().model ? (HModel)HandleDuplicate(PropCalls().model) : nullptr;
+    };
+    p.mapQueryAltitude = [](const MapPoint*, f32 radius, f32* altitude, f32*) {
+        PropCalls().radii.push_back(radius);
+        *altitude = -30;
+        return true;
+    };
+    MapSetModuleProcs(&p);
+
+    const u32 flags = 0;
+    HMapOverlay o = MapOverlayCreateCircle(30, 1, &m_texture, &flags);
+    const f32 direction[2] = {1, 0};
+    MapOverlaySetPosition(o, MapPoint{0, 0, 5, nullptr}, direction);
+    const std::vector<HGrModel> drawn = Draw(0);
+    ASSERT_EQ(1u, drawn.size());
+    EXPECT_EQ(std::vector<u32>{5}, PropCalls().planes);
+    EXPECT_EQ(std::vector<u32>{4}, PropCalls().indices);
+    EXPECT_EQ(std::vector<f32>{30}, PropCalls().radii);
+    const CGrGeoset* decal = GrModelFromHandle(drawn[0])->m_submodel[0].geoset;
+    ASSERT_TRUE(decal);
+    const GrGeosetData& data = decal->Data();
+    EXPECT_EQ(6u, data.vertexCount);
+    for (u32 i = 0; i < data.vertexCount; ++i) {
+        float z;
+        std::memcpy(&z, data.vertices.Ptr() + (size_t)data.vertexSize * i + 8, 4);
+        EXPECT_EQ(-30.0f, z) << i;
+    }
+    // A prop without a model changes nothing: the decal stays.
+    PropCalls().model = nullptr;
+    MapOverlaySetPosition(o, MapPoint{0, 0, 6, nullptr}, direction);
+    const std::vector<HGrModel> kept = Draw(0);
+    ASSERT_EQ(1u, kept.size());
+    EXPECT_EQ(decal, GrModelFromHandle(kept[0])->m_submodel[0].geoset);
+    EXPECT_EQ((std::vector<u32>{5, 6}), PropCalls().planes);
+    EXPECT_EQ((std::vector<u32>{4, 4}), PropCalls().indices);
+    // The overlay closed the reference it was given: ours is the last one.
+    HandleClose(model);
+    ModelFlushCache();
+    EXPECT_EQ(0u, ModelFileCount());
+    HandleClose(o);
 }
