@@ -236,16 +236,6 @@ TEST_F(MapOverlayTest, OnAPropTheDecalIsThePropsUpperLayerInTheCircle) {
     using MdlLoadTest::Triangle;
     TestSupport::TestArchive archive;
     ASSERT_TRUE(archive.Ok());
-    auto bothWindings = [](const std::vector<Triangle>& tris) {
-        std::vector<Triangle> out;
-        for (const Triangle& t : tris) {
-            out.push_back(t);
-            out.push_back(Triangle{{{t.p[0][0], t.p[0][1], t.p[0][2]},
-                                    {t.p[2][0], t.p[2][1], t.p[2][2]},
-                                    {t.p[1][0], t.p[1][1], t.p[1][2]}}});
-        }
-        return out;
-    };
     const std::vector<Triangle> low = {{{{-50, -50, 20}, {50, -50, 20}, {0, 50, 20}}}};
     std::vector<Triangle> high;
     for (int i = 0; i < 4; ++i) {
@@ -253,7 +243,7 @@ TEST_F(MapOverlayTest, OnAPropTheDecalIsThePropsUpperLayerInTheCircle) {
         high.push_back(Triangle{{{x - 5, -5, -30}, {x + 5, -5, -30}, {x, 5, -30}}});
     }
     MpModel platform = MdlLoadTest::Prop();
-    MdlLoadTest::SetCollision(&platform, {bothWindings(low), bothWindings(high)});
+    MdlLoadTest::SetCollision(&platform, {MdlLoadTest::TwoSided(low), MdlLoadTest::TwoSided(high)});
     archive.Put(0xC91, MdlLoadTest::Str(MpPackModel(platform)));
     const float at[3] = {0, 0, 0};
     PropCalls() = PropUnderOverlay{};

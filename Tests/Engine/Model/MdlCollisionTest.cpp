@@ -39,18 +39,6 @@ protected:
     TestArchive m_archive;
 };
 
-// Both windings of a triangle, so that one faces any ray.
-std::vector<Triangle> TwoSided(const std::vector<Triangle>& tris) {
-    std::vector<Triangle> out;
-    for (const Triangle& t : tris) {
-        out.push_back(t);
-        Triangle r = t;
-        std::swap(r.p[1], r.p[2]);
-        out.push_back(r);
-    }
-    return out;
-}
-
 // The least height of the world triangles over (x, y), by barycentric coordinates; margin is
 // the smallest coordinate of the triangle hit (how far inside it the point lies).
 bool BruteHeight(const std::vector<GrVec3>& world, float x, float y, float* height, float* margin) {

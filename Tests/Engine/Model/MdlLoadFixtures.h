@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -157,6 +158,17 @@ inline void SetTexTransforms(MpModel* m, const std::vector<TexTransform>& anims)
 struct Triangle {
     float p[3][3];
 };
+// Both windings of each triangle, so that one faces any ray.
+inline std::vector<Triangle> TwoSided(const std::vector<Triangle>& tris) {
+    std::vector<Triangle> out;
+    for (const Triangle& t : tris) {
+        out.push_back(t);
+        Triangle r = t;
+        std::swap(r.p[1], r.p[2]);
+        out.push_back(r);
+    }
+    return out;
+}
 // Collision layers (flag 0x10): each a list of triangles, unshared vertices.
 inline void SetCollision(MpModel* m, const std::vector<std::vector<Triangle>>& layers) {
     MpBytes out;
