@@ -27,15 +27,15 @@
 
 namespace {
 
-constexpr u32 kChunks = 25;              // the window's side in chunks
+constexpr u32 kChunks = 25;                  // the window's side in chunks
 constexpr u32 kVertices = 32 * kChunks + 1;  // height samples a side
-constexpr float kMargin = 240;           // the grid's default object margin
-constexpr float kEyeOverGround = 150;    // the eye over the camera cell's lowest ground
-constexpr float kRayLift = 50;           // the rays start this far above the eye
-constexpr float kNoWater = 1e9f;         // a water level below all ground: no reflection
+constexpr float kMargin = 240;               // the grid's default object margin
+constexpr float kEyeOverGround = 150;        // the eye over the camera cell's lowest ground
+constexpr float kRayLift = 50;               // the rays start this far above the eye
+constexpr float kNoWater = 1e9f;             // a water level below all ground: no reflection
 // The two camera cells the iterations alternate between, both in the window's middle chunk.
 constexpr u32 kCameras[2][2] = {{198, 198}, {203, 201}};
-constexpr double kFloor = 0.95;          // the least share of flat cells on which both agree
+constexpr double kFloor = 0.95;  // the least share of flat cells on which both agree
 
 const CbMap& BuilderMap() {
     static const CbMap map = CbMapBuild({.seed = 91, .chunksX = kChunks, .chunksY = kChunks});
@@ -69,8 +69,8 @@ public:
         const CbMap& built = BuilderMap();
         MsProgress bloatProgress, parseProgress;
         TArray<u8> bloated;
-        if (MapBloat(u"viscast.map", (u32)built.bytes.size(), built.bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
-                     &bloatProgress, &bloated))
+        if (MapBloat(u"viscast.map", (u32)built.bytes.size(), built.bytes.data(), MAP_TYPE_CLIENT,
+                     MAP_STAGE_BLOAT, &bloatProgress, &bloated))
             m_map = MapParse(MAP_TYPE_CLIENT, u"viscast.map", bloated.Count(), bloated.Ptr(), &parseProgress);
         MapVisResetCache();
         MapVisSetMargin(kMargin);
@@ -150,8 +150,8 @@ public:
         GDALSetGeoTransform(m_dem, transform);
         m_band = GDALGetRasterBand(m_dem, 1);
         std::vector<float> ground = field.ground;
-        if (GDALRasterIO(m_band, GF_Write, 0, 0, (int)MAP_CX, (int)MAP_CY, ground.data(), (int)MAP_CX, (int)MAP_CY,
-                         GDT_Float32, 0, 0) != CE_None)
+        if (GDALRasterIO(m_band, GF_Write, 0, 0, (int)MAP_CX, (int)MAP_CY, ground.data(), (int)MAP_CX,
+                         (int)MAP_CY, GDT_Float32, 0, 0) != CE_None)
             m_band = nullptr;
     }
     ~Viewshed() {
@@ -167,8 +167,8 @@ public:
     GDALDatasetH Generate(u32 k) {
         const u32 col = kCameras[k][0], row = kCameras[k][1];
         return GDALViewshedGenerate(m_band, "MEM", "", nullptr, 192.0 * (col + 0.5), -192.0 * (row + 0.5),
-                                    kEyeOverGround + kRayLift, kMargin, 255, 0, 0, -1, 0, GVM_Edge, 0, nullptr,
-                                    nullptr, GVOT_NORMAL, nullptr);
+                                    kEyeOverGround + kRayLift, kMargin, 255, 0, 0, -1, 0, GVM_Edge, 0,
+                                    nullptr, nullptr, GVOT_NORMAL, nullptr);
     }
 
 private:
@@ -195,7 +195,8 @@ void VisCastOurs(benchmark::State& state) {
         k ^= 1;
         benchmark::DoNotOptimize(MapVisGetRays(MAP_VIS_NORMAL));
     }
-    state.counters["rays"] = (double)MapVisGetStats().rays / (double)(MapVisGetStats().casts ? MapVisGetStats().casts : 1);
+    state.counters["rays"] =
+        (double)MapVisGetStats().rays / (double)(MapVisGetStats().casts ? MapVisGetStats().casts : 1);
 }
 
 void VisCastGdal(benchmark::State& state) {
@@ -215,7 +216,8 @@ void VisCastGdal(benchmark::State& state) {
     std::vector<u8> seen(MAP_CX * MAP_CY);
     for (u32 k = 0; k < 2; ++k) {
         GDALDatasetH shed = peer.Generate(k);
-        const bool read = shed && GDALGetRasterXSize(shed) == (int)MAP_CX && GDALGetRasterYSize(shed) == (int)MAP_CY &&
+        const bool read = shed && GDALGetRasterXSize(shed) == (int)MAP_CX &&
+                          GDALGetRasterYSize(shed) == (int)MAP_CY &&
                           GDALRasterIO(GDALGetRasterBand(shed, 1), GF_Read, 0, 0, (int)MAP_CX, (int)MAP_CY,
                                        seen.data(), (int)MAP_CX, (int)MAP_CY, GDT_Byte, 0, 0) == CE_None;
         if (shed)
