@@ -6,6 +6,7 @@
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Map/Terrain/Terrain.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ u32 MapGetId() {
 void MapPause() {
     CMap* map = Required();
     map->paused = 1;
-    MapProcs().trnSetBudget(1);
+    if (map->terrain)
+        TrnSetBudget(map->terrain, 1);
     MapProcs().propsSetFadeEnabled(0);
     MapProcs().znSetPaused(0);
     if (map->sound)
@@ -83,8 +85,10 @@ void MapResume() {
     if (!map)
         return;
     map->paused = 0;
-    MapProcs().trnSetBudget(0);
-    MapProcs().trnEnableUpdates(1);
+    if (map->terrain) {
+        TrnSetBudget(map->terrain, 0);
+        TrnEnableUpdates(map->terrain, 1);
+    }
     MapProcs().propsSetFadeEnabled(1);
     MapProcs().znSetPaused(1);
     if (map->sound)

@@ -17,6 +17,7 @@
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Sound/MapSound.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Services/PostProc/PostProc.h"
@@ -118,7 +119,7 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
     m.trnTexSetLightConstants(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor,
                               light.ambientIntensity, sun);
     m.shrSetLighting(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity);
-    m.trnUpdate(map->terrain, target, eye, first || !changed);
+    TrnUpdate(map->terrain, target, eye, first || !changed);
     m.propsUpdate(map->props, eye, target, m.envGetVisibleDistance(map->environment));
     m.znUpdate(map->zones, eye, target);
 
@@ -170,7 +171,7 @@ void MapDrawReflection(f32 elapsed, u32 extraCount, const HGrModel* extraModels)
         }
     }
     if ((level > 0 && (flags & MAP_WATER_REFLECT_TERRAIN)) || level == 3)
-        m.trnGetModels(map->terrain, 1, &models);
+        TrnGetModels(map->terrain, 1, &models);
     SetOccluders(map);
     GrModelSetViews(models.Count(), models.Ptr());
 
@@ -197,7 +198,7 @@ void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModel
     m.znDraw(map->zones, 0, elapsed, wind, map->frameCount, models);
     if (map->drawFlags & MAP_DRAW_OVERLAYS)
         MapOverlaysDraw(map, elapsed, models);
-    m.trnGetModels(map->terrain, 0, models);
+    TrnGetModels(map->terrain, 0, models);
     const bool water = (map->drawFlags & MAP_DRAW_WATER) != 0;
     if (water)
         m.shrDraw(map->shore, models);

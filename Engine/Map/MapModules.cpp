@@ -12,8 +12,6 @@ constexpr MapLightGroup DEFAULT_LIGHT = {
 constexpr f32 DEFAULT_VISIBLE_DISTANCE = 15000;
 
 const MapModuleProcs s_empty = {
-    .trnSetBudget = [](u32) {},
-    .trnEnableUpdates = [](u32) {},
     .propsSetFadeEnabled = [](u32) {},
     .znSetPaused = [](u32) {},
     .znSetTerrain = [](void*, CTerrain*) {},
@@ -44,14 +42,9 @@ const MapModuleProcs s_empty = {
     .shrUpdate = [](void*, f32, f32, const f32*) {},
     .shrSetLighting = [](void*, const f32*, const u8*, f32, const u8*, f32) {},
     .shrDraw = [](void*, TArray<HGrModel>*) {},
-    .trnUpdate = [](CTerrain*, const f32*, const f32*, bool) {},
-    .trnGetModels = [](CTerrain*, u32, TArray<HGrModel>*) {},
     .trnTexSetLightConstants = [](CTerrain*, const u8*, f32, const u8*, f32, const f32*) {},
-    .trnSetDetailFactor = [](u32) {},
-    .trnSetLodScale = [](CTerrain*, f32) {},
     .trnSetDisplayMode = [](CTerrain*, u32) {},
     .trnSetOverlayTexture = [](CTerrain*, HGrTexture) {},
-    .trnToggleSeamView = [](CTerrain*) {},
     .trnGetChunkLightTexture = [](CTerrain*, const u32*, u32*) -> HGrTexture { return nullptr; },
     .trnQueryDecalCircle = [](CTerrain*, const f32*, HGrGeoset*, u32*, u32* changed) { *changed = 0; },
     .trnQueryDecalQuad = [](CTerrain*, const f32 (*)[2], HGrGeoset*, u32*, u32* changed) { *changed = 0; },

@@ -1,7 +1,7 @@
 // What the world map asks of modules built apart from it: the elements not built yet
-// (environment, water, shore, props, zones, paths and the terrain's update, texturing and
-// queries), the model system's texture set, the sound system, and the graphics core's lights
-// and cube textures. The program fills the table once at start-up (Kx/Main/MainWire.cpp);
+// (environment, water, shore, props, zones, paths and the terrain's texturing and queries),
+// the model system's texture set, the sound system, and the graphics core's lights and cube
+// textures. The program fills the table once at start-up (Kx/Main/MainWire.cpp);
 // tests install recorders through it. A member left null answers as the empty module written
 // beside it: for the elements, the default environment with reflections off, no water, no
 // shore, no props, no zones and no pathing.
@@ -23,9 +23,7 @@
 struct CTerrain;
 
 struct MapModuleProcs {
-    // Terrain, props and zones (nothing).
-    void (*trnSetBudget)(u32 budgetIndex);
-    void (*trnEnableUpdates)(u32 enable);
+    // Props and zones (nothing).
     void (*propsSetFadeEnabled)(u32 enable);
     void (*znSetPaused)(u32 running);
     // Hands the zones the terrain their population stands on, whenever a terrain is made or
@@ -75,21 +73,13 @@ struct MapModuleProcs {
                            f32 ambientIntensity);
     void (*shrDraw)(void* shore, TArray<HGrModel>* models);
 
-    // ---- The terrain's update, level of detail, texturing and queries ----
-    // The viewer (focus, eye) and, with work set, one budgeted step (nothing); the chunks'
-    // models of a pass (0 main, 1 reflection) that the visibility grid shows (nothing).
-    void (*trnUpdate)(CTerrain* terrain, const f32 focus[3], const f32 eye[3], bool work);
-    void (*trnGetModels)(CTerrain* terrain, u32 pass, TArray<HGrModel>* models);
+    // ---- The terrain's texturing and queries ----
     // The light constants (diffuse colour and intensity, ambient colour and intensity, light
-    // direction), the detail factor, the level-of-detail scale (terrain or null), the display
-    // mode, the overlay texture and the seam view (nothing each).
+    // direction), the display mode and the overlay texture (nothing each).
     void (*trnTexSetLightConstants)(CTerrain* terrain, const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3],
                                     f32 ambientIntensity, const f32 direction[3]);
-    void (*trnSetDetailFactor)(u32 factor);
-    void (*trnSetLodScale)(CTerrain* terrain, f32 scale);
     void (*trnSetDisplayMode)(CTerrain* terrain, u32 mode);
     void (*trnSetOverlayTexture)(CTerrain* terrain, HGrTexture texture);
-    void (*trnToggleSeamView)(CTerrain* terrain);
     // A new handle to the light texture of the chunk holding the vertex, and its level (null).
     HGrTexture (*trnGetChunkLightTexture)(CTerrain* terrain, const u32 vertex[2], u32* level);
     // The ground's decal under a circle (x, y, radius) or a quad of four corners (x, y):

@@ -8,6 +8,7 @@
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Terrain/Terrain.h"
 
 namespace {
 
@@ -93,13 +94,13 @@ const char16_t* MapGetPropModelName(u32 index) {
 }
 
 void MapEnableTerrainUpdates(bool enable) {
-    Required();
-    MapProcs().trnEnableUpdates(enable ? 1 : 0);
+    if (CTerrain* terrain = Required()->terrain)
+        TrnEnableUpdates(terrain, enable ? 1 : 0);
 }
 
 void MapSetTerrainBudget(u32 index) {
-    Required();
-    MapProcs().trnSetBudget(index);
+    if (CTerrain* terrain = Required()->terrain)
+        TrnSetBudget(terrain, index);
 }
 
 HGrTexture MapGetChunkLightTexture(const u32 vertex[2], u32* level) {
@@ -111,7 +112,8 @@ void MapTogglePathWalls() {
 }
 
 void MapToggleSeamView() {
-    MapProcs().trnToggleSeamView(Required()->terrain);
+    if (CTerrain* terrain = Required()->terrain)
+        TrnToggleSeamView(terrain);
 }
 
 void MapCyclePropVisMode() {

@@ -35,8 +35,8 @@ void SetHighDetail(bool on) {
     m.envSetHazeScale(on ? 1.55f : 1.0f);
     m.znSetDetail(on ? 2 : 1);
     m.propsSetDistanceScale(on ? 2 : 1);
-    m.trnSetDetailFactor(on ? 2 : 1);
-    m.trnSetLodScale(map ? map->terrain : nullptr, on ? 10.0f : 1.0f);
+    TrnSetDetailFactor(on ? 2 : 1);
+    TrnSetLodScale(map ? map->terrain : nullptr, on ? 10.0f : 1.0f);
     ModelForceFullTexDetail(on);
     ModelSuppressImpostors(on);
 }

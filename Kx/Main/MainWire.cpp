@@ -54,7 +54,6 @@
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
 //   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
-//   MapModuleProcs   trnSetBudget, trnEnableUpdates                  the terrain's update queues
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   envUpdate, envGetWaterLevel, envGetWaterFlags, envGetWaterReflect,
@@ -64,8 +63,6 @@
 //                    envFireworksStop                                the environment
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection, shrUpdate, shrSetLighting,
 //                    shrDraw                                         water and shore
-//   MapModuleProcs   trnUpdate, trnGetModels, trnSetDetailFactor, trnSetLodScale, trnToggleSeamView
-//                                                                    the terrain's update and level of detail
 //   MapModuleProcs   trnTexSetLightConstants, trnSetDisplayMode, trnSetOverlayTexture
 //                                                                    the terrain's texturing
 //   MapModuleProcs   trnGetChunkLightTexture, trnQueryDecalCircle, trnQueryDecalQuad

@@ -10,6 +10,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Base/Services/TiledGrid.h"
+#include "Engine/Gr/GrModel.h"
 
 struct CTerrain;
 
@@ -92,6 +93,39 @@ TrnChunkBox TrnGetChunkBounds(const CTerrain* terrain, TrnCoord chunk);
 bool TrnDecodeChunkShadow(const CTerrain* terrain, TrnCoord chunk, u8* rows);
 // The chunk's 128-byte mask of cells entirely in shadow.
 const u8* TrnGetChunkCellMask(const CTerrain* terrain, TrnCoord chunk);
+
+// ---- Following the viewer --------------------------------------------------------------------------
+//
+// The terrain keeps the chunks within the view range of the focus alive (at most 25 x 25) and
+// builds, triangulates and textures them as tasks worked under a budget of cost units per
+// step; the chunks drawn change together once the work of a viewer move is done.
+
+constexpr u32 MAP_TERRAIN_BUDGETS = 3;
+
+// Records the viewer (the focus is the point looked at, usually the player) and, with `work`,
+// works one step. A focus or eye that is not finite leaves everything as it was.
+void TrnUpdate(CTerrain* terrain, const float focus[3], const float eye[3], bool work);
+// Budget index 0, 1 or 2: 3,000, 5,000 or 5,000,000 units a step; another index is logged and
+// ignored.
+void TrnSetBudget(CTerrain* terrain, u32 budgetIndex);
+void TrnEnableUpdates(CTerrain* terrain, u32 enable);
+// The view range grows by the factor (1 for 0), from the next change of the focus chunk; for
+// all terrains.
+void TrnSetDetailFactor(u32 factor);
+// Distances for the level of detail shrink by the scale (at least 0.1), for all terrains; the
+// terrain given (or none) evaluates its chunks again.
+void TrnSetLodScale(CTerrain* terrain, float scale);
+// Appends the graphics models of the alive chunks that the map's visibility grid shows in the
+// pass (0 the view, 1 the reflection), and their seam models while the seam view is on. The
+// handles stay the terrain's.
+void TrnGetModels(CTerrain* terrain, u32 pass, TArray<HGrModel>* models);
+// Work again on a chunk rect (end exclusive). Invalidate: texture again (flags: bit 0 rebuild
+// the per-cell chunks, bit 1 relight). Rebuild: build again (flags: bit 0 with new error and
+// peak fields, bit 1 relight).
+void TrnInvalidateRect(CTerrain* terrain, const TrnVertexRect& chunks, u32 flags);
+void TrnRebuildRect(CTerrain* terrain, const TrnVertexRect& chunks, u32 flags);
+// Switches the debug view of the chunks' seams on or off.
+void TrnToggleSeamView(CTerrain* terrain);
 
 // ---- Settings ----------------------------------------------------------------------------------
 

@@ -90,11 +90,11 @@ inline bool BitOf(const u8* map, u32 n) {
     return (map[1 + (n - 1) / 8] >> ((n - 1) % 8)) & 1;
 }
 
-inline bool IsSplit(const u8* map, u32 n) {
-    return n < CHUNK_BOXES && BitOf(map, 4 * n + 1);
-}
-
 }  // namespace
+
+bool ITerrain::TrnChunkBoxIsSplit(const CChunkBox& box, u32 index) {
+    return index < CHUNK_BOXES && (box.m_boxMap[1 + index / 2] >> (4 * (index % 2)) & 0xF) == 0xF;
+}
 
 void ITerrain::TrnChunkBoxInit(CChunkBox* box, CChunkMgr* pool) {
     box->m_boxMap = (u8*)MEMALLOC(BOX_BITS_BYTES, 0);
@@ -138,13 +138,10 @@ void ITerrain::TrnChunkBoxSetFull(CChunkBox* box) {
 }
 
 u32 ITerrain::TrnChunkBoxFindLeaf(const CChunkBox& box, u32 index) {
-    if (!index)
-        return 0;
+    // The root always exists: the walk up ends there at the latest.
     for (;;) {
-        if (index < CHUNK_BOX_NODES && BitOf(box.m_boxMap, index))
+        if (TrnChunkBoxExists(box, index))
             return index;
-        if (index <= 3)
-            return 0;
         index = (index - 1) / 4;
     }
 }
@@ -158,7 +155,7 @@ void ITerrain::TrnChunkBoxBuildChain(CChunkBox* box) {
     stack[depth++] = 0;
     while (depth) {
         const u32 n = stack[--depth];
-        if (IsSplit(box->m_boxMap, n)) {
+        if (TrnChunkBoxIsSplit(*box, n)) {
             for (u32 c = 4; c >= 1; --c)
                 stack[depth++] = (u16)(4 * n + c);
         } else {
@@ -202,8 +199,7 @@ void ChunkReset(Chunk* chunk) {
         c = 0;
     chunk->m_indexBuffer.count = chunk->m_indexBuffer.used = 0;
     chunk->heightMax = chunk->heightMin = 0;
-    for (SplitList& s : chunk->splits)
-        s = {};
+    TrnSplitListsClear(chunk);
     if (!chunk->m_peakField) {
         ASSERTMSG(!chunk->m_errorField, "!m_errorField");
         chunk->m_peakField = (u16*)MEMALLOC(PEAK_ERROR_BYTES, 0);
@@ -222,6 +218,8 @@ void ChunkReset(Chunk* chunk) {
 
 void ChunkDelete(Chunk* chunk) {
     TrnChunkFreeGraphics(chunk);
+    TrnSplitListsClear(chunk);
+    TrnSplitPoolRemoveOwners(DIRECTIONS);
     ASSERTMSG(chunk->m_peakField, "m_peakField");
     MemFree(chunk->m_peakField);
     chunk->link.Unlink();
@@ -275,6 +273,7 @@ Chunk* ITerrain::TrnChunkAcquire(CChunkMgr* mgr, TrnCoord coord) {
         chunk = new Chunk;
         TrnChunkBoxInit(&chunk->boxNew, mgr);
         TrnChunkBoxInit(&chunk->boxPrev, mgr);
+        TrnSplitPoolAddOwners(DIRECTIONS);
     }
     ChunkReset(chunk);
     slot = chunk;

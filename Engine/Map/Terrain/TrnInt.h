@@ -3,9 +3,12 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/BlockPool.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Services/Random.h"
 #include "Base/Services/TiledGrid.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
 namespace ITerrain {
@@ -131,9 +134,16 @@ struct CChunkBox {
     u32 hash = 0;
 };
 
+// One split a chunk sends a neighbour: a box in the receiver's numbering whose corner the
+// receiver must carry as a vertex. Nodes come from the pool shared by all chunks.
+struct SplitNode {
+    u32 box;
+    SplitNode* next;
+};
+
 struct SplitList {
     u32 count;
-    void* head;
+    SplitNode* head;
 };
 
 enum : u32 {
@@ -150,7 +160,7 @@ enum : u32 {
 struct Chunk {
     TrnCoord coord{};
     float originX = 0, originY = 0;
-    Chunk* neighbours[4] = {};  // left, right, top, bottom
+    Chunk* neighbours[4] = {};  // left, right, top, bottom; null when missing or not built
     float distance = 0;
     float corners[4] = {};
     u8* m_errorField = nullptr;
@@ -227,26 +237,178 @@ void* TrnStackAcquire(u32 index);
 void* TrnStackGet(u32 index);
 void TrnStackRelease(u32 index);
 
-// ---- Managers filled in by later work ---------------------------------------------------------------
+// ---- Level of detail: the shape of a chunk ----------------------------------------------------------
+//
+// Boxes: box 0 is the whole chunk; the children of box n are 4n + 1 .. 4n + 4 (top-left,
+// top-right, bottom-left, bottom-right). Boxes 341..1364 are single cells. A leaf box is drawn
+// by its triangle tree: nodes 0 and 1 are the roots (the box's halves either side of the
+// diagonal from its top-right to its bottom-left corner), the children of node t are 2t + 2 and
+// 2t + 3, and a box of size s has 4 s^2 - 2 nodes, the last 2 s^2 of them its half-cells. Node
+// corners are given in a frame of 32 units a side and scale to the box. Grid points inside a
+// chunk run 0..32 in x and y, y = 0 on the chunk's top edge.
+
+enum : u32 {
+    DIR_LEFT,
+    DIR_RIGHT,
+    DIR_TOP,
+    DIR_BOTTOM,
+    DIRECTIONS,
+};
+
+constexpr u32 CHUNK_SIZE_LOG2 = 5;
+constexpr u32 CHUNK_GRID = 33;  // grid points a side
+constexpr u32 CHUNK_VERTICES = CHUNK_GRID * CHUNK_GRID;
+constexpr u32 TRI_NODES = 4094;          // of a box of size 32
+constexpr u32 BOX_ACROSS_CHUNK = 0x8000;  // a neighbour box that lies in the adjacent chunk
+constexpr u32 TRI_HYP_INSIDE = 0xFF;     // a hypotenuse that lies inside its box
+
+struct TriNode {
+    u8 apex[2], base1[2], base2[2];  // (x, y) in the 32-unit frame
+};
+
+struct LodTables {
+    u8 boxX[CHUNK_BOX_NODES], boxY[CHUNK_BOX_NODES], boxSize[CHUNK_BOX_NODES];
+    u16 boxBitOffset[CHUNK_BOX_NODES];  // of the box's tree in the triangle bits
+    u8 boxEdgeMask[CHUNK_BOX_NODES];    // bit d: the box touches the chunk's edge in direction d
+    u16 boxNeighbour[DIRECTIONS][CHUNK_BOX_NODES];  // the same-size box across each edge
+    TriNode tri[TRI_NODES];
+    u8 triBorder[TRI_NODES];   // 1: an edge of the node lies on its box's border
+    u8 triHypSide[TRI_NODES];  // the border direction the hypotenuse lies on, or TRI_HYP_INSIDE
+    u16 triMate[TRI_NODES];    // the node sharing the hypotenuse (across the border: the mirrored
+                               // node of the adjacent box)
+    // The node whose hypotenuse is edge d of box g and whose apex is g's centre, g numbered
+    // relative to the tree's own box (0: the box itself).
+    u16 triQuarter[CHUNK_BOXES][DIRECTIONS];
+    u16 vertexMap[CHUNK_VERTICES];  // grid point (x, y) at 33 y + x -> vertex number
+};
+
+const LodTables& TrnLodTables();
+
+// The box of the given size whose top-left corner is grid point (x, y) of the chunk.
+u32 TrnBoxAt(u32 x, u32 y, u32 size);
+inline u32 TrnTriDepth(u32 node) {
+    return MathHighBitPos(node + 2) - 1;
+}
+inline u32 TrnTriNodeCount(u32 size) {
+    return 4 * size * size - 2;
+}
+inline u32 TrnTriSplittable(u32 size) {
+    return 2 * size * size - 2;
+}
+bool TrnChunkBoxIsSplit(const CChunkBox& box, u32 index);
+
+// ---- Chunk geometry -----------------------------------------------------------------------------------
+
+constexpr u32 GRID_VERTEX_FLOATS = 8;    // position, normal, one texture pair
+constexpr u32 CELL_VERTEX_FLOATS = 14;   // position, normal, four texture pairs
+constexpr u32 CELL_VERTICES = 4096;
+constexpr u32 CELL_INDICES = 6144;
+constexpr u32 GRID_FVF = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+constexpr u32 CELL_FVF = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(4);
+
+// ---- Task queues and the update state -------------------------------------------------------------------
+
+enum : u32 {
+    TASK_BUILD,
+    TASK_PREDECIMATE,
+    TASK_DECIMATE,
+    TASK_LIGHT,
+    TASK_TEXTURE,
+    TASKS,
+    TASK_NONE = TASKS,
+};
+
+struct Task {
+    u32 key;
+    TLink link;
+};
+
+struct ChunkTask : Task {
+    u32 x, y;
+};
+
+struct BuildTask : ChunkTask {
+    u32 phase;
+};
+
+struct PredecimateTask : ChunkTask {};
+
+struct DecimateTask : Task {
+    u32 phase;
+};
+
+struct LightTask : ChunkTask {};
+
+struct TextureTask : ChunkTask {
+    u32 phase;
+    u32 step;  // the texture manager's
+};
+
+struct TaskQueue {
+    TList<Task> tasks{LINK_OFFSET(Task, link)};
+    u32 count = 0;
+    u32 headKey = 0;
+};
 
 struct CTaskMgr {
+    TaskQueue m_queue[TASKS];
+    CBlockPool pools[TASKS];
     u32 activeKey = 0;
-    u32 m_activeTask = 5;  // none
+    u32 m_activeTask = TASK_NONE;
     u32 total = 0;
+};
+
+// Queues a task of the kind at the queue's tail; `chunk` is null for the decimate task only.
+Task* TrnTaskQueue(CTaskMgr* mgr, u32 kind, u32 key, const TrnCoord* chunk);
+// The key of the work to do next, choosing the kind when none is chosen; 0 without tasks.
+u32 TrnTaskActiveKey(CTaskMgr* mgr);
+Task* TrnTaskHead(const CTaskMgr& mgr, u32 kind);
+void TrnTaskRemoveHead(CTaskMgr* mgr, u32 kind);
+// Removes every task of the kind's queue that works on the chunk.
+void TrnTaskRemoveChunk(CTaskMgr* mgr, u32 kind, TrnCoord chunk);
+void TrnTaskMgrDestroy(CTaskMgr* mgr);
+
+enum : u32 {
+    UPDATE_NEAR = 0x1,      // a chunk next to the focus waits for its per-cell mesh
+    UPDATE_DISABLED = 0x2,
+    UPDATE_RESCAN = 0x4,    // the active rect's levels must be evaluated again
+    UPDATE_NO_WORK = 0x8,   // the last update ran no step
+};
+
+struct TrnCell {
+    i32 x, y;
+};
+
+struct SendEntry {
+    u32 x, y, direction;
+};
+
+enum : u32 {
+    DECIMATE_POS_MODELS,
+    DECIMATE_POS_SENDS,
+    DECIMATE_POS_TRIANGULATE,
+    DECIMATE_POSITIONS,
 };
 
 struct CUpdate {
     u32 lastKey = 0;
-    TrnVertexRect activeRect{};
+    TrnVertexRect activeRect{};  // chunks, end exclusive
     u32 keyCounter = 0;
-    u32 boost = 3, budgetBase = 3;
-    TrnCoord scratchChunk{~0u, ~0u};
+    u32 boost = 3, budgetBase = 3;  // thousands of cost units
+    TrnCoord scratchChunk{~0u, ~0u};  // the chunk gridVertices holds
     float focus[3] = {-50000.0f, 50000.0f, 0.0f};
     float eye[3] = {};
-    TrnCoord focusChunk{0x80000000u, 0x80000000u};
-    TrnCoord focusCell{0x80000000u, 0x80000000u};
+    TrnCell focusChunk{INT32_MIN, INT32_MIN};
+    TrnCell focusCell{INT32_MIN, INT32_MIN};  // of 1,536 units
     u32 flags = 0;
-    u32 viewRange = 8;
+    u32 decimatePos[DECIMATE_POSITIONS] = {};
+    TArray<TrnCoord> installs{32};
+    TArray<TrnCoord> models{32};
+    TArray<SendEntry> sends{21};
+    TArray<TrnCoord> triangulate{32};
+    float gridVertices[CHUNK_VERTICES * GRID_VERTEX_FLOATS];
+    float* cellVertices = nullptr;  // CELL_VERTICES of CELL_VERTEX_FLOATS, or null
+    u32 viewRange = 8;              // chunks
 };
 
 struct CTexMgr {
@@ -264,6 +426,7 @@ struct CTexMgr {
     u32 tileCount = 0;
     CParkMiller random{};
     TrnCoord codesChunk{~0u, ~0u};
+    u8 cellCodes[TRN_CHUNK_CELLS * TRN_CHUNK_CELLS];
     u32 materialTests[3] = {1, 1, 1};
     float shinyNormalScale = 1.0f, shinyHeight = 0, shinyScale = 0, shinyStrength = 0;
     TArray<char16_t> shinyName;  // empty: none
@@ -310,7 +473,82 @@ void TrnTexComputeIntensity(TrnCoord dims, const float lightDir[3], const void* 
 // One vertex's intensity from its height and its neighbours' (up, left, right, down).
 u8 TrnVertexIntensity(float h, float up, float left, float right, float down, const float lightDir[3]);
 
-// Stand-ins for work not built yet, run by the terrain's destroy.
+// Texture task work. Cell codes of the chunk's cells (held for one chunk at a time); phases 1 to
+// 4 charge their cost and set the task's next phase; phase 5 gives the chunk its pending
+// material. Each answers false, without work, when the budget left is too small.
+void TrnTexComputeCellCodes(ITerrain::CTexMgr* tex, const CTerrain* terrain, TrnCoord chunk);
+bool TrnTexShadowPhase(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::TextureTask* task, i32* budget);
+bool TrnTexLightPhase(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::TextureTask* task, i32* budget);
+bool TrnTexBlendPhase(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::TextureTask* task, i32* budget);
+bool TrnTexMipPhase(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::TextureTask* task, i32* budget);
+bool TrnTexFinishHigh(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::TextureTask* task, i32* budget);
+bool TrnTexFinishLow(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::TextureTask* task, i32* budget);
+// Lights the vertex rect (the light task).
+void TrnTexLightRect(ITerrain::CTexMgr* tex, CTerrain* terrain, const TrnVertexRect& rect);
+// Drops the images of an abandoned texture task.
+void TrnTexFreeImages(ITerrain::CTexMgr* tex);
+
+namespace ITerrain {
+
+// ---- Chunk geometry ---------------------------------------------------------------------------------
+
+// The heights of the chunk's 33 x 33 grid points, row by row.
+void TrnChunkHeights(const CTerrain* terrain, TrnCoord chunk, float heights[CHUNK_VERTICES]);
+// The chunk's 33 x 33 grid vertices in vertex-number order into the update state's scratch
+// (nothing when it holds them already).
+void TrnBuildGridVertices(CTerrain* terrain, TrnCoord chunk);
+// The chunk's per-cell mesh into a new scratch of the update state (replacing any held).
+void TrnBuildCellVertices(CTerrain* terrain, TrnCoord chunk);
+// Each box's highest vertex, and the chunk's height range.
+void TrnBuildPeakField(const CTerrain* terrain, Chunk* chunk);
+// Two triangles per cell of the per-cell mesh: CELL_INDICES values.
+void TrnFillQuadIndices(u16* indices);
+
+// ---- Level of detail -----------------------------------------------------------------------------------
+
+// The chunk's detail level from the viewer: 0 nothing to do, 1 the chunk must be built,
+// predecimated and textured again, 2 only textured again.
+u32 TrnChunkUpdateLevel(Chunk* chunk, const CTerrain* terrain, const float viewer[3]);
+float TrnLodMetric(const float viewer[3], const float point[3]);
+void TrnChunkComputeErrorField(const CTerrain* terrain, Chunk* chunk);
+// Box selection; a changed chunk (and the neighbours it affects) joins the triangulate list.
+void TrnChunkPredecimate(Chunk* chunk, const float viewer[3], TArray<TrnCoord>* triangulate);
+// Triangulates the chunk's new box map afresh; neighbours that lose splits they had join the
+// triangulate list, and the splits the chunk makes for its neighbours are queued to be sent.
+void TrnChunkTriangulate(Chunk* chunk, TrnCoord gridDims, TArray<TrnCoord>* triangulate, TArray<SendEntry>* sends);
+// Asks the neighbours that hold splits for the chunk to send them again.
+void TrnChunkRequestSplits(Chunk* chunk, TArray<SendEntry>* sends);
+// Applies the sender's splits toward `direction` to the receiver there.
+void TrnChunkSendSplits(Chunk* sender, TrnCoord gridDims, Chunk* receiver, u32 direction, TArray<SendEntry>* sends);
+void TrnChunkBuildIndices(Chunk* chunk);
+void TrnChunkInstall(Chunk* chunk, CTerrain* terrain);
+// The chunk's seam model while the terrain's seam view is on (built when missing), else null
+// (freed).
+const void* TrnChunkDebugSeams(Chunk* chunk, CTerrain* terrain);
+// Gives the nodes of the chunk's four outgoing lists back to the pool.
+void TrnSplitListsClear(Chunk* chunk);
+// Owners of split lists: a chunk record adds four; when none is left the pool is freed.
+void TrnSplitPoolAddOwners(u32 count);
+void TrnSplitPoolRemoveOwners(u32 count);
+// Split-node blocks the pool holds (tests).
+u32 TrnSplitPoolBlockCount();
+
+// ---- The update ---------------------------------------------------------------------------------------
+
+// One step of work: budgetBase thousand units, or the update's own budget when 0. Answers the
+// units charged.
+u32 TrnUpdateStep(CTerrain* terrain, u32 budgetBase);
+// Works the queues until the chunk's first pass of work is done (queries call it first).
+void TrnCompleteChunk(CTerrain* terrain, Chunk* chunk, u32 budgetBase);
+// Flags: bit 0 the fields must be computed again, bit 1 light too.
+void TrnQueueRect(CTerrain* terrain, const TrnVertexRect& chunks, u32 flags);
+// Flags: bit 0 rebuild per-cell chunks, bit 1 relight.
+void TrnRequeueRect(CTerrain* terrain, const TrnVertexRect& chunks, u32 flags);
+void TrnReleaseRect(CTerrain* terrain, const TrnVertexRect& chunks);
+
+}  // namespace ITerrain
+
+// Run by the terrain's destroy: the split-node pool and the queries' scratch.
 void TrnLodShutdown();
 void TrnGeomQueryFreeScratch();
 void TrnLineQueryFreeScratch();

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 
 using namespace ITerrain;
@@ -82,7 +83,10 @@ CTerrain* TrnCreate(const TrnMapContext& context, u32 dataBytes, const void* dat
 void TrnDestroy(CTerrain* terrain) {
     ASSERTMSG(terrain, "terrain");
     TrnUpdateFlush(terrain);
+    MemFree(terrain->update.cellVertices);
+    terrain->update.cellVertices = nullptr;
     TrnTexDestroy(&terrain->texMgr);
+    TrnTaskMgrDestroy(&terrain->taskMgr);
     TrnChunkMgrDestroy(&terrain->chunkMgr);
     MapMgrDestroy(&terrain->mapMgr);
     delete terrain;

@@ -1,8 +1,11 @@
-// The terrain's texture manager: its settings as the terrain data and the map set them. The
-// textures, materials and rescans come with the texturing work.
+// The terrain's texture manager: its settings as the terrain data and the map set them, and the
+// texture task's work. The textures, materials and rescans come with the texturing work.
 #include <cmath>
 
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 
 using namespace ITerrain;
@@ -95,3 +98,72 @@ void TrnTexSetTiles(CTexMgr* tex, CTerrain*, u32 count, const char16_t* names) {
         p += chars;
     }
 }
+
+// ---- Texture task work ------------------------------------------------------------------------------
+//
+// Until chunk textures are composed, every cell lists its corners in order, the light and
+// colour phases hand the chunk straight to its material, and the material is plain grey.
+
+namespace {
+
+constexpr u32 CELL_CODE_IN_ORDER = 0xE4;  // corners 0, 1, 2, 3 from the lowest priority up
+constexpr u32 PHASE_FINISH = 5;
+constexpr u32 FINISH_HIGH_COST = 500;
+constexpr u32 FINISH_LOW_COST[4] = {1300, 900, 90, 50};
+constexpr u32 FINISH_COST_MAX = 1000;
+constexpr u32 PLAIN_GREY = 0xFF808080;
+
+bool ToFinish(TextureTask* task) {
+    task->phase = PHASE_FINISH;
+    return true;
+}
+
+bool Finish(CTerrain* terrain, const TextureTask* task, i32* budget, u32 cost) {
+    if (*budget < (i32)cost)
+        return false;
+    *budget -= (i32)cost;
+    HGrMaterial material = GrMaterialCreateSolidColor(PLAIN_GREY);
+    TrnChunkSetMaterial(TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y}), material);
+    HandleCloseSafe(material);
+    return true;
+}
+
+}  // namespace
+
+void TrnTexComputeCellCodes(CTexMgr* tex, const CTerrain*, TrnCoord chunk) {
+    if (tex->codesChunk.x == chunk.x && tex->codesChunk.y == chunk.y)
+        return;
+    MemSet(tex->cellCodes, CELL_CODE_IN_ORDER, sizeof(tex->cellCodes));
+    tex->codesChunk = chunk;
+}
+
+bool TrnTexShadowPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
+    return ToFinish(task);
+}
+
+bool TrnTexLightPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
+    return ToFinish(task);
+}
+
+bool TrnTexBlendPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
+    return ToFinish(task);
+}
+
+bool TrnTexMipPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
+    return ToFinish(task);
+}
+
+bool TrnTexFinishHigh(CTexMgr*, CTerrain* terrain, TextureTask* task, i32* budget) {
+    return Finish(terrain, task, budget, FINISH_HIGH_COST);
+}
+
+bool TrnTexFinishLow(CTexMgr*, CTerrain* terrain, TextureTask* task, i32* budget) {
+    const Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
+    const u32 level = chunk->texLevel < 3 ? chunk->texLevel : 3;
+    const u32 cost = FINISH_LOW_COST[level] < FINISH_COST_MAX ? FINISH_LOW_COST[level] : FINISH_COST_MAX;
+    return Finish(terrain, task, budget, cost);
+}
+
+void TrnTexLightRect(CTexMgr*, CTerrain*, const TrnVertexRect&) {}
+
+void TrnTexFreeImages(CTexMgr*) {}

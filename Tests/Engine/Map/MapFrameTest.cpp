@@ -18,6 +18,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
@@ -110,7 +111,7 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
                        "shrUpdate",
                        "envGetLight resets 1",
                        "shrSetLighting 4 0.75 1 0.5",
-                       "trnUpdate 1",
+                       "terrain 1",
                        "propsUpdate",
                        "znUpdate",
                        "sndSetListener",
@@ -125,13 +126,13 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     const f32 moved[3] = {EYE[0] + 800, EYE[1], EYE[2]};
     auto terrainStep = [] {
         const Log log = TakeLog();
-        const auto at = std::find_if(log.begin(), log.end(), [](const std::string& s) { return !s.rfind("trnUpdate", 0); });
+        const auto at = std::find_if(log.begin(), log.end(), [](const std::string& s) { return !s.rfind("terrain", 0); });
         return at == log.end() ? std::string() : *at;
     };
     Update(moved);
-    EXPECT_EQ("trnUpdate 0", terrainStep());
+    EXPECT_EQ("terrain 0", terrainStep());
     Update(moved);
-    EXPECT_EQ("trnUpdate 1", terrainStep());
+    EXPECT_EQ("terrain 1", terrainStep());
 }
 
 TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
@@ -139,18 +140,17 @@ TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
     TakeLog();
     const HGrModel agent = MapTest::Model("agent");
     MapDrawReflection(0.02f, 1, &agent);
-    EXPECT_EQ((Log{"propsDraw 1 impostors 0", "znDraw 1", "trnGetModels 1", "envDraw", "waterRenderReflection"}),
-              TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain1", "sky"}), Elements().reflected);
+    EXPECT_EQ((Log{"propsDraw 1 impostors 0", "znDraw 1", "envDraw", "waterRenderReflection"}), TakeLog());
+    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain", "sky"}), Elements().reflected);
     EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
 
     TArray<HGrModel> models, extra;
     u32 clear = 0, color = 0;
     MapDraw(0.02f, &models, &extra, &clear, &color);
-    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "trnGetModels 0", "shrDraw", "pathGetDrawModels", "envDraw",
+    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "shrDraw", "pathGetDrawModels", "envDraw",
                    "waterDraw", "envSelectLightZone 2", "envSelectLightZone 0", "envGetHazeColor"}),
               TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain0", "shore", "path", "sky", "water"}),
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "shore", "path", "sky", "water"}),
               MapTest::Names(models));
     // The haze's bytes b, g, r as 0xAARRGGBB.
     EXPECT_EQ(1u, clear);
@@ -176,7 +176,7 @@ TEST_F(MapFrameTest, ReflectionLevelsAndWaterFlagsChooseTheModels) {
                 if (level >= 2 && ((flags & 2) || level == 3))
                     expected.insert(expected.end(), {"props1", "zones1"});
                 if ((level >= 1 && (flags & 4)) || level == 3)
-                    expected.push_back("terrain1");
+                    expected.push_back("terrain");
                 expected.push_back("sky");
                 EXPECT_EQ(expected, Elements().reflected) << "level " << level << " flags " << flags << " extras " << extras;
             }
@@ -192,7 +192,7 @@ TEST_F(MapFrameTest, WithNoCellInTheReflectionNothingIsReflectedOrCleared) {
     TArray<HGrModel> models;
     u32 clear = 7, color = 0x12345678;
     MapDraw(0, &models, nullptr, &clear, &color);
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain0", "path", "sky"}), MapTest::Names(models));
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "path", "sky"}), MapTest::Names(models));
     EXPECT_EQ(0u, clear);
     EXPECT_EQ(0x12345678u, color);
     // Reflections off in the environment: no pass either.
@@ -285,12 +285,20 @@ TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
         f32 waterLevel;
         u32 models;
         u32 postProcClear;
-    } cases[] = {{1000, 7, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 5, GR_CLEAR_DEPTH}};
+    } cases[] = {{1000, 6, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 4, GR_CLEAR_DEPTH}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waterLevel);
         Elements().waterLevel = c.waterLevel;
         Update();
         GrDeviceFlushQueues(m_device.Get());
+        // Beside the elements' quads, one draw for each chunk the terrain shows that the view's
+        // culling keeps: at least the one under the eye.
+        TArray<HGrModel> chunks;
+        TrnGetModels(MapGetCurrent()->terrain, 0, &chunks);
+        auto expectDrawn = [&](u32 drawn) {
+            EXPECT_GT(drawn, c.models);
+            EXPECT_LE(drawn, c.models + chunks.Count());
+        };
 
         GrRecorder::Clear();
         MapRenderOnce(eye, target, UP, renderTarget);
@@ -316,7 +324,7 @@ TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
                 EXPECT_LT(r->run, back->run) << "drawn after the flush";
             }
         }
-        EXPECT_EQ(c.models, drawn);
+        expectDrawn(drawn);
         EXPECT_EQ(1, std::count_if(records.begin(), records.end(),
                                    [](const BackEndRecord& r) { return r.type == DDI_CMD_CLEAR; }));
 
@@ -331,7 +339,7 @@ TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
         drawn = 0;
         for (auto r = clear; r != records.end(); ++r)
             drawn += r->draws;
-        EXPECT_EQ(c.models, drawn);
+        expectDrawn(drawn);
     }
     HandleClose(renderTarget);
 }

@@ -11,7 +11,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapPrefs.h"
-#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnInt.h"
 #include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/GrFake.h"
@@ -29,8 +29,6 @@ struct DetailRecorder {
         p.envSetHazeScale = [](f32 s) { Note("haze " + std::to_string(s)); };
         p.znSetDetail = [](u32 d) { Note("zones " + std::to_string(d)); };
         p.propsSetDistanceScale = [](u32 d) { Note("props " + std::to_string(d)); };
-        p.trnSetDetailFactor = [](u32 d) { Note("terrain " + std::to_string(d)); };
-        p.trnSetLodScale = [](CTerrain* t, f32 s) { Note(std::string(t ? "lod map " : "lod ") + std::to_string(s)); };
         MapSetModuleProcs(&p);
     }
     ~DetailRecorder() { MapSetModuleProcs(&m_saved); }
@@ -47,10 +45,10 @@ protected:
         MapSetPref(MAP_PREF_TEX_QUALITY, 2);
         MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     }
-    void MakeMap() {
+    void MakeMap(u32 cx = 4, u32 cy = 4) {
         MapVisResetCache();
         MsProgress progress;
-        PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * 4, 3072.0f * 4}, &progress));
+        PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * cx, 3072.0f * cy}, &progress));
     }
 
     MapTest::RecorderScope m_recorders;
@@ -97,14 +95,38 @@ TEST_F(MapPrefsTest, HighDetailSwitchesSevenSettingsOnceAndBack) {
     const i32 impostors = ModelImpostorSuppressCount(), full = ModelFullDetailCount();
     MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
-    EXPECT_EQ((Log{"haze 1.550000", "zones 2", "props 2", "terrain 2", "lod 10.000000"}), TakeLog());
+    EXPECT_EQ((Log{"haze 1.550000", "zones 2", "props 2"}), TakeLog());
     EXPECT_EQ(impostors + 1, ModelImpostorSuppressCount());
     EXPECT_EQ(full + 1, ModelFullDetailCount());
-    // With a map its terrain takes the scale.
-    MakeMap();
+    // The terrain's two: a map made now keeps twice its view range alive (3 chunks: 6) and sees
+    // its chunks at a tenth of their distance.
+    MakeMap(16, 1);
+    CTerrain* t = MapGetCurrent()->terrain;
+    TrnSetViewRange(t, 3 * 3072.0f);
+    TrnEnableUpdates(t, 0);  // no work: the chunks are only looked at
+    const f32 x0 = -8 * 3072.0f, focus[3] = {x0 + 1000, 1500, 0}, eye[3] = {x0 + 1000, 900, -900};
+    auto alive = [&] {
+        TrnUpdate(t, focus, eye, false);
+        return t->update.activeRect.x1 - t->update.activeRect.x0;
+    };
+    auto distance = [&] {
+        ITerrain::Chunk* chunk = TrnChunkLookup(&t->chunkMgr, {5, 0});
+        TrnChunkSetCoord(chunk, {5, 0}, t->rect);
+        TrnChunkUpdateLevel(chunk, t, focus);
+        return chunk->distance;
+    };
+    EXPECT_EQ(alive(), 7u);
+    EXPECT_EQ(distance(), (5 * 3072 - 1000) * 0.1f);
+    // Off again, with the map: its terrain evaluates its chunks again.
+    t->update.flags &= ~ITerrain::UPDATE_RESCAN;
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
-    EXPECT_EQ((Log{"haze 1.000000", "zones 1", "props 1", "terrain 1", "lod map 1.000000"}), TakeLog());
+    EXPECT_EQ((Log{"haze 1.000000", "zones 1", "props 1"}), TakeLog());
+    EXPECT_TRUE(t->update.flags & ITerrain::UPDATE_RESCAN);
+    EXPECT_EQ(distance(), 5 * 3072 - 1000.0f);
+    const f32 far[3] = {x0 + 7 * 3072 + 1000, 1500, 0};
+    TrnUpdate(t, far, eye, false);  // the next focus chunk takes the range again
+    EXPECT_EQ(alive(), 4u);
     EXPECT_EQ(impostors, ModelImpostorSuppressCount());
     EXPECT_EQ(full, ModelFullDetailCount());
 }

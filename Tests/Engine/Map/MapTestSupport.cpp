@@ -11,6 +11,8 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/MapInt.h"
+#include "Engine/Map/Terrain/TrnInt.h"
 #include "Engine/Model/MdlView.h"
 #include "Kx/Main/MainWire.h"
 
@@ -169,17 +171,35 @@ ElementCalls& Elements() {
     return calls;
 }
 
+// Whether the model is a chunk's of the current map's terrain.
+bool TerrainModel(HGrModel model) {
+    const CMap* map = MapGetCurrent();
+    const CTerrain* t = map ? map->terrain : nullptr;
+    for (u32 i = 0; t && i < t->chunkDims.x * t->chunkDims.y; ++i)
+        if (const ITerrain::Chunk* chunk = t->chunkMgr.m_grid[i])
+            if (chunk->handles[ITerrain::CHUNK_HANDLE_MODEL] == model)
+                return true;
+    return false;
+}
+
 std::string ModelName(HGrModel model) {
     for (const auto& [name, m] : Made())
         if (m == model)
             return name;
-    return "?";
+    return TerrainModel(model) ? "terrain" : "?";
+}
+
+// The terrain's chunks, one model each, name one entry.
+void AddName(std::vector<std::string>* names, HGrModel model) {
+    std::string name = ModelName(model);
+    if (name != "terrain" || names->empty() || names->back() != name)
+        names->push_back(std::move(name));
 }
 
 std::vector<std::string> Names(const TArray<HGrModel>& models) {
     std::vector<std::string> names;
     for (HGrModel m : models)
-        names.push_back(ModelName(m));
+        AddName(&names, m);
     return names;
 }
 
@@ -220,7 +240,7 @@ ElementScope::ElementScope() : m_saved(MapProcs()) {
         Note("waterRenderReflection");
         Elements().reflected.clear();
         for (u32 i = 0; i < count; ++i)
-            Elements().reflected.push_back(ModelName(models[i]));
+            AddName(&Elements().reflected, models[i]);
     };
     p.shrUpdate = [](void*, f32, f32, const f32*) { Note("shrUpdate"); };
     p.shrSetLighting = [](void*, const f32*, const u8* c, f32 i, const u8* a, f32 ai) {
@@ -232,17 +252,19 @@ ElementScope::ElementScope() : m_saved(MapProcs()) {
         Note("shrDraw");
         AddNamed(models, "shore");
     };
-    p.trnUpdate = [](CTerrain*, const f32*, const f32*, bool work) { Note("trnUpdate " + std::to_string(work)); };
-    p.trnGetModels = [](CTerrain*, u32 pass, TArray<HGrModel>* models) {
-        Note("trnGetModels " + std::to_string(pass));
-        AddNamed(models, "terrain" + std::to_string(pass));
-    };
     p.trnTexSetLightConstants = [](CTerrain*, const u8* d, f32 di, const u8* a, f32 ai, const f32*) {
         char line[96];
         snprintf(line, sizeof line, "trnTexSetLightConstants %u %g %u %g", d[0], di, a[0], ai);
         Note(line);
     };
-    p.propsUpdate = [](void*, const f32*, const f32*, f32) { Note("propsUpdate"); };
+    p.propsUpdate = [](void*, const f32* eye, const f32* target, f32) {
+        // The terrain comes just before: it holds the frame's camera, and whether it worked.
+        const CTerrain* t = MapGetCurrent()->terrain;
+        const ITerrain::CUpdate& u = t->update;
+        if (u.focus[0] == target[0] && u.focus[1] == target[1] && u.eye[0] == eye[0] && u.eye[1] == eye[1])
+            Note("terrain " + std::to_string(!(u.flags & ITerrain::UPDATE_NO_WORK)));
+        Note("propsUpdate");
+    };
     p.propsDraw = [](void*, u32 pass, f32, u32, TArray<HGrModel>* models, TArray<HGrModel>*) {
         Note("propsDraw " + std::to_string(pass) + " impostors " + std::to_string(ModelImpostorSuppressCount()));
         AddNamed(models, "props" + std::to_string(pass));

@@ -52,11 +52,13 @@ inline u32 Id(const void* handle) {
     return (u32)(uintptr_t)handle;
 }
 
-// Recorders of the elements not built yet (environment, water, shore, the terrain's update,
+// Recorders of the elements not built yet (environment, water, shore, the terrain's texturing,
 // props, zones, paths) and of the sound listener, installed over the table in force for a
 // scope. Each call is logged by its member's name (with what matters of its arguments); the
 // members that append models append real models made on the current device, one per element
-// and pass, named "props0", "props1", "zones0", "terrain1", "sky", "water", "shore", "path".
+// and pass, named "props0", "props1", "zones0", "sky", "water", "shore", "path". The map's
+// terrain is its own: the props' update logs "terrain <worked>" before it when the terrain holds
+// the frame's camera, and its chunks' models go by the one name "terrain".
 struct ElementCalls {
     std::vector<std::string> log;
     // What the environment and the water answer.
@@ -72,7 +74,8 @@ struct ElementCalls {
     u32 propId = 77;
 };
 ElementCalls& Elements();
-// The name a recorder gave a model ("?" for any other).
+// The name a recorder gave a model ("terrain" for a chunk's of the current map, "?" for any
+// other); the names of a list, a run of chunks' models as one "terrain".
 std::string ModelName(HGrModel model);
 std::vector<std::string> Names(const TArray<HGrModel>& models);
 // The log since the last call, and the calls of one member in it.

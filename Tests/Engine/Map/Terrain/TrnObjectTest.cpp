@@ -160,6 +160,9 @@ TEST(TrnChunks, BoxMaps) {
     Chunk* c = TrnChunkAcquire(&t->chunkMgr, {0, 0});
     CChunkBox* box = &c->boxNew;
     EXPECT_EQ(Chain(box), (std::vector<u16>{0}));
+    // An unsplit map: every box is in the root's leaf.
+    for (u32 b : {1u, 4u, 20u, 1364u})
+        EXPECT_EQ(TrnChunkBoxFindLeaf(*box, b), 0u) << b;
     TrnChunkBoxSplit(box, 0);
     EXPECT_EQ(box->leafCount, 4u);
     EXPECT_EQ(box->hash, 4u);  // (0 xor 4) or (0 << 16)
