@@ -57,7 +57,7 @@ struct OursTimers {
                 IAgent::TimerUnschedule(&agents[op.world][op.id]);
                 break;
             case OP_FIRE: {
-                IAgent::CAgent* top = world.heap.front();
+                auto* top = static_cast<IAgent::CAgent*>(world.heap.front());
                 onFire(top->m_agentId);
                 IAgent::TimerUnschedule(top);
                 break;

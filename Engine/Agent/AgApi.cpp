@@ -96,8 +96,10 @@ void ContextFree(Context* c) {
                 agent = nullptr;
             }
         }
-        world.heap.clear();
     }
+    TimerFreeLinks(c);
+    for (World& world : c->world)
+        world.heap.clear();
     TrackFree(c);
 }
 

@@ -2,6 +2,7 @@
 // queues, the tracking states and the per-thread context that holds them all.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/Agent/Agent.h"
@@ -43,13 +44,21 @@ struct BitSet {
 struct World;
 struct Context;
 
-class CAgent {
-public:
-    // The timer link.
+// A place in a world's timer queue: an agent's, or a timer link of another module (which the
+// engine keeps for it, keyed by the link's address).
+struct TimerNode {
     World* m_timerOwner = nullptr;
     u32 m_heapIndex = 0;
     u32 m_timerTarget = 0;
+    // A link's address (null for an agent), its call and its place among the links due at one
+    // time (the order in which they were scheduled).
+    void* m_link = nullptr;
+    void (*m_linkProc)(void* link) = nullptr;
+    u32 m_linkSerial = 0;
+};
 
+class CAgent : public TimerNode {
+public:
     u32 m_agentId = 0;
     u32 m_creator = 0;
     u32 m_defData = 0;
@@ -159,8 +168,8 @@ struct World {
     std::vector<CAgent*> agents;  // by id; null for free ids
     BitArray2d pairs;             // 2-bit pair states; always 0 in the client
     Grid grid;
-    // The timer queue (AgTimer.cpp): a min-heap by target time, then agent id.
-    std::vector<CAgent*> heap;
+    // The timer queue (AgTimer.cpp): a min-heap by target time, then agent id, then the links.
+    std::vector<TimerNode*> heap;
     u32 time = 0;
     bool advancing = false;
     bool errorRepsAtTime = false;
@@ -170,8 +179,10 @@ struct World {
 };
 
 // Timer queue (AgTimer.cpp).
-void TimerSchedule(World& world, CAgent* agent, u32 target);
-void TimerUnschedule(CAgent* agent);
+void TimerSchedule(World& world, TimerNode* node, u32 target);
+void TimerUnschedule(TimerNode* node);
+// Frees the timer links the context keeps (their owners are not told).
+void TimerFreeLinks(Context* context);
 // Advances the world's clock, firing due events; the delay of the next one, or -1.
 i32 TimerAdvance(Context* context, World& world, u32 elapsed);
 void TimerReset(World& world, u32 time);
@@ -259,6 +270,9 @@ struct Context {
     i32 syncOffset = 0;
     u32 playerSyncWarningsOff = 0;
     Track track;
+    // Timer links of other modules on the synchronised clock, by address.
+    std::unordered_map<void*, TimerNode*> links;
+    u32 linkSerial = 0;
 };
 
 Context* ContextGet();

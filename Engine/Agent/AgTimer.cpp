@@ -1,5 +1,6 @@
-// Each world's clock and timer queue: a binary min-heap of agents by target time (compared by
-// signed difference, so that the clock may wrap) and, at equal times, by agent id.
+// Each world's clock and timer queue: a binary min-heap of agents and of other modules' timer
+// links by target time (compared by signed difference, so that the clock may wrap) and, at
+// equal times, agents by id before the links in the order they were scheduled.
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Agent/AgInternal.h"
@@ -11,18 +12,24 @@ namespace {
 constexpr u32 REPS_ERROR = 0xBFF;
 constexpr u32 REPS_LIMIT = 0x1000;
 
-bool Before(const CAgent* a, const CAgent* b) {
+bool Before(const TimerNode* a, const TimerNode* b) {
     const i32 d = (i32)(a->m_timerTarget - b->m_timerTarget);
-    return d < 0 || (d == 0 && a->m_agentId < b->m_agentId);
+    if (d)
+        return d < 0;
+    if (!a->m_link && !b->m_link)
+        return static_cast<const CAgent*>(a)->m_agentId < static_cast<const CAgent*>(b)->m_agentId;
+    if (!a->m_link || !b->m_link)
+        return !a->m_link;
+    return (i32)(a->m_linkSerial - b->m_linkSerial) < 0;
 }
 
-void Put(World& world, u32 index, CAgent* agent) {
-    world.heap[index] = agent;
-    agent->m_heapIndex = index;
+void Put(World& world, u32 index, TimerNode* node) {
+    world.heap[index] = node;
+    node->m_heapIndex = index;
 }
 
 void SiftUp(World& world, u32 index) {
-    CAgent* agent = world.heap[index];
+    TimerNode* agent = world.heap[index];
     while (index) {
         const u32 parent = (index - 1) / 2;
         if (!Before(agent, world.heap[parent]))
@@ -34,7 +41,7 @@ void SiftUp(World& world, u32 index) {
 }
 
 void SiftDown(World& world, u32 index) {
-    CAgent* agent = world.heap[index];
+    TimerNode* agent = world.heap[index];
     const u32 count = (u32)world.heap.size();
     for (;;) {
         u32 child = 2 * index + 1;
@@ -50,17 +57,26 @@ void SiftDown(World& world, u32 index) {
     Put(world, index, agent);
 }
 
+// A link's record goes before its call, which may schedule the link again.
+void FireLink(Context* context, TimerNode* node) {
+    void* link = node->m_link;
+    void (*proc)(void*) = node->m_linkProc;
+    context->links.erase(link);
+    delete node;
+    proc(link);
+}
+
 }  // namespace
 
-void TimerUnschedule(CAgent* agent) {
-    World* world = agent->m_timerOwner;
+void TimerUnschedule(TimerNode* node) {
+    World* world = node->m_timerOwner;
     if (!world)
         return;
-    const u32 index = agent->m_heapIndex;
-    agent->m_timerOwner = nullptr;
-    CAgent* last = world->heap.back();
+    const u32 index = node->m_heapIndex;
+    node->m_timerOwner = nullptr;
+    TimerNode* last = world->heap.back();
     world->heap.pop_back();
-    if (last == agent)
+    if (last == node)
         return;
     Put(*world, index, last);
     if (index && Before(last, world->heap[(index - 1) / 2]))
@@ -69,26 +85,34 @@ void TimerUnschedule(CAgent* agent) {
         SiftDown(*world, index);
 }
 
-void TimerSchedule(World& world, CAgent* agent, u32 target) {
+void TimerSchedule(World& world, TimerNode* node, u32 target) {
     i32 delay = (i32)(target - world.time);
     ASSERTMSG(delay >= 0, "(int)delay >= 0");
     // Past the limit of firings at one time, nothing may be scheduled for the same time again.
     if (world.errorRepsAtTime && !delay)
         target = world.time + 1;
-    if (agent->m_timerOwner == &world) {
-        agent->m_timerTarget = target;
-        const u32 index = agent->m_heapIndex;
-        if (index && Before(agent, world.heap[(index - 1) / 2]))
+    if (node->m_timerOwner == &world) {
+        node->m_timerTarget = target;
+        const u32 index = node->m_heapIndex;
+        if (index && Before(node, world.heap[(index - 1) / 2]))
             SiftUp(world, index);
         else
             SiftDown(world, index);
         return;
     }
-    TimerUnschedule(agent);
-    agent->m_timerTarget = target;
-    agent->m_timerOwner = &world;
-    world.heap.push_back(agent);
+    TimerUnschedule(node);
+    node->m_timerTarget = target;
+    node->m_timerOwner = &world;
+    world.heap.push_back(node);
     SiftUp(world, (u32)world.heap.size() - 1);
+}
+
+void TimerFreeLinks(Context* context) {
+    for (auto& [link, node] : context->links) {
+        TimerUnschedule(node);
+        delete node;
+    }
+    context->links.clear();
 }
 
 i32 TimerAdvance(Context* context, World& world, u32 elapsed) {
@@ -99,7 +123,7 @@ i32 TimerAdvance(Context* context, World& world, u32 elapsed) {
         NotifyDeliver(context);
         if (world.heap.empty())
             break;
-        CAgent* top = world.heap.front();
+        TimerNode* top = world.heap.front();
         const u32 delay = top->m_timerTarget - world.time;
         ASSERTMSG((i32)delay >= 0, "(int)(timer->GetTargetMs() - m_time) >= 0");
         if (delay) {
@@ -119,7 +143,10 @@ i32 TimerAdvance(Context* context, World& world, u32 elapsed) {
             continue;
         }
         TimerUnschedule(top);
-        top->OnTimer();
+        if (top->m_link)
+            FireLink(context, top);
+        else
+            static_cast<CAgent*>(top)->OnTimer();
     }
     world.time += elapsed;
     if (elapsed)
@@ -134,8 +161,8 @@ i32 TimerAdvance(Context* context, World& world, u32 elapsed) {
 
 void TimerReset(World& world, u32 time) {
     const u32 shift = time - world.time;
-    for (CAgent* agent : world.heap)
-        agent->m_timerTarget += shift;
+    for (TimerNode* node : world.heap)
+        node->m_timerTarget += shift;
     // The agents' own event times move with their timers, so that each event still finds its
     // time when it fires and positions are still taken from the time they were computed at.
     for (CAgent* agent : world.agents) {
@@ -151,3 +178,30 @@ void TimerReset(World& world, u32 time) {
 }
 
 }  // namespace IAgent
+
+using namespace IAgent;
+
+void AgentTimerSchedule(void* link, u32 due, void (*onTimer)(void* link)) {
+    ASSERTMSG(link && onTimer, "link && onTimer");
+    Context* c = ContextGet();
+    World& world = c->world[WORLD_SYNC];
+    TimerNode*& node = c->links[link];
+    if (!node) {
+        node = new TimerNode;
+        node->m_link = link;
+    }
+    node->m_linkProc = onTimer;
+    node->m_linkSerial = c->linkSerial++;
+    // A time already passed falls due at the next advance.
+    TimerSchedule(world, node, (i32)(due - world.time) < 0 ? world.time : due);
+}
+
+void AgentTimerCancel(void* link) {
+    Context* c = ContextGet();
+    auto it = c->links.find(link);
+    if (it == c->links.end())
+        return;
+    TimerUnschedule(it->second);
+    delete it->second;
+    c->links.erase(it);
+}

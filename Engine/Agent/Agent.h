@@ -111,6 +111,12 @@ bool AgentValidate(u32 agentId);
 // The synchronised clock and the predicted clock.
 u32 AgentGetTime();
 u32 AgentGetPredictedTime();
+// Timer links of other modules on the synchronised clock: onTimer (link) is called once when
+// the server's time messages bring the clock to due (a time already passed: at the next
+// advance). Scheduling a link again moves it; cancelling takes it out (an unknown link is
+// ignored). Links due at one time fire after the agents, in the order they were scheduled.
+void AgentTimerSchedule(void* link, u32 due, void (*onTimer)(void* link));
+void AgentTimerCancel(void* link);
 
 // Requests of the client: they change the predicted copy; the server's answer moves the
 // synchronised one. A request the engine cannot carry out (no position, a target outside the

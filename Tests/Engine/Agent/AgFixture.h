@@ -101,7 +101,7 @@ inline AgentPoint Pt(f32 x, f32 y, u32 plane = 0) {
 class AgentFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_context = PropContextCreate(0);
+        m_context = PropContextCreate(m_contextFlags);
         PropContextSet(m_context);
         ASSERT_TRUE(AgentSetWorldDims(0, 0, 32768, 32768));
         TestSupport::MapFakeInstall();
@@ -136,6 +136,7 @@ protected:
     }
 
     PropContext* m_context = nullptr;
+    u32 m_contextFlags = 0;  // a fixture that draws sets PROP_CONTEXT_INTERACTIVE
 };
 
 }  // namespace AgTest
