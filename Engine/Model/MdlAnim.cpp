@@ -981,6 +981,10 @@ i32 ModelClock() {
     return s_modelClock;
 }
 
+float ModelGetEmitterTimeLeft(HModel model, u32 finish) {
+    return EmitterTimeLeft(ModelFromHandle(model), finish != 0);
+}
+
 u32 ModelUpdate(HModel model, float seconds, TArray<HGrModel>* list, u32 pass) {
     return UpdateInstance(ModelFromHandle(model), (i32)(seconds * (float)MODEL_TICKS_PER_SECOND), list, pass);
 }

@@ -23,6 +23,10 @@ i32 ModelClock();
 // Brings the instance up to date by seconds and appends its graphics models (and its
 // children's) to list; a null list advances without queueing or posing.
 u32 ModelUpdate(HModel model, float seconds, TArray<HGrModel>* list, u32 pass);
+// Stops the emitters of the model's clouds and of its linked children, and gives the longest
+// time their particles still live (0 when none). With finish the model and each child hide
+// their meshes from then on.
+float ModelGetEmitterTimeLeft(HModel model, u32 finish);
 // The three placement rows, each 3x3 coefficient times scale.
 void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,
                           float row0[4], float row1[4], float row2[4]);

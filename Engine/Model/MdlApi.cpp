@@ -13,6 +13,7 @@
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlImpostor.h"
 #include "Engine/Model/MdlInt.h"
+#include "Engine/Model/MdlPlace.h"
 #include "Engine/Model/MdlSeq.h"
 
 namespace {
@@ -90,6 +91,51 @@ CModel::~CModel() {
         ModelFileDeleteUnused();
         ModelMaterialsShutdown();
     }
+}
+
+namespace {
+
+MathVec3 Vec(const float v[3]) {
+    return {v[0], v[1], v[2]};
+}
+
+void PlaceImpostor(const CModel* m) {
+    if (!m->m_impostorId)
+        return;
+    const ModelPlacement& p = m->m_place;
+    const float position[3] = {p.position.x, p.position.y, p.position.z};
+    const float forward[3] = {p.forward.x, p.forward.y, p.forward.z};
+    const float up[3] = {p.up.x, p.up.y, p.up.z};
+    ImpostorSetPlacement(m->m_impostorId, position, forward, up);
+}
+
+}  // namespace
+
+void ModelSetPosition(HModel model, const float position[3], const float forward[3], const float up[3]) {
+    CModel* m = ModelFromHandle(model);
+    ModelPlaceSetPosition(&m->m_place, &m->m_flags, Vec(position), Vec(forward), Vec(up));
+    PlaceImpostor(m);
+}
+
+void ModelSetPositionDir(HModel model, const float position[3], const float forward[3]) {
+    CModel* m = ModelFromHandle(model);
+    ModelPlaceSetPositionDir(&m->m_place, &m->m_flags, Vec(position), Vec(forward));
+    PlaceImpostor(m);
+}
+
+void ModelSetPositionOnly(HModel model, const float position[3]) {
+    CModel* m = ModelFromHandle(model);
+    ModelPlaceSetPositionOnly(&m->m_place, &m->m_flags, Vec(position));
+    PlaceImpostor(m);
+}
+
+void ModelSetScale(HModel model, float scale) {
+    CModel* m = ModelFromHandle(model);
+    ModelPlaceSetScale(&m->m_place, &m->m_flags, scale);
+}
+
+float ModelGetScale(HModel model) {
+    return ModelFromHandle(model)->m_place.scale;
 }
 
 bool ModelIsLoaded(HModel model) {

@@ -67,6 +67,16 @@ void ModelSetSoundScriptValue(HModel model, u32 key, u32 value);
 // The wind that pushes the models' cloth (a vector added to every cloth's force).
 void ModelSetWind(const float wind[3]);
 
+// Placement (the rules of MdlPlace.h): a position with a forward and an up vector (invalid
+// vectors logged and replaced by the defaults), with a forward and the default up (logged, used
+// as given), or a translation alone; a uniform scale in (0, 10000). The instance's impostor
+// follows.
+void ModelSetPosition(HModel model, const float position[3], const float forward[3], const float up[3]);
+void ModelSetPositionDir(HModel model, const float position[3], const float forward[3]);
+void ModelSetPositionOnly(HModel model, const float position[3]);
+void ModelSetScale(HModel model, float scale);
+float ModelGetScale(HModel model);
+
 bool ModelIsLoaded(HModel model);
 bool ModelIsPosed(HModel model);
 u32 ModelGetClassFlags(HModel model);

@@ -21,6 +21,7 @@
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlEffectKey.h"
 #include "Engine/Model/MdlPlace.h"
+#include "Engine/Model/MdlSeq.h"
 
 DECLARE_HANDLE(HGrTexture);
 
@@ -210,10 +211,6 @@ struct ModelSequence {
     u32 loopLength = 0;
     u32 timeCount = 0;
     u32 firstTime = 0;  // into the skeleton's time table
-};
-struct ModelTimeEntry {
-    u32 value;
-    float seconds;
 };
 
 class CModelSkeleton : public CModelFile {

@@ -40,8 +40,13 @@ void ModelSeqRemoveOverlay(HModel model, u32 id);
 void ModelSeqGetRange(HModel model, u32 id, u32* seqCount, u32* seqStartIndex);
 // Length in ticks; an index out of range is logged and reads record 0.
 i32 ModelSeqGetInfo(HModel model, u32 index, ModelSeqInfo* info);
+// An entry of a sequence's time table: a trigger of a kind at a time.
+struct ModelTimeEntry {
+    u32 value;
+    float seconds;
+};
 // The sequence's time-table entries; none for an index out of range.
-const struct ModelTimeEntry* ModelSeqGetEvents(HModel model, u32 index, u32* count);
+const ModelTimeEntry* ModelSeqGetEvents(HModel model, u32 index, u32* count);
 void ModelSeqGetIds(HModel model, TArray<u32>* ids);
 // The process-wide fallbacks: pairs {id, fallback id}, fallback ~0 for none. Once only.
 void ModelSeqSetFallbacks(u32 count, const u32* pairs);

@@ -180,6 +180,11 @@ void CPartition::Remove(void* object) {
         FreeTag(tag);
 }
 
+void CPartition::SetReach(float units) {
+    ASSERTMSG(m_created, "m_created");
+    m_reachCells = units > 0 ? MathCeilU(units / m_cellSize) : 0;
+}
+
 void PartitionClear(CPartition* partition) {
     partition->RemoveAll();
     partition->m_cells.Clear();

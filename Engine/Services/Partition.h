@@ -52,6 +52,7 @@ public:
     struct Cell {
         TList<IPartition::Tag> tags{LINK_OFFSET(IPartition::Tag, cellLink)};
         PartitionRect rect;  // the cell's world rectangle
+        u32 marks = 0;       // the collection of visible cells: bit 0 the view, bit 1 the reflection
     };
 
     CPartition() = default;
@@ -71,6 +72,10 @@ public:
     void Update(void* object, const PartitionRect& worldRect);
     void InsertCircle(void* object, float cx, float cy, float radius);
     void Remove(void* object);
+    // How far around the eye visible cells are collected: the distance in world units, kept as
+    // whole cells (rounded up). Needs the grid (Create).
+    void SetReach(float units);
+    u32 ReachCells() const { return m_reachCells; }
 
     Entry* EntryOf(void* object) const { return (Entry*)((u8*)object + m_entryOffset); }
     Cell* CellAt(u32 column, u32 row) { return &m_cells[row * m_dims[0] + column]; }
@@ -88,6 +93,7 @@ public:
 
 private:
     float m_cellSize = 0;
+    u32 m_reachCells = 0;
     bool CellRectOf(const PartitionRect& worldRect, PartitionCellRect* out) const;
     void TagCells(void* object, Entry* entry, const PartitionCellRect& r);
     void FreeTag(IPartition::Tag* tag);

@@ -118,6 +118,46 @@ MpModel MpSampleAnimFile(u32 firstId, u32 modelSignature) {
     return m;
 }
 
+MpModel MpSampleGhost() {
+    MpModel m = MpSampleProp();
+    // One layered material of one layer (operation 7): the record, then the layer columns.
+    MpBytes& raw = m.geometry.raw[0];
+    const MpBytes material = {0, 0, 0, 0, 0, 0, 0, 1, /* layer: */ 0, 0, 0, 0, 0, 0, 0, 7, 0};
+    raw.insert(raw.begin(), material.begin(), material.end());
+    m.geometry.header[24] = 1;
+    m.geometry.header[28] = 1;
+    m.skeleton.sequences = {{.id = 1, .words = {0, 50000, 0, 0}}};
+    // The bone's action point.
+    MpSkeleton& skel = m.skeleton;
+    skel.flags |= MDL_SKEL_FLAG_ACTION_POINTS;
+    skel.actionPointCount = 1;
+    MpPutU32(&skel.actionPoints, MP_GHOST_POINT);
+    for (float c : {0.0f, 0.0f, -20.0f, 0.0f, 0.0f})
+        MpPutF32(&skel.actionPoints, c);
+    skel.animations[0].head[3] += 1u << 8;
+    // The cloud (no bone of its own) and its emitter on action point 0.
+    MpBytes cloud(88, 0);
+    MpSetU32(&cloud, 4, 0xFFFFFFFF);
+    MpSetU32(&cloud, 16, std::bit_cast<u32>(1.0f));
+    MpSetU32(&cloud, 52, std::bit_cast<u32>(1.0f));
+    MpSetU32(&cloud, 56, std::bit_cast<u32>(2.0f));
+    MpSetU32(&cloud, 80, 1);
+    MpBytes emitter(80, 0);
+    MpSetU32(&emitter, 24, std::bit_cast<u32>(0.1f));
+    MpSetU32(&emitter, 72, std::bit_cast<u32>(1.0f));
+    MpSetU32(&emitter, 76, std::bit_cast<u32>(2.0f));
+    MpBytes block;
+    MpPutU32(&block, 88 + 80);
+    MpPutU32(&block, 1);
+    MpPutU32(&block, 1);
+    MpPutU32(&block, 0);
+    MpPut(&block, cloud.data(), cloud.size());
+    MpPut(&block, emitter.data(), emitter.size());
+    m.geometry.flags |= MDL_GEO_FLAG_CLOUDS;
+    m.geometry.raw[MDL_GEO_FLAG_CLOUDS] = block;
+    return m;
+}
+
 MpModel MpSampleCape() {
     MpCloth c;
     const u16 w = 5, h = 6;
