@@ -14,7 +14,6 @@
 //
 // Slots of modules not built yet (each member named is left null here):
 //   UiModuleProcs    mapGetRegionValue                               a map's region value (the district counts)
-//   UiModuleProcs    avPrefsSet, avManagerSuspend                    agent views
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed            the game view (its camera)
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
@@ -41,7 +40,6 @@
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
-//   UiModuleProcs    avPrefsGet                                      agent views' preferences
 //   UiModuleProcs    compositeItemIcon, compositePvpItemIcon, compositeUnlockIcon
 //                                                                    composite models (icons)
 //   UiModuleProcs    missionIsAccountType56                          the mission client
@@ -53,7 +51,6 @@
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
-//   ItemTimerSetClock (now, schedule, cancel)                        the agents' clock
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   envUpdate, envGetWaterLevel, envGetWaterFlags, envGetWaterReflect,
@@ -83,11 +80,13 @@
 //                                                                    their elements
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
-//   CharCliProcs     timerSchedule, timerCancel                       the agents' clock
-//   CharCliProcs     avObserveAgent, avObserveMarker, avSelectSetManual, avSelectGetManual
-//                                                                    agent views (observer focus, selection)
 //   CharCliProcs     compositeGetLook                                 composite models (the appearance summary)
 //   CharCliSetViewProcs (every member)                               agent views
+//   AvModuleProcs (every member)                                     the agent views' later stages (characters,
+//                                                                    gadgets and items, sounds, footprints, streaks,
+//                                                                    shadows, composites), the world map's ground
+//                                                                    and ray queries, props and sight's visible
+//                                                                    cells, the mission client
 //   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
 //                                                                    the mission client
 //   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
@@ -128,9 +127,6 @@
 //   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
-//   Kx/Char/Cli/ChCliTarget.cpp              agent views (a character view's relation) and skill targeting
-//   Kx/Char/Cli/ChCliAgent.cpp               agent views, the game's windows and composite models (a
-//                                             character agent's name, records, props and parts)
 //   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
 //   Kx/Const/ConstColorHair.cpp               character creation
 //   Kx/Const/ConstColorSkin.cpp               character creation
@@ -139,10 +135,8 @@
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
 //   Kx/Const/ConstStore.cpp                   the store
-//   Kx/Const/ConstTitle.cpp                   titles, heroes and feats
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
-//   Kx/Const/Programmer/ConstColor.cpp        agent views and composite models (tints)
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
 //   Kx/Const/Tool/ConstItemColor.cpp          composite models (dyes)
 #include "Kx/Main/MainWire.h"
@@ -195,6 +189,9 @@
 #include "Engine/Sound/SndReverb.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
+#include "Kx/AgentView/AvApi.h"
+#include "Kx/AgentView/AvManager.h"
+#include "Kx/AgentView/AvSeq.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
@@ -210,6 +207,7 @@
 #include "Kx/Friend/Friend.h"
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
+#include "Kx/Item/ItemTimer.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcPortal.h"
@@ -478,6 +476,8 @@ void WireItems() {
     item.callWhenDone = DnCallWhenDone;
     item.removeCallback = DnRemoveCallback;
     ItemCliSetProcs(&item);
+    static const ItemTimerClock clock{AgentGetTime, AgentTimerSchedule, AgentTimerCancel};
+    ItemTimerSetClock(&clock);
 }
 
 // ---- The account client -----------------------------------------------------------------------
@@ -494,6 +494,13 @@ void WireCharacters() {
     CharCliProcs chars{};
     chars.requestFiles = DnRequestFiles;
     chars.clockNow = AgentGetTime;
+    chars.timerSchedule = AgentTimerSchedule;
+    chars.timerCancel = AgentTimerCancel;
+    // The observer's focus and target.
+    chars.avObserveAgent = AvSetFocusAgent;
+    chars.avObserveMarker = AvFocusMarker;
+    chars.avSelectSetManual = AvSelectSetManual;
+    chars.avSelectGetManual = AvSelectGetManual;
     chars.itemGetKind = [](u32 item) -> u32 {
         const ItemData* data = ItemCliGetData(item);
         return data ? data->type : 0;
@@ -592,7 +599,7 @@ void WireChat() {
     ChatSetModuleProcs(&chat);
 }
 
-// ---- The agent engine -----------------------------------------------------------------------
+// ---- The agent engine and the agent views --------------------------------------------------
 
 // The agents keep the map's points in records of their own, field for field.
 MapPoint ToMapPoint(const AgentPoint& p) {
@@ -640,6 +647,10 @@ void WireAgents() {
         return count;
     };
     AgentSetMapProcs(&map);
+    // Skeletons that lack a variant of the views' animations play the variant fallback.
+    u32 count = 0;
+    const u32* pairs = AvSeqGetVariantFallbacks(&count);
+    ModelSeqSetFallbacks(count, pairs);
 }
 
 // ---- The interface shell ----------------------------------------------------------------------
@@ -732,6 +743,14 @@ void WireInterface() {
     };
     ui.commPostText = CommCliPostText;
     ui.modelSuppressImpostors = [](u32 suppress) { ModelSuppressImpostors(suppress != 0); };
+    ui.avPrefsGet = AvPrefsGet;
+    ui.avPrefsSet = AvPrefsSet;
+    ui.avManagerSuspend = [](u32 suspend) {
+        if (suspend)
+            AvManagerSuspend();
+        else
+            AvManagerResume();
+    };
     ui.modelImpostorsInit = ImpostorInit;
     ui.modelImpostorsShutdown = ImpostorShutdown;
     ui.chatLogAdd = ChatLogAdd;
@@ -848,6 +867,7 @@ void MainWireContext() {
 
 void MainWireUninstall(bool windows) {
     OsKeySetLayout(nullptr);
+    ModelSeqClearFallbacks();
     if (windows) {
         SdlUninstall();
         SdlShutdown();

@@ -1,7 +1,10 @@
 #include "Tests/Support/MapFake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "Engine/Services/Partition.h"
 
 namespace TestSupport {
 
@@ -20,6 +23,10 @@ struct State {
     u32 secondPlane = 0;
     std::vector<AgentPoint> points;  // the planned route and the points along a step, when set
     MapFakeRect rect{0, 0, 32768, 32768};
+    f32 slope[3] = {0, 0, 0};
+    f32 secondHeight = 0;
+    u32 queries[2] = {0, 0};
+    std::function<u32(u32, u32)> marks;
 };
 
 State& S() {
@@ -100,6 +107,71 @@ u32 Route(const AgentPoint* from, const AgentPoint* to, f32 maxDistance, u32 max
     return 1;
 }
 
+// ---- The agent views' questions ----
+
+f32 Ground(f32 x, f32 y) {
+    return S().slope[0] + S().slope[1] * x + S().slope[2] * y;
+}
+
+bool QueryAltitude(AgentPoint* p, f32, f32* altitude, f32 normal[3]) {
+    ++S().queries[p->plane ? 1 : 0];
+    f32 n[3] = {0, 0, -1};
+    if (p->plane) {
+        if (!S().second || p->plane != S().secondPlane || !Inside(S().secondRect, p->x, p->y))
+            return false;
+        *altitude = S().secondHeight;
+    } else {
+        *altitude = Ground(p->x, p->y);
+        const f32 len = std::sqrt(S().slope[1] * S().slope[1] + S().slope[2] * S().slope[2] + 1);
+        n[0] = S().slope[1] / len;
+        n[1] = S().slope[2] / len;
+        n[2] = -1 / len;
+    }
+    if (normal)
+        for (u32 i = 0; i < 3; ++i)
+            normal[i] = n[i];
+    return true;
+}
+
+f32 GetAltitude(const AgentPoint* p, f32 radius) {
+    AgentPoint q = *p;
+    f32 altitude = 0;
+    return QueryAltitude(&q, radius, &altitude, nullptr) ? altitude : 0.0f;
+}
+
+// The ray against plane 0's ground, within 40,000.
+bool IntersectTerrain(const f32 o[3], const f32 d[3], f32* distance) {
+    const f32* s = S().slope;
+    const f32 denom = d[2] - s[1] * d[0] - s[2] * d[1];
+    if (denom == 0)
+        return false;
+    const f32 t = (s[0] + s[1] * o[0] + s[2] * o[1] - o[2]) / denom;
+    if (t < 0 || t > std::fmin(*distance, 40000.0f))
+        return false;
+    *distance = t;
+    return true;
+}
+
+void CollectVisible(CPartition* p, const f32 eye[3], const u32* view, const u32* reflection) {
+    p->m_result.Truncate(0);
+    if (!view && !reflection)
+        return;
+    const f32 size = 1.0f / p->m_invCellSize;
+    const i64 col = (i64)std::floor((eye[0] - p->m_rect.x0) / size);
+    const i64 row = (i64)std::floor((p->m_rect.y1 - eye[1]) / size);
+    const i64 reach = p->ReachCells();
+    for (i64 r = std::max<i64>(0, row - reach); r <= std::min<i64>(p->m_dims[1] - 1, row + reach); ++r) {
+        for (i64 c = std::max<i64>(0, col - reach); c <= std::min<i64>(p->m_dims[0] - 1, col + reach); ++c) {
+            CPartition::Cell* cell = p->CellAt((u32)c, (u32)r);
+            const u32 marks = S().marks ? S().marks((u32)c, (u32)r) : 1;
+            if (cell->tags.Empty() || !marks)
+                continue;
+            cell->marks = marks;
+            p->m_result.Add(cell);
+        }
+    }
+}
+
 }  // namespace
 
 f32 MapFakeContactTime(f32 x, f32 y, f32 vx, f32 vy, f32 radius, f32 cx, f32 cy, f32 r) {
@@ -154,5 +226,31 @@ void MapFakeSetSecondPlane(const MapFakeRect& rect, u32 plane) {
     S().secondRect = rect;
     S().secondPlane = plane;
 }
+
+void MapFakeFillAvProcs(AvModuleProcs* procs) {
+    procs->mapQueryAltitude = QueryAltitude;
+    procs->mapGetAltitude = GetAltitude;
+    procs->mapIntersectTerrain = IntersectTerrain;
+    procs->collectVisible = CollectVisible;
+}
+
+void MapFakeSetSlope(f32 z0, f32 sx, f32 sy) {
+    S().slope[0] = z0;
+    S().slope[1] = sx;
+    S().slope[2] = sy;
+}
+
+void MapFakeSetSecondPlaneHeight(f32 z) {
+    S().secondHeight = z;
+}
+
+u32 MapFakeAltitudeQueries(u32 plane) {
+    return S().queries[plane ? 1 : 0];
+}
+
+void MapFakeSetCellMarks(std::function<u32(u32 column, u32 row)> marks) {
+    S().marks = std::move(marks);
+}
+
 
 }  // namespace TestSupport

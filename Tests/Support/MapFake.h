@@ -3,9 +3,16 @@
 // pathing map and have no route), and an optional region of a second plane that a straight step
 // crossing it reports; a straight step otherwise reports its end. A fixed list of route points
 // and the map's rectangle can be given.
+//
+// For the agent views it also answers the ground (a sloped plane 0 and the second plane at a
+// height of its own), rays against that ground and the visible partition cells.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "Engine/Agent/Agent.h"
+#include "Kx/AgentView/AvModules.h"
 
 namespace TestSupport {
 
@@ -28,5 +35,18 @@ bool MapFakeGetRect(f32 rect[4]);
 // Seconds until a circle at (x, y) of the radius moving with (vx, vy) touches the obstacle at
 // (cx, cy) of radius r: 0 when touching and not moving apart, +infinity when never.
 f32 MapFakeContactTime(f32 x, f32 y, f32 vx, f32 vy, f32 radius, f32 cx, f32 cy, f32 r);
+
+// ---- What the agent views ask ------------------------------------------------------------
+// Fills the map members of the agent views' table with the fake's answers.
+void MapFakeFillAvProcs(AvModuleProcs* procs);
+// The ground of plane 0: z = z0 + sx x + sy y (z grows downward). Flat at 0 at install.
+void MapFakeSetSlope(f32 z0, f32 sx, f32 sy);
+// The second plane's ground height inside its rectangle; it has no ground elsewhere.
+void MapFakeSetSecondPlaneHeight(f32 z);
+// The altitude queries so far on plane 0 and on any other plane.
+u32 MapFakeAltitudeQueries(u32 plane);
+// The marks the visible-cell collection gives a non-empty partition cell within its reach of
+// the eye (bit 0 the view, bit 1 the reflection; 0 leaves it out); 1 for every cell at install.
+void MapFakeSetCellMarks(std::function<u32(u32 column, u32 row)> marks);
 
 }  // namespace TestSupport

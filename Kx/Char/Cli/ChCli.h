@@ -483,6 +483,9 @@ u32 CharCliAgentGetBundle(u32 agent);
 // The character's relation to the player: 1 own side (players, or marked so), 2 animals, 3
 // hostile, 4 the side's others, 5 allies, 6 neutrals and spirits.
 u32 CharCliAgentGetRelation(u32 agent);
+// The flag word of the character's description block (its disguise's); 0 for an agent that is
+// not a described character.
+u32 CharCliAgentGetRecordFlags(u32 agent);
 // ---- Questions about a character agent -------------------------------------------------------
 // The agent of this client's player (0 without one).
 u32 CharCliAgentGetControlled();

@@ -86,6 +86,11 @@ u32 CharCliAgentGetRelation(u32 agent) {
     return ch ? RelationOf(ch) : RELATION_HOSTILE;
 }
 
+u32 CharCliAgentGetRecordFlags(u32 agent) {
+    const CCharClient* ch = CharOf(agent);
+    return ch ? RecordFlags(ch) : 0;
+}
+
 u32 CharCliSkillCanTarget(u32 targetType, u32 targetAgent) {
     ASSERTMSG(targetAgent, "targetAgent");
     const CCharClient* target = CharOf(targetAgent);

@@ -1,0 +1,82 @@
+// The agent views' interface to the rest of the game: free functions, nearly all keyed by agent
+// id (0 is none). An entry that finds no view does nothing and answers 0, unless it says so.
+// The game view starts and drives the module; the clients create and steer the views; the
+// windows read positions, types and the selection and steer picking, cycling and focus.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrModel.h"
+
+// ---- Module and camera ----
+// Start and end of the module with the game view, in their fixed orders.
+void AvInitialize();
+void AvShutdown();
+// The per-frame update by the frame's elapsed seconds; 0 runs nothing.
+void AvFrameUpdate(f32 elapsed);
+// The render items of every pass into renderArray. The views' own run from viewStart for
+// viewCount items and are new references, which the caller closes; the other passes' items are
+// their models' own.
+void AvGatherRender(f32 elapsed, TArray<HGrModel>* renderArray, u32* viewStart, u32* viewCount);
+void AvSetCamera(const f32 eye[3], const f32 target[3]);
+void AvGetCameraPos(f32 out[3]);
+// The unit horizontal direction from the eye to the target.
+void AvGetCameraDir(f32 out[2]);
+f32 AvCameraDistance(const f32 point[3]);
+void AvSaveLog();
+
+// ---- Preferences (0: shadows; any other is refused, logged, and reads 0) ----
+constexpr u32 AV_PREF_SHADOWS = 0;
+u32 AvPrefsGet(u32 pref);
+void AvPrefsSet(u32 pref, u32 value);
+
+// ---- Cinematics: the views suspended and shadows at 1 while one plays ----
+void AvCinematicBegin();
+void AvCinematicEnd();
+bool AvIsCinematic();
+bool AvValidate(u32 agentId);
+
+// ---- Any view ----
+// Position, height, facing direction and velocity: a view must exist.
+void AvGetPosition(f32 out[3], u32 agentId);
+f32 AvGetHeight(u32 agentId);
+f32 AvGetRadius(u32 agentId);
+void AvGetDirection(f32 out[2], u32 agentId);
+void AvGetVelocity(f32 out[3], u32 agentId);
+u32 AvGetType(u32 agentId);
+bool AvAgentMatches(u32 agentId, u32 mask);
+void AvSetViewOpacity(u32 agentId, u32 opacity);
+// The agent under the screen point (-1..1), of those that answer the mask; 0 when none.
+u32 AvPick(u32 mask, const f32 screenPoint[2]);
+void AvQueryAgentsInRect(const f32 rect[4], u32 mask, TArray<u32>* ids);
+u32 AvGetFocusMarker();
+// The focus on an agent, told to the windows.
+void AvSetFocusAgent(u32 agentId);
+// The focus on a marker of the character client, told to the windows with its position; a
+// marker the client does not know (a server's id) is logged and changes nothing.
+void AvFocusMarker(u32 markerId);
+void AvSetTextMode(u32 value);
+void AvSetNameMask(u32 mask);
+void AvSetNearNameMask(u32 mask);
+
+// ---- Selection and target cycling ----
+u32 AvSelectGetTarget();
+u32 AvSelectGetAuto();
+u32 AvSelectGetHighlight();
+u32 AvSelectGetManual();
+// The player's target (0 none); an agent without a view (a server's id) is logged and changes
+// nothing.
+void AvSelectSetManual(u32 agentId);
+void AvSelectSetHighlight(u32 agentId);
+void AvSelectSetAutoFacing(u32 on);
+void AvSelectSetAutoNearest(u32 on);
+// The target cursor on the ground at {x, y, plane}.
+void AvSelectSetTargetCursor(const f32 point[2], u32 plane);
+// Each cycles (AvCycle*) and makes the result the manual target (0 when none).
+u32 AvTargetNearest(u32 mask);
+u32 AvTargetNext(u32 mask);
+u32 AvTargetRight(u32 mask);
+u32 AvTargetPrevious(u32 mask);
+u32 AvTargetLeft(u32 mask);
+// No cycle, no manual target, no highlight.
+void AvTargetClear();

@@ -1,0 +1,71 @@
+#include "Kx/AgentView/AvModules.h"
+
+#include "Base/Rtl/ProcTable.h"
+#include "Kx/AgentView/AvMap.h"
+
+namespace {
+
+constexpr u32 CATEGORY_NO_VIEW = 7;
+
+void Nothing() {}
+void NothingWith(f32) {}
+void NothingGathered(f32, TArray<HGrModel>*) {}
+
+const AvModuleProcs s_empty = {
+    .footprintInit = Nothing,
+    .shadowInit = Nothing,
+    .charInit = Nothing,
+    .soundInit = Nothing,
+    .musicInit = Nothing,
+    .streakShutdown = Nothing,
+    .projShutdown = Nothing,
+    .musicShutdown = Nothing,
+    .soundShutdown = Nothing,
+    .flagShutdown = Nothing,
+    .charShutdown = Nothing,
+    .mannequinShutdown = Nothing,
+    .animSetShutdown = Nothing,
+    .gadgetDropShutdown = Nothing,
+    .shadowShutdown = Nothing,
+    .footprintShutdown = Nothing,
+    .retryPendingEffects = Nothing,
+    .musicUpdate = NothingWith,
+    .shadowTransitionFinish = Nothing,
+    .charAdvanceStats = NothingWith,
+    .sequenceQueueCongested = [] { return false; },
+    .sequenceQueueFlush = Nothing,
+    .compositeRefreshPending = Nothing,
+    .shadowUpdateNear = Nothing,
+    .footprintGather = NothingGathered,
+    .projUpdateAll = NothingGathered,
+    .streakUpdateAll = NothingGathered,
+    .advancePointerBob = NothingWith,
+    .mannequinGather = [](TArray<HGrModel>*) {},
+    .charSetFocus = [](IAgentView::CAgentView*, bool) {},
+    .itemUpdateDim = [](IAgentView::CAgentView*) {},
+    .charGetCategory = [](u32) { return CATEGORY_NO_VIEW; },
+    .charStopSequence = [](u32) {},
+    .charQueueEquip = [](u32, u32, u32) {},
+    .shadowGetSetting = []() -> u32 { return 0; },
+    .shadowSetSetting = [](u32) {},
+    .mapQueryAltitude = [](AgentPoint*, f32, f32*, f32*) { return false; },
+    .mapGetAltitude = [](const AgentPoint*, f32) { return 0.0f; },
+    .mapIntersectTerrain = [](const f32*, const f32*, f32*) { return false; },
+    .collectVisible = [](CPartition*, const f32*, const u32*, const u32*) {},
+    .missionGetMapKind = [] { return AV_MAP_KIND_NONE; },
+    .missionGetMapId = []() -> u32 { return 0; },
+    .missionGetPlayerId = []() -> u32 { return 0; },
+    .missionIsObserver = [] { return false; },
+};
+
+AvModuleProcs s_procs = s_empty;
+
+}  // namespace
+
+void AvSetModuleProcs(const AvModuleProcs* procs) {
+    ProcTableSet(&s_procs, procs, s_empty);
+}
+
+const AvModuleProcs& AvProcs() {
+    return s_procs;
+}

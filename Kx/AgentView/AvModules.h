@@ -1,0 +1,94 @@
+// What the agent views ask of modules built apart from them: the later stages of the views
+// themselves (characters, gadgets and items, sounds and music, footprints, streaks and
+// projectiles, shadows, composites), the world map's ground and ray queries and its visible
+// cells, and the mission client. The program fills the table once at start-up (Kx/Main/MainWire.cpp); tests install
+// recorders through it. A member left null answers as the empty module written beside it.
+#pragma once
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Types.h"
+#include "Engine/Agent/Agent.h"
+
+DECLARE_HANDLE(HGrModel);
+
+class CPartition;
+
+namespace IAgentView {
+class CAgentView;
+}
+
+struct AvModuleProcs {
+    // ---- Start and end of the module, in their fixed orders (nothing) ----
+    void (*footprintInit)();
+    void (*shadowInit)();
+    void (*charInit)();
+    void (*soundInit)();
+    void (*musicInit)();
+    void (*streakShutdown)();
+    void (*projShutdown)();
+    void (*musicShutdown)();
+    void (*soundShutdown)();
+    // The flag table and the pending drop list.
+    void (*flagShutdown)();
+    void (*charShutdown)();
+    void (*mannequinShutdown)();
+    // The character animation-set cache.
+    void (*animSetShutdown)();
+    void (*gadgetDropShutdown)();
+    void (*shadowShutdown)();
+    void (*footprintShutdown)();
+
+    // ---- The frame (nothing; the queue is never congested) ----
+    // Effect models that waited for their model data.
+    void (*retryPendingEffects)();
+    void (*musicUpdate)(f32 elapsed);
+    void (*shadowTransitionFinish)();
+    // Energy and health of every character record, viewed or not.
+    void (*charAdvanceStats)(f32 elapsed);
+    bool (*sequenceQueueCongested)();
+    void (*sequenceQueueFlush)();
+
+    // ---- The render gather: each appends its render items to the array (nothing) ----
+    void (*compositeRefreshPending)();
+    void (*shadowUpdateNear)();
+    void (*footprintGather)(f32 elapsed, TArray<HGrModel>* items);
+    void (*projUpdateAll)(f32 elapsed, TArray<HGrModel>* items);
+    void (*streakUpdateAll)(f32 elapsed, TArray<HGrModel>* items);
+    void (*advancePointerBob)(f32 elapsed);
+    void (*mannequinGather)(TArray<HGrModel>* items);
+
+    // ---- The views of later stages (nothing; category 7 without a character view) ----
+    // A character view gains (on) or loses the focus.
+    void (*charSetFocus)(IAgentView::CAgentView* view, bool on);
+    // An item view re-evaluates its dim state.
+    void (*itemUpdateDim)(IAgentView::CAgentView* view);
+    u32 (*charGetCategory)(u32 agentId);
+    void (*charStopSequence)(u32 agentId);
+    void (*charQueueEquip)(u32 agentId, u32 slot, u32 itemId);
+    // The shadow setting (0).
+    u32 (*shadowGetSetting)();
+    void (*shadowSetSetting)(u32 value);
+
+    // ---- The world map (no ground, no terrain hit, nothing visible) ----
+    // The ground under the point on its plane within the radius: altitude, normal (up is
+    // (0, 0, -1)) and the point's trapezoid; false when there is none.
+    bool (*mapQueryAltitude)(AgentPoint* point, f32 radius, f32* altitude, f32 normal[3]);
+    // The altitude of the ground, 0 when none.
+    f32 (*mapGetAltitude)(const AgentPoint* point, f32 radius);
+    // The terrain along a ray of unit direction: true with the distance lowered to the hit.
+    bool (*mapIntersectTerrain)(const f32 origin[3], const f32 direction[3], f32* distance);
+    // Fills the partition's result with the non-empty cells within its reach of the eye whose
+    // bit either set holds, each marked (bit 0 the view, bit 1 the reflection).
+    void (*collectVisible)(CPartition* partition, const f32 eye[3], const u32* viewMask, const u32* reflectionMask);
+
+    // ---- The mission client (no map: kind 2; map 0; player 0; no observer) ----
+    u32 (*missionGetMapKind)();
+    u32 (*missionGetMapId)();
+    u32 (*missionGetPlayerId)();
+    bool (*missionIsObserver)();
+};
+
+// Null: every member at its empty answer.
+void AvSetModuleProcs(const AvModuleProcs* procs);
+const AvModuleProcs& AvProcs();
