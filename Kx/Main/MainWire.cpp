@@ -100,8 +100,6 @@
 //   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
-//   Engine/Map/MapPass.cpp                    the game view's debug keys, the agent views, the gadget
-//                                             client and cinematics (the map's pass-throughs)
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
 //   Engine/Model/MdlCombine.cpp               composite models (through ModelCombineFiles)
