@@ -20,6 +20,7 @@
 
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
@@ -166,12 +167,14 @@ void LodChunkMeshopt(benchmark::State& state) {
 }
 
 // A device that draws nothing, the graphics core wired as the program wires it, and the map's
-// visibility showing everything.
+// visibility showing everything, in an interactive context whose clock is set (no event loop
+// ticks it here; the device's frame reads it).
 struct Graphics {
     PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     HGrDevice device;
     Graphics() {
         PropContextSet(context);
+        TimeSetReal(TimeSecondsToFile(600), 0);
         GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, [](u32, u32, const void*) { return 0u; });
         MainWireGraphicsCore();
         device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
