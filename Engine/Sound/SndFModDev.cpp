@@ -12,6 +12,7 @@
 #include "Engine/Sound/SndFModDev.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -64,7 +65,7 @@ struct FModState {
     char deviceName[NAME_CHARS] = {};
     u32 speakerMode = 0;
     bool reported = false;
-    bool fatal = false;
+    std::atomic<bool> fatal{false};  // set by the decode thread, cleared by the sound system
     bool forceStereo = false;
     u32 maxEax = 3;
     f32 minScale = 0.15f;
