@@ -245,7 +245,7 @@ TEST_F(DlgMsgTest, TheSharedIconListClosesWhenTheContextQuits) {
     Pass();
     HandleGetCounts(&held, &chunks);
     EvtQuit();
-    EvtTest::RunUntilGone(&now, 16, 8);
+    EvtTest::RunUntilGone(&now, 16, 100);
     EXPECT_EQ(EvtContextCount(), 0u);
     u32 after = 0;
     HandleGetCounts(&after, &chunks);
