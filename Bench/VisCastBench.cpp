@@ -60,6 +60,7 @@ public:
     VisWorld() {
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
+        m_entry = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
         GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
         m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
@@ -85,6 +86,7 @@ public:
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrDeviceFlushQueues(m_device);
         GrDeviceDestroy(m_device);
+        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, m_entry);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
@@ -133,6 +135,7 @@ private:
     }
 
     PropContext* m_context = nullptr;
+    GrDdiEntryProc m_entry = nullptr;  // the back end's entry before the benchmark's
     HGrDevice m_device = nullptr;
     CMap* m_map = nullptr;
     Field m_field;
