@@ -479,11 +479,14 @@ TEST_F(FcClientTest, ProgressIsDoneOnlyAfterTheFirstHello) {
 
 TEST_F(FcClientTest, TwoCrcFailuresDropTheServerAndAnotherServesTheFile) {
     StoreTable(Table({{0x131, 0x31}}));
+    // Every region's first attempt is under way before the first server says hello: once a
+    // server is current, no further attempt starts.
+    u32 others[2] = {};
+    for (u32 region : {1u, 2u})
+        ASSERT_TRUE(WaitFor([&] { return (others[region - 1] = m_sockets.FindOpen(0x7F000001 + region)) != 0; }));
     u32 a = Connect(0);
     // The other regions' first attempts fail: their next ones go to the other port.
-    for (u32 region : {1u, 2u}) {
-        u32 other = 0;
-        ASSERT_TRUE(WaitFor([&] { return (other = m_sockets.FindOpen(0x7F000001 + region)) != 0; }));
+    for (u32 other : others) {
         EXPECT_EQ(6112u, ntohs(m_sockets.Get(other).address.port));
         m_sockets.Refuse(other);
     }
