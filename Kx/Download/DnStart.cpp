@@ -25,9 +25,6 @@ bool DnInitialize() {
         s_startResult = DN_START_PATCHED;
         return false;
     }
-    // Another instance started later asks this one to raise its window; the window layer
-    // answers on the thread that pumps the windows.
-    OsInstanceSetRaiseProc(OsWindowRaiseTitled);
     u32 busy = 0;
     if (!OsInstanceAcquire("Thornvale", &busy)) {
         LogMsg(1, "Start: instance acquired");

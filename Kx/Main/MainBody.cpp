@@ -178,7 +178,6 @@ void MainStart() {
     s_archiveMs = ExeTimeGetMs();
     StartLog("archive open");
     PrefLoad();
-    GcLinkPreferences();
     StartLog("preferences loaded");
     MainContextCreate(MainCreateHandler, nullptr);
     s_contextMs = ExeTimeGetMs();

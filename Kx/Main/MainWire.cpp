@@ -144,7 +144,9 @@
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsInputIme.h"
+#include "Base/Os/Linux/OsInstance.h"
 #include "Base/Os/Linux/OsKeyChar.h"
+#include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl3dModel.h"
@@ -207,10 +209,12 @@
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Item/ItemTimer.h"
 #include "Kx/Main/MainModules.h"
+#include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Party/Party.h"
+#include "Kx/Pref/Pref.h"
 #include "Kx/Pref/PrefModules.h"
 #include "Kx/Trade/Trade.h"
 #include "Kx/Ui/Account/ActCreate.h"
@@ -292,6 +296,9 @@ void WireDownload() {
     DnSetInstallProcs(&install);
     const DnEventProcs events = {ContextGet, SignalCompletion, PostMessage, RegisterQuit};
     DnSetEventProcs(&events);
+    // Another instance started later asks this one to raise its window; the window layer
+    // answers on the thread that pumps the windows.
+    OsInstanceSetRaiseProc(OsWindowRaiseTitled);
     // Expansion of downloaded files by kind.
     DnBloatRegister(DN_KIND_TEXTURE, DnBloatTexture);
     DnBloatRegister(DN_KIND_MAP, BloatMap);
@@ -443,6 +450,11 @@ void WirePreferences() {
     PrefSetModuleProcs(&pref);
     // The character's record goes to the game server with the controlled character.
     PrefSetCharStoreProc(CharCliSendPrefData);
+    // The account's stored preferences arrive with the login and leave as account-data uploads;
+    // the preferences ask the client for the login territory.
+    GcSetAccountDataProc(PrefApplyAccountData);
+    PrefSetAccountUploadProc(GcUploadAccountData);
+    PrefSetLoginTerritoryProc(GcGetLoginTerritory);
 }
 
 // ---- The game connection --------------------------------------------------------------------

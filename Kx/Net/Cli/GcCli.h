@@ -231,10 +231,6 @@ void GcSetAdministratorProc(bool (*proc)());
 // Where the account data of a login goes (the preferences' PrefApplyAccountData). Null:
 // nowhere.
 void GcSetAccountDataProc(void (*proc)(u32 bytes, const void* data));
-// Links the preferences and the client both ways (account data in, login territory out). Kept
-// apart from the start so that programs without the preferences can link the client; the
-// program's start calls it.
-void GcLinkPreferences();
 EvtContext* GcGetContext();
 CMsgQueue* GcGetSendQueue();
 void GcFlushSends(u32 intervalMs);
