@@ -22,6 +22,7 @@
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Common/UiRuleMarks.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -47,29 +48,23 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class ActCreateTest : public ::testing::Test {
+class ActCreateTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         s_log.clear();
         s_notes.clear();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
         LogSinkAdd(Sink);
-        UiSetModuleProcs(nullptr);
-        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
+        SetRootProc(RootProc);
+        UiWindowFixture::SetUp();
+        m_root = Root();
         const i32 territory = -1;
         m_window = FrameCreate(m_root, 0, 1, ActCreateProc, (uintptr_t)&territory, nullptr);
     }
     void TearDown() override {
         FrameDestroy(m_root);
         GcTransDestroyAll();
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        TextBufferRecycle();
+        UiWindowFixture::TearDown();
         LogSinkRemove(Sink);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
         for (const std::string& line : s_log)
             EXPECT_EQ(line.find(PASSWORD_NARROW), std::string::npos) << line;
     }
@@ -114,7 +109,6 @@ protected:
         Type(Page(ACT_CR_EMAIL_CHILD_PASSWORD), PASSWORD);
     }
 
-    PropContext* m_prop = nullptr;
     FrameId m_root = 0, m_window = 0;
 };
 

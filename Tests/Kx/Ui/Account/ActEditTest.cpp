@@ -27,6 +27,7 @@
 #include "Kx/Ui/Common/UiRuleMarks.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -54,26 +55,20 @@ std::string UrlOf(u32 urlId) {
     return url;
 }
 
-class ActEditTest : public ::testing::Test {
+class ActEditTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         s_urls.clear();
         s_notes.clear();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
-        UiSetModuleProcs(nullptr);
-        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
+        SetRootProc(RootProc);
+        UiWindowFixture::SetUp();
+        m_root = Root();
     }
     void TearDown() override {
         FrameDestroy(m_root);
         GcSetAccountValue(0);
         GcTransDestroyAll();
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
 
     void Open(u32 style, u32 kind) {
@@ -89,7 +84,6 @@ protected:
         FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
     }
 
-    PropContext* m_prop = nullptr;
     FrameId m_root = 0, m_window = 0;
 };
 

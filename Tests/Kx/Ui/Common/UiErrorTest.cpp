@@ -16,6 +16,7 @@
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -127,13 +128,11 @@ i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class UiErrorTest : public ::testing::Test {
+class UiErrorTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        UiModuleProcs p{};
+        UiModuleProcs& p = Procs();
         p.missionGetRedirectAddress = [](NetAddress* out) {
             *out = E().redirectAddr;
             return E().redirect;
@@ -141,17 +140,9 @@ protected:
         p.loginTerritory = [] { return E().loginTerritory; };
         p.gameDialogProc = DialogProc;
         p.authDialogProc = FrameDefProc;
-        UiSetModuleProcs(&p);
-        m_parent = FrameCreate(0, 0, 0, ParentProc, 0, nullptr);
-    }
-    void TearDown() override {
-        FrameDestroy(m_parent);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        UiSetModuleProcs(nullptr);
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        SetRootProc(ParentProc);
+        UiWindowFixture::SetUp();
+        m_parent = Root();
     }
 
     Coded Result(u32 kind, const std::vector<u8>& record, u32* code) {
@@ -173,7 +164,6 @@ protected:
             std::memset(r.data() + offset + s.size() * 2, 0, 2);
     }
 
-    PropContext* m_prop = nullptr;
     FrameId m_parent = 0;
 };
 

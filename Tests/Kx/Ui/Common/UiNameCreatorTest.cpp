@@ -20,6 +20,7 @@
 #include "Kx/Ui/Common/UiRuleMarks.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Net/GameLib/GmNames.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -35,26 +36,14 @@ i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class UiNameCreatorTest : public ::testing::Test {
+class UiNameCreatorTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         s_checked.clear();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
-        UiModuleProcs procs{};
-        procs.loginTerritory = [] { return s_region; };
-        UiSetModuleProcs(&procs);
-        m_parent = FrameCreate(0, 0, 0, ParentProc, 0, nullptr);
-    }
-    void TearDown() override {
-        FrameDestroy(m_parent);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        TextBufferRecycle();
-        UiSetModuleProcs(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        Procs().loginTerritory = [] { return s_region; };
+        SetRootProc(ParentProc);
+        UiWindowFixture::SetUp();
+        m_parent = Root();
     }
 
     FrameId Create(u32 type, i32 region) {
@@ -105,7 +94,6 @@ protected:
         return answer;
     }
 
-    PropContext* m_prop = nullptr;
     FrameId m_parent = 0, m_creator = 0;
 };
 

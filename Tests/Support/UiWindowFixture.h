@@ -1,0 +1,66 @@
+// The light fixture of the game windows' tests: a property context on the test's thread, the
+// context's clock, the interface shell's module procedures and a root frame to create the window
+// under; afterwards the root goes with everything under it, and the frame ids, the game text's
+// buffers, the procedures and the context are given back, so that the next test starts as the
+// first did. No device, no window system: windows that draw take Tests/Support/GlDevice.h or
+// GrFake beside it.
+//
+//   class FooTest : public UiWindowFixture {
+//   protected:
+//       void SetUp() override {
+//           Procs().loginTerritory = [] { return 2; };  // before the fixture's SetUp
+//           UiWindowFixture::SetUp();
+//           m_window = FrameCreate(Root(), 0, 1, FooProc, 0, nullptr);
+//       }
+//   };
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Ui/Shell/UiModules.h"
+
+class UiWindowFixture : public ::testing::Test {
+protected:
+    // The real time the context's clock starts at (a file time), and its millisecond clock.
+    static constexpr u64 REAL_TIME = 133000000000000000ull;
+    static constexpr u32 CLOCK_MS = 1000;
+
+    void SetUp() override {
+        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_prop);
+        TimeSetReal(REAL_TIME, CLOCK_MS);
+        UiSetModuleProcs(&m_procs);
+        m_root = FrameCreate(0, 0, 0, m_rootProc, 0, nullptr);
+        ASSERT_TRUE(m_root);
+    }
+    void TearDown() override {
+        if (m_root && FrameIsValid(m_root))
+            FrameDestroy(m_root);
+        m_root = 0;
+        FrameRecycleIds();
+        FrameG().ids.Clear();
+        TextBufferRecycle();
+        UiSetModuleProcs(nullptr);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_prop);
+        m_prop = nullptr;
+    }
+
+    // The shell's module procedures the fixture installs: empty unless the test fills them
+    // before SetUp (or installs them again with UiSetModuleProcs after changing them).
+    UiModuleProcs& Procs() { return m_procs; }
+    // The root frame's procedure, for a test that answers its window's notifications; set
+    // before SetUp.
+    void SetRootProc(FrameProc proc) { m_rootProc = proc; }
+    FrameId Root() const { return m_root; }
+
+private:
+    PropContext* m_prop = nullptr;
+    UiModuleProcs m_procs{};
+    FrameProc m_rootProc = FrameDefProc;
+    FrameId m_root = 0;
+};
