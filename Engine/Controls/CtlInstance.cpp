@@ -55,3 +55,34 @@ CtlAnswer CtlInstance::OnMeasure(const FrameMsgHeader& hdr, FrameMsgMeasure& mea
     }
     return answer;
 }
+
+void CtlInstance::Listen(u32 msgId, bool on) {
+    if (IsListening(msgId) == on)
+        return;
+    if (on) {
+        ASSERTMSG(m_listenedCount < LISTEN_MAX, "m_listenedCount < LISTEN_MAX");
+        m_listened[m_listenedCount++] = msgId;
+        FrameRegisterBroadcast(m_frameId, msgId);
+        return;
+    }
+    for (u32 i = 0; i < m_listenedCount; ++i) {
+        if (m_listened[i] == msgId) {
+            m_listened[i] = m_listened[--m_listenedCount];
+            break;
+        }
+    }
+    FrameUnregisterBroadcast(m_frameId, msgId);
+}
+
+bool CtlInstance::IsListening(u32 msgId) const {
+    for (u32 i = 0; i < m_listenedCount; ++i) {
+        if (m_listened[i] == msgId)
+            return true;
+    }
+    return false;
+}
+
+void CtlInstance::EndListening() {
+    while (m_listenedCount)
+        FrameUnregisterBroadcast(m_frameId, m_listened[--m_listenedCount]);
+}

@@ -56,11 +56,24 @@ public:
     // The default answer, replaced by the layout's size when that is not 0 by 0.
     CtlAnswer OnMeasure(const FrameMsgHeader& hdr, FrameMsgMeasure& measure);
 
+    // Listening to a broadcast while the control waits for it (a request's answer): on registers
+    // the frame for msgId unless it listens already, off ends the listening if there is any. The
+    // control's destruction ends what is left, before its OnDestroy.
+    void Listen(u32 msgId, bool on);
+    void EndListening();
+
     FrameId m_frameId = 0;
     Ui::CLayout m_layout;
 
 protected:
     ~CtlInstance() = default;
+
+private:
+    bool IsListening(u32 msgId) const;
+
+    static constexpr u32 LISTEN_MAX = 4;
+    u32 m_listened[LISTEN_MAX] = {};
+    u32 m_listenedCount = 0;
 };
 
 // The frame messages that reach OnFrameMessage (and OnLayout, OnMeasure); they need the object.
@@ -99,6 +112,7 @@ i32 CtlInstanceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
     }
     case FRAME_MSG_DESTROY: {
         T* obj = static_cast<T*>(CtlInstanceGet(hdr));
+        obj->EndListening();
         obj->OnDestroy();
         obj->~T();
         MemFree(obj);

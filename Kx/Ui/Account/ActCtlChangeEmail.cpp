@@ -65,11 +65,6 @@ public:
         FrameSetFocus(Child(CHILD_EMAIL1));
     }
 
-    void OnDestroy() {
-        if (m_listening)
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-    }
-
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {
             case FRAME_MSG_NOTIFY: return OnNotify(*reinterpret_cast<const NotifyParams*>(wparam));
@@ -125,10 +120,7 @@ private:
         CtlEditGetText(Child(CHILD_PASSWORD), ACT_LOGIN_PASSWORD_CHARS, password);
         FrameEnable(m_frameId, false);
         FrameCreate(m_frameId, 0, CHILD_NET_BOX, UiModules().netWaitProc, 0, nullptr);
-        if (!m_listening) {
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = true;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, true);
         GcChangeEmail(address, password);
         CryptWipe(password);
     }
@@ -136,10 +128,7 @@ private:
     void OnResult(const ActAppMessage& msg) {
         if (const FrameId box = Child(CHILD_NET_BOX))
             FrameDestroy(box);
-        if (m_listening) {
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = false;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, false);
         GcChangeEmailRecord record{};
         if (msg.data)
             std::memcpy(&record, msg.data, msg.bytes < sizeof(record) ? msg.bytes : sizeof(record));
@@ -197,7 +186,6 @@ private:
     }
 
     char16_t m_current[ACT_LOGIN_ACCOUNT_CHARS] = {};
-    bool m_listening = false;
 };
 
 }  // namespace

@@ -53,11 +53,6 @@ public:
         RefreshLoginButton();
     }
 
-    void OnDestroy() {
-        if (m_listening)
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-    }
-
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {
             case FRAME_MSG_NOTIFY: return OnNotify(*reinterpret_cast<const NotifyParams*>(wparam));
@@ -96,10 +91,7 @@ private:
         password[ACT_LOGIN_PASSWORD_CHARS - 1] = 0;
         if (!Child(ACT_DLG_AUTH_CHILD_NET_BOX))
             FrameCreate(m_frameId, 0, ACT_DLG_AUTH_CHILD_NET_BOX, UiModules().netWaitProc, 0, nullptr);
-        if (!m_listening) {
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = true;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, true);
         FrameEnable(m_frameId, false);
         GcLoginPortal(account, password, nullptr);
         CryptWipe(password);
@@ -114,10 +106,7 @@ private:
     void OnResult(const ActAppMessage& msg) {
         if (const FrameId box = Child(ACT_DLG_AUTH_CHILD_NET_BOX))
             FrameDestroy(box);
-        if (m_listening) {
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = false;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, false);
         GcLoginRecord record{};
         const u32 bytes = msg.data ? (msg.bytes < sizeof(record) ? msg.bytes : (u32)sizeof(record)) : 0;
         if (bytes)
@@ -182,8 +171,6 @@ private:
             default: return CTL_PASS;
         }
     }
-
-    bool m_listening = false;
 };
 
 }  // namespace

@@ -123,11 +123,6 @@ public:
         RefreshLoginButton();
     }
 
-    void OnDestroy() {
-        if (m_listening)
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-    }
-
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {
             case FRAME_MSG_NOTIFY: return OnNotify(*reinterpret_cast<const NotifyParams*>(wparam));
@@ -259,10 +254,7 @@ private:
             return;
         }
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_CONNECTING, UiModules().netWaitProc, 0, nullptr);
-        if (!m_listening) {
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = true;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, true);
         GcLoginPortal(account, secret, m_character[0] ? m_character : nullptr);
         CryptWipe(secret);
     }
@@ -286,10 +278,7 @@ private:
     void OnLoginResult(const ActAppMessage& msg) {
         if (const FrameId box = Child(ACT_DLG_LOGIN_CHILD_CONNECTING))
             FrameDestroy(box);
-        if (m_listening) {
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = false;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, false);
         m_record = ReadLoginRecord(msg);
         const u32 code = msg.bytes >= sizeof(u32) ? m_record.result : 0xFFFFFFFFu;
         if (code)
@@ -419,7 +408,6 @@ private:
 
     char16_t m_character[CHARACTER_CHARS] = {};
     u32 m_emailStatus = 0;
-    bool m_listening = false;
     GcLoginRecord m_record{};
     ActLoginDone m_done{};
     ActNetDiag m_diag;  // a run still going ends with the dialog

@@ -62,11 +62,6 @@ public:
                     u"BtnCancel");
     }
 
-    void OnDestroy() {
-        if (m_listening)
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-    }
-
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {
             case FRAME_MSG_NOTIFY: return OnNotify(*reinterpret_cast<const NotifyParams*>(wparam));
@@ -117,18 +112,12 @@ private:
         FrameEnable(m_frameId, false);
         if (!Child(CHILD_NET_BOX))
             FrameCreate(m_frameId, 0, CHILD_NET_BOX, UiModules().netWaitProc, 0, nullptr);
-        if (!m_listening) {
-            FrameRegisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = true;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, true);
         GcResendValidationEmail();
     }
 
     void OnResult(const ActAppMessage& msg) {
-        if (m_listening) {
-            FrameUnregisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
-            m_listening = false;
-        }
+        Listen(FRAME_MSG_APP_MESSAGE, false);
         if (const FrameId box = Child(CHILD_NET_BOX))
             FrameDestroy(box);
         u32 code = 0xFFFFFFFFu;
@@ -178,8 +167,6 @@ private:
             default: return CTL_PASS;
         }
     }
-
-    bool m_listening = false;
 };
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlMsg.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
@@ -39,6 +41,10 @@ public:
             return i32(wparam) + 1;
         if (hdr.msgId == 73) {
             *reinterpret_cast<uintptr_t*>(lparam) = layoutSeen ? 0x73 : 0;
+            return 0;
+        }
+        if (hdr.msgId == 74) {  // listen to broadcast wparam (lparam 1) or stop (0)
+            Listen((u32)wparam, lparam != 0);
             return 0;
         }
         return CTL_PASS;
@@ -125,6 +131,33 @@ TEST_F(CtlInstanceTest, WithoutLayoutHandlersTheLayoutMeasuresAndArranges) {
     size = FrameMeasure(d, {0, 0});
     EXPECT_FLOAT_EQ(size.x, 7);
     EXPECT_FLOAT_EQ(size.y, 9);
+}
+
+// A control listens to a broadcast once however often it asks, hears each broadcast once while
+// it listens, stops on asking (asking again without listening changes nothing), and its
+// destruction ends what it still listens to: a later broadcast reaches nobody.
+TEST_F(CtlInstanceTest, ListeningToABroadcastIsOnceAndEndsWithTheControl) {
+    static constexpr u32 ANSWER = 0x10000400, OTHER = 0x10000401;
+    const FrameId c = FrameCreate(root, 0, 0, ProbeProc, 0, nullptr);
+    const auto heard = [] { return (u32)std::count(P().seen.begin(), P().seen.end(), ANSWER); };
+    FrameSendMessage(c, 74, ANSWER, 1);
+    FrameSendMessage(c, 74, ANSWER, 1);
+    FrameSendMessage(c, 74, OTHER, 1);
+    FrameBroadcast(ANSWER, 0, 0);
+    EXPECT_EQ(heard(), 1u);
+    FrameSendMessage(c, 74, ANSWER, 0);
+    FrameSendMessage(c, 74, ANSWER, 0);
+    FrameBroadcast(ANSWER, 0, 0);
+    EXPECT_EQ(heard(), 1u);
+    FrameSendMessage(c, 74, ANSWER, 1);
+    FrameBroadcast(ANSWER, 0, 0);
+    EXPECT_EQ(heard(), 2u);
+
+    FrameDestroy(c);
+    P().seen.clear();
+    FrameBroadcast(ANSWER, 0, 0);
+    FrameBroadcast(OTHER, 0, 0);
+    EXPECT_TRUE(P().seen.empty());
 }
 
 TEST_F(CtlInstanceTest, MisuseIsFatal) {
