@@ -208,6 +208,7 @@
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Item/ItemTimer.h"
+#include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Net/Cli/GcCli.h"
@@ -709,6 +710,7 @@ void WireInterface() {
             GcLoginPortal(nullptr, nullptr, nullptr);
     };
     ui.requestDistrictCounts = GcRequestDistrictCounts;
+    ui.credentialTake = MainCredentialTake;
     ui.installTerritory = InGetTerritory;
     ui.loginTerritory = [] { return (i32)GcGetLoginTerritory(); };
     ui.postProcInit = PostProcInit;

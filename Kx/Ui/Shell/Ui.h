@@ -6,9 +6,9 @@
 #include "Base/Rtl/Types.h"
 #include "Base/Services/Url.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Kx/Main/Main.h"
 #include "Kx/UiMsg/UiMsg.h"
 
+struct CMainSession;
 struct LogQueue;
 
 // Interface states (UiGetState).

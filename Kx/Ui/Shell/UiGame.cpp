@@ -4,7 +4,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Download/DnApi.h"
-#include "Kx/Main/MainCredential.h"
+#include "Kx/Main/Main.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiDistrictCounts.h"
@@ -277,9 +277,9 @@ void UiGameShowPregame(FrameId frame) {
     const FrameId pregame = FrameCreate(frame, STYLE_SCREEN, UI_GAME_CHILD_PREGAME, UiModules().pregameProc,
                                         (uintptr_t)record->email, nullptr);
     // The auto login: the password leaves the credential for this one message and is wiped.
-    if (record->email[0] && record->securityCharacterName[0] && MainCredentialHeld()) {
+    if (record->email[0] && record->securityCharacterName[0]) {
         char16_t password[PASSWORD_CHARS];
-        if (MainCredentialTake(password, PASSWORD_CHARS) && password[0]) {
+        if (UiModules().credentialTake(password, PASSWORD_CHARS) && password[0]) {
             const UiAutoLogin login{record->email, password, record->securityCharacterName};
             FrameSendMessage(pregame, UI_PREGAME_MSG_AUTO_LOGIN, (uintptr_t)&login, 0);
         }

@@ -80,6 +80,11 @@ const char16_t* NoName(u32) {
 const char16_t* NoDescription(u32, bool) {
     return nullptr;
 }
+bool NoCredential(char16_t* out, u32 chars) {
+    if (chars)
+        out[0] = 0;
+    return false;
+}
 bool NoAddress(NetAddress*) {
     return false;
 }
@@ -131,6 +136,7 @@ constexpr UiModuleProcs s_empty = {
     .installTerritory = NoTerritory,
     .loginTerritory = NoTerritory,
     .requestDistrictCounts = NothingWithThree,
+    .credentialTake = NoCredential,
     .loadProc = FrameDefProc,
     .accountCreateProc = FrameDefProc,
     .accountEditProc = FrameDefProc,

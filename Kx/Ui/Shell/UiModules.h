@@ -95,6 +95,10 @@ struct UiModuleProcs {
     i32 (*installTerritory)();
     i32 (*loginTerritory)();
     void (*requestDistrictCounts)(u32 region, u32 mapId, u32 key);
+    // The password given on the command line, taken once for the auto login: copied into out
+    // (chars units, terminated) and wiped where it was held. False, out empty, when none is held
+    // (the default).
+    bool (*credentialTake)(char16_t* out, u32 chars);
 
     // ---- What the UiGame frame needs ----
     // Screens and dialogs under it; null is a frame with the default procedure standing in.

@@ -15,6 +15,7 @@
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Const/ConstFont.h"
 #include "Kx/Const/Programmer/ConstKey.h"
+#include "Kx/Main/Main.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Shell/Ui.h"

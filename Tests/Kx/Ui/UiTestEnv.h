@@ -26,6 +26,7 @@
 #include "Kx/Alert/AlertDlg.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Download/DnApi.h"
+#include "Kx/Main/Main.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Shell/Ui.h"

@@ -30,6 +30,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnTrack.h"
+#include "Kx/Main/Main.h"
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainWire.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
@@ -532,6 +533,7 @@ TEST_F(UiStartTest, TheAutoLoginTakesThePasswordOnce) {
             return (i32)UI_STATE_PREGAME_LOGIN;
         return FrameDefProc(hdr, wparam, lparam);
     };
+    procs.credentialTake = MainCredentialTake;
     UiSetModuleProcs(&procs);
     LoadPrefs(u"-windowed -password hunter2");
     MainCredentialTakeFromOptions();
