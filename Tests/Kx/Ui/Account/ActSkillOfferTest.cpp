@@ -17,6 +17,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActSkillOffer.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -53,38 +54,29 @@ std::u16string Coded(FrameId text) {
     return coded.Count() ? std::u16string(coded.Ptr()) : std::u16string();
 }
 
-class ActSkillOfferTest : public ::testing::Test {
+class ActSkillOfferTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
+        Procs().skillDescription = FakeDescription;
+        SetRootProc(ParentProc);
+        UiWindowFixture::SetUp();
         PrefUnload();
         ParamParseText(u"-prefresetlocal");
         PrefLoad();
-        UiModuleProcs procs{};
-        procs.skillDescription = FakeDescription;
-        UiSetModuleProcs(&procs);
-        m_root = FrameCreate(0, 0, 0, ParentProc, 0, nullptr);
+        m_root = Root();
         FrameSetUiSize(1024, 768);
     }
     void TearDown() override {
         FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        TextBufferRecycle();
-        UiSetModuleProcs(nullptr);
         PrefUnload();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
     FrameId Open() {
         PrefSetFlag(PREF_FLAG_CONCISE_SKILL_OFFER, 1);
         return FrameCreate(m_root, 0, 7, ActDlgConciseSkillTextOfferProc, 0, nullptr);
     }
 
-    PropContext* m_prop = nullptr;
     FrameId m_root = 0;
 };
 

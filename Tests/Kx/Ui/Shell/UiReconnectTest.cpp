@@ -12,6 +12,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Tests/Support/GrFake.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -36,25 +37,21 @@ Coded Clock(const char16_t* minutes, const char16_t* seconds) {
     return Coded(s);
 }
 
-class UiReconnectTest : public ::testing::Test {
+class UiReconnectTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         Told().clear();
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
+        SetRootProc(ParentProc);
+        UiWindowFixture::SetUp();
         m_device = GrFake::DeviceCreate();
         GrDeviceSetDefault(m_device);
-        m_parent = FrameCreate(0, 0, 0, ParentProc, 0, nullptr);
+        m_parent = Root();
     }
     void TearDown() override {
         FrameDestroy(m_parent);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
         FrameFlushArtCache();
         GrFake::DeviceDestroy(m_device);
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
     FrameId Create(u32 delayed) {
         const UiReconnectParams params{delayed, 47342};
@@ -72,7 +69,6 @@ protected:
     }
     bool YesEnabled() { return FrameIsEnabled(FrameGetChild(m_dialog, UI_RECONNECT_YES)); }
 
-    PropContext* m_prop = nullptr;
     HGrDevice m_device = nullptr;
     FrameId m_parent = 0, m_dialog = 0;
 };
