@@ -35,7 +35,7 @@
 //                    missionGetMapRegion                             the mission client
 //   UiModuleProcs    missionIsObserver                               the mission client
 //   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
-//   UiModuleProcs    summaryRead, summaryStore                       character summaries
+//   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
@@ -229,6 +229,7 @@
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Loading/LdFrame.h"
+#include "Kx/Ui/Pregame/UiChSummary.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
@@ -719,6 +720,7 @@ void WireInterface() {
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.tipBoxProc = UiCtlTipProc;
     ui.pregameProc = UiPregameProc;
+    ui.summaryRead = UiChSummaryReadPlayed;
     ui.accountCreateProc = ActCreateProc;
     ui.accountEditProc = ActEditProc;
     ui.authDialogProc = ActDlgAuthProc;

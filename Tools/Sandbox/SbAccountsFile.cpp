@@ -11,7 +11,7 @@
 namespace {
 
 constexpr u32 EMAIL_MAX = 63, PASSWORD_MAX = 100, NAME_CHARS_MAX = 19, LIST_MAX = 8;
-constexpr u32 DELAY_MAX_MS = 600000, LICENCE_MAX = 255;
+constexpr u32 DELAY_MAX_MS = 600000, LICENCE_MAX = 255, SUMMARY_MAX = 64;
 
 bool Printable(char c) {
     return c > ' ' && c < 0x7F;
@@ -77,7 +77,30 @@ bool Name(const std::string& text, std::string* out) {
 }
 
 // Applies one key=value to the account; false with the fault.
-bool Apply(const std::string& key, const std::string& value, SbScriptedAccount* a, std::string* fault) {
+// Hex digits, two a byte, at most GC_SUMMARY_BYTES bytes; "-" is no bytes.
+bool HexBytes(const std::string& text, std::string* out) {
+    out->clear();
+    if (text == "-")
+        return true;
+    if (text.size() % 2 || text.size() > 2 * SUMMARY_MAX)
+        return false;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        u32 byte;
+        if (!Number("0x" + text.substr(i, 2), &byte))
+            return false;
+        *out += (char)byte;
+    }
+    return true;
+}
+
+// What applies to the characters once the line is read (the characters key may come later).
+struct PerCharacter {
+    std::vector<std::string> summaries;
+    std::vector<u32> statuses;
+};
+
+bool Apply(const std::string& key, const std::string& value, SbScriptedAccount* a, PerCharacter* per,
+           std::string* fault) {
     u32 n = 0;
     std::vector<std::string> items;
     auto number = [&](u32 max) {
@@ -140,6 +163,54 @@ bool Apply(const std::string& key, const std::string& value, SbScriptedAccount* 
             StoreLe32(a->login.extraBytes + i * 4, n);
         }
         a->login.extra = true;
+    } else if (key == "account-status") {
+        if (!number(0xFFFFFFFF))
+            return false;
+        a->login.accountStatus = n;
+    } else if (key == "renames-used") {
+        if (!number(0xFFFFFFFF))
+            return false;
+        a->login.second = n;
+    } else if (key == "items") {
+        if (!List(value, &items)) {
+            *fault = "bad list for items";
+            return false;
+        }
+        a->login.items.clear();
+        for (const std::string& item : items) {
+            const size_t colon = item.find(':');
+            u32 id, count;
+            if (colon == std::string::npos || !Number(item.substr(0, colon), &id) ||
+                !Number(item.substr(colon + 1), &count) || id > 0xFFFF || count > 0xFFFF) {
+                *fault = "items are id:count pairs of 16 bits";
+                return false;
+            }
+            a->login.items.push_back(count << 16 | id);
+        }
+    } else if (key == "summaries") {
+        if (!List(value, &items)) {
+            *fault = "bad list for summaries";
+            return false;
+        }
+        per->summaries.assign(items.size(), std::string());
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!HexBytes(items[i], &per->summaries[i])) {
+                *fault = "a summary is hex, at most 64 bytes";
+                return false;
+            }
+        }
+    } else if (key == "statuses") {
+        if (!List(value, &items)) {
+            *fault = "bad list for statuses";
+            return false;
+        }
+        per->statuses.assign(items.size(), 0);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!Number(items[i], &per->statuses[i])) {
+                *fault = "bad number for statuses";
+                return false;
+            }
+        }
     } else if (key == "game-accounts" || key == "characters") {
         if (!List(value, &items)) {
             *fault = "bad list for " + key;
@@ -185,15 +256,25 @@ bool ParseAccount(const std::vector<std::string>& words, SbScriptedAccount* a, s
     a->email = PortalWire::Lower(email);
     a->password = words[1];
     a->login = SbRoadLoginAccount();
+    PerCharacter per;
     for (size_t i = 2; i < words.size(); ++i) {
         const size_t eq = words[i].find('=');
         if (eq == std::string::npos || eq == 0) {
             *fault = "not key=value: " + words[i].substr(0, 32);
             return false;
         }
-        if (!Apply(words[i].substr(0, eq), words[i].substr(eq + 1), a, fault))
+        if (!Apply(words[i].substr(0, eq), words[i].substr(eq + 1), a, &per, fault))
             return false;
     }
+    std::vector<SbLoginCharacter>& characters = a->login.characters;
+    if (per.summaries.size() > characters.size() || per.statuses.size() > characters.size()) {
+        *fault = "more summaries or statuses than characters";
+        return false;
+    }
+    for (size_t i = 0; i < per.summaries.size(); ++i)
+        characters[i].summary = per.summaries[i];
+    for (size_t i = 0; i < per.statuses.size(); ++i)
+        characters[i].value = per.statuses[i];
     return true;
 }
 
@@ -204,6 +285,12 @@ SbLoginAccount SbRoadLoginAccount() {
     SbLoginCharacter rowan;
     rowan.name = u"Rowan Ash";
     rowan.id[0] = 1;
+    // Version 6: map 0 with the default map value, profession 1 (appearance 0x0010000E),
+    // chapter 1, level 20, the visibility flag, no guild and no items.
+    static const u8 summary[37] = {0x06, 0x00, 0x00, 0x00, 0x62, 0x77, 0x65, 0x6E, 0x0E, 0x00, 0x10, 0x00, 0, 0, 0,
+                                   0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                   0x41, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    rowan.summary.assign((const char*)summary, sizeof(summary));
     player.characters.push_back(rowan);
     player.characterId[0] = 1;
     player.accountId[0] = 1;

@@ -6,8 +6,8 @@
 //   <e-mail> <password> [<key>=<value> ...]
 // The e-mail holds an at sign (at most 63 characters, no blanks); the password is 1 to 100
 // printable characters without blanks. An account starts as the road account is scripted (one
-// character "Rowan Ash", four slots, licence version 24 accepted, a validated address, a
-// successful result, one game account "Main") and the keys change it:
+// character "Rowan Ash" with a version-6 summary, four slots, licence version 24 accepted, a
+// validated address, a successful result, one game account "Main") and the keys change it:
 //   portal-error=N     the portal refuses the login with error N (42: locked)
 //   portal-code=N      the notification the portal answers the login with (1: a second step)
 //   secondary=N        the value the second step asks for
@@ -21,6 +21,12 @@
 //   result=N           the authentication server's final result (8, 3039, ...)
 //   matrix=A,B,C       a matrix card is asked, with these three challenge words
 //   characters=A,B     the characters' names ("-": none; "_" stands for a blank)
+//   summaries=H,H      the characters' summary blobs in order, in hex (at most 64 bytes; "-":
+//                      none); fewer than the characters leave the others' as they are
+//   statuses=N,N       the characters' statuses in order (107: must be renamed before play)
+//   items=ID:N,...     the account's items (1: extra character slots, 89: paid renames bought)
+//   renames-used=N     the paid renames used (the login reply's second word)
+//   account-status=N   the answer to the account-status request (the store offer's flags)
 // Numbers are decimal or 0x hex and fit 32 bits. At most 32 accounts, lines of at most 512
 // bytes; an e-mail named twice, or the road account's, is refused.
 #pragma once

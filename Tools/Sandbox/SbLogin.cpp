@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Tools/Sandbox/SbCharList.h"
 #include "Tools/Sandbox/SbPortal.h"
 
 namespace {
@@ -37,6 +38,15 @@ CSbLogin::CSbLogin(CSbGcServer* server, CSbPortal* portal) : m_server(server), m
 void CSbLogin::SetAccount(const std::string& email, const SbLoginAccount& account) {
     std::lock_guard<std::mutex> hold(m_lock);
     m_accounts[email] = account;
+}
+
+bool CSbLogin::Account(const std::string& email, SbLoginAccount* out) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto it = m_accounts.find(email);
+    if (it == m_accounts.end())
+        return false;
+    *out = it->second;
+    return true;
 }
 
 void CSbLogin::SetAccountData(const std::string& email, const std::string& data) {
@@ -96,9 +106,21 @@ bool CSbLogin::OnSessionRequest(const SbGcRequest& q) {
     return true;
 }
 
+bool CSbLogin::OnCharacterRequest(CSbGcConn& conn, const SbGcRequest& q) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    auto bound = m_connAccounts.find(q.connId);
+    auto account = bound == m_connAccounts.end() ? m_accounts.end() : m_accounts.find(bound->second);
+    if (account == m_accounts.end())
+        return false;  // not logged in here: the server's scripted answers
+    SbCharListAnswer(conn, q, &account->second, m_server->Port());
+    return true;
+}
+
 bool CSbLogin::OnRequest(CSbGcConn& conn, const SbGcRequest& q) {
     if (q.channel == GC_PROTOCOL_AUTH && (q.id == REQUEST_LOGOUT || q.id == REQUEST_ACCEPT_LICENCE))
         return OnSessionRequest(q);
+    if (SbCharListHandles(q))
+        return OnCharacterRequest(conn, q);
     if (q.channel != GC_PROTOCOL_AUTH || q.id != 56 || q.msg.size() < AT_TOKEN + 16)
         return false;
     const u32 trans = q.Word(AT_TRANS);

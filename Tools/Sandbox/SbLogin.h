@@ -5,7 +5,8 @@
 // uploaded (or one a test seeds), kept with the server's accounts; a login binds its
 // connection to the account, so that its uploads land there, and a logout (13) unbinds it. A
 // licence accepted on a bound connection (38) is recorded: the account's later login replies
-// carry that version as the accepted one.
+// carry that version as the accepted one. A bound connection's requests about the account's
+// characters are answered on the account (Tools/Sandbox/SbCharList.h).
 #pragma once
 
 #include <map>
@@ -46,6 +47,7 @@ struct SbLoginAccount {
     u32 final1 = 0;
     u32 final2 = 0;
     u32 result = 0;
+    u32 accountStatus = 0;  // the answer to the account-status request (53)
     // The account's requests once logged in (CSbAccounts answers them), set at each login:
     std::u16string accountCode;  // the one account code (50) taken, as the 10-unit field holds it
                                  // (a matrix card's answer); empty: any code
@@ -60,6 +62,8 @@ public:
 
     // The script of the account with that e-mail (the portal account's, lower-case).
     void SetAccount(const std::string& email, const SbLoginAccount& account);
+    // The account as it stands now (its characters changed by the requests); false when none.
+    bool Account(const std::string& email, SbLoginAccount* out);
     // The account's stored data block (sent in message 22 at its next login).
     void SetAccountData(const std::string& email, const std::string& data);
     std::string AccountData(const std::string& email);
@@ -75,6 +79,8 @@ private:
     bool OnRequest(CSbGcConn& conn, const SbGcRequest& request);
     // A logout or a licence acceptance on a connection.
     bool OnSessionRequest(const SbGcRequest& request);
+    // A request about the characters of the connection's account.
+    bool OnCharacterRequest(CSbGcConn& conn, const SbGcRequest& request);
 
     CSbGcServer* m_server;
     CSbPortal* m_portal;

@@ -359,6 +359,10 @@ void GcSetAccountValue(u32 value);
 u32 GcGetCharacterSlots();
 void GcSetCharacterSlots(u32 slots);
 void GcAddCharacterSlot();
+// The paid renames the account has used: the login reply's count, one more for each paid
+// rename since; logout zeroes it.
+u32 GcGetRenameCount();
+void GcIncRenameCount();
 u64 GcGetAccountMaskA();
 u64 GcGetAccountMaskB();
 void GcSetAccountMasks(u64 a, u64 b);

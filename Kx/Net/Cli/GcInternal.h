@@ -92,6 +92,9 @@ void GcAuthDataSet(const void* data, u32 bytes);
 i32 GcAuthDataStatus();
 void GcAuthDataSetStatus(i32 status);
 
+// A successful login's count of paid renames used (GcLogin.cpp).
+void GcSetRenameCount(u32 count);
+
 // The started client's event context and send queue (GcStart.cpp sets them; null: stopped).
 void GcSessionSetContext(EvtContext* context, CMsgQueue* queue);
 

@@ -84,6 +84,7 @@ private:
         GcSetAccountId(m_rec.accountId);
         GcSetAccountValue(m_rec.accountValue);
         GcSetCharacterSlots(m_rec.slots);
+        GcSetRenameCount(m_rec.second);
         GcSetAccountMasks(m_rec.unlockA, m_rec.unlockB);
         GcSetAccountItems(m_items, m_itemCount);
         GcSetAccountEmail(m_rec.email);

@@ -31,6 +31,7 @@ struct GcSessionState {
     u32 emailStatus = 0;
     u32 accountValue = 0;
     u32 slots = 0;
+    u32 renameCount = 0;  // paid renames used (the login reply's second word)
     u64 unlockA = 0;
     u64 unlockB = 0;
     TArray<u32> items;  // {u16 id, u16 count}, sorted by id
@@ -86,6 +87,7 @@ void GcResetSession() {
     memset(s_session.characterId, 0, sizeof(s_session.characterId));
     GcClearStoredMessages();
     s_session.items.Clear();
+    s_session.renameCount = 0;
     s_session.authDataError = GC_PENDING;
 }
 
@@ -194,6 +196,18 @@ void GcSetCharacterSlots(u32 slots) {
 
 void GcAddCharacterSlot() {
     ++s_session.slots;
+}
+
+u32 GcGetRenameCount() {
+    return s_session.renameCount;
+}
+
+void GcSetRenameCount(u32 count) {
+    s_session.renameCount = count;
+}
+
+void GcIncRenameCount() {
+    ++s_session.renameCount;
 }
 
 u64 GcGetAccountMaskA() {

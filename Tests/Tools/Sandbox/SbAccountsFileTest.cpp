@@ -90,6 +90,15 @@ TEST(SbAccountsFile, AFaultRefusesTheWholeFileWithItsLine) {
         {"b@thornvale.example pw characters=Bad-Name", "bad name in characters"},
         {"b@thornvale.example pw characters=ABCDEFGHIJKLMNOPQRST", "bad name in characters"},
         {"b@thornvale.example pw game-accounts=a,b,c,d,e,f,g,h,i", "bad list for game-accounts"},
+        {"b@thornvale.example pw summaries=0600,-,ABC", "a summary is hex"},
+        {"b@thornvale.example pw summaries=0g", "a summary is hex"},
+        {"b@thornvale.example pw summaries=" + std::string(130, '0'), "a summary is hex"},
+        {"b@thornvale.example pw characters=A,B summaries=00,00,00", "more summaries or statuses"},
+        {"b@thornvale.example pw statuses=107,0", "more summaries or statuses"},
+        {"b@thornvale.example pw statuses=x", "bad number for statuses"},
+        {"b@thornvale.example pw items=1", "id:count pairs"},
+        {"b@thornvale.example pw items=1:65536", "id:count pairs"},
+        {"b@thornvale.example pw items=65536:1", "id:count pairs"},
         {"b@thornvale.example", "no password"},
         {"b@thornvale.example " + std::string(101, 'p'), "no password"},
         {"no-at-sign pw", "bad e-mail"},
@@ -118,6 +127,40 @@ TEST(SbAccountsFile, AFaultRefusesTheWholeFileWithItsLine) {
     std::string error;
     EXPECT_FALSE(SbAccountsParse(many, &accounts, &error));
     EXPECT_EQ(error, "line 33: more than 32 accounts");
+}
+
+// The character-select keys: summaries and statuses per character in order (the characters
+// named before or after them), the account's items, renames used and account status; the road
+// account's one character carries a version-6 summary.
+TEST(SbAccountsFile, CharacterSelectKeys) {
+    const std::string text =
+        "three@thornvale.example pw summaries=0600AB,-,030001 characters=Ada,Bryn,Cato statuses=0,107 "
+        "items=1:2,89:1 renames-used=1 account-status=0x30\n"
+        "road@thornvale.example pw items=-\n";
+    std::vector<SbScriptedAccount> accounts;
+    std::string error;
+    ASSERT_TRUE(SbAccountsParse(text, &accounts, &error)) << error;
+    ASSERT_EQ(accounts.size(), 2u);
+    const SbLoginAccount& three = accounts[0].login;
+    ASSERT_EQ(three.characters.size(), 3u);
+    EXPECT_EQ(three.characters[0].summary, std::string("\x06\x00\xAB", 3));
+    EXPECT_EQ(three.characters[1].summary, "");
+    EXPECT_EQ(three.characters[2].summary, std::string("\x03\x00\x01", 3));
+    EXPECT_EQ(three.characters[0].value, 0u);
+    EXPECT_EQ(three.characters[1].value, 107u);
+    EXPECT_EQ(three.characters[2].value, 0u);
+    EXPECT_EQ(three.items, (std::vector<u32>{2u << 16 | 1, 1u << 16 | 89}));
+    EXPECT_EQ(three.second, 1u);
+    EXPECT_EQ(three.accountStatus, 0x30u);
+
+    const SbLoginAccount& road = accounts[1].login;
+    EXPECT_TRUE(road.items.empty());
+    ASSERT_EQ(road.characters.size(), 1u);
+    const std::string& blob = road.characters[0].summary;
+    ASSERT_EQ(blob.size(), 37u);  // version 6 without items
+    EXPECT_EQ(LoadLe16(blob.data()), 6u);
+    EXPECT_EQ(blob[32], 0);
+    SbAccountsWipe(&accounts);
 }
 
 TEST(SbAccountsFile, FilesAreReadWithinTheirSize) {

@@ -10,7 +10,7 @@
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Param/Param.h"
-#include "Tests/Kx/Net/Cli/GcFixture.h"
+#include "Tests/Kx/Net/Cli/GcPortalFixture.h"
 #include "Tests/Kx/Net/Cli/GcReadOnlyFolder.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbPortal.h"
@@ -21,11 +21,10 @@ using namespace GcTest;
 
 namespace {
 
-const char* const EMAIL = "rowan@thornvale.example";
-const char16_t* const EMAIL16 = u"rowan@thornvale.example";
-// Distinctive: searched for in every log line, message, wire and file of the run.
-const char* const PASSWORD = "Qx9~Thornvale-Secret-Pw";
-const char16_t* const PASSWORD16 = u"Qx9~Thornvale-Secret-Pw";
+const char* const EMAIL = PORTAL_EMAIL;
+const char16_t* const EMAIL16 = PORTAL_EMAIL16;
+const char* const PASSWORD = PORTAL_PASSWORD;
+const char16_t* const PASSWORD16 = PORTAL_PASSWORD16;
 
 // The record's fields at their offsets.
 static_assert(offsetof(GcLoginRecord, email) == 4);
@@ -62,33 +61,12 @@ u64 Word64(const AppMessage& m, u32 offset) {
     return m.Word(offset) | (u64)m.Word(offset + 4) << 32;
 }
 
-bool s_admin = true;
-
-class GcLogin : public Fixture {
+class GcLogin : public PortalFixture {
 public:
-    TestSupport::TempDir m_program;
-    TestSupport::TempDir m_runtime;
-    CSbPortal m_portal;
-    CSbLogin m_login{&m_sandbox, &m_portal};
     SbLoginAccount m_account;
     u32 m_appliedBytes = 0;
 
     GcLogin() {
-        ParamParseText(u"");
-        s_admin = true;
-        GcSetAdministratorProc([] { return s_admin; });
-        EXPECT_TRUE(m_portal.Start(0));
-        const std::string server = "127.0.0.1:" + std::to_string(m_portal.Port());
-        ParamSetString(PARAM_STRING_PORTAL, std::u16string(server.begin(), server.end()).c_str());
-        const std::string program = m_program.Path();
-        const std::string runtime = m_runtime.Path();
-        GcPortalSetFolders(std::u16string(program.begin(), program.end()).c_str(),
-                           std::u16string(runtime.begin(), runtime.end()).c_str());
-        std::string image;
-        EXPECT_TRUE(CbPortalImage(THV_PORTAL_DOUBLE, &image));
-        m_archive.Put(PORTAL_FILE_ID, image);
-        m_portal.SetAccount(EMAIL, PASSWORD, SbPortalOutcome());
-
         SbLoginCharacter aria;
         aria.name = u"Aria Vale";
         aria.id[0] = 0xA1;
@@ -117,37 +95,6 @@ public:
         m_account.final1 = 0xF1;
         m_account.final2 = 0xF2;
         m_login.SetAccount(EMAIL, m_account);
-    }
-    ~GcLogin() override {
-        Stop();
-        GcSetAdministratorProc(nullptr);
-        GcPortalSetFolders(nullptr, nullptr);
-        ParamParseText(u"");
-        m_portal.Stop();
-    }
-
-    // Starts (the portal loads from the archive) and logs in; waits for message 14.
-    void LogIn(const char16_t* character = nullptr) {
-        if (!m_started) {
-            StartGreeted();
-            ASSERT_TRUE(GcPortalIsLoaded());
-        }
-        GcLoginPortal(EMAIL16, PASSWORD16, character);
-        ASSERT_TRUE(WaitMessage(GC_APP_LOGIN));
-    }
-    std::vector<std::string> PortalAnswers() {
-        std::vector<std::string> lines;
-        m_portal.Server().ForEach([&](CSbConn* c) {
-            std::string out = c->Out();
-            for (size_t at = 0; at < out.size();) {
-                size_t end = out.find('\n', at);
-                if (end == std::string::npos)
-                    break;
-                lines.push_back(out.substr(at, end - at));
-                at = end + 1;
-            }
-        });
-        return lines;
     }
 };
 
@@ -518,7 +465,7 @@ TEST_F(GcLogin, SmallSendersNeedACurrentSession) {
 
 // A read-only program folder and no right to install: the start fails.
 TEST_F(GcLogin, NeedsElevationFailsTheStart) {
-    s_admin = false;
+    s_portalAdmin = false;
     ReadOnlyProgramFolder readOnly(m_program.Path(), m_runtime.Path());
     EXPECT_FALSE(GcStart(m_sandbox.Port()));
     EXPECT_EQ(GcGetSendQueue(), nullptr);

@@ -1,0 +1,72 @@
+// Character summary blobs as the authentication server stores them (0 to 64 bytes, any
+// version) through the summary decoder and the readers the screens index the tables with.
+// Every accepted blob re-encodes to its version-6 form: decoding that form gives the same
+// record, and a version-6 blob comes back byte for byte but for its reserved bits and bytes.
+//
+// Input: the blob, cut to 64 bytes, copied into a buffer of exactly its size.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Pregame/UiChSummary.h"
+
+namespace {
+
+constexpr size_t BLOB_MAX = 64;
+
+bool SameRecord(const UiChSummary& a, const UiChSummary& b) {
+    if (a.appearance != b.appearance || a.chapter != b.chapter || memcmp(a.guildId, b.guildId, sizeof(a.guildId)) ||
+        a.itemCount != b.itemCount || a.level != b.level || a.mapId != b.mapId || a.mapValue != b.mapValue ||
+        a.isPvp != b.isPvp || a.profSecondary != b.profSecondary || a.visFlag != b.visFlag)
+        return false;
+    for (u32 i = 0; i < a.itemCount; ++i) {
+        if (a.items[i].compositeId != b.items[i].compositeId || a.items[i].color != b.items[i].color ||
+            a.items[i].tint != b.items[i].tint)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const size_t bytes = size < BLOB_MAX ? size : BLOB_MAX;
+    std::vector<u8> blob(data, data + bytes);
+    UiChSummary s;
+    UiChSummaryInit(&s);
+    bool upgraded = false;
+    const bool read = UiChSummaryDecode(&s, (u32)bytes, bytes ? blob.data() : nullptr, &upgraded);
+
+    // The readers give what the tables take.
+    if (UiChSummaryGetProfession(s) >= UI_CH_SUMMARY_PROFESSIONS || UiChSummaryGetChapter(s) > UI_CH_SUMMARY_CHAPTERS)
+        abort();
+    if (UiChSummaryHasMap(s))
+        (void)ConstMissionGet(s.mapId);
+    u32 id, color, tint;
+    for (u32 i = 0; i <= UI_CH_SUMMARY_ITEMS; ++i)
+        UiChSummaryGetItem(s, i, &id, &color, &tint);
+    if (s.itemCount > UI_CH_SUMMARY_ITEMS || (upgraded && !read))
+        abort();
+
+    if (!read || bytes == 1 || bytes == 8)
+        return 0;
+    TArray<u8> out;
+    UiChSummaryEncode(s, &out);
+    if (out.Count() != 37 + 5 * s.itemCount || out[0] != UI_CH_SUMMARY_VERSION || out[1] != 0)
+        abort();
+    UiChSummary again;
+    UiChSummaryInit(&again);
+    if (!UiChSummaryDecode(&again, out.Count(), out.Ptr(), nullptr) || !SameRecord(s, again))
+        abort();
+    if (blob[0] == UI_CH_SUMMARY_VERSION && blob[1] == 0) {
+        std::vector<u8> form(blob.begin(), blob.begin() + out.Count());
+        form[29] &= 0x7F;  // bits 15-31 of the bit field
+        form[30] = form[31] = 0;
+        memset(form.data() + 33, 0, 4);
+        if (memcmp(form.data(), out.Ptr(), out.Count()))
+            abort();
+    }
+    return 0;
+}
