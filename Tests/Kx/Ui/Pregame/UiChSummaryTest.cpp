@@ -63,6 +63,23 @@ UiChSummary Fresh() {
     return s;
 }
 
+// A record with a value other than the default in every field.
+UiChSummary Filled() {
+    UiChSummary s = Fresh();
+    s.appearance = 0x1234;
+    s.chapter = 4;
+    s.level = 9;
+    s.mapId = 5;
+    s.mapValue = 6;
+    s.profSecondary = 3;
+    s.guildId[2] = 1;
+    s.isPvp = 1;
+    s.visFlag = 1;
+    s.itemCount = 1;
+    s.items[0] = {9, 8, 7};
+    return s;
+}
+
 struct Expect {
     u32 appearance, chapter, level, isPvp, profSecondary, visFlag;
     u32 tints[2];
@@ -162,18 +179,7 @@ TEST(UiChSummary, BlobsThatDoNotFitAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        UiChSummary s = Fresh();
-        s.appearance = 0x1234;
-        s.chapter = 4;
-        s.level = 9;
-        s.mapId = 5;
-        s.mapValue = 6;
-        s.profSecondary = 3;
-        s.guildId[2] = 1;
-        s.isPvp = 1;
-        s.visFlag = 1;
-        s.itemCount = 1;
-        s.items[0] = {9, 8, 7};
+        UiChSummary s = Filled();
         std::unique_ptr<u8[]> exact(new u8[c.blob.size() + !c.blob.size()]);
         if (!c.blob.empty())
             memcpy(exact.get(), c.blob.data(), c.blob.size());
@@ -206,21 +212,15 @@ TEST(UiChSummary, AppearanceOnlyBlobs) {
     const Bytes eight = {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF, 0xFF};
     const Bytes zero = {0x00};
     for (const Bytes* blob : {&eight, &zero}) {
-        UiChSummary s = Fresh();
-        s.appearance = 0x55;
-        s.chapter = 4;
-        s.level = 12;
-        s.mapId = 33;
-        s.mapValue = 44;
-        s.guildId[0] = 1;
-        s.itemCount = 1;
-        s.items[0] = {1, 2, 3};
+        UiChSummary s = Filled();
         bool upgraded = true;
         EXPECT_TRUE(UiChSummaryDecode(&s, (u32)blob->size(), blob->data(), &upgraded));
         EXPECT_FALSE(upgraded);
         EXPECT_EQ(s.appearance, blob == &eight ? 0x12345678u : 0u);
         EXPECT_EQ(s.chapter, 4u);
-        EXPECT_EQ(s.level, 12u);
+        EXPECT_EQ(s.level, 9u);
+        EXPECT_EQ(s.profSecondary, 3u);
+        EXPECT_EQ(s.isPvp, 1u);
         EXPECT_EQ(s.itemCount, 1u);
         EXPECT_EQ(s.mapId, 0u);
         EXPECT_EQ(s.mapValue, UI_CH_SUMMARY_MAP_VALUE);
