@@ -117,6 +117,7 @@
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
+//   Kx/Ui/Pregame/UiChSelectList.cpp      the character select screen (its slots and their order)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
