@@ -876,6 +876,10 @@ void MainWireAgents() {
     WireAgents();
 }
 
+void MainWireCharacters() {
+    WireCharacters();
+}
+
 void MainWireContext() {
     TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
 }

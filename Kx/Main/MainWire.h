@@ -19,5 +19,8 @@ void MainWireInterface();
 // The agent engine's map procedures alone, as MainWireInstall fills them: for tests that move
 // agents on a loaded map.
 void MainWireAgents();
+// The character client's table (CharCliProcs) alone, as MainWireInstall fills it: for tests of
+// what it asks the other modules, such as the map's rectangle and altitudes.
+void MainWireCharacters();
 // Takes down what MainWireInstall brought up, at the program's end.
 void MainWireUninstall(bool windows);

@@ -1,0 +1,83 @@
+// The character client's map procedures as the program wires them: the map's rectangle and the
+// ground's altitude under a location (the height of a sound the server places), on a loaded map
+// whose terrain and deck answer through the map's procedure table, and their misses without one.
+#include <gtest/gtest.h>
+
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapModules.h"
+#include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/Main/MainWire.h"
+#include "Tests/Support/PathFixtureMap.h"
+#include "Tests/Support/TestArchive.h"
+
+namespace {
+
+// Flat terrain at -100 and the deck (prop 4, its layer 0) at -300: the up axis is -z.
+MapModuleProcs WireCharWorld() {
+    MapModuleProcs procs{};
+    procs.trnQueryAltitude = [](const CTerrain*, f32, f32, f32, f32* altitude, f32*) {
+        *altitude = -100;
+        return true;
+    };
+    procs.propsGetLayerAltitude = [](void*, u32 index, u32 layer, const f32*, f32, f32* altitude) {
+        *altitude = -300;
+        return index == 4 && layer == 0;
+    };
+    return procs;
+}
+
+class MainWireChar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const MapModuleProcs procs = WireCharWorld();
+        MapSetModuleProcs(&procs);
+        MainWireCharacters();
+    }
+    void TearDown() override {
+        MapDestroy();
+        CharCliSetProcs(nullptr);
+        MapSetModuleProcs(nullptr);
+    }
+    // A map of 2,048 x 3,072 units from (1,024, 0): a ground room and a deck beside it.
+    void Load() {
+        TestSupport::PathFixture f;
+        f.rect[0] = 1024, f.rect[1] = 0, f.rect[2] = 3072, f.rect[3] = 3072;
+        TestSupport::PathFixtureLayer ground, deck;
+        ground.traps = {{1000, 0, 1024, 2000, 1024, 2000}};
+        ground.portals = {{{0}, false, 1, 9, 0}};
+        deck.traps = {{1000, 0, 2000, 3000, 2000, 3000}};
+        deck.portals = {{{0}, true, 0, 9, 0}};
+        deck.prop = 4;
+        f.layers = {ground, deck};
+        m_archive.Put(71, TestSupport::PathFixtureMapFile(f), 1);
+        ASSERT_TRUE(MapLoad(TestSupport::TestArchive::Path(71).c_str()));
+    }
+
+    TestSupport::TestArchive m_archive;
+};
+
+TEST_F(MainWireChar, RectAndAltitudeOfTheCurrentMap) {
+    const CharCliProcs& procs = CharClient::Procs();
+    ASSERT_TRUE(procs.mapGetRect && procs.mapGetAltitude);
+    f32 rect[4] = {7, 7, 7, 7};
+    EXPECT_FALSE(procs.mapGetRect(rect));
+    EXPECT_EQ(0, procs.mapGetAltitude({1500, 500, 0, 0}));
+
+    Load();
+    ASSERT_TRUE(procs.mapGetRect(rect));
+    EXPECT_EQ(1024, rect[0]);
+    EXPECT_EQ(0, rect[1]);
+    EXPECT_EQ(3072, rect[2]);
+    EXPECT_EQ(3072, rect[3]);
+    // The terrain on the ground; the deck on its plane, where it stands above the terrain.
+    EXPECT_EQ(-100, procs.mapGetAltitude({1500, 500, 0, 0}));
+    EXPECT_EQ(-300, procs.mapGetAltitude({2500, 500, 1, 0}));
+    // A plane the map does not have: the terrain under it.
+    EXPECT_EQ(-100, procs.mapGetAltitude({2500, 500, 6, 0}));
+
+    MapDestroy();
+    EXPECT_FALSE(procs.mapGetRect(rect));
+    EXPECT_EQ(0, procs.mapGetAltitude({1500, 500, 0, 0}));
+}
+
+}  // namespace
