@@ -416,73 +416,47 @@ void Wall(Barrier* b, MathVec2 from, MathVec2 to) {
     b->from = from, b->to = to;
 }
 
-TryResult TryTop(const Walker& w, Barrier* b) {
+// Follows the wall on to the top or bottom edge: into the neighbour across it that the walker's
+// x leads to, or the stretch of wall it meets. Walls run with the trapezoid's outline, left to
+// right along the top and right to left along the bottom; at a stretch's end the way the wall is
+// followed (the flag) tells which side the walker keeps to.
+TryResult TryHorizontal(const Walker& w, Barrier* b, bool top) {
     const Trapezoid& t = *b->trapezoid;
-    const f32 x = w.x, y = t.topY, leftEnd = t.topLeftX, rightEnd = t.topRightX;
-    const u32 flag = b->flag;
+    const f32 x = w.x, y = top ? t.topY : t.bottomY;
+    const f32 leftEnd = top ? t.topLeftX : t.bottomLeftX, rightEnd = top ? t.topRightX : t.bottomRightX;
+    // The flag that keeps to the left end of a stretch of this edge.
+    const bool keepLeft = b->flag == (top ? 1u : 0u);
+    const Trapezoid* const* across = top ? t.above : t.below;
     const Trapezoid* n[2];
     u32 count = 0;
     for (u32 i = 0; i < 2; ++i)
-        if (t.above[i])
-            n[count++] = t.above[i];
+        if (across[i])
+            n[count++] = across[i];
     f32 lo[2], hi[2];
     for (u32 i = 0; i < count; ++i)
-        Overlap(w, leftEnd, rightEnd, y, n[i]->bottomLeftX, n[i]->bottomRightX, n[i]->bottomY, &lo[i], &hi[i]);
+        Overlap(w, leftEnd, rightEnd, y, top ? n[i]->bottomLeftX : n[i]->topLeftX,
+                top ? n[i]->bottomRightX : n[i]->topRightX, top ? n[i]->bottomY : n[i]->topY, &lo[i], &hi[i]);
+    auto wall = [&](f32 from, f32 to) { top ? Wall(b, {from, y}, {to, y}) : Wall(b, {to, y}, {from, y}); };
     const Trapezoid* into = nullptr;
     if (!count) {
-        Wall(b, {leftEnd, y}, {rightEnd, y});
-    } else if (lo[0] > x || (lo[0] == x && flag == 1 && leftEnd < lo[0])) {
-        Wall(b, {leftEnd, y}, {lo[0], y});
-    } else if (hi[count - 1] < x || (hi[count - 1] == x && flag == 0 && hi[count - 1] < rightEnd)) {
-        Wall(b, {hi[count - 1], y}, {rightEnd, y});
+        wall(leftEnd, rightEnd);
+    } else if (lo[0] > x || (lo[0] == x && keepLeft && leftEnd < lo[0])) {
+        wall(leftEnd, lo[0]);
+    } else if (hi[count - 1] < x || (hi[count - 1] == x && !keepLeft && hi[count - 1] < rightEnd)) {
+        wall(hi[count - 1], rightEnd);
     } else if (count == 1) {
         into = n[0];
-    } else if (x < hi[0] || (x == hi[0] && flag == 1)) {
+    } else if (x < hi[0] || (x == hi[0] && keepLeft)) {
         into = n[0];
-    } else if (x > lo[1] || (x == lo[1] && flag == 0)) {
+    } else if (x > lo[1] || (x == lo[1] && !keepLeft)) {
         into = n[1];
     } else {
-        Wall(b, {hi[0], y}, {lo[1], y});
+        wall(hi[0], lo[1]);
     }
     if (!into)
         return TRY_WALL;
     b->trapezoid = into;
-    b->edge = FOLLOW_EDGE[flag][EDGE_TOP];
-    return TRY_AGAIN;
-}
-
-TryResult TryBottom(const Walker& w, Barrier* b) {
-    const Trapezoid& t = *b->trapezoid;
-    const f32 x = w.x, y = t.bottomY, leftEnd = t.bottomLeftX, rightEnd = t.bottomRightX;
-    const u32 flag = b->flag;
-    const Trapezoid* n[2];
-    u32 count = 0;
-    for (u32 i = 0; i < 2; ++i)
-        if (t.below[i])
-            n[count++] = t.below[i];
-    f32 lo[2], hi[2];
-    for (u32 i = 0; i < count; ++i)
-        Overlap(w, leftEnd, rightEnd, y, n[i]->topLeftX, n[i]->topRightX, n[i]->topY, &lo[i], &hi[i]);
-    const Trapezoid* into = nullptr;
-    if (!count) {
-        Wall(b, {rightEnd, y}, {leftEnd, y});
-    } else if (lo[0] > x || (lo[0] == x && flag == 0 && leftEnd < lo[0])) {
-        Wall(b, {lo[0], y}, {leftEnd, y});
-    } else if (hi[count - 1] < x || (hi[count - 1] == x && flag == 1 && hi[count - 1] < rightEnd)) {
-        Wall(b, {rightEnd, y}, {hi[count - 1], y});
-    } else if (count == 1) {
-        into = n[0];
-    } else if (x < hi[0] || (x == hi[0] && flag == 0)) {
-        into = n[0];
-    } else if (x > lo[1] || (x == lo[1] && flag == 1)) {
-        into = n[1];
-    } else {
-        Wall(b, {lo[1], y}, {hi[0], y});
-    }
-    if (!into)
-        return TRY_WALL;
-    b->trapezoid = into;
-    b->edge = FOLLOW_EDGE[flag][EDGE_BOTTOM];
+    b->edge = FOLLOW_EDGE[b->flag][top ? EDGE_TOP : EDGE_BOTTOM];
     return TRY_AGAIN;
 }
 
@@ -548,13 +522,13 @@ bool NextBarrier(Walker& w, Barrier* next) {
         TryResult r;
         switch (next->edge) {
             case EDGE_TOP:
-                r = TryTop(w, next);
+                r = TryHorizontal(w, next, true);
                 break;
             case EDGE_RIGHT:
                 r = TrySide(w, next, false);
                 break;
             case EDGE_BOTTOM:
-                r = TryBottom(w, next);
+                r = TryHorizontal(w, next, false);
                 break;
             case EDGE_LEFT:
                 r = TrySide(w, next, true);

@@ -185,6 +185,24 @@ const Portal* FindPortal(const Funnel& f, const Trapezoid* c, const Trapezoid* n
     return nullptr;
 }
 
+// Crosses to n through the portal of c's side that leads there, and records the crossing; false
+// when that side has none. The opening's left and right are as one crossing it sees them: the
+// top is on the left through a right side, the bottom through a left side.
+bool CrossPortal(Funnel& f, const Trapezoid* c, const Trapezoid* n, bool leftSide) {
+    const Portal* portal = FindPortal(f, c, n, leftSide);
+    if (!portal)
+        return false;
+    MathVec2 top, bottom;
+    Overlap(c, n, leftSide, &top, &bottom);
+    f.layer = portal->otherMap;
+    f.path->crossings.Add({top.x, top.y, bottom.x - top.x, bottom.y - top.y, f.layer, n});
+    if (leftSide)
+        Add(f, bottom, top, n);
+    else
+        Add(f, top, bottom, n);
+    return true;
+}
+
 u32 FloatBits(f32 v) {
     u32 bits;
     memcpy(&bits, &v, 4);
@@ -232,19 +250,7 @@ void PathFind(PathState* path, const MapPoint& start, const MapPoint& end, u32 m
             const MathVec2 l = {c->bottomRightX < n->topRightX ? c->bottomRightX : n->topRightX, c->bottomY};
             const MathVec2 r = {c->bottomLeftX > n->topLeftX ? c->bottomLeftX : n->topLeftX, c->bottomY};
             Add(f, l, r, n);
-        } else if (const Portal* portal = FindPortal(f, c, n, false)) {
-            MathVec2 top, bottom;
-            Overlap(c, n, false, &top, &bottom);
-            f.layer = portal->otherMap;
-            path->crossings.Add({top.x, top.y, bottom.x - top.x, bottom.y - top.y, f.layer, n});
-            Add(f, top, bottom, n);
-        } else if (const Portal* portal = FindPortal(f, c, n, true)) {
-            MathVec2 top, bottom;
-            Overlap(c, n, true, &top, &bottom);
-            f.layer = portal->otherMap;
-            path->crossings.Add({top.x, top.y, bottom.x - top.x, bottom.y - top.y, f.layer, n});
-            Add(f, bottom, top, n);
-        } else {
+        } else if (!CrossPortal(f, c, n, false) && !CrossPortal(f, c, n, true)) {
             if (PathLogs())
                 LogMsg(1, "Next pathing trapezoid not found");
             break;
