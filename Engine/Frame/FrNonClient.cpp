@@ -8,6 +8,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
@@ -74,14 +75,19 @@ void Arrived(TArray<char16_t>* a, const char16_t* text) {
     a->Add(u'\0');
 }
 
+// A frame that draws its title or hotkey text draws anew when the text arrives.
 void OnTitleDecoded(void* param, const char16_t* text) {
-    if (NonclientText* t = Find(static_cast<CFrame*>(param)))
+    if (NonclientText* t = Find(static_cast<CFrame*>(param))) {
         Arrived(&t->title, text ? text : u"");
+        FrameInvalidateContent(t->frame->msg.m_frameId);
+    }
 }
 
 void OnHotkeyDecoded(void* param, const char16_t* text) {
-    if (NonclientText* t = Find(static_cast<CFrame*>(param)))
+    if (NonclientText* t = Find(static_cast<CFrame*>(param))) {
         Arrived(&t->hotkey, text ? text : u"");
+        FrameInvalidateContent(t->frame->msg.m_frameId);
+    }
 }
 
 void SetText(CFrame* f, const char16_t* coded, bool title) {

@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 60> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 85> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -77,6 +77,31 @@ inline constexpr std::array<u32, 60> CONST_MANIFEST0_NAMED{
     144539,  //   a rim over a colour,
     144541,  //   and its close button
     164437,  // the root's title-bar buttons
+    144543,  // the game's dialog frame: the close button,
+    144545,  //   the title band,
+    144547,  //   the edges in four resize looks
+    144549,
+    144551,
+    144553,
+    144555,  //   and of a coloured dialog,
+    144557,  //   the plain frame
+    144559,  // the game's button: check boxes,
+    144561,  //   faces (normal, pressed, default, default pressed, disabled),
+    144563,
+    144565,
+    144567,
+    144569,
+    144571,  //   tabs (normal, active, disabled)
+    144573,
+    144575,
+    144577,  //   and the hover highlight
+    144579,  // the panel backgrounds (plain, alternate, four looks of their own)
+    144581,
+    144583,
+    144585,
+    144587,
+    144589,
+    144591,  // the caption bar
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

@@ -46,7 +46,8 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
-//   UiModuleProcs    gameDialogProc, netWaitProc, optionsProc        the game's dialogs (controls)
+//   UiModuleProcs    gameDialogProc                                  the login screen's form fitted to the dialog frame's margins
+//   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
@@ -112,6 +113,10 @@
 //   Kx/Ui/Common/UiNameCreator.cpp        character creation, renames and guild registration (name entry)
 //   Kx/Ui/Common/UiTip.cpp                the game's windows (their tooltips)
 //   Kx/Ui/Controls/UiCtlInstance.cpp      the game's windows (character select and creation, the game view)
+//   Kx/Ui/Controls/UiCtlUrl.cpp           the game's windows and the account screens (their web-page buttons)
+//   Kx/Ui/Controls/UiCtlTradeBtn.cpp      the game view (its trade request button)
+//   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
+//   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Common/UiIcon.cpp               character creation and the game view (icons)
 //   Kx/Ui/Common/UiPlacement.cpp          the game view (its pop-up panels and their queues)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
@@ -225,6 +230,7 @@
 #include "Kx/Ui/Account/ActSkillOffer.h"
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmContext.h"
@@ -720,6 +726,7 @@ void WireInterface() {
     ui.modelEffectsLoad = [](u32 fileId) { ModelEffectsLoad(fileId, nullptr); };
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.tipBoxProc = UiCtlTipProc;
+    ui.msgBoxProc = UiCtlDlgMsgProc;
     ui.pregameProc = UiPregameProc;
     ui.summaryRead = UiChSummaryReadPlayed;
     ui.accountCreateProc = ActCreateProc;

@@ -7,6 +7,7 @@
 
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/Controls/UiCtlArt.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
@@ -265,6 +266,118 @@ std::vector<Layer> TitleButtons() {
     return layers;
 }
 
+// ---- The game's controls -----------------------------------------------------------------
+
+constexpr u32 RIM_DARK = 0xFF6A5428, RIM = 0xFFB08A3C, BODY = 0xFF17130F, CTL_GOLD = 0xFFE2B64A;
+
+// A dialog body of w x w units, nine parts: a dark box in a bronze rim, open at the top where
+// the title band meets it when `titled`.
+std::vector<Layer> DialogBody(float w, bool titled) {
+    const float top = titled ? -8.0f : 1.0f;
+    return {{RoundBox(1, top, w - 1, w - 1, 6), RIM_DARK},
+            {RoundBox(3, top + 2, w - 3, w - 3, 4.5f), RIM},
+            {RoundBox(4.5f, top + 3.5f, w - 4.5f, w - 4.5f, 3.5f), BODY}};
+}
+
+constexpr float DLG_ART = 128, FACE_ART = 128;
+
+// The resize grips in the lower right corner of a body: ridges across the corner (both),
+// upright ones on the right edge (width) or flat ones on the bottom edge (height).
+Shape Grip(bool width, bool height) {
+    const float e = DLG_ART - 5;  // the inner edge of the rim
+    std::vector<Shape> ridges;
+    for (float i = 0; i < 3; ++i) {
+        if (width && height)
+            ridges.push_back(Stroke({e - 13 + 5 * i, e}, {e, e - 13 + 5 * i}, 0.9f));
+        else if (width)
+            ridges.push_back(Stroke({e - 7 + 3 * i, e - 17}, {e - 7 + 3 * i, e - 3}, 0.8f));
+        else
+            ridges.push_back(Stroke({e - 19, e - 7 + 3 * i}, {e - 3, e - 7 + 3 * i}, 0.8f));
+    }
+    return Union(ridges);
+}
+
+std::vector<Layer> GrippedBody(bool width, bool height) {
+    std::vector<Layer> layers = DialogBody(DLG_ART, true);
+    layers.push_back({Grip(width, height), CTL_GOLD});
+    return layers;
+}
+
+// A button face of FACE_ART x 32, three parts across: fill and rim by state; a tab is rounded
+// at the top only and open at the bottom.
+std::vector<Layer> Face(u32 fill, u32 rim, bool tab) {
+    const float bottom = tab ? 40.0f : 31.0f, w = FACE_ART;
+    return {{RoundBox(1, 1, w - 1, bottom, 5), RIM_DARK},
+            {RoundBox(2.5f, 2.5f, w - 2.5f, bottom - 1.5f, 4), rim},
+            {RoundBox(4, 4, w - 4, bottom - 3, 3), fill}};
+}
+
+// A panel background of 64 x 64, nine parts: a fill in a thin rim.
+std::vector<Layer> Panel(u32 fill, u32 rim) {
+    return {{RoundBox(0.5f, 0.5f, 63.5f, 63.5f, 4), rim}, {RoundBox(2, 2, 62, 62, 3), fill}};
+}
+
+// The check boxes, six of 21 x 21 in a row: clear, clear pressed, checked, checked pressed,
+// disabled checked, disabled clear.
+std::vector<Layer> CheckBoxes() {
+    std::vector<Layer> layers;
+    for (u32 i = 0; i < 6; ++i) {
+        const float ox = 21.0f * (float)i;
+        const bool checked = i == 2 || i == 3 || i == 4, pressed = i == 1 || i == 3, disabled = i >= 4;
+        layers.push_back({RoundBox(ox + 1.5f, 1.5f, ox + 19.5f, 19.5f, 2), disabled ? 0xFF505050 : RIM});
+        layers.push_back({RoundBox(ox + 3, 3, ox + 18, 18, 1.5f), pressed ? 0xFF0C0A08 : disabled ? 0xFF2A2A2A : BODY});
+        if (checked)
+            layers.push_back({Union({Stroke({ox + 6, 10.5f}, {ox + 9.5f, 14.5f}, 1.4f),
+                                     Stroke({ox + 9.5f, 14.5f}, {ox + 15.5f, 6}, 1.4f)}),
+                              disabled ? 0xFF909090 : CTL_GOLD});
+    }
+    return layers;
+}
+
+std::vector<Layer> CtlPicture(u32 fileId) {
+    switch (fileId) {
+        case UI_CTL_ART_DLG_TITLE:
+            return {{RoundBox(1, 1, DLG_ART - 1, 40, 6), RIM_DARK},
+                    {RoundBox(3, 3, DLG_ART - 3, 40, 4.5f), RIM},
+                    {RoundBox(4.5f, 4.5f, DLG_ART - 4.5f, 40, 3.5f), 0xFF2E2418},
+                    {Box(4.5f, 28, DLG_ART - 4.5f, 29.5f), CTL_GOLD}};
+        case UI_CTL_ART_DLG_EDGE: return DialogBody(DLG_ART, true);
+        case UI_CTL_ART_DLG_EDGE_WIDTH: return GrippedBody(true, false);
+        case UI_CTL_ART_DLG_EDGE_HEIGHT: return GrippedBody(false, true);
+        case UI_CTL_ART_DLG_EDGE_BOTH: return GrippedBody(true, true);
+        case UI_CTL_ART_DLG_EDGE_COLORED: {
+            const float w = DLG_ART;
+            return {{Ring2(RoundBox(1, -8, w - 1, w - 1, 6), RoundBox(4.5f, -4.5f, w - 4.5f, w - 4.5f, 3.5f)), RIM_DARK},
+                    {Ring2(RoundBox(3, -6, w - 3, w - 3, 4.5f), RoundBox(4.5f, -4.5f, w - 4.5f, w - 4.5f, 3.5f)), RIM}};
+        }
+        case UI_CTL_ART_DLG_PLAIN: return DialogBody(DLG_ART, false);
+        case UI_CTL_ART_BTN_CHECK: return CheckBoxes();
+        case UI_CTL_ART_BTN_FACE: return Face(0xFF3A3024, RIM, false);
+        case UI_CTL_ART_BTN_FACE_ACTIVE: return Face(0xFF1E1812, RIM, false);
+        case UI_CTL_ART_BTN_FACE_DEFAULT: return Face(0xFF4A3A22, CTL_GOLD, false);
+        case UI_CTL_ART_BTN_FACE_DEFAULT_ACTIVE: return Face(0xFF2A2014, CTL_GOLD, false);
+        case UI_CTL_ART_BTN_FACE_DISABLED: return Face(0xFF2C2C2C, 0xFF606060, false);
+        case UI_CTL_ART_BTN_TAB: return Face(0xFF2A2420, RIM, true);
+        case UI_CTL_ART_BTN_TAB_ACTIVE: return Face(0xFF4A3A28, CTL_GOLD, true);
+        case UI_CTL_ART_BTN_TAB_DISABLED: return Face(0xFF2C2C2C, 0xFF606060, true);
+        case UI_CTL_ART_PANEL: return Panel(0xE0201A14, RIM_DARK);
+        case UI_CTL_ART_PANEL_ALT: return Panel(0xE0302618, RIM);
+        case UI_CTL_ART_PANEL_2: return Panel(0xF0100C0A, RIM_DARK);
+        case UI_CTL_ART_PANEL_4: return Panel(0xC0403424, RIM);
+        case UI_CTL_ART_PANEL_8: return Panel(0xFF0C0A08, 0xFF3A3024);
+        case UI_CTL_ART_PANEL_10: return Panel(0xE0201A14, CTL_GOLD);
+        // The caption bar: a dark band with gold lines above and below, fading at the ends.
+        case UI_CTL_ART_CAPTION_BAR:
+            return {{RoundBox(2, 3, 510, 29, 8), 0xD02E2418},
+                    {Box(24, 3, 488, 4.5f), CTL_GOLD},
+                    {Box(24, 27.5f, 488, 29), CTL_GOLD}};
+        // The hover highlight, nine parts: a light rim.
+        case UI_CTL_ART_BTN_HIGHLIGHT:
+            return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RoundBox(2.5f, 2.5f, 29.5f, 29.5f, 4)), 0xFFF6DE9A}};
+        default: return {};
+    }
+}
+
 std::vector<Layer> Picture(u32 fileId) {
     constexpr u32 WHITE = 0xFFF4F1E8, GOLD = 0xFFE2B64A;
     switch (fileId) {
@@ -304,8 +417,10 @@ std::vector<Layer> Picture(u32 fileId) {
         case 144539:
             return {{Ring2(RoundBox(1, 1, 63, 63, 6), RoundBox(4.5f, 4.5f, 59.5f, 59.5f, 3.5f)), 0xFF6A5428},
                     {Ring2(RoundBox(3, 3, 61, 61, 4.5f), RoundBox(4.5f, 4.5f, 59.5f, 59.5f, 3.5f)), 0xFFB08A3C}};
-        // The tip box's close button: normal, hovered and pressed, a cross on a dark square.
+        // The close button of the tip box and of the dialog frame: normal, hovered and
+        // pressed, a cross on a dark square.
         case 144541:
+        case UI_CTL_ART_DLG_IMAGES:
             return {{RoundBox(1, 1, 15, 15, 2), 0xFF2A2420},
                     {Union({Bar({5, 5}, {11, 11}, 1), Bar({11, 5}, {5, 11}, 1)}), 0xFFA09A90},
                     {RoundBox(17, 1, 31, 15, 2), 0xFF3A322C},
@@ -320,7 +435,7 @@ std::vector<Layer> Picture(u32 fileId) {
         case 164309:
         case 199311: return Logo(256);
         case 164437: return TitleButtons();
-        default: return {};
+        default: return CtlPicture(fileId);
     }
 }
 
@@ -333,7 +448,13 @@ const std::vector<CbShellArtFile>& CbShellArtFiles() {
         {144537, 64, 64}, {144539, 64, 64}, {144541, 64, 32}, {164437, 128, 32},
         {134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256},
     };
-    return files;
+    static const std::vector<CbShellArtFile> withControls = [] {
+        std::vector<CbShellArtFile> all = files;
+        for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
+            all.push_back({f.fileId, f.width, f.height});
+        return all;
+    }();
+    return withControls;
 }
 
 std::vector<u32> CbShellArtPixels(u32 fileId) {

@@ -43,7 +43,8 @@ const char16_t* CreateText(uintptr_t wparam) {
 
 // The game dialog under the box, holding the text.
 FrameId CreateInner(FrameId box, u32 style, const char16_t* text) {
-    const FrameId inner = FrameCreate(box, style, INNER, UiModules().gameDialogProc, 0, nullptr);
+    const FrameId inner = FrameCreate(box, style, INNER, UiModules().msgBoxProc, 0, nullptr);
+    FrameAddClass(inner, UiModules().gameDialogProc, 0);
     FrameSendMessage(inner, DLG_MSG_TEXT, (uintptr_t)text, 0);
     FrameSendMessage(inner, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
     return inner;

@@ -146,6 +146,7 @@ constexpr UiModuleProcs s_empty = {
     .skillOfferProc = FrameDefProc,
     .reconnectProc = FrameDefProc,
     .gameDialogProc = FrameDefProc,
+    .msgBoxProc = FrameDefProc,
     .netWaitProc = FrameDefProc,
     .optionsProc = FrameDefProc,
     .errorCreateFromRecord = StandInBox,

@@ -102,8 +102,11 @@ struct UiModuleProcs {
 
     // ---- What the UiGame frame needs ----
     // Screens and dialogs under it; null is a frame with the default procedure standing in.
+    // gameDialogProc is the game's dialog frame, a class added on a window (its class word the
+    // dialog's style); msgBoxProc is the game's message box (the engine's message dialog with the
+    // game's buttons), which wears the dialog frame added over it.
     UiFrameProc loadProc, accountCreateProc, accountEditProc, charCreateProc, storeProc, gameViewProc,
-        skillOfferProc, reconnectProc, gameDialogProc, netWaitProc, optionsProc;
+        skillOfferProc, reconnectProc, gameDialogProc, msgBoxProc, netWaitProc, optionsProc;
     // The error boxes: from a request's result record, and with a text. Default: a frame
     // standing for the box.
     void (*errorCreateFromRecord)(FrameId parent, u32 childId, u32 requestKind, const void* record, u32 bytes);

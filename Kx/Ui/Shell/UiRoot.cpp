@@ -258,8 +258,9 @@ void OpenUrl(FrameId root, const char* url) {
         return;
     }
     DestroyUrlWarning(root);
-    const FrameId dlg = FrameCreate(root, URL_DIALOG_STYLE, UI_ROOT_CHILD_URL_WARNING, UiModules().gameDialogProc, 0,
-                                    nullptr);
+    const FrameId dlg =
+        FrameCreate(root, URL_DIALOG_STYLE, UI_ROOT_CHILD_URL_WARNING, UiModules().msgBoxProc, 0, nullptr);
+    FrameAddClass(dlg, UiModules().gameDialogProc, 0);
     FrameSetUserData(dlg, (uintptr_t)strdup(url));
     FrameSendMessage(dlg, DLG_MSG_TITLE, 0, 0);
     FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WARNING, 0);
@@ -299,8 +300,8 @@ void ShowOffer(FrameId root, uintptr_t payload) {
         return;
     s_offerTaken = payload;
     DestroyChild(root, UI_ROOT_CHILD_OFFER);
-    const FrameId dlg =
-        FrameCreate(root, OFFER_DIALOG_STYLE, UI_ROOT_CHILD_OFFER, UiModules().gameDialogProc, 0, nullptr);
+    const FrameId dlg = FrameCreate(root, OFFER_DIALOG_STYLE, UI_ROOT_CHILD_OFFER, UiModules().msgBoxProc, 0, nullptr);
+    FrameAddClass(dlg, UiModules().gameDialogProc, 0);
     FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_OFFER, 0);
     FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
     FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_CANCEL, 0);

@@ -32,7 +32,8 @@ void ShowQuitDialog(FrameId root) {
         return;
     DestroyChild(root, UI_ROOT_CHILD_QUIT);
     const u32 style = QUIT_STYLE | (state == UI_STATE_GAME ? 0 : QUIT_STYLE_NOT_IN_GAME);
-    const FrameId dlg = FrameCreate(root, style, UI_ROOT_CHILD_QUIT, UiModules().gameDialogProc, 0, nullptr);
+    const FrameId dlg = FrameCreate(root, style, UI_ROOT_CHILD_QUIT, UiModules().msgBoxProc, 0, nullptr);
+    FrameAddClass(dlg, UiModules().gameDialogProc, 0);
     FrameSendMessage(dlg, DLG_MSG_TITLE, TEXT_QUIT_TITLE, 0);
     FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_NO, 0);
     if (state == UI_STATE_GAME) {

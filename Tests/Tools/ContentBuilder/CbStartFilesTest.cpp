@@ -16,6 +16,7 @@
 #include "Base/Services/Profile.h"
 #include "Base/Rtl/File.h"
 #include "Kx/Const/ConstManifest.h"
+#include "Kx/Ui/Controls/UiCtlArt.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
@@ -158,7 +159,12 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
                             {8957, 32, 32},     {134682, 32, 32},   {134688, 32, 32},   {134690, 32, 32},
                             {134692, 32, 32},   {134694, 32, 32},   {144535, 256, 64},  {192402, 16, 16},
                             // The tip box's faces and its close button, the title-bar buttons.
-                            {144537, 64, 64},   {144539, 64, 64},   {144541, 64, 32},   {164437, 128, 32}};
+                            {144537, 64, 64},   {144539, 64, 64},   {144541, 64, 32},   {164437, 128, 32},
+                            // The game's controls: the dialog's image strip (64 across), the check
+                            // boxes (21 x 21 in 128 across, one row of 32) and the hover highlight.
+                            {144543, 64, 32},   {144559, 128, 32},  {144577, 32, 32}};
+    for (const UiCtlArtFile& a : UI_CTL_ART_FILES)
+        EXPECT_TRUE(files.count(a.fileId)) << "the controls' art file " << a.fileId << " is written";
     for (const ArtCase& a : arts) {
         const std::string& file = files.at(a.id);
         u32 format = 0, levels = 0;

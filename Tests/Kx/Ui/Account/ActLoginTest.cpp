@@ -294,7 +294,7 @@ i32 BoxDialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
 
 TEST_F(ActLoginTest, FailedLoginsComeBackAsTheirCodeSays) {
     UiModuleProcs procs{};
-    procs.gameDialogProc = BoxDialogProc;
+    procs.msgBoxProc = BoxDialogProc;
     UiSetModuleProcs(&procs);
     // The texts of the login's error boxes for codes 247 and 3039, as the boxes show them.
     auto boxText = [this](u32 code) {

@@ -216,7 +216,7 @@ public:
     // Error boxes tell their texts to the game dialog's stand-in.
     void RecordBoxTexts() {
         UiModuleProcs procs{};
-        procs.gameDialogProc = BoxDialogProc;
+        procs.msgBoxProc = BoxDialogProc;
         UiSetModuleProcs(&procs);
     }
     // The text a login's result box shows for the record.

@@ -138,7 +138,7 @@ protected:
             return E().redirect;
         };
         p.loginTerritory = [] { return E().loginTerritory; };
-        p.gameDialogProc = DialogProc;
+        p.msgBoxProc = DialogProc;
         p.authDialogProc = FrameDefProc;
         SetRootProc(ParentProc);
         UiWindowFixture::SetUp();

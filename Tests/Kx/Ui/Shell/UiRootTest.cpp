@@ -82,7 +82,7 @@ protected:
         UrlSetOpenHook([](const char* url, void*) { E().opened.emplace_back(url); }, nullptr);
         UiModuleProcs p{};
         p.pregameProc = PregameProc;
-        p.gameDialogProc = DialogProc;
+        p.msgBoxProc = DialogProc;
         p.avManagerSuspend = [](u32 s) { E().suspended.push_back(std::to_string(s)); };
         p.commPostNotice = [](u32, u32 text, const char16_t* duration) {
             E().notices.emplace_back(text, duration ? duration : u"");

@@ -1,0 +1,38 @@
+#include "Kx/Ui/Controls/UiCtlArt.h"
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrTexture.h"
+
+namespace {
+
+bool Empty(const FrameRect& r) {
+    return r.x0 >= r.x1 || r.y0 >= r.y1;
+}
+
+}  // namespace
+
+void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HGrModel* model, u32 op) {
+    if (Empty(rect))
+        return;
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(fileId, path);
+    const UiCtlArtFile art = UiCtlArtOf(fileId);
+    FrameAddArtSlicedThirds(frame, rect, path, {art.width, art.height}, op, UI_CTL_ART_OP_ARG, layer, model);
+}
+
+void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer) {
+    if (Empty(rect))
+        return;
+    if (HGrMaterial material = GrMaterialCreateSolidColor(color)) {
+        FrameAddMaterial(frame, rect, material, {0, 0}, {1, 1}, layer, nullptr);
+        HandleClose(material);
+    }
+}
+
+HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(fileId, path);
+    const UiCtlArtFile art = UiCtlArtOf(fileId);
+    return FrameImageListCreate(0, UI_CTL_ART_OP, UI_CTL_ART_OP_ARG, cell, {art.width, art.height}, path, count);
+}

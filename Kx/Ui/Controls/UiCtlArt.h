@@ -1,0 +1,87 @@
+// The art of the game's controls: content files named by number, drawn by the content builder
+// (Tools/ContentBuilder) and fetched with manifest 0's start files. Every file is one picture of
+// the size given, read by the controls as a whole (nine parts in thirds), as strips of equal
+// images from the top left, or as one image.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/FrDraw.h"
+
+enum : u32 {
+    // The dialog frame: the image strip (close button normal, hovered, pressed; 16 x 16 in 64 x
+    // 32, seven cells), the title band (three parts across), the edge art in four resize looks
+    // (none, width, height, both; nine parts, the grip drawn in the lower right corner) and the
+    // look of a coloured dialog (edges only), and the plain frame of a dialog without a title.
+    UI_CTL_ART_DLG_IMAGES = 144543,
+    UI_CTL_ART_DLG_TITLE = 144545,
+    UI_CTL_ART_DLG_EDGE = 144547,
+    UI_CTL_ART_DLG_EDGE_WIDTH = 144549,
+    UI_CTL_ART_DLG_EDGE_HEIGHT = 144551,
+    UI_CTL_ART_DLG_EDGE_BOTH = 144553,
+    UI_CTL_ART_DLG_EDGE_COLORED = 144555,
+    UI_CTL_ART_DLG_PLAIN = 144557,
+    // The button: the check box strip (clear, clear pressed, checked, checked pressed, disabled
+    // checked, disabled clear; 21 x 21 in 128 x 32), the faces (three parts across) and the
+    // hover highlight.
+    UI_CTL_ART_BTN_CHECK = 144559,
+    UI_CTL_ART_BTN_FACE = 144561,
+    UI_CTL_ART_BTN_FACE_ACTIVE = 144563,
+    UI_CTL_ART_BTN_FACE_DEFAULT = 144565,
+    UI_CTL_ART_BTN_FACE_DEFAULT_ACTIVE = 144567,
+    UI_CTL_ART_BTN_FACE_DISABLED = 144569,
+    UI_CTL_ART_BTN_TAB = 144571,
+    UI_CTL_ART_BTN_TAB_ACTIVE = 144573,
+    UI_CTL_ART_BTN_TAB_DISABLED = 144575,
+    UI_CTL_ART_BTN_HIGHLIGHT = 144577,
+    // The panel backgrounds (nine parts): the plain one, the alternate one and the looks of
+    // class bits 0x02, 0x04, 0x08 (drawn with texture op 4) and 0x10.
+    UI_CTL_ART_PANEL = 144579,
+    UI_CTL_ART_PANEL_ALT = 144581,
+    UI_CTL_ART_PANEL_2 = 144583,
+    UI_CTL_ART_PANEL_4 = 144585,
+    UI_CTL_ART_PANEL_8 = 144587,
+    UI_CTL_ART_PANEL_10 = 144589,
+    // The caption's bar, drawn behind its text as one image.
+    UI_CTL_ART_CAPTION_BAR = 144591,
+};
+
+struct UiCtlArtFile {
+    u32 fileId;
+    u32 width, height;
+};
+
+inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
+    {UI_CTL_ART_DLG_IMAGES, 64, 32},         {UI_CTL_ART_DLG_TITLE, 128, 32},
+    {UI_CTL_ART_DLG_EDGE, 128, 128},           {UI_CTL_ART_DLG_EDGE_WIDTH, 128, 128},
+    {UI_CTL_ART_DLG_EDGE_HEIGHT, 128, 128},    {UI_CTL_ART_DLG_EDGE_BOTH, 128, 128},
+    {UI_CTL_ART_DLG_EDGE_COLORED, 128, 128},   {UI_CTL_ART_DLG_PLAIN, 128, 128},
+    {UI_CTL_ART_BTN_CHECK, 128, 32},         {UI_CTL_ART_BTN_FACE, 128, 32},
+    {UI_CTL_ART_BTN_FACE_ACTIVE, 128, 32},    {UI_CTL_ART_BTN_FACE_DEFAULT, 128, 32},
+    {UI_CTL_ART_BTN_FACE_DEFAULT_ACTIVE, 128, 32}, {UI_CTL_ART_BTN_FACE_DISABLED, 128, 32},
+    {UI_CTL_ART_BTN_TAB, 128, 32},            {UI_CTL_ART_BTN_TAB_ACTIVE, 128, 32},
+    {UI_CTL_ART_BTN_TAB_DISABLED, 128, 32},   {UI_CTL_ART_BTN_HIGHLIGHT, 32, 32},
+    {UI_CTL_ART_PANEL, 64, 64},              {UI_CTL_ART_PANEL_ALT, 64, 64},
+    {UI_CTL_ART_PANEL_2, 64, 64},            {UI_CTL_ART_PANEL_4, 64, 64},
+    {UI_CTL_ART_PANEL_8, 64, 64},            {UI_CTL_ART_PANEL_10, 64, 64},
+    {UI_CTL_ART_CAPTION_BAR, 512, 32},
+};
+
+// The size of an art file of the table.
+inline constexpr UiCtlArtFile UiCtlArtOf(u32 fileId) {
+    for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
+        if (f.fileId == fileId)
+            return f;
+    return {0, 0, 0};
+}
+
+// The texture op and argument the controls draw their art with.
+constexpr u32 UI_CTL_ART_OP = 7, UI_CTL_ART_OP_ARG = 18;
+
+// Draws an art file of the table over the rectangle in nine parts (thirds); nothing for an
+// empty rectangle.
+void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HGrModel* model = nullptr,
+                 u32 op = UI_CTL_ART_OP);
+// Lays a solid ARGB colour over the rectangle; nothing for an empty rectangle.
+void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer);
+// An image list of `count` cells of `cell` units from the top left of an art file of the table.
+HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count);

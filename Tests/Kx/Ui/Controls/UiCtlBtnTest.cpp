@@ -1,0 +1,95 @@
+// The game's button over the engine's: the check box image by state, the check box metrics the
+// engine lays the caption out by, and the face's margins by class and state.
+#include <string>
+#include <vector>
+
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Frame/FrText.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
+
+namespace {
+
+// The captions drawn, with their colours.
+std::vector<std::pair<std::u16string, u32>> s_btnCaptions;
+
+HGrModel BtnRecordCaption(HGrFont, const char16_t* text, u32 length, float, const float*, const float*,
+                          const u32* color, u32) {
+    s_btnCaptions.emplace_back(std::u16string(text, length), *color);
+    return nullptr;
+}
+
+class UiCtlBtnTest : public CtlTest::DrawFixture {
+protected:
+    void SetUp() override {
+        DrawFixture::SetUp();
+        FrameFontProcs fonts{};
+        fonts.buildModel = BtnRecordCaption;
+        FrameSetFontProcs(&fonts);
+        s_btnCaptions.clear();
+    }
+    void TearDown() override {
+        DrawFixture::TearDown();
+        FrameSetFontProcs(nullptr);
+    }
+};
+
+TEST_F(UiCtlBtnTest, CheckBoxImagesByState) {
+    struct Case {
+        bool enabled, checked, pushed;
+        u32 image;
+    } cases[] = {
+        {true, false, false, 0}, {true, false, true, 1},  {true, true, false, 2},  {true, true, true, 3},
+        {false, true, false, 4}, {false, true, true, 4},  {false, false, false, 5}, {false, false, true, 5},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UiCtlBtnCheckImage(c.enabled, c.checked, c.pushed), c.image)
+            << c.enabled << c.checked << c.pushed;
+}
+
+TEST_F(UiCtlBtnTest, TheEngineButtonTakesTheGamesCheckBoxMetrics) {
+    const FrameId button = FrameCreate(root, CTL_BTN_STYLE_CHECKBOX, 1, UiCtlBtnProc, 0, nullptr);
+    CtlBtnCheckMetrics m{0, 0, 0};
+    FrameSendMessage(button, CTL_BTN_MSG_GET_CHECK_METRICS, 0, reinterpret_cast<uintptr_t>(&m));
+    EXPECT_EQ(m.boxHeight, 18);
+    EXPECT_EQ(m.boxWidth, 18);
+    EXPECT_EQ(m.gap, 4);
+    FrameDestroy(button);
+}
+
+TEST_F(UiCtlBtnTest, FaceMarginsByClassAndPress) {
+    const FrameId plain = FrameCreate(root, 0, 1, UiCtlBtnProc, 0, nullptr);
+    // A toggle: a check box without its mark, drawn as a face.
+    const FrameId face = FrameCreate(root, (u32)UI_CTL_BTN_STYLE_FACE | (u32)CTL_BTN_STYLE_CHECKBOX, 2, UiCtlBtnProc, 0, nullptr);
+    const FrameId tab = FrameCreate(root, UI_CTL_BTN_STYLE_FACE, 3, UiCtlBtnProc, 0, nullptr);
+    FrameSetClassFlags(tab, UiCtlBtnProc, UI_CTL_BTN_CLASS_TAB, 0);
+    const FrameId engine = FrameCreate(root, 0, 4, CtlBtnProc, 0, nullptr);
+    const auto border = [](FrameId f) {
+        const FrameRect b = FrameGetClientBorder(f);
+        return std::vector<float>{b.x0, b.y0, b.x1, b.y1};
+    };
+    EXPECT_EQ(border(plain), border(engine));  // no face: the engine's margins
+    EXPECT_EQ(border(face), (std::vector<float>{12, 6, 12, 6}));
+    EXPECT_EQ(border(tab), (std::vector<float>{10, 4, 10, 6}));
+    // A checked button's caption sits a unit right and down.
+    FrameSendMessage(face, CTL_BTN_MSG_SET_CHECKED, 1, 0);
+    EXPECT_EQ(border(face), (std::vector<float>{13, 5, 11, 7}));
+}
+
+// Captions are white, and grey once the button is disabled, with or without a face.
+TEST_F(UiCtlBtnTest, ADisabledButtonGreysItsCaption) {
+    for (const u32 style : {0u, (u32)UI_CTL_BTN_STYLE_FACE}) {
+        const FrameId button = FrameCreate(root, style, 1, UiCtlBtnProc, 0, nullptr);
+        FrameSetRect(button, {100, 100}, {120, 24});
+        CtlBtnSetLiteralText(button, u"Play");
+        Pass();
+        FrameEnable(button, false);
+        Pass();
+        using Caption = std::pair<std::u16string, u32>;
+        EXPECT_EQ(s_btnCaptions, (std::vector<Caption>{{u"Play", 0xFFFFFFFF}, {u"Play", 0xFFA0A0A0}})) << style;
+        s_btnCaptions.clear();
+        FrameDestroy(button);
+    }
+}
+
+}  // namespace
