@@ -46,7 +46,7 @@ FrameId CreateInner(FrameId box, u32 style, const char16_t* text) {
     const FrameId inner = FrameCreate(box, style, INNER, UiModules().msgBoxProc, 0, nullptr);
     FrameAddClass(inner, UiModules().gameDialogProc, 0);
     FrameSendMessage(inner, DLG_MSG_TEXT, (uintptr_t)text, 0);
-    FrameSendMessage(inner, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
+    FrameSendMessage(inner, DLG_MSG_BUTTON_OK, (uintptr_t)TextEncodeId(TEXT_OK), 0);
     return inner;
 }
 
@@ -113,7 +113,7 @@ i32 UiErrorConfirmProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: {
             const FrameId inner = CreateInner(hdr.frameId, CONFIRM_STYLE, CreateText(wparam));
-            FrameSendMessage(inner, DLG_MSG_BUTTON_CANCEL, TEXT_CANCEL, 0);
+            FrameSendMessage(inner, DLG_MSG_BUTTON_CANCEL, (uintptr_t)TextEncodeId(TEXT_CANCEL), 0);
             break;
         }
         case FRAME_MSG_NOTIFY:

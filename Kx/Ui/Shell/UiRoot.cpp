@@ -263,14 +263,14 @@ void OpenUrl(FrameId root, const char* url) {
     FrameAddClass(dlg, UiModules().gameDialogProc, 0);
     FrameSetUserData(dlg, (uintptr_t)strdup(url));
     FrameSendMessage(dlg, DLG_MSG_TITLE, 0, 0);
-    FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WARNING, 0);
+    FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_URL_WARNING), 0);
     if (pref == PREF_FLAG_WARN_ON_URL_WIKI) {
-        FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WIKI, 0);
-        FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_URL_WIKI_MORE, 0);
+        FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_URL_WIKI), 0);
+        FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_URL_WIKI_MORE), 0);
     }
-    FrameSendMessage(dlg, DLG_MSG_CHOICE, TEXT_URL_DONT_WARN, 0);
-    FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
-    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_CANCEL, 0);
+    FrameSendMessage(dlg, DLG_MSG_CHOICE, (uintptr_t)TextEncodeId(TEXT_URL_DONT_WARN), 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, (uintptr_t)TextEncodeId(TEXT_OK), 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, (uintptr_t)TextEncodeId(TEXT_CANCEL), 0);
 }
 
 void OnUrlWarningNotify(const NotifyParams& n) {
@@ -302,9 +302,9 @@ void ShowOffer(FrameId root, uintptr_t payload) {
     DestroyChild(root, UI_ROOT_CHILD_OFFER);
     const FrameId dlg = FrameCreate(root, OFFER_DIALOG_STYLE, UI_ROOT_CHILD_OFFER, UiModules().msgBoxProc, 0, nullptr);
     FrameAddClass(dlg, UiModules().gameDialogProc, 0);
-    FrameSendMessage(dlg, DLG_MSG_TEXT, TEXT_OFFER, 0);
-    FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, TEXT_OK, 0);
-    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_CANCEL, 0);
+    FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_OFFER), 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, (uintptr_t)TextEncodeId(TEXT_OK), 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, (uintptr_t)TextEncodeId(TEXT_CANCEL), 0);
 }
 
 void OnPlayState(FrameId root, const u32* words) {

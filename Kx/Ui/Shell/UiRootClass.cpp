@@ -1,6 +1,7 @@
 // The options window and the quit dialog of the root frame: a class the root adds to itself,
 // opened by their hotkeys or UI messages in the states where they make sense.
 #include "Base/Os/Linux/OsKeyCodes.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiRoot.h"
@@ -13,8 +14,9 @@ constexpr u32 QUIT_STYLE = 0x354000, QUIT_STYLE_NOT_IN_GAME = 0x1000;
 constexpr u32 OPTIONS_STYLE_GAME = 32, OPTIONS_STYLE_GAME_KEY = 0x2020, OPTIONS_STYLE = 0x1020;
 constexpr u32 TEXT_QUIT_TITLE = 1145, TEXT_OPTIONS_TITLE = 1345;
 constexpr u32 TEXT_NO = 25, TEXT_YES = 26, TEXT_TO_CHAR_SELECT = 58772;
-// Dialog control messages: title, and the buttons by their place.
-constexpr u32 DLG_MSG_TITLE = 74, DLG_MSG_BUTTON_CANCEL = 78, DLG_MSG_BUTTON_MIDDLE = 76, DLG_MSG_BUTTON_OK = 73;
+// Control messages: the options frame's title; the quit box's message (it has no title of its
+// own: its title text is its message) and its buttons by their place, each a coded text.
+constexpr u32 DLG_MSG_TITLE = 74, DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_CANCEL = 78, DLG_MSG_BUTTON_MIDDLE = 76, DLG_MSG_BUTTON_OK = 73;
 constexpr u32 DLG_MSG_HOTKEY_TEXT = 79;
 constexpr u32 NOTIFY_QUIT_NO = 7, NOTIFY_QUIT_TO_CHAR_SELECT = 9, NOTIFY_QUIT_LEAVE = 11;
 constexpr u32 KEY_NAME_CHARS = 64;
@@ -34,13 +36,13 @@ void ShowQuitDialog(FrameId root) {
     const u32 style = QUIT_STYLE | (state == UI_STATE_GAME ? 0 : QUIT_STYLE_NOT_IN_GAME);
     const FrameId dlg = FrameCreate(root, style, UI_ROOT_CHILD_QUIT, UiModules().msgBoxProc, 0, nullptr);
     FrameAddClass(dlg, UiModules().gameDialogProc, 0);
-    FrameSendMessage(dlg, DLG_MSG_TITLE, TEXT_QUIT_TITLE, 0);
-    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, TEXT_NO, 0);
+    FrameSendMessage(dlg, DLG_MSG_TEXT, (uintptr_t)TextEncodeId(TEXT_QUIT_TITLE), 0);
+    FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, (uintptr_t)TextEncodeId(TEXT_NO), 0);
     if (state == UI_STATE_GAME) {
-        FrameSendMessage(dlg, DLG_MSG_BUTTON_MIDDLE, TEXT_TO_CHAR_SELECT, 0);
-        FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, TEXT_YES, 0);
+        FrameSendMessage(dlg, DLG_MSG_BUTTON_MIDDLE, (uintptr_t)TextEncodeId(TEXT_TO_CHAR_SELECT), 0);
+        FrameSendMessage(dlg, DLG_MSG_BUTTON_OK, (uintptr_t)TextEncodeId(TEXT_YES), 0);
     } else {
-        FrameSendMessage(dlg, DLG_MSG_BUTTON_MIDDLE, TEXT_YES, 0);
+        FrameSendMessage(dlg, DLG_MSG_BUTTON_MIDDLE, (uintptr_t)TextEncodeId(TEXT_YES), 0);
     }
 }
 

@@ -26,6 +26,15 @@ Coded C(const char16_t* s) {
     return s ? Coded(s, s + std::char_traits<char16_t>::length(s)) : Coded();
 }
 
+// A button caption as the message box receives it: a coded text, named here by its id.
+std::string CaptionId(uintptr_t wparam) {
+    const auto* coded = reinterpret_cast<const char16_t*>(wparam);
+    for (u32 id : {23u, 24u})
+        if (coded && C(coded) == C(TextEncodeId(id)))
+            return std::to_string(id);
+    return "?";
+}
+
 constexpr u32 SEG1 = 10, SEG2 = 11, SEG3 = 12, LIT1 = 7, LIT2 = 8, NUM1 = 1;
 
 // "a, b -> t; c -> u; d-e -> f-g" lines of the documented tables.
@@ -104,7 +113,8 @@ i32 DialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_CREATE)
         E().calls.push_back("dialog style " + std::to_string(hdr.style));
     if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId != 72)
-        E().calls.push_back("dialog " + std::to_string(hdr.msgId) + " " + std::to_string(wparam));
+        E().calls.push_back("dialog " + std::to_string(hdr.msgId) + " " +
+                            (hdr.msgId >= 73 && hdr.msgId <= 78 ? CaptionId(wparam) : std::to_string(wparam)));
     if (hdr.msgId == 72)
         E().calls.push_back("dialog text");
     return FrameDefProc(hdr, wparam, lparam);
