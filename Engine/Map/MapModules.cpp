@@ -45,9 +45,6 @@ const MapModuleProcs s_empty = {
     .trnTexSetLightConstants = [](CTerrain*, const u8*, f32, const u8*, f32, const f32*) {},
     .trnSetDisplayMode = [](CTerrain*, u32) {},
     .trnSetOverlayTexture = [](CTerrain*, HGrTexture) {},
-    .trnGetChunkLightTexture = [](CTerrain*, const u32*, u32*) -> HGrTexture { return nullptr; },
-    .trnQueryDecalCircle = [](CTerrain*, const f32*, HGrGeoset*, u32*, u32* changed) { *changed = 0; },
-    .trnQueryDecalQuad = [](CTerrain*, const f32 (*)[2], HGrGeoset*, u32*, u32* changed) { *changed = 0; },
     .propsUpdate = [](void*, const f32*, const f32*, f32) {},
     .propsDraw = [](void*, u32, f32, u32, TArray<HGrModel>*, TArray<HGrModel>*) {},
     .propsSetDistanceScale = [](u32) {},
@@ -96,20 +93,6 @@ const MapModuleProcs s_empty = {
     .textureCubeCreateSolid = [](u32, u32) -> HGrTextureCube { return nullptr; },
     .graphicsClose = [](const void*) {},
     .graphicsDuplicate = [](const void* handle) { return const_cast<void*>(handle); },
-    .trnQueryAltitude =
-        [](const CTerrain*, f32, f32, f32, f32* altitude, f32 normal[3]) {
-            *altitude = 0;
-            if (normal)
-                normal[0] = normal[1] = 0, normal[2] = -1;
-            return false;
-        },
-    .trnQueryAverageNormal = [](const CTerrain*, f32, f32, f32,
-                                f32 normal[3]) { normal[0] = normal[1] = 0, normal[2] = -1; },
-    .trnWorldToVertex = [](const CTerrain*, f32, f32, u32*) { return false; },
-    .trnQueryRay = [](const CTerrain*, const f32*, const f32*, f32*) { return false; },
-    .trnQuerySegment = [](const CTerrain*, const f32*, const f32*, f32*) { return false; },
-    .trnGetVertexRect = [](const CTerrain*, const f32*, u32, u32*, u32*, u32*) { return false; },
-    .trnQueryLine = [](const CTerrain*, const f32*, const f32*, TArray<MathVec3>*) { return false; },
     .propsGetLayerAltitude = [](void*, u32, u32, const f32*, f32, f32*) { return false; },
     .propsIntersectLayers = [](void*, const f32*, const f32*, f32*, u32*, u32*) { return false; },
     .propsGetCount = [](void*) -> u32 { return 0; },

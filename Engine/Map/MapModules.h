@@ -73,21 +73,13 @@ struct MapModuleProcs {
                            f32 ambientIntensity);
     void (*shrDraw)(void* shore, TArray<HGrModel>* models);
 
-    // ---- The terrain's texturing and queries ----
+    // ---- The terrain's texturing ----
     // The light constants (diffuse colour and intensity, ambient colour and intensity, light
     // direction), the display mode and the overlay texture (nothing each).
     void (*trnTexSetLightConstants)(CTerrain* terrain, const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3],
                                     f32 ambientIntensity, const f32 direction[3]);
     void (*trnSetDisplayMode)(CTerrain* terrain, u32 mode);
     void (*trnSetOverlayTexture)(CTerrain* terrain, HGrTexture texture);
-    // A new handle to the light texture of the chunk holding the vertex, and its level (null).
-    HGrTexture (*trnGetChunkLightTexture)(CTerrain* terrain, const u32 vertex[2], u32* level);
-    // The ground's decal under a circle (x, y, radius) or a quad of four corners (x, y):
-    // geoset and key replaced when the ground gives other geometry, *changed saying so
-    // (nothing changes: no geometry).
-    void (*trnQueryDecalCircle)(CTerrain* terrain, const f32 circle[3], HGrGeoset* geoset, u32* key, u32* changed);
-    void (*trnQueryDecalQuad)(CTerrain* terrain, const f32 corners[4][2], HGrGeoset* geoset, u32* key,
-                              u32* changed);
 
     // ---- Props (element 5) ----
     // Culling (eye, target, draw distance) and the visible props' models of a pass (0 main, 1
@@ -157,20 +149,6 @@ struct MapModuleProcs {
     void (*graphicsClose)(const void* handle);
     // A new handle to the object of a light or texture handle (the handle itself).
     void* (*graphicsDuplicate)(const void* handle);
-
-    // The terrain's queries (a member left null misses: no ground, no hit, an upward normal).
-    // The altitude of the highest ground under the circle, with the summed normal (optional).
-    bool (*trnQueryAltitude)(const CTerrain* terrain, f32 x, f32 y, f32 radius, f32* altitude, f32 normal[3]);
-    void (*trnQueryAverageNormal)(const CTerrain* terrain, f32 x, f32 y, f32 radius, f32 normal[3]);
-    // The nearest vertex of a world point; false when it lies off the terrain.
-    bool (*trnWorldToVertex)(const CTerrain* terrain, f32 x, f32 y, u32 vertex[2]);
-    // A ray no farther than 40,000 units: a hit shortens the distance.
-    bool (*trnQueryRay)(const CTerrain* terrain, const f32 origin[3], const f32 direction[3], f32* distance);
-    // The first hit of a segment, as a fraction of it.
-    bool (*trnQuerySegment)(const CTerrain* terrain, const f32 a[3], const f32 b[3], f32* fraction);
-    bool (*trnGetVertexRect)(const CTerrain* terrain, const f32 worldRect[4], u32 alignment, u32 vertexRect[4],
-                             u32 centre[2], u32 count[2]);
-    bool (*trnQueryLine)(const CTerrain* terrain, const f32 start[2], const f32 end[2], TArray<MathVec3>* vertices);
 
     // The props' queries (a member left null misses: no prop, no hit).
     // The altitude of a prop's walkable layer (0-based) straight under the point.

@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/MdlCollision.h"
 
 namespace {
@@ -188,8 +189,7 @@ void Rebuild(CMap* map, COverlay* o) {
         ModelBuildLayerDecal(prop, centre, propLayer + 1, o->radius, &o->geoset, &o->key, &changed);
         HandleClose(prop);
     } else if (o->flags & OVERLAY_CIRCLE) {
-        const f32 circle[3] = {p.x, p.y, o->radius};
-        m.trnQueryDecalCircle(map->terrain, circle, &o->geoset, &o->key, &changed);
+        TrnQueryDecalCircle(map->terrain, {p.x, p.y, o->radius}, &o->geoset, &o->key, &changed);
     } else {
         const f32 c = o->direction[0], s = o->direction[1];
         const f32 corners[4][2] = {{o->extent[0], o->extent[1]},
@@ -201,7 +201,7 @@ void Rebuild(CMap* map, COverlay* o) {
             turned[i][0] = p.x + corners[i][0] * c - corners[i][1] * s;
             turned[i][1] = p.y + corners[i][0] * s + corners[i][1] * c;
         }
-        m.trnQueryDecalQuad(map->terrain, turned, &o->geoset, &o->key, &changed);
+        TrnQueryDecalQuad(map->terrain, turned, &o->geoset, &o->key, &changed);
     }
     if (!changed)
         return;

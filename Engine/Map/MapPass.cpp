@@ -104,7 +104,8 @@ void MapSetTerrainBudget(u32 index) {
 }
 
 HGrTexture MapGetChunkLightTexture(const u32 vertex[2], u32* level) {
-    return MapProcs().trnGetChunkLightTexture(Required()->terrain, vertex, level);
+    const CTerrain* terrain = Required()->terrain;
+    return terrain ? TrnGetChunkLightTexture(terrain, {vertex[0], vertex[1]}, level) : nullptr;
 }
 
 void MapTogglePathWalls() {

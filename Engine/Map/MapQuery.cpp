@@ -35,26 +35,15 @@ bool PlaneProp(const CMap* map, u32 plane, u32* index, u32* layer) {
 }  // namespace
 
 void MapGetGridSpacing(f32 spacing[2], u32 element) {
-    switch (element) {
-        case 0:
-            spacing[0] = spacing[1] = (f32)TRN_CHUNK_WORLD_SIZE;
-            break;
-        case 1:
-            spacing[0] = spacing[1] = (f32)TRN_XY_DIST;
-            break;
-        default:
-            spacing[0] = spacing[1] = 0;
-            ASSERTMSG(false, "element < MAP_ELEMENTS");
-    }
+    TrnGetElementSize(element, spacing);
 }
 
 void MapGetVertexRect(u32 rect[4]) {
     const CMap* map = MapGetCurrent();
     rect[0] = rect[1] = rect[2] = rect[3] = 0;
     if (map && map->terrain) {
-        const TrnCoord dims = TrnGetDims(map->terrain);
-        rect[2] = dims.x + 1;
-        rect[3] = dims.y + 1;
+        const TrnVertexRect bounds = TrnGetVertexBounds(map->terrain);
+        rect[0] = bounds.x0, rect[1] = bounds.y0, rect[2] = bounds.x1, rect[3] = bounds.y1;
     }
 }
 
@@ -78,7 +67,7 @@ bool MapQueryAltitude(const MapPoint& point, f32 radius, f32* altitude, f32 norm
         y = std::fmin(std::fmax(y, r.y0 + my), r.y1 - my);
     }
     f32 terrain = 0;
-    const bool found = map->terrain && MapProcs().trnQueryAltitude(map->terrain, x, y, radius, &terrain, normal);
+    const bool found = map->terrain && TrnQueryAltitude(map->terrain, {x, y, radius}, &terrain, normal);
     if (!found)
         terrain = 0;
     *altitude = terrain;
@@ -106,7 +95,7 @@ f32 MapGetTerrainAltitude(const MapPoint& point, f32 radius) {
     const CMap* map = MapGetCurrent();
     f32 altitude = 0;
     // A point off the ground (the server's points can be) answers 0.
-    if (!map || !map->terrain || !MapProcs().trnQueryAltitude(map->terrain, point.x, point.y, radius, &altitude, nullptr))
+    if (!map || !map->terrain || !TrnQueryAltitude(map->terrain, {point.x, point.y, radius}, &altitude, nullptr))
         return 0;
     return altitude;
 }
@@ -117,7 +106,7 @@ void MapGetNormal(const MapPoint& point, f32 radius, f32 normal[3]) {
         Up(normal);
         return;
     }
-    MapProcs().trnQueryAverageNormal(map->terrain, point.x, point.y, radius, normal);
+    TrnQueryAverageNormal(map->terrain, {point.x, point.y, radius}, normal);
 }
 
 u32 MapGetSurfaceType(const MapPoint& point) {
@@ -137,10 +126,10 @@ u32 MapGetSurfaceType(const MapPoint& point) {
             return 12;
         return 0;
     }
-    u32 vertex[2];
-    if (!map->terrain || !MapProcs().trnWorldToVertex(map->terrain, point.x, point.y, vertex))
+    TrnCoord vertex;
+    if (!map->terrain || !TrnWorldToVertex(map->terrain, point.x, point.y, &vertex))
         return 0;
-    const u32 surface = TrnGetTileType(map->terrain, vertex[0], vertex[1]) & SURFACE_MASK;
+    const u32 surface = TrnGetTileType(map->terrain, vertex.x, vertex.y) & SURFACE_MASK;
     return surface ? surface : SURFACE_PLAIN;
 }
 
@@ -163,13 +152,23 @@ bool MapGetVertices(const f32 worldRect[4], u32 alignment, u32 vertexRect[4], u3
     ASSERTMSG(vertexRect, "vertexRect");
     const CMap* map = MapGetCurrent();
     vertexRect[0] = vertexRect[1] = vertexRect[2] = vertexRect[3] = 0;
-    return map && map->terrain &&
-           MapProcs().trnGetVertexRect(map->terrain, worldRect, alignment, vertexRect, centre, count);
+    if (!map || !map->terrain)
+        return false;
+    TrnVertexRect r;
+    TrnCoord c, n;
+    const bool found = TrnGetVertexRect(map->terrain, {worldRect[0], worldRect[1], worldRect[2], worldRect[3]},
+                                        alignment, &r, centre ? &c : nullptr, count ? &n : nullptr);
+    vertexRect[0] = r.x0, vertexRect[1] = r.y0, vertexRect[2] = r.x1, vertexRect[3] = r.y1;
+    if (centre)
+        centre[0] = c.x, centre[1] = c.y;
+    if (count)
+        count[0] = n.x, count[1] = n.y;
+    return found;
 }
 
 bool MapQueryTerrainLine(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* vertices) {
-    const CMap* map = MapGetCurrent();
-    const bool hit = map && map->terrain && MapProcs().trnQueryLine(map->terrain, p0, p1, vertices);
+    CMap* map = MapGetCurrent();
+    const bool hit = map && map->terrain && TrnQueryLine(map->terrain, p0, p1, vertices);
     if (vertices->Count() < 2) {
         vertices->Truncate(0);
         vertices->Add({p0[0], p0[1], 0});
@@ -180,7 +179,7 @@ bool MapQueryTerrainLine(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* ver
 
 bool MapIntersectTerrain(const f32 origin[3], const f32 direction[3], f32* distance) {
     const CMap* map = MapGetCurrent();
-    return map && map->terrain && MapProcs().trnQueryRay(map->terrain, origin, direction, distance);
+    return map && map->terrain && TrnQueryRay(map->terrain, origin, direction, distance);
 }
 
 bool MapPick(const f32 origin[3], const f32 direction[3], f32 point[3], u32* plane) {
@@ -242,7 +241,7 @@ bool MapQuerySight(const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f3
         return false;
     const bool blocked = map->sight && MapProcs().stQuerySegment(map->sight, p0, p1, mask, fraction, radius);
     f32 f = 0;
-    if ((mask & SIGHT_TERRAIN) && map->terrain && MapProcs().trnQuerySegment(map->terrain, p0, p1, &f) &&
+    if ((mask & SIGHT_TERRAIN) && map->terrain && TrnQuerySegment(map->terrain, p0, p1, &f) &&
         (!blocked || f < *fraction)) {
         *fraction = f;
         return true;

@@ -63,16 +63,12 @@
 //                    shrDraw                                         water and shore
 //   MapModuleProcs   trnTexSetLightConstants, trnSetDisplayMode, trnSetOverlayTexture
 //                                                                    the terrain's texturing
-//   MapModuleProcs   trnGetChunkLightTexture, trnQueryDecalCircle, trnQueryDecalQuad
-//                                                                    the terrain's queries
 //   MapModuleProcs   propsUpdate, propsDraw, propsSetDistanceScale, propsFindById,
 //                    propsResetBlitTexture, propsPlaySequence, propsSetColor, propsSetTextureCallback,
 //                    propsCycleVisMode, propsGetModelName, propsGetModel  props
 //   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   MapModuleProcs   trnQueryAltitude, trnQueryAverageNormal, trnWorldToVertex, trnQueryRay,
-//                    trnQuerySegment, trnGetVertexRect, trnQueryLine  the terrain's queries
 //   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers, propsGetCount,
 //                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props
 //   MapModuleProcs   stQuerySegment, stSetPlacementState             the sight element

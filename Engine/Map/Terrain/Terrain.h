@@ -8,9 +8,12 @@
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Types.h"
 #include "Base/Services/TiledGrid.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 
 struct CTerrain;
 
@@ -137,3 +140,72 @@ void TrnPrefsApply(CTerrain* terrain);
 // Preference 1 (reflections) or 2 (texture quality).
 u32 TrnPrefsGet(u32 pref);
 void TrnPrefsSet(u32 pref, u32 value);
+
+// ---- Queries -----------------------------------------------------------------------------------------
+//
+// Positions come from game code and the server: a point, radius or end that is not finite makes
+// a query miss (altitude 0 and false, the upward normal (0, 0, -1), no hit, no decal, the
+// two-point flat line). Every cell is split from its top-right to its bottom-left corner.
+// Queries that follow the drawn triangulation first finish the alive chunks' pending work, so
+// they may install geometry.
+
+// World units a side of a chunk (element 0) or a cell (element 1).
+void TrnGetElementSize(u32 element, float size[2]);
+// The vertex rect of the whole terrain, (0, 0, W + 1, H + 1).
+TrnVertexRect TrnGetVertexBounds(const CTerrain* terrain);
+// The cells and chunks under the circle's bounding square (radius not 0); false when it misses
+// the terrain rect.
+bool TrnCircleToRect(const CTerrain* terrain, const MathCircle& circle, TrnVertexRect* vertexRect,
+                     TrnVertexRect* chunkRect);
+// The vertex rect of a world rect snapped by its centre to the grid, lowered and raised to the
+// alignment (a power of two); the centre vertex and the vertex count of the snapped rect before
+// clipping, when asked. False when the clipped rect is empty (or the rect is not finite).
+bool TrnGetVertexRect(const CTerrain* terrain, const TrnRect& worldRect, u32 alignment, TrnVertexRect* vertexRect,
+                      TrnCoord* centre, TrnCoord* count);
+// The nearest vertex of a world point; false more than half a cell off the terrain.
+bool TrnWorldToVertex(const CTerrain* terrain, float x, float y, TrnCoord* vertex);
+
+// The highest ground (smallest z) under the disc (radii below 1 measure as 1) on the full
+// grid, and the normalised sum of the touched triangles' normals (normal may be null). With
+// map flag bit 0 ground below z = 0 answers 0 and the upward normal. False, altitude 0 and the
+// upward normal when no ground lies under the disc.
+bool TrnQueryAltitude(const CTerrain* terrain, const MathCircle& circle, float* altitude, float normal[3]);
+// The same altitude on the triangulation the alive chunks draw (other chunks on the grid).
+bool TrnQueryAltitudeLod(CTerrain* terrain, const MathCircle& circle, float* altitude);
+// The first hit of the ray origin + direction x distance, the distance limited to 40,000: a hit
+// makes the distance the hit's.
+bool TrnQueryRay(const CTerrain* terrain, const float origin[3], const float direction[3], float* distance);
+// The first hit of the segment a-b, as a fraction of it.
+bool TrnQuerySegment(const CTerrain* terrain, const float a[3], const float b[3], float* fraction);
+// The first hit at or past t0 of the segment from start to end on the ground's upper side
+// (and on the plane z = 0 inside the map rect with map flag bit 0), t in 0..1; a segment of
+// no length hits nothing.
+bool TrnIntersectSegment(const CTerrain* terrain, const float start[3], const float end[3], float t0, float* t);
+// The ground's upward normal at a point (clamped into the terrain), and averaged over a circle
+// (a radius below 96 is the point's).
+void TrnQueryNormal(const CTerrain* terrain, float x, float y, float normal[3]);
+void TrnQueryAverageNormal(const CTerrain* terrain, const MathCircle& circle, float normal[3]);
+// Whether the chunk's light map under the point is fully lit (alpha 255); false off the
+// terrain or without a light map.
+bool TrnQueryFullLight(const CTerrain* terrain, float x, float y);
+// A new handle to the light texture of the chunk holding the vertex (null without one) and the
+// chunk's texture level.
+HGrTexture TrnGetChunkLightTexture(const CTerrain* terrain, TrnCoord vertex, u32* level);
+// The alive chunks' rect (end exclusive) under the world rect.
+TrnVertexRect TrnQueryChunkRect(const CTerrain* terrain, const TrnRect& worldRect);
+
+// The ground under a circle or a convex quad of four corners (x, y) as position-only triangles
+// in world coordinates: drawn triangles on alive chunks, both triangles of each cell elsewhere.
+// The geoset and its key are replaced only when the triangles differ (*changed 1); no
+// triangles release the geoset and give key 0.
+void TrnQueryDecalCircle(CTerrain* terrain, const MathCircle& circle, HGrGeoset* geoset, u32* key, u32* changed);
+void TrnQueryDecalQuad(CTerrain* terrain, const float corners[4][2], HGrGeoset* geoset, u32* key, u32* changed);
+
+// The profile of the drawn ground under the segment: appended to the vertices, a point where
+// the segment crosses a drawn edge (crossings within 0.1 merged), chunks that are not alive
+// jumped. False when the segment misses the terrain rect; fewer than two points make the
+// vertices the two points (start, 0) and (end, 0).
+bool TrnQueryLine(CTerrain* terrain, const float start[2], const float end[2], TArray<MathVec3>* vertices);
+// Appends the points, leaving out each within 0.1 in x, y and z of its successor (the last
+// kept; with at most two points all are).
+void TrnAppendPolyline(const MathVec3* points, u32 count, TArray<MathVec3>* vertices);

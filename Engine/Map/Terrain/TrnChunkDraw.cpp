@@ -14,7 +14,6 @@ namespace {
 
 constexpr u32 SORT_GROUP_TERRAIN = 5;
 constexpr u32 DISPLAY_MODE_ONE_TEXTURE = 1;
-constexpr u32 TREE_STACK = 32;
 
 u16 s_indexScratch[CELL_INDICES];
 
@@ -22,32 +21,19 @@ u16 s_indexScratch[CELL_INDICES];
 // first from the roots, the first child before the second.
 u32 EmitBoxTriangles(const CChunkBox& map, u32 box, u16* out, u32* highest) {
     const LodTables& lod = TrnLodTables();
-    const u8* bits = map.m_boxMap + BOX_MAP_BYTES;
-    const u32 offset = lod.boxBitOffset[box], size = lod.boxSize[box], x0 = lod.boxX[box], y0 = lod.boxY[box];
-    const u32 splittable = TrnTriSplittable(size), scale = 32 / size;
-    auto has = [&](u32 node) { return bits[(offset + node) >> 3] >> ((offset + node) & 7) & 1; };
-    auto vertex = [&](const u8 corner[2]) {
-        const u32 v = lod.vertexMap[(y0 + corner[1] / scale) * CHUNK_GRID + x0 + corner[0] / scale];
-        *highest = v > *highest ? v : *highest;
-        return (u16)v;
-    };
-    u16 stack[TREE_STACK];
-    u32 depth = 0, count = 0;
-    stack[depth++] = 1;
-    stack[depth++] = 0;
-    while (depth) {
-        const u32 node = stack[--depth];
-        if (node < splittable && has(2 * node + 2) && has(2 * node + 3)) {
-            ASSERT(depth + 2 <= TREE_STACK);
-            stack[depth++] = (u16)(2 * node + 3);
-            stack[depth++] = (u16)(2 * node + 2);
-            continue;
+    u32 count = 0;
+    TrnWalkTriangles(map, box, [&](u32 node, bool split) {
+        if (split)
+            return true;
+        for (u32 k = 0; k < 3; ++k) {
+            u32 p[2];
+            TrnTriCorner(box, node, k, p);
+            const u32 v = lod.vertexMap[p[1] * CHUNK_GRID + p[0]];
+            *highest = v > *highest ? v : *highest;
+            out[count++] = (u16)v;
         }
-        const TriNode& tri = lod.tri[node];
-        out[count++] = vertex(tri.apex);
-        out[count++] = vertex(tri.base1);
-        out[count++] = vertex(tri.base2);
-    }
+        return false;
+    });
     return count;
 }
 

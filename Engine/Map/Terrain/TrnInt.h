@@ -2,7 +2,10 @@
 // chains, and the managers that later work fills in.
 #pragma once
 
+#include <cmath>
+
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/BlockPool.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Math.h"
@@ -297,6 +300,61 @@ inline u32 TrnTriSplittable(u32 size) {
 }
 bool TrnChunkBoxIsSplit(const CChunkBox& box, u32 index);
 
+// Walks a box tree depth first from box 0, the first child first. `split(b)` says whether box b
+// is split; `visit(b, isSplit)` answers whether a split box is descended (its answer for a
+// leaf is not used).
+template <class Split, class Visit>
+void TrnWalkBoxes(Split&& split, Visit&& visit) {
+    u16 stack[4 * CHUNK_SIZE_LOG2 + 1];
+    u32 depth = 0;
+    stack[depth++] = 0;
+    while (depth) {
+        const u32 box = stack[--depth];
+        const bool isSplit = split(box);
+        if (visit(box, isSplit) && isSplit)
+            for (u32 c = 4; c >= 1; --c)
+                stack[depth++] = (u16)(4 * box + c);
+    }
+}
+
+// Whether a node of a leaf box's triangle tree is split: both its children's bits are set.
+inline bool TrnTriIsSplit(const CChunkBox& map, u32 box, u32 node) {
+    const LodTables& lod = TrnLodTables();
+    if (node >= TrnTriSplittable(lod.boxSize[box]))
+        return false;
+    const u8* bits = map.m_boxMap + BOX_MAP_BYTES;
+    const u32 first = lod.boxBitOffset[box] + 2 * node + 2, second = first + 1;
+    return (bits[first >> 3] >> (first & 7) & 1) && (bits[second >> 3] >> (second & 7) & 1);
+}
+
+// Walks a leaf box's triangle tree depth first from its roots, the first child first:
+// `visit(node, isSplit)` answers whether a split node is descended.
+template <class Visit>
+void TrnWalkTriangles(const CChunkBox& map, u32 box, Visit&& visit) {
+    u16 stack[4 * CHUNK_SIZE_LOG2 + 4];
+    u32 depth = 0;
+    stack[depth++] = 1;
+    stack[depth++] = 0;
+    while (depth) {
+        const u32 node = stack[--depth];
+        const bool isSplit = TrnTriIsSplit(map, box, node);
+        if (visit(node, isSplit) && isSplit) {
+            stack[depth++] = (u16)(2 * node + 3);
+            stack[depth++] = (u16)(2 * node + 2);
+        }
+    }
+}
+
+// Corner k (0 the apex, 1 and 2 the base) of a node of box b's tree, in the chunk's grid points.
+inline void TrnTriCorner(u32 box, u32 node, u32 k, u32 out[2]) {
+    const LodTables& lod = TrnLodTables();
+    const TriNode& n = lod.tri[node];
+    const u8* c = k == 0 ? n.apex : k == 1 ? n.base1 : n.base2;
+    const u32 scale = 32 / lod.boxSize[box];
+    out[0] = lod.boxX[box] + c[0] / scale;
+    out[1] = lod.boxY[box] + c[1] / scale;
+}
+
 // ---- Chunk geometry -----------------------------------------------------------------------------------
 
 constexpr u32 GRID_VERTEX_FLOATS = 8;    // position, normal, one texture pair
@@ -548,7 +606,32 @@ void TrnReleaseRect(CTerrain* terrain, const TrnVertexRect& chunks);
 
 }  // namespace ITerrain
 
+// ---- Queries -------------------------------------------------------------------------------------------
+
+inline void TrnCheckClient(const CTerrain* terrain) {
+    ASSERTMSG(terrain, "terrainPtr");
+    ASSERTMSG(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+}
+// The upward normal (0, 0, -1), the answer of a query that misses (nothing for null).
+inline void TrnUpNormal(float normal[3]) {
+    if (normal)
+        normal[0] = 0, normal[1] = 0, normal[2] = -1;
+}
+inline bool TrnFinite(const MathCircle& c) {
+    return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.radius);
+}
+// What the queries give TrnCompleteChunk.
+constexpr u32 QUERY_BUDGET_BASE = 3;
+// Grid vertex (gx, gy) of the terrain in world coordinates, z its height.
+MathVec3 TrnGridPoint(const CTerrain* terrain, u32 gx, u32 gy);
+// Whether the triangle (vertices relative to a disc's centre, z the height) meets the disc of
+// radius r: a vertex inside, an edge crossing the rim, or the centre inside. With `altitude`,
+// lowers it to the highest ground of the triangle's part under the disc.
+bool TrnTriangleUnderDisc(const MathVec3 v[3], float r, float* altitude);
+// Whether the point lies inside the triangle or on its edges (either winding).
+bool TrnPointInTriangle2(const MathVec3 v[3], float x, float y);
+
 // Run by the terrain's destroy: the split-node pool and the queries' scratch.
 void TrnLodShutdown();
-void TrnGeomQueryFreeScratch();
-void TrnLineQueryFreeScratch();
+void TrnDecalFree();
+void TrnLineScratchFree();

@@ -91,8 +91,8 @@ void TrnDestroy(CTerrain* terrain) {
     MapMgrDestroy(&terrain->mapMgr);
     delete terrain;
     TrnLodShutdown();
-    TrnLineQueryFreeScratch();
-    TrnGeomQueryFreeScratch();
+    TrnLineScratchFree();
+    TrnDecalFree();
 }
 
 TrnCoord TrnGetDims(const CTerrain* terrain) {

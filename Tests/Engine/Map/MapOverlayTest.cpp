@@ -15,6 +15,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapOverlay.h"
+#include "Engine/Map/Terrain/TrnInt.h"
 #include "Engine/Model/MdlApi.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
@@ -27,46 +28,39 @@ using MapTest::Elements;
 
 const f32 EYE[3] = {100, -2000, -1500}, TARGET[3] = {100, 0, 0}, UP[3] = {0, 0, -1};
 
-// The terrain's decal: one triangle under the first query of an overlay; later queries find
-// the same ground.
-struct Decals {
-    u32 queries = 0;
-    f32 corners[4][2] = {};
-    bool ground = true;  // false: the overlay lies off the terrain
-};
-Decals& D() {
-    static Decals d;
-    return d;
+// The positions (x, y, z, one after another) of a decal geoset, or of an overlay model's.
+std::vector<f32> Positions(const CIGrIdObject* object) {
+    const CGrGeoset* geoset = dynamic_cast<const CGrGeoset*>(object);
+    std::vector<f32> out;
+    if (!geoset)
+        return out;
+    const GrGeosetData& d = geoset->Data();
+    for (u32 v = 0; v < d.vertexCount; ++v) {
+        const f32* p = reinterpret_cast<const f32*>(d.vertices.Ptr() + (size_t)v * d.vertexSize);
+        out.insert(out.end(), p, p + 3);
+    }
+    return out;
 }
 
-void Decal(HGrGeoset* geoset, u32* key, u32* changed) {
-    ++D().queries;
-    *changed = 0;
-    if (!D().ground || *geoset)
-        return;
-    const f32 points[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
-    const u16 indices[3] = {0, 1, 2};
-    *geoset = GrGeosetCreate(3, 1, points, 3, indices, 0);
-    *key = 1;
-    *changed = 1;
+std::vector<f32> DecalOf(HGrModel model) {
+    return Positions(GrModelGetSubmodelGeometry(GrModelFromHandle(model), 0));
+}
+
+// The heights of the whole default terrain.
+void SetGround(f32 z) {
+    CTerrain* t = MapGetCurrent()->terrain;
+    for (u32 y = 0; y <= t->dims.y; ++y)
+        for (u32 x = 0; x <= t->dims.x; ++x)
+            *ITerrain::GridFloat(t->mapMgr.heights, x, y) = z;
 }
 
 class MapOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        D() = Decals{};
         MapVisResetCache();
         MsProgress progress;
         PropSet(PROP_SLOT_MAP, MapCreateDefault(MAP_TYPE_CLIENT, {3072.0f * 4, 3072.0f * 4}, &progress));
         MapTest::ViewFrom(EYE, TARGET);
-        MapModuleProcs p = MapProcs();
-        p.trnQueryDecalCircle = [](CTerrain*, const f32*, HGrGeoset* g, u32* k, u32* c) { Decal(g, k, c); };
-        p.trnQueryDecalQuad = [](CTerrain*, const f32 corners[4][2], HGrGeoset* g, u32* k, u32* c) {
-            for (u32 i = 0; i < 4; ++i)
-                D().corners[i][0] = corners[i][0], D().corners[i][1] = corners[i][1];
-            Decal(g, k, c);
-        };
-        MapSetModuleProcs(&p);
         m_texture = GrTextureCreateSolidColor(0xFFFFFFFF);
         Update(EYE);
     }
@@ -88,9 +82,9 @@ protected:
                 overlays.push_back(m);
         return overlays;
     }
-    HMapOverlay Circle(u32 flags) {
+    HMapOverlay Circle(u32 flags, f32 x = 300, f32 y = 400) {
         HMapOverlay o = MapOverlayCreateCircle(50, 1, &m_texture, &flags);
-        const MapPoint at{300, 400, 0, nullptr};
+        const MapPoint at{x, y, 0, nullptr};
         const f32 direction[2] = {1, 0};
         MapOverlaySetPosition(o, at, direction);
         return o;
@@ -121,25 +115,30 @@ u32 Alpha(HGrModel model) {
 
 }  // namespace
 
+// The ground under the overlay is raised between draws: the decal shows it only once the
+// overlay was moved or the camera moved.
 TEST_F(MapOverlayTest, GroundIsTakenAgainOnlyWhenMarkedOrAfterACameraMove) {
     HMapOverlay o = Circle(0);
-    EXPECT_EQ(1u, Draw(0).size());
-    EXPECT_EQ(1u, D().queries);
-    Draw(0);
+    auto height = [&] {
+        const std::vector<HGrModel> drawn = Draw(0);
+        const std::vector<f32> decal = drawn.size() == 1 ? DecalOf(drawn[0]) : std::vector<f32>{};
+        return decal.size() >= 3 ? decal[2] : NAN;
+    };
+    EXPECT_EQ(-100, height());
+    SetGround(-150);
+    EXPECT_EQ(-100, height());
     const f32 direction[2] = {1, 0};
     MapOverlaySetPosition(o, MapPoint{300, 400, 0, nullptr}, direction);  // the same place
     Update(EYE);                                                             // the same camera
-    Draw(0);
-    EXPECT_EQ(1u, D().queries);
+    EXPECT_EQ(-100, height());
     MapOverlaySetPosition(o, MapPoint{310, 400, 0, nullptr}, direction);
-    Draw(0);
-    EXPECT_EQ(2u, D().queries);
+    EXPECT_EQ(-150, height());
+    SetGround(-120);
     const f32 moved[3] = {EYE[0] + 1, EYE[1], EYE[2]};
     Update(moved);
-    Draw(0);
-    EXPECT_EQ(3u, D().queries);
-    Draw(0);
-    EXPECT_EQ(3u, D().queries);
+    EXPECT_EQ(-120, height());
+    SetGround(-130);
+    EXPECT_EQ(-120, height());
     // Hidden, or of alpha 0: not drawn.
     MapOverlayHide(o);
     EXPECT_EQ(0u, Draw(0).size());
@@ -150,23 +149,32 @@ TEST_F(MapOverlayTest, GroundIsTakenAgainOnlyWhenMarkedOrAfterACameraMove) {
     HandleClose(o);
 }
 
+// The decal is the terrain's under the corners turned a quarter around the position, not under
+// the corners as given.
 TEST_F(MapOverlayTest, AQuadAsksForItsCornersTurnedAroundThePosition) {
-    const f32 rect[4] = {-10, -5, 30, 5};
+    const f32 rect[4] = {-10, -5, 300, 5};
     HMapOverlay o = MapOverlayCreate(rect, 1, &m_texture, nullptr);
     const f32 quarter[2] = {0, 1};  // a quarter turn
     MapOverlaySetPosition(o, MapPoint{100, 200, 0, nullptr}, quarter);
-    Draw(0);
-    const f32 expected[4][2] = {{105, 190}, {105, 230}, {95, 230}, {95, 190}};
-    for (u32 i = 0; i < 4; ++i) {
-        EXPECT_FLOAT_EQ(expected[i][0], D().corners[i][0]) << i;
-        EXPECT_FLOAT_EQ(expected[i][1], D().corners[i][1]) << i;
-    }
+    const std::vector<HGrModel> drawn = Draw(0);
+    ASSERT_EQ(1u, drawn.size());
+    auto decal = [](const f32 corners[4][2]) {
+        HGrGeoset geoset = nullptr;
+        u32 key = 0, changed = 0;
+        TrnQueryDecalQuad(MapGetCurrent()->terrain, corners, &geoset, &key, &changed);
+        const std::vector<f32> positions = Positions(GrGeosetFromHandle(geoset));
+        HandleCloseSafe(geoset);
+        return positions;
+    };
+    const f32 turned[4][2] = {{105, 190}, {105, 500}, {95, 500}, {95, 190}};
+    const f32 given[4][2] = {{90, 195}, {400, 195}, {400, 205}, {90, 205}};
+    EXPECT_EQ(decal(turned), DecalOf(drawn[0]));
+    EXPECT_NE(decal(given), decal(turned));
     HandleClose(o);
 }
 
 TEST_F(MapOverlayTest, OffTheTerrainNothingIsDrawn) {
-    D().ground = false;
-    HMapOverlay o = Circle(0);
+    HMapOverlay o = Circle(0, -50000, -50000);
     EXPECT_EQ(0u, Draw(0).size());
     HandleClose(o);
 }

@@ -1,6 +1,6 @@
-// The map's queries on loaded maps: a path element written from trapezoids, the terrain and the
-// props answered by recorders through the map's procedure table, and the navigation kit's
-// double.
+// The map's queries on loaded maps: a path element written from trapezoids, the map's default
+// terrain (flat at -100, or given heights), the props answered by recorders through the map's
+// procedure table, and the navigation kit's double.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include "Base/Services/Deploy.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/NavMesh/NavMesh.h"
+#include "Engine/Map/Terrain/TrnInt.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/PathFixture.h"
 #include "Tests/Support/PathFixtureMap.h"
@@ -48,42 +49,17 @@ PathFixture Rooms() {
     return f;
 }
 
-// What the recorders answer for the terrain and the props.
+// What the recorders answer for the props and the sight element.
 struct World {
-    float ground = -100;           // flat terrain's altitude
-    float propAltitude = -300;     // the deck's surface
-    u32 propFlags = 0x10;          // class flags of prop 2's model
-    float terrainHit = HUGE_VALF;  // distance along a picking ray
-    float propHit = HUGE_VALF;
-    float sightFraction = 0.5f;     // the sight element's block
-    float terrainFraction = 0.25f;  // the terrain's block of a sight line
-    std::vector<std::pair<float, float>> altitudeAt;
+    float propAltitude = -300;   // the deck's surface
+    u32 propFlags = 0x10;        // class flags of prop 2's model
+    float propHit = HUGE_VALF;   // distance along a picking ray
+    float sightFraction = 0.5f;  // the sight element's block
 };
 World s_world;
 
 MapModuleProcs WorldProcs() {
     MapModuleProcs procs{};
-    procs.trnQueryAltitude = [](const CTerrain*, f32 x, f32 y, f32, f32* altitude, f32 normal[3]) {
-        s_world.altitudeAt.push_back({x, y});
-        *altitude = s_world.ground;
-        if (normal)
-            normal[0] = 0.6f, normal[1] = 0, normal[2] = -0.8f;
-        return true;
-    };
-    procs.trnWorldToVertex = [](const CTerrain*, f32 x, f32 y, u32 v[2]) {
-        v[0] = (u32)(x / 96), v[1] = (u32)((3072 - y) / 96);
-        return true;
-    };
-    procs.trnQueryRay = [](const CTerrain*, const f32*, const f32*, f32* distance) {
-        if (!(s_world.terrainHit < *distance))
-            return false;
-        *distance = s_world.terrainHit;
-        return true;
-    };
-    procs.trnQuerySegment = [](const CTerrain*, const f32*, const f32*, f32* fraction) {
-        *fraction = s_world.terrainFraction;
-        return true;
-    };
     procs.propsGetLayerAltitude = [](void*, u32 index, u32 layer, const f32*, f32, f32* altitude) {
         if (index != 2 || layer != 0)
             return false;
@@ -248,7 +224,8 @@ TEST_F(MapQueryTest, AltitudeNormalAndSurface) {
     f32 altitude = 0, normal[3];
     EXPECT_TRUE(MapQueryAltitude(P(500, 100), 5, &altitude, normal));
     EXPECT_EQ(-100, altitude);
-    EXPECT_EQ(0.6f, normal[0]);
+    EXPECT_EQ(0, normal[0]);
+    EXPECT_EQ(-1, normal[2]);
     // On the deck above the terrain: the deck; below the terrain: the terrain; upright normal.
     EXPECT_TRUE(MapQueryAltitude(P(1500, 100, 1), 5, &altitude, normal));
     EXPECT_EQ(-300, altitude);
@@ -259,17 +236,19 @@ TEST_F(MapQueryTest, AltitudeNormalAndSurface) {
     // A plane the map does not have: the terrain's altitude, no prop.
     EXPECT_FALSE(MapQueryAltitude(P(1500, 100, 5), 5, &altitude));
     EXPECT_EQ(-100, altitude);
-    // Ten units outside the rect: logged, and answered one unit inside.
-    s_world.altitudeAt.clear();
+    // Ten units outside the rect: logged, and answered one unit inside. Ground rising to the
+    // right by a unit a cell: the disc of radius 1 at x = 1 reaches x = 2.
+    CTerrain* terrain = MapGetCurrent()->terrain;
+    for (u32 y = 0; y <= terrain->dims.y; ++y)
+        for (u32 x = 0; x <= terrain->dims.x; ++x)
+            *ITerrain::GridFloat(terrain->mapMgr.heights, x, y) = -100.0f - (float)x;
     {
         MapTest::LogCapture log;
-        MapQueryAltitude(P(-10, 3082), 1, &altitude);
+        EXPECT_TRUE(MapQueryAltitude(P(-10, 3082), 1, &altitude));
         EXPECT_EQ(1u, log.Count(u"MapQueryAltitude() invalid params"));
     }
-    ASSERT_EQ(1u, s_world.altitudeAt.size());
-    EXPECT_EQ(1, s_world.altitudeAt[0].first);
-    EXPECT_EQ(3071, s_world.altitudeAt[0].second);
-    EXPECT_EQ(-100, MapGetTerrainAltitude(P(1500, 100, 1), 1));
+    EXPECT_NEAR(-100 - 2.0 / 96, altitude, 1e-4);
+    EXPECT_NEAR(-100 - 1501.0 / 96, MapGetTerrainAltitude(P(1500, 100, 1), 0), 1e-3);
     MapGetNormal(P(1500, 100, 1), 10, normal);
     EXPECT_EQ(-1, normal[2]);
     // Surfaces: plain terrain 4, never 0; the deck's model classes.
@@ -281,31 +260,31 @@ TEST_F(MapQueryTest, AltitudeNormalAndSurface) {
     }
 }
 
+// The default terrain lies flat at -100: a ray down from -1,000 meets it after 900 units.
 TEST_F(MapQueryTest, PickingAndSight) {
     Load(Rooms());
-    const f32 origin[3] = {0, 0, -1000}, down[3] = {0, 0, 1};
+    const f32 origin[3] = {500, 100, -1000}, down[3] = {0, 0, 1}, up[3] = {0, 0, -1};
     f32 point[3];
     u32 plane = 9;
-    EXPECT_FALSE(MapPick(origin, down, point, &plane));  // nothing within 25,000
-    s_world.terrainHit = 800;
+    EXPECT_FALSE(MapPick(origin, up, point, &plane));  // nothing above
     s_world.propHit = 600;  // the deck in front of the terrain
     EXPECT_TRUE(MapPick(origin, down, point, &plane));
     EXPECT_EQ(1u, plane);
     EXPECT_EQ(-400, point[2]);
-    s_world.propHit = 900;  // the terrain in front of the deck
+    s_world.propHit = 950;  // the terrain in front of the deck
     EXPECT_TRUE(MapPick(origin, down, point, &plane));
     EXPECT_EQ(0u, plane);
-    EXPECT_EQ(-200, point[2]);
-    // Sight: the nearer of the sight element's and the terrain's blocks.
-    const f32 a[3] = {0, 0, 0}, b[3] = {100, 0, 0};
+    EXPECT_NEAR(-100, point[2], 1e-3);
+    // Sight: the nearer of the sight element's and the terrain's blocks. Down through the
+    // ground a quarter of the way, or three quarters.
+    const f32 a[3] = {500, 100, -200}, b[3] = {500, 100, 200}, c[3] = {500, 100, -400}, d[3] = {500, 100, 0};
     f32 fraction = 0;
     EXPECT_FALSE(MapQuerySight(a, a, 0x10, &fraction, 0));
     EXPECT_TRUE(MapQuerySight(a, b, 0x10, &fraction, 0));
     EXPECT_EQ(0.25f, fraction);
     EXPECT_TRUE(MapQuerySight(a, b, 0x1, &fraction, 0));
     EXPECT_EQ(0.5f, fraction);
-    s_world.terrainFraction = 0.75f;
-    EXPECT_TRUE(MapQuerySight(a, b, 0x10, &fraction, 0));
+    EXPECT_TRUE(MapQuerySight(c, d, 0x10, &fraction, 0));
     EXPECT_EQ(0.5f, fraction);
 }
 

@@ -1,6 +1,7 @@
 // The character client's map procedures as the program wires them: the map's rectangle and the
 // ground's altitude under a location (the height of a sound the server places), on a loaded map
-// whose terrain and deck answer through the map's procedure table, and their misses without one.
+// whose default terrain lies flat at -100 and whose deck answers through the map's procedure
+// table, and their misses without one.
 #include <gtest/gtest.h>
 
 #include "Engine/Map/Map.h"
@@ -12,13 +13,9 @@
 
 namespace {
 
-// Flat terrain at -100 and the deck (prop 4, its layer 0) at -300: the up axis is -z.
+// The deck (prop 4, its layer 0) at -300: the up axis is -z.
 MapModuleProcs WireCharWorld() {
     MapModuleProcs procs{};
-    procs.trnQueryAltitude = [](const CTerrain*, f32, f32, f32, f32* altitude, f32*) {
-        *altitude = -100;
-        return true;
-    };
     procs.propsGetLayerAltitude = [](void*, u32 index, u32 layer, const f32*, f32, f32* altitude) {
         *altitude = -300;
         return index == 4 && layer == 0;

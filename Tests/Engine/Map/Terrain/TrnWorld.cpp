@@ -1,6 +1,7 @@
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Engine/Gr/GrGeoset.h"
@@ -251,6 +252,78 @@ void CheckDrawing(CTerrain* t) {
             }
         }
     }
+}
+
+WorldTri ToWorld(const CTerrain* t, const GridTri& tri) {
+    WorldTri w;
+    for (u32 k = 0; k < 3; ++k)
+        w[k] = {t->rect.x0 + 96.0 * tri[k][0], t->rect.y1 - 96.0 * tri[k][1],
+                *GridFloat(t->mapMgr.heights, (u32)tri[k][0], (u32)tri[k][1])};
+    return w;
+}
+
+double DistanceOutside(const WorldTri& tri, double x, double y) {
+    const double area = (tri[1][0] - tri[0][0]) * (tri[2][1] - tri[0][1]) - (tri[1][1] - tri[0][1]) * (tri[2][0] - tri[0][0]);
+    bool inside = true;
+    double best = INFINITY;
+    for (u32 k = 0; k < 3; ++k) {
+        const auto &a = tri[k], &b = tri[(k + 1) % 3];
+        const double ex = b[0] - a[0], ey = b[1] - a[1];
+        inside &= (ex * (y - a[1]) - ey * (x - a[0])) * (area > 0 ? 1 : -1) >= 0;
+        const double t = std::clamp(((x - a[0]) * ex + (y - a[1]) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+        best = std::min(best, std::hypot(a[0] + t * ex - x, a[1] + t * ey - y));
+    }
+    return inside ? 0 : best;
+}
+
+double PlaneHeight(const WorldTri& tri, double x, double y) {
+    const double ax = tri[1][0] - tri[0][0], ay = tri[1][1] - tri[0][1], bx = tri[2][0] - tri[0][0],
+                 by = tri[2][1] - tri[0][1], px = x - tri[0][0], py = y - tri[0][1], det = ax * by - ay * bx;
+    const double lb = (px * by - py * bx) / det, lc = (ax * py - ay * px) / det;
+    return tri[0][2] + lb * (tri[1][2] - tri[0][2]) + lc * (tri[2][2] - tri[0][2]);
+}
+
+DrawnGround::DrawnGround(const CTerrain* t) : m_t(t), m_bins((size_t)t->dims.x * t->dims.y) {
+    const TrnVertexRect r = t->update.activeRect;
+    for (u32 cy = r.y0; cy < r.y1; ++cy) {
+        for (u32 cx = r.x0; cx < r.x1; ++cx) {
+            const Chunk* chunk = TrnChunkLookup(const_cast<CChunkMgr*>(&t->chunkMgr), {cx, cy});
+            if (!chunk || !chunk->handles[CHUNK_HANDLE_MODEL])
+                continue;
+            std::vector<GridTri> tris = DrawnTriangles(t, (HGrModel)chunk->handles[CHUNK_HANDLE_MODEL]);
+            for (const GridTri& tri : tris) {
+                i32 x0 = tri[0][0], x1 = x0, y0 = tri[0][1], y1 = y0;
+                for (const auto& v : tri)
+                    x0 = std::min(x0, v[0]), x1 = std::max(x1, v[0]), y0 = std::min(y0, v[1]), y1 = std::max(y1, v[1]);
+                for (i32 y = y0; y < y1; ++y)
+                    for (i32 x = x0; x < x1; ++x)
+                        m_bins[(size_t)y * t->dims.x + x].push_back((u32)m_tris.size());
+                m_tris.push_back(ToWorld(t, tri));
+            }
+            m_byChunk[{cx, cy}] = std::move(tris);
+        }
+    }
+}
+
+std::vector<const WorldTri*> DrawnGround::Near(double x, double y, double slack) const {
+    std::vector<const WorldTri*> out;
+    const double gx = (x - m_t->rect.x0) / 96, gy = (m_t->rect.y1 - y) / 96, s = slack / 96;
+    std::set<u32> seen;
+    for (i64 cy = (i64)std::floor(gy - s); cy <= (i64)std::floor(gy + s); ++cy) {
+        for (i64 cx = (i64)std::floor(gx - s); cx <= (i64)std::floor(gx + s); ++cx) {
+            if (cx < 0 || cy < 0 || cx >= m_t->dims.x || cy >= m_t->dims.y)
+                continue;
+            for (u32 i : m_bins[(size_t)cy * m_t->dims.x + cx])
+                if (seen.insert(i).second && DistanceOutside(m_tris[i], x, y) <= slack)
+                    out.push_back(&m_tris[i]);
+        }
+    }
+    return out;
+}
+
+double DrawnGround::Height(double x, double y) const {
+    const std::vector<const WorldTri*> near = Near(x, y, 1e-6);
+    return near.empty() ? NAN : PlaneHeight(*near[0], x, y);
 }
 
 }  // namespace TrnTest

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Engine/Map/Terrain/TrnInt.h"
@@ -47,6 +49,33 @@ protected:
 std::vector<GridTri> DrawnTriangles(const CTerrain* t, HGrModel model);
 // The triangles the chunk's drawn box map holds, by the trees' rules.
 std::vector<GridTri> RecordTriangles(const ITerrain::Chunk* chunk);
+// A triangle in world coordinates: (x, y, height) at each corner.
+using WorldTri = std::array<std::array<double, 3>, 3>;
+WorldTri ToWorld(const CTerrain* t, const GridTri& tri);
+// How far the point lies outside the triangle in x and y (0 inside or on it).
+double DistanceOutside(const WorldTri& tri, double x, double y);
+// The height of the triangle's plane at (x, y).
+double PlaneHeight(const WorldTri& tri, double x, double y);
+
+// The ground the alive chunks' models draw, found under a world point through bins of cells.
+class DrawnGround {
+public:
+    explicit DrawnGround(const CTerrain* t);
+    // The drawn triangles within `slack` units of the point.
+    std::vector<const WorldTri*> Near(double x, double y, double slack) const;
+    // The drawn height at the point (the nearest triangle's plane), NaN where nothing is drawn.
+    double Height(double x, double y) const;
+    const std::vector<WorldTri>& All() const { return m_tris; }
+    // The drawn triangles by chunk, in grid points.
+    const std::map<std::pair<u32, u32>, std::vector<GridTri>>& ByChunk() const { return m_byChunk; }
+
+private:
+    const CTerrain* m_t;
+    std::vector<WorldTri> m_tris;
+    std::vector<std::vector<u32>> m_bins;  // triangles whose bounds meet each cell
+    std::map<std::pair<u32, u32>, std::vector<GridTri>> m_byChunk;
+};
+
 // The alive chunks' drawing, through TrnGetModels: every built chunk of the active rect draws
 // its square once (each quarter of each cell covered by one triangle), no used vertex lies
 // inside another triangle's edge, and the models draw what the chunk records hold; built
