@@ -46,7 +46,6 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
-//   UiModuleProcs    gameDialogProc                                  the login screen's form fitted to the dialog frame's margins
 //   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
 //   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
 //   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
@@ -723,6 +722,7 @@ void WireInterface() {
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.tipBoxProc = UiCtlTipProc;
     ui.msgBoxProc = UiCtlDlgMsgProc;
+    ui.gameDialogProc = UiCtlDlgProc;
     ui.pregameProc = UiPregameProc;
     ui.summaryRead = UiChSummaryReadPlayed;
     ui.accountCreateProc = ActCreateProc;
