@@ -13,62 +13,47 @@ using namespace FrameFormAnchor;
 
 namespace {
 
-struct FormRecord {
-    u32 key;
-    u16 width, height;
-    u16 firstControl;
-    u16 controlCount;
-};
-
-struct ControlEntry {
-    u32 key;
-    u32 formKey;
-    u32 flags;
-    i16 x, y;
-    u16 width, height;
-    u16 minWidth, minHeight;
-};
-
 // Control entries are indexed by 16 bits in their form's record.
 constexpr u32 FORM_MAX_CONTROLS = 0x10000;
 
-TArray<FormRecord> s_forms;
-TArray<ControlEntry> s_ctlSpecs;
-u16 s_screenSize[2];
+FrameFormState& Forms() {
+    return FrameG().forms;
+}
 
-FormRecord* FindForm(u32 key, u32* index) {
+FrameFormRecord* FindForm(u32 key, u32* index) {
     u32 unused;
-    return (FormRecord*)SortedArrayFind(s_forms.Ptr(), s_forms.Count(), sizeof(FormRecord), key,
-                                        index ? index : &unused);
+    TArray<FrameFormRecord>& forms = Forms().forms;
+    return (FrameFormRecord*)SortedArrayFind(forms.Ptr(), forms.Count(), sizeof(FrameFormRecord), key,
+                                             index ? index : &unused);
 }
 
-FormRecord* InsertForm(u32 key, u32 index, u16 width, u16 height) {
-    FormRecord rec{key, width, height, (u16)std::min<u32>(s_ctlSpecs.Count(), 0xFFFF), 0};
-    return s_forms.Insert(rec, index);
+FrameFormRecord* InsertForm(u32 key, u32 index, u16 width, u16 height) {
+    FrameFormRecord rec{key, width, height, (u16)std::min<u32>(Forms().ctlSpecs.Count(), 0xFFFF), 0};
+    return Forms().forms.Insert(rec, index);
 }
 
-const ControlEntry* EntryOf(const CFrame* f) {
+const FrameFormEntry* EntryOf(const CFrame* f) {
     if (f->form.m_ctlSpec < 0)
         return nullptr;
-    ASSERTMSG((u32)f->form.m_ctlSpec < s_ctlSpecs.Count(), "m_ctlSpec < s_ctlSpecs.Count()");
-    return &s_ctlSpecs[(u32)f->form.m_ctlSpec];
+    ASSERTMSG((u32)f->form.m_ctlSpec < Forms().ctlSpecs.Count(), "m_ctlSpec < s_ctlSpecs.Count()");
+    return &Forms().ctlSpecs[(u32)f->form.m_ctlSpec];
 }
 
-const FormRecord* FormOfEntry(const ControlEntry* e) {
-    const FormRecord* form = FindForm(e->formKey, nullptr);
+const FrameFormRecord* FormOfEntry(const FrameFormEntry* e) {
+    const FrameFormRecord* form = FindForm(e->formKey, nullptr);
     ASSERTMSG(form, "dlgSpec");
     return form;
 }
 
 void ApplyForm(CFrame* f, u32 key) {
-    const FormRecord* form = FindForm(key, nullptr);
+    const FrameFormRecord* form = FindForm(key, nullptr);
     if (!form)
         return;
     f->form.m_formKey = key;
     u32 first = form->firstControl, count = form->controlCount;
     for (u32 i = 0; i < count; ++i) {
         u32 index = first + i;
-        const ControlEntry& e = s_ctlSpecs[index];
+        const FrameFormEntry& e = Forms().ctlSpecs[index];
         CFrame* child = (e.flags & CODE_FORM) ? FrameFindChild(f, e.key) : FrameFindChildByName(f, e.key);
         if (!child)
             continue;
@@ -105,12 +90,12 @@ void LoadSection(HProfile profile, const char16_t* section) {
     }
     u16 width = (u16)ProfileGetUnsigned(profile, section, u"DefSize", 0, 0);
     u16 height = (u16)ProfileGetUnsigned(profile, section, u"DefSize", 0, 1);
-    FormRecord* form = InsertForm(key, index, width, height);
+    FrameFormRecord* form = InsertForm(key, index, width, height);
     if (StrCmpI(section, u"SCREEN") == 0) {
-        s_screenSize[0] = width;
-        s_screenSize[1] = height;
+        Forms().screenSize[0] = width;
+        Forms().screenSize[1] = height;
     }
-    u32 first = s_ctlSpecs.Count();
+    u32 first = Forms().ctlSpecs.Count();
     bool firstFits = first < FORM_MAX_CONTROLS;
     HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
     while (const char16_t* name = ProfileKeyEnumNext(keys)) {
@@ -118,18 +103,19 @@ void LoadSection(HProfile profile, const char16_t* section) {
             continue;
         u32 ctlKey = StrHashI(name);
         bool duplicate = false;
-        for (u32 i = first; i < s_ctlSpecs.Count(); ++i)
-            duplicate |= s_ctlSpecs[i].key == ctlKey;
+        for (u32 i = first; i < Forms().ctlSpecs.Count(); ++i)
+            duplicate |= Forms().ctlSpecs[i].key == ctlKey;
         if (duplicate) {
             LogMsgW(2, u"Frame: Control key '%s' in form '%s' hashes to the same value as another key in the same section.",
                     name, section);
             continue;
         }
-        if (!firstFits || s_ctlSpecs.Count() >= FORM_MAX_CONTROLS || s_ctlSpecs.Count() - first >= 0xFFFF) {
+        const u32 count = Forms().ctlSpecs.Count();
+        if (!firstFits || count >= FORM_MAX_CONTROLS || count - first >= 0xFFFF) {
             LogMsgW(2, u"Frame: Control '%s' in form '%s' skipped: too many controls.", name, section);
             continue;
         }
-        ControlEntry e{};
+        FrameFormEntry e{};
         e.key = ctlKey;
         e.formKey = key;
         e.x = (i16)ProfileGetInt(profile, section, name, 0, 0);
@@ -145,12 +131,12 @@ void LoadSection(HProfile profile, const char16_t* section) {
             if ((e.flags & (T | B)) != T && !height)
                 LogMsgW(2, u"Control '%s' in form '%s' requires a non-zero 'DefSize' height value", name, section);
         }
-        s_ctlSpecs.Add(e);
+        Forms().ctlSpecs.Add(e);
     }
     HandleClose(keys);
     // The insertions above may have moved the array: find the record again.
     form = FindForm(key, nullptr);
-    form->controlCount = firstFits ? (u16)(s_ctlSpecs.Count() - first) : 0;
+    form->controlCount = firstFits ? (u16)(Forms().ctlSpecs.Count() - first) : 0;
 }
 
 }  // namespace
@@ -209,13 +195,14 @@ void FrameSetFormWithControls(FrameId frameId, const char16_t* formName, FrameFo
     u32 key = StrHashI(formName);
     u32 index;
     if (!FindForm(key, &index)) {
-        u32 first = s_ctlSpecs.Count();
+        u32 first = Forms().ctlSpecs.Count();
         ASSERTMSG(first + controlCount <= FORM_MAX_CONTROLS, "first + controlCount <= FORM_MAX_CONTROLS");
         InsertForm(key, index, (u16)designSize.width, (u16)designSize.height);
         for (u32 i = 0; i < controlCount; ++i) {
             const FrameFormControl& c = controls[i];
-            s_ctlSpecs.Add(ControlEntry{c.childId, key, c.flags | CODE_FORM, (i16)c.x, (i16)c.y, (u16)c.width,
-                                        (u16)c.height, (u16)c.minWidth, (u16)c.minHeight});
+            Forms().ctlSpecs.Add(FrameFormEntry{c.childId, key, c.flags | CODE_FORM, (i16)c.x, (i16)c.y,
+                                                  (u16)c.width, (u16)c.height, (u16)c.minWidth,
+                                                  (u16)c.minHeight});
         }
         FindForm(key, nullptr)->controlCount = (u16)controlCount;
     }
@@ -223,9 +210,9 @@ void FrameSetFormWithControls(FrameId frameId, const char16_t* formName, FrameFo
 }
 
 void FrameFormsReset() {
-    s_forms.SetAlloc(0, 0);
-    s_ctlSpecs.SetAlloc(0, 0);
-    s_screenSize[0] = s_screenSize[1] = 0;
+    Forms().forms.SetAlloc(0, 0);
+    Forms().ctlSpecs.SetAlloc(0, 0);
+    Forms().screenSize[0] = Forms().screenSize[1] = 0;
 }
 
 // ---- Queries of the placement pass -------------------------------------------------------
@@ -233,20 +220,20 @@ void FrameFormsReset() {
 FrameVec2 FrameFormGetSize(const CFrame* f) {
     if (f->form.m_formKey == 0xFFFFFFFFu)
         return FrameVec2{0, 0};
-    const FormRecord* form = FindForm(f->form.m_formKey, nullptr);
+    const FrameFormRecord* form = FindForm(f->form.m_formKey, nullptr);
     if (!form)
         return FrameVec2{0, 0};
     return FrameVec2{(float)form->width, (float)form->height};
 }
 
 FrameVec2 FrameFormGetControlMinSize(const CFrame* f) {
-    const ControlEntry* e = EntryOf(f);
+    const FrameFormEntry* e = EntryOf(f);
     return e ? FrameVec2{(float)e->minWidth, (float)e->minHeight} : FrameVec2{0, 0};
 }
 
 namespace {
 
-FrameVec2 ParentSizeFor(const ControlEntry* e, FrameVec2 parentSize) {
+FrameVec2 ParentSizeFor(const FrameFormEntry* e, FrameVec2 parentSize) {
     if (e->flags & S) {
         FrameVec2 root = FrameGetRootSize();
         return FrameVec2{(float)(i32)(root.x + 0.5f), (float)(i32)(root.y + 0.5f)};
@@ -257,10 +244,10 @@ FrameVec2 ParentSizeFor(const ControlEntry* e, FrameVec2 parentSize) {
 }  // namespace
 
 bool FrameFormGetControlSize(const CFrame* f, FrameVec2 parentSize, FrameVec2* size) {
-    const ControlEntry* e = EntryOf(f);
+    const FrameFormEntry* e = EntryOf(f);
     if (!e)
         return false;
-    const FormRecord* form = FormOfEntry(e);
+    const FrameFormRecord* form = FormOfEntry(e);
     FrameVec2 ps = ParentSizeFor(e, parentSize);
     i32 pw = (i32)ps.x, ph = (i32)ps.y;
     i32 width = e->width, height = e->height;
@@ -274,10 +261,10 @@ bool FrameFormGetControlSize(const CFrame* f, FrameVec2 parentSize, FrameVec2* s
 
 bool FrameFormGetControlPosition(const CFrame* f, FrameVec2 parentOrigin, FrameVec2 parentSize, FrameVec2 ctlSize,
                                  FrameVec2* pos) {
-    const ControlEntry* e = EntryOf(f);
+    const FrameFormEntry* e = EntryOf(f);
     if (!e)
         return false;
-    const FormRecord* form = FormOfEntry(e);
+    const FrameFormRecord* form = FormOfEntry(e);
     FrameVec2 ps = ParentSizeFor(e, parentSize);
     u32 pw = (u32)(i32)ps.x, ph = (u32)(i32)ps.y;
     i32 cw = (i32)ctlSize.x, ch = (i32)ctlSize.y;

@@ -41,15 +41,9 @@ enum : u32 {
 constexpr u32 ACTION_MAPPING[GAMEPAD_BUTTON_COUNT] = {0, ACTION_ENTER, ACTION_BACK, 0, 0, 0, 0, 0, 0,
                                                      0, 0, 0, 0, ACTION_DOWN, ACTION_LEFT, ACTION_UP, ACTION_RIGHT};
 
-TList<CFrame> s_receivers{LINK_OFFSET(CFrame, gamepad.m_receiverLink)};
-u32 s_maps[3][GAMEPAD_BUTTON_COUNT];
-u32 s_slots[GAMEPAD_BUTTON_COUNT];
-bool s_active = false;
-CFrame* s_root = nullptr;
-CFrame* s_focus = nullptr;
-FrameId s_indicator = 0;
-FrameVec2 s_indicatorOffset{};
-FrameProc s_indicatorProc = nullptr;
+FrameGamepadState& Pad() {
+    return FrameG().gamepad;
+}
 
 CFrame* Live(FrameId id) {
     return id && FrameIsValid(id) ? FrameFromId(id) : nullptr;
@@ -63,7 +57,7 @@ bool Focusable(const CFrame* f) {
 // latest in the list first.
 void ReceiverOrder(u32 mask, TArray<FrameId>* out) {
     TArray<CFrame*> found;
-    for (CFrame* f = s_receivers.Tail(); f; f = s_receivers.Prev(f)) {
+    for (CFrame* f = Pad().receivers.Tail(); f; f = Pad().receivers.Prev(f)) {
         if ((f->gamepad.m_flags & mask) == mask)
             found.Add(f);
     }
@@ -134,25 +128,25 @@ CFrame* NearestFocusable(CFrame* f) {
 }
 
 void MoveIndicator(CFrame* f) {
-    if (!s_indicator || !FrameIsValid(s_indicator) || !f || FrameFromId(s_indicator)->tearingDown)
+    if (!Pad().indicator || !FrameIsValid(Pad().indicator) || !f || FrameFromId(Pad().indicator)->tearingDown)
         return;
     FrameVec2 p = FocusPoint(f);
-    FrameMove(s_indicator, FrameVec2{p.x + s_indicatorOffset.x, p.y + s_indicatorOffset.y});
+    FrameMove(Pad().indicator, FrameVec2{p.x + Pad().indicatorOffset.x, p.y + Pad().indicatorOffset.y});
 }
 
 void ShowIndicator(bool show) {
-    if (s_indicator && FrameIsValid(s_indicator) && !FrameFromId(s_indicator)->tearingDown)
-        FrameShow(s_indicator, show);
+    if (Pad().indicator && FrameIsValid(Pad().indicator) && !FrameFromId(Pad().indicator)->tearingDown)
+        FrameShow(Pad().indicator, show);
 }
 
 void EndNavigation() {
-    if (!s_active)
+    if (!Pad().active)
         return;
-    CFrame* old = s_focus;
+    CFrame* old = Pad().focus;
     FrameId oldId = FrameIdOf(old);
-    s_focus = nullptr;
-    s_active = false;
-    s_root = nullptr;
+    Pad().focus = nullptr;
+    Pad().active = false;
+    Pad().root = nullptr;
     if (old) {
         FrameMsgSend(old, FRAME_MSG_MOUSE_FOCUS, 0, 0);
         FrameTipSetActive(nullptr);
@@ -164,21 +158,21 @@ void EndNavigation() {
 
 void MoveFocus(CFrame* f) {
     FrameId id = FrameIdOf(f);
-    CFrame* old = s_focus;
+    CFrame* old = Pad().focus;
     FrameId oldId = FrameIdOf(old);
     if (old) {
         FrameMsgSend(old, FRAME_MSG_MOUSE_FOCUS, 0, 0);
-        if (!s_active || s_focus != old)
+        if (!Pad().active || Pad().focus != old)
             return;  // its handler ended or moved the navigation
     }
     if (f && (!FrameIsValid(id) || f->tearingDown)) {
         EndNavigation();
         return;
     }
-    s_focus = f;
+    Pad().focus = f;
     if (f)
         FrameMsgSend(f, FRAME_MSG_MOUSE_FOCUS, 1, 0);
-    if (s_focus != f || (f && !FrameIsValid(id)))
+    if (Pad().focus != f || (f && !FrameIsValid(id)))
         return;
     MoveIndicator(f);
     FrameTipSetActive(f);
@@ -187,15 +181,15 @@ void MoveFocus(CFrame* f) {
 }
 
 void StartNavigation(CFrame* root) {
-    s_active = true;
-    s_root = root;
+    Pad().active = true;
+    Pad().root = root;
     CFrame* f = Focusable(root) ? root : NearestFocusable(root);
     if (!f) {
         EndNavigation();
         return;
     }
     MoveFocus(f);
-    if (s_active)
+    if (Pad().active)
         ShowIndicator(true);
 }
 
@@ -228,10 +222,10 @@ void Search(CFrame* scope, const CFrame* from, FrameVec2 p, float dx, float dy, 
 }
 
 CFrame* DirectionSearch(CFrame* f, float dx, float dy) {
-    if (f == s_root || !f->rel.m_parent)
+    if (f == Pad().root || !f->rel.m_parent)
         return nullptr;
     CFrame* scope = f->rel.m_parent;
-    while (scope && !Focusable(scope) && scope != s_root)
+    while (scope && !Focusable(scope) && scope != Pad().root)
         scope = scope->rel.m_parent;
     if (!scope)
         return nullptr;
@@ -242,7 +236,7 @@ CFrame* DirectionSearch(CFrame* f, float dx, float dy) {
 }
 
 void DefaultAction(u32 action) {
-    CFrame* f = s_focus;
+    CFrame* f = Pad().focus;
     if (!f)
         return;
     switch (action) {
@@ -252,7 +246,7 @@ void DefaultAction(u32 action) {
             return;
         case ACTION_BACK:
             for (CFrame* a = f->rel.m_parent; a; a = a->rel.m_parent) {
-                if (a == s_root)
+                if (a == Pad().root)
                     break;
                 if (Focusable(a)) {
                     MoveFocus(a);
@@ -274,9 +268,9 @@ void DefaultAction(u32 action) {
 }
 
 u32 MapIndex() {
-    if (s_slots[BUTTON_MOD_RIGHT])
+    if (Pad().slots[BUTTON_MOD_RIGHT])
         return 2;
-    if (s_slots[BUTTON_MOD_LEFT])
+    if (Pad().slots[BUTTON_MOD_LEFT])
         return 1;
     return 0;
 }
@@ -285,32 +279,32 @@ void OnButtonDown(const EvtGamepadButton& evt) {
     FrameSetInputMode(FRAME_INPUT_GAMEPAD);
     const u32 button = evt.button;
     if (button == BUTTON_BACK) {
-        if (s_active)
+        if (Pad().active)
             EndNavigation();
         else if (CFrame* root = FrameG().root)
             StartNavigation(root);
         return;
     }
     if (button == BUTTON_MOD_LEFT || button == BUTTON_MOD_RIGHT) {
-        s_slots[button] = 1;
+        Pad().slots[button] = 1;
         return;
     }
     const u32 action = ACTION_MAPPING[button];
-    if (s_active && action && s_focus) {
-        s_slots[button] = SLOT_CONSUMED;
+    if (Pad().active && action && Pad().focus) {
+        Pad().slots[button] = SLOT_CONSUMED;
         u32 handled = 0;
-        if (s_focus->gamepad.m_flags & GAMEPAD_FLAG_ACTIONS) {
+        if (Pad().focus->gamepad.m_flags & GAMEPAD_FLAG_ACTIONS) {
             FrameGamepadMsg msg{evt.pad, action};
-            FrameMsgSend(s_focus, FRAME_MSG_GAMEPAD_ACTION, (uintptr_t)&msg, (uintptr_t)&handled);
+            FrameMsgSend(Pad().focus, FRAME_MSG_GAMEPAD_ACTION, (uintptr_t)&msg, (uintptr_t)&handled);
         }
-        if (!handled && s_active)
+        if (!handled && Pad().active)
             DefaultAction(action);
         return;
     }
     FrameGamepadMsg msg{evt.pad, button};
     Deliver(GAMEPAD_FLAG_BUTTONS, FRAME_MSG_GAMEPAD_BUTTON_DOWN, &msg);
-    const u32 key = s_maps[MapIndex()][button];
-    s_slots[button] = key;
+    const u32 key = Pad().maps[MapIndex()][button];
+    Pad().slots[button] = key;
     if (key)
         FrameKeyPress(key, 0, 0);
 }
@@ -321,17 +315,17 @@ void OnButtonUp(const EvtGamepadButton& evt) {
     if (button == BUTTON_BACK)
         return;
     if (button == BUTTON_MOD_LEFT || button == BUTTON_MOD_RIGHT) {
-        s_slots[button] = 0;
+        Pad().slots[button] = 0;
         return;
     }
-    if (s_slots[button] == SLOT_CONSUMED) {
-        s_slots[button] = 0;
+    if (Pad().slots[button] == SLOT_CONSUMED) {
+        Pad().slots[button] = 0;
         return;
     }
     FrameGamepadMsg msg{evt.pad, button};
     Deliver(GAMEPAD_FLAG_BUTTONS, FRAME_MSG_GAMEPAD_BUTTON_UP, &msg);
-    const u32 key = s_slots[button];
-    s_slots[button] = 0;
+    const u32 key = Pad().slots[button];
+    Pad().slots[button] = 0;
     if (key)
         FrameKeyLift(key, 0, 0);
 }
@@ -346,24 +340,24 @@ CFrame* Checked(FrameId frameId) {
 // ---- Frame life ------------------------------------------------------------------------------
 
 void FrameGamepadOnState(CFrame* f, u32 newState, u32 changed) {
-    if (!(changed & FRAME_STATE_LAID_OUT) || !s_focus)
+    if (!(changed & FRAME_STATE_LAID_OUT) || !Pad().focus)
         return;
-    if (f != s_focus && !FrameIsAncestorFrame(f, s_focus))
+    if (f != Pad().focus && !FrameIsAncestorFrame(f, Pad().focus))
         return;
     if (!(newState & FRAME_STATE_LAID_OUT))
         EndNavigation();
     else
-        MoveIndicator(s_focus);
+        MoveIndicator(Pad().focus);
 }
 
 void FrameGamepadRelease(CFrame* f) {
     f->gamepad.m_receiverLink.Unlink();
-    if (f == s_root && s_active && s_focus != f)
-        s_root = nullptr;
-    if (f == s_focus)
+    if (f == Pad().root && Pad().active && Pad().focus != f)
+        Pad().root = nullptr;
+    if (f == Pad().focus)
         EndNavigation();
-    if (FrameIdOf(f) == s_indicator)
-        s_indicator = 0;
+    if (FrameIdOf(f) == Pad().indicator)
+        Pad().indicator = 0;
 }
 
 void FrameGamepadEndNavigation() {
@@ -371,7 +365,7 @@ void FrameGamepadEndNavigation() {
 }
 
 CFrame* FrameGamepadGetFocus() {
-    return s_focus;
+    return Pad().focus;
 }
 
 void FrameGamepadOnEvent(const EvtHeader* hdr, const void* payload) {
@@ -414,7 +408,7 @@ void FrameGamepadOnEvent(const EvtHeader* hdr, const void* payload) {
 }
 
 bool FrameGamepadIsIdle() {
-    return !s_active && !s_focus && s_receivers.Empty();
+    return !Pad().active && !Pad().focus && Pad().receivers.Empty();
 }
 
 // ---- Public calls ----------------------------------------------------------------------------
@@ -435,7 +429,7 @@ void FrameGamepadMoveLast(FrameId frameId) {
     if (f->tearingDown)
         return;
     f->gamepad.m_receiverLink.Unlink();
-    s_receivers.LinkTail(f);
+    Pad().receivers.LinkTail(f);
 }
 
 i32 FrameSetGamepadFocus(FrameId frameId) {
@@ -446,7 +440,7 @@ i32 FrameSetGamepadFocus(FrameId frameId) {
         return 0;
     EndNavigation();
     StartNavigation(root);
-    return s_active ? 1 : 0;
+    return Pad().active ? 1 : 0;
 }
 
 void FrameSetGamepadButtonMap(u32 modifier, u32 buttonsCount, const u32* keys) {
@@ -454,26 +448,26 @@ void FrameSetGamepadButtonMap(u32 modifier, u32 buttonsCount, const u32* keys) {
               "IsValidModifier(modifier)");
     ASSERTMSG(buttonsCount == GAMEPAD_BUTTON_COUNT, "buttonsCount == GAMEPAD_BUTTON_COUNT");
     u32 index = modifier == 0 ? 0 : modifier == BUTTON_MOD_LEFT ? 1 : 2;
-    memcpy(s_maps[index], keys, sizeof(s_maps[index]));
+    memcpy(Pad().maps[index], keys, sizeof(Pad().maps[index]));
 }
 
 void FrameSetGamepadIndicatorProc(FrameProc proc) {
-    s_indicatorProc = proc;
+    Pad().indicatorProc = proc;
 }
 
 FrameId FrameGetGamepadIndicator() {
-    return s_indicator && FrameIsValid(s_indicator) ? s_indicator : 0;
+    return Pad().indicator && FrameIsValid(Pad().indicator) ? Pad().indicator : 0;
 }
 
 void FrameSetGamepadIndicator(const char16_t* filename, u32 width, u32 height, u32 hotX, u32 hotY) {
-    if (s_indicator) {
-        FrameId old = s_indicator;
-        s_indicator = 0;
+    if (Pad().indicator) {
+        FrameId old = Pad().indicator;
+        Pad().indicator = 0;
         if (FrameIsValid(old))
             FrameDestroy(old);
     }
-    if (!filename || !s_indicatorProc || !FrameG().root) {
-        s_indicatorOffset = FrameVec2{0, 0};
+    if (!filename || !Pad().indicatorProc || !FrameG().root) {
+        Pad().indicatorOffset = FrameVec2{0, 0};
         return;
     }
     // The image frame takes its own reference on the material.
@@ -483,15 +477,15 @@ void FrameSetGamepadIndicator(const char16_t* filename, u32 width, u32 height, u
         texture ? GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, INDICATOR_MATERIAL_FLAGS, 0) : nullptr;
     HandleCloseSafe(texture);
     const FrameImageRecord image{material, {0, 0}, {1, 1}, {(float)width, (float)height}};
-    FrameId id = FrameCreate(0, FRAME_STYLE_OVERLAY, 0, s_indicatorProc, (uintptr_t)&image, nullptr);
+    FrameId id = FrameCreate(0, FRAME_STYLE_OVERLAY, 0, Pad().indicatorProc, (uintptr_t)&image, nullptr);
     HandleCloseSafe(material);
     if (!FrameIsValid(id))
         return;
-    s_indicator = id;
+    Pad().indicator = id;
     FrameSetZOrder(id, INT_MAX);
     FrameSetSize(id, FrameVec2{(float)width, (float)height});
-    s_indicatorOffset = FrameVec2{-(float)hotX, (float)hotY - (float)height};
-    FrameShow(id, s_active);
-    if (s_active)
-        MoveIndicator(s_focus);
+    Pad().indicatorOffset = FrameVec2{-(float)hotX, (float)hotY - (float)height};
+    FrameShow(id, Pad().active);
+    if (Pad().active)
+        MoveIndicator(Pad().focus);
 }

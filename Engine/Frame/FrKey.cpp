@@ -21,40 +21,14 @@ constexpr u32 KEY_FN_FIRST = 32;  // F1
 constexpr u32 KEY_FN_LAST = 43;   // F12
 constexpr u32 CHAR_HOOK_KEY = 0xFFFFFFFFu;
 
-struct KeyEntry {
-    u32 key;
-    CHashLink hashLink;
-    TList<KeyRegNode> nodes{LINK_OFFSET(KeyRegNode, keyLink)};
-};
+FrameKeyState& Keys() {
+    return FrameG().key;
+}
 
-struct RemapTable {
-    RemapTable() {
-        for (u32 i = 0; i < KEY_REMAP_COUNT; ++i)
-            keys[i] = i;
-    }
-    u32 keys[KEY_REMAP_COUNT];
-};
-
-// Entries are never removed: one per key that ever had a hotkey.
-THashTable<KeyEntry> s_registrations{LINK_OFFSET(KeyEntry, hashLink)};
-// One entry per key that is down.
-THashTable<KeyEntry> s_pressed{LINK_OFFSET(KeyEntry, hashLink)};
-TList<KeyRegNode> s_charHooks{LINK_OFFSET(KeyRegNode, keyLink)};
-CFrame* s_focus = nullptr;
-TArray<CFrame*> s_modalStack;
-TArray<CFrame*> s_savedFocus;  // the focus when each modal frame opened (entries may be null)
-RemapTable s_remapTable;
-u32 s_imeLanguage = 0;
-
-// Keys still down when the program ends.
-struct PressedCleanup {
-    ~PressedCleanup() { s_pressed.DeleteAll(); }
-} s_pressedCleanup;
-
-KeyEntry* FindOrAdd(THashTable<KeyEntry>& table, u32 key) {
-    if (KeyEntry* e = table.FindU32(key))
+FrameKeyEntry* FindOrAdd(THashTable<FrameKeyEntry>& table, u32 key) {
+    if (FrameKeyEntry* e = table.FindU32(key))
         return e;
-    KeyEntry* e = new KeyEntry;
+    FrameKeyEntry* e = new FrameKeyEntry;
     e->key = key;
     table.Add(e, HashU32(&key));
     return e;
@@ -71,9 +45,9 @@ void FreeNode(KeyRegNode* node) {
 bool IsEligible(CFrame* f) {
     if (!FrameIsVisibleFrame(f) || !FrameIsEnabledFrame(f))
         return false;
-    if (f == s_focus || !s_modalStack.Count())
+    if (f == Keys().focus || !Keys().modalStack.Count())
         return true;
-    CFrame* top = *s_modalStack.Top();
+    CFrame* top = *Keys().modalStack.Top();
     return f == top || FrameIsAncestorFrame(top, f);
 }
 
@@ -93,9 +67,9 @@ bool Prefer(u32 k, const Target& cand, const Target& best) {
         return (cand.flags & HOTKEY_FLAG_HOTKEY) != 0;
     if (d & HOTKEY_FLAG_PRIORITY)
         return (cand.flags & HOTKEY_FLAG_PRIORITY) != 0;
-    if (best.frame == s_focus)
+    if (best.frame == Keys().focus)
         return false;
-    if (cand.frame == s_focus)
+    if (cand.frame == Keys().focus)
         return true;
     if (d & HOTKEY_FLAG_ANY_MODIFIERS)
         return !(cand.flags & HOTKEY_FLAG_ANY_MODIFIERS);
@@ -116,7 +90,7 @@ u32 RequiredMask(u32 code, u32 flags) {
 // The best registration of key code `code` that matches the modifiers; frame null if none.
 Target BestRegistration(u32 code, u32 modifiers, u32 k) {
     Target best{nullptr, 0};
-    KeyEntry* e = s_registrations.FindU32(code);
+    FrameKeyEntry* e = Keys().registrations.FindU32(code);
     if (!e)
         return best;
     for (KeyRegNode* n = e->nodes.Head(); n; n = e->nodes.Next(n)) {
@@ -134,30 +108,30 @@ Target BestRegistration(u32 code, u32 modifiers, u32 k) {
 
 // Takes the focus from the focus frame (the bit, FRAME_MSG_FOCUS 0).
 void ClearFocus() {
-    CFrame* old = s_focus;
+    CFrame* old = Keys().focus;
     if (!old)
         return;
-    s_focus = nullptr;
+    Keys().focus = nullptr;
     FrameSetState(old, 0, FRAME_STATE_FOCUS, 0);
     FrameMsgSend(old, FRAME_MSG_FOCUS, 0, 0);
 }
 
 i32 SetFocus(CFrame* target) {
-    if (target == s_focus)
+    if (target == Keys().focus)
         return 0;
     if (target && (!FrameIsVisibleFrame(target) || target->tearingDown))
         return 0;
     FrameId targetId = FrameIdOf(target);
-    if (s_focus) {
+    if (Keys().focus) {
         ClearFocus();
-        if (s_focus)
+        if (Keys().focus)
             return 0;  // the old frame's handler chose a focus itself
         if (target && !FrameIsValid(targetId))
             return 0;
     }
     if (!target)
         return 0;
-    s_focus = target;
+    Keys().focus = target;
     FrameSetState(target, FRAME_STATE_FOCUS, 0, 0);
     return FrameMsgSend(target, FRAME_MSG_FOCUS, 1, 0);
 }
@@ -183,7 +157,7 @@ void Send(CFrame* f, u32 msgId, const void* record) {
 
 // The focus frame when it may receive keyboard input, else null.
 CFrame* EligibleFocus() {
-    return s_focus && IsEligible(s_focus) ? s_focus : nullptr;
+    return Keys().focus && IsEligible(Keys().focus) ? Keys().focus : nullptr;
 }
 
 }  // namespace
@@ -219,14 +193,14 @@ bool FrameIsAncestorFrame(const CFrame* ancestor, const CFrame* f) {
 void FrameKeyOnCreate(CFrame* f) {
     if (!(f->style & FRAME_STYLE_MODAL))
         return;
-    s_modalStack.Add(f);
-    s_savedFocus.Add(s_focus);
+    Keys().modalStack.Add(f);
+    Keys().savedFocus.Add(Keys().focus);
     f->key.m_modal = true;
     ClearFocus();
 }
 
 void FrameKeyOnState(CFrame* f, u32 newState, u32 changed) {
-    if (FrameStateVisibilityChanged(newState, changed) && s_focus && !FrameIsVisibleFrame(s_focus))
+    if (FrameStateVisibilityChanged(newState, changed) && Keys().focus && !FrameIsVisibleFrame(Keys().focus))
         ClearFocus();
     if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED))
         ReleasePresses(f);
@@ -236,23 +210,23 @@ void FrameKeyRelease(CFrame* f) {
     if (f->key.m_modal) {
         f->key.m_modal = false;
         u32 index = (u32)-1;
-        for (u32 i = s_modalStack.Count(); i-- > 0;) {
-            if (s_modalStack[i] == f) {
+        for (u32 i = Keys().modalStack.Count(); i-- > 0;) {
+            if (Keys().modalStack[i] == f) {
                 index = i;
                 break;
             }
         }
         ASSERTMSG(index != (u32)-1, "index != (unsigned)-1");
-        CFrame* saved = s_savedFocus[index];
+        CFrame* saved = Keys().savedFocus[index];
         // Out of both arrays before any handler runs, so that a modal frame opened or closed
         // by the focus messages finds them consistent.
-        s_modalStack.Remove(index);
-        s_savedFocus.Remove(index);
+        Keys().modalStack.Remove(index);
+        Keys().savedFocus.Remove(index);
         SetFocus(saved);
     }
-    if (s_focus == f)
+    if (Keys().focus == f)
         ClearFocus();
-    for (CFrame*& saved : s_savedFocus) {
+    for (CFrame*& saved : Keys().savedFocus) {
         if (saved == f)
             saved = nullptr;
     }
@@ -260,24 +234,24 @@ void FrameKeyRelease(CFrame* f) {
         FreeNode(node);
     ReleasePresses(f);
     // Nothing below may reach the frame again: its messages reach no procedure any more.
-    if (s_focus == f)
-        s_focus = nullptr;
+    if (Keys().focus == f)
+        Keys().focus = nullptr;
 }
 
 void FrameKeyDestroyPart(CFrame* f) {
-    ASSERTMSG(f != s_focus, "Frame::FromKey(this)!= s_focus");
+    ASSERTMSG(f != Keys().focus, "Frame::FromKey(this)!= s_focus");
     ASSERTMSG(!f->key.m_dispatchList.Head(), "!m_dispatchList.Head()");
     ASSERTMSG(!f->key.m_registerList.Head(), "!m_registerList.Head()");
     if (!FrameLiveCount()) {
         // With the last frame every registration went: the key entries and arrays go too.
-        s_registrations.DeleteAll();
-        s_modalStack.Clear();
-        s_savedFocus.Clear();
+        Keys().registrations.DeleteAll();
+        Keys().modalStack.Clear();
+        Keys().savedFocus.Clear();
     }
 }
 
 bool FrameKeyIsIdle() {
-    return !s_focus && s_pressed.Empty() && s_charHooks.Empty() && !s_modalStack.Count();
+    return !Keys().focus && Keys().pressed.Empty() && Keys().charHooks.Empty() && !Keys().modalStack.Count();
 }
 
 // ---- Routing --------------------------------------------------------------------------------
@@ -285,19 +259,19 @@ bool FrameKeyIsIdle() {
 void FrameKeyPress(u32 key, u32 repeat, u32 modifiers) {
     if (FrameMouseOnEscape(key))
         return;
-    KeyEntry* pressed = nullptr;
+    FrameKeyEntry* pressed = nullptr;
     if (!repeat) {
-        if (s_pressed.FindU32(key))
+        if (Keys().pressed.FindU32(key))
             return;
-        pressed = FindOrAdd(s_pressed, key);
+        pressed = FindOrAdd(Keys().pressed, key);
     }
     Target target{EligibleFocus(), 0};
     u32 delivered = key;
     Target reg = BestRegistration(key, modifiers, key);
     if (reg.frame && Prefer(key, reg, target))
         target = reg;
-    if (key < KEY_REMAP_COUNT && s_remapTable.keys[key] != key) {
-        u32 remapped = s_remapTable.keys[key];
+    if (key < KEY_REMAP_COUNT && Keys().remapTable.keys[key] != key) {
+        u32 remapped = Keys().remapTable.keys[key];
         reg = BestRegistration(remapped, modifiers, key);
         if (reg.frame && Prefer(key, reg, target)) {
             target = reg;
@@ -306,7 +280,7 @@ void FrameKeyPress(u32 key, u32 repeat, u32 modifiers) {
     }
     if (!target.frame)
         return;
-    if (repeat && target.frame != s_focus && !(target.flags & HOTKEY_FLAG_REPEAT))
+    if (repeat && target.frame != Keys().focus && !(target.flags & HOTKEY_FLAG_REPEAT))
         return;
     if (pressed) {
         KeyRegNode* node = new KeyRegNode{delivered, target.flags, target.frame, {}, {}};
@@ -318,11 +292,11 @@ void FrameKeyPress(u32 key, u32 repeat, u32 modifiers) {
 }
 
 void FrameKeyLift(u32 key, u32 repeat, u32 modifiers) {
-    KeyEntry* e = s_pressed.FindU32(key);
+    FrameKeyEntry* e = Keys().pressed.FindU32(key);
     if (!e)
         return;
     // Out of the table first: a handler may press the key again.
-    s_pressed.Unlink(e);
+    Keys().pressed.Unlink(e);
     while (KeyRegNode* node = e->nodes.Head()) {
         CFrame* f = node->frame;
         u32 delivered = node->key;
@@ -337,7 +311,7 @@ namespace {
 
 void OnChar(const EvtKey& evt) {
     Target hook{nullptr, 0};
-    for (KeyRegNode* n = s_charHooks.Head(); n; n = s_charHooks.Next(n)) {
+    for (KeyRegNode* n = Keys().charHooks.Head(); n; n = Keys().charHooks.Next(n)) {
         ASSERTMSG(n->key == CHAR_HOOK_KEY, "regNode->key == (unsigned)-1");
         Target cand{n->frame, n->flags};
         if (Prefer(CHAR_HOOK_KEY, cand, hook))
@@ -382,7 +356,7 @@ void OnIme(u32 id, const void* payload, u32 bytes) {
             Refuse(id, bytes);
             return;
         }
-        s_imeLanguage = Word(payload, 2);
+        Keys().imeLanguage = Word(payload, 2);
         u32 record[2] = {Word(payload, 1), Word(payload, 2)};
         if (CFrame* f = EligibleFocus())
             Send(f, FRAME_MSG_IME_STATUS, record);
@@ -483,7 +457,7 @@ void FrameKeyOnEvent(const EvtHeader* hdr, const void* payload) {
 }
 
 u32 FrameKeyGetImeLanguage() {
-    return s_imeLanguage;
+    return Keys().imeLanguage;
 }
 
 // ---- Public calls ----------------------------------------------------------------------------
@@ -511,12 +485,12 @@ i32 FrameSetFocus(FrameId frameId) {
 }
 
 FrameId FrameGetFocus() {
-    return FrameIdOf(s_focus);
+    return FrameIdOf(Keys().focus);
 }
 
 void FrameAddHotkey(FrameId frameId, u32 key, u32 flags) {
     CFrame* f = Checked(frameId);
-    KeyEntry* e = FindOrAdd(s_registrations, key);
+    FrameKeyEntry* e = FindOrAdd(Keys().registrations, key);
     const u32 full = flags | HOTKEY_FLAG_HOTKEY;
     for (KeyRegNode* n = f->key.m_registerList.Head(); n; n = f->key.m_registerList.Next(n)) {
         if (n->key != key || !(n->flags & HOTKEY_FLAG_HOTKEY))
@@ -557,7 +531,7 @@ void FrameSetCharHook(FrameId frameId, u32 flags) {
     CFrame* f = Checked(frameId);
     RemoveCharHook(f);
     KeyRegNode* node = new KeyRegNode{CHAR_HOOK_KEY, flags & ~HOTKEY_FLAG_HOTKEY, f, {}, {}};
-    s_charHooks.LinkTail(node);
+    Keys().charHooks.LinkTail(node);
     f->key.m_registerList.LinkTail(node);
 }
 
@@ -567,20 +541,20 @@ void FrameClearCharHook(FrameId frameId) {
 
 void FrameSetKeyRemap(u32 count, const u32* table) {
     ASSERTMSG(count == KEY_REMAP_COUNT, "count == arrsize(s_remapTable)");
-    memcpy(s_remapTable.keys, table, sizeof(s_remapTable.keys));
+    memcpy(Keys().remapTable.keys, table, sizeof(Keys().remapTable.keys));
     FrameMsgBroadcast(FRAME_MSG_KEY_REMAP, 0, 0);
 }
 
 void FrameGetKeyRemap(u32 count, u32* table) {
     ASSERTMSG(count == KEY_REMAP_COUNT, "count == arrsize(s_remapTable)");
-    memcpy(table, s_remapTable.keys, sizeof(s_remapTable.keys));
+    memcpy(table, Keys().remapTable.keys, sizeof(Keys().remapTable.keys));
 }
 
 bool FrameEnumOsKeys(u32 key, u32* enumIndex, u32* osKey) {
     ASSERTMSG(enumIndex, "enumIndex");
     ASSERTMSG(osKey, "osKey");
     for (u32 i = *enumIndex; i < KEY_REMAP_COUNT; ++i) {
-        if (s_remapTable.keys[i] == key) {
+        if (Keys().remapTable.keys[i] == key) {
             *osKey = i;
             *enumIndex = i + 1;
             return true;

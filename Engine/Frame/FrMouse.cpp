@@ -25,22 +25,9 @@ constexpr u32 FLAG_DIRTY = 0x1;
 constexpr u32 FLAG_SUSPENDED = 0x2;
 constexpr u32 BUTTON_MASK = (1u << BUTTONS) - 1;
 
-CFrame* s_focus = nullptr;  // the hover frame
-CFrame* s_nonclientFocus = nullptr;
-CFrame* s_ephemeral = nullptr;
-CFrame* s_dragSource = nullptr;
-CFrame* s_dragTarget = nullptr;
-u32 s_dragButton = 0;
-u32 s_dragFlags = 0;
-u32 s_dragType = 0;
-const void* s_dragData = nullptr;
-void* s_dragOwned = nullptr;  // the drag's copy of its data, when it made one
-u32 s_accept = 0;
-EvtMouse s_lastMove{};
-u32 s_mode = FRAME_INPUT_MOUSE;
-u32 s_flags = 0;
-TList<MousePressNode> s_presses{LINK_OFFSET(MousePressNode, globalLink)};
-bool s_loggedReplay = false;
+FrameMouseState& Mouse() {
+    return FrameG().mouse;
+}
 
 u32 Bit(u32 button) {
     return button < 32 ? 1u << button : 0;
@@ -60,9 +47,9 @@ u32 MaskOf(u32 button) {
 // A recorded stream can hold what live input never makes: a second press of a held button, a
 // locked move with no button held. Such events are dropped, and said once.
 void RefuseReplayed(const char* what) {
-    if (s_loggedReplay)
+    if (Mouse().loggedReplay)
         return;
-    s_loggedReplay = true;
+    Mouse().loggedReplay = true;
     LOG_AT(1, "Frame: mouse event ignored: %s (further ones are ignored silently)", what);
 }
 
@@ -118,7 +105,7 @@ i32 SendMouse(CFrame* f, u32 msgId, const EvtMouse& evt, u32 over) {
     if (msgId == FRAME_MSG_MOUSE_DOWN) {
         MousePressNode* node = new MousePressNode{evt.button, f, {}, {}};
         f->mouse.m_dispatchList.LinkTail(node);
-        s_presses.LinkTail(node);
+        Mouse().presses.LinkTail(node);
         f->mouse.m_buttonState |= Bit(evt.button);
     }
     FrameMouseMsg msg = MouseMsg(f, evt, over);
@@ -148,41 +135,41 @@ bool CanHold(const CFrame* f) {
 }
 
 void SetHover(CFrame* next) {
-    ASSERTMSG(next != s_focus, "currFocus[0] != nextFocus");
+    ASSERTMSG(next != Mouse().focus, "currFocus[0] != nextFocus");
     FrameId nextId = FrameIdOf(next);
-    CFrame* old = s_focus;
+    CFrame* old = Mouse().focus;
     FrameId oldId = FrameIdOf(old);
-    s_focus = nullptr;
+    Mouse().focus = nullptr;
     if (old) {
         FrameSetState(old, 0, FRAME_STATE_MOUSE_FOCUS, 0);
         FrameMsgSend(old, FRAME_MSG_MOUSE_FOCUS, 0, 0);
-        if (s_focus)
+        if (Mouse().focus)
             return;  // its handler chose a hover frame itself
     }
     if (next && FrameIsValid(nextId) && CanHold(next)) {
-        s_focus = next;
+        Mouse().focus = next;
         FrameSetState(next, FRAME_STATE_MOUSE_FOCUS, 0, 0);
         FrameMsgSend(next, FRAME_MSG_MOUSE_FOCUS, 1, 0);
     }
-    FrameId ids[2] = {FrameIdOf(s_focus), FrameIsValid(oldId) ? oldId : 0};
+    FrameId ids[2] = {FrameIdOf(Mouse().focus), FrameIsValid(oldId) ? oldId : 0};
     FrameMsgBroadcast(FRAME_MSG_MOUSE_FOCUS_CHANGED, (uintptr_t)ids, 0);
-    FrameCursorSetHoverFrame(s_focus);
+    FrameCursorSetHoverFrame(Mouse().focus);
 }
 
 void ChangeHover(CFrame* next) {
-    if (next != s_focus)
+    if (next != Mouse().focus)
         SetHover(next);
 }
 
 void SetNonclientFocus(CFrame* f) {
-    if (f == s_nonclientFocus || (f && !CanHold(f)))
+    if (f == Mouse().nonclientFocus || (f && !CanHold(f)))
         return;
-    CFrame* old = s_nonclientFocus;
-    s_nonclientFocus = nullptr;
+    CFrame* old = Mouse().nonclientFocus;
+    Mouse().nonclientFocus = nullptr;
     if (old)
         FrameNonclientReleaseFocus(old);
-    if (f && !s_nonclientFocus) {
-        s_nonclientFocus = f;
+    if (f && !Mouse().nonclientFocus) {
+        Mouse().nonclientFocus = f;
         FrameNonclientSetFocus(f);
     }
 }
@@ -191,21 +178,21 @@ void SetNonclientFocus(CFrame* f) {
 
 FrameDragMsg DragMsg(const CFrame* f, const EvtMouse& evt, uintptr_t accepted) {
     FrameVec2 p = FrameMapToClient(f, UiPoint(evt));
-    return FrameDragMsg{p.x, p.y, s_dragType, s_dragData, accepted, evt.modifiers, evt.flag & 1};
+    return FrameDragMsg{p.x, p.y, Mouse().dragType, Mouse().dragData, accepted, evt.modifiers, evt.flag & 1};
 }
 
 void SetDragTarget(CFrame* t) {
     FrameId tId = FrameIdOf(t);
-    CFrame* old = s_dragTarget;
-    s_dragTarget = nullptr;
+    CFrame* old = Mouse().dragTarget;
+    Mouse().dragTarget = nullptr;
     if (old) {
         FrameSetState(old, 0, FRAME_STATE_DRAG_TARGET, 0);
         FrameMsgSend(old, FRAME_MSG_DRAG, 0, 0);
-        if (s_dragTarget)
+        if (Mouse().dragTarget)
             return;
     }
-    if (t && FrameIsValid(tId) && CanHold(t) && s_dragSource) {
-        s_dragTarget = t;
+    if (t && FrameIsValid(tId) && CanHold(t) && Mouse().dragSource) {
+        Mouse().dragTarget = t;
         FrameSetState(t, FRAME_STATE_DRAG_TARGET, 0, 0);
         FrameMsgSend(t, FRAME_MSG_DRAG, 1, 0);
     }
@@ -214,46 +201,46 @@ void SetDragTarget(CFrame* t) {
 // Ends the running drag with the accept word as it stands. The drag's state is let go before
 // any handler runs, so that a handler may begin the next drag.
 void EndDrag(const EvtMouse& evt) {
-    CFrame* source = s_dragSource;
+    CFrame* source = Mouse().dragSource;
     if (!source)
         return;
-    CFrame* target = s_dragTarget;
+    CFrame* target = Mouse().dragTarget;
     FrameId targetId = FrameIdOf(target);
-    void* owned = s_dragOwned;
-    FrameDragMsg msg = DragMsg(source, evt, s_accept);
-    s_dragSource = nullptr;
-    s_dragTarget = nullptr;
-    s_dragOwned = nullptr;
-    s_dragData = nullptr;
-    s_flags |= FLAG_DIRTY;
+    void* owned = Mouse().dragOwned;
+    FrameDragMsg msg = DragMsg(source, evt, Mouse().accept);
+    Mouse().dragSource = nullptr;
+    Mouse().dragTarget = nullptr;
+    Mouse().dragOwned = nullptr;
+    Mouse().dragData = nullptr;
+    Mouse().flags |= FLAG_DIRTY;
     FrameMsgSend(source, FRAME_MSG_DRAG_END, (uintptr_t)&msg, 0);
     MemFree(owned);
     FrameCursorEndDrag();
-    if (target && FrameIsValid(targetId) && target != s_dragTarget) {
+    if (target && FrameIsValid(targetId) && target != Mouse().dragTarget) {
         FrameSetState(target, 0, FRAME_STATE_DRAG_TARGET, 0);
         FrameMsgSend(target, FRAME_MSG_DRAG, 0, 0);
     }
 }
 
 void CancelDrag() {
-    s_accept = 0;
-    EndDrag(s_lastMove);
+    Mouse().accept = 0;
+    EndDrag(Mouse().lastMove);
 }
 
 // On each press and release while a drag runs: true when the drop happened.
 bool DropCheck(const EvtMouse& evt) {
-    bool held = (evt.held & Bit(s_dragButton)) != 0;
-    bool drop = (s_dragFlags & 1) ? held : !held;
+    bool held = (evt.held & Bit(Mouse().dragButton)) != 0;
+    bool drop = (Mouse().dragFlags & 1) ? held : !held;
     if (!drop)
         return false;
-    s_accept = 0;
-    if (s_dragTarget) {
-        FrameDragMsg msg = DragMsg(s_dragTarget, evt, (uintptr_t)&s_accept);
-        FrameMsgSend(s_dragTarget, FRAME_MSG_DRAG_OVER, (uintptr_t)&msg, 0);
+    Mouse().accept = 0;
+    if (Mouse().dragTarget) {
+        FrameDragMsg msg = DragMsg(Mouse().dragTarget, evt, (uintptr_t)&Mouse().accept);
+        FrameMsgSend(Mouse().dragTarget, FRAME_MSG_DRAG_OVER, (uintptr_t)&msg, 0);
     }
-    if (s_accept && s_dragTarget && s_dragSource) {
-        FrameDragMsg msg = DragMsg(s_dragTarget, evt, (uintptr_t)&s_accept);
-        FrameMsgSend(s_dragTarget, FRAME_MSG_DROP, (uintptr_t)&msg, 0);
+    if (Mouse().accept && Mouse().dragTarget && Mouse().dragSource) {
+        FrameDragMsg msg = DragMsg(Mouse().dragTarget, evt, (uintptr_t)&Mouse().accept);
+        FrameMsgSend(Mouse().dragTarget, FRAME_MSG_DROP, (uintptr_t)&msg, 0);
     }
     EndDrag(evt);
     return true;
@@ -263,7 +250,7 @@ bool DropCheck(const EvtMouse& evt) {
 
 // The frames holding the press of a button that the mask holds, each once.
 void HoldersOf(u32 heldMask, TArray<FrameId>* out) {
-    for (MousePressNode* n = s_presses.Head(); n; n = s_presses.Next(n)) {
+    for (MousePressNode* n = Mouse().presses.Head(); n; n = Mouse().presses.Next(n)) {
         if (!(heldMask & Bit(n->button)))
             continue;
         FrameId id = FrameIdOf(n->frame);
@@ -276,27 +263,27 @@ void HoldersOf(u32 heldMask, TArray<FrameId>* out) {
 }
 
 void MoveLogic(const EvtMouse& evt) {
-    s_flags &= ~FLAG_DIRTY;
+    Mouse().flags &= ~FLAG_DIRTY;
     u32 r = 0;
-    if (s_dragSource) {
+    if (Mouse().dragSource) {
         CFrame* t = HitTest(evt, MOUSE_FLAG_DROP, &r);
         FrameTipSetActive(t);
         if (t && (!FrameIsEnabledFrame(t) || !FrameIsValid(FrameIdOf(t))))
             t = nullptr;
-        if (t != s_dragTarget)
+        if (t != Mouse().dragTarget)
             SetDragTarget(t);
-        s_accept = 0;
-        if (s_dragTarget) {
-            FrameDragMsg msg = DragMsg(s_dragTarget, evt, (uintptr_t)&s_accept);
-            FrameMsgSend(s_dragTarget, FRAME_MSG_DRAG_OVER, (uintptr_t)&msg, 0);
+        Mouse().accept = 0;
+        if (Mouse().dragTarget) {
+            FrameDragMsg msg = DragMsg(Mouse().dragTarget, evt, (uintptr_t)&Mouse().accept);
+            FrameMsgSend(Mouse().dragTarget, FRAME_MSG_DRAG_OVER, (uintptr_t)&msg, 0);
         }
-        if (s_dragSource) {
-            FrameDragMsg msg = DragMsg(s_dragSource, evt, s_accept);
-            FrameMsgSend(s_dragSource, FRAME_MSG_DRAG_MOVE, (uintptr_t)&msg, 0);
+        if (Mouse().dragSource) {
+            FrameDragMsg msg = DragMsg(Mouse().dragSource, evt, Mouse().accept);
+            FrameMsgSend(Mouse().dragSource, FRAME_MSG_DRAG_MOVE, (uintptr_t)&msg, 0);
         }
         return;
     }
-    if (s_flags & FLAG_SUSPENDED)
+    if (Mouse().flags & FLAG_SUSPENDED)
         return;
     CFrame* f = HitTest(evt, MOUSE_FLAG_HOVER, &r);
     FrameId fId = FrameIdOf(f);
@@ -316,11 +303,11 @@ void MoveLogic(const EvtMouse& evt) {
         SetNonclientFocus(Live(fId));
         CFrame* next = r == FRAME_HIT_CLIENT ? Live(fId) : nullptr;
         ChangeHover(next);
-        if (s_focus)
-            SendMouse(s_focus, FRAME_MSG_MOUSE_MOVE, evt, 1);
+        if (Mouse().focus)
+            SendMouse(Mouse().focus, FRAME_MSG_MOUSE_MOVE, evt, 1);
     }
-    if (s_nonclientFocus)
-        FrameNonclientOnMouseMove(s_nonclientFocus, evt, s_nonclientFocus == Live(fId) ? r : 0);
+    if (Mouse().nonclientFocus)
+        FrameNonclientOnMouseMove(Mouse().nonclientFocus, evt, Mouse().nonclientFocus == Live(fId) ? r : 0);
 }
 
 // ---- Events --------------------------------------------------------------------------------
@@ -336,21 +323,21 @@ void OnDown(const EvtMouse& evt) {
         FrameKeyPress(KEY_FOR_BUTTON + button, 0, evt.modifiers);
         return;
     }
-    for (MousePressNode* n = s_presses.Head(); n; n = s_presses.Next(n)) {
+    for (MousePressNode* n = Mouse().presses.Head(); n; n = Mouse().presses.Next(n)) {
         if (n->button == button) {
             RefuseReplayed("a second press of a held button");
             return;
         }
     }
-    if (s_dragSource && DropCheck(evt))
+    if (Mouse().dragSource && DropCheck(evt))
         return;
     u32 r = 0;
     CFrame* f = HitTest(evt, MaskOf(button), &r);
     FrameId fId = FrameIdOf(f);
     if (r && f)
         FrameActivate(fId);
-    if (s_ephemeral) {
-        CFrame* e = s_ephemeral;
+    if (Mouse().ephemeral) {
+        CFrame* e = Mouse().ephemeral;
         CFrame* hit = Live(fId);
         bool inside = hit && (hit == e || FrameIsAncestorFrame(e, hit) || hit == e->rel.m_parent);
         if (!inside && !e->tearingDown)
@@ -365,15 +352,15 @@ void OnDown(const EvtMouse& evt) {
         f = Live(keep);
         ChangeHover(r == FRAME_HIT_CLIENT ? f : nullptr);
     }
-    if (s_focus)
-        SendMouse(s_focus, FRAME_MSG_MOUSE_DOWN, evt, 1);
-    if (s_nonclientFocus)
-        FrameNonclientOnMouseDown(s_nonclientFocus, evt, r);
+    if (Mouse().focus)
+        SendMouse(Mouse().focus, FRAME_MSG_MOUSE_DOWN, evt, 1);
+    if (Mouse().nonclientFocus)
+        FrameNonclientOnMouseDown(Mouse().nonclientFocus, evt, r);
 }
 
 void OnUp(const EvtMouse& evt) {
     FrameSetInputMode(FRAME_INPUT_MOUSE);
-    s_accept = 0;
+    Mouse().accept = 0;
     const u32 button = evt.button;
     if (button >= BUTTONS) {
         LOG_AT(1, "Frame: release of mouse button %u ignored", button);
@@ -383,16 +370,16 @@ void OnUp(const EvtMouse& evt) {
         FrameKeyLift(KEY_FOR_BUTTON + button, 0, evt.modifiers);
         return;
     }
-    if (s_dragSource)
+    if (Mouse().dragSource)
         DropCheck(evt);
     u32 r = 0;
     CFrame* f = HitTest(evt, MaskOf(button), &r);
     FrameId fId = FrameIdOf(f);
-    if (s_nonclientFocus)
-        FrameNonclientOnMouseUp(s_nonclientFocus, evt, s_nonclientFocus == Live(fId) ? r : 0);
+    if (Mouse().nonclientFocus)
+        FrameNonclientOnMouseUp(Mouse().nonclientFocus, evt, Mouse().nonclientFocus == Live(fId) ? r : 0);
     TList<MousePressNode> pending(LINK_OFFSET(MousePressNode, globalLink));
-    for (MousePressNode* n = s_presses.Head(); n;) {
-        MousePressNode* next = s_presses.Next(n);
+    for (MousePressNode* n = Mouse().presses.Head(); n;) {
+        MousePressNode* next = Mouse().presses.Next(n);
         if (n->button == button) {
             n->globalLink.Unlink();
             pending.LinkTail(n);
@@ -438,21 +425,21 @@ void OnWheel(const EvtMouse& evt) {
 // ---- Frame life ------------------------------------------------------------------------------
 
 void FrameMouseOnCreate(CFrame* f) {
-    s_flags |= FLAG_DIRTY;
+    Mouse().flags |= FLAG_DIRTY;
     if (!(f->style & FRAME_STYLE_EPHEMERAL))
         return;
-    CFrame* open = s_ephemeral;
+    CFrame* open = Mouse().ephemeral;
     if (open && open != f && !FrameIsAncestorFrame(open, f)) {
-        s_ephemeral = nullptr;
+        Mouse().ephemeral = nullptr;
         if (!open->tearingDown)
             FrameDestroyFrame(open);
     }
-    s_ephemeral = f;
+    Mouse().ephemeral = f;
 }
 
 void FrameMouseOnState(CFrame* f, u32 newState, u32 changed) {
     if (FrameStateVisibilityChanged(newState, changed))
-        s_flags |= FLAG_DIRTY;
+        Mouse().flags |= FLAG_DIRTY;
     if ((changed & FRAME_STATE_DISABLED) && (newState & FRAME_STATE_DISABLED))
         FrameMouseRelease(f);
 }
@@ -460,7 +447,7 @@ void FrameMouseOnState(CFrame* f, u32 newState, u32 changed) {
 void FrameMouseRelease(CFrame* f) {
     FrameId id = FrameIdOf(f);
     while (MousePressNode* node = f->mouse.m_dispatchList.Head()) {
-        EvtMouse evt = s_lastMove;
+        EvtMouse evt = Mouse().lastMove;
         evt.button = node->button;
         FreePress(node);
         FrameMouseMsg msg = MouseMsg(f, evt, 0);
@@ -468,51 +455,52 @@ void FrameMouseRelease(CFrame* f) {
         if (!FrameIsValid(id))
             return;
     }
-    if (f == s_dragSource) {
+    if (f == Mouse().dragSource) {
         CancelDrag();
         if (!FrameIsValid(id))
             return;
     }
-    if (f == s_dragTarget) {
-        s_dragTarget = nullptr;
+    if (f == Mouse().dragTarget) {
+        Mouse().dragTarget = nullptr;
         FrameSetState(f, 0, FRAME_STATE_DRAG_TARGET, 0);
         FrameMsgSend(f, FRAME_MSG_DRAG, 0, 0);
         if (!FrameIsValid(id))
             return;
     }
-    if (f == s_focus) {
+    if (f == Mouse().focus) {
         SetHover(nullptr);
         if (!FrameIsValid(id))
             return;
     }
-    if (f == s_nonclientFocus) {
-        s_nonclientFocus = nullptr;
+    if (f == Mouse().nonclientFocus) {
+        Mouse().nonclientFocus = nullptr;
         FrameNonclientReleaseFocus(f);
     }
 }
 
 void FrameMouseDestroyPart(CFrame* f) {
-    if (f == s_ephemeral) {
+    if (f == Mouse().ephemeral) {
         CFrame* a = f->rel.m_parent;
         while (a && (!(a->style & FRAME_STYLE_EPHEMERAL) || a->tearingDown))
             a = a->rel.m_parent;
-        s_ephemeral = a;
+        Mouse().ephemeral = a;
     }
-    ASSERTMSG(f != s_dragSource && f != s_dragTarget && f != s_focus && f != s_nonclientFocus,
+    const FrameMouseState& m = Mouse();
+    ASSERTMSG(f != m.dragSource && f != m.dragTarget && f != m.focus && f != m.nonclientFocus,
               "frame still referenced by the mouse part");
     ASSERTMSG(!f->mouse.m_buttonState, "!m_buttonState");
     ASSERTMSG(!f->mouse.m_dispatchList.Head(), "!m_dispatchList.Head()");
-    s_flags |= FLAG_DIRTY;
+    Mouse().flags |= FLAG_DIRTY;
 }
 
 bool FrameMouseOnEscape(u32 key) {
     if (key != KEY_ESC)
         return false;
-    if (s_dragSource) {
+    if (Mouse().dragSource) {
         CancelDrag();
         return true;
     }
-    if (CFrame* e = s_ephemeral; e && !e->tearingDown) {
+    if (CFrame* e = Mouse().ephemeral; e && !e->tearingDown) {
         FrameDestroyFrame(e);
         return true;
     }
@@ -520,22 +508,25 @@ bool FrameMouseOnEscape(u32 key) {
 }
 
 bool FrameMouseInGamepadMode() {
-    return s_mode == FRAME_INPUT_GAMEPAD;
+    return Mouse().mode == FRAME_INPUT_GAMEPAD;
 }
 
 bool FrameMouseIsIdle() {
-    return !s_focus && !s_nonclientFocus && !s_ephemeral && !s_dragSource && !s_dragTarget && s_presses.Empty();
+    const FrameMouseState& m = Mouse();
+    return !m.focus && !m.nonclientFocus && !m.ephemeral && !m.dragSource && !m.dragTarget &&
+           m.presses.Empty();
 }
 
 FrameMouseView FrameMouseGetView() {
-    return FrameMouseView{s_focus, s_nonclientFocus, s_ephemeral, s_dragSource, s_dragTarget, &s_presses};
+    FrameMouseState& m = Mouse();
+    return FrameMouseView{m.focus, m.nonclientFocus, m.ephemeral, m.dragSource, m.dragTarget, &m.presses};
 }
 
 void FrameMouseOnEvent(const EvtHeader* hdr, const void* payload) {
     const u32 id = hdr->id;
     if (id == EVENT_MOUSE_LEAVE) {
         FrameSetInputMode(FRAME_INPUT_MOUSE);
-        if (s_focus)
+        if (Mouse().focus)
             SetHover(nullptr);
         return;
     }
@@ -556,7 +547,7 @@ void FrameMouseOnEvent(const EvtHeader* hdr, const void* payload) {
             FrameSetInputMode(FRAME_INPUT_MOUSE);
             FrameCursorOnMousePos(evt.x, evt.y);
             MoveLogic(evt);
-            s_lastMove = evt;
+            Mouse().lastMove = evt;
             return;
         case EVENT_MOUSE_MOVE_LOCKED:
             OnLocked(evt);
@@ -578,39 +569,39 @@ void FrameSetMouseFlags(FrameId frameId, u32 set, u32 clear) {
 }
 
 FrameId FrameGetMouseFocus() {
-    if (s_mode == FRAME_INPUT_GAMEPAD)
+    if (Mouse().mode == FRAME_INPUT_GAMEPAD)
         return FrameIdOf(FrameGamepadGetFocus());
-    return FrameIdOf(s_focus);
+    return FrameIdOf(Mouse().focus);
 }
 
 i32 FrameBeginDrag(FrameId sourceFrameId, u32 button, u32 flags, u32 dragType, const void* data, u32 dataBytes) {
     ASSERTMSG(sourceFrameId, "sourceFrame");
     CFrame* source = FrameFromId(sourceFrameId);
-    if (s_dragSource) {
+    if (Mouse().dragSource) {
         CancelDrag();
         if (!FrameIsValid(sourceFrameId))
             return 0;
     }
-    if (!CanHold(source) || s_dragSource)
+    if (!CanHold(source) || Mouse().dragSource)
         return 0;
-    s_dragButton = button;
-    s_dragFlags = flags;
-    s_dragSource = source;
-    s_dragType = dragType;
-    s_accept = 0xFFFFFFFFu;
+    Mouse().dragButton = button;
+    Mouse().dragFlags = flags;
+    Mouse().dragSource = source;
+    Mouse().dragType = dragType;
+    Mouse().accept = 0xFFFFFFFFu;
     if (dataBytes) {
-        s_dragOwned = MemAlloc(dataBytes, 0, __FILE__, __LINE__);
-        memcpy(s_dragOwned, data, dataBytes);
-        s_dragData = s_dragOwned;
+        Mouse().dragOwned = MemAlloc(dataBytes, 0, __FILE__, __LINE__);
+        memcpy(Mouse().dragOwned, data, dataBytes);
+        Mouse().dragData = Mouse().dragOwned;
     } else {
-        s_dragData = data;
+        Mouse().dragData = data;
     }
-    if (source != s_focus) {
+    if (source != Mouse().focus) {
         SetHover(source);
-        if (s_dragSource != source)
+        if (Mouse().dragSource != source)
             return 1;
     }
-    MoveLogic(s_lastMove);
+    MoveLogic(Mouse().lastMove);
     return 1;
 }
 
@@ -619,27 +610,27 @@ void FrameCancelDrag() {
 }
 
 void FrameSetInputMode(u32 mode) {
-    if (mode == s_mode)
+    if (mode == Mouse().mode)
         return;
-    s_mode = mode;
+    Mouse().mode = mode;
     if (mode == FRAME_INPUT_GAMEPAD) {
         FrameShowCursor(false);
-        s_flags |= FLAG_SUSPENDED;
+        Mouse().flags |= FLAG_SUSPENDED;
         FrameTipSetActive(nullptr);
     } else {
         FrameShowCursor(true);
         FrameGamepadEndNavigation();
-        s_flags &= ~FLAG_SUSPENDED;
+        Mouse().flags &= ~FLAG_SUSPENDED;
     }
 }
 
 void FrameMouseInvalidate() {
-    s_flags |= FLAG_DIRTY;
+    Mouse().flags |= FLAG_DIRTY;
 }
 
 void FrameMouseUpdate() {
-    if (s_flags & FLAG_DIRTY)
-        MoveLogic(s_lastMove);
+    if (Mouse().flags & FLAG_DIRTY)
+        MoveLogic(Mouse().lastMove);
 }
 
 void FrameLockCursor(u32 button) {

@@ -1,5 +1,7 @@
 // Frame ids, class stacks and the three roads of a message: sent to one frame, raised to the
 // parent as a notification, and broadcast to every frame registered for its id.
+#include <new>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteHash.h"
 #include "Engine/Frame/FrameInt.h"
@@ -81,6 +83,14 @@ u32 FrameLiveCount() {
 
 void FrameRecycleIds() {
     s_globals.ids.Recycle();
+}
+
+void FrameResetGlobals() {
+    ASSERTMSG(!s_globals.liveCount, "FrameResetGlobals with frames left");
+    // Back to the mouse first: the gamepad mode hid the cursor, whose count outlives the record.
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
+    s_globals.~FrameGlobals();
+    new (&s_globals) FrameGlobals();
 }
 
 // ---- Ids -----------------------------------------------------------------------------------

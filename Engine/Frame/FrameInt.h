@@ -7,6 +7,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/IdMgr.h"
 #include "Base/Rtl/List.h"
+#include "Engine/Event/Evt.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrModel.h"
 
@@ -225,6 +226,106 @@ struct BroadcastEntry {
     TList<BroadcastNode> nodes{LINK_OFFSET(BroadcastNode, entryLink)};
 };
 
+// ---- The mouse's, the keyboard's, the gamepad's and the forms' state --------------------
+// Mouse routing (FrMouse.cpp): the hover frame, the non-client focus, the open pop-up frame,
+// the one drag and the presses captured by the frames that received them.
+struct FrameMouseState {
+    CFrame* focus = nullptr;  // the hover frame
+    CFrame* nonclientFocus = nullptr;
+    CFrame* ephemeral = nullptr;
+    CFrame* dragSource = nullptr;
+    CFrame* dragTarget = nullptr;
+    u32 dragButton = 0;
+    u32 dragFlags = 0;
+    u32 dragType = 0;
+    const void* dragData = nullptr;
+    void* dragOwned = nullptr;  // the drag's copy of its data, when it made one
+    u32 accept = 0;
+    EvtMouse lastMove{};
+    u32 mode = FRAME_INPUT_MOUSE;
+    u32 flags = 0;
+    TList<MousePressNode> presses{LINK_OFFSET(MousePressNode, globalLink)};
+    bool loggedReplay = false;
+};
+
+// A key's registrations (hotkeys) or its press, by key code.
+struct FrameKeyEntry {
+    u32 key;
+    CHashLink hashLink;
+    TList<KeyRegNode> nodes{LINK_OFFSET(KeyRegNode, keyLink)};
+};
+
+// The remap table: physical key to the action code hotkeys listen for; identity at start.
+struct FrameKeyRemap {
+    FrameKeyRemap() {
+        for (u32 i = 0; i < KEY_REMAP_COUNT; ++i)
+            keys[i] = i;
+    }
+    u32 keys[KEY_REMAP_COUNT];
+};
+
+// Key routing (FrKey.cpp): the focus frame, the modal stack, the hotkeys by key code, the keys
+// that are down, the character hooks and the remap table.
+struct FrameKeyState {
+    FrameKeyState() = default;
+    FrameKeyState(const FrameKeyState&) = delete;
+    FrameKeyState& operator=(const FrameKeyState&) = delete;
+    ~FrameKeyState() {
+        registrations.DeleteAll();
+        pressed.DeleteAll();
+    }
+    // Entries are never removed while the record lives: one per key that ever had a hotkey.
+    THashTable<FrameKeyEntry> registrations{LINK_OFFSET(FrameKeyEntry, hashLink)};
+    // One entry per key that is down.
+    THashTable<FrameKeyEntry> pressed{LINK_OFFSET(FrameKeyEntry, hashLink)};
+    TList<KeyRegNode> charHooks{LINK_OFFSET(KeyRegNode, keyLink)};
+    CFrame* focus = nullptr;
+    TArray<CFrame*> modalStack;
+    TArray<CFrame*> savedFocus;  // the focus when each modal frame opened (entries may be null)
+    FrameKeyRemap remapTable;
+    u32 imeLanguage = 0;
+};
+
+// Gamepads (FrGamepad.cpp): the frames that receive pad input, the three button maps, the
+// buttons' key codes while held, and the navigation mode with its focus and indicator.
+struct FrameGamepadState {
+    TList<CFrame> receivers{LINK_OFFSET(CFrame, gamepad.m_receiverLink)};
+    u32 maps[3][GAMEPAD_BUTTON_COUNT] = {};
+    u32 slots[GAMEPAD_BUTTON_COUNT] = {};
+    bool active = false;
+    CFrame* root = nullptr;
+    CFrame* focus = nullptr;
+    FrameId indicator = 0;
+    FrameVec2 indicatorOffset{};
+    FrameProc indicatorProc = nullptr;
+};
+
+// A form: its size and its run of control entries.
+struct FrameFormRecord {
+    u32 key;
+    u16 width, height;
+    u16 firstControl;
+    u16 controlCount;
+};
+
+// A control entry of a form: where and how large its child is.
+struct FrameFormEntry {
+    u32 key;
+    u32 formKey;
+    u32 flags;
+    i16 x, y;
+    u16 width, height;
+    u16 minWidth, minHeight;
+};
+
+// Forms (FrForm.cpp): the forms read or set, their control entries and the screen size the
+// form files were written for.
+struct FrameFormState {
+    TArray<FrameFormRecord> forms;
+    TArray<FrameFormEntry> ctlSpecs;
+    u16 screenSize[2] = {0, 0};
+};
+
 struct FrameGlobals {
     FrameGlobals() { codeTable.m_slotLimit = nameTable.m_slotLimit = FRAME_TABLE_SLOT_LIMIT; }
     IdMgr ids{true};
@@ -252,9 +353,17 @@ struct FrameGlobals {
     // tooltips
     CFrame* tipActive = nullptr;
     i32 interfaceSizeStep = 0;
+    // input and forms
+    FrameMouseState mouse;
+    FrameKeyState key;
+    FrameGamepadState gamepad;
+    FrameFormState forms;
 };
 
 FrameGlobals& FrameG();
+// The whole record back to the program's start, with no frame left (asserted): the ids, the
+// input state, the forms and the tables. For tests, between one test's frames and the next's.
+void FrameResetGlobals();
 
 // ---- Internal procedures shared between the frame modules -------------------------------
 CFrame* FrameFromId(FrameId id);

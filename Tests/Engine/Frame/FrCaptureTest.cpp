@@ -88,9 +88,7 @@ protected:
         }
         GrFake::DeviceDestroy(ReplayState::device);
         ReplayState::device = nullptr;
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         FrameFontReset();
         EXPECT_EQ(chdir(previous), 0);
         EXPECT_TRUE(ReplayState::playback);

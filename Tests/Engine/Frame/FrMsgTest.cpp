@@ -1,3 +1,6 @@
+#include <utility>
+
+#include "Engine/Frame/FrInput.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
 using namespace FrameTest;
@@ -174,4 +177,32 @@ TEST_F(FrameMsg, MessagesAfterDestroyReachNobody) {
     FrameDestroy(f);
     EXPECT_EQ(answer, 1) << "the class is still dispatchable during its own FRAME_MSG_DESTROY";
     EXPECT_FALSE(FrameIsValid(f));
+}
+
+// What a test leaves once its frames are gone (a key remap, the gamepad mode with its hidden
+// cursor, a form, used ids) is gone after the reset: the next frame is id 1 again and
+// the input and forms are as at the program's start. With a frame left the reset is refused.
+TEST_F(FrameMsg, TheResetTakesTheRecordBackToTheStart) {
+    u32 remap[KEY_REMAP_COUNT];
+    FrameGetKeyRemap(KEY_REMAP_COUNT, remap);
+    std::swap(remap[10], remap[11]);
+    FrameSetKeyRemap(KEY_REMAP_COUNT, remap);
+    const i32 shown = FrameCursorShowCount();
+    FrameSetInputMode(FRAME_INPUT_GAMEPAD);
+    EXPECT_EQ(FrameCursorShowCount(), shown - 1);
+    const FrameFormControl row{1, 0, 0, 10, 10, 0, 0, 0};
+    FrameSetFormWithControls(root, u"Probe", {100, 100}, 1, &row);
+    ExpectFatal([] { FrameResetGlobals(); }, "FrameResetGlobals with frames left");
+
+    FrameDestroy(root);
+    FrameResetGlobals();
+    FrameGetKeyRemap(KEY_REMAP_COUNT, remap);
+    for (u32 key = 0; key < KEY_REMAP_COUNT; ++key)
+        EXPECT_EQ(remap[key], key);
+    EXPECT_FALSE(FrameMouseInGamepadMode());
+    EXPECT_EQ(FrameCursorShowCount(), shown);
+    EXPECT_EQ(FrameG().forms.forms.Count(), 0u);
+    EXPECT_EQ(FrameG().forms.ctlSpecs.Count(), 0u);
+    root = FrameCreate(0, 0, 0, Proc, 0, nullptr);
+    EXPECT_EQ(root, 1u);
 }

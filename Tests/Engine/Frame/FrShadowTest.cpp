@@ -563,7 +563,6 @@ TEST(FrameShadow, RandomOperationsMatchTheModel) {
     EXPECT_TRUE(FrameG().timerFrames.Empty());
     std::printf("peak %zu frames, %zu deliveries, %zu timers, %zu activations, %zu nested ops\n", shadow.peakFrames,
                 shadow.casts, shadow.fired, shadow.activations, shadow.nested);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
     S = nullptr;
 }

@@ -99,9 +99,7 @@ protected:
         if (FrameIsValid(root))
             FrameDestroy(root);
         EXPECT_EQ(FrameLiveCount(), 0u);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         FrameFontReset();
         E() = Env{};
     }

@@ -163,9 +163,7 @@ public:
         CharCliMapReset();
         CharCliSetProcs(nullptr);
         FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         s_self = nullptr;
     }
     // Connects with the script played as soon as the game session is keyed.

@@ -127,9 +127,7 @@ public:
         ChatFilterReset();
         ChatSetModuleProcs(nullptr);
         FrameDestroy(m_frame);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         PrefUnload();
     }
     // Posts an application message as the authentication connection does.

@@ -95,9 +95,7 @@ public:
     }
     ~Recorder() {
         FrameDestroy(m_frame);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
     }
     std::vector<Heard> Of(u32 msg) const {
         std::vector<Heard> out;

@@ -82,9 +82,7 @@ public:
         ItemCliReset();
         ItemCliSetProcs(nullptr);
         FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
     }
     // Connects with the script played as soon as the game session is keyed.
     void Play(const std::string& text) {

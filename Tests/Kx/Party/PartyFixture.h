@@ -211,9 +211,7 @@ public:
         PartyCliReset();
         PartySetModuleProcs(nullptr);
         FrameDestroy(m_frame);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
     }
     // Delivers a server message; the tables stay consistent after it.
     void Msg(u32 id, const std::vector<Arg>& args = {}) {

@@ -39,9 +39,7 @@ public:
             Run();
             PartyCliReset();
             FrameDestroy(m_frame);
-            FrameRecycleIds();
-            FrameG().ids.Clear();
-            FrameFormsReset();
+            FrameResetGlobals();
         }
     }
     void Begin(const std::string& text) {

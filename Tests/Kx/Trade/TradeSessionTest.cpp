@@ -35,9 +35,7 @@ public:
             Run();
             TradeCliReset();
             FrameDestroy(m_frame);
-            FrameRecycleIds();
-            FrameG().ids.Clear();
-            FrameFormsReset();
+            FrameResetGlobals();
         }
     }
     void Begin(const std::string& text) {

@@ -311,9 +311,7 @@ protected:
         GrSetModuleProcs(nullptr);
         GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
         GrDeviceResetInterfaceChoice();
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         FrameFontReset();
     }
     // Replays the session with the temporary folder as the working directory.

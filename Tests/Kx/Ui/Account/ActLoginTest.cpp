@@ -42,6 +42,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Support/UiWindowFixture.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
@@ -88,40 +89,33 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class ActLoginTest : public ::testing::Test {
+class ActLoginTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
+        SetRootProc(RootProc);
+        UiWindowFixture::SetUp();
         InResetForTest();
         InInitialize(IN_TEST_TEXTS, nullptr);
         LogSinkAdd(Sink);
         PrefUnload();
         ParamParseText(u"-prefresetlocal");
         PrefLoad();
-        UiSetModuleProcs(nullptr);
-        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
     }
     void TearDown() override {
-        FrameDestroy(m_root);
+        DestroyRoot();
         FrameFlushArtCache();  // the matrix card's border art
-        GcTransDestroyAll();  // requests queued without a server
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        TextBufferRecycle();
+        GcTransDestroyAll();   // requests queued without a server
         PrefUnload();
         InResetForTest();
         LogSinkRemove(Sink);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
         for (const std::string& line : E().log)
             EXPECT_EQ(line.find(PASSWORD_NARROW), std::string::npos) << line;
     }
 
     FrameId CreatePregame(const char16_t* account) {
-        m_pregame = FrameCreate(m_root, 0, UI_GAME_CHILD_PREGAME, UiPregameProc, (uintptr_t)account, nullptr);
+        m_pregame = FrameCreate(Root(), 0, UI_GAME_CHILD_PREGAME, UiPregameProc, (uintptr_t)account, nullptr);
         return m_pregame;
     }
     FrameId Screen() const { return FrameGetChild(m_pregame, UI_PREGAME_CHILD_LOGIN); }
@@ -193,8 +187,7 @@ protected:
         Answer(reply);
     }
 
-    PropContext* m_prop = nullptr;
-    FrameId m_root = 0, m_pregame = 0;
+    FrameId m_pregame = 0;
 };
 
 // A licence text as the archive holds it: UTF-16 with its byte-order mark.
@@ -300,7 +293,7 @@ TEST_F(ActLoginTest, FailedLoginsComeBackAsTheirCodeSays) {
     auto boxText = [this](u32 code) {
         BoxTexts().clear();
         const GcLoginRecord record = Reply(code);
-        const FrameId box = UiErrorCreateFromResult(m_root, 40, ACT_APP_LOGIN, &record, sizeof(record));
+        const FrameId box = UiErrorCreateFromResult(Root(), 40, ACT_APP_LOGIN, &record, sizeof(record));
         FrameDestroy(box);
         return BoxTexts().empty() ? std::u16string() : BoxTexts().back();
     };
@@ -366,7 +359,7 @@ TEST_F(ActLoginTest, BadAccountsAndShortRepliesStayOnTheScreen) {
 // keeps it disabled until its box closes, success and cancel notify. With a known character the
 // account cannot be changed and there is no remember box.
 TEST_F(ActLoginTest, ReauthenticationAsksThePasswordAgain) {
-    const FrameId dialog = FrameCreate(m_root, 0, 20, ActDlgAuthProc, 0, u"ActDlgAuth");
+    const FrameId dialog = FrameCreate(Root(), 0, 20, ActDlgAuthProc, 0, u"ActDlgAuth");
     const FrameId control = FrameGetChild(FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_PAGE), 0);
     ASSERT_TRUE(control);
     const FrameId login = FrameGetChild(dialog, ACT_DLG_AUTH_CHILD_LOGIN);
@@ -408,7 +401,7 @@ TEST_F(ActLoginTest, ReauthenticationAsksThePasswordAgain) {
     FrameDestroy(dialog);
 
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Rowan Ash");
-    const FrameId fixed = FrameCreate(m_root, 0, 21, ActDlgAuthProc, 0, u"ActDlgAuth");
+    const FrameId fixed = FrameCreate(Root(), 0, 21, ActDlgAuthProc, 0, u"ActDlgAuth");
     const FrameId fixedControl = FrameGetChild(FrameGetChild(fixed, ACT_DLG_AUTH_CHILD_PAGE), 0);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(fixedControl, ACT_CTL_LOGIN_CHILD_ACCOUNT)));
 }
@@ -570,7 +563,7 @@ TEST_F(ActLoginTest, TheLicenceComesBeforeTheMatrixCard) {
     // The default archive is set outside the test's property context.
     PropContextSet(nullptr);
     auto archive = std::make_unique<TestSupport::TestArchive>();
-    PropContextSet(m_prop);
+    PropContextSet(Prop());
     ASSERT_TRUE(archive->Ok());
     archive->Put(381417, Utf16File("Thornvale licence.\nPlay fair."));
     GcSetLoginTerritory(0);
@@ -615,7 +608,7 @@ TEST_F(ActLoginTest, TheLicenceComesBeforeTheMatrixCard) {
 
     // The dialog alone: the version it accepts survives a language change; both buttons go
     // disabled once one was pressed.
-    const FrameId alone = FrameCreate(m_root, 0, 10, ActDlgEulaProc, 6, nullptr);
+    const FrameId alone = FrameCreate(Root(), 0, 10, ActDlgEulaProc, 6, nullptr);
     const u32 language[2] = {3, 0};
     FrameMsgBroadcast(FRAME_MSG_LANGUAGE_CHANGED, (uintptr_t)language, 0);
     Click(FrameGetChild(alone, ACT_EULA_CHILD_ACCEPT));
@@ -626,11 +619,11 @@ TEST_F(ActLoginTest, TheLicenceComesBeforeTheMatrixCard) {
     FrameDestroy(alone);
     PropContextSet(nullptr);
     archive.reset();
-    PropContextSet(m_prop);
+    PropContextSet(Prop());
 }
 
 TEST_F(ActLoginTest, AnUnreadableLicenceCanOnlyBeDeclined) {
-    const FrameId eula = FrameCreate(m_root, 0, 10, ActDlgEulaProc, 0, nullptr);
+    const FrameId eula = FrameCreate(Root(), 0, 10, ActDlgEulaProc, 0, nullptr);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(eula, ACT_EULA_CHILD_ACCEPT)));
     EXPECT_TRUE(FrameIsEnabled(FrameGetChild(eula, ACT_EULA_CHILD_DECLINE)));
     EXPECT_TRUE(Logged("Licence text 381417 of territory 0 cannot be read"));
@@ -792,7 +785,7 @@ TEST_F(ActLoginTest, SecondaryAuthenticationClosesOnTheLoginResult) {
 TEST_F(ActLoginTest, TheGameAccountChoiceSendsOneSortedName) {
     const char16_t* names[] = {u"zed", u"abc", u"ab", u"Ab"};
     const ActChooseAccountNames list{names, 4};
-    const FrameId choose = FrameCreate(m_root, 0, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT,
+    const FrameId choose = FrameCreate(Root(), 0, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT,
                                        ActDlgChooseAcctProc, (uintptr_t)&list, nullptr);
     const FrameId login = FrameGetChild(choose, 3);
     EXPECT_TRUE(FrameIsEnabled(login));
@@ -804,7 +797,7 @@ TEST_F(ActLoginTest, TheGameAccountChoiceSendsOneSortedName) {
     EXPECT_EQ(E().notes.size(), notes);
     FrameDestroy(choose);
 
-    const FrameId empty = FrameCreate(m_root, 0, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT,
+    const FrameId empty = FrameCreate(Root(), 0, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_CHOOSE_ACCOUNT,
                                       ActDlgChooseAcctProc, 0, nullptr);
     EXPECT_FALSE(FrameIsEnabled(FrameGetChild(empty, 3)));
     FrameDestroy(empty);

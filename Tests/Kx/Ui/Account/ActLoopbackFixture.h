@@ -147,8 +147,7 @@ public:
             FrameDestroy(m_shell);
         FrameFlushArtCache();  // art a dialog's class loaded (the matrix card's cell border)
         UiSetModuleProcs(nullptr);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
+        FrameResetGlobals();
         TextBufferRecycle();
         EvtUnregisterHandler(EVENT_APP_MESSAGE, ToFrames);
         Stop();

@@ -303,8 +303,7 @@ TEST_F(ActMotdTest, ItemsExpandAndCollapse) {
         EXPECT_FALSE(ActMotdItemExpanded(a));
         FrameDestroy(root);
     }
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
     TextBufferRecycle();
     PropContextSet(nullptr);
     PropContextDestroy(prop);

@@ -29,6 +29,7 @@
 #include "Net/DiagLib/Diag.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -62,40 +63,33 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class ActNetDiagTest : public ::testing::Test {
+class ActNetDiagTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         s_urls.clear();
         s_adapterCommand = SLOW;
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(133000000000000000ull, 1000);
+        SetRootProc(RootProc);
+        UiWindowFixture::SetUp();
         InResetForTest();
         InInitialize(IN_TEST_TEXTS, nullptr);
         PrefUnload();
         ParamParseText(u"-prefresetlocal");
         PrefLoad();
-        UiSetModuleProcs(nullptr);
         static const ExeAddrTestEntry table[] = {{u"nohost.test", 0, 0, {}}};
         ExeAddrSetTestTable(table, 1);
         setenv("THV_DIAG_WAIT_MS", "300", 1);
         ActNetDiagSetConfigProc(LoopbackConfig);
-        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
-        m_dialog = FrameCreate(m_root, 0, 11, ActDlgLoginProc, 0, u"Login");
+        m_dialog = FrameCreate(Root(), 0, 11, ActDlgLoginProc, 0, u"Login");
         ASSERT_TRUE(m_dialog);
     }
     void TearDown() override {
-        FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        TextBufferRecycle();
+        DestroyRoot();
         ActNetDiagSetConfigProc(nullptr);
         ExeAddrSetTestTable(nullptr, 0);
         unsetenv("THV_DIAG_WAIT_MS");
         PrefUnload();
         InResetForTest();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
 
     FrameId Button() const { return FrameGetChild(m_dialog, ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG); }
@@ -118,8 +112,7 @@ protected:
         return passes;
     }
 
-    PropContext* m_prop = nullptr;
-    FrameId m_root = 0, m_dialog = 0;
+    FrameId m_dialog = 0;
 };
 
 TEST_F(ActNetDiagTest, TheScreenKeepsRunningWhileTheDiagnosticsRun) {

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "Base/Rtl/Prop.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Kx/Ui/Common/UiArt.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -75,21 +75,15 @@ TEST(UiArt, SmallButtonImagesByState) {
         EXPECT_EQ(UiArtButtonImage(c.enabled, c.hot, c.checked), c.image) << c.enabled << c.hot << c.checked;
 }
 
-TEST(UiArt, ASmallButtonMeasures32By16) {
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    const FrameId button = FrameCreate(root, 0, 1, UiArtButtonProc, 0, nullptr);
+class UiArtButtonTest : public UiWindowFixture {};
+
+TEST_F(UiArtButtonTest, ASmallButtonMeasures32By16) {
+    const FrameId button = FrameCreate(Root(), 0, 1, UiArtButtonProc, 0, nullptr);
     float answer[2] = {0, 0};
     FrameMsgMeasure m{500, 300, answer};
     FrameMsgSend(FrameFromId(button), FRAME_MSG_MEASURE, (uintptr_t)&m, 0);
     EXPECT_EQ(answer[0], 32);
     EXPECT_EQ(answer[1], 16);
-    FrameDestroy(root);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
 }
 
 // The quad's corners in order top-left, top-right, bottom-left, bottom-right (y up), each set's

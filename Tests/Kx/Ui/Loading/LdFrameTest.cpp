@@ -90,8 +90,7 @@ protected:
         MapDestroy();
         MapSetModuleProcs(nullptr);
         FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
+        FrameResetGlobals();
         UiSetModuleProcs(nullptr);
         FrameFlushArtCache();
         GrFake::DeviceDestroy(m_device);

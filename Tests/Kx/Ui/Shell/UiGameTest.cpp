@@ -164,8 +164,7 @@ protected:
         if (m_game && FrameIsValid(m_game))
             FrameDestroy(m_game);
         FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
+        FrameResetGlobals();
         // The game's state outlives its frame (the last map build's connect flags among it):
         // the next test starts from the program's start.
         UiGameG() = UiGameState{};

@@ -21,6 +21,7 @@
 #include "Kx/Ui/Shell/UiDistrictCounts.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -56,19 +57,11 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class UiLanguageTest : public ::testing::Test {
+class UiLanguageTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(1, 1000);
-        setenv("LC_ALL", "en_US.UTF-8", 1);
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
-        UiModuleProcs procs{};
+        UiModuleProcs& procs = Procs();
         procs.installTerritory = [] { return E().installTerritory; };
         procs.loginTerritory = [] { return E().loginTerritory; };
         procs.missionIsGameMaster = [] { return E().gameMaster; };
@@ -77,24 +70,24 @@ protected:
             E().requests.push_back({region, map, key});
         };
         procs.mapGetRegionValue = [](u32 map) { return map + 1000; };
-        UiSetModuleProcs(&procs);
-        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
+        SetRootProc(RootProc);
+        SetRealTime(1);
+        UiWindowFixture::SetUp();
+        setenv("LC_ALL", "en_US.UTF-8", 1);
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
         UiLanguageShutdown();
     }
     void TearDown() override {
         UiDistrictCountsDestroy();
         UiLanguageShutdown();
-        FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        UiSetModuleProcs(nullptr);
+        DestroyRoot();
         PrefUnload();
         unsetenv("LC_ALL");
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
-    PropContext* m_prop = nullptr;
-    FrameId m_root = 0;
 };
 
 TEST_F(UiLanguageTest, WhichLanguagesMayBeChosen) {

@@ -20,6 +20,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiRoot.h"
 #include "Kx/Ui/Shell/UiScreen.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -69,18 +70,11 @@ i32 EarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class UiRootTest : public ::testing::Test {
+class UiRootTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(TimeSecondsToFile(600000000), 1000);
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        UrlSetOpenHook([](const char* url, void*) { E().opened.emplace_back(url); }, nullptr);
-        UiModuleProcs p{};
+        UiModuleProcs& p = Procs();
         p.pregameProc = PregameProc;
         p.msgBoxProc = DialogProc;
         p.avManagerSuspend = [](u32 s) { E().suspended.push_back(std::to_string(s)); };
@@ -104,23 +98,24 @@ protected:
             static const std::u16string name = TextEncodeId(PLAYER_NAME_TEXT);
             return player == 5 ? name.c_str() : nullptr;
         };
-        UiSetModuleProcs(&p);
+        SetRootProc(EarProc);
+        SetRealTime(TimeSecondsToFile(600000000));
+        UiWindowFixture::SetUp();
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        UrlSetOpenHook([](const char* url, void*) { E().opened.emplace_back(url); }, nullptr);
         UiContextCreate();
         ExeSetAppName("The application");
-        m_ear = FrameCreate(0, 0, 0, EarProc, 0, nullptr);
-        m_root = FrameCreate(m_ear, 0, 0, UiRootProc, 0, u"Root");
+        m_root = FrameCreate(Root(), 0, 0, UiRootProc, 0, u"Root");
         m_game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
     }
     void TearDown() override {
-        FrameDestroy(m_ear);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
+        DestroyRoot();
         UiContextDestroy();
         UrlSetOpenHook(nullptr, nullptr);
-        UiSetModuleProcs(nullptr);
         PrefUnload();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
         ExeSetAppName("The application");
     }
     void Key(u32 key, u32 flags, u32 msg = FRAME_MSG_KEY_DOWN) {
@@ -135,8 +130,7 @@ protected:
         const FrameId id = FrameGetChild(m_root, c);
         return id && !FrameIsDestroying(id) ? id : 0;
     }
-    PropContext* m_prop = nullptr;
-    FrameId m_ear = 0, m_root = 0, m_game = 0;
+    FrameId m_root = 0, m_game = 0;
 };
 
 }  // namespace
