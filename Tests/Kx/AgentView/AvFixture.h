@@ -169,9 +169,7 @@ protected:
         AvShutdown();
         AvSetModuleProcs(nullptr);
         FrameDestroy(m_root);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         MapDestroy();
         AgentFixture::TearDown();
     }
