@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextMlMarkup.h"
 #include "Engine/Frame/FrameInt.h"
-#include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActMotd.h"
+#include "Tests/Support/UiWindowFixture.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 
 namespace {
@@ -280,33 +278,24 @@ TEST_F(ActMotdTest, TheListRunsFileCalendarRotations) {
 
 // An item under a frame list: its button and a click on its header show and hide the body, the
 // button's checked state following.
-TEST_F(ActMotdTest, ItemsExpandAndCollapse) {
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
-    {
-        const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-        const FrameId list = FrameCreate(root, 0, 1, CtlFrameListProc, 0, nullptr);
-        const ActMotdEntry first{u"One", u"Body <b>one</b>", ACT_MOTD_TEXT_LITERAL, ACT_MOTD_TEXT_LITERAL, true};
-        const ActMotdEntry second{u"...", u"...", 99859, 99860, false};
-        const FrameId a = CtlFrameListAddItem(list, 0, 0, ActMotdItemProc, (uintptr_t)&first);
-        const FrameId b = CtlFrameListAddItem(list, 0, 1, ActMotdItemProc, (uintptr_t)&second);
-        ASSERT_TRUE(a && b);
-        EXPECT_TRUE(ActMotdItemExpanded(a));
-        EXPECT_FALSE(ActMotdItemExpanded(b));
-        const FrameId button = FrameGetChild(b, ACT_MOTD_ITEM_CHILD_EXPAND);
-        FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
-        EXPECT_TRUE(ActMotdItemExpanded(b));
-        FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
-        EXPECT_FALSE(ActMotdItemExpanded(b));
-        FrameMsgNotify(FrameFromId(FrameGetChild(a, ACT_MOTD_ITEM_CHILD_HEADER)), FRAME_NOTIFY_MOUSE_DOWN, 0, 0);
-        EXPECT_FALSE(ActMotdItemExpanded(a));
-        FrameDestroy(root);
-    }
-    FrameResetGlobals();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
+class ActMotdItemTest : public UiWindowFixture {};
+
+TEST_F(ActMotdItemTest, ItemsExpandAndCollapse) {
+    const FrameId list = FrameCreate(Root(), 0, 1, CtlFrameListProc, 0, nullptr);
+    const ActMotdEntry first{u"One", u"Body <b>one</b>", ACT_MOTD_TEXT_LITERAL, ACT_MOTD_TEXT_LITERAL, true};
+    const ActMotdEntry second{u"...", u"...", 99859, 99860, false};
+    const FrameId a = CtlFrameListAddItem(list, 0, 0, ActMotdItemProc, (uintptr_t)&first);
+    const FrameId b = CtlFrameListAddItem(list, 0, 1, ActMotdItemProc, (uintptr_t)&second);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(ActMotdItemExpanded(a));
+    EXPECT_FALSE(ActMotdItemExpanded(b));
+    const FrameId button = FrameGetChild(b, ACT_MOTD_ITEM_CHILD_EXPAND);
+    FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_TRUE(ActMotdItemExpanded(b));
+    FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_FALSE(ActMotdItemExpanded(b));
+    FrameMsgNotify(FrameFromId(FrameGetChild(a, ACT_MOTD_ITEM_CHILD_HEADER)), FRAME_NOTIFY_MOUSE_DOWN, 0, 0);
+    EXPECT_FALSE(ActMotdItemExpanded(a));
 }
 
 }  // namespace

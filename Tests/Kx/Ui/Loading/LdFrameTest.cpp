@@ -27,6 +27,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Support/UiWindowFixture.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
 namespace {
@@ -53,20 +54,11 @@ Coded C(const char16_t* s) {
     return Coded(s, s + std::char_traits<char16_t>::length(s));
 }
 
-class LdFrameTest : public ::testing::Test {
+class LdFrameTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(1, 1000);
-        LogSinkAdd(Sink);
-        m_device = GrFake::DeviceCreate();
-        GrDeviceSetDefault(m_device);
-        GrDeviceSetMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 30);
-        GrDeviceSetMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_FRAME_RATE_LIMIT, 30);
-        Screen(1280, 720, 0x80000);
-        UiModuleProcs p{};
+        UiModuleProcs& p = Procs();
         p.loadTrackBegin = [](bool hold) { E().calls.push_back(hold ? "track held" : "track"); };
         p.loadTrackEnd = [] { E().calls.push_back("track end"); };
         p.loadTrackStatus = [](DnTrackStatus* out) { *out = E().status; };
@@ -78,26 +70,27 @@ protected:
             out->addr = htonl(0x0A000005);
             return E().joinKnown;
         };
-        UiSetModuleProcs(&p);
+        UiWindowFixture::SetUp();
+        LogSinkAdd(Sink);
+        m_device = GrFake::DeviceCreate();
+        GrDeviceSetDefault(m_device);
+        GrDeviceSetMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 30);
+        GrDeviceSetMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_FRAME_RATE_LIMIT, 30);
+        Screen(1280, 720, 0x80000);
         // The map's frame updates its environment twice for a picture.
         MapModuleProcs map{};
         map.envUpdate = [](void*, void*, f32, const f32*, const f32*) { E().calls.push_back("map update"); };
         MapSetModuleProcs(&map);
-        m_root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameSetUiSize(1280, 720);
     }
     void TearDown() override {
         MapDestroy();
         MapSetModuleProcs(nullptr);
-        FrameDestroy(m_root);
-        FrameResetGlobals();
-        UiSetModuleProcs(nullptr);
+        DestroyRoot();
         FrameFlushArtCache();
         GrFake::DeviceDestroy(m_device);
         LogSinkRemove(Sink);
-        TextBufferRecycle();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
     void Screen(u32 w, u32 h, u32 caps) {
         GrFake::DeviceSetMetric(m_device, GR_METRIC_WIDTH, w);
@@ -106,7 +99,7 @@ protected:
     }
     FrameId Create(u32 map, u32 snapshot = 0, u32 track = 1) {
         const u32 params[3] = {map, snapshot, track};
-        m_load = FrameCreate(m_root, 0x80, 0, LdFrameProc, (uintptr_t)params, nullptr);
+        m_load = FrameCreate(Root(), 0x80, 0, LdFrameProc, (uintptr_t)params, nullptr);
         return m_load;
     }
     void Update(u32 ms) {
@@ -131,9 +124,8 @@ protected:
         return false;
     }
 
-    PropContext* m_prop = nullptr;
     HGrDevice m_device = nullptr;
-    FrameId m_root = 0, m_load = 0;
+    FrameId m_load = 0;
 };
 
 TEST_F(LdFrameTest, BuildsItsChildrenAndTracksTheMapUntilItGoes) {
@@ -223,7 +215,7 @@ TEST_F(LdFrameTest, ThePictureIsASnapshotOnlyWhenOneCanBeTaken) {
     // The default archive is set from the process's default context.
     PropContextSet(nullptr);
     auto archive = std::make_unique<TestArchive>();
-    PropContextSet(m_prop);
+    PropContextSet(Prop());
     ASSERT_TRUE(archive->Ok());
     archive->Put(40, CbMapBuild({.seed = 5, .fileId = 40}).bytes, 0);
     struct Case {
@@ -258,7 +250,7 @@ TEST_F(LdFrameTest, ThePictureIsASnapshotOnlyWhenOneCanBeTaken) {
     MapDestroy();
     PropContextSet(nullptr);
     archive.reset();
-    PropContextSet(m_prop);
+    PropContextSet(Prop());
     // A map id past the tables from the server is no map: logged, and nothing named.
     EXPECT_TRUE(Logged("map 5000"));
     Create(5000);

@@ -20,6 +20,7 @@
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/Shell/UiGameInt.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Tests/Support/UiWindowFixture.h"
 
 namespace {
 
@@ -111,18 +112,11 @@ i32 RootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class UiGameTest : public ::testing::Test {
+class UiGameTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         E() = Env{};
-        m_prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_prop);
-        TimeSetReal(1, 1000);
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        LogSinkAdd(Sink);
-        UiModuleProcs p{};
+        UiModuleProcs& p = Procs();
         p.pregameProc = PregameProc;
         p.loadProc = LoadProc;
         p.charCreateProc = CharCreateProc;
@@ -157,25 +151,24 @@ protected:
                  std::to_string(*static_cast<const u32*>(record)));
             FrameCreate(parent, 0, child, FrameDefProc, 0, nullptr);
         };
-        UiSetModuleProcs(&p);
-        m_root = FrameCreate(0, 0, 0, RootProc, 0, nullptr);
+        SetRootProc(RootProc);
+        UiWindowFixture::SetUp();
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        LogSinkAdd(Sink);
     }
     void TearDown() override {
-        if (m_game && FrameIsValid(m_game))
-            FrameDestroy(m_game);
-        FrameDestroy(m_root);
-        FrameResetGlobals();
+        DestroyRoot();
         // The game's state outlives its frame (the last map build's connect flags among it):
         // the next test starts from the program's start.
         UiGameG() = UiGameState{};
         LogSinkRemove(Sink);
-        UiSetModuleProcs(nullptr);
         PrefUnload();
-        PropContextSet(nullptr);
-        PropContextDestroy(m_prop);
+        UiWindowFixture::TearDown();
     }
     void CreateGame() {
-        m_game = FrameCreate(m_root, 0, 2, UiGameProc, 0, u"Game");
+        m_game = FrameCreate(Root(), 0, 2, UiGameProc, 0, u"Game");
     }
     // The children of the UiGame frame that stand (not being destroyed).
     std::vector<u32> Children() const {
@@ -218,8 +211,7 @@ protected:
         const u32 w[1] = {reason};
         FrameBroadcast(UI_MSG_GAME_DISCONNECTED, (uintptr_t)w, 0);
     }
-    PropContext* m_prop = nullptr;
-    FrameId m_root = 0, m_game = 0;
+    FrameId m_game = 0;
 };
 
 using V = std::vector<u32>;
@@ -480,13 +472,12 @@ TEST_F(UiGameTest, TheLastDistrictIsStoredOnlyFromValuesInRange) {
 // as it is.
 TEST_F(UiGameTest, ASummarysMapPastTheTablesJoinsMapZero) {
     static u32 s_summaryMap = 0;
-    UiModuleProcs p = UiModules();
-    p.summaryRead = [](u32, const void*, u32* mapId, u32 guildId[4]) {
+    Procs().summaryRead = [](u32, const void*, u32* mapId, u32 guildId[4]) {
         *mapId = s_summaryMap;
         guildId[0] = guildId[1] = guildId[2] = guildId[3] = 0;
         return true;
     };
-    UiSetModuleProcs(&p);
+    UiSetModuleProcs(&Procs());
     // A map of the tables that may be joined (region kind 21 may not).
     u32 joinable = 1;
     while (UiMapGetRegionKind(joinable) == 21)
