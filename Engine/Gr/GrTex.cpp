@@ -313,6 +313,14 @@ void GrTexNoteTwoPass(u32 passes, const char* operation, u32 sourceFormat, u32 d
         GrPerfNoteConversion(__FILE__, __LINE__, operation, sourceFormat, destFormat, flags);
 }
 
+u32 GrTexLevelCount(u32 flags, const Coord2u& dims, u32 levelsWanted) {
+    if (levelsWanted && (flags & GR_TEXTURE_FORCE_MIP_LEVELS))
+        return levelsWanted;
+    if (flags & GR_TEXTURE_NO_MIP_LEVELS)
+        return 1;
+    return ImgCalcLevelCount(dims);
+}
+
 void GrTexBltLevels(u8* const* dest, u32 destFormat, const size_t* destPitches, const u8* const* source,
                     u32 sourceFormat, const Coord2u& dims, u32 levels, u32 flags, u32* passes) {
     u32 done = 0;

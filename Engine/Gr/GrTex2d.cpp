@@ -131,13 +131,7 @@ bool CIGrTexture2dData::SetBits(u8** bits, u32 format, const Coord2u& dims, u32 
         return false;
     }
     const bool rejected = bits && transfer && !ImgMemValidate(bits, format, dims, ImgCalcLevelCount(dims), false);
-    u32 levels;
-    if (levelsWanted && (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS))
-        levels = levelsWanted;
-    else if (m_flags & GR_TEXTURE_NO_MIP_LEVELS)
-        levels = 1;
-    else
-        levels = ImgCalcLevelCount(dims);
+    const u32 levels = GrTexLevelCount(m_flags, dims, levelsWanted);
     m_format = format;
     m_dims = dims;
     m_levels = levels;

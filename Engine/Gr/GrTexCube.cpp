@@ -79,13 +79,7 @@ public:
     void SetBits(u8*** bits, u32 format, const Coord2u& dims, u32 levelsProvided, u32 levelsWanted, bool transfer) {
         ASSERTMSG(!m_bits, "!m_bits");
         const bool rejected = bits && transfer && !ImgMemValidateCube(bits, format, dims, ImgCalcLevelCount(dims));
-        u32 levels;
-        if (levelsWanted && (m_flags & GR_TEXTURE_FORCE_MIP_LEVELS))
-            levels = levelsWanted;
-        else if (m_flags & GR_TEXTURE_NO_MIP_LEVELS)
-            levels = 1;
-        else
-            levels = ImgCalcLevelCount(dims);
+        const u32 levels = GrTexLevelCount(m_flags, dims, levelsWanted);
         m_format = format;
         m_dims = dims;
         m_levels = levels;

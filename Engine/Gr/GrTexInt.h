@@ -187,6 +187,11 @@ void GrTexModLeavePending(CIGrTexture2dData* data);
 void GrTexModQueueCopy(CIGrTexture2dData* target, CIGrTexture2dData* source);
 void GrTexModProcessCopy(CIGrTexture2dData* target, CIGrTexture2dData* source);
 
+// The levels a texture of the flags keeps for an image of dims: those wanted when the texture
+// forces them (GR_TEXTURE_FORCE_MIP_LEVELS and levelsWanted given), one without mip levels,
+// else the whole chain down to 1 x 1.
+u32 GrTexLevelCount(u32 flags, const Coord2u& dims, u32 levelsWanted);
+
 // Blits of whole chains and rectangles in parts of at most 12 levels.
 void GrTexBltLevels(u8* const* dest, u32 destFormat, const size_t* destPitches, const u8* const* source,
                     u32 sourceFormat, const Coord2u& dims, u32 levels, u32 flags, u32* passes);
