@@ -132,8 +132,8 @@ protected:
         FrameMsgSend(FrameFromId(f), FRAME_MSG_KEY_DOWN, (uintptr_t)&k, 0);
     }
     static std::u16string TextOf(FrameId f) {
-        char16_t buffer[512];
-        CtlEditGetText(f, 512, buffer);
+        char16_t buffer[1024];
+        CtlEditGetText(f, 1024, buffer);
         return buffer;
     }
     std::string Clip() const { return s_hasClipboard ? s_clipboard : "<none>"; }
@@ -918,6 +918,18 @@ TEST_F(CtlEditTest, MultiLineRandomRunsKeepTheirRanges) {
                 Pass();
         }
         Pass();
+        // The caret stands in the text: a character typed there replaces the selection (one
+        // run, maybe empty) and leaves the text before and after it as it was.
+        const std::u16string before = TextOf(e);
+        Type(e, u"Z");
+        const std::u16string after = TextOf(e);
+        const size_t at = after.find(u'Z');
+        ASSERT_NE(at, std::u16string::npos) << "round " << round;
+        EXPECT_EQ(after.find(u'Z', at + 1), std::u16string::npos) << "round " << round;
+        ASSERT_LE(after.size(), before.size() + 1) << "round " << round;
+        EXPECT_EQ(after.substr(0, at), before.substr(0, at)) << "round " << round;
+        const std::u16string tail = after.substr(at + 1);
+        EXPECT_EQ(before.substr(before.size() - tail.size()), tail) << "round " << round;
         FrameDestroy(e);
     }
 }
