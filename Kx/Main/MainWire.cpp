@@ -140,8 +140,6 @@
 //   Kx/Const/Tool/ConstItemColor.cpp          composite models (dyes)
 #include "Kx/Main/MainWire.h"
 
-#include <cstring>
-
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsInputIme.h"
@@ -198,7 +196,6 @@
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Comm/CommCli.h"
-#include "Kx/Const/ConstFont.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Download/DnApi.h"
@@ -669,23 +666,6 @@ void WireAgents() {
 
 // ---- The interface shell ----------------------------------------------------------------------
 
-// A font of the constant tables as the frame fonts register it. Our content has no glyph files
-// yet, so no font names one and every slot draws with the built-in glyphs at its height; a
-// record that named files would need their archive names, which no table gives.
-bool ConstFontForUi(u32 index, UiConstFont* out) {
-    const ConstFont* font = ConstFontGet(index);
-    *out = UiConstFont{font->fontSet, font->sizeStep, font->style, font->flags,
-                       {font->extents[0], font->extents[1]}, 0, nullptr, nullptr};
-    return true;
-}
-
-bool ConstTextStyleForUi(u32 index, u32 words[7]) {
-    const ConstTxtStyle* style = ConstTxtStyleGet(index);
-    const u32 w[7] = {style->index, style->flags, style->effect, style->red, style->green, style->blue, style->font};
-    std::memcpy(words, w, sizeof w);
-    return true;
-}
-
 // The game UI's neighbours.
 void WireGameUi() {
     GmUiProcs gm{};
@@ -784,8 +764,6 @@ void WireInterface() {
     };
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     ui.msgDialogSetIcons = DlgMsgSetImageList;
-    ui.constFontGet = ConstFontForUi;
-    ui.constTextStyleGet = ConstTextStyleForUi;
     UiSetModuleProcs(&ui);
 }
 

@@ -12,12 +12,6 @@ void NothingWith(u32) {}
 void NothingWithTwo(u32, u32) {}
 void NothingWithFloat(float) {}
 void NothingWithText(const char16_t*) {}
-bool NoFont(u32, UiConstFont*) {
-    return false;
-}
-bool NoStyle(u32, u32*) {
-    return false;
-}
 void NoCursor(u32, const char16_t*, u32, u32) {}
 void NoIcons(HFrameImageList) {}
 i32 EmptyPregame(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -119,8 +113,6 @@ constexpr UiModuleProcs s_empty = {
     .gmContextDestroy = Nothing,
     .gmContextReset = Nothing,
     .gmPrefGetMapping = PrefFixedMapping,
-    .constFontGet = NoFont,
-    .constTextStyleGet = NoStyle,
     .ctlTextMlSetBullet = NothingWithText,
     .frameSetSystemCursorFile = NoCursor,
     .msgDialogSetIcons = NoIcons,

@@ -1,8 +1,10 @@
 // What the interface shell needs of modules built apart from it or above it: post-processing,
 // model impostors and effects, the world map's and the agent views' preferences, the game
-// view's camera and context, the constant tables' fonts and text styles, and the mission
-// client. The program fills the table at start (Kx/Main/MainWire.cpp); a member left null gives
-// the answer written beside it. Tests record the calls through the same table.
+// view's camera and context, and the mission client. The program fills the table at start
+// (Kx/Main/MainWire.cpp); a member left null gives the answer written beside it. Tests record
+// the calls through the same table. A new member is a call up from the interface or to a module
+// not built yet: a built module beside the interface (the constant tables, say) is called
+// directly, and a window adds no member for one.
 #pragma once
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
@@ -11,15 +13,6 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Kx/Download/DnTrack.h"
-
-// A font of the constant tables, as the frame fonts register it.
-struct UiConstFont {
-    u32 fontSet, sizeStep, style, flags;
-    u32 extents[2];
-    u32 fileCount;                     // at most 13
-    const char16_t* const* filenames;  // archive paths
-    const u32 (*charRanges)[2];        // one {first, last} per file
-};
 
 // A join request of the UiGame frame: by district key (kind 0), by map (1), to the last
 // outpost (2) or none chosen (3).
@@ -62,10 +55,6 @@ struct UiModuleProcs {
     void (*gmContextDestroy)();
     void (*gmContextReset)();
     void (*gmPrefGetMapping)(u32 pref, const u32 (**table)[2], u32* count);
-    // Constant tables: false (no font, no style). A style is seven words: three style words
-    // (0: the style's own index, 1: flags, 2: unused here), red, green, blue and the font index.
-    bool (*constFontGet)(u32 index, UiConstFont* out);
-    bool (*constTextStyleGet)(u32 index, u32 words[7]);
     // Controls and cursors: nothing. The bullet of marked-up text (null: none), 16 x 16 art
     // drawn 3 units up; a system cursor's 32 x 32 art and hot spot.
     void (*ctlTextMlSetBullet)(const char16_t* path);

@@ -104,34 +104,22 @@ void ApplySound(const CMainSession& r) {
     SndSetPlayInBackground(r.soundGlobalFocus);
 }
 
+// The constant tables' fonts. Our content has no glyph files yet and the tables name none, so
+// every slot draws with the built-in glyphs at its height.
 void RegisterFonts() {
-    u32 registered = 0;
     for (u32 i = 0; i < CONST_FONTS; ++i) {
-        UiConstFont font{};
-        if (!UiModules().constFontGet(i, &font))
-            continue;
-        if (!font.extents[1] || (font.fileCount && (!font.filenames || !font.charRanges))) {
-            LogMsg(2, "User interface: font %u has no height or files without ranges; not registered", i);
-            continue;
-        }
-        FrameCharRange ranges[13];
-        const u32 files = font.fileCount < 13 ? font.fileCount : 13;
-        for (u32 f = 0; f < files; ++f)
-            ranges[f] = {font.charRanges[f][0], font.charRanges[f][1]};
-        FrameFontRegister(font.fontSet, font.sizeStep, font.style, font.flags, font.extents, files, font.filenames,
-                          files ? ranges : nullptr);
-        ++registered;
+        const ConstFont* font = ConstFontGet(i);
+        FrameFontRegister(font->fontSet, font->sizeStep, font->style, font->flags, font->extents, 0, nullptr, nullptr);
     }
-    LogMsg(1, "User interface: %u fonts registered", registered);
+    LogMsg(1, "User interface: %u fonts registered", CONST_FONTS);
 }
 
+// The constant tables' text styles, each opaque in its colour.
 void RegisterTextStyles() {
     for (u32 i = 0; i < CONST_TEXT_STYLES; ++i) {
-        u32 w[7] = {};
-        if (!UiModules().constTextStyleGet(i, w))
-            continue;
-        const u32 color = 0xFF000000u | (w[3] & 0xFF) << 16 | (w[4] & 0xFF) << 8 | (w[5] & 0xFF);
-        FrameTextStyleRegister(i, w[6], w[1], color, nullptr);
+        const ConstTxtStyle* style = ConstTxtStyleGet(i);
+        const u32 color = 0xFF000000u | (style->red & 0xFF) << 16 | (style->green & 0xFF) << 8 | (style->blue & 0xFF);
+        FrameTextStyleRegister(i, style->font, style->flags, color, nullptr);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Sound/SndMain.h"
+#include "Kx/Const/ConstFont.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnTrack.h"
@@ -296,18 +297,19 @@ TEST_F(UiStartTest, UnsupportedAdaptersAreWarnedAbout) {
     }
 }
 
-TEST_F(UiStartTest, TextStylesAreOpaqueInTheirColour) {
-    UiModuleProcs procs{};
-    procs.constTextStyleGet = [](u32 index, u32 words[7]) {
-        const u32 style[7] = {index, 0, 0, 0x12 + index, 0x34, 0x56, 0};
-        std::memcpy(words, style, sizeof style);
-        return true;
-    };
-    UiSetModuleProcs(&procs);
+// The constant tables' text styles are registered with their fonts and flags, opaque in their
+// colour, and every font of the tables is registered.
+TEST_F(UiStartTest, TheTablesStylesAndFontsAreRegistered) {
     const bool started = StartInTick();
     ASSERT_TRUE(started);
-    for (u32 i = 0; i < 15; ++i)
-        EXPECT_EQ(FrameTextStyleGet(i).color, 0xFF000000u | (0x12 + i) << 16 | 0x3456u) << i;
+    for (u32 i = 0; i < CONST_TEXT_STYLES; ++i) {
+        const ConstTxtStyle& want = *ConstTxtStyleGet(i);
+        const FrameTextStyle got = FrameTextStyleGet(i);
+        EXPECT_EQ(got.color, 0xFF000000u | want.red << 16 | want.green << 8 | want.blue) << i;
+        EXPECT_EQ(got.fontIndex, want.font) << i;
+        EXPECT_EQ(got.flags, want.flags) << i;
+    }
+    EXPECT_TRUE(Logged("User interface: 120 fonts registered")) << "every font of the tables";
 }
 
 // The window's own pixels: the default framebuffer of the device's GL context, current on
