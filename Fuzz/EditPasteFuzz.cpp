@@ -141,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     FrameDestroy(root);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
     OsWinSetBackend(nullptr);
     return 0;
 }

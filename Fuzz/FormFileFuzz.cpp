@@ -47,9 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     HandleClose(sections);
     FrameDestroy(root);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
-    FrameFormsReset();
+    FrameResetGlobals();
     HandleClose(profile);
     return 0;
 }

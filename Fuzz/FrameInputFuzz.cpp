@@ -319,7 +319,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (FrameIsValid(root))
         FrameDestroy(root);
     Check(FrameKeyIsIdle() && FrameMouseIsIdle() && FrameGamepadIsIdle());
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
     return 0;
 }

@@ -159,8 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameSetFocus(0);
     Deliver();
     FrameDestroy(root);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
     ImeShutdown(nullptr);
     Deliver();
     OsInputSetImeHooks(nullptr);

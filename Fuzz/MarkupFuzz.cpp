@@ -126,8 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameMsgSend(FrameFromId(control), FRAME_MSG_PAINTED, (uintptr_t)&paint, 0);
 
     FrameDestroy(root);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
     TextBufferRecycle();
     PropContextSet(nullptr);
     PropContextDestroy(context);
