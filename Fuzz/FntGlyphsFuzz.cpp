@@ -10,8 +10,8 @@
 #include "Engine/Gr/Fnt/FntBand.h"
 #include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/Fnt/FntConv.h"
-#include "Engine/Gr/GrFont.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFont.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4)

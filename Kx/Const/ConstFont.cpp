@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "Base/Rtl/Assert.h"
-#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/Fnt/GrFont.h"
 
 namespace {
 

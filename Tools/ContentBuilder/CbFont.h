@@ -26,4 +26,4 @@ std::vector<u8> CbFontEncodeRange(const std::vector<CbGlyph>& glyphs);
 std::vector<CbGlyph> CbFontDefaultGlyphs();
 // The text of Engine/Gr/GrFontDefaultData.inc for the encoded glyphs.
 std::string CbFontDefaultSource(const std::vector<u8>& bytes);
-constexpr const char* CB_FONT_DEFAULT_PATH = "Engine/Gr/GrFontDefaultData.inc";
+constexpr const char* CB_FONT_DEFAULT_PATH = "Engine/Gr/Fnt/GrFontDefaultData.inc";

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Engine/Gr/Fnt/FntRle.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 
 u32 FntNextPow2(u32 v) {
     u32 p = 1;

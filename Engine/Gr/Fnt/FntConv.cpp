@@ -6,7 +6,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Fnt/FntColor.h"
-#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/Fnt/GrFont.h"
 #include "Engine/Gr/GrRegistry.h"
 
 namespace {

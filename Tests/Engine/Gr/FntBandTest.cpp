@@ -14,7 +14,7 @@
 #include "Engine/Gr/Fnt/FntBand.h"
 #include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/Fnt/FntConv.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModelInt.h"

@@ -1,18 +1,18 @@
 // Fonts: glyph records decoded as the format reads them, the built-in font's layout and kerning,
 // ranges loaded, refused, purged and reloaded.
-#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/Fnt/GrFont.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Gr/Fnt/FntHist.h"
 #include "Engine/Gr/Fnt/FntRle.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
+#include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {

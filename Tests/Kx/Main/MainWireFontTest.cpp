@@ -6,7 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrText.h"
-#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/Fnt/GrFont.h"
 #include "Kx/Main/MainWire.h"
 
 TEST(MainWireFont, WidthsAreInUnitsOfTheHeight) {

@@ -8,7 +8,7 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/Fnt/FntHash.h"
-#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/Fnt/GrFont.h"
 #include "Engine/Gr/GrModel.h"
 
 enum : u32 {

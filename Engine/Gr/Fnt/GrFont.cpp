@@ -1,6 +1,6 @@
 // Fonts: ranges loaded on demand, the glyph lookup, metrics and kerning profiles derived from
 // the glyph bitmaps, the layout and the measure.
-#include "Engine/Gr/GrFont.h"
+#include "Engine/Gr/Fnt/GrFont.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/Fnt/FntHist.h"
 #include "Engine/Gr/Fnt/FntRle.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 #include "Engine/Gr/GrPerf.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // The built-in font's glyphs: a proportional face in a cell of 18 x 21, characters 33 to 126.
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 
 namespace {
 
 const u8 DEFAULT_GLYPHS[] = {
-#include "Engine/Gr/GrFontDefaultData.inc"
+#include "Engine/Gr/Fnt/GrFontDefaultData.inc"
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "Engine/Gr/Fnt/FntBand.h"
 #include "Engine/Gr/Fnt/FntColor.h"
 #include "Engine/Gr/Fnt/FntConv.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/Fnt/GrFontInt.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModelInt.h"
