@@ -19,37 +19,16 @@
 #include <vector>
 
 #include "Base/Rtl/Mem.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrModules.h"
-#include "Engine/Map/MapInt.h"
-#include "Engine/Map/Terrain/TrnInt.h"
-#include "Kx/Main/MainWire.h"
-#include "Tools/ContentBuilder/CbTerrain.h"
+#include "Bench/TrnBenchSupport.h"
 
 using namespace ITerrain;
 
 namespace {
 
-CTerrain* BuilderTerrain(u32 chunks, u32 seed) {
-    CbTerrainParams p;
-    p.chunksX = p.chunksY = chunks;
-    p.seed = seed;
-    p.viewRangeChunks = 12;
-    const CbTerrain cb = CbTerrainBuild(p);
-    const TrnMapContext context{{0, 0, 3072.0f * chunks, 3072.0f * chunks}, 0};
-    TArray<u8> bloated;
-    if (!TrnDataBloat(context, (u32)cb.stripped.size(), cb.stripped.data(), &bloated))
-        return nullptr;
-    return TrnCreate(context, bloated.Count(), bloated.Ptr(), nullptr, 0);
-}
-
 // The middle chunk of a 3 x 3 builder terrain, built, with its grid vertices, seen from the
 // viewer; no neighbour is built.
 struct OneChunk {
-    CTerrain* t = BuilderTerrain(3, 17);
+    CTerrain* t = TrnBench::BuilderTerrain(3, 17);
     Chunk* c = nullptr;
     float viewer[3];
     TArray<TrnCoord> triangulate;
@@ -166,52 +145,18 @@ void LodChunkMeshopt(benchmark::State& state) {
     state.counters["error"] = VerticalError(pos, out);
 }
 
-// A device that draws nothing, the graphics core wired as the program wires it, and the map's
-// visibility showing everything, in an interactive context whose clock is set (no event loop
-// ticks it here; the device's frame reads it).
-struct Graphics {
-    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    HGrDevice device;
-    Graphics() {
-        PropContextSet(context);
-        TimeSetReal(TimeSecondsToFile(600), 0);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, [](u32, u32, const void*) { return 0u; });
-        MainWireGraphicsCore();
-        device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        GrDeviceSetDefault(device);
-        MapVisSetAllVisible();
-    }
-    ~Graphics() {
-        GrDeviceFlushQueues(device);
-        GrDeviceDestroy(device);
-        GrMaterialSetSlots(nullptr);
-        GrSetModuleProcs(nullptr);
-        PropContextSet(nullptr);
-        PropContextDestroy(context);
-    }
-};
-
-double Ms(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Look(CTerrain* t, float x, float y) {
-    const float focus[3] = {x, y, 0}, eye[3] = {x, y - 600, -900};
-    TrnUpdate(t, focus, eye, true);
-}
-
 void WalkStepOurs(benchmark::State& state) {
-    Graphics graphics;
-    CTerrain* t = BuilderTerrain(25, 23);
-    Look(t, 9000, 9000);
+    TrnBench::Graphics graphics;
+    CTerrain* t = TrnBench::BuilderTerrain(25, 23);
+    TrnBench::Look(t, 9000, 9000);
     std::vector<double> steps;
     for (auto _ : state) {
         // Out and back across the map, diagonally.
         for (u32 i = 1; i <= 40; ++i) {
             const float d = 9000 + 1500.0f * (i <= 20 ? i : 40 - i);
             const auto start = std::chrono::steady_clock::now();
-            Look(t, d + 1500.0f * (i % 2), d);
-            steps.push_back(Ms(start));
+            TrnBench::Look(t, d + 1500.0f * (i % 2), d);
+            steps.push_back(TrnBench::Ms(start));
         }
     }
     std::sort(steps.begin(), steps.end());
@@ -221,15 +166,15 @@ void WalkStepOurs(benchmark::State& state) {
 }
 
 void BuildOurs(benchmark::State& state) {
-    Graphics graphics;
+    TrnBench::Graphics graphics;
     double ms = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CTerrain* t = BuilderTerrain(25, 23);
+        CTerrain* t = TrnBench::BuilderTerrain(25, 23);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        Look(t, 38400, 38400);
-        ms = Ms(start);
+        TrnBench::Look(t, 38400, 38400);
+        ms = TrnBench::Ms(start);
         state.PauseTiming();
         state.counters["chunks"] = (double)((t->update.activeRect.x1 - t->update.activeRect.x0) *
                                             (t->update.activeRect.y1 - t->update.activeRect.y0));
