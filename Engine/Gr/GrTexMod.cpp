@@ -111,6 +111,11 @@ void RunAdjust(CIGrTexture2dData* d, const float* p) {
     d->ReloadIfFreed();
     if (!d->m_bits)
         return;
+    // Texture files bring formats that no adjustment takes (alpha or normal maps).
+    if (!ImgAdjFind(d->m_format)) {
+        LogMsg(2, "ProcessAdjust(): format %u takes no colour adjustment; the texture is left as it is", d->m_format);
+        return;
+    }
     // The builders combine their transform into the matrix (applied after what it holds).
     ImgAdjMatrix m;
     ImgAdjIdentity(&m);
@@ -130,6 +135,10 @@ void RunUnpack(CIGrTexture2dData* d, bool lowHalf) {
     d->ReloadIfFreed();
     if (!d->m_bits)
         return;
+    if (!ImgUnpackFind(d->m_format, lowHalf)) {
+        LogMsg(2, "ProcessUnpack(): format %u has no alpha to unpack; the texture is left as it is", d->m_format);
+        return;
+    }
     ImgUnpack(d->m_bits, d->m_format, d->m_dims, d->m_levels, lowHalf);
     d->ReportRect(WholeLevel0(d));
     ++s_counter;

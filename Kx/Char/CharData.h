@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 
-constexpr u32 CHAR_APPEARANCES = 8;
 constexpr u32 CHAR_ATTRIB_LEVELS = 13;
 
 // The value's bits of appearance field `slot` (< 8) in place; and the field read back.

@@ -9,7 +9,7 @@ namespace {
 
 struct ComponentList {
     u32 count;
-    const ConstCompositeComponent* entries;
+    const ConstCompositeRect* entries;
 };
 
 #include "Kx/Const/ConstCompositeData.inc"
@@ -23,8 +23,7 @@ constexpr u32 s_format[MODEL_NUM_TEX_BLITIDS] = {15, 19, 19, 23, 23, 23};
 
 }  // namespace
 
-const ConstCompositeComponent* ConstCompositeGetComponents(u32 profession, u32 sex, u32 blitId, u32 component,
-                                                           u32* count) {
+const ConstCompositeRect* ConstCompositeGetComponents(u32 profession, u32 sex, u32 blitId, u32 component, u32* count) {
     ASSERTMSG(profession < CHAR_PROFESSIONS, "profession < CHAR_PROFESSIONS");
     ASSERTMSG(sex < CHAR_APPEARANCE_SEXES, "sex < CHAR_APPEARANCE_SEXES");
     ASSERTMSG(blitId < MODEL_NUM_TEX_BLITIDS, "blitId < MODEL_NUM_TEX_BLITIDS");

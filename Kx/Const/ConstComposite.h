@@ -1,6 +1,6 @@
-// Composite character models: the components of each profession, sex, texture blit id and
-// component slot, the component count of each component type, and the texture shape of each
-// blit id.
+// Composite character models: where each component's textures go in the blit textures of each
+// profession and sex, the component of each composite type, and the texture shape of each blit
+// id.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -10,17 +10,18 @@ constexpr u32 MODEL_NUM_TEX_BLITIDS = 6;
 constexpr u32 COMPOSITE_COMPONENTS = 8;
 constexpr u32 COMPOSITE_COMPONENT_TYPES = 20;
 
-struct ConstCompositeComponent {
-    u32 file;  // content file id
-    u32 value;
+// A rectangle of a blit texture at full resolution, on multiples of 8 (so that it stays on whole
+// DXT blocks at half resolution).
+struct ConstCompositeRect {
+    u32 x0, y0, x1, y1;
 };
 
 struct ConstCompositeDims {
     u32 width, height;
 };
 
-const ConstCompositeComponent* ConstCompositeGetComponents(u32 profession, u32 sex, u32 blitId, u32 component,
-                                                           u32* count);
+// The component's rectangles in the blit texture (*count of them, none: null).
+const ConstCompositeRect* ConstCompositeGetComponents(u32 profession, u32 sex, u32 blitId, u32 component, u32* count);
 u32 ConstCompositeGetComponentType(u32 type);
 const ConstCompositeDims* ConstCompositeGetDims(u32 blitId);
 u32 ConstCompositeGetFormat(u32 blitId);

@@ -27,6 +27,7 @@ struct ConstItemPvpUnlock {
     u32 index;
     u32 itemKey;
     u32 text;
+    u32 file;  // the model file whose icon shows the unlock
 };
 struct ConstItemBook {
     u8 data[7];

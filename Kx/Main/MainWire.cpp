@@ -40,15 +40,13 @@
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
-//   UiModuleProcs    compositeItemIcon, compositePvpItemIcon, compositeUnlockIcon
-//                                                                    composite models (icons)
 //   UiModuleProcs    missionIsAccountType56                          the mission client
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
-//   MainModuleProcs  cpsStartup, cpsShutdown                         composite models
-//   ItemCliProcs     compositeOnItemChanged, compositeGetManifestFiles  composite models
+//   CompositeModuleProcs (every member)                              the mission client (map kind, named values),
+//                                                                    the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
 //   MapModuleProcs   propsSetFadeEnabled                             props
@@ -76,13 +74,24 @@
 //                                                                    their elements
 //   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
-//   CharCliProcs     compositeGetLook                                 composite models (the appearance summary)
 //   CharCliSetViewProcs (every member)                               agent views
-//   AvModuleProcs (every member)                                     the agent views' later stages (characters,
-//                                                                    gadgets and items, sounds, footprints, streaks,
-//                                                                    shadows, composites), the world map's ground
-//                                                                    and ray queries, props and sight's visible
-//                                                                    cells, the mission client
+//   AvModuleProcs    charInit, charShutdown, charAdvanceStats, charSetFocus, charGetCategory,
+//                    charStopSequence, charQueueEquip, animSetShutdown, mannequinShutdown,
+//                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects,
+//                    sequenceQueueCongested, sequenceQueueFlush      the character views
+//   AvModuleProcs    gadgetDropShutdown, itemUpdateDim               the gadget and item views
+//   AvModuleProcs    soundInit, soundShutdown, musicInit, musicShutdown, musicUpdate
+//                                                                    the views' sounds and music
+//   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
+//   AvModuleProcs    streakShutdown, streakUpdateAll, projShutdown, projUpdateAll
+//                                                                    streaks and projectiles
+//   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
+//                    shadowGetSetting, shadowSetSetting              shadows
+//   AvModuleProcs    mapQueryAltitude, mapGetAltitude, mapIntersectTerrain
+//                                                                    the world map's ground and ray queries
+//   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
+//   AvModuleProcs    missionGetMapKind, missionGetMapId, missionGetPlayerId, missionIsObserver
+//                                                                    the mission client
 //   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
 //                                                                    the mission client
 //   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
@@ -97,9 +106,6 @@
 //   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
-//   Engine/Model/MdlComposite.cpp             composite models (Kx: the character views' bodies and equipment)
-//   Engine/Model/MdlCombine.cpp               composite models (through ModelCombineFiles)
-//   Engine/Model/MdlCombineGeo.cpp            composite models (through ModelCombineFiles)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Engine/Map/Terrain/TrnDxt.cpp             the terrain's tile textures
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
@@ -113,32 +119,29 @@
 //   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Common/UiIcon.cpp               character creation and the game view (icons)
+//   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiPlacement.cpp          the game view (its pop-up panels and their queues)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Kx/Ui/Pregame/UiChSelectList.cpp      the character select screen (its slots and their order)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
-//   Base/Services/Color.cpp                   the interface shell
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
-//   Kx/Const/ConstColorChoice.cpp             character creation (hair and skin colours)
-//   Kx/Const/ConstColorHair.cpp               character creation
-//   Kx/Const/ConstColorSkin.cpp               character creation
-//   Kx/Const/ConstComposite.cpp               composite models
-//   Kx/Const/ConstGuild.cpp                   guild windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
 //   Kx/Const/ConstStore.cpp                   the store
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
-//   Kx/Const/Tool/ConstItemColor.cpp          composite models (dyes)
 #include "Kx/Main/MainWire.h"
+
+#include <algorithm>
+#include <cstring>
 
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
@@ -147,6 +150,7 @@
 #include "Base/Os/Linux/OsKeyChar.h"
 #include "Base/Os/Linux/OsWin.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Controls/Ctl3dModel.h"
 #include "Engine/Controls/CtlImage.h"
@@ -190,12 +194,15 @@
 #include "Kx/Account/Account.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvManager.h"
+#include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Comm/CommCli.h"
+#include "Kx/Composite/Composite.h"
+#include "Kx/Const/ConstItem.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Download/DnApi.h"
@@ -486,6 +493,14 @@ void WireItems() {
     item.requestFiles = DnRequestFiles;
     item.callWhenDone = DnCallWhenDone;
     item.removeCallback = DnRemoveCallback;
+    item.compositeOnItemChanged = CompositeOnItemChanged;
+    item.compositeGetManifestFiles = [](u32 compositeId, u32* fileIds, u32 max) {
+        TArray<u32> files;
+        CompositeGetManifestFiles(1, &compositeId, &files);
+        const u32 count = std::min(files.Count(), max);
+        std::copy(files.begin(), files.begin() + count, fileIds);
+        return count;
+    };
     ItemCliSetProcs(&item);
     static const ItemTimerClock clock{AgentGetTime, AgentTimerSchedule, AgentTimerCancel};
     ItemTimerSetClock(&clock);
@@ -555,6 +570,12 @@ void WireCharacters() {
         *dataByte = data->dyeTint;
         *second = data->dyeColour;
         return true;
+    };
+    // The controlled character's look: the first word of the current composite's summary.
+    chars.compositeGetLook = [] {
+        CompositeSummary summary;
+        CompositeGetSummary(nullptr, &summary);
+        return summary.appearance;
     };
     chars.partyHasPlayer = [](u32 playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; };
     chars.partyHasAgent = [](u32 agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; };
@@ -664,6 +685,13 @@ void WireAgents() {
     ModelSeqSetFallbacks(count, pairs);
 }
 
+// The agent views' render gather repaints the composites whose textures or parts changed.
+void WireAgentViews() {
+    AvModuleProcs av{};
+    av.compositeRefreshPending = CompositeRefreshPending;
+    AvSetModuleProcs(&av);
+}
+
 // ---- The interface shell ----------------------------------------------------------------------
 
 // The game UI's neighbours.
@@ -764,6 +792,23 @@ void WireInterface() {
     };
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
     ui.msgDialogSetIcons = DlgMsgSetImageList;
+    // Icons of items, and of PvP items and unlocks by their records (model files, undyed unless
+    // a colour is given); indexes past the tables come from the server and show white.
+    ui.compositeItemIcon = CompositeLoadItemUiTexture;
+    ui.compositePvpItemIcon = [](u32 pvpIndex, u32 color) {
+        if (pvpIndex >= ITEM_PVP_ITEM_COUNT) {
+            LogMsg(2, "Icons: PvP item %u is past the table", pvpIndex);
+            return GrTextureCreateSolidColor(0xFFFFFFFF);
+        }
+        return CompositeLoadUiTextureDyed(ConstItemPvpGet(pvpIndex)->file, 0, color, 0);
+    };
+    ui.compositeUnlockIcon = [](u32 unlockIndex) {
+        if (unlockIndex >= ITEM_PVP_UNLOCK_COUNT) {
+            LogMsg(2, "Icons: PvP unlock %u is past the table", unlockIndex);
+            return GrTextureCreateSolidColor(0xFFFFFFFF);
+        }
+        return CompositeLoadUiTextureForFlags(ConstItemPvpGetUnlock(unlockIndex)->file, 0);
+    };
     UiSetModuleProcs(&ui);
 }
 
@@ -819,6 +864,8 @@ void WireMainBody() {
     main.modelSuppressImpostors = [](u32 add) { ModelSuppressImpostors(add != 0); };
     main.modelForceFullTexDetail = [](u32 add) { ModelForceFullTexDetail(add != 0); };
     main.modelShutdown = ModelFlushCache;
+    main.cpsStartup = CompositeLoadData;
+    main.cpsShutdown = CompositeReset;
     MainSetModuleProcs(&main);
 }
 
@@ -842,6 +889,7 @@ bool MainWireInstall() {
     WireParty();
     WireChat();
     WireAgents();
+    WireAgentViews();
     WireSound();
     WireModelSounds();
     WireInterface();

@@ -335,7 +335,7 @@ std::string Generator::Items() {
         s += "    " + List({i, Range(1, 0xFFFFF), Text(), File()}) + ",\n";
     s += "};\nconst ConstItemPvpUnlock s_itemPvpUnlock[ITEM_PVP_UNLOCK_COUNT] = {\n";
     for (u32 i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
-        s += "    " + List({i, Range(1, 0xFFFFF), Text()}) + ",\n";
+        s += "    " + List({i, Range(1, 0xFFFFF), Text(), File()}) + ",\n";
     std::vector<u32> texts(ITEM_ATTRIBUTES);
     for (u32& t : texts)
         t = Text();
@@ -529,9 +529,16 @@ std::string Generator::Observe() {
     return s + Array("u32", "s_ticketName", texts(TOURNAMENT_TICKETS));
 }
 
+// Where the components' textures go: in the skin texture (blit 0) each component owns a cell of
+// a 4 x 2 grid of 128 x 128, in the armour texture (blit 1) one of 128 x 256, and covers it from
+// the cell's top left with one to three bands of equal height and random widths. Every edge lies
+// on a multiple of 8, a whole DXT block at half resolution too. Profession 0 and the emblem
+// texture (blit 2, painted by the tabards) have none.
 std::string Generator::Composite() {
+    constexpr u32 CELLS_ACROSS = 4, STEP = 8;
+    constexpr u32 CELL_WIDTH = 128, CELL_HEIGHT[2] = {128, 256};
     std::string s = HEADER;
-    std::vector<std::pair<u32, u32>> entries;
+    std::vector<ConstCompositeRect> entries;
     std::string table =
         "const ComponentList s_compositeComponents[CHAR_PROFESSIONS][CHAR_APPEARANCE_SEXES][MODEL_NUM_TEX_BLITIDS]"
         "[COMPOSITE_COMPONENTS] = {\n";
@@ -542,15 +549,19 @@ std::string Generator::Composite() {
             for (u32 blit = 0; blit < MODEL_NUM_TEX_BLITIDS; ++blit) {
                 table += "            {";
                 for (u32 c = 0; c < COMPOSITE_COMPONENTS; ++c) {
-                    const u32 count = p && blit < 3 ? Range(0, 3) : 0;
+                    const u32 count = p && blit < 2 ? Range(1, 3) : 0;
                     table += c ? ", " : "";
                     if (!count) {
                         table += "{0, nullptr}";
                         continue;
                     }
                     table += Format("{%u, &s_componentEntries[%zu]}", count, entries.size());
-                    for (u32 i = 0; i < count; ++i)
-                        entries.push_back({File(), Range(0, 255)});
+                    const u32 x = c % CELLS_ACROSS * CELL_WIDTH, y = c / CELLS_ACROSS * CELL_HEIGHT[blit];
+                    const u32 band = CELL_HEIGHT[blit] / count / STEP * STEP;
+                    for (u32 i = 0; i < count; ++i) {
+                        const u32 width = Range(2, CELL_WIDTH / STEP) * STEP;
+                        entries.push_back({x, y + i * band, x + width, y + (i + 1) * band});
+                    }
                 }
                 table += "},\n";
             }
@@ -558,9 +569,9 @@ std::string Generator::Composite() {
         }
         table += "    },\n";
     }
-    s += Format("const ConstCompositeComponent s_componentEntries[%zu] = {\n", entries.size());
-    for (const auto& [file, value] : entries)
-        s += Format("    {%u, %u},\n", file, value);
+    s += Format("const ConstCompositeRect s_componentEntries[%zu] = {\n", entries.size());
+    for (const ConstCompositeRect& r : entries)
+        s += "    " + List({r.x0, r.y0, r.x1, r.y1}) + ",\n";
     return s + "};\n" + table + "};\n";
 }
 

@@ -5,6 +5,7 @@
 #include "Kx/Const/ConstManifest.h"
 #include "Kx/Const/ConstText.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
+#include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbLoadArt.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
@@ -172,6 +173,9 @@ std::map<u32, std::string> BuildStartFiles() {
         files[a.fileId] = CbShellArt(a.fileId);
     for (const CbLoadArtFile& a : CbLoadArtFiles())
         files[a.fileId] = CbLoadArt(a.fileId);
+    const CbComposite& composite = CbCompositeContent();
+    for (u32 id : composite.startFiles)
+        files[id] = composite.files.at(id);
     // The string files of the default text language.
     TArray<u8> bytes;
     for (u32 file = 0; file < CONST_TEXT_FILES; ++file) {

@@ -3,7 +3,8 @@
 // the tests serve the same bytes: the interface's form file, the sound system's category and
 // environment files, the model effects file, the announcement file, the licence texts, the
 // login screens' art, the shell's cursors, dialog icons, list marker, title-bar buttons and the
-// login screen's logo, and the string files of the default text language. (The portal library of the head is the road's own library,
+// login screen's logo, the composite data file with the icon placeholders and the environment
+// cube, and the string files of the default text language. (The portal library of the head is the road's own library,
 // signed by the sandbox.)
 #pragma once
 

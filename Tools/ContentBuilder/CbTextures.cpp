@@ -207,6 +207,13 @@ std::string CbWriteTexturePixels(u32 magic, u32 format, const Coord2u& dims, con
     return file;
 }
 
+std::string CbWriteTextureChain(u32 magic, u32 format, const Coord2u& dims, const std::vector<u32>& argb) {
+    std::string file;
+    if (argb.size() == (size_t)dims.x * dims.y)
+        WritePixels(magic, format, dims, argb, &file, nullptr);
+    return file;
+}
+
 const std::vector<CbTexture>& CbTextures() {
     static std::once_flag once;
     static std::vector<CbTexture> all;

@@ -33,8 +33,10 @@ std::vector<u32> CbTextureImage(u32 kind, const Coord2u& dims, u32 seed);
 // Level 0 of a picture and its full chain made by the image front end, in a format.
 std::string CbWriteTexture(u32 magic, u32 kind, u32 format, const Coord2u& dims, bool fullChain, u32 seed);
 
-// A given picture (ARGB8888, row by row from the top) as a file of one level in a format.
+// A given picture (ARGB8888, row by row from the top) as a file of one level in a format; and
+// with its full chain of levels, each made from the one before by the image front end.
 std::string CbWriteTexturePixels(u32 magic, u32 format, const Coord2u& dims, const std::vector<u32>& argb);
+std::string CbWriteTextureChain(u32 magic, u32 format, const Coord2u& dims, const std::vector<u32>& argb);
 
 // Every texture of the builder, smallest file first (built once per process, on first use).
 const std::vector<CbTexture>& CbTextures();

@@ -253,7 +253,8 @@ MpGeoset MpCompositeQuad(float x0, const std::vector<u8>& bones, const std::vect
 }
 
 MpModel MpCompositePart(std::vector<MpGeoset> geosets, const std::vector<u16>& materialOfGeo,
-                        const std::vector<u8>& ops, const std::vector<std::vector<std::pair<u32, u32>>>& lists) {
+                        const std::vector<u8>& ops, const std::vector<std::vector<std::pair<u32, u32>>>& lists,
+                        const std::vector<u8>& slots) {
     MpModel m;
     m.hasGeometry = true;
     MpGeometry& geo = m.geometry;
@@ -284,6 +285,11 @@ MpModel MpCompositePart(std::vector<MpGeoset> geosets, const std::vector<u16>& m
         MpPutU8(&mtls, op);
     for (size_t i = 0; i < ops.size(); ++i)
         MpPutU8(&mtls, 0);
+    if (!slots.empty()) {
+        for (size_t i = 0; i < ops.size(); ++i)
+            MpPutU8(&mtls, i < slots.size() ? slots[i] : 0);
+        geo.header[32] = 1;  // the slot column follows
+    }
     geo.header[24] = (u8)ops.size();
     geo.header[28] = (u8)ops.size();
     geo.raw[0] = mtls;

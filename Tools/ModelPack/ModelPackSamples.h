@@ -40,7 +40,9 @@ MpGeoset MpCompositeQuad(float x0, const std::vector<u8>& bones, const std::vect
                          float u0 = 0.0f);
 // A part: its geosets (materialOfGeo: each one's material, 0 when not given) over layered
 // materials of one layer each (one a given op) on texture "part.dds"; lists: visibility lists of
-// {kind, index} pairs.
+// {kind, index} pairs; slots: each layer's slot code (1 + the blit texture it samples), none
+// when empty.
 MpModel MpCompositePart(std::vector<MpGeoset> geosets, const std::vector<u16>& materialOfGeo = {},
                         const std::vector<u8>& ops = {7},
-                        const std::vector<std::vector<std::pair<u32, u32>>>& lists = {});
+                        const std::vector<std::vector<std::pair<u32, u32>>>& lists = {},
+                        const std::vector<u8>& slots = {});

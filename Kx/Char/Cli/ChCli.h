@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "Base/Rtl/Types.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Net/Proto/Proto.h"
 
 constexpr u32 CHAR_STATS = 15;
@@ -20,7 +21,6 @@ constexpr u32 CHAR_CLIENT_FLAG_SYNTH = 2;
 constexpr u32 CHAR_STATUS_DEAD = 0x10;
 constexpr u32 CHAR_SKILL_HOTKEYS = 8;
 constexpr u32 CHAR_ATTRIBS = 51;
-constexpr u32 CHAR_PROFESSIONS = 11;
 constexpr u32 KX_AGENTDEF_CHAR = 1;
 constexpr u32 MISSION_MAP_OUTPOST = 0;
 constexpr u32 MISSION_MAP_GAME = 1;

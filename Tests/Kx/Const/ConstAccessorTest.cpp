@@ -208,18 +208,33 @@ TEST(ConstAccessor, StarterItemsGiveTheirSecondValueWhenAsked) {
     EXPECT_EQ(ConstItemGetStarter(5, 5, 10), value);
 }
 
-TEST(ConstAccessor, CompositeComponentsGiveTheirCount) {
-    u32 total = 0;
+// Every component of a profession has one to three rectangles in the skin and the armour
+// textures, inside the texture, on whole DXT blocks at half resolution; profession 0 and the
+// other blit textures have none.
+TEST(ConstAccessor, CompositeRectanglesLieInTheirTexturesOnBlocks) {
     for (u32 p = 0; p < CHAR_PROFESSIONS; ++p)
-        for (u32 blit = 0; blit < MODEL_NUM_TEX_BLITIDS; ++blit)
-            for (u32 c = 0; c < COMPOSITE_COMPONENTS; ++c) {
-                u32 count = 99;
-                const ConstCompositeComponent* list = ConstCompositeGetComponents(p, 1, blit, c, &count);
-                EXPECT_LE(count, 3u);
-                EXPECT_EQ(list == nullptr, count == 0);
-                total += count;
-            }
-    EXPECT_GT(total, 0u);
+        for (u32 sex = 0; sex < CHAR_APPEARANCE_SEXES; ++sex)
+            for (u32 blit = 0; blit < MODEL_NUM_TEX_BLITIDS; ++blit)
+                for (u32 c = 0; c < COMPOSITE_COMPONENTS; ++c) {
+                    u32 count = 99;
+                    const ConstCompositeRect* rects = ConstCompositeGetComponents(p, sex, blit, c, &count);
+                    EXPECT_EQ(rects == nullptr, count == 0);
+                    if (!p || blit >= 2) {
+                        EXPECT_EQ(count, 0u) << p << " " << blit;
+                        continue;
+                    }
+                    EXPECT_GE(count, 1u);
+                    EXPECT_LE(count, 3u);
+                    const ConstCompositeDims* dims = ConstCompositeGetDims(blit);
+                    for (u32 i = 0; i < count; ++i) {
+                        const ConstCompositeRect& r = rects[i];
+                        EXPECT_LT(r.x0, r.x1);
+                        EXPECT_LT(r.y0, r.y1);
+                        EXPECT_LE(r.x1, dims->width);
+                        EXPECT_LE(r.y1, dims->height);
+                        EXPECT_EQ((r.x0 | r.y0 | r.x1 | r.y1) % 8, 0u) << p << " " << blit << " " << c;
+                    }
+                }
 }
 
 // Keyed texts: the first record of a key by its lower bound, then each further record of the

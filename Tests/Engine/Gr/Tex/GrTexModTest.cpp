@@ -130,6 +130,21 @@ TEST_F(GrTexModTest, BadRectanglesAndLevelsAreLoggedAndChangeNothing) {
         EXPECT_EQ(p, 0xFF000000u);
 }
 
+// Texture files bring formats without a colour adjustment or an alpha to unpack (an alpha map
+// here): both are logged and leave the texture as it is, where they would have ended the program.
+TEST_F(GrTexModTest, FormatsWithoutAdjustmentOrUnpackingAreLeftAsTheyAre) {
+    std::vector<u8> alpha(16, 0x5A);
+    const u8* levels[1] = {alpha.data()};
+    HGrTexture t = Keep(GrTextureCreate(levels, GR_FORMAT_A8, {4, 4}, 1, GR_TEXTURE_ENABLE_MODIFICATION));
+    GrTextureAdjustColor(t, 0.5f, 1.0f, 1.0f, 0.5f, 1.0f);
+    EXPECT_EQ(m_log.Count("takes no colour adjustment"), 1u);
+    GrTextureUnpack(t, true);
+    EXPECT_EQ(m_log.Count("has no alpha to unpack"), 1u);
+    const CIGrTexture2dData* d = GrTex2dData(GrTextureObject(t));
+    ASSERT_TRUE(d->m_bits);
+    EXPECT_EQ(std::vector<u8>(d->m_bits[0], d->m_bits[0] + 16), alpha);
+}
+
 TEST_F(GrTexModTest, LevelRemovalHalvesUntilTheLastBlock) {
     struct Case {
         Coord2u dims;

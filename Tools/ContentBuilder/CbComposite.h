@@ -1,0 +1,62 @@
+// The composite content: the composite data file (archive file 13290) of three races with every
+// profession 1..10, and what it names. Per race: a skeleton (two: one per sex), two faces and two
+// hair styles per sex, the four body parts and an emblem, listed under each profession; per
+// profession, item composites of types 14..19 with and without dye masks, one of one geometry for
+// both sexes (file 10, no textures) and an overlay; one development-only item; and the id-0
+// record. The files: the skeleton and part models (packed; item parts are user-interface models
+// carrying their icon and dye mask), the component textures as ATEX files X with their half files
+// X + 1, sized to cover the component rectangles of the constant tables; the tabard shapes,
+// detail patterns and emblems that the constant tables name; the two icon placeholders and the
+// environment cube.
+//
+// The figure the parts make faces +z: each component a panel at its place in a 4 x 2 grid that
+// shows the component's cell of the blit texture it samples (faces and body parts the skin,
+// hair and items the armour, the emblem the whole tabard).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+#include "Tools/ModelPack/ModelPack.h"
+
+constexpr u32 CB_COMPOSITE_DATA_FILE = 13290;
+constexpr u32 CB_COMPOSITE_ICON = 54560, CB_COMPOSITE_ICON_MASK = 54561;
+constexpr u32 CB_COMPOSITE_CUBE = 296939;
+constexpr u32 CB_COMPOSITE_SEED = 18;
+constexpr u32 CB_COMPOSITE_RACES = 3;
+
+struct CbCompositeItem {
+    u32 id = 0, profession = 0, type = 0;
+    bool masked = false;       // its armour and skin textures carry dye masks
+    bool anySex = false;       // one geometry for both sexes (file 10), no textures
+    bool overlay = false;      // drawn over the base part
+    bool development = false;  // kept out of live use
+};
+
+struct CbComposite {
+    std::map<u32, std::string> files;  // every file by number, the data file among them
+    std::vector<CbCompositeItem> items;
+    // The files that the start needs before any other (manifest 0's head): the data file, the
+    // icon placeholders and the environment cube.
+    std::vector<u32> startFiles;
+    // The skeleton files by race and sex, the part files (each a panel of the figure), and a
+    // skin texture: what creatures of composite parts are made of too.
+    u32 skeletons[CB_COMPOSITE_RACES][2] = {};
+    std::vector<u32> parts;
+    u32 skin = 0;
+};
+
+CbComposite CbCompositeBuild(u32 seed);
+// The skeleton the figure's parts hang from: a root and a bone a component, the four attach
+// points of linked items on bones 1 to 4, and a bounding cylinder of the height.
+MpModel CbCompositeSkeleton(float height);
+// A model of its own, as items of one geometry for both sexes and held items are: a panel on
+// that skeleton.
+MpModel CbCompositeHeldModel();
+// The program's content (the default seed), built once per process on first use.
+const CbComposite& CbCompositeContent();
+// The content's first plain item (one geometry per sex, no overlay, live) of the profession and
+// type, with or without dye masks; null when there is none.
+const CbCompositeItem* CbCompositeFindItem(u32 profession, u32 type, bool masked);
