@@ -118,7 +118,7 @@ MpModel MpSampleAnimFile(u32 firstId, u32 modelSignature) {
     return m;
 }
 
-MpModel MpSampleGhost() {
+MpModel MpSampleEffect(u32 sequenceId, u32 length) {
     MpModel m = MpSampleProp();
     // One layered material of one layer (operation 7): the record, then the layer columns.
     MpBytes& raw = m.geometry.raw[0];
@@ -126,7 +126,12 @@ MpModel MpSampleGhost() {
     raw.insert(raw.begin(), material.begin(), material.end());
     m.geometry.header[24] = 1;
     m.geometry.header[28] = 1;
-    m.skeleton.sequences = {{.id = 1, .words = {0, 50000, 0, 0}}};
+    m.skeleton.sequences = {{.id = sequenceId, .words = {0, length, 0, 0}}};
+    return m;
+}
+
+MpModel MpSampleGhost() {
+    MpModel m = MpSampleEffect(1, 50000);
     // The bone's action point.
     MpSkeleton& skel = m.skeleton;
     skel.flags |= MDL_SKEL_FLAG_ACTION_POINTS;

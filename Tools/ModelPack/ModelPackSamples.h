@@ -15,9 +15,12 @@ MpModel MpSampleFigure(const std::vector<std::u16string>& animFiles);
 // An animation file for the figure: the same signatures and animation count; firstId is the
 // id of its first sequence. modelSignature other than the figure's makes a mismatched file.
 MpModel MpSampleAnimFile(u32 firstId, u32 modelSignature = 0xF16E);
-// A ghost: the prop on one bone with one plain material, its sequence 1 half a second long, and
-// a cloud whose one emitter, on the bone's action point (key MP_GHOST_POINT), gives a particle
-// every 0.1 s that lives 1 to 2 s.
+// An effect model: the prop on one bone with one plain material (a layer of operation 7) and
+// one sequence of the given id, `length` hundred-thousandths of a second long.
+MpModel MpSampleEffect(u32 sequenceId, u32 length);
+// A ghost: the effect model with its sequence 1 half a second long, and a cloud whose one
+// emitter, on the bone's action point (key MP_GHOST_POINT), gives a particle every 0.1 s that
+// lives 1 to 2 s.
 constexpr u32 MP_GHOST_POINT = 0x6057;
 MpModel MpSampleGhost();
 // A cloth cape hanging from its top row, with soft-lock weights and bend edges.

@@ -117,7 +117,7 @@ inline AvModuleProcs RecordingProcs() {
     return p;
 }
 
-// Packed models in an archive of the test's own, built on the recording device.
+// Packed models (and other files) in an archive of the test's own, built on the recording device.
 class ModelFiles {
 public:
     ModelFiles() {
@@ -131,7 +131,8 @@ public:
     }
     ModelFiles(const ModelFiles&) = delete;
     ModelFiles& operator=(const ModelFiles&) = delete;
-    void Put(u32 fileId, const MpModel& model) { m_archive.Put(fileId, MdlLoadTest::Str(MpPackModel(model))); }
+    void Put(u32 fileId, const MpModel& model) { PutBytes(fileId, MdlLoadTest::Str(MpPackModel(model))); }
+    void PutBytes(u32 fileId, const std::string& bytes) { m_archive.Put(fileId, bytes); }
     static std::u16string Path(u32 fileId) { return MdlLoadTest::ArchivePath(fileId); }
     // A new model of the file at the point.
     static HModel Make(u32 fileId, const f32 at[3] = nullptr) {

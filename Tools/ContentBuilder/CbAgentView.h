@@ -1,0 +1,23 @@
+// The agent views' art: the two textures of the selection circles and the model of the target
+// cursor (Kx/AgentView/AvSelect.h names their archive files). No manifest lists them: the road
+// serves them when the views open them.
+//
+// The circles are white rings on a clear ground, drawn tinted in the view's colour over a square
+// of the view's radius: the plain ring from CB_AV_RING_INNER to CB_AV_RING_OUTER of the
+// half-width, the dashed one the same ring cut into CB_AV_DASHES dashes of equal gaps, the first
+// starting at angle 0 (+x) and running toward +y. The cursor is a small effect model whose first
+// sequence lasts CB_AV_CURSOR_LENGTH seconds.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "Base/Rtl/Types.h"
+
+constexpr u32 CB_AV_RING_SIZE = 128;
+constexpr f32 CB_AV_RING_INNER = 0.78f, CB_AV_RING_OUTER = 0.96f;
+constexpr u32 CB_AV_DASHES = 12;
+constexpr f32 CB_AV_CURSOR_LENGTH = 0.75f;
+
+// The three files by archive number.
+std::map<u32, std::string> CbAgentViewFiles();
