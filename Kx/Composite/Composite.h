@@ -115,6 +115,9 @@ u32 CompositeSetAppearance(HCompositePlayer composite, u32 appearance, float* ou
 void CompositeSetComponentMasks(HCompositePlayer composite, u32 baseSet, u32 baseClear, u32 itemSet, u32 itemClear);
 // 1 and the summary of the composite (or current); 0 and a zeroed summary without one.
 u32 CompositeGetSummary(HCompositePlayer composite, CompositeSummary* summary);
+// The current composite's appearance word (its summary's first word), 0 without one: the look
+// the character client gives a hero it dresses as the player.
+u32 CompositeGetCurrentAppearance();
 // The composite parts of a creature agent (agentId != 0) become the model's geometry.
 void CompositeAddAgentParts(CompositeRef composite, u32 agentId);
 // The item client: the item's data changed (itemId != 0).
@@ -151,5 +154,8 @@ bool CompositeMatches(u32 compositeId, u32 profession, u32 type);
 u32 CompositeGetGeometry(u32 compositeId);
 // Appends the files of the composites (development composites left out).
 void CompositeGetManifestFiles(u32 idCount, const u32* ids, TArray<u32>* files);
+// The files of one composite as the item client fetches them for an item it is given: at most
+// max written to fileIds; the count.
+u32 CompositeListItemFiles(u32 compositeId, u32* fileIds, u32 max);
 // Appends the files of every composite but the development ones, textures as their half files.
 void CompositeGetAllFiles(TArray<u32>* files);

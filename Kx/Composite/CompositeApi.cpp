@@ -120,6 +120,12 @@ u32 CompositeGetSummary(HCompositePlayer composite, CompositeSummary* summary) {
     return 1;
 }
 
+u32 CompositeGetCurrentAppearance() {
+    CompositeSummary summary;
+    CompositeGetSummary(nullptr, &summary);
+    return summary.appearance;
+}
+
 void CompositeAddAgentParts(CompositeRef composite, u32 agentId) {
     ASSERTMSG(agentId, "agentId");
     Lookup(composite)->AddAgentParts(agentId);

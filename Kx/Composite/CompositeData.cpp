@@ -224,6 +224,15 @@ void CompositeGetManifestFiles(u32 idCount, const u32* ids, TArray<u32>* files) 
     }
 }
 
+u32 CompositeListItemFiles(u32 compositeId, u32* fileIds, u32 max) {
+    ASSERTMSG(!max || fileIds, "!max || fileIds");
+    TArray<u32> files;
+    CompositeGetManifestFiles(1, &compositeId, &files);
+    const u32 count = std::min(files.Count(), max);
+    std::copy(files.begin(), files.begin() + count, fileIds);
+    return count;
+}
+
 void CompositeGetAllFiles(TArray<u32>* files) {
     ASSERTMSG(files, "files");
     const std::vector<Record>& records = S().tables.records;

@@ -494,13 +494,7 @@ void WireItems() {
     item.callWhenDone = DnCallWhenDone;
     item.removeCallback = DnRemoveCallback;
     item.compositeOnItemChanged = CompositeOnItemChanged;
-    item.compositeGetManifestFiles = [](u32 compositeId, u32* fileIds, u32 max) {
-        TArray<u32> files;
-        CompositeGetManifestFiles(1, &compositeId, &files);
-        const u32 count = std::min(files.Count(), max);
-        std::copy(files.begin(), files.begin() + count, fileIds);
-        return count;
-    };
+    item.compositeGetManifestFiles = CompositeListItemFiles;
     ItemCliSetProcs(&item);
     static const ItemTimerClock clock{AgentGetTime, AgentTimerSchedule, AgentTimerCancel};
     ItemTimerSetClock(&clock);
@@ -571,12 +565,8 @@ void WireCharacters() {
         *second = data->dyeColour;
         return true;
     };
-    // The controlled character's look: the first word of the current composite's summary.
-    chars.compositeGetLook = [] {
-        CompositeSummary summary;
-        CompositeGetSummary(nullptr, &summary);
-        return summary.appearance;
-    };
+    // The controlled character's look: the current composite's appearance.
+    chars.compositeGetLook = CompositeGetCurrentAppearance;
     chars.partyHasPlayer = [](u32 playerId) { return PartyCliFindMemberByPlayer(0, playerId) != nullptr; };
     chars.partyHasAgent = [](u32 agent) { return PartyCliFindMemberByAgent(0, agent) != nullptr; };
     // The character client's message 0x34: a player's value in the party.
