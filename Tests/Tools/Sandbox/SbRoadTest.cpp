@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tests/Tools/Sandbox/SbFileClient.h"
+#include "Tools/ContentBuilder/CbAgentView.h"
+#include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
 
@@ -102,8 +106,22 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     line = m_sandbox.ReadLine(120000);  // the store of the three manifests' files is built first
     ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
     // With the program and the table; the model effects file that the interface loads at start
-    // and the portal library are manifest 0's files of their bases.
-    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 2);
+    // and the portal library are manifest 0's files of their bases. Besides, the content that no
+    // manifest lists, which the client asks for as it needs it: the composite content and the
+    // agent views' art.
+    std::set<u32> listed, onRequest;
+    for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
+        const u32* ids;
+        u32 count;
+        ConstManifestGet(m, &ids, &count);
+        listed.insert(ids, ids + count);
+    }
+    const std::map<u32, std::string> art = CbAgentViewFiles();
+    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art})
+        for (const auto& [id, bytes] : *content)
+            if (!listed.count(id))
+                onRequest.insert(id);
+    EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 2 + onRequest.size());
     EXPECT_NE(programId, CONST_EXE_BASE_ID);
     line = m_sandbox.ReadLine(60000);
     EXPECT_EQ(line.rfind("transport 127.0.0.1:", 0), 0u) << line;
