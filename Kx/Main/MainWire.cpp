@@ -42,6 +42,8 @@
 //   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
 //   UiModuleProcs    missionIsAccountType56                          the mission client
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
+//   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
+//   UiModuleProcs    chModelCreate, chModelAddRef, chModelRelease    composite models (the pregame's characters)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
@@ -111,9 +113,7 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Kx/Ui/Common/UiNameCreator.cpp        character creation, renames and guild registration (name entry)
 //   Kx/Ui/Common/UiTip.cpp                the game's windows (their tooltips)
-//   Kx/Ui/Controls/UiCtlInstance.cpp      the game's windows (character select and creation, the game view)
 //   Kx/Ui/Controls/UiCtlUrl.cpp           the game's windows and the account screens (their web-page buttons)
 //   Kx/Ui/Controls/UiCtlTradeBtn.cpp      the game view (its trade request button)
 //   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
@@ -124,7 +124,6 @@
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
-//   Kx/Ui/Pregame/UiChSelectList.cpp      the character select screen (its slots and their order)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights

@@ -24,7 +24,9 @@ constexpr u32 UI_FORM_FILE = 96337;
 // dialog and its credential control stack their rows from the top; the load screen names its
 // map above the bottom edge, centred, and the game server's address in the bottom right corner;
 // the reconnect dialog stands its icon at the top left, its message and countdown beside it and
-// its two buttons centred along the bottom.
+// its two buttons centred along the bottom; the character select screen keeps the character's
+// panel top left, the sort box top right, the cards across the lower half and its buttons along
+// the bottom edge.
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -70,6 +72,22 @@ constexpr char16_t UI_FORMS[] =
     u"TxtPassword = 0, 56, 288, 20, LRT\r\n"
     u"EditPassword = 0, 78, 288, 26, LRT\r\n"
     u"BtnRemember = 0, 112, 288, 22, LRT\r\n"
+    u"\r\n"
+    u"[UiCharSelect]\r\n"
+    u"DefSize = 1024, 768\r\n"
+    u"Info = 24, 24, 280, 180, LT\r\n"
+    u"Sort = 744, 24, 256, 24, RT\r\n"
+    u"Selector = 0, 400, 1024, 300, LRB\r\n"
+    u"SlotCount = 412, 700, 200, 20, B\r\n"
+    u"Logout = 16, 728, 120, 28, LB\r\n"
+    u"EditAcct = 144, 728, 120, 28, LB\r\n"
+    u"CharDelete = 272, 728, 120, 28, LB\r\n"
+    u"CharRename = 400, 728, 120, 28, LB\r\n"
+    u"StatusOverride = 592, 730, 140, 24, RB\r\n"
+    u"CharCreate = 740, 728, 130, 28, RB\r\n"
+    u"CharCreateNoChar = 740, 728, 130, 28, RB\r\n"
+    u"Play = 878, 728, 130, 28, RB\r\n"
+    u"PlayNoChar = 878, 728, 130, 28, RB\r\n"
     u"\r\n"
     u"[Loading]\r\n"
     u"DefSize = 1024, 768\r\n"

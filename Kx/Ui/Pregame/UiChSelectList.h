@@ -21,6 +21,7 @@ enum : u32 {
     UI_CH_SORT_CUSTOM = 0,
     UI_CH_SORT_NAME = 1,
     UI_CH_SORT_PVP_FIRST = 2,
+    UI_CH_SORT_ORDERS = 3,
 };
 
 struct UiChSelectEntry {

@@ -8,21 +8,33 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActLogin.h"
-#include "Kx/Ui/Pregame/UiCharList.h"
+#include "Kx/Ui/Pregame/UiChInt.h"
+#include "Kx/Ui/Pregame/UiChSelect.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
+#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 
 constexpr u32 STYLE_PAGE = FRAME_STYLE_FILL_PARENT, STYLE_PAGE_ALT = FRAME_STYLE_FILL_PARENT | 1;
 constexpr float LOGIN_FADE_SECONDS = 0.25f;
 // Notifications to the UiGame frame.
-constexpr u32 ROOT_CREATE_ACCOUNT = 6, ROOT_ACCOUNT_SETTINGS = 7, ROOT_NOTIFY_9 = 9, ROOT_ACCOUNT_LOADED = 11;
-// Notifications of the select page.
-constexpr u32 SELECT_SETTINGS = 6, SELECT_LOGOUT = 11;
+constexpr u32 ROOT_CREATE_ACCOUNT = 6, ROOT_ACCOUNT_SETTINGS = 7, ROOT_NOTIFY_9 = 9, ROOT_ACCOUNT_LOADED = 11,
+              ROOT_PLAY = 12, ROOT_CREATE_CHARACTER = 14;
+// Notifications of the creation choice page: back to character select, create of a kind.
+constexpr u32 CHOICE_BACK = 6, CHOICE_CREATE = 7;
+constexpr u32 UI_MAP_NONE = 877;
+
+// A slot of the select screen: its character's name and model (a reference), or a free slot.
+struct PregameSlot {
+    UiChModel* model;
+    UiChName name;
+};
 
 class UiPregame final : public CtlInstance {
 public:
+    void OnDestroy() { ReleaseSlots(); }
+
     void OnCreate(uintptr_t createParam) {
         FrameRegisterBroadcast(m_frameId, UI_MSG_JOIN_GIVEN_UP);
         FrameRegisterBroadcast(m_frameId, UI_MSG_LEAVE_GAME);
@@ -107,12 +119,14 @@ private:
 
     void ShowCharSelect() {
         FrameBroadcast(UI_MSG_CHAR_SELECT_SHOWN, 0, 0);
-        FrameCreate(m_frameId, STYLE_PAGE, UI_PREGAME_CHILD_SELECT, UiCharListProc, 0, u"CharSelect");
+        FrameCreate(m_frameId, STYLE_PAGE, UI_PREGAME_CHILD_SELECT, UiChSelectProc, 0, u"CharSelect");
     }
 
     void Logout(bool alternate) {
-        if (const FrameId select = Page(UI_PREGAME_CHILD_SELECT))
-            FrameDestroy(select);
+        for (u32 page : {UI_PREGAME_CHILD_PREPARE, UI_PREGAME_CHILD_SELECT})
+            if (const FrameId f = Page(page))
+                FrameDestroy(f);
+        ReleaseSlots();
         GcLogout();
         if (!Page(UI_PREGAME_CHILD_LOGIN)) {
             if (const FrameId fading = FrameGetChild(m_frameId, UI_PREGAME_CHILD_LOGIN))
@@ -151,20 +165,109 @@ private:
                 default: return CTL_PASS;
             }
         }
-        if (n.childId == UI_PREGAME_CHILD_SELECT) {
-            if (n.notifyId == SELECT_SETTINGS) {
-                FrameNotifyParent(m_frameId, ROOT_ACCOUNT_SETTINGS, 0, 0);
-                return 1;
-            }
-            if (n.notifyId == SELECT_LOGOUT) {
-                Logout(false);
-                return 1;
+        if (n.childId == UI_PREGAME_CHILD_SELECT)
+            return OnSelectNotify(n);
+        if (n.childId == UI_PREGAME_CHILD_PREPARE) {
+            switch (n.notifyId) {
+                case CHOICE_BACK: BackToSelect(); return 1;
+                case CHOICE_CREATE: FrameNotifyParent(m_frameId, ROOT_CREATE_CHARACTER, n.data, 0); return 1;
+                default: return CTL_PASS;
             }
         }
         return CTL_PASS;
     }
 
+    CtlAnswer OnSelectNotify(const NotifyParams& n) {
+        switch (n.notifyId) {
+            case UI_CH_SELECT_NOTIFY_SETTINGS: FrameNotifyParent(m_frameId, ROOT_ACCOUNT_SETTINGS, 0, 0); return 1;
+            case UI_CH_SELECT_NOTIFY_ADD_SLOT: {
+                const auto* slot = reinterpret_cast<const UiChSlot*>(n.data);
+                PregameSlot* added = m_slots.New();
+                *added = PregameSlot{};
+                if (slot && slot->record) {
+                    added->name = UiChNameOf(slot->record->name);
+                    added->model = slot->model;
+                    if (added->model)
+                        UiModules().chModelAddRef(added->model);
+                }
+                return 1;
+            }
+            case UI_CH_SELECT_NOTIFY_CREATE: OpenCreateChoice(); return 1;
+            case UI_CH_SELECT_NOTIFY_CLEAR_SLOTS: ReleaseSlots(); return 1;
+            case UI_CH_SELECT_NOTIFY_REMOVE_SLOT:
+                if (PregameSlot* slot = FindSlot(reinterpret_cast<const char16_t*>(n.data))) {
+                    if (slot->model)
+                        UiModules().chModelRelease(slot->model);
+                    *slot = PregameSlot{};
+                }
+                return 1;
+            case UI_CH_SELECT_NOTIFY_LOGOUT: Logout(false); return 1;
+            case UI_CH_SELECT_NOTIFY_RENAMED: {
+                const auto* renamed = reinterpret_cast<const UiChRenamed*>(n.data);
+                if (PregameSlot* slot = renamed ? FindSlot(UiChNameOf(renamed->oldName).text) : nullptr)
+                    slot->name = UiChNameOf(renamed->newName);
+                return 1;
+            }
+            case UI_CH_SELECT_NOTIFY_PLAY:
+                if (const auto* play = reinterpret_cast<const UiChPlayRecord*>(n.data))
+                    Play(*play);
+                return 1;
+            default: return CTL_PASS;
+        }
+    }
+
+    PregameSlot* FindSlot(const char16_t* name) {
+        for (PregameSlot& slot : m_slots)
+            if (name && slot.name.text[0] && !StrCmp(slot.name.text, name, GC_NAME_UNITS + 1))
+                return &slot;
+        return nullptr;
+    }
+
+    void ReleaseSlots() {
+        for (PregameSlot& slot : m_slots)
+            if (slot.model)
+                UiModules().chModelRelease(slot.model);
+        m_slots.Clear();
+    }
+
+    // The play record as the UiGame frame takes it.
+    void Play(const UiChPlayRecord& play) {
+        m_playName = UiChNameOf(play.name);
+        m_playSummary = play;
+        UiCharacterRecord record{};
+        static_assert(sizeof(record.characterKey) == sizeof(play.gameKey));
+        std::memcpy(record.characterKey, play.gameKey, sizeof(record.characterKey));
+        record.name = m_playName.text;
+        record.mapId = UI_MAP_NONE;
+        record.status = play.statusOverride;
+        record.summaryBytes = play.summaryBytes;
+        record.summary = m_playSummary.summary;
+        FrameNotifyParent(m_frameId, ROOT_PLAY, (uintptr_t)&record, 0);
+    }
+
+    // Character creation in a slot starts with the choice of the character's kind.
+    void OpenCreateChoice() {
+        const FrameId select = Page(UI_PREGAME_CHILD_SELECT);
+        if (!select || Page(UI_PREGAME_CHILD_PREPARE))
+            return;
+        FrameEnable(select, false);
+        FrameShow(select, false);
+        FrameCreate(m_frameId, STYLE_PAGE, UI_PREGAME_CHILD_PREPARE, UiModules().createChoiceProc, 0, nullptr);
+    }
+
+    void BackToSelect() {
+        if (const FrameId choice = Page(UI_PREGAME_CHILD_PREPARE))
+            FrameDestroy(choice);
+        if (const FrameId select = Page(UI_PREGAME_CHILD_SELECT)) {
+            FrameShow(select, true);
+            FrameEnable(select, true);
+        }
+    }
+
     char16_t m_account[GC_EMAIL_UNITS] = {};
+    TArray<PregameSlot> m_slots;
+    UiChName m_playName{};
+    UiChPlayRecord m_playSummary{};
     GcLoginRecord m_reply{};
     UiAccountRecord m_loaded{};
 };

@@ -91,6 +91,11 @@ HGrTexture NoVariantIcon(u32, u32) {
     return nullptr;
 }
 void NoDownload(u32, const u32*, u32) {}
+UiChModel* NoCharModel() {
+    return nullptr;
+}
+void NoCharModelRef(UiChModel*) {}
+
 void TrackingDone(DnTrackStatus* out) {
     *out = DnTrackStatus{};
     out->value = DN_TRACK_COMPLETE;
@@ -201,6 +206,10 @@ constexpr UiModuleProcs s_empty = {
     .downloadRequestFiles = NoDownload,
     .skillDescription = NoDescription,
     .accountFeatureRemaining = ZeroOf,
+    .chModelCreate = NoCharModel,
+    .chModelAddRef = NoCharModelRef,
+    .chModelRelease = NoCharModelRef,
+    .createChoiceProc = FrameDefProc,
 };
 constinit UiModuleProcs s_procs = s_empty;
 

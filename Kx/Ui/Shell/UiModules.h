@@ -35,6 +35,8 @@ struct UiMapLoadMsg {
     u32* result;
 };
 
+struct UiChModel;
+
 using UiFrameProc = i32 (*)(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
 struct UiModuleProcs {
@@ -201,6 +203,17 @@ struct UiModuleProcs {
     // ---- What the unlock types need ----
     // The account client's remaining amount of a feature: 0.
     u32 (*accountFeatureRemaining)(u32 featureId);
+
+    // ---- What the character select screen needs ----
+    // The pregame's character models (composite models), reference-counted: a new model holds
+    // one reference. None (null); nothing to hold or release.
+    UiChModel* (*chModelCreate)();
+    void (*chModelAddRef)(UiChModel* model);
+    void (*chModelRelease)(UiChModel* model);
+    // The page before character creation where the player chooses the new character's kind
+    // (PvE or PvP; notification 6 back, 7 create {kind}); null is a frame with the default
+    // procedure.
+    UiFrameProc createChoiceProc;
 };
 
 // Null members take the answer written above; a null table restores every one.

@@ -202,7 +202,8 @@ std::string Utf16File(const std::string& text) {
 
 // The road: typed credentials start the login behind the connection box; a successful reply
 // reaches the UiGame frame as its account record, and the account loaded turns the page to
-// character select.
+// character select, which goes on to the choice before character creation for an account
+// without characters.
 TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
     CreatePregame(u"");
     ASSERT_TRUE(Screen());
@@ -230,7 +231,8 @@ TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
     EXPECT_FALSE(FrameIsEnabled(Screen())) << "the screen waits disabled once it handed the login over";
 
     FrameSendMessage(m_pregame, UI_PREGAME_MSG_ACCOUNT_LOADED, 0, 0);
-    EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_CHAR_SELECT);
+    EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    EXPECT_TRUE(FrameGetChild(m_pregame, UI_PREGAME_CHILD_SELECT));
     EXPECT_TRUE(Logged("Character list: 0:"));
 }
 

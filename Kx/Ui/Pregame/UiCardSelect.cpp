@@ -1,0 +1,327 @@
+#include "Kx/Ui/Pregame/UiCardSelect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Event/Evt.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
+
+namespace {
+
+constexpr float PI = 3.14159265f;
+constexpr float FADE_SMOOTH = 0.2f, SCROLL_SMOOTH = 0.5f, SCALE_SMOOTH = 0.1f;
+constexpr float SCALE_SELECTED = 1.2f, SCALE_HOVER = 1.1f, SCALE_PLAIN = 1.0f;
+constexpr float STAGGER_SECONDS = 0.5f;
+constexpr float EDGE = 0.75f, EDGE_GAIN = 4, EDGE_SPEED = 8, AT_REST = 0.001f;
+constexpr float CARD_HEIGHT_ROOM = 1.2f, LENS_SLOPE = 0.3836635f, WIDE_RADIUS = 2;
+constexpr u32 KEY_DOWN_ARROW = 28, KEY_LEFT_ARROW = 29, KEY_RIGHT_ARROW = 30, KEY_UP_ARROW = 31;
+
+struct Card {
+    u32 flags;
+    HGrMaterial material;
+    float uv[4];
+    MathSmoothDamp1State scale;
+    float rimPhase;
+};
+
+class UiCardSelect final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t createParam) override {
+        ASSERTMSG(createParam, "params");
+        m_params = *reinterpret_cast<const UiCardSelectParams*>(createParam);
+        ASSERTMSG(m_params.visibleCards >= 2, "visibleCards >= 2");
+        Layout(1, 1);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
+        for (u32 key = KEY_DOWN_ARROW; key <= KEY_UP_ARROW; ++key)
+            FrameAddHotkey(m_frameId, key, HOTKEY_FLAG_ANY_MODIFIERS);
+    }
+    void OnDestroy() override { Clear(); }
+
+    void OnLayout(const FrameMsgLayout& layout) override {
+        m_frame = layout.frame;
+        Layout(layout.frame.x1 - layout.frame.x0, layout.frame.y1 - layout.frame.y0);
+    }
+
+    // The pointer across the control, -1 at its left edge to 1 at its right.
+    void OnMouseMove(const FrameMouseMsg& mouse) override {
+        const float width = m_frame.x1 - m_frame.x0;
+        m_mouseX = width > 0 ? 2 * (mouse.x - m_frame.x0) / width - 1 : 0;
+    }
+
+    void OnKeyDown(const FrameKeyMsg& key) override {
+        const u32 n = m_cards.Count();
+        if (!n || key.key < KEY_DOWN_ARROW || key.key > KEY_UP_ARROW)
+            return;
+        const bool forward = key.key == KEY_RIGHT_ARROW || key.key == KEY_UP_ARROW;
+        // From the selected card (or from past either end when none), each card tried once.
+        u32 at = m_selected != UI_CARD_NONE ? m_selected : forward ? n - 1 : 0;
+        for (u32 tried = 0; tried < n; ++tried) {
+            at = forward ? (at + 1) % n : (at + n - 1) % n;
+            if (m_cards[at].flags & UI_CARD_FLAG_ENABLED) {
+                Pick(at, false);
+                return;
+            }
+        }
+    }
+
+    void OnRenderUi(float seconds) override { Update(seconds); }
+
+    void Add(const UiCardAdd& add) {
+        Card* card = m_cards.New();
+        *card = Card{};
+        card->flags = add.enabled ? (u32)UI_CARD_FLAG_ENABLED : 0u;
+        card->material = add.material ? reinterpret_cast<HGrMaterial>(HandleDuplicate(add.material)) : nullptr;
+        std::copy(add.uv, add.uv + 4, card->uv);
+        card->scale = {SCALE_SMOOTH, SCALE_PLAIN, SCALE_PLAIN, 0};
+        *m_fadeIn.New() = {FADE_SMOOTH, 0, 1, 0};
+    }
+
+    void Clear() {
+        for (Card& card : m_cards)
+            HandleCloseSafe(card.material);
+        m_cards.Clear();
+        m_fadeIn.Clear();
+        m_selected = UI_CARD_NONE;
+    }
+
+    void Disable(u32 index) {
+        ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
+        m_cards[index].flags &= ~UI_CARD_FLAG_ENABLED;
+        if (index != m_selected)
+            return;
+        const u32 n = m_cards.Count();
+        for (u32 step = 1; step < n; ++step) {
+            const u32 at = (index + step) % n;
+            if (m_cards[at].flags & UI_CARD_FLAG_ENABLED) {
+                Pick(at, false);
+                return;
+            }
+        }
+    }
+    void Enable(u32 index) {
+        ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
+        m_cards[index].flags |= UI_CARD_FLAG_ENABLED;
+    }
+    u32 Selected() const { return m_selected; }
+    u32 OnScreen(u32 index) const {
+        ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
+        const float t = Param(index);
+        return t >= 0 && t <= 1;
+    }
+    void Replay() {
+        ASSERTMSG(m_fadeIn.Count() == m_cards.Count(), "m_fadeIn.Count() == m_cards.Count()");
+        m_elapsed = 0;
+        m_startPhase = 0;
+        for (u32 i = 0; i < m_cards.Count(); ++i) {
+            m_fadeIn[i].current = 0;
+            m_fadeIn[i].target = 1;
+            m_cards[i].flags &= ~UI_CARD_FLAG_SHOWN;
+        }
+    }
+    void SelectSilently(u32 index) {
+        ASSERTMSG(index == UI_CARD_NONE || index < m_cards.Count(), "index < m_cards.Count()");
+        MarkSelected(index);
+        ScrollIntoView();
+    }
+    void SetPicture(const UiCardPicture& picture) {
+        ASSERTMSG(picture.index < m_cards.Count(), "index < m_cards.Count()");
+        Card& card = m_cards[picture.index];
+        HandleCloseSafe(card.material);
+        card.material = picture.material ? reinterpret_cast<HGrMaterial>(HandleDuplicate(picture.material)) : nullptr;
+    }
+
+private:
+    float Param(u32 index) const {
+        return UiCardSelectParam(index, m_cards.Count(), m_params.visibleCards, m_scroll.current);
+    }
+
+    void Layout(float width, float height) {
+        const float aspect = width > 0 && height > 0 ? width / height : 1;
+        float radius;
+        UiCardSelectLens(m_params, aspect, &m_fov, &radius);
+        m_pointCount = UiCardSelectCurvePoints(m_params, radius, m_points);
+    }
+
+    void MarkSelected(u32 index) {
+        m_selected = index;
+        for (u32 i = 0; i < m_cards.Count(); ++i)
+            m_cards[i].flags = i == index ? m_cards[i].flags | UI_CARD_FLAG_SELECTED
+                                          : m_cards[i].flags & ~UI_CARD_FLAG_SELECTED;
+    }
+
+    // The player's pick.
+    void Pick(u32 index, bool activate) {
+        m_selected = index;
+        const UiCardNotice notice{activate ? 1u : 0u, index};
+        FrameNotifyParent(m_frameId, UI_CARD_NOTIFY_PICKED, (uintptr_t)&notice, 0);
+        if (!activate) {
+            MarkSelected(index);
+            ScrollIntoView();
+        }
+    }
+
+    void ScrollIntoView() {
+        const u32 n = m_cards.Count(), v = m_params.visibleCards;
+        if (m_selected == UI_CARD_NONE || m_selected >= n)
+            return;
+        u32 first = 0;
+        while (first < n && !OnScreen(first))
+            ++first;
+        const float t = Param(m_selected);
+        u32 reference;
+        if (t > 0.9f && first + v >= 3)
+            reference = first + v - 3;
+        else if (t < 0.1f)
+            reference = first + 1;
+        else
+            return;
+        // The reference card's place is where the selected one goes.
+        const float shift = t - UiCardSelectParam(reference, n, v, m_scroll.current);
+        m_scroll.target = m_scroll.current - shift;
+    }
+
+    void Update(float dt) {
+        if (m_startPhase < 2)
+            ++m_startPhase;
+        else
+            m_elapsed += dt;
+        const u32 n = m_cards.Count(), v = m_params.visibleCards;
+        for (u32 i = 0; i < n; ++i) {
+            const float start = n > 1 ? STAGGER_SECONDS * (float)i / (float)(n - 1) : 0;
+            if (m_elapsed <= start)
+                continue;
+            MathSmoothDamp1(&m_fadeIn[i], dt);
+            m_cards[i].flags |= UI_CARD_FLAG_SHOWN;
+        }
+        MathSmoothDamp1(&m_scroll, dt);
+        if (FrameHasMouseFocus(m_frameId) && std::fabs(m_scroll.current - m_scroll.target) < AT_REST) {
+            float f = 0;
+            if (m_mouseX < -EDGE)
+                f = EDGE_GAIN * (-EDGE - m_mouseX);
+            else if (m_mouseX > EDGE)
+                f = -EDGE_GAIN * (m_mouseX - EDGE);
+            const float step = (f < 0 ? -f * f : f * f) * (EDGE_SPEED / (float)v) * dt;
+            m_scroll.current = m_scroll.target = m_scroll.current + step;
+        }
+        const float limit = UiCardSelectScrollLimit(n, v);
+        if (limit >= 0) {
+            m_scroll.current = std::clamp(m_scroll.current, -limit, limit);
+            m_scroll.target = std::clamp(m_scroll.target, -limit, limit);
+        } else {
+            m_scroll.current = m_scroll.target = 0;
+        }
+        for (u32 i = 0; i < n; ++i) {
+            Card& card = m_cards[i];
+            const float t = Param(i);
+            if (t < 0 || t > 1) {
+                card.flags &= ~UI_CARD_FLAG_VISIBLE;
+                continue;
+            }
+            card.flags = m_fadeIn[i].current > 0 ? card.flags | (u32)UI_CARD_FLAG_VISIBLE : card.flags & ~(u32)UI_CARD_FLAG_VISIBLE;
+            card.scale.target = i == m_selected ? SCALE_SELECTED
+                                : card.flags & UI_CARD_FLAG_HOVER ? SCALE_HOVER
+                                                                  : SCALE_PLAIN;
+            MathSmoothDamp1(&card.scale, dt);
+            card.rimPhase = std::fmod(card.rimPhase + 0.5f * dt, 1.0f);
+        }
+    }
+
+    UiCardSelectParams m_params{};
+    TArray<Card> m_cards{64};
+    TArray<MathSmoothDamp1State> m_fadeIn{16};
+    u32 m_selected = UI_CARD_NONE;
+    MathSmoothDamp1State m_scroll{SCROLL_SMOOTH, 0, 0, 0};
+    MathVec3 m_points[UI_CARD_CURVE_POINTS_MAX] = {};
+    u32 m_pointCount = 0;
+    float m_fov = UI_CARD_FOV_WIDE;
+    FrameRect m_frame{};
+    float m_mouseX = 0;
+    u32 m_startPhase = 0;
+    float m_elapsed = 0;
+};
+
+template <class R>
+const R& Arg(uintptr_t word) {
+    ASSERTMSG(word, "record");
+    return *reinterpret_cast<const R*>(word);
+}
+
+}  // namespace
+
+void UiCardSelectLens(const UiCardSelectParams& params, float aspect, float* fov, float* radius) {
+    const float b = params.cardHeight * CARD_HEIGHT_ROOM;
+    if (2 / aspect > b) {
+        *radius = WIDE_RADIUS;
+        *fov = UI_CARD_FOV_WIDE;
+    } else {
+        *radius = aspect * b;
+        *fov = 2 * std::atan(aspect * b * LENS_SLOPE);
+    }
+}
+
+u32 UiCardSelectCurvePoints(const UiCardSelectParams& params, float radius, MathVec3* points) {
+    const u32 m = std::min(params.visibleCards - 1, UI_CARD_CURVE_POINTS_MAX);
+    const float e = 0.5f * params.cardWidth + 0.5f * radius;
+    const float depth = (params.curveFar - params.curveNear) * e;
+    for (u32 k = 0; k < m; ++k) {
+        // One point has no angle of its own: it stands at the curve's start.
+        const float a = m > 1 ? PI * (float)k / (float)(m - 1) : 0;
+        points[k] = {-e * std::cos(a), 0, depth * std::sin(a) + params.curveNear};
+    }
+    return m;
+}
+
+void UiCardSelectCurvePoint(const MathVec3* points, u32 m, float t, MathVec3* position, MathVec3* tangent) {
+    ASSERTMSG(t >= 0 && t <= 1, "t >= 0 && t <= 1");
+    const float u = t * (float)(m - 1);
+    const u32 i0 = (u32)std::floor(u), i1 = (u32)std::ceil(u);
+    ASSERTMSG(i0 < m && i1 < m, "i1 < m");
+    const MathVec3& p0 = points[i0 ? i0 - 1 : 0];
+    const MathVec3& p1 = points[i0];
+    const MathVec3& p2 = points[i1];
+    const MathVec3& p3 = points[i1 + 1 < m ? i1 + 1 : i1];
+    const float s = u - (float)i0;
+    auto axis = [s](float q0, float q1, float q2, float q3, float* pos, float* tan) {
+        const float a = (-q0 + 3 * q1 - 3 * q2 + q3) / 2;
+        const float b = q0 - 2.5f * q1 + 2 * q2 - 0.5f * q3;
+        const float c = (q2 - q0) / 2;
+        *pos = ((a * s + b) * s + c) * s + q1;
+        *tan = (3 * a * s + 2 * b) * s + c;
+    };
+    axis(p0.x, p1.x, p2.x, p3.x, &position->x, &tangent->x);
+    axis(p0.y, p1.y, p2.y, p3.y, &position->y, &tangent->y);
+    axis(p0.z, p1.z, p2.z, p3.z, &position->z, &tangent->z);
+}
+
+float UiCardSelectParam(u32 i, u32 n, u32 visibleCards, float scroll) {
+    const float places = (float)(visibleCards - 1);
+    return 0.5f - 0.5f * (float)(n - 1) / places + (float)i / places + scroll;
+}
+
+float UiCardSelectScrollLimit(u32 n, u32 visibleCards) {
+    const float v = (float)visibleCards;
+    const float limit = (0.5f * (float)(n - 1) - (0.5f * v - 2)) / (v - 1);
+    return limit >= 0 && n + 2 > visibleCards ? limit : -1;
+}
+
+i32 UiCardSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId < FRAME_MSG_EX || hdr.msgId > UI_CARD_MSG_SET_PICTURE)
+        return UiCtlInstanceProc<UiCardSelect>(hdr, wparam, lparam);
+    UiCardSelect* c = UiCtlInstanceGet<UiCardSelect>(hdr);
+    switch (hdr.msgId) {
+        case UI_CARD_MSG_ADD: c->Add(Arg<UiCardAdd>(wparam)); return 1;
+        case UI_CARD_MSG_CLEAR: c->Clear(); return 1;
+        case UI_CARD_MSG_DISABLE: c->Disable((u32)wparam); return 1;
+        case UI_CARD_MSG_ENABLE: c->Enable((u32)wparam); return 1;
+        case UI_CARD_MSG_GET_SELECTED: *const_cast<u32*>(&Arg<u32>(lparam)) = c->Selected(); return 1;
+        case UI_CARD_MSG_IS_ON_SCREEN: *const_cast<u32*>(&Arg<u32>(lparam)) = c->OnScreen((u32)wparam); return 1;
+        case UI_CARD_MSG_REPLAY: c->Replay(); return 1;
+        case UI_CARD_MSG_SELECT: c->SelectSilently((u32)wparam); return 1;
+        case UI_CARD_MSG_SET_PICTURE: c->SetPicture(Arg<UiCardPicture>(wparam)); return 1;
+        default: return 0;
+    }
+}

@@ -1,0 +1,5 @@
+# The select screen runs against the sandbox's authentication server and portal service on
+# loopback, logged in through the portal double loaded out of the test archive.
+target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)
+add_dependencies(${name} PortalDouble)
+target_compile_definitions(${name} PRIVATE THV_PORTAL_DOUBLE="$<TARGET_FILE:PortalDouble>")

@@ -1,0 +1,171 @@
+// The card chooser: its curve against a Catmull-Rom spline worked out in double precision, the
+// scroll limits, the arrow keys over disabled cards and the pick that a disabled selected card
+// hands on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Kx/Ui/Pregame/UiCardSelect.h"
+#include "Tests/Support/UiWindowFixture.h"
+
+namespace {
+
+struct Point {
+    double x, y, z;
+};
+
+// The uniform Catmull-Rom segment through p1 and p2 (ends doubled), by its matrix form.
+void ReferenceSpline(const std::vector<Point>& p, double t, Point* pos, Point* tan) {
+    const size_t m = p.size();
+    const double u = t * (double)(m - 1);
+    const size_t i0 = (size_t)std::floor(u), i1 = (size_t)std::ceil(u);
+    const Point& a = p[i0 ? i0 - 1 : 0];
+    const Point& b = p[i0];
+    const Point& c = p[i1];
+    const Point& d = p[i1 + 1 < m ? i1 + 1 : i1];
+    const double s = u - (double)i0, s2 = s * s, s3 = s2 * s;
+    auto one = [&](double q0, double q1, double q2, double q3, double* out, double* slope) {
+        *out = 0.5 * ((2 * q1) + (-q0 + q2) * s + (2 * q0 - 5 * q1 + 4 * q2 - q3) * s2 + (-q0 + 3 * q1 - 3 * q2 + q3) * s3);
+        *slope = 0.5 * ((-q0 + q2) + 2 * (2 * q0 - 5 * q1 + 4 * q2 - q3) * s + 3 * (-q0 + 3 * q1 - 3 * q2 + q3) * s2);
+    };
+    one(a.x, b.x, c.x, d.x, &pos->x, &tan->x);
+    one(a.y, b.y, c.y, d.y, &pos->y, &tan->y);
+    one(a.z, b.z, c.z, d.z, &pos->z, &tan->z);
+}
+
+TEST(UiCardSelectGeometry, TheCurveIsACatmullRomSplineThroughItsPoints) {
+    // The profession page's curve: eight places, a bulge of 0.988989.
+    const UiCardSelectParams params{0.33296215f, 1.3f, 0, 0.988989f, 1.0f, 8};
+    float fov, radius;
+    UiCardSelectLens(params, 4.0f / 3.0f, &fov, &radius);
+    MathVec3 points[UI_CARD_CURVE_POINTS_MAX];
+    const u32 m = UiCardSelectCurvePoints(params, radius, points);
+    ASSERT_EQ(m, 7u);
+    // The ends lie at depth curveNear, half the card and half the radius out; the middle bulges.
+    const double e = 0.5 * 0.33296215 + 0.5 * radius;
+    EXPECT_NEAR(points[0].x, -e, 1e-5);
+    EXPECT_NEAR(points[6].x, e, 1e-5);
+    EXPECT_NEAR(points[3].z, 0.988989 * e, 1e-5);
+    std::vector<Point> ref;
+    for (u32 k = 0; k < m; ++k)
+        ref.push_back({points[k].x, points[k].y, points[k].z});
+    for (double t = 0; t <= 1.0; t += 1.0 / 64) {
+        MathVec3 pos, tan;
+        UiCardSelectCurvePoint(points, m, (float)t, &pos, &tan);
+        Point p, d;
+        ReferenceSpline(ref, t, &p, &d);
+        EXPECT_NEAR(pos.x, p.x, 1e-5) << t;
+        EXPECT_NEAR(pos.z, p.z, 1e-5) << t;
+        EXPECT_NEAR(tan.x, d.x, 1e-4) << t;
+        EXPECT_NEAR(tan.z, d.z, 1e-4) << t;
+    }
+}
+
+TEST(UiCardSelectGeometry, TheLensAndTheScroll) {
+    const UiCardSelectParams cards{0.4f, 0.4f, 0, 1.0f, 1.0f, 8};
+    float fov, radius;
+    UiCardSelectLens(cards, 4.0f / 3.0f, &fov, &radius);
+    EXPECT_FLOAT_EQ(radius, 2);
+    EXPECT_FLOAT_EQ(fov, UI_CARD_FOV_WIDE);
+    // A frame so wide that the cards' height (with room, 0.48) sets the lens.
+    UiCardSelectLens(cards, 8, &fov, &radius);
+    EXPECT_NEAR(radius, 8 * 0.48, 1e-5);
+    EXPECT_NEAR(fov, 2 * std::atan(8 * 0.48 * 0.3836635), 1e-5);
+
+    struct Row {
+        u32 n, v;
+        float limit;  // negative: never scrolls
+    } rows[] = {
+        {3, 5, -1}, {2, 5, -1}, {4, 8, -1}, {5, 5, (2 - 0.5f) / 4}, {10, 8, (4.5f - 2) / 7},
+    };
+    for (const Row& r : rows) {
+        const float limit = UiCardSelectScrollLimit(r.n, r.v);
+        if (r.limit < 0) {
+            EXPECT_LT(limit, 0) << r.n << " cards, " << r.v << " places";
+        } else {
+            EXPECT_FLOAT_EQ(limit, r.limit) << r.n << " cards, " << r.v << " places";
+        }
+    }
+    // Cards centred on the curve: the middle of an odd row at t = 0.5, neighbours a place apart.
+    EXPECT_FLOAT_EQ(UiCardSelectParam(1, 3, 5, 0), 0.5f);
+    EXPECT_FLOAT_EQ(UiCardSelectParam(2, 3, 5, 0) - UiCardSelectParam(1, 3, 5, 0), 0.25f);
+}
+
+// What the chooser tells its page.
+std::vector<UiCardNotice>& Picks() {
+    static std::vector<UiCardNotice> picks;
+    return picks;
+}
+i32 CardPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_NOTIFY) {
+        const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
+        if (n.notifyId == UI_CARD_NOTIFY_PICKED)
+            Picks().push_back(*reinterpret_cast<const UiCardNotice*>(n.data));
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class UiCardSelectKeys : public UiWindowFixture {
+protected:
+    void SetUp() override {
+        Picks().clear();
+        SetRootProc(CardPageProc);
+        UiWindowFixture::SetUp();
+        static const UiCardSelectParams params{0.4f, 0.4f, 0, 1.0f, 1.0f, 8};
+        m_cards = FrameCreate(Root(), 0, 1, UiCardSelectProc, (uintptr_t)&params, nullptr);
+        for (u32 i = 0; i < 4; ++i) {
+            const UiCardAdd add{i != 2, nullptr, {0, 0, 1, 1}};
+            FrameSendMessage(m_cards, UI_CARD_MSG_ADD, (uintptr_t)&add, 0);
+        }
+    }
+    void Key(u32 key) {
+        const FrameKeyMsg msg{key, 0, 0};
+        FrameMsgSend(FrameFromId(m_cards), FRAME_MSG_KEY_DOWN, (uintptr_t)&msg, 0);
+    }
+    u32 Selected() const {
+        u32 selected = 0;
+        FrameSendMessage(m_cards, UI_CARD_MSG_GET_SELECTED, 0, (uintptr_t)&selected);
+        return selected;
+    }
+    FrameId m_cards = 0;
+};
+
+// Right and Up go forward, Left and Down back, past disabled cards and round the ends; with
+// nothing selected they start past the far end.
+TEST_F(UiCardSelectKeys, ArrowsSkipDisabledCardsAndWrap) {
+    constexpr u32 DOWN = 28, LEFT = 29, RIGHT = 30, UP = 31;
+    EXPECT_EQ(Selected(), UI_CARD_NONE);
+    struct Step {
+        u32 key, selected;
+    } steps[] = {{RIGHT, 0}, {UP, 1}, {RIGHT, 3}, {RIGHT, 0}, {LEFT, 3}, {DOWN, 1}};
+    for (const Step& s : steps) {
+        Key(s.key);
+        EXPECT_EQ(Selected(), s.selected) << "key " << s.key;
+        ASSERT_FALSE(Picks().empty());
+        EXPECT_EQ(Picks().back().index, s.selected);
+        EXPECT_EQ(Picks().back().word, 0u) << "keys never activate";
+    }
+    // A silent selection tells nothing; nothing selected and Left starts at the last card.
+    const size_t picks = Picks().size();
+    FrameSendMessage(m_cards, UI_CARD_MSG_SELECT, UI_CARD_NONE, 0);
+    EXPECT_EQ(Picks().size(), picks);
+    Key(LEFT);
+    EXPECT_EQ(Selected(), 3u);
+}
+
+// Disabling the selected card picks the next enabled one; with none enabled the pick stays.
+TEST_F(UiCardSelectKeys, DisablingTheSelectedCardMovesThePick) {
+    FrameSendMessage(m_cards, UI_CARD_MSG_SELECT, 1, 0);
+    FrameSendMessage(m_cards, UI_CARD_MSG_DISABLE, 1, 0);
+    EXPECT_EQ(Selected(), 3u) << "card 2 is disabled";
+    ASSERT_EQ(Picks().size(), 1u);
+    for (u32 card : {0u, 3u})
+        FrameSendMessage(m_cards, UI_CARD_MSG_DISABLE, card, 0);
+    EXPECT_EQ(Selected(), 3u);
+    FrameSendMessage(m_cards, UI_CARD_MSG_ENABLE, 2, 0);
+    Key(30);
+    EXPECT_EQ(Selected(), 2u);
+}
+
+}  // namespace
