@@ -1,5 +1,6 @@
 // Character summary blobs as the authentication server stores them (0 to 64 bytes, any
-// version) through the summary decoder and the readers the screens index the tables with.
+// version) through the summary decoder, the readers the screens index the tables with and the
+// select screen's info panel lines.
 // Every accepted blob re-encodes to its version-6 form: decoding that form gives the same
 // record, and a version-6 blob comes back byte for byte but for its reserved bits and bytes.
 //
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Pregame/UiChInt.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
 
 namespace {
@@ -49,6 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UiChSummaryGetItem(s, i, &id, &color, &tint);
     if (s.itemCount > UI_CH_SUMMARY_ITEMS || (upgraded && !read))
         abort();
+
+    // The info panel's lines of a character with this summary: never past a table.
+    GcCharacterEntry record{};
+    memcpy(record.name, u"Fuzz", 8);
+    record.summaryBytes = (u32)bytes;
+    if (bytes)
+        memcpy(record.summary, blob.data(), bytes);
+    UiChInfoLines lines;
+    UiChInfoDescribe(u"Fuzz", record, &lines);
+    if (lines.shown[UI_CH_INFO_CHILD_UNREADABLE] == (read && !upgraded))
+        abort();
+    TextBufferRecycle();
 
     if (!read || bytes == 1 || bytes == 8)
         return 0;

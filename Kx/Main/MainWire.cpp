@@ -113,7 +113,6 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Kx/Ui/Common/UiTip.cpp                the game's windows (their tooltips)
 //   Kx/Ui/Controls/UiCtlUrl.cpp           the game's windows and the account screens (their web-page buttons)
 //   Kx/Ui/Controls/UiCtlTradeBtn.cpp      the game view (its trade request button)
 //   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
@@ -133,7 +132,6 @@
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
-//   Kx/Const/ConstStore.cpp                   the store
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability

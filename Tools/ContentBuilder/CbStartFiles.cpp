@@ -24,7 +24,7 @@ constexpr u32 UI_FORM_FILE = 96337;
 // dialog and its credential control stack their rows from the top; the load screen names its
 // map above the bottom edge, centred, and the game server's address in the bottom right corner;
 // the reconnect dialog stands its icon at the top left, its message and countdown beside it and
-// its two buttons centred along the bottom; the character select screen keeps the character's
+// its two buttons centred along the bottom; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
 // panel top left, the sort box top right, the cards across the lower half and its buttons along
 // the bottom edge.
 constexpr char16_t UI_FORMS[] =
@@ -72,6 +72,10 @@ constexpr char16_t UI_FORMS[] =
     u"TxtPassword = 0, 56, 288, 20, LRT\r\n"
     u"EditPassword = 0, 78, 288, 26, LRT\r\n"
     u"BtnRemember = 0, 112, 288, 22, LRT\r\n"
+    u"\r\n"
+    u"[UiPregame]\r\n"
+    u"DefSize = 1024, 768\r\n"
+    u"DnStat = 1000, 748, 16, 16, RB\r\n"
     u"\r\n"
     u"[UiCharSelect]\r\n"
     u"DefSize = 1024, 768\r\n"

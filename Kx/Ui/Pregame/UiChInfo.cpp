@@ -49,28 +49,20 @@ public:
         StrCopy(m_name, name ? name : u"", GC_NAME_UNITS + 1);
         GcCharacterEntry record;
         GcGetCharacterEntry(m_name, &record);
-        if (!UiChNameIs(m_name, record.name)) {
-            // A name the client does not list (a character given on the command line, say).
-            LogMsg(2, "Character info: no listed character of the name asked for");
-            record = GcCharacterEntry{};
+        UiChInfoLines lines;
+        UiChInfoDescribe(m_name, record, &lines);
+        for (u32 child = 0; child < UI_CH_INFO_CHILDREN; ++child) {
+            const FrameId line = Line(child);
+            FrameShow(line, lines.shown[child]);
+            if (lines.text[child].Count())
+                CtlTextSetText(line, lines.text[child].Ptr());
+            else
+                CtlTextSetLiteral(line, u"");
         }
-        CtlTextSetText(Line(UI_CH_INFO_CHILD_NAME), TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, m_name, 0));
-        UiChSummary summary;
-        UiChSummaryInit(&summary);
-        bool upgraded = false;
-        const u32 bytes = std::min(record.summaryBytes, GC_SUMMARY_BYTES);
-        const bool readable = record.name[0] && UiChSummaryDecode(&summary, bytes, record.summary, &upgraded) && !upgraded;
-        for (u32 child : LINE_ORDER)
-            if (child != UI_CH_INFO_CHILD_NAME)
-                FrameShow(Line(child), readable == (child != UI_CH_INFO_CHILD_UNREADABLE));
-        if (!readable) {
-            m_chapter = -1;
-            m_profPrimary = m_profSecondary = PROFESSION_NONE;
-            m_flags = 0;
-            CtlTextSetText(Line(UI_CH_INFO_CHILD_UNREADABLE), TextEncodeId(TEXT_UNREADABLE));
-        } else {
-            ShowSummary(summary);
-        }
+        m_chapter = lines.chapter;
+        m_flags = lines.flags;
+        m_profPrimary = lines.profPrimary;
+        m_profSecondary = lines.profSecondary;
         FrameInvalidateLayout(m_frameId);
     }
 
@@ -114,46 +106,6 @@ public:
 private:
     FrameId Line(u32 child) const { return FrameGetChild(m_frameId, child); }
 
-    void ShowSummary(const UiChSummary& summary) {
-        const u32 chapter = UiChSummaryGetChapter(summary);
-        m_chapter = (i32)summary.chapter;
-        m_profPrimary = UiChSummaryGetProfession(summary);
-        m_profSecondary = summary.profSecondary;
-        m_flags = FLAG_READABLE | (summary.isPvp ? FLAG_PVP : 0) | (summary.visFlag ? FLAG_VIS : 0);
-        // Location: the guild hall, else the map's name; nothing when neither is known.
-        const FrameId location = Line(UI_CH_INFO_CHILD_LOCATION);
-        u32 place = 0;
-        if (UiChSummaryHasGuild(summary))
-            place = TEXT_GUILD_HALL;
-        else if (UiChSummaryHasMap(summary))
-            place = ConstMissionGet(summary.mapId)[MISSION_WORD_TEXT_A];
-        if (place)
-            CtlTextSetText(location, TextEncode(TEXT_LOCATION, TEXT_PARAM_SEGMENT1, TextEncodeId(place), 0u));
-        const FrameId chapterLine = Line(UI_CH_INFO_CHILD_CHAPTER);
-        if (summary.isPvp) {
-            CtlTextSetText(Line(UI_CH_INFO_CHILD_KIND), TextEncodeId(TEXT_PVP));
-            FrameShow(chapterLine, false);
-        } else {
-            CtlTextSetText(Line(UI_CH_INFO_CHILD_KIND), TextEncodeId(TEXT_ROLEPLAYING));
-            if (chapter)
-                CtlTextSetText(chapterLine, TextEncodeId(ConstChapterGet(chapter)));
-        }
-        CtlTextSetText(Line(UI_CH_INFO_CHILD_LEVEL), TextEncode(TEXT_LEVEL, TEXT_PARAM_NUM1, summary.level, 0));
-        const u32 primary = m_profPrimary, secondary = m_profSecondary;
-        const FrameId professions = Line(UI_CH_INFO_CHILD_PROFESSIONS);
-        if (secondary > 0 && secondary < PROFESSION_NONE) {
-            TextBuffer first, second;
-            CtlTextSetText(professions,
-                           TextEncode(TEXT_PROFESSIONS, TEXT_PARAM_SEGMENT1,
-                                      TextEncodeIdToBuffer(&first, ConstCharGetProfessionName(primary)),
-                                      TEXT_PARAM_SEGMENT1 + 1,
-                                      TextEncodeIdToBuffer(&second, ConstCharGetProfessionName(secondary)), 0u));
-        } else if (!primary)
-            CtlTextSetText(professions, TextEncodeId(TEXT_NO_PROFESSION));
-        else
-            CtlTextSetText(professions, TextEncodeId(ConstCharGetProfessionName(primary)));
-    }
-
     char16_t m_name[GC_NAME_UNITS + 1] = {};
     i32 m_chapter = -1;
     u32 m_flags = 0;
@@ -169,6 +121,68 @@ T& Answer(uintptr_t lparam, const char* name) {
 }
 
 }  // namespace
+
+void UiChInfoDescribe(const char16_t* name, const GcCharacterEntry& record, UiChInfoLines* out) {
+    for (u32 child = 0; child < UI_CH_INFO_CHILDREN; ++child) {
+        out->text[child].Clear();
+        out->shown[child] = false;
+    }
+    out->chapter = -1;
+    out->flags = 0;
+    out->profPrimary = out->profSecondary = PROFESSION_NONE;
+    const bool listed = UiChNameIs(name, record.name) && record.name[0];
+    if (!listed)
+        LogMsg(2, "Character info: no listed character of the name asked for");
+    TextEncodeToBuffer(&out->text[UI_CH_INFO_CHILD_NAME], TEXT_LITERAL, TEXT_PARAM_LITERAL1, name ? name : u"", 0u);
+    out->shown[UI_CH_INFO_CHILD_NAME] = true;
+    UiChSummary summary;
+    UiChSummaryInit(&summary);
+    bool upgraded = false;
+    const u32 bytes = std::min(record.summaryBytes, GC_SUMMARY_BYTES);
+    if (!listed || !UiChSummaryDecode(&summary, bytes, record.summary, &upgraded) || upgraded) {
+        TextEncodeIdToBuffer(&out->text[UI_CH_INFO_CHILD_UNREADABLE], TEXT_UNREADABLE);
+        out->shown[UI_CH_INFO_CHILD_UNREADABLE] = true;
+        return;
+    }
+    const u32 chapter = UiChSummaryGetChapter(summary);
+    out->chapter = (i32)summary.chapter;
+    out->profPrimary = UiChSummaryGetProfession(summary);
+    out->profSecondary = summary.profSecondary;
+    out->flags = FLAG_READABLE | (summary.isPvp ? FLAG_PVP : 0) | (summary.visFlag ? FLAG_VIS : 0);
+    for (u32 child : {UI_CH_INFO_CHILD_CHAPTER, UI_CH_INFO_CHILD_LEVEL, UI_CH_INFO_CHILD_LOCATION,
+                      UI_CH_INFO_CHILD_PROFESSIONS, UI_CH_INFO_CHILD_KIND})
+        out->shown[child] = true;
+    // Location: the guild hall, else the map's name; nothing when neither is known.
+    u32 place = 0;
+    if (UiChSummaryHasGuild(summary))
+        place = TEXT_GUILD_HALL;
+    else if (UiChSummaryHasMap(summary))
+        place = ConstMissionGet(summary.mapId)[MISSION_WORD_TEXT_A];
+    if (place) {
+        TextBuffer placeName;
+        TextEncodeToBuffer(&out->text[UI_CH_INFO_CHILD_LOCATION], TEXT_LOCATION, TEXT_PARAM_SEGMENT1,
+                           TextEncodeIdToBuffer(&placeName, place), 0u);
+    }
+    if (summary.isPvp) {
+        TextEncodeIdToBuffer(&out->text[UI_CH_INFO_CHILD_KIND], TEXT_PVP);
+        out->shown[UI_CH_INFO_CHILD_CHAPTER] = false;
+    } else {
+        TextEncodeIdToBuffer(&out->text[UI_CH_INFO_CHILD_KIND], TEXT_ROLEPLAYING);
+        if (chapter)
+            TextEncodeIdToBuffer(&out->text[UI_CH_INFO_CHILD_CHAPTER], ConstChapterGet(chapter));
+    }
+    TextEncodeToBuffer(&out->text[UI_CH_INFO_CHILD_LEVEL], TEXT_LEVEL, TEXT_PARAM_NUM1, summary.level, 0u);
+    const u32 primary = out->profPrimary, secondary = out->profSecondary;
+    TextBuffer& professions = out->text[UI_CH_INFO_CHILD_PROFESSIONS];
+    if (secondary > 0 && secondary < PROFESSION_NONE) {
+        TextBuffer first, second;
+        TextEncodeToBuffer(&professions, TEXT_PROFESSIONS, TEXT_PARAM_SEGMENT1,
+                           TextEncodeIdToBuffer(&first, ConstCharGetProfessionName(primary)), TEXT_PARAM_SEGMENT1 + 1,
+                           TextEncodeIdToBuffer(&second, ConstCharGetProfessionName(secondary)), 0u);
+    } else {
+        TextEncodeIdToBuffer(&professions, primary ? ConstCharGetProfessionName(primary) : TEXT_NO_PROFESSION);
+    }
+}
 
 i32 UiChInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {

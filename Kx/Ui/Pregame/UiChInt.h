@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcCli.h"
 
 // A character's name as a string: the record's field is not ended when it is full.
@@ -38,6 +39,17 @@ enum : u32 {
     UI_CH_INFO_MSG_IS_READABLE = 74,         // lparam: u32*
     UI_CH_INFO_MSG_SHOW = 75,                // wparam: the name
 };
+// What the panel shows of a character: each line's coded text and whether it stands, and the
+// answers of its queries. A record of another name than the one asked for (the client lists
+// no such character) shows the name and the unreadable line.
+struct UiChInfoLines {
+    TextBuffer text[UI_CH_INFO_CHILDREN];
+    bool shown[UI_CH_INFO_CHILDREN];
+    i32 chapter;
+    u32 flags;  // 1 PvP, 2 readable, 4 the summary's visibility flag
+    u32 profPrimary, profSecondary;
+};
+void UiChInfoDescribe(const char16_t* name, const GcCharacterEntry& record, UiChInfoLines* out);
 // Create parameter: the name of the character to show.
 i32 UiChInfoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The panel's background, added over it.
@@ -70,6 +82,17 @@ enum : u32 {
 };
 constexpr u32 UI_CH_SORT_NOTIFY_CHOSEN = 6;  // data: the order chosen
 i32 UiChSortBoxProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Store offer card (UiChStore.cpp) ----
+
+constexpr u32 UI_CH_NO_OFFER = 100;
+constexpr u32 UI_CH_STORE_FLAGS_UNSET = 0xFFFFFFFFu;  // no picture until the flags come
+constexpr u32 UI_CH_STORE_MSG_SET_FLAGS = 70;         // wparam: the server's offer flags
+constexpr u32 UI_CH_STORE_NOTIFY_OPEN = 6;            // the card or its button was clicked
+// The offer for the account's two bit sets and its item counts: the first row of the offers
+// whose bits and items the account meets, UI_CH_NO_OFFER when none.
+u32 UiChStoreChooseOffer(u64 maskA, u64 maskB, u32 (*itemCount)(u32 item));
+i32 UiChStoreCardProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
 // ---- Dialogs (UiChDelete.cpp, UiChRename.cpp) ----
 

@@ -34,6 +34,7 @@ constexpr u32 TEXT_LITERAL = 8, TEXT_SLOT_COUNT = 41843;
 constexpr u32 TEXT_STYLE_SLOT_COUNT = 8;
 constexpr u32 URL_PURCHASE = 48;
 constexpr u32 FRIEND_STATUSES = 4;
+constexpr u32 LAST_STORE_TERRITORY = 3;  // the store's offers are asked for in territories 0 to 3
 constexpr u32 ART_FADE_NOTIFY_SHOW = 7, ART_FADE_NOTIFY_HIDE = 8;
 constexpr float ART_FADE_SECONDS = 0.5f;
 
@@ -74,6 +75,8 @@ public:
         for (const auto& item : STATUS_ITEMS)
             CtlDropListAddItem(status, TextEncodeId(item[0]), item[1]);
         CtlDropListSetSelection(status, 0);
+        if (GcGetLoginTerritory() <= LAST_STORE_TERRITORY)
+            GcRequestAccountStatus();
         const FrameId selector =
             FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_SELECTOR, UiChSelectorProc, 0, u"Selector");
         FrameSetZOrder(selector, -1);
@@ -517,6 +520,20 @@ void UiChSelect::OnAppMessage(const void* record) {
             break;
         }
         case GC_APP_SAVE_SUMMARY: Rebuild(m_sortOrder); break;
+        case GC_APP_ACCOUNT_STATUS: {
+            // The card stands whatever the answer's result: its flags choose what it shows.
+            if (!fits(sizeof(GcStoreValueRecord)))
+                break;
+            GcStoreValueRecord answer;
+            std::memcpy(&answer, msg.data, sizeof answer);
+            m_storeOfferFlags = answer.value;
+            FrameId card = Child(UI_CH_SELECT_CHILD_PURCHASE);
+            if (!card)
+                card = FrameCreate(m_frameId, 0, UI_CH_SELECT_CHILD_PURCHASE, UiChStoreCardProc, 0, u"Purchase");
+            FrameSendMessage(card, UI_CH_STORE_MSG_SET_FLAGS, answer.value, 0);
+            FrameSetForm(m_frameId, u"UiCharSelect");
+            break;
+        }
         default: break;
     }
 }

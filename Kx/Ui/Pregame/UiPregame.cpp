@@ -8,6 +8,7 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Common/UiDnStat.h"
 #include "Kx/Ui/Pregame/UiChInt.h"
 #include "Kx/Ui/Pregame/UiChSelect.h"
 #include "Kx/Ui/Shell/Ui.h"
@@ -44,6 +45,8 @@ public:
         } else {
             ShowCharSelect();
         }
+        FrameSetZOrder(FrameCreate(m_frameId, 0, UI_PREGAME_CHILD_DN_STAT, UiDnStatProc, 0, u"DnStat"), 1);
+        FrameSetForm(m_frameId, u"UiPregame");
     }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {

@@ -11,6 +11,7 @@ enum : u32 {
     UI_PREGAME_CHILD_LOGIN = 0,
     UI_PREGAME_CHILD_SELECT = 1,
     UI_PREGAME_CHILD_PREPARE = 2,
+    UI_PREGAME_CHILD_DN_STAT = 3,  // the download and connection status icon, always there
 };
 
 // Create parameter: the account name to pre-fill (a string, may be empty), or 0 to go to

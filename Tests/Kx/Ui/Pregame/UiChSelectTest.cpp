@@ -4,6 +4,7 @@
 // the current character without a transaction and of another after the server's answer, the
 // rename a status asks for, the delete typed in other capitals with doubled spaces, the paid
 // rename with none left, and the info panel's lines for readable, PvP and unreadable summaries.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,56 @@ TEST(UiChRenameAnswer, ShortRecordsAndOtherNamesAreIgnored) {
     EXPECT_FALSE(UiChRenameAnswerMatches(&asked, sizeof asked - 1, u"Ada Reed", u"Ada Brook", &out));
     EXPECT_FALSE(UiChRenameAnswerMatches(nullptr, sizeof asked, u"Ada Reed", u"Ada Brook", &out));
     EXPECT_FALSE(UiChRenameAnswerMatches(&other, sizeof other, u"Ada Reed", u"Ada Brook", &out));
+}
+
+}  // namespace
+
+namespace {
+
+// The store's offer: the first row of the offer table that the account's bit sets and items
+// meet, each case adding to the one before it.
+std::map<u32, u32>& OfferItems() {
+    static std::map<u32, u32> items;
+    return items;
+}
+u32 OfferItemCount(u32 item) {
+    const auto at = OfferItems().find(item);
+    return at == OfferItems().end() ? 0 : at->second;
+}
+
+TEST(UiChStoreOffer, TheFirstRowTheAccountMeets) {
+    constexpr u64 A_ALL = 0x7, B_7_TO_13 = 0x3F80, B_17 = 1ull << 17, B_33 = 1ull << 33;
+    OfferItems().clear();
+    // Lacking bit 0 of A and one of B's bits 7 to 13 wins whatever else the account has.
+    OfferItems()[91] = 2;
+    EXPECT_EQ(UiChStoreChooseOffer(0x6, B_17, OfferItemCount), 31u);
+    OfferItems().clear();
+    struct Row {
+        const char* what;
+        u64 a, b;
+        u32 item, count;  // added to the account before the row (item 0: none)
+        u32 offer;
+    } rows[] = {
+        {"A lacks bit 2", 0x3, B_7_TO_13, 0, 0, 14},
+        {"A lacks bit 1", 0x5, B_7_TO_13, 0, 0, 7},
+        {"B lacks bit 17", A_ALL, B_7_TO_13, 0, 0, 17},
+        {"every bit", A_ALL, B_7_TO_13 | B_17, 0, 0, 87},
+        {"two of item 91", A_ALL, B_7_TO_13 | B_17, 91, 2, 61},
+        {"two of item 90", A_ALL, B_7_TO_13 | B_17, 90, 2, 62},
+        {"one of item 93", A_ALL, B_7_TO_13 | B_17, 93, 1, 19},
+        {"five of item 1", A_ALL, B_7_TO_13 | B_17, 1, 5, 56},
+        {"B bit 33", A_ALL, B_7_TO_13 | B_17 | B_33, 0, 0, 49},
+        {"item 28", A_ALL, B_7_TO_13 | B_17 | B_33, 28, 1, 50},
+        {"item 29", A_ALL, B_7_TO_13 | B_17 | B_33, 29, 1, 51},
+        {"item 30", A_ALL, B_7_TO_13 | B_17 | B_33, 30, 1, 52},
+        {"item 31", A_ALL, B_7_TO_13 | B_17 | B_33, 31, 1, 53},
+        {"item 32", A_ALL, B_7_TO_13 | B_17 | B_33, 32, 1, UI_CH_NO_OFFER},
+    };
+    for (const Row& r : rows) {
+        if (r.item)
+            OfferItems()[r.item] = r.count;
+        EXPECT_EQ(UiChStoreChooseOffer(r.a, r.b, OfferItemCount), r.offer) << r.what;
+    }
 }
 
 }  // namespace
