@@ -71,29 +71,20 @@ public:
             FrameSetRect(c, {f.x0, top - height}, {width, height});
             top -= height;
         }
-        const FrameVec2 button = ButtonSize();
-        const float x = f.x0 + (width - 2 * button.x) / 2;
-        FrameSetRect(Child(UI_CH_DELETE_CHILD_DELETE), {x, f.y0}, button);
-        FrameSetRect(Child(UI_CH_DELETE_CHILD_CANCEL), {x + button.x, f.y0}, button);
+        UiChPlaceButtonPair(Child(UI_CH_DELETE_CHILD_DELETE), Child(UI_CH_DELETE_CHILD_CANCEL), f, BUTTON_MAX_WIDTH);
     }
 
     void OnMeasure(FrameMsgMeasure& measure) override {
         const FrameVec2 text = FrameMeasure(Child(UI_CH_DELETE_CHILD_TEXT), {TEXT_WIDTH, UNBOUNDED});
         const FrameVec2 edit = FrameMeasure(Child(UI_CH_DELETE_CHILD_EDIT), {TEXT_WIDTH, UNBOUNDED});
-        const FrameVec2 button = ButtonSize();
+        const FrameVec2 button =
+            UiChButtonPairSize(Child(UI_CH_DELETE_CHILD_DELETE), Child(UI_CH_DELETE_CHILD_CANCEL), BUTTON_MAX_WIDTH);
         measure.answer[0] = std::max({text.x, edit.x, 2 * button.x});
         measure.answer[1] = text.y + edit.y + button.y;
     }
 
 private:
     FrameId Child(u32 child) const { return FrameGetChild(m_frameId, child); }
-
-    // The wider button's size, for both.
-    FrameVec2 ButtonSize() const {
-        const FrameVec2 a = FrameMeasure(Child(UI_CH_DELETE_CHILD_DELETE), {BUTTON_MAX_WIDTH, UNBOUNDED});
-        const FrameVec2 b = FrameMeasure(Child(UI_CH_DELETE_CHILD_CANCEL), {BUTTON_MAX_WIDTH, UNBOUNDED});
-        return {std::max(a.x, b.x), std::max(a.y, b.y)};
-    }
 
     bool TypedMatches() const {
         char16_t typed[TYPED_CHARS] = {};

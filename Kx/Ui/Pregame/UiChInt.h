@@ -16,6 +16,11 @@ UiChName UiChNameOf(const char16_t field[GC_NAME_UNITS]);
 // Code-unit comparison of a name with a record's field; null and "" are alike.
 bool UiChNameIs(const char16_t* name, const char16_t field[GC_NAME_UNITS]);
 
+// The dialogs' two buttons side by side, each as wide as the wider (measured up to maxWidth):
+// the size of one, and the pair placed centred along the bottom of the rectangle.
+FrameVec2 UiChButtonPairSize(FrameId a, FrameId b, float maxWidth);
+void UiChPlaceButtonPair(FrameId a, FrameId b, const FrameRect& f, float maxWidth);
+
 // Application message 20: an account item was added (the slots and renames may have changed).
 constexpr u32 UI_CH_APP_ACCOUNT_ITEM_ADDED = 20;
 

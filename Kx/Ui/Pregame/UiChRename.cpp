@@ -127,18 +127,11 @@ protected:
         Ask(m_oldName, m_newName);
     }
 
-    // Buttons in a row at the bottom, each as wide as the wider; their height.
-    float LayoutButtons(const FrameRect& f) const {
-        const FrameVec2 size = ButtonSize();
-        const float x = f.x0 + (f.x1 - f.x0 - 2 * size.x) / 2;
-        FrameSetRect(Child(UI_CH_RENAME_CHILD_RENAME), {x, f.y0}, size);
-        FrameSetRect(Child(UI_CH_RENAME_CHILD_CANCEL), {x + size.x, f.y0}, size);
-        return size.y;
+    void LayoutButtons(const FrameRect& f) const {
+        UiChPlaceButtonPair(Child(UI_CH_RENAME_CHILD_RENAME), Child(UI_CH_RENAME_CHILD_CANCEL), f, BUTTON_MAX_WIDTH);
     }
     FrameVec2 ButtonSize() const {
-        const FrameVec2 a = FrameMeasure(Child(UI_CH_RENAME_CHILD_RENAME), {BUTTON_MAX_WIDTH, UNBOUNDED});
-        const FrameVec2 b = FrameMeasure(Child(UI_CH_RENAME_CHILD_CANCEL), {BUTTON_MAX_WIDTH, UNBOUNDED});
-        return {std::max(a.x, b.x), std::max(a.y, b.y)};
+        return UiChButtonPairSize(Child(UI_CH_RENAME_CHILD_RENAME), Child(UI_CH_RENAME_CHILD_CANCEL), BUTTON_MAX_WIDTH);
     }
 
     char16_t m_oldName[GC_NAME_UNITS + 1] = {};
@@ -149,9 +142,8 @@ private:
     bool m_asked = false;
 };
 
-// Lays the children out top to bottom in a column; each line's height.
+// Lays children out top to bottom in a column of the width, from the top.
 struct Column {
-    FrameId frame;
     float x, width, top;
     void Put(FrameId child, float indent = 0) {
         if (!child)
@@ -179,7 +171,7 @@ public:
 
     void OnLayout(const FrameMsgLayout& layout) override {
         const FrameRect& f = layout.frame;
-        Column c{m_frameId, f.x0, f.x1 - f.x0, f.y1};
+        Column c{f.x0, f.x1 - f.x0, f.y1};
         c.Put(Child(UI_CH_RENAME_CHILD_OLD_NAME));
         c.Put(Child(UI_CH_RENAME_CHILD_ENTRY));
         LayoutButtons(f);
@@ -239,7 +231,7 @@ public:
 
     void OnLayout(const FrameMsgLayout& layout) override {
         const FrameRect& f = layout.frame;
-        Column c{m_frameId, f.x0, std::min(f.x1 - f.x0, COLUMN_WIDTH), f.y1};
+        Column c{f.x0, std::min(f.x1 - f.x0, COLUMN_WIDTH), f.y1};
         for (u32 child : {UI_CH_RENAME_CHILD_EXPLAIN, UI_CH_RENAME_CHILD_TYPE_LABEL, UI_CH_RENAME_CHILD_ENTRY,
                           UI_CH_RENAME_CHILD_NEW_LABEL, UI_CH_RENAME_CHILD_OLD_NAME}) {
             c.Put(Child(child));

@@ -590,6 +590,19 @@ bool UiChNameIs(const char16_t* name, const char16_t field[GC_NAME_UNITS]) {
     return !StrCmp(UiChNameOf(field).text, name ? name : u"", GC_NAME_UNITS + 1);
 }
 
+FrameVec2 UiChButtonPairSize(FrameId a, FrameId b, float maxWidth) {
+    constexpr float UNBOUNDED = 100000;
+    const FrameVec2 sa = FrameMeasure(a, {maxWidth, UNBOUNDED}), sb = FrameMeasure(b, {maxWidth, UNBOUNDED});
+    return {sa.x > sb.x ? sa.x : sb.x, sa.y > sb.y ? sa.y : sb.y};
+}
+
+void UiChPlaceButtonPair(FrameId a, FrameId b, const FrameRect& f, float maxWidth) {
+    const FrameVec2 size = UiChButtonPairSize(a, b, maxWidth);
+    const float x = f.x0 + (f.x1 - f.x0 - 2 * size.x) / 2;
+    FrameSetRect(a, {x, f.y0}, size);
+    FrameSetRect(b, {x + size.x, f.y0}, size);
+}
+
 i32 UiChSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case UI_CH_SELECT_MSG_GET_CARD: return (i32)UiCtlInstanceGet<UiChSelect>(hdr)->SelectedCard();
