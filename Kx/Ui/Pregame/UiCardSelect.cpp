@@ -17,7 +17,8 @@ constexpr float SCALE_SELECTED = 1.2f, SCALE_HOVER = 1.1f, SCALE_PLAIN = 1.0f;
 constexpr float STAGGER_SECONDS = 0.5f;
 constexpr float EDGE = 0.75f, EDGE_GAIN = 4, EDGE_SPEED = 8, AT_REST = 0.001f;
 constexpr float CARD_HEIGHT_ROOM = 1.2f, LENS_SLOPE = 0.3836635f, WIDE_RADIUS = 2;
-constexpr u32 KEY_DOWN_ARROW = 28, KEY_LEFT_ARROW = 29, KEY_RIGHT_ARROW = 30, KEY_UP_ARROW = 31;
+// The arrow keys: Down 28 and Left 29 go back, Right 30 and Up 31 forward.
+constexpr u32 KEY_DOWN_ARROW = 28, KEY_RIGHT_ARROW = 30, KEY_UP_ARROW = 31;
 
 struct Card {
     u32 flags;
