@@ -30,7 +30,7 @@ namespace {
 constexpr u32 SELECTED_CHARS = 64;
 constexpr u32 STYLE_DIALOG = FRAME_STYLE_MODAL | FRAME_STYLE_POPUP;
 constexpr float FADE_SECONDS = 0.25f;
-constexpr u32 TEXT_LITERAL = 8, TEXT_SLOT_COUNT = 41843;
+constexpr u32 TEXT_SLOT_COUNT = 41843;
 constexpr u32 TEXT_STYLE_SLOT_COUNT = 8;
 constexpr u32 URL_PURCHASE = 48;
 constexpr u32 FRIEND_STATUSES = 4;
