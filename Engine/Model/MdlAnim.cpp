@@ -4,6 +4,7 @@
 // children and the queueing of graphics models; with the key arithmetic the tracks share.
 #include "Engine/Model/MdlAnim.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,6 +33,20 @@ i32 s_cacheTimer = 0;
 std::vector<CGrMatrix> s_poseTransforms;
 
 constexpr i32 MODEL_CACHE_PURGE_TICKS = 1000000;
+
+// Model ticks in a span of seconds, held to what a tick count can hold: a caller's clock may hand
+// any span (a stalled frame, a clock that jumped), and one beyond about six hours, or not a number,
+// must not become an undefined conversion.
+i32 TicksOf(float seconds) {
+    const float ticks = seconds * (float)MODEL_TICKS_PER_SECOND;
+    if (!(ticks == ticks))
+        return 0;
+    if (ticks >= 2147483520.0f)
+        return INT32_MAX;
+    if (ticks <= -2147483648.0f)
+        return INT32_MIN;
+    return (i32)ticks;
+}
 constexpr i32 MODEL_FADE_IN_TICKS = 40000;
 constexpr u32 MODEL_INST_ALWAYS_ANIMATE = 0x40000;
 constexpr u32 MODEL_INST_CHANGING = 0x3FFFFFF;  // results above this are still changing
@@ -966,10 +981,10 @@ bool ModelSkeletonCheck(const CModelSkeleton* s) {
 
 void ModelAdvanceClock(float seconds) {
     ImpostorTick(s_modelClock);
-    const i32 ticks = (i32)(seconds * (float)MODEL_TICKS_PER_SECOND);
+    const i32 ticks = TicksOf(seconds);
     s_modelClock = (i32)((u32)s_modelClock + (u32)ticks);
     ModelPreloadStep();
-    s_cacheTimer += ticks;
+    s_cacheTimer = (i32)std::clamp<i64>((i64)s_cacheTimer + ticks, INT32_MIN, MODEL_CACHE_PURGE_TICKS);
     if (s_cacheTimer >= MODEL_CACHE_PURGE_TICKS) {
         s_cacheTimer = 0;
         ModelCachePurge();
@@ -986,7 +1001,7 @@ float ModelGetEmitterTimeLeft(HModel model, u32 finish) {
 }
 
 u32 ModelUpdate(HModel model, float seconds, TArray<HGrModel>* list, u32 pass) {
-    return UpdateInstance(ModelFromHandle(model), (i32)(seconds * (float)MODEL_TICKS_PER_SECOND), list, pass);
+    return UpdateInstance(ModelFromHandle(model), TicksOf(seconds), list, pass);
 }
 
 void ModelPlacementMatrix(const float position[3], const float forward[3], const float up[3], float scale,

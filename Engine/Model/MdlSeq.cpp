@@ -273,7 +273,7 @@ float ModelAdvanceSequences(CModel* m, i32 dt) {
     float w = 0.0f;
     bool seam = true;
     if (m->m_flags & MODEL_INST_EXPLICIT_BLEND) {
-        m->m_blendElapsed += dt;
+        m->m_blendElapsed = ClampTick((i64)m->m_blendElapsed + dt);
         if (m->m_blendElapsed >= m->m_blendTime || m->m_blendElapsed <= 0) {
             m->m_flags &= ~MODEL_INST_EXPLICIT_BLEND;
             m->m_blendElapsed = m->m_blendTime = 0;
@@ -284,7 +284,7 @@ float ModelAdvanceSequences(CModel* m, i32 dt) {
             seam = false;
         }
     } else if (m->m_blendTime != 0) {
-        m->m_blendElapsed += dt;
+        m->m_blendElapsed = ClampTick((i64)m->m_blendElapsed + dt);
         if (m->m_blendElapsed >= m->m_blendTime || m->m_blendElapsed <= 0) {
             m->m_blendElapsed = m->m_blendTime = 0;
         } else {
