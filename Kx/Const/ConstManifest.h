@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 89> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 94> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -106,6 +106,11 @@ inline constexpr std::array<u32, 89> CONST_MANIFEST0_NAMED{
     54560,   // the item icon that stands in for a model without one,
     54561,   //   and its dye mask
     296939,  // the environment cube of composite models drawn without a map
+    144593,  // the drop list: faces (closed, open, disabled),
+    144595,
+    144597,
+    144599,  //   its arrow
+    144601,  //   and the face behind its list's entries
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

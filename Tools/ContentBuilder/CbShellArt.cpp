@@ -371,6 +371,18 @@ std::vector<Layer> CtlPicture(u32 fileId) {
             return {{RoundBox(2, 3, 510, 29, 8), 0xD02E2418},
                     {Box(24, 3, 488, 4.5f), CTL_GOLD},
                     {Box(24, 27.5f, 488, 29), CTL_GOLD}};
+        // The drop list's faces, a well deeper than a button's, and its arrow: a gold point
+        // down with a dark rim.
+        case UI_CTL_ART_DROP_FACE: return Face(0xFF1C1610, RIM, false);
+        case UI_CTL_ART_DROP_FACE_OPEN: return Face(0xFF100C08, CTL_GOLD, false);
+        case UI_CTL_ART_DROP_FACE_DISABLED: return Face(0xFF2C2C2C, 0xFF606060, false);
+        case UI_CTL_ART_DROP_ARROW:
+            return {{Polygon({{6, 10}, {26, 10}, {16, 24}}), 0xFF2A2008},
+                    {Polygon({{9.5f, 12}, {22.5f, 12}, {16, 21}}), CTL_GOLD}};
+        // The face behind the opened list's entries, nine parts: a near-opaque dark fill in a
+        // thin rim.
+        case UI_CTL_ART_LIST_ITEM:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 3), RIM_DARK}, {RoundBox(2, 2, 30, 30, 2), 0xF814100C}};
         // The hover highlight, nine parts: a light rim.
         case UI_CTL_ART_BTN_HIGHLIGHT:
             return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RoundBox(2.5f, 2.5f, 29.5f, 29.5f, 4)), 0xFFF6DE9A}};

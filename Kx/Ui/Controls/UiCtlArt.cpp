@@ -21,6 +21,21 @@ void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HG
     FrameAddArtSlicedThirds(frame, rect, path, {art.width, art.height}, op, UI_CTL_ART_OP_ARG, layer, model);
 }
 
+void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op) {
+    if (Empty(rect))
+        return;
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(fileId, path);
+    const UiCtlArtFile art = UiCtlArtOf(fileId);
+    FrameAddArt(frame, rect, path, {art.width, art.height}, {0, 0}, {art.width, art.height}, op, UI_CTL_ART_OP_ARG,
+                layer, nullptr);
+}
+
+void UiCtlArtAddText(FrameId frame, const FrameTextMessage& text, bool dim) {
+    FrameAddText(frame, text.text, text.length, text.rect, text.alignFlags, FRAME_TEXT_STYLE_DEFAULT, text.fontFlags,
+                 dim ? UI_CTL_ART_TEXT_DIM : UI_CTL_ART_TEXT, text.result, text.models, UI_CTL_ART_TEXT_LAYER);
+}
+
 void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer) {
     if (Empty(rect))
         return;

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrText.h"
 
 enum : u32 {
     // The dialog frame: the image strip (close button normal, hovered, pressed; 16 x 16 in 64 x
@@ -43,6 +44,13 @@ enum : u32 {
     UI_CTL_ART_PANEL_10 = 144589,
     // The caption's bar, drawn behind its text as one image.
     UI_CTL_ART_CAPTION_BAR = 144591,
+    // The drop list: its faces (closed, open, disabled; nine parts), the arrow (one image) and
+    // the face behind the entries of its opened list (nine parts).
+    UI_CTL_ART_DROP_FACE = 144593,
+    UI_CTL_ART_DROP_FACE_OPEN = 144595,
+    UI_CTL_ART_DROP_FACE_DISABLED = 144597,
+    UI_CTL_ART_DROP_ARROW = 144599,
+    UI_CTL_ART_LIST_ITEM = 144601,
 };
 
 struct UiCtlArtFile {
@@ -64,6 +72,9 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_PANEL_2, 64, 64},            {UI_CTL_ART_PANEL_4, 64, 64},
     {UI_CTL_ART_PANEL_8, 64, 64},            {UI_CTL_ART_PANEL_10, 64, 64},
     {UI_CTL_ART_CAPTION_BAR, 512, 32},
+    {UI_CTL_ART_DROP_FACE, 128, 32},          {UI_CTL_ART_DROP_FACE_OPEN, 128, 32},
+    {UI_CTL_ART_DROP_FACE_DISABLED, 128, 32}, {UI_CTL_ART_DROP_ARROW, 32, 32},
+    {UI_CTL_ART_LIST_ITEM, 32, 32},
 };
 
 // The size of an art file of the table.
@@ -81,6 +92,13 @@ constexpr u32 UI_CTL_ART_OP = 7, UI_CTL_ART_OP_ARG = 18;
 // empty rectangle.
 void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HGrModel* model = nullptr,
                  u32 op = UI_CTL_ART_OP);
+// The controls' texts: white, grey when disabled, in the frame's text layer.
+constexpr u32 UI_CTL_ART_TEXT = 0xFFFFFFFF, UI_CTL_ART_TEXT_DIM = 0xFFA0A0A0, UI_CTL_ART_TEXT_LAYER = 6;
+
+// Draws an art file of the table over the rectangle as one image; nothing for an empty rectangle.
+void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op = UI_CTL_ART_OP);
+// Adds a control's text in white, or grey when `dim`, to the text layer.
+void UiCtlArtAddText(FrameId frame, const FrameTextMessage& text, bool dim);
 // Lays a solid ARGB colour over the rectangle; nothing for an empty rectangle.
 void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer);
 // An image list of `count` cells of `cell` units from the top left of an art file of the table.

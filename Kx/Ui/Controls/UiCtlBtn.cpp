@@ -18,7 +18,6 @@ constexpr CtlBtnCheckMetrics CHECK_METRICS{18, 18, 4};
 // one unit right and down.
 constexpr float FACE_BORDER[4] = {12, 6, 12, 6}, TAB_BORDER[4] = {10, 4, 10, 6};
 constexpr float PRESSED_SHIFT[4] = {1, -1, -1, 1};
-constexpr u32 TEXT_LAYER = 6;
 
 HFrameImageList s_btnCheckImageList = nullptr;
 
@@ -48,12 +47,6 @@ void Border(const FrameMsgHeader& hdr, float* border) {
     const bool pressed = Active(hdr.frameId);
     for (u32 i = 0; i < 4; ++i)
         border[i] = set[i] + (pressed ? PRESSED_SHIFT[i] : 0);
-}
-
-void DrawText(FrameId id, const FrameTextMessage& text) {
-    const bool dim = !FrameIsEnabled(id) || (text.options & 1);
-    FrameAddText(id, text.text, text.length, text.rect, text.alignFlags, FRAME_TEXT_STYLE_DEFAULT, text.fontFlags,
-                 dim ? UI_CTL_BTN_TEXT_DISABLED : UI_CTL_BTN_TEXT_COLOR, text.result, text.models, TEXT_LAYER);
 }
 
 }  // namespace
@@ -105,7 +98,11 @@ i32 UiCtlBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
                 return 0;
             }
             break;
-        case CTL_BTN_MSG_DRAW_TEXT: DrawText(hdr.frameId, *reinterpret_cast<const FrameTextMessage*>(wparam)); return 0;
+        case CTL_BTN_MSG_DRAW_TEXT: {
+            const auto& text = *reinterpret_cast<const FrameTextMessage*>(wparam);
+            UiCtlArtAddText(hdr.frameId, text, !FrameIsEnabled(hdr.frameId) || (text.options & 1));
+            return 0;
+        }
         case CTL_BTN_MSG_GET_CHECK_METRICS: *reinterpret_cast<CtlBtnCheckMetrics*>(lparam) = CHECK_METRICS; return 0;
         default: break;
     }

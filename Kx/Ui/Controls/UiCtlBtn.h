@@ -11,7 +11,6 @@ enum : u32 {
     UI_CTL_BTN_STYLE_FACE = 0x20000,    // image faces and their margins
     UI_CTL_BTN_CLASS_TAB = 0x01,        // class bit: the tab faces
 };
-constexpr u32 UI_CTL_BTN_TEXT_COLOR = 0xFFFFFFFF, UI_CTL_BTN_TEXT_DISABLED = 0xFFA0A0A0;
 
 i32 UiCtlBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 

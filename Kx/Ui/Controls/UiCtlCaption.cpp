@@ -1,6 +1,5 @@
 #include "Kx/Ui/Controls/UiCtlCaption.h"
 
-#include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
@@ -11,13 +10,9 @@ namespace {
 constexpr float BORDER[4] = {12, 8, 12, 8};  // left, bottom, right, top
 
 void PaintBar(FrameId frame, const FramePaintedMsg& p) {
-    if (!(p.layerMask & (1u << UI_CTL_CAPTION_BAR_LAYER)) || p.rect.x0 >= p.rect.x1 || p.rect.y0 >= p.rect.y1)
+    if (!(p.layerMask & (1u << UI_CTL_CAPTION_BAR_LAYER)))
         return;
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(UI_CTL_ART_CAPTION_BAR, path);
-    const UiCtlArtFile art = UiCtlArtOf(UI_CTL_ART_CAPTION_BAR);
-    FrameAddArt(frame, p.rect, path, {art.width, art.height}, {0, 0}, {art.width, art.height}, UI_CTL_ART_OP,
-                UI_CTL_ART_OP_ARG, UI_CTL_CAPTION_BAR_LAYER, nullptr);
+    UiCtlArtAddImage(frame, p.rect, UI_CTL_ART_CAPTION_BAR, UI_CTL_CAPTION_BAR_LAYER);
 }
 
 }  // namespace
