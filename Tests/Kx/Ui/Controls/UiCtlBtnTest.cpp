@@ -7,32 +7,11 @@
 #include "Engine/Frame/FrText.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Support/DrawnTextRecorder.h"
 
 namespace {
 
-// The captions drawn, with their colours.
-std::vector<std::pair<std::u16string, u32>> s_btnCaptions;
-
-HGrModel BtnRecordCaption(HGrFont, const char16_t* text, u32 length, float, const float*, const float*,
-                          const u32* color, u32) {
-    s_btnCaptions.emplace_back(std::u16string(text, length), *color);
-    return nullptr;
-}
-
-class UiCtlBtnTest : public CtlTest::DrawFixture {
-protected:
-    void SetUp() override {
-        DrawFixture::SetUp();
-        FrameFontProcs fonts{};
-        fonts.buildModel = BtnRecordCaption;
-        FrameSetFontProcs(&fonts);
-        s_btnCaptions.clear();
-    }
-    void TearDown() override {
-        DrawFixture::TearDown();
-        FrameSetFontProcs(nullptr);
-    }
-};
+class UiCtlBtnTest : public CtlTest::DrawFixture {};
 
 TEST_F(UiCtlBtnTest, CheckBoxImagesByState) {
     struct Case {
@@ -78,6 +57,7 @@ TEST_F(UiCtlBtnTest, FaceMarginsByClassAndPress) {
 
 // Captions are white, and grey once the button is disabled, with or without a face.
 TEST_F(UiCtlBtnTest, ADisabledButtonGreysItsCaption) {
+    DrawnTextRecorder captions;
     for (const u32 style : {0u, (u32)UI_CTL_BTN_STYLE_FACE}) {
         const FrameId button = FrameCreate(root, style, 1, UiCtlBtnProc, 0, nullptr);
         FrameSetRect(button, {100, 100}, {120, 24});
@@ -85,9 +65,9 @@ TEST_F(UiCtlBtnTest, ADisabledButtonGreysItsCaption) {
         Pass();
         FrameEnable(button, false);
         Pass();
-        using Caption = std::pair<std::u16string, u32>;
-        EXPECT_EQ(s_btnCaptions, (std::vector<Caption>{{u"Play", 0xFFFFFFFF}, {u"Play", 0xFFA0A0A0}})) << style;
-        s_btnCaptions.clear();
+        using Caption = DrawnTextRecorder::Drawn;
+        EXPECT_EQ(captions.texts(), (std::vector<Caption>{{u"Play", 0xFFFFFFFF}, {u"Play", 0xFFA0A0A0}})) << style;
+        captions.clear();
         FrameDestroy(button);
     }
 }

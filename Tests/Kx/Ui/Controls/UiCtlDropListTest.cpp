@@ -7,31 +7,17 @@
 
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlList.h"
-#include "Engine/Frame/FrText.h"
 #include "Kx/Ui/Controls/UiCtlDropList.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Support/DrawnTextRecorder.h"
 
 namespace {
-
-// The texts drawn, with their colours.
-std::vector<std::pair<std::u16string, u32>> s_dropTexts;
-
-HGrModel DropRecordText(HGrFont, const char16_t* text, u32 length, float, const float*, const float*,
-                        const u32* color, u32) {
-    s_dropTexts.emplace_back(std::u16string(text, length), *color);
-    return nullptr;
-}
 
 class UiCtlDropListTest : public CtlTest::DrawFixture {
 protected:
     void SetUp() override {
         DrawFixture::SetUp();
         FrameSetInputMode(FRAME_INPUT_MOUSE);
-        s_dropTexts.clear();
-    }
-    void TearDown() override {
-        DrawFixture::TearDown();
-        FrameSetFontProcs(nullptr);
     }
     // A field of 200 x 20 at (x, y) with three items, the first selected.
     FrameId Field(FrameProc proc, float x, float y) {
@@ -111,14 +97,12 @@ TEST_F(UiCtlDropListTest, TheFieldIsLaidOutAgainByState) {
 
 // The selected item's text is white, and redrawn grey as soon as the field is disabled.
 TEST_F(UiCtlDropListTest, ADisabledFieldGreysItsText) {
-    FrameFontProcs fonts{};
-    fonts.buildModel = DropRecordText;
-    FrameSetFontProcs(&fonts);
+    DrawnTextRecorder drawn;
     const FrameId field = Field(UiCtlDropListProc, 100, 300);
     FrameEnable(field, false);
     Pass();
-    using Drawn = std::pair<std::u16string, u32>;
-    EXPECT_EQ(s_dropTexts, (std::vector<Drawn>{{u"Rye", 0xFFFFFFFF}, {u"Rye", 0xFFA0A0A0}}));
+    using Drawn = DrawnTextRecorder::Drawn;
+    EXPECT_EQ(drawn.texts(), (std::vector<Drawn>{{u"Rye", 0xFFFFFFFF}, {u"Rye", 0xFFA0A0A0}}));
     FrameDestroy(field);
 }
 
