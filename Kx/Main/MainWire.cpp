@@ -118,6 +118,7 @@
 //   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlDropList.cpp      the account screens and the game's windows (their drop lists)
+//   Kx/Ui/Controls/UiCtlAnimSelection.cpp the game's windows (the selection band round a chosen entry)
 //   Kx/Ui/Common/UiIcon.cpp               character creation and the game view (icons)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiPlacement.cpp          the game view (its pop-up panels and their queues)

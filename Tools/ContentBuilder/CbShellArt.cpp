@@ -383,6 +383,10 @@ std::vector<Layer> CtlPicture(u32 fileId) {
         // thin rim.
         case UI_CTL_ART_LIST_ITEM:
             return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 3), RIM_DARK}, {RoundBox(2, 2, 30, 30, 2), 0xF814100C}};
+        // The selection band: a bright gold dash fading into a faint trail, across the band's
+        // width (u runs along the band, v across it).
+        case UI_CTL_ART_SELECTION_BAND:
+            return {{Box(0, 0, 32, 32), 0x30E2B64A}, {Box(0, 0, 20, 32), 0x90E2B64A}, {Box(0, 0, 10, 32), 0xFFF6DE9A}};
         // The hover highlight, nine parts: a light rim.
         case UI_CTL_ART_BTN_HIGHLIGHT:
             return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RoundBox(2.5f, 2.5f, 29.5f, 29.5f, 4)), 0xFFF6DE9A}};

@@ -51,6 +51,8 @@ enum : u32 {
     UI_CTL_ART_DROP_FACE_DISABLED = 144597,
     UI_CTL_ART_DROP_ARROW = 144599,
     UI_CTL_ART_LIST_ITEM = 144601,
+    // The animated selection band (one image across its width, repeated round the frame).
+    UI_CTL_ART_SELECTION_BAND = 144603,
 };
 
 struct UiCtlArtFile {
@@ -74,7 +76,7 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_CAPTION_BAR, 512, 32},
     {UI_CTL_ART_DROP_FACE, 128, 32},          {UI_CTL_ART_DROP_FACE_OPEN, 128, 32},
     {UI_CTL_ART_DROP_FACE_DISABLED, 128, 32}, {UI_CTL_ART_DROP_ARROW, 32, 32},
-    {UI_CTL_ART_LIST_ITEM, 32, 32},
+    {UI_CTL_ART_LIST_ITEM, 32, 32},           {UI_CTL_ART_SELECTION_BAND, 32, 32},
 };
 
 // The size of an art file of the table.
