@@ -139,6 +139,13 @@ const DeployRow ROWS[] = {
     {"char.maxIndexes", DEPLOY_U32, 4096, nullptr, nullptr, 0},
     {"char.maxMapSide", DEPLOY_U32, 8192, nullptr, nullptr, 0},
     {"char.maxAccumBytes", DEPLOY_U32, 65536, nullptr, nullptr, 0},
+    // What the mission client keeps of the server's word: a manifest's id streams up to the first
+    // (bytes), an event text up to the second (UTF-16 units), bracket entries waiting for their
+    // stage up to the third, tournament stages below the fourth.
+    {"mission.manifestBytes", DEPLOY_U32, 1048576, nullptr, nullptr, 0},
+    {"mission.eventTextUnits", DEPLOY_U32, 4096, nullptr, nullptr, 0},
+    {"mission.bracketEntries", DEPLOY_U32, 4096, nullptr, nullptr, 0},
+    {"mission.stages", DEPLOY_U32, 256, nullptr, nullptr, 0},
     // The account portal: its server's address when the "portal" option gives none, and the
     // port the sandbox's portal service listens on.
     {"portal.address", DEPLOY_TEXT, 0, "127.0.0.1:6600", nullptr, 0},

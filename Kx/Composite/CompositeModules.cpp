@@ -1,10 +1,9 @@
 #include "Kx/Composite/CompositeModules.h"
 
 #include "Base/Rtl/ProcTable.h"
+#include "Kx/Mission/MissionMap.h"
 
 namespace {
-
-constexpr u32 MISSION_MAP_NONE = 2;
 
 u32 NoMap() {
     return MISSION_MAP_NONE;

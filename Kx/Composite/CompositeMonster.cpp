@@ -7,6 +7,7 @@
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Composite/CompositeInt.h"
 #include "Kx/Composite/CompositeModules.h"
+#include "Kx/Mission/MissionMap.h"
 
 using namespace IComposite;
 
@@ -20,7 +21,6 @@ enum : u32 {
 constexpr u32 CLASS_FLAG_NO_MAP_LOOK = 0x8000;
 constexpr u32 MONSTER_LOOK_KEY = 0xD0997AE3;  // the model's keyed value that this class sets
 constexpr u32 MONSTER_CREATE_FLAGS = 0, MONSTER_CREATE_NO_MAP = 4;
-constexpr u32 MISSION_MAP_NONE = 2;
 constexpr u32 SORT_GROUP = 1;
 constexpr float HUE_STEP = 0.0628f, SHIFT_STEP = 0.01f;
 constexpr u32 SCALE_NORMAL = 100;

@@ -31,6 +31,8 @@ constexpr MainModuleProcs s_empty = {
     .agentClearAll = NothingWith,
     .cpsStartup = Nothing,
     .cpsShutdown = Nothing,
+    .missionStartup = Nothing,
+    .missionShutdown = Nothing,
 };
 constinit MainModuleProcs s_procs = s_empty;
 

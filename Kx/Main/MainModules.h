@@ -32,6 +32,9 @@ struct MainModuleProcs {
     void (*agentClearAll)(u32 flush);
     void (*cpsStartup)();
     void (*cpsShutdown)();
+    // The mission client, started with the server client and stopped before it.
+    void (*missionStartup)();
+    void (*missionShutdown)();
 };
 
 // Null members do nothing (the shell's start succeeds); a null table restores every one.

@@ -243,6 +243,7 @@ void MainCreateHandler(const EvtHeader* header, const void* payload) {
         EvtQuit();
         return;
     }
+    MainModules().missionStartup();
     Step(9, "server-connection client started");
 
     if (!MainModules().uiStart(MainGetLogQueueAddress(), &s_session)) {
@@ -281,6 +282,8 @@ void MainQuitHandler(const EvtHeader*, const void*) {
     Quit("UiStop");
     MainModules().agentClearAll(1);
     Quit("AgentClearAll");
+    MainModules().missionShutdown();
+    Quit("MissionShutdown");
     GcShutdown();
     Quit("GcShutdown");
     MainModules().cpsShutdown();

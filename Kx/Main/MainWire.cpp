@@ -13,7 +13,6 @@
 // SetModuleProc), never by which definition the linker picks; nothing here is weak.
 //
 // Slots of modules not built yet (each member named is left null here):
-//   UiModuleProcs    mapGetRegionValue                               a map's region value (the district counts)
 //   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed            the game view (its camera)
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
@@ -24,31 +23,17 @@
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        skillBuildDescription                           the skills windows (the text builder)
 //   GmUiProcs        avCharGetPlayerId, avCharGetStatus              agent views
-//   GmUiProcs        missionIsObserver, missionGetPlayerId           the mission client
-//   UiModuleProcs    missionSetAccountName, missionGetMapId, missionGetLanguage,
-//                    missionIsGameMaster, missionSendValue, missionSetCharacter,
-//                    missionGetCharacterKey, missionJoinsAlone, missionGetGameTypeOfMap,
-//                    missionRequestJoinByMap, missionRequestJoinByKey, missionCancelJoin,
-//                    missionRetryJoin, missionRequestEnter, missionLeaveGame,
-//                    missionIsChangingMaps, missionRedirectMatches, missionDeleteRedirect,
-//                    missionRejoinFromRecord, missionGetLastMapId, missionGetMapKind,
-//                    missionGetMapRegion                             the mission client
-//   UiModuleProcs    missionIsObserver                               the mission client
-//   ChatModuleProcs  missionGetPlayerId, missionGetCharName          the mission client
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
-//   UiModuleProcs    missionGetJoinAddress, missionGetRedirectAddress  the mission client
-//   UiModuleProcs    missionIsAccountType56                          the mission client
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   UiModuleProcs    chModelCreate, chModelAddRef, chModelRelease    composite models (the pregame's characters)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
-//   CompositeModuleProcs (every member)                              the mission client (map kind, named values),
-//                                                                    the world map (its environment cube)
+//   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
 //   MapModuleProcs   propsSetFadeEnabled                             props
@@ -74,7 +59,6 @@
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Environment,
 //                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
-//   CharCliProcs     missionGetPlayerId, missionGetMap                the mission client
 //   CharCliProcs     runDeferred                                      agent views
 //   CharCliSetViewProcs (every member)                               agent views
 //   AvModuleProcs    charInit, charShutdown, charAdvanceStats, charSetFocus, charGetCategory,
@@ -92,13 +76,11 @@
 //   AvModuleProcs    mapQueryAltitude, mapGetAltitude, mapIntersectTerrain
 //                                                                    the world map's ground and ray queries
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
-//   AvModuleProcs    missionGetMapKind, missionGetMapId, missionGetPlayerId, missionIsObserver
-//                                                                    the mission client
-//   PartyModuleProcs missionGetMapId, missionFindTournament, missionRefreshTournaments
-//                                                                    the mission client
 //   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
-//   the mission client's calls at a connect and a map change: AccountCliOnConnect, AccountCliReset,
-//                    PartyCliReset, TradeCliReset                    the mission client
+//   MissionModuleProcs cinematicReset                                the cinematic client
+//   MissionModuleProcs avApplyServerValue                            the agent views' later stages
+//   MissionModuleProcs partyTournamentReady, partyTournamentTeam     the party client's tournament state
+//   MissionModuleProcs teamColorNameText, teamColorArgbLight         the constant tables' team colours
 //
 // Objects not wired yet: landed code that no procedure of the program reaches until the module
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
@@ -133,7 +115,6 @@
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
-//   Kx/Const/ConstObserve.cpp                 observer mode and tournaments
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
@@ -172,6 +153,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/MapPrefs.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
@@ -201,6 +183,7 @@
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Composite/Composite.h"
+#include "Kx/Composite/CompositeModules.h"
 #include "Kx/Const/ConstItem.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
@@ -215,6 +198,7 @@
 #include "Kx/Main/MainCredential.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAccount.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Net/Cli/GcRows.h"
@@ -483,6 +467,44 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_TRADE, trade, count);
     const ProtoHandler* party = PartyCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_PARTY, party, count);
+    const ProtoHandler* mission = MissionCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_MISSION, mission, count);
+}
+
+// ---- The mission client ----------------------------------------------------------------------
+
+void WireMission() {
+    MissionModuleProcs mission{};
+    // At a connect, and at a disconnect after the mission client's own.
+    mission.accountOnConnect = AccountCliOnConnect;
+    mission.guildClearOwnGuild = GuildCliClearOwnGuild;
+    mission.accountReset = AccountCliReset;
+    mission.commReset = CommCliReset;
+    mission.partyReset = PartyCliReset;
+    mission.charMapReset = CharCliMapReset;
+    mission.itemReset = ItemCliReset;
+    mission.guildMapReset = GuildCliMapReset;
+    mission.tradeReset = TradeCliReset;
+    mission.guildGetCounter = GuildCliGetCounter;
+    mission.guildLeaveAll = GuildCliLeaveAll;
+    mission.requestFiles = [](u32 count, const u32* fileIds, u32 flags) { DnRequestFiles(count, fileIds, flags); };
+    mission.callWhenDone = DnCallWhenDone;
+    mission.removeCallback = DnRemoveCallback;
+    mission.cancelAll = DnCancelAll;
+    mission.isLoadingScreenActive = DnIsLoadingScreenActive;
+    mission.compositeGetAllFiles = CompositeGetAllFiles;
+    mission.compositeGetManifestFiles = CompositeGetManifestFiles;
+    mission.mapIsCreated = MapIsCreated;
+    mission.mapEnvFade = MapEnvFade;
+    mission.mapFireworksStart = [](const u32 files[6], u32 mode) {
+        char16_t paths[6][FILE_ID_MAX_PATH];
+        for (u32 i = 0; i < 6; ++i)
+            FilePathFromId(files[i], paths[i]);
+        MapFireworksStart({{paths[0], paths[1], paths[2], paths[3]}, paths[4], paths[5], mode});
+    };
+    mission.mapFireworksStop = MapFireworksStop;
+    mission.partyGetPartyId = PartyCliGetPartyId;
+    MissionSetModuleProcs(&mission);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -499,6 +521,16 @@ void WireItems() {
     ItemTimerSetClock(&clock);
 }
 
+// ---- Composite models -------------------------------------------------------------------------
+
+// The composites take the kind of map and the mission's named values from the mission client.
+void WireComposites() {
+    CompositeModuleProcs composite{};
+    composite.missionGetMap = MissionCliGetMap;
+    composite.missionGetNamedValue = MsCliGetNamedValue;
+    CompositeSetModuleProcs(&composite);
+}
+
 // ---- The account client -----------------------------------------------------------------------
 
 void WireAccount() {
@@ -512,6 +544,8 @@ void WireAccount() {
 void WireCharacters() {
     CharCliProcs chars{};
     chars.requestFiles = DnRequestFiles;
+    chars.missionGetPlayerId = MissionCliGetPlayerId;
+    chars.missionGetMap = MissionCliGetMap;
     chars.clockNow = AgentGetTime;
     chars.timerSchedule = AgentTimerSchedule;
     chars.timerCancel = AgentTimerCancel;
@@ -586,6 +620,15 @@ void WireCharacters() {
 
 void WireParty() {
     PartyModuleProcs party{};
+    party.missionGetMapId = MissionCliGetMapId;
+    // A tournament's challenge code: its participant's value.
+    party.missionFindTournament = [](u32 eventId, bool* hasChallengeCode) {
+        if (!MissionCliGetTournament(eventId))
+            return false;
+        *hasChallengeCode = MissionCliGetParticipantValue(eventId) != 0;
+        return true;
+    };
+    party.missionRefreshTournaments = MissionCliUpdateTournamentNotice;
     party.playerGetAgent = CharCliPlayerGetAgent;
     PartySetModuleProcs(&party);
 }
@@ -594,6 +637,8 @@ void WireParty() {
 
 void WireChat() {
     ChatModuleProcs chat{};
+    chat.missionGetPlayerId = MissionCliGetPlayerId;
+    chat.missionGetCharName = MissionCliGetCharName;
     chat.playerGetName = CharCliPlayerGetName;
     chat.playerFindByName = CharCliPlayerFindByName;
     chat.playerGetText = CharCliPlayerGetText;
@@ -674,10 +719,15 @@ void WireAgents() {
     ModelSeqSetFallbacks(count, pairs);
 }
 
-// The agent views' render gather repaints the composites whose textures or parts changed.
+// The agent views' render gather repaints the composites whose textures or parts changed; the
+// views read the map they stand in from the mission client.
 void WireAgentViews() {
     AvModuleProcs av{};
     av.compositeRefreshPending = CompositeRefreshPending;
+    av.missionGetMapKind = MissionCliGetMap;
+    av.missionGetMapId = MissionCliGetMapId;
+    av.missionGetPlayerId = MissionCliGetPlayerId;
+    av.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
     AvSetModuleProcs(&av);
 }
 
@@ -695,6 +745,8 @@ void WireGameUi() {
     gm.partyFindPlayer = PartyCliFindPlayer;
     gm.partyFindHenchman = PartyCliFindHenchman;
     gm.partyFindHero = PartyCliFindHero;
+    gm.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
+    gm.missionGetPlayerId = MissionCliGetPlayerId;
     GmSetUiProcs(&gm);
 }
 
@@ -780,6 +832,59 @@ void WireInterface() {
                            request->language, fromMessage);
     };
     ui.frameSetSystemCursorFile = FrameSetSystemCursorFile;
+    // The mission client.
+    ui.missionSetAccountName = MissionCliSetAccountName;
+    ui.missionGetMapId = MissionCliGetMapId;
+    ui.missionGetLanguage = MissionCliGetLanguage;
+    ui.missionIsGameMaster = MissionCliIsGameMaster;
+    // The text (93) and audio (94) languages.
+    ui.missionSendValue = [](u32 id, u32 value) {
+        if (id == 93)
+            MissionCliSendValue93(value);
+        else
+            MissionCliSendValue94(value);
+    };
+    ui.mapGetRegionValue = MissionCliGetRegionOfMap;
+    ui.missionSetCharacter = [](const u32 key[4], const char16_t* name) {
+        u8 bytes[MISSION_KEY_BYTES];
+        std::memcpy(bytes, key, sizeof bytes);
+        MissionCliSetCharKey(bytes);
+        MissionCliSetCharName(name);
+    };
+    ui.missionGetCharacterKey = [](u32 key[4]) { std::memcpy(key, MissionCliGetCharKey(), MISSION_KEY_BYTES); };
+    // A player not in a game, observing, or in an instance entered quietly joins without the party.
+    ui.missionJoinsAlone = [] {
+        return !MissionCliGetPlayerFlag1() || MissionCliIsObserver() || MissionCliGetGameFlag();
+    };
+    ui.missionGetGameTypeOfMap = MissionCliGetGameTypeOfMap;
+    ui.missionRequestJoinByMap = MissionCliRequestJoinByMap;
+    ui.missionRequestJoinByKey = [](u32 gameType, const UiJoinRequest* request) {
+        u8 key[MISSION_KEY_BYTES];
+        std::memcpy(key, request->key, sizeof key);
+        MissionCliRequestJoinByKey(gameType, key);
+    };
+    ui.missionCancelJoin = MissionCliCancelJoin;
+    ui.missionRetryJoin = MissionCliRetryJoin;
+    ui.missionRequestEnter = MissionCliRequestEnter;
+    ui.missionLeaveGame = MissionCliLeaveGame;
+    ui.missionIsChangingMaps = [] { return MissionCliIsMapChanging() != 0; };
+    ui.missionRedirectMatches = [](const u32 key[4]) {
+        u8 bytes[MISSION_KEY_BYTES];
+        std::memcpy(bytes, key, sizeof bytes);
+        return MissionCliRedirectRecordMatches(bytes);
+    };
+    ui.missionDeleteRedirect = MissionCliDeleteRedirectRecord;
+    ui.missionRejoinFromRecord = MissionCliRejoinFromRecord;
+    ui.missionGetLastMapId = MissionCliGetLastMapId;
+    ui.missionGetMapKind = MissionCliGetMap;
+    ui.missionGetMapRegion = MissionCliGetMapRegion;
+    ui.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
+    ui.missionGetJoinAddress = [](NetAddress* out) {
+        MissionCliGetJoinAddress(out);
+        return true;
+    };
+    ui.missionGetRedirectAddress = MissionCliGetRedirectAddress;
+    ui.missionIsAccountType56 = [] { return MissionCliIsAccountType56() != 0; };
     ui.msgDialogSetIcons = DlgMsgSetImageList;
     // Icons of items, and of PvP items and unlocks by their records (model files, undyed unless
     // a colour is given); indexes past the tables come from the server and show white.
@@ -849,6 +954,8 @@ void WireMainBody() {
     main.sndStartup = SndInit;
     main.sndShutdown = SndShutdown;
     main.agentClearAll = AgentClearAll;
+    main.missionStartup = MissionCliStartup;
+    main.missionShutdown = MissionCliShutdown;
     main.modelSetRetain = ModelSetKeepUnused;
     main.modelSuppressImpostors = [](u32 add) { ModelSuppressImpostors(add != 0); };
     main.modelForceFullTexDetail = [](u32 add) { ModelForceFullTexDetail(add != 0); };
@@ -873,9 +980,11 @@ bool MainWireInstall() {
     WirePreferences();
     WireGameConnection();
     WireItems();
+    WireComposites();
     WireAccount();
     WireCharacters();
     WireParty();
+    WireMission();
     WireChat();
     WireAgents();
     WireAgentViews();

@@ -314,3 +314,28 @@ bool SbGameScriptLoad(const char* path, SbGameScript* out, std::string* error) {
     text << file.rdbuf();
     return SbGameScriptParse(text.str(), out, error);
 }
+
+std::string SbManifest(const std::vector<u32>& ids) {
+    std::string out;
+    if (ids.empty())
+        return out;
+    auto put = [&out](u32 v, u32 bytes) {
+        for (u32 i = 0; i < bytes; ++i)
+            out += (char)(u8)(v >> (8 * i));
+    };
+    put(ids.size() > 0xFFFF ? 0xFFFF : (u32)ids.size(), 2);
+    put(ids[0], 4);
+    for (size_t i = 1; i < ids.size(); ++i) {
+        const u32 step = ids[i] - ids[i - 1];
+        if (step >= 1 && step <= 254) {
+            put(step - 1, 1);
+        } else if (step >= 255 && step - 255 <= 0xFFFF) {
+            put(0xFE, 1);
+            put(step - 255, 2);
+        } else {
+            put(0xFF, 1);
+            put(step, 4);
+        }
+    }
+    return out;
+}

@@ -47,3 +47,9 @@ struct SbGameScript {
 // False with "line N: <fault>" in *error.
 bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* error);
 bool SbGameScriptLoad(const char* path, SbGameScript* out, std::string* error);
+
+// A manifest's id stream as the game server writes it: the count (u16, at most 0xFFFF), the
+// first id (u32), then each further id as its step from the one before: a step of 1 to 254 as
+// one byte (step - 1), of 255 to 65,790 as 0xFE and a u16 (step - 255), any other as 0xFF and a
+// u32. No ids give an empty stream.
+std::string SbManifest(const std::vector<u32>& ids);

@@ -10,6 +10,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Kx/Const/Programmer/ConstChar.h"
+#include "Kx/Mission/MissionMap.h"
 #include "Net/Proto/Proto.h"
 
 constexpr u32 CHAR_STATS = 15;
@@ -22,8 +23,6 @@ constexpr u32 CHAR_STATUS_DEAD = 0x10;
 constexpr u32 CHAR_SKILL_HOTKEYS = 8;
 constexpr u32 CHAR_ATTRIBS = 51;
 constexpr u32 KX_AGENTDEF_CHAR = 1;
-constexpr u32 MISSION_MAP_OUTPOST = 0;
-constexpr u32 MISSION_MAP_GAME = 1;
 
 // A location: no location is x = y = +infinity, plane 0.
 struct CharCliLocation {

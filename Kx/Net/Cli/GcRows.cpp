@@ -12,6 +12,7 @@
 #include "Kx/Guild/GuildMsgTables.h"
 #include "Kx/Trade/TradeMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
+#include "Kx/Mission/MissionMsgTables.h"
 #include "Kx/Party/PartyMsgTables.h"
 
 namespace {
@@ -24,6 +25,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"account", AccountMsgRequests, AccountMsgReplies},
     {"trade", TradeMsgRequests, TradeMsgReplies},
     {"party", PartyMsgRequests, PartyMsgReplies},
+    {"mission", MissionMsgRequests, MissionMsgReplies},
 };
 
 struct Handlers {

@@ -16,6 +16,7 @@ enum GcRowFamily : u32 {
     GC_ROWS_ACCOUNT = 4,
     GC_ROWS_TRADE = 5,
     GC_ROWS_PARTY = 6,
+    GC_ROWS_MISSION = 7,
     GC_ROW_FAMILIES,
 };
 

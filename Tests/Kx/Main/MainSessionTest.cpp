@@ -61,6 +61,8 @@ const MainModuleProcs s_recorder = {
     .agentClearAll = [](u32 flag) { Record("AgentClearAll(%u)", flag); },
     .cpsStartup = [] { Record("CpsStartup()"); },
     .cpsShutdown = [] { Record("CpsShutdown()"); },
+    .missionStartup = [] { Record("MissionStartup()"); },
+    .missionShutdown = [] { Record("MissionShutdown()"); },
 };
 
 class MainSessionTest : public ::testing::Test {
@@ -236,8 +238,8 @@ TEST_F(MainSessionTest, QuitHandlerStopsTheGameInOrder) {
     MainQuitHandler(&header, nullptr);
     // The server client's stop (between the agents and the composite models) is the real one:
     // the road test reads its place in the log.
-    EXPECT_EQ(Take(), (Calls{"UiStop()", "AgentClearAll(1)", "CpsShutdown()", "ModelShutdown()",
-                             "SndShutdown()"}));
+    EXPECT_EQ(Take(), (Calls{"UiStop()", "AgentClearAll(1)", "MissionShutdown()", "CpsShutdown()",
+                             "ModelShutdown()", "SndShutdown()"}));
 }
 
 // With the models' own procedures: retention keeps a released model file, and the quit's model

@@ -33,7 +33,8 @@ TEST(GcRowsList, NoIdTwiceInEitherDirection) {
             for (u32 i = 0; i < t.table.count; ++i) {
                 const MsgSendRow& row = t.table.rows[i];
                 EXPECT_TRUE(seen.insert(row.desc[0]).second) << t.name << " " << std::hex << row.desc[0];
-                EXPECT_LE(MsgDescMaxBytes(row.desc, row.count, 512), MSG_MAX_BUFFER_SIZE);
+                // A field's limit as the client's channel has it: 512 bytes sent, 4,096 taken.
+                EXPECT_LE(MsgDescMaxBytes(row.desc, row.count, replies ? 4096 : 512), MSG_MAX_BUFFER_SIZE);
             }
         }
     }

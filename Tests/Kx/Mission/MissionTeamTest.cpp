@@ -1,0 +1,115 @@
+// Teams, their records and the event texts that name them; score entries and their timers.
+#include "Engine/Text/Text.h"
+#include "Tests/Kx/Mission/MissionFixture.h"
+
+using namespace MissionTest;
+
+namespace {
+
+using MissionTeamTest = Fixture;
+
+TEST_F(MissionTeamTest, TeamsAndTheirRecords) {
+    Instance(21, 1);
+    Msg(0x1ac, {3u, 0x77u, 0x1u, 2u, 4u, std::u16string(u"Blue")});
+    Msg(0x1ac, {9u, 0x88u, 0x6u, 5u, 1u, std::u16string(u"Red")});
+    Msg(0x1ac, {3u, 0x99u, 0u, 0u, 0u, std::u16string(u"Again")});  // party 3 has its team
+    Msg(0x1ab, {9u, 1u, 2u, std::u16string(u"acct")});               // team 9 is a guild team
+    Msg(0x1ab, {4u, 1u, 2u, std::u16string(u"acct")});               // no team
+    Msg(0x1ab, {3u, 10u, 11u, std::u16string(u"Rowan")});
+    Msg(0x1ad, {9u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 20u, 21u, std::u16string(u"Thorns"), std::u16string(u"THRN")});
+    EXPECT_EQ(MissionCliGetTeamCount(), 2u);
+    EXPECT_EQ(MissionCliTeamGetColor(3), 2u);
+    EXPECT_EQ(MissionCliTeamGetValueA(3), 10u);
+    EXPECT_EQ(MissionCliTeamGetValueB(9), 21u);
+    EXPECT_EQ(MissionCliTeamGetEmblem(3), nullptr);
+    ASSERT_NE(MissionCliTeamGetEmblem(9), nullptr);
+    EXPECT_EQ(MissionCliTeamGetEmblem(9)[6], 7u);
+    EXPECT_EQ(MissionCliTeamGetD(9), 1u);
+    EXPECT_EQ(MissionCliTeamGetD(4), 7u);
+    EXPECT_EQ(std::u16string(MissionCliTeamGetName(3)), std::u16string(TextEncode(8, TEXT_PARAM_LITERAL1, u"Rowan", 0u)));
+    EXPECT_EQ(std::u16string(MissionCliTeamGetName(9)),
+              std::u16string(TextEncode(0xA5E, TEXT_PARAM_LITERAL1, u"Thorns", TEXT_PARAM_LITERAL1 + 1, u"THRN", 0u)));
+    EXPECT_EQ(std::u16string(MissionCliTeamGetName(4)), std::u16string(TextEncodeId(3)));
+    EXPECT_EQ(MissionCliFindGame(0x88, 0), 9u);
+    EXPECT_EQ(MissionCliFindGame(0x88, 1), 0u);
+    EXPECT_EQ(MissionCliValidateTeam(0x77), 1u);
+    EXPECT_EQ(MissionCliValidateTeam(0x99), 0u);
+    std::vector<u32> tokens;
+    MissionCliListTeamTokens(&tokens);
+    EXPECT_EQ(tokens, (std::vector<u32>{0x77, 0x88}));
+    MissionCliReset();
+    Instance(21, 1);
+    EXPECT_EQ(MissionCliGetTeamCount(), 0u);
+}
+
+// The event texts: own team, another team, observing, no team, and events that show nothing.
+TEST_F(MissionTeamTest, EventTexts) {
+    Instance(21, 1);
+    s_fakes.partyId = 3;
+    Msg(0x1ac, {3u, 0x77u, 0u, 2u, 0u, std::u16string(u"Blue")});
+    Msg(0x1ac, {9u, 0x88u, 0u, 0u, 0u, std::u16string(u"Red")});
+    Msg(0x186, {42u});
+    struct Case {
+        u32 event, token;
+        bool observing;
+        u32 textId, nameText, colour;
+        std::u16string second;
+    };
+    const std::u16string none;
+    const Case cases[] = {
+        {2, 0x77, false, 0xa46, 1002, 0xFF00FF00u, none},
+        {2, 0x88, false, 0xa47, 3, 0xFFFF0000u, none},
+        {0, 0x77, false, 0xa44, 1002, 0xFFFF0000u, none},
+        {7, 0, false, 0xa51, 3, 0xFFFFFFFFu, none},
+        {11, 0x88, false, 0xd5d9, 3, 0xFF00FF00u, none},
+        {14, 0x77, false, 0xa56, 1002, 0xFFFFFFFFu, TextEncodeId(0xa5d)},
+        {16, 0x77, false, 0xa58, 1002, 0xFF00FF00u, TextEncode(0xa5c, TEXT_PARAM_NUM1, 42u, 0u)},
+        {4, 0x77, true, 0xa4c, 1002, 0xFF000002u, none},
+        {4, 0x88, true, 0xa4e, 3, 0xFF00FF00u, none},
+        {12, 0x88, true, 0xe4f0, 3, 0xFFFFFFFFu, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "event " << c.event << " token " << c.token << " observing " << c.observing);
+        Instance(21, 1, c.observing ? 1 : 0);
+        Clear();
+        Msg(0x18f, {c.event, c.token});
+        ASSERT_EQ(Ids(), (std::vector<u32>{UI_MSG_SERVER_TEXT_PAIR}));
+        EXPECT_EQ(s_text, std::u16string(TextEncode(c.textId, TEXT_PARAM_SEGMENT1, TextEncodeId(c.nameText), 0u)));
+        EXPECT_EQ(s_heard[0].texts[1], c.second);
+        EXPECT_EQ(s_heard[0].words[4], c.colour);
+        MissionCliReset();
+        Msg(0x1ac, {3u, 0x77u, 0u, 2u, 0u, std::u16string(u"Blue")});
+        Msg(0x1ac, {9u, 0x88u, 0u, 0u, 0u, std::u16string(u"Red")});
+    }
+    // A token no team holds, event 13, events past 17, and one with no text for another team.
+    Instance(21, 1);
+    Clear();
+    for (const auto& [event, token] : std::vector<std::pair<u32, u32>>{{2, 0x55}, {13, 0x77}, {18, 0x77}, {0, 0x88}})
+        Msg(0x18f, {event, token});
+    EXPECT_TRUE(Ids().empty());
+}
+
+TEST_F(MissionTeamTest, ScoreTimers) {
+    Msg(0x1a5, {2u, 0x2u, 10000u, std::u16string(u""), 1u, std::u16string(u""), 2u, 3u, 4u});
+    Msg(0x1a5, {3u, 0x0u, 0u, std::u16string(u""), 0u, std::u16string(u""), 0u, 0u, 0u});
+    EXPECT_EQ(MissionCliGetScoreTime(2), 10000u);
+    EXPECT_EQ(MissionCliGetScoreTime(3), 0u);
+    EXPECT_EQ(MissionCliGetScoreTime(200), 0u);
+    m_clock.Advance(4000);
+    EXPECT_EQ(MissionCliGetScoreTime(2), 6000u);
+    // Paused at 5 s gone: 5 s left, frozen; resumed from there.
+    Msg(0x1a8, {2u, 5000u});
+    m_clock.Advance(3000);
+    EXPECT_EQ(MissionCliGetScoreTime(2), 5000u);
+    Msg(0x1a7, {2u, 0u});
+    m_clock.Advance(1000);
+    EXPECT_EQ(MissionCliGetScoreTime(2), 4000u);
+    Clear();
+    Msg(0x1a6, {2u});
+    Msg(0x1a6, {2u});
+    Msg(0x1a7, {9u, 0u});
+    EXPECT_EQ(Ids(), (std::vector<u32>{UI_MSG_SCORE_REMOVED}));
+    EXPECT_EQ(MissionCliGetScoreTime(2), 0u);
+}
+
+}  // namespace
