@@ -135,16 +135,6 @@ void Place(CGrLight* l) {
         z->m_lights.LinkHead(l);
 }
 
-bool AreaFits(const PartitionRect& r, u32 chunkTilesXy) {
-    if (chunkTilesXy < 2 || chunkTilesXy > 32 || (chunkTilesXy & (chunkTilesXy - 1)))
-        return false;
-    const float cell = (float)(chunkTilesXy * MAP_TILE_UNITS);
-    const float w = (r.x1 - r.x0) / cell, h = (r.y1 - r.y0) / cell;
-    // The partition rounds the cell counts and holds fewer than 256 a side.
-    return w >= 0 && h >= 0 && w < PARTITION_MAX_DIM - 0.5f && h < PARTITION_MAX_DIM - 0.5f && std::isfinite(r.x0) &&
-           std::isfinite(r.y1);
-}
-
 void BuildArea(CGrLightZone* z, const PartitionRect& rect, u32 chunkTilesXy) {
     if (z->m_partition) {
         z->m_partition->RemoveAll();
@@ -328,7 +318,7 @@ void GrLightZoneSetArea(HGrLightZone zone, const PartitionRect& rect, u32 chunkT
         LogMsg(2, "GrLightZoneSetArea: there is no global zone");
         return;
     }
-    if (!AreaFits(rect, chunkTilesXy)) {
+    if (!PartitionFits(rect, chunkTilesXy)) {
         LogMsg(2, "GrLightZoneSetArea: area (%g, %g) - (%g, %g) in cells of %u tiles refused", rect.x0, rect.y0,
                rect.x1, rect.y1, chunkTilesXy);
         return;

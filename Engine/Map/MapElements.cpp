@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Collision/Coll.h"
 #include "Engine/Map/CubeMap/CubeMap.h"
+#include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/Locations/Loc.h"
 #include "Engine/Map/NavMesh/NavMesh.h"
 #include "Engine/Map/Path/Path.h"
@@ -244,6 +245,33 @@ bool VisDataLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, c
     return true;
 }
 
+// ---- Environment --------------------------------------------------------------------------------
+
+void EnvironmentCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->environment, "!map->environment");
+    map->environment = EnvCreateDefault(map->params.rect);
+}
+
+void EnvironmentDestroy(u32 stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(map->environment, "map->environment");
+    EnvDestroy(map->environment);
+    map->environment = nullptr;
+}
+
+bool EnvironmentLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names,
+                     MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->environment, "!map->environment");
+    map->environment = EnvLoad(map->params.rect, bytes, data, names, map->terrain, map->water);
+    if (!map->environment)
+        return false;
+    MapProcs().znSetEnvironment(map->zones, map->environment);
+    return true;
+}
+
 // ---- Sound, cube map and occluders --------------------------------------------------------------
 
 void SoundCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
@@ -383,8 +411,6 @@ void** EmptyElementSlot(CMap* map, u32 element) {
             return &map->props;
         case MAP_ELEMENT_WATER:
             return &map->water;
-        case MAP_ELEMENT_ENVIRONMENT:
-            return &map->environment;
         case MAP_ELEMENT_SHORE:
             return &map->shore;
         case MAP_ELEMENT_SIGHT:
@@ -431,7 +457,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     EmptyRow<MAP_ELEMENT_WATER>("Water"),
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
     {"Path", PathElementCreateDefault, PathElementDestroy, PathElementLoad, nullptr},
-    EmptyRow<MAP_ELEMENT_ENVIRONMENT>("Environment"),
+    {"Environment", EnvironmentCreateDefault, EnvironmentDestroy, EnvironmentLoad, nullptr},
     {"Locations", LocationsCreateDefault, LocationsDestroy, LocationsLoad, LocationsBloat},
     {"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},
     {"Map Parameters", ParamsCreateDefault, nullptr, ParamsLoad, ParamsBloat},

@@ -11,6 +11,7 @@
 #include "Engine/Map/MapProgress.h"
 
 struct CTerrain;
+struct CEnvironment;
 struct CCollision;
 struct CLocations;
 struct CMapLight;
@@ -89,7 +90,7 @@ struct CMap {
     u32 updateFlags = 0;
     CCubeMap* cubeMap = nullptr;
     u32 pathTexture = 0;
-    void* environment = nullptr;
+    CEnvironment* environment = nullptr;
     CMapLight* light = nullptr;
     MapOverlays* overlays = nullptr;  // made with the first overlay
     u32 drawFlags = 0xFFFFFFFF;

@@ -36,6 +36,18 @@ const MapModuleProcs s_empty = {
     .envFade = [](void*, u32, u32) {},
     .envFireworksStart = [](void*, const MapFireworks&) {},
     .envFireworksStop = [](void*) {},
+    .mapWaterUpdate = [](void*, f32, const f32*, const f32*, const u8*, const MapWaterParams&) { return 0u; },
+    .mapWaterSetPatternTexture = [](void*, const char16_t*) {},
+    .mapWaterSetPerturbTexture = [](void*, const char16_t*) {},
+    .envFireworksCreate =
+        [](const MapFireworks&) -> void* {
+            static u8 show;
+            return &show;
+        },
+    .envFireworksUpdate = [](void*, f32, const f32*, const f32*) {},
+    .envFireworksDraw = [](void*, TArray<HGrModel>*) {},
+    .envFireworksDestroy = [](void*) {},
+    .znSetEnvironment = [](void*, CEnvironment*) {},
     .waterGetAltitude = [](void*) { return 0.0f; },
     .waterDraw = [](void*, TArray<HGrModel>*) {},
     .waterRenderReflection = [](void*, u32, const HGrModel*) {},

@@ -21,6 +21,20 @@
 #include "Engine/Model/MdlApi.h"
 
 struct CTerrain;
+struct CEnvironment;
+
+// What the environment hands the water each frame: the level (up positive), the disc's radius,
+// the nine surface values (swell, bump scale, bump strength, bump speed, pattern scale, pattern
+// speed, fresnel, specular, specular size), the wind's horizontal unit direction and the
+// absorption and pattern colours (bytes b, g, r, a).
+struct MapWaterParams {
+    f32 level;
+    f32 radius;
+    f32 surface[9];
+    f32 wind[2];
+    u8 absorptionColor[4];
+    u8 patternColor[4];
+};
 
 struct MapModuleProcs {
     // Props and zones (nothing).
@@ -59,6 +73,22 @@ struct MapModuleProcs {
     void (*envFade)(void* environment, u32 fromTag, u32 toTag);
     void (*envFireworksStart)(void* environment, const MapFireworks& fireworks);
     void (*envFireworksStop)(void* environment);
+
+    // ---- What the environment drives of the water, the fireworks and the zones ----
+    // The water's frame with the target, the sun's direction and colour (bytes b, g, r) and the
+    // blended values; whether it asks for a reflection pass (0). Its pattern and perturbation
+    // textures by name, empty for none (nothing each).
+    u32 (*mapWaterUpdate)(void* water, f32 elapsed, const f32 target[3], const f32 sunDirection[3],
+                          const u8 sunColor[3], const MapWaterParams& params);
+    void (*mapWaterSetPatternTexture)(void* water, const char16_t* name);
+    void (*mapWaterSetPerturbTexture)(void* water, const char16_t* name);
+    // A fireworks show (a show drawing nothing), its frame, its models and its end.
+    void* (*envFireworksCreate)(const MapFireworks& fireworks);
+    void (*envFireworksUpdate)(void* show, f32 elapsed, const f32 target[3], const f32 viewDir[3]);
+    void (*envFireworksDraw)(void* show, TArray<HGrModel>* models);
+    void (*envFireworksDestroy)(void* show);
+    // Hands the zones the map's environment (nothing).
+    void (*znSetEnvironment)(void* zones, CEnvironment* environment);
 
     // ---- Water (element 6) and shore ----
     // The surface's height (0); its model appended (nothing); the reflection pass's models

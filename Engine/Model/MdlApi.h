@@ -66,6 +66,8 @@ void ModelSetSoundProcs(const ModelSoundProcs* procs);
 void ModelSetSoundScriptValue(HModel model, u32 key, u32 value);
 // The wind that pushes the models' cloth (a vector added to every cloth's force).
 void ModelSetWind(const float wind[3]);
+// The wind last set (tests).
+void ModelGetWind(float wind[3]);
 
 // Placement (the rules of MdlPlace.h): a position with a forward and an up vector (invalid
 // vectors logged and replaced by the defaults), with a forward and the default up (logged, used

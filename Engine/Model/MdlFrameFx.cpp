@@ -241,6 +241,11 @@ void ModelSetWind(const float wind[3]) {
         s_wind[k] = wind[k];
 }
 
+void ModelGetWind(float wind[3]) {
+    for (u32 k = 0; k < 3; ++k)
+        wind[k] = s_wind[k];
+}
+
 void ModelUpdateEffects(CModel* m, i32 dt, u32 pass) {
     ModelUpdateColors(m);
     ModelUpdateMaterialConstants(m);

@@ -1,6 +1,7 @@
 #include "Engine/Services/Partition.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Math.h"
@@ -50,6 +51,16 @@ void CPartition::Create(const PartitionRect& rect, u32 chunkTilesXy) {
         }
         top -= size;
     }
+}
+
+bool PartitionFits(const PartitionRect& r, u32 chunkTilesXy) {
+    if (chunkTilesXy < 2 || chunkTilesXy > 32 || (chunkTilesXy & (chunkTilesXy - 1)))
+        return false;
+    const float cell = (float)(chunkTilesXy * MAP_TILE_UNITS);
+    const float w = (r.x1 - r.x0) / cell, h = (r.y1 - r.y0) / cell;
+    // The grid rounds the cell counts and holds fewer than 256 a side.
+    return w >= 0 && h >= 0 && w < PARTITION_MAX_DIM - 0.5f && h < PARTITION_MAX_DIM - 0.5f && std::isfinite(r.x0) &&
+           std::isfinite(r.y1);
 }
 
 void CPartition::RemoveAll() {

@@ -99,6 +99,10 @@ private:
     void FreeTag(IPartition::Tag* tag);
 };
 
+// Whether a partition can be created over the rect with cells of chunkTilesXy tiles (a power of
+// two from 2 to 32; fewer than 256 cells a side, the rect finite).
+bool PartitionFits(const PartitionRect& rect, u32 chunkTilesXy);
+
 // Frees the cells and the tag pool; the partition is uncreated again.
 void PartitionClear(CPartition* partition);
 

@@ -43,6 +43,10 @@
 //                    envGetLight, envGetGlobalLight, envGetLightDirection, envDraw,
 //                    envSelectLightZone, envSetHazeScale, envFade, envFireworksStart,
 //                    envFireworksStop                                the environment
+//   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
+//                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
+//                                                                    the water and the fireworks
+//   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection, shrUpdate, shrSetLighting,
 //                    shrDraw                                         water and shore
 //   MapModuleProcs   trnTexSetLightConstants, trnSetDisplayMode, trnSetOverlayTexture
@@ -56,7 +60,7 @@
 //   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers, propsGetCount,
 //                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props
 //   MapModuleProcs   stQuerySegment, stSetPlacementState             the sight element
-//   the world map's element rows (MapSetElementRow) of Zones, Props, Water, Environment,
+//   the world map's element rows (MapSetElementRow) of Zones, Props, Water,
 //                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliProcs     runDeferred                                      agent views

@@ -7,6 +7,7 @@
 //                                     under CORPUS (SndCategory/, SndEnvironment/, SndScript/)
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
 //   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
+//   thv-content env-seeds DIR         writes the map environment fuzzer's seeds into DIR
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
+#include "Tools/ContentBuilder/CbEnvironment.h"
 #include "Tools/ContentBuilder/CbFont.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tools/ContentBuilder/CbSound.h"
@@ -122,11 +124,28 @@ bool WriteMotdSeeds(const std::string& dir) {
     return ok;
 }
 
+// Seeds of the environment fuzzer: the builder's environments over the default map's rect with
+// their eleven names, in both sky row forms, one without its polygon section.
+bool WriteEnvironmentSeeds(const std::string& dir) {
+    bool ok = true;
+    const float rect[4] = {-3072, -3072, 3072, 3072};
+    for (u32 n = 0; n < 3; ++n) {
+        CbMapEnvironment env = CbMapEnvironmentBuild(n + 1, rect, n != 1);
+        env.polygonSection = n != 2;
+        const std::string data = std::string(1, '\1') + CbMapEnvironmentData(env);
+        ok &= WriteSeed(dir + "/builder-" + std::to_string(n), (u8)env.names.size(), (const u8*)data.data(),
+                        data.size());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && !strcmp(argv[1], "terrain-seeds"))
         return WriteTerrainSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "env-seeds"))
+        return WriteEnvironmentSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "motd-seeds"))
         return WriteMotdSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "sound-seeds"))

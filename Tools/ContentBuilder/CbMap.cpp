@@ -406,6 +406,11 @@ CbMap CbMapBuild(const CbMapParams& params) {
     }
     PutChunk(riff, DataId(14), CbMapCollisionData(map));
     PutChunk(riff, DataId(10), CbMapLocationsData(map));
+    if (params.environment) {
+        map.environment = CbMapEnvironmentBuild(params.seed, map.rect, params.seed % 2 == 1);
+        PutChunk(riff, DataId(9), CbMapEnvironmentData(map.environment));
+        PutChunk(riff, DepsId(9), CbMapPathData(map.environment.names));
+    }
     PutChunk(riff, DataId(15), CbMapLightData(map.lights));
     PutChunk(riff, DataId(20), CbMapVisData(params.chunksX, params.chunksY, map.visMargin, -50.0f, -10.0f));
     PutChunk(riff, DataId(18), CbMapSoundData(map));

@@ -1,8 +1,8 @@
 // The builder's client maps: chunk files of form 3 at the stored (Stripped) stage, generated
 // from a seed (the same bytes for the same seed), with every element the client reads: header,
 // parameters (the guid keyed to the archive path of the file number), mission, terrain,
-// collision with portals, locations, lights, visibility data, sounds with their names, small
-// DDS cube samples and occluders. Beside the bytes each map keeps what a reader must get back.
+// collision with portals, locations, environment, lights, visibility data, sounds with their
+// names, small DDS cube samples and occluders. Beside the bytes each map keeps what a reader must get back.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Tools/ContentBuilder/CbEnvironment.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
 struct CbMapParams {
@@ -18,6 +19,7 @@ struct CbMapParams {
     u32 chunksX = 2, chunksY = 1;  // the map rect in 3,072-unit chunks
     u32 level = 3;                 // map level, flag bits 24..31
     bool terrain = true;           // a terrain element (else the map has none and gets a default)
+    bool environment = true;       // an environment element (else the default environment)
     u32 scale = 1;                 // multiplies the counts of lights, sounds, samples and occluders
     u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
@@ -74,6 +76,7 @@ struct CbMap {
     std::vector<CbMapOccluder> occluders;
     CbTerrainParams terrainParams;  // as built (chunks and seed the map's)
     CbTerrain terrain;              // empty without a terrain element
+    CbMapEnvironment environment;   // empty without an environment element
 };
 
 CbMap CbMapBuild(const CbMapParams& params);

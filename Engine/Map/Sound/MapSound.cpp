@@ -3,8 +3,6 @@
 #include "Engine/Map/Sound/MapSound.h"
 
 #include <algorithm>
-#include <string>
-#include <unordered_map>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
@@ -12,6 +10,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Map/MapFile.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/MapNames.h"
 
 namespace {
 
@@ -21,24 +20,10 @@ constexpr u32 TAG_END = 255;
 constexpr u32 PLAY_FLAGS_AMBIENT = 0;
 constexpr u32 PLAY_FLAGS_AREA = 3;
 
-// ---- Interned names -------------------------------------------------------------------------------
-
-struct InternEntry {
-    std::u16string name;
-    u32 count = 0;
-};
-
-std::unordered_map<std::u16string, InternEntry>& Interned() {
-    static auto* table = new std::unordered_map<std::u16string, InternEntry>;
+// Program-wide interned sound names.
+MapNameTable& Interned() {
+    static auto* table = new MapNameTable;
     return *table;
-}
-
-std::u16string Folded(const char16_t* name) {
-    std::u16string key(name);
-    for (char16_t& c : key)
-        if (c >= u'a' && c <= u'z')
-            c = (char16_t)(c - u'a' + u'A');
-    return key;
 }
 
 f32 LoadF32(const u8* p) {
@@ -152,23 +137,11 @@ f32 RingWeight(f32 dSq, f32 innerSq, f32 outerSq) {
 }  // namespace
 
 const char16_t* SoundNameIntern(const char16_t* name) {
-    if (!name)
-        return nullptr;
-    InternEntry& e = Interned()[Folded(name)];
-    if (!e.count)
-        e.name = name;
-    ++e.count;
-    return e.name.c_str();
+    return Interned().Intern(name);
 }
 
 void SoundNameRelease(const char16_t* name) {
-    if (!name)
-        return;
-    auto& table = Interned();
-    auto it = table.find(Folded(name));
-    ASSERTMSG(it != table.end() && it->second.count, "prevCount");
-    if (!--it->second.count)
-        table.erase(it);
+    Interned().Release(name);
 }
 
 struct CMapSound {

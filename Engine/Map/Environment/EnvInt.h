@@ -1,0 +1,167 @@
+// The environment's records: the values of one environment, the regional entries with their
+// tags and polygons, the sky's and the cloud plane's (environment, weight) pairs, the lights, and
+// the environment object itself. Shared by the files of Engine/Map/Environment and their tests.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Map/Environment/Env.h"
+#include "Engine/Map/MapPrefs.h"
+#include "Engine/Services/Partition.h"
+
+// The groups an environment may override (EnvValues::flags). 0x10 is never set.
+enum : u32 {
+    ENV_GROUP_CLOUDS = 0x1,
+    ENV_GROUP_POSTPROC = 0x2,
+    ENV_GROUP_HAZE = 0x4,
+    ENV_GROUP_LIGHT = 0x8,
+    ENV_GROUP_AUX = 0x20,
+    ENV_GROUP_SKY = 0x40,
+    ENV_GROUP_WATER = 0x80,
+    ENV_GROUP_WIND = 0x100,
+    ENV_GROUPS_ALL = 0x1EF,
+};
+
+constexpr u32 ENV_TAG_INACTIVE = 0x1;
+constexpr u32 ENV_WATER_PARAMS = 9;
+constexpr i32 ENV_GLOBAL = -1;           // the global environment's index in pair lists and tags
+constexpr f32 ENV_SKY_RADIUS = 33941.0f; // the sky's and the water disc's radius
+constexpr u32 ENV_MAX_PAIRS = 2;         // environments the sky and cloud plane cross-fade
+
+// The values of one environment, copied as a unit. Colours are bytes b, g, r (, a).
+struct EnvValues {
+    f32 x, y;
+    f32 innerRadiusSq, outerRadiusSq;
+    u32 flags;
+    // Cloud plane.
+    f32 opacity, fadeBand, altitude, tiling, scrollSpeed;
+    const char16_t* cloudTexture;
+    // Post-processing.
+    f32 bloom, tintLevel, tintAmount;
+    u8 tintColor[3];
+    // Haze.
+    u8 hazeColor[3];
+    f32 hazeNear, hazeFar, hazeRangeA, hazeRangeB;
+    // Light (the sun angle is the global's in every environment).
+    MapLightGroup light;
+    // Carried only.
+    const char16_t* auxTexture;
+    // Sky: gradient, cloud layer 1, cloud layer 2.
+    f32 cloud2DomeScale, skyHazeBias, skyHazeDistance;
+    const char16_t* skyTextures[3];
+    f32 cloudScroll1, cloudScroll2, sunSize;
+    const char16_t* sunTexture;
+    // Water: swell, bump scale, bump strength, bump speed, pattern scale, pattern speed,
+    // fresnel, specular, specular size.
+    u32 waterTechnique, waterFlags;
+    f32 waterLevel;
+    f32 water[ENV_WATER_PARAMS];
+    u8 waterAbsorptionColor[4], waterPatternColor[4];
+    const char16_t* waterPatternTexture;
+    const char16_t* waterPerturbTexture;
+    // Wind.
+    f32 windYaw, windPitch, windGust, windSpeed;
+};
+
+struct EnvTag;
+
+// One environment: the global (index -1) or a regional one.
+struct EnvEntry {
+    EnvValues values{};
+    i32 index = ENV_GLOBAL;
+    CPartition::Entry partition;
+    EnvTag* tag = nullptr;
+    std::vector<MathVec2> polygon;  // empty for a circle
+};
+
+struct EnvTag {
+    u32 id;
+    i32 index;  // ENV_GLOBAL or a position among the regional environments
+    u32 flags;
+};
+
+// An (environment index, weight) pair of the sky's or the cloud plane's blend.
+struct EnvPair {
+    i32 index;
+    f32 weight;
+};
+// Adds the weight to the pair of the index, or appends the pair.
+void EnvPairsAdd(TArray<EnvPair>* pairs, i32 index, f32 weight);
+// Largest weight first, equal weights by index (smaller first); with more than two pairs the
+// first two are kept and their weights divided by their sum.
+void EnvPairsSelect(TArray<EnvPair>* pairs);
+// The key of the ordered indices (-2 is never a key: the unselected state).
+u64 EnvPairsKey(const TArray<EnvPair>& pairs);
+constexpr u64 ENV_KEY_NONE = ~0ull;
+
+struct CEnvSky {
+    TArray<EnvPair> pairs{32};
+    u64 selectKey = ENV_KEY_NONE;
+};
+
+struct CEnvCloudLayer {
+    TArray<EnvPair> pairs{32};
+    u64 selectKey = ENV_KEY_NONE;
+};
+
+struct CEnvLight {
+    f32 sunDirection[3] = {1, 0, 0};
+};
+
+struct CEnvironment {
+    CEnvCloudLayer cloud;
+    void* fireworks = nullptr;  // the running show, or null
+    CEnvLight light;
+    CEnvSky sky;
+    EnvValues lastValues{};
+    u32 waterReflect = 0;
+    f32 lastHazeScale = 1;
+    f32 windDirection[3] = {1, 0, 0};
+    EnvEntry global;
+    std::vector<std::unique_ptr<EnvEntry>> regional;
+    std::unique_ptr<EnvValues> savedGlobal;  // the global's values while fireworks run
+    CPartition partition;
+    bool partitioned = false;  // the regional environments are in the partition
+    std::vector<std::unique_ptr<EnvTag>> tags;
+    MapRect rect{};
+};
+
+// ---- Values and names ---------------------------------------------------------------------
+
+// The values of a map without environment data.
+void EnvSetDefaultValues(EnvValues* values);
+// The table's copy of a name (case-insensitive) with a reference added; null for null.
+const char16_t* EnvNameIntern(const char16_t* name);
+// Drops one reference (asserted: the name is in the table with a count).
+void EnvNameRelease(const char16_t* name);
+// Names in the table (tests).
+u32 EnvNameCount();
+// The eight names of the values interned in place, or released.
+void EnvValuesAddNameRefs(EnvValues* values);
+void EnvValuesReleaseNames(EnvValues* values);
+// Copies every group (cloud plane to wind) of from over to; the centre, radii and flags stay.
+void EnvValuesCopyGroups(EnvValues* to, const EnvValues& from);
+
+// The weight of an entry at a point; false when it does not count there.
+bool EnvEntryWeight(const EnvEntry& entry, f32 x, f32 y, f32* weight);
+
+// ---- Import (EnvImport.cpp) and set-up -------------------------------------------------------
+
+// Reads element data (names: the dependency list, NUL-separated and ending with an empty name,
+// or null); null when the data is refused (logged).
+CEnvironment* EnvImport(u32 bytes, const void* data, const char16_t* names);
+// Frees the environment's records (the graphics and device state are EnvDestroy's).
+void EnvFree(CEnvironment* env);
+// Places the environment on the map; false when its regional environments cannot be
+// partitioned over the rect (logged).
+bool EnvSetup(CEnvironment* env, const MapRect& rect, CTerrain* terrain, void* water);
+
+// Finds a tag (null when absent).
+EnvTag* EnvFindTag(CEnvironment* env, u32 id);
