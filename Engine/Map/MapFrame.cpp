@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/GrView.h"
+#include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
@@ -95,11 +96,11 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
         MapSoundUpdate(map->sound, target[0], target[1]);
     f32 length;
     Direction(map, eye, target, direction, &length);
-    m.envUpdate(map->environment, map->water, elapsed, target, direction);
+    EnvUpdate(map->environment, map->water, elapsed, target, direction);
     m.shrUpdate(map->shore, elapsed, m.waterGetAltitude(map->water), eye);
 
     bool changed, reflection;
-    MapVisUpdate(map, eye, -m.envGetWaterLevel(map->environment), &changed, &reflection);
+    MapVisUpdate(map, eye, -EnvGetWaterLevel(map->environment), &changed, &reflection);
     if (reflection)
         map->drawFlags |= MAP_DRAW_WATER;
     else
@@ -114,13 +115,13 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
 
     MapLightGroup light;
     f32 sun[3];
-    m.envGetLight(map->environment, &light);
-    m.envGetLightDirection(map->environment, sun);
+    EnvGetLight(map->environment, &light);
+    EnvGetLightDirection(map->environment, sun);
     m.trnTexSetLightConstants(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor,
                               light.ambientIntensity, sun);
     m.shrSetLighting(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity);
     TrnUpdate(map->terrain, target, eye, first || !changed);
-    m.propsUpdate(map->props, eye, target, m.envGetVisibleDistance(map->environment));
+    m.propsUpdate(map->props, eye, target, EnvGetVisibleDistance(map->environment));
     m.znUpdate(map->zones, eye, target);
 
     f32 listener[3];
@@ -144,9 +145,9 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
 void MapDrawReflection(f32 elapsed, u32 extraCount, const HGrModel* extraModels) {
     CMap* map = Required();
     const MapModuleProcs& m = MapProcs();
-    if (!(map->drawFlags & MAP_DRAW_WATER) || !m.envGetWaterReflect(map->environment))
+    if (!(map->drawFlags & MAP_DRAW_WATER) || !EnvGetWaterReflect(map->environment))
         return;
-    const u32 flags = m.envGetWaterFlags(map->environment);
+    const u32 flags = EnvGetWaterFlags(map->environment);
     GrTransformPush(GR_TRANSFORM_VIEW);
     // The camera mirrored in the water's surface.
     const f32 h = m.waterGetAltitude(map->water);
@@ -167,7 +168,7 @@ void MapDrawReflection(f32 elapsed, u32 extraCount, const HGrModel* extraModels)
             models.Add(extraModels, extraCount);
         if ((flags & MAP_WATER_REFLECT_PROPS) || level == 3) {
             m.propsDraw(map->props, 1, elapsed, map->frameCount, &models, nullptr);
-            m.znDraw(map->zones, 1, elapsed, m.envGetWindSway(map->environment), map->frameCount, &models);
+            m.znDraw(map->zones, 1, elapsed, EnvGetWindSway(map->environment), map->frameCount, &models);
         }
     }
     if ((level > 0 && (flags & MAP_WATER_REFLECT_TERRAIN)) || level == 3)
@@ -180,7 +181,7 @@ void MapDrawReflection(f32 elapsed, u32 extraCount, const HGrModel* extraModels)
     GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{0, 0, eye.z},
                       GrVec3{map->target[0] - map->eye[0], map->target[1] - map->eye[1], target.z}, UP);
     const u32 scene = models.Count();
-    m.envDraw(map->environment, map->eye, &models);
+    EnvDraw(map->environment, map->eye, &models);
     GrModelSetViews(models.Count() - scene, models.Ptr() + scene);
 
     m.waterRenderReflection(map->water, models.Count(), models.Ptr());
@@ -193,7 +194,7 @@ void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModel
     ASSERTMSG(!clear || clearColor, "!clear || clearColor");
     CMap* map = Required();
     const MapModuleProcs& m = MapProcs();
-    const f32 wind = m.envGetWindSway(map->environment);
+    const f32 wind = EnvGetWindSway(map->environment);
     m.propsDraw(map->props, 0, elapsed, map->frameCount, models, extraModels);
     m.znDraw(map->zones, 0, elapsed, wind, map->frameCount, models);
     if (map->drawFlags & MAP_DRAW_OVERLAYS)
@@ -218,14 +219,14 @@ void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModel
                       GrVec3{map->target[0] - map->eye[0], map->target[1] - map->eye[1], map->target[2]},
                       Vec(map->up));
     const u32 scene = models->Count();
-    m.envDraw(map->environment, map->eye, models);
+    EnvDraw(map->environment, map->eye, models);
     if (water)
         m.waterDraw(map->water, models);
     const u32 added = models->Count() - scene;
     GrModelSetViews(added, models->Ptr() + scene);
-    m.envSelectLightZone(map->environment, 2);
+    EnvSelectLightZone(map->environment, 2);
     GrModelResetLightZone(added, models->Ptr() + scene);
-    m.envSelectLightZone(map->environment, 0);
+    EnvSelectLightZone(map->environment, 0);
     GrTransformPop(GR_TRANSFORM_VIEW);
 
     if (debug)
@@ -233,7 +234,7 @@ void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModel
     if (clear) {
         if (water) {
             u8 haze[3];
-            m.envGetHazeColor(map->environment, haze);
+            EnvGetHazeColor(map->environment, haze);
             *clear = 1;
             *clearColor = HAZE_ALPHA | (u32)haze[2] << 16 | (u32)haze[1] << 8 | haze[0];
         } else {
@@ -261,7 +262,7 @@ void MapRenderOnce(const f32 eye[3], const f32 target[3], const f32 up[3], HGrTe
     MapDraw(0, &map->renderModels, nullptr, &clear, &color);
     if (!clear) {
         u8 haze[3];
-        MapProcs().envGetHazeColor(map->environment, haze);
+        EnvGetHazeColor(map->environment, haze);
         color = HAZE_ALPHA | (u32)haze[2] << 16 | (u32)haze[1] << 8 | haze[0];
     }
     map->drawFlags = drawFlags;

@@ -1,41 +1,13 @@
 #include "Engine/Map/MapModules.h"
 
-#include <cmath>
-
 #include "Base/Rtl/ProcTable.h"
 
 namespace {
-
-// The default environment's light group and sun.
-constexpr MapLightGroup DEFAULT_LIGHT = {
-    {0xFF, 0xC8, 0xC8, 0}, 0.7f, {0x80, 0xFF, 0xFF, 0}, 0.8f, 0.7853982f};
-constexpr f32 DEFAULT_VISIBLE_DISTANCE = 15000;
 
 const MapModuleProcs s_empty = {
     .propsSetFadeEnabled = [](u32) {},
     .znSetPaused = [](u32) {},
     .znSetTerrain = [](void*, CTerrain*) {},
-    .envUpdate = [](void*, void*, f32, const f32*, const f32*) {},
-    .envGetWaterLevel = [](void*) { return 0.0f; },
-    .envGetWaterFlags = [](void*) { return 7u; },
-    .envGetWaterReflect = [](void*) { return 0u; },
-    .envGetWaterTechnique = [](void*) { return 1u; },
-    .envGetWindSway = [](void*) { return 0.0f; },
-    .envGetVisibleDistance = [](void*) { return DEFAULT_VISIBLE_DISTANCE; },
-    .envGetHazeColor = [](void*, u8 color[3]) { color[0] = 0x80, color[1] = 0x80, color[2] = 0x60; },
-    .envGetLight = [](void*, MapLightGroup* light) { *light = DEFAULT_LIGHT; },
-    .envGetGlobalLight = [](void*, MapLightGroup* light) { *light = DEFAULT_LIGHT; },
-    .envGetLightDirection =
-        [](void*, f32 direction[3]) {
-            direction[0] = std::cos(DEFAULT_LIGHT.sunAngle), direction[1] = 0;
-            direction[2] = std::sin(DEFAULT_LIGHT.sunAngle);
-        },
-    .envDraw = [](void*, const f32*, TArray<HGrModel>*) {},
-    .envSelectLightZone = [](void*, u32) {},
-    .envSetHazeScale = [](f32) {},
-    .envFade = [](void*, u32, u32) {},
-    .envFireworksStart = [](void*, const MapFireworks&) {},
-    .envFireworksStop = [](void*) {},
     .mapWaterUpdate = [](void*, f32, const f32*, const f32*, const u8*, const MapWaterParams&) { return 0u; },
     .mapWaterSetPatternTexture = [](void*, const char16_t*) {},
     .mapWaterSetPerturbTexture = [](void*, const char16_t*) {},
@@ -89,9 +61,16 @@ const MapModuleProcs s_empty = {
     .sndSetListener = [](const f32*, const f32*) {},
     .sndUpdate = [] {},
     .lightCreateGlobal = [](u32, const u8*, float) -> HGrLight { return nullptr; },
+    .lightCreate = [](HGrLightZone, u32, const u8*, float) -> HGrLight { return nullptr; },
     .lightSetColor = [](HGrLight, const u8*, float) {},
+    .lightSetSecondColor = [](HGrLight, const u8*, float) {},
+    .lightSetDirection = [](HGrLight, const GrVec3&, bool) {},
     .lightSetPosition = [](HGrLight, const GrVec3&, bool) {},
     .lightSetRange = [](HGrLight, float, float) {},
+    .lightZoneCreate = [](u32) -> HGrLightZone { return nullptr; },
+    .lightZoneSetArea = [](HGrLightZone, const PartitionRect&, u32) {},
+    .lightZoneSetCurrent = [](HGrLightZone) {},
+    .lightZoneResetCurrent = [] {},
     .imageReadCube =
         [](u32, const void*, u8**** bits, u32*, Coord2u*, u32*) {
             if (bits)

@@ -1,10 +1,10 @@
 // What the world map asks of modules built apart from it: the elements not built yet
-// (environment, water, shore, props, zones, paths and the terrain's texturing and queries),
+// (water, fireworks, shore, props, zones, paths and the terrain's texturing and queries),
 // the model system's texture set, the sound system, and the graphics core's lights and cube
 // textures. The program fills the table once at start-up (Kx/Main/MainWire.cpp);
 // tests install recorders through it. A member left null answers as the empty module written
-// beside it: for the elements, the default environment with reflections off, no water, no
-// shore, no props, no zones and no pathing.
+// beside it: for the elements, reflections off, no water, no shore, no props, no zones and no
+// pathing.
 #pragma once
 
 #include "Base/Rtl/Array.h"
@@ -43,37 +43,6 @@ struct MapModuleProcs {
     // Hands the zones the terrain their population stands on, whenever a terrain is made or
     // imported for a map or a bloat (nothing).
     void (*znSetTerrain)(void* zones, CTerrain* terrain);
-    // ---- The environment (element 9) ----
-    // The frame's update with the water element, the elapsed seconds, the target and the unit
-    // view direction (nothing).
-    void (*envUpdate)(void* environment, void* water, f32 elapsed, const f32 target[3], const f32 direction[3]);
-    // The last update's values: the water level, up positive (0); the water flags (7: agents,
-    // props and ground cover, terrain); whether the water asked for a reflection (0); the water
-    // technique (1); the wind's sway (0); the visible distance (15,000); the haze colour (bytes
-    // b, g, r: 0x80, 0x80, 0x60).
-    f32 (*envGetWaterLevel)(void* environment);
-    u32 (*envGetWaterFlags)(void* environment);
-    u32 (*envGetWaterReflect)(void* environment);
-    u32 (*envGetWaterTechnique)(void* environment);
-    f32 (*envGetWindSway)(void* environment);
-    f32 (*envGetVisibleDistance)(void* environment);
-    void (*envGetHazeColor)(void* environment, u8 color[3]);
-    // The blended and the global light group (both the default's: ambient b, g, r 0xff, 0xc8,
-    // 0xc8 at 0.7, sun 0x80, 0xff, 0xff at 0.8, angle pi / 4) and the sun's direction ((cos, 0,
-    // sin) of pi / 4).
-    void (*envGetLight)(void* environment, MapLightGroup* light);
-    void (*envGetGlobalLight)(void* environment, MapLightGroup* light);
-    void (*envGetLightDirection)(void* environment, f32 direction[3]);
-    // Appends the sky, cloud plane and fireworks for the eye (nothing); makes light zone 0, 1 or
-    // 2 current (nothing); the haze scale of every map (nothing).
-    void (*envDraw)(void* environment, const f32 eye[3], TArray<HGrModel>* models);
-    void (*envSelectLightZone)(void* environment, u32 zone);
-    void (*envSetHazeScale)(f32 scale);
-    // Fades and fireworks (nothing).
-    void (*envFade)(void* environment, u32 fromTag, u32 toTag);
-    void (*envFireworksStart)(void* environment, const MapFireworks& fireworks);
-    void (*envFireworksStop)(void* environment);
-
     // ---- What the environment drives of the water, the fireworks and the zones ----
     // The water's frame with the target, the sun's direction and colour (bytes b, g, r) and the
     // blended values; whether it asks for a reflection pass (0). Its pattern and perturbation
@@ -162,11 +131,20 @@ struct MapModuleProcs {
     // The listener (position and facing) and the sound system's frame step (nothing each).
     void (*sndSetListener)(const f32 position[3], const f32 facing[3]);
     void (*sndUpdate)();
-    // Lights of the global light zone (none: null handles).
+    // Lights and light zones (none: null handles, nothing set): lights of the global zone or of
+    // a zone, their colours, directions and places; zones, the global zone's area and the
+    // current zone (reset: the global one).
     HGrLight (*lightCreateGlobal)(u32 type, const u8 color[3], float intensity);
+    HGrLight (*lightCreate)(HGrLightZone zone, u32 type, const u8 color[3], float intensity);
     void (*lightSetColor)(HGrLight light, const u8 color[3], float intensity);
+    void (*lightSetSecondColor)(HGrLight light, const u8 color[3], float intensity);
+    void (*lightSetDirection)(HGrLight light, const GrVec3& direction, bool throughWorld);
     void (*lightSetPosition)(HGrLight light, const GrVec3& position, bool throughWorld);
     void (*lightSetRange)(HGrLight light, float nearDist, float farDist);
+    HGrLightZone (*lightZoneCreate)(u32 flags);
+    void (*lightZoneSetArea)(HGrLightZone zone, const PartitionRect& rect, u32 chunkTilesXy);
+    void (*lightZoneSetCurrent)(HGrLightZone zone);
+    void (*lightZoneResetCurrent)();
     // Cube textures (none: null handles, every image refused). The create takes the faces that
     // the image read gave when its flags hold 1; the free releases faces no texture took.
     bool (*imageReadCube)(u32 bytes, const void* data, u8**** cubeBits, u32* format, Coord2u* dims,

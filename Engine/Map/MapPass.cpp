@@ -4,6 +4,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/CubeMap/CubeMap.h"
+#include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
@@ -28,28 +29,28 @@ i32 PropIndex(u32 id) {
 }  // namespace
 
 void MapEnvFade(u32 fromTag, u32 toTag, f32) {
-    MapProcs().envFade(Required()->environment, fromTag, toTag);
+    EnvFade(Required()->environment, fromTag, toTag);
 }
 
 void MapFireworksStart(const MapFireworks& fireworks) {
-    MapProcs().envFireworksStart(Required()->environment, fireworks);
+    EnvFireworksStart(Required()->environment, fireworks);
 }
 
 void MapFireworksStop() {
-    MapProcs().envFireworksStop(Required()->environment);
+    EnvFireworksStop(Required()->environment);
 }
 
 void MapGetLight(u32 kind, MapLightGroup* light) {
-    void* environment = Required()->environment;
+    const CEnvironment* environment = Required()->environment;
     switch (kind) {
-        case 0: MapProcs().envGetLight(environment, light); break;
-        case 1: MapProcs().envGetGlobalLight(environment, light); break;
+        case 0: EnvGetLight(environment, light); break;
+        case 1: EnvGetGlobalLight(environment, light); break;
         default: ErrAssert("No valid case for switch variable 'type'", __FILE__, __LINE__);
     }
 }
 
 void MapSelectLightZone(u32 zone) {
-    MapProcs().envSelectLightZone(Required()->environment, zone);
+    EnvSelectLightZone(Required()->environment, zone);
 }
 
 f32 MapGetWaterHeight() {
@@ -57,7 +58,7 @@ f32 MapGetWaterHeight() {
 }
 
 u32 MapGetWaterTechnique() {
-    return MapProcs().envGetWaterTechnique(Required()->environment);
+    return EnvGetWaterTechnique(Required()->environment);
 }
 
 HGrTextureCube MapGetCubeMap(u32 sample) {

@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/Terrain/Terrain.h"
@@ -32,7 +33,7 @@ u32 Clamped(const char* name, u32 value, u32 term) {
 void SetHighDetail(bool on) {
     const MapModuleProcs& m = MapProcs();
     const CMap* map = MapGetCurrent();
-    m.envSetHazeScale(on ? 1.55f : 1.0f);
+    EnvSetHazeScale(on ? 1.55f : 1.0f);
     m.znSetDetail(on ? 2 : 1);
     m.propsSetDistanceScale(on ? 2 : 1);
     TrnSetDetailFactor(on ? 2 : 1);

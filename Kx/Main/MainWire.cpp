@@ -38,11 +38,6 @@
 //                                                                    agent views of items
 //   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
-//   MapModuleProcs   envUpdate, envGetWaterLevel, envGetWaterFlags, envGetWaterReflect,
-//                    envGetWaterTechnique, envGetWindSway, envGetVisibleDistance, envGetHazeColor,
-//                    envGetLight, envGetGlobalLight, envGetLightDirection, envDraw,
-//                    envSelectLightZone, envSetHazeScale, envFade, envFireworksStart,
-//                    envFireworksStop                                the environment
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
 //                                                                    the water and the fireworks
@@ -410,9 +405,16 @@ void WireMap() {
     MapModuleProcs map{};
     map.modelSetTextureSet = [](u32 set) { ModelSetTextureSet(set != 0); };
     map.lightCreateGlobal = GrLightCreateGlobal;
+    map.lightCreate = GrLightCreate;
     map.lightSetColor = GrLightSetColor;
+    map.lightSetSecondColor = GrLightSetSecondColor;
+    map.lightSetDirection = GrLightSetDirection;
     map.lightSetPosition = GrLightSetPosition;
     map.lightSetRange = GrLightSetRange;
+    map.lightZoneCreate = GrLightZoneCreate;
+    map.lightZoneSetArea = GrLightZoneSetArea;
+    map.lightZoneSetCurrent = GrLightZoneSetCurrent;
+    map.lightZoneResetCurrent = GrLightZoneResetCurrent;
     map.imageReadCube = GrImageReadCubeData;
     map.imageFreeCube = [](u8*** faces) { ImgMemFree(faces); };
     map.textureCubeCreate = GrTextureCubeCreate;

@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapPrefs.h"
 
@@ -29,6 +30,11 @@ void EnvDestroy(CEnvironment* env);
 
 // The frame's blend around the target; viewDir is the unit view direction.
 void EnvUpdate(CEnvironment* env, void* water, f32 elapsed, const f32 target[3], const f32 viewDir[3]);
+
+// Appends the cloud plane, the sky and the fireworks; the caller's view has its eye at x = y = 0.
+void EnvDraw(CEnvironment* env, const f32 eye[3], TArray<HGrModel>* models);
+// 0 the default light zone, 1 the viewer light's, 2 the sun's (others fatal).
+void EnvSelectLightZone(CEnvironment* env, u32 zone);
 
 // Copies the values of the environment tagged toTag over the one tagged fromTag (the global when
 // no environment has that tag); an unknown toTag is logged and ignored.

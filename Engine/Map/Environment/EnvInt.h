@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
@@ -71,6 +72,7 @@ struct EnvValues {
 };
 
 struct EnvTag;
+struct CTerrain;
 
 // One environment: the global (index -1) or a regional one.
 struct EnvEntry {
@@ -106,13 +108,31 @@ struct CEnvSky {
     u64 selectKey = ENV_KEY_NONE;
 };
 
+constexpr u32 ENV_CLOUD_ALPHA_TEXTURES = 5;
+
+// The cloud plane: the disc, a model per selected pair, the texture scroll, and the map's alpha
+// textures, one per cloud altitude that fades into the terrain.
 struct CEnvCloudLayer {
-    TArray<EnvPair> pairs{32};
+    HGrTexture alphaTextures[ENV_CLOUD_ALPHA_TEXTURES] = {};
+    f32 alphaAltitudes[ENV_CLOUD_ALPHA_TEXTURES] = {};
+    u32 alphaCount = 0;
     u64 selectKey = ENV_KEY_NONE;
+    f32 scrollU = 0, scrollV = 0;  // in spans of the disc's texture
+    HGrGeoset planeGeoset = nullptr;
+    HGrModel models[ENV_MAX_PAIRS] = {};
+    TArray<EnvPair> pairs{32};
+    u32 hasAlpha[ENV_MAX_PAIRS] = {};
 };
 
+// The sun and ambient light of the map (global zone), the same sun in a zone of its own for the
+// sky and the water, and the viewer's light in a third zone.
 struct CEnvLight {
+    HGrLight viewerLight = nullptr;
+    HGrLightZone viewerZone = nullptr;
+    HGrLight sunLight = nullptr;
     f32 sunDirection[3] = {1, 0, 0};
+    HGrLight sunLight2 = nullptr;
+    HGrLightZone sunZone = nullptr;
 };
 
 struct CEnvironment {
@@ -162,6 +182,35 @@ void EnvFree(CEnvironment* env);
 // Places the environment on the map; false when its regional environments cannot be
 // partitioned over the rect (logged).
 bool EnvSetup(CEnvironment* env, const MapRect& rect, CTerrain* terrain, void* water);
+
+// The values of a pair's environment (ENV_GLOBAL: the global's).
+const EnvValues& EnvPairValues(const CEnvironment* env, i32 index);
+
+// ---- Cloud plane (EnvCloud.cpp) ----------------------------------------------------------------
+
+// The alpha textures of every environment's cloud altitude over the terrain (at most five).
+void EnvCloudBuildAlpha(CEnvironment* env, CTerrain* terrain);
+// The alpha of an altitude and fade band over the terrain: w x h bytes, rows from the terrain's
+// first vertex row, w and h half the vertex counts rounded up to powers of two.
+void EnvCloudAlphaTexels(const CTerrain* terrain, f32 altitude, f32 fadeBand, u32* w, u32* h,
+                         std::vector<u8>* alpha);
+// The frame, after the pairs were given: the selection (models rebuilt when it changes; a
+// device is needed) and the scroll with the wind.
+void EnvCloudUpdate(CEnvironment* env, f32 elapsed);
+// Appends the models of the pairs for the eye (the view's eye at x = y = 0).
+void EnvCloudDraw(CEnvironment* env, const f32 eye[3], TArray<HGrModel>* models);
+void EnvCloudDestroy(CEnvCloudLayer* cloud);
+
+// ---- Lights (EnvLight.cpp) ---------------------------------------------------------------------
+
+void EnvLightInit(CEnvLight* light, const MapRect& rect, const MapLightGroup& group);
+// The frame: the sun's direction, colour and ambient light where the group changed, and the
+// viewer's light turned with the unit view direction.
+void EnvLightUpdate(CEnvLight* light, const f32 viewDir[3], const MapLightGroup& previous,
+                    const MapLightGroup& group);
+// 0 the default light zone, 1 the viewer light's, 2 the sun's (others fatal).
+void EnvLightSelectZone(const CEnvLight& light, u32 zone);
+void EnvLightDestroy(CEnvLight* light);
 
 // Finds a tag (null when absent).
 EnvTag* EnvFindTag(CEnvironment* env, u32 id);

@@ -237,6 +237,8 @@ void Reselect(CEnvironment* env) {
 // ---- Life -----------------------------------------------------------------------------------------
 
 void EnvFree(CEnvironment* env) {
+    EnvLightDestroy(&env->light);
+    EnvCloudDestroy(&env->cloud);
     env->tags.clear();
     env->partition.RemoveAll();
     EnvValuesReleaseNames(&env->global.values);
@@ -246,16 +248,16 @@ void EnvFree(CEnvironment* env) {
     delete env;
 }
 
-bool EnvSetup(CEnvironment* env, const MapRect& rect, CTerrain*, void* water) {
+bool EnvSetup(CEnvironment* env, const MapRect& rect, CTerrain* terrain, void* water) {
     env->rect = rect;
     env->windDirection[0] = 1, env->windDirection[1] = 0, env->windDirection[2] = 0;
     env->lastValues = env->global.values;
     env->waterReflect = 0;
     env->lastHazeScale = Module().hazeScale;
     const EnvValues& global = env->global.values;
-    env->light.sunDirection[0] = std::cos(global.light.sunAngle);
-    env->light.sunDirection[1] = 0;
-    env->light.sunDirection[2] = std::sin(global.light.sunAngle);
+    EnvLightInit(&env->light, rect, global.light);
+    if (terrain)
+        EnvCloudBuildAlpha(env, terrain);
     if (!env->regional.empty()) {
         const PartitionRect area{rect.x0, rect.y0, rect.x1, rect.y1};
         if (!PartitionFits(area, PARTITION_CELL_TILES)) {
@@ -361,11 +363,21 @@ void EnvUpdate(CEnvironment* env, void* water, f32 elapsed, const f32 target[3],
     if (v.hazeRangeA != last.hazeRangeA || v.hazeRangeB != last.hazeRangeB)
         PushHazeRange(v);
     UpdateWind(env, v, elapsed);
-    env->light.sunDirection[0] = std::cos(v.light.sunAngle);
-    env->light.sunDirection[2] = std::sin(v.light.sunAngle);
+    EnvCloudUpdate(env, elapsed);
+    EnvLightUpdate(&env->light, viewDir, env->lastValues.light, v.light);
     UpdateWater(env, water, elapsed, target, v);
     env->lastValues = v;
     env->lastHazeScale = scale;
+}
+
+void EnvDraw(CEnvironment* env, const f32* eye, TArray<HGrModel>* models) {
+    EnvCloudDraw(env, eye, models);
+    if (env->fireworks)
+        MapProcs().envFireworksDraw(env->fireworks, models);
+}
+
+void EnvSelectLightZone(CEnvironment* env, u32 zone) {
+    EnvLightSelectZone(env->light, zone);
 }
 
 // ---- Fades and fireworks ------------------------------------------------------------------------

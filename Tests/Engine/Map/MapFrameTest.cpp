@@ -82,6 +82,7 @@ protected:
         MapTest::ViewFrom(EYE, TARGET);
         // The water a thousand units over the ground: every cell in view reflects.
         Elements().waterLevel = 1000;
+        MapTest::SetEnvironment();
         MapSetPref(MAP_PREF_REFLECTIONS, 2);
         TakeLog();
     }
@@ -105,12 +106,12 @@ protected:
 
 TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     Update();
-    // The environment, the shore, the visibility grid (reading the water level), the device's
-    // reset before the light, the terrain with its step, props, zones, the listener.
-    const Log first = {"envUpdate",
+    // The environment (with the water's step), the shore, the visibility grid (reading the water
+    // level), the device's reset before the light, the terrain with its step, props, zones, the
+    // listener. The light is the default environment's: sun b 0x80 at 0.8, ambient b 0xFF at 0.7.
+    const Log first = {"mapWaterUpdate",
                        "shrUpdate",
-                       "envGetLight resets 1",
-                       "shrSetLighting 4 0.75 1 0.5",
+                       "shrSetLighting 128 0.8 255 0.7",
                        "terrain 1",
                        "propsUpdate",
                        "znUpdate",
@@ -118,9 +119,9 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
                        "sndUpdate"};
     Log log = TakeLog();
     // The light reaches the terrain's constants with the same values before the shore.
-    ASSERT_EQ(10u, log.size());
-    EXPECT_EQ("trnTexSetLightConstants 4 0.75 1 0.5", log[3]);
-    log.erase(log.begin() + 3);
+    ASSERT_EQ(9u, log.size());
+    EXPECT_EQ("trnTexSetLightConstants 128 0.8 255 0.7 resets 1", log[2]);
+    log.erase(log.begin() + 2);
     EXPECT_EQ(first, log);
     // A camera cell away: the grid changed, so the terrain runs no step this frame.
     const f32 moved[3] = {EYE[0] + 800, EYE[1], EYE[2]};
@@ -140,17 +141,18 @@ TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
     TakeLog();
     const HGrModel agent = MapTest::Model("agent");
     MapDrawReflection(0.02f, 1, &agent);
-    EXPECT_EQ((Log{"propsDraw 1 impostors 0", "znDraw 1", "envDraw", "waterRenderReflection"}), TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain", "sky"}), Elements().reflected);
+    EXPECT_EQ((Log{"propsDraw 1 impostors 0", "znDraw 1", "waterRenderReflection"}), TakeLog());
+    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain"}), Elements().reflected);
     EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
 
     TArray<HGrModel> models, extra;
     u32 clear = 0, color = 0;
     MapDraw(0.02f, &models, &extra, &clear, &color);
-    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "shrDraw", "pathGetDrawModels", "envDraw",
-                   "waterDraw", "envSelectLightZone 2", "envSelectLightZone 0", "envGetHazeColor"}),
+    // The sky and the water lit by the sun's zone, the default zone after.
+    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "shrDraw", "pathGetDrawModels", "waterDraw",
+                   "lightZoneSetCurrent", "lightZoneResetCurrent"}),
               TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "shore", "path", "sky", "water"}),
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "shore", "path", "water"}),
               MapTest::Names(models));
     // The haze's bytes b, g, r as 0xAARRGGBB.
     EXPECT_EQ(1u, clear);
@@ -159,7 +161,7 @@ TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
 
 // Which models the reflection gets at each level and with each of the environment's water
 // flags: agents with flag 1, props and ground cover with flag 2 (both from level 2 on), the
-// terrain with flag 4 from level 1 on, everything at level 3, and the sky always.
+// terrain with flag 4 from level 1 on, everything at level 3.
 TEST_F(MapFrameTest, ReflectionLevelsAndWaterFlagsChooseTheModels) {
     Update();
     const HGrModel agent = MapTest::Model("agent");
@@ -168,6 +170,7 @@ TEST_F(MapFrameTest, ReflectionLevelsAndWaterFlagsChooseTheModels) {
             for (u32 extras = 0; extras < 2; ++extras) {
                 MapSetPref(MAP_PREF_REFLECTIONS, level);
                 Elements().waterFlags = flags;
+                MapTest::SetEnvironment();
                 Elements().reflected.clear();
                 MapDrawReflection(0, extras, &agent);
                 std::vector<std::string> expected;
@@ -177,13 +180,13 @@ TEST_F(MapFrameTest, ReflectionLevelsAndWaterFlagsChooseTheModels) {
                     expected.insert(expected.end(), {"props1", "zones1"});
                 if ((level >= 1 && (flags & 4)) || level == 3)
                     expected.push_back("terrain");
-                expected.push_back("sky");
                 EXPECT_EQ(expected, Elements().reflected) << "level " << level << " flags " << flags << " extras " << extras;
             }
 }
 
 TEST_F(MapFrameTest, WithNoCellInTheReflectionNothingIsReflectedOrCleared) {
     Elements().waterLevel = -1000;  // under all of the ground
+    MapTest::SetEnvironment();
     Update();
     EXPECT_FALSE(MapGetCurrent()->drawFlags & MAP_DRAW_WATER);
     TakeLog();
@@ -192,12 +195,13 @@ TEST_F(MapFrameTest, WithNoCellInTheReflectionNothingIsReflectedOrCleared) {
     TArray<HGrModel> models;
     u32 clear = 7, color = 0x12345678;
     MapDraw(0, &models, nullptr, &clear, &color);
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "path", "sky"}), MapTest::Names(models));
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "path"}), MapTest::Names(models));
     EXPECT_EQ(0u, clear);
     EXPECT_EQ(0x12345678u, color);
     // Reflections off in the environment: no pass either.
     Elements().waterLevel = 1000;
     Elements().reflect = 0;
+    MapTest::SetEnvironment();
     Update();
     TakeLog();
     MapDrawReflection(0, 0, nullptr);
@@ -250,7 +254,7 @@ TEST_F(MapFrameTest, RenderOnceLeavesTheMapAsItWas) {
     for (HGrTexture into : {renderTarget, (HGrTexture) nullptr}) {
         MapRenderOnce(eye, target, UP, into);
         const Log log = TakeLog();
-        EXPECT_EQ(2, std::count(log.begin(), log.end(), "envUpdate"));
+        EXPECT_EQ(2, std::count(log.begin(), log.end(), "mapWaterUpdate"));
         // Impostors held off while the map's models were gathered, and given back after.
         EXPECT_EQ(1, std::count(log.begin(), log.end(), "propsDraw 0 impostors " + std::to_string(impostors + 1)));
         EXPECT_EQ(impostors, ModelImpostorSuppressCount());
@@ -272,8 +276,8 @@ TEST_F(MapFrameTest, RenderOnceLeavesTheMapAsItWas) {
 // asked for a clear, the map's models drawn, all of it flushed before the back buffer is set
 // again. Without one: the post-processing's clear (of colour too only when the water is in view)
 // and its draw of the same models, flushed before the call returns. With the water in view the
-// main pass draws the props', zones' and terrain's models, the shore, the path's, the sky and
-// the water; without it neither shore nor water.
+// main pass draws the props', zones' and terrain's models, the shore, the path's and the water;
+// without it neither shore nor water.
 TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
     // Nearly straight down onto the recorders' quads (10 units a side at the origin), so that the
     // main view and the sky's view, moved over the origin, both take them in.
@@ -285,10 +289,11 @@ TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
         f32 waterLevel;
         u32 models;
         u32 postProcClear;
-    } cases[] = {{1000, 6, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 4, GR_CLEAR_DEPTH}};
+    } cases[] = {{1000, 5, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 3, GR_CLEAR_DEPTH}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waterLevel);
         Elements().waterLevel = c.waterLevel;
+        MapTest::SetEnvironment();
         Update();
         GrDeviceFlushQueues(m_device.Get());
         // Beside the elements' quads, one draw for each chunk the terrain shows that the view's

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapPrefs.h"
@@ -22,11 +23,11 @@ using MapTest::Elements;
 using MapTest::TakeLog;
 using Log = std::vector<std::string>;
 
-// Records the high-detail settings that reach the modules.
+// Records the high-detail settings that reach the modules (the environment's haze scale shows
+// in the visible distance of a map's environment).
 struct DetailRecorder {
     DetailRecorder() : m_saved(MapProcs()) {
         MapModuleProcs p = m_saved;
-        p.envSetHazeScale = [](f32 s) { Note("haze " + std::to_string(s)); };
         p.znSetDetail = [](u32 d) { Note("zones " + std::to_string(d)); };
         p.propsSetDistanceScale = [](u32 d) { Note("props " + std::to_string(d)); };
         MapSetModuleProcs(&p);
@@ -95,12 +96,14 @@ TEST_F(MapPrefsTest, HighDetailSwitchesSevenSettingsOnceAndBack) {
     const i32 impostors = ModelImpostorSuppressCount(), full = ModelFullDetailCount();
     MapSetPref(MAP_PREF_HIGH_DETAIL, 5);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 1);
-    EXPECT_EQ((Log{"haze 1.550000", "zones 2", "props 2"}), TakeLog());
+    EXPECT_EQ((Log{"zones 2", "props 2"}), TakeLog());
     EXPECT_EQ(impostors + 1, ModelImpostorSuppressCount());
     EXPECT_EQ(full + 1, ModelFullDetailCount());
     // The terrain's two: a map made now keeps twice its view range alive (3 chunks: 6) and sees
     // its chunks at a tenth of their distance.
     MakeMap(16, 1);
+    CEnvironment* env = MapGetCurrent()->environment;
+    EXPECT_FLOAT_EQ(15000 * (1.55f + 0.5f), EnvGetVisibleDistance(env));
     CTerrain* t = MapGetCurrent()->terrain;
     TrnSetViewRange(t, 3 * 3072.0f);
     TrnEnableUpdates(t, 0);  // no work: the chunks are only looked at
@@ -121,7 +124,10 @@ TEST_F(MapPrefsTest, HighDetailSwitchesSevenSettingsOnceAndBack) {
     t->update.flags &= ~ITerrain::UPDATE_RESCAN;
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
     MapSetPref(MAP_PREF_HIGH_DETAIL, 0);
-    EXPECT_EQ((Log{"haze 1.000000", "zones 1", "props 1"}), TakeLog());
+    EXPECT_EQ((Log{"zones 1", "props 1"}), TakeLog());
+    const f32 down[3] = {0, 0, 1};
+    EnvUpdate(env, nullptr, 0, focus, down);
+    EXPECT_FLOAT_EQ(15000, EnvGetVisibleDistance(env));
     EXPECT_TRUE(t->update.flags & ITerrain::UPDATE_RESCAN);
     EXPECT_EQ(distance(), 5 * 3072 - 1000.0f);
     const f32 far[3] = {x0 + 7 * 3072 + 1000, 1500, 0};
@@ -141,6 +147,7 @@ TEST_F(MapPrefsTest, TheVisibilityDebugViewOnlyAtOne) {
     MapTest::ViewFrom(eye, target);
     // The default ground lies 100 units up; the water 50 up stays under it.
     Elements().waterLevel = 50;
+    MapTest::SetEnvironment();
     for (u32 value : {2u, 1u}) {
         MapSetPref(MAP_PREF_VIS_DEBUG, value);
         f32 direction[3];
@@ -160,6 +167,7 @@ TEST_F(MapPrefsTest, TheVisibilityDebugViewOnlyAtOne) {
     const u16 ground = picture[y * 256 + x];
     EXPECT_TRUE(ground != 0x3391 && ground != dimmedWater) << std::hex << ground;
     Elements().waterLevel = 150;  // the water 50 units over the ground: every cell is water
+    MapTest::SetEnvironment();
     f32 direction[3];
     MapUpdate(0, eye, target, up, direction);
     const u16 water = MapVisDebugGetPicture()[y * 256 + x];

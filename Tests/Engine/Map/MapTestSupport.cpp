@@ -1,6 +1,7 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "Base/Rtl/Handle.h"
@@ -11,6 +12,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 #include "Engine/Model/MdlView.h"
@@ -203,6 +205,15 @@ std::vector<std::string> Names(const TArray<HGrModel>& models) {
     return names;
 }
 
+void SetEnvironment() {
+    CEnvironment* env = MapGetCurrent()->environment;
+    for (EnvValues* values : {&env->global.values, &env->lastValues}) {
+        values->waterLevel = Elements().waterLevel;
+        values->waterFlags = Elements().waterFlags;
+        std::memcpy(values->hazeColor, Elements().haze, 3);
+    }
+}
+
 std::vector<std::string> TakeLog() {
     std::vector<std::string> log;
     log.swap(Elements().log);
@@ -212,25 +223,13 @@ std::vector<std::string> TakeLog() {
 ElementScope::ElementScope() : m_saved(MapProcs()) {
     Elements() = ElementCalls{};
     MapModuleProcs p = m_saved;
-    p.envUpdate = [](void*, void*, f32, const f32*, const f32*) { Note("envUpdate"); };
-    p.envGetWaterLevel = [](void*) { return Elements().waterLevel; };
-    p.envGetWaterFlags = [](void*) { return Elements().waterFlags; };
-    p.envGetWaterReflect = [](void*) { return Elements().reflect; };
-    p.envGetHazeColor = [](void*, u8 c[3]) {
-        Note("envGetHazeColor");
-        for (u32 i = 0; i < 3; ++i)
-            c[i] = Elements().haze[i];
+    // The environment is the map's own: its water step, and the light zones it selects.
+    p.mapWaterUpdate = [](void*, f32, const f32*, const f32*, const u8*, const MapWaterParams&) {
+        Note("mapWaterUpdate");
+        return Elements().reflect;
     };
-    p.envGetLight = [](void*, MapLightGroup* light) {
-        Note("envGetLight resets " + std::to_string(GrDeviceGetResetCount(nullptr)));
-        *light = MapLightGroup{{1, 2, 3, 0}, 0.5f, {4, 5, 6, 0}, 0.75f, 0.5f};
-    };
-    p.envGetLightDirection = [](void*, f32 d[3]) { d[0] = 0.6f, d[1] = 0, d[2] = 0.8f; };
-    p.envDraw = [](void*, const f32*, TArray<HGrModel>* models) {
-        Note("envDraw");
-        AddNamed(models, "sky");
-    };
-    p.envSelectLightZone = [](void*, u32 zone) { Note("envSelectLightZone " + std::to_string(zone)); };
+    p.lightZoneSetCurrent = [](HGrLightZone) { Note("lightZoneSetCurrent"); };
+    p.lightZoneResetCurrent = [] { Note("lightZoneResetCurrent"); };
     p.waterGetAltitude = [](void*) { return Elements().waterAltitude; };
     p.waterDraw = [](void*, TArray<HGrModel>* models) {
         Note("waterDraw");
@@ -254,7 +253,8 @@ ElementScope::ElementScope() : m_saved(MapProcs()) {
     };
     p.trnTexSetLightConstants = [](CTerrain*, const u8* d, f32 di, const u8* a, f32 ai, const f32*) {
         char line[96];
-        snprintf(line, sizeof line, "trnTexSetLightConstants %u %g %u %g", d[0], di, a[0], ai);
+        snprintf(line, sizeof line, "trnTexSetLightConstants %u %g %u %g resets %u", d[0], di, a[0], ai,
+                 GrDeviceGetResetCount(nullptr));
         Note(line);
     };
     p.propsUpdate = [](void*, const f32* eye, const f32* target, f32) {

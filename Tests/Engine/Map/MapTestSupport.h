@@ -52,16 +52,17 @@ inline u32 Id(const void* handle) {
     return (u32)(uintptr_t)handle;
 }
 
-// Recorders of the elements not built yet (environment, water, shore, the terrain's texturing,
-// props, zones, paths) and of the sound listener, installed over the table in force for a
+// Recorders of the elements not built yet (water, shore, the terrain's texturing, props, zones,
+// paths), of the light zones and of the sound listener, installed over the table in force for a
 // scope. Each call is logged by its member's name (with what matters of its arguments); the
 // members that append models append real models made on the current device, one per element
-// and pass, named "props0", "props1", "zones0", "sky", "water", "shore", "path". The map's
-// terrain is its own: the props' update logs "terrain <worked>" before it when the terrain holds
-// the frame's camera, and its chunks' models go by the one name "terrain".
+// and pass, named "props0", "props1", "zones0", "water", "shore", "path". The map's terrain and
+// environment are its own: the props' update logs "terrain <worked>" before it when the terrain
+// holds the frame's camera, and its chunks' models go by the one name "terrain"; the
+// environment's water step logs "mapWaterUpdate" and answers whether the water reflects.
 struct ElementCalls {
     std::vector<std::string> log;
-    // What the environment and the water answer.
+    // What the water answers, and the environment's water values and haze (SetEnvironment).
     f32 waterLevel = 0;  // up positive
     u32 waterFlags = 7;
     u32 reflect = 1;
@@ -78,6 +79,9 @@ ElementCalls& Elements();
 // other); the names of a list, a run of chunks' models as one "terrain".
 std::string ModelName(HGrModel model);
 std::vector<std::string> Names(const TArray<HGrModel>& models);
+// The current map's environment takes the water level, water flags and haze colour of
+// Elements() as its global values and as those of its last blend.
+void SetEnvironment();
 // The log since the last call, and the calls of one member in it.
 std::vector<std::string> TakeLog();
 

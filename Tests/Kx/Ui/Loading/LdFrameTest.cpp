@@ -77,9 +77,13 @@ protected:
         GrDeviceSetMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT, 30);
         GrDeviceSetMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_FRAME_RATE_LIMIT, 30);
         Screen(1280, 720, 0x80000);
-        // The map's frame updates its environment twice for a picture.
+        // The map's frame updates its environment, which hands the water its frame, twice for a
+        // picture.
         MapModuleProcs map{};
-        map.envUpdate = [](void*, void*, f32, const f32*, const f32*) { E().calls.push_back("map update"); };
+        map.mapWaterUpdate = [](void*, f32, const f32*, const f32*, const u8*, const MapWaterParams&) {
+            E().calls.push_back("map update");
+            return 0u;
+        };
         MapSetModuleProcs(&map);
         FrameSetUiSize(1280, 720);
     }
