@@ -12,6 +12,15 @@
 
 namespace TestSupport {
 
+// Waits until the archive has written out every commit it was given.
+inline void WaitIdle(FileMgrArchive* archive) {
+    while (!FileMgrIsArchiveIdle(archive))
+        usleep(100);
+}
+inline void WaitIdle(HArchive archive) {
+    WaitIdle((FileMgrArchive*)FileGetSource(archive));
+}
+
 class TestArchive {
 public:
     TestArchive() {
@@ -58,10 +67,7 @@ public:
         HandleClose(f);
         return s;
     }
-    void WaitIdle() {
-        while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(m_archive)))
-            usleep(100);
-    }
+    void WaitIdle() { TestSupport::WaitIdle(m_archive); }
 
 private:
     TempDir m_dir;

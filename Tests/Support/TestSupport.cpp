@@ -80,6 +80,14 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
+std::set<std::string> FolderTree(const std::string& root) {
+    std::set<std::string> paths;
+    if (std::filesystem::exists(root))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            paths.insert(std::filesystem::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
+    return paths;
+}
+
 namespace {
 
 class ChildTest : public testing::Test {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace TestSupport {
@@ -35,8 +36,16 @@ ChildResult RunChild(const std::function<void()>& body);
 // UndefinedBehaviorSanitizer.
 bool HasSanitizerReport(const std::string& output);
 
+// Whether text holds part.
+inline bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// Every path below a folder, relative to it, folders marked with a trailing '/'; none when the
+// folder does not exist.
+std::set<std::string> FolderTree(const std::string& root);
 
 // Registers the test only when `when` holds at start-up (see THV_CHILD_TEST).
 bool RegisterChildTest(const char* suite, const char* name, bool when, void (*body)(), const char* file, int line);

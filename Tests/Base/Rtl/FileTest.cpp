@@ -12,17 +12,16 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/TextFile.h"
 #include "Tests/Support/TestArchive.h"
-#include "Tests/Support/TestSupport.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tests/Support/WideText.h"
 
 using TestSupport::ReadFile;
 using TestSupport::TempDir;
+using TestSupport::WaitIdle;
+using TestSupport::Wide;
 using TestSupport::WriteFile;
 
 namespace {
-
-std::u16string W(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
 
 std::u16string ArchivePath(u32 fileId, u32 stream = 0) {
     char16_t path[FILE_ID_MAX_PATH];
@@ -36,12 +35,6 @@ std::string LockAll(HFile f) {
     std::string s((const char*)p, bytes);
     FileUnlock(f, p);
     return s;
-}
-
-// Waits for the archive behind a handle to finish its commits.
-void WaitIdle(HArchive a) {
-    while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(a)))
-        usleep(100);
 }
 
 }  // namespace
@@ -60,7 +53,7 @@ TEST(File, ArchivePathsAndTheDefaultArchive) {
     EXPECT_FALSE(ArchiveOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_BAD_PATH);
 
-    HArchive arc = ArchiveOpen(W(dir.File("Kx.dat")).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+    HArchive arc = ArchiveOpen(Wide(dir.File("Kx.dat")).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(arc);
     FileSetDefaultArchive(arc);
     EXPECT_FALSE(FileOpen(ArchivePath(5).c_str(), FILE_OPEN_READ, &result));
@@ -119,7 +112,7 @@ TEST(File, LockTextForms) {
         std::string path = dir.File("t.txt");
         WriteFile(path, c.bytes);
         u32 result;
-        HFile f = FileOpen(W(path).c_str(), FILE_OPEN_READ, &result);
+        HFile f = FileOpen(Wide(path).c_str(), FILE_OPEN_READ, &result);
         ASSERT_TRUE(f) << result;
         u32 bytes;
         const char16_t* text = FileLockText(f, &bytes);
@@ -135,24 +128,24 @@ TEST(File, DiskFiles) {
     TempDir dir;
     std::string path = dir.File("d.bin");
     u32 result;
-    HFile f = FileOpen(W(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+    HFile f = FileOpen(Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(f);
     EXPECT_TRUE(FileIsReady(f));
     EXPECT_EQ(LockAll(f), "");
     FileWrite(f, "hello", 5);
     EXPECT_EQ(LockAll(f), "hello");
     EXPECT_NE(FileGetTime(f), 0u);
-    EXPECT_FALSE(FileDeletePath(W(path).c_str(), &result));
+    EXPECT_FALSE(FileDeletePath(Wide(path).c_str(), &result));
     EXPECT_EQ(result, FILE_ERROR_SHARING);
     HandleClose(f);
     for (int i = 0; i < 2000 && ReadFile(path) != "hello"; ++i)
         usleep(1000);
     EXPECT_EQ(ReadFile(path), "hello");
     bool deleted = false;
-    for (int i = 0; i < 2000 && !(deleted = FileDeletePath(W(path).c_str(), &result)); ++i)
+    for (int i = 0; i < 2000 && !(deleted = FileDeletePath(Wide(path).c_str(), &result)); ++i)
         usleep(1000);
     EXPECT_TRUE(deleted);
-    std::u16string tooLong = W(dir.Path()) + u"/" + std::u16string(300, 'x');
+    std::u16string tooLong = Wide(dir.Path()) + u"/" + std::u16string(300, 'x');
     EXPECT_FALSE(FileOpen(tooLong.c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_BAD_PATH);
 }
@@ -174,7 +167,7 @@ TEST(File, TextFilesOnDiskAndInTheArchive) {
     } missing[] = {
         {ArchivePath(9), FILE_ERROR_NOT_FOUND},
         {ArchivePath(9, 4), FILE_ERROR_NOT_FOUND},
-        {W(disk), FILE_ERROR_NOT_FOUND},
+        {Wide(disk), FILE_ERROR_NOT_FOUND},
     };
     for (const Case& c : missing) {
         result = 99;
@@ -185,12 +178,12 @@ TEST(File, TextFilesOnDiskAndInTheArchive) {
     }
 
     // Each write replaces the whole content, shorter or longer, and is there on return.
-    for (const std::u16string& path : {ArchivePath(9), ArchivePath(9, 4), W(disk)}) {
+    for (const std::u16string& path : {ArchivePath(9), ArchivePath(9, 4), Wide(disk)}) {
         for (const std::string& text :
              {std::string("a longer first content"), std::string("short"), std::string()}) {
             ASSERT_TRUE(TextFileWrite(path.c_str(), text.data(), (u32)text.size(), &result));
             EXPECT_EQ(result, FILE_SUCCESS);
-            if (path == W(disk)) {
+            if (path == Wide(disk)) {
                 EXPECT_EQ(ReadFile(disk), text);
             }
             ASSERT_TRUE(TextFileRead(path.c_str(), &bytes, &result));
@@ -224,7 +217,7 @@ TEST(File, DefaultArchiveClosedWhileInUse) {
     }
     for (int i = 0; i < 5; ++i) {
         u32 result;
-        HArchive arc = ArchiveOpen(W(dir.File(std::string("A") + std::to_string(i) + ".dat")).c_str(),
+        HArchive arc = ArchiveOpen(Wide(dir.File(std::string("A") + std::to_string(i) + ".dat")).c_str(),
                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
         ASSERT_TRUE(arc) << result;
         HFile w = FileOpenFromArchive(arc, 5, 0, FILE_OPEN_WRITE, &result);
@@ -274,7 +267,7 @@ TEST(File, WriteWaitAnswersWhetherTheBytesReachedTheDisk) {
         {"flush fails", EXE_HOOK_FLUSH, false},
     };
     for (const Case& c : cases) {
-        HFile f = FileOpen(W(path).c_str(), FILE_OPEN_WRITE);
+        HFile f = FileOpen(Wide(path).c_str(), FILE_OPEN_WRITE);
         ASSERT_TRUE(f) << c.name;
         FailOp fail{path, c.failOp};
         ExeFileSetTestHook(FailOp::Hook, &fail);

@@ -12,18 +12,12 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace {
 
 // Read by the file worker threads through the process clock while the test moves it.
 std::atomic<u32> s_nowMs{0};
-
-std::u16string U16(const char* text) {
-    std::u16string s;
-    while (*text)
-        s += (char16_t)(u8)*text++;
-    return s;
-}
 
 using Lines = std::vector<std::pair<u32, std::u16string>>;
 
@@ -137,7 +131,7 @@ TEST_F(Log, LocatedMessagesAreDeduplicatedForTenSeconds) {
         const char16_t* text = LogQueueRead(q, &severity);
         if (s.delivered) {
             ASSERT_NE(text, nullptr) << s.atMs << " " << s.text;
-            EXPECT_EQ(std::u16string(text), U16(s.text));
+            EXPECT_EQ(std::u16string(text), TestSupport::Wide(s.text));
             EXPECT_EQ(severity, 1u);  // located messages always come at severity 1
         } else {
             EXPECT_EQ(text, nullptr) << s.atMs << " " << s.text;
@@ -194,7 +188,7 @@ TEST_F(Log, SinksAndMisuse) {
     static std::vector<std::u16string> s_seen;
     s_seen.clear();
     auto sink = [](u32 severity, const char16_t* text) {
-        s_seen.push_back(U16(std::to_string(severity).c_str()) + text);
+        s_seen.push_back(TestSupport::Wide(std::to_string(severity).c_str()) + text);
     };
     ASSERT_TRUE(LogSinkAdd(sink));
     LogMsg(3, "x%c", 'y');

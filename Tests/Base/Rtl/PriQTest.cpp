@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Rec {
+struct QueuedRec {
     u32 id = 0;
     TPriority<u32> prio;
 };
@@ -20,7 +20,7 @@ struct FloatRec {
     TPriority<float> prio;
 };
 
-using Queue = TPriQ<Rec>;
+using Queue = TPriQ<QueuedRec>;
 
 // Every record knows its place and no child goes before its parent.
 template <class Q, class Before>
@@ -38,8 +38,8 @@ void CheckHeap(const Q& q, Before before) {
 }  // namespace
 
 TEST(PriQ, WrappingPrioritiesKeepTheirOrder) {
-    Queue q(LINK_OFFSET(Rec, prio));
-    Rec a, b;
+    Queue q(LINK_OFFSET(QueuedRec, prio));
+    QueuedRec a, b;
     q.Add(&b, 0x00000010);
     q.Add(&a, 0xFFFFFFF0);
     EXPECT_EQ(q.Dequeue(), &a);  // 0xFFFFFFF0 - 0x10 is negative
@@ -50,10 +50,10 @@ TEST(PriQ, WrappingPrioritiesKeepTheirOrder) {
 
 TEST(PriQ, RandomOperationsMatchStdMultiset) {
     constexpr u32 POOL = 4000;
-    std::vector<Rec> recs(POOL);
+    std::vector<QueuedRec> recs(POOL);
     for (u32 i = 0; i < POOL; ++i)
         recs[i].id = i;
-    Queue q(LINK_OFFSET(Rec, prio));
+    Queue q(LINK_OFFSET(QueuedRec, prio));
     // Times around a moving base that crosses the 2^32 wrap.
     const u32 ORIGIN = 0xFFFF0000u;
     u32 base = ORIGIN;
@@ -61,7 +61,7 @@ TEST(PriQ, RandomOperationsMatchStdMultiset) {
     std::multiset<std::pair<u32, u32>> model;  // (priority - ORIGIN, id)
     std::mt19937 rng(5);
     for (int op = 0; op < 100000; ++op) {
-        Rec* r = &recs[rng() % POOL];
+        QueuedRec* r = &recs[rng() % POOL];
         switch (rng() % 5) {
             case 0:
             case 1: {
@@ -84,14 +84,14 @@ TEST(PriQ, RandomOperationsMatchStdMultiset) {
             case 3:
                 if (q.Count()) {
                     u32 index = rng() % q.Count();
-                    Rec* at = q.At(index);
+                    QueuedRec* at = q.At(index);
                     model.erase({at->prio.m_priority - ORIGIN, at->id});
                     PriQRemoveAt(&q, index);
                     EXPECT_FALSE(at->prio.IsLinked());
                 }
                 break;
             default: {
-                Rec* top = q.Dequeue();
+                QueuedRec* top = q.Dequeue();
                 if (model.empty()) {
                     ASSERT_EQ(top, nullptr);
                     break;
@@ -110,7 +110,7 @@ TEST(PriQ, RandomOperationsMatchStdMultiset) {
             CheckHeap(q, PriQWrapBefore());
     }
     q.Clear();
-    for (const Rec& r : recs)
+    for (const QueuedRec& r : recs)
         EXPECT_FALSE(r.prio.IsLinked());
 }
 
@@ -135,11 +135,11 @@ TEST(PriQ, FloatPoliciesAndDestroyedRecords) {
     }
 
     // A record destroyed while queued takes itself out.
-    TPriQ<Rec> q(LINK_OFFSET(Rec, prio));
-    Rec keep;
+    TPriQ<QueuedRec> q(LINK_OFFSET(QueuedRec, prio));
+    QueuedRec keep;
     q.Add(&keep, 5);
     {
-        Rec gone;
+        QueuedRec gone;
         q.Add(&gone, 1);
         EXPECT_EQ(q.Count(), 2u);
     }
@@ -155,26 +155,26 @@ TEST(PriQ, MisuseIsFatal) {
     const Case cases[] = {
         {"!priority->IsLinked()",
          [] {
-             Queue q(LINK_OFFSET(Rec, prio));
-             Rec r;
+             Queue q(LINK_OFFSET(QueuedRec, prio));
+             QueuedRec r;
              q.Add(&r, 1);
              q.Add(&r, 2);
          }},
         {"m_linkOffset != LINK_OFFSET_UNINIT",
          [] {
              Queue q;
-             Rec r;
+             QueuedRec r;
              q.Add(&r, 1);
          }},
         {"m_linkOffset == LINK_OFFSET_UNINIT",
          [] {
-             Queue q(LINK_OFFSET(Rec, prio));
+             Queue q(LINK_OFFSET(QueuedRec, prio));
              q.SetLinkOffset(0);
          }},
         {"index < m_count",
          [] {
-             Queue q(LINK_OFFSET(Rec, prio));
-             Rec r;
+             Queue q(LINK_OFFSET(QueuedRec, prio));
+             QueuedRec r;
              q.Add(&r, 1);
              q.RemoveAt(1);
          }},

@@ -7,22 +7,12 @@
 #include <string>
 
 #include "Base/Rtl/Str.h"
+#include "Tests/Support/WideText.h"
+
+using TestSupport::Narrow;
+using TestSupport::Wide;
 
 namespace {
-
-std::u16string Widen(const char* text) {
-    std::u16string w;
-    for (const char* p = text; *p; ++p)
-        w += (char16_t)(u8)*p;
-    return w;
-}
-
-std::string Narrow(const char16_t* text) {
-    std::string s;
-    for (const char16_t* p = text; *p; ++p)
-        s += *p < 0x80 ? (char)*p : '?';
-    return s;
-}
 
 // Keeps widened string arguments alive for the duration of one check.
 std::deque<std::u16string> s_wideArgs;
@@ -32,7 +22,7 @@ T WideArg(T value) {
     return value;
 }
 const char16_t* WideArg(const char* text) {
-    return s_wideArgs.emplace_back(Widen(text)).c_str();
+    return s_wideArgs.emplace_back(Wide(text)).c_str();
 }
 
 // One row of the table: the narrow formatter against snprintf, and the wide formatter (with
@@ -45,7 +35,7 @@ void Check(const char* format, A... args) {
     int n = StrPrintfA(got, sizeof(got), format, args...);
     EXPECT_STREQ(got, expect) << "format \"" << format << "\"";
     EXPECT_EQ(n, (int)strlen(expect)) << format;
-    std::u16string wideFormat = Widen(format);
+    std::u16string wideFormat = Wide(format);
     char16_t wide[1024];
     int wn = StrPrintf(wide, 1024, wideFormat.c_str(), WideArg(args)...);
     EXPECT_EQ(Narrow(wide), expect) << "wide format \"" << format << "\"";

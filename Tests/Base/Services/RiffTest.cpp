@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/Log.h"
 #include "Base/Services/Riff.h"
+#include "Tests/Support/LogLines.h"
 #include "Tests/Support/TestSupport.h"
 
 namespace {
@@ -38,30 +38,10 @@ std::string ReadChunk(HRiff riff, u32 id) {
     return s;
 }
 
-// Every message logged while it lives.
-class LogCapture {
-public:
-    LogCapture() : m_queue(LogQueueOpen(0)) {}
-    ~LogCapture() { LogQueueClose(m_queue); }
-    std::string All() {
-        std::string out;
-        u32 severity = 0;
-        while (const char16_t* text = LogQueueRead(m_queue, &severity)) {
-            for (const char16_t* p = text; *p; ++p)
-                out += char(*p);
-            out += '\n';
-        }
-        return out;
-    }
-
-private:
-    LogQueue* m_queue;
-};
-
 }  // namespace
 
 TEST(Riff, RefusesBadHeaders) {
-    LogCapture log;
+    TestSupport::LogLines log;
     const Bytes good = Header();
     EXPECT_EQ(RiffGetType(u32(good.size()), good.data()), 3u);
     EXPECT_EQ(RiffGetType(4, good.data()), RIFF_TYPE_INVALID);
@@ -81,9 +61,8 @@ TEST(Riff, RefusesBadHeaders) {
     }
     EXPECT_EQ(RiffOpen(0, 0, good.data()), nullptr);
     EXPECT_EQ(RiffOpen(0, 5, nullptr), nullptr);
-    std::string text = log.All();
-    EXPECT_NE(text.find("Riff: Bad signature"), std::string::npos) << text;
-    EXPECT_NE(text.find("Riff: Bad type 9"), std::string::npos) << text;
+    EXPECT_TRUE(log.Contains("Riff: Bad signature"));
+    EXPECT_TRUE(log.Contains("Riff: Bad type 9"));
 
     // Exactly a header: a container with no chunks.
     HRiff riff = RiffOpen(0, 5, good.data());
@@ -94,7 +73,7 @@ TEST(Riff, RefusesBadHeaders) {
 }
 
 TEST(Riff, ReadsChunks) {
-    LogCapture log;
+    TestSupport::LogLines log;
     Bytes file = Header();
     AddChunk(&file, 10, "first");
     AddChunk(&file, 11, "");  // dropped
@@ -102,7 +81,7 @@ TEST(Riff, ReadsChunks) {
     AddChunk(&file, 10, "later");  // replaces the first chunk 10
     Bytes cut = file;
     AddChunk(&cut, 13, "cut short");
-    cut.resize(cut.size() - 2);
+    cut.erase(cut.end() - 2, cut.end());
     // A header claiming 4 GiB must not wrap around.
     Bytes huge = file;
     Put32(&huge, 14);
@@ -134,7 +113,7 @@ TEST(Riff, ReadsChunks) {
             RiffClose(riff);
         }
     }
-    EXPECT_NE(log.All().find("Riff: Discarding zero byte chunk 11"), std::string::npos);
+    EXPECT_TRUE(log.Contains("Riff: Discarding zero byte chunk 11"));
 }
 
 TEST(Riff, WritesAndSaves) {

@@ -10,6 +10,8 @@
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace Ctl3dModelTests {
+
 using namespace CtlTest;
 
 namespace {
@@ -317,3 +319,5 @@ TEST_F(Ctl3dModelDrawTest, TheModelIsDrawnBetweenTheLowerAndUpperLayers) {
 }
 
 }  // namespace
+
+}  // namespace Ctl3dModelTests

@@ -6,6 +6,8 @@
 #include "Engine/Text/Text.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlBtnTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -363,3 +365,5 @@ TEST_F(CtlBtnTest, TheGamepadsEnterClicks) {
 }
 
 }  // namespace
+
+}  // namespace CtlBtnTests

@@ -2,6 +2,8 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 
+namespace CtlDefTests {
+
 using namespace FrameInputTest;
 
 namespace {
@@ -145,3 +147,5 @@ TEST_F(CtlDefTest, AControlStandsOnThePaintClass) {
 }
 
 }  // namespace
+
+}  // namespace CtlDefTests

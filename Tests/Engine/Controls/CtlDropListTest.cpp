@@ -15,6 +15,8 @@
 #include "Engine/Text/TextContext.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlDropListTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -358,3 +360,5 @@ TEST(CtlDropListSort, OrdersLikeStdSortAndSurvivesAnyComparison) {
 }
 
 }  // namespace
+
+}  // namespace CtlDropListTests

@@ -10,6 +10,8 @@
 #include "Engine/Text/Text.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlEditAutoCompleteTests {
+
 using namespace CtlTest;
 
 namespace {
@@ -176,3 +178,5 @@ TEST_F(CtlEditAutoCompleteTest, AFieldAtTheBottomOfTheScreenHasItsListAbove) {
 }
 
 }  // namespace
+
+}  // namespace CtlEditAutoCompleteTests

@@ -25,6 +25,8 @@
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace CtlEditTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -935,3 +937,5 @@ TEST_F(CtlEditTest, MultiLineRandomRunsKeepTheirRanges) {
 }
 
 }  // namespace
+
+}  // namespace CtlEditTests

@@ -6,6 +6,8 @@
 #include "Engine/Controls/CtlFrameList.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlFrameListTests {
+
 using namespace CtlTest;
 
 namespace {
@@ -206,3 +208,5 @@ TEST_F(CtlFrameListTest, ItemsAskForTheSelectionAndHearOfIt) {
 }
 
 }  // namespace
+
+}  // namespace CtlFrameListTests

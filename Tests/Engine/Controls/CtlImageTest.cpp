@@ -2,16 +2,11 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlImageTests {
+
 using namespace CtlTest;
 
 namespace {
-
-void ExpectRect(const FrameRect& r, FrameRect want, const char* what) {
-    EXPECT_FLOAT_EQ(r.x0, want.x0) << what;
-    EXPECT_FLOAT_EQ(r.y0, want.y0) << what;
-    EXPECT_FLOAT_EQ(r.x1, want.x1) << what;
-    EXPECT_FLOAT_EQ(r.y1, want.y1) << what;
-}
 
 class CtlImageTest : public DrawFixture {
 protected:
@@ -57,8 +52,8 @@ TEST_F(CtlImageTest, FitsPlaceTheQuadAndCutTheTexture) {
         std::vector<HGrModel> models = LayerModels(f, CTL_IMAGE_LAYER);
         ASSERT_EQ(models.size(), 1u) << c.what;
         Quad q = QuadOf(models[0]);
-        ExpectRect(q.rect, c.quad, c.what);
-        ExpectRect(q.tex, c.tex, c.what);
+        FrameTest::ExpectRect(q.rect, c.quad, c.what);
+        FrameTest::ExpectRect(q.tex, c.tex, c.what);
         FrameDestroy(f);
     }
 }
@@ -93,7 +88,7 @@ TEST_F(CtlImageTest, ARepaintOfAnotherLayerLeavesTheImage) {
     Pass();
     std::vector<HGrModel> after = LayerModels(f, CTL_IMAGE_LAYER);
     ASSERT_EQ(after.size(), 1u);
-    ExpectRect(QuadOf(after[0]).tex, {0, 0, 0.5f, 0.5f}, "a new image repaints");
+    FrameTest::ExpectRect(QuadOf(after[0]).tex, {0, 0, 0.5f, 0.5f}, "a new image repaints");
 }
 
 TEST_F(CtlImageTest, MeasureKeepsTheAspectAndNeverGrows) {
@@ -156,7 +151,7 @@ TEST_F(CtlImageTest, AnImageListControlDrawsOnceItHasAnImage) {
     Pass();
     std::vector<HGrModel> models = LayerModels(f, CTL_IMAGE_LAYER);
     ASSERT_EQ(models.size(), 1u);
-    ExpectRect(QuadOf(models[0]).rect, {0, 0, 64, 32}, "the whole frame");
+    FrameTest::ExpectRect(QuadOf(models[0]).rect, {0, 0, 64, 32}, "the whole frame");
     FrameVec2 dims = FrameMeasure(f, {0, 0});
     EXPECT_EQ(dims.x, 32);
     EXPECT_EQ(dims.y, 16);
@@ -172,3 +167,5 @@ TEST_F(CtlImageTest, AnImageListControlDrawsOnceItHasAnImage) {
 }
 
 }  // namespace
+
+}  // namespace CtlImageTests

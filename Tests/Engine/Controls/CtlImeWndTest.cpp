@@ -9,6 +9,8 @@
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace CtlImeWndTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -196,3 +198,5 @@ TEST_F(CtlImeReadingTest, AColumnIsAtLeastFourLinesTall) {
 }
 
 }  // namespace
+
+}  // namespace CtlImeWndTests

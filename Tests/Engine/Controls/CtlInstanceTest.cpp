@@ -4,6 +4,8 @@
 #include "Engine/Controls/CtlMsg.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace CtlInstanceTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -197,3 +199,5 @@ TEST_F(CtlInstanceTest, MisuseIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace CtlInstanceTests

@@ -15,6 +15,8 @@
 #include "Engine/Text/TextContext.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlListTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -374,3 +376,5 @@ TEST_F(CtlListTest, OwnerDrawAsksTheParent) {
 }
 
 }  // namespace
+
+}  // namespace CtlListTests

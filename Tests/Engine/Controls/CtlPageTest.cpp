@@ -9,6 +9,8 @@
 #include "Engine/Controls/CtlPage.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlPageTests {
+
 using namespace CtlTest;
 
 namespace {
@@ -229,3 +231,5 @@ TEST_F(CtlPageTest, FitStylesMeasureTheShownPage) {
 }
 
 }  // namespace
+
+}  // namespace CtlPageTests

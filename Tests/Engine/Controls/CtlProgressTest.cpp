@@ -2,6 +2,8 @@
 #include "Engine/Frame/FrText.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlProgressTests {
+
 using namespace CtlTest;
 
 namespace {
@@ -152,3 +154,5 @@ TEST_F(CtlProgressTest, ACaptionWithTheAutomaticTextIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace CtlProgressTests

@@ -1,6 +1,8 @@
 #include "Engine/Controls/CtlScroll.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlScrollTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -246,3 +248,5 @@ TEST_F(CtlScrollTest, ShowingARange) {
 }
 
 }  // namespace
+
+}  // namespace CtlScrollTests

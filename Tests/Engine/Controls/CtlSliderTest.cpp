@@ -2,6 +2,8 @@
 #include "Engine/Controls/CtlSlider.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlSliderTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -127,3 +129,5 @@ TEST_F(CtlSliderTest, WithoutARangeNothingMoves) {
 }
 
 }  // namespace
+
+}  // namespace CtlSliderTests

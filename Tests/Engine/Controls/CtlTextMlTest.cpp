@@ -13,6 +13,8 @@
 #include "Engine/Text/Text.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlTextMlTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -539,3 +541,5 @@ TEST_F(CtlTextMlTest, DecodeFilterLetsTheParentRewrite) {
 }
 
 }  // namespace
+
+}  // namespace CtlTextMlTests

@@ -4,6 +4,8 @@
 #include "Engine/Text/Text.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlTextTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -270,3 +272,5 @@ TEST_F(CtlTextTest, TextButtons) {
 }
 
 }  // namespace
+
+}  // namespace CtlTextTests

@@ -4,6 +4,8 @@
 #include "Engine/Controls/CtlView.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace CtlViewTests {
+
 using namespace CtlTest;
 using namespace FrameInputTest;
 
@@ -231,3 +233,5 @@ TEST_F(CtlViewTest, AWidePageScrollsAcrossUnderItsHeader) {
 }
 
 }  // namespace
+
+}  // namespace CtlViewTests

@@ -1,19 +1,10 @@
 #include "Engine/Controls/UiLayout.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace UiLayoutTests {
+
 using namespace FrameTest;
 using Ui::CLayout;
-
-namespace {
-
-void ExpectRect(const FrameRect& r, FrameRect want, const char* what) {
-    EXPECT_FLOAT_EQ(r.x0, want.x0) << what;
-    EXPECT_FLOAT_EQ(r.y0, want.y0) << what;
-    EXPECT_FLOAT_EQ(r.x1, want.x1) << what;
-    EXPECT_FLOAT_EQ(r.y1, want.y1) << what;
-}
-
-}  // namespace
 
 class UiLayout : public FrameFixture {
 protected:
@@ -130,3 +121,5 @@ TEST_F(UiLayout, SizesLimitsAndTheUnboundedMeasure) {
         },
         "m_frameId");
 }
+
+}  // namespace UiLayoutTests

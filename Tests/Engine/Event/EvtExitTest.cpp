@@ -9,12 +9,12 @@
 
 namespace {
 
-void Create(const EvtHeader*, const void*) {}
+void CreateNothing(const EvtHeader*, const void*) {}
 
 TEST(EvtExitTest, TheExitComesWhenNoContextIsLeftToTick) {
     EvtTest::Fixture fixture;
     PropContext* service = PropContextCreate(0);
-    ASSERT_TRUE(EvtContextCreate(Create, 0, nullptr, nullptr));
+    ASSERT_TRUE(EvtContextCreate(CreateNothing, 0, nullptr, nullptr));
     u32 now = TimeGetMsSystem();
     EvtThreadRun(now, 1);
     EvtQuit();

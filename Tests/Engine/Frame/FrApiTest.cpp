@@ -1,5 +1,7 @@
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrApiTests {
+
 using namespace FrameTest;
 
 class FrameLife : public FrameFixture {};
@@ -150,3 +152,5 @@ TEST_F(FrameLife, HideableFramesFollowTheCounter) {
     EXPECT_TRUE(FrameStateVisibilityChanged(FRAME_STATE_HIDDEN, FRAME_STATE_HIDDEN));
     EXPECT_FALSE(FrameStateVisibilityChanged(FRAME_STATE_HIDDEN | FRAME_STATE_CLIPPED, FRAME_STATE_CLIPPED));
 }
+
+}  // namespace FrApiTests

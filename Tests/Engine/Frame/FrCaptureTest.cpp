@@ -20,6 +20,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace FrCaptureTests {
+
 namespace {
 
 constexpr u32 FRAMES = 3;
@@ -131,3 +133,5 @@ TEST_F(FrameCapture, NoCaptureFolderOrAPlainFileOfThatNameCapturesNothing) {
 }
 
 }  // namespace
+
+}  // namespace FrCaptureTests

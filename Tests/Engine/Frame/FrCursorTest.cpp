@@ -18,6 +18,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace FrCursorTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -299,3 +301,5 @@ TEST_F(SoftwareCursor, MouseMovesWithoutARootFrame) {
     EvtMouse back{};
     FrameMouseOnEvent(&hdr, &back);
 }
+
+}  // namespace FrCursorTests

@@ -20,6 +20,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace FrDrawTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -688,3 +690,5 @@ TEST_F(FrameDraw, OneInputMethodLanguageTwiceBroadcastsOnce) {
 }
 
 }  // namespace
+
+}  // namespace FrDrawTests

@@ -5,6 +5,8 @@
 #include "Base/Services/Profile.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrFormTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -171,3 +173,5 @@ TEST_F(FrameForm, ControlsPastSixteenBitsAreSkipped) {
     EXPECT_FLOAT_EQ(FrameGetRect(c).x1, 7) << "not bound: measured";
     EXPECT_FLOAT_EQ(FrameGetRect(e).x1, 7) << "a form past the limit holds nothing";
 }
+
+}  // namespace FrFormTests

@@ -4,6 +4,8 @@
 #include "Engine/Controls/CtlImage.h"
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 
+namespace FrGamepadTests {
+
 using namespace FrameInputTest;
 
 namespace {
@@ -186,3 +188,5 @@ TEST_F(FrGamepadTest, OutsideDataIsRefused) {
     FrameTest::ExpectFatal([] { FrameSetGamepadButtonMap(3, GAMEPAD_BUTTON_COUNT, nullptr); },
                            "IsValidModifier(modifier)");
 }
+
+}  // namespace FrGamepadTests

@@ -4,6 +4,8 @@
 
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 
+namespace FrKeyTests {
+
 using namespace FrameInputTest;
 
 namespace {
@@ -288,3 +290,5 @@ TEST_F(FrKeyTest, MisuseIsFatal) {
     FrameTest::ExpectFatal([] { FrameAddHotkey(0, 1, 0); }, "frameId");
     FrameTest::ExpectFatal([] { FrameEnumOsKeys(1, nullptr, nullptr); }, "enumIndex");
 }
+
+}  // namespace FrKeyTests

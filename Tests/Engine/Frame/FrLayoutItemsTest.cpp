@@ -1,6 +1,8 @@
 #include "Engine/Frame/FrText.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrLayoutItemsTests {
+
 using namespace FrameTest;
 using namespace FrameLayoutFlag;
 
@@ -82,3 +84,5 @@ TEST_F(FrameLayoutItems, PopupChildrenAreNotClampedNorMeasured) {
     EXPECT_FLOAT_EQ(FrameGetRect(popup).x1, 500) << "the layout does not clamp it (the screen does not either: 500 fits)";
     EXPECT_FLOAT_EQ(FrameLayoutItemsMeasure(FrameFromId(host), {0, 0}).x, 0);
 }
+
+}  // namespace FrLayoutItemsTests

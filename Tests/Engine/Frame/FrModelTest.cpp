@@ -9,6 +9,8 @@
 #include "Engine/Gr/GrModelInt.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrModelTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(FrameImageLists, WritingTheSecondLayerMakesATwoLayerMaterial) {
 }
 
 }  // namespace
+
+}  // namespace FrModelTests

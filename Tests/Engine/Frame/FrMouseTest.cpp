@@ -5,6 +5,8 @@
 
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 
+namespace FrMouseTests {
+
 using namespace FrameInputTest;
 
 namespace {
@@ -277,3 +279,5 @@ TEST_F(FrMouseTest, TheDragFrameFollowsTheMouseAndIsNeverHit) {
     EXPECT_NE(third, 0u);
     FrameDestroyDragFrame();
 }
+
+}  // namespace FrMouseTests

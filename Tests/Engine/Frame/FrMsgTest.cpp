@@ -3,6 +3,8 @@
 #include "Engine/Frame/FrInput.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrMsgTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -206,3 +208,5 @@ TEST_F(FrameMsg, TheResetTakesTheRecordBackToTheStart) {
     root = FrameCreate(0, 0, 0, Proc, 0, nullptr);
     EXPECT_EQ(root, 1u);
 }
+
+}  // namespace FrMsgTests

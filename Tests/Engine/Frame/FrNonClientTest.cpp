@@ -5,6 +5,8 @@
 
 #include "Tests/Engine/Frame/FrameInputEnv.h"
 
+namespace FrNonClientTests {
+
 using namespace FrameInputTest;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(FrNonClientTest, CursorsFollowTheElements) {
     EXPECT_EQ(FrameGetActiveSystemCursor(), 4);
     FrameSetSystemCursorIndex(0);
 }
+
+}  // namespace FrNonClientTests

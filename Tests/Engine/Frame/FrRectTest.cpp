@@ -2,6 +2,8 @@
 
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrRectTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -296,3 +298,5 @@ TEST_F(FramePlace, MarginsPlaceMeasureAndShrink) {
     ExpectFatal([&] { FramePlaceInMargins(f, BOTTOM, &margins, &params); }, "No horizontal placement flags");
     ExpectFatal([&] { FramePlaceInMargins(f, LEFT, &margins, &params); }, "No vertical placement flags");
 }
+
+}  // namespace FrRectTests

@@ -1,6 +1,8 @@
 #include "Base/Rtl/Str.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrRelationTests {
+
 using namespace FrameTest;
 
 class FrameTree : public FrameFixture {
@@ -91,3 +93,5 @@ TEST_F(FrameTree, PopupOrderKeepsTheTooltipAndDragFrameOnTop) {
     ASSERT_EQ(overlays.Count(), 1u);
     EXPECT_EQ(overlays[0], o);
 }
+
+}  // namespace FrRelationTests

@@ -7,6 +7,8 @@
 
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrShadowTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -566,3 +568,5 @@ TEST(FrameShadow, RandomOperationsMatchTheModel) {
     FrameResetGlobals();
     S = nullptr;
 }
+
+}  // namespace FrShadowTests

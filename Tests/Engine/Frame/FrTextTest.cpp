@@ -4,6 +4,8 @@
 #include "Engine/Frame/FrText.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrTextTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -178,3 +180,5 @@ TEST_F(FrameText, BlockPlacement) {
 }
 
 }  // namespace
+
+}  // namespace FrTextTests

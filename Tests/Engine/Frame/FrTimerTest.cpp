@@ -2,6 +2,8 @@
 
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrTimerTests {
+
 using namespace FrameTest;
 
 class FrameTimers : public FrameFixture {
@@ -88,3 +90,5 @@ TEST_F(FrameTimers, HandlersMayDestroySetAndReachOtherFrames) {
     ExpectFatal([&] { FrameSetTimer(a, 1, -1); }, "seconds >= 0");
     ExpectFatal([&] { FrameSetTimer(a, 1, (float)HUGE_VAL); }, "HUGE_VAL");
 }
+
+}  // namespace FrTimerTests

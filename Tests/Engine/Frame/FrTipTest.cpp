@@ -1,5 +1,7 @@
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 
+namespace FrTipTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -93,3 +95,5 @@ TEST_F(FrameTip, ReplacedAtOnceKeptOnTheTipAndForgottenWithItsOwner) {
     EXPECT_EQ(FrameGetChild(0, FRAME_CHILD_TOOLTIP), 0u);
     EXPECT_FALSE(FrameHasTooltip(again));
 }
+
+}  // namespace FrTipTests

@@ -20,6 +20,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tests/Support/TextFiles.h"
 
+namespace FrTitleTests {
+
 using namespace FrameTest;
 
 namespace {
@@ -163,3 +165,5 @@ TEST_F(FrTitleTest, AFrameThatGoesTakesItsRequestsWithIt) {
     EXPECT_EQ(Received(), (std::vector<Decoded>{{window, 1, u"Late"}}));
     EXPECT_EQ(FrameTextPendingCount(), 0u);
 }
+
+}  // namespace FrTitleTests

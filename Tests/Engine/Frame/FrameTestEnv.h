@@ -83,6 +83,14 @@ inline void ExpectFatal(const std::function<void()>& body, const char* text) {
     EXPECT_NE(r.output.find(text), std::string::npos) << r.output;
 }
 
+// A frame rectangle against the expected one, corner by corner.
+inline void ExpectRect(const FrameRect& r, FrameRect want, const char* what) {
+    EXPECT_FLOAT_EQ(r.x0, want.x0) << what;
+    EXPECT_FLOAT_EQ(r.y0, want.y0) << what;
+    EXPECT_FLOAT_EQ(r.x1, want.x1) << what;
+    EXPECT_FLOAT_EQ(r.y1, want.y1) << what;
+}
+
 // A root of 1024 x 768 UI units (pixel size 1).
 class FrameFixture : public ::testing::Test {
 protected:

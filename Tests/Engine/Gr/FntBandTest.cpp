@@ -17,6 +17,8 @@
 #include "Engine/Gr/Fnt/GrFontInt.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 
+namespace FntBandTests {
+
 namespace {
 
 const float NO_CLIP[4] = {-1e6f, -1e6f, 1e6f, 1e6f};
@@ -435,3 +437,5 @@ TEST_F(FntBandRenderTest, GoldenPagesOfEveryConverter) {
     }
     EXPECT_EQ(log.Count("No converter available"), 0u);
 }
+
+}  // namespace FntBandTests

@@ -15,6 +15,8 @@
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrBoundTests {
+
 namespace {
 
 using GrTest::DMat;
@@ -384,3 +386,5 @@ TEST(GrBoundVisibilityEdges, PlaneSelectionAndDepthEnds) {
 }
 
 }  // namespace
+
+}  // namespace GrBoundTests

@@ -10,6 +10,8 @@
 #include "Tests/Engine/Gr/GrModelUtil.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrBuildTests {
+
 namespace {
 
 struct V {
@@ -261,3 +263,5 @@ TEST_F(GrBuildTest, Refusals) {
 }
 
 }  // namespace
+
+}  // namespace GrBuildTests

@@ -14,6 +14,8 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Tests/Engine/Gr/GrModelUtil.h"
 
+namespace GrClothTests {
+
 using namespace IGrCloth;
 
 namespace {
@@ -628,3 +630,5 @@ TEST_F(GrClothTest, NaNPositionsClearTheBound) {
 }
 
 }  // namespace
+
+}  // namespace GrClothTests

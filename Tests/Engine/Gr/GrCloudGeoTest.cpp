@@ -8,6 +8,8 @@
 #include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrCloudInt.h"
 
+namespace GrCloudGeoTests {
+
 using namespace IGrCloud;
 
 namespace {
@@ -214,3 +216,5 @@ TEST_F(GrCloudGeoTest, SortOfKeysMatchesAReferenceSort) {
 }
 
 }  // namespace
+
+}  // namespace GrCloudGeoTests

@@ -14,6 +14,8 @@
 #include "Engine/Gr/GrModules.h"
 #include "Tests/Engine/Gr/GrModelUtil.h"
 
+namespace GrCloudTests {
+
 using namespace IGrCloud;
 
 namespace {
@@ -352,3 +354,5 @@ TEST_F(GrCloudTest, ExtremeRecordsStayWithinTheCaps) {
 }
 
 }  // namespace
+
+}  // namespace GrCloudTests

@@ -11,6 +11,8 @@
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrCullTests {
+
 namespace {
 
 using GrTest::Uniform;
@@ -161,3 +163,5 @@ TEST_F(GrCull, RowsOutsideTheProjectionAndNullOutputs) {
 }
 
 }  // namespace
+
+}  // namespace GrCullTests

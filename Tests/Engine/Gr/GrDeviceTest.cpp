@@ -19,6 +19,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace GrDeviceTests {
+
 namespace {
 
 // Pins the clock: an interactive context whose clock the test advances. Lights are the real
@@ -738,3 +740,5 @@ TEST_F(GrDeviceTest, PerformanceGraphs) {
 }
 
 }  // namespace
+
+}  // namespace GrDeviceTests

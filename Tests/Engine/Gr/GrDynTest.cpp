@@ -14,6 +14,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace GrDynTests {
+
 namespace {
 
 // A set of groups built from the base's constructor.
@@ -253,3 +255,5 @@ TEST(GrDynaset, DrawnThroughTheCallbacksInARecordedFrame) {
 }
 
 }  // namespace
+
+}  // namespace GrDynTests

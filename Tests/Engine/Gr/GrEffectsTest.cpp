@@ -18,6 +18,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace GrEffectsTests {
+
 namespace {
 
 struct Drawn {
@@ -239,3 +241,5 @@ TEST(GrEffects, RandomRecordsStayWithinTheirCaps) {
 }
 
 }  // namespace
+
+}  // namespace GrEffectsTests

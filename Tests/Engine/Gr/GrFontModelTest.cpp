@@ -17,6 +17,8 @@
 #include "Engine/Gr/GrTexSheet.h"
 #include "Engine/Gr/GrTexture.h"
 
+namespace GrFontModelTests {
+
 namespace {
 
 // ---- The packer ----------------------------------------------------------------------------
@@ -211,3 +213,5 @@ TEST_F(GrFontModelTest, LongTextAndClippedText) {
 }
 
 }  // namespace
+
+}  // namespace GrFontModelTests

@@ -15,6 +15,8 @@
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace GrFontTests {
+
 namespace {
 
 class GrFontTest : public ::testing::Test {
@@ -303,3 +305,5 @@ TEST_F(GrFontFileTest, AutoMetricsTakeLevelsFromTheGlyphs) {
 }
 
 }  // namespace
+
+}  // namespace GrFontTests

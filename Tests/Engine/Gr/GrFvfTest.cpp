@@ -11,6 +11,8 @@
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrRegistry.h"
 
+namespace GrFvfTests {
+
 namespace {
 
 std::vector<u8> Bytes(std::initializer_list<float> floats) {
@@ -364,3 +366,5 @@ TEST(GrFvf, DepthsOfGroupedVertices) {
 }
 
 }  // namespace
+
+}  // namespace GrFvfTests

@@ -14,6 +14,8 @@
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrGeosetTests {
+
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
@@ -519,3 +521,5 @@ TEST_F(GrGeosetTest, GroupMatricesPlaceEachGroup) {
 }
 
 }  // namespace
+
+}  // namespace GrGeosetTests

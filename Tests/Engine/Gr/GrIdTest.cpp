@@ -9,6 +9,8 @@
 
 #include "Tests/Support/GrFake.h"
 
+namespace GrIdTests {
+
 namespace {
 
 class CTestObject : public CIGrIdObject {
@@ -181,3 +183,5 @@ TEST(GrId, FourThreadsAddDereferenceAndRemove) {
 }
 
 }  // namespace
+
+}  // namespace GrIdTests

@@ -13,6 +13,8 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace GrImageTests {
+
 namespace {
 
 std::u16string W(const std::string& s) {
@@ -375,3 +377,5 @@ TEST(GrImage, WriteFileReportsTheDisk) {
 }
 
 }  // namespace
+
+}  // namespace GrImageTests

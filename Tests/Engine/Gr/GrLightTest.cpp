@@ -19,6 +19,8 @@
 #include "Engine/Gr/GrRender.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrLightTests {
+
 namespace {
 
 std::map<u32, u32> s_slots;
@@ -447,3 +449,5 @@ TEST_F(GrLightTest, ZonesCurrentAndGlobal) {
 }
 
 }  // namespace
+
+}  // namespace GrLightTests

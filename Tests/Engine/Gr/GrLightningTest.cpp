@@ -8,6 +8,8 @@
 #include "Engine/Gr/GrCloudInt.h"
 #include "Engine/Gr/GrLightningInt.h"
 
+namespace GrLightningTests {
+
 using namespace IGrLightning;
 using IGrCloud::EffectVertex;
 
@@ -199,3 +201,5 @@ TEST_F(GrLightningTest, LongBoltsAreCappedByTheirVertices) {
 }
 
 }  // namespace
+
+}  // namespace GrLightningTests

@@ -10,6 +10,8 @@
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace GrMatConstTests {
+
 namespace {
 
 TEST(GrMatConst, IdsNamesAndRegisterCounts) {
@@ -42,3 +44,5 @@ TEST(GrMatConst, IdsNamesAndRegisterCounts) {
 }
 
 }  // namespace
+
+}  // namespace GrMatConstTests

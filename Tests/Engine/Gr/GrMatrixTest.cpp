@@ -8,6 +8,8 @@
 
 #include "Tests/Engine/Gr/GrTestUtil.h"
 
+namespace GrMatrixTests {
+
 namespace {
 
 using GrTest::DMat;
@@ -352,3 +354,5 @@ TEST(GrMatrixDeathTest, RigidInverseRefusesNonUniformScaleAndShear) {
 }
 
 }  // namespace
+
+}  // namespace GrMatrixTests

@@ -22,6 +22,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrMaterialFake.h"
 
+namespace GrModelTests {
+
 namespace {
 
 constexpr u32 END = 0xFFFFFFFF;
@@ -597,3 +599,5 @@ TEST_F(GrModelTest, CreateTransformedMergesGeosets) {
 }
 
 }  // namespace
+
+}  // namespace GrModelTests

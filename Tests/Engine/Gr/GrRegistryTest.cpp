@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace GrRegistryTests {
+
 namespace {
 
 TEST(GrRegistry, LookupsFindTheFirstEntryUnderTheWholeKey) {
@@ -38,3 +40,5 @@ TEST(GrRegistryDeathTest, DroppingTheGroupIndexNeedsTheTransform) {
 }
 
 }  // namespace
+
+}  // namespace GrRegistryTests

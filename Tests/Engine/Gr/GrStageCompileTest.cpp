@@ -10,6 +10,8 @@
 
 #include "Engine/Gr/GrStage.h"
 
+namespace GrStageCompileTests {
+
 namespace {
 
 struct Expect {
@@ -177,3 +179,5 @@ TEST(GrStageCompile, SweepsCompileOrRefuse) {
 }
 
 }  // namespace
+
+}  // namespace GrStageCompileTests

@@ -7,6 +7,8 @@
 #include "Engine/Gr/GrCloudInt.h"
 #include "Engine/Gr/GrStreakInt.h"
 
+namespace GrStreakTests {
+
 using namespace IGrStreak;
 using IGrCloud::EffectVertex;
 
@@ -160,3 +162,5 @@ TEST_F(GrStreakTest, RecordValuesThatCannotBeTakenAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace GrStreakTests

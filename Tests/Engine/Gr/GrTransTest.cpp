@@ -10,6 +10,8 @@
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrTransTests {
+
 namespace {
 
 using GrTest::DMat;
@@ -499,3 +501,5 @@ TEST_F(GrTrans, UnprojectingTheCentreGivesTheNearAndFarPoints) {
 }
 
 }  // namespace
+
+}  // namespace GrTransTests

@@ -11,6 +11,8 @@
 #include "Tests/Engine/Gr/GrTestUtil.h"
 #include "Tests/Support/GrFake.h"
 
+namespace GrViewTests {
+
 namespace {
 
 using GrTest::DMat;
@@ -259,3 +261,5 @@ TEST_F(GrView, BackEndTransformQueries) {
 }
 
 }  // namespace
+
+}  // namespace GrViewTests

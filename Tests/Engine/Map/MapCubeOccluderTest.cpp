@@ -10,6 +10,8 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
+namespace MapCubeOccluderTests {
+
 namespace {
 
 u32 CountLines(const std::string& prefix) {
@@ -137,3 +139,5 @@ TEST(MapOccluders, DeepTreesAndRefusals) {
     const std::string version = std::string("BCUF\x02\0\0\0", 8) + data.substr(8);
     EXPECT_EQ(nullptr, OccludersImport((u32)version.size(), version.data(), nullptr));
 }
+
+}  // namespace MapCubeOccluderTests

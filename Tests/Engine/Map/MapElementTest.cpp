@@ -14,6 +14,8 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
+namespace MapElementTests {
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> b) {
@@ -378,3 +380,5 @@ TEST(MapVisData, BuilderRecords) {
 }
 
 }  // namespace
+
+}  // namespace MapElementTests

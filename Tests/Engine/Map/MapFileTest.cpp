@@ -8,6 +8,8 @@
 #include "Engine/Map/MapProgress.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 
+namespace MapFileTests {
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> b) {
@@ -145,3 +147,5 @@ TEST(MapFileDeathTest, EndTaskOnTheRoot) {
 }
 
 }  // namespace
+
+}  // namespace MapFileTests

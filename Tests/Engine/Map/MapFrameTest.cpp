@@ -25,6 +25,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace MapFrameTests {
+
 namespace {
 
 using MapTest::Elements;
@@ -383,3 +385,5 @@ TEST_F(MapFrameTest, AnEyeOnItsTargetKeepsTheLastDirection) {
     EXPECT_NEAR(1.0f, direction[0], 0.01f);
     EXPECT_EQ(0.0f, direction[1]);
 }
+
+}  // namespace MapFrameTests

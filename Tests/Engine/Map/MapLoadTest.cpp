@@ -20,6 +20,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
+namespace MapLoadTests {
+
 namespace {
 
 using TestSupport::TestArchive;
@@ -358,3 +360,5 @@ TEST_F(MapLoadTest, DownloadedMapIsBloatedIntoStreamOne) {
 }
 
 }  // namespace
+
+}  // namespace MapLoadTests

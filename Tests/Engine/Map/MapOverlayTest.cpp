@@ -22,6 +22,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestArchive.h"
 
+namespace MapOverlayTests {
+
 namespace {
 
 using MapTest::Elements;
@@ -308,3 +310,5 @@ TEST_F(MapOverlayTest, OnAPropTheDecalIsThePropsUpperLayerInTheCircle) {
     EXPECT_EQ(0u, ModelFileCount());
     HandleClose(o);
 }
+
+}  // namespace MapOverlayTests

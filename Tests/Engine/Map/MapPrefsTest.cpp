@@ -17,6 +17,8 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/GrFake.h"
 
+namespace MapPrefsTests {
+
 namespace {
 
 using MapTest::Elements;
@@ -259,3 +261,5 @@ TEST_F(MapPrefsTest, ThePathingTextureToggles) {
     MapTogglePathTexture();
     EXPECT_EQ((Log{"overlay", "mode 1", "mode 0"}), TakeLog());
 }
+
+}  // namespace MapPrefsTests

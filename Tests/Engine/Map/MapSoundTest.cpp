@@ -10,6 +10,8 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
+namespace MapSoundTests {
+
 namespace {
 
 const std::vector<std::u16string> kNames = {u"a0.wav", u"a1.wav", u"a2.wav", u"a3.wav", u"a4.wav", u"a5.wav",
@@ -169,3 +171,5 @@ TEST(MapSound, RefusedData) {
 }
 
 }  // namespace
+
+}  // namespace MapSoundTests

@@ -18,6 +18,8 @@
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/GrFake.h"
 
+namespace MapVisTests {
+
 namespace {
 
 constexpr u32 CAMERA = 192;  // the camera cell of an eye in the first half of its chunk's first cell pair
@@ -310,3 +312,5 @@ TEST_F(MapVisTest, LevelZeroIsMaskedToTheViewOnTheGround) {
         }
     EXPECT_GT(seen, 200u * 200u);
 }
+
+}  // namespace MapVisTests

@@ -11,6 +11,8 @@
 #include "Engine/Model/MdlEffectKey.h"
 #include "Tools/ModelPack/AmetPack.h"
 
+namespace MdlAmetTests {
+
 namespace {
 
 // Two effects (keys 0x105 and 0x0907), two path-keyed binary materials, a texture, a colour,
@@ -249,3 +251,5 @@ TEST(MdlEffectKey, SortedIdsAndTheirKey) {
 }
 
 }  // namespace
+
+}  // namespace MdlAmetTests

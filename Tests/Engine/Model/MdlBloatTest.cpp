@@ -10,6 +10,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
+namespace MdlBloatTests {
+
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
 
@@ -236,3 +238,5 @@ TEST(MdlBloat, SampleModelsExpandWhole) {
     EXPECT_LT(LoadLe32(g + 8), LoadLe32(g + 4));
     EXPECT_NE(archive.Get(0x43, 12), "<missing>");
 }
+
+}  // namespace MdlBloatTests

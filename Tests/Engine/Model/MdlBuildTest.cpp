@@ -21,6 +21,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlBuildTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -331,3 +333,5 @@ TEST_F(MdlBuild, LayersFindTextureAnimationsByTheirKeys) {
         }
     HandleClose(h);
 }
+
+}  // namespace MdlBuildTests

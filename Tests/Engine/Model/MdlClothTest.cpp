@@ -11,6 +11,8 @@
 #include "Engine/Model/MdlFile.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlClothTests {
+
 using MdlTest::LogCapture;
 
 namespace {
@@ -284,3 +286,5 @@ TEST(MdlCloth, RefusedRecords) {
     EXPECT_EQ(LoadLe32(out.Ptr() + 84), out.Count() - 92);
     EXPECT_EQ(LoadLe32(out.Ptr() + 88), 2u);
 }
+
+}  // namespace MdlClothTests

@@ -15,6 +15,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlClusterTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -214,3 +216,5 @@ TEST_F(MdlCluster, DiskModelsShareTexturesByPathWithoutCase) {
     EXPECT_EQ(m_count, 2u);
     EXPECT_EQ(Lines("Model: GetClusterInfo failed on '"), 1u);
 }
+
+}  // namespace MdlClusterTests

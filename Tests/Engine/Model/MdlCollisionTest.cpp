@@ -15,6 +15,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlCollisionTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -278,3 +280,5 @@ TEST_F(MdlCollision, PlaneGroupsMapTheirKinds) {
     std::memcpy(&first, planes.Ptr() + 5 * 16, 4);
     EXPECT_EQ(first, 2.0f);
 }
+
+}  // namespace MdlCollisionTests

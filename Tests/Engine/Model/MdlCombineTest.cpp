@@ -25,6 +25,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlCombineTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -796,3 +798,5 @@ TEST_F(MdlCombine, TextureAnimationsArePruned) {
     EXPECT_EQ(m->m_skel->m_parent->m_texAnims.count, 4u) << "the file's skeleton keeps all";
     HandleClose(h);
 }
+
+}  // namespace MdlCombineTests

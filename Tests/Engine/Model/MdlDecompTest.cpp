@@ -14,6 +14,8 @@
 #include "Engine/Model/MdlFile.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlDecompTests {
+
 using MdlTest::LogCapture;
 
 namespace {
@@ -565,3 +567,5 @@ TEST(MdlGeometry, SectionsAndLimits) {
     mats.header[24] = 255;  // layered material count 255
     EXPECT_FALSE(Expand(MpPackGeometry(mats), &out));
 }
+
+}  // namespace MdlDecompTests

@@ -19,6 +19,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ModelPack/AmetPack.h"
 
+namespace MdlEffectsTests {
+
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
 
@@ -204,3 +206,5 @@ TEST_F(MdlEffects, FilesThatFailLeaveTheTableEmpty) {
 }
 
 }  // namespace
+
+}  // namespace MdlEffectsTests

@@ -25,6 +25,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlEmitterTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 
@@ -563,3 +565,5 @@ TEST_F(MdlEmitter, LineageSkeletonsMustPlaceTheEmittersToo) {
         HandleClose(h);
     }
 }
+
+}  // namespace MdlEmitterTests

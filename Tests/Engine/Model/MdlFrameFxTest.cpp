@@ -28,6 +28,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlFrameFxTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 
@@ -706,3 +708,5 @@ TEST_F(MdlFrameFx, MaterialConstantTracksReachTheSubmodels) {
     geom->m_binaryConsts = saved;
     HandleClose(h);
 }
+
+}  // namespace MdlFrameFxTests

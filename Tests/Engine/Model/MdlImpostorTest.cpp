@@ -22,6 +22,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlImpostorTests {
+
 using namespace MdlLoadTest;
 using TestSupport::TestArchive;
 
@@ -319,3 +321,5 @@ TEST_F(MdlImpostor, UpdateDrawsTheQuadFarAway) {
     EXPECT_EQ(list[0], m->m_grModel);
     ModelSuppressImpostors(false);
 }
+
+}  // namespace MdlImpostorTests

@@ -11,6 +11,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlInstanceTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -229,3 +231,5 @@ TEST_F(MdlInstance, LinkPointsBeforeAndAfterPosing) {
     for (HModel x : {h, one, two})
         HandleClose(x);
 }
+
+}  // namespace MdlInstanceTests

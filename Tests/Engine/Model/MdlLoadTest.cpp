@@ -13,6 +13,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlLoadTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -466,3 +468,5 @@ TEST_F(MdlLoad, FigureLoadsWhole) {
     EXPECT_TRUE(l.skel->m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED);
     DropAll();
 }
+
+}  // namespace MdlLoadTests

@@ -17,7 +17,10 @@
 #include "Engine/Model/MdlMtl.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tools/ModelBuiltins/MbBuiltins.h"
 #include "Tools/ModelPack/AmetPack.h"
+
+namespace MdlMtlTests {
 
 namespace {
 
@@ -379,8 +382,6 @@ TEST_F(MdlMtl, ComplexityColours) {
 
 }  // namespace
 
-#include "Tools/ModelBuiltins/MbBuiltins.h"
-
 TEST(MdlBuiltins, TheCarriedBytesAreWhatTheGeneratorWrites) {
     MbBuiltins built;
     std::string error;
@@ -400,3 +401,5 @@ TEST(MdlBuiltins, TheCarriedBytesAreWhatTheGeneratorWrites) {
     EXPECT_EQ(glow.constantCount, 12u);
     EXPECT_STREQ(glow.constants[4], "mdlGlowColor");
 }
+
+}  // namespace MdlMtlTests

@@ -20,6 +20,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlOverlayTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -398,3 +400,5 @@ TEST_F(MdlOverlay, GeoPartsAndSounds) {
     }
     EXPECT_TRUE(found);
 }
+
+}  // namespace MdlOverlayTests

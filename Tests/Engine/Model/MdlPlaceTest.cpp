@@ -11,6 +11,8 @@
 #include "Engine/Model/MdlView.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlPlaceTests {
+
 using MdlTest::LogCapture;
 
 namespace {
@@ -230,3 +232,5 @@ TEST_F(MdlView, CountersBalance) {
 }
 
 }  // namespace
+
+}  // namespace MdlPlaceTests

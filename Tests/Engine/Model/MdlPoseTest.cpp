@@ -27,6 +27,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlPoseTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 
@@ -798,3 +800,5 @@ TEST_F(MdlPose, CloudsSteppedOnlyAfter500Ticks) {
     }
     HandleClose(h);
 }
+
+}  // namespace MdlPoseTests

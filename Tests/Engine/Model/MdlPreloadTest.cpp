@@ -12,6 +12,8 @@
 #include "Engine/Model/MdlInt.h"
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 
+namespace MdlPreloadTests {
+
 using namespace MdlLoadTest;
 using TestSupport::TestArchive;
 
@@ -107,3 +109,5 @@ TEST_F(MdlPreload, AnswersWithoutARecord) {
     EXPECT_EQ(ModelPreload(ArchivePath(0xB50).c_str()), 1u);
     EXPECT_EQ(ModelPreloadCount(), 0u);
 }
+
+}  // namespace MdlPreloadTests

@@ -13,6 +13,8 @@
 #include "Tests/Engine/Model/MdlLoadFixtures.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlSeqTests {
+
 using namespace MdlLoadTest;
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
@@ -315,3 +317,5 @@ TEST_F(MdlSeq, SoundEventsFireOverTheTicksPassed) {
     Step(1000);  // exactly the end: nothing of the loop's start yet
     EXPECT_EQ(s_sounds, (std::vector<std::u16string>{u"d.wav"}));
 }
+
+}  // namespace MdlSeqTests

@@ -15,6 +15,8 @@
 #include "Tests/Engine/Model/MdlTestUtil.h"
 #include "Tests/Support/TestArchive.h"
 
+namespace MdlSkelTests {
+
 using MdlTest::LogCapture;
 using TestSupport::TestArchive;
 
@@ -355,3 +357,5 @@ TEST(MdlSkel, CombinesAnimationFiles) {
     ASSERT_EQ(v.soundCount, 1u);
     EXPECT_EQ(LoadLe32(v.base + v.sounds), 3u);
 }
+
+}  // namespace MdlSkelTests

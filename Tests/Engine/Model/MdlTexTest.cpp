@@ -11,6 +11,8 @@
 #include "Engine/Model/MdlTex.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 
+namespace MdlTexTests {
+
 namespace {
 
 constexpr u32 WHITE = 0xFFFFFFFF, RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF;
@@ -89,3 +91,5 @@ TEST(MdlTex, MipViewOfAnUnreadableTextureIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace MdlTexTests

@@ -9,6 +9,8 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Sound/SndCategory.h"
 
+namespace SndCategoryTests {
+
 namespace {
 
 // A profile's text as the profile reader takes it: UTF-16 little-endian with its mark.
@@ -183,3 +185,5 @@ TEST_F(SndCategoryTest, PlayingCounts) {
 }
 
 }  // namespace
+
+}  // namespace SndCategoryTests

@@ -14,6 +14,8 @@
 #include "Engine/Sound/SndThread.h"
 #include "Tests/Support/SndFixtures.h"
 
+namespace SndDevTests {
+
 namespace {
 
 const WAVEFORMATEX kStereo44 = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
@@ -281,3 +283,5 @@ TEST_F(SndMuteTest, DecodeThreadRunsOnTheMuteDevice) {
 }
 
 }  // namespace
+
+}  // namespace SndDevTests

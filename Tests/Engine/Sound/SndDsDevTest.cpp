@@ -16,6 +16,8 @@
 #include "Platform/DSound/DSoundTest.h"
 #include "Tests/Support/LogLines.h"
 
+namespace SndDsDevTests {
+
 namespace {
 
 const WAVEFORMATEX kMono = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
@@ -356,3 +358,5 @@ TEST_F(SndDsDevTest, DeviceReportWrittenOnceAtTheFirstInit) {
 }
 
 }  // namespace
+
+}  // namespace SndDsDevTests

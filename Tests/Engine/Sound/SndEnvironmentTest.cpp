@@ -10,6 +10,8 @@
 #include "Engine/Sound/SndReverb.h"
 #include "Tests/Support/LogLines.h"
 
+namespace SndEnvironmentTests {
+
 namespace {
 
 // A profile as the file holds it: UTF-16 little-endian behind its byte-order mark.
@@ -124,3 +126,5 @@ TEST_F(SndEnvironmentTest, ShutdownFreesTheEnvironments) {
 }
 
 }  // namespace
+
+}  // namespace SndEnvironmentTests

@@ -13,6 +13,8 @@
 #include "Platform/FMod/FModTest.h"
 #include "Tests/Support/LogLines.h"
 
+namespace SndFModDevTests {
+
 namespace {
 
 const WAVEFORMATEX kMono = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
@@ -240,3 +242,5 @@ TEST_F(SndFModDevTest, ASoundWhoseChannelWasRefusedIsNotPlaying) {
 }
 
 }  // namespace
+
+}  // namespace SndFModDevTests

@@ -8,6 +8,8 @@
 
 #include "Engine/Sound/SndFilter.h"
 
+namespace SndFilterTests {
+
 namespace {
 
 WAVEFORMATEX Format(u32 rate, u16 channels) {
@@ -202,3 +204,5 @@ TEST(SndFilter, FeedingAndReadingThreads) {
 }
 
 }  // namespace
+
+}  // namespace SndFilterTests

@@ -15,6 +15,8 @@
 #include "Engine/Sound/SndThread.h"
 #include "Tests/Support/SndFakeDevice.h"
 
+namespace SndMainTests {
+
 namespace {
 
 std::atomic<u32> s_now{1000000};
@@ -295,3 +297,5 @@ TEST_F(SndMainTest, KeyProcedures) {
 }
 
 }  // namespace
+
+}  // namespace SndMainTests

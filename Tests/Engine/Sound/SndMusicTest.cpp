@@ -16,6 +16,8 @@
 #include "Tests/Support/LogLines.h"
 #include "Tests/Support/SndSineMusic.h"
 
+namespace SndMusicTests {
+
 namespace {
 
 using TestSupport::SndScriptFixture;
@@ -184,3 +186,5 @@ TEST_F(SndMusicTest, PiecesThatCannotPlayEndAndTheNextTakesTheirPlace) {
     EXPECT_FALSE(SndMusicIsPlaying(off));
     HandleClose(off);
 }
+
+}  // namespace SndMusicTests

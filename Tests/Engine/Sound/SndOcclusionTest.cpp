@@ -13,6 +13,8 @@
 #include "Tests/Engine/Sound/SndScriptFixture.h"
 #include "Tests/Support/LogLines.h"
 
+namespace SndOcclusionTests {
+
 namespace {
 
 using TestSupport::SndScriptFixture;
@@ -279,3 +281,5 @@ TEST_F(SndOcclusionTest, TheReverbFaderCapsEveryOcclusionLevel) {
     EXPECT_EQ(r.occlusion, SndVolumeToMillibels(0.1f));
     SndStopAll(0);
 }
+
+}  // namespace SndOcclusionTests

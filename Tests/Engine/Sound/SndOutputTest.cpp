@@ -30,6 +30,8 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 
+namespace SndOutputTests {
+
 namespace {
 
 using TestSupport::ChannelDb;
@@ -549,3 +551,5 @@ TEST(SndOutputPlayTest, AnAreasEnvironmentLeavesATailAfterAClick) {
 }
 
 }  // namespace
+
+}  // namespace SndOutputTests

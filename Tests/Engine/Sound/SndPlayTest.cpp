@@ -21,6 +21,8 @@
 #include "Tests/Support/SndDevRecorder.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace SndPlayTests {
+
 namespace {
 
 using TestSupport::SndDevRecorder;
@@ -522,3 +524,5 @@ TEST_F(SndPlayTest, InitShutdownReinitCycles) {
 }
 
 }  // namespace
+
+}  // namespace SndPlayTests

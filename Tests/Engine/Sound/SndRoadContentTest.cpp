@@ -17,6 +17,8 @@
 #include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbSound.h"
 
+namespace SndRoadContentTests {
+
 namespace {
 
 using TestSupport::TestArchive;
@@ -84,3 +86,5 @@ TEST_F(SndRoadContentTest, TheMapsDefaultSoundsAreTheRoadsScriptsAndPlay) {
 }
 
 }  // namespace
+
+}  // namespace SndRoadContentTests

@@ -15,6 +15,8 @@
 #include "Tests/Engine/Sound/SndScriptFixture.h"
 #include "Tests/Support/LogLines.h"
 
+namespace SndScriptTests {
+
 namespace {
 
 using TestSupport::SndScriptFixture;
@@ -286,3 +288,5 @@ TEST_F(SndScriptTest, StopFadesTheChildrenAndEndsTheScript) {
     EXPECT_GT(m_device.Count("SetSoundVolume"), volumes);
     HandleClose(h);
 }
+
+}  // namespace SndScriptTests

@@ -17,6 +17,8 @@
 #include "Tests/Support/SndFixtures.h"
 #include "Tests/Support/SndSineMusic.h"
 
+namespace SndThreadTests {
+
 using TestSupport::MakeMp3;
 using TestSupport::SndFakeDevice;
 
@@ -378,3 +380,5 @@ TEST_F(SndThreadTest, GeneratedMusicWithoutALibrary) {
 }
 
 }  // namespace
+
+}  // namespace SndThreadTests

@@ -9,6 +9,8 @@
 #include "Kx/Account/AccountMsgTables.h"
 #include "Tests/Kx/Chat/ChatTestEnv.h"
 
+namespace AccountCliTests {
+
 using namespace ChatTest;
 
 namespace {
@@ -238,3 +240,5 @@ TEST_F(AccountCli, TextReachesTheUi) {
     EXPECT_EQ(Heard(UI_MSG_ACCOUNT_TEXT).size(), 1u);
     EXPECT_EQ(s_texts, std::vector<std::u16string>{text});
 }
+
+}  // namespace AccountCliTests

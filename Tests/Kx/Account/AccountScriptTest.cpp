@@ -7,6 +7,8 @@
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 #include "Tools/Sandbox/SbGameScript.h"
 
+namespace AccountScriptTests {
+
 namespace {
 
 u32 s_taken;
@@ -66,3 +68,5 @@ TEST_F(AccountScript, MessagesOfTheFamilyArrive) {
     EXPECT_EQ(skills[3], 0x10u);
     EXPECT_TRUE(AccountCliUnlocksReceived());
 }
+
+}  // namespace AccountScriptTests

@@ -10,6 +10,8 @@
 #include "Tests/Kx/Chat/ChatTestEnv.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace TemplateCatalogueTests {
+
 using namespace ChatTest;
 
 namespace {
@@ -228,3 +230,5 @@ TEST_F(TemplateCatalogue, SaveRenameAndDelete) {
     EXPECT_FALSE(std::filesystem::exists(m_equipment + "/kept.txt"));
     AccountCliTemplateUnload(ACCOUNT_TEMPLATE_TYPE_EQUIP);
 }
+
+}  // namespace TemplateCatalogueTests

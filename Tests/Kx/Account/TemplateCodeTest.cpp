@@ -14,6 +14,8 @@
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstSkill.h"
 
+namespace TemplateCodeTests {
+
 namespace {
 
 std::u16string Wide(const std::string& s) {
@@ -273,3 +275,5 @@ TEST(TemplateCodeTest, TextFormAgreesWithOpenSslBase64) {
         }
     }
 }
+
+}  // namespace TemplateCodeTests

@@ -8,6 +8,8 @@
 #include "Kx/Item/ItemTimer.h"
 #include "Tests/Engine/Agent/AgFixture.h"
 
+namespace AvClockTests {
+
 namespace {
 
 class AvClock : public AgTest::AgentFixture {
@@ -70,3 +72,5 @@ TEST_F(AvClock, ClientTimersFireWithTheServersClock) {
 }
 
 }  // namespace
+
+}  // namespace AvClockTests

@@ -4,6 +4,8 @@
 #include "Kx/AgentView/AvInt.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvCycleTests {
+
 namespace {
 
 using namespace AvTest;
@@ -137,3 +139,5 @@ TEST_F(AvCycle, RightAndLeftFollowTheScreenAndWrap) {
 }
 
 }  // namespace
+
+}  // namespace AvCycleTests

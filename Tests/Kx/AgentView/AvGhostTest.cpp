@@ -9,6 +9,8 @@
 #include "Tools/ModelPack/ModelPackSamples.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvGhostTests {
+
 namespace {
 
 using namespace AvTest;
@@ -250,3 +252,5 @@ TEST_F(AvGhostFixture, TheTargetCursorLivesForItsFirstSequence) {
 }
 
 }  // namespace
+
+}  // namespace AvGhostTests

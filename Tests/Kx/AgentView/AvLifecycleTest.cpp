@@ -5,6 +5,8 @@
 #include "Kx/AgentView/AvMap.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvLifecycleTests {
+
 namespace {
 
 using namespace AvTest;
@@ -120,3 +122,5 @@ TEST_F(AvLifecycle, TenCyclesLeaveNothingBehind) {
 }
 
 }  // namespace
+
+}  // namespace AvLifecycleTests

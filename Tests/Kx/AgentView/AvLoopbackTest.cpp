@@ -13,6 +13,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/MapFake.h"
 
+namespace AvLoopbackTests {
+
 namespace {
 
 class AvLoopback : public CharTest::Fixture {
@@ -90,3 +92,5 @@ TEST_F(AvLoopback, ServerIdsWithoutAMarkerOrViewAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace AvLoopbackTests

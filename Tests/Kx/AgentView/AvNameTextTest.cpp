@@ -2,6 +2,8 @@
 // the nesting of suspension.
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvNameTextTests {
+
 namespace {
 
 using namespace AvTest;
@@ -148,3 +150,5 @@ TEST_F(AvNameText, NameMasksMarkTheViewsThatAnswerThem) {
 }
 
 }  // namespace
+
+}  // namespace AvNameTextTests

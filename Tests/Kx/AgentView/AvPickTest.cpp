@@ -8,6 +8,8 @@
 #include "Kx/AgentView/AvUtil.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvPickTests {
+
 namespace {
 
 using namespace AvTest;
@@ -241,3 +243,5 @@ TEST_F(AvPicking, RandomScenesPickAsTheReferenceDoes) {
 }
 
 }  // namespace
+
+}  // namespace AvPickTests

@@ -8,6 +8,8 @@
 #include "Kx/Char/Cli/ChCli.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvSelectTests {
+
 namespace {
 
 using namespace AvTest;
@@ -236,3 +238,5 @@ TEST_F(AvSelect, CirclesOfTheThreeArts) {
 }
 
 }  // namespace
+
+}  // namespace AvSelectTests

@@ -13,6 +13,8 @@
 #include "Kx/AgentView/AvUtil.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvSeqTests {
+
 namespace {
 
 constexpr u32 NONE = 0xFFFFFFFF;
@@ -209,3 +211,5 @@ TEST(AvUtil, RaysAgainstAnUprightCylinder) {
 }
 
 }  // namespace
+
+}  // namespace AvSeqTests

@@ -6,6 +6,8 @@
 
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvTriggerTests {
+
 namespace {
 
 using namespace AvTest;
@@ -137,3 +139,5 @@ TEST_F(AvTrigger, CancelsInsideADeliveryAndTheActionsOfATrigger) {
 }
 
 }  // namespace
+
+}  // namespace AvTriggerTests

@@ -7,6 +7,8 @@
 #include "Kx/AgentView/AvInt.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 
+namespace AvWorldTests {
+
 namespace {
 
 using namespace AvTest;
@@ -239,3 +241,5 @@ TEST_F(AvWorld, RegionQueriesTakeEachViewOnceAndLeaveTheGatherMarks) {
 }
 
 }  // namespace
+
+}  // namespace AvWorldTests

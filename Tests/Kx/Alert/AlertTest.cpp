@@ -7,6 +7,8 @@
 #include "Kx/Alert/AlertDlg.h"
 #include "Tests/Support/WindowFixture.h"
 
+namespace AlertTests {
+
 namespace {
 
 class AlertTest : public WindowFixture {};
@@ -202,3 +204,5 @@ TEST_F(AlertTest, ScreensWithTextOff) {
 }
 
 }  // namespace
+
+}  // namespace AlertTests

@@ -10,6 +10,8 @@
 #include "Tests/Support/TextFit.h"
 #include "Tests/Support/WindowFixture.h"
 
+namespace AlertTextFitTests {
+
 namespace {
 
 class AlertTextFitTest : public WindowFixture {};
@@ -34,3 +36,5 @@ TEST_F(AlertTextFitTest, EveryAlertInEveryLanguage) {
         }
     }
 }
+
+}  // namespace AlertTextFitTests

@@ -2,6 +2,8 @@
 #include "Kx/Alert/DnDlg.h"
 #include "Tests/Support/WindowFixture.h"
 
+namespace DnDlgTests {
+
 namespace {
 
 class DnDlgTest : public WindowFixture {};
@@ -117,3 +119,5 @@ TEST_F(DnDlgTest, EveryControlKindScreen) {
 }
 
 }  // namespace
+
+}  // namespace DnDlgTests

@@ -25,6 +25,8 @@
 #include "Tests/Support/TextFit.h"
 #include "Tests/Support/WindowFixture.h"
 
+namespace PlainDialogTextFitTests {
+
 namespace {
 
 using TestSupport::Ink;
@@ -186,3 +188,5 @@ TEST_F(PlainDialogTextFitTest, FolderDialogCrashReportAndMessageBoxesInEveryLang
             ExpectMessageFits(messages[i], "MessageBox" + std::to_string(i) + "." + locale);
     }
 }
+
+}  // namespace PlainDialogTextFitTests

@@ -8,6 +8,8 @@
 
 #include "Kx/Alert/Soft.h"
 
+namespace SoftSquishTests {
+
 namespace {
 
 TEST(SoftDxt1, AgainstSquish) {
@@ -39,3 +41,5 @@ TEST(SoftDxt1, AgainstSquish) {
 }
 
 }  // namespace
+
+}  // namespace SoftSquishTests

@@ -8,6 +8,8 @@
 
 #include "Kx/Alert/Soft.h"
 
+namespace SoftTests {
+
 namespace {
 
 struct Canvas {
@@ -404,3 +406,5 @@ TEST(SoftGlint, PhasesAgainstReference) {
 }
 
 }  // namespace
+
+}  // namespace SoftTests

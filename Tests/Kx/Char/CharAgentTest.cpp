@@ -11,6 +11,8 @@
 #include "Kx/Const/ConstTitle.h"
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharAgentTests {
+
 using namespace CharTest;
 
 namespace {
@@ -116,3 +118,5 @@ TEST_F(AgentQueryFixture, CompositesLinksAndMarks) {
     EXPECT_EQ(CharCliAgentMarkEnum(&index), HERO);
     EXPECT_EQ(CharCliAgentMarkEnum(&index), 0u);
 }
+
+}  // namespace CharAgentTests

@@ -14,6 +14,8 @@
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharCapTests {
+
 using namespace CharTest;
 using CharClient::Context;
 using CharClient::Ctx;
@@ -206,3 +208,5 @@ TEST_F(CapFixture, ChallengesStopAtTheirCap) {
     CharCliQuestInfo info{};
     EXPECT_FALSE(CharCliQuestGetInfo(cap + 1, &info));
 }
+
+}  // namespace CharCapTests

@@ -14,6 +14,8 @@
 #include "Kx/Const/ConstSkill.h"
 #include "Tests/Kx/Char/CharWire.h"
 
+namespace CharContextTests {
+
 using namespace CharTest;
 using CharClient::Context;
 
@@ -242,3 +244,5 @@ TEST_F(ContextFixture, DestroyReleasesEveryMember) {
     // The fresh states serve the thread as before.
     EXPECT_EQ(CharCliGetControlledAgent(), 0u);
 }
+
+}  // namespace CharContextTests

@@ -5,6 +5,8 @@
 #include "Kx/Char/CharData.h"
 #include "Kx/Char/CharPool.h"
 
+namespace CharDataTests {
+
 TEST(CharData, AppearanceFields) {
     EXPECT_EQ(CharDataAppearanceUnpack(4, 0xC0000000), 3u);
     EXPECT_EQ(CharDataAppearancePack(6, 3), 1u);           // one bit wide
@@ -77,3 +79,5 @@ TEST(CharPool, MaximumMovesTheValue) {
     EXPECT_EQ(q.SetRate(0, 0.0f), 0u);
     EXPECT_EQ(q.SetRate(0, 1.0f), 1u);
 }
+
+}  // namespace CharDataTests

@@ -21,6 +21,8 @@
 #include "Tests/Engine/Agent/AgFixture.h"
 #include "Tests/Kx/Char/CharTestEnv.h"
 
+namespace CharFeatureTests {
+
 using namespace CharTest;
 
 namespace {
@@ -793,3 +795,5 @@ TEST_F(SkillFixture, FaultsAreDroppedAndLogged) {
 }
 
 }  // namespace
+
+}  // namespace CharFeatureTests

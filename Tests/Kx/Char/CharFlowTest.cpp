@@ -9,6 +9,8 @@
 #include "Engine/Text/Text.h"
 #include "Tests/Kx/Char/CharTestEnv.h"
 
+namespace CharFlowTests {
+
 using namespace CharTest;
 
 namespace {
@@ -414,3 +416,5 @@ TEST_F(Fixture, StatConfirmationPostsTheTierLine) {
         EXPECT_EQ(s_lines[i].second, want[i]) << i;
     }
 }
+
+}  // namespace CharFlowTests

@@ -7,6 +7,8 @@
 
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharMatchTests {
+
 using namespace CharTest;
 
 namespace {
@@ -98,3 +100,5 @@ TEST_F(CharAgentFixture, ScoreFaultsAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace CharMatchTests

@@ -8,6 +8,8 @@
 
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharMoveTests {
+
 using namespace CharTest;
 
 namespace {
@@ -177,3 +179,5 @@ TEST_F(CharAgentFixture, PositionReport) {
 }
 
 }  // namespace
+
+}  // namespace CharMoveTests

@@ -8,6 +8,8 @@
 #include "Kx/Char/CharMsgTables.h"
 #include "Kx/Net/Cli/GcRows.h"
 
+namespace CharMsgTablesTests {
+
 namespace {
 
 void Collect(const MsgSendRow* rows, u32 count, std::multiset<u32>* ids) {
@@ -76,3 +78,5 @@ TEST(CharMsgTables, DescriptorsByHand) {
         EXPECT_GT(MsgDescMaxBytes(row->desc, row->count, MSG_MAX_BUFFER_SIZE), 0u);
     }
 }
+
+}  // namespace CharMsgTablesTests

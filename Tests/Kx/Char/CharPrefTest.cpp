@@ -8,6 +8,8 @@
 #include "Kx/Pref/Pref.h"
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharPrefTests {
+
 using namespace CharTest;
 
 namespace {
@@ -113,3 +115,5 @@ TEST_F(PrefFixture, ChangeWithoutCharacterIsNotLost) {
 }
 
 }  // namespace
+
+}  // namespace CharPrefTests

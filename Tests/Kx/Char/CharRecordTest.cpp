@@ -12,6 +12,8 @@
 #include "Kx/Const/ConstCostume.h"
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharRecordTests {
+
 using namespace CharTest;
 
 namespace {
@@ -318,3 +320,5 @@ TEST_F(RecordFixture, MercenaryLook) {
 }
 
 }  // namespace
+
+}  // namespace CharRecordTests

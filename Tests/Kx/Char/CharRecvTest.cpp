@@ -8,6 +8,8 @@
 
 #include "Tests/Kx/Char/CharWire.h"
 
+namespace CharRecvTests {
+
 using namespace CharTest;
 
 namespace {
@@ -74,3 +76,5 @@ TEST_F(RecvFixture, EveryServerMessageDecodesAsWritten) {
     EXPECT_EQ(GcCheckSession(), 0);
     EXPECT_EQ(s_drops, std::vector<std::string>{});
 }
+
+}  // namespace CharRecvTests

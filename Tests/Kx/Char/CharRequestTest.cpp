@@ -8,6 +8,8 @@
 
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharRequestTests {
+
 using namespace CharTest;
 
 namespace {
@@ -145,3 +147,5 @@ TEST_F(RequestFixture, TransactChoosesItsRequest) {
 }
 
 }  // namespace
+
+}  // namespace CharRequestTests

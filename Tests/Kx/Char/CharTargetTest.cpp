@@ -9,6 +9,8 @@
 
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharTargetTests {
+
 using namespace CharTest;
 
 namespace {
@@ -117,3 +119,5 @@ TEST_F(TargetFixture, DeadPartyPetsAndRaisable) {
 }
 
 }  // namespace
+
+}  // namespace CharTargetTests

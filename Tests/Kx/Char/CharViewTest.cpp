@@ -10,6 +10,8 @@
 
 #include "Tests/Kx/Char/CharAgentEnv.h"
 
+namespace CharViewTests {
+
 using namespace CharTest;
 
 namespace {
@@ -267,3 +269,5 @@ TEST_F(CharAgentFixture, TypedValuesShowTheirEffects) {
 }
 
 }  // namespace
+
+}  // namespace CharViewTests

@@ -7,6 +7,8 @@
 #include "Tests/Support/LogLines.h"
 #include "Tools/ModelPack/ModelPack.h"
 
+namespace CompositeBadInputTests {
+
 using namespace CompositeTest;
 
 namespace {
@@ -64,3 +66,5 @@ TEST_F(CompositeBadInput, AModelWithoutAnIconShowsTheStandIn) {
     EXPECT_TRUE(log.Contains("LoadUiTexture(): Model (fileId = 0x7f200) missing ui texture."));
     EXPECT_TRUE(t);
 }
+
+}  // namespace CompositeBadInputTests

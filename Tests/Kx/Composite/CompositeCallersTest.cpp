@@ -17,6 +17,8 @@
 #include "Tests/Kx/Item/ItemTestEnv.h"
 #include "Tests/Support/LogLines.h"
 
+namespace CompositeCallersTests {
+
 using namespace CompositeTest;
 
 namespace {
@@ -166,3 +168,5 @@ TEST_F(CompositeCallers, TheCharacterClientsLookIsTheCurrentComposites) {
     CompositeSetCurrent(nullptr);
     EXPECT_EQ(procs.compositeGetLook(), 0u);
 }
+
+}  // namespace CompositeCallersTests

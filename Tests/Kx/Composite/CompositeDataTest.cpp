@@ -14,6 +14,8 @@
 #include "Tests/Support/LogLines.h"
 #include "Tests/Support/TestArchive.h"
 
+namespace CompositeDataTests {
+
 using namespace CompositeTest;
 
 namespace {
@@ -232,3 +234,5 @@ TEST(CompositeDataLoad, AMissingOrCorruptFileEndsTheProgram) {
     EXPECT_DEATH(withArchive([](HArchive) { CompositeLoadData(); }), "Failed to parse composite data file \\(corrupt\\)");
     withArchive([](HArchive archive) { EXPECT_FALSE(FileExistsInArchive(archive, COMPOSITE_DATA_FILE, 0)); });
 }
+
+}  // namespace CompositeDataTests

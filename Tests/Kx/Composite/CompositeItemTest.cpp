@@ -8,6 +8,8 @@
 #include "Tests/Kx/Composite/CompositeFixture.h"
 #include "Tests/Kx/Composite/CompositeReference.h"
 
+namespace CompositeItemTests {
+
 using namespace CompositeTest;
 
 namespace {
@@ -129,3 +131,5 @@ TEST_F(CompositeItems, ATeamColourTintsTheBase) {
     const Transform tint(ColorAdjust{{0.0f, 1.0f, 1.05f, 1.18f, 1.08f}});
     EXPECT_GE(ShareWithin8(*copy, Decode(ConstEmblemGetSetA(0)->ids[0]), &tint), 0.99);
 }
+
+}  // namespace CompositeItemTests

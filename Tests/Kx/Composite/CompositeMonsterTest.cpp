@@ -10,6 +10,8 @@
 #include "Tests/Kx/Composite/CompositeReference.h"
 #include "Tests/Support/LogLines.h"
 
+namespace CompositeMonsterTests {
+
 using namespace CharTest;
 using namespace CompositeTest;
 
@@ -111,3 +113,5 @@ TEST_F(CompositeMonster, PlainModelsAndPartsAddedLater) {
     Keep(fallback);
     EXPECT_FALSE(ModelIsLoaded(fallback)) << "a part that is missing leaves the plain skeleton";
 }
+
+}  // namespace CompositeMonsterTests

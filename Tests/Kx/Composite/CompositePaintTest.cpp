@@ -7,6 +7,8 @@
 #include "Tests/Kx/Composite/CompositeFixture.h"
 #include "Tests/Kx/Composite/CompositeReference.h"
 
+namespace CompositePaintTests {
+
 using namespace CompositeTest;
 
 namespace {
@@ -132,3 +134,5 @@ TEST_F(CompositePaint, APartIsPaintedAgainWhenItsFileArrives) {
     EXPECT_GE(RectsWithin8(*copy, 4, 0, 1, ConstCompositeGetComponentType(15), 1, {&color, nullptr, nullptr}, &texels),
               0.99);
 }
+
+}  // namespace CompositePaintTests

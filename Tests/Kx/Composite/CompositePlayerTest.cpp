@@ -10,6 +10,8 @@
 #include "Tests/Support/LogLines.h"
 #include "Tools/ModelPack/ModelPack.h"
 
+namespace CompositePlayerTests {
+
 using namespace CompositeTest;
 
 namespace {
@@ -300,3 +302,5 @@ TEST_F(CompositePlayer, LinkedItemsScaleWithTheirHolder) {
         Release();  // the next holder's skeleton is read from its file again
     }
 }
+
+}  // namespace CompositePlayerTests

@@ -3,6 +3,8 @@
 // the item table large.
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
+namespace ItemBadInputTests {
+
 using namespace ItemTest;
 using namespace ItemClient;
 
@@ -116,3 +118,5 @@ TEST_F(ItemBadInput, FarIdsKeepTheTableSmall) {
     EXPECT_EQ(ItemCliGetBagItemCount(0), 0u);
     ExpectConsistent();
 }
+
+}  // namespace ItemBadInputTests

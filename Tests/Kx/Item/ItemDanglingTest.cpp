@@ -6,6 +6,8 @@
 
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
+namespace ItemDanglingTests {
+
 using namespace ItemTest;
 
 namespace {
@@ -95,3 +97,5 @@ TEST_P(ItemDangling, LinksClearedFromBothEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ItemDangling, ::testing::Range<size_t>(0, std::size(s_cases)));
+
+}  // namespace ItemDanglingTests

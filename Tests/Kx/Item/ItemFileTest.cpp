@@ -3,6 +3,8 @@
 // nothing outstanding, for files already present and for a second wait too.
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
+namespace ItemFileTests {
+
 using namespace ItemTest;
 
 namespace {
@@ -100,3 +102,5 @@ TEST_F(ItemFiles, PresentFilesAndASecondWaitAreTold) {
     ItemCliReset();
     EXPECT_FALSE(s_dn.pending);
 }
+
+}  // namespace ItemFileTests

@@ -14,6 +14,8 @@
 #include "Kx/Item/ItemName.h"
 #include "Kx/Item/ItemTextTable.h"
 
+namespace ItemNameTests {
+
 namespace {
 
 using Str = std::u16string;
@@ -361,3 +363,5 @@ TEST_F(ItemNameTest, PvpUnlockNameFromItsRecord) {
         }
     }
 }
+
+}  // namespace ItemNameTests

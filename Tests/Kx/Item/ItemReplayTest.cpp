@@ -5,6 +5,8 @@
 
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
+namespace ItemReplayTests {
+
 using namespace ItemTest;
 
 namespace {
@@ -274,3 +276,5 @@ TEST_P(ItemReplay, BroadcastsAndGetters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, ItemReplay, ::testing::Range<size_t>(0, std::size(s_scenarios)));
+
+}  // namespace ItemReplayTests

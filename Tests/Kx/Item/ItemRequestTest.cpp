@@ -5,6 +5,8 @@
 
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
+namespace ItemRequestTests {
+
 using namespace ItemTest;
 
 namespace {
@@ -152,3 +154,5 @@ TEST_F(ItemRequest, EquipSpecFilledAndKept) {
     const std::vector<Heard> expected = {{UI_MSG_ITEM_EQUIP_SPEC, {1}}, {UI_MSG_ITEM_EQUIP_SPEC, {1}}};
     EXPECT_EQ(s_heard, expected) << Show(s_heard);
 }
+
+}  // namespace ItemRequestTests

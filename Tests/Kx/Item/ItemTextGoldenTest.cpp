@@ -17,6 +17,8 @@
 #include "Tools/ContentBuilder/CbConstText.h"
 #include "Tools/ContentBuilder/CbItemText.h"
 
+namespace ItemTextGoldenTests {
+
 namespace {
 
 u32 Word(u32 id, u32 a1, u32 a2) {
@@ -145,3 +147,5 @@ TEST(ItemTextWording, EveryTableIdWordedAndNoneTakenElsewhere) {
         }
     }
 }
+
+}  // namespace ItemTextGoldenTests

@@ -6,6 +6,8 @@
 #include "Kx/Item/ItemTimer.h"
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
+namespace ItemTimerTests {
+
 using namespace ItemTest;
 
 namespace {
@@ -173,3 +175,5 @@ TEST_F(ItemAssign, DelaysAndTheirEdges) {
     EXPECT_FALSE(Assigned(11));
     EXPECT_TRUE(s_clock.due.empty());
 }
+
+}  // namespace ItemTimerTests

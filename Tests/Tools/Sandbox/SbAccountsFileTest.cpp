@@ -10,6 +10,8 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
 
+namespace SbAccountsFileTests {
+
 namespace {
 
 TEST(SbAccountsFile, EachKeyScriptsItsPathAndTheRestIsTheRoads) {
@@ -185,3 +187,5 @@ TEST(SbAccountsFile, FilesAreReadWithinTheirSize) {
 }
 
 }  // namespace
+
+}  // namespace SbAccountsFileTests

@@ -26,6 +26,8 @@
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbProcess.h"
 
+namespace SbFileKillLoopbackTests {
+
 namespace {
 
 const char* const ENV_ARCHIVE = "THV_SB_KILL_LOOPBACK_ARCHIVE";
@@ -182,3 +184,5 @@ TEST(SbFileKillLoopback, NothingCommittedIsServedAgain) {
 }
 
 }  // namespace
+
+}  // namespace SbFileKillLoopbackTests

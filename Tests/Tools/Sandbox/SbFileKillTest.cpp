@@ -36,6 +36,8 @@
 #include "Tools/Sandbox/SbFile.h"
 #include "Tools/Sandbox/SbFileLookup.h"
 
+namespace SbFileKillTests {
+
 namespace {
 
 const char* const ENV_ARCHIVE = "THV_SB_KILL_ARCHIVE";
@@ -198,3 +200,5 @@ TEST(SbFileKill, NothingCommittedIsServedAgain) {
 }
 
 }  // namespace
+
+}  // namespace SbFileKillTests

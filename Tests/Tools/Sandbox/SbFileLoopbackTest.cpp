@@ -18,6 +18,8 @@
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbProcess.h"
 
+namespace SbFileLoopbackTests {
+
 namespace {
 
 using namespace SbFileClient;
@@ -228,3 +230,5 @@ TEST_F(SbFileLoopbackTest, AStopAtThresholdTwoKeepsFilesForAfterTheRestart) {
 }
 
 }  // namespace
+
+}  // namespace SbFileLoopbackTests

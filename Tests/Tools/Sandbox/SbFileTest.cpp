@@ -31,6 +31,8 @@
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/Sandbox/SbFile.h"
 
+namespace SbFileTests {
+
 namespace {
 
 using namespace SbFileClient;
@@ -335,3 +337,5 @@ TEST_F(SbFileTest, ACancelTrimsTheInFlightList) {
 }
 
 }  // namespace
+
+}  // namespace SbFileTests

@@ -14,6 +14,8 @@
 #include "Tests/Support/AgentDefRecorder.h"
 #include "Tools/Sandbox/SbGcWorld.h"
 
+namespace SbGcWorldTests {
+
 namespace {
 
 constexpr u32 T0 = 5000;
@@ -229,3 +231,5 @@ TEST(SbGcWorld, TheWanderWorldPlaysCleanly) {
 }
 
 }  // namespace
+
+}  // namespace SbGcWorldTests

@@ -12,6 +12,8 @@
 #include "Tools/PortalDouble/PortalWire.h"
 #include "Tools/Sandbox/SbPortal.h"
 
+namespace SbPortalTests {
+
 namespace {
 
 // A blocking line client of the portal service on loopback.
@@ -110,3 +112,5 @@ TEST(SbPortal, MalformedLinesCloseTheConnection) {
         EXPECT_TRUE(client.Ask(line).empty()) << line;
     }
 }
+
+}  // namespace SbPortalTests

@@ -31,6 +31,8 @@
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
 
+namespace SbRoadTests {
+
 namespace {
 
 using namespace SbFileClient;
@@ -189,3 +191,5 @@ TEST_F(SbRoadTest, ProgramImageTooLargeForTheFileServers) {
 }
 
 }  // namespace
+
+}  // namespace SbRoadTests

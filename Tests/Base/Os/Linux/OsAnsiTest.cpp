@@ -10,6 +10,8 @@
 #include "Base/Os/Linux/OsStr.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace OsAnsiTests {
+
 namespace {
 
 std::u16string Wide(const std::string& s) {
@@ -158,3 +160,5 @@ TEST(OsAnsi, DocumentsFolderIsCreated) {
     struct stat st;
     EXPECT_EQ(stat((dir.Path() + "/Documents").c_str(), &st), 0);
 }
+
+}  // namespace OsAnsiTests

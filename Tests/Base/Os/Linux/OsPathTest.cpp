@@ -9,6 +9,9 @@
 #include "Base/Os/Linux/OsPath.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
+
+using TestSupport::Wide;
 
 namespace {
 

@@ -46,10 +46,3 @@ private:
     }
 };
 
-// The UTF-16 form of a UTF-8 text.
-inline std::u16string Wide(const std::string& text) {
-    std::u16string out(text.size() * 2 + 1, u'\0');
-    u32 n = OsStrToWide(out.data(), text.c_str(), (u32)out.size());
-    out.resize(n);
-    return out;
-}

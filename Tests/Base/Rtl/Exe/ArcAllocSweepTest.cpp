@@ -14,7 +14,8 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
-#include "Tests/Support/TestSupport.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tests/Support/WideText.h"
 
 using TestSupport::TempDir;
 
@@ -25,11 +26,7 @@ namespace {
 // the sanitizers, and the operation makes about 60 allocations).
 constexpr u64 SWEEP_POINTS = 24;
 
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-std::string Content(u32 seed, u32 bytes) {
+std::string SweepContent(u32 seed, u32 bytes) {
     std::string s;
     for (u32 i = 0; i < bytes; ++i)
         s += (char)("abcdefgh"[(i * seed / 7) % 8] + (i % 97 == 0));
@@ -53,8 +50,8 @@ bool ReadsBack(HArchive archive, u32 fileId, const std::string& expected) {
 void OpenAndRead(const std::string& path, u64 failAt) {
     alarm(20);  // a hang ends the child by a signal, which fails the test
     MemTestFailAllocation(failAt);
-    HArchive archive = ArchiveOpen(Wide(path).c_str(), FILE_OPEN_READ);
-    const bool ok = archive && ReadsBack(archive, 100, Content(3, 20000)) && ReadsBack(archive, 101, "raw bytes");
+    HArchive archive = ArchiveOpen(TestSupport::Wide(path).c_str(), FILE_OPEN_READ);
+    const bool ok = archive && ReadsBack(archive, 100, SweepContent(3, 20000)) && ReadsBack(archive, 101, "raw bytes");
     if (archive)
         HandleClose(archive);
     std::printf("ALLOCATIONS=%llu READ=%d\n", (unsigned long long)MemTestAllocationCount(), ok);
@@ -68,18 +65,17 @@ TEST(ArcAllocSweep, EveryAllocationFailingEndsInSuccessOrTheOutOfMemoryReport) {
     const std::string path = dir.File("Sweep.dat");
     // Made in a child, so that this process starts no file threads before it forks.
     auto r = TestSupport::RunChild([&] {
-        HArchive archive = ArchiveOpen(Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+        HArchive archive = ArchiveOpen(TestSupport::Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (!archive)
             _exit(2);
         HFile f = FileOpenFromArchive(archive, 100, 0, FILE_OPEN_WRITE);
-        const std::string compressed = Content(3, 20000);
+        const std::string compressed = SweepContent(3, 20000);
         FileWrite(f, compressed.data(), (u32)compressed.size());
         HandleClose(f);
         f = FileOpenFromArchive(archive, 101, 0, FILE_OPEN_WRITE);
         FileWrite(f, "raw bytes", 9);  // too short to gain from compression: stored raw
         HandleClose(f);
-        while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
-            usleep(100);
+        TestSupport::WaitIdle(archive);
         HandleClose(archive);
     });
     ASSERT_EQ(r.exitCode, 0) << r.output;

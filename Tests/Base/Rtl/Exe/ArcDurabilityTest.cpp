@@ -24,12 +24,6 @@ void RunTransaction(FileMgrArchive* arc, u32 k) {
     WaitIdle(arc);
 }
 
-// The transaction the archive holds (file 999 holds its number), 0 for none.
-u32 FoundTransaction(FileMgrArchive* arc) {
-    std::string s = LockString(arc, 999);
-    return s == "<missing>" ? 0 : (u32)std::stoul(s);
-}
-
 // Every number and stream of the model, and no other number.
 std::string Compare(FileMgrArchive* arc, const ArcModel& model) {
     return CompareToModel(arc, model, 60);
@@ -45,7 +39,7 @@ bool IsKillDriver() {
 // byte equal.
 TEST(ArcDurability, TwentyThousandCompressedFiles) {
     TempDir dir;
-    std::u16string path = W(dir.File("Kx.dat"));
+    std::u16string path = Wide(dir.File("Kx.dat"));
     u32 result;
     FileMgrArchive* arc = FileMgrOpenArchive(path.c_str(), FILE_OPEN_WRITE, &result, nullptr);
     ASSERT_TRUE(arc);
@@ -178,7 +172,7 @@ THV_CHILD_TEST(ArcKillDriver, Run, IsKillDriver()) {
         pid_t worker = fork();
         if (worker == 0) {
             u32 result;
-            FileMgrArchive* arc = FileMgrOpenArchive(W(path).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+            FileMgrArchive* arc = FileMgrOpenArchive(Wide(path).c_str(), FILE_OPEN_WRITE, &result, nullptr);
             if (!arc)
                 _exit(3);
             WaitIdle(arc);
@@ -205,7 +199,7 @@ THV_CHILD_TEST(ArcKillDriver, Run, IsKillDriver()) {
         pid_t checker = fork();
         if (checker == 0) {
             u32 result;
-            FileMgrArchive* arc = FileMgrOpenArchive(W(path).c_str(), 0, &result, nullptr);
+            FileMgrArchive* arc = FileMgrOpenArchive(Wide(path).c_str(), 0, &result, nullptr);
             if (!arc && committed == 0)
                 _exit(0);  // killed before the archive was made
             if (!arc)

@@ -93,11 +93,6 @@ std::string Compare(FileMgrArchive* arc, u32 k) {
     return CompareToModel(arc, model, 24);
 }
 
-u32 FoundTransaction(FileMgrArchive* arc) {
-    std::string s = LockString(arc, 999);
-    return s == "<missing>" || s.empty() ? 0 : (u32)std::stoul(s);
-}
-
 // Create, three commits, close, reopen, a fourth commit, then a copy into a new archive.
 Outcome Workload(const std::string& dir) {
     Outcome o;

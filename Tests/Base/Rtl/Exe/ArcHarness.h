@@ -10,6 +10,12 @@
 
 #include "Base/Rtl/Exe/Archive.h"
 
+// The engine's log lines, gathered while a test has ArcSetLogHook(ArcLogLine) set.
+inline std::vector<std::string> g_arcLog;
+inline void ArcLogLine(u32, const char* text) {
+    g_arcLog.push_back(text);
+}
+
 class MemDisk {
 public:
     std::vector<u8> live;

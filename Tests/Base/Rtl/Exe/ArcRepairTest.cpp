@@ -7,12 +7,8 @@
 
 namespace {
 
-std::vector<std::string> s_log;
 std::vector<std::pair<u32, u32>> s_progress;
 
-void LogHook(u32, const char* text) {
-    s_log.push_back(text);
-}
 void ProgressHook(u32 done, u32 total) {
     s_progress.push_back({done, total});
 }
@@ -63,9 +59,9 @@ std::string ReadStream(MemDisk& disk, u32 id, u32 stream) {
 class ArcRepairTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_log.clear();
+        g_arcLog.clear();
         s_progress.clear();
-        ArcSetLogHook(LogHook);
+        ArcSetLogHook(ArcLogLine);
     }
     void TearDown() override {
         disk.Close();
@@ -112,11 +108,11 @@ TEST_F(ArcRepairTest, FlippedBytesDropExactlyTheDamagedFiles) {
         SCOPED_TRACE(c.name);
         disk.live = image;
         c.damage(&disk.live);
-        s_log.clear();
+        g_arcLog.clear();
         s_progress.clear();
         ASSERT_TRUE(disk.Open(false, ProgressHook));
-        ASSERT_FALSE(s_log.empty());
-        EXPECT_EQ(s_log[0], "Repairing corrupt archive");
+        ASSERT_FALSE(g_arcLog.empty());
+        EXPECT_EQ(g_arcLog[0], "Repairing corrupt archive");
         ASSERT_FALSE(s_progress.empty());
         for (auto& [done, total] : s_progress) {
             EXPECT_EQ(total, c.total);
@@ -135,9 +131,9 @@ TEST_F(ArcRepairTest, FlippedBytesDropExactlyTheDamagedFiles) {
     disk.live[28] |= ARC_HEADER_FLAG_CORRUPT;
     ASSERT_TRUE(disk.Open(true));
     disk.Close();
-    s_log.clear();
+    g_arcLog.clear();
     ASSERT_TRUE(disk.Open(true));
-    EXPECT_TRUE(s_log.empty());
+    EXPECT_TRUE(g_arcLog.empty());
     EXPECT_EQ(ReadStream(disk, 4, 0), std::string(130000, 4));
     EXPECT_EQ(ReadStream(disk, 3, 0), "<missing>");
 }
@@ -197,9 +193,9 @@ TEST_F(ArcRepairTest, DamagedHeaderKeepsTheFiles) {
     EXPECT_EQ(ReadStream(disk, 3, 0), "local preferences");
     disk.Close();
     EXPECT_TRUE(ArcHeaderIsValid(disk.live.data()));
-    s_log.clear();
+    g_arcLog.clear();
     ASSERT_TRUE(disk.Open(false));
-    EXPECT_TRUE(s_log.empty());
+    EXPECT_TRUE(g_arcLog.empty());
     EXPECT_EQ(ReadStream(disk, 3, 0), "local preferences");
 }
 
@@ -254,9 +250,9 @@ TEST_F(ArcRepairTest, DirectoryIndexesBeyondTheTable) {
     StoreLe32(&disk.live[h.mftOffset + 3 * 24 + 20], ArcMftChecksum(&disk.live[h.mftOffset], h.mftSize));
     ASSERT_TRUE(disk.Open(false));
     EXPECT_EQ(ReadStream(disk, 1, 0), "<missing>");
-    EXPECT_NE(std::find(s_log.begin(), s_log.end(), "Entry 2147483647 exists in directory but not mft"),
-              s_log.end());
-    EXPECT_NE(std::find(s_log.begin(), s_log.end(), "Entry 16 exists in mft but not directory"), s_log.end());
+    EXPECT_NE(std::find(g_arcLog.begin(), g_arcLog.end(), "Entry 2147483647 exists in directory but not mft"),
+              g_arcLog.end());
+    EXPECT_NE(std::find(g_arcLog.begin(), g_arcLog.end(), "Entry 16 exists in mft but not directory"), g_arcLog.end());
     EXPECT_LT(disk.arc->m_mftArray.size(), 64u);
 }
 

@@ -10,17 +10,11 @@
 
 namespace {
 
-std::vector<std::string> s_log;
-
-void LogHook(u32, const char* text) {
-    s_log.push_back(text);
-}
-
 class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_log.clear();
-        ArcSetLogHook(LogHook);
+        g_arcLog.clear();
+        ArcSetLogHook(ArcLogLine);
     }
     void TearDown() override {
         disk.Close();
@@ -311,7 +305,7 @@ TEST_F(ArchiveTest, FailedWritesKeepTheCommittedState) {
     disk.failWrites = false;
     Put(9, "after the failure");
     EXPECT_EQ(Header().mftOffset, mft);
-    EXPECT_FALSE(s_log.empty());
+    EXPECT_FALSE(g_arcLog.empty());
     disk.Close();
     disk.LosePower();
     ASSERT_TRUE(disk.Open(true));
@@ -332,8 +326,8 @@ TEST_F(ArchiveTest, DirectoryCrossCheck) {
     EXPECT_EQ(Get(0x41), "a");
     EXPECT_EQ(Get(0x43), "<missing>");
     EXPECT_EQ(Get(0x44), "<missing>");
-    ASSERT_EQ(s_log.size(), 2u);
-    EXPECT_EQ(s_log[0], "Entry 2147483632 exists in directory but not mft");
-    EXPECT_EQ(s_log[1], "Entry 3 exists in directory but not mft");
+    ASSERT_EQ(g_arcLog.size(), 2u);
+    EXPECT_EQ(g_arcLog[0], "Entry 2147483632 exists in directory but not mft");
+    EXPECT_EQ(g_arcLog[1], "Entry 3 exists in directory but not mft");
     EXPECT_LE(a->m_mftArray.size(), a->m_entryArray.size() + 1);
 }

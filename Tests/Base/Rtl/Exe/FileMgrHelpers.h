@@ -13,10 +13,10 @@
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Tests/Base/Rtl/Exe/ArcModel.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tests/Support/WideText.h"
 
-inline std::u16string W(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
+using TestSupport::Wide;
 
 // Opens an archive; the back end lets go of a file just after its last completion, so a file
 // closed a moment ago may still be held.
@@ -30,10 +30,7 @@ inline FileMgrArchive* OpenArchive(const std::string& path, u32 flags, u32* resu
     return arc;
 }
 
-inline void WaitIdle(FileMgrArchive* a) {
-    while (!FileMgrIsArchiveIdle(a))
-        usleep(100);
-}
+using TestSupport::WaitIdle;
 
 inline std::string LockString(FileMgrArchive* a, u32 id, u32 stream = 0) {
     u32 opened = 0;
@@ -45,6 +42,12 @@ inline std::string LockString(FileMgrArchive* a, u32 id, u32 stream = 0) {
     FileMgrUnlock(p);
     FileMgrCloseStream(a, id, stream, &opened);
     return s;
+}
+
+// The transaction the archive holds (file 999 holds its number as text), 0 for none.
+inline u32 FoundTransaction(FileMgrArchive* a) {
+    std::string s = LockString(a, 999);
+    return s == "<missing>" || s.empty() ? 0 : (u32)std::stoul(s);
 }
 
 inline void WriteString(FileMgrArchive* a, u32 id, const std::string& s, u32 stream = 0, u32 flags = 0) {

@@ -30,10 +30,10 @@ TEST(FileMgrDisk, SharedReadAndRewrites) {
     std::string path = dir.File("a.txt");
     WriteFile(path, std::string(100, 'x'));
     u32 result = 99;
-    FileMgrDisk* a = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
+    FileMgrDisk* a = FileMgrOpenDisk(Wide(path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(a);
     EXPECT_EQ(result, FILE_SUCCESS);
-    FileMgrDisk* b = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_READ, &result);
+    FileMgrDisk* b = FileMgrOpenDisk(Wide(path).c_str(), FILE_OPEN_READ, &result);
     EXPECT_EQ(a, b);  // one object per path
     u32 bytes;
     const void* p = FileMgrLockDisk(a, &bytes);
@@ -55,7 +55,7 @@ TEST(FileMgrDisk, SharedReadAndRewrites) {
     EXPECT_EQ(ReadFile(path), "short");
 
     // Write-through: the file has its new size at once, growing and shrinking.
-    FileMgrDisk* c = FileMgrOpenDisk(W(path).c_str(), FILE_OPEN_WRITE | FILE_OPEN_WRITE_THROUGH, &result);
+    FileMgrDisk* c = FileMgrOpenDisk(Wide(path).c_str(), FILE_OPEN_WRITE | FILE_OPEN_WRITE_THROUGH, &result);
     ASSERT_TRUE(c);
     std::string big(300, 'g');
     FileMgrWriteDisk(c, big.data(), 300, true);
@@ -74,18 +74,18 @@ TEST(FileMgrDisk, RolesAndErrors) {
     TempDir dir;
     std::string arcPath = dir.File("Kx.dat");
     u32 result;
-    FileMgrArchive* arc = FileMgrOpenArchive(W(arcPath).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    FileMgrArchive* arc = FileMgrOpenArchive(Wide(arcPath).c_str(), FILE_OPEN_WRITE, &result, nullptr);
     ASSERT_TRUE(arc);
-    EXPECT_FALSE(FileMgrOpenDisk(W(arcPath).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_FALSE(FileMgrOpenDisk(Wide(arcPath).c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_SHARING);
-    EXPECT_FALSE(FileMgrDeleteDisk(W(arcPath).c_str(), &result));
+    EXPECT_FALSE(FileMgrDeleteDisk(Wide(arcPath).c_str(), &result));
     EXPECT_EQ(result, FILE_ERROR_SHARING);
     WaitIdle(arc);
     FileMgrReleaseArchive(arc);
 
-    EXPECT_FALSE(FileMgrOpenDisk(W(dir.File("missing")).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_FALSE(FileMgrOpenDisk(Wide(dir.File("missing")).c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_NOT_FOUND);
-    EXPECT_FALSE(FileMgrDeleteDisk(W(dir.File("missing")).c_str(), &result));
+    EXPECT_FALSE(FileMgrDeleteDisk(Wide(dir.File("missing")).c_str(), &result));
     EXPECT_EQ(result, FILE_ERROR_ACCESS_DENIED);
 
     // A file beyond what content buffers hold is refused with a result, not asserted.
@@ -93,9 +93,9 @@ TEST(FileMgrDisk, RolesAndErrors) {
     int fd = open(huge.c_str(), O_CREAT | O_RDWR, 0600);
     ASSERT_EQ(0, ftruncate(fd, 5ll << 30));
     close(fd);
-    EXPECT_FALSE(FileMgrOpenDisk(W(huge).c_str(), FILE_OPEN_READ, &result));
+    EXPECT_FALSE(FileMgrOpenDisk(Wide(huge).c_str(), FILE_OPEN_READ, &result));
     EXPECT_EQ(result, FILE_ERROR_ACCESS_DENIED);
-    FileMgrDisk* writeOnly = FileMgrOpenDisk(W(huge).c_str(), FILE_OPEN_WRITE, &result);
+    FileMgrDisk* writeOnly = FileMgrOpenDisk(Wide(huge).c_str(), FILE_OPEN_WRITE, &result);
     ASSERT_TRUE(writeOnly);  // without reading, the size does not matter
     FileMgrReleaseDisk(writeOnly);
 }
@@ -305,8 +305,8 @@ TEST(FileMgrArchive, ReadOnlyAndBadArchives) {
 TEST(FileMgrArchive, CopyMergesWhatTheDestinationLacks) {
     TempDir dir;
     u32 result;
-    FileMgrArchive* src = FileMgrOpenArchive(W(dir.File("s.dat")).c_str(), FILE_OPEN_WRITE, &result, nullptr);
-    FileMgrArchive* dst = FileMgrOpenArchive(W(dir.File("d.dat")).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    FileMgrArchive* src = FileMgrOpenArchive(Wide(dir.File("s.dat")).c_str(), FILE_OPEN_WRITE, &result, nullptr);
+    FileMgrArchive* dst = FileMgrOpenArchive(Wide(dir.File("d.dat")).c_str(), FILE_OPEN_WRITE, &result, nullptr);
     ASSERT_TRUE(src && dst);
     WriteString(src, 9, std::string(500, 'n'));
     WriteString(src, 9, "stream one", 1);

@@ -11,6 +11,8 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9BufferTests {
+
 using namespace Dx9Test;
 using namespace IDx9;
 
@@ -660,3 +662,5 @@ TEST(Dx9TriangleSort, MatchesAReferenceSort) {
 }
 
 }  // namespace
+
+}  // namespace Dx9BufferTests

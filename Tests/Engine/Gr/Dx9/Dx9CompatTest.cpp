@@ -2,6 +2,8 @@
 // levels; expected values are read off the tables as written for the back end.
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9CompatTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -102,3 +104,5 @@ TEST(Dx9Compat, VendorNamesByClass) {
 }
 
 }  // namespace
+
+}  // namespace Dx9CompatTests

@@ -4,6 +4,8 @@
 // with the window.
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9CursorTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -94,3 +96,5 @@ TEST_F(Dx9CursorTest, RefusedCursorsKeepTheOldOne) {
 }
 
 }  // namespace
+
+}  // namespace Dx9CursorTests

@@ -5,6 +5,8 @@
 #include "Engine/Gr/GrMatConst.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9DdiTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -179,3 +181,5 @@ TEST(Dx9CallbackTable, TestCopyRecordsScriptableSlots) {
 }
 
 }  // namespace
+
+}  // namespace Dx9DdiTests

@@ -14,6 +14,8 @@
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 #include "Tests/Support/LogLines.h"
 
+namespace Dx9DevTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -539,3 +541,5 @@ TEST_F(Dx9DevTest, GammaRampsAndARampEqualToTheCurrentOne) {
 }
 
 }  // namespace
+
+}  // namespace Dx9DevTests

@@ -29,6 +29,8 @@
 #include "Tests/Engine/Gr/Dx9/Dx9Vec3.h"
 #include "Tests/Support/GoldenImage.h"
 
+namespace Dx9DrawSceneGlTests {
+
 using namespace Dx9Test;
 using namespace Dx9ShaderTest;
 
@@ -689,3 +691,5 @@ TEST_F(Dx9DrawSceneGl, TheScenesSendNoStateTwice) {
 }
 
 }  // namespace
+
+}  // namespace Dx9DrawSceneGlTests

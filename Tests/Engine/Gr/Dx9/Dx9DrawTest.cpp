@@ -12,6 +12,8 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Tests/Engine/Gr/Dx9/Dx9GlFixture.h"
 
+namespace Dx9DrawTests {
+
 using namespace Dx9Test;
 using namespace Dx9ShaderTest;
 
@@ -598,3 +600,5 @@ TEST_F(Dx9DrawGlTest, TexturedTrianglesInSortGroupsMatchTheirReference) {
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(Core().counters[GR_COUNTER_DRAW_CALLS], 3u);
 }
+
+}  // namespace Dx9DrawTests

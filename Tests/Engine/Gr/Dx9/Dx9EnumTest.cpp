@@ -5,6 +5,8 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9EnumTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -317,3 +319,5 @@ TEST_F(Dx9EnumTest, TheGraphicsDeviceRunsOnThisBackEnd) {
 }
 
 }  // namespace
+
+}  // namespace Dx9EnumTests

@@ -4,6 +4,8 @@
 #include "Platform/D3d9/D3d9Internal.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9FvfTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -142,3 +144,5 @@ TEST_F(Dx9FvfTest, FailuresOfBindingAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace Dx9FvfTests

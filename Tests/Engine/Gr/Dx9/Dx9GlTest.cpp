@@ -10,6 +10,8 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Tests/Support/GlDevice.h"
 
+namespace Dx9GlTests {
+
 namespace {
 
 // The first frame of a 64 x 48 device at an antialiasing level (metric 5), cleared, read
@@ -56,3 +58,5 @@ TEST(Dx9Gl, AMultisampledClearedFrameReadsBackInTheClearColour) {
 }
 
 }  // namespace
+
+}  // namespace Dx9GlTests

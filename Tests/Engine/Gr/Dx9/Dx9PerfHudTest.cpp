@@ -8,6 +8,8 @@
 #include "Engine/Gr/GrPerf.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9PerfHudTests {
+
 using namespace Dx9Test;
 
 namespace {
@@ -229,3 +231,5 @@ TEST_F(Dx9PerfHudTest, TheDisplayDrawsInASceneOfItsOwnAtPresent) {
 }
 
 }  // namespace
+
+}  // namespace Dx9PerfHudTests

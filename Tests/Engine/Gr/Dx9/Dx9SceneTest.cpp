@@ -1,6 +1,8 @@
 // Scene state: clip planes, the viewport, haze and lights, through their commands.
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9SceneTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -155,3 +157,5 @@ TEST_F(Dx9SceneTest, LightsAreStoredRedFirstWithALimitedRange) {
 }
 
 }  // namespace
+
+}  // namespace Dx9SceneTests

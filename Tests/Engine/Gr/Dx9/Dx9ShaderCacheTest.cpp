@@ -6,6 +6,8 @@
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Engine/Gr/Dx9/Dx9ShaderTestUtil.h"
 
+namespace Dx9ShaderCacheTests {
+
 namespace {
 
 using namespace Dx9ShaderTest;
@@ -415,3 +417,5 @@ TEST_F(Dx9BinaryShader, DestroyReleasesTheBlobsAndTheSlot) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderCacheTests

@@ -11,6 +11,8 @@
 #include "Engine/Gr/Dx9/Dx9Shader.h"
 #include "Platform/D3d9/D3d9.h"
 
+namespace Dx9ShaderGenTests {
+
 namespace {
 
 struct Generated {
@@ -348,3 +350,5 @@ TEST(Dx9ShaderGen, EveryKeyOfTheMatrix) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderGenTests

@@ -13,6 +13,8 @@
 #include "Tests/Engine/Gr/Dx9/Dx9Vec3.h"
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
+namespace Dx9ShaderGlTests {
+
 namespace {
 
 using Dx9Test::V3;
@@ -468,3 +470,5 @@ TEST_F(Dx9ShaderGl, DistanceAndHeightHaze) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderGlTests

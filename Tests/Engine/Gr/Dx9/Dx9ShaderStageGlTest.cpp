@@ -7,6 +7,8 @@
 #include "Tests/Engine/Gr/Dx9/Dx9ShaderTestUtil.h"
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
+namespace Dx9ShaderStageGlTests {
+
 namespace {
 
 using namespace Dx9ShaderTest;
@@ -204,3 +206,5 @@ TEST_F(Dx9StageGl, BumpEnvironmentMovesTheNextStagesCoordinates) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderStageGlTests

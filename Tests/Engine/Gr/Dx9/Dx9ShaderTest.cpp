@@ -7,6 +7,8 @@
 
 #include "Tests/Engine/Gr/Dx9/Dx9ShaderTestUtil.h"
 
+namespace Dx9ShaderTests {
+
 namespace {
 
 using namespace Dx9ShaderTest;
@@ -263,3 +265,5 @@ TEST_F(Dx9Shader, StagePassWordsForTheDrawAndTheGenerator) {
 }
 
 }  // namespace
+
+}  // namespace Dx9ShaderTests

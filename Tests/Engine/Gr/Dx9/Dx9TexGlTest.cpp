@@ -6,6 +6,8 @@
 #include "Platform/Sdl/Sdl.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9TexGlTests {
+
 using namespace Dx9Test;
 
 namespace {
@@ -355,3 +357,5 @@ TEST_F(Dx9TexGlTest, AResetKeepsManagedTexturesAndRebuildsRenderTargets) {
 }
 
 }  // namespace
+
+}  // namespace Dx9TexGlTests

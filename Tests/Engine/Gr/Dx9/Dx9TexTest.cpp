@@ -6,6 +6,8 @@
 #include "Engine/Gr/Dx9/Dx9Tex.h"
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9TexTests {
+
 using namespace Dx9Test;
 
 namespace {
@@ -386,3 +388,5 @@ TEST_F(Dx9BudgetTest, TheDetailLevelAppliesToEveryTexture) {
 }
 
 }  // namespace
+
+}  // namespace Dx9TexTests

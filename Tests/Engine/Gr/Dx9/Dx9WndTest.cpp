@@ -2,6 +2,8 @@
 // changes, and moves and sizes written back as metrics.
 #include "Tests/Engine/Gr/Dx9/Dx9TestUtil.h"
 
+namespace Dx9WndTests {
+
 namespace {
 
 using namespace Dx9Test;
@@ -243,3 +245,5 @@ TEST_F(Dx9WndTest, FullScreenClipsTheCursorWhileActive) {
 }
 
 }  // namespace
+
+}  // namespace Dx9WndTests

@@ -11,6 +11,8 @@
 #include "Engine/Gr/Img/ImgScale.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgAdjScaleTests {
+
 namespace {
 
 double RefChannel(const ImgAdjMatrix& m, u32 row, u32 c) {
@@ -170,3 +172,5 @@ TEST(ImgScale, HalvingAndGeneralPaths) {
 }
 
 }  // namespace
+
+}  // namespace ImgAdjScaleTests

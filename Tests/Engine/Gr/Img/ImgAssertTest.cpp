@@ -10,6 +10,8 @@
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace ImgAssertTests {
+
 namespace {
 
 TEST(ImgAssert, CallerErrorsAreFatal) {
@@ -65,3 +67,5 @@ TEST(ImgAssert, CallerErrorsAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace ImgAssertTests

@@ -12,6 +12,8 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgAtexTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -732,3 +734,5 @@ TEST(ImgAtex, BloatRefusesWhatItCannotRead) {
 }
 
 }  // namespace
+
+}  // namespace ImgAtexTests

@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgBlendTests {
+
 namespace {
 
 u32 Blend1(u32 format, u32 dest, u32 source, u32 flags = GR_BLT_ALPHA_BLEND) {
@@ -272,3 +274,5 @@ TEST(ImgBlend, PartialDxt5LevelFrom4444ChangesOnlyItsPixels) {
 }
 
 }  // namespace
+
+}  // namespace ImgBlendTests

@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgBltRectTests {
+
 namespace {
 
 TEST(ImgBltRect, Dxt1AtFourFourRebuildsSmallerLevels) {
@@ -152,3 +154,5 @@ TEST(ImgBltRect, RandomRectanglesTouchOnlyTheirRegionAndMargins) {
 }
 
 }  // namespace
+
+}  // namespace ImgBltRectTests

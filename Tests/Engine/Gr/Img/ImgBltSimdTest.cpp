@@ -12,6 +12,8 @@
 #include "Engine/Gr/Img/ImgBltImpl.h"
 #include "Engine/Gr/Img/ImgBltSimd.h"
 
+namespace ImgBltSimdTests {
+
 namespace {
 
 constexpr size_t ROW = 4096;
@@ -144,3 +146,5 @@ TEST(ImgBltSimd, RandomRectanglesThroughTheBlitter) {
 }
 
 }  // namespace
+
+}  // namespace ImgBltSimdTests

@@ -14,6 +14,8 @@
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgBltTests {
+
 namespace {
 
 bool IsBlock(u32 f) {
@@ -562,3 +564,5 @@ TEST(ImgBlt, BlendsBetweenBlockFormatsFollowTheRules) {
 }
 
 }  // namespace
+
+}  // namespace ImgBltTests

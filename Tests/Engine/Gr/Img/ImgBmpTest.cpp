@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgBmp.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgBmpTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -270,3 +272,5 @@ TEST(ImgBmp, SameAsStbImage) {
 }
 
 }  // namespace
+
+}  // namespace ImgBmpTests

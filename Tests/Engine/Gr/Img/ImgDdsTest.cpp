@@ -10,6 +10,8 @@
 #include "Engine/Gr/Img/ImgDds.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgDdsTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -242,3 +244,5 @@ TEST(ImgDds, CubesThroughTheCubeReader) {
 }
 
 }  // namespace
+
+}  // namespace ImgDdsTests

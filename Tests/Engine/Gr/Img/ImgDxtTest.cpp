@@ -10,6 +10,8 @@
 #include "Tests/Engine/Gr/Img/ImgDxtRef.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgDxtTests {
+
 namespace {
 
 TEST(ImgDxt, ColourSpaceRoundTripsEveryColour) {
@@ -361,3 +363,5 @@ TEST(ImgDxt, ErrorOnGeneratedImagesStaysBounded) {
 }
 
 }  // namespace
+
+}  // namespace ImgDxtTests

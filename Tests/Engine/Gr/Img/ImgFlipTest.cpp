@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgInt.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgFlipTests {
+
 namespace {
 
 std::vector<u32> DecodeLevel(u32 format, const u8* bits, const Coord2u& d, const u32* palette) {
@@ -127,3 +129,5 @@ TEST(ImgFlip, NonPowerOfTwoBlocksReencodeWithinTheEncodersError) {
 }
 
 }  // namespace
+
+}  // namespace ImgFlipTests

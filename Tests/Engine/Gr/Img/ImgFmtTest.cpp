@@ -8,6 +8,8 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Gr/Img/ImgPrec.h"
 
+namespace ImgFmtTests {
+
 namespace {
 
 TEST(ImgFmt, LevelArithmeticTable) {
@@ -292,3 +294,5 @@ TEST(ImgPrec, TablesFollowTheirRules) {
 }
 
 }  // namespace
+
+}  // namespace ImgFmtTests

@@ -19,6 +19,8 @@
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace ImgJpegTests {
+
 namespace {
 
 const char* const PHOTO_DIR = "/usr/lib/python3/dist-packages/skimage/data/";
@@ -217,3 +219,5 @@ TEST(ImgJpegLifeTest, SetUpOnceAndShutDownOnceAtExitUnderEveryFault) {
 }
 
 }  // namespace
+
+}  // namespace ImgJpegTests

@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgMip.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgMipTests {
+
 namespace {
 
 enum RefRule { PLAIN, WEIGHTED, ONEBIT };
@@ -259,3 +261,5 @@ TEST(ImgMip, EdgeCases) {
 }
 
 }  // namespace
+
+}  // namespace ImgMipTests

@@ -8,6 +8,8 @@
 #include "Engine/Gr/Img/ImgPal.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgPalTests {
+
 namespace {
 
 u32 DistSq(u32 a, u32 b) {
@@ -153,3 +155,5 @@ TEST(ImgSample, ReadsTheTexelItsCoordinateNames) {
 }
 
 }  // namespace
+
+}  // namespace ImgPalTests

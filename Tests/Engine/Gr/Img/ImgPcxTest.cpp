@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgPcx.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgPcxTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -224,3 +226,5 @@ TEST(ImgPcx, RoundTrips) {
 }
 
 }  // namespace
+
+}  // namespace ImgPcxTests

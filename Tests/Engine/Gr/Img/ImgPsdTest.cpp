@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgPsd.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgPsdTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -204,3 +206,5 @@ TEST(ImgPsd, SameAsStbImage) {
 }
 
 }  // namespace
+
+}  // namespace ImgPsdTests

@@ -10,6 +10,8 @@
 #include "Engine/Gr/Img/ImgTga.h"
 #include "Tests/Engine/Gr/Img/ImgTestImages.h"
 
+namespace ImgTgaTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -270,3 +272,5 @@ TEST(ImgTga, SameAsStbImage) {
 }
 
 }  // namespace
+
+}  // namespace ImgTgaTests

@@ -8,6 +8,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/GrRecorder.h"
 
+namespace GrTexDdiTests {
+
 namespace {
 
 using TexTest::Fixture;
@@ -456,3 +458,5 @@ TEST_F(GrTexDdiTest, DebugModesBuildTheirSlotsAndSendTheDisplaySwitch) {
 }
 
 }  // namespace
+
+}  // namespace GrTexDdiTests

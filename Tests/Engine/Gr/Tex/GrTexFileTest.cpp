@@ -6,6 +6,8 @@
 #include "Tests/Engine/Gr/Tex/TexTestUtil.h"
 #include "Tests/Support/TestArchive.h"
 
+namespace GrTexFileTests {
+
 namespace {
 
 using TexTest::Fixture;
@@ -190,3 +192,5 @@ TEST_F(GrTexFileTest, CursorsMustBe32By32) {
 }
 
 }  // namespace
+
+}  // namespace GrTexFileTests

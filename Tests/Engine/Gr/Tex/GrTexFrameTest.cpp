@@ -10,6 +10,8 @@
 #include "Tests/Support/GrRecorder.h"
 #include "Tests/Support/GrTexDriver.h"
 
+namespace GrTexFrameTests {
+
 namespace {
 
 using TexTest::Fixture;
@@ -152,3 +154,5 @@ TEST_F(GrTexFrameTest, TransferDeviceBitsAreReleasedOnceTheBackEndHoldsThem) {
 }
 
 }  // namespace
+
+}  // namespace GrTexFrameTests

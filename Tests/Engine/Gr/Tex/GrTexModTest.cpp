@@ -6,6 +6,8 @@
 #include "Engine/Gr/Img/ImgBlt.h"
 #include "Tests/Engine/Gr/Tex/TexTestUtil.h"
 
+namespace GrTexModTests {
+
 namespace {
 
 using TexTest::Fixture;
@@ -272,3 +274,5 @@ TEST_F(GrTexModTest, LongChainsAreCopiedAndBlittedInParts) {
 }
 
 }  // namespace
+
+}  // namespace GrTexModTests

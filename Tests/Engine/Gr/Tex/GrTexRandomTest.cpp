@@ -14,6 +14,8 @@
 #include "Engine/Gr/GrTexInt.h"
 #include "Tests/Engine/Gr/Tex/TexTestUtil.h"
 
+namespace GrTexRandomTests {
+
 namespace {
 
 using TexTest::Fixture;
@@ -295,3 +297,5 @@ TEST_F(GrTexRandomTest, QueuedOperationsEndAsTheModelWithEveryFilePresent) {
 }
 
 }  // namespace
+
+}  // namespace GrTexRandomTests

@@ -10,6 +10,8 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Tests/Engine/Gr/Tex/TexTestUtil.h"
 
+namespace GrTexSheetTests {
+
 namespace {
 
 using GrTexSheetPublic = TexTest::Fixture;
@@ -88,3 +90,5 @@ TEST_F(GrTexSheetPublic, RectangleOutlivesItsSheet) {
     HandleClose(part);
     HandleClose(page);
 }
+
+}  // namespace GrTexSheetTests

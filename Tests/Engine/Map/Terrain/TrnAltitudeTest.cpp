@@ -8,6 +8,8 @@
 
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
+namespace TrnAltitudeTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -240,3 +242,5 @@ TEST_F(TrnAltitude, GridConversions) {
 }
 
 }  // namespace
+
+}  // namespace TrnAltitudeTests

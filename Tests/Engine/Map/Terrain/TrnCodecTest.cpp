@@ -9,6 +9,8 @@
 #include "Engine/Map/Terrain/TrnCodec.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
+namespace TrnCodecTests {
+
 namespace {
 
 // Bits most significant first, written by hand in the tests.
@@ -358,3 +360,5 @@ TEST(TrnBitStore, ReadsMostSignificantBitFirstAndStopsAtTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace TrnCodecTests

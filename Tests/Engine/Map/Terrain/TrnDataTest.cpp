@@ -13,6 +13,8 @@
 #include "Tests/Engine/Map/Terrain/TrnCheck.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
+namespace TrnDataTests {
+
 namespace {
 
 TrnMapContext ContextFor(u32 w, u32 h, u32 flags = 0) {
@@ -325,3 +327,5 @@ TEST(TrnData, BloatRefusesBadStoredData) {
 }
 
 }  // namespace
+
+}  // namespace TrnDataTests

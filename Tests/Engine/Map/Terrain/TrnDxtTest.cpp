@@ -8,6 +8,8 @@
 
 #include "Engine/Map/Terrain/TrnDxt.h"
 
+namespace TrnDxtTests {
+
 namespace {
 
 using Block8 = std::array<u8, 8>;
@@ -298,3 +300,5 @@ TEST(TrnDxt, MatchesThePlainRulesOverRandomBlocks) {
 }
 
 }  // namespace
+
+}  // namespace TrnDxtTests

@@ -15,6 +15,8 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
+namespace TrnGeomQueryTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -559,3 +561,5 @@ TEST_F(TrnGeomQuery, FullLightSamplesTheChunksLightTexture) {
 }
 
 }  // namespace
+
+}  // namespace TrnGeomQueryTests

@@ -8,6 +8,8 @@
 
 #include "Engine/Map/Terrain/TrnInt.h"
 
+namespace TrnGeometryTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(TrnGeometry, PeakFieldAndHeightRange) {
 }
 
 }  // namespace
+
+}  // namespace TrnGeometryTests

@@ -9,6 +9,8 @@
 #include "Base/Rtl/Handle.h"
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
+namespace TrnLineQueryTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -226,3 +228,5 @@ TEST_F(TrnLineQuery, RandomQueriesNeverFail) {
 }
 
 }  // namespace
+
+}  // namespace TrnLineQueryTests

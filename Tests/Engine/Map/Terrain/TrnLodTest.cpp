@@ -7,6 +7,8 @@
 
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
+namespace TrnLodTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -158,3 +160,5 @@ TEST_F(TrnLod, BoxSelection) {
 }
 
 }  // namespace
+
+}  // namespace TrnLodTests

@@ -14,6 +14,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
+namespace TrnMapTests {
+
 namespace {
 
 using TestSupport::TestArchive;
@@ -115,3 +117,5 @@ TEST_F(TrnMapTest, MapWithoutTerrainGetsTheFlatDefault) {
 }
 
 }  // namespace
+
+}  // namespace TrnMapTests

@@ -7,6 +7,8 @@
 
 #include "Engine/Map/Terrain/TrnInt.h"
 
+namespace TrnObjectTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -252,3 +254,5 @@ TEST(TrnChunksDeathTest, CallerErrorsAreAssertions) {
 }
 
 }  // namespace
+
+}  // namespace TrnObjectTests

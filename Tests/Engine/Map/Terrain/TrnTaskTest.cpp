@@ -7,6 +7,8 @@
 
 #include "Engine/Map/Terrain/TrnInt.h"
 
+namespace TrnTaskTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -102,3 +104,5 @@ TEST(TrnTasksDeathTest, AChunkTaskNeedsItsChunk) {
 }
 
 }  // namespace
+
+}  // namespace TrnTaskTests

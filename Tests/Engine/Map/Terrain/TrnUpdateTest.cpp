@@ -22,6 +22,8 @@
 #include "Engine/Map/MapVis.h"
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
+namespace TrnUpdateTests {
+
 using namespace ITerrain;
 
 namespace {
@@ -480,3 +482,5 @@ TEST_F(TrnUpdateTest, CompletingAChunkNeverSpins) {
 }
 
 }  // namespace
+
+}  // namespace TrnUpdateTests

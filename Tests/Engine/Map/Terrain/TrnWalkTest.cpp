@@ -8,6 +8,8 @@
 
 #include "Tests/Engine/Map/Terrain/TrnWorld.h"
 
+namespace TrnWalkTests {
+
 using namespace ITerrain;
 using TrnTest::CheckDrawing;
 
@@ -85,3 +87,5 @@ TEST_F(TrnWalk, RandomGroundStaysConforming) {
 }
 
 }  // namespace
+
+}  // namespace TrnWalkTests

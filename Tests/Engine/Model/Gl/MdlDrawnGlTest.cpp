@@ -14,6 +14,8 @@
 #include "Tests/Engine/Model/Gl/MdlGlFixture.h"
 #include "Tests/Engine/Model/Gl/MdlGlModels.h"
 
+namespace MdlDrawnGlTests {
+
 using namespace MdlGlTest;
 
 namespace {
@@ -156,3 +158,5 @@ TEST_F(MdlDrawnGl, AThreePartComposite) {
     WaitReady(h);
     CheckGolden("Composite.ppm", {FrameAfter(h, 0.01f)});
 }
+
+}  // namespace MdlDrawnGlTests

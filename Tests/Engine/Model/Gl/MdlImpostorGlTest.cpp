@@ -11,6 +11,8 @@
 #include "Tests/Engine/Model/Gl/MdlGlFixture.h"
 #include "Tests/Engine/Model/Gl/MdlGlModels.h"
 
+namespace MdlImpostorGlTests {
+
 using namespace MdlGlTest;
 
 namespace {
@@ -224,3 +226,5 @@ TEST_F(MdlImpostorGl, AResetRendersThePictureAgain) {
     if (HasFailure())
         SaveSideBySide("MdlImpostorGl_reset.ppm", {before, after});
 }
+
+}  // namespace MdlImpostorGlTests

@@ -8,6 +8,8 @@
 
 #include "Engine/Services/MeshReduce/MeshQuadric.h"
 
+namespace MeshQuadricTests {
+
 namespace {
 
 struct Plane {
@@ -120,3 +122,5 @@ TEST(MeshQuadric, TextureErrorIsTheSpreadOfTheGatheredCoordinates) {
 }
 
 }  // namespace
+
+}  // namespace MeshQuadricTests

@@ -7,6 +7,8 @@
 
 #include "Tests/Engine/Services/MeshReduce/MeshTestUtil.h"
 
+namespace MeshReduceAdjTests {
+
 namespace {
 
 std::vector<i32> Vec(const TArray<i32>& a) {
@@ -205,3 +207,5 @@ TEST(MeshReduceAdjTest, CallsOnTwoThreadsDoNotShareTheWeldDistance) {
 }
 
 }  // namespace
+
+}  // namespace MeshReduceAdjTests

@@ -11,6 +11,8 @@
 #include "Tests/Engine/Services/MeshReduce/MeshReduceRef.h"
 #include "Tests/Engine/Services/MeshReduce/MeshTestUtil.h"
 
+namespace MeshReduceDiffTests {
+
 namespace {
 
 template <class T>
@@ -331,3 +333,5 @@ TEST(MeshReduceDiffTest, WeldsMatchTheReferenceOnCellBoundaries) {
 }
 
 }  // namespace
+
+}  // namespace MeshReduceDiffTests

@@ -10,6 +10,8 @@
 #include "Tests/Engine/Services/MeshReduce/MeshTestUtil.h"
 #include "Tests/Support/LogLines.h"
 
+namespace MeshReduceTests {
+
 namespace {
 
 std::vector<u16> Vec(const TArray<u16>& a) {
@@ -335,3 +337,5 @@ TEST(MeshReduceTest, CrowdedMeshesGiveUpWithinTheBudget) {
 }
 
 }  // namespace
+
+}  // namespace MeshReduceTests

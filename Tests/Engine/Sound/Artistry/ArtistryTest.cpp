@@ -25,6 +25,8 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tools/GenMusicDouble/GenMusicDoubleWire.h"
 
+namespace ArtistryTests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -255,3 +257,5 @@ TEST_F(ArtistryTest, AScriptsMusicReachesTheLibraryAsItsStartValues) {
     SndSetDeviceKind(SND_KIND_AUTO);
     SndGenMusicSetProcs(nullptr);
 }
+
+}  // namespace ArtistryTests

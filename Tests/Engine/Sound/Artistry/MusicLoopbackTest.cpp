@@ -26,6 +26,8 @@
 #include "Tests/Support/SndOutputProbe.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 
+namespace MusicLoopbackTests {
+
 namespace {
 
 using TestSupport::SndLoopbackShape;
@@ -275,3 +277,5 @@ TEST_F(MusicLoopbackTest, ALoopingPieceWithoutSoundOfItsOwnPlaysSilenceAndGivesW
     EXPECT_FALSE(SndMusicIsPlaying(silent));
     HandleClose(silent);
 }
+
+}  // namespace MusicLoopbackTests

@@ -11,6 +11,8 @@
 #include "Net/Services/DmrEncrypt.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
+namespace GcAccountTests {
+
 using namespace GcTest;
 
 namespace {
@@ -320,3 +322,5 @@ TEST(GcAccountDeath, PendingBlockAndOversizedUpload) {
     EXPECT_DEATH(GcUploadAccountData(sizeof(big), big), "");
     GcAuthDataSetStatus(GC_PENDING);
 }
+
+}  // namespace GcAccountTests

@@ -2,6 +2,8 @@
 // descriptor or handler refuses, never a crash, archive file 10 intact.
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
+namespace GcBadInputTests {
+
 using namespace GcTest;
 
 namespace {
@@ -154,3 +156,5 @@ TEST_F(GcBadInput, FilterDownloadsLeaveTheFile) {
         Stop();
     }
 }
+
+}  // namespace GcBadInputTests

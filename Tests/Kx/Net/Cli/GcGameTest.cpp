@@ -4,6 +4,8 @@
 #include "Engine/Agent/Agent.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
+namespace GcGameTests {
+
 using namespace GcTest;
 
 namespace {
@@ -165,3 +167,5 @@ TEST_F(GcGame, RefusedThreeTimesEndsWith5) {
     EXPECT_EQ(Find(GC_APP_GAME_CONNECT)->Word(0), 5u);
     EXPECT_EQ(LogCount("Retrying game server connection"), 2u);
 }
+
+}  // namespace GcGameTests

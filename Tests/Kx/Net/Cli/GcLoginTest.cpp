@@ -17,6 +17,8 @@
 #include "Tools/Sandbox/SbLogin.h"
 #include "Tools/Sandbox/SbPortal.h"
 
+namespace GcLoginTests {
+
 using namespace GcTest;
 
 namespace {
@@ -492,3 +494,5 @@ TEST_F(GcLogin, NoFqdnOptionLooksUpTheBareName) {
 }
 
 }  // namespace
+
+}  // namespace GcLoginTests

@@ -25,6 +25,8 @@
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/Sandbox/SbPortal.h"
 
+namespace GcPortalTests {
+
 using TestSupport::TempDir;
 using TestSupport::TestArchive;
 
@@ -489,3 +491,5 @@ TEST_F(GcPortalTest, AReadOnlyFolderGivesAPrivateTemporaryCopyOrNeedsElevation) 
 }
 
 }  // namespace
+
+}  // namespace GcPortalTests

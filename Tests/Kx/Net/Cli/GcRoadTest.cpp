@@ -11,6 +11,8 @@
 #include "Base/Rtl/Prop.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
+namespace GcRoadTests {
+
 using namespace GcTest;
 
 
@@ -279,3 +281,5 @@ TEST_F(GcRoad, ConnectCompletingDuringTheStopIsClosed) {
 }
 
 }  // namespace
+
+}  // namespace GcRoadTests

@@ -8,6 +8,8 @@
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 #include "Tools/Sandbox/SbGameScript.h"
 
+namespace GcRowsTests {
+
 using namespace GcTest;
 
 namespace {
@@ -221,3 +223,5 @@ TEST(SbGameScript, FaultsNameTheirLine) {
 }
 
 }  // namespace
+
+}  // namespace GcRowsTests

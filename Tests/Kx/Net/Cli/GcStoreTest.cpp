@@ -5,6 +5,8 @@
 #include "Kx/Net/Cli/GcStore.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
+namespace GcStoreTests {
+
 using namespace GcTest;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(GcStoreDeath, TooManyItems) {
     const char16_t* texts[GC_STORE_PURCHASE_TEXTS] = {};
     EXPECT_DEATH(GcStorePurchase(129, ids, counts, values, texts), "");
 }
+
+}  // namespace GcStoreTests

@@ -3,6 +3,8 @@
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Tests/Kx/Net/Cli/GcFixture.h"
 
+namespace GcTransTests {
+
 using namespace GcTest;
 
 namespace {
@@ -289,3 +291,5 @@ TEST(GcSession, LanguageTerritoryAndReset) {
     GcCharacterEntry e;
     EXPECT_FALSE(GcGetCharacterByIndex(0, &e));
 }
+
+}  // namespace GcTransTests

@@ -12,6 +12,8 @@
 #include "Engine/Controls/CtlText.h"
 #include "Tests/Kx/Ui/Account/ActLoopbackFixture.h"
 
+namespace ActAccountLoopbackTests {
+
 using namespace ActLoopback;
 
 namespace {
@@ -324,3 +326,5 @@ TEST_F(ActAccountLoopback, AnAccountCreatedFromTheLoginScreen) {
 }
 
 }  // namespace
+
+}  // namespace ActAccountLoopbackTests

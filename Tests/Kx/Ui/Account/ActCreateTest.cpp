@@ -24,6 +24,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace ActCreateTests {
+
 namespace {
 
 const char16_t* const PASSWORD = u"Zq7-Creation-Secret";
@@ -202,3 +204,5 @@ TEST(ActCrEmailRules, FourRules) {
 }
 
 }  // namespace
+
+}  // namespace ActCreateTests

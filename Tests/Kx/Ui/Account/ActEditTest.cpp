@@ -29,6 +29,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace ActEditTests {
+
 namespace {
 
 std::vector<std::string> s_urls;  // addresses the window asked to open
@@ -353,3 +355,5 @@ TEST_F(ActAddressPageTest, CountryListHoldsEveryCountryOnce) {
 }
 
 }  // namespace
+
+}  // namespace ActEditTests

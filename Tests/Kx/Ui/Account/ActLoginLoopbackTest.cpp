@@ -5,6 +5,8 @@
 // in every log line, application message, request and file of each run.
 #include "Tests/Kx/Ui/Account/ActLoopbackFixture.h"
 
+namespace ActLoginLoopbackTests {
+
 using namespace ActLoopback;
 
 namespace {
@@ -370,3 +372,5 @@ TEST_F(ActLoginLoopback, APortalSecondStepRunsInItsDialog) {
 }
 
 }  // namespace
+
+}  // namespace ActLoginLoopbackTests

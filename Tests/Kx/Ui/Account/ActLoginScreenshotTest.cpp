@@ -27,6 +27,8 @@
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
+namespace ActLoginScreenshotTests {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -294,3 +296,5 @@ TEST(GoldenImage, PngRoundTripAndComparison) {
 }
 
 }  // namespace
+
+}  // namespace ActLoginScreenshotTests

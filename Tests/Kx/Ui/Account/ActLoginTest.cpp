@@ -45,6 +45,8 @@
 #include "Tests/Support/UiWindowFixture.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
+namespace ActLoginTests {
+
 namespace {
 
 const char16_t* const PASSWORD = u"Qx9-Unusual-Secret!";
@@ -941,3 +943,5 @@ TEST(ActLoginTexts, TheLoginScreensTextsAreWordedInEveryLanguage) {
 }
 
 }  // namespace
+
+}  // namespace ActLoginTests

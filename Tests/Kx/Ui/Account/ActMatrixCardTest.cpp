@@ -9,6 +9,8 @@
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace ActMatrixCardTests {
+
 namespace {
 
 constexpr u32 CHILD_GRID = 5;
@@ -95,3 +97,5 @@ TEST(ActMatrixCard, CellBackgrounds) {
 }
 
 }  // namespace
+
+}  // namespace ActMatrixCardTests

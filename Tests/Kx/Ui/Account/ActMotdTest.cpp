@@ -18,6 +18,8 @@
 #include "Tests/Support/UiWindowFixture.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 
+namespace ActMotdTests {
+
 namespace {
 
 std::vector<std::string>& Log() {
@@ -299,3 +301,5 @@ TEST_F(ActMotdItemTest, ItemsExpandAndCollapse) {
 }
 
 }  // namespace
+
+}  // namespace ActMotdTests

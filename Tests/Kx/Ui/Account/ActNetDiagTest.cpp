@@ -31,6 +31,8 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace ActNetDiagTests {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -161,3 +163,5 @@ TEST_F(ActNetDiagTest, TheSupportLinkOpensTheHelpCentre) {
 }
 
 }  // namespace
+
+}  // namespace ActNetDiagTests

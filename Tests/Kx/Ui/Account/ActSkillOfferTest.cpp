@@ -19,6 +19,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace ActSkillOfferTests {
+
 namespace {
 
 constexpr u32 TEXT_DESCRIPTION = 5678;
@@ -130,3 +132,5 @@ TEST_F(ActSkillOfferTest, OpensWithoutDescriptions) {
 }
 
 }  // namespace
+
+}  // namespace ActSkillOfferTests

@@ -9,6 +9,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace UiAccountFeatureTests {
+
 namespace {
 
 // Each feature has a remaining amount of its own bit, so that a sum names the features in it.
@@ -72,3 +74,5 @@ TEST(UiAccountFeature, AnUnlockTypePastFourStopsTheProgram) {
         EXPECT_NE(r.output.find("No valid case for switch variable"), std::string::npos) << r.output;
     }
 }
+
+}  // namespace UiAccountFeatureTests

@@ -10,6 +10,8 @@
 #include "Kx/Ui/Common/UiArt.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiArtTests {
+
 namespace {
 
 TEST(UiArt, BannerEndsAndMiddleByWidth) {
@@ -120,3 +122,5 @@ TEST(UiArt, ARibbonSpansEachSetFromItsOrigin) {
 }
 
 }  // namespace
+
+}  // namespace UiArtTests

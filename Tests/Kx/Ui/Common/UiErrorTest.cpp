@@ -18,6 +18,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiErrorTests {
+
 namespace {
 
 using Coded = std::u16string;
@@ -495,3 +497,5 @@ TEST_F(UiErrorTest, LinksOfTheTextOpenTheirPages) {
 }
 
 }  // namespace
+
+}  // namespace UiErrorTests

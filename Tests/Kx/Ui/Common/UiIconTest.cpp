@@ -11,6 +11,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace UiIconTests {
+
 namespace {
 
 struct Loads {
@@ -183,3 +185,5 @@ TEST_F(UiIconTest, ComposingIconsWithoutTheirArtsFilesStillStandsAndReleasesAll)
 }
 
 }  // namespace
+
+}  // namespace UiIconTests

@@ -7,6 +7,8 @@
 #include "Kx/Ui/Common/UiInterfaceState.h"
 #include "Tests/Support/TestSupport.h"
 
+namespace UiInterfaceStateTests {
+
 namespace {
 
 constexpr u32 NONE = UiInterfaceState::NONE;
@@ -84,3 +86,5 @@ TEST(UiInterfaceState, MisusesStopTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace UiInterfaceStateTests

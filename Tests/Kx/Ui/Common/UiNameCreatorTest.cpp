@@ -22,6 +22,8 @@
 #include "Net/GameLib/GmNames.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiNameCreatorTests {
+
 namespace {
 
 i32 s_region = 0;
@@ -240,3 +242,5 @@ TEST(UiNameCreatorRules, CharacterMarksAndTexts) {
 }
 
 }  // namespace
+
+}  // namespace UiNameCreatorTests

@@ -10,6 +10,8 @@
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace UiPlacementTests {
+
 namespace {
 
 constexpr float ITEM_W = 100, ITEM_H = 50;
@@ -338,3 +340,5 @@ TEST_F(UiPlacementTest, RandomRunsAgainstAModelOfTheLine) {
 }
 
 }  // namespace
+
+}  // namespace UiPlacementTests

@@ -10,6 +10,8 @@
 #include "Kx/Ui/Common/UiReauth.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace UiReauthTests {
+
 namespace {
 
 class UiReauthTest : public CtlTest::DrawFixture {};
@@ -88,3 +90,5 @@ TEST_F(UiReauthTest, NoMapStaysEmptyUntilAMapIsGiven) {
 }
 
 }  // namespace
+
+}  // namespace UiReauthTests

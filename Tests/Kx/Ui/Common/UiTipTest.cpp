@@ -14,6 +14,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 
+namespace UiTipTests {
+
 namespace {
 
 constexpr u32 MSG_VALUE = 0x10000550, MSG_OTHER = 0x10000551;
@@ -229,3 +231,5 @@ TEST_F(UiTipTest, ATipInTheTipBoxKeepsItsWidthLimit) {
 }
 
 }  // namespace
+
+}  // namespace UiTipTests

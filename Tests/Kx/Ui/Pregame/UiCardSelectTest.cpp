@@ -9,6 +9,8 @@
 #include "Kx/Ui/Pregame/UiCardSelect.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiCardSelectTests {
+
 namespace {
 
 struct Point {
@@ -169,3 +171,5 @@ TEST_F(UiCardSelectKeys, DisablingTheSelectedCardMovesThePick) {
 }
 
 }  // namespace
+
+}  // namespace UiCardSelectTests

@@ -10,6 +10,8 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Pregame/UiChSelectList.h"
 
+namespace UiChSelectListTests {
+
 namespace {
 
 GcCharacterEntry Record(const char16_t* name, std::vector<u8> summary = {}, u32 hidden = 0) {
@@ -153,3 +155,5 @@ TEST(UiChSelectList, TheStringsUnits) {
 }
 
 }  // namespace
+
+}  // namespace UiChSelectListTests

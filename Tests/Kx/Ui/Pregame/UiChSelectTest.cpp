@@ -26,6 +26,8 @@
 #include "Tests/Kx/Net/Cli/GcPortalFixture.h"
 #include "Tests/Kx/Ui/Account/ActLoopbackFixture.h"
 
+namespace UiChSelectTests {
+
 using namespace GcTest;
 
 namespace {
@@ -417,3 +419,5 @@ TEST(UiChStoreOffer, TheFirstRowTheAccountMeets) {
 }
 
 }  // namespace
+
+}  // namespace UiChSelectTests

@@ -14,6 +14,8 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
 
+namespace UiChSummaryTests {
+
 namespace {
 
 using Bytes = std::vector<u8>;
@@ -416,3 +418,5 @@ TEST(UiChSummary, ThePlayedCharactersSummary) {
 }
 
 }  // namespace
+
+}  // namespace UiChSummaryTests

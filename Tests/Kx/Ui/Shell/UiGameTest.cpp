@@ -22,6 +22,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiGameTests {
+
 namespace {
 
 struct Env {
@@ -499,3 +501,5 @@ TEST_F(UiGameTest, ASummarysMapPastTheTablesJoinsMapZero) {
         m_game = 0;
     }
 }
+
+}  // namespace UiGameTests

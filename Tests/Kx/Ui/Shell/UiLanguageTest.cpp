@@ -23,6 +23,8 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiLanguageTests {
+
 namespace {
 
 struct Env {
@@ -285,3 +287,5 @@ TEST_F(UiLanguageTest, DistrictCountsExpireFiveMinutesAfterTheirAnswer) {
 }
 
 }  // namespace
+
+}  // namespace UiLanguageTests

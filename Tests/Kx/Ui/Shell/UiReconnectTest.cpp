@@ -14,6 +14,8 @@
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiReconnectTests {
+
 namespace {
 
 using Coded = std::u16string;
@@ -118,3 +120,5 @@ TEST_F(UiReconnectTest, ClockTextsOfLongCounts) {
 }
 
 }  // namespace
+
+}  // namespace UiReconnectTests

@@ -22,6 +22,8 @@
 #include "Kx/Ui/Shell/UiScreen.h"
 #include "Tests/Support/UiWindowFixture.h"
 
+namespace UiRootTests {
+
 namespace {
 
 constexpr u32 PLAYER_NAME_TEXT = 4242;
@@ -389,3 +391,5 @@ TEST_F(UiRootTest, WhispersAndNamesFollowTheGame) {
     FrameDestroy(m_root);
     EXPECT_EQ(E().calls, (std::vector<std::string>{"stop"}));
 }
+
+}  // namespace UiRootTests

@@ -27,6 +27,8 @@
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
 
+namespace UiScreenTests {
+
 namespace {
 
 struct Env {
@@ -288,3 +290,5 @@ TEST_F(UiScreenDeviceTest, ABitmapHoldsTheFrameExactly) {
 }
 
 }  // namespace
+
+}  // namespace UiScreenTests

@@ -46,6 +46,8 @@
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
+namespace UiStartTests {
+
 namespace {
 
 using UiTest::E;
@@ -891,3 +893,5 @@ TEST_F(UiStartTest, TheTipBoxDrawsItsFacesFromTheStartFiles) {
 }
 
 }  // namespace
+
+}  // namespace UiStartTests

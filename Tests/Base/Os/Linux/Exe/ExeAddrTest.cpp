@@ -11,6 +11,9 @@
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
+#include "Tests/Support/WideText.h"
+
+using TestSupport::Wide;
 
 TEST(ExeAddr, Parse) {
     struct Case {

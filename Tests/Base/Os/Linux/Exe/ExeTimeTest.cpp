@@ -6,7 +6,7 @@
 
 namespace {
 u32 s_now;
-u32 TestClock() {
+u32 HandClock() {
     return s_now;
 }
 }  // namespace
@@ -39,7 +39,7 @@ TEST(ExeTime, RealClockIsNearAWrapAndMovesForward) {
 
 TEST(ExeTime, TestSourceDrivesTheClockAcrossTheWrap) {
     s_now = 0xFFFFFF00u;
-    ExeTimeSetTestSource(TestClock);
+    ExeTimeSetTestSource(HandClock);
     const u32 before = ExeTimeGetMs();
     s_now += 0x200;  // wraps to 0x100
     const u32 after = ExeTimeGetMs();

@@ -21,41 +21,18 @@
 #include "Base/Rtl/Path.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Support/MessageBoxCapture.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 namespace fs = std::filesystem;
+using TestSupport::FolderTree;
+using TestSupport::Narrow;
+using TestSupport::ReadFile;
+using TestSupport::Wide;
 
 namespace {
 
 const char* const* const TEXTS = IN_TEST_TEXTS;
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::u16string Wide(const std::string& text) {
-    std::u16string out(text.size() + 1, u'\0');
-    out.resize(OsStrToWide(out.data(), text.c_str(), (u32)out.size()));
-    return out;
-}
-
-std::string Narrow(const char16_t* text) {
-    std::string out(512, '\0');
-    out.resize(OsStrToNarrow(out.data(), text, (u32)out.size()));
-    return out;
-}
-
-// Every path below a folder (relative, folders marked with a trailing '/').
-std::set<std::string> Tree(const fs::path& root) {
-    std::set<std::string> paths;
-    if (!fs::exists(root))
-        return paths;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
-    return paths;
-}
 
 // The keys of one group of a desktop entry.
 std::map<std::string, std::string> DesktopGroup(const std::string& text, const std::string& group) {
@@ -176,7 +153,7 @@ protected:
         setenv(name, (m_root / sub).c_str(), 1);
     }
     std::vector<std::set<std::string>> Trees() {
-        return {Tree(m_root / "prefix"), Tree(m_root / "data"), Tree(m_root / "config")};
+        return {FolderTree(m_root / "prefix"), FolderTree(m_root / "data"), FolderTree(m_root / "config")};
     }
     // Installs an image at exe the way InInstallAndPatch does, without starting it.
     bool Install(const fs::path& exe, u32* mode, bool failAtEnd = false) {
@@ -201,7 +178,7 @@ TEST_F(InstallTest, MachineInstallRegistersEntriesAndUninstallRestoresTrees) {
     u32 mode = 0;
     ASSERT_TRUE(Install(exe, &mode));
     EXPECT_EQ(mode, (u32)INSTALL_SCOPE_MACHINE);
-    EXPECT_EQ(ReadText(exe), m_image);
+    EXPECT_EQ(ReadFile(exe), m_image);
     EXPECT_EQ((int)(fs::status(exe).permissions() & fs::perms::all), 0755);
 
     const std::u16string key = u"Software\\Halverd\\Thornvale";
@@ -217,7 +194,7 @@ TEST_F(InstallTest, MachineInstallRegistersEntriesAndUninstallRestoresTrees) {
 
     // The menu entry and the web links, read back as a desktop reads them.
     const fs::path menu = m_root / "prefix" / "share" / "applications" / "Thornvale";
-    const std::string entry = ReadText(menu / "Thornvale.desktop");
+    const std::string entry = ReadFile(menu / "Thornvale.desktop");
     auto main = DesktopGroup(entry, "Desktop Entry");
     EXPECT_EQ(main["Type"], "Application");
     EXPECT_EQ(main["Name"], "Thornvale");
@@ -226,7 +203,7 @@ TEST_F(InstallTest, MachineInstallRegistersEntriesAndUninstallRestoresTrees) {
     auto uninstall = DesktopGroup(entry, "Desktop Action Uninstall");
     EXPECT_EQ(uninstall["Name"], "Uninstall");
     EXPECT_EQ(ParseExec(uninstall["Exec"]), (std::vector<std::string>{exe.string(), "-uninstall"}));
-    auto web = DesktopGroup(ReadText(menu / "Thornvale Support Web Site.desktop"), "Desktop Entry");
+    auto web = DesktopGroup(ReadFile(menu / "Thornvale Support Web Site.desktop"), "Desktop Entry");
     EXPECT_EQ(web["Type"], "Link");
     EXPECT_EQ(web["URL"], TEXTS[12]);
     EXPECT_TRUE(fs::exists(menu / "Thornvale Web Site.desktop"));
@@ -256,7 +233,7 @@ TEST_F(InstallTest, ChosenFolderInTheComposedFormIsMadeWithItsParents) {
     InBuildActions(&list, target, target, m_image.data(), (u32)m_image.size());
     u32 mode = 0;
     ASSERT_TRUE(InRunActions(&list, &mode));
-    EXPECT_EQ(ReadText(exe), m_image);
+    EXPECT_EQ(ReadFile(exe), m_image);
     EXPECT_EQ((int)(fs::status(m_root / "home" / "Games").permissions() & fs::perms::all), 0700);
     EXPECT_EQ((int)(fs::status(folder).permissions() & fs::perms::all), 0700);
 
@@ -268,7 +245,7 @@ TEST_F(InstallTest, ChosenFolderInTheComposedFormIsMadeWithItsParents) {
     ASSERT_TRUE(InGetInstallPath(300, path));
     EXPECT_EQ(std::u16string(path), Wide(exe.string()));
     const fs::path menu = m_root / "prefix" / "share" / "applications" / "Thornvale";
-    EXPECT_EQ(ParseExec(DesktopGroup(ReadText(menu / "Thornvale.desktop"), "Desktop Entry")["Exec"]),
+    EXPECT_EQ(ParseExec(DesktopGroup(ReadFile(menu / "Thornvale.desktop"), "Desktop Entry")["Exec"]),
               std::vector<std::string>{exe.string()});
 
     CMessageBoxCapture boxes;
@@ -293,7 +270,7 @@ TEST_F(InstallTest, UnwritablePrefixGivesUserScope) {
     InReadSetting(300, text, u"Path", &scope);
     EXPECT_EQ(scope, (u32)INSTALL_SCOPE_USER);
     const fs::path menu = m_root / "data" / "applications" / "Thornvale";
-    EXPECT_EQ(ParseExec(DesktopGroup(ReadText(menu / "Thornvale.desktop"), "Desktop Entry")["Exec"]),
+    EXPECT_EQ(ParseExec(DesktopGroup(ReadFile(menu / "Thornvale.desktop"), "Desktop Entry")["Exec"]),
               std::vector<std::string>{exe.string()});
 
     // Chapters and the territory go where the installation is.

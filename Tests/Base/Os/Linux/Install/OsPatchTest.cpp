@@ -23,19 +23,15 @@
 #include <vector>
 
 #include "Base/Os/Linux/Install/OsPatch.h"
+#include "Tests/Support/TestSupport.h"
 
 namespace fs = std::filesystem;
+using TestSupport::FolderTree;
+using TestSupport::ReadFile;
 
 extern char** environ;
 
 namespace {
-
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Held while a file is open for writing and while a program is being started: a program
 // started by one thread holds a copy of every descriptor of the others until its exec, and a
@@ -124,8 +120,8 @@ struct PatchLane {
 
     bool Run(const std::vector<std::string>& args) const { return WaitGroup(Start(args)); }
 
-    std::vector<std::string> LogLines() const { return Lines(ReadText(dir / "log")); }
-    std::string Image() const { return ReadText(kx); }
+    std::vector<std::string> LogLines() const { return Lines(ReadFile(dir / "log")); }
+    std::string Image() const { return ReadFile(kx); }
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir / "Game Dir"))
@@ -143,7 +139,7 @@ protected:
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         m_root = fs::absolute("PatchTest-" + std::to_string(getpid()));
         fs::remove_all(m_root);
-        m_old = ReadText(THV_FAKE_KX);
+        m_old = ReadFile(THV_FAKE_KX);
         ASSERT_GT(m_old.size(), 0u);
         // A newer image: the same program with bytes appended (still runs, other size).
         m_new = m_old + std::string(4093, 'N');
@@ -254,15 +250,6 @@ TEST_F(PatchTest, KillAtAnyMomentLeavesWholeOldOrNewImage) {
             ADD_FAILURE() << failure;
 }
 
-// Every path below a folder (relative, folders marked with a trailing '/').
-std::set<std::string> Tree(const fs::path& root) {
-    std::set<std::string> paths;
-    if (fs::exists(root))
-        for (const auto& entry : fs::recursive_directory_iterator(root))
-            paths.insert(fs::relative(entry.path(), root).string() + (entry.is_directory() ? "/" : ""));
-    return paths;
-}
-
 // The setup program installs itself into a prefix, starts the installed copy through the
 // hops, and the installed copy uninstalls itself from its menu entry's action.
 TEST_F(PatchTest, SetupInstallsItselfAndInstalledCopyUninstalls) {
@@ -274,7 +261,7 @@ TEST_F(PatchTest, SetupInstallsItselfAndInstalledCopyUninstalls) {
     setenv("THV_INSTALL_PREFIX", (m_root / "prefix").c_str(), 1);
     setenv("XDG_DATA_HOME", (m_root / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
-    auto trees = [&] { return std::vector{Tree(m_root / "prefix"), Tree(m_root / "data"), Tree(m_root / "config")}; };
+    auto trees = [&] { return std::vector{FolderTree(m_root / "prefix"), FolderTree(m_root / "data"), FolderTree(m_root / "config")}; };
     const auto before = trees();
 
     PatchLane setup;
@@ -288,7 +275,7 @@ TEST_F(PatchTest, SetupInstallsItselfAndInstalledCopyUninstalls) {
     const std::string size = std::to_string(m_old.size());
     EXPECT_EQ(setup.LogLines(), (std::vector<std::string>{"run KxSetup " + size + args, "hop Kx.tmp",
                                                           "run Kx " + size + args, "installed"}));
-    EXPECT_TRUE(ReadText(folder / "Kx") == m_old);
+    EXPECT_TRUE(ReadFile(folder / "Kx") == m_old);
     EXPECT_TRUE(fs::exists(m_root / "prefix" / "share" / "applications" / "Thornvale" / "Thornvale.desktop"));
     EXPECT_TRUE(fs::exists(m_root / "prefix" / "etc" / "thornvale" / "Registry.ini"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -25,6 +25,8 @@
 #include "Tests/Engine/Services/PostProc/Gl/PostProcCpu.h"
 #include "Tests/Support/GlDevice.h"
 
+namespace PostProcFrameGlTests {
+
 namespace {
 
 using namespace PostProcCpu;
@@ -263,3 +265,5 @@ TEST_F(PostProcFrameGl, TheCopiedSceneAndMotionBlurMatchTheCpuChain) {
 }
 
 }  // namespace
+
+}  // namespace PostProcFrameGlTests

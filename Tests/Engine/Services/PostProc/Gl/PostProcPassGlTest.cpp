@@ -16,6 +16,8 @@
 #include "Tests/Engine/Services/PostProc/Gl/PostProcCpu.h"
 #include "Tests/Platform/D3d9/D3d9Fixture.h"
 
+namespace PostProcPassGlTests {
+
 namespace {
 
 using namespace PostProcCpu;
@@ -464,3 +466,5 @@ TEST_F(PostProcPassGl, DistortionLeavesTheBorderAndFadesTheNextRow) {
 }
 
 }  // namespace
+
+}  // namespace PostProcPassGlTests

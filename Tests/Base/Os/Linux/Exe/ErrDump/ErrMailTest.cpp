@@ -13,6 +13,8 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
+using TestSupport::Has;
+
 namespace {
 
 // A catcher on loopback; one record per connection.
@@ -40,10 +42,6 @@ ErrMailParams Params(const std::string& endpoint, const char* report, const char
     p.includeReply = true;
     p.timeoutMs = 5000;
     return p;
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 }  // namespace

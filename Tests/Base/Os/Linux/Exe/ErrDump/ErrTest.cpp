@@ -17,6 +17,7 @@
 #include "Tests/Support/TestSupport.h"
 
 using TestSupport::ChildResult;
+using TestSupport::Has;
 using TestSupport::ReadFile;
 using TestSupport::RunChild;
 using TestSupport::TempDir;
@@ -33,10 +34,6 @@ ChildResult RunCrashing(const TempDir& dir, const std::function<void()>& body) {
 
 std::string CrashLog(const TempDir& dir) {
     return ReadFile(dir.Path() + "/Thornvale/Halverd.log");
-}
-
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // Little-endian reads with bounds checks; a read past the end fails the test.

@@ -25,8 +25,10 @@
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/BusyWorkers.h"
 #include "Tests/Support/TestSupport.h"
+#include "Tests/Support/WideText.h"
 
 using TestSupport::TempDir;
+using TestSupport::Wide;
 
 namespace {
 
