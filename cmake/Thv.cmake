@@ -54,6 +54,24 @@ if(THV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Unity builds: the test programs, the tools and the fuzz targets compile their sources in
+# batches of 8, one translation unit each, in every tree, so that GoogleTest's and the standard
+# library's headers are read once a batch instead of once a file. The program's libraries
+# (thv_library) keep one object per source, which the wiring check (scripts/check-wiring) reads,
+# and so does Tests/Support (see Tests/CMakeLists.txt). THV_UNITY=OFF compiles every source on
+# its own, which rebuilds less after an edit of one test file. Names at file scope (static, anonymous namespaces, using
+# directives, macros) must therefore differ between the files of one program; a source that
+# cannot share its batch is marked in its folder's Tests.cmake (or CMakeLists.txt), with why:
+#   set_source_files_properties(${d}/FooTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+if(THV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its sources the way a source includes a header, and GCC takes a class with
+  # a base from the file's anonymous namespace (a TEST_F on the file's own fixture) for one that
+  # a header declares (-Wsubobject-linkage): the targets built in batches leave that warning out.
+  add_compile_options($<$<AND:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
+endif()
+
 set(THV_ALL_LIBRARIES "" CACHE INTERNAL "every program library, lowest layer first")
 
 # thv_library(<name> DIRS <dir>... [DEPS <target>...] [RECURSE])
@@ -81,6 +99,7 @@ function(thv_library name)
     endif()
   else()
     add_library(${name} STATIC ${sources})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     if(ARG_DEPS)
       target_link_libraries(${name} PUBLIC ${ARG_DEPS})

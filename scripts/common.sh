@@ -12,6 +12,10 @@ fi
 
 # Options every tree is configured with besides its own (CI sets -DTHV_WERROR=ON).
 cmake_extra=()
+# Test programs, tools and fuzz targets compile in unity batches (cmake/Thv.cmake), as CI builds
+# them. THV_UNITY=OFF compiles each source on its own, so that an edit recompiles one file rather
+# than its batch; every configure sets it again, so a later build without it has batches again.
+unity=(-DTHV_UNITY="${THV_UNITY:-ON}")
 # Debug information of the sanitizer and fuzzer trees. Their reports need only lines; CI, which
 # starts without a compiler cache, builds line tables alone (-g1), a third faster to compile.
 debug_info=${THV_DEBUG_INFO:--g}
@@ -21,7 +25,7 @@ debug_info=${THV_DEBUG_INFO:--g}
 build_tree() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" ${cmake_extra[@]+"${cmake_extra[@]}"} "$@" >/dev/null
+  cmake -S "$root" -B "$root/build/$dir" -G Ninja "${launcher[@]}" "${unity[@]}" ${cmake_extra[@]+"${cmake_extra[@]}"} "$@" >/dev/null
   local targets=()
   read -r -a targets <<<"${build_targets:-}"
   cmake --build "$root/build/$dir" -j "$jobs" ${targets[@]+--target "${targets[@]}"}
@@ -37,7 +41,7 @@ build_asan() {
 # (all when none are given).
 build_tsan() {
   local targets=("$@")
-  cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  cmake -S "$root" -B "$root/build/tsan" -G Ninja "${launcher[@]}" "${unity[@]}" -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_CXX_FLAGS_DEBUG="-O1 $debug_info" \
     -DCMAKE_C_FLAGS_DEBUG="-O1 $debug_info" -DTHV_TSAN=ON ${cmake_extra[@]+"${cmake_extra[@]}"} >/dev/null
   if [[ ${#targets[@]} -gt 0 ]]; then
