@@ -269,6 +269,9 @@ std::vector<Layer> TitleButtons() {
 // ---- The game's controls -----------------------------------------------------------------
 
 constexpr u32 RIM_DARK = 0xFF6A5428, RIM = 0xFFB08A3C, BODY = 0xFF17130F, CTL_GOLD = 0xFFE2B64A;
+// The grey that art drawn with texture op 14 (twice the colour under it times the art's) leaves
+// the colour under it as it stands.
+constexpr u32 DOUBLE_NEUTRAL = 0xFF808080;
 
 // A dialog body of w x w units, nine parts: a dark box in a bronze rim, open at the top where
 // the title band meets it when `titled`.
@@ -371,14 +374,16 @@ std::vector<Layer> CtlPicture(u32 fileId) {
             return {{RoundBox(2, 3, 510, 29, 8), 0xD02E2418},
                     {Box(24, 3, 488, 4.5f), CTL_GOLD},
                     {Box(24, 27.5f, 488, 29), CTL_GOLD}};
-        // The drop list's faces, a well deeper than a button's, and its arrow: a gold point
-        // down with a dark rim.
-        case UI_CTL_ART_DROP_FACE: return Face(0xFF1C1610, RIM, false);
-        case UI_CTL_ART_DROP_FACE_OPEN: return Face(0xFF100C08, CTL_GOLD, false);
-        case UI_CTL_ART_DROP_FACE_DISABLED: return Face(0xFF2C2C2C, 0xFF606060, false);
+        // The drop list's faces, a well of warm brown, and its arrow, drawn doubling the face
+        // under it (texture op 14) on the grey that leaves the face as it is: a dark rim round
+        // a bright point down.
+        case UI_CTL_ART_DROP_FACE: return Face(0xFF4A3C2C, RIM, false);
+        case UI_CTL_ART_DROP_FACE_OPEN: return Face(0xFF3A2E22, CTL_GOLD, false);
+        case UI_CTL_ART_DROP_FACE_DISABLED: return Face(0xFF3C3C3C, 0xFF606060, false);
         case UI_CTL_ART_DROP_ARROW:
-            return {{Polygon({{6, 10}, {26, 10}, {16, 24}}), 0xFF2A2008},
-                    {Polygon({{9.5f, 12}, {22.5f, 12}, {16, 21}}), CTL_GOLD}};
+            return {{Box(0, 0, 32, 32), DOUBLE_NEUTRAL},
+                    {Polygon({{6, 10}, {26, 10}, {16, 24}}), 0xFF302818},
+                    {Polygon({{9.5f, 12}, {22.5f, 12}, {16, 21}}), 0xFFFFF0B0}};
         // The face behind the opened list's entries, nine parts: a near-opaque dark fill in a
         // thin rim.
         case UI_CTL_ART_LIST_ITEM:
@@ -387,9 +392,11 @@ std::vector<Layer> CtlPicture(u32 fileId) {
         // width (u runs along the band, v across it).
         case UI_CTL_ART_SELECTION_BAND:
             return {{Box(0, 0, 32, 32), 0x30E2B64A}, {Box(0, 0, 20, 32), 0x90E2B64A}, {Box(0, 0, 10, 32), 0xFFF6DE9A}};
-        // The hover highlight, nine parts: a light rim.
+        // The hover highlight, nine parts, doubling the face under it (texture op 14): a light
+        // rim on the grey that leaves the face as it is.
         case UI_CTL_ART_BTN_HIGHLIGHT:
-            return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RoundBox(2.5f, 2.5f, 29.5f, 29.5f, 4)), 0xFFF6DE9A}};
+            return {{Box(0, 0, 32, 32), DOUBLE_NEUTRAL},
+                    {Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RoundBox(2.5f, 2.5f, 29.5f, 29.5f, 4)), 0xFFF6DE9A}};
         default: return {};
     }
 }

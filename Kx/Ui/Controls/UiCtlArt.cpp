@@ -21,6 +21,11 @@ void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HG
     FrameAddArtSlicedThirds(frame, rect, path, {art.width, art.height}, op, UI_CTL_ART_OP_ARG, layer, model);
 }
 
+FrameRect UiCtlArtFrameRect(FrameId frame) {
+    const FrameRect r = FrameGetRect(frame);
+    return {0, 0, r.x1 - r.x0, r.y1 - r.y0};
+}
+
 void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op) {
     if (Empty(rect))
         return;

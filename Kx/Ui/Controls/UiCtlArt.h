@@ -97,6 +97,13 @@ void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HG
 // The controls' texts: white, grey when disabled, in the frame's text layer.
 constexpr u32 UI_CTL_ART_TEXT = 0xFFFFFFFF, UI_CTL_ART_TEXT_DIM = 0xFFA0A0A0, UI_CTL_ART_TEXT_LAYER = 6;
 
+// The frame's whole rectangle in its own units ({0, 0, width, height}): where a control's face
+// goes, under the margins its text keeps (a face paint's own rectangle is the client area).
+FrameRect UiCtlArtFrameRect(FrameId frame);
+// The art drawn with texture op 14 (the drop list's arrow, the button's hover highlight) doubles
+// the colour under it: its grey 0x80 leaves that colour as it stands.
+constexpr u32 UI_CTL_ART_OP_DOUBLE = 14;
+
 // Draws an art file of the table over the rectangle as one image; nothing for an empty rectangle.
 void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op = UI_CTL_ART_OP);
 // Adds a control's text in white, or grey when `dim`, to the text layer.

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr u32 CHECK_IMAGES = 6, CHECK_SIZE = 21;
-constexpr u32 HIGHLIGHT_OP = 14;  // the hover highlight's texture op
 constexpr u32 DEFAULT_STYLES = CTL_BTN_STYLE_DEFAULT | CTL_BTN_STYLE_DEFAULT_PRIORITY;
 constexpr CtlBtnCheckMetrics CHECK_METRICS{18, 18, 4};
 // Margins (left, bottom, right, top) of a face and of a tab; a pressed button's caption moves
@@ -30,9 +29,10 @@ void PaintFace(const FrameMsgHeader& hdr, const FramePaintMsg& paint) {
     const bool enabled = FrameIsEnabled(id);
     const u32 face = UiCtlBtnFaceArt(hdr.classFlags & UI_CTL_BTN_CLASS_TAB, enabled, Active(id),
                                      FrameTestStyles(id, DEFAULT_STYLES) != 0);
-    UiCtlArtAdd(id, paint.rect, face, paint.value, paint.data);
+    const FrameRect whole = UiCtlArtFrameRect(id);
+    UiCtlArtAdd(id, whole, face, paint.value, paint.data);
     if (enabled && FrameHasMouseFocus(id))
-        UiCtlArtAdd(id, paint.rect, UI_CTL_ART_BTN_HIGHLIGHT, paint.value, nullptr, HIGHLIGHT_OP);
+        UiCtlArtAdd(id, whole, UI_CTL_ART_BTN_HIGHLIGHT, paint.value, nullptr, UI_CTL_ART_OP_DOUBLE);
 }
 
 void PaintCheck(FrameId id, const FramePaintMsg& paint) {

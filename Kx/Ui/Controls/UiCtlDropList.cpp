@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr u32 ARROW_OP = 14;                           // the arrow's texture op
 constexpr float LIST_ITEM_BORDER[4] = {4, 4, 4, 2};  // left, bottom, right, top
 
 const UiCtlDropListLook& Look(FrameId id) {
@@ -22,13 +21,13 @@ void PaintField(FrameId id, const FramePaintMsg& paint) {
     const u32 face = CtlDropListIsOpen(id)  ? UI_CTL_ART_DROP_FACE_OPEN
                      : FrameIsEnabled(id) ? UI_CTL_ART_DROP_FACE
                                           : UI_CTL_ART_DROP_FACE_DISABLED;
-    UiCtlArtAdd(id, paint.rect, face, paint.value, paint.data);
+    const FrameRect r = UiCtlArtFrameRect(id);
+    UiCtlArtAdd(id, r, face, paint.value, paint.data);
     const UiCtlDropListLook& look = Look(id);
-    const FrameRect& r = paint.rect;
     const float right = r.x1 - look.arrowRight, middle = (r.y0 + r.y1) / 2 - look.arrowDrop;
     const float half = UI_CTL_DROP_ARROW_SIZE / 2;
     UiCtlArtAddImage(id, {right - UI_CTL_DROP_ARROW_SIZE, middle - half, right, middle + half},
-                     UI_CTL_ART_DROP_ARROW, paint.value, ARROW_OP);
+                     UI_CTL_ART_DROP_ARROW, paint.value, UI_CTL_ART_OP_DOUBLE);
 }
 
 }  // namespace
@@ -66,9 +65,14 @@ i32 UiCtlDropListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
             setup.gapAbove = UI_CTL_DROP_LIST_INSETS[3];
             return 0;
         }
-        case CTL_DROPLIST_MSG_DRAW_TEXT:
-            UiCtlArtAddText(id, *reinterpret_cast<const FrameTextMessage*>(wparam), !FrameIsEnabled(id));
+        // The engine lays the text over the whole field: it goes inside the margins.
+        case CTL_DROPLIST_MSG_DRAW_TEXT: {
+            FrameTextMessage text = *reinterpret_cast<const FrameTextMessage*>(wparam);
+            const FrameRect frame = FrameGetRect(id), client = FrameGetClientRect(id);
+            text.rect = {client.x0 - frame.x0, client.y0 - frame.y0, client.x1 - frame.x0, client.y1 - frame.y0};
+            UiCtlArtAddText(id, text, !FrameIsEnabled(id));
             return 0;
+        }
         default: break;
     }
     return FrameDefProc(hdr, wparam, lparam);

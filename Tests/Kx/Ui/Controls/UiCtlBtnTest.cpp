@@ -1,5 +1,6 @@
 // The game's button over the engine's: the check box image by state, the check box metrics the
 // engine lays the caption out by, and the face's margins by class and state.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,29 @@ TEST_F(UiCtlBtnTest, FaceMarginsByClassAndPress) {
     // A checked button's caption sits a unit right and down.
     FrameSendMessage(face, CTL_BTN_MSG_SET_CHECKED, 1, 0);
     EXPECT_EQ(border(face), (std::vector<float>{13, 5, 11, 7}));
+}
+
+// A face lies under the whole button, its margins included (the face paint's own rectangle is
+// only the client area), and the hover highlight over it.
+TEST_F(UiCtlBtnTest, TheFaceCoversTheWholeButton) {
+    const FrameId button = FrameCreate(root, UI_CTL_BTN_STYLE_FACE, 1, UiCtlBtnProc, 0, nullptr);
+    FrameSetRect(button, {100, 100}, {120, 24});
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
+    Pass();
+    FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 150, 110, 0);
+    Pass();
+    ASSERT_TRUE(FrameHasMouseFocus(button));
+    const std::vector<HGrModel> models = CtlTest::LayerModels(button, 0);
+    ASSERT_FALSE(models.empty());
+    FrameRect bounds = CtlTest::QuadOf(models[0]).rect;
+    for (HGrModel m : models) {
+        const FrameRect r = CtlTest::QuadOf(m).rect;
+        bounds = {std::min(bounds.x0, r.x0), std::min(bounds.y0, r.y0), std::max(bounds.x1, r.x1),
+                  std::max(bounds.y1, r.y1)};
+    }
+    EXPECT_EQ((std::vector<float>{bounds.x0, bounds.y0, bounds.x1, bounds.y1}), (std::vector<float>{0, 0, 120, 24}));
+    FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 600, 600, 0);
+    FrameDestroy(button);
 }
 
 // Captions are white, and grey once the button is disabled, with or without a face.

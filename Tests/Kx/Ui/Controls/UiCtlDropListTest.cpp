@@ -2,6 +2,7 @@
 // list sits (inside the face's rim, below or above the field), the list's item class and
 // margins, the field laid out again as the pointer comes and goes, and its text white, grey
 // once disabled. The font is the frame layout's fixed-width answer.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,23 @@ TEST_F(UiCtlDropListTest, TheFieldIsLaidOutAgainByState) {
     const FrameRect r = FrameGetRect(field);
     EXPECT_EQ(client(), (std::vector<float>{r.x0 + off.border[0], r.y0 + off.border[1], r.x1 - off.border[2],
                                             r.y1 - off.border[3]}));
+    FrameDestroy(field);
+}
+
+// The face lies under the whole field, margins included, with the arrow in the right margin 6
+// units inside the field's edge: the face paint's own rectangle is only the client area.
+TEST_F(UiCtlDropListTest, TheFaceCoversTheWholeFieldWithTheArrowInItsMargin) {
+    const FrameId field = Field(UiCtlDropListProc, 100, 300);
+    const std::vector<HGrModel> models = CtlTest::LayerModels(field, 0);
+    ASSERT_GE(models.size(), 2u);
+    FrameRect face = CtlTest::QuadOf(models[0]).rect;
+    for (size_t i = 1; i + 1 < models.size(); ++i) {
+        const FrameRect r = CtlTest::QuadOf(models[i]).rect;
+        face = {std::min(face.x0, r.x0), std::min(face.y0, r.y0), std::max(face.x1, r.x1), std::max(face.y1, r.y1)};
+    }
+    const FrameRect arrow = CtlTest::QuadOf(models.back()).rect;
+    EXPECT_EQ((std::vector<float>{face.x0, face.y0, face.x1, face.y1}), (std::vector<float>{0, 0, 200, 20}));
+    EXPECT_EQ((std::vector<float>{arrow.x0, arrow.y0, arrow.x1, arrow.y1}), (std::vector<float>{174, 0, 194, 20}));
     FrameDestroy(field);
 }
 
