@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -283,6 +284,40 @@ inline Comparison Compare(const Rgb& image, const Rgb& reference, int tolerance)
         }
     }
     return c;
+}
+
+// The check of a picture against its reference, a PNG file under the source tree (THV_SOURCE_DIR):
+// every channel within `tolerance` on at least `share` of the pixels. THV_UPDATE_GOLDEN=1 writes
+// the picture as the new reference instead. A mismatch keeps the picture and a difference image
+// (mismatching pixels red) as <name>.actual.png and <name>.difference.png under Golden/ in the
+// working folder. Answers what went wrong, empty when the picture matches or was written.
+inline std::string CheckReference(const Rgb& shot, const std::string& reference, int tolerance, double share) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    if (!source)
+        return "THV_SOURCE_DIR names the source tree";
+    const std::string path = std::string(source) + "/" + reference;
+    const char* update = std::getenv("THV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        fs::create_directories(fs::path(path).parent_path());
+        return WriteFile(path, EncodePng(shot)) ? std::string() : "cannot write " + path;
+    }
+    const Rgb expected = DecodePng(ReadFile(path));
+    const Comparison c = Compare(shot, expected, tolerance);
+    if (c.sameSize && c.Share() >= share)
+        return {};
+    const fs::path kept = fs::absolute("Golden");
+    fs::create_directories(kept);
+    const std::string name = fs::path(reference).stem().string();
+    const std::string actual = (kept / (name + ".actual.png")).string();
+    const std::string difference = (kept / (name + ".difference.png")).string();
+    WriteFile(actual, EncodePng(shot));
+    if (c.sameSize)
+        WriteFile(difference, EncodePng(c.difference));
+    return (expected.pixels.empty() ? "no reference at " + path + " (THV_UPDATE_GOLDEN=1 writes it)"
+                                    : "the picture differs from " + path) +
+           ": " + std::to_string(c.within) + " of " + std::to_string(c.pixels) + " pixels within " +
+           std::to_string(tolerance) + "; kept " + actual + (c.sameSize ? " and " + difference : std::string());
 }
 
 }  // namespace GoldenImage
