@@ -94,7 +94,6 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Kx/Ui/Controls/UiCtlUrl.cpp           the game's windows and the account screens (their web-page buttons)
 //   Kx/Ui/Controls/UiCtlTradeBtn.cpp      the game view (its trade request button)
 //   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)

@@ -19,6 +19,7 @@
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActNetDiag.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlUrl.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -33,8 +34,8 @@ constexpr u32 TEXT_TERRITORY_ROWS[ACT_LOGIN_TERRITORIES] = {47369, 47368, 47759}
 constexpr float TERRITORY_LIST_HEIGHT = 100.0f;
 constexpr u32 LINK_COLOR = 0xFFFFEAB8, LINK_HOVER_COLOR = 0xFFFFF5DF;
 constexpr u32 URL_FORGOT = 11;
-// The support link: the URL button row of the help centre (URL id 17, labelled text 59044).
-constexpr u32 URL_SUPPORT = 17, TEXT_SUPPORT = 59044;
+// The support link: the web-page button's row of the help centre (URL id 17, labelled text 59044).
+constexpr u32 URL_ROW_SUPPORT = 13;
 constexpr u32 DIAG_SOUND_FADE_MS = 100;
 constexpr u32 TIMER_DIAG = 1;
 constexpr float DIAG_POLL_SECONDS = 0.25f;
@@ -115,8 +116,7 @@ public:
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_CREATE, TEXT_CREATE, u"BtnCreate");
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_FORGOT, TEXT_FORGOT, u"BtnForgot");
         CreateLink(ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG, TEXT_NET_DIAG, u"BtnNetDiag");
-        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_SUPPORT, CtlTextBtnProc, (uintptr_t)TextEncodeId(TEXT_SUPPORT),
-                    u"UrlSupport");
+        FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_SUPPORT, UiCtlUrlProc, URL_ROW_SUPPORT, u"UrlSupport");
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
         FrameSetForm(m_frameId, u"ActDlgLogin");
         CryptWipe(account);
@@ -379,12 +379,6 @@ private:
             case ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG:
                 if (n.notifyId == CTLTEXTBTN_NOTIFY_CLICK) {
                     StartDiagnostics();
-                    return 1;
-                }
-                return CTL_PASS;
-            case ACT_DLG_LOGIN_CHILD_SUPPORT:
-                if (n.notifyId == CTLTEXTBTN_NOTIFY_CLICK) {
-                    UiOpenUrl(URL_SUPPORT);
                     return 1;
                 }
                 return CTL_PASS;
