@@ -285,11 +285,15 @@ void OnUrlWarningNotify(const NotifyParams& n) {
         return;
     }
     switch (n.notifyId) {
-        case NOTIFY_ACCEPT:
-            if (FrameSendMessage(n.childFrameId, DLG_MSG_CHOICE_TICKED, 0, 0))
+        case NOTIFY_ACCEPT: {
+            // The message box answers in the word it is given.
+            u32 ticked = 0;
+            FrameSendMessage(n.childFrameId, DLG_MSG_CHOICE_TICKED, 0, reinterpret_cast<uintptr_t>(&ticked));
+            if (ticked)
                 PrefSetFlag(UiUrlIsWiki(url) ? PREF_FLAG_WARN_ON_URL_WIKI : PREF_FLAG_WARN_ON_URL_GENERIC, 0);
             UiRootLaunchUrl(url);
             break;
+        }
         case NOTIFY_DECLINE: FrameBroadcast(UI_MSG_URL_DECLINED, (uintptr_t)url, 0); break;
         default: break;
     }

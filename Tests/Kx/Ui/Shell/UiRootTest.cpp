@@ -45,8 +45,11 @@ Env& E() {
 }
 
 i32 DialogProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    if (hdr.msgId == 71)
-        return (i32)E().ticked;
+    // As the message box answers whether its check box is ticked: in the word lparam names.
+    if (hdr.msgId == 71) {
+        *reinterpret_cast<u32*>(lparam) = E().ticked;
+        return 0;
+    }
     return FrameDefProc(hdr, wparam, lparam);
 }
 
