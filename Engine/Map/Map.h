@@ -61,6 +61,10 @@ u32 MapGetFlags();
 // of the file. The bloated bytes land in out when given.
 bool MapBloatFile(u32 fileId, u32 dataBytes, const void* data, TArray<u8>* out, MsProgressProc callback,
                   void* userData);
+// The content download's entry for a terrain tile texture file: out becomes the prepared tile
+// file (the terrain's tile bloat); false, out empty, when the data is no DXT3 256 x 256 image.
+// Touches image bits only, so it runs on any thread.
+bool MapBloatTileTexture(u32 dataBytes, const void* data, TArray<u8>* out);
 
 // ---- Queries of the current map ----------------------------------------------------------------
 // Without a current map each answers its miss: false, 0, an empty path, maxDist + 1, +infinity.

@@ -323,3 +323,8 @@ bool MapBloatFile(u32 fileId, u32 dataBytes, const void* data, TArray<u8>* out, 
     TArray<u8> local;
     return MapWriteBloated(fileId, MAP_TYPE_CLIENT, dataBytes, data, out ? out : &local, &progress);
 }
+
+bool MapBloatTileTexture(u32 dataBytes, const void* data, TArray<u8>* out) {
+    out->SetCount(0);
+    return TrnTexTileBloat(dataBytes, data, out);
+}

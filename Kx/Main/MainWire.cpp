@@ -90,7 +90,6 @@
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
-//   Engine/Map/Terrain/TrnDxt.cpp             the terrain's tile textures
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
@@ -264,6 +263,12 @@ bool BloatMap(u32 fileId, u32 bytes, const void* data, TArray<u8>*, void**) {
     return true;
 }
 
+// Terrain tile textures: the prepared tile file in place of the downloaded image, on the archive
+// writer's thread.
+bool BloatTileTexture(u32, u32 bytes, const void* data, TArray<u8>* newData, void**) {
+    return MapBloatTileTexture(bytes, data, newData);
+}
+
 // Packed models: streams 2 and 11 written beside the packed file; a user-interface model takes
 // a second call for its images.
 bool BloatModel(u32 fileId, u32 bytes, const void* data, TArray<u8>*, void** state) {
@@ -293,6 +298,7 @@ void WireDownload() {
     DnBloatRegister(DN_KIND_MAP, BloatMap);
     DnBloatRegister(DN_KIND_MODEL, BloatModel);
     DnBloatRegister(DN_KIND_MODEL_ALT, BloatModel);
+    DnBloatRegister(DN_KIND_TERRAIN_TEXTURE, BloatTileTexture);
 }
 
 // ---- The graphics core's neighbours ---------------------------------------------------------

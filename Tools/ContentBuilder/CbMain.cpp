@@ -3,6 +3,7 @@
 //   thv-content const-tables [ROOT]   writes the constant tables' generated *Data.inc files
 //                                     under the source tree ROOT (default: this checkout)
 //   thv-content terrain-seeds DIR     writes the terrain data fuzzer's seeds into DIR
+//   thv-content tile-seeds DIR        writes the tile texture fuzzer's seeds into DIR
 //   thv-content sound-seeds CORPUS    writes the category, environment and script fuzzers' seeds
 //                                     under CORPUS (SndCategory/, SndEnvironment/, SndScript/)
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
@@ -22,6 +24,7 @@
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Engine/Sound/SndScript.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
+#include "Tools/ContentBuilder/CbTextures.h"
 
 #ifndef THV_CB_SOURCE_ROOT
 #define THV_CB_SOURCE_ROOT "."
@@ -65,6 +68,23 @@ bool WriteTerrainSeeds(const std::string& dir) {
         }
     }
     return ok;
+}
+
+// Seeds of the tile texture fuzzer: its first byte lets the file be written back (1) or not (0);
+// the builder's terrain tiles as they come (all levels and one) and prepared.
+bool WriteTileSeeds(const std::string& dir) {
+    bool ok = true;
+    u32 n = 0;
+    for (const CbTexture& t : CbTextures()) {
+        if (t.magic != ATTX_MAGIC || n >= 2)
+            continue;
+        const std::string name = dir + "/tile-" + std::to_string(n++);
+        ok &= WriteSeed(name + "-raw", (u8)n, (const u8*)t.data.data(), t.data.size());
+        TArray<u8> prepared;
+        ok &= TrnTexTileBloat((u32)t.data.size(), t.data.data(), &prepared) &&
+              WriteSeed(name + "-prepared", 0, prepared.Ptr(), prepared.Count());
+    }
+    return ok && n == 2;
 }
 
 // Seeds of the sound fuzzers: the content set's category and environments files, and for the
@@ -146,6 +166,8 @@ int main(int argc, char** argv) {
         return WriteTerrainSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "env-seeds"))
         return WriteEnvironmentSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "tile-seeds"))
+        return WriteTileSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "motd-seeds"))
         return WriteMotdSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "sound-seeds"))
@@ -169,6 +191,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT]\n");
     return 2;
 }

@@ -97,6 +97,15 @@ bool TrnDecodeChunkShadow(const CTerrain* terrain, TrnCoord chunk, u8* rows);
 // The chunk's 128-byte mask of cells entirely in shadow.
 const u8* TrnGetChunkCellMask(const CTerrain* terrain, TrnCoord chunk);
 
+// ---- Tile textures ----------------------------------------------------------------------------------
+
+// A tile texture file prepared for the terrain from its image (DXT3, 256 x 256): the image with
+// all its levels in the program's texture format, a chunk file of its low tile and colour and
+// the trailer, appended to out; false (out as it was) for any other image.
+bool TrnTexTileBloat(u32 bytes, const void* data, TArray<u8>* out);
+// The RGB565 colour of each tile texture, by tile id.
+const u16* TrnTexGetTileColors(const CTerrain* terrain, u32* count);
+
 // ---- Following the viewer --------------------------------------------------------------------------
 //
 // The terrain keeps the chunks within the view range of the focus alive (at most 25 x 25) and

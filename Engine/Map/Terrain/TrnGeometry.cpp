@@ -72,16 +72,14 @@ void ITerrain::TrnBuildCellVertices(CTerrain* terrain, TrnCoord chunk) {
     CUpdate& u = terrain->update;
     MemFree(u.cellVertices);
     u.cellVertices = (float*)MEMALLOC(CELL_VERTICES * CELL_VERTEX_FLOATS * sizeof(float), MEM_FLAG_ZERO);
-    TrnTexComputeCellCodes(&terrain->texMgr, terrain, chunk);
-    RandomParkMillerSeed(&terrain->texMgr.random, chunk.x << 16 ^ chunk.y);
     const CMapMgr& m = terrain->mapMgr;
     const u32 x0 = chunk.x * TRN_CHUNK_CELLS, y0 = chunk.y * TRN_CHUNK_CELLS;
     float(*normals)[3] = (float(*)[3])SpaceAlloc(CHUNK_VERTICES * 3 * sizeof(float), false);
     for (u32 y = 0; y < CHUNK_GRID; ++y)
         for (u32 x = 0; x < CHUNK_GRID; ++x)
             Normal(m, x0 + x, y0 + y, normals[y * CHUNK_GRID + x]);
-    // Cells row by row from the top, corners top-left, top-right, bottom-left, bottom-right. The
-    // first three texture pairs, the tile layers', stay 0 here.
+    // Cells row by row from the top, corners top-left, top-right, bottom-left, bottom-right; the
+    // first three texture pairs are the tile layers' in the atlas, the fourth the light map's.
     float* v = u.cellVertices;
     for (u32 j = 0; j < TRN_CHUNK_CELLS; ++j) {
         for (u32 i = 0; i < TRN_CHUNK_CELLS; ++i) {
@@ -97,6 +95,7 @@ void ITerrain::TrnBuildCellVertices(CTerrain* terrain, TrnCoord chunk) {
         }
     }
     SpaceFree(normals);
+    TrnTexCellMeshLayers(&terrain->texMgr, terrain, chunk, u.cellVertices);
 }
 
 void ITerrain::TrnBuildPeakField(const CTerrain* terrain, Chunk* chunk) {

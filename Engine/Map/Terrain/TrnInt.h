@@ -6,7 +6,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/BlockPool.h"
+#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Math.h"
 #include "Base/Services/Random.h"
@@ -469,6 +471,71 @@ struct CUpdate {
     u32 viewRange = 8;              // chunks
 };
 
+// ---- Tile textures --------------------------------------------------------------------------------------
+//
+// A high tile is a DXT3 256 x 256 texture with all 9 levels; its quadrants are numbered 0
+// top-left, 1 top-right, 2 bottom-left, 3 bottom-right. A piece specification picks a quadrant
+// (bit 0 its column, bit 1 its row), turned half a turn with PIECE_ROTATED. A low tile is a DXT3
+// 128 x 128 texture of 4 levels holding the 16 pieces made from the high tile's 64 x 64 level,
+// its blocks stored piece by piece: per level, the 16 pieces in order, each row by row.
+
+constexpr u32 HTILE_SIDE = 256;
+constexpr u32 HTILE_LEVELS = 9;
+constexpr u32 LTILE_SIDE = 128;
+constexpr u32 TILE_LEVELS = 4;  // of a low tile
+constexpr u32 TILE_PIECES = 16;
+constexpr u32 PIECE_ROTATED = 0x8000;
+constexpr u32 MAP_TILE_MAX_COUNT = 63;
+constexpr u32 TILE_TRAILER_BYTES = 12;
+constexpr u32 TILE_TRAILER_MAGIC = 0x41545458;
+constexpr u32 TILE_CHUNK_FILE_TYPE = 7;
+constexpr u32 TILE_CHUNK_LOW = 1;
+constexpr u32 TILE_CHUNK_COLOUR = 2;
+constexpr u16 TILE_SOLID_COLOUR = 0xFFFF;
+
+// Each piece's one or two specifications (0 after the first: none).
+extern const u16 TILE_PIECE_SPECS[TILE_PIECES][2];
+// The base layer's piece for each variant: the plain quadrant v.
+constexpr u8 TILE_BASE_PIECE[4] = {12, 2, 5, 8};
+
+struct TrnTile {
+    u8** low = nullptr;        // the low tile (its key must stay the second word: name)
+    char16_t* name = nullptr;  // the cache's key
+    CHashLink hashLink;
+    u8** high = nullptr;  // the high tile until the atlas holds it
+    float u = 0, v = 0;   // the tile's atlas slot
+    u16 colour = TILE_SOLID_COLOUR;
+};
+
+// The atlas of every tile of the map at full size, one 256 x 256 slot each; slot 0 the solid
+// slot, grey and wholly transparent.
+struct TrnTileAtlas {
+    HGrTexture texture = nullptr;
+    float next[2] = {};  // the next free slot's (u, v)
+    TrnCoord m_advTilePos{};
+    float last[2] = {};  // the last slot filled
+    TrnCoord m_tileDims{};
+    float slot[2] = {};          // a slot's size
+    float texel[2] = {};         // a texel's size
+    float solid[2] = {};         // the solid slot's centre
+    float quadExtent[2] = {};    // a quadrant less 8.5 texels at each side
+    float quadOrigin[4][2] = {};
+};
+
+// One layer of a cell: a tile (an index of the tile array, or TILE_NONE) and a piece number (the
+// low path) or a piece specification (the per-cell mesh).
+constexpr u32 TILE_NONE = ~0u;
+constexpr u32 CELL_LAYERS = 3;
+struct CellLayer {
+    u32 tile, piece;
+};
+
+// ---- Light maps -------------------------------------------------------------------------------------------
+
+constexpr u32 SHADOW_ROW_BYTES = 34;
+constexpr u32 SHADOW_ROWS = 272;
+constexpr u32 LIGHT_MAP_SIDE = 256;
+
 struct CTexMgr {
     u32 m_displayMode = 0;
     u32 altMaterials = 0;
@@ -480,15 +547,27 @@ struct CTexMgr {
     float sunAngle = 0.6981317f;
     float lightDir[3] = {};
     TArray<u16> tileColours;
-    TArray<char16_t> tileNames;  // the names given, each ended by 0
-    u32 tileCount = 0;
+    THashTable<TrnTile> tileCache{LINK_OFFSET(TrnTile, hashLink)};
+    TArray<TrnTile*> tiles;  // by tile id, in the map's order
+    TrnTileAtlas atlas;
     CParkMiller random{};
     TrnCoord codesChunk{~0u, ~0u};
     u8 cellCodes[TRN_CHUNK_CELLS * TRN_CHUNK_CELLS];
+    u8 shadowMask[SHADOW_ROWS * SHADOW_ROW_BYTES];
+    u8 lightValues[LIGHT_MAP_SIDE * LIGHT_MAP_SIDE];  // the light map being built, a byte a texel
+    u8** m_lightMap = nullptr;     // DXT5, waiting for the chunk's finish
+    u8** m_loResBuffer = nullptr;  // DXT1, the chunk's colour texture being composed
     u32 materialTests[3] = {1, 1, 1};
     float shinyNormalScale = 1.0f, shinyHeight = 0, shinyScale = 0, shinyStrength = 0;
     TArray<char16_t> shinyName;  // empty: none
 };
+
+// The layers of a cell from its corners' tile ids (top-left, top-right, bottom-left,
+// bottom-right), its code and variant: the base layer and each group of higher corners, a piece
+// for each (the low path) or a layer for each of the group's piece specifications (the per-cell
+// mesh); the first three. Draws the manager's next random number. Answers the layer count.
+u32 TrnTexBuildLayers(CTexMgr* tex, const CTerrain* terrain, const u32 tileIds[4], u32 code, u32 variant,
+                      bool specs, CellLayer layers[CELL_LAYERS]);
 
 }  // namespace ITerrain
 
@@ -545,6 +624,21 @@ bool TrnTexFinishLow(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::Textur
 void TrnTexLightRect(ITerrain::CTexMgr* tex, CTerrain* terrain, const TrnVertexRect& rect);
 // Drops the images of an abandoned texture task.
 void TrnTexFreeImages(ITerrain::CTexMgr* tex);
+
+// ---- Tile textures ---------------------------------------------------------------------------------------
+
+// Loads the tile from its file (null: none; `writable`: a file prepared here is written back);
+// false when the solid white substitute was used.
+bool TrnTexTileLoad(ITerrain::TrnTile* tile, HFile file, bool writable);
+void TrnTexAtlasCreate(ITerrain::TrnTileAtlas* atlas, u32 count);
+void TrnTexAtlasAddTile(ITerrain::TrnTileAtlas* atlas, ITerrain::TrnTile* tile);
+void TrnTexTilesDestroy(ITerrain::CTexMgr* tex);
+// The three atlas coordinate sets of a cell of the per-cell mesh into its four vertices (corner
+// order, CELL_VERTEX_FLOATS each; layer k at floats 6 + 2k).
+void TrnTexCellLayers(ITerrain::CTexMgr* tex, const CTerrain* terrain, const u32 tileIds[4], u32 code, u32 variant,
+                      float* vertices);
+// Every cell's layers of the chunk's per-cell mesh, cells row by row.
+void TrnTexCellMeshLayers(ITerrain::CTexMgr* tex, const CTerrain* terrain, TrnCoord chunk, float* vertices);
 
 namespace ITerrain {
 

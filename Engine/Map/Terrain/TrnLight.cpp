@@ -67,3 +67,20 @@ void TrnTexComputeIntensity(TrnCoord dims, const float lightDir[3], const void* 
         }
     }
 }
+
+void TrnTexLightRect(ITerrain::CTexMgr*, CTerrain* terrain, const TrnVertexRect& rect) {
+    // Neighbours past the map's edge take the vertex's own height.
+    const ITerrain::CMapMgr& m = terrain->mapMgr;
+    const u32 w = terrain->dims.x, h = terrain->dims.y;
+    const float* dir = terrain->texMgr.lightDir;
+    const u32 x1 = rect.x1 < w + 1 ? rect.x1 : w + 1, y1 = rect.y1 < h + 1 ? rect.y1 : h + 1;
+    auto at = [&](u32 x, u32 y) { return *ITerrain::GridFloat(m.heights, x, y); };
+    for (u32 y = rect.y0; y < y1; ++y) {
+        for (u32 x = rect.x0; x < x1; ++x) {
+            const float c = at(x, y);
+            *ITerrain::GridByte(m.intensity, x, y) =
+                TrnVertexIntensity(c, y ? at(x, y - 1) : c, x ? at(x - 1, y) : c, x < w ? at(x + 1, y) : c,
+                                   y < h ? at(x, y + 1) : c, dir);
+        }
+    }
+}

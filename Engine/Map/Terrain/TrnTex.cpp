@@ -1,10 +1,12 @@
 // The terrain's texture manager: its settings as the terrain data and the map set them, and the
-// texture task's work. The textures, materials and rescans come with the texturing work.
+// texture task's finish: the chunk's textures and material.
 #include <cmath>
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 
@@ -21,7 +23,6 @@ u32 LayerFlags(u32 quality) {
 }  // namespace
 
 void TrnTexInit(CTexMgr* tex) {
-    *tex = {};
     tex->quality = TrnPrefsGet(2);
     tex->layerFlags = LayerFlags(tex->quality);
     tex->lightDir[0] = std::cos(tex->sunAngle);
@@ -31,8 +32,8 @@ void TrnTexInit(CTexMgr* tex) {
 }
 
 void TrnTexDestroy(CTexMgr* tex) {
-    tex->tileColours.Clear();
-    tex->tileNames.Clear();
+    TrnTexFreeImages(tex);
+    TrnTexTilesDestroy(tex);
     tex->shinyName.Clear();
 }
 
@@ -88,82 +89,76 @@ void TrnTexSetShiny(CTexMgr* tex, const char16_t* name, float strength, float sc
         tex->shinyName.Add(name, StrLen(name) + 1);
 }
 
-void TrnTexSetTiles(CTexMgr* tex, CTerrain*, u32 count, const char16_t* names) {
-    tex->tileNames.SetCount(0);
-    tex->tileCount = count;
-    const char16_t* p = names;
-    for (u32 i = 0; i < count; ++i) {
-        const u32 chars = StrLen(p) + 1;
-        tex->tileNames.Add(p, chars);
-        p += chars;
-    }
-}
-
 // ---- Texture task work ------------------------------------------------------------------------------
-//
-// Until chunk textures are composed, every cell lists its corners in order, the light and
-// colour phases hand the chunk straight to its material, and the material is plain grey.
 
 namespace {
 
-constexpr u32 CELL_CODE_IN_ORDER = 0xE4;  // corners 0, 1, 2, 3 from the lowest priority up
-constexpr u32 PHASE_FINISH = 5;
 constexpr u32 FINISH_HIGH_COST = 500;
 constexpr u32 FINISH_LOW_COST[4] = {1300, 900, 90, 50};
 constexpr u32 FINISH_COST_MAX = 1000;
-constexpr u32 PLAIN_GREY = 0xFF808080;
+constexpr u32 COLOUR_SIDE = 1024;
+constexpr u32 COLOUR_TEXTURE_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FULL_DETAIL;
+constexpr u32 LAYER_FLAGS_LIT = 0x62;
+// The first layer loads the colour; the ones above lay their tiles over it by their alpha.
+constexpr u32 LAYER_OPS[3] = {GR_TEXOP_LOAD, 7, 7};
 
-bool ToFinish(TextureTask* task) {
-    task->phase = PHASE_FINISH;
-    return true;
-}
-
-bool Finish(CTerrain* terrain, const TextureTask* task, i32* budget, u32 cost) {
+bool Charge(i32* budget, u32 cost) {
     if (*budget < (i32)cost)
         return false;
     *budget -= (i32)cost;
-    HGrMaterial material = GrMaterialCreateSolidColor(PLAIN_GREY);
-    TrnChunkSetMaterial(TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y}), material);
-    HandleCloseSafe(material);
     return true;
+}
+
+// The chunk takes the light map (kept for queries) and the material as pending; the local
+// references go.
+void Install(CTerrain* terrain, const TextureTask* task, HGrTexture light, HGrMaterial material) {
+    Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
+    TrnChunkSetPendingTexture(chunk, light);
+    TrnChunkSetMaterial(chunk, material);
+    if (chunk->FlagTest(CHUNK_FLAG_CELL_MESH))
+        chunk->flags |= CHUNK_FLAG_PENDING_CELL_MATERIAL;
+    HandleCloseSafe(material);
+    HandleCloseSafe(light);
+}
+
+// The light map under construction as a texture, which takes its image.
+HGrTexture LightTexture(CTexMgr* tex, u32 level) {
+    ASSERTMSG(tex->m_lightMap, "m_lightMap");
+    const u32 side = LIGHT_MAP_SIDE >> level;
+    const HGrTexture light = GrTextureCreate(tex->m_lightMap, GR_FORMAT_DXT5, {side, side},
+                                             GrImageCalcLevelCount({side, side}), GR_TEXTURE_TRANSFER_OWNERSHIP);
+    tex->m_lightMap = nullptr;
+    return light;
 }
 
 }  // namespace
 
-void TrnTexComputeCellCodes(CTexMgr* tex, const CTerrain*, TrnCoord chunk) {
-    if (tex->codesChunk.x == chunk.x && tex->codesChunk.y == chunk.y)
-        return;
-    MemSet(tex->cellCodes, CELL_CODE_IN_ORDER, sizeof(tex->cellCodes));
-    tex->codesChunk = chunk;
+bool TrnTexFinishHigh(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
+    ASSERTMSG(TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y})->texLevel == 0, "level == 0");
+    if (!Charge(budget, FINISH_HIGH_COST))
+        return false;
+    const HGrTexture light = LightTexture(tex, 0);
+    const HGrTexture atlas = tex->atlas.texture;
+    const HGrTexture textures[3] = {atlas, atlas, atlas};
+    const u32 flags[3] = {tex->layerFlags | LAYER_FLAGS_LIT, tex->layerFlags | LAYER_FLAGS_LIT,
+                          tex->layerFlags | LAYER_FLAGS_LIT};
+    Install(terrain, task, light, GrMaterialCreate(3, textures, LAYER_OPS, flags, nullptr, nullptr, 0, 0));
+    return true;
 }
 
-bool TrnTexShadowPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
-    return ToFinish(task);
-}
-
-bool TrnTexLightPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
-    return ToFinish(task);
-}
-
-bool TrnTexBlendPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
-    return ToFinish(task);
-}
-
-bool TrnTexMipPhase(CTexMgr*, CTerrain*, TextureTask* task, i32*) {
-    return ToFinish(task);
-}
-
-bool TrnTexFinishHigh(CTexMgr*, CTerrain* terrain, TextureTask* task, i32* budget) {
-    return Finish(terrain, task, budget, FINISH_HIGH_COST);
-}
-
-bool TrnTexFinishLow(CTexMgr*, CTerrain* terrain, TextureTask* task, i32* budget) {
+bool TrnTexFinishLow(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
     const Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
     const u32 level = chunk->texLevel < 3 ? chunk->texLevel : 3;
-    const u32 cost = FINISH_LOW_COST[level] < FINISH_COST_MAX ? FINISH_LOW_COST[level] : FINISH_COST_MAX;
-    return Finish(terrain, task, budget, cost);
+    if (!Charge(budget, FINISH_LOW_COST[level] < FINISH_COST_MAX ? FINISH_LOW_COST[level] : FINISH_COST_MAX))
+        return false;
+    ASSERTMSG(tex->m_loResBuffer, "m_loResBuffer");
+    const u32 side = COLOUR_SIDE >> level;
+    const HGrTexture colour = GrTextureCreate(tex->m_loResBuffer, GR_FORMAT_DXT1, {side, side},
+                                              GrImageCalcLevelCount({side, side}), COLOUR_TEXTURE_FLAGS);
+    tex->m_loResBuffer = nullptr;
+    const HGrTexture light = LightTexture(tex, level);
+    const u32 flags = tex->layerFlags | LAYER_FLAGS_LIT;
+    Install(terrain, task, light, GrMaterialCreate(1, &colour, LAYER_OPS, &flags, nullptr, nullptr, 0, 0));
+    HandleClose(colour);
+    return true;
 }
-
-void TrnTexLightRect(CTexMgr*, CTerrain*, const TrnVertexRect&) {}
-
-void TrnTexFreeImages(CTexMgr*) {}

@@ -15,6 +15,7 @@ using TestSupport::AgentDefRecorderOfKind;
 class MainWireAgent : public AgTest::AgentFixture {
 protected:
     void SetUp() override {
+        m_contextFlags = PROP_CONTEXT_INTERACTIVE;  // the map's terrain makes its tile atlas
         AgentFixture::SetUp();
         // One room over the map rect, with an obstacle of radius 20 at (1130, 1000), one beside
         // the way (its edge 40 units off the line, beyond the agent's radius of 10) and one

@@ -110,7 +110,7 @@ TEST(TrnData, BuilderTerrainsBloatAndImport) {
         const bool shinyName = (c.flags & 0x8) != 0;
         EXPECT_EQ(std::u16string(tex.shinyName.Ptr(), tex.shinyName.Ptr() + tex.shinyName.Count()),
                   shinyName ? std::u16string(u"shine", 6) : std::u16string());
-        EXPECT_EQ(tex.tileCount, shinyName ? 2u : 3u);
+        EXPECT_EQ(tex.tiles.Count(), shinyName ? 2u : 3u);
     }
 }
 
@@ -245,7 +245,7 @@ TEST(TrnData, ImportCases) {
         EXPECT_EQ(tex.diffuse, std::max(0.01f, c.data.diffuse)) << c.what;
         EXPECT_EQ(tex.sunAngle, c.data.sun) << c.what;
         EXPECT_EQ(tex.shadowColour, 0x12341234u) << c.what;
-        EXPECT_EQ(tex.tileCount, 0u) << c.what;
+        EXPECT_EQ(std::u16string(u"SolidWhite"), tex.tiles[0]->name) << c.what;
         EXPECT_EQ(tex.shinyStrength, c.data.shiny ? 0.75f : 0.0f) << c.what;
         EXPECT_EQ(tex.shinyHeight, c.data.shiny ? -20.0f : 0.0f) << c.what;
         EXPECT_EQ(TrnGetTileType(t.t, 3, 3), c.data.tiles.empty() || c.data.types.empty() ? 0u : 5u) << c.what;

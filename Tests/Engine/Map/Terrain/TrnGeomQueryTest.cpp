@@ -533,7 +533,7 @@ TEST_F(TrnGeomQuery, FullLightSamplesTheChunksLightTexture) {
     MoveTo(t, 3072, 3072);
     Chunk* chunk = TrnChunkLookup(&t->chunkMgr, {1, 0});  // x 3072..6144, y 3072..6144
     ASSERT_TRUE(chunk);
-    EXPECT_FALSE(TrnQueryFullLight(t, 4000, 5000));  // no light texture
+    EXPECT_FALSE(TrnQueryFullLight(t, 4000, 5000));  // its own light map: lit ground, alpha 0
     // Lit (255) at levels 0 and 2 on the left, at level 1 on the right.
     const u8 left[3] = {255, 0, 255}, right[3] = {0, 255, 0};
     const HGrTexture texture = LightTexture(left, right);
@@ -555,6 +555,9 @@ TEST_F(TrnGeomQuery, FullLightSamplesTheChunksLightTexture) {
     ASSERT_TRUE(copy);
     EXPECT_EQ(3u, level);
     HandleClose(copy);
+    Chunk* other = TrnChunkLookup(&t->chunkMgr, {0, 1});
+    EXPECT_TRUE(other->handles[CHUNK_HANDLE_PENDING_TEXTURE]);  // its own light map
+    TrnChunkSetPendingTexture(other, nullptr);
     EXPECT_EQ(nullptr, TrnGetChunkLightTexture(t, {5, 40}, &level));
     EXPECT_FALSE(TrnQueryFullLight(t, -10, 5000));
     EXPECT_FALSE(TrnQueryFullLight(t, NAN, 5000));

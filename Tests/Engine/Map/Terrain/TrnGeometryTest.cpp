@@ -77,9 +77,20 @@ TEST(TrnGeometry, PerCellMesh) {
     TrnBuildCellVertices(T.t, {1, 0});
     const float* v = T.t->update.cellVertices;
     ASSERT_TRUE(v);
+    // The tile layers' pairs: each cell's atlas coordinates, cells in order from the chunk's seed.
+    std::vector<float> layers(CELL_VERTICES * CELL_VERTEX_FLOATS);
+    RandomParkMillerSeed(&T.t->texMgr.random, 1 << 16);
+    for (u32 c = 0; c < 1024; ++c) {
+        const u32 x = 32 + c % 32, y = c / 32;
+        const u32 ids[4] = {*GridByte(T.t->mapMgr.tileIds, x, y), *GridByte(T.t->mapMgr.tileIds, x + 1, y),
+                            *GridByte(T.t->mapMgr.tileIds, x, y + 1), *GridByte(T.t->mapMgr.tileIds, x + 1, y + 1)};
+        TrnTexCellLayers(&T.t->texMgr, T.t, ids, T.t->texMgr.cellCodes[c], TrnGetCellOrientation(T.t, x, y),
+                         &layers[4 * CELL_VERTEX_FLOATS * c]);
+    }
+    const float* l = layers.data();
     for (u32 j = 0; j < 32; ++j) {
         for (u32 i = 0; i < 32; ++i) {
-            for (u32 corner = 0; corner < 4; ++corner, v += CELL_VERTEX_FLOATS) {
+            for (u32 corner = 0; corner < 4; ++corner, v += CELL_VERTEX_FLOATS, l += CELL_VERTEX_FLOATS) {
                 const u32 X = 32 + i + (corner & 1), Y = j + (corner >> 1);
                 const float h = T.H(X, Y);
                 ASSERT_EQ(v[0], -3000.0f + 96.0f * X);
@@ -89,7 +100,7 @@ TEST(TrnGeometry, PerCellMesh) {
                 ASSERT_EQ(v[4], (Near(T, (i32)X, (i32)Y - 1, h) - Near(T, (i32)X, (i32)Y + 1, h)) / 96);
                 ASSERT_EQ(v[5], -2.0f);
                 for (u32 k = 6; k < 12; ++k)
-                    ASSERT_EQ(v[k], 0.0f);  // the tile layers' pairs
+                    ASSERT_EQ(v[k], l[k]);
                 ASSERT_FLOAT_EQ(v[12], (i + (corner & 1)) / 32.0f);
                 ASSERT_FLOAT_EQ(v[13], (j + (corner >> 1)) / 32.0f);
             }

@@ -85,7 +85,7 @@ TEST_F(TrnMapTest, BuilderMapsGiveBackTheirTerrain) {
         const bool shiny = c.names && (c.flagBits & 0x8);
         EXPECT_EQ(std::u16string(tex.shinyName.Ptr(), tex.shinyName.Ptr() + tex.shinyName.Count()),
                   shiny ? names[0] + u'\0' : std::u16string());
-        EXPECT_EQ(tex.tileCount, !c.names ? 0u : shiny ? 2u : 3u);
+        EXPECT_EQ(tex.tiles.Count(), !c.names ? 1u : shiny ? 2u : 3u);  // none: "SolidWhite"
         // The loaded terrain went to the loaded zones; the bloat had no zones to tell.
         ASSERT_EQ(s_handed.size(), 1u);
         EXPECT_EQ(s_handed[0].first, map->zones);

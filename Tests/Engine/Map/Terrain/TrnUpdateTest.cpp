@@ -50,15 +50,22 @@ TEST_F(TrnUpdateTest, CostsAndTheOrderOfWork) {
     Look(t, 3072 + 5000, 1500, false);
     Chunk* c = At(t, 0, 0);
     ASSERT_TRUE(c);
-    const struct {
+    struct Step {
         u32 spent;
         const char* what;
-    } steps[] = {
+    };
+    std::vector<Step> steps = {
         {120, "vertices; the geometry (970) waits"},
         {970, "geometry with the fields; the predecimate (45) waits"},
-        {45 + 201 + 101, "predecimate, triangulation of one leaf, its index list; the texture (900) waits"},
-        {900, "texture; the queues are dry and the installs follow"},
+        {45 + 201 + 101 + 300, "predecimate, triangulation of one leaf, its index list, the shadows"},
+        {1000, "the light map's one step at level 1"},
+        {601, "its packing; a blend step (1,000) waits"},
     };
+    // The colour texture's passes at levels 1, 2 and 3: 8, 2 and 1 steps.
+    for (u32 i = 0; i < 11; ++i)
+        steps.push_back({1000, "a blend step"});
+    steps.push_back({265, "the smaller levels; the finish (900) waits"});
+    steps.push_back({900, "the finish; the queues are dry and the installs follow"});
     for (const auto& s : steps) {
         EXPECT_EQ(TrnUpdateStep(t, 1), s.spent) << s.what;
         EXPECT_EQ(c->handles[CHUNK_HANDLE_MODEL] != nullptr, !t->taskMgr.total) << s.what;
@@ -212,20 +219,23 @@ TEST_F(TrnUpdateTest, InstallsAfterTheLastTask) {
     CTerrain* t = Field(7, 1, [](u32, u32) { return 0.0f; });
     Look(t, 1000, 1500, true);
     Drain(t);
-    // Two per-cell chunks' textures cost 500 each: the step's 1,000 units end with the queues dry
-    // and the installs not yet made; the next step makes them without any task.
+    // Two per-cell chunks textured again: the first one's new material waits while the second's
+    // texture task runs, and both are installed once the queues are dry.
     ASSERT_TRUE(At(t, 0, 0)->FlagTest(CHUNK_FLAG_CELL_MESH) && At(t, 1, 0)->FlagTest(CHUNK_FLAG_CELL_MESH));
     TrnInvalidateRect(t, {0, 0, 2, 1}, 0);
     const void* before = At(t, 0, 0)->handles[CHUNK_HANDLE_MATERIAL];
-    EXPECT_EQ(TrnUpdateStep(t, 1), 1000u);
-    EXPECT_EQ(t->taskMgr.total, 0u);
-    EXPECT_EQ(t->update.installs.Count(), 2u);
-    EXPECT_TRUE(At(t, 0, 0)->handles[CHUNK_HANDLE_PENDING_MATERIAL]);
-    EXPECT_EQ(TrnUpdateStep(t, 1), 0u);
+    for (u32 guard = 0; !At(t, 0, 0)->handles[CHUNK_HANDLE_PENDING_MATERIAL] && guard < 100; ++guard)
+        EXPECT_GT(TrnUpdateStep(t, 1), 0u);
+    EXPECT_EQ(t->taskMgr.total, 1u);
+    EXPECT_EQ(t->update.installs.Count(), 1u);
+    EXPECT_EQ(At(t, 0, 0)->handles[CHUNK_HANDLE_MATERIAL], before);
+    for (u32 guard = 0; t->taskMgr.total && guard < 100; ++guard)
+        EXPECT_GT(TrnUpdateStep(t, 1), 0u);
     EXPECT_EQ(t->update.installs.Count(), 0u);
     EXPECT_FALSE(At(t, 0, 0)->handles[CHUNK_HANDLE_PENDING_MATERIAL]);
     EXPECT_NE(At(t, 0, 0)->handles[CHUNK_HANDLE_MATERIAL], before);
     EXPECT_FALSE(At(t, 1, 0)->FlagTest(CHUNK_FLAG_AWAITING_INSTALL));
+    EXPECT_EQ(TrnUpdateStep(t, 1), 0u);
 }
 
 TEST_F(TrnUpdateTest, NeighboursLosingSplitsAreTriangulatedAgain) {
