@@ -13,30 +13,19 @@ namespace {
 constexpr u32 BLEND_ROWS[TILE_LEVELS] = {1, 4, 16, 32};  // cell rows a step at each pass
 constexpr u32 BLEND_STEP_COST = 1000;
 constexpr u32 MIP_COST = 265;
-constexpr u32 PHASE_MIP = 4;
-constexpr u32 PHASE_FINISH = 5;
-constexpr u32 COLOUR_SIDE = 1024;  // the colour texture at level 0
 constexpr u32 PIECE_BLOCKS = 8;     // blocks a side of a piece at the low tile's first level
-constexpr u16 SOLID_SLOT_GREY = 0x8410;
 
 // A piece for layers without a tile: grey and wholly transparent, as the atlas's solid slot.
 struct SolidPiece {
     u8 blocks[PIECE_BLOCKS * PIECE_BLOCKS][16] = {};
     SolidPiece() {
         for (auto& b : blocks) {
-            b[8] = b[10] = SOLID_SLOT_GREY & 0xFF;
-            b[9] = b[11] = SOLID_SLOT_GREY >> 8;
+            b[8] = b[10] = TILE_SOLID_SLOT_COLOUR & 0xFF;
+            b[9] = b[11] = TILE_SOLID_SLOT_COLOUR >> 8;
         }
     }
 };
 const SolidPiece s_solid;
-
-bool Charge(i32* budget, u32 cost) {
-    if (*budget < (i32)cost)
-        return false;
-    *budget -= (i32)cost;
-    return true;
-}
 
 u32 Priority(const CTerrain* terrain, u32 tileId) {
     const TArray<u32>& types = terrain->mapMgr.tileTypes;
@@ -182,9 +171,9 @@ bool TrnTexBlendPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* b
     const u32 level = TextureLevel(chunk), pass = task->step >> 16, row = task->step & 0xFFFF;
     const u32 b = level + pass;
     ASSERTMSG(b < TILE_LEVELS, "level < TILE_LEVELS");
-    if (!Charge(budget, BLEND_STEP_COST))
+    if (!TrnCharge(budget, BLEND_STEP_COST))
         return false;
-    const u32 side = COLOUR_SIDE >> level;
+    const u32 side = COLOUR_TEXTURE_SIDE >> level;
     if (!task->step) {
         ASSERTMSG(!tex->m_loResBuffer, "!m_loResBuffer");
         tex->m_loResBuffer = GrImageAlloc(GR_FORMAT_DXT1, {side, side}, 0, nullptr);
@@ -227,7 +216,7 @@ bool TrnTexBlendPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* b
     } else if (b + 1 < TILE_LEVELS) {
         task->step = (pass + 1) << 16;
     } else {
-        task->phase = PHASE_MIP;
+        task->phase = TEXTURE_PHASE_MIP;
         task->step = 0;
     }
     return true;
@@ -237,9 +226,9 @@ bool TrnTexMipPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* bud
     const Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
     ASSERTMSG(chunk, "chunk");
     ASSERTMSG(tex->m_loResBuffer, "m_loResBuffer");
-    if (!Charge(budget, MIP_COST))
+    if (!TrnCharge(budget, MIP_COST))
         return false;
-    const u32 level = TextureLevel(chunk), side = COLOUR_SIDE >> level;
+    const u32 level = TextureLevel(chunk), side = COLOUR_TEXTURE_SIDE >> level;
     const u32 levels = GrImageCalcLevelCount({side, side});
     u8** bits = tex->m_loResBuffer;
     for (u32 k = TILE_LEVELS - level; k < levels; ++k) {
@@ -257,7 +246,7 @@ bool TrnTexMipPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* bud
             }
         }
     }
-    task->phase = PHASE_FINISH;
+    task->phase = TEXTURE_PHASE_FINISH;
     task->step = 0;
     return true;
 }

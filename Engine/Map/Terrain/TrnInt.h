@@ -404,6 +404,14 @@ struct TextureTask : ChunkTask {
     u32 step;  // the texture manager's
 };
 
+// Takes the cost from the step's budget; false, the budget as it was, when too little is left.
+inline bool TrnCharge(i32* budget, u32 cost) {
+    if (*budget < (i32)cost)
+        return false;
+    *budget -= (i32)cost;
+    return true;
+}
+
 struct TaskQueue {
     TList<Task> tasks{LINK_OFFSET(Task, link)};
     u32 count = 0;
@@ -491,7 +499,8 @@ constexpr u32 TILE_TRAILER_MAGIC = 0x41545458;
 constexpr u32 TILE_CHUNK_FILE_TYPE = 7;
 constexpr u32 TILE_CHUNK_LOW = 1;
 constexpr u32 TILE_CHUNK_COLOUR = 2;
-constexpr u16 TILE_SOLID_COLOUR = 0xFFFF;
+constexpr u16 TILE_SOLID_COLOUR = 0xFFFF;       // the substitute's colour
+constexpr u16 TILE_SOLID_SLOT_COLOUR = 0x8410;  // the atlas's clear slot's grey
 
 // Each piece's one or two specifications (0 after the first: none).
 extern const u16 TILE_PIECE_SPECS[TILE_PIECES][2];
@@ -534,7 +543,18 @@ struct CellLayer {
 
 constexpr u32 SHADOW_ROW_BYTES = 34;
 constexpr u32 SHADOW_ROWS = 272;
-constexpr u32 LIGHT_MAP_SIDE = 256;
+constexpr u32 LIGHT_MAP_SIDE = 256;      // texels of a chunk's light map at level 0
+constexpr u32 COLOUR_TEXTURE_SIDE = 1024;  // and of its colour texture
+
+// The texture task's phases.
+enum : u32 {
+    TEXTURE_PHASE_CODES,
+    TEXTURE_PHASE_SHADOW,
+    TEXTURE_PHASE_LIGHT,
+    TEXTURE_PHASE_BLEND,
+    TEXTURE_PHASE_MIP,
+    TEXTURE_PHASE_FINISH,
+};
 
 struct CTexMgr {
     u32 m_displayMode = 0;

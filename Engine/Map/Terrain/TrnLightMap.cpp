@@ -12,22 +12,12 @@ using namespace ITerrain;
 namespace {
 
 constexpr u32 SHADOW_COST = 300;
-constexpr u32 PHASE_LIGHT = 2;
-constexpr u32 PHASE_BLEND = 3;
-constexpr u32 PHASE_FINISH = 5;
 constexpr u32 STEP_PACK = 0x10000;
 constexpr u32 LIGHT_LEVELS = 4;
 constexpr u32 LIGHT_ROWS[LIGHT_LEVELS] = {16, 32, 32, 32};
 constexpr u32 LIGHT_COST[LIGHT_LEVELS] = {1000, 1000, 210, 125};
 constexpr u32 PACK_COST[LIGHT_LEVELS] = {1000, 601, 151, 38};
 constexpr u32 MASK_BORDER = 8;  // mask samples of the neighbouring chunks at each side
-
-bool Charge(i32* budget, u32 cost) {
-    if (*budget < (i32)cost)
-        return false;
-    *budget -= (i32)cost;
-    return true;
-}
 
 u32 LightLevel(const Chunk* chunk) {
     return chunk->texLevel < LIGHT_LEVELS - 1 ? chunk->texLevel : LIGHT_LEVELS - 1;
@@ -102,13 +92,13 @@ void LightCell(const CTexMgr* tex, const CTerrain* terrain, TrnCoord chunk, u32 
 bool TrnTexShadowPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
     ASSERTMSG(task, "task");
     ASSERTMSG(TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y}), "chunk");
-    if (!Charge(budget, SHADOW_COST))
+    if (!TrnCharge(budget, SHADOW_COST))
         return false;
     if (!TrnDecodeChunkShadow(terrain, {task->x, task->y}, tex->shadowMask)) {
         MemSet(tex->shadowMask, 0, sizeof(tex->shadowMask));
         LogMsg(2, "Shadow decompression failure");
     }
-    task->phase = PHASE_LIGHT;
+    task->phase = TEXTURE_PHASE_LIGHT;
     task->step = 0;
     return true;
 }
@@ -119,7 +109,7 @@ bool TrnTexLightPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* b
     const u32 level = LightLevel(chunk), side = LIGHT_MAP_SIDE >> level;
     const TrnCoord at{task->x, task->y};
     if (task->step < STEP_PACK) {
-        if (!Charge(budget, LIGHT_COST[level]))
+        if (!TrnCharge(budget, LIGHT_COST[level]))
             return false;
         const u8* allShadow = TrnGetChunkCellMask(terrain, at);
         const u32 n = 8 >> level, first = task->step * LIGHT_ROWS[level];
@@ -138,7 +128,7 @@ bool TrnTexLightPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* b
         task->step = end < TRN_CHUNK_CELLS ? task->step + 1 : STEP_PACK;
         return true;
     }
-    if (!Charge(budget, PACK_COST[level]))
+    if (!TrnCharge(budget, PACK_COST[level]))
         return false;
     ASSERTMSG(!tex->m_lightMap, "!m_lightMap");
     const u32 levels = GrImageCalcLevelCount({side, side});
@@ -164,7 +154,7 @@ bool TrnTexLightPhase(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* b
         values[0] = next[0];
     }
     tex->m_lightMap = bits;
-    task->phase = chunk->FlagTest(CHUNK_FLAG_CELL_MESH) ? PHASE_FINISH : PHASE_BLEND;
+    task->phase = chunk->FlagTest(CHUNK_FLAG_CELL_MESH) ? TEXTURE_PHASE_FINISH : TEXTURE_PHASE_BLEND;
     task->step = 0;
     return true;
 }

@@ -96,18 +96,10 @@ namespace {
 constexpr u32 FINISH_HIGH_COST = 500;
 constexpr u32 FINISH_LOW_COST[4] = {1300, 900, 90, 50};
 constexpr u32 FINISH_COST_MAX = 1000;
-constexpr u32 COLOUR_SIDE = 1024;
 constexpr u32 COLOUR_TEXTURE_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FULL_DETAIL;
 constexpr u32 LAYER_FLAGS_LIT = 0x62;
 // The first layer loads the colour; the ones above lay their tiles over it by their alpha.
 constexpr u32 LAYER_OPS[3] = {GR_TEXOP_LOAD, 7, 7};
-
-bool Charge(i32* budget, u32 cost) {
-    if (*budget < (i32)cost)
-        return false;
-    *budget -= (i32)cost;
-    return true;
-}
 
 // The chunk takes the light map (kept for queries) and the material as pending; the local
 // references go.
@@ -135,7 +127,7 @@ HGrTexture LightTexture(CTexMgr* tex, u32 level) {
 
 bool TrnTexFinishHigh(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
     ASSERTMSG(TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y})->texLevel == 0, "level == 0");
-    if (!Charge(budget, FINISH_HIGH_COST))
+    if (!TrnCharge(budget, FINISH_HIGH_COST))
         return false;
     const HGrTexture light = LightTexture(tex, 0);
     const HGrTexture atlas = tex->atlas.texture;
@@ -149,10 +141,10 @@ bool TrnTexFinishHigh(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* b
 bool TrnTexFinishLow(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
     const Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
     const u32 level = chunk->texLevel < 3 ? chunk->texLevel : 3;
-    if (!Charge(budget, FINISH_LOW_COST[level] < FINISH_COST_MAX ? FINISH_LOW_COST[level] : FINISH_COST_MAX))
+    if (!TrnCharge(budget, FINISH_LOW_COST[level] < FINISH_COST_MAX ? FINISH_LOW_COST[level] : FINISH_COST_MAX))
         return false;
     ASSERTMSG(tex->m_loResBuffer, "m_loResBuffer");
-    const u32 side = COLOUR_SIDE >> level;
+    const u32 side = COLOUR_TEXTURE_SIDE >> level;
     const HGrTexture colour = GrTextureCreate(tex->m_loResBuffer, GR_FORMAT_DXT1, {side, side},
                                               GrImageCalcLevelCount({side, side}), COLOUR_TEXTURE_FLAGS);
     tex->m_loResBuffer = nullptr;

@@ -27,7 +27,6 @@ constexpr float MIP_FILTER = 0.5f;
 constexpr u32 ATLAS_LEVELS = 6;
 constexpr u32 ATLAS_FLAGS = GR_TEXTURE_FULL_DETAIL | GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_FORCE_MIP_LEVELS |
                             GR_TEXTURE_HIGH_PRIORITY;
-constexpr u16 SOLID_SLOT_COLOUR = 0x8410;
 
 u32 SideBlocks(u32 side) {
     return side > 4 ? side / 4 : 1;
@@ -297,8 +296,8 @@ void TrnTexAtlasCreate(TrnTileAtlas* atlas, u32 count) {
     atlas->texture = GrTextureCreateEmpty(GR_FORMAT_DXT3, {HTILE_SIDE * d.x, HTILE_SIDE * d.y}, ATLAS_LEVELS,
                                           ATLAS_FLAGS);
     u8 grey[BLOCK] = {};
-    StoreLe16(grey + 8, SOLID_SLOT_COLOUR);
-    StoreLe16(grey + 10, SOLID_SLOT_COLOUR);
+    StoreLe16(grey + 8, TILE_SOLID_SLOT_COLOUR);
+    StoreLe16(grey + 10, TILE_SOLID_SLOT_COLOUR);
     u8** solid = SolidImage(HTILE_SIDE, HTILE_LEVELS, grey);
     HGrTexture slot = GrTextureCreate(solid, GR_FORMAT_DXT3, {HTILE_SIDE, HTILE_SIDE}, HTILE_LEVELS, 0);
     GrTextureBltRect(atlas->texture, {0, 0}, slot, {0, 0, HTILE_SIDE, HTILE_SIDE}, 0, 0);

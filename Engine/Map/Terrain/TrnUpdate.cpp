@@ -68,13 +68,6 @@ bool Built(const Chunk* chunk) {
 }
 
 // Takes the charge when the budget left covers it.
-bool Charge(i32* budget, u32 cost) {
-    if (*budget < (i32)cost)
-        return false;
-    *budget -= (i32)cost;
-    return true;
-}
-
 void Queue(CTerrain* t, u32 kind, TrnCoord chunk) {
     TrnTaskQueue(&t->taskMgr, kind, t->update.keyCounter, &chunk);
 }
@@ -243,7 +236,7 @@ bool WorkBuild(CTerrain* t, i32* budget) {
     ASSERTMSG(chunk, "chunk");
     const bool cell = chunk->FlagTest(CHUNK_FLAG_CELL_MESH);
     if (task->phase == 0) {
-        if (!Charge(budget, cell ? COST_VERTICES_CELL : COST_VERTICES_GRID))
+        if (!TrnCharge(budget, cell ? COST_VERTICES_CELL : COST_VERTICES_GRID))
             return false;
         if (!chunk->FlagTest(CHUNK_FLAG_BUILT)) {
             TrnChunkSetCoord(chunk, {task->x, task->y}, t->rect);
@@ -267,7 +260,7 @@ bool WorkBuild(CTerrain* t, i32* budget) {
     ASSERTMSG(chunk->FlagTest(CHUNK_FLAG_BUILT), "ChunkIsBuilt(chunk)");
     const bool fields = chunk->FlagTest(CHUNK_FLAG_FIELDS_DIRTY);
     const u32 cost = fields ? (cell ? COST_FIELDS_CELL : COST_FIELDS_GRID) : (cell ? COST_GEOSET_CELL : COST_GEOSET_GRID);
-    if (!Charge(budget, cost))
+    if (!TrnCharge(budget, cost))
         return false;
     if (fields) {
         TrnChunkComputeErrorField(t, chunk);
@@ -305,7 +298,7 @@ Chunk* HeadChunk(CTerrain* t, u32 kind) {
 }
 
 bool WorkPredecimate(CTerrain* t, i32* budget) {
-    if (!Charge(budget, COST_PREDECIMATE))
+    if (!TrnCharge(budget, COST_PREDECIMATE))
         return false;
     Chunk* chunk = HeadChunk(t, TASK_PREDECIMATE);
     if (Built(chunk)) {
@@ -329,7 +322,7 @@ bool WorkChunks(CTerrain* t, const TArray<TrnCoord>& list, u32* pos, i32* budget
         Chunk* chunk = Lookup(t, c.x, c.y);
         if (!Built(chunk))
             continue;
-        if (!Charge(budget, cost(chunk)))
+        if (!TrnCharge(budget, cost(chunk)))
             return false;
         act(chunk);
     }
@@ -365,7 +358,7 @@ bool WorkDecimate(CTerrain* t, i32* budget) {
                     Chunk* receiver = sender ? sender->neighbours[e.direction] : nullptr;
                     if (!Built(sender) || !Built(receiver))
                         continue;
-                    if (!Charge(budget, COST_SEND))
+                    if (!TrnCharge(budget, COST_SEND))
                         return false;
                     TrnChunkSendSplits(sender, t->chunkDims, receiver, e.direction, &u.sends);
                     MarkModel(t, receiver);
@@ -391,7 +384,7 @@ bool WorkDecimate(CTerrain* t, i32* budget) {
 }
 
 bool WorkLight(CTerrain* t, i32* budget) {
-    if (!Charge(budget, COST_LIGHT))
+    if (!TrnCharge(budget, COST_LIGHT))
         return false;
     Chunk* chunk = HeadChunk(t, TASK_LIGHT);
     if (Built(chunk)) {
@@ -410,7 +403,7 @@ bool WorkTexture(CTerrain* t, i32* budget) {
     Chunk* chunk = Lookup(t, task->x, task->y);
     CTexMgr* tex = &t->texMgr;
     switch (task->phase) {
-        case 0:
+        case TEXTURE_PHASE_CODES:
             if (!Built(chunk)) {
                 TrnTaskRemoveHead(&t->taskMgr, TASK_TEXTURE);
                 return true;
@@ -418,13 +411,13 @@ bool WorkTexture(CTerrain* t, i32* budget) {
             chunk->texLevel = chunk->level;
             chunk->flags = (chunk->flags & ~CHUNK_FLAG_TEXTURE_QUEUED) | CHUNK_FLAG_TEXTURING;
             TrnTexComputeCellCodes(tex, t, chunk->coord);
-            task->phase = 1;
+            task->phase = TEXTURE_PHASE_SHADOW;
             return true;
-        case 1: return TrnTexShadowPhase(tex, t, task, budget);
-        case 2: return TrnTexLightPhase(tex, t, task, budget);
-        case 3: return TrnTexBlendPhase(tex, t, task, budget);
-        case 4: return TrnTexMipPhase(tex, t, task, budget);
-        case 5: {
+        case TEXTURE_PHASE_SHADOW: return TrnTexShadowPhase(tex, t, task, budget);
+        case TEXTURE_PHASE_LIGHT: return TrnTexLightPhase(tex, t, task, budget);
+        case TEXTURE_PHASE_BLEND: return TrnTexBlendPhase(tex, t, task, budget);
+        case TEXTURE_PHASE_MIP: return TrnTexMipPhase(tex, t, task, budget);
+        case TEXTURE_PHASE_FINISH: {
             ASSERTMSG(chunk, "chunk");
             const bool done = chunk->FlagTest(CHUNK_FLAG_CELL_MESH) ? TrnTexFinishHigh(tex, t, task, budget)
                                                                      : TrnTexFinishLow(tex, t, task, budget);
