@@ -117,7 +117,7 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
     f32 sun[3];
     EnvGetLight(map->environment, &light);
     EnvGetLightDirection(map->environment, sun);
-    m.trnTexSetLightConstants(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor,
+    TrnTexSetLightConstants(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor,
                               light.ambientIntensity, sun);
     m.shrSetLighting(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity);
     TrnUpdate(map->terrain, target, eye, first || !changed);

@@ -72,14 +72,6 @@ struct MapModuleProcs {
                            f32 ambientIntensity);
     void (*shrDraw)(void* shore, TArray<HGrModel>* models);
 
-    // ---- The terrain's texturing ----
-    // The light constants (diffuse colour and intensity, ambient colour and intensity, light
-    // direction), the display mode and the overlay texture (nothing each).
-    void (*trnTexSetLightConstants)(CTerrain* terrain, const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3],
-                                    f32 ambientIntensity, const f32 direction[3]);
-    void (*trnSetDisplayMode)(CTerrain* terrain, u32 mode);
-    void (*trnSetOverlayTexture)(CTerrain* terrain, HGrTexture texture);
-
     // ---- Props (element 5) ----
     // Culling (eye, target, draw distance) and the visible props' models of a pass (0 main, 1
     // reflection) with the frame number; their secondary models go to the second list when

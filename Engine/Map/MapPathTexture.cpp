@@ -7,6 +7,7 @@
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Terrain/Terrain.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ void MapTogglePathTexture() {
         HGrTexture texture = GrTextureCreate(levels, GR_FORMAT_RGB565, Coord2u{W, H}, 1, 0);
         if (!texture)
             return;
-        m.trnSetOverlayTexture(map->terrain, texture);
+        TrnSetOverlayTexture(map->terrain, texture);
         HandleClose(texture);
         map->pathTexture = 1;
     }
-    m.trnSetDisplayMode(map->terrain, map->pathTexture);
+    TrnSetDisplayMode(map->terrain, map->pathTexture);
 }

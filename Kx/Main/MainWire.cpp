@@ -44,8 +44,6 @@
 //   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection, shrUpdate, shrSetLighting,
 //                    shrDraw                                         water and shore
-//   MapModuleProcs   trnTexSetLightConstants, trnSetDisplayMode, trnSetOverlayTexture
-//                                                                    the terrain's texturing
 //   MapModuleProcs   propsUpdate, propsDraw, propsSetDistanceScale, propsFindById,
 //                    propsResetBlitTexture, propsPlaySequence, propsSetColor, propsSetTextureCallback,
 //                    propsCycleVisMode, propsGetModelName, propsGetModel  props

@@ -4,6 +4,8 @@
 //                                     under the source tree ROOT (default: this checkout)
 //   thv-content terrain-seeds DIR     writes the terrain data fuzzer's seeds into DIR
 //   thv-content tile-seeds DIR        writes the tile texture fuzzer's seeds into DIR
+//   thv-content terrain-materials [ROOT]  writes the terrain's built-in programs and material
+//                                     files (Engine/Map/Terrain/TrnMaterialData.cpp) under ROOT
 //   thv-content sound-seeds CORPUS    writes the category, environment and script fuzzers' seeds
 //                                     under CORPUS (SndCategory/, SndEnvironment/, SndScript/)
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
@@ -25,6 +27,7 @@
 #include "Engine/Sound/SndScript.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 #include "Tools/ContentBuilder/CbTextures.h"
+#include "Tools/ContentBuilder/CbTrnMaterials.h"
 
 #ifndef THV_CB_SOURCE_ROOT
 #define THV_CB_SOURCE_ROOT "."
@@ -166,6 +169,23 @@ int main(int argc, char** argv) {
         return WriteTerrainSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "env-seeds"))
         return WriteEnvironmentSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 2 && !strcmp(argv[1], "terrain-materials")) {
+        std::vector<CbTrnMaterial> materials;
+        std::string error;
+        if (!CbTrnBuildMaterials(&materials, &error)) {
+            fprintf(stderr, "terrain materials: %s\n", error.c_str());
+            return 1;
+        }
+        const std::string path = std::string(argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT) + "/" + CB_TRN_MATERIAL_PATH;
+        const std::string text = CbTrnWriteMaterialSource(materials);
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f)) {
+            fprintf(stderr, "terrain materials: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        printf("terrain materials: %s written\n", path.c_str());
+        return 0;
+    }
     if (argc >= 3 && !strcmp(argv[1], "tile-seeds"))
         return WriteTileSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "motd-seeds"))
@@ -191,6 +211,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT]\n");
     return 2;
 }

@@ -106,6 +106,20 @@ bool TrnTexTileBloat(u32 bytes, const void* data, TArray<u8>* out);
 // The RGB565 colour of each tile texture, by tile id.
 const u16* TrnTexGetTileColors(const CTerrain* terrain, u32* count);
 
+// ---- Drawing ---------------------------------------------------------------------------------------
+
+// Display modes: 0 the tiles lit, 1 the overlay texture over the whole map (set it first), 2 as
+// 0, 3 the tiles flat with black, 4 the built-in materials with half grey over them. A change
+// finishes the terrain's work, makes every chunk's texture again and finishes that too.
+void TrnSetDisplayMode(CTerrain* terrain, u32 mode);
+// Keeps a handle of the texture (null: none) for display mode 1, and textures the chunks again.
+void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture);
+// The environment's light for the terrain's materials, every frame: the constants
+// "lightAmbient" (ambient colour x intensity) and "lightDiffusePlusAmbient" (that plus the
+// diffuse colour x intensity x the sun's height, at most 1). Colours are blue, green, red bytes.
+void TrnTexSetLightConstants(CTerrain* terrain, const u8 diffuse[3], f32 diffuseIntensity, const u8 ambient[3],
+                             f32 ambientIntensity, const f32 direction[3]);
+
 // ---- Following the viewer --------------------------------------------------------------------------
 //
 // The terrain keeps the chunks within the view range of the focus alive (at most 25 x 25) and

@@ -577,7 +577,9 @@ struct CTexMgr {
     u8 lightValues[LIGHT_MAP_SIDE * LIGHT_MAP_SIDE];  // the light map being built, a byte a texel
     u8** m_lightMap = nullptr;     // DXT5, waiting for the chunk's finish
     u8** m_loResBuffer = nullptr;  // DXT1, the chunk's colour texture being composed
-    u32 materialTests[3] = {1, 1, 1};
+    u32 materialTests[3] = {1, 1, 1};  // the program and stage kinds: 1 untested, 2 working, 0 failed
+    HGrMaterialProgram programs[4] = {};  // made on first use, in the order of the built-in data
+    HGrTexture black = nullptr;
     float shinyNormalScale = 1.0f, shinyHeight = 0, shinyScale = 0, shinyStrength = 0;
     TArray<char16_t> shinyName;  // empty: none
 };
@@ -644,6 +646,8 @@ bool TrnTexFinishLow(ITerrain::CTexMgr* tex, CTerrain* terrain, ITerrain::Textur
 void TrnTexLightRect(ITerrain::CTexMgr* tex, CTerrain* terrain, const TrnVertexRect& rect);
 // Drops the images of an abandoned texture task.
 void TrnTexFreeImages(ITerrain::CTexMgr* tex);
+// Releases the programs and the black texture of the materials.
+void TrnTexMaterialsDestroy(ITerrain::CTexMgr* tex);
 
 // ---- Tile textures ---------------------------------------------------------------------------------------
 

@@ -5,14 +5,25 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Gr/GrImage.h"
-#include "Engine/Gr/GrStage.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 
 using namespace ITerrain;
 
 namespace {
+
+enum : u32 {
+    RESCAN_TEXTURES = 0,  // the chunks' textures are made again
+    RESCAN_LIGHT = 2,     // and their light from the heights first
+};
+
+// Every alive chunk textured again.
+void Rescan(CTerrain* terrain, u32 flags) {
+    if (terrain)
+        TrnInvalidateRect(terrain, terrain->update.activeRect, flags);
+}
 
 constexpr float SHADOW_CAP = 0.15f * 255.0f;  // the brightest channel of a shadow colour
 
@@ -34,26 +45,33 @@ void TrnTexInit(CTexMgr* tex) {
 void TrnTexDestroy(CTexMgr* tex) {
     TrnTexFreeImages(tex);
     TrnTexTilesDestroy(tex);
+    TrnTexMaterialsDestroy(tex);
+    HandleCloseSafe(tex->m_overlayTexture);
+    tex->m_overlayTexture = nullptr;
     tex->shinyName.Clear();
 }
 
-void TrnTexSetAmbient(CTexMgr* tex, CTerrain*, float factor) {
+void TrnTexSetAmbient(CTexMgr* tex, CTerrain* terrain, float factor) {
     tex->ambient = factor;
+    Rescan(terrain, RESCAN_TEXTURES);
 }
 
-void TrnTexSetDiffuse(CTexMgr* tex, CTerrain*, float factor) {
+void TrnTexSetDiffuse(CTexMgr* tex, CTerrain* terrain, float factor) {
     tex->diffuse = factor;
+    Rescan(terrain, RESCAN_TEXTURES);
 }
 
-void TrnTexSetSunAngle(CTexMgr* tex, CTerrain*, float angle) {
+void TrnTexSetSunAngle(CTexMgr* tex, CTerrain* terrain, float angle) {
     tex->sunAngle = angle;
     tex->lightDir[0] = std::cos(angle);
     tex->lightDir[1] = 0;
     tex->lightDir[2] = std::sin(angle);
+    Rescan(terrain, RESCAN_LIGHT);
 }
 
-void TrnTexSetShadowColor(CTexMgr* tex, CTerrain*, u16 rgb565) {
+void TrnTexSetShadowColor(CTexMgr* tex, CTerrain* terrain, u16 rgb565) {
     tex->shadowColour = (u32)rgb565 | (u32)rgb565 << 16;
+    Rescan(terrain, RESCAN_TEXTURES);
 }
 
 void TrnTexSetShadowColorRgb(CTexMgr* tex, CTerrain* terrain, const u8 bgr[3]) {
@@ -69,8 +87,33 @@ void TrnTexSetShadowColorRgb(CTexMgr* tex, CTerrain* terrain, const u8 bgr[3]) {
     TrnTexSetShadowColor(tex, terrain, (u16)(r << 11 | g << 5 | b));
 }
 
-void TrnTexSetAltMaterials(CTexMgr* tex, CTerrain*, u32 flag) {
+void TrnTexSetAltMaterials(CTexMgr* tex, CTerrain* terrain, u32 flag) {
+    if (flag == tex->altMaterials)
+        return;
+    TrnUpdateFlush(terrain);
     tex->altMaterials = flag;
+    Rescan(terrain, RESCAN_TEXTURES);
+    TrnUpdateFlush(terrain);
+}
+
+void TrnSetDisplayMode(CTerrain* terrain, u32 mode) {
+    TrnCheckClient(terrain);
+    CTexMgr* tex = &terrain->texMgr;
+    if (mode == tex->m_displayMode)
+        return;
+    ASSERTMSG(mode != 1 || tex->m_overlayTexture, "m_overlayTexture");
+    TrnUpdateFlush(terrain);
+    tex->m_displayMode = mode;
+    Rescan(terrain, RESCAN_TEXTURES);
+    TrnUpdateFlush(terrain);
+}
+
+void TrnSetOverlayTexture(CTerrain* terrain, HGrTexture texture) {
+    TrnCheckClient(terrain);
+    CTexMgr* tex = &terrain->texMgr;
+    HandleCloseSafe(tex->m_overlayTexture);
+    tex->m_overlayTexture = texture ? GrTextureDuplicate(texture) : nullptr;
+    Rescan(terrain, RESCAN_TEXTURES);
 }
 
 void TrnTexSetQuality(CTexMgr* tex, u32 quality) {
@@ -87,70 +130,20 @@ void TrnTexSetShiny(CTexMgr* tex, const char16_t* name, float strength, float sc
     tex->shinyName.SetCount(0);
     if (name)
         tex->shinyName.Add(name, StrLen(name) + 1);
-}
-
-// ---- Texture task work ------------------------------------------------------------------------------
-
-namespace {
-
-constexpr u32 FINISH_HIGH_COST = 500;
-constexpr u32 FINISH_LOW_COST[4] = {1300, 900, 90, 50};
-constexpr u32 FINISH_COST_MAX = 1000;
-constexpr u32 COLOUR_TEXTURE_FLAGS = GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FULL_DETAIL;
-constexpr u32 LAYER_FLAGS_LIT = 0x62;
-// The first layer loads the colour; the ones above lay their tiles over it by their alpha.
-constexpr u32 LAYER_OPS[3] = {GR_TEXOP_LOAD, 7, 7};
-
-// The chunk takes the light map (kept for queries) and the material as pending; the local
-// references go.
-void Install(CTerrain* terrain, const TextureTask* task, HGrTexture light, HGrMaterial material) {
-    Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
-    TrnChunkSetPendingTexture(chunk, light);
-    TrnChunkSetMaterial(chunk, material);
-    if (chunk->FlagTest(CHUNK_FLAG_CELL_MESH))
-        chunk->flags |= CHUNK_FLAG_PENDING_CELL_MATERIAL;
-    HandleCloseSafe(material);
-    HandleCloseSafe(light);
-}
-
-// The light map under construction as a texture, which takes its image.
-HGrTexture LightTexture(CTexMgr* tex, u32 level) {
-    ASSERTMSG(tex->m_lightMap, "m_lightMap");
-    const u32 side = LIGHT_MAP_SIDE >> level;
-    const HGrTexture light = GrTextureCreate(tex->m_lightMap, GR_FORMAT_DXT5, {side, side},
-                                             GrImageCalcLevelCount({side, side}), GR_TEXTURE_TRANSFER_OWNERSHIP);
-    tex->m_lightMap = nullptr;
-    return light;
-}
-
-}  // namespace
-
-bool TrnTexFinishHigh(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
-    ASSERTMSG(TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y})->texLevel == 0, "level == 0");
-    if (!TrnCharge(budget, FINISH_HIGH_COST))
-        return false;
-    const HGrTexture light = LightTexture(tex, 0);
-    const HGrTexture atlas = tex->atlas.texture;
-    const HGrTexture textures[3] = {atlas, atlas, atlas};
-    const u32 flags[3] = {tex->layerFlags | LAYER_FLAGS_LIT, tex->layerFlags | LAYER_FLAGS_LIT,
-                          tex->layerFlags | LAYER_FLAGS_LIT};
-    Install(terrain, task, light, GrMaterialCreate(3, textures, LAYER_OPS, flags, nullptr, nullptr, 0, 0));
-    return true;
-}
-
-bool TrnTexFinishLow(CTexMgr* tex, CTerrain* terrain, TextureTask* task, i32* budget) {
-    const Chunk* chunk = TrnChunkLookup(&terrain->chunkMgr, {task->x, task->y});
-    const u32 level = chunk->texLevel < 3 ? chunk->texLevel : 3;
-    if (!TrnCharge(budget, FINISH_LOW_COST[level] < FINISH_COST_MAX ? FINISH_LOW_COST[level] : FINISH_COST_MAX))
-        return false;
-    ASSERTMSG(tex->m_loResBuffer, "m_loResBuffer");
-    const u32 side = COLOUR_TEXTURE_SIDE >> level;
-    const HGrTexture colour = GrTextureCreate(tex->m_loResBuffer, GR_FORMAT_DXT1, {side, side},
-                                              GrImageCalcLevelCount({side, side}), COLOUR_TEXTURE_FLAGS);
-    tex->m_loResBuffer = nullptr;
-    const HGrTexture light = LightTexture(tex, level);
-    const u32 flags = tex->layerFlags | LAYER_FLAGS_LIT;
-    Install(terrain, task, light, GrMaterialCreate(1, &colour, LAYER_OPS, &flags, nullptr, nullptr, 0, 0));
-    HandleClose(colour);
-    return true;
+    if (!GrDeviceExists())
+        return;
+    const float inverse = scale ? 1.0f / scale : 0.0f;
+    const struct {
+        const char* name;
+        float value[4];
+    } constants[] = {
+        {"trnShinyScale", {inverse, inverse, inverse, inverse}},
+        {"trnShinyStrength", {strength, strength, strength, strength}},
+        {"trnShinyHeight", {height ? -1.0f / (2.0f * height) : 0.0f, 0, 0, 0}},
+        {"trnNScale", {normalScale, 0, 0, 0}},
+        {"trnConst0", {1, 0, 0, 0}},
+        {"trnShinyStep", {-0.472f, 17.857141f, -2, 3}},
+    };
+    for (const auto& c : constants)
+        GrDeviceSetConstant(nullptr, GrMatConstGet(c.name), c.value);
 }

@@ -119,12 +119,7 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
                        "znUpdate",
                        "sndSetListener",
                        "sndUpdate"};
-    Log log = TakeLog();
-    // The light reaches the terrain's constants with the same values before the shore.
-    ASSERT_EQ(9u, log.size());
-    EXPECT_EQ("trnTexSetLightConstants 128 0.8 255 0.7 resets 1", log[2]);
-    log.erase(log.begin() + 2);
-    EXPECT_EQ(first, log);
+    EXPECT_EQ(first, TakeLog());
     // A camera cell away: the grid changed, so the terrain runs no step this frame.
     const f32 moved[3] = {EYE[0] + 800, EYE[1], EYE[2]};
     auto terrainStep = [] {

@@ -252,14 +252,16 @@ TEST_F(MapPrefsTest, ThePathingTextureToggles) {
         const u8 bytes[8] = {1, 0, 0, 0, 0, 0, 0, 1};
         tiles->Add(bytes, 8);
     };
-    p.trnSetOverlayTexture = [](CTerrain*, HGrTexture t) { Elements().log.push_back(t ? "overlay" : "none"); };
-    p.trnSetDisplayMode = [](CTerrain*, u32 mode) { Elements().log.push_back("mode " + std::to_string(mode)); };
     MapSetModuleProcs(&p);
     MapTest::GraphicsCore core;
     GrFake::ScopedDevice device;
+    // The terrain shows the pathing texture over the whole map, and its tiles again.
+    const ITerrain::CTexMgr& tex = MapGetCurrent()->terrain->texMgr;
     MapTogglePathTexture();
+    EXPECT_TRUE(tex.m_overlayTexture);
+    EXPECT_EQ(1u, tex.m_displayMode);
     MapTogglePathTexture();
-    EXPECT_EQ((Log{"overlay", "mode 1", "mode 0"}), TakeLog());
+    EXPECT_EQ(0u, tex.m_displayMode);
 }
 
 }  // namespace MapPrefsTests

@@ -251,12 +251,6 @@ ElementScope::ElementScope() : m_saved(MapProcs()) {
         Note("shrDraw");
         AddNamed(models, "shore");
     };
-    p.trnTexSetLightConstants = [](CTerrain*, const u8* d, f32 di, const u8* a, f32 ai, const f32*) {
-        char line[96];
-        snprintf(line, sizeof line, "trnTexSetLightConstants %u %g %u %g resets %u", d[0], di, a[0], ai,
-                 GrDeviceGetResetCount(nullptr));
-        Note(line);
-    };
     p.propsUpdate = [](void*, const f32* eye, const f32* target, f32) {
         // The terrain comes just before: it holds the frame's camera, and whether it worked.
         const CTerrain* t = MapGetCurrent()->terrain;
