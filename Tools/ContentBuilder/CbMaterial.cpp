@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/CbMaterial.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "Platform/D3d9/D3d9.h"
@@ -203,6 +204,21 @@ std::string CbMaterialFile(const std::vector<std::string>& chunks, u32 version) 
     for (const std::string& c : chunks)
         out += c;
     return out;
+}
+
+std::string CbByteArraysSource(const std::vector<std::pair<std::string, std::string>>& arrays) {
+    std::string s;
+    for (const auto& [name, bytes] : arrays) {
+        s += "\nconst u8 " + name + "[" + std::to_string(bytes.size()) + "] = {";
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x,", (unsigned)(u8)bytes[i]);
+            s += (i % 16 == 0 ? "\n    " : " ");
+            s += hex;
+        }
+        s += "\n};\n";
+    }
+    return s;
 }
 
 bool CbMaterialAssemble(const std::string& text, CbShader* shader, std::string* error) {

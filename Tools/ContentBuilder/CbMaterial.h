@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/Types.h"
@@ -70,5 +71,8 @@ std::string CbMaterialLayerChunk(const std::vector<CbMaterialLayer>& layers);
 std::string CbMaterialShaderChunk(const CbShaderData& data);
 // The file: "AMAT", version, then the chunks in order.
 std::string CbMaterialFile(const std::vector<std::string>& chunks, u32 version = 4);
+// Byte arrays as the program carries them in generated sources: "const u8 name[size] = {...};"
+// for each (name, bytes), sixteen bytes a line, each block after an empty line.
+std::string CbByteArraysSource(const std::vector<std::pair<std::string, std::string>>& arrays);
 // A shader of assembly text ("ps_2_0 ..."); false with the assembler's error.
 bool CbMaterialAssemble(const std::string& text, CbShader* shader, std::string* error);

@@ -1,7 +1,5 @@
 #include "Tools/PostProcGen/PpgMaterials.h"
 
-#include <cstdio>
-
 #include "Base/Rtl/Types.h"
 #include "Tools/ContentBuilder/CbMaterial.h"
 
@@ -366,16 +364,10 @@ std::string PpgWriteSource(const std::vector<PpgMaterial>& materials) {
         "#include \"Base/Rtl/Assert.h\"\n"
         "\n"
         "namespace {\n";
-    for (const PpgMaterial& m : materials) {
-        s += "\nconst u8 " + m.name + "[" + std::to_string(m.bytes.size()) + "] = {";
-        for (size_t i = 0; i < m.bytes.size(); ++i) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02x,", (unsigned)(u8)m.bytes[i]);
-            s += (i % 16 == 0 ? "\n    " : " ");
-            s += hex;
-        }
-        s += "\n};\n";
-    }
+    std::vector<std::pair<std::string, std::string>> arrays;
+    for (const PpgMaterial& m : materials)
+        arrays.push_back({m.name, m.bytes});
+    s += CbByteArraysSource(arrays);
     s += "\nconst PostProcMaterialFile s_files[POSTPROC_MATERIALS] = {\n";
     for (const PpgMaterial& m : materials)
         s += "    {\"" + m.name.substr(2) + "\", " + m.name + ", sizeof " + m.name + "},\n";

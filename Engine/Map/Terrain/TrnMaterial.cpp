@@ -132,36 +132,24 @@ HGrTexture Black(CTexMgr* tex) {
     return tex->black;
 }
 
+// The tiles (the atlas three times, or the colour texture) with one more layer over them.
+HGrMaterial OverTiles(CTexMgr* tex, bool high, HGrTexture colour, HGrTexture top, u32 topFlags) {
+    const u32 word = tex->layerFlags;
+    const HGrTexture textures[4] = {colour, high ? colour : top, colour, top};
+    const u32 flags[4] = {word, high ? word : topFlags, word, topFlags};
+    return high ? Layers(tex, 4, textures, flags, HIGH_SETS) : Layers(tex, 2, textures, flags, LOW_SETS);
+}
+
 // The chunk's material for the display mode over its colour (the atlas for the per-cell mesh)
 // and its light map.
 HGrMaterial Choose(CTexMgr* tex, bool high, HGrTexture colour, HGrTexture light) {
-    const u32 word = tex->layerFlags;
     switch (tex->m_displayMode) {
         case 0:
         case 2: return high ? BasicHigh(tex, colour, light) : BasicLow(tex, colour, light);
-        case 1: {
+        case 1:
             ASSERTMSG(tex->m_overlayTexture, "m_overlayTexture");
-            const HGrTexture overlay = (HGrTexture)tex->m_overlayTexture;
-            if (high) {
-                const HGrTexture textures[4] = {colour, colour, colour, overlay};
-                const u32 flags[4] = {word, word, word, OVERLAY_FLAGS};
-                return Layers(tex, 4, textures, flags, HIGH_SETS);
-            }
-            const HGrTexture textures[2] = {colour, overlay};
-            const u32 flags[2] = {word, OVERLAY_FLAGS};
-            return Layers(tex, 2, textures, flags, LOW_SETS);
-        }
-        case 3: {
-            const HGrTexture black = Black(tex);
-            if (high) {
-                const HGrTexture textures[4] = {colour, colour, colour, black};
-                const u32 flags[4] = {word, word, word, FLAT_FLAGS};
-                return Layers(tex, 4, textures, flags, HIGH_SETS);
-            }
-            const HGrTexture textures[2] = {colour, black};
-            const u32 flags[2] = {word, FLAT_FLAGS};
-            return Layers(tex, 2, textures, flags, LOW_SETS);
-        }
+            return OverTiles(tex, high, colour, (HGrTexture)tex->m_overlayTexture, OVERLAY_FLAGS);
+        case 3: return OverTiles(tex, high, colour, Black(tex), FLAT_FLAGS);
         case 4: {
             const HGrTexture textures[4] = {colour, high ? colour : light, colour, light};
             const u32 which = high ? (tex->altMaterials ? TRN_MATDATA_FILE_HIGH_GREY_ALT : TRN_MATDATA_FILE_HIGH_GREY)
