@@ -46,10 +46,11 @@ CFrame* CreateFrame(CFrame* parent, u32 style, u32 childId, FrameProc proc, uint
     FrameCursorPartCreate(f);
     FrameId parentId = FrameIdOf(parent);
     FrameMsgInitClasses(f, parentId, proc, createParam);
-    FrameSetState(f, FRAME_STATE_CREATED, 0, 0);
-    FrameMsgNotify(f, FRAME_NOTIFY_CREATED, 0, 0);
-    if (FrameIsValid(id))
-        FrameMsgSend(f, FRAME_MSG_CREATED, 0, 0);
+    if (FrameIsValid(id) && FrameSetState(f, FRAME_STATE_CREATED, 0, 0)) {
+        FrameMsgNotify(f, FRAME_NOTIFY_CREATED, 0, 0);
+        if (FrameIsValid(id))
+            FrameMsgSend(f, FRAME_MSG_CREATED, 0, 0);
+    }
     *outId = id;
     return FrameIsValid(id) ? f : nullptr;
 }
@@ -195,25 +196,26 @@ void FrameClose(FrameId frameId) {
 
 // ---- State -----------------------------------------------------------------------------------
 
-void FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle) {
+bool FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle) {
     // The parts that follow the state word are told, in order; a part's handlers may destroy
     // the frame, which ends the telling.
     u32 old = f->state;
     f->state = (set | (old & ~clear)) ^ toggle;
     u32 changed = old ^ f->state;
     if (!changed)
-        return;
+        return true;
     FrameId id = f->msg.m_frameId;
     u32 now = f->state;
     FrameCacheOnStateChange(f, now, changed);
     FrameContentOnStateChange(f, now, changed);
     FrameGamepadOnState(f, now, changed);
     if (!FrameIsValid(id))
-        return;
+        return false;
     FrameKeyOnState(f, now, changed);
     if (!FrameIsValid(id))
-        return;
+        return false;
     FrameMouseOnState(f, now, changed);
+    return FrameIsValid(id);
 }
 
 u32 FrameGetState(FrameId frameId) {
@@ -266,16 +268,16 @@ void FrameEnable(FrameId frameId, bool enable) {
     CFrame* f = Checked(frameId);
     if (enable == !FrameTestState(f, FRAME_STATE_DISABLED))
         return;
-    FrameSetState(f, 0, 0, FRAME_STATE_DISABLED);
-    FrameMsgSend(f, FRAME_MSG_ENABLE, enable ? 1 : 0, 0);
+    if (FrameSetState(f, 0, 0, FRAME_STATE_DISABLED))
+        FrameMsgSend(f, FRAME_MSG_ENABLE, enable ? 1 : 0, 0);
 }
 
 void FrameShow(FrameId frameId, bool show) {
     CFrame* f = Checked(frameId);
     if (show == !FrameTestState(f, FRAME_STATE_HIDDEN))
         return;
-    FrameSetState(f, 0, 0, FRAME_STATE_HIDDEN);
-    FrameMsgSend(f, FRAME_MSG_SHOW, show ? 1 : 0, 0);
+    if (FrameSetState(f, 0, 0, FRAME_STATE_HIDDEN))
+        FrameMsgSend(f, FRAME_MSG_SHOW, show ? 1 : 0, 0);
 }
 
 void FrameSetUserData(FrameId frameId, uintptr_t word) {

@@ -226,8 +226,7 @@ void ApplyOpacity(CFrame* f, float effective) {
     const u8 alpha = AlphaOf(effective);
     const bool transparent = alpha == 0;
     if (transparent != FrameTestState(f, FRAME_STATE_TRANSPARENT)) {
-        FrameSetState(f, transparent ? (u32)FRAME_STATE_TRANSPARENT : 0u, transparent ? 0u : (u32)FRAME_STATE_TRANSPARENT, 0);
-        if (!FrameIsValid(id))
+        if (!FrameSetState(f, transparent ? (u32)FRAME_STATE_TRANSPARENT : 0u, transparent ? 0u : (u32)FRAME_STATE_TRANSPARENT, 0))
             return;
     }
     if (FrameTestState(f, FRAME_STATE_OWN_OPACITY)) {

@@ -168,8 +168,8 @@ void FrameMsgInitClasses(CFrame* f, FrameId parentId, FrameProc proc, uintptr_t 
         set |= FRAME_STATE_HIDDEN;
     if (f->style & FRAME_STYLE_DISABLED)
         set |= FRAME_STATE_DISABLED;
-    if (set)
-        FrameSetState(f, set, 0, 0);
+    if (set && !FrameSetState(f, set, 0, 0))
+        return;
     FrameRelationRegisterTopLevel(f);
     const FrameId id = f->msg.m_frameId;
     FrameKeyOnCreate(f);

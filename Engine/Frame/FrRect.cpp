@@ -213,8 +213,8 @@ void ApplyRect(CFrame* f, FrameRect r) {
     FrameRect v = FrameSnapRectToPixel(ClipArea(f));
     bool clipped = f->rel.m_parent && (std::min(r.x1, v.x1) <= std::max(r.x0, v.x0) ||
                                        std::min(r.y1, v.y1) <= std::max(r.y0, v.y0));
-    if (clipped != FrameTestState(f, FRAME_STATE_CLIPPED))
-        FrameSetState(f, 0, 0, FRAME_STATE_CLIPPED);
+    if (clipped != FrameTestState(f, FRAME_STATE_CLIPPED) && !FrameSetState(f, 0, 0, FRAME_STATE_CLIPPED))
+        return;
 
     float border[4] = {0, 0, 0, 0};
     FrameMsgSend(f, FRAME_MSG_CLIENT_BORDER, 0, (uintptr_t)border);

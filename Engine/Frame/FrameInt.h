@@ -378,7 +378,9 @@ inline FrameId FrameIdOf(const CFrame* f) {
 inline bool FrameTestState(const CFrame* f, u32 mask) {
     return (f->state & mask) != 0;
 }
-void FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle);
+// Changes the state word and tells the frame's parts. A change of visibility or enabling can send
+// messages whose handlers destroy the frame: false when it is gone, and f must not be used again.
+bool FrameSetState(CFrame* f, u32 set, u32 clear, u32 toggle);
 
 // messages
 i32 FrameMsgSend(CFrame* f, u32 msgId, uintptr_t wparam, uintptr_t lparam);

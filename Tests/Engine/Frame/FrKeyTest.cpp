@@ -285,6 +285,37 @@ TEST_F(FrKeyTest, HandlersMayDestroyFramesMidRoute) {
     FrameTest::E().handlers.clear();
 }
 
+// Disabling a frame releases its presses and hiding one takes the focus from inside it: the
+// handlers of those messages may destroy the frame, and the enable or show call then ends
+// without telling a frame that is gone.
+TEST_F(FrKeyTest, AFrameDestroyedWhileDisabledOrHiddenIsToldNothingMore) {
+    FrameSetFocus(edit);
+    Key(EVENT_KEY_DOWN, A);
+    FrameTest::E().handlers[edit] = [&](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+        if (hdr.msgId == FRAME_MSG_KEY_UP) {
+            FrameDestroy(edit);
+            return 0;
+        }
+        return FrameDefProc(hdr, w, l);
+    };
+    FrameEnable(edit, false);
+    EXPECT_FALSE(FrameIsValid(edit));
+
+    const FrameId field = Make("field", window);
+    FrameSetFocus(field);
+    FrameTest::E().handlers[field] = [&](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+        if (hdr.msgId == FRAME_MSG_FOCUS && w == 0) {
+            FrameDestroy(window);
+            return 0;
+        }
+        return FrameDefProc(hdr, w, l);
+    };
+    FrameShow(window, false);
+    EXPECT_FALSE(FrameIsValid(window));
+    EXPECT_FALSE(FrameIsValid(field));
+    FrameTest::E().handlers.clear();
+}
+
 TEST_F(FrKeyTest, MisuseIsFatal) {
     FrameTest::ExpectFatal([] { FrameSetKeyRemap(10, nullptr); }, "count == arrsize(s_remapTable)");
     FrameTest::ExpectFatal([] { FrameAddHotkey(0, 1, 0); }, "frameId");
