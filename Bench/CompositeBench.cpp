@@ -7,15 +7,13 @@
 // Composite/ours/8parts: a 16-bone chain; each part a 21 x 21 vertex grid (800 triangles) on two
 // bones of its own, its edge columns welded to its neighbours' (21 seam keys a join).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
+#include "Bench/BenchArchive.h"
 #include "Bench/BenchHeap.h"
 #include "Engine/Model/MdlCombine.h"
 #include "Engine/Model/MdlDecomp.h"
@@ -62,18 +60,11 @@ MpGeoset GridPart(u32 part) {
 
 // A scratch archive holding the skeleton and the parts expanded.
 struct CompositeArchive {
-    std::string dir;
-    HArchive archive = nullptr;
+    BenchArchive scratch{"compositebench"};
+    HArchive archive = scratch.Get();
     CompositeArchive() {
-        char templ[] = "/tmp/thv-compositebench-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        const std::string path = dir + "/Bench.dat";
-        archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         std::vector<u32> parents(BONES);
         for (u32 i = 0; i < BONES; ++i)
             parents[i] = i;  // each bone the child of the one before
@@ -84,12 +75,6 @@ struct CompositeArchive {
         put(SKELETON_ID, MpCompositeSkeleton(parents));
         for (u32 p = 0; p < PARTS; ++p)
             put(FIRST_PART_ID + p, MpCompositePart({GridPart(p)}, {}, {0}));
-    }
-    ~CompositeArchive() {
-        if (archive)
-            HandleClose(archive);
-        unlink((dir + "/Bench.dat").c_str());
-        rmdir(dir.c_str());
     }
 };
 

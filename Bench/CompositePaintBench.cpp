@@ -19,13 +19,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Bench/BenchArchive.h"
 #include "Bench/BenchHeap.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexInt.h"
@@ -191,8 +191,8 @@ Picture Blank(u32 blit) {
 
 // The content in a scratch archive, the composite data loaded, the texture budget off.
 struct Scene {
-    std::string dir;
-    HArchive archive = nullptr;
+    BenchArchive scratch{"compositepaintbench"};
+    HArchive archive = scratch.Get();
     PropContext* context = nullptr;
     HCompositePlayer player = nullptr;
     HModel model = nullptr;
@@ -200,15 +200,8 @@ struct Scene {
     std::vector<double> exact[BLITS];
 
     Scene() {
-        char templ[] = "/tmp/thv-compositepaintbench-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        const std::string path = dir + "/Bench.dat";
-        archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(context);
         TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
@@ -227,10 +220,6 @@ struct Scene {
             PropContextSet(nullptr);
             PropContextDestroy(context);
         }
-        if (archive)
-            HandleClose(archive);
-        unlink((dir + "/Bench.dat").c_str());
-        rmdir(dir.c_str());
     }
     // The content's files; without the full texture files the data file names when not all.
     void Put(bool all) {

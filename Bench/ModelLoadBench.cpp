@@ -5,13 +5,11 @@
 // ModelLoad/ours/prop: the prop sample (two geosets with simplified lists, one material).
 // ModelLoad/ours/figure: the skinned figure (three bones, events, sound effects).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
+#include "Bench/BenchArchive.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlInt.h"
@@ -21,19 +19,11 @@ namespace {
 
 // A scratch archive holding both samples expanded (0x50 the prop, 0x51 the figure).
 struct LoadArchive {
-    std::string dir;
-    HArchive archive = nullptr;
+    BenchArchive scratch{"loadbench"};
+    HArchive archive = scratch.Get();
     LoadArchive() {
-        char templ[] = "/tmp/thv-loadbench-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        const std::string path = dir + "/Bench.dat";
-        archive =
-            ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         MpModel prop = MpSampleProp();
         prop.geometry.header[24] = 1;  // one layered material of one layer on texture 0
         prop.geometry.header[28] = 1;
@@ -47,12 +37,6 @@ struct LoadArchive {
             const MpBytes packed = MpPackModel(*model);
             MdlBloat(id, (u32)packed.size(), packed.data(), nullptr);
         }
-    }
-    ~LoadArchive() {
-        if (archive)
-            HandleClose(archive);
-        unlink((dir + "/Bench.dat").c_str());
-        rmdir(dir.c_str());
     }
 };
 

@@ -10,8 +10,6 @@
 //     and blended the same way, concatenated as Affine3f products by parent index.
 // Both are checked to agree before timing. Bones a second.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <Eigen/Geometry>
 #include <algorithm>
@@ -23,6 +21,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Bench/BenchArchive.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModules.h"
@@ -188,21 +187,14 @@ void PoseEigen(const std::vector<PeerBone>& bones, std::vector<Eigen::Affine3f>*
 // and an instance posed at the two ticks.
 struct Scene {
     Skeleton skeleton = BuildSkeleton();
-    std::string dir;
-    HArchive archive = nullptr;
+    BenchArchive scratch{"posebench"};
+    HArchive archive = scratch.Get();
     HModel model = nullptr;
     TArray<HGrModel> list;
 
     Scene() {
-        char templ[] = "/tmp/thv-posebench-XXXXXX";
-        if (!mkdtemp(templ))
-            return;
-        dir = templ;
-        const std::string path = dir + "/Bench.dat";
-        archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (!archive)
             return;
-        FileSetDefaultArchive(archive);
         GrModuleProcs procs{};
         procs.geosetCreate = GrGeosetCreate;
         procs.modelCreate = GrModelCreateWith;
@@ -233,10 +225,6 @@ struct Scene {
             HandleClose(model);
         ModelFlushCache();
         GrSetModuleProcs(nullptr);
-        if (archive)
-            HandleClose(archive);
-        unlink((dir + "/Bench.dat").c_str());
-        rmdir(dir.c_str());
     }
     bool Loaded() const { return model && ModelIsLoaded(model); }
     void Pose() {

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "Engine/Gr/GrModel.h"
@@ -22,11 +20,9 @@
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Const/Tool/ConstItemColor.h"
 #include "Tests/Support/GlDevice.h"
-#include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/GoldenCheck.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbComposite.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -124,25 +120,5 @@ TEST_F(CompositeDrawnGl, APlayerWithThreeItemsAndATabard) {
     ASSERT_TRUE(ModelIsLoaded(model));
     const GoldenImage::Rgb shot = Frame(model);
 
-    const char* source = std::getenv("THV_SOURCE_DIR");
-    ASSERT_TRUE(source) << "THV_SOURCE_DIR names the source tree";
-    const std::string reference = std::string(source) + "/" + REFERENCE;
-    const char* update = std::getenv("THV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        fs::create_directories(fs::path(reference).parent_path());
-        ASSERT_TRUE(GoldenImage::WriteFile(reference, GoldenImage::EncodePng(shot)));
-        return;
-    }
-    const GoldenImage::Rgb expected = GoldenImage::DecodePng(GoldenImage::ReadFile(reference));
-    const GoldenImage::Comparison c = GoldenImage::Compare(shot, expected, TOLERANCE);
-    if (c.sameSize && c.Share() >= SHARE)
-        return;
-    const fs::path kept = fs::absolute("Golden");
-    fs::create_directories(kept);
-    GoldenImage::WriteFile((kept / "Composite.actual.png").string(), GoldenImage::EncodePng(shot));
-    if (c.sameSize)
-        GoldenImage::WriteFile((kept / "Composite.difference.png").string(), GoldenImage::EncodePng(c.difference));
-    ADD_FAILURE() << (expected.pixels.empty() ? "no reference at " + reference + " (THV_UPDATE_GOLDEN=1 writes it)"
-                                              : "the frame differs from " + reference)
-                  << ": " << c.within << " of " << c.pixels << " pixels within " << TOLERANCE;
+    GoldenImage::ExpectLikeReference(shot, REFERENCE, "Composite", TOLERANCE, SHARE);
 }

@@ -23,7 +23,7 @@
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
-#include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/GoldenCheck.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
@@ -148,32 +148,7 @@ TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
     ASSERT_EQ(shot.width, WIDTH);
     ASSERT_EQ(shot.height, HEIGHT);
 
-    const char* source = std::getenv("THV_SOURCE_DIR");
-    ASSERT_TRUE(source) << "THV_SOURCE_DIR names the source tree";
-    const std::string reference = std::string(source) + "/" + REFERENCE;
-    const char* update = std::getenv("THV_UPDATE_GOLDEN");
-    if (update && std::string(update) == "1") {
-        fs::create_directories(fs::path(reference).parent_path());
-        ASSERT_TRUE(GoldenImage::WriteFile(reference, GoldenImage::EncodePng(shot)));
-        std::printf("Reference written: %s\n", reference.c_str());
-        return;
-    }
-    const GoldenImage::Rgb expected = GoldenImage::DecodePng(GoldenImage::ReadFile(reference));
-    const GoldenImage::Comparison c = GoldenImage::Compare(shot, expected, TOLERANCE);
-    if (c.sameSize && c.Share() >= SHARE)
-        return;
-    // Kept for a look: the capture, and where it differs.
-    const fs::path kept = fs::absolute("Golden");
-    fs::create_directories(kept);
-    const std::string actual = (kept / "ActLoginScreen.actual.png").string();
-    const std::string difference = (kept / "ActLoginScreen.difference.png").string();
-    GoldenImage::WriteFile(actual, GoldenImage::EncodePng(shot));
-    if (c.sameSize)
-        GoldenImage::WriteFile(difference, GoldenImage::EncodePng(c.difference));
-    ADD_FAILURE() << (expected.pixels.empty() ? "no reference at " + reference + " (THV_UPDATE_GOLDEN=1 writes it)"
-                                              : "the capture differs from " + reference)
-                  << ": " << c.within << " of " << c.pixels << " pixels within " << TOLERANCE << "; kept " << actual
-                  << (c.sameSize ? " and " + difference : std::string());
+    GoldenImage::ExpectLikeReference(shot, REFERENCE, "ActLoginScreen", TOLERANCE, SHARE);
 }
 
 // The screen's logo (archive file 134737) and the root's title-bar buttons (164437, six faces of
