@@ -274,11 +274,6 @@ struct Scene {
     }
 };
 
-Scene& TheScene() {
-    static Scene s_scene;
-    return s_scene;
-}
-
 // The ops of the dressed player, and the exact painting of its items.
 bool Prepare(Scene& s) {
     if (!s.ops.empty())
@@ -310,7 +305,7 @@ bool Prepare(Scene& s) {
 }
 
 void CompositePaintOurs(benchmark::State& state) {
-    Scene& s = TheScene();
+    Scene s;
     if (!s.archive || (!s.player && !s.Dress()) || !Prepare(s)) {
         state.SkipWithError("no scene");
         return;
@@ -344,7 +339,7 @@ void CompositePaintOurs(benchmark::State& state) {
 }
 
 void CompositePaintSquish(benchmark::State& state) {
-    Scene& s = TheScene();
+    Scene s;
     if (!s.archive || (!s.player && !s.Dress()) || !Prepare(s)) {
         state.SkipWithError("no scene");
         return;
