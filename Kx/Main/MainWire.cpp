@@ -13,7 +13,6 @@
 // SetModuleProc), never by which definition the linker picks; nothing here is weak.
 //
 // Slots of modules not built yet (each member named is left null here):
-//   UiModuleProcs    cameraSetFov, cameraSetRotationSpeed            the game view (its camera)
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
 //                                                                    the party, hero and PvP windows
@@ -23,6 +22,33 @@
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        skillBuildDescription                           the skills windows (the text builder)
 //   GmUiProcs        avCharGetPlayerId, avCharGetStatus              agent views
+//   GmUiProcs        charActedRecently, charSetCameraInside          the character client
+//   GmUiProcs        cinematicGetCameraKey                           cinematics
+//   GmUiProcs        avCharGetCategory, avCharHasFlag2               agent views (the character views)
+//   GmUiProcs        actionKeyIsHeld                                 the chat window (its key state)
+//   GmUiProcs        hudCinematicProc, hudPerfProc, hudBundleProc, hudChatProc, hudCompassProc,
+//                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
+//                    hudLevelProgressProc, hudMissionProgressProc, hudObserveAutoProc,
+//                    hudObservedPartiesProc, hudSkillBarProc, hudSkillMonitorProc,
+//                    hudSkillWarmupProc, hudStatBarProc, hudStartMenuBarProc,
+//                    hudStartMenuIconProc, hudTargetProc, hudWeaponBarProc
+//                                                                    the game view's HUD elements (their families)
+//   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
+//                    dlgAutoTournProc, dlgDeckBuilderProc, dlgDyeProc, dlgFeatBoardProc,
+//                    dlgFriendsProc, dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
+//                    dlgInventoryProc, dlgInvAccountProc, dlgInvAggregateProc,
+//                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
+//                    dlgMapWindowProc, dlgMercenaryRosterProc, dlgNpcInteractProc,
+//                    dlgObserveSelectProc, dlgPartyBattleProc, dlgPartyMinionsProc,
+//                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
+//                    dlgQuestProc, dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
+//                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
+//                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
+//                    dlgTemplatesSaveProc, dlgTradeProc, dlgVendorProc, dlgVoteProc
+//                                                                    the floating dialogs' windows (their families)
+//   GmUiProcs        missionHasDistrict                              the district selector
+//   GmUiProcs        perfRequested                                   the performance overlay
+//   GmUiProcs        startMenuItemAvailable                          the start menu
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
@@ -31,7 +57,6 @@
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   UiModuleProcs    chModelCreate, chModelAddRef, chModelRelease    composite models (the pregame's characters)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
-//   UiModuleProcs    gameViewProc                                    the game view
 //   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
@@ -91,15 +116,13 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
 //   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Kx/Ui/Controls/UiCtlTradeBtn.cpp      the game view (its trade request button)
 //   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlDropList.cpp      the account screens and the game's windows (their drop lists)
 //   Kx/Ui/Controls/UiCtlAnimSelection.cpp the game's windows (the selection band round a chosen entry)
-//   Kx/Ui/Common/UiIcon.cpp               character creation and the game view (icons)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
-//   Kx/Ui/Common/UiPlacement.cpp          the game view (its pop-up panels and their queues)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
+//   Kx/Ui/Game/GmCoreAction.cpp           the game view's clicks on agents and the target bar's action menu
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
@@ -210,6 +233,7 @@
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Game/GmApi.h"
+#include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Loading/LdFrame.h"
@@ -756,6 +780,8 @@ void WireGameUi() {
     gm.partyFindHero = PartyCliFindHero;
     gm.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
     gm.missionGetPlayerId = MissionCliGetPlayerId;
+    gm.missionGetMapId = MissionCliGetMapId;
+    gm.missionGetMapKind = MissionCliGetMap;
     GmSetUiProcs(&gm);
 }
 
@@ -766,6 +792,9 @@ void WireInterface() {
     ui.gmContextDestroy = GmContextDestroy;
     ui.gmContextReset = GmContextReset;
     ui.gmPrefGetMapping = GmPrefGetMapping;
+    ui.cameraSetFov = GmSetCameraFov;
+    ui.cameraSetRotationSpeed = GmSetCameraRotationSpeed;
+    ui.gameViewProc = GmViewProc;
     ui.authEnsureLogin = [] {
         if (!GcAuthIsLoggedIn())
             GcLoginPortal(nullptr, nullptr, nullptr);

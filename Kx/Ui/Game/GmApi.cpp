@@ -6,6 +6,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace {
@@ -146,4 +147,16 @@ bool GmCanWatchPlayer(u32 playerId) {
         return false;
     u32 index = 0;
     return procs.partyFindPlayer(procs.partyGetId(), playerId, &index);
+}
+
+void GmSetCameraFov(float degrees) {
+    GmCamSetFov(degrees);
+}
+
+void GmSetCameraRotationSpeed(float speed) {
+    GmCamSetRotationSpeed(speed);
+}
+
+void GmGetCameraEye(const float point[2], float yaw, float eye[3], float target[3]) {
+    GmCamComputeFixedView(point, yaw, eye, target);
 }

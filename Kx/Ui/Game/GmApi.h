@@ -25,6 +25,13 @@ const char16_t* GmSkillGetDescription(u32 skill, bool concise);
 // one past the table is refused with GM_REGION_HIDDEN and logged.
 u32 GmMapGetRegion(u32 mapId);
 
+// The game camera's field of view in degrees (the CameraFov preference), its rotation speed
+// (CameraRotationSpeed / 100, at least 0.001), and the still view of a ground point looking
+// along the yaw (the eye 400 from a target 80 above the ground, pitched 0.224 radians).
+void GmSetCameraFov(float degrees);
+void GmSetCameraRotationSpeed(float speed);
+void GmGetCameraEye(const float point[2], float yaw, float eye[3], float target[3]);
+
 // Seconds a message stays on screen: 1 + 0.075 per character.
 float GmTextGetShowSeconds(const char16_t* text);
 

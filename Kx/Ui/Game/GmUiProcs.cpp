@@ -29,6 +29,16 @@ const u32* NoBits(u32* words) {
 bool NotFound(u32, u32, u32*) {
     return false;
 }
+void NothingWithBool(bool) {}
+u32 NoCategory(u32) {
+    return 7;
+}
+bool NoneOf(u32) {
+    return false;
+}
+bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
+    return false;
+}
 
 constexpr GmUiProcs s_empty = {
     .atnContextCreate = Nothing,
@@ -62,6 +72,78 @@ constexpr GmUiProcs s_empty = {
     .avCharGetStatus = ZeroOf,
     .missionIsObserver = No,
     .missionGetPlayerId = Zero,
+    .charActedRecently = No,
+    .charSetCameraInside = NothingWithBool,
+    .missionGetMapId = Zero,
+    .cinematicGetCameraKey = NoCameraKey,
+    .avCharGetCategory = NoCategory,
+    .avCharHasFlag2 = NoneOf,
+    .missionGetMapKind = Zero,
+    .actionKeyIsHeld = NoneOf,
+    .hudCinematicProc = nullptr,
+    .hudPerfProc = nullptr,
+    .hudBundleProc = nullptr,
+    .hudChatProc = nullptr,
+    .hudCompassProc = nullptr,
+    .hudDamageMonitorProc = nullptr,
+    .hudClockProc = nullptr,
+    .hudEffectsProc = nullptr,
+    .hudDistrictProc = nullptr,
+    .hudLevelProgressProc = nullptr,
+    .hudMissionProgressProc = nullptr,
+    .hudObserveAutoProc = nullptr,
+    .hudObservedPartiesProc = nullptr,
+    .hudSkillBarProc = nullptr,
+    .hudSkillMonitorProc = nullptr,
+    .hudSkillWarmupProc = nullptr,
+    .hudStatBarProc = nullptr,
+    .hudStartMenuBarProc = nullptr,
+    .hudStartMenuIconProc = nullptr,
+    .hudTargetProc = nullptr,
+    .hudWeaponBarProc = nullptr,
+    .dlgAgentCommanderProc = nullptr,
+    .dlgAnnouncementProc = nullptr,
+    .dlgAttributesProc = nullptr,
+    .dlgAutoTournProc = nullptr,
+    .dlgDeckBuilderProc = nullptr,
+    .dlgDyeProc = nullptr,
+    .dlgFeatBoardProc = nullptr,
+    .dlgFriendsProc = nullptr,
+    .dlgGuildProc = nullptr,
+    .dlgHairStyleProc = nullptr,
+    .dlgHelpGuideProc = nullptr,
+    .dlgInventoryProc = nullptr,
+    .dlgInvAccountProc = nullptr,
+    .dlgInvAggregateProc = nullptr,
+    .dlgInvAuxiliaryProc = nullptr,
+    .dlgInvEquipSetProc = nullptr,
+    .dlgInvUpgradeProc = nullptr,
+    .dlgMapWindowProc = nullptr,
+    .dlgMercenaryRosterProc = nullptr,
+    .dlgNpcInteractProc = nullptr,
+    .dlgObserveSelectProc = nullptr,
+    .dlgPartyBattleProc = nullptr,
+    .dlgPartyMinionsProc = nullptr,
+    .dlgPartySearchProc = nullptr,
+    .dlgPetCommanderProc = nullptr,
+    .dlgPvpItemCreateProc = nullptr,
+    .dlgQuestProc = nullptr,
+    .dlgSalvageProc = nullptr,
+    .dlgScoreChartProc = nullptr,
+    .dlgSelectMissionProc = nullptr,
+    .dlgSkillCaptureProc = nullptr,
+    .dlgSkillPlaceProc = nullptr,
+    .dlgSkillTomeProc = nullptr,
+    .dlgTemplatesCodeProc = nullptr,
+    .dlgTemplatesLoadProc = nullptr,
+    .dlgTemplatesManageProc = nullptr,
+    .dlgTemplatesSaveProc = nullptr,
+    .dlgTradeProc = nullptr,
+    .dlgVendorProc = nullptr,
+    .dlgVoteProc = nullptr,
+    .missionHasDistrict = No,
+    .perfRequested = No,
+    .startMenuItemAvailable = NoneOf,
 };
 constinit GmUiProcs s_procs = s_empty;
 

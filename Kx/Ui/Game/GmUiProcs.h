@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
 
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
@@ -60,6 +61,96 @@ struct GmUiProcs {
     // False, 0.
     bool (*missionIsObserver)();
     u32 (*missionGetPlayerId)();
+    // The camera's neighbours: whether the controlled character began an action toward an
+    // agent within the last 2.5 s (false), that the camera is inside it (nothing), the current
+    // map's id (0), and the cinematic client's camera key for the frame's seconds (false: no
+    // key, which the camera takes as the cinematic's end).
+    bool (*charActedRecently)();
+    void (*charSetCameraInside)(bool inside);
+    u32 (*missionGetMapId)();
+    bool (*cinematicGetCameraKey)(f32 seconds, f32 eye[3], f32 target[3], f32* fov, u32* flags);
+    // The core actions' neighbours: a character view's category (7, none) and second flag
+    // (false), the current map's kind (0, an outpost), and whether a key bound to a control
+    // action is held by the chat window's reckoning (false).
+    u32 (*avCharGetCategory)(u32 agent);
+    bool (*avCharHasFlag2)(u32 agent);
+    u32 (*missionGetMapKind)();
+    bool (*actionKeyIsHeld)(u32 action);
+    // The game view's HUD elements of other families, by their procs (null: the view makes
+    // none): the cinematic letterbox, the performance overlay, the bundle, chat, compass, damage
+    // monitor, clock, effect monitor (also the upkeep monitor), district selector, experience
+    // and mission progress, the observers' two panels, skill bar, skill monitor, warm-up bar,
+    // status bars (energy and health), start menu bar and its icons, target frame and weapon
+    // bar.
+    FrameProc hudCinematicProc;
+    FrameProc hudPerfProc;
+    FrameProc hudBundleProc;
+    FrameProc hudChatProc;
+    FrameProc hudCompassProc;
+    FrameProc hudDamageMonitorProc;
+    FrameProc hudClockProc;
+    FrameProc hudEffectsProc;
+    FrameProc hudDistrictProc;
+    FrameProc hudLevelProgressProc;
+    FrameProc hudMissionProgressProc;
+    FrameProc hudObserveAutoProc;
+    FrameProc hudObservedPartiesProc;
+    FrameProc hudSkillBarProc;
+    FrameProc hudSkillMonitorProc;
+    FrameProc hudSkillWarmupProc;
+    FrameProc hudStatBarProc;
+    FrameProc hudStartMenuBarProc;
+    FrameProc hudStartMenuIconProc;
+    FrameProc hudTargetProc;
+    FrameProc hudWeaponBarProc;
+    // The windows of the floating dialogs, one proc a row or group of rows (null: the dialog
+    // does not open).
+    FrameProc dlgAgentCommanderProc;
+    FrameProc dlgAnnouncementProc;
+    FrameProc dlgAttributesProc;
+    FrameProc dlgAutoTournProc;
+    FrameProc dlgDeckBuilderProc;
+    FrameProc dlgDyeProc;
+    FrameProc dlgFeatBoardProc;
+    FrameProc dlgFriendsProc;
+    FrameProc dlgGuildProc;
+    FrameProc dlgHairStyleProc;
+    FrameProc dlgHelpGuideProc;
+    FrameProc dlgInventoryProc;
+    FrameProc dlgInvAccountProc;
+    FrameProc dlgInvAggregateProc;
+    FrameProc dlgInvAuxiliaryProc;
+    FrameProc dlgInvEquipSetProc;
+    FrameProc dlgInvUpgradeProc;
+    FrameProc dlgMapWindowProc;
+    FrameProc dlgMercenaryRosterProc;
+    FrameProc dlgNpcInteractProc;
+    FrameProc dlgObserveSelectProc;
+    FrameProc dlgPartyBattleProc;
+    FrameProc dlgPartyMinionsProc;
+    FrameProc dlgPartySearchProc;
+    FrameProc dlgPetCommanderProc;
+    FrameProc dlgPvpItemCreateProc;
+    FrameProc dlgQuestProc;
+    FrameProc dlgSalvageProc;
+    FrameProc dlgScoreChartProc;
+    FrameProc dlgSelectMissionProc;
+    FrameProc dlgSkillCaptureProc;
+    FrameProc dlgSkillPlaceProc;
+    FrameProc dlgSkillTomeProc;
+    FrameProc dlgTemplatesCodeProc;
+    FrameProc dlgTemplatesLoadProc;
+    FrameProc dlgTemplatesManageProc;
+    FrameProc dlgTemplatesSaveProc;
+    FrameProc dlgTradeProc;
+    FrameProc dlgVendorProc;
+    FrameProc dlgVoteProc;
+    // What the view asks of the district selector and the start menu: whether the outpost has
+    // districts (false), whether the performance overlay was asked for on the command line
+    // (false), and whether a start-menu item is available (false).
+    bool (*missionHasDistrict)();
+    bool (*perfRequested)();
+    bool (*startMenuItemAvailable)(u32 item);
 };
 
 // Null members take the answer written above; a null table restores every one.

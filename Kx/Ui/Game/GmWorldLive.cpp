@@ -1,0 +1,270 @@
+// The game view's world as the program has it: the agent views, the character client, the current
+// map and its terrain, the preferences and the chat log.
+#include <cmath>
+#include <cstring>
+
+#include "Base/Rtl/Assert.h"
+
+#include "Base/Services/TiledGrid.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Frame/Frame.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrRender.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/MapFrame.h"
+#include "Engine/Model/MdlView.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Text/Text.h"
+#include "Kx/AgentView/AvApi.h"
+#include "Kx/AgentView/AvManager.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Chat/Chat.h"
+#include "Kx/Item/ItemCli.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+constexpr u32 PROBE_CLASS = 4;
+constexpr u32 DEVELOPER_LINE_TEXT = 8, DEVELOPER_LINE_CHANNEL = 10;
+constexpr u32 ACTION_MODIFIER = 148;
+constexpr f32 FAR_PLANE = 48000;
+constexpr u32 WEAPON_SLOT = 0, ITEM_FLAG_WEAPON = 0x2000000;
+constexpr u32 REQUEST_ATTACK = 37, REQUEST_GO_TO = 50, REQUEST_TALK = 56, REQUEST_PICK_UP = 62, REQUEST_USE = 80;
+
+class GmWorldProgram : public GmWorld {
+public:
+    bool AgentValid(u32 agent) override { return AvValidate(agent); }
+    void AgentPosition(u32 agent, f32 out[3]) override { AvGetPosition(out, agent); }
+    f32 AgentRadius(u32 agent) override { return AvGetRadius(agent); }
+    void AgentFacing(u32 agent, f32 out[2]) override { AvGetDirection(out, agent); }
+    u32 AgentStatus(u32 agent) override { return GmProcs().avCharGetStatus(agent); }
+    u32 AgentTeamToken(u32 agent) override { return AgentGetTeamToken(agent); }
+    void QueryAgents(u32 mask, TArray<u32>* ids) override { AvManagerQueryAgents(mask, ids); }
+    u32 FocusAgent() override { return AvManagerGetFocusAgent(); }
+    void SetOpacity(u32 agent, u32 alpha) override { AvSetViewOpacity(agent, alpha); }
+
+    void MoveDirection(f32 out[2]) override { CharCliGetMoveDirection(out); }
+    void SetHeading(f32 x, f32 y) override { CharCliSetMoveDirection(x, y); }
+    bool ActedRecently() override { return GmProcs().charActedRecently(); }
+    void SetCameraInside(bool inside) override { GmProcs().charSetCameraInside(inside); }
+    bool MarkerPosition(u32 marker, f32 out[2]) override {
+        CharCliMarkerInfo info{};
+        if (!CharCliGetMarker(marker, &info))
+            return false;
+        out[0] = info.location.x;
+        out[1] = info.location.y;
+        return true;
+    }
+
+    f32 GroundAltitude(f32 x, f32 y) override { return MapGetAltitude({x, y, 0, nullptr}, 0); }
+    bool TerrainProfile(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points) override {
+        return MapQueryTerrainLine(p0, p1, points);
+    }
+    bool TerrainRect(f32 rect[4]) override {
+        u32 vertices[4];
+        MapGetVertexRect(vertices);
+        if (vertices[2] < 2 || vertices[3] < 2)
+            return false;
+        f32 map[4];
+        MapGetRect(map);
+        // The terrain grows right and down from the map's top-left corner.
+        rect[0] = map[0];
+        rect[3] = map[3];
+        rect[2] = map[0] + TRN_XY_DIST * (f32)(vertices[2] - 1);
+        rect[1] = map[3] - TRN_XY_DIST * (f32)(vertices[3] - 1);
+        return true;
+    }
+    bool TerrainHeights(u32 i0, u32 j0, u32 w, u32 h, f32* out) override {
+        u32 vertices[4];
+        MapGetVertexRect(vertices);
+        if (vertices[2] < 2 || vertices[3] < 2 || i0 + w > vertices[2] || j0 + h > vertices[3])
+            return false;
+        TiledGridCursor cursor;
+        MapGetHeightCursor(&cursor, {i0, j0, i0 + w, j0 + h});
+        for (u32 j = 0; j < h; ++j) {
+            for (u32 i = 0; i < w; ++i) {
+                TiledGridCursorSeek(&cursor, i0 + i, j0 + j);
+                std::memcpy(&out[j * w + i], cursor.value, sizeof(f32));
+            }
+        }
+        return true;
+    }
+    bool ProbeSegment(const f32 from[3], const f32 to[3], f32* fraction) override {
+        return MapQuerySight(from, to, PROBE_CLASS, fraction, 0);
+    }
+    void SetTerrainBudget(u32 budget) override { MapSetTerrainBudget(budget); }
+
+    u32 MapId() override { return GmProcs().missionGetMapId(); }
+    bool PrefKeepBehind() override { return PrefGetFlag(PREF_FLAG_CAMERA_KEEP_BEHIND) != 0; }
+    bool CinematicKey(f32 seconds, GmCamKey* key) override {
+        f32 eye[3], target[3];
+        if (!GmProcs().cinematicGetCameraKey(seconds, eye, target, &key->fov, &key->flags))
+            return false;
+        key->eye = {eye[0], eye[1], eye[2]};
+        key->target = {target[0], target[1], target[2]};
+        return true;
+    }
+    void PostChatLine(const char16_t* line) override {
+        ChatLogAdd(TextEncode(DEVELOPER_LINE_TEXT, TEXT_PARAM_LITERAL1, line, 0u), DEVELOPER_LINE_CHANNEL);
+    }
+
+    u32 PlayerAgent(u32 player) override { return CharCliPlayerGetAgent(player); }
+    void AgentLocation(u32 agent, f32 xy[2], u32* plane) override {
+        AgentPoint p{};
+        AgentGetLocation(&p, agent);
+        xy[0] = p.x;
+        xy[1] = p.y;
+        *plane = p.plane;
+    }
+    bool AgentStill(u32 agent) override {
+        f32 v[3];
+        AvGetVelocity(v, agent);
+        return v[0] == 0 && v[1] == 0 && v[2] == 0;
+    }
+    bool MoveBlocked() override { return CharCliIsMovementLocked() != 0; }
+    void MoveKeys(const f32 dir[2], f32 length, f32 forward, f32 strafe, bool send) override {
+        CharCliMoveKeys(dir, length, forward, strafe, send);
+    }
+    void MoveToPoint(f32 x, f32 y, u32 plane) override { CharCliMoveToPoint({x, y, plane, 0}); }
+    void Turn(f32 rate) override { CharCliTurn(rate); }
+    void Stop() override { CharCliControlledStop(); }
+    // The camera's ray through the point, over the screen's proportions.
+    bool ScreenRay(const f32 point[2], f32 origin[3], f32 dir[3]) override {
+        f32 eye[3], target[3], fov;
+        GmCamGetView(eye, target, &fov);
+        const FrameVec2 size = FrameGetRootSize();
+        MathVec3 forward{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+        MathVec3NormalizeSelf(&forward);
+        // z grows downward: up is (0, 0, -1); right is forward x up.
+        MathVec3 right{-forward.y, forward.x, 0};
+        MathVec3NormalizeSelf(&right);
+        const MathVec3 up{right.y * forward.z - right.z * forward.y, right.z * forward.x - right.x * forward.z,
+                          right.x * forward.y - right.y * forward.x};
+        const f32 t = std::tan(fov / 2), aspect = size.y > 0 ? size.x / size.y : 1;
+        MathVec3 d{forward.x + (right.x * point[0] * aspect + up.x * point[1]) * t,
+                   forward.y + (right.y * point[0] * aspect + up.y * point[1]) * t,
+                   forward.z + (right.z * point[0] * aspect + up.z * point[1]) * t};
+        MathVec3NormalizeSelf(&d);
+        for (u32 i = 0; i < 3; ++i)
+            origin[i] = eye[i];
+        dir[0] = d.x, dir[1] = d.y, dir[2] = d.z;
+        return std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && (d.x != 0 || d.y != 0 || d.z != 0);
+    }
+    bool Pick(const f32 origin[3], const f32 dir[3], f32 point[3], u32* plane) override {
+        return MapPick(origin, dir, point, plane);
+    }
+    void ShowTargetCursor(f32 x, f32 y, u32 plane) override {
+        const f32 point[2] = {x, y};
+        AvSelectSetTargetCursor(point, plane);
+    }
+    u32 NowMs() override { return TimeGetMs(); }
+    bool ActionHeld(u32 action) override {
+        u32 index = 0, key = 0;
+        while (FrameEnumOsKeys(action, &index, &key))
+            if (FrameIsKeyDown(key))
+                return true;
+        return false;
+    }
+    void RequestPosition(f32 x, f32 y, u32 plane) override { CharCliSend47({x, y, plane, 0}); }
+
+    u32 AgentType(u32 agent) override { return AvGetType(agent); }
+    u32 AgentCategory(u32 agent) override { return GmProcs().avCharGetCategory(agent); }
+    bool AgentFlag2(u32 agent) override { return GmProcs().avCharHasFlag2(agent); }
+    u32 AgentPlayer(u32 agent) override { return GmProcs().avCharGetPlayerId(agent); }
+    u32 ControlledAgent() override { return CharCliGetControlledAgent(); }
+    bool Observing() override { return GmProcs().missionIsObserver(); }
+    u32 MapKind() override { return GmProcs().missionGetMapKind(); }
+    bool Armed() override {
+        const u32 weapon = ItemCliGetEquipped(ItemCliGetInventoryId(), WEAPON_SLOT, nullptr);
+        if (!weapon || CharCliAgentGetBundle(CharCliAgentGetControlled()))
+            return false;
+        const ItemData* data = ItemCliGetData(weapon);
+        return data && (data->flags & ITEM_FLAG_WEAPON);
+    }
+    u32 AutoTarget() override { return AvSelectGetAuto(); }
+    void SelectManual(u32 agent) override { AvSelectSetManual(agent); }
+    bool ModifierHeld() override { return GmProcs().actionKeyIsHeld(ACTION_MODIFIER); }
+    void WorldRequest(u32 request, u32 agent, u32 modifier) override {
+        switch (request) {
+            case REQUEST_ATTACK: CharCliWorldAction0(agent, modifier); break;
+            case REQUEST_GO_TO: CharCliWorldAction1(agent); break;
+            case REQUEST_TALK: CharCliWorldAction2(agent, modifier); break;
+            case REQUEST_PICK_UP: CharCliWorldAction3(agent, modifier); break;
+            case REQUEST_USE: CharCliWorldAction5(agent, modifier); break;
+            default: ASSERT_SWITCH(request); break;
+        }
+    }
+    void AgentAction(u32 action, u32 agent) override { CharCliSendAgentAction(action, agent); }
+    void TradeRequest(u32 agent) override { FrameBroadcast(UI_MSG_TRADE_REQUEST, agent, 0); }
+
+    void AgentViewsStart() override { AvInitialize(); }
+    void AgentViewsEnd() override { AvShutdown(); }
+    void AgentViewsUpdate(f32 seconds) override { AvFrameUpdate(seconds); }
+    void AgentViewsSetCamera(const f32 eye[3], const f32 target[3]) override { AvSetCamera(eye, target); }
+    // The map and the agents' views from the camera, drawn on the device.
+    void DrawWorld(f32 seconds, const f32 eye[3], const f32 target[3], f32 fov) override {
+        const FrameVec2 size = FrameGetRootSize();
+        if (!GrDeviceExists() || !MapIsCreated() || !(size.x > 0 && size.y > 0) || !(fov > 0))
+            return;
+        const f32 up[3] = {0, 0, -1};
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, FAR_PLANE, size.x / size.y, GR_PERSPECTIVE_VERTICAL);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
+                          GrVec3{up[0], up[1], up[2]});
+        ModelViewPush();
+        f32 direction[3];
+        MapUpdate(seconds, eye, target, up, direction);
+        ModelViewSet(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
+        TArray<HGrModel> agents;
+        u32 viewStart = 0, viewCount = 0;
+        AvGatherRender(seconds, &agents, &viewStart, &viewCount);
+        MapDrawReflection(seconds, agents.Count(), agents.Ptr());
+        TArray<HGrModel> models;
+        u32 clear = 0, color = 0;
+        MapDraw(seconds, &models, &agents, &clear, &color);
+        if (clear)
+            GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
+        GrDeviceRenderModels(nullptr, models.Count(), (const void* const*)models.Ptr(), 0);
+        GrDeviceRenderModels(nullptr, agents.Count(), (const void* const*)agents.Ptr(), 0);
+        for (u32 i = viewStart; i < viewStart + viewCount && i < agents.Count(); ++i)
+            HandleClose(agents[i]);
+        ModelViewPop();
+        GrTransformPop(GR_TRANSFORM_VIEW);
+        GrTransformPop(GR_TRANSFORM_PROJECTION);
+    }
+    bool Windowed() override { return PrefGetFlag(PREF_FLAG_WINDOWED) != 0; }
+};
+
+}  // namespace
+
+GmWorld* GmWorldLive() {
+    static GmWorldProgram s_live;
+    return &s_live;
+}
+
+namespace {
+GmWorld* s_world;
+}
+
+GmWorld& GmWorldGet() {
+    return s_world ? *s_world : *GmWorldLive();
+}
+
+void GmSetWorld(GmWorld* world) {
+    // What the modules hold goes with the world it came from.
+    GmCamRestart();
+    GmWalkRestart();
+    s_world = world;
+}

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Kx/Param/Param.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Tests/Support/GmFakeWorld.h"
+#include "Tests/Support/GmRecordingFrame.h"
+#include "Tests/Support/UiWindowFixture.h"
+
+namespace {
+
+using TestSupport::GmFakeWorld;
+using TestSupport::GmRecordingFrameProc;
+
+constexpr u32 VIEW_PLAYER_AGENT = 1;
+
+// The view with every HUD element and every dialog window of the other families standing in as
+// recording frames.
+// The first map whose constant record's word 0 (its kind) is the one asked.
+u32 ViewMapOfConstKind(u32 kind) {
+    for (u32 map = 0; map < MISSION_MAPS; ++map)
+        if (ConstMissionGet(map)[0] == kind)
+            return map;
+    ADD_FAILURE() << "no map of kind " << kind;
+    return 0;
+}
+
+class GmViewTest : public UiWindowFixture {
+protected:
+    void SetUp() override {
+        UiWindowFixture::SetUp();
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        GmUiProcs p{};
+        for (FrameProc GmUiProcs::*member :
+             {&GmUiProcs::hudCinematicProc, &GmUiProcs::hudPerfProc, &GmUiProcs::hudBundleProc, &GmUiProcs::hudChatProc,
+              &GmUiProcs::hudCompassProc, &GmUiProcs::hudDamageMonitorProc, &GmUiProcs::hudClockProc,
+              &GmUiProcs::hudEffectsProc, &GmUiProcs::hudDistrictProc, &GmUiProcs::hudLevelProgressProc,
+              &GmUiProcs::hudMissionProgressProc, &GmUiProcs::hudObserveAutoProc, &GmUiProcs::hudObservedPartiesProc,
+              &GmUiProcs::hudSkillBarProc, &GmUiProcs::hudSkillMonitorProc, &GmUiProcs::hudSkillWarmupProc,
+              &GmUiProcs::hudStatBarProc, &GmUiProcs::hudStartMenuBarProc, &GmUiProcs::hudTargetProc,
+              &GmUiProcs::hudWeaponBarProc, &GmUiProcs::dlgAgentCommanderProc, &GmUiProcs::dlgInventoryProc,
+              &GmUiProcs::dlgInvAggregateProc, &GmUiProcs::dlgPartyMinionsProc, &GmUiProcs::dlgTradeProc,
+              &GmUiProcs::dlgFriendsProc, &GmUiProcs::dlgQuestProc, &GmUiProcs::dlgHairStyleProc,
+              &GmUiProcs::dlgAnnouncementProc, &GmUiProcs::dlgNpcInteractProc})
+            p.*member = GmRecordingFrameProc;
+        p.missionHasDistrict = [] { return s_district; };
+        p.startMenuItemAvailable = [](u32 item) { return item == 4; };
+        GmSetUiProcs(&p);
+        world.agents[VIEW_PLAYER_AGENT] = {};
+        world.controlled = VIEW_PLAYER_AGENT;
+        world.focus = VIEW_PLAYER_AGENT;
+        TestSupport::GmRecordingFrameLog().clear();
+        TestSupport::GmRecordingFrameVetoes().clear();
+    }
+    void TearDown() override {
+        DestroyRoot();
+        GmSetUiProcs(nullptr);
+        PrefUnload();
+        s_district = false;
+        UiWindowFixture::TearDown();
+    }
+    FrameId Open(u32 flags = 0) {
+        view = FrameCreate(Root(), 0x80, 6, GmViewProc, flags, nullptr);
+        return view;
+    }
+    std::vector<u32> Codes() const {
+        std::vector<u32> out;
+        for (u32 c = 0; c < GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM; ++c)
+            if (FrameGetChild(view, c))
+                out.push_back(c);
+        return out;
+    }
+
+    static inline bool s_district = false;
+    GmFakeWorld world;
+    FrameId view = 0;
+};
+
+TEST_F(GmViewTest, APlayerAndAnObserverGetTheirHudElements) {
+    struct Case {
+        const char* what;
+        bool observer;
+        u32 mapKind;
+        bool kind5;
+        bool district;
+        std::vector<u32> codes;
+    };
+    const Case cases[] = {
+        {"player in an outpost with a district", false, 0, false, true,
+         {1, 11, 12, 13, 14, 15, 75, 76, 77, 79, 84, 85, 92, 93, 94, 95, 96, 101, 102, 103, 104, 108, 109, 110, 111,
+          112, 113}},
+        {"player in a game map of kind 5", false, 1, true, true,
+         {1, 11, 12, 13, 14, 15, 75, 77, 79, 84, 85, 92, 93, 94, 95, 96, 101, 102, 103, 104, 108, 109, 110, 111, 112}},
+        {"observer", true, 1, false, false, {1, 12, 14, 15, 77, 85, 86, 88, 94, 96, 102, 110, 111}},
+    };
+    for (const Case& c : cases) {
+        world.observing = c.observer;
+        world.mapKind = c.mapKind;
+        world.mapId = c.kind5 ? ViewMapOfConstKind(5) : 0;
+        s_district = c.district;
+        Open();
+        EXPECT_EQ(Codes(), c.codes) << c.what;
+        EXPECT_EQ(GmViewCustomizableCount(), c.observer ? 9u : 26u) << c.what;
+        FrameDestroy(view);
+    }
+}
+
+TEST_F(GmViewTest, HudElementsAreToldTheControlledAgent) {
+    Open();
+    // The trade button starts hidden; the elements that show the controlled agent are told it.
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, GM_VIEW_CONTROL_BTN_TRADE)));
+    std::vector<std::pair<u32, u32>> told;
+    for (const auto& m : TestSupport::GmRecordingFrameLog())
+        if (m.msgId == 70 || m.msgId == 71)
+            told.push_back({m.childId, m.msgId});
+    EXPECT_EQ(told, (std::vector<std::pair<u32, u32>>{{75, 70}, {103, 70}, {108, 70}, {109, 70}, {101, 71}}));
+}
+
+TEST_F(GmViewTest, AnElementIsShownOnlyWhenEveryShowTypeAllowsIt) {
+    Open();
+    const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT);
+    GmViewShowAll(view, GM_VIEW_SHOW_HUD, false);
+    GmViewSetShown(view, GM_VIEW_CONTROL_CHAT, false, GM_VIEW_SHOW_CUSTOM);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewShowAll(view, GM_VIEW_SHOW_HUD, true);
+    EXPECT_FALSE(FrameIsShown(chat));
+    GmViewSetShown(view, GM_VIEW_CONTROL_CHAT, true, GM_VIEW_SHOW_CUSTOM);
+    EXPECT_TRUE(FrameIsShown(chat));
+    // The world-map view's range spares code 10 and the last two.
+    GmViewShowAll(view, GM_VIEW_SHOW_WORLD_MAP, false);
+    EXPECT_TRUE(GmViewIsHidden(11));
+    EXPECT_TRUE(GmViewIsHidden(131));
+    EXPECT_FALSE(GmViewIsHidden(132));
+    EXPECT_FALSE(GmViewIsHidden(10));
+}
+
+TEST_F(GmViewTest, AViewStartedWithoutALoadScreenHidesItsHudAndItsNewDialogs) {
+    Open(1);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, GM_VIEW_CONTROL_CHAT)));
+    const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, 0);
+    ASSERT_TRUE(inventory);
+    EXPECT_FALSE(FrameIsShown(inventory));
+    GmViewShowAll(view, GM_VIEW_SHOW_HUD, true);
+    EXPECT_TRUE(FrameIsShown(inventory));
+}
+
+TEST_F(GmViewTest, DialogsOpenComeToTheFrontReopenAndClose) {
+    Open();
+    const FrameId friends = GmViewShowDialog(view, 13, true, 0);
+    ASSERT_TRUE(friends);
+    EXPECT_EQ(FrameGetChildId(friends), 31u);
+    EXPECT_TRUE(FrameHasClass(friends, UiCtlDlgProc));
+    EXPECT_TRUE(PrefIsWindowVisible(58));
+    // Again without a create parameter: the same window; with one: a new one.
+    EXPECT_EQ(GmViewShowDialog(view, 13, true, 0), friends);
+    const FrameId renewed = GmViewShowDialog(view, 13, true, 77);
+    EXPECT_NE(renewed, friends);
+    EXPECT_FALSE(FrameIsValid(friends) && !FrameIsDestroying(friends));
+    uintptr_t created = 0;
+    for (const auto& m : TestSupport::GmRecordingFrameLog())
+        if (m.msgId == FRAME_MSG_CREATE && m.childId == 31)
+            created = m.wparam;
+    EXPECT_EQ(created, 77u);
+    GmViewToggleDialog(view, 13, 0);
+    EXPECT_FALSE(GmViewDialogGetFrame(view, 13));
+    EXPECT_FALSE(PrefIsWindowVisible(58));
+    // A row whose window is not built opens nothing.
+    EXPECT_FALSE(GmViewShowDialog(view, 12, true, 0));
+}
+
+TEST_F(GmViewTest, RememberedDialogsReopenByTheirRules) {
+    // Command panel 0 (no menu item), the minions (reopened without one), friends (item 4,
+    // available), quests (item 15, not available).
+    for (u32 pref : {51u, 93u, 58u, 79u})
+        PrefSetWindowVisible(pref, true);
+    Open();
+    EXPECT_FALSE(GmViewDialogGetFrame(view, 0));
+    EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_PARTY_MINIONS));
+    EXPECT_TRUE(GmViewDialogGetFrame(view, 13));
+    EXPECT_FALSE(GmViewDialogGetFrame(view, 39));
+}
+
+TEST_F(GmViewTest, ADialogThatCannotBeResizedTakesItsOwnMeasure) {
+    PrefWindow stored{0x4 | 0x20, 100, 500, 500, 100};  // left and bottom: 100..500 each way
+    for (u32 pref : {62u, 58u})
+        PrefSetWindow(pref, &stored);
+    Open();
+    const FrameId inventory = GmViewShowDialog(view, DLG_INVENTORY, true, 0);  // style 0x41
+    const FrameId friends = GmViewShowDialog(view, 13, true, 0);               // style 0x59
+    FramePlacement fixed, sized;
+    FrameGetPosition(inventory, &fixed);
+    FrameGetPosition(friends, &sized);
+    EXPECT_EQ((std::vector<f32>{sized.x1, sized.x2, sized.y1, sized.y2}), (std::vector<f32>{100, 500, 100, 500}));
+    // No extent either way: the layout takes the window's own measure.
+    EXPECT_EQ((std::vector<f32>{fixed.x1, fixed.x2, fixed.y1, fixed.y2}), (std::vector<f32>{100, 100, 100, 100}));
+}
+
+TEST_F(GmViewTest, ClosingEveryDialogSparesTheTradeWindow) {
+    Open();
+    for (u32 d : {(u32)DLG_TRADE, (u32)DLG_INVENTORY, 13u, (u32)DLG_NPC_INTERACT})
+        ASSERT_TRUE(GmViewShowDialog(view, d, true, 0)) << d;
+    TestSupport::GmRecordingFrameVetoes().insert(18 + DLG_INVENTORY);  // the inventory refuses
+    GmViewCloseAllDialogs(view);
+    FrameLayoutPass();
+    std::vector<u32> open;
+    for (u32 d = 0; d < GM_DIALOGS; ++d)
+        if (const FrameId f = GmViewDialogGetFrame(view, d); f && !FrameIsDestroying(f))
+            open.push_back(d);
+    EXPECT_EQ(open, (std::vector<u32>{DLG_INVENTORY, DLG_TRADE}));
+    EXPECT_EQ(TestSupport::GmRecordingFrameLog().back().childId, (u32)GM_VIEW_CONTROL_CHAT);
+    EXPECT_EQ(TestSupport::GmRecordingFrameLog().back().msgId, 70u);
+}
+
+TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
+    world.agents[VIEW_PLAYER_AGENT].position[2] = -10;
+    Open();
+    f32 seconds[3] = {0.02f, 0.02f, 0};
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    ASSERT_EQ(world.cameras.size(), 1u);
+    EXPECT_FLOAT_EQ(world.cameras[0][3], 0);  // the target over the agent
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
+    EXPECT_EQ(world.viewUpdates, 1u);
+    f32 eye[3], target[3], fov;
+    GmCamGetView(eye, target, &fov);
+    EXPECT_FLOAT_EQ(target[0], 0);
+    EXPECT_EQ(GmCamGetAgent(), VIEW_PLAYER_AGENT);
+    FrameDestroy(view);
+    f32 w, h;
+    GmViewGetSize(&w, &h);
+    EXPECT_EQ(w, 0);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+# The camera's clearance is held against Bullet's sphere cast onto a height field of the same
+# samples.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GM_CAM_BULLET REQUIRED IMPORTED_TARGET bullet)
+target_link_libraries(${name} PRIVATE PkgConfig::GM_CAM_BULLET)

@@ -1,0 +1,147 @@
+// A world for the tests of the game view's modules (camera, movement input, actions): agents by id, the controlled character's movement
+// direction, a height field of 96-unit cells split as the terrain splits them (its exact
+// profile along a segment and its heights at any point), an optional collision probe, and a
+// record of what the camera tells the world (headings, opacities, the camera inside the
+// character, terrain budgets, chat lines). Installing it starts the camera afresh.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Kx/Ui/Game/GmWorld.h"
+
+namespace TestSupport {
+
+struct GmFakeAgent {
+    f32 position[3] = {0, 0, 0};
+    f32 radius = 30;
+    f32 facing[2] = {1, 0};
+    u32 status = 0;
+    u32 team = 0;
+    u32 queryMask = 0;  // the query classes it answers
+    bool valid = true;
+    u32 plane = 0;
+    bool still = true;
+    u32 type = 219;
+    u32 category = 2;
+    bool flag2 = false;
+    u32 player = 0;
+};
+
+class GmFakeWorld : public GmWorld {
+public:
+    // Installs itself as the camera's world with the camera as the program starts it; the
+    // destructor gives back the program's world (the camera started afresh again).
+    GmFakeWorld();
+    ~GmFakeWorld() override;
+
+    // The height field: cols x rows cells, sample (i, j) at (x0 + 96 i, y1 - 96 j), heights row
+    // by row ((cols + 1) x (rows + 1) of them). Without one the ground is flat at 0 and has no
+    // terrain rect.
+    void SetHeightfield(f32 x0, f32 y1, u32 cols, u32 rows, std::vector<f32> heights);
+    // The height of the triangulated field at a point (0 outside it).
+    f32 HeightAt(f32 x, f32 y) const;
+    bool InsideField(f32 x, f32 y) const;
+
+    bool AgentValid(u32 agent) override;
+    void AgentPosition(u32 agent, f32 out[3]) override;
+    f32 AgentRadius(u32 agent) override;
+    void AgentFacing(u32 agent, f32 out[2]) override;
+    u32 AgentStatus(u32 agent) override;
+    u32 AgentTeamToken(u32 agent) override;
+    void QueryAgents(u32 mask, TArray<u32>* ids) override;
+    u32 FocusAgent() override { return focus; }
+    void SetOpacity(u32 agent, u32 alpha) override { opacities.push_back({agent, alpha}); }
+    void MoveDirection(f32 out[2]) override { out[0] = move[0], out[1] = move[1]; }
+    void SetHeading(f32 x, f32 y) override;
+    bool ActedRecently() override { return acted; }
+    void SetCameraInside(bool in) override { inside.push_back(in); }
+    bool MarkerPosition(u32 marker, f32 out[2]) override;
+    f32 GroundAltitude(f32 x, f32 y) override { return HeightAt(x, y); }
+    bool TerrainProfile(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points) override;
+    bool TerrainRect(f32 rect[4]) override;
+    bool TerrainHeights(u32 i0, u32 j0, u32 w, u32 h, f32* out) override;
+    bool ProbeSegment(const f32 from[3], const f32 to[3], f32* fraction) override;
+    void SetTerrainBudget(u32 budget) override { budgets.push_back(budget); }
+    u32 MapId() override { return mapId; }
+    bool PrefKeepBehind() override { return keepBehind; }
+    bool CinematicKey(f32 seconds, GmCamKey* key) override;
+    void PostChatLine(const char16_t* line) override { chat.emplace_back(line); }
+
+    // The movement input and the core actions; the character client's calls are recorded in
+    // `calls` as text, in order ("keys 1.000,0.000 768 f1 s0 send", "point 10,20 0",
+    // "turn 0.425", "stop", "heading 1.000,0.000", "request 50 7 m0", "action 3 7",
+    // "trade 7", "select 7", "cursor 10,20 0", "position 10,20 0").
+    u32 PlayerAgent(u32 player) override;
+    void AgentLocation(u32 agent, f32 xy[2], u32* plane) override;
+    bool AgentStill(u32 agent) override { return agents.at(agent).still; }
+    bool MoveBlocked() override { return moveBlocked; }
+    void MoveKeys(const f32 dir[2], f32 length, f32 forward, f32 strafe, bool send) override;
+    void MoveToPoint(f32 x, f32 y, u32 plane) override;
+    void Turn(f32 rate) override;
+    void Stop() override { calls.push_back("stop"); }
+    // The view's ray goes straight down onto the ground at the screen point times 1000.
+    bool ScreenRay(const f32 point[2], f32 origin[3], f32 dir[3]) override;
+    bool Pick(const f32 origin[3], const f32 dir[3], f32 point[3], u32* plane) override;
+    void ShowTargetCursor(f32 x, f32 y, u32 plane) override;
+    u32 NowMs() override { return now; }
+    bool ActionHeld(u32 action) override { return held.count(action) != 0; }
+    void RequestPosition(f32 x, f32 y, u32 plane) override;
+    u32 AgentType(u32 agent) override { return AgentValid(agent) ? agents.at(agent).type : 0; }
+    u32 AgentCategory(u32 agent) override { return AgentValid(agent) ? agents.at(agent).category : 7; }
+    bool AgentFlag2(u32 agent) override { return AgentValid(agent) && agents.at(agent).flag2; }
+    u32 AgentPlayer(u32 agent) override { return AgentValid(agent) ? agents.at(agent).player : 0; }
+    u32 ControlledAgent() override { return controlled; }
+    bool Observing() override { return observing; }
+    u32 MapKind() override { return mapKind; }
+    bool Armed() override { return armed; }
+    u32 AutoTarget() override { return autoTarget; }
+    void SelectManual(u32 agent) override;
+    bool ModifierHeld() override { return modifier; }
+    void WorldRequest(u32 request, u32 agent, u32 modifier) override;
+    void AgentAction(u32 action, u32 agent) override;
+    void TradeRequest(u32 agent) override;
+    void AgentViewsStart() override { ++viewStarts; }
+    void AgentViewsEnd() override { ++viewEnds; }
+    void AgentViewsUpdate(f32) override { ++viewUpdates; }
+    void AgentViewsSetCamera(const f32 eye[3], const f32 target[3]) override {
+        cameras.push_back({eye[0], eye[1], eye[2], target[0], target[1], target[2]});
+    }
+
+    std::map<u32, GmFakeAgent> agents;
+    std::map<u32, u32> playerAgents;
+    bool moveBlocked = false;
+    u32 now = 1000;
+    std::set<u32> held;
+    u32 controlled = 0, mapKind = 0, autoTarget = 0;
+    bool observing = false, armed = false, modifier = false;
+    std::vector<std::string> calls;
+    u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
+    std::vector<std::vector<f32>> cameras;
+    std::map<u32, std::pair<f32, f32>> markers;
+    u32 focus = 0;
+    f32 move[2] = {1, 0};
+    bool acted = false, keepBehind = false;
+    u32 mapId = 0;
+    // Replaces the height field's profile when set (a map's odd answers).
+    std::function<void(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points)> profile;
+    std::function<bool(const f32 from[3], const f32 to[3], f32* fraction)> probe;
+    std::function<bool(f32 seconds, GmCamKey* key)> cinematic;
+
+    std::vector<std::pair<f32, f32>> headings;
+    std::vector<std::pair<u32, u32>> opacities;
+    std::vector<bool> inside;
+    std::vector<u32> budgets;
+    std::vector<std::u16string> chat;
+
+private:
+    f32 Sample(u32 i, u32 j) const { return m_heights[j * (m_cols + 1) + i]; }
+    f32 m_x0 = 0, m_y1 = 0;
+    u32 m_cols = 0, m_rows = 0;
+    std::vector<f32> m_heights;
+};
+
+}  // namespace TestSupport
