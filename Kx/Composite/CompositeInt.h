@@ -299,6 +299,8 @@ public:
     void SetEmblem(const CompositeTabard* tabard, u32 teamColorId);
     void ClearEmblem();
     void GetSummary(CompositeSummary* summary) const;
+    // The item composite worn in the component (0: none).
+    u32 ItemComponentId(u32 component) const { return m_componentItem[component].Id(); }
 
 private:
     u32 m_appearance = 0;

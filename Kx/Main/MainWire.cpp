@@ -55,7 +55,6 @@
 //                                                                    the game windows' skill icons
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
-//   UiModuleProcs    chModelCreate, chModelAddRef, chModelRelease    composite models (the pregame's characters)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -108,7 +107,6 @@
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
 // program image: an unwired object missing here, or a line whose objects the program now
 // holds, fails it).
-//   Engine/Gr/GrModelExtent.cpp               callers of model extents outside the graphics core
 //   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
@@ -237,6 +235,7 @@
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Loading/LdFrame.h"
+#include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
 #include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Shell/Ui.h"
@@ -941,6 +940,8 @@ void WireInterface() {
         }
         return CompositeLoadUiTextureForFlags(ConstItemPvpGetUnlock(unlockIndex)->file, 0);
     };
+    // The program loads the composite data at start, so the pregame's characters have models.
+    ui.chModelCreate = UiChModelCreate;
     UiSetModuleProcs(&ui);
 }
 

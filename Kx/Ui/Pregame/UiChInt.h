@@ -3,10 +3,12 @@
 // store offer card. Event thread only.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Ui/Pregame/UiChSummary.h"
 
 // A character's name as a string: the record's field is not ended when it is full.
 struct UiChName {
@@ -140,3 +142,52 @@ u32 UiChRenamesLeft();
 // names the old and the new name asked; a short record or other names are logged and ignored.
 bool UiChRenameAnswerMatches(const void* data, u32 bytes, const char16_t* oldName, const char16_t* newName,
                              GcRenameRecord* out);
+
+// ---- The pregame scene's slots (UiPregameSlots.cpp) ----
+
+struct UiChModel;
+struct UiChSlot;
+
+// A slot of the select screen as the scene holds it: its character's name and model (a
+// reference), or a free slot.
+struct UiPregameSlot {
+    UiChModel* model;
+    UiChName name;
+};
+
+// The scene's slots. A character's model stands at the spot in the look of its summary; while
+// the files of its items are not in the archive (they are asked for) it wears its chapter's
+// starter equipment and waits in the deferred list, which the scene retries once a second.
+class UiPregameSlots {
+public:
+    UiPregameSlots() = default;
+    UiPregameSlots(const UiPregameSlots&) = delete;
+    UiPregameSlots& operator=(const UiPregameSlots&) = delete;
+    ~UiPregameSlots() { Clear(); }
+
+    // Appends the slot; true when its model had to wait and the deferred list was empty before
+    // (the caller starts the retries).
+    bool Add(const UiChSlot& slot, const float spotPos[3], const float spotDir[3]);
+    // The character's slot becomes a free one; its index, or ~0u when no slot has the name.
+    u32 Remove(const char16_t* name);
+    // Renames a slot; the names are records' fields.
+    void Rename(const char16_t oldName[GC_NAME_UNITS], const char16_t newName[GC_NAME_UNITS]);
+    void Clear();
+    // Dresses the waiting models whose files have come; true while some still wait.
+    bool RetryDeferred();
+    bool HasDeferred() const { return m_deferred.Count() != 0; }
+    // The slot of the name, ~0u when none.
+    u32 Find(const char16_t* name) const;
+    u32 Count() const { return m_slots.Count(); }
+    const UiPregameSlot& operator[](u32 index) const { return m_slots[index]; }
+
+private:
+    struct Deferred {
+        u32 slot;
+        UiChSummary summary;
+    };
+    void DropDeferred(u32 slot);
+
+    TArray<UiPregameSlot> m_slots;
+    TArray<Deferred> m_deferred;
+};

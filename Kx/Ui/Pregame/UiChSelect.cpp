@@ -20,6 +20,7 @@
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Pregame/UiChInt.h"
+#include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSelectList.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -181,7 +182,7 @@ private:
             }
             AddSlot(slot);
             if (slot.model)
-                UiModules().chModelRelease(slot.model);
+                UiChModelRelease(slot.model);
         }
         LogMsg(2, "Character list: %u: %s", m_charCount, names.c_str());
         if (m_selected[0]) {

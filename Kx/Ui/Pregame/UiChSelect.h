@@ -12,7 +12,7 @@
 #include "Kx/Net/Cli/GcCli.h"
 
 // The pregame's model of one character (a composite model), shared by reference between the
-// scene's slot and the selector's card; the shell's module procedures make and release them.
+// scene's slot and the selector's card (UiChModel.h); the shell's module procedures make them.
 struct UiChModel;
 
 // Children of the screen.
@@ -62,7 +62,8 @@ enum : u32 {
 };
 
 // A slot handed over: a character (its record, valid during the call, and its model, which the
-// receiver takes a reference of; null while models are not built) or a free slot (both null).
+// receiver takes a reference of; null in a program without composite data) or a free slot
+// (both null).
 struct UiChSlot {
     const GcCharacterEntry* record;
     UiChModel* model;

@@ -8,8 +8,8 @@
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Pregame/UiCardSelect.h"
 #include "Kx/Ui/Pregame/UiChInt.h"
+#include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSelect.h"
-#include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ public:
             card->record = *slot.record;
             card->model = slot.model;
             if (card->model)
-                UiModules().chModelAddRef(card->model);
+                UiChModelAddRef(card->model);
         }
         const UiCardAdd add{1, nullptr, {0, 0, 1, 1}};
         FrameSendMessage(Cards(), UI_CARD_MSG_ADD, (uintptr_t)&add, 0);
@@ -83,7 +83,7 @@ public:
             return;
         SelectorCard& card = m_cards[index];
         if (card.model)
-            UiModules().chModelRelease(card.model);
+            UiChModelRelease(card.model);
         card = SelectorCard{};
         const UiCardPicture picture{index, nullptr};
         FrameSendMessage(Cards(), UI_CARD_MSG_SET_PICTURE, (uintptr_t)&picture, 0);
@@ -108,7 +108,7 @@ private:
     void DropCards() {
         for (SelectorCard& card : m_cards)
             if (card.model)
-                UiModules().chModelRelease(card.model);
+                UiChModelRelease(card.model);
         m_cards.Clear();
     }
 

@@ -26,15 +26,13 @@ constexpr u32 ROOT_CREATE_ACCOUNT = 6, ROOT_ACCOUNT_SETTINGS = 7, ROOT_NOTIFY_9 
 constexpr u32 CHOICE_BACK = 6, CHOICE_CREATE = 7;
 constexpr u32 UI_MAP_NONE = 877;
 
-// A slot of the select screen: its character's name and model (a reference), or a free slot.
-struct PregameSlot {
-    UiChModel* model;
-    UiChName name;
-};
+// Timer 1 retries the slots whose item files were missing.
+constexpr u32 TIMER_DEFERRED = 1;
+constexpr float RETRY_SECONDS = 1;
 
 class UiPregame final : public CtlInstance {
 public:
-    void OnDestroy() { ReleaseSlots(); }
+    void OnDestroy() { m_slots.Clear(); }
 
     void OnCreate(uintptr_t createParam) {
         FrameRegisterBroadcast(m_frameId, UI_MSG_JOIN_GIVEN_UP);
@@ -57,6 +55,10 @@ public:
                         FrameEnable(page, wparam != 0);
                 return CTL_PASS;
             case FRAME_MSG_NOTIFY: return OnNotify(*reinterpret_cast<const NotifyParams*>(wparam));
+            case FRAME_MSG_TIMER:
+                if (reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId == TIMER_DEFERRED && m_slots.RetryDeferred())
+                    FrameSetTimer(m_frameId, TIMER_DEFERRED, RETRY_SECONDS);
+                return 1;
             default: return CTL_PASS;
         }
     }
@@ -129,7 +131,8 @@ private:
         for (u32 page : {UI_PREGAME_CHILD_PREPARE, UI_PREGAME_CHILD_SELECT})
             if (const FrameId f = Page(page))
                 FrameDestroy(f);
-        ReleaseSlots();
+        FrameKillTimer(m_frameId, TIMER_DEFERRED);
+        m_slots.Clear();
         GcLogout();
         if (!Page(UI_PREGAME_CHILD_LOGIN)) {
             if (const FrameId fading = FrameGetChild(m_frameId, UI_PREGAME_CHILD_LOGIN))
@@ -185,30 +188,24 @@ private:
             case UI_CH_SELECT_NOTIFY_SETTINGS: FrameNotifyParent(m_frameId, ROOT_ACCOUNT_SETTINGS, 0, 0); return 1;
             case UI_CH_SELECT_NOTIFY_ADD_SLOT: {
                 const auto* slot = reinterpret_cast<const UiChSlot*>(n.data);
-                PregameSlot* added = m_slots.New();
-                *added = PregameSlot{};
-                if (slot && slot->record) {
-                    added->name = UiChNameOf(slot->record->name);
-                    added->model = slot->model;
-                    if (added->model)
-                        UiModules().chModelAddRef(added->model);
-                }
+                if (m_slots.Add(slot ? *slot : UiChSlot{}, m_spotPos, m_spotDir))
+                    FrameSetTimer(m_frameId, TIMER_DEFERRED, RETRY_SECONDS);
                 return 1;
             }
             case UI_CH_SELECT_NOTIFY_CREATE: OpenCreateChoice(); return 1;
-            case UI_CH_SELECT_NOTIFY_CLEAR_SLOTS: ReleaseSlots(); return 1;
+            case UI_CH_SELECT_NOTIFY_CLEAR_SLOTS:
+                m_slots.Clear();
+                FrameKillTimer(m_frameId, TIMER_DEFERRED);
+                return 1;
             case UI_CH_SELECT_NOTIFY_REMOVE_SLOT:
-                if (PregameSlot* slot = FindSlot(reinterpret_cast<const char16_t*>(n.data))) {
-                    if (slot->model)
-                        UiModules().chModelRelease(slot->model);
-                    *slot = PregameSlot{};
-                }
+                m_slots.Remove(reinterpret_cast<const char16_t*>(n.data));
+                if (!m_slots.HasDeferred())
+                    FrameKillTimer(m_frameId, TIMER_DEFERRED);
                 return 1;
             case UI_CH_SELECT_NOTIFY_LOGOUT: Logout(false); return 1;
             case UI_CH_SELECT_NOTIFY_RENAMED: {
-                const auto* renamed = reinterpret_cast<const UiChRenamed*>(n.data);
-                if (PregameSlot* slot = renamed ? FindSlot(UiChNameOf(renamed->oldName).text) : nullptr)
-                    slot->name = UiChNameOf(renamed->newName);
+                if (const auto* renamed = reinterpret_cast<const UiChRenamed*>(n.data))
+                    m_slots.Rename(renamed->oldName, renamed->newName);
                 return 1;
             }
             case UI_CH_SELECT_NOTIFY_PLAY:
@@ -217,20 +214,6 @@ private:
                 return 1;
             default: return CTL_PASS;
         }
-    }
-
-    PregameSlot* FindSlot(const char16_t* name) {
-        for (PregameSlot& slot : m_slots)
-            if (name && slot.name.text[0] && !StrCmp(slot.name.text, name, GC_NAME_UNITS + 1))
-                return &slot;
-        return nullptr;
-    }
-
-    void ReleaseSlots() {
-        for (PregameSlot& slot : m_slots)
-            if (slot.model)
-                UiModules().chModelRelease(slot.model);
-        m_slots.Clear();
     }
 
     // The play record as the UiGame frame takes it.
@@ -268,7 +251,10 @@ private:
     }
 
     char16_t m_account[GC_EMAIL_UNITS] = {};
-    TArray<PregameSlot> m_slots;
+    UiPregameSlots m_slots;
+    // Where the characters stand and which way they face.
+    float m_spotPos[3] = {0, 0, 0};
+    float m_spotDir[3] = {0, 1, 0};
     UiChName m_playName{};
     UiChPlayRecord m_playSummary{};
     GcLoginRecord m_reply{};

@@ -94,7 +94,6 @@ void NoDownload(u32, const u32*, u32) {}
 UiChModel* NoCharModel() {
     return nullptr;
 }
-void NoCharModelRef(UiChModel*) {}
 
 void TrackingDone(DnTrackStatus* out) {
     *out = DnTrackStatus{};
@@ -207,8 +206,6 @@ constexpr UiModuleProcs s_empty = {
     .skillDescription = NoDescription,
     .accountFeatureRemaining = ZeroOf,
     .chModelCreate = NoCharModel,
-    .chModelAddRef = NoCharModelRef,
-    .chModelRelease = NoCharModelRef,
     .createChoiceProc = FrameDefProc,
 };
 constinit UiModuleProcs s_procs = s_empty;

@@ -205,11 +205,9 @@ struct UiModuleProcs {
     u32 (*accountFeatureRemaining)(u32 featureId);
 
     // ---- What the character select screen needs ----
-    // The pregame's character models (composite models), reference-counted: a new model holds
-    // one reference. None (null); nothing to hold or release.
+    // A new character model of the pregame (UiChModelCreate, holding one reference), in a
+    // program that has the composite data: none (null), the slots and cards then stand empty.
     UiChModel* (*chModelCreate)();
-    void (*chModelAddRef)(UiChModel* model);
-    void (*chModelRelease)(UiChModel* model);
     // The page before character creation where the player chooses the new character's kind
     // (PvE or PvP; notification 6 back, 7 create {kind}); null is a frame with the default
     // procedure.
