@@ -1,6 +1,6 @@
 // Character summary blobs as the authentication server stores them (0 to 64 bytes, any
-// version) through the summary decoder, the readers the screens index the tables with and the
-// select screen's info panel lines.
+// version) through the summary decoder, the readers the screens index the tables with, the
+// select screen's info panel lines and the region picture of a selector card.
 // Every accepted blob re-encodes to its version-6 form: decoding that form gives the same
 // record, and a version-6 blob comes back byte for byte but for its reserved bits and bytes.
 //
@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (lines.shown[UI_CH_INFO_CHILD_UNREADABLE] == (read && !upgraded))
         abort();
     TextBufferRecycle();
+    // The card's picture is one of the region pictures, region 7's for an unreadable summary.
+    const u32 picture = UiChSelectorRegionPicture(record);
+    if ((picture < 164400 || picture > 293931) || (!read && picture != 164404))
+        abort();
 
     if (!read || bytes == 1 || bytes == 8)
         return 0;

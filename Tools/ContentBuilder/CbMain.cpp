@@ -11,6 +11,7 @@
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
 //   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
 //   thv-content env-seeds DIR         writes the map environment fuzzer's seeds into DIR
+//   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
+#include "Tools/ContentBuilder/CbCardMesh.h"
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbEnvironment.h"
 #include "Tools/ContentBuilder/CbFont.h"
@@ -200,6 +202,17 @@ int main(int argc, char** argv) {
         printf("const tables: %zu files written\n", files.size());
         return 0;
     }
+    if (argc >= 2 && !strcmp(argv[1], "card-mesh")) {
+        const std::string path = std::string(argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT) + "/" + CB_CARD_MESH_PATH;
+        const std::string text = CbCardMeshSource(CbCardMeshBuild());
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f)) {
+            fprintf(stderr, "card mesh: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        printf("card mesh: %s written\n", path.c_str());
+        return 0;
+    }
     if (argc >= 2 && !strcmp(argv[1], "default-font")) {
         const std::string path = std::string(argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT) + "/" + CB_FONT_DEFAULT_PATH;
         const std::string text = CbFontDefaultSource(CbFontEncodeRange(CbFontDefaultGlyphs()));
@@ -211,6 +224,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
     return 2;
 }

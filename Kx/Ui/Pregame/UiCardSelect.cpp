@@ -7,6 +7,9 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrRender.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 
 namespace {
@@ -20,8 +23,11 @@ constexpr float CARD_HEIGHT_ROOM = 1.2f, LENS_SLOPE = 0.3836635f, WIDE_RADIUS = 
 // The arrow keys: Down 28 and Left 29 go back, Right 30 and Up 31 forward.
 constexpr u32 KEY_DOWN_ARROW = 28, KEY_RIGHT_ARROW = 30, KEY_UP_ARROW = 31;
 
+constexpr u32 CLEAR_DEPTH = 2;
+
 struct Card {
     u32 flags;
+    UiCardModel* model;
     HGrMaterial material;
     float uv[4];
     MathSmoothDamp1State scale;
@@ -47,10 +53,44 @@ public:
         Layout(layout.frame.x1 - layout.frame.x0, layout.frame.y1 - layout.frame.y0);
     }
 
-    // The pointer across the control, -1 at its left edge to 1 at its right.
+    // The pointer across the control, -1 at its left edge to 1 at its right, and -1 at its
+    // bottom to 1 at its top.
     void OnMouseMove(const FrameMouseMsg& mouse) override {
-        const float width = m_frame.x1 - m_frame.x0;
+        const float width = m_frame.x1 - m_frame.x0, height = m_frame.y1 - m_frame.y0;
         m_mouseX = width > 0 ? 2 * (mouse.x - m_frame.x0) / width - 1 : 0;
+        m_mouseY = height > 0 ? 1 - 2 * (mouse.y - m_frame.y0) / height : 0;
+    }
+
+    // A click picks the first card on the screen under the pointer.
+    void OnMouseDown(const FrameMouseMsg& mouse) override {
+        OnMouseMove(mouse);
+        const u32 index = CardUnderPointer();
+        if (index == UI_CARD_NONE)
+            return;
+        if (m_cards[index].flags & UI_CARD_FLAG_ENABLED) {
+            Pick(index, mouse.doubleClick != 0);
+            return;
+        }
+        const UiCardNotice notice{0, index};
+        FrameNotifyParent(m_frameId, UI_CARD_NOTIFY_DISABLED, (uintptr_t)&notice, 0);
+    }
+
+    void OnDraw(const void*) override {
+        TArray<HGrModel> models;
+        for (const Card& card : m_cards)
+            if (card.flags & UI_CARD_FLAG_VISIBLE)
+                UiCardModelAppend(card.model, true, &models);
+        if (!models.Count())
+            return;
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        UiCardSelectCamera(m_fov, Aspect());
+        GrModelSetViews(models.Count(), models.Ptr());
+        const u32 black = 0;
+        GrDeviceClear(nullptr, CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(nullptr, models.Count(), reinterpret_cast<const void* const*>(models.Ptr()), 0);
+        GrTransformPop(GR_TRANSFORM_VIEW);
+        GrTransformPop(GR_TRANSFORM_PROJECTION);
     }
 
     void OnKeyDown(const FrameKeyMsg& key) override {
@@ -77,13 +117,16 @@ public:
         card->flags = add.enabled ? (u32)UI_CARD_FLAG_ENABLED : 0u;
         card->material = add.material ? reinterpret_cast<HGrMaterial>(HandleDuplicate(add.material)) : nullptr;
         std::copy(add.uv, add.uv + 4, card->uv);
+        card->model = UiCardModelCreate(card->material, card->uv, m_params.cardWidth, m_params.cardHeight);
         card->scale = {SCALE_SMOOTH, SCALE_PLAIN, SCALE_PLAIN, 0};
         *m_fadeIn.New() = {FADE_SMOOTH, 0, 1, 0};
     }
 
     void Clear() {
-        for (Card& card : m_cards)
+        for (Card& card : m_cards) {
+            UiCardModelDestroy(card.model);
             HandleCloseSafe(card.material);
+        }
         m_cards.Clear();
         m_fadeIn.Clear();
         m_selected = UI_CARD_NONE;
@@ -133,11 +176,38 @@ public:
         Card& card = m_cards[picture.index];
         HandleCloseSafe(card.material);
         card.material = picture.material ? reinterpret_cast<HGrMaterial>(HandleDuplicate(picture.material)) : nullptr;
+        UiCardModelSetPicture(card.model, card.material);
     }
 
 private:
     float Param(u32 index) const {
         return UiCardSelectParam(index, m_cards.Count(), m_params.visibleCards, m_scroll.current);
+    }
+
+    float Aspect() const {
+        const float width = m_frame.x1 - m_frame.x0, height = m_frame.y1 - m_frame.y0;
+        return width > 0 && height > 0 ? width / height : 1;
+    }
+
+    // The ray through the pointer, from the chooser's eye.
+    void PointerRay(GrVec3* origin, GrVec3* direction) const {
+        GrTransformPush(GR_TRANSFORM_PROJECTION);
+        GrTransformPush(GR_TRANSFORM_VIEW);
+        UiCardSelectCamera(m_fov, Aspect());
+        GrTransformUnprojectRayPoint(origin, m_mouseX, m_mouseY, false);
+        GrTransformUnprojectRayDirection(direction, m_mouseX, m_mouseY);
+        GrTransformPop(GR_TRANSFORM_VIEW);
+        GrTransformPop(GR_TRANSFORM_PROJECTION);
+    }
+
+    // The first card in order, on the screen, that the pointer's ray meets.
+    u32 CardUnderPointer() const {
+        GrVec3 origin, direction;
+        PointerRay(&origin, &direction);
+        for (u32 i = 0; i < m_cards.Count(); ++i)
+            if (OnScreen(i) && UiCardModelHit(m_cards[i].model, origin, direction))
+                return i;
+        return UI_CARD_NONE;
     }
 
     void Layout(float width, float height) {
@@ -215,6 +285,9 @@ private:
         } else {
             m_scroll.current = m_scroll.target = 0;
         }
+        GrVec3 origin, direction;
+        PointerRay(&origin, &direction);
+        const bool pointing = FrameHasMouseFocus(m_frameId);
         for (u32 i = 0; i < n; ++i) {
             Card& card = m_cards[i];
             const float t = Param(i);
@@ -228,6 +301,17 @@ private:
                                                                   : SCALE_PLAIN;
             MathSmoothDamp1(&card.scale, dt);
             card.rimPhase = std::fmod(card.rimPhase + 0.5f * dt, 1.0f);
+            MathVec3 position, tangent;
+            UiCardSelectCurvePoint(m_points, m_pointCount, t, &position, &tangent);
+            UiCardModelPlace(card.model, position, tangent, m_fadeIn[i].current * PI / 2 - PI / 2, card.scale.current);
+            // Hover: the pointer over the card, or the card selected.
+            const bool hit = pointing && UiCardModelHit(card.model, origin, direction);
+            const bool hovered = hit || i == m_selected;
+            if (hovered != ((card.flags & UI_CARD_FLAG_HOVER) != 0)) {
+                card.flags ^= UI_CARD_FLAG_HOVER;
+                const UiCardNotice notice{hit ? 1u : 0u, i};
+                FrameNotifyParent(m_frameId, UI_CARD_NOTIFY_HOVER, (uintptr_t)&notice, 0);
+            }
         }
     }
 
@@ -240,7 +324,7 @@ private:
     u32 m_pointCount = 0;
     float m_fov = UI_CARD_FOV_WIDE;
     FrameRect m_frame{};
-    float m_mouseX = 0;
+    float m_mouseX = 0, m_mouseY = 0;
     u32 m_startPhase = 0;
     float m_elapsed = 0;
 };
@@ -310,6 +394,9 @@ float UiCardSelectScrollLimit(u32 n, u32 visibleCards) {
 }
 
 i32 UiCardSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    // The cards are drawn in the control's place.
+    if (hdr.msgId == FRAME_MSG_GET_BASE)
+        *reinterpret_cast<const GetBaseParams*>(wparam)->styles |= FRAME_STYLE_MODEL_RENDER;
     if (hdr.msgId < FRAME_MSG_EX || hdr.msgId > UI_CARD_MSG_SET_PICTURE)
         return UiCtlInstanceProc<UiCardSelect>(hdr, wparam, lparam);
     UiCardSelect* c = UiCtlInstanceGet<UiCardSelect>(hdr);

@@ -9,6 +9,9 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrModel.h"
+#include "Base/Rtl/Array.h"
 
 struct UiCardSelectParams {
     float cardWidth;     // in view units: the view spans -1..1 across at depth 0
@@ -80,3 +83,22 @@ void UiCardSelectCurvePoint(const MathVec3* points, u32 m, float t, MathVec3* po
 float UiCardSelectParam(u32 i, u32 n, u32 visibleCards, float scroll);
 // The largest scroll either way, or a negative value when the cards never scroll.
 float UiCardSelectScrollLimit(u32 n, u32 visibleCards);
+
+// ---- The cards' 3-D pieces (UiCardDraw.cpp) ----
+
+// One card: an instance of the shared card model, whose corner pieces stand at the corners of a
+// card of the size, and its picture in front.
+struct UiCardModel;
+UiCardModel* UiCardModelCreate(HGrMaterial picture, const float uv[4], float width, float height);
+void UiCardModelDestroy(UiCardModel* model);
+// The card's picture (null: none).
+void UiCardModelSetPicture(UiCardModel* model, HGrMaterial picture);
+// Places the card at the position, across along the side direction (in the x-z plane), turned by
+// the angle about its upright and scaled.
+void UiCardModelPlace(UiCardModel* model, const MathVec3& position, const MathVec3& side, float turn, float scale);
+// Whether the ray (unit direction, unbounded) meets the card.
+bool UiCardModelHit(const UiCardModel* model, const GrVec3& origin, const GrVec3& direction);
+void UiCardModelAppend(const UiCardModel* model, bool withPicture, TArray<HGrModel>* list);
+// The chooser's camera in the projection and view transforms: the eye before the curve, the
+// horizontal field of view of the layout.
+void UiCardSelectCamera(float fov, float aspect);

@@ -1,11 +1,16 @@
 // The windows of the character select screen, as the screen and its tests reach them: the info
 // panel, the selector of cards, the sort box, the delete, rename and paid-rename dialogs and the
-// store offer card. Event thread only.
+// store offer card; and the pregame scene's slots, camera and models. Event thread only.
 #pragma once
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Math.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Model/MdlApi.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -80,6 +85,9 @@ struct UiChPicked {
     u32 card;
 };
 i32 UiChSelectorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The archive picture behind a character's portrait: the region of the map where it was last,
+// region 7's when the summary cannot be read or names no map the tables know.
+u32 UiChSelectorRegionPicture(const GcCharacterEntry& record);
 
 // ---- Sort box (UiChSelect.cpp) ----
 
@@ -180,6 +188,11 @@ public:
     u32 Find(const char16_t* name) const;
     u32 Count() const { return m_slots.Count(); }
     const UiPregameSlot& operator[](u32 index) const { return m_slots[index]; }
+    // Puts the creation model (a reference is taken) at the spot in the slot, or in the first
+    // slot without a model when that one holds a character; the slot used.
+    u32 PlaceCreation(u32 slot, UiChModel* model, const float spotPos[3], const float spotDir[3]);
+    // The slot's model let go (its waiting entry too); the slot stays, free.
+    void Empty(u32 slot);
 
 private:
     struct Deferred {
@@ -190,4 +203,99 @@ private:
 
     TArray<UiPregameSlot> m_slots;
     TArray<Deferred> m_deferred;
+};
+
+// ---- The pregame scene's camera (UiPregameCamera.cpp) ----
+
+// Camera modes: the login (still, turning slowly), two of character creation, character select.
+enum : u32 {
+    UI_PREGAME_CAMERA_LOGIN = 0,
+    UI_PREGAME_CAMERA_CREATE_WIDE = 1,
+    UI_PREGAME_CAMERA_CREATE_CLOSE = 2,
+    UI_PREGAME_CAMERA_SELECT = 3,
+    UI_PREGAME_CAMERA_MODES = 4,
+};
+// What a mode lets the mouse do.
+enum : u32 {
+    UI_PREGAME_CAMERA_PITCH = 0x1,  // vertical drag
+    UI_PREGAME_CAMERA_YAW = 0x2,    // horizontal drag
+    UI_PREGAME_CAMERA_ZOOM = 0x4,
+};
+constexpr float UI_PREGAME_FAR = 48000;
+
+// The camera of the scene: each value follows its target through a critically damped spring
+// of 1 s. Angles in radians; the offset is (sideways, up) of the look-at point from the spot.
+struct UiPregameCamera {
+    MathSmoothDamp1State pitch;
+    MathSmoothDamp2State targetOffset;
+    MathSmoothDamp1State distance;
+    MathSmoothDamp1State fov;  // the diagonal field of view of a 4:3 screen
+    MathSmoothDamp1State yaw;
+    u32 mode;
+};
+void UiPregameCameraInit(UiPregameCamera* camera);
+u32 UiPregameCameraFlags(u32 mode);
+// Sets the targets of the mode (mode < UI_PREGAME_CAMERA_MODES); the framing follows.
+void UiPregameCameraSetMode(UiPregameCamera* camera, u32 mode);
+// The targets of a page that leaves character select: level, at 100, 75 degrees, the login's
+// offset, mode 0.
+void UiPregameCameraReset(UiPregameCamera* camera);
+// The eye and the look-at point about the spot, from the targets or the current values.
+void UiPregameCameraPoints(const UiPregameCamera& camera, const float spot[3], bool targets, GrVec3* eye,
+                           GrVec3* lookAt);
+// A drag with the turning button (pixels): yaw and pitch as the mode allows, at once.
+void UiPregameCameraTurn(UiPregameCamera* camera, float dx, float dy);
+// Moves the eye nearer or farther (units) when the mode allows, within its limits, at once.
+void UiPregameCameraZoom(UiPregameCamera* camera, float amount);
+// One frame: the login's slow turn, then every spring.
+void UiPregameCameraStep(UiPregameCamera* camera, float seconds);
+// The perspective of the scene for a frame of the aspect (the projection transform): the fov
+// taken as the diagonal of a 4:3 screen and turned vertical, unless the old field of view was
+// asked for on the command line.
+void UiPregameCameraPerspective(float fov, float aspect);
+// Frames the character: the vertical offset's target for a character of height h (the
+// creation's wide mode frames the tallest variant within 80% of the view), in a frame of the
+// aspect. In the login mode the offset goes back to the login's.
+void UiPregameCameraFrame(UiPregameCamera* camera, const float spot[3], float aspect, float height,
+                          float heightMax);
+
+// ---- The pregame scene's models, lights, music and drawing (UiPregameScene.cpp) ----
+
+// The 3-D scene behind the pregame's pages: nine scene models about the character spot, the
+// lights, the haze and the music. One at a time. Without a graphics device it draws nothing and
+// the spot stands at the origin. A scene model whose file the archive lacks is left out.
+class UiPregameScene {
+public:
+    UiPregameScene();
+    ~UiPregameScene();
+    UiPregameScene(const UiPregameScene&) = delete;
+    UiPregameScene& operator=(const UiPregameScene&) = delete;
+
+    const float* SpotPos() const { return m_spotPos; }
+    const float* SpotDir() const { return m_spotDir; }
+    // Puts the spot's marker at the character's attach point (below it when the model has none).
+    void PlaceMarker(UiChModel* model);
+    // The character lighting of the models queued by an update.
+    void Light(TArray<HGrModel>* models) const;
+    // One frame before drawing: the global light again, the composites' rebuilds, the model
+    // clock and the post-processing.
+    void Update(float seconds);
+    // Draws the scene and the focused character (or none) with the camera's current values.
+    void Render(float seconds, float aspect, const UiPregameCamera& camera, const UiChModel* focused);
+    // The second piece of music: played once its file is in the archive; false once it plays.
+    bool PollMusic();
+
+private:
+    enum : u32 { MODELS = 9 };
+    void Queue(u32 index, float seconds, TArray<HGrModel>* list) const;
+
+    bool m_device = false;
+    HModel m_models[MODELS] = {};
+    HGrLight m_globalLight = nullptr;
+    HGrLightZone m_zone = nullptr;
+    HGrLight m_lights[2] = {};
+    const void* m_envTexture = nullptr;  // the render target model 4 shows, compared only
+    float m_spotPos[3] = {0, 0, 0};
+    float m_spotDir[3] = {0, 1, 0};
+    float m_windTime = 0;
 };

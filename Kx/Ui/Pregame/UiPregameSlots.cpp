@@ -3,6 +3,7 @@
 // archive.
 #include <algorithm>
 
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -71,6 +72,19 @@ u32 StarterChapter(const UiChSummary& summary) {
 
 }  // namespace
 
+namespace {
+
+// A model taken into a slot: a reference, at the spot, idle, at a random point of its animation.
+void Stand(UiChModel* model, const float spotPos[3], const float spotDir[3]) {
+    UiChModelAddRef(model);
+    UiChModelPlace(model, spotPos, spotDir);
+    const u32 idle = UI_CH_MODEL_IDLE_ANIMATION;
+    UiChModelSetSequence(model, UI_CH_MODEL_SEQUENCE_IDLE, 1, &idle);
+    UiChModelMarkRefresh(model);
+}
+
+}  // namespace
+
 bool UiPregameSlots::Add(const UiChSlot& slot, const float spotPos[3], const float spotDir[3]) {
     UiPregameSlot* added = m_slots.New();
     *added = UiPregameSlot{};
@@ -80,11 +94,7 @@ bool UiPregameSlots::Add(const UiChSlot& slot, const float spotPos[3], const flo
     if (!slot.model)
         return false;
     UiChModel* model = added->model = slot.model;
-    UiChModelAddRef(model);
-    UiChModelPlace(model, spotPos, spotDir);
-    const u32 idle = UI_CH_MODEL_IDLE_ANIMATION;
-    UiChModelSetSequence(model, UI_CH_MODEL_SEQUENCE_IDLE, 1, &idle);
-    UiChModelMarkRefresh(model);
+    Stand(model, spotPos, spotDir);
     UiChSummary summary;
     UiChSummaryInit(&summary);
     const u32 bytes = slot.record->summaryBytes <= GC_SUMMARY_BYTES ? slot.record->summaryBytes : 0;
@@ -106,6 +116,25 @@ bool UiPregameSlots::Add(const UiChSlot& slot, const float spotPos[3], const flo
     return first;
 }
 
+u32 UiPregameSlots::PlaceCreation(u32 slot, UiChModel* model, const float spotPos[3], const float spotDir[3]) {
+    ASSERTMSG(slot < m_slots.Count(), "m_createSlot < m_charSlots.Count()");
+    u32 index = slot;
+    for (u32 i = 0; m_slots[index].model && i < m_slots.Count(); ++i)
+        index = i;
+    ASSERTMSG(!m_slots[index].model, "free slot");
+    m_slots[index] = UiPregameSlot{model, {}};
+    Stand(model, spotPos, spotDir);
+    return index;
+}
+
+void UiPregameSlots::Empty(u32 slot) {
+    ASSERTMSG(slot < m_slots.Count(), "slot < m_charSlots.Count()");
+    DropDeferred(slot);
+    if (m_slots[slot].model)
+        UiChModelRelease(m_slots[slot].model);
+    m_slots[slot] = UiPregameSlot{};
+}
+
 u32 UiPregameSlots::Find(const char16_t* name) const {
     for (u32 i = 0; i < m_slots.Count(); ++i)
         if (name && m_slots[i].name.text[0] && !StrCmp(m_slots[i].name.text, name, GC_NAME_UNITS + 1))
@@ -115,12 +144,8 @@ u32 UiPregameSlots::Find(const char16_t* name) const {
 
 u32 UiPregameSlots::Remove(const char16_t* name) {
     const u32 index = Find(name);
-    if (index == ~0u)
-        return index;
-    DropDeferred(index);
-    if (m_slots[index].model)
-        UiChModelRelease(m_slots[index].model);
-    m_slots[index] = UiPregameSlot{};
+    if (index != ~0u)
+        Empty(index);
     return index;
 }
 

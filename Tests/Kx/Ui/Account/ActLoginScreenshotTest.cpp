@@ -38,6 +38,7 @@ constexpr u32 KEY_SCREENSHOT = 174;
 constexpr int TOLERANCE = 8;
 constexpr double SHARE = 0.995;
 constexpr u32 WIDTH = 1024, HEIGHT = 768;
+constexpr u32 PREGAME_CLEAR = 0x111523;  // the pregame scene's clear colour
 const char* const REFERENCE = "Tests/Kx/Ui/Account/Golden/ActLoginScreen.png";
 
 std::string Narrow(const char16_t* s) {
@@ -157,7 +158,7 @@ TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
 // form "UiRoot" puts them, their normal faces (0 close, 2 restore, 4 minimise) stretched over
 // their rectangles. Each point is sampled where the builder's picture is one colour around it,
 // so the filtering and the buttons' stretch do not move it; a clear point of the logo shows the
-// black screen.
+// pregame scene behind the login, which without its scene models is its clear colour.
 TEST_F(ActLoginScreenshotTest, TheLogoAndTitleButtonsAreDrawnFromTheirArt) {
     const GoldenImage::Rgb shot = CaptureFromStartFiles();
     ASSERT_EQ(shot.width, WIDTH);
@@ -191,7 +192,7 @@ TEST_F(ActLoginScreenshotTest, TheLogoAndTitleButtonsAreDrawnFromTheirArt) {
             for (u32 x = p.ax - p.radius; x <= p.ax + p.radius; ++x)
                 ASSERT_EQ(art[(size_t)y * p.artWidth + x], want) << "not one colour";
         ASSERT_TRUE(want >> 24 == 0xFF || want >> 24 == 0);
-        const u32 rgb = want >> 24 ? want & 0xFFFFFF : 0;
+        const u32 rgb = want >> 24 ? want & 0xFFFFFF : PREGAME_CLEAR;
         const u32 x = (u32)(p.x0 + ((float)(p.ax - p.left) + 0.5f) * p.sx);
         const u32 y = (u32)(p.y0 + ((float)p.ay + 0.5f) * p.sy);
         const u8* seen = &shot.pixels[((size_t)y * shot.width + x) * 3];

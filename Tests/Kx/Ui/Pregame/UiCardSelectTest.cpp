@@ -1,6 +1,7 @@
 // The card chooser: its curve against a Catmull-Rom spline worked out in double precision, the
-// scroll limits, the arrow keys over disabled cards and the pick that a disabled selected card
-// hands on.
+// scroll limits, the arrow keys over disabled cards, the pick that a disabled selected card
+// hands on, and the mouse's pick of the card under it (found where a pinhole camera worked out
+// here sees the card's centre).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,11 +100,17 @@ std::vector<UiCardNotice>& Picks() {
     static std::vector<UiCardNotice> picks;
     return picks;
 }
+std::vector<UiCardNotice>& DisabledClicks() {
+    static std::vector<UiCardNotice> clicks;
+    return clicks;
+}
 i32 CardPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
         if (n.notifyId == UI_CARD_NOTIFY_PICKED)
             Picks().push_back(*reinterpret_cast<const UiCardNotice*>(n.data));
+        if (n.notifyId == UI_CARD_NOTIFY_DISABLED)
+            DisabledClicks().push_back(*reinterpret_cast<const UiCardNotice*>(n.data));
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -112,6 +119,7 @@ class UiCardSelectKeys : public UiWindowFixture {
 protected:
     void SetUp() override {
         Picks().clear();
+        DisabledClicks().clear();
         SetRootProc(CardPageProc);
         UiWindowFixture::SetUp();
         static const UiCardSelectParams params{0.4f, 0.4f, 0, 1.0f, 1.0f, 8};
@@ -168,6 +176,78 @@ TEST_F(UiCardSelectKeys, DisablingTheSelectedCardMovesThePick) {
     FrameSendMessage(m_cards, UI_CARD_MSG_ENABLE, 2, 0);
     Key(30);
     EXPECT_EQ(Selected(), 2u);
+}
+
+// Three cards of the select screen's size, the middle one disabled, on a frame of 800 x 600
+// after their fade-in: a click where a card's centre shows picks it (a double click activates),
+// a click on the disabled card reports it, a click beside the cards picks nothing.
+class UiCardSelectMouse : public UiCardSelectKeys {
+protected:
+    static constexpr float FRAME_W = 800, FRAME_H = 600;
+    void SetUp() override {
+        Picks().clear();
+        DisabledClicks().clear();
+        SetRootProc(CardPageProc);
+        UiWindowFixture::SetUp();
+        m_cards = FrameCreate(Root(), 0, 1, UiCardSelectProc, (uintptr_t)&s_params, nullptr);
+        for (u32 i = 0; i < 3; ++i) {
+            const UiCardAdd add{i != 1, nullptr, {0, 0, 1, 1}};
+            FrameSendMessage(m_cards, UI_CARD_MSG_ADD, (uintptr_t)&add, 0);
+        }
+        const FrameMsgLayout layout{FRAME_W, FRAME_H, {0, 0, FRAME_W, FRAME_H}};
+        FrameMsgSend(FrameFromId(m_cards), FRAME_MSG_LAYOUT, (uintptr_t)&layout, 0);
+        for (u32 frame = 0; frame < 240; ++frame) {
+            const float seconds = 1.0f / 60;
+            FrameMsgSend(FrameFromId(m_cards), FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0);
+        }
+    }
+    void Click(float x, float y, bool twice) {
+        const FrameMouseMsg mouse{0, twice ? 1u : 0u, x, y, 1, MOUSE_FLAG_LEFT, 0};
+        FrameMsgSend(FrameFromId(m_cards), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&mouse, 0);
+    }
+    // Where the centre of card i shows: its place on the curve seen through a pinhole at the
+    // chooser's eye with the layout's horizontal field of view.
+    static void CardCentre(u32 i, float* x, float* y) {
+        float fov, radius;
+        UiCardSelectLens(s_params, FRAME_W / FRAME_H, &fov, &radius);
+        MathVec3 points[UI_CARD_CURVE_POINTS_MAX];
+        const u32 m = UiCardSelectCurvePoints(s_params, radius, points);
+        MathVec3 at, tangent;
+        UiCardSelectCurvePoint(points, m, UiCardSelectParam(i, 3, s_params.visibleCards, 0), &at, &tangent);
+        const double depth = at.z - (double)UI_CARD_EYE_Z, tanHalf = std::tan(fov / 2.0);
+        const double nx = at.x / (depth * tanHalf), ny = at.y / (depth * tanHalf * FRAME_H / FRAME_W);
+        *x = (float)((nx + 1) / 2 * FRAME_W);
+        *y = (float)((1 - ny) / 2 * FRAME_H);
+    }
+    static constexpr UiCardSelectParams s_params{0.4f, 0.4f, 0, 1.0f, 1.0f, 8};
+};
+
+TEST_F(UiCardSelectMouse, AClickPicksTheCardUnderThePointer) {
+    float x, y;
+    CardCentre(0, &x, &y);
+    EXPECT_LT(x, FRAME_W / 2) << "the first card stands left of the middle";
+    Click(x, y, false);
+    ASSERT_EQ(Picks().size(), 1u);
+    EXPECT_EQ(Picks()[0].index, 0u);
+    EXPECT_EQ(Picks()[0].word, 0u);
+    EXPECT_EQ(Selected(), 0u);
+    CardCentre(2, &x, &y);
+    Click(x, y, true);
+    ASSERT_EQ(Picks().size(), 2u);
+    EXPECT_EQ(Picks()[1].index, 2u);
+    EXPECT_EQ(Picks()[1].word, 1u) << "a double click activates";
+
+    CardCentre(1, &x, &y);
+    EXPECT_NEAR(x, FRAME_W / 2, 1);
+    Click(x, y, false);
+    EXPECT_EQ(Picks().size(), 2u) << "a disabled card is not picked";
+    ASSERT_EQ(DisabledClicks().size(), 1u);
+    EXPECT_EQ(DisabledClicks()[0].index, 1u);
+
+    Click(8, 8, false);
+    Click(FRAME_W / 2, FRAME_H - 8, false);
+    EXPECT_EQ(Picks().size(), 2u);
+    EXPECT_EQ(DisabledClicks().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+// The cards' 3-D pieces: the shared card model (the bevelled card in four corner pieces, with
+// the card art), instanced per card with its corners moved to the card's size, and the picture
+// in front of it; their placement along the chooser's curve, the ray test of picking, and the
+// chooser's camera.
+#include <cmath>
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrStage.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Kx/Ui/Pregame/UiCardSelect.h"
+
+namespace {
+
+struct UiCardMeshVertex {
+    float position[3];
+    u32 group;
+    float normal[3];
+    float uv[2];
+};
+#include "Kx/Ui/Pregame/UiCardMeshData.inc"
+
+constexpr u32 CARD_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(1);
+static_assert(sizeof(UiCardMeshVertex) == 36 && GrFvfGetSize(CARD_FVF) == 36);
+constexpr u32 CARD_GROUPS = 4;
+constexpr u32 CARD_ART = 164307;
+// The corner pieces stand this far inside the card's corners.
+constexpr float CORNER_INSET = 0.18036f;
+constexpr float PICTURE_SHARE = 0.875f, PICTURE_DEPTH = 0.005f;
+constexpr float CARD_FRONT_Z = -0.0191f;
+constexpr float CAMERA_FAR = 100;
+
+struct PictureVertex {
+    float position[3];
+    float uv[2];
+};
+constexpr u32 PICTURE_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORDS(1);
+constexpr u16 s_quadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+// The model every card instantiates, made with the first card and let go with the last.
+struct SharedCard {
+    u32 cards = 0;
+    HGrGeoset geoset = nullptr;
+    HGrMaterial material = nullptr;
+};
+SharedCard s_card;
+
+void AcquireShared() {
+    if (s_card.cards++)
+        return;
+    // Each corner piece follows its own transform.
+    static constexpr u32 s_sources[CARD_GROUPS] = {0, 1, 2, 3};
+    s_card.geoset = GrGeosetCreateGrouped(std::size(s_cardVertices), CARD_FVF, s_cardVertices, std::size(s_cardIndices),
+                                          s_cardIndices, CARD_GROUPS, nullptr, CARD_GROUPS, s_sources, 0);
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(CARD_ART, path);
+    HGrTexture art = GrTextureCreateFromFile(path, 0);
+    const u32 op = GR_TEXOP_LOAD;
+    s_card.material = GrMaterialCreate(1, &art, &op, nullptr, nullptr, nullptr, 0, 0);
+    HandleCloseSafe(art);
+}
+
+void ReleaseShared() {
+    ASSERTMSG(s_card.cards, "s_cardCount");
+    if (--s_card.cards)
+        return;
+    HandleCloseSafe(s_card.geoset);
+    HandleCloseSafe(s_card.material);
+    s_card = SharedCard{};
+}
+
+}  // namespace
+
+struct UiCardModel {
+    HGrModel card = nullptr;
+    HGrModel picture = nullptr;
+    HGrGeoset pictureQuad = nullptr;
+    float halfWidth = 0, halfHeight = 0;
+};
+
+UiCardModel* UiCardModelCreate(HGrMaterial picture, const float uv[4], float width, float height) {
+    AcquireShared();
+    auto* m = new UiCardModel;
+    m->halfWidth = width / 2;
+    m->halfHeight = height / 2;
+    const void* geometry = s_card.geoset;
+    m->card = GrModelCreate(1, &geometry, &s_card.material, nullptr, nullptr);
+    const float x = m->halfWidth * PICTURE_SHARE, y = m->halfHeight * PICTURE_SHARE;
+    const float z = CARD_FRONT_Z - PICTURE_DEPTH;
+    const PictureVertex quad[4] = {{{-x, y, z}, {uv[0], uv[1]}},
+                                   {{x, y, z}, {uv[2], uv[1]}},
+                                   {{x, -y, z}, {uv[2], uv[3]}},
+                                   {{-x, -y, z}, {uv[0], uv[3]}}};
+    m->pictureQuad = GrGeosetCreate(4, PICTURE_FVF, quad, 6, s_quadIndices, 0);
+    UiCardModelSetPicture(m, picture);
+    return m;
+}
+
+void UiCardModelDestroy(UiCardModel* m) {
+    HandleCloseSafe(m->card);
+    HandleCloseSafe(m->picture);
+    HandleCloseSafe(m->pictureQuad);
+    delete m;
+    ReleaseShared();
+}
+
+void UiCardModelSetPicture(UiCardModel* m, HGrMaterial picture) {
+    HandleCloseSafe(m->picture);
+    m->picture = nullptr;
+    if (!picture)
+        return;
+    const void* geometry = m->pictureQuad;
+    m->picture = GrModelCreate(1, &geometry, &picture, nullptr, nullptr);
+}
+
+void UiCardModelPlace(UiCardModel* m, const MathVec3& position, const MathVec3& side, float turn, float scale) {
+    // The card's axes: across along the curve, upright, and its facing; turned about the upright.
+    float sx = side.x, sz = side.z;
+    const float length = std::hypot(sx, sz);
+    if (length > 0) {
+        sx /= length;
+        sz /= length;
+    } else {
+        sx = 1;
+        sz = 0;
+    }
+    const float c = std::cos(turn), s = std::sin(turn);
+    const float ax = sx * c + sz * s, az = -sx * s + sz * c;  // the across axis after the turn
+    const float rows[3][4] = {{ax * scale, 0, -az * scale, position.x},
+                              {0, scale, 0, position.y},
+                              {az * scale, 0, ax * scale, position.z}};
+    CGrMatrix placement;
+    placement.SetRows(rows);
+    if (m->picture)
+        GrModelSetTransforms(m->picture, 0, 1, &placement);
+    // Corner pieces: top-left, top-right, bottom-left, bottom-right.
+    const float cx = m->halfWidth - CORNER_INSET, cy = m->halfHeight - CORNER_INSET;
+    const GrVec3 corners[CARD_GROUPS] = {{-cx, cy, 0}, {cx, cy, 0}, {-cx, -cy, 0}, {cx, -cy, 0}};
+    CGrMatrix pieces[CARD_GROUPS];
+    for (u32 g = 0; g < CARD_GROUPS; ++g)
+        pieces[g].Translate(placement, corners[g]);
+    GrModelSetTransforms(m->card, 0, CARD_GROUPS, pieces);
+}
+
+bool UiCardModelHit(const UiCardModel* m, const GrVec3& origin, const GrVec3& direction) {
+    float distance = INFINITY;
+    return GrModelIntersectRay(m->card, origin, direction, 0, &distance, 0);
+}
+
+void UiCardModelAppend(const UiCardModel* m, bool withPicture, TArray<HGrModel>* list) {
+    if (withPicture && m->picture)
+        list->Add(m->picture);
+    list->Add(m->card);
+}
+
+void UiCardSelectCamera(float fov, float aspect) {
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, CAMERA_FAR, aspect, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{0, 0, UI_CARD_EYE_Z}, GrVec3{0, 0, 0}, GrVec3{0, 1, 0});
+}
