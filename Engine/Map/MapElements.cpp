@@ -247,6 +247,8 @@ bool VisDataLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, c
 
 // ---- Environment --------------------------------------------------------------------------------
 
+// The terrain may be missing (a map rect too large for one is refused): the default environment
+// needs none, and the map sounds after it need the environment.
 void EnvironmentCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
     ASSERTMSG(!map->environment, "!map->environment");
     map->environment = EnvCreateDefault(map->params.rect);

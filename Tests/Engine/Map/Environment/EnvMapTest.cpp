@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Engine/Map/Environment/EnvInt.h"
+#include "Engine/Map/MapFile.h"
 #include "Engine/Map/MapInt.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
@@ -140,6 +141,26 @@ TEST(EnvMapTest, WithoutTheElementTheDefaultAndARefusedElementFailsTheMap) {
     refused.bytes.replace(at, good.size(), element);
     EXPECT_EQ(nullptr, ParsedMap(BloatedMap(refused, 76)));
     EXPECT_EQ(0u, EnvNameCount());
+}
+
+// A map rect too large for a terrain: the map has none, and still its default environment (the
+// map sounds' default needs it).
+TEST(EnvMapTest, AMapWithoutATerrainTakesTheDefault) {
+    const float rect[4] = {-250000, -250000, 250000, 250000};
+    const u32 guid[4] = {1, 2, 3, 4};
+    const std::string file =
+        CbMapChunkFile(3, {{MapChunkId(MAP_ELEMENT_HEADER, 0, MAP_STAGE_BLOAT), CbMapHeaderData()},
+                           {MapChunkId(MAP_ELEMENT_PARAMS, 0, MAP_STAGE_BLOAT),
+                            CbMapParamsData(rect, 0, guid, u"env.map")}});
+    CMap* map = ParsedMap(file);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(nullptr, map->terrain);
+    ASSERT_TRUE(map->environment);
+    EXPECT_TRUE(map->sound);
+    const f32 target[3] = {0, 0, 0}, down[3] = {0, 0, 1};
+    EnvUpdate(map->environment, nullptr, 0.02f, target, down);
+    EXPECT_FLOAT_EQ(15000, EnvGetVisibleDistance(map->environment));
+    MapFree(map);
 }
 
 }  // namespace
