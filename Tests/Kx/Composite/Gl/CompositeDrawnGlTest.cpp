@@ -20,7 +20,7 @@
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Const/Tool/ConstItemColor.h"
 #include "Tests/Support/GlDevice.h"
-#include "Tests/Support/GoldenCheck.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 
@@ -120,5 +120,6 @@ TEST_F(CompositeDrawnGl, APlayerWithThreeItemsAndATabard) {
     ASSERT_TRUE(ModelIsLoaded(model));
     const GoldenImage::Rgb shot = Frame(model);
 
-    GoldenImage::ExpectLikeReference(shot, REFERENCE, "Composite", TOLERANCE, SHARE);
+    const std::string failure = GoldenImage::CheckReference(shot, REFERENCE, TOLERANCE, SHARE);
+    EXPECT_TRUE(failure.empty()) << failure;
 }

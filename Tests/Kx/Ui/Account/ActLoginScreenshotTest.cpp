@@ -23,7 +23,7 @@
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
-#include "Tests/Support/GoldenCheck.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
@@ -149,7 +149,8 @@ TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
     ASSERT_EQ(shot.width, WIDTH);
     ASSERT_EQ(shot.height, HEIGHT);
 
-    GoldenImage::ExpectLikeReference(shot, REFERENCE, "ActLoginScreen", TOLERANCE, SHARE);
+    const std::string failure = GoldenImage::CheckReference(shot, REFERENCE, TOLERANCE, SHARE);
+    EXPECT_TRUE(failure.empty()) << failure;
 }
 
 // The screen's logo (archive file 134737) and the root's title-bar buttons (164437, six faces of
