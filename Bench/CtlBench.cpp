@@ -18,17 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "Bench/BenchDevice.h"
 #include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrPass.h"
-#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/GrView.h"
 #include "Engine/Text/Text.h"
 #include "Engine/Text/TextContext.h"
-#include "Kx/Main/MainWire.h"
 
 namespace {
 
@@ -38,43 +36,6 @@ constexpr float MARKUP_WIDTH = 400;
 constexpr u32 PARAGRAPH_CHARS = 2000;
 constexpr float SECONDS = 1.0f / 60;
 constexpr TextId FIRST_ID = 60000;
-
-u32 DiscardEntry(u32, u32, const void*) {
-    return 0;
-}
-
-HGrDevice s_device = nullptr;
-FrameId s_root = 0;
-
-// The frame system on a device that discards what it is sent (one device for the program).
-FrameId Root() {
-    if (!s_device) {
-        MainWireGraphicsCore();
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
-        s_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, u"body");
-    }
-    GrDeviceSetDefault(s_device);
-    FramePassSetDevice(s_device);
-    s_root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    FrameSetUiSize(1024, 768);
-    return s_root;
-}
-
-// The root goes with a whole pass after it, so that the next benchmark of the program starts
-// without frames and the program's exit finds nothing of ours left.
-void EndFrames() {
-    FrameDestroy(s_root);
-    s_root = 0;
-    FrameLayoutPass();
-    FrameContentUpdate(SECONDS);
-    FrameCacheDraw(SECONDS);
-    GrDeviceEndFrame(s_device);
-    FrameRecycleIds();
-    // The clipped frames' views wait for reuse; the program's exit finds them all released.
-    static const bool s_atExit = atexit([] { GrTransformDestroyViews(); }) == 0;
-    (void)s_atExit;
-}
 
 // A coded string whose text is cached, so that its decode answers at once.
 const char16_t* Cached(const std::u16string& text, TextId id) {
@@ -96,7 +57,8 @@ std::u16string Widen(const std::string& s) {
 }
 
 void ListScrollOurs(benchmark::State& state) {
-    const FrameId list = FrameCreate(Root(), 0, 0x6201, CtlListProc, 0, nullptr);
+    BenchFrames frames;
+    const FrameId list = FrameCreate(frames.Root(), 0, 0x6201, CtlListProc, 0, nullptr);
     FrameSetRect(list, {10, 10}, {LIST_W, LIST_H});
     for (u32 i = 0; i < ROWS; ++i) {
         CtlListItem item{};
@@ -105,9 +67,9 @@ void ListScrollOurs(benchmark::State& state) {
         CtlListAddRow(list, &item);
         TextBufferRecycle();
     }
-    auto draw = [] {
+    auto draw = [&] {
         FrameCacheDraw(SECONDS);
-        GrDeviceEndFrame(s_device);
+        GrDeviceEndFrame(frames.Device());
     };
     FrameLayoutPass();
     FrameContentUpdate(SECONDS);
@@ -124,7 +86,6 @@ void ListScrollOurs(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed((int64_t)state.iterations());
-    EndFrames();
 }
 
 // The paragraph in both markups, and its visible characters.
@@ -163,7 +124,8 @@ Paragraph MakeParagraph() {
 
 void MarkupLayoutOurs(benchmark::State& state) {
     const Paragraph p = MakeParagraph();
-    const FrameId text = FrameCreate(Root(), 0, 0x6202, CtlTextMlProc, 0, nullptr);
+    BenchFrames frames;
+    const FrameId text = FrameCreate(frames.Root(), 0, 0x6202, CtlTextMlProc, 0, nullptr);
     CtlTextMlSetText(text, Cached(p.ours, FIRST_ID + ROWS));
     TextBufferRecycle();
     FrameVec2 size{0, 0};
@@ -176,7 +138,6 @@ void MarkupLayoutOurs(benchmark::State& state) {
     if (size.y <= 0)
         state.SkipWithError("the paragraph was not laid out");
     state.SetItemsProcessed((int64_t)state.iterations() * p.chars);
-    EndFrames();
 }
 
 void MarkupLayoutPango(benchmark::State& state) {

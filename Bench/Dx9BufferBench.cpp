@@ -23,6 +23,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Platform/Sdl/Sdl.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -292,6 +293,7 @@ public:
             const u32 destroy[2] = {8, DDI_CMD_DESTROY_CONTEXT};
             Dx9DdiEntry(0, sizeof destroy, destroy);
         }
+        TestSupport::TakeWindowMessages();
         PropContextSet(nullptr);
         PropContextDestroy(m_prop);
     }

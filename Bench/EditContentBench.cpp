@@ -9,23 +9,16 @@
 
 #include <string>
 
+#include "Bench/BenchDevice.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Frame/FrDraw.h"
-#include "Engine/Frame/FrPass.h"
-#include "Engine/Frame/FrText.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
-#include "Engine/Gr/GrDevice.h"
-#include "Kx/Main/MainWire.h"
 
 namespace {
 
 constexpr u32 TEXT_CHARS = 0xFFFE;
 constexpr float SECONDS = 1.0f / 60;
-
-u32 DiscardEntry(u32, u32, const void*) {
-    return 0;
-}
 
 std::u16string LongText() {
     std::u16string text;
@@ -41,44 +34,17 @@ std::u16string LongText() {
     return text;
 }
 
-struct Field {
-    HGrDevice device = nullptr;
-    FrameId edit = 0;
-};
-
-Field& F() {
-    static Field field;
-    if (!field.edit) {
-        MainWireGraphicsCore();
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
-        field.device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        GrDeviceSetDefault(field.device);
-        FramePassSetDevice(field.device);
-        FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, u"body");
-        const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-        FrameSetUiSize(1024, 768);
-        field.edit = FrameCreate(root, CTL_EDIT_STYLE_MULTILINE, 1, CtlEditProc, 0, nullptr);
-        FrameSetRect(field.edit, {100, 100}, {400, 300});
-        CtlEditSetText(field.edit, LongText().c_str());
-    }
-    return field;
-}
-
-void Pass(const Field& field) {
-    FrameLayoutPass();
-    FrameContentUpdate(SECONDS);
-    FrameCacheDraw(SECONDS);
-    GrDeviceEndFrame(field.device);
-}
-
 void EditContentBuildOurs(benchmark::State& state) {
-    Field& field = F();
-    Pass(field);
-    if (CtlEditGetTextLength(field.edit) != TEXT_CHARS)
+    BenchFrames frames;
+    const FrameId edit = FrameCreate(frames.Root(), CTL_EDIT_STYLE_MULTILINE, 1, CtlEditProc, 0, nullptr);
+    FrameSetRect(edit, {100, 100}, {400, 300});
+    CtlEditSetText(edit, LongText().c_str());
+    frames.Pass(SECONDS);
+    if (CtlEditGetTextLength(edit) != TEXT_CHARS)
         state.SkipWithError("the edit does not hold the whole text");
     for (auto _ : state) {
-        FrameInvalidateContent(field.edit);
-        Pass(field);
+        FrameInvalidateContent(edit);
+        frames.Pass(SECONDS);
     }
     state.SetItemsProcessed((int64_t)state.iterations() * TEXT_CHARS);
 }

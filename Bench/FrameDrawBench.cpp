@@ -13,14 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Handle.h"
+#include "Bench/BenchDevice.h"
 #include "Engine/Frame/FrDraw.h"
-#include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
-#include "Engine/Gr/GrDevice.h"
-#include "Engine/Gr/GrTexture.h"
-#include "Kx/Main/MainWire.h"
+#include "Engine/Gr/GrMaterial.h"
 
 namespace {
 
@@ -41,34 +40,48 @@ std::u16string Label(u32 panel, u32 version) {
     return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-u32 DiscardEntry(u32, u32, const void*) {
-    return 0;
-}
-
 // ---- Ours -----------------------------------------------------------------------------------
 
-struct Ui {
-    HGrDevice device = nullptr;
-    HGrMaterial material = nullptr;
-    FrameId root = 0;
-    std::vector<FrameId> panels;
-    std::vector<std::u16string> texts;
-    u32 changes = 0;
+// The interface, built for each benchmark and taken down with it; the panels' procedure reads
+// the texts of the one that lives.
+class OurUi {
+public:
+    OurUi();
+    ~OurUi();
+    OurUi(const OurUi&) = delete;
+    OurUi& operator=(const OurUi&) = delete;
+
+    void Pass() { m_frames.Pass(SECONDS); }
+    // Changes a tenth of the texts.
+    void Change() {
+        for (u32 i = 0; i < m_panels.size() / 10; ++i) {
+            const u32 n = (m_changes * 7919u + i * 10u) % (u32)m_panels.size();
+            m_texts[n] = Label(n, ++m_changes);
+            FrameInvalidateLayers(m_panels[n], 1u << FRAME_LAYER_TEXT);
+        }
+    }
+
+private:
+    static i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+    static OurUi* s_live;
+
+    BenchFrames m_frames;
+    HGrMaterial m_material = nullptr;
+    std::vector<FrameId> m_panels;
+    std::vector<std::u16string> m_texts;
+    u32 m_changes = 0;
 };
 
-Ui& U() {
-    static Ui ui;
-    return ui;
-}
+OurUi* OurUi::s_live = nullptr;
 
-i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 OurUi::PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_PAINTED) {
         const auto* p = reinterpret_cast<const FramePaintedMsg*>(wparam);
-        Ui& ui = U();
         if (p->layerMask & 1u)
-            FrameAddMaterial(hdr.frameId, {0, 0, p->width, p->height}, ui.material, {0, 0}, {1, 1}, 0, nullptr);
+            FrameAddMaterial(hdr.frameId, {0, 0, p->width, p->height}, s_live->m_material, {0, 0}, {1, 1}, 0,
+                             nullptr);
         if (p->layerMask & 1u << FRAME_LAYER_TEXT) {
-            const std::u16string& text = ui.texts[(u32)FrameGetUserData(hdr.frameId)];
+            const std::u16string& text = s_live->m_texts[(u32)FrameGetUserData(hdr.frameId)];
             FrameAddText(hdr.frameId, text.c_str(), (u32)text.size(), {2, 0, p->width, p->height}, 0,
                          FRAME_TEXT_STYLE_DEFAULT, 0, 0xFFFFFFFF, nullptr, nullptr, FRAME_LAYER_TEXT);
         }
@@ -76,72 +89,53 @@ i32 PanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-void BuildUi() {
-    Ui& ui = U();
-    if (ui.root)
-        return;
-    MainWireGraphicsCore();
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
-    ui.device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-    GrDeviceSetDefault(ui.device);
-    FramePassSetDevice(ui.device);
-    FrameTextStyleRegister(0, 0, 0, 0xFFFFFFFF, u"body");
-    ui.material = GrMaterialCreateSolidColorEx(0xC0203040, 0, 0);
-    ui.root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
-    FrameSetUiSize(1024, 768);
+OurUi::OurUi() {
+    s_live = this;
+    m_material = GrMaterialCreateSolidColorEx(0xC0203040, 0, 0);
     for (u32 w = 0; w < WINDOWS; ++w) {
-        const FrameId window = FrameCreate(ui.root, 0, w + 1, FrameDefProc, 0, nullptr);
+        const FrameId window = FrameCreate(m_frames.Root(), 0, w + 1, FrameDefProc, 0, nullptr);
         float x, y;
         WindowPos(w, &x, &y);
         FrameSetRect(window, {x, y}, {PANEL_W + 4, PANELS * PANEL_H + 4});
         for (u32 p = 0; p < PANELS; ++p) {
             const FrameId panel = FrameCreate(window, 0, p + 1, PanelProc, 0, nullptr);
-            FrameSetUserData(panel, ui.texts.size());
+            FrameSetUserData(panel, m_texts.size());
             FrameSetRect(panel, {2, 2 + p * PANEL_H}, {PANEL_W, PANEL_H});
-            ui.texts.push_back(Label((u32)ui.panels.size(), 0));
-            ui.panels.push_back(panel);
+            m_texts.push_back(Label((u32)m_panels.size(), 0));
+            m_panels.push_back(panel);
         }
     }
 }
 
-void OurPass() {
-    FrameLayoutPass();
-    FrameContentUpdate(SECONDS);
-    FrameCacheDraw(SECONDS);
-    GrDeviceEndFrame(U().device);
+OurUi::~OurUi() {
+    HandleClose(m_material);
+    s_live = nullptr;
 }
 
 void FrameDrawOurs(benchmark::State& state) {
-    BuildUi();
-    OurPass();  // the first pass builds every content and the draw list
+    OurUi ui;
+    ui.Pass();  // the first pass builds every content and the draw list
     for (auto _ : state)
-        OurPass();
+        ui.Pass();
 }
 
 void FrameDrawChangedOurs(benchmark::State& state) {
-    BuildUi();
-    Ui& ui = U();
-    OurPass();
+    OurUi ui;
+    ui.Pass();
     for (auto _ : state) {
-        for (u32 i = 0; i < ui.panels.size() / 10; ++i) {
-            const u32 n = (ui.changes * 7919u + i * 10u) % (u32)ui.panels.size();
-            ui.texts[n] = Label(n, ++ui.changes);
-            FrameInvalidateLayers(ui.panels[n], 1u << FRAME_LAYER_TEXT);
-        }
-        OurPass();
+        ui.Change();
+        ui.Pass();
     }
 }
 
 // ---- Dear ImGui -----------------------------------------------------------------------------
 
+// Dear ImGui's context with its font built and the texts, made for each benchmark and destroyed
+// with it.
 struct ImUi {
     std::vector<std::string> texts;
     u32 changes = 0;
-};
-
-ImUi& I() {
-    static ImUi ui;
-    if (!ImGui::GetCurrentContext()) {
+    ImUi() {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.DisplaySize = ImVec2(1024, 768);
@@ -150,10 +144,12 @@ ImUi& I() {
         int w, h;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         for (u32 n = 0; n < WINDOWS * PANELS; ++n)
-            ui.texts.push_back("Panel " + std::to_string(n));
+            texts.push_back("Panel " + std::to_string(n));
     }
-    return ui;
-}
+    ~ImUi() { ImGui::DestroyContext(); }
+    ImUi(const ImUi&) = delete;
+    ImUi& operator=(const ImUi&) = delete;
+};
 
 void ImPass(const ImUi& ui) {
     ImGuiIO& io = ImGui::GetIO();
@@ -182,14 +178,14 @@ void ImPass(const ImUi& ui) {
 }
 
 void FrameDrawImgui(benchmark::State& state) {
-    ImUi& ui = I();
+    ImUi ui;
     ImPass(ui);
     for (auto _ : state)
         ImPass(ui);
 }
 
 void FrameDrawChangedImgui(benchmark::State& state) {
-    ImUi& ui = I();
+    ImUi ui;
     ImPass(ui);
     for (auto _ : state) {
         for (u32 i = 0; i < ui.texts.size() / 10; ++i) {

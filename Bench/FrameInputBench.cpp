@@ -37,8 +37,7 @@ void FrameMouseMove(benchmark::State& state) {
         FrameMouseOnEvent(&h, &m);
     }
     FrameDestroy(root);
-    FrameRecycleIds();
-    FrameG().ids.Clear();
+    FrameResetGlobals();
 }
 
 }  // namespace

@@ -14,12 +14,8 @@
 
 #include <cstdlib>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
-#include "Platform/Sdl/Sdl.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -27,40 +23,21 @@ constexpr u32 WIDTH = 800, HEIGHT = 600;
 
 void FramePresentOurs(benchmark::State& state) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!SdlInstalled() && !SdlInstall()) {
-        state.SkipWithError("no video");
+    TestSupport::GlDevice gl;
+    const HGrDevice device = gl.Start(WIDTH, HEIGHT, TestSupport::GL_DEVICE_OWN_CONTEXT);
+    if (!device) {
+        state.SkipWithError("no video or no device");
         return;
     }
-    Dx9BindSetCreate(nullptr);
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    // An interactive context reads the time its event loop's tick sets; no loop runs here.
-    TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-    const GrDdiEntryProc previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-    GrDeviceResetInterfaceChoice();
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
-    if (!device) {
-        state.SkipWithError("no device");
-    } else {
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-        u32 color = 0xFF204060;
-        for (auto _ : state) {
-            GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
-            GrDeviceEndFrame(device);
-            GrDeviceFlush(device);
-            color ^= 0x10;
-        }
-        glFinish();
-        GrDeviceDestroy(device);
+    GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
+    u32 color = 0xFF204060;
+    for (auto _ : state) {
+        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
+        GrDeviceEndFrame(device);
+        GrDeviceFlush(device);
+        color ^= 0x10;
     }
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
-    GrDeviceResetInterfaceChoice();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
+    glFinish();
 }
 BENCHMARK(FramePresentOurs)->Name("FramePresent/ours")->Unit(benchmark::kMicrosecond);
 

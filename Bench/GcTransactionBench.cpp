@@ -34,6 +34,7 @@ public:
         static const EvtDriver driver = {NoIdle, NoIdle, NoExit, NoExit};
         EvtSetDriver(&driver);
         EvtSetMaxFps(0);
+        s_started = false;
         m_context = EvtContextCreate(Started, 0, nullptr, nullptr);
         Run();
         for (u32 i = 0; i < 1000 && !s_started; ++i)

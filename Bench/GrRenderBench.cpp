@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
+#include "Bench/BenchDevice.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModules.h"
@@ -26,10 +27,6 @@ namespace {
 constexpr u32 kSubmodels = 10000;
 constexpr u32 kShaders = 64;
 constexpr u32 kCollages = 512;
-u32 DiscardEntry(u32, u32, const void*) {
-    return 0;
-}
-
 constexpr u32 kZones = 12;
 constexpr u32 kLightsPerZone = 3;
 
@@ -303,14 +300,12 @@ Canonical FromBaseline(const std::vector<u8>& bytes, const SentLights& sent) {
 }
 
 struct Fixture {
-    HGrDevice device = nullptr;
+    BenchNullDevice null{0};
+    HGrDevice device = null.Get();
     Fixture() {
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
-        device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         GrDeviceClear(device, 0, nullptr);
         GrDeviceFlushQueues(device);
     }
-    ~Fixture() { GrDeviceDestroy(device); }
 
     // Ours: returns the bytes of queue 2 for comparison, leaving the queue empty.
     std::vector<u8> Ours(std::vector<GrSubmodelRecord>& recs, bool keep) {

@@ -140,10 +140,9 @@ void LayoutOurs(benchmark::State& state) {
                                               benchmark::Counter::kIs1000);
     state.counters["bytes_per_node"] = (double)bytes / (WINDOWS * (CONTROLS + 1));
     FrameDestroy(root);
-    FrameRecycleIds();
+    FrameResetGlobals();
     s_layouts.clear();
     s_frames.clear();
-    FrameFormsReset();
 }
 
 // ---- CEGUI -----------------------------------------------------------------------------------

@@ -6,16 +6,12 @@
 
 #include <vector>
 
-#include "Base/Rtl/Prop.h"
+#include "Bench/BenchDevice.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrLight.h"
 
 namespace {
-
-u32 DiscardEntry(u32, u32, const void*) {
-    return 0;
-}
 
 // Queue 2 is emptied every this many draws while the slots are forgotten.
 constexpr u32 kFlushEvery = 64;
@@ -23,10 +19,8 @@ constexpr u32 kFlushEvery = 64;
 void LightSelectOurs(benchmark::State& state) {
     const u32 count = (u32)state.range(0);
     const bool resend = state.range(1);
-    PropContext* context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(context);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
+    const BenchNullDevice null(BenchNullDevice::OWN_CONTEXT);
+    const HGrDevice device = null.Get();
     GrDeviceClear(device, 0, nullptr);
     GrDeviceFlushQueues(device);
     const u32 deviceId = GrDeviceGetId(device);
@@ -69,10 +63,6 @@ void LightSelectOurs(benchmark::State& state) {
     for (HGrLight l : lights)
         HandleClose(l);
     HandleClose(zone);
-    GrDeviceFlushQueues(device);
-    GrDeviceDestroy(device);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
 }
 
 }  // namespace

@@ -19,22 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Handle.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Services/PostProc/PostProc.h"
-#include "Kx/Main/MainWire.h"
-#include "Platform/Sdl/Sdl.h"
+#include "Tests/Support/GlDevice.h"
 
 namespace {
 
@@ -101,28 +95,13 @@ HGrModel Quad(const float rect[4], HGrMaterial material) {
 void PostProcFrameOurs(benchmark::State& state) {
     Headless();
     const KeepFreedMemory keep;
-    if (!SdlInstalled() && !SdlInstall()) {
-        state.SkipWithError("no video");
-        return;
-    }
-    Dx9BindSetCreate(nullptr);
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-    const GrDdiEntryProc previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-    GrDeviceResetInterfaceChoice();
-    MainWireGraphicsCore();
-    HGrDevice device = GrDeviceCreate(0, 0, nullptr);
+    TestSupport::GlDevice gl;
+    const HGrDevice device = gl.Start(WIDTH, HEIGHT);
     PostProcModelArray scene;
     if (!device) {
-        state.SkipWithError("no device");
+        state.SkipWithError("no video or no device");
     } else {
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-        GrDeviceSetDefault(device);
         GrDeviceValidate(device);
         const std::vector<u8> texels = GradientTexels();
         const u8* levels[1] = {texels.data()};
@@ -162,14 +141,7 @@ void PostProcFrameOurs(benchmark::State& state) {
         PostProcShutdown();
         for (HGrModel m : scene)
             HandleCloseSafe(m);
-        GrDeviceDestroy(device);
     }
-    GrMaterialSetSlots(nullptr);
-    GrSetModuleProcs(nullptr);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, previous);
-    GrDeviceResetInterfaceChoice();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
 }
 
 // ---- Plain GL ---------------------------------------------------------------------------------

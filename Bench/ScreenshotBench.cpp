@@ -20,37 +20,22 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsPath.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/Img/ImgJpeg.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiScreen.h"
-#include "Platform/Sdl/Sdl.h"
+#include "Tests/Support/GlDevice.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
 
 constexpr u32 WIDTH = 1920, HEIGHT = 1080;
-
-// The device with the photograph in its back buffer, shared by both sides; the back buffer's
-// framebuffer for the peer to read and the frame's size.
-struct Scene {
-    PropContext* prop = nullptr;
-    HGrDevice device = nullptr;
-    GrDdiEntryProc previous = nullptr;
-    GLint backBuffer = 0;
-    u32 width = 0, height = 0;
-    int rowOrder = 0;  // TurboJPEG's flag for the rows glReadPixels gives: 0 top first, or bottom up
-    std::string folder;
-    bool ok = false;
-};
 
 std::string Narrow(const char16_t* s) {
     std::string out;
@@ -92,49 +77,65 @@ bool LayPhoto(GLint target, u32 width, u32 height, int* rowOrder) {
     return glGetError() == GL_NO_ERROR;
 }
 
-Scene& Shared() {
-    static Scene s;
-    static bool made = false;
-    if (made)
-        return s;
-    made = true;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    char home[] = "/tmp/thv-screenshot-bench.XXXXXX";
-    if (!mkdtemp(home) || (!SdlInstalled() && !SdlInstall()))
-        return s;
-    setenv("HOME", home, 1);
-    setenv("XDG_DOCUMENTS_DIR", home, 1);
-    UiSetModuleProcs(nullptr);
-    Dx9BindSetCreate(nullptr);
-    s.prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(s.prop);
-    TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-    s.previous = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, Dx9DdiEntry);
-    GrDeviceResetInterfaceChoice();
-    s.device = GrDeviceCreate(0, 0, nullptr);
-    if (!s.device)
-        return s;
-    GrDeviceSetMode(s.device, GR_MODE_WINDOWED);
-    GrDeviceSetMetric(s.device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetMetric(s.device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    GrDeviceSetMetric(s.device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
-    u32 black = 0xFF000000;
-    GrDeviceClear(s.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
-    GrDeviceFlush(s.device);
-    // The frame the device was given, which the screenshot reads.
-    s.width = GrDeviceGetMetric(s.device, GR_METRIC_WIDTH);
-    s.height = GrDeviceGetMetric(s.device, GR_METRIC_HEIGHT);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.backBuffer);
-    char16_t path[OS_MAX_PATH];
-    if (!s.width || !s.height || !LayPhoto(s.backBuffer, s.width, s.height, &s.rowOrder) ||
-        !UiScreenGetPath(OS_MAX_PATH, path))
-        return s;
-    s.folder = Narrow(path);
-    s.folder.resize(s.folder.rfind('/'));
-    s.ok = true;
-    return s;
-}
+// The device with the photograph in its back buffer, made for each benchmark and taken down
+// with it, with the home folder the screenshots go to: the back buffer's framebuffer for the
+// peer to read and the frame's size.
+class Scene {
+public:
+    Scene() {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        char home[] = "/tmp/thv-screenshot-bench.XXXXXX";
+        if (!mkdtemp(home))
+            return;
+        m_home = home;
+        for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR"}) {
+            if (const char* was = getenv(name))
+                m_saved.emplace_back(name, was);
+            setenv(name, home, 1);
+        }
+        UiSetModuleProcs(nullptr);
+        const HGrDevice device = m_gl.Start(WIDTH, HEIGHT, TestSupport::GL_DEVICE_OWN_CONTEXT);
+        if (!device)
+            return;
+        GrDeviceSetMetric(device, GR_MODE_WINDOWED, GR_METRIC_VSYNC, 0);
+        u32 black = 0xFF000000;
+        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+        GrDeviceFlush(device);
+        // The frame the device was given, which the screenshot reads.
+        width = GrDeviceGetMetric(device, GR_METRIC_WIDTH);
+        height = GrDeviceGetMetric(device, GR_METRIC_HEIGHT);
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &backBuffer);
+        char16_t path[OS_MAX_PATH];
+        if (!width || !height || !LayPhoto(backBuffer, width, height, &rowOrder) ||
+            !UiScreenGetPath(OS_MAX_PATH, path))
+            return;
+        folder = Narrow(path);
+        folder.resize(folder.rfind('/'));
+        ok = true;
+    }
+    ~Scene() {
+        m_gl.Stop();
+        for (const char* name : {"HOME", "XDG_DOCUMENTS_DIR"})
+            unsetenv(name);
+        for (const auto& [name, value] : m_saved)
+            setenv(name.c_str(), value.c_str(), 1);
+        if (!m_home.empty())
+            std::filesystem::remove_all(m_home);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    GLint backBuffer = 0;
+    u32 width = 0, height = 0;
+    int rowOrder = 0;  // TurboJPEG's flag for the rows glReadPixels gives: 0 top first, or bottom up
+    std::string folder;
+    bool ok = false;
+
+private:
+    TestSupport::GlDevice m_gl;
+    std::string m_home;
+    std::vector<std::pair<std::string, std::string>> m_saved;  // the variables the home replaced
+};
 
 // Removes what a shot wrote: every file of the folder.
 void EmptyFolder(const Scene& s) {
@@ -157,7 +158,7 @@ long FileBytes(const std::string& path) {
 }
 
 void ScreenshotOurs(benchmark::State& state) {
-    const Scene& s = Shared();
+    const Scene s;
     if (!s.ok) {
         state.SkipWithError("no device or no screens folder");
         return;
@@ -179,7 +180,7 @@ void ScreenshotOurs(benchmark::State& state) {
 }
 
 void ScreenshotTurbo(benchmark::State& state) {
-    const Scene& s = Shared();
+    const Scene s;
     if (!s.ok) {
         state.SkipWithError("no device or no screens folder");
         return;

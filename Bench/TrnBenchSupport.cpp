@@ -1,10 +1,6 @@
 #include "Bench/TrnBenchSupport.h"
 
-#include "Base/Rtl/Time.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrModules.h"
 #include "Engine/Map/MapInt.h"
-#include "Kx/Main/MainWire.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
 namespace TrnBench {
@@ -22,23 +18,8 @@ CTerrain* BuilderTerrain(u32 chunks, u32 seed) {
     return TrnCreate(context, bloated.Count(), bloated.Ptr(), nullptr, 0);
 }
 
-Graphics::Graphics() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
-    PropContextSet(context);
-    TimeSetReal(TimeSecondsToFile(600), 0);
-    GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, [](u32, u32, const void*) { return 0u; });
-    MainWireGraphicsCore();
-    device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-    GrDeviceSetDefault(device);
+Graphics::Graphics() {
     MapVisSetAllVisible();
-}
-
-Graphics::~Graphics() {
-    GrDeviceFlushQueues(device);
-    GrDeviceDestroy(device);
-    GrMaterialSetSlots(nullptr);
-    GrSetModuleProcs(nullptr);
-    PropContextSet(nullptr);
-    PropContextDestroy(context);
 }
 
 void Look(CTerrain* t, float x, float y) {

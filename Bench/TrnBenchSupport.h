@@ -4,8 +4,7 @@
 
 #include <chrono>
 
-#include "Base/Rtl/Prop.h"
-#include "Engine/Gr/GrDevice.h"
+#include "Bench/BenchDevice.h"
 #include "Engine/Map/Terrain/TrnInt.h"
 
 namespace TrnBench {
@@ -17,10 +16,8 @@ CTerrain* BuilderTerrain(u32 chunks, u32 seed);
 // visibility showing everything, in an interactive context whose clock is set (no event loop
 // ticks it here; the device's frame reads it).
 struct Graphics {
-    PropContext* context;
-    HGrDevice device;
+    BenchNullDevice null{BenchNullDevice::WIRE_CORE | BenchNullDevice::OWN_CONTEXT};
     Graphics();
-    ~Graphics();
 };
 
 // The viewer above (x, y), and one step of the terrain's work.

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Rtl/Prop.h"
+#include "Bench/BenchDevice.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/MapInt.h"
@@ -42,10 +42,6 @@ const CbMap& BuilderMap() {
     return map;
 }
 
-u32 DiscardEntry(u32, u32, const void*) {
-    return 0;
-}
-
 // The cells of the window as the peer reads them: each cell's lowest ground, up positive, and
 // whether its nine samples are all equal.
 struct Field {
@@ -58,11 +54,6 @@ struct Field {
 class VisWorld {
 public:
     VisWorld() {
-        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(m_context);
-        m_entry = GrDeviceGetInterfaceEntry(GR_INTERFACE_D3D9);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, DiscardEntry);
-        m_device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
         GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.5707964f, 200000, 1, GR_PERSPECTIVE_HORIZONTAL);
@@ -84,11 +75,6 @@ public:
             MapFree(m_map);
         GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrDeviceFlushQueues(m_device);
-        GrDeviceDestroy(m_device);
-        GrDeviceSetInterfaceEntry(GR_INTERFACE_D3D9, m_entry);
-        PropContextSet(nullptr);
-        PropContextDestroy(m_context);
     }
     VisWorld(const VisWorld&) = delete;
     VisWorld& operator=(const VisWorld&) = delete;
@@ -134,9 +120,7 @@ private:
             }
     }
 
-    PropContext* m_context = nullptr;
-    GrDdiEntryProc m_entry = nullptr;  // the back end's entry before the benchmark's
-    HGrDevice m_device = nullptr;
+    BenchNullDevice m_device{BenchNullDevice::OWN_CONTEXT};
     CMap* m_map = nullptr;
     Field m_field;
 };

@@ -2,11 +2,13 @@
 // SDL's window layer (an offscreen window on Mesa), an interactive property context on the real
 // clock, the back end made the device interface's entry, optionally the graphics core's
 // neighbours wired as the program wires them, and a windowed device of the given size made the
-// default. Stop (or the destructor) takes down all it brought up and puts back the entry that
-// was there before, so that the next test of the program starts from the empty modules.
+// default. Stop (or the destructor) takes down all it brought up, takes the messages its window
+// left and puts back the entry that was there before, so that the next test of the program
+// starts from the empty modules.
 #pragma once
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/OsInput.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrText.h"
@@ -29,6 +31,14 @@ enum : u32 {
     GL_DEVICE_OWN_CONTEXT = 0x2,
     GL_DEVICE_DEFAULT = GL_DEVICE_WIRE_CORE | GL_DEVICE_OWN_CONTEXT,
 };
+
+// Hands out the window messages left waiting. The last shown device window to go posts the
+// program's quit, as closing the game's window does; left waiting, it would end the next event
+// loop this thread runs (a later test's or benchmark's) at its first tick.
+inline void TakeWindowMessages() {
+    while (OsInputDispatchOne(nullptr)) {
+    }
+}
 
 class GlDevice {
 public:
@@ -75,6 +85,7 @@ public:
         if (m_device)
             GrDeviceDestroy(m_device);
         m_device = nullptr;
+        TakeWindowMessages();
         if (m_flags & GL_DEVICE_WIRE_CORE) {
             GrMaterialSetSlots(nullptr);
             GrSetModuleProcs(nullptr);
