@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "Base/Rtl/Exe/FileMgr.h"
+#include "Bench/BenchSmoke.h"
 
 namespace {
 
-constexpr u32 FILES = 50000;
+// The smoke run's store is a hundredth of the size: the whole store takes minutes to write.
+const u32 FILES = BenchSize(50000u, 500u);
 // Files also stored without compression, to show the archive's own read path.
-constexpr u32 RAW_FILES = 5000;
+const u32 RAW_FILES = FILES / 10;
 
 std::u16string Wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());

@@ -106,8 +106,9 @@ bool OneComposite() {
 }
 
 void CompositeOurs(benchmark::State& state) {
-    static CompositeArchive s_archive;
-    if (!s_archive.archive) {
+    // The run's own archive, the default one while it lasts (see ModelLoad's benchmark).
+    const CompositeArchive scratch;
+    if (!scratch.archive) {
         state.SkipWithError("no scratch archive");
         return;
     }

@@ -12,7 +12,8 @@
 //     at most 32 KiB, each asked for by a 12-byte message, between this process and a forked
 //     child on blocking sockets; the client's buffers are the file client's 65,535 bytes and
 //     it reads up to 64 KiB a call.
-// Argument 0: 2,000 files of 1-16 KiB (items/s = files/s); 1: 64 files of 4 MiB (bytes/s).
+// Argument 0: 2,000 files of 1-16 KiB (items/s = files/s); 1: 64 files of 4 MiB (bytes/s). Each
+// benchmark starts the sandbox on its set and stops it again.
 // On large files the protocol's window decides: the server sends at most 32 KiB, then waits
 // for the client's acknowledgement, so a connection moves 32 KiB per round trip (two wake-ups
 // and a handful of system calls on each side) while HTTP streams the whole body.
@@ -42,6 +43,7 @@
 #include "Base/Rtl/Exe/FileMgr.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
+#include "Bench/BenchSmoke.h"
 #include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FileCli.h"
@@ -51,7 +53,7 @@
 
 namespace {
 
-// One sandbox per data set: a file server on 127.0.0.1 on a free port pair, and the HTTP
+// A sandbox serving one data set: a file server on 127.0.0.1 on a free port pair, and the HTTP
 // server; and the client's side: the set's base numbers and an archive in a temporary folder
 // holding the client's profile (the table joins it on the first run).
 struct Served {
@@ -59,39 +61,33 @@ struct Served {
     u16 httpPort = 0;
     std::vector<u32> baseIds;  // the content files, without the table and the program
     std::vector<u32> fileIds;
-    std::vector<u32> streamBytes;  // each file's compressed size, once Download/ours has run
+    std::vector<u32> streamBytes;  // each file's compressed size, once the file client fetched them
     std::string folder;
     HArchive archive = nullptr;
     bool ok = false;
+
+    FcDeploy deployBefore{};  // the file client's settings as they were, put back at the end
 
     ~Served() {
         if (archive) {
             while (!FileMgrIsArchiveIdle((FileMgrArchive*)FileGetSource(archive)))
                 usleep(100);
+            FileSetDefaultArchive(nullptr);
             HandleClose(archive);
+            FcDeploySet(&deployBefore);
         }
         if (!folder.empty())
             std::filesystem::remove_all(folder);
     }
 };
 
-std::unique_ptr<Served> s_served;
-
-// At exit, before the platform layer's own exit handler (registered earlier) stops it.
-void ReleaseServed() {
-    s_served.reset();
-}
-
-// One set at a time (the archive is the default one): the pairs of a set run one after the other.
-Served* GetServed(int which) {
-    static int s_which = -1;
-    if (s_served && s_which == which)
-        return s_served.get();
-    s_served.reset();
-    s_which = which;
+// The set for each benchmark, taken down with it (the sandbox stopped, the archive closed and no
+// longer the default, the file client's ports as they were). The smoke run serves a tenth of
+// the small files and an eighth of the large ones.
+std::unique_ptr<Served> Serve(int which) {
     auto served = std::make_unique<Served>();
     CbFileSetParams params;
-    params.count = which ? 64 : 2000;
+    params.count = which ? BenchSize(64u, 8u) : BenchSize(2000u, 200u);
     params.minBytes = which ? 4u << 20 : 1024;
     params.maxBytes = which ? 4u << 20 : 16384;
     params.olderEvery = 0;
@@ -112,22 +108,20 @@ Served* GetServed(int which) {
         sscanf(served->process.ReadLine(10000).c_str(), "http %u", &http) == 1 && mkdtemp(folder)) {
         served->folder = folder;
         served->httpPort = (u16)http;
-        FcDeploy deploy = *FcDeployGet();
-        deploy.ports[0] = (u16)ports[0];
-        deploy.ports[1] = (u16)ports[1];
-        FcDeploySet(&deploy);
         std::string path = served->folder + "/Kx.dat";
         served->archive = ArchiveOpen(std::u16string(path.begin(), path.end()).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         if (served->archive) {
+            served->deployBefore = *FcDeployGet();
+            FcDeploy deploy = served->deployBefore;
+            deploy.ports[0] = (u16)ports[0];
+            deploy.ports[1] = (u16)ports[1];
+            FcDeploySet(&deploy);
             FileSetDefaultArchive(served->archive);
             CbWriteStartingArchive((FileMgrArchive*)FileGetSource(served->archive), set, ports[0]);
             served->ok = true;
-            static bool s_atExit = atexit(ReleaseServed) == 0;
-            (void)s_atExit;
         }
     }
-    s_served = std::move(served);
-    return s_served.get();
+    return served;
 }
 
 double CpuSeconds() {
@@ -201,20 +195,20 @@ void Report(benchmark::State& state, u64 bytes, size_t files, double cpu) {
 }
 
 void BM_DownloadOurs(benchmark::State& state) {
-    Served* served = GetServed((int)state.range(0));
+    const std::unique_ptr<Served> served = Serve((int)state.range(0));
     if (!served->ok) {
         state.SkipWithError("thv-sandbox did not start");
         return;
     }
     u64 bytes = 0, got = 0;
-    if (COursDownload::Run(served, &got) < 0) {  // the first run also fetches the table
+    if (COursDownload::Run(served.get(), &got) < 0) {  // the first run also fetches the table
         state.SkipWithError("the download failed");
         return;
     }
     size_t files = 0;
     double cpu = CpuSeconds();
     for (auto _ : state) {
-        double seconds = COursDownload::Run(served, &got);
+        double seconds = COursDownload::Run(served.get(), &got);
         if (seconds < 0) {
             state.SkipWithError("the download failed");
             return;
@@ -232,7 +226,7 @@ size_t Gather(char* data, size_t size, size_t count, void* buffer) {
 }
 
 void BM_DownloadCurl(benchmark::State& state) {
-    Served* served = GetServed((int)state.range(0));
+    const std::unique_ptr<Served> served = Serve((int)state.range(0));
     if (!served->ok) {
         state.SkipWithError("thv-sandbox did not start");
         return;
@@ -372,9 +366,12 @@ private:
 };
 
 void BM_DownloadWindowBound(benchmark::State& state) {
-    Served* served = GetServed((int)state.range(0));
+    const std::unique_ptr<Served> served = Serve((int)state.range(0));
+    // Each file's stream size, from the file client's fetch of the set: its first fetch also
+    // takes the table, the second hands every file over as Download/ours measures it.
     u64 got = 0;
-    if (!served->ok || (served->streamBytes.empty() && COursDownload::Run(served, &got) < 0)) {
+    if (!served->ok || COursDownload::Run(served.get(), &got) < 0 || COursDownload::Run(served.get(), &got) < 0 ||
+        served->streamBytes.empty()) {
         state.SkipWithError("no stream sizes");
         return;
     }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bench/BenchSmoke.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtQueue.h"
 
@@ -169,7 +170,8 @@ void Args(benchmark::internal::Benchmark* b) {
     for (int producers : {1, 4})
         for (int mix : {0, 1})
             b->Args({producers, mix});
-    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+    // The smoke run's shortest time holds here too.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(BenchSize(0.5, 1e-6));
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsTimeConv.h"
+#include "Bench/BenchSmoke.h"
 #include "Engine/Event/Evt.h"
 
 namespace {
 
 constexpr double PERIOD_US = 1000000.0 / 60.0;
-constexpr double RUN_SECONDS = 10.0;
+// Half a second in the smoke run, which only checks that the pacing runs and ends.
+const double RUN_SECONDS = BenchSize(10.0, 0.5);
 constexpr double STALL_SECONDS = 20.0;
 
 double NowUs() {

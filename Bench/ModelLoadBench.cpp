@@ -40,8 +40,14 @@ struct LoadArchive {
     }
 };
 
+// Each run writes its own archive (the default one while the run lasts) and removes it after:
+// a program-long default archive was replaced, and then cleared, by the next benchmark's.
 void Load(benchmark::State& state, u32 fileId) {
-    static LoadArchive s_archive;
+    const LoadArchive scratch;
+    if (!scratch.archive) {
+        state.SkipWithError("no scratch archive");
+        return;
+    }
     char16_t name[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, name);
     for (auto _ : state) {

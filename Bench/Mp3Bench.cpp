@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,13 @@ Stream s_streams[] = {
 const Stream& Get(u32 index) {
     Stream& s = s_streams[index];
     if (s.bytes.empty()) {
-        std::string dir = "/tmp/thv-mp3bench";
+        // Made in a folder of its own, removed once the stream is read.
+        char folder[] = "/tmp/thv-mp3bench-XXXXXX";
+        if (!mkdtemp(folder))
+            return s;
+        const std::string dir = folder;
         std::string wav = dir + "/" + s.name + ".wav", mp3 = dir + "/" + s.name + ".mp3";
-        std::string cmd = "mkdir -p " + dir + " && sox -n " + s.sox + " -b 16 " + wav +
+        std::string cmd = std::string("sox -n ") + s.sox + " -b 16 " + wav +
                           " synth 20 pinknoise sine 440 sine 200-6000 gain -6 && lame --quiet -t " + s.lame + " " +
                           wav + " " + mp3 + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) == 0) {
@@ -47,6 +52,7 @@ const Stream& Get(u32 index) {
                 fclose(f);
             }
         }
+        std::filesystem::remove_all(dir);
         s.seconds = 20.0;
     }
     return s;

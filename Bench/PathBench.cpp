@@ -30,17 +30,20 @@
 #include <tuple>
 #include <vector>
 
+#include "Bench/BenchSmoke.h"
 #include "Engine/Map/Path/PathInt.h"
 #include "Tests/Support/PathFixture.h"
 
 namespace {
 
-constexpr u32 kCells = 512;
+// The smoke run takes a maze of a sixteenth of the area and a tenth of the queries: the whole
+// maze's structures take most of a minute to build.
+const u32 kCells = BenchSize(512u, 128u);
 constexpr float kCell = 64;
-constexpr float kSide = kCells * kCell;
+const float kSide = kCells * kCell;
 constexpr u32 kTiles = 4;
-constexpr float kTileSide = kSide / kTiles;
-constexpr u32 kQueries = 10000;
+const float kTileSide = kSide / kTiles;
+const u32 kQueries = BenchSize(10000u, 1000u);
 constexpr u32 kMaxPath = 4096;
 constexpr float kFar = 1e7f;
 constexpr u32 kGuid[4] = {7, 7, 7, 7};

@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "Bench/BenchSmoke.h"
 #include "Engine/Map/Terrain/TrnCodec.h"
 #include "Engine/Map/Terrain/TrnDxt.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
@@ -21,7 +22,8 @@ namespace {
 
 // ---- Heights -----------------------------------------------------------------------------------
 
-constexpr u32 CHUNKS = 128;  // 4,096 cells a side
+// 4,096 cells a side; a quarter of that in the smoke run (the builder takes a while over the whole).
+const u32 CHUNKS = BenchSize(128u, 32u);
 
 struct Heights {
     CbTerrain terrain;
