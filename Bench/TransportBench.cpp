@@ -36,15 +36,18 @@ u32 Count(const void*, void*) {
     return 1;
 }
 
-void Register() {
-    static bool s_done = [] {
+// The benchmark's channel, registered while a benchmark runs (its connections keep their own
+// reference) and unregistered after.
+struct Channel {
+    Channel() {
         const MsgSendRow send[] = {{DESC_SMALL, 2}, {DESC_LARGE, 2}};
         const MsgRecvRow recv[] = {{DESC_SMALL, 2, Count}, {DESC_LARGE, 2, Count}};
         MsgChannelRegister(BENCH_CHANNEL, &s_owner, send, 2, recv, 2);
-        return true;
-    }();
-    (void)s_done;
-}
+    }
+    ~Channel() { MsgChannelUnregister(BENCH_CHANNEL, &s_owner); }
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+};
 
 // A connected loopback TCP pair.
 void TcpPair(int* client, int* server) {
@@ -87,7 +90,7 @@ void WaitFor(u64 target) {
 }
 
 void BM_TransportOurs(benchmark::State& state) {
-    Register();
+    const Channel channel;
     const u32 large = (u32)state.range(0) > 12;
     const u32 fieldBytes = large ? 4094 : 10;
     int cfd, sfd;
@@ -233,7 +236,7 @@ void BM_TransportTls(benchmark::State& state) {
 // Connection set-up: TCP connect, then our key exchange (two modexps on the client, one on
 // the server) up to the keyed state on both sides.
 void BM_TransportConnectOurs(benchmark::State& state) {
-    Register();
+    const Channel channel;
     static SbKeys* s_keys = [] {
         auto* keys = new SbKeys;
         SbKeysLoad(SbKeysDefaultPath().c_str(), keys);
