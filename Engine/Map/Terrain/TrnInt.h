@@ -482,7 +482,7 @@ struct CUpdate {
 // ---- Tile textures --------------------------------------------------------------------------------------
 //
 // A high tile is a DXT3 256 x 256 texture with all 9 levels; its quadrants are numbered 0
-// top-left, 1 top-right, 2 bottom-left, 3 bottom-right. A piece specification picks a quadrant
+// top-left, 1 top-right, 2 bottom-left, 3 bottom-right. A piece choice picks a quadrant
 // (bit 0 its column, bit 1 its row), turned half a turn with PIECE_ROTATED. A low tile is a DXT3
 // 128 x 128 texture of 4 levels holding the 16 pieces made from the high tile's 64 x 64 level,
 // its blocks stored piece by piece: per level, the 16 pieces in order, each row by row.
@@ -502,7 +502,7 @@ constexpr u32 TILE_CHUNK_COLOUR = 2;
 constexpr u16 TILE_SOLID_COLOUR = 0xFFFF;       // the substitute's colour
 constexpr u16 TILE_SOLID_SLOT_COLOUR = 0x8410;  // the atlas's clear slot's grey
 
-// Each piece's one or two specifications (0 after the first: none).
+// Each piece's one or two choices (0 after the first: none).
 extern const u16 TILE_PIECE_SPECS[TILE_PIECES][2];
 // The base layer's piece for each variant: the plain quadrant v.
 constexpr u8 TILE_BASE_PIECE[4] = {12, 2, 5, 8};
@@ -532,7 +532,7 @@ struct TrnTileAtlas {
 };
 
 // One layer of a cell: a tile (an index of the tile array, or TILE_NONE) and a piece number (the
-// low path) or a piece specification (the per-cell mesh).
+// low path) or a piece choice (the per-cell mesh).
 constexpr u32 TILE_NONE = ~0u;
 constexpr u32 CELL_LAYERS = 3;
 struct CellLayer {
@@ -586,7 +586,7 @@ struct CTexMgr {
 
 // The layers of a cell from its corners' tile ids (top-left, top-right, bottom-left,
 // bottom-right), its code and variant: the base layer and each group of higher corners, a piece
-// for each (the low path) or a layer for each of the group's piece specifications (the per-cell
+// for each (the low path) or a layer for each of the group's piece choices (the per-cell
 // mesh); the first three. Draws the manager's next random number. Answers the layer count.
 u32 TrnTexBuildLayers(CTexMgr* tex, const CTerrain* terrain, const u32 tileIds[4], u32 code, u32 variant,
                       bool specs, CellLayer layers[CELL_LAYERS]);
