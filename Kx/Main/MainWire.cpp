@@ -50,7 +50,6 @@
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        startMenuItemAvailable                          the start menu
 //   UiModuleProcs    summaryStore                                    the played character's summary
-//   UiModuleProcs    mapBuild, mapRelease                            the world map's build at a map load
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
@@ -212,6 +211,7 @@
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Item/ItemTimer.h"
 #include "Kx/Main/MainCredential.h"
+#include "Kx/Main/MainMap.h"
 #include "Kx/Main/MainModules.h"
 #include "Kx/Net/Cli/GcAccount.h"
 #include "Kx/Mission/Mission.h"
@@ -882,6 +882,8 @@ void WireInterface() {
             MissionCliSendValue94(value);
     };
     ui.mapGetRegionValue = MissionCliGetRegionOfMap;
+    ui.mapBuild = MainMapBuild;
+    ui.mapRelease = MainMapRelease;
     ui.missionSetCharacter = [](const u32 key[4], const char16_t* name) {
         u8 bytes[MISSION_KEY_BYTES];
         std::memcpy(bytes, key, sizeof bytes);

@@ -214,6 +214,7 @@ void MapLoad(u32 mapFileId, f32 x, f32 y, u32 facing, u32 a, bool request) {
         Send({0x8b});
         return;
     }
+    LogMsg(2, "Map %u entered (file %#08x)", c->mapId, mapFileId);
     if (request) {
         u8 machine[GC_ID_BYTES];
         GcGetMachineId(machine);

@@ -32,6 +32,7 @@
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Const/Programmer/ConstTime.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace {
 
@@ -425,6 +426,10 @@ std::string Generator::Missions() {
         words[MISSION_WORD_FLAGS] = Next() & 0xFFFF;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
+        // The road's maps: an outpost and an explorable area, neither of them special.
+        for (const CbRoadMap& road : CB_ROAD_MAPS)
+            if (road.mapId == m)
+                words[MISSION_WORD_REGION] = road.region;
         s += "    " + List(words) + ",\n";
     }
     s += "};\n";

@@ -299,7 +299,7 @@ void CSbGcConn::Scripted(const SbGcRequest& q) {
             break;
         case 41:
         case 37:
-            send({9, trans, 5, 6, (uintptr_t)&s.gameAddress, 8});
+            send({9, trans, s.travelGameType, s.travelMapId, (uintptr_t)&s.gameAddress, s.travelValue});
             break;
         case 11: {
             std::vector<uintptr_t> slots = {26, trans, s.districts.size()};

@@ -48,6 +48,9 @@ struct SbGcScript {
     u32 greetingValue = 7;
     u32 result = 0;               // the result of every scripted reply
     NetAddress gameAddress{};     // address in replies 8 and 9
+    u32 travelGameType = 5;       // the game type, map and value of reply 9 (a travel's answer)
+    u32 travelMapId = 6;
+    u32 travelValue = 8;
     u8 characterId[16] = {};      // id in reply 17
     std::u16string text;          // text reply (4) to friend requests; none when empty
     std::vector<std::pair<u32, u32>> districts;  // reply 26 items

@@ -6,7 +6,7 @@
 // account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
-//               [--world NAME] [--accounts FILE]
+//               [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -46,7 +46,11 @@
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
 // file servers on the deployment's ports at the host table's addresses of the file-server
 // names, serving the three manifests' files with PROGRAM published as the program file and the portal
-// library; it prints "road program 0xID table 0xID files N" once the store is built.
+// library; it prints "road program 0xID table 0xID files N" once the store is built. The road
+// goes on into its world (Tools/ContentBuilder/CbRoadWorld.h): a travel is answered with the
+// map of --road-map (outpost, the default, or game) on the authentication server's address, and
+// every game session plays the arrival there (Tools/Sandbox/SbRoadArrival.h) unless
+// --game-script gives another script.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +65,7 @@
 #include "Tools/ContentBuilder/CbFileSet.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
+#include "Tools/Sandbox/SbCharList.h"
 #include "Tools/Sandbox/SbFileServer.h"
 #include "Tools/Sandbox/SbHttp.h"
 #include "Tools/Sandbox/SbGc.h"
@@ -68,6 +73,7 @@
 #include "Tools/Sandbox/SbLogin.h"
 #include "Tools/Sandbox/SbPortal.h"
 #include "Tools/Sandbox/SbRoad.h"
+#include "Tools/Sandbox/SbRoadArrival.h"
 #include "Tools/Sandbox/SbSmtp.h"
 
 namespace {
@@ -176,6 +182,7 @@ int main(int argc, char** argv) {
     std::vector<u32> filePorts = {FcDeployGet()->ports[0], FcDeployGet()->ports[1]};
     i32 httpPort = -1;
     SbRoadParams road;
+    const CbRoadMap* roadMap = &CB_ROAD_MAPS[0];
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = (u32)strtoul(argv[++i], nullptr, 0);
@@ -229,12 +236,19 @@ int main(int argc, char** argv) {
             road.programPath = argv[++i];
         else if (!strcmp(argv[i], "--portal-library") && i + 1 < argc)
             road.portalPath = argv[++i];
-        else {
+        else if (!strcmp(argv[i], "--road-map") && i + 1 < argc) {
+            roadMap = CbRoadMapFind(argv[++i]);
+            if (!roadMap) {
+                fprintf(stderr, "the road world has no map named %s\n", argv[i]);
+                return 2;
+            }
+        } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
-                    "[--game-script FILE] [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH]]\n",
+                    "[--game-script FILE] [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] "
+                    "[--road-map NAME]]\n",
                     argv[0]);
             return 2;
         }
@@ -324,7 +338,22 @@ int main(int argc, char** argv) {
     gcScript.deterministic = deterministic;
     for (u32 k = 0; k < 20; ++k)
         gcScript.sessionKey[k] = (u8)(k + 1);
+    if (roadMode) {
+        // A travel goes to the road world's map, whose game server is this one.
+        gcScript.gameAddress = SbCharListGameServer((u16)port);
+        gcScript.travelGameType = roadMap->gameType;
+        gcScript.travelMapId = roadMap->mapId;
+    }
     transport.SetScript(gcScript);
+    if (roadMode && gameScriptPath.empty()) {
+        SbGameScript arrival;
+        std::string fault;
+        if (!SbRoadArrivalLoad(*roadMap, &arrival, &fault)) {
+            fprintf(stderr, "road arrival: %s\n", fault.c_str());
+            return 2;
+        }
+        transport.SetGameScript(arrival, true);
+    }
     if (!gameScriptPath.empty()) {
         SbGameScript game;
         std::string fault;

@@ -20,7 +20,9 @@
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbExeId.h"
+#include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbPortal.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -89,6 +91,20 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     };
     onRequest(CbCompositeContent().files);
     onRequest(CbAgentViewFiles());
+    // The road world's maps, which the game server's manifest names: builder maps on one
+    // terrain, each keyed to its own archive number.
+    for (const CbRoadMap& road : CB_ROAD_MAPS) {
+        if (generated.named.count(road.fileId) ||
+            std::find(generated.bases.begin(), generated.bases.end(), road.fileId) != generated.bases.end()) {
+            fprintf(stderr, "road: the map file %#x of %s is taken by other content\n", road.fileId, road.name);
+            return false;
+        }
+        CbMapParams map;
+        map.seed = CB_ROAD_MAP_SEED;
+        map.fileId = road.fileId;
+        generated.bases.push_back(road.fileId);
+        generated.named[road.fileId] = CbMapBuild(map).bytes;
+    }
     CbBuildFileSet(generated, set);
     set->manifest1 = manifests[1];
     set->manifest2 = manifests[2];

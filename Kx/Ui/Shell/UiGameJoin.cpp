@@ -41,7 +41,7 @@ UiJoinRequest ByMap(u32 mapId, i32 territory, i32 language, u32 district) {
 }  // namespace
 
 u32 UiMapGetRegionKind(u32 mapId) {
-    return mapId < MISSION_MAPS ? ConstMissionGet(mapId)[MISSION_WORD_TYPE] : 0;
+    return mapId < MISSION_MAPS ? ConstMissionGet(mapId)[MISSION_WORD_REGION] : 0;
 }
 
 void UiGameEnterGame(FrameId frame, u32 mapId, const u32 gameKey[4], u32 friendStatus, u32 summaryBytes,

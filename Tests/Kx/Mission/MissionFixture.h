@@ -126,7 +126,8 @@ inline void Call(const char* name) {
     s_fakes.calls.push_back(name);
 }
 
-inline void InstallFakes() {
+// Installs the fakes; the table installed, for a test to change a member of.
+inline MissionModuleProcs InstallFakes() {
     MissionModuleProcs p{};
     p.accountOnConnect = [] { Call("AccountCliOnConnect"); };
     p.guildClearOwnGuild = [] { Call("GuildCliClearOwnGuild"); };
@@ -173,6 +174,7 @@ inline void InstallFakes() {
     p.teamColorNameText = [](u32 colour) { return 1000 + colour; };
     p.teamColorArgbLight = [](u32 colour) { return 0xFF000000u | colour; };
     MissionSetModuleProcs(&p);
+    return p;
 }
 
 // The UI messages the mission client broadcasts.

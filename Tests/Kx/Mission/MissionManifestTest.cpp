@@ -2,11 +2,15 @@
 // manager's request (composites' files, skill files), the ranks of the types against the one
 // under way, the progress entries and synchronisation, and the store in archive file 5 as a
 // chunk container read back byte by byte.
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Kx/Composite/CompositeInt.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Tests/Kx/Mission/MissionFixture.h"
+#include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/Sandbox/SbGameScript.h"
 
 using namespace MissionTest;
@@ -64,6 +68,49 @@ TEST_F(MissionManifestTest, MapManifestInAnOutpost) {
     EXPECT_EQ(ActiveType(), 4u);
     // In an outpost the mission is not marked.
     EXPECT_FALSE(MissionCliGetProgressBit(10));
+}
+
+// The program's wiring hands the manifest the composite module's own lists: with the composite
+// content's data file loaded, an outpost's map manifest asks for the files of every item
+// composite first (textures as their half files), then the manifest's files, then the listed
+// composite's files (its full textures).
+TEST_F(MissionManifestTest, MapManifestInAnOutpostAsksTheCompositeModule) {
+    const CbComposite& content = CbCompositeContent();
+    m_archive.Put(CB_COMPOSITE_DATA_FILE, content.files.at(CB_COMPOSITE_DATA_FILE));
+    m_archive.WaitIdle();
+    CompositeLoadData();
+    ASSERT_FALSE(IComposite::S().tables.records.empty()) << "the data file was not read";
+    MissionModuleProcs procs = InstallFakes();
+    procs.compositeGetAllFiles = CompositeGetAllFiles;
+    procs.compositeGetManifestFiles = CompositeGetManifestFiles;
+    MissionSetModuleProcs(&procs);
+    const CbCompositeItem* listed = nullptr;
+    std::set<u32> live;
+    for (const CbCompositeItem& item : content.items) {
+        if (!item.development)
+            live.insert(item.id);
+        if (!listed && !item.development && !item.anySex)
+            listed = &item;
+    }
+    ASSERT_TRUE(listed);
+    Instance(10, 0);
+    Clear();
+    Manifest(0, 10, {5, 6}, {listed->id});
+    ASSERT_EQ(s_fakes.requested.size(), 1u);
+    const std::vector<u32>& asked = s_fakes.requested[0].first;
+    TArray<u32> all, own;
+    CompositeGetAllFiles(&all);
+    CompositeGetManifestFiles(1, &listed->id, &own);
+    ASSERT_GT(all.Count(), live.size()) << "every live item composite has files";
+    std::vector<u32> expected(all.begin(), all.end());
+    expected.insert(expected.end(), {5, 6});
+    expected.insert(expected.end(), own.begin(), own.end());
+    EXPECT_EQ(asked, expected);
+    // The head holds a half texture (X + 1) of the listed item wherever its own list holds X.
+    for (u32 file : own)
+        EXPECT_TRUE(std::count(all.begin(), all.end(), file) || std::count(all.begin(), all.end(), file + 1)) << file;
+    CompositeReset();
+    IComposite::S().tables = {};
 }
 
 TEST_F(MissionManifestTest, GameMapManifestAnnouncesSkillFilesAndMarksTheMission) {

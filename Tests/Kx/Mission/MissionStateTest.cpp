@@ -7,6 +7,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Pref/Pref.h"
 #include "Tests/Kx/Mission/MissionFixture.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 
 using namespace MissionTest;
 
@@ -102,6 +103,18 @@ TEST_F(MissionStateTest, GameTypesOfMaps) {
     EXPECT_TRUE(MissionCliIsSpecialMap(MapOfRegion(2)));
     EXPECT_FALSE(MissionCliIsSpecialMap(MapOfRegion(3)));
     EXPECT_FALSE(MissionCliIsSpecialMap(877));
+}
+
+// The road world's maps (the sandbox answers a travel with them): the records the constant
+// generator gives them, and the game type the sandbox announces is the one the client derives.
+TEST_F(MissionStateTest, RoadWorldMaps) {
+    for (const CbRoadMap& road : CB_ROAD_MAPS) {
+        SCOPED_TRACE(road.name);
+        EXPECT_EQ(ConstMissionGet(road.mapId)[MISSION_WORD_REGION], road.region);
+        EXPECT_FALSE(MissionCliIsSpecialMap(road.mapId));
+        EXPECT_EQ(MissionCliGetGameTypeOfMap(road.mapId, 0), road.gameType);
+    }
+    EXPECT_EQ(CB_ROAD_MAPS[0].region, 1u) << "an outpost's region kind";
 }
 
 TEST_F(MissionStateTest, MapRuleAndKind5) {

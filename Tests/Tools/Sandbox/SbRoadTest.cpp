@@ -28,6 +28,7 @@
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbComposite.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
 
@@ -110,7 +111,7 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content and the
-    // agent views' art.
+    // agent views' art; and the road world's maps, which the game server's manifest names.
     std::set<u32> listed, onRequest;
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
@@ -123,6 +124,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
+    for (const CbRoadMap& road : CB_ROAD_MAPS)
+        onRequest.insert(road.fileId);
     EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 2 + onRequest.size());
     EXPECT_NE(programId, CONST_EXE_BASE_ID);
     line = m_sandbox.ReadLine(60000);

@@ -12,6 +12,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
@@ -467,6 +468,49 @@ TEST_F(UiGameTest, TheLastDistrictIsStoredOnlyFromValuesInRange) {
         m_game = 0;
     }
     GcSetTerritory(0);
+}
+
+// A join by map asks the game type of the map as special when its region kind (word 3 of its
+// record) is 2, 14 or 18; the loading-art kind beside it (word 2) plays no part.
+TEST_F(UiGameTest, AJoinByMapIsSpecialByTheMapsRegionKind) {
+    static u32 s_regionMap = 0;
+    Procs().summaryRead = [](u32, const void*, u32* mapId, u32 guildId[4]) {
+        *mapId = s_regionMap;
+        guildId[0] = guildId[1] = guildId[2] = guildId[3] = 0;
+        return true;
+    };
+    Procs().missionGetGameTypeOfMap = [](u32 map, u32 special) {
+        Call("game type of map " + std::to_string(map) + " special " + std::to_string(special));
+        return 5u;
+    };
+    UiSetModuleProcs(&Procs());
+    // The first map of the tables whose region kind is special and whose art kind is not, and
+    // the first the other way round.
+    u32 specialRegion = 0, specialArt = 0;
+    for (u32 m = 1; m < MISSION_MAPS; ++m) {
+        const u32* r = ConstMissionGet(m);
+        const bool region = r[MISSION_WORD_REGION] == 2, art = r[MISSION_WORD_TYPE] == 2 || r[MISSION_WORD_TYPE] == 14 ||
+                                                            r[MISSION_WORD_TYPE] == 18;
+        if (!specialRegion && region && !art)
+            specialRegion = m;
+        if (!specialArt && art && r[MISSION_WORD_REGION] != 2 && r[MISSION_WORD_REGION] != 21)
+            specialArt = m;
+    }
+    ASSERT_TRUE(specialRegion && specialArt);
+    for (const auto& [map, special] : {std::pair<u32, u32>{specialRegion, 1}, {specialArt, 0}}) {
+        SCOPED_TRACE(map);
+        s_regionMap = map;
+        E().calls.clear();
+        CreateGame();
+        Play();
+        const std::string asked = "game type of map " + std::to_string(map) + " special " + std::to_string(special);
+        bool found = false;
+        for (const std::string& c : E().calls)
+            found |= c == asked;
+        EXPECT_TRUE(found) << testing::PrintToString(E().calls);
+        FrameDestroy(m_game);
+        m_game = 0;
+    }
 }
 
 // The map of a character's summary is the server's word: past the tables (here 900) it joins

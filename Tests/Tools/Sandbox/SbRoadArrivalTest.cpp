@@ -1,0 +1,84 @@
+// The road's arrival script: the map of the road world put into Tools/Sandbox/Road/Arrival.txt,
+// read back as the game server plays it. Expected values come from the road world's table and
+// the manifest's id-stream rule (a count, the first id), written out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/Sandbox/SbRoadArrival.h"
+
+namespace {
+
+u32 FloatBitsOf(f32 value) {
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The numbers of a message's fields (a block or an array as its bytes, one field each).
+std::vector<u32> ArrivalNumbers(const SbGameMsg& msg) {
+    std::vector<u32> out;
+    for (const SbGameField& f : msg.fields) {
+        if (f.kind == SbGameField::NUMBER)
+            out.push_back(f.value);
+        else
+            for (u8 b : f.bytes)
+                out.push_back(b);
+    }
+    return out;
+}
+
+TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
+    for (const CbRoadMap& map : CB_ROAD_MAPS) {
+        SCOPED_TRACE(map.name);
+        SbGameScript script;
+        std::string fault;
+        ASSERT_TRUE(SbRoadArrivalLoad(map, &script, &fault)) << fault;
+        std::vector<u32> ids;
+        for (const SbGameMsg& m : script.messages)
+            ids.push_back(m.id);
+        ASSERT_EQ(ids, (std::vector<u32>{0x198, 0x16d, 0x197, 0x195, 0x197, 0x195, 0x196}));
+        // Player 1 in the map of its kind, district 1, language 0, not observing.
+        EXPECT_EQ(ArrivalNumbers(script.messages[0]), (std::vector<u32>{1, map.mapId, map.kind, 1, 0, 0}));
+        // Phase 0 empty; phase 1 the map file alone: count 1, then the id, little-endian.
+        EXPECT_EQ(ArrivalNumbers(script.messages[2]), (std::vector<u32>{0}));
+        EXPECT_TRUE(ArrivalNumbers(script.messages[3]).empty());
+        EXPECT_EQ(ArrivalNumbers(script.messages[4]), (std::vector<u32>{1}));
+        EXPECT_EQ(ArrivalNumbers(script.messages[5]),
+                  (std::vector<u32>{1, 0, map.fileId & 0xFF, (map.fileId >> 8) & 0xFF, (map.fileId >> 16) & 0xFF,
+                                    map.fileId >> 24}));
+        EXPECT_EQ(ArrivalNumbers(script.messages[6]), (std::vector<u32>{0, map.mapId, 0}));
+
+        // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, then
+        // the character's arrival.
+        ASSERT_GE(script.answers.size(), 3u);
+        EXPECT_EQ(script.answers[0].request, 0x87u);
+        ASSERT_EQ(script.answers[0].msg.id, 0x194u);
+        const std::vector<u32> spawn = ArrivalNumbers(script.answers[0].msg);
+        ASSERT_EQ(spawn.size(), 6u + 8u);
+        EXPECT_EQ(std::vector<u32>(spawn.begin(), spawn.begin() + 6),
+                  (std::vector<u32>{map.fileId, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, map.facing, 0}));
+        EXPECT_EQ(script.answers[1].request, 0x8fu);
+        EXPECT_EQ(script.answers[1].msg.id, 0x18du);
+        EXPECT_EQ(script.answers[2].request, 0x8fu);
+        EXPECT_EQ(script.answers[2].msg.id, 0xf1u) << "the character's arrival opens with the team's token";
+    }
+}
+
+TEST(SbRoadArrival, TheServerTimeIsWrittenLittleEndianAndUnknownNamesStay) {
+    const CbRoadMap& map = CB_ROAD_MAPS[0];
+    EXPECT_EQ(SbRoadArrivalText("t ${time} f ${facing}", map, 0x0102030405060708ull),
+              "t [8 7 6 5 4 3 2 1] f " + std::to_string(map.facing));
+    // A name the map does not give stays, and the script's reader refuses it.
+    EXPECT_EQ(SbRoadArrivalText("0x16d ${flags}", map, 0), "0x16d ${flags}");
+    SbGameScript script;
+    std::string fault;
+    EXPECT_FALSE(SbGameScriptParse(SbRoadArrivalText("0x16d ${flags}", map, 0), &script, &fault));
+    // An opening without its close ends the text as it stands.
+    EXPECT_EQ(SbRoadArrivalText("0x16d ${map", map, 0), "0x16d ${map");
+}
+
+}  // namespace

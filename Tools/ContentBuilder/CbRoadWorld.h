@@ -1,0 +1,37 @@
+// The road's world: the two generated maps a character enters after character select, an
+// outpost and an explorable area on one terrain. One table names both for everything that must
+// agree on them: the constant generator (their map records), the road's file set (their map
+// files) and the sandbox's game server (the travel answer, the instance, the manifest and the
+// spawn).
+#pragma once
+
+#include <cstring>
+
+#include "Base/Rtl/Types.h"
+
+struct CbRoadMap {
+    const char* name;  // the sandbox's --road-map choice
+    u32 mapId;         // the map record's id
+    u32 kind;          // the instance's map kind: 0 an outpost, 1 a game map
+    u32 gameType;      // the game type of the map's region (5: an outpost or area, not special)
+    u32 region;        // word 3 of the map record: 1 an outpost, 0 an explorable area
+    u32 fileId;        // the map file's archive number (a builder map keyed to it)
+    f32 x, y;          // the spawn, inside the map's rectangle (-3,072, 0)-(3,072, 3,072)
+    u8 facing;         // a byte angle: 255 is a whole turn
+};
+
+// Both maps are built from one seed, so they stand on the same terrain.
+constexpr u32 CB_ROAD_MAP_SEED = 0x524F4144;
+constexpr CbRoadMap CB_ROAD_MAPS[] = {
+    {"outpost", 148, 0, 5, 1, 0x58001, -1536.0f, 1536.0f, 64},
+    {"game", 149, 1, 5, 0, 0x58002, 1536.0f, 1536.0f, 192},
+};
+constexpr u32 CB_ROAD_MAP_COUNT = sizeof(CB_ROAD_MAPS) / sizeof(CB_ROAD_MAPS[0]);
+
+// The map of the choice, null for a name the table does not hold.
+inline const CbRoadMap* CbRoadMapFind(const char* name) {
+    for (const CbRoadMap& m : CB_ROAD_MAPS)
+        if (!std::strcmp(m.name, name))
+            return &m;
+    return nullptr;
+}

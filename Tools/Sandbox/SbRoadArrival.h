@@ -1,0 +1,19 @@
+// The road's arrival in its world (thv-sandbox --road): the game session's script for one map
+// of the road world (Tools/ContentBuilder/CbRoadWorld.h). Tools/Sandbox/Road/Arrival.txt gives
+// the instance, the map's manifest and the spawn with the map's values put in; once the client
+// reports the map built (0x8f), the character's arrival (Tools/Sandbox/CharArrival.txt) follows.
+#pragma once
+
+#include <string>
+
+#include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/Sandbox/SbGameScript.h"
+
+// The arrival's script text with the map's values and the server's time (a FILETIME) put in;
+// a name between "${" and "}" that is not one of the map's is left as it stands, which the
+// script's reader then refuses.
+std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64 serverTime);
+
+// The arrival's script of the map, read from the source tree's two files; false with the file
+// and its fault in *error.
+bool SbRoadArrivalLoad(const CbRoadMap& map, SbGameScript* out, std::string* error);
