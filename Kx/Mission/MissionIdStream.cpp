@@ -1,7 +1,5 @@
 #include "Kx/Mission/MissionIdStream.h"
 
-#include <algorithm>
-
 #include "Base/Rtl/ByteOrder.h"
 
 namespace {
@@ -22,25 +20,31 @@ bool MissionIdStreamDecode(const u8* data, u32 bytes, std::vector<u32>* out) {
         return true;
     if (bytes < HEAD_BYTES)
         return false;
+    // The count is the server's word and only a hint: every step takes a byte at least, so the
+    // buffer holds at most one id a byte after the head. The ids go through a pointer into that
+    // room, which is cut to what was read.
     const size_t start = out->size();
-    // The count is the server's word: room for no more ids than the buffer can hold.
-    out->reserve(start + std::min<u32>(count, bytes - HEAD_BYTES + 1));
+    out->resize(start + (bytes - HEAD_BYTES + 1));
+    u32* to = out->data() + start;
     u32 id = LoadLe32(data + 2);
-    out->push_back(id);
-    for (u32 at = HEAD_BYTES; at < bytes;) {
-        const u8 b = data[at++];
-        u32 step = b + 1u;
-        if (b >= STEP_U16) {
+    *to++ = id;
+    const u8* at = data + HEAD_BYTES;
+    const u8* const end = data + bytes;
+    while (at < end) {
+        const u8 b = *at++;
+        if (b < STEP_U16) {
+            id += b + 1u;
+        } else {
             const u32 width = b == STEP_U16 ? 2 : 4;
-            if (bytes - at < width) {
+            if ((size_t)(end - at) < width) {
                 out->resize(start);
                 return false;
             }
-            step = b == STEP_U16 ? LoadLe16(data + at) + STEP_U16_BASE : LoadLe32(data + at);
+            id += b == STEP_U16 ? LoadLe16(at) + STEP_U16_BASE : LoadLe32(at);
             at += width;
         }
-        id += step;
-        out->push_back(id);
+        *to++ = id;
     }
+    out->resize((size_t)(to - out->data()));
     return true;
 }
