@@ -66,6 +66,15 @@ inline Quad QuadOf(HGrModel model) {
     return q;
 }
 
+// A frame's client border (left, bottom, right, top), or a rectangle's four values in that
+// order, for comparing as one value.
+inline std::vector<float> Sides(const FrameRect& r) {
+    return {r.x0, r.y0, r.x1, r.y1};
+}
+inline std::vector<float> ClientBorderOf(FrameId frameId) {
+    return Sides(FrameGetClientBorder(frameId));
+}
+
 inline std::vector<HGrModel> LayerModels(FrameId frameId, u32 layer) {
     const HGrModel* models = nullptr;
     u32 n = FrameGetLayerModels(frameId, layer, &models);

@@ -44,10 +44,7 @@ TEST_F(UiCtlBtnTest, FaceMarginsByClassAndPress) {
     const FrameId tab = FrameCreate(root, UI_CTL_BTN_STYLE_FACE, 3, UiCtlBtnProc, 0, nullptr);
     FrameSetClassFlags(tab, UiCtlBtnProc, UI_CTL_BTN_CLASS_TAB, 0);
     const FrameId engine = FrameCreate(root, 0, 4, CtlBtnProc, 0, nullptr);
-    const auto border = [](FrameId f) {
-        const FrameRect b = FrameGetClientBorder(f);
-        return std::vector<float>{b.x0, b.y0, b.x1, b.y1};
-    };
+    const auto border = CtlTest::ClientBorderOf;
     EXPECT_EQ(border(plain), border(engine));  // no face: the engine's margins
     EXPECT_EQ(border(face), (std::vector<float>{12, 6, 12, 6}));
     EXPECT_EQ(border(tab), (std::vector<float>{10, 4, 10, 6}));

@@ -83,11 +83,7 @@ TEST_F(UiCtlDlgTest, MarginsByStyle) {
     };
     for (const Case& c : cases) {
         const FrameId dlg = Dialog(c.style);
-        const FrameRect b = FrameGetClientBorder(dlg);
-        EXPECT_EQ(b.x0, c.border.x0) << std::hex << c.style;
-        EXPECT_EQ(b.y0, c.border.y0) << std::hex << c.style;
-        EXPECT_EQ(b.x1, c.border.x1) << std::hex << c.style;
-        EXPECT_EQ(b.y1, c.border.y1) << std::hex << c.style;
+        EXPECT_EQ(CtlTest::ClientBorderOf(dlg), CtlTest::Sides(c.border)) << std::hex << c.style;
         FrameDestroy(dlg);
     }
 }

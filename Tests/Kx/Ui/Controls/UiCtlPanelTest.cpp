@@ -28,11 +28,7 @@ TEST_F(UiCtlPanelTest, MarginsByClassWord) {
     };
     for (const Case& c : cases) {
         const FrameId f = Panel(c.word);
-        const FrameRect b = FrameGetClientBorder(f);
-        EXPECT_EQ(b.x0, c.border.x0) << std::hex << c.word;
-        EXPECT_EQ(b.y0, c.border.y0) << std::hex << c.word;
-        EXPECT_EQ(b.x1, c.border.x1) << std::hex << c.word;
-        EXPECT_EQ(b.y1, c.border.y1) << std::hex << c.word;
+        EXPECT_EQ(CtlTest::ClientBorderOf(f), CtlTest::Sides(c.border)) << std::hex << c.word;
         FrameDestroy(f);
     }
 }
