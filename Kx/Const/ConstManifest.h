@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 95> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 101> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -112,6 +112,12 @@ inline constexpr std::array<u32, 95> CONST_MANIFEST0_NAMED{
     144599,  //   its arrow
     144601,  //   and the face behind its list's entries
     144603,  // the animated selection band
+    134723,  // the scroll bar: arrows (vertical, horizontal),
+    134724,
+    134725,  //   tracks
+    134726,
+    134727,  //   and thumbs
+    134728,
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

@@ -315,6 +315,27 @@ std::vector<Layer> Face(u32 fill, u32 rim, bool tab) {
             {RoundBox(4, 4, w - 4, bottom - 3, 3), fill}};
 }
 
+// The scroll bar's arrow strip, four 16 x 16 buttons in a row: back, forward, back pressed,
+// forward pressed; back points up (left on a horizontal bar), forward down (right).
+std::vector<Layer> ScrollArrows(bool horizontal) {
+    std::vector<Layer> layers;
+    for (u32 i = 0; i < 4; ++i) {
+        const float x = 16.0f * (float)i;
+        const bool forward = i & 1, pressed = i & 2;
+        std::vector<Pt> point;
+        if (horizontal)
+            point = forward ? std::vector<Pt>{{x + 6, 4}, {x + 6, 12}, {x + 11, 8}}
+                            : std::vector<Pt>{{x + 10, 4}, {x + 10, 12}, {x + 5, 8}};
+        else
+            point = forward ? std::vector<Pt>{{x + 4, 6}, {x + 12, 6}, {x + 8, 11}}
+                            : std::vector<Pt>{{x + 4, 10}, {x + 12, 10}, {x + 8, 5}};
+        layers.push_back({RoundBox(x + 0.5f, 0.5f, x + 15.5f, 15.5f, 3), pressed ? CTL_GOLD : RIM});
+        layers.push_back({RoundBox(x + 1.5f, 1.5f, x + 14.5f, 14.5f, 2), pressed ? 0xFF4A3A28 : 0xFF2A2420});
+        layers.push_back({Polygon(point), pressed ? 0xFFFFF0B0 : CTL_GOLD});
+    }
+    return layers;
+}
+
 // A panel background of 64 x 64, nine parts: a fill in a thin rim.
 std::vector<Layer> Panel(u32 fill, u32 rim) {
     return {{RoundBox(0.5f, 0.5f, 63.5f, 63.5f, 4), rim}, {RoundBox(2, 2, 62, 62, 3), fill}};
@@ -392,6 +413,15 @@ std::vector<Layer> CtlPicture(u32 fileId) {
         // width (u runs along the band, v across it).
         case UI_CTL_ART_SELECTION_BAND:
             return {{Box(0, 0, 32, 32), 0x30E2B64A}, {Box(0, 0, 20, 32), 0x90E2B64A}, {Box(0, 0, 10, 32), 0xFFF6DE9A}};
+        // The scroll bar: the arrow strips, a dark track with a line along it (one image), and
+        // a rimmed thumb (nine parts).
+        case UI_CTL_ART_SCROLL_ARROWS: return ScrollArrows(false);
+        case UI_CTL_ART_SCROLL_ARROWS_H: return ScrollArrows(true);
+        case UI_CTL_ART_SCROLL_TRACK: return {{Box(0, 0, 16, 16), 0xC0100C0A}, {Box(7, 0, 9, 16), RIM_DARK}};
+        case UI_CTL_ART_SCROLL_TRACK_H: return {{Box(0, 0, 16, 16), 0xC0100C0A}, {Box(0, 7, 16, 9), RIM_DARK}};
+        case UI_CTL_ART_SCROLL_THUMB:
+        case UI_CTL_ART_SCROLL_THUMB_H:
+            return {{RoundBox(0.5f, 0.5f, 15.5f, 15.5f, 4), RIM}, {RoundBox(2, 2, 14, 14, 3), 0xFF5A4830}};
         // The hover highlight, nine parts, doubling the face under it (texture op 14): a light
         // rim on the grey that leaves the face as it is.
         case UI_CTL_ART_BTN_HIGHLIGHT:

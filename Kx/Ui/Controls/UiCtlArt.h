@@ -53,6 +53,14 @@ enum : u32 {
     UI_CTL_ART_LIST_ITEM = 144601,
     // The animated selection band (one image across its width, repeated round the frame).
     UI_CTL_ART_SELECTION_BAND = 144603,
+    // The scroll bar, vertical then horizontal: the arrow strips (back, forward, back pressed,
+    // forward pressed; 16 x 16 in 64 x 16), the track (one image) and the thumb (nine parts).
+    UI_CTL_ART_SCROLL_ARROWS = 134723,
+    UI_CTL_ART_SCROLL_ARROWS_H = 134724,
+    UI_CTL_ART_SCROLL_TRACK = 134725,
+    UI_CTL_ART_SCROLL_TRACK_H = 134726,
+    UI_CTL_ART_SCROLL_THUMB = 134727,
+    UI_CTL_ART_SCROLL_THUMB_H = 134728,
 };
 
 struct UiCtlArtFile {
@@ -77,6 +85,9 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_DROP_FACE, 128, 32},          {UI_CTL_ART_DROP_FACE_OPEN, 128, 32},
     {UI_CTL_ART_DROP_FACE_DISABLED, 128, 32}, {UI_CTL_ART_DROP_ARROW, 32, 32},
     {UI_CTL_ART_LIST_ITEM, 32, 32},           {UI_CTL_ART_SELECTION_BAND, 32, 32},
+    {UI_CTL_ART_SCROLL_ARROWS, 64, 16},       {UI_CTL_ART_SCROLL_ARROWS_H, 64, 16},
+    {UI_CTL_ART_SCROLL_TRACK, 16, 16},        {UI_CTL_ART_SCROLL_TRACK_H, 16, 16},
+    {UI_CTL_ART_SCROLL_THUMB, 16, 16},        {UI_CTL_ART_SCROLL_THUMB_H, 16, 16},
 };
 
 // The size of an art file of the table.

@@ -10,6 +10,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -231,6 +232,7 @@ i32 UiCtlDlgMsgProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
         case DLG_MSG_MSG_GET_CLASSES: {
             auto* classes = reinterpret_cast<DlgMsgClasses*>(lparam);
             classes->buttonClass = UiCtlBtnProc;
+            classes->textClass = UiCtlViewProc;
             return 1;
         }
         default: break;

@@ -4,8 +4,8 @@
 // 8 on at least 99.5% of the pixels. The picture holds a titled dialog that can be resized both
 // ways, with its title and key text, its close button and grip, holding the buttons in each of
 // their faces and the check boxes in each state, and a tinted dialog without a title holding a
-// drop list closed, one disabled and one open. THV_UPDATE_GOLDEN=1 writes the reference again
-// (look at it before it is kept).
+// drop list closed, one disabled and one open, and the two scroll bars. THV_UPDATE_GOLDEN=1
+// writes the reference again (look at it before it is kept).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlScroll.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -24,6 +25,7 @@
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlDropList.h"
+#include "Kx/Ui/Controls/UiCtlScroll.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GlDevice.h"
@@ -161,6 +163,20 @@ TEST_F(UiCtlLookGlTest, DialogsButtonsAndDropListsMatchTheirReference) {
     FrameEnable(DropList(tinted, 40, 240), false);
     const FrameId open = DropList(tinted, 40, 190);
     CtlDropListSetSelection(open, 2);
+    // Scroll bars, vertical and horizontal, a tenth of their range shown.
+    for (const bool horizontal : {false, true}) {
+        const FrameId bar = FrameCreate(tinted, horizontal ? (u32)CTL_SCROLL_STYLE_HORIZONTAL : 0u, m_next++, CtlScrollProc, 0,
+                                        nullptr);
+        FrameAddClass(bar, UiCtlScrollProc, 0);
+        if (horizontal)
+            FrameSetRect(bar, {40, 40}, {300, UI_CTL_SCROLL_ARROW});
+        else
+            FrameSetRect(bar, {360, 40}, {UI_CTL_SCROLL_ARROW, 270});
+        const CtlScrollRange range{0, 100};
+        FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, reinterpret_cast<uintptr_t>(&range), 0);
+        FrameSendMessage(bar, CTL_SCROLL_MSG_SET_PAGE, 10, 0);
+        FrameSendMessage(bar, CTL_SCROLL_MSG_SET_POS, 30, 0);
+    }
 
     Frame();
     // The pointer pressed on the pressed button: its face active and highlighted. (A press
