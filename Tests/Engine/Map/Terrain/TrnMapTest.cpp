@@ -11,6 +11,8 @@
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Tests/Engine/Map/Terrain/TrnCheck.h"
+#include "Tests/Engine/Map/Terrain/TrnTiles.h"
+#include "Tests/Support/LogLines.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
@@ -114,6 +116,36 @@ TEST_F(TrnMapTest, MapWithoutTerrainGetsTheFlatDefault) {
     ASSERT_EQ(s_handed.size(), 1u);
     EXPECT_EQ(s_handed[0].first, map->zones);
     EXPECT_EQ(s_handed[0].second, map->terrain);
+}
+
+TEST_F(TrnMapTest, TheMapsTilesArePreparedOnceInTheArchive) {
+    ASSERT_TRUE(m_archive.Ok());
+    // Two tiles as the download leaves them unprepared, named by the map.
+    std::vector<std::string> raw;
+    std::vector<std::u16string> names;
+    for (u32 i = 0; i < 2; ++i) {
+        raw.push_back(TrnTest::TileFile(TrnTest::TileBlocks(60 + i, 256, 9), GR_FORMAT_DXT3, 256, u"attx"));
+        m_archive.Put(500 + i, raw.back());
+        names.push_back(TestArchive::Path(500 + i));
+    }
+    m_archive.WaitIdle();
+    CbMapParams params{.seed = 9, .fileId = 90, .chunksX = 2, .chunksY = 1};
+    params.terrainParams.tileCount = 3;
+    params.terrainNames = names;
+    const CbMap built = CbMapBuild(params);
+    for (u32 pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(testing::Message() << "load " << pass);
+        TestSupport::LogLines log;
+        const CMap* map = Load(built, 90);
+        ASSERT_TRUE(map);
+        EXPECT_EQ(pass ? 0u : 2u, log.Count("Bloating terrain texture"));
+        EXPECT_EQ(0u, log.Count("Solid texture substituted"));
+        ASSERT_EQ(2u, map->terrain->texMgr.tiles.Count());
+        m_archive.WaitIdle();
+        MapDestroy();
+    }
+    for (u32 i = 0; i < 2; ++i)
+        EXPECT_EQ(TrnTest::Prepare(raw[i]), m_archive.Get(500 + i)) << i;
 }
 
 }  // namespace
