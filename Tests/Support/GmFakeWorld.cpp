@@ -29,6 +29,14 @@ void GmFakeWorld::SetHeightfield(f32 x0, f32 y1, u32 cols, u32 rows, std::vector
     m_heights = std::move(heights);
 }
 
+GmFakeAgent& GmFakeWorld::Place(u32 agent, f32 x, f32 y, f32 z) {
+    GmFakeAgent& a = agents[agent];
+    a.position[0] = x;
+    a.position[1] = y;
+    a.position[2] = z;
+    return a;
+}
+
 bool GmFakeWorld::InsideField(f32 x, f32 y) const {
     return m_cols && x >= m_x0 && x <= m_x0 + CELL * (f32)m_cols && y <= m_y1 && y >= m_y1 - CELL * (f32)m_rows;
 }

@@ -42,6 +42,8 @@ public:
     // by row ((cols + 1) x (rows + 1) of them). Without one the ground is flat at 0 and has no
     // terrain rect.
     void SetHeightfield(f32 x0, f32 y1, u32 cols, u32 rows, std::vector<f32> heights);
+    // An agent standing at the point, facing +x.
+    GmFakeAgent& Place(u32 agent, f32 x, f32 y, f32 z);
     // The height of the triangulated field at a point (0 outside it).
     f32 HeightAt(f32 x, f32 y) const;
     bool InsideField(f32 x, f32 y) const;

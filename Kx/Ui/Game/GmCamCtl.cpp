@@ -94,6 +94,13 @@ void HeadingUpdate(const GmCamState& rig) {
     World().SetHeading(std::cos(rig.yawGoal), std::sin(rig.yawGoal));
 }
 
+// The default drag, then the heading handed on unless the player looks around freely.
+void InputThenHeading(GmCamState* rig, u32 flags, const f32 delta[2]) {
+    GmCamRigOnInput(rig, flags, delta, GmCamGetRotationFactor());
+    if (!(rig->flags & GM_CAM_FLAG_FREE_LOOK))
+        HeadingUpdate(*rig);
+}
+
 bool KeyboardSteering(const GmCamState& rig) {
     return rig.turnTimer < rig.inputTimer && rig.turnTimer < rig.clickTimer;
 }
@@ -212,11 +219,7 @@ public:
         return true;
     }
     void Detach(GmCamState* rig) override { EffectRange(rig); }
-    void OnInput(GmCamState* rig, u32 flags, const f32 delta[2]) override {
-        CGmCamController::OnInput(rig, flags, delta);
-        if (!(rig->flags & GM_CAM_FLAG_FREE_LOOK))
-            HeadingUpdate(*rig);
-    }
+    void OnInput(GmCamState* rig, u32 flags, const f32 delta[2]) override { InputThenHeading(rig, flags, delta); }
     void OnZoomSteps(GmCamState* rig, i32 steps) override {
         GmCamFirstPerson& fp = GmCamFirstPersonGet();
         if (fp.on) {
@@ -397,11 +400,7 @@ public:
         World().SetTerrainBudget(TERRAIN_BUDGET_NORMAL);
         rig->flags &= ~(GM_CAM_FLAG_NO_PROBE | GM_CAM_FLAG_NO_TERRAIN_LIMIT);
     }
-    void OnInput(GmCamState* rig, u32 flags, const f32 delta[2]) override {
-        CGmCamController::OnInput(rig, flags, delta);
-        if (!(rig->flags & GM_CAM_FLAG_FREE_LOOK))
-            HeadingUpdate(*rig);
-    }
+    void OnInput(GmCamState* rig, u32 flags, const f32 delta[2]) override { InputThenHeading(rig, flags, delta); }
     void OnZoomSteps(GmCamState* rig, i32 steps) override {
         CGmCamController::OnZoomSteps(rig, steps);
         HeadingUpdate(*rig);
@@ -535,11 +534,7 @@ public:
         return true;
     }
     void Detach(GmCamState* rig) override { EffectRange(rig); }
-    void OnInput(GmCamState* rig, u32 flags, const f32 delta[2]) override {
-        CGmCamController::OnInput(rig, flags, delta);
-        if (!(rig->flags & GM_CAM_FLAG_FREE_LOOK))
-            HeadingUpdate(*rig);
-    }
+    void OnInput(GmCamState* rig, u32 flags, const f32 delta[2]) override { InputThenHeading(rig, flags, delta); }
     void OnZoomSteps(GmCamState* rig, i32 steps) override {
         if (GmCamFirstPersonGet().on)
             FirstPersonAccumulate(steps);

@@ -18,12 +18,8 @@ constexpr f32 CTL_PI = std::numbers::pi_v<f32>;
 class GmCamCtlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        world.agents[CTL_PLAYER].position[0] = 1000;
-        world.agents[CTL_PLAYER].position[1] = 1000;
-        world.agents[CTL_PLAYER].position[2] = -50;
-        world.agents[CTL_OTHER].position[0] = 1300;
-        world.agents[CTL_OTHER].position[1] = 1000;
-        world.agents[CTL_OTHER].position[2] = -50;
+        world.Place(CTL_PLAYER, 1000, 1000, -50);
+        world.Place(CTL_OTHER, 1300, 1000, -50);
         world.focus = CTL_PLAYER;
     }
     bool Step(f32 dt = 0.016f) { return GmCamUpdate(dt, eye, target, &fov); }

@@ -18,11 +18,8 @@ constexpr u32 CAM_PLAYER = 1, CAM_OTHER = 2;
 class GmCamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        world.agents[CAM_PLAYER].position[0] = 1000;
-        world.agents[CAM_PLAYER].position[1] = 1000;
-        world.agents[CAM_PLAYER].position[2] = -50;
-        world.agents[CAM_OTHER].position[0] = 1300;
-        world.agents[CAM_OTHER].position[1] = 1000;
+        world.Place(CAM_PLAYER, 1000, 1000, -50);
+        world.Place(CAM_OTHER, 1300, 1000, 0);
         world.focus = CAM_PLAYER;
     }
     // A cinematic that cuts to the key every frame.
