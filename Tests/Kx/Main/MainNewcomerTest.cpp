@@ -45,7 +45,9 @@ using MainTest::ExpectInOrder;
 using MainTest::FreePort;
 
 constexpr char SETUP_COPY_ENV[] = "THV_ROAD_SETUP_COPY";
-constexpr int HEARD_WAIT_MS = 30000;
+// The heartbeat goes as the authentication session starts; a loaded machine running the sanitizers
+// can take a minute and more to get there after the start-up ends.
+constexpr int HEARD_WAIT_MS = 120000;
 
 // The setup copy's wait hook: once the install splash shows its folder screen, one click on its
 // default button (OK), in the middle of the button.
