@@ -438,7 +438,11 @@ i32 FrameSetGamepadFocus(FrameId frameId) {
     CFrame* root = frameId ? FrameFromId(frameId) : FrameG().root;
     if (!root || root->tearingDown)
         return 0;
+    const FrameId rootId = FrameIdOf(root);
     EndNavigation();
+    // The old focus's handlers may have destroyed the frame asked for, or begun to.
+    if (!FrameIsValid(rootId) || root->tearingDown)
+        return 0;
     StartNavigation(root);
     return Pad().active ? 1 : 0;
 }
