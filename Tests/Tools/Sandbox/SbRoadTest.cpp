@@ -103,10 +103,13 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
                                                       "--file-bytes", "16,64"});
     ASSERT_TRUE(m_started);
     u32 ports[2] = {};
-    std::string line = m_sandbox.ReadLine(120000);
+    // The road's content (the start-up files and both maps of its world) is generated first, which
+    // under the sanitizers on a loaded machine has taken over two minutes.
+    constexpr int CONTENT_WAIT_MS = 360000;
+    std::string line = m_sandbox.ReadLine(CONTENT_WAIT_MS);
     ASSERT_EQ(2, sscanf(line.c_str(), "files %u %u", &ports[0], &ports[1])) << line;
     u32 programId = 0, tableId = 0, files = 0;
-    line = m_sandbox.ReadLine(120000);  // the store of the three manifests' files is built first
+    line = m_sandbox.ReadLine(CONTENT_WAIT_MS);  // the store of the three manifests' files is built first
     ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
