@@ -146,10 +146,12 @@ public:
         EvtSetMaxFps(0);
         s_contextStarted = false;
         m_context = EvtContextCreate(NoStart, 0, nullptr, nullptr);
-        for (u32 i = 0; i < 1000 && !s_contextStarted; ++i) {
+        // The context starts on the game thread's runs; a count of runs is no bound on a loaded
+        // machine, where a thousand of them have passed before it started.
+        RunUntil([] { return s_contextStarted; }, [this] {
             Run();
             m_now += 1;
-        }
+        });
         EvtRegisterHandler(EVENT_APP_MESSAGE, RecordMessage, 0);
         m_sandbox.Start(0);
         m_script.gameAddress = Loopback(LOOPBACK, 1);
@@ -165,8 +167,7 @@ public:
         EvtUnregisterHandler(EVENT_APP_MESSAGE, RecordMessage);
         PropContextSet(nullptr);
         EvtQuit();
-        for (u32 i = 0; i < 1000 && EvtContextCount(); ++i)
-            EvtThreadRun(m_now += 16, 1);
+        RunUntil([] { return !EvtContextCount(); }, [this] { EvtThreadRun(m_now += 16, 1); });
         EvtSetDriver(nullptr);
         ExeAddrSetTestTable(nullptr, 0);
         ExeSocketSetTestHook(nullptr, nullptr);
@@ -204,6 +205,16 @@ public:
         GcSetAccountMasks(0, 0);
         GcSetEmailStatus(0);
         GcSetAccountEmail(u"");
+    }
+
+    // Takes steps until done holds, for up to a minute of real time.
+    static void RunUntil(const std::function<bool()>& done, const std::function<void()>& step) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            step();
+            if (!done())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
 
     // Runs the game thread until pred holds (real time passes; the test clock stands).
