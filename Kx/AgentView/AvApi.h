@@ -80,3 +80,55 @@ u32 AvTargetPrevious(u32 mask);
 u32 AvTargetLeft(u32 mask);
 // No cycle, no manual target, no highlight.
 void AvTargetClear();
+
+// ---- Character views: creation, destruction and queries ----
+struct AvCharStat;
+namespace IAgentView {
+class CCharView;
+}
+// A character view of the agent in the category the character client gives it; the windows are
+// told. An agent that already has a view is refused, logged.
+void AvCharCreate(u32 agentId, u32 charId);
+void AvCharCreatePlayer(u32 agentId, u32 charId, u32 playerId);
+// Removes the view when there is one; the windows are told in every case.
+void AvCharDestroy(u32 agentId);
+IAgentView::CCharView* AvCharGetView(u32 agentId);
+// A view exists or the agent's record is in use.
+bool AvCharExists(u32 agentId);
+// The agent's record back to its defaults (made when missing).
+void AvCharDataReset(u32 agentId);
+u32 AvCharGetPlayerId(u32 agentId);
+bool AvCharIsPlayer(u32 agentId);
+// 1..6; 7 without a view.
+u32 AvCharGetCategory(u32 agentId);
+// These read the view's visible values, else the agent's record (status 0, level 255 without).
+u32 AvCharGetStatus(u32 agentId);
+u32 AvCharGetLevel(u32 agentId);
+void AvGetAgentProfessions(u32 agentId, u32* primary, u32* secondary);
+// {shown fraction, max, rate, cap, status}; {1, 0, 0, 0, 0} without a view or record.
+void AvCharGetEnergy(u32 agentId, AvCharStat* out);
+void AvCharGetHealth(u32 agentId, AvCharStat* out);
+// A view must exist: the combo state the server tags the character with (0..3), its team colour
+// (0 none) and its label colour (light: the light team colour).
+u32 AvCharGetTag(u32 agentId);
+u32 AvCharGetTeamColor(u32 agentId);
+u32 AvCharGetColors(u32 agentId, bool light);
+// Whether the character client's record of the view's character has the henchman flag.
+bool AvCharRecordFlag(u32 agentId);
+
+// ---- Character views: what the server sets (the record at once; the view's visible copy as
+// each entry says). Outside values that make no sense (a non-finite float, a stat past 1) are
+// refused, logged. ----
+void AvCharSetDataWord(u32 agentId, u32 value);
+void AvCharSetDataWordNow(u32 agentId, u32 value);
+void AvCharSetLevelNow(u32 agentId, u32 level);
+void AvCharSetProfessions(u32 agentId, u32 primary, u32 secondary);
+void AvCharSetTeamColor(u32 agentId, u32 index);
+// The sitting pose (the record's byte 7).
+void AvCharSetDataByte7(u32 agentId, u32 value);
+void AvCharSetStatValue(u32 agentId, u32 stat, f32 value);
+// Fades the view to the opacity (0..1) over the milliseconds, at once for 0.
+void AvCharSetOpacityTarget(u32 agentId, f32 opacity, u32 durationMs);
+// VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.
+void AvCharUpdateAlly(u32 agentId);
+void AvCharUpdateAllyAll();

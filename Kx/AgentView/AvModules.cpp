@@ -48,6 +48,9 @@ const AvModuleProcs s_empty = {
     .charQueueEquip = [](u32, u32, u32) {},
     .shadowGetSetting = []() -> u32 { return 0; },
     .shadowSetSetting = [](u32) {},
+    .charBuildComposite = [](IAgentView::CAgentView*) {},
+    .charReleaseComposite = [](IAgentView::CAgentView*) {},
+    .charBuildBar = [](IAgentView::CAgentView*, f32) {},
     .mapQueryAltitude = [](AgentPoint*, f32, f32*, f32*) { return false; },
     .mapGetAltitude = [](const AgentPoint*, f32) { return 0.0f; },
     .mapIntersectTerrain = [](const f32*, const f32*, f32*) { return false; },
@@ -56,6 +59,7 @@ const AvModuleProcs s_empty = {
     .missionGetMapId = []() -> u32 { return 0; },
     .missionGetPlayerId = []() -> u32 { return 0; },
     .missionIsObserver = [] { return false; },
+    .missionGetTeamCount = []() -> u32 { return 0; },
 };
 
 AvModuleProcs s_procs = s_empty;

@@ -69,6 +69,12 @@ struct AvModuleProcs {
     // The shadow setting (0).
     u32 (*shadowGetSetting)();
     void (*shadowSetSetting)(u32 value);
+    // A character view's composite model: built at its creation (the view's model and animation
+    // set follow), released at its destruction.
+    void (*charBuildComposite)(IAgentView::CAgentView* view);
+    void (*charReleaseComposite)(IAgentView::CAgentView* view);
+    // A character view's health bar built again for a new fill.
+    void (*charBuildBar)(IAgentView::CAgentView* view, f32 fill);
 
     // ---- The world map (no ground, no terrain hit, nothing visible) ----
     // The ground under the point on its plane within the radius: altitude, normal (up is
@@ -82,11 +88,12 @@ struct AvModuleProcs {
     // bit either set holds, each marked (bit 0 the view, bit 1 the reflection).
     void (*collectVisible)(CPartition* partition, const f32 eye[3], const u32* viewMask, const u32* reflectionMask);
 
-    // ---- The mission client (no map: kind 2; map 0; player 0; no observer) ----
+    // ---- The mission client (no map: kind 2; map 0; player 0; no observer; no teams) ----
     u32 (*missionGetMapKind)();
     u32 (*missionGetMapId)();
     u32 (*missionGetPlayerId)();
     bool (*missionIsObserver)();
+    u32 (*missionGetTeamCount)();
 };
 
 // Null: every member at its empty answer.

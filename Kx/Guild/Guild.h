@@ -110,6 +110,9 @@ u32 GuildCliGetValueC(u32 guildIndex);
 u32 GuildCliGetValueD(u32 guildIndex);
 bool GuildCliIsAllianceMember(u32 guildIndex);
 bool GuildCliHasMark(u32 guildIndex);
+// The relation word of the guild's alliance entry (the own entry for 0; 3 the leading guild), 0
+// when it has none.
+u32 GuildCliGetEntryValue(u32 guildIndex);
 u32 GuildCliGetOwnRecord();
 const u8* GuildCliGetOwnInfo();
 u32 GuildCliGetValue();  // the own rank

@@ -163,6 +163,17 @@ bool GuildCliHasMark(u32 guildIndex) {
     return g && (g->flags & 4);
 }
 
+u32 GuildCliGetEntryValue(u32 guildIndex) {
+    const Context* c = Ctx();
+    const u32 index = guildIndex ? guildIndex : c->ownIndex;
+    if (!index)
+        return 0;
+    for (const AllianceEntry& e : c->alliance)
+        if (e.guildIndex == index)
+            return e.relation;
+    return c->ownEntry && c->ownEntry->guildIndex == index ? c->ownEntry->relation : 0;
+}
+
 u32 GuildCliGetOwnRecord() {
     return Ctx()->ownIndex;
 }

@@ -80,9 +80,23 @@
 //                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliProcs     runDeferred                                      agent views
-//   CharCliSetViewProcs (every member)                               agent views
-//   AvModuleProcs    charInit, charShutdown, charAdvanceStats, charSetFocus, charGetCategory,
-//                    charStopSequence, charQueueEquip, animSetShutdown, mannequinShutdown,
+//   CharCliViewProcs charSetAttackTiming, charSetTag, charQueueSequenceA, charQueueSequenceB,
+//                    charQueueCheer, charQueueEmote, charQueueStrikeBegin, charQueueStrikeBeginAlt,
+//                    charQueueAttackStop, charQueueAttack, charSetAura, charQueueCameraShake,
+//                    charQueueCompositeNotify, charSetLongAttack, charStartEffectOnChar,
+//                    charSetStatRate, charKnockDown, charSetLevel, charShowEngagement,
+//                    charQueuePickUp, charSetStatMax, charQueueSkillStrike, charQueueSkillStrikeAlt,
+//                    charQueueSkillAttackStop, charQueueSkillAttack, charShowNumber,
+//                    charQueueSkillRelease, charQueueSkillCastStop, charQueueSkillCast,
+//                    charApplyDamage, charApplyStatChange, charQueueSkillTime, charAddEnergy,
+//                    charSetStatCap, charSetStatus, charChangeStatus, charShowNumberText,
+//                    charShowColoredNumberText, charSetEquip, startEffectAtPoint
+//                                                                    the character views
+//   CharCliViewProcs charSetShown, charPlaySound, charRebuildComposite, charSetDisguise,
+//                    charAttachMarker, charDetachMarker, charSetGlow  the character views' bodies
+//   CharCliViewProcs queueProjectile, queueHold, mannequinSet, mannequinClear, mannequinPlace
+//                                                                    world objects
+//   AvModuleProcs    charStopSequence, charQueueEquip, animSetShutdown, mannequinShutdown,
 //                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects,
 //                    sequenceQueueCongested, sequenceQueueFlush      the character views
 //   AvModuleProcs    gadgetDropShutdown, itemUpdateDim               the gadget and item views
@@ -93,10 +107,11 @@
 //                                                                    streaks and projectiles
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
+//   AvModuleProcs    charBuildComposite, charReleaseComposite, charBuildBar
+//                                                                    the character views' bodies
 //   AvModuleProcs    mapQueryAltitude, mapGetAltitude, mapIntersectTerrain
 //                                                                    the world map's ground and ray queries
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
-//   PartyModuleProcs avRefreshAgent, avRefreshAllCharacters          agent views
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
 //   MissionModuleProcs partyTournamentReady, partyTournamentTeam     the party client's tournament state
@@ -189,6 +204,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
 #include "Kx/AgentView/AvApi.h"
+#include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
@@ -662,6 +678,8 @@ void WireParty() {
     };
     party.missionRefreshTournaments = MissionCliUpdateTournamentNotice;
     party.playerGetAgent = CharCliPlayerGetAgent;
+    party.avRefreshAgent = AvCharUpdateAlly;
+    party.avRefreshAllCharacters = AvCharUpdateAllyAll;
     PartySetModuleProcs(&party);
 }
 
@@ -760,7 +778,31 @@ void WireAgentViews() {
     av.missionGetMapId = MissionCliGetMapId;
     av.missionGetPlayerId = MissionCliGetPlayerId;
     av.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
+    av.missionGetTeamCount = [] { return MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliGetTeamCount() : 0; };
+    // The character views.
+    av.charInit = AvCharInit;
+    av.charShutdown = AvCharShutdown;
+    av.charAdvanceStats = IAgentView::CharDataAdvanceAll;
+    av.charSetFocus = [](IAgentView::CAgentView* view, bool on) { static_cast<IAgentView::CCharView*>(view)->SetFocus(on); };
+    av.charGetCategory = AvCharGetCategory;
     AvSetModuleProcs(&av);
+}
+
+// The character client's messages reach the character views.
+void WireCharacterViews() {
+    CharCliViewProcs views{};
+    views.charCreate = AvCharCreate;
+    views.charCreatePlayer = AvCharCreatePlayer;
+    views.charDestroy = AvCharDestroy;
+    views.charDataReset = AvCharDataReset;
+    views.charSetProfessions = AvCharSetProfessions;
+    views.charSetDataWord = AvCharSetDataWord;
+    views.charSetDataWordNow = AvCharSetDataWordNow;
+    views.charSetLevelNow = AvCharSetLevelNow;
+    views.charSetTeamColor = AvCharSetTeamColor;
+    views.charSetDataByte7 = AvCharSetDataByte7;
+    views.charSetStatValue = AvCharSetStatValue;
+    CharCliSetViewProcs(&views);
 }
 
 // ---- The interface shell ----------------------------------------------------------------------
@@ -1029,6 +1071,7 @@ bool MainWireInstall() {
     WireChat();
     WireAgents();
     WireAgentViews();
+    WireCharacterViews();
     WireSound();
     WireModelSounds();
     WireInterface();

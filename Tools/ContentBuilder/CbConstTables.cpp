@@ -36,6 +36,9 @@
 
 namespace {
 
+// Map flags the generator sets by rule.
+constexpr u32 MAP_FLAG_TEAM_COLOURS = 0x40000;
+
 // The products of store category 0; the others are category 1.
 constexpr u32 s_storeCategory0[] = {33, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
                                     18, 43, 65, 64, 66, 36, 0,  48, 47, 46, 45, 44, 67, 31, 32, 63, 34, 35};
@@ -424,6 +427,9 @@ std::string Generator::Missions() {
                                                                           : words[MISSION_WORD_UNLOCK] % MISSION_UNLOCK_NONE;
         words[MISSION_WORD_TYPE] = Range(0, MISSION_MAP_TYPES - 1);
         words[MISSION_WORD_FLAGS] = Next() & 0xFFFF;
+        // Every ninth map is a match map whose characters show their team colours.
+        if (m % 9 == 4)
+            words[MISSION_WORD_FLAGS] |= MAP_FLAG_TEAM_COLOURS;
         words[MISSION_WORD_TEXT_A] = TextOrNone(90);
         words[MISSION_WORD_TEXT_B] = TextOrNone(40);
         // The road's maps: an outpost and an explorable area, neither of them special.

@@ -94,6 +94,12 @@ void CharCliSetProcs(const CharCliProcs* procs);
 // The agent views that the server's messages hand values to (Kx/Main/MainWire.cpp); a null
 // member shows nothing. Gadget forms are the same calls with gadget set.
 struct CharCliViewProcs {
+    // A character agent's view made (with its player id for a player's character) when the agent
+    // is made, destroyed when it goes; the view's record of the agent reset when the agent leaves.
+    void (*charCreate)(u32 agent, u32 charId);
+    void (*charCreatePlayer)(u32 agent, u32 charId, u32 playerId);
+    void (*charDestroy)(u32 agent);
+    void (*charDataReset)(u32 agent);
     void (*charSetAttackTiming)(u32 agent, f32 a, f32 b);
     void (*charSetShown)(u32 agent, u32 shown);
     void (*charSetTag)(u32 agent, u32 value);
@@ -268,6 +274,9 @@ u32 CharCliPlayerGetAgent(u32 playerId);
 const char16_t* CharCliPlayerGetName(u32 playerId);  // null for an id with no record
 const char16_t* CharCliPlayerGetText(u32 playerId);  // null for an id with no record
 u32 CharCliPlayerGetValue(u32 playerId);
+// The link header {owner player id, value} of the player's leader (of player 0 for a player
+// without one) and its list of player ids; false with the header zero for an unknown player.
+bool CharCliPlayerGetLinkList(u32 playerId, u32 header[2], const u32** list, u32* count);
 // The record's description block (eight words) from its character id; null when none.
 const u32* CharCliCharGetRecord(u32 charId);
 const char16_t* CharCliMonsterClassGetName(u32 index);

@@ -36,6 +36,10 @@ void OnCreate(Context* c, CCharClient* ch) {
         AgentGetDirection(&ch->m_moveDir[0], &ch->m_moveDir[1], ch->m_agent);
     if (ch->IsPlayer() && c->controlledPlayerId && ch->m_charId - CHAR_CLASS_PLAYER_BASE == c->controlledPlayerId)
         MakeControlled(c, ch);
+    if (ch->IsPlayer())
+        Show(ViewProcs().charCreatePlayer, ch->m_agent, ch->m_charId, ch->m_charId - CHAR_CLASS_PLAYER_BASE);
+    else
+        Show(ViewProcs().charCreate, ch->m_agent, ch->m_charId);
 }
 
 void OnRemove(Context* c, CCharClient* ch) {
@@ -43,6 +47,10 @@ void OnRemove(Context* c, CCharClient* ch) {
         c->playerControlledChar = nullptr;
         c->lastSentLocation = CharCliLocationNone();
     }
+    // A player of another side leaves no record behind.
+    if (ch->IsPlayer() && AgentGetTeamToken(ch->m_agent) != c->playerTeamToken)
+        Show(ViewProcs().charDataReset, ch->m_agent);
+    Show(ViewProcs().charDestroy, ch->m_agent);
     auto it = std::find(c->chars.begin(), c->chars.end(), ch);
     if (it != c->chars.end())
         c->chars.erase(it);

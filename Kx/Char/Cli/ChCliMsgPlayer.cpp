@@ -119,6 +119,7 @@ void RemoveAgent(u32 agent) {
                                  [](const AgentLink& l, u32 key) { return l.agent < key; });
     if (link != c->agentLinks.end() && link->agent == agent)
         c->agentLinks.erase(link);
+    Show(ViewProcs().charDataReset, agent);
     if (agent < c->agentValues.size())
         c->agentValues[agent] = AgentValues{};
     auto mark = std::lower_bound(c->agentMarks.begin(), c->agentMarks.end(), agent);
@@ -314,6 +315,21 @@ const char16_t* CharCliPlayerGetText(u32 playerId) {
 u32 CharCliPlayerGetValue(u32 playerId) {
     const Player* p = FindPlayer(playerId);
     return p ? p->value : 0;
+}
+
+bool CharCliPlayerGetLinkList(u32 playerId, u32 header[2], const u32** list, u32* count) {
+    header[0] = header[1] = 0;
+    *list = nullptr;
+    *count = 0;
+    const Player* p = FindPlayer(playerId);
+    const Player* leader = p ? FindPlayer(p->leader) : nullptr;
+    if (!leader)
+        return false;
+    header[0] = leader->linkOwner;
+    header[1] = leader->linkValue;
+    *list = leader->links.data();
+    *count = (u32)leader->links.size();
+    return true;
 }
 
 const u32* CharCliCharGetRecord(u32 charId) {

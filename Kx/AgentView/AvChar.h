@@ -1,0 +1,153 @@
+// The character views: the record of stats, status and appearance bytes that the module keeps
+// per agent id whether or not a view exists (so that what the server said survives until the
+// view is made and seeds it), and the view of one character agent with its label colour, name,
+// query answers, life states and the fill of its health bar.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Kx/AgentView/AvAgent.h"
+
+constexpr u32 AV_CHAR_STAT_ENERGY = 0;
+constexpr u32 AV_CHAR_STAT_HEALTH = 1;
+constexpr u32 AV_CHAR_STATS = 2;
+// The category answered for an agent without a character view.
+constexpr u32 AV_CHAR_CATEGORY_NONE = 7;
+// The status bits the windows are told of when they change.
+constexpr u32 AV_CHAR_STATUS_REPORTED = 0x80008892;
+constexpr u32 AV_CHAR_STATUS_DEAD = 0x10;
+
+// A stat as the windows read it: the shown fraction (min(cap, value), 0..1), the maximum in
+// points, the change per second, the cap (at least 0) and the status word.
+struct AvCharStat {
+    f32 value;
+    u32 max;
+    f32 rate;
+    f32 cap;
+    u32 status;
+};
+
+namespace IAgentView {
+
+// One stat of a character: value is the fraction of max, rate its change per second, cap the
+// upper limit of the shown fraction and capRate the cap's change per second.
+struct CharStat {
+    f32 capRate = 0;
+    f32 rate = 0;
+    f32 cap = 1;
+    f32 value = 1;
+    u32 max = 0;
+
+    // min(cap, value) clamped to 0..1.
+    f32 Displayed() const;
+    // value and cap move by their rates over the seconds, within 0..1.
+    void Advance(f32 seconds);
+    // A new maximum in points, the absolute value kept where it can be: a gain adds to the
+    // value, a loss takes from it; 0 resets the stat.
+    void SetMax(u32 max);
+    // value = clamp01(min(cap, value) + amount); answers the change made.
+    f32 Add(f32 amount);
+};
+
+// The per-agent record (one per agent id, made on first use).
+struct CCharData {
+    u16 guild = 0;
+    u8 primary = 0;    // 0: the character record's profession for creature records
+    u8 secondary = 0;
+    u8 level = 255;    // 255 until a view is made
+    u8 team = 0;       // team colour 1..7, 0 none
+    u8 pose = 0;       // the sitting pose 1..5 (the record's byte 7)
+    CharStat stats[AV_CHAR_STATS];
+    u32 status = 0;
+
+    bool Dead() const { return status & AV_CHAR_STATUS_DEAD; }
+};
+
+// The record of an agent id, made with the defaults on first use; null for an id past the agent
+// engine's limit (a server's id), which is logged.
+CCharData* CharDataGet(u32 agentId);
+// The record when one was made, else null.
+CCharData* CharDataFind(u32 agentId);
+// Every record's energy and health advance (records of viewed agents too: the view shows its
+// own copy).
+void CharDataAdvanceAll(f32 elapsed);
+// The stat query over a record or none: {1.0, 0, 0, 0, 0} without one; dead: fraction and rate 0.
+AvCharStat CharDataQuery(const CCharData* data, u32 stat);
+
+class CCharView : public CAgentView {
+public:
+    // View flags (m_viewFlags).
+    static constexpr u32 VIEW_COMBAT = 0x1;
+    static constexpr u32 VIEW_NPC_MARKER = 0x2;
+    static constexpr u32 VIEW_SELF = 0x4;
+    static constexpr u32 VIEW_DEAD = 0x8;
+    static constexpr u32 VIEW_REPORT_REMOVE = 0x10;
+    static constexpr u32 VIEW_HELD_OBJECT = 0x40;
+    static constexpr u32 VIEW_DANCER = 0x80;
+    static constexpr u32 VIEW_APPEARANCE_FLAG = 0x200;
+    static constexpr u32 VIEW_TINT = 0x400;
+    static constexpr u32 VIEW_GLOW = 0x800;
+    static constexpr u32 VIEW_COLOURS_HIDDEN = 0x1000;
+    static constexpr u32 VIEW_HIT_FLASH = 0x2000;
+    static constexpr u32 VIEW_IN_WATER = 0x4000;
+    static constexpr u32 VIEW_DEEP_WATER = 0x8000;
+    static constexpr u32 VIEW_DYING = 0x10000;
+    static constexpr u32 VIEW_ALLY = 0x20000;
+    static constexpr u32 VIEW_SITTING = 0x40000;
+    static constexpr u32 VIEW_SEQ_RESTART = 0x100000;
+    static constexpr u32 VIEW_SEQ_CHANGED = 0x200000;
+    static constexpr u32 VIEW_FOCUS = 0x400000;
+
+    // The null view (agent 0) owns the actions of no agent and is never in the manager.
+    CCharView(u32 agentId, u32 charId, u32 category, u32 playerId);
+    ~CCharView() override;
+
+    void Describe(u32 selected, AvSelectLook* out) override;
+    void GetLabels(AvLabel* first, AvLabel* second) override;
+    void Update(f32 elapsed) override;
+    bool PickTest(const f32 origin[3], const f32 direction[3], f32* distance) override;
+    bool Animate(bool notVisible, f32 elapsed, TArray<HGrModel>* renderList) override;
+    u32 QueryMask(u32 mask, u32* penalty) override;
+
+    // The label colour (ARGB); light: the light team colour where teams show.
+    u32 LabelColour(bool light) const;
+    // The name as the label shows it (a coded text, valid until the next text is encoded).
+    const char16_t* DisplayName() const;
+    // The visible professions, a zero primary taken from a creature's record.
+    void Professions(u32* primary, u32* secondary) const;
+    // VIEW_ALLY evaluated again; the alert count follows while in combat.
+    void UpdateAlly();
+    void SetFocus(bool on);
+    void SetFade(f32 target, u32 milliseconds);
+    // The character client's flag word of the character (0 when it has no record).
+    u32 RecordFlags() const;
+    u32 RecordWord(u32 word) const;
+    bool IsPlayer() const { return m_playerId != 0; }
+
+    u32 m_charId;
+    u32 m_playerId;
+    u32 m_category;
+    u32 m_viewFlags = 0;
+    CCharData* m_data = nullptr;
+    CCharData m_dataVisible;
+    u8 m_tag = 0;
+    f32 m_fade = 1;
+    f32 m_fadeRate = 0;
+    f32 m_fadeTarget = 1;
+    // The health bar's fill, and the fill the bar was last built for.
+    f32 m_markerFill = 1;
+    u32 m_markerBuilds = 0;
+
+private:
+    void UpdateMarkerFill();
+};
+
+// The character view of an agent (tag 219 only), or null.
+CCharView* CharViewFind(u32 agentId);
+// The null view while the module runs.
+CCharView* CharNullView();
+
+}  // namespace IAgentView
+
+// ---- Module (the agent views' start and stop call these) ----
+void AvCharInit();
+void AvCharShutdown();
