@@ -36,7 +36,7 @@
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgDyeProc, dlgFeatBoardProc,
 //                    dlgFriendsProc, dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
-//                    dlgInventoryProc, dlgInvAccountProc, dlgInvAggregateProc,
+//                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
 //                    dlgMapWindowProc, dlgMercenaryRosterProc, dlgNpcInteractProc,
 //                    dlgObserveSelectProc, dlgPartyBattleProc, dlgPartyMinionsProc,
@@ -49,6 +49,10 @@
 //   GmUiProcs        missionHasDistrict                              the district selector
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        startMenuItemAvailable                          the start menu
+//   GmUiProcs        avCharExists, avCharGetItemValue                agent views (the character views' item value)
+//   GmUiProcs        itemImageProc                                   the game view's item image control
+//   GmUiProcs        dividerProc                                     the game's controls (the divider line)
+//   GmUiProcs        posseRosterProc                                 the game view's hero row
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
@@ -137,6 +141,10 @@
 //   Kx/Ui/Game/GmCoreAction.cpp           the game view's clicks on agents and the target bar's action menu
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
+//   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
+//   Kx/Ui/Items/GmTipItem.cpp             the item image control (its tooltips)
+//   Kx/Ui/Items/GmGold.cpp                the equipment panel and the commerce windows (gold shown)
+//   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
@@ -201,6 +209,7 @@
 #include "Engine/Sound/SndGenMusic.h"
 #include "Engine/Sound/SndMain.h"
 #include "Engine/Sound/SndReverb.h"
+#include "Engine/Sound/SndSound.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
 #include "Kx/AgentView/AvApi.h"
@@ -250,6 +259,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -823,6 +833,12 @@ void WireGameUi() {
     gm.missionGetPlayerId = MissionCliGetPlayerId;
     gm.missionGetMapId = MissionCliGetMapId;
     gm.missionGetMapKind = MissionCliGetMap;
+    gm.dlgInventoryProc = InvProc;
+    gm.uiSoundPlay = [](u32 fileId) {
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(fileId, path);
+        SndPlay(path, SND_FLAG_NO_HANDLE);
+    };
     GmSetUiProcs(&gm);
 }
 

@@ -392,6 +392,8 @@ constexpr u32 CHAR_HERO_FLAG_DISABLED = 0x1;
 const CharCliHeroData* CharCliHeroGetData(u32 hero);
 const CharCliHeroActive* CharCliHeroFindActive(u32 agent);
 u32 CharCliHeroCountActive();
+// The active hero at *index (ordered by agent) and *index past it; null at the end.
+const CharCliHeroActive* CharCliHeroEnumActive(u32* index);
 u32 CharCliHeroIsDisabled(u32 hero);
 // The hero shows the player's look (the look value and the player's equipped items, costumes
 // and name) or, with look 0, its own again.

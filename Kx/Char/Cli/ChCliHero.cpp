@@ -315,6 +315,11 @@ u32 CharCliHeroCountActive() {
     return (u32)Ctx()->heroesActive.size();
 }
 
+const CharCliHeroActive* CharCliHeroEnumActive(u32* index) {
+    const std::vector<HeroActive>& active = Ctx()->heroesActive;
+    return *index < active.size() ? &active[(*index)++].rec : nullptr;
+}
+
 u32 CharCliHeroIsDisabled(u32 hero) {
     const HeroData* d = Pool(hero);
     return d && (d->rec.flags & CHAR_HERO_FLAG_DISABLED) ? 1 : 0;

@@ -144,6 +144,12 @@ constexpr GmUiProcs s_empty = {
     .missionHasDistrict = No,
     .perfRequested = No,
     .startMenuItemAvailable = NoneOf,
+    .uiSoundPlay = [](u32) {},
+    .itemImageProc = nullptr,
+    .dividerProc = nullptr,
+    .posseRosterProc = nullptr,
+    .avCharExists = NoneOf,
+    .avCharGetItemValue = ZeroOf,
 };
 constinit GmUiProcs s_procs = s_empty;
 

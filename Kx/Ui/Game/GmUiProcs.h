@@ -151,6 +151,19 @@ struct GmUiProcs {
     bool (*missionHasDistrict)();
     bool (*perfRequested)();
     bool (*startMenuItemAvailable)(u32 item);
+    // What the item windows reach: a UI sound by its content file (nothing), and whether an
+    // agent has a character view with its value for item texts, against which an item's
+    // requirements are judged (false, 0).
+    void (*uiSoundPlay)(u32 fileId);
+    // The game view's item image control, on which every inventory slot stands: it draws the
+    // item, its count, key label and state (null: the slots draw their backgrounds only).
+    FrameProc itemImageProc;
+    // The inventory window's neighbours: the game's divider line and the row of hero dolls
+    // that picks whose equipment is shown (null: the window makes neither).
+    FrameProc dividerProc;
+    FrameProc posseRosterProc;
+    bool (*avCharExists)(u32 agent);
+    u32 (*avCharGetItemValue)(u32 agent);
 };
 
 // Null members take the answer written above; a null table restores every one.

@@ -361,6 +361,26 @@ TEST(BitArray, SetBitsCrossesWordsAndTrims) {
         "(count == 8 * sizeof(value)) || !(value >> count)");
 }
 
+// Setting a bit grows the set with zero words up to the bit's word and keeps the words it had;
+// a bit of a word it has changes only that word.
+TEST(BitArray, SetGrowsWithZeroWordsAndKeepsTheOthers) {
+    const struct {
+        std::vector<u32> bits;
+        std::vector<u32> words;
+    } rows[] = {
+        {{0}, {1}},
+        {{64}, {0, 0, 1}},
+        {{64, 33}, {0, 2, 1}},
+        {{5, 1}, {0x22}},
+    };
+    for (const auto& row : rows) {
+        CBitArray set;
+        for (u32 bit : row.bits)
+            BitArraySet(&set, bit);
+        EXPECT_EQ(std::vector<u32>(set.Ptr(), set.Ptr() + set.Count()), row.words);
+    }
+}
+
 TEST(BitArray, FindSetAndFindClear) {
     CBitArray bits;
     EXPECT_EQ(bits.FindSet(0), -1);
