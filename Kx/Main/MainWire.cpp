@@ -48,11 +48,17 @@
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        missionHasDistrict                              the district selector
 //   GmUiProcs        perfRequested                                   the performance overlay
-//   GmUiProcs        startMenuItemAvailable                          the start menu
 //   GmUiProcs        avCharExists, avCharGetItemValue                agent views (the character views' item value)
 //   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        dividerProc                                     the game's controls (the divider line)
 //   GmUiProcs        posseRosterProc                                 the game view's hero row
+//   GmUiProcs        cinematicIsRunning                              cinematics
+//   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
+//   GmUiProcs        skillUseHotkey                                  the skill bar
+//   GmUiProcs        worldMapProc                                    the world map UI
+//   GmUiProcs        agentSpeechProc, agentFloatTextProc             the texts over agents
+//   GmUiProcs        hintEntryProc, npcLineEntryProc, noticeEntryProc
+//                                                                    the HUD popups
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
 //                                                                    the game windows' skill icons
@@ -138,7 +144,6 @@
 //   Kx/Ui/Controls/UiCtlAnimSelection.cpp the game's windows (the selection band round a chosen entry)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
-//   Kx/Ui/Game/GmCoreAction.cpp           the game view's clicks on agents and the target bar's action menu
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift

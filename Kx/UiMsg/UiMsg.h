@@ -4,6 +4,9 @@
 
 #include "Base/Rtl/Types.h"
 
+// The first UI message id: a frame's messages from here up are UI messages.
+constexpr u32 UI_MSG_BASE = 0x10000000;
+
 enum : u32 {
 #define UI_MSG(value, name) name = value,
 #include "Kx/UiMsg/UiMsgIds.inc"

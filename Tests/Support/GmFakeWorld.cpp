@@ -247,3 +247,55 @@ void GmFakeWorld::TradeRequest(u32 agent) {
 }
 
 }  // namespace TestSupport
+
+namespace TestSupport {
+
+u32 GmFakeWorld::TargetNearest(u32 mask) {
+    calls.push_back(Format("nearest 0x%x", mask));
+    return 0;
+}
+
+u32 GmFakeWorld::TargetNext(u32 mask) {
+    calls.push_back(Format("next 0x%x", mask));
+    return 0;
+}
+
+u32 GmFakeWorld::TargetPrevious(u32 mask) {
+    calls.push_back(Format("previous 0x%x", mask));
+    return 0;
+}
+
+void GmFakeWorld::TargetClear() {
+    calls.push_back("clear");
+    manual = 0;
+}
+
+u32 GmFakeWorld::PickAgent(u32 mask, const f32[2]) {
+    calls.push_back(Format("pick 0x%x", mask));
+    return underPointer;
+}
+
+void GmFakeWorld::SendChatCommand(const char16_t* line) {
+    std::string narrow = "chat ";
+    for (; *line; ++line)
+        narrow += (char)*line;
+    calls.push_back(narrow);
+}
+
+void GmFakeWorld::Watch(u32 agent) {
+    calls.push_back(Format("watch %u", agent));
+}
+
+bool GmFakeWorld::PartyMember(u32 slot, bool* player, u32* id) {
+    if (slot >= party.size())
+        return false;
+    *player = party[slot].first;
+    *id = party[slot].second;
+    return true;
+}
+
+void GmFakeWorld::SetNameMask(u32 mask) {
+    calls.push_back(Format("names 0x%x", mask));
+}
+
+}  // namespace TestSupport

@@ -106,6 +106,27 @@ public:
     void WorldRequest(u32 request, u32 agent, u32 modifier) override;
     void AgentAction(u32 action, u32 agent) override;
     void TradeRequest(u32 agent) override;
+    // The view's input: target cycling ("nearest 0x2008", "next ...", "previous ...",
+    // "clear"), picks ("pick 0x60026db" answering `underPointer`), chat commands ("chat
+    // /.write"), "cancel", "bundle", "watch 7", "names 0x6a0".
+    u32 ManualTarget() override { return manual; }
+    u32 TargetNearest(u32 mask) override;
+    u32 TargetNext(u32 mask) override;
+    u32 TargetPrevious(u32 mask) override;
+    void TargetClear() override;
+    u32 PickAgent(u32 mask, const f32 point[2]) override;
+    bool GameMaster() override { return gameMaster; }
+    bool PlayerFlag2() override { return playerFlag2; }
+    u32 MapType() override { return mapType; }
+    u32 MapRegion() override { return mapRegion; }
+    bool HasScoreEntry() override { return scoreEntry; }
+    void SendChatCommand(const char16_t* line) override;
+    void CancelAction() override { calls.push_back("cancel"); }
+    void DropBundle() override { calls.push_back("bundle"); }
+    void Watch(u32 agent) override;
+    bool PartyMember(u32 slot, bool* player, u32* id) override;
+    void SetNameMask(u32 mask) override;
+    u32 LastMapId() override { return lastMapId; }
     void AgentViewsStart() override { ++viewStarts; }
     void AgentViewsEnd() override { ++viewEnds; }
     void AgentViewsUpdate(f32) override { ++viewUpdates; }
@@ -121,6 +142,10 @@ public:
     u32 controlled = 0, mapKind = 0, autoTarget = 0;
     bool observing = false, armed = false, modifier = false;
     std::vector<std::string> calls;
+    u32 manual = 0, underPointer = 0, mapType = 0, mapRegion = 0, lastMapId = 0;
+    bool gameMaster = false, playerFlag2 = false, scoreEntry = false;
+    // The own party: {is a player, player id or agent} by slot.
+    std::vector<std::pair<bool, u32>> party;
     u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
     std::vector<std::vector<f32>> cameras;
     std::map<u32, std::pair<f32, f32>> markers;

@@ -579,6 +579,10 @@ const GmCamState& GmCamGetRig() {
     return Cam().rig;
 }
 
+f32 GmCamGetShakeAmplitude() {
+    return Cam().shakeTime != 0 ? Cam().shakeAmplitude : 0;
+}
+
 u32 GmCamGetFadeAgent() {
     return Cam().fadeAgent;
 }

@@ -109,4 +109,6 @@ f32 GmCamGetFlySpeedScale();
 // its opacity.
 const GmCamState& GmCamGetRig();
 u32 GmCamGetFadeAgent();
+// The amplitude of the running shake (0 when none runs).
+f32 GmCamGetShakeAmplitude();
 u32 GmCamGetFadeAlpha();

@@ -2,7 +2,10 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+#include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmCamRig.h"
+#include "Kx/Ui/Game/GmView.h"
 
 class GmWorld;
 
@@ -47,3 +50,79 @@ struct GmCamFirstPerson {
     f32 accumulator;
 };
 GmCamFirstPerson& GmCamFirstPersonGet();
+
+// ---- The game view's state -----------------------------------------------------------------------
+
+// View flags (GmViewState::flags).
+enum : u32 {
+    GM_VIEW_FLAG_MOUSE_MOVED = 0x1,
+    GM_VIEW_FLAG_HOVER_FIXED = 0x2,
+    GM_VIEW_FLAG_DEV_CAPTURE = 0x4,
+    GM_VIEW_FLAG_EXAMINE = 0x8,
+    GM_VIEW_FLAG_NO_LOAD_SCREEN = 0x20,
+    GM_VIEW_FLAG_MAP_LABEL_PENDING = 0x40,
+    GM_VIEW_FLAG_PREF21_OFF = 0x80,
+    GM_VIEW_FLAG_HOVER = 0x100,
+    GM_VIEW_FLAG_HOVER_ITEMS = 0x200,
+    GM_VIEW_FLAG_PREF23_OFF = 0x400,
+    GM_VIEW_FLAG_NAMES_A = 0x4000,
+    GM_VIEW_FLAG_NAMES_B = 0x8000,
+    GM_VIEW_FLAG_SUPPRESS_ACTIONS = 0x10000,
+    GM_VIEW_FLAG_QUICK_TOGGLE = 0x20000,
+    GM_VIEW_FLAG_NO_LOAD_LAYOUT = 0x40000,
+    GM_VIEW_FLAG_WORLD_MAP_OPEN = 0x80000,
+};
+
+// What one game view keeps from its creation to its destruction (reset at every creation).
+struct GmViewState {
+    u32 flags = 0;
+    u8 hideMask[GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM] = {};
+    bool observer = false;
+    f32 width = 0, height = 0;
+    f32 eye[3] = {}, target[3] = {}, fov = GM_CAM_DEFAULT_FOV;
+    // The last mouse position over the view (-1..1 each way), the hovered agent and its type.
+    f32 mousePos[2] = {};
+    u32 hoverAgent = 0, hoverType = 0;
+    // Fruitless clicks, lowered by a second a second.
+    f32 clickCount = 0;
+    // The agent of the last NPC interaction; the trade window's last event (ms).
+    u32 interactPartner = 0;
+    u32 tradeStampMs = 0;
+    // The player the open trade window trades with.
+    u32 tradePartner = 0;
+};
+GmViewState& GmViewStateGet();
+
+// The view's parts kept in their own files: key actions (GmViewKey.cpp), UI messages
+// (GmViewMsg.cpp), selection and the mouse (GmViewSelect.cpp).
+void GmViewRegisterKeyActions(FrameId view);
+void GmViewOnKeyAction(FrameId view, const FrameKeyMsg& key);
+void GmViewOnKeyActionUp(FrameId view, const FrameKeyMsg& key);
+void GmViewSubscribe(FrameId view);
+// Answers a UI message of the view's subscriptions; false for any other message.
+bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+void GmViewOnTimer(FrameId view, u32 timer);
+void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& mouse);
+void GmViewOnMouseUp(const FrameMouseMsg& mouse);
+void GmViewOnMouseMove(FrameId view, const FrameMouseMsg& mouse);
+void GmViewOnWheel(FrameId view, const FrameMouseMsg& mouse);
+// The placed start-menu icons of the available items that have none yet.
+void GmViewCreateStartMenuIcons(FrameId view);
+// The agent views' name display from the view's two name flags.
+void GmViewApplyNameMasks();
+// The world map's fade in ended (the view's timer 1).
+void GmViewWorldMapOpened(FrameId view);
+// A selection (the words of UI_MSG_GAME_SELECT with an agent), and the default world action on
+// an agent (interact: the actions that only look become the first one).
+void GmViewOnSelect(FrameId view, u32 flags, u32 agent);
+void GmViewSelectAgent(FrameId view, u32 agent, bool interact, u32 flags);
+// Whether a cinematic runs (the view ignores the player's input while one does).
+bool GmViewCinematicRuns();
+// Whether a show type hides the code.
+bool GmViewIsHiddenBy(u32 code, u32 showType);
+// Whether the player may trade with the agent: another player's character not of category 3.
+bool GmViewCanTrade(u32 agent);
+// The speech bubble over an agent, in place of the one shown.
+void GmViewShowMonolog(FrameId view, u32 agent, uintptr_t codedText, u32 ms, u32 kind);
+// The customisable element's window preference.
+u32 GmViewCustomizablePref(u32 index);

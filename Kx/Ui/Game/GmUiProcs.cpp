@@ -36,6 +36,8 @@ u32 NoCategory(u32) {
 bool NoneOf(u32) {
     return false;
 }
+void NoSkillUse(u32, u32) {}
+void NoTradeRequest(u32) {}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
@@ -143,13 +145,22 @@ constexpr GmUiProcs s_empty = {
     .dlgVoteProc = nullptr,
     .missionHasDistrict = No,
     .perfRequested = No,
-    .startMenuItemAvailable = NoneOf,
     .uiSoundPlay = [](u32) {},
     .itemImageProc = nullptr,
     .dividerProc = nullptr,
     .posseRosterProc = nullptr,
     .avCharExists = NoneOf,
     .avCharGetItemValue = ZeroOf,
+    .cinematicIsRunning = No,
+    .tradeRequest = NoTradeRequest,
+    .tradeCancel = Nothing,
+    .skillUseHotkey = NoSkillUse,
+    .worldMapProc = nullptr,
+    .agentSpeechProc = nullptr,
+    .agentFloatTextProc = nullptr,
+    .hintEntryProc = nullptr,
+    .npcLineEntryProc = nullptr,
+    .noticeEntryProc = nullptr,
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -145,12 +145,11 @@ struct GmUiProcs {
     FrameProc dlgTradeProc;
     FrameProc dlgVendorProc;
     FrameProc dlgVoteProc;
-    // What the view asks of the district selector and the start menu: whether the outpost has
-    // districts (false), whether the performance overlay was asked for on the command line
-    // (false), and whether a start-menu item is available (false).
+    // What the view asks of the district selector and the performance overlay: whether the
+    // outpost has districts (false), whether the overlay was asked for on the command line
+    // (false).
     bool (*missionHasDistrict)();
     bool (*perfRequested)();
-    bool (*startMenuItemAvailable)(u32 item);
     // What the item windows reach: a UI sound by its content file (nothing), and whether an
     // agent has a character view with its value for item texts, against which an item's
     // requirements are judged (false, 0).
@@ -164,6 +163,23 @@ struct GmUiProcs {
     FrameProc posseRosterProc;
     bool (*avCharExists)(u32 agent);
     u32 (*avCharGetItemValue)(u32 agent);
+    // What the view's input and messages reach of modules built apart: whether a cinematic
+    // runs (false); the skill bar's use of a character's skill in a slot (nothing); the
+    // full-screen world map's view (null: none opens); the texts over agents: speech bubbles
+    // and floating texts (null: none is made); the entries of the HUD's queues: a hint, an NPC
+    // speech line and a notice (null: nothing is queued).
+    bool (*cinematicIsRunning)();
+    // The trade client's request to trade with a player's character, and its cancel of the
+    // running trade (nothing).
+    void (*tradeRequest)(u32 agent);
+    void (*tradeCancel)();
+    void (*skillUseHotkey)(u32 agent, u32 slot);
+    FrameProc worldMapProc;
+    FrameProc agentSpeechProc;
+    FrameProc agentFloatTextProc;
+    FrameProc hintEntryProc;
+    FrameProc npcLineEntryProc;
+    FrameProc noticeEntryProc;
 };
 
 // Null members take the answer written above; a null table restores every one.

@@ -11,17 +11,19 @@
 #include "Kx/Ui/Controls/UiCtlTradeBtn.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace {
 
 constexpr u32 STYLE_SCREEN = 0x80;
 constexpr u32 FLAG_NO_LOAD_SCREEN = 0x1;
-constexpr u32 VIEW_FLAG_NO_LOAD_SCREEN = 0x20 | 0x40000;
-constexpr u32 VIEW_FLAG_PREF21_OFF = 0x80, VIEW_FLAG_PREF23_OFF = 0x400;
+constexpr u32 VIEW_FLAG_NO_LOAD_SCREEN = GM_VIEW_FLAG_NO_LOAD_SCREEN | GM_VIEW_FLAG_NO_LOAD_LAYOUT;
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
+constexpr u32 TRADE_STAMP_START_AGE_MS = 15000;
 constexpr u32 PREF_FLAG_INVERT_PITCH = 22, PREF_FLAG_OVERVIEW = 24, PREF_FLAG_DOUBLE_TAP = 66;
 constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_23 = 23;
 constexpr u32 MSG_SET_AGENT = 70, MSG_SET_SKILL_BAR_AGENT = 71;
@@ -100,14 +102,6 @@ constexpr Customizable OBSERVER_ELEMENTS[] = {
     {102, 22, false}, {104, 25, false}, {110, 27, true}, {111, 32, false},
 };
 
-struct GmViewState {
-    u32 flags = 0;
-    u8 hideMask[GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM] = {};
-    bool observer = false;
-    f32 width = 0, height = 0;
-    f32 eye[3] = {}, target[3] = {}, fov = GM_CAM_DEFAULT_FOV;
-};
-
 GmViewState s_view;
 
 GmWorld& World() {
@@ -173,11 +167,7 @@ void CreateHud(FrameId view) {
         if (e.agentMsg)
             FrameSendMessage(child, e.agentMsg, controlled, 0);
     }
-    // The start-menu icons, from the last item down.
-    if (const FrameProc icon = GmProcs().hudStartMenuIconProc)
-        for (u32 n = START_MENU_ITEMS; n-- > 0;)
-            if (GmProcs().startMenuItemAvailable(n) && !FrameGetChild(view, GM_VIEW_CONTROL_START_MENU_ICON_FIRST + n))
-                FrameCreate(view, 0, GM_VIEW_CONTROL_START_MENU_ICON_FIRST + n, icon, n, nullptr);
+    GmViewCreateStartMenuIcons(view);
 }
 
 const Customizable* Elements(u32* count) {
@@ -193,6 +183,8 @@ const Customizable* Elements(u32* count) {
 void ResetViewState(FrameId view, u32 createFlags) {
     s_view = {};
     s_view.observer = World().Observing();
+    // The trade window's last event lies far enough back that a drop asks nothing.
+    s_view.tradeStampMs = World().NowMs() - TRADE_STAMP_START_AGE_MS;
     const bool outpost = World().MapKind() == MAP_OUTPOST;
     UiIconInit();
     World().AgentViewsStart();
@@ -209,9 +201,9 @@ void ResetViewState(FrameId view, u32 createFlags) {
     GmWalkDisable();
     GmWalkEnableDoubleTap(PrefGetFlag(PREF_FLAG_DOUBLE_TAP) != 0);
     if (!PrefGetFlag(PREF_FLAG_23))
-        s_view.flags |= VIEW_FLAG_PREF23_OFF;
+        s_view.flags |= GM_VIEW_FLAG_PREF23_OFF;
     if (!PrefGetFlag(PREF_FLAG_21))
-        s_view.flags |= VIEW_FLAG_PREF21_OFF;
+        s_view.flags |= GM_VIEW_FLAG_PREF21_OFF;
     if (createFlags & FLAG_NO_LOAD_SCREEN)
         s_view.flags |= VIEW_FLAG_NO_LOAD_SCREEN;
     (void)view;
@@ -228,6 +220,8 @@ void OnCreate(FrameId view, uintptr_t createParam) {
         GmViewApplyCustomizable(view, i);
     for (u32 msg : {FRAME_MSG_RENDER, FRAME_MSG_UPDATE, FRAME_MSG_RENDER_SCENE, FRAME_MSG_KEY_REMAP})
         FrameRegisterBroadcast(view, msg);
+    GmViewSubscribe(view);
+    GmViewRegisterKeyActions(view);
     if (createParam & FLAG_NO_LOAD_SCREEN)
         GmViewShowAll(view, GM_VIEW_SHOW_HUD, false);
     if (const FrameProc cinematic = GmProcs().hudCinematicProc) {
@@ -253,6 +247,17 @@ void OnLayout(FrameId view) {
 }
 
 }  // namespace
+
+GmViewState& GmViewStateGet() {
+    return s_view;
+}
+
+void GmViewCreateStartMenuIcons(FrameId view) {
+    for (u32 n = START_MENU_ITEMS; n-- > 0;)
+        if (StartMenuIsAvailable(n) && StartMenuIsIconPlaced(n) &&
+            !FrameGetChild(view, GM_VIEW_CONTROL_START_MENU_ICON_FIRST + n))
+            StartMenuCreateIcon(n, view, GM_VIEW_CONTROL_START_MENU_ICON_FIRST + n);
+}
 
 u32 GmViewCustomizableCount() {
     u32 count;
@@ -297,6 +302,30 @@ void GmViewShowAll(FrameId view, u32 showType, bool shown) {
         GmViewSetShown(view, code, shown, showType);
 }
 
+bool GmViewIsHiddenBy(u32 code, u32 showType) {
+    return code < GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM && (s_view.hideMask[code] & (1u << showType));
+}
+
+u32 GmViewCustomizablePref(u32 index) {
+    u32 count;
+    const Customizable* elements = Elements(&count);
+    ASSERTMSG(index < count, "customizeIndex < create.codeCount");
+    return elements[index].pref;
+}
+
+void GmViewFillCustomizeQuery(FrameId view, GmViewCustomizeQuery* query) {
+    u32 count;
+    const Customizable* elements = Elements(&count);
+    query->view = view;
+    query->count = count;
+    for (u32 i = 0; i < count; ++i) {
+        query->codes[i] = elements[i].code;
+        query->always[i] = elements[i].always;
+        query->prefs[i] = elements[i].pref;
+    }
+    query->firstChild = GM_VIEW_CUSTOMIZE_FIRST_CHILD;
+}
+
 bool GmViewIsHidden(u32 code) {
     return code < GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM && s_view.hideMask[code] != 0;
 }
@@ -320,6 +349,10 @@ void GmViewDestroyChildren(FrameId view, u32 code) {
 
 i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const FrameId view = hdr.frameId;
+    if (hdr.msgId >= UI_MSG_BASE) {
+        GmViewOnUiMessage(view, hdr.msgId, wparam, lparam);
+        return 0;
+    }
     switch (hdr.msgId) {
         case FRAME_MSG_CREATE: OnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam)); break;
         case FRAME_MSG_DESTROY: OnDestroy(); break;
@@ -335,8 +368,22 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             if (!s_view.observer)
                 GmWalkUpdate(seconds[0]);
             World().AgentViewsUpdate(seconds[0]);
+            s_view.clickCount = s_view.clickCount > seconds[0] ? s_view.clickCount - seconds[0] : 0;
             break;
         }
+        case FRAME_MSG_KEY_DOWN: GmViewOnKeyAction(view, *reinterpret_cast<const FrameKeyMsg*>(wparam)); break;
+        case FRAME_MSG_KEY_UP: GmViewOnKeyActionUp(view, *reinterpret_cast<const FrameKeyMsg*>(wparam)); break;
+        case FRAME_MSG_MOUSE_DOWN: GmViewOnMouseDown(view, *reinterpret_cast<const FrameMouseMsg*>(wparam)); break;
+        case FRAME_MSG_MOUSE_UP: GmViewOnMouseUp(*reinterpret_cast<const FrameMouseMsg*>(wparam)); break;
+        case FRAME_MSG_MOUSE_MOVE: GmViewOnMouseMove(view, *reinterpret_cast<const FrameMouseMsg*>(wparam)); break;
+        case FRAME_MSG_MOUSE_WHEEL: GmViewOnWheel(view, *reinterpret_cast<const FrameMouseMsg*>(wparam)); break;
+        case FRAME_MSG_MOUSE_MOVE_LOCKED: {
+            const FrameMouseMsg& m = *reinterpret_cast<const FrameMouseMsg*>(wparam);
+            const f32 delta[2] = {m.x, m.y};
+            GmCamInput(m.buttonState, delta);
+            break;
+        }
+        case FRAME_MSG_TIMER: GmViewOnTimer(view, reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId); break;
         case FRAME_MSG_RENDER_SCENE:
             World().DrawWorld(*reinterpret_cast<const f32*>(wparam), s_view.eye, s_view.target, s_view.fov);
             break;

@@ -72,6 +72,19 @@ bool GmViewIsHidden(u32 code);
 // preference to its child; false when the child does not exist.
 u32 GmViewCustomizableCount();
 bool GmViewApplyCustomizable(FrameId view, u32 index);
+// The interface customisation's query (UI_MSG_QUERY_CUSTOMIZE): the view, its customisable
+// elements (26 for a player, 9 for an observer) by control code, whether each is always shown
+// and its window preference, and the first child code the customisation's frames take.
+constexpr u32 GM_VIEW_CUSTOMIZE_MAX = 26, GM_VIEW_CUSTOMIZE_FIRST_CHILD = 135;
+struct GmViewCustomizeQuery {
+    FrameId view;
+    u32 count;
+    u32 codes[GM_VIEW_CUSTOMIZE_MAX];
+    bool always[GM_VIEW_CUSTOMIZE_MAX];
+    u32 prefs[GM_VIEW_CUSTOMIZE_MAX];
+    u32 firstChild;
+};
+void GmViewFillCustomizeQuery(FrameId view, GmViewCustomizeQuery* query);
 // The view's size at its last layout ((0, 0) without a view).
 void GmViewGetSize(f32* width, f32* height);
 // Destroys a child, or every child with the code.
@@ -112,3 +125,22 @@ void GmViewRefreshDialogTitles(FrameId view);
 // The pet command panel of a pet's owner; false (nothing opened, logged) when its owner is not
 // known.
 bool GmViewOpenPetCommander(FrameId view, u32 petAgent);
+
+// ---- Selection, the world map, the player's questions -----------------------------------------
+
+// The selection messages' words (UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER): {select flags,
+// agent or player id}. A double click comes from a click.
+enum : u32 {
+    GM_SELECT_DBL_CLICK = 0x1,
+    GM_SELECT_CLICK = 0x2,
+    GM_SELECT_NO_INTERACT = 0x4,
+};
+
+// The full-screen world map (child 133): opened or closed over 0.3 s, toggled, and whether it
+// is fully open.
+void GmViewShowWorldMap(FrameId view, bool open);
+void GmViewToggleWorldMap(FrameId view);
+bool GmViewIsWorldMapOpen(FrameId view);
+// A yes/no question of the view (the game's message box) as its child: notification 11 is the
+// yes button's.
+FrameId GmViewOpenYesNo(FrameId view, u32 code, u32 style, const char16_t* codedText);

@@ -7,6 +7,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 
@@ -176,7 +177,7 @@ void GmViewReopenDialogs(FrameId view) {
         const GmFloatingDialogDef& row = s_floatingDialogs[d];
         if (!(row.flags & REMEMBER) || !PrefIsWindowVisible(row.windowPref))
             continue;
-        const bool reopen = row.menuItem == NO_ITEM ? (row.flags & REOPEN) != 0 : GmProcs().startMenuItemAvailable(row.menuItem);
+        const bool reopen = row.menuItem == NO_ITEM ? (row.flags & REOPEN) != 0 : StartMenuIsAvailable(row.menuItem);
         if (reopen)
             GmViewShowDialog(view, d, true, 0);
     }

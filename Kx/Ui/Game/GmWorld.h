@@ -120,6 +120,33 @@ public:
     virtual void AgentAction(u32, u32) {}
     virtual void TradeRequest(u32) {}
 
+    // The game view's input and the start menu: the manual target; target cycling over a
+    // category mask (each makes its result the manual target; 0 none) and clearing the
+    // selection; the agent under a view point (-1..1) of those answering the mask (0 none);
+    // whether the player is a game master and holds the second player flag; the map's type
+    // word and region; whether the character has a score entry; a chat command line; the
+    // character client's cancel-action and bundle-drop requests; the camera's watch of an
+    // agent; the own party's member in a slot (false past the last: a player id or an agent).
+    virtual u32 ManualTarget() { return 0; }
+    virtual u32 TargetNearest(u32) { return 0; }
+    virtual u32 TargetNext(u32) { return 0; }
+    virtual u32 TargetPrevious(u32) { return 0; }
+    virtual void TargetClear() {}
+    virtual u32 PickAgent(u32, const f32[2]) { return 0; }
+    virtual bool GameMaster() { return false; }
+    virtual bool PlayerFlag2() { return false; }
+    virtual u32 MapType() { return 0; }
+    virtual u32 MapRegion() { return 0; }
+    virtual bool HasScoreEntry() { return false; }
+    virtual void SendChatCommand(const char16_t*) {}
+    virtual void CancelAction() {}
+    virtual void DropBundle() {}
+    virtual void Watch(u32) {}
+    virtual bool PartyMember(u32, bool*, u32*) { return false; }
+    // The agent views' name display mask; the last map entered as a player.
+    virtual void SetNameMask(u32) {}
+    virtual u32 LastMapId() { return 0; }
+
     // The game view's world: the agent views started and ended with the view, their update and
     // camera, the world drawn from the camera's view, and whether the device is windowed.
     virtual void AgentViewsStart() {}

@@ -23,6 +23,9 @@
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
+#include "Kx/Comm/CommCli.h"
+#include "Kx/Mission/Mission.h"
+#include "Kx/Party/Party.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
@@ -205,6 +208,35 @@ public:
     }
     void AgentAction(u32 action, u32 agent) override { CharCliSendAgentAction(action, agent); }
     void TradeRequest(u32 agent) override { FrameBroadcast(UI_MSG_TRADE_REQUEST, agent, 0); }
+
+    u32 ManualTarget() override { return AvSelectGetManual(); }
+    u32 TargetNearest(u32 mask) override { return AvTargetNearest(mask); }
+    u32 TargetNext(u32 mask) override { return AvTargetNext(mask); }
+    u32 TargetPrevious(u32 mask) override { return AvTargetPrevious(mask); }
+    void TargetClear() override { AvTargetClear(); }
+    u32 PickAgent(u32 mask, const f32 point[2]) override { return AvPick(mask, point); }
+    bool GameMaster() override { return MissionCliIsGameMaster() != 0; }
+    bool PlayerFlag2() override { return MissionCliGetPlayerFlag2() != 0; }
+    u32 MapType() override { return MissionCliGetMapFlags(); }
+    u32 MapRegion() override { return MissionCliGetMapRegion(); }
+    bool HasScoreEntry() override {
+        u32 index = 0;
+        return CharCliScoreEnumChannel(&index) != 0;
+    }
+    void SendChatCommand(const char16_t* line) override { CommCliSendText(line, 0); }
+    void CancelAction() override { CharCliSend27(); }
+    void DropBundle() override { CharCliDropBundle(); }
+    void Watch(u32 agent) override { AvSetFocusAgent(agent); }
+    void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
+    u32 LastMapId() override { return MissionCliGetLastMapId(); }
+    bool PartyMember(u32 slot, bool* player, u32* id) override {
+        const PartyClient::Member* m = PartyCliGetMember(PartyCliGetPartyId(), slot);
+        if (!m)
+            return false;
+        *player = m->kind == PARTY_MEMBER_PLAYER;
+        *id = m->id;
+        return true;
+    }
 
     void AgentViewsStart() override { AvInitialize(); }
     void AgentViewsEnd() override { AvShutdown(); }

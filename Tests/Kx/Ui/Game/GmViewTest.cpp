@@ -14,77 +14,25 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Tests/Support/GmFakeWorld.h"
 #include "Tests/Support/GmRecordingFrame.h"
-#include "Tests/Support/UiWindowFixture.h"
+#include "Tests/Support/GmViewFixture.h"
 
 namespace {
 
-using TestSupport::GmFakeWorld;
 using TestSupport::GmRecordingFrameProc;
 
-constexpr u32 VIEW_PLAYER_AGENT = 1;
-
-// The view with every HUD element and every dialog window of the other families standing in as
-// recording frames.
-// The first map whose constant record's word 0 (its kind) is the one asked.
-u32 ViewMapOfConstKind(u32 kind) {
-    for (u32 map = 0; map < MISSION_MAPS; ++map)
-        if (ConstMissionGet(map)[0] == kind)
-            return map;
-    ADD_FAILURE() << "no map of kind " << kind;
-    return 0;
-}
-
-class GmViewTest : public UiWindowFixture {
+class GmViewTest : public TestSupport::GmViewFixture {
 protected:
     void SetUp() override {
-        UiWindowFixture::SetUp();
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        GmUiProcs p{};
-        for (FrameProc GmUiProcs::*member :
-             {&GmUiProcs::hudCinematicProc, &GmUiProcs::hudPerfProc, &GmUiProcs::hudBundleProc, &GmUiProcs::hudChatProc,
-              &GmUiProcs::hudCompassProc, &GmUiProcs::hudDamageMonitorProc, &GmUiProcs::hudClockProc,
-              &GmUiProcs::hudEffectsProc, &GmUiProcs::hudDistrictProc, &GmUiProcs::hudLevelProgressProc,
-              &GmUiProcs::hudMissionProgressProc, &GmUiProcs::hudObserveAutoProc, &GmUiProcs::hudObservedPartiesProc,
-              &GmUiProcs::hudSkillBarProc, &GmUiProcs::hudSkillMonitorProc, &GmUiProcs::hudSkillWarmupProc,
-              &GmUiProcs::hudStatBarProc, &GmUiProcs::hudStartMenuBarProc, &GmUiProcs::hudTargetProc,
-              &GmUiProcs::hudWeaponBarProc, &GmUiProcs::dlgAgentCommanderProc, &GmUiProcs::dlgInventoryProc,
-              &GmUiProcs::dlgInvAggregateProc, &GmUiProcs::dlgPartyMinionsProc, &GmUiProcs::dlgTradeProc,
-              &GmUiProcs::dlgFriendsProc, &GmUiProcs::dlgQuestProc, &GmUiProcs::dlgHairStyleProc,
-              &GmUiProcs::dlgAnnouncementProc, &GmUiProcs::dlgNpcInteractProc})
-            p.*member = GmRecordingFrameProc;
-        p.missionHasDistrict = [] { return s_district; };
-        p.startMenuItemAvailable = [](u32 item) { return item == 4; };
-        GmSetUiProcs(&p);
-        world.agents[VIEW_PLAYER_AGENT] = {};
-        world.controlled = VIEW_PLAYER_AGENT;
-        world.focus = VIEW_PLAYER_AGENT;
-        TestSupport::GmRecordingFrameLog().clear();
-        TestSupport::GmRecordingFrameVetoes().clear();
+        GmViewFixture::SetUp();
+        procs.missionHasDistrict = [] { return s_district; };
+        InstallProcs();
     }
     void TearDown() override {
-        DestroyRoot();
-        GmSetUiProcs(nullptr);
-        PrefUnload();
+        GmViewFixture::TearDown();
         s_district = false;
-        UiWindowFixture::TearDown();
-    }
-    FrameId Open(u32 flags = 0) {
-        view = FrameCreate(Root(), 0x80, 6, GmViewProc, flags, nullptr);
-        return view;
-    }
-    std::vector<u32> Codes() const {
-        std::vector<u32> out;
-        for (u32 c = 0; c < GM_VIEW_CONTROL_DIRECTLY_MAPPED_TERM; ++c)
-            if (FrameGetChild(view, c))
-                out.push_back(c);
-        return out;
     }
 
     static inline bool s_district = false;
-    GmFakeWorld world;
-    FrameId view = 0;
 };
 
 TEST_F(GmViewTest, APlayerAndAnObserverGetTheirHudElements) {
@@ -107,7 +55,7 @@ TEST_F(GmViewTest, APlayerAndAnObserverGetTheirHudElements) {
     for (const Case& c : cases) {
         world.observing = c.observer;
         world.mapKind = c.mapKind;
-        world.mapId = c.kind5 ? ViewMapOfConstKind(5) : 0;
+        world.mapId = c.kind5 ? MapWithConstWord(0, 5) : 0;
         s_district = c.district;
         Open();
         EXPECT_EQ(Codes(), c.codes) << c.what;
@@ -181,9 +129,10 @@ TEST_F(GmViewTest, DialogsOpenComeToTheFrontReopenAndClose) {
 
 TEST_F(GmViewTest, RememberedDialogsReopenByTheirRules) {
     // Command panel 0 (no menu item), the minions (reopened without one), friends (item 4,
-    // available), quests (item 15, not available).
+    // available), quests (item 15, not available to an observer).
     for (u32 pref : {51u, 93u, 58u, 79u})
         PrefSetWindowVisible(pref, true);
+    world.observing = true;
     Open();
     EXPECT_FALSE(GmViewDialogGetFrame(view, 0));
     EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_PARTY_MINIONS));
@@ -223,7 +172,7 @@ TEST_F(GmViewTest, ClosingEveryDialogSparesTheTradeWindow) {
 }
 
 TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
-    world.agents[VIEW_PLAYER_AGENT].position[2] = -10;
+    world.agents[PLAYER_AGENT].position[2] = -10;
     Open();
     f32 seconds[3] = {0.02f, 0.02f, 0};
     FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
@@ -234,7 +183,7 @@ TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
     f32 eye[3], target[3], fov;
     GmCamGetView(eye, target, &fov);
     EXPECT_FLOAT_EQ(target[0], 0);
-    EXPECT_EQ(GmCamGetAgent(), VIEW_PLAYER_AGENT);
+    EXPECT_EQ(GmCamGetAgent(), PLAYER_AGENT);
     FrameDestroy(view);
     f32 w, h;
     GmViewGetSize(&w, &h);

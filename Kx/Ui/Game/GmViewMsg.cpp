@@ -1,0 +1,409 @@
+// The game view's UI messages: what the client modules and the game windows ask of the view
+// (texts over agents, the camera's agent, shakes and markers, the HUD's queues, error texts,
+// trades, the HUD around cinematics, the interface customisation's query, preference changes)
+// and the view's timers. The words of a message come from the modules and, through them, from
+// the servers: a payload too short or naming an agent past the agents' range is logged and
+// dropped, the view unchanged.
+#include <cmath>
+#include <cstring>
+
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiPlacement.h"
+#include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Game/GmWalk.h"
+#include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+// The UI messages the view answers.
+constexpr u32 SUBSCRIPTIONS[] = {
+    UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
+    UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_NUMBER_GONE, UI_MSG_AGENT_FLOAT_EFFECT,
+    UI_MSG_AGENT_FLOAT_EFFECT_GONE, UI_MSG_AGENT_TEXT, UI_MSG_AGENT_SPEECH_GONE, UI_MSG_TARGET_CHANGED,
+    UI_MSG_CHAR_CONTROLLED, UI_MSG_FOCUS_AGENT_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CAMERA_SHAKE_ALL,
+    UI_MSG_CAMERA_SHAKE_SMOOTH, UI_MSG_CAMERA_SHAKE, UI_MSG_CAMERA_SHAKE_AT, UI_MSG_CHAT_TEXT, UI_MSG_CHAT_AGENT_TEXT, UI_MSG_CHAT_PLAYER_TEXT,
+    UI_MSG_MISSION_EVENT_TEXT_ALT, UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER, UI_MSG_HINT, UI_MSG_HINT_CLEAR,
+    UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
+    UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST,
+};
+
+// Agent texts: the child code ranges over agent ids.
+constexpr u32 AGENT_RANGE = 0x1000000;
+constexpr u32 RANGE_FLOAT = 0x1000000, RANGE_SPEECH = 0x2000000;
+constexpr i32 Z_AGENT_TEXT = -7;
+// The error text.
+constexpr u32 CODE_ERROR = 4, STYLE_ERROR = 0x24020, TEXT_STYLE_ERROR = 8, COLOR_ERROR = 0xFFFC423B;
+constexpr u32 CHAT_TYPE_ERROR = 7;
+constexpr u32 TIMER_ERROR = 0, TIMER_WORLD_MAP = 1;
+constexpr f32 ERROR_SECONDS = 1.5f;
+// Speech.
+constexpr u32 SPEECH_MS = 3000, CHAT_KIND_SAY = 1, CHAT_KIND_PARTY = 3, CHAT_KIND_NPC = 11;
+constexpr u32 MAP_GAME = 1, MAP_TYPE_40000 = 0x40000;
+constexpr u32 NPC_LINE_QUIET = 0x1000;
+// A shake felt by distance loses this much amplitude a unit.
+constexpr f32 SHAKE_FALLOFF = 0.0032f;
+constexpr u32 TRADE_WINDOW_REFRESH = 70;
+constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_FLAG_DOUBLE_TAP = 66,
+              PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
+constexpr u32 TRADE_CATEGORY = 3;
+
+GmWorld& World() {
+    return GmWorldGet();
+}
+
+// The message's words when it brings at least `need` of them; else logged, null.
+const uintptr_t* Words(u32 msg, uintptr_t wparam, uintptr_t lparam, u32 need) {
+    if (wparam && lparam >= need)
+        return reinterpret_cast<const uintptr_t*>(wparam);
+    LogMsg(2, "Game view: message 0x%x brings %u words, not %u; dropped", msg, (u32)lparam, need);
+    return nullptr;
+}
+
+f32 FloatOf(uintptr_t word) {
+    const u32 bits = (u32)word;
+    f32 value;
+    memcpy(&value, &bits, 4);
+    return value;
+}
+
+// An agent id that can form a child code of the agent texts.
+bool AgentInRange(u32 msg, u32 agent) {
+    if (agent < AGENT_RANGE)
+        return true;
+    LogMsg(2, "Game view: message 0x%x names agent %u, past the agents' range; dropped", msg, agent);
+    return false;
+}
+
+void CreateAgentText(FrameId view, u32 range, FrameProc proc, u32 agent, uintptr_t param) {
+    GmViewDestroyChildren(view, range + agent);
+    if (!proc)
+        return;
+    const FrameId text = FrameCreate(view, 0, range + agent, proc, param, nullptr);
+    FrameSetZOrder(text, Z_AGENT_TEXT);
+}
+
+bool SpeechHidden(u32 queueWord) {
+    return GmViewIsHiddenBy(queueWord ? GM_VIEW_CONTROL_NPC_DIALOGUE1 : GM_VIEW_CONTROL_NPC_DIALOGUE2,
+                            GM_VIEW_SHOW_CUSTOM);
+}
+
+// An NPC's line: queued in the NPC dialogue queue it names, or put in the chat log while the
+// player has hidden that queue. Observers have no such queues: their lines go to the chat log.
+void OnNpcLine(FrameId view, const uintptr_t* w, uintptr_t count) {
+    const u32 agent = (u32)w[0];
+    const uintptr_t text = w[2], queue = count > 4 ? w[4] : 0;
+    if (GmViewStateGet().observer || SpeechHidden((u32)queue)) {
+        FrameBroadcastWords(UI_MSG_CHAT_AGENT_TEXT, {CHAT_KIND_NPC, text, 0, agent, 0});
+        return;
+    }
+    const FrameId queueFrame =
+        FrameGetChild(view, queue ? GM_VIEW_CONTROL_NPC_DIALOGUE1 : GM_VIEW_CONTROL_NPC_DIALOGUE2);
+    ASSERTMSG(queueFrame, "dialogueFrame");
+    const FrameProc entry = GmProcs().npcLineEntryProc;
+    if (!entry)
+        return;
+    const UiPlacementItemParams p{queue ? 0u : NPC_LINE_QUIET, agent, entry, (uintptr_t)w};
+    FrameSendMessage(queueFrame, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&p, 0);
+}
+
+void ShowErrorText(FrameId view, uintptr_t codedText) {
+    GmViewDestroyChildren(view, CODE_ERROR);
+    const FrameId text = FrameCreate(view, STYLE_ERROR, CODE_ERROR, CtlTextProc, codedText, u"TxtError");
+    FrameSetZOrder(text, 1);
+    FrameSetTextStyle(text, TEXT_STYLE_ERROR);
+    CtlTextSetColor(text, COLOR_ERROR);
+    FrameSendMessage(text, CTLTEXT_MSG_SET_FLAGS, TEXT_STYLE_ERROR, 0);
+    FrameSetForm(view, u"GmView-Popup");
+    FrameKillTimer(view, TIMER_ERROR);
+    FrameSetTimer(view, TIMER_ERROR, ERROR_SECONDS);
+}
+
+// Whether speech bubbles from the chat show in this map.
+bool ChatBubblesShown() {
+    return !(World().MapKind() == MAP_GAME && (World().MapType() & MAP_TYPE_40000));
+}
+
+void ShakeFrom(f32 amplitude, f32 duration, f32 distance) {
+    const f32 felt = amplitude - SHAKE_FALLOFF * distance;
+    if (felt > 0)
+        GmCamShake(felt, duration);
+}
+
+f32 DistanceToFocus(const f32 at[3], bool plane) {
+    f32 focus[3] = {};
+    const u32 agent = GmCamGetAgent();
+    if (agent && World().AgentValid(agent))
+        World().AgentPosition(agent, focus);
+    const f32 dx = at[0] - focus[0], dy = at[1] - focus[1], dz = plane ? 0 : at[2] - focus[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+void OnHint(FrameId view, const uintptr_t* w) {
+    if (GmViewIsHiddenBy(GM_VIEW_CONTROL_HINT, GM_VIEW_SHOW_CUSTOM))
+        return;
+    const FrameId queue = FrameGetChild(view, GM_VIEW_CONTROL_HINT);
+    // Observers have no hint queue: their hints are dropped.
+    if (!queue)
+        return;
+    const u32 hint = (u32)w[0];
+    if (FrameGetChild(queue, hint))
+        return;
+    const FrameProc entry = GmProcs().hintEntryProc;
+    if (!entry)
+        return;
+    const UiPlacementItemParams p{0, hint, entry, (uintptr_t)w};
+    FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&p, 0);
+}
+
+// The trade button shows while the target is another player's character the player may trade
+// with and no trade window is open.
+void OnTargetChanged(FrameId view, const uintptr_t* w) {
+    GmViewState& s = GmViewStateGet();
+    const u32 target = (u32)w[0];
+    const bool trade = !GmViewDialogGetFrame(view, DLG_TRADE) && GmViewCanTrade(target);
+    GmViewSetShown(view, GM_VIEW_CONTROL_BTN_TRADE, trade, GM_VIEW_SHOW_SINGLE);
+    if (w[1]) {
+        s.flags &= ~GM_VIEW_FLAG_MOUSE_MOVED;
+        s.hoverAgent = target;
+    }
+    if (w[5])
+        GmCamSetLookAtAgent(0);
+}
+
+void OnTradeStart(FrameId view, const uintptr_t* w) {
+    GmViewState& s = GmViewStateGet();
+    // A second start while the window is open (the server's) refreshes the open window.
+    if (const FrameId window = GmViewDialogGetFrame(view, DLG_TRADE)) {
+        LogMsg(2, "Game view: a trade started while the trade window is open; the window is refreshed");
+        FrameSendMessage(window, TRADE_WINDOW_REFRESH, 0, 0);
+        return;
+    }
+    s.tradePartner = (u32)w[1];
+    const char16_t* form = u"GmView-Trade-Prompt";
+    if (!w[0]) {
+        GmViewShowDialog(view, DLG_INVENTORY, true, 0);
+        GmViewSetShown(view, GM_VIEW_CONTROL_BTN_TRADE, false, GM_VIEW_SHOW_SINGLE);
+        form = u"GmView-Trade";
+    }
+    GmViewShowDialog(view, DLG_TRADE, true, (uintptr_t)w);
+    FrameSetForm(view, form);
+}
+
+void OnTradeRequest(FrameId view, u32 agent) {
+    GmViewState& s = GmViewStateGet();
+    if (!World().AgentValid(agent)) {
+        LogMsg(2, "Game view: a trade request with agent %u, which has no view; dropped", agent);
+        return;
+    }
+    const u32 player = World().AgentPlayer(agent);
+    if (const FrameId window = GmViewDialogGetFrame(view, DLG_TRADE)) {
+        if (player && player == s.tradePartner) {
+            FrameSendMessage(window, TRADE_WINDOW_REFRESH, 0, 0);
+            return;
+        }
+        GmViewShowDialog(view, DLG_TRADE, false, 0);
+        GmProcs().tradeCancel();
+    }
+    GmProcs().tradeRequest(agent);
+}
+
+void OnPrefFlag(FrameId view, u32 pref, u32 value) {
+    GmViewState& s = GmViewStateGet();
+    switch (pref) {
+        case PREF_FLAG_21: s.flags = value ? s.flags & ~GM_VIEW_FLAG_PREF21_OFF : s.flags | GM_VIEW_FLAG_PREF21_OFF; break;
+        case PREF_FLAG_23: s.flags = value ? s.flags & ~GM_VIEW_FLAG_PREF23_OFF : s.flags | GM_VIEW_FLAG_PREF23_OFF; break;
+        case PREF_FLAG_INVERT: GmCamSetInvertPitch(value != 0); break;
+        case PREF_FLAG_DOUBLE_TAP: GmWalkEnableDoubleTap(value != 0); break;
+        case PREF_FLAG_NAMES_A:
+            s.flags = value ? s.flags | GM_VIEW_FLAG_NAMES_A : s.flags & ~GM_VIEW_FLAG_NAMES_A;
+            GmViewApplyNameMasks();
+            break;
+        case PREF_FLAG_NAMES_B:
+            s.flags = value ? s.flags | GM_VIEW_FLAG_NAMES_B : s.flags & ~GM_VIEW_FLAG_NAMES_B;
+            GmViewApplyNameMasks();
+            break;
+        default: break;
+    }
+    (void)view;
+}
+
+}  // namespace
+
+void GmViewSubscribe(FrameId view) {
+    for (u32 msg : SUBSCRIPTIONS)
+        FrameRegisterBroadcast(view, msg);
+}
+
+bool GmViewCanTrade(u32 agent) {
+    GmWorld& w = World();
+    if (!agent || !w.AgentValid(agent))
+        return false;
+    const u32 player = w.AgentPlayer(agent);
+    return player && player != GmProcs().missionGetPlayerId() && w.AgentCategory(agent) != TRADE_CATEGORY;
+}
+
+void GmViewShowMonolog(FrameId view, u32 agent, uintptr_t codedText, u32 ms, u32 kind) {
+    const uintptr_t record[4] = {agent, codedText, ms, kind};
+    CreateAgentText(view, RANGE_SPEECH, GmProcs().agentSpeechProc, agent, (uintptr_t)record);
+}
+
+bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
+    GmViewState& s = GmViewStateGet();
+    const uintptr_t* w = nullptr;
+    switch (msg) {
+        case UI_MSG_CHAR_VIEW_DESTROYED: GmCamForgetAgent((u32)wparam); return true;
+        case UI_MSG_AGENT_NAMED_TEXT:
+            if ((w = Words(msg, wparam, lparam, 3)))
+                OnNpcLine(view, w, lparam);
+            return true;
+        case UI_MSG_AGENT_FLOAT_TEXT:
+        case UI_MSG_AGENT_FLOAT_NUMBER:
+        case UI_MSG_AGENT_FLOAT_EFFECT:
+            if ((w = Words(msg, wparam, lparam, 1)) && AgentInRange(msg, (u32)w[0]))
+                CreateAgentText(view, RANGE_FLOAT, GmProcs().agentFloatTextProc, (u32)w[0], wparam);
+            return true;
+        case UI_MSG_AGENT_FLOAT_TEXT_GONE:
+        case UI_MSG_AGENT_FLOAT_NUMBER_GONE:
+        case UI_MSG_AGENT_FLOAT_EFFECT_GONE:
+            if (AgentInRange(msg, (u32)wparam))
+                GmViewDestroyChildren(view, RANGE_FLOAT + (u32)wparam);
+            return true;
+        case UI_MSG_AGENT_TEXT:
+            if ((w = Words(msg, wparam, lparam, 2)) && AgentInRange(msg, (u32)w[0]))
+                GmViewShowMonolog(view, (u32)w[0], w[1], lparam > 2 ? (u32)w[2] : 0, lparam > 3 ? (u32)w[3] : 0);
+            return true;
+        case UI_MSG_AGENT_SPEECH_GONE:
+            if (AgentInRange(msg, (u32)wparam))
+                GmViewDestroyChildren(view, RANGE_SPEECH + (u32)wparam);
+            return true;
+        case UI_MSG_TARGET_CHANGED:
+            if ((w = Words(msg, wparam, lparam, 6)))
+                OnTargetChanged(view, w);
+            return true;
+        case UI_MSG_CHAR_CONTROLLED: GmWalkEnable((u32)wparam); return true;
+        case UI_MSG_FOCUS_AGENT_CHANGED: GmCamSetAgent((u32)wparam); return true;
+        case UI_MSG_AGENT_INIT_REPORTING:
+            if ((w = Words(msg, wparam, lparam, 1)))
+                GmCamSetMarker((u32)w[0]);
+            return true;
+        case UI_MSG_CAMERA_SHAKE_ALL:
+            if ((w = Words(msg, wparam, lparam, 2)))
+                GmCamShake(FloatOf(w[0]), FloatOf(w[1]));
+            return true;
+        case UI_MSG_CAMERA_SHAKE_SMOOTH:
+            if ((w = Words(msg, wparam, lparam, 3)))
+                GmCamShakeSmooth(FloatOf(w[0]), FloatOf(w[1]), FloatOf(w[2]));
+            return true;
+        case UI_MSG_CAMERA_SHAKE:
+            if ((w = Words(msg, wparam, lparam, 3)) && World().AgentValid((u32)w[2])) {
+                f32 at[3];
+                World().AgentPosition((u32)w[2], at);
+                ShakeFrom(FloatOf(w[0]), FloatOf(w[1]), DistanceToFocus(at, false));
+            }
+            return true;
+        case UI_MSG_CAMERA_SHAKE_AT:
+            if ((w = Words(msg, wparam, lparam, 3)) && w[2]) {
+                const f32* point = reinterpret_cast<const f32*>(w[2]);
+                const f32 at[3] = {point[0], point[1], 0};
+                ShakeFrom(FloatOf(w[0]), FloatOf(w[1]), DistanceToFocus(at, true));
+            }
+            return true;
+        case UI_MSG_CHAT_TEXT:
+            if ((w = Words(msg, wparam, lparam, 2)) && w[0] == CHAT_TYPE_ERROR)
+                ShowErrorText(view, w[1]);
+            return true;
+        case UI_MSG_CHAT_AGENT_TEXT:
+            // {kind, text, tag, agent, quiet}
+            if ((w = Words(msg, wparam, lparam, 4)) && !(lparam > 4 && w[4]) &&
+                (w[0] == CHAT_KIND_SAY || w[0] == CHAT_KIND_NPC) && ChatBubblesShown() && AgentInRange(msg, (u32)w[3]))
+                GmViewShowMonolog(view, (u32)w[3], w[1], SPEECH_MS, 0);
+            return true;
+        case UI_MSG_CHAT_PLAYER_TEXT:
+            // {kind, text, player}
+            if ((w = Words(msg, wparam, lparam, 3)) &&
+                (w[0] == CHAT_KIND_SAY || w[0] == CHAT_KIND_PARTY || w[0] == CHAT_KIND_NPC) && ChatBubblesShown()) {
+                const u32 agent = World().PlayerAgent((u32)w[2]);
+                if (agent && AgentInRange(msg, agent))
+                    GmViewShowMonolog(view, agent, w[1], SPEECH_MS, 1);
+            }
+            return true;
+        case UI_MSG_MISSION_EVENT_TEXT_ALT:
+            if (const FrameId queue = FrameGetChild(view, GM_VIEW_CONTROL_NOTIFY_TEXT))
+                if (const FrameProc entry = GmProcs().noticeEntryProc) {
+                    const UiPlacementItemParams p{0, 0, entry, wparam};
+                    FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&p, 0);
+                }
+            return true;
+        case UI_MSG_GAME_SELECT:
+        case UI_MSG_GAME_SELECT_PLAYER:
+            if ((w = Words(msg, wparam, lparam, 2))) {
+                const u32 agent = msg == UI_MSG_GAME_SELECT ? (u32)w[1] : World().PlayerAgent((u32)w[1]);
+                GmViewOnSelect(view, (u32)w[0], agent);
+            }
+            return true;
+        case UI_MSG_HINT:
+            if ((w = Words(msg, wparam, lparam, 5)))
+                OnHint(view, w);
+            return true;
+        case UI_MSG_HINT_CLEAR:
+            if (!GmViewIsHiddenBy(GM_VIEW_CONTROL_HINT, GM_VIEW_SHOW_CUSTOM))
+                if (const FrameId queue = FrameGetChild(view, GM_VIEW_CONTROL_HINT))
+                    FrameSendMessage(queue, UI_QUEUE_MSG_REMOVE, wparam, 0);
+            return true;
+        // The preferences' two words {preference, value} come without their count.
+        case UI_MSG_PREF_FLAG_CHANGED:
+            if ((w = Words(msg, wparam, 2, 2)))
+                OnPrefFlag(view, (u32)w[0], (u32)w[1]);
+            return true;
+        case UI_MSG_PREF_WINDOW_CHANGED:
+            if ((w = Words(msg, wparam, 2, 2)))
+                for (u32 i = 0; i < GmViewCustomizableCount(); ++i)
+                    if (GmViewCustomizablePref(i) == (u32)w[0])
+                        GmViewApplyCustomizable(view, i);
+            return true;
+        case UI_MSG_TRADE_START:
+            if ((w = Words(msg, wparam, lparam, 2)))
+                OnTradeStart(view, w);
+            return true;
+        case UI_MSG_QUERY_CUSTOMIZE:
+            ASSERTMSG(wparam, "create");
+            GmViewFillCustomizeQuery(view, reinterpret_cast<GmViewCustomizeQuery*>(wparam));
+            return true;
+        case UI_MSG_HOVER_AGENT:
+            if (wparam) {
+                s.flags |= GM_VIEW_FLAG_HOVER_FIXED;
+                s.hoverAgent = (u32)wparam;
+            } else {
+                s.flags &= ~GM_VIEW_FLAG_HOVER_FIXED;
+            }
+            return true;
+        case UI_MSG_QUERY_SUPPRESSING_ACTIONS:
+            ASSERTMSG(wparam, "suppressingActions");
+            *reinterpret_cast<u32*>(wparam) = (s.flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS) != 0;
+            return true;
+        case UI_MSG_TRADE_REQUEST: OnTradeRequest(view, (u32)wparam); return true;
+        default: return false;
+    }
+}
+
+void GmViewOnTimer(FrameId view, u32 timer) {
+    switch (timer) {
+        case TIMER_ERROR:
+            if (const FrameId text = FrameGetChild(view, CODE_ERROR))
+                FrameFadeOpacity(text, 1, 0, ERROR_SECONDS, FRAME_FADE_DESTROY);
+            break;
+        case TIMER_WORLD_MAP: GmViewWorldMapOpened(view); break;
+            break;
+        default: break;
+    }
+}

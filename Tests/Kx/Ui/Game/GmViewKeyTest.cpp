@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Engine/Frame/Frame.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Tests/Support/GmRecordingFrame.h"
+#include "Tests/Support/GmViewFixture.h"
+
+namespace GmViewKeyTest {
+
+using TestSupport::GmRecordingFrameLog;
+
+class GmViewKeyTest : public TestSupport::GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        procs.skillUseHotkey = [](u32 agent, u32 slot) { s_skills.push_back({agent, slot}); };
+        procs.cinematicIsRunning = [] { return s_cinematic; };
+        InstallProcs();
+        s_skills.clear();
+        s_cinematic = false;
+    }
+    bool DialogOpen(u32 dialog) const {
+        const FrameId f = GmViewDialogGetFrame(view, dialog);
+        return f && !FrameIsDestroying(f);
+    }
+
+    static inline std::vector<std::pair<u32, u32>> s_skills;
+    static inline bool s_cinematic = false;
+};
+
+// Each row: a key action pressed in a map, what the character client and the agent views were
+// asked, and which child got which control message (child, message, word).
+TEST_F(GmViewKeyTest, KeyActionsMakeTheirCallsAndMessages) {
+    struct Case {
+        u32 code, modifiers, mapKind;
+        std::vector<std::string> calls;
+        std::vector<std::vector<u32>> messages;
+    };
+    const Case cases[] = {
+        {147, 0, 0, {"nearest 0x2000001"}, {}},
+        {147, 0, 1, {"nearest 0x2008"}, {}},
+        {149, 0, 1, {"next 0x2008"}, {}},
+        {149, 0x4, 1, {"previous 0x2008"}, {}},
+        {158, 0, 0, {"previous 0x2000001"}, {}},
+        {188, 0, 0, {"nearest 0xa0"}, {}},
+        {188, 0, 1, {"nearest 0xa000093"}, {}},
+        {195, 0, 0, {"nearest 0x1000600"}, {}},
+        {196, 0x4, 0, {"previous 0x1000600"}, {}},
+        {305, 0, 1, {"next 0x2008"}, {}},
+        {306, 0, 1, {"previous 0x2008"}, {}},
+        {160, 0, 0, {"select 1"}, {}},
+        {227, 0, 0, {"select 0"}, {}},
+        {205, 0, 0, {"bundle"}, {}},
+        {175, 0, 1, {"cancel", "stop"}, {{GM_VIEW_CONTROL_COMPASS, 74, 8}}},
+        {214, 0, 1, {}, {{GM_VIEW_CONTROL_COMPASS, 74, 0}}},
+        {261, 0, 1, {}, {{GM_VIEW_CONTROL_COMPASS, 74, 7}}},
+        {219, 0, 1, {}, {{GM_VIEW_CONTROL_COMPASS, 75, 0}}},
+        {129, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 70, 0}}},
+        {132, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 70, 3}}},
+        {134, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 71, 1}}},
+        {134, 0x4, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 71, 0}}},
+        {136, 0, 0, {}, {{GM_VIEW_CONTROL_CHAT, 74, 0}, {GM_VIEW_CONTROL_CHAT, 71, 0}}},
+        {161, 0, 0, {}, {{GM_VIEW_CONTROL_CHAT, 72, 0}, {GM_VIEW_CONTROL_CHAT, 70, 0}}},
+        {135, 0, 0, {}, {}},
+        {298, 0, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        world.mapKind = c.mapKind;
+        Open();
+        world.calls.clear();
+        const size_t from = GmRecordingFrameLog().size();
+        Press(c.code, c.modifiers);
+        EXPECT_EQ(world.calls, c.calls) << c.code;
+        std::vector<std::vector<u32>> got;
+        for (size_t i = from; i < GmRecordingFrameLog().size(); ++i) {
+            const auto& m = GmRecordingFrameLog()[i];
+            got.push_back({m.childId, m.msgId, (u32)m.wparam});
+        }
+        EXPECT_EQ(got, c.messages) << c.code;
+        FrameDestroy(view);
+    }
+}
+
+TEST_F(GmViewKeyTest, KeysToggleTheirDialogsAndUseSkills) {
+    struct Case {
+        u32 code, dialog;
+    };
+    const Case cases[] = {{138, 8}, {139, DLG_INVENTORY}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
+                          {185, 13}, {186, 14}, {189, 41}, {228, 16}, {253, DLG_PARTY_MINIONS}, {194, 26}};
+    world.scoreEntry = true;  // the score chart's item needs one
+    Open();
+    for (const Case& c : cases) {
+        Press(c.code);
+        EXPECT_TRUE(DialogOpen(c.dialog)) << c.code;
+        Press(c.code);
+        FrameLayoutPass();
+        EXPECT_FALSE(DialogOpen(c.dialog)) << c.code;
+    }
+    for (u32 slot = 0; slot < 8; ++slot)
+        Press(164 + slot);
+    ASSERT_EQ(s_skills.size(), 8u);
+    EXPECT_EQ(s_skills[7], (std::pair<u32, u32>{PLAYER_AGENT, 7}));
+}
+
+// The start menu is a gate: a key whose items are all unavailable does nothing.
+TEST_F(GmViewKeyTest, AKeyWhoseStartMenuItemsAreAllUnavailableDoesNothing) {
+    // 191 in an outpost is the party search's (item 14): only with a party.
+    Open();
+    Press(191);
+    EXPECT_FALSE(DialogOpen(29));
+    procs.partyGetId = [] { return 5u; };
+    InstallProcs();
+    Press(191);
+    EXPECT_TRUE(DialogOpen(29));
+    // 194 is the observers' choice (item 10) only in an outpost: in a game map it does nothing.
+    FrameDestroy(view);
+    world.mapKind = 1;
+    Open();
+    Press(194);
+    EXPECT_FALSE(DialogOpen(26));
+}
+
+TEST_F(GmViewKeyTest, WhileTheWorldMapIsOpenOnlyItsKeyActsAndDuringACinematicNone) {
+    Open();
+    Press(140);
+    const FrameId map = FrameGetChild(view, 133);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(FrameGetUserData(map), 0u);  // opening
+    FrameTimersAdvance(0.31f);
+    EXPECT_EQ(FrameGetUserData(map), 2u);  // open
+    EXPECT_TRUE(GmViewIsWorldMapOpen(view));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, GM_VIEW_CONTROL_CHAT)));
+    Press(185);
+    EXPECT_FALSE(DialogOpen(13));
+    Press(140);
+    EXPECT_EQ(FrameGetUserData(map), 1u);  // closing
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(view, GM_VIEW_CONTROL_CHAT)));
+    // Open again while it closes: the same frame opens.
+    Press(140);
+    EXPECT_EQ(FrameGetChild(view, 133), map);
+    EXPECT_EQ(FrameGetUserData(map), 0u);
+    s_cinematic = true;
+    Press(140);
+    Press(185);
+    EXPECT_EQ(FrameGetUserData(map), 0u);
+    EXPECT_FALSE(DialogOpen(13));
+}
+
+TEST_F(GmViewKeyTest, AMovementKeyClosesTheNpcWindows) {
+    Open();
+    ASSERT_TRUE(GmViewShowDialog(view, DLG_NPC_INTERACT, true, 0));
+    KeyDown(173);
+    FrameLayoutPass();
+    EXPECT_FALSE(DialogOpen(DLG_NPC_INTERACT));
+    KeyUp(173);
+}
+
+TEST_F(GmViewKeyTest, EscapeClearsTheTargetFirstAndClosesDialogsOnTheSecondPress) {
+    Open();
+    GmViewShowDialog(view, 13, true, 0);
+    world.manual = 7;
+    Press(302);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"clear"});
+    EXPECT_TRUE(DialogOpen(13));
+    Press(302);
+    FrameLayoutPass();
+    EXPECT_FALSE(DialogOpen(13));
+}
+
+TEST_F(GmViewKeyTest, HeldNameKeysShowWhatThePreferenceHidesAndRestoreItOnRelease) {
+    Open();
+    struct Case {
+        u32 code, pref, value;
+        const char* held;
+        const char* released;
+    };
+    const Case cases[] = {
+        {137, 89, 0, "names 0x6a0", "names 0x0"},
+        {137, 89, 1, "names 0x0", "names 0x6a0"},
+        {148, 90, 0, "names 0x2000001", "names 0x0"},
+        {148, 90, 1, "names 0x0", "names 0x2000001"},
+    };
+    for (const Case& c : cases) {
+        PrefSetFlag(89, 0);
+        PrefSetFlag(90, 0);
+        PrefSetFlag(c.pref, c.value);
+        world.calls.clear();
+        KeyDown(c.code);
+        ASSERT_FALSE(world.calls.empty());
+        EXPECT_EQ(world.calls.back(), c.held) << c.code << " " << c.value;
+        KeyUp(c.code);
+        EXPECT_EQ(world.calls.back(), c.released) << c.code << " " << c.value;
+    }
+}
+
+TEST_F(GmViewKeyTest, DeveloperKeysActOnlyForAGameMasterWithCtrlAndShift) {
+    world.gameMaster = true;
+    Open();
+    Press(41, 6);
+    Press(90, 6);
+    Press(41, 2);  // other modifiers: the ordinary table, which has nothing for it
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"chat /.write", "chat /.hotkey 1 4"}));
+    // The quick toggle engages once while held and disengages on release.
+    const u32 concise = PrefGetFlag(50);
+    KeyDown(68, 6);
+    KeyDown(68, 6);
+    EXPECT_NE(PrefGetFlag(50), concise);
+    KeyUp(68, 6);
+    EXPECT_EQ(PrefGetFlag(50), concise);
+    KeyUp(68, 6);
+    EXPECT_EQ(PrefGetFlag(50), concise);
+}
+
+TEST_F(GmViewKeyTest, APlayerWhoIsNoGameMasterHasNoDeveloperKeys) {
+    Open();
+    Press(41, 6);
+    EXPECT_TRUE(world.calls.empty());
+}
+
+TEST_F(GmViewKeyTest, PartyKeysSelectTheMembersBySlotAndCycle) {
+    world.party = {{true, 50}, {false, 7}, {false, 8}};
+    world.playerAgents[50] = PLAYER_AGENT;
+    world.agents[7] = {};
+    world.agents[8] = {};
+    Open();
+    Press(151);  // slot 1: a hero or henchman, by agent
+    Press(150);  // slot 0: a player, by player id
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"select 7", "select 1"}));
+    world.calls.clear();
+    world.manual = 7;
+    Press(202);  // forward from slot 1
+    world.manual = PLAYER_AGENT;
+    Press(203);  // backward from slot 0 wraps to the last
+    EXPECT_EQ(world.calls, (std::vector<std::string>{"select 8", "select 8"}));
+}
+
+}  // namespace GmViewKeyTest

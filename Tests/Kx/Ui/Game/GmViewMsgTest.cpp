@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/GmRecordingFrame.h"
+#include "Tests/Support/GmViewFixture.h"
+
+namespace GmViewMsgTest {
+
+using TestSupport::GmRecordingFrameLog;
+
+uintptr_t FloatBits(f32 v) {
+    u32 bits;
+    memcpy(&bits, &v, 4);
+    return bits;
+}
+
+class GmViewMsgTest : public TestSupport::GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        procs.tradeRequest = [](u32 agent) { s_trades.push_back(agent); };
+        procs.tradeCancel = [] { s_trades.push_back(0); };
+        procs.missionGetPlayerId = [] { return 100u; };
+        InstallProcs();
+        s_trades.clear();
+    }
+    // The shake the camera holds after one frame of the view.
+    f32 ShakeAfter(std::initializer_list<uintptr_t> words, u32 msg) {
+        GmCamReset();
+        Broadcast(msg, words);
+        return GmCamGetShakeAmplitude();
+    }
+    u32 ChildrenWithCode(u32 code) const {
+        u32 n = 0;
+        for (FrameId c = FrameEnumChildren(view, FRAME_REL_FIRST_CHILD, 0); c;
+             c = FrameEnumChildren(view, FRAME_REL_NEXT_CHILD, c))
+            n += FrameGetChildId(c) == code && !FrameIsDestroying(c);
+        return n;
+    }
+    std::u16string ErrorText() const {
+        const FrameId text = FrameGetChild(view, 4);
+        if (!text)
+            return u"";
+        TArray<char16_t> coded;
+        FrameSendMessage(text, CTLTEXT_MSG_GET_CODED, 0, (uintptr_t)&coded);
+        return coded.Count() ? std::u16string(coded.Ptr()) : u"";
+    }
+
+    static inline std::vector<u32> s_trades;
+};
+
+TEST_F(GmViewMsgTest, AShakeIsFeltByDistanceFromTheFollowedAgent) {
+    world.agents[2] = {};
+    Open();
+    struct Case {
+        f32 amplitude, distance;
+        bool felt;
+    };
+    const Case cases[] = {{1, 500, false}, {1, 300, true}, {2, 500, true}, {1, 312.5f, false}};
+    for (const Case& c : cases) {
+        world.agents[2].position[0] = c.distance;
+        const f32 shake = ShakeAfter({FloatBits(c.amplitude), FloatBits(1), 2}, UI_MSG_CAMERA_SHAKE);
+        if (c.felt)
+            EXPECT_NEAR(shake, c.amplitude - 0.0032f * c.distance, 1e-5f) << c.amplitude << " " << c.distance;
+        else
+            EXPECT_EQ(shake, 0) << c.amplitude << " " << c.distance;
+    }
+    // A ground point counts in the plane.
+    world.agents[PLAYER_AGENT].position[2] = -1000;
+    const f32 point[4] = {100, 0, 0, 0};
+    EXPECT_NEAR(ShakeAfter({FloatBits(1), FloatBits(1), (uintptr_t)point}, UI_MSG_CAMERA_SHAKE_AT), 0.68f, 1e-5f);
+}
+
+TEST_F(GmViewMsgTest, ASecondErrorTextReplacesTheFirstAndRestartsItsTime) {
+    Open();
+    const char16_t* first = TextEncodeId(1001);
+    std::u16string firstText(first);
+    Broadcast(UI_MSG_CHAT_TEXT, {7, (uintptr_t)firstText.c_str()});
+    EXPECT_EQ(ErrorText(), firstText);
+    FrameTimersAdvance(1.0f);
+    std::u16string second(TextEncodeId(1002));
+    Broadcast(UI_MSG_CHAT_TEXT, {7, (uintptr_t)second.c_str()});
+    EXPECT_EQ(ChildrenWithCode(4), 1u);
+    EXPECT_EQ(ErrorText(), second);
+    // 1.5 s after the first the second still stands whole; 1.5 s after the second it fades.
+    FrameTimersAdvance(0.6f);
+    EXPECT_EQ(FrameGetOpacity(FrameGetChild(view, 4)), 1.f);
+    FrameTimersAdvance(1.0f);
+    FrameContentUpdate(0.75f);
+    EXPECT_LT(FrameGetOpacity(FrameGetChild(view, 4)), 1.f);
+    // Other chat types make no error text.
+    Broadcast(UI_MSG_CHAT_TEXT, {3, (uintptr_t)firstText.c_str()});
+    EXPECT_EQ(ErrorText(), second);
+}
+
+TEST_F(GmViewMsgTest, ATradeRequestToTheCurrentPartnerOnlyRefreshesTheWindow) {
+    world.agents[7] = {};
+    world.agents[7].player = 200;
+    world.agents[8] = {};
+    world.agents[8].player = 300;
+    Open();
+    FrameBroadcast(UI_MSG_TRADE_REQUEST, 7, 0);
+    EXPECT_EQ(s_trades, std::vector<u32>{7});
+    Broadcast(UI_MSG_TRADE_START, {1, 200});
+    const FrameId window = GmViewDialogGetFrame(view, DLG_TRADE);
+    ASSERT_TRUE(window);
+    const size_t from = GmRecordingFrameLog().size();
+    FrameBroadcast(UI_MSG_TRADE_REQUEST, 7, 0);
+    EXPECT_EQ(s_trades, std::vector<u32>{7});
+    EXPECT_EQ(Recorded(from), (std::vector<std::pair<u32, u32>>{{18 + DLG_TRADE, 70}}));
+    // Another partner: the window closes, the trade is cancelled and the new request sent.
+    FrameBroadcast(UI_MSG_TRADE_REQUEST, 8, 0);
+    EXPECT_EQ(s_trades, (std::vector<u32>{7, 0, 8}));
+    EXPECT_FALSE(GmViewDialogGetFrame(view, DLG_TRADE) && !FrameIsDestroying(GmViewDialogGetFrame(view, DLG_TRADE)));
+    // An agent without a view is refused.
+    FrameBroadcast(UI_MSG_TRADE_REQUEST, 99, 0);
+    EXPECT_EQ(s_trades.size(), 3u);
+}
+
+TEST_F(GmViewMsgTest, ASecondTradeStartRefreshesTheOpenWindow) {
+    Open();
+    Broadcast(UI_MSG_TRADE_START, {0, 200});
+    const FrameId window = GmViewDialogGetFrame(view, DLG_TRADE);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(GmViewDialogGetFrame(view, DLG_INVENTORY));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(view, GM_VIEW_CONTROL_BTN_TRADE)));
+    const size_t from = GmRecordingFrameLog().size();
+    Broadcast(UI_MSG_TRADE_START, {0, 300});
+    EXPECT_EQ(GmViewDialogGetFrame(view, DLG_TRADE), window);
+    EXPECT_EQ(Recorded(from), (std::vector<std::pair<u32, u32>>{{18 + DLG_TRADE, 70}}));
+}
+
+TEST_F(GmViewMsgTest, ANewSpeechBubbleReplacesTheOldAndAgentsPastTheRangeAreRefused) {
+    Open();
+    std::u16string text(TextEncodeId(5));
+    Broadcast(UI_MSG_AGENT_TEXT, {9, (uintptr_t)text.c_str(), 0, 0});
+    Broadcast(UI_MSG_AGENT_TEXT, {9, (uintptr_t)text.c_str(), 0, 0});
+    FrameLayoutPass();
+    EXPECT_EQ(ChildrenWithCode(0x2000000 + 9), 1u);
+    // A player's party line over the player's character.
+    world.playerAgents[200] = 12;
+    Broadcast(UI_MSG_CHAT_PLAYER_TEXT, {3, (uintptr_t)text.c_str(), 200});
+    EXPECT_EQ(ChildrenWithCode(0x2000000 + 12), 1u);
+    Broadcast(UI_MSG_AGENT_SPEECH_GONE, {});
+    FrameBroadcast(UI_MSG_AGENT_SPEECH_GONE, 9, 0);
+    FrameLayoutPass();
+    EXPECT_EQ(ChildrenWithCode(0x2000000 + 9), 0u);
+    // Agent ids that would leave their range of child codes, in every message that forms one.
+    const size_t before = GmRecordingFrameLog().size();
+    for (u32 msg : {UI_MSG_AGENT_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_EFFECT})
+        Broadcast(msg, {0x1000000, (uintptr_t)text.c_str(), 0, 0});
+    Broadcast(UI_MSG_CHAT_AGENT_TEXT, {1, (uintptr_t)text.c_str(), 0, 0x1000000, 0});
+    for (u32 msg : {UI_MSG_AGENT_SPEECH_GONE, UI_MSG_AGENT_FLOAT_TEXT_GONE})
+        FrameBroadcast(msg, 0xFFFFFFFF, 0);
+    EXPECT_EQ(GmRecordingFrameLog().size(), before);
+    // Payloads too short are dropped.
+    Broadcast(UI_MSG_AGENT_TEXT, {9});
+    Broadcast(UI_MSG_TARGET_CHANGED, {9, 1});
+    EXPECT_EQ(GmRecordingFrameLog().size(), before);
+}
+
+TEST_F(GmViewMsgTest, HintsQueueOnceAndAreDroppedWhileTheHintElementIsHidden) {
+    Open();
+    std::u16string text(TextEncodeId(2243));
+    const auto hint = [&] { Broadcast(UI_MSG_HINT, {44, (uintptr_t)text.c_str(), 0, 15000, 18}); };
+    hint();
+    hint();
+    u32 queued = 0;
+    for (const auto& m : GmRecordingFrameLog())
+        queued += m.msgId == FRAME_MSG_CREATE && m.childId == 44;
+    EXPECT_EQ(queued, 1u);
+    FrameDestroy(FrameGetChild(FrameGetChild(view, GM_VIEW_CONTROL_HINT), 44));
+    GmViewSetShown(view, GM_VIEW_CONTROL_HINT, false, GM_VIEW_SHOW_CUSTOM);
+    hint();
+    EXPECT_FALSE(FrameGetChild(FrameGetChild(view, GM_VIEW_CONTROL_HINT), 44));
+}
+
+TEST_F(GmViewMsgTest, ObserversNpcLinesGoToTheChatAndTheirHintsAreDropped) {
+    world.observing = true;
+    Open();
+    GmRecordingFrameLog().clear();
+    std::u16string text(TextEncodeId(5));
+    Broadcast(UI_MSG_AGENT_NAMED_TEXT, {9, 0, (uintptr_t)text.c_str(), 0, 1});
+    Broadcast(UI_MSG_HINT, {44, (uintptr_t)text.c_str(), 0, 15000, 18});
+    // The line reached the chat, whose NPC lines the view shows as a bubble; nothing was queued.
+    std::vector<u32> created;
+    for (const auto& m : GmRecordingFrameLog())
+        if (m.msgId == FRAME_MSG_CREATE)
+            created.push_back(m.childId);
+    EXPECT_EQ(created, std::vector<u32>{0x2000000 + 9});
+}
+
+TEST_F(GmViewMsgTest, ThePlayerNpcLinesQueueUnlessTheirQueueIsHidden) {
+    Open();
+    std::u16string text(TextEncodeId(5));
+    Broadcast(UI_MSG_AGENT_NAMED_TEXT, {9, 0, (uintptr_t)text.c_str(), 0, 1});
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(view, GM_VIEW_CONTROL_NPC_DIALOGUE1), 9));
+    GmViewSetShown(view, GM_VIEW_CONTROL_NPC_DIALOGUE2, false, GM_VIEW_SHOW_CUSTOM);
+    Broadcast(UI_MSG_AGENT_NAMED_TEXT, {10, 0, (uintptr_t)text.c_str(), 0, 0});
+    EXPECT_FALSE(FrameGetChild(FrameGetChild(view, GM_VIEW_CONTROL_NPC_DIALOGUE2), 10));
+}
+
+TEST_F(GmViewMsgTest, TheCustomisationQueryNamesTheElements) {
+    for (bool observer : {false, true}) {
+        world.observing = observer;
+        Open();
+        GmViewCustomizeQuery query{};
+        FrameBroadcast(UI_MSG_QUERY_CUSTOMIZE, (uintptr_t)&query, 0);
+        EXPECT_EQ(query.view, view);
+        EXPECT_EQ(query.count, observer ? 9u : 26u);
+        EXPECT_EQ(query.firstChild, 135u);
+        EXPECT_EQ(query.codes[0], observer ? 12u : 11u);
+        EXPECT_EQ(query.prefs[0], observer ? 5u : 3u);
+        FrameDestroy(view);
+    }
+}
+
+TEST_F(GmViewMsgTest, TheTradeButtonFollowsTheTarget) {
+    world.agents[7] = {};
+    world.agents[7].player = 200;
+    world.agents[8] = {};
+    world.agents[8].player = 200;
+    world.agents[8].category = 3;
+    Open();
+    const FrameId button = FrameGetChild(view, GM_VIEW_CONTROL_BTN_TRADE);
+    Broadcast(UI_MSG_TARGET_CHANGED, {7, 1, 0, 0, 7, 1});
+    EXPECT_TRUE(FrameIsShown(button));
+    Broadcast(UI_MSG_TARGET_CHANGED, {8, 1, 0, 0, 8, 1});
+    EXPECT_FALSE(FrameIsShown(button));
+    Broadcast(UI_MSG_TARGET_CHANGED, {PLAYER_AGENT, 1, 0, 0, 1, 1});
+    EXPECT_FALSE(FrameIsShown(button));
+}
+
+TEST_F(GmViewMsgTest, TheActionsSuppressedQueryAnswersTheHeldKey) {
+    Open();
+    u32 answer = 7;
+    FrameBroadcast(UI_MSG_QUERY_SUPPRESSING_ACTIONS, (uintptr_t)&answer, 0);
+    EXPECT_EQ(answer, 0u);
+    KeyDown(208);
+    FrameBroadcast(UI_MSG_QUERY_SUPPRESSING_ACTIONS, (uintptr_t)&answer, 0);
+    EXPECT_EQ(answer, 1u);
+    KeyUp(208);
+    FrameBroadcast(UI_MSG_QUERY_SUPPRESSING_ACTIONS, (uintptr_t)&answer, 0);
+    EXPECT_EQ(answer, 0u);
+}
+
+}  // namespace GmViewMsgTest
