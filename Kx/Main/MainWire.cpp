@@ -48,7 +48,7 @@
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        missionHasDistrict                              the district selector
 //   GmUiProcs        perfRequested                                   the performance overlay
-//   GmUiProcs        avCharExists, avCharGetItemValue                agent views (the character views' item value)
+//   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
 //   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        dividerProc                                     the game's controls (the divider line)
 //   GmUiProcs        posseRosterProc                                 the game view's hero row
@@ -157,6 +157,8 @@
 //   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
+//   Kx/Ui/Social/GmChatLog.cpp                the chat window (its log)
+//   Kx/Ui/Social/GmChatLine.cpp               the chat window (its log's line rewriting)
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
@@ -844,6 +846,10 @@ void WireGameUi() {
         FilePathFromId(fileId, path);
         SndPlay(path, SND_FLAG_NO_HANDLE);
     };
+    gm.charPlayerFindByName = CharCliPlayerFindByName;
+    gm.charPlayerGetName = CharCliPlayerGetName;
+    gm.avValidate = AvValidate;
+    gm.avSelectSetManual = AvSelectSetManual;
     GmSetUiProcs(&gm);
 }
 

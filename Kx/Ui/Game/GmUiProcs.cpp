@@ -149,7 +149,6 @@ constexpr GmUiProcs s_empty = {
     .itemImageProc = nullptr,
     .dividerProc = nullptr,
     .posseRosterProc = nullptr,
-    .avCharExists = NoneOf,
     .avCharGetItemValue = ZeroOf,
     .cinematicIsRunning = No,
     .tradeRequest = NoTradeRequest,
@@ -161,6 +160,10 @@ constexpr GmUiProcs s_empty = {
     .hintEntryProc = nullptr,
     .npcLineEntryProc = nullptr,
     .noticeEntryProc = nullptr,
+    .charPlayerFindByName = [](const char16_t*) { return 0u; },
+    .charPlayerGetName = [](u32) -> const char16_t* { return nullptr; },
+    .avValidate = NoneOf,
+    .avSelectSetManual = [](u32) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

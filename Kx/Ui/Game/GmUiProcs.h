@@ -150,9 +150,9 @@ struct GmUiProcs {
     // (false).
     bool (*missionHasDistrict)();
     bool (*perfRequested)();
-    // What the item windows reach: a UI sound by its content file (nothing), and whether an
-    // agent has a character view with its value for item texts, against which an item's
-    // requirements are judged (false, 0).
+    // What the item windows reach: a UI sound by its content file (nothing), and a character
+    // view's value for item texts, against which an item's requirements are judged (0); they ask
+    // avValidate whether the agent has a view.
     void (*uiSoundPlay)(u32 fileId);
     // The game view's item image control, on which every inventory slot stands: it draws the
     // item, its count, key label and state (null: the slots draw their backgrounds only).
@@ -161,7 +161,6 @@ struct GmUiProcs {
     // that picks whose equipment is shown (null: the window makes neither).
     FrameProc dividerProc;
     FrameProc posseRosterProc;
-    bool (*avCharExists)(u32 agent);
     u32 (*avCharGetItemValue)(u32 agent);
     // What the view's input and messages reach of modules built apart: whether a cinematic
     // runs (false); the skill bar's use of a character's skill in a slot (nothing); the
@@ -180,6 +179,12 @@ struct GmUiProcs {
     FrameProc hintEntryProc;
     FrameProc npcLineEntryProc;
     FrameProc noticeEntryProc;
+    // The chat's neighbours: the character client's player by name (0, none) and its coded name
+    // (null), whether an agent's view exists (false), and the manual target's choice (nothing).
+    u32 (*charPlayerFindByName)(const char16_t* name);
+    const char16_t* (*charPlayerGetName)(u32 playerId);
+    bool (*avValidate)(u32 agent);
+    void (*avSelectSetManual)(u32 agent);
 };
 
 // Null members take the answer written above; a null table restores every one.

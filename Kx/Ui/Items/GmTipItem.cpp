@@ -38,7 +38,7 @@ FrameId TipText(FrameId tip, u32 child) {
 u32 OwnerValue(u32 itemId) {
     const u32 inventoryId = ItemCliGetOwnerInventory(itemId);
     const u32 agent = inventoryId ? GmItemGetInventoryAgent(inventoryId) : 0;
-    return agent && GmProcs().avCharExists(agent) ? GmProcs().avCharGetItemValue(agent) : 0;
+    return agent && GmProcs().avValidate(agent) ? GmProcs().avCharGetItemValue(agent) : 0;
 }
 
 // The name into one child, the description (or text 1) into the other.

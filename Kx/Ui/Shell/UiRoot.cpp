@@ -26,6 +26,7 @@
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Shell/Ui.h"
+#include "Kx/Ui/Shell/UiChatLine.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -48,8 +49,6 @@ constexpr u32 DEBUG_MODE_PERF = 1;
 // sender's name and tag; a line of a player by number.
 constexpr u32 CHAT_MESSAGES[] = {UI_MSG_CHAT_TEXT, UI_MSG_CHAT_AGENT_TEXT, UI_MSG_CHAT_NAMED_TEXT,
                                  UI_MSG_CHAT_PLAYER_TEXT};
-constexpr u32 TEXT_CHAT_SAID = 1643, TEXT_CHAT_OBSERVER_SAID = 1644, TEXT_CHAT_NAME_TAG = 2067;
-constexpr u32 CHAT_CHANNEL_OBSERVERS = 11;
 // The guild's and the party's broadcasts after which the chat edit line's names may differ:
 // joined, cleared, member added, removed, changed; own party, player added, removed.
 constexpr u32 NAME_SET_MESSAGES[] = {UI_MSG_GUILD_JOINED,         UI_MSG_GUILD_CLEARED,
@@ -322,57 +321,11 @@ void OnPlayState(FrameId root, const u32* words) {
     FrameSetTimer(root, TIMER_PLAY_TIME, PLAY_TIME_SECONDS);
 }
 
-// A string as a text parameter of the given slot (1 to 3): a valid coded string as a segment,
-// any other (a server's tag or name) as characters.
-struct TextArg {
-    u32 type;
-    const char16_t* value;
-};
-TextArg StringArg(u32 slot, const char16_t* text) {
-    if (text && text[0] && TextValidateCoded(text))
-        return {TEXT_PARAM_SEGMENT1 + slot - 1, text};
-    return {TEXT_PARAM_LITERAL1 + slot - 1, text ? text : u""};
-}
-
-// The chat lines go to the chat log by channel; the three kinds with a speaker are written as
-// "speaker: line" first.
+// The chat lines go to the chat log by channel, written as the chat window's log shows them.
 void OnChatLine(u32 msg, const uintptr_t* words) {
-    if (!words)
-        return;
-    const u32 channel = (u32)words[0];
-    const auto* line = reinterpret_cast<const char16_t*>(words[1]);
-    if (!line || !TextValidateCoded(line)) {
-        LogMsg(2, "User interface: a chat line (message 0x%x) without a valid text was dropped", msg);
-        return;
-    }
-    if (msg == UI_MSG_CHAT_TEXT) {
-        UiModules().chatLogAdd(line, channel);
-        return;
-    }
-    TextBuffer said, speaker;
-    u32 textId = TEXT_CHAT_SAID;
-    TextArg who{};
-    switch (msg) {
-        case UI_MSG_CHAT_AGENT_TEXT: who = StringArg(1, reinterpret_cast<const char16_t*>(words[2])); break;
-        case UI_MSG_CHAT_NAMED_TEXT: {
-            const auto* name = reinterpret_cast<const char16_t*>(words[2]);
-            const auto* tag = reinterpret_cast<const char16_t*>(words[3]);
-            who = {TEXT_PARAM_LITERAL1, name ? name : u""};
-            if (tag && tag[0])
-                who = {TEXT_PARAM_SEGMENT1, TextEncodeToBuffer(&speaker, TEXT_CHAT_NAME_TAG, TEXT_PARAM_LITERAL1,
-                                                               who.value, TEXT_PARAM_LITERAL1 + 1, tag, 0)};
-            break;
-        }
-        case UI_MSG_CHAT_PLAYER_TEXT: {
-            if (channel == CHAT_CHANNEL_OBSERVERS && UiModules().missionIsObserver())
-                textId = TEXT_CHAT_OBSERVER_SAID;
-            who = StringArg(1, UiModules().playerGetName((u32)words[2]));
-            break;
-        }
-        default: return;
-    }
-    UiModules().chatLogAdd(TextEncodeToBuffer(&said, textId, who.type, who.value, TEXT_PARAM_SEGMENT1 + 1, line, 0),
-                           channel);
+    TextBuffer said;
+    if (const char16_t* line = UiChatLineFormat(msg, words, &said))
+        UiModules().chatLogAdd(line, (u32)words[0]);
 }
 
 // At most one notice an hour of how long the account has played since it was loaded.

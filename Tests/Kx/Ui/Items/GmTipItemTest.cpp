@@ -20,7 +20,7 @@ class GmTipItem : public Fixture {
 protected:
     void SetUp() override {
         s_valueAsked.clear();
-        m_procs.avCharExists = [](u32 agent) { return agent == HERO_AGENT; };
+        m_procs.avValidate = [](u32 agent) { return agent == HERO_AGENT; };
         m_procs.avCharGetItemValue = [](u32 agent) {
             s_valueAsked.push_back(agent);
             return 77u;

@@ -326,7 +326,8 @@ TEST_F(UiRootTest, TheOfferLeavesForCharacterSelect) {
 
 // Chat lines reach the log only once play has started, each kind with its speaker written in:
 // a tag, a sender's name with or without a tag, a player's name by number (the observers'
-// text on channel 11 when the player observes). A line that is no coded string is dropped.
+// text on channel 11 when the player observes, the guild's on channel 1). A line that is no
+// coded string is dropped.
 TEST_F(UiRootTest, ChatLinesReachTheLogWithTheirSpeaker) {
     const std::u16string line = TextEncodeId(100), tag = TextEncodeId(200);
     auto broadcast = [](u32 msg, std::initializer_list<uintptr_t> words) {
@@ -350,6 +351,7 @@ TEST_F(UiRootTest, ChatLinesReachTheLogWithTheirSpeaker) {
     E().observer = true;
     broadcast(0x10000081, {11, (uintptr_t)line.c_str(), 5});
     broadcast(0x10000081, {10, (uintptr_t)line.c_str(), 6});
+    broadcast(0x10000081, {1, (uintptr_t)line.c_str(), 5});
     broadcast(0x1000007E, {3, (uintptr_t)plain.c_str()});
     broadcast(0x10000081, {3, 0, 5});
 
@@ -367,6 +369,7 @@ TEST_F(UiRootTest, ChatLinesReachTheLogWithTheirSpeaker) {
         {11, said(1643, 10, playerName.c_str())},
         {11, said(1644, 10, playerName.c_str())},
         {10, said(1643, 7, u"")},
+        {1, said(36304, 10, playerName.c_str())},
     };
     EXPECT_EQ(E().logged, expected);
 }
