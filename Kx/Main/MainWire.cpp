@@ -25,8 +25,9 @@
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        avCharGetCategory, avCharHasFlag2               agent views (the character views)
-//   GmUiProcs        actionKeyIsHeld                                 the chat window (its key state)
-//   GmUiProcs        hudCinematicProc, hudPerfProc, hudBundleProc, hudChatProc, hudCompassProc,
+//   GmUiProcs        chatEditProc, chatNameEditProc                  the game controls (the edit box and its candidates)
+//   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
+//   GmUiProcs        hudCinematicProc, hudPerfProc, hudBundleProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudLevelProgressProc, hudMissionProgressProc, hudObserveAutoProc,
 //                    hudObservedPartiesProc, hudSkillBarProc, hudSkillMonitorProc,
@@ -136,9 +137,6 @@
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
-//   Engine/Controls/CtlPage.cpp               the interface shell's windows (tabbed pages)
-//   Engine/Controls/CtlEditAutoComplete.cpp   the game's auto-complete edit box (the chat line's whisper name)
-//   Kx/Ui/Controls/UiCtlPanel.cpp         the game's windows (their panel backgrounds)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlDropList.cpp      the account screens and the game's windows (their drop lists)
 //   Kx/Ui/Controls/UiCtlAnimSelection.cpp the game's windows (the selection band round a chosen entry)
@@ -154,11 +152,7 @@
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
-//   Kx/Account/TemplateCode.cpp               the account client and the template windows (codes)
 //   Kx/Account/AccountTemplates.cpp           the template windows
-//   Kx/Chat/ChatDump.cpp                      the chat window (its dump command)
-//   Kx/Ui/Social/GmChatLog.cpp                the chat window (its log)
-//   Kx/Ui/Social/GmChatLine.cpp               the chat window (its log's line rewriting)
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
@@ -267,6 +261,7 @@
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
+#include "Kx/Ui/Social/GmSocial.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -850,6 +845,14 @@ void WireGameUi() {
     gm.charPlayerGetName = CharCliPlayerGetName;
     gm.avValidate = AvValidate;
     gm.avSelectSetManual = AvSelectSetManual;
+    gm.hudChatProc = GmChatProc;
+    gm.actionKeyIsHeld = GmActionKeyIsHeld;
+    gm.commSendText = CommCliSendText;
+    gm.commPostText = CommCliPostText;
+    gm.chatLogDump = ChatLogDump;
+    gm.missionIsGameMaster = [] { return MissionCliIsGameMaster() != 0; };
+    gm.avSelectGetTarget = AvSelectGetTarget;
+    gm.avSelectGetManual = AvSelectGetManual;
     GmSetUiProcs(&gm);
 }
 

@@ -1,6 +1,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 #include "Base/Rtl/ProcTable.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Pref/PrefModules.h"
 
@@ -81,7 +82,7 @@ constexpr GmUiProcs s_empty = {
     .avCharGetCategory = NoCategory,
     .avCharHasFlag2 = NoneOf,
     .missionGetMapKind = Zero,
-    .actionKeyIsHeld = NoneOf,
+    .actionKeyIsHeld = No,
     .hudCinematicProc = nullptr,
     .hudPerfProc = nullptr,
     .hudBundleProc = nullptr,
@@ -164,6 +165,15 @@ constexpr GmUiProcs s_empty = {
     .charPlayerGetName = [](u32) -> const char16_t* { return nullptr; },
     .avValidate = NoneOf,
     .avSelectSetManual = [](u32) {},
+    .chatEditProc = CtlEditProc,
+    .chatNameEditProc = CtlEditAutoCompleteProc,
+    .commSendText = [](const char16_t*, u32) {},
+    .commPostText = [](u32, const char16_t*) {},
+    .chatLogDump = Nothing,
+    .missionIsGameMaster = No,
+    .missionChatCharsUnrestricted = No,
+    .avSelectGetTarget = Zero,
+    .avSelectGetManual = Zero,
 };
 constinit GmUiProcs s_procs = s_empty;
 

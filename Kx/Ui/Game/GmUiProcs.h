@@ -70,12 +70,12 @@ struct GmUiProcs {
     u32 (*missionGetMapId)();
     bool (*cinematicGetCameraKey)(f32 seconds, f32 eye[3], f32 target[3], f32* fov, u32* flags);
     // The core actions' neighbours: a character view's category (7, none) and second flag
-    // (false), the current map's kind (0, an outpost), and whether a key bound to a control
-    // action is held by the chat window's reckoning (false).
+    // (false), the current map's kind (0, an outpost), and whether a key of the modifier action
+    // is held by the chat window's reckoning (false).
     u32 (*avCharGetCategory)(u32 agent);
     bool (*avCharHasFlag2)(u32 agent);
     u32 (*missionGetMapKind)();
-    bool (*actionKeyIsHeld)(u32 action);
+    bool (*actionKeyIsHeld)();
     // The game view's HUD elements of other families, by their procs (null: the view makes
     // none): the cinematic letterbox, the performance overlay, the bundle, chat, compass, damage
     // monitor, clock, effect monitor (also the upkeep monitor), district selector, experience
@@ -185,6 +185,20 @@ struct GmUiProcs {
     const char16_t* (*charPlayerGetName)(u32 playerId);
     bool (*avValidate)(u32 agent);
     void (*avSelectSetManual)(u32 agent);
+    // The chat window's: the edit boxes of the message and of the whisper's recipient (the
+    // engine's edit and auto-complete edit), the comm client's sending of a typed line (nothing)
+    // and posting of a notice line (nothing), the chat log's dump (nothing), the mission
+    // client's game-master right (false) and whether the map lets any character through on the
+    // restricted channels (false), and the selection's target and manual target (0).
+    FrameProc chatEditProc;
+    FrameProc chatNameEditProc;
+    void (*commSendText)(const char16_t* text, u32 target);
+    void (*commPostText)(u32 channel, const char16_t* codedText);
+    void (*chatLogDump)();
+    bool (*missionIsGameMaster)();
+    bool (*missionChatCharsUnrestricted)();
+    u32 (*avSelectGetTarget)();
+    u32 (*avSelectGetManual)();
 };
 
 // Null members take the answer written above; a null table restores every one.

@@ -38,7 +38,6 @@ namespace {
 
 constexpr u32 PROBE_CLASS = 4;
 constexpr u32 DEVELOPER_LINE_TEXT = 8, DEVELOPER_LINE_CHANNEL = 10;
-constexpr u32 ACTION_MODIFIER = 148;
 constexpr f32 FAR_PLANE = 48000;
 constexpr u32 WEAPON_SLOT = 0, ITEM_FLAG_WEAPON = 0x2000000;
 constexpr u32 REQUEST_ATTACK = 37, REQUEST_GO_TO = 50, REQUEST_TALK = 56, REQUEST_PICK_UP = 62, REQUEST_USE = 80;
@@ -195,7 +194,7 @@ public:
     }
     u32 AutoTarget() override { return AvSelectGetAuto(); }
     void SelectManual(u32 agent) override { AvSelectSetManual(agent); }
-    bool ModifierHeld() override { return GmProcs().actionKeyIsHeld(ACTION_MODIFIER); }
+    bool ModifierHeld() override { return GmProcs().actionKeyIsHeld(); }
     void WorldRequest(u32 request, u32 agent, u32 modifier) override {
         switch (request) {
             case REQUEST_ATTACK: CharCliWorldAction0(agent, modifier); break;
