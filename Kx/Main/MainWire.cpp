@@ -25,7 +25,7 @@
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        avCharGetCategory, avCharHasFlag2               agent views (the character views)
-//   GmUiProcs        chatEditProc, chatNameEditProc                  the game controls (the edit box and its candidates)
+//   GmUiProcs        editProc, editAutoProc                          the game controls (the edit box and its candidates)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudBundleProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,

@@ -24,7 +24,10 @@ constexpr u32 UI_FORM_FILE = 96337;
 // dialog and its credential control stack their rows from the top; the load screen names its
 // map above the bottom edge, centred, and the game server's address in the bottom right corner;
 // the reconnect dialog stands its icon at the top left, its message and countdown beside it and
-// its two buttons centred along the bottom; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
+// its two buttons centred along the bottom; the chat window keeps its state button in the
+// bottom left corner and its log above everything else, with the tab row, the boxes (the
+// whisper's recipient before the message) along the bottom and the filter strip along the top
+// while it is open; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
 // panel top left, the sort box top right, the cards across the lower half and its buttons along
 // the bottom edge.
 constexpr char16_t UI_FORMS[] =
@@ -104,7 +107,29 @@ constexpr char16_t UI_FORMS[] =
     u"TxtMessage = 96, 16, 308, 80, LRT\r\n"
     u"TxtTimer = 96, 100, 308, 20, LRT\r\n"
     u"BtnYes = 102, 132, 100, 28, B\r\n"
-    u"BtnNo = 218, 132, 100, 28, B\r\n";
+    u"BtnNo = 218, 132, 100, 28, B\r\n"
+    u"\r\n"
+    u"[GmChat]\r\n"
+    u"DefSize = 500, 300\r\n"
+    u"BtnStateSwitch = 0, 268, 40, 32, LB\r\n"
+    u"Log = 44, 0, 456, 264, LRTB\r\n"
+    u"\r\n"
+    u"[GmChat-MessageOnly]\r\n"
+    u"DefSize = 500, 300\r\n"
+    u"BtnStateSwitch = 0, 268, 40, 32, LB\r\n"
+    u"Filters = 44, 0, 456, 22, LRT\r\n"
+    u"Log = 44, 24, 456, 216, LRTB\r\n"
+    u"Tabs = 44, 242, 456, 24, LRB\r\n"
+    u"EditMessage = 44, 270, 456, 26, LRB\r\n"
+    u"\r\n"
+    u"[GmChat-NameAndMessage]\r\n"
+    u"DefSize = 500, 300\r\n"
+    u"BtnStateSwitch = 0, 268, 40, 32, LB\r\n"
+    u"Filters = 44, 0, 456, 22, LRT\r\n"
+    u"Log = 44, 24, 456, 216, LRTB\r\n"
+    u"Tabs = 44, 242, 456, 24, LRB\r\n"
+    u"EditName = 44, 270, 130, 26, LB\r\n"
+    u"EditMessage = 178, 270, 322, 26, LRB\r\n";
 
 std::string Utf16Le(const char16_t* text) {
     std::string bytes = "\xFF\xFE";

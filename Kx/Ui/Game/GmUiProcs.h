@@ -185,13 +185,13 @@ struct GmUiProcs {
     const char16_t* (*charPlayerGetName)(u32 playerId);
     bool (*avValidate)(u32 agent);
     void (*avSelectSetManual)(u32 agent);
-    // The chat window's: the edit boxes of the message and of the whisper's recipient (the
-    // engine's edit and auto-complete edit), the comm client's sending of a typed line (nothing)
+    // The social windows': the game's edit box and the one with candidates (the engine's edit
+    // and auto-complete edit), the comm client's sending of a typed line (nothing)
     // and posting of a notice line (nothing), the chat log's dump (nothing), the mission
     // client's game-master right (false) and whether the map lets any character through on the
     // restricted channels (false), and the selection's target and manual target (0).
-    FrameProc chatEditProc;
-    FrameProc chatNameEditProc;
+    FrameProc editProc;
+    FrameProc editAutoProc;
     void (*commSendText)(const char16_t* text, u32 target);
     void (*commPostText)(u32 channel, const char16_t* codedText);
     void (*chatLogDump)();

@@ -174,8 +174,8 @@ private:
 void CGmChat::OnCreate(uintptr_t) {
     const FrameId id = m_frameId;
     GmChatBtnCreate(id, STATE_BUTTON_STYLE, CHILD_STATE_BUTTON);
-    const FrameId message = FrameCreate(id, MESSAGE_STYLE, CHILD_MESSAGE, GmProcs().chatEditProc, 0, u"EditMessage");
-    const FrameId name = FrameCreate(id, NAME_STYLE, CHILD_NAME, GmProcs().chatNameEditProc, 0, u"EditName");
+    const FrameId message = FrameCreate(id, MESSAGE_STYLE, CHILD_MESSAGE, GmProcs().editProc, 0, u"EditMessage");
+    const FrameId name = FrameCreate(id, NAME_STYLE, CHILD_NAME, GmProcs().editAutoProc, 0, u"EditName");
     FrameAddClass(message, GmChatEditClassProc, 0);
     FrameAddClass(name, GmChatEditClassProc, 0);
     FrameSendMessage(name, CTL_EDIT_MSG_SET_MAX_CHARS, NAME_LIMIT, 0);

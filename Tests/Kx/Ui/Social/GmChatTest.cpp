@@ -74,7 +74,7 @@ protected:
         ChatStart();
         CE() = ChatEnv{};
         GmUiProcs p{};
-        p.chatEditProc = RecordingEditProc;
+        p.editProc = RecordingEditProc;
         p.commSendText = [](const char16_t* text, u32 target) {
             CE().sent.emplace_back(text);
             CE().targets.push_back(target);
