@@ -140,6 +140,11 @@
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlDropList.cpp      the account screens and the game's windows (their drop lists)
 //   Kx/Ui/Controls/UiCtlAnimSelection.cpp the game's windows (the selection band round a chosen entry)
+//   Kx/Ui/Controls/UiCtlEdit.cpp          the game's windows (their edit boxes)
+//   Kx/Ui/Controls/UiCtlImeCand.cpp       the game's windows (their edit boxes' input-method windows)
+//   Kx/Ui/Controls/UiCtlSelectable.cpp    the game's windows (list rows) and the chat window (its names)
+//   Kx/Ui/Controls/UiCtlEditAuto.cpp      the chat window (the chat line's whisper name)
+//   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards

@@ -336,6 +336,22 @@ std::vector<Layer> ScrollArrows(bool horizontal) {
     return layers;
 }
 
+// The input method's indicators, 24 of 17 x 17 in rows of seven from the top left: a rimmed
+// square each, with a mark of its own (a bar whose length and colour tell them apart).
+std::vector<Layer> ImeIndicators() {
+    std::vector<Layer> layers;
+    for (u32 i = 0; i < 24; ++i) {
+        const float x = 17.0f * (float)(i % 7), y = 17.0f * (float)(i / 7);
+        const u32 tint = 0xFF000000u | ((0x40u + 8u * i) << 16) | ((0xC0u - 4u * i) << 8) | (0x60u + 6u * i);
+        layers.push_back({RoundBox(x + 0.5f, y + 0.5f, x + 16.5f, y + 16.5f, 3), RIM});
+        layers.push_back({RoundBox(x + 2, y + 2, x + 15, y + 15, 2), BODY});
+        layers.push_back({Box(x + 4, y + 7, x + 4 + 9.0f * (float)(i % 5 + 1) / 5.0f, y + 10), tint});
+        if (i >= 4)
+            layers.push_back({Disc(x + 8.5f, y + 4.5f, 1.5f), i >= 15 ? CTL_GOLD : 0xFFF4F1E8});
+    }
+    return layers;
+}
+
 // A panel background of 64 x 64, nine parts: a fill in a thin rim.
 std::vector<Layer> Panel(u32 fill, u32 rim) {
     return {{RoundBox(0.5f, 0.5f, 63.5f, 63.5f, 4), rim}, {RoundBox(2, 2, 62, 62, 3), fill}};
@@ -422,6 +438,24 @@ std::vector<Layer> CtlPicture(u32 fileId) {
         case UI_CTL_ART_SCROLL_THUMB:
         case UI_CTL_ART_SCROLL_THUMB_H:
             return {{RoundBox(0.5f, 0.5f, 15.5f, 15.5f, 4), RIM}, {RoundBox(2, 2, 14, 14, 3), 0xFF5A4830}};
+        // The edit box's field: a dark well in a bronze rim, gold while it takes the keys; the
+        // auto-complete popup's face, a line along its far side (its open side meets the field).
+        case UI_CTL_ART_EDIT: return {{RoundBox(0.5f, 0.5f, 31.5f, 15.5f, 3), RIM_DARK}, {RoundBox(2, 2, 30, 14, 2), BODY}};
+        case UI_CTL_ART_EDIT_FOCUS:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 15.5f, 3), CTL_GOLD}, {RoundBox(2, 2, 30, 14, 2), 0xFF241C14}};
+        case UI_CTL_ART_IME_INDICATORS: return ImeIndicators();
+        case UI_CTL_ART_EDIT_POPUP:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 3), RIM_DARK},
+                    {RoundBox(2, 2, 30, 30, 2), 0xF814100C},
+                    {Box(4, 27, 28, 28.5f), CTL_GOLD}};
+        // The candidate window's button faces (under the pointer, pushed) and its check mark in
+        // the right half of the top row.
+        case UI_CTL_ART_IME_BTN_HOVER:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 4), RIM}, {RoundBox(2, 2, 30, 30, 3), 0xFF3A3024}};
+        case UI_CTL_ART_IME_BTN_PUSHED:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 4), CTL_GOLD}, {RoundBox(2, 2, 30, 30, 3), 0xFF1E1812}};
+        case UI_CTL_ART_IME_BTN_CHECK:
+            return {{Union({Stroke({40, 16}, {46, 23}, 2.5f), Stroke({46, 23}, {57, 8}, 2.5f)}), CTL_GOLD}};
         // The hover highlight, nine parts, doubling the face under it (texture op 14): a light
         // rim on the grey that leaves the face as it is.
         case UI_CTL_ART_BTN_HIGHLIGHT:

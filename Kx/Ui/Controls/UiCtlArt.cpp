@@ -12,13 +12,13 @@ bool Empty(const FrameRect& r) {
 
 }  // namespace
 
-void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HGrModel* model, u32 op) {
+void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HGrModel* model, u32 op, u32 opArg) {
     if (Empty(rect))
         return;
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, path);
     const UiCtlArtFile art = UiCtlArtOf(fileId);
-    FrameAddArtSlicedThirds(frame, rect, path, {art.width, art.height}, op, UI_CTL_ART_OP_ARG, layer, model);
+    FrameAddArtSlicedThirds(frame, rect, path, {art.width, art.height}, op, opArg, layer, model);
 }
 
 FrameRect UiCtlArtFrameRect(FrameId frame) {
@@ -50,9 +50,9 @@ void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer
     }
 }
 
-HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count) {
+HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count, u32 opArg) {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, path);
     const UiCtlArtFile art = UiCtlArtOf(fileId);
-    return FrameImageListCreate(0, UI_CTL_ART_OP, UI_CTL_ART_OP_ARG, cell, {art.width, art.height}, path, count);
+    return FrameImageListCreate(0, UI_CTL_ART_OP, opArg, cell, {art.width, art.height}, path, count);
 }

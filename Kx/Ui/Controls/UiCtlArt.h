@@ -61,6 +61,18 @@ enum : u32 {
     UI_CTL_ART_SCROLL_TRACK_H = 134726,
     UI_CTL_ART_SCROLL_THUMB = 134727,
     UI_CTL_ART_SCROLL_THUMB_H = 134728,
+    // The edit box: its field (three parts across; unfocused or read-only, focused and
+    // editable), the input method's indicators (24 images of 17 x 17 in rows from the top left)
+    // and the face of the auto-complete list that opens from it (nine parts).
+    UI_CTL_ART_EDIT = 134716,
+    UI_CTL_ART_EDIT_FOCUS = 134717,
+    UI_CTL_ART_IME_INDICATORS = 8959,
+    UI_CTL_ART_EDIT_POPUP = 142998,
+    // The candidate window's buttons: the faces under the pointer and pushed (nine parts), and
+    // the check mark, the 32 x 32 image at (32, 0) of its art.
+    UI_CTL_ART_IME_BTN_HOVER = 134696,
+    UI_CTL_ART_IME_BTN_PUSHED = 134698,
+    UI_CTL_ART_IME_BTN_CHECK = 157942,
 };
 
 struct UiCtlArtFile {
@@ -88,6 +100,10 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_SCROLL_ARROWS, 64, 16},       {UI_CTL_ART_SCROLL_ARROWS_H, 64, 16},
     {UI_CTL_ART_SCROLL_TRACK, 16, 16},        {UI_CTL_ART_SCROLL_TRACK_H, 16, 16},
     {UI_CTL_ART_SCROLL_THUMB, 16, 16},        {UI_CTL_ART_SCROLL_THUMB_H, 16, 16},
+    {UI_CTL_ART_EDIT, 32, 16},                {UI_CTL_ART_EDIT_FOCUS, 32, 16},
+    {UI_CTL_ART_IME_INDICATORS, 128, 128},    {UI_CTL_ART_EDIT_POPUP, 32, 32},
+    {UI_CTL_ART_IME_BTN_HOVER, 32, 32},       {UI_CTL_ART_IME_BTN_PUSHED, 32, 32},
+    {UI_CTL_ART_IME_BTN_CHECK, 64, 64},
 };
 
 // The size of an art file of the table.
@@ -104,7 +120,7 @@ constexpr u32 UI_CTL_ART_OP = 7, UI_CTL_ART_OP_ARG = 18;
 // Draws an art file of the table over the rectangle in nine parts (thirds); nothing for an
 // empty rectangle.
 void UiCtlArtAdd(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, HGrModel* model = nullptr,
-                 u32 op = UI_CTL_ART_OP);
+                 u32 op = UI_CTL_ART_OP, u32 opArg = UI_CTL_ART_OP_ARG);
 // The controls' texts: white, grey when disabled, in the frame's text layer.
 constexpr u32 UI_CTL_ART_TEXT = 0xFFFFFFFF, UI_CTL_ART_TEXT_DIM = 0xFFA0A0A0, UI_CTL_ART_TEXT_LAYER = 6;
 
@@ -122,4 +138,4 @@ void UiCtlArtAddText(FrameId frame, const FrameTextMessage& text, bool dim);
 // Lays a solid ARGB colour over the rectangle; nothing for an empty rectangle.
 void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer);
 // An image list of `count` cells of `cell` units from the top left of an art file of the table.
-HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count);
+HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count, u32 opArg = UI_CTL_ART_OP_ARG);

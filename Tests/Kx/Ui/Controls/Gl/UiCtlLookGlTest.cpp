@@ -4,7 +4,8 @@
 // 8 on at least 99.5% of the pixels. The picture holds a titled dialog that can be resized both
 // ways, with its title and key text, its close button and grip, holding the buttons in each of
 // their faces and the check boxes in each state, and a tinted dialog without a title holding a
-// drop list closed, one disabled and one open, and the two scroll bars. THV_UPDATE_GOLDEN=1
+// drop list closed, one disabled and one open, and the two scroll bars; edit boxes: one with a
+// text, one with the keyboard focus and the input method's indicator. THV_UPDATE_GOLDEN=1
 // writes the reference again (look at it before it is kept).
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlScroll.h"
+#include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
@@ -25,6 +28,7 @@
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlDropList.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlScroll.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
@@ -56,6 +60,7 @@ protected:
         PrefTest::Reload();  // the dialog reads the preference that keeps windows open by key
     }
     void TearDown() override {
+        EvtSetImeStatus(EvtImeStatus{0, 0, 0});
         InputFixture::TearDown();
         PrefUnload();
         FrameShutdown();
@@ -153,6 +158,19 @@ TEST_F(UiCtlLookGlTest, DialogsButtonsAndDropListsMatchTheirReference) {
         FrameSendMessage(box, CTL_BTN_MSG_SET_CHECKED, b.checked, 0);
         FrameEnable(box, b.enabled);
     }
+
+    // Edit boxes: one with a text; one with the keyboard focus, its caret, and the indicator of a
+    // Chinese input method in a high conversion mode (image 7).
+    const FrameId named = FrameCreate(titled, 0, m_next++, UiCtlEditProc, 0, nullptr);
+    FrameSetRect(named, {310, 150}, {140, 26});
+    CtlEditSetText(named, u"Rurik");
+    const FrameId typing = FrameCreate(titled, CTL_EDIT_STYLE_ENABLE_IME, m_next++, UiCtlEditProc, 0, nullptr);
+    FrameSetRect(typing, {310, 110}, {140, 26});
+    CtlEditSetText(typing, u"Tova");
+    FrameSetFocus(typing);
+    const EvtImeStatus ime{0, 0x30000, UI_CTL_IME_LANG_CHT};
+    EvtSetImeStatus(ime);
+    FrameInputTest::Raw(EVENT_IME_STATUS, &ime, sizeof ime);
 
     // The tinted dialog without a title, with a close button: a drop list closed, one disabled
     // and one open.
