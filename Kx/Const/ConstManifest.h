@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 108> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 118> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -125,6 +125,16 @@ inline constexpr std::array<u32, 108> CONST_MANIFEST0_NAMED{
     134696,  //   the candidate buttons' faces (under the pointer, pushed)
     134698,
     157942,  //   and their check mark
+    143760,  // the dividers (the line, the alternate line, the wide ornament)
+    329728,
+    294789,
+    134730,  // the slider: tracks (enabled, disabled)
+    205452,
+    134729,  //   and thumbs
+    205451,
+    134720,  // the pages: body, selected tab, tab
+    134721,
+    134722,
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

@@ -145,6 +145,10 @@
 //   Kx/Ui/Controls/UiCtlSelectable.cpp    the game's windows (list rows) and the chat window (its names)
 //   Kx/Ui/Controls/UiCtlEditAuto.cpp      the chat window (the chat line's whisper name)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
+//   Kx/Ui/Controls/UiCtlDropMenu.cpp      the core actions' menu (GmCoreAction) and the game's windows
+//   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
+//   Kx/Ui/Controls/UiCtlDivider.cpp       the game's windows and the drop menus (their separators)
+//   Kx/Ui/Controls/UiCtlSkins.cpp         the game's windows (sliders, lists, pages, labels)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards

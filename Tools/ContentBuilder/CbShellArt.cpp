@@ -456,6 +456,31 @@ std::vector<Layer> CtlPicture(u32 fileId) {
             return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 4), CTL_GOLD}, {RoundBox(2, 2, 30, 30, 3), 0xFF1E1812}};
         case UI_CTL_ART_IME_BTN_CHECK:
             return {{Union({Stroke({40, 16}, {46, 23}, 2.5f), Stroke({46, 23}, {57, 8}, 2.5f)}), CTL_GOLD}};
+        // The dividers: a line in the top row (bronze, the alternate one gold), and the wide
+        // ornament, a gold bar with a diamond at each end (nine parts).
+        case UI_CTL_ART_DIVIDER: return {{Box(0, 0, 32, 1), RIM}};
+        case UI_CTL_ART_DIVIDER_ALT: return {{Box(0, 0, 32, 1), CTL_GOLD}};
+        case UI_CTL_ART_DIVIDER_WIDE:
+            return {{Box(4, 7, 28, 9), CTL_GOLD},
+                    {Polygon({{0.5f, 8}, {4.5f, 4}, {8.5f, 8}, {4.5f, 12}}), CTL_GOLD},
+                    {Polygon({{23.5f, 8}, {27.5f, 4}, {31.5f, 8}, {27.5f, 12}}), CTL_GOLD}};
+        // The slider: a dark groove (three parts across) and a round thumb, grey when disabled.
+        case UI_CTL_ART_SLIDER_TRACK:
+        case UI_CTL_ART_SLIDER_TRACK_OFF: {
+            const bool on = fileId == UI_CTL_ART_SLIDER_TRACK;
+            return {{RoundBox(0.5f, 4.5f, 31.5f, 11.5f, 3), on ? RIM_DARK : 0xFF505050}, {Box(2, 6.5f, 30, 9.5f), BODY}};
+        }
+        case UI_CTL_ART_SLIDER_THUMB:
+        case UI_CTL_ART_SLIDER_THUMB_OFF: {
+            const bool on = fileId == UI_CTL_ART_SLIDER_THUMB;
+            return {{Disc(16, 16, 9), on ? RIM_DARK : 0xFF505050}, {Disc(16, 16, 7), on ? CTL_GOLD : 0xFF808080}};
+        }
+        // The pages: the body, a dark panel in a rim; the tabs, open at the bottom, the selected one
+        // lighter with a gold rim.
+        case UI_CTL_ART_PAGE_BODY: return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 4), RIM_DARK}, {RoundBox(2, 2, 30, 30, 3), 0xF0201A14}};
+        case UI_CTL_ART_PAGE_TAB_SELECTED:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 40, 5), CTL_GOLD}, {RoundBox(2, 2, 30, 40, 4), 0xFF4A3A28}};
+        case UI_CTL_ART_PAGE_TAB: return {{RoundBox(0.5f, 0.5f, 31.5f, 40, 5), RIM}, {RoundBox(2, 2, 30, 40, 4), 0xFF2A2420}};
         // The hover highlight, nine parts, doubling the face under it (texture op 14): a light
         // rim on the grey that leaves the face as it is.
         case UI_CTL_ART_BTN_HIGHLIGHT:

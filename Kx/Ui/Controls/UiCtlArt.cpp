@@ -26,14 +26,14 @@ FrameRect UiCtlArtFrameRect(FrameId frame) {
     return {0, 0, r.x1 - r.x0, r.y1 - r.y0};
 }
 
-void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op) {
+void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op, HGrModel* model) {
     if (Empty(rect))
         return;
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, path);
     const UiCtlArtFile art = UiCtlArtOf(fileId);
     FrameAddArt(frame, rect, path, {art.width, art.height}, {0, 0}, {art.width, art.height}, op, UI_CTL_ART_OP_ARG,
-                layer, nullptr);
+                layer, model);
 }
 
 void UiCtlArtAddText(FrameId frame, const FrameTextMessage& text, bool dim) {

@@ -73,6 +73,20 @@ enum : u32 {
     UI_CTL_ART_IME_BTN_HOVER = 134696,
     UI_CTL_ART_IME_BTN_PUSHED = 134698,
     UI_CTL_ART_IME_BTN_CHECK = 157942,
+    // The divider: the plain and the alternate line (the top row of 32 x 4) and the wide
+    // ornament (nine parts).
+    UI_CTL_ART_DIVIDER = 143760,
+    UI_CTL_ART_DIVIDER_ALT = 329728,
+    UI_CTL_ART_DIVIDER_WIDE = 294789,
+    // The slider: its track (three parts across) and thumb (one image), enabled and disabled.
+    UI_CTL_ART_SLIDER_TRACK = 134730,
+    UI_CTL_ART_SLIDER_TRACK_OFF = 205452,
+    UI_CTL_ART_SLIDER_THUMB = 134729,
+    UI_CTL_ART_SLIDER_THUMB_OFF = 205451,
+    // The pages: the body and the tab, selected or not (nine parts).
+    UI_CTL_ART_PAGE_BODY = 134720,
+    UI_CTL_ART_PAGE_TAB_SELECTED = 134721,
+    UI_CTL_ART_PAGE_TAB = 134722,
 };
 
 struct UiCtlArtFile {
@@ -104,6 +118,12 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_IME_INDICATORS, 128, 128},    {UI_CTL_ART_EDIT_POPUP, 32, 32},
     {UI_CTL_ART_IME_BTN_HOVER, 32, 32},       {UI_CTL_ART_IME_BTN_PUSHED, 32, 32},
     {UI_CTL_ART_IME_BTN_CHECK, 64, 64},
+    {UI_CTL_ART_DIVIDER, 32, 4},              {UI_CTL_ART_DIVIDER_ALT, 32, 4},
+    {UI_CTL_ART_DIVIDER_WIDE, 32, 16},
+    {UI_CTL_ART_SLIDER_TRACK, 32, 16},        {UI_CTL_ART_SLIDER_TRACK_OFF, 32, 16},
+    {UI_CTL_ART_SLIDER_THUMB, 32, 32},        {UI_CTL_ART_SLIDER_THUMB_OFF, 32, 32},
+    {UI_CTL_ART_PAGE_BODY, 32, 32},           {UI_CTL_ART_PAGE_TAB_SELECTED, 32, 32},
+    {UI_CTL_ART_PAGE_TAB, 32, 32},
 };
 
 // The size of an art file of the table.
@@ -132,7 +152,8 @@ FrameRect UiCtlArtFrameRect(FrameId frame);
 constexpr u32 UI_CTL_ART_OP_DOUBLE = 14;
 
 // Draws an art file of the table over the rectangle as one image; nothing for an empty rectangle.
-void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op = UI_CTL_ART_OP);
+void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 layer, u32 op = UI_CTL_ART_OP,
+                      HGrModel* model = nullptr);
 // Adds a control's text in white, or grey when `dim`, to the text layer.
 void UiCtlArtAddText(FrameId frame, const FrameTextMessage& text, bool dim);
 // Lays a solid ARGB colour over the rectangle; nothing for an empty rectangle.

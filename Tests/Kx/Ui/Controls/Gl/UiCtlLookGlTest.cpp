@@ -5,7 +5,8 @@
 // ways, with its title and key text, its close button and grip, holding the buttons in each of
 // their faces and the check boxes in each state, and a tinted dialog without a title holding a
 // drop list closed, one disabled and one open, and the two scroll bars; edit boxes: one with a
-// text, one with the keyboard focus and the input method's indicator. THV_UPDATE_GOLDEN=1
+// text, one with the keyboard focus and the input method's indicator; a slider, and pages with
+// two tabs, the second selected, over a wide divider. THV_UPDATE_GOLDEN=1
 // writes the reference again (look at it before it is kept).
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrDraw.h"
@@ -26,10 +29,12 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlDivider.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlDropList.h"
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlScroll.h"
+#include "Kx/Ui/Controls/UiCtlSkins.h"
 #include "Tests/Kx/Pref/PrefTestEnv.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GlDevice.h"
@@ -171,6 +176,20 @@ TEST_F(UiCtlLookGlTest, DialogsButtonsAndDropListsMatchTheirReference) {
     const EvtImeStatus ime{0, 0x30000, UI_CTL_IME_LANG_CHT};
     EvtSetImeStatus(ime);
     FrameInputTest::Raw(EVENT_IME_STATUS, &ime, sizeof ime);
+
+    // A slider at a third of its range; pages with two tabs, the second shown; a wide divider.
+    const FrameId slider = FrameCreate(titled, 0, m_next++, UiCtlSliderProc, 0, nullptr);
+    FrameSetRect(slider, {30, 60}, {190, 32});
+    const CtlSliderRange sliderRange{0, 30};
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_RANGE, reinterpret_cast<uintptr_t>(&sliderRange), 0);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, 10, 0);
+    const FrameId pages = FrameCreate(titled, 0, m_next++, UiCtlPageProc, 0, nullptr);
+    FrameSetRect(pages, {240, 10}, {210, 90});
+    CtlPageAddPage(pages, CtlTest::CachedText(u"Items", m_textId++), 0, 0, FrameDefProc, 0);
+    CtlPageAddPage(pages, CtlTest::CachedText(u"Skills", m_textId++), 0, 1, FrameDefProc, 0);
+    FrameSendMessage(pages, CTLPAGE_MSG_SHOW_PAGE, 1, 0);
+    const FrameId divider = FrameCreate(titled, UI_CTL_DIVIDER_STYLE_WIDE, m_next++, UiCtlDividerProc, 0, nullptr);
+    FrameSetRect(divider, {40, 30}, {170, 12});
 
     // The tinted dialog without a title, with a close button: a drop list closed, one disabled
     // and one open.
