@@ -50,6 +50,12 @@ void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer
     }
 }
 
+void UiCtlArtSetBorder(uintptr_t lparam, const float* values) {
+    float* border = reinterpret_cast<float*>(lparam);
+    for (u32 i = 0; i < 4; ++i)
+        border[i] = values ? values[i] : 0;
+}
+
 HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count, u32 opArg) {
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(fileId, path);

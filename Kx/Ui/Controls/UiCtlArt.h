@@ -158,5 +158,7 @@ void UiCtlArtAddImage(FrameId frame, const FrameRect& rect, u32 fileId, u32 laye
 void UiCtlArtAddText(FrameId frame, const FrameTextMessage& text, bool dim);
 // Lays a solid ARGB colour over the rectangle; nothing for an empty rectangle.
 void UiCtlArtAddSolid(FrameId frame, const FrameRect& rect, u32 color, u32 layer);
+// Answers FRAME_MSG_CLIENT_BORDER (lparam: four floats) with the four values, or 0 on each side.
+void UiCtlArtSetBorder(uintptr_t lparam, const float* values);
 // An image list of `count` cells of `cell` units from the top left of an art file of the table.
 HFrameImageList UiCtlArtImageList(u32 fileId, Coord2u cell, u32 count, u32 opArg = UI_CTL_ART_OP_ARG);

@@ -258,12 +258,7 @@ i32 UiCtlDropMenuEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_
                 UiArtDrawHighlight(entry, paint.rect, 0, false, FrameHasMouseFocus(entry), nullptr);
             break;
         }
-        case FRAME_MSG_CLIENT_BORDER: {
-            float* border = reinterpret_cast<float*>(lparam);
-            for (u32 i = 0; i < 4; ++i)
-                border[i] = ENTRY_BORDER[i];
-            return 0;
-        }
+        case FRAME_MSG_CLIENT_BORDER: UiCtlArtSetBorder(lparam, ENTRY_BORDER); return 0;
         case FRAME_MSG_MOUSE_UP: {
             const auto& mouse = *reinterpret_cast<const FrameMouseMsg*>(wparam);
             if (mouse.button == 0 && mouse.over && FrameIsEnabled(entry))

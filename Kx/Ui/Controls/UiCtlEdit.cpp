@@ -115,12 +115,7 @@ i32 UiCtlEditBoxProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
             return 0;
         }
         case FRAME_MSG_ENABLE: FrameInvalidateContent(hdr.frameId); break;
-        case FRAME_MSG_CLIENT_BORDER: {
-            float* border = reinterpret_cast<float*>(lparam);
-            for (u32 i = 0; i < 4; ++i)
-                border[i] = UI_CTL_EDIT_BORDER[i];
-            return 0;
-        }
+        case FRAME_MSG_CLIENT_BORDER: UiCtlArtSetBorder(lparam, UI_CTL_EDIT_BORDER); return 0;
         case CTL_EDIT_MSG_DRAW_TEXT: {
             const auto& text = *reinterpret_cast<const FrameTextMessage*>(wparam);
             FrameAddText(hdr.frameId, text.text, text.length, text.rect, text.alignFlags, FRAME_TEXT_STYLE_DEFAULT,

@@ -63,9 +63,8 @@ i32 UiCtlEditPopupProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
             return 0;
         }
         case FRAME_MSG_CLIENT_BORDER: {
+            UiCtlArtSetBorder(lparam, UI_CTL_EDIT_POPUP_BORDER);
             float* border = reinterpret_cast<float*>(lparam);
-            for (u32 i = 0; i < 4; ++i)
-                border[i] = UI_CTL_EDIT_POPUP_BORDER[i];
             if (AboveField(hdr.frameId))
                 std::swap(border[1], border[3]);
             return 0;

@@ -29,12 +29,7 @@ void DrawText(FrameId id, const FrameTextMessage& text, u32 alignFlags) {
 i32 UiCtlSelectableProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlTextSelectableProc; return 0;
-        case FRAME_MSG_CLIENT_BORDER: {
-            float* border = reinterpret_cast<float*>(lparam);
-            for (u32 i = 0; i < 4; ++i)
-                border[i] = SELECTABLE_BORDER[i];
-            return 0;
-        }
+        case FRAME_MSG_CLIENT_BORDER: UiCtlArtSetBorder(lparam, SELECTABLE_BORDER); return 0;
         case CTLTEXTSELECTABLE_MSG_DRAW_TEXT:
             DrawText(hdr.frameId, *reinterpret_cast<const FrameTextMessage*>(wparam), FrameTextAlign::SINGLE_LINE);
             return 0;

@@ -20,12 +20,6 @@ constexpr u32 LIST_TEXT = 0xFFF0F0F0, LIST_TEXT_SELECTED = 0xFFFFEAB8;
 constexpr u32 LIST_TEXT_FLAGS = 0x10, TAB_TEXT_FLAGS = 0x40;
 constexpr CtlPageMetrics PAGE_METRICS{UiCtlPageBodyProc, UiCtlPageTabProc, 8, 0, -2, 26, 0};
 
-void SetBorder(uintptr_t lparam, const float* values) {
-    float* border = reinterpret_cast<float*>(lparam);
-    for (u32 i = 0; i < 4; ++i)
-        border[i] = values ? values[i] : 0;
-}
-
 void AddText(FrameId id, const FrameTextMessage& text, u32 alignFlags, u32 color) {
     FrameAddText(id, text.text, text.length, text.rect, text.alignFlags | alignFlags, FRAME_TEXT_STYLE_DEFAULT,
                  text.fontFlags, color, text.result, text.models, UI_CTL_ART_TEXT_LAYER);
@@ -97,7 +91,7 @@ i32 UiCtlListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
 i32 UiCtlPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlPageProc; return 0;
-        case FRAME_MSG_CLIENT_BORDER: SetBorder(lparam, nullptr); return 0;
+        case FRAME_MSG_CLIENT_BORDER: UiCtlArtSetBorder(lparam, nullptr); return 0;
         case CTLPAGE_MSG_GET_METRICS:
             // A single state asks for no classes and no insets.
             *reinterpret_cast<CtlPageMetrics*>(lparam) = wparam ? CtlPageMetrics{} : PAGE_METRICS;
@@ -115,7 +109,7 @@ i32 UiCtlPageBodyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
                 UiCtlArtAdd(hdr.frameId, paint.rect, UI_CTL_ART_PAGE_BODY, 0);
             break;
         }
-        case FRAME_MSG_CLIENT_BORDER: SetBorder(lparam, UI_CTL_PAGE_BODY_BORDER); return 0;
+        case FRAME_MSG_CLIENT_BORDER: UiCtlArtSetBorder(lparam, UI_CTL_PAGE_BODY_BORDER); return 0;
         default: break;
     }
     return FrameDefProc(hdr, wparam, lparam);
@@ -131,7 +125,7 @@ i32 UiCtlPageTabProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
             break;
         }
         case FRAME_MSG_CLIENT_BORDER:
-            SetBorder(lparam, Checked(hdr.frameId) ? UI_CTL_TAB_BORDER_SELECTED : UI_CTL_TAB_BORDER);
+            UiCtlArtSetBorder(lparam, Checked(hdr.frameId) ? UI_CTL_TAB_BORDER_SELECTED : UI_CTL_TAB_BORDER);
             return 0;
         case CTL_BTN_MSG_DRAW_TEXT:
             AddText(hdr.frameId, *reinterpret_cast<const FrameTextMessage*>(wparam), TAB_TEXT_FLAGS,
@@ -147,7 +141,7 @@ i32 UiCtlLabelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
         case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlTextProc; return 0;
         case FRAME_MSG_CREATED: FrameSetTextStyle(hdr.frameId, UI_CTL_LABEL_TEXT_STYLE); break;
         case FRAME_MSG_CLIENT_BORDER: {
-            SetBorder(lparam, nullptr);
+            UiCtlArtSetBorder(lparam, nullptr);
             if (hdr.style & UI_CTL_LABEL_STYLE_SPACED) {
                 float* border = reinterpret_cast<float*>(lparam);
                 border[1] = border[3] = FrameGetFontHeight(hdr.frameId) / 2;
