@@ -273,11 +273,9 @@ u32 CCharView::LabelColour(bool light) const {
     if (IsPlayer() && kind == MAP_KIND_OUTPOST) {
         if (m_viewFlags & VIEW_SELF)
             return COLOUR_SELF;
-        u32 header[2];
-        const u32* links = nullptr;
-        u32 count = 0;
-        CharCliPlayerGetLinkList(m_playerId, header, &links, &count);
-        return header[1] <= 1 ? COLOUR_PLAYER_LINKED : COLOUR_PLAYER;
+        CharCliPlayerLinks links;
+        CharCliPlayerGetLinkList(m_playerId, &links);
+        return links.value <= 1 ? COLOUR_PLAYER_LINKED : COLOUR_PLAYER;
     }
     if (kind == MAP_KIND_GAME && (AvMapGetFlags() & MAP_FLAG_TEAM_COLOURS)) {
         if (const u32 team = m_dataVisible.team) {

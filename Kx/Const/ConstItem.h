@@ -17,11 +17,19 @@ constexpr u32 MISSION_CHAPTER_COUNT = 5;  // starter items exist for chapters 1 
 constexpr u32 ITEM_COLORS = 14;
 constexpr u32 ITEM_MATERIALS = 50;
 
+constexpr u32 ITEM_PVP_CODE_WORDS = 6;
+
+// A PvP item: its name text, model file, and the item it stands for: type, item flags and
+// code words (codeCount of them, the terminator last; the PvP item index as code 630).
 struct ConstItemPvp {
     u32 index;
     u32 itemKey;
     u32 text;
     u32 file;
+    u32 type;
+    u32 flags;
+    u32 codeCount;
+    u32 code[ITEM_PVP_CODE_WORDS];
 };
 struct ConstItemPvpUnlock {
     u32 index;

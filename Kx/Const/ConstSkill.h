@@ -27,6 +27,8 @@ constexpr u32 SKILL_TITLE_EXCLUSIVE_B = 6;
 constexpr u32 SKILL_TITLE_NONE = 48;
 constexpr u32 SKILL_ATTRIBUTE_NONE = 51;
 constexpr u32 SKILL_ADRENALINE_STRIKE = 25;
+constexpr u32 SKILL_STORE_KINDS = 4;
+constexpr u32 SKILL_STORE_OFFERED = 1;
 
 struct ConstSkill {
     u32 id;
@@ -42,7 +44,8 @@ struct ConstSkill {
     u8 title;       // SKILL_TITLE_NONE: none
     u8 reserved0;
     u32 counterpart;  // SKILL_NONE: none
-    u8 data2[4];
+    u8 storeKind;  // 0..3: SKILL_STORE_OFFERED for a skill the store sells
+    u8 data2[3];
     u8 shown;  // 5, 10, 15, 20 or 99
     u8 energy;  // code of ConstSkillGetEnergy
     u8 shown2;  // 0..100

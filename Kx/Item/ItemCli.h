@@ -143,6 +143,18 @@ const char16_t* ItemCliFormatAmount(u32 amount, u32 flag);
 // name text, quantity 1, type 8, the flags without bit 0 and the caller's code words.
 void ItemCliGetPvpUnlockName(u32 unlockIndex, u32 flags, u32 codeCount, const u32* codes, const char16_t** text,
                              const char16_t** extra);
+// A PvP item's name (index below ITEM_PVP_ITEM_COUNT, asserted): its constant record's name
+// text, quantity 1, its type, item flags and code words, the caller's flags without bit 0.
+void ItemCliGetPvpItemName(u32 pvpItemIndex, u32 flags, const char16_t** text, const char16_t** extra);
+// The attribute requirement of a PvP item (index asserted): 1 with the attribute and rank of its
+// code 633; 0 with attribute 51 and rank 0 when it has none.
+u32 ItemCliGetPvpItemRequirement(u32 pvpItemIndex, u32* attribute, u32* value);
+// The PvP item index of a PvP item (code 630) whose record is in use; 0 for another item, an
+// index past the table or an unknown item.
+u32 ItemCliGetPvpItemIndex(u32 itemId);
+// The coded name of an element; null for an element past the table (ITEM_ELEMENTS, the "none"
+// of ItemCliGetElement) or one without a name.
+const char16_t* ItemCliGetElementName(u32 element);
 u32 ItemCliCanApplyUpgrade(u32 baseItemId, u32 componentItemId);
 
 // ---- Inventory and bag getters (the player inventory unless one is named) ----------------

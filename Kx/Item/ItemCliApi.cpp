@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstItem.h"
+#include "Kx/Const/ConstText.h"
 #include "Kx/Item/ItemCliInt.h"
 #include "Kx/Item/ItemName.h"
 #include "Kx/Net/Cli/GcCli.h"
@@ -21,6 +22,11 @@ namespace {
 ItemCliProcs s_procs;
 
 constexpr u32 ITEM_PVP_UNLOCK_TYPE = 8;  // the item type an unlock's name is composed as
+constexpr u32 ITEM_CODE_PVP_ITEM = 630;
+// The attribute requirement (attribute, rank); code 1 carries one too, but a later 633 wins.
+constexpr u32 ITEM_CODE_REQUIREMENT = 633;
+constexpr u32 ITEM_CODE_REQUIREMENT_SOFT = 1;
+constexpr u32 PVP_REQUIREMENT_NONE = 51;  // no attribute
 
 void* CreateContext() {
     return new Context;
@@ -334,11 +340,14 @@ u32 ItemCliGetName(u32 itemId, u32 flags, u32 quantity, u32 value, const char16_
     return 1;
 }
 
-void ItemCliGetPvpUnlockName(u32 unlockIndex, u32 flags, u32 codeCount, const u32* codes, const char16_t** text,
-                             const char16_t** extra) {
-    ASSERTMSG(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
-    const std::u16string base = TextEncodeId(ConstItemPvpGetUnlock(unlockIndex)->text);
-    const ItemNameInput in{base.c_str(), 1, ITEM_PVP_UNLOCK_TYPE, 0, flags & ~1u, 0, 0, 0, codeCount, codes};
+namespace {
+
+// A constant record's name composed as an item of quantity 1 and value 0: the text with its
+// quantity (flag 0x2) or the singular, and the extra text.
+void ComposeRecordName(u32 textId, u32 type, u32 flags, u32 itemFlags, u32 codeCount, const u32* codes,
+                       const char16_t** text, const char16_t** extra) {
+    const std::u16string base = TextEncodeId(textId);
+    const ItemNameInput in{base.c_str(), 1, type, 0, flags & ~1u, itemFlags, 0, 0, codeCount, codes};
     ItemNameOutput out;
     ItemNameCompose(in, &out);
     s_text = (flags & 0x2) ? out.name : out.single;
@@ -346,6 +355,54 @@ void ItemCliGetPvpUnlockName(u32 unlockIndex, u32 flags, u32 codeCount, const u3
     *text = s_text.c_str();
     if (extra)
         *extra = s_extra.empty() ? nullptr : s_extra.c_str();
+}
+
+}  // namespace
+
+void ItemCliGetPvpUnlockName(u32 unlockIndex, u32 flags, u32 codeCount, const u32* codes, const char16_t** text,
+                             const char16_t** extra) {
+    ASSERTMSG(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
+    ComposeRecordName(ConstItemPvpGetUnlock(unlockIndex)->text, ITEM_PVP_UNLOCK_TYPE, flags, 0, codeCount, codes,
+                      text, extra);
+}
+
+void ItemCliGetPvpItemName(u32 pvpItemIndex, u32 flags, const char16_t** text, const char16_t** extra) {
+    ASSERTMSG(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    const ConstItemPvp* record = ConstItemPvpGet(pvpItemIndex);
+    ComposeRecordName(record->text, record->type, flags, record->flags, record->codeCount, record->code, text, extra);
+}
+
+u32 ItemCliGetPvpItemRequirement(u32 pvpItemIndex, u32* attribute, u32* value) {
+    ASSERTMSG(pvpItemIndex < ITEM_PVP_ITEM_COUNT, "pvpItemIndex < ITEM_PVP_ITEM_COUNT");
+    const ConstItemPvp* record = ConstItemPvpGet(pvpItemIndex);
+    *attribute = PVP_REQUIREMENT_NONE;
+    *value = 0;
+    for (u32 i = 0; i < record->codeCount && record->code[i] != ITEM_CODE_TERMINATOR; ++i) {
+        const u32 word = record->code[i];
+        const u32 id = (word >> 20) & 0x3FF;
+        if (id != ITEM_CODE_REQUIREMENT && id != ITEM_CODE_REQUIREMENT_SOFT)
+            continue;
+        *attribute = (word >> 8) & 0x3FF;
+        *value = word & 0xFF;
+        if (id == ITEM_CODE_REQUIREMENT)
+            return 1;
+    }
+    return 0;
+}
+
+u32 ItemCliGetPvpItemIndex(u32 itemId) {
+    const CItem* item = Find(itemId);
+    if (!item || !(item->data.flags & ITEM_FLAG_PVP))
+        return 0;
+    const u32 index = CodeValue(itemId, ITEM_CODE_PVP_ITEM, 0);
+    return index < ITEM_PVP_ITEM_COUNT && ConstItemPvpGet(index)->index ? index : 0;
+}
+
+const char16_t* ItemCliGetElementName(u32 element) {
+    if (element >= ITEM_ELEMENTS)
+        return nullptr;
+    const u32 textId = ConstItemGetElement(element)->text;
+    return textId == CONST_TEXT_NONE ? nullptr : TextEncodeId(textId);
 }
 
 const char16_t* ItemCliGetNameText(u32 itemId, u32 flags, u32 quantity) {

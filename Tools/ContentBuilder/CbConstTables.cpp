@@ -32,6 +32,7 @@
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Const/Programmer/ConstTime.h"
+#include "Kx/Item/ItemCli.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace {
@@ -55,12 +56,20 @@ const char* const s_countries =
 
 class Generator {
 public:
-    explicit Generator(u32 seed) { RandomParkMillerSeed(&m_gen, seed); }
+    explicit Generator(u32 seed) {
+        RandomParkMillerSeed(&m_gen, seed);
+        RandomParkMillerSeed(&m_pvpGen, seed ^ PVP_SEED_MIX);
+    }
 
     void Build(CbConstFiles* files);
 
 private:
     CParkMiller m_gen;
+    // The PvP items' types, flags and code words draw from a sequence of their own, so that the
+    // tables drawn before them were left as they were when the items gained those fields.
+    static constexpr u32 PVP_SEED_MIX = 0x50565031;
+    CParkMiller m_pvpGen;
+    std::string PvpItem(u32 index);
     u32 m_nextText = CB_CONST_TEXT_FIRST;
     u32 m_nextFile = CB_CONST_FILE_FIRST;
     std::vector<u32> m_files;  // every file id the tables name, in order
@@ -196,9 +205,10 @@ std::string Generator::Skills() {
     static const float activation[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f};
     std::string s = HEADER;
     s += "// id, data, chapter, type, flags, flags2, data[3], small, profession, attribute, title, 0,\n"
-         "// counterpart, data[4], shown, energy, shown2, 0, adrenaline, 0, activation, data, scaleA[2],\n"
-         "// data, sequences[2], data, scaleB[2], scaleC[2], data[2], effects[6], files[2], name,\n"
-         "// short description, description\n";
+         "// counterpart, store kind, data[3], shown, energy, shown2, 0, adrenaline, 0, activation, data,\n"
+         "// scaleA[2], "
+         "data, sequences[2], data, scaleB[2], scaleC[2], data[2], effects[6], files[2],\n"
+         "// name, short description, description\n";
     for (u32 i = 0; i < SKILLS; ++i) {
         const u32 p = profession[i];
         u32 flags = 0;
@@ -235,8 +245,8 @@ std::string Generator::Skills() {
         };
         // Braced lists evaluate in order, so that every draw keeps its place.
         const std::vector<u32> head = {Next() % 1000, Range(0, 5), Range(0, 29), Range(0, 31), Range(0, 9),
-                                       Range(0, 9), Range(0, 9), Range(0, 255), Range(0, 255), Range(0, 255),
-                                       Range(0, 255), Range(0, 255), shown[Range(0, 4)],
+                                       Range(0, 9), Range(0, 9), Range(0, 255), Range(0, SKILL_STORE_KINDS - 1),
+                                       Range(0, 255), Range(0, 255), Range(0, 255), shown[Range(0, 4)],
                                        Range(0, SKILL_ENERGY_CODES - 1), Range(0, 100)};
         const std::string time = Float(activation[Range(0, 6)]);
         const std::string data3 = Float((float)Range(0, 60));
@@ -253,7 +263,7 @@ std::string Generator::Skills() {
         const u32 file = File();
         const u32 alternative = Chance(5) ? File() : 0;
         const std::vector<u32> texts = {Text(), Text(), Text()};
-        s += Format("{%u, %u, %u, %u, 0x%X, %u, {%u, %u, %u}, %u, %u, %u, %u, 0, %u, {%u, %u, %u, %u}, %u, %u, %u, 0, ",
+        s += Format("{%u, %u, %u, %u, 0x%X, %u, {%u, %u, %u}, %u, %u, %u, %u, 0, %u, %u, {%u, %u, %u}, %u, %u, %u, 0, ",
                     i, head[0], head[1], head[2], flags, head[3], head[4], head[5], head[6], head[7], p, attribute,
                     title, counterpart, head[8], head[9], head[10], head[11], head[12], head[13], head[14]);
         s += Format("%u, 0, %s, %s, {%s}, %u, {%u, %u}, %u, {%s}, {%s}, {%s, %s}, ", adrenaline, time.c_str(),
@@ -332,11 +342,33 @@ std::string Generator::SealedDecks() {
     return s + lists + "};\n";
 }
 
+// A PvP item's type, item flags (the PvP flag always), and code words: its own index as code
+// 630 (hidden from names), often an attribute requirement (code 633: attribute, rank), sometimes
+// an element (code 592), then the terminator.
+std::string Generator::PvpItem(u32 index) {
+    auto range = [this](u32 lo, u32 hi) { return RandomParkMillerRange(&m_pvpGen, lo, hi); };
+    auto code = [](u32 id, u32 first, u32 second) { return id << 20 | first << 8 | second; };
+    constexpr u32 CODE_HIDDEN = 0x40000;  // not shown in names
+    const u32 type = range(1, ITEM_TYPES - 1);
+    const u32 flags = ITEM_FLAG_PVP | (range(0, 99) < 20 ? ITEM_FLAG_TWO_HANDED : 0);
+    std::vector<u32> words = {code(630, 0, 0) | CODE_HIDDEN | index};
+    if (range(0, 99) < 60)
+        words.push_back(code(633, range(0, ATTRIBUTES - 1), range(5, 13)));
+    if (range(0, 99) < 30)
+        words.push_back(code(592, range(0, ITEM_ELEMENTS - 1), 0));
+    words.push_back(ITEM_CODE_TERMINATOR);
+    const u32 count = (u32)words.size();
+    words.resize(ITEM_PVP_CODE_WORDS, 0);
+    return Format("%u, 0x%X, %u, ", type, flags, count) + List(words);
+}
+
 std::string Generator::Items() {
     std::string s = HEADER;
     s += "const ConstItemPvp s_itemPvp[ITEM_PVP_ITEM_COUNT] = {\n";
-    for (u32 i = 0; i < ITEM_PVP_ITEM_COUNT; ++i)
-        s += "    " + List({i, Range(1, 0xFFFFF), Text(), File()}) + ",\n";
+    for (u32 i = 0; i < ITEM_PVP_ITEM_COUNT; ++i) {
+        const std::vector<u32> head = {i, Range(1, 0xFFFFF), Text(), File()};
+        s += Format("    {%u, %u, %u, %u, ", head[0], head[1], head[2], head[3]) + PvpItem(i) + "},\n";
+    }
     s += "};\nconst ConstItemPvpUnlock s_itemPvpUnlock[ITEM_PVP_UNLOCK_COUNT] = {\n";
     for (u32 i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i)
         s += "    " + List({i, Range(1, 0xFFFFF), Text(), File()}) + ",\n";

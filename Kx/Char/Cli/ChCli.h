@@ -259,6 +259,16 @@ u32 CharCliTitleGetValue(u32 index);
 const char16_t* CharCliTitleGetTextA(u32 index);  // null past the table
 const char16_t* CharCliTitleGetTextB(u32 index);
 const char16_t* CharCliTaggedTextGetText(u32 index, u32* flags, u32* number);  // null when none
+// The coded text of a number: with bit 0 of the flag in its two-digit form (tens, then ones).
+const char16_t* CharCliNumberText(u32 flag, u32 number);
+
+// ---- Character data ------------------------------------------------------------------------
+// Appearance field `slot` (< 8) of an appearance word: the value's bits in place, and read back.
+u32 CharCliAppearancePack(u32 slot, u32 value);
+u32 CharCliAppearanceUnpack(u32 slot, u32 word);
+// The next skill after *cursor that the store offers for the chapter and profession: 1 with the
+// skill (the cursor moved to it), 0 once the table ends.
+u32 CharCliSkillEnumForStore(u32 chapter, u32 profession, u32* cursor, u32* skill);
 
 // ---- Bit sets and key values -------------------------------------------------------------
 u32 CharCliGetMapBitsA(u32 bit);
@@ -274,9 +284,17 @@ u32 CharCliPlayerGetAgent(u32 playerId);
 const char16_t* CharCliPlayerGetName(u32 playerId);  // null for an id with no record
 const char16_t* CharCliPlayerGetText(u32 playerId);  // null for an id with no record
 u32 CharCliPlayerGetValue(u32 playerId);
-// The link header {owner player id, value} of the player's leader (of player 0 for a player
-// without one) and its list of player ids; false with the header zero for an unknown player.
-bool CharCliPlayerGetLinkList(u32 playerId, u32 header[2], const u32** list, u32* count);
+// The player's description block (eight words; word 4 the player flags), the table grown to
+// hold the id; null for an id past the limit.
+const u32* CharCliPlayerGetRecord(u32 playerId);
+// The link list of the player's leader (player 0's for a player without one): its header
+// {owner player id, value} and the ids of the players it holds. False for an id past the limit.
+struct CharCliPlayerLinks {
+    u32 owner, value;
+    const u32* players;
+    u32 count;
+};
+bool CharCliPlayerGetLinkList(u32 playerId, CharCliPlayerLinks* out);
 // The record's description block (eight words) from its character id; null when none.
 const u32* CharCliCharGetRecord(u32 charId);
 const char16_t* CharCliMonsterClassGetName(u32 index);
@@ -309,6 +327,8 @@ void CharCliSetMoveDirection(f32 x, f32 y);
 void CharCliSetDirectionWalking(u32 on);
 void CharCliGetMoveDirection(f32 dir[2]);
 u32 CharCliIsMovementLocked();
+// 1 when the controlled character began following an agent less than 2.5 s ago.
+u32 CharCliWasRecentlyFollowing();
 
 // ---- Skills and the skill bar -------------------------------------------------------------
 // Hot keys 0..7 of the bars the server loaded; an agent without bar answers 0.
@@ -388,12 +408,15 @@ struct CharCliHeroData {
     char16_t name[20];
 };
 constexpr u32 CHAR_HERO_FLAG_DISABLED = 0x1;
+// The active heroes by agent and the pool by hero, each in ascending order: the record at the
+// index (the index advanced past it), null at the end.
+const CharCliHeroActive* CharCliHeroEnum(u32* index);
+const CharCliHeroData* CharCliHeroPoolEnum(u32* index);
+u32 CharCliHeroGetCount();
+u32 CharCliHeroPoolGetCount();
 // Null for a hero not in the pool or an agent that is no active hero.
-const CharCliHeroData* CharCliHeroGetData(u32 hero);
-const CharCliHeroActive* CharCliHeroFindActive(u32 agent);
-u32 CharCliHeroCountActive();
-// The active hero at *index (ordered by agent) and *index past it; null at the end.
-const CharCliHeroActive* CharCliHeroEnumActive(u32* index);
+const CharCliHeroData* CharCliHeroFind(u32 hero);
+const CharCliHeroActive* CharCliHeroFindByAgent(u32 agent);
 u32 CharCliHeroIsDisabled(u32 hero);
 // The hero shows the player's look (the look value and the player's equipped items, costumes
 // and name) or, with look 0, its own again.
@@ -404,6 +427,10 @@ struct CharCliPet {
     u32 data1, data2, aiMode, target;
 };
 bool CharCliPetGet(u32 agent, CharCliPet* out);
+// The pets by agent in ascending order: the record at the index (the index advanced past it);
+// false at the end.
+bool CharCliPetEnum(u32* index, CharCliPet* out);
+u32 CharCliPetEnumAgent(u32* index);  // 0 at the end
 u32 CharCliMoraleGet(u32 agent);  // 0 for an agent never reported
 
 // ---- The game's requests (nothing is sent when a check fails) -------------------------------

@@ -72,7 +72,7 @@ const char16_t* CharCliAgentGetName(u32 agent) {
         return c->controlledName.c_str();
     if (const AgentValues* v = ValuesOf(agent); v && !v->name.empty())
         return v->name.c_str();
-    if (const CharCliHeroActive* active = CharCliHeroFindActive(agent)) {
+    if (const CharCliHeroActive* active = CharCliHeroFindByAgent(agent)) {
         const ConstHero* hero = ConstHeroGet(active->hero);
         ASSERTMSG(hero && hero->index == active->hero, "hero->hero");
         if (hero)

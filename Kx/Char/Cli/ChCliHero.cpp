@@ -301,23 +301,32 @@ void AddHeroHandlers(HandlerList* list) {
 
 using namespace CharClient;
 
-const CharCliHeroData* CharCliHeroGetData(u32 hero) {
+const CharCliHeroActive* CharCliHeroEnum(u32* index) {
+    const std::vector<HeroActive>& active = Ctx()->heroesActive;
+    return *index < active.size() ? &active[(*index)++].rec : nullptr;
+}
+
+const CharCliHeroData* CharCliHeroPoolEnum(u32* index) {
+    const std::vector<HeroData>& pool = Ctx()->heroData;
+    return *index < pool.size() ? &pool[(*index)++].rec : nullptr;
+}
+
+u32 CharCliHeroGetCount() {
+    return (u32)Ctx()->heroesActive.size();
+}
+
+u32 CharCliHeroPoolGetCount() {
+    return (u32)Ctx()->heroData.size();
+}
+
+const CharCliHeroData* CharCliHeroFind(u32 hero) {
     const HeroData* d = Pool(hero);
     return d ? &d->rec : nullptr;
 }
 
-const CharCliHeroActive* CharCliHeroFindActive(u32 agent) {
+const CharCliHeroActive* CharCliHeroFindByAgent(u32 agent) {
     const HeroActive* a = Active(agent);
     return a ? &a->rec : nullptr;
-}
-
-u32 CharCliHeroCountActive() {
-    return (u32)Ctx()->heroesActive.size();
-}
-
-const CharCliHeroActive* CharCliHeroEnumActive(u32* index) {
-    const std::vector<HeroActive>& active = Ctx()->heroesActive;
-    return *index < active.size() ? &active[(*index)++].rec : nullptr;
 }
 
 u32 CharCliHeroIsDisabled(u32 hero) {
@@ -325,12 +334,33 @@ u32 CharCliHeroIsDisabled(u32 hero) {
     return d && (d->rec.flags & CHAR_HERO_FLAG_DISABLED) ? 1 : 0;
 }
 
+namespace {
+
+void CopyPet(const Pet& p, CharCliPet* out) {
+    *out = {p.agent, p.owner, p.name.c_str(), p.data1, p.data2, p.aiMode, p.target};
+}
+
+}  // namespace
+
 bool CharCliPetGet(u32 agent, CharCliPet* out) {
     const Pet* p = FindSorted(Ctx()->pets, agent);
     if (!p)
         return false;
-    *out = {p->agent, p->owner, p->name.c_str(), p->data1, p->data2, p->aiMode, p->target};
+    CopyPet(*p, out);
     return true;
+}
+
+bool CharCliPetEnum(u32* index, CharCliPet* out) {
+    const std::vector<Pet>& pets = Ctx()->pets;
+    if (*index >= pets.size())
+        return false;
+    CopyPet(pets[(*index)++], out);
+    return true;
+}
+
+u32 CharCliPetEnumAgent(u32* index) {
+    const std::vector<Pet>& pets = Ctx()->pets;
+    return *index < pets.size() ? pets[(*index)++].agent : 0;
 }
 
 u32 CharCliMoraleGet(u32 agent) {

@@ -248,8 +248,6 @@ public:
     void MoveToPoint(const CharCliLocation& point);
     void Turn(f32 input);
     void SyncPosition();
-    // Turns the character towards another agent (nothing for itself or an agent not there).
-    void FaceAgent(u32 agent);
     void OnMoveEnded();
     void OnArrived(u32 counter);
     void EmptyPath();
@@ -494,6 +492,9 @@ void HeroSetDisabled(u32 hero, bool disabled);
 // ---- Client character objects (ChCliChar.cpp) ----
 void RegisterCharDef();
 CCharClient* FindChar(u32 agent);
+// Turns the character towards another agent at the turn rate (nothing for an agent not there, at
+// the character's own place, or a character that may not turn).
+void CharCliFaceAgent(CCharClient* ch, u32 agent);
 void FreeChars(Context* c);
 // The controlled character's object becomes an ordinary one (its checks stop).
 void ReleaseControlled(Context* c);

@@ -15,6 +15,7 @@ constexpr f32 TURN_RATE = 2.0943952f;  // radians per second at full input (120 
 constexpr u32 DIRECTION_CHECK_MS = 250;
 constexpr u32 VELOCITY_CHECK_MS = 100;
 constexpr u32 VELOCITY_FOLLOW_MS = 2000;
+constexpr u32 FOLLOW_RECENT_MS = 2500;
 constexpr u32 ROUTE_POINTS = PATH_POINTS + 1;
 constexpr f32 ROUTE_MAX_DISTANCE = 10000.0f;
 constexpr f32 KEY_DIR_CHANGE_SQ = 0.0003f;
@@ -323,15 +324,15 @@ void CCharClient::Turn(f32 input) {
         SendTurn(angle, rate);
 }
 
-void CCharClient::FaceAgent(u32 agent) {
-    if (!agent || !AgentValidate(agent) || !AgentValidate(m_agent) || (m_flags & FLAG_NO_TURN))
+void CharCliFaceAgent(CCharClient* ch, u32 agent) {
+    if (!agent || !AgentValidate(agent) || !AgentValidate(ch->m_agent) || (ch->m_flags & CCharClient::FLAG_NO_TURN))
         return;
     f32 x, y, ox, oy;
-    AgentGetPosition(&x, &y, m_agent);
+    AgentGetPosition(&x, &y, ch->m_agent);
     AgentGetPosition(&ox, &oy, agent);
     if (x == ox && y == oy)
         return;
-    AgentRotateTo(m_agent, std::atan2(oy - y, ox - x), TURN_RATE, 0);
+    AgentRotateTo(ch->m_agent, std::atan2(oy - y, ox - x), TURN_RATE, 0);
 }
 
 void CCharClient::SyncPosition() {
@@ -412,4 +413,10 @@ u32 CharCliIsMovementLocked() {
     Context* c = Ctx();
     const CCharClient* ch = c ? c->playerControlledChar : nullptr;
     return ch ? ch->m_flags & CCharClient::FLAG_LOCKED : 0;
+}
+
+u32 CharCliWasRecentlyFollowing() {
+    Context* c = Ctx();
+    const CCharClient* ch = c ? c->playerControlledChar : nullptr;
+    return ch && ch->m_followTime && (i32)(ClockNow() - ch->m_followTime) < (i32)FOLLOW_RECENT_MS ? 1 : 0;
 }

@@ -44,7 +44,7 @@ u32 Recv80(const void* msg, void*) {
     const u32 agent = r.U32();
     Context* c = Ctx();
     if (c->playerControlledChar && AgentOk(agent))
-        c->playerControlledChar->FaceAgent(agent);
+        CharCliFaceAgent(c->playerControlledChar, agent);
     const bool has = c->noticeText.size() > 1;
     Broadcast(UI_MSG_NOTICE_TEXT, {1, agent, has ? (uintptr_t)c->noticeText.data() : 0});
     c->noticeText.clear();

@@ -36,7 +36,7 @@ u32 RecvC3(const void* msg, void*) {
     if (!AgentOk(agent))
         return Drop(0xc3, "agent past the limit");
     if (CCharClient* ch = Ctx()->playerControlledChar)
-        ch->FaceAgent(agent);
+        CharCliFaceAgent(ch, agent);
     s_partner = agent;
     s_partnerValid = 1;
     return 1;

@@ -317,18 +317,19 @@ u32 CharCliPlayerGetValue(u32 playerId) {
     return p ? p->value : 0;
 }
 
-bool CharCliPlayerGetLinkList(u32 playerId, u32 header[2], const u32** list, u32* count) {
-    header[0] = header[1] = 0;
-    *list = nullptr;
-    *count = 0;
-    const Player* p = FindPlayer(playerId);
+const u32* CharCliPlayerGetRecord(u32 playerId) {
+    const Player* p = GrowPlayer(playerId);
+    return p ? p->desc : nullptr;
+}
+
+bool CharCliPlayerGetLinkList(u32 playerId, CharCliPlayerLinks* out) {
+    const Player* p = GrowPlayer(playerId);
     const Player* leader = p ? FindPlayer(p->leader) : nullptr;
-    if (!leader)
+    if (!leader) {
+        *out = {};
         return false;
-    header[0] = leader->linkOwner;
-    header[1] = leader->linkValue;
-    *list = leader->links.data();
-    *count = (u32)leader->links.size();
+    }
+    *out = {leader->linkOwner, leader->linkValue, leader->links.data(), (u32)leader->links.size()};
     return true;
 }
 

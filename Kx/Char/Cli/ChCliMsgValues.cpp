@@ -100,7 +100,7 @@ u32 RecvTyped(const void* msg, void*) {
     if (ch) {
         ch->SetTypedValue(type, value);
         if ((type == 4 || type == 50 || type == 60) && source)
-            ch->FaceAgent(source);
+            CharCliFaceAgent(ch, source);
     }
     if (type == 10)
         c->word10 = value;

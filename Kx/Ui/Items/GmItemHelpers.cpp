@@ -34,7 +34,7 @@ u32 GmItemGetInventoryAgent(u32 inventoryId) {
     if (inventoryId == ItemCliGetInventoryId())
         return ControlledAgent();
     u32 index = 0;
-    while (const CharCliHeroActive* hero = CharCliHeroEnumActive(&index)) {
+    while (const CharCliHeroActive* hero = CharCliHeroEnum(&index)) {
         if (hero->inventoryId == inventoryId)
             return hero->agent;
     }
@@ -45,7 +45,7 @@ u32 GmItemGetAgentInventory(u32 agentId) {
     ASSERTMSG(agentId, "agentId");
     if (agentId == ControlledAgent())
         return ItemCliGetInventoryId();
-    const CharCliHeroActive* hero = CharCliHeroFindActive(agentId);
+    const CharCliHeroActive* hero = CharCliHeroFindByAgent(agentId);
     return hero ? hero->inventoryId : 0;
 }
 
@@ -57,7 +57,7 @@ void GmItemEquipOnAgent(u32 itemId, u32 agentId) {
         CharCliSend2f(itemId);
         return;
     }
-    ASSERTMSG(CharCliHeroFindActive(agentId), "hero");
+    ASSERTMSG(CharCliHeroFindByAgent(agentId), "hero");
     CharCliSend30(agentId, itemId);
 }
 
@@ -69,7 +69,7 @@ void GmItemUnequipToBag(u32 agentId, u32 equipSlot, u32 bagSlot, u32 slot) {
         CharCliSend4e(equipSlot, bagId, slot);
         return;
     }
-    ASSERTMSG(CharCliHeroFindActive(agentId), "hero");
+    ASSERTMSG(CharCliHeroFindByAgent(agentId), "hero");
     CharCliSend4f(agentId, equipSlot, bagId, slot);
 }
 

@@ -196,7 +196,7 @@ TEST_F(SkillFixture, ArrivalScriptSkillRoad) {
     ASSERT_TRUE(Pump([&] { return CharCliPetGet(102, &pet); }));
     EXPECT_EQ(pet.owner, ME);
     EXPECT_EQ(CharCliGetControlledAgent(), ME);
-    EXPECT_NE(CharCliHeroFindActive(HERO), nullptr);
+    EXPECT_NE(CharCliHeroFindByAgent(HERO), nullptr);
     EXPECT_EQ(CharCliGetProfessionPrimary(ME), 1u);
     EXPECT_EQ(CharCliAttribGetPointsAvail(ME), 10);
     EXPECT_EQ(CharCliSkillGetLearned(4), 1u);
@@ -552,13 +552,91 @@ const Scenario s_more[] = {
          EXPECT_EQ(already, 1u);
          EXPECT_EQ(enable, 1u);
          EXPECT_EQ(notActive, 1u);
-         const CharCliHeroData* d = CharCliHeroGetData(5);
+         const CharCliHeroData* d = CharCliHeroFind(5);
          ASSERT_NE(d, nullptr);
          EXPECT_EQ(d->agent, 0u);
          EXPECT_EQ(d->level, 10u);
          EXPECT_EQ(d->data[3], 4u);
          EXPECT_EQ(CharCliHeroIsDisabled(5), 0u);
-         EXPECT_EQ(CharCliHeroCountActive(), 0u);
+         EXPECT_EQ(CharCliHeroGetCount(), 0u);
+     }},
+    {"heroes enumerate by agent and the pool by hero, active and inactive alike, whatever order they came in",
+     false,
+     [] {
+         return "0x72 9 20 0 0 0 0 0 1\n"  // disabled
+                "0x72 3 12 0 0 0 0 0 0\n"
+                "0x72 5 15 0 0 0 0 0 0\n"
+                "0x71 5 130 1 0\n"
+                "0x71 3 120 2 0\n";
+     },
+     {{UI_MSG_HERO_DATA_ADD, {ANY}},
+      {UI_MSG_HERO_DATA_ADD, {ANY}},
+      {UI_MSG_HERO_DATA_ADD, {ANY}},
+      {UI_MSG_HERO_ACTIVATE, {ANY}},
+      {UI_MSG_HERO_ACTIVATE, {ANY}}},
+     0,
+     [] {
+         // {hero, agent, level, disabled} in pool order; {hero, agent} in active order.
+         const u32 pool[][4] = {{3, 120, 12, 0}, {5, 130, 15, 0}, {9, 0, 20, 1}};
+         const u32 active[][2] = {{3, 120}, {5, 130}};
+         EXPECT_EQ(CharCliHeroPoolGetCount(), 3u);
+         EXPECT_EQ(CharCliHeroGetCount(), 2u);
+         u32 index = 0;
+         for (const auto& want : pool) {
+             const CharCliHeroData* d = CharCliHeroPoolEnum(&index);
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->hero, want[0]);
+             EXPECT_EQ(d->agent, want[1]);
+             EXPECT_EQ(d->level, want[2]);
+             EXPECT_EQ(d->flags & CHAR_HERO_FLAG_DISABLED, want[3]);
+             EXPECT_EQ(CharCliHeroFind(want[0]), d);
+         }
+         EXPECT_EQ(CharCliHeroPoolEnum(&index), nullptr);
+         EXPECT_EQ(index, 3u);
+         index = 0;
+         for (const auto& want : active) {
+             const CharCliHeroActive* a = CharCliHeroEnum(&index);
+             ASSERT_NE(a, nullptr);
+             EXPECT_EQ(a->hero, want[0]);
+             EXPECT_EQ(a->agent, want[1]);
+             EXPECT_EQ(CharCliHeroFindByAgent(want[1]), a);
+         }
+         EXPECT_EQ(CharCliHeroEnum(&index), nullptr);
+         EXPECT_EQ(CharCliHeroFind(4), nullptr);
+         EXPECT_EQ(CharCliHeroFindByAgent(9), nullptr);
+         EXPECT_EQ(CharCliHeroIsDisabled(9), 1u);
+         EXPECT_EQ(CharCliHeroIsDisabled(4), 0u);
+     }},
+    {"pets enumerate by agent with their owners; a removed pet leaves the enumeration",
+     false,
+     [] {
+         return "0xb1 30 100 \"Cat\" 0 0 1\n"
+                "0xb1 10 101 \"Dog\" 0 0 2\n"
+                "0xb1 20 100 \"Owl\" 0 0 0\n"
+                "0xb2 20\n";
+     },
+     {{UI_MSG_PET_ADD, {30, 1}}, {UI_MSG_PET_ADD, {10, 2}}, {UI_MSG_PET_ADD, {20, 0}}, {UI_MSG_PET_REMOVE, {20}}},
+     0,
+     [] {
+         struct Want {
+             u32 agent, owner;
+             std::u16string name;
+         };
+         const Want want[] = {{10, 101, u"Dog"}, {30, 100, u"Cat"}};
+         u32 index = 0;
+         CharCliPet p{};
+         for (const Want& w : want) {
+             ASSERT_TRUE(CharCliPetEnum(&index, &p));
+             EXPECT_EQ(p.agent, w.agent);
+             EXPECT_EQ(p.owner, w.owner);
+             EXPECT_EQ(std::u16string(p.name), w.name);
+         }
+         EXPECT_FALSE(CharCliPetEnum(&index, &p));
+         index = 0;
+         EXPECT_EQ(CharCliPetEnumAgent(&index), 10u);
+         EXPECT_EQ(CharCliPetEnumAgent(&index), 30u);
+         EXPECT_EQ(CharCliPetEnumAgent(&index), 0u);
+         EXPECT_EQ(index, 2u);
      }},
     {"pets: a duplicate keeps the first, a rename and a removal name the agent in place of a payload",
      false,

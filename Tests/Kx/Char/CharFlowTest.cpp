@@ -187,6 +187,49 @@ const Scenario s_scenarios[] = {
          EXPECT_EQ(CharCliPlayerFindByName(u"D\x01i"), 5u);
          ASSERT_TRUE(CharCliPlayerGetName(5));
      }},
+    {"players: the record is the description block; a link list is the leader's, with its header",
+     "0x58 3 40 0x300000 1 0 0 \"Bo\"\n"
+     "0xb0 3 2\n"
+     "0xb0 4 2\n"
+     "0xb0 6 0\n"   // unchanged: no leader yet
+     "0xaf 2 9\n"
+     "0xb0 4 7\n",  // moves to leader 7; the last of 2's list takes its place
+     {{UI_MSG_PLAYER_LINK_CHANGED, {3}},
+      {UI_MSG_PLAYER_LINK_CHANGED, {4}},
+      {UI_MSG_PLAYER_LINK_CHANGED, {3}},
+      {UI_MSG_PLAYER_LINK_CHANGED, {4}},
+      {UI_MSG_PLAYER_LINK_CHANGED, {4}}},
+     0,
+     [] {
+         const u32* record = CharCliPlayerGetRecord(3);
+         ASSERT_TRUE(record);
+         EXPECT_EQ(record, CharCliCharGetRecord(CHAR_CLASS_PLAYER_BASE + 3));
+         EXPECT_EQ(record[4], 8u);  // flags with the agent bit
+         // An id never reported: the table grows to it and the record reads empty.
+         const u32* fresh = CharCliPlayerGetRecord(12);
+         ASSERT_TRUE(fresh);
+         EXPECT_EQ(fresh[4], 0u);
+         EXPECT_EQ(CharCliPlayerGetAgent(12), 0u);
+         struct Want {
+             u32 player, owner, value;
+             std::vector<u32> players;
+         };
+         const Want want[] = {
+             {3, 2, 9, {3}},  // 2's list after 4 left it
+             {4, 0, 0, {4}},  // 7's list: no header reported
+             {6, 0, 0, {}},   // no leader: player 0's list
+         };
+         for (const Want& w : want) {
+             CharCliPlayerLinks links{};
+             ASSERT_TRUE(CharCliPlayerGetLinkList(w.player, &links)) << w.player;
+             EXPECT_EQ(links.owner, w.owner) << w.player;
+             EXPECT_EQ(links.value, w.value) << w.player;
+             EXPECT_EQ(std::vector<u32>(links.players, links.players + links.count), w.players) << w.player;
+         }
+         CharCliPlayerLinks links{};
+         EXPECT_FALSE(CharCliPlayerGetLinkList(CHAR_CLASS_PLAYER_BASE + 3, &links));  // no player id
+         EXPECT_EQ(CharCliPlayerGetRecord(CHAR_CLASS_PLAYER_BASE + 3), nullptr);
+     }},
     {"interaction windows: the partner is valid for one window; kinds read list 0",
      "0xc3 7\n"
      "0xc2 1 5\n"
@@ -414,6 +457,29 @@ TEST_F(Fixture, StatConfirmationPostsTheTierLine) {
     for (u32 i = 0; i < 3; ++i) {
         EXPECT_EQ(s_lines[i].first, 10u);
         EXPECT_EQ(s_lines[i].second, want[i]) << i;
+    }
+}
+
+// The number text: the plain form is text 4 with the number; the two-digit form text 33145 with
+// the tens and the ones.
+TEST_F(Fixture, NumberTextPlainAndTwoDigitForms) {
+    struct Row {
+        u32 flag, number, text, first, second;
+        bool twoDigits;
+    };
+    const Row rows[] = {
+        {0, 37, 4, 37, 0, false},
+        {2, 37, 4, 37, 0, false},  // only bit 0 selects the two-digit form
+        {1, 37, 33145, 3, 7, true},
+        {1, 5, 33145, 0, 5, true},
+        {3, 120, 33145, 12, 0, true},
+        {0, 0, 4, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        const std::u16string want = r.twoDigits
+                                        ? TextEncode(r.text, TEXT_PARAM_NUM1, r.first, TEXT_PARAM_NUM1 + 1, r.second, 0u)
+                                        : TextEncode(r.text, TEXT_PARAM_NUM1, r.first, 0u);
+        EXPECT_EQ(std::u16string(CharCliNumberText(r.flag, r.number)), want) << r.flag << " " << r.number;
     }
 }
 

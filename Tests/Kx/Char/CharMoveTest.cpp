@@ -178,6 +178,27 @@ TEST_F(CharAgentFixture, PositionReport) {
     EXPECT_EQ(Requests(0x3f, 0), turns);
 }
 
+// An attack on an agent (typed value 4) marks the controlled character as following for 2.5 s of
+// the agent clock; with the attacker named as its source the character turns to face it at the
+// turn rate. An agent that is not there starts no following.
+TEST_F(CharAgentFixture, FollowingIsRecentForTwoAndAHalfSeconds) {
+    Arrive();
+    AddChar(200, CHAR_CLASS_MONSTER_BASE + 1, 1000, 1100);
+    EXPECT_EQ(CharCliWasRecentlyFollowing(), 0u);
+    More("0x9e 4 100 999\n");
+    EXPECT_EQ(CharCliWasRecentlyFollowing(), 0u);
+    More("0x9e 4 100 200\n");
+    const u32 rows[][2] = {{0, 1}, {2499, 1}, {1, 0}, {10000, 0}};  // {ms on, following}
+    for (const auto& row : rows) {
+        TestClock::s_now += row[0];
+        EXPECT_EQ(CharCliWasRecentlyFollowing(), row[1]) << TestClock::s_now;
+    }
+    More("0x9f 4 100 200 200\n");  // the source straight along +y
+    Run(1000);
+    EXPECT_NEAR(AgentGetFacingAngle(ME), 1.5707964f, 1e-4f);
+    EXPECT_EQ(CharCliWasRecentlyFollowing(), 1u);
+}
+
 }  // namespace
 
 }  // namespace CharMoveTests

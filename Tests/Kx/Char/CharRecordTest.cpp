@@ -282,7 +282,7 @@ TEST_F(RecordFixture, MercenaryLook) {
     s_map = MISSION_MAP_OUTPOST;
     s_heard.clear();
     CharCliMercenarySet(5, 2);
-    const CharCliHeroData* hero = CharCliHeroGetData(5);
+    const CharCliHeroData* hero = CharCliHeroFind(5);
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->customLook, 0x77u);
     const u32 models[5] = {7u << 16 | ConstCostumeGetBodySlot(s_set, 3, 1), 7u << 16 | ConstCostumeGetBodySlot(s_set, 1, 1), 0,

@@ -364,4 +364,106 @@ TEST_F(ItemNameTest, PvpUnlockNameFromItsRecord) {
     }
 }
 
+// A PvP item's name: its record's name text, quantity 1, the record's type, item flags and code
+// words, and the caller's flags without bit 0, as the composer makes it.
+TEST_F(ItemNameTest, PvpItemNameFromItsRecord) {
+    for (u32 index : {1u, 17u, ITEM_PVP_ITEM_COUNT - 1}) {
+        const ConstItemPvp* record = ConstItemPvpGet(index);
+        for (u32 flags : {0x0u, 0x1u, 0x3u, 0xFFu}) {
+            SCOPED_TRACE(testing::Message() << index << " flags " << flags);
+            const Str base = Id(record->text);
+            const ItemNameInput in{base.c_str(), 1, record->type, 0, flags & ~1u, record->flags, 0, 0,
+                                   record->codeCount, record->code};
+            ItemNameOutput want;
+            ItemNameCompose(in, &want);
+            const char16_t* text = nullptr;
+            const char16_t* extra = nullptr;
+            ItemCliGetPvpItemName(index, flags, &text, &extra);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(Str(text), (flags & 2) ? want.name : want.single);
+            EXPECT_EQ(extra ? Str(extra) : Str(), want.extra);
+        }
+    }
+}
+
+// Every PvP record is an item of the PvP flag whose code 630 names its own index (the table's
+// promise the windows rely on); its requirement is its code 633 (attribute in bits 17-8, rank in
+// bits 7-0), or attribute 51 and rank 0 without one. Records with and without are both found.
+TEST_F(ItemNameTest, PvpItemRequirementsFromTheirRecords) {
+    u32 with = 0, without = 0;
+    for (u32 index = 0; index < ITEM_PVP_ITEM_COUNT; ++index) {
+        const ConstItemPvp* record = ConstItemPvpGet(index);
+        ASSERT_GE(record->codeCount, 2u);
+        ASSERT_LE(record->codeCount, ITEM_PVP_CODE_WORDS);
+        EXPECT_EQ(record->code[record->codeCount - 1], ITEM_CODE_TERMINATOR) << index;
+        EXPECT_EQ(record->code[0] & 0x3FFFFFFF, Value(630, index) | 0x40000) << index;  // hidden
+        EXPECT_TRUE(record->flags & ITEM_FLAG_PVP) << index;
+        u32 wantAttribute = 51, wantRank = 0;
+        for (u32 i = 0; i < record->codeCount; ++i) {
+            if (record->code[i] >> 20 == 633) {
+                wantAttribute = (record->code[i] >> 8) & 0x3FF;
+                wantRank = record->code[i] & 0xFF;
+            }
+        }
+        u32 attribute = 0, rank = 1;
+        const u32 has = ItemCliGetPvpItemRequirement(index, &attribute, &rank);
+        EXPECT_EQ(has, wantAttribute != 51 ? 1u : 0u) << index;
+        EXPECT_EQ(attribute, wantAttribute) << index;
+        EXPECT_EQ(rank, wantRank) << index;
+        (has ? with : without)++;
+        if (has) {
+            EXPECT_LT(attribute, 51u) << index;
+            EXPECT_GE(rank, 5u) << index;
+            EXPECT_LE(rank, 13u) << index;
+        }
+    }
+    EXPECT_GT(with, 0u);
+    EXPECT_GT(without, 0u);
+}
+
+// The PvP item index of an item: code 630 of an item with the PvP flag, while the index is below
+// 340 and its record in use (record 0 is not); 0 otherwise.
+TEST_F(ItemNameTest, PvpItemIndexOfAnItem) {
+    using namespace ItemClient;
+    struct Row {
+        const char* name;
+        u32 flags;
+        std::vector<u32> code;
+        u32 expected;
+    };
+    const Row rows[] = {
+        {"PvP item 17", ITEM_FLAG_PVP, {Value(630, 17)}, 17},
+        {"the last record", ITEM_FLAG_PVP, {Word(592, 3, 0), Value(630, 339)}, 339},
+        {"index 400: past the table", ITEM_FLAG_PVP, {Value(630, 400)}, 0},
+        {"index 340: just past", ITEM_FLAG_PVP, {Value(630, 340)}, 0},
+        {"record 0 is not in use", ITEM_FLAG_PVP, {Value(630, 0)}, 0},
+        {"no code 630", ITEM_FLAG_PVP, {Word(592, 3, 0)}, 0},
+        {"code 630 without the PvP flag", 0, {Value(630, 17)}, 0},
+    };
+    u32 id = 100;
+    for (const Row& r : rows) {
+        CItem* item = Create(++id);
+        item->data.type = 2;
+        item->data.flags = r.flags;
+        item->code = r.code;
+        item->code.push_back(ITEM_CODE_TERMINATOR);
+        item->internalFlags |= ITEM_INTERNAL_DETAIL;
+        EXPECT_EQ(ItemCliGetPvpItemIndex(id), r.expected) << r.name;
+    }
+    EXPECT_EQ(ItemCliGetPvpItemIndex(999), 0u) << "unknown item";
+    ItemCliReset();
+}
+
+// An element's name is its table row's name text; the "none" element (41, the default of an
+// item without code 592) and anything past it have none.
+TEST_F(ItemNameTest, ElementNames) {
+    for (u32 element : {0u, 3u, ITEM_ELEMENTS - 1}) {
+        const char16_t* name = ItemCliGetElementName(element);
+        ASSERT_NE(name, nullptr) << element;
+        EXPECT_EQ(Str(name), Id(ConstItemGetElement(element)->text)) << element;
+    }
+    EXPECT_EQ(ItemCliGetElementName(ITEM_ELEMENTS), nullptr);
+    EXPECT_EQ(ItemCliGetElementName(1023), nullptr);
+}
+
 }  // namespace ItemNameTests
