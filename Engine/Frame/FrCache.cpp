@@ -75,7 +75,7 @@ void Walk(CFrame* f, u32 key, u32* runningMax) {
     u32 childKey = key + 1;
     bool first = true;
     i32 lastPriority = 0;
-    for (CFrame* c = f->rel.m_depthList.Head(); c; c = f->rel.m_depthList.Next(c)) {
+    for (CFrame* c = FrameListFirst(f->rel.m_depthList); c; c = FrameListNext(f->rel.m_depthList, c)) {
         if (c->style & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY))
             continue;
         if (!first && c->rel.m_priority != lastPriority)

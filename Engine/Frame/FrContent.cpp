@@ -243,14 +243,15 @@ void ApplyOpacity(CFrame* f, float effective) {
                 GrModelSetOpacity(layers[l][i], alpha);
         }
     }
-    for (CFrame* child = f->rel.m_childList.Head(); child;) {
-        CFrame* next = f->rel.m_childList.Next(child);
+    // A child's opacity handler may destroy or re-order its siblings: the marker keeps the place.
+    FrameRelMarker marker;
+    for (CFrame* child = FrameRelationStep(f, FRAME_REL_FIRST_CHILD, &marker); child;
+         child = FrameRelationStep(f, FRAME_REL_NEXT_CHILD, &marker)) {
         if (!(child->style & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY))) {
             ApplyOpacity(child, child->content.opacity * effective);
             if (!FrameIsValid(id))
                 return;
         }
-        child = next;
     }
 }
 
@@ -337,7 +338,7 @@ void FrameContentInvalidate(CFrame* f, u32 mask) {
 
 void FrameContentInvalidateTree(CFrame* f) {
     FrameContentInvalidate(f, ALL_LAYERS);
-    for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c))
+    for (CFrame* c = FrameListFirst(f->rel.m_childList); c; c = FrameListNext(f->rel.m_childList, c))
         FrameContentInvalidateTree(c);
 }
 

@@ -103,7 +103,7 @@ float UiWidth() {
 CFrame* NearestFocusable(CFrame* f, float* bestDistance) {
     CFrame* best = nullptr;
     const float h = UiHeight();
-    for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c)) {
+    for (CFrame* c = FrameListFirst(f->rel.m_childList); c; c = FrameListNext(f->rel.m_childList, c)) {
         float d;
         CFrame* cand;
         if (Focusable(c)) {
@@ -197,7 +197,7 @@ void StartNavigation(CFrame* root) {
 // first. A frame whose focus point is the origin has no direction and is left out.
 void Search(CFrame* scope, const CFrame* from, FrameVec2 p, float dx, float dy, CFrame** best, float* bestScore) {
     const float w = UiWidth(), h = UiHeight();
-    for (CFrame* c = scope->rel.m_childList.Head(); c; c = scope->rel.m_childList.Next(c)) {
+    for (CFrame* c = FrameListFirst(scope->rel.m_childList); c; c = FrameListNext(scope->rel.m_childList, c)) {
         if (c == from || !FrameIsVisibleFrame(c))
             continue;
         if (!Focusable(c)) {

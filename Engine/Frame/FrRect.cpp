@@ -180,7 +180,7 @@ FrameRect Overlap(const FrameRect& a, const FrameRect& b) {
 // Children already waiting keep their place: everything in the queue comes after the frame
 // being placed, so they are placed after it either way, and only once.
 void QueueChildren(CFrame* f) {
-    for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c)) {
+    for (CFrame* c = FrameListFirst(f->rel.m_childList); c; c = FrameListNext(f->rel.m_childList, c)) {
         if (!c->rect.m_queueLink.IsLinked())
             FrameQueueLayout(c);
     }
@@ -333,7 +333,7 @@ void FrameResetRects() {
     for (CFrame* f = root; f; f = queue.Next(f)) {
         FrameSetState(f, 0, FRAME_STATE_LAID_OUT, 0);
         f->rect.m_frame = f->rect.m_client = f->rect.m_visible = FrameRect{};
-        for (CFrame* c = f->rel.m_childList.Head(); c; c = f->rel.m_childList.Next(c))
+        for (CFrame* c = FrameListFirst(f->rel.m_childList); c; c = FrameListNext(f->rel.m_childList, c))
             queue.LinkTail(c);
     }
 }

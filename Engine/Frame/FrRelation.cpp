@@ -105,7 +105,8 @@ void FrameRelationInit(CFrame* f, CFrame* parent, u32 childId, const char16_t* n
         parent->rel.m_childList.LinkTail(f);
         // After every sibling of equal or lower priority (0).
         CFrame* before = nullptr;
-        for (CFrame* s = parent->rel.m_depthList.Head(); s; s = parent->rel.m_depthList.Next(s)) {
+        const TList<CFrame>& depth = parent->rel.m_depthList;
+        for (CFrame* s = FrameListFirst(depth); s; s = FrameListNext(depth, s)) {
             if (s->rel.m_priority > 0) {
                 before = s;
                 break;
@@ -195,29 +196,92 @@ CFrame* FrameFindChildByName(CFrame* parent, u32 nameHash) {
     return FrameOfName(FrameG().nameTable.FindU64(TableKey(parent, nameHash)));
 }
 
+namespace {
+
+CFrame* PastMarkers(const TList<CFrame>& list, CFrame* f, bool forward) {
+    while (f && f->rel.m_marker)
+        f = forward ? list.Next(f) : list.Prev(f);
+    return f;
+}
+
+}  // namespace
+
+CFrame* FrameListFirst(const TList<CFrame>& list) {
+    return PastMarkers(list, list.Head(), true);
+}
+
+CFrame* FrameListLast(const TList<CFrame>& list) {
+    return PastMarkers(list, list.Tail(), false);
+}
+
+CFrame* FrameListNext(const TList<CFrame>& list, const CFrame* f) {
+    return PastMarkers(list, list.Next(f), true);
+}
+
+CFrame* FrameListPrev(const TList<CFrame>& list, const CFrame* f) {
+    return PastMarkers(list, list.Prev(f), false);
+}
+
 CFrame* FrameRelChild(CFrame* parent, u32 relation, CFrame* child) {
     TList<CFrame>& children = parent->rel.m_childList;
     TList<CFrame>& depth = parent->rel.m_depthList;
     switch (relation) {
     case FRAME_REL_FIRST_DEPTH:
-        return depth.Head();
+        return FrameListFirst(depth);
     case FRAME_REL_FIRST_CHILD:
-        return children.Head();
+        return FrameListFirst(children);
     case FRAME_REL_NEXT_DEPTH:
-        return child ? depth.Next(child) : nullptr;
+        return child ? FrameListNext(depth, child) : nullptr;
     case FRAME_REL_LAST_CHILD:
-        return children.Tail();
+        return FrameListLast(children);
     case FRAME_REL_PREV_DEPTH:
-        return child ? depth.Prev(child) : nullptr;
+        return child ? FrameListPrev(depth, child) : nullptr;
     case FRAME_REL_NEXT_CHILD:
-        return child ? children.Next(child) : nullptr;
+        return child ? FrameListNext(children, child) : nullptr;
     case FRAME_REL_PREV_CHILD:
-        return child ? children.Prev(child) : nullptr;
+        return child ? FrameListPrev(children, child) : nullptr;
     case FRAME_REL_LAST_DEPTH:
-        return depth.Tail();
+        return FrameListLast(depth);
     default:
         ASSERT_SWITCH(relation);
     }
+}
+
+FrameRelMarker::FrameRelMarker() : node(new CFrame) {
+    node->rel.m_marker = true;
+}
+
+// The marker's links leave whatever list holds them as the record goes.
+FrameRelMarker::~FrameRelMarker() {
+    delete node;
+}
+
+CFrame* FrameRelationStep(CFrame* parent, u32 relation, FrameRelMarker* marker) {
+    ASSERTMSG(marker && marker->node, "marker");
+    CFrame* m = marker->node;
+    bool depthOrder = false, forward = true, start = false;
+    switch (relation) {
+    case FRAME_REL_FIRST_DEPTH: depthOrder = true, start = true; break;
+    case FRAME_REL_FIRST_CHILD: start = true; break;
+    case FRAME_REL_NEXT_DEPTH: depthOrder = true; break;
+    case FRAME_REL_LAST_CHILD: forward = false, start = true; break;
+    case FRAME_REL_PREV_DEPTH: depthOrder = true, forward = false; break;
+    case FRAME_REL_NEXT_CHILD: break;
+    case FRAME_REL_PREV_CHILD: forward = false; break;
+    case FRAME_REL_LAST_DEPTH: depthOrder = true, forward = false, start = true; break;
+    default: ASSERT_SWITCH(relation);
+    }
+    TList<CFrame>& list = depthOrder ? parent->rel.m_depthList : parent->rel.m_childList;
+    const bool placed = list.IsLinked(m);
+    CFrame* reached = nullptr;
+    if (start)
+        reached = forward ? FrameListFirst(list) : FrameListLast(list);
+    else if (placed)
+        reached = forward ? FrameListNext(list, m) : FrameListPrev(list, m);
+    (depthOrder ? m->rel.m_depthLink : m->rel.m_childLink).Unlink();
+    if (reached)
+        list.Link(m, forward ? LIST_LINK_AFTER : LIST_LINK_BEFORE, reached);
+    return reached;
 }
 
 // ---- Entry points ------------------------------------------------------------------------
@@ -285,7 +349,7 @@ void FrameSetZOrder(FrameId frameId, i32 priority) {
         TList<CFrame>& depth = parent->rel.m_depthList;
         depth.Unlink(f);
         CFrame* before = nullptr;
-        for (CFrame* s = depth.Head(); s; s = depth.Next(s)) {
+        for (CFrame* s = FrameListFirst(depth); s; s = FrameListNext(depth, s)) {
             if (s->rel.m_priority > priority) {
                 before = s;
                 break;

@@ -130,6 +130,8 @@ struct FrameRelPart {
     FrameTableNode m_code{};
     FrameTableNode m_name{};
     TLink m_topLink;  // in the popup order or the overlay list
+    // A marker: no frame, a place held in a parent's child lists by FrameRelationStep.
+    bool m_marker = false;
 };
 
 // ---- Rect part ----------------------------------------------------------------------------
@@ -397,6 +399,25 @@ void FrameRelationRegisterTopLevel(CFrame* f);
 void FrameRelationUnlinkTopLevel(CFrame* f);
 void FrameRelationRelease(CFrame* f);
 CFrame* FrameRelChild(CFrame* parent, u32 relation, CFrame* child);
+// The first, last, next and previous frame of a parent's child list (child or depth order),
+// past the markers of walks under way.
+CFrame* FrameListFirst(const TList<CFrame>& list);
+CFrame* FrameListLast(const TList<CFrame>& list);
+CFrame* FrameListNext(const TList<CFrame>& list, const CFrame* f);
+CFrame* FrameListPrev(const TList<CFrame>& list, const CFrame* f);
+// A walk over a parent's children that the frames it calls may re-order or destroy: the
+// marker holds the walk's place in the list. Relations as FrameEnumChildren's: a first or last
+// relation (0, 1, 3, 7) starts the walk at that end, the others move one frame on from the
+// marker; the frame reached is answered with the marker just past it, null (the marker taken
+// out) at the end or for a marker that holds no place yet.
+struct FrameRelMarker {
+    FrameRelMarker();
+    FrameRelMarker(const FrameRelMarker&) = delete;
+    FrameRelMarker& operator=(const FrameRelMarker&) = delete;
+    ~FrameRelMarker();
+    CFrame* node;
+};
+CFrame* FrameRelationStep(CFrame* parent, u32 relation, FrameRelMarker* marker);
 CFrame* FrameFindChildByName(CFrame* parent, u32 nameHash);
 CFrame* FrameFindChild(CFrame* parent, u32 childId);
 // As FrameFindChild, remembering the answer in *cache (a frame id) for the next call: a

@@ -48,6 +48,67 @@ TEST_F(FrameTree, ChildAndDepthOrders) {
     EXPECT_FALSE(FrameIsAncestor(a, 0));
 }
 
+// A marker walk keeps its place while the frames it reaches are destroyed or moved, and the
+// other walks never see the marker: the enumeration, the depth insertion of a new child and
+// the destruction of the parent's children.
+TEST_F(FrameTree, MarkerWalksSurviveDestructionAndReordering) {
+    FrameId p = Child(root), a = Child(p, 1), b = Child(p, 2), c = Child(p, 3);
+    using V = std::vector<FrameId>;
+    CFrame* parent = FrameFromId(p);
+    {
+        FrameRelMarker marker;
+        V seen;
+        for (CFrame* f = FrameRelationStep(parent, FRAME_REL_FIRST_CHILD, &marker); f;
+             f = FrameRelationStep(parent, FRAME_REL_NEXT_CHILD, &marker)) {
+            seen.push_back(FrameIdOf(f));
+            if (seen.size() == 1) {
+                FrameDestroy(b);             // the next frame goes
+                EXPECT_EQ(Walk(p, FRAME_REL_FIRST_CHILD, FRAME_REL_NEXT_CHILD), (V{a, c}));
+                EXPECT_EQ(Walk(p, FRAME_REL_LAST_CHILD, FRAME_REL_PREV_CHILD), (V{c, a}));
+                FrameMoveSibling(a, 1, 0);   // the one reached moves to the end: met again
+            }
+        }
+        EXPECT_EQ(seen, (V{a, c, a}));
+    }
+    b = Child(p, 2);
+    EXPECT_EQ(Walk(p, FRAME_REL_FIRST_CHILD, FRAME_REL_NEXT_CHILD), (V{c, a, b}));
+    {
+        // Backwards in depth order; a child made during the walk takes its depth place past the
+        // marker's, and is not met going backwards from there.
+        FrameSetZOrder(c, 2);
+        FrameRelMarker marker;
+        V seen;
+        FrameId d = 0;
+        for (CFrame* f = FrameRelationStep(parent, FRAME_REL_LAST_DEPTH, &marker); f;
+             f = FrameRelationStep(parent, FRAME_REL_PREV_DEPTH, &marker)) {
+            seen.push_back(FrameIdOf(f));
+            if (!d)
+                d = Child(p, 4);
+        }
+        EXPECT_EQ(seen, (V{c, b, a}));
+        EXPECT_EQ(Walk(p, FRAME_REL_FIRST_DEPTH, FRAME_REL_NEXT_DEPTH), (V{a, b, d, c}));
+        // A marker that holds no place answers nothing for a step on.
+        FrameRelMarker fresh;
+        EXPECT_EQ(FrameRelationStep(parent, FRAME_REL_NEXT_CHILD, &fresh), nullptr);
+    }
+    {
+        // The parent's children destroyed while a walk holds a place among them.
+        FrameRelMarker marker;
+        ASSERT_NE(FrameRelationStep(parent, FRAME_REL_FIRST_CHILD, &marker), nullptr);
+        FrameDestroyChildren(p);
+        EXPECT_EQ(FrameEnumChildren(p, FRAME_REL_FIRST_CHILD, 0), 0u);
+        EXPECT_EQ(FrameRelationStep(parent, FRAME_REL_NEXT_CHILD, &marker), nullptr);
+    }
+    {
+        // The parent itself destroyed under a walk: the marker leaves with its lists.
+        FrameId q = Child(root);
+        Child(q, 1);
+        FrameRelMarker marker;
+        ASSERT_NE(FrameRelationStep(FrameFromId(q), FRAME_REL_FIRST_DEPTH, &marker), nullptr);
+        FrameDestroy(q);
+    }
+}
+
 TEST_F(FrameTree, LookupsByChildIdAndName) {
     FrameId p = Child(root);
     FrameId a = Child(p, 7, 0, u"Ok"), b = Child(p, 7, 0, u"OK");
