@@ -128,7 +128,9 @@ void Paint(const FrameMsgHeader& hdr, Progress* p, const FramePaintedMsg& paint)
     const u32 styles = FrameTestStyles(hdr.frameId, CTL_PROGRESS_AUTO_TEXT_STYLE_MASK);
     if (styles)
         FormatAutoText(p, styles);
-    CtlProgressBar bar{paint.layerMask, paint.rect, p->current, p->max,
+    // The bar lies in the client area: a class above that gives the bar a client border draws
+    // its frame there.
+    CtlProgressBar bar{paint.layerMask, paint.client, p->current, p->max,
                        p->shown.Count() > 2 ? p->shown.Ptr() : nullptr};
     FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_DRAW_BAR, reinterpret_cast<uintptr_t>(&bar), 0);
 }

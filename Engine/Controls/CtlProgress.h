@@ -36,7 +36,7 @@ enum : u32 {
 // wparam of CTL_PROGRESS_MSG_DRAW_BAR.
 struct CtlProgressBar {
     u32 layerMask;
-    FrameRect rect;
+    FrameRect rect;  // the client area, frame-local
     u32 current;
     u32 max;
     const char16_t* text;  // null when there is no text to show

@@ -9,6 +9,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrInput.h"
+#include "Engine/Frame/FrOpacity.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -581,6 +582,11 @@ void FrameSetOpacity(FrameId frameId, float opacity) {
     if (c.fadeLink.IsLinked())
         c.fadeElapsed = FadeRamp(c);
     ApplyOpacity(f, EffectiveOpacity(f));
+}
+
+void FrameSetOpacityNotify(FrameId frameId, bool notify) {
+    const u32 own = FRAME_STATE_OWN_OPACITY;
+    FrameSetState(Checked(frameId), notify ? own : 0u, notify ? 0u : own, 0);
 }
 
 float FrameGetOpacity(FrameId frameId) {

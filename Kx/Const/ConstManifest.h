@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 118> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 145> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -135,6 +135,33 @@ inline constexpr std::array<u32, 118> CONST_MANIFEST0_NAMED{
     134720,  // the pages: body, selected tab, tab
     134721,
     134722,
+    205419,  // the progress bars: action skins,
+    205420,
+    205421,
+    205422,
+    205423,  //   the action bar's flash, frame and second flash,
+    205424,
+    205425,
+    205426,  //   the stat bar's fill sources 0..8, the team fill and source 9,
+    205427,
+    205428,
+    205429,
+    205430,
+    205431,
+    205432,
+    205433,
+    205434,
+    205435,
+    205436,
+    205437,  //   its frames (wide, plain) and overlays,
+    205438,
+    205439,
+    205440,
+    205441,
+    198581,  //   the fill bar's base, marker and border,
+    198582,
+    198583,
+    31522,   //   and the rate arrows
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

@@ -61,8 +61,6 @@
 //   GmUiProcs        hintEntryProc, npcLineEntryProc, noticeEntryProc
 //                                                                    the HUD popups
 //   UiModuleProcs    summaryStore                                    the played character's summary
-//   UiModuleProcs    skillIconsAcquire, skillIconsRelease, skillIconsTrim, skillIconsNotify
-//                                                                    the game windows' skill icons
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
@@ -265,6 +263,7 @@
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
+#include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmContext.h"
@@ -889,6 +888,10 @@ void WireInterface() {
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.tipBoxProc = UiCtlTipProc;
     ui.msgBoxProc = UiCtlDlgMsgProc;
+    ui.skillIconsAcquire = GmSkillIconCacheOpen;
+    ui.skillIconsRelease = GmSkillIconCacheClose;
+    ui.skillIconsTrim = GmSkillIconCacheTrim;
+    ui.skillIconsNotify = GmSkillIconCachePreload;
     ui.gameDialogProc = UiCtlDlgProc;
     ui.pregameProc = UiPregameProc;
     ui.summaryRead = UiChSummaryReadPlayed;

@@ -8,6 +8,7 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
+#include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
@@ -374,6 +375,91 @@ std::vector<Layer> CheckBoxes() {
     return layers;
 }
 
+// A bar's fill art, 16 rows: the filled part left of `front` in three bands (light above,
+// the colour, dark below), a bright front up to `empty`, and the empty part after it, dark and
+// half clear. The bars stretch the first column over the rest of the filled part and the last
+// over the rest of the empty one.
+std::vector<Layer> BarFill(float width, float front, float empty, u32 light, u32 color, u32 dark) {
+    return {{Box(0, 0, front, 4), light},          {Box(0, 4, front, 12), color},
+            {Box(0, 12, front, 16), dark},         {Box(front, 0, empty, 16), 0xFFFFF6D8},
+            {Box(empty, 0, width, 16), 0xA0100C0A}, {Box(empty, 15, width, 16), 0xC0000000}};
+}
+
+// A rim round a square picture of `size`, `thick` wide, for art drawn in nine parts.
+std::vector<Layer> BarRim(float size, float thick, u32 outer, u32 inner) {
+    return {{Ring2(RoundBox(0.5f, 0.5f, size - 0.5f, size - 0.5f, thick + 1),
+                   RoundBox(thick, thick, size - thick, size - thick, 1)),
+             outer},
+            {Ring2(RoundBox(1.5f, 1.5f, size - 1.5f, size - 1.5f, thick),
+                   RoundBox(thick - 1, thick - 1, size - thick + 1, size - thick + 1, 1)),
+             inner}};
+}
+
+// The progress bars' art (Kx/Ui/Controls/UiCtlProgress.h).
+std::vector<Layer> ProgressPicture(u32 fileId) {
+    // Stat sources 0..9 and the action skins by colour: light, colour, dark.
+    struct Tint {
+        u32 light, color, dark;
+    };
+    static constexpr Tint STAT[10] = {
+        {0xFFF08070, 0xFFC02820, 0xFF701410},  // 0 red
+        {0xFFF0B070, 0xFFD07020, 0xFF703810},  // 1 orange
+        {0xFFB0B0B0, 0xFF707070, 0xFF404040},  // 2 grey: rows that cannot act
+        {0xFF80A8F0, 0xFF2850C0, 0xFF142870},  // 3 blue: energy
+        {0xFFC890F0, 0xFF8040C0, 0xFF402070},  // 4 violet: experience
+        {0xFFF07878, 0xFFB82020, 0xFF681010},  // 5 health
+        {0xFF90E080, 0xFF38A028, 0xFF1C5014},  // 6 green
+        {},                                     // 7 the cap, drawn below
+        {0xFF686868, 0xFF383838, 0xFF202020},  // 8 rows without a character
+        {0xFFF6DE9A, 0xFFE2B64A, 0xFF7A5A18},  // 9 gold
+    };
+    static constexpr Tint ACTION[4] = {{0xFFF6DE9A, 0xFFE2B64A, 0xFF7A5A18},
+                                       {0xFF80C8F0, 0xFF2890C0, 0xFF144870},
+                                       {0xFF90E080, 0xFF38A028, 0xFF1C5014},
+                                       {0xFFF08070, 0xFFC02820, 0xFF701410}};
+    if (fileId >= UI_CTL_PROGRESS_ART_ACTION_SKIN0 && fileId < UI_CTL_PROGRESS_ART_ACTION_SKIN0 + 4) {
+        const Tint& t = ACTION[fileId - UI_CTL_PROGRESS_ART_ACTION_SKIN0];
+        return BarFill(256, 180, 186, t.light, t.color, t.dark);
+    }
+    if (fileId >= UI_CTL_PROGRESS_ART_STAT_SOURCE0 && fileId <= UI_CTL_PROGRESS_ART_STAT_SOURCE9 &&
+        fileId != UI_CTL_PROGRESS_ART_STAT_TEAM) {
+        const u32 source = fileId == UI_CTL_PROGRESS_ART_STAT_SOURCE9 ? 9 : fileId - UI_CTL_PROGRESS_ART_STAT_SOURCE0;
+        // The cap: clear up to its front, a grey hatch from there on.
+        if (source == UI_CTL_PROGRESS_CAP_SOURCE)
+            return {{Box(5, 0, 16, 16), 0xD0383838}, {Box(5, 0, 6, 16), 0xFFB0B0B0}, {Box(9, 0, 11, 16), 0xD0585858},
+                    {Box(13, 0, 15, 16), 0xD0585858}};
+        const Tint& t = STAT[source];
+        return BarFill(16, 4, 5, t.light, t.color, t.dark);
+    }
+    switch (fileId) {
+        // Team health: a red the bar turns to each team's hue.
+        case UI_CTL_PROGRESS_ART_STAT_TEAM: return BarFill(16, 4, 5, 0xFFF07878, 0xFFC82828, 0xFF701414);
+        case UI_CTL_PROGRESS_ART_ACTION_FRAME: return BarRim(32, 4, 0xFF2A2008, RIM);
+        // The flashes, added over the bar: a warm glow and a cold one.
+        case UI_CTL_PROGRESS_ART_ACTION_FLASH: return BarRim(32, 6, 0x80FFE8A0, 0xFFFFF6D8);
+        case UI_CTL_PROGRESS_ART_ACTION_FLASH_ALT: return BarRim(32, 6, 0x80A0D8FF, 0xFFE0F4FF);
+        case UI_CTL_PROGRESS_ART_STAT_FRAME: return BarRim(16, 2, 0xFF2A2008, RIM);
+        case UI_CTL_PROGRESS_ART_STAT_FRAME_WIDE:
+            return {{Ring2(RoundBox(0.5f, 6, 31.5f, 26, 5), RoundBox(7, 8, 25, 24, 1)), 0xFF2A2008},
+                    {Ring2(RoundBox(1.5f, 7, 30.5f, 25, 4), RoundBox(7, 8, 25, 24, 1)), RIM},
+                    {Disc(4, 16, 2), CTL_GOLD},
+                    {Disc(28, 16, 2), CTL_GOLD}};
+        // The row overlays: a light rim when hovered, a gold one when highlighted, both.
+        case UI_CTL_PROGRESS_ART_STAT_OVERLAY_A: return BarRim(16, 2, 0x60FFFFFF, 0xC0F0F0F0);
+        case UI_CTL_PROGRESS_ART_STAT_OVERLAY_B: return BarRim(16, 2, 0x80E2B64A, CTL_GOLD);
+        case UI_CTL_PROGRESS_ART_STAT_OVERLAY_AB: return BarRim(16, 2, 0xC0F0F0F0, CTL_GOLD);
+        // Mission progress: a white fill and border the bar colours, and a bright marker line.
+        case UI_CTL_PROGRESS_ART_FILL_BASE: return BarFill(16, 5, 6, 0xFFFFFFFF, 0xFFD8D8D8, 0xFF989898);
+        case UI_CTL_PROGRESS_ART_FILL_MARKER: return {{Box(5, 1, 6, 15), 0xFFFFFFFF}};
+        case UI_CTL_PROGRESS_ART_FILL_BORDER: return BarRim(16, 2, 0xFF404040, 0xFFFFFFFF);
+        // The rate arrows: two 10 x 16 chevrons, left then right.
+        case UI_CTL_PROGRESS_ART_ARROWS:
+            return {{Polygon({{8, 3}, {3, 8}, {8, 13}, {8, 10.5f}, {5.5f, 8}, {8, 5.5f}}), 0xFFF0F0F0},
+                    {Polygon({{12, 3}, {17, 8}, {12, 13}, {12, 10.5f}, {14.5f, 8}, {12, 5.5f}}), 0xFFF0F0F0}};
+        default: return {};
+    }
+}
+
 std::vector<Layer> CtlPicture(u32 fileId) {
     switch (fileId) {
         case UI_CTL_ART_DLG_TITLE:
@@ -547,7 +633,10 @@ std::vector<Layer> Picture(u32 fileId) {
         case 164309:
         case 199311: return Logo(256);
         case 164437: return TitleButtons();
-        default: return CtlPicture(fileId);
+        default: {
+            std::vector<Layer> bar = ProgressPicture(fileId);
+            return bar.empty() ? CtlPicture(fileId) : bar;
+        }
     }
 }
 
@@ -563,6 +652,8 @@ const std::vector<CbShellArtFile>& CbShellArtFiles() {
     static const std::vector<CbShellArtFile> withControls = [] {
         std::vector<CbShellArtFile> all = files;
         for (const UiCtlArtFile& f : UI_CTL_ART_FILES)
+            all.push_back({f.fileId, f.width, f.height});
+        for (const UiCtlProgressArtFile& f : UI_CTL_PROGRESS_ART_FILES)
             all.push_back({f.fileId, f.width, f.height});
         return all;
     }();

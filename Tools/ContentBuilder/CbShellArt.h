@@ -3,7 +3,8 @@
 // tip box's two faces (64 x 64, nine parts) and close button (three 16 x 16 faces in 64 x 32),
 // the root's title-bar buttons (six 21 x 21 faces in 128 x 32), the login screen's logo, and
 // the game's controls (the table of Kx/Ui/Controls/UiCtlArt.h: the dialog frame, the button
-// faces and check boxes, the panels and the caption bar). Each is an ATEX file in DXT5, one level, as the interface draws them one to one.
+// faces and check boxes, the panels and the caption bar), and the progress bars' art (Kx/Ui/Controls/UiCtlProgress.h:
+// fills, frames, flashes, overlays and rate arrows). Each is an ATEX file in DXT5, one level, as the interface draws them one to one.
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ struct CbShellArtFile {
 // (144537 plain, 144539 a rim only) and close button (144541), the title-bar buttons (164437:
 // close, restore, minimise, each normal then pressed) and the login screen's logo (134737,
 // 512 x 128; 164309 and 199311, 512 x 256, for the two Chinese text languages), then the
-// controls' files (UI_CTL_ART_FILES).
+// controls' files (UI_CTL_ART_FILES), then the progress bars' (UI_CTL_PROGRESS_ART_FILES).
 const std::vector<CbShellArtFile>& CbShellArtFiles();
 
 // The ARGB8888 pixels of a file's picture, row by row from the top; empty for another file.

@@ -16,6 +16,7 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnTrack.h"
 #include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -152,8 +153,10 @@ void Build(FrameId frame) {
         CtlTextSetText(mission, TextEncodeId(record[MISSION_WORD_TEXT_A]));
     CtlTextSetColor(mission, MISSION_COLOR);
 
-    const FrameId bar = FrameCreate(frame, STYLE_BAR, LD_CHILD_BAR, CtlProgressProc, 0, nullptr);
+    // The game's action bar in its first textured skin (a new bar shows the plain fill).
+    const FrameId bar = FrameCreate(frame, STYLE_BAR, LD_CHILD_BAR, UiCtlProgressActionProc, 0, nullptr);
     FrameSetZOrder(bar, 1);
+    FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_SET_SKIN, 0, 0);
     FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_MAX, DN_TRACK_COMPLETE, 0);
 
     for (u32 child : {LD_CHILD_STATE, LD_CHILD_QUEUE}) {

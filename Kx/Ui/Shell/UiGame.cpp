@@ -14,7 +14,6 @@
 namespace {
 
 constexpr u32 PASSWORD_CHARS = 256;
-constexpr u32 SKILL_ICONS_KEPT = 100;
 constexpr u32 STYLE_SCREEN = 0x80;
 constexpr u32 STYLE_RECONNECT = 32;
 constexpr u32 STYLE_ACCOUNT_FORCED = 0x4000;
@@ -115,7 +114,7 @@ void OnMapLeft(FrameId frame, const u32* record) {
     u32 characterKey[4];
     UiModules().missionGetCharacterKey(characterKey);
     UiGameDestroyChild(frame, UI_GAME_CHILD_GAME_VIEW);
-    UiModules().skillIconsTrim(SKILL_ICONS_KEPT);
+    UiModules().skillIconsTrim();
     UiDistrictCountsExpire();
     UiGameOnShutdown(frame);
     if (Query(UI_MSG_QUERY_CHAR_CREATE_WAITING) || UiModules().missionIsChangingMaps())
@@ -345,8 +344,9 @@ i32 UiGameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case UI_MSG_GAME_JOIN_RESULT: OnJoinResult(frame, reinterpret_cast<const UiJoinResultMsg*>(wparam)); return 1;
         case UI_MSG_START_LOADING: OnStartLoading(frame, reinterpret_cast<const UiStartLoadingMsg*>(wparam)); return 1;
         case UI_MSG_MANIFEST_SKILL_FILES:
+            // {count, file numbers}
             if (const uintptr_t* words = reinterpret_cast<const uintptr_t*>(wparam))
-                UiModules().skillIconsNotify(words[0], words[1]);
+                UiModules().skillIconsNotify((u32)words[0], reinterpret_cast<const u32*>(words[1]));
             return 1;
         case UI_MSG_MISSION_19B:
             // {coded text}

@@ -65,7 +65,7 @@ bool NoSummary(u32, const void*, u32*, u32*) {
 bool NoMapBuild(const UiMapLoadMsg*) {
     return false;
 }
-void NothingWithPair(uintptr_t, uintptr_t) {}
+void NothingWithIds(u32, const u32*) {}
 void NoNotice(u32, u32, const char16_t*) {}
 void NoChatLine(const char16_t*, u32) {}
 const char16_t* NoName(u32) {
@@ -185,8 +185,8 @@ constexpr UiModuleProcs s_empty = {
     .mapRelease = Nothing,
     .skillIconsAcquire = Nothing,
     .skillIconsRelease = Nothing,
-    .skillIconsTrim = NothingWith,
-    .skillIconsNotify = NothingWithPair,
+    .skillIconsTrim = Nothing,
+    .skillIconsNotify = NothingWithIds,
     .missionGetJoinAddress = NoAddress,
     .missionGetRedirectAddress = NoAddress,
     .authDialogProc = FrameDefProc,

@@ -151,11 +151,12 @@ struct UiModuleProcs {
     // The world map: a build that fails; nothing to release.
     bool (*mapBuild)(const UiMapLoadMsg* msg);
     void (*mapRelease)();
-    // The skill icon cache of the game windows: nothing.
+    // The skill icon cache of the game windows (open, close, trim when the game view goes, the
+    // map's icon files to load ahead): nothing.
     void (*skillIconsAcquire)();
     void (*skillIconsRelease)();
-    void (*skillIconsTrim)(u32 count);
-    void (*skillIconsNotify)(uintptr_t a, uintptr_t b);
+    void (*skillIconsTrim)();
+    void (*skillIconsNotify)(u32 count, const u32* fileIds);
 
     // ---- What the load screen and the error boxes need ----
     // Mission client: no join address, no redirect address (false).

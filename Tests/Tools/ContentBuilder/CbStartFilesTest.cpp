@@ -17,6 +17,7 @@
 #include "Base/Rtl/File.h"
 #include "Kx/Const/ConstManifest.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
+#include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Tests/Engine/Frame/FrameTestEnv.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
@@ -152,7 +153,7 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
     struct ArtCase {
         u32 id, width, height;
     };
-    const ArtCase arts[] = {{134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256}, {192406, 128, 128},
+    std::vector<ArtCase> arts = {{134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256}, {192406, 128, 128},
                             {191398, 512, 512}, {191400, 512, 512}, {192408, 512, 64},  {296233, 128, 128},
                             {282827, 32, 32},
                             // The shell's: cursors of 32 x 32, the icon strip, the list marker.
@@ -165,6 +166,8 @@ TEST(CbStartFilesHead, EveryHeadFileButThePortalLibraryIsWritten) {
                             {144543, 64, 32},   {144559, 128, 32},  {144577, 32, 32}};
     for (const UiCtlArtFile& a : UI_CTL_ART_FILES)
         EXPECT_TRUE(files.count(a.fileId)) << "the controls' art file " << a.fileId << " is written";
+    for (const UiCtlProgressArtFile& a : UI_CTL_PROGRESS_ART_FILES)
+        arts.push_back({a.fileId, a.width, a.height});
     for (const ArtCase& a : arts) {
         const std::string& file = files.at(a.id);
         u32 format = 0, levels = 0;
