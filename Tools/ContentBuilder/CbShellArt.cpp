@@ -439,9 +439,10 @@ std::vector<Layer> ProgressPicture(u32 fileId) {
         case UI_CTL_PROGRESS_ART_ACTION_FLASH: return BarRim(32, 6, 0x80FFE8A0, 0xFFFFF6D8);
         case UI_CTL_PROGRESS_ART_ACTION_FLASH_ALT: return BarRim(32, 6, 0x80A0D8FF, 0xFFE0F4FF);
         case UI_CTL_PROGRESS_ART_STAT_FRAME: return BarRim(16, 2, 0xFF2A2008, RIM);
+        // The wide frame: caps 7 units wide at the ends (a gold stud in each), 2 above and below.
         case UI_CTL_PROGRESS_ART_STAT_FRAME_WIDE:
-            return {{Ring2(RoundBox(0.5f, 6, 31.5f, 26, 5), RoundBox(7, 8, 25, 24, 1)), 0xFF2A2008},
-                    {Ring2(RoundBox(1.5f, 7, 30.5f, 25, 4), RoundBox(7, 8, 25, 24, 1)), RIM},
+            return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RoundBox(7, 2, 25, 30, 1)), 0xFF2A2008},
+                    {Ring2(RoundBox(1.5f, 1.5f, 30.5f, 30.5f, 4), RoundBox(7, 2, 25, 30, 1)), RIM},
                     {Disc(4, 16, 2), CTL_GOLD},
                     {Disc(28, 16, 2), CTL_GOLD}};
         // The row overlays: a light rim when hovered, a gold one when highlighted, both.
