@@ -55,6 +55,8 @@
 //   GmUiProcs        posseRosterProc                                 the game view's hero row
 //   GmUiProcs        cinematicIsRunning                              cinematics
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
+//   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
+//                                                                    the item windows and the item client
 //   GmUiProcs        skillUseHotkey                                  the skill bar
 //   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        agentSpeechProc, agentFloatTextProc             the texts over agents

@@ -126,6 +126,10 @@ public:
     void Watch(u32 agent) override;
     bool PartyMember(u32 slot, bool* player, u32* id) override;
     void SetNameMask(u32 mask) override;
+    bool ItemValid(u32 item) override { return items.count(item) != 0; }
+    u32 ItemQuantity(u32 item) override { return ItemValid(item) ? items.at(item).quantity : 0; }
+    u32 ItemFlags(u32 item) override { return ItemValid(item) ? items.at(item).flags : 0; }
+    u32 ItemValue(u32 item) override { return ItemValid(item) ? items.at(item).value : 0; }
     u32 LastMapId() override { return lastMapId; }
     void AgentViewsStart() override { ++viewStarts; }
     void AgentViewsEnd() override { ++viewEnds; }
@@ -146,6 +150,11 @@ public:
     bool gameMaster = false, playerFlag2 = false, scoreEntry = false;
     // The own party: {is a player, player id or agent} by slot.
     std::vector<std::pair<bool, u32>> party;
+    // Items by id.
+    struct Item {
+        u32 quantity, flags, value;
+    };
+    std::map<u32, Item> items;
     u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
     std::vector<std::vector<f32>> cameras;
     std::map<u32, std::pair<f32, f32>> markers;

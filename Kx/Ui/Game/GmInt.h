@@ -90,6 +90,8 @@ struct GmViewState {
     u32 tradeStampMs = 0;
     // The player the open trade window trades with.
     u32 tradePartner = 0;
+    // The items the item windows announce before an item use: {first item, used item}.
+    u32 itemUse[2] = {};
 };
 GmViewState& GmViewStateGet();
 
@@ -118,6 +120,13 @@ void GmViewOnSelect(FrameId view, u32 flags, u32 agent);
 void GmViewSelectAgent(FrameId view, u32 agent, bool interact, u32 flags);
 // Whether a cinematic runs (the view ignores the player's input while one does).
 bool GmViewCinematicRuns();
+// The children's notifications; the start-menu items' activation; the observers' question
+// whether to leave; an item dropped on the world, and a salvage {item, a, b, c}.
+void GmViewOnNotify(FrameId view, const NotifyParams& notify);
+void GmViewOpenStartMenuItem(FrameId view, u32 item);
+void GmViewOpenObserverConfirm(FrameId view);
+void GmViewDropItem(FrameId view, u32 item);
+void GmViewSalvage(FrameId view, const uintptr_t request[4]);
 // Whether a show type hides the code.
 bool GmViewIsHiddenBy(u32 code, u32 showType);
 // Whether the player may trade with the agent: another player's character not of category 3.

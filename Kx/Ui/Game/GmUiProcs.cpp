@@ -39,6 +39,8 @@ bool NoneOf(u32) {
 }
 void NoSkillUse(u32, u32) {}
 void NoTradeRequest(u32) {}
+void NoItemDrop(u32, u32) {}
+void NoItemMove(u32, u32, u32, u32) {}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
@@ -154,6 +156,11 @@ constexpr GmUiProcs s_empty = {
     .cinematicIsRunning = No,
     .tradeRequest = NoTradeRequest,
     .tradeCancel = Nothing,
+    .itemDrop = NoItemDrop,
+    .itemMoveToBag = NoItemMove,
+    .itemSplitProc = nullptr,
+    .itemSalvageRequest = NoTradeRequest,
+    .itemAttributeB = ZeroOf,
     .skillUseHotkey = NoSkillUse,
     .worldMapProc = nullptr,
     .agentSpeechProc = nullptr,

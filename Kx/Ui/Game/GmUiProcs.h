@@ -172,6 +172,15 @@ struct GmUiProcs {
     // running trade (nothing).
     void (*tradeRequest)(u32 agent);
     void (*tradeCancel)();
+    // The item windows' and clients' part in drops, splits and salvage: the drop of a count of
+    // an item on the world (nothing), the move of a count into a bag slot (nothing), the stack
+    // split window (null: none opens), the item client's salvage request 119 (cancel), 120 or
+    // 121 (nothing), and the attribute that tells the salvage kits apart (0).
+    void (*itemDrop)(u32 item, u32 count);
+    void (*itemMoveToBag)(u32 item, u32 count, u32 bag, u32 slot);
+    FrameProc itemSplitProc;
+    void (*itemSalvageRequest)(u32 request);
+    u32 (*itemAttributeB)(u32 item);
     void (*skillUseHotkey)(u32 agent, u32 slot);
     FrameProc worldMapProc;
     FrameProc agentSpeechProc;

@@ -159,10 +159,6 @@ void CompassFlagKey(FrameId view, u32 code) {
     ASSERT_SWITCH(code);
 }
 
-void OpenObserverConfirm(FrameId view) {
-    GmViewDestroyChild(view, CODE_OBSERVE_CONFIRM);
-    GmViewOpenYesNo(view, CODE_OBSERVE_CONFIRM, STYLE_OBSERVE_CONFIRM, TextEncodeId(TEXT_OBSERVE_CONFIRM));
-}
 
 // Key action 300: the next foe after a manual foe, else the automatic foe, else the nearest.
 void TargetFoe() {
@@ -270,7 +266,7 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             break;
         case 194:
             if (s.observer)
-                OpenObserverConfirm(view);
+                GmViewOpenObserverConfirm(view);
             else
                 GmViewToggleDialog(view, DLG_OBSERVE_SELECT, 0);
             break;
@@ -368,6 +364,11 @@ void FadeWorldMap(FrameId map, bool in) {
 }
 
 }  // namespace
+
+void GmViewOpenObserverConfirm(FrameId view) {
+    GmViewDestroyChild(view, CODE_OBSERVE_CONFIRM);
+    GmViewOpenYesNo(view, CODE_OBSERVE_CONFIRM, STYLE_OBSERVE_CONFIRM, TextEncodeId(TEXT_OBSERVE_CONFIRM));
+}
 
 void GmViewApplyNameMasks() {
     const GmViewState& s = GmViewStateGet();

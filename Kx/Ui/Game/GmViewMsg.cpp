@@ -34,7 +34,8 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_CAMERA_SHAKE_SMOOTH, UI_MSG_CAMERA_SHAKE, UI_MSG_CAMERA_SHAKE_AT, UI_MSG_CHAT_TEXT, UI_MSG_CHAT_AGENT_TEXT, UI_MSG_CHAT_PLAYER_TEXT,
     UI_MSG_MISSION_EVENT_TEXT_ALT, UI_MSG_GAME_SELECT, UI_MSG_GAME_SELECT_PLAYER, UI_MSG_HINT, UI_MSG_HINT_CLEAR,
     UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
-    UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST,
+    UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
+    UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -56,6 +57,7 @@ constexpr u32 TRADE_WINDOW_REFRESH = 70;
 constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_FLAG_DOUBLE_TAP = 66,
               PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
 constexpr u32 TRADE_CATEGORY = 3;
+constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
 
 GmWorld& World() {
     return GmWorldGet();
@@ -392,6 +394,20 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             *reinterpret_cast<u32*>(wparam) = (s.flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS) != 0;
             return true;
         case UI_MSG_TRADE_REQUEST: OnTradeRequest(view, (u32)wparam); return true;
+        // The salvage: {value16, item, a, b, c}.
+        case UI_MSG_ITEM_NOTICE_162:
+            if ((w = Words(msg, wparam, lparam, 5))) {
+                const uintptr_t request[4] = {w[1], w[2], w[3], w[4]};
+                GmViewSalvage(view, request);
+            }
+            return true;
+        case UI_MSG_ITEM_NOTICE_163: GmViewShowDialog(view, DLG_SALVAGE_WINDOW, false, 0); return true;
+        case UI_MSG_ITEM_NOTICE_165:
+        case UI_MSG_ITEM_NOTICE_166: GmProcs().itemSalvageRequest(SALVAGE_RARE_REQUEST); return true;
+        case UI_MSG_ITEM_TOOL_TARGET:
+            if ((w = Words(msg, wparam, lparam, 2)))
+                s.itemUse[0] = (u32)w[0], s.itemUse[1] = (u32)w[1];
+            return true;
         default: return false;
     }
 }

@@ -143,6 +143,11 @@ public:
     virtual void DropBundle() {}
     virtual void Watch(u32) {}
     virtual bool PartyMember(u32, bool*, u32*) { return false; }
+    // The item client: whether an item is known, its stack's quantity, its flags and value word.
+    virtual bool ItemValid(u32) { return false; }
+    virtual u32 ItemQuantity(u32) { return 0; }
+    virtual u32 ItemFlags(u32) { return 0; }
+    virtual u32 ItemValue(u32) { return 0; }
     // The agent views' name display mask; the last map entered as a player.
     virtual void SetNameMask(u32) {}
     virtual u32 LastMapId() { return 0; }

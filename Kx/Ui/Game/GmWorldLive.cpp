@@ -226,6 +226,13 @@ public:
     void CancelAction() override { CharCliSend27(); }
     void DropBundle() override { CharCliDropBundle(); }
     void Watch(u32 agent) override { AvSetFocusAgent(agent); }
+    bool ItemValid(u32 item) override { return item && ItemCliValidate(item); }
+    u32 ItemQuantity(u32 item) override { return ItemCliGetQuantity(item); }
+    u32 ItemFlags(u32 item) override {
+        const ItemData* data = ItemCliGetData(item);
+        return data ? data->flags : 0;
+    }
+    u32 ItemValue(u32 item) override { return ItemCliGetValue(item); }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {

@@ -1,0 +1,255 @@
+// What the game view's children tell it and what it does with items: the floating dialogs' and
+// the HUD's notifications (closing a dialog, the trade window's events, the start-menu icons,
+// the player's yes/no questions), the start-menu items' activation, an item dropped on the
+// world (asking first within a minute of a trade), split, moved or salvaged.
+#include "Base/Rtl/Log.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmStartMenuBase.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+constexpr u32 NOTIFY_CLOSE = 1, NOTIFY_CHOSEN = 6, NOTIFY_YES = 11;
+constexpr u32 ICON_OPEN = 6, ICON_REMOVE = 9, ICON_MOVED = 11;
+constexpr u32 BAR_PLACE = 9, BAR_OPEN = 10;
+constexpr u32 TRADE_SHOW_BUTTON = 3, TRADE_EVENT = 6, TRADE_OPENED = 7;
+constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8;
+constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CONFIRM = 91,
+              CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_DROP_SPLIT = 106, CODE_SPLIT = 107,
+              CODE_DROP_SOURCE = 80;
+constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
+constexpr u32 MAP_GAME = 1;
+// A drop within this long of the trade window's last event asks first.
+constexpr u32 TRADE_QUIET_MS = 60000;
+constexpr u32 TEXT_DROP_IN_TRADE = 1111, TEXT_DROP_AFTER_TRADE = 1112;
+constexpr u32 STYLE_DROP_CONFIRM = 0x94000, STYLE_SALVAGE_CONFIRM = 0x254030, STYLE_SPLIT = 0x30;
+constexpr u32 TEXT_SPLIT_TITLE = 806, TEXT_SPLIT_BUTTON = 807;
+constexpr u32 TRADE_ASK_RUNNING = 71;
+// Salvage: the item client's requests, the texts and the item bits that decide.
+constexpr u32 SALVAGE_CANCEL = 119, SALVAGE_RARE = 120, SALVAGE_PLAIN = 121;
+constexpr u32 VALUE_NO_SALVAGE = 1498, FLAGS_NO_SALVAGE = 0x1100, FLAGS_SALVAGE_ANYWAY = 0x4110000,
+              FLAGS_SALVAGEABLE = 0x420000, FLAGS_RARE = 0x800000;
+constexpr u32 ATTRIBUTE_EXPENSIVE_KIT = 3;
+constexpr u32 TEXT_NO_SALVAGE = 2516, CHAT_TYPE_ERROR = 7;
+constexpr u32 TEXT_SALVAGE_EXPENSIVE = 31618, TEXT_SALVAGE_RARE = 44178;
+
+GmWorld& World() {
+    return GmWorldGet();
+}
+
+// The dialog code's window as it stands (not being destroyed).
+bool Open(FrameId frame) {
+    return frame && !FrameIsDestroying(frame);
+}
+
+void DropNow(u32 item, u32 count) {
+    if (World().MapKind() == MAP_GAME)
+        GmProcs().itemDrop(item, count);
+}
+
+void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
+    GmViewState& s = GmViewStateGet();
+    if (n.notifyId == NOTIFY_CLOSE) {
+        GmViewShowDialog(view, dialog, false, 0);
+        return;
+    }
+    switch (dialog) {
+        case DLG_INVENTORY:
+            if (n.notifyId == INVENTORY_CLOSE_AGGREGATE)
+                GmViewShowDialog(view, DLG_INV_AGGREGATE_D, false, 0);
+            else if (n.notifyId == INVENTORY_ASKS_AGGREGATE && n.data)
+                *reinterpret_cast<u32*>(n.data) = Open(GmViewDialogGetFrame(view, DLG_INV_AGGREGATE_D));
+            break;
+        case DLG_TRADE:
+            if (n.notifyId == TRADE_SHOW_BUTTON) {
+                GmViewSetShown(view, GM_VIEW_CONTROL_BTN_TRADE, GmViewCanTrade(World().ManualTarget()),
+                               GM_VIEW_SHOW_SINGLE);
+            } else if (n.notifyId == TRADE_EVENT) {
+                s.tradeStampMs = World().NowMs();
+            } else if (n.notifyId == TRADE_OPENED) {
+                GmViewShowDialog(view, DLG_INVENTORY, true, 0);
+                FrameSetForm(view, u"GmView-Trade");
+                GmViewSetShown(view, GM_VIEW_CONTROL_BTN_TRADE, false, GM_VIEW_SHOW_SINGLE);
+            }
+            break;
+        default: break;
+    }
+}
+
+void OnIconNotify(FrameId view, u32 item, const NotifyParams& n) {
+    const u32 code = GM_VIEW_CONTROL_START_MENU_ICON_FIRST + item;
+    switch (n.notifyId) {
+        case ICON_OPEN: GmViewOpenStartMenuItem(view, item); break;
+        case ICON_REMOVE:
+            GmViewDestroyChild(view, code);
+            StartMenuRemoveIcon(item, view, code);
+            break;
+        case ICON_MOVED:
+            if (n.data)
+                StartMenuPlaceIcon(item, view, code, *reinterpret_cast<const FrameVec2*>(n.data));
+            break;
+        default: break;
+    }
+}
+
+void OnBarNotify(FrameId view, const NotifyParams& n) {
+    // {item, drop point}
+    const auto* words = reinterpret_cast<const uintptr_t*>(n.data);
+    if (!words || words[0] >= START_MENU_ITEMS)
+        return;
+    const u32 item = (u32)words[0];
+    if (n.notifyId == BAR_PLACE && words[1])
+        StartMenuPlaceIcon(item, view, GM_VIEW_CONTROL_START_MENU_ICON_FIRST + item,
+                           *reinterpret_cast<const FrameVec2*>(words[1]));
+    else if (n.notifyId == BAR_OPEN)
+        GmViewOpenStartMenuItem(view, item);
+}
+
+}  // namespace
+
+void GmViewOnNotify(FrameId view, const NotifyParams& n) {
+    const u32 code = n.childId;
+    if (code >= GM_VIEW_CONTROL_DIALOG_FIRST && code < GM_VIEW_CONTROL_DIALOG_FIRST + GM_DIALOGS) {
+        OnDialogNotify(view, code - GM_VIEW_CONTROL_DIALOG_FIRST, n);
+        return;
+    }
+    if (code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST && code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS) {
+        OnIconNotify(view, code - GM_VIEW_CONTROL_START_MENU_ICON_FIRST, n);
+        return;
+    }
+    switch (code) {
+        case CODE_LEVEL_PROGRESS:
+            if (n.notifyId == NOTIFY_CHOSEN)
+                GmViewShowDialog(view, DLG_PROGRESS, true, 0);
+            break;
+        case CODE_DROP_SOURCE:
+            if (n.notifyId == NOTIFY_CHOSEN && World().ItemValid((u32)n.data))
+                GmViewDropItem(view, (u32)n.data);
+            break;
+        case CODE_OBSERVE_CONFIRM:
+            if (n.notifyId == NOTIFY_YES)
+                FrameBroadcast(UI_MSG_JOIN_LAST_MAP, 0, 0);
+            break;
+        case CODE_DROP_CONFIRM:
+            if (n.notifyId == NOTIFY_YES) {
+                const u32 item = (u32)FrameGetUserData(n.childFrameId);
+                DropNow(item, World().ItemQuantity(item));
+            }
+            break;
+        case CODE_SALVAGE_EXPENSIVE:
+        case CODE_SALVAGE_RARE:
+            if (n.notifyId == NOTIFY_YES)
+                GmProcs().itemSalvageRequest(code == CODE_SALVAGE_EXPENSIVE ? SALVAGE_PLAIN : SALVAGE_RARE);
+            break;
+        case CODE_DROP_SPLIT:
+        case CODE_SPLIT:
+            // {item, count}, and for the split window the bag slot it asks
+            if (n.notifyId == NOTIFY_CHOSEN && n.data) {
+                const auto* chosen = reinterpret_cast<const uintptr_t*>(n.data);
+                if (!chosen[0] || !chosen[1]) {
+                    LogMsg(2, "Game view: a split of %u of item %u; dropped", (u32)chosen[1], (u32)chosen[0]);
+                    break;
+                }
+                if (code == CODE_DROP_SPLIT) {
+                    DropNow((u32)chosen[0], (u32)chosen[1]);
+                } else {
+                    u32 place[2] = {};
+                    FrameSendMessage(n.childFrameId, 70, (uintptr_t)place, 0);
+                    GmProcs().itemMoveToBag((u32)chosen[0], (u32)chosen[1], place[0], place[1]);
+                }
+            }
+            break;
+        case GM_VIEW_CONTROL_START_MENU_BAR: OnBarNotify(view, n); break;
+        case GM_VIEW_CONTROL_BTN_TRADE:
+            if (n.notifyId == NOTIFY_CHOSEN)
+                FrameBroadcast(UI_MSG_TRADE_REQUEST, World().ManualTarget(), 0);
+            break;
+        // The notice queue's items use notification 11 among their own: it asks nothing of
+        // the view (it never quits the game).
+        case GM_VIEW_CONTROL_NOTIFY_TEXT: break;
+        default:
+            if (n.notifyId == 9)
+                GmProcs().itemSalvageRequest(SALVAGE_CANCEL);
+            break;
+    }
+}
+
+void GmViewOpenStartMenuItem(FrameId view, u32 item) {
+    static constexpr u32 DIALOG_OF[START_MENU_ITEMS] = {19, 8, 10, 0, 13, 14, 16, 17, 0, 23, 26, 0, 0, 0, 29, 39, 41};
+    if (!StartMenuIsAvailable(item))
+        return;
+    switch (item) {
+        case START_MENU_ITEM_EXIT: FrameBroadcast(UI_MSG_QUIT_DIALOG, 0, 0); break;
+        case START_MENU_ITEM_WORLD_MAP: GmViewToggleWorldMap(view); break;
+        case START_MENU_ITEM_OBSERVE_LEAVE: GmViewOpenObserverConfirm(view); break;
+        case START_MENU_ITEM_OPTIONS: FrameBroadcast(UI_MSG_OPTIONS, 0, 0); break;
+        case START_MENU_ITEM_PARTY: break;
+        default: GmViewToggleDialog(view, DIALOG_OF[item], 0); break;
+    }
+}
+
+void GmViewDropItem(FrameId view, u32 item) {
+    GmWorld& w = World();
+    const GmViewState& s = GmViewStateGet();
+    if (w.ItemQuantity(item) > 1) {
+        GmViewDestroyChild(view, CODE_DROP_SPLIT);
+        if (const FrameProc split = GmProcs().itemSplitProc) {
+            const uintptr_t texts[2] = {(uintptr_t)TextEncodeId(TEXT_SPLIT_TITLE), (uintptr_t)TextEncodeId(TEXT_SPLIT_BUTTON)};
+            const FrameId frame = FrameCreate(view, STYLE_SPLIT, CODE_DROP_SPLIT, split, (uintptr_t)texts, nullptr);
+            FrameAddClass(frame, UiCtlDlgProc, 0);
+            FrameSetUserData(frame, item);
+        }
+        return;
+    }
+    u32 trading = 0;
+    if (const FrameId trade = GmViewDialogGetFrame(view, DLG_TRADE))
+        FrameSendMessage(trade, TRADE_ASK_RUNNING, (uintptr_t)&trading, 0);
+    if (!trading && w.NowMs() - s.tradeStampMs > TRADE_QUIET_MS) {
+        DropNow(item, 1);
+        return;
+    }
+    GmViewDestroyChild(view, CODE_DROP_CONFIRM);
+    const FrameId box = GmViewOpenYesNo(view, CODE_DROP_CONFIRM, STYLE_DROP_CONFIRM,
+                                        TextEncodeId(trading ? TEXT_DROP_IN_TRADE : TEXT_DROP_AFTER_TRADE));
+    FrameSetUserData(box, item);
+}
+
+void GmViewSalvage(FrameId view, const uintptr_t request[4]) {
+    GmWorld& w = World();
+    const u32 item = (u32)request[0];
+    const u32 flags = w.ItemFlags(item);
+    auto cancelled = [&] {
+        if ((w.ItemValue(item) != VALUE_NO_SALVAGE && !(flags & FLAGS_NO_SALVAGE)) || (flags & FLAGS_SALVAGE_ANYWAY))
+            return false;
+        FrameBroadcastWords(UI_MSG_CHAT_TEXT, {CHAT_TYPE_ERROR, (uintptr_t)TextEncodeId(TEXT_NO_SALVAGE)});
+        GmProcs().itemSalvageRequest(SALVAGE_CANCEL);
+        return true;
+    };
+    if (cancelled())
+        return;
+    const GmViewState& s = GmViewStateGet();
+    const u32 kit = s.itemUse[1];
+    auto ask = [&](u32 code, u32 text) {
+        GmViewDestroyChild(view, code);
+        GmViewOpenYesNo(view, code, STYLE_SALVAGE_CONFIRM, TextEncodeId(text));
+    };
+    if (GmProcs().itemAttributeB(kit) == ATTRIBUTE_EXPENSIVE_KIT) {
+        if (flags & FLAGS_SALVAGEABLE)
+            ask(CODE_SALVAGE_EXPENSIVE, TEXT_SALVAGE_EXPENSIVE);
+        else
+            GmProcs().itemSalvageRequest(SALVAGE_PLAIN);
+    } else if (flags & FLAGS_RARE) {
+        ask(CODE_SALVAGE_RARE, TEXT_SALVAGE_RARE);
+    } else if (flags & (FLAGS_SALVAGE_ANYWAY | FLAGS_SALVAGEABLE)) {
+        const uintptr_t record[6] = {item, request[1], request[2], request[3], s.itemUse[0], s.itemUse[1]};
+        GmViewShowDialog(view, DLG_SALVAGE, true, (uintptr_t)record);
+    } else {
+        GmProcs().itemSalvageRequest(SALVAGE_PLAIN);
+    }
+}

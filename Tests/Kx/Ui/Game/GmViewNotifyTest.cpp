@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/Frame.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmStartMenuBase.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/GmRecordingFrame.h"
+#include "Tests/Support/GmViewFixture.h"
+
+namespace GmViewNotifyTest {
+
+using TestSupport::GmRecordingFrameProc;
+
+constexpr u32 ITEM = 40, STACK = 41;
+
+class GmViewNotifyTest : public TestSupport::GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        procs.itemDrop = [](u32 item, u32 count) { s_log.push_back({1, item, count}); };
+        procs.itemSalvageRequest = [](u32 request) { s_log.push_back({2, request, 0}); };
+        procs.itemAttributeB = [](u32 item) { return item == KIT_EXPENSIVE ? 3u : 1u; };
+        procs.itemSplitProc = GmRecordingFrameProc;
+        procs.dlgSalvageProc = GmRecordingFrameProc;
+        InstallProcs();
+        s_log.clear();
+        world.mapKind = 1;
+        world.items[ITEM] = {1, 0, 0};
+        world.items[STACK] = {5, 0, 0};
+    }
+    // A child of the view (a stand-in for the window that notifies) telling the view.
+    void Notify(u32 code, u32 notifyId, uintptr_t data) {
+        FrameId child = FrameGetChild(view, code);
+        if (!child)
+            child = FrameCreate(view, 0, code, GmRecordingFrameProc, 0, nullptr);
+        FrameNotifyParent(child, notifyId, data, 0);
+    }
+    bool Shown(u32 code) const {
+        const FrameId f = FrameGetChild(view, code);
+        return f && !FrameIsDestroying(f);
+    }
+
+    static constexpr u32 KIT_EXPENSIVE = 60, KIT_PLAIN = 61;
+    static inline std::vector<std::vector<u32>> s_log;
+};
+
+TEST_F(GmViewNotifyTest, ASingleItemDroppedWithinAMinuteOfATradeAsksFirst) {
+    world.now = 100000;
+    Open();
+    // The view starts 15 s after an imagined trade: the drop asks.
+    Notify(80, 6, ITEM);
+    ASSERT_TRUE(Shown(91));
+    EXPECT_TRUE(s_log.empty());
+    Notify(91, 11, 0);
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{1, ITEM, 1}}));
+    // A trade window's event restarts the minute; after it the item drops at once.
+    s_log.clear();
+    GmViewShowDialog(view, DLG_TRADE, true, 0);
+    Notify(18 + DLG_TRADE, 6, 0);
+    GmViewShowDialog(view, DLG_TRADE, false, 0);
+    world.now += 59000;
+    GmViewDestroyChild(view, 91);
+    Notify(80, 6, ITEM);
+    EXPECT_TRUE(Shown(91));
+    EXPECT_TRUE(s_log.empty());
+    world.now += 2000;
+    Notify(80, 6, ITEM);
+    EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{1, ITEM, 1}}));
+    // A stack opens the split window instead.
+    Notify(80, 6, STACK);
+    EXPECT_TRUE(Shown(106));
+}
+
+TEST_F(GmViewNotifyTest, TheSalvageRowsSendTheirRequestsAndNothingElse) {
+    struct Case {
+        const char* what;
+        u32 kit, value, flags;
+        std::vector<std::vector<u32>> requests;
+        u32 asks;  // the confirmation's code, 0 none
+        bool window;
+    };
+    const Case cases[] = {
+        {"value 1498", KIT_PLAIN, 1498, 0, {{2, 119, 0}}, 0, false},
+        {"flags 0x1100", KIT_PLAIN, 0, 0x100, {{2, 119, 0}}, 0, false},
+        {"flags 0x1100 but 0x4110000", KIT_PLAIN, 0, 0x100 | 0x10000, {}, 0, true},
+        {"expensive kit, item lacks 0x420000", KIT_EXPENSIVE, 0, 0, {{2, 121, 0}}, 0, false},
+        {"expensive kit, salvageable item", KIT_EXPENSIVE, 0, 0x20000, {}, 98, false},
+        {"rare item", KIT_PLAIN, 0, 0x800000, {}, 99, false},
+        {"plain salvageable item", KIT_PLAIN, 0, 0x400000, {}, 0, true},
+        {"plain item", KIT_PLAIN, 0, 0, {{2, 121, 0}}, 0, false},
+    };
+    Open();
+    for (const Case& c : cases) {
+        world.items[ITEM] = {1, c.flags, c.value};
+        s_log.clear();
+        Broadcast(UI_MSG_ITEM_TOOL_TARGET, {ITEM, c.kit});
+        Broadcast(UI_MSG_ITEM_NOTICE_162, {0, ITEM, 0, 0, 0});
+        // The chat's error line of the refusal is no request.
+        std::vector<std::vector<u32>> requests;
+        for (const auto& l : s_log)
+            if (l[0] == 2)
+                requests.push_back(l);
+        EXPECT_EQ(requests, c.requests) << c.what;
+        EXPECT_EQ(Shown(98), c.asks == 98) << c.what;
+        EXPECT_EQ(Shown(99), c.asks == 99) << c.what;
+        EXPECT_EQ(Shown(18 + 40), c.window) << c.what;
+        if (c.asks) {
+            s_log.clear();
+            Notify(c.asks, 11, 0);
+            EXPECT_EQ(s_log, (std::vector<std::vector<u32>>{{2, c.asks == 98 ? 121u : 120u, 0}})) << c.what;
+        }
+        GmViewDestroyChild(view, 98);
+        GmViewDestroyChild(view, 99);
+        GmViewShowDialog(view, 40, false, 0);
+    }
+}
+
+TEST_F(GmViewNotifyTest, ADialogClosedByItsCloseButtonIsNotReopened) {
+    Open();
+    ASSERT_TRUE(GmViewShowDialog(view, 13, true, 0));
+    EXPECT_TRUE(PrefIsWindowVisible(58));
+    FrameClose(GmViewDialogGetFrame(view, 13));  // its close button
+    FrameLayoutPass();
+    EXPECT_FALSE(Shown(18 + 13));
+    EXPECT_FALSE(PrefIsWindowVisible(58));
+    FrameDestroy(view);
+    Open();
+    EXPECT_FALSE(GmViewDialogGetFrame(view, 13));
+}
+
+TEST_F(GmViewNotifyTest, StartMenuIconsOpenTheirItemsAndAreRemovedOrMoved) {
+    Open();
+    const FrameVec2 point{20, 20};
+    StartMenuPlaceIcon(4, view, 118, point);
+    Notify(118, 6, 0);  // opens the friends list
+    EXPECT_TRUE(Shown(18 + 13));
+    Notify(118, 9, 0);  // dropped on the bar
+    FrameLayoutPass();
+    EXPECT_FALSE(Shown(118));
+    EXPECT_FALSE(StartMenuIsIconPlaced(4));
+    // The bar places a dragged entry as an icon and opens a chosen one.
+    const uintptr_t placed[2] = {5, (uintptr_t)&point};
+    Notify(GM_VIEW_CONTROL_START_MENU_BAR, 9, (uintptr_t)placed);
+    EXPECT_TRUE(Shown(114 + 5));
+    EXPECT_TRUE(StartMenuIsIconPlaced(5));
+    Notify(GM_VIEW_CONTROL_START_MENU_BAR, 10, (uintptr_t)placed);
+    EXPECT_TRUE(Shown(18 + 14));
+}
+
+TEST_F(GmViewNotifyTest, AQueuedNoticeNeverQuitsAndTheObserversQuestionLeaves) {
+    Open();
+    Notify(GM_VIEW_CONTROL_NOTIFY_TEXT, 11, 0);
+    EXPECT_TRUE(FrameIsValid(view));
+    u32 joins = 0;
+    static u32* s_joins;
+    s_joins = &joins;
+    const FrameId listener = FrameCreate(Root(), 0, 2,
+                                         [](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+                                             if (hdr.msgId == UI_MSG_JOIN_LAST_MAP)
+                                                 ++*s_joins;
+                                             return FrameDefProc(hdr, w, l);
+                                         },
+                                         0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_JOIN_LAST_MAP);
+    GmViewDestroyChild(view, 87);
+    world.observing = true;
+    FrameDestroy(view);
+    Open();
+    KeyDown(194);
+    ASSERT_TRUE(Shown(87));
+    Notify(87, 11, 0);
+    EXPECT_EQ(joins, 1u);
+}
+
+}  // namespace GmViewNotifyTest
