@@ -43,4 +43,9 @@ FilePrintName::FilePrintName(const char16_t* name) {
         StrPrintf(m_text, (u32)std::size(m_text), u"%#08x", id);
     else
         StrCopy(m_text, name, (u32)std::size(m_text));
+    // Paths are kept with '\\' inside; log lines name them as the system does, for the user
+    // reads and copies them.
+    for (char16_t* c = m_text; *c; ++c)
+        if (*c == u'\\')
+            *c = u'/';
 }

@@ -92,21 +92,15 @@ bool Open() {
         archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &result, RepairProgress);
         if (archive)
             break;
-        LogMsgW(2, u"Archive \"%s\": open attempt %u failed (%u)", path, attempt + 1, result);
+        LogMsgW(2, u"Archive \"%s\": open attempt %u failed (%u)", FilePrintName(path).Text(), attempt + 1, result);
         if (!attempt && !DnInstall().isAdministrator())
             return false;
         if (attempt + 1 < DN_ARCHIVE_OPEN_TRIES)
             DnSleep(DN_ARCHIVE_RETRY_MS);
     }
     if (!archive) {
-        // The path as the system writes it.
-        char16_t shown[DN_PATH_CHARS];
-        StrCopy(shown, path, DN_PATH_CHARS);
-        for (char16_t* c = shown; *c; ++c)
-            if (*c == u'\\')
-                *c = u'/';
         char text[DN_ERROR_CHARS];
-        StrPrintfA(text, DN_ERROR_CHARS, ConstTxtEmbGet(10), shown);
+        StrPrintfA(text, DN_ERROR_CHARS, ConstTxtEmbGet(10), FilePrintName(path).Text());
         DnShowError(text);
         return false;
     }
@@ -115,7 +109,7 @@ bool Open() {
     s_archive = archive;
     s_archiveInterface = (FileMgrArchive*)FileGetSource(archive);
     DnSetAutoFlushProc(AutoFlush);
-    LogMsgW(1, u"Archive \"%s\" open", path);
+    LogMsgW(1, u"Archive \"%s\" open", FilePrintName(path).Text());
     return true;
 }
 

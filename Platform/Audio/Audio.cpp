@@ -13,7 +13,12 @@
 #include <AL/alext.h>
 #include <AL/efx.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -31,6 +36,37 @@
 #include "Base/Rtl/Log.h"
 
 namespace {
+
+// The library's own log lines (its "AL lib: (EE)" errors when no device opens) stay off the
+// terminal unless the user asked for them; it reads the setting when it first opens a device,
+// and this runs before main, while the program has one thread.
+[[maybe_unused]] const bool s_libraryLogQuiet = [] { return setenv("ALSOFT_LOGLEVEL", "0", 0) == 0; }();
+
+// ALSA, which the library loads for its output, writes its errors (a machine without a sound
+// card gives eight for every attempt) to stderr: they go to our log as detail lines instead.
+void AlsaError(const char* file, int line, const char* function, int err, const char* format, ...) {
+    (void)file, (void)line, (void)function, (void)err;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    LogMsg(0, "Audio: ALSA: %s", text);
+}
+
+void RouteAlsaErrors() {
+    static bool s_tried = false;
+    if (s_tried)
+        return;
+    s_tried = true;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    auto set = alsa ? reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")) : nullptr;
+    if (set)
+        set(AlsaError);  // the library stays loaded: ALSA keeps the handler
+    else if (alsa)
+        dlclose(alsa);
+}
 
 constexpr u32 QUEUE_BUFFERS = 4;     // OpenAL buffers queued on a playing source
 constexpr u32 CHUNK_FRAMES = 1024;   // frames in one of them
@@ -541,6 +577,7 @@ bool AudioOpen(const AudioOpenParams& params) {
             return false;
         o.device = open(nullptr);
     } else {
+        RouteAlsaErrors();
         o.device = alcOpenDevice(params.device);
     }
     if (!o.device) {

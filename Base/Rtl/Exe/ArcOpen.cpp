@@ -444,6 +444,10 @@ bool ArcOpen(u64 fileSize, bool writable, const ArcProcs& procs, void* user, CAr
             delete arc;
             return false;
         }
+        // A file that held something (another file put in its place, text, a header and
+        // tables beyond repair) is given up: say so, as for a repair.
+        if (fileSize)
+            ArcLog(1, "No archive found in the file (%llu bytes): it is made anew, empty", (unsigned long long)fileSize);
         Create(arc);
     }
     *archive = arc;

@@ -253,6 +253,7 @@ private:
                                 TextEncode(TEXT_BAD_ACCOUNT, TEXT_PARAM_LITERAL1, account, 0u), false, false);
             return;
         }
+        StrCopy(m_typed, checked, ACT_LOGIN_ACCOUNT_CHARS);
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_CONNECTING, UiModules().netWaitProc, 0, nullptr);
         Listen(FRAME_MSG_APP_MESSAGE, true);
         GcLoginPortal(account, secret, m_character[0] ? m_character : nullptr);
@@ -287,7 +288,9 @@ private:
             case 0: {
                 // The password went to the authentication client; the field keeps no copy.
                 SendPage(ACT_CTL_LOGIN_MSG_CLEAR_PASSWORD, 0);
-                PrefSetString(PREF_STRING_EMAIL, PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) ? m_record.email : u"");
+                // The address the player typed: after a portal login the record names the game
+                // account instead, which is no address to log in with.
+                PrefSetString(PREF_STRING_EMAIL, PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) ? m_typed : u"");
                 PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"");
                 m_done = ActLoginDone{&m_record, m_emailStatus};
                 FrameNotifyParent(m_frameId, ACT_LOGIN_NOTIFY_DONE, (uintptr_t)&m_done, 0);
@@ -402,6 +405,7 @@ private:
 
     char16_t m_character[CHARACTER_CHARS] = {};
     u32 m_emailStatus = 0;
+    char16_t m_typed[ACT_LOGIN_ACCOUNT_CHARS] = {};  // the account of the login under way
     GcLoginRecord m_record{};
     ActLoginDone m_done{};
     ActNetDiag m_diag;  // a run still going ends with the dialog

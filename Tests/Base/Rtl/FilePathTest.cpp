@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Base/Rtl/File.h"
 
 TEST(FilePath, NumbersAndStreamsRoundTrip) {
@@ -45,4 +47,25 @@ TEST(FilePath, Decoding) {
         EXPECT_EQ(ExtractArchiveFileId(c.text.c_str(), &stream), c.fileId);
         EXPECT_EQ(stream, c.stream);
     }
+}
+
+// Log lines name a disk path as the system writes it ('/'), an archive path by its number, and
+// cut a long name to 259 characters.
+TEST(FilePath, PrintNames) {
+    char16_t archive[4];
+    FilePathFromId(0x1234, archive);
+    const std::u16string longName(300, u'a');
+    struct Case {
+        const char16_t* name;
+        std::u16string shown;
+    } cases[] = {
+        {u"\\tmp\\thv\\Kx.dat", u"/tmp/thv/Kx.dat"},
+        {u"/home/me/Thornvale/Kx.dat", u"/home/me/Thornvale/Kx.dat"},
+        {u"C:\\mixed/path\\x", u"C:/mixed/path/x"},
+        {archive, u"0x001234"},
+        {longName.c_str(), std::u16string(259, u'a')},
+        {nullptr, u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::u16string(FilePrintName(c.name).Text()), c.shown) << (c.name ? c.shown.size() : 0);
 }

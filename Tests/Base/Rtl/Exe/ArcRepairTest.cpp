@@ -199,6 +199,42 @@ TEST_F(ArcRepairTest, DamagedHeaderKeepsTheFiles) {
     EXPECT_EQ(ReadStream(disk, 3, 0), "local preferences");
 }
 
+// A file that is no archive at all (text put in its place), short or long, is made anew
+// with a line that says so; a long one is first searched for tables, as a damaged archive is.
+// An empty file is simply a new archive.
+TEST_F(ArcRepairTest, PlainTextIsReplacedWithALogLine) {
+    const std::string shortText = "not an archive\n";
+    std::string longText;
+    while (longText.size() < 5000)
+        longText += "plain text where the archive should be\n";
+    struct Row {
+        std::string text;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {shortText, {"No archive found in the file (15 bytes): it is made anew, empty"}},
+        {longText,
+         {"Repairing corrupt archive",
+          "No archive found in the file (" + std::to_string(longText.size()) + " bytes): it is made anew, empty"}},
+        {"", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text.size());
+        disk.live.assign(r.text.begin(), r.text.end());
+        g_arcLog.clear();
+        EXPECT_FALSE(disk.Open(false)) << "read-only: refused, nothing written";
+        EXPECT_TRUE(g_arcLog.empty());
+        ASSERT_TRUE(disk.Open(true));
+        EXPECT_EQ(g_arcLog, r.lines);
+        Put(3, "kept");
+        disk.Close();
+        g_arcLog.clear();
+        ASSERT_TRUE(disk.Open(false));
+        EXPECT_TRUE(g_arcLog.empty());
+        EXPECT_EQ(ReadStream(disk, 3, 0), "kept");
+        disk.Close();
+    }
+}
+
 TEST_F(ArcRepairTest, TableInsideStoredContentIsNotTaken) {
     ASSERT_TRUE(disk.Open(true));
     Put(1, "genuine");

@@ -36,6 +36,19 @@ TEST_F(ActLoginLoopback, TypedCredentialsReachTheSandboxAndTheCharacterList) {
     EXPECT_TRUE(Logged("Character list: 1: Rowan Ash"));
 }
 
+// "Remember account name": the next screen shows the address the player typed, not the game
+// account's name that a portal login leaves in the login record, and it logs in again.
+TEST_F(ActLoginLoopback, TheRememberedAccountIsTheTypedAddress) {
+    PrefSetFlag(PREF_FLAG_REMEMBER_EMAIL, 1);
+    OpenScreen();
+    LogIn(PASSWORD16);
+    EXPECT_EQ(Result(0), 0u);
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_EMAIL)), EMAIL16);
+    CreateScreen();
+    EXPECT_EQ(Text(Field(ACT_CTL_LOGIN_CHILD_ACCOUNT)), EMAIL16);
+    PrefSetFlag(PREF_FLAG_REMEMBER_EMAIL, 0);
+}
+
 // A wrong password: the portal refuses the proof, the server hears no login, the box of the
 // refusal keeps the dialog disabled until it closes; then the right password goes through.
 TEST_F(ActLoginLoopback, AWrongPasswordShowsItsBoxUntilClosed) {
