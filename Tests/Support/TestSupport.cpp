@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "Base/Os/Linux/OsStr.h"
+
 namespace TestSupport {
 
 TempDir::TempDir() {
@@ -33,6 +35,13 @@ bool HasSanitizerReport(const std::string& output) {
         if (output.find(marker) != std::string::npos)
             return true;
     return false;
+}
+
+void PrintLogLine(u32, const char16_t* text) {
+    char narrow[4096];
+    OsStrToNarrow(narrow, text, sizeof(narrow));
+    printf("log: %s\n", narrow);
+    fflush(stdout);
 }
 
 ChildResult RunChild(const std::function<void()>& body) {

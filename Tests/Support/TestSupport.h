@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 
+#include "Base/Rtl/Types.h"
+
 namespace TestSupport {
 
 // A fresh, empty folder under the system's temporary folder, removed with its contents
@@ -35,6 +37,10 @@ ChildResult RunChild(const std::function<void()>& body);
 // Whether output holds a report of AddressSanitizer, LeakSanitizer, ThreadSanitizer or
 // UndefinedBehaviorSanitizer.
 bool HasSanitizerReport(const std::string& output);
+
+// A log sink for a child process whose output its parent reads: each line to stdout as
+// "log: <text>", flushed at once.
+void PrintLogLine(u32 severity, const char16_t* text);
 
 // Whether text holds part.
 inline bool Has(const std::string& text, const std::string& part) {

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Log.h"
 #include "Platform/Audio/Audio.h"
 #include "Tests/Support/TestSupport.h"
@@ -22,17 +21,10 @@ bool IsQuietChild() {
     return getenv("THV_AUDIO_QUIET_CHILD") != nullptr;
 }
 
-void PrintLogLine(u32, const char16_t* text) {
-    char narrow[1024];
-    OsStrToNarrow(narrow, text, sizeof(narrow));
-    printf("log: %s\n", narrow);
-    fflush(stdout);
-}
-
 }  // namespace
 
 THV_CHILD_TEST(AudioQuietChild, OpenOverAlsa, IsQuietChild()) {
-    LogSinkAdd(PrintLogLine);
+    LogSinkAdd(TestSupport::PrintLogLine);
     AudioOpenParams params;
     printf("opened: %d\n", AudioOpen(params) ? 1 : 0);
     AudioClose();

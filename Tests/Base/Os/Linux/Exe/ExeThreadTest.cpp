@@ -9,7 +9,6 @@
 #include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeThread.h"
-#include "Base/Os/Linux/OsStr.h"
 #include "Base/Rtl/Log.h"
 #include "Tests/Base/Os/Linux/OsTestLog.h"
 #include "Tests/Support/TestSupport.h"
@@ -45,12 +44,6 @@ bool IsChild() {
     return getenv("THV_CHILD_TEST") != nullptr;
 }
 
-void PrintLog(u32, const char16_t* text) {
-    char narrow[4096];
-    OsStrToNarrow(narrow, text, sizeof(narrow));
-    printf("log: %s\n", narrow);
-    fflush(stdout);
-}
 
 }  // namespace
 
@@ -102,7 +95,7 @@ TEST(ExeThread, EventsWaitOnSeveral) {
 
 // The child halves of the shutdown checks run in fresh processes (see RunSelf).
 THV_CHILD_TEST(ExeThreadChild, StuckThread, IsChild()) {
-    LogSinkAdd(PrintLog);
+    LogSinkAdd(TestSupport::PrintLogLine);
     ThreadSetShutdownWaitMs(200);
     s_never = new CEvent(true);
     HThread thread = ThreadCreate(StuckProc, nullptr, u"StuckForEver");
@@ -113,7 +106,7 @@ THV_CHILD_TEST(ExeThreadChild, StuckThread, IsChild()) {
 }
 
 THV_CHILD_TEST(ExeThreadChild, NothingLeft, IsChild()) {
-    LogSinkAdd(PrintLog);
+    LogSinkAdd(TestSupport::PrintLogLine);
     ThreadWaitAndClose(ThreadCreate(NameProc, nullptr, u"Quick"));
     WatchdogSetFlags(0, WATCHDOG_FLAG_KEYS);
     if (WatchdogIsRunning())
