@@ -28,7 +28,6 @@ constexpr u32 STATUS_DEAD = 0x10;
 constexpr u32 WORLD_ACTION_ATTACK = 0, WORLD_ACTION_INTERACT = 1;
 constexpr bool INTERACT_REPLACES[WORLD_ACTIONS] = {true, false, true, true, false, true};
 constexpr u32 AGENT_ACTION_DEAD = 0, AGENT_ACTION_OTHER = 10;
-constexpr u32 KEY_INTERACT = 128;
 // Fruitless clicks: the maps that count them, and the hint at the fifth.
 constexpr u32 CLICK_MAP_KIND_A = 7, CLICK_MAP_KIND_B = 11, MAP_TYPE_40000 = 0x40000;
 constexpr f32 CLICKS_FOR_HINT = 5;
@@ -119,7 +118,7 @@ void GmViewSelectAgent(FrameId view, u32 agent, bool interact, u32 flags) {
             action = WORLD_ACTION_INTERACT;
     }
     if (action == WORLD_ACTION_NONE) {
-        if (!single && GmProcs().actionKeyIsHeld(KEY_INTERACT))
+        if (!single && GmProcs().actionKeyIsHeld())
             w.AgentAction((w.AgentStatus(agent) & STATUS_DEAD) ? AGENT_ACTION_DEAD : AGENT_ACTION_OTHER, agent);
         return;
     }
