@@ -129,6 +129,25 @@ void AvCharSetDataByte7(u32 agentId, u32 value);
 void AvCharSetStatValue(u32 agentId, u32 stat, f32 value);
 // Fades the view to the opacity (0..1) over the milliseconds, at once for 0.
 void AvCharSetOpacityTarget(u32 agentId, f32 opacity, u32 durationMs);
+// These change the record at once and, with a view, queue the effect that shows the change
+// (played in the view's next update). Without a view the level, status and professions are
+// told to the windows at once.
+void AvCharSetLevel(u32 agentId, u32 level);
+void AvCharSetStatMax(u32 agentId, u32 stat, u32 max);
+void AvCharSetStatRate(u32 agentId, u32 stat, f32 rate);
+void AvCharSetStatCap(u32 agentId, u32 stat, f32 cap, f32 capRate);
+// flags 0x1: the record alone keeps its value (the view shows no number).
+void AvCharApplyStatChange(u32 agentId, u32 source, u32 stat, f32 amount, u32 skillId, u32 flags);
+// amount: a fraction of the maximum, at most 0 (a gain is flag 0x2); flags 0x1 a heavy hit.
+void AvCharApplyDamage(u32 agentId, u32 source, f32 amount, u32 skillId, u32 flags);
+void AvCharAddEnergy(u32 agentId, u32 stat, f32 amount);
+// SetStatus shows dead (or alive) at once; ChangeStatus waits for its effect.
+void AvCharSetStatus(u32 agentId, u32 status);
+void AvCharChangeStatus(u32 agentId, u32 status);
+// A view's tag (the combo state): 0 at once, another when played; a queued tag is dropped first.
+void AvCharSetTag(u32 agentId, u32 tag);
+void AvCharSetCategory(u32 agentId, u32 category);
+void AvCharQueueCameraShake(u32 agentId);
 // VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.
 void AvCharUpdateAlly(u32 agentId);
 void AvCharUpdateAllyAll();

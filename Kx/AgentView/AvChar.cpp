@@ -229,6 +229,10 @@ CCharView::CCharView(u32 agentId, u32 charId, u32 category, u32 playerId)
 }
 
 CCharView::~CCharView() {
+    while (EffectChar* e = m_effectQueue.Head())
+        EffectCharFree(e);
+    while (CTrigger* t = m_triggerList.Head())
+        AvTriggerCancel(t);
     if (!m_agentId)
         return;
     // A view that was no ally leaves nothing behind for the next one.
@@ -288,8 +292,16 @@ u32 CCharView::LabelColour(bool light) const {
     return base;
 }
 
+const char16_t* CharName(u32 agentId) {
+    const char16_t* name = CharCliAgentGetName(agentId);
+    if (!name || TextValidateCoded(name))
+        return name;
+    LogMsg(2, "AgentView: agent %u: its name is no coded text", agentId);
+    return nullptr;
+}
+
 const char16_t* CCharView::DisplayName() const {
-    const char16_t* name = CharCliAgentGetName(m_agentId);
+    const char16_t* name = CharName(m_agentId);
     if (!name)
         return nullptr;
     if (IsPlayer()) {
@@ -429,6 +441,13 @@ void CCharView::Update(f32 elapsed) {
         SetViewOpacity(opacity);
         SetCinematicHidden(opacity < 255);
     }
+    // The effects that wait for no action; the shown values then follow the record unless an
+    // effect still waits (else the bar would drop before the hit shows).
+    PlayEffects(nullptr, false);
+    if (m_effectQueue.Empty())
+        for (u32 i = 0; i < AV_CHAR_STATS; ++i)
+            m_dataVisible.stats[i].value = std::min(m_data->stats[i].cap, m_data->stats[i].value);
+    StepLife();
     if (!(m_viewFlags & VIEW_DEAD))
         for (CharStat& stat : m_dataVisible.stats)
             stat.Advance(elapsed);

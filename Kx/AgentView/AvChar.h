@@ -4,8 +4,11 @@
 // query answers, life states and the fill of its health bar.
 #pragma once
 
+#include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
 #include "Kx/AgentView/AvAgent.h"
+#include "Kx/AgentView/AvCharRecords.h"
+#include "Kx/AgentView/AvGhost.h"
 
 constexpr u32 AV_CHAR_STAT_ENERGY = 0;
 constexpr u32 AV_CHAR_STAT_HEALTH = 1;
@@ -15,9 +18,36 @@ constexpr u32 AV_CHAR_CATEGORY_NONE = 7;
 // The status bits the windows are told of when they change.
 constexpr u32 AV_CHAR_STATUS_REPORTED = 0x80008892;
 constexpr u32 AV_CHAR_STATUS_DEAD = 0x10;
+// The animation flag that keeps a view's actions waiting.
+constexpr u32 CHAR_ANIM_FLAG_BUSY = 0x400;
 
 // A stat as the windows read it: the shown fraction (min(cap, value), 0..1), the maximum in
 // points, the change per second, the cap (at least 0) and the status word.
+// Effect codes: what a character's effect shows when it is played.
+constexpr u32 AV_CHAR_EFFECT_AURA = 0;
+constexpr u32 AV_CHAR_EFFECT_CAMERA_SHAKE = 1;
+constexpr u32 AV_CHAR_EFFECT_DAMAGE = 2;
+constexpr u32 AV_CHAR_EFFECT_TAG = 3;
+constexpr u32 AV_CHAR_EFFECT_LEVEL = 6;
+constexpr u32 AV_CHAR_EFFECT_CATEGORY = 8;
+constexpr u32 AV_CHAR_EFFECT_STAT_CHANGE = 11;
+constexpr u32 AV_CHAR_EFFECT_STAT_CAP = 12;
+constexpr u32 AV_CHAR_EFFECT_STAT_MAX = 14;
+constexpr u32 AV_CHAR_EFFECT_STAT_RATE = 15;
+constexpr u32 AV_CHAR_EFFECT_ADD_ENERGY = 16;
+constexpr u32 AV_CHAR_EFFECT_SET_STATUS = 17;
+constexpr u32 AV_CHAR_EFFECT_CHANGE_STATUS = 18;
+constexpr u32 AV_CHAR_EFFECT_KNOCK_DOWN = 19;
+// Damage flags: a heavy hit, a gain (no health change on the record), fatal, the reaction shown.
+constexpr u32 AV_CHAR_DAMAGE_HEAVY = 0x1;
+constexpr u32 AV_CHAR_DAMAGE_NO_CHANGE = 0x2;
+constexpr u32 AV_CHAR_DAMAGE_FATAL = 0x10000;
+constexpr u32 AV_CHAR_DAMAGE_REACTION_SHOWN = 0x20000;
+
+// Trigger types of a character view.
+constexpr u32 AV_CHAR_TRIGGER_COMBAT_END = 1;
+constexpr u32 AV_CHAR_TRIGGER_HIT_FLASH_END = 13;
+
 struct AvCharStat {
     f32 value;
     u32 max;
@@ -123,6 +153,17 @@ public:
     u32 RecordWord(u32 word) const;
     bool IsPlayer() const { return m_playerId != 0; }
 
+    // ---- Effects and life states (AvCharEffect.cpp) ----
+    // A new effect at the tail of the queue, linked to the open action context's action.
+    EffectChar* QueueEffect(u32 code);
+    // Plays the queue from its head through the effect (none: only the head effects that wait
+    // for no action); all: every effect.
+    void PlayEffects(const EffectChar* through, bool all);
+    // Drops the queued effects of the code.
+    void DropEffects(u32 code);
+    // Dying becomes dead (the first step of the frame's actions).
+    void StepLife();
+
     u32 m_charId;
     u32 m_playerId;
     u32 m_category;
@@ -135,12 +176,38 @@ public:
     f32 m_fadeTarget = 1;
     // The health bar's fill, and the fill the bar was last built for.
     f32 m_markerFill = 1;
-    u32 m_markerBuilds = 0;
+    TList<EffectChar> m_effectQueue{LINK_OFFSET(EffectChar, queueLink)};
 
 private:
     void UpdateMarkerFill();
+    void PlayEffect(EffectChar* effect);
+    void ShowDamage(const AvParam* p, u32 attacker);
+    void ShowHealthChange(u32 source, f32 fraction, f32 change, u32 skill, u32 flags);
+    void ShowStatChange(const AvParam* p);
+    void HitFlash();
+    void ChangeVisibleStatus(u32 status);
+    void Die();
+    void Resurrect();
+
+public:
+    // ---- Triggers and combat stance (AvCharAction.cpp) ----
+    void OnTrigger(CTrigger* trigger) override;
+    // A trigger of the type for this view after the delay; its type's animation flags are set
+    // while it is pending.
+    CTrigger* Schedule(u32 type, f32 delay, uintptr_t context = 0, uintptr_t extra = 0);
+    // The pending triggers of the type without held actions: every one, or the first.
+    void CancelTriggers(u32 type, bool all);
+    // Combat stance for four seconds from now; its end.
+    void EnterCombat();
+    void LeaveCombat();
+
+    AvTriggerList m_triggerList{AV_TRIGGER_OWNER_LINK};
+    u32 m_animFlags = 0;
 };
 
+// The character client's name of the agent as a coded text; null, logged, when the server's
+// name is no valid coded text (or there is none).
+const char16_t* CharName(u32 agentId);
 // The character view of an agent (tag 219 only), or null.
 CCharView* CharViewFind(u32 agentId);
 // The null view while the module runs.

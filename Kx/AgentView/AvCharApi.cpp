@@ -249,3 +249,205 @@ void AvCharUpdateAllyAll() {
             static_cast<CCharView*>(view)->UpdateAlly();
     });
 }
+
+// ---- Setters shown by effects ----
+
+namespace {
+
+// The record of an agent the server names (0 and ids past the limit refused, logged).
+CCharData* ServerRecord(u32 agentId, const char* what) {
+    CCharData* data = agentId ? IAgentView::CharDataGet(agentId) : nullptr;
+    if (!data)
+        LogMsg(2, "AgentView: %s of agent %u refused", what, agentId);
+    return data;
+}
+
+IAgentView::EffectChar* Effect(u32 agentId, u32 code) {
+    CCharView* view = CharViewFind(agentId);
+    return view ? view->QueueEffect(code) : nullptr;
+}
+
+void ZeroStats(CCharData* data) {
+    for (IAgentView::CharStat& s : data->stats) {
+        s.value = 0;
+        s.rate = 0;
+    }
+}
+
+void BroadcastStatus(u32 agentId, u32 status, u32 changed) {
+    FrameBroadcastWords(UI_MSG_CHAR_STATUS_CHANGED,
+                        {agentId, status & AV_CHAR_STATUS_REPORTED, changed & AV_CHAR_STATUS_REPORTED});
+}
+
+}  // namespace
+
+void AvCharSetLevel(u32 agentId, u32 level) {
+    CCharData* data = ServerRecord(agentId, "level");
+    if (!data)
+        return;
+    data->level = (u8)level;
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_LEVEL))
+        e->p[0].u = level & 0xFF;
+    else
+        FrameBroadcastWords(UI_MSG_CHAR_LEVEL_CHANGED, {agentId, level & 0xFF});
+}
+
+void AvCharSetStatMax(u32 agentId, u32 stat, u32 max) {
+    CCharData* data = ServerRecord(agentId, "stat maximum");
+    if (!data || !KnownStat(agentId, stat))
+        return;
+    IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_STAT_MAX);
+    if (!e) {
+        data->stats[stat].max = max;
+        return;
+    }
+    if (data->Dead())
+        data->stats[stat].max = max;
+    else
+        data->stats[stat].SetMax(max);
+    if (AvMapGetKind() == MAP_KIND_OUTPOST)
+        data->stats[stat].value = 1.0f;
+    // A view that shows no maximum yet takes it at once (the bar needs it for its numbers).
+    CCharView* view = CharViewFind(agentId);
+    if (!view->m_dataVisible.stats[stat].max)
+        view->m_dataVisible.stats[stat].max = max;
+    e->p[0].u = stat;
+    e->p[1].u = max;
+}
+
+void AvCharSetStatRate(u32 agentId, u32 stat, f32 rate) {
+    CCharData* data = ServerRecord(agentId, "stat rate");
+    if (!data || !KnownStat(agentId, stat) || !Finite(agentId, "stat rate", rate))
+        return;
+    data->stats[stat].rate = rate;
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_STAT_RATE)) {
+        e->p[0].u = stat;
+        e->p[1].f = rate;
+    }
+}
+
+void AvCharSetStatCap(u32 agentId, u32 stat, f32 cap, f32 capRate) {
+    CCharData* data = ServerRecord(agentId, "stat cap");
+    if (!data || !KnownStat(agentId, stat) || !Finite(agentId, "stat cap", cap) ||
+        !Finite(agentId, "stat cap rate", capRate))
+        return;
+    data->stats[stat].cap = cap;
+    data->stats[stat].capRate = capRate;
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_STAT_CAP)) {
+        e->p[0].u = stat;
+        e->p[1].f = cap;
+        e->p[2].f = capRate;
+    }
+}
+
+void AvCharApplyStatChange(u32 agentId, u32 source, u32 stat, f32 amount, u32 skillId, u32 flags) {
+    CCharData* data = ServerRecord(agentId, "stat change");
+    if (!data || !KnownStat(agentId, stat) || !Finite(agentId, "stat change", amount))
+        return;
+    CCharView* view = CharViewFind(agentId);
+    f32 applied = 0;
+    if (view || !(flags & 0x1))
+        applied = data->stats[stat].Add(amount);
+    if (!view)
+        return;
+    IAgentView::EffectChar* e = view->QueueEffect(AV_CHAR_EFFECT_STAT_CHANGE);
+    e->p[0].u = source;
+    e->p[1].u = stat;
+    e->p[2].f = amount;
+    e->p[3].f = applied;
+    e->p[4].u = skillId;
+    e->p[5].u = flags;
+}
+
+void AvCharApplyDamage(u32 agentId, u32 source, f32 amount, u32 skillId, u32 flags) {
+    CCharData* data = ServerRecord(agentId, "damage");
+    if (!data || !Finite(agentId, "damage", amount))
+        return;
+    // Damage takes health: a positive amount is a gain only when the server flags it so.
+    if (amount > 0 && !(flags & AV_CHAR_DAMAGE_NO_CHANGE)) {
+        LogMsg(2, "AgentView: agent %u: positive damage %g taken as 0", agentId, amount);
+        amount = 0;
+    }
+    f32 applied = 0;
+    if (!(flags & AV_CHAR_DAMAGE_NO_CHANGE))
+        applied = data->stats[AV_CHAR_STAT_HEALTH].Add(amount);
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_DAMAGE)) {
+        e->p[0].u = source;
+        e->p[1].f = amount;
+        e->p[2].f = applied;
+        e->p[3].u = skillId;
+        e->p[4].u = flags;
+    }
+}
+
+void AvCharAddEnergy(u32 agentId, u32 stat, f32 amount) {
+    CCharData* data = ServerRecord(agentId, "energy");
+    if (!data || !Finite(agentId, "energy", amount))
+        return;
+    if (stat != AV_CHAR_STAT_ENERGY) {
+        LogMsg(2, "AgentView: agent %u: energy added to stat %u refused", agentId, stat);
+        return;
+    }
+    data->stats[AV_CHAR_STAT_ENERGY].Add(amount);
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_ADD_ENERGY)) {
+        e->p[0].u = stat;
+        e->p[1].f = amount;
+    }
+}
+
+void AvCharSetStatus(u32 agentId, u32 status) {
+    CCharData* data = ServerRecord(agentId, "status");
+    if (!data)
+        return;
+    data->status = status;
+    if (data->Dead())
+        ZeroStats(data);
+    CCharView* view = CharViewFind(agentId);
+    if (!view) {
+        BroadcastStatus(agentId, status, AV_CHAR_STATUS_REPORTED);
+        return;
+    }
+    view->QueueEffect(AV_CHAR_EFFECT_SET_STATUS)->p[0].u = status;
+    const bool dead = status & AV_CHAR_STATUS_DEAD;
+    if (dead)
+        view->m_viewFlags |= CCharView::VIEW_DEAD;
+    else
+        view->m_viewFlags &= ~CCharView::VIEW_DEAD;
+    view->SetTilt(dead);
+}
+
+void AvCharChangeStatus(u32 agentId, u32 status) {
+    CCharData* data = ServerRecord(agentId, "status");
+    if (!data)
+        return;
+    const u32 old = data->status;
+    data->status = status;
+    if ((status & ~old) & AV_CHAR_STATUS_DEAD)
+        ZeroStats(data);
+    if (CCharView* view = CharViewFind(agentId))
+        view->QueueEffect(AV_CHAR_EFFECT_CHANGE_STATUS)->p[0].u = status;
+    else if ((status ^ old) & AV_CHAR_STATUS_REPORTED)
+        BroadcastStatus(agentId, status, status ^ old);
+}
+
+void AvCharSetTag(u32 agentId, u32 tag) {
+    CCharView* view = CharViewFind(agentId);
+    if (!view)
+        return;
+    view->DropEffects(AV_CHAR_EFFECT_TAG);
+    if (tag) {
+        view->QueueEffect(AV_CHAR_EFFECT_TAG)->p[0].u = tag;
+        return;
+    }
+    view->m_tag = 0;
+    FrameBroadcastWords(UI_MSG_CHAR_TAG_CHANGED, {agentId, 0});
+}
+
+void AvCharSetCategory(u32 agentId, u32 category) {
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_CATEGORY))
+        e->p[0].u = category;
+}
+
+void AvCharQueueCameraShake(u32 agentId) {
+    Effect(agentId, AV_CHAR_EFFECT_CAMERA_SHAKE);
+}

@@ -75,6 +75,19 @@ struct AvModuleProcs {
     void (*charReleaseComposite)(IAgentView::CAgentView* view);
     // A character view's health bar built again for a new fill.
     void (*charBuildBar)(IAgentView::CAgentView* view, f32 fill);
+    // A character view's effect model from an archive file, started on the character (for the
+    // hit of another agent when given).
+    void (*charStartEffectModel)(IAgentView::CAgentView* view, u32 fileId, u32 otherAgent);
+    // The hit sound and spark an attacker's hit shows on its victim (flags of the damage).
+    void (*charHitShown)(IAgentView::CAgentView* attacker, IAgentView::CAgentView* victim, u32 flags);
+    // The pain sound (model event 2, 3 or 4) of a damaged character.
+    void (*charPainSound)(IAgentView::CAgentView* view, u32 event);
+    // What the body does as its character dies (links fade, hands empty, dropped items appear)
+    // and rises again (hands filled, the shadow back).
+    void (*charBodyDies)(IAgentView::CAgentView* view);
+    void (*charBodyRises)(IAgentView::CAgentView* view);
+    // The links held while an attack runs are removed (an attack stopped or struck).
+    void (*charRemoveHeldLinks)(IAgentView::CAgentView* view);
 
     // ---- The world map (no ground, no terrain hit, nothing visible) ----
     // The ground under the point on its plane within the radius: altitude, normal (up is

@@ -91,17 +91,14 @@
 //                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliProcs     runDeferred                                      agent views
-//   CharCliViewProcs charSetAttackTiming, charSetTag, charQueueSequenceA, charQueueSequenceB,
-//                    charQueueCheer, charQueueEmote, charQueueStrikeBegin, charQueueStrikeBeginAlt,
-//                    charQueueAttackStop, charQueueAttack, charSetAura, charQueueCameraShake,
-//                    charQueueCompositeNotify, charSetLongAttack, charStartEffectOnChar,
-//                    charSetStatRate, charKnockDown, charSetLevel, charShowEngagement,
-//                    charQueuePickUp, charSetStatMax, charQueueSkillStrike, charQueueSkillStrikeAlt,
-//                    charQueueSkillAttackStop, charQueueSkillAttack, charShowNumber,
-//                    charQueueSkillRelease, charQueueSkillCastStop, charQueueSkillCast,
-//                    charApplyDamage, charApplyStatChange, charQueueSkillTime, charAddEnergy,
-//                    charSetStatCap, charSetStatus, charChangeStatus, charShowNumberText,
-//                    charShowColoredNumberText, charSetEquip, startEffectAtPoint
+//   CharCliViewProcs charSetAttackTiming, charQueueSequenceA, charQueueSequenceB, charQueueCheer,
+//                    charQueueEmote, charQueueStrikeBegin, charQueueStrikeBeginAlt, charQueueAttackStop,
+//                    charQueueAttack, charSetAura, charQueueCompositeNotify, charSetLongAttack,
+//                    charStartEffectOnChar, charKnockDown, charShowEngagement, charQueuePickUp,
+//                    charQueueSkillStrike, charQueueSkillStrikeAlt, charQueueSkillAttackStop,
+//                    charQueueSkillAttack, charShowNumber, charQueueSkillRelease, charQueueSkillCastStop,
+//                    charQueueSkillCast, charQueueSkillTime, charShowNumberText, charShowColoredNumberText,
+//                    charSetEquip, startEffectAtPoint
 //                                                                    the character views
 //   CharCliViewProcs charSetShown, charPlaySound, charRebuildComposite, charSetDisguise,
 //                    charAttachMarker, charDetachMarker, charSetGlow  the character views' bodies
@@ -118,7 +115,8 @@
 //                                                                    streaks and projectiles
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
-//   AvModuleProcs    charBuildComposite, charReleaseComposite, charBuildBar
+//   AvModuleProcs    charBuildComposite, charReleaseComposite, charBuildBar, charStartEffectModel,
+//                    charHitShown, charPainSound, charBodyDies, charBodyRises, charRemoveHeldLinks
 //                                                                    the character views' bodies
 //   AvModuleProcs    mapQueryAltitude, mapGetAltitude, mapIntersectTerrain
 //                                                                    the world map's ground and ray queries
@@ -825,6 +823,17 @@ void WireCharacterViews() {
     views.charSetTeamColor = AvCharSetTeamColor;
     views.charSetDataByte7 = AvCharSetDataByte7;
     views.charSetStatValue = AvCharSetStatValue;
+    views.charSetLevel = AvCharSetLevel;
+    views.charSetStatMax = AvCharSetStatMax;
+    views.charSetStatRate = AvCharSetStatRate;
+    views.charSetStatCap = AvCharSetStatCap;
+    views.charApplyStatChange = AvCharApplyStatChange;
+    views.charApplyDamage = AvCharApplyDamage;
+    views.charAddEnergy = AvCharAddEnergy;
+    views.charSetStatus = AvCharSetStatus;
+    views.charChangeStatus = AvCharChangeStatus;
+    views.charSetTag = AvCharSetTag;
+    views.charQueueCameraShake = AvCharQueueCameraShake;
     CharCliSetViewProcs(&views);
 }
 

@@ -1,0 +1,289 @@
+// Character effects: what happens to a character (damage, stat changes, status, level, tag,
+// category) changes its record at once and is shown by an effect queued on its view and played
+// in order in the view's next update; the life states (dying, dead, resurrection) that status
+// changes drive.
+#include <cmath>
+#include <cstring>
+
+#include "Base/Rtl/Log.h"
+#include "Base/Services/Random.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Model/MdlApi.h"
+#include "Kx/AgentView/AvApi.h"
+#include "Kx/AgentView/AvChar.h"
+#include "Kx/AgentView/AvManager.h"
+#include "Kx/AgentView/AvMap.h"
+#include "Kx/AgentView/AvModules.h"
+#include "Kx/AgentView/AvSelect.h"
+#include "Kx/AgentView/AvUtil.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace IAgentView {
+
+namespace {
+
+constexpr u32 STATUS_MODEL_EFFECT = 0x4;
+constexpr u32 MODEL_EFFECT_STATUS = 3;
+constexpr u32 MODEL_EFFECT_HIT_FLASH = 8;
+constexpr f32 HIT_FLASH_SECONDS = 0.15f;
+constexpr u32 MAP_KIND_OUTPOST = 0;
+constexpr u32 CATEGORY_OWN = 1;
+constexpr u32 CATEGORY_HOSTILE = 3;
+
+// The colours of a health change's number.
+constexpr u32 COLOUR_GAIN = 0xFF00FFFF;
+constexpr u32 COLOUR_HOSTILE_DAMAGE = 0xFFFFFF00;
+constexpr u32 COLOUR_DAMAGE = 0xFFFF8080;
+
+// Effect models of a level gained, of a stat change's gain and of a loss of health.
+constexpr u32 FILE_LEVEL_UP = 9190;
+constexpr u32 FILE_STAT_GAIN = 9185;
+constexpr u32 FILE_HEALTH_LOSS = 9182;
+
+// A pain sound's model event by the amount of damage.
+constexpr u32 PainEvent(f32 amount) {
+    return amount > -0.25f ? 2 : amount > -0.5f ? 3 : 4;
+}
+
+void LogResurrected(u32 agentId) {
+    const char16_t* name = CharName(agentId);
+    if (name)
+        AvLogNamed(2, name, u"Health non-zero on resurrect");
+    else
+        LogMsg(2, "AgentView: agent %u: Health non-zero on resurrect", agentId);
+}
+
+}  // namespace
+
+EffectChar* CCharView::QueueEffect(u32 code) {
+    EffectChar* e = EffectCharAlloc();
+    e->code = code;
+    e->agent = m_agentId;
+    m_effectQueue.LinkTail(e);
+    return e;
+}
+
+void CCharView::DropEffects(u32 code) {
+    for (EffectChar* e = m_effectQueue.Head(); e;) {
+        EffectChar* next = m_effectQueue.Next(e);
+        if (e->code == code)
+            EffectCharFree(e);
+        e = next;
+    }
+}
+
+void CCharView::PlayEffects(const EffectChar* through, bool all) {
+    if (through) {
+        while (EffectChar* e = m_effectQueue.Head()) {
+            const bool last = e == through;
+            PlayEffect(e);
+            if (last)
+                break;
+        }
+    }
+    while (EffectChar* e = m_effectQueue.Head()) {
+        if (e->action && !all)
+            break;
+        PlayEffect(e);
+    }
+}
+
+void CCharView::PlayEffect(EffectChar* e) {
+    const u32 attacker = e->action ? e->action->agent : 0;
+    const AvParam* p = e->p;
+    m_effectQueue.Unlink(e);
+    switch (e->code) {
+        case AV_CHAR_EFFECT_CAMERA_SHAKE: {
+            f32 magnitude = 16.0f, duration = 0.25f;
+            u32 words[2];
+            std::memcpy(&words[0], &magnitude, 4);
+            std::memcpy(&words[1], &duration, 4);
+            FrameBroadcastWords(UI_MSG_CAMERA_SHAKE, {words[0], words[1], m_agentId});
+            break;
+        }
+        case AV_CHAR_EFFECT_DAMAGE: ShowDamage(p, attacker); break;
+        case AV_CHAR_EFFECT_TAG:
+            m_tag = (u8)p[0].u;
+            FrameBroadcastWords(UI_MSG_CHAR_TAG_CHANGED, {m_agentId, p[0].u});
+            break;
+        case AV_CHAR_EFFECT_LEVEL:
+            m_dataVisible.level = (u8)p[0].u;
+            AvProcs().charStartEffectModel(this, FILE_LEVEL_UP, 0);
+            FrameBroadcastWords(UI_MSG_CHAR_LEVEL_CHANGED, {m_agentId, p[0].u & 0xFF});
+            break;
+        case AV_CHAR_EFFECT_CATEGORY:
+            m_category = p[0].u;
+            AvSelectRefresh(m_agentId);
+            break;
+        case AV_CHAR_EFFECT_STAT_CHANGE: ShowStatChange(p); break;
+        case AV_CHAR_EFFECT_STAT_CAP:
+            m_dataVisible.stats[p[0].u].cap = p[1].f;
+            m_dataVisible.stats[p[0].u].capRate = p[2].f;
+            break;
+        case AV_CHAR_EFFECT_STAT_MAX: {
+            CharStat& s = m_dataVisible.stats[p[0].u];
+            if (m_dataVisible.Dead())
+                s.max = p[1].u;
+            else
+                s.SetMax(p[1].u);
+            if (AvMapGetKind() == MAP_KIND_OUTPOST)
+                s.value = 1.0f;
+            break;
+        }
+        case AV_CHAR_EFFECT_STAT_RATE: m_dataVisible.stats[p[0].u].rate = p[1].f; break;
+        case AV_CHAR_EFFECT_ADD_ENERGY: m_dataVisible.stats[AV_CHAR_STAT_ENERGY].Add(p[1].f); break;
+        case AV_CHAR_EFFECT_SET_STATUS:
+        case AV_CHAR_EFFECT_CHANGE_STATUS: ChangeVisibleStatus(p[0].u); break;
+        default: break;
+    }
+    EffectCharFree(e);
+}
+
+// ---- Damage and stat changes ----
+
+void CCharView::HitFlash() {
+    if (!AvManagerIsActive() || (m_viewFlags & VIEW_HIT_FLASH))
+        return;
+    m_viewFlags |= VIEW_HIT_FLASH;
+    if (m_model)
+        ModelAddEffect(m_model, MODEL_EFFECT_HIT_FLASH);
+    Schedule(AV_CHAR_TRIGGER_HIT_FLASH_END, HIT_FLASH_SECONDS);
+}
+
+void CCharView::ShowHealthChange(u32 source, f32 fraction, f32 change, u32 skill, u32 flags) {
+    const CCharView* sourceView = CharViewFind(source);
+    const bool self = m_viewFlags & VIEW_SELF;
+    const bool observed = !self && (m_viewFlags & VIEW_FOCUS) && AvManagerIsObserving();
+    if (self || (sourceView && (sourceView->m_viewFlags & VIEW_SELF)) || observed) {
+        const f64 points = (f64)m_dataVisible.stats[AV_CHAR_STAT_HEALTH].max * fraction;
+        const i32 amount = (i32)std::lround(points);
+        u32 colour = COLOUR_DAMAGE;
+        if (flags & AV_CHAR_DAMAGE_NO_CHANGE)
+            colour = COLOUR_GAIN;
+        else if (!observed && m_category == CATEGORY_HOSTILE)
+            colour = COLOUR_HOSTILE_DAMAGE;
+        const bool positive = amount >= 1 || (amount == 0 && (flags & AV_CHAR_DAMAGE_NO_CHANGE));
+        if ((observed || colour == COLOUR_DAMAGE) && !positive)
+            FrameBroadcastWords(UI_MSG_CHAR_DAMAGE_TAKEN, {(u32)-amount, skill, 0});
+        if (m_alpha) {
+            if (skill)
+                PostFloatingSkill(skill, (u32)amount, source, 0);
+            else
+                PostFloatingNumber((u32)amount, source, 0);
+        } else if (!observed && colour == COLOUR_DAMAGE) {
+            FrameBroadcastWords(UI_MSG_CHAR_HIDDEN_DAMAGE, {colour, 1});
+        }
+    }
+    if (!m_dataVisible.Dead())
+        m_dataVisible.stats[AV_CHAR_STAT_HEALTH].Add(change);
+}
+
+void CCharView::ShowDamage(const AvParam* p, u32 attacker) {
+    const u32 flags = p[4].u;
+    const f32 amount = p[1].f;
+    if (!(flags & AV_CHAR_DAMAGE_NO_CHANGE))
+        ShowHealthChange(p[0].u, amount, p[2].f, p[3].u, flags & AV_CHAR_DAMAGE_HEAVY);
+    HitFlash();
+    EnterCombat();
+    if (amount != 0 && RandomFloat() < -2 * amount)
+        AvProcs().charPainSound(this, PainEvent(amount));
+    CCharView* by = attacker ? CharViewFind(attacker) : nullptr;
+    if (!by)
+        return;
+    by->EnterCombat();
+    if (!(flags & AV_CHAR_DAMAGE_REACTION_SHOWN))
+        AvProcs().charHitShown(by, this, flags);
+}
+
+void CCharView::ShowStatChange(const AvParam* p) {
+    const u32 source = p[0].u, stat = p[1].u, flags = p[5].u;
+    const f32 amount = p[2].f;
+    if (stat == AV_CHAR_STAT_ENERGY) {
+        if (!(flags & 0x1))
+            m_dataVisible.stats[AV_CHAR_STAT_ENERGY].Add(p[3].f);
+        AvProcs().charStartEffectModel(this, FILE_STAT_GAIN, source);
+        return;
+    }
+    if (amount > 0) {
+        AvProcs().charStartEffectModel(this, FILE_STAT_GAIN, source);
+    } else if (amount < 0) {
+        EnterCombat();
+        HitFlash();
+        AvProcs().charStartEffectModel(this, FILE_HEALTH_LOSS, source);
+    }
+    if (!(flags & 0x1))
+        ShowHealthChange(source, amount, p[3].f, p[4].u, amount > 0 ? AV_CHAR_DAMAGE_NO_CHANGE : 0);
+}
+
+// ---- Status and life states ----
+
+void CCharView::ChangeVisibleStatus(u32 status) {
+    const u32 old = m_dataVisible.status;
+    if (status == old)
+        return;
+    const u32 changed = status ^ old;
+    if ((changed & STATUS_MODEL_EFFECT) && m_model) {
+        if (status & STATUS_MODEL_EFFECT)
+            ModelAddEffect(m_model, MODEL_EFFECT_STATUS);
+        else
+            ModelRemoveEffect(m_model, MODEL_EFFECT_STATUS);
+    }
+    if (changed & AV_CHAR_STATUS_DEAD) {
+        if (status & AV_CHAR_STATUS_DEAD)
+            Die();
+        else
+            Resurrect();
+    }
+    m_dataVisible.status = status;
+    if (changed & AV_CHAR_STATUS_REPORTED)
+        FrameBroadcastWords(UI_MSG_CHAR_STATUS_CHANGED,
+                            {m_agentId, status & AV_CHAR_STATUS_REPORTED, changed & AV_CHAR_STATUS_REPORTED});
+}
+
+void CCharView::Die() {
+    for (CharStat& s : m_dataVisible.stats) {
+        s.value = 0;
+        s.rate = 0;
+    }
+    if (m_category != CATEGORY_OWN)
+        AvSelectOnViewRemoved(m_agentId, false);
+    if (m_viewFlags & VIEW_HIT_FLASH) {
+        m_viewFlags &= ~VIEW_HIT_FLASH;
+        if (m_model)
+            ModelRemoveEffect(m_model, MODEL_EFFECT_HIT_FLASH);
+    }
+    AvProcs().charBodyDies(this);
+    m_animFlags &= ~CHAR_ANIM_FLAG_BUSY;
+    m_viewFlags |= VIEW_DYING;
+    if (AvGhost* water = AvGhostFindWaterEffect(m_agentId))
+        AvGhostDestroyAfter(water, 0);
+}
+
+void CCharView::StepLife() {
+    if (!(m_viewFlags & VIEW_DYING))
+        return;
+    m_animFlags &= ~CHAR_ANIM_FLAG_BUSY;
+    m_viewFlags &= ~VIEW_DYING;
+    CancelTriggers(AV_CHAR_TRIGGER_COMBAT_END, true);
+    LeaveCombat();
+    m_viewFlags |= VIEW_DEAD;
+    AvManagerApplyNameMasks(this);
+    SetTilt(true);
+    NotifyNameText(m_flags, m_flags, true);
+    AvSelectRefresh(m_agentId);
+}
+
+void CCharView::Resurrect() {
+    if (m_dataVisible.stats[AV_CHAR_STAT_HEALTH].Displayed() != 0)
+        LogResurrected(m_agentId);
+    AvProcs().charBodyRises(this);
+    m_viewFlags &= ~(VIEW_DYING | VIEW_DEAD);
+    SetTilt(false);
+    AvManagerApplyNameMasks(this);
+    if (m_viewFlags & VIEW_FOCUS)
+        FrameBroadcast(UI_MSG_CHAR_RESURRECTED, 0, 0);
+    NotifyNameText(m_flags, m_flags, true);
+    AvSelectRefresh(m_agentId);
+}
+
+}  // namespace IAgentView
