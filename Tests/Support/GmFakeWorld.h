@@ -126,6 +126,9 @@ public:
     void Watch(u32 agent) override;
     bool PartyMember(u32 slot, bool* player, u32* id) override;
     void SetNameMask(u32 mask) override;
+    // Chat log lines are recorded as "post <channel>".
+    void PostChatText(u32 channel, const char16_t*) override { calls.push_back("post " + std::to_string(channel)); }
+    const char16_t* AgentName(u32 agent) override { return names.count(agent) ? names.at(agent).c_str() : nullptr; }
     bool ItemValid(u32 item) override { return items.count(item) != 0; }
     u32 ItemQuantity(u32 item) override { return ItemValid(item) ? items.at(item).quantity : 0; }
     u32 ItemFlags(u32 item) override { return ItemValid(item) ? items.at(item).flags : 0; }
@@ -155,6 +158,8 @@ public:
         u32 quantity, flags, value;
     };
     std::map<u32, Item> items;
+    // Agents' coded names.
+    std::map<u32, std::u16string> names;
     u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
     std::vector<std::vector<f32>> cameras;
     std::map<u32, std::pair<f32, f32>> markers;

@@ -6,6 +6,7 @@
 // dropped, the view unchanged.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
@@ -13,7 +14,11 @@
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameWords.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/Programmer/ConstAccount.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiAccountFeature.h"
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
@@ -27,7 +32,7 @@ namespace {
 
 // The UI messages the view answers.
 constexpr u32 SUBSCRIPTIONS[] = {
-    UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
+    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
     UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_NUMBER_GONE, UI_MSG_AGENT_FLOAT_EFFECT,
     UI_MSG_AGENT_FLOAT_EFFECT_GONE, UI_MSG_AGENT_TEXT, UI_MSG_AGENT_SPEECH_GONE, UI_MSG_TARGET_CHANGED,
     UI_MSG_CHAR_CONTROLLED, UI_MSG_FOCUS_AGENT_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CAMERA_SHAKE_ALL,
@@ -58,6 +63,8 @@ constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_INVERT = 22, PREF_FLAG_23 = 23, PREF_
               PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
 constexpr u32 TRADE_CATEGORY = 3;
 constexpr u32 DLG_SALVAGE_WINDOW = 40, SALVAGE_RARE_REQUEST = 120;
+constexpr u32 TEXT_FEATURE_LEFT = 1728, CHANNEL_NOTICE = 13;
+constexpr u32 TEXT_HERO_LINE = 1643, TEXT_AI_MODE_FIRST = 56359, AI_MODES = 3;
 
 GmWorld& World() {
     return GmWorldGet();
@@ -219,6 +226,35 @@ void OnTradeRequest(FrameId view, u32 agent) {
     GmProcs().tradeRequest(agent);
 }
 
+// An account feature the player has some of: what is left of it, in the chat log. The feature's
+// id is the server's.
+void OnAccountFeature(u32 feature) {
+    if (feature >= ACCOUNT_FEATURES) {
+        LogMsg(2, "Game view: account feature %u is past the %u features; dropped", feature, ACCOUNT_FEATURES);
+        return;
+    }
+    const u32 type = UiAccountFeatureGetUnlockType(feature);
+    if (type == UI_UNLOCK_NONE)
+        return;
+    World().PostChatText(CHANNEL_NOTICE,
+                         TextEncode(TEXT_FEATURE_LEFT, TEXT_PARAM_NUM1, UiAccountFeatureGetRemaining(type),
+                                    TEXT_PARAM_SEGMENT1, TextEncodeId(UiAccountFeatureGetNameTextId(type)), 0u));
+}
+
+// A hero's new behaviour, in the chat log. The mode is the server's.
+void OnHeroAiMode(const CharCliHeroActive& hero) {
+    if (hero.aiMode >= AI_MODES) {
+        LogMsg(2, "Game view: hero agent %u has behaviour %u, past the %u; dropped", hero.agent, hero.aiMode, AI_MODES);
+        return;
+    }
+    const char16_t* name = World().AgentName(hero.agent);
+    if (!name)
+        return;
+    const std::u16string mode(TextEncodeId(TEXT_AI_MODE_FIRST + hero.aiMode));
+    World().PostChatText(CHANNEL_NOTICE,
+                         TextEncode(TEXT_HERO_LINE, TEXT_PARAM_SEGMENT1, name, TEXT_PARAM_SEGMENT1 + 1, mode.c_str(), 0u));
+}
+
 void OnPrefFlag(FrameId view, u32 pref, u32 value) {
     GmViewState& s = GmViewStateGet();
     switch (pref) {
@@ -263,6 +299,14 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
     GmViewState& s = GmViewStateGet();
     const uintptr_t* w = nullptr;
     switch (msg) {
+        case UI_MSG_ACCOUNT_FEATURE:
+            if ((w = Words(msg, wparam, lparam, 1)))
+                OnAccountFeature((u32)w[0]);
+            return true;
+        case UI_MSG_HERO_AI_MODE:
+            if (wparam)
+                OnHeroAiMode(*reinterpret_cast<const CharCliHeroActive*>(wparam));
+            return true;
         case UI_MSG_CHAR_VIEW_DESTROYED: GmCamForgetAgent((u32)wparam); return true;
         case UI_MSG_AGENT_NAMED_TEXT:
             if ((w = Words(msg, wparam, lparam, 3)))

@@ -148,6 +148,9 @@ public:
     virtual u32 ItemQuantity(u32) { return 0; }
     virtual u32 ItemFlags(u32) { return 0; }
     virtual u32 ItemValue(u32) { return 0; }
+    // A coded line for the chat log on a channel; an agent's coded name (null none).
+    virtual void PostChatText(u32, const char16_t*) {}
+    virtual const char16_t* AgentName(u32) { return nullptr; }
     // The agent views' name display mask; the last map entered as a player.
     virtual void SetNameMask(u32) {}
     virtual u32 LastMapId() { return 0; }

@@ -233,6 +233,8 @@ public:
         return data ? data->flags : 0;
     }
     u32 ItemValue(u32 item) override { return ItemCliGetValue(item); }
+    void PostChatText(u32 channel, const char16_t* text) override { CommCliPostText(channel, text); }
+    const char16_t* AgentName(u32 agent) override { return CharCliAgentGetName(agent); }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
@@ -9,6 +10,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -254,6 +256,27 @@ TEST_F(GmViewMsgTest, TheActionsSuppressedQueryAnswersTheHeldKey) {
     KeyUp(208);
     FrameBroadcast(UI_MSG_QUERY_SUPPRESSING_ACTIONS, (uintptr_t)&answer, 0);
     EXPECT_EQ(answer, 0u);
+}
+
+// Values the server chooses that name nothing the view knows are logged and dropped.
+TEST_F(GmViewMsgTest, ServerValuesPastTheirTablesAreDropped) {
+    world.agents[5] = {};
+    world.names[5] = TextEncodeId(7);
+    Open();
+    world.calls.clear();
+    for (uintptr_t feature : {132u, 0xFFFFFFFFu})
+        Broadcast(UI_MSG_ACCOUNT_FEATURE, {feature, 3, 1});
+    EXPECT_TRUE(world.calls.empty());
+    CharCliHeroActive hero{};
+    hero.agent = 5;
+    for (u32 mode : {3u, 0xFFFFFFFFu}) {
+        hero.aiMode = mode;
+        FrameBroadcast(UI_MSG_HERO_AI_MODE, (uintptr_t)&hero, 0);
+    }
+    EXPECT_TRUE(world.calls.empty());
+    hero.aiMode = 2;
+    FrameBroadcast(UI_MSG_HERO_AI_MODE, (uintptr_t)&hero, 0);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"post 13"});
 }
 
 }  // namespace GmViewMsgTest
