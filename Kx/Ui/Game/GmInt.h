@@ -126,6 +126,9 @@ void GmViewOnNotify(FrameId view, const NotifyParams& notify);
 void GmViewOpenStartMenuItem(FrameId view, u32 item);
 void GmViewOpenObserverConfirm(FrameId view);
 void GmViewDropItem(FrameId view, u32 item);
+// The drop effect the view answers for a drag of a kind (0: refused), and a drop.
+u32 GmViewDropEffect(u32 dragType);
+void GmViewOnDrop(FrameId view, u32 dragType, const void* data);
 void GmViewSalvage(FrameId view, const uintptr_t request[4]);
 // Whether a show type hides the code.
 bool GmViewIsHiddenBy(u32 code, u32 showType);

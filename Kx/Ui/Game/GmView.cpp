@@ -383,6 +383,17 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             GmCamInput(m.buttonState, delta);
             break;
         }
+        case FRAME_MSG_DRAG_OVER: {
+            const FrameDragMsg& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
+            if (drag.accepted)
+                *reinterpret_cast<u32*>(drag.accepted) = GmViewDropEffect(drag.dragType);
+            break;
+        }
+        case FRAME_MSG_DROP: {
+            const FrameDragMsg& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
+            GmViewOnDrop(view, drag.dragType, drag.data);
+            break;
+        }
         case FRAME_MSG_NOTIFY: GmViewOnNotify(view, *reinterpret_cast<const NotifyParams*>(wparam)); break;
         case FRAME_MSG_TIMER: GmViewOnTimer(view, reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId); break;
         case FRAME_MSG_RENDER_SCENE:

@@ -25,6 +25,10 @@ constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CON
               CODE_DROP_SOURCE = 80;
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
+// Drags over the view by kind, and the drop effects it answers.
+constexpr u32 DRAG_COMPASS = 0, DRAG_GOLD = 3, DRAG_TRADE_ITEM = 7, DRAG_START_MENU_BAR = 9, DRAG_START_MENU_ICON = 10;
+constexpr u32 DROP_COPY = 1, DROP_MOVE = 5;
+constexpr u32 MSG_COMPASS_DROP = 70;
 // A drop within this long of the trade window's last event asks first.
 constexpr u32 TRADE_QUIET_MS = 60000;
 constexpr u32 TEXT_DROP_IN_TRADE = 1111, TEXT_DROP_AFTER_TRADE = 1112;
@@ -178,6 +182,24 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
                 GmProcs().itemSalvageRequest(SALVAGE_CANCEL);
             break;
     }
+}
+
+u32 GmViewDropEffect(u32 dragType) {
+    const bool playing = World().MapKind() == MAP_GAME && !GmViewCinematicRuns();
+    switch (dragType) {
+        case DRAG_COMPASS: return DROP_COPY;
+        case DRAG_GOLD: return playing ? DROP_MOVE : 0;
+        case DRAG_TRADE_ITEM: return DROP_MOVE;
+        case DRAG_START_MENU_BAR: return DRAG_START_MENU_BAR;
+        case DRAG_START_MENU_ICON: return DRAG_START_MENU_ICON;
+        default: return 0;
+    }
+}
+
+void GmViewOnDrop(FrameId view, u32 dragType, const void* data) {
+    if (dragType == DRAG_COMPASS)
+        if (const FrameId compass = FrameGetChild(view, GM_VIEW_CONTROL_COMPASS))
+            FrameSendMessage(compass, MSG_COMPASS_DROP, (uintptr_t)data, 0);
 }
 
 void GmViewOpenStartMenuItem(FrameId view, u32 item) {

@@ -4,6 +4,7 @@
 
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameInt.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -174,6 +175,34 @@ TEST_F(GmViewNotifyTest, AQueuedNoticeNeverQuitsAndTheObserversQuestionLeaves) {
     ASSERT_TRUE(Shown(87));
     Notify(87, 11, 0);
     EXPECT_EQ(joins, 1u);
+}
+
+TEST_F(GmViewNotifyTest, DragsOverTheViewGetTheirDropEffects) {
+    struct Case {
+        u32 kind, mapKind;
+        bool cinematic;
+        u32 effect;
+    };
+    const Case cases[] = {{0, 0, false, 1}, {3, 1, false, 5}, {3, 0, false, 0}, {3, 1, true, 0},
+                          {7, 0, false, 5}, {9, 0, false, 9}, {10, 0, false, 10}, {12, 1, false, 0}};
+    for (const Case& c : cases) {
+        world.mapKind = c.mapKind;
+        procs.cinematicIsRunning = c.cinematic ? +[] { return true; } : nullptr;
+        InstallProcs();
+        Open();
+        u32 accept = 77;
+        FrameDragMsg drag{10, 10, c.kind, nullptr, (uintptr_t)&accept, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_DRAG_OVER, (uintptr_t)&drag, 0);
+        EXPECT_EQ(accept, c.effect) << c.kind << " " << c.mapKind << " " << c.cinematic;
+        FrameDestroy(view);
+    }
+    // A compass drag dropped on the view goes to the compass.
+    Open();
+    const size_t from = TestSupport::GmRecordingFrameLog().size();
+    u32 flag = 3;
+    FrameDragMsg drop{10, 10, 0, &flag, 0, 0, 0};
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_DROP, (uintptr_t)&drop, 0);
+    EXPECT_EQ(Recorded(from), (std::vector<std::pair<u32, u32>>{{GM_VIEW_CONTROL_COMPASS, 70}}));
 }
 
 }  // namespace GmViewNotifyTest
