@@ -32,7 +32,7 @@ namespace {
 
 // The UI messages the view answers.
 constexpr u32 SUBSCRIPTIONS[] = {
-    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
+    UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
     UI_MSG_AGENT_FLOAT_NUMBER, UI_MSG_AGENT_FLOAT_NUMBER_GONE, UI_MSG_AGENT_FLOAT_EFFECT,
     UI_MSG_AGENT_FLOAT_EFFECT_GONE, UI_MSG_AGENT_TEXT, UI_MSG_AGENT_SPEECH_GONE, UI_MSG_TARGET_CHANGED,
     UI_MSG_CHAR_CONTROLLED, UI_MSG_FOCUS_AGENT_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CAMERA_SHAKE_ALL,
@@ -308,6 +308,19 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
                 OnHeroAiMode(*reinterpret_cast<const CharCliHeroActive*>(wparam));
             return true;
         case UI_MSG_CHAR_VIEW_DESTROYED: GmCamForgetAgent((u32)wparam); return true;
+        case UI_MSG_CHAR_STOPPED:
+            if (World().ManualTarget() != s.interactPartner)
+                GmViewCloseDialogs(view);
+            GmWalkSuspend();
+            return true;
+        case UI_MSG_PLAYER_FLAGS:
+            // The player's rights changed: the developer keys and the start menu's icons follow.
+            FrameClearHotkeys(view);
+            GmViewRegisterKeyActions(view);
+            GmViewCreateStartMenuIcons(view);
+            if (!World().GameMaster())
+                s.flags &= ~GM_VIEW_FLAG_EXAMINE;
+            return true;
         case UI_MSG_AGENT_NAMED_TEXT:
             if ((w = Words(msg, wparam, lparam, 3)))
                 OnNpcLine(view, w, lparam);

@@ -7,6 +7,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
 
@@ -220,6 +221,11 @@ TEST_F(GmViewKeyTest, APlayerWhoIsNoGameMasterHasNoDeveloperKeys) {
     Open();
     Press(41, 6);
     EXPECT_TRUE(world.calls.empty());
+    // Made a game master, the player's keys are registered again with the developer keys.
+    world.gameMaster = true;
+    FrameBroadcast(UI_MSG_PLAYER_FLAGS, 0, 0);
+    Press(41, 6);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"chat /.write"});
 }
 
 TEST_F(GmViewKeyTest, PartyKeysSelectTheMembersBySlotAndCycle) {
