@@ -171,6 +171,19 @@ TEST_F(GmViewTest, ClosingEveryDialogSparesTheTradeWindow) {
     EXPECT_EQ(TestSupport::GmRecordingFrameLog().back().msgId, 70u);
 }
 
+// A whisper asked for elsewhere (the friends list) starts in the chat window.
+TEST_F(GmViewTest, AWhisperToANameGoesToTheChatWindow) {
+    Open();
+    const char16_t* name = u"Ann Lee";
+    const uintptr_t words[1] = {(uintptr_t)name};
+    FrameBroadcast(UI_MSG_WHISPER_TO, (uintptr_t)words, 1);
+    ASSERT_FALSE(TestSupport::GmRecordingFrameLog().empty());
+    const TestSupport::GmRecordedMsg& last = TestSupport::GmRecordingFrameLog().back();
+    EXPECT_EQ(last.childId, (u32)GM_VIEW_CONTROL_CHAT);
+    EXPECT_EQ(last.msgId, 75u);
+    EXPECT_EQ(last.wparam, (uintptr_t)name);
+}
+
 TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
     world.agents[PLAYER_AGENT].position[2] = -10;
     Open();
