@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Event/Evt.h"
@@ -346,6 +347,47 @@ TEST_F(GmChatTest, ANamePressedInTheLogStartsAWhisper) {
     EXPECT_EQ(Text(CHILD_NAME), u"Ann Lee");
     Enter(u"hey");
     EXPECT_EQ(CE().sent, std::vector<std::u16string>{u"\"Ann Lee,hey"});
+}
+
+// The state button opens and closes the window; only an open window shows the filters and lets
+// the log take the pointer; a filter box unchecked hides its channel and checked shows it; a
+// state and a tab outlive the window in the preferences.
+TEST_F(GmChatTest, TheStateButtonAndFiltersFollowTheStates) {
+    Open();
+    ASSERT_EQ(Closed(), 1u);
+    EXPECT_FALSE(FrameIsShown(Box()));
+    const FrameId button = FrameGetChild(chat, 0);
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(Closed(), 0u);
+    EXPECT_TRUE(FrameIsShown(Box()));
+    EXPECT_FALSE(FrameIsShown(Box(CHILD_NAME)));
+    const FrameId filters = FrameGetChild(chat, CHILD_FILTERS);
+    EXPECT_TRUE(FrameIsShown(filters));
+    EXPECT_EQ(PrefGetValue(1), 1u);
+
+    // The first box is the all channel's (preference flag 8).
+    const FrameId all = FrameGetChild(filters, 0);
+    FrameNotifyParent(all, CTL_BTN_NOTIFY_UNCHECKED, 0, 0);
+    EXPECT_EQ(PrefGetFlag(8), 1u);
+    FrameNotifyParent(all, CTL_BTN_NOTIFY_CHECKED, 0, 0);
+    EXPECT_EQ(PrefGetFlag(8), 0u);
+
+    PickTab(3);
+    EXPECT_EQ(PrefGetValue(2), 3u);
+    FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, 0, 0);
+    EXPECT_EQ(Closed(), 1u);
+    EXPECT_FALSE(FrameIsShown(filters));
+    FrameDestroy(chat);
+    Open();
+    EXPECT_EQ(Closed(), 1u);
+    FrameSendMessage(chat, GM_CHAT_MSG_OPEN_TYPING, 0, 0);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(chat, CHILD_FILTERS)));
+    Enter(u"hi");
+    EXPECT_EQ(CE().sent, std::vector<std::u16string>{u"#hi"});
+    EXPECT_EQ(Closed(), 1u);  // a typing window closes with its line; Escape too
+    FrameSendMessage(chat, GM_CHAT_MSG_OPEN_TYPING, 0, 0);
+    Press(KEY_ESCAPE);
+    EXPECT_EQ(Closed(), 1u);
 }
 
 TEST_F(GmChatTest, TheModifierKeyIsHeldOnlyWhenBoundDownAndNotObserving) {
