@@ -114,7 +114,7 @@ i32 StateTransparentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t 
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-class CGmChat : public UiCtlInstanceBase {
+class CGmChat final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override;
     void OnDestroy() override { ChatEditDisable(); }

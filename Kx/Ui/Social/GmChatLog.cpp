@@ -97,7 +97,7 @@ void FilterVisible(std::u16string* text) {
     text->assign(buffer.Ptr());
 }
 
-class CGmChatLine : public UiCtlInstanceBase {
+class CGmChatLine final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         m_log = (FrameId)createParam;
@@ -236,7 +236,7 @@ bool LineShows(FrameId item, bool interactive) {
 
 // ---- The log -------------------------------------------------------------------------------------
 
-class CGmChatLog : public UiCtlInstanceBase {
+class CGmChatLog final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameSetMouseFlags(m_frameId, 0, MOUSE_ALL);

@@ -66,7 +66,7 @@ constexpr FilterRow FILTER_ROWS[GM_CHAT_FILTERS] = {
     {3, 718, 718}, {9, 717, 717}, {11, 720, 719}, {12, 721, 721}, {0, 27504, 27504}, {6, 716, 716},
 };
 
-class CGmChatFilters : public UiCtlInstanceBase {
+class CGmChatFilters final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const bool observing = GmProcs().missionIsObserver();
