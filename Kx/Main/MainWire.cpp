@@ -150,6 +150,7 @@
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmClock.cpp                the skill image (its recharge sweep)
+//   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill image (its animated overlays)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift

@@ -1,0 +1,41 @@
+// The skill image's animated overlays, each a small frame the skill image makes under a fixed
+// child code: the adrenaline fill (child 1), the countdown bar (3), the hot-key label (6), the
+// pending-use animation (9) and the recharge sweep (12). Event thread only.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+
+enum : u32 {
+    // Adrenaline fill: wparam const float* fill (0..1); const float* seconds until the charge
+    // lapses (the fill blinks ever faster through its last 4 seconds, then hides).
+    GM_CTL_SK_ADRENALINE_MSG_SET_FILL = FRAME_MSG_EX,
+    GM_CTL_SK_ADRENALINE_MSG_SET_TIMER = 71,
+    // Countdown bar: wparam ARGB colour; const float[2] {remaining, total} seconds.
+    GM_CTL_SK_COUNTDOWN_MSG_SET_COLOR = FRAME_MSG_EX,
+    GM_CTL_SK_COUNTDOWN_MSG_SET_TIME = 71,
+    // Key label: wparam key code 0..116, or 117 (none).
+    GM_CTL_SK_KEY_MSG_SET_KEY = FRAME_MSG_EX,
+    // Recharge sweep: wparam const float[2] {remaining, total} seconds.
+    GM_CTL_SK_SWEEP_MSG_SET_TIME = FRAME_MSG_EX,
+};
+
+// The sweep's notification when its time has run out.
+constexpr u32 GM_CTL_SK_SWEEP_NOTIFY_DONE = FRAME_NOTIFY_EX;
+// Key codes shown: below this; it also means none.
+constexpr u32 GM_CTL_SK_KEYS = 117;
+// The animations step 16 images a second.
+constexpr float GM_CTL_SK_ANIMATION_STEP = 0.0625f;
+// The countdown bar's maximum.
+constexpr u32 GM_CTL_SK_COUNTDOWN_MAX = 10000;
+
+// The label image of a key code: 49..57 and 96..104 show 0..8, 48 and 95 show 9, 32..43 show
+// 10..21; GM_CTL_SK_KEY_NONE for any other code.
+constexpr u32 GM_CTL_SK_KEY_NONE = 0xFFFFFFFF;
+u32 GmCtlSkKeyImage(u32 key);
+
+i32 GmCtlSkAdrenalineProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmCtlSkCountdownProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmCtlSkKeyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmCtlSkPendingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmCtlSkSweepProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
