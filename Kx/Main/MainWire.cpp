@@ -35,7 +35,7 @@
 //                    hudStartMenuIconProc, hudTargetProc, hudWeaponBarProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
-//                    dlgAutoTournProc, dlgDeckBuilderProc, dlgDyeProc, dlgFeatBoardProc,
+//                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
 //                    dlgFriendsProc, dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
@@ -62,6 +62,8 @@
 //   GmUiProcs        agentSpeechProc, agentFloatTextProc             the texts over agents
 //   GmUiProcs        hintEntryProc, npcLineEntryProc, noticeEntryProc
 //                                                                    the HUD popups
+//   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
+//   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
@@ -155,7 +157,6 @@
 //   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmTipItem.cpp             the item image control (its tooltips)
-//   Kx/Ui/Items/GmGold.cpp                the equipment panel and the commerce windows (gold shown)
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
@@ -270,6 +271,7 @@
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Social/GmSocial.h"
 #include "Kx/Ui/Loading/LdFrame.h"
@@ -856,6 +858,7 @@ void WireGameUi() {
     gm.missionGetPlayerId = MissionCliGetPlayerId;
     gm.missionGetMapId = MissionCliGetMapId;
     gm.missionGetMapKind = MissionCliGetMap;
+    gm.dlgDyeProc = GmDyeProc;
     gm.dlgInventoryProc = InvProc;
     gm.uiSoundPlay = [](u32 fileId) {
         char16_t path[FILE_ID_MAX_PATH];

@@ -161,6 +161,11 @@ struct GmUiProcs {
     // that picks whose equipment is shown (null: the window makes neither).
     FrameProc dividerProc;
     FrameProc posseRosterProc;
+    // The dye window's preview: the game view's doll dressed in the mix; the equipment panel's
+    // doll of the agent shown; the game's drop menu of the visibility toggles (null: none).
+    FrameProc dyePreviewProc;
+    FrameProc dollProc;
+    FrameProc dropMenuProc;
     u32 (*avCharGetItemValue)(u32 agent);
     // What the view's input and messages reach of modules built apart: whether a cinematic
     // runs (false); the skill bar's use of a character's skill in a slot (nothing); the

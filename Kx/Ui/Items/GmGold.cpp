@@ -37,7 +37,7 @@ struct GoldIconParam {
     HFrameImageList imageList;
 };
 
-class CGoldIcon : public UiCtlInstanceBase {
+class CGoldIcon final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         const auto* p = (const GoldIconParam*)createParam;
@@ -136,7 +136,7 @@ i32 GoldIconProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
     }
 }
 
-class CGold : public UiCtlInstanceBase {
+class CGold final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override;
     void OnLayout(const FrameMsgLayout& layout) override;

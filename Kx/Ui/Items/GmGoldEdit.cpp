@@ -34,7 +34,7 @@ constexpr u32 EDIT_GOLD_CHARS = 4, EDIT_PLAT_CHARS = 5;  // terminator included
 constexpr u32 EDIT_STYLES = GOLD_EDIT_STYLE_DEPOSIT | GOLD_EDIT_STYLE_WITHDRAW | GOLD_EDIT_STYLE_CARRIED;
 constexpr u32 EDIT_SPIN_DOWN = 6, EDIT_SPIN_UP = 7;
 
-class CGoldEdit : public UiCtlInstanceBase {
+class CGoldEdit final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const FrameId f = m_frameId;
@@ -178,7 +178,7 @@ enum : u32 {
 };
 constexpr u32 GOLD_TEXT_MAX = 963;  // "Max (%str1%)"
 
-class CGoldSplit : public UiCtlInstanceBase {
+class CGoldSplit final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         const auto* p = (const GmGoldSplitParam*)createParam;

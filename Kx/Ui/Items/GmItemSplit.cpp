@@ -31,7 +31,7 @@ constexpr u32 SPLIT_EDIT_MAX_CHARS = 7;
 constexpr u32 SPLIT_SPINNER_UP = 7, SPLIT_SPINNER_DOWN = 6;
 constexpr u32 SPLIT_TEXT_MAX = 962;  // "Max (%num1%)"
 
-class CGmItemSplit : public UiCtlInstanceBase {
+class CGmItemSplit final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override;
     void OnNotify(const NotifyParams& notify) override;

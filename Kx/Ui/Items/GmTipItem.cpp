@@ -112,7 +112,7 @@ protected:
     }
 };
 
-class CGmTipItemTyped : public CGmTipItem {
+class CGmTipItemTyped final : public CGmTipItem {
 public:
     void OnCreate(uintptr_t createParam) override {
         const auto* p = (const GmTipItemTypedParam*)createParam;
@@ -126,7 +126,7 @@ public:
     }
 };
 
-class CGmTipItemCompare : public CGmTipItem {
+class CGmTipItemCompare final : public CGmTipItem {
 public:
     void OnCreate(uintptr_t createParam) override {
         const auto* p = (const GmTipItemCompareParam*)createParam;
@@ -161,7 +161,7 @@ public:
     u32 m_second = 0;
 };
 
-class CGmTipItemLot : public CGmTipItem {
+class CGmTipItemLot final : public CGmTipItem {
 public:
     void OnCreate(uintptr_t createParam) override {
         const auto* p = (const GmTipItemLotParam*)createParam;

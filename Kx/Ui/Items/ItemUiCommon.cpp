@@ -25,8 +25,11 @@ void ItemUiSetCursorFile(FrameId frame, u32 fileId) {
 }
 
 void ItemUiSetTip(FrameId frame, u32 textId) {
-    const char16_t* text = TextEncodeId(textId);
-    FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)text, (StrLen(text) + 1) * sizeof(char16_t));
+    ItemUiSetCodedTip(frame, TextEncodeId(textId));
+}
+
+void ItemUiSetCodedTip(FrameId frame, const char16_t* coded) {
+    FrameSetTooltip(frame, 0, UiTipStaticProc, (uintptr_t)coded, (StrLen(coded) + 1) * sizeof(char16_t));
 }
 
 HFrameImageList ItemUiCoinImages() {

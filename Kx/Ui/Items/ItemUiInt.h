@@ -25,7 +25,8 @@ constexpr u32 ITEM_COIN_PLATINUM = 0, ITEM_COIN_GOLD = 1;
 // or blends the cursor file over what it shows.
 void ItemUiSetCursorImage(FrameId frame, u32 fileId);
 void ItemUiSetCursorFile(FrameId frame, u32 fileId);
-// A static tooltip of one text.
+// A static tooltip of one text, or of a coded text.
 void ItemUiSetTip(FrameId frame, u32 textId);
+void ItemUiSetCodedTip(FrameId frame, const char16_t* coded);
 // The coin images: a new handle the caller closes.
 HFrameImageList ItemUiCoinImages();

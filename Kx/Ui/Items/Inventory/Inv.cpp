@@ -31,7 +31,7 @@ constexpr u32 INV_EQUIPMENT_MSG_SHOW = 70;   // wparam: the agent shown
 constexpr u32 INV_HEROES_NOTIFY_SELECTED = 6, INV_EQUIPMENT_NOTIFY_EQUIP_SETS = 6,
               INV_EQUIPMENT_NOTIFY_PVP = 7;
 
-class CInv : public UiCtlInstanceBase {
+class CInv final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override;
     void OnKeyDown(const FrameKeyMsg& key) override {
@@ -113,6 +113,7 @@ void CInv::OnCreate(uintptr_t) {
     FrameSetGamepadFlags(f, FRAME_GAMEPAD_ENABLE_FOCUS, 0);
     FrameSetMouseFlags(f, MOUSE_FLAG_DROP, 0);
     FrameCreate(f, INV_CHILD_STYLE, INV_CHILD_BAGS, InvBagsProc, 0, nullptr);
+    FrameCreate(f, INV_CHILD_STYLE, INV_CHILD_EQUIPMENT, InvEquipmentProc, 0, nullptr);
     if (const FrameProc divider = GmProcs().dividerProc)
         FrameCreate(f, INV_CHILD_STYLE, INV_CHILD_DIVIDER, divider, 0, nullptr);
     if (const FrameProc heroes = GmProcs().posseRosterProc)

@@ -48,7 +48,7 @@ void BroadcastMove(u32 item, u32 bagSlot, u32 slot, u32 split) {
     FrameBroadcastWords(UI_MSG_ITEM_MOVE, {item, bagSlot, slot, QuantitySplit(item, split)});
 }
 
-class CInvBag : public UiCtlInstanceBase {
+class CInvBag final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         m_bagSlot = (u32)createParam;

@@ -22,7 +22,7 @@ constexpr u32 BAGS_BACKGROUND[BAGS_BUTTONS] = {10, 12, 11, 11, 12};
 constexpr u32 BAGS_BACKGROUND_OPEN = 13;
 const char16_t* const BAGS_NAMES[BAGS_BUTTONS] = {u"Slot1", u"Slot2", u"Slot3", u"Slot4", u"Slot5"};
 
-class CInvBags : public UiCtlInstanceBase {
+class CInvBags final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const FrameId f = m_frameId;

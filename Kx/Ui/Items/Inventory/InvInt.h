@@ -8,6 +8,18 @@
 i32 InvBagProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 InvBagsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 InvTrashProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 InvEquipmentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 InvVisibilityStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// Equipment panel: the agent it shows (message), and its notifications.
+constexpr u32 INV_EQUIPMENT_MSG_SHOW = 70;  // wparam: the agent
+enum : u32 {
+    INV_EQUIPMENT_NOTIFY_EQUIP_SETS = 6,
+    INV_EQUIPMENT_NOTIFY_PVP = 7,
+};
+// The option a visibility toggle (0 cape, 1 headgear, 2 and 3 the costumes) shows for the
+// character's visibility bits: the first whose bits match within the toggle's; 7 when none.
+u32 InvVisibilityState(u32 toggle, u32 bits);
 
 // Bag page: styles, its drop message ({item, split} into any slot) and its notifications.
 enum : u32 {

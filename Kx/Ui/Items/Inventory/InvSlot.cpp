@@ -81,7 +81,7 @@ bool Equipped(u32 item) {
     return ItemCliGetEquipSlot(item) < ITEM_EQUIP_SLOTS;
 }
 
-class CInvSlot : public UiCtlInstanceBase {
+class CInvSlot final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         if (!s_backgroundUsers++) {

@@ -17,7 +17,7 @@ constexpr u32 TRASH_BOX_STYLE = 0x289010, TRASH_BOX_CHILD = 0;
 constexpr u32 TRASH_TEXT_ASK = 793, TRASH_TEXT_YES = 23, TRASH_TEXT_NO = 24;
 constexpr u32 TRASH_NAME_FLAGS = 255;
 
-class CInvTrash : public UiCtlInstanceBase {
+class CInvTrash final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override { FrameSetMouseFlags(m_frameId, MOUSE_FLAG_DROP, 0); }
     void OnPainted(const FramePaintedMsg& p) override {

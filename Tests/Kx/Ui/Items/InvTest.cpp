@@ -28,11 +28,11 @@ protected:
         m_inv = FrameCreate(m_parent, 0, 17, InvProc, 0, u"Inventory");
         ASSERT_TRUE(FrameIsValid(m_inv));
     }
-    // The bag slots whose pages the window holds.
+    // The bag slots whose pages the window holds (its other children are 6 to 9).
     std::vector<u32> Pages() {
         std::vector<u32> pages;
         for (u32 b = 0; b < ITEM_BAG_SLOTS; ++b) {
-            if (b != BAGS && FrameGetChild(m_inv, b))
+            if ((b < BAGS || b > 9) && FrameGetChild(m_inv, b))
                 pages.push_back(b);
         }
         return pages;
