@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 145> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 150> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -162,6 +162,11 @@ inline constexpr std::array<u32, 145> CONST_MANIFEST0_NAMED{
     198582,
     198583,
     31522,   //   and the rate arrows
+    151817,  // the hint: backgrounds (plain, warning, alternate)
+    151819,
+    344369,
+    151818,  //   and its close box (plain, the other looks)
+    151820,
 };
 
 // The start files: the named ones, then the string files of the default text language (0),

@@ -149,6 +149,7 @@
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
 //   Kx/Ui/Controls/UiCtlDivider.cpp       the game's windows and the drop menus (their separators)
 //   Kx/Ui/Controls/UiCtlSkins.cpp         the game's windows (sliders, lists, pages, labels)
+//   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmClock.cpp                the skill image (its recharge sweep)

@@ -568,6 +568,23 @@ std::vector<Layer> CtlPicture(u32 fileId) {
         case UI_CTL_ART_PAGE_TAB_SELECTED:
             return {{RoundBox(0.5f, 0.5f, 31.5f, 40, 5), CTL_GOLD}, {RoundBox(2, 2, 30, 40, 4), 0xFF4A3A28}};
         case UI_CTL_ART_PAGE_TAB: return {{RoundBox(0.5f, 0.5f, 31.5f, 40, 5), RIM}, {RoundBox(2, 2, 30, 40, 4), 0xFF2A2420}};
+        // The hint's backgrounds: a dark box in a bronze rim, a red rim for a warning, a lighter
+        // box for the alternate look; its close box, a cross on a dark square, lit on the right.
+        case UI_CTL_ART_HINT: return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), RIM}, {RoundBox(2, 2, 30, 30, 4), 0xF0181410}};
+        case UI_CTL_ART_HINT_WARNING:
+            return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), 0xFFC23A32}, {RoundBox(2, 2, 30, 30, 4), 0xF0201010}};
+        case UI_CTL_ART_HINT_ALT: return {{RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 5), CTL_GOLD}, {RoundBox(2, 2, 30, 30, 4), 0xF0302618}};
+        case UI_CTL_ART_HINT_CLOSE:
+        case UI_CTL_ART_HINT_CLOSE_ALT: {
+            std::vector<Layer> layers;
+            for (u32 i = 0; i < 2; ++i) {
+                const float x = 16.0f * (float)i;
+                layers.push_back({RoundBox(x + 1, 1, x + 15, 15, 2), 0xFF17130F});
+                layers.push_back({Union({Bar({x + 5, 5}, {x + 11, 11}, 1), Bar({x + 11, 5}, {x + 5, 11}, 1)}),
+                                  i ? 0xFFF6DE9A : (fileId == UI_CTL_ART_HINT_CLOSE ? RIM : CTL_GOLD)});
+            }
+            return layers;
+        }
         // The hover highlight, nine parts, doubling the face under it (texture op 14): a light
         // rim on the grey that leaves the face as it is.
         case UI_CTL_ART_BTN_HIGHLIGHT:

@@ -87,6 +87,13 @@ enum : u32 {
     UI_CTL_ART_PAGE_BODY = 134720,
     UI_CTL_ART_PAGE_TAB_SELECTED = 134721,
     UI_CTL_ART_PAGE_TAB = 134722,
+    // The hint: its backgrounds (plain, warning, alternate; nine parts) and its close box's
+    // images (normal, lit; 16 x 16 in 32 x 16), plain and for the other looks.
+    UI_CTL_ART_HINT = 151817,
+    UI_CTL_ART_HINT_WARNING = 151819,
+    UI_CTL_ART_HINT_ALT = 344369,
+    UI_CTL_ART_HINT_CLOSE = 151818,
+    UI_CTL_ART_HINT_CLOSE_ALT = 151820,
 };
 
 struct UiCtlArtFile {
@@ -124,6 +131,9 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_SLIDER_THUMB, 32, 32},        {UI_CTL_ART_SLIDER_THUMB_OFF, 32, 32},
     {UI_CTL_ART_PAGE_BODY, 32, 32},           {UI_CTL_ART_PAGE_TAB_SELECTED, 32, 32},
     {UI_CTL_ART_PAGE_TAB, 32, 32},
+    {UI_CTL_ART_HINT, 32, 32},                {UI_CTL_ART_HINT_WARNING, 32, 32},
+    {UI_CTL_ART_HINT_ALT, 32, 32},            {UI_CTL_ART_HINT_CLOSE, 32, 16},
+    {UI_CTL_ART_HINT_CLOSE_ALT, 32, 16},
 };
 
 // The size of an art file of the table.

@@ -8,6 +8,7 @@
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlText.h"
 #include "Kx/Ui/Controls/UiCtlDivider.h"
+#include "Kx/Ui/Controls/UiCtlHint.h"
 #include "Kx/Ui/Controls/UiCtlScroll.h"
 #include "Kx/Ui/Controls/UiCtlSkins.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
@@ -116,6 +117,40 @@ TEST_F(UiCtlSkinsTest, LabelsAndDividers) {
     }
     FrameDestroy(plain);
     FrameDestroy(spaced);
+}
+
+}  // namespace
+
+namespace {
+
+// The hint's margins: 10 at the sides, 12 below, and at the top 12, or 26 with its close box,
+// which answers the close hit code only with class flag 1.
+TEST_F(UiCtlSkinsTest, TheHintsCloseBoxAndMargins) {
+    const FrameId plain = FrameCreate(root, 0, 1, FrameDefProc, 0, nullptr);
+    FrameAddClass(plain, UiCtlHintProc, UI_CTL_HINT_ALT);
+    const FrameId closable = FrameCreate(root, 0, 2, FrameDefProc, 0, nullptr);
+    FrameAddClass(closable, UiCtlHintProc, UI_CTL_HINT_CLOSE | UI_CTL_HINT_ALT);
+    EXPECT_EQ(CtlTest::ClientBorderOf(plain), (std::vector<float>{10, 12, 10, 12}));
+    EXPECT_EQ(CtlTest::ClientBorderOf(closable), (std::vector<float>{10, 12, 10, 26}));
+    // The box is 16 square, 2 units in from the right edge and 10 below the top of a 200 x 80
+    // hint: from (182, 54) to (198, 70).
+    const auto hit = [](FrameId hint, float x, float y) {
+        u32 result = 0;
+        FrameMsgHitTest t{x, y, 200, 80, &result};
+        FrameMsgSend(FrameFromId(hint), FRAME_MSG_HIT_TEST_FRAME, (uintptr_t)&t, 0);
+        return result;
+    };
+    const struct {
+        float x, y;
+        bool onBox;
+    } points[] = {{190, 62, true}, {183, 55, true}, {197, 69, true}, {199, 62, false},
+                  {190, 71, false}, {190, 53, false}, {181, 62, false}, {50, 40, false}};
+    for (const auto& p : points) {
+        EXPECT_EQ(hit(closable, p.x, p.y) == FRAME_HIT_CLOSE, p.onBox) << p.x << " " << p.y;
+        EXPECT_NE(hit(plain, p.x, p.y), (u32)FRAME_HIT_CLOSE) << p.x << " " << p.y;
+    }
+    FrameDestroy(plain);
+    FrameDestroy(closable);
 }
 
 }  // namespace
