@@ -108,7 +108,7 @@ public:
         if (GmItemEquipMaskHasWeapon(1u << s))
             flags |= INV_SLOT_WEAPON;
         // A hero's armour is neither taken out nor replaced here.
-        if (GmItemEquipMaskHasArmor(1u << s) && m_agentId && CharCliHeroFindActive(m_agentId))
+        if (GmItemEquipMaskHasArmor(1u << s) && m_agentId && CharCliHeroFindByAgent(m_agentId))
             flags |= INV_SLOT_LOCKED;
         FrameSendMessage(slot, INV_SLOT_MSG_FLAGS, flags, 0);
         FrameSendMessage(slot, INV_SLOT_MSG_BACKGROUND, item ? EQ_BACKGROUND_ITEM : EQ_EMPTY_BACKGROUND[s],
