@@ -155,7 +155,6 @@
 //   Kx/Ui/Game/GmClock.cpp                the skill image (its recharge sweep)
 //   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill image (its animated overlays)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
-//   Kx/Ui/Common/UiAccountFeature.cpp     the store and merchant windows (their unlock types)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmTipItem.cpp             the item image control (its tooltips)
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
@@ -166,7 +165,7 @@
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstWorld.cpp                   the world map
-//   Kx/Const/Programmer/ConstAccount.cpp      account features and promotions
+//   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
 //   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
 #include "Kx/Main/MainWire.h"
 
