@@ -27,7 +27,6 @@ constexpr u32 TRADE_STAMP_START_AGE_MS = 15000;
 constexpr u32 PREF_FLAG_INVERT_PITCH = 22, PREF_FLAG_OVERVIEW = 24, PREF_FLAG_DOUBLE_TAP = 66;
 constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_23 = 23;
 constexpr u32 MSG_SET_AGENT = 70, MSG_SET_SKILL_BAR_AGENT = 71;
-constexpr u32 CHAT_MSG_WHISPER = 75;  // the chat window starts a whisper to the name
 // The frame queues' records, whose first word is the queue's priority.
 constexpr u32 QUEUE_NPC[1] = {3}, QUEUE_HINT[1] = {2}, QUEUE_PLAIN[1] = {0};
 constexpr u32 STYLE_SKILL_BAR_GAME = 0xC000, STYLE_SKILL_BAR = 0xE000;
@@ -402,10 +401,6 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             World().DrawWorld(*reinterpret_cast<const f32*>(wparam), s_view.eye, s_view.target, s_view.fov);
             break;
         case FRAME_MSG_KEY_REMAP: GmViewRefreshDialogTitles(view); break;
-        case UI_MSG_WHISPER_TO:
-            if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT))
-                FrameSendMessage(chat, CHAT_MSG_WHISPER, reinterpret_cast<const uintptr_t*>(wparam)[0], 0);
-            return 1;
         default: break;
     }
     return FrameDefProc(hdr, wparam, lparam);

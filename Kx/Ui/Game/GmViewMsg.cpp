@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr u32 CHAT_MSG_WHISPER = 75;  // the chat window starts a whisper to the name
+
 // The UI messages the view answers.
 constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_ACCOUNT_FEATURE, UI_MSG_HERO_AI_MODE, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_CHAR_STOPPED, UI_MSG_PLAYER_FLAGS, UI_MSG_AGENT_NAMED_TEXT, UI_MSG_AGENT_FLOAT_TEXT, UI_MSG_AGENT_FLOAT_TEXT_GONE,
@@ -308,6 +310,12 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
                 OnHeroAiMode(*reinterpret_cast<const CharCliHeroActive*>(wparam));
             return true;
         case UI_MSG_CHAR_VIEW_DESTROYED: GmCamForgetAgent((u32)wparam); return true;
+        case UI_MSG_WHISPER_TO:
+            // A whisper asked for elsewhere (the friends list) starts in the chat window.
+            if ((w = Words(msg, wparam, lparam, 1)))
+                if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT))
+                    FrameSendMessage(chat, CHAT_MSG_WHISPER, w[0], 0);
+            return true;
         case UI_MSG_CHAR_STOPPED:
             if (World().ManualTarget() != s.interactPartner)
                 GmViewCloseDialogs(view);

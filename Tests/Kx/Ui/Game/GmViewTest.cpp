@@ -177,11 +177,13 @@ TEST_F(GmViewTest, AWhisperToANameGoesToTheChatWindow) {
     const char16_t* name = u"Ann Lee";
     const uintptr_t words[1] = {(uintptr_t)name};
     FrameBroadcast(UI_MSG_WHISPER_TO, (uintptr_t)words, 1);
-    ASSERT_FALSE(TestSupport::GmRecordingFrameLog().empty());
-    const TestSupport::GmRecordedMsg& last = TestSupport::GmRecordingFrameLog().back();
-    EXPECT_EQ(last.childId, (u32)GM_VIEW_CONTROL_CHAT);
-    EXPECT_EQ(last.msgId, 75u);
-    EXPECT_EQ(last.wparam, (uintptr_t)name);
+    // Other children may hear the broadcast too: the chat window's message is the one looked for.
+    const auto& log = TestSupport::GmRecordingFrameLog();
+    const auto whisper = std::find_if(log.begin(), log.end(), [](const TestSupport::GmRecordedMsg& m) {
+        return m.childId == (u32)GM_VIEW_CONTROL_CHAT && m.msgId == 75u;
+    });
+    ASSERT_NE(whisper, log.end());
+    EXPECT_EQ(whisper->wparam, (uintptr_t)name);
 }
 
 TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
