@@ -86,7 +86,7 @@ const float* PairOf(uintptr_t wparam, const char* what) {
 
 // ---- Adrenaline fill ---------------------------------------------------------------------------
 
-class CGmCtlSkAdrenaline : public UiCtlInstanceBase {
+class CGmCtlSkAdrenaline final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         AnimationStart(&m_image, &m_time);
@@ -152,7 +152,7 @@ public:
 constexpr u32 COUNTDOWN_BAR = 0;
 constexpr float COUNTDOWN_WIDTH = 0.85f, COUNTDOWN_LIFT = 0.04f;
 
-class CGmCtlSkCountdown : public UiCtlInstanceBase {
+class CGmCtlSkCountdown final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         m_bar = FrameCreate(m_frameId, CHILD_STYLE, COUNTDOWN_BAR, UiCtlProgressRectProc, 0, nullptr);
@@ -194,7 +194,7 @@ public:
 
 // ---- Key label -----------------------------------------------------------------------------------
 
-class CGmCtlSkKey : public UiCtlInstanceBase {
+class CGmCtlSkKey final : public UiCtlInstanceBase {
 public:
     void OnMeasure(FrameMsgMeasure& measure) override {
         measure.answer[0] = std::min(measure.maxWidth, KEY_SIZE);
@@ -218,7 +218,7 @@ public:
 
 // ---- Pending-use animation -----------------------------------------------------------------------
 
-class CGmCtlSkPending : public UiCtlInstanceBase {
+class CGmCtlSkPending final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         AnimationStart(&m_image, &m_time);
@@ -239,7 +239,7 @@ public:
 
 // ---- Recharge sweep ------------------------------------------------------------------------------
 
-class CGmCtlSkSweep : public UiCtlInstanceBase {
+class CGmCtlSkSweep final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         m_clock = GmClockCreate(0);
