@@ -53,8 +53,12 @@ protected:
     // The indicator images drawn (the top layer), read from their cell in the 128 x 128 strip.
     static std::vector<u32> Indicators(FrameId field) {
         std::vector<u32> images;
-        for (HGrModel m : CtlTest::LayerModels(field, FRAME_LAYER_TOP)) {
-            const CtlTest::Quad q = CtlTest::QuadOf(m);
+        // Read from the layer's own array: GCC 12 at -O3 takes the copy LayerModels returns for a
+        // delete of a pointer inside the array (-Wfree-nonheap-object).
+        const HGrModel* models = nullptr;
+        const u32 count = FrameGetLayerModels(field, FRAME_LAYER_TOP, &models);
+        for (u32 i = 0; i < count; ++i) {
+            const CtlTest::Quad q = CtlTest::QuadOf(models[i]);
             const u32 column = (u32)(q.tex.x0 * 128 / 17 + 0.05f);
             const u32 row = (u32)(q.tex.y0 * 128 / 17 + 0.05f);
             images.push_back(row * 7 + column);
