@@ -389,10 +389,19 @@ bool GrLightningUpdate(HGrLightning lightning, float dt, u32 sourceMask, u32 tar
         mask &= ~(1u << i);
         Source& s = l->m_sources[i];
         s.timer += t;
-        while (s.timer > s.period) {
-            s.timer -= s.period;
+        if (!(s.timer > s.period))
+            continue;
+        // A birth each time the timer passes a period. A long step makes more births than the
+        // effect holds bolts (the rest strike nothing), and one large against the period leaves
+        // a timer from which subtracting the period changes nothing: the births are counted,
+        // at most the bolts' limit of them made, and the timer keeps what is left of a period.
+        const float periods = std::ceil(s.timer / s.period) - 1;
+        s.timer -= periods * s.period;
+        if (!(s.timer >= 0 && s.timer <= s.period))
+            s.timer = 0;
+        const u32 births = periods < (float)l->MaxBolts() ? (u32)periods : l->MaxBolts();
+        for (u32 b = 0; b < births; ++b)
             l->Birth(i, targetMask);
-        }
     }
     return !l->m_bolts.empty();
 }

@@ -90,6 +90,20 @@ TEST_F(GrLightningTest, SourceFiresOnlyOnceItsTimerPassesThePeriod) {
     }
 }
 
+// A source whose period became short against its timer (a set-source call after a long period)
+// makes the births the bolts' limit holds and keeps less than a period, where subtracting the
+// period from the timer one birth at a time never ended.
+TEST_F(GrLightningTest, ATimerFarPastItsPeriodMakesAtMostTheBoltsLimit) {
+    HGrLightning l = Make();
+    GrLightningAddTarget(l, GR_LIGHTNING_SHAPE_SPHERE, ZERO, {0, 0, 5});
+    GrLightningAddSource(l, GR_LIGHTNING_SHAPE_SPHERE, 0.2f, ZERO, {0, 0, 0}, 1);
+    L(l)->m_sources[0].timer = 1e30f;
+    GrLightningUpdate(l, 0.1f, 1, 1);
+    EXPECT_EQ(GrLightningGetBoltCount(l), 65536u / (2 * 4 + 2));  // four segments a bolt
+    EXPECT_GE(L(l)->m_sources[0].timer, 0.0f);
+    EXPECT_LE(L(l)->m_sources[0].timer, 0.2f);
+}
+
 TEST_F(GrLightningTest, TargetIsTheKthAllowedAndEnabled) {
     HGrLightning l = Make();
     for (int i = 0; i < 6; ++i)
