@@ -69,9 +69,12 @@ bool PlacePopup(CFrame* f) {
 // no longer active.
 void PopupActivate(CFrame* f, bool appendNew = false) {
     TList<CFrame>& popups = FrameG().popups;
+    const FrameId id = f ? FrameIdOf(f) : 0;
     if (CFrame* active = popups.Tail())
         FrameMsgSend(active, FRAME_MSG_ACTIVATE, 0, 0);
-    if (!f)
+    // The popup that was active may have destroyed the frame, or begun to, as it heard that it
+    // is no longer active.
+    if (!f || !FrameIsValid(id) || f->tearingDown)
         return;
     if (appendNew)
         popups.LinkTail(f);
