@@ -218,8 +218,7 @@ void OnCreate(FrameId view, uintptr_t createParam) {
     FrameSetForm(view, u"GmView");
     for (u32 i = 0; i < GmViewCustomizableCount(); ++i)
         GmViewApplyCustomizable(view, i);
-    for (u32 msg : {(u32)FRAME_MSG_RENDER, (u32)FRAME_MSG_UPDATE, (u32)FRAME_MSG_RENDER_SCENE, (u32)FRAME_MSG_KEY_REMAP,
-                    (u32)UI_MSG_WHISPER_TO})
+    for (u32 msg : {(u32)FRAME_MSG_RENDER, (u32)FRAME_MSG_UPDATE, (u32)FRAME_MSG_RENDER_SCENE, (u32)FRAME_MSG_KEY_REMAP})
         FrameRegisterBroadcast(view, msg);
     GmViewSubscribe(view);
     GmViewRegisterKeyActions(view);
