@@ -476,6 +476,12 @@ void IModelPreloadClear();
 // tail(head) bytes (~0ull refuses the record). False when a record does not fit or is refused.
 template <class Tail>
 bool MdlReadSection(CMdlReader& in, u32 count, u32 headBytes, Tail tail, MdlSection* out) {
+    // Every record needs at least its head: a count the bytes left cannot hold fails before
+    // the offsets are sized from it.
+    if ((u64)count * headBytes > in.Left()) {
+        in.Fail();
+        return false;
+    }
     const u8* start = in.Pos();
     std::vector<u32> offsets(count);
     for (u32 i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "Engine/Model/MdlDecomp.h"
 #include "Engine/Model/MdlDecompInt.h"
 #include "Engine/Model/MdlFile.h"
+#include "Engine/Model/MdlInt.h"
 #include "Engine/Model/MdlSkel.h"
 #include "Tests/Engine/Model/MdlTestUtil.h"
 #include "Tests/Support/TestArchive.h"
@@ -240,6 +241,23 @@ TEST(MdlSkel, MalformedSkeletonsFail) {
     s.animations[0].posTimes = {10, 5};  // decreasing key times
     LogCapture quiet;
     EXPECT_FALSE(ExpandSkel(s, &out));
+}
+
+// A section's count comes from the file: one its bytes cannot hold fails before anything is
+// sized from it (a count of 2^32-1 once asked for 16 GiB of offsets).
+TEST(MdlSkel, SectionCountPastTheBytesFails) {
+    const u8 bytes[24] = {};
+    struct {
+        u32 count, headBytes;
+        bool ok;
+    } cases[] = {{2, 12, true}, {3, 12, false}, {0xFFFFFFFFu, 12, false}, {0x80000000u, 8, false}};
+    for (auto& c : cases) {
+        CMdlReader in(bytes, bytes + sizeof bytes);
+        MdlSection section;
+        EXPECT_EQ(MdlReadSection(in, c.count, c.headBytes, [](const u8*) { return 0ull; }, &section), c.ok)
+            << c.count;
+        EXPECT_EQ(section.count, c.ok ? c.count : 0u);
+    }
 }
 
 namespace {
