@@ -148,6 +148,9 @@ void AvCharChangeStatus(u32 agentId, u32 status);
 void AvCharSetTag(u32 agentId, u32 tag);
 void AvCharSetCategory(u32 agentId, u32 category);
 void AvCharQueueCameraShake(u32 agentId);
+// The attack timing of a view (seconds between attacks and a speed factor): a pair with a zero
+// or non-finite value, or an agent without a view, is refused, logged, the old pair kept.
+void AvCharSetAttackTiming(u32 agentId, f32 interval, f32 modifier);
 // VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.
 void AvCharUpdateAlly(u32 agentId);
 void AvCharUpdateAllyAll();

@@ -171,6 +171,9 @@ public:
     CCharData* m_data = nullptr;
     CCharData m_dataVisible;
     u8 m_tag = 0;
+    // Seconds between attacks (0 until the server gives them) and the attack speed factor.
+    f32 m_attackInterval = 0;
+    f32 m_attackModifier = 1;
     f32 m_fade = 1;
     f32 m_fadeRate = 0;
     f32 m_fadeTarget = 1;

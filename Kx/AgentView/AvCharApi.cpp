@@ -451,3 +451,14 @@ void AvCharSetCategory(u32 agentId, u32 category) {
 void AvCharQueueCameraShake(u32 agentId) {
     Effect(agentId, AV_CHAR_EFFECT_CAMERA_SHAKE);
 }
+
+void AvCharSetAttackTiming(u32 agentId, f32 interval, f32 modifier) {
+    CCharView* view = CharViewFind(agentId);
+    // The server's pair: an attack divides by neither, so zero and non-finite values are refused.
+    if (!view || interval == 0 || modifier == 0 || !std::isfinite(interval) || !std::isfinite(modifier)) {
+        LogMsg(2, "AgentView: attack timing %g, %g of agent %u refused", interval, modifier, agentId);
+        return;
+    }
+    view->m_attackInterval = interval;
+    view->m_attackModifier = modifier;
+}

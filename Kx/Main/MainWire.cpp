@@ -93,8 +93,8 @@
 //                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliProcs     runDeferred                                      agent views
-//   CharCliViewProcs charSetAttackTiming, charQueueSequenceA, charQueueSequenceB, charQueueCheer,
-//                    charQueueEmote, charQueueStrikeBegin, charQueueStrikeBeginAlt, charQueueAttackStop,
+//   CharCliViewProcs charQueueSequenceA, charQueueSequenceB, charQueueCheer, charQueueEmote,
+//                    charQueueStrikeBegin, charQueueStrikeBeginAlt, charQueueAttackStop,
 //                    charQueueAttack, charSetAura, charQueueCompositeNotify, charSetLongAttack,
 //                    charStartEffectOnChar, charKnockDown, charShowEngagement, charQueuePickUp,
 //                    charQueueSkillStrike, charQueueSkillStrikeAlt, charQueueSkillAttackStop,
@@ -837,6 +837,7 @@ void WireCharacterViews() {
     views.charChangeStatus = AvCharChangeStatus;
     views.charSetTag = AvCharSetTag;
     views.charQueueCameraShake = AvCharQueueCameraShake;
+    views.charSetAttackTiming = AvCharSetAttackTiming;
     CharCliSetViewProcs(&views);
 }
 

@@ -3,6 +3,7 @@
 // (the next frame), damage is told to the windows in points, dying becomes dead, resurrection
 // is told and a resurrection with health left logged; the setters' refusals and the status
 // broadcasts without a view. Expected values are worked out from the rules by hand.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -210,6 +211,32 @@ TEST_F(AvCharEffect, ATagOfZeroIsToldAtOnceAndDropsAQueuedTag) {
     AvCharSetTag(FOE, 3);
     Frame();
     EXPECT_EQ(AvCharGetTag(FOE), 3u);
+}
+
+TEST_F(AvCharEffect, AttackTimingKeepsTheLastSensiblePair) {
+    Start();
+    m_views.charSetAttackTiming = AvCharSetAttackTiming;
+    CharCliSetViewProcs(&m_views);
+    CCharView* foe = View(FOE);
+    // Before any timing: no interval, factor 1.
+    EXPECT_EQ(foe->m_attackInterval, 0.0f);
+    EXPECT_EQ(foe->m_attackModifier, 1.0f);
+    More("0x35 " + Num(FOE) + " " + FloatBits(2.0f) + " " + FloatBits(1.0f));
+    EXPECT_EQ(foe->m_attackInterval, 2.0f);
+    EXPECT_EQ(foe->m_attackModifier, 1.0f);
+    struct Row {
+        f32 interval, modifier;
+    };
+    const Row refused[] = {{0, 1}, {1.5f, 0}, {std::nanf(""), 1}, {1.5f, INFINITY}};
+    for (const Row& r : refused) {
+        AvCharSetAttackTiming(FOE, r.interval, r.modifier);
+        EXPECT_EQ(foe->m_attackInterval, 2.0f) << r.interval << " " << r.modifier;
+        EXPECT_EQ(foe->m_attackModifier, 1.0f) << r.interval << " " << r.modifier;
+    }
+    EXPECT_EQ(LogCount("attack timing"), 4u);
+    // No view: refused too.
+    AvCharSetAttackTiming(999, 1, 1);
+    EXPECT_EQ(LogCount("of agent 999 refused"), 1u);
 }
 
 TEST_F(AvCharEffect, DamageOfAThirdPainsSixTimesInTen) {
