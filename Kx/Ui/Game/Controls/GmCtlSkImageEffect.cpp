@@ -49,6 +49,30 @@ void ClassList(u32 msgId, HFrameImageList* list, const ArtList& art) {
     }
 }
 
+// The plain marks' lists (the disabled and active marks each have a list of the same art) and
+// the image each shows.
+struct MarkArt {
+    ArtList art;
+    u32 image;
+};
+constexpr MarkArt MARK_ART[GM_CTL_SK_MARKS] = {
+    {{0, 7, 410, {32, 32}, {64, 64}, 157942, 4}, 3},  {{2, 7, 384, {56, 56}, {64, 64}, 265557, 1}, 0},
+    {{21, 14, 0x100180, {64, 64}, {64, 64}, 144753, 1}, 0}, {{0, 7, 410, {32, 32}, {64, 64}, 157942, 4}, 1},
+    {{21, 14, 0x100180, {64, 64}, {64, 64}, 143776, 1}, 0}, {{2, 7, 410, {56, 56}, {64, 64}, 265562, 1}, 0},
+};
+// The requirement marks' lists: provided link, required link, weapon type, failure.
+constexpr ArtList REQUIREMENT_ART[4] = {
+    {0, 7, 410, {32, 32}, {128, 64}, 164476, 6},
+    {0, 7, 410, {32, 32}, {128, 64}, 164477, 6},
+    {19, 7, 410, {21, 64}, {128, 128}, 158160, 9},
+    {0, 7, 410, {56, 56}, {64, 64}, 158162, 1},
+};
+constexpr u32 PROVIDED_IMAGE[6] = {3, 0, 1, 2, 4, 5};
+constexpr u32 REQUIRED_IMAGE[5] = {3, 0, 1, 2, 4};
+constexpr u32 WEAPON_IMAGE[9] = {3, 0, 4, 2, 5, 7, 8, 6, 1};
+
+HFrameImageList s_markLists[GM_CTL_SK_MARKS] = {};
+HFrameImageList s_requirementLists[4] = {};
 HFrameImageList s_adrenalineList = nullptr;
 HFrameImageList s_keyList = nullptr;
 HFrameImageList s_pendingList = nullptr;
@@ -278,6 +302,67 @@ public:
     HGrModel m_model = nullptr;
 };
 
+// ---- Plain marks -----------------------------------------------------------------------------------
+
+class CGmCtlSkMarkFrame : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t createParam) override {
+        ASSERTMSG(createParam < GM_CTL_SK_MARKS, "mark < GM_CTL_SK_MARKS");
+        m_mark = (u32)createParam;
+        if (m_mark == GM_CTL_SK_MARK_HIGHLIGHT)
+            FrameInvalidateContent(m_frameId);
+    }
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if ((painted.layerMask & (1u << LAYER)) && s_markLists[m_mark])
+            FrameAddImage(m_frameId, painted.rect, s_markLists[m_mark], MARK_ART[m_mark].image, LAYER, nullptr);
+    }
+
+    u32 m_mark = 0;
+};
+
+// ---- Requirement marks ---------------------------------------------------------------------------
+
+constexpr u32 MARK_LAYER = 5;
+
+class CGmCtlSkRequirements : public UiCtlInstanceBase {
+public:
+    void OnPainted(const FramePaintedMsg& painted) override {
+        const FrameRect& r = painted.rect;
+        const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const GmCtlSkRequirements& q = m_shown;
+        if ((painted.layerMask & (1u << LAYER)) && q.failed && s_requirementLists[3])
+            FrameAddImage(m_frameId, r, s_requirementLists[3], 0, LAYER, nullptr);
+        if (!(painted.layerMask & (1u << MARK_LAYER)))
+            return;
+        if (q.providedLink != GM_CTL_SK_LINK_NONE && s_requirementLists[0]) {
+            ASSERTMSG(q.providedLink < 6, "No valid case for switch variable 'providedLink'");
+            FrameAddImage(m_frameId, {r.x1 - 4 * w / 7, r.y1 - 4 * h / 7, r.x1, r.y1}, s_requirementLists[0],
+                          PROVIDED_IMAGE[q.providedLink], MARK_LAYER, nullptr);
+        }
+        if (q.requiredWeaponType != GM_CTL_SK_WEAPON_NONE) {
+            if (s_requirementLists[2])
+                FrameAddImage(m_frameId, {0, r.y1 - 8 * h / 7, 0.375f * w, r.y1}, s_requirementLists[2],
+                              WEAPON_IMAGE[q.requiredWeaponType], MARK_LAYER, nullptr);
+        } else if (q.requiredLink != GM_CTL_SK_LINK_NONE && s_requirementLists[1]) {
+            ASSERTMSG(q.requiredLink < 5, "No valid case for switch variable 'requiredLink'");
+            FrameAddImage(m_frameId, {0, r.y1 - 4 * h / 7, 4 * w / 7, r.y1}, s_requirementLists[1],
+                          REQUIRED_IMAGE[q.requiredLink], MARK_LAYER, nullptr);
+        }
+    }
+    bool Set(const GmCtlSkRequirements& q) {
+        ASSERTMSG(q.requiredWeaponType <= GM_CTL_SK_WEAPON_NONE,
+                  "msg.requiredWeaponType <= SKILL_STIPULATIONS_WEAPON_TYPES");
+        if (q.providedLink == m_shown.providedLink && q.requiredLink == m_shown.requiredLink &&
+            q.requiredWeaponType == m_shown.requiredWeaponType && q.failed == m_shown.failed)
+            return false;
+        m_shown = q;
+        FrameInvalidateContent(m_frameId);
+        return true;
+    }
+
+    GmCtlSkRequirements m_shown{GM_CTL_SK_LINK_NONE, GM_CTL_SK_LINK_NONE, GM_CTL_SK_WEAPON_NONE, 1};
+};
+
 }  // namespace
 
 u32 GmCtlSkKeyImage(u32 key) {
@@ -338,4 +423,30 @@ i32 GmCtlSkSweepProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
         return 0;
     }
     return UiCtlInstanceProc<CGmCtlSkSweep>(hdr, wparam, lparam);
+}
+
+i32 GmCtlSkMarkProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    for (u32 mark = 0; mark < GM_CTL_SK_MARKS; ++mark)
+        ClassList(hdr.msgId, &s_markLists[mark], MARK_ART[mark].art);
+    return UiCtlInstanceProc<CGmCtlSkMarkFrame>(hdr, wparam, lparam);
+}
+
+i32 GmCtlSkRequirementsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    for (u32 i = 0; i < 4; ++i)
+        ClassList(hdr.msgId, &s_requirementLists[i], REQUIREMENT_ART[i]);
+    switch (hdr.msgId) {
+        case GM_CTL_SK_REQUIREMENTS_MSG_GET_FAILED:
+            ASSERTMSG(wparam, "failed");
+            *reinterpret_cast<u32*>(wparam) = UiCtlInstanceGet<CGmCtlSkRequirements>(hdr)->m_shown.failed;
+            return 0;
+        case GM_CTL_SK_REQUIREMENTS_MSG_SET: {
+            ASSERTMSG(wparam, "msg");
+            const bool changed =
+                UiCtlInstanceGet<CGmCtlSkRequirements>(hdr)->Set(*reinterpret_cast<const GmCtlSkRequirements*>(wparam));
+            if (lparam)
+                *reinterpret_cast<u32*>(lparam) = changed;
+            return 0;
+        }
+        default: return UiCtlInstanceProc<CGmCtlSkRequirements>(hdr, wparam, lparam);
+    }
 }

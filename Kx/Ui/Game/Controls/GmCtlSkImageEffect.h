@@ -1,6 +1,7 @@
 // The skill image's animated overlays, each a small frame the skill image makes under a fixed
 // child code: the adrenaline fill (child 1), the countdown bar (3), the hot-key label (6), the
-// pending-use animation (9) and the recharge sweep (12). Event thread only.
+// pending-use animation (9), the recharge sweep (12), the plain marks (0, 5, 8, 10, 11, 14) and
+// the requirement marks (13). Event thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -18,6 +19,35 @@ enum : u32 {
     GM_CTL_SK_KEY_MSG_SET_KEY = FRAME_MSG_EX,
     // Recharge sweep: wparam const float[2] {remaining, total} seconds.
     GM_CTL_SK_SWEEP_MSG_SET_TIME = FRAME_MSG_EX,
+};
+
+enum : u32 {
+    // Requirement marks: wparam out u32* failure mark; const GmCtlSkRequirements*, lparam out
+    // u32* changed (optional).
+    GM_CTL_SK_REQUIREMENTS_MSG_GET_FAILED = FRAME_MSG_EX,
+    GM_CTL_SK_REQUIREMENTS_MSG_SET = 71,
+};
+
+// What the requirement marks show: the combo link the skill provides (0..5, 6 none), the one
+// it requires (0..4, 6 none), the weapon type it requires (0..8, 9 none) and the failure mark.
+constexpr u32 GM_CTL_SK_LINK_NONE = 6, GM_CTL_SK_WEAPON_NONE = 9;
+struct GmCtlSkRequirements {
+    u32 providedLink;
+    u32 requiredLink;
+    u32 requiredWeaponType;
+    u32 failed;
+};
+
+// The plain marks, one image each over the skill image (the create parameter names which):
+// disabled, extra mark, highlight, active, ready, drop target.
+enum GmCtlSkMark : u32 {
+    GM_CTL_SK_MARK_DISABLED,
+    GM_CTL_SK_MARK_EXTRA,
+    GM_CTL_SK_MARK_HIGHLIGHT,
+    GM_CTL_SK_MARK_ACTIVE,
+    GM_CTL_SK_MARK_READY,
+    GM_CTL_SK_MARK_DROP_TARGET,
+    GM_CTL_SK_MARKS,
 };
 
 // The sweep's notification when its time has run out.
@@ -38,4 +68,6 @@ i32 GmCtlSkAdrenalineProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t
 i32 GmCtlSkCountdownProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmCtlSkKeyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmCtlSkPendingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmCtlSkMarkProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmCtlSkRequirementsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmCtlSkSweepProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

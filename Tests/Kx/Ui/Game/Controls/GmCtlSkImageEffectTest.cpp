@@ -132,4 +132,42 @@ TEST_F(GmCtlSkImageEffectTest, TheSweepAsksToGoWhenItsTimeHasRunOut) {
     FrameDestroy(f);
 }
 
+// A weapon requirement takes the required link's place; the failure mark lies under the
+// marks; an unchanged record reports no change.
+TEST_F(GmCtlSkImageEffectTest, RequirementMarks) {
+    const FrameId f = Child(GmCtlSkRequirementsProc);
+    struct Case {
+        GmCtlSkRequirements record;
+        u32 changed;
+        size_t failure, marks;  // models in layers 0 and 5
+    } cases[] = {
+        {{1, GM_CTL_SK_LINK_NONE, GM_CTL_SK_WEAPON_NONE, 0}, 1, 0, 1},
+        {{1, GM_CTL_SK_LINK_NONE, GM_CTL_SK_WEAPON_NONE, 0}, 0, 0, 1},
+        {{1, 2, GM_CTL_SK_WEAPON_NONE, 1}, 1, 1, 2},
+        {{GM_CTL_SK_LINK_NONE, 0, 5, 1}, 1, 1, 1},  // the weapon mark, not the required link
+        {{GM_CTL_SK_LINK_NONE, GM_CTL_SK_LINK_NONE, GM_CTL_SK_WEAPON_NONE, 0}, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        u32 changed = 7, failed = 7;
+        FrameSendMessage(f, GM_CTL_SK_REQUIREMENTS_MSG_SET, (uintptr_t)&c.record, (uintptr_t)&changed);
+        FrameSendMessage(f, GM_CTL_SK_REQUIREMENTS_MSG_GET_FAILED, (uintptr_t)&failed, 0);
+        Pass();
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(failed, c.record.failed);
+        EXPECT_EQ(Models(f), c.failure);
+        EXPECT_EQ(CtlTest::LayerModels(f, 5).size(), c.marks);
+    }
+    FrameDestroy(f);
+}
+
+TEST_F(GmCtlSkImageEffectTest, EachPlainMarkShowsItsImage) {
+    for (u32 mark = 0; mark < GM_CTL_SK_MARKS; ++mark) {
+        const FrameId f = FrameCreate(root, 0, 1, GmCtlSkMarkProc, mark, nullptr);
+        FrameSetRect(f, {100, 100}, {40, 40});
+        Pass();
+        EXPECT_EQ(Models(f), 1u) << mark;
+        FrameDestroy(f);
+    }
+}
+
 }  // namespace GmCtlSkImageEffectTests
