@@ -120,8 +120,6 @@
 //   AvModuleProcs    charBuildComposite, charReleaseComposite, charBuildBar, charStartEffectModel,
 //                    charHitShown, charPainSound, charBodyDies, charBodyRises, charRemoveHeldLinks
 //                                                                    the character views' bodies
-//   AvModuleProcs    mapQueryAltitude, mapGetAltitude, mapIntersectTerrain
-//                                                                    the world map's ground and ray queries
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
@@ -803,6 +801,13 @@ void WireAgentViews() {
     av.missionGetPlayerId = MissionCliGetPlayerId;
     av.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
     av.missionGetTeamCount = [] { return MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliGetTeamCount() : 0; };
+    // The views stand on the world map's ground and pick against its terrain; without a map each
+    // query answers its miss.
+    av.mapQueryAltitude = [](AgentPoint* point, f32 radius, f32* altitude, f32 normal[3]) {
+        return MapQueryAltitude(ToMapPoint(*point), radius, altitude, normal);
+    };
+    av.mapGetAltitude = [](const AgentPoint* point, f32 radius) { return MapGetAltitude(ToMapPoint(*point), radius); };
+    av.mapIntersectTerrain = MapIntersectTerrain;
     // The character views.
     av.charInit = AvCharInit;
     av.charShutdown = AvCharShutdown;
@@ -1148,6 +1153,10 @@ void MainWireAgents() {
 
 void MainWireCharacters() {
     WireCharacters();
+}
+
+void MainWireAgentViews() {
+    WireAgentViews();
 }
 
 void MainWireContext() {

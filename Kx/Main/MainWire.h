@@ -22,5 +22,8 @@ void MainWireAgents();
 // The character client's table (CharCliProcs) alone, as MainWireInstall fills it: for tests of
 // what it asks the other modules, such as the map's rectangle and altitudes.
 void MainWireCharacters();
+// The agent views' table (AvModuleProcs) alone, as MainWireInstall fills it: for tests of what
+// the views ask the world map.
+void MainWireAgentViews();
 // Takes down what MainWireInstall brought up, at the program's end.
 void MainWireUninstall(bool windows);

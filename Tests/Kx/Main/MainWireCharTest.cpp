@@ -1,11 +1,13 @@
-// The character client's map procedures as the program wires them: the map's rectangle and the
-// ground's altitude under a location (the height of a sound the server places), on a loaded map
-// whose default terrain lies flat at -100 and whose deck answers through the map's procedure
-// table, and their misses without one.
+// The character client's and the agent views' map procedures as the program wires them: the
+// map's rectangle and the ground's altitude under a location (the height of a sound the server
+// places; the ground a view stands on, with its normal) and the terrain's ray test a pick makes,
+// on a loaded map whose default terrain lies flat at -100 and whose deck answers through the
+// map's procedure table, and their misses without one.
 #include <gtest/gtest.h>
 
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
+#include "Kx/AgentView/AvModules.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Main/MainWire.h"
 #include "Tests/Support/PathFixtureMap.h"
@@ -29,9 +31,11 @@ protected:
         const MapModuleProcs procs = WireCharWorld();
         MapSetModuleProcs(&procs);
         MainWireCharacters();
+        MainWireAgentViews();
     }
     void TearDown() override {
         MapDestroy();
+        AvSetModuleProcs(nullptr);
         CharCliSetProcs(nullptr);
         MapSetModuleProcs(nullptr);
     }
@@ -75,6 +79,29 @@ TEST_F(MainWireChar, RectAndAltitudeOfTheCurrentMap) {
     MapDestroy();
     EXPECT_FALSE(procs.mapGetRect(rect));
     EXPECT_EQ(0, procs.mapGetAltitude({1500, 500, 0, 0}));
+}
+
+TEST_F(MainWireChar, AgentViewsStandOnTheGroundAndPickTheTerrain) {
+    const AvModuleProcs& procs = AvProcs();
+    const f32 down[3] = {0, 0, 1};
+    const f32 above[3] = {1500, 500, -1000};
+    f32 altitude = 7, normal[3] = {7, 7, 7}, distance = 40000;
+    AgentPoint ground{1500, 500, 0, nullptr}, deck{2500, 500, 1, nullptr};
+    EXPECT_FALSE(procs.mapQueryAltitude(&ground, 1, &altitude, normal));
+    EXPECT_EQ(0, procs.mapGetAltitude(&ground, 1));
+    EXPECT_FALSE(procs.mapIntersectTerrain(above, down, &distance));
+    EXPECT_EQ(40000, distance);
+
+    Load();
+    ASSERT_TRUE(procs.mapQueryAltitude(&ground, 1, &altitude, normal));
+    EXPECT_EQ(-100, altitude);
+    EXPECT_EQ(0, normal[0]);
+    EXPECT_EQ(0, normal[1]);
+    EXPECT_EQ(-1, normal[2]);
+    EXPECT_EQ(-300, procs.mapGetAltitude(&deck, 1));
+    // Straight down from 900 units above the flat terrain.
+    ASSERT_TRUE(procs.mapIntersectTerrain(above, down, &distance));
+    EXPECT_NEAR(900, distance, 0.01f);
 }
 
 }  // namespace
