@@ -21,18 +21,18 @@
 //                    personContextDestroy                            the social, quest and help windows
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        skillBuildDescription                           the skills windows (the text builder)
-//   GmUiProcs        avCharGetPlayerId, avCharGetStatus              agent views
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
-//   GmUiProcs        avCharGetCategory, avCharHasFlag2               agent views (the character views)
+//   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        editProc, editAutoProc                          the game controls (the edit box and its candidates)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
-//   GmUiProcs        hudCinematicProc, hudPerfProc, hudBundleProc, hudCompassProc,
+//   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
+//   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
-//                    hudLevelProgressProc, hudMissionProgressProc, hudObserveAutoProc,
+//                    hudMissionProgressProc, hudObserveAutoProc,
 //                    hudObservedPartiesProc, hudSkillBarProc, hudSkillMonitorProc,
-//                    hudSkillWarmupProc, hudStatBarProc, hudStartMenuBarProc,
-//                    hudStartMenuIconProc, hudTargetProc, hudWeaponBarProc
+//                    hudSkillWarmupProc, hudStartMenuBarProc, hudStartMenuIconProc,
+//                    hudWeaponBarProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
@@ -263,11 +263,14 @@
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Game/GmAgentStatus.h"
+#include "Kx/Ui/Game/GmHud.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
@@ -883,6 +886,30 @@ void WireGameUi() {
     gm.missionIsGameMaster = [] { return MissionCliIsGameMaster() != 0; };
     gm.avSelectGetTarget = AvSelectGetTarget;
     gm.avSelectGetManual = AvSelectGetManual;
+    gm.missionGetMapType = MissionCliGetMapFlags;
+    gm.avCharGetPlayerId = AvCharGetPlayerId;
+    gm.avCharGetStatus = AvCharGetStatus;
+    gm.avCharGetCategory = AvCharGetCategory;
+    gm.avCharExists = AvCharExists;
+    gm.avCharGetHealth = AvCharGetHealth;
+    gm.avCharGetEnergy = AvCharGetEnergy;
+    gm.avCharGetTeamColor = AvCharGetTeamColor;
+    gm.avCharGetComboState = AvCharGetTag;
+    gm.avCharGetNameColor = [](u32 agent, u32 variant) { return AvCharGetColors(agent, variant != 0); };
+    gm.avGetAgentProfessions = AvGetAgentProfessions;
+    gm.avGetLevel = AvCharGetLevel;
+    gm.partyIsMemberFlagSet = [](u32 player) { return PartyCliGetPlayerFlag1(PartyCliGetPartyId(), player) != 0; };
+    gm.charAgentGetName = CharCliAgentGetName;
+    gm.charGetStat = CharCliGetStat;
+    gm.charAgentGetBundle = CharCliAgentGetBundle;
+    gm.charDropBundle = CharCliDropBundle;
+    gm.charSwitchEquipSet = CharCliSwitchEquipSet;
+    gm.charSendEquipSetAction = CharCliSendEquipSetAction;
+    gm.hudStatBarProc = GmAgentStatusProc;
+    gm.hudTargetProc = GmAgentSelectionProc;
+    gm.hudLevelProgressProc = GmLevelProgressProc;
+    gm.hudBundleProc = GmBundleProc;
+    gm.progressStatProc = UiCtlProgressStatProc;
     GmSetUiProcs(&gm);
 }
 

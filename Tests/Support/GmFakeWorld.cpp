@@ -231,6 +231,7 @@ void GmFakeWorld::RequestPosition(f32 x, f32 y, u32 plane) {
 }
 
 void GmFakeWorld::SelectManual(u32 agent) {
+    manual = agent;
     calls.push_back(Format("select %u", agent));
 }
 

@@ -102,6 +102,7 @@ public:
     bool Armed() override { return armed; }
     u32 AutoTarget() override { return autoTarget; }
     void SelectManual(u32 agent) override;
+    u32 CurrentTarget() override { return manual ? manual : autoTarget; }
     bool ModifierHeld() override { return modifier; }
     void WorldRequest(u32 request, u32 agent, u32 modifier) override;
     void AgentAction(u32 action, u32 agent) override;

@@ -458,7 +458,7 @@ void CharCliSend20(u32 agent, u32 value);
 void CharCliSend21(u32 agent, u32 value);
 void CharCliSendAgentAction(u32 value8, u32 agent);
 void CharCliSend23(u32 agent, u32 value);
-void CharCliSend24(u32 agent, u32 a, u32 b);
+void CharCliSendEquipSetAction(u32 agent, u32 weapon, u32 offHand);  // the action key on a weapon set
 void CharCliWorldAction0(u32 agent, u32 flag8);  // a game map and a controlled character, stopped
 void CharCliSend27();                            // alive
 void CharCliSend28(u32 value);                   // a controlled character
@@ -469,7 +469,7 @@ void CharCliDropBundle();                        // a controlled character holdi
 void CharCliSend2e(u32 item);
 void CharCliSend2f(u32 item);
 void CharCliSend30(u32 agent, u32 item);
-void CharCliSend31(u32 slot8);
+void CharCliSwitchEquipSet(u32 set8);
 // Alive (and stopped first where marked).
 void CharCliWorldAction1(u32 agent);  // stopped
 void CharCliGuildAddService(u32 selection, u32 value8, u32 count, const u32* items);  // at most 4 (asserted)

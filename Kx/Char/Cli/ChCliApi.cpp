@@ -134,7 +134,7 @@ void CharCliSend20(u32 agent, u32 value) { Send({0x20, agent, value}); }
 void CharCliSend21(u32 agent, u32 value) { Send({0x21, agent, value}); }
 void CharCliSendAgentAction(u32 value, u32 agent) { Send({0x22, value & 0xFF, agent}); }
 void CharCliSend23(u32 agent, u32 value) { Send({0x23, agent, value}); }
-void CharCliSend24(u32 agent, u32 a, u32 b) { Send({0x24, agent, a, b}); }
+void CharCliSendEquipSetAction(u32 agent, u32 weapon, u32 offHand) { Send({0x24, agent, weapon, offHand}); }
 
 void CharCliWorldAction0(u32 agent, u32 flag) {
     CCharClient* ch = OnGameMap() ? Controlled() : nullptr;
@@ -180,7 +180,7 @@ void CharCliDropBundle() {
 void CharCliSend2e(u32 item) { Send({0x2e, item}); }
 void CharCliSend2f(u32 item) { Send({0x2f, item}); }
 void CharCliSend30(u32 agent, u32 item) { Send({0x30, agent, item}); }
-void CharCliSend31(u32 slot) { Send({0x31, slot & 0xFF}); }
+void CharCliSwitchEquipSet(u32 set) { Send({0x31, set & 0xFF}); }
 
 void CharCliWorldAction1(u32 agent) {
     if (AliveStopped())

@@ -3,15 +3,14 @@
 #include "Base/Rtl/Assert.h"
 #include "Engine/Agent/Agent.h"
 #include "Kx/Char/Cli/ChCliInt.h"
+#include "Kx/Const/Programmer/ConstColor.h"
 
 namespace CharClient {
 
 namespace {
 
-// Team tokens of the sides that are nobody's: animals, and two kinds of neutrals.
+// The team token of animals, a side that is nobody's (beside the two neutral ones).
 constexpr u32 TEAM_ANIMALS = 0x616E696D;
-constexpr u32 TEAM_NEUTRAL_C = 0x6E6F6E63;
-constexpr u32 TEAM_NEUTRAL_N = 0x6E6F6E6E;
 // The flag word of a character's description block and its bits read here.
 constexpr u32 DESC_FLAGS = 4;
 constexpr u32 FLAG_OWN_SIDE = 0x10 | 0x20;
@@ -53,7 +52,7 @@ u32 RelationOf(const CCharClient* ch) {
     if (token != Ctx()->playerTeamToken) {
         if (token == TEAM_ANIMALS)
             return RELATION_ANIMAL;
-        return token == TEAM_NEUTRAL_C || token == TEAM_NEUTRAL_N ? RELATION_NEUTRAL : RELATION_HOSTILE;
+        return TeamTokenIsNeutral(token) ? RELATION_NEUTRAL : RELATION_HOSTILE;
     }
     const u32 flags = RecordFlags(ch);
     if (ch->IsPlayer() || (flags & FLAG_OWN_SIDE))

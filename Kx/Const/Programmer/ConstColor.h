@@ -37,6 +37,11 @@ u32 ConstColorGetTeamArgb(u32 colorId);
 u32 ConstColorGetTeamArgbLight(u32 colorId);
 u32 ConstColorGetTeamName(u32 colorId);
 const ColorAdjust* ConstColorGetTeamTint(u32 colorId);
+// The two neutral team tokens ('nonc' and 'nonn' as four characters): agents of no side.
+constexpr u32 TEAM_TOKEN_NEUTRAL_C = 0x6E6F6E63, TEAM_TOKEN_NEUTRAL_N = 0x6E6F6E6E;
+constexpr bool TeamTokenIsNeutral(u32 token) {
+    return token == TEAM_TOKEN_NEUTRAL_C || token == TEAM_TOKEN_NEUTRAL_N;
+}
 
 void ConstColorBytesToAdjust(const ConstColorBytes* color, ColorAdjust* result);
 // Signed bytes h, a, b to a hue angle and two scales.

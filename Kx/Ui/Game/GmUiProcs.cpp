@@ -2,6 +2,8 @@
 
 #include "Base/Rtl/ProcTable.h"
 #include "Engine/Controls/CtlEdit.h"
+#include "Engine/Controls/CtlProgress.h"
+#include "Kx/AgentView/AvChar.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Pref/PrefModules.h"
 
@@ -44,6 +46,24 @@ void NoItemMove(u32, u32, u32, u32) {}
 bool NoCameraKey(f32, f32*, f32*, f32*, u32*) {
     return false;
 }
+
+void NoStat(u32, AvCharStat* stat) {
+    *stat = {1, 0, 0, 0, 0};
+}
+u32 NoTeamColor(u32) {
+    return 7;
+}
+u32 WhiteName(u32, u32) {
+    return 0xFFFFFFFF;
+}
+void NoProfessions(u32, u32* primary, u32* secondary) {
+    *primary = *secondary = 0;
+}
+const char16_t* NoName(u32) {
+    return nullptr;
+}
+void NothingWithSet(u32) {}
+void NothingWithItems(u32, u32, u32) {}
 
 constexpr GmUiProcs s_empty = {
     .atnContextCreate = Nothing,
@@ -146,6 +166,25 @@ constexpr GmUiProcs s_empty = {
     .dlgTradeProc = nullptr,
     .dlgVendorProc = nullptr,
     .dlgVoteProc = nullptr,
+    .avCharExists = NoneOf,
+    .avCharGetHealth = NoStat,
+    .avCharGetEnergy = NoStat,
+    .avCharGetTeamColor = NoTeamColor,
+    .avCharGetComboState = ZeroOf,
+    .avCharGetNameColor = WhiteName,
+    .avGetAgentProfessions = NoProfessions,
+    .avGetLevel = ZeroOf,
+    .missionGetMapType = Zero,
+    .partyIsMemberFlagSet = NoneOf,
+    .charAgentGetName = NoName,
+    .gadgetGetName = NoName,
+    .itemAgentGetDescription = NoName,
+    .charGetStat = ZeroOf,
+    .charAgentGetBundle = ZeroOf,
+    .charDropBundle = Nothing,
+    .charSwitchEquipSet = NothingWithSet,
+    .charSendEquipSetAction = NothingWithItems,
+    .progressStatProc = CtlProgressProc,
     .missionHasDistrict = No,
     .perfRequested = No,
     .uiSoundPlay = [](u32) {},

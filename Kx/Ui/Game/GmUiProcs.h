@@ -12,6 +12,8 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 
+struct AvCharStat;
+
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
     // that order: auto-tournament, guild transaction, help guide, observe mode, person notices;
@@ -145,6 +147,38 @@ struct GmUiProcs {
     FrameProc dlgTradeProc;
     FrameProc dlgVendorProc;
     FrameProc dlgVoteProc;
+    // The status rows, the target frame and the name label. The character views: whether a
+    // character view or record exists (false), a character's health and energy ({1, 0, 0, 0, 0}),
+    // its team colour byte (7), combo state (0) and name colour of a variant (0xFFFFFFFF) (these
+    // three of an agent with a character view only); an
+    // agent's professions (none) and level (0). The mission client's map type bits (0), the
+    // party client's member flag of a player of the own party (false). Names: a character
+    // agent's (null), a gadget's (null), an item agent's description (null); a player's name is
+    // charPlayerGetName.
+    bool (*avCharExists)(u32 agent);
+    void (*avCharGetHealth)(u32 agent, AvCharStat* stat);
+    void (*avCharGetEnergy)(u32 agent, AvCharStat* stat);
+    u32 (*avCharGetTeamColor)(u32 agent);
+    u32 (*avCharGetComboState)(u32 agent);
+    u32 (*avCharGetNameColor)(u32 agent, u32 variant);
+    void (*avGetAgentProfessions)(u32 agent, u32* primary, u32* secondary);
+    u32 (*avGetLevel)(u32 agent);
+    u32 (*missionGetMapType)();
+    bool (*partyIsMemberFlagSet)(u32 playerId);
+    const char16_t* (*charAgentGetName)(u32 agent);
+    const char16_t* (*gadgetGetName)(u32 agent);
+    const char16_t* (*itemAgentGetDescription)(u32 agent);
+    // The character client: the controlled character's stat (0 experience, 9 level; 0), the
+    // bundle an agent carries (0: none), dropping the controlled character's bundle, switching
+    // the equipment set and the action key's report of a set's items (nothing).
+    u32 (*charGetStat)(u32 stat);
+    u32 (*charAgentGetBundle)(u32 agent);
+    void (*charDropBundle)();
+    void (*charSwitchEquipSet)(u32 set);
+    void (*charSendEquipSetAction)(u32 agent, u32 weapon, u32 offHand);
+    // The game's stat progress bar (UiCtlProgressStatProc; the engine's progress control, which
+    // keeps the values and ignores the stat bar's own messages).
+    FrameProc progressStatProc;
     // What the view asks of the district selector and the performance overlay: whether the
     // outpost has districts (false), whether the overlay was asked for on the command line
     // (false).

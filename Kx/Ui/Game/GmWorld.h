@@ -102,7 +102,8 @@ public:
     // a character's category (7 without a character view), the second flag of its view and
     // its player (0 none); the controlled agent; whether the player only observes; the map's
     // kind (0 an outpost, 1 a game map); whether the player is armed; the automatic target and
-    // the manual selection; whether the modifier key (control action 148) is held; the
+    // the manual selection (setting it; the manual target, and the target shown: the manual
+    // one, else the automatic one); whether the modifier key (control action 148) is held; the
     // character client's world requests by number (37, 50, 56, 62, 80) and agent actions; the
     // trade request to an agent (a UI message to the trade window).
     virtual u32 AgentType(u32) { return 0; }
@@ -115,6 +116,7 @@ public:
     virtual bool Armed() { return false; }
     virtual u32 AutoTarget() { return 0; }
     virtual void SelectManual(u32) {}
+    virtual u32 CurrentTarget() { return 0; }
     virtual bool ModifierHeld() { return false; }
     virtual void WorldRequest(u32, u32, u32) {}
     virtual void AgentAction(u32, u32) {}

@@ -194,6 +194,7 @@ public:
     }
     u32 AutoTarget() override { return AvSelectGetAuto(); }
     void SelectManual(u32 agent) override { AvSelectSetManual(agent); }
+    u32 CurrentTarget() override { return AvSelectGetTarget(); }
     bool ModifierHeld() override { return GmProcs().actionKeyIsHeld(); }
     void WorldRequest(u32 request, u32 agent, u32 modifier) override {
         switch (request) {
