@@ -1,0 +1,161 @@
+// The status HUD under whatever the server can hand it: stat records (values, caps and rates
+// that are not numbers or lie outside the bar, any maximum), status and combo words, team
+// colours, professions and levels, target changes, party flags, bundles and stats, as the
+// client modules broadcast them to live status rows (the HUD's values bars, a party row, a team-
+// coloured row), the Target frame, the experience bar and the bundle button, with updates and
+// layouts between. Nothing may assert.
+//
+// Input: operations of a byte each with their values, until the input runs out.
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Text/Text.h"
+#include "Fuzz/FuzzReader.h"
+#include "Kx/Party/Party.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmAgentStatus.h"
+#include "Kx/Ui/Game/GmHud.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/GmFakeCharViews.h"
+#include "Tests/Support/GmFakeWorld.h"
+
+namespace {
+
+constexpr u32 AGENTS = 4, MAX_OPS = 400;
+constexpr u32 ROW_STYLES[] = {0xA2000, 0x92000, 0x468300, 0x568300 | 0x1000, 0x20100};
+
+u32 s_stat[16];
+
+u32 Agent(FuzzReader& r) {
+    return r.Get<uint8_t>() % (AGENTS + 2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzReader r{data, size};
+    // The experience bar reads its hint's preference.
+    static const bool s_prefs = (PrefLoad(), true);
+    (void)s_prefs;
+    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetReal(133000000000000000ull, 1000);
+    {
+        GmUiProcs procs{};
+        TestSupport::GmFakeCharViews views{&procs};
+        TestSupport::GmFakeWorld world;
+        procs.charGetStat = [](u32 stat) { return stat < 16 ? s_stat[stat] : 0u; };
+        procs.charAgentGetBundle = [](u32) { return s_stat[15]; };
+        procs.partyFindPlayer = [](u32, u32 player, u32* index) { return *index = 0, player == 2; };
+        GmSetUiProcs(&procs);
+        for (u32 id = 1; id <= AGENTS; ++id) {
+            world.agents[id] = {};
+            views.chars[id] = {};
+        }
+        world.controlled = 1;
+        FrameSetUiSize(1024, 768);
+        const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+        u32 child = 1;
+        for (const u32 style : ROW_STYLES) {
+            const u32 first = 1 + child % AGENTS;
+            FrameSetRect(FrameCreate(root, style, child++, GmAgentStatusProc, (uintptr_t)&first, nullptr),
+                         {10, 10.0f * child}, {200, 20});
+        }
+        FrameSetRect(FrameCreate(root, 0, 111, GmAgentSelectionProc, 0, nullptr), {300, 600}, {300, 60});
+        FrameSetRect(FrameCreate(root, 0, 79, GmLevelProgressProc, 0, nullptr), {300, 10}, {400, 8});
+        FrameSetRect(FrameCreate(root, 0, 11, GmBundleProc, 0, nullptr), {700, 10}, {100, 30});
+        for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
+            const uint8_t op = r.Get<uint8_t>();
+            switch (op % 14) {
+                case 0:
+                case 1: {
+                    const u32 agent = Agent(r);
+                    if (!agent || agent > AGENTS)
+                        break;
+                    AvCharStat& s = op % 14 ? views.chars[agent].energy : views.chars[agent].health;
+                    s = {r.Float(), r.Get<uint32_t>(), r.Float(), r.Float(), r.Get<uint32_t>()};
+                    break;
+                }
+                case 2: {
+                    const u32 agent = Agent(r), status = r.Get<uint32_t>();
+                    if (world.agents.count(agent))
+                        world.agents[agent].status = status;
+                    TestSupport::GmFakeCharViews::BroadcastStatus(agent, status, r.Get<uint32_t>());
+                    break;
+                }
+                case 3: {
+                    const u32 agent = Agent(r), state = r.Get<uint32_t>();
+                    if (views.chars.count(agent))
+                        views.chars[agent].combo = state;
+                    TestSupport::GmFakeCharViews::BroadcastCombo(agent, state);
+                    break;
+                }
+                case 4: {
+                    const u32 agent = Agent(r);
+                    if (views.chars.count(agent)) {
+                        views.chars[agent].teamColor = r.Get<uint32_t>();
+                        views.chars[agent].primary = r.Get<uint8_t>();
+                        views.chars[agent].secondary = r.Get<uint8_t>();
+                        views.chars[agent].level = r.Get<uint32_t>();
+                    }
+                    FrameBroadcastWords(UI_MSG_CHAR_PROFESSIONS_CHANGED, {agent, 0, 0});
+                    FrameBroadcastWords(UI_MSG_CHAR_LEVEL_CHANGED, {agent, 0});
+                    break;
+                }
+                case 5: {
+                    const u32 manual = Agent(r), automatic = Agent(r);
+                    world.manual = manual;
+                    world.autoTarget = automatic;
+                    TestSupport::GmFakeCharViews::BroadcastTarget(manual, automatic);
+                    break;
+                }
+                case 6: {
+                    const u32 agent = Agent(r);
+                    if (world.agents.count(agent))
+                        world.agents[agent].valid = r.Get<uint8_t>() & 1;
+                    FrameBroadcast(r.Get<uint8_t>() & 1 ? UI_MSG_CHAR_VIEW_CREATED : UI_MSG_CHAR_VIEW_DESTROYED, agent, 0);
+                    break;
+                }
+                case 7: {
+                    const FrameId row = FrameGetChild(root, 1 + r.Get<uint8_t>() % std::size(ROW_STYLES));
+                    const u32 msg = GM_AGENT_STATUS_MSG_SET_AGENT + r.Get<uint8_t>() % 4;
+                    FrameSendMessage(row, msg, msg == GM_AGENT_STATUS_MSG_SET_PLAYER ? r.Get<uint8_t>() % 4 : Agent(r),
+                                     0);
+                    break;
+                }
+                case 8: {
+                    const PartyClient::Player player{r.Get<uint8_t>() % 4u, 0, r.Get<uint8_t>()};
+                    FrameBroadcastWords(UI_MSG_PARTY_PLAYER_BIT1, {r.Get<uint8_t>() % 2u, (uintptr_t)&player});
+                    break;
+                }
+                case 9: world.mapKind = r.Get<uint8_t>() % 3; break;
+                case 10: {
+                    const u32 stat = r.Get<uint8_t>() % 16;
+                    s_stat[stat] = r.Get<uint32_t>();
+                    FrameBroadcast(UI_MSG_STAT_CHANGED, stat, 0);
+                    break;
+                }
+                case 11: {
+                    const u32 item = r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0;
+                    FrameBroadcastWords(item || (r.Get<uint8_t>() & 1) ? UI_MSG_BUNDLE_TAKEN : UI_MSG_BUNDLE_DROPPED,
+                                        {Agent(r), item});
+                    break;
+                }
+                case 12: {
+                    const float seconds[2] = {0.016f, 0.016f};
+                    FrameMsgBroadcast(FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
+                    break;
+                }
+                default: FrameLayoutPass(); break;
+            }
+        }
+        FrameDestroy(root);
+        GmSetUiProcs(nullptr);
+    }
+    FrameResetGlobals();
+    TextBufferRecycle();
+    PropContextSet(nullptr);
+    PropContextDestroy(prop);
+    return 0;
+}
