@@ -151,6 +151,25 @@ void AvCharQueueCameraShake(u32 agentId);
 // The attack timing of a view (seconds between attacks and a speed factor): a pair with a zero
 // or non-finite value, or an agent without a view, is refused, logged, the old pair kept.
 void AvCharSetAttackTiming(u32 agentId, f32 interval, f32 modifier);
+// Actions queued on a character's view and played in order (nothing without a view).
+void AvCharQueueStrikeBegin(u32 agentId);
+void AvCharQueueStrikeBeginAlt(u32 agentId);
+void AvCharQueueAttackStop(u32 agentId);
+void AvCharQueueSkillStrike(u32 agentId);
+void AvCharQueueSkillStrikeAlt(u32 agentId);
+void AvCharQueueSkillAttackStop(u32 agentId);
+void AvCharQueueSkillRelease(u32 agentId);
+void AvCharQueueSkillCastStop(u32 agentId);
+void AvCharQueueCompositeNotify(u32 agentId);
+// The next skill cast's activation time; a negative or non-finite time is refused, logged.
+void AvCharQueueSkillTime(u32 agentId, f32 seconds);
+// An item shown in an equipment slot, or the slot emptied; without a view refused, logged.
+void AvCharQueueEquip(u32 agentId, u32 slot, u32 itemId);
+void AvCharQueueUnequip(u32 agentId, u32 slot);
+// The agent's next attack is a long one.
+void AvCharSetLongAttack(u32 agentId);
+// The callback runs once every action queued so far has been played (at once when none waits).
+void AvCharRunDeferred(void (*callback)());
 // VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.
 void AvCharUpdateAlly(u32 agentId);
 void AvCharUpdateAllyAll();

@@ -231,6 +231,10 @@ CCharView::CCharView(u32 agentId, u32 charId, u32 category, u32 playerId)
 CCharView::~CCharView() {
     while (EffectChar* e = m_effectQueue.Head())
         EffectCharFree(e);
+    while (ActionChar* a = m_actionQueue.Head())
+        CharActionFree(a);
+    while (ActionChar* a = m_actionSidelineQueue.Head())
+        CharActionFree(a);
     while (CTrigger* t = m_triggerList.Head())
         AvTriggerCancel(t);
     if (!m_agentId)
@@ -447,7 +451,7 @@ void CCharView::Update(f32 elapsed) {
     if (m_effectQueue.Empty())
         for (u32 i = 0; i < AV_CHAR_STATS; ++i)
             m_dataVisible.stats[i].value = std::min(m_data->stats[i].cap, m_data->stats[i].value);
-    StepLife();
+    StepActions();
     if (!(m_viewFlags & VIEW_DEAD))
         for (CharStat& stat : m_dataVisible.stats)
             stat.Advance(elapsed);
@@ -488,6 +492,17 @@ CCharView* CharNullView() {
     return Module().nullView;
 }
 
+CCharView* CharViewOrNull(u32 agentId) {
+    return agentId ? CharViewFind(agentId) : CharNullView();
+}
+
+void CharLog(u32 agentId, const char16_t* text) {
+    if (const char16_t* name = CharName(agentId))
+        AvLogNamed(2, name, u"%s", text);
+    else
+        AvLogf(2, u"AgentView: agent %u: %s", agentId, text);
+}
+
 }  // namespace IAgentView
 
 using namespace IAgentView;
@@ -501,6 +516,7 @@ void AvCharInit() {
 void AvCharShutdown() {
     CharModule& m = Module();
     ASSERTMSG(m.nullView, "s_nullView");
+    CharActionsShutdown();
     delete m.nullView;
     m.nullView = nullptr;
     for (u32 i = 0; i < m.records.Count(); ++i)

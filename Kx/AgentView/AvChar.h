@@ -44,9 +44,38 @@ constexpr u32 AV_CHAR_DAMAGE_NO_CHANGE = 0x2;
 constexpr u32 AV_CHAR_DAMAGE_FATAL = 0x10000;
 constexpr u32 AV_CHAR_DAMAGE_REACTION_SHOWN = 0x20000;
 
+// Action codes: what a character does, queued on its view and played in order.
+constexpr u32 AV_CHAR_ACTION_STRIKE_BEGIN = 0;
+constexpr u32 AV_CHAR_ACTION_STRIKE_BEGIN_ALT = 1;
+constexpr u32 AV_CHAR_ACTION_ATTACK_STOP = 2;
+constexpr u32 AV_CHAR_ACTION_EQUIP = 9;
+constexpr u32 AV_CHAR_ACTION_PROJECTILE = 11;
+constexpr u32 AV_CHAR_ACTION_PROJECTILE_HIT = 12;
+constexpr u32 AV_CHAR_ACTION_COMPOSITE_NOTIFY = 15;
+constexpr u32 AV_CHAR_ACTION_DEFERRED = 16;
+constexpr u32 AV_CHAR_ACTION_SKILL_STRIKE = 17;
+constexpr u32 AV_CHAR_ACTION_SKILL_STRIKE_ALT = 18;
+constexpr u32 AV_CHAR_ACTION_SKILL_ATTACK_STOP = 19;
+constexpr u32 AV_CHAR_ACTION_SKILL_RELEASE = 22;
+constexpr u32 AV_CHAR_ACTION_SKILL_CAST_STOP = 23;
+constexpr u32 AV_CHAR_ACTION_SKILL_TIME = 24;
+constexpr u32 AV_CHAR_ACTION_UNEQUIP = 27;
+// Damage flags added by the action a damage waited for: no hit sound, the hit's sound argument.
+constexpr u32 AV_CHAR_DAMAGE_NO_HIT_SOUND = 0x40000;
+constexpr u32 AV_CHAR_DAMAGE_SOUND_ARG = 0x80000;
+
 // Trigger types of a character view.
 constexpr u32 AV_CHAR_TRIGGER_COMBAT_END = 1;
+constexpr u32 AV_CHAR_TRIGGER_LINK = 2;
+constexpr u32 AV_CHAR_TRIGGER_WIND_UP = 4;
+constexpr u32 AV_CHAR_TRIGGER_CAST_LOOP = 5;
+constexpr u32 AV_CHAR_TRIGGER_RELEASE = 6;
+constexpr u32 AV_CHAR_TRIGGER_SECOND_RELEASE = 7;
+constexpr u32 AV_CHAR_TRIGGER_HIT = 8;
 constexpr u32 AV_CHAR_TRIGGER_HIT_FLASH_END = 13;
+constexpr u32 AV_CHAR_TRIGGER_PROJECTILE_HIT = 14;
+constexpr u32 AV_CHAR_TRIGGER_SWING = 18;
+constexpr u32 AV_CHAR_TRIGGER_TYPES = 22;
 
 struct AvCharStat {
     f32 value;
@@ -161,8 +190,11 @@ public:
     void PlayEffects(const EffectChar* through, bool all);
     // Drops the queued effects of the code.
     void DropEffects(u32 code);
-    // Dying becomes dead (the first step of the frame's actions).
-    void StepLife();
+    // Marks the damage before the effect fatal when a death follows it there.
+    void MarkFatal(const EffectChar* through);
+    // This (attacking) view's hit reaction on the victim: the hit sound and spark (flags of the
+    // damage, the sound argument with AV_CHAR_DAMAGE_SOUND_ARG).
+    void HitReaction(u32 victimAgent, u32 flags, u32 soundArg);
 
     u32 m_charId;
     u32 m_playerId;
@@ -184,7 +216,7 @@ public:
 private:
     void UpdateMarkerFill();
     void PlayEffect(EffectChar* effect);
-    void ShowDamage(const AvParam* p, u32 attacker);
+    void ShowDamage(const AvParam* p, const ActionChar* action);
     void ShowHealthChange(u32 source, f32 fraction, f32 change, u32 skill, u32 flags);
     void ShowStatChange(const AvParam* p);
     void HitFlash();
@@ -204,8 +236,42 @@ public:
     void EnterCombat();
     void LeaveCombat();
 
+    // ---- Actions (AvCharAction.cpp) ----
+    // A new action of the code at the tail of the queue and of the sequence queue, stamped with
+    // the trigger clock; the action context follows the code.
+    ActionChar* QueueAction(u32 code);
+    // Every effect played, then every action and trigger (fired or cancelled by type); the
+    // queues and the trigger list are empty afterwards.
+    void FlushQueues() override;
+    bool Busy() const { return m_animFlags & CHAR_ANIM_FLAG_BUSY; }
+
     AvTriggerList m_triggerList{AV_TRIGGER_OWNER_LINK};
     u32 m_animFlags = 0;
+    TList<ActionChar> m_actionQueue{LINK_OFFSET(ActionChar, queueLink)};
+    // Actions taken off the queue that wait for their trigger.
+    TList<ActionChar> m_actionSidelineQueue{LINK_OFFSET(ActionChar, queueLink)};
+    u16 m_skillId = 0;
+    u8 m_streakClass = 0;
+
+private:
+    // Once a frame after the effects: dying becomes dead, then the queue runs (caught up when its
+    // head is late, let go when it stayed busy too long).
+    void StepActions();
+    // Plays actions from the head until the view is busy; false when the pass ended at its
+    // limit (the rest waits for the next frame).
+    bool ProcessQueue();
+    void HandleAction(ActionChar* action);
+    void Hold(ActionChar* action, u32 type);
+    void StopAttack(ActionChar* action);
+    void StopCast(ActionChar* action);
+    void ProjectileHit(ActionChar* action);
+    // Fires (flushing: fires or cancels, by type) every trigger pending now, in list order;
+    // answers how many.
+    u32 FireAll(bool flushing);
+    void FlushActions();
+    CTrigger* FindTrigger(u32 type) const;
+    void OnHit(CTrigger* trigger);
+    void ReleaseHeld(CTrigger* trigger, bool second);
 };
 
 // The character client's name of the agent as a coded text; null, logged, when the server's
@@ -215,6 +281,28 @@ const char16_t* CharName(u32 agentId);
 CCharView* CharViewFind(u32 agentId);
 // The null view while the module runs.
 CCharView* CharNullView();
+// The view of an agent id, the null view for 0.
+CCharView* CharViewOrNull(u32 agentId);
+// A warning about the agent, named when its name is a valid coded text.
+void CharLog(u32 agentId, const char16_t* text);
+
+// ---- The actions' module state (AvCharAction.cpp) ----
+// Frees the action; the deferred calls that then head the sequence queue run.
+void CharActionFree(ActionChar* action);
+// The action the open context links new effects to: the first of the context's code in the
+// context agent's queue; null when no context is open.
+ActionChar* CharActionContext();
+// The one-shot flag the next attack takes as long.
+void CharSetLongAttack();
+// The activation time the next skill cast takes (+infinity: none).
+void CharSetSkillTimeOverride(f32 seconds);
+// The module's stop: every action left in the sequence queue freed (deferred calls dropped),
+// the context closed.
+void CharActionsShutdown();
+// The sequence queue's head is more than 5 s old while the trigger clock is past 30 s.
+bool CharSequenceQueueCongested();
+// FlushQueues of the null view.
+void CharFlushNullView();
 
 }  // namespace IAgentView
 

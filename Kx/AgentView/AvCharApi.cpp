@@ -462,3 +462,83 @@ void AvCharSetAttackTiming(u32 agentId, f32 interval, f32 modifier) {
     view->m_attackInterval = interval;
     view->m_attackModifier = modifier;
 }
+
+// ---- Queued actions ----
+
+namespace {
+
+// The action of the code at the tail of the agent's view's queue; null without a view.
+IAgentView::ActionChar* Queue(u32 agentId, u32 code) {
+    CCharView* view = CharViewFind(agentId);
+    return view ? view->QueueAction(code) : nullptr;
+}
+
+}  // namespace
+
+void AvCharQueueStrikeBegin(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_STRIKE_BEGIN);
+}
+
+void AvCharQueueStrikeBeginAlt(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_STRIKE_BEGIN_ALT);
+}
+
+void AvCharQueueAttackStop(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_ATTACK_STOP);
+}
+
+void AvCharQueueSkillStrike(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_SKILL_STRIKE);
+}
+
+void AvCharQueueSkillStrikeAlt(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_SKILL_STRIKE_ALT);
+}
+
+void AvCharQueueSkillAttackStop(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_SKILL_ATTACK_STOP);
+}
+
+void AvCharQueueSkillRelease(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_SKILL_RELEASE);
+}
+
+void AvCharQueueSkillCastStop(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_SKILL_CAST_STOP);
+}
+
+void AvCharQueueCompositeNotify(u32 agentId) {
+    Queue(agentId, AV_CHAR_ACTION_COMPOSITE_NOTIFY);
+}
+
+void AvCharQueueSkillTime(u32 agentId, f32 seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) {
+        LogMsg(2, "AgentView: agent %u: skill time %g refused", agentId, seconds);
+        return;
+    }
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_SKILL_TIME))
+        a->p[0].f = seconds;
+}
+
+void AvCharQueueEquip(u32 agentId, u32 slot, u32 itemId) {
+    if (!CharViewFind(agentId)) {
+        LogMsg(2, "AgentView: equipment of agent %u without a view refused", agentId);
+        return;
+    }
+    IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_EQUIP);
+    a->p[0].u = slot;
+    a->p[1].u = itemId;
+}
+
+void AvCharQueueUnequip(u32 agentId, u32 slot) {
+    if (!CharViewFind(agentId)) {
+        LogMsg(2, "AgentView: equipment of agent %u without a view refused", agentId);
+        return;
+    }
+    Queue(agentId, AV_CHAR_ACTION_UNEQUIP)->p[0].u = slot;
+}
+
+void AvCharSetLongAttack(u32 agentId) {
+    if (CharViewFind(agentId))
+        IAgentView::CharSetLongAttack();
+}

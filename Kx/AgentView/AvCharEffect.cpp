@@ -45,12 +45,9 @@ constexpr u32 PainEvent(f32 amount) {
     return amount > -0.25f ? 2 : amount > -0.5f ? 3 : 4;
 }
 
-void LogResurrected(u32 agentId) {
-    const char16_t* name = CharName(agentId);
-    if (name)
-        AvLogNamed(2, name, u"Health non-zero on resurrect");
-    else
-        LogMsg(2, "AgentView: agent %u: Health non-zero on resurrect", agentId);
+bool IsDeath(const EffectChar* e) {
+    return e->code == AV_CHAR_EFFECT_KNOCK_DOWN ||
+           (e->code == AV_CHAR_EFFECT_CHANGE_STATUS && (e->p[0].u & AV_CHAR_STATUS_DEAD));
 }
 
 }  // namespace
@@ -60,7 +57,21 @@ EffectChar* CCharView::QueueEffect(u32 code) {
     e->code = code;
     e->agent = m_agentId;
     m_effectQueue.LinkTail(e);
+    if (ActionChar* action = CharActionContext()) {
+        e->action = action;
+        action->effects.LinkTail(e);
+    }
     return e;
+}
+
+void CCharView::MarkFatal(const EffectChar* through) {
+    EffectChar* damage = nullptr;
+    for (EffectChar* e = m_effectQueue.Head(); e && e != through; e = m_effectQueue.Next(e)) {
+        if (e->code == AV_CHAR_EFFECT_DAMAGE)
+            damage = e;
+        else if (damage && IsDeath(e))
+            damage->p[4].u |= AV_CHAR_DAMAGE_FATAL;
+    }
 }
 
 void CCharView::DropEffects(u32 code) {
@@ -89,7 +100,7 @@ void CCharView::PlayEffects(const EffectChar* through, bool all) {
 }
 
 void CCharView::PlayEffect(EffectChar* e) {
-    const u32 attacker = e->action ? e->action->agent : 0;
+    const ActionChar* action = e->action;
     const AvParam* p = e->p;
     m_effectQueue.Unlink(e);
     switch (e->code) {
@@ -101,7 +112,7 @@ void CCharView::PlayEffect(EffectChar* e) {
             FrameBroadcastWords(UI_MSG_CAMERA_SHAKE, {words[0], words[1], m_agentId});
             break;
         }
-        case AV_CHAR_EFFECT_DAMAGE: ShowDamage(p, attacker); break;
+        case AV_CHAR_EFFECT_DAMAGE: ShowDamage(p, action); break;
         case AV_CHAR_EFFECT_TAG:
             m_tag = (u8)p[0].u;
             FrameBroadcastWords(UI_MSG_CHAR_TAG_CHANGED, {m_agentId, p[0].u});
@@ -178,8 +189,8 @@ void CCharView::ShowHealthChange(u32 source, f32 fraction, f32 change, u32 skill
         m_dataVisible.stats[AV_CHAR_STAT_HEALTH].Add(change);
 }
 
-void CCharView::ShowDamage(const AvParam* p, u32 attacker) {
-    const u32 flags = p[4].u;
+void CCharView::ShowDamage(const AvParam* p, const ActionChar* action) {
+    u32 flags = p[4].u;
     const f32 amount = p[1].f;
     if (!(flags & AV_CHAR_DAMAGE_NO_CHANGE))
         ShowHealthChange(p[0].u, amount, p[2].f, p[3].u, flags & AV_CHAR_DAMAGE_HEAVY);
@@ -187,12 +198,24 @@ void CCharView::ShowDamage(const AvParam* p, u32 attacker) {
     EnterCombat();
     if (amount != 0 && RandomFloat() < -2 * amount)
         AvProcs().charPainSound(this, PainEvent(amount));
-    CCharView* by = attacker ? CharViewFind(attacker) : nullptr;
+    CCharView* by = action ? CharViewFind(action->agent) : nullptr;
     if (!by)
         return;
     by->EnterCombat();
+    u32 soundArg = 0;
+    if (action->code == AV_CHAR_ACTION_SKILL_RELEASE) {
+        flags |= AV_CHAR_DAMAGE_NO_HIT_SOUND;
+    } else if (action->code == AV_CHAR_ACTION_PROJECTILE_HIT) {
+        flags |= AV_CHAR_DAMAGE_SOUND_ARG;
+        soundArg = action->p[1].u;
+    }
     if (!(flags & AV_CHAR_DAMAGE_REACTION_SHOWN))
-        AvProcs().charHitShown(by, this, flags);
+        by->HitReaction(m_agentId, flags, soundArg);
+}
+
+void CCharView::HitReaction(u32 victimAgent, u32 flags, u32 soundArg) {
+    if (CCharView* victim = CharViewFind(victimAgent))
+        AvProcs().charHitShown(this, victim, flags, soundArg);
 }
 
 void CCharView::ShowStatChange(const AvParam* p) {
@@ -259,23 +282,9 @@ void CCharView::Die() {
         AvGhostDestroyAfter(water, 0);
 }
 
-void CCharView::StepLife() {
-    if (!(m_viewFlags & VIEW_DYING))
-        return;
-    m_animFlags &= ~CHAR_ANIM_FLAG_BUSY;
-    m_viewFlags &= ~VIEW_DYING;
-    CancelTriggers(AV_CHAR_TRIGGER_COMBAT_END, true);
-    LeaveCombat();
-    m_viewFlags |= VIEW_DEAD;
-    AvManagerApplyNameMasks(this);
-    SetTilt(true);
-    NotifyNameText(m_flags, m_flags, true);
-    AvSelectRefresh(m_agentId);
-}
-
 void CCharView::Resurrect() {
     if (m_dataVisible.stats[AV_CHAR_STAT_HEALTH].Displayed() != 0)
-        LogResurrected(m_agentId);
+        CharLog(m_agentId, u"Health non-zero on resurrect");
     AvProcs().charBodyRises(this);
     m_viewFlags &= ~(VIEW_DYING | VIEW_DEAD);
     SetTilt(false);

@@ -24,6 +24,7 @@ struct ActionChar {
     TLink triggerLink;   // the actions of a trigger that holds it
     TList<EffectChar> effects;  // waiting for this action's hit point
     AvParam p[6] = {};
+    void (*callback)() = nullptr;  // a deferred call's (code 16), in the sequence queue only
 
     ActionChar();
 };

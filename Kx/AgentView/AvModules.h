@@ -16,6 +16,7 @@ class CPartition;
 
 namespace IAgentView {
 class CAgentView;
+struct ActionChar;
 }
 
 struct AvModuleProcs {
@@ -78,8 +79,9 @@ struct AvModuleProcs {
     // A character view's effect model from an archive file, started on the character (for the
     // hit of another agent when given).
     void (*charStartEffectModel)(IAgentView::CAgentView* view, u32 fileId, u32 otherAgent);
-    // The hit sound and spark an attacker's hit shows on its victim (flags of the damage).
-    void (*charHitShown)(IAgentView::CAgentView* attacker, IAgentView::CAgentView* victim, u32 flags);
+    // The hit sound and spark an attacker's hit shows on its victim (flags of the damage; the
+    // sound argument names the item type that sounds with flag 0x80000).
+    void (*charHitShown)(IAgentView::CAgentView* attacker, IAgentView::CAgentView* victim, u32 flags, u32 soundArg);
     // The pain sound (model event 2, 3 or 4) of a damaged character.
     void (*charPainSound)(IAgentView::CAgentView* view, u32 event);
     // What the body does as its character dies (links fade, hands empty, dropped items appear)
@@ -88,6 +90,14 @@ struct AvModuleProcs {
     void (*charBodyRises)(IAgentView::CAgentView* view);
     // The links held while an attack runs are removed (an attack stopped or struck).
     void (*charRemoveHeldLinks)(IAgentView::CAgentView* view);
+    // An item shown in an equipment slot of the body (item 0: the slot emptied).
+    void (*charEquip)(IAgentView::CAgentView* view, u32 slot, u32 itemId);
+    // The projectile of a released projectile action (code 11) flies.
+    void (*charLaunchProjectile)(IAgentView::CAgentView* view, const IAgentView::ActionChar* action);
+    // The composite takes the parts the agent shows.
+    void (*charCompositeNotify)(IAgentView::CAgentView* view);
+    // An effect sound at the character's position (an interrupted cast: 0).
+    void (*charEffectSound)(IAgentView::CAgentView* view, u32 sound);
 
     // ---- The world map (no ground, no terrain hit, nothing visible) ----
     // The ground under the point on its plane within the radius: altitude, normal (up is

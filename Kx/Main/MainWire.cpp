@@ -92,23 +92,19 @@
 //   the world map's element rows (MapSetElementRow) of Zones, Props, Water,
 //                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
-//   CharCliProcs     runDeferred                                      agent views
 //   CharCliViewProcs charQueueSequenceA, charQueueSequenceB, charQueueCheer, charQueueEmote,
-//                    charQueueStrikeBegin, charQueueStrikeBeginAlt, charQueueAttackStop,
-//                    charQueueAttack, charSetAura, charQueueCompositeNotify, charSetLongAttack,
-//                    charStartEffectOnChar, charKnockDown, charShowEngagement, charQueuePickUp,
-//                    charQueueSkillStrike, charQueueSkillStrikeAlt, charQueueSkillAttackStop,
-//                    charQueueSkillAttack, charShowNumber, charQueueSkillRelease, charQueueSkillCastStop,
-//                    charQueueSkillCast, charQueueSkillTime, charShowNumberText, charShowColoredNumberText,
-//                    charSetEquip, startEffectAtPoint
+//                    charQueueAttack, charSetAura, charStartEffectOnChar, charKnockDown,
+//                    charShowEngagement, charQueuePickUp, charQueueSkillAttack, charShowNumber,
+//                    charQueueSkillCast, charShowNumberText, charShowColoredNumberText,
+//                    startEffectAtPoint
 //                                                                    the character views
 //   CharCliViewProcs charSetShown, charPlaySound, charRebuildComposite, charSetDisguise,
 //                    charAttachMarker, charDetachMarker, charSetGlow  the character views' bodies
 //   CharCliViewProcs queueProjectile, queueHold, mannequinSet, mannequinClear, mannequinPlace
 //                                                                    world objects
-//   AvModuleProcs    charStopSequence, charQueueEquip, animSetShutdown, mannequinShutdown,
-//                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects,
-//                    sequenceQueueCongested, sequenceQueueFlush      the character views
+//   AvModuleProcs    charStopSequence, animSetShutdown, mannequinShutdown,
+//                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects
+//                                                                    the character views
 //   AvModuleProcs    gadgetDropShutdown, itemUpdateDim               the gadget and item views
 //   AvModuleProcs    soundInit, soundShutdown, musicInit, musicShutdown, musicUpdate
 //                                                                    the views' sounds and music
@@ -118,7 +114,8 @@
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
 //   AvModuleProcs    charBuildComposite, charReleaseComposite, charBuildBar, charStartEffectModel,
-//                    charHitShown, charPainSound, charBodyDies, charBodyRises, charRemoveHeldLinks
+//                    charHitShown, charPainSound, charBodyDies, charBodyRises, charRemoveHeldLinks,
+//                    charEquip, charLaunchProjectile, charCompositeNotify, charEffectSound
 //                                                                    the character views' bodies
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
@@ -622,6 +619,8 @@ void WireCharacters() {
     chars.clockNow = AgentGetTime;
     chars.timerSchedule = AgentTimerSchedule;
     chars.timerCancel = AgentTimerCancel;
+    // Calls that wait until the views have played every action queued before them.
+    chars.runDeferred = AvCharRunDeferred;
     // The observer's focus and target.
     chars.avObserveAgent = AvSetFocusAgent;
     chars.avObserveMarker = AvFocusMarker;
@@ -817,6 +816,9 @@ void WireAgentViews() {
     av.charAdvanceStats = IAgentView::CharDataAdvanceAll;
     av.charSetFocus = [](IAgentView::CAgentView* view, bool on) { static_cast<IAgentView::CCharView*>(view)->SetFocus(on); };
     av.charGetCategory = AvCharGetCategory;
+    av.charQueueEquip = AvCharQueueEquip;
+    av.sequenceQueueCongested = IAgentView::CharSequenceQueueCongested;
+    av.sequenceQueueFlush = IAgentView::CharFlushNullView;
     AvSetModuleProcs(&av);
 }
 
@@ -846,6 +848,23 @@ void WireCharacterViews() {
     views.charSetTag = AvCharSetTag;
     views.charQueueCameraShake = AvCharQueueCameraShake;
     views.charSetAttackTiming = AvCharSetAttackTiming;
+    views.charQueueStrikeBegin = AvCharQueueStrikeBegin;
+    views.charQueueStrikeBeginAlt = AvCharQueueStrikeBeginAlt;
+    views.charQueueAttackStop = AvCharQueueAttackStop;
+    views.charQueueSkillStrike = AvCharQueueSkillStrike;
+    views.charQueueSkillStrikeAlt = AvCharQueueSkillStrikeAlt;
+    views.charQueueSkillAttackStop = AvCharQueueSkillAttackStop;
+    views.charQueueSkillRelease = AvCharQueueSkillRelease;
+    views.charQueueSkillCastStop = AvCharQueueSkillCastStop;
+    views.charQueueSkillTime = AvCharQueueSkillTime;
+    views.charQueueCompositeNotify = AvCharQueueCompositeNotify;
+    views.charSetLongAttack = AvCharSetLongAttack;
+    views.charSetEquip = [](u32 agent, u32 slot, u32 item) {
+        if (item)
+            AvCharQueueEquip(agent, slot, item);
+        else
+            AvCharQueueUnequip(agent, slot);
+    };
     CharCliSetViewProcs(&views);
 }
 

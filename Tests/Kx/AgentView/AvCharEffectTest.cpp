@@ -21,51 +21,15 @@ using CharTest::Heard;
 using IAgentView::CCharView;
 
 constexpr f32 EPS = 1e-5f;
-constexpr u32 FOE = 201;
-
-std::string Num(u32 v) {
-    return std::to_string(v);
-}
-
-std::string FloatBits(f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    return Num(bits);
-}
-
-std::vector<Heard> HeardOf(u32 msg) {
-    std::vector<Heard> out;
-    for (const Heard& h : CharTest::s_heard)
-        if (h.msg == msg)
-            out.push_back(h);
-    return out;
-}
 
 class AvCharEffect : public Env {
 protected:
     static inline std::vector<u32> s_pains;
     void Start() {
-        Begin();
+        BeginFight();
         s_pains.clear();
         m_av.charPainSound = [](IAgentView::CAgentView*, u32 event) { s_pains.push_back(event); };
         AvSetModuleProcs(&m_av);
-        m_views.charSetLevel = AvCharSetLevel;
-        m_views.charSetStatMax = AvCharSetStatMax;
-        m_views.charSetStatRate = AvCharSetStatRate;
-        m_views.charSetStatCap = AvCharSetStatCap;
-        m_views.charApplyStatChange = AvCharApplyStatChange;
-        m_views.charApplyDamage = AvCharApplyDamage;
-        m_views.charAddEnergy = AvCharAddEnergy;
-        m_views.charSetStatus = AvCharSetStatus;
-        m_views.charChangeStatus = AvCharChangeStatus;
-        m_views.charSetTag = AvCharSetTag;
-        CharCliSetViewProcs(&m_views);
-        More("0x55 1 0 0 0 0 0 1 3 \"foe\"");
-        AddChar(FOE, MONSTER + 1, 1200, 1000);
-        // The own character: 480 health.
-        More("0x9e 42 " + Num(CharTest::ME) + " 480");
-        Frame();
-        CharTest::s_heard.clear();
     }
     static f32 ShownHealth(u32 agent) {
         AvCharStat out{};

@@ -4,6 +4,8 @@
 // bar's builds are recorded.
 #pragma once
 
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,28 @@ constexpr u32 MAP_OUTPOST = 0;
 constexpr u32 MAP_GAME = 1;
 constexpr u32 MONSTER = CHAR_CLASS_MONSTER_BASE;
 constexpr u32 PLAYER_BASE = CHAR_CLASS_PLAYER_BASE;
+// The foe of a fight (a monster of class 1 beside the own character).
+constexpr u32 FOE = 201;
+
+// A message word as the sandbox's script writes it, and a float's bits as one.
+inline std::string Num(u32 v) {
+    return std::to_string(v);
+}
+
+inline std::string FloatBits(f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    return Num(bits);
+}
+
+// The UI messages of the id heard so far.
+inline std::vector<CharTest::Heard> HeardOf(u32 msg) {
+    std::vector<CharTest::Heard> out;
+    for (const CharTest::Heard& h : CharTest::s_heard)
+        if (h.msg == msg)
+            out.push_back(h);
+    return out;
+}
 
 // A map id whose record shows team colours (flag 0x40000), and one whose record does not.
 inline u32 MapWithFlag(bool teamColours) {
@@ -84,6 +108,37 @@ protected:
         AvShutdown();
         AvSetModuleProcs(nullptr);
         MapDestroy();
+    }
+    // A fight: Begin, the setters of what happens to a character and the actions through the
+    // client's view table, the foe beside the own character, whose health maximum is 480; one
+    // frame played, the heard messages cleared.
+    void BeginFight() {
+        Begin();
+        m_views.charSetLevel = AvCharSetLevel;
+        m_views.charSetStatMax = AvCharSetStatMax;
+        m_views.charSetStatRate = AvCharSetStatRate;
+        m_views.charSetStatCap = AvCharSetStatCap;
+        m_views.charApplyStatChange = AvCharApplyStatChange;
+        m_views.charApplyDamage = AvCharApplyDamage;
+        m_views.charAddEnergy = AvCharAddEnergy;
+        m_views.charSetStatus = AvCharSetStatus;
+        m_views.charChangeStatus = AvCharChangeStatus;
+        m_views.charSetTag = AvCharSetTag;
+        m_views.charQueueStrikeBegin = AvCharQueueStrikeBegin;
+        m_views.charQueueStrikeBeginAlt = AvCharQueueStrikeBeginAlt;
+        m_views.charQueueAttackStop = AvCharQueueAttackStop;
+        m_views.charQueueSkillStrike = AvCharQueueSkillStrike;
+        m_views.charQueueSkillStrikeAlt = AvCharQueueSkillStrikeAlt;
+        m_views.charQueueSkillAttackStop = AvCharQueueSkillAttackStop;
+        m_views.charQueueSkillRelease = AvCharQueueSkillRelease;
+        m_views.charQueueSkillCastStop = AvCharQueueSkillCastStop;
+        m_views.charQueueSkillTime = AvCharQueueSkillTime;
+        CharCliSetViewProcs(&m_views);
+        More("0x55 1 0 0 0 0 0 1 3 \"foe\"");
+        AddChar(FOE, MONSTER + 1, 1200, 1000);
+        More("0x9e 42 " + Num(CharTest::ME) + " 480");
+        Frame();
+        CharTest::s_heard.clear();
     }
     // The views start again on another map (the views of the last one go).
     void Restart(u32 mapKind, u32 mapId) {
