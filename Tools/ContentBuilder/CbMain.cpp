@@ -12,6 +12,8 @@
 //   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
 //   thv-content env-seeds DIR         writes the map environment fuzzer's seeds into DIR
 //   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
+//   thv-content sky-materials [ROOT]  writes the sky's built-in material files
+//                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +31,7 @@
 #include "Engine/Sound/SndScript.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 #include "Tools/ContentBuilder/CbTextures.h"
+#include "Tools/ContentBuilder/CbSkyMaterials.h"
 #include "Tools/ContentBuilder/CbTrnMaterials.h"
 
 #ifndef THV_CB_SOURCE_ROOT
@@ -36,6 +39,19 @@
 #endif
 
 namespace {
+
+// Writes a generated source file under the source tree root; the exit code of the command.
+int WriteSource(const char* what, const std::string& root, const char* relative, const std::string& text) {
+    const std::string path = root + "/" + relative;
+    FILE* f = fopen(path.c_str(), "wb");
+    const bool written = f && fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (!f || fclose(f) != 0 || !written) {
+        fprintf(stderr, "%s: cannot write %s\n", what, path.c_str());
+        return 1;
+    }
+    printf("%s: %s written\n", what, path.c_str());
+    return 0;
+}
 
 bool WriteSeed(const std::string& path, u8 pick, const u8* data, size_t bytes) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -178,15 +194,18 @@ int main(int argc, char** argv) {
             fprintf(stderr, "terrain materials: %s\n", error.c_str());
             return 1;
         }
-        const std::string path = std::string(argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT) + "/" + CB_TRN_MATERIAL_PATH;
-        const std::string text = CbTrnWriteMaterialSource(materials);
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f)) {
-            fprintf(stderr, "terrain materials: cannot write %s\n", path.c_str());
+        return WriteSource("terrain materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_TRN_MATERIAL_PATH,
+                           CbTrnWriteMaterialSource(materials));
+    }
+    if (argc >= 2 && !strcmp(argv[1], "sky-materials")) {
+        std::vector<CbSkyMaterial> materials;
+        std::string error;
+        if (!CbSkyBuildMaterials(&materials, &error)) {
+            fprintf(stderr, "sky materials: %s\n", error.c_str());
             return 1;
         }
-        printf("terrain materials: %s written\n", path.c_str());
-        return 0;
+        return WriteSource("sky materials", argc >= 3 ? argv[2] : THV_CB_SOURCE_ROOT, CB_SKY_MATERIAL_PATH,
+                           CbSkyWriteMaterialSource(materials));
     }
     if (argc >= 3 && !strcmp(argv[1], "tile-seeds"))
         return WriteTileSeeds(argv[2]) ? 0 : 1;
@@ -224,6 +243,6 @@ int main(int argc, char** argv) {
         printf("default font: %s written\n", path.c_str());
         return 0;
     }
-    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
+    fprintf(stderr, "usage: thv-content const-tables [ROOT] | terrain-seeds DIR | tile-seeds DIR | terrain-materials [ROOT] | sky-materials [ROOT] | sound-seeds CORPUS | motd-seeds DIR | default-font [ROOT] | card-mesh [ROOT]\n");
     return 2;
 }

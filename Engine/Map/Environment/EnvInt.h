@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
@@ -103,9 +104,41 @@ void EnvPairsSelect(TArray<EnvPair>* pairs);
 u64 EnvPairsKey(const TArray<EnvPair>& pairs);
 constexpr u64 ENV_KEY_NONE = ~0ull;
 
+// A gradient of the sky's table: the texture loaded once per name.
+struct EnvSkyTexture {
+    std::u16string name;
+    HGrTexture texture;
+};
+
+enum : u32 {
+    ENV_SKY_CONST_HAZE_SCALE,
+    ENV_SKY_CONST_WEIGHTS0,
+    ENV_SKY_CONST_WEIGHTS1,
+    ENV_SKY_CONST_SCROLL1,
+    ENV_SKY_CONST_SCROLL2,
+    ENV_SKY_CONSTANTS,
+};
+
+// The sky: a dome around the viewer with the gradient and first cloud layer of up to two
+// environments, a smaller second dome for their second cloud layers (with programs only) and a
+// sun. Made at the first update with a device.
 struct CEnvSky {
     TArray<EnvPair> pairs{32};
     u64 selectKey = ENV_KEY_NONE;
+    u32 hasLayer2 = 1;      // a selected environment has a second cloud layer
+    f32 domeRadius = 0;     // the radius the geometry was built with
+    f32 farDist = 0;        // the radius the environment sets
+    bool created = false;
+    bool useShaders = false;
+    HGrModel domeModel = nullptr;
+    HGrModel layer2Model = nullptr;  // with programs only
+    HGrModel sunModel = nullptr;     // null without a sun
+    HGrMaterialProgram pixel[4] = {};   // EnvSkyPrograms.h's order
+    HGrMaterialProgram vertex[2] = {};
+    u32 constants[ENV_SKY_CONSTANTS] = {};
+    HGrTexture placeholder = nullptr;   // 4 x 4 of colour 0: every missing texture
+    std::vector<EnvSkyTexture> textures;
+    f32 scroll1 = 0, scroll2 = 1.5707964f;  // radians around the dome
 };
 
 constexpr u32 ENV_CLOUD_ALPHA_TEXTURES = 5;
@@ -200,6 +233,21 @@ void EnvCloudUpdate(CEnvironment* env, f32 elapsed);
 // Appends the models of the pairs for the eye (the view's eye at x = y = 0).
 void EnvCloudDraw(CEnvironment* env, const f32 eye[3], TArray<HGrModel>* models);
 void EnvCloudDestroy(CEnvCloudLayer* cloud);
+
+// ---- Sky (EnvSky.cpp) ---------------------------------------------------------------------------
+
+// The frame, after the pairs were given and the lights updated: made at the first update with a
+// device; the sun rebuilt when its values change; the materials rebuilt when the ordered pairs
+// change; the blend weights and the scroll.
+void EnvSkyUpdate(CEnvironment* env, f32 elapsed, const EnvValues& values);
+// Appends the domes and the sun (the sky values of the last update).
+void EnvSkyDraw(CEnvironment* env, TArray<HGrModel>* models);
+// The materials are rebuilt at the next update.
+void EnvSkyInvalidate(CEnvSky* sky);
+// Puts a gradient in the table (once per name; null: nothing). Without a device it waits for
+// the sky's creation, which loads the environments' own.
+void EnvSkyLoadTexture(CEnvSky* sky, const char16_t* name);
+void EnvSkyDestroy(CEnvSky* sky);
 
 // ---- Lights (EnvLight.cpp) ---------------------------------------------------------------------
 

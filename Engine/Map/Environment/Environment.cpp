@@ -228,7 +228,7 @@ EnvEntry* TaggedEntry(CEnvironment* env, const EnvTag* tag) {
 }
 
 void Reselect(CEnvironment* env) {
-    env->sky.selectKey = ENV_KEY_NONE;
+    EnvSkyInvalidate(&env->sky);
     env->cloud.selectKey = ENV_KEY_NONE;
 }
 
@@ -237,6 +237,7 @@ void Reselect(CEnvironment* env) {
 // ---- Life -----------------------------------------------------------------------------------------
 
 void EnvFree(CEnvironment* env) {
+    EnvSkyDestroy(&env->sky);
     EnvLightDestroy(&env->light);
     EnvCloudDestroy(&env->cloud);
     env->tags.clear();
@@ -254,6 +255,7 @@ bool EnvSetup(CEnvironment* env, const MapRect& rect, CTerrain* terrain, void* w
     env->lastValues = env->global.values;
     env->waterReflect = 0;
     env->lastHazeScale = Module().hazeScale;
+    env->sky.farDist = ENV_SKY_RADIUS;
     const EnvValues& global = env->global.values;
     EnvLightInit(&env->light, rect, global.light);
     if (terrain)
@@ -365,6 +367,7 @@ void EnvUpdate(CEnvironment* env, void* water, f32 elapsed, const f32 target[3],
     UpdateWind(env, v, elapsed);
     EnvCloudUpdate(env, elapsed);
     EnvLightUpdate(&env->light, viewDir, env->lastValues.light, v.light);
+    EnvSkyUpdate(env, elapsed, v);
     UpdateWater(env, water, elapsed, target, v);
     env->lastValues = v;
     env->lastHazeScale = scale;
@@ -372,6 +375,7 @@ void EnvUpdate(CEnvironment* env, void* water, f32 elapsed, const f32 target[3],
 
 void EnvDraw(CEnvironment* env, const f32* eye, TArray<HGrModel>* models) {
     EnvCloudDraw(env, eye, models);
+    EnvSkyDraw(env, models);
     if (env->fireworks)
         MapProcs().envFireworksDraw(env->fireworks, models);
 }
@@ -426,7 +430,8 @@ void EnvFireworksStart(CEnvironment* env, const MapFireworks& fireworks) {
         EnvNameRelease(g.skyTextures[layer]);
         g.skyTextures[layer] = nullptr;
     }
-    env->sky.selectKey = ENV_KEY_NONE;
+    EnvSkyInvalidate(&env->sky);
+    EnvSkyLoadTexture(&env->sky, fireworks.skyTexture);
 }
 
 void EnvFireworksStop(CEnvironment* env) {
@@ -437,7 +442,7 @@ void EnvFireworksStop(CEnvironment* env) {
     EnvValuesReleaseNames(&env->global.values);
     env->global.values = *env->savedGlobal;
     env->savedGlobal.reset();
-    env->sky.selectKey = ENV_KEY_NONE;
+    EnvSkyInvalidate(&env->sky);
 }
 
 // ---- The last blend --------------------------------------------------------------------------

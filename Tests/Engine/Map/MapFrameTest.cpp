@@ -139,7 +139,7 @@ TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
     const HGrModel agent = MapTest::Model("agent");
     MapDrawReflection(0.02f, 1, &agent);
     EXPECT_EQ((Log{"propsDraw 1 impostors 0", "znDraw 1", "waterRenderReflection"}), TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain"}), Elements().reflected);
+    EXPECT_EQ((std::vector<std::string>{"agent", "props1", "zones1", "terrain", "sky"}), Elements().reflected);
     EXPECT_EQ(0u, MapGetCurrent()->renderModels.Count());
 
     TArray<HGrModel> models, extra;
@@ -149,7 +149,7 @@ TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
     EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "shrDraw", "pathGetDrawModels", "waterDraw",
                    "lightZoneSetCurrent", "lightZoneResetCurrent"}),
               TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "shore", "path", "water"}),
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "shore", "path", "sky", "water"}),
               MapTest::Names(models));
     // The haze's bytes b, g, r as 0xAARRGGBB.
     EXPECT_EQ(1u, clear);
@@ -177,6 +177,7 @@ TEST_F(MapFrameTest, ReflectionLevelsAndWaterFlagsChooseTheModels) {
                     expected.insert(expected.end(), {"props1", "zones1"});
                 if ((level >= 1 && (flags & 4)) || level == 3)
                     expected.push_back("terrain");
+                expected.push_back("sky");  // at every level
                 EXPECT_EQ(expected, Elements().reflected) << "level " << level << " flags " << flags << " extras " << extras;
             }
 }
@@ -192,7 +193,7 @@ TEST_F(MapFrameTest, WithNoCellInTheReflectionNothingIsReflectedOrCleared) {
     TArray<HGrModel> models;
     u32 clear = 7, color = 0x12345678;
     MapDraw(0, &models, nullptr, &clear, &color);
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "path"}), MapTest::Names(models));
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "path", "sky"}), MapTest::Names(models));
     EXPECT_EQ(0u, clear);
     EXPECT_EQ(0x12345678u, color);
     // Reflections off in the environment: no pass either.

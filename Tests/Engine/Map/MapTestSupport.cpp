@@ -188,6 +188,11 @@ std::string ModelName(HGrModel model) {
     for (const auto& [name, m] : Made())
         if (m == model)
             return name;
+    if (const CMap* map = MapGetCurrent(); map && map->environment) {
+        const CEnvSky& sky = map->environment->sky;
+        if (model == sky.domeModel || model == sky.layer2Model || model == sky.sunModel)
+            return "sky";
+    }
     return TerrainModel(model) ? "terrain" : "?";
 }
 

@@ -268,32 +268,26 @@ TEST(EnvBlendTest, RandomSetsMatchADoubleTranscription) {
                 // Within 1e-5 of the size of the terms summed (the blend sums in single precision).
                 EXPECT_NEAR(expected, fields[k].get(got), 1e-5 * std::max(1.0, magnitudes[k] / weight)) << k;
         }
-        // The sky's pairs as the blend gave them.
-        const auto sky = Pairs(set.env->sky.pairs);
-        ASSERT_EQ(skyPairs.size(), sky.size());
-        size_t k = 0;
-        for (const auto& [index, w] : skyPairs) {
-            EXPECT_EQ(index, sky[k].first);
-            EXPECT_NEAR(w, sky[k].second, 1e-5);
-            ++k;
-        }
-        // The cloud plane's as it selected them: the two heaviest (equal weights by index),
-        // divided by their sum when more were given.
-        std::vector<std::pair<f64, i32>> byWeight;
-        for (const auto& [index, w] : cloudPairs)
-            byWeight.push_back({-w, index});
-        std::sort(byWeight.begin(), byWeight.end());
-        const size_t kept = std::min<size_t>(2, byWeight.size());
-        const f64 sum = byWeight.size() > 2 ? -(byWeight[0].first + byWeight[1].first) : 1;
-        const TArray<EnvPair>& cloud = set.env->cloud.pairs;
-        ASSERT_EQ(kept, cloud.Count());
-        for (u32 i = 0; i < kept; ++i) {
-            EXPECT_NEAR(-byWeight[i].first / sum, cloud[i].weight, 1e-5);
-            // Equal weights in float may order either way.
-            if (i + 1 < byWeight.size() && std::fabs(byWeight[i].first - byWeight[i + 1].first) > 1e-6) {
-                EXPECT_EQ(byWeight[i].second, cloud[i].index);
+        // The cloud plane's and the sky's pairs as they selected them: the two heaviest (equal
+        // weights by index), divided by their sum when more were given.
+        auto expectSelected = [](const std::map<i32, f64>& given, const TArray<EnvPair>& selected) {
+            std::vector<std::pair<f64, i32>> byWeight;
+            for (const auto& [index, w] : given)
+                byWeight.push_back({-w, index});
+            std::sort(byWeight.begin(), byWeight.end());
+            const size_t kept = std::min<size_t>(2, byWeight.size());
+            const f64 sum = byWeight.size() > 2 ? -(byWeight[0].first + byWeight[1].first) : 1;
+            ASSERT_EQ(kept, selected.Count());
+            for (u32 i = 0; i < kept; ++i) {
+                EXPECT_NEAR(-byWeight[i].first / sum, selected[i].weight, 1e-5);
+                // Equal weights in float may order either way.
+                if (i + 1 < byWeight.size() && std::fabs(byWeight[i].first - byWeight[i + 1].first) > 1e-6) {
+                    EXPECT_EQ(byWeight[i].second, selected[i].index);
+                }
             }
-        }
+        };
+        expectSelected(cloudPairs, set.env->cloud.pairs);
+        expectSelected(skyPairs, set.env->sky.pairs);
         // The best sources: one of the largest weights among those overriding the group.
         auto isBest = [&](u32 b, std::function<bool(const EnvValues&)> same) {
             if (candidates[b].empty())

@@ -4,6 +4,7 @@
 // frame's drawing, and the alpha over a ridge against the fade's formula.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -74,14 +75,17 @@ TEST_F(EnvCloudTest, TheDiscAndItsModels) {
     // Far below the plane: drawn, at full opacity, lifted to the altitude.
     TArray<HGrModel> models;
     const f32 low[3] = {100, 100, 0}, at[3] = {100, 100, -1600}, near[3] = {100, 100, -1350};
-    EnvDraw(built.env, low, &models);
-    ASSERT_EQ(1u, models.Count());
+    // The cloud plane comes first, the sky after it.
+    auto clouds = [&](const f32 eye[3]) {
+        models.SetCount(0);
+        EnvDraw(built.env, eye, &models);
+        return std::count(models.begin(), models.end(), cloud.models[0]);
+    };
+    ASSERT_EQ(1, clouds(low));
+    EXPECT_EQ(cloud.models[0], models[0]);
     // At the plane's altitude: nothing; 250 from it: (250 / 500)^2 of the opacity.
-    models.SetCount(0);
-    EnvDraw(built.env, at, &models);
-    EXPECT_EQ(0u, models.Count());
-    EnvDraw(built.env, near, &models);
-    EXPECT_EQ(1u, models.Count());
+    EXPECT_EQ(0, clouds(at));
+    EXPECT_EQ(1, clouds(near));
 }
 
 TEST_F(EnvCloudTest, AlphaTexturesByAltitude) {

@@ -73,6 +73,7 @@ TEST_F(EnvStateTest, HazeAtSetUpThenOnlyOnChange) {
 TEST_F(EnvStateTest, RangeAndPostProcessing) {
     EnvTest::Built built;
     ASSERT_TRUE(built.Place());
+    built.Update(0, 0);  // the sky is made at the first update
     TakeHaze(Device());
     built.Global().hazeRangeA = 250;
     built.Global().bloom = 0.4f;
