@@ -221,6 +221,19 @@ std::string CbByteArraysSource(const std::vector<std::pair<std::string, std::str
     return s;
 }
 
+std::string CbByteTableSourceText(const CbByteTableSource& source,
+                                  const std::vector<std::pair<std::string, std::string>>& arrays) {
+    std::string s = source.comment + "#include \"" + source.header + "\"\n\n#include \"Base/Rtl/Assert.h\"\n\nnamespace {\n";
+    s += CbByteArraysSource(arrays);
+    s += "\nconst " + source.type + " " + source.table + "[" + source.count + "] = {\n";
+    for (const auto& [name, bytes] : arrays)
+        s += "    {\"" + name.substr(2) + "\", " + name + ", sizeof " + name + "},\n";
+    s += "};\n\n}  // namespace\n\n" + source.extra;
+    s += "const " + source.type + "& " + source.getter + "(u32 which) {\n    ASSERT(which < " + source.count +
+         ");\n    return " + source.table + "[which];\n}\n";
+    return s;
+}
+
 bool CbMaterialAssemble(const std::string& text, CbShader* shader, std::string* error) {
     shader->tokens.clear();
     return D3d9AssembleShader(text, &shader->tokens, error);

@@ -74,5 +74,14 @@ std::string CbMaterialFile(const std::vector<std::string>& chunks, u32 version =
 // Byte arrays as the program carries them in generated sources: "const u8 name[size] = {...};"
 // for each (name, bytes), sixteen bytes a line, each block after an empty line.
 std::string CbByteArraysSource(const std::vector<std::pair<std::string, std::string>>& arrays);
+// A generated source file of named byte arrays and their table: the comment lines, the
+// include of the header it implements, the arrays, `table` of `type` records {name without its
+// "s_", array, size} in an anonymous namespace, `extra` after it, then `type& getter(u32 which)`
+// asserting which < `count`.
+struct CbByteTableSource {
+    std::string comment, header, type, table, count, getter, extra;
+};
+std::string CbByteTableSourceText(const CbByteTableSource& source,
+                                  const std::vector<std::pair<std::string, std::string>>& arrays);
 // A shader of assembly text ("ps_2_0 ..."); false with the assembler's error.
 bool CbMaterialAssemble(const std::string& text, CbShader* shader, std::string* error);

@@ -88,28 +88,13 @@ bool CbSkyBuildMaterials(std::vector<CbSkyMaterial>* out, std::string* error) {
 }
 
 std::string CbSkyWriteMaterialSource(const std::vector<CbSkyMaterial>& materials) {
-    std::string s =
-        "// Written by thv-content sky-materials (Tools/ContentBuilder/CbSkyMaterials.cpp) from the sky's\n"
-        "// program text; run it again after changing them. A test checks that this file is current.\n"
-        "#include \"Engine/Map/Environment/EnvSkyMaterials.h\"\n"
-        "\n"
-        "#include \"Base/Rtl/Assert.h\"\n"
-        "\n"
-        "namespace {\n";
     std::vector<std::pair<std::string, std::string>> arrays;
     for (const CbSkyMaterial& m : materials)
         arrays.push_back({m.name, m.bytes});
-    s += CbByteArraysSource(arrays);
-    s += "\nconst EnvSkyMaterialFile s_files[ENV_SKY_FILES] = {\n";
-    for (const CbSkyMaterial& m : materials)
-        s += "    {\"" + m.name.substr(2) + "\", " + m.name + ", sizeof " + m.name + "},\n";
-    s += "};\n"
-         "\n"
-         "}  // namespace\n"
-         "\n"
-         "const EnvSkyMaterialFile& EnvSkyGetMaterialFile(u32 which) {\n"
-         "    ASSERT(which < ENV_SKY_FILES);\n"
-         "    return s_files[which];\n"
-         "}\n";
-    return s;
+    return CbByteTableSourceText(
+        {"// Written by thv-content sky-materials (Tools/ContentBuilder/CbSkyMaterials.cpp) from the sky's\n"
+         "// program text; run it again after changing them. A test checks that this file is current.\n",
+         "Engine/Map/Environment/EnvSkyMaterials.h", "EnvSkyMaterialFile", "s_files", "ENV_SKY_FILES",
+         "EnvSkyGetMaterialFile", ""},
+        arrays);
 }

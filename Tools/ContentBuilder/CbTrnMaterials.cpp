@@ -204,34 +204,19 @@ bool CbTrnBuildMaterials(std::vector<CbTrnMaterial>* out, std::string* error) {
 }
 
 std::string CbTrnWriteMaterialSource(const std::vector<CbTrnMaterial>& materials) {
-    std::string s =
-        "// Written by thv-content terrain-materials (Tools/ContentBuilder/CbTrnMaterials.cpp) from the\n"
-        "// programs' text; run it again after changing them. A test checks that this file is current.\n"
-        "#include \"Engine/Map/Terrain/TrnMaterialData.h\"\n"
-        "\n"
-        "#include \"Base/Rtl/Assert.h\"\n"
-        "\n"
-        "namespace {\n";
     std::vector<std::pair<std::string, std::string>> arrays;
     for (const CbTrnMaterial& m : materials)
         arrays.push_back({m.name, m.bytes});
-    s += CbByteArraysSource(arrays);
-    s += "\nconst TrnMaterialData s_data[TRN_MATDATA_COUNT] = {\n";
-    for (const CbTrnMaterial& m : materials)
-        s += "    {\"" + m.name.substr(2) + "\", " + m.name + ", sizeof " + m.name + "},\n";
-    s += "};\n"
-         "\n"
-         "}  // namespace\n"
-         "\n"
+    return CbByteTableSourceText(
+        {"// Written by thv-content terrain-materials (Tools/ContentBuilder/CbTrnMaterials.cpp) from the\n"
+         "// programs' text; run it again after changing them. A test checks that this file is current.\n",
+         "Engine/Map/Terrain/TrnMaterialData.h", "TrnMaterialData", "s_data", "TRN_MATDATA_COUNT",
+         "TrnGetMaterialData",
          "const char* const TRN_PROGRAM_CONSTANTS[TRN_PROGRAM_CONSTANT_COUNT] = {\n"
          "    \"grWorldViewProjT0\", \"grWorldViewProjT1\", \"grWorldViewProjT2\", \"grWorldViewProjT3\", \"grWorldT0\",\n"
          "    \"grWorldT1\", \"grWorldT2\", \"trnShinyHeight\", \"trnShinyStep\", \"grZhot\", \"trnShinyStrength\",\n"
          "    \"grCamera\", \"trnShinyScale\", \"trnConst0\", \"trnNScale\", \"lightDiffusePlusAmbient\", \"lightAmbient\",\n"
          "};\n"
-         "\n"
-         "const TrnMaterialData& TrnGetMaterialData(u32 which) {\n"
-         "    ASSERT(which < TRN_MATDATA_COUNT);\n"
-         "    return s_data[which];\n"
-         "}\n";
-    return s;
+         "\n"},
+        arrays);
 }

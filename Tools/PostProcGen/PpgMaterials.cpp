@@ -356,28 +356,13 @@ bool PpgBuildMaterials(std::vector<PpgMaterial>* out, std::string* error) {
 }
 
 std::string PpgWriteSource(const std::vector<PpgMaterial>& materials) {
-    std::string s =
-        "// Written by thv-postproc-gen (Tools/PostProcGen) from the pass programs' text; run it again\n"
-        "// after changing them. A test checks that this file is current.\n"
-        "#include \"Engine/Services/PostProc/PostProcMaterials.h\"\n"
-        "\n"
-        "#include \"Base/Rtl/Assert.h\"\n"
-        "\n"
-        "namespace {\n";
     std::vector<std::pair<std::string, std::string>> arrays;
     for (const PpgMaterial& m : materials)
         arrays.push_back({m.name, m.bytes});
-    s += CbByteArraysSource(arrays);
-    s += "\nconst PostProcMaterialFile s_files[POSTPROC_MATERIALS] = {\n";
-    for (const PpgMaterial& m : materials)
-        s += "    {\"" + m.name.substr(2) + "\", " + m.name + ", sizeof " + m.name + "},\n";
-    s += "};\n"
-         "\n"
-         "}  // namespace\n"
-         "\n"
-         "const PostProcMaterialFile& PostProcGetMaterialFile(u32 which) {\n"
-         "    ASSERT(which < POSTPROC_MATERIALS);\n"
-         "    return s_files[which];\n"
-         "}\n";
-    return s;
+    return CbByteTableSourceText(
+        {"// Written by thv-postproc-gen (Tools/PostProcGen) from the pass programs' text; run it again\n"
+         "// after changing them. A test checks that this file is current.\n",
+         "Engine/Services/PostProc/PostProcMaterials.h", "PostProcMaterialFile", "s_files", "POSTPROC_MATERIALS",
+         "PostProcGetMaterialFile", ""},
+        arrays);
 }
