@@ -7,10 +7,12 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ constexpr float CARD_HEIGHT_ROOM = 1.2f, LENS_SLOPE = 0.3836635f, WIDE_RADIUS = 
 constexpr u32 KEY_DOWN_ARROW = 28, KEY_RIGHT_ARROW = 30, KEY_UP_ARROW = 31;
 
 constexpr u32 CLEAR_DEPTH = 2;
+constexpr float PICTURE_SHARE = 0.875f;
+constexpr u32 CAPTION_ENABLED = 0xFFFFFFFF, CAPTION_DISABLED = 0xFFA0A0A0;
 
 struct Card {
     u32 flags;
@@ -32,6 +36,9 @@ struct Card {
     float uv[4];
     MathSmoothDamp1State scale;
     float rimPhase;
+    TArray<char16_t> coded;    // the caption asked for, ended; empty: none
+    TArray<char16_t> decoded;  // as it came, ended
+    FrameId captionFrame;      // whose text style it takes
 };
 
 class UiCardSelect final : public UiCtlInstanceBase {
@@ -51,6 +58,25 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         m_frame = layout.frame;
         Layout(layout.frame.x1 - layout.frame.x0, layout.frame.y1 - layout.frame.y0);
+    }
+
+    // A new language: every caption is decoded again.
+    void OnTextScale(const u32*) override {
+        for (u32 i = 0; i < m_cards.Count(); ++i)
+            if (m_cards[i].coded.Count())
+                FrameDecodeText(m_frameId, m_cards[i].coded.Ptr(), i);
+    }
+
+    void OnTextDecoded(const FrameTextDecoded& text) override {
+        // An answer to a caption since taken away is dropped.
+        if (text.key >= m_cards.Count() || !text.text || !m_cards[text.key].coded.Count())
+            return;
+        Card& card = m_cards[text.key];
+        card.decoded.Clear();
+        for (const char16_t* c = text.text; *c; ++c)
+            card.decoded.Add(*c);
+        card.decoded.Add(0);
+        LayoutCaption(text.key);
     }
 
     // The pointer across the control, -1 at its left edge to 1 at its right, and -1 at its
@@ -77,9 +103,9 @@ public:
 
     void OnDraw(const void*) override {
         TArray<HGrModel> models;
-        for (const Card& card : m_cards)
-            if (card.flags & UI_CARD_FLAG_VISIBLE)
-                UiCardModelAppend(card.model, true, &models);
+        for (u32 i = 0; i < m_cards.Count(); ++i)
+            if (m_cards[i].flags & UI_CARD_FLAG_VISIBLE)
+                UiCardModelAppend(m_cards[i].model, i == m_selected, &models);
         if (!models.Count())
             return;
         GrTransformPush(GR_TRANSFORM_PROJECTION);
@@ -123,6 +149,7 @@ public:
     }
 
     void Clear() {
+        FrameTextCancelRequests(m_frameId);
         for (Card& card : m_cards) {
             UiCardModelDestroy(card.model);
             HandleCloseSafe(card.material);
@@ -135,6 +162,7 @@ public:
     void Disable(u32 index) {
         ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
         m_cards[index].flags &= ~UI_CARD_FLAG_ENABLED;
+        LayoutCaption(index);
         if (index != m_selected)
             return;
         const u32 n = m_cards.Count();
@@ -149,6 +177,7 @@ public:
     void Enable(u32 index) {
         ASSERTMSG(index < m_cards.Count(), "index < m_cards.Count()");
         m_cards[index].flags |= UI_CARD_FLAG_ENABLED;
+        LayoutCaption(index);
     }
     u32 Selected() const { return m_selected; }
     u32 OnScreen(u32 index) const {
@@ -177,6 +206,22 @@ public:
         HandleCloseSafe(card.material);
         card.material = picture.material ? reinterpret_cast<HGrMaterial>(HandleDuplicate(picture.material)) : nullptr;
         UiCardModelSetPicture(card.model, card.material);
+    }
+    void SetCaption(const UiCardCaption& caption) {
+        ASSERTMSG(caption.index < m_cards.Count(), "index < m_cards.Count()");
+        Card& card = m_cards[caption.index];
+        card.flags = caption.flags & UI_CARD_CAPTION_VERTICAL ? card.flags | (u32)UI_CARD_FLAG_VERTICAL_TEXT
+                                                              : card.flags & ~(u32)UI_CARD_FLAG_VERTICAL_TEXT;
+        card.captionFrame = caption.frame;
+        card.coded.Clear();
+        card.decoded.Clear();
+        UiCardModelSetCaption(card.model, UiCardCaptionLayout{});
+        if (!caption.text || !*caption.text)
+            return;
+        for (const char16_t* c = caption.text; *c; ++c)
+            card.coded.Add(*c);
+        card.coded.Add(0);
+        FrameDecodeText(m_frameId, card.coded.Ptr(), caption.index);
     }
 
 private:
@@ -215,6 +260,30 @@ private:
         float radius;
         UiCardSelectLens(m_params, aspect, &m_fov, &radius);
         m_pointCount = UiCardSelectCurvePoints(m_params, radius, m_points);
+        // The captions' box: the picture's size on the screen at the curve's centre, over the
+        // view distance.
+        const float across = -UI_CARD_EYE_Z * std::tan(m_fov / 2);
+        const float distance = m_params.viewDistance > 0 ? m_params.viewDistance : 1;
+        m_textWidth = PICTURE_SHARE * m_params.cardWidth / across * 0.5f * width / distance;
+        m_textHeight = PICTURE_SHARE * m_params.cardHeight * aspect / across * 0.5f * height / distance;
+        for (u32 i = 0; i < m_cards.Count(); ++i)
+            LayoutCaption(i);
+    }
+
+    void LayoutCaption(u32 index) {
+        Card& card = m_cards[index];
+        if (!card.decoded.Count())
+            return;
+        const bool vertical = (card.flags & UI_CARD_FLAG_VERTICAL_TEXT) != 0;
+        const FrameId styled = card.captionFrame && FrameIsValid(card.captionFrame) ? card.captionFrame : m_frameId;
+        const UiCardCaptionLayout layout{card.decoded.Ptr(),
+                                         FrameGetTextStyle(styled),
+                                         card.flags & UI_CARD_FLAG_ENABLED ? CAPTION_ENABLED : CAPTION_DISABLED,
+                                         m_textWidth,
+                                         m_textHeight,
+                                         vertical,
+                                         vertical && UiLanguageIsChs(UiLanguageGetEffective(0))};
+        UiCardModelSetCaption(card.model, layout);
     }
 
     void MarkSelected(u32 index) {
@@ -301,6 +370,7 @@ private:
                                                                   : SCALE_PLAIN;
             MathSmoothDamp1(&card.scale, dt);
             card.rimPhase = std::fmod(card.rimPhase + 0.5f * dt, 1.0f);
+            UiCardModelSetRimPhase(card.model, card.rimPhase);
             MathVec3 position, tangent;
             UiCardSelectCurvePoint(m_points, m_pointCount, t, &position, &tangent);
             UiCardModelPlace(card.model, position, tangent, m_fadeIn[i].current * PI / 2 - PI / 2, card.scale.current);
@@ -327,6 +397,7 @@ private:
     float m_mouseX = 0, m_mouseY = 0;
     u32 m_startPhase = 0;
     float m_elapsed = 0;
+    float m_textWidth = 1, m_textHeight = 1;
 };
 
 template <class R>
@@ -397,7 +468,7 @@ i32 UiCardSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
     // The cards are drawn in the control's place.
     if (hdr.msgId == FRAME_MSG_GET_BASE)
         *reinterpret_cast<const GetBaseParams*>(wparam)->styles |= FRAME_STYLE_MODEL_RENDER;
-    if (hdr.msgId < FRAME_MSG_EX || hdr.msgId > UI_CARD_MSG_SET_PICTURE)
+    if (hdr.msgId < FRAME_MSG_EX || hdr.msgId > UI_CARD_MSG_SET_CAPTION)
         return UiCtlInstanceProc<UiCardSelect>(hdr, wparam, lparam);
     UiCardSelect* c = UiCtlInstanceGet<UiCardSelect>(hdr);
     switch (hdr.msgId) {
@@ -410,6 +481,7 @@ i32 UiCardSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
         case UI_CARD_MSG_REPLAY: c->Replay(); return 1;
         case UI_CARD_MSG_SELECT: c->SelectSilently((u32)wparam); return 1;
         case UI_CARD_MSG_SET_PICTURE: c->SetPicture(Arg<UiCardPicture>(wparam)); return 1;
+        case UI_CARD_MSG_SET_CAPTION: c->SetCaption(Arg<UiCardCaption>(wparam)); return 1;
         default: return 0;
     }
 }

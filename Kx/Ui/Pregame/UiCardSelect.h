@@ -32,6 +32,7 @@ enum : u32 {
     UI_CARD_MSG_REPLAY = 76,        // the cards fly in anew
     UI_CARD_MSG_SELECT = 77,        // wparam: index or UI_CARD_NONE; no notification
     UI_CARD_MSG_SET_PICTURE = 78,   // wparam: const UiCardPicture*
+    UI_CARD_MSG_SET_CAPTION = 79,   // wparam: const UiCardCaption*
 };
 constexpr u32 UI_CARD_NONE = 0xFFFFFFFFu;
 
@@ -63,6 +64,15 @@ struct UiCardAdd {
 struct UiCardPicture {
     u32 index;
     HGrMaterial material;
+};
+// A card's caption: a coded text, decoded in the background and laid out in the text style of
+// the frame (the chooser's own when 0) once it comes, and again when the language changes.
+constexpr u32 UI_CARD_CAPTION_VERTICAL = 0x1;  // runs along the card's side
+struct UiCardCaption {
+    u32 index;
+    u32 flags;
+    FrameId frame;
+    const char16_t* text;
 };
 
 i32 UiCardSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
@@ -98,7 +108,21 @@ void UiCardModelSetPicture(UiCardModel* model, HGrMaterial picture);
 void UiCardModelPlace(UiCardModel* model, const MathVec3& position, const MathVec3& side, float turn, float scale);
 // Whether the ray (unit direction, unbounded) meets the card.
 bool UiCardModelHit(const UiCardModel* model, const GrVec3& origin, const GrVec3& direction);
-void UiCardModelAppend(const UiCardModel* model, bool withPicture, TArray<HGrModel>* list);
+// The rim's texture moved back by the phase (0..1) along the card's edge.
+void UiCardModelSetRimPhase(UiCardModel* model, float phase);
+// A caption laid out in a box of boxWidth x boxHeight layout units, which spans the picture:
+// level and centred, its box's top edge a little below the card's centre; vertical, in the box
+// turned on its side along the card's left edge, or (column) unturned, a character a line.
+struct UiCardCaptionLayout {
+    const char16_t* text;  // decoded; null or empty: none
+    u32 textStyle;
+    u32 color;
+    float boxWidth, boxHeight;
+    bool vertical, column;
+};
+void UiCardModelSetCaption(UiCardModel* model, const UiCardCaptionLayout& layout);
+// The picture, the caption, the rim when asked for, and the card.
+void UiCardModelAppend(const UiCardModel* model, bool withRim, TArray<HGrModel>* list);
 // The chooser's camera in the projection and view transforms: the eye before the curve, the
 // horizontal field of view of the layout.
 void UiCardSelectCamera(float fov, float aspect);

@@ -3,7 +3,8 @@
 // character was last, a free slot's card none. While the device can render to textures, every
 // visible character card shows a live portrait of its model before that picture, drawn into a
 // ring of eight small targets. The chooser's picks come back to the screen with the card's
-// character.
+// character. Under the cards, along the selector's bottom edge, lies a strip of art whose two
+// ends keep their size while its middle stretches.
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
@@ -38,6 +40,11 @@ constexpr u32 CAPS_RENDER_TARGETS = 0x80000;
 constexpr GrVec3 HEAD_MISSING = {0, 0, -60};
 constexpr float EYE_AHEAD = 77.077f, EYE_ABOVE = 27.7277f;
 constexpr float LENS = 0.21055f, LENS_DISTANCE = 1000;
+// The strip: art 200570 of 1024 x 256 texels, 256 units high, its ends 502 units wide (each half
+// the selector when it is narrower than both).
+constexpr u32 STRIP_ART = 200570, STRIP_ART_OP = 7;
+constexpr Coord2u STRIP_ART_SIZE = {1024, 256};
+constexpr float STRIP_HEIGHT = 256, STRIP_END = 502;
 
 // The backdrop of a portrait: the whole target.
 struct BackdropVertex {
@@ -84,6 +91,17 @@ public:
         DropCards();
         ReleaseTargets();
         HandleCloseSafe(m_cardMaterial);
+    }
+
+    void OnPainted(const FramePaintedMsg& painted) override {
+        const FrameRect& r = painted.rect;
+        if (r.x1 <= r.x0 || r.y1 <= r.y0)
+            return;
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(STRIP_ART, path);
+        const float ends[4] = {STRIP_END, 0, STRIP_END, 0};
+        FrameAddArtSliced(m_frameId, {r.x0, r.y0, r.x1, r.y0 + STRIP_HEIGHT}, ends, path, STRIP_ART_SIZE, STRIP_ART_OP,
+                          0, 0, nullptr);
     }
 
     // Portraits of the cards the chooser shows, each into the next target of the ring.

@@ -1,13 +1,21 @@
 // The card chooser: its curve against a Catmull-Rom spline worked out in double precision, the
 // scroll limits, the arrow keys over disabled cards, the pick that a disabled selected card
-// hands on, and the mouse's pick of the card under it (found where a pinhole camera worked out
-// here sees the card's centre).
+// hands on, the mouse's pick of the card under it (found where a pinhole camera worked out
+// here sees the card's centre), and the captions: decoded in the interface's language, white on
+// enabled cards and grey on disabled ones, and decoded again when the language changes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "Kx/Ui/Pregame/UiCardSelect.h"
+#include "Tests/Support/DrawnTextRecorder.h"
+#include "Tests/Support/FakeDownload.h"
+#include "Tests/Support/TestArchive.h"
+#include "Tests/Support/TextFiles.h"
 #include "Tests/Support/UiWindowFixture.h"
 
 namespace UiCardSelectTests {
@@ -248,6 +256,95 @@ TEST_F(UiCardSelectMouse, AClickPicksTheCardUnderThePointer) {
     Click(FRAME_W / 2, FRAME_H - 8, false);
     EXPECT_EQ(Picks().size(), 2u);
     EXPECT_EQ(DisabledClicks().size(), 1u);
+}
+
+constexpr u32 CAPTION_ENGLISH = 0, CAPTION_GERMAN = 3;
+// CAPTION_LATE lies in the second string file of a language, the others in the first.
+constexpr TextId CAPTION_WARRIOR = 5, CAPTION_MONK = 6, CAPTION_LATE = CONST_TEXT_STRINGS_PER_FILE + 5;
+
+const char16_t* CaptionWords(void*, u32 language, u32 id) {
+    static const std::map<std::pair<u32, u32>, const char16_t*> words = {
+        {{CAPTION_ENGLISH, CAPTION_WARRIOR}, u"Warrior"},
+        {{CAPTION_GERMAN, CAPTION_WARRIOR}, u"Krieger"},
+        {{CAPTION_ENGLISH, CAPTION_MONK}, u"Monk"},
+        {{CAPTION_GERMAN, CAPTION_MONK}, u"M\u00f6nch"},
+        {{CAPTION_GERMAN, CAPTION_LATE}, u"Ritualist"},
+    };
+    auto it = words.find({language, id});
+    return it == words.end() ? nullptr : it->second;
+}
+
+// Three cards on a frame of 800 x 600, the middle one disabled, with the texts of our string
+// files (fetched through the fake download into a test archive).
+class UiCardSelectCaptions : public UiWindowFixture {
+protected:
+    UiCardSelectCaptions()
+        : m_download([this](u32 fileId) { TestSupport::WriteTextFile(m_archive->Handle(), fileId, CaptionWords); }) {}
+    void SetUp() override {
+        m_archive = std::make_unique<TestSupport::TestArchive>();
+        ASSERT_TRUE(m_archive->Ok());
+        UiWindowFixture::SetUp();
+        TestSupport::ConfigureTextFiles();
+        TextSetLanguage(CAPTION_ENGLISH);
+        static const UiCardSelectParams params{0.4f, 0.4f, 0, 1.0f, 1.0f, 8};
+        m_cards = FrameCreate(Root(), 0, 1, UiCardSelectProc, (uintptr_t)&params, nullptr);
+        for (u32 i = 0; i < 3; ++i) {
+            const UiCardAdd add{i != 1, nullptr, {0, 0, 1, 1}};
+            FrameSendMessage(m_cards, UI_CARD_MSG_ADD, (uintptr_t)&add, 0);
+        }
+        const FrameMsgLayout layout{800, 600, {0, 0, 800, 600}};
+        FrameMsgSend(FrameFromId(m_cards), FRAME_MSG_LAYOUT, (uintptr_t)&layout, 0);
+    }
+    void TearDown() override {
+        DestroyRoot();
+        UiWindowFixture::TearDown();
+        m_archive.reset();
+    }
+    void Caption(u32 index, TextId id) {
+        const UiCardCaption caption{index, 0, 0, TextEncodeId(id)};
+        FrameSendMessage(m_cards, UI_CARD_MSG_SET_CAPTION, (uintptr_t)&caption, 0);
+    }
+    // Completes the downloads and decodes until nothing is left to ask for.
+    void Pump() {
+        for (int i = 0; i < 100; ++i) {
+            m_download.Complete();
+            m_archive->WaitIdle();
+            TextUpdate(128);
+            usleep(200);
+        }
+    }
+    TestSupport::FakeDownload m_download;
+    std::unique_ptr<TestSupport::TestArchive> m_archive;
+    FrameId m_cards = 0;
+};
+
+TEST_F(UiCardSelectCaptions, CaptionsAreGreyOnDisabledCardsAndFollowTheLanguage) {
+    DrawnTextRecorder drawn;
+    using Drawn = DrawnTextRecorder::Drawn;
+    Caption(0, CAPTION_WARRIOR);
+    Caption(1, CAPTION_MONK);
+    Pump();
+    EXPECT_EQ(drawn.texts(), (std::vector<Drawn>{{u"Warrior", 0xFFFFFFFF}, {u"Monk", 0xFFA0A0A0}}));
+    drawn.clear();
+    FrameSendMessage(m_cards, UI_CARD_MSG_ENABLE, 1, 0);
+    EXPECT_EQ(drawn.texts(), (std::vector<Drawn>{{u"Monk", 0xFFFFFFFF}}));
+    drawn.clear();
+
+    TextSetLanguage(CAPTION_GERMAN);
+    FrameSetLanguage(CAPTION_GERMAN, 0x01);
+    Pump();
+    EXPECT_EQ(drawn.texts(), (std::vector<Drawn>{{u"Krieger", 0xFFFFFFFF}, {u"M\u00f6nch", 0xFFFFFFFF}}));
+    drawn.clear();
+
+    // Cleared cards take their captions with them: a late answer reaches no new card.
+    Caption(2, CAPTION_LATE);
+    ASSERT_EQ(FrameTextPendingCount(), 1u);
+    FrameSendMessage(m_cards, UI_CARD_MSG_CLEAR, 0, 0);
+    const UiCardAdd add{1, nullptr, {0, 0, 1, 1}};
+    for (u32 i = 0; i < 3; ++i)
+        FrameSendMessage(m_cards, UI_CARD_MSG_ADD, (uintptr_t)&add, 0);
+    Pump();
+    EXPECT_TRUE(drawn.texts().empty());
 }
 
 }  // namespace
