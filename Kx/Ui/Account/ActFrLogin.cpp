@@ -72,6 +72,8 @@ public:
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);
         LogMsg(2, "Login screen created");
     }
+    // With the screen go its dialog, fields and labels (the pregame fades it out after the login).
+    void OnDestroy() { LogMsg(2, "Login screen destroyed"); }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {

@@ -12,4 +12,4 @@ add_dependencies(${name} PortalDouble)
 target_compile_definitions(${name} PRIVATE THV_PORTAL_LIBRARY="$<TARGET_FILE:PortalDouble>")
 # The road tests run the program through the start-up download (minutes under the sanitizers):
 # they start first.
-thv_slow_tests("^(MainRoadTest|MainNewcomerTest|LoginRoadTest|PlayRoadTest)[.]" 300)
+thv_slow_tests("^(MainRoadTest|MainNewcomerTest|LoginRoadTest|PlayRoadTest|CharSelectRoadTest)[.]" 300)
