@@ -102,7 +102,7 @@
 //                    charAttachMarker, charDetachMarker, charSetGlow  the character views' bodies
 //   CharCliViewProcs queueProjectile, queueHold, mannequinSet, mannequinClear, mannequinPlace
 //                                                                    world objects
-//   AvModuleProcs    charStopSequence, animSetShutdown, mannequinShutdown,
+//   AvModuleProcs    charStopSequence, mannequinShutdown,
 //                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects
 //                                                                    the character views
 //   AvModuleProcs    gadgetDropShutdown, itemUpdateDim               the gadget and item views
@@ -220,6 +220,7 @@
 #include "Kx/Account/Account.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvChar.h"
+#include "Kx/AgentView/AvCharAnim.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
@@ -817,6 +818,7 @@ void WireAgentViews() {
     av.charSetFocus = [](IAgentView::CAgentView* view, bool on) { static_cast<IAgentView::CCharView*>(view)->SetFocus(on); };
     av.charGetCategory = AvCharGetCategory;
     av.charQueueEquip = AvCharQueueEquip;
+    av.animSetShutdown = IAgentView::CharAnimCacheShutdown;
     av.sequenceQueueCongested = IAgentView::CharSequenceQueueCongested;
     av.sequenceQueueFlush = IAgentView::CharFlushNullView;
     AvSetModuleProcs(&av);
