@@ -220,10 +220,10 @@ void Purge() {
     }
 }
 
-// The run of the first letter of the kinds that has one.
-u32 FirstRun(const CharAnimSet* set, u32 seq, const u8* kinds, u32 count) {
+// The run of the first of the letters that has one.
+u32 FirstRun(const CharAnimSet* set, u32 seq, const u32* letters, u32 count) {
     for (u32 i = 0; i < count; ++i) {
-        const u32 run = FindRun(set, AvSeqVariant(seq, KindLetter(kinds[i])));
+        const u32 run = FindRun(set, AvSeqVariant(seq, letters[i]));
         if (run != NONE)
             return run;
     }
@@ -232,15 +232,8 @@ u32 FirstRun(const CharAnimSet* set, u32 seq, const u8* kinds, u32 count) {
 
 u32 Search(const CharAnimSet* set, u32 kind, u32 animation) {
     const CharAnimRow& row = ANIM_ROWS[animation];
-    const WeaponKind& wk = WEAPON_KINDS[kind];
-    // The kind's preferences, then every other kind in order.
-    u8 order[CHAR_WEAPON_KINDS];
-    u32 count = 0;
-    for (u8 k : wk.preferences)
-        order[count++] = k;
-    for (u8 k = 0; k < CHAR_WEAPON_KINDS; ++k)
-        if (std::find(wk.preferences, wk.preferences + PREFERENCES, k) == wk.preferences + PREFERENCES)
-            order[count++] = k;
+    u32 letters[CHAR_WEAPON_KINDS];
+    CharAnimLetterOrder(kind, letters);
     for (u32 base : row.base) {
         if (base == NONE)
             continue;
@@ -248,7 +241,8 @@ u32 Search(const CharAnimSet* set, u32 kind, u32 animation) {
             const u32 seq = AvSeqGetFallback(base, attempt);
             if (seq == AV_SEQ_NONE)
                 continue;
-            const u32 run = FirstRun(set, seq, order, attempt == 0 && row.ownLetterFirst ? 1 : count);
+            const u32 count = attempt == 0 && row.ownLetterFirst ? 1 : CHAR_WEAPON_KINDS;
+            const u32 run = FirstRun(set, seq, letters, count);
             if (run != NONE)
                 return run;
         }
@@ -257,6 +251,17 @@ u32 Search(const CharAnimSet* set, u32 kind, u32 animation) {
 }
 
 }  // namespace
+
+void CharAnimLetterOrder(u32 kind, u32 letters[CHAR_WEAPON_KINDS]) {
+    ASSERT(kind < CHAR_WEAPON_KINDS);
+    const u8* prefs = WEAPON_KINDS[kind].preferences;
+    u32 count = 0;
+    for (u32 i = 0; i < PREFERENCES; ++i)
+        letters[count++] = KindLetter(prefs[i]);
+    for (u8 k = 0; k < CHAR_WEAPON_KINDS; ++k)
+        if (std::find(prefs, prefs + PREFERENCES, k) == prefs + PREFERENCES)
+            letters[count++] = KindLetter(k);
+}
 
 const CharAnimRow& CharAnimGetRow(u32 animation) {
     ASSERTMSG(animation < CHAR_ANIMATIONS, "animation < CHAR_ANIMATIONS");
@@ -324,8 +329,8 @@ bool CharAnimChoose(CharAnimSet* set, u32 kind, u32 animation, CharAnimChoice* o
 bool CharAnimFindBase(const CharAnimSet* set, u32 kind, u32 base, u32* index) {
     ASSERT(kind < CHAR_WEAPON_KINDS);
     const u8* prefs = WEAPON_KINDS[kind].preferences;
-    const u8 kinds[] = {prefs[0], prefs[1], prefs[2], 0};
-    const u32 run = FirstRun(set, base, kinds, 4);
+    const u32 letters[] = {KindLetter(prefs[0]), KindLetter(prefs[1]), KindLetter(prefs[2]), KindLetter(0)};
+    const u32 run = FirstRun(set, base, letters, 4);
     if (run == NONE)
         return false;
     *index = set->runs[run].first;

@@ -39,6 +39,10 @@ struct CharAnimRow {
 };
 const CharAnimRow& CharAnimGetRow(u32 animation);
 
+// The letter indexes (0 'a' .. 22 'y') a weapon kind tries, in order: its own, those of the
+// kinds it resembles, then those of every other kind.
+void CharAnimLetterOrder(u32 kind, u32 letters[CHAR_WEAPON_KINDS]);
+
 // Fills the model's sequence ids (by model index) and the skeleton's attach-point keys.
 using CharAnimFill = void (*)(const void* source, TArray<u32>* seqIds, TArray<u32>* keys);
 
