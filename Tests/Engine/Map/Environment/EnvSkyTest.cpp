@@ -341,6 +341,32 @@ TEST_F(EnvSkyTest, TheSecondDomeScale) {
     EXPECT_EQ(1u, models.Count());
 }
 
+// The fireworks' sky texture joins the gradient table, also when the show starts before the
+// sky exists; gradients are loaded once per name.
+TEST_F(EnvSkyTest, TheFireworksSkyTextureJoinsTheTable) {
+    Caps(0);
+    EnvTest::Built built;
+    Sky(&built.Global(), u"sky/day.dds", nullptr, nullptr);
+    EnvEntry* circle = built.Circle(0, 0, 0, 100, ENV_GROUP_SKY);
+    Sky(&circle->values, u"sky/day.dds", nullptr, nullptr);  // the same gradient: one record
+    ASSERT_TRUE(built.Place());
+    MapFireworks show{{nullptr, nullptr, nullptr, nullptr}, u"sky/night.dds", nullptr, 0};
+    EnvFireworksStart(built.env, show);
+    const CEnvSky& sky = built.env->sky;
+    ASSERT_EQ(1u, sky.textures.size());
+    EXPECT_FALSE(sky.textures[0].texture);  // waits for the sky
+    built.Update(0, 0);
+    ASSERT_EQ(2u, sky.textures.size());
+    EXPECT_EQ(u"sky/night.dds", sky.textures[0].name);
+    EXPECT_EQ(u"sky/day.dds", sky.textures[1].name);
+    for (const EnvSkyTexture& t : sky.textures)
+        EXPECT_TRUE(t.texture);
+    EnvFireworksStop(built.env);
+    EnvFireworksStart(built.env, show);
+    EXPECT_EQ(2u, sky.textures.size());
+    EnvFireworksStop(built.env);
+}
+
 TEST_F(EnvSkyTest, TheCarriedFilesAreWhatTheBuilderWrites) {
     std::vector<CbSkyMaterial> built;
     std::string error;
