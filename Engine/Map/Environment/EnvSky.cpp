@@ -325,11 +325,10 @@ void EnvSkyUpdate(CEnvironment* env, f32 elapsed, const EnvValues& values) {
     CEnvSky& sky = env->sky;
     ASSERTMSG(sky.pairs.Count(), "pairs");
     EnvPairsSelect(&sky.pairs);
-    if (!sky.created) {
-        if (!GrDeviceExists())
-            return;
+    if (!GrDeviceExists())
+        return;  // the blend runs without a device; the graphics wait for one
+    if (!sky.created)
         Create(env);
-    }
     const EnvValues& last = env->lastValues;
     if (values.sunSize != last.sunSize || values.sunTexture != last.sunTexture ||
         values.light.sunAngle != last.light.sunAngle)
