@@ -95,6 +95,13 @@ HGrMaterial Validated(HGrMaterial material) {
     return material;
 }
 
+// Whether the texture's file has been read, as materials judge it (one that cannot be read ends
+// as the fallback).
+bool Loaded(HGrTexture texture) {
+    const GrMaterialSlots& slots = GrMaterialGetSlots();
+    return !slots.textureIsIdle || slots.textureIsIdle(HandleLookup(texture, GR_TEXTURE_KEY));
+}
+
 HGrTexture AlphaTextureAt(const CEnvCloudLayer& cloud, f32 altitude) {
     for (u32 i = 0; i < cloud.alphaCount; ++i)
         if (cloud.alphaAltitudes[i] == altitude)
@@ -110,7 +117,9 @@ void CloseModels(CEnvCloudLayer* cloud) {
     }
 }
 
-void Rebuild(CEnvironment* env) {
+// The models of the pairs; false, with none made, while a cloud texture is still loading: the
+// device refuses a material whose textures are not in, so the validation waits for them.
+bool Rebuild(CEnvironment* env) {
     CEnvCloudLayer& cloud = env->cloud;
     if (!cloud.planeGeoset)
         cloud.planeGeoset = MakeDisc();
@@ -121,6 +130,11 @@ void Rebuild(CEnvironment* env) {
         if (!v.cloudTexture)
             continue;
         HGrTexture texture = GrTextureCreateFromFile(v.cloudTexture, 0);
+        if (!Loaded(texture)) {
+            HandleClose(texture);
+            CloseModels(&cloud);
+            return false;
+        }
         HGrMaterial material = nullptr;
         if (HGrTexture alpha = AlphaTextureAt(cloud, v.altitude)) {
             material = Validated(MakeMaterial(texture, alpha));
@@ -137,6 +151,7 @@ void Rebuild(CEnvironment* env) {
         if (texture)
             HandleClose(texture);
     }
+    return true;
 }
 
 void AddAlpha(CEnvCloudLayer* cloud, const EnvValues& v, CTerrain* terrain) {
@@ -203,10 +218,8 @@ void EnvCloudUpdate(CEnvironment* env, f32 elapsed) {
     CEnvCloudLayer& cloud = env->cloud;
     EnvPairsSelect(&cloud.pairs);
     const u64 key = EnvPairsKey(cloud.pairs);
-    if (key != cloud.selectKey && GrDeviceExists()) {
-        Rebuild(env);
+    if (key != cloud.selectKey && GrDeviceExists() && Rebuild(env))
         cloud.selectKey = key;
-    }
     f32 speed = 0;
     for (const EnvPair& p : cloud.pairs)
         speed += p.weight * EnvPairValues(env, p.index).scrollSpeed;

@@ -21,6 +21,8 @@
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Environment/EnvInt.h"
+#include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Terrain/TrnInt.h"
 #include "Tests/Support/EnvFixture.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
@@ -65,6 +67,8 @@ protected:
     }
     void TearDown() override {
         m_built.reset();
+        if (m_terrain)
+            TrnDestroy(m_terrain);
         m_gl.Stop();
         EXPECT_EQ(0u, EnvNameCount());
     }
@@ -104,22 +108,32 @@ protected:
     // Frames at the target (x, 0) until the dome's textures are in, the last one read back: the
     // camera at the origin looking 45 degrees up (world z points down).
     std::vector<u32> Frame(f32 x, const char* name) {
+        return Draw(x, name, m_built->env->sky.domeModel, GrVec3{1, 0, -1}, GrVec3{0, 0, -1}, 1.0f, 0xFF000000,
+                    [](CEnvironment* env, const f32 eye[3], TArray<HGrModel>* models) { EnvDraw(env, eye, models); });
+    }
+
+    // Frames until the model's textures are in: the camera at the origin looking at `look`, the
+    // models the drawer gives over the clear colour, the last frame read back.
+    template <class Drawer>
+    std::vector<u32> Draw(f32 x, const char* name, HGrModel waitFor, const GrVec3& look, const GrVec3& up, f32 fov,
+                          u32 clear, Drawer drawer) {
         std::vector<u32> pixels(SIDE * SIDE, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         bool ready = false;
         while (!ready) {
             m_built->Update(x, 0);
-            CGrMaterial* m = GrModelFromHandle(m_built->env->sky.domeModel)->m_submodel[0].material;
+            if (!waitFor)
+                waitFor = m_built->env->sky.domeModel;  // made at the first update
+            CGrMaterial* m = GrModelFromHandle(waitFor)->m_submodel[0].material;
             ready = GrMaterialBuildAndCheck(m) && m->m_collage->IsReady();
             ready = ready || std::chrono::steady_clock::now() >= end;
             GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-            GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{0, 0, 0}, GrVec3{1, 0, -1}, GrVec3{0, 0, -1});
+            GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{0, 0, 0}, look, up);
             GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-            GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 100000, 1.0f, GR_PERSPECTIVE_VERTICAL);
+            GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, 100000, 1.0f, GR_PERSPECTIVE_VERTICAL);
             TArray<HGrModel> models;
             const f32 eye[3] = {0, 0, 0};
-            EnvDraw(m_built->env, eye, &models);
-            const u32 clear = 0xFF000000;
+            drawer(m_built->env, eye, &models);
             GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
             GrModelSetViews(models.Count(), models.Ptr());
             GrDeviceRenderModels(m_device, models.Count(), reinterpret_cast<const void* const*>(models.Ptr()), 0);
@@ -158,6 +172,7 @@ protected:
     HGrDevice m_device = nullptr;
     TestSupport::TempDir m_dir;
     std::unique_ptr<EnvTest::Built> m_built;
+    CTerrain* m_terrain = nullptr;
 };
 
 // The device's programs: the built-in files (the layer has no program materials' capability).
@@ -183,6 +198,45 @@ TEST_F(EnvSkyGlTest, LayersDrawOneAndTwoEnvironments) {
     EnvSkyInvalidate(&m_built->env->sky);
     const f32 b = (255 - std::floor(0.75f * 255)) / 255;
     ExpectSky(Frame(50, "layers-two"), Lerp(Of(DUSK), Of(DAY), b), "two");
+}
+
+// The cloud plane 1,600 up, seen straight up through a narrow view (the disc's vertex alpha
+// there is within 0.3 of 255) over a blue clear colour: the clouds' colour at their alpha times
+// the model's, without an alpha texture and with one made over ground 1,200 up in the fade band
+// from 800 to 1,600 (alpha 1 - 400 / 800, stored as 127).
+TEST_F(EnvSkyGlTest, TheCloudPlaneWithAndWithoutAlpha) {
+    const u32 blue = 0xFF0000FF;
+    for (bool alpha : {false, true}) {
+        m_built = std::make_unique<EnvTest::Built>();
+        EnvValues& g = m_built->Global();
+        g.hazeNear = 1e7f, g.hazeFar = 2e7f;
+        EnvNameRelease(g.cloudTexture);
+        g.cloudTexture = EnvNameIntern(Texture("plane", CLOUDS).c_str());
+        g.altitude = 1600, g.opacity = 1, g.fadeBand = alpha ? 0.25f : 0;
+        const MapRect rect{-64 * 96, -64 * 96, 64 * 96, 64 * 96};
+        if (alpha && !m_terrain) {
+            m_terrain = TrnCreateDefault({rect.x0, rect.y0, rect.x1, rect.y1}, 0);
+            for (u32 y = 0; y <= m_terrain->dims.y; ++y)
+                for (u32 x = 0; x <= m_terrain->dims.x; ++x)
+                    *GridFloat(m_terrain->mapMgr.heights, x, y) = -1200;
+        }
+        ASSERT_TRUE(EnvSetup(m_built->env, rect, alpha ? m_terrain : nullptr, nullptr));
+        m_built->Update(0, 0);
+        const CEnvCloudLayer& cloud = m_built->env->cloud;
+        // Updates until the plane's texture is in: the plane's model comes with it.
+        for (int i = 0; i < 200 && !cloud.models[0]; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            m_built->Update(0, 0);
+        }
+        ASSERT_TRUE(cloud.models[0]);
+        EXPECT_EQ(alpha ? 1u : 0u, cloud.hasAlpha[0]);
+        const std::vector<u32> pixels =
+            Draw(0, alpha ? "clouds-alpha" : "clouds", cloud.models[0], GrVec3{0, 0, -1}, GrVec3{1, 0, 0}, 0.2f, blue,
+                 [](CEnvironment* env, const f32 eye[3], TArray<HGrModel>* models) { EnvCloudDraw(env, eye, models); });
+        const f32 a = Alpha(CLOUDS) * (alpha ? 127.0f / 255 : 1.0f);
+        ExpectSky(pixels, Lerp(Of(blue), Of(CLOUDS), a), alpha ? "with alpha" : "without alpha");
+        m_built.reset();
+    }
 }
 
 }  // namespace EnvSkyGlTests
