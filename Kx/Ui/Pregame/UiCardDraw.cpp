@@ -278,8 +278,7 @@ void UiCardModelAppend(const UiCardModel* m, bool withRim, TArray<HGrModel>* lis
     if (m->picture)
         list->Add(m->picture);
     for (HGrModel model : m->caption)
-        if (model)
-            list->Add(model);
+        list->Add(model);
     if (withRim && m->rim)
         list->Add(m->rim);
     list->Add(m->card);
