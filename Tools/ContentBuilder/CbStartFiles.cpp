@@ -20,8 +20,10 @@ constexpr u32 UI_FORM_FILE = 96337;
 // The forms in their design size of 1,024 by 768 units. Each row is x, y, width, height and the
 // edges it keeps (L, R, T, B; none: centred); "Game" follows the whole screen, the title-bar
 // buttons the top right corner, the rating notice sits top right and the options window in the
-// middle; the login screen keeps its dialog in the middle over the bottom bar, and the login
-// dialog and its credential control stack their rows from the top; the load screen names its
+// middle; the login screen keeps its dialogs (the login, the licence, the matrix card, the
+// address change and validation, the game-account choice and the secondary authentication) in
+// the middle over the bottom bar, and the login dialog, its credential control and the address
+// change stack their rows from the top; the load screen names its
 // map above the bottom edge, centred, and the game server's address in the bottom right corner;
 // the reconnect dialog stands its icon at the top left, its message and countdown beside it and
 // its two buttons centred along the bottom; the chat window keeps its state button in the
@@ -56,6 +58,12 @@ constexpr char16_t UI_FORMS[] =
     u"RatingKoreaReason = 758, 156, 256, 64, RT\r\n"
     u"RatingKoreaTxt = 758, 224, 256, 40, RT\r\n"
     u"Motd = 24, 300, 300, 400, LT\r\n"
+    u"Eula = 232, 164, 560, 440\r\n"
+    u"MatrixCard = 298, 219, 428, 330\r\n"
+    u"Rename = 302, 219, 420, 330\r\n"
+    u"ValidationError = 282, 224, 460, 320\r\n"
+    u"ChooseAccount = 312, 204, 400, 360\r\n"
+    u"SecondaryAuth = 298, 271, 428, 226\r\n"
     u"\r\n"
     u"[ActDlgLogin]\r\n"
     u"DefSize = 292, 290\r\n"
@@ -75,6 +83,18 @@ constexpr char16_t UI_FORMS[] =
     u"TxtPassword = 0, 56, 288, 20, LRT\r\n"
     u"EditPassword = 0, 78, 288, 26, LRT\r\n"
     u"BtnRemember = 0, 112, 288, 22, LRT\r\n"
+    u"\r\n"
+    u"[ActCtlChangeEmail]\r\n"
+    u"DefSize = 392, 304\r\n"
+    u"TxtTitle = 0, 0, 392, 40, LRT\r\n"
+    u"TxtEmail1 = 0, 48, 392, 20, LRT\r\n"
+    u"EditEmail1 = 0, 70, 392, 26, LRT\r\n"
+    u"TxtEmail2 = 0, 104, 392, 20, LRT\r\n"
+    u"EditEmail2 = 0, 126, 392, 26, LRT\r\n"
+    u"TxtPass = 0, 160, 392, 20, LRT\r\n"
+    u"EditPass = 0, 182, 392, 26, LRT\r\n"
+    u"BtnSubmit = 84, 268, 110, 28, B\r\n"
+    u"BtnCancel = 198, 268, 110, 28, B\r\n"
     u"\r\n"
     u"[UiPregame]\r\n"
     u"DefSize = 1024, 768\r\n"

@@ -14,8 +14,9 @@
 #include "Base/Rtl/Types.h"
 
 // The interface's form file (base 96337): the layouts "SCREEN", "UiRoot", "UiOptions", the
-// login screen's "ActFrLogin", "ActDlgLogin" and "ActCtlLogin", the pregame's "UiPregame" and the
-// character select screen's "UiCharSelect", as a UTF-16 profile with its byte-order mark.
+// login screen's "ActFrLogin", "ActDlgLogin", "ActCtlLogin" and "ActCtlChangeEmail", the
+// pregame's "UiPregame" and the character select screen's "UiCharSelect", as a UTF-16 profile
+// with its byte-order mark.
 std::string CbUiFormFile();
 
 constexpr u32 CB_ANNOUNCEMENT_FILE = 10;

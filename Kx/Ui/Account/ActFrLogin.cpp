@@ -244,6 +244,8 @@ private:
         if (territory != -1) {
             const u32 version = ActLoginLicenceVersion(territory);
             if (version != 0 && version != (m_reply.replyByte & 0xFF)) {
+                LogMsg(2, "Login: licence version %u of territory %d asked (the account accepted %u)", version,
+                       territory, m_reply.replyByte & 0xFF);
                 HideLogin();
                 CreateDialog(ACT_DLG_EULA, (uintptr_t)territory);
                 return;

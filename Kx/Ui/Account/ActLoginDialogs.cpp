@@ -15,7 +15,7 @@ const ActLoginDialogRow ROWS[ACT_DLG_COUNT] = {
     {ActCtlChangeEmailProc, u"Rename", 0, 311},
     {ActDlgValidationErrorProc, u"ValidationError", 0, 333},
     {ActDlgChooseAcctProc, u"ChooseAccount", 0, 1},
-    {ActDlgSecondaryAuthProc, nullptr, 0, 1},
+    {ActDlgSecondaryAuthProc, u"SecondaryAuth", 0, 1},
 };
 
 // The licence texts: English for every language without its own.

@@ -9,7 +9,7 @@
 
 struct ActLoginDialogRow {
     FrameProc proc;
-    const char16_t* name;  // null: none
+    const char16_t* name;  // where the screen's form "ActFrLogin" places it
     u32 classParam;
     u32 titleText;
 };

@@ -86,4 +86,39 @@ TEST_F(LoginRoadTest, AScriptedAccountLoggedOutByTheServerStaysOnTheLoginScreen)
     EXPECT_EQ(m_sandbox.Finish(), 0);
 }
 
+// An account that has not accepted the current licence (version 0 where territory 0 ships 24):
+// the login reaches the server, the screen asks for the licence, and Return (the dialog's accept
+// button) sends the acceptance with the territory's version (message 38); the login then goes on
+// to the character list.
+TEST_F(LoginRoadTest, ALicenceNotAcceptedIsAskedAndAcceptedOnTheWayToTheCharacterList) {
+    constexpr char ACCOUNT[] = "terr0@thornvale.example", PASSWORD[] = "Lc7-Licence-Pw";
+    const std::string accounts = m_root + "/sandbox/accounts";
+    TestSupport::WriteFile(accounts, std::string(ACCOUNT) + " " + PASSWORD + " territory=0 licence=0\n");
+    StartRoad({"--accounts", accounts});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool typed = m_screen && TypeLogin(ACCOUNT, PASSWORD);
+    const bool asked = typed && m_game.WaitFor("Login: licence version 24 of territory 0 asked", MainTest::LOGIN_WAIT_MS);
+    const bool accepted = asked && PressKey("Return");
+    const bool listed = accepted && m_game.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
+    // The acceptance reaches the server on its own time: the list needs nothing more from it.
+    u32 acceptances = 0;
+    for (int i = 0; listed && i < 100 && !acceptances; ++i) {
+        acceptances = Heard(38);
+        if (!acceptances)
+            usleep(100000);
+    }
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_TRUE(typed) << "xdotool could not type into the window\n" << out;
+    ASSERT_TRUE(asked) << out;
+    ASSERT_TRUE(listed) << out;
+    EXPECT_EQ(acceptances, 1u);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(out.find(PASSWORD), std::string::npos) << "the typed password reached the log";
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
 }  // namespace

@@ -91,6 +91,29 @@ TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
     }
 }
 
+// Each dialog the login screen opens by its frame name stands centred on a 1,280 by 800 screen,
+// above the bottom bar (40 units) and below the logo (146), at least 300 by 200 units:
+// a dialog the screen's form does not name is measured and lands in the bottom left corner (the
+// licence dialog did, as a strip of its text).
+TEST_F(CbStartFiles, TheLoginScreenKeepsEveryDialogInTheMiddle) {
+    const FrameId screen = Child(root);
+    FrameSetRect(screen, {0, 0}, {1280, 800});
+    for (const char16_t* name :
+         {u"Eula", u"Login", u"MatrixCard", u"Rename", u"ValidationError", u"ChooseAccount", u"SecondaryAuth"}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        const FrameId dialog = Child(screen, 10, 0, name);
+        FrameSetForm(screen, u"ActFrLogin");
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(dialog);
+        EXPECT_EQ(r.x0 + r.x1, 1280.0f);
+        EXPECT_GE(r.y0, 40.0f);
+        EXPECT_LE(r.y1, 800.0f - 146.0f);
+        EXPECT_GE(r.x1 - r.x0, 300.0f);
+        EXPECT_GE(r.y1 - r.y0, 200.0f);
+        FrameDestroy(dialog);
+    }
+}
+
 // The served set holds the start files under their bases, ahead of the content of manifest 0, the
 // form file with no older version to patch from.
 TEST_F(CbStartFiles, TheServedSetCarriesTheStartFilesUnderTheirBases) {
