@@ -145,6 +145,8 @@
 //   Kx/Ui/Controls/UiCtlDivider.cpp       the game's windows and the drop menus (their separators)
 //   Kx/Ui/Controls/UiCtlSkins.cpp         the game's windows (sliders, lists, pages, labels)
 //   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
+//   Kx/Ui/Controls/UiCtlStat.cpp          the attribute and title windows, the guild windows (the "+" button)
+//   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmClock.cpp                the skill image (its recharge sweep)
