@@ -4,8 +4,11 @@
 // class, and the actions go to the character client as its requests. Event thread only.
 #pragma once
 
+#include <string>
+
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
 
 constexpr u32 CORE_ACTIONS = 31;
 constexpr u32 CORE_ACTION_3 = 3;
@@ -33,3 +36,23 @@ void GmCoreActionDoCore(u32 target);
 bool GmCoreActionIsArmed();
 // The menu label of a code for the target.
 u32 GmCoreActionGetText(u32 code, u32 target);
+
+// The action menu frame: a paint toggle holding a drop menu (child 0) whose list offers the
+// actions for its target and performs the chosen one.
+enum : u32 {
+    GM_CORE_ACTION_MENU_CHILD = 0,
+};
+enum : u32 {
+    GM_CORE_ACTION_MSG_SET_AGENT = 70,  // wparam: the target agent (0: none)
+    GM_CORE_ACTION_MSG_SET_NAME = 71,   // wparam: the target's name (const char16_t*; null or empty: none)
+    GM_CORE_ACTION_MSG_SET_ID_A = 72,   // wparam: another kind of target id (0: none)
+    GM_CORE_ACTION_MSG_SET_ID_B = 73,
+};
+// The longest target name kept, in characters: the name rules' longest name.
+constexpr u32 GM_CORE_ACTION_NAME_CHARS = 19;
+// The faces the menu frame paints by paint kind 1..5 (ARGB).
+constexpr u32 GM_CORE_ACTION_PAINT_COLORS[5] = {0xFF404040, 0xFF808080, 0x80FFFFFF, 0x808080FF, 0x8080FF80};
+
+i32 GmCoreActionProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The name the menu keeps for its target (decoded).
+std::u16string GmCoreActionMenuGetName(FrameId menu);
