@@ -101,6 +101,13 @@ protected:
         FrameContentUpdate(seconds);
         FrameCacheDraw(seconds);
     }
+    // A click of the left button at (x, y) from the root's bottom left, then a pass.
+    void Click(float x, float y) {
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, x, y, 0);
+        FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, x, y, 1);
+        FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, x, y, 0);
+        Pass();
+    }
     HGrDevice device = nullptr;
 };
 

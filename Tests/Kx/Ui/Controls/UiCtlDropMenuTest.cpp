@@ -68,12 +68,6 @@ protected:
         FrameDestroy(owner);
         DrawFixture::TearDown();
     }
-    void Click(float x, float y) {
-        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, x, y, 0);
-        FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, x, y, 1);
-        FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, x, y, 0);
-        Pass();
-    }
     void ClickButton() { Click(412, 512); }
     static void Render() {
         const float record[4] = {0.016f, 0.016f, 0, 0};

@@ -50,7 +50,7 @@ protected:
         DrawFixture::TearDown();
         UrlSetLanguage(language);
     }
-    std::vector<std::string> Click() {
+    std::vector<std::string> ClickLink() {
         s_webLinkOpened.clear();
         FrameSendMessage(FrameGetChild(link, UI_CTL_WEB_LINK_CHILD_TEXT), CTLTEXTBTN_MSG_CLICK, 0, 0);
         return s_webLinkOpened;
@@ -62,7 +62,7 @@ protected:
 TEST_F(UiCtlWebLinkTest, EachKindOpensItsPage) {
     char site[256] = {};
     UrlBuildDefault(URL_ID_WEB_SITE, sizeof site, site);
-    EXPECT_EQ(Click(), std::vector<std::string>{site}) << "a new link opens the web site";
+    EXPECT_EQ(ClickLink(), std::vector<std::string>{site}) << "a new link opens the web site";
 
     const u32 explorable = WebLinkMapOfType(true), mission = WebLinkMapOfType(false);
     const UiCtlWebLinkMap maps[] = {{explorable, 0}, {explorable, 1}, {mission, 1}};
@@ -82,7 +82,7 @@ TEST_F(UiCtlWebLinkTest, EachKindOpensItsPage) {
     };
     for (const Case& c : cases) {
         FrameSendMessage(link, c.msg, c.value, 0);
-        EXPECT_EQ(Click(), std::vector<std::string>{c.address}) << c.msg;
+        EXPECT_EQ(ClickLink(), std::vector<std::string>{c.address}) << c.msg;
         EXPECT_TRUE(FrameHasTooltip(link));
     }
     bool available = false;
@@ -107,7 +107,7 @@ TEST_F(UiCtlWebLinkTest, AnAddressPastTheLimitOpensNothing) {
     for (const Case& c : cases) {
         TestSupport::LogLines log;
         FrameSendMessage(link, UI_CTL_WEB_LINK_MSG_SET_GUILD, (uintptr_t)c.name.c_str(), 0);
-        const std::vector<std::string> opened = Click();
+        const std::vector<std::string> opened = ClickLink();
         if (c.opens) {
             ASSERT_EQ(opened.size(), 1u);
             EXPECT_EQ(opened[0].size(), 256u);

@@ -43,12 +43,6 @@ protected:
         GmWalkDisable();
         DrawFixture::TearDown();
     }
-    void Click(float x, float y) {
-        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, x, y, 0);
-        FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, x, y, 1);
-        FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, x, y, 0);
-        Pass();
-    }
     FrameId Menu() const { return FrameGetChild(frame, GM_CORE_ACTION_MENU_CHILD); }
     FrameId List() const { return FrameGetChild(Menu(), UI_CTL_DROP_MENU_CHILD_ENTRIES); }
     // Opens the list (after a render, so that a list closed in this frame does not hold the button).
