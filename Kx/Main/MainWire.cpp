@@ -151,6 +151,7 @@
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
+//   Kx/Ui/Game/GmCharAction.cpp           the friends list (the character action menu of a row)
 //   Kx/Ui/Game/GmClock.cpp                the skill image (its recharge sweep)
 //   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill image (its animated overlays)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
