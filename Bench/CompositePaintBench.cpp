@@ -7,7 +7,8 @@
 //   change sets them all), the texture budget off, until the textures are idle.
 // CompositePaint/squish: the same painting done plainly: every source texture decoded by
 //   libsquish, the same colour transform and mask blend per texel, the two blit textures
-//   compressed by libsquish (DXT1, then DXT5; range fit, the kind of fit ours makes).
+//   compressed by libsquish (DXT1, then DXT5; range fit, the kind of fit ours makes), held to
+//   one thread as ours runs (libsquish spreads its images over every core).
 // Both report the RMSE of their result against the painting in double (the decoded sources,
 // the transform and blend without rounding) over the item components' rectangles. Ours also
 // reports, measured once, the milliseconds and peak heap of a cold player: no texture cached and
@@ -27,6 +28,7 @@
 #include "Base/Rtl/Time.h"
 #include "Bench/BenchArchive.h"
 #include "Bench/BenchHeap.h"
+#include "Bench/BenchThreads.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexInt.h"
 #include "Engine/Gr/GrTexture.h"
@@ -252,12 +254,24 @@ struct Scene {
                 return false;
             CompositeSetItemModel(player, item->id, w.colour, w.tint);
         }
-        Settle();
-        return true;
+        return Settle();
     }
-    static void Settle() {
+    // The queued rebuild, then the blit textures finished as a device finishes a texture it
+    // draws: their files loaded and every blit queued on them run (no frame loop runs here to
+    // do it over frames). True when both are idle, i.e. painted.
+    bool Settle() {
         CompositeRefreshPending();
+        bool idle = true;
+        for (u32 b = 0; b < BLITS; ++b) {
+            HGrTexture t = nullptr;
+            ModelGetBlitTexture(model, b, &t, nullptr);
+            CIGrTexture* texture = GrTextureObject(t);
+            IGrTextureFinish(texture);
+            idle &= IGrTextureIsIdle(texture);
+            HandleClose(t);
+        }
         GrTextureFlushUpdates();
+        return idle;
     }
     // The decoded blit textures of the player's model.
     void Blits(Picture out[BLITS]) {
@@ -311,14 +325,18 @@ void CompositePaintOurs(benchmark::State& state) {
         return;
     }
     u32 skin = 0;
+    bool painted = true;
     for (auto _ : state) {
         skin ^= 1;  // a new skin colour: every texture-dirty bit
         CompositeSetAppearance(s.player, CharDataAppearancePack(3, PROFESSION) | CharDataAppearancePack(7, skin),
                                nullptr);
-        Scene::Settle();
+        painted &= s.Settle();
     }
     CompositeSetAppearance(s.player, CharDataAppearancePack(3, PROFESSION), nullptr);
-    Scene::Settle();
+    if (!s.Settle() || !painted) {
+        state.SkipWithError("the blit textures were left with blits queued");
+        return;
+    }
     Picture blits[BLITS];
     s.Blits(blits);
     state.counters["rmse"] = Rmse(blits, s.exact);
@@ -339,6 +357,7 @@ void CompositePaintOurs(benchmark::State& state) {
 }
 
 void CompositePaintSquish(benchmark::State& state) {
+    BenchOneOmpThread oneThread;
     Scene s;
     if (!s.archive || (!s.player && !s.Dress()) || !Prepare(s)) {
         state.SkipWithError("no scene");
