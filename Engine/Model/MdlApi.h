@@ -33,16 +33,20 @@ constexpr u32 MODEL_LINK_SHOW_HIDDEN = 0x4;
 constexpr u32 MODEL_LINK_UPDATE_ALONE = 0x8;
 constexpr u32 MODEL_LINK_OWN_SEQUENCE = 0x10;
 
+// The blit texture slots of an instance: textures painted at run time (the composites') that
+// stand in for the texture kinds 0 to 5 of its materials.
+constexpr u32 MODEL_NUM_TEX_BLITIDS = 6;
+
 // Creation. A model whose files are missing, or give nothing to draw, or break a rule of the
 // model format, is still created: a white cylinder of radius 36 from z 0 to z -72 that reports
 // itself not loaded for its whole life. Blit textures: six handles or null (each duplicated).
 HModel ModelCreate(const char16_t* name, const float position[3], u32 flags,
-                   const HGrTexture blitTexs[6] = nullptr);
+                   const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = nullptr);
 HModel ModelCreateDefault(const char16_t* name, const float position[3]);
 // A composite over a skeleton file alone (never an impostor); the placeholder until part files
 // are combined in.
 HModel ModelCreateComposite(const char16_t* skelName, const float position[3], u32 flags,
-                            const HGrTexture blitTexs[6] = nullptr);
+                            const HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = nullptr);
 // Combines the part files into a composite's geometry and rebuilds it; outFlags (count words, or
 // null) receive each part's class flags, 0 for a part left out (its header words are not the
 // skeleton's, or it is malformed: logged). A part that cannot be loaded leaves the placeholder.

@@ -40,7 +40,6 @@ constexpr u32 MODEL_SKELETON_FLAG_ANIMATED = 0x2;
 constexpr u32 MODEL_SKELETON_FLAG_COMPOSITED = 0x4;
 
 constexpr u32 MDLEXP_MAX_MTL_SHADERS = 16;
-constexpr u32 MODEL_NUM_TEX_BLITIDS = 6;
 
 // The records of one section, copied into one block: rec(i) is record i.
 struct MdlSection {

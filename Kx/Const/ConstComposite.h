@@ -1,12 +1,12 @@
 // Composite character models: where each component's textures go in the blit textures of each
 // profession and sex, the component of each composite type, and the texture shape of each blit
-// id.
+// id (the model instance's blit slots, MODEL_NUM_TEX_BLITIDS).
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Model/MdlApi.h"
 
 constexpr u32 CHAR_APPEARANCE_SEXES = 2;
-constexpr u32 MODEL_NUM_TEX_BLITIDS = 6;
 constexpr u32 COMPOSITE_COMPONENTS = 8;
 constexpr u32 COMPOSITE_COMPONENT_TYPES = 20;
 
