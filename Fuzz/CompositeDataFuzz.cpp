@@ -4,7 +4,7 @@
 //      input's tail;
 //   1: a model file's user-interface image stream (the icon reader);
 //   2: an appearance word and worn items' data as the server gives them, made into a player
-//      composite over the content builder's composite content and rebuilt.
+//      composite over the content builder's composite content, rebuilt and painted.
 // Nothing may crash or assert, and nothing outlives the input.
 #include <cstdint>
 #include <cstring>
@@ -90,6 +90,17 @@ void Player(FuzzBytes* in) {
     CompositeSetEmblem(p, &tabard, in->Byte() % 9);
     CompositeRefreshPending();
     CompositeRefreshPending();
+    // The painted textures finished as a device drawing the model finishes them: their files
+    // loaded and the blits, dyes and tabard layers the data asked for run (they wait on files
+    // that load over frames, and no frame loop runs here).
+    for (u32 blit : {IComposite::BLIT_SKIN, IComposite::BLIT_ARMOR, IComposite::BLIT_EMBLEM}) {
+        HGrTexture texture = nullptr;
+        ModelGetBlitTexture(model, blit, &texture, nullptr);
+        if (!texture)
+            continue;
+        IGrTextureFinish(GrTextureObject(texture));
+        HandleClose(texture);
+    }
     CompositeSummary summary;
     CompositeGetSummary(p, &summary);
     HandleClose(model);
