@@ -30,7 +30,7 @@ const char16_t* Abbrev(u32 profession) {
     return TextEncodeId(ConstCharGetProfessionAbbrev(profession));
 }
 
-class CGmAgentNameLabel : public UiCtlInstanceBase {
+class CGmAgentNameLabel final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         m_style = FrameTestStyles(m_frameId, ~0u);

@@ -86,7 +86,7 @@ i32 FlagIconProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
     }
 }
 
-class CGmAgentStatus : public UiCtlInstanceBase {
+class CGmAgentStatus final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         m_style = FrameTestStyles(m_frameId, ~0u);

@@ -25,7 +25,7 @@ constexpr f32 ICON_SIZE = 16;
 HFrameImageList s_dotImageList = nullptr;
 HFrameImageList s_comboImageList = nullptr;
 
-class CGmAgentStatusDot : public UiCtlInstanceBase {
+class CGmAgentStatusDot final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         for (u32 child = 0; child < CHILDREN; ++child) {

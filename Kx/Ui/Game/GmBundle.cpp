@@ -17,7 +17,7 @@ constexpr u32 CHILD_BUTTON = 0, BUTTON_STYLE = 0x20380, TEXT_DROP = 762;
 constexpr u32 NOTIFY_PRESSED = 6;
 constexpr f32 FADE_SECONDS = 0.15f;
 
-class CGmBundle : public UiCtlInstanceBase {
+class CGmBundle final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameSetMouseFlags(m_frameId, 0, ~0u);

@@ -24,7 +24,7 @@ constexpr u32 STAT_EXPERIENCE = 0, STAT_LEVEL = 9;
 constexpr u32 NOTIFY_PRESSED = 6;
 constexpr u32 ACTION_SELF = 2;
 
-class CGmLevelProgress : public UiCtlInstanceBase {
+class CGmLevelProgress final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameSetMouseFlags(m_frameId, 0, ~0u);
