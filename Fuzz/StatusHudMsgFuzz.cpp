@@ -2,8 +2,9 @@
 // that are not numbers or lie outside the bar, any maximum), status and combo words, team
 // colours, professions and levels, target changes, party flags, bundles and stats, as the
 // client modules broadcast them to live status rows (the HUD's values bars, a party row, a team-
-// coloured row), the Target frame, the experience bar and the bundle button, with updates and
-// layouts between. Nothing may assert.
+// coloured row), the Target frame, the experience bar, the bundle button and the weapon bar
+// (its sets' answers, refusals, contents and icons, switches, slots coming and going), with
+// updates and layouts between. Nothing may assert.
 //
 // Input: operations of a byte each with their values, until the input runs out.
 #include "Base/Rtl/Prop.h"
@@ -16,6 +17,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Ui/Items/ItemUiMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmFakeCharViews.h"
 #include "Tests/Support/GmFakeWorld.h"
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         procs.charGetStat = [](u32 stat) { return stat < 16 ? s_stat[stat] : 0u; };
         procs.charAgentGetBundle = [](u32) { return s_stat[15]; };
         procs.partyFindPlayer = [](u32, u32 player, u32* index) { return *index = 0, player == 2; };
+        procs.itemGetActiveWeaponSet = [] { return s_stat[14]; };
+        procs.itemGetWeaponSet = [](u32 set, u32* weapon, u32* offHand) {
+            *weapon = set < 4 ? s_stat[10 + set] : 0;
+            *offHand = set < 2 ? s_stat[12 + set] : 0;
+        };
+        procs.itemHasDetail = [](u32 item) { return item & 1; };
+        procs.itemGetTypeClassMask = [](u32 item) { return item >> 1; };
         GmSetUiProcs(&procs);
         for (u32 id = 1; id <= AGENTS; ++id) {
             world.agents[id] = {};
@@ -65,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FrameSetRect(FrameCreate(root, 0, 111, GmAgentSelectionProc, 0, nullptr), {300, 600}, {300, 60});
         FrameSetRect(FrameCreate(root, 0, 79, GmLevelProgressProc, 0, nullptr), {300, 10}, {400, 8});
         FrameSetRect(FrameCreate(root, 0, 11, GmBundleProc, 0, nullptr), {700, 10}, {100, 30});
+        const FrameId weaponBar = FrameCreate(root, 0, 113, GmWeaponBarProc, 0, nullptr);
+        FrameSetRect(weaponBar, {700, 100}, {208, 52});
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
             const uint8_t op = r.Get<uint8_t>();
-            switch (op % 14) {
+            switch (op % 17) {
                 case 0:
                 case 1: {
                     const u32 agent = Agent(r);
@@ -147,6 +158,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     FrameMsgBroadcast(FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
                     break;
                 }
+                case 13: {  // the item client's answers: the set taken or refused, contents, icons
+                    const u32 msgs[] = {UI_MSG_ITEM_WEAPON_SET_ACTIVE, UI_MSG_ITEM_NOTICE_13B,
+                                        UI_MSG_ITEM_WEAPON_SET_CHANGED, UI_MSG_ITEM_ICON_FORGOTTEN};
+                    const u32 msg = msgs[r.Get<uint8_t>() % 4];
+                    const u32 set = r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : r.Get<uint8_t>() % 5;
+                    FrameBroadcastWords(msg, {r.Get<uint8_t>(), set});
+                    break;
+                }
+                case 14: {  // a key, the next or previous set, or a slot's click or drop
+                    const u32 kind = r.Get<uint8_t>() % 3, value = r.Get<uint8_t>() % 6;
+                    if (kind < 2) {
+                        FrameSendMessage(weaponBar, 70 + kind, value, 0);
+                    } else if (const FrameId slot = FrameGetChild(weaponBar, 0x10000000 + value % 4)) {
+                        const u32 item = r.Get<uint8_t>();
+                        uintptr_t accepted = 0;
+                        const FrameDragMsg drag{0, 0, DRAG_TYPE_ITEM, &item, (uintptr_t)&accepted, 0, 0};
+                        FrameMsgSend(FrameFromId(slot), FRAME_MSG_DROP, (uintptr_t)&drag, 0);
+                    }
+                    break;
+                }
+                case 15: PrefSetFlag(GM_PREF_FLAG_WEAPON_SET_FIRST + r.Get<uint8_t>() % 4, r.Get<uint8_t>() & 1); break;
                 default: FrameLayoutPass(); break;
             }
         }

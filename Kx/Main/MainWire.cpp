@@ -27,12 +27,12 @@
 //   GmUiProcs        editProc, editAutoProc                          the game controls (the edit box and its candidates)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
+//   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudMissionProgressProc, hudObserveAutoProc,
 //                    hudObservedPartiesProc, hudSkillBarProc, hudSkillMonitorProc,
-//                    hudSkillWarmupProc, hudStartMenuBarProc, hudStartMenuIconProc,
-//                    hudWeaponBarProc
+//                    hudSkillWarmupProc, hudStartMenuBarProc, hudStartMenuIconProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
@@ -156,7 +156,6 @@
 //   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill image (its animated overlays)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
-//   Kx/Ui/Items/GmTipItem.cpp             the item image control (its tooltips)
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
@@ -276,6 +275,7 @@
 #include "Kx/Ui/Game/GmHud.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Items/GmDye.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Social/GmSocial.h"
 #include "Kx/Ui/Loading/LdFrame.h"
@@ -936,6 +936,12 @@ void WireGameUi() {
     gm.hudLevelProgressProc = GmLevelProgressProc;
     gm.hudBundleProc = GmBundleProc;
     gm.progressStatProc = UiCtlProgressStatProc;
+    gm.itemGetActiveWeaponSet = ItemCliGetActiveWeaponSet;
+    gm.itemGetWeaponSet = ItemCliGetWeaponSet;
+    gm.itemHasDetail = ItemCliHasDetail;
+    gm.itemGetTypeClassMask = ItemCliGetTypeClassMask;
+    gm.itemTipProc = GmTipItemProc;
+    gm.hudWeaponBarProc = GmWeaponBarProc;
     GmSetUiProcs(&gm);
 }
 

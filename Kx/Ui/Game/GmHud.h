@@ -10,5 +10,21 @@
 // The boolean preference that shows the experience bar's hint button.
 constexpr u32 GM_PREF_FLAG_LEVEL_HINT = 49;
 
+// The boolean preferences (13..16, one per weapon set) that show the weapon bar's slots.
+constexpr u32 GM_PREF_FLAG_WEAPON_SET_FIRST = 13;
+
+// The weapon bar's grid for a bar of width x height: its column count (1, 2 or 4; the rows make
+// up the four sets) and the side of a cell; slots overlap by a quarter cell.
+struct GmWeaponBarGrid {
+    u32 columns;
+    float cell;
+};
+GmWeaponBarGrid GmWeaponBarGridFor(float width, float height);
+// The glyph of the key atlas that shows an internal key code (KEY_REMAP_COUNT: no key bound).
+u32 GmWeaponBarGlyph(u32 key);
+
 i32 GmLevelProgressProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmBundleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Control messages: 70 {set} switches to a set, 71 {direction, non-zero next} to the next
+// enabled set that way.
+i32 GmWeaponBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -64,6 +64,9 @@ const char16_t* NoName(u32) {
 }
 void NothingWithSet(u32) {}
 void NothingWithItems(u32, u32, u32) {}
+void NoWeaponSet(u32, u32* weapon, u32* offHand) {
+    *weapon = *offHand = 0;
+}
 
 constexpr GmUiProcs s_empty = {
     .atnContextCreate = Nothing,
@@ -184,6 +187,12 @@ constexpr GmUiProcs s_empty = {
     .charDropBundle = Nothing,
     .charSwitchEquipSet = NothingWithSet,
     .charSendEquipSetAction = NothingWithItems,
+    .itemGetActiveWeaponSet = Zero,
+    .itemGetWeaponSet = NoWeaponSet,
+    .itemHasDetail = ZeroOf,
+    .itemGetTypeClassMask = ZeroOf,
+    .itemTipProc = nullptr,
+    .itemTipPairProc = nullptr,
     .progressStatProc = CtlProgressProc,
     .missionHasDistrict = No,
     .perfRequested = No,

@@ -176,6 +176,16 @@ struct GmUiProcs {
     void (*charDropBundle)();
     void (*charSwitchEquipSet)(u32 set);
     void (*charSendEquipSetAction)(u32 agent, u32 weapon, u32 offHand);
+    // The weapon bar's: the item client's active weapon set (0), a set's weapon and off-hand
+    // (none), whether an item's details are known (0) and its type's class mask (0); the item
+    // tooltip with {item, name flags} and the tooltip of a set's two items with {weapon,
+    // off-hand, name flags} (null: none).
+    u32 (*itemGetActiveWeaponSet)();
+    void (*itemGetWeaponSet)(u32 set, u32* weapon, u32* offHand);
+    u32 (*itemHasDetail)(u32 item);
+    u32 (*itemGetTypeClassMask)(u32 item);
+    FrameProc itemTipProc;
+    FrameProc itemTipPairProc;
     // The game's stat progress bar (UiCtlProgressStatProc; the engine's progress control, which
     // keeps the values and ignores the stat bar's own messages).
     FrameProc progressStatProc;
