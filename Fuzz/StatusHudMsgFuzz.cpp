@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         u32 child = 1;
         for (const u32 style : ROW_STYLES) {
             const u32 first = 1 + child % AGENTS;
-            FrameSetRect(FrameCreate(root, style, child++, GmAgentStatusProc, (uintptr_t)&first, nullptr),
-                         {10, 10.0f * child}, {200, 20});
+            const FrameId row = FrameCreate(root, style, child, GmAgentStatusProc, (uintptr_t)&first, nullptr);
+            ++child;
+            FrameSetRect(row, {10, 10.0f * child}, {200, 20});
         }
         FrameSetRect(FrameCreate(root, 0, 111, GmAgentSelectionProc, 0, nullptr), {300, 600}, {300, 60});
         FrameSetRect(FrameCreate(root, 0, 79, GmLevelProgressProc, 0, nullptr), {300, 10}, {400, 8});
