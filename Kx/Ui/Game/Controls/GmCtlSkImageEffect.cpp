@@ -304,7 +304,7 @@ public:
 
 // ---- Plain marks -----------------------------------------------------------------------------------
 
-class CGmCtlSkMarkFrame : public UiCtlInstanceBase {
+class CGmCtlSkMarkFrame final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
         ASSERTMSG(createParam < GM_CTL_SK_MARKS, "mark < GM_CTL_SK_MARKS");
@@ -324,7 +324,7 @@ public:
 
 constexpr u32 MARK_LAYER = 5;
 
-class CGmCtlSkRequirements : public UiCtlInstanceBase {
+class CGmCtlSkRequirements final : public UiCtlInstanceBase {
 public:
     void OnPainted(const FramePaintedMsg& painted) override {
         const FrameRect& r = painted.rect;
