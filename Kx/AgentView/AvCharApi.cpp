@@ -46,6 +46,13 @@ bool Finite(u32 agentId, const char* what, f32 value) {
 }
 
 void Create(u32 agentId, u32 charId, u32 playerId) {
+    // The game view starts the agent views when the server says where to look (0xac): a server
+    // that adds agents before that, or after the game view has gone, finds no manager to hold them.
+    if (!AvManagerIsRunning()) {
+        LogMsg(2, "AgentView: agent %u arrived while the agent views are not running; character view refused",
+               agentId);
+        return;
+    }
     if (ManagerFindAgent(agentId)) {
         LogMsg(2, "AgentView: agent %u has a view already; character view refused", agentId);
         return;

@@ -109,6 +109,10 @@ void AvManagerShutdown() {
     AvCycleReset();
 }
 
+bool AvManagerIsRunning() {
+    return Mgr().partition.m_created != 0;
+}
+
 // ---- Views ----
 
 void AvManagerAddView(CAgentView* view) {

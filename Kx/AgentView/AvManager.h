@@ -23,6 +23,9 @@ constexpr f32 AV_DRAW_DISTANCE = 5000.0f;
 // handle the manager keeps closed.
 void AvManagerInitialize();
 void AvManagerShutdown();
+// Whether the manager stands (between AvManagerInitialize and AvManagerShutdown): views are
+// added only then.
+bool AvManagerIsRunning();
 
 // Views: added under their agent id (the slot must be free), removed and destroyed.
 void AvManagerAddView(IAgentView::CAgentView* view);

@@ -159,6 +159,21 @@ TEST_F(AvCharState, ADeadCharacterStartsDeadAndAGoneOneIsToldEvenWithoutAView) {
     EXPECT_EQ(IAgentView::CharDataFind(202)->level, 255u);
 }
 
+// The server's agents reach the views only while the game view has the agent views running:
+// before their start (agents sent ahead of the look at a marker) and after their end the
+// character client's adds are refused, logged, and nothing is made or broken.
+TEST_F(AvCharState, AnAgentAddedWhileTheViewsAreNotRunningGetsNoView) {
+    Begin();
+    More("0x55 1 0 0 0 0 0 1 3 \"crt\"");
+    AvShutdown();
+    AddChar(204, MONSTER + 1, 1200, 1000);
+    EXPECT_EQ(LogCount("agent 204 arrived while the agent views are not running"), 1u);
+    EXPECT_EQ(AvCharGetView(204), nullptr);
+    AvInitialize();
+    AddChar(205, MONSTER + 1, 1300, 1000);
+    EXPECT_NE(View(205), nullptr);
+}
+
 TEST_F(AvCharState, TheBarIsBuiltAgainForAFifthOfAHundredthAndAtTheEnds) {
     Begin();
     More("0x55 1 0 0 0 0 0 1 3 \"crt\"");
