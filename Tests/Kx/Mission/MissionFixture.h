@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Base/Rtl/Time.h"
+#include "Base/Services/Deploy.h"
 #include "Engine/Frame/Frame.h"
 #include "Kx/Mission/Mission.h"
 #include "Kx/Mission/MissionMsgTables.h"
@@ -20,9 +21,11 @@
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Chat/ChatTestEnv.h"
+#include "Tests/Support/DroppedRequests.h"
 #include "Tests/Support/LogLines.h"
 #include "Tests/Support/MsgRecord.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Support/TestSupport.h"
 
 namespace MissionTest {
 
@@ -194,6 +197,7 @@ public:
     TestSupport::TestArchive m_archive;  // opened in the default context, before the clock's
     ChatTest::ClockScope m_clock;
     TestSupport::LogLines m_log;
+    TestSupport::DroppedRequests m_dropped{m_log, "Mission"};
     FrameId m_frame = 0;
     std::map<u32, MsgHandler> m_handlers;
 
@@ -221,11 +225,19 @@ public:
         FrameG().ids.Clear();
         FrameFormsReset();
         PrefUnload();
+        DeployReset();
     }
     void Msg(u32 id, const std::vector<MsgArg>& args = {}) {
         const std::vector<u8> record = TestSupport::MsgRecord(MissionMsgReplies(), id, args);
         ASSERT_TRUE(m_handlers.count(id)) << std::hex << id;
         EXPECT_EQ(m_handlers[id](record.data(), nullptr), 1u);
+    }
+    // A deployment that sets one of the client's limits (a mission.* row) to the value.
+    void Limit(const char* row, u32 value) {
+        const std::string path = m_archive.Dir().File("Deploy.txt");
+        TestSupport::WriteFile(path, "version = 1\n" + std::string(row) + " = " + std::to_string(value) + "\n");
+        ASSERT_TRUE(DeployLoadFile(path.c_str()));
+        ASSERT_EQ(DeployGetU32(row), value);
     }
     // The instance: player 5 on the map, district 2, language 3.
     void Instance(u32 mapId, u32 kind, u32 observer = 0) { Msg(0x198, {5u, mapId, kind, 2u, 3u, observer}); }
@@ -233,31 +245,17 @@ public:
         s_heard.clear();
         s_fakes.calls.clear();
         s_fakes.requested.clear();
-        m_sentBefore = Requests().size();
+        m_dropped.Mark();
     }
-    // The requests dropped for want of a connection since the last Clear.
-    std::vector<u32> Sent() const {
-        const std::vector<u32> all = Requests();
-        return std::vector<u32>(all.begin() + (long)std::min(m_sentBefore, all.size()), all.end());
-    }
-    std::vector<u32> Requests() const {
-        std::vector<u32> out;
-        for (const std::string& line : m_log.Lines()) {
-            const size_t at = line.find("Mission request 0x");
-            if (at != std::string::npos && line.find("no game connection") != std::string::npos)
-                out.push_back((u32)std::stoul(line.substr(at + 16), nullptr, 16));
-        }
-        return out;
-    }
+    // The requests dropped for want of a connection since the last Clear, and all of them.
+    std::vector<u32> Sent() const { return m_dropped.SinceMark(); }
+    std::vector<u32> Requests() const { return m_dropped.All(); }
     static std::vector<u32> Ids() {
         std::vector<u32> out;
         for (const Heard& h : s_heard)
             out.push_back(h.msg);
         return out;
     }
-
-private:
-    size_t m_sentBefore = 0;
 };
 
 }  // namespace MissionTest

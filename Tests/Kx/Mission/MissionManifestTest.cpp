@@ -133,6 +133,23 @@ TEST_F(MissionManifestTest, GameMapManifestAnnouncesSkillFilesAndMarksTheMission
     MissionCliOnAppMessage(GC_APP_GAME_LOST, words, sizeof words);
 }
 
+// The deployment's mission.manifestBytes bounds one id stream: a manifest whose files' stream
+// is one byte longer is dropped whole and nothing is asked for; at exactly the limit it is asked.
+TEST_F(MissionManifestTest, AStreamPastTheDeploymentsBytesIsDropped) {
+    const std::vector<u32> files = {5, 6, 300, 70000};
+    const u32 bytes = (u32)SbManifest(files).size();
+    Instance(10, 0);
+    Limit("mission.manifestBytes", bytes - 1);
+    Clear();
+    Manifest(0, 10, files);
+    EXPECT_TRUE(s_fakes.requested.empty());
+    EXPECT_EQ(m_log.Count("a manifest passes " + std::to_string(bytes - 1) + " bytes; it is dropped"), 1u);
+    Limit("mission.manifestBytes", bytes);
+    Manifest(0, 10, files);
+    ASSERT_EQ(s_fakes.requested.size(), 1u);
+    EXPECT_EQ(s_fakes.requested[0].first, files);
+}
+
 // A lower rank is dropped while another downloads; a higher one cancels it; an equal one goes on.
 TEST_F(MissionManifestTest, RanksAgainstTheManifestUnderWay) {
     Instance(10, 0);

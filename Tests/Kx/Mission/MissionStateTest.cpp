@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/Rtl/Str.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Pref/Pref.h"
 #include "Tests/Kx/Mission/MissionFixture.h"
@@ -162,6 +163,21 @@ TEST_F(MissionStateTest, EventTextsAccumulateAndEnd) {
     ASSERT_EQ(Ids(), (std::vector<u32>{UI_MSG_MISSION_EVENT_TEXT_ALT, UI_MSG_SERVER_TEXT_PAIR}));
     EXPECT_EQ(s_heard[1].words[4], 0xFFFF0000u);
     EXPECT_EQ(s_text, u"");
+}
+
+// The deployment's mission.eventTextUnits bounds the text gathered: what would pass it is left,
+// so a coded text exactly that long, with more sent after it, ends whole.
+TEST_F(MissionStateTest, AnEventTextStopsAtTheDeploymentsUnits) {
+    const std::u16string coded = TextEncode(0xa46, TEXT_PARAM_NUM1, 42u, 0u);
+    ASSERT_GT(coded.size(), 2u);
+    Limit("mission.eventTextUnits", (u32)coded.size());
+    Msg(0x1ae, {coded.substr(0, 2)});
+    Msg(0x1ae, {coded.substr(2) + u"more"});
+    Msg(0x1ae, {std::u16string(u"more")});
+    Msg(0x179, {1u});
+    ASSERT_EQ(Ids(), (std::vector<u32>{UI_MSG_SERVER_TEXT_PAIR}));
+    EXPECT_EQ(s_text, coded);
+    EXPECT_EQ(m_log.Count("the event text would pass " + std::to_string(coded.size()) + " units"), 2u);
 }
 
 TEST_F(MissionStateTest, ValuesPassedOn) {

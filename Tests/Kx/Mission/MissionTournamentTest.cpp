@@ -88,6 +88,26 @@ TEST_F(MissionTournamentTest, BracketsAndTheirRequests) {
     EXPECT_EQ(Sent(), (std::vector<u32>{0x95, 0x95}));
 }
 
+// The deployment's limits: at most mission.bracketEntries entries wait for their stage (later
+// ones are left), and a stage at mission.stages or past it leaves its entries.
+TEST_F(MissionTournamentTest, BracketsStopAtTheDeploymentsLimits) {
+    Limit("mission.bracketEntries", 2);
+    Add(7, 2, 1, 60);
+    for (u32 a : {1u, 2u, 3u})
+        Entry(a);
+    Msg(0x178, {7u, 3u, 5u});
+    EXPECT_EQ(MissionCliGetBracketCount(7, 3), 2u);
+    EXPECT_EQ(m_log.Count("2 bracket entries wait for their stage; the entry is left"), 1u);
+    Limit("mission.stages", 4);
+    Entry(4);
+    Msg(0x178, {7u, 4u, 1u});
+    EXPECT_EQ(MissionCliGetBracketCount(7, 4), 0u);
+    EXPECT_EQ(m_log.Count("stage 4 of tournament 7 is past the limit"), 1u);
+    Entry(5);
+    Msg(0x178, {7u, 3u, 1u});
+    EXPECT_EQ(MissionCliGetBracketCount(7, 3), 1u);
+}
+
 // In a map of region kind 4 the notice names the nearest tournament the player's side takes part
 // in; it goes when the last participant goes.
 TEST_F(MissionTournamentTest, NoticeOfTheNextTournament) {

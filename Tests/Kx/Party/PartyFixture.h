@@ -15,6 +15,7 @@
 #include "Kx/Party/PartyMsgTables.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Chat/ChatTestEnv.h"
+#include "Tests/Support/DroppedRequests.h"
 #include "Tests/Support/LogLines.h"
 
 namespace PartyTest {
@@ -190,6 +191,7 @@ public:
     FrameId m_frame = 0;
     std::map<u32, MsgHandler> m_handlers;
     TestSupport::LogLines m_log;
+    TestSupport::DroppedRequests m_dropped{m_log, "Party"};
 
     Fixture() {
         s_heard.clear();
@@ -233,24 +235,12 @@ public:
     void Clear() {
         s_heard.clear();
         s_fakes.calls.clear();
-        m_sentBefore = Requests().size();
+        m_dropped.Mark();
     }
-    // The requests that went out since the last Clear (the test has no game connection: each
-    // is logged as dropped).
-    std::vector<u32> Sent() const {
-        const std::vector<u32> all = Requests();
-        return std::vector<u32>(all.begin() + (long)std::min(m_sentBefore, all.size()), all.end());
-    }
-    std::vector<u32> Requests() const {
-        std::vector<u32> out;
-        for (const std::string& line : m_log.Lines()) {
-            const size_t at = line.find("Party request 0x");
-            if (at != std::string::npos && line.find("no game connection") != std::string::npos)
-                out.push_back(
-                    (u32)std::stoul(line.substr(at + 14, line.find(':', at) - at - 14), nullptr, 16));
-        }
-        return out;
-    }
+    // The requests that went out since the last Clear, and all of them (the test has no game
+    // connection: each is logged as dropped).
+    std::vector<u32> Sent() const { return m_dropped.SinceMark(); }
+    std::vector<u32> Requests() const { return m_dropped.All(); }
     static std::vector<Heard> HeardOf(u32 msg) {
         std::vector<Heard> out;
         for (const Heard& h : s_heard) {
@@ -265,9 +255,6 @@ public:
             out.push_back(h.msg);
         return out;
     }
-
-private:
-    size_t m_sentBefore = 0;
 };
 
 inline std::u16string Coded(u32 textId) {
