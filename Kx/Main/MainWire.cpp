@@ -120,8 +120,6 @@
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
-//   MissionModuleProcs partyTournamentReady, partyTournamentTeam     the party client's tournament state
-//   MissionModuleProcs teamColorNameText, teamColorArgbLight         the constant tables' team colours
 //
 // Objects not wired yet: landed code that no procedure of the program reaches until the module
 // named beside it calls it (scripts/check-wiring, run by scripts/test, holds this list to the
@@ -580,6 +578,9 @@ void WireMission() {
     };
     mission.mapFireworksStop = MapFireworksStop;
     mission.partyGetPartyId = PartyCliGetPartyId;
+    // Ready unless the party's mode is busy; entered as a team when the player leads a party.
+    mission.partyTournamentReady = [] { return !PartyCliIsModeBusy(); };
+    mission.partyTournamentTeam = [] { return PartyCliGetPartyId() && PartyCliIsFlag7(); };
     MissionSetModuleProcs(&mission);
 }
 
@@ -1046,6 +1047,7 @@ void WireInterface() {
         else
             MissionCliSendValue94(value);
     };
+    ui.missionGetNamedValue = MsCliGetNamedValue;
     ui.mapGetRegionValue = MissionCliGetRegionOfMap;
     ui.mapBuild = MainMapBuild;
     ui.mapRelease = MainMapRelease;

@@ -95,14 +95,10 @@ struct MissionModuleProcs {
     // A server value for the agent views (nothing).
     void (*avApplyServerValue)(u32 value);
     // The party client: the own party's id (0); whether the party may enter a tournament now
-    // (true) and whether it holds its second record with flag 7 (false).
+    // (true) and whether it enters as a team, its player leading it (false).
     u32 (*partyGetPartyId)();
     bool (*partyTournamentReady)();
     bool (*partyTournamentTeam)();
-    // The constant tables' team colours: a colour's name text (3, "no team") and light ARGB (0,
-    // none).
-    u32 (*teamColorNameText)(u32 colour);
-    u32 (*teamColorArgbLight)(u32 colour);
 };
 // Null members take the answer written above; a null table restores every one.
 void MissionSetModuleProcs(const MissionModuleProcs* procs);

@@ -48,12 +48,6 @@ void NothingWith(u32) {}
 bool Yes() {
     return true;
 }
-u32 NoTeamName(u32) {
-    return 3;  // "no team"
-}
-u32 NoColour(u32) {
-    return 0;
-}
 
 const MissionModuleProcs s_defaults = {
     .accountOnConnect = Nothing,
@@ -83,8 +77,6 @@ const MissionModuleProcs s_defaults = {
     .partyGetPartyId = Zero,
     .partyTournamentReady = Yes,
     .partyTournamentTeam = No,
-    .teamColorNameText = NoTeamName,
-    .teamColorArgbLight = NoColour,
 };
 MissionModuleProcs s_procs = s_defaults;
 
@@ -205,8 +197,6 @@ void MissionSetModuleProcs(const MissionModuleProcs* procs) {
     Take(&s.partyGetPartyId, p.partyGetPartyId, d.partyGetPartyId);
     Take(&s.partyTournamentReady, p.partyTournamentReady, d.partyTournamentReady);
     Take(&s.partyTournamentTeam, p.partyTournamentTeam, d.partyTournamentTeam);
-    Take(&s.teamColorNameText, p.teamColorNameText, d.teamColorNameText);
-    Take(&s.teamColorArgbLight, p.teamColorArgbLight, d.teamColorArgbLight);
 }
 
 u32 MissionCliGetMap() {

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/Programmer/ConstColor.h"
 #include "Kx/Mission/MissionInt.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Net/Msg/MsgReader.h"
@@ -132,7 +133,7 @@ u32 EventColour(u32 event, bool own, bool observing, const Team* team) {
     if (event == 12 && !own)
         return observing ? WHITE : GREEN;
     if (observing) {
-        const u32 light = team && team->colour ? Procs().teamColorArgbLight(team->colour) : 0;
+        const u32 light = team && team->colour ? ConstColorGetTeamArgbLight(team->colour) : 0;
         return light ? light : GREEN;
     }
     return own ? GREEN : RED;
@@ -156,7 +157,7 @@ u32 OnEvent(const void* msg, void*) {  // 0x18f
         textId = own ? row.own : row.observing;
     if (!textId)
         return 1;
-    const u32 nameText = team && team->colour ? Procs().teamColorNameText(team->colour) : TEXT_NO_TEAM;
+    const u32 nameText = team && team->colour ? ConstColorGetTeamName(team->colour) : TEXT_NO_TEAM;
     const std::u16string text = TextEncode(textId, TEXT_PARAM_SEGMENT1, TextEncodeId(nameText), 0u);
     std::u16string second;
     const u32 region = MissionCliGetMapRegion();

@@ -53,6 +53,9 @@ bool No() {
 bool NoKeyMatch(const u32*) {
     return false;
 }
+u32 DefaultNamedValue(const char*, u32 defaultValue) {
+    return defaultValue;
+}
 u32 ZeroOfTwo(u32, u32) {
     return 0;
 }
@@ -127,6 +130,7 @@ constexpr UiModuleProcs s_empty = {
     .missionGetLanguage = Zero,
     .missionIsGameMaster = Zero,
     .missionSendValue = NothingWithTwo,
+    .missionGetNamedValue = DefaultNamedValue,
     .mapGetRegionValue = ZeroOf,
     .authEnsureLogin = Nothing,
     .installTerritory = NoTerritory,

@@ -77,6 +77,8 @@ struct UiModuleProcs {
     u32 (*missionIsGameMaster)();
     // Sends the audio (94) or text (93) language to the game server: nothing.
     void (*missionSendValue)(u32 id, u32 value);
+    // The value the game server named (the UTF-8 name): the default given.
+    u32 (*missionGetNamedValue)(const char* name, u32 defaultValue);
     // The region value of a map for the district counts: 0.
     u32 (*mapGetRegionValue)(u32 mapId);
     // Authentication client: nothing (the program: a portal login again when logged out, and

@@ -38,6 +38,7 @@ constexpr u32 CURSOR_FILES[] = {8957, 134682, 134688, 134690, 134692, 134694};
 // The message dialogs' icons: information, warning and error, 64 by 64 in art of 256 by 64,
 // drawn as they are (texture operation 7).
 constexpr u32 DIALOG_ICONS_FILE = 144535, DIALOG_ICONS = 3, DIALOG_ICONS_OP = 7;
+// The game connection's send interval unless the server names one ("MsgQueueFlushMs").
 constexpr u32 SEND_FLUSH_MS = 16;
 
 // Hotkeys and the event flags they answer to.
@@ -175,7 +176,7 @@ void OnHotkey(const FrameKeyMsg& key) {
 void Housekeeping(float elapsed) {
     DnUpdate();
     TextUpdate((u32)std::lround(elapsed * 1000.0f));
-    GcFlushSends(SEND_FLUSH_MS);
+    GcFlushSends(UiModules().missionGetNamedValue("MsgQueueFlushMs", SEND_FLUSH_MS));
     SndUpdate();
     if (const u32 budget = ParamGetValue(PARAM_VALUE_STRESS)) {
         if (!ExeStressTest(budget)) {

@@ -174,8 +174,6 @@ inline MissionModuleProcs InstallFakes() {
     p.mapFireworksStop = [] { Call("MapFireworksStop"); };
     p.avApplyServerValue = [](u32 v) { s_fakes.calls.push_back("AvApplyServerValue " + std::to_string(v)); };
     p.partyGetPartyId = [] { return s_fakes.partyId; };
-    p.teamColorNameText = [](u32 colour) { return 1000 + colour; };
-    p.teamColorArgbLight = [](u32 colour) { return 0xFF000000u | colour; };
     MissionSetModuleProcs(&p);
     return p;
 }

@@ -55,16 +55,18 @@ TEST_F(MissionTeamTest, EventTexts) {
         u32 textId, nameText, colour;
         std::u16string second;
     };
+    // Team 0x77 wears team colour 2: its name is text 2175 (colours 1 to 7 name texts 2174 to
+    // 2180) and its light colour 0xFFFF9999.
     const std::u16string none;
     const Case cases[] = {
-        {2, 0x77, false, 0xa46, 1002, 0xFF00FF00u, none},
+        {2, 0x77, false, 0xa46, 2175, 0xFF00FF00u, none},
         {2, 0x88, false, 0xa47, 3, 0xFFFF0000u, none},
-        {0, 0x77, false, 0xa44, 1002, 0xFFFF0000u, none},
+        {0, 0x77, false, 0xa44, 2175, 0xFFFF0000u, none},
         {7, 0, false, 0xa51, 3, 0xFFFFFFFFu, none},
         {11, 0x88, false, 0xd5d9, 3, 0xFF00FF00u, none},
-        {14, 0x77, false, 0xa56, 1002, 0xFFFFFFFFu, TextEncodeId(0xa5d)},
-        {16, 0x77, false, 0xa58, 1002, 0xFF00FF00u, TextEncode(0xa5c, TEXT_PARAM_NUM1, 42u, 0u)},
-        {4, 0x77, true, 0xa4c, 1002, 0xFF000002u, none},
+        {14, 0x77, false, 0xa56, 2175, 0xFFFFFFFFu, TextEncodeId(0xa5d)},
+        {16, 0x77, false, 0xa58, 2175, 0xFF00FF00u, TextEncode(0xa5c, TEXT_PARAM_NUM1, 42u, 0u)},
+        {4, 0x77, true, 0xa4c, 2175, 0xFFFF9999u, none},
         {4, 0x88, true, 0xa4e, 3, 0xFF00FF00u, none},
         {12, 0x88, true, 0xe4f0, 3, 0xFFFFFFFFu, none},
     };

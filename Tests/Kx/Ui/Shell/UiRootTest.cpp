@@ -38,6 +38,7 @@ struct Env {
     std::vector<std::pair<u32, std::u16string>> logged;  // channel, coded line
     bool observer = false;
     std::vector<u32> shots;  // chat lines of the screenshots: their text ids
+    std::vector<std::string> namedValues;  // the server's named values asked: "name default"
 };
 Env& E() {
     static Env env;
@@ -99,6 +100,10 @@ protected:
         };
         p.missionLeaveGame = [] { E().calls.push_back("leave"); };
         p.missionIsObserver = [] { return E().observer; };
+        p.missionGetNamedValue = [](const char* name, u32 defaultValue) {
+            E().namedValues.push_back(std::string(name) + " " + std::to_string(defaultValue));
+            return defaultValue;
+        };
         p.playerGetName = [](u32 player) -> const char16_t* {
             static const std::u16string name = TextEncodeId(PLAYER_NAME_TEXT);
             return player == 5 ? name.c_str() : nullptr;
@@ -145,6 +150,14 @@ protected:
 TEST_F(UiRootTest, TheRootNamesTheProgramsOwnMessageBoxes) {
     ASSERT_TRUE(m_root);
     EXPECT_STREQ(ExeGetAppName(), "Thornvale");
+}
+
+// Each frame's housekeeping sends the game connection's queued messages at the interval the
+// server names ("MsgQueueFlushMs"), 16 ms unless it names one.
+TEST_F(UiRootTest, SendsGoAtTheIntervalTheServerNames) {
+    const float elapsed = 0.016f;
+    FrameMsgSend(FrameFromId(m_root), FRAME_MSG_RENDER, (uintptr_t)&elapsed, 0);
+    EXPECT_EQ(E().namedValues, (std::vector<std::string>{"MsgQueueFlushMs 16"}));
 }
 
 // Hotkey 41 answers only the flags 4, 72 only the flags 6: other flags change nothing.
