@@ -628,7 +628,8 @@ void WireCharacters() {
     chars.timerCancel = AgentTimerCancel;
     // Calls that wait until the views have played every action queued before them.
     chars.runDeferred = AvCharRunDeferred;
-    // The observer's focus and target.
+    // The controlled character's focus, the observer's focus and target.
+    chars.avSetFocusAgent = AvSetFocusAgent;
     chars.avObserveAgent = AvSetFocusAgent;
     chars.avObserveMarker = AvFocusMarker;
     chars.avSelectSetManual = AvSelectSetManual;

@@ -54,8 +54,9 @@ struct CharCliProcs {
     void (*timerCancel)(void* link);
     // The world map's rectangle (x0, y0, x1, y1); false without a current map.
     bool (*mapGetRect)(f32 rect[4]);
-    // The agent views: the observer's focus on an agent or a marker, and the selection's
-    // manual target (0 none).
+    // The agent views: the focus on the controlled character after a control message, the
+    // observer's focus on an agent or a marker, and the selection's manual target (0 none).
+    void (*avSetFocusAgent)(u32 agent);
     void (*avObserveAgent)(u32 agent);
     void (*avObserveMarker)(u32 marker);
     void (*avSelectSetManual)(u32 agent);

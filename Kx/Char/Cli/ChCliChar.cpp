@@ -74,6 +74,9 @@ void OnControl(Context* c, CCharClient* ch, u32 bits) {
         BroadcastValue(UI_MSG_CHAR_RESET, 0);
     if (controlled)
         BroadcastValue(UI_MSG_CHAR_CONTROLLED, c->controlledPlayerId);
+    // Finally the views take the controlled character as the agent they follow.
+    if (c->playerControlledChar && Procs().avSetFocusAgent)
+        Procs().avSetFocusAgent(c->playerControlledChar->m_agent);
 }
 
 void Notify(const AgentNotify* notify) {

@@ -80,6 +80,8 @@ struct GmViewState {
     bool observer = false;
     f32 width = 0, height = 0;
     f32 eye[3] = {}, target[3] = {}, fov = GM_CAM_DEFAULT_FOV;
+    // The camera has made a view: until then eye and target hold none and no world is drawn.
+    bool viewMade = false;
     // The last mouse position over the view (-1..1 each way), the hovered agent and its type.
     f32 mousePos[2] = {};
     u32 hoverAgent = 0, hoverType = 0;

@@ -359,8 +359,10 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_LAYOUT: OnLayout(view); break;
         case FRAME_MSG_RENDER: {
             const f32* seconds = reinterpret_cast<const f32*>(wparam);
-            if (GmCamUpdate(seconds[0], s_view.eye, s_view.target, &s_view.fov))
+            if (GmCamUpdate(seconds[0], s_view.eye, s_view.target, &s_view.fov)) {
+                s_view.viewMade = true;
                 World().AgentViewsSetCamera(s_view.eye, s_view.target);
+            }
             break;
         }
         case FRAME_MSG_UPDATE: {
@@ -397,7 +399,8 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_NOTIFY: GmViewOnNotify(view, *reinterpret_cast<const NotifyParams*>(wparam)); break;
         case FRAME_MSG_TIMER: GmViewOnTimer(view, reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId); break;
         case FRAME_MSG_RENDER_SCENE:
-            World().DrawWorld(*reinterpret_cast<const f32*>(wparam), s_view.eye, s_view.target, s_view.fov);
+            if (s_view.viewMade)
+                World().DrawWorld(*reinterpret_cast<const f32*>(wparam), s_view.eye, s_view.target, s_view.fov);
             break;
         case FRAME_MSG_KEY_REMAP: GmViewRefreshDialogTitles(view); break;
         default: break;

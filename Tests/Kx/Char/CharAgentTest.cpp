@@ -4,6 +4,7 @@
 // disguise, class data and value, equipment props in the query's order, composite parts past
 // the hide mask, links and marks. Expected answers are written from the rules.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,22 @@ TEST_F(AgentQueryFixture, NamesByTheirSources) {
     More("0xad " + std::to_string(ANN) + " 3\n");
     EXPECT_EQ(Text(CharCliAgentGetName(ANN)), u"Wolf");
     EXPECT_EQ(CharCliAgentGetControlled(), ME);
+}
+
+// A control message ends with the views following the controlled character: the camera has
+// its subject from the arrival on.
+TEST_F(AgentQueryFixture, ControlMakesTheControlledCharacterTheViewsFocus) {
+    static std::vector<u32> focused;
+    focused.clear();
+    m_procs.avSetFocusAgent = [](u32 agent) { focused.push_back(agent); };
+    CharCliSetProcs(&m_procs);
+    Arrive();
+    EXPECT_EQ(focused, (std::vector<u32>{ME}));
+    // Control of a character that is not a player is refused: the focus stays.
+    AddChar(WOLF, CHAR_CLASS_MONSTER_BASE + 3, 1100, 1000);
+    ASSERT_EQ(AgTest::Deliver(AgTest::Msg(0x22).U(WOLF).U(1)), 1u);
+    EXPECT_EQ(CharCliGetControlledAgent(), ME);
+    EXPECT_EQ(focused, (std::vector<u32>{ME, ME}));
 }
 
 TEST_F(AgentQueryFixture, RecordsClassAndProps) {

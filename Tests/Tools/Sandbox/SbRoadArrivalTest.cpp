@@ -52,19 +52,26 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
                                     map.fileId >> 24}));
         EXPECT_EQ(ArrivalNumbers(script.messages[6]), (std::vector<u32>{0, map.mapId, 0}));
 
-        // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, then
-        // the character's arrival.
-        ASSERT_GE(script.answers.size(), 3u);
+        // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, the
+        // view's first point (marker 1 at the spawn, then the view told to look at it), then the
+        // character's arrival.
+        ASSERT_GE(script.answers.size(), 5u);
         EXPECT_EQ(script.answers[0].request, 0x87u);
         ASSERT_EQ(script.answers[0].msg.id, 0x194u);
         const std::vector<u32> spawn = ArrivalNumbers(script.answers[0].msg);
         ASSERT_EQ(spawn.size(), 6u + 8u);
         EXPECT_EQ(std::vector<u32>(spawn.begin(), spawn.begin() + 6),
                   (std::vector<u32>{map.fileId, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, map.facing, 0}));
-        EXPECT_EQ(script.answers[1].request, 0x8fu);
-        EXPECT_EQ(script.answers[1].msg.id, 0x18du);
-        EXPECT_EQ(script.answers[2].request, 0x8fu);
-        EXPECT_EQ(script.answers[2].msg.id, 0xf1u) << "the character's arrival opens with the team's token";
+        std::vector<u32> built;
+        for (u32 i = 1; i < 5; ++i) {
+            EXPECT_EQ(script.answers[i].request, 0x8fu);
+            built.push_back(script.answers[i].msg.id);
+        }
+        EXPECT_EQ(built, (std::vector<u32>{0x18d, 0x8c, 0xac, 0xf1})) << "the character's arrival opens with the team's token";
+        // Marker 1 at (x, y) on plane 0, its values 0, no text; the view looks at marker 1.
+        EXPECT_EQ(ArrivalNumbers(script.answers[2].msg),
+                  (std::vector<u32>{1, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, 0, 0, 0}));
+        EXPECT_EQ(ArrivalNumbers(script.answers[3].msg), (std::vector<u32>{1, 0}));
     }
 }
 

@@ -186,6 +186,25 @@ TEST_F(GmViewTest, AWhisperToANameGoesToTheChatWindow) {
     EXPECT_EQ(whisper->wparam, (uintptr_t)name);
 }
 
+// The world is drawn only from a view the camera made: before the camera has a subject the
+// view's eye and target are one point, and a look from a point at itself is no view (drawing
+// from it filled the map's culling with values that are not numbers).
+TEST_F(GmViewTest, TheWorldIsDrawnOnlyFromAViewTheCameraMade) {
+    world.focus = 0;
+    Open();
+    f32 seconds[3] = {0.02f, 0.02f, 0};
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER_SCENE, (uintptr_t)seconds, 0);
+    EXPECT_TRUE(world.cameras.empty());
+    EXPECT_TRUE(world.drawn.empty());
+    GmCamSetAgent(PLAYER_AGENT);
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER_SCENE, (uintptr_t)seconds, 0);
+    ASSERT_EQ(world.cameras.size(), 1u);
+    EXPECT_EQ(world.drawn, world.cameras);
+    FrameDestroy(view);
+}
+
 TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
     world.agents[PLAYER_AGENT].position[2] = -10;
     Open();
