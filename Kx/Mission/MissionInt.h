@@ -48,6 +48,7 @@ struct JoinRequest {
 struct Manifest {
     u32 phase = MISSION_MANIFEST_PHASE_NONE;
     std::vector<u8> buffers[2];  // phase 0: composite ids, phase 1: file ids
+    bool dropped = false;        // the streams passed their limit: the completion is ignored
     u32 type = MISSION_MANIFEST_TYPES;
     u32 mission = MISSION_NO_MAP;
     u32 value = 0;

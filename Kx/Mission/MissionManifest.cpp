@@ -198,6 +198,8 @@ void ManifestSelectPhase(u32 phase) {
     Manifest& m = Ctx()->download;
     m.buffers[phase].clear();
     m.phase = phase;
+    if (phase == 0)
+        m.dropped = false;
 }
 
 void ManifestAppend(u32 bytes, const u8* data) {
@@ -212,6 +214,7 @@ void ManifestAppend(u32 bytes, const u8* data) {
         LogMsg(2, "Mission message 0x195: a manifest passes %u bytes; it is dropped", limit);
         ClearBuffers(m);
         m.phase = MISSION_MANIFEST_PHASE_NONE;
+        m.dropped = true;
         return;
     }
     buffer.insert(buffer.end(), data, data + bytes);
@@ -222,6 +225,12 @@ void ManifestComplete(u32 type, u32 mission, u32 value) {
     Manifest& m = c->download;
     if (type >= MISSION_MANIFEST_TYPES || c->map == MISSION_MAP_NONE) {
         LogMsg(2, "Mission message 0x196: manifest of type %u on map kind %u ignored", type, c->map);
+        return;
+    }
+    // What was left of a dropped manifest is no manifest: nothing is asked for.
+    if (m.dropped) {
+        LogMsg(2, "Mission message 0x196: the manifest of mission %u was dropped; its end is ignored", mission);
+        m.dropped = false;
         return;
     }
     const ManifestType& t = TYPES[type];

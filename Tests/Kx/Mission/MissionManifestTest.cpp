@@ -134,7 +134,9 @@ TEST_F(MissionManifestTest, GameMapManifestAnnouncesSkillFilesAndMarksTheMission
 }
 
 // The deployment's mission.manifestBytes bounds one id stream: a manifest whose files' stream
-// is one byte longer is dropped whole and nothing is asked for; at exactly the limit it is asked.
+// is one byte longer is dropped whole, its end (0x196) included, so nothing is asked for (its
+// end went on as an empty manifest, asked for no file and reported the map downloaded); at
+// exactly the limit it is asked for.
 TEST_F(MissionManifestTest, AStreamPastTheDeploymentsBytesIsDropped) {
     const std::vector<u32> files = {5, 6, 300, 70000};
     const u32 bytes = (u32)SbManifest(files).size();
@@ -144,6 +146,7 @@ TEST_F(MissionManifestTest, AStreamPastTheDeploymentsBytesIsDropped) {
     Manifest(0, 10, files);
     EXPECT_TRUE(s_fakes.requested.empty());
     EXPECT_EQ(m_log.Count("a manifest passes " + std::to_string(bytes - 1) + " bytes; it is dropped"), 1u);
+    EXPECT_EQ(m_log.Count("the manifest of mission 10 was dropped; its end is ignored"), 1u);
     Limit("mission.manifestBytes", bytes);
     Manifest(0, 10, files);
     ASSERT_EQ(s_fakes.requested.size(), 1u);
