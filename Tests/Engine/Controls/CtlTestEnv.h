@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
 #include "Engine/Gr/GrGeoset.h"
@@ -73,6 +74,21 @@ inline std::vector<float> Sides(const FrameRect& r) {
 }
 inline std::vector<float> ClientBorderOf(FrameId frameId) {
     return Sides(FrameGetClientBorder(frameId));
+}
+
+// A frame list's items in their order.
+inline std::vector<FrameId> ListItems(FrameId list) {
+    std::vector<FrameId> items;
+    FrameId item = 0;
+    u32 code = 0;
+    CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
+    while (item) {
+        items.push_back(item);
+        const u32 at = code;
+        item = 0;
+        CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, at, &item, &code);
+    }
+    return items;
 }
 
 inline std::vector<HGrModel> LayerModels(FrameId frameId, u32 layer) {

@@ -51,15 +51,8 @@ protected:
     static FrameId List(FrameId menu) { return FrameGetChild(menu, GM_CHAR_ACTION_CHILD_LIST); }
     static std::vector<u32> Listed(FrameId menu) {
         std::vector<u32> actions;
-        FrameId item = 0;
-        u32 code = 0;
-        CtlFrameListGetItem(List(menu), CTL_FRAMELIST_FIRST, 0, &item, &code);
-        while (item) {
-            actions.push_back(code);
-            const u32 at = code;
-            item = 0;
-            CtlFrameListGetItem(List(menu), CTL_FRAMELIST_AFTER, at, &item, &code);
-        }
+        for (const FrameId item : CtlTest::ListItems(List(menu)))
+            actions.push_back(FrameGetChildId(item));
         return actions;
     }
     static FrameVec2 Centre(FrameId f) {

@@ -55,31 +55,20 @@ protected:
     // The list's entries: {value, enabled}.
     std::vector<std::pair<u32, bool>> Entries() const {
         std::vector<std::pair<u32, bool>> entries;
-        FrameId item = 0;
-        u32 code = 0;
-        CtlFrameListGetItem(List(), CTL_FRAMELIST_FIRST, 0, &item, &code);
-        while (item) {
+        for (const FrameId item : CtlTest::ListItems(List()))
             entries.push_back({(u32)FrameGetUserData(item), FrameIsEnabled(item)});
-            const u32 at = code;
-            item = 0;
-            CtlFrameListGetItem(List(), CTL_FRAMELIST_AFTER, at, &item, &code);
-        }
         return entries;
     }
     void Choose(u32 value) {
         Pass();
-        FrameId item = 0;
-        u32 code = 0;
-        CtlFrameListGetItem(List(), CTL_FRAMELIST_FIRST, 0, &item, &code);
-        while (item && FrameGetUserData(item) != value) {
-            const u32 at = code;
-            item = 0;
-            CtlFrameListGetItem(List(), CTL_FRAMELIST_AFTER, at, &item, &code);
-        }
-        ASSERT_TRUE(item) << value;
-        const FrameRect r = FrameGetRect(item);
-        const FrameVec2 at = FrameMapPoint(item, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0);
-        Click(at.x, at.y);
+        for (const FrameId item : CtlTest::ListItems(List()))
+            if (FrameGetUserData(item) == value) {
+                const FrameRect r = FrameGetRect(item);
+                const FrameVec2 at = FrameMapPoint(item, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0);
+                Click(at.x, at.y);
+                return;
+            }
+        ADD_FAILURE() << "no entry " << value;
     }
     TestSupport::GmFakeWorld world;
     FrameId frame = 0;
