@@ -68,7 +68,7 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
-//   UiModuleProcs    netWaitProc, optionsProc                        the game's dialogs (network wait, options)
+//   UiModuleProcs    optionsProc                                     the game's dialogs (options)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
@@ -971,6 +971,7 @@ void WireInterface() {
     ui.titleButtonProc = UiArtTitleButtonProc;
     ui.tipBoxProc = UiCtlTipProc;
     ui.msgBoxProc = UiCtlDlgMsgProc;
+    ui.netWaitProc = DlgNetCancelProc;
     ui.skillIconsAcquire = GmSkillIconCacheOpen;
     ui.skillIconsRelease = GmSkillIconCacheClose;
     ui.skillIconsTrim = GmSkillIconCacheTrim;

@@ -29,6 +29,11 @@ constexpr u32 UI_CTL_DLG_CLOSE_KEY = 9;
 
 i32 UiCtlDlgProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 UiCtlDlgMsgProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The cancellable network box (UiCtlDlgNetCancel.cpp): a message box that its creator opens
+// while a request is outstanding, hidden for its first 3 seconds, then shown with the focus; its
+// one button (text 24) notifies the creator 7 (DLGMSG_NOTIFY_BTN2), which gives the request up
+// and closes the box. Create parameter: none (the text is 342).
+i32 DlgNetCancelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
 // Registers the frame for the close key when it has a close button, the close key is allowed
 // and the preference that keeps windows from closing by key (flag 69) is off; else removes it.

@@ -181,4 +181,47 @@ TEST_F(UiCtlDlgTest, TheMessageBoxTakesTheGamesButtonsAndOneFrame) {
     EXPECT_FALSE(FrameIsValid(box));
 }
 
+std::vector<u32> s_netBoxNotes;
+
+i32 NetBoxParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    // The box's own notifications, not the frame system's about its children.
+    if (hdr.msgId == FRAME_MSG_NOTIFY && reinterpret_cast<const NotifyParams*>(wparam)->notifyId >= DLGMSG_NOTIFY_BTN2)
+        s_netBoxNotes.push_back(reinterpret_cast<const NotifyParams*>(wparam)->notifyId);
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// The cancellable network box stays hidden while a request may still be answered quickly: 3
+// seconds after its creation it shows itself, and its one button (Escape presses it) tells the
+// creator 7 and leaves the box to it. A box closed before its time never
+// shows.
+TEST_F(UiCtlDlgTest, TheNetworkBoxShowsAfterThreeSecondsAndItsButtonGivesUp) {
+    s_netBoxNotes.clear();
+    const FrameId owner = FrameCreate(root, 0, 7, NetBoxParentProc, 0, nullptr);
+    FrameSetRect(owner, {0, 0}, {400, 300});
+    const FrameId quick = FrameCreate(owner, 0, 11, DlgNetCancelProc, 0, nullptr);
+    ASSERT_TRUE(quick);
+    FrameTimersAdvance(2.9f);
+    EXPECT_FALSE(FrameIsShown(quick));
+    FrameDestroy(quick);
+    FrameTimersAdvance(1.0f);
+
+    const FrameId box = FrameCreate(owner, 0, 11, DlgNetCancelProc, 0, nullptr);
+    ASSERT_TRUE(box);
+    FrameLayoutPass();
+    EXPECT_TRUE(FrameHasClass(box, DlgMsgProc));
+    EXPECT_TRUE(FrameHasClass(box, UiCtlDlgProc));
+    EXPECT_TRUE(FrameGetChild(box, DLG_MSG_CHILD_BTN2));
+    EXPECT_FALSE(FrameGetChild(box, DLG_MSG_CHILD_BTN4) || FrameGetChild(box, DLG_MSG_CHILD_BTN5) ||
+                 FrameGetChild(box, DLG_MSG_CHILD_BTN6));
+    FrameTimersAdvance(2.9f);
+    EXPECT_FALSE(FrameIsShown(box));
+    FrameTimersAdvance(0.2f);
+    EXPECT_TRUE(FrameIsShown(box));
+    EXPECT_TRUE(s_netBoxNotes.empty());
+    Escape();
+    EXPECT_EQ(s_netBoxNotes, std::vector<u32>{DLGMSG_NOTIFY_BTN2});
+    EXPECT_TRUE(FrameIsValid(box)) << "the creator closes it";
+    FrameDestroy(owner);
+}
+
 }  // namespace
