@@ -156,8 +156,9 @@ public:
         }
     }
 
+    // Within the client area: the frame's rectangle takes in the dialog's border.
     CtlAnswer OnLayout(const FrameMsgHeader&, const FrameMsgLayout& layout) {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         const float width = f.x1 - f.x0;
         FrameSetRect(FrameGetChild(m_frameId, ACT_EULA_CHILD_TITLE), {f.x0, f.y1 - TITLE_HEIGHT}, {width, TITLE_HEIGHT});
         const float textHeight = f.y1 - f.y0 - TITLE_HEIGHT - BUTTON_HEIGHT;

@@ -32,6 +32,7 @@
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Account/ActMotd.h"
@@ -624,6 +625,23 @@ TEST_F(ActLoginTest, TheLicenceComesBeforeTheMatrixCard) {
     PropContextSet(nullptr);
     archive.reset();
     PropContextSet(Prop());
+}
+
+// The licence dialog in the game's dialog frame keeps its title, text and buttons inside the
+// frame's border.
+TEST_F(ActLoginTest, TheLicenceDialogLaysItsChildrenInsideItsBorder) {
+    const FrameId eula = FrameCreate(Root(), 0, 10, ActDlgEulaProc, 0, nullptr);
+    FrameAddClass(eula, UiCtlDlgProc, 0);
+    FrameSetRect(eula, {100, 100}, {560, 440});
+    FrameLayoutPass();
+    const FrameRect client = FrameGetClientRect(eula);
+    ASSERT_LT(client.x1 - client.x0, 560.0f) << "the dialog frame has a border";
+    for (u32 child : {ACT_EULA_CHILD_TITLE, ACT_EULA_CHILD_TEXT, ACT_EULA_CHILD_ACCEPT, ACT_EULA_CHILD_DECLINE}) {
+        const FrameRect r = FrameGetRect(FrameGetChild(eula, child));
+        EXPECT_TRUE(r.x0 >= client.x0 && r.y0 >= client.y0 && r.x1 <= client.x1 && r.y1 <= client.y1) << child;
+        EXPECT_GT(r.x1 - r.x0, 0.0f) << child;
+    }
+    FrameDestroy(eula);
 }
 
 TEST_F(ActLoginTest, AnUnreadableLicenceCanOnlyBeDeclined) {
