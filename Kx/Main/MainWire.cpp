@@ -132,7 +132,6 @@
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlDropList.cpp      the account screens and the game's windows (their drop lists)
-//   Kx/Ui/Controls/UiCtlAnimSelection.cpp the game's windows (the selection band round a chosen entry)
 //   Kx/Ui/Controls/UiCtlEdit.cpp          the game's windows (their edit boxes)
 //   Kx/Ui/Controls/UiCtlImeCand.cpp       the game's windows (their edit boxes' input-method windows)
 //   Kx/Ui/Controls/UiCtlSelectable.cpp    the game's windows (list rows) and the chat window (its names)
