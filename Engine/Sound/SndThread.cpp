@@ -431,8 +431,9 @@ u32 RunPass() {
         }
     }
     Active().Unlink(&marker);
-    c.lock.Leave();
+    // Counted before the lock goes: whoever finds a task of this pass done finds the pass counted.
     c.passes.fetch_add(1, std::memory_order_relaxed);
+    c.lock.Leave();
     return timeout;
 }
 

@@ -3,6 +3,8 @@
 // playing script (stop, reset, position, volume, level, values).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -174,7 +176,10 @@ TEST_F(SndScriptTest, PlaysItsNamesWithTheFlagsItSetsAndTheCategorysModeOnce) {
     s.Op(SND_OP_WAIT_CHILDREN);
     const std::u16string path = Script(s);
     HSound h = PlayScript(path);
-    EXPECT_EQ(PlayedFlags(), (std::vector<u32>{0x20040401, 0x20040001, 0x20040011, 0x20040181}));
+    // The four sounds load on the decode thread and start as each load ends, in any order.
+    std::vector<u32> played = PlayedFlags();
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played, (std::vector<u32>{0x20040001, 0x20040011, 0x20040181, 0x20040401}));
     EXPECT_EQ(SndGetStat(2), 1u);  // the script waits on its timer
     HandleClose(h);
     EXPECT_EQ(SndGetStat(2), 0u);
