@@ -169,6 +169,8 @@ void Unassign(CItem* item);
 // ---- Inventories and bags (ItemCliInv.cpp) ----
 CInventory* FindInventory(u32 id);
 CBag* FindBag(u32 bagId);
+// Whether the item's bag lists it in the item's slot.
+bool HoldsItself(const CItem* item);
 void Broadcast(u32 msg, std::initializer_list<uintptr_t> words);
 // Everything below refuses (logs and returns false) what cannot be done, changing nothing.
 bool InventoryCreate(u32 id, u32 notPlayer);

@@ -150,11 +150,6 @@ void RemoveFrom(CInventory* inv, CItem* item) {
         ActiveSetFromEquipment(inv);
 }
 
-bool HoldsItself(const CItem* item) {
-    const CBag* bag = item->containerBag;
-    return bag && item->slot < bag->slots.size() && bag->slots[item->slot] == item;
-}
-
 // The inventory a bag's broadcasts name: its owner, else the message's.
 CInventory* OwnerOr(const CBag* bag, CInventory* inv) {
     return bag->inventory ? bag->inventory : inv;
@@ -281,6 +276,11 @@ bool ActiveInEquipment(const CInventory* inv, const CItem* item) {
 
 CInventory* FindInventory(u32 id) {
     return Ctx()->inventories.FindU32(id);
+}
+
+bool HoldsItself(const CItem* item) {
+    const CBag* bag = item->containerBag;
+    return bag && item->slot < bag->slots.size() && bag->slots[item->slot] == item;
 }
 
 CBag* FindBag(u32 bagId) {

@@ -146,6 +146,11 @@ bool SetGeneral(const GeneralPart& g) {
     item->internalFlags = keep;
     item->value = value;
     if (!item->InInventory()) {
+        // An item a detached bag still lists leaves that slot with its place.
+        if (HoldsItself(item)) {
+            item->containerBag->slots[item->slot] = nullptr;
+            --item->containerBag->count;
+        }
         item->containerBag = nullptr;
         item->slot = 0;
         item->setMask = 0;
