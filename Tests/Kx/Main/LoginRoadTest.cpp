@@ -21,7 +21,25 @@ namespace {
 
 using MainTest::ExpectInOrder;
 
-class LoginRoadTest : public MainTest::CRoadFixture {};
+class LoginRoadTest : public MainTest::CRoadFixture {
+protected:
+    // The road with the sandbox's accounts file holding the given lines besides the road's account.
+    void StartWithAccounts(const std::string& lines) {
+        const std::string accounts = m_root + "/sandbox/accounts";
+        TestSupport::WriteFile(accounts, lines);
+        StartRoad({"--accounts", accounts});
+    }
+    // How often the sandbox heard the message, once it has heard it or after ten seconds: a
+    // request reaches the server on its own time.
+    u32 WaitHeard(u32 id) {
+        u32 count = Heard(id);
+        for (int i = 0; i < 100 && !count; ++i) {
+            usleep(100000);
+            count = Heard(id);
+        }
+        return count;
+    }
+};
 
 TEST_F(LoginRoadTest, TheTypedLoginReachesTheCharacterListAndTheQuitEndsIt) {
     StartRoad({});
@@ -54,21 +72,13 @@ TEST_F(LoginRoadTest, TheTypedLoginReachesTheCharacterListAndTheQuitEndsIt) {
 // and stays on the login screen; no character list comes up, and the quit order still holds.
 TEST_F(LoginRoadTest, AScriptedAccountLoggedOutByTheServerStaysOnTheLoginScreen) {
     constexpr char SCRIPTED[] = "logout@thornvale.example", SCRIPTED_PASSWORD[] = "Kq9-Scripted-Pw";
-    const std::string accounts = m_root + "/sandbox/accounts";
-    TestSupport::WriteFile(accounts, std::string("# logged out by the server\n") + SCRIPTED + " " +
-                                         SCRIPTED_PASSWORD + " result=8\n");
-    StartRoad({"--accounts", accounts});
+    StartWithAccounts(std::string("# logged out by the server\n") + SCRIPTED + " " + SCRIPTED_PASSWORD + " result=8\n");
     ASSERT_FALSE(HasFatalFailure());
     const bool typed = m_screen && TypeLogin(SCRIPTED, SCRIPTED_PASSWORD);
     const bool refused = typed && m_game.WaitFor("OnAccountLogin err=8", MainTest::LOGIN_WAIT_MS);
     // The logout reaches the server after the result.
-    u32 logins = 0, logouts = 0;
-    for (int i = 0; refused && i < 100 && !logouts; ++i) {
-        logins = Heard(56);
-        logouts = Heard(13);
-        if (!logouts)
-            usleep(100000);
-    }
+    const u32 logouts = refused ? WaitHeard(13) : 0;
+    const u32 logins = refused ? Heard(56) : 0;
     m_game.Signal(SIGTERM);
     const int code = m_game.Finish();
     const std::string& out = m_game.Output();
@@ -92,21 +102,14 @@ TEST_F(LoginRoadTest, AScriptedAccountLoggedOutByTheServerStaysOnTheLoginScreen)
 // to the character list.
 TEST_F(LoginRoadTest, ALicenceNotAcceptedIsAskedAndAcceptedOnTheWayToTheCharacterList) {
     constexpr char ACCOUNT[] = "terr0@thornvale.example", PASSWORD[] = "Lc7-Licence-Pw";
-    const std::string accounts = m_root + "/sandbox/accounts";
-    TestSupport::WriteFile(accounts, std::string(ACCOUNT) + " " + PASSWORD + " territory=0 licence=0\n");
-    StartRoad({"--accounts", accounts});
+    StartWithAccounts(std::string(ACCOUNT) + " " + PASSWORD + " territory=0 licence=0\n");
     ASSERT_FALSE(HasFatalFailure());
     const bool typed = m_screen && TypeLogin(ACCOUNT, PASSWORD);
     const bool asked = typed && m_game.WaitFor("Login: licence version 24 of territory 0 asked", MainTest::LOGIN_WAIT_MS);
     const bool accepted = asked && PressKey("Return");
     const bool listed = accepted && m_game.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
     // The acceptance reaches the server on its own time: the list needs nothing more from it.
-    u32 acceptances = 0;
-    for (int i = 0; listed && i < 100 && !acceptances; ++i) {
-        acceptances = Heard(38);
-        if (!acceptances)
-            usleep(100000);
-    }
+    const u32 acceptances = listed ? WaitHeard(38) : 0;
     m_game.Signal(SIGTERM);
     const int code = m_game.Finish();
     const std::string& out = m_game.Output();
