@@ -104,14 +104,15 @@ bool GmFakeWorld::TerrainProfile(const f32 p0[2], const f32 p1[2], TArray<MathVe
         return true;
     }
     // Every crossing of the segment with a cell's sides and its diagonal (x + y whole in cell
-    // units), where the triangulated surface bends.
+    // units), where the triangulated surface bends; only lines of the grid itself count, so that
+    // a segment reaching far past the map (or one not finite) costs no more than the grid.
     const f32 ax = (p0[0] - m_x0) / CELL, ay = (m_y1 - p0[1]) / CELL;
     const f32 bx = (p1[0] - m_x0) / CELL, by = (m_y1 - p1[1]) / CELL;
     std::vector<f32> ts{0, 1};
-    auto crossings = [&](f32 a, f32 b) {
-        if (a == b)
+    auto crossings = [&](f32 a, f32 b, f32 last) {
+        if (a == b || !std::isfinite(a) || !std::isfinite(b))
             return;
-        const f32 lo = std::ceil(std::min(a, b)), hi = std::floor(std::max(a, b));
+        const f32 lo = std::max(0.0f, std::ceil(std::min(a, b))), hi = std::min(last, std::floor(std::max(a, b)));
         for (f32 k = lo; k <= hi; ++k) {
             const f32 t = (k - a) / (b - a);
             if (t > 0 && t < 1)
@@ -119,9 +120,9 @@ bool GmFakeWorld::TerrainProfile(const f32 p0[2], const f32 p1[2], TArray<MathVe
         }
     };
     if (m_cols) {
-        crossings(ax, bx);
-        crossings(ay, by);
-        crossings(ax + ay, bx + by);
+        crossings(ax, bx, (f32)m_cols);
+        crossings(ay, by, (f32)m_rows);
+        crossings(ax + ay, bx + by, (f32)(m_cols + m_rows));
     }
     std::sort(ts.begin(), ts.end());
     for (f32 t : ts) {
