@@ -93,7 +93,7 @@ struct Op {
 std::vector<Op> Ops(const std::vector<std::pair<u32, bool>>& parts, const ColorAdjust& skin, const ColorAdjust& hair) {
     std::vector<Op> ops;
     for (const auto& [id, isItem] : parts) {
-        const IComposite::Record& r = IComposite::DataGetItem(id);
+        const IComposite::Record& r = IComposite::CompositeDataGetItem(id);
         const u32 component = ConstCompositeGetComponentType(r.Type());
         const bool base = r.Type() < COMPOSITE_TYPE_FIRST_ITEM;
         const u32* files = &r.file[1];
@@ -234,7 +234,7 @@ struct Scene {
             return;
         for (const IComposite::Record& r : IComposite::S().tables.records)
             for (u32 slot = 0; slot < IComposite::FILE_SLOTS; ++slot)
-                if (r.file[slot] && IComposite::DataIsTextureFile(slot))
+                if (r.file[slot] && IComposite::CompositeDataIsTextureFile(slot))
                     FileDelete(archive, r.file[slot]);
     }
     void Close() {

@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0: {
             IComposite::Tables& tables = IComposite::S().tables;
             const char* why = nullptr;
-            if (IComposite::DataParse(data + 1, (u32)(size - 1), &tables, &why)) {
+            if (IComposite::CompositeDataParse(data + 1, (u32)(size - 1), &tables, &why)) {
                 in.p = data + size - std::min<size_t>(size - 1, 40);
                 Lookups(tables, &in);
             }

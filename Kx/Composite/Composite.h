@@ -159,3 +159,40 @@ void CompositeGetManifestFiles(u32 idCount, const u32* ids, TArray<u32>* files);
 u32 CompositeListItemFiles(u32 compositeId, u32* fileIds, u32 max);
 // Appends the files of every composite but the development ones, textures as their half files.
 void CompositeGetAllFiles(TArray<u32>* files);
+
+// ---- The same operations by the names the agent views and the game windows use ---------------
+inline HComposite CompositeCreateMonsterForAgent(u32 agentId, u32 charId, const float position[3],
+                                                 HModel* outModel, float* outScale) {
+    return CompositeCreateMonsterFromAgent(agentId, charId, position, outModel, outScale);
+}
+// The agent's composite parts (composite and agentId both given).
+inline void CompositeAgentNotify(CompositeRef composite, u32 agentId) {
+    CompositeAddAgentParts(composite, agentId);
+}
+inline u32 CompositeGetItem(CompositeRef composite, u32 slot) {
+    return CompositeGetSlotItemId(composite, slot);
+}
+inline HModel CompositeGetItemModel(CompositeRef composite, u32 slot) {
+    return CompositeGetSlotModel(composite, slot);
+}
+inline u32 CompositeGetItemGeometry(u32 compositeId) {
+    return CompositeGetGeometry(compositeId);
+}
+inline void CompositeSetPartMasks(HCompositePlayer composite, u32 baseSet, u32 baseClear, u32 itemSet,
+                                  u32 itemClear) {
+    CompositeSetComponentMasks(composite, baseSet, baseClear, itemSet, itemClear);
+}
+// A guild cape is the tabard of the emblem; a team tint its team colour.
+inline void CompositeSetCape(HCompositePlayer composite, const CompositeTabard* cape, u32 teamColorId) {
+    CompositeSetEmblem(composite, cape, teamColorId);
+}
+inline void CompositeSetTeamTint(HCompositePlayer composite, u32 teamColorId) {
+    CompositeSetTeamColor(composite, teamColorId);
+}
+inline void CompositeClearCape(HCompositePlayer composite) {
+    CompositeClearEmblem(composite);
+}
+// Neither cape nor team colour shows.
+inline void CompositeClearDecoration(HCompositePlayer composite) {
+    CompositeClearEmblem(composite);
+}

@@ -13,23 +13,24 @@ State& S() {
     return s_state;
 }
 
-CBase* Lookup(CompositeRef composite) {
+CICompositeBase* Lookup(CompositeRef composite) {
     ASSERTMSG(composite.Handle(), "composite");
-    CBase* c = static_cast<CBase*>(HandleLookup(composite.Handle(), COMPOSITE_HANDLE_KEY));
+    CICompositeBase* c =
+        static_cast<CICompositeBase*>(HandleLookup(composite.Handle(), COMPOSITE_HANDLE_KEY));
     ASSERTMSG(c, "ptr");
     return c;
 }
 
-CPlayer* Current() {
+CICompositePlayer* Current() {
     return S().current;
 }
 
-CPlayer* LookupPlayer(HCompositePlayer composite, bool orCurrent) {
+CICompositePlayer* LookupPlayer(HCompositePlayer composite, bool orCurrent) {
     if (!composite && orCurrent) {
         ASSERTMSG(Current(), "composite || s_controlledPlayer");
         return Current();
     }
-    CPlayer* player = Lookup(composite)->AsPlayer();
+    CICompositePlayer* player = Lookup(composite)->AsPlayer();
     ASSERTMSG(player, "player");
     return player;
 }
@@ -37,9 +38,9 @@ CPlayer* LookupPlayer(HCompositePlayer composite, bool orCurrent) {
 }  // namespace IComposite
 
 void CompositeRefreshPending() {
-    TList<CBase>& updates = S().updates;
-    for (CBase* c = updates.Head(); c;) {
-        CBase* next = updates.Next(c);
+    TList<CICompositeBase>& updates = S().updates;
+    for (CICompositeBase* c = updates.Head(); c;) {
+        CICompositeBase* next = updates.Next(c);
         if (c->Update())
             updates.Unlink(c);
         c = next;
@@ -47,24 +48,24 @@ void CompositeRefreshPending() {
 }
 
 void CompositeSetCurrent(HCompositePlayer composite) {
-    CPlayer* next = composite ? LookupPlayer(composite, false) : nullptr;
+    CICompositePlayer* next = composite ? LookupPlayer(composite, false) : nullptr;
     // The new reference first: the current composite set again must not die in between.
     if (next)
         next->IncRef();
-    if (CPlayer* old = S().current)
+    if (CICompositePlayer* old = S().current)
         old->DecRef();
     S().current = next;
 }
 
 void CompositeReset() {
-    CacheClear();
+    CompositeCacheClear();
     CompositeSetCurrent(nullptr);
 }
 
 HCompositePlayer CompositeCreatePlayer(u32 flags, u32 resolution, u32 appearance, const float position[3],
                                        HModel* outModel, float* outScale) {
     ASSERTMSG(resolution < 2, "resolution < 2");
-    CPlayer* player = new CPlayer(flags, resolution, appearance, position, outScale);
+    CICompositePlayer* player = new CICompositePlayer(flags, resolution, appearance, position, outScale);
     if (outModel)
         *outModel = reinterpret_cast<HModel>(HandleDuplicate(player->Model()));
     return HandleCreateAs<HCompositePlayer>(player, "HCompositePlayer", COMPOSITE_HANDLE_KEY);
@@ -113,7 +114,7 @@ void CompositeSetComponentMasks(HCompositePlayer composite, u32 baseSet, u32 bas
 u32 CompositeGetSummary(HCompositePlayer composite, CompositeSummary* summary) {
     ASSERTMSG(summary, "summary");
     *summary = CompositeSummary{};
-    const CPlayer* player = composite ? LookupPlayer(composite, false) : Current();
+    const CICompositePlayer* player = composite ? LookupPlayer(composite, false) : Current();
     if (!player)
         return 0;
     player->GetSummary(summary);
@@ -133,8 +134,8 @@ void CompositeAddAgentParts(CompositeRef composite, u32 agentId) {
 
 void CompositeOnItemChanged(u32 itemId) {
     ASSERTMSG(itemId, "itemId");
-    const TList<CBase>& all = S().all;
-    for (CBase* c = all.Head(); c; c = all.Next(c))
+    const TList<CICompositeBase>& all = S().all;
+    for (CICompositeBase* c = all.Head(); c; c = all.Next(c))
         for (u32 slot = 0; slot < ITEM_EQUIP_SLOTS; ++slot)
             if (c->SlotItemId(slot) == itemId)
                 c->RefreshSlotData(slot);

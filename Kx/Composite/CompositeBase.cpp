@@ -78,13 +78,13 @@ bool AgentIsComposite(u32 agentId) {
     return record && (record[CHAR_RECORD_CLASS_FLAGS] & CLASS_FLAG_COMPOSITE);
 }
 
-CBase::CBase() {
+CICompositeBase::CICompositeBase() {
     for (u8& slot : m_linkSlot)
         slot = LINK_NO_SLOT;
     S().all.LinkTail(this);
 }
 
-CBase::~CBase() {
+CICompositeBase::~CICompositeBase() {
     ASSERTMSG(!m_refCount, "!m_refCount");
     for (u32 link = 0; link < LINKS; ++link)
         if (m_linkModels[link]) {
@@ -94,30 +94,30 @@ CBase::~CBase() {
     HandleCloseSafe(m_model);
 }
 
-void CBase::Queue() {
-    TList<CBase>& updates = S().updates;
+void CICompositeBase::Queue() {
+    TList<CICompositeBase>& updates = S().updates;
     if (!updates.IsLinked(this))
         updates.LinkTail(this);
 }
 
-u32 CBase::SlotItemId(u32 slot) const {
+u32 CICompositeBase::SlotItemId(u32 slot) const {
     ASSERTMSG(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
     return m_slotItemId[slot];
 }
 
-HModel CBase::SlotModel(u32 slot) const {
+HModel CICompositeBase::SlotModel(u32 slot) const {
     for (u32 link = 0; link < LINKS; ++link)
         if (m_linkSlot[link] == slot && m_linkModels[link])
             return m_linkModels[link];
     return nullptr;
 }
 
-u32 CBase::GetItemClassFlags(u32 slot) {
+u32 CICompositeBase::GetItemClassFlags(u32 slot) {
     const HModel model = SlotModel(slot);
     return model ? ModelGetClassFlags(model) : 0;
 }
 
-void CBase::AddItem(u32 slot) {
+void CICompositeBase::AddItem(u32 slot) {
     const u32 links = LinksOfType(m_slotItemData[slot].type);
     for (u32 link = 0; link < LINKS; ++link)
         if (links & (1u << link)) {
@@ -127,7 +127,7 @@ void CBase::AddItem(u32 slot) {
     Queue();
 }
 
-void CBase::RemoveItem(u32 slot) {
+void CICompositeBase::RemoveItem(u32 slot) {
     for (u32 link = 0; link < LINKS; ++link)
         if (m_linkSlot[link] == slot) {
             m_linkSlot[link] = LINK_NO_SLOT;
@@ -136,23 +136,23 @@ void CBase::RemoveItem(u32 slot) {
     Queue();
 }
 
-void CBase::RefreshItem(u32 slot) {
+void CICompositeBase::RefreshItem(u32 slot) {
     for (u32 link = 0; link < LINKS; ++link)
         if (m_linkSlot[link] == slot)
             m_linkInvalid |= (u8)(1u << link);
     Queue();
 }
 
-bool CBase::Update() {
+bool CICompositeBase::Update() {
     return UpdateLinks();
 }
 
-bool CBase::AcceptLinkModel(HModel) {
+bool CICompositeBase::AcceptLinkModel(HModel) {
     return true;
 }
 
 // The composite id that a worn costume substitutes for the slot's item (0: none).
-u32 CBase::CostumePart(u32 slot) const {
+u32 CICompositeBase::CostumePart(u32 slot) const {
     const u32 profession = GetProfession();
     if (profession < 1 || profession >= COMPOSITE_PROFESSIONS)
         return 0;
@@ -173,7 +173,7 @@ u32 CBase::CostumePart(u32 slot) const {
 
 // The costume part in place of the item: a custom-coloured composite item, coloured by the
 // costume slots' dye or by the costume item's own colour.
-void CBase::ApplyCostume(u32 slot, u32 costume, u32 dyeColor, ItemData* data) const {
+void CICompositeBase::ApplyCostume(u32 slot, u32 costume, u32 dyeColor, ItemData* data) const {
     data->fileId = costume;
     data->flags |= COSTUME_PART_FLAGS;
     if (slot == SLOT_COSTUME_BODY || slot == SLOT_COSTUME_HAT) {
@@ -186,7 +186,7 @@ void CBase::ApplyCostume(u32 slot, u32 costume, u32 dyeColor, ItemData* data) co
     data->dyeTint = owner.dyeTint;
 }
 
-ItemData CBase::SlotData(u32 slot, u32 itemId, u32 dyeColor, u32 costume) const {
+ItemData CICompositeBase::SlotData(u32 slot, u32 itemId, u32 dyeColor, u32 costume) const {
     ItemData data{};
     if (const ItemData* item = itemId ? ItemCliGetData(itemId) : nullptr)
         data = *item;
@@ -199,7 +199,7 @@ ItemData CBase::SlotData(u32 slot, u32 itemId, u32 dyeColor, u32 costume) const 
     return data;
 }
 
-void CBase::SetSlotItem(u32 slot, u32 itemId, u32 dyeColor) {
+void CICompositeBase::SetSlotItem(u32 slot, u32 itemId, u32 dyeColor) {
     ASSERTMSG(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");
     if (itemId && !ItemCliGetData(itemId)) {
         LogMsg(2, "Composite: item %u of slot %u is not known; the slot is emptied", itemId, slot);
@@ -242,7 +242,7 @@ void CBase::SetSlotItem(u32 slot, u32 itemId, u32 dyeColor) {
     }
 }
 
-void CBase::RefreshSlotData(u32 slot) {
+void CICompositeBase::RefreshSlotData(u32 slot) {
     const ItemData* item = ItemCliGetData(m_slotItemId[slot]);
     if (!item) {
         LogMsg(2, "Composite: item %u of slot %u changed but is no longer known", m_slotItemId[slot], slot);
@@ -272,7 +272,7 @@ void CBase::RefreshSlotData(u32 slot) {
         recolor(SLOT_HEAD);
 }
 
-void CBase::RebuildLink(u32 link) {
+void CICompositeBase::RebuildLink(u32 link) {
     if (HModel old = m_linkModels[link]) {
         ModelUnlink(m_model, s_actionPoint[link], old);
         HandleClose(old);
@@ -306,7 +306,7 @@ void CBase::RebuildLink(u32 link) {
     DyeLinkedModel(model, data);
 }
 
-bool CBase::UpdateLinks() {
+bool CICompositeBase::UpdateLinks() {
     for (u32 link = 0; link < LINKS; ++link)
         if (m_linkInvalid & (1u << link))
             RebuildLink(link);
@@ -314,7 +314,7 @@ bool CBase::UpdateLinks() {
     return true;
 }
 
-void CBase::AddAgentParts(u32 agentId) {
+void CICompositeBase::AddAgentParts(u32 agentId) {
     if (!AgentIsComposite(agentId))
         return;
     u32 ids[AGENT_PARTS_MAX];
@@ -323,7 +323,7 @@ void CBase::AddAgentParts(u32 agentId) {
         ModelCombineFileIds(m_model, count, ids, nullptr);
 }
 
-CMonster::CMonster(HModel model) {
+CICompositeMonster::CICompositeMonster(HModel model) {
     m_model = model;
 }
 

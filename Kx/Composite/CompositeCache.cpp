@@ -88,7 +88,7 @@ void Release(Table* table) {
 
 namespace IComposite {
 
-HGrTexture CacheGetTexture(u32 fileId, u32 mode, bool* upscaled) {
+HGrTexture CompositeCacheGetTexture(u32 fileId, u32 mode, bool* upscaled) {
     ASSERTMSG(mode <= CACHE_FULL_REDUCED, "mode");
     const bool half = mode == CACHE_HALF || mode == CACHE_FULL_REDUCED;
     const u32 key = fileId | (half ? KEY_HALF : 0);
@@ -118,19 +118,19 @@ HGrTexture CacheGetTexture(u32 fileId, u32 mode, bool* upscaled) {
     return NewReference(entry.texture);
 }
 
-HGrTexture CacheGetSkin(u32 charId) {
+HGrTexture CompositeCacheGetSkin(u32 charId) {
     const Table& skins = C().skins;
     const auto found = skins.find(charId);
     return found == skins.end() ? nullptr : NewReference(found->second.texture);
 }
 
-void CachePutSkin(u32 charId, HGrTexture texture) {
+void CompositeCachePutSkin(u32 charId, HGrTexture texture) {
     Entry& e = C().skins[charId];
     HandleCloseSafe(e.texture);
     e.texture = NewReference(texture);
 }
 
-void CacheClear() {
+void CompositeCacheClear() {
     Release(&C().files);
     Release(&C().skins);
 }

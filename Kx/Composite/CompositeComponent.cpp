@@ -24,112 +24,115 @@ constexpr u32 PlaceholderBit(u32 texture) {
 
 namespace IComposite {
 
-Component::~Component() {
+CompositeComponent::~CompositeComponent() {
     ReleaseTextures();
 }
 
-void Component::ReleaseTextures() {
+void CompositeComponent::ReleaseTextures() {
     for (HGrTexture& t : m_texture) {
         HandleCloseSafe(t);
         t = nullptr;
     }
 }
 
-void Component::Set(u32 id, u32 sex, u32 resolution, bool* pending) {
+void CompositeComponent::SetSkinDye(const ColorAdjust& dye) {
+    m_skinDye.emplace(dye);
+}
+
+void CompositeComponent::SetArmorDye(const ColorAdjust& dye) {
+    m_armorDye.emplace(dye);
+}
+
+void CompositeComponent::ClearDyes() {
+    m_skinDye.reset();
+    m_armorDye.reset();
+}
+
+void CompositeComponentSet(CompositeComponent* c, u32 id, u32 sex, u32 resolution, bool* pending) {
     ASSERTMSG(id, "id");
     ASSERTMSG(resolution < 2, "resolution < 2");
-    const Record& r = DataGetItem(id);
-    m_id = id;
-    m_fileOffset = sex ? FILE_SLOTS_PER_SEX : 0;
-    m_geometry = r.file[m_fileOffset];
-    const u32* textures = &r.file[m_fileOffset + 1];
-    m_flags = 0;
+    const Record& r = CompositeDataGetItem(id);
+    c->m_id = id;
+    c->m_fileOffset = sex ? FILE_SLOTS_PER_SEX : 0;
+    c->m_geometry = r.file[c->m_fileOffset];
+    const u32* textures = &r.file[c->m_fileOffset + 1];
+    u32 flags = 0;
     if (r.Type() < COMPOSITE_TYPE_FIRST_ITEM)
-        m_flags |= FLAG_ARMOR_DYED | FLAG_SKIN_DYED;
+        flags |= FLAG_ARMOR_DYED | FLAG_SKIN_DYED;
     if (textures[TEX_ARMOR_MASK])
-        m_flags |= FLAG_ARMOR_DYED;
+        flags |= FLAG_ARMOR_DYED;
     if (textures[TEX_SKIN_MASK] || (r.word & WORD_DYE_BLIT0))
-        m_flags |= FLAG_SKIN_DYED;
+        flags |= FLAG_SKIN_DYED;
     if (resolution)
-        m_flags |= FLAG_HALF;
+        flags |= FLAG_HALF;
     if (r.word & WORD_OVERLAY)
-        m_flags |= FLAG_OVERLAY;
-    ReleaseTextures();
+        flags |= FLAG_OVERLAY;
+    c->ReleaseTextures();
     for (u32 i = 0; i < COMPONENT_TEXTURES; ++i) {
         if (!textures[i])
             continue;
         bool upscaled = false;
-        m_texture[i] = CacheGetTexture(textures[i], resolution ? CACHE_HALF : CACHE_FULL_OR_UPSCALED, &upscaled);
+        c->m_texture[i] = CompositeCacheGetTexture(
+            textures[i], resolution ? CACHE_HALF : CACHE_FULL_OR_UPSCALED, &upscaled);
         if (upscaled)
-            m_flags |= PlaceholderBit(i);
+            flags |= PlaceholderBit(i);
     }
-    *pending = (m_flags & FLAG_PLACEHOLDERS) != 0;
+    c->m_flags = flags;
+    *pending = (flags & FLAG_PLACEHOLDERS) != 0;
 }
 
-void Component::Clear() {
-    ReleaseTextures();
-    m_skinDye.reset();
-    m_armorDye.reset();
-    m_flags = m_fileOffset = m_id = m_geometry = 0;
+void CompositeComponentClear(CompositeComponent* c) {
+    c->ReleaseTextures();
+    c->ClearDyes();
+    c->m_flags = c->m_fileOffset = c->m_id = c->m_geometry = 0;
 }
 
-u32 Component::Geometry(bool* overlay) const {
-    ASSERTMSG(m_id, "m_id");
+u32 CompositeComponentGetGeometry(const CompositeComponent& c, bool* overlay) {
+    ASSERTMSG(c.m_id, "m_id");
     if (overlay)
-        *overlay = (m_flags & FLAG_OVERLAY) != 0;
-    return m_geometry;
+        *overlay = (c.m_flags & FLAG_OVERLAY) != 0;
+    return c.m_geometry;
 }
 
-void Component::SetSkinDye(const ColorAdjust& dye) {
-    m_skinDye.emplace(dye);
-}
-
-void Component::SetArmorDye(const ColorAdjust& dye) {
-    m_armorDye.emplace(dye);
-}
-
-void Component::ClearDyes() {
-    m_skinDye.reset();
-    m_armorDye.reset();
-}
-
-bool Component::Poll() {
-    if (!(m_flags & FLAG_PLACEHOLDERS))
+bool CompositeComponentPoll(CompositeComponent* c) {
+    if (!(c->m_flags & FLAG_PLACEHOLDERS))
         return false;
-    const u32* textures = &DataGetItem(m_id).file[m_fileOffset + 1];
+    const u32* textures = &CompositeDataGetItem(c->m_id).file[c->m_fileOffset + 1];
+    const u32 mode = (c->m_flags & FLAG_HALF) ? CACHE_HALF : CACHE_FULL;
     for (u32 i = 0; i < COMPONENT_TEXTURES; ++i) {
-        if (!(m_flags & PlaceholderBit(i)))
+        if (!(c->m_flags & PlaceholderBit(i)))
             continue;
         bool upscaled = false;
-        HGrTexture t = CacheGetTexture(textures[i], (m_flags & FLAG_HALF) ? CACHE_HALF : CACHE_FULL, &upscaled);
+        HGrTexture t = CompositeCacheGetTexture(textures[i], mode, &upscaled);
         if (upscaled) {
             HandleCloseSafe(t);
             continue;
         }
-        HandleCloseSafe(m_texture[i]);
-        m_texture[i] = t;
-        m_flags &= ~PlaceholderBit(i);
+        HandleCloseSafe(c->m_texture[i]);
+        c->m_texture[i] = t;
+        c->m_flags &= ~PlaceholderBit(i);
     }
-    return (m_flags & FLAG_PLACEHOLDERS) != 0;
+    return (c->m_flags & FLAG_PLACEHOLDERS) != 0;
 }
 
-void Component::Paint(HModel model, u32 profession, u32 sex, u32 component, u32 resolution) const {
+void CompositeComponentPaint(const CompositeComponent& c, HModel model, u32 profession, u32 sex, u32 index,
+                             u32 resolution) {
     // The skin blends over what the base parts painted; armour covers it.
     struct Layer {
         u32 texture, mask, dyedFlag, blit, mode;
-        const std::optional<Dye>& dye;
+        const std::optional<CompositeDye>& dye;
     };
-    const Layer layers[] = {{TEX_SKIN, TEX_SKIN_MASK, FLAG_SKIN_DYED, BLIT_SKIN, BLT_BLEND, m_skinDye},
-                            {TEX_ARMOR, TEX_ARMOR_MASK, FLAG_ARMOR_DYED, BLIT_ARMOR, BLT_COPY, m_armorDye}};
+    const Layer layers[] = {{TEX_SKIN, TEX_SKIN_MASK, FLAG_SKIN_DYED, BLIT_SKIN, BLT_BLEND, c.m_skinDye},
+                            {TEX_ARMOR, TEX_ARMOR_MASK, FLAG_ARMOR_DYED, BLIT_ARMOR, BLT_COPY, c.m_armorDye}};
     for (const Layer& l : layers) {
-        const HGrTexture texture = m_texture[l.texture];
+        const HGrTexture texture = c.m_texture[l.texture];
         if (!texture)
             continue;
-        if ((m_flags & l.dyedFlag) && l.dye)
-            TexBlitDyed(model, texture, profession, sex, l.blit, component, resolution, l.mode, *l.dye,
-                        m_texture[l.mask]);
+        if ((c.m_flags & l.dyedFlag) && l.dye)
+            CompositeTexBlitDyed(model, texture, profession, sex, l.blit, index, resolution, l.mode, *l.dye,
+                                 c.m_texture[l.mask]);
         else
-            TexBlit(model, texture, profession, sex, l.blit, component, resolution, l.mode);
+            CompositeTexBlit(model, texture, profession, sex, l.blit, index, resolution, l.mode);
     }
 }
 

@@ -69,14 +69,14 @@ u32 ChapterRace(u32 profession) {
 void AppendFiles(const Record& r, bool halfTextures, TArray<u32>* files) {
     for (u32 slot = 0; slot < FILE_SLOTS; ++slot)
         if (r.file[slot])
-            files->Add(halfTextures && DataIsTextureFile(slot) ? r.file[slot] + 1 : r.file[slot]);
+            files->Add(halfTextures && CompositeDataIsTextureFile(slot) ? r.file[slot] + 1 : r.file[slot]);
 }
 
 }  // namespace
 
 namespace IComposite {
 
-bool DataParse(const u8* data, u32 bytes, Tables* tables, const char** why) {
+bool CompositeDataParse(const u8* data, u32 bytes, Tables* tables, const char** why) {
     *tables = Tables{};
     Reader in(data, bytes);
     if (!in.U8(&tables->races))
@@ -120,19 +120,26 @@ bool FileIdUsable(u32 fileId) {
     return fileId && fileId < FILE_ID_RESERVED_BIT;
 }
 
-bool DataIsTextureFile(u32 slot) {
+bool CompositeDataIsTextureFile(u32 slot) {
     ASSERTMSG(slot < FILE_SLOTS, "file < arrsize(s_fileFlags)");
     return (s_fileFlags[slot] & 1) != 0;
 }
 
-const Record& DataGetItem(u32 id) {
+const Record& CompositeDataGetItem(u32 id) {
     const std::vector<Record>& records = S().tables.records;
     ASSERTMSG(id != 0, "id != 0");
     ASSERTMSG(id < records.size(), "id < s_items.Count()");
     return records[id];
 }
 
-const Record* DataFindItem(u32 id, const char* asker) {
+const Record* CompositeDataGetItems(u32* count) {
+    ASSERTMSG(count, "count");
+    const std::vector<Record>& records = S().tables.records;
+    *count = (u32)records.size();
+    return records.data();
+}
+
+const Record* CompositeDataFindItem(u32 id, const char* asker) {
     if (id && id < S().tables.records.size())
         return &S().tables.records[id];
     LogMsg(2, "%s: composite id %u is not in the composite data (%zu records)", asker, id, S().tables.records.size());
@@ -153,7 +160,7 @@ void CompositeLoadData() {
     const void* data = FileLock(file, &bytes);
     ASSERTMSG(data || !bytes, "data");
     const char* why = nullptr;
-    const bool parsed = DataParse(static_cast<const u8*>(data), bytes, &s.tables, &why);
+    const bool parsed = CompositeDataParse(static_cast<const u8*>(data), bytes, &s.tables, &why);
     FileUnlock(file, data);
     HandleClose(file);
     if (!parsed) {
@@ -213,7 +220,7 @@ void CompositeGetManifestFiles(u32 idCount, const u32* ids, TArray<u32>* files) 
     ASSERTMSG(!idCount || ids, "!idCount || ids");
     ASSERTMSG(files, "files");
     for (u32 i = 0; i < idCount; ++i) {
-        const Record* r = DataFindItem(ids[i], "CompositeGetManifestFiles");
+        const Record* r = CompositeDataFindItem(ids[i], "CompositeGetManifestFiles");
         if (!r)
             continue;
         if (r->Type() < COMPOSITE_TYPE_FIRST_ITEM)
@@ -235,8 +242,9 @@ u32 CompositeListItemFiles(u32 compositeId, u32* fileIds, u32 max) {
 
 void CompositeGetAllFiles(TArray<u32>* files) {
     ASSERTMSG(files, "files");
-    const std::vector<Record>& records = S().tables.records;
-    for (size_t id = 1; id < records.size(); ++id)
+    u32 count = 0;
+    const Record* records = CompositeDataGetItems(&count);
+    for (u32 id = 1; id < count; ++id)
         if (!(records[id].word & WORD_DEVELOPMENT))
             AppendFiles(records[id], true, files);
 }

@@ -61,16 +61,18 @@ struct Tables {
 // Reads the file's bytes into the tables; false when the data runs short or is not what the
 // file holds (a type past 19, a profession past 10, a list naming id 0 or an id past the
 // records), with the reason in *why.
-bool DataParse(const u8* data, u32 bytes, Tables* tables, const char** why);
+bool CompositeDataParse(const u8* data, u32 bytes, Tables* tables, const char** why);
 // Whether an archive file number (from outside data) can name a file, and its half file the next.
 bool FileIdUsable(u32 fileId);
 // Whether file slot i holds a texture (which has a half-resolution file at id + 1).
-bool DataIsTextureFile(u32 slot);
+bool CompositeDataIsTextureFile(u32 slot);
 // The record of a composite id: asserted to exist ("id != 0", "id < s_items.Count()").
-const Record& DataGetItem(u32 id);
+const Record& CompositeDataGetItem(u32 id);
+// Every record, by composite id from 0 on, and *count of them.
+const Record* CompositeDataGetItems(u32* count);
 // The record, or null (logged with what asked) for id 0 or an id past the records: item data
 // comes from the server.
-const Record* DataFindItem(u32 id, const char* asker);
+const Record* CompositeDataFindItem(u32 id, const char* asker);
 
 // ---- Textures, models and dyes ---------------------------------------------------------------
 
@@ -94,14 +96,14 @@ constexpr u32 MODEL_CREATE_ARMOR_ONLY = 0x1;
 // The sizes and rectangles of resolution 0 or 1 are divided by this.
 u32 ResolutionDivisor(u32 resolution);
 // An empty blit texture of the resolution.
-HGrTexture TexCreate(u32 blitId, u32 resolution, u32 flags);
+HGrTexture CompositeTexCreate(u32 blitId, u32 resolution, u32 flags);
 // The skeleton model of a composite with its blit textures and the environment cube.
-HModel CreateModel(u32 skeletonFileId, u32 resolution, const float position[3], u32 flags);
+HModel CompositeCreateModel(u32 skeletonFileId, u32 resolution, const float position[3], u32 flags);
 
 // A colour adjustment applied to textures.
-class Dye {
+class CompositeDye {
 public:
-    explicit Dye(const ColorAdjust& adjust) : m_adjust(adjust) {}
+    explicit CompositeDye(const ColorAdjust& adjust) : m_adjust(adjust) {}
     void Apply(HGrTexture texture) const;
     const ColorAdjust& Adjust() const { return m_adjust; }
 
@@ -111,9 +113,15 @@ private:
 // The item's custom dye; false for its own colours.
 bool ItemDye(const ItemData& data, ColorAdjust* adjust);
 // The texture dyed where the mask's alpha says.
-void DyeMasked(HGrTexture texture, HGrTexture mask, const Dye& dye);
+void DyeMasked(HGrTexture texture, HGrTexture mask, const CompositeDye& dye);
 // A linked item model's armour texture in the item's custom dye.
 void DyeLinkedModel(HModel model, const ItemData& data);
+
+// A creature's model of a model file: with parts (count of them), the file as a skeleton with
+// those parts combined, or the plain model of the file when they cannot be; flags and textures
+// (null, or the six blit slots) as the model takes them.
+HModel CompositeCreateFileModel(u32 modelFileId, u32 count, const u32* parts, const float position[3],
+                                u32 flags, const HGrTexture* textures);
 
 // ---- Creature agents -----------------------------------------------------------------------------
 
@@ -135,11 +143,11 @@ enum : u32 {
     CACHE_FULL_REDUCED = 3,
 };
 // A new reference to the texture of a file; *upscaled: it stands in for a full file not there yet.
-HGrTexture CacheGetTexture(u32 fileId, u32 mode, bool* upscaled);
+HGrTexture CompositeCacheGetTexture(u32 fileId, u32 mode, bool* upscaled);
 // The creature skin cached for a character id (a new reference), or null; and its entry.
-HGrTexture CacheGetSkin(u32 charId);
-void CachePutSkin(u32 charId, HGrTexture texture);
-void CacheClear();
+HGrTexture CompositeCacheGetSkin(u32 charId);
+void CompositeCachePutSkin(u32 charId, HGrTexture texture);
+void CompositeCacheClear();
 
 // ---- Components ----------------------------------------------------------------------------
 
@@ -158,30 +166,20 @@ enum : u32 {
 };
 
 // One part of a player composite: a composite id of the data file and what it brings for the
-// composite's sex, a geometry and up to four textures, and the dyes it is painted with.
-class Component {
+// composite's sex, a geometry and up to four textures, and the dyes it is painted with. What it
+// holds changes through the CompositeComponent* operations below.
+class CompositeComponent {
 public:
-    Component() = default;
-    Component(const Component&) = delete;
-    Component& operator=(const Component&) = delete;
-    ~Component();
+    CompositeComponent() = default;
+    CompositeComponent(const CompositeComponent&) = delete;
+    CompositeComponent& operator=(const CompositeComponent&) = delete;
+    ~CompositeComponent();
 
-    // Takes the composite's record for the sex; *pending: whether a texture is still a
-    // placeholder.
-    void Set(u32 id, u32 sex, u32 resolution, bool* pending);
-    void Clear();
     u32 Id() const { return m_id; }
-    // The geometry file (0: none for this sex) and whether it lies over the base part.
-    u32 Geometry(bool* overlay) const;
     // The dyes of the skin (blit 0) and armour (blit 1) textures.
     void SetSkinDye(const ColorAdjust& dye);
     void SetArmorDye(const ColorAdjust& dye);
     void ClearDyes();
-    // Asks again for the placeholders' textures; true while some remain.
-    bool Poll();
-    // Copies (and dyes) the textures into the model's blit textures at the component's
-    // rectangles.
-    void Paint(HModel model, u32 profession, u32 sex, u32 component, u32 resolution) const;
 
 private:
     u32 m_flags = 0;
@@ -189,17 +187,41 @@ private:
     u32 m_id = 0;
     u32 m_geometry = 0;
     HGrTexture m_texture[COMPONENT_TEXTURES] = {};
-    std::optional<Dye> m_skinDye, m_armorDye;
+    std::optional<CompositeDye> m_skinDye, m_armorDye;
 
     void ReleaseTextures();
+
+    friend void CompositeComponentSet(CompositeComponent* component, u32 id, u32 sex, u32 resolution,
+                                      bool* pending);
+    friend void CompositeComponentClear(CompositeComponent* component);
+    friend bool CompositeComponentPoll(CompositeComponent* component);
+    friend u32 CompositeComponentGetGeometry(const CompositeComponent& component, bool* overlay);
+    friend void CompositeComponentPaint(const CompositeComponent& component, HModel model, u32 profession,
+                                        u32 sex, u32 index, u32 resolution);
 };
 
+// Takes the composite's record (id != 0) for the sex at the resolution (0 full, 1 half);
+// *pending: whether a texture is still an up-scaled placeholder.
+void CompositeComponentSet(CompositeComponent* component, u32 id, u32 sex, u32 resolution, bool* pending);
+// Empty again: no composite, textures or dyes.
+void CompositeComponentClear(CompositeComponent* component);
+// Asks the cache again for the placeholders' textures, taking those that are final; true while
+// some remain.
+bool CompositeComponentPoll(CompositeComponent* component);
+// The geometry file (0: none for this sex) and whether it lies over the base part; the component
+// must hold a composite.
+u32 CompositeComponentGetGeometry(const CompositeComponent& component, bool* overlay);
+// Copies (and dyes) the textures into the model's blit textures at the rectangles of the
+// component index for the profession and sex.
+void CompositeComponentPaint(const CompositeComponent& component, HModel model, u32 profession, u32 sex,
+                             u32 index, u32 resolution);
+
 // Copies the texture into the model's blit texture at the component's rectangles, in the mode.
-void TexBlit(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId, u32 component, u32 resolution,
-             u32 mode);
+void CompositeTexBlit(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId, u32 component,
+                      u32 resolution, u32 mode);
 // The same, dyed (only where the mask's alpha says, when a mask is given).
-void TexBlitDyed(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId, u32 component,
-                 u32 resolution, u32 mode, const Dye& dye, HGrTexture mask);
+void CompositeTexBlitDyed(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId,
+                          u32 component, u32 resolution, u32 mode, const CompositeDye& dye, HGrTexture mask);
 
 // ---- Item icons --------------------------------------------------------------------------------
 
@@ -210,9 +232,9 @@ bool UiImageRead(const u8* data, u32 bytes, u8*** bits, u32* format, Coord2u* di
 // ---- Tabards -------------------------------------------------------------------------------
 
 // A tabard of outside data made safe to paint: fields out of range are none (logged).
-CompositeTabard TabardChecked(const CompositeTabard& cape);
+CompositeTabard CompositeTabardChecked(const CompositeTabard& cape);
 // A checked tabard, or a team colour alone (at least one of them).
-void TabardPaint(HGrTexture target, u32 resolution, u32 teamColorId, const CompositeTabard* tabard);
+void CompositeTabardPaint(HGrTexture target, u32 resolution, u32 teamColorId, const CompositeTabard* tabard);
 
 // ---- Composites ----------------------------------------------------------------------------
 
@@ -221,15 +243,15 @@ constexpr u32 LINK_NO_SLOT = 9;
 constexpr u32 NO_PROFESSION = 11;
 constexpr u8 CLASS_INDEX_NONE = 255;
 
-class CPlayer;
+class CICompositePlayer;
 
 // What both kinds share: the model, the nine equipment slots and the four attach-point links.
-class CBase : public CHandleObject {
+class CICompositeBase : public CHandleObject {
 public:
-    CBase();
-    ~CBase() override;
+    CICompositeBase();
+    ~CICompositeBase() override;
 
-    virtual CPlayer* AsPlayer() { return nullptr; }
+    virtual CICompositePlayer* AsPlayer() { return nullptr; }
     virtual u32 GetItemClassFlags(u32 slot);
     virtual void AddItem(u32 slot);
     virtual void RefreshItem(u32 slot);
@@ -271,17 +293,17 @@ private:
     void RebuildLink(u32 link);
 };
 
-class CMonster : public CBase {
+class CICompositeMonster : public CICompositeBase {
 public:
-    explicit CMonster(HModel model);
+    explicit CICompositeMonster(HModel model);
 };
 
-class CPlayer : public CBase {
+class CICompositePlayer : public CICompositeBase {
 public:
-    CPlayer(u32 flags, u32 resolution, u32 appearance, const float position[3], float* outScale);
-    ~CPlayer() override;
+    CICompositePlayer(u32 flags, u32 resolution, u32 appearance, const float position[3], float* outScale);
+    ~CICompositePlayer() override;
 
-    CPlayer* AsPlayer() override { return this; }
+    CICompositePlayer* AsPlayer() override { return this; }
     u32 GetItemClassFlags(u32 slot) override;
     void AddItem(u32 slot) override;
     void RefreshItem(u32 slot) override;
@@ -310,8 +332,8 @@ private:
     u32 m_sex = 0;
     u32 m_profession = 0;
     float m_scale = 1.0f;
-    Component m_componentBase[COMPONENTS];
-    Component m_componentItem[COMPONENTS];
+    CompositeComponent m_componentBase[COMPONENTS];
+    CompositeComponent m_componentItem[COMPONENTS];
     u32 m_geometryClassFlags[2 * COMPONENTS] = {};
     u8 m_componentClassIndex[COMPONENTS] = {};
     u16 m_geometryDirty = COMPONENTS_ALL;
@@ -344,20 +366,20 @@ private:
 // The component an item composite's type fills (COMPONENT_NONE: none).
 u32 ComponentOfType(u32 type);
 // The geometry of an item composite for the player's sex (or sex 0 without one); 0 when none.
-u32 GetCompositeGeometry(u32 compositeId, const CPlayer* player);
+u32 GetCompositeGeometry(u32 compositeId, const CICompositePlayer* player);
 // The composite that an operation given a handle (or none: the current one) works on.
-CBase* Lookup(CompositeRef composite);
-CPlayer* LookupPlayer(HCompositePlayer composite, bool orCurrent);
-CPlayer* Current();
+CICompositeBase* Lookup(CompositeRef composite);
+CICompositePlayer* LookupPlayer(HCompositePlayer composite, bool orCurrent);
+CICompositePlayer* Current();
 
 // ---- The module's state --------------------------------------------------------------------
 
 struct State {
     Tables tables;
     bool loaded = false;
-    CPlayer* current = nullptr;  // a counted reference
-    TList<CBase> all{LINK_OFFSET(CBase, m_allLink)};
-    TList<CBase> updates{LINK_OFFSET(CBase, m_updateLink)};
+    CICompositePlayer* current = nullptr;  // a counted reference
+    TList<CICompositeBase> all{LINK_OFFSET(CICompositeBase, m_allLink)};
+    TList<CICompositeBase> updates{LINK_OFFSET(CICompositeBase, m_updateLink)};
 };
 State& S();
 

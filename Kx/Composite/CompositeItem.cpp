@@ -100,7 +100,7 @@ HGrTexture LoadUiTexture(u32 id, u32 itemFlags, u32 dyeColor, u32 dyeTint) {
     ColorAdjust adjust;
     if (ItemDye(ItemData{fileId, 0, (u8)dyeTint, (u16)dyeColor, 0, itemFlags}, &adjust)) {
         HGrTexture dyed = GrTextureDuplicate(texture);
-        Dye(adjust).Apply(dyed);
+        CompositeDye(adjust).Apply(dyed);
         GrTextureBlt(dyed, Coord2u{0, 0}, mask, BLT_MASK);
         HGrTexture icon = GrTextureCreateEmpty(GR_FORMAT_DXT3, DYED_ICON_DIMS, 0, ICON_FLAGS);
         GrTextureBlt(icon, Coord2u{0, 0}, texture, BLT_COPY);
@@ -139,7 +139,7 @@ HModel CompositeCreateItemModel(u32 itemId, const float position[3]) {
     const ItemData* data = ItemCliGetData(itemId);
     ASSERTMSG(data && (data->flags & ITEM_FLAG_COMPOSITE), "ItemCliGetData(itemId).flags & ITEM_FLAG_COMPOSITE");
     const u32 id = data->fileId;
-    const Record* r = DataFindItem(id, "CICompositePlayer::CreateItemModel()");
+    const Record* r = CompositeDataFindItem(id, "CICompositePlayer::CreateItemModel()");
     if (!r)
         return EmptyModel(position);
     if (r->Type() < COMPOSITE_TYPE_FIRST_ITEM) {
@@ -163,22 +163,22 @@ HModel CompositeCreateItemModel(u32 itemId, const float position[3]) {
     const u32 chapter = ConstCharGetProfessionChapter(profession);
     u32 count = 0;
     const u16* skeletons = CompositeGetList(COMPOSITE_TYPE_SKELETON, chapter ? chapter - 1 : 0, profession, &count);
-    const u32 skeleton = count ? DataGetItem(skeletons[0]).file[sex * FILE_SLOTS_PER_SEX] : 0;
+    const u32 skeleton = count ? CompositeDataGetItem(skeletons[0]).file[sex * FILE_SLOTS_PER_SEX] : 0;
     if (!skeleton) {
         LogMsg(2, "Composite: Failed to find skeleton for composite item %u", id);
         return EmptyModel(position);
     }
-    HModel model = CreateModel(skeleton, ITEM_MODEL_RESOLUTION, position, MODEL_CREATE_ARMOR_ONLY);
+    HModel model = CompositeCreateModel(skeleton, ITEM_MODEL_RESOLUTION, position, MODEL_CREATE_ARMOR_ONLY);
     ModelCombineFileIds(model, 1, &geometry, nullptr);
-    Component part;
+    CompositeComponent part;
     bool pending = false;
-    part.Set(id, sex, ITEM_MODEL_RESOLUTION, &pending);
+    CompositeComponentSet(&part, id, sex, ITEM_MODEL_RESOLUTION, &pending);
     ColorAdjust dye;
     if (ItemDye(*data, &dye)) {
         part.SetSkinDye(dye);
         part.SetArmorDye(dye);
     }
-    part.Paint(model, profession, sex, ComponentOfType(r->Type()), ITEM_MODEL_RESOLUTION);
+    CompositeComponentPaint(part, model, profession, sex, ComponentOfType(r->Type()), ITEM_MODEL_RESOLUTION);
     return model;
 }
 

@@ -35,25 +35,9 @@ HModel ModelOfFile(u32 fileId, const float position[3], u32 flags, const HGrText
     return ModelCreate(path, position, flags, textures);
 }
 
-// A composite over the skeleton file with the parts, or (when a part cannot be combined) the
-// plain model of the skeleton file.
-HModel ModelOfParts(u32 skeletonFileId, u32 count, const u32* parts, const float position[3], u32 flags,
-                    const HGrTexture* textures) {
-    if (count && FileIdUsable(skeletonFileId)) {
-        char16_t path[FILE_ID_MAX_PATH];
-        FilePathFromId(skeletonFileId, path);
-        HModel model = ModelCreateComposite(path, position, flags, textures);
-        ModelCombineFileIds(model, count, parts, nullptr);
-        if (ModelIsLoaded(model))
-            return model;
-        HandleClose(model);
-    }
-    return ModelOfFile(skeletonFileId, position, flags, textures);
-}
-
 HComposite Handle(HModel model, HModel* outModel, float scale, float* outScale) {
     ModelSetSortGroup(model, SORT_GROUP);
-    CMonster* monster = new CMonster(model);
+    CICompositeMonster* monster = new CICompositeMonster(model);
     if (outModel)
         *outModel = reinterpret_cast<HModel>(HandleDuplicate(model));
     if (outScale)
@@ -63,10 +47,28 @@ HComposite Handle(HModel model, HModel* outModel, float scale, float* outScale) 
 
 }  // namespace
 
+namespace IComposite {
+
+HModel CompositeCreateFileModel(u32 modelFileId, u32 count, const u32* parts, const float position[3],
+                                u32 flags, const HGrTexture* textures) {
+    if (count && FileIdUsable(modelFileId)) {
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(modelFileId, path);
+        HModel model = ModelCreateComposite(path, position, flags, textures);
+        ModelCombineFileIds(model, count, parts, nullptr);
+        if (ModelIsLoaded(model))
+            return model;
+        HandleClose(model);
+    }
+    return ModelOfFile(modelFileId, position, flags, textures);
+}
+
+}  // namespace IComposite
+
 HComposite CompositeCreateMonster(u32 modelFileId, u32 geometryFileId, const float position[3], HModel* outModel,
                                   float* outScale) {
-    const HModel model = geometryFileId ? ModelOfParts(modelFileId, 1, &geometryFileId, position, 0, nullptr)
-                                        : ModelOfFile(modelFileId, position, 0, nullptr);
+    const HModel model =
+        CompositeCreateFileModel(modelFileId, geometryFileId ? 1 : 0, &geometryFileId, position, 0, nullptr);
     return Handle(model, outModel, 1.0f, outScale);
 }
 
@@ -87,7 +89,7 @@ HComposite CompositeCreateMonsterFromAgent(u32 agentId, u32 charId, const float 
     const bool shifts = hue || saturation || value;
 
     HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
-    HGrTexture cached = CacheGetSkin(charId);
+    HGrTexture cached = CompositeCacheGetSkin(charId);
     textures[BLIT_SKIN] = cached;
     if (!cached && skinFile) {
         if (FileIdUsable(skinFile)) {
@@ -103,7 +105,7 @@ HComposite CompositeCreateMonsterFromAgent(u32 agentId, u32 charId, const float 
                           : MONSTER_CREATE_FLAGS;
     u32 parts[AGENT_PARTS_MAX];
     const u32 count = (classFlags & CLASS_FLAG_COMPOSITE) ? ReadAgentParts(agentId, parts) : 0;
-    HModel model = ModelOfParts(modelFile, count, parts, position, flags, textures);
+    HModel model = CompositeCreateFileModel(modelFile, count, parts, position, flags, textures);
     HandleCloseSafe(textures[BLIT_SKIN]);
     if (classFlags & CLASS_FLAG_NO_MAP_LOOK)
         ModelSetSoundScriptValue(model, MONSTER_LOOK_KEY, 1);
@@ -118,7 +120,7 @@ HComposite CompositeCreateMonsterFromAgent(u32 agentId, u32 charId, const float 
             if (shifts)
                 GrTextureAdjustColor(skin, 0.0f, 1.0f, (float)hue * HUE_STEP, 1.0f + (float)saturation * SHIFT_STEP,
                                      1.0f + (float)value * SHIFT_STEP);
-            CachePutSkin(charId, skin);
+            CompositeCachePutSkin(charId, skin);
             HandleClose(skin);
         }
     }

@@ -121,7 +121,8 @@ u32 ComponentOfType(u32 type) {
     return ConstCompositeGetComponentType(type);
 }
 
-CPlayer::CPlayer(u32 flags, u32 resolution, u32 appearance, const float position[3], float* outScale)
+CICompositePlayer::CICompositePlayer(u32 flags, u32 resolution, u32 appearance, const float position[3],
+                                     float* outScale)
     : m_appearance(appearance), m_flags(flags), m_resolution(resolution) {
     std::fill(std::begin(m_componentClassIndex), std::end(m_componentClassIndex), (u8)0);
     m_race = Slot(appearance, APPEAR_RACE);
@@ -130,9 +131,9 @@ CPlayer::CPlayer(u32 flags, u32 resolution, u32 appearance, const float position
     FindAssets();
     u32 count = 0;
     const u16* skeletons = CompositeGetList(SkeletonType(flags), m_race, m_profession, &count);
-    const u32 skeleton = DataGetItem(skeletons[0]).file[m_sex ? FILE_SLOTS_PER_SEX : 0];
+    const u32 skeleton = CompositeDataGetItem(skeletons[0]).file[m_sex ? FILE_SLOTS_PER_SEX : 0];
     const u32 modelFlags = (flags & COMPOSITE_CREATE_SKELETON_272) ? 272 : 256;
-    m_model = CreateModel(skeleton, resolution, position, modelFlags);
+    m_model = CompositeCreateModel(skeleton, resolution, position, modelFlags);
     m_scale = ScaleOf(appearance);
     ModelSetScale(m_model, m_scale);
     if (outScale)
@@ -140,9 +141,9 @@ CPlayer::CPlayer(u32 flags, u32 resolution, u32 appearance, const float position
     BuildBase();
 }
 
-CPlayer::~CPlayer() = default;
+CICompositePlayer::~CICompositePlayer() = default;
 
-bool CPlayer::HasAssets(u32 race, u32 sex, u32 profession, bool log) const {
+bool CICompositePlayer::HasAssets(u32 race, u32 sex, u32 profession, bool log) const {
     auto missing = [&](const char* what) {
         if (log)
             LogMsg(2, "Composite: %s [race %u, sex %u, profession %u]", what, race, sex, profession);
@@ -150,7 +151,7 @@ bool CPlayer::HasAssets(u32 race, u32 sex, u32 profession, bool log) const {
     };
     const u32 geometrySlot = sex ? FILE_SLOTS_PER_SEX : 0;
     const u32 skeleton = First(SkeletonType(m_flags), race, profession);
-    if (!skeleton || !DataGetItem(skeleton).file[geometrySlot])
+    if (!skeleton || !CompositeDataGetItem(skeleton).file[geometrySlot])
         return missing("Missing skeleton");
     if (!First(FaceType(sex), race, profession))
         return missing("Missing face");
@@ -167,7 +168,7 @@ bool CPlayer::HasAssets(u32 race, u32 sex, u32 profession, bool log) const {
         const u32 part = First(type, race, profession);
         if (!part)
             return missing("Missing base composite");
-        if (!DataGetItem(part).file[geometrySlot])
+        if (!CompositeDataGetItem(part).file[geometrySlot])
             return missing("Missing base geometry");
     }
     return true;
@@ -175,7 +176,7 @@ bool CPlayer::HasAssets(u32 race, u32 sex, u32 profession, bool log) const {
 
 // The first combination from the appearance's own on (race, then sex, then profession) that has
 // every asset. Values the word can hold but no table has are taken as 0 first.
-void CPlayer::FindAssets() {
+void CICompositePlayer::FindAssets() {
     if (m_race >= RACES) {
         LogMsg(2, "Composite: race %u is not a race; race 0 is tried first", m_race);
         m_race = 0;
@@ -202,7 +203,7 @@ void CPlayer::FindAssets() {
         LogMsg(2, "Composite: %s [race %u, sex %u, profession %u]", "Substituting", m_race, m_sex, m_profession);
 }
 
-float CPlayer::ScaleOf(u32 appearance) const {
+float CICompositePlayer::ScaleOf(u32 appearance) const {
     const float base = s_scaleBase[m_profession];
     float low = base - SCALE_SPREAD, high = base + SCALE_SPREAD;
     if (m_sex == 1) {
@@ -216,7 +217,7 @@ float CPlayer::ScaleOf(u32 appearance) const {
 
 // A colour chosen by an appearance slot from the table of the race it names, or of the
 // composite's own race when that race has no colours for the profession and sex.
-ColorAdjust CPlayer::ChosenColor(u32 appearance, u32 field, u32 slot, ColorTableGet table) const {
+ColorAdjust CICompositePlayer::ChosenColor(u32 appearance, u32 field, u32 slot, ColorTableGet table) const {
     u32 index = 0, race = 0, count = 0;
     SplitChoice(field, Slot(appearance, slot), m_profession, m_sex, m_race, &index, &race);
     const u32* colors = table(race, m_sex, m_profession, &count);
@@ -225,17 +226,17 @@ ColorAdjust CPlayer::ChosenColor(u32 appearance, u32 field, u32 slot, ColorTable
     return ColorOf(colors, count, index);
 }
 
-ColorAdjust CPlayer::SkinColor(u32 appearance) const {
+ColorAdjust CICompositePlayer::SkinColor(u32 appearance) const {
     return ChosenColor(appearance, CHAR_FIELD_C, APPEAR_SKIN_COLOR, ConstColorSkinGet);
 }
 
-ColorAdjust CPlayer::HairColor(u32 appearance) const {
+ColorAdjust CICompositePlayer::HairColor(u32 appearance) const {
     return ChosenColor(appearance, CHAR_FIELD_A, APPEAR_HAIR_COLOR, ConstColorHairGet);
 }
 
 // The face index runs through the faces of the three races' chapters in turn; past them it is an
 // index into the composite's own race's faces.
-u32 CPlayer::FaceOf(u32 appearance) const {
+u32 CICompositePlayer::FaceOf(u32 appearance) const {
     const u32 value = Slot(appearance, APPEAR_FACE);
     u32 index = value, race = m_race;
     if (HasProfession(m_profession)) {
@@ -253,37 +254,37 @@ u32 CPlayer::FaceOf(u32 appearance) const {
     return Choose(FaceType(m_sex), race, m_race, m_profession, index);
 }
 
-u32 CPlayer::HairOf(u32 appearance) const {
+u32 CICompositePlayer::HairOf(u32 appearance) const {
     u32 index = 0, race = 0;
     SplitChoice(CHAR_FIELD_B, Slot(appearance, APPEAR_HAIR_STYLE), m_profession, m_sex, m_race, &index, &race);
     return Choose(HairType(m_sex), race, m_race, m_profession, index);
 }
 
-void CPlayer::SetBasePart(u32 component, u32 id) {
+void CICompositePlayer::SetBasePart(u32 component, u32 id) {
     bool pending = false;
-    m_componentBase[component].Set(id, m_sex, m_resolution, &pending);
+    CompositeComponentSet(&m_componentBase[component], id, m_sex, m_resolution, &pending);
     if (pending)
         m_pending |= 1u << component;
 }
 
-void CPlayer::SetFace(u32 appearance) {
+void CICompositePlayer::SetFace(u32 appearance) {
     SetBasePart(COMPONENT_FACE, FaceOf(appearance));
     m_componentBase[COMPONENT_FACE].SetSkinDye(SkinColor(appearance));
     m_componentBase[COMPONENT_FACE].SetArmorDye(HairColor(appearance));
 }
 
-void CPlayer::SetHair(u32 appearance) {
+void CICompositePlayer::SetHair(u32 appearance) {
     SetBasePart(COMPONENT_HAIR, HairOf(appearance));
     m_componentBase[COMPONENT_HAIR].SetArmorDye(HairColor(appearance));
 }
 
-void CPlayer::SetSkin(u32 appearance) {
+void CICompositePlayer::SetSkin(u32 appearance) {
     const ColorAdjust skin = SkinColor(appearance);
     for (const BasePart& part : s_baseParts)
         m_componentBase[part.component].SetSkinDye(skin);
 }
 
-void CPlayer::BuildBase() {
+void CICompositePlayer::BuildBase() {
     SetFace(m_appearance);
     SetHair(m_appearance);
     for (const BasePart& part : s_baseParts)
@@ -292,7 +293,7 @@ void CPlayer::BuildBase() {
     Queue();
 }
 
-bool CPlayer::SetAppearance(u32 appearance, float* outScale) {
+bool CICompositePlayer::SetAppearance(u32 appearance, float* outScale) {
     auto changed = [&](u32 slot) { return Slot(appearance, slot) != Slot(m_appearance, slot); };
     if (outScale)
         *outScale = m_scale;
@@ -331,12 +332,12 @@ bool CPlayer::SetAppearance(u32 appearance, float* outScale) {
 }
 
 // The composite id in a slot: its data's file id when the item is a composite item.
-u32 CPlayer::SlotComposite(u32 slot) const {
+u32 CICompositePlayer::SlotComposite(u32 slot) const {
     const ItemData& data = m_slotItemData[slot];
     return (data.flags & ITEM_FLAG_COMPOSITE) ? data.fileId : 0;
 }
 
-void CPlayer::SetVisible(u16 bits, bool on) {
+void CICompositePlayer::SetVisible(u16 bits, bool on) {
     const u16 base = on ? m_baseVisible | bits : m_baseVisible & ~bits;
     const u16 item = on ? m_itemVisible | bits : m_itemVisible & ~bits;
     const u16 changedBits = (u16)((base ^ m_baseVisible) | (item ^ m_itemVisible));
@@ -347,13 +348,13 @@ void CPlayer::SetVisible(u16 bits, bool on) {
 }
 
 // A body costume that hides the head and hair, and hats that hide the face.
-void CPlayer::ApplyCostumeVisibility() {
+void CICompositePlayer::ApplyCostumeVisibility() {
     SetVisible(HEAD_AND_HAIR, SlotComposite(SLOT_COSTUME_BODY) != COSTUME_BODY_HIDING);
     if (Holds(s_hatsHiding, std::size(s_hatsHiding), SlotComposite(SLOT_COSTUME_HAT)))
         SetVisible(FACE_ONLY, false);
 }
 
-void CPlayer::AddItem(u32 slot) {
+void CICompositePlayer::AddItem(u32 slot) {
     if (slot == SLOT_COSTUME_HAT) {
         RemoveComponent(COMPONENT_GLOVES, false);
         RemoveComponent(COMPONENT_HAIR, false);
@@ -371,21 +372,21 @@ void CPlayer::AddItem(u32 slot) {
     if (data.flags & ITEM_FLAG_COMPOSITE)
         SetItem(data.fileId, data.dyeColour, data.flags, data.dyeTint);
     else
-        CBase::AddItem(slot);
+        CICompositeBase::AddItem(slot);
 }
 
 // A worn composite item whose data changed takes its new dye; other items relink.
-void CPlayer::RefreshItem(u32 slot) {
+void CICompositePlayer::RefreshItem(u32 slot) {
     const ItemData& data = m_slotItemData[slot];
     if (slot != SLOT_COSTUME_BODY && slot != SLOT_COSTUME_HAT && (data.flags & ITEM_FLAG_COMPOSITE) && data.fileId) {
         SetItem(data.fileId, data.dyeColour, data.flags, data.dyeTint);
         return;
     }
-    CBase::RefreshItem(slot);
+    CICompositeBase::RefreshItem(slot);
 }
 
-void CPlayer::RemoveComponent(u32 component, bool coupled) {
-    m_componentItem[component].Clear();
+void CICompositePlayer::RemoveComponent(u32 component, bool coupled) {
+    CompositeComponentClear(&m_componentItem[component]);
     m_geometryDirty |= 1u << component;
     m_textureDirty |= 1u << component;
     // Hair items and gloves come off together.
@@ -395,7 +396,7 @@ void CPlayer::RemoveComponent(u32 component, bool coupled) {
         RemoveComponent(COMPONENT_HAIR, false);
 }
 
-void CPlayer::RemoveItem(u32 slot) {
+void CICompositePlayer::RemoveItem(u32 slot) {
     if (slot == SLOT_COSTUME_BODY) {
         if (SlotComposite(SLOT_COSTUME_BODY) == COSTUME_BODY_HIDING)
             SetVisible(HEAD_AND_HAIR, true);
@@ -414,10 +415,10 @@ void CPlayer::RemoveItem(u32 slot) {
     }
     const ItemData& data = m_slotItemData[slot];
     if (!(data.flags & ITEM_FLAG_COMPOSITE)) {
-        CBase::RemoveItem(slot);
+        CICompositeBase::RemoveItem(slot);
         return;
     }
-    const Record* r = DataFindItem(data.fileId, "CICompositePlayer::RemoveItem()");
+    const Record* r = CompositeDataFindItem(data.fileId, "CICompositePlayer::RemoveItem()");
     if (!r)
         return;
     const u32 component = ComponentOfType(r->Type());
@@ -429,8 +430,8 @@ void CPlayer::RemoveItem(u32 slot) {
     Queue();
 }
 
-void CPlayer::SetItem(u32 compositeId, u32 dyeColor, u32 dyeFlags, u32 dyeTint) {
-    const Record* r = DataFindItem(compositeId, "CICompositePlayer::SetItem()");
+void CICompositePlayer::SetItem(u32 compositeId, u32 dyeColor, u32 dyeFlags, u32 dyeTint) {
+    const Record* r = CompositeDataFindItem(compositeId, "CICompositePlayer::SetItem()");
     if (!r)
         return;
     if (r->Profession() != m_profession) {
@@ -448,10 +449,10 @@ void CPlayer::SetItem(u32 compositeId, u32 dyeColor, u32 dyeFlags, u32 dyeTint) 
         return;
     }
     const u32 bit = 1u << component;
-    Component& part = m_componentItem[component];
+    CompositeComponent& part = m_componentItem[component];
     if (part.Id() != compositeId) {
         bool pending = false;
-        part.Set(compositeId, m_sex, m_resolution, &pending);
+        CompositeComponentSet(&part, compositeId, m_sex, m_resolution, &pending);
         if (pending)
             m_pending |= bit;
         m_geometryDirty |= bit;
@@ -472,14 +473,14 @@ void CPlayer::SetItem(u32 compositeId, u32 dyeColor, u32 dyeFlags, u32 dyeTint) 
     Queue();
 }
 
-void CPlayer::ClearItems() {
-    for (Component& part : m_componentItem)
-        part.Clear();
+void CICompositePlayer::ClearItems() {
+    for (CompositeComponent& part : m_componentItem)
+        CompositeComponentClear(&part);
     m_geometryDirty = m_textureDirty = COMPONENTS_ALL;
     Queue();
 }
 
-void CPlayer::SetComponentMasks(u32 baseSet, u32 baseClear, u32 itemSet, u32 itemClear) {
+void CICompositePlayer::SetComponentMasks(u32 baseSet, u32 baseClear, u32 itemSet, u32 itemClear) {
     const u16 base = (u16)((m_baseVisible & ~baseClear) | baseSet);
     const u16 item = (u16)((m_itemVisible & ~itemClear) | itemSet);
     const u16 changedBits = (u16)((base ^ m_baseVisible) | (item ^ m_itemVisible));
@@ -490,13 +491,13 @@ void CPlayer::SetComponentMasks(u32 baseSet, u32 baseClear, u32 itemSet, u32 ite
     Queue();
 }
 
-u32 CPlayer::GetItemClassFlags(u32 slot) {
+u32 CICompositePlayer::GetItemClassFlags(u32 slot) {
     if (!m_slotItemId[slot])
         return 0;
     const ItemData& data = m_slotItemData[slot];
     if (!(data.flags & ITEM_FLAG_COMPOSITE))
-        return CBase::GetItemClassFlags(slot);
-    const Record* r = DataFindItem(data.fileId, "CICompositePlayer::GetItemClassFlags()");
+        return CICompositeBase::GetItemClassFlags(slot);
+    const Record* r = CompositeDataFindItem(data.fileId, "CICompositePlayer::GetItemClassFlags()");
     if (!r)
         return 0;
     const u32 component = ComponentOfType(r->Type());
@@ -508,11 +509,11 @@ u32 CPlayer::GetItemClassFlags(u32 slot) {
     return index == CLASS_INDEX_NONE ? 0 : m_geometryClassFlags[index];
 }
 
-bool CPlayer::AcceptLinkModel(HModel model) {
+bool CICompositePlayer::AcceptLinkModel(HModel model) {
     return !(m_flags & COMPOSITE_CREATE_LOADED_LINKS) || ModelIsLoaded(model);
 }
 
-bool CPlayer::Update() {
+bool CICompositePlayer::Update() {
     if (m_textureDirty & HEAD_AND_HAIR)
         m_textureDirty |= HEAD_AND_HAIR;
     UpdateLinks();
@@ -524,14 +525,14 @@ bool CPlayer::Update() {
     u32 count = 0;
     for (u32 c = 0; c < COMPONENTS; ++c) {
         const u32 bit = 1u << c;
-        const Component& base = m_componentBase[c];
-        const Component& item = m_componentItem[c];
+        const CompositeComponent& base = m_componentBase[c];
+        const CompositeComponent& item = m_componentItem[c];
         const bool baseIn = (m_baseVisible & bit) && base.Id();
         const bool itemIn = (m_itemVisible & bit) && item.Id();
         bool overlay = false;
-        const u32 itemGeometry = itemIn ? item.Geometry(&overlay) : 0;
+        const u32 itemGeometry = itemIn ? CompositeComponentGetGeometry(item, &overlay) : 0;
         if (baseIn && (!itemGeometry || overlay))
-            if (const u32 g = base.Geometry(nullptr))
+            if (const u32 g = CompositeComponentGetGeometry(base, nullptr))
                 geometry[count++] = g;
         if (itemGeometry) {
             m_componentClassIndex[c] = (u8)count;
@@ -539,9 +540,9 @@ bool CPlayer::Update() {
         }
         if (m_textureDirty & bit) {
             if (baseIn)
-                base.Paint(m_model, m_profession, m_sex, c, m_resolution);
+                CompositeComponentPaint(base, m_model, m_profession, m_sex, c, m_resolution);
             if (itemIn)
-                item.Paint(m_model, m_profession, m_sex, c, m_resolution);
+                CompositeComponentPaint(item, m_model, m_profession, m_sex, c, m_resolution);
         }
     }
     if (count && m_geometryDirty)
@@ -550,13 +551,13 @@ bool CPlayer::Update() {
     return !m_pending;
 }
 
-void CPlayer::PollPending() {
+void CICompositePlayer::PollPending() {
     for (u32 c = 0; c < COMPONENTS; ++c) {
         const u32 bit = 1u << c;
         if (!(m_pending & bit))
             continue;
-        const bool baseWaits = m_componentBase[c].Poll();
-        const bool itemWaits = m_componentItem[c].Poll();
+        const bool baseWaits = CompositeComponentPoll(&m_componentBase[c]);
+        const bool itemWaits = CompositeComponentPoll(&m_componentItem[c]);
         if (baseWaits || itemWaits)
             continue;
         m_pending &= ~bit;
@@ -564,7 +565,7 @@ void CPlayer::PollPending() {
     }
 }
 
-void CPlayer::SetEmblem(const CompositeTabard* tabard, u32 teamColorId) {
+void CICompositePlayer::SetEmblem(const CompositeTabard* tabard, u32 teamColorId) {
     u32 count = 0;
     const u16* emblems = CompositeGetList(COMPOSITE_TYPE_EMBLEM, m_race, m_profession, &count);
     if (!count)
@@ -572,7 +573,7 @@ void CPlayer::SetEmblem(const CompositeTabard* tabard, u32 teamColorId) {
     HGrTexture target = nullptr;
     ModelGetBlitTexture(m_model, BLIT_EMBLEM, &target, nullptr);
     if (target) {
-        TabardPaint(target, m_resolution, teamColorId, tabard);
+        CompositeTabardPaint(target, m_resolution, teamColorId, tabard);
         HandleClose(target);
     } else {
         LogMsg(2, "Composite: emblem texture not found in model for profession %u", m_profession);
@@ -591,14 +592,14 @@ void CPlayer::SetEmblem(const CompositeTabard* tabard, u32 teamColorId) {
     }
 }
 
-void CPlayer::ClearEmblem() {
-    m_componentBase[COMPONENT_EMBLEM].Clear();
+void CICompositePlayer::ClearEmblem() {
+    CompositeComponentClear(&m_componentBase[COMPONENT_EMBLEM]);
     m_geometryDirty |= 1u << COMPONENT_EMBLEM;
     m_textureDirty |= 1u << COMPONENT_EMBLEM;
     Queue();
 }
 
-void CPlayer::GetSummary(CompositeSummary* summary) const {
+void CICompositePlayer::GetSummary(CompositeSummary* summary) const {
     summary->appearance = m_appearance;
     u32 n = 0;
     for (u32 slot : s_summarySlots) {
@@ -616,8 +617,8 @@ void CPlayer::GetSummary(CompositeSummary* summary) const {
 
 // The geometry of an item composite for the player's sex (0 without one): the sex-independent
 // file, else the sex's.
-u32 GetCompositeGeometry(u32 compositeId, const CPlayer* player) {
-    const Record* r = DataFindItem(compositeId, "CICompositePlayer::GetCompositeGeometry()");
+u32 GetCompositeGeometry(u32 compositeId, const CICompositePlayer* player) {
+    const Record* r = CompositeDataFindItem(compositeId, "CICompositePlayer::GetCompositeGeometry()");
     if (!r)
         return 0;
     if (r->Type() < COMPOSITE_TYPE_FIRST_ITEM) {
@@ -640,12 +641,12 @@ u32 CompositeGetGeometry(u32 compositeId) {
 }
 
 void CompositeSetEmblem(HCompositePlayer composite, const CompositeTabard* tabard, u32 teamColorId) {
-    CPlayer* player = LookupPlayer(composite, false);
+    CICompositePlayer* player = LookupPlayer(composite, false);
     if (!tabard) {
         player->SetEmblem(nullptr, teamColorId);
         return;
     }
-    const CompositeTabard checked = TabardChecked(*tabard);
+    const CompositeTabard checked = CompositeTabardChecked(*tabard);
     player->SetEmblem(&checked, teamColorId);
 }
 

@@ -53,14 +53,14 @@ u32 Checked(u32 value, u32 limit, const char* field, u32 none) {
 
 HGrTexture TextureOf(u32 fileId, u32 mode) {
     bool upscaled = false;
-    return CacheGetTexture(fileId, mode, &upscaled);
+    return CompositeCacheGetTexture(fileId, mode, &upscaled);
 }
 
 }  // namespace
 
 namespace IComposite {
 
-CompositeTabard TabardChecked(const CompositeTabard& cape) {
+CompositeTabard CompositeTabardChecked(const CompositeTabard& cape) {
     CompositeTabard t = cape;
     t.backgroundColor = Checked(t.backgroundColor, GUILD_COLORS, "background colour", COMPOSITE_TABARD_NONE);
     t.detailColor = Checked(t.detailColor, GUILD_COLORS, "detail colour", COMPOSITE_TABARD_NONE);
@@ -72,7 +72,7 @@ CompositeTabard TabardChecked(const CompositeTabard& cape) {
     return t;
 }
 
-void TabardPaint(HGrTexture target, u32 resolution, u32 teamColorId, const CompositeTabard* tabard) {
+void CompositeTabardPaint(HGrTexture target, u32 resolution, u32 teamColorId, const CompositeTabard* tabard) {
     ASSERTMSG(teamColorId || tabard, "teamColorId || tabard");
     const u32 mode = resolution ? CACHE_FULL_REDUCED : CACHE_FULL;
     const ConstEmblemPair* shape = ConstEmblemGetSetA(tabard ? tabard->shape : 0);
@@ -130,16 +130,16 @@ void TabardPaint(HGrTexture target, u32 resolution, u32 teamColorId, const Compo
 }  // namespace IComposite
 
 HGrTexture CompositeCreateEmblemTexture(u32 resolution) {
-    return TexCreate(BLIT_EMBLEM, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
+    return CompositeTexCreate(BLIT_EMBLEM, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
 }
 
 void CompositeBlitTexture(HGrTexture texture, u32 resolution, const CompositeTabard* tabard, u32 teamColorId) {
     ASSERTMSG(texture, "texture");
     ASSERTMSG(resolution < 2, "resolution < 2");
     if (!tabard) {
-        TabardPaint(texture, resolution, teamColorId, nullptr);
+        CompositeTabardPaint(texture, resolution, teamColorId, nullptr);
         return;
     }
-    const CompositeTabard checked = TabardChecked(*tabard);
-    TabardPaint(texture, resolution, teamColorId, &checked);
+    const CompositeTabard checked = CompositeTabardChecked(*tabard);
+    CompositeTabardPaint(texture, resolution, teamColorId, &checked);
 }

@@ -66,19 +66,19 @@ u32 ResolutionDivisor(u32 resolution) {
     return s_scaleR[resolution];
 }
 
-HGrTexture TexCreate(u32 blitId, u32 resolution, u32 flags) {
+HGrTexture CompositeTexCreate(u32 blitId, u32 resolution, u32 flags) {
     const ConstCompositeDims* dims = ConstCompositeGetDims(blitId);
     const u32 divisor = ResolutionDivisor(resolution);
     return GrTextureCreateEmpty(ConstCompositeGetFormat(blitId), Coord2u{dims->width / divisor, dims->height / divisor},
                                 0, flags);
 }
 
-HModel CreateModel(u32 skeletonFileId, u32 resolution, const float position[3], u32 flags) {
+HModel CompositeCreateModel(u32 skeletonFileId, u32 resolution, const float position[3], u32 flags) {
     HGrTexture textures[MODEL_NUM_TEX_BLITIDS] = {};
-    textures[BLIT_ARMOR] = TexCreate(BLIT_ARMOR, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
+    textures[BLIT_ARMOR] = CompositeTexCreate(BLIT_ARMOR, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
     if (!(flags & MODEL_CREATE_ARMOR_ONLY)) {
-        textures[BLIT_EMBLEM] = TexCreate(BLIT_EMBLEM, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
-        textures[BLIT_SKIN] = TexCreate(BLIT_SKIN, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
+        textures[BLIT_EMBLEM] = CompositeTexCreate(BLIT_EMBLEM, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
+        textures[BLIT_SKIN] = CompositeTexCreate(BLIT_SKIN, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
     }
     HGrTextureCube cube = CompositeModules().mapGetEnvironmentCube(ENVIRONMENT_CUBE_KIND);
     if (!cube) {
@@ -96,8 +96,8 @@ HModel CreateModel(u32 skeletonFileId, u32 resolution, const float position[3], 
     return model;
 }
 
-void TexBlit(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId, u32 component, u32 resolution,
-             u32 mode) {
+void CompositeTexBlit(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId, u32 component,
+                      u32 resolution, u32 mode) {
     ASSERTMSG(blitId < MODEL_NUM_TEX_BLITIDS, "blitId < MODEL_NUM_TEX_BLITIDS");
     HGrTexture target = BlitTexture(model, blitId);
     if (!target)
@@ -112,8 +112,8 @@ void TexBlit(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blit
     HandleClose(target);
 }
 
-void TexBlitDyed(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId, u32 component,
-                 u32 resolution, u32 mode, const Dye& dye, HGrTexture mask) {
+void CompositeTexBlitDyed(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 blitId,
+                          u32 component, u32 resolution, u32 mode, const CompositeDye& dye, HGrTexture mask) {
     HGrTexture target = BlitTexture(model, blitId);
     if (!target) {
         LogMsg(2, "Composite::ITextureBlit(): ModelGetTexture() with blit id %u failed", blitId);
@@ -151,7 +151,7 @@ void TexBlitDyed(HModel model, HGrTexture texture, u32 profession, u32 sex, u32 
     HandleClose(target);
 }
 
-void Dye::Apply(HGrTexture texture) const {
+void CompositeDye::Apply(HGrTexture texture) const {
     const float* c = m_adjust.c;
     GrTextureAdjustColor(texture, c[0], c[1], c[2], c[3], c[4]);
 }
@@ -163,7 +163,7 @@ bool ItemDye(const ItemData& data, ColorAdjust* adjust) {
     return true;
 }
 
-void DyeMasked(HGrTexture texture, HGrTexture mask, const Dye& dye) {
+void DyeMasked(HGrTexture texture, HGrTexture mask, const CompositeDye& dye) {
     HGrTexture copy = GrTextureDuplicate(texture);
     dye.Apply(copy);
     GrTextureBlt(copy, Coord2u{0, 0}, mask, BLT_MASK);
@@ -183,7 +183,7 @@ void DyeLinkedModel(HModel model, const ItemData& data) {
         HandleCloseSafe(mask);
         return;
     }
-    const Dye dye(adjust);
+    const CompositeDye dye(adjust);
     if (mask)
         DyeMasked(texture, mask, dye);
     else

@@ -69,7 +69,7 @@ TEST_F(CompositeCallers, AnItemsNewDyeRepaintsItsWearer) {
     CompositeSetItem(p, 3, item, 0);
     CompositeRefreshPending();
 
-    const IComposite::Record& r = IComposite::DataGetItem(legs.id);
+    const IComposite::Record& r = IComposite::CompositeDataGetItem(legs.id);
     const Rgba color = Decode(r.file[1]), mask = Decode(r.file[2]);
     const u32 component = ConstCompositeGetComponentType(15);
     TextureReader reader;
@@ -107,7 +107,8 @@ TEST_F(CompositeCallers, IconsOfTheInterfaceCaches) {
     };
     // The composite's geometry: its sex-0 file (there is no current composite).
     const GrTexDriver::Copy item = icon(UiIconGetItem(60));
-    EXPECT_GE(ShareWithin8(item, DecodeUiImage(IComposite::DataGetItem(hat.id).file[0]), nullptr), 0.99);
+    EXPECT_GE(ShareWithin8(item, DecodeUiImage(IComposite::CompositeDataGetItem(hat.id).file[0]), nullptr),
+              0.99);
     TestSupport::LogLines log;
     const GrTexDriver::Copy pvp = icon(UiIconGetPvpItem(3, 0));
     const GrTexDriver::Copy unlock = icon(UiIconGetUnlock(4));

@@ -26,7 +26,7 @@ std::string Hex(const char* bytes, size_t n) {
 
 bool Parse(const std::string& bytes, IComposite::Tables* tables) {
     const char* why = nullptr;
-    return IComposite::DataParse((const u8*)bytes.data(), (u32)bytes.size(), tables, &why);
+    return IComposite::CompositeDataParse((const u8*)bytes.data(), (u32)bytes.size(), tables, &why);
 }
 
 std::vector<u32> Ids(const u16* list, u32 count) {

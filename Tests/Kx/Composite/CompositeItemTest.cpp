@@ -45,7 +45,8 @@ TEST_F(CompositeItems, ItemModelsForTheCurrentSex) {
         HCompositePlayer p = Player({.profession = 5, .sex = sex});
         CompositeSetCurrent(p);
         HModel shared = Keep(CompositeCreateItemModel(81, at));
-        EXPECT_EQ(FileName(shared), TestSupport::TestArchive::Path(IComposite::DataGetItem(any.id).file[10]));
+        EXPECT_EQ(FileName(shared),
+                  TestSupport::TestArchive::Path(IComposite::CompositeDataGetItem(any.id).file[10]));
         EXPECT_TRUE(ModelIsLoaded(shared));
         HModel dressed = Keep(CompositeCreateItemModel(82, at));
         const u32 chapter = ConstCharGetProfessionChapter(5);
@@ -60,7 +61,7 @@ TEST_F(CompositeItems, IconsAndDyedIcons) {
     const CbCompositeItem& hat = ContentItem(6, 16, true);
     PutItem(91, hat.id, 26, ITEM_FLAG_COMPOSITE, 57400);  // its own colours
     PutItem(92, hat.id, 26, ITEM_FLAG_COMPOSITE | ITEM_COLOR_FLAG_NEW_FORM, 0x5, 3);
-    const Rgba image = DecodeUiImage(IComposite::DataGetItem(hat.id).file[0]);
+    const Rgba image = DecodeUiImage(IComposite::CompositeDataGetItem(hat.id).file[0]);
     HGrTexture plain = Keep(CompositeLoadItemUiTexture(91));
     const GrTexDriver::Copy* copy = m_reader->Read(plain);
     ASSERT_TRUE(copy);

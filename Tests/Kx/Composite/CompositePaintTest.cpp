@@ -49,7 +49,7 @@ TEST_F(CompositePaint, ItemsPaintLikeTheReference) {
         const CbCompositeItem& item = ContentItem(c.profession, c.type, c.masked);
         CompositeSetItemModel(p, item.id, c.color, c.tint);
         Refresh();
-        const IComposite::Record& r = IComposite::DataGetItem(item.id);
+        const IComposite::Record& r = IComposite::CompositeDataGetItem(item.id);
         const u32 at = 1 + (c.sex ? 5 : 0), half = c.resolution;
         const bool dyed = c.tint != 0;
         ColorAdjust adjust;
@@ -84,11 +84,12 @@ TEST_F(CompositePaint, ItemsPaintLikeTheReference) {
 // file scaled up twice, with one more level, marked as a stand-in; once the full file is there
 // the next request gets it and drops the stand-in. A half-resolution request never scales up.
 TEST_F(CompositePaint, AMissingFullFileStandsInScaledUp) {
-    const u32 full = IComposite::DataGetItem(ContentItem(3, 16, true).id).file[1];
+    const u32 full = IComposite::CompositeDataGetItem(ContentItem(3, 16, true).id).file[1];
     ASSERT_TRUE(FileDelete(nullptr, full));
     m_archive.WaitIdle();
     bool upscaled = false;
-    HGrTexture standIn = Keep(IComposite::CacheGetTexture(full, IComposite::CACHE_FULL_OR_UPSCALED, &upscaled));
+    HGrTexture standIn =
+        Keep(IComposite::CompositeCacheGetTexture(full, IComposite::CACHE_FULL_OR_UPSCALED, &upscaled));
     EXPECT_TRUE(upscaled);
     const Rgba halfFile = Decode(full + 1);
     const CIGrTexture2dData* d = GrTex2dData(GrTextureObject(standIn));
@@ -97,14 +98,14 @@ TEST_F(CompositePaint, AMissingFullFileStandsInScaledUp) {
     EXPECT_EQ(d->m_levels, ImgCalcLevelCount({halfFile.width, halfFile.height}) + 1);
 
     bool again = false;
-    Keep(IComposite::CacheGetTexture(full, IComposite::CACHE_HALF, &again));
+    Keep(IComposite::CompositeCacheGetTexture(full, IComposite::CACHE_HALF, &again));
     EXPECT_FALSE(again) << "half resolution never scales up";
-    Keep(IComposite::CacheGetTexture(full, IComposite::CACHE_FULL, &again));
+    Keep(IComposite::CompositeCacheGetTexture(full, IComposite::CACHE_FULL, &again));
     EXPECT_TRUE(again) << "still the stand-in";
 
     m_archive.Put(full, CbCompositeContent().files.at(full));
     m_archive.WaitIdle();
-    HGrTexture real = Keep(IComposite::CacheGetTexture(full, IComposite::CACHE_FULL, &again));
+    HGrTexture real = Keep(IComposite::CompositeCacheGetTexture(full, IComposite::CACHE_FULL, &again));
     EXPECT_FALSE(again);
     EXPECT_NE(GrTextureObject(real)->m_data, GrTextureObject(standIn)->m_data);
 }
@@ -114,7 +115,7 @@ TEST_F(CompositePaint, AMissingFullFileStandsInScaledUp) {
 // leaves the update queue.
 TEST_F(CompositePaint, APartIsPaintedAgainWhenItsFileArrives) {
     const CbCompositeItem& item = ContentItem(4, 15, true);
-    const u32 full = IComposite::DataGetItem(item.id).file[1];
+    const u32 full = IComposite::CompositeDataGetItem(item.id).file[1];
     ASSERT_TRUE(FileDelete(nullptr, full));
     m_archive.WaitIdle();
     HCompositePlayer p = Player({.profession = 4});

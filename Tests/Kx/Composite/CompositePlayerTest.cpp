@@ -27,7 +27,7 @@ protected:
         const std::string& bytes = CbCompositeContent().files.at(COMPOSITE_DATA_FILE);
         IComposite::Tables t;
         const char* why = nullptr;
-        ASSERT_TRUE(IComposite::DataParse((const u8*)bytes.data(), (u32)bytes.size(), &t, &why));
+        ASSERT_TRUE(IComposite::CompositeDataParse((const u8*)bytes.data(), (u32)bytes.size(), &t, &why));
         DataFile f;
         f.races = t.races;
         for (u32 race = 0; race < t.races; ++race)
