@@ -10,11 +10,13 @@
 #include "Base/Rtl/Math.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/FrameWords.h"
+#include "Engine/Map/Map.h"
 #include "Kx/AgentView/AvGhost.h"
 #include "Kx/AgentView/AvInt.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvSelect.h"
+#include "Kx/AgentView/AvTrail.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Kx/AgentView/AvUtil.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -45,6 +47,16 @@ u32 Target(CAgentView* view) {
     return id;
 }
 
+// The trail grid over the current map's rectangle; none without a map.
+void StartTrail() {
+    AvTrailDestroy();
+    if (!MapIsCreated())
+        return;
+    f32 rect[4];
+    MapGetRect(rect);
+    AvTrailCreate(rect);
+}
+
 }  // namespace
 
 // ---- Module ----
@@ -53,6 +65,7 @@ void AvInitialize() {
     const AvModuleProcs& procs = AvProcs();
     AvManagerInitialize();
     AvMapInit();
+    StartTrail();
     procs.footprintInit();
     procs.shadowInit();
     procs.charInit();
@@ -80,6 +93,7 @@ void AvShutdown() {
     procs.gadgetDropShutdown();
     procs.shadowShutdown();
     procs.footprintShutdown();
+    AvTrailDestroy();
     AvMapShutdown();
     IAgentView::AvCharPoolsShutdown();
     AvManagerShutdown();

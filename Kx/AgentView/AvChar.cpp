@@ -19,6 +19,7 @@
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSelect.h"
+#include "Kx/AgentView/AvTrail.h"
 #include "Kx/AgentView/AvUtil.h"
 #include "Kx/Char/CharData.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -452,6 +453,12 @@ void CCharView::Update(f32 elapsed) {
         for (u32 i = 0; i < AV_CHAR_STATS; ++i)
             m_dataVisible.stats[i].value = std::min(m_data->stats[i].cap, m_data->stats[i].value);
     StepActions();
+    // A movement animation is chosen while the character moves or turns on the spot; then the
+    // own character's walk marks the trail, unless the views follow someone else.
+    const bool moving =
+        m_velocity[0] != 0 || m_velocity[1] != 0 || (m_flags & (AV_FLAG_TURN_LEFT | AV_FLAG_TURN_RIGHT));
+    if (moving && (m_viewFlags & VIEW_SELF) && !AvManagerIsObserving())
+        AvTrailRecord(m_position[0], m_position[1]);
     if (!(m_viewFlags & VIEW_DEAD))
         for (CharStat& stat : m_dataVisible.stats)
             stat.Advance(elapsed);
