@@ -77,7 +77,7 @@ struct Built {
     EnvEntry* Circle(f32 x, f32 y, f32 inner, f32 outer, u32 flags) {
         auto entry = std::make_unique<EnvEntry>();
         entry->values = env->global.values;
-        EnvValuesAddNameRefs(&entry->values);
+        EnvEntryAddNameRefs(entry.get());
         entry->values.x = x, entry->values.y = y;
         entry->values.innerRadiusSq = inner * inner, entry->values.outerRadiusSq = outer * outer;
         entry->values.flags = flags;

@@ -42,30 +42,6 @@ u32 NextPowerOfTwo(u32 v) {
     return p;
 }
 
-HGrGeoset MakeDisc() {
-    std::vector<DiscVertex> vertices;
-    vertices.push_back({0, 0, 0, 0xFFFFFFFF, 0, 0});
-    for (u32 k = 0; k < DISC_RINGS; ++k) {
-        const f32 f = (f32)k / 6;
-        const u32 alpha = (u32)(255 * (1 - f * f));
-        for (u32 i = 0; i < RING_VERTICES; ++i) {
-            const f32 a = TWO_PI * (f32)i / 23;
-            vertices.push_back({std::cos(a) * DISC_RADIUS * f, std::sin(a) * DISC_RADIUS * f, 0,
-                                alpha << 24 | 0xFFFFFF, 0.5f * f * std::cos(a), 0.5f * f * std::sin(a)});
-        }
-    }
-    std::vector<u16> indices;
-    for (u32 i = 0; i < RING_VERTICES - 1; ++i)
-        indices.insert(indices.end(), {0, (u16)(1 + i), (u16)(2 + i)});
-    for (u32 k = 0; k + 1 < DISC_RINGS; ++k)
-        for (u32 i = 0; i < RING_VERTICES - 1; ++i) {
-            const u16 a = (u16)(1 + k * RING_VERTICES + i), b = (u16)(a + RING_VERTICES);
-            indices.insert(indices.end(), {a, b, (u16)(b + 1), a, (u16)(b + 1), (u16)(a + 1)});
-        }
-    return GrGeosetCreate((u32)vertices.size(), GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1),
-                          vertices.data(), (u32)indices.size(), indices.data(), 0);
-}
-
 // One pass blended in (operation 7): the cloud texture through texture transform 0, the alpha
 // texture through transform 1 when there is one, the model's colour last.
 HGrMaterial MakeMaterial(HGrTexture cloud, HGrTexture alpha) {
@@ -122,7 +98,7 @@ void CloseModels(CEnvCloudLayer* cloud) {
 bool Rebuild(CEnvironment* env) {
     CEnvCloudLayer& cloud = env->cloud;
     if (!cloud.planeGeoset)
-        cloud.planeGeoset = MakeDisc();
+        cloud.planeGeoset = EnvCloudMakePlane();
     CloseModels(&cloud);
     for (u32 i = 0; i < cloud.pairs.Count(); ++i) {
         cloud.hasAlpha[i] = 0;
@@ -154,30 +130,72 @@ bool Rebuild(CEnvironment* env) {
     return true;
 }
 
-void AddAlpha(CEnvCloudLayer* cloud, const EnvValues& v, CTerrain* terrain) {
+}  // namespace
+
+HGrGeoset EnvCloudMakePlane() {
+    std::vector<DiscVertex> vertices;
+    vertices.push_back({0, 0, 0, 0xFFFFFFFF, 0, 0});
+    for (u32 k = 0; k < DISC_RINGS; ++k) {
+        const f32 f = (f32)k / 6;
+        const u32 alpha = (u32)(255 * (1 - f * f));
+        for (u32 i = 0; i < RING_VERTICES; ++i) {
+            const f32 a = TWO_PI * (f32)i / 23;
+            vertices.push_back({std::cos(a) * DISC_RADIUS * f, std::sin(a) * DISC_RADIUS * f, 0,
+                                alpha << 24 | 0xFFFFFF, 0.5f * f * std::cos(a), 0.5f * f * std::sin(a)});
+        }
+    }
+    std::vector<u16> indices;
+    for (u32 i = 0; i < RING_VERTICES - 1; ++i)
+        indices.insert(indices.end(), {0, (u16)(1 + i), (u16)(2 + i)});
+    for (u32 k = 0; k + 1 < DISC_RINGS; ++k)
+        for (u32 i = 0; i < RING_VERTICES - 1; ++i) {
+            const u16 a = (u16)(1 + k * RING_VERTICES + i), b = (u16)(a + RING_VERTICES);
+            indices.insert(indices.end(), {a, b, (u16)(b + 1), a, (u16)(b + 1), (u16)(a + 1)});
+        }
+    return GrGeosetCreate((u32)vertices.size(), GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1),
+                          vertices.data(), (u32)indices.size(), indices.data(), 0);
+}
+
+void EnvCloudAddWeight(CEnvCloudLayer* cloud, i32 index, f32 weight) {
+    EnvPairsAdd(&cloud->pairs, index, weight);
+}
+
+void EnvCloudNormalize(CEnvCloudLayer* cloud, f32 total) {
+    for (EnvPair& p : cloud->pairs)
+        p.weight /= total;
+}
+
+void EnvCloudInvalidate(CEnvCloudLayer* cloud) {
+    cloud->selectKey = ENV_KEY_NONE;
+}
+
+void EnvCloudAddAlpha(CEnvCloudLayer* cloud, const EnvValues& v, CTerrain* terrain) {
     if (!(v.flags & ENV_GROUP_CLOUDS) || !v.cloudTexture || v.fadeBand == 0 || AlphaTextureAt(*cloud, v.altitude))
         return;
     if (cloud->alphaCount == ENV_CLOUD_ALPHA_TEXTURES) {
         LogMsg(1, "Maps can have a maximum of %d cloud alpha textures.", (int)ENV_CLOUD_ALPHA_TEXTURES);
         return;
     }
+    cloud->alphaAltitudes[cloud->alphaCount] = v.altitude;
+    cloud->alphaTextures[cloud->alphaCount++] = EnvCloudMakeAlpha(terrain, v.altitude, v.fadeBand);
+}
+
+HGrTexture EnvCloudMakeAlpha(const CTerrain* terrain, f32 altitude, f32 fadeBand) {
     std::vector<u8> alpha;
     u32 w, h;
-    EnvCloudAlphaTexels(terrain, v.altitude, v.fadeBand, &w, &h, &alpha);
-    u8** argb = GrImageAlloc(GR_FORMAT_ARGB8888, {w, h}, GrImageCalcLevelCount({w, h}), nullptr);
+    EnvCloudAlphaTexels(terrain, altitude, fadeBand, &w, &h, &alpha);
+    const u32 levels = GrImageCalcLevelCount({w, h});
+    u8** argb = GrImageAlloc(GR_FORMAT_ARGB8888, {w, h}, levels, nullptr);
     u32* pixels = (u32*)argb[0];
     for (u32 i = 0; i < w * h; ++i)
         pixels[i] = (u32)alpha[i] << 24 | 0xFFFFFF;
-    const u32 levels = GrImageCalcLevelCount({w, h});
     GrImageGenerateMips(argb, nullptr, GR_FORMAT_ARGB8888, {w, h}, 1, levels, 0);
     u8** dxt = GrImageAlloc(GR_FORMAT_DXT5, {w, h}, levels, nullptr);
     GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, {w, h}, levels, 0);
     GrImageFree(argb);
-    cloud->alphaAltitudes[cloud->alphaCount] = v.altitude;
-    cloud->alphaTextures[cloud->alphaCount++] = GrTextureCreate(dxt, GR_FORMAT_DXT5, {w, h}, levels, 1);
+    return GrTextureCreate(dxt, GR_FORMAT_DXT5, {w, h}, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
-}  // namespace
 
 const EnvValues& EnvPairValues(const CEnvironment* env, i32 index) {
     return index == ENV_GLOBAL ? env->global.values : env->regional[(u32)index]->values;
@@ -208,10 +226,10 @@ void EnvCloudBuildAlpha(CEnvironment* env, CTerrain* terrain) {
     for (u32 i = 0; i < cloud.alphaCount; ++i)
         HandleClose(cloud.alphaTextures[i]);
     cloud.alphaCount = 0;
-    AddAlpha(&cloud, env->global.values, terrain);
+    EnvCloudAddAlpha(&cloud, env->global.values, terrain);
     for (const auto& entry : env->regional)
-        AddAlpha(&cloud, entry->values, terrain);
-    cloud.selectKey = ENV_KEY_NONE;
+        EnvCloudAddAlpha(&cloud, entry->values, terrain);
+    EnvCloudInvalidate(&cloud);
 }
 
 void EnvCloudUpdate(CEnvironment* env, f32 elapsed) {

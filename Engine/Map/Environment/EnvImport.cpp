@@ -188,11 +188,23 @@ bool DecodeGroup(Reader* r, u32 table, const u8* p, EnvValues* v) {
     }
 }
 
+// An environment's row: an index into each value table, in table order.
+struct EnvRow {
+    u16 index[TABLES];
+};
+
+EnvRow ReadRow(const u8* p) {
+    EnvRow row;
+    for (u32 t = 0; t < TABLES; ++t)
+        row.index[t] = LoadLe16(p + 2 * t);
+    return row;
+}
+
 // Every group from its row, index 0 too; the override bits of the non-zero indices.
-bool DecodeRow(Reader* r, const u8* row, EnvValues* v) {
+bool DecodeRow(Reader* r, const EnvRow& row, EnvValues* v) {
     u32 flags = 0;
     for (u32 t = 0; t < TABLES; ++t) {
-        const u16 index = LoadLe16(row + 2 * t);
+        const u16 index = row.index[t];
         if (index >= r->tables[t].count)
             return r->Fail("a table index past its table");
         if (!DecodeGroup(r, t, r->tables[t].rows + (size_t)index * r->rowBytes[t], v))
@@ -208,14 +220,14 @@ bool ReadGlobal(Reader* r, CEnvironment* env) {
     const u8* p = r->Take(ENV_ROW_BYTES + 1);
     if (!p)
         return r->Fail("the global environment past the end");
-    EnvValuesReleaseNames(&env->global.values);
+    EnvEntryReleaseNames(&env->global);
     env->global.values.light.sunAngle = (f32)p[ENV_ROW_BYTES] * ANGLE_STEP;
-    if (!DecodeRow(r, p, &env->global.values)) {
+    if (!DecodeRow(r, ReadRow(p), &env->global.values)) {
         // The raw names went in: none of them is the table's yet.
         env->global.values = EnvValues{};
         return false;
     }
-    EnvValuesAddNameRefs(&env->global.values);
+    EnvEntryAddNameRefs(&env->global);
     env->global.values.flags = ENV_GROUPS_ALL;
     return true;
 }
@@ -231,14 +243,14 @@ bool ReadRegional(Reader* r, CEnvironment* env) {
             return r->Fail("a regional environment past the end");
         auto entry = std::make_unique<EnvEntry>();
         entry->values = env->global.values;  // keeps the global's sun angle
-        if (!DecodeRow(r, p, &entry->values))
+        if (!DecodeRow(r, ReadRow(p), &entry->values))
             return false;
         const f32 inner = (f32)LoadLe32(p + 24), outer = (f32)LoadLe32(p + 28);
         entry->values.x = (f32)(i32)LoadLe32(p + 16);
         entry->values.y = (f32)(i32)LoadLe32(p + 20);
         entry->values.innerRadiusSq = inner * inner;
         entry->values.outerRadiusSq = outer * outer;
-        EnvValuesAddNameRefs(&entry->values);
+        EnvEntryAddNameRefs(entry.get());
         entry->index = (i32)env->regional.size();
         env->regional.push_back(std::move(entry));
     }

@@ -199,6 +199,10 @@ u32 EnvNameCount();
 // The eight names of the values interned in place, or released.
 void EnvValuesAddNameRefs(EnvValues* values);
 void EnvValuesReleaseNames(EnvValues* values);
+// The same for an entry's values (water pattern and perturbation, cloud plane, aux, sun, and the
+// three sky textures): a reference added to each, or one dropped from each that is set.
+void EnvEntryAddNameRefs(EnvEntry* entry);
+void EnvEntryReleaseNames(EnvEntry* entry);
 // Copies every group (cloud plane to wind) of from over to; the centre, radii and flags stay.
 void EnvValuesCopyGroups(EnvValues* to, const EnvValues& from);
 
@@ -221,6 +225,21 @@ const EnvValues& EnvPairValues(const CEnvironment* env, i32 index);
 
 // ---- Cloud plane (EnvCloud.cpp) ----------------------------------------------------------------
 
+// The blend's weight of an environment (ENV_GLOBAL: the global), added to its pair or appended.
+void EnvCloudAddWeight(CEnvCloudLayer* cloud, i32 index, f32 weight);
+// Every pair's weight divided by the total.
+void EnvCloudNormalize(CEnvCloudLayer* cloud, f32 total);
+// The models are rebuilt at the next update.
+void EnvCloudInvalidate(CEnvCloudLayer* cloud);
+// The disc under the viewer: a centre and 7 rings of 24 vertices out to 28,072 units, fading to
+// nothing at the rim, one texture coordinate unit across its 56,144 units.
+HGrGeoset EnvCloudMakePlane();
+// Offers an environment's cloud plane: an alpha texture for its altitude when it overrides the
+// cloud plane with a texture and a fade band, unless one exists (at most five; logged).
+void EnvCloudAddAlpha(CEnvCloudLayer* cloud, const EnvValues& values, CTerrain* terrain);
+// The alpha texture of an altitude and fade band: EnvCloudAlphaTexels' alpha on white, with its
+// mipmaps, in DXT5.
+HGrTexture EnvCloudMakeAlpha(const CTerrain* terrain, f32 altitude, f32 fadeBand);
 // The alpha textures of every environment's cloud altitude over the terrain (at most five).
 void EnvCloudBuildAlpha(CEnvironment* env, CTerrain* terrain);
 // The alpha of an altitude and fade band over the terrain: w x h bytes, rows from the terrain's
@@ -236,6 +255,22 @@ void EnvCloudDestroy(CEnvCloudLayer* cloud);
 
 // ---- Sky (EnvSky.cpp) ---------------------------------------------------------------------------
 
+// The blend's weight of an environment (ENV_GLOBAL: the global), added to its pair or appended.
+void EnvSkyAddWeight(CEnvSky* sky, i32 index, f32 weight);
+// Every pair's weight divided by the total.
+void EnvSkyNormalize(CEnvSky* sky, f32 total);
+// Made at the first update with a device: the domes (a second one with programs), the programs
+// and their constants, the placeholder texture, the sun and the gradients.
+void EnvSkyCreate(CEnvironment* env);
+// Loads every gradient into the table: names asked for before the sky existed, the global's, and
+// those of the regional environments that override the sky.
+void EnvSkyPreload(CEnvironment* env);
+// The domes' materials for the selected pairs (one or two), by the device's capabilities:
+// programs, the built-in material files, or texture layers blended by the dome's colour.
+void EnvSkySelect(CEnvironment* env);
+// The sun quad against the unit light direction at the dome's radius; none without a sun
+// texture or with size 0. The previous sun is closed.
+void EnvSkyBuildSun(CEnvSky* sky, const EnvValues& values, const f32 light[3]);
 // The frame, after the pairs were given and the lights updated: made at the first update with a
 // device; the sun rebuilt when its values change; the materials rebuilt when the ordered pairs
 // change; the blend weights and the scroll.
@@ -258,6 +293,8 @@ void EnvLightUpdate(CEnvLight* light, const f32 viewDir[3], const MapLightGroup&
                     const MapLightGroup& group);
 // 0 the default light zone, 1 the viewer light's, 2 the sun's (others fatal).
 void EnvLightSelectZone(const CEnvLight& light, u32 zone);
+// The sun's unit direction, (cos, 0, sin) of the last sun angle.
+void EnvLightGetDirection(const CEnvLight& light, f32 direction[3]);
 void EnvLightDestroy(CEnvLight* light);
 
 // Finds a tag (null when absent).

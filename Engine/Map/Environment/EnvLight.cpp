@@ -99,6 +99,10 @@ void EnvLightSelectZone(const CEnvLight& light, u32 zone) {
     }
 }
 
+void EnvLightGetDirection(const CEnvLight& light, f32 direction[3]) {
+    std::memcpy(direction, light.sunDirection, sizeof(light.sunDirection));
+}
+
 void EnvLightDestroy(CEnvLight* light) {
     const MapModuleProcs& m = MapProcs();
     for (const void* handle : {(const void*)light->sunLight, (const void*)light->viewerZone,

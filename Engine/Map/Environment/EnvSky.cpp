@@ -146,72 +146,6 @@ EnvSkyTexture* FindTexture(CEnvSky* sky, const char16_t* name) {
     return nullptr;
 }
 
-void BuildSun(CEnvSky* sky, const EnvValues& v, const f32 light[3]) {
-    Close(&sky->sunModel);
-    if (!v.sunTexture || v.sunSize == 0)
-        return;
-    const f32 d[3] = {-light[0], -light[1], -light[2]};
-    // u = up x d with up = (0, 0, -1); a sun straight overhead takes the x axis.
-    f32 u[3] = {d[1], -d[0], 0};
-    f32 length = std::sqrt(u[0] * u[0] + u[1] * u[1]);
-    if (length > 0)
-        u[0] /= length, u[1] /= length;
-    else
-        u[0] = 1, u[1] = 0;
-    f32 w[3] = {d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
-    length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
-    for (f32& c : w)
-        c /= length;
-    const f32 s = v.sunSize * SUN_SCALE, R = sky->domeRadius;
-    SkyVertex corners[4];
-    const f32 signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (u32 i = 0; i < 4; ++i) {
-        const f32 a = signs[i][0] * s, b = signs[i][1] * s;
-        corners[i] = {d[0] * R + a * u[0] + b * w[0], d[1] * R + a * u[1] + b * w[1], d[2] * R + a * u[2] + b * w[2],
-                      0xFFFFFFFF, signs[i][0] > 0 ? 1.0f : 0.0f, signs[i][1] > 0 ? 1.0f : 0.0f};
-    }
-    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
-    HGrGeoset quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1), corners, 6, indices, 0);
-    HGrTexture texture = GrTextureCreateFromFile(v.sunTexture, 0);
-    const u32 op = GR_TEXOP_LOAD;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, SUN_SORT);
-    sky->sunModel = MakeModel(quad, material);
-    HandleClose(material);
-    HandleClose(texture);
-    HandleClose(quad);
-}
-
-void Create(CEnvironment* env) {
-    CEnvSky& sky = env->sky;
-    ASSERTMSG(sky.farDist != 0, "m_farDist");
-    sky.domeRadius = sky.farDist;
-    sky.created = true;
-    sky.placeholder = MakePlaceholder();
-    sky.useShaders = (Caps() & CAPS_SKY_SHADERS) == CAPS_SKY_SHADERS;
-    HGrGeoset dome = MakeDome(sky.domeRadius);
-    HGrMaterial black = GrMaterialCreateSolidColor(0xFF000000);
-    sky.domeModel = MakeModel(dome, black);
-    if (sky.useShaders) {
-        sky.layer2Model = MakeModel(dome, black);
-        for (u32 i = 0; i < ENV_SKY_PIXEL_PROGRAMS; ++i)
-            sky.pixel[i] = MakeProgram(GR_PROGRAM_PIXEL, EnvSkyPixelProgram(i));
-        for (u32 i = 0; i < ENV_SKY_VERTEX_PROGRAMS; ++i)
-            sky.vertex[i] = MakeProgram(GR_PROGRAM_VERTEX, EnvSkyVertexProgram(i));
-        for (u32 i = 0; i < ENV_SKY_CONSTANTS; ++i)
-            sky.constants[i] = GrMatConstGet(CONSTANT_NAMES[i]);
-    }
-    HandleClose(black);
-    HandleClose(dome);
-    BuildSun(&sky, env->lastValues, env->light.sunDirection);
-    // Names asked for before the sky existed, then the environments' own gradients.
-    for (EnvSkyTexture& t : sky.textures)
-        t.texture = LoadGradient(sky, t.name.c_str());
-    EnvSkyLoadTexture(&sky, env->global.values.skyTextures[0]);
-    for (const auto& entry : env->regional)
-        if (entry->values.flags & ENV_GROUP_SKY)
-            EnvSkyLoadTexture(&sky, entry->values.skyTextures[0]);
-}
-
 // A texture the selection holds until the materials took it: the placeholder for a missing
 // name, the table's gradient, or the file.
 HGrTexture Fetch(CEnvSky* sky, const char16_t* name, bool gradient) {
@@ -251,7 +185,101 @@ HGrMaterial FileMaterial(u32 which, u32 textureCount, const HGrTexture* textures
     return GrMaterialCreateFromData(f.bytes, f.data, textureCount, textures, 0, nullptr, flags);
 }
 
-void Select(CEnvironment* env) {
+f32 Turns(f32 scroll) {
+    return std::fmod(scroll / TWO_PI, 1.0f);
+}
+
+void SetConstant(const CEnvSky& sky, u32 which, f32 x, f32 y, f32 z, f32 w) {
+    const f32 value[4] = {x, y, z, w};
+    GrDeviceSetConstant(nullptr, sky.constants[which], value);
+}
+
+}  // namespace
+
+void EnvSkyAddWeight(CEnvSky* sky, i32 index, f32 weight) {
+    EnvPairsAdd(&sky->pairs, index, weight);
+}
+
+void EnvSkyNormalize(CEnvSky* sky, f32 total) {
+    for (EnvPair& p : sky->pairs)
+        p.weight /= total;
+}
+
+void EnvSkyCreate(CEnvironment* env) {
+    CEnvSky& sky = env->sky;
+    ASSERTMSG(sky.farDist != 0, "m_farDist");
+    sky.domeRadius = sky.farDist;
+    sky.created = true;
+    sky.placeholder = MakePlaceholder();
+    sky.useShaders = (Caps() & CAPS_SKY_SHADERS) == CAPS_SKY_SHADERS;
+    HGrGeoset dome = MakeDome(sky.domeRadius);
+    HGrMaterial black = GrMaterialCreateSolidColor(0xFF000000);
+    sky.domeModel = MakeModel(dome, black);
+    if (sky.useShaders) {
+        sky.layer2Model = MakeModel(dome, black);
+        for (u32 i = 0; i < ENV_SKY_PIXEL_PROGRAMS; ++i)
+            sky.pixel[i] = MakeProgram(GR_PROGRAM_PIXEL, EnvSkyPixelProgram(i));
+        for (u32 i = 0; i < ENV_SKY_VERTEX_PROGRAMS; ++i)
+            sky.vertex[i] = MakeProgram(GR_PROGRAM_VERTEX, EnvSkyVertexProgram(i));
+        for (u32 i = 0; i < ENV_SKY_CONSTANTS; ++i)
+            sky.constants[i] = GrMatConstGet(CONSTANT_NAMES[i]);
+    }
+    HandleClose(black);
+    HandleClose(dome);
+    f32 light[3];
+    EnvLightGetDirection(env->light, light);
+    EnvSkyBuildSun(&sky, env->lastValues, light);
+    EnvSkyPreload(env);
+}
+
+void EnvSkyPreload(CEnvironment* env) {
+    CEnvSky& sky = env->sky;
+    // Names asked for before the sky existed, then the environments' own gradients.
+    for (EnvSkyTexture& t : sky.textures)
+        if (!t.texture)
+            t.texture = LoadGradient(sky, t.name.c_str());
+    EnvSkyLoadTexture(&sky, env->global.values.skyTextures[0]);
+    for (const auto& entry : env->regional)
+        if (entry->values.flags & ENV_GROUP_SKY)
+            EnvSkyLoadTexture(&sky, entry->values.skyTextures[0]);
+}
+
+void EnvSkyBuildSun(CEnvSky* sky, const EnvValues& v, const f32 light[3]) {
+    Close(&sky->sunModel);
+    if (!v.sunTexture || v.sunSize == 0)
+        return;
+    const f32 d[3] = {-light[0], -light[1], -light[2]};
+    // u = up x d with up = (0, 0, -1); a sun straight overhead takes the x axis.
+    f32 u[3] = {d[1], -d[0], 0};
+    f32 length = std::sqrt(u[0] * u[0] + u[1] * u[1]);
+    if (length > 0)
+        u[0] /= length, u[1] /= length;
+    else
+        u[0] = 1, u[1] = 0;
+    f32 w[3] = {d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
+    length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    for (f32& c : w)
+        c /= length;
+    const f32 s = v.sunSize * SUN_SCALE, R = sky->domeRadius;
+    SkyVertex corners[4];
+    const f32 signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 a = signs[i][0] * s, b = signs[i][1] * s;
+        corners[i] = {d[0] * R + a * u[0] + b * w[0], d[1] * R + a * u[1] + b * w[1], d[2] * R + a * u[2] + b * w[2],
+                      0xFFFFFFFF, signs[i][0] > 0 ? 1.0f : 0.0f, signs[i][1] > 0 ? 1.0f : 0.0f};
+    }
+    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1), corners, 6, indices, 0);
+    HGrTexture texture = GrTextureCreateFromFile(v.sunTexture, 0);
+    const u32 op = GR_TEXOP_LOAD;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, SUN_SORT);
+    sky->sunModel = MakeModel(quad, material);
+    HandleClose(material);
+    HandleClose(texture);
+    HandleClose(quad);
+}
+
+void EnvSkySelect(CEnvironment* env) {
     CEnvSky& sky = env->sky;
     const u32 count = sky.pairs.Count();
     ASSERTMSG(count && count <= ENV_MAX_PAIRS, "pairs");
@@ -300,16 +328,6 @@ void Select(CEnvironment* env) {
     }
 }
 
-f32 Turns(f32 scroll) {
-    return std::fmod(scroll / TWO_PI, 1.0f);
-}
-
-void SetConstant(const CEnvSky& sky, u32 which, f32 x, f32 y, f32 z, f32 w) {
-    const f32 value[4] = {x, y, z, w};
-    GrDeviceSetConstant(nullptr, sky.constants[which], value);
-}
-
-}  // namespace
 
 void EnvSkyInvalidate(CEnvSky* sky) {
     sky->selectKey = ENV_KEY_NONE;
@@ -328,14 +346,17 @@ void EnvSkyUpdate(CEnvironment* env, f32 elapsed, const EnvValues& values) {
     if (!GrDeviceExists())
         return;  // the blend runs without a device; the graphics wait for one
     if (!sky.created)
-        Create(env);
+        EnvSkyCreate(env);
     const EnvValues& last = env->lastValues;
     if (values.sunSize != last.sunSize || values.sunTexture != last.sunTexture ||
-        values.light.sunAngle != last.light.sunAngle)
-        BuildSun(&sky, values, env->light.sunDirection);
+        values.light.sunAngle != last.light.sunAngle) {
+        f32 light[3];
+        EnvLightGetDirection(env->light, light);
+        EnvSkyBuildSun(&sky, values, light);
+    }
     const u64 key = EnvPairsKey(sky.pairs);
     if (key != sky.selectKey) {
-        Select(env);
+        EnvSkySelect(env);
         sky.selectKey = key;
     }
     if (sky.pairs.Count() == 2) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-MapNameTable& Names() {
+// The interned names of every environment, counted.
+MapNameTable& EnvNameTable() {
     static auto* table = new MapNameTable;
     return *table;
 }
@@ -72,15 +73,15 @@ void EnvSetDefaultValues(EnvValues* v) {
 }
 
 const char16_t* EnvNameIntern(const char16_t* name) {
-    return Names().Intern(name);
+    return EnvNameTable().Intern(name);
 }
 
 void EnvNameRelease(const char16_t* name) {
-    Names().Release(name);
+    EnvNameTable().Release(name);
 }
 
 u32 EnvNameCount() {
-    return Names().Count();
+    return EnvNameTable().Count();
 }
 
 void EnvValuesAddNameRefs(EnvValues* v) {
@@ -89,6 +90,14 @@ void EnvValuesAddNameRefs(EnvValues* v) {
 
 void EnvValuesReleaseNames(EnvValues* v) {
     ForEachName(v, [](const char16_t** name) { EnvNameRelease(*name); });
+}
+
+void EnvEntryAddNameRefs(EnvEntry* entry) {
+    EnvValuesAddNameRefs(&entry->values);
+}
+
+void EnvEntryReleaseNames(EnvEntry* entry) {
+    EnvValuesReleaseNames(&entry->values);
 }
 
 void EnvValuesCopyGroups(EnvValues* to, const EnvValues& from) {

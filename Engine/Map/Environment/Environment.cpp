@@ -168,8 +168,8 @@ f32 Weigh(CEnvironment* env, f32 x, f32 y, Sums* sums, const EnvEntry* best[3]) 
         for (u32 g = 0; g < 3; ++g)
             if ((flags & BEST_GROUPS[g]) && w > bestWeight[g])
                 best[g] = e, bestWeight[g] = w;
-        EnvPairsAdd(&env->cloud.pairs, (flags & ENV_GROUP_CLOUDS) ? e->index : ENV_GLOBAL, w);
-        EnvPairsAdd(&env->sky.pairs, (flags & ENV_GROUP_SKY) ? e->index : ENV_GLOBAL, w);
+        EnvCloudAddWeight(&env->cloud, (flags & ENV_GROUP_CLOUDS) ? e->index : ENV_GLOBAL, w);
+        EnvSkyAddWeight(&env->sky, (flags & ENV_GROUP_SKY) ? e->index : ENV_GLOBAL, w);
         total += w;
         Accumulate(sums, e->values, global, w);
     }
@@ -229,7 +229,7 @@ EnvEntry* TaggedEntry(CEnvironment* env, const EnvTag* tag) {
 
 void Reselect(CEnvironment* env) {
     EnvSkyInvalidate(&env->sky);
-    env->cloud.selectKey = ENV_KEY_NONE;
+    EnvCloudInvalidate(&env->cloud);
 }
 
 }  // namespace
@@ -242,9 +242,9 @@ void EnvFree(CEnvironment* env) {
     EnvCloudDestroy(&env->cloud);
     env->tags.clear();
     env->partition.RemoveAll();
-    EnvValuesReleaseNames(&env->global.values);
+    EnvEntryReleaseNames(&env->global);
     for (auto& entry : env->regional)
-        EnvValuesReleaseNames(&entry->values);
+        EnvEntryReleaseNames(entry.get());
     env->regional.clear();
     delete env;
 }
@@ -332,12 +332,11 @@ void EnvUpdate(CEnvironment* env, void* water, f32 elapsed, const f32 target[3],
 
     EnvValues v = global;
     if (total >= 1) {
-        for (TArray<EnvPair>* pairs : {&env->cloud.pairs, &env->sky.pairs})
-            for (EnvPair& p : *pairs)
-                p.weight /= total;
+        EnvCloudNormalize(&env->cloud, total);
+        EnvSkyNormalize(&env->sky, total);
     } else {
-        EnvPairsAdd(&env->cloud.pairs, ENV_GLOBAL, 1 - total);
-        EnvPairsAdd(&env->sky.pairs, ENV_GLOBAL, 1 - total);
+        EnvCloudAddWeight(&env->cloud, ENV_GLOBAL, 1 - total);
+        EnvSkyAddWeight(&env->sky, ENV_GLOBAL, 1 - total);
     }
     f32 weight = total;
     if (weight < 1) {
@@ -485,7 +484,7 @@ void EnvGetGlobalLight(const CEnvironment* env, MapLightGroup* light) {
 }
 
 void EnvGetLightDirection(const CEnvironment* env, f32 direction[3]) {
-    std::memcpy(direction, env->light.sunDirection, 3 * sizeof(f32));
+    EnvLightGetDirection(env->light, direction);
 }
 
 void EnvSetHazeScale(f32 scale) {
