@@ -1,7 +1,8 @@
 // The cloud plane on the recording back end: the disc's geometry, alpha textures made once per
 // altitude (shared, at most five, none without a fade band), the material with or without the
 // alpha texture as the device validates them, the fade near the eye's altitude that stops a
-// frame's drawing, and the alpha over a ridge against the fade's formula.
+// frame's drawing, the stage tables of both materials, and the alpha over a ridge against the
+// fade's formula, as texels and as the DXT5 texture with its mipmaps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrModelInt.h"
+#include "Engine/Gr/GrStage.h"
+#include "Engine/Gr/GrTexInt.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TrnInt.h"
@@ -54,6 +59,25 @@ protected:
         v->fadeBand = band;
         v->opacity = 1;
     }
+    // The stages of a model's one pass as (argument mask, colour op, alpha op), and the pass's
+    // frame blend.
+    struct Stage {
+        u32 args, colorOp, alphaOp;
+        bool operator==(const Stage&) const = default;
+    };
+    static std::vector<Stage> Stages(HGrModel model, u32* blend) {
+        auto* shader = dynamic_cast<CGrStageShader*>(GrModelFromHandle(model)->m_submodel[0].material->m_shader);
+        std::vector<Stage> out;
+        if (!shader)
+            return out;
+        EXPECT_EQ(1u, shader->m_counts.size());
+        for (const GrStageRecord& r : shader->m_stages)
+            if (r.alphaOp == GR_TEXOP_BLEND)
+                *blend = r.colorOp;
+            else
+                out.push_back({r.argMask, r.colorOp, r.alphaOp});
+        return out;
+    }
     CTerrain* m_terrain = nullptr;
 };
 
@@ -71,6 +95,10 @@ TEST_F(EnvCloudTest, TheDiscAndItsModels) {
     ASSERT_TRUE(cloud.models[0]);
     EXPECT_EQ(0u, cloud.hasAlpha[0]);  // no band: no alpha texture
     EXPECT_EQ(0u, cloud.alphaCount);
+    // The two-stage material: the clouds, then the model's colour; blended in (7).
+    u32 blend = 0;
+    EXPECT_EQ((std::vector<Stage>{{0x23, 0xd, 0xd}, {0x8, 0x10, 0xd}}), Stages(cloud.models[0], &blend));
+    EXPECT_EQ(7u, blend);
 
     // Far below the plane: drawn, at full opacity, lifted to the altitude.
     TArray<HGrModel> models;
@@ -109,9 +137,14 @@ TEST_F(EnvCloudTest, AlphaTexturesByAltitude) {
     // The global's model takes the alpha texture; refused by the device, the plain material.
     built.Update(100, 100);
     EXPECT_EQ(1u, cloud.hasAlpha[0]);
+    // The three-stage material: the clouds, the alpha texture, the model's colour.
+    u32 blend = 0;
+    EXPECT_EQ((std::vector<Stage>{{0x23, 0xd, 0xd}, {0x3, 0xd, 0xd}, {0x8, 0x10, 0xd}}),
+              Stages(cloud.models[0], &blend));
+    EXPECT_EQ(7u, blend);
     // A back end that fails the validation's flush refuses the material.
     GrRecorder::GetScript().results[DDI_CMD_VALIDATE_SHADER] = 1;
-    built.env->cloud.selectKey = ENV_KEY_NONE;
+    EnvCloudInvalidate(&built.env->cloud);
     built.Update(100, 100);
     EXPECT_FALSE(cloud.models[0]);
 }
@@ -136,6 +169,31 @@ TEST_F(EnvCloudTest, AlphaOverARidgeFollowsTheFade) {
     EXPECT_EQ(255, alpha[125]);  // x 125, e 500
     EXPECT_EQ(128, alpha[w + 187]);  // x 187, e 748: 1 - 248 / 500 = 0.504
     EXPECT_EQ(0, alpha[250]);
+
+    // The texture: the same alpha in DXT5 (exact where a block is of one value, within 2 on the
+    // ramp), with every mipmap level down to 1 x 1.
+    HGrTexture texture = EnvCloudMakeAlpha(terrain, 1000, 0.25f);
+    ASSERT_TRUE(texture);
+    const CIGrTexture2dData* data = GrTex2dData(GrTextureObject(texture));
+    EXPECT_EQ((u32)GR_FORMAT_DXT5, data->m_format);
+    EXPECT_EQ(512u, data->m_dims.x);
+    EXPECT_EQ(256u, data->m_dims.y);
+    EXPECT_EQ(10u, data->m_levels);
+    for (u32 c = 0; c < w; c += 3) {
+        const f32 e = 4.0f * (f32)(c * 513 / 512);
+        const i32 a = (i32)((e <= 500 ? 1 : std::max(0.0f, 1 - (e - 500) / 500)) * 255);
+        const f32 uv[2] = {std::min(1.0f, ((f32)c + 0.5f) / (f32)(w - 1)), 0.5f};
+        const i32 sampled = (i32)GrTextureSampleAlpha(texture, uv, 0);
+        if (e <= 480 || e >= 1020)
+            EXPECT_EQ(a, sampled) << c;
+        else
+            EXPECT_NEAR(a, sampled, 2) << c;
+    }
+    // Level 1 (256 x 128) keeps the whole and the empty sides.
+    const f32 left[2] = {0, 0.5f}, right[2] = {1, 0.5f};
+    EXPECT_EQ(255u, GrTextureSampleAlpha(texture, left, 1));
+    EXPECT_EQ(0u, GrTextureSampleAlpha(texture, right, 1));
+    HandleClose(texture);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Gr/GrDeviceInt.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrMaterialInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrModules.h"
@@ -264,6 +266,60 @@ TEST_F(EnvSkyTest, CapabilitiesChooseThePath) {
         EXPECT_EQ(1u, sky.hasLayer2);
         GrRecorder::GetScript().results.clear();
     }
+}
+
+// With programs the blend weights are constants, set only while two environments cross-fade;
+// the draw sets the haze scale (1 / distance^2, 100000000 at distance 0, the bias negated) and
+// the cloud scrolls in turns round the dome, the second starting a quarter turn on.
+TEST_F(EnvSkyTest, ProgramConstants) {
+    Caps(CAPS_PROGRAMS);
+    EnvTest::Built built;
+    Sky(&built.Global(), u"sky/day.dds", u"sky/clouds.dds", u"sky/high.dds");
+    built.Global().cloudScroll1 = 0.5f;
+    built.Global().skyHazeDistance = 0.5f;
+    built.Global().skyHazeBias = 0.25f;
+    EnvEntry* circle = built.Circle(0, 0, 0, 100, ENV_GROUP_SKY);
+    Sky(&circle->values, u"sky/dusk.dds", nullptr, nullptr);
+    ASSERT_TRUE(built.Place());
+    CGrDevice* dev = GrDeviceLookup(Device());
+    auto constant = [&](const char* name) {
+        const u32 id = GrMatConstGet(name);
+        if (dev->m_constants.Count() < 4 * (id + 1))
+            return std::vector<f32>{};
+        return std::vector<f32>(dev->m_constants.Ptr() + 4 * id, dev->m_constants.Ptr() + 4 * id + 4);
+    };
+    const f32 mark[4] = {9, 9, 9, 9};
+    for (const char* name : {"skyBlendWeights0", "skyBlendWeights1"})
+        GrDeviceSetConstant(Device(), GrMatConstGet(name), mark);
+    auto draw = [&] {
+        TArray<HGrModel> models;
+        const f32 eye[3] = {0, 0, -500};
+        EnvDraw(built.env, eye, &models);
+    };
+
+    // The global alone, 100 s at the set-up's scroll 0.5: 0.5 x 100 x 0.03125 = 1.5625 radians.
+    built.Update(500, 0, 100);
+    ASSERT_TRUE(built.env->sky.useShaders);
+    EXPECT_EQ((std::vector<f32>{9, 9, 9, 9}), constant("skyBlendWeights0"));
+    EXPECT_EQ((std::vector<f32>{9, 9, 9, 9}), constant("skyBlendWeights1"));
+    draw();
+    EXPECT_EQ((std::vector<f32>{4, -0.25f, 0, 0}), constant("skyHazeScale"));
+    const std::vector<f32> scroll1 = constant("skyCloudScroll1"), scroll2 = constant("skyCloudScroll2");
+    ASSERT_EQ(4u, scroll1.size());
+    EXPECT_NEAR(1.5625 / 6.283185307179586, scroll1[0], 1e-6);
+    EXPECT_EQ(0, scroll1[1]);
+    ASSERT_EQ(4u, scroll2.size());
+    EXPECT_NEAR(0.25, scroll2[0], 1e-6);
+
+    // Three quarters into the circle: the circle's pair first.
+    built.Update(50, 0);
+    EXPECT_EQ((std::vector<f32>{0, 0, 0, 0.75f}), constant("skyBlendWeights0"));
+    EXPECT_EQ((std::vector<f32>{0, 0, 0, 0.25f}), constant("skyBlendWeights1"));
+
+    built.Global().skyHazeDistance = 0;
+    built.Update(500, 0);
+    draw();
+    EXPECT_EQ((std::vector<f32>{100000000.0f, -0.25f, 0, 0}), constant("skyHazeScale"));
 }
 
 TEST_F(EnvSkyTest, TheSun) {
