@@ -15,6 +15,7 @@
 #include "Engine/Map/MapLight.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Sight/Sight.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -399,6 +400,42 @@ bool NavKitBloat(u32, u32, u32 bytes, const void* data, const char16_t*, MapBloa
     return true;
 }
 
+// ---- Line of sight ----------------------------------------------------------------------------
+
+void SightCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->sight, "!map->sight");
+    map->sight = StCreateDefault(map->params.rect);
+}
+
+void SightDestroy(u32, CMap* map) {
+    StDestroy(map->sight);
+    map->sight = nullptr;
+}
+
+bool SightLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t*, MsProgress*,
+               CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->sight, "!map->sight");
+    map->sight = StLoad(map->params.rect, bytes, data);
+    return map->sight != nullptr;
+}
+
+// Built from the placements of the props and the zones the bloat holds (the props' own
+// placements join once the props element keeps its records).
+bool SightBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t*, MapBloatState* state,
+                MsProgress*, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(mapType != MAP_TYPE_SERVER, "Only servers can bloat server maps");
+    if (mapType == MAP_TYPE_SERVER)
+        return false;
+    TArray<StSource> zones;
+    if (state->zones)
+        MapProcs().znGetPlacements(state->zones, &zones);
+    return StBloat(state->params.rect, bytes, data, nullptr, 0, zones.Ptr(), zones.Count(), dst);
+}
+
 // ---- Empty rows of elements built apart from the map -------------------------------------------
 
 struct MapEmptyElement {
@@ -415,8 +452,6 @@ void** EmptyElementSlot(CMap* map, u32 element) {
             return &map->water;
         case MAP_ELEMENT_SHORE:
             return &map->shore;
-        case MAP_ELEMENT_SIGHT:
-            return &map->sight;
         default:
             ASSERT_SWITCH(element);
     }
@@ -467,7 +502,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Collision", CollisionCreateDefault, CollisionDestroy, CollisionLoad, CollisionBloat},
     {"Light", LightElementCreateDefault, LightElementDestroy, LightElementLoad, nullptr},
     EmptyRow<MAP_ELEMENT_SHORE>("Shore"),
-    EmptyRow<MAP_ELEMENT_SIGHT>("Sight"),
+    {"Sight", SightCreateDefault, SightDestroy, SightLoad, SightBloat},
     {"Sound", SoundCreateDefault, SoundDestroy, SoundLoad, nullptr},
     {"CubeMap", CubeMapCreateDefault, CubeMapElementDestroy, CubeMapLoad, nullptr},
     {"VisData", [](const MapDims&, u32, u32, MsProgress*, CMap*) {}, VisDataDestroy, VisDataLoad, nullptr},

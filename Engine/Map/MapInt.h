@@ -21,6 +21,7 @@ struct CCubeMap;
 struct COccluders;
 struct MapOverlays;
 struct CPeObject;
+struct CSight;
 namespace IPath {
 struct PathState;
 }
@@ -80,7 +81,7 @@ struct CMap {
     IPath::PathState* path = nullptr;
     CPeObject* navKit = nullptr;
     void* props = nullptr;
-    void* sight = nullptr;
+    CSight* sight = nullptr;
     CTerrain* terrain = nullptr;
     CCollision* collision = nullptr;
     u32 id = 0;

@@ -89,6 +89,7 @@ const MapModuleProcs s_empty = {
     .propsGetClassFlags = [](void*, u32, u32*) { return false; },
     .stQuerySegment = [](void*, const f32*, const f32*, u32, f32*, f32) { return false; },
     .stSetPlacementState = [](void*, u32, u32) {},
+    .znGetPlacements = [](void*, TArray<StSource>*) {},
 };
 
 MapModuleProcs s_procs = s_empty;

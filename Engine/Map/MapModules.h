@@ -18,6 +18,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Sight/Sight.h"
 #include "Engine/Model/MdlApi.h"
 
 struct CTerrain;
@@ -165,6 +166,9 @@ struct MapModuleProcs {
     // The sight element (null: nothing blocks).
     bool (*stQuerySegment)(void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius);
     void (*stSetPlacementState)(void* sight, u32 key, u32 state);
+    // The zones' placements of collision models at mip level 1, each with its own forward and
+    // key -1, appended for the line-of-sight bloat (none).
+    void (*znGetPlacements)(void* zones, TArray<StSource>* placements);
 };
 
 // Null: every member at its empty answer.

@@ -88,9 +88,9 @@
 //                    mapQueryAltitude                                the path element and the map's queries
 //   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers, propsGetCount,
 //                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props
-//   MapModuleProcs   stQuerySegment, stSetPlacementState             the sight element
-//   the world map's element rows (MapSetElementRow) of Zones, Props, Water,
-//                    Shore and Sight (empty rows in Engine/Map/MapElements.cpp)
+//   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
+//   the world map's element rows (MapSetElementRow) of Zones, Props, Water and
+//                    Shore (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliViewProcs charQueueSequenceA, charQueueSequenceB, charQueueCheer, charQueueEmote,
 //                    charQueueAttack, charSetAura, charStartEffectOnChar, charKnockDown,
@@ -199,6 +199,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Sight/Sight.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
@@ -501,6 +502,12 @@ void WireMap() {
     map.sndStopAll = SndStopAll;
     map.sndSetListener = SndSetListener;
     map.sndUpdate = SndUpdate;
+    map.stQuerySegment = [](void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
+        return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
+    };
+    map.stSetPlacementState = [](void* sight, u32 key, u32 state) {
+        StSetPlacementState((CSight*)sight, (i32)key, state);
+    };
     MapSetModuleProcs(&map);
 }
 

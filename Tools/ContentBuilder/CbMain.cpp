@@ -11,6 +11,7 @@
 //   thv-content default-font [ROOT]   writes the built-in font's glyph records
 //   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
 //   thv-content env-seeds DIR         writes the map environment fuzzer's seeds into DIR
+//   thv-content sight-seeds DIR       writes the line-of-sight fuzzer's seeds into DIR
 //   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
 //   thv-content sky-materials [ROOT]  writes the sky's built-in material files
 //                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
@@ -26,6 +27,7 @@
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbEnvironment.h"
 #include "Tools/ContentBuilder/CbFont.h"
+#include "Tools/ContentBuilder/CbSight.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Engine/Sound/SndScript.h"
@@ -180,6 +182,19 @@ bool WriteEnvironmentSeeds(const std::string& dir) {
     return ok;
 }
 
+// Seeds of the sight fuzzer: Bloated elements of 0, 7 and 60 placements.
+bool WriteSightSeeds(const std::string& dir) {
+    bool ok = true;
+    const MapRect rect{-3072, -3072, 3072, 3072};
+    const u32 counts[3] = {0, 7, 60};
+    for (u32 n = 0; n < 3; ++n) {
+        const std::string data = CbSightBloated(n + 1, rect, counts[n]);
+        ok &= !data.empty() && WriteSeed(dir + "/builder-" + std::to_string(n), (u8)n, (const u8*)data.data(),
+                                         data.size());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +202,8 @@ int main(int argc, char** argv) {
         return WriteTerrainSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "env-seeds"))
         return WriteEnvironmentSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "sight-seeds"))
+        return WriteSightSeeds(argv[2]) ? 0 : 1;
     if (argc >= 2 && !strcmp(argv[1], "terrain-materials")) {
         std::vector<CbTrnMaterial> materials;
         std::string error;

@@ -122,6 +122,14 @@ std::string CbMapCollisionData(const CbMap& map) {
     return w.s;
 }
 
+std::string CbMapSightData() {
+    Writer w;
+    w.U32(0x53474854);
+    w.U32(2);
+    w.U8(255);
+    return w.s;
+}
+
 std::string CbMapLocationsData(const CbMap& map) {
     Writer w;
     w.U32(0x090923f8);
@@ -417,6 +425,8 @@ CbMap CbMapBuild(const CbMapParams& params) {
     PutChunk(riff, DepsId(18), CbMapPathData(map.soundNames));
     PutChunk(riff, DataId(19), CbMapCubeData(map.cubes));
     PutChunk(riff, DataId(21), CbMapOccluderData(map.occluders));
+    if (params.sight)
+        PutChunk(riff, DataId(17), CbMapSightData());
     TArray<u8> out;
     RiffSave(riff, &out);
     RiffClose(riff);

@@ -2,7 +2,8 @@
 // from a seed (the same bytes for the same seed), with every element the client reads: header,
 // parameters (the guid keyed to the archive path of the file number), mission, terrain,
 // collision with portals, locations, environment, lights, visibility data, sounds with their
-// names, small DDS cube samples and occluders. Beside the bytes each map keeps what a reader must get back.
+// names, small DDS cube samples, occluders and the
+// Stripped line-of-sight element. Beside the bytes each map keeps what a reader must get back.
 #pragma once
 
 #include <string>
@@ -20,6 +21,7 @@ struct CbMapParams {
     u32 level = 3;                 // map level, flag bits 24..31
     bool terrain = true;           // a terrain element (else the map has none and gets a default)
     bool environment = true;       // an environment element (else the default environment)
+    bool sight = true;             // the line-of-sight element (Stripped: built when the map is bloated)
     u32 scale = 1;                 // multiplies the counts of lights, sounds, samples and occluders
     u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
@@ -87,6 +89,8 @@ std::string CbMapParamsData(const float rect[4], u32 flags, const u32 guid[4], c
 std::string CbMapMissionData(const CbMap& map);
 std::string CbMapCollisionData(const CbMap& map);
 std::string CbMapLocationsData(const CbMap& map);
+// The Stripped line-of-sight element: its magic, version and end tag.
+std::string CbMapSightData();
 std::string CbMapLightData(const std::vector<CbMapLight>& lights);
 // Visibility data over cx x cy chunks: per chunk a record whose codes give each cell the code
 // CbMapVisCode (0 leaves the cell), or none when (chunk % 3) == 2.

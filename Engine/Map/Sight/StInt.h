@@ -1,0 +1,52 @@
+// Between the sight element's files: the loaded data, checked once by the load so that the
+// query reads it without bounds tests, and the corner arithmetic the bloat and the load share.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Map/Sight/Sight.h"
+
+constexpr u32 ST_NODE_BYTES = 16;   // child 0, child 1, split value, placement count
+constexpr u32 ST_MODEL_BYTES = 4;   // solid count
+constexpr u32 ST_SOLID_BYTES = 8;   // flags, plane count
+constexpr u32 ST_PLANE_BYTES = 16;  // a, b, c, d
+constexpr u8 ST_TAG_TREE = 0;
+constexpr u8 ST_TAG_PLACEMENTS = 1;
+constexpr u8 ST_TAG_MODELS = 2;
+constexpr u8 ST_TAG_END = 255;
+// Below this depth the bloat stops splitting: entries stay in the node.
+constexpr u32 ST_MAX_SPLIT_DEPTH = 32;
+// Planes meeting at a determinant below this give no corner; a corner lies within this of
+// every plane of its solid.
+constexpr double ST_CORNER_DET = 0.01;
+constexpr double ST_CORNER_SLACK = 0.01;
+
+struct StPlacementRec {
+    u32 model;     // byte offset of its model in the model blob
+    f32 rows[12];  // world to model, three rows (a, b, c, d)
+    i32 key;
+};
+
+struct CSight {
+    MapRect rect{};
+    std::vector<u8> tree;
+    std::vector<StPlacementRec> placements;
+    std::vector<u8> models;
+    std::unordered_map<i32, u32> keys;  // placement key -> index (the first of equal keys)
+    std::vector<u32> stamps;
+    std::vector<u32> states;
+    u32 counter = 0;
+    // How far (world units per unit of radius) a thick query's solids reach beyond their
+    // placements' ground rectangles; the thick walk keeps that band around the segment.
+    f32 thickReach = 0;
+};
+
+struct StPoint {
+    double x, y, z;
+};
+
+// The corner points of a convex solid of count planes (a, b, c, d each; inside where
+// a*x + b*y + c*z + d <= 0): every meeting of three planes inside all the others. With reach,
+// also the largest distance a corner moves when every plane is pushed out by one unit.
+void StSolidCorners(const f32* planes, u32 count, std::vector<StPoint>* corners, double* reach);
