@@ -16,6 +16,7 @@
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Sight/Sight.h"
+#include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -344,6 +345,28 @@ bool OccludersLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data,
     return map->occluders != nullptr;
 }
 
+// ---- Shore ----------------------------------------------------------------------------------------
+
+void ShoreCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->shore, "!map->shore");
+    map->shore = ShrCreate(map->params.rect);
+}
+
+void ShoreDestroy(u32, CMap* map) {
+    if (map->shore)
+        ShrDestroy(map->shore);
+    map->shore = nullptr;
+}
+
+bool ShoreLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names, MsProgress*,
+               CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->shore, "!map->shore");
+    map->shore = ShrImport(map->params.rect, data ? bytes : 0, data, names);
+    return map->shore != nullptr;
+}
+
 // ---- Path and navigation kit -------------------------------------------------------------------
 
 void PathElementCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
@@ -450,8 +473,6 @@ void** EmptyElementSlot(CMap* map, u32 element) {
             return &map->props;
         case MAP_ELEMENT_WATER:
             return &map->water;
-        case MAP_ELEMENT_SHORE:
-            return &map->shore;
         default:
             ASSERT_SWITCH(element);
     }
@@ -501,7 +522,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Editor", nullptr, nullptr, nullptr, nullptr},
     {"Collision", CollisionCreateDefault, CollisionDestroy, CollisionLoad, CollisionBloat},
     {"Light", LightElementCreateDefault, LightElementDestroy, LightElementLoad, nullptr},
-    EmptyRow<MAP_ELEMENT_SHORE>("Shore"),
+    {"Shore", ShoreCreateDefault, ShoreDestroy, ShoreLoad, nullptr},
     {"Sight", SightCreateDefault, SightDestroy, SightLoad, SightBloat},
     {"Sound", SoundCreateDefault, SoundDestroy, SoundLoad, nullptr},
     {"CubeMap", CubeMapCreateDefault, CubeMapElementDestroy, CubeMapLoad, nullptr},

@@ -16,7 +16,9 @@
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/MdlMtl.h"
@@ -75,6 +77,16 @@ void Direction(CMap* map, const f32 eye[3], const f32 target[3], f32 direction[3
     Copy(direction, map->direction);
 }
 
+// The view's mask of chunks (level 4: a cell a chunk) around the last update's camera, for the
+// shore's cells.
+ShrVisWindow ShoreVisWindow() {
+    constexpr u32 level = 4;
+    static_assert(MAP_VIS_CELL_DIMS << level == TRN_CHUNK_CELLS * TRN_XY_DIST);
+    const MapVisWindow& w = MapVisGetWindow();
+    return {MapGetVisMask(MAP_VIS_NORMAL, level), MapVisLevelCells(level), MapVisLevelRowWords(level),
+            w.cornerX / TRN_CHUNK_CELLS, w.cornerY / TRN_CHUNK_CELLS};
+}
+
 }  // namespace
 
 void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32 upIn[3], f32 direction[3]) {
@@ -97,7 +109,8 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
     f32 length;
     Direction(map, eye, target, direction, &length);
     EnvUpdate(map->environment, map->water, elapsed, target, direction);
-    m.shrUpdate(map->shore, elapsed, m.waterGetAltitude(map->water), eye);
+    if (map->shore)
+        ShrUpdate(map->shore, elapsed, m.waterGetAltitude(map->water), eye);
 
     bool changed, reflection;
     MapVisUpdate(map, eye, -EnvGetWaterLevel(map->environment), &changed, &reflection);
@@ -119,7 +132,9 @@ void MapUpdate(f32 elapsed, const f32 eyeIn[3], const f32 targetIn[3], const f32
     EnvGetLightDirection(map->environment, sun);
     TrnTexSetLightConstants(map->terrain, light.sunColor, light.sunIntensity, light.ambientColor,
                               light.ambientIntensity, sun);
-    m.shrSetLighting(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor, light.ambientIntensity);
+    if (map->shore)
+        ShrSetLighting(map->shore, sun, light.sunColor, light.sunIntensity, light.ambientColor,
+                       light.ambientIntensity);
     TrnUpdate(map->terrain, target, eye, first || !changed);
     m.propsUpdate(map->props, eye, target, EnvGetVisibleDistance(map->environment));
     m.znUpdate(map->zones, eye, target);
@@ -201,8 +216,8 @@ void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModel
         MapOverlaysDraw(map, elapsed, models);
     TrnGetModels(map->terrain, 0, models);
     const bool water = (map->drawFlags & MAP_DRAW_WATER) != 0;
-    if (water)
-        m.shrDraw(map->shore, models);
+    if (water && map->shore)
+        ShrDraw(map->shore, ShoreVisWindow(), models);
     const bool debug = MapGetPref(MAP_PREF_VIS_DEBUG) == 1;
     if (debug)
         MapVisDebugAppend(0, models);

@@ -19,6 +19,7 @@ struct CVisData;
 struct CMapSound;
 struct CCubeMap;
 struct COccluders;
+struct CShore;
 struct MapOverlays;
 struct CPeObject;
 struct CSight;
@@ -97,7 +98,7 @@ struct CMap {
     u32 drawFlags = 0xFFFFFFFF;
     TArray<HGrModel> renderModels{64};  // the reflection pass's and the one-shot render's scratch
     COccluders* occluders = nullptr;
-    void* shore = nullptr;
+    CShore* shore = nullptr;
     CMapSound* sound = nullptr;
     CVisData* visData = nullptr;
     void* water = nullptr;

@@ -1,9 +1,9 @@
 // What the world map asks of modules built apart from it: the elements not built yet
-// (water, fireworks, shore, props, zones, paths and the terrain's texturing and queries),
+// (water, fireworks, props, zones, paths and the terrain's texturing and queries),
 // the model system's texture set, the sound system, and the graphics core's lights and cube
 // textures. The program fills the table once at start-up (Kx/Main/MainWire.cpp);
 // tests install recorders through it. A member left null answers as the empty module written
-// beside it: for the elements, reflections off, no water, no shore, no props, no zones and no
+// beside it: for the elements, reflections off, no water, no props, no zones and no
 // pathing.
 #pragma once
 
@@ -60,18 +60,12 @@ struct MapModuleProcs {
     // Hands the zones the map's environment (nothing).
     void (*znSetEnvironment)(void* zones, CEnvironment* environment);
 
-    // ---- Water (element 6) and shore ----
+    // ---- Water (element 6) ----
     // The surface's height (0); its model appended (nothing); the reflection pass's models
     // rendered into its reflection (nothing).
     f32 (*waterGetAltitude)(void* water);
     void (*waterDraw)(void* water, TArray<HGrModel>* models);
     void (*waterRenderReflection)(void* water, u32 count, const HGrModel* models);
-    // The shore's update (elapsed, water height, eye), lighting (direction, light colour and
-    // intensity, ambient colour and intensity) and models (nothing each).
-    void (*shrUpdate)(void* shore, f32 elapsed, f32 waterHeight, const f32 eye[3]);
-    void (*shrSetLighting)(void* shore, const f32 direction[3], const u8 color[3], f32 intensity, const u8 ambient[3],
-                           f32 ambientIntensity);
-    void (*shrDraw)(void* shore, TArray<HGrModel>* models);
 
     // ---- Props (element 5) ----
     // Culling (eye, target, draw distance) and the visible props' models of a pass (0 main, 1

@@ -78,8 +78,7 @@
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
 //                                                                    the water and the fireworks
 //   MapModuleProcs   znSetEnvironment                                zones
-//   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection, shrUpdate, shrSetLighting,
-//                    shrDraw                                         water and shore
+//   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
 //   MapModuleProcs   propsUpdate, propsDraw, propsSetDistanceScale, propsFindById,
 //                    propsResetBlitTexture, propsPlaySequence, propsSetColor, propsSetTextureCallback,
 //                    propsCycleVisMode, propsGetModelName, propsGetModel  props
@@ -89,8 +88,8 @@
 //   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers, propsGetCount,
 //                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props
 //   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
-//   the world map's element rows (MapSetElementRow) of Zones, Props, Water and
-//                    Shore (empty rows in Engine/Map/MapElements.cpp)
+//   the world map's element rows (MapSetElementRow) of Zones, Props and Water
+//                    (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliViewProcs charQueueSequenceA, charQueueSequenceB, charQueueCheer, charQueueEmote,
 //                    charQueueAttack, charSetAura, charStartEffectOnChar, charKnockDown,

@@ -12,6 +12,7 @@
 //   thv-content motd-seeds DIR        writes the message-of-the-day fuzzer's seeds into DIR
 //   thv-content env-seeds DIR         writes the map environment fuzzer's seeds into DIR
 //   thv-content sight-seeds DIR       writes the line-of-sight fuzzer's seeds into DIR
+//   thv-content water-shore-seeds DIR writes the water and shore fuzzer's seeds into DIR
 //   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
 //   thv-content sky-materials [ROOT]  writes the sky's built-in material files
 //                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
@@ -28,6 +29,7 @@
 #include "Tools/ContentBuilder/CbEnvironment.h"
 #include "Tools/ContentBuilder/CbFont.h"
 #include "Tools/ContentBuilder/CbSight.h"
+#include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Engine/Sound/SndScript.h"
@@ -195,6 +197,21 @@ bool WriteSightSeeds(const std::string& dir) {
     return ok;
 }
 
+// Seeds of the water and shore fuzzer: its first byte picks the shore (bit 0 clear) with the
+// name count in bits 1 to 4, the second the map rect (0: 6,144 x 3,072 from the origin, the
+// builder's two-chunk map) and the strip texture's size (64 x 128).
+bool WriteWaterShoreSeeds(const std::string& dir) {
+    bool ok = true;
+    for (u32 n = 0; n < 3; ++n) {
+        const CbMap map = CbMapBuild({.seed = n + 1, .fileId = 1});
+        const u8 rect = (u8)(6 << 2 | 7 << 5);
+        const std::string data = std::string(1, (char)rect) + CbMapShoreData(map.shore);
+        ok &= WriteSeed(dir + "/shore-builder-" + std::to_string(n), (u8)(map.shoreNames.size() << 1),
+                        (const u8*)data.data(), data.size());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +221,8 @@ int main(int argc, char** argv) {
         return WriteEnvironmentSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "sight-seeds"))
         return WriteSightSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "water-shore-seeds"))
+        return WriteWaterShoreSeeds(argv[2]) ? 0 : 1;
     if (argc >= 2 && !strcmp(argv[1], "terrain-materials")) {
         std::vector<CbTrnMaterial> materials;
         std::string error;

@@ -1,5 +1,6 @@
 #include "Tools/ContentBuilder/CbMap.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "Base/Rtl/Array.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr u32 STAGE_STRIP = 1;
 constexpr u32 CHUNK_DIMS = 3072;
+constexpr u32 SHORE_TEXTURE_FILE = 0x5E100;  // the shore's texture files by number
+constexpr u32 SHORE_TEXTURES = 2;
 
 struct Writer {
     std::string s;
@@ -292,6 +295,28 @@ std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders) {
     return w.s;
 }
 
+std::string CbMapShoreData(const std::vector<CbMapShoreChain>& chains) {
+    Writer w;
+    w.U32(0x53484F52);
+    w.U32(3);
+    w.U32((u32)chains.size());
+    for (const CbMapShoreChain& c : chains) {
+        w.U32(c.flags);
+        w.F32(c.height);
+        w.F32(c.alpha);
+        w.F32(c.rate);
+        w.U32((u32)c.points.size());
+        for (const auto& p : c.points) {
+            w.F32(p.first);
+            w.F32(p.second);
+        }
+        w.U32(c.texture);
+    }
+    w.U8(255);
+    w.U32(0);
+    return w.s;
+}
+
 std::string CbMapPathData(const std::vector<std::u16string>& names) {
     Writer w;
     w.U32(0x29939830);
@@ -395,6 +420,26 @@ CbMap CbMapBuild(const CbMapParams& params) {
             o.points.insert(o.points.end(), p, p + 3);
         map.occluders.push_back(o);
     }
+    // Shore chains: an open one, a closed ring and one held still (wave rate 0), around points
+    // of the map, on textures named by file number.
+    if (params.shore) {
+        for (u32 i = 0; i < SHORE_TEXTURES; ++i) {
+            char16_t name[FILE_ID_MAX_PATH];
+            FilePathFromId(SHORE_TEXTURE_FILE + i, name);
+            map.shoreNames.push_back(name);
+        }
+        for (u32 k = 0; k < 3; ++k) {
+            CbMapShoreChain c{k == 1 ? 1u : 0u, -(float)Next(&gen, 0, 40), (float)Next(&gen, 50, 100) / 100,
+                              k == 2 ? 0.0f : (float)Next(&gen, 1, 8) / 10, {}, Next(&gen, 0, SHORE_TEXTURES - 1)};
+            const float x = (float)px(), y = (float)py(), r = (float)Next(&gen, 200, 900);
+            const u32 n = Next(&gen, 2, 12);
+            for (u32 i = 0; i < n; ++i) {
+                const float a = 6.2831853f * (float)i / (float)n * (k == 1 ? 1.0f : 0.5f);
+                c.points.push_back({x + r * std::cos(a), y + r * std::sin(a)});
+            }
+            map.shore.push_back(c);
+        }
+    }
 
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(params.fileId, path);
@@ -427,6 +472,10 @@ CbMap CbMapBuild(const CbMapParams& params) {
     PutChunk(riff, DataId(21), CbMapOccluderData(map.occluders));
     if (params.sight)
         PutChunk(riff, DataId(17), CbMapSightData());
+    if (params.shore) {
+        PutChunk(riff, DataId(16), CbMapShoreData(map.shore));
+        PutChunk(riff, DepsId(16), CbMapPathData(map.shoreNames));
+    }
     TArray<u8> out;
     RiffSave(riff, &out);
     RiffClose(riff);

@@ -2,7 +2,7 @@
 // from a seed (the same bytes for the same seed), with every element the client reads: header,
 // parameters (the guid keyed to the archive path of the file number), mission, terrain,
 // collision with portals, locations, environment, lights, visibility data, sounds with their
-// names, small DDS cube samples, occluders and the
+// names, small DDS cube samples, occluders, shore chains and the
 // Stripped line-of-sight element. Beside the bytes each map keeps what a reader must get back.
 #pragma once
 
@@ -22,6 +22,7 @@ struct CbMapParams {
     bool terrain = true;           // a terrain element (else the map has none and gets a default)
     bool environment = true;       // an environment element (else the default environment)
     bool sight = true;             // the line-of-sight element (Stripped: built when the map is bloated)
+    bool shore = true;             // a shore element (else the empty shore)
     u32 scale = 1;                 // multiplies the counts of lights, sounds, samples and occluders
     u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
@@ -52,6 +53,15 @@ struct CbMapOccluder {
     std::vector<float> points;  // x, y, z each
 };
 
+// A shore chain: flags (bit 0 closed), height, alpha, wave rate, points (x, y) and the index of
+// its texture in the shore's names.
+struct CbMapShoreChain {
+    u32 flags;
+    float height, alpha, rate;
+    std::vector<std::pair<float, float>> points;
+    u32 texture;
+};
+
 struct CbMapStart {
     i32 x, y;
     i8 angle;
@@ -76,6 +86,8 @@ struct CbMap {
     std::vector<CbMapSoundSource> sounds;
     std::vector<CbMapCubeSample> cubes;
     std::vector<CbMapOccluder> occluders;
+    std::vector<CbMapShoreChain> shore;      // open and closed chains, one held still
+    std::vector<std::u16string> shoreNames;  // the chains' textures
     CbTerrainParams terrainParams;  // as built (chunks and seed the map's)
     CbTerrain terrain;              // empty without a terrain element
     CbMapEnvironment environment;   // empty without an environment element
@@ -98,6 +110,7 @@ std::string CbMapVisData(u32 cx, u32 cy, float margin, float base, float scale);
 std::string CbMapSoundData(const CbMap& map);
 std::string CbMapCubeData(const std::vector<CbMapCubeSample>& samples);
 std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders);
+std::string CbMapShoreData(const std::vector<CbMapShoreChain>& chains);
 // A DDS cube image of six faces of size x size texels, ARGB8888, one level.
 std::string CbMapCubeDds(u32 size, u32 colour);
 // A chunk file of the form holding the chunks (id, data) in their order.

@@ -15,9 +15,11 @@
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
+#include "Engine/Map/Environment/Env.h"
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Shore/ShrInt.h"
 #include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlView.h"
@@ -110,16 +112,20 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     Update();
     // The environment (with the water's step), the shore, the visibility grid (reading the water
     // level), the device's reset before the light, the terrain with its step, props, zones, the
-    // listener. The light is the default environment's: sun b 0x80 at 0.8, ambient b 0xFF at 0.7.
+    // listener.
     const Log first = {"mapWaterUpdate",
-                       "shrUpdate",
-                       "shrSetLighting 128 0.8 255 0.7",
                        "terrain 1",
                        "propsUpdate",
                        "znUpdate",
                        "sndSetListener",
                        "sndUpdate"};
     EXPECT_EQ(first, TakeLog());
+    // The shore is lit as the terrain is, by the default environment's sun (b 0x80 at 0.8) and
+    // ambient light (b 0xFF at 0.7): b = floor(255 (128 x 0.8 / 255 dz + 0.7)).
+    f32 sun[3];
+    EnvGetLightDirection(MapGetCurrent()->environment, sun);
+    const f32 blue = std::floor(255 * (128 * 0.8f / 255 * sun[2] + 0.7f));
+    EXPECT_EQ((u32)std::clamp(blue, 0.0f, 255.0f), (u32)MapGetCurrent()->shore->color[0]);
     // A camera cell away: the grid changed, so the terrain runs no step this frame.
     const f32 moved[3] = {EYE[0] + 800, EYE[1], EYE[2]};
     auto terrainStep = [] {
@@ -146,10 +152,10 @@ TEST_F(MapFrameTest, PassesVisitTheirElementsInOrder) {
     u32 clear = 0, color = 0;
     MapDraw(0.02f, &models, &extra, &clear, &color);
     // The sky and the water lit by the sun's zone, the default zone after.
-    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "shrDraw", "pathGetDrawModels", "waterDraw",
+    EXPECT_EQ((Log{"propsDraw 0 impostors 0", "znDraw 0", "pathGetDrawModels", "waterDraw",
                    "lightZoneSetCurrent", "lightZoneResetCurrent"}),
               TakeLog());
-    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "shore", "path", "sky", "water"}),
+    EXPECT_EQ((std::vector<std::string>{"props0", "zones0", "terrain", "path", "sky", "water"}),
               MapTest::Names(models));
     // The haze's bytes b, g, r as 0xAARRGGBB.
     EXPECT_EQ(1u, clear);
@@ -274,8 +280,8 @@ TEST_F(MapFrameTest, RenderOnceLeavesTheMapAsItWas) {
 // asked for a clear, the map's models drawn, all of it flushed before the back buffer is set
 // again. Without one: the post-processing's clear (of colour too only when the water is in view)
 // and its draw of the same models, flushed before the call returns. With the water in view the
-// main pass draws the props', zones' and terrain's models, the shore, the path's and the water;
-// without it neither shore nor water.
+// main pass draws the props', zones' and terrain's models, the path's and the water (the map's
+// shore has no chains); without it no water.
 TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
     // Nearly straight down onto the recorders' quads (10 units a side at the origin), so that the
     // main view and the sky's view, moved over the origin, both take them in.
@@ -287,7 +293,7 @@ TEST_F(MapFrameTest, RenderOnceHandsTheBackEndItsClearAndDraw) {
         f32 waterLevel;
         u32 models;
         u32 postProcClear;
-    } cases[] = {{1000, 5, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 3, GR_CLEAR_DEPTH}};
+    } cases[] = {{1000, 4, GR_CLEAR_COLOR | GR_CLEAR_DEPTH}, {-100000, 3, GR_CLEAR_DEPTH}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.waterLevel);
         Elements().waterLevel = c.waterLevel;

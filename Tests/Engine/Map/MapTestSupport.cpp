@@ -246,16 +246,6 @@ ElementScope::ElementScope() : m_saved(MapProcs()) {
         for (u32 i = 0; i < count; ++i)
             AddName(&Elements().reflected, models[i]);
     };
-    p.shrUpdate = [](void*, f32, f32, const f32*) { Note("shrUpdate"); };
-    p.shrSetLighting = [](void*, const f32*, const u8* c, f32 i, const u8* a, f32 ai) {
-        char line[96];
-        snprintf(line, sizeof line, "shrSetLighting %u %g %u %g", c[0], i, a[0], ai);
-        Note(line);
-    };
-    p.shrDraw = [](void*, TArray<HGrModel>* models) {
-        Note("shrDraw");
-        AddNamed(models, "shore");
-    };
     p.propsUpdate = [](void*, const f32* eye, const f32* target, f32) {
         // The terrain comes just before: it holds the frame's camera, and whether it worked.
         const CTerrain* t = MapGetCurrent()->terrain;

@@ -52,11 +52,11 @@ inline u32 Id(const void* handle) {
     return (u32)(uintptr_t)handle;
 }
 
-// Recorders of the elements not built yet (water, shore, the terrain's texturing, props, zones,
+// Recorders of the elements not built yet (water, the terrain's texturing, props, zones,
 // paths), of the light zones and of the sound listener, installed over the table in force for a
 // scope. Each call is logged by its member's name (with what matters of its arguments); the
 // members that append models append real models made on the current device, one per element
-// and pass, named "props0", "props1", "zones0", "water", "shore", "path". The map's terrain and
+// and pass, named "props0", "props1", "zones0", "water", "path". The map's terrain and
 // environment are its own: the props' update logs "terrain <worked>" before it when the terrain
 // holds the frame's camera, and its chunks' models go by the one name "terrain"; the
 // environment's water step logs "mapWaterUpdate" and answers whether the water reflects.

@@ -1,0 +1,2 @@
+# The shore's tests read maps the content builder writes.
+target_link_libraries(${name} PRIVATE ThvContentBuilder)
