@@ -127,6 +127,7 @@
 //   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
+//   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
