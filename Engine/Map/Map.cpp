@@ -5,6 +5,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -74,7 +75,7 @@ void MapPause() {
     map->paused = 1;
     if (map->terrain)
         TrnSetBudget(map->terrain, 1);
-    MapProcs().propsSetFadeEnabled(0);
+    PropsSetFadeEnabled(map->props, 0);
     MapProcs().znSetPaused(0);
     if (map->sound)
         MapSoundSetEnabled(map->sound, false, true);
@@ -89,7 +90,7 @@ void MapResume() {
         TrnSetBudget(map->terrain, 0);
         TrnEnableUpdates(map->terrain, 1);
     }
-    MapProcs().propsSetFadeEnabled(1);
+    PropsSetFadeEnabled(map->props, 1);
     MapProcs().znSetPaused(1);
     if (map->sound)
         MapSoundSetEnabled(map->sound, true, true);

@@ -15,6 +15,7 @@
 #include "Engine/Map/MapLight.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/Occluders/Occluders.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
 #include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sound/MapSound.h"
@@ -423,6 +424,52 @@ bool NavKitBloat(u32, u32, u32 bytes, const void* data, const char16_t*, MapBloa
     return true;
 }
 
+// ---- Props ---------------------------------------------------------------------------------------
+
+void PropsCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->props, "!map->props");
+    map->props = PropsCreate(map->params.rect);
+}
+
+void PropsElementDestroy(u32, CMap* map) {
+    if (map->props)
+        PropsDestroy(map->props);
+    map->props = nullptr;
+}
+
+bool PropsLoad(u32 stage, const char16_t*, u32 mapType, u32 bytes, const void* data, const char16_t* names,
+               MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(mapType == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
+    if (mapType != MAP_TYPE_CLIENT)
+        return false;
+    ASSERTMSG(!map->props, "!map->props");
+    map->props = PropsImport(map->params.rect, bytes, data, names, false);
+    return map->props != nullptr;
+}
+
+// The bloated data is imported at once, keeping its pathing data, for the path and sight
+// bloats of the same map.
+bool PropsElementBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t* names,
+                       MapBloatState* state, MsProgress* progress, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;  // copied
+    ASSERTMSG(mapType != MAP_TYPE_SERVER, "Only servers can bloat server maps");
+    if (mapType == MAP_TYPE_SERVER)
+        return false;
+    progress->BeginTask(0.9f);
+    const bool ok = PropsBloat(bytes, data, names, progress, dst);
+    progress->EndTask();
+    if (!ok)
+        return false;
+    progress->BeginTask(0.1f);
+    if (!state->props)
+        state->props = PropsImport(state->params.rect, dst->Count(), dst->Ptr(), names, true);
+    progress->EndTask();
+    return state->props != nullptr;
+}
+
 // ---- Line of sight ----------------------------------------------------------------------------
 
 void SightCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
@@ -444,8 +491,8 @@ bool SightLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, con
     return map->sight != nullptr;
 }
 
-// Built from the placements of the props and the zones the bloat holds (the props' own
-// placements join once the props element keeps its records).
+// Built from the placements of the props and the zones the bloat holds (a map without props
+// or zones has none of theirs).
 bool SightBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t*, MapBloatState* state,
                 MsProgress*, TArray<u8>* dst) {
     if (stage != MAP_STAGE_BLOAT)
@@ -453,10 +500,12 @@ bool SightBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char1
     ASSERTMSG(mapType != MAP_TYPE_SERVER, "Only servers can bloat server maps");
     if (mapType == MAP_TYPE_SERVER)
         return false;
-    TArray<StSource> zones;
+    TArray<StSource> props, zones;
+    if (state->props)
+        PropsGetPlacements(state->props, &props);
     if (state->zones)
         MapProcs().znGetPlacements(state->zones, &zones);
-    return StBloat(state->params.rect, bytes, data, nullptr, 0, zones.Ptr(), zones.Count(), dst);
+    return StBloat(state->params.rect, bytes, data, props.Ptr(), props.Count(), zones.Ptr(), zones.Count(), dst);
 }
 
 // ---- Empty rows of elements built apart from the map -------------------------------------------
@@ -469,8 +518,6 @@ void** EmptyElementSlot(CMap* map, u32 element) {
     switch (element) {
         case MAP_ELEMENT_ZONES:
             return &map->zones;
-        case MAP_ELEMENT_PROPS:
-            return &map->props;
         case MAP_ELEMENT_WATER:
             return &map->water;
         default:
@@ -510,7 +557,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Editor (old)", nullptr, nullptr, nullptr, nullptr},
     {"Terrain", TerrainCreateDefault, TerrainDestroy, TerrainLoad, TerrainBloat},
     EmptyRow<MAP_ELEMENT_ZONES>("Zones"),
-    EmptyRow<MAP_ELEMENT_PROPS>("Props"),
+    {"Props", PropsCreateDefault, PropsElementDestroy, PropsLoad, PropsElementBloat},
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     EmptyRow<MAP_ELEMENT_WATER>("Water"),
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},

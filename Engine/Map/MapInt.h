@@ -23,6 +23,7 @@ struct CShore;
 struct MapOverlays;
 struct CPeObject;
 struct CSight;
+struct CProps;
 namespace IPath {
 struct PathState;
 }
@@ -81,7 +82,7 @@ struct CMap {
     MapMission mission{};
     IPath::PathState* path = nullptr;
     CPeObject* navKit = nullptr;
-    void* props = nullptr;
+    CProps* props = nullptr;
     CSight* sight = nullptr;
     CTerrain* terrain = nullptr;
     CCollision* collision = nullptr;
@@ -111,7 +112,7 @@ struct CMap {
 struct MapBloatState {
     MapParams params;
     CTerrain* terrain;
-    void* props;
+    CProps* props;  // imported with the pathing data kept
     void* zones;
     CCollision* collision;
 };

@@ -12,6 +12,7 @@
 #include "Engine/Map/Collision/Coll.h"
 #include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
 namespace {
@@ -227,7 +228,9 @@ bool MapBloat(const char16_t* filename, u32 dataBytes, const void* data, u32 map
         TrnDestroy(state.terrain);
     if (state.collision)
         CollDestroy(state.collision);
-    // Props and zones are kept by their own bloats once they are built.
+    if (state.props)
+        PropsDestroy(state.props);
+    // The zones are kept by their own bloat once it is built.
     if (ok)
         RiffSave(dest, out);
     RiffClose(dest);

@@ -5,7 +5,6 @@
 namespace {
 
 const MapModuleProcs s_empty = {
-    .propsSetFadeEnabled = [](u32) {},
     .znSetPaused = [](u32) {},
     .znSetTerrain = [](void*, CTerrain*) {},
     .mapWaterUpdate = [](void*, f32, const f32*, const f32*, const u8*, const MapWaterParams&) { return 0u; },

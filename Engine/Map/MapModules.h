@@ -38,8 +38,7 @@ struct MapWaterParams {
 };
 
 struct MapModuleProcs {
-    // Props and zones (nothing).
-    void (*propsSetFadeEnabled)(u32 enable);
+    // Zones (nothing).
     void (*znSetPaused)(u32 running);
     // Hands the zones the terrain their population stands on, whenever a terrain is made or
     // imported for a map or a bloat (nothing).

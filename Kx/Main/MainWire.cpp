@@ -72,23 +72,22 @@
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
-//   MapModuleProcs   propsSetFadeEnabled                             props
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
 //                                                                    the water and the fireworks
 //   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
-//   MapModuleProcs   propsUpdate, propsDraw, propsSetDistanceScale, propsFindById,
+//   MapModuleProcs   propsUpdate, propsDraw,
 //                    propsResetBlitTexture, propsPlaySequence, propsSetColor, propsSetTextureCallback,
-//                    propsCycleVisMode, propsGetModelName, propsGetModel  props
+//                    propsCycleVisMode, propsGetModelName, propsGetModel  props (culling, drawing, models)
 //   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers, propsGetCount,
-//                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props
+//   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers,
+//                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props (picking)
 //   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
-//   the world map's element rows (MapSetElementRow) of Zones, Props and Water
+//   the world map's element rows (MapSetElementRow) of Zones and Water
 //                    (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliViewProcs charQueueSequenceA, charQueueSequenceB, charQueueCheer, charQueueEmote,
@@ -199,6 +198,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
@@ -505,6 +505,9 @@ void WireMap() {
     map.stQuerySegment = [](void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
         return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
     };
+    map.propsSetDistanceScale = PropsSetDistanceScale;
+    map.propsGetCount = [](void* props) { return props ? PropsGetCount((const CProps*)props) : 0u; };
+    map.propsFindById = [](void* props, u32 id) { return props ? PropsFindById((const CProps*)props, id) : -1; };
     map.stSetPlacementState = [](void* sight, u32 key, u32 state) {
         StSetPlacementState((CSight*)sight, (i32)key, state);
     };

@@ -13,6 +13,7 @@
 //   thv-content env-seeds DIR         writes the map environment fuzzer's seeds into DIR
 //   thv-content sight-seeds DIR       writes the line-of-sight fuzzer's seeds into DIR
 //   thv-content water-shore-seeds DIR writes the water and shore fuzzer's seeds into DIR
+//   thv-content props-seeds DIR       writes the props fuzzer's seeds into DIR
 //   thv-content card-mesh [ROOT]      writes the card chooser's card mesh
 //   thv-content sky-materials [ROOT]  writes the sky's built-in material files
 //                                     (Engine/Map/Environment/EnvSkyMaterials.cpp) under ROOT
@@ -28,8 +29,10 @@
 #include "Tools/ContentBuilder/CbConstTables.h"
 #include "Tools/ContentBuilder/CbEnvironment.h"
 #include "Tools/ContentBuilder/CbFont.h"
+#include "Tools/ContentBuilder/CbProps.h"
 #include "Tools/ContentBuilder/CbSight.h"
 #include "Tools/ContentBuilder/CbMap.h"
+#include "Engine/Map/Props/Props.h"
 #include "Tools/ContentBuilder/CbSndScript.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Engine/Sound/SndScript.h"
@@ -212,6 +215,27 @@ bool WriteWaterShoreSeeds(const std::string& dir) {
     return ok;
 }
 
+// Seeds of the props fuzzer: Stripped elements for the bloat (first byte even) and their
+// Bloated forms for the import (odd); bits 1..4 of the first byte give the names' count.
+bool WritePropsSeeds(const std::string& dir) {
+    bool ok = true;
+    const MapRect rect{-3072, -3072, 3072, 3072};
+    const u32 counts[3] = {0, 5, 40};
+    for (u32 n = 0; n < 3; ++n) {
+        const CbProps props = CbPropsBuild(n + 1, rect, counts[n]);
+        u32 names = 0;
+        for (const char16_t* c = props.names.c_str(); *c; c += std::char_traits<char16_t>::length(c) + 1)
+            ++names;
+        TArray<u8> bloated;
+        ok &= PropsBloat((u32)props.stripped.size(), props.stripped.data(), props.names.c_str(), nullptr, &bloated);
+        ok &= WriteSeed(dir + "/builder-strip-" + std::to_string(n), (u8)(names << 1),
+                        (const u8*)props.stripped.data(), props.stripped.size());
+        ok &= WriteSeed(dir + "/builder-bloat-" + std::to_string(n), (u8)(names << 1 | 1), bloated.Ptr(),
+                        bloated.Count());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,6 +247,8 @@ int main(int argc, char** argv) {
         return WriteSightSeeds(argv[2]) ? 0 : 1;
     if (argc >= 3 && !strcmp(argv[1], "water-shore-seeds"))
         return WriteWaterShoreSeeds(argv[2]) ? 0 : 1;
+    if (argc >= 3 && !strcmp(argv[1], "props-seeds"))
+        return WritePropsSeeds(argv[2]) ? 0 : 1;
     if (argc >= 2 && !strcmp(argv[1], "terrain-materials")) {
         std::vector<CbTrnMaterial> materials;
         std::string error;

@@ -1,0 +1,73 @@
+// Between the props element's files: the props object and its prop records.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Map/Props/Props.h"
+#include "Engine/Model/MdlApi.h"
+
+constexpr u32 PROPS_RECORD_BYTES = 48;           // a Bloated prop record before its points
+constexpr u32 PROPS_STRIPPED_RECORD_BYTES = 20;  // a Stripped prop record before its points
+constexpr u32 PROPS_OUTLINE_BYTES = 24;          // an outline record of the pathing data
+constexpr u32 PROPS_PORTAL_BYTES = 8;            // a portal point {x, y}
+constexpr u8 PROPS_TAG_PROPS = 0;
+constexpr u8 PROPS_TAG_OUTLINES = 1;
+constexpr u8 PROPS_TAG_LAYERS = 2;
+constexpr u8 PROPS_TAG_PORTALS = 3;
+constexpr u8 PROPS_TAG_IDS = 4;
+constexpr u8 PROPS_TAG_TEXTURES = 6;
+constexpr u8 PROPS_TAG_END = 255;
+constexpr f32 PROPS_FADE_DELAY = 1.5f;
+
+// One per model file name: the bounding cylinder of the first model made from it.
+struct PropModelData {
+    std::u16string name;
+    f32 radius = 0, height = 0, base = 0;
+    u32 flags = 0;  // bit 0: the cylinder was read; bit 1: the model's class has 0x40
+};
+
+struct Prop {
+    u16 colourIndex = 0;
+    u16 callbackIndex = 0;
+    u32 drawStamp = 0xFFFFFFFF, reflectStamp = 0xFFFFFFFF;
+    u32 index = 0;
+    f32 position[3]{}, forward[3]{}, up[3]{};
+    f32 scale = 1;
+    f32 radius = 0;  // from the data; 0: the model's
+    PropModelData* modelData = nullptr;
+    HModel model = nullptr;
+    u32 lastFrameId = 0, grFrame = 0, grIndex = 0, grCount = 0;
+    u32 sequence = 0, sequenceFlags = 0;
+    u32 flags = 0;
+    f32 opacity = 1, fadeDelay = PROPS_FADE_DELAY;
+    u32 outlineFirst = 0, outlineCount = 0;  // its run in the outline vertex store
+    bool hasId = false;
+    u32 id = 0;
+    bool hasTexture = false;
+    std::u16string texture;
+};
+
+struct CProps {
+    MapRect rect{};
+    std::vector<std::unique_ptr<Prop>> props;  // by index
+    std::unordered_map<u32, u32> ids;          // prop id -> index (the first of equal ids)
+    std::unordered_map<std::u16string, std::unique_ptr<PropModelData>> models;  // by folded name
+    std::vector<f32> vertices;                 // the props' own outlines, x and y each
+    f32 maxDistance = PROPS_DRAW_DISTANCE;
+    u32 fadeDisabled = 0;
+    u32 visMode = 6;
+    // The pathing data, kept only by an import straight after a bloat.
+    std::vector<u8> outlines;
+    std::vector<u16> layers;
+    std::vector<f32> portals;
+};
+
+// The model data of the name, made on first use (names compared without case).
+PropModelData* PropsModelData(CProps* props, const char16_t* name);
+// Appends a prop from a Bloated record's values; its own outline points (x, y each) join the
+// vertex store.
+Prop* PropsAddProp(CProps* props, const char16_t* model, const f32 position[3], const f32 forward[3],
+                   const f32 up[3], f32 scale, f32 radius, u32 flags, const f32* points, u32 pointCount);

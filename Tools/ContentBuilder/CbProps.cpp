@@ -1,0 +1,80 @@
+#include "Tools/ContentBuilder/CbProps.h"
+
+#include <cstring>
+
+#include "Base/Services/Random.h"
+
+namespace {
+
+struct Writer {
+    std::string s;
+    void U8(u32 v) { s.push_back((char)(u8)v); }
+    void U16(u32 v) {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U32(u32 v) {
+        U16(v);
+        U16(v >> 16);
+    }
+    void F32(float f) {
+        u32 v;
+        std::memcpy(&v, &f, 4);
+        U32(v);
+    }
+};
+
+}  // namespace
+
+CbProps CbPropsBuild(u32 seed, const MapRect& rect, u32 count) {
+    CParkMiller gen;
+    RandomParkMillerSeed(&gen, seed * 2654435761u + 7);
+    auto next = [&](u32 lo, u32 hi) { return RandomParkMillerRange(&gen, lo, hi); };
+    CbProps out;
+    const u32 models = 1 + next(0, 3);
+    for (u32 m = 0; m < models; ++m) {
+        out.names += u"cb-prop-" + std::u16string(1, (char16_t)(u'a' + m));
+        out.names.push_back(0);
+    }
+    out.names += u"cb-prop-texture";
+    out.names.push_back(0);
+    out.names.push_back(0);
+    Writer w;
+    w.U32(0x39583392);
+    w.U8(17 + next(0, 1));
+    w.U8(0);
+    w.U16(count);
+    for (u32 i = 0; i < count; ++i) {
+        w.U16(next(0, models - 1));
+        w.F32(rect.x0 + (rect.x1 - rect.x0) * (float)next(0, 1000) / 1000);
+        w.F32(rect.y0 + (rect.y1 - rect.y0) * (float)next(0, 1000) / 1000);
+        w.F32((float)next(0, 200) - 100);
+        for (u32 k = 0; k < 3; ++k)
+            w.U8(next(0, 255));
+        w.U8(next(0, 255));
+        w.U8(next(0, 1) ? 0x01 : 0x80 * next(0, 1));
+        const u32 points = next(0, 4);
+        w.U8(points);
+        for (u32 p = 0; p < points; ++p) {
+            w.U16((u16)(i16)((i32)next(0, 400) - 200));
+            w.U16((u16)(i16)((i32)next(0, 400) - 200));
+        }
+    }
+    w.U8(4);
+    const u32 ids = count ? next(0, count) : 0;
+    w.U16(ids);
+    for (u32 i = 0; i < ids; ++i) {
+        w.U16(100 + i);
+        w.U16(next(0, count - 1));
+    }
+    if (count && next(0, 1)) {
+        w.U8(6);
+        w.U8(0);
+        w.U16(1);
+        w.U16(next(0, count - 1));
+        w.U16(models);
+    }
+    w.U8(255);
+    out.stripped = w.s;
+    return out;
+}
