@@ -130,10 +130,6 @@
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
-//   Kx/Ui/Controls/UiCtlDropList.cpp      the account screens and the game's windows (their drop lists)
-//   Kx/Ui/Controls/UiCtlEdit.cpp          the game's windows (their edit boxes)
-//   Kx/Ui/Controls/UiCtlImeCand.cpp       the game's windows (their edit boxes' input-method windows)
-//   Kx/Ui/Controls/UiCtlSelectable.cpp    the game's windows (list rows) and the chat window (its names)
 //   Kx/Ui/Controls/UiCtlEditAuto.cpp      the chat window (the chat line's whisper name)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlDropMenu.cpp      the core actions' menu (GmCoreAction) and the game's windows

@@ -18,6 +18,8 @@
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Account/ActEdit.h"
 #include "Kx/Ui/Common/UiRuleMarks.h"
+#include "Kx/Ui/Controls/UiCtlDropList.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 
 namespace {
 
@@ -86,12 +88,12 @@ public:
         FrameCreate(m_frameId, 0, ACT_CR_ADDRESS_CHILD_BORDER, ActBarProc, 0, u"Border");
         for (const FieldRow& f : FIELDS) {
             FrameCreate(m_frameId, 0, f.labelChild, CtlTextProc, (uintptr_t)TextEncodeId(f.labelText), f.labelName);
-            const FrameId edit = FrameCreate(m_frameId, 0, f.child, CtlEditProc, 0, f.name);
+            const FrameId edit = FrameCreate(m_frameId, 0, f.child, UiCtlEditProc, 0, f.name);
             FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, f.chars, 0);
         }
         FrameCreate(m_frameId, 0, CHILD_COUNTRY_LABEL, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_COUNTRY), u"CountryText");
         const FrameId countries =
-            FrameCreate(m_frameId, STYLE_COUNTRY, ACT_CR_ADDRESS_CHILD_COUNTRY, CtlDropListProc, 0, u"CountryDroplist");
+            FrameCreate(m_frameId, STYLE_COUNTRY, ACT_CR_ADDRESS_CHILD_COUNTRY, UiCtlDropListProc, 0, u"CountryDroplist");
         CtlDropListSetListHeight(countries, COUNTRY_LIST_HEIGHT);
         CtlDropListAddItem(countries, TextEncodeId(TEXT_NO_COUNTRY), COUNTRY_VALUE_NONE);
         for (u32 i = 0; i < COUNTRIES; ++i)

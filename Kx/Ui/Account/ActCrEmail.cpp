@@ -15,6 +15,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Common/UiRuleMarks.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Net/GameLib/GmNames.h"
 
 namespace {
@@ -64,7 +65,7 @@ public:
                 FrameSetTextStyle(label, l.textStyle);
         }
         for (const Field& f : FIELDS) {
-            const FrameId edit = FrameCreate(m_frameId, f.style, f.child, CtlEditProc, 0, f.name);
+            const FrameId edit = FrameCreate(m_frameId, f.style, f.child, UiCtlEditProc, 0, f.name);
             FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, f.chars, 0);
         }
         FrameCreate(m_frameId, 0, CHILD_BORDER, ActBarProc, 0, u"Border");

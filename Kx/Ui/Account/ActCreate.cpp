@@ -19,6 +19,7 @@
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Common/UiInterfaceState.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -56,12 +57,12 @@ i32 ActCreateStartProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lp
 const Row ROWS[] = {
     {ACT_CREATE_CHILD_BOTTOM_BAR, u"BottomBar", ActBarProc, PAGES_ALL, -1, 0, 0, 0},
     {ACT_CREATE_CHILD_EMAIL, u"Email", ActCrEmailProc, PAGE_EMAIL, 0, ROW_FOCUS | ROW_ART, 0, 0},
-    {ACT_CREATE_CHILD_CANCEL, u"BtnCancel", CtlBtnProc, PAGE_START, 1, 0, STYLE_CANCEL, TEXT_CANCEL},
-    {ACT_CREATE_CHILD_CREATE, u"BtnCreate", CtlBtnProc, PAGE_EMAIL, 1, ROW_NEEDS_NEXT,
+    {ACT_CREATE_CHILD_CANCEL, u"BtnCancel", UiCtlBtnProc, PAGE_START, 1, 0, STYLE_CANCEL, TEXT_CANCEL},
+    {ACT_CREATE_CHILD_CREATE, u"BtnCreate", UiCtlBtnProc, PAGE_EMAIL, 1, ROW_NEEDS_NEXT,
      CTL_BTN_STYLE_DEFAULT_PRIORITY | STYLE_GAME_BUTTON, TEXT_CREATE},
     {ACT_CREATE_CHILD_START, u"Login", ActCreateStartProc, PAGE_START, 0, ROW_ART, 0, 0},
-    {ACT_CREATE_CHILD_NEXT, u"BtnNext", CtlBtnProc, PAGE_START, 1, ROW_NEEDS_NEXT, STYLE_NEXT, TEXT_NEXT},
-    {ACT_CREATE_CHILD_PREV, u"BtnPrev", CtlBtnProc, PAGE_EMAIL, 1, 0, STYLE_CANCEL, TEXT_PREV},
+    {ACT_CREATE_CHILD_NEXT, u"BtnNext", UiCtlBtnProc, PAGE_START, 1, ROW_NEEDS_NEXT, STYLE_NEXT, TEXT_NEXT},
+    {ACT_CREATE_CHILD_PREV, u"BtnPrev", UiCtlBtnProc, PAGE_EMAIL, 1, 0, STYLE_CANCEL, TEXT_PREV},
     {ACT_CREATE_CHILD_TITLE, u"TopBarText", CtlTextProc, PAGES_ALL, 1, 0, STYLE_TITLE, TEXT_TITLE},
 };
 
@@ -94,7 +95,7 @@ public:
         const FrameId banner = FrameCreate(m_frameId, 0, ACT_CREATE_START_CHILD_BANNER, BannerProc, 0, u"ImgBanner");
         FrameSetZOrder(banner, 1);
         FrameCreate(m_frameId, 0, ACT_CREATE_START_CHILD_BORDER, ActBarProc, 0, u"BorderCreate");
-        FrameCreate(m_frameId, STYLE_CREATE_OPTION, ACT_CREATE_START_CHILD_CREATE, CtlBtnProc,
+        FrameCreate(m_frameId, STYLE_CREATE_OPTION, ACT_CREATE_START_CHILD_CREATE, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_CREATE_OPTION), u"BtnCreate");
         FrameSetForm(m_frameId, u"ActCreate-CreateLogin");
     }

@@ -13,6 +13,8 @@
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Net/GameLib/GmNames.h"
 
@@ -56,9 +58,9 @@ public:
         FrameCreate(m_frameId, 0, CHILD_TXT_PASSWORD, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_PASSWORD),
                     u"TxtPass");
         CreateEdit(CHILD_PASSWORD, CTL_EDIT_STYLE_PASSWORD, ACT_LOGIN_PASSWORD_CHARS, u"EditPass");
-        FrameCreate(m_frameId, STYLE_SUBMIT, CHILD_SUBMIT, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_SUBMIT),
+        FrameCreate(m_frameId, STYLE_SUBMIT, CHILD_SUBMIT, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_SUBMIT),
                     u"BtnSubmit");
-        FrameCreate(m_frameId, STYLE_CANCEL, CHILD_CANCEL, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
+        FrameCreate(m_frameId, STYLE_CANCEL, CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
                     u"BtnCancel");
         FrameSetForm(m_frameId, u"ActCtlChangeEmail");
         RefreshSubmit();
@@ -80,7 +82,7 @@ private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
 
     void CreateEdit(u32 child, u32 style, u32 chars, const char16_t* name) {
-        const FrameId edit = FrameCreate(m_frameId, style, child, CtlEditProc, 0, name);
+        const FrameId edit = FrameCreate(m_frameId, style, child, UiCtlEditProc, 0, name);
         FrameSendMessage(edit, CTL_EDIT_MSG_SET_MAX_CHARS, chars, 0);
     }
 

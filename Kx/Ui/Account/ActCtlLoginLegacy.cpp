@@ -11,6 +11,8 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 
 namespace {
@@ -27,19 +29,19 @@ public:
         const u32 style = FrameTestStyles(m_frameId, ~0u);
         FrameCreate(m_frameId, STYLE_TXT_ACCOUNT, ACT_CTL_LOGIN_CHILD_TXT_ACCOUNT, CtlTextProc,
                     (uintptr_t)TextEncodeId(TEXT_ACCOUNT), u"TxtAccount");
-        const FrameId account = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_ACCOUNT, CtlEditProc, 0, u"EditAccount");
+        const FrameId account = FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_ACCOUNT, UiCtlEditProc, 0, u"EditAccount");
         FrameSendMessage(account, CTL_EDIT_MSG_SET_MAX_CHARS, ACT_LOGIN_ACCOUNT_CHARS, 0);
         if (style & ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED)
             FrameEnable(account, false);
         if (!(style & ACT_CTL_LOGIN_STYLE_NO_REMEMBER)) {
-            const FrameId remember = FrameCreate(m_frameId, STYLE_REMEMBER, ACT_CTL_LOGIN_CHILD_REMEMBER, CtlBtnProc,
+            const FrameId remember = FrameCreate(m_frameId, STYLE_REMEMBER, ACT_CTL_LOGIN_CHILD_REMEMBER, UiCtlBtnProc,
                                                  (uintptr_t)TextEncodeId(TEXT_REMEMBER), u"BtnRemember");
             FrameSendMessage(remember, CTL_BTN_MSG_SET_CHECKED, PrefGetFlag(PREF_FLAG_REMEMBER_EMAIL) ? 1 : 0, 0);
         }
         FrameCreate(m_frameId, 0, ACT_CTL_LOGIN_CHILD_TXT_PASSWORD, CtlTextProc,
                     (uintptr_t)TextEncodeId(TEXT_PASSWORD), u"TxtPassword");
         const FrameId password = FrameCreate(m_frameId, CTL_EDIT_STYLE_PASSWORD, ACT_CTL_LOGIN_CHILD_PASSWORD,
-                                             CtlEditProc, 0, u"EditPassword");
+                                             UiCtlEditProc, 0, u"EditPassword");
         FrameSendMessage(password, CTL_EDIT_MSG_SET_MAX_CHARS, ACT_LOGIN_PASSWORD_CHARS, 0);
         const bool prefilled = create && create->account && create->account[0];
         if (prefilled)

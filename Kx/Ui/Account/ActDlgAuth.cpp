@@ -15,6 +15,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -45,9 +46,9 @@ public:
         const u32 page = STYLE_PAGE | (character[0] ? (u32)ACT_CTL_LOGIN_STYLE_ACCOUNT_FIXED : 0u);
         const ActLoginCreate create{account, character};
         FrameCreate(m_frameId, page, ACT_DLG_AUTH_CHILD_PAGE, ActLoginPageProc, (uintptr_t)&create, u"CtlLogin");
-        FrameCreate(m_frameId, STYLE_BTN_LOGIN, ACT_DLG_AUTH_CHILD_LOGIN, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LOGIN),
+        FrameCreate(m_frameId, STYLE_BTN_LOGIN, ACT_DLG_AUTH_CHILD_LOGIN, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LOGIN),
                     u"BtnLogin");
-        FrameCreate(m_frameId, STYLE_BTN_CANCEL, ACT_DLG_AUTH_CHILD_CANCEL, CtlBtnProc,
+        FrameCreate(m_frameId, STYLE_BTN_CANCEL, ACT_DLG_AUTH_CHILD_CANCEL, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_CANCEL), u"BtnCancel");
         FrameSetForm(m_frameId, u"ActDlgAuth");
         RefreshLoginButton();

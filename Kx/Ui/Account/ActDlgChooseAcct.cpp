@@ -14,6 +14,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Common/UiArt.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/Ui.h"
 
 namespace {
@@ -102,8 +103,8 @@ public:
         }
         std::stable_sort(m_names.begin(), m_names.end(), ActChooseAccountNameBefore);
         FrameCreate(m_frameId, 0, CHILD_TEXT, CtlTextMlProc, (uintptr_t)TextEncodeId(TEXT_QUESTION), nullptr);
-        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_LOG_IN, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LOG_IN), u"BtnLogin");
-        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_CANCEL, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
+        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_LOG_IN, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_LOG_IN), u"BtnLogin");
+        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
                     u"BtnCancel");
         const FrameId list = FrameCreate(m_frameId, 0, CHILD_LIST, CtlFrameListSelectProc, 0, u"List");
         for (u32 i = 0; i < (u32)m_names.size(); ++i)

@@ -12,6 +12,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -45,9 +46,9 @@ public:
     void OnCreate(uintptr_t) {
         const ConstSkill* skill = ConstSkillGet(ACT_SKILL_OFFER_SKILL);
         const char16_t* name = TextEncodeId(skill->name);
-        FrameCreate(m_frameId, STYLE_BUTTON, ACT_SKILL_OFFER_CHILD_KEEP_CONCISE, CtlBtnProc,
+        FrameCreate(m_frameId, STYLE_BUTTON, ACT_SKILL_OFFER_CHILD_KEEP_CONCISE, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_CONCISE_BUTTON), nullptr);
-        FrameCreate(m_frameId, STYLE_BUTTON, ACT_SKILL_OFFER_CHILD_KEEP_FULL, CtlBtnProc,
+        FrameCreate(m_frameId, STYLE_BUTTON, ACT_SKILL_OFFER_CHILD_KEEP_FULL, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_FULL_BUTTON), nullptr);
         FrameCreate(m_frameId, 0, ACT_SKILL_OFFER_CHILD_QUESTION, CtlTextMlProc, (uintptr_t)TextEncodeId(TEXT_QUESTION),
                     nullptr);

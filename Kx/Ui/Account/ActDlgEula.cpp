@@ -16,6 +16,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 
 namespace {
@@ -122,9 +123,9 @@ public:
         FrameSetTextStyle(title, TEXT_STYLE_TITLE);
         const CtlViewPage page{0, EulaPageProc, (uintptr_t)&m_text};
         FrameCreate(m_frameId, STYLE_TEXT, ACT_EULA_CHILD_TEXT, CtlViewProc, (uintptr_t)&page, u"TxtEula");
-        FrameCreate(m_frameId, STYLE_ACCEPT, ACT_EULA_CHILD_ACCEPT, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_ACCEPT),
+        FrameCreate(m_frameId, STYLE_ACCEPT, ACT_EULA_CHILD_ACCEPT, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_ACCEPT),
                     u"BtnAccept");
-        FrameCreate(m_frameId, STYLE_DECLINE, ACT_EULA_CHILD_DECLINE, CtlBtnProc,
+        FrameCreate(m_frameId, STYLE_DECLINE, ACT_EULA_CHILD_DECLINE, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_DECLINE), u"BtnDecline");
         FrameSetForm(m_frameId, u"ActDlgEula");
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_LANGUAGE_CHANGED);

@@ -19,6 +19,8 @@
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActNetDiag.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlDropList.h"
 #include "Kx/Ui/Controls/UiCtlUrl.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
@@ -102,13 +104,13 @@ public:
         const FrameId pageFrame =
             FrameCreate(m_frameId, STYLE_PAGE, ACT_DLG_LOGIN_CHILD_PAGE, ActLoginPageProc, (uintptr_t)&page, u"Login");
         FrameSetZOrder(pageFrame, -1);
-        FrameCreate(m_frameId, STYLE_BTN_LOGIN, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, CtlBtnProc,
+        FrameCreate(m_frameId, STYLE_BTN_LOGIN, ACT_DLG_LOGIN_CHILD_BTN_LOGIN, UiCtlBtnProc,
                     (uintptr_t)TextEncodeId(TEXT_LOGIN), u"BtnLogin");
         FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY_TEXT, CtlTextProc,
                     (uintptr_t)TextEncodeId(TEXT_TERRITORY), u"TxtTerritory");
         // The territory choice: one row per login territory, its value the territory.
         const FrameId territory =
-            FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, CtlDropListProc, 0, u"DrpTerritory");
+            FrameCreate(m_frameId, 0, ACT_DLG_LOGIN_CHILD_TERRITORY, UiCtlDropListProc, 0, u"DrpTerritory");
         for (u32 row = 0; row < ACT_LOGIN_TERRITORIES; ++row)
             CtlDropListAddItem(territory, TextEncodeId(TEXT_TERRITORY_ROWS[row]), row);
         CtlDropListSetListHeight(territory, TERRITORY_LIST_HEIGHT);

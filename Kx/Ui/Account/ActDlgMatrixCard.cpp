@@ -17,6 +17,8 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 
 namespace {
 
@@ -138,11 +140,11 @@ class ActMatrixKeypad final : public CtlInstance {
 public:
     void OnCreate(uintptr_t) {
         for (u32 digit = 0; digit < 10; ++digit) {
-            const FrameId key = FrameCreate(m_frameId, STYLE_KEY, digit, CtlBtnProc, 0, nullptr);
+            const FrameId key = FrameCreate(m_frameId, STYLE_KEY, digit, UiCtlBtnProc, 0, nullptr);
             const char16_t label[2] = {(char16_t)(u'0' + digit), 0};
             CtlBtnSetLiteralText(key, label);
         }
-        FrameCreate(m_frameId, STYLE_KEY, KEY_CLEAR, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLEAR), nullptr);
+        FrameCreate(m_frameId, STYLE_KEY, KEY_CLEAR, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CLEAR), nullptr);
     }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
@@ -189,11 +191,11 @@ class ActDlgMatrixCard final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         FrameCreate(m_frameId, 0, CHILD_TITLE, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_TITLE), u"Title");
-        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_CANCEL, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL), u"BtnCancel");
+        FrameCreate(m_frameId, STYLE_BUTTON, CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL), u"BtnCancel");
         const FrameId ok =
-            FrameCreate(m_frameId, STYLE_BUTTON, CHILD_OK, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_OK), u"BtnOk");
+            FrameCreate(m_frameId, STYLE_BUTTON, CHILD_OK, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_OK), u"BtnOk");
         FrameEnable(ok, false);
-        const FrameId answer = FrameCreate(m_frameId, STYLE_ANSWER, CHILD_ANSWER, CtlEditProc, 0, u"EditAnswer");
+        const FrameId answer = FrameCreate(m_frameId, STYLE_ANSWER, CHILD_ANSWER, UiCtlEditProc, 0, u"EditAnswer");
         FrameSendMessage(answer, CTL_EDIT_MSG_SET_MAX_CHARS, ANSWER_CHARS, 0);
         FrameSendMessage(answer, CTL_EDIT_MSG_SET_READ_ONLY, 1, 0);
         FrameCreate(m_frameId, 0, CHILD_HINT, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_HINT), u"TxtHint");

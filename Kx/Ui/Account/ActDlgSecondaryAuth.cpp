@@ -12,6 +12,8 @@
 #include "Kx/Net/Cli/GcPortal.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Shell/Ui.h"
 
 namespace {
@@ -53,13 +55,13 @@ public:
         FrameCreate(m_frameId, 0, CHILD_HELP, CtlTextMlProc,
                     (uintptr_t)TextEncode(TEXT_HELP, TEXT_PARAM_LITERAL1, address, 0u), nullptr);
         FrameCreate(m_frameId, 0, CHILD_PROMPT, CtlTextProc, (uintptr_t)TextEncodeId(TEXT_PROMPT), nullptr);
-        const FrameId code = FrameCreate(m_frameId, STYLE_CODE, CHILD_CODE, CtlEditProc, 0, nullptr);
+        const FrameId code = FrameCreate(m_frameId, STYLE_CODE, CHILD_CODE, UiCtlEditProc, 0, nullptr);
         FrameSendMessage(code, CTL_EDIT_MSG_SET_MAX_CHARS, CODE_CHARS + 1, 0);
-        const FrameId remember = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, CHILD_REMEMBER, CtlBtnProc,
+        const FrameId remember = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX, CHILD_REMEMBER, UiCtlBtnProc,
                                              (uintptr_t)TextEncodeId(TEXT_REMEMBER), nullptr);
         FrameSendMessage(remember, CTL_BTN_MSG_SET_CHECKED, 1, 0);
-        FrameCreate(m_frameId, STYLE_SEND, CHILD_SEND, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_SEND), nullptr);
-        FrameCreate(m_frameId, STYLE_CANCEL, CHILD_CANCEL, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL), nullptr);
+        FrameCreate(m_frameId, STYLE_SEND, CHILD_SEND, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_SEND), nullptr);
+        FrameCreate(m_frameId, STYLE_CANCEL, CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL), nullptr);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_APP_MESSAGE);
         FrameSetFocus(code);
     }

@@ -15,6 +15,7 @@
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -58,7 +59,7 @@ public:
             FrameSendMessage(text, CTLTEXTML_MSG_SET_LINK_COLOR, (uintptr_t)&link, 0);
             FrameSendMessage(text, CTLTEXTML_MSG_SET_HOVER_COLOR, (uintptr_t)&hover, 0);
         }
-        FrameCreate(m_frameId, STYLE_CANCEL, CHILD_CANCEL, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
+        FrameCreate(m_frameId, STYLE_CANCEL, CHILD_CANCEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_CANCEL),
                     u"BtnCancel");
     }
 

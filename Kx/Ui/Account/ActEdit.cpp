@@ -16,6 +16,7 @@
 #include "Kx/Ui/Account/ActCreate.h"
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiInterfaceState.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/Ui.h"
 
 namespace {
@@ -91,21 +92,21 @@ const Row ROWS[] = {
     {ACT_EDIT_CHILD_WEB, u"AccountEditWeb", ActEditWebProc, PAGES_WEB, 0, 0, 0, 0, UiArtDialogProc, 0},
     {ACT_EDIT_CHILD_EMAIL, u"Email", ActEditWebProc, Page(ACT_EDIT_STATE_EMAIL), 0, 0, 0, 0, UiArtDialogProc, 0},
     {ACT_EDIT_CHILD_PASSWORD_RESET, u"PasswordReset", ActEditWebProc, PAGE_RESET, 0, 0, 0, 0, UiArtDialogProc, 0},
-    {ACT_EDIT_CHILD_CHANGE, u"BtnChange", CtlBtnProc, PAGES_CHANGE, 1, ROW_NEEDS_NEXT, STYLE_GAME_BUTTON, TEXT_CHANGE,
+    {ACT_EDIT_CHILD_CHANGE, u"BtnChange", UiCtlBtnProc, PAGES_CHANGE, 1, ROW_NEEDS_NEXT, STYLE_GAME_BUTTON, TEXT_CHANGE,
      nullptr, 0},
-    {ACT_EDIT_CHILD_RESET, u"BtnReset", CtlBtnProc, PAGE_RESET, 1, ROW_NEEDS_NEXT, STYLE_GAME_BUTTON, TEXT_RESET, nullptr,
+    {ACT_EDIT_CHILD_RESET, u"BtnReset", UiCtlBtnProc, PAGE_RESET, 1, ROW_NEEDS_NEXT, STYLE_GAME_BUTTON, TEXT_RESET, nullptr,
      0},
-    {ACT_EDIT_CHILD_CANCEL, u"BtnCancel", CtlBtnProc, PAGES_TYPE | PAGE_RESET, 1, 0, STYLE_CANCEL, TEXT_CANCEL, nullptr, 0},
-    {ACT_EDIT_CHILD_NEXT, u"BtnNext", CtlBtnProc, PAGES_TYPE, 1, ROW_NEEDS_NEXT, STYLE_NEXT, TEXT_NEXT, nullptr, 0},
-    {ACT_EDIT_CHILD_PREV, u"BtnPrev", CtlBtnProc, PAGES_BACK, 1, ROW_NEEDS_PREV, STYLE_CANCEL, TEXT_PREV, nullptr, 0},
+    {ACT_EDIT_CHILD_CANCEL, u"BtnCancel", UiCtlBtnProc, PAGES_TYPE | PAGE_RESET, 1, 0, STYLE_CANCEL, TEXT_CANCEL, nullptr, 0},
+    {ACT_EDIT_CHILD_NEXT, u"BtnNext", UiCtlBtnProc, PAGES_TYPE, 1, ROW_NEEDS_NEXT, STYLE_NEXT, TEXT_NEXT, nullptr, 0},
+    {ACT_EDIT_CHILD_PREV, u"BtnPrev", UiCtlBtnProc, PAGES_BACK, 1, ROW_NEEDS_PREV, STYLE_CANCEL, TEXT_PREV, nullptr, 0},
     {ACT_EDIT_CHILD_TITLE, u"TopBarText", CtlTextProc, PAGES_ALL, 1, 0, STYLE_TITLE, 0, nullptr, 0},
     {ACT_EDIT_CHILD_TYPE_EXPLAIN, u"TypeExplainText", CtlTextProc, PAGES_TYPE, -1, 0, 0, TEXT_TYPE_EXPLAIN,
      ActArtExplainProc, ART_TYPE_EXPLAIN},
-    {ACT_EDIT_CHILD_TYPE_NAME, u"TypeAccountNameBtn", CtlBtnProc, PAGES_TYPE_NAME, 0, 0, STYLE_TYPE_BUTTON,
+    {ACT_EDIT_CHILD_TYPE_NAME, u"TypeAccountNameBtn", UiCtlBtnProc, PAGES_TYPE_NAME, 0, 0, STYLE_TYPE_BUTTON,
      TEXT_TYPE_NAME, nullptr, 0},
-    {ACT_EDIT_CHILD_TYPE_PASSWORD, u"TypePasswordBtn", CtlBtnProc, PAGES_TYPE, 0, 0, STYLE_TYPE_BUTTON,
+    {ACT_EDIT_CHILD_TYPE_PASSWORD, u"TypePasswordBtn", UiCtlBtnProc, PAGES_TYPE, 0, 0, STYLE_TYPE_BUTTON,
      TEXT_TYPE_PASSWORD, nullptr, 0},
-    {ACT_EDIT_CHILD_TYPE_ADDRESS, u"TypeAddressBtn", CtlBtnProc, PAGES_TYPE, 0, 0, STYLE_TYPE_BUTTON, TEXT_TYPE_ADDRESS,
+    {ACT_EDIT_CHILD_TYPE_ADDRESS, u"TypeAddressBtn", UiCtlBtnProc, PAGES_TYPE, 0, 0, STYLE_TYPE_BUTTON, TEXT_TYPE_ADDRESS,
      nullptr, 0},
     {ACT_EDIT_CHILD_BORDER, u"Border", ActBarProc, PAGES_TYPE, 0, ROW_NO_MOUSE, 0, 0, nullptr, 0},
     {ACT_EDIT_CHILD_PORTAL_EXPLAIN, u"DunmarrowExplain", CtlTextMlProc, PAGES_TYPE, 1, 0, 0, TEXT_PORTAL_EXPLAIN,

@@ -20,6 +20,7 @@
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Account/ActMotd.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
@@ -51,10 +52,10 @@ const Logo& LogoFor(i32 language) {
 class ActFrLogin final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
-        const FrameId hideUi = FrameCreate(m_frameId, STYLE_HIDE_UI, ACT_LOGIN_CHILD_HIDE_UI, CtlBtnProc, 0, u"HideUi");
+        const FrameId hideUi = FrameCreate(m_frameId, STYLE_HIDE_UI, ACT_LOGIN_CHILD_HIDE_UI, UiCtlBtnProc, 0, u"HideUi");
         FrameSendMessage(hideUi, CTL_BTN_MSG_SET_CHECKED, PrefGetFlag(PREF_FLAG_AUTO_HIDE_UI) ? 1 : 0, 0);
         CreateDialog(ACT_DLG_LOGIN, createParam);
-        FrameCreate(m_frameId, STYLE_OPTIONS, ACT_LOGIN_CHILD_OPTIONS, CtlBtnProc, (uintptr_t)TextEncodeId(TEXT_OPTIONS),
+        FrameCreate(m_frameId, STYLE_OPTIONS, ACT_LOGIN_CHILD_OPTIONS, UiCtlBtnProc, (uintptr_t)TextEncodeId(TEXT_OPTIONS),
                     u"OptionsBtn");
         const FrameId bar = FrameCreate(m_frameId, 0, ACT_LOGIN_CHILD_BOTTOM_BAR, ActBarProc, 0, u"BottomBar");
         FrameSetZOrder(bar, -1);

@@ -16,6 +16,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 
@@ -46,7 +47,7 @@ public:
         const auto& entry = *reinterpret_cast<const ActMotdEntry*>(createParam);
         m_entry = entry;
         const FrameId button = FrameCreate(m_frameId, CTL_BTN_STYLE_CHECKBOX | CTL_BTN_STYLE_NO_CHECK_MARK,
-                                           ACT_MOTD_ITEM_CHILD_EXPAND, CtlBtnProc, 0, u"BtnExpand");
+                                           ACT_MOTD_ITEM_CHILD_EXPAND, UiCtlBtnProc, 0, u"BtnExpand");
         FrameSetCursor(button, CURSOR_HAND);
         const FrameId header = CreateText(ACT_MOTD_ITEM_CHILD_HEADER, STYLE_HEADER, entry.headerText, u"Header");
         const bool cht = UiLanguageGetEffective(UI_LANGUAGE_TEXT) == LANGUAGE_CHT;

@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr u32 TEXT_BUTTON = 485, TEXT_LINE = 484;
 constexpr u32 NOTIFY_CLICKED = CTL_BTN_NOTIFY_CLICKED, NOTIFY_CANCELLED = 6;
 
 void Create(FrameId panel) {
-    const FrameId button = FrameCreate(panel, STYLE_BUTTON, UI_REAUTH_CHILD_BUTTON, CtlBtnProc, 0, nullptr);
+    const FrameId button = FrameCreate(panel, STYLE_BUTTON, UI_REAUTH_CHILD_BUTTON, UiCtlBtnProc, 0, nullptr);
     CtlBtnSetText(button, TextEncodeId(TEXT_BUTTON));
     const FrameId text = FrameCreate(panel, STYLE_TEXT, UI_REAUTH_CHILD_TEXT, CtlTextProc, 0, nullptr);
     CtlTextSetText(text, TextEncodeId(TEXT_LINE));

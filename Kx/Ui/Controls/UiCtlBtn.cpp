@@ -86,8 +86,11 @@ i32 UiCtlBtnProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
                 PaintCheck(hdr.frameId, paint);
                 return 0;
             }
-            if (paint.kind == 0 && (hdr.style & UI_CTL_BTN_STYLE_FACE)) {
-                PaintFace(hdr, paint);
+            // The face: the game's art with the face style, else nothing (a check box or a bare
+            // caption stands on its window's own background, not on the engine's plain band).
+            if (paint.kind == 0) {
+                if (hdr.style & UI_CTL_BTN_STYLE_FACE)
+                    PaintFace(hdr, paint);
                 return 0;
             }
             break;

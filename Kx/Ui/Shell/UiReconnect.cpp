@@ -1,3 +1,4 @@
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 
 #include <cmath>
@@ -33,9 +34,9 @@ public:
         if (!params)
             LogMsg(2, "Reconnect dialog: created without its record");
         const UiReconnectParams p = params ? *params : UiReconnectParams{0, 0};
-        const FrameId yes = FrameCreate(m_frameId, STYLE_YES, UI_RECONNECT_YES, CtlBtnProc, 0, u"BtnYes");
+        const FrameId yes = FrameCreate(m_frameId, STYLE_YES, UI_RECONNECT_YES, UiCtlBtnProc, 0, u"BtnYes");
         CtlBtnSetText(yes, TextEncodeId(TEXT_YES));
-        const FrameId no = FrameCreate(m_frameId, STYLE_NO, UI_RECONNECT_NO, CtlBtnProc, 0, u"BtnNo");
+        const FrameId no = FrameCreate(m_frameId, STYLE_NO, UI_RECONNECT_NO, UiCtlBtnProc, 0, u"BtnNo");
         CtlBtnSetText(no, TextEncodeId(TEXT_NO));
         const FrameId message = FrameCreate(m_frameId, STYLE_MESSAGE, UI_RECONNECT_MESSAGE, CtlTextProc, 0, u"TxtMessage");
         CtlTextSetText(message, TextEncodeId(p.textId));

@@ -32,7 +32,11 @@
 #include "Kx/Net/Cli/GcInternal.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Kx/Ui/Controls/UiCtlDropList.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
+#include "Kx/Ui/Controls/UiCtlUrl.h"
 #include "Kx/Ui/Account/ActLogin.h"
 #include "Kx/Ui/Account/ActLoginDialogs.h"
 #include "Kx/Ui/Account/ActMotd.h"
@@ -237,6 +241,36 @@ TEST_F(ActLoginTest, TypedCredentialsLogInAndTheAccountReachesTheShell) {
     EXPECT_EQ(State(), (u32)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
     EXPECT_TRUE(FrameGetChild(m_pregame, UI_PREGAME_CHILD_SELECT));
     EXPECT_TRUE(Logged("Character list: 0:"));
+}
+
+// The login screen stands on the game's own controls: its buttons and check boxes are the
+// game's button, its fields the engine's edit with the game's edit-box class, the territory
+// choice the game's drop list and the support link the game's web-page button, all inside the
+// game's dialog frame.
+TEST_F(ActLoginTest, TheScreenWearsTheGamesControls) {
+    Procs().gameDialogProc = UiCtlDlgProc;  // as the program is wired
+    UiSetModuleProcs(&Procs());
+    CreatePregame(u"");
+    ASSERT_TRUE(Screen());
+    struct Case {
+        const char* name;
+        FrameId frame;
+        FrameProc proc;
+    } cases[] = {
+        {"login dialog", Dialog(), UiCtlDlgProc},
+        {"BtnLogin", LoginButton(), UiCtlBtnProc},
+        {"EditAccount", Field(ACT_CTL_LOGIN_CHILD_ACCOUNT), UiCtlEditBoxProc},
+        {"EditPassword", Field(ACT_CTL_LOGIN_CHILD_PASSWORD), UiCtlEditBoxProc},
+        {"BtnRemember", Field(ACT_CTL_LOGIN_CHILD_REMEMBER), UiCtlBtnProc},
+        {"DrpTerritory", FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_TERRITORY), UiCtlDropListProc},
+        {"UrlSupport", FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_SUPPORT), UiCtlUrlProc},
+        {"HideUi", FrameGetChild(Screen(), ACT_LOGIN_CHILD_HIDE_UI), UiCtlBtnProc},
+        {"OptionsBtn", FrameGetChild(Screen(), ACT_LOGIN_CHILD_OPTIONS), UiCtlBtnProc},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.frame) << c.name;
+        EXPECT_TRUE(FrameHasClass(c.frame, c.proc)) << c.name;
+    }
 }
 
 // The keyboard's road into the screen: keys pressed and released through the frame system's key

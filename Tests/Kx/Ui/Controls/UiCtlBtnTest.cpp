@@ -76,6 +76,34 @@ TEST_F(UiCtlBtnTest, TheFaceCoversTheWholeButton) {
     FrameDestroy(button);
 }
 
+// Without a face nothing lies under the caption: a check box, checked and under the pointer, and
+// a bare caption pressed draw in their face layer no band of the engine's plain look; a face
+// button draws its face there.
+TEST_F(UiCtlBtnTest, WithoutAFaceNothingLiesUnderTheCaption) {
+    struct Case {
+        u32 style;
+        bool face;
+    } cases[] = {
+        {CTL_BTN_STYLE_CHECKBOX, false},
+        {0, false},
+        {UI_CTL_BTN_STYLE_FACE, true},
+    };
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
+    for (const Case& c : cases) {
+        const FrameId button = FrameCreate(root, c.style, 1, UiCtlBtnProc, 0, nullptr);
+        FrameSetRect(button, {100, 100}, {120, 24});
+        CtlBtnSetLiteralText(button, u"Remember");
+        FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, 1, 0);
+        Pass();
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 150, 110, 0);
+        Pass();
+        ASSERT_TRUE(FrameHasMouseFocus(button)) << c.style;
+        EXPECT_EQ(CtlTest::LayerModels(button, 0).empty(), !c.face) << std::hex << c.style;
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 600, 600, 0);
+        FrameDestroy(button);
+    }
+}
+
 // Captions are white, and grey once the button is disabled, with or without a face.
 TEST_F(UiCtlBtnTest, ADisabledButtonGreysItsCaption) {
     DrawnTextRecorder captions;

@@ -9,6 +9,7 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Tests/Support/GrFake.h"
@@ -108,6 +109,9 @@ TEST_F(UiReconnectTest, TenSecondsAtOnceEndTheCountAndAnUndelayedDialogHasNone) 
 
 TEST_F(UiReconnectTest, YesAndNoTellTheParent6And7) {
     Create(0);
+    // Both are the game's buttons.
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_dialog, UI_RECONNECT_YES), UiCtlBtnProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(m_dialog, UI_RECONNECT_NO), UiCtlBtnProc));
     FrameNotifyParent(FrameGetChild(m_dialog, UI_RECONNECT_YES), 6, 0, 0);
     FrameNotifyParent(FrameGetChild(m_dialog, UI_RECONNECT_NO), 6, 0, 0);
     FrameNotifyParent(FrameGetChild(m_dialog, UI_RECONNECT_NO), 7, 0, 0);
