@@ -994,6 +994,18 @@ TEST(ActLoginTexts, TheLoginScreensTextsAreWordedInEveryLanguage) {
         EXPECT_EQ(line.find("CtlTextMl"), std::string::npos) << line;
 }
 
+// The web-page buttons show their row's label: the login dialog's support link among them, and
+// every other row as a later window may make it. Each is worded in every language.
+TEST(ActLoginTexts, EveryWebPageButtonsLabelIsWorded) {
+    for (u32 row = 0; row < UI_CTL_URL_ROWS; ++row) {
+        const u32 id = UiCtlUrlGetRow(row).labelTextId;
+        for (u32 language = 0; language < 6; ++language) {
+            const char16_t* text = CbStringFileText(nullptr, language, id);
+            ASSERT_TRUE(text && text[0]) << "row " << row << ", text " << id << " in language " << language;
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace ActLoginTests
