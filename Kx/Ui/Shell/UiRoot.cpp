@@ -258,6 +258,7 @@ void OpenUrl(FrameId root, const char* url) {
         return;
     }
     DestroyUrlWarning(root);
+    LogMsg(2, "User interface: asking before a web page is opened");
     const FrameId dlg =
         FrameCreate(root, URL_DIALOG_STYLE, UI_ROOT_CHILD_URL_WARNING, UiModules().msgBoxProc, 0, nullptr);
     FrameAddClass(dlg, UiModules().gameDialogProc, 0);
@@ -294,7 +295,10 @@ void OnUrlWarningNotify(const NotifyParams& n) {
             UiRootLaunchUrl(url);
             break;
         }
-        case NOTIFY_DECLINE: FrameBroadcast(UI_MSG_URL_DECLINED, (uintptr_t)url, 0); break;
+        case NOTIFY_DECLINE:
+            LogMsg(2, "User interface: the web page was not opened");
+            FrameBroadcast(UI_MSG_URL_DECLINED, (uintptr_t)url, 0);
+            break;
         default: break;
     }
 }

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <utility>
 
 #include "Tests/Kx/Main/RoadFixture.h"
 #include "Tests/Support/TestSupport.h"
@@ -121,6 +126,68 @@ TEST_F(LoginRoadTest, ALicenceNotAcceptedIsAskedAndAcceptedOnTheWayToTheCharacte
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(out.find(PASSWORD), std::string::npos) << "the typed password reached the log";
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
+// The login dialog's support link, a web-page button, as a player's mouse reaches it: the first
+// click asks before the page is opened and Escape dismisses the question (nothing opened); the
+// second click asks again and Return opens the help centre's page, which the browser opener (a
+// stand-in first on the program's path) records.
+TEST_F(LoginRoadTest, TheSupportLinkAsksFirstAndEscapeOrReturnAnswers) {
+    // Where the link stands on the screen's design size of 1,024 x 768 (the login screen's
+    // reference picture); the login dialog keeps the middle of a larger window.
+    constexpr int SUPPORT_X = 389, SUPPORT_Y = 589, DESIGN_W = 1024, DESIGN_H = 768;
+    constexpr char HELP_CENTRE[] = "https://help.thornvale.example/hc/";
+    const std::string opened = m_root + "/opened";
+    std::filesystem::create_directories(m_root + "/bin");
+    TestSupport::WriteFile(m_root + "/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+    chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    // The screen's first frame drawn, its window found and focused.
+    const bool drawn = m_screen && m_game.WaitFor("first frame presented");
+    const std::string window = drawn ? Window() : std::string();
+    // The window's size (xdotool's WIDTH= and HEIGHT= lines).
+    int width = 0, height = 0;
+    if (!window.empty() &&
+        MainTest::RunTool({"sh", "-c", "xdotool getwindowgeometry --shell " + window + " >" + m_root + "/geometry"},
+                          m_display) == 0) {
+        const std::string geometry = TestSupport::ReadFile(m_root + "/geometry");
+        for (const auto& [key, out] : {std::pair<const char*, int*>{"WIDTH=", &width}, {"HEIGHT=", &height}})
+            if (const size_t at = geometry.find(key); at != std::string::npos)
+                *out = std::atoi(geometry.c_str() + at + std::strlen(key));
+    }
+    // The pointer comes to the link and rests before the button goes down, as a hand's would.
+    const auto click = [&] {
+        return MainTest::RunTool({"xdotool", "mousemove", "--window", window,
+                                  std::to_string(SUPPORT_X + (width - DESIGN_W) / 2),
+                                  std::to_string(SUPPORT_Y + (height - DESIGN_H) / 2), "sleep", "0.5", "click", "1"},
+                                 m_display) == 0;
+    };
+    const bool asked =
+        width >= DESIGN_W && height >= DESIGN_H && click() && m_game.WaitFor("asking before a web page is opened");
+    const bool declined = asked && PressKey("Escape") && m_game.WaitFor("the web page was not opened");
+    const bool askedAgain = declined && click() && m_game.WaitFor("asking before a web page is opened");
+    const bool accepted = askedAgain && PressKey("Return");
+    std::string recorded;
+    for (int i = 0; accepted && i < 100 && recorded.find('\n') == std::string::npos; ++i) {
+        usleep(100000);
+        recorded = TestSupport::ReadFile(opened);
+    }
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_TRUE(drawn) << out;
+    ASSERT_FALSE(window.empty()) << "xdotool found no window\n" << out;
+    ASSERT_TRUE(asked) << "the click on the link asked nothing; the window: "
+                       << TestSupport::ReadFile(m_root + "/geometry") << "\n"
+                       << out;
+    ASSERT_TRUE(declined) << out;
+    ASSERT_TRUE(askedAgain) << out;
+    EXPECT_EQ(recorded, std::string(HELP_CENTRE) + "\n") << "only the accepted question opens the page\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);
 }
 

@@ -131,8 +131,12 @@ protected:
         if (!HasFailure())
             std::filesystem::remove_all(m_root);
     }
+    // The program's environment; the private bin folder comes first on its path, for a test that
+    // stands in for a program it starts (the browser opener).
     std::vector<std::string> Environment(const std::string& display) const {
-        return PrivateEnvironment(m_root, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11"});
+        const char* path = std::getenv("PATH");
+        return PrivateEnvironment(m_root, {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
+                                           "PATH=" + m_root + "/bin:" + (path ? path : "/usr/bin:/bin")});
     }
 
     // The road's servers (thv-sandbox --road with the options given besides), the program
@@ -186,20 +190,28 @@ protected:
                    m_game.WaitFor("Login screen created", DOWNLOAD_WAIT_MS);
     }
 
+    // The program's window once it is mapped, focused so that it takes the keyboard; empty when
+    // xdotool found none.
+    std::string Window() {
+        const std::string search = m_root + "/window";
+        if (RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
+                    m_display) != 0)
+            return {};
+        std::string window = TestSupport::ReadFile(search);
+        window = window.substr(0, window.find('\n'));
+        if (window.empty() || RunTool({"xdotool", "windowfocus", "--sync", window}, m_display) != 0)
+            return {};
+        return window;
+    }
+
     // The window, mapped, takes the keyboard; then the account, Tab, the password and Return,
     // as a keyboard sends them. False when xdotool could not type.
     bool TypeLogin(const char* account, const char* password) {
-        const std::string search = m_root + "/window";
-        bool typed =
-            RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
-                    m_display) == 0;
-        std::string window = TestSupport::ReadFile(search);
-        window = window.substr(0, window.find('\n'));
-        typed = typed && !window.empty() && RunTool({"xdotool", "windowfocus", "--sync", window}, m_display) == 0 &&
-                RunTool({"xdotool", "type", "--delay", "20", account}, m_display) == 0 &&
-                RunTool({"xdotool", "key", "Tab"}, m_display) == 0 &&
-                RunTool({"xdotool", "type", "--delay", "20", password}, m_display) == 0 &&
-                RunTool({"xdotool", "key", "Return"}, m_display) == 0;
+        const std::string window = Window();
+        const bool typed = !window.empty() && RunTool({"xdotool", "type", "--delay", "20", account}, m_display) == 0 &&
+                           RunTool({"xdotool", "key", "Tab"}, m_display) == 0 &&
+                           RunTool({"xdotool", "type", "--delay", "20", password}, m_display) == 0 &&
+                           RunTool({"xdotool", "key", "Return"}, m_display) == 0;
         m_returned = std::chrono::steady_clock::now();
         return typed;
     }
