@@ -157,6 +157,32 @@ TEST_F(UiCtlDlgTest, AMoveOrResizeEndIsBroadcastUnlessQuiet) {
     EXPECT_EQ(s_dlgPlaced.size(), 2u);
 }
 
+// A player's hand on the frame system's own mouse input: the caption drags a titled dialog with
+// a close button, the end of the drag is broadcast once, and the close square, pressed and
+// released where the dialog now stands, closes it.
+TEST_F(UiCtlDlgTest, TheCaptionDragsTheDialogAndTheCloseSquareClosesIt) {
+    const FrameId listener = FrameCreate(root, 0, 9, DlgListenerProc, 0, nullptr);
+    FrameRegisterBroadcast(listener, UI_MSG_DIALOG_PLACED);
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
+    const FrameId dlg = Dialog(0x41);  // 300 x 200 at (100, 100)
+    // On the caption: the top 20 units, away from the close square.
+    const float cx = 100 + 100, cy = 100 + 200 - 10;
+    FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, cx, cy, 1);
+    FrameInputTest::Mouse(EVENT_MOUSE_MOVE, EVT_BUTTON_NONE, cx + 40, cy - 30, 1);
+    FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, cx + 40, cy - 30, 0);
+    FrameLayoutPass();
+    const FrameRect moved = FrameGetRect(dlg);
+    EXPECT_EQ((std::vector<float>{moved.x0, moved.y0, moved.x1, moved.y1}),
+              (std::vector<float>{140, 70, 440, 270}));
+    EXPECT_EQ(s_dlgPlaced, (std::vector<uintptr_t>{dlg}));
+    // The close square: 16 units, its right edge 8 inside the right edge, its top 2 below the top.
+    const float bx = moved.x1 - 8 - 8, by = moved.y1 - 2 - 8;
+    FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, bx, by, 1);
+    FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, bx, by, 0);
+    EXPECT_FALSE(FrameIsValid(dlg));
+    EXPECT_EQ(s_dlgPlaced.size(), 1u);
+}
+
 // The game's message box is the engine's message dialog with the game's buttons (the check box
 // among them); its creator adds the dialog frame, once.
 TEST_F(UiCtlDlgTest, TheMessageBoxTakesTheGamesButtonsAndOneFrame) {
