@@ -316,6 +316,23 @@ u32 Dx9ShaderConstFromName(const char* name) {
     return at != end && !std::strcmp(at->name, name) ? at->id : SHADER_CONST_MATERIAL;
 }
 
+bool Dx9ShaderConstRowFromName(const char* name, u32* id, u32* row) {
+    const size_t n = std::strlen(name);
+    if (n < 4 || n > 64 || name[n - 2] != 'T' || name[n - 1] < '0' || name[n - 1] > '3')
+        return false;
+    char base[64];
+    std::memcpy(base, name, n - 2);
+    base[n - 2] = 0;
+    const u32 b = Dx9ShaderConstFromName(base);
+    const bool matrix = b <= SHADER_CONST_WORLD_VIEW_PROJ ||
+                        (b >= SHADER_CONST_TEX_TRANS0 && b < SHADER_CONST_TEX_TRANS0 + SHADER_TEX_TRANS_COUNT);
+    if (!matrix)
+        return false;
+    *id = b;
+    *row = (u32)(name[n - 1] - '0');
+    return true;
+}
+
 // ---- Passes ----------------------------------------------------------------------------------
 
 u32 Dx9ShaderBeginPass(Dx9Context* context, u32 shaderId, u32 pass, ShaderPassOutput* out, u32* isLastPass) {

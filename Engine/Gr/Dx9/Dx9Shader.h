@@ -39,6 +39,7 @@ enum : u32 {
     SHADER_CONST_LIGHT_PT_DIFFUSE0 = 23,
     SHADER_CONST_LIGHT_PT_POS0 = 31,
     SHADER_CONST_TEX_TRANS0 = 39,
+    SHADER_TEX_TRANS_COUNT = 8,
     SHADER_CONST_CAMERA_POSITION = 47,
     SHADER_CONST_MODEL_COLOR = 48,
     SHADER_CONST_TIME = 49,
@@ -185,6 +186,10 @@ bool Dx9ShaderRenderBlockIsValid(u32 count, const u32* block);
 bool Dx9ShaderSamplerBlockIsValid(u32 count, const u32* block);
 // The id of a built-in constant name, else SHADER_CONST_MATERIAL.
 u32 Dx9ShaderConstFromName(const char* name);
+// A row of a built-in matrix as a program names it register by register: the matrix's name, "T"
+// and the row of its transposed value ("grWorldViewProjT2": row 2 of grWorldViewProj as the
+// device uploads it). False for any other name.
+bool Dx9ShaderConstRowFromName(const char* name, u32* id, u32* row);
 // Gets the shader (making it) and applies the pass; 0 when it has no passes.
 u32 Dx9ShaderBeginPass(Dx9Context* context, u32 shaderId, u32 pass, ShaderPassOutput* out, u32* isLastPass);
 // One material constant as the draw names it.

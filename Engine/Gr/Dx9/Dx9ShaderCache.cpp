@@ -248,11 +248,49 @@ void CShaderCache::Release(u32 id) {
     }
 }
 
+// The rows a program names of each built-in matrix bind the matrix itself when they are its
+// first rows, one register each, in consecutive registers: the device uploads the matrix
+// transposed, row after row, so row k lands in the register that names it. The matrix's word is
+// the first row's register with the row count.
+static std::vector<std::pair<u32, u32>> MatrixRowBindings(const BlobView& view, std::vector<bool>* bound) {
+    struct Row {
+        u32 id, row, word, index;
+    };
+    std::vector<Row> rows;
+    for (u32 i = 0; i < view.constantCount; ++i) {
+        u32 id, row;
+        if (Dx9ShaderConstRowFromName(view.Name(i), &id, &row))
+            rows.push_back({id, row, view.Constant(i), i});
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Row& a, const Row& b) { return a.id != b.id ? a.id < b.id : a.row < b.row; });
+    std::vector<std::pair<u32, u32>> pairs;
+    for (size_t first = 0; first < rows.size();) {
+        size_t end = first;
+        bool whole = true;
+        for (; end < rows.size() && rows[end].id == rows[first].id; ++end) {
+            const u32 k = (u32)(end - first);
+            whole = whole && rows[end].row == k && rows[end].word >> 16 == 1 &&
+                    (rows[end].word & 0xFFFF) == (rows[first].word & 0xFFFF) + k;
+        }
+        if (whole) {
+            pairs.emplace_back(rows[first].id, (rows[first].word & 0xFFFF) | (u32)(end - first) << 16);
+            for (size_t r = first; r < end; ++r)
+                (*bound)[rows[r].index] = true;
+        }
+        first = end;
+    }
+    return pairs;
+}
+
 void CShaderCache::BuildBindings(const BlobView& view, std::vector<u32>* bindings) {
     bindings->clear();
     auto getConst = GrDdiCallbackAs<u32 (*)(const char*, u32)>(Dx9Callbacks(), 24);
-    std::vector<std::pair<u32, u32>> pairs;
+    std::vector<bool> bound(view.constantCount, false);
+    std::vector<std::pair<u32, u32>> pairs = MatrixRowBindings(view, &bound);
     for (u32 i = 0; i < view.constantCount; ++i) {
+        if (bound[i])
+            continue;
         const char* name = view.Name(i);
         u32 id = Dx9ShaderConstFromName(name);
         if (id == SHADER_CONST_MATERIAL)

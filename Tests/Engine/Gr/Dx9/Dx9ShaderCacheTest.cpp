@@ -291,6 +291,53 @@ TEST_F(Dx9BinaryShader, MaterialConstantsEqualToTheMirrorAreNotSent) {
     EXPECT_EQ(M().constantNames, std::vector<std::string>{"matColor"});
 }
 
+// Programs name a built-in matrix by its rows, one register each ("grWorldViewProjT0" ..
+// "grWorldViewProjT3" in c0-c3, as the terrain's and the sky's files do): the device uploads the
+// matrix transposed into those registers. Rows that are not the matrix's first ones in
+// consecutive registers stay material constants, as does a row of a constant that is no matrix.
+TEST_F(Dx9BinaryShader, MatrixRowsBindTheBuiltInMatrix) {
+    const u32 ONE = 1u << 16, UNBOUND = 0xFFFFFFFF;
+    const struct Case {
+        const char* what;
+        std::vector<CbShaderConstant> constants;
+        u32 id;    // the built-in the rows name
+        u32 word;  // its binding: first register, register count
+        std::vector<std::string> material;
+    } cases[] = {
+        {"four rows",
+         {{"grWorldViewProjT0", 0 | ONE}, {"grWorldViewProjT1", 1 | ONE}, {"grWorldViewProjT2", 2 | ONE},
+          {"grWorldViewProjT3", 3 | ONE}, {"lightAmbient", 16 | ONE}},
+         SHADER_CONST_WORLD_VIEW_PROJ, 0 | 4u << 16, {"lightAmbient"}},
+        {"rows listed out of order",
+         {{"grWorldViewT2", 6 | ONE}, {"grWorldViewT0", 4 | ONE}, {"grWorldViewT1", 5 | ONE}},
+         SHADER_CONST_WORLD_VIEW, 4 | 3u << 16, {}},
+        {"a texture transform's two rows",
+         {{"grTexTrans0T0", 9 | ONE}, {"grTexTrans0T1", 10 | ONE}}, SHADER_CONST_TEX_TRANS0, 9 | 2u << 16, {}},
+        {"registers out of the rows' order",
+         {{"grViewProjT0", 1 | ONE}, {"grViewProjT1", 0 | ONE}}, SHADER_CONST_VIEW_PROJ, UNBOUND,
+         {"grViewProjT0", "grViewProjT1"}},
+        {"no first row", {{"grViewT1", 0 | ONE}, {"grViewT2", 1 | ONE}}, SHADER_CONST_VIEW, UNBOUND,
+         {"grViewT1", "grViewT2"}},
+        {"a row of two registers", {{"grWorldT0", 0 | 2u << 16}}, SHADER_CONST_WORLD, UNBOUND, {"grWorldT0"}},
+        {"no matrix", {{"grLightAmbientT0", 0 | ONE}, {"grTime", 1 | ONE}}, SHADER_CONST_LIGHT_AMBIENT, UNBOUND,
+         {"grLightAmbientT0"}},
+    };
+    u32 id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CbShaderData d = ThreeTechniques();
+        d.shaders[1] = Assembled(VS_TEXT, c.constants);
+        M().constantNames.clear();
+        AddMaterial(id, d);
+        Apply(id);
+        u32 registers[SHADER_CONST_MATERIAL];
+        ASSERT_TRUE(Dx9ShaderBindVertexShader(context, id, 0, 0, 0x2, 0, 0, nullptr, 0, registers));
+        EXPECT_EQ(registers[c.id], c.word);
+        EXPECT_EQ(M().constantNames, c.material);
+        ++id;
+    }
+}
+
 TEST_F(Dx9BinaryShader, AnisotropyOverridesLinearSamplersUntilOneFiltersByPoint) {
     Dx9Test::SetMetric(GR_MODE_WINDOWED, GR_METRIC_ANISOTROPIC_FILTER, 1);
     Dx9Test::SetMetric(GR_MODE_WINDOWED, GR_METRIC_CAPS, DX9_CAP_ANISO_4 | DX9_CAP_ANISO_8);
