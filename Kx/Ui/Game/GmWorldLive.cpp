@@ -18,6 +18,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Text/Text.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvManager.h"
@@ -275,10 +276,11 @@ public:
         TArray<HGrModel> models;
         u32 clear = 0, color = 0;
         MapDraw(seconds, &models, &agents, &clear, &color);
-        if (clear)
-            GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
-        GrDeviceRenderModels(nullptr, models.Count(), (const void* const*)models.Ptr(), 0);
-        GrDeviceRenderModels(nullptr, agents.Count(), (const void* const*)agents.Ptr(), 0);
+        // The world draws over a cleared depth buffer, and a cleared colour when the map asks for
+        // one (else its sky covers the frame): what the interface drew in the last frame, the load
+        // screen's picture among it, would otherwise hide it.
+        models.Add(agents.Ptr(), agents.Count());
+        PostProcRender(&models, nullptr, clear, &color);
         for (u32 i = viewStart; i < viewStart + viewCount && i < agents.Count(); ++i)
             HandleClose(agents[i]);
         ModelViewPop();
