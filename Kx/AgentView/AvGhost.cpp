@@ -58,14 +58,14 @@ void RemoveWater(AvGhost* g) {
     }
 }
 
-void TriggerProc(CTrigger* trigger);
+void AvGhostTriggerProc(CTrigger* trigger);
 
 void QueueDestroy(AvGhost* g, u32 type, f32 delay) {
-    g->triggers.LinkTail(AvTriggerCreate(type, delay, (uintptr_t)g, 0, TriggerProc));
+    g->triggers.LinkTail(AvTriggerCreate(type, delay, (uintptr_t)g, 0, AvGhostTriggerProc));
 }
 
 // Closes the model, cancels the pending triggers (freeing their actions), leaves the water table.
-void Release(AvGhost* g) {
+void AvGhostRelease(AvGhost* g) {
     HandleCloseSafe(g->model);
     g->model = nullptr;
     while (CTrigger* t = g->triggers.Head()) {
@@ -77,7 +77,7 @@ void Release(AvGhost* g) {
         RemoveWater(g);
 }
 
-void TriggerProc(CTrigger* trigger) {
+void AvGhostTriggerProc(CTrigger* trigger) {
     AvGhost* g = (AvGhost*)trigger->m_context;
     g->triggers.Unlink(trigger);
     if (trigger->m_type == TRIGGER_TYPE_GHOST_DESTROY_START) {
@@ -134,7 +134,7 @@ void Lower(f32 point[3], const CAgentView* view) {
     point[2] -= 0.5f * view->Height();
 }
 
-void Follow(AvGhost* g) {
+void AvGhostFollow(AvGhost* g) {
     ASSERTMSG(g->flags & GHOST_FLAG_FOLLOW_AGENT, "m_flags & GHOST_FLAG_FOLLOW_AGENT");
     CAgentView* view = ManagerFindAgent(g->agentId);
     if (!view)
@@ -173,9 +173,9 @@ void Follow(AvGhost* g) {
         g->position[2] = (MapIsCreated() ? MapGetWaterHeight() : 0.0f) - 0.5f;
 }
 
-void Update(AvGhost* g, f32 elapsed, TArray<HGrModel>* models) {
+void AvGhostUpdate(AvGhost* g, f32 elapsed, TArray<HGrModel>* models) {
     if (g->flags & GHOST_FLAG_FOLLOW_AGENT)
-        Follow(g);
+        AvGhostFollow(g);
     if (g->flags & GHOST_FLAG_FACE_AGENT) {
         if (CAgentView* target = ManagerFindAgent(g->targetAgentId)) {
             const f32 dx = target->m_position[0] - g->position[0], dy = target->m_position[1] - g->position[1];
@@ -231,7 +231,7 @@ AvGhost* AvGhostCreateFromFile(const char16_t* fileName, u32 sequenceId, f32 lif
 
 void AvGhostDestroy(AvGhost* g) {
     ASSERTMSG(g->model, "a live ghost");
-    Release(g);
+    AvGhostRelease(g);
     s_ghosts.live.Unlink(g);
     s_ghosts.parked.LinkTail(g);
 }
@@ -303,13 +303,13 @@ bool AvGhostUpdateAll(f32 elapsed, TArray<HGrModel>* models) {
     }
     const u32 before = models->Count();
     for (AvGhost* g = s_ghosts.live.Head(); g; g = s_ghosts.live.Next(g))
-        Update(g, elapsed, models);
+        AvGhostUpdate(g, elapsed, models);
     return models->Count() != before;
 }
 
 void AvGhostShutdown() {
     while (AvGhost* g = s_ghosts.live.Head()) {
-        Release(g);
+        AvGhostRelease(g);
         s_ghosts.live.Unlink(g);
         delete g;
     }
