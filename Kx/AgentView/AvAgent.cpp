@@ -359,9 +359,20 @@ void CAgentView::NotifyNameText(u32 oldFlags, u32 newFlags, bool force) {
     const bool target = (newFlags & AV_FLAG_TARGET) != 0;
     const u32 full = first.alwaysFull || !now.nearOnly || target;
     const u32 colour = now.nearOnly && !target ? first.dimColour : first.colour;
+    const AvAgentText t{m_agentId,
+                        full,
+                        full,
+                        (uintptr_t)first.text,
+                        (uintptr_t)(intptr_t)layer,
+                        colour,
+                        first.extra,
+                        highlighted ? 0x100u : 0u,
+                        (uintptr_t)second.text,
+                        second.colour,
+                        second.extra};
     FrameBroadcastWords(was.shown == now.shown ? UI_MSG_AGENT_TEXT_UPDATE : UI_MSG_AGENT_TEXT_SHOW,
-                        {m_agentId, full, full, (uintptr_t)first.text, (uintptr_t)(intptr_t)layer, colour, first.extra,
-                         highlighted ? 0x100u : 0u, (uintptr_t)second.text, second.colour, second.extra});
+                        {t.agentId, t.full, t.fullAgain, t.text, t.layer, t.colour, t.extra, t.highlighted,
+                         t.secondText, t.secondColour, t.secondExtra});
 }
 
 void CAgentView::SetHighlight(bool on) {

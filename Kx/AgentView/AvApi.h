@@ -8,6 +8,23 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrModel.h"
 
+// The payload of UI_MSG_AGENT_TEXT_SHOW and UI_MSG_AGENT_TEXT_UPDATE, eleven pointer-sized
+// words in this order (the windows read it as words: wparam the words, lparam their count).
+struct AvAgentText {
+    uintptr_t agentId;
+    uintptr_t full;          // the name is drawn whole (else only near the camera)
+    uintptr_t fullAgain;     // the same flag again
+    uintptr_t text;          // const char16_t*
+    uintptr_t layer;         // i32, sign-extended
+    uintptr_t colour;
+    uintptr_t extra;         // the first label's extra word
+    uintptr_t highlighted;   // 0x100 when the view is highlighted, else 0
+    uintptr_t secondText;    // const char16_t* of the second label (highlighted only), or 0
+    uintptr_t secondColour;  // the second label's third word
+    uintptr_t secondExtra;   // the second label's fifth word
+};
+static_assert(sizeof(AvAgentText) == 11 * sizeof(uintptr_t), "eleven words, no padding");
+
 // ---- Module and camera ----
 // Start and end of the module with the game view, in their fixed orders.
 void AvInitialize();
