@@ -16,6 +16,7 @@
 #include "Engine/Map/MapInt.h"
 #include "Kx/Download/DnBloat.h"
 #include "Tests/Engine/Event/EvtTestSupport.h"
+#include "Tests/Engine/Map/MapBuilderMaps.h"
 #include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
@@ -38,15 +39,7 @@ std::string Chunk(const std::string& file, u32 id) {
     return s;
 }
 
-std::string Bloated(const CbMap& built, u32 fileId) {
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(fileId, path);
-    MsProgress progress;
-    TArray<u8> out;
-    EXPECT_TRUE(MapBloat(path, (u32)built.bytes.size(), built.bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
-                         &progress, &out));
-    return std::string((const char*)out.Ptr(), out.Count());
-}
+using MapTest::BloatedMap;
 
 class MapLoadTest : public ::testing::Test {
 protected:
@@ -67,7 +60,7 @@ TEST_F(MapLoadTest, StoredStreamIsBloatedOnceThenRead) {
         EXPECT_EQ(0u, log.Count(u"Creating default map"));
     }
     archive.WaitIdle();
-    EXPECT_EQ(Bloated(built, 40), archive.Get(40, 1));
+    EXPECT_EQ(BloatedMap(built, 40), archive.Get(40, 1));
     // The map is the builder's.
     f32 rect[4];
     MapGetRect(rect);
@@ -269,7 +262,7 @@ TEST_F(MapLoadTest, TheNewMapExistsBeforeTheOldGoes) {
 
 TEST_F(MapLoadTest, AFailingEntryDestroysTheEntriesBeforeItInReverse) {
     const CbMap built = CbMapBuild({.seed = 4, .fileId = 60});
-    const std::string bloated = Bloated(built, 60);
+    const std::string bloated = BloatedMap(built, 60);
     RecordingRows rows;
     s_recording[MAP_ELEMENT_LIGHT].load = [](u32, const char16_t*, u32, u32, const void*, const char16_t*,
                                              MsProgress*, CMap*) { return false; };
@@ -356,7 +349,7 @@ TEST_F(MapLoadTest, DownloadedMapIsBloatedIntoStreamOne) {
     EXPECT_EQ(0u, newData.Count());
     EXPECT_EQ(0u, log.Count(u"Bloating mismatch"));
     archive.WaitIdle();
-    EXPECT_EQ(Bloated(built, 70), archive.Get(70, 1));
+    EXPECT_EQ(BloatedMap(built, 70), archive.Get(70, 1));
 }
 
 }  // namespace

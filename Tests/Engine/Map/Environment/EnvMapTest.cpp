@@ -10,23 +10,15 @@
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/MapFile.h"
 #include "Engine/Map/MapInt.h"
+#include "Tests/Engine/Map/MapBuilderMaps.h"
 #include "Tools/ContentBuilder/CbMap.h"
 
 namespace {
 
-std::string BloatedMap(const CbMap& built, u32 fileId) {
-    char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(fileId, path);
-    MsProgress progress;
-    TArray<u8> out;
-    EXPECT_TRUE(MapBloat(path, (u32)built.bytes.size(), built.bytes.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
-                         &progress, &out));
-    return std::string((const char*)out.Ptr(), out.Count());
-}
+using MapTest::BloatedMap;
 
 CMap* ParsedMap(const std::string& bloated) {
-    MsProgress progress;
-    return MapParse(MAP_TYPE_CLIENT, u"env.map", (u32)bloated.size(), bloated.data(), &progress);
+    return MapTest::ParsedMap(bloated, u"env.map");
 }
 
 u32 FlagsOfRow(const u16 row[CB_ENV_TABLES]) {
