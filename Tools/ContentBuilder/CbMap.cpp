@@ -1,13 +1,13 @@
 #include "Tools/ContentBuilder/CbMap.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Random.h"
 #include "Base/Services/Riff.h"
+#include "Tools/ContentBuilder/CbBytes.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
@@ -17,24 +17,6 @@ constexpr u32 STAGE_STRIP = 1;
 constexpr u32 CHUNK_DIMS = 3072;
 constexpr u32 SHORE_TEXTURE_FILE = 0x5E100;  // the shore's texture files by number
 constexpr u32 SHORE_TEXTURES = 2;
-
-struct Writer {
-    std::string s;
-    void U8(u32 v) { s.push_back((char)(u8)v); }
-    void U16(u32 v) {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(u32 v) {
-        U16(v);
-        U16(v >> 16);
-    }
-    void F32(float f) {
-        u32 v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-};
 
 u32 Next(CParkMiller* gen, u32 lo, u32 hi) {
     return RandomParkMillerRange(gen, lo, hi);
@@ -61,14 +43,14 @@ u32 ParamsKey(const char16_t* name) {
 }  // namespace
 
 std::string CbMapHeaderData(u32 version) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x39871124);
     w.U32(version);
     return w.s;
 }
 
 std::string CbMapParamsData(const float rect[4], u32 flags, const u32 guid[4], const char16_t* name) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x5943eeef);
     w.U8(2);
     for (u32 i = 0; i < 4; ++i)
@@ -81,7 +63,7 @@ std::string CbMapParamsData(const float rect[4], u32 flags, const u32 guid[4], c
 }
 
 std::string CbMapMissionData(const CbMap& map) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x40010020);
     w.U8(10);
     for (float f : map.eye)
@@ -106,7 +88,7 @@ std::string CbMapMissionData(const CbMap& map) {
 }
 
 std::string CbMapCollisionData(const CbMap& map) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0xfa9a8550);
     w.U8(0);
     u32 points = 0;
@@ -126,7 +108,7 @@ std::string CbMapCollisionData(const CbMap& map) {
 }
 
 std::string CbMapSightData() {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x53474854);
     w.U32(2);
     w.U8(255);
@@ -134,7 +116,7 @@ std::string CbMapSightData() {
 }
 
 std::string CbMapLocationsData(const CbMap& map) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x090923f8);
     w.U32(0);
     for (u32 kind = 0; kind < map.locations.size(); ++kind) {
@@ -152,7 +134,7 @@ std::string CbMapLocationsData(const CbMap& map) {
 }
 
 std::string CbMapLightData(const std::vector<CbMapLight>& lights) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x4554494c);
     w.U8(2);
     w.U16((u32)lights.size());
@@ -170,7 +152,7 @@ std::string CbMapLightData(const std::vector<CbMapLight>& lights) {
 }
 
 std::string CbMapVisData(u32 cx, u32 cy, float margin, float base, float scale) {
-    Writer table, records;
+    CbByteWriter table, records;
     for (u32 chunk = 0; chunk < cx * cy; ++chunk) {
         if (chunk % 3 == 2) {
             table.U32(0xFFFFFFFFu);
@@ -200,7 +182,7 @@ std::string CbMapVisData(u32 cx, u32 cy, float margin, float base, float scale) 
             }
         }
     }
-    Writer w;
+    CbByteWriter w;
     w.U32(0x44534956);
     w.U32(0);
     w.F32(margin);
@@ -209,7 +191,7 @@ std::string CbMapVisData(u32 cx, u32 cy, float margin, float base, float scale) 
 }
 
 std::string CbMapSoundData(const CbMap& map) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x6D736E64);
     w.U32(2);
     w.U8(0);
@@ -231,7 +213,7 @@ std::string CbMapSoundData(const CbMap& map) {
 }
 
 std::string CbMapCubeDds(u32 size, u32 colour) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x20534444);  // "DDS "
     w.U32(124);
     w.U32(0x0000100F);  // caps, height, width, pitch, pixel format
@@ -261,7 +243,7 @@ std::string CbMapCubeDds(u32 size, u32 colour) {
 }
 
 std::string CbMapCubeData(const std::vector<CbMapCubeSample>& samples) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x45425543);
     w.U32(2);
     w.U8(0);
@@ -280,7 +262,7 @@ std::string CbMapCubeData(const std::vector<CbMapCubeSample>& samples) {
 }
 
 std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x46554342);
     w.U32(1);
     w.U8(0);
@@ -296,7 +278,7 @@ std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders) {
 }
 
 std::string CbMapShoreData(const std::vector<CbMapShoreChain>& chains) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x53484F52);
     w.U32(3);
     w.U32((u32)chains.size());
@@ -318,7 +300,7 @@ std::string CbMapShoreData(const std::vector<CbMapShoreChain>& chains) {
 }
 
 std::string CbMapPathData(const std::vector<std::u16string>& names) {
-    Writer w;
+    CbByteWriter w;
     w.U32(0x29939830);
     w.U8(1);
     for (const auto& name : names) {

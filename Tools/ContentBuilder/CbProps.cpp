@@ -1,30 +1,7 @@
 #include "Tools/ContentBuilder/CbProps.h"
 
-#include <cstring>
-
 #include "Base/Services/Random.h"
-
-namespace {
-
-struct Writer {
-    std::string s;
-    void U8(u32 v) { s.push_back((char)(u8)v); }
-    void U16(u32 v) {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(u32 v) {
-        U16(v);
-        U16(v >> 16);
-    }
-    void F32(float f) {
-        u32 v;
-        std::memcpy(&v, &f, 4);
-        U32(v);
-    }
-};
-
-}  // namespace
+#include "Tools/ContentBuilder/CbBytes.h"
 
 CbProps CbPropsBuild(u32 seed, const MapRect& rect, u32 count) {
     CParkMiller gen;
@@ -39,7 +16,7 @@ CbProps CbPropsBuild(u32 seed, const MapRect& rect, u32 count) {
     out.names += u"cb-prop-texture";
     out.names.push_back(0);
     out.names.push_back(0);
-    Writer w;
+    CbByteWriter w;
     w.U32(0x39583392);
     w.U8(17 + next(0, 1));
     w.U8(0);

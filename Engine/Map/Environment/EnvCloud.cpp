@@ -161,8 +161,7 @@ void EnvCloudAddWeight(CEnvCloudLayer* cloud, i32 index, f32 weight) {
 }
 
 void EnvCloudNormalize(CEnvCloudLayer* cloud, f32 total) {
-    for (EnvPair& p : cloud->pairs)
-        p.weight /= total;
+    EnvPairsNormalize(&cloud->pairs, total);
 }
 
 void EnvCloudInvalidate(CEnvCloudLayer* cloud) {

@@ -97,6 +97,8 @@ struct EnvPair {
 };
 // Adds the weight to the pair of the index, or appends the pair.
 void EnvPairsAdd(TArray<EnvPair>* pairs, i32 index, f32 weight);
+// Each pair's weight divided by the total of the list's weights.
+void EnvPairsNormalize(TArray<EnvPair>* pairs, f32 total);
 // Largest weight first, equal weights by index (smaller first); with more than two pairs the
 // first two are kept and their weights divided by their sum.
 void EnvPairsSelect(TArray<EnvPair>* pairs);

@@ -201,8 +201,7 @@ void EnvSkyAddWeight(CEnvSky* sky, i32 index, f32 weight) {
 }
 
 void EnvSkyNormalize(CEnvSky* sky, f32 total) {
-    for (EnvPair& p : sky->pairs)
-        p.weight /= total;
+    EnvPairsNormalize(&sky->pairs, total);
 }
 
 void EnvSkyCreate(CEnvironment* env) {

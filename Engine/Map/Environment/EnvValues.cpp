@@ -148,6 +148,11 @@ void EnvPairsAdd(TArray<EnvPair>* pairs, i32 index, f32 weight) {
     pairs->Add(EnvPair{index, weight});
 }
 
+void EnvPairsNormalize(TArray<EnvPair>* pairs, f32 total) {
+    for (EnvPair& p : *pairs)
+        p.weight /= total;
+}
+
 void EnvPairsSelect(TArray<EnvPair>* pairs) {
     if (pairs->Count() < 2)
         return;

@@ -10,25 +10,14 @@
 #include <string>
 
 #include "Engine/Map/Props/PropsInt.h"
+#include "Tests/Support/ByteWriter.h"
 
 namespace {
 
-struct Bytes {
-    std::string s;
-    Bytes& U8(u32 v) {
-        s.push_back((char)(u8)v);
-        return *this;
-    }
-    Bytes& U16(u32 v) { return U8(v).U8(v >> 8); }
-    Bytes& U32(u32 v) { return U16(v).U16(v >> 16); }
-    Bytes& F32(f32 f) {
-        u32 v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
+// The props element's bytes, with its tagged sub-sections (a tag byte and the body's length).
+struct Bytes : ByteWriter {
     Bytes& Section(u32 tag, const Bytes& body) {
-        U8(tag).U32((u32)body.s.size());
-        s += body.s;
+        U8(tag).U32((u32)body.bytes.size()).Raw(body.bytes);
         return *this;
     }
 };
@@ -38,7 +27,7 @@ const MapRect PROPS_RECT{-3072, -3072, 3072, 3072};
 constexpr f32 STEP = 0.007781982421875f, BASE = 0.0078125f;
 
 // A Bloated prop record: name, position, up, forward, scale, radius, flags, points.
-Bytes& PutProp(Bytes& b, u32 name, const f32 p[3], f32 scale, f32 radius, u32 flags,
+ByteWriter& PutProp(ByteWriter& b, u32 name, const f32 p[3], f32 scale, f32 radius, u32 flags,
                const std::vector<f32>& points = {}) {
     b.U16(name).F32(p[0]).F32(p[1]).F32(p[2]);
     b.F32(0).F32(0).F32(-1).F32(0).F32(1).F32(0);  // up, forward
@@ -71,7 +60,7 @@ struct Bloated {
         if (withTextures)
             b.Section(6, textures);
         b.U8(255).U32(0);
-        return b.s;
+        return b.bytes;
     }
 };
 
@@ -179,10 +168,10 @@ TEST(PropsDataTest, EveryCheckRefusesItsFault) {
     tooManyLayers.layers = Bytes();
     tooManyLayers.layers.U32(0x80000001u).U16(0);  // 2 x count wraps 32 bits
     idPastProps.ids.U16(1).U16(5).U16(2);
-    idPastProps.ids.s[0] = 3;
+    idPastProps.ids.bytes[0] = 3;
     texturePastProps.textures = Bytes();
     texturePastProps.textures.U8(0).U16(1).U16(2).U16(0);
-    textureNotZero.textures.s[0] = 1;
+    textureNotZero.textures.bytes[0] = 1;
     version16.version = 16;
     std::string missingEnd = noEnd.Data();
     missingEnd.resize(missingEnd.size() - 5);
@@ -200,10 +189,10 @@ TEST(PropsDataTest, EveryCheckRefusesItsFault) {
          one([&](Bytes& p) {
              PutProp(p, 0, at, 1, 0, 0);
              const f32 v = inf;
-             std::memcpy(&p.s[2 + 2 + 12], &v, 4);
+             std::memcpy(&p.bytes[2 + 2 + 12], &v, 4);
          })},
         {"an outline point that is not a number", one([&](Bytes& p) { PutProp(p, 0, at, 1, 0, 0, {1, nan}); })},
-        {"points past the record", one([&](Bytes& p) { PutProp(p, 0, at, 1, 0, 0, {1, 2}); p.s.resize(p.s.size() - 4); })},
+        {"points past the record", one([&](Bytes& p) { PutProp(p, 0, at, 1, 0, 0, {1, 2}); p.bytes.resize(p.bytes.size() - 4); })},
         {"an outline count past the data", tooManyOutlines.Data()},
         {"a layer count past the data", tooManyLayers.Data()},
         {"an id of a prop past the props", idPastProps.Data()},
@@ -264,11 +253,11 @@ TEST(PropsDataTest, BloatWritesTheBloatedForm) {
     want.U8(255).U32(0);
 
     TArray<u8> out;
-    ASSERT_TRUE(PropsBloat((u32)strip.s.size(), strip.s.data(), NAMES.c_str(), nullptr, &out));
+    ASSERT_TRUE(PropsBloat((u32)strip.bytes.size(), strip.bytes.data(), NAMES.c_str(), nullptr, &out));
     const std::string got((const char*)out.Ptr(), out.Count());
-    ASSERT_EQ(want.s.size(), got.size());
+    ASSERT_EQ(want.bytes.size(), got.size());
     for (size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ((u8)want.s[i], (u8)got[i]) << "byte " << i;
+        ASSERT_EQ((u8)want.bytes[i], (u8)got[i]) << "byte " << i;
     CProps* imported = Import(got, true);
     ASSERT_NE(nullptr, imported);
     EXPECT_NEAR(0.996f, imported->props[1]->scale, 1e-3f);
@@ -278,11 +267,11 @@ TEST(PropsDataTest, BloatWritesTheBloatedForm) {
 
     // A stored record naming a model past the list, or cut short, fails the bloat.
     Bytes bad = strip;
-    bad.s[5 + 1 + 2] = 5;  // the first record's name index
+    bad.bytes[5 + 1 + 2] = 5;  // the first record's name index
     out.Clear();
-    EXPECT_FALSE(PropsBloat((u32)bad.s.size(), bad.s.data(), NAMES.c_str(), nullptr, &out));
-    for (size_t n = 1; n < strip.s.size(); ++n) {
-        std::vector<u8> cut(strip.s.begin(), strip.s.begin() + (ptrdiff_t)n);
+    EXPECT_FALSE(PropsBloat((u32)bad.bytes.size(), bad.bytes.data(), NAMES.c_str(), nullptr, &out));
+    for (size_t n = 1; n < strip.bytes.size(); ++n) {
+        std::vector<u8> cut(strip.bytes.begin(), strip.bytes.begin() + (ptrdiff_t)n);
         out.Clear();
         EXPECT_FALSE(PropsBloat((u32)n, cut.data(), NAMES.c_str(), nullptr, &out)) << n;
     }

@@ -15,6 +15,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Sight/StInt.h"
 #include "Engine/Model/MdlAnim.h"
+#include "Tests/Engine/Map/MapTestSupport.h"
 #include "Tests/Engine/Map/Sight/StBytes.h"
 
 namespace {
@@ -23,25 +24,7 @@ using namespace StTest;
 
 const MapRect BUILD_RECT{0, 0, 6144, 3072};
 
-// The log's lines while it lives.
-struct LogCapture {
-    static std::vector<std::u16string>& Lines() {
-        static std::vector<std::u16string> lines;
-        return lines;
-    }
-    static void Sink(u32, const char16_t* text) { Lines().push_back(text); }
-    LogCapture() {
-        Lines().clear();
-        LogSinkAdd(&Sink);
-    }
-    ~LogCapture() { LogSinkRemove(&Sink); }
-    u32 Count(const std::u16string& text) const {
-        u32 n = 0;
-        for (const auto& line : Lines())
-            n += line.find(text) != std::u16string::npos;
-        return n;
-    }
-};
+using MapTest::LogCapture;
 
 // ---- The fake collision reader: solids by model name ----------------------------------------
 
