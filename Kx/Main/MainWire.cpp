@@ -68,7 +68,6 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
-//   UiModuleProcs    optionsProc                                     the game's dialogs (options)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
@@ -128,14 +127,12 @@
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
-//   Engine/Controls/CtlSlider.cpp             the interface shell's options
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlEditAuto.cpp      the chat window (the chat line's whisper name)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlDropMenu.cpp      the core actions' menu (GmCoreAction) and the game's windows
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
 //   Kx/Ui/Controls/UiCtlDivider.cpp       the game's windows and the drop menus (their separators)
-//   Kx/Ui/Controls/UiCtlSkins.cpp         the game's windows (sliders, lists, pages, labels)
 //   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
 //   Kx/Ui/Controls/UiCtlStat.cpp          the attribute and title windows, the guild windows (the "+" button)
 //   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
@@ -261,6 +258,7 @@
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
+#include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -977,6 +975,7 @@ void WireInterface() {
     ui.tipBoxProc = UiCtlTipProc;
     ui.msgBoxProc = UiCtlDlgMsgProc;
     ui.netWaitProc = DlgNetCancelProc;
+    ui.optionsProc = DlgOptionsProc;
     ui.skillIconsAcquire = GmSkillIconCacheOpen;
     ui.skillIconsRelease = GmSkillIconCacheClose;
     ui.skillIconsTrim = GmSkillIconCacheTrim;

@@ -1,6 +1,6 @@
 // The options window and the quit dialog of the root frame: a class the root adds to itself,
 // opened by their hotkeys or UI messages in the states where they make sense.
-#include "Base/Os/Linux/OsKeyCodes.h"
+#include "Kx/Const/Programmer/ConstKey.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -14,12 +14,12 @@ constexpr u32 QUIT_STYLE = 0x354000, QUIT_STYLE_NOT_IN_GAME = 0x1000;
 constexpr u32 OPTIONS_STYLE_GAME = 32, OPTIONS_STYLE_GAME_KEY = 0x2020, OPTIONS_STYLE = 0x1020;
 constexpr u32 TEXT_QUIT_TITLE = 1145, TEXT_OPTIONS_TITLE = 1345;
 constexpr u32 TEXT_NO = 25, TEXT_YES = 26, TEXT_TO_CHAR_SELECT = 58772;
-// Control messages: the options frame's title; the quit box's message (it has no title of its
+// The options window's dialog frame: titled, resizable both ways, with a close button.
+constexpr u32 OPTIONS_DIALOG_STYLE = 0x59;
+// Control messages: the quit box's message (it has no title of its
 // own: its title text is its message) and its buttons by their place, each a coded text.
-constexpr u32 DLG_MSG_TITLE = 74, DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_CANCEL = 78, DLG_MSG_BUTTON_MIDDLE = 76, DLG_MSG_BUTTON_OK = 73;
-constexpr u32 DLG_MSG_HOTKEY_TEXT = 79;
+constexpr u32 DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_CANCEL = 78, DLG_MSG_BUTTON_MIDDLE = 76, DLG_MSG_BUTTON_OK = 73;
 constexpr u32 NOTIFY_QUIT_NO = 7, NOTIFY_QUIT_TO_CHAR_SELECT = 9, NOTIFY_QUIT_LEAVE = 11;
-constexpr u32 KEY_NAME_CHARS = 64;
 
 void DestroyChild(FrameId root, u32 child) {
     const FrameId id = FrameGetChild(root, child);
@@ -62,16 +62,12 @@ void ToggleOptions(FrameId root, u32 key) {
                                              : OPTIONS_STYLE;
     const FrameId options =
         FrameCreate(root, style, UI_ROOT_CHILD_OPTIONS, UiModules().optionsProc, 0, u"Options");
-    FrameSendMessage(options, DLG_MSG_TITLE, TEXT_OPTIONS_TITLE, 0);
+    FrameAddClass(options, UiModules().gameDialogProc, OPTIONS_DIALOG_STYLE);
+    FrameSetTitle(options, TextEncodeId(TEXT_OPTIONS_TITLE));
     u32 at = 0, osKey = 0;
-    if (FrameEnumOsKeys(KEY_OPTIONS, &at, &osKey)) {
-        if (const char* narrow = OsKeyGetName(osKey)) {
-            char16_t name[KEY_NAME_CHARS] = {};
-            for (u32 i = 0; narrow[i] && i + 1 < KEY_NAME_CHARS; ++i)
-                name[i] = (u8)narrow[i];
-            FrameSendMessage(options, DLG_MSG_HOTKEY_TEXT, (uintptr_t)name, 0);
-        }
-    }
+    if (FrameEnumOsKeys(KEY_OPTIONS, &at, &osKey))
+        if (const char16_t* name = ConstKeyGetName(osKey))
+            FrameSetHotkey(options, name);
     FrameSetForm(root, u"UiOptions");
 }
 

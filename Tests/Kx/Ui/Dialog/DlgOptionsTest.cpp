@@ -1,0 +1,96 @@
+// The options window and its general page on the drawing frame system: which tabs it offers
+// outside the game and the page it opens on; the general page's boxes (inverted ones show the
+// flag's negation).
+#include <vector>
+
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Dialog/DlgOptions.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Kx/Pref/PrefTestEnv.h"
+
+namespace {
+
+std::vector<uintptr_t> s_modes;
+
+i32 ListenerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_CUSTOMIZE_MODE)
+        s_modes.push_back(wparam);
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class DlgOptionsTest : public CtlTest::DrawFixture {
+protected:
+    void SetUp() override {
+        DrawFixture::SetUp();
+        PrefTest::Reload();
+        DlgOptionsResetLastPage();
+        s_modes.clear();
+        const FrameId listener = FrameCreate(root, 0, 900, ListenerProc, 0, u"listener");
+        FrameRegisterBroadcast(listener, UI_MSG_CUSTOMIZE_MODE);
+    }
+    void TearDown() override {
+        DrawFixture::TearDown();
+        PrefUnload();
+    }
+    FrameId Open(u32 style) {
+        const FrameId w = FrameCreate(root, style, 0, DlgOptionsProc, 0, u"Options");
+        FrameSetPosition(w, {ANCHOR_LEFT | ANCHOR_BOTTOM, 100, 100, 600, 550});
+        Pass();
+        return w;
+    }
+    static FrameId Tabs(FrameId w) { return FrameGetChild(w, DLG_OPTIONS_CHILD_TABS); }
+    static u32 Shown(FrameId w) {
+        u32 page = 0xFFFFFFFFu;
+        FrameSendMessage(Tabs(w), CTLPAGE_MSG_GET_SHOWN, 0, (uintptr_t)&page);
+        return page;
+    }
+    // The general page on its own, as the window's scrolling view holds it.
+    FrameId General() {
+        const FrameId page = FrameCreate(root, 0, 1, DlgOptGeneralProc, 0, u"General");
+        FrameSetPosition(page, {ANCHOR_LEFT | ANCHOR_BOTTOM, 0, 0, 400, 700});
+        Pass();
+        return page;
+    }
+    static bool Checked(FrameId page, u32 child) {
+        u32 checked = 0;
+        FrameSendMessage(FrameGetChild(page, child), CTL_BTN_MSG_GET_CHECKED, 0, (uintptr_t)&checked);
+        return checked != 0;
+    }
+};
+
+// Outside the game the keys and customise pages are there but disabled, as are the pages not
+// offered yet; the general page is shown, and customisation is off.
+TEST_F(DlgOptionsTest, OutsideTheGameOnlyTheGeneralPageIsOffered) {
+    const FrameId w = Open(0x1020);
+    const bool expected[DLG_OPTIONS_PAGES] = {true, false, false, false, false};
+    for (u32 page = 0; page < DLG_OPTIONS_PAGES; ++page) {
+        EXPECT_TRUE(CtlPageGetPageFrame(Tabs(w), page)) << page;
+        EXPECT_EQ(CtlPageIsPageEnabled(Tabs(w), page), expected[page]) << page;
+    }
+    EXPECT_EQ(Shown(w), 0u);
+    EXPECT_EQ(s_modes, (std::vector<uintptr_t>{0}));
+    EXPECT_TRUE(FrameGetChild(w, DLG_OPTIONS_CHILD_VERSION));
+}
+
+// The boxes show their flags, the inverted ones the negation; a click stores the flag the same way.
+TEST_F(DlgOptionsTest, BoxesShowAndStoreTheirFlagsInvertedWhereSaid) {
+    struct Case {
+        u32 child, flag;
+        bool inverted;
+    } cases[] = {{7, 23, true}, {6, 21, true}, {22, 60, true}, {8, 22, false}, {16, 88, false}, {24, 69, false}};
+    for (const Case& c : cases)
+        PrefSetFlag(c.flag, 0);
+    const FrameId page = General();
+    for (const Case& c : cases) {
+        EXPECT_EQ(Checked(page, c.child), c.inverted) << c.child;
+        FrameSendMessage(FrameGetChild(page, c.child), CTL_BTN_MSG_CLICK, 0, 0);
+        EXPECT_EQ(PrefGetFlag(c.flag), 1u) << c.child;  // checked or cleared, the box now shows the flag set
+        FrameSendMessage(FrameGetChild(page, c.child), CTL_BTN_MSG_CLICK, 0, 0);
+        EXPECT_EQ(PrefGetFlag(c.flag), 0u) << c.child;
+    }
+}
+
+}  // namespace
