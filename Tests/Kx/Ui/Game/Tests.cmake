@@ -1,5 +1,5 @@
 # The camera's clearance is held against Bullet's sphere cast onto a height field of the same
-# samples.
+# samples; its replay and its clearance checks stand on the content builder's road terrain.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GM_CAM_BULLET REQUIRED IMPORTED_TARGET bullet)
-target_link_libraries(${name} PRIVATE PkgConfig::GM_CAM_BULLET)
+target_link_libraries(${name} PRIVATE PkgConfig::GM_CAM_BULLET ThvContentBuilder)
