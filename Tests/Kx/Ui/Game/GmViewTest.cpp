@@ -140,6 +140,46 @@ TEST_F(GmViewTest, RememberedDialogsReopenByTheirRules) {
     EXPECT_FALSE(GmViewDialogGetFrame(view, 39));
 }
 
+// Every hero command panel stays closed however its window preference was left, while the
+// minions' panel, which has no start-menu item either, is reopened, without a subject.
+TEST_F(GmViewTest, NoHeroCommandPanelIsReopened) {
+    struct Row {
+        u32 dialog, pref;
+        bool reopened;
+    };
+    const Row rows[] = {{0, 51, false}, {1, 52, false}, {2, 53, false}, {3, 94, false},
+                        {4, 95, false}, {5, 96, false}, {6, 97, false}, {DLG_PARTY_MINIONS, 93, true}};
+    for (const Row& r : rows)
+        PrefSetWindowVisible(r.pref, true);
+    Open();
+    for (const Row& r : rows)
+        EXPECT_EQ(GmViewDialogGetFrame(view, r.dialog) != 0, r.reopened) << r.dialog;
+    std::vector<std::pair<u32, uintptr_t>> created;
+    for (const auto& m : TestSupport::GmRecordingFrameLog())
+        if (m.msgId == FRAME_MSG_CREATE && m.childId >= GM_VIEW_CONTROL_DIALOG_FIRST &&
+            m.childId < GM_VIEW_CONTROL_DIALOG_FIRST + (u32)GM_DIALOGS)
+            created.push_back({m.childId - GM_VIEW_CONTROL_DIALOG_FIRST, m.wparam});
+    EXPECT_EQ(created, (std::vector<std::pair<u32, uintptr_t>>{{DLG_PARTY_MINIONS, 0}}));
+}
+
+// Showing an open dialog again without a subject brings that window in front of the others.
+TEST_F(GmViewTest, AnOpenDialogShownAgainComesToTheFront) {
+    Open();
+    const auto front = [] {
+        TArray<FrameId> popups;
+        FrameCollectPopups(&popups);
+        return popups.Count() ? popups[popups.Count() - 1] : 0;
+    };
+    const FrameId friends = GmViewShowDialog(view, 13, true, 0);
+    const FrameId quest = GmViewShowDialog(view, 39, true, 0);
+    ASSERT_TRUE(friends && quest);
+    EXPECT_EQ(front(), quest);
+    EXPECT_EQ(GmViewShowDialog(view, 13, true, 0), friends);
+    EXPECT_EQ(front(), friends);
+    EXPECT_EQ(GmViewShowDialog(view, 39, true, 0), quest);
+    EXPECT_EQ(front(), quest);
+}
+
 TEST_F(GmViewTest, ADialogThatCannotBeResizedTakesItsOwnMeasure) {
     PrefWindow stored{0x4 | 0x20, 100, 500, 500, 100};  // left and bottom: 100..500 each way
     for (u32 pref : {62u, 58u})
