@@ -1,0 +1,306 @@
+// The game view under whatever the client modules pass on from the server and the player: its
+// UI messages with their words (agent ids about the agent texts' limit of 0x1000000, features,
+// behaviours, preferences and salvage values past their tables, shakes that are not numbers),
+// key actions with any modifiers, mouse buttons, double clicks and moves, drags over the view
+// and drops of every kind, the agents' world changing under it (agents gone, positions that
+// are not numbers, the map kind, observing) and frames, timers and layouts between. The view
+// is made again now and then, as a player or an observer. Nothing may assert.
+//
+// Input: operations of a byte each with their values, until the input runs out. Words a
+// message carries as pointers (its coded texts, the shake's point, the hero record and the
+// queries' answers) point at records of the fuzzer's own: the modules' contract, not the
+// server's.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Text/Text.h"
+#include "Fuzz/FuzzReader.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/GmFakeWorld.h"
+#include "Tests/Support/GmRecordingFrame.h"
+
+namespace {
+
+constexpr u32 AGENTS = 4, MAX_OPS = 400, WORDS = 8;
+
+// How a message brings its data: a value in wparam, words (wparam the words, lparam their
+// count), or a record of its own.
+enum Form : u8 { VALUE, WORDS_FORM, HERO, CUSTOMIZE, SUPPRESSING };
+struct MsgForm {
+    u32 msg;
+    Form form;
+    u32 textSlots;   // words that are coded texts (bits)
+    u32 pointSlots;  // words that point at a point's floats (bits)
+};
+const MsgForm MESSAGES[] = {
+    {UI_MSG_ACCOUNT_FEATURE, WORDS_FORM, 0, 0},
+    {UI_MSG_HERO_AI_MODE, HERO, 0, 0},
+    {UI_MSG_CHAR_VIEW_DESTROYED, VALUE, 0, 0},
+    {UI_MSG_WHISPER_TO, WORDS_FORM, 0x1, 0},
+    {UI_MSG_CHAR_STOPPED, VALUE, 0, 0},
+    {UI_MSG_PLAYER_FLAGS, VALUE, 0, 0},
+    {UI_MSG_AGENT_NAMED_TEXT, WORDS_FORM, 0x6, 0},
+    {UI_MSG_AGENT_FLOAT_TEXT, WORDS_FORM, 0x4, 0},
+    {UI_MSG_AGENT_FLOAT_TEXT_GONE, VALUE, 0, 0},
+    {UI_MSG_AGENT_FLOAT_NUMBER, WORDS_FORM, 0, 0},
+    {UI_MSG_AGENT_FLOAT_NUMBER_GONE, VALUE, 0, 0},
+    {UI_MSG_AGENT_FLOAT_EFFECT, WORDS_FORM, 0, 0},
+    {UI_MSG_AGENT_FLOAT_EFFECT_GONE, VALUE, 0, 0},
+    {UI_MSG_AGENT_TEXT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_AGENT_SPEECH_GONE, VALUE, 0, 0},
+    {UI_MSG_TARGET_CHANGED, WORDS_FORM, 0, 0},
+    {UI_MSG_CHAR_CONTROLLED, VALUE, 0, 0},
+    {UI_MSG_FOCUS_AGENT_CHANGED, VALUE, 0, 0},
+    {UI_MSG_AGENT_INIT_REPORTING, WORDS_FORM, 0, 0},
+    {UI_MSG_CAMERA_SHAKE_ALL, WORDS_FORM, 0, 0},
+    {UI_MSG_CAMERA_SHAKE_SMOOTH, WORDS_FORM, 0, 0},
+    {UI_MSG_CAMERA_SHAKE, WORDS_FORM, 0, 0},
+    {UI_MSG_CAMERA_SHAKE_AT, WORDS_FORM, 0, 0x4},
+    {UI_MSG_CHAT_TEXT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_CHAT_AGENT_TEXT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_CHAT_PLAYER_TEXT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_MISSION_EVENT_TEXT_ALT, VALUE, 0, 0},
+    {UI_MSG_GAME_SELECT, WORDS_FORM, 0, 0},
+    {UI_MSG_GAME_SELECT_PLAYER, WORDS_FORM, 0, 0},
+    {UI_MSG_HINT, WORDS_FORM, 0x2, 0},
+    {UI_MSG_HINT_CLEAR, VALUE, 0, 0},
+    {UI_MSG_PREF_FLAG_CHANGED, WORDS_FORM, 0, 0},
+    {UI_MSG_PREF_WINDOW_CHANGED, WORDS_FORM, 0, 0},
+    {UI_MSG_TRADE_START, WORDS_FORM, 0, 0},
+    {UI_MSG_QUERY_CUSTOMIZE, CUSTOMIZE, 0, 0},
+    {UI_MSG_HOVER_AGENT, VALUE, 0, 0},
+    {UI_MSG_QUERY_SUPPRESSING_ACTIONS, SUPPRESSING, 0, 0},
+    {UI_MSG_TRADE_REQUEST, VALUE, 0, 0},
+    {UI_MSG_ITEM_NOTICE_162, WORDS_FORM, 0, 0},
+    {UI_MSG_ITEM_NOTICE_163, VALUE, 0, 0},
+    {UI_MSG_ITEM_NOTICE_165, VALUE, 0, 0},
+    {UI_MSG_ITEM_NOTICE_166, VALUE, 0, 0},
+    {UI_MSG_ITEM_TOOL_TARGET, WORDS_FORM, 0, 0},
+};
+
+// A word: small ids (the agents, slots and kinds), ids about the agent texts' limit, values
+// about the ends of the account features' table, any bits, or a float's bits.
+uintptr_t Word(FuzzReader& r) {
+    switch (r.Get<uint8_t>() % 5) {
+        case 0:
+            return r.Get<uint8_t>() % 8;
+        case 1:
+            return 0xFFFFFC + r.Get<uint8_t>() % 8;
+        case 2:
+            return r.Get<uint32_t>();
+        case 3:
+            return 128 + r.Get<uint8_t>() % 8;
+        default: {
+            const float f = r.Float() * 1000;
+            u32 bits;
+            memcpy(&bits, &f, 4);
+            return bits;
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzReader r{data, size};
+    static const bool s_prefs = (PrefLoad(), true);
+    (void)s_prefs;
+    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetReal(133000000000000000ull, 1000);
+    {
+        GmUiProcs procs{};
+        for (FrameProc GmUiProcs::*member :
+             {&GmUiProcs::hudCinematicProc,     &GmUiProcs::hudBundleProc,
+              &GmUiProcs::hudChatProc,          &GmUiProcs::hudCompassProc,
+              &GmUiProcs::hudDamageMonitorProc, &GmUiProcs::hudClockProc,
+              &GmUiProcs::hudEffectsProc,       &GmUiProcs::hudDistrictProc,
+              &GmUiProcs::hudLevelProgressProc, &GmUiProcs::hudMissionProgressProc,
+              &GmUiProcs::hudObserveAutoProc,   &GmUiProcs::hudObservedPartiesProc,
+              &GmUiProcs::hudSkillBarProc,      &GmUiProcs::hudSkillMonitorProc,
+              &GmUiProcs::hudSkillWarmupProc,   &GmUiProcs::hudStatBarProc,
+              &GmUiProcs::hudStartMenuBarProc,  &GmUiProcs::hudTargetProc,
+              &GmUiProcs::hudWeaponBarProc,     &GmUiProcs::dlgAgentCommanderProc,
+              &GmUiProcs::dlgInventoryProc,     &GmUiProcs::dlgInvAggregateProc,
+              &GmUiProcs::dlgPartyMinionsProc,  &GmUiProcs::dlgTradeProc,
+              &GmUiProcs::dlgFriendsProc,       &GmUiProcs::dlgQuestProc,
+              &GmUiProcs::dlgNpcInteractProc,   &GmUiProcs::dlgSalvageProc,
+              &GmUiProcs::dlgVendorProc,        &GmUiProcs::worldMapProc,
+              &GmUiProcs::agentSpeechProc,      &GmUiProcs::agentFloatTextProc,
+              &GmUiProcs::hintEntryProc,        &GmUiProcs::npcLineEntryProc,
+              &GmUiProcs::noticeEntryProc,      &GmUiProcs::itemSplitProc})
+            procs.*member = TestSupport::GmRecordingFrameProc;
+        GmSetUiProcs(&procs);
+        TestSupport::GmFakeWorld world;
+        for (u32 id = 1; id <= AGENTS; ++id) {
+            TestSupport::GmFakeAgent& a = world.Place(id, 100.0f * (f32)id, 50, -10);
+            a.player = id == 1 ? 0 : id;
+            a.queryMask = 0xFFFFFFFF;
+        }
+        world.controlled = world.focus = 1;
+        world.playerAgents[1] = 1;
+        world.items[40] = {1, 0, 0};
+        world.items[41] = {5, 0, 0};
+        FrameSetUiSize(1024, 768);
+        const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+        FrameSetRect(root, {0, 0}, {1024, 768});
+        FrameId view = 0;
+        // The records messages point at, kept for the whole run.
+        std::vector<std::u16string> texts;
+        f32 point[3] = {};
+        for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
+            if (!view || !FrameIsValid(view)) {
+                view = FrameCreate(root, 0x80, 6, GmViewProc, r.Get<uint8_t>() & 1, nullptr);
+                FrameSetRect(view, {0, 0}, {1024, 768});
+            }
+            const uint8_t op = r.Get<uint8_t>();
+            switch (op % 16) {
+                case 0:
+                case 1:
+                case 2:
+                case 3: {
+                    const MsgForm& m = MESSAGES[r.Get<uint8_t>() % std::size(MESSAGES)];
+                    if (m.form == VALUE) {
+                        FrameBroadcast(m.msg, Word(r), r.Get<uint8_t>() % 4);
+                    } else if (m.form == HERO) {
+                        CharCliHeroActive hero{};
+                        hero.agent = (u32)Word(r);
+                        hero.aiMode = r.Get<uint8_t>() % 8;
+                        FrameBroadcast(m.msg, (uintptr_t)&hero, 0);
+                    } else if (m.form == CUSTOMIZE) {
+                        GmViewCustomizeQuery query{};
+                        FrameBroadcast(m.msg, (uintptr_t)&query, 0);
+                    } else if (m.form == SUPPRESSING) {
+                        u32 answer = 7;
+                        FrameBroadcast(m.msg, (uintptr_t)&answer, 0);
+                    } else {
+                        uintptr_t words[WORDS];
+                        const u32 count = r.Get<uint8_t>() % (WORDS + 1);
+                        for (u32 i = 0; i < WORDS; ++i) {
+                            if (m.textSlots & (1u << i)) {
+                                texts.emplace_back(TextEncodeId(r.Get<uint16_t>()));
+                                words[i] = (uintptr_t)texts.back().c_str();
+                            } else if (m.pointSlots & (1u << i)) {
+                                point[0] = r.Float() * 1000, point[1] = r.Float() * 1000;
+                                words[i] = (uintptr_t)point;
+                            } else {
+                                words[i] = Word(r);
+                            }
+                        }
+                        FrameBroadcast(m.msg, (uintptr_t)words, count);
+                    }
+                    break;
+                }
+                case 4:
+                case 5: {  // a key action, pressed or released
+                    FrameKeyMsg key{128 + r.Get<uint8_t>() % 180u, 0, r.Get<uint8_t>() % 8u};
+                    if (r.Get<uint8_t>() % 4 == 0)
+                        key.key = r.Get<uint8_t>();  // developer keys are physical codes
+                    FrameMsgSend(FrameFromId(view), op % 2 ? FRAME_MSG_KEY_UP : FRAME_MSG_KEY_DOWN,
+                                 (uintptr_t)&key, 0);
+                    break;
+                }
+                case 6: {  // a mouse button, pressed (a double click sometimes) or released
+                    FrameMouseMsg m{r.Get<uint8_t>() % 3u,
+                                    r.Get<uint8_t>() % 4 == 0,
+                                    r.Float() * 64 + 512,
+                                    r.Float() * 48 + 384,
+                                    1,
+                                    r.Get<uint8_t>() % 8u,
+                                    r.Get<uint8_t>() % 8u};
+                    FrameMsgSend(FrameFromId(view),
+                                 r.Get<uint8_t>() & 1 ? FRAME_MSG_MOUSE_UP : FRAME_MSG_MOUSE_DOWN,
+                                 (uintptr_t)&m, 0);
+                    break;
+                }
+                case 7: {
+                    FrameMouseMsg m{
+                        0, 0, r.Float() * 64 + 512, r.Float() * 48 + 384, 1, r.Get<uint8_t>() % 8u, 0};
+                    FrameMsgSend(FrameFromId(view), FRAME_MSG_MOUSE_MOVE, (uintptr_t)&m, 0);
+                    break;
+                }
+                case 8: {  // a drag over the view or a drop on it, of any kind, over words of its own
+                    uintptr_t words[WORDS];
+                    for (uintptr_t& w : words)
+                        w = Word(r);
+                    u32 accepted = 0;
+                    const FrameDragMsg drag{r.Float() * 64 + 512,
+                                            r.Float() * 48 + 384,
+                                            r.Get<uint8_t>() % 16u,
+                                            words,
+                                            (uintptr_t)&accepted,
+                                            0,
+                                            0};
+                    FrameMsgSend(FrameFromId(view),
+                                 r.Get<uint8_t>() & 1 ? FRAME_MSG_DROP : FRAME_MSG_DRAG_OVER,
+                                 (uintptr_t)&drag, 0);
+                    break;
+                }
+                case 9: {  // the world changes under the view
+                    const u32 id = 1 + r.Get<uint8_t>() % AGENTS;
+                    TestSupport::GmFakeAgent& a = world.agents[id];
+                    switch (r.Get<uint8_t>() % 6) {
+                        case 0:
+                            a.valid = !a.valid;
+                            break;
+                        case 1:
+                            a.position[r.Get<uint8_t>() % 3] = r.Get<uint8_t>() & 1 ? NAN : r.Float() * 1e4f;
+                            break;
+                        case 2:
+                            a.status = r.Get<uint32_t>();
+                            break;
+                        case 3:
+                            world.mapKind = r.Get<uint8_t>() % 3;
+                            break;
+                        case 4:
+                            world.observing = !world.observing;
+                            break;
+                        default:
+                            world.manual = r.Get<uint8_t>() % (AGENTS + 2);
+                            break;
+                    }
+                    break;
+                }
+                case 10:
+                case 11: {
+                    float seconds[3] = {0.016f, 0.016f, 0};
+                    FrameMsgSend(FrameFromId(view), FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
+                    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+                    world.now += 16 + r.Get<uint8_t>() * 8u;
+                    break;
+                }
+                case 12:
+                    FrameTimersAdvance(r.Get<uint8_t>() / 64.0f);
+                    break;
+                case 13:
+                    FrameLayoutPass();
+                    break;
+                case 14: {  // a dialog opened, shown again or closed
+                    const u32 dialog = r.Get<uint8_t>() % GM_DIALOGS;
+                    GmViewShowDialog(view, dialog, r.Get<uint8_t>() % 3 != 0, r.Get<uint8_t>() % 2);
+                    break;
+                }
+                default:
+                    if (r.Get<uint8_t>() % 8 == 0)
+                        FrameDestroy(view);
+                    break;
+            }
+        }
+        FrameDestroy(root);
+        GmSetUiProcs(nullptr);
+    }
+    FrameResetGlobals();
+    TextBufferRecycle();
+    PropContextSet(nullptr);
+    PropContextDestroy(prop);
+    return 0;
+}
