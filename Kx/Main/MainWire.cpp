@@ -141,8 +141,10 @@
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/GmCharAction.cpp           the friends list (the character action menu of a row)
-//   Kx/Ui/Game/GmClock.cpp                the skill image (its recharge sweep)
-//   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill image (its animated overlays)
+//   Kx/Ui/Game/GmClock.cpp                the skill bar and monitors (the skill image's recharge sweep)
+//   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill bar and monitors (the skill image's overlays)
+//   Kx/Ui/Game/Controls/GmCtlSkCapture.cpp the skill capture dialog (the skill image's capture effect)
+//   Kx/Ui/Game/Controls/GmCtlSkImage.cpp  the skill bar, monitors and skill windows (the skill image)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)

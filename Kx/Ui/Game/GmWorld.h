@@ -150,6 +150,10 @@ public:
     virtual u32 ItemQuantity(u32) { return 0; }
     virtual u32 ItemFlags(u32) { return 0; }
     virtual u32 ItemValue(u32) { return 0; }
+    // The skill images' weapon check: an agent's inventory (0: neither the player's nor an
+    // active hero's) and the type of the item in its weapon slot (0: none).
+    virtual u32 AgentInventory(u32) { return 0; }
+    virtual u32 WieldedItemType(u32) { return 0; }
     // A coded line for the chat log on a channel; an agent's coded name (null none).
     virtual void PostChatText(u32, const char16_t*) {}
     virtual const char16_t* AgentName(u32) { return nullptr; }

@@ -33,6 +33,7 @@
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmWorld.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Items/GmItem.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -235,6 +236,14 @@ public:
         return data ? data->flags : 0;
     }
     u32 ItemValue(u32 item) override { return ItemCliGetValue(item); }
+    u32 AgentInventory(u32 agent) override { return GmItemGetAgentInventory(agent); }
+    u32 WieldedItemType(u32 agent) override {
+        const u32 inventory = GmItemGetAgentInventory(agent);
+        u32 active = 0;
+        const u32 item = inventory ? ItemCliGetEquipped(inventory, 0, &active) : 0;
+        const ItemData* data = item ? ItemCliGetData(item) : nullptr;
+        return data ? data->type : 0;
+    }
     void PostChatText(u32 channel, const char16_t* text) override { CommCliPostText(channel, text); }
     const char16_t* AgentName(u32 agent) override { return CharCliAgentGetName(agent); }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }

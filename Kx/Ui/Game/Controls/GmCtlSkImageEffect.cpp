@@ -9,6 +9,8 @@
 #include "Base/Services/Random.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
@@ -320,6 +322,72 @@ public:
     u32 m_mark = 0;
 };
 
+// ---- Unavailable veil and waiting mark ------------------------------------------------------------
+
+// The veil's one image is cut from a texture into a blank list of the class.
+constexpr u32 UNAVAILABLE_FILE = 122685, UNAVAILABLE_TEXTURE_FLAGS = 16, UNAVAILABLE_COLOR = 0x80FFFFFF;
+constexpr Coord2u UNAVAILABLE_IMAGE{56, 56};
+HFrameImageList s_unavailableList = nullptr;
+
+void UnavailableClass(u32 msgId) {
+    if (msgId == FRAME_MSG_CLASS_REGISTER) {
+        ASSERTMSG(!s_unavailableList, "!sm_imageList");
+        s_unavailableList = FrameImageListCreateBlank(15, 7, 410, UNAVAILABLE_IMAGE);
+        const u32 image = FrameImageListAllocImage(s_unavailableList);
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(UNAVAILABLE_FILE, path);
+        if (HGrTexture texture = GrTextureCreateFromFile(path, UNAVAILABLE_TEXTURE_FLAGS)) {
+            FrameImageListSetImage(s_unavailableList, image, texture, {0, 0}, 0, 0);
+            HandleClose(texture);
+        }
+    } else if (msgId == FRAME_MSG_CLASS_UNREGISTER) {
+        ASSERTMSG(s_unavailableList, "sm_imageList");
+        HandleClose(s_unavailableList);
+        s_unavailableList = nullptr;
+    }
+}
+
+class CGmCtlSkUnavailable final : public UiCtlInstanceBase {
+public:
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if (!(painted.layerMask & (1u << LAYER)) || !s_unavailableList)
+            return;
+        HGrModel model = nullptr;
+        FrameAddImage(m_frameId, painted.rect, s_unavailableList, 0, LAYER, &model);
+        if (model) {
+            GrModelSetColor(model, UNAVAILABLE_COLOR);
+            HandleClose(model);
+        }
+    }
+};
+
+constexpr ArtList WAITING_ART{19, 7, 410, {56, 56}, {64, 64}, 257172, 1};
+constexpr u32 WAITING_TIMER = 0;
+HFrameImageList s_waitingList = nullptr;
+
+class CGmCtlSkWaiting final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t fileId) override {
+        ASSERTMSG(fileId, "m_pendingFileId");
+        m_fileId = (u32)fileId;
+        FrameSetTimer(m_frameId, WAITING_TIMER, GM_CTL_SK_WAITING_POLL);
+    }
+    void OnTimer(const FrameTimerMsg& timer) override {
+        if (timer.timerId != WAITING_TIMER)
+            return;
+        if (FileExistsInArchive(nullptr, m_fileId, 0))
+            FrameFadeOpacity(m_frameId, 1, 0, GM_CTL_SK_WAITING_FADE, 1);
+        else
+            FrameSetTimer(m_frameId, WAITING_TIMER, GM_CTL_SK_WAITING_POLL);
+    }
+    void OnPainted(const FramePaintedMsg& painted) override {
+        if ((painted.layerMask & (1u << LAYER)) && s_waitingList)
+            FrameAddImage(m_frameId, painted.rect, s_waitingList, 0, LAYER, nullptr);
+    }
+
+    u32 m_fileId = 0;
+};
+
 // ---- Requirement marks ---------------------------------------------------------------------------
 
 constexpr u32 MARK_LAYER = 5;
@@ -423,6 +491,16 @@ i32 GmCtlSkSweepProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
         return 0;
     }
     return UiCtlInstanceProc<CGmCtlSkSweep>(hdr, wparam, lparam);
+}
+
+i32 GmCtlSkUnavailableProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    UnavailableClass(hdr.msgId);
+    return UiCtlInstanceProc<CGmCtlSkUnavailable>(hdr, wparam, lparam);
+}
+
+i32 GmCtlSkWaitingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    ClassList(hdr.msgId, &s_waitingList, WAITING_ART);
+    return UiCtlInstanceProc<CGmCtlSkWaiting>(hdr, wparam, lparam);
 }
 
 i32 GmCtlSkMarkProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {

@@ -1,7 +1,8 @@
 // The skill image's animated overlays, each a small frame the skill image makes under a fixed
 // child code: the adrenaline fill (child 1), the countdown bar (3), the hot-key label (6), the
-// pending-use animation (9), the recharge sweep (12), the plain marks (0, 5, 8, 10, 11, 14) and
-// the requirement marks (13). Event thread only.
+// pending-use animation (9), the recharge sweep (12), the plain marks (0, 5, 8, 10, 11, 14), the
+// unavailable veil (4), the waiting mark of an icon file not yet in the archive (7) and the
+// requirement marks (13). Event thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -70,4 +71,10 @@ i32 GmCtlSkKeyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
 i32 GmCtlSkPendingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmCtlSkMarkProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmCtlSkRequirementsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The veil over a skill that cannot be used now: one image, half transparent.
+i32 GmCtlSkUnavailableProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The create parameter is the icon's file id; once a second the mark looks whether the archive
+// holds the file, and when it does, fades out over 1.5 s.
+constexpr float GM_CTL_SK_WAITING_POLL = 1.0f, GM_CTL_SK_WAITING_FADE = 1.5f;
+i32 GmCtlSkWaitingProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmCtlSkSweepProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
