@@ -21,6 +21,9 @@
 //                    personContextDestroy                            the social, quest and help windows
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        skillBuildDescription                           the skills windows (the text builder)
+//   GmUiProcs        skIsSkillAvailable, skGetDescription, skGetDescriptionAtLevel,
+//                    skGetSkillAttributeLevel, skActivationText, skTipProc
+//                                                                    the skills windows (their skill helpers and tooltip)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
@@ -145,6 +148,10 @@
 //   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill bar and monitors (the skill image's overlays)
 //   Kx/Ui/Game/Controls/GmCtlSkCapture.cpp the skill capture dialog (the skill image's capture effect)
 //   Kx/Ui/Game/Controls/GmCtlSkImage.cpp  the skill bar, monitors and skill windows (the skill image)
+//   Kx/Ui/Game/Controls/GmCtlSkProgress.cpp the skill and warm-up monitors (the skill progress)
+//   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
+//   Kx/Ui/Game/Controls/GmCtlSkStat.cpp   the skill list and the skill windows (the card's figures)
+//   Kx/Ui/Game/Controls/GmCtlSelection.cpp the skill list's rows and the game's lists (the selection highlight)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)

@@ -232,6 +232,12 @@ constexpr GmUiProcs s_empty = {
     .missionChatCharsUnrestricted = No,
     .avSelectGetTarget = Zero,
     .avSelectGetManual = Zero,
+    .skIsSkillAvailable = [](u32) { return true; },
+    .skGetDescription = [](u32) -> const char16_t* { return nullptr; },
+    .skGetDescriptionAtLevel = [](u32, u32) -> const char16_t* { return nullptr; },
+    .skGetSkillAttributeLevel = [](u32, u32) { return 0u; },
+    .skActivationText = [](u32) -> const char16_t* { return nullptr; },
+    .skTipProc = nullptr,
 };
 constinit GmUiProcs s_procs = s_empty;
 

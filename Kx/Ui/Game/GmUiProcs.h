@@ -257,6 +257,24 @@ struct GmUiProcs {
     bool (*missionChatCharsUnrestricted)();
     u32 (*avSelectGetTarget)();
     u32 (*avSelectGetManual)();
+    // The skills windows' helpers that the skill controls read: whether the player may use a
+    // skill now (true); a skill's coded description over its attribute's range and at a level
+    // (null: none shown); an agent's level in the skill's attribute (0); the skill's activation
+    // time as a text of quarter seconds (null: the figure shows none); the skill tooltip, with
+    // a GmTipSkillCreate record (null: no tooltip).
+    bool (*skIsSkillAvailable)(u32 skill);
+    const char16_t* (*skGetDescription)(u32 skill);
+    const char16_t* (*skGetDescriptionAtLevel)(u32 skill, u32 level);
+    u32 (*skGetSkillAttributeLevel)(u32 skill, u32 agent);
+    const char16_t* (*skActivationText)(u32 skill);
+    FrameProc skTipProc;
+};
+
+// The skill tooltip's create record: the skill, flags and the kind of description (1: plain).
+struct GmTipSkillCreate {
+    u32 skill;
+    u32 flags;
+    u32 powerType;
 };
 
 // Null members take the answer written above; a null table restores every one.
