@@ -1,7 +1,9 @@
 #include "Tools/Sandbox/SbRoadArrival.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +13,9 @@
 namespace {
 
 constexpr u32 REQUEST_MAP_BUILT = 0x8f;
+// An agent's arrival (0x20): its position's two floats, then its plane, then its direction's.
+constexpr u32 AGENT_ADD = 0x20;
+constexpr u32 ADD_X = 4, ADD_Y = 5, ADD_DIR_X = 7, ADD_DIR_Y = 8, ADD_FIELDS = 9;
 // FILETIME counts 100-ns units from 1601; the Unix clock seconds from 1970.
 constexpr u64 FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
@@ -35,7 +40,41 @@ bool ReadText(const std::string& path, std::string* text) {
     return true;
 }
 
+f32 FloatOf(u32 bits) {
+    f32 value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+u32 BitsOf(f32 value) {
+    u32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 }  // namespace
+
+void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character) {
+    bool anchored = false;
+    f32 dx = 0, dy = 0;
+    // The facing byte as the client turns it: 255 is a whole turn.
+    const f64 radians = (f64)map.facing * 2 * M_PI / 255.0;
+    for (SbGameMsg& msg : character->messages) {
+        if (msg.id != AGENT_ADD || msg.fields.size() < ADD_FIELDS)
+            continue;
+        std::vector<SbGameField>& f = msg.fields;
+        if (!anchored) {
+            // The first agent is the player's: it stands at the spawn, facing the spawn's way.
+            dx = map.x - FloatOf(f[ADD_X].value);
+            dy = map.y - FloatOf(f[ADD_Y].value);
+            f[ADD_DIR_X].value = BitsOf((f32)std::cos(radians));
+            f[ADD_DIR_Y].value = BitsOf((f32)std::sin(radians));
+            anchored = true;
+        }
+        f[ADD_X].value = BitsOf(FloatOf(f[ADD_X].value) + dx);
+        f[ADD_Y].value = BitsOf(FloatOf(f[ADD_Y].value) + dy);
+    }
+}
 
 std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64 serverTime) {
     std::string time;
@@ -87,6 +126,7 @@ bool SbRoadArrivalLoad(const CbRoadMap& map, SbGameScript* out, std::string* err
         *error = charPath + ": " + fault;
         return false;
     }
+    SbRoadArrivalPlace(map, &character);
     // The character arrives once the map is built, after the arrival's own answers.
     for (const SbGameMsg& msg : character.messages)
         out->answers.push_back({REQUEST_MAP_BUILT, msg});

@@ -1,7 +1,8 @@
 // The road's arrival in its world (thv-sandbox --road): the game session's script for one map
 // of the road world (Tools/ContentBuilder/CbRoadWorld.h). Tools/Sandbox/Road/Arrival.txt gives
 // the instance, the map's manifest and the spawn with the map's values put in; once the client
-// reports the map built (0x8f), the character's arrival (Tools/Sandbox/CharArrival.txt) follows.
+// reports the map built (0x8f), the character's arrival (Tools/Sandbox/CharArrival.txt) follows,
+// its agents moved to the spawn.
 #pragma once
 
 #include <string>
@@ -13,6 +14,11 @@
 // a name between "${" and "}" that is not one of the map's is left as it stands, which the
 // script's reader then refuses.
 std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64 serverTime);
+
+// The character's arrival moved into the map: the first agent that arrives (the player's) at the
+// map's spawn, turned to its facing, and the others by the same step, so that they keep their
+// places around it. An arrival's agent message too short to hold its position is left alone.
+void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character);
 
 // The arrival's script of the map, read from the source tree's two files; false with the file
 // and its fault in *error.

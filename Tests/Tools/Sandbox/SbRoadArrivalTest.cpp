@@ -3,11 +3,13 @@
 // the manifest's id-stream rule (a count, the first id), written out by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/Sandbox/SbRoadArrival.h"
 
 namespace {
@@ -73,6 +75,58 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
                   (std::vector<u32>{1, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, 0, 0, 0}));
         EXPECT_EQ(ArrivalNumbers(script.answers[3].msg), (std::vector<u32>{1, 0}));
     }
+}
+
+// The character's agents (Tools/Sandbox/CharArrival.txt: the player's agent 100 at (1000, 1000)
+// facing (1, 0), hero 101 at (1200, 1000), pet 102 at (1100, 1100)) arrive around the map's
+// spawn: the player's agent on it, turned to the spawn's facing byte (255 a whole turn), the
+// others where they stood from it; every other field as the file gives it.
+TEST(SbRoadArrival, TheCharactersAgentsArriveAtTheSpawn) {
+    SbGameScript file;
+    std::string fault;
+    ASSERT_TRUE(SbGameScriptLoad(CbSourcePath("Tools/Sandbox/CharArrival.txt").c_str(), &file, &fault))
+        << fault;
+    std::vector<std::vector<u32>> original;
+    for (const SbGameMsg& m : file.messages)
+        if (m.id == 0x20)
+            original.push_back(ArrivalNumbers(m));
+    ASSERT_EQ(original.size(), 3u);
+    struct Agent {
+        u32 id;
+        f32 dx, dy;
+    };
+    const Agent agents[] = {{100, 0, 0}, {101, 200, 0}, {102, 100, 100}};
+    for (const CbRoadMap& map : CB_ROAD_MAPS) {
+        SCOPED_TRACE(map.name);
+        SbGameScript script;
+        ASSERT_TRUE(SbRoadArrivalLoad(map, &script, &fault)) << fault;
+        std::vector<std::vector<u32>> added;
+        for (const SbGameAnswer& a : script.answers)
+            if (a.msg.id == 0x20)
+                added.push_back(ArrivalNumbers(a.msg));
+        ASSERT_EQ(added.size(), 3u);
+        const f64 turn = map.facing * 2 * 3.14159265358979 / 255;
+        for (u32 i = 0; i < 3; ++i) {
+            SCOPED_TRACE(agents[i].id);
+            std::vector<u32> expected = original[i];
+            EXPECT_EQ(expected[0], agents[i].id);
+            expected[4] = FloatBitsOf(map.x + agents[i].dx);
+            expected[5] = FloatBitsOf(map.y + agents[i].dy);
+            if (i == 0) {
+                expected[7] = FloatBitsOf((f32)std::cos(turn));
+                expected[8] = FloatBitsOf((f32)std::sin(turn));
+            }
+            EXPECT_EQ(added[i], expected);
+        }
+    }
+    // An agent message cut short (a script of another shape) is left as it stands.
+    SbGameScript cut;
+    SbGameMsg shortAdd;
+    shortAdd.id = 0x20;
+    shortAdd.fields.resize(3);
+    cut.messages.push_back(shortAdd);
+    SbRoadArrivalPlace(CB_ROAD_MAPS[0], &cut);
+    EXPECT_EQ(ArrivalNumbers(cut.messages[0]), (std::vector<u32>{0, 0, 0}));
 }
 
 TEST(SbRoadArrival, TheServerTimeIsWrittenLittleEndianAndUnknownNamesStay) {
