@@ -20,6 +20,10 @@ void FrameMouseOnEvent(const EvtHeader* hdr, const void* payload);
 // EVENT_GAMEPAD_BUTTON_DOWN, EVENT_GAMEPAD_BUTTON_UP.
 void FrameGamepadOnEvent(const EvtHeader* hdr, const void* payload);
 
+// In FrameNonclientHoverMsg::keyState, above the held buttons: the press that set the clicked
+// element was a double click.
+constexpr u32 FRAME_NONCLIENT_DOUBLE_CLICK = 0x80000000u;
+
 // The cursor: shown while the show counter is 0 or more.
 void FrameShowCursor(bool show);
 i32 FrameCursorShowCount();

@@ -332,7 +332,7 @@ void FrameNonclientOnMouseDown(CFrame* f, const EvtMouse& evt, u32 element) {
         return;
     }
     SetCursor(element);
-    SetElements(f, element, element, evt.held);
+    SetElements(f, element, element, evt.held | ((evt.flag & 1) ? FRAME_NONCLIENT_DOUBLE_CLICK : 0u));
 }
 
 void FrameNonclientOnMouseMove(CFrame* f, const EvtMouse& evt, u32 element) {

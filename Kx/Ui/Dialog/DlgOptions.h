@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 // The window's style bits (the shell's).
 enum : u32 {
@@ -32,8 +33,6 @@ constexpr u32 DLG_OPTIONS_PREF_FLAGS = 12;
 
 // UI messages of the options window. (To join the table of Kx/UiMsg/UiMsgIds.inc.)
 constexpr u32 UI_MSG_CHAT_FILTER_CHANGED = 0x1000013D;  // the new content filter mode
-constexpr u32 UI_MSG_CUSTOMIZE_END = 0x10000174;        // the customise page went; none
-constexpr u32 UI_MSG_CUSTOMIZE_MODE = 0x10000175;       // 1 while the customise page is shown, else 0
 
 // The window's frame procedure (UiModuleProcs::optionsProc).
 i32 DlgOptionsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
