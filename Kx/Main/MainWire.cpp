@@ -142,6 +142,8 @@
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
+//   Kx/Ui/Controls/UiCtlDistrict.cpp      the game view's HUD (child 76) and the world map's travel panel
+//   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
