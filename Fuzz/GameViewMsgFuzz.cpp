@@ -2,14 +2,17 @@
 // UI messages with their words (agent ids about the agent texts' limit of 0x1000000, features,
 // behaviours, preferences and salvage values past their tables, shakes that are not numbers),
 // key actions with any modifiers, mouse buttons, double clicks and moves, drags over the view
-// and drops of every kind, the agents' world changing under it (agents gone, positions that
-// are not numbers, the map kind, observing) and frames, timers and layouts between. The view
-// is made again now and then, as a player or an observer. Nothing may assert.
+// and drops of every kind, its children's notifications by control code (the floating dialogs,
+// the start menu's bar and icons, the yes/no boxes, the split windows and any code besides),
+// the start-menu icons' placements as the account's stored preferences hold them (any flags,
+// the offsets the store can hold), the agents' world changing under it (agents gone,
+// positions that are not numbers, the map kind, observing) and frames, timers and layouts
+// between. The view is made again now and then, as a player or an observer. Nothing may assert.
 //
 // Input: operations of a byte each with their values, until the input runs out. Words a
-// message carries as pointers (its coded texts, the shake's point, the hero record and the
-// queries' answers) point at records of the fuzzer's own: the modules' contract, not the
-// server's.
+// message or a notification carries as pointers (its coded texts, the shake's point, the hero
+// record, the queries' answers, the bar's {item, point} and the split windows' {item, count})
+// point at records of the fuzzer's own: the modules' contract, not the server's.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -108,6 +112,51 @@ uintptr_t Word(FuzzReader& r) {
     }
 }
 
+// Child codes whose notifications the view answers; the operation also draws codes from the
+// whole range of the view's children.
+const u32 NOTIFYING_CODES[] = {
+    GM_VIEW_CONTROL_DIALOG_FIRST + 17,  // the inventory
+    GM_VIEW_CONTROL_DIALOG_FIRST + 23,  // the world map window
+    GM_VIEW_CONTROL_DIALOG_FIRST + 42,  // the party panel's dialog
+    GM_VIEW_CONTROL_DIALOG_FIRST + 53,  // the trade window
+    6, GM_VIEW_CONTROL_LEVEL_PROGRESS, 80, 81, 82, 83, 87, GM_VIEW_CONTROL_PARTY_MAIN, 91,
+    GM_VIEW_CONTROL_NOTIFY_TEXT, 98, 99, 105, 106, 107, GM_VIEW_CONTROL_START_MENU_BAR, GM_VIEW_CONTROL_BTN_TRADE,
+    133, 134,
+};
+
+// Whether a child of this code hands the view a record rather than a value (the bar's
+// {item, point}, the split windows' {item, count}, a moved icon's point, the inventory's
+// question about the aggregate window): their own frames' contract.
+bool NotifiesRecord(u32 code) {
+    return code == GM_VIEW_CONTROL_START_MENU_BAR || code == 106 || code == 107 ||
+           code == GM_VIEW_CONTROL_DIALOG_FIRST + 17 ||
+           (code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST && code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS);
+}
+
+// Whether the view makes the child of this code itself (its state, such as a yes/no box's item
+// or the full-screen map's phase, is the view's own).
+bool ViewMakes(u32 code) {
+    return (code >= GM_VIEW_CONTROL_DIALOG_FIRST && code < GM_VIEW_CONTROL_DIALOG_FIRST + GM_DIALOGS) ||
+           (code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST && code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS) ||
+           code == 4 || code == 87 || code == 91 || code == 98 || code == 99 || code == 105 || code == 106 ||
+           code == 107 || code == 133 || code == 134;
+}
+
+// Every start-menu item unplaced, as a new account's preferences hold them, so that one input
+// does not inherit another's.
+void UnplaceStartMenuIcons() {
+    const PrefWindow unplaced{3, 0, 0, 0, 0};
+    for (u32 item = 0; item < START_MENU_ITEMS; ++item)
+        PrefSetWindow(StartMenuGetWindowPref(item), &unplaced);
+}
+
+// A coordinate of a stored placement as the preference store decodes one: a signed offset
+// of 8 or 16 bits, with an unsigned extent of as many bits added or not.
+f32 Coordinate(FuzzReader& r) {
+    const i32 offset = r.Get<uint8_t>() & 1 ? (int8_t)r.Get<uint8_t>() : (int16_t)r.Get<uint16_t>();
+    return (f32)(offset + (r.Get<uint8_t>() & 1 ? (i32)r.Get<uint16_t>() : 0));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(prop);
     TimeSetReal(133000000000000000ull, 1000);
+    UnplaceStartMenuIcons();
     {
         GmUiProcs procs{};
         for (FrameProc GmUiProcs::*member :
@@ -137,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               &GmUiProcs::dlgVendorProc,        &GmUiProcs::worldMapProc,
               &GmUiProcs::agentSpeechProc,      &GmUiProcs::agentFloatTextProc,
               &GmUiProcs::hintEntryProc,        &GmUiProcs::npcLineEntryProc,
-              &GmUiProcs::noticeEntryProc,      &GmUiProcs::itemSplitProc})
+              &GmUiProcs::noticeEntryProc,      &GmUiProcs::itemSplitProc,
+              &GmUiProcs::hudStartMenuIconProc})
             procs.*member = TestSupport::GmRecordingFrameProc;
         GmSetUiProcs(&procs);
         TestSupport::GmFakeWorld world;
@@ -163,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FrameSetRect(view, {0, 0}, {1024, 768});
             }
             const uint8_t op = r.Get<uint8_t>();
-            switch (op % 16) {
+            switch (op % 18) {
                 case 0:
                 case 1:
                 case 2:
@@ -289,15 +340,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     GmViewShowDialog(view, dialog, r.Get<uint8_t>() % 3 != 0, r.Get<uint8_t>() % 2);
                     break;
                 }
-                default:
+                case 15:
                     if (r.Get<uint8_t>() % 8 == 0)
                         FrameDestroy(view);
                     break;
+                case 16: {  // a child tells the view: the one of that code, or one made for it
+                    const uint8_t pick = r.Get<uint8_t>();
+                    u32 code = pick < 200 ? NOTIFYING_CODES[pick % std::size(NOTIFYING_CODES)]
+                                          : GM_VIEW_CONTROL_DIALOG_FIRST + r.Get<uint8_t>() % 120u;
+                    if (pick >= 200 && pick < 216)
+                        code = GM_VIEW_CONTROL_START_MENU_ICON_FIRST + pick % START_MENU_ITEMS;
+                    const u32 notifyId = r.Get<uint8_t>() % 16u;
+                    // A drop point is a place in the view, a number: the frame system's drag gives one.
+                    f32 at[2] = {(f32)(int16_t)r.Get<uint16_t>() / 16, (f32)(int16_t)r.Get<uint16_t>() / 16};
+                    // The record: its words, the second pointing at a point when it is the bar's.
+                    uintptr_t record[WORDS];
+                    for (uintptr_t& w : record)
+                        w = Word(r);
+                    if (code == GM_VIEW_CONTROL_START_MENU_BAR) {
+                        record[0] = r.Get<uint8_t>() % (START_MENU_ITEMS + 2);
+                        record[1] = r.Get<uint8_t>() % 4 ? (uintptr_t)at : 0;
+                    }
+                    const bool moved = code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST &&
+                                       code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS;
+                    const uintptr_t data = moved ? (uintptr_t)at
+                                           : NotifiesRecord(code) ? (r.Get<uint8_t>() % 4 ? (uintptr_t)record : 0)
+                                                                  : Word(r);
+                    // The view's own children (its dialogs, boxes, split windows, icons and the
+                    // full-screen map) tell it only while it has them; the other families'
+                    // elements are stood in for when absent.
+                    FrameId child = FrameGetChild(view, code);
+                    if (!child && ViewMakes(code))
+                        break;
+                    const bool made = !child;
+                    if (made)
+                        child = FrameCreate(view, 0, code, TestSupport::GmRecordingFrameProc, 0, nullptr);
+                    FrameMsgNotify(FrameFromId(child), notifyId, data, 0);  // the frame system's own ids too
+                    if (made && FrameIsValid(view) && FrameGetChild(view, code) == child && r.Get<uint8_t>() & 1)
+                        FrameDestroy(child);
+                    break;
+                }
+                default: {  // an item's placement as the stored preferences hold it, then the icons made
+                    const u32 item = r.Get<uint8_t>() % START_MENU_ITEMS;
+                    const PrefWindow stored{r.Get<uint8_t>() % 2 ? r.Get<uint32_t>() : r.Get<uint8_t>() & 0x3Fu,
+                                            Coordinate(r), Coordinate(r), Coordinate(r), Coordinate(r)};
+                    PrefSetWindow(StartMenuGetWindowPref(item), &stored);
+                    if (r.Get<uint8_t>() & 1)
+                        StartMenuCreateIcon(item, view, GM_VIEW_CONTROL_START_MENU_ICON_FIRST + item);
+                    else
+                        FrameDestroy(view);  // made again with the HUD, which places the icons
+                    break;
+                }
             }
         }
         FrameDestroy(root);
         GmSetUiProcs(nullptr);
     }
+    UnplaceStartMenuIcons();
     FrameResetGlobals();
     TextBufferRecycle();
     PropContextSet(nullptr);
