@@ -5,3 +5,6 @@
 thv_gl_test_environment()
 find_package(ZLIB REQUIRED)
 target_link_libraries(${name} PRIVATE ThvContentBuilder ZLIB::ZLIB)
+# The scripted game runs 600 frames of the view on the back end: about two minutes under the
+# sanitizers on a loaded machine.
+thv_slow_tests("^GmViewScriptGlTest[.]" 120)
