@@ -162,3 +162,7 @@ std::string CbLoadArt(u32 fileId) {
         }
     return {};
 }
+
+std::vector<u32> CbLoadArtRegionPixels(u32 n, u32 width, u32 height) {
+    return Region(n, width, height);
+}

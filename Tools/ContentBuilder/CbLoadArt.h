@@ -23,3 +23,6 @@ const std::vector<CbLoadArtFile>& CbLoadArtFiles();
 std::vector<u32> CbLoadArtPixels(u32 fileId);
 // The file itself; empty for another file.
 std::string CbLoadArt(u32 fileId);
+// The landscape of region picture n (0 the default, 1..26 the art kinds) drawn at a size: what
+// the pictures of other screens that show a region draw too.
+std::vector<u32> CbLoadArtRegionPixels(u32 n, u32 width, u32 height);

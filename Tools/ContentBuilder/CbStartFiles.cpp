@@ -104,6 +104,7 @@ constexpr char16_t UI_FORMS[] =
     u"DefSize = 1024, 768\r\n"
     u"Info = 24, 24, 280, 180, LT\r\n"
     u"Sort = 744, 24, 256, 24, RT\r\n"
+    u"Purchase = 744, 64, 256, 160, RT\r\n"
     u"Selector = 0, 400, 1024, 300, LRB\r\n"
     u"SlotCount = 412, 700, 200, 20, B\r\n"
     u"Logout = 16, 728, 120, 28, LB\r\n"

@@ -28,6 +28,7 @@
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbComposite.h"
+#include "Tools/ContentBuilder/CbPregameArt.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -113,8 +114,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     ASSERT_EQ(3, sscanf(line.c_str(), "road program %x table %x files %u", &programId, &tableId, &files)) << line;
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
-    // manifest lists, which the client asks for as it needs it: the composite content and the
-    // agent views' art; and the road world's maps, which the game server's manifest names.
+    // manifest lists, which the client asks for as it needs it: the composite content, the agent
+    // views' art and the select screen's; and the road world's maps, which the game server's
+    // manifest names.
     std::set<u32> listed, onRequest;
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
@@ -122,8 +124,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         ConstManifestGet(m, &ids, &count);
         listed.insert(ids, ids + count);
     }
-    const std::map<u32, std::string> art = CbAgentViewFiles();
-    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art})
+    const std::map<u32, std::string> art = CbAgentViewFiles(), pregame = CbPregameArt();
+    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &pregame})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
