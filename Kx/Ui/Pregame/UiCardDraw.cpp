@@ -185,6 +185,10 @@ void UiCardModelSetPicture(UiCardModel* m, HGrMaterial picture) {
         return;
     const void* geometry = m->pictureQuad;
     m->picture = GrModelCreate(1, &geometry, &picture, nullptr, nullptr);
+    // A picture given between two placements (a portrait each frame) stands where the card
+    // stands; a model without its transform is not drawn.
+    if (m->picture)
+        GrModelSetTransforms(m->picture, 0, 1, &m->placement);
 }
 
 void UiCardModelPlace(UiCardModel* m, const MathVec3& position, const MathVec3& side, float turn, float scale) {

@@ -146,6 +146,14 @@ public:
             const void* geometry = card->backdropQuad;
             card->backdrop = GrModelCreate(1, &geometry, &region, nullptr, nullptr);
             HandleCloseSafe(region);
+            // The backdrop stands where its vertices say: a model without a world transform of
+            // its own is not drawn.
+            if (card->backdrop) {
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+                GrModelSetTransform(card->backdrop, 0);
+                GrTransformPop(GR_TRANSFORM_WORLD);
+            }
         }
         const UiCardAdd add{1, m_cardMaterial, {0, 0, 1, 1}};
         FrameSendMessage(Cards(), UI_CARD_MSG_ADD, (uintptr_t)&add, 0);

@@ -213,6 +213,14 @@ TEST_F(UiChSelectScreen, NoCharacterGoesOnToCreationInSlotZero) {
 
     const FrameId pregame = FrameCreate(m_parent, 0, 2, UiPregameProc, 0, nullptr);
     EXPECT_EQ((u32)FrameSendMessage(pregame, UI_PREGAME_MSG_QUERY_STATE, 0, 0), (u32)UI_STATE_PREGAME_CHAR_CREATE_PREPARE);
+    // No creation model yet: its height and its screen span answer zeros.
+    constexpr u32 MSG_CREATE_HEIGHT = 72, MSG_CREATE_SCREEN_SPAN = 73;
+    float height = -1, span[2] = {-1, -1};
+    FrameSendMessage(pregame, MSG_CREATE_HEIGHT, 0, (uintptr_t)&height);
+    FrameSendMessage(pregame, MSG_CREATE_SCREEN_SPAN, 0, (uintptr_t)span);
+    EXPECT_EQ(height, 0.0f);
+    EXPECT_EQ(span[0], 0.0f);
+    EXPECT_EQ(span[1], 0.0f);
     const FrameId select = FrameGetChild(pregame, UI_PREGAME_CHILD_SELECT);
     ASSERT_TRUE(select);
     EXPECT_FALSE(FrameIsShown(select));

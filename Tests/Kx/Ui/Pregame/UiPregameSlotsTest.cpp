@@ -270,4 +270,29 @@ TEST_F(PregameSlots, TheCurrentCompositeGoesWithTheCurrentModel) {
     EXPECT_EQ(CompositeGetCurrentAppearance(), 0u);
 }
 
+// Creation stands its model in the chosen slot, or in the first slot without a model when the
+// chosen one holds a character.
+TEST_F(PregameSlots, CreationTakesTheFirstFreeSlotWhenTheChosenOneIsTaken) {
+    const GcCharacterEntry ada = Record(u"Ada Reed", Summary(Look{.profession = PROFESSION}.Word(), {}, false));
+    const GcCharacterEntry bryn = Record(u"Bryn Tor", Summary(Look{.profession = PROFESSION}.Word(), {}, false));
+    AddSlot(ada);
+    m_slots.Add(UiChSlot{nullptr, nullptr}, SPOT, FACING);
+    AddSlot(bryn);
+    m_slots.Add(UiChSlot{nullptr, nullptr}, SPOT, FACING);
+    const struct {
+        u32 chosen, used;
+    } rows[] = {{0, 1}, {2, 1}, {3, 3}, {1, 1}};
+    for (const auto& row : rows) {
+        UiChModel* creation = UiChModelCreate();
+        const u32 used = m_slots.PlaceCreation(row.chosen, creation, SPOT, FACING);
+        EXPECT_EQ(used, row.used) << "chosen " << row.chosen;
+        EXPECT_EQ(m_slots[used].model, creation);
+        EXPECT_EQ(m_slots[used].name.text[0], u'\0');
+        m_slots.Empty(used);
+        UiChModelRelease(creation);
+    }
+    EXPECT_EQ(m_slots.Find(u"Ada Reed"), 0u);
+    EXPECT_EQ(m_slots.Find(u"Bryn Tor"), 2u);
+}
+
 }  // namespace
