@@ -10,7 +10,6 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Bench/BenchGlPeer.h"
 #include "Engine/Gr/Dx9/Dx9Ddi.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/Dx9/Dx9Tex.h"
@@ -310,22 +310,6 @@ u32 LitPixels() {
     return (u32)std::count_if(pixels.begin(), pixels.end(), [](u32 p) { return (p & 0xFFFFFF) != 0; });
 }
 
-void Headless() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LP_NUM_THREADS", "0", 0);
-}
-
-// Mesa's rasteriser frees its frame's memory at every finish. Under the C library's default
-// trim threshold, whether that memory goes back to the system at each frame (and is faulted in
-// again by the next: a tenfold cost) depends on the shape of the heap before the first frame,
-// and it swung both sides between about 70 and 600 ms from run to run. Both sides keep freed
-// memory while they run, so that their figures compare the draws.
-class KeepFreedMemory {
-public:
-    KeepFreedMemory() { mallopt(M_TRIM_THRESHOLD, 1 << 30); }
-    ~KeepFreedMemory() { mallopt(M_TRIM_THRESHOLD, 128 * 1024); }
-};
-
 // A back-end context with a device on the GL layer, in an interactive process context whose
 // clock is set (no event loop ticks it here).
 class BatchScene {
@@ -390,8 +374,8 @@ u64 NowNs() {
 }
 
 void DrawBatchOurs(benchmark::State& state) {
-    Headless();
-    const KeepFreedMemory keep;
+    BenchGlHeadless();
+    const BenchKeepFreedMemory keep;
     const Frame& frame = TheFrame();
     const std::vector<u8> batch = WriteBatch(frame);
     BatchScene scene;
@@ -515,8 +499,8 @@ void Multiply(float* out, const float* a, const float* b) {
 }
 
 void DrawBatchGl(benchmark::State& state) {
-    Headless();
-    const KeepFreedMemory keep;
+    BenchGlHeadless();
+    const BenchKeepFreedMemory keep;
     SDL_InitSubSystem(SDL_INIT_VIDEO);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_Window* w = SDL_CreateWindow("", 0, 0, kSide, kSide, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

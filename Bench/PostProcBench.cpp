@@ -12,7 +12,6 @@
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "Base/Rtl/Handle.h"
+#include "Bench/BenchGlPeer.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -62,20 +62,6 @@ std::vector<u8> GradientTexels() {
     return texels;
 }
 
-void Headless() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("LP_NUM_THREADS", "0", 0);
-}
-
-// Mesa's rasteriser frees its frame's memory at every finish; both sides keep freed memory
-// while they run (as the draw-batch pair does), so that the figures compare the frames rather
-// than the heap's trimming.
-class KeepFreedMemory {
-public:
-    KeepFreedMemory() { mallopt(M_TRIM_THRESHOLD, 1 << 30); }
-    ~KeepFreedMemory() { mallopt(M_TRIM_THRESHOLD, 128 * 1024); }
-};
-
 // ---- Ours -------------------------------------------------------------------------------------
 
 HGrModel Quad(const float rect[4], HGrMaterial material) {
@@ -93,8 +79,8 @@ HGrModel Quad(const float rect[4], HGrMaterial material) {
 }
 
 void PostProcFrameOurs(benchmark::State& state) {
-    Headless();
-    const KeepFreedMemory keep;
+    BenchGlHeadless();
+    const BenchKeepFreedMemory keep;
     TestSupport::GlDevice gl;
     const HGrDevice device = gl.Start(WIDTH, HEIGHT);
     PostProcModelArray scene;
@@ -186,16 +172,9 @@ const char* const COMBINE_FS =
     "  vec3 t = m + (sc - m) * l2;\n"
     "  o = vec4(g + (t - g) * uTint.w + 2.0 * uBloom.x * b.rgb, 1.0); }\n";
 
-GLuint Compile(GLenum kind, const char* src) {
-    const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    return s;
-}
-
 GLuint Program(const char* vs, const char* fs) {
-    const GLuint p = glCreateProgram(), v = Compile(GL_VERTEX_SHADER, vs),
-                 f = Compile(GL_FRAGMENT_SHADER, fs);
+    const GLuint p = glCreateProgram(), v = BenchGlCompile(GL_VERTEX_SHADER, vs),
+                 f = BenchGlCompile(GL_FRAGMENT_SHADER, fs);
     glAttachShader(p, v);
     glAttachShader(p, f);
     glBindAttribLocation(p, 0, "a_pos");
@@ -233,23 +212,14 @@ GLuint Target(GLuint texture, GLuint depth) {
 }
 
 void PostProcFrameGl(benchmark::State& state) {
-    Headless();
-    const KeepFreedMemory keep;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError("no video");
+    BenchGlHeadless();
+    const BenchKeepFreedMemory keep;
+    const BenchGlWindow peer(WIDTH, HEIGHT);
+    if (peer.Error()) {
+        state.SkipWithError(peer.Error());
         return;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_Window* window = SDL_CreateWindow("peer", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!gl) {
-        state.SkipWithError("no GL context");
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return;
-    }
-    SDL_GL_SetSwapInterval(0);
+    SDL_Window* window = peer.Window();
     // The unit square, and the scene's textures: the gradient and a texel of each block colour.
     GLuint vao, vbo;
     glGenVertexArrays(1, &vao);
@@ -368,9 +338,6 @@ void PostProcFrameGl(benchmark::State& state) {
     glDeleteTextures((GLsizei)sceneTextures.size(), sceneTextures.data());
     glDeleteBuffers(1, &vbo);
     glDeleteVertexArrays(1, &vao);
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
