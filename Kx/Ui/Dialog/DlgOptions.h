@@ -31,9 +31,6 @@ constexpr u32 DLG_OPTIONS_PREF_WINDOW = 69, DLG_OPTIONS_PREF_WINDOW_OUTSIDE = 70
 // Its flags: anchored left and top-from-bottom (PREF_WINDOW_ANCHOR_LEFT | _TOP), plus visible.
 constexpr u32 DLG_OPTIONS_PREF_FLAGS = 12;
 
-// UI messages of the options window. (To join the table of Kx/UiMsg/UiMsgIds.inc.)
-constexpr u32 UI_MSG_CHAT_FILTER_CHANGED = 0x1000013D;  // the new content filter mode
-
 // The window's frame procedure (UiModuleProcs::optionsProc).
 i32 DlgOptionsProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The page shown last (restored on the next opening without the customise style).
