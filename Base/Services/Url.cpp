@@ -286,25 +286,16 @@ void UrlSetOpenHook(UrlOpenHook hook, void* param) {
     s_openHook.store(hook);
 }
 
-bool UrlOpen(const char* url) {
-    ASSERT(url);
-    ASSERTMSG(url[0], "url[0]");
-    // The address is one argument of the opener; one that starts like an option is refused.
-    // Only web and mail addresses go to the opener, which would otherwise also open local
-    // files and hand other schemes to whatever program claims them.
-    bool refused = StrCmpIA(url, "https://", 8) && StrCmpIA(url, "http://", 7) && StrCmpIA(url, "mailto:", 7);
-    for (const char* p = url; *p; ++p)
-        refused |= (u8)*p < 0x20 || *p == 0x7F;
-    if (refused) {
-        LogMsg(2, "Url: refused an address that is not a web or mail address, or holds control characters");
-        return false;
-    }
+namespace {
+
+// Hands the address or path to the desktop's opener as its one argument (or to the tests' hook).
+bool StartOpener(const char* target) {
     if (UrlOpenHook hook = s_openHook.load()) {
-        hook(url, s_openHookParam.load());
+        hook(target, s_openHookParam.load());
         return true;
     }
     char opener[] = "xdg-open";
-    char* argv[] = {opener, const_cast<char*>(url), nullptr};
+    char* argv[] = {opener, const_cast<char*>(target), nullptr};
     pid_t pid;
     int error = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
     if (error != 0) {
@@ -318,6 +309,34 @@ bool UrlOpen(const char* url) {
         }
     }).detach();
     return true;
+}
+
+}  // namespace
+
+bool UrlOpen(const char* url) {
+    ASSERT(url);
+    ASSERTMSG(url[0], "url[0]");
+    // The address is one argument of the opener; one that starts like an option is refused.
+    // Only web and mail addresses go to the opener, which would otherwise also open local
+    // files and hand other schemes to whatever program claims them.
+    bool refused = StrCmpIA(url, "https://", 8) && StrCmpIA(url, "http://", 7) && StrCmpIA(url, "mailto:", 7);
+    for (const char* p = url; *p; ++p)
+        refused |= (u8)*p < 0x20 || *p == 0x7F;
+    if (refused) {
+        LogMsg(2, "Url: refused an address that is not a web or mail address, or holds control characters");
+        return false;
+    }
+    return StartOpener(url);
+}
+
+bool UrlOpenFile(const char* path) {
+    ASSERT(path);
+    // An absolute path cannot be taken for an option of the opener.
+    if (path[0] != '/') {
+        LogMsg(2, "Url: refused to open a file named by a relative path");
+        return false;
+    }
+    return StartOpener(path);
 }
 
 bool UrlOpenW(const char16_t* url) {

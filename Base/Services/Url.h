@@ -69,6 +69,9 @@ bool UrlDecode(char16_t* buffer, const char* text, u32 chars);
 bool UrlOpenId(u32 urlId);
 bool UrlOpen(const char* url);
 bool UrlOpenW(const char16_t* url);
+// Opens a file the program wrote itself (a log) with the desktop's opener; the path must be
+// absolute. False when refused or when the opener could not be started.
+bool UrlOpenFile(const char* path);
 
 // Tests: when set, the address is handed to the hook instead of the opener.
 using UrlOpenHook = void (*)(const char* url, void* param);

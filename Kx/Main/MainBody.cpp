@@ -25,7 +25,7 @@
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
-#include "Net/DiagLib/Diag.h"
+#include "Net/DiagLib/DiagDlg.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void MainStart() {
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
         char16_t log[OS_MAX_PATH];
         PathCombine(log, logs, u"NetworkDiag.log", OS_MAX_PATH);
-        DiagRunHeadless(log);
+        DiagRunDialog(log);
         StopStart("network diagnostics done");
         return;
     }

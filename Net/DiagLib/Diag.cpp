@@ -537,10 +537,3 @@ bool DiagFinish(DiagRun* run) {
     delete run;
     return canceled;
 }
-
-bool DiagRunHeadless(const char16_t* logPath) {
-    DiagConfig config;
-    DiagDefaultConfig(&config, logPath);
-    DiagRun* run = DiagStart(config, DiagFront{});
-    return run && !DiagFinish(run);
-}

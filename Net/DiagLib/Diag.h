@@ -1,7 +1,7 @@
 // The network diagnostic tool: six tests run one after the other on the "Diag" thread (system
 // commands, the external address over HTTP, TCP connects to the servers, route traces, the
 // graphics report), everything they print collected into "NetworkDiag.log". The dialog that
-// shows it is a front of callbacks; until plain windows exist the front is headless.
+// shows it (DiagDlg.h) hears of the run through a front of callbacks.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -50,6 +50,3 @@ DiagRun* DiagStart(const DiagConfig& config, const DiagFront& front);
 void DiagCancel(DiagRun* run);
 // Waits for the run's end and frees it; true when it was canceled.
 bool DiagFinish(DiagRun* run);
-// The headless front: runs the whole tool and returns whether it completed (the dialog then
-// offers to open the log, which opens through xdg-open).
-bool DiagRunHeadless(const char16_t* logPath);

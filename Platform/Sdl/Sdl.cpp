@@ -385,6 +385,20 @@ void RaiseWindow(void* hwnd) {
     SDL_RaiseWindow((SDL_Window*)hwnd);
 }
 
+void* KeyboardFocus() {
+    return SDL_GetKeyboardFocus();
+}
+
+// Only a window this back end made and still holds: the handle may be stale.
+void Focus(void* hwnd) {
+    for (SDL_Window* w : s_sdl.windows)
+        if (w == hwnd) {
+            SDL_RaiseWindow(w);
+            SDL_SetWindowInputFocus(w);
+            return;
+        }
+}
+
 // Any thread: an event of a type nothing converts ends a waiting GetMessage.
 void Wake() {
     SDL_Event e = {};
@@ -484,7 +498,7 @@ const OsWinBackend s_backend = {
     SdlIsKeyDown,  SdlCapsLockOn,   SdlScanToChar, SdlGamepadState, SdlGamepadUnload, SdlClipboardGet,
     SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
     CreateGl,      Show,            SetStyle,      ClipCursor,    CreateCursor,    SetCursor,
-    DestroyCursor, WindowDisplay,   DisplayBounds, FrameMargins,
+    DestroyCursor, WindowDisplay,   DisplayBounds, FrameMargins,  KeyboardFocus,   Focus,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

@@ -657,6 +657,16 @@ void OsWindowRestore(void* hwnd) {
         s_win.backend->restore(hwnd);
 }
 
+void* OsWindowGetKeyboardFocus() {
+    const OsWinBackend* backend = s_win.backend;
+    return backend && backend->keyboardFocus ? backend->keyboardFocus() : nullptr;
+}
+
+void OsWindowFocus(void* hwnd) {
+    if (hwnd && s_win.backend && s_win.backend->focus)
+        s_win.backend->focus(hwnd);
+}
+
 u32 OsFpuGetPrecision() {
     return s_win.fpuPrecision;
 }

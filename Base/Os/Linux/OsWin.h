@@ -89,6 +89,11 @@ void OsWindowCenter(void* hwnd);
 // 0 when it is no window; non-zero when already minimised; else minimises it.
 int OsWindowMinimize(void* hwnd);
 void OsWindowRestore(void* hwnd);
+// The host window that has the keyboard (null: none of the program's), and giving the keyboard
+// back to one: a dialog hands it to the window it came up over when it closes, as a window
+// manager may not.
+void* OsWindowGetKeyboardFocus();
+void OsWindowFocus(void* hwnd);
 
 // The 3-D window (the graphics device's): a GL window made hidden, whose messages go to the
 // procedure registered for it. Null without a host. Destroyed with OsWinDestroyHandle, which

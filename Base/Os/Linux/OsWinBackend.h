@@ -177,6 +177,11 @@ struct OsWinBackend {
     int (*windowDisplay)(void* hwnd);
     bool (*displayBounds)(int index, int bounds[4], int usable[4]);
     bool (*frameMargins)(void* hwnd, int margins[4]);
+
+    // The keyboard: the window of the program's that has it (null: none), and giving it to a
+    // window (raised first); a handle that is no window of the back end's is left alone.
+    void* (*keyboardFocus)();
+    void (*focus)(void* hwnd);
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

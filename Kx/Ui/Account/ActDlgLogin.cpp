@@ -317,8 +317,9 @@ private:
         }
     }
 
-    // The diagnostics run on their own thread; the dialog looks in on them from a timer, so the
-    // screen keeps running meanwhile. The button waits for the run's end.
+    // The diagnostics run on their own thread and show in their own dialog; the login dialog
+    // looks in on both from a timer, so the screen keeps running meanwhile. The button waits
+    // for the run's end.
     void StartDiagnostics() {
         if (m_diag.Running())
             return;
@@ -333,11 +334,11 @@ private:
     }
 
     void PollDiagnostics() {
-        if (!m_diag.Poll()) {
-            if (m_diag.Running())
-                FrameSetTimer(m_frameId, TIMER_DIAG, DIAG_POLL_SECONDS);
+        const bool ended = m_diag.Poll();
+        if (m_diag.Watching())
+            FrameSetTimer(m_frameId, TIMER_DIAG, DIAG_POLL_SECONDS);
+        if (!ended)
             return;
-        }
         if (const FrameId button = Child(ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG))
             FrameEnable(button, true);
     }

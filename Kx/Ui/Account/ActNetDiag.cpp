@@ -1,5 +1,5 @@
-// The login dialog's network diagnostics: the tool's run on its own thread, watched without
-// waiting.
+// The login dialog's network diagnostics: the tool's run on its own thread and its dialog,
+// watched without waiting.
 #include "Kx/Ui/Account/ActNetDiag.h"
 
 #include "Base/Os/Linux/Install/InInstall.h"
@@ -7,7 +7,9 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Services/Url.h"
 #include "Net/DiagLib/Diag.h"
+#include "Net/DiagLib/DiagDlg.h"
 
 namespace {
 
@@ -23,15 +25,12 @@ ActNetDiag::~ActNetDiag() {
     Stop();
 }
 
-void ActNetDiag::Ended(void* context, bool) {
-    static_cast<ActNetDiag*>(context)->m_ended.store(true, std::memory_order_release);
-}
-
 bool ActNetDiag::Start(const char16_t* logPath) {
-    if (m_run) {
+    if (Running()) {
         LogMsg(2, "Network diagnostics: a run is going already");
         return false;
     }
+    Stop();
     StrCopy(m_logPath, logPath, sizeof(m_logPath) / sizeof(m_logPath[0]));
     if (PathCreateDirectory(m_logPath, PATH_IS_FILE) != 0) {
         LogMsg(2, "Network diagnostics: the folder of the log cannot be made");
@@ -42,36 +41,50 @@ bool ActNetDiag::Start(const char16_t* logPath) {
     if (s_configProc)
         s_configProc(&config);
     config.logPath = m_logPath;
-    DiagFront front{};
-    front.context = this;
-    front.ended = Ended;
-    m_ended.store(false, std::memory_order_relaxed);
-    m_run = DiagStart(config, front);
-    if (!m_run) {
-        LogMsg(2, "Network diagnostics: a run is going already");
+    m_dialog = new CDiagDlg;
+    m_reported = false;
+    if (!m_dialog->Start(config)) {
+        delete m_dialog;
+        m_dialog = nullptr;
         return false;
     }
     LogMsg(1, "Network diagnostics: started");
     return true;
 }
 
+bool ActNetDiag::Running() const {
+    return m_dialog && !m_dialog->RunEnded();
+}
+
+bool ActNetDiag::Watching() const {
+    return m_dialog && (!m_dialog->RunEnded() || OsWindowExists(m_dialog));
+}
+
 bool ActNetDiag::Poll() {
-    if (!m_run || !m_ended.load(std::memory_order_acquire))
+    if (!m_dialog)
         return false;
-    // The thread has told its end: the wait below is for its last return only.
-    const bool canceled = DiagFinish(m_run);
-    m_run = nullptr;
-    LogMsg(1, "Network diagnostics: %s", canceled ? "cancelled" : "complete, written to NetworkDiag.log");
-    return true;
+    m_dialog->Update();
+    const bool ended = m_dialog->RunEnded() && !m_reported;
+    m_reported |= ended;
+    if (m_dialog->End() != DIAG_DLG_OPEN) {
+        if (m_dialog->End() == DIAG_DLG_VIEW_RESULTS) {
+            char path[4096];
+            OsPathToNarrow(path, sizeof(path), m_logPath);
+            LogMsg(1, "Network diagnostics: opening the log");
+            UrlOpenFile(path);
+        }
+        delete m_dialog;
+        m_dialog = nullptr;
+    }
+    return ended;
 }
 
 void ActNetDiag::Stop() {
-    if (!m_run)
+    if (!m_dialog)
         return;
-    DiagCancel(m_run);
-    DiagFinish(m_run);
-    m_run = nullptr;
-    LogMsg(1, "Network diagnostics: cancelled");
+    m_dialog->Stop();
+    delete m_dialog;
+    m_dialog = nullptr;
 }
 
 void ActNetDiagLogPath(char16_t* out, u32 chars) {
