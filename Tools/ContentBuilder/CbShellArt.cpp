@@ -647,6 +647,29 @@ std::vector<Layer> Picture(u32 fileId) {
         case 192402:
             return {{Polygon({{8, 0.5f}, {15.5f, 8}, {8, 15.5f}, {0.5f, 8}}), 0xFF3A2A08},
                     {Polygon({{8, 2.5f}, {13.5f, 8}, {8, 13.5f}, {2.5f, 8}}), GOLD}};
+        // The message-of-the-day panel, nine parts in thirds: a calm dark field in a bronze
+        // and gold rim; the edges and the middle are even along their length, as the panel
+        // stretches them.
+        case 192406:
+            return {{RoundBox(1, 1, 127, 127, 8), 0xFF6A5428},
+                    {RoundBox(3, 3, 125, 125, 6.5f), 0xFFB08A3C},
+                    {RoundBox(5, 5, 123, 123, 5), 0xE8141110}};
+        // The account pages' explanation panels (cut as bands of 512 x 380 from the top, 64 or
+        // 128 units down): a dark field in a bronze rim, the second a shade warmer.
+        case 191398:
+        case 191400:
+            return {{RoundBox(1, 1, 511, 511, 10), 0xFF6A5428},
+                    {RoundBox(3, 3, 509, 509, 8.5f), fileId == 191398 ? 0xD8141110 : 0xD81E1812}};
+        // The account-creation banner: a dark band between two gold rules, a diamond at its middle.
+        case 192408:
+            return {{Box(0, 0, 512, 64), 0xE0141110},
+                    {Box(8, 6, 504, 8), GOLD},
+                    {Box(8, 56, 504, 58), GOLD},
+                    {Polygon({{256, 20}, {268, 32}, {256, 44}, {244, 32}}), GOLD}};
+        // The rating notice's border and the matrix card's cell border: a rim alone, nine parts
+        // in thirds.
+        case 296233: return {{Ring2(RoundBox(1, 1, 127, 127, 8), RoundBox(4, 4, 124, 124, 6)), 0xFFB08A3C}};
+        case 282827: return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 2), RoundBox(2, 2, 30, 30, 1.5f)), 0xFFB08A3C}};
         case 134737: return Logo(128);
         case 164309:
         case 199311: return Logo(256);
@@ -665,7 +688,8 @@ const std::vector<CbShellArtFile>& CbShellArtFiles() {
         {8957, 32, 32},   {134682, 32, 32}, {134688, 32, 32}, {134690, 32, 32},
         {134692, 32, 32}, {134694, 32, 32}, {144535, 256, 64}, {192402, 16, 16},
         {144537, 64, 64}, {144539, 64, 64}, {144541, 64, 32}, {164437, 128, 32},
-        {134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256},
+        {134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256}, {192406, 128, 128},
+        {191398, 512, 512}, {191400, 512, 512}, {192408, 512, 64},  {296233, 128, 128}, {282827, 32, 32},
     };
     static const std::vector<CbShellArtFile> withControls = [] {
         std::vector<CbShellArtFile> all = files;

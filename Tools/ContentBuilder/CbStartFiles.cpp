@@ -11,7 +11,6 @@
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
-#include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
 
@@ -23,7 +22,11 @@ constexpr u32 UI_FORM_FILE = 96337;
 // middle; the login screen keeps its dialogs (the login, the licence, the matrix card, the
 // address change and validation, the game-account choice and the secondary authentication) in
 // the middle over the bottom bar, and the login dialog, its credential control and the address
-// change stack their rows from the top; the load screen names its
+// change stack their rows from the top; the account-creation window fills the screen with its
+// title along the top, its page in the middle (the start page's banner, header and create
+// option; the e-mail page's explanation and its four fields, each with its rule's mark and
+// text) and its buttons on the bottom bar, going back on the left and on on the right; the
+// load screen names its
 // map above the bottom edge, centred, and the game server's address in the bottom right corner;
 // the reconnect dialog stands its icon at the top left, its message and countdown beside it and
 // its two buttons centred along the bottom; the chat window keeps its state button in the
@@ -95,6 +98,47 @@ constexpr char16_t UI_FORMS[] =
     u"EditPass = 0, 182, 392, 26, LRT\r\n"
     u"BtnSubmit = 84, 268, 110, 28, B\r\n"
     u"BtnCancel = 198, 268, 110, 28, B\r\n"
+    u"\r\n"
+    u"[ActCreate-Base]\r\n"
+    u"DefSize = 1024, 768\r\n"
+    u"TopBarText = 0, 24, 1024, 40, LRT\r\n"
+    u"Login = 242, 234, 540, 300\r\n"
+    u"Email = 262, 84, 500, 600\r\n"
+    u"BottomBar = 0, 728, 1024, 40, LRB\r\n"
+    u"BtnCancel = 16, 734, 120, 28, LB\r\n"
+    u"BtnPrev = 16, 734, 120, 28, LB\r\n"
+    u"BtnNext = 888, 734, 120, 28, RB\r\n"
+    u"BtnCreate = 888, 734, 120, 28, RB\r\n"
+    u"\r\n"
+    u"[ActCreate-CreateLogin]\r\n"
+    u"DefSize = 540, 300\r\n"
+    u"BorderCreate = 0, 0, 540, 300, LRTB\r\n"
+    u"ImgBanner = 14, 16, 512, 64, T\r\n"
+    u"Header = 24, 96, 492, 110, LRT\r\n"
+    u"BtnCreate = 150, 232, 240, 32, T\r\n"
+    u"\r\n"
+    u"[ActCrEmail]\r\n"
+    u"DefSize = 500, 600\r\n"
+    u"Border = 0, 0, 500, 600, LRTB\r\n"
+    u"EmailExplain = 20, 16, 460, 60, LRT\r\n"
+    u"EmailPolicyText = 20, 80, 460, 40, LRT\r\n"
+    u"EmailAgeText = 20, 124, 460, 40, LRT\r\n"
+    u"EmailText = 20, 176, 420, 20, LT\r\n"
+    u"EmailEdit = 20, 198, 420, 26, LRT\r\n"
+    u"ErrorEmailImg = 448, 195, 32, 32, RT\r\n"
+    u"ErrorEmail = 20, 228, 460, 18, LRT\r\n"
+    u"EmailVerifyText = 20, 264, 420, 20, LT\r\n"
+    u"EmailVerifyEdit = 20, 286, 420, 26, LRT\r\n"
+    u"ErrorEmailVerifyImg = 448, 283, 32, 32, RT\r\n"
+    u"ErrorEmailVerify = 20, 316, 460, 18, LRT\r\n"
+    u"PasswordText = 20, 352, 420, 20, LT\r\n"
+    u"PasswordEdit = 20, 374, 420, 26, LRT\r\n"
+    u"ErrorPasswordImg = 448, 371, 32, 32, RT\r\n"
+    u"ErrorPassword = 20, 404, 460, 18, LRT\r\n"
+    u"PasswordVerifyText = 20, 440, 420, 20, LT\r\n"
+    u"PasswordVerifyEdit = 20, 462, 420, 26, LRT\r\n"
+    u"ErrorPasswordVerifyImg = 448, 459, 32, 32, RT\r\n"
+    u"ErrorPasswordVerify = 20, 492, 460, 18, LRT\r\n"
     u"\r\n"
     u"[UiPregame]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -192,30 +236,12 @@ constexpr Licence LICENCES[] = {
      u"El juego y su contenido siguen siendo propiedad de sus autores.\r\n"},
 };
 
-// The art of the login and account screens: our own generated pictures in the sizes the
-// screens draw them at (the logo is the shell art's).
-struct Art {
-    u32 fileId;
-    Coord2u dims;
-};
-constexpr Art ARTS[] = {
-    {192406, {128, 128}}, {191398, {512, 512}}, {191400, {512, 512}},
-    {192408, {512, 64}},  {296233, {128, 128}}, {282827, {32, 32}},
-};
-
 }  // namespace
 
 std::string CbLicenceFile(u32 fileId) {
     for (const Licence& l : LICENCES)
         if (l.fileId == fileId)
             return Utf16Le(l.text);
-    return {};
-}
-
-std::string CbLoginArt(u32 fileId) {
-    for (const Art& a : ARTS)
-        if (a.fileId == fileId)
-            return CbWriteTexture(ATEX_MAGIC, CB_TEXTURE_UI, GR_FORMAT_DXT5, a.dims, false, a.fileId);
     return {};
 }
 
@@ -235,8 +261,6 @@ std::map<u32, std::string> BuildStartFiles() {
     };
     for (const Licence& l : LICENCES)
         files[l.fileId] = CbLicenceFile(l.fileId);
-    for (const Art& a : ARTS)
-        files[a.fileId] = CbLoginArt(a.fileId);
     for (const CbShellArtFile& a : CbShellArtFiles())
         files[a.fileId] = CbShellArt(a.fileId);
     for (const CbLoadArtFile& a : CbLoadArtFiles())

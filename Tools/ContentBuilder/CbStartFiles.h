@@ -23,8 +23,6 @@ constexpr u32 CB_ANNOUNCEMENT_FILE = 10;
 
 // A licence text (UTF-16 with its byte-order mark) by archive file; empty for another file.
 std::string CbLicenceFile(u32 fileId);
-// An art file of the login and account screens (ATEX, DXT5) by archive file; empty for another.
-std::string CbLoginArt(u32 fileId);
 
 // The contents of manifest 0's head, by base number.
 std::map<u32, std::string> CbStartFiles();

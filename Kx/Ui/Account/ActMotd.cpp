@@ -207,12 +207,13 @@ public:
         }
     }
 
+    // The title and the list share the client area, inside the panel's border (the layout's
+    // frame takes the border in).
     CtlAnswer OnLayout(const FrameMsgHeader&, const FrameMsgLayout& layout) {
-        const FrameRect& f = layout.frame;
-        const float width = f.x1 - f.x0;
-        FrameSetRect(Child(ACT_MOTD_CHILD_ANNOUNCE), {f.x0, f.y1 - ANNOUNCE_HEIGHT}, {width, ANNOUNCE_HEIGHT});
-        const float listHeight = f.y1 - f.y0 - ANNOUNCE_HEIGHT;
-        FrameSetRect(Child(ACT_MOTD_CHILD_LIST), {f.x0, f.y0}, {width, listHeight > 0 ? listHeight : 0});
+        const float width = layout.clientWidth, height = layout.clientHeight;
+        FrameSetRect(Child(ACT_MOTD_CHILD_ANNOUNCE), {0, height - ANNOUNCE_HEIGHT}, {width, ANNOUNCE_HEIGHT});
+        const float listHeight = height - ANNOUNCE_HEIGHT;
+        FrameSetRect(Child(ACT_MOTD_CHILD_LIST), {0, 0}, {width, listHeight > 0 ? listHeight : 0});
         return 1;
     }
 

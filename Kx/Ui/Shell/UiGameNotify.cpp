@@ -40,7 +40,9 @@ void ShowAccountCreate(FrameId frame, u32 style, uintptr_t data) {
     }
     SendPregame(frame, UI_PREGAME_MSG_SHOW_SCENE, 0);
     UiGameDestroyChild(frame, UI_GAME_CHILD_ACCOUNT_CREATE);
-    FrameCreate(frame, style, UI_GAME_CHILD_ACCOUNT_CREATE, UiModules().accountCreateProc, data, nullptr);
+    // The window is a full page over the pregame scene.
+    FrameCreate(frame, style | FRAME_STYLE_FILL_PARENT, UI_GAME_CHILD_ACCOUNT_CREATE, UiModules().accountCreateProc,
+                data, nullptr);
 }
 
 void ShowAccountEdit(FrameId frame, u32 style) {

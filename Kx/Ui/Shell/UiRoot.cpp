@@ -274,13 +274,21 @@ void OpenUrl(FrameId root, const char* url) {
     FrameSendMessage(dlg, DLG_MSG_BUTTON_CANCEL, (uintptr_t)TextEncodeId(TEXT_CANCEL), 0);
 }
 
-void OnUrlWarningNotify(const NotifyParams& n) {
-    char* url = reinterpret_cast<char*>(FrameGetUserData(n.childFrameId));
+// The warning's answers. Its controls' own notifications (hover, focus, the box's tick) come up
+// under the warning's child id as well and are none of the root's business.
+void OnUrlWarningNotify(FrameId root, const NotifyParams& n) {
     if (n.notifyId == FRAME_NOTIFY_DESTROYED) {
-        FrameSetUserData(n.childFrameId, 0);
-        free(url);
+        // The warning is still its child while it hears of its own end.
+        if (n.childFrameId == FrameGetChild(root, UI_ROOT_CHILD_URL_WARNING)) {
+            free(reinterpret_cast<char*>(FrameGetUserData(n.childFrameId)));
+            FrameSetUserData(n.childFrameId, 0);
+        }
         return;
     }
+    if (n.notifyId != NOTIFY_ACCEPT && n.notifyId != NOTIFY_DECLINE)
+        return;
+    const FrameId dlg = FrameGetChild(root, UI_ROOT_CHILD_URL_WARNING);
+    char* url = dlg ? reinterpret_cast<char*>(FrameGetUserData(dlg)) : nullptr;
     if (!url) {
         LogMsg(2, "User interface: the web page warning has no address");
         return;
@@ -289,7 +297,7 @@ void OnUrlWarningNotify(const NotifyParams& n) {
         case NOTIFY_ACCEPT: {
             // The message box answers in the word it is given.
             u32 ticked = 0;
-            FrameSendMessage(n.childFrameId, DLG_MSG_CHOICE_TICKED, 0, reinterpret_cast<uintptr_t>(&ticked));
+            FrameSendMessage(dlg, DLG_MSG_CHOICE_TICKED, 0, reinterpret_cast<uintptr_t>(&ticked));
             if (ticked)
                 PrefSetFlag(UiUrlIsWiki(url) ? PREF_FLAG_WARN_ON_URL_WIKI : PREF_FLAG_WARN_ON_URL_GENERIC, 0);
             UiRootLaunchUrl(url);
@@ -418,7 +426,7 @@ i32 UiRootProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 return 1;
             }
             if (n->childId == UI_ROOT_CHILD_URL_WARNING) {
-                OnUrlWarningNotify(*n);
+                OnUrlWarningNotify(hdr.frameId, *n);
                 return 1;
             }
             if (n->childId == UI_ROOT_CHILD_OFFER && n->notifyId == NOTIFY_ACCEPT) {

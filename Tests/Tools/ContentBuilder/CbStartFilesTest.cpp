@@ -287,3 +287,77 @@ TEST(CbStartFilesHead, TheShellArtIsDrawnWhereItIsUsed) {
     EXPECT_TRUE(CbShellArtPixels(8958).empty());
     EXPECT_TRUE(CbShellArt(8958).empty());
 }
+
+// The art the login and account screens stretch is even where it is stretched: the message of
+// the day's panel (nine parts in thirds) has one colour all over its middle third, on which its
+// text reads, and its edge thirds are the same along their length; the account pages' panels
+// are one colour across the band they are cut from, and the banner along its rules. A picture
+// of blocks, stripes and dots (a generic test texture) fails each.
+TEST(CbStartFilesHead, TheLoginScreensPanelsAreEvenWhereTheyStretch) {
+    auto uniform = [](const std::vector<u32>& px, u32 width, u32 x0, u32 y0, u32 x1, u32 y1) {
+        for (u32 y = y0; y < y1; ++y)
+            for (u32 x = x0; x < x1; ++x)
+                if (px[(size_t)y * width + x] != px[(size_t)y0 * width + x0])
+                    return false;
+        return true;
+    };
+    const std::vector<u32> motd = CbShellArtPixels(192406);
+    ASSERT_EQ(motd.size(), 128u * 128u);
+    EXPECT_TRUE(uniform(motd, 128, 43, 43, 85, 85)) << "the middle third";
+    EXPECT_GE(motd[64 * 128 + 64] >> 24, 0xC0u) << "the field is nearly opaque";
+    for (u32 i = 0; i < 43; ++i) {
+        EXPECT_TRUE(uniform(motd, 128, 43, i, 85, i + 1)) << "top edge row " << i;
+        EXPECT_TRUE(uniform(motd, 128, i, 43, i + 1, 85)) << "left edge column " << i;
+    }
+    EXPECT_NE(motd[2 * 128 + 64], motd[64 * 128 + 64]) << "the rim stands out of the field";
+    for (u32 id : {191398u, 191400u}) {
+        const std::vector<u32> panel = CbShellArtPixels(id);
+        ASSERT_EQ(panel.size(), 512u * 512u) << id;
+        EXPECT_TRUE(uniform(panel, 512, 16, 16, 496, 500)) << id;
+    }
+    const std::vector<u32> banner = CbShellArtPixels(192408);
+    ASSERT_EQ(banner.size(), 512u * 64u);
+    EXPECT_TRUE(uniform(banner, 512, 8, 6, 504, 8)) << "the upper rule";
+    EXPECT_TRUE(uniform(banner, 512, 0, 12, 200, 52)) << "the band";
+}
+
+// The account-creation window fills a 1,280 by 800 screen: its title stays along the top, its
+// buttons on the bottom bar (going back on the left, going on on the right), its pages in the
+// middle; the start page and the e-mail page place every child they create, the fields with
+// their rule marks beside them, so that nothing is measured into a corner.
+TEST_F(CbStartFiles, TheAccountCreationWindowPlacesItsPagesAndButtons) {
+    EXPECT_TRUE(s_logged.empty()) << (s_logged.empty() ? "" : std::string(s_logged[0].begin(), s_logged[0].end()));
+    struct Case {
+        const char16_t* form;
+        FrameVec2 size;
+        const char16_t* name;
+        FrameRect want;  // y up
+    };
+    const Case cases[] = {
+        {u"ActCreate-Base", {1280, 800}, u"TopBarText", {0, 736, 1280, 776}},
+        {u"ActCreate-Base", {1280, 800}, u"BottomBar", {0, 0, 1280, 40}},
+        {u"ActCreate-Base", {1280, 800}, u"BtnCancel", {16, 6, 136, 34}},
+        {u"ActCreate-Base", {1280, 800}, u"BtnPrev", {16, 6, 136, 34}},
+        {u"ActCreate-Base", {1280, 800}, u"BtnNext", {1144, 6, 1264, 34}},
+        {u"ActCreate-Base", {1280, 800}, u"BtnCreate", {1144, 6, 1264, 34}},
+        {u"ActCreate-Base", {1280, 800}, u"Login", {370, 250, 910, 550}},
+        {u"ActCreate-Base", {1280, 800}, u"Email", {390, 100, 890, 700}},
+        {u"ActCreate-CreateLogin", {540, 300}, u"ImgBanner", {14, 220, 526, 284}},
+        {u"ActCreate-CreateLogin", {540, 300}, u"BtnCreate", {150, 36, 390, 68}},
+        {u"ActCrEmail", {500, 600}, u"EmailEdit", {20, 376, 440, 402}},
+        {u"ActCrEmail", {500, 600}, u"ErrorEmailImg", {448, 373, 480, 405}},
+        {u"ActCrEmail", {500, 600}, u"PasswordVerifyEdit", {20, 112, 440, 138}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        const FrameId page = Child(root);
+        FrameSetRect(page, {0, 0}, c.size);
+        const FrameId child = Child(page, 0, 0, c.name);
+        FrameSetForm(page, c.form);
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(child);
+        EXPECT_EQ((std::vector<float>{r.x0, r.y0, r.x1, r.y1}),
+                  (std::vector<float>{c.want.x0, c.want.y0, c.want.x1, c.want.y1}));
+        FrameDestroy(page);
+    }
+}
