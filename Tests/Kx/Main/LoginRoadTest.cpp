@@ -192,3 +192,91 @@ TEST_F(LoginRoadTest, TheSupportLinkAsksFirstAndEscapeOrReturnAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The login dialog's "Network Diagnostics" link as a player's mouse reaches it: the tool's
+// dialog comes up beside the screen (a plain window of its own, 288 x 188), runs the six tests
+// and offers its results; "View results" closes it and hands NetworkDiag.log to the desktop's
+// opener (a stand-in first on the program's path), and the keyboard is the login dialog's again:
+// the road's login typed without focusing the window first reaches the character list.
+TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
+    // Where the link stands on the screen's design size of 1,024 x 768 (the login screen's
+    // reference picture), and the dialog's button in its window (70, 80, 50 x 12 dialog units).
+    constexpr int LINK_X = 423, LINK_Y = 569, DESIGN_W = 1024, DESIGN_H = 768, BUTTON_X = 142, BUTTON_Y = 161;
+    const std::string opened = m_root + "/opened";
+    std::filesystem::create_directories(m_root + "/bin");
+    TestSupport::WriteFile(m_root + "/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+    chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool drawn = m_screen && m_game.WaitFor("first frame presented");
+    const std::string window = drawn ? Window() : std::string();
+    // A window's size (xdotool's WIDTH= and HEIGHT= lines).
+    const auto geometry = [&](const std::string& id, int* width, int* height) {
+        *width = *height = 0;
+        if (MainTest::RunTool({"sh", "-c", "xdotool getwindowgeometry --shell " + id + " >" + m_root + "/geometry"},
+                              m_display) != 0)
+            return;
+        const std::string text = TestSupport::ReadFile(m_root + "/geometry");
+        for (const auto& [key, out] : {std::pair<const char*, int*>{"WIDTH=", width}, {"HEIGHT=", height}})
+            if (const size_t at = text.find(key); at != std::string::npos)
+                *out = std::atoi(text.c_str() + at + std::strlen(key));
+    };
+    int width = 0, height = 0;
+    if (!window.empty())
+        geometry(window, &width, &height);
+    const bool clicked = width >= DESIGN_W && height >= DESIGN_H &&
+                         MainTest::RunTool({"xdotool", "mousemove", "--window", window,
+                                            std::to_string(LINK_X + (width - DESIGN_W) / 2),
+                                            std::to_string(LINK_Y + (height - DESIGN_H) / 2), "sleep", "0.5", "click", "1"},
+                                           m_display) == 0;
+    const bool ran = clicked && m_game.WaitFor("Network diagnostics: started") &&
+                     m_game.WaitFor("Network diagnostics: complete", MainTest::LOGIN_WAIT_MS);
+    // The dialog: the program's other window of the title, of the dialog's size.
+    std::string dialog;
+    if (ran && MainTest::RunTool({"sh", "-c", "xdotool search --onlyvisible --name '^Thornvale$' >" + m_root + "/windows"},
+                                 m_display) == 0) {
+        const std::string list = TestSupport::ReadFile(m_root + "/windows");
+        for (size_t at = 0, end; at < list.size(); at = end + 1) {
+            end = list.find('\n', at);
+            end = end == std::string::npos ? list.size() : end;
+            const std::string id = list.substr(at, end - at);
+            int w = 0, h = 0;
+            if (!id.empty() && id != window && (geometry(id, &w, &h), w == 288 && h == 188))
+                dialog = id;
+        }
+    }
+    const bool viewed = !dialog.empty() &&
+                        MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(BUTTON_X),
+                                           std::to_string(BUTTON_Y), "sleep", "0.3", "click", "1"},
+                                          m_display) == 0 &&
+                        m_game.WaitFor("Network diagnostics: opening the log");
+    std::string recorded;
+    for (int i = 0; viewed && i < 50 && recorded.find('\n') == std::string::npos; ++i) {
+        usleep(100000);
+        recorded = TestSupport::ReadFile(opened);
+    }
+    // The login typed as a keyboard sends it, into whatever window has the keyboard now.
+    const bool typed = viewed &&
+                       MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_ACCOUNT}, m_display) == 0 &&
+                       PressKey("Tab") &&
+                       MainTest::RunTool({"xdotool", "type", "--delay", "20", MainTest::ROAD_PASSWORD}, m_display) == 0 &&
+                       PressKey("Return");
+    const bool listed = typed && m_game.WaitFor("Character list:", MainTest::LOGIN_WAIT_MS);
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_FALSE(window.empty()) << "xdotool found no window\n" << out;
+    ASSERT_TRUE(ran) << out;
+    ASSERT_FALSE(dialog.empty()) << "no window of 288 x 188 came up\n" << out;
+    ASSERT_TRUE(viewed) << out;
+    EXPECT_NE(recorded.find("/NetworkDiag.log\n"), std::string::npos) << recorded;
+    EXPECT_TRUE(listed) << "the keyboard did not come back to the login dialog\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
+}  // namespace
