@@ -81,6 +81,11 @@ bool CErrCrashDlg::Open() {
     Add(ERRDLG_NOTES, OSCTL_EDIT, 10, 84, 399, 33, OSCTL_TABSTOP | OSCTL_WANTRETURN, "", ERR_NOTES_CHARS);
     Add(ERRDLG_DETAILS, OSCTL_SCROLL, 10, 121, 399, 126, OSCTL_HIDDEN, m_report);
     Focus(ERRDLG_NOTES);
+    // The crashed program's window (full screen, perhaps) stays where it was: the crashed
+    // process may make no window call from where its report is finished. The dialog comes up
+    // in front of it with the keyboard instead.
+    if (ok)
+        OsWindowFocus(OsWindowGetHandle(this));
     return ok;
 }
 
