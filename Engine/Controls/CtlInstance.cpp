@@ -40,9 +40,11 @@ bool CtlInstanceHandled(u32 msgId) {
     }
 }
 
+// The children stand in the client area: the frame's borders (a dialog's title band and edges)
+// are not theirs.
 CtlAnswer CtlInstance::OnLayout(const FrameMsgHeader& hdr, const FrameMsgLayout& layout) {
     (void)hdr;
-    m_layout.Arrange(layout.frame);
+    m_layout.Arrange({0, 0, layout.clientWidth, layout.clientHeight});
     return CTL_PASS;
 }
 

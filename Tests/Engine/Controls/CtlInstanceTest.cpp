@@ -125,6 +125,25 @@ TEST_F(CtlInstanceTest, WithoutLayoutHandlersTheLayoutMeasuresAndArranges) {
     EXPECT_FLOAT_EQ(rb.y1, 80);
     EXPECT_FLOAT_EQ(rb.x1, 40);
 
+    // Within borders (left, bottom, right, top), as a dialog's frame gives its window, the
+    // children stand in the client area, clear of the title band.
+    FrameId framed = FrameCreate(root, 0, 3, Proc, 0, nullptr);
+    E().borders[framed] = {14, 16, 14, 30};
+    FrameAddClass(framed, ProbeProc, 0);
+    FrameSetRect(framed, {300, 0}, {200, 100});
+    FrameId fa = FrameCreate(framed, 0, 1, Proc, 0, nullptr);
+    FrameId fb = FrameCreate(framed, 0, 2, Proc, 0, nullptr);
+    E().desired[fa] = {50, 20};
+    E().desired[fb] = {40, 10};
+    FrameLayoutPass();
+    const FrameRect client = FrameGetClientRect(framed);
+    ra = FrameGetRect(fa);
+    rb = FrameGetRect(fb);
+    EXPECT_FLOAT_EQ(client.y1 - client.y0, 54);
+    EXPECT_FLOAT_EQ(ra.y1, client.y1) << "the first at the top of the client area";
+    EXPECT_FLOAT_EQ(ra.x0, client.x0);
+    EXPECT_FLOAT_EQ(rb.y1, client.y1 - 20);
+
     // An empty layout leaves the default answer (here a lower class's).
     P().buildLayout = false;
     FrameId d = FrameCreate(root, 0, 0, Proc, 0, nullptr);
