@@ -3,6 +3,7 @@
 // page shown last and its own placement (window preference 69 in the game, 70 outside it).
 #include "Kx/Ui/Dialog/DlgOptions.h"
 
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Controls/CtlPage.h"
@@ -85,7 +86,9 @@ public:
         m_layout.AddFrame(DLG_OPTIONS_CHILD_VERSION, Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true);
         m_layout.AddFrame(DLG_OPTIONS_CHILD_TABS, Ui::CLayout::H_FILL, Ui::CLayout::V_FILL, false);
         m_layout.End();
+        LogMsg(2, "Options: window opened");
     }
+    void OnDestroy() { LogMsg(2, "Options: window closed"); }
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t) {
         switch (hdr.msgId) {
@@ -142,6 +145,8 @@ private:
         const PrefWindow window{DLG_OPTIONS_PREF_FLAGS | visible, position.x, position.y, position.x + size.x,
                                 position.y + size.y};
         PrefSetWindow(WindowPref(), &window);
+        LogMsg(2, "Options: window placed at %.0f, %.0f from the bottom left, %.0f x %.0f", (double)position.x,
+               (double)position.y, (double)size.x, (double)size.y);
     }
 };
 

@@ -147,25 +147,13 @@ TEST_F(LoginRoadTest, TheSupportLinkAsksFirstAndEscapeOrReturnAnswers) {
     // The screen's first frame drawn, its window found and focused.
     const bool drawn = m_screen && m_game.WaitFor("first frame presented");
     const std::string window = drawn ? Window() : std::string();
-    // The window's size (xdotool's WIDTH= and HEIGHT= lines).
-    int width = 0, height = 0;
-    if (!window.empty() &&
-        MainTest::RunTool({"sh", "-c", "xdotool getwindowgeometry --shell " + window + " >" + m_root + "/geometry"},
-                          m_display) == 0) {
-        const std::string geometry = TestSupport::ReadFile(m_root + "/geometry");
-        for (const auto& [key, out] : {std::pair<const char*, int*>{"WIDTH=", &width}, {"HEIGHT=", &height}})
-            if (const size_t at = geometry.find(key); at != std::string::npos)
-                *out = std::atoi(geometry.c_str() + at + std::strlen(key));
-    }
-    // The pointer comes to the link and rests before the button goes down, as a hand's would.
+    const Geometry g = window.empty() ? Geometry{} : WindowGeometry(window);
     const auto click = [&] {
-        return MainTest::RunTool({"xdotool", "mousemove", "--window", window,
-                                  std::to_string(SUPPORT_X + (width - DESIGN_W) / 2),
-                                  std::to_string(SUPPORT_Y + (height - DESIGN_H) / 2), "sleep", "0.5", "click", "1"},
-                                 m_display) == 0;
+        return Click(window, SUPPORT_X + (g.width - DESIGN_W) / 2, SUPPORT_Y + (g.height - DESIGN_H) / 2);
     };
     const bool asked =
-        width >= DESIGN_W && height >= DESIGN_H && click() && m_game.WaitFor("asking before a web page is opened");
+        g.width >= DESIGN_W && g.height >= DESIGN_H && click() && m_game.WaitFor("asking before a web page is opened");
+    const bool askedShot = asked && Shot(window, "support-asked");
     const bool declined = asked && PressKey("Escape") && m_game.WaitFor("the web page was not opened");
     const bool askedAgain = declined && click() && m_game.WaitFor("asking before a web page is opened");
     const bool accepted = askedAgain && PressKey("Return");
@@ -183,9 +171,86 @@ TEST_F(LoginRoadTest, TheSupportLinkAsksFirstAndEscapeOrReturnAnswers) {
     ASSERT_TRUE(asked) << "the click on the link asked nothing; the window: "
                        << TestSupport::ReadFile(m_root + "/geometry") << "\n"
                        << out;
+    EXPECT_TRUE(askedShot) << "the screen could not be saved";
     ASSERT_TRUE(declined) << out;
     ASSERT_TRUE(askedAgain) << out;
     EXPECT_EQ(recorded, std::string(HELP_CENTRE) + "\n") << "only the accepted question opens the page\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
+// The options window, the login screen's titled dialog, as a player's mouse reaches it: the
+// Options button opens it where its layout puts it; dragged by its caption it follows the pointer
+// and stores where it was left; the button closes it again; opened once more it stands where it
+// was left, and its close button, there, closes it. Each step is saved as a picture
+// (options-*.png). (Escape does not reach it here: the account field holds the keyboard focus,
+// and the frame system gives the focused frame every key.)
+TEST_F(LoginRoadTest, TheOptionsWindowIsDraggedByItsCaptionAndReopensWhereItWasLeft) {
+    // The layout's places on the design size of 1,024 x 768: the Options button keeps the
+    // bottom right corner, the window the middle (left, top, width, height).
+    constexpr int DESIGN_W = 1024, DESIGN_H = 768;
+    constexpr int BUTTON_X = 952, BUTTON_Y = 748;
+    constexpr int OPTIONS_X = 262, OPTIONS_Y = 159, OPTIONS_W = 500, OPTIONS_H = 450;
+    // The caption is the window's top 20 units; the close square 16 units, 8 in from the right
+    // edge and 2 down from the top.
+    constexpr int CAPTION_Y = 10, CLOSE_FROM_RIGHT = 16, CLOSE_Y = 10;
+    constexpr int DRAG_X = 120, DRAG_Y = 80;
+    StartRoad({});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool drawn = m_screen && m_game.WaitFor("first frame presented");
+    const std::string window = drawn ? Window() : std::string();
+    const Geometry g = window.empty() ? Geometry{} : WindowGeometry(window);
+    const bool fits = g.width >= DESIGN_W && g.height >= DESIGN_H;
+    const int left = OPTIONS_X + (g.width - DESIGN_W) / 2, top = OPTIONS_Y + (g.height - DESIGN_H) / 2;
+    const auto pressOptions = [&] {
+        return Click(window, BUTTON_X + g.width - DESIGN_W, BUTTON_Y + g.height - DESIGN_H);
+    };
+    std::vector<std::string> unsaved;
+    const auto shot = [&](const char* name) {
+        if (!Shot(window, name))
+            unsaved.push_back(name);
+        return true;
+    };
+
+    const bool opened = fits && pressOptions() && m_game.WaitFor("Options: window opened") && shot("options-opened");
+    const bool dragged = opened && Drag(window, left + OPTIONS_W / 2, top + CAPTION_Y, DRAG_X, DRAG_Y) &&
+                         m_game.WaitFor("Options: window placed at") && shot("options-dragged");
+    const bool toggled = dragged && pressOptions() && m_game.WaitFor("Options: window closed");
+    const bool reopened =
+        toggled && pressOptions() && m_game.WaitFor("Options: window opened") && shot("options-reopened");
+    const bool closed = reopened &&
+                        Click(window, left + DRAG_X + OPTIONS_W - CLOSE_FROM_RIGHT, top + DRAG_Y + CLOSE_Y) &&
+                        m_game.WaitFor("Options: window closed") && shot("options-closed");
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(m_screen) << out;
+    ASSERT_TRUE(drawn) << out;
+    ASSERT_FALSE(window.empty()) << "xdotool found no window\n" << out;
+    ASSERT_TRUE(fits) << TestSupport::ReadFile(m_root + "/geometry");
+    ASSERT_TRUE(opened) << "the Options button opened nothing\n" << out;
+    ASSERT_TRUE(dragged) << "the drag by the caption placed nothing\n" << out;
+    // Where the window was left, from the bottom left of the screen: moved by the drag, its size kept.
+    const size_t placed = out.find("Options: window placed at ");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(sscanf(out.c_str() + placed, "Options: window placed at %d, %d from the bottom left, %d x %d", &x, &y,
+                     &w, &h),
+              4)
+        << out;
+    EXPECT_NEAR(x, left + DRAG_X, 1) << out;
+    EXPECT_NEAR(y, g.height - top - OPTIONS_H - DRAG_Y, 1) << out;
+    EXPECT_EQ(w, OPTIONS_W);
+    EXPECT_EQ(h, OPTIONS_H);
+    EXPECT_EQ(out.find("Options: window placed at ", placed + 1), std::string::npos) << "one placement per drag\n"
+                                                                                     << out;
+    ASSERT_TRUE(toggled) << "the Options button did not close the window\n" << out;
+    ASSERT_TRUE(reopened) << out;
+    EXPECT_TRUE(closed) << "the close button, where the window was left, did not close it\n" << out;
+    EXPECT_TRUE(unsaved.empty()) << "screens not saved: " << unsaved.size();
+    ExpectInOrder(out, {"Login screen created", "Options: window opened", "Options: window placed at",
+                        "Options: window closed", "Options: window opened", "Options: window closed",
+                        "Quit: SIGTERM received", "Shutdown: log queue closed"});
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);

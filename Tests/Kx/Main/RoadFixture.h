@@ -1,7 +1,9 @@
 // The road of the built program as a player walks it, for the road tests: the program,
 // installed and current, runs against thv-sandbox --road (the portal double's library served as
 // the portal library) on an X server of its own (Xvfb); xdotool types into its window as a
-// keyboard would.
+// keyboard would and moves, presses and drags as a mouse would. The server keeps its screen in
+// a file, from which a test saves what the window shows as a PNG picture (in the test's folder,
+// kept when the test fails, and in THV_ROAD_SHOTS when that names a folder).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,10 +23,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/Array.h"
 #include "Tests/Kx/Main/MainProgram.h"
+#include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -38,6 +42,8 @@ constexpr char ROAD_ACCOUNT[] = "player@thornvale.example";
 constexpr char ROAD_PASSWORD[] = "sandbox";
 constexpr int XVFB_WAIT_MS = 20000;
 constexpr int LOGIN_WAIT_MS = 60000;
+constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000;
+constexpr uint64_t SHOT_SAME_PIXELS = 400;
 
 // Runs a program to its end with the given environment added to this one's; its exit code, -1
 // when it could not start or a signal ended it.
@@ -60,7 +66,39 @@ inline int RunTool(const std::vector<std::string>& args, const std::vector<std::
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// An X server of its own on the first free display, which it names on a pipe when it is ready.
+// The part of an X screen dump (XWD, as Xvfb keeps its screen with -fbdir: a big-endian header,
+// the colour map, then rows of 32-bit pixels) within the rectangle, as RGB rows from the top;
+// empty when the file is not such a dump or the rectangle is not on the screen.
+inline GoldenImage::Rgb ReadXwd(const std::string& file, int x, int y, int width, int height) {
+    const std::string dump = TestSupport::ReadFile(file);
+    const auto word = [&](size_t i) {
+        const u8* p = (const u8*)dump.data() + i * 4;
+        return (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3];
+    };
+    constexpr size_t HEADER_WORDS = 25;
+    if (dump.size() < HEADER_WORDS * 4 || word(1) != 7)  // the file version
+        return {};
+    const u32 screenW = word(4), screenH = word(5), byteOrder = word(7), bitsPerPixel = word(11), stride = word(12);
+    const u32 masks[3] = {word(14), word(15), word(16)};
+    const size_t pixels = (size_t)word(0) + (size_t)word(19) * 12;  // after the header and the colour map
+    if (bitsPerPixel != 32 || x < 0 || y < 0 || width <= 0 || height <= 0 || (u32)(x + width) > screenW ||
+        (u32)(y + height) > screenH || pixels + (size_t)stride * screenH > dump.size())
+        return {};
+    GoldenImage::Rgb image{(u32)width, (u32)height, {}};
+    image.pixels.reserve((size_t)width * height * 3);
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column) {
+            const u8* p = (const u8*)dump.data() + pixels + (size_t)row * stride + (size_t)column * 4;
+            const u32 v = byteOrder ? (u32)p[0] << 24 | (u32)p[1] << 16 | (u32)p[2] << 8 | p[3]
+                                    : (u32)p[3] << 24 | (u32)p[2] << 16 | (u32)p[1] << 8 | p[0];
+            for (const u32 mask : masks)
+                image.pixels.push_back(mask ? (u8)((v & mask) / (mask & ~(mask << 1))) : 0);
+        }
+    return image;
+}
+
+// An X server of its own on the first free display, which it names on a pipe when it is ready;
+// it keeps its screen in a file in the folder given (Xvfb_screen0).
 class CXvfb {
 public:
     ~CXvfb() {
@@ -69,7 +107,7 @@ public:
             waitpid(m_pid, nullptr, 0);
         }
     }
-    bool Start() {
+    bool Start(const std::string& screenFolder) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC))
             return false;
@@ -79,7 +117,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         // The write end stays open in the server: only it is kept across the exec.
         posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
-        const char* argv[] = {"Xvfb", "-displayfd", "9", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", "9", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                              "-fbdir", screenFolder.c_str(), nullptr};
         const int rc =
             posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -123,7 +162,7 @@ protected:
                  std::to_string(getpid());
         std::filesystem::remove_all(m_root);
         for (const char* d : {"prefix/etc/thornvale", "home/Documents", "data", "config/thornvale", "state", "cache",
-                              "runtime", "game", "sandbox"})
+                              "runtime", "game", "sandbox", "screen", "shots"})
             std::filesystem::create_directories(m_root + "/" + d);
         chmod((m_root + "/runtime").c_str(), 0700);
     }
@@ -183,7 +222,7 @@ protected:
         TestSupport::WriteFile(m_root + "/config/thornvale/Registry.ini",
                                "[Software\\Halverd\\Thornvale]\nPath=sz:" + program + "\n");
 
-        ASSERT_TRUE(m_xvfb.Start()) << "Xvfb did not start";
+        ASSERT_TRUE(m_xvfb.Start(m_root + "/screen")) << "Xvfb did not start";
         m_display = {"DISPLAY=" + m_xvfb.Display()};
         ASSERT_TRUE(m_game.Start(program, {"-windowed"}, Environment(m_xvfb.Display())));
         m_screen = m_game.WaitFor("Update: manifest 0, ") &&
@@ -218,6 +257,80 @@ protected:
 
     // A key pressed in the focused window, as a keyboard sends it.
     bool PressKey(const char* key) { return RunTool({"xdotool", "key", key}, m_display) == 0; }
+
+    // The window's place on the screen and its size (xdotool's X=, Y=, WIDTH= and HEIGHT=
+    // lines); all 0 when xdotool could not tell.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry WindowGeometry(const std::string& window) {
+        Geometry g;
+        const std::string file = m_root + "/geometry";
+        if (RunTool({"sh", "-c", "xdotool getwindowgeometry --shell " + window + " >" + file}, m_display) != 0)
+            return g;
+        const std::string lines = TestSupport::ReadFile(file);
+        for (const auto& [key, out] : {std::pair<const char*, int*>{"\nX=", &g.x},
+                                       {"\nY=", &g.y},
+                                       {"\nWIDTH=", &g.width},
+                                       {"\nHEIGHT=", &g.height}})
+            if (const size_t at = ("\n" + lines).find(key); at != std::string::npos)
+                *out = std::atoi(lines.c_str() + at + std::strlen(key) - 1);
+        return g;
+    }
+
+    // The pointer comes to a point of the window and rests before the button goes down and up,
+    // as a hand's would.
+    bool Click(const std::string& window, int x, int y) {
+        return RunTool({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep",
+                        "0.5", "click", "1"},
+                       m_display) == 0;
+    }
+    // The button goes down at a point of the window, the pointer moves in ten steps by (dx, dy)
+    // and the button comes up there.
+    bool Drag(const std::string& window, int x, int y, int dx, int dy) {
+        std::vector<std::string> args = {"xdotool", "mousemove", "--window", window, std::to_string(x),
+                                         std::to_string(y), "sleep", "0.5", "mousedown", "1"};
+        constexpr int STEPS = 10;
+        for (int step = 1; step <= STEPS; ++step)
+            args.insert(args.end(), {"sleep", "0.05", "mousemove", "--window", window,
+                                     std::to_string(x + dx * step / STEPS), std::to_string(y + dy * step / STEPS)});
+        args.insert(args.end(), {"sleep", "0.3", "mouseup", "1"});
+        return RunTool(args, m_display) == 0;
+    }
+
+    // What the window shows once the program has drawn what the last input changed, saved as
+    // <name>.png in the test's "shots" folder and in THV_ROAD_SHOTS when that is set; false when
+    // the screen could not be read or written. The program draws on its own time (slowly under
+    // the sanitizers): the screen is read until it has changed and then held still for two
+    // reads, or it stayed as it was for SHOT_UNCHANGED_MS. A change of a few pixels (the
+    // caret) is no change.
+    bool Shot(const std::string& window, const std::string& name) {
+        const Geometry g = WindowGeometry(window);
+        const auto read = [&] { return ReadXwd(m_root + "/screen/Xvfb_screen0", g.x, g.y, g.width, g.height); };
+        const auto differ = [](const GoldenImage::Rgb& a, const GoldenImage::Rgb& b) {
+            const GoldenImage::Comparison c = GoldenImage::Compare(a, b, 0);
+            return !c.sameSize || c.pixels - c.within > SHOT_SAME_PIXELS;
+        };
+        GoldenImage::Rgb image = read();
+        const GoldenImage::Rgb first = image;
+        bool changed = false;
+        for (int waited = 0, still = 0; waited < SHOT_WAIT_MS && !image.pixels.empty(); waited += SHOT_POLL_MS) {
+            usleep(SHOT_POLL_MS * 1000);
+            GoldenImage::Rgb next = read();
+            still = differ(next, image) ? 0 : still + 1;
+            changed = changed || differ(next, first);
+            image = std::move(next);
+            if ((changed && still >= 2) || (!changed && waited >= SHOT_UNCHANGED_MS))
+                break;
+        }
+        if (image.pixels.empty())
+            return false;
+        const std::vector<uint8_t> png = GoldenImage::EncodePng(image);
+        bool written = GoldenImage::WriteFile(m_root + "/shots/" + name + ".png", png);
+        if (const char* folder = std::getenv("THV_ROAD_SHOTS"); folder && *folder)
+            written = GoldenImage::WriteFile(std::string(folder) + "/" + name + ".png", png) && written;
+        return written;
+    }
 
     // The sandbox's count of authentication requests of the id.
     u32 Heard(u32 id) {

@@ -2,6 +2,9 @@
 # the program's image is marked with the file id the sandbox serves, through the content
 # builder.
 target_link_libraries(${name} PRIVATE ThvSandbox ThvContentBuilder)
+# The road tests save what the window shows as PNG pictures (Tests/Support/GoldenImage.h).
+find_package(ZLIB REQUIRED)
+target_link_libraries(${name} PRIVATE ZLIB::ZLIB)
 add_dependencies(${name} thv-sandbox Thornvale)
 target_compile_definitions(${name} PRIVATE THV_SANDBOX_PROGRAM="$<TARGET_FILE:thv-sandbox>"
                                            THV_PROGRAM="$<TARGET_FILE:Thornvale>"
