@@ -37,8 +37,10 @@ constexpr u32 DOME_LAYER_FLAGS = 0x1c0;
 constexpr u32 LAYER2_FLAGS = 0x1c1;
 constexpr u32 DOME_SORT = 3;
 constexpr u32 LAYER2_SORT = 7;
+// The sun sprite blends by its texture's alpha (its disc over a clear field) in the first of the
+// depth-sorted orders, after the dome; an opaque sprite has no place in that order.
 constexpr u32 SUN_SORT = 4;
-constexpr u32 BLEND_OP = 7;
+constexpr u32 BLEND_OP = 7;  // the layer over what is below it by the texture's alpha
 constexpr u32 BLEND_ALPHA = 7;
 
 // Height factor, radius factor and v of each ring, from the horizon to the top.
@@ -270,8 +272,7 @@ void EnvSkyBuildSun(CEnvSky* sky, const EnvValues& v, const f32 light[3]) {
     const u16 indices[6] = {0, 1, 2, 0, 2, 3};
     HGrGeoset quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1), corners, 6, indices, 0);
     HGrTexture texture = GrTextureCreateFromFile(v.sunTexture, 0);
-    const u32 op = GR_TEXOP_LOAD;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, SUN_SORT);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &BLEND_OP, nullptr, nullptr, nullptr, 0, SUN_SORT);
     sky->sunModel = MakeModel(quad, material);
     HandleClose(material);
     HandleClose(texture);

@@ -20,6 +20,7 @@
 #include "Kx/Main/MainWire.h"
 #include "Tests/Support/EnvFixture.h"
 #include "Tests/Support/GrRecorder.h"
+#include "Tests/Support/LogLines.h"
 #include "Tools/ContentBuilder/CbSkyMaterials.h"
 
 namespace EnvSkyTests {
@@ -324,6 +325,7 @@ TEST_F(EnvSkyTest, ProgramConstants) {
 
 TEST_F(EnvSkyTest, TheSun) {
     Caps(0);
+    TestSupport::LogLines log;
     EnvTest::Built built;
     Name(&built.Global().sunTexture, u"sky/sun.dds");
     built.Global().sunSize = 0;
@@ -335,6 +337,12 @@ TEST_F(EnvSkyTest, TheSun) {
     built.Update(0, 0);
     HGrModel sun = built.env->sky.sunModel;
     ASSERT_TRUE(sun);
+    // The sprite blends by its texture's alpha in sort order 4, the first drawn back to front
+    // after the dome: a translucent material, which that order takes without a correction.
+    const CGrMaterial* material = MaterialOf(sun);
+    EXPECT_EQ(4u, material->m_sortOrder);
+    EXPECT_TRUE(material->m_shader->m_flags & GR_SHADER_TRANSLUCENT);
+    EXPECT_EQ(0u, log.Count("not valid for")) << "a sort order corrected";
     // The quad lies at the dome's radius against the light, 2 x 2500 units on a side.
     f32 light[3];
     EnvGetLightDirection(built.env, light);
