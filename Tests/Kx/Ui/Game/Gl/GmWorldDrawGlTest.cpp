@@ -3,10 +3,15 @@
 // Before each world frame the interface has drawn over the whole window, its depth nearest of
 // all, as the load screen's picture does before the map: the world's frame must still cover
 // the window with its terrain, which it does only when it draws over a depth buffer of its own.
-// The read-backs are kept as PNG files in the test's folder of the build tree.
+// And one frame of the map from the camera of the replayed camera session (GmCamReplayTest's
+// trace), compared with its reference. The read-backs are kept as PNG files in the test's folder
+// of the build tree.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +41,11 @@ constexpr f32 FOV = 0.5f;
 
 class GmWorldDrawGlTest : public ::testing::Test {
 protected:
+    GmWorldDrawGlTest(u32 width = WIDTH, u32 height = HEIGHT) : m_width(width), m_height(height) {}
     void SetUp() override {
-        m_device = m_gl.Start(WIDTH, HEIGHT);
+        m_device = m_gl.Start(m_width, m_height);
         ASSERT_NE(m_device, nullptr);
-        FrameSetUiSize(WIDTH, HEIGHT);
+        FrameSetUiSize((f32)m_width, (f32)m_height);
         ASSERT_TRUE(m_archive.Ok());
         m_archive.Put(MAP_FILE, CbMapBuild({.seed = CB_ROAD_MAP_SEED, .fileId = MAP_FILE}).bytes);
         ASSERT_TRUE(MapLoad(TestSupport::TestArchive::Path(MAP_FILE).c_str()));
@@ -74,22 +80,29 @@ protected:
     // One frame: the interface drawn through identity transforms over a cleared frame, then
     // (with `world`) the world from above the outpost's spawn, read back.
     std::vector<u32> Frame(bool world = true) {
+        const CbRoadMap& road = CB_ROAD_MAPS[0];
+        // 1,200 up (z points down), looking about 50 degrees down at the spawn.
+        const f32 eye[3] = {road.x, road.y - 1000, -1200}, target[3] = {road.x, road.y, 0};
+        return Frame(world ? eye : nullptr, target, FOV, 1.0f / 30, true);
+    }
+    // The same from the eye to the target with the field of view (no world without an eye),
+    // `seconds` after the last, over the interface or the cleared frame alone.
+    std::vector<u32> Frame(const f32* eye, const f32* target, f32 fov, f32 seconds, bool interface) {
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
         for (u32 t : {GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION}) {
             GrTransformPush(t);
             GrTransformLoadIdentity(t);
         }
-        GrModelSetViews(1, &m_interface);
-        GrDeviceRenderModels(m_device, 1, reinterpret_cast<const void* const*>(&m_interface), 0);
+        if (interface) {
+            GrModelSetViews(1, &m_interface);
+            GrDeviceRenderModels(m_device, 1, reinterpret_cast<const void* const*>(&m_interface), 0);
+        }
         GrTransformPop(GR_TRANSFORM_PROJECTION);
         GrTransformPop(GR_TRANSFORM_VIEW);
-        const CbRoadMap& road = CB_ROAD_MAPS[0];
-        // 1,200 up (z points down), looking about 50 degrees down at the spawn.
-        const f32 eye[3] = {road.x, road.y - 1000, -1200}, target[3] = {road.x, road.y, 0};
-        if (world)
-            GmWorldLive()->DrawWorld(1.0f / 30, eye, target, FOV);
-        std::vector<u32> pixels(WIDTH * HEIGHT);
-        const u32 size[2] = {WIDTH, HEIGHT};
+        if (eye)
+            GmWorldLive()->DrawWorld(seconds, eye, target, fov);
+        std::vector<u32> pixels(m_width * m_height);
+        const u32 size[2] = {m_width, m_height};
         GrDeviceReadFrame(m_device, 0, size, pixels.data());
         GrDeviceEndFrame(m_device);
         return pixels;
@@ -102,13 +115,17 @@ protected:
         return n;
     }
 
-    static void Keep(const std::vector<u32>& argb, const char* name) {
-        GoldenImage::Rgb out{WIDTH, HEIGHT, {}};
+    GoldenImage::Rgb Picture(const std::vector<u32>& argb) const {
+        GoldenImage::Rgb out{m_width, m_height, {}};
         for (u32 p : argb)
             out.pixels.insert(out.pixels.end(), {(u8)(p >> 16), (u8)(p >> 8), (u8)p});
-        GoldenImage::WriteFile(std::string("GmWorldDrawGl-") + name + ".png", GoldenImage::EncodePng(out));
+        return out;
+    }
+    void Keep(const std::vector<u32>& argb, const char* name) const {
+        GoldenImage::WriteFile(std::string("GmWorldDrawGl-") + name + ".png", GoldenImage::EncodePng(Picture(argb)));
     }
 
+    const u32 m_width, m_height;
     TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
     TestSupport::TestArchive m_archive;
@@ -136,6 +153,60 @@ TEST_F(GmWorldDrawGlTest, TheWorldDrawsOverTheInterfacesDepth) {
     EXPECT_EQ(DDI_OK, GrDeviceGetStatus(m_device));
     EXPECT_EQ(0u, left) << "pixels of the interface left in the world's frame";
     EXPECT_EQ(0u, cleared) << "pixels the world did not draw";
+}
+
+// A frame of the replayed camera session: the line of the trace for the frame, false when the
+// trace has none.
+bool TraceFrame(u32 frame, f32 eye[3], f32 target[3], f32* fov) {
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    std::ifstream in(std::string(source ? source : ".") + "/Tests/Kx/Ui/Game/GmCamReplay.trace");
+    std::string line;
+    while (std::getline(in, line)) {
+        u32 n = 0;
+        if (line.empty() || line[0] == '#' ||
+            sscanf(line.c_str(), "%u %f %f %f %f %f %f %f", &n, &eye[0], &eye[1], &eye[2], &target[0], &target[1],
+                   &target[2], fov) != 8)
+            continue;
+        if (n == frame)
+            return true;
+    }
+    return false;
+}
+
+constexpr u32 REPLAY_WIDTH = 320, REPLAY_HEIGHT = 240;
+// 20 seconds into the session: the character has crossed the outpost and climbs toward the
+// explorable area's spawn, the camera behind and above it looking up the slope, with the sky
+// over the hill and, past the map's edge, the cleared frame.
+constexpr u32 REPLAY_FRAME = 600;
+constexpr int REPLAY_TOLERANCE = 8;
+constexpr double REPLAY_SHARE = 0.99;
+
+class GmWorldReplayGlTest : public GmWorldDrawGlTest {
+protected:
+    GmWorldReplayGlTest() : GmWorldDrawGlTest(REPLAY_WIDTH, REPLAY_HEIGHT) {}
+};
+
+// The map from the replay's camera over a cleared frame, drawn until the terrain's chunks have
+// come in (the picture no longer changes; no time passes between the frames, so the clouds
+// stand), against the reference a person looked at.
+TEST_F(GmWorldReplayGlTest, TheRoadMapFromTheReplaysCamera) {
+    f32 eye[3], target[3], fov = 0;
+    ASSERT_TRUE(TraceFrame(REPLAY_FRAME, eye, target, &fov)) << "no frame " << REPLAY_FRAME << " in the trace";
+    std::vector<u32> pixels = Frame(eye, target, fov, 1.0f / 30, false), last;
+    u32 same = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (same < 10 && std::chrono::steady_clock::now() < end) {
+        last.swap(pixels);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pixels = Frame(eye, target, fov, 0, false);
+        same = pixels == last ? same + 1 : 0;
+    }
+    Keep(pixels, "replay");
+    EXPECT_EQ(DDI_OK, GrDeviceGetStatus(m_device));
+    EXPECT_EQ(10u, same) << "the frame did not settle";
+    const std::string failure = GoldenImage::CheckReference(Picture(pixels), "Tests/Kx/Ui/Game/Gl/Golden/GmWorldReplay.png",
+                                                            REPLAY_TOLERANCE, REPLAY_SHARE);
+    EXPECT_TRUE(failure.empty()) << failure;
 }
 
 }  // namespace GmWorldDrawGlTests
