@@ -76,6 +76,11 @@ CAgentView::CAgentView(u32 agentId, u32 type)
         m_forward[0] = x;
         m_forward[1] = y;
         AgentGetVelocity(&m_velocity[0], &m_velocity[1], agentId);
+        // The view stands on the ground from the start: an update takes the ground again only
+        // once the agent moves (or stands off plane 0), and a view without a model (one whose
+        // model has not come, or never comes) would otherwise stand at z = 0 for as long as its
+        // agent stands still, above or below the ground, with the camera looking at that point.
+        m_position[2] = GetGroundPoint(m_position, m_plane, nullptr);
     }
     if (!AvManagerIsActive())
         m_flags |= AV_FLAG_SUSPENDED;

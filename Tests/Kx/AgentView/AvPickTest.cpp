@@ -148,10 +148,10 @@ TEST_F(AvPicking, AVerticalRayPicksTheViewBelow) {
     EXPECT_TRUE(v->RayTestCylinder(origin, down, 5000, 0));
     f32 d = 5000;
     EXPECT_TRUE(v->PickTest(origin, down, &d));
-    EXPECT_NEAR(d, 3000 - 80, 1e-3);  // the top of the cylinder
+    EXPECT_NEAR(d, 3000 - 80 - 1, 1e-3);  // the top of the cylinder, which stands a unit above the ground
     const f32 beside[3] = {2040, 2000, -3000};
     EXPECT_FALSE(v->RayTestCylinder(beside, down, 5000, 0));
-    EXPECT_TRUE(v->RayTestCylinder(beside, down, 5000, 0.01f));  // 30 + 0.01 x 2920 > 40
+    EXPECT_TRUE(v->RayTestCylinder(beside, down, 5000, 0.01f));  // 30 + 0.01 x 2919 > 40
     const f32 up[3] = {0, 0, -1};
     EXPECT_FALSE(v->RayTestCylinder(origin, up, 5000, 0));
 }

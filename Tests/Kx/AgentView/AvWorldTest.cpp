@@ -15,6 +15,9 @@ using namespace AvTest;
 
 class AvWorld : public AvFixture {};
 
+// Every view asks its ground once as it is made and stands on it from then on, before any frame
+// and without a model; standing, it asks again each frame only off plane 0 while that plane has
+// no ground under it.
 TEST_F(AvWorld, StandingViewsAskTheGroundOnlyOffPlaneZero) {
     struct Case {
         const char* name;
@@ -22,10 +25,11 @@ TEST_F(AvWorld, StandingViewsAskTheGroundOnlyOffPlaneZero) {
         bool ground;        // the plane has ground under the views
         u32 firstFrame;     // queries of the first frame
         u32 perFrame;       // queries of each later frame
+        f32 z;              // where the views stand (z grows down; a unit above the ground)
     } cases[] = {
-        {"plane 0", 0, true, 0, 0},
-        {"plane 1 with ground", 1, true, 500, 0},
-        {"plane 1 without ground", 1, false, 500, 500},
+        {"plane 0", 0, true, 0, 0, -1},
+        {"plane 1 with ground", 1, true, 0, 0, -41},
+        {"plane 1 without ground", 1, false, 500, 500, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -33,6 +37,8 @@ TEST_F(AvWorld, StandingViewsAskTheGroundOnlyOffPlaneZero) {
                                                     : TestSupport::MapFakeRect{-10, -10, -5, -5},
                                            1);
         TestSupport::MapFakeSetSecondPlaneHeight(-40);
+        const u32 start = TestSupport::MapFakeAltitudeQueries(c.plane);
+        const u32 otherStart = TestSupport::MapFakeAltitudeQueries(c.plane ? 0 : 1);
         std::vector<AvTestView*> views;
         for (u32 i = 0; i < 500; ++i) {
             AgTest::Add a;
@@ -43,6 +49,9 @@ TEST_F(AvWorld, StandingViewsAskTheGroundOnlyOffPlaneZero) {
             AddAgent(a);
             views.push_back(TestSupport::AvTestViewAdd(a.id, AV_TYPE_GADGET, 30, 80));
         }
+        EXPECT_EQ(TestSupport::MapFakeAltitudeQueries(c.plane) - start, 500u);
+        for (AvTestView* v : views)
+            EXPECT_EQ(v->m_position[2], c.z);
         const u32 before = TestSupport::MapFakeAltitudeQueries(c.plane);
         Frame();
         EXPECT_EQ(TestSupport::MapFakeAltitudeQueries(c.plane) - before, c.firstFrame);
@@ -51,14 +60,11 @@ TEST_F(AvWorld, StandingViewsAskTheGroundOnlyOffPlaneZero) {
             Frame();
             EXPECT_EQ(TestSupport::MapFakeAltitudeQueries(c.plane) - at, c.perFrame);
         }
-        EXPECT_EQ(TestSupport::MapFakeAltitudeQueries(c.plane ? 0 : 1), 0u);
+        EXPECT_EQ(TestSupport::MapFakeAltitudeQueries(c.plane ? 0 : 1), otherStart);
         for (AvTestView* v : views) {
             EXPECT_EQ(v->m_velocity[0], 0.0f);
             EXPECT_EQ(v->m_velocity[1], 0.0f);
-            // On ground the view stands a unit above it (z grows down).
-            if (c.plane && c.ground) {
-                EXPECT_EQ(v->m_position[2], -41.0f);
-            }
+            EXPECT_EQ(v->m_position[2], c.z);
             EXPECT_EQ((v->m_flags & AV_FLAG_NO_GROUND) != 0, c.plane && !c.ground);
         }
         for (AvTestView* v : views)
