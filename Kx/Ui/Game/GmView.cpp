@@ -229,6 +229,7 @@ void OnCreate(FrameId view, uintptr_t createParam) {
                                           GM_VIEW_CONTROL_CINEMATIC, cinematic, 0, nullptr);
         FrameSetZOrder(frame, 5);
     }
+    LogMsg(2, "Game view created");
 }
 
 void OnDestroy() {

@@ -196,6 +196,7 @@ void OnCreate(FrameId frame, const CreateParams& params) {
     s_load.refreshed = false;
     UiModules().loadTrackBegin(params.track != 0);
     Build(frame);
+    LogMsg(2, "Load screen created");
 }
 
 void OnDestroy(FrameId frame) {
@@ -207,6 +208,7 @@ void OnDestroy(FrameId frame) {
     UiModules().loadTrackEnd();
     FrameUnregisterBroadcast(frame, FRAME_MSG_UPDATE);
     s_load.frame = 0;
+    LogMsg(2, "Load screen destroyed");
 }
 
 void OnLayout(FrameId frame, const FrameMsgLayout& layout) {
