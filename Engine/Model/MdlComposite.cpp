@@ -161,18 +161,27 @@ void ModelCombineFiles(HModel model, u32 count, const char16_t* const* names, u3
         geom->m_geometryFlags |= MODEL_GEOMETRY_FLAG_COMPOSITED;
 
     std::vector<CModelGeometry*> parts(count, nullptr);
-    bool complete = skel->IsValid();
+    // The first file that keeps the composite the placeholder, named in the log: the skeleton
+    // (or its lineage) when it did not load, else a part that loaded no components.
+    const char16_t* missing = skel->IsValid() ? nullptr : skel->m_name.c_str();
+    for (const CModelSkeleton* l : skel->m_lineage)
+        if (!missing && (!l || !l->IsValid()))
+            missing = skel->m_name.c_str();
     for (u32 i = 0; i < count; ++i) {
         ModelLoadFiles(names[i], &parts[i], nullptr, nullptr);
         ModelFileTake(parts[i]);
-        complete &= parts[i]->ComponentCount() != 0;
+        if (!missing && !parts[i]->ComponentCount())
+            missing = names[i];
     }
-    for (const CModelSkeleton* l : skel->m_lineage)
-        complete &= l && l->IsValid();
-    if (complete)
+    if (!missing) {
         MdlCombineGeometry(geom, count, parts.data(), skel, m->m_blitTexs, outFlags);
-    else
-        LogMsg(2, "Model %S: a part is missing; the composite stays the placeholder", printable);
+    } else if (missing == skel->m_name.c_str()) {
+        LogMsg(2, "Model %S: the skeleton did not load; the composite stays the placeholder", printable);
+    } else {
+        char16_t part[300];
+        MdlPrintableName(missing, part, 300);
+        LogMsg(2, "Model %S: part '%S' is missing; the composite stays the placeholder", printable, part);
+    }
     for (CModelGeometry* p : parts)
         ModelFileRelease(p);
 

@@ -490,6 +490,8 @@ TEST_F(MdlCombine, AMissingPartKeepsThePlaceholderAndLinks) {
     const u32 missing = ++s_nextId;
     CombineInto(h, {partA, missing}, &out);
     EXPECT_FALSE(ModelIsLoaded(h));
+    EXPECT_TRUE(log.Has("Model " + Printable(skel) + ": part '" + Printable(missing) +
+                        "' is missing; the composite stays the placeholder"));
     EXPECT_EQ(out, (std::vector<u32>{0, 0}));
     EXPECT_TRUE(m->m_grModel) << "the placeholder";
     EXPECT_TRUE(linked());
