@@ -1,0 +1,99 @@
+// The string files' wording of the screens' texts: every text a screen shows is worded in each
+// of the six languages, with the parameters the screen fills in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Kx/Const/ConstStore.h"
+#include "Kx/Const/Programmer/ConstChar.h"
+#include "Kx/Lang/Lang.h"
+#include "Kx/Ui/Controls/UiCtlDistrict.h"
+#include "Kx/Ui/Controls/UiCtlDistrictDialog.h"
+#include "Kx/Ui/Controls/UiCtlHideUi.h"
+#include "Kx/Ui/Game/GmCharAction.h"
+#include "Tools/ContentBuilder/CbStringFile.h"
+
+namespace {
+
+constexpr u32 LANGUAGES = 6;
+
+// A text and the parameters its screen fills in ("%str1%", "%num1%" ...), each of which every
+// language's wording must take.
+struct Worded {
+    u32 id;
+    std::vector<std::u16string> params;
+};
+
+void ExpectWorded(const std::vector<Worded>& texts) {
+    for (const Worded& w : texts) {
+        for (u32 language = 0; language < LANGUAGES; ++language) {
+            const char16_t* text = CbStringFileText(nullptr, language, w.id);
+            if (!text || !text[0]) {
+                ADD_FAILURE() << "text " << w.id << " in language " << language;
+                continue;
+            }
+            const std::u16string s(text);
+            for (const std::u16string& param : w.params)
+                EXPECT_NE(s.find(param), std::u16string::npos) << "text " << w.id << " in language " << language;
+        }
+    }
+}
+
+const std::u16string STR1 = u"%str1%", STR2 = u"%str2%", NUM1 = u"%num1%", NUM2 = u"%num2%";
+
+// The select screen: its buttons, sort box, slot count and status list; the info panel; the
+// delete, rename and paid-rename dialogs; the store offer card's lines and button.
+TEST(CbStringFileTexts, SelectScreenIsWordedInEveryLanguage) {
+    std::vector<Worded> texts = {
+        // Buttons, sort box, slot count, status list.
+        {447, {}}, {448, {}}, {449, {}}, {450, {}}, {451, {}}, {87533, {}},
+        {33901, {}}, {33903, {}}, {34767, {}}, {36213, {}}, {41843, {NUM1, NUM2}},
+        {71968, {}}, {71969, {}}, {71970, {}}, {71971, {}},
+        // The info panel.
+        {455, {STR1}}, {456, {}}, {457, {}}, {458, {NUM1}}, {460, {}}, {511, {}}, {767, {STR1, STR2}},
+        // Delete, rename and paid rename, with the paid rename's question.
+        {469, {STR1}}, {24, {}}, {444, {}}, {445, {}}, {446, {STR1}},
+        {87530, {STR1, NUM1}}, {87531, {}}, {87532, {}}, {87733, {}}, {87734, {}}, {87735, {}}, {87736, {}},
+        {87755, {}}, {25, {}}, {26, {}},
+        // The store offer card: its button, the offers' lines and the flags' lines.
+        {60, {}}, {33141, {}}, {81805, {STR1}},
+        {82392, {}}, {82393, {}}, {82394, {}}, {82395, {}}, {82396, {}}, {82397, {}}, {82398, {}}, {82399, {}},
+        {87710, {}}, {87711, {}}, {87712, {}}, {89043, {}}, {94065, {}},
+        {78769, {}}, {78771, {}}, {88093, {}}, {88094, {}}, {88095, {}}, {90032, {}}, {92292, {}}, {92301, {}},
+        {92305, {}}, {93070, {}}, {94706, {}}, {94707, {}}, {96311, {}}, {97696, {}}, {97847, {}},
+    };
+    // The named offers (7 and 14) show their product's name in text 81805.
+    for (u32 offer : {7u, 14u})
+        texts.push_back({ConstStoreGet(offer)->data[1], {}});
+    // The panel names the professions.
+    for (u32 profession = 1; profession <= 10; ++profession)
+        texts.push_back({ConstCharGetProfessionName(profession), {}});
+    ExpectWorded(texts);
+}
+
+// The game controls: the character action menu's entries (each with the character's name but
+// the rename), the hide-interface button with its countdown, the district selector's entries,
+// regions and languages, its selection dialog and its travel question.
+TEST(CbStringFileTexts, GameControlsAreWordedInEveryLanguage) {
+    std::vector<Worded> texts = {
+        {UI_CTL_HIDE_UI_TEXT_CAPTION, {}}, {UI_CTL_HIDE_UI_TEXT_TIME, {STR1, STR2}},
+        {UI_CTL_DISTRICT_TEXT_ANY, {}}, {UI_CTL_DISTRICT_TEXT_NUMBER, {NUM1}},
+        {UI_CTL_DISTRICT_TEXT_ENTRY, {STR1, STR2}}, {UI_CTL_DISTRICT_TEXT_NAME, {STR1, STR2}},
+        {UI_CTL_DISTRICT_TEXT_OTHER, {}}, {UI_CTL_DISTRICT_TEXT_CONFIRM, {}},
+        {UI_CTL_DISTRICT_DIALOG_TEXT_TRAVEL, {}}, {UI_CTL_DISTRICT_DIALOG_TEXT_OK, {}},
+        {UI_CTL_DISTRICT_DIALOG_TEXT_CANCEL, {}},
+    };
+    for (u32 action = 0; action < CHAR_ACTIONS; ++action) {
+        const u32 id = CHAR_ACTION_TEXTS[action];
+        texts.push_back({id, id == 445 ? std::vector<std::u16string>{} : std::vector<std::u16string>{STR1}});
+    }
+    for (u32 region = 0; region < UI_DISTRICT_REGIONS; ++region)
+        texts.push_back({UiCtlDistrictRegionText(region), {}});
+    // The district languages the regions show (0 to 10).
+    for (u32 language = 0; language <= 10; ++language)
+        texts.push_back({LangGetTextId(language), {}});
+    ExpectWorded(texts);
+}
+
+}  // namespace
