@@ -23,6 +23,7 @@
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tests/Support/LocaleC.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -48,31 +49,7 @@ std::string Narrow(const char16_t* s) {
     return out;
 }
 
-// The locale's territory decides the rating notice: none here, whatever the machine's locale.
-class LocaleC {
-public:
-    LocaleC() {
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* v = std::getenv(name);
-            m_saved.push_back({name, v ? v : "", v != nullptr});
-        }
-        setenv("LC_ALL", "C", 1);
-        setenv("LC_MESSAGES", "C", 1);
-        setenv("LANG", "C", 1);
-    }
-    ~LocaleC() {
-        for (const Saved& s : m_saved)
-            s.set ? setenv(s.name, s.value.c_str(), 1) : unsetenv(s.name);
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool set;
-    };
-    std::vector<Saved> m_saved;
-};
+using TestSupport::LocaleC;
 
 class ActLoginScreenshotTest : public UiTest::Fixture {
 protected:

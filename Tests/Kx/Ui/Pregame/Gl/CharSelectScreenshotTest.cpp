@@ -37,6 +37,7 @@
 #include "Platform/Portal/Portal.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
+#include "Tests/Support/LocaleC.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbComposite.h"
@@ -103,29 +104,7 @@ SbLoginCharacter Character(const char16_t* name, u8 id, const std::string& summa
     return c;
 }
 
-// The locale's territory decides the rating notice: none here, whatever the machine's locale.
-class LocaleC {
-public:
-    LocaleC() {
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            const char* v = std::getenv(name);
-            m_saved.push_back({name, v ? v : "", v != nullptr});
-            setenv(name, "C", 1);
-        }
-    }
-    ~LocaleC() {
-        for (const Saved& s : m_saved)
-            s.set ? setenv(s.name, s.value.c_str(), 1) : unsetenv(s.name);
-    }
-
-private:
-    struct Saved {
-        const char* name;
-        std::string value;
-        bool set;
-    };
-    std::vector<Saved> m_saved;
-};
+using TestSupport::LocaleC;
 
 class CharSelectScreenshotTest : public UiTest::Fixture {
 protected:
