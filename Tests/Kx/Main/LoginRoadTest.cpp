@@ -34,6 +34,15 @@ protected:
         TestSupport::WriteFile(accounts, lines);
         StartRoad({"--accounts", accounts});
     }
+    // A browser opener first on the program's path that appends each address it is given, a
+    // line each, to the file whose path it answers.
+    std::string InstallBrowserStandIn() {
+        const std::string opened = m_root + "/opened";
+        std::filesystem::create_directories(m_root + "/bin");
+        TestSupport::WriteFile(m_root + "/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+        chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+        return opened;
+    }
     // How often the sandbox heard the message, once it has heard it or after ten seconds: a
     // request reaches the server on its own time.
     u32 WaitHeard(u32 id) {
@@ -138,10 +147,7 @@ TEST_F(LoginRoadTest, TheSupportLinkAsksFirstAndEscapeOrReturnAnswers) {
     // reference picture); the login dialog keeps the middle of a larger window.
     constexpr int SUPPORT_X = 389, SUPPORT_Y = 589, DESIGN_W = 1024, DESIGN_H = 768;
     constexpr char HELP_CENTRE[] = "https://help.thornvale.example/hc/";
-    const std::string opened = m_root + "/opened";
-    std::filesystem::create_directories(m_root + "/bin");
-    TestSupport::WriteFile(m_root + "/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
-    chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+    const std::string opened = InstallBrowserStandIn();
     StartRoad({});
     ASSERT_FALSE(HasFatalFailure());
     // The screen's first frame drawn, its window found and focused.
@@ -269,28 +275,13 @@ TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
     // Where the link stands on the screen's design size of 1,024 x 768 (the login screen's
     // reference picture), and the dialog's button in its window (70, 80, 50 x 12 dialog units).
     constexpr int LINK_X = 423, LINK_Y = 569, DESIGN_W = 1024, DESIGN_H = 768, BUTTON_X = 142, BUTTON_Y = 161;
-    const std::string opened = m_root + "/opened";
-    std::filesystem::create_directories(m_root + "/bin");
-    TestSupport::WriteFile(m_root + "/bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
-    chmod((m_root + "/bin/xdg-open").c_str(), 0755);
+    const std::string opened = InstallBrowserStandIn();
     StartRoad({});
     ASSERT_FALSE(HasFatalFailure());
     const bool drawn = m_screen && m_game.WaitFor("first frame presented");
     const std::string window = drawn ? Window() : std::string();
-    // A window's size (xdotool's WIDTH= and HEIGHT= lines).
-    const auto geometry = [&](const std::string& id, int* width, int* height) {
-        *width = *height = 0;
-        if (MainTest::RunTool({"sh", "-c", "xdotool getwindowgeometry --shell " + id + " >" + m_root + "/geometry"},
-                              m_display) != 0)
-            return;
-        const std::string text = TestSupport::ReadFile(m_root + "/geometry");
-        for (const auto& [key, out] : {std::pair<const char*, int*>{"WIDTH=", width}, {"HEIGHT=", height}})
-            if (const size_t at = text.find(key); at != std::string::npos)
-                *out = std::atoi(text.c_str() + at + std::strlen(key));
-    };
-    int width = 0, height = 0;
-    if (!window.empty())
-        geometry(window, &width, &height);
+    const Geometry g = window.empty() ? Geometry{} : WindowGeometry(window);
+    const int width = g.width, height = g.height;
     const bool clicked = width >= DESIGN_W && height >= DESIGN_H &&
                          MainTest::RunTool({"xdotool", "mousemove", "--window", window,
                                             std::to_string(LINK_X + (width - DESIGN_W) / 2),
@@ -307,8 +298,10 @@ TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
             end = list.find('\n', at);
             end = end == std::string::npos ? list.size() : end;
             const std::string id = list.substr(at, end - at);
-            int w = 0, h = 0;
-            if (!id.empty() && id != window && (geometry(id, &w, &h), w == 288 && h == 188))
+            if (id.empty() || id == window)
+                continue;
+            const Geometry d = WindowGeometry(id);
+            if (d.width == 288 && d.height == 188)
                 dialog = id;
         }
     }
