@@ -830,7 +830,9 @@ void CtlEdit::AddRunRects(u32 lineStart, u32 lineEnd, float x0, float y0, float 
     const u32 length = m_display.Count() - 1;
     lineEnd = std::min(lineEnd, length);
     const u32 marks = std::min(m_marks.Count(), lineEnd);
-    auto rect = [&](u32 a, u32 b) { return FrameRect{x0 + TextX(s, a - lineStart), y0, x0 + TextX(s, b - lineStart), y1}; };
+    auto rect = [&](u32 a, u32 b) {
+        return Drawn(FrameRect{x0 + TextX(s, a - lineStart), y0, x0 + TextX(s, b - lineStart), y1});
+    };
     for (u32 i = lineStart; i < marks;) {
         const u32 mark = m_marks[i];
         u32 end = i + 1;
@@ -855,6 +857,7 @@ void CtlEdit::AddRunRects(u32 lineStart, u32 lineEnd, float x0, float y0, float 
 
 void CtlEdit::ContentBuild(const FramePaintedMsg& paint) {
     const FrameId id = m_frameId;
+    m_clientCorner = {paint.client.x0, paint.client.y0};
     BuildDisplayText();
     u32 from, to;
     bool caretShown, onCaretLayer;
@@ -884,7 +887,7 @@ void CtlEdit::ContentBuild(const FramePaintedMsg& paint) {
     }
     if ((paint.layerMask & (1u << FRAME_LAYER_TEXT)) && count) {
         FrameSendTextMessage(id, CTL_EDIT_MSG_DRAW_TEXT, s, count,
-                             FrameRect{m_scroll, 0, m_scroll + textWidth + line, height},
+                             Drawn(FrameRect{m_scroll, 0, m_scroll + textWidth + line, height}),
                              FrameTextAlign::SINGLE_LINE | FrameTextAlign::CENTER_V, 0, 0, nullptr, nullptr);
         if (!FrameIsValid(id))
             return;
@@ -894,7 +897,7 @@ void CtlEdit::ContentBuild(const FramePaintedMsg& paint) {
         const u32 lo = std::min(from, to), hi = std::max(from, to);
         const FrameRect r{std::max(m_scroll + TextX(s, lo), 0.0f), 0, std::min(m_scroll + TextX(s, hi), width),
                           height};
-        FramePaintRect(id, CTL_EDIT_PAINT_SELECTION, 0, r, selLayer, nullptr);
+        FramePaintRect(id, CTL_EDIT_PAINT_SELECTION, 0, Drawn(r), selLayer, nullptr);
         if (!FrameIsValid(id))
             return;
     }
@@ -909,7 +912,7 @@ void CtlEdit::ContentBuild(const FramePaintedMsg& paint) {
             x0 -= px;
             x1 -= px;
         }
-        FramePaintRect(id, CTL_EDIT_PAINT_CARET, 0, FrameRect{x0, 0, x1, height}, FRAME_LAYER_CARET, nullptr);
+        FramePaintRect(id, CTL_EDIT_PAINT_CARET, 0, Drawn(FrameRect{x0, 0, x1, height}), FRAME_LAYER_CARET, nullptr);
         if (!FrameIsValid(id))
             return;
     }

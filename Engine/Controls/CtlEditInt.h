@@ -90,6 +90,14 @@ protected:
     // The boundary nearest to x in the first count characters of s (0..count).
     u32 BoundaryAt(const char16_t* s, u32 count, float x) const;
     void AddRunRects(u32 lineStart, u32 lineEnd, float x0, float y0, float y1);
+    // The text, its selection, caret and marks are laid out in the client area's coordinates,
+    // where the hit test reads the mouse; the content's layers are drawn in the frame's own.
+    // A rectangle of the layout moves by the client area's corner (taken by each content build)
+    // when it is drawn.
+    FrameRect Drawn(const FrameRect& r) const {
+        return FrameRect{r.x0 + m_clientCorner.x, r.y0 + m_clientCorner.y, r.x1 + m_clientCorner.x,
+                         r.y1 + m_clientCorner.y};
+    }
     void PaintKind(const FramePaintMsg& paint);
     void Measure(FrameMsgMeasure& measure);
     bool OnImeMessage(u32 msgId, uintptr_t wparam);
@@ -110,6 +118,7 @@ protected:
     u32 m_imeStatus = 0;
     FrameVec2 m_imeAnchor{0, 0};
     float m_scroll = 0;
+    FrameVec2 m_clientCorner{0, 0};
     u32 m_maxChars = 0xFFFF;
     u32 m_readOnly = 0;
     TArray<char16_t> m_text{128};

@@ -140,6 +140,7 @@ void CtlEditMultiLine::SetScrollBar(u32 page, i32 max, i32 pos) {
 
 void CtlEditMultiLine::ContentBuild(const FramePaintedMsg& paint) {
     const FrameId id = m_frameId;
+    m_clientCorner = {paint.client.x0, paint.client.y0};
     BuildDisplayText();
     const u32 count = m_display.Count() - 1;
     const float lineHeight = FrameGetFontHeight(id);
@@ -233,7 +234,7 @@ void CtlEditMultiLine::ContentBuild(const FramePaintedMsg& paint) {
     const char16_t* s = m_display.Ptr();
     if ((paint.layerMask & (1u << FRAME_LAYER_TEXT)) && m_shown.max > m_shown.min) {
         FrameSendTextMessage(id, CTL_EDIT_MSG_DRAW_TEXT, s + m_shown.min, m_shown.max - m_shown.min,
-                             FrameRect{x0, ClientY(m_lines[t - 1].bottom), x1, height}, 0, 0, 0, nullptr, nullptr);
+                             Drawn(FrameRect{x0, ClientY(m_lines[t - 1].bottom), x1, height}), 0, 0, 0, nullptr, nullptr);
         if (!FrameIsValid(id))
             return;
     }
@@ -249,7 +250,7 @@ void CtlEditMultiLine::ContentBuild(const FramePaintedMsg& paint) {
             const u32 a = std::max(lo, l.start), b = std::min(hi, l.start + l.count);
             if (a < b) {
                 const FrameRect r{x0 + TextX(s + l.start, a - l.start), yb, x0 + TextX(s + l.start, b - l.start), yt};
-                FramePaintRect(id, CTL_EDIT_PAINT_SELECTION, 0, r, selLayer, nullptr);
+                FramePaintRect(id, CTL_EDIT_PAINT_SELECTION, 0, Drawn(r), selLayer, nullptr);
                 if (!FrameIsValid(id))
                     return;
             }
@@ -264,7 +265,7 @@ void CtlEditMultiLine::ContentBuild(const FramePaintedMsg& paint) {
                             (u32)caretLine < t;
         if (caretShown && inside && (paint.layerMask & (1u << FRAME_LAYER_CARET))) {
             const FrameRect r{x0 + caretX - 1, ClientY(l.bottom), x0 + caretX + 1, caretY};
-            FramePaintRect(id, CTL_EDIT_PAINT_CARET, 0, r, FRAME_LAYER_CARET, nullptr);
+            FramePaintRect(id, CTL_EDIT_PAINT_CARET, 0, Drawn(r), FRAME_LAYER_CARET, nullptr);
             if (!FrameIsValid(id))
                 return;
         }

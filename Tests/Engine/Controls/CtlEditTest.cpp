@@ -64,6 +64,12 @@ struct Stacked {
 };
 Stacked s_stacked;
 
+// Where an edit's client area starts in its frame: the edit lays its text out from the client
+// area's left edge, and its layers draw in the frame's coordinates.
+float ClientLeft(FrameId e) {
+    return FrameGetClientRect(e).x0 - FrameGetRect(e).x0;
+}
+
 i32 StackedProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == CTL_EDIT_MSG_DRAW_TEXT) {
         const auto* text = reinterpret_cast<const FrameTextMessage*>(wparam);
@@ -438,19 +444,20 @@ TEST_F(CtlEditTest, TheHintIsShownSelectedCopiedAndReplaced) {
 TEST_F(CtlEditTest, ScrollingMovesInStepsOf80) {
     FrameId e = Edit(0, 208);  // 200 units of client width
     const float h = FrameGetFontHeight(e), w = h / 2;
+    const float left = ClientLeft(e);  // the text rectangle is drawn in the frame's coordinates
     const u32 fit = (u32)(200 / w) - 1;
     Type(e, std::u16string(fit, u'a'));
     Pass();
-    EXPECT_FLOAT_EQ(s_stacked.textX, 0) << "fits: no scrolling";
+    EXPECT_FLOAT_EQ(s_stacked.textX, left) << "fits: no scrolling";
     const u32 n = fit + 60;
     Type(e, std::u16string(60, u'a'));
     Pass();
     const float caretX = n * w;
     const float want = -std::ceil((caretX - 200) / 80) * 80;
-    EXPECT_FLOAT_EQ(s_stacked.textX, std::max(want, 200 - caretX));
+    EXPECT_FLOAT_EQ(s_stacked.textX, left + std::max(want, 200 - caretX));
     Press(e, KEY_HOME);
     Pass();
-    EXPECT_FLOAT_EQ(s_stacked.textX, 0) << "back at the start";
+    EXPECT_FLOAT_EQ(s_stacked.textX, left) << "back at the start";
 
     // With an input-method layout the text keeps R = 1.2 line heights free at the left.
     FrameSetFocus(e);
@@ -458,7 +465,7 @@ TEST_F(CtlEditTest, ScrollingMovesInStepsOf80) {
     FrameMsgSend(FrameFromId(e), FRAME_MSG_IME_STATUS, (uintptr_t)status, 0);
     CtlEditSetText(e, u"ab");
     Pass();
-    EXPECT_FLOAT_EQ(s_stacked.textX, 1.2f * h);
+    EXPECT_FLOAT_EQ(s_stacked.textX, left + 1.2f * h);
     EXPECT_EQ(Quads(e, FRAME_LAYER_TOP).size(), 0u) << "the indicator's kind draws nothing";
 }
 
@@ -481,7 +488,7 @@ TEST_F(CtlEditTest, CompositionsNeedALanguageAndAreHeldToTheirText) {
     EXPECT_EQ(raised, std::vector<u32>{CTL_EDIT_NOTIFY_CHANGED});
     Pass();
     const float w = FrameGetFontHeight(e) / 2;
-    const float r = 1.2f * FrameGetFontHeight(e);
+    const float r = ClientLeft(e) + 1.2f * FrameGetFontHeight(e);
     // Clauses 0..2 (attribute 1), 2..5 (3), 4..5 (9 -> 6), 3..5 (cut at the end); 4..2 dropped.
     std::vector<std::pair<float, float>> want = {{0, 2}, {2, 5}, {4, 5}, {3, 5}};
     std::vector<Quad> quads = Quads(e, 4);
@@ -619,7 +626,7 @@ TEST_F(CtlEditImeRoadTest, CompositionsFollowTheTypedTextCommitAndGoWithTheFocus
     Deliver();
     EXPECT_EQ(TextOf(e), u"abkanji") << "the typed text stays before the composition";
     const float w = FrameGetFontHeight(e) / 2;
-    const float r = 1.2f * FrameGetFontHeight(e);
+    const float r = ClientLeft(e) + 1.2f * FrameGetFontHeight(e);
     const std::vector<std::pair<float, float>> want = {{2, 3}, {3, 5}, {5, 7}};
     std::vector<Quad> quads = Quads(e, 4);
     ASSERT_EQ(quads.size(), want.size());

@@ -20,7 +20,10 @@
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Kx/Main/MainWire.h"
+#include "Kx/Ui/Account/ActLogin.h"
+#include "Kx/Ui/Pregame/UiPregame.h"
 #include "Kx/Ui/Shell/UiGame.h"
+#include "Kx/Ui/Shell/UiRoot.h"
 #include "Tests/Base/Os/Linux/Install/InTestTexts.h"
 #include "Tests/Kx/Ui/UiTestEnv.h"
 #include "Tests/Support/LocaleC.h"
@@ -41,6 +44,7 @@ constexpr double SHARE = 0.995;
 constexpr u32 WIDTH = 1024, HEIGHT = 768;
 constexpr u32 PREGAME_CLEAR = 0x111523;  // the pregame scene's clear colour
 const char* const REFERENCE = "Tests/Kx/Ui/Account/Golden/ActLoginScreen.png";
+const char* const REFERENCE_TYPED = "Tests/Kx/Ui/Account/Golden/ActLoginScreenTyped.png";
 
 std::string Narrow(const char16_t* s) {
     std::string out;
@@ -53,6 +57,9 @@ using TestSupport::LocaleC;
 
 class ActLoginScreenshotTest : public UiTest::Fixture {
 protected:
+    // What Capture types into the login's account and password fields before it captures.
+    std::u16string m_account, m_password;
+
     void SetUp() override {
         UiTest::Fixture::SetUp();
         InResetForTest();
@@ -66,6 +73,19 @@ protected:
         char16_t home[OS_MAX_PATH];
         InGetUserDataPath(home, OS_MAX_PATH);
         return Narrow(home) + "/Screens";
+    }
+    static FrameId LoginField(u32 child) {
+        const FrameId game = FrameGetChild(FrameGetChild(0, 0), UI_ROOT_CHILD_GAME);
+        const FrameId screen = FrameGetChild(FrameGetChild(game, UI_GAME_CHILD_PREGAME), UI_PREGAME_CHILD_LOGIN);
+        const FrameId dialog = FrameGetChild(screen, ACT_LOGIN_CHILD_DIALOG_FIRST + ACT_DLG_LOGIN);
+        return FrameGetChild(FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_PAGE), 0), child);
+    }
+    static void Type(FrameId field, const std::u16string& text) {
+        ASSERT_NE(field, 0u);
+        for (char16_t c : text) {
+            const FrameKeyMsg key{c, 0, 0};
+            FrameMsgSend(FrameFromId(field), FRAME_MSG_CHAR, (uintptr_t)&key, 0);
+        }
     }
     // The capture of the login screen standing on the road's start files, with the program's
     // graphics core and interface wired and the `bmp` option; empty when the files fail.
@@ -101,6 +121,16 @@ protected:
         }
         EXPECT_TRUE(Logged("Login screen created"));
         EXPECT_EQ(UiGetState(), UI_STATE_PREGAME_LOGIN);
+        if (!m_account.empty() || !m_password.empty()) {
+            InTick([&] {
+                Type(LoginField(ACT_CTL_LOGIN_CHILD_ACCOUNT), m_account);
+                Type(LoginField(ACT_CTL_LOGIN_CHILD_PASSWORD), m_password);
+            });
+            for (u32 frame = 0; frame < 5; ++frame) {
+                Drain();
+                Tick();
+            }
+        }
         InTick([] {
             const FrameKeyMsg key{KEY_SCREENSHOT, 0, 0};
             FrameMsgSend(FrameFromId(FrameGetChild(0, 0)), FRAME_MSG_KEY_DOWN, (uintptr_t)&key, 0);
@@ -127,6 +157,20 @@ TEST_F(ActLoginScreenshotTest, TheLoginScreenMatchesItsReference) {
     ASSERT_EQ(shot.height, HEIGHT);
 
     const std::string failure = GoldenImage::CheckReference(shot, REFERENCE, TOLERANCE, SHARE);
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// Typed fields keep their text inside their borders, centred on their height: an account name
+// that fits starts past the field's left border (its first glyph whole), and a password longer
+// than its field scrolls to keep its end, where the caret is, in view.
+TEST_F(ActLoginScreenshotTest, TypedFieldsShowTheirTextInsideTheirBorders) {
+    m_account = u"player@thornvale.example";
+    m_password = std::u16string(60, u'x');
+    const GoldenImage::Rgb shot = CaptureFromStartFiles();
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+
+    const std::string failure = GoldenImage::CheckReference(shot, REFERENCE_TYPED, TOLERANCE, SHARE);
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
