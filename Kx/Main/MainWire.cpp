@@ -20,10 +20,6 @@
 //                    helpGuideReset, helpGuideDestroy, personContextCreate, personContextReset,
 //                    personContextDestroy                            the social, quest and help windows
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
-//   GmUiProcs        skillBuildDescription                           the skills windows (the text builder)
-//   GmUiProcs        skIsSkillAvailable, skGetDescription, skGetDescriptionAtLevel,
-//                    skGetSkillAttributeLevel, skActivationText, skTipProc
-//                                                                    the skills windows (their skill helpers and tooltip)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
@@ -60,7 +56,6 @@
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
 //   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
 //                                                                    the item windows and the item client
-//   GmUiProcs        skillUseHotkey                                  the skill bar
 //   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        agentSpeechProc, agentFloatTextProc             the texts over agents
 //   GmUiProcs        hintEntryProc, npcLineEntryProc, noticeEntryProc
@@ -70,7 +65,6 @@
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
-//   UiModuleProcs    skillDescription                                the game view (its skill descriptions)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
@@ -154,7 +148,6 @@
 //   Kx/Ui/Game/Controls/GmCtlSkImage.cpp  the skill bar, monitors and skill windows (the skill image)
 //   Kx/Ui/Game/Controls/GmCtlSkProgress.cpp the skill and warm-up monitors (the skill progress)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
-//   Kx/Ui/Game/Controls/GmCtlSkStat.cpp   the skill list and the skill windows (the card's figures)
 //   Kx/Ui/Game/Controls/GmCtlSelection.cpp the skill list's rows and the game's lists (the selection highlight)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
@@ -167,7 +160,6 @@
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
-//   Kx/Const/Programmer/ConstSealedDeck.cpp   the deck builder and skill availability
 #include "Kx/Main/MainWire.h"
 
 #include <algorithm>
@@ -240,6 +232,7 @@
 #include "Kx/Composite/Composite.h"
 #include "Kx/Composite/CompositeModules.h"
 #include "Kx/Const/ConstItem.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/ConstText.h"
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Download/DnApi.h"
@@ -291,6 +284,8 @@
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
+#include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/Ui/Skills/GmTipSkill.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -960,6 +955,27 @@ void WireGameUi() {
     gm.itemGetTypeClassMask = ItemCliGetTypeClassMask;
     gm.itemTipProc = GmTipItemProc;
     gm.hudWeaponBarProc = GmWeaponBarProc;
+    gm.skIsSkillAvailable = GmSkIsSkillAvailable;
+    gm.skGetDescription = GmSkGetDescriptionRange;
+    gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;
+    gm.skGetSkillAttributeLevel = GmSkGetSkillAttributeLevel;
+    gm.skActivationText = GmSkActivationText;
+    gm.skTipProc = GmTipSkillProc;
+    gm.skillBuildDescription = [](u32 skill, u32 topLevel, bool concise) {
+        return GmSkGetDescription(skill, 0, topLevel, concise);
+    };
+    gm.skillUseHotkey = GmSkUseHotkeyFromInput;
+    gm.charSkillBarGet = CharCliSkillBarGet;
+    gm.charSkillUse = CharCliSkillUse;
+    gm.charSkillCanTarget = CharCliSkillCanTarget;
+    gm.avSelectGetAuto = AvSelectGetAuto;
+    gm.skillRecord = ConstSkillGet;
+    gm.charGetAttribLevel = [](u32 agent, u32 attribute) -> u32 {
+        // Negative ranks read as 0.
+        const CharCliAttribEntry* a = CharCliAttribHasState(agent) ? CharCliGetAttrib(agent, attribute) : nullptr;
+        return a && (i32)a->value > 0 ? a->value : 0;
+    };
+    gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
     GmSetUiProcs(&gm);
 }
 
@@ -1000,6 +1016,7 @@ void WireInterface() {
     ui.accountEditProc = ActEditProc;
     ui.authDialogProc = ActDlgAuthProc;
     ui.skillOfferProc = ActDlgConciseSkillTextOfferProc;
+    ui.skillDescription = GmSkGetDescriptionRangeAs;
     ui.loadProc = LdFrameProc;
     ui.reconnectProc = UiReconnectFrameProc;
     ui.loadTrackBegin = [](bool hold) { DnBeginTracking(hold, true); };

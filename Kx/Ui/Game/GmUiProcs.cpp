@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Kx/AgentView/AvChar.h"
+#include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Pref/PrefModules.h"
 
@@ -238,6 +239,13 @@ constexpr GmUiProcs s_empty = {
     .skGetSkillAttributeLevel = [](u32, u32) { return 0u; },
     .skActivationText = [](u32) -> const char16_t* { return nullptr; },
     .skTipProc = nullptr,
+    .charSkillBarGet = [](u32, u32, u32* skill, u32* copy) { *skill = *copy = 0; },
+    .charSkillUse = [](u32, u32, u32, u32) {},
+    .charSkillCanTarget = [](u32, u32) { return 0u; },
+    .avSelectGetAuto = Zero,
+    .skillRecord = ConstSkillGet,
+    .charGetAttribLevel = [](u32, u32) { return 0u; },
+    .charIsHero = NoneOf,
 };
 constinit GmUiProcs s_procs = s_empty;
 

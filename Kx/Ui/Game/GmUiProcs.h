@@ -13,6 +13,7 @@
 #include "Engine/Frame/Frame.h"
 
 struct AvCharStat;
+struct ConstSkill;
 
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
@@ -268,14 +269,34 @@ struct GmUiProcs {
     u32 (*skGetSkillAttributeLevel)(u32 skill, u32 agent);
     const char16_t* (*skActivationText)(u32 skill);
     FrameProc skTipProc;
+    // The skill helpers' use of a skill bar slot: the character client's slot (skill 0: empty),
+    // its use request, whether the controlled character may aim a skill of a target rule at an
+    // agent, and the agent views' automatic target (nothing, 0, false, 0).
+    void (*charSkillBarGet)(u32 agent, u32 hotKey, u32* skill, u32* copy);
+    void (*charSkillUse)(u32 agent, u32 hotKey, u32 target, u32 modifier);
+    u32 (*charSkillCanTarget)(u32 targetRule, u32 agent);
+    u32 (*avSelectGetAuto)();
+    // The skill table's record of a skill id below the table (ConstSkillGet); tests give
+    // records of their own.
+    const ConstSkill* (*skillRecord)(u32 skill);
+    // The character client's level of an agent's attribute (0 without it) and whether the agent
+    // is an active hero (false).
+    u32 (*charGetAttribLevel)(u32 agent, u32 attribute);
+    bool (*charIsHero)(u32 agent);
 };
 
-// The skill tooltip's create record: the skill, flags and the kind of description (1: plain).
+// The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
+// description (GM_TIP_SKILL_POWER_*), the agent whose level counts (power type "agent") and
+// the level shown (power type "level").
 struct GmTipSkillCreate {
     u32 skill;
     u32 flags;
     u32 powerType;
+    u32 agent;
+    u32 level;
 };
+enum : u32 { GM_TIP_SKILL_FLAG_DISABLE_AI_HINT = 0x1, GM_TIP_SKILL_FLAG_ENABLE_AI_HINT = 0x2 };
+enum : u32 { GM_TIP_SKILL_POWER_AGENT = 0, GM_TIP_SKILL_POWER_RANGE = 1, GM_TIP_SKILL_POWER_LEVEL = 2 };
 
 // Null members take the answer written above; a null table restores every one.
 void GmSetUiProcs(const GmUiProcs* procs);

@@ -150,7 +150,7 @@ public:
             ASSERTMSG(icon, "iconFrameId");
             FrameSendMessage(icon, GM_CTL_SKILL_IMAGE_MSG_SET_SKILL, skill, 0);
             if (const FrameProc tip = GmProcs().skTipProc) {
-                const GmTipSkillCreate create{skill, 0, 1};
+                const GmTipSkillCreate create{skill, 0, GM_TIP_SKILL_POWER_RANGE, 0, 0};
                 FrameSetTooltip(icon, 0, tip, (uintptr_t)&create, sizeof(create));
             }
         }

@@ -1,0 +1,91 @@
+// The skills windows' tests: skill records of their own, and a controlled character, skill bar,
+// targets and agent views as fakes behind the game UI's procedures, recording the skill uses.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Engine/Text/Text.h"
+#include "Kx/Const/ConstSkill.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+
+namespace SkillsTest {
+
+inline std::u16string Coded(const char16_t* text) {
+    return text ? std::u16string(text) : std::u16string();
+}
+
+// Skill records of the tests, by id; every other id reads the content table.
+inline std::map<u32, ConstSkill> s_records;
+inline const ConstSkill* Record(u32 skill) {
+    const auto it = s_records.find(skill);
+    return it != s_records.end() ? &it->second : ConstSkillGet(skill);
+}
+// A record of the tests: a plain skill of type 3 with no attribute, title or counterpart.
+inline ConstSkill& Make(u32 id, u32 type = 3, u32 flags = 0, u32 profession = 0) {
+    ConstSkill s{};
+    s.id = id;
+    s.type = type;
+    s.flags = flags;
+    s.profession = (u8)profession;
+    s.attribute = (u8)SKILL_ATTRIBUTE_NONE;
+    s.title = (u8)SKILL_TITLE_NONE;
+    s.counterpart = SKILL_NONE;
+    s.name = 3000 + id;
+    s.shortDescription = 3001;
+    s.description = 3002;
+    return s_records[id] = s;
+}
+
+struct World {
+    u32 controlled = 0;
+    std::map<u32, std::pair<u32, u32>> bar;  // slot -> skill
+    std::map<u32, u32> valid;                // agent -> the target rules it passes (bits)
+    u32 manual = 0, automatic = 0;
+    std::vector<u32> gone;                   // agents whose views no longer exist
+    bool actionKey = false;
+    std::vector<std::vector<u32>> used;      // {agent, slot, target, modifier}
+    std::vector<u32> setManual;
+    std::map<std::pair<u32, u32>, u32> attribLevels;  // {agent, attribute} -> level
+    std::vector<u32> heroes;
+};
+inline World s_world;
+
+// Installs the fakes over an empty world and no records of the tests.
+inline void InstallFakes() {
+    s_world = World{};
+    s_records.clear();
+    GmUiProcs p{};
+    p.skillRecord = Record;
+    p.charGetControlledAgent = [] { return s_world.controlled; };
+    p.charSkillBarGet = [](u32, u32 slot, u32* skill, u32* copy) {
+        const auto it = s_world.bar.find(slot);
+        *skill = it != s_world.bar.end() ? it->second.first : 0;
+        *copy = it != s_world.bar.end() ? it->second.second : 0;
+    };
+    p.charSkillUse = [](u32 agent, u32 slot, u32 target, u32 modifier) {
+        s_world.used.push_back({agent, slot, target, modifier});
+    };
+    p.charSkillCanTarget = [](u32 rule, u32 agent) { return (s_world.valid[agent] >> rule) & 1; };
+    p.avSelectGetManual = [] { return s_world.manual; };
+    p.avSelectGetAuto = [] { return s_world.automatic; };
+    p.avValidate = [](u32 agent) {
+        return std::find(s_world.gone.begin(), s_world.gone.end(), agent) == s_world.gone.end();
+    };
+    p.avSelectSetManual = [](u32 agent) { s_world.setManual.push_back(agent); };
+    p.actionKeyIsHeld = [] { return s_world.actionKey; };
+    p.charGetAttribLevel = [](u32 agent, u32 attribute) { return s_world.attribLevels[{agent, attribute}]; };
+    p.charIsHero = [](u32 agent) {
+        return std::find(s_world.heroes.begin(), s_world.heroes.end(), agent) != s_world.heroes.end();
+    };
+    GmSetUiProcs(&p);
+}
+
+inline void RemoveFakes() {
+    GmSetUiProcs(nullptr);
+    s_records.clear();
+}
+
+}  // namespace SkillsTest
