@@ -20,6 +20,7 @@
 //                    helpGuideReset, helpGuideDestroy, personContextCreate, personContextReset,
 //                    personContextDestroy                            the social, quest and help windows
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
+//   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
@@ -30,7 +31,7 @@
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudMissionProgressProc, hudObserveAutoProc,
-//                    hudObservedPartiesProc, hudSkillBarProc, hudSkillMonitorProc,
+//                    hudObservedPartiesProc, hudSkillMonitorProc,
 //                    hudSkillWarmupProc, hudStartMenuBarProc, hudStartMenuIconProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
@@ -142,10 +143,6 @@
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/GmCharAction.cpp           the friends list (the character action menu of a row)
-//   Kx/Ui/Game/GmClock.cpp                the skill bar and monitors (the skill image's recharge sweep)
-//   Kx/Ui/Game/Controls/GmCtlSkImageEffect.cpp the skill bar and monitors (the skill image's overlays)
-//   Kx/Ui/Game/Controls/GmCtlSkCapture.cpp the skill capture dialog (the skill image's capture effect)
-//   Kx/Ui/Game/Controls/GmCtlSkImage.cpp  the skill bar, monitors and skill windows (the skill image)
 //   Kx/Ui/Game/Controls/GmCtlSkProgress.cpp the skill and warm-up monitors (the skill progress)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
 //   Kx/Ui/Game/Controls/GmCtlSelection.cpp the skill list's rows and the game's lists (the selection highlight)
@@ -284,6 +281,7 @@
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
+#include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
 #include "Platform/Ime/Ime.h"
@@ -976,6 +974,16 @@ void WireGameUi() {
         return a && (i32)a->value > 0 ? a->value : 0;
     };
     gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
+    gm.hudSkillBarProc = GmSkBarProc;
+    gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
+        *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),
+                CharCliSkillBarIsActive(agent, hotKey), CharCliSkillBarGetRecharge(agent, hotKey),
+                CharCliSkillBarGetAdrenaline(agent, hotKey)};
+    };
+    gm.charSkillBarSet = CharCliSkillBarSet;
+    gm.charSkillBarSwap = CharCliSkillBarSwap;
+    gm.charSkillGetLearned = CharCliSkillGetLearned;
+    gm.charSendAgentAction = CharCliSendAgentAction;
     GmSetUiProcs(&gm);
 }
 

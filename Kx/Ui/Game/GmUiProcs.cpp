@@ -246,6 +246,12 @@ constexpr GmUiProcs s_empty = {
     .skillRecord = ConstSkillGet,
     .charGetAttribLevel = [](u32, u32) { return 0u; },
     .charIsHero = NoneOf,
+    .charSkillSlotState = [](u32, u32, GmCharSkillSlot* out) { *out = {}; },
+    .charSkillBarSet = [](u32, u32, u32, u32) {},
+    .charSkillBarSwap = [](u32, u32, u32) {},
+    .charSkillGetLearned = ZeroOf,
+    .accountSkillUnlocked = NoneOf,
+    .charSendAgentAction = [](u32, u32) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

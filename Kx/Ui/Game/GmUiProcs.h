@@ -15,6 +15,12 @@
 struct AvCharStat;
 struct ConstSkill;
 
+// The state of a skill bar slot as the character client keeps it: AI-disabled, pending and
+// active marks, the remaining recharge in ms (0 none, 0x7FFFFFFF without end) and adrenaline.
+struct GmCharSkillSlot {
+    u32 disabled, pending, active, rechargeMs, adrenaline;
+};
+
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
     // that order: auto-tournament, guild transaction, help guide, observe mode, person notices;
@@ -283,6 +289,16 @@ struct GmUiProcs {
     // is an active hero (false).
     u32 (*charGetAttribLevel)(u32 agent, u32 attribute);
     bool (*charIsHero)(u32 agent);
+    // The skill bar's: a slot's state (nothing set), the character client's placing of a skill
+    // and copy in a slot and exchange of two slots (nothing), the copies of a skill the player
+    // owns (0), whether the account unlocked a skill for heroes (false), and the character
+    // request of an agent action (nothing).
+    void (*charSkillSlotState)(u32 agent, u32 hotKey, GmCharSkillSlot* out);
+    void (*charSkillBarSet)(u32 agent, u32 hotKey, u32 skill, u32 copy);
+    void (*charSkillBarSwap)(u32 agent, u32 hotKey1, u32 hotKey2);
+    u32 (*charSkillGetLearned)(u32 skill);
+    bool (*accountSkillUnlocked)(u32 skill);
+    void (*charSendAgentAction)(u32 value, u32 agent);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -50,6 +50,14 @@ struct World {
     std::vector<u32> setManual;
     std::map<std::pair<u32, u32>, u32> attribLevels;  // {agent, attribute} -> level
     std::vector<u32> heroes;
+    u32 mapKind = 0;  // 0 outpost, 1 game map
+    std::map<u32, GmCharSkillSlot> slots;     // hot key -> state
+    std::map<u32, u32> learned;               // skill -> copies owned
+    std::vector<std::vector<u32>> barSets;    // {agent, hot key, skill, copy}
+    std::vector<std::vector<u32>> swaps;      // {agent, hot key, hot key}
+    std::vector<std::vector<u32>> hotkeys;    // {agent, slot} of the skill bar's uses
+    std::vector<std::u16string> posted;       // coded texts posted to the chat
+    std::vector<u32> unlocked;                // skills the account unlocked for heroes
 };
 inline World s_world;
 
@@ -79,6 +87,25 @@ inline void InstallFakes() {
     p.charGetAttribLevel = [](u32 agent, u32 attribute) { return s_world.attribLevels[{agent, attribute}]; };
     p.charIsHero = [](u32 agent) {
         return std::find(s_world.heroes.begin(), s_world.heroes.end(), agent) != s_world.heroes.end();
+    };
+    p.missionGetMapKind = [] { return s_world.mapKind; };
+    p.charSkillSlotState = [](u32, u32 hotKey, GmCharSkillSlot* out) { *out = s_world.slots[hotKey]; };
+    p.charSkillBarSet = [](u32 agent, u32 hotKey, u32 skill, u32 copy) {
+        s_world.barSets.push_back({agent, hotKey, skill, copy});
+        if (skill)
+            s_world.bar[hotKey] = {skill, copy};
+        else
+            s_world.bar.erase(hotKey);
+    };
+    p.charSkillBarSwap = [](u32 agent, u32 a, u32 b) {
+        s_world.swaps.push_back({agent, a, b});
+        std::swap(s_world.bar[a], s_world.bar[b]);
+    };
+    p.charSkillGetLearned = [](u32 skill) { return s_world.learned.count(skill) ? s_world.learned[skill] : 0u; };
+    p.skillUseHotkey = [](u32 agent, u32 slot) { s_world.hotkeys.push_back({agent, slot}); };
+    p.commPostText = [](u32, const char16_t* text) { s_world.posted.push_back(Coded(text)); };
+    p.accountSkillUnlocked = [](u32 skill) {
+        return std::find(s_world.unlocked.begin(), s_world.unlocked.end(), skill) != s_world.unlocked.end();
     };
     GmSetUiProcs(&p);
 }
