@@ -1,0 +1,190 @@
+// The skill bar under whatever the servers hand the character client: skill bars holding any
+// ids (near and past the table), their changes before or after the skill messages that explain
+// them, pending, active, recharge (any float bits), adrenaline and AI-disabled messages for any
+// agent (ids near 0xFFFFFF) and hot key, map kinds and ids, sealed-deck seeds, learned copies,
+// and drag records of any content dropped on the slots, queried and ended, between layouts,
+// updates and mode changes. Nothing may assert.
+//
+// Input: operations of a byte each with their values, until the input runs out.
+#include <map>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Text/Text.h"
+#include "Fuzz/FuzzReader.h"
+#include "Kx/Const/ConstSkill.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/GmSkUiMsg.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrPass.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Tests/Support/GmFakeWorld.h"
+#include "Tests/Support/GrFake.h"
+
+namespace {
+
+constexpr u32 MAX_OPS = 300;
+constexpr u32 STYLES[] = {0xE000, 0xC000, 0x11100, 0x16100, 0x14100};
+
+struct State {
+    u32 controlled = 1, mapKind = 0, mapId = 0;
+    u32 bar[GM_SK_BAR_SLOTS][2] = {};
+    GmCharSkillSlot slots[GM_SK_BAR_SLOTS] = {};
+    std::map<u32, u32> learned;
+};
+State s_state;
+
+// Agents: the controlled character, a hero, others, and ids near the top of the agent range.
+u32 Agent(FuzzReader& r) {
+    const u8 k = r.Get<uint8_t>();
+    return k < 200 ? 1 + k % 3 : 0xFFFFFD + k % 6;
+}
+u32 SkillId(FuzzReader& r) {
+    switch (r.Get<uint8_t>() % 4) {
+        case 0: return r.Get<uint32_t>();
+        case 1: return SKILLS - 2 + r.Get<uint8_t>() % 4;
+        default: return r.Get<uint16_t>() % SKILLS;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzReader r{data, size};
+    static const bool s_prefs = (PrefLoad(), true);
+    (void)s_prefs;
+    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetReal(133000000000000000ull, 1000);
+    s_state = State{};
+    // The skill images make their models on a device: the recording back end's.
+    const HGrDevice device = GrFake::DeviceCreate();
+    GrDeviceSetDefault(device);
+    FramePassSetDevice(device);
+    {
+        TestSupport::GmFakeWorld world;
+        GmUiProcs procs{};
+        procs.charGetControlledAgent = [] { return s_state.controlled; };
+        procs.missionGetMapKind = [] { return s_state.mapKind; };
+        procs.missionGetMapId = [] { return s_state.mapId; };
+        procs.charSkillBarGet = [](u32, u32 k, u32* skill, u32* copy) {
+            *skill = k < GM_SK_BAR_SLOTS ? s_state.bar[k][0] : 0;
+            *copy = k < GM_SK_BAR_SLOTS ? s_state.bar[k][1] : 0;
+        };
+        procs.charSkillSlotState = [](u32, u32 k, GmCharSkillSlot* out) {
+            *out = k < GM_SK_BAR_SLOTS ? s_state.slots[k] : GmCharSkillSlot{};
+        };
+        procs.charSkillBarSet = [](u32, u32 k, u32 skill, u32 copy) {
+            if (k < GM_SK_BAR_SLOTS) {
+                s_state.bar[k][0] = skill;
+                s_state.bar[k][1] = copy;
+            }
+        };
+        procs.charSkillBarSwap = [](u32, u32 a, u32 b) {
+            if (a < GM_SK_BAR_SLOTS && b < GM_SK_BAR_SLOTS)
+                std::swap(s_state.bar[a], s_state.bar[b]);
+        };
+        procs.charSkillGetLearned = [](u32 skill) { return s_state.learned.count(skill) ? s_state.learned[skill] : 0u; };
+        procs.charIsHero = [](u32 agent) { return agent == 2; };
+        procs.accountSkillUnlocked = [](u32 skill) { return (skill & 1) != 0; };
+        GmSetUiProcs(&procs);
+        FrameSetUiSize(1024, 768);
+        const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+        FrameId bars[3];
+        for (u32 i = 0; i < 3; ++i) {
+            bars[i] = FrameCreate(root, STYLES[r.Get<uint8_t>() % std::size(STYLES)], 1 + i, GmSkBarProc, 0, nullptr);
+            FrameSetRect(bars[i], {10.0f + 300 * i, 10}, {400, 50});
+            FrameSendMessage(bars[i], GM_SK_BAR_MSG_SET_AGENT, 1 + i, 0);
+        }
+        for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
+            const uint8_t op = r.Get<uint8_t>();
+            switch (op % 13) {
+                case 0: {  // the bar changes, broadcast now or later
+                    const u32 k = r.Get<uint8_t>() % GM_SK_BAR_SLOTS;
+                    s_state.bar[k][0] = SkillId(r);
+                    s_state.bar[k][1] = r.Get<uint8_t>() % 4;
+                    if (r.Get<uint8_t>() & 1)
+                        FrameBroadcastWords(UI_MSG_SKILL_BAR, {Agent(r)});
+                    break;
+                }
+                case 1: {
+                    const u32 msg = r.Get<uint8_t>() & 1 ? UI_MSG_SKILL_PENDING : UI_MSG_SKILL_ACTIVE;
+                    FrameBroadcastWords(msg, {Agent(r), SkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint8_t>()});
+                    break;
+                }
+                case 2:
+                    FrameBroadcastWords(UI_MSG_SKILL_RECHARGE,
+                                        {Agent(r), SkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint32_t>(), r.Get<uint32_t>()});
+                    break;
+                case 3: {
+                    const u32 k = r.Get<uint8_t>() % GM_SK_BAR_SLOTS;
+                    s_state.slots[k] = {r.Get<uint8_t>() & 1u, r.Get<uint8_t>() & 1u, r.Get<uint8_t>() & 1u,
+                                        r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0x7FFFFFFF, r.Get<uint32_t>()};
+                    FrameBroadcastWords(UI_MSG_SKILL_ADRENALINE, {Agent(r)});
+                    FrameBroadcastWords(UI_MSG_SKILL_DISABLED, {Agent(r), r.Get<uint8_t>() % 10u, r.Get<uint8_t>() & 1u});
+                    FrameBroadcastWords(UI_MSG_SKILL_ADRENALINE_GAIN, {Agent(r), r.Get<uint32_t>()});
+                    break;
+                }
+                case 4:
+                    s_state.mapKind = r.Get<uint8_t>() % 3;
+                    s_state.mapId = r.Get<uint16_t>() % 1000;
+                    PrefSetValue(34, r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0);
+                    s_state.learned[SkillId(r)] = r.Get<uint8_t>() % 4;
+                    break;
+                case 5: {  // a drag record queried, dropped and ended on a slot
+                    const FrameId slot = FrameGetChild(bars[r.Get<uint8_t>() % 3], r.Get<uint8_t>() % GM_SK_BAR_SLOTS);
+                    const GmSkillDragData drag{SkillId(r), Agent(r), r.Get<uint8_t>() % 12u};
+                    uintptr_t accepted = 0;
+                    const u32 type = r.Get<uint8_t>() & 7 ? GM_DRAG_SKILL : r.Get<uint8_t>();
+                    FrameDragMsg msg{0, 0, type, &drag, (uintptr_t)&accepted, 0, 0};
+                    FrameMsgSend(FrameFromId(slot), FRAME_MSG_DRAG_OVER, (uintptr_t)&msg, 0);
+                    if (r.Get<uint8_t>() & 1)
+                        FrameMsgSend(FrameFromId(slot), FRAME_MSG_DROP, (uintptr_t)&msg, 0);
+                    msg.accepted = r.Get<uint8_t>() % 6;
+                    if (r.Get<uint8_t>() & 1)
+                        FrameMsgSend(FrameFromId(slot), FRAME_MSG_DRAG_END, (uintptr_t)&msg, 0);
+                    break;
+                }
+                case 6: {
+                    const FrameId bar = bars[r.Get<uint8_t>() % 3];
+                    FrameSetRect(bar, {(float)(r.Get<uint8_t>() * 4), (float)(r.Get<uint8_t>() * 3)},
+                                 {(float)r.Get<uint8_t>() * 3, (float)r.Get<uint8_t>() * 2});
+                    break;
+                }
+                case 7:
+                    FrameSendMessage(FrameGetChild(bars[r.Get<uint8_t>() % 3], r.Get<uint8_t>() % GM_SK_BAR_SLOTS),
+                                     GM_SK_SLOT_MSG_SET_MODE, r.Get<uint8_t>() % 6, r.Get<uint8_t>() % 4);
+                    break;
+                case 8: FrameSendMessage(bars[r.Get<uint8_t>() % 3], GM_SK_BAR_MSG_SET_AGENT, Agent(r), 0); break;
+                case 9: {
+                    const u32 msg = r.Get<uint8_t>() & 1 ? GM_SK_MSG_HINT_HIGHLIGHT : GM_SK_MSG_DECK_BUILDER_DARKEN;
+                    FrameBroadcast(msg, r.Get<uint8_t>() % 16, 0);
+                    break;
+                }
+                case 10: {
+                    const float seconds[2] = {0.05f * (r.Get<uint8_t>() % 40), 0.016f};
+                    FrameMsgBroadcast(FRAME_MSG_UPDATE, (uintptr_t)seconds, 0);
+                    break;
+                }
+                case 11: s_state.controlled = Agent(r); break;
+                default: FrameLayoutPass(); break;
+            }
+        }
+        FrameDestroy(root);
+        GmSetUiProcs(nullptr);
+    }
+    FrameShutdown();
+    FrameFlushArtCache();
+    FrameResetGlobals();
+    GrFake::DeviceDestroy(device);
+    TextBufferRecycle();
+    PropContextSet(nullptr);
+    PropContextDestroy(prop);
+    return 0;
+}
