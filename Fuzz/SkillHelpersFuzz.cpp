@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Fuzz/FuzzReader.h"
+#include "Fuzz/FuzzSkillIds.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
@@ -33,14 +34,6 @@ struct State {
 };
 State s_state;
 
-// Mostly ids of the table, sometimes any: past it, near the top of the id space.
-u32 SkillId(FuzzReader& r) {
-    switch (r.Get<uint8_t>() % 4) {
-        case 0: return r.Get<uint32_t>();
-        case 1: return SKILLS - 2 + r.Get<uint8_t>() % 4;
-        default: return r.Get<uint16_t>() % SKILLS;
-    }
-}
 
 }  // namespace
 
@@ -81,25 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     const GmSkMapState map{r.Get<uint16_t>() % 1000u, r.Get<uint32_t>(), r.Get<uint8_t>() % 4u,
                                            r.Get<uint8_t>() % 24u, r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0,
                                            r.Get<uint8_t>() % 13u};
-                    GmSkIsSkillAvailableOn(SkillId(r), map);
+                    GmSkIsSkillAvailableOn(FuzzSkillId(r), map);
                     break;
                 }
                 case 1:
                     s_state.mapId = r.Get<uint16_t>() % 1000;
                     s_state.primary = r.Get<uint8_t>() % 13;
                     PrefSetValue(34, r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0);
-                    GmSkIsSkillAvailable(SkillId(r));
+                    GmSkIsSkillAvailable(FuzzSkillId(r));
                     break;
                 case 2: GmSkTitleLevel(r.Get<uint32_t>(), r.Get<uint32_t>(), r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0); break;
                 case 3: {
-                    const u32 skill = SkillId(r), agent = 1 + r.Get<uint8_t>() % AGENTS;
+                    const u32 skill = FuzzSkillId(r), agent = 1 + r.Get<uint8_t>() % AGENTS;
                     s_state.levels[{agent, r.Get<uint8_t>() % 52u}] = r.Get<uint32_t>();
                     if (skill)
                         GmSkGetSkillAttributeLevel(skill, agent);
                     break;
                 }
                 case 4: {
-                    const u32 skill = SkillId(r);
+                    const u32 skill = FuzzSkillId(r);
                     GmSkGetTypeText(skill, r.Get<uint8_t>() & 1);
                     GmSkGetTypeName(skill);
                     GmSkGetAttributeName(skill);
@@ -109,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 5: {
-                    const u32 skill = SkillId(r), low = r.Get<uint8_t>() % 40, high = r.Get<uint8_t>() % 40;
+                    const u32 skill = FuzzSkillId(r), low = r.Get<uint8_t>() % 40, high = r.Get<uint8_t>() % 40;
                     GmSkGetDescription(skill, low, high, r.Get<uint8_t>() & 1);
                     GmSkGetDescriptionRange(skill);
                     GmSkGetDescriptionAtLevel(skill, r.Get<uint32_t>());
@@ -124,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 7: {
-                    s_state.bar[r.Get<uint8_t>() % GM_SK_HOTKEYS] = SkillId(r);
+                    s_state.bar[r.Get<uint8_t>() % GM_SK_HOTKEYS] = FuzzSkillId(r);
                     s_state.manual = r.Get<uint8_t>() % (AGENTS + 2);
                     s_state.automatic = r.Get<uint8_t>() % (AGENTS + 2);
                     s_state.valid = r.Get<uint32_t>();
@@ -135,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 8: {
                     if (FrameGetChild(root, child % TIPS + 1))
                         FrameDestroy(FrameGetChild(root, child % TIPS + 1));
-                    const GmTipSkillCreate create{SkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint8_t>() % 5u,
+                    const GmTipSkillCreate create{FuzzSkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint8_t>() % 5u,
                                                   r.Get<uint8_t>() % (AGENTS + 1u), r.Get<uint32_t>()};
                     const FrameId tip = FrameCreate(root, 0, child % TIPS + 1, GmTipSkillProc, (uintptr_t)&create, nullptr);
                     FrameSetRect(tip, {10, 10}, {50.0f + r.Get<uint8_t>() * 3, 50.0f + r.Get<uint8_t>()});

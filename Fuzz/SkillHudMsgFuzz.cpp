@@ -14,6 +14,7 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Fuzz/FuzzReader.h"
+#include "Fuzz/FuzzSkillIds.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
@@ -44,13 +45,6 @@ State s_state;
 u32 Agent(FuzzReader& r) {
     const u8 k = r.Get<uint8_t>();
     return k < 200 ? 1 + k % 3 : 0xFFFFFD + k % 6;
-}
-u32 SkillId(FuzzReader& r) {
-    switch (r.Get<uint8_t>() % 4) {
-        case 0: return r.Get<uint32_t>();
-        case 1: return SKILLS - 2 + r.Get<uint8_t>() % 4;
-        default: return r.Get<uint16_t>() % SKILLS;
-    }
 }
 
 }  // namespace
@@ -107,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             switch (op % 13) {
                 case 0: {  // the bar changes, broadcast now or later
                     const u32 k = r.Get<uint8_t>() % GM_SK_BAR_SLOTS;
-                    s_state.bar[k][0] = SkillId(r);
+                    s_state.bar[k][0] = FuzzSkillId(r);
                     s_state.bar[k][1] = r.Get<uint8_t>() % 4;
                     if (r.Get<uint8_t>() & 1)
                         FrameBroadcastWords(UI_MSG_SKILL_BAR, {Agent(r)});
@@ -115,12 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 case 1: {
                     const u32 msg = r.Get<uint8_t>() & 1 ? UI_MSG_SKILL_PENDING : UI_MSG_SKILL_ACTIVE;
-                    FrameBroadcastWords(msg, {Agent(r), SkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint8_t>()});
+                    FrameBroadcastWords(msg, {Agent(r), FuzzSkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint8_t>()});
                     break;
                 }
                 case 2:
                     FrameBroadcastWords(UI_MSG_SKILL_RECHARGE,
-                                        {Agent(r), SkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint32_t>(), r.Get<uint32_t>()});
+                                        {Agent(r), FuzzSkillId(r), r.Get<uint8_t>() % 4u, r.Get<uint32_t>(), r.Get<uint32_t>()});
                     break;
                 case 3: {
                     const u32 k = r.Get<uint8_t>() % GM_SK_BAR_SLOTS;
@@ -135,11 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     s_state.mapKind = r.Get<uint8_t>() % 3;
                     s_state.mapId = r.Get<uint16_t>() % 1000;
                     PrefSetValue(34, r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0);
-                    s_state.learned[SkillId(r)] = r.Get<uint8_t>() % 4;
+                    s_state.learned[FuzzSkillId(r)] = r.Get<uint8_t>() % 4;
                     break;
                 case 5: {  // a drag record queried, dropped and ended on a slot
                     const FrameId slot = FrameGetChild(bars[r.Get<uint8_t>() % 3], r.Get<uint8_t>() % GM_SK_BAR_SLOTS);
-                    const GmSkillDragData drag{SkillId(r), Agent(r), r.Get<uint8_t>() % 12u};
+                    const GmSkillDragData drag{FuzzSkillId(r), Agent(r), r.Get<uint8_t>() % 12u};
                     uintptr_t accepted = 0;
                     const u32 type = r.Get<uint8_t>() & 7 ? GM_DRAG_SKILL : r.Get<uint8_t>();
                     FrameDragMsg msg{0, 0, type, &drag, (uintptr_t)&accepted, 0, 0};

@@ -52,18 +52,14 @@ class GmSkBarTest : public CtlTest::DrawFixture {
 protected:
     void SetUp() override {
         DrawFixture::SetUp();
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        InstallFakes();
+        SkillsTest::Begin();
         s_world.controlled = SELF;
         s_deckOpened.clear();
         m_listener = FrameCreate(root, 0, 99, DeckBuilderProc, 0, nullptr);
         FrameRegisterBroadcast(m_listener, GM_SK_MSG_DECK_BUILDER_OPEN);
     }
     void TearDown() override {
-        RemoveFakes();
-        PrefUnload();
+        SkillsTest::End();
         DrawFixture::TearDown();
     }
     FrameId Bar(u32 style, u32 agent, FrameVec2 at = {100, 100}, FrameVec2 size = {400, 50}) {

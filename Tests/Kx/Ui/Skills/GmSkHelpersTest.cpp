@@ -46,14 +46,10 @@ class GmSkHelpersTest : public UiWindowFixture {
 protected:
     void SetUp() override {
         UiWindowFixture::SetUp();
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        InstallFakes();
+        SkillsTest::Begin();
     }
     void TearDown() override {
-        RemoveFakes();
-        PrefUnload();
+        SkillsTest::End();
         UiWindowFixture::TearDown();
     }
 };

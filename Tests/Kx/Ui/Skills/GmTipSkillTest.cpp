@@ -48,14 +48,10 @@ class GmTipSkillTest : public CtlTest::DrawFixture {
 protected:
     void SetUp() override {
         DrawFixture::SetUp();
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
-        InstallFakes();
+        SkillsTest::Begin();
     }
     void TearDown() override {
-        RemoveFakes();
-        PrefUnload();
+        SkillsTest::End();
         DrawFixture::TearDown();
     }
     FrameId Tip(const GmTipSkillCreate& create) {

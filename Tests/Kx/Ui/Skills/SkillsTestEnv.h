@@ -9,6 +9,8 @@
 
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Param/Param.h"
+#include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 namespace SkillsTest {
@@ -62,6 +64,22 @@ struct World {
 inline World s_world;
 
 // Installs the fakes over an empty world and no records of the tests.
+inline void InstallFakes();
+
+// A test's start and end: the preferences loaded afresh (no local profile), the fakes installed;
+// then both given back.
+inline void Begin() {
+    PrefUnload();
+    ParamParseText(u"-prefresetlocal");
+    PrefLoad();
+    InstallFakes();
+}
+inline void RemoveFakes();
+inline void End() {
+    RemoveFakes();
+    PrefUnload();
+}
+
 inline void InstallFakes() {
     s_world = World{};
     s_records.clear();
