@@ -1,9 +1,11 @@
-// The skill bar under whatever the servers hand the character client: skill bars holding any
-// ids (near and past the table), their changes before or after the skill messages that explain
-// them, pending, active, recharge (any float bits), adrenaline and AI-disabled messages for any
-// agent (ids near 0xFFFFFF) and hot key, map kinds and ids, sealed-deck seeds, learned copies,
-// and drag records of any content dropped on the slots, queried and ended, between layouts,
-// updates and mode changes. Nothing may assert.
+// The skill bar and the skill and warm-up monitors under whatever the servers hand the
+// character client and the agent views: skill bars holding any ids (near and past the table),
+// their changes before or after the skill messages that explain them, pending, active,
+// recharge (any float bits), adrenaline and AI-disabled messages for any agent (ids near
+// 0xFFFFFF) and hot key, map kinds and ids, sealed-deck seeds, learned copies, drag records of
+// any content dropped on the slots, queried and ended; activations started (any seconds),
+// struck, ended and boosted, selections and views going, time passing; between layouts, updates
+// and mode changes. Nothing may assert.
 //
 // Input: operations of a byte each with their values, until the input runs out.
 #include <map>
@@ -20,6 +22,7 @@
 #include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmSkUiMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Engine/Frame/FrDraw.h"
@@ -96,9 +99,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FrameSetRect(bars[i], {10.0f + 300 * i, 10}, {400, 50});
             FrameSendMessage(bars[i], GM_SK_BAR_MSG_SET_AGENT, 1 + i, 0);
         }
+        FrameSetRect(FrameCreate(root, 0, 102, GmSkMonitorProc, 0, nullptr), {500, 300}, {60, 60});
+        FrameSetRect(FrameCreate(root, 0, 104, GmSkWarmupProc, 0, nullptr), {300, 200}, {400, 32});
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
             const uint8_t op = r.Get<uint8_t>();
-            switch (op % 13) {
+            switch (op % 16) {
+                case 13: {  // activations: started (any seconds' bits), struck, ended, fast boost
+                    const u32 msgs[] = {UI_MSG_CHAR_SKILL_ACTIVATED, UI_MSG_CHAR_SKILL_STRUCK, UI_MSG_CHAR_SKILL_ENDED,
+                                        UI_MSG_AGENT_VALUE_EVENT};
+                    const u32 msg = msgs[r.Get<uint8_t>() % 4];
+                    FrameBroadcastWords(msg, {Agent(r), FuzzSkillId(r), r.Get<uint32_t>(),
+                                              r.Get<uint8_t>() & 1 ? r.Get<uint32_t>() : 0x40000000u});
+                    break;
+                }
+                case 14: {  // selection and views going
+                    const u32 agent = Agent(r);
+                    FrameBroadcastWords(UI_MSG_TARGET_CHANGED, {agent, 1, 0, 0, agent, 1});
+                    if (r.Get<uint8_t>() & 1)
+                        FrameBroadcast(UI_MSG_CHAR_VIEW_DESTROYED, Agent(r), 0);
+                    break;
+                }
+                case 15: FrameTimersAdvance(0.5f * (r.Get<uint8_t>() % 20)); break;
                 case 0: {  // the bar changes, broadcast now or later
                     const u32 k = r.Get<uint8_t>() % GM_SK_BAR_SLOTS;
                     s_state.bar[k][0] = FuzzSkillId(r);

@@ -31,8 +31,7 @@
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudMissionProgressProc, hudObserveAutoProc,
-//                    hudObservedPartiesProc, hudSkillMonitorProc,
-//                    hudSkillWarmupProc, hudStartMenuBarProc, hudStartMenuIconProc
+//                    hudObservedPartiesProc, hudStartMenuBarProc, hudStartMenuIconProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
@@ -143,7 +142,6 @@
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/GmCharAction.cpp           the friends list (the character action menu of a row)
-//   Kx/Ui/Game/Controls/GmCtlSkProgress.cpp the skill and warm-up monitors (the skill progress)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
 //   Kx/Ui/Game/Controls/GmCtlSelection.cpp the skill list's rows and the game's lists (the selection highlight)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
@@ -283,6 +281,7 @@
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
@@ -984,6 +983,9 @@ void WireGameUi() {
     gm.charSkillBarSwap = CharCliSkillBarSwap;
     gm.charSkillGetLearned = CharCliSkillGetLearned;
     gm.charSendAgentAction = CharCliSendAgentAction;
+    gm.hudSkillMonitorProc = GmSkMonitorProc;
+    gm.hudSkillWarmupProc = GmSkWarmupProc;
+    gm.charSendSkillUseAction = CharCliSend23;
     GmSetUiProcs(&gm);
 }
 

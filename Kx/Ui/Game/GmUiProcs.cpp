@@ -252,6 +252,7 @@ constexpr GmUiProcs s_empty = {
     .charSkillGetLearned = ZeroOf,
     .accountSkillUnlocked = NoneOf,
     .charSendAgentAction = [](u32, u32) {},
+    .charSendSkillUseAction = [](u32, u32) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -299,6 +299,9 @@ struct GmUiProcs {
     u32 (*charSkillGetLearned)(u32 skill);
     bool (*accountSkillUnlocked)(u32 skill);
     void (*charSendAgentAction)(u32 value, u32 agent);
+    // The skill monitor's call-out of a skill an agent uses: the character request 0x23
+    // {agent, skill} (nothing).
+    void (*charSendSkillUseAction)(u32 agent, u32 skill);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
