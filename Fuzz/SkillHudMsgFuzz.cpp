@@ -23,7 +23,6 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
-#include "Kx/Ui/Skills/GmSkUiMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrPass.h"
@@ -178,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 case 8: FrameSendMessage(bars[r.Get<uint8_t>() % 3], GM_SK_BAR_MSG_SET_AGENT, Agent(r), 0); break;
                 case 9: {
-                    const u32 msg = r.Get<uint8_t>() & 1 ? GM_SK_MSG_HINT_HIGHLIGHT : GM_SK_MSG_DECK_BUILDER_DARKEN;
+                    const u32 msg = r.Get<uint8_t>() & 1 ? UI_MSG_HINT_HIGHLIGHT : UI_MSG_DECK_BUILDER_DARKEN;
                     FrameBroadcast(msg, r.Get<uint8_t>() % 16, 0);
                     break;
                 }

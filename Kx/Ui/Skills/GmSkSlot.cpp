@@ -23,7 +23,6 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
-#include "Kx/Ui/Skills/GmSkUiMsg.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -69,7 +68,7 @@ public:
             FrameRegisterBroadcast(m_frameId, FRAME_MSG_MOUSE_FOCUS_CHANGED);
         for (u32 msg = UI_MSG_SKILL_ADRENALINE_GAIN; msg <= UI_MSG_SKILL_BAR; ++msg)
             FrameRegisterBroadcast(m_frameId, msg);
-        for (u32 msg : {(u32)UI_MSG_PREF_FLAG_CHANGED, GM_SK_MSG_DECK_BUILDER_DARKEN, GM_SK_MSG_HINT_HIGHLIGHT})
+        for (u32 msg : {UI_MSG_PREF_FLAG_CHANGED, UI_MSG_DECK_BUILDER_DARKEN, UI_MSG_HINT_HIGHLIGHT})
             FrameRegisterBroadcast(m_frameId, msg);
     }
     void OnMouseDown(const FrameMouseMsg& mouse) override {
@@ -92,7 +91,7 @@ public:
         Refresh();
         RefreshKey();
         u32 darken = 0;
-        FrameBroadcast(GM_SK_MSG_DECK_BUILDER_QUERY_DARKEN, (uintptr_t)&darken, 0);
+        FrameBroadcast(UI_MSG_DECK_BUILDER_QUERY_DARKEN, (uintptr_t)&darken, 0);
         SetDarkened(darken);
     }
     void SetMode(u32 edge, u32 type) {
@@ -154,8 +153,8 @@ public:
                 if (w && w[0] == PREF_FLAG_HIDE_SKILL_TIPS)
                     RefreshTooltip();
                 break;
-            case GM_SK_MSG_DECK_BUILDER_DARKEN: SetDarkened(value != 0); break;
-            case GM_SK_MSG_HINT_HIGHLIGHT:
+            case UI_MSG_DECK_BUILDER_DARKEN: SetDarkened(value != 0); break;
+            case UI_MSG_HINT_HIGHLIGHT:
                 if (value == m_hotKey + HINT_SLOT_BASE && m_agent && m_agent == GmProcs().charGetControlledAgent())
                     Image(GM_CTL_SKILL_IMAGE_MSG_PLAY_CAPTURE, 0);
                 break;
@@ -409,7 +408,7 @@ private:
             return;
         }
         if (Style(GM_SK_SLOT_STYLE_DECK_BUILDER_BUTTON)) {
-            FrameBroadcast(GM_SK_MSG_DECK_BUILDER_OPEN, m_agent, 0);
+            FrameBroadcast(UI_MSG_DECK_BUILDER_OPEN, m_agent, 0);
             return;
         }
         if (Style(GM_SK_SLOT_STYLE_USE)) {
@@ -461,8 +460,8 @@ i32 GmSkSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
         case UI_MSG_PREF_FLAG_CHANGED:
             UiCtlInstanceGet<CGmSkSlot>(hdr)->OnUiMessage(hdr.msgId, (const uintptr_t*)wparam, 2, 0);
             return 0;
-        case GM_SK_MSG_DECK_BUILDER_DARKEN:
-        case GM_SK_MSG_HINT_HIGHLIGHT:
+        case UI_MSG_DECK_BUILDER_DARKEN:
+        case UI_MSG_HINT_HIGHLIGHT:
             UiCtlInstanceGet<CGmSkSlot>(hdr)->OnUiMessage(hdr.msgId, nullptr, 0, wparam);
             return 0;
         case GM_SK_SLOT_MSG_SET_AGENT: UiCtlInstanceGet<CGmSkSlot>(hdr)->SetAgent((u32)wparam); return 0;

@@ -18,7 +18,6 @@
 #include "Kx/Ui/Game/Controls/GmCtlSkImage.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
-#include "Kx/Ui/Skills/GmSkUiMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Ui/Skills/SkillsTestEnv.h"
@@ -34,7 +33,7 @@ constexpr u32 STYLE_HUD_OUTPOST = 0xE000, STYLE_HUD_GAME = 0xC000;
 
 std::vector<u32> s_deckOpened;
 i32 DeckBuilderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    if (hdr.msgId == GM_SK_MSG_DECK_BUILDER_OPEN)
+    if (hdr.msgId == UI_MSG_DECK_BUILDER_OPEN)
         s_deckOpened.push_back((u32)wparam);
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -56,7 +55,7 @@ protected:
         s_world.controlled = SELF;
         s_deckOpened.clear();
         m_listener = FrameCreate(root, 0, 99, DeckBuilderProc, 0, nullptr);
-        FrameRegisterBroadcast(m_listener, GM_SK_MSG_DECK_BUILDER_OPEN);
+        FrameRegisterBroadcast(m_listener, UI_MSG_DECK_BUILDER_OPEN);
     }
     void TearDown() override {
         SkillsTest::End();
@@ -440,7 +439,7 @@ TEST_F(GmSkBarTest, AHintHighlightsSlot2OfTheControlledBar) {
     s_world.bar = {{2, {a, 0}}, {3, {a, 1}}};
     const FrameId own = Bar(STYLE_HUD_GAME, SELF);
     const FrameId hero = Bar(STYLE_HUD_GAME, HERO, {100, 300});
-    FrameBroadcast(GM_SK_MSG_HINT_HIGHLIGHT, 8, 0);
+    FrameBroadcast(UI_MSG_HINT_HIGHLIGHT, 8, 0);
     Pass();
     EXPECT_NE(FrameGetChild(ImageOf(own, 2), GM_CTL_SK_CHILD_CAPTURE), 0u);
     EXPECT_EQ(FrameGetChild(ImageOf(own, 3), GM_CTL_SK_CHILD_CAPTURE), 0u);
