@@ -368,6 +368,9 @@ void ModelFileReleaseNow(CModelFile* file);
 // The table's record of (kind, name), or null.
 CModelFile* ModelFileFind(u32 kind, const char16_t* name);
 void ModelFileAdd(CModelFile* file);
+// Takes the record out of the table (its users keep it): the next load of its name reads the
+// file again.
+void ModelFileForget(CModelFile* file);
 // Deletes a record: out of the table and the unused list.
 void ModelFileDelete(CModelFile* file);
 // Deletes every unused record, head first.

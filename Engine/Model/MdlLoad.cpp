@@ -66,12 +66,16 @@ void ModelFileAdd(CModelFile* file) {
     Table().byKind[file->m_kind ? 1 : 0][FoldName(file->m_name.c_str())] = file;
 }
 
-void ModelFileDelete(CModelFile* file) {
-    FileTable& t = Table();
-    auto& map = t.byKind[file->m_kind ? 1 : 0];
+void ModelFileForget(CModelFile* file) {
+    auto& map = Table().byKind[file->m_kind ? 1 : 0];
     auto it = map.find(FoldName(file->m_name.c_str()));
     if (it != map.end() && it->second == file)
         map.erase(it);
+}
+
+void ModelFileDelete(CModelFile* file) {
+    FileTable& t = Table();
+    ModelFileForget(file);
     if (t.unused.IsLinked(file))
         t.unused.Unlink(file);
     delete file;
@@ -320,8 +324,16 @@ void ModelLoadFiles(const char16_t* name, CModelGeometry** geometry, CModelSkele
 
     const u32 fileId = ExtractArchiveFileId(name);
     HFile file = ModelOpenFile(name, 0x1);
-    if (!file)
+    if (!file) {
+        // Not there yet (an archive file that comes with a later manifest): the empty records
+        // serve their callers but leave the table, or every later model of the name would be
+        // made from them, empty, after the file has come.
+        if (newGeom)
+            ModelFileForget(newGeom);
+        if (newSkel)
+            ModelFileForget(newSkel);
         return;
+    }
     u32 bytes = 0;
     const void* data = FileLock(file, &bytes);
     HRiff riff = data ? OpenChunks(name, data, bytes) : nullptr;

@@ -469,4 +469,31 @@ TEST_F(MdlLoad, FigureLoadsWhole) {
     DropAll();
 }
 
+// A model made while its file is not in the archive yet (it comes with a later manifest) stays
+// the placeholder, but does not keep the name: once the file is there the next model of the
+// name reads it, whether a plain model or a composite's skeleton, while the first still lives.
+TEST_F(MdlLoad, AModelMadeBeforeItsFileCameReadsItOnceItIsThere) {
+    const float at[3] = {0, 0, 0};
+    for (bool composite : {false, true}) {
+        SCOPED_TRACE(composite);
+        const u32 fileId = composite ? 0x904 : 0x903;
+        const std::u16string name = ArchivePath(fileId);
+        auto make = [&] {
+            return composite ? ModelCreateComposite(name.c_str(), at, 0) : ModelCreateDefault(name.c_str(), at);
+        };
+        HModel early = make();
+        EXPECT_FALSE(ModelIsLoaded(early));
+        m_archive.Put(fileId, Str(MpPackModel(composite ? MpSampleFigure({}) : Prop())));
+        HModel late = make();
+        CModel* m = ModelFromHandle(late);
+        EXPECT_NE(ModelFromHandle(early)->m_skel, m->m_skel);
+        EXPECT_GT(m->m_skel->m_boneCount, 0u);
+        if (!composite) {
+            EXPECT_TRUE(ModelIsLoaded(late));
+        }
+        HandleClose(early);
+        HandleClose(late);
+    }
+}
+
 }  // namespace MdlLoadTests
