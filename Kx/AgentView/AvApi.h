@@ -195,3 +195,10 @@ void AvCharRunDeferred(void (*callback)());
 // VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.
 void AvCharUpdateAlly(u32 agentId);
 void AvCharUpdateAllyAll();
+// The body built again keeping the nine slots' items (the appearance or the equipment the agent
+// shows changed); without a view nothing.
+void AvCharRebuildComposite(u32 agentId);
+// The view takes the creature of the character as its disguise, or drops it (charId 0); an
+// agent without a view is refused, logged.
+void AvCharSetDisguise(u32 agentId, u32 charId);
+void AvCharClearDisguise(u32 agentId);

@@ -525,6 +525,7 @@ void AvCharShutdown() {
     ASSERTMSG(m.nullView, "s_nullView");
     CharActionsShutdown();
     delete m.nullView;
+    CharLinksShutdown();
     m.nullView = nullptr;
     for (u32 i = 0; i < m.records.Count(); ++i)
         if (CCharData* data = m.records[i])

@@ -7,8 +7,10 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
 #include "Kx/AgentView/AvAgent.h"
+#include "Kx/AgentView/AvCharAnim.h"
 #include "Kx/AgentView/AvCharRecords.h"
 #include "Kx/AgentView/AvGhost.h"
+#include "Kx/Composite/Composite.h"
 
 constexpr u32 AV_CHAR_STAT_ENERGY = 0;
 constexpr u32 AV_CHAR_STAT_HEALTH = 1;
@@ -77,6 +79,25 @@ constexpr u32 AV_CHAR_TRIGGER_PROJECTILE_HIT = 14;
 constexpr u32 AV_CHAR_TRIGGER_SWING = 18;
 constexpr u32 AV_CHAR_TRIGGER_TYPES = 22;
 
+// Link kinds of the models attached to a character (the attach point each takes is the body's).
+constexpr u32 AV_CHAR_LINK_IMPACT = 0;
+constexpr u32 AV_CHAR_LINK_AURA = 1;
+constexpr u32 AV_CHAR_LINK_PLAYER_MARKER = 2;
+constexpr u32 AV_CHAR_LINK_NPC_MARKER = 3;
+constexpr u32 AV_CHAR_LINK_HELD_4 = 4;
+constexpr u32 AV_CHAR_LINK_PROP = 5;
+constexpr u32 AV_CHAR_LINK_STATUS = 6;
+constexpr u32 AV_CHAR_LINK_STOWED = 7;
+constexpr u32 AV_CHAR_LINK_FORM_8 = 8;
+constexpr u32 AV_CHAR_LINK_FORM_9 = 9;
+constexpr u32 AV_CHAR_LINK_FORM_10 = 10;
+constexpr u32 AV_CHAR_LINK_KINDS = 11;
+// AddLink's flags: one link per kind and key; the file need not be loaded yet.
+constexpr u32 AV_CHAR_LINK_ONCE = 0x1;
+constexpr u32 AV_CHAR_LINK_UNLOADED = 0x2;
+// The item type of an empty hand.
+constexpr u32 AV_CHAR_ITEM_TYPE_NONE = 46;
+
 struct AvCharStat {
     f32 value;
     u32 max;
@@ -131,6 +152,16 @@ CCharData* CharDataFind(u32 agentId);
 void CharDataAdvanceAll(f32 elapsed);
 // The stat query over a record or none: {1.0, 0, 0, 0, 0} without one; dead: fraction and rate 0.
 AvCharStat CharDataQuery(const CCharData* data, u32 stat);
+
+// A model attached to a character (the view's m_linkList, in order of creation).
+struct LinkObject {
+    u32 kind = 0;
+    u32 key = 0;  // the caller's key: aura id, marker index, 0
+    u32 fading = 0;
+    HModel models[2] = {};  // the second only for kinds 4, 5 and 7
+    u32 points[2] = {};     // the attach point each model is linked at
+    TLink link;
+};
 
 class CCharView : public CAgentView {
 public:
@@ -213,7 +244,74 @@ public:
     f32 m_markerFill = 1;
     TList<EffectChar> m_effectQueue{LINK_OFFSET(EffectChar, queueLink)};
 
+    // ---- The body: composite, disguise, equipment and weapons (AvCharComposite.cpp) ----
+    // (Re)builds the composite from the appearance and equipment the agent shows, or the
+    // player's look, or the creature's class; its model becomes the view's unless disguised.
+    void BuildComposite();
+    // The destruction's part: links, animation sets and composites let go.
+    void ReleaseComposite();
+    // Rebuilds keeping the nine slots' items (slots 0 and 1 on the disguise too).
+    void RebuildKeepItems();
+    void SetDisguise(u32 charId);
+    void ClearDisguise();
+    // An item shown in (Equip) or taken from (Unequip) an equipment slot.
+    void Equip(u32 slot, u32 itemId);
+    void Unequip(u32 slot);
+    // The slot's item in the composite, and for the hands in the disguise's too.
+    void SetCompositeItem(u32 slot, u32 itemId);
+    // The hands' items decide the weapon kind and the attack sound kind.
+    void SetWeaponItems(u32 item0, u32 item1);
+    // The form (status bits 16..30) and the stowed weapon (status 0x8000) as attached models.
+    void ApplyForm();
+    void ApplyStowedWeapon();
+    // The armour class flags of an equipment slot, for hit and step sounds.
+    u32 ArmourFlags(u32 slot);
+    // The composite that shows: the player's or the creature's (null before the first build).
+    CompositeRef Composite() const;
+    // The animation set in use: the disguise's when disguised.
+    CharAnimSet* AnimSet() const { return m_animSetDisguise ? m_animSetDisguise : m_animSet; }
+
+    // ---- Attached models (AvCharLink.cpp) ----
+    // A model of the file attached by kind (scale 1: the file's own size); null while dead or
+    // when the file is not loaded yet (unless AV_CHAR_LINK_UNLOADED).
+    LinkObject* AddLink(u32 kind, u32 key, u32 fileId, f32 scale, u32 flags);
+    void RemoveLink(u32 kind, u32 key);
+    // Every link but those of the kind (AV_CHAR_LINK_KINDS: none kept).
+    void RemoveLinksExcept(bool immediate, u32 kind);
+    u32 LinkCount(u32 kind) const;
+
+    HCompositePlayer m_compositePlayer = nullptr;
+    HComposite m_compositeMonster = nullptr;
+    HComposite m_compositeDisguise = nullptr;
+    CharAnimSet* m_animSet = nullptr;
+    CharAnimSet* m_animSetDisguise = nullptr;
+    u32 m_disguiseCharId = 0;
+    u32 m_itemId0 = 0;
+    u32 m_itemId1 = 0;
+    u32 m_itemType0 = AV_CHAR_ITEM_TYPE_NONE;
+    u32 m_itemType1 = AV_CHAR_ITEM_TYPE_NONE;
+    u32 m_weaponKind = 0;
+    u32 m_attackSoundKind = 0;
+    TList<LinkObject> m_linkList{LINK_OFFSET(LinkObject, link)};
+
 private:
+    void ReleaseOwnBody();
+    void ReleaseDisguise();
+    // The link's attach point on the character's skeleton (36543 when it has not the key).
+    u32 LinkKey(u32 key) const;
+    void FreeLink(LinkObject* link);
+    // The form's and stowed weapon's links (kinds 7 to 10) removed.
+    void RemoveHandLinks();
+    // The view's scale from a composite model's when it shows (the content's: outside
+    // (0.05, 20) logged, taken as 1).
+    void TakeScale(HModel model, f32 scale, bool shown);
+    // The model becomes the view's; the previous one goes to the manager's release list.
+    void ShowModel(HModel model);
+    // The form when the status has one, else the stowed weapon.
+    void ApplyHands();
+    // The status word whose form and stowed bits the hands follow.
+    u32 HandStatus() const { return m_dataVisible.status; }
+
     void UpdateMarkerFill();
     void PlayEffect(EffectChar* effect);
     void ShowDamage(const AvParam* p, const ActionChar* action);
@@ -303,8 +401,18 @@ void CharActionsShutdown();
 bool CharSequenceQueueCongested();
 // FlushQueues of the null view.
 void CharFlushNullView();
+// The link objects' pool (every link must have been freed).
+void CharLinksShutdown();
 
 }  // namespace IAgentView
+
+// ---- The body's members of the views' module table (Kx/Main/MainWire.cpp) ----
+void AvCharBodyBuild(IAgentView::CAgentView* view);
+void AvCharBodyRelease(IAgentView::CAgentView* view);
+// Item 0 empties the slot.
+void AvCharBodyEquip(IAgentView::CAgentView* view, u32 slot, u32 itemId);
+// The composite takes the parts the agent shows.
+void AvCharBodyCompositeNotify(IAgentView::CAgentView* view);
 
 // ---- Module (the agent views' start and stop call these) ----
 void AvCharInit();

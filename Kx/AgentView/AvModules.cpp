@@ -65,6 +65,7 @@ const AvModuleProcs s_empty = {
     .mapGetAltitude = [](const AgentPoint*, f32) { return 0.0f; },
     .mapIntersectTerrain = [](const f32*, const f32*, f32*) { return false; },
     .collectVisible = [](CPartition*, const f32*, const u32*, const u32*) {},
+    .prefCharactersFullDetail = [] { return false; },
     .missionGetMapKind = [] { return AV_MAP_KIND_NONE; },
     .missionGetMapId = []() -> u32 { return 0; },
     .missionGetPlayerId = []() -> u32 { return 0; },

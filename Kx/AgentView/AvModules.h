@@ -111,6 +111,10 @@ struct AvModuleProcs {
     // bit either set holds, each marked (bit 0 the view, bit 1 the reflection).
     void (*collectVisible)(CPartition* partition, const f32 eye[3], const u32* viewMask, const u32* reflectionMask);
 
+    // ---- Preferences (off) ----
+    // Every character's composite in full detail, not only the own one's and on game maps.
+    bool (*prefCharactersFullDetail)();
+
     // ---- The mission client (no map: kind 2; map 0; player 0; no observer; no teams) ----
     u32 (*missionGetMapKind)();
     u32 (*missionGetMapId)();

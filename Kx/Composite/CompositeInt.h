@@ -323,6 +323,8 @@ public:
     void GetSummary(CompositeSummary* summary) const;
     // The item composite worn in the component (0: none).
     u32 ItemComponentId(u32 component) const { return m_componentItem[component].Id(); }
+    // 0 full, 1 half.
+    u32 Resolution() const { return m_resolution; }
 
 private:
     u32 m_appearance = 0;

@@ -92,8 +92,8 @@
 //                    charQueueSkillCast, charShowNumberText, charShowColoredNumberText,
 //                    startEffectAtPoint
 //                                                                    the character views
-//   CharCliViewProcs charSetShown, charPlaySound, charRebuildComposite, charSetDisguise,
-//                    charAttachMarker, charDetachMarker, charSetGlow  the character views' bodies
+//   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
+//                                                                    the character views' bodies
 //   CharCliViewProcs queueProjectile, queueHold, mannequinSet, mannequinClear, mannequinPlace
 //                                                                    world objects
 //   AvModuleProcs    charStopSequence, mannequinShutdown,
@@ -107,9 +107,8 @@
 //                                                                    streaks and projectiles
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
-//   AvModuleProcs    charBuildComposite, charReleaseComposite, charBuildBar, charStartEffectModel,
-//                    charHitShown, charPainSound, charBodyDies, charBodyRises, charRemoveHeldLinks,
-//                    charEquip, charLaunchProjectile, charCompositeNotify, charEffectSound
+//   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
+//                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound
 //                                                                    the character views' bodies
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
@@ -138,7 +137,6 @@
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Controls/UiCtlDistrict.cpp      the game view's HUD (child 76) and the world map's travel panel
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
-//   Kx/Composite/CompositeMonster.cpp     agent views (creatures)
 //   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/GmCharAction.cpp           the friends list (the character action menu of a row)
@@ -836,6 +834,13 @@ void WireAgentViews() {
     av.animSetShutdown = IAgentView::CharAnimCacheShutdown;
     av.sequenceQueueCongested = IAgentView::CharSequenceQueueCongested;
     av.sequenceQueueFlush = IAgentView::CharFlushNullView;
+    // The character views' bodies.
+    av.charBuildComposite = AvCharBodyBuild;
+    av.charReleaseComposite = AvCharBodyRelease;
+    av.charEquip = AvCharBodyEquip;
+    av.charCompositeNotify = AvCharBodyCompositeNotify;
+    // Preference flag 82: every character's body in full detail.
+    av.prefCharactersFullDetail = [] { return PrefGetFlag(82) != 0; };
     AvSetModuleProcs(&av);
 }
 
@@ -876,6 +881,8 @@ void WireCharacterViews() {
     views.charQueueSkillTime = AvCharQueueSkillTime;
     views.charQueueCompositeNotify = AvCharQueueCompositeNotify;
     views.charSetLongAttack = AvCharSetLongAttack;
+    views.charRebuildComposite = [](u32 agent, u32) { AvCharRebuildComposite(agent); };
+    views.charSetDisguise = AvCharSetDisguise;
     views.charSetEquip = [](u32 agent, u32 slot, u32 item) {
         if (item)
             AvCharQueueEquip(agent, slot, item);
