@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/Sandbox/SbAccountsFile.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ constexpr u32 REQUEST_MAP_BUILT = 0x8f;
 // An agent's arrival (0x20): its position's two floats, then its plane, then its direction's.
 constexpr u32 AGENT_ADD = 0x20;
 constexpr u32 ADD_X = 4, ADD_Y = 5, ADD_DIR_X = 7, ADD_DIR_Y = 8, ADD_FIELDS = 9;
+// A player's record (0x58): player, agent, appearance, ...
+constexpr u32 PLAYER_RECORD = 0x58;
+constexpr u32 RECORD_APPEARANCE = 2;
+// The appearance word's place in a character summary.
+constexpr size_t SUMMARY_APPEARANCE = 8;
 // FILETIME counts 100-ns units from 1601; the Unix clock seconds from 1970.
 constexpr u64 FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
@@ -76,6 +82,12 @@ void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character) {
     }
 }
 
+void SbRoadArrivalDress(u32 appearance, SbGameScript* character) {
+    for (SbGameMsg& msg : character->messages)
+        if (msg.id == PLAYER_RECORD && msg.fields.size() > RECORD_APPEARANCE)
+            msg.fields[RECORD_APPEARANCE].value = appearance;
+}
+
 std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64 serverTime) {
     std::string time;
     for (u32 i = 0; i < 8; ++i)
@@ -127,6 +139,12 @@ bool SbRoadArrivalLoad(const CbRoadMap& map, SbGameScript* out, std::string* err
         return false;
     }
     SbRoadArrivalPlace(map, &character);
+    const SbLoginAccount account = SbRoadLoginAccount();
+    const std::string& summary = account.characters.at(0).summary;
+    u32 appearance = 0;
+    if (summary.size() >= SUMMARY_APPEARANCE + 4)
+        std::memcpy(&appearance, summary.data() + SUMMARY_APPEARANCE, sizeof appearance);
+    SbRoadArrivalDress(appearance, &character);
     // The character arrives once the map is built, after the arrival's own answers.
     for (const SbGameMsg& msg : character.messages)
         out->answers.push_back({REQUEST_MAP_BUILT, msg});

@@ -20,6 +20,10 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
 // places around it. An arrival's agent message too short to hold its position is left alone.
 void SbRoadArrivalPlace(const CbRoadMap& map, SbGameScript* character);
 
-// The arrival's script of the map, read from the source tree's two files; false with the file
-// and its fault in *error.
+// The player's record (0x58) of the arrival takes the look of the character the road plays (its
+// appearance word), so that its body is the one the select screen showed.
+void SbRoadArrivalDress(u32 appearance, SbGameScript* character);
+
+// The arrival's script of the map, read from the source tree's two files, the player dressed as
+// the road account's character; false with the file and its fault in *error.
 bool SbRoadArrivalLoad(const CbRoadMap& map, SbGameScript* out, std::string* error);

@@ -129,6 +129,21 @@ TEST(SbRoadArrival, TheCharactersAgentsArriveAtTheSpawn) {
     EXPECT_EQ(ArrivalNumbers(cut.messages[0]), (std::vector<u32>{0, 0, 0}));
 }
 
+// The player's record (0x58: player 1 on agent 100) carries the road character's appearance,
+// 0x0010000E (profession 1), as its character summary gives it; the rest as the file has it.
+TEST(SbRoadArrival, ThePlayerArrivesDressedAsTheRoadCharacter) {
+    SbGameScript script;
+    std::string fault;
+    ASSERT_TRUE(SbRoadArrivalLoad(CB_ROAD_MAPS[0], &script, &fault)) << fault;
+    u32 records = 0;
+    for (const SbGameAnswer& a : script.answers)
+        if (a.msg.id == 0x58) {
+            ++records;
+            EXPECT_EQ(ArrivalNumbers(a.msg), (std::vector<u32>{1, 100, 0x0010000E, 0, 0, 0}));
+        }
+    EXPECT_EQ(records, 1u);
+}
+
 TEST(SbRoadArrival, TheServerTimeIsWrittenLittleEndianAndUnknownNamesStay) {
     const CbRoadMap& map = CB_ROAD_MAPS[0];
     EXPECT_EQ(SbRoadArrivalText("t ${time} f ${facing}", map, 0x0102030405060708ull),
