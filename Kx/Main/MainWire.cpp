@@ -24,7 +24,6 @@
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
-//   GmUiProcs        editProc, editAutoProc                          the game controls (the edit box and its candidates)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
@@ -124,7 +123,6 @@
 //   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
-//   Kx/Ui/Controls/UiCtlEditAuto.cpp      the chat window (the chat line's whisper name)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlDropMenu.cpp      the core actions' menu (GmCoreAction) and the game's windows
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
@@ -255,6 +253,8 @@
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
+#include "Kx/Ui/Controls/UiCtlEditAuto.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
@@ -922,6 +922,8 @@ void WireGameUi() {
     gm.avValidate = AvValidate;
     gm.avSelectSetManual = AvSelectSetManual;
     gm.hudChatProc = GmChatProc;
+    gm.editProc = UiCtlEditProc;
+    gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;
     gm.commSendText = CommCliSendText;
     gm.commPostText = CommCliPostText;

@@ -6,7 +6,8 @@
 // account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
-//               [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]]
+//               [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]
+//               [--road-game-master]]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -29,6 +30,8 @@
 // and, beside the file servers, for the authentication and game servers:
 //   heard C I    prints "heard C I N": the requests of id I received on channel C (3
 //                authentication, 0 game) so far
+//   last C I     prints "last C I B": B the bytes of the last request of id I on channel C as
+//                the server decoded it (its id, then the fields), in hexadecimal; "-" for none
 //
 // --game-script FILE plays the game-session script (Tools/Sandbox/SbGameScript.h) on every game
 // session once it is keyed, and answers requests as its "on" lines say; a script with a fault is
@@ -77,6 +80,9 @@
 #include "Tools/Sandbox/SbSmtp.h"
 
 namespace {
+
+// The player's flags of the arrival (message 0x16d) and their game master's bit.
+constexpr u32 ROAD_PLAYER_FLAGS = 0x16d, ROAD_FLAG_GAME_MASTER = 0x4;
 
 std::vector<u32> ParseList(const char* text) {
     std::vector<u32> values;
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
     i32 httpPort = -1;
     SbRoadParams road;
     const CbRoadMap* roadMap = &CB_ROAD_MAPS[0];
+    bool roadGameMaster = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = (u32)strtoul(argv[++i], nullptr, 0);
@@ -242,13 +249,15 @@ int main(int argc, char** argv) {
                 fprintf(stderr, "the road world has no map named %s\n", argv[i]);
                 return 2;
             }
+        } else if (!strcmp(argv[i], "--road-game-master")) {
+            roadGameMaster = true;
         } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
                     "[--game-script FILE] [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] "
-                    "[--road-map NAME]]\n",
+                    "[--road-map NAME] [--road-game-master]]\n",
                     argv[0]);
             return 2;
         }
@@ -352,6 +361,9 @@ int main(int argc, char** argv) {
             fprintf(stderr, "road arrival: %s\n", fault.c_str());
             return 2;
         }
+        for (SbGameMsg& msg : arrival.messages)
+            if (roadGameMaster && msg.id == ROAD_PLAYER_FLAGS && !msg.fields.empty())
+                msg.fields[0].value |= ROAD_FLAG_GAME_MASTER;
         transport.SetGameScript(arrival, true);
     }
     if (!gameScriptPath.empty()) {
@@ -406,6 +418,16 @@ int main(int argc, char** argv) {
         u32 channel = 0, id = 0;
         if (sscanf(line, "heard %u %u", &channel, &id) == 2) {
             printf("heard %u %u %u\n", channel, id, transport.Count(channel, id));
+            fflush(stdout);
+        } else if (sscanf(line, "last %u %u", &channel, &id) == 2) {
+            std::string bytes;
+            for (const SbGcRequest& r : transport.Requests())
+                if (r.channel == channel && r.id == id)
+                    bytes = r.msg;
+            printf("last %u %u ", channel, id);
+            for (const char b : bytes)
+                printf("%02x", (u8)b);
+            printf("%s\n", bytes.empty() ? "-" : "");
             fflush(stdout);
         } else if (files) {
             FileCommand(&s_files, line);

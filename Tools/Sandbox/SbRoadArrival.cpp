@@ -22,6 +22,9 @@ constexpr u32 PLAYER_RECORD = 0x58;
 constexpr u32 RECORD_APPEARANCE = 2;
 // The appearance word's place in a character summary.
 constexpr size_t SUMMARY_APPEARANCE = 8;
+// The game server's answer to a typed line, as a coded text field: text 8 ("%str1%") with the
+// literal "I heard you." (its type word 0x107, the characters, the literal's end 0x01).
+constexpr char ECHO_TEXT[] = "\"\u0108\u0107I heard you.\x01\"";
 // FILETIME counts 100-ns units from 1601; the Unix clock seconds from 1970.
 constexpr u64 FILETIME_UNIX_EPOCH = 116444736000000000ull;
 
@@ -100,6 +103,7 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
         {"file", std::to_string(map.fileId)}, {"x", x},
         {"y", y},                             {"facing", std::to_string(map.facing)},
         {"manifest", Bytes(SbManifest({map.fileId}))}, {"time", Bytes(time)},
+        {"echo", ECHO_TEXT},
     };
     std::string out;
     size_t at = 0;

@@ -1,6 +1,7 @@
 // The road's arrival in its world (thv-sandbox --road): the game session's script for one map
 // of the road world (Tools/ContentBuilder/CbRoadWorld.h). Tools/Sandbox/Road/Arrival.txt gives
-// the instance, the map's manifest and the spawn with the map's values put in; once the client
+// the instance, the map's manifest and the spawn with the map's values put in, and answers a typed
+// line (0x63) with a chat line of the character; once the client
 // reports the map built (0x8f), the character's arrival (Tools/Sandbox/CharArrival.txt) follows,
 // its agents moved to the spawn.
 #pragma once

@@ -57,6 +57,8 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
         // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, the
         // view's first point (marker 1 at the spawn, then the view told to look at it), then the
         // character's arrival.
+        // A typed line (0x63) is answered with the character's chat line: its text, then the line
+        // of player 1 on the all channel.
         ASSERT_GE(script.answers.size(), 5u);
         EXPECT_EQ(script.answers[0].request, 0x87u);
         ASSERT_EQ(script.answers[0].msg.id, 0x194u);
@@ -64,16 +66,26 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
         ASSERT_EQ(spawn.size(), 6u + 8u);
         EXPECT_EQ(std::vector<u32>(spawn.begin(), spawn.begin() + 6),
                   (std::vector<u32>{map.fileId, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, map.facing, 0}));
-        std::vector<u32> built;
-        for (u32 i = 1; i < 5; ++i) {
-            EXPECT_EQ(script.answers[i].request, 0x8fu);
-            built.push_back(script.answers[i].msg.id);
+        std::vector<const SbGameMsg*> built, said;
+        for (const SbGameAnswer& a : script.answers) {
+            if (a.request == 0x8f)
+                built.push_back(&a.msg);
+            else if (a.request == 0x63)
+                said.push_back(&a.msg);
         }
-        EXPECT_EQ(built, (std::vector<u32>{0x18d, 0x8c, 0xac, 0xf1})) << "the character's arrival opens with the team's token";
+        ASSERT_GE(built.size(), 4u);
+        EXPECT_EQ((std::vector<u32>{built[0]->id, built[1]->id, built[2]->id, built[3]->id}),
+                  (std::vector<u32>{0x18d, 0x8c, 0xac, 0xf1}))
+            << "the character's arrival opens with the team's token";
         // Marker 1 at (x, y) on plane 0, its values 0, no text; the view looks at marker 1.
-        EXPECT_EQ(ArrivalNumbers(script.answers[2].msg),
-                  (std::vector<u32>{1, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, 0, 0, 0}));
-        EXPECT_EQ(ArrivalNumbers(script.answers[3].msg), (std::vector<u32>{1, 0}));
+        EXPECT_EQ(ArrivalNumbers(*built[1]), (std::vector<u32>{1, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, 0, 0, 0}));
+        EXPECT_EQ(ArrivalNumbers(*built[2]), (std::vector<u32>{1, 0}));
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[0]->id, 0x5cu);
+        ASSERT_EQ(said[0]->fields.size(), 1u);
+        EXPECT_EQ(said[0]->fields[0].text, std::u16string(u"\u0108\u0107I heard you.\x01"));
+        EXPECT_EQ(said[1]->id, 0x60u);
+        EXPECT_EQ(ArrivalNumbers(*said[1]), (std::vector<u32>{1, 3}));
     }
 }
 
