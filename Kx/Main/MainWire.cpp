@@ -34,7 +34,7 @@
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
-//                    dlgFriendsProc, dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
+//                    dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
 //                    dlgMapWindowProc, dlgMercenaryRosterProc, dlgNpcInteractProc,
@@ -135,9 +135,7 @@
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Controls/UiCtlDistrict.cpp      the game view's HUD (child 76) and the world map's travel panel
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
-//   Kx/Ui/Common/UiReauth.cpp             the social windows (the friends list while logged out)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
-//   Kx/Ui/Game/GmCharAction.cpp           the friends list (the character action menu of a row)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
 //   Kx/Ui/Game/Controls/GmCtlSelection.cpp the skill list's rows and the game's lists (the selection highlight)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
@@ -268,6 +266,7 @@
 #include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
+#include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmSocial.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
@@ -922,6 +921,7 @@ void WireGameUi() {
     gm.avValidate = AvValidate;
     gm.avSelectSetManual = AvSelectSetManual;
     gm.hudChatProc = GmChatProc;
+    gm.dlgFriendsProc = GmFriendsProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;

@@ -34,7 +34,8 @@ constexpr u32 UI_FORM_FILE = 96337;
 // whisper's recipient before the message) along the bottom and the filter strip along the top
 // while it is open; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
 // panel top left, the sort box top right, the cards across the lower half and its buttons along
-// the bottom edge.
+// the bottom edge; the friends list's status row holds the character's name over the status
+// label and its list.
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -194,7 +195,13 @@ constexpr char16_t UI_FORMS[] =
     u"Log = 44, 24, 456, 216, LRTB\r\n"
     u"Tabs = 44, 242, 456, 24, LRB\r\n"
     u"EditName = 44, 270, 130, 26, LB\r\n"
-    u"EditMessage = 178, 270, 322, 26, LRB\r\n";
+    u"EditMessage = 178, 270, 322, 26, LRB\r\n"
+    u"\r\n"
+    u"[FriendsListStatus]\r\n"
+    u"DefSize = 300, 52\r\n"
+    u"CharName = 0, 0, 300, 22, LRT\r\n"
+    u"StatusLabel = 0, 28, 90, 22, LT\r\n"
+    u"StatusList = 94, 26, 206, 26, LRT\r\n";
 
 std::string Utf16Le(const char16_t* text) {
     std::string bytes = "\xFF\xFE";
