@@ -57,8 +57,7 @@
 //                                                                    the item windows and the item client
 //   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        agentSpeechProc, agentFloatTextProc             the texts over agents
-//   GmUiProcs        hintEntryProc, npcLineEntryProc, noticeEntryProc
-//                                                                    the HUD popups
+//   GmUiProcs        hintEntryProc, noticeEntryProc                  the HUD popups
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   UiModuleProcs    summaryStore                                    the played character's summary
@@ -922,6 +921,7 @@ void WireGameUi() {
     gm.avSelectSetManual = AvSelectSetManual;
     gm.hudChatProc = GmChatProc;
     gm.dlgFriendsProc = GmFriendsProc;
+    gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;

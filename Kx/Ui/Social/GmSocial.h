@@ -1,5 +1,5 @@
 // The social windows the game view opens: the chat window (its HUD child 12) and what other
-// windows ask of it. Event thread only.
+// windows ask of it, and the speech bubbles of its NPC dialogue queues. Event thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
@@ -21,3 +21,19 @@ constexpr u32 GM_ACTION_MODIFIER_KEY = 148;
 i32 GmChatProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Whether a key bound to the modifier action is down; never while observing.
 bool GmActionKeyIsHeld();
+
+// An agent's line as the game view queues it (the words of its UI message): the agent, the coded
+// name and words, the time to show it in milliseconds (0: the words' reading time) and the queue.
+enum : u32 {
+    GM_AGENT_LINE_AGENT = 0,
+    GM_AGENT_LINE_NAME = 1,
+    GM_AGENT_LINE_TEXT = 2,
+    GM_AGENT_LINE_MS = 3,
+    GM_AGENT_LINE_QUEUE = 4,
+};
+// The second queue's bubbles have their portrait on the right.
+constexpr u32 GM_AGENT_BUBBLE_STYLE_RIGHT = 0x1000;
+
+// The speech bubble, an item of a frame queue (UiFrameQueueProc); create parameter: the line's
+// words.
+i32 GmAgentBubbleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
