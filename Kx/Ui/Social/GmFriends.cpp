@@ -89,7 +89,8 @@ enum : u32 {
 
 // The open groups of every friends window.
 u32 s_openGroups = ALL_GROUPS_OPEN;
-// The one window's list, to which its groups send the names typed into their boxes.
+// The windows open (one at most), and the one window's list, to which its groups send the names
+// typed into their boxes.
 u32 s_instanceCount = 0;
 FrameId s_list = 0;
 
