@@ -308,3 +308,7 @@ void UiChModelUpdateHighlight(UiChModel* m) {
     else
         ModelRemoveEffect(m->model, HIGHLIGHT_EFFECT);
 }
+
+UiChModelPlayState UiChModelGetPlayState(const UiChModel* m) {
+    return {m->model, m->composite, m->animIndex, m->animTime, m->animLength};
+}

@@ -9,6 +9,8 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Model/MdlApi.h"
+#include "Kx/Composite/Composite.h"
 
 struct UiChModel;
 
@@ -66,3 +68,14 @@ float UiChModelGetScale(const UiChModel* model);
 void UiChModelGetHeights(UiChModel* model, float pair[2], float* height);
 // Effect 4 on the model while it is highlighted, off otherwise.
 void UiChModelUpdateHighlight(UiChModel* model);
+
+// ---- For tests ----
+// What the model holds and plays: its model and composite, and the animation's sequence index,
+// time and length.
+struct UiChModelPlayState {
+    HModel model;
+    HCompositePlayer composite;
+    u32 animIndex;
+    float animTime, animLength;
+};
+UiChModelPlayState UiChModelGetPlayState(const UiChModel* model);

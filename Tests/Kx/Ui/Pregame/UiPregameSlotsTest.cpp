@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "Base/Rtl/File.h"
+#include "Base/Services/Random.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Kx/Composite/Composite.h"
 #include "Kx/Ui/Pregame/UiChInt.h"
@@ -18,6 +20,7 @@
 #include "Tests/Kx/Composite/CompositeFixture.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/LogLines.h"
+#include "Tools/ModelPack/ModelPack.h"
 
 namespace {
 
@@ -114,6 +117,25 @@ protected:
         m_archive.WaitIdle();
         m_withheld.clear();
     }
+
+    // The skeleton of race 0 and sex 0 with timed sequences in place of its one untimed one:
+    // sequence 1 of 0.5 s and two idle animations of 2 s and 3 s (indexes 0, 1 and 2).
+    void TimedSkeleton() {
+        MpModel m = CbCompositeSkeleton(RACE0_SEX0_HEIGHT);
+        m.skeleton.sequences = {{.id = 1, .words = {0, 50000, 0, 0}},
+                                {.id = UI_CH_MODEL_IDLE_ANIMATION, .words = {0, 200000, 0, 0}},
+                                {.id = UI_CH_MODEL_IDLE_ANIMATION, .words = {0, 300000, 0, 0}}};
+        const MpBytes packed = MpPackModel(m);
+        m_archive.Put(CbCompositeContent().skeletons[0][0], std::string(packed.begin(), packed.end()));
+        m_archive.WaitIdle();
+    }
+    UiChModel* Model(u32 appearance) {
+        UiChModel* model = UiChModelCreate();
+        m_models.push_back(model);
+        UiChModelSetAppearance(model, appearance);
+        return model;
+    }
+    static constexpr float RACE0_SEX0_HEIGHT = 72.0f;
 
     UiPregameSlots m_slots;
     std::vector<UiChModel*> m_models;
@@ -293,6 +315,87 @@ TEST_F(PregameSlots, CreationTakesTheFirstFreeSlotWhenTheChosenOneIsTaken) {
     }
     EXPECT_EQ(m_slots.Find(u"Ada Reed"), 0u);
     EXPECT_EQ(m_slots.Find(u"Bryn Tor"), 2u);
+}
+
+// A play draws the list's entry, then one of the sequences of that id; a refresh starts the
+// animation at a hundredth step of its first half; both from the seeded random sequence. An empty
+// list plays the idle list's first id.
+TEST_F(PregameSlots, AnimationsAndTheirPhaseComeFromTheSeededRandomSequence) {
+    TimedSkeleton();
+    UiChModel* model = Model(Look{.profession = PROFESSION}.Word());
+    constexpr u32 W = 0x2468ACE1, Z = 0x13579BDF;
+    std::set<u32> played;
+    for (u32 round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        RandomSeed(W + round, Z);
+        RandomState expected{W + round, Z, W + round, Z};
+        UiChModelPlaySequence(model, UI_CH_MODEL_SEQUENCE_IDLE, 0);
+        RandomNext(&expected);  // the entry of a list of one
+        const u32 index = 1 + RandomNext(&expected) % 2;
+        const UiChModelPlayState play = UiChModelGetPlayState(model);
+        EXPECT_EQ(play.animIndex, index);
+        EXPECT_NEAR(play.animLength, index == 1 ? 2.0f : 3.0f, 1e-5f);
+        EXPECT_EQ(play.animTime, 0);
+        played.insert(play.animIndex);
+
+        RandomSeed(Z, W + round);
+        expected = RandomState{Z, W + round, Z, W + round};
+        UiChModelMarkRefresh(model);
+        UiChModelUpdate(model, 0.1f, nullptr);
+        const float phase = (float)(RandomNext(&expected) % 50) * 0.01f * play.animLength;
+        EXPECT_NEAR(UiChModelGetPlayState(model).animTime, phase, 1e-5f);
+        UiChModelUpdate(model, 0.25f, nullptr);
+        EXPECT_NEAR(UiChModelGetPlayState(model).animTime, phase + 0.25f, 1e-5f) << "no new phase without a refresh";
+    }
+    EXPECT_EQ(played, (std::set<u32>{1, 2})) << "both idle animations come up";
+
+    const u32 idle[2] = {1, UI_CH_MODEL_IDLE_ANIMATION};
+    UiChModelSetSequence(model, UI_CH_MODEL_SEQUENCE_IDLE, 2, idle);
+    UiChModelPlaySequence(model, 0, 0);
+    EXPECT_EQ(UiChModelGetPlayState(model).animIndex, 0u) << "list 0 is empty: the idle list's first id, sequence 1";
+    EXPECT_NEAR(UiChModelGetPlayState(model).animLength, 0.5f, 1e-5f);
+}
+
+// A change of look the composite takes in place (a hair style) keeps model, composite and
+// animation; another profession makes a new composite whose model carries on at the same time.
+TEST_F(PregameSlots, AnAppearanceTakenInPlaceKeepsTheModelANewCompositeKeepsTheTime) {
+    TimedSkeleton();
+    UiChModel* model = Model(Look{.profession = PROFESSION}.Word());
+    UiChModelUpdate(model, 0.7f, nullptr);
+    const UiChModelPlayState before = UiChModelGetPlayState(model);
+    EXPECT_NEAR(before.animTime, 0.7f, 1e-6f);
+    EXPECT_GT(before.animLength, 0);
+
+    UiChModelSetAppearance(model, Look{.hairStyle = 1, .profession = PROFESSION}.Word());
+    const UiChModelPlayState inPlace = UiChModelGetPlayState(model);
+    EXPECT_EQ(inPlace.model, before.model);
+    EXPECT_EQ(inPlace.composite, before.composite);
+    EXPECT_EQ(inPlace.animIndex, before.animIndex);
+    EXPECT_EQ(inPlace.animTime, before.animTime);
+
+    UiChModelSetAppearance(model, Look{.profession = PROFESSION + 1}.Word());
+    const UiChModelPlayState renewed = UiChModelGetPlayState(model);
+    EXPECT_NE(renewed.composite, before.composite);
+    EXPECT_NE(renewed.model, before.model);
+    EXPECT_EQ(renewed.animTime, before.animTime);
+    EXPECT_GT(renewed.animLength, 0) << "an idle animation plays on the new model";
+}
+
+// A file that does not load links nothing; one model file links, and a second is a fault of the
+// caller.
+TEST_F(PregameSlots, OneLinkedFileAtMostASecondIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UiChModel* model = Model(Look{.profession = PROFESSION}.Word());
+    UiChModelLinkFile(model, 0x7FFFF0);
+    EXPECT_FALSE(UiChModelHasLinkedFile(model)) << "no such file";
+    u32 held = 0;
+    for (const CbCompositeItem& item : CbCompositeContent().items)
+        if (item.anySex && item.profession == PROFESSION)
+            held = IComposite::CompositeDataGetItem(item.id).file[10];
+    ASSERT_NE(held, 0u);
+    UiChModelLinkFile(model, held);
+    EXPECT_TRUE(UiChModelHasLinkedFile(model));
+    EXPECT_DEATH(UiChModelLinkFile(model, held), "!m_linked");
 }
 
 }  // namespace
