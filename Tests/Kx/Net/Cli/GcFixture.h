@@ -135,6 +135,7 @@ public:
     u32 m_now = TimeGetMsSystem();
     TestSupport::TestArchive m_archive;
     CSbGcServer m_sandbox;
+    u32 m_serverPort = 0;  // the authentication server's port when not m_sandbox's (a child's)
     SbGcScript m_script;
 
     Fixture() {
@@ -192,7 +193,7 @@ public:
             s_entry.addrs[i] = m_lookup[i];
         ExeAddrSetTestTable(&s_entry, 1);
         SetScript();
-        ASSERT_TRUE(GcStart(m_sandbox.Port()));
+        ASSERT_TRUE(GcStart(m_serverPort ? m_serverPort : m_sandbox.Port()));
         m_started = true;
     }
     void Stop() {

@@ -1,9 +1,11 @@
 // The character select screen against the sandbox's account on loopback, logged in through the
-// portal: the slots in each sort order (the player's own order repaired and written back at
+// portal, both against the sandbox's servers in this process and against a thv-sandbox child
+// given the account in its accounts file: the slots in each sort order (the player's own order repaired and written back at
 // once), the slot count, an account without characters going on to creation in slot 0, Play of
 // the current character without a transaction and of another after the server's answer, the
 // rename a status asks for, the delete typed in other capitals with doubled spaces, the paid
 // rename with none left, and the info panel's lines for readable, PvP and unreadable summaries.
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Tests/Kx/Net/Cli/GcPortalFixture.h"
 #include "Tests/Kx/Ui/Account/ActLoopbackFixture.h"
+#include "Tools/Sandbox/SbProcess.h"
 
 namespace UiChSelectTests {
 
@@ -98,10 +101,51 @@ SbLoginCharacter Character(const char16_t* name, u8 id, const Blob& summary, u32
     return c;
 }
 
-class UiChSelectScreen : public PortalFixture {
+// Where the account is served: by the sandbox's servers in this process, or by a thv-sandbox
+// child that reads it from its accounts file.
+enum class Server { IN_PROCESS, CHILD };
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char b[3];
+    for (unsigned char c : bytes) {
+        snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out;
+}
+
+// The account as a line of the sandbox's accounts file.
+std::string AccountsLine(const SbLoginAccount& a) {
+    std::string names, summaries, statuses;
+    for (const SbLoginCharacter& c : a.characters) {
+        const char* sep = names.empty() ? "" : ",";
+        std::string name;
+        for (char16_t u : c.name)
+            name += u == u' ' ? '_' : (char)u;
+        names += sep + name;
+        summaries += sep + (c.summary.empty() ? std::string("-") : Hex(c.summary));
+        statuses += sep + std::to_string(c.value);
+    }
+    std::string line = std::string(PORTAL_EMAIL) + " " + PORTAL_PASSWORD +
+                       " characters=" + (names.empty() ? "-" : names) + " slots=" + std::to_string(a.slots) +
+                       " renames-used=" + std::to_string(a.second);
+    if (!a.characters.empty())
+        line += " summaries=" + summaries + " statuses=" + statuses;
+    std::string items;
+    for (u32 item : a.items)
+        items += (items.empty() ? "" : ",") + std::to_string(item & 0xFFFF) + ":" + std::to_string(item >> 16);
+    if (!items.empty())
+        line += " items=" + items;
+    return line + "\n";
+}
+
+class UiChSelectScreen : public PortalFixture, public ::testing::WithParamInterface<Server> {
 public:
     SbLoginAccount m_account;
     FrameId m_parent = 0;
+    TestSupport::TempDir m_files;
+    CSbProcess m_child;
 
     UiChSelectScreen() {
         H() = Heard{};
@@ -130,12 +174,43 @@ public:
     }
 
     void Open() {
-        m_login.SetAccount(PORTAL_EMAIL, m_account);
+        if (GetParam() == Server::CHILD)
+            ASSERT_NO_FATAL_FAILURE(StartChild());
+        else
+            m_login.SetAccount(PORTAL_EMAIL, m_account);
         LogIn();
         ASSERT_EQ(Find(GC_APP_LOGIN)->Word(0), 0u);
         m_parent = FrameCreate(0, 0, 0, ScreenParentProc, 0, nullptr);
         FrameCreate(m_parent, FRAME_STYLE_FILL_PARENT, UI_PREGAME_CHILD_SELECT, UiChSelectProc, 0, u"CharSelect");
         ASSERT_TRUE(Screen());
+    }
+    // thv-sandbox with the account in its accounts file, on ports of its own; the client's
+    // portal and authentication server are then the child's.
+    void StartChild() {
+        const std::string accounts = m_files.Path() + "/accounts";
+        TestSupport::WriteFile(accounts, AccountsLine(m_account));
+        ASSERT_TRUE(m_child.Start(THV_SANDBOX_PROGRAM,
+                                  {"--port", "0", "--mail-port", "0", "--portal-port", "0", "--accounts", accounts}));
+        std::string transport, portal;
+        while (portal.empty()) {
+            const std::string line = m_child.ReadLine(30000);
+            ASSERT_FALSE(line.empty()) << "the sandbox did not start";
+            if (line.rfind("transport 127.0.0.1:", 0) == 0)
+                transport = line.substr(20);
+            if (line.rfind("portal ", 0) == 0)
+                portal = line.substr(7);
+        }
+        ASSERT_FALSE(transport.empty());
+        m_serverPort = (u32)std::stoul(transport);
+        ParamSetString(PARAM_STRING_PORTAL, std::u16string(portal.begin(), portal.end()).c_str());
+    }
+    // The requests of an id the authentication server heard.
+    u32 HeardRequests(u32 id) {
+        if (GetParam() == Server::IN_PROCESS)
+            return Requests(id);
+        const std::string prefix = "heard 3 " + std::to_string(id) + " ";
+        const std::string line = m_child.Ask("heard 3 " + std::to_string(id), prefix);
+        return line.empty() ? ~0u : (u32)std::stoul(line.substr(prefix.size()));
     }
     FrameId Screen() const { return FrameGetChild(m_parent, UI_PREGAME_CHILD_SELECT); }
     FrameId Child(u32 child) const { return FrameGetChild(Screen(), child); }
@@ -159,7 +234,7 @@ public:
 };
 
 // Each sort order from the preferences, with the player's own order as given and as repaired.
-TEST_F(UiChSelectScreen, TheSlotsInEachOrder) {
+TEST_P(UiChSelectScreen, TheSlotsInEachOrder) {
     const char16_t ORDER_VALID[] = {0x0302, 0x0001, 0};  // Ada 2nd, Bryn 3rd, Cato 1st
     const char16_t ORDER_TWICE[] = {0x0202, 0};          // Bryn given Ada's place again
     const char16_t ORDER_REPAIRED[] = {0x0102, 0x0003, 0};
@@ -203,7 +278,7 @@ TEST_F(UiChSelectScreen, TheSlotsInEachOrder) {
 
 // An account without characters goes on to creation in slot 0, from the screen and through
 // the pregame frame, whose page is then the choice before creation.
-TEST_F(UiChSelectScreen, NoCharacterGoesOnToCreationInSlotZero) {
+TEST_P(UiChSelectScreen, NoCharacterGoesOnToCreationInSlotZero) {
     m_account.characters.clear();
     m_account.items.clear();
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -231,12 +306,12 @@ TEST_F(UiChSelectScreen, NoCharacterGoesOnToCreationInSlotZero) {
 }
 
 // The current character plays at once; another one after the server's answer to message 10.
-TEST_F(UiChSelectScreen, PlayTheCurrentAtOnceAnotherAfterTheServersAnswer) {
+TEST_P(UiChSelectScreen, PlayTheCurrentAtOnceAnotherAfterTheServersAnswer) {
     ASSERT_NO_FATAL_FAILURE(Open());
     Click(Child(UI_CH_SELECT_CHILD_PLAY));
     EXPECT_EQ(H().played, std::vector<std::u16string>{u"Ada Reed"});
     Settle(50);
-    EXPECT_EQ(Requests(REQUEST_PLAY), 0u);
+    EXPECT_EQ(HeardRequests(REQUEST_PLAY), 0u);
 
     Select(u"Cato Vell");
     Click(Child(UI_CH_SELECT_CHILD_PLAY));
@@ -245,14 +320,14 @@ TEST_F(UiChSelectScreen, PlayTheCurrentAtOnceAnotherAfterTheServersAnswer) {
     EXPECT_EQ(H().played.size(), 1u) << "not before the answer";
     ASSERT_TRUE(WaitMessage(GC_APP_PLAY_CHARACTER));
     Settle(20);
-    EXPECT_EQ(Requests(REQUEST_PLAY), 1u);
+    EXPECT_EQ(HeardRequests(REQUEST_PLAY), 1u);
     EXPECT_EQ(H().played, (std::vector<std::u16string>{u"Ada Reed", u"Cato Vell"}));
     EXPECT_FALSE(Child(UI_CH_SELECT_CHILD_PLAY_WAIT));
     EXPECT_TRUE(FrameIsEnabled(Screen()));
 }
 
 // A character the server asks to rename opens the free rename instead of playing.
-TEST_F(UiChSelectScreen, AStatusOf107OpensTheRename) {
+TEST_P(UiChSelectScreen, AStatusOf107OpensTheRename) {
     m_account.characters[1].value = UI_CH_STATUS_MUST_RENAME;
     ASSERT_NO_FATAL_FAILURE(Open());
     Select(u"Cato Vell");
@@ -261,12 +336,12 @@ TEST_F(UiChSelectScreen, AStatusOf107OpensTheRename) {
     EXPECT_TRUE(H().played.empty());
     EXPECT_FALSE(FrameIsEnabled(Screen())) << "the dialog holds the screen";
     Settle(50);
-    EXPECT_EQ(Requests(REQUEST_PLAY), 0u);
+    EXPECT_EQ(HeardRequests(REQUEST_PLAY), 0u);
 }
 
 // The delete dialog takes the name in other capitals with doubled spaces, not another name;
 // the server's answer removes the slot and the character from the player's own order.
-TEST_F(UiChSelectScreen, ADeleteTypedInOtherCapitalsWithDoubledSpaces) {
+TEST_P(UiChSelectScreen, ADeleteTypedInOtherCapitalsWithDoubledSpaces) {
     PrefSetEnum(PREF_ENUM_CHAR_SORT_ORDER, 0);
     const char16_t order[] = {0x0302, 0x0001, 0};  // Cato, Ada, Bryn
     PrefSetString(PREF_STRING_SLOT_ORDER, order);
@@ -286,7 +361,7 @@ TEST_F(UiChSelectScreen, ADeleteTypedInOtherCapitalsWithDoubledSpaces) {
     EXPECT_TRUE(Child(UI_CH_SELECT_CHILD_DELETE_WAIT));
     ASSERT_TRUE(WaitMessage(GC_APP_DELETE_CHARACTER));
     Settle(20);
-    EXPECT_EQ(Requests(REQUEST_DELETE), 1u);
+    EXPECT_EQ(HeardRequests(REQUEST_DELETE), 1u);
     EXPECT_FALSE(Child(UI_CH_SELECT_CHILD_DELETE_WAIT));
     EXPECT_NE(std::find(H().notes.begin(), H().notes.end(), (u32)UI_CH_SELECT_NOTIFY_REMOVE_SLOT), H().notes.end());
     EXPECT_EQ(H().slots, (std::vector<std::u16string>{u"Cato Vell", u"Ada Reed", u"", u""}));
@@ -297,7 +372,7 @@ TEST_F(UiChSelectScreen, ADeleteTypedInOtherCapitalsWithDoubledSpaces) {
 }
 
 // With no renames left the button is gone, and the paid rename says so and never enables.
-TEST_F(UiChSelectScreen, ThePaidRenameWithNoneLeft) {
+TEST_P(UiChSelectScreen, ThePaidRenameWithNoneLeft) {
     m_account.items = {ITEM_SLOTS | 2u << 16, ITEM_RENAMES | 1u << 16};
     m_account.second = 1;  // the one bought rename used
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -326,7 +401,7 @@ TEST_F(UiChSelectScreen, ThePaidRenameWithNoneLeft) {
 
 // The panel: a readable PvP summary hides the chapter line; an upgraded one shows only the
 // name and the line saying it cannot be read, as does a name the client does not list.
-TEST_F(UiChSelectScreen, TheInfoPanelByItsSummary) {
+TEST_P(UiChSelectScreen, TheInfoPanelByItsSummary) {
     ASSERT_NO_FATAL_FAILURE(Open());
     struct Row {
         const char16_t* name;
@@ -361,6 +436,11 @@ TEST_F(UiChSelectScreen, TheInfoPanelByItsSummary) {
     }
     EXPECT_TRUE(Logged("Character info: no listed character of the name asked for"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sandbox, UiChSelectScreen, ::testing::Values(Server::IN_PROCESS, Server::CHILD),
+                         [](const ::testing::TestParamInfo<Server>& info) {
+                             return info.param == Server::CHILD ? "Child" : "InProcess";
+                         });
 
 // Rename answers are whole records naming the names asked for; others are logged and ignored.
 TEST(UiChRenameAnswer, ShortRecordsAndOtherNamesAreIgnored) {
