@@ -1,6 +1,8 @@
 // Character summary blobs as the authentication server stores them (0 to 64 bytes, any
 // version) through the summary decoder, the readers the screens index the tables with, the
-// select screen's info panel lines and the region picture of a selector card.
+// select screen's info panel lines, the region picture of a selector card and the pregame
+// scene's dressing: a slot's model made over the content builder's composite content in the
+// summary's look, wearing its items or waiting for their files in starter equipment.
 // Every accepted blob re-encodes to its version-6 form: decoding that form gives the same
 // record, and a version-6 blob comes back byte for byte but for its reserved bits and bytes.
 //
@@ -10,13 +12,65 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Fuzz/FuzzModelArchive.h"
+#include "Kx/Composite/Composite.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Pregame/UiChInt.h"
+#include "Kx/Ui/Pregame/UiChModel.h"
+#include "Kx/Ui/Pregame/UiChSelect.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
+#include "Tools/ContentBuilder/CbComposite.h"
 
 namespace {
 
 constexpr size_t BLOB_MAX = 64;
+
+// The composite content in a scratch archive, its data loaded, in a context of its own.
+struct Scratch : FuzzModelArchive {
+    PropContext* context = nullptr;
+    Scratch() : FuzzModelArchive("/tmp/thv-charsummaryfuzz-XXXXXX") {
+        if (!archive)
+            return;
+        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(context);
+        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
+        for (const auto& [id, bytes] : CbCompositeContent().files)
+            Put(id, (const u8*)bytes.data(), bytes.size(), false);
+        CompositeLoadData();
+    }
+    ~Scratch() {
+        if (!context)
+            return;
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
+// The scene's slot of the record: its model takes the summary's look (appearance 0 when the
+// summary cannot be read or names no race), its items or, while their files are missing,
+// starter equipment; then the retry, and everything let go.
+void Dress(const GcCharacterEntry& record) {
+    static Scratch s_scratch;
+    if (!s_scratch.archive)
+        return;
+    const float spot[3] = {0, 0, 0}, facing[3] = {0, 1, 0};
+    UiChModel* model = UiChModelCreate();
+    {
+        UiPregameSlots slots;
+        slots.Add(UiChSlot{&record, model}, spot, facing);
+        if (slots.Count() != 1 || slots[0].model != model)
+            abort();
+        slots.RetryDeferred();
+        CompositeRefreshPending();
+    }
+    UiChModelRelease(model);
+    CompositeReset();
+}
 
 bool SameRecord(const UiChSummary& a, const UiChSummary& b) {
     if (a.appearance != b.appearance || a.chapter != b.chapter || memcmp(a.guildId, b.guildId, sizeof(a.guildId)) ||
@@ -67,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const u32 picture = UiChSelectorRegionPicture(record);
     if ((picture < 164400 || picture > 293931) || (!read && picture != 164404))
         abort();
+    Dress(record);
 
     if (!read || bytes == 1 || bytes == 8)
         return 0;

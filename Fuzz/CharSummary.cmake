@@ -1,0 +1,2 @@
+# The scene's dressing stands on the content builder's composite content.
+target_link_libraries(${target} PRIVATE ThvContentBuilder)
