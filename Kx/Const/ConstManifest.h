@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 150> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 160> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -106,6 +106,16 @@ inline constexpr std::array<u32, 150> CONST_MANIFEST0_NAMED{
     54560,   // the item icon that stands in for a model without one,
     54561,   //   and its dye mask
     296939,  // the environment cube of composite models drawn without a map
+    301007,  // the pregame scene's models: the stage,
+    301072,  //   the marker over the focused character,
+    300852,  //   the backdrop (plain, shaded),
+    300851,
+    229360,  //   the mirror of the scene's picture,
+    164377,  //   the ring at the character's spot,
+    301069,  //   the sky
+    301016,  //   and two more pieces of the stage
+    301026,
+    96693,   //   and the music it starts with
     144593,  // the drop list: faces (closed, open, disabled),
     144595,
     144597,
@@ -169,14 +179,30 @@ inline constexpr std::array<u32, 150> CONST_MANIFEST0_NAMED{
     151820,
 };
 
-// The start files: the named ones, then the string files of the default text language (0),
-// the first screen's texts. The other languages' files come when asked for.
+// The composite figure's base parts, one run of files: the skeletons of every race and sex, the
+// faces, hair styles, body parts and emblem of every profession, and their textures. The select
+// screen's characters are made of them before any map's manifest is fetched.
+constexpr u32 CONST_MANIFEST0_COMPOSITE_FIRST = 0x140000;
+constexpr u32 CONST_MANIFEST0_COMPOSITE_COUNT = 27;
+// The pregame scene's textures, one run of files that its models name.
+constexpr u32 CONST_MANIFEST0_SCENE_ART_FIRST = 0x13FF00;
+constexpr u32 CONST_MANIFEST0_SCENE_ART_COUNT = 6;
+
+// The start files: the named ones, the composite base parts, the pregame scene's textures, then
+// the string files of the default text language (0), the first screen's texts. The other
+// languages' files come when asked for.
 constexpr u32 CONST_MANIFEST0_TEXT_LANGUAGE = 0;
-inline constexpr std::array<u32, CONST_MANIFEST0_NAMED.size() + CONST_TEXT_FILES> CONST_MANIFEST0_HEAD = [] {
-    std::array<u32, CONST_MANIFEST0_NAMED.size() + CONST_TEXT_FILES> head{};
+constexpr u32 CONST_MANIFEST0_HEAD_SIZE = CONST_MANIFEST0_NAMED.size() + CONST_MANIFEST0_COMPOSITE_COUNT +
+                                          CONST_MANIFEST0_SCENE_ART_COUNT + CONST_TEXT_FILES;
+inline constexpr std::array<u32, CONST_MANIFEST0_HEAD_SIZE> CONST_MANIFEST0_HEAD = [] {
+    std::array<u32, CONST_MANIFEST0_HEAD_SIZE> head{};
     u32 n = 0;
     for (u32 id : CONST_MANIFEST0_NAMED)
         head[n++] = id;
+    for (u32 i = 0; i < CONST_MANIFEST0_COMPOSITE_COUNT; ++i)
+        head[n++] = CONST_MANIFEST0_COMPOSITE_FIRST + i;
+    for (u32 i = 0; i < CONST_MANIFEST0_SCENE_ART_COUNT; ++i)
+        head[n++] = CONST_MANIFEST0_SCENE_ART_FIRST + i;
     for (u32 file = 0; file < CONST_TEXT_FILES; ++file)
         head[n++] = ConstTextFileIdOf(CONST_MANIFEST0_TEXT_LANGUAGE, file);
     return head;

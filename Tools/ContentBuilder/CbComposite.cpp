@@ -10,6 +10,7 @@
 #include "Engine/Model/MdlFile.h"
 #include "Kx/Const/ConstComposite.h"
 #include "Kx/Const/ConstGuild.h"
+#include "Kx/Const/ConstManifest.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbTextures.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-constexpr u32 FIRST_FILE = 0x140000;  // clear of the constant tables' and the generated sets' numbers
+// Clear of the constant tables' and the generated sets' numbers. The races' base parts come
+// first: they are the run of start files that manifest 0's head names.
+constexpr u32 FIRST_FILE = CONST_MANIFEST0_COMPOSITE_FIRST;
 constexpr u32 PROFESSIONS = 11;
 constexpr u32 ITEM_TYPES_FIRST = 14, ITEM_TYPES_END = 20;
 
@@ -205,22 +208,25 @@ u32 Builder::Skeleton(u32 race, u32 sex) {
 
 // A quad at a component's place in the figure's 4 x 2 grid, on the component's bone, showing its
 // cell of the blit texture it samples (all of the tabard); an overlay stands a little in front.
+// The grid stands on the ground (z grows downward) in the x-z plane, centred on x = 0, facing +y
+// (column 0 at +x, on the left as seen from before it), seen from both sides.
 MpGeoset PanelGeoset(u32 component, u8 slotCode, bool overlay) {
     const float x0 = (float)(component % 4), y0 = (float)(component / 4);
-    const float inset = overlay ? 0.25f : 0.0f, z = overlay ? 0.6f : 0.5f;
+    const float inset = overlay ? 0.25f : 0.0f, y = overlay ? 0.6f : 0.5f;
     const float xs[4] = {x0 + inset, x0 + 1 - inset, x0 + inset, x0 + 1 - inset};
-    const float ys[4] = {y0 + inset, y0 + inset, y0 + 1 - inset, y0 + 1 - inset};
+    const float rows[4] = {y0 + inset, y0 + inset, y0 + 1 - inset, y0 + 1 - inset};
     float u0 = (component % 4) * 0.25f, v0 = (component / 4) * 0.5f, du = 0.25f, dv = 0.5f;
     if (slotCode == SLOT_CODE_EMBLEM)
         u0 = v0 = 0.0f, du = dv = 1.0f;
     MpGeoset g;
     for (u32 v = 0; v < 4; ++v) {
-        g.positions.insert(g.positions.end(), {xs[v], ys[v], z});
-        g.normals.insert(g.normals.end(), {0.0f, 0.0f, 1.0f});
+        g.positions.insert(g.positions.end(), {(2 - xs[v]) * CB_COMPOSITE_CELL_WIDTH, y,
+                                               (rows[v] - 2) * CB_COMPOSITE_CELL_HEIGHT});
+        g.normals.insert(g.normals.end(), {0.0f, 1.0f, 0.0f});
         g.uvs.insert(g.uvs.end(), {u0 + (v & 1) * du, v0 + (v >> 1) * dv});
     }
     g.texSets = 1;
-    g.indexes = {0, 1, 3, 0, 3, 2};
+    g.indexes = {0, 1, 3, 0, 3, 2, 0, 3, 1, 0, 2, 3};
     g.groupCounts = {4};
     g.groupValues = {1};
     g.transforms = {(u8)(1 + component)};
@@ -433,6 +439,8 @@ CbComposite Builder::Build() {
         hue = RandomParkMillerRange(&m_gen, 0, 0xFFFFFF) | 0x404040;
     m_records.push_back({});  // composite id 0
     Races();
+    for (u32 id = FIRST_FILE; id < m_next; ++id)
+        m_out.baseFiles.push_back(id);
     Items();
     Tabards();
     m_out.files[CB_COMPOSITE_DATA_FILE] = DataFile();
@@ -455,6 +463,10 @@ MpModel CbCompositeSkeleton(float height) {
     for (u32 i = 0; i < 4; ++i)
         points.push_back({s_actionKeys[i], 1 + i});
     MpModel m = MpCompositeSkeleton(parents, points);
+    // The head: the point the select screen's cameras and marker look at, on the root.
+    const MpBytes head = MpWords({CB_COMPOSITE_POINT_HEAD, 0, 0, std::bit_cast<u32>(CB_COMPOSITE_HEAD_Z), 0, 0});
+    m.skeleton.actionPoints.insert(m.skeleton.actionPoints.end(), head.begin(), head.end());
+    ++m.skeleton.actionPointCount;
     const MpBytes cylinder = MpWords({0, std::bit_cast<u32>(36.0f), std::bit_cast<u32>(height), 0});
     std::copy(cylinder.begin(), cylinder.end(), m.skeleton.cylinders[0].begin());
     return m;

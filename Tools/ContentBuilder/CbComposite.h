@@ -9,9 +9,11 @@
 // detail patterns and emblems that the constant tables name; the two icon placeholders and the
 // environment cube.
 //
-// The figure the parts make faces +z: each component a panel at its place in a 4 x 2 grid that
-// shows the component's cell of the blit texture it samples (faces and body parts the skin,
-// hair and items the armour, the emblem the whole tabard).
+// The figure the parts make stands on the ground (z grows downward), CB_COMPOSITE_CELL_WIDTH x 4
+// wide and CB_COMPOSITE_CELL_HEIGHT x 2 tall about x = 0, facing +y: each component a panel at its
+// place in a 4 x 2 grid (row 0 on top) that shows the component's cell of the blit texture it
+// samples (faces and body parts the skin, hair and items the armour, the emblem the whole
+// tabard). The skeleton's head point (CB_COMPOSITE_POINT_HEAD) stands above its middle.
 #pragma once
 
 #include <map>
@@ -26,6 +28,9 @@ constexpr u32 CB_COMPOSITE_ICON = 54560, CB_COMPOSITE_ICON_MASK = 54561;
 constexpr u32 CB_COMPOSITE_CUBE = 296939;
 constexpr u32 CB_COMPOSITE_SEED = 18;
 constexpr u32 CB_COMPOSITE_RACES = 3;
+constexpr float CB_COMPOSITE_CELL_WIDTH = 12.0f, CB_COMPOSITE_CELL_HEIGHT = 36.0f;
+constexpr u32 CB_COMPOSITE_POINT_HEAD = 39456;
+constexpr float CB_COMPOSITE_HEAD_Z = -64.0f;
 
 struct CbCompositeItem {
     u32 id = 0, profession = 0, type = 0;
@@ -41,6 +46,10 @@ struct CbComposite {
     // The files that the start needs before any other (manifest 0's head): the data file, the
     // icon placeholders and the environment cube.
     std::vector<u32> startFiles;
+    // The races' base parts (skeletons, faces, hair, body parts, the emblem and their textures),
+    // which the select screen's characters are made of: start files too, as an installed
+    // client has them.
+    std::vector<u32> baseFiles;
     // The skeleton files by race and sex, the part files (each a panel of the figure), and a
     // skin texture: what creatures of composite parts are made of too.
     u32 skeletons[CB_COMPOSITE_RACES][2] = {};

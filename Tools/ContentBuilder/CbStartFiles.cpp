@@ -8,6 +8,7 @@
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbLoadArt.h"
+#include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
@@ -275,6 +276,10 @@ std::map<u32, std::string> BuildStartFiles() {
     const CbComposite& composite = CbCompositeContent();
     for (u32 id : composite.startFiles)
         files[id] = composite.files.at(id);
+    for (u32 id : composite.baseFiles)
+        files[id] = composite.files.at(id);
+    for (const auto& [id, bytes] : CbPregameSceneFiles())
+        files[id] = bytes;
     // The string files of the default text language.
     TArray<u8> bytes;
     for (u32 file = 0; file < CONST_TEXT_FILES; ++file) {

@@ -20,7 +20,7 @@ struct Wording {
 // Our wording. Tags: [s] plural endings, [an] [un] [der]... articles, [m] [f] [n] genders,
 // [f:"..."] female forms, particles after Korean words.
 const Wording s_wording[] = {
-    {1, {u"OK", u"확인", u"OK", u"OK", u"OK", u"Aceptar"}},
+    {1, {u"", u"", u"", u"", u"", u""}},  // the empty text: blank lines, labels and captions
     {12, {u"%num1% gold coin[s]", u"금화 %num1%개", u"%num1% pièce[s] d'or", u"%num1% Goldmünze[n]",
          u"%num1% moneta[e] d'oro", u"%num1% moneda[s] de oro"}},
     {3, {u"Welcome, hero[f:\"heroine\"] %str1%!", u"%str1%님, 환영합니다!", u"Bienvenue, héros[f:\"héroïne\"] %str1% !",

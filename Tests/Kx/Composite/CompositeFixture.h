@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
@@ -49,11 +51,12 @@ inline const CbCompositeItem& ContentItem(u32 profession, u32 type, bool masked 
 // data's tables dropped.
 class ContentScope {
 public:
-    explicit ContentScope(TestSupport::TestArchive& archive) {
+    explicit ContentScope(TestSupport::TestArchive& archive,
+                          const std::map<u32, std::string>& files = CbCompositeContent().files) {
         static const GrTextureImageProcs image{GrImageReadData, GrImageReadCubeData, GrImageWriteFile};
         GrTextureSetImageProcs(&image);
         GrTextureSetModificationBudget(false);
-        for (const auto& [id, bytes] : CbCompositeContent().files)
+        for (const auto& [id, bytes] : files)
             archive.Put(id, bytes);
         archive.WaitIdle();
         CompositeLoadData();
@@ -94,8 +97,10 @@ protected:
         PropContextSet(m_prop);
         // An interactive context reads the time its event loop's tick sets; no loop runs here.
         TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        m_content.emplace(m_archive);
+        m_content.emplace(m_archive, ContentFiles());
     }
+    // The files the archive holds: the whole composite content unless a test says otherwise.
+    virtual const std::map<u32, std::string>& ContentFiles() const { return CbCompositeContent().files; }
     void TearDown() override {
         CompositeSetModuleProcs(nullptr);
         m_content.reset();

@@ -4,6 +4,7 @@
 // Return plays the account's current character, which needs no transaction with the server (no
 // play request, 10, reaches the sandbox), and the interface's join asks the authentication
 // server for the travel (41). SIGTERM then ends the program in the quit order with exit code 0.
+// The select screen is captured after the fade (select-screen.png in the test's shots folder).
 // The way on into the map is PlayRoadTest's.
 #include <gtest/gtest.h>
 
@@ -29,6 +30,10 @@ TEST_F(CharSelectRoadTest, TheLoginGoesTheSelectScreenStandsAndReturnPlaysTheCur
     const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
     const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
     const bool gone = listed && m_game.WaitFor("Login screen destroyed", FADE_WAIT_MS);
+    // The screen after the fade, kept as select-screen.png (and in THV_ROAD_SHOTS) for a person
+    // to look at.
+    const std::string window = gone ? Window() : std::string();
+    const bool shot = !window.empty() && Shot(window, "select-screen");
     const bool pressed = gone && PressKey("Return");
     u32 travels = 0;
     for (int i = 0; pressed && i < 600 && !travels; ++i) {
@@ -44,6 +49,7 @@ TEST_F(CharSelectRoadTest, TheLoginGoesTheSelectScreenStandsAndReturnPlaysTheCur
     ASSERT_TRUE(typed) << "xdotool could not type into the window\n" << out;
     EXPECT_TRUE(listed) << out;
     EXPECT_TRUE(gone) << "the login screen stayed\n" << out;
+    EXPECT_TRUE(shot) << "the screen could not be captured";
     EXPECT_TRUE(pressed) << "xdotool could not press Return\n" << out;
     EXPECT_TRUE(travels >= 1 && travels != NOT_ANSWERED) << "no join request reached the server\n" << out;
     EXPECT_EQ(playRequests, 0u) << "the current character plays without asking the server";

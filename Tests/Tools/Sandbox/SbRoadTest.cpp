@@ -29,6 +29,7 @@
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameArt.h"
+#include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -115,8 +116,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
-    // views' art and the select screen's; and the road world's maps, which the game server's
-    // manifest names.
+    // views' art, the select screen's and the pregame's second music; and the road world's maps,
+    // which the game server's manifest names.
     std::set<u32> listed, onRequest;
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
@@ -124,8 +125,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         ConstManifestGet(m, &ids, &count);
         listed.insert(ids, ids + count);
     }
-    const std::map<u32, std::string> art = CbAgentViewFiles(), pregame = CbPregameArt();
-    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &pregame})
+    const std::map<u32, std::string> art = CbAgentViewFiles(), pregame = CbPregameArt(),
+                                      music = CbPregameSceneLaterFiles();
+    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &pregame, &music})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

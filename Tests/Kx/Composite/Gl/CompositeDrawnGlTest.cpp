@@ -102,7 +102,8 @@ TEST_F(CompositeDrawnGl, APlayerWithThreeItemsAndATabard) {
     const CompositeTabard tabard{0x3A, 0x95, 0xE0, 2, 5, 7, 9};
     CompositeSetEmblem(p, &tabard, 0);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    const GrVec3 eye{2.0f, 0.0f, 5.4f}, target{2.0f, 1.0f, 0.5f};
+    // The figure stands 72 tall on the ground, facing +y: seen from before its middle.
+    const GrVec3 eye{0.0f, 90.0f, -36.0f}, target{0.0f, 0.0f, -36.0f};
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, GrVec3{0, 0, -1});
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 0.9f, 200, 1.0f, GR_PERSPECTIVE_VERTICAL);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "Tests/Support/LocaleC.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
+#include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 
 namespace ActLoginScreenshotTests {
@@ -89,9 +91,15 @@ protected:
     }
     // The capture of the login screen standing on the road's start files, with the program's
     // graphics core and interface wired and the `bmp` option; empty when the files fail.
-    GoldenImage::Rgb CaptureFromStartFiles() {
+    // The login screen from the start files; without the pregame scene's models the scene is
+    // its clear colour behind the screen.
+    GoldenImage::Rgb CaptureFromStartFiles(bool sceneModels = true) {
         LocaleC locale;
-        UiTest::LocalContent content(CbStartFiles());
+        std::map<u32, std::string> files = CbStartFiles();
+        if (!sceneModels)
+            for (u32 id : CB_PREGAME_SCENE_MODELS)
+                files.erase(id);
+        UiTest::LocalContent content(files);
         EXPECT_TRUE(content.Ok());
         if (!content.Ok())
             return {};
@@ -182,7 +190,8 @@ TEST_F(ActLoginScreenshotTest, TypedFieldsShowTheirTextInsideTheirBorders) {
 // so the filtering and the buttons' stretch do not move it; a clear point of the logo shows the
 // pregame scene behind the login, which without its scene models is its clear colour.
 TEST_F(ActLoginScreenshotTest, TheLogoAndTitleButtonsAreDrawnFromTheirArt) {
-    const GoldenImage::Rgb shot = CaptureFromStartFiles();
+    // Over the scene's clear colour, where the art is transparent.
+    const GoldenImage::Rgb shot = CaptureFromStartFiles(false);
     ASSERT_EQ(shot.width, WIDTH);
     ASSERT_EQ(shot.height, HEIGHT);
 

@@ -1,10 +1,11 @@
 // The character select screen as the player sees it after the login: the interface started on
-// the real back end in an offscreen window of 1,024 x 768 with the start files the road serves,
-// the composite content and the program's own interface wiring; the login typed into the login
-// screen and answered by the sandbox's portal service and authentication server on loopback for
-// an account of three characters and one bought slot. Once the login screen has faded out, the
-// focused character stands on the scene's spot and the three characters and the free slot lie
-// on the selector's cards with their portraits. One capture through the root's screenshot key
+// the real back end in an offscreen window of 1,024 x 768 with the start files (as an installed
+// client has them: the composite base parts and the pregame scene among them), the select
+// screen's art that the road serves when asked, and the program's own interface wiring; the
+// login typed into the login screen and answered by the sandbox's portal service and
+// authentication server on loopback for an account of three characters and one bought slot.
+// Once the login screen has faded out, the focused character stands on the scene's stage and
+// the three characters and the free slot lie on the selector's cards with their portraits. One capture through the root's screenshot key
 // (the `bmp` option) is compared with the reference kept beside this file: every channel within
 // 8 on at least 99.5% of the pixels. A mismatch keeps the capture and a difference image under
 // Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes the capture as the new reference
@@ -40,7 +41,6 @@
 #include "Tests/Support/LocaleC.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
-#include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPortal.h"
 #include "Tools/ContentBuilder/CbPregameArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -177,9 +177,9 @@ protected:
     // the bitmap written, decoded. Empty when a step fails.
     GoldenImage::Rgb Capture() {
         LocaleC locale;
+        // The start files, as an installed client has them, and the select screen's art, which
+        // the road serves when the screen asks for it.
         std::map<u32, std::string> files = CbStartFiles();
-        for (const auto& [id, bytes] : CbCompositeContent().files)
-            files[id] = bytes;
         for (const auto& [id, bytes] : CbPregameArt())
             files[id] = bytes;
         std::string portal;
