@@ -12,50 +12,22 @@
 #include <cstring>
 #include <vector>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
-#include "Fuzz/FuzzModelArchive.h"
-#include "Kx/Composite/Composite.h"
+#include "Fuzz/FuzzCompositeScratch.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Pregame/UiChInt.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSelect.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
-#include "Tools/ContentBuilder/CbComposite.h"
 
 namespace {
 
 constexpr size_t BLOB_MAX = 64;
 
-// The composite content in a scratch archive, its data loaded, in a context of its own.
-struct Scratch : FuzzModelArchive {
-    PropContext* context = nullptr;
-    Scratch() : FuzzModelArchive("/tmp/thv-charsummaryfuzz-XXXXXX") {
-        if (!archive)
-            return;
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
-        for (const auto& [id, bytes] : CbCompositeContent().files)
-            Put(id, (const u8*)bytes.data(), bytes.size(), false);
-        CompositeLoadData();
-    }
-    ~Scratch() {
-        if (!context)
-            return;
-        PropContextSet(nullptr);
-        PropContextDestroy(context);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-};
-
 // The scene's slot of the record: its model takes the summary's look (appearance 0 when the
 // summary cannot be read or names no race), its items or, while their files are missing,
 // starter equipment; then the retry, and everything let go.
 void Dress(const GcCharacterEntry& record) {
-    static Scratch s_scratch;
+    static FuzzCompositeScratch s_scratch("/tmp/thv-charsummaryfuzz-XXXXXX");
     if (!s_scratch.archive)
         return;
     const float spot[3] = {0, 0, 0}, facing[3] = {0, 1, 0};

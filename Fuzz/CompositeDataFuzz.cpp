@@ -9,48 +9,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Fuzz/FuzzModelArchive.h"
+#include "Fuzz/FuzzCompositeScratch.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Composite/CompositeInt.h"
 #include "Kx/Item/ItemCliInt.h"
-#include "Tools/ContentBuilder/CbComposite.h"
 
 namespace {
 
 constexpr u32 ITEM_IDS = 9;
 
-struct Scratch : FuzzModelArchive {
-    PropContext* context = nullptr;
+struct Scratch : FuzzCompositeScratch {
     IComposite::Tables content;  // the content's tables, for the players
-    Scratch() : FuzzModelArchive("/tmp/thv-compositefuzz-XXXXXX") {
+    Scratch() : FuzzCompositeScratch("/tmp/thv-compositefuzz-XXXXXX") {
         if (!archive)
             return;
-        context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(context);
-        TimeSetReal(ExeTimeGetFileTime(), ExeTimeGetMs());
         static const GrTextureImageProcs image{GrImageReadData, GrImageReadCubeData, GrImageWriteFile};
         GrTextureSetImageProcs(&image);
         GrTextureSetModificationBudget(false);
-        for (const auto& [id, bytes] : CbCompositeContent().files)
-            Put(id, (const u8*)bytes.data(), bytes.size(), false);
-        CompositeLoadData();
         content = IComposite::S().tables;
     }
-    // The context goes before the process ends: its event state keeps an idle procedure, which
-    // the platform's shutdown finds registered otherwise.
-    ~Scratch() {
-        if (!context)
-            return;
-        PropContextSet(nullptr);
-        PropContextDestroy(context);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
 };
 
 void Lookups(const IComposite::Tables& tables, FuzzBytes* in) {
