@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 160> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 212> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -116,6 +116,58 @@ inline constexpr std::array<u32, 160> CONST_MANIFEST0_NAMED{
     301016,  //   and two more pieces of the stage
     301026,
     96693,   //   and the music it starts with
+    164307,  // the character select screen's art: the card face,
+    164397,  //   the selected card's rim,
+    164398,  //   the free slot's picture,
+    200570,  //   the selector's strip,
+    296984,  //   the info panel's background,
+    164400,  //   the pictures behind the portraits, one a region,
+    164406,
+    164414,
+    164418,
+    164410,
+    164402,
+    164422,
+    164404,
+    164420,
+    164408,
+    164416,
+    164412,
+    256676,
+    256674,
+    256670,
+    256672,
+    256678,
+    283980,
+    283986,
+    283982,
+    283984,
+    293931,
+    344370,  //   and the store card's offers and server flags
+    344372,
+    344374,
+    344376,
+    344378,
+    344380,
+    344382,
+    344384,
+    350610,
+    350612,
+    350614,
+    354845,
+    369091,
+    357496,
+    361131,
+    373559,
+    353692,
+    368342,
+    375814,
+    365006,
+    369579,
+    369577,
+    369573,
+    371690,
+    347724,
     144593,  // the drop list: faces (closed, open, disabled),
     144595,
     144597,

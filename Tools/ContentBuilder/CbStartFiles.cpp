@@ -8,6 +8,7 @@
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbEffects.h"
 #include "Tools/ContentBuilder/CbLoadArt.h"
+#include "Tools/ContentBuilder/CbPregameArt.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSound.h"
@@ -279,6 +280,8 @@ std::map<u32, std::string> BuildStartFiles() {
     for (u32 id : composite.baseFiles)
         files[id] = composite.files.at(id);
     for (const auto& [id, bytes] : CbPregameSceneFiles())
+        files[id] = bytes;
+    for (const auto& [id, bytes] : CbPregameArt())
         files[id] = bytes;
     // The string files of the default text language.
     TArray<u8> bytes;

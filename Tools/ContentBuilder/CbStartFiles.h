@@ -5,7 +5,8 @@
 // login screens' art, the shell's cursors, dialog icons, list marker, title-bar buttons and the
 // login screen's logo, the composite data file with the icon placeholders and the environment
 // cube, the composite base parts the select screen's characters are made of, the pregame
-// scene's models, textures and first music, and the string files of the default text language. (The portal library of the head is the road's own
+// scene's models, textures and first music, the character select screen's art, and the string
+// files of the default text language. (The portal library of the head is the road's own
 // library, signed by the sandbox.)
 #pragma once
 

@@ -28,7 +28,6 @@
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbComposite.h"
-#include "Tools/ContentBuilder/CbPregameArt.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbExeId.h"
@@ -116,8 +115,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
-    // views' art, the select screen's and the pregame's second music; and the road world's maps,
-    // which the game server's manifest names.
+    // views' art and the pregame's second music; and the road world's maps, which the game
+    // server's manifest names.
     std::set<u32> listed, onRequest;
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
@@ -125,9 +124,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         ConstManifestGet(m, &ids, &count);
         listed.insert(ids, ids + count);
     }
-    const std::map<u32, std::string> art = CbAgentViewFiles(), pregame = CbPregameArt(),
-                                      music = CbPregameSceneLaterFiles();
-    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &pregame, &music})
+    const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles();
+    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

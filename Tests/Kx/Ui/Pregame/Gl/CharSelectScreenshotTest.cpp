@@ -1,7 +1,7 @@
 // The character select screen as the player sees it after the login: the interface started on
 // the real back end in an offscreen window of 1,024 x 768 with the start files (as an installed
-// client has them: the composite base parts and the pregame scene among them), the select
-// screen's art that the road serves when asked, and the program's own interface wiring; the
+// client has them: the composite base parts, the pregame scene and the select screen's art
+// among them) and the program's own interface wiring; the
 // login typed into the login screen and answered by the sandbox's portal service and
 // authentication server on loopback for an account of three characters and one bought slot.
 // Once the login screen has faded out, the focused character stands on the scene's stage and
@@ -42,7 +42,6 @@
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbPortal.h"
-#include "Tools/ContentBuilder/CbPregameArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbGc.h"
 #include "Tools/Sandbox/SbLogin.h"
@@ -177,11 +176,8 @@ protected:
     // the bitmap written, decoded. Empty when a step fails.
     GoldenImage::Rgb Capture() {
         LocaleC locale;
-        // The start files, as an installed client has them, and the select screen's art, which
-        // the road serves when the screen asks for it.
+        // The start files, as an installed client has them.
         std::map<u32, std::string> files = CbStartFiles();
-        for (const auto& [id, bytes] : CbPregameArt())
-            files[id] = bytes;
         std::string portal;
         EXPECT_TRUE(CbPortalImage(THV_PORTAL_DOUBLE, &portal));
         files[PORTAL_FILE_ID] = portal;
