@@ -125,7 +125,6 @@
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlDropMenu.cpp      the core actions' menu (GmCoreAction) and the game's windows
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
-//   Kx/Ui/Controls/UiCtlDivider.cpp       the game's windows and the drop menus (their separators)
 //   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
 //   Kx/Ui/Controls/UiCtlStat.cpp          the attribute and title windows, the guild windows (the "+" button)
 //   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
@@ -261,6 +260,7 @@
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Ui/Game/GmStartMenu.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/GmItem.h"
@@ -961,40 +961,8 @@ void WireGameUi() {
     gm.itemGetTypeClassMask = ItemCliGetTypeClassMask;
     gm.itemTipProc = GmTipItemProc;
     gm.hudWeaponBarProc = GmWeaponBarProc;
-    gm.skIsSkillAvailable = GmSkIsSkillAvailable;
-    gm.skGetDescription = GmSkGetDescriptionRange;
-    gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;
-    gm.skGetSkillAttributeLevel = GmSkGetSkillAttributeLevel;
-    gm.skActivationText = GmSkActivationText;
-    gm.skTipProc = GmTipSkillProc;
-    gm.skillBuildDescription = [](u32 skill, u32 topLevel, bool concise) {
-        return GmSkGetDescription(skill, 0, topLevel, concise);
-    };
-    gm.skillUseHotkey = GmSkUseHotkeyFromInput;
-    gm.charSkillBarGet = CharCliSkillBarGet;
-    gm.charSkillUse = CharCliSkillUse;
-    gm.charSkillCanTarget = CharCliSkillCanTarget;
-    gm.avSelectGetAuto = AvSelectGetAuto;
-    gm.skillRecord = ConstSkillGet;
-    gm.charGetAttribLevel = [](u32 agent, u32 attribute) -> u32 {
-        // Negative ranks read as 0.
-        const CharCliAttribEntry* a = CharCliAttribHasState(agent) ? CharCliGetAttrib(agent, attribute) : nullptr;
-        return a && (i32)a->value > 0 ? a->value : 0;
-    };
-    gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
-    gm.hudSkillBarProc = GmSkBarProc;
-    gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
-        *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),
-                CharCliSkillBarIsActive(agent, hotKey), CharCliSkillBarGetRecharge(agent, hotKey),
-                CharCliSkillBarGetAdrenaline(agent, hotKey)};
-    };
-    gm.charSkillBarSet = CharCliSkillBarSet;
-    gm.charSkillBarSwap = CharCliSkillBarSwap;
-    gm.charSkillGetLearned = CharCliSkillGetLearned;
-    gm.charSendAgentAction = CharCliSendAgentAction;
-    gm.hudSkillMonitorProc = GmSkMonitorProc;
-    gm.hudSkillWarmupProc = GmSkWarmupProc;
-    gm.charSendSkillUseAction = CharCliSend23;
+    gm.hudStartMenuBarProc = GmStartMenuBarProc;
+    gm.hudStartMenuIconProc = GmStartMenuIconProc;
     GmSetUiProcs(&gm);
 }
 

@@ -27,11 +27,12 @@ void Paint(const FrameMsgHeader& hdr, const FramePaintedMsg& paint) {
                           {art.width, art.height}, UI_CTL_ART_OP, 0, 0, nullptr);
         return;
     }
-    // The line is the art's top row; a vertical divider stands it on end.
+    // The line is the art's top row over the client area (the margins stay clear); a vertical
+    // divider stands it on end.
     const u32 fileId = Test(hdr, UI_CTL_DIVIDER_STYLE_ALT) ? UI_CTL_ART_DIVIDER_ALT : UI_CTL_ART_DIVIDER;
     FilePathFromId(fileId, path);
     const UiCtlArtFile art = UiCtlArtOf(fileId);
-    FrameAddArt(id, r, path, {art.width, art.height}, {0, 0}, {art.width, 1}, UI_CTL_ART_OP, 0, 0, nullptr);
+    FrameAddArt(id, paint.client, path, {art.width, art.height}, {0, 0}, {art.width, 1}, UI_CTL_ART_OP, 0, 0, nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 constexpr u32 STYLE_SCREEN = 0x80;
 constexpr u32 FLAG_NO_LOAD_SCREEN = 0x1;
+constexpr u32 VIEW_MOUSE_FLAGS = MOUSE_FLAG_LEFT | MOUSE_FLAG_MIDDLE | MOUSE_FLAG_RIGHT | MOUSE_FLAG_DROP | MOUSE_FLAG_WHEEL;
 constexpr u32 VIEW_FLAG_NO_LOAD_SCREEN = GM_VIEW_FLAG_NO_LOAD_SCREEN | GM_VIEW_FLAG_NO_LOAD_LAYOUT;
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
 constexpr u32 TRADE_STAMP_START_AGE_MS = 15000;
@@ -222,6 +223,8 @@ void OnCreate(FrameId view, uintptr_t createParam) {
         FrameRegisterBroadcast(view, msg);
     GmViewSubscribe(view);
     GmViewRegisterKeyActions(view);
+    // Every button (left clicks, the other two's mouse look), dropped things and the wheel.
+    FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
     if (createParam & FLAG_NO_LOAD_SCREEN)
         GmViewShowAll(view, GM_VIEW_SHOW_HUD, false);
     if (const FrameProc cinematic = GmProcs().hudCinematicProc) {
