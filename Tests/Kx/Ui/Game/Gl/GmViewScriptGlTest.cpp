@@ -9,6 +9,10 @@
 // world is drawn every frame. The last frame, the map with the box of the view's question about
 // a dropped item over it (its lines empty: no game text files are installed here), is kept as
 // a PNG file in the test's folder of the build tree.
+//
+// The start menu over the same map: its bar at the bottom left, its popup open with the pointer
+// over an entry, and a placed icon, with the game's texts, fonts and the menu's art; checked
+// against its reference picture.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,20 +30,25 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstFont.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
+#include "Kx/Ui/Game/GmStartMenu.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWorld.h"
 #include "Kx/Ui/Items/ItemUiMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/FakeDownload.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmRoadGround.h"
 #include "Tests/Support/GmViewFixture.h"
 #include "Tests/Support/GoldenImage.h"
 #include "Tests/Support/TestArchive.h"
+#include "Tests/Support/TextFiles.h"
 #include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
+#include "Tools/ContentBuilder/CbStartMenuArt.h"
 
 namespace GmViewScriptGlTests {
 
@@ -282,6 +291,93 @@ TEST_F(GmViewScriptGlTest, SixHundredScriptedFramesOnTheRoadMap) {
     for (u32 p : ReadBack::s_pixels)
         image.pixels.insert(image.pixels.end(), {(u8)(p >> 16), (u8)(p >> 8), (u8)p});
     GoldenImage::WriteFile("GmViewScriptGl-last.png", GoldenImage::EncodePng(image));
+    GmSetWorld(nullptr);
+}
+
+// The fonts and text styles of the constant tables, as the interface's start registers them.
+void RegisterFontsAndStyles() {
+    for (u32 i = 0; i < CONST_FONTS; ++i) {
+        const ConstFont* f = ConstFontGet(i);
+        FrameFontRegister(f->fontSet, f->sizeStep, f->style, f->flags, f->extents, 0, nullptr, nullptr);
+    }
+    for (u32 i = 0; i < CONST_TEXT_STYLES; ++i) {
+        const ConstTxtStyle* t = ConstTxtStyleGet(i);
+        FrameTextStyleRegister(i, t->font, t->flags, 0xFF000000u | (t->red & 0xFF) << 16 | (t->green & 0xFF) << 8 | (t->blue & 0xFF),
+                               nullptr);
+    }
+}
+
+TEST_F(GmViewScriptGlTest, TheStartMenuBarWithItsPopupOpenOverTheRoadMap) {
+    MakeWorld();
+    GmSetWorld(&m_world);
+    for (const GmStartMenuArtFile& f : START_MENU_ART_FILES)
+        m_archive.Put(f.fileId, CbStartMenuArt(f.fileId));
+    for (const u32 cursor : {134682u, 8957u})
+        m_archive.Put(cursor, CbShellArt(cursor));
+    // The game's own wording of the texts, fetched as the text system asks.
+    TestSupport::FakeDownload download([this](u32 fileId) { TestSupport::WriteTextFile(m_archive.Handle(), fileId); });
+    for (u32 file = 0; file < CONST_TEXT_FILES; ++file)
+        TestSupport::WriteTextFile(m_archive.Handle(), ConstTextGetFileId(0, file));
+    m_archive.WaitIdle();
+    TestSupport::ConfigureTextFiles();
+    TextSetLanguage(0);
+    RegisterFontsAndStyles();
+    // The start menu and no other HUD element's stand-in.
+    for (FrameProc GmUiProcs::*member :
+         {&GmUiProcs::hudCinematicProc, &GmUiProcs::hudPerfProc, &GmUiProcs::hudBundleProc, &GmUiProcs::hudChatProc,
+          &GmUiProcs::hudCompassProc, &GmUiProcs::hudDamageMonitorProc, &GmUiProcs::hudClockProc,
+          &GmUiProcs::hudEffectsProc, &GmUiProcs::hudDistrictProc, &GmUiProcs::hudLevelProgressProc,
+          &GmUiProcs::hudMissionProgressProc, &GmUiProcs::hudObserveAutoProc, &GmUiProcs::hudObservedPartiesProc,
+          &GmUiProcs::hudSkillBarProc, &GmUiProcs::hudSkillMonitorProc, &GmUiProcs::hudSkillWarmupProc,
+          &GmUiProcs::hudStatBarProc, &GmUiProcs::hudTargetProc, &GmUiProcs::hudWeaponBarProc})
+        procs.*member = nullptr;
+    procs.hudStartMenuBarProc = GmStartMenuBarProc;
+    procs.hudStartMenuIconProc = GmStartMenuIconProc;
+    InstallProcs();
+    Open();
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, 100, 0);
+    const FrameId bar = FrameGetChild(view, GM_VIEW_CONTROL_START_MENU_BAR);
+    ASSERT_TRUE(bar);
+    FrameSetRect(bar, {8, 8}, {84, 21});
+    // The inventory's icon placed at the right, half way up.
+    ASSERT_TRUE(StartMenuPlaceIcon(START_MENU_ITEM_INVENTORY, view,
+                                   (u32)GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEM_INVENTORY, {980, 380}));
+    EvtEndFrame end{};
+    auto frame = [&] {
+        download.Complete();
+        m_archive.WaitIdle();
+        TextUpdate(128);
+        FrameUpdatePass(FRAME_MS);
+        FrameRenderPass(&end);
+        m_world.now += FRAME_MS;
+    };
+    frame();
+    // Opened by a click on the bar; the pointer then rests on the world map's entry.
+    const FrameRect b = FrameGetRect(bar);
+    MouseEvent(EVENT_MOUSE_MOVE, EVT_BUTTON_NONE, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0);
+    MouseEvent(EVENT_MOUSE_DOWN, 0, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0x1);
+    MouseEvent(EVENT_MOUSE_UP, 0, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2, 0);
+    frame();
+    const FrameId popup = FrameGetChild(bar, START_MENU_BAR_CHILD_POPUP);
+    ASSERT_TRUE(popup);
+    const FrameRect e = FrameGetRect(FrameGetChild(popup, START_MENU_ITEM_WORLD_MAP));
+    MouseEvent(EVENT_MOUSE_MOVE, EVT_BUTTON_NONE, e.x0 + 60, (e.y0 + e.y1) / 2, 0);
+    for (u32 n = 0; n < 40; ++n) {
+        ReadBack::s_wanted = n == 39;
+        frame();
+    }
+    EXPECT_EQ(GrDeviceGetStatus(m_device), DDI_OK);
+    EXPECT_TRUE(FrameGetChild(bar, START_MENU_BAR_CHILD_POPUP));
+    ASSERT_EQ(ReadBack::s_pixels.size(), (size_t)WIDTH * HEIGHT);
+    GoldenImage::Rgb image{WIDTH, HEIGHT, {}};
+    for (u32 p : ReadBack::s_pixels)
+        image.pixels.insert(image.pixels.end(), {(u8)(p >> 16), (u8)(p >> 8), (u8)p});
+    GoldenImage::WriteFile("GmStartMenuGl-last.png", GoldenImage::EncodePng(image));
+    const std::string failure =
+        GoldenImage::CheckReference(image, "Tests/Kx/Ui/Game/Gl/Golden/GmStartMenuRoad.png", 8, 0.995);
+    EXPECT_TRUE(failure.empty()) << failure;
+    DestroyRoot();
+    FrameFontReset();
     GmSetWorld(nullptr);
 }
 
