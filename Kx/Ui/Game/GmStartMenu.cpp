@@ -58,7 +58,7 @@ constexpr f32 ENTRY_HEIGHT = 24, ENTRY_ICON = 21, LABEL_X = 28, LABEL_GAP = 4;
 // The hot-key column: a narrow key name is centred this far from the right edge in a column
 // this wide; a wider one ends KEY_RIGHT from the edge with KEY_PAD of room.
 constexpr f32 KEY_NARROW = 26, KEY_CENTRE = 13, KEY_COLUMN = 30, KEY_RIGHT = 4, KEY_PAD = 8;
-constexpr f32 ENTRY_DRAG_SQ = 4 * 4;
+constexpr f32 ENTRY_DRAG_DISTANCE = 4;
 constexpr u32 GAMEPAD_CHOOSE = 1, GAMEPAD_CLOSE = 2;
 
 class CGmStartMenuEntry final : public UiCtlInstanceBase {
@@ -108,17 +108,10 @@ public:
             FrameSetRect(key, {x, (h - ENTRY_HEIGHT) / 2}, {kw, ENTRY_HEIGHT});
         }
     }
-    void OnMouseDown(const FrameMouseMsg& mouse) override {
-        if (mouse.button != 0)
-            return;
-        m_down = {mouse.x, mouse.y};
-        m_pressed = true;
-        m_dragging = false;
-    }
+    void OnMouseDown(const FrameMouseMsg& mouse) override { m_press.Down(mouse); }
     void OnMouseMove(const FrameMouseMsg& mouse) override {
-        if (!m_pressed || m_dragging || !(mouse.buttonState & 1) || DistanceSq(mouse, m_down) < ENTRY_DRAG_SQ)
+        if (!m_press.StartsDrag(mouse, ENTRY_DRAG_DISTANCE))
             return;
-        m_dragging = true;
         HGrModel model = nullptr;
         const StartMenuDragModelAsk ask{GM_START_MENU_DRAG_SIZE, GM_START_MENU_DRAG_HOT_SPOT};
         FrameSendMessage(Child(START_MENU_ENTRY_CHILD_ICON), START_MENU_ICON_MSG_DRAG_MODEL, (uintptr_t)&ask,
@@ -136,16 +129,14 @@ public:
     }
     // The release: a click chooses (the popup may go with the entry: nothing is touched after).
     void OnRelease(const FrameMouseMsg& mouse) {
-        if (mouse.button != 0 || !m_pressed)
+        if (mouse.button != 0 || !m_press.pressed)
             return;
-        const bool dragged = m_dragging;
-        m_pressed = m_dragging = false;
-        if (!dragged)
+        if (!m_press.End())
             FrameNotifyParent(m_frameId, NOTIFY_CHOSEN, m_item, 0);
     }
     void OnDragEnd(const FrameDragMsg& drag) {
         GmStartMenuEndDrag(m_frameId);
-        m_dragging = m_pressed = false;
+        m_press.End();
         if (!drag.accepted)
             return;
         const EntryDrop drop{m_item, GmStartMenuDropPoint(m_frameId, drag, FrameGetParent(m_frameId))};
@@ -168,8 +159,7 @@ private:
         return kw <= KEY_NARROW ? KEY_COLUMN : kw + KEY_PAD;
     }
 
-    FrameVec2 m_down{0, 0};
-    bool m_pressed = false, m_dragging = false;
+    GmStartMenuPress m_press;
 };
 
 // ---- Popup --------------------------------------------------------------------------------

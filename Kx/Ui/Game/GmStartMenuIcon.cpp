@@ -17,7 +17,7 @@
 namespace {
 
 constexpr u32 ICON_STYLE_ADDED = UI_CTL_BTN_STYLE_FACE;
-constexpr f32 SIDE = START_MENU_ICON_SIDE, DRAG_DISTANCE_SQ = 8 * 8;
+constexpr f32 SIDE = START_MENU_ICON_SIDE, DRAG_DISTANCE = 8;
 constexpr u32 DRAG_TINT = 0x80808080;
 constexpr f32 DRAG_SCALE = 0.875f;
 constexpr u32 HOVER_HOT_X = 7, HOVER_HOT_Y = 14;
@@ -75,20 +75,10 @@ public:
         }
         FrameNotifyParent(m_frameId, START_MENU_ICON_NOTIFY_HOVER, gained ? 1 : 0, 0);
     }
-    void OnMouseDown(const FrameMouseMsg& mouse) override {
-        if (mouse.button != 0)
-            return;
-        m_down = {mouse.x, mouse.y};
-        m_pressed = true;
-        m_dragged = false;
-    }
+    void OnMouseDown(const FrameMouseMsg& mouse) override { m_press.Down(mouse); }
     void OnMouseMove(const FrameMouseMsg& mouse) override {
-        if (!m_pressed || m_dragged || !(mouse.buttonState & 1))
+        if (!m_press.StartsDrag(mouse, DRAG_DISTANCE))
             return;
-        const f32 dx = mouse.x - m_down.x, dy = mouse.y - m_down.y;
-        if (dx * dx + dy * dy < DRAG_DISTANCE_SQ)
-            return;
-        m_dragged = true;
         GmStartMenuBeginDrag(m_frameId, StartMenuIconMakeDragModel(m_item, GM_START_MENU_DRAG_SIZE, GM_START_MENU_DRAG_HOT_SPOT),
                              START_MENU_DRAG_ICON, m_item);
     }
@@ -102,7 +92,7 @@ public:
     // Where the drag ended: on the bar (remove me) or elsewhere on the parent (move me there).
     void OnDragEnd(const FrameDragMsg& drag) {
         GmStartMenuEndDrag(m_frameId);
-        m_pressed = false;
+        m_press.pressed = false;
         if (drag.accepted == START_MENU_DRAG_ENTRY) {
             FrameNotifyParent(m_frameId, START_MENU_ICON_NOTIFY_REMOVE, 0, 0);
         } else if (drag.accepted == START_MENU_DRAG_ICON) {
@@ -111,11 +101,7 @@ public:
         }
     }
     // A release that ended a drag is no click: the button below sees it off the icon.
-    bool TakeDragRelease() {
-        const bool dragged = m_dragged;
-        m_dragged = m_pressed = false;
-        return dragged;
-    }
+    bool TakeDragRelease() { return m_press.End(); }
     void SetHighlight(bool on) {
         if (on == m_highlight)
             return;
@@ -125,8 +111,8 @@ public:
 
     u32 m_item = START_MENU_ITEMS;
     u32 m_firstCell = 0;
-    FrameVec2 m_down{0, 0};
-    bool m_pressed = false, m_dragged = false, m_highlight = false;
+    GmStartMenuPress m_press;
+    bool m_highlight = false;
 };
 
 }  // namespace

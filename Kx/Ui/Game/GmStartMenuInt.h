@@ -23,3 +23,32 @@ void GmStartMenuBeginDrag(FrameId source, HGrModel model, u32 kind, u32 item);
 void GmStartMenuEndDrag(FrameId source);
 // Where the dragged picture's bottom left lay at the drop, in the frame `to`.
 FrameVec2 GmStartMenuDropPoint(FrameId source, const FrameDragMsg& drag, FrameId to);
+
+// A left press on an entry or an icon, which becomes a drag once the pointer has moved far
+// enough from where it went down with the button held.
+struct GmStartMenuPress {
+    FrameVec2 down{0, 0};
+    bool pressed = false, dragging = false;
+
+    void Down(const FrameMouseMsg& mouse) {
+        if (mouse.button != 0)
+            return;
+        down = {mouse.x, mouse.y};
+        pressed = true;
+        dragging = false;
+    }
+    // True once: at the first move with the button held at least `distance` from the press.
+    bool StartsDrag(const FrameMouseMsg& mouse, f32 distance) {
+        const f32 dx = mouse.x - down.x, dy = mouse.y - down.y;
+        if (!pressed || dragging || !(mouse.buttonState & 1) || dx * dx + dy * dy < distance * distance)
+            return false;
+        dragging = true;
+        return true;
+    }
+    // Ends the press: whether it had become a drag.
+    bool End() {
+        const bool dragged = dragging;
+        pressed = dragging = false;
+        return dragged;
+    }
+};
