@@ -61,6 +61,7 @@
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   UiModuleProcs    summaryStore                                    the played character's summary
+//   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -181,6 +182,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Props/Props.h"
@@ -209,6 +211,7 @@
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvCharAnim.h"
 #include "Kx/AgentView/AvManager.h"
+#include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -1169,6 +1172,41 @@ void WireModelSounds() {
     Ctl3dModelSetProcs(&control);
 }
 
+// ---- The map build --------------------------------------------------------------------------
+
+void WireMapBuild() {
+    MainMapProcs map{};
+    map.mapLoad = [](const char16_t* path) { return MapLoad(path); };
+    map.mapSetId = MapSetId;
+    map.mapGetRect = MapGetRect;
+    map.mapIsCreated = MapIsCreated;
+    map.mapDestroy = MapDestroy;
+    // An outpost's music (1) or another map's (0): the music setting, with no music flags.
+    map.sndSelectMusic = [](u32 selection) { SndSetMusicParams((i32)selection, 0); };
+    map.agentSetWorldDims = [](const f32 rect[4]) { return AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]); };
+    map.avMapInit = AvMapInit;
+    map.avMapShutdown = AvMapShutdown;
+    map.camStartView = GmGetCameraEye;
+    // Models drawn from the start view at once: no impostors, their textures not awaited.
+    map.modelPreload = [](u32 on) {
+        ModelSuppressImpostors(on != 0);
+        ModelWaitSuspend(on != 0);
+    };
+    map.mapLoadAround = [](const f32 eye[3], const f32 target[3], f32 direction[3]) {
+        static constexpr f32 up[3] = {0, 0, -1};
+        MapUpdate(0, eye, target, up, direction);
+    };
+    map.modelViewSet = [](const f32 eye[3], const f32 direction[3]) {
+        ModelViewSet(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
+    };
+    map.mapPrefetch = MainMapPrefetch;
+    map.deviceFlush = [] {
+        if (GrDeviceExists())
+            GrDeviceFlush(nullptr);
+    };
+    MainSetMapProcs(&map);
+}
+
 // ---- The main body --------------------------------------------------------------------------
 
 void WireMainBody() {
@@ -1223,6 +1261,7 @@ bool MainWireInstall() {
     WireSound();
     WireModelSounds();
     WireInterface();
+    WireMapBuild();
     WireMainBody();
     return windows;
 }
