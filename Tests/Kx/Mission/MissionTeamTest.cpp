@@ -91,6 +91,71 @@ TEST_F(MissionTeamTest, EventTexts) {
     EXPECT_TRUE(Ids().empty());
 }
 
+// Every event 0 to 17 in the three columns of the event table: the own team, another team, and
+// another team seen by an observer. The own team wears no colour (its name is text 3); the other
+// wears colour 2 (its name text 2175, its light colour 0xFFFF9999). 0 stands for no text.
+TEST_F(MissionTeamTest, EveryEventInEveryColumn) {
+    constexpr u32 GREEN = 0xFF00FF00u, RED = 0xFFFF0000u, WHITE = 0xFFFFFFFFu, LIGHT = 0xFFFF9999u;
+    struct Cell {
+        u32 text, colour;
+    };
+    struct Row {
+        u32 event;
+        Cell own, other, watching;
+    };
+    const Row rows[] = {
+        {0, {0xa44, RED}, {0, 0}, {0, 0}},
+        {1, {0xa45, RED}, {0, 0}, {0, 0}},
+        {2, {0xa46, GREEN}, {0xa47, RED}, {0xa48, LIGHT}},
+        {3, {0x9350, GREEN}, {0xd4f7, RED}, {0xd4f8, LIGHT}},
+        {4, {0xa4c, GREEN}, {0xa4e, RED}, {0xa4e, LIGHT}},
+        {5, {0xa49, GREEN}, {0xa4a, RED}, {0xa4b, LIGHT}},
+        {6, {0xa4f, RED}, {0, 0}, {0xa50, RED}},
+        {7, {0xa51, WHITE}, {0xa51, WHITE}, {0xa51, WHITE}},
+        {8, {0xa52, WHITE}, {0xa52, WHITE}, {0xa52, WHITE}},
+        {9, {0xa53, GREEN}, {0xa54, RED}, {0xa55, LIGHT}},
+        {10, {0x6deb, GREEN}, {0x6deb, RED}, {0x6deb, LIGHT}},
+        {11, {0xd5da, RED}, {0xd5d9, GREEN}, {0xd5db, LIGHT}},
+        {12, {0xe4f0, RED}, {0xe4f0, GREEN}, {0xe4f0, WHITE}},
+        {13, {0, 0}, {0, 0}, {0, 0}},
+        {14, {0xa56, WHITE}, {0xa56, WHITE}, {0xa56, WHITE}},
+        {15, {0xa57, WHITE}, {0xa57, WHITE}, {0xa57, WHITE}},
+        {16, {0xa58, GREEN}, {0, 0}, {0xa59, LIGHT}},
+        {17, {0xa5a, GREEN}, {0, 0}, {0xa5b, LIGHT}},
+    };
+    struct Column {
+        const char* name;
+        u32 token, observer, nameText;
+        Cell Row::*cell;
+    };
+    const Column columns[] = {
+        {"own", 0x77, 0, 3, &Row::own},
+        {"other", 0x88, 0, 2175, &Row::other},
+        {"watching", 0x88, 1, 2175, &Row::watching},
+    };
+    s_fakes.partyId = 3;
+    for (const Column& column : columns) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << "event " << row.event << ", " << column.name);
+            Instance(21, 1, column.observer);
+            Msg(0x1ac, {3u, 0x77u, 0u, 0u, 0u, std::u16string(u"Blue")});
+            Msg(0x1ac, {9u, 0x88u, 0u, 2u, 0u, std::u16string(u"Red")});
+            Clear();
+            Msg(0x18f, {row.event, column.token});
+            const Cell& cell = row.*column.cell;
+            if (!cell.text) {
+                EXPECT_TRUE(Ids().empty());
+            } else {
+                ASSERT_EQ(Ids(), (std::vector<u32>{UI_MSG_SERVER_TEXT_PAIR}));
+                EXPECT_EQ(s_text,
+                          std::u16string(TextEncode(cell.text, TEXT_PARAM_SEGMENT1, TextEncodeId(column.nameText), 0u)));
+                EXPECT_EQ(s_heard[0].words[4], cell.colour);
+            }
+            MissionCliReset();
+        }
+    }
+}
+
 TEST_F(MissionTeamTest, ScoreTimers) {
     Msg(0x1a5, {2u, 0x2u, 10000u, std::u16string(u""), 1u, std::u16string(u""), 2u, 3u, 4u});
     Msg(0x1a5, {3u, 0x0u, 0u, std::u16string(u""), 0u, std::u16string(u""), 0u, 0u, 0u});
