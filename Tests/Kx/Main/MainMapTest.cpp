@@ -87,6 +87,24 @@ const MainMapProcs s_stepRecorder = {
     .deviceFlush = [] { Step("DeviceFlush()"); },
 };
 
+// The build of map 148, an outpost, from Message(0), step by step.
+const Calls OUTPOST_BUILD = {
+    "MapLoad(file 0x058001)",
+    "MapSetId(148)",
+    "SndSetMapId(148)",
+    "SndSelectMusic(1)",
+    "MapGetRect()",
+    "AgentSetWorldDims(-3072, -3072, 3072, 3072)",
+    "AvMapInit()",
+    "CamStartView(-1536, 1536, 1.5770)",
+    "ModelPreload(1)",
+    "MapLoadAround(eye -1936 1536 -400, target -1536 1536 -80)",
+    "ModelViewSet(eye -1936 1536 -400, along 0.78 0 0.62)",
+    "MapPrefetch()",
+    "ModelPreload(0)",
+    "DeviceFlush()",
+};
+
 class MainMapTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,23 +131,7 @@ TEST_F(MainMapTest, BuildsInTheOrderOfItsSteps) {
     LogLines log;
     const UiMapLoadMsg msg = Message(0);
     ASSERT_TRUE(MainMapBuild(&msg));
-    const Calls expected = {
-        "MapLoad(file 0x058001)",
-        "MapSetId(148)",
-        "SndSetMapId(148)",
-        "SndSelectMusic(1)",
-        "MapGetRect()",
-        "AgentSetWorldDims(-3072, -3072, 3072, 3072)",
-        "AvMapInit()",
-        "CamStartView(-1536, 1536, 1.5770)",
-        "ModelPreload(1)",
-        "MapLoadAround(eye -1936 1536 -400, target -1536 1536 -80)",
-        "ModelViewSet(eye -1936 1536 -400, along 0.78 0 0.62)",
-        "MapPrefetch()",
-        "ModelPreload(0)",
-        "DeviceFlush()",
-    };
-    EXPECT_EQ(Take(), expected);
+    EXPECT_EQ(Take(), OUTPOST_BUILD);
     EXPECT_TRUE(log.Contains("Map 148 built: kind 0, start (-1536, 1536), facing 1.577"));
 
     // The game is left: the agent views' map data, then the map; a second release finds none.
@@ -162,17 +164,11 @@ TEST_F(MainMapTest, MusicFollowsTheMapKind) {
 TEST_F(MainMapTest, RefusedRectangleEndsTheBuild) {
     LogLines log;
     s_dimsTaken = false;
-    const UiMapLoadMsg msg = Message(1);
+    const UiMapLoadMsg msg = Message(0);
     EXPECT_FALSE(MainMapBuild(&msg));
-    const Calls expected = {
-        "MapLoad(file 0x058001)",
-        "MapSetId(148)",
-        "SndSetMapId(148)",
-        "SndSelectMusic(0)",
-        "MapGetRect()",
-        "AgentSetWorldDims(-3072, -3072, 3072, 3072)",
-        "MapDestroy()",
-    };
+    // The steps up to the agents' answer, then the map's end.
+    Calls expected(OUTPOST_BUILD.begin(), OUTPOST_BUILD.begin() + 6);
+    expected.push_back("MapDestroy()");
     EXPECT_EQ(Take(), expected);
     EXPECT_TRUE(log.Contains("Map 148: the agents refuse its rectangle; the map is not built"));
     EXPECT_FALSE(log.Contains("Map 148 built"));

@@ -331,7 +331,8 @@ TEST_F(UiGameTest, CharacterCreationJoinIgnoresTheLoadScreen) {
     EXPECT_TRUE(Called("pregame 70"));
 }
 
-// The download mode reaches the download module at the second update after it was set, once.
+// The download mode reaches the download module at the second update after it was set, once;
+// the map build's mode 4 at once.
 TEST_F(UiGameTest, TheDownloadModeWaitsForTheSecondUpdate) {
     CreateGame();
     StartLoading(3);
@@ -341,6 +342,10 @@ TEST_F(UiGameTest, TheDownloadModeWaitsForTheSecondUpdate) {
     EXPECT_EQ(DnGetMode(), before);
     Update();
     EXPECT_EQ(DnGetMode(), 3u);
+    // The map build hands mode 4 over at once.
+    EXPECT_EQ(MapLoad(3, 0), 1u);
+    EXPECT_EQ(UiGameGetDownloadMode(), 4u);
+    EXPECT_EQ(DnGetMode(), 4u);
 }
 
 // Joins by message: map 900 is past the tables and goes out as map 0; the last map when there
