@@ -1,10 +1,9 @@
 #include "Kx/Main/MainMap.h"
 
-#include "Base/Rtl/Array.h"
+#include <cmath>
+
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/ProcTable.h"
-#include "Engine/Gr/GrModel.h"
-#include "Engine/Map/MapFrame.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -32,8 +31,16 @@ void ViewOnThePoint(const f32 point[2], f32, f32 eye[3], f32 target[3]) {
     target[1] = eye[1] = point[1];
     target[2] = eye[2] = 0;
 }
-void AlongX(const f32[3], const f32[3], f32 direction[3]) {
-    direction[0] = 1, direction[1] = 0, direction[2] = 0;
+// The unit direction from the eye to the target; along x when they meet.
+void Toward(const f32 eye[3], const f32 target[3], f32 direction[3]) {
+    const f32 d[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+    const f32 length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 0)) {
+        direction[0] = 1, direction[1] = 0, direction[2] = 0;
+        return;
+    }
+    for (u32 i = 0; i < 3; ++i)
+        direction[i] = d[i] / length;
 }
 void NoView(const f32[3], const f32[3]) {}
 
@@ -50,7 +57,7 @@ constexpr MainMapProcs s_empty = {
     .avMapShutdown = Nothing,
     .camStartView = ViewOnThePoint,
     .modelPreload = NothingWith,
-    .mapLoadAround = AlongX,
+    .mapLoadAround = Toward,
     .modelViewSet = NoView,
     .mapPrefetch = Nothing,
     .deviceFlush = Nothing,
@@ -103,10 +110,4 @@ void MainMapRelease() {
         return;
     p.avMapShutdown();
     p.mapDestroy();
-}
-
-void MainMapPrefetch() {
-    TArray<HGrModel> models;
-    MapDrawReflection(0, 0, nullptr);
-    MapDraw(0, &models, nullptr, nullptr, nullptr);
 }

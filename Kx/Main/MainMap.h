@@ -36,7 +36,7 @@ struct MainMapProcs {
     // on (1) and off (0). Nothing.
     void (*modelPreload)(u32 on);
     // The map's elements brought up around a camera (z down: up is (0, 0, -1)), the unit
-    // direction from eye to target out. Null: the direction (1, 0, 0).
+    // direction from eye to target out. Null: nothing brought up, the direction given.
     void (*mapLoadAround)(const f32 eye[3], const f32 target[3], f32 direction[3]);
     // The model view at the eye, looking along the direction. Nothing.
     void (*modelViewSet)(const f32 eye[3], const f32 direction[3]);
@@ -59,6 +59,3 @@ const MainMapProcs& MainMapModules();
 bool MainMapBuild(const UiMapLoadMsg* msg);
 // The agent views' map data and the map go; without a map nothing happens.
 void MainMapRelease();
-// The prefetch of the program's map build: the water's reflection and the main pass gathered
-// once into a list that is dropped, as a frame of the game view would draw them.
-void MainMapPrefetch();
