@@ -461,6 +461,9 @@ void SndSetMasterVolume(f32 volume) {
         f.active = true;
     }
 }
+f32 SndGetMasterVolume() {
+    return S().faders[0].master;
+}
 
 void SndSetListener(const f32* position, const f32* forward) {
     SndState& s = S();

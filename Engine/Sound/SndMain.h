@@ -89,6 +89,7 @@ f32 SndGetTypeVolume(u32 type);
 i32 SndGetTypeAttenuation(u32 type);
 void SndFadeType(u32 type, f32 scale, u32 durationMs);
 void SndSetMasterVolume(f32 volume);
+f32 SndGetMasterVolume();
 
 // Listener and 3-D settings.
 void SndSetListener(const f32* position, const f32* forward);

@@ -1,6 +1,6 @@
 // A sound device for tests that records the calls the sound system makes of it, one line each,
 // and forwards them to the mute device, so that play cursors advance as on the mute device.
-// Init, the fatal error, voice counts, EAX and duplication have scripted answers. Safe to call
+// Init, the fatal error, voice counts, EAX, the speaker mode and duplication have scripted answers. Safe to call
 // from the decode thread and the test thread at once.
 //
 // Also a raw-PCM stand-in for the decode thread, installed through the cache's decode
@@ -24,7 +24,7 @@ public:
     bool initOk = true;
     std::atomic<bool> fatal{false};
     std::atomic<bool> failDuplicate{false};
-    u32 voices2d = 0, voices3d = 0, eax = 0;
+    u32 voices2d = 0, voices3d = 0, eax = 0, speakerMode = 0;
 
     // Lines recorded so far, and those that start with a prefix.
     std::vector<std::string> Calls();
@@ -48,7 +48,7 @@ public:
     u32 Get2dVoiceCount() override { return voices2d; }
     u32 Get3dVoiceCount() override { return voices3d; }
     bool GetPlayPosition(SndDevSound* sound, u32* position) override;
-    u32 GetSpeakerMode() override { return 0; }
+    u32 GetSpeakerMode() override { return speakerMode; }
     const char* GetVendorName() override { return "Recorder Vendor"; }
     bool Init() override;
     bool LockSound(SndDevSound* sound, u32 offset, u32 bytes, void** ptr1, u32* bytes1, void** ptr2,

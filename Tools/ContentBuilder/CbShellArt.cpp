@@ -8,6 +8,7 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Ui/Controls/UiCtlArt.h"
+#include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
@@ -670,6 +671,26 @@ std::vector<Layer> Picture(u32 fileId) {
         // in thirds.
         case 296233: return {{Ring2(RoundBox(1, 1, 127, 127, 8), RoundBox(4, 4, 124, 124, 6)), 0xFFB08A3C}};
         case 282827: return {{Ring2(RoundBox(0.5f, 0.5f, 31.5f, 31.5f, 2), RoundBox(2, 2, 30, 30, 1.5f)), 0xFFB08A3C}};
+        // The sound page's music-library icons, 64 x 64 in a 128 x 128 file: playing (cell 0, a
+        // gold note on a green disc), not started (cell 1, the note struck through on red), ready
+        // (cell 3, the note on a calm blue); cell 2 stays empty.
+        case DLG_OPT_SOUND_ART_LIBRARY: {
+            std::vector<Layer> layers;
+            const struct {
+                float x, y;
+                u32 rim, disc;
+            } cells[] = {{0, 0, 0xFF1E4A22, 0xFF3C8A44}, {64, 0, 0xFF6A1414, 0xFFC23A32}, {64, 64, 0xFF1B3F73, 0xFF3A78C2}};
+            for (const auto& c : cells) {
+                layers.push_back({Disc(c.x + 32, c.y + 32, 28), c.rim});
+                layers.push_back({Disc(c.x + 32, c.y + 32, 25.5f), c.disc});
+                layers.push_back({Union({Disc(c.x + 26, c.y + 44, 7), Box(c.x + 30, c.y + 14, c.x + 34, c.y + 44),
+                                         Polygon({{c.x + 30, c.y + 14}, {c.x + 44, c.y + 20}, {c.x + 44, c.y + 26},
+                                                  {c.x + 34, c.y + 21}})}),
+                                  GOLD});
+            }
+            layers.push_back({Bar({74, 10}, {118, 54}, 3), WHITE});
+            return layers;
+        }
         case 134737: return Logo(128);
         case 164309:
         case 199311: return Logo(256);
@@ -690,6 +711,7 @@ const std::vector<CbShellArtFile>& CbShellArtFiles() {
         {144537, 64, 64}, {144539, 64, 64}, {144541, 64, 32}, {164437, 128, 32},
         {134737, 512, 128}, {164309, 512, 256}, {199311, 512, 256}, {192406, 128, 128},
         {191398, 512, 512}, {191400, 512, 512}, {192408, 512, 64},  {296233, 128, 128}, {282827, 32, 32},
+        {DLG_OPT_SOUND_ART_LIBRARY, 128, 128},
     };
     static const std::vector<CbShellArtFile> withControls = [] {
         std::vector<CbShellArtFile> all = files;

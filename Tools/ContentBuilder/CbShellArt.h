@@ -25,7 +25,8 @@ struct CbShellArtFile {
 // 512 x 128; 164309 and 199311, 512 x 256, for the two Chinese text languages), the message of
 // the day's panel (192406, 128 x 128), the account pages' explanation panels (191398, 191400,
 // 512 x 512), the account-creation banner (192408, 512 x 64), the rating notice's border
-// (296233, 128 x 128) and the matrix card's cell border (282827, 32 x 32), then the
+// (296233, 128 x 128), the matrix card's cell border (282827, 32 x 32) and the sound page's
+// music-library icons (DLG_OPT_SOUND_ART_LIBRARY, four 64 x 64 in 128 x 128), then the
 // controls' files (UI_CTL_ART_FILES), then the progress bars' (UI_CTL_PROGRESS_ART_FILES).
 const std::vector<CbShellArtFile>& CbShellArtFiles();
 

@@ -60,3 +60,35 @@ enum : u32 {
 constexpr u32 DLG_OPT_GENERAL_AUDIO_FOLLOW = 0xFFFF;
 // The languages whose own names the page decodes (0 to 10).
 constexpr u32 DLG_OPT_GENERAL_NATIVE_NAMES = 11;
+
+// The sound page (DlgOptSound.cpp): volumes, quality and the sound device's options. It keeps no
+// values of its own: each change goes to the sound system and to its preference at once.
+i32 DlgOptSoundProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The sound page's music-library status icon (its child 23): an image and a tip by the library's
+// state; nothing for a library that is not there.
+i32 CantabileStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// Sound page children (child ids); each volume slider's label is the id before it.
+enum : u32 {
+    DLG_OPT_SOUND_HEADER = 0,
+    DLG_OPT_SOUND_MASTER = 2,
+    DLG_OPT_SOUND_MUSIC = 4,
+    DLG_OPT_SOUND_BACKGROUND = 6,
+    DLG_OPT_SOUND_EFFECT = 8,
+    DLG_OPT_SOUND_DIALOG = 10,
+    DLG_OPT_SOUND_INTERFACE = 12,
+    DLG_OPT_SOUND_MUTE_IN_BACKGROUND = 13,
+    DLG_OPT_SOUND_QUALITY_TEXT = 14,
+    DLG_OPT_SOUND_QUALITY_HINT = 15,
+    DLG_OPT_SOUND_QUALITY_LABEL = 16,
+    DLG_OPT_SOUND_QUALITY = 17,
+    DLG_OPT_SOUND_FORCE_STEREO = 18,
+    DLG_OPT_SOUND_OUTPUT = 19,
+    DLG_OPT_SOUND_HARDWARE_3D = 20,
+    DLG_OPT_SOUND_EAX = 21,
+    DLG_OPT_SOUND_DEFAULTS = 22,
+    DLG_OPT_SOUND_LIBRARY = 23,
+};
+// The status icon's art: four 64 x 64 images in 128 x 128; its image child's id.
+constexpr u32 DLG_OPT_SOUND_ART_LIBRARY = 196201;
+constexpr u32 DLG_OPT_SOUND_LIBRARY_IMAGE = 0;

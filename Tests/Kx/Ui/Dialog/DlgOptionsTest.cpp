@@ -62,10 +62,11 @@ protected:
 };
 
 // Outside the game the keys and customise pages are there but disabled, as are the pages not
-// offered yet; the general page is shown, and customisation is off.
-TEST_F(DlgOptionsTest, OutsideTheGameOnlyTheGeneralPageIsOffered) {
+// offered yet; the general and sound pages are offered, the general page is shown, and
+// customisation is off.
+TEST_F(DlgOptionsTest, OutsideTheGameTheGeneralAndSoundPagesAreOffered) {
     const FrameId w = Open(0x1020);
-    const bool expected[DLG_OPTIONS_PAGES] = {true, false, false, false, false};
+    const bool expected[DLG_OPTIONS_PAGES] = {true, false, true, false, false};
     for (u32 page = 0; page < DLG_OPTIONS_PAGES; ++page) {
         EXPECT_TRUE(CtlPageGetPageFrame(Tabs(w), page)) << page;
         EXPECT_EQ(CtlPageIsPageEnabled(Tabs(w), page), expected[page]) << page;
