@@ -30,7 +30,7 @@
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudMissionProgressProc, hudObserveAutoProc,
-//                    hudObservedPartiesProc, hudStartMenuBarProc, hudStartMenuIconProc
+//                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAnnouncementProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
@@ -138,7 +138,6 @@
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
-//   Kx/Ui/Game/Controls/GmCtlSelection.cpp the skill list's rows and the game's lists (the selection highlight)
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
@@ -965,6 +964,40 @@ void WireGameUi() {
     gm.itemGetTypeClassMask = ItemCliGetTypeClassMask;
     gm.itemTipProc = GmTipItemProc;
     gm.hudWeaponBarProc = GmWeaponBarProc;
+    gm.skIsSkillAvailable = GmSkIsSkillAvailable;
+    gm.skGetDescription = GmSkGetDescriptionRange;
+    gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;
+    gm.skGetSkillAttributeLevel = GmSkGetSkillAttributeLevel;
+    gm.skActivationText = GmSkActivationText;
+    gm.skTipProc = GmTipSkillProc;
+    gm.skillBuildDescription = [](u32 skill, u32 topLevel, bool concise) {
+        return GmSkGetDescription(skill, 0, topLevel, concise);
+    };
+    gm.skillUseHotkey = GmSkUseHotkeyFromInput;
+    gm.charSkillBarGet = CharCliSkillBarGet;
+    gm.charSkillUse = CharCliSkillUse;
+    gm.charSkillCanTarget = CharCliSkillCanTarget;
+    gm.avSelectGetAuto = AvSelectGetAuto;
+    gm.skillRecord = ConstSkillGet;
+    gm.charGetAttribLevel = [](u32 agent, u32 attribute) -> u32 {
+        // Negative ranks read as 0.
+        const CharCliAttribEntry* a = CharCliAttribHasState(agent) ? CharCliGetAttrib(agent, attribute) : nullptr;
+        return a && (i32)a->value > 0 ? a->value : 0;
+    };
+    gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
+    gm.hudSkillBarProc = GmSkBarProc;
+    gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
+        *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),
+                CharCliSkillBarIsActive(agent, hotKey), CharCliSkillBarGetRecharge(agent, hotKey),
+                CharCliSkillBarGetAdrenaline(agent, hotKey)};
+    };
+    gm.charSkillBarSet = CharCliSkillBarSet;
+    gm.charSkillBarSwap = CharCliSkillBarSwap;
+    gm.charSkillGetLearned = CharCliSkillGetLearned;
+    gm.charSendAgentAction = CharCliSendAgentAction;
+    gm.hudSkillMonitorProc = GmSkMonitorProc;
+    gm.hudSkillWarmupProc = GmSkWarmupProc;
+    gm.charSendSkillUseAction = CharCliSend23;
     gm.hudStartMenuBarProc = GmStartMenuBarProc;
     gm.hudStartMenuIconProc = GmStartMenuIconProc;
     GmSetUiProcs(&gm);
