@@ -4,6 +4,7 @@
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstManifest.h"
 #include "Kx/Const/ConstText.h"
+#include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Tools/ContentBuilder/CbAnnouncements.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbEffects.h"
@@ -270,8 +271,11 @@ std::map<u32, std::string> BuildStartFiles() {
     };
     for (const Licence& l : LICENCES)
         files[l.fileId] = CbLicenceFile(l.fileId);
+    // The sound page's music-library icons are no start file: the road serves them as the
+    // options window asks (SbRoad).
     for (const CbShellArtFile& a : CbShellArtFiles())
-        files[a.fileId] = CbShellArt(a.fileId);
+        if (a.fileId != DLG_OPT_SOUND_ART_LIBRARY)
+            files[a.fileId] = CbShellArt(a.fileId);
     for (const CbLoadArtFile& a : CbLoadArtFiles())
         files[a.fileId] = CbLoadArt(a.fileId);
     const CbComposite& composite = CbCompositeContent();

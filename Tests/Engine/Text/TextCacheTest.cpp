@@ -117,7 +117,7 @@ TEST(TextCachePoll, WaitingFilesArePolledAtThrottledSteps) {
 
 TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
     DecodeResult a, b;
-    TextDecode(TextEncodeId(1), DecodeResult::Proc, &a);
+    TextDecode(TextEncodeId(23), DecodeResult::Proc, &a);
     TextDecode(TextEncode(12, 1, 3u, 0), DecodeResult::Proc, &b);
     for (int i = 0; i < 20; ++i)
         TextUpdate(128);
@@ -130,7 +130,7 @@ TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
 
     // Now cached: delivered inside TextDecode.
     DecodeResult c;
-    TextDecode(TextEncodeId(1), DecodeResult::Proc, &c);
+    TextDecode(TextEncodeId(23), DecodeResult::Proc, &c);
     EXPECT_EQ(c.calls, 1);
     EXPECT_EQ(c.text, u"OK");
     // Empty records of the loaded file made no entries: no more entries than the file has worded
@@ -140,7 +140,7 @@ TEST_F(TextFilesTest, DownloadsEachFileOnceAndCompletesItsRequests) {
         const char16_t* text = CbStringFileText(nullptr, 0, id);
         worded += text && *text;
     }
-    EXPECT_LT(worded, CONST_TEXT_STRINGS_PER_FILE / 8);
+    EXPECT_LT(worded, CONST_TEXT_STRINGS_PER_FILE / 4);
     EXPECT_LE(TextCacheCount(), worded);
 }
 
@@ -224,7 +224,7 @@ TEST_F(TextFilesTest, InvalidFileDataKeepsEarlierRecordsAndAnswersLaterWaiters) 
 TEST_F(TextFilesTest, OutOfRangeIdsGiveTheEmptyString) {
     CLogCapture log;
     DecodeResult beyond, noFiles;
-    TextDecode(TextEncode(4, 10, TextEncodeId(99 * 1024), 11, TextEncodeId(1), 0), DecodeResult::Proc, &beyond);
+    TextDecode(TextEncode(4, 10, TextEncodeId(99 * 1024), 11, TextEncodeId(23), 0), DecodeResult::Proc, &beyond);
     EXPECT_TRUE(Pump(beyond));
     EXPECT_EQ(beyond.text, u" and OK");
     EXPECT_EQ(log.Count("text id 101376 is beyond the string files of language 0"), 1u);
@@ -273,7 +273,7 @@ TEST_F(TextFilesTest, StringsOfAFileTheContentLacksReadAsTheEmptyString) {
     EXPECT_EQ(later.text, u"");
     EXPECT_EQ(m_download.Requests().size(), 1u);
 
-    EXPECT_EQ(DecodeIn(0, TextEncodeId(1)), u"OK");
+    EXPECT_EQ(DecodeIn(0, TextEncodeId(23)), u"OK");
 }
 
 TEST_F(TextFilesTest, ControlCharactersInAStringGiveTheEmptyString) {

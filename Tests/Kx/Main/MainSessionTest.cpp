@@ -252,6 +252,9 @@ TEST_F(MainSessionTest, QuitEmptiesTheModelFileTable) {
     MainModules().modelSetRetain(1);
     CModelGeometry* geom = nullptr;
     ModelLoadFiles(u"no-such-model.mdl", &geom, nullptr, nullptr);
+    // A file that is not there leaves no record in the table; this one goes in as a loaded
+    // file's would.
+    ModelFileAdd(geom);
     ModelFileTake(geom);
     ModelFileRelease(geom);
     ASSERT_EQ(ModelFileCount(), 1u);

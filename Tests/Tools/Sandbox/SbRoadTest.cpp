@@ -20,6 +20,7 @@
 #include "Base/Services/Deploy.h"
 #include "Kx/Const/ConstExeId.h"
 #include "Kx/Const/ConstManifest.h"
+#include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Net/FileCli/FcProto.h"
 #include "Platform/Portal/Portal.h"
@@ -30,6 +31,7 @@
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
 
@@ -115,7 +117,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
-    // views' art and the pregame's second music; and the road world's maps, which the game
+    // views' art, the pregame's second music, the start menu's art and the sound page's icons;
+    // and the road world's maps, which the game
     // server's manifest names.
     std::set<u32> listed, onRequest;
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
@@ -124,11 +127,13 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         ConstManifestGet(m, &ids, &count);
         listed.insert(ids, ids + count);
     }
-    const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles();
-    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music})
+    const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
+                                      menu = CbStartMenuArtFiles();
+    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music, &menu})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
+    onRequest.insert(DLG_OPT_SOUND_ART_LIBRARY);
     for (const CbRoadMap& road : CB_ROAD_MAPS)
         onRequest.insert(road.fileId);
     EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 2 + onRequest.size());
