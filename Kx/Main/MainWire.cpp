@@ -1315,9 +1315,7 @@ void MainWireAgentViews() {
 }
 
 void MainWireContext() {
-    // A string file the content lacks answers its strings as empty rather than leaving their
-    // decodes waiting.
-    TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE, DnCanFetch);
+    TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
 }
 
 void MainWireUninstall(bool windows) {
