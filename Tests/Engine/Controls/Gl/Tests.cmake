@@ -1,3 +1,2 @@
 # Tests/Engine/Controls/Gl: controls drawn through the GL layer headless on Mesa; the driver's
 # allocations kept until exit are suppressed as for the layer's own tests.
-thv_gl_test_environment()

@@ -2,6 +2,5 @@
 # headless on Mesa, with the content builder's art; the reference picture is a PNG, packed with
 # zlib (Tests/Support/GoldenImage.h). The driver's allocations kept until exit are suppressed as
 # for the layer's own tests.
-thv_gl_test_environment()
 find_package(ZLIB REQUIRED)
 target_link_libraries(${name} PRIVATE ThvContentBuilder ZLIB::ZLIB)
