@@ -16,6 +16,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Pref/Pref.h"
@@ -53,12 +54,8 @@ void PickIn(FrameId list, FuzzReader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzGameUiScope scope;
     FuzzReader r{data, size};
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
     {
         UiModuleProcs procs{};
         procs.authEnsureLogin = [] {};
@@ -146,8 +143,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UiSetModuleProcs(nullptr);
     }
     FrameResetGlobals();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Fuzz/FuzzSkillIds.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -38,12 +39,8 @@ State s_state;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzGameUiScope scope;
     FuzzReader r{data, size};
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
     s_state = State{};
     {
         GmUiProcs procs{};
@@ -158,8 +155,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GmSetUiProcs(nullptr);
     }
     FrameResetGlobals();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }

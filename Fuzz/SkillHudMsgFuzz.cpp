@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Fuzz/FuzzSkillIds.h"
 #include "Kx/Const/ConstSkill.h"
@@ -52,12 +53,8 @@ u32 Agent(FuzzReader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzGameUiScope scope;
     FuzzReader r{data, size};
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
     s_state = State{};
     // The skill images make their models on a device: the recording back end's.
     const HGrDevice device = GrFake::DeviceCreate();
@@ -197,8 +194,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrameFlushArtCache();
     FrameResetGlobals();
     GrFake::DeviceDestroy(device);
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Pref/Pref.h"
@@ -36,13 +37,8 @@ u32 Agent(FuzzReader& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzGameUiScope scope;  // the experience bar reads its hint's preference
     FuzzReader r{data, size};
-    // The experience bar reads its hint's preference.
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
     {
         GmUiProcs procs{};
         TestSupport::GmFakeCharViews views{&procs};
@@ -187,8 +183,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GmSetUiProcs(nullptr);
     }
     FrameResetGlobals();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }

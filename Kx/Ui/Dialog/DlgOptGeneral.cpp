@@ -20,6 +20,7 @@
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDropList.h"
 #include "Kx/Ui/Controls/UiCtlSkins.h"
+#include "Kx/Ui/Dialog/DlgOptPage.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
@@ -33,7 +34,6 @@ constexpr u32 TEXT_FILTER_ROWS[3] = {1379, 1380, 1381}, TEXT_CLOCK_ROWS[3] = {78
 constexpr u32 TEXT_NAME_AND_NATIVE = 71289, TEXT_REFUSED_LANGUAGE = 1382, TEXT_REFUSED_STORE = 40930;
 constexpr u32 CHECK_STYLE = CTL_BTN_STYLE_CHECKBOX;
 constexpr u32 ERROR_CHILD = 40;
-constexpr u32 TIMER_RELAYOUT = 1;
 constexpr i32 TERRITORY_KOREA = 1, TERRITORY_PARTNER_A = 5, TERRITORY_PARTNER_B = 6;
 constexpr u32 LIST_ENTRIES = 3;
 
@@ -96,7 +96,7 @@ const CheckDef* FindCheck(u32 child) {
     return child == RATINGS.child ? &RATINGS : nullptr;
 }
 
-class DlgOptGeneral final : public CtlInstance {
+class DlgOptGeneral final : public DlgOptPage {
 public:
     void OnCreate(uintptr_t createParam) {
         Label(DLG_OPT_GENERAL_HEADER, u"HeaderText", TEXT_HEADER);
@@ -156,18 +156,11 @@ private:
                 FillLanguages();
                 BuildLayout();
                 return CTL_PASS;
-            case FRAME_MSG_TIMER:
-                if (reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId != TIMER_RELAYOUT)
-                    return CTL_PASS;
-                FrameKillTimer(m_frameId, TIMER_RELAYOUT);
-                m_relayoutPending = false;
-                BuildLayout();
-                return 1;
+            case FRAME_MSG_TIMER: return OnRelayoutTimer(*reinterpret_cast<const FrameTimerMsg*>(wparam)) ? 1 : CTL_PASS;
             default: return CTL_PASS;
         }
     }
 
-    FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
     static u32 Capped(u32 v) { return v < LIST_ENTRIES - 1 ? v : LIST_ENTRIES - 1; }
 
     // Labels wear the game's label look (text style 8).
@@ -299,10 +292,8 @@ private:
     }
 
     void OnNotify(const NotifyParams& n) {
-        if (n.childId < DLG_OPT_GENERAL_HEADER && n.notifyId == FRAME_NOTIFY_SIZE && !m_relayoutPending) {
-            m_relayoutPending = true;
-            FrameSetTimer(m_frameId, TIMER_RELAYOUT, 0);
-        }
+        if (n.childId < DLG_OPT_GENERAL_HEADER && n.notifyId == FRAME_NOTIFY_SIZE)
+            RelayoutLater();
         if (n.notifyId == CTL_DROPLIST_NOTIFY_SELECTION) {
             const u32 row = (u32)n.data;
             switch (n.childId) {
@@ -344,7 +335,7 @@ private:
 
     // One column: the header, the labelled rows (labels as wide as the widest plus 10), then the
     // boxes.
-    void BuildLayout() {
+    void BuildLayout() override {
         float labelWidth = 0;
         for (const auto& row : ROWS)
             if (const FrameId label = Child(row[0])) {
@@ -371,7 +362,6 @@ private:
 
     std::u16string m_native[DLG_OPT_GENERAL_NATIVE_NAMES];
     bool m_arrived[DLG_OPT_GENERAL_NATIVE_NAMES] = {};
-    bool m_relayoutPending = false;
 };
 
 }  // namespace

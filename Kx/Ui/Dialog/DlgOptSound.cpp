@@ -24,6 +24,7 @@
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlSkins.h"
+#include "Kx/Ui/Dialog/DlgOptPage.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
 
 namespace {
@@ -38,7 +39,6 @@ constexpr u32 BUTTON_STYLE = (u32)CTL_BTN_STYLE_WIDTH_4_5 | (u32)UI_CTL_BTN_STYL
 constexpr i32 VOLUME_MAX = 100, QUALITY_MAX = 4;
 constexpr float INDENT = 20;
 constexpr u32 LIBRARY_ZORDER = 1;
-constexpr u32 TIMER_RELAYOUT = 1;
 
 // The volume rows: label and slider, the sound type the slider sets (none for the master) and
 // its value preference, in the page's order.
@@ -77,7 +77,7 @@ const char16_t* OutputText() {
     return TextEncode(TEXT_OUTPUT, TEXT_PARAM_SEGMENT1, TextEncodeId(param), 0u);
 }
 
-class DlgOptSound final : public CtlInstance {
+class DlgOptSound final : public DlgOptPage {
 public:
     void OnCreate(uintptr_t) {
         Static(DLG_OPT_SOUND_HEADER, u"HeaderText", TEXT_HEADER, UiCtlLabelProc);
@@ -110,18 +110,11 @@ private:
     CtlAnswer OnMessage(const FrameMsgHeader& hdr, uintptr_t wparam) {
         switch (hdr.msgId) {
             case FRAME_MSG_NOTIFY: OnNotify(*reinterpret_cast<const NotifyParams*>(wparam)); return CTL_PASS;
-            case FRAME_MSG_TIMER:
-                if (reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId != TIMER_RELAYOUT)
-                    return CTL_PASS;
-                FrameKillTimer(m_frameId, TIMER_RELAYOUT);
-                m_relayoutPending = false;
-                BuildLayout();
-                return 1;
+            case FRAME_MSG_TIMER: return OnRelayoutTimer(*reinterpret_cast<const FrameTimerMsg*>(wparam)) ? 1 : CTL_PASS;
             default: return CTL_PASS;
         }
     }
 
-    FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
 
     void Static(u32 child, const char16_t* name, u32 text, FrameProc proc) {
         FrameCreate(m_frameId, STATIC_STYLE, child, proc, (uintptr_t)TextEncodeId(text), name);
@@ -193,10 +186,8 @@ private:
     void OnNotify(const NotifyParams& n) {
         // A volume label's text arrived: the labels' column is measured again once the pass is
         // over.
-        if (n.notifyId == FRAME_NOTIFY_SIZE && FindVolume(n.childId + 1) && !m_relayoutPending) {
-            m_relayoutPending = true;
-            FrameSetTimer(m_frameId, TIMER_RELAYOUT, 0);
-        }
+        if (n.notifyId == FRAME_NOTIFY_SIZE && FindVolume(n.childId + 1))
+            RelayoutLater();
         if (n.notifyId == CTL_BTN_NOTIFY_CLICKED && n.childId == DLG_OPT_SOUND_DEFAULTS) {
             RestoreDefaults();
             return;
@@ -239,7 +230,7 @@ private:
     // One column: the header, the volume rows (labels as wide as the widest plus 10) and the
     // background box, the quality, the device's boxes (EAX indented under hardware 3-D), the
     // output line, then the button and the icon.
-    void BuildLayout() {
+    void BuildLayout() override {
         using L = Ui::CLayout;
         const float spacer = FrameGetFontHeight(m_frameId) / 2;
         float labelWidth = 0;
@@ -281,7 +272,6 @@ private:
         m_layout.End();
     }
 
-    bool m_relayoutPending = false;
 };
 
 // ---- The music library's status icon ---------------------------------------------------------
