@@ -28,8 +28,11 @@ namespace {
 
 constexpr int TOLERANCE = 16;
 constexpr double SHARE = 0.97;
-// Settled: two captures a second apart agree within the tolerance on this share of the pixels.
+// Settled: captures a second apart agree within the tolerance on this share of the pixels,
+// STILL_CAPTURES in a row. On a loaded machine the terrain's loader can wait a second or more
+// for a core, and the horizon's far chunks then came in after a view taken as settled.
 constexpr double SETTLED = 0.995;
+constexpr int STILL_CAPTURES = 4;
 constexpr int SETTLE_SECONDS = 120;
 const char* const REFERENCE = "Tests/Kx/Main/Golden/GameViewOutpost.png";
 
@@ -68,17 +71,19 @@ protected:
         while (std::chrono::steady_clock::now() < end && m_game.ReadLine(&line, 50)) {
         }
     }
-    // Captures a second apart until two agree, or the time runs out: the last capture.
+    // Captures a second apart until STILL_CAPTURES in a row agree, or the time runs out: the
+    // last capture.
     GoldenImage::Rgb Settled(unsigned long window, bool* settled) {
         GoldenImage::Rgb last = CaptureWindow(m_xvfb.Display(), window);
-        *settled = false;
-        for (int s = 0; s < SETTLE_SECONDS && !*settled; ++s) {
+        int still = 1;
+        for (int s = 0; s < SETTLE_SECONDS && still < STILL_CAPTURES; ++s) {
             Drain(1000);
             GoldenImage::Rgb shot = CaptureWindow(m_xvfb.Display(), window);
             const GoldenImage::Comparison c = GoldenImage::Compare(shot, last, TOLERANCE);
-            *settled = c.sameSize && c.Share() >= SETTLED;
+            still = c.sameSize && c.Share() >= SETTLED ? still + 1 : 1;
             last = std::move(shot);
         }
+        *settled = still >= STILL_CAPTURES;
         return last;
     }
 };

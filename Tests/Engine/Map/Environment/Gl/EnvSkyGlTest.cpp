@@ -223,8 +223,9 @@ TEST_F(EnvSkyGlTest, TheCloudPlaneWithAndWithoutAlpha) {
         ASSERT_TRUE(EnvSetup(m_built->env, rect, alpha ? m_terrain : nullptr, nullptr));
         m_built->Update(0, 0);
         const CEnvCloudLayer& cloud = m_built->env->cloud;
-        // Updates until the plane's texture is in: the plane's model comes with it.
-        for (int i = 0; i < 200 && !cloud.models[0]; ++i) {
+        // Updates until the plane's texture is in: the plane's model comes with it. The loader's
+        // thread may wait long for a core on a loaded machine: a minute at the most.
+        for (int i = 0; i < 6000 && !cloud.models[0]; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             m_built->Update(0, 0);
         }
