@@ -39,6 +39,7 @@
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/InterfaceShot.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 
@@ -74,35 +75,8 @@ protected:
         m_device = nullptr;
         EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
-    // One frame drawn and read back as R, G, B rows from the top.
-    GoldenImage::Rgb Frame() {
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
-        FrameLayoutPass();
-        FrameContentUpdate(0.016f);
-        FrameCacheDraw(0.016f);
-        std::vector<u32> pixels(WIDTH * HEIGHT, 0);
-        const u32 size[2] = {WIDTH, HEIGHT};
-        GrDeviceReadFrame(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
-        EXPECT_EQ(GrDeviceGetStatus(m_device), DDI_OK);
-        GoldenImage::Rgb image{WIDTH, HEIGHT, {}};
-        image.pixels.reserve(pixels.size() * 3);
-        for (u32 p : pixels)
-            image.pixels.insert(image.pixels.end(), {(u8)(p >> 16), (u8)(p >> 8), (u8)p});
-        return image;
-    }
-    // Frames until two in a row are the same (the art's textures have arrived), bounded by time
-    // rather than by a count: a loaded machine runs through any count before the loader's turn.
-    GoldenImage::Rgb SettledFrame() {
-        GoldenImage::Rgb last = Frame();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            GoldenImage::Rgb next = Frame();
-            if (next.pixels == last.pixels || std::chrono::steady_clock::now() > end)
-                return next;
-            last = std::move(next);
-        }
-    }
+    GoldenImage::Rgb Frame() { return TestSupport::InterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
+    GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
     FrameId Button(FrameId parent, u32 style, float x, float y, const char16_t* caption) {
         const FrameId b = FrameCreate(parent, style, m_next++, UiCtlBtnProc, 0, nullptr);
         FrameSendMessage(b, CTL_BTN_MSG_SET_LITERAL_TEXT, reinterpret_cast<uintptr_t>(caption), 0);
