@@ -179,22 +179,27 @@ TEST(MainNewcomerTest, FromNothingTheUserPressesOkOnceAndTheRoadRuns) {
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
 
-    std::vector<std::string> markers = {
-        // The setup copy: the folder it offered is made, the program installed and started.
-        "Start: install decision: not the installed copy", "Update: program file", ": newer",
-        "signature good", "Installed " + installed + " for the machine", "Update: handed over to the installed copy",
-        "Create step 7: handed over to the installed copy; this one ends",
-        // The installed copy: the hop to its newer self.
-        "put in place and started", "Start: a newer copy of the program was started",
-        "Start: the newer copy takes over; the program ends",
-        // The newer copy: the whole road.
-        "Start: install decision: the installed copy", "Update: manifest 0, 4703 files", "Update: manifest 0 complete",
-        "Update: done, the program goes on"};
+    // Three processes write into the one output, each starting the next and going on beside it:
+    // the order holds within each one's lines, and across them only from a line the earlier one
+    // wrote before it started the next ("Installed ..."; the installed copy writes its hop's
+    // lines after it has started the newer copy, as the setup copy its hand-over's).
+    const std::string installedLine = "Installed " + installed + " for the machine";
+    // The setup copy: the folder it offered is made, the program installed and started.
+    ExpectInOrder(out, {"Start: install decision: not the installed copy", "Update: program file", ": newer",
+                        "signature good", installedLine, "Update: handed over to the installed copy",
+                        "Create step 7: handed over to the installed copy; this one ends"});
+    // The installed copy: the hop to its newer self.
+    ExpectInOrder(out, {installedLine, "put in place and started", "Start: a newer copy of the program was started",
+                        "Start: the newer copy takes over; the program ends"});
+    // The newer copy: the whole road.
+    std::vector<std::string> newer = {installedLine, "Start: install decision: the installed copy",
+                                      "Update: manifest 0, 4703 files", "Update: manifest 0 complete",
+                                      "Update: done, the program goes on"};
     for (u32 s = 7; s <= 15; ++s)
-        markers.push_back("Create step " + std::to_string(s) + ":");
+        newer.push_back("Create step " + std::to_string(s) + ":");
     for (const char* m : {"Start-up time: ", "Quit: SIGTERM received", "Quit: GcShutdown", "Shutdown: log queue closed"})
-        markers.push_back(m);
-    ExpectInOrder(out, markers);
+        newer.push_back(m);
+    ExpectInOrder(out, newer);
     for (const char* wrong :
          {"failed; the program ends", "did not start", "Unable to install", "Map '", "Failed to load form file",
           "ModelEffectsInitialize() failed"})
