@@ -40,7 +40,7 @@
 //                    dlgMapWindowProc, dlgMercenaryRosterProc, dlgNpcInteractProc,
 //                    dlgObserveSelectProc, dlgPartyBattleProc, dlgPartyMinionsProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
-//                    dlgQuestProc, dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
+//                    dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
 //                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
 //                    dlgTemplatesSaveProc, dlgTradeProc, dlgVendorProc, dlgVoteProc
@@ -60,6 +60,7 @@
 //   GmUiProcs        hintEntryProc, noticeEntryProc                  the HUD popups
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
+//   GmUiProcs        bulletProc                                      the game's controls (the bullet)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   MainMapProcs     mapLoadAround, mapPrefetch                      the map's update and passes from the start view
@@ -270,6 +271,7 @@
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/Quest/GmQuest.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -924,6 +926,7 @@ void WireGameUi() {
     gm.avSelectSetManual = AvSelectSetManual;
     gm.hudChatProc = GmChatProc;
     gm.dlgFriendsProc = GmFriendsProc;
+    gm.dlgQuestProc = GmQuestLogProc;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;

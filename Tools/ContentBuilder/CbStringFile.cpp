@@ -8,6 +8,7 @@
 #include "Kx/Party/PartyTextTable.h"
 #include "Tools/ContentBuilder/CbConstText.h"
 #include "Tools/ContentBuilder/CbItemText.h"
+#include "Tools/ContentBuilder/CbQuestText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
 
 namespace {
@@ -519,6 +520,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return party;  // the party client's result and notice texts
     if (const char16_t* social = CbSocialTextWord(language, textId))
         return social;  // the chat window's, the chat log's and the friends list's
+    if (const char16_t* quest = CbQuestTextWord(language, textId))
+        return quest;  // the quest log's
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 

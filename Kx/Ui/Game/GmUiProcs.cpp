@@ -204,6 +204,7 @@ constexpr GmUiProcs s_empty = {
     .dyePreviewProc = nullptr,
     .dollProc = nullptr,
     .dropMenuProc = nullptr,
+    .bulletProc = nullptr,
     .avCharGetItemValue = ZeroOf,
     .cinematicIsRunning = No,
     .tradeRequest = NoTradeRequest,

@@ -217,6 +217,9 @@ struct GmUiProcs {
     FrameProc dyePreviewProc;
     FrameProc dollProc;
     FrameProc dropMenuProc;
+    // The game's bullet before a line of a list (UiCtlBulletProc); its control message 74 with 1
+    // marks the line done (null: the lines go without one).
+    FrameProc bulletProc;
     u32 (*avCharGetItemValue)(u32 agent);
     // What the view's input and messages reach of modules built apart: whether a cinematic
     // runs (false); the skill bar's use of a character's skill in a slot (nothing); the
