@@ -37,7 +37,7 @@
 //                    dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
-//                    dlgMapWindowProc, dlgMercenaryRosterProc, dlgNpcInteractProc,
+//                    dlgMapWindowProc, dlgMercenaryRosterProc,
 //                    dlgObserveSelectProc, dlgPartyBattleProc, dlgPartyMinionsProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
@@ -271,6 +271,7 @@
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/Quest/GmNpcDialog.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
@@ -927,6 +928,7 @@ void WireGameUi() {
     gm.hudChatProc = GmChatProc;
     gm.dlgFriendsProc = GmFriendsProc;
     gm.dlgQuestProc = GmQuestLogProc;
+    gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;

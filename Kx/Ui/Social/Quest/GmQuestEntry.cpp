@@ -62,7 +62,7 @@ public:
         measure.answer[1] = name.y;
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         FrameSetRect(Selection(), {f.x0, f.y0}, {f.x1 - f.x0, f.y1 - f.y0});
         FrameSetRect(Name(), {f.x0, f.y0}, {f.x1 - f.x0, f.y1 - f.y0});
     }

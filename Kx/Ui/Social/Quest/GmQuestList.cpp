@@ -112,7 +112,7 @@ public:
         }
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         const float width = f.x1 - f.x0;
         const float header = FrameMeasure(Header(), {width, 0}).y;
         FrameSetRect(Header(), {f.x0, f.y1 - header}, {width, header});
@@ -196,7 +196,7 @@ public:
         measure.answer[1] = size.y;
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         FrameSetRect(Groups(), {f.x0, f.y0}, {f.x1 - f.x0, f.y1 - f.y0});
     }
 

@@ -162,7 +162,7 @@ public:
     }
 
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         const float w = f.x1 - f.x0;
         float top = f.y1;
         const FrameId listHeading = Child(GM_QUEST_CHILD_LIST_HEADING);

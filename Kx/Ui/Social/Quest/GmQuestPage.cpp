@@ -68,7 +68,7 @@ public:
         measure.answer[1] = bullet.y > text.y ? bullet.y : text.y;
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         float left = f.x0;
         if (const FrameId bullet = Bullet()) {
             const FrameVec2 size = FrameMeasure(bullet, {f.x1 - f.x0, 0});
@@ -163,7 +163,7 @@ public:
         measure.answer[1] = h;
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         const float w = f.x1 - f.x0, line = FrameGetFontHeight(m_frameId);
         float top = f.y1;
         auto place = [&](FrameId child, float h) {
@@ -227,7 +227,7 @@ public:
         measure.answer[1] = size.y;
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        const FrameRect& f = layout.frame;
+        const FrameRect f{0, 0, layout.clientWidth, layout.clientHeight};
         FrameSetRect(View(), {f.x0, f.y0}, {f.x1 - f.x0, f.y1 - f.y0});
     }
 
