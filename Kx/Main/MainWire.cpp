@@ -16,9 +16,8 @@
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
 //                                                                    the party, hero and PvP windows
-//   GmUiProcs        guildContextCreate, guildContextReset, guildContextDestroy, helpGuideCreate,
-//                    helpGuideReset, helpGuideDestroy, personContextCreate, personContextReset,
-//                    personContextDestroy                            the social, quest and help windows
+//   GmUiProcs        guildContextCreate, guildContextReset, guildContextDestroy
+//                                                                    the social, quest and help windows
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
@@ -270,7 +269,9 @@
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Social/GmFriends.h"
+#include "Kx/Ui/Social/GmPerson.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/Ui/Social/Quest/GmNpcDialog.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
 #include "Kx/Ui/Loading/LdFrame.h"
@@ -929,6 +930,12 @@ void WireGameUi() {
     gm.dlgFriendsProc = GmFriendsProc;
     gm.dlgQuestProc = GmQuestLogProc;
     gm.dlgNpcInteractProc = GmNpcInteractProc;
+    gm.helpGuideCreate = HelpGuideCreate;
+    gm.helpGuideReset = HelpGuideReset;
+    gm.helpGuideDestroy = HelpGuideDestroy;
+    gm.personContextCreate = PersonCreate;
+    gm.personContextReset = PersonReset;
+    gm.personContextDestroy = PersonDestroy;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;

@@ -21,6 +21,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
 #include "Kx/Ui/Social/Quest/GmQuestInt.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Kx/Char/CharTestEnv.h"
 #include "Tests/Support/FakeDownload.h"
 #include "Tests/Support/TextFiles.h"
@@ -117,17 +118,11 @@ public:
     FrameId Groups() const { return FrameGetChild(List(), GM_QUEST_LIST_CHILD_GROUPS); }
     FrameId Group(u32 code) const { return CtlFrameListGetItemFrameId(Groups(), code); }
     FrameId Entries(u32 code) const { return FrameGetChild(Group(code), GM_QUEST_GROUP_CHILD_ENTRIES); }
+    // A frame list's item codes (its items' child ids) in their order.
     static std::vector<u32> Codes(FrameId list) {
         std::vector<u32> codes;
-        FrameId item = 0;
-        u32 code = 0;
-        CtlFrameListGetItem(list, CTL_FRAMELIST_FIRST, 0, &item, &code);
-        while (item) {
-            codes.push_back(code);
-            const u32 at = code;
-            item = 0;
-            CtlFrameListGetItem(list, CTL_FRAMELIST_AFTER, at, &item, &code);
-        }
+        for (FrameId item : CtlTest::ListItems(list))
+            codes.push_back(FrameGetChildId(item));
         return codes;
     }
     u32 SortCode(u32 group) const {
