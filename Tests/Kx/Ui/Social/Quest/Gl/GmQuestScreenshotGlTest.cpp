@@ -35,6 +35,7 @@
 #include "Tests/Kx/Pref/PrefTestEnv.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
+#include "Tests/Support/InterfaceShot.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -134,32 +135,7 @@ protected:
         m_device = nullptr;
         EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
-    GoldenImage::Rgb Frame() {
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
-        FrameLayoutPass();
-        FrameContentUpdate(0.016f);
-        FrameCacheDraw(0.016f);
-        std::vector<u32> pixels(WIDTH * HEIGHT, 0);
-        const u32 size[2] = {WIDTH, HEIGHT};
-        GrDeviceReadFrame(m_device, 0, size, pixels.data());
-        GrDeviceEndFrame(m_device);
-        EXPECT_EQ(GrDeviceGetStatus(m_device), DDI_OK);
-        GoldenImage::Rgb image{WIDTH, HEIGHT, {}};
-        image.pixels.reserve(pixels.size() * 3);
-        for (u32 px : pixels)
-            image.pixels.insert(image.pixels.end(), {(u8)(px >> 16), (u8)(px >> 8), (u8)px});
-        return image;
-    }
-    GoldenImage::Rgb SettledFrame() {
-        GoldenImage::Rgb last = Frame();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            GoldenImage::Rgb next = Frame();
-            if (next.pixels == last.pixels || std::chrono::steady_clock::now() > end)
-                return next;
-            last = std::move(next);
-        }
-    }
+    GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
 
     TestSupport::TestArchive m_archive;
     TestSupport::GlDevice m_gl;
