@@ -50,6 +50,13 @@
 //   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        dividerProc                                     the game's controls (the divider line)
 //   GmUiProcs        posseRosterProc                                 the game view's hero row
+//   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
+//   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
+//   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
+//                                                                    the mission client (its game parties)
+//   GmUiProcs        partyIsPlayerReady, partySetReady               the party client (the ready state)
+//   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
+//                                                                    the party buttons, formation and observing
 //   GmUiProcs        cinematicIsRunning                              cinematics
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
 //   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
@@ -268,6 +275,7 @@
 #include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
+#include "Kx/Ui/Party/Pt.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
@@ -938,6 +946,13 @@ void WireGameUi() {
     gm.personContextCreate = PersonCreate;
     gm.personContextReset = PersonReset;
     gm.personContextDestroy = PersonDestroy;
+    gm.hudPartyProc = PtFrameProc;
+    gm.charPetExists = [](u32 agent) {
+        CharCliPet pet;
+        return CharCliPetGet(agent, &pet);
+    };
+    gm.charPetEnumAgent = CharCliPetEnumAgent;
+    gm.charHeroGetCount = CharCliHeroGetCount;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;

@@ -112,6 +112,8 @@ void GmViewOnMouseMove(FrameId view, const FrameMouseMsg& mouse);
 void GmViewOnWheel(FrameId view, const FrameMouseMsg& mouse);
 // The placed start-menu icons of the available items that have none yet.
 void GmViewCreateStartMenuIcons(FrameId view);
+// The party window (GmViewParty.cpp): made, brought to the front (show) or destroyed.
+void GmViewShowPartyPanel(FrameId view, bool show);
 // The agent views' name display from the view's two name flags.
 void GmViewApplyNameMasks();
 // The world map's fade in ended (the view's timer 1).

@@ -212,6 +212,28 @@ struct GmUiProcs {
     // that picks whose equipment is shown (null: the window makes neither).
     FrameProc dividerProc;
     FrameProc posseRosterProc;
+    // The party windows' neighbours: the character client's pet record of an agent (false),
+    // its pets in agent order from the index (0 at the end), its active hero count (0) and a
+    // team agent's monster class flags (0); the agent views' henchman mark (false); the mission
+    // client's game parties: a party's team colour, name and rank (0, null, 0); the party
+    // client's ready state of a player and the ready request (false, nothing); the party's
+    // assist button, its ready indicator, the formation panel and the observed-party panel
+    // (null: none is made); the game view's party window (null: none).
+    bool (*charPetExists)(u32 agent);
+    u32 (*charPetEnumAgent)(u32* index);
+    u32 (*charHeroGetCount)();
+    u32 (*charAgentGetClassFlags)(u32 agent);
+    bool (*avCharIsHenchman)(u32 agent);
+    u32 (*missionGameGetTeam)(u32 gamePartyKey);
+    const char16_t* (*missionGameGetName)(u32 gamePartyKey);
+    u32 (*missionGameGetRank)(u32 gamePartyKey);
+    bool (*partyIsPlayerReady)(u32 party, u32 playerId);
+    void (*partySetReady)(u32 ready);
+    FrameProc partyAssistBtnProc;
+    FrameProc partyReadyIndicatorProc;
+    FrameProc partyFormationProc;
+    FrameProc partyObserveProc;
+    FrameProc hudPartyProc;
     // The dye window's preview: the game view's doll dressed in the mix; the equipment panel's
     // doll of the agent shown; the game's drop menu of the visibility toggles (null: none).
     FrameProc dyePreviewProc;

@@ -215,6 +215,7 @@ void OnCreate(FrameId view, uintptr_t createParam) {
     ResetViewState(view, (u32)createParam);
     ASSERTMSG(!FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
     CreateHud(view);
+    GmViewShowPartyPanel(view, true);
     GmViewReopenDialogs(view);
     FrameSetForm(view, u"GmView");
     for (u32 i = 0; i < GmViewCustomizableCount(); ++i)

@@ -43,6 +43,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
+    UI_MSG_PARTY_OWN_PARTY,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -459,6 +460,11 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             *reinterpret_cast<u32*>(wparam) = (s.flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS) != 0;
             return true;
         case UI_MSG_TRADE_REQUEST: OnTradeRequest(view, (u32)wparam); return true;
+        // The own party was set or changed: the party window starts again on it.
+        case UI_MSG_PARTY_OWN_PARTY:
+            GmViewShowPartyPanel(view, false);
+            GmViewShowPartyPanel(view, true);
+            return true;
         // The salvage: {value16, item, a, b, c}.
         case UI_MSG_ITEM_NOTICE_162:
             if ((w = Words(msg, wparam, lparam, 5))) {

@@ -1,0 +1,32 @@
+// Between the party windows' files: reading a UI message's words, the rows' requests and the
+// frames' common steps.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+#include "Kx/Ui/Party/Pt.h"
+
+// The payload words of a UI message (wparam: the words, lparam: their count), or null (logged)
+// when it carries fewer than need.
+const uintptr_t* PtWords(u32 msgId, uintptr_t wparam, uintptr_t lparam, u32 need);
+
+// A row asks its roster to select (valid 1) or release (valid 0) a member.
+void PtRequestSelection(FrameId row, u32 memberType, u32 valid, u32 id, u32 heroAgentId = 0);
+
+// Mouse flags of an enabled row and list.
+constexpr u32 PT_MOUSE_FLAGS = 17;
+// Sets or clears the mouse flags by the enabled state.
+void PtSetMouseEnabled(FrameId frame, bool enabled);
+
+// Map kinds (the mission client's): an outpost, a game instance.
+constexpr u32 PT_MAP_OUTPOST = 0, PT_MAP_GAME = 1;
+
+// Placement flags of the rows' children (FrameMargin bits).
+enum : u32 {
+    PT_PLACE_FILL = 96,        // fill both ways
+    PT_PLACE_TOP_FILL = 48,    // top, full width
+    PT_PLACE_STACK = 304,      // top, full width, consumed downward
+    PT_PLACE_LEFT_TOP = 148,   // left, top, consumed rightward
+    PT_PLACE_LEFT_MID = 134,   // left, centred, consumed rightward
+};
+constexpr u32 PT_EDGE_LEFT = 4;

@@ -1,0 +1,271 @@
+// The party window's member roster in a game instance and in an outpost, driven by the party
+// client's server messages: the rows in their lists and order, the team agents' groups and
+// headers, the one selection across rows clicked on the frame system, the invitations'
+// selection, and the server orders that the roster refuses instead of asserting.
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Controls/CtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlGroupHeader.h"
+#include "Kx/Ui/Controls/UiCtlView.h"
+#include "Kx/Ui/Game/GmAgentStatus.h"
+#include "Tests/Engine/Frame/FrameInputEnv.h"
+#include "Tests/Kx/Ui/Party/PtTestEnv.h"
+
+namespace PtRosterTestNs {
+
+using namespace PtTest;
+
+// The highlights the rows' status bars were told (status message 73), by the bar's agent or
+// player: "p7 1" for player 7's bar, "a301 0" for the bar of agent 301.
+std::vector<std::string> s_highlights;
+std::map<FrameId, std::string> s_barNames;
+
+i32 RecordingBarClass(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == GM_AGENT_STATUS_MSG_HIGHLIGHT && s_barNames.count(hdr.frameId))
+        s_highlights.push_back(s_barNames[hdr.frameId] + " " + std::to_string(wparam));
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class PtRosterTest : public Fixture {
+protected:
+    void SetUp() override {
+        Fixture::SetUp();
+        s_highlights.clear();
+        s_barNames.clear();
+    }
+    // The party window in a game instance, as the game view makes it; its roster.
+    FrameId Window() {
+        m_window = FrameCreate(Root(), 32, 89, PtFrameProc, 0, u"Party");
+        FrameSetRect(m_window, {300, 100}, {300, 500});
+        FrameLayoutPass();
+        return CtlViewGetPage(FrameGetChild(m_window, PT_FRAME_CHILD_ROSTER));
+    }
+    // A roster in a scroll view of its own (the formation's invite and join panels).
+    FrameId Roster(u32 style) {
+        const CtlViewPage page{style, PtRosterProc, 0};
+        const FrameId view = FrameCreate(Root(), 0x20380, 1, UiCtlViewProc, (uintptr_t)&page, nullptr);
+        FrameSetRect(view, {300, 100}, {300, 500});
+        FrameLayoutPass();
+        return CtlViewGetPage(view);
+    }
+    static FrameId List(FrameId roster, u32 code) { return FrameGetChild(roster, code); }
+    static FrameId Row(FrameId roster, u32 list, u32 code) {
+        return CtlFrameListGetItemFrameId(FrameGetChild(roster, list), code);
+    }
+    static u32 TakeChanged(FrameId roster) {
+        u32 changed = 7;
+        FrameSendMessage(roster, PT_ROSTER_MSG_TAKE_CHANGED, (uintptr_t)&changed, 0);
+        return changed;
+    }
+    static PtSelection Selection(FrameId roster) {
+        PtSelection s{99, 99, 99, 99};
+        FrameSendMessage(roster, PT_ROSTER_MSG_GET_SELECTION, (uintptr_t)&s, 0);
+        return s;
+    }
+    // Watches a status bar's highlight under a name.
+    static FrameId Watch(FrameId bar, const std::string& name) {
+        FrameAddClass(bar, RecordingBarClass, 0);
+        s_barNames[bar] = name;
+        return bar;
+    }
+    static void Click(FrameId frame) {
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(frame);
+        const float x = (r.x0 + r.x1) / 2, y = (r.y0 + r.y1) / 2;
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, x, y, 0);
+        FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, x, y, 1);
+        FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, x, y, 0);
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 5, 5, 0);
+    }
+
+    FrameId m_window = 0;
+};
+
+// The scripted session: players, three heroes of the player and one of another, henchmen and
+// team agents with and without pets and minion flags, rows in their lists and order, the
+// groups' headers following their rows, and a pet that appears moving its agent to the pets.
+TEST_F(PtRosterTest, SessionRowsInTheirListsAndOrder) {
+    OwnParty();
+    const FrameId roster = Window();
+    ASSERT_TRUE(roster);
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_PLAYERS)), (std::vector<u32>{ME, OTHER_PLAYER}));
+    EXPECT_FALSE(List(roster, PT_ROSTER_CHILD_INVITES_OUT)) << "no invitations outside an outpost";
+
+    Hero(ME, 101, 11);
+    Hero(ME, 102, 12);
+    Hero(OTHER_PLAYER, 201, 21);
+    Hero(ME, 103, 13);
+    const FrameId mine = Row(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    const FrameId theirs = Row(roster, PT_ROSTER_CHILD_PLAYERS, OTHER_PLAYER);
+    for (u32 agent : {101u, 102u, 103u})
+        EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + agent)) << agent;
+    EXPECT_FALSE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + 201));
+    EXPECT_TRUE(FrameGetChild(theirs, PT_PLAYER_CHILD_HERO_FIRST + 201));
+    // Only the local player's heroes carry a commander button.
+    EXPECT_TRUE(FrameGetChild(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + 101), PT_TEAM_AGENT_CHILD_COMMANDER));
+    EXPECT_FALSE(FrameGetChild(FrameGetChild(theirs, PT_PLAYER_CHILD_HERO_FIRST + 201), PT_TEAM_AGENT_CHILD_COMMANDER));
+
+    Henchman(301);
+    Henchman(302);
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_HENCHMEN)), (std::vector<u32>{301, 302}));
+    EXPECT_EQ(TakeChanged(roster), 1u);
+    EXPECT_EQ(TakeChanged(roster), 0u) << "the change is answered once";
+
+    s_fakes.pets = {402, 405};
+    s_fakes.classFlags = {{403, 0x100}, {404, 0x4000}, {405, 0x4100}, {406, 0x400}};
+    EXPECT_FALSE(Shown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER)));
+    for (u32 agent = 401; agent <= 406; ++agent)
+        PartyCliAttachAgent(0, agent);
+    // Minions without a pet belong to the minion dialog.
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_AGENTS)), (std::vector<u32>{401, 406}));
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_PETS)), (std::vector<u32>{402, 405}));
+    EXPECT_TRUE(Shown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER)));
+    EXPECT_TRUE(Shown(FrameGetChild(roster, PT_ROSTER_CHILD_PETS_HEADER)));
+
+    // Agent 401 gains a pet: it moves to the pets, numbered after them.
+    s_fakes.pets.insert(401);
+    FrameBroadcastWords(UI_MSG_PET_ADD, {401, 0});
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_AGENTS)), (std::vector<u32>{406}));
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_PETS)), (std::vector<u32>{402, 405, 401}));
+    PartyCliDetachAgent(0, 406);
+    EXPECT_TRUE(Codes(List(roster, PT_ROSTER_CHILD_AGENTS)).empty());
+    EXPECT_FALSE(Shown(FrameGetChild(roster, PT_ROSTER_CHILD_AGENTS_HEADER))) << "the last row took its header";
+    EXPECT_TRUE(Shown(FrameGetChild(roster, PT_ROSTER_CHILD_PETS_HEADER)));
+
+    // Closing the pets' header hides its list and marks the roster changed.
+    TakeChanged(roster);
+    FrameSendMessage(FrameGetChild(FrameGetChild(roster, PT_ROSTER_CHILD_PETS_HEADER), UI_CTL_GROUP_HEADER_CHILD_OPEN),
+                     CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_FALSE(Shown(List(roster, PT_ROSTER_CHILD_PETS)));
+    EXPECT_EQ(TakeChanged(roster), 1u);
+
+    // A player joins and leaves; another party's player changes nothing here.
+    Msg(0x1ca, {OWN_PARTY, THIRD_PLAYER, 1u});
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_PLAYERS)), (std::vector<u32>{ME, OTHER_PLAYER, THIRD_PLAYER}));
+    FrameBroadcastWords(UI_MSG_PARTY_PLAYER_ADDED, {9, (uintptr_t)PartyCliGetPlayer(0, 0)});
+    Msg(0x1cf, {OWN_PARTY, THIRD_PLAYER});
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_PLAYERS)), (std::vector<u32>{ME, OTHER_PLAYER}));
+
+    // A hero leaves: the later ones move up and are numbered again.
+    HeroLeaves(ME, 101);
+    EXPECT_FALSE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + 101));
+    EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + 103));
+    Msg(0x1c0, {OWN_PARTY});
+    EXPECT_TRUE(Codes(List(roster, PT_ROSTER_CHILD_HENCHMEN)).empty());
+}
+
+// The server's order reaches the roster as it comes: a second join of a listed member, a leave
+// of a member without a row, an eighth hero of a player and its later leave are ignored and
+// logged; the counts never fall for a row that was not removed.
+TEST_F(PtRosterTest, ServerOrderFaultsAreIgnored) {
+    OwnParty();
+    const FrameId roster = Window();
+    const FrameId mine = Row(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    for (u32 agent = 101; agent <= 107; ++agent)
+        Hero(ME, agent);
+    Henchman(301);
+    TakeChanged(roster);
+
+    struct Case {
+        const char* what;
+        void (*send)(PtRosterTest* t);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a second join of a player", [](PtRosterTest* t) { t->Msg(0x1ca, {OWN_PARTY, OTHER_PLAYER, 1u}); },
+         "player 7 is listed already"},
+        {"a second join of a hero", [](PtRosterTest* t) { t->Hero(ME, 102); }, "hero 102 of player 3 is listed already"},
+        {"an eighth hero", [](PtRosterTest* t) { t->Hero(ME, 108); }, "hero 108 of player 3 refused"},
+        {"the eighth hero's leave", [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_HERO_REMOVED, {0, 108, ME, 1}); },
+         "hero 108 of player 3 has no row"},
+        {"a leave of a player without a row", [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_PLAYER_REMOVED, {0, 99}); },
+         "member 99 of type 9 has no row"},
+        {"a leave of a henchman without a row",
+         [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_HENCHMAN_REMOVED, {0, 999}); },
+         "member 999 of type 2 has no row"},
+        {"a payload too short", [](PtRosterTest*) { FrameBroadcastWords(UI_MSG_PARTY_PLAYER_REMOVED, {0}); },
+         "carries 1 words, 2 wanted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.send(this);
+        EXPECT_TRUE(log.Contains(c.logged));
+        EXPECT_EQ(TakeChanged(roster), 0u);
+    }
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_PLAYERS)), (std::vector<u32>{ME, OTHER_PLAYER}));
+    for (u32 agent = 101; agent <= 107; ++agent)
+        EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + agent)) << agent;
+    EXPECT_FALSE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_FIRST + 108));
+    // The real leaves still count down to an empty roster.
+    Msg(0x1bf, {OWN_PARTY, 301u});
+    Msg(0x1cf, {OWN_PARTY, OTHER_PLAYER});
+    Msg(0x1cf, {OWN_PARTY, ME});
+    EXPECT_TRUE(Codes(List(roster, PT_ROSTER_CHILD_PLAYERS)).empty());
+}
+
+// One selection at a time across player, hero and henchman rows, clicked with the mouse: the
+// previous row hears it lost the highlight before the new row hears it got it; the selected
+// player's leave empties the selection.
+TEST_F(PtRosterTest, OneSelectionAcrossRows) {
+    s_fakes.mapKind = 0;  // the status rows ask for the selection in an outpost
+    OwnParty();
+    Hero(ME, 101);
+    Henchman(301);
+    const FrameId roster = Roster(0);
+    const FrameId player = Watch(FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, OTHER_PLAYER), PT_PLAYER_CHILD_BAR), "p7");
+    const FrameId hero = Watch(
+        FrameGetChild(FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_HERO_FIRST + 101),
+                      PT_TEAM_AGENT_CHILD_BAR),
+        "h101");
+    const FrameId henchman = Watch(FrameGetChild(Row(roster, PT_ROSTER_CHILD_HENCHMEN, 301), PT_TEAM_AGENT_CHILD_BAR), "a301");
+
+    Click(player);
+    PtSelection s = Selection(roster);
+    EXPECT_EQ((std::vector<u32>{s.memberType, s.valid, s.id}), (std::vector<u32>{PT_MEMBER_PLAYER, 1, OTHER_PLAYER}));
+    Click(hero);
+    s = Selection(roster);
+    EXPECT_EQ((std::vector<u32>{s.memberType, s.valid, s.id, s.heroAgentId}),
+              (std::vector<u32>{PT_MEMBER_HERO, 1, ME, 101}));
+    Click(henchman);
+    EXPECT_EQ(s_highlights, (std::vector<std::string>{"p7 1", "p7 0", "h101 1", "h101 0", "a301 1"}));
+    Msg(0x1bf, {OWN_PARTY, 301u});
+    s = Selection(roster);
+    EXPECT_EQ((std::vector<u32>{s.memberType, s.valid, s.id}), (std::vector<u32>{0, 0, 0}));
+}
+
+// The join panel's incoming invitations: the first is selected; removing the selected one
+// selects the next (the one before at the end); the selection empties only with the last.
+TEST_F(PtRosterTest, RemovingTheSelectedInvitationSelectsTheNext) {
+    s_fakes.mapKind = 0;
+    OwnParty();
+    for (u32 party : {11u, 12u, 13u}) {
+        Msg(0x1d1, {party});
+        Msg(0x1ca, {party, party + 10, 1u});
+        Msg(0x1d2, {party});
+    }
+    Msg(0x1c4, {11u});
+    const FrameId roster = Roster(PT_ROSTER_STYLE_INCOMING_INVITES_ONLY);
+    EXPECT_FALSE(List(roster, PT_ROSTER_CHILD_PLAYERS)) << "the join panel lists invitations only";
+    Msg(0x1c4, {12u});
+    Msg(0x1c4, {13u});
+    EXPECT_EQ(Codes(List(roster, PT_ROSTER_CHILD_INVITES_IN)), (std::vector<u32>{11, 12, 13}));
+    EXPECT_EQ(Selection(roster).id, 11u);
+    // Targeting a player of party 12 (player 22, agent 1022) selects its invitation.
+    procs.avCharGetPlayerId = [](u32 agent) { return agent > 1000 ? agent - 1000 : 0; };
+    GmSetUiProcs(&procs);
+    FrameBroadcastWords(UI_MSG_TARGET_CHANGED, {1022, 1, 0, 0, 1022, 1});
+    EXPECT_EQ(Selection(roster).id, 12u);
+
+    struct Step {
+        u32 message, party, selected, valid;
+    };
+    const Step steps[] = {{0x1c6, 12, 13, 1}, {0x1c7, 13, 11, 1}, {0x1c6, 11, 0, 0}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.party);
+        Msg(step.message, {step.party});
+        const PtSelection s = Selection(roster);
+        EXPECT_EQ((std::vector<u32>{s.id, s.valid}), (std::vector<u32>{step.selected, step.valid}));
+    }
+}
+
+}  // namespace PtRosterTestNs
