@@ -37,7 +37,7 @@
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
 //                    dlgMapWindowProc, dlgMercenaryRosterProc,
-//                    dlgObserveSelectProc, dlgPartyBattleProc, dlgPartyMinionsProc,
+//                    dlgObserveSelectProc, dlgPartyBattleProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
@@ -947,6 +947,7 @@ void WireGameUi() {
     gm.personContextReset = PersonReset;
     gm.personContextDestroy = PersonDestroy;
     gm.hudPartyProc = PtFrameProc;
+    gm.dlgPartyMinionsProc = PtMinionsDialogProc;
     gm.charPetExists = [](u32 agent) {
         CharCliPet pet;
         return CharCliPetGet(agent, &pet);
