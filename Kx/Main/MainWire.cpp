@@ -275,6 +275,7 @@
 #include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
+#include "Kx/Ui/Party/GmHeroCommander.h"
 #include "Kx/Ui/Party/Pt.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
 #include "Kx/Ui/Social/GmFriends.h"
@@ -954,6 +955,13 @@ void WireGameUi() {
     };
     gm.charPetEnumAgent = CharCliPetEnumAgent;
     gm.charHeroGetCount = CharCliHeroGetCount;
+    gm.charHeroGetAgent = [](u32 heroId) {
+        const CharCliHeroData* hero = CharCliHeroFind(heroId);
+        return hero ? hero->agent : 0u;
+    };
+    gm.heroCommanderSync = GmHeroCommanderSync;
+    gm.heroCommanderGet = [](u32 heroId) { GmHeroCommanderGet(heroId); };
+    gm.heroCommanderRemove = GmHeroCommanderRemove;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;

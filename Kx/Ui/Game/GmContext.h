@@ -14,11 +14,11 @@ constexpr u32 GM_PARTY_SEARCH_TABS = 3;
 constexpr float GM_MAP_ZOOM_MIN = 1.0f, GM_MAP_ZOOM_MAX = 3.5f;
 constexpr u32 GM_PARTY_BATTLE_KIND_START = 11;
 
-// An open hero command panel.
+// A hero's command panel slot (Kx/Ui/Party/GmHeroCommander.h keeps them, sorted by hero id).
 struct GmHeroCommander {
-    i32 rosterIndex;  // -1: not known
+    i32 rosterIndex;  // the hero's place among the player's own heroes in the party; -1: not known
     u32 slotIndex;    // 0..6
-    u32 heroAgentId;
+    u32 heroId;       // the hero (the hero table's key), not its agent
 };
 
 struct GmContext {

@@ -218,10 +218,13 @@ struct GmUiProcs {
     // client's game parties: a party's team colour, name and rank (0, null, 0); the party
     // client's ready state of a player and the ready request (false, nothing); the party's
     // assist button, its ready indicator, the formation panel and the observed-party panel
-    // (null: none is made); the game view's party window (null: none).
+    // (null: none is made); the game view's party window (null: none). The character client's
+    // agent of a hero (0: not in the world). The hero commander slots the game view keeps on the
+    // party's messages (nothing).
     bool (*charPetExists)(u32 agent);
     u32 (*charPetEnumAgent)(u32* index);
     u32 (*charHeroGetCount)();
+    u32 (*charHeroGetAgent)(u32 heroId);
     u32 (*charAgentGetClassFlags)(u32 agent);
     bool (*avCharIsHenchman)(u32 agent);
     u32 (*missionGameGetTeam)(u32 gamePartyKey);
@@ -234,6 +237,9 @@ struct GmUiProcs {
     FrameProc partyFormationProc;
     FrameProc partyObserveProc;
     FrameProc hudPartyProc;
+    void (*heroCommanderSync)();
+    void (*heroCommanderGet)(u32 heroId);
+    void (*heroCommanderRemove)(u32 heroId);
     // The dye window's preview: the game view's doll dressed in the mix; the equipment panel's
     // doll of the agent shown; the game's drop menu of the visibility toggles (null: none).
     FrameProc dyePreviewProc;
