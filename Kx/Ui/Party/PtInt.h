@@ -18,6 +18,14 @@ constexpr u32 PT_MOUSE_FLAGS = 17;
 // Sets or clears the mouse flags by the enabled state.
 void PtSetMouseEnabled(FrameId frame, bool enabled);
 
+// A row's enabling: its mouse flags and the enabled state of its status bar (child code).
+void PtEnableRow(FrameId row, u32 barCode, bool enabled);
+// Checks or unchecks the row's commander button, which must exist.
+void PtCheckCommanderButton(FrameId row, bool checked);
+// The two questions every roster answers (PT_ROSTER_MSG_GET_SELECTION, _TAKE_CHANGED); false
+// for any other message.
+bool PtRosterAnswer(u32 msgId, uintptr_t wparam, const PtSelection& selection, u32* changed);
+
 // Map kinds (the mission client's): an outpost, a game instance.
 constexpr u32 PT_MAP_OUTPOST = 0, PT_MAP_GAME = 1;
 

@@ -57,11 +57,7 @@ public:
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         switch (hdr.msgId) {
-            case FRAME_MSG_ENABLE:
-                PtSetMouseEnabled(m_frameId, wparam != 0);
-                if (const FrameId bar = Child(PT_TEAM_AGENT_CHILD_BAR))
-                    FrameEnable(bar, wparam != 0);
-                return CTL_PASS;
+            case FRAME_MSG_ENABLE: PtEnableRow(m_frameId, PT_TEAM_AGENT_CHILD_BAR, wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: {
                 const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
                 if (n.childId == PT_TEAM_AGENT_CHILD_BAR && n.notifyId == GM_AGENT_STATUS_NOTIFY_CHOSEN)
@@ -97,11 +93,8 @@ public:
             case UI_MSG_AGENT_COMMANDER_CLOSED:
             case UI_MSG_AGENT_COMMANDER_OPENED: {
                 const uintptr_t* w = PtWords(hdr.msgId, wparam, lparam, 1);
-                if (w && w[0] == m_agentId) {
-                    const FrameId button = Child(PT_TEAM_AGENT_CHILD_COMMANDER);
-                    ASSERTMSG(button, "commanderBtnFrame");
-                    FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, hdr.msgId == UI_MSG_AGENT_COMMANDER_OPENED, 0);
-                }
+                if (w && w[0] == m_agentId)
+                    PtCheckCommanderButton(m_frameId, hdr.msgId == UI_MSG_AGENT_COMMANDER_OPENED);
                 return 0;
             }
             default: return CTL_PASS;
@@ -187,11 +180,7 @@ public:
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         switch (hdr.msgId) {
-            case FRAME_MSG_ENABLE:
-                PtSetMouseEnabled(m_frameId, wparam != 0);
-                if (const FrameId bar = Child(PT_PLAYER_CHILD_BAR))
-                    FrameEnable(bar, wparam != 0);
-                return CTL_PASS;
+            case FRAME_MSG_ENABLE: PtEnableRow(m_frameId, PT_PLAYER_CHILD_BAR, wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: OnNotify(*reinterpret_cast<const NotifyParams*>(wparam)); return 0;
             case FRAME_MSG_RECT_CHANGED: FaceAssistToMiddle(); return CTL_PASS;
             case FRAME_MSG_LAYOUT: Layout(*reinterpret_cast<const FrameMsgLayout*>(wparam)); return 0;
@@ -466,10 +455,7 @@ public:
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         switch (hdr.msgId) {
-            case FRAME_MSG_ENABLE:
-                PtSetMouseEnabled(m_frameId, wparam != 0);
-                FrameEnable(Bar(), wparam != 0);
-                return CTL_PASS;
+            case FRAME_MSG_ENABLE: PtEnableRow(m_frameId, PT_TEAM_AGENT_CHILD_BAR, wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: {
                 const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
                 if (n.childId == PT_TEAM_AGENT_CHILD_BAR && n.notifyId == GM_AGENT_STATUS_NOTIFY_CHOSEN)

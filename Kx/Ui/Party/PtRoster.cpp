@@ -108,17 +108,10 @@ public:
 
     CtlAnswer OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         const u32 msg = hdr.msgId;
+        if (PtRosterAnswer(msg, wparam, m_selection, &m_changed))
+            return 0;
         const uintptr_t* w = nullptr;
         switch (msg) {
-            case PT_ROSTER_MSG_GET_SELECTION:
-                ASSERTMSG(wparam, "selection");
-                *reinterpret_cast<PtSelection*>(wparam) = m_selection;
-                return 0;
-            case PT_ROSTER_MSG_TAKE_CHANGED:
-                ASSERTMSG(wparam, "changed");
-                *reinterpret_cast<u32*>(wparam) = m_changed;
-                m_changed = 0;
-                return 0;
             case UI_MSG_PARTY_HENCHMAN_ADDED:
                 if ((w = PtWords(msg, wparam, lparam, 2)) && w[0] == m_partyIndex)
                     AddHenchman(w);

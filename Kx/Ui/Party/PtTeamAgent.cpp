@@ -38,11 +38,7 @@ public:
 
     CtlAnswer OnFrameMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         switch (hdr.msgId) {
-            case FRAME_MSG_ENABLE:
-                PtSetMouseEnabled(m_frameId, wparam != 0);
-                if (const FrameId bar = Child(PT_TEAM_AGENT_CHILD_BAR))
-                    FrameEnable(bar, wparam != 0);
-                return CTL_PASS;
+            case FRAME_MSG_ENABLE: PtEnableRow(m_frameId, PT_TEAM_AGENT_CHILD_BAR, wparam != 0); return CTL_PASS;
             case FRAME_MSG_NOTIFY: {
                 const auto& n = *reinterpret_cast<const NotifyParams*>(wparam);
                 if (n.childId != PT_TEAM_AGENT_CHILD_COMMANDER)
@@ -74,11 +70,8 @@ public:
                 return 0;
             case UI_MSG_PET_COMMANDER_CLOSED:
             case UI_MSG_PET_COMMANDER_OPENED:
-                if ((w = PtWords(hdr.msgId, wparam, lparam, 1)) && w[0] == m_agentId) {
-                    const FrameId button = Child(PT_TEAM_AGENT_CHILD_COMMANDER);
-                    ASSERTMSG(button, "petFrame");
-                    FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, hdr.msgId == UI_MSG_PET_COMMANDER_OPENED, 0);
-                }
+                if ((w = PtWords(hdr.msgId, wparam, lparam, 1)) && w[0] == m_agentId)
+                    PtCheckCommanderButton(m_frameId, hdr.msgId == UI_MSG_PET_COMMANDER_OPENED);
                 return 0;
             default: return CTL_PASS;
         }

@@ -1,6 +1,8 @@
 // The party windows' shared helpers: party sizes, the map tests, the search types, the hero key
 // and the member messages.
+#include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
@@ -148,4 +150,31 @@ void PtSetMouseEnabled(FrameId frame, bool enabled) {
         FrameSetMouseFlags(frame, PT_MOUSE_FLAGS, 0);
     else
         FrameSetMouseFlags(frame, 0, 0xFFFFFFFF);
+}
+
+void PtEnableRow(FrameId row, u32 barCode, bool enabled) {
+    PtSetMouseEnabled(row, enabled);
+    if (const FrameId bar = FrameGetChild(row, barCode))
+        FrameEnable(bar, enabled);
+}
+
+void PtCheckCommanderButton(FrameId row, bool checked) {
+    const FrameId button = FrameGetChild(row, PT_TEAM_AGENT_CHILD_COMMANDER);
+    ASSERTMSG(button, "commanderBtnFrame");
+    FrameSendMessage(button, CTL_BTN_MSG_SET_CHECKED, checked, 0);
+}
+
+bool PtRosterAnswer(u32 msgId, uintptr_t wparam, const PtSelection& selection, u32* changed) {
+    switch (msgId) {
+        case PT_ROSTER_MSG_GET_SELECTION:
+            ASSERTMSG(wparam, "selection");
+            *reinterpret_cast<PtSelection*>(wparam) = selection;
+            return true;
+        case PT_ROSTER_MSG_TAKE_CHANGED:
+            ASSERTMSG(wparam, "changed");
+            *reinterpret_cast<u32*>(wparam) = *changed;
+            *changed = 0;
+            return true;
+        default: return false;
+    }
 }
