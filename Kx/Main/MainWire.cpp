@@ -133,7 +133,6 @@
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
-//   Kx/Ui/Controls/UiCtlDropMenu.cpp      the core actions' menu (GmCoreAction) and the game's windows
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
 //   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
 //   Kx/Ui/Controls/UiCtlStat.cpp          the attribute and title windows, the guild windows (the "+" button)
