@@ -167,15 +167,23 @@ private:
     void Update() {
         const u32 size = PtGetPartySize(m_party);
         const FrameId count = Child(CHILD_COUNT);
+        // The frame keeps the tooltip's placement in the same record: it is placed again after
+        // the tooltip comes or goes.
         if (size < 2) {
-            FrameClearTooltip(m_frameId);
+            if (m_tip) {
+                FrameClearTooltip(m_frameId);
+                m_tip = false;
+                PlaceTooltip();
+            }
             FrameShow(count, false);
             FrameSetForm(m_frameId, u"PartyEntry-NoCount");
             return;
         }
-        if (!FrameHasTooltip(m_frameId)) {
+        if (!m_tip) {
             const UiTipLiveParam param{PtMemberTip::Create, m_party};
             FrameSetTooltip(m_frameId, UI_TIP_STYLE_NARROW, UiTipLiveProc, (uintptr_t)&param, sizeof param);
+            m_tip = true;
+            PlaceTooltip();
         }
         FrameSendMessage(count, CTLTEXT_MSG_SET_TEXT, (uintptr_t)TextEncode(TEXT_COUNT, TEXT_PARAM_NUM1, size, 0), 0);
         FrameShow(count, true);
@@ -213,6 +221,7 @@ private:
     }
 
     u32 m_party = 0;
+    bool m_tip = false;
 };
 
 }  // namespace

@@ -268,4 +268,31 @@ TEST_F(PtRosterTest, RemovingTheSelectedInvitationSelectsTheNext) {
     }
 }
 
+// An invitation's party of one shows no count and has no tooltip; its second member brings both,
+// and losing it takes both away.
+TEST_F(PtRosterTest, InvitationCountAndTooltipFromTheSecondMember) {
+    s_fakes.mapKind = 0;
+    OwnParty();
+    Msg(0x1d1, {11u});
+    Msg(0x1ca, {11u, 21u, 1u});
+    Msg(0x1d2, {11u});
+    Msg(0x1c3, {11u});
+    const FrameId roster = Roster(0);
+    const FrameId row = Row(roster, PT_ROSTER_CHILD_INVITES_OUT, 11);
+    ASSERT_TRUE(row);
+    const FrameId count = FrameGetChild(row, 2);
+    // A tooltip with content (the record may hold only its placement).
+    const auto hasTip = [row] { return FrameFromId(row)->tip && FrameFromId(row)->tip->frameProc; };
+    EXPECT_FALSE(hasTip());
+    EXPECT_FALSE(Shown(count));
+    Msg(0x1ca, {11u, 22u, 1u});
+    EXPECT_TRUE(hasTip());
+    EXPECT_TRUE(Shown(count));
+    FrameLayoutPass();  // the row is placed: its tooltip stays
+    EXPECT_TRUE(hasTip());
+    Msg(0x1cf, {11u, 22u});
+    EXPECT_FALSE(hasTip());
+    EXPECT_FALSE(Shown(count));
+}
+
 }  // namespace PtRosterTestNs
