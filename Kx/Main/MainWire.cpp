@@ -22,12 +22,13 @@
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
+//   GmUiProcs        helpGuideNoteSkill                              the help guide (a skill the player met)
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
-//                    hudDamageMonitorProc, hudClockProc, hudEffectsProc, hudDistrictProc,
+//                    hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudMissionProgressProc, hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
@@ -1001,6 +1002,7 @@ void WireGameUi() {
     gm.itemGetTypeClassMask = ItemCliGetTypeClassMask;
     gm.itemTipProc = GmTipItemProc;
     gm.hudWeaponBarProc = GmWeaponBarProc;
+    gm.hudDamageMonitorProc = GmDmgMonitorProc;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

@@ -28,3 +28,21 @@ i32 GmBundleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // Control messages: 70 {set} switches to a set, 71 {direction, non-zero next} to the next
 // enabled set that way.
 i32 GmWeaponBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The damage monitor's entries: the damage summed over a skill's hits.
+struct GmDmgHit {
+    u32 damage;
+    u32 skill;  // 0: the entry is free
+};
+// Control messages the monitor sends its entries.
+enum : u32 {
+    GM_DMG_ENTRY_MSG_RESET_COUNT = 70,  // one hit; the count text hidden
+    GM_DMG_ENTRY_MSG_GET_AGE = 71,      // wparam: f32*, seconds since the last hit
+    GM_DMG_ENTRY_MSG_GET_DATA = 72,     // wparam: GmDmgHit*
+    GM_DMG_ENTRY_MSG_ADD_HIT = 73,      // one hit more; the count text shown
+    GM_DMG_ENTRY_MSG_SET = 74,          // wparam: const GmDmgHit*; the entry starts again
+};
+// The monitor follows UI_MSG_CHAR_DAMAGE_TAKEN {damage, skill id}; its child 0 is the frame list
+// of entries (GmDmgMonitorEntryProc, create parameter a const GmDmgHit*).
+i32 GmDmgMonitorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmDmgMonitorEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

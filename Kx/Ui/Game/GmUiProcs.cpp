@@ -273,6 +273,7 @@ constexpr GmUiProcs s_empty = {
     .accountSkillUnlocked = NoneOf,
     .charSendAgentAction = [](u32, u32) {},
     .charSendSkillUseAction = [](u32, u32) {},
+    .helpGuideNoteSkill = [](u32) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

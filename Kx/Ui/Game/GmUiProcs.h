@@ -333,6 +333,8 @@ struct GmUiProcs {
     // The skill monitor's call-out of a skill an agent uses: the character request 0x23
     // {agent, skill} (nothing).
     void (*charSendSkillUseAction)(u32 agent, u32 skill);
+    // The help guide's note that the player met a skill (the damage monitor's hits; nothing).
+    void (*helpGuideNoteSkill)(u32 skill);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
