@@ -29,7 +29,7 @@
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudClockProc, hudEffectsProc, hudDistrictProc,
-//                    hudMissionProgressProc, hudObserveAutoProc,
+//                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
@@ -1003,6 +1003,8 @@ void WireGameUi() {
     gm.itemTipProc = GmTipItemProc;
     gm.hudWeaponBarProc = GmWeaponBarProc;
     gm.hudDamageMonitorProc = GmDmgMonitorProc;
+    gm.hudMissionProgressProc = GmMissionProgressProc;
+    gm.missionGetObjective = MissionCliGetObjective;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

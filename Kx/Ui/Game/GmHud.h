@@ -46,3 +46,23 @@ enum : u32 {
 // of entries (GmDmgMonitorEntryProc, create parameter a const GmDmgHit*).
 i32 GmDmgMonitorProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 GmDmgMonitorEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The mission progress (HUD child "MissionProgress"): an item per objective of the mission
+// client (UI_MSG_OBJECTIVE_ADDED, _REMOVED, _CHANGED), each a caption over a bar in a wide
+// element or a bar alone in a tall one (the item's and the bar's control message 70 with the
+// orientation, 0 horizontal or 1 vertical). On one map the bars ease to a new value with a
+// critically damped spring of the smoothing time; elsewhere they jump.
+enum : u32 {
+    GM_MISSION_PROGRESS_MSG_ORIENTATION = 70,
+    GM_MISSION_PROGRESS_ORIENTATIONS = 2,
+    GM_MISSION_PROGRESS_EASED_MAP = 467,
+};
+constexpr float GM_MISSION_PROGRESS_SMOOTHING = 0.5f;
+i32 GmMissionProgressProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// Create parameter of an item and of a bar: a const u32* objective index.
+i32 GmMissionProgressItemProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 GmMissionProgressBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// One step of the spring: the shown value and its velocity move toward the target.
+void GmMissionProgressEase(float* current, float* velocity, float target, float seconds);
+// A bar's size for the orientation within the given room.
+FrameVec2 GmMissionProgressBarMeasure(u32 orientation, float width, float height);

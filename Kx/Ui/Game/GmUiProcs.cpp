@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlProgress.h"
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Pref/PrefModules.h"
 
@@ -274,6 +275,11 @@ constexpr GmUiProcs s_empty = {
     .charSendAgentAction = [](u32, u32) {},
     .charSendSkillUseAction = [](u32, u32) {},
     .helpGuideNoteSkill = [](u32) {},
+    .missionGetObjective =
+        [](u32, MissionObjective* out) {
+            *out = MissionObjective{};
+            return 0u;
+        },
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -14,6 +14,7 @@
 
 struct AvCharStat;
 struct ConstSkill;
+struct MissionObjective;
 
 // The state of a skill bar slot as the character client keeps it: AI-disabled, pending and
 // active marks, the remaining recharge in ms (0 none, 0x7FFFFFFF without end) and adrenaline.
@@ -335,6 +336,9 @@ struct GmUiProcs {
     void (*charSendSkillUseAction)(u32 agent, u32 skill);
     // The help guide's note that the player met a skill (the damage monitor's hits; nothing).
     void (*helpGuideNoteSkill)(u32 skill);
+    // The mission client's objective of an index (MissionCliGetObjective: 0 and a cleared
+    // record for one it does not hold).
+    u32 (*missionGetObjective)(u32 index, MissionObjective* out);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
