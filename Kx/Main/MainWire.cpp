@@ -23,6 +23,7 @@
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        helpGuideNoteSkill                              the help guide (a skill the player met)
+//   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
@@ -1005,6 +1006,16 @@ void WireGameUi() {
     gm.hudDamageMonitorProc = GmDmgMonitorProc;
     gm.hudMissionProgressProc = GmMissionProgressProc;
     gm.missionGetObjective = MissionCliGetObjective;
+    gm.hudMissionStatusProc = GmMissionStatusProc;
+    gm.missionGetClock = MissionCliGetClock;
+    gm.partyHasState = [] { return PartyCliGetPartyId() != 0; };
+    gm.partyIsFlag6 = PartyCliIsFlag6;
+    gm.partyIsFlag7 = PartyCliIsFlag7;
+    gm.partySendA2 = [] { PartyCliSendA2(); };
+    gm.partyLeaderPlayerId = [] {
+        const PartyClient::Player* leader = PartyCliGetPlayer(PartyCliGetPartyId(), 0);
+        return leader ? leader->playerId : 0u;
+    };
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

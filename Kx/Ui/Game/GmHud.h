@@ -66,3 +66,38 @@ i32 GmMissionProgressBarProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintpt
 void GmMissionProgressEase(float* current, float* velocity, float target, float seconds);
 // A bar's size for the orientation within the given room.
 FrameVec2 GmMissionProgressBarMeasure(u32 orientation, float width, float height);
+
+// The mission status (the content of the HUD's "MissionStatus" container): the score box (child
+// 0) and up to two of the status lines 1 (the party's), 2 (the tournament's) and 3 (the mission
+// clock), following the mission and party clients' UI messages; control message 70 {show} shows
+// or removes the party leader's line.
+constexpr u32 GM_MISSION_STATUS_MSG_LEADER = 70;
+i32 GmMissionStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// A status line: a text, a clock and up to three buttons, set by its control message 70.
+enum : u32 {
+    GM_STATUS_LINE_MSG_SET = 70,            // wparam: const GmStatusLineMsg*
+    GM_STATUS_LINE_MSG_ENABLE_CHOICE = 71,  // wparam: whether the third button may be pressed
+};
+enum : u32 {
+    GM_STATUS_TIMER_NONE = 0,
+    GM_STATUS_TIMER_DOWN = 1,  // from the seconds given to 0
+    GM_STATUS_TIMER_UP = 2,    // from 0
+    GM_STATUS_TIMER_GAME = 3,  // the mission client's clock
+};
+constexpr u32 GM_STATUS_LINE_TINT = 0x1;     // with the tip box: a red tint
+constexpr u32 GM_STATUS_LINE_BUTTON0 = 0x2;  // accept (broadcasts UI_MSG_STATUS_LINE_ACCEPT with the value)
+constexpr u32 GM_STATUS_LINE_FLASH = 0x4;    // button 0 flashes: the last 30 s of a countdown
+constexpr u32 GM_STATUS_LINE_BUTTON1 = 0x8;  // the party's request 0xa2
+constexpr u32 GM_STATUS_LINE_TIP_BOX = 0x10;
+constexpr u32 GM_STATUS_LINE_LEADER = 0x20;
+constexpr u32 GM_STATUS_LINE_BUTTON2 = 0x40;  // a choice (UI_MSG_STATUS_LINE_CHOICE with the value)
+struct GmStatusLineMsg {
+    u32 clockSeconds;
+    u32 reserved;
+    u32 flags;
+    const char16_t* codedText;  // null or empty: no text
+    u32 timerType;
+    u32 value;  // handed back by the buttons
+};
+i32 GmStatusLineProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

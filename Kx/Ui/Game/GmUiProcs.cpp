@@ -280,6 +280,18 @@ constexpr GmUiProcs s_empty = {
             *out = MissionObjective{};
             return 0u;
         },
+    .missionGetClock =
+        [](u32* ms) {
+            *ms = 0;
+            return 0u;
+        },
+    .partyHasState = No,
+    .partyIsFlag6 = No,
+    .partyIsFlag7 = No,
+    .partySendA2 = Nothing,
+    .partyLeaderPlayerId = Zero,
+    .hudScoreBoxProc = nullptr,
+    .hudMissionStatusProc = nullptr,
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -339,6 +339,18 @@ struct GmUiProcs {
     // The mission client's objective of an index (MissionCliGetObjective: 0 and a cleared
     // record for one it does not hold).
     u32 (*missionGetObjective)(u32 index, MissionObjective* out);
+    // The mission status's: the mission clock (0, none; else 1 and its milliseconds); the party
+    // client's state (false: no party), its flags 6 and 7 (false), its request 0xa2 (nothing)
+    // and the player who leads the own party (0: none); the match's score box (null: none);
+    // the status content itself, which the game view puts in its container (null: none).
+    u32 (*missionGetClock)(u32* ms);
+    bool (*partyHasState)();
+    bool (*partyIsFlag6)();
+    bool (*partyIsFlag7)();
+    void (*partySendA2)();
+    u32 (*partyLeaderPlayerId)();
+    FrameProc hudScoreBoxProc;
+    FrameProc hudMissionStatusProc;
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -162,6 +162,9 @@ void CreateHud(FrameId view) {
         const FrameId child = CreateChild(view, e, style, param);
         if (!child)
             continue;
+        // The mission status stands in its container from the start.
+        if (e.code == GM_VIEW_CONTROL_MISSION_STATUS && GmProcs().hudMissionStatusProc)
+            UiPlacementContainerAdd(child, 0, 0, GmProcs().hudMissionStatusProc, 0);
         // The trade button waits hidden (show type 0) until a player is the target.
         if (e.code == GM_VIEW_CONTROL_BTN_TRADE)
             GmViewSetShown(view, e.code, false, GM_VIEW_SHOW_SINGLE);
