@@ -242,7 +242,6 @@ public:
         const f32 w = layout.clientWidth, h = layout.clientHeight;
         if (w == 0 || h == 0)
             return;
-        m_width = w;
         m_height = h;
         const FrameId list = List();
         FrameSetRect(list, {0, 0}, {w, h});
@@ -263,7 +262,7 @@ public:
 private:
     FrameId List() const { return FrameGetChild(m_frameId, CHILD_LIST); }
 
-    f32 m_width = 0, m_height = 0;
+    f32 m_height = 0;  // of the last layout: the room for entries
     u32 m_nextCode = 0;
 };
 

@@ -1,7 +1,8 @@
 // The HUD elements of the player's state that the game view creates by control code: the
 // experience bar ("LevelProgress"), the bundle button ("Bundle"), the damage monitor
-// ("DamageMonitor") and the weapon bar ("WeaponBar"). Each reads the client modules and follows
-// their UI messages. Event thread only.
+// ("DamageMonitor"), the weapon bar ("WeaponBar"), the mission progress ("MissionProgress") and
+// the mission status (the content of "MissionStatus"). Each reads the client modules and
+// follows their UI messages. Event thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
