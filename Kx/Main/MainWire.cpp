@@ -28,7 +28,7 @@
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
-//   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
+//   GmUiProcs        hudCinematicProc, hudPerfProc,
 //                    hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
@@ -155,7 +155,6 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
-//   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
 #include "Kx/Main/MainWire.h"
 
@@ -267,6 +266,7 @@
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmApi.h"
+#include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
@@ -297,6 +297,7 @@
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
+#include "Kx/Ui/WorldMap/Compass.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -1016,6 +1017,11 @@ void WireGameUi() {
         const PartyClient::Player* leader = PartyCliGetPlayer(PartyCliGetPartyId(), 0);
         return leader ? leader->playerId : 0u;
     };
+    gm.hudCompassProc = CompassProc;
+    gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
+    gm.avGetFocusAgent = AvManagerGetFocusAgent;
+    gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };
+    gm.mapGetRect = MapGetRect;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

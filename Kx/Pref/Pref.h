@@ -128,6 +128,7 @@ enum : u32 {
     PREF_FLAG_WINDOWED_FULLSCREEN = 83,
     PREF_FLAG_NO_LOD = 84,
     PREF_FLAG_CAMERA_KEEP_BEHIND = 91,  // the camera swings behind the character's facing
+    PREF_FLAG_COMPASS_NORTH_UP = 92,    // the compass keeps north up instead of turning with the camera
     PREF_FLAG_ENABLE_GAMEPAD = 93,
 };
 constexpr u32 PREF_WINDOW_CHAR_ONLY = 93;  // the character's own window, hidden at each character

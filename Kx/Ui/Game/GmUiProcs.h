@@ -271,6 +271,13 @@ struct GmUiProcs {
     u32 (*itemAttributeB)(u32 item);
     void (*skillUseHotkey)(u32 agent, u32 slot);
     FrameProc worldMapProc;
+    // The compass's neighbours: the game camera's view direction (null: (0, 0, 0), which leaves
+    // the compass turned as it was), the agent views' focus agent (0) and an agent's position
+    // ((0, 0, 0)), and the map's world rectangle x0, y0, x1, y1 (all 0).
+    void (*camGetViewDir)(f32 out[3]);
+    u32 (*avGetFocusAgent)();
+    void (*avGetPosition)(u32 agent, f32 out[3]);
+    void (*mapGetRect)(f32 rect[4]);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
     FrameProc hintEntryProc;

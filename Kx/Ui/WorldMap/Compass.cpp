@@ -1,0 +1,152 @@
+#include "Kx/Ui/WorldMap/Compass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Math.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/CompassMap.h"
+#include "Kx/Ui/WorldMap/CompassModel.h"
+
+namespace {
+
+constexpr u32 MOUSE_FLAG_CLICKS = 8;
+constexpr float CENTRE_SMOOTH_TIME = 0.5f;
+constexpr float MIN_VIEW_DIR_SQ = 0.001f;
+
+bool Finite(float x, float y) {
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+class CCompass final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t) override {
+        m_spring.smoothTime = CENTRE_SMOOTH_TIME;
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
+        FrameSetMouseFlags(m_frameId, MOUSE_FLAG_CLICKS, 0);
+    }
+    void OnDestroy() override {
+        m_face.reset();
+        m_map.reset();
+    }
+    void OnPainted(const FramePaintedMsg& painted) override {
+        const CompassLayout layout = CompassLayoutOf(painted.width, painted.height);
+        m_rect = layout.rect;
+        if (m_face)
+            m_face->Resize(m_rect);
+        else
+            m_face = std::make_unique<CompassModel>(m_rect);
+        if (m_map)
+            m_map->Resize(m_rect);
+        else
+            m_map = std::make_unique<CompassMap>(m_rect);
+        m_face->Paint(m_frameId);
+        m_map->Paint(m_frameId);
+        Update(0);
+    }
+    void OnRenderUi(float seconds) override {
+        Update(std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 1.0f) : 0);
+    }
+    void OnMeasure(FrameMsgMeasure& measure) override {
+        if (measure.answer)
+            CompassMeasure(measure.maxWidth, measure.maxHeight, measure.answer);
+    }
+
+    // The hit test: the compass takes a point inside its circle; the rest goes to what lies
+    // beneath it.
+    void HitTest(const FrameMsgHitTest& hit) const {
+        if (!m_map || !Finite(hit.x, hit.y) || m_rect.Width() <= 0 || m_rect.Height() <= 0) {
+            *hit.result = 0;
+            return;
+        }
+        const float u = hit.x / m_rect.Width() - 0.5f, v = (hit.y - m_rect.y0) / m_rect.Height() - 0.5f;
+        *hit.result = u * u + v * v < COMPASS_RADIUS_SQ ? 1 : 0;
+    }
+    i32 Message(u32 msg, uintptr_t wparam, uintptr_t lparam) {
+        switch (msg) {
+            case COMPASS_MSG_DROP_ON_VIEW:
+            case COMPASS_MSG_IS_PLACING:
+                if (u32* out = (u32*)(msg == COMPASS_MSG_IS_PLACING ? wparam : lparam))
+                    *out = m_placing != COMPASS_FLAG_NONE;
+                m_placing = COMPASS_FLAG_NONE;
+                return 0;
+            case COMPASS_MSG_GET_PLACING:
+                if (u32* out = (u32*)wparam)
+                    *out = m_placing;
+                return 0;
+            case COMPASS_MSG_IS_FLAG_PLACED:
+                if (u32* out = (u32*)lparam)
+                    *out = 0;
+                return 0;
+            case COMPASS_MSG_FLAG_KEY:
+                // The flag buttons are not on this compass: key commands change nothing.
+                if (wparam > COMPASS_FLAG_NONE)
+                    LogMsg(2, "Compass: command flag %u of a key is past the flags; ignored", (u32)wparam);
+                return 0;
+            default:
+                return 0;
+        }
+    }
+
+private:
+    void Update(float dt) {
+        if (!m_map)
+            return;
+        const GmUiProcs& procs = GmProcs();
+        const u32 focus = procs.avGetFocusAgent();
+        if (focus && procs.avValidate(focus)) {
+            float p[3] = {};
+            procs.avGetPosition(focus, p);
+            if (Finite(p[0], p[1]))
+                m_spring.target = {p[0], p[1]};
+        }
+        if (procs.missionIsObserver()) {
+            MathSmoothDamp2(&m_spring, dt);
+        } else {
+            m_spring.current = m_spring.target;
+            m_spring.velocity = {0, 0};
+        }
+        m_centre[0] = m_spring.current.x;
+        m_centre[1] = m_spring.current.y;
+        float view[3] = {};
+        procs.camGetViewDir(view);
+        const float lengthSq = view[0] * view[0] + view[1] * view[1];
+        if (std::isfinite(lengthSq) && lengthSq > MIN_VIEW_DIR_SQ) {
+            const float scale = 1 / std::sqrt(lengthSq);
+            m_cameraDir[0] = view[0] * scale;
+            m_cameraDir[1] = view[1] * scale;
+        }
+        const bool northUp = PrefGetFlag(PREF_FLAG_COMPASS_NORTH_UP) != 0;
+        m_dir[0] = northUp ? 0 : m_cameraDir[0];
+        m_dir[1] = northUp ? 1 : m_cameraDir[1];
+        m_face->Update(m_dir);
+        m_map->Update(m_centre, m_dir);
+    }
+
+    u32 m_placing = COMPASS_FLAG_NONE;
+    float m_cameraDir[2] = {0, 1};
+    float m_centre[2] = {0, 0}, m_dir[2] = {0, 1};
+    MathSmoothDamp2State m_spring{};
+    CompassRect m_rect{};
+    std::unique_ptr<CompassModel> m_face;
+    std::unique_ptr<CompassMap> m_map;
+};
+
+}  // namespace
+
+i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    const bool bound = hdr.param && *hdr.param;
+    if (bound && hdr.msgId == FRAME_MSG_HIT_TEST) {
+        UiCtlInstanceGet<CCompass>(hdr)->HitTest(*(const FrameMsgHitTest*)wparam);
+        return 0;
+    }
+    if (bound && hdr.msgId >= FRAME_MSG_EX && hdr.msgId <= COMPASS_MSG_IS_FLAG_PLACED)
+        return UiCtlInstanceGet<CCompass>(hdr)->Message(hdr.msgId, wparam, lparam);
+    return UiCtlInstanceProc<CCompass>(hdr, wparam, lparam);
+}

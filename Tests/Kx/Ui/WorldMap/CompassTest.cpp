@@ -1,0 +1,243 @@
+// The compass frame: its geometry (the face's rectangle, the measured size, the world on the
+// compass), the parts it lays out on a paint, and the centre and direction it hands to the face
+// and the mini-map on every rendered frame (the camera's view, north up, the focus agent).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Kx/Main/MainWire.h"
+#include "Kx/Param/Param.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/Compass.h"
+#include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/CompassMap.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Support/LogLines.h"
+
+namespace CompassTests {
+
+TEST(CompassGeomTest, TheFaceSitsAtTheFramesTopAndTheFrameMeasuresOneToOnePointOne) {
+    struct Layout {
+        float w, h, size;
+        CompassRect rect;
+    } layouts[] = {
+        {100, 110, 100, {0, 10, 100, 110}},
+        {200, 110, 100, {0, 10, 100, 110}},
+        // Narrower than its height asks: the face keeps inside the frame.
+        {50, 110, 50, {0, 60, 50, 110}},
+    };
+    for (const Layout& l : layouts) {
+        const CompassLayout got = CompassLayoutOf(l.w, l.h);
+        EXPECT_FLOAT_EQ(got.size, l.size) << l.w << " x " << l.h;
+        EXPECT_FLOAT_EQ(got.rect.x0, l.rect.x0);
+        EXPECT_FLOAT_EQ(got.rect.y0, l.rect.y0);
+        EXPECT_FLOAT_EQ(got.rect.x1, l.rect.x1);
+        EXPECT_FLOAT_EQ(got.rect.y1, l.rect.y1);
+    }
+    struct Measure {
+        float mw, mh, w, h;
+    } measures[] = {{300, 200, 181.818f, 200}, {100, 300, 100, 110}, {100, 110, 100, 110}};
+    for (const Measure& m : measures) {
+        float out[2] = {};
+        CompassMeasure(m.mw, m.mh, out);
+        EXPECT_NEAR(out[0], m.w, 0.01) << m.mw << " x " << m.mh;
+        EXPECT_NEAR(out[1], m.h, 0.01) << m.mw << " x " << m.mh;
+    }
+}
+
+TEST(CompassGeomTest, TheWorldTurnsWithTheDirectionAndMapsBack) {
+    const float centre[2] = {1000, -2000};
+    struct Case {
+        float px, py, dx, dy, u, v;
+        bool inside;
+    } cases[] = {
+        // 4,500 units east, north up: the rim on the right.
+        {5500, -2000, 0, 1, 0.40625f, 0, true},
+        // The camera looks east: east is up.
+        {5500, -2000, 1, 0, 0, 0.40625f, true},
+        // Looking south: north is down, east on the left.
+        {1000, 250, 0, -1, 0, -0.203125f, true},
+        {5500, -2000, 0, -1, -0.40625f, 0, true},
+        // Just past the range.
+        {1000 + 3200, -2000 + 3200, 0, 1, 0.288889f, 0.288889f, false},
+    };
+    for (const Case& c : cases) {
+        const float p[2] = {c.px, c.py}, d[2] = {c.dx, c.dy};
+        const CompassOffset o = CompassProject(p, centre, d);
+        EXPECT_NEAR(o.u, c.u, 1e-5) << c.px << ", " << c.py << " d " << c.dx << ", " << c.dy;
+        EXPECT_NEAR(o.v, c.v, 1e-5) << c.px << ", " << c.py << " d " << c.dx << ", " << c.dy;
+        EXPECT_EQ(o.inside, c.inside) << c.px << ", " << c.py;
+        // The frame point of the offset in R = (0, 10, 100, 110) maps back to the world point.
+        const CompassRect r{0, 10, 100, 110};
+        float back[2];
+        CompassUnproject(r, (o.u + 0.5f) * 100, (o.v + 0.5f) * 100 + 10, centre, d, back);
+        EXPECT_NEAR(back[0], c.px, 0.05) << c.px;
+        EXPECT_NEAR(back[1], c.py, 0.05) << c.py;
+    }
+    const CompassOffset far = CompassClamp({0.6f, 0.8f, false}, COMPASS_RADIUS);
+    EXPECT_NEAR(far.u, 0.24375, 1e-6);
+    EXPECT_NEAR(far.v, 0.325, 1e-6);
+}
+
+// ---- The frame ---------------------------------------------------------------------------------
+
+float s_viewDir[3] = {0, 1, 0};
+float s_focusAt[3] = {0, 0, 0};
+u32 s_focus = 0;
+bool s_observer = false;
+constexpr float MAP[4] = {-20000, -30000, 40000, 10000};
+
+class CompassFrameTest : public CtlTest::DrawFixture {
+protected:
+    void SetUp() override {
+        DrawFixture::SetUp();
+        MainWireGraphicsCore();
+        s_viewDir[0] = 0, s_viewDir[1] = 1, s_viewDir[2] = 0;
+        s_focus = 0;
+        s_observer = false;
+        GmUiProcs procs{};
+        procs.camGetViewDir = [](f32 out[3]) { std::memcpy(out, s_viewDir, sizeof s_viewDir); };
+        procs.avGetFocusAgent = [] { return s_focus; };
+        procs.avValidate = [](u32 agent) { return agent != 0 && agent == s_focus; };
+        procs.avGetPosition = [](u32, f32 out[3]) { std::memcpy(out, s_focusAt, sizeof s_focusAt); };
+        procs.mapGetRect = [](f32 rect[4]) { std::memcpy(rect, MAP, sizeof MAP); };
+        procs.missionIsObserver = [] { return s_observer; };
+        GmSetUiProcs(&procs);
+        PrefUnload();
+        ParamParseText(u"-prefresetlocal");
+        PrefLoad();
+        compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
+        FrameSetRect(compass, {0, 0}, {100, 110});
+        Draw();
+    }
+    void TearDown() override {
+        if (FrameIsValid(compass))
+            FrameDestroy(compass);
+        PrefUnload();
+        GmSetUiProcs(nullptr);
+        // The graphics core's tables go with the test, as the program wired them.
+        FrameSetFontProcs(nullptr);
+        GrSetModuleProcs(nullptr);
+        GrMaterialSetSlots(nullptr);
+        GrTextureSetImageProcs(nullptr);
+        DrawFixture::TearDown();
+    }
+    // The mini-map disc's texture rows: (d.y, d.x, 0, u), (d.x, -d.y, 0, v) scaled by 4500 / s.
+    const CGrMatrix& DiscTexture() {
+        const std::vector<HGrModel> disc = CtlTest::LayerModels(compass, 4);
+        EXPECT_EQ(disc.size(), 1u);
+        u32 count = 0;
+        const CGrMatrix* m = nullptr;
+        GrModelGetTextureTransforms(GrModelFromHandle(disc.at(0)), &count, &m);
+        EXPECT_GE(count, 1u);
+        return m[0];
+    }
+    // A pass whose frame the device ends, releasing the models it drew.
+    void Draw() {
+        Pass();
+        if (GrDeviceInFrame(device))
+            GrDeviceEndFrame(device);
+    }
+    void Render(float seconds) { FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0); }
+    FrameId compass = 0;
+};
+
+constexpr float S = COMPASS_MAP_DIM * COMPASS_MAP_TEXEL, K = COMPASS_RANGE / S;
+
+TEST_F(CompassFrameTest, TheMiniMapTurnsWithTheCameraUnlessNorthIsKeptUp) {
+    // The camera looks east (a longer vector, normalised), the focus agent stands at a point.
+    s_viewDir[0] = 3, s_viewDir[1] = 0, s_viewDir[2] = -1;
+    s_focus = 7;
+    s_focusAt[0] = 2000, s_focusAt[1] = -1000;
+    Render(0.016f);
+    const float u = (2000 - MAP[0]) / S, v = (MAP[3] + 1000) / S;
+    {
+        const CGrMatrix& m = DiscTexture();
+        EXPECT_NEAR(m.m[0][0], 0, 1e-6);
+        EXPECT_NEAR(m.m[0][1], K, 1e-6);
+        EXPECT_NEAR(m.m[1][0], K, 1e-6);
+        EXPECT_NEAR(m.m[1][1], 0, 1e-6);
+        EXPECT_NEAR(m.m[0][3], u, 1e-5);
+        EXPECT_NEAR(m.m[1][3], v, 1e-5);
+    }
+    // A view straight down keeps the last direction.
+    s_viewDir[0] = 0.01f, s_viewDir[1] = 0.01f, s_viewDir[2] = -1;
+    Render(0.016f);
+    EXPECT_NEAR(DiscTexture().m[0][1], K, 1e-6);
+    // North up: d = (0, 1) whatever the camera does.
+    PrefSetFlag(PREF_FLAG_COMPASS_NORTH_UP, 1);
+    Render(0.016f);
+    const CGrMatrix& m = DiscTexture();
+    EXPECT_NEAR(m.m[0][0], K, 1e-6);
+    EXPECT_NEAR(m.m[0][1], 0, 1e-6);
+    EXPECT_NEAR(m.m[1][1], -K, 1e-6);
+}
+
+TEST_F(CompassFrameTest, TheCentreJumpsInPlayAndGlidesForAnObserver) {
+    s_focus = 7;
+    s_focusAt[0] = 0, s_focusAt[1] = 0;
+    Render(0.016f);
+    s_focusAt[0] = 960;
+    Render(0.016f);
+    EXPECT_NEAR(DiscTexture().m[0][3], (960 - MAP[0]) / S, 1e-5);
+    s_observer = true;
+    s_focusAt[0] = 1920;
+    Render(0.1f);
+    const float glided = DiscTexture().m[0][3] * S + MAP[0];
+    EXPECT_GT(glided, 960.0f);
+    EXPECT_LT(glided, 1920.0f);
+    for (int i = 0; i < 100; ++i)
+        Render(0.1f);
+    EXPECT_NEAR(DiscTexture().m[0][3] * S + MAP[0], 1920, 1.0);
+    // A focus agent whose view went keeps the centre where it was.
+    s_focus = 0;
+    Render(0.1f);
+    EXPECT_NEAR(DiscTexture().m[0][3] * S + MAP[0], 1920, 1.0);
+}
+
+TEST_F(CompassFrameTest, TheCircleTakesTheMouseAndKeysWithoutFlagButtonsChangeNothing) {
+    // Frame points: inside the circle around (50, 60), and outside it in the corner and the
+    // strip below the face.
+    EXPECT_EQ(FrameHitTest(compass, {50, 60}), 1u);
+    EXPECT_EQ(FrameHitTest(compass, {85, 60}), 1u);
+    EXPECT_EQ(FrameHitTest(compass, {95, 105}), 0u);
+    EXPECT_EQ(FrameHitTest(compass, {50, 5}), 0u);
+    TestSupport::LogLines log;
+    for (u32 flag : {0u, 1u, 8u, 9u})
+        FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, flag, 0);
+    u32 placing = 0, isPlacing = 1;
+    FrameSendMessage(compass, COMPASS_MSG_GET_PLACING, (uintptr_t)&placing, 0);
+    FrameSendMessage(compass, COMPASS_MSG_IS_PLACING, (uintptr_t)&isPlacing, 0);
+    EXPECT_EQ(placing, COMPASS_FLAG_NONE);
+    EXPECT_EQ(isPlacing, 0u);
+    EXPECT_EQ(log.Count("past the flags"), 1u);
+    // The measure answers the 1 : 1.1 rule.
+    float answer[2] = {};
+    FrameMsgMeasure measure{300, 200, answer};
+    FrameMsgSend(FrameFromId(compass), FRAME_MSG_MEASURE, (uintptr_t)&measure, 0);
+    EXPECT_NEAR(answer[0], 181.818, 0.01);
+}
+
+TEST_F(CompassFrameTest, TheFaceAndDiscFollowAResize) {
+    FrameSetRect(compass, {0, 0}, {200, 110});
+    Draw();
+    const std::vector<HGrModel> disc = CtlTest::LayerModels(compass, 4);
+    ASSERT_EQ(disc.size(), 1u);
+    CGrMatrix world;
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(disc[0]), 0, &world));
+    // The disc's centre at the middle of R = (0, 10, 100, 110), scaled by its side.
+    EXPECT_NEAR(world.m[0][3], 50, 1e-4);
+    EXPECT_NEAR(world.m[1][3], 60, 1e-4);
+    EXPECT_NEAR(world.m[0][0], 100, 1e-4);
+}
+
+}  // namespace CompassTests
