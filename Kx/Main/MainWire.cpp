@@ -25,6 +25,7 @@
 //   GmUiProcs        helpGuideNoteSkill                              the help guide (a skill the player met)
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
+//   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
@@ -1022,6 +1023,16 @@ void WireGameUi() {
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };
     gm.mapGetRect = MapGetRect;
+    gm.avQueryAgents = AvManagerQueryAgents;
+    gm.charQuestGetActive = [](u32* questId, f32 position[2]) {
+        CharCliLocation at{};
+        u32 map = 0;
+        if (!CharCliQuestGetActive(questId, &at, &map))
+            return false;
+        position[0] = at.x;
+        position[1] = at.y;
+        return true;
+    };
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

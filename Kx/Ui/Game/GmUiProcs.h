@@ -9,6 +9,7 @@
 // one group per neighbour, with the empty module's answer.
 #pragma once
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 
@@ -273,11 +274,17 @@ struct GmUiProcs {
     FrameProc worldMapProc;
     // The compass's neighbours: the game camera's view direction (null: (0, 0, 0), which leaves
     // the compass turned as it was), the agent views' focus agent (0) and an agent's position
-    // ((0, 0, 0)), and the map's world rectangle x0, y0, x1, y1 (all 0).
+    // ((0, 0, 0)), and the map's world rectangle x0, y0, x1, y1 (all 0). The agents on the
+    // compass: the agent views answering a query mask (none) and an agent's colour on maps
+    // (green 0xFF00FF00); the character client's active quest and its marker's position
+    // (false: none).
     void (*camGetViewDir)(f32 out[3]);
     u32 (*avGetFocusAgent)();
     void (*avGetPosition)(u32 agent, f32 out[3]);
     void (*mapGetRect)(f32 rect[4]);
+    void (*avQueryAgents)(u32 mask, TArray<u32>* ids);
+    u32 (*avGetMapColor)(u32 agent);
+    bool (*charQuestGetActive)(u32* questId, f32 position[2]);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
     FrameProc hintEntryProc;

@@ -7,18 +7,24 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
+#include "Kx/Ui/WorldMap/CompassTarget.h"
+#include "Kx/UiMsg/UiMsg.h"
 
 namespace {
 
 constexpr u32 MOUSE_FLAG_CLICKS = 8;
 constexpr float CENTRE_SMOOTH_TIME = 0.5f;
 constexpr float MIN_VIEW_DIR_SQ = 0.001f;
+
+constexpr u32 QUEST_MESSAGES[4] = {UI_MSG_CHALLENGE_ADDED, UI_MSG_CHALLENGE_LOCATION,
+                                   UI_MSG_CHALLENGE_ACTIVATED, UI_MSG_CHALLENGE_MARKED};
 
 bool Finite(float x, float y) {
     return std::isfinite(x) && std::isfinite(y);
@@ -29,11 +35,16 @@ public:
     void OnCreate(uintptr_t) override {
         m_spring.smoothTime = CENTRE_SMOOTH_TIME;
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
+        for (u32 msg : QUEST_MESSAGES)
+            FrameRegisterBroadcast(m_frameId, msg);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_ACTIVE_CLEARED);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_REMOVED);
         FrameSetMouseFlags(m_frameId, MOUSE_FLAG_CLICKS, 0);
     }
     void OnDestroy() override {
         m_face.reset();
         m_map.reset();
+        m_agents.reset();
     }
     void OnPainted(const FramePaintedMsg& painted) override {
         const CompassLayout layout = CompassLayoutOf(painted.width, painted.height);
@@ -46,8 +57,13 @@ public:
             m_map->Resize(m_rect);
         else
             m_map = std::make_unique<CompassMap>(m_rect);
+        if (m_agents)
+            m_agents->Resize(m_rect);
+        else
+            m_agents = std::make_unique<CompassTarget>(m_frameId, m_rect);
         m_face->Paint(m_frameId);
         m_map->Paint(m_frameId);
+        m_agents->Paint();
         Update(0);
     }
     void OnRenderUi(float seconds) override {
@@ -94,6 +110,38 @@ public:
         }
     }
 
+    // The quest messages {quest id, location, map id, flags}: the marker of the active quest (or
+    // of any quest while none is active) is set with its highlight, or cleared at +infinity.
+    void OnQuest(u32 msg, const uintptr_t* words, u32 count) {
+        if (!m_agents)
+            return;
+        if (msg == UI_MSG_CHALLENGE_ACTIVE_CLEARED) {
+            m_agents->ClearQuestMarker();
+            return;
+        }
+        if (!words || count < 1)
+            return;
+        const u32 quest = (u32)words[0];
+        if (msg == UI_MSG_CHALLENGE_REMOVED) {
+            if (m_agents->QuestId() == (i32)quest)
+                m_agents->ClearQuestMarker();
+            return;
+        }
+        const auto* at = count >= 2 ? (const CharCliLocation*)words[1] : nullptr;
+        if (!at)
+            return;
+        u32 active = 0;
+        float activeAt[2];
+        if (GmProcs().charQuestGetActive(&active, activeAt) && active != quest)
+            return;
+        if (std::isinf(at->x) && at->x > 0 && std::isinf(at->y) && at->y > 0) {
+            m_agents->ClearQuestMarker();
+        } else if (Finite(at->x, at->y)) {
+            const float p[2] = {at->x, at->y};
+            m_agents->SetQuestMarker((i32)quest, p, true);
+        }
+    }
+
 private:
     void Update(float dt) {
         if (!m_map)
@@ -127,6 +175,7 @@ private:
         m_dir[1] = northUp ? 1 : m_cameraDir[1];
         m_face->Update(m_dir);
         m_map->Update(m_centre, m_dir);
+        m_agents->Update(m_centre, m_dir, m_cameraDir, dt);
     }
 
     u32 m_placing = COMPASS_FLAG_NONE;
@@ -136,6 +185,7 @@ private:
     CompassRect m_rect{};
     std::unique_ptr<CompassModel> m_face;
     std::unique_ptr<CompassMap> m_map;
+    std::unique_ptr<CompassTarget> m_agents;
 };
 
 }  // namespace
@@ -144,6 +194,12 @@ i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
     if (bound && hdr.msgId == FRAME_MSG_HIT_TEST) {
         UiCtlInstanceGet<CCompass>(hdr)->HitTest(*(const FrameMsgHitTest*)wparam);
+        return 0;
+    }
+    if (bound && (hdr.msgId == UI_MSG_CHALLENGE_ADDED || hdr.msgId == UI_MSG_CHALLENGE_LOCATION ||
+                  hdr.msgId == UI_MSG_CHALLENGE_ACTIVATED || hdr.msgId == UI_MSG_CHALLENGE_MARKED ||
+                  hdr.msgId == UI_MSG_CHALLENGE_ACTIVE_CLEARED || hdr.msgId == UI_MSG_CHALLENGE_REMOVED)) {
+        UiCtlInstanceGet<CCompass>(hdr)->OnQuest(hdr.msgId, (const uintptr_t*)wparam, (u32)lparam);
         return 0;
     }
     if (bound && hdr.msgId >= FRAME_MSG_EX && hdr.msgId <= COMPASS_MSG_IS_FLAG_PLACED)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Engine/Frame/FrText.h"
 #include "Engine/Frame/FrameInt.h"
@@ -13,6 +14,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrModules.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Main/MainWire.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
@@ -20,6 +22,9 @@
 #include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
+#include "Kx/Ui/WorldMap/CompassQuestEffect.h"
+#include "Kx/Ui/WorldMap/CompassTarget.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/LogLines.h"
 
@@ -91,6 +96,13 @@ TEST(CompassGeomTest, TheWorldTurnsWithTheDirectionAndMapsBack) {
 // ---- The frame ---------------------------------------------------------------------------------
 
 float s_viewDir[3] = {0, 1, 0};
+struct Agent {
+    u32 id, mask;
+    float x, y;
+};
+std::vector<Agent> s_agents;
+std::vector<u32> s_sounds;
+u32 s_target = 0, s_activeQuest = 0;
 float s_focusAt[3] = {0, 0, 0};
 u32 s_focus = 0;
 bool s_observer = false;
@@ -108,10 +120,31 @@ protected:
         procs.camGetViewDir = [](f32 out[3]) { std::memcpy(out, s_viewDir, sizeof s_viewDir); };
         procs.avGetFocusAgent = [] { return s_focus; };
         procs.avValidate = [](u32 agent) { return agent != 0 && agent == s_focus; };
-        procs.avGetPosition = [](u32, f32 out[3]) { std::memcpy(out, s_focusAt, sizeof s_focusAt); };
+        procs.avGetPosition = [](u32 agent, f32 out[3]) {
+            std::memcpy(out, s_focusAt, sizeof s_focusAt);
+            for (const Agent& a : s_agents)
+                if (a.id == agent && agent != s_focus)
+                    out[0] = a.x, out[1] = a.y;
+        };
         procs.mapGetRect = [](f32 rect[4]) { std::memcpy(rect, MAP, sizeof MAP); };
         procs.missionIsObserver = [] { return s_observer; };
+        procs.avQueryAgents = [](u32 mask, TArray<u32>* ids) {
+            for (const Agent& a : s_agents)
+                if (a.mask == mask)
+                    ids->Add(a.id);
+        };
+        procs.avSelectGetTarget = [] { return s_target; };
+        procs.uiSoundPlay = [](u32 file) { s_sounds.push_back(file); };
+        procs.charQuestGetActive = [](u32* id, f32 at[2]) {
+            *id = s_activeQuest;
+            at[0] = at[1] = INFINITY;
+            return s_activeQuest != 0;
+        };
         GmSetUiProcs(&procs);
+        s_agents.clear();
+        s_sounds.clear();
+        s_target = 0;
+        s_activeQuest = 0;
         PrefUnload();
         ParamParseText(u"-prefresetlocal");
         PrefLoad();
@@ -132,9 +165,10 @@ protected:
         DrawFixture::TearDown();
     }
     // The mini-map disc's texture rows: (d.y, d.x, 0, u), (d.x, -d.y, 0, v) scaled by 4500 / s.
+    // Layer 4 holds the disc, then the agents' dots and the target ring.
     const CGrMatrix& DiscTexture() {
         const std::vector<HGrModel> disc = CtlTest::LayerModels(compass, 4);
-        EXPECT_EQ(disc.size(), 1u);
+        EXPECT_EQ(disc.size(), 3u);
         u32 count = 0;
         const CGrMatrix* m = nullptr;
         GrModelGetTextureTransforms(GrModelFromHandle(disc.at(0)), &count, &m);
@@ -231,13 +265,139 @@ TEST_F(CompassFrameTest, TheFaceAndDiscFollowAResize) {
     FrameSetRect(compass, {0, 0}, {200, 110});
     Draw();
     const std::vector<HGrModel> disc = CtlTest::LayerModels(compass, 4);
-    ASSERT_EQ(disc.size(), 1u);
+    ASSERT_EQ(disc.size(), 3u);
     CGrMatrix world;
     ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(disc[0]), 0, &world));
     // The disc's centre at the middle of R = (0, 10, 100, 110), scaled by its side.
     EXPECT_NEAR(world.m[0][3], 50, 1e-4);
     EXPECT_NEAR(world.m[1][3], 60, 1e-4);
     EXPECT_NEAR(world.m[0][0], 100, 1e-4);
+}
+
+// ---- Agents, target and the quest marker ---------------------------------------------------------
+
+// Agents of the fourth query (shape 1) around the focus agent at the origin: the player's own
+// character, one 1,000 units east and one 5,000 units north.
+constexpr u32 OWN = 7, NEAR = 8, FAR = 9;
+void PlaceAgents() {
+    s_focus = OWN;
+    s_focusAt[0] = s_focusAt[1] = 0;
+    const u32 mask = COMPASS_AGENT_QUERIES[3].mask;
+    s_agents = {{OWN, mask, 0, 0}, {NEAR, mask, 1000, 0}, {FAR, mask, 0, 5000}};
+}
+std::vector<u32> Drawn(const CompassTarget& t) {
+    return std::vector<u32>(t.DrawnAgents().Ptr(), t.DrawnAgents().Ptr() + t.DrawnAgents().Count());
+}
+
+TEST_F(CompassFrameTest, AgentsWithinRangeAreDotsAndOnlyATargetAmongThemHasARing) {
+    PlaceAgents();
+    CompassTarget t(compass, CompassRect{0, 10, 100, 110});
+    const float centre[2] = {0, 0}, north[2] = {0, 1};
+    struct Case {
+        u32 target;
+        bool ring;
+    } cases[] = {{NEAR, true}, {FAR, false}, {0, false}};
+    for (const Case& c : cases) {
+        s_target = c.target;
+        t.Update(centre, north, north, 0.016f);
+        EXPECT_EQ(Drawn(t), (std::vector<u32>{OWN, NEAR})) << c.target;
+        EXPECT_EQ(t.RingShown(), c.ring) << c.target;
+    }
+    // The ring sits on the target's dot: 1,000 units east of the centre of R.
+    s_target = NEAR;
+    t.Update(centre, north, north, 0.016f);
+    CGrMatrix ring;
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(t.RingModel()), 0, &ring));
+    EXPECT_NEAR(ring.m[0][3], (0.5f + 1000 * COMPASS_WORLD_SCALE) * 100, 1e-3);
+    EXPECT_NEAR(ring.m[1][3], 60, 1e-3);
+}
+
+TEST_F(CompassFrameTest, NorthUpLeavesTheOwnDotOutAndDrawsTheArrow) {
+    PlaceAgents();
+    CompassTarget t(compass, CompassRect{0, 10, 100, 110});
+    const float centre[2] = {0, 0}, north[2] = {0, 1}, east[2] = {1, 0};
+    t.Update(centre, east, east, 0.016f);
+    EXPECT_EQ(Drawn(t), (std::vector<u32>{OWN, NEAR}));
+    EXPECT_FALSE(t.ArrowShown());
+    PrefSetFlag(PREF_FLAG_COMPASS_NORTH_UP, 1);
+    t.Update(centre, north, east, 0.016f);
+    EXPECT_EQ(Drawn(t), (std::vector<u32>{NEAR}));
+    EXPECT_TRUE(t.ArrowShown());
+    // Without a focus agent no arrow is drawn.
+    s_focus = 0;
+    t.Update(centre, north, east, 0.016f);
+    EXPECT_FALSE(t.ArrowShown());
+}
+
+TEST_F(CompassFrameTest, TheQuestMarkerFadesInNearTheCentreAndPointsFromTheRimWhenFar) {
+    CompassTarget t(compass, CompassRect{0, 10, 100, 110});
+    const float centre[2] = {0, 0}, north[2] = {0, 1};
+    struct Case {
+        float x, y;
+        u32 alpha;
+        bool rim;
+    } cases[] = {{500, 0, 113, false}, {0, 2000, 255, false}, {9000, 0, 255, true}, {0, 0, 0, false}};
+    for (const Case& c : cases) {
+        const float at[2] = {c.x, c.y};
+        t.SetQuestMarker(4, at, false);
+        t.Update(centre, north, north, 0.016f);
+        EXPECT_EQ(t.QuestColor() >> 24, c.alpha) << c.x << ", " << c.y;
+        EXPECT_EQ(t.QuestColor() & 0xffffff, 0xffffffu);
+        EXPECT_EQ(t.QuestOnRim(), c.rim) << c.x << ", " << c.y;
+    }
+    // On the rim the marker stands 0.40625 of the compass from the centre, toward the east.
+    CGrMatrix m;
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(t.QuestModel()), 0, &m));
+    const float at[2] = {9000, 0};
+    t.SetQuestMarker(4, at, false);
+    t.Update(centre, north, north, 0.016f);
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(t.QuestModel()), 0, &m));
+    EXPECT_NEAR(m.m[0][3], (0.5f + COMPASS_RADIUS) * 100, 1e-3);
+    EXPECT_NEAR(m.m[1][3], 60, 1e-3);
+    EXPECT_TRUE(s_sounds.empty());
+}
+
+TEST_F(CompassFrameTest, AQuestMessageSetsTheMarkerAgainWithANewEffectAndSound) {
+    const CharCliLocation at{500, 0, 0, 0};
+    uintptr_t words[4] = {12, (uintptr_t)&at, 3, 0};
+    FrameBroadcast(UI_MSG_CHALLENGE_ACTIVATED, (uintptr_t)words, 4);
+    const FrameId first = FrameGetChild(compass, COMPASS_QUEST_EFFECT_CHILD);
+    ASSERT_NE(first, 0u);
+    FrameBroadcast(UI_MSG_CHALLENGE_LOCATION, (uintptr_t)words, 4);
+    const FrameId second = FrameGetChild(compass, COMPASS_QUEST_EFFECT_CHILD);
+    ASSERT_NE(second, 0u);
+    EXPECT_FALSE(FrameIsValid(first) && first != second);
+    EXPECT_EQ(s_sounds, (std::vector<u32>{COMPASS_QUEST_SOUND, COMPASS_QUEST_SOUND}));
+    // Another quest's message while quest 12 is active changes nothing; its removal clears.
+    s_activeQuest = 12;
+    words[0] = 13;
+    FrameBroadcast(UI_MSG_CHALLENGE_MARKED, (uintptr_t)words, 4);
+    EXPECT_EQ(s_sounds.size(), 2u);
+    uintptr_t removed[1] = {12};
+    FrameBroadcast(UI_MSG_CHALLENGE_REMOVED, (uintptr_t)removed, 1);
+    EXPECT_EQ(FrameGetChild(compass, COMPASS_QUEST_EFFECT_CHILD), 0u);
+    // A message without its location is ignored.
+    words[0] = 12;
+    FrameBroadcast(UI_MSG_CHALLENGE_ACTIVATED, (uintptr_t)words, 1);
+    EXPECT_EQ(s_sounds.size(), 2u);
+}
+
+TEST_F(CompassFrameTest, TheEffectFadesAndGoesByItselfAfterASecond) {
+    struct Case {
+        float t;
+        u32 alpha;
+    } cases[] = {{0, 0}, {0.05f, 108}, {0.1f, 216}, {0.5f, 216}, {0.9f, 216}, {0.95f, 108}, {1.0f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CompassQuestEffectAlpha(c.t), c.alpha) << c.t;
+    const float size = 65;
+    const FrameId effect = FrameCreate(compass, 0, 0, CompassQuestEffectProc, (uintptr_t)&size, nullptr);
+    FrameSetSize(effect, {65, 65});
+    for (int i = 0; i < 4; ++i)
+        Render(0.25f);
+    // Exactly one second: still there, drawn at alpha 0; the next step ends it.
+    EXPECT_TRUE(FrameIsValid(effect));
+    Render(0.001f);
+    EXPECT_FALSE(FrameIsValid(effect));
 }
 
 }  // namespace CompassTests
