@@ -29,7 +29,7 @@
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
-//   GmUiProcs        hudCinematicProc, hudPerfProc,
+//   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
 //                    hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
@@ -156,7 +156,14 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
+//   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
+//   Kx/Ui/WorldMap/Compass.cpp                the game view's HUD (child 13) once the road's content has the compass's art
+//   Kx/Ui/WorldMap/CompassGeom.cpp            the compass
+//   Kx/Ui/WorldMap/CompassMap.cpp             the compass
+//   Kx/Ui/WorldMap/CompassModel.cpp           the compass
+//   Kx/Ui/WorldMap/CompassQuestEffect.cpp     the compass (and the score boxes)
+//   Kx/Ui/WorldMap/CompassTarget.cpp          the compass
 #include "Kx/Main/MainWire.h"
 
 #include <algorithm>
@@ -298,7 +305,6 @@
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
-#include "Kx/Ui/WorldMap/Compass.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -1018,7 +1024,6 @@ void WireGameUi() {
         const PartyClient::Player* leader = PartyCliGetPlayer(PartyCliGetPartyId(), 0);
         return leader ? leader->playerId : 0u;
     };
-    gm.hudCompassProc = CompassProc;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };

@@ -87,10 +87,13 @@ public:
     i32 Message(u32 msg, uintptr_t wparam, uintptr_t lparam) {
         switch (msg) {
             case COMPASS_MSG_DROP_ON_VIEW:
-            case COMPASS_MSG_IS_PLACING:
-                if (u32* out = (u32*)(msg == COMPASS_MSG_IS_PLACING ? wparam : lparam))
+                if (u32* out = (u32*)lparam)
                     *out = m_placing != COMPASS_FLAG_NONE;
                 m_placing = COMPASS_FLAG_NONE;
+                return 0;
+            case COMPASS_MSG_IS_PLACING:
+                if (u32* out = (u32*)wparam)
+                    *out = m_placing != COMPASS_FLAG_NONE;
                 return 0;
             case COMPASS_MSG_GET_PLACING:
                 if (u32* out = (u32*)wparam)
