@@ -123,6 +123,12 @@ const char16_t* GuildCliGetAnnouncement();
 const char16_t* GuildCliGetAnnouncementAuthor();
 u32 GuildCliGetFlag();
 u32 GuildCliGetMarkedIndex();
+// Whether the server has sent the guild data (the ready flag of GuildCliGetFlag), the own
+// guild's index (0 without a guild) and the own rank as the rank checks read it (1 to 5 in a
+// guild, 0 before the server gave one).
+bool GuildCliIsReady();
+u32 GuildCliGetOwnGuildId();
+u32 GuildCliGetOwnRank();
 
 // Members, invitations, events, alliance and the guild list.
 const char16_t* GuildCliEnumMembers(u32* index);

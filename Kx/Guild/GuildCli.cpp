@@ -218,6 +218,18 @@ u32 GuildCliGetMarkedIndex() {
     return Ctx()->markedIndex;
 }
 
+bool GuildCliIsReady() {
+    return Ctx()->flag != 0;
+}
+
+u32 GuildCliGetOwnGuildId() {
+    return Ctx()->ownIndex;
+}
+
+u32 GuildCliGetOwnRank() {
+    return Ctx()->rank;
+}
+
 const char16_t* GuildCliEnumMembers(u32* index) {
     Context* c = Ctx();
     for (u32 i = *index < 1 ? 1 : *index; i < c->members.End(); ++i) {

@@ -16,8 +16,6 @@
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
 //                                                                    the party, hero and PvP windows
-//   GmUiProcs        guildContextCreate, guildContextReset, guildContextDestroy
-//                                                                    the social, quest and help windows
 //   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
@@ -290,6 +288,7 @@
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/Guild/GuildContext.h"
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/Ui/Social/Quest/GmNpcDialog.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
@@ -971,6 +970,9 @@ void WireGameUi() {
     gm.heroCommanderSync = GmHeroCommanderSync;
     gm.heroCommanderGet = [](u32 heroId) { GmHeroCommanderGet(heroId); };
     gm.heroCommanderRemove = GmHeroCommanderRemove;
+    gm.guildContextCreate = GuildContextCreate;
+    gm.guildContextReset = GuildContextReset;
+    gm.guildContextDestroy = GuildContextDestroy;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;

@@ -114,9 +114,17 @@ TEST_F(GuildTest, RecordsCapesHallAndCounter) {
     EXPECT_FALSE(GuildCliHasMark(4));
     EXPECT_EQ(Utf8(GuildCliGetName(4)), "Gamma");
 
-    // Joined: guild 3 becomes the own guild; the hall shows from level 40 on.
+    // Joined: guild 3 becomes the own guild; the hall shows from level 40 on. The data is
+    // ready only once the server says so (0x11b).
+    EXPECT_FALSE(GuildCliIsReady());
+    EXPECT_EQ(GuildCliGetOwnGuildId(), 0u);
     s_fakes.guildOwnName = u"";
     Play("0x117 3 [1] 4\n0x12d 1234\n");
+    EXPECT_EQ(GuildCliGetOwnGuildId(), 3u);
+    EXPECT_EQ(GuildCliGetOwnRank(), 4u);
+    EXPECT_FALSE(GuildCliIsReady());
+    Play("0x11b\n");
+    EXPECT_TRUE(GuildCliIsReady());
     EXPECT_EQ(GuildCliGetOwnRecord(), 3u);
     EXPECT_EQ(GuildCliGetValue(), 4u);
     EXPECT_EQ(Utf8(GuildCliGetName(0)), "Alpha");
