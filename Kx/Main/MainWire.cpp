@@ -34,7 +34,7 @@
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
-//                    dlgGuildProc, dlgHairStyleProc, dlgHelpGuideProc,
+//                    dlgHairStyleProc, dlgHelpGuideProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
 //                    dlgMapWindowProc, dlgMercenaryRosterProc,
@@ -288,6 +288,7 @@
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/Ui/Social/Quest/GmNpcDialog.h"
@@ -973,6 +974,7 @@ void WireGameUi() {
     gm.guildContextCreate = GuildContextCreate;
     gm.guildContextReset = GuildContextReset;
     gm.guildContextDestroy = GuildContextDestroy;
+    gm.dlgGuildProc = GuildProc;
     gm.npcLineEntryProc = GmAgentBubbleProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
