@@ -17,6 +17,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
+#include "Kx/Ui/Social/Guild/GuildText.h"
 #include "Kx/Ui/Social/Guild/GuildTransaction.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -156,7 +157,8 @@ private:
         return m;
     }
     void Bind(const GuildClient::Member& m) {
-        CtlTextSetText(Child(GUILD_MEMBER_CHILD_NAME), TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, m.secondName, 0u));
+        CtlTextSetText(Child(GUILD_MEMBER_CHILD_NAME),
+                       TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, GuildShownName(m.secondName).c_str(), 0u));
         Enable(m);
         Refresh(m, TimeGetMs(), true);
     }
@@ -168,15 +170,17 @@ private:
     }
     // The state text changes only when the online state, or the unit or count of the offline
     // time, does.
+    // The online state is kept even without a state text (invited players): the category counts
+    // by it.
     void Refresh(const GuildClient::Member& m, u32 nowMs, bool force) {
-        const FrameId state = Child(GUILD_MEMBER_CHILD_STATE);
-        if (!state)
-            return;
         bool changed = false;
         if (force || m.valueC != m_online) {
             m_online = m.valueC;
             changed = true;
         }
+        const FrameId state = Child(GUILD_MEMBER_CHILD_STATE);
+        if (!state)
+            return;
         u32 unit = TIME_UNIT_MINUTE, count = 0, seconds = 0;
         if (OfflineSeconds(m, nowMs, &seconds))
             TimeSplitDuration(seconds, &unit, &count);
@@ -203,11 +207,11 @@ private:
             return;
         const GuildMemberMenuFacts facts{GuildCliGetOwnRank(), m->rank, m->valueC != 0, IsOwn(*m),
                                          LeadsAllianceWithOthers(), GuildCliCountMembers()};
-        const char16_t* guildName = GuildCliGetName(0);
+        const std::u16string memberName = GuildShownName(m->secondName), guildName = GuildShownName(GuildCliGetName(0));
         for (const GuildMemberMenuEntry& e : GuildMemberMenu(facts)) {
             if (e.dividerBefore)
                 FrameSendMessage(menu, UI_CTL_DROP_MENU_MSG_ADD_SEPARATOR, 0, 0);
-            const char16_t* name = e.enabled ? m->secondName : (guildName ? guildName : u"");
+            const char16_t* name = e.enabled ? memberName.c_str() : guildName.c_str();
             const char16_t* text = e.named ? TextEncode(e.text, TEXT_PARAM_LITERAL1, name, 0u) : TextEncodeId(e.text);
             const UiCtlDropMenuAdd add{e.id, {nullptr, nullptr, 0, text}};
             FrameSendMessage(menu, e.enabled ? UI_CTL_DROP_MENU_MSG_ADD_ENTRY : UI_CTL_DROP_MENU_MSG_ADD_DISABLED_ENTRY,
@@ -234,7 +238,8 @@ private:
         const FrameId box = FrameCreate(m_frameId, CONFIRM_STYLE, GUILD_MEMBER_CHILD_CONFIRM, ui.msgBoxProc, 0, nullptr);
         FrameAddClass(box, ui.gameDialogProc, 0);
         FrameSendMessage(box, DLG_MSG_TEXT,
-                         (uintptr_t)(named ? TextEncode(text, TEXT_PARAM_LITERAL1, m->secondName, 0u) : TextEncodeId(text)),
+                         (uintptr_t)(named ? TextEncode(text, TEXT_PARAM_LITERAL1, GuildShownName(m->secondName).c_str(), 0u)
+                                           : TextEncodeId(text)),
                          0);
         FrameSendMessage(box, DLG_MSG_BUTTON_ACCEPT, (uintptr_t)TextEncodeId(TEXT_ACCEPT), 0);
         FrameSendMessage(box, DLG_MSG_BUTTON_OTHER, (uintptr_t)TextEncodeId(TEXT_DECLINE), 0);

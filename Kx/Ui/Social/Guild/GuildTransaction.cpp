@@ -12,6 +12,7 @@
 #include "Kx/Guild/Guild.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Social/Guild/GuildText.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -187,7 +188,7 @@ u32 GuildTransactionStart(u32 type, uintptr_t operand, const char16_t* name) {
     Manager* m = s_transactionMgr;
     EnsureListener();
     Record r{type, m->nextId++, {}};
-    StrCopy(r.name, name ? name : u"", GUILD_TRANSACTION_NAME_UNITS);
+    StrCopy(r.name, GuildShownName(name).c_str(), GUILD_TRANSACTION_NAME_UNITS);
     m->records.push_back(r);
     Send(type, r.id, operand);
     return Find(r.id) ? r.id : 0;

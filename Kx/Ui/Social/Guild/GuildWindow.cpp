@@ -15,6 +15,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
+#include "Kx/Ui/Social/Guild/GuildText.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -61,8 +62,11 @@ const char16_t* StatusText() {
     const u32 standing = GuildCliGetValueD(0);
     const std::u16string standingText =
         standing ? TextEncode(TEXT_STANDING, TEXT_PARAM_NUM1, standing, 0u) : TextEncodeId(TEXT_NONE_SHOWN);
-    const std::u16string factionText =
-        faction == GUILD_NO_FACTION ? TextEncodeId(TEXT_NONE_SHOWN) : TextEncodeId(ConstCharFactionGet(faction));
+    // The faction comes from the server: one past the table reads as none, logged.
+    if (faction >= CHAR_FACTIONS && faction != GUILD_NO_FACTION)
+        LogMsg(2, "Guild window: faction %u of the alliance has no name; none shown", faction);
+    const std::u16string factionText = faction < CHAR_FACTIONS ? TextEncodeId(ConstCharFactionGet(faction))
+                                                               : TextEncodeId(TEXT_NONE_SHOWN);
     // The region names come with the region table; until then the line names none.
     const std::u16string regionText = TextEncodeId(TEXT_NONE_SHOWN);
     return TextEncode(TEXT_STATUS, TEXT_PARAM_NUM1, GuildCliGetValueA(0), TEXT_PARAM_NUM1 + 1, points,
@@ -140,10 +144,9 @@ private:
         FrameInvalidateLayout(m_frameId);
     }
     void Header() {
-        const char16_t* name = GuildCliGetName(0);
-        const char16_t* tag = GuildCliGetTag(0);
-        CtlTextSetText(Child(GUILD_NAV_CHILD_HEADER), TextEncode(TEXT_HEADER, TEXT_PARAM_LITERAL1, name ? name : u"",
-                                                                 TEXT_PARAM_LITERAL1 + 1, tag ? tag : u"", 0u));
+        const std::u16string name = GuildShownName(GuildCliGetName(0)), tag = GuildShownName(GuildCliGetTag(0));
+        CtlTextSetText(Child(GUILD_NAV_CHILD_HEADER), TextEncode(TEXT_HEADER, TEXT_PARAM_LITERAL1, name.c_str(),
+                                                                 TEXT_PARAM_LITERAL1 + 1, tag.c_str(), 0u));
     }
     void Status() { CtlTextSetText(Child(GUILD_NAV_CHILD_STATUS), StatusText()); }
 };

@@ -93,9 +93,13 @@ TEST_F(GuildRosterTest, InviteCategoriesFollowTheOwnRankAndTheGuildLevel) {
     Play("0x11c 3\n");
     EXPECT_EQ(CategoryRanks(), (std::vector<u32>{3, 2}));
     EXPECT_EQ(CodedOf(CategoryItem(2, GUILD_CATEGORY_ITEM_HINT)), C(TextEncodeId(36694)));
-    // An invited player's category counts only the total.
-    Play("0x11c 4\n" + MemberLine("Ivy", 1, 0));
-    EXPECT_EQ(Title(1), C(TextEncode(33692, SEG1, TextEncodeId(35881), NUM1, 1u, 0u)));
+    // An invited player's category counts only the total; an online one who leaves takes the
+    // online count with him, though his row shows no state.
+    Play("0x11c 4\n" + MemberLine("Ivy", 1, 0) + MemberLine("Ike", 1, 1));
+    EXPECT_EQ(Title(1), C(TextEncode(33692, SEG1, TextEncodeId(35881), NUM1, 2u, 0u)));
+    EXPECT_EQ(Counts(1), std::make_pair(1u, 2u));
+    Play("0x127 \"Ike\"\n");
+    EXPECT_EQ(Counts(1), std::make_pair(0u, 1u));
 }
 
 TEST_F(GuildRosterTest, CollapsedCategoriesAreKeptUntilTheContextResets) {

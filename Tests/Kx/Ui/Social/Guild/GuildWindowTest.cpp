@@ -114,6 +114,9 @@ TEST_F(GuildWindowTest, StatusLineShowsNoneForNoFactionAndNoStanding) {
     // A standing of 7 arrives (0x11d): text 4 with the number.
     Play("0x11d 3 7\n");
     EXPECT_EQ(CodedOf(NavChild(GUILD_NAV_CHILD_STATUS)), expected(C(TextEncode(4, 1u, 7u, 0u)), none, 50));
+    // A faction past the table, as a server may send it, shows as none too.
+    Play("0x121 3 9 60\n");
+    EXPECT_EQ(CodedOf(NavChild(GUILD_NAV_CHILD_STATUS)), expected(C(TextEncode(4, 1u, 7u, 0u)), none, 60));
 }
 
 }  // namespace GuildWindowTests
