@@ -73,6 +73,26 @@ constexpr float GUILD_ROSTER_TICK_SECONDS = 60;
 // character name. nowMs is the clock the offline times are measured against.
 bool GuildMemberSortsAfter(u32 memberA, u32 memberB, u32 nowMs);
 
+// ---- The status page: message of the day and history (GuildStatus.cpp) ----
+i32 GuildStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+enum : u32 {
+    GUILD_STATUS_CHILD_MOTD = 0,
+    GUILD_STATUS_CHILD_HISTORY = 1,
+};
+enum : u32 {
+    GUILD_MOTD_CHILD_TITLE = 0,
+    GUILD_MOTD_CHILD_AUTHOR = 1,
+    GUILD_MOTD_CHILD_EDIT = 2,
+    GUILD_MOTD_CHILD_EDIT_BUTTON = 3,
+    GUILD_MOTD_CHILD_CANCEL = 4,
+    GUILD_MOTD_CHILD_SUBMIT = 5,
+};
+enum : u32 {
+    GUILD_HISTORY_CHILD_TITLE = 0,
+    GUILD_HISTORY_CHILD_EVENTS = 1,  // a scroll view whose page lists the events (code = event index)
+};
+
 // ---- A member's row (GuildMember.cpp) ----
 i32 GuildMemberProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 

@@ -40,7 +40,7 @@ i32 EmptyPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
 }
 const PageDef PAGES[GUILD_PAGES] = {
     {535, GuildRosterProc},
-    {536, EmptyPageProc},
+    {536, GuildStatusProc},
     {534, GuildInviteIncomingProc},
     {533, EmptyPageProc},
 };

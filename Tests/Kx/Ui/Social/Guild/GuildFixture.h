@@ -15,6 +15,7 @@
 #include "Kx/Guild/Guild.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
@@ -75,6 +76,7 @@ public:
         p.missionIsObserver = [] { return s_seen.observer; };
         p.missionGetMapKind = [] { return s_seen.mapKind; };
         p.dropMenuProc = UiCtlDropMenuProc;
+        p.editProc = UiCtlEditProc;
         GmSetUiProcs(&p);
         UiModuleProcs ui{};
         ui.msgBoxProc = RecordingBoxProc;
