@@ -36,6 +36,8 @@ enum : u32 {
 enum : u32 {
     GUILD_INCOMING_CHILD_CREATE_TITLE = 0,
     GUILD_INCOMING_CHILD_CREATE_TEXT = 1,
+    GUILD_INCOMING_CHILD_MEMBER_INVITES = 2,  // without a guild: invitations to join
+    GUILD_INCOMING_CHILD_GUEST_INVITES = 3,
 };
 
 // The map kind of a guild hall.
@@ -92,6 +94,24 @@ enum : u32 {
     GUILD_HISTORY_CHILD_TITLE = 0,
     GUILD_HISTORY_CHILD_EVENTS = 1,  // a scroll view whose page lists the events (code = event index)
 };
+
+// ---- Invitations received (GuildInvitation.cpp) ----
+// Create parameter: the kind (0 into an alliance, 1 as a guest, 2 to join).
+i32 GuildInvitationListProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+enum : u32 {
+    GUILD_INVITATIONS_CHILD_HEADER = 0,
+    GUILD_INVITATIONS_CHILD_LIST = 1,  // a selectable frame list of rows (code = invitation index)
+    GUILD_INVITATIONS_CHILD_ACCEPT = 2,
+    GUILD_INVITATIONS_CHILD_DECLINE = 3,
+};
+enum : u32 {
+    GUILD_INVITATION_CHILD_GUILD = 0,
+    GUILD_INVITATION_CHILD_INVITER = 1,
+    GUILD_INVITATION_CHILD_TIME = 2,
+};
+// A guest invitation's life from its sending.
+constexpr u32 GUILD_GUEST_INVITE_MINUTES = 480;
 
 // ---- A member's row (GuildMember.cpp) ----
 i32 GuildMemberProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

@@ -156,8 +156,10 @@ private:
 class CGuildIncoming final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
+        FrameCreate(m_frameId, 0, GUILD_INCOMING_CHILD_GUEST_INVITES, GuildInvitationListProc, 1, u"InviteGuest");
         if (GuildCliGetOwnGuildId())
             return;
+        FrameCreate(m_frameId, 0, GUILD_INCOMING_CHILD_MEMBER_INVITES, GuildInvitationListProc, 2, u"InviteMember");
         const FrameId title = FrameCreate(m_frameId, CTLTEXT_STYLE_SINGLE_LINE, GUILD_INCOMING_CHILD_CREATE_TITLE,
                                           CtlTextProc, 0, u"TxtCreateTitle");
         CtlTextSetText(title, TextEncodeId(TEXT_CREATE_TITLE));
@@ -170,8 +172,19 @@ public:
         const float w = f.x1 - f.x0;
         if (const FrameId title = FrameGetChild(m_frameId, GUILD_INCOMING_CHILD_CREATE_TITLE))
             FrameSetRect(title, {f.x0, f.y0}, {w, LINE});
-        if (const FrameId text = FrameGetChild(m_frameId, GUILD_INCOMING_CHILD_CREATE_TEXT))
+        float top = f.y0;
+        if (const FrameId text = FrameGetChild(m_frameId, GUILD_INCOMING_CHILD_CREATE_TEXT)) {
             FrameSetRect(text, {f.x0, f.y0 + LINE + GAP}, {w, 3 * LINE});
+            top += 4 * LINE + 2 * GAP;
+        }
+        // The lists share the rest, the invitations to join first.
+        const FrameId member = FrameGetChild(m_frameId, GUILD_INCOMING_CHILD_MEMBER_INVITES);
+        const float h = f.y1 > top ? (f.y1 - top) / (member ? 2 : 1) : 0;
+        if (member) {
+            FrameSetRect(member, {f.x0, top}, {w, h - GAP});
+            top += h;
+        }
+        FrameSetRect(FrameGetChild(m_frameId, GUILD_INCOMING_CHILD_GUEST_INVITES), {f.x0, top}, {w, h});
     }
 };
 
