@@ -15,6 +15,7 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlView.h"
@@ -207,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameId window = OpenWindow(root);
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
-            switch (r.Get<u8>() % 10) {
+            switch (r.Get<u8>() % 11) {
                 case 0:
                 case 1:
                 case 2: ServerMessage(r); break;
@@ -252,6 +253,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         s_observer = !s_observer;
                     } else {
                         FrameLayoutPass();
+                    }
+                    break;
+                }
+                case 9: {  // an invitation list's row chosen and a button pressed
+                    const FrameId nav = Nav(window);
+                    const FrameId page = window ? FrameGetChild(window, GUILD_CHILD_PAGE) : 0;
+                    const FrameId incoming =
+                        nav ? CtlPageGetPageFrame(FrameGetChild(nav, GUILD_NAV_CHILD_PAGES), GUILD_PAGE_GUESTS) : page;
+                    const u8 pick = r.Get<u8>();
+                    const FrameId list = incoming ? FrameGetChild(incoming, pick & 1 ? GUILD_INCOMING_CHILD_GUEST_INVITES
+                                                                                     : GUILD_INCOMING_CHILD_MEMBER_INVITES)
+                                                  : 0;
+                    if (list) {
+                        const FrameId rows = FrameGetChild(list, GUILD_INVITATIONS_CHILD_LIST);
+                        const u32 index = r.Get<u8>() % 6;
+                        if (CtlFrameListGetItemFrameId(rows, index))
+                            CtlFrameListSelectItem(rows, index);
+                        const FrameId button =
+                            FrameGetChild(list, pick & 2 ? GUILD_INVITATIONS_CHILD_ACCEPT : GUILD_INVITATIONS_CHILD_DECLINE);
+                        if (FrameIsEnabled(button) && FrameIsShown(button))
+                            FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
                     }
                     break;
                 }
