@@ -28,6 +28,7 @@
 #include "Kx/Guild/GuildMsgTables.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
+#include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
@@ -198,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s_observer = false;
         GmUiProcs procs{};
         procs.dropMenuProc = UiCtlDropMenuProc;
+        procs.editProc = UiCtlEditProc;
         procs.missionIsObserver = [] { return s_observer; };
         GmSetUiProcs(&procs);
         ChatModuleProcs chat{};

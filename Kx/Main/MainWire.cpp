@@ -136,7 +136,6 @@
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
 //   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
-//   Kx/Ui/Controls/UiCtlStat.cpp          the attribute and title windows, the guild windows (the "+" button)
 //   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)

@@ -113,6 +113,19 @@ enum : u32 {
 // A guest invitation's life from its sending.
 constexpr u32 GUILD_GUEST_INVITE_MINUTES = 480;
 
+// ---- The invite editor (GuildInviteEdit.cpp) ----
+// Create parameter: the kind (0 a guild into the alliance, 1 a guest, 2 a member).
+i32 GuildInviteEditProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+constexpr u32 GUILD_INVITE_EDIT_KINDS = 3;
+enum : u32 {
+    GUILD_INVITE_EDIT_CHILD_BUTTON = 0,
+    GUILD_INVITE_EDIT_CHILD_NAME = 1,
+    GUILD_INVITE_EDIT_CHILD_GOLD = 2,
+    GUILD_INVITE_EDIT_CHILD_ERROR = 3,
+    GUILD_INVITE_EDIT_CHILD_CONFIRM = 4,
+};
+
 // ---- A member's row (GuildMember.cpp) ----
 i32 GuildMemberProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 

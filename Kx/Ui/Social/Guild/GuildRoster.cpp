@@ -25,7 +25,7 @@ namespace {
 
 constexpr u32 RANK_INVITED = 1, RANK_GUEST = 2, RANK_LEADER = 5;
 constexpr u32 TEXT_NONE = 100298, TEXT_COUNT = 33692, TEXT_COUNTS = 35880;
-constexpr u32 VIEW_STYLE = 0x20000, HEADER_STYLE = 768, HINT_STYLE = 768;
+constexpr u32 VIEW_STYLE = 0x20000, HEADER_STYLE = 768, HINT_STYLE = 768, EDITOR_STYLE = 768;
 
 // Category messages among the roster's own frames.
 enum : u32 {
@@ -211,6 +211,7 @@ public:
         if (!text) {
             if (hint)
                 FrameSendMessage(Items(), CTL_FRAMELIST_MSG_DESTROY_ITEM, GUILD_CATEGORY_ITEM_HINT, 0);
+            Editor();
             return;
         }
         if (!hint) {
@@ -218,7 +219,24 @@ public:
             CtlFrameListMoveItem(Items(), GUILD_CATEGORY_ITEM_HINT, CTL_FRAMELIST_AFTER, GUILD_CATEGORY_ITEM_HEADER);
         }
         CtlTextSetText(hint, TextEncodeId(text));
+        Editor();
         Visibility();
+    }
+    // The invite editor of the invited players (kind 2) and guests (kind 1), for those who may
+    // invite them.
+    void Editor() {
+        const u32 own = GuildCliGetOwnRank();
+        const bool present = !GmProcs().missionIsObserver() &&
+                             ((m_rank == RANK_INVITED && own > 3) ||
+                              (m_rank == RANK_GUEST && own >= 4 && GuildCliGetLevel(0) >= GUILD_HALL_LEVEL));
+        const FrameId editor = CtlFrameListGetItemFrameId(Items(), GUILD_CATEGORY_ITEM_EDITOR);
+        if (present && !editor) {
+            CtlFrameListAddItem(Items(), EDITOR_STYLE, GUILD_CATEGORY_ITEM_EDITOR, GuildInviteEditProc,
+                                m_rank == RANK_INVITED ? 2 : 1);
+            CtlFrameListMoveItem(Items(), GUILD_CATEGORY_ITEM_EDITOR, CTL_FRAMELIST_BEFORE, GUILD_CATEGORY_ITEM_ROWS);
+        } else if (!present && editor) {
+            FrameSendMessage(Items(), CTL_FRAMELIST_MSG_DESTROY_ITEM, GUILD_CATEGORY_ITEM_EDITOR, 0);
+        }
     }
 
 private:
