@@ -164,5 +164,8 @@ struct GuildMemberMenuEntry {
     bool named;  // the text takes the member's name (or the own guild's for a disabled 3)
 };
 std::vector<GuildMemberMenuEntry> GuildMemberMenu(const GuildMemberMenuFacts& facts);
+// The member tooltip's content (the row sets it as its live tooltip).
+class UiTipContent;
+UiTipContent* GuildMemberTipCreate(u32 memberIndex);
 // The confirmation text of an entry (0 for the whisper) and whether it names the member.
 u32 GuildMemberConfirmText(u32 entry, bool* named);

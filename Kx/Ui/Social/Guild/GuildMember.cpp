@@ -2,7 +2,9 @@
 // the member went offline, and the action menu, whose entries follow the player's rank and the
 // member's; an entry asks for confirmation and then starts its guild transaction.
 #include <iterator>
+#include <string>
 
+#include "Base/Os/Linux/OsTimeConv.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
@@ -11,6 +13,7 @@
 #include "Engine/Text/Text.h"
 #include "Kx/Const/Programmer/ConstTime.h"
 #include "Kx/Guild/Guild.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
@@ -74,6 +77,67 @@ bool OfflineSeconds(const GuildClient::Member& m, u32 nowMs, u32* seconds) {
     return true;
 }
 
+// ---- The member's tooltip -----------------------------------------------------------------
+
+constexpr u32 TEXT_TIP_ACCOUNT = 559, TEXT_TIP_INVITED = 553, TEXT_TIP_JOINED = 554, TEXT_TIP_THIRD = 555;
+constexpr u32 TEXT_TIP_STATE_SINCE = 38395, TEXT_TIP_STATE = 557;
+
+// The member's details, one line each; a member the guild client no longer knows shows nothing.
+class CMemberTip final : public UiTipContent {
+public:
+    explicit CMemberTip(u32 index) : m_index(index) {}
+    const char16_t* GetText() override {
+        const GuildClient::Member* m = GuildCliGetMember(m_index);
+        if (!m) {
+            LogMsg(2, "Guild roster: member %u of a tooltip is gone from the guild client", m_index);
+            return TextEncodeId(0);
+        }
+        const std::u16string character = GuildShownName(m->secondName), name = GuildShownName(m->name);
+        std::u16string text = TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, character.c_str(), 0u);
+        auto line = [&](const char16_t* coded) {
+            text = TextConcat(text.c_str(), TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, u"\n", 0u));
+            text = TextConcat(text.c_str(), coded);
+        };
+        if (character != name)
+            line(TextEncode(TEXT_TIP_ACCOUNT, TEXT_PARAM_LITERAL1, name.c_str(), 0u));
+        const std::u16string joined = ConstTimeFormatText(OsTimeFromDayMinute(m->valueB), true);
+        line(TextEncode(m->rank <= 2 ? TEXT_TIP_INVITED : TEXT_TIP_JOINED, TEXT_PARAM_SEGMENT1, joined.c_str(), 0u));
+        line(TextEncode(TEXT_TIP_THIRD, TEXT_PARAM_LITERAL1, GuildShownName(m->thirdName).c_str(), 0u));
+        if (m->rank >= 3) {
+            if (m->text[0])
+                line(TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, GuildShownName(m->text).c_str(), 0u));
+            const std::u16string state =
+                TextEncodeId(m->valueC < std::size(ONLINE_TEXTS) ? ONLINE_TEXTS[m->valueC] : 0);
+            u32 seconds = 0;
+            if (OfflineSeconds(*m, TimeGetMs(), &seconds)) {
+                const std::u16string elapsed = ConstTimeFormatElapsed(seconds);
+                line(TextEncode(TEXT_TIP_STATE_SINCE, TEXT_PARAM_SEGMENT1, state.c_str(), TEXT_PARAM_SEGMENT1 + 1,
+                                elapsed.c_str(), 0u));
+            } else {
+                line(TextEncode(TEXT_TIP_STATE, TEXT_PARAM_SEGMENT1, state.c_str(), 0u));
+            }
+        }
+        m_text = text;
+        return m_text.c_str();
+    }
+    bool OnMessage(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) override {
+        if (hdr.msgId != UI_MSG_GUILD_MEMBER_CHANGED)
+            return false;
+        const auto* words = (const uintptr_t*)wparam;
+        const GuildClient::Member* m = GuildCliGetMember(m_index);
+        return words && lparam >= 1 && m && (const char16_t*)words[0] == m->name;
+    }
+    void GetBroadcasts(TArray<u32>* messages) override { messages->Add(UI_MSG_GUILD_MEMBER_CHANGED); }
+
+private:
+    u32 m_index;
+    std::u16string m_text;
+};
+
+UiTipContent* MakeTip(const UiTipLiveParam& param) {
+    return GuildMemberTipCreate((u32)param.data);
+}
+
 class CMember final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
@@ -90,10 +154,14 @@ public:
             FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_CHILD_MENU, menuProc, (uintptr_t)&create, u"Menu");
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_GUILD_RANK);
+        SetTip();
         Bind(*m);
     }
     void Rebind(u32 index) {
-        m_index = index;
+        if (index != m_index) {
+            m_index = index;
+            SetTip();
+        }
         if (const GuildClient::Member* m = Member())
             Bind(*m);
     }
@@ -142,6 +210,10 @@ public:
     }
 
 private:
+    void SetTip() {
+        const UiTipLiveParam param{MakeTip, m_index};
+        FrameSetTooltip(m_frameId, UI_TIP_STYLE_NARROW, UiTipLiveProc, (uintptr_t)&param, sizeof param);
+    }
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
     FrameVec2 Measure(u32 id, const FrameMsgMeasure& within) const {
         const FrameId child = Child(id);
@@ -266,6 +338,10 @@ private:
 };
 
 }  // namespace
+
+UiTipContent* GuildMemberTipCreate(u32 memberIndex) {
+    return new CMemberTip(memberIndex);
+}
 
 std::vector<GuildMemberMenuEntry> GuildMemberMenu(const GuildMemberMenuFacts& f) {
     std::vector<GuildMemberMenuEntry> out;

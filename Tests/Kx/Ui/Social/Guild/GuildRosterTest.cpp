@@ -5,7 +5,9 @@
 // and the offline times.
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Const/Programmer/ConstTime.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
+#include "Base/Os/Linux/OsTimeConv.h"
 #include "Tests/Kx/Ui/Social/Guild/GuildFixture.h"
 
 namespace GuildRosterTests {
@@ -165,6 +167,36 @@ TEST_F(GuildRosterTest, OfflineTimeTextFollowsItsUnitAndCount) {
     Play("0x11c 4\n");
     EXPECT_NE(Row(1, u"Ivy"), 0u);
     EXPECT_EQ(FrameGetChild(Row(1, u"Ivy"), GUILD_MEMBER_CHILD_STATE), 0u);
+}
+
+// The tooltip: the character name, the account name when it differs, the join date, the third
+// name, the note and the state with the time offline; it changes with the member.
+TEST_F(GuildRosterTest, MemberTooltipShowsTheDetailsAndFollowsChanges) {
+    Start(3, "0x126 \"Bo\" \"Bobby\" \"Third\" \"Tanks on Fridays\" 0 5 40000 0 3\n");
+    u32 at = 0;
+    GuildCliEnumMembers(&at);
+    std::unique_ptr<UiTipContent> tip(GuildMemberTipCreate(at - 1));
+    auto line = [](const Coded& text, const char16_t* coded) {
+        Coded out = C(TextConcat(text.c_str(), TextEncode(8, TEXT_PARAM_LITERAL1, u"\n", 0u)));
+        return C(TextConcat(out.c_str(), coded));
+    };
+    Coded expected = C(TextEncode(8, TEXT_PARAM_LITERAL1, u"Bobby", 0u));
+    expected = line(expected, TextEncode(559, TEXT_PARAM_LITERAL1, u"Bo", 0u));
+    const Coded joined = C(ConstTimeFormatText(OsTimeFromDayMinute(40000), true));
+    expected = line(expected, TextEncode(554, TEXT_PARAM_SEGMENT1, joined.c_str(), 0u));
+    expected = line(expected, TextEncode(555, TEXT_PARAM_LITERAL1, u"Third", 0u));
+    expected = line(expected, TextEncode(8, TEXT_PARAM_LITERAL1, u"Tanks on Fridays", 0u));
+    const Coded offline = C(TextEncodeId(493)), elapsed = C(ConstTimeFormatElapsed(300));
+    expected = line(expected, TextEncode(38395, TEXT_PARAM_SEGMENT1, offline.c_str(), TEXT_PARAM_SEGMENT1 + 1,
+                                         elapsed.c_str(), 0u));
+    EXPECT_EQ(C(tip->GetText()), expected);
+    // Its member's change asks for the text again; another member's does not.
+    const GuildClient::Member* bo = GuildCliGetMember(at - 1);
+    const uintptr_t mine[3] = {(uintptr_t)bo->name, 0, 0}, other[3] = {(uintptr_t)u"Bo", 0, 0};
+    FrameMsgHeader hdr{};
+    hdr.msgId = UI_MSG_GUILD_MEMBER_CHANGED;
+    EXPECT_TRUE(tip->OnMessage(hdr, (uintptr_t)mine, 3));
+    EXPECT_FALSE(tip->OnMessage(hdr, (uintptr_t)other, 3));
 }
 
 // Rows whose member the guild client no longer holds leave at the next tick, logged, and the
