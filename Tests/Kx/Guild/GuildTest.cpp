@@ -3,64 +3,18 @@
 // list as the server's scripts send them; the requests as the server receives them, and the
 // rank checks that answer locally.
 #include "Kx/Guild/Guild.h"
-#include "Kx/Net/Cli/GcRows.h"
-#include "Tests/Kx/Chat/ChatFixture.h"
-#include "Tools/Sandbox/SbGameScript.h"
+#include "Tests/Kx/Guild/GuildScriptFixture.h"
 
 using namespace ChatTest;
 
 namespace {
 
-std::map<u32, MsgHandler> s_real;
-u32 s_taken;
-u32 Counted(const void* msg, void* arg) {
-    u32 id;
-    memcpy(&id, msg, 4);
-    const u32 r = s_real[id](msg, arg);
-    ++s_taken;
-    return r;
-}
-
-class GuildTest : public Fixture {
+class GuildTest : public GuildScriptTest::Fixture {
 public:
-    std::vector<ProtoHandler> m_wrapped;
-    bool m_ready = false;
     GuildTest() {
-        s_taken = 0;
-        u32 count = 0;
-        const ProtoHandler* handlers = GuildCliGetHandlers(&count);
-        for (u32 i = 0; i < count; ++i) {
-            s_real[handlers[i].id] = handlers[i].handler;
-            m_wrapped.push_back({handlers[i].id, Counted});
-        }
-        GcRowsSetHandlers(GC_ROWS_GUILD, m_wrapped.data(), count);
         for (u32 msg = UI_MSG_GUILD_ALLIANCE_ADDED; msg <= UI_MSG_GUILD_MESSAGE_133; ++msg)
             FrameRegisterBroadcast(m_frame, msg);
         s_fakes.guildOwnName.clear();
-    }
-    ~GuildTest() override {
-        Stop();
-        GcRowsSetHandlers(GC_ROWS_GUILD, nullptr, 0);
-        if (m_context)
-            GuildCliReset();
-    }
-    // Plays script lines: the first call joins the game server with them.
-    void Play(const std::string& text) {
-        SbGameScript script;
-        std::string fault;
-        ASSERT_TRUE(SbGameScriptParse(text, &script, &fault)) << fault;
-        const u32 before = s_taken;
-        if (!m_ready) {
-            m_sandbox.SetGameScript(script, true);
-            StartGameReady();
-            m_ready = true;
-        } else {
-            m_sandbox.SetGameScript(script, false);
-            ASSERT_EQ(m_sandbox.PlayGameScript(), 1u);
-        }
-        ASSERT_TRUE(Pump([&] { return s_taken >= before + script.messages.size(); }));
-        std::string broken;
-        EXPECT_TRUE(GuildCliCheckInvariants(&broken)) << broken;
     }
     std::vector<std::vector<uintptr_t>> Heard(u32 msg) {
         std::vector<std::vector<uintptr_t>> out;
@@ -69,11 +23,6 @@ public:
                 out.push_back(h.words);
         }
         return out;
-    }
-    // The requests of an id as the game server decoded them.
-    std::vector<SbGcRequest> Sent(u32 id) {
-        Settle(30);
-        return RequestsOf(id, 0);
     }
 };
 

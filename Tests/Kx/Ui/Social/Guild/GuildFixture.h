@@ -3,7 +3,6 @@
 // beyond the guild client: the chat log's lines, UI sounds and the error boxes' texts.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Kx/Guild/Guild.h"
-#include "Kx/Net/Cli/GcRows.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -21,8 +19,7 @@
 #include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
 #include "Kx/Ui/Social/Guild/GuildTransaction.h"
-#include "Tests/Kx/Chat/ChatFixture.h"
-#include "Tools/Sandbox/SbGameScript.h"
+#include "Tests/Kx/Guild/GuildScriptFixture.h"
 
 namespace GuildUiTest {
 
@@ -48,28 +45,10 @@ inline i32 RecordingBoxProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr
     return FrameDefProc(hdr, wparam, lparam);
 }
 
-inline std::map<u32, MsgHandler> s_realHandlers;
-inline u32 s_handled = 0;
-inline u32 CountedHandler(const void* msg, void* arg) {
-    u32 id;
-    memcpy(&id, msg, 4);
-    const u32 r = s_realHandlers[id](msg, arg);
-    ++s_handled;
-    return r;
-}
-
-class Fixture : public ChatTest::Fixture {
+class Fixture : public GuildScriptTest::Fixture {
 public:
     Fixture() {
         s_seen = {};
-        s_handled = 0;
-        u32 count = 0;
-        const ProtoHandler* handlers = GuildCliGetHandlers(&count);
-        for (u32 i = 0; i < count; ++i) {
-            s_realHandlers[handlers[i].id] = handlers[i].handler;
-            m_wrapped.push_back({handlers[i].id, CountedHandler});
-        }
-        GcRowsSetHandlers(GC_ROWS_GUILD, m_wrapped.data(), count);
         GmUiProcs p{};
         p.commPostText = [](u32 channel, const char16_t* coded) { s_seen.lines.push_back({channel, C(coded)}); };
         p.uiSoundPlay = [](u32 file) { s_seen.sounds.push_back(file); };
@@ -89,31 +68,8 @@ public:
     ~Fixture() override {
         Close();
         GuildContextDestroy();
-        Stop();
-        GcRowsSetHandlers(GC_ROWS_GUILD, nullptr, 0);
-        if (m_context)
-            GuildCliReset();
         UiSetModuleProcs(nullptr);
         GmSetUiProcs(nullptr);
-    }
-    // Plays script lines (server messages and "on" answers): the first call joins the game
-    // server with them.
-    void Play(const std::string& text) {
-        SbGameScript script;
-        std::string fault;
-        ASSERT_TRUE(SbGameScriptParse(text, &script, &fault)) << fault;
-        const u32 before = s_handled;
-        if (!m_ready) {
-            m_sandbox.SetGameScript(script, true);
-            StartGameReady();
-            m_ready = true;
-        } else {
-            m_sandbox.SetGameScript(script, false);
-            m_sandbox.PlayGameScript();
-        }
-        ASSERT_TRUE(ChatTest::Fixture::Pump([&] { return s_handled >= before + script.messages.size(); }));
-        std::string broken;
-        EXPECT_TRUE(GuildCliCheckInvariants(&broken)) << broken;
     }
     // The guild window under the test's root frame, laid out.
     FrameId Open() {
@@ -196,13 +152,7 @@ public:
 
     // Lets requests reach the sandbox and its answers come back.
     void Settle(u32 ms = 50) { GcTest::Fixture::Settle(ms); }
-    std::vector<SbGcRequest> Sent(u32 id) {
-        Settle(30);
-        return RequestsOf(id, 0);
-    }
 
-    std::vector<ProtoHandler> m_wrapped;
-    bool m_ready = false;
     FrameId m_window = 0;
 };
 
