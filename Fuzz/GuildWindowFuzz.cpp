@@ -1,8 +1,8 @@
 // The guild window under what the guild server can send: server messages of every id of the
 // guild family through the guild client's real handlers (each record laid out as the transport's
 // decoder lays it out) and request answers, in any order, while the window, its pages and rows
-// exist, tabs change, rows are ticked and their menus chosen, transactions start and the window
-// closes and opens again. Nothing may assert; after each step every roster category counts
+// exist, tabs change, rows are ticked and their menus chosen, invitation and alliance buttons are
+// pressed, transactions start and the window closes and opens again. Nothing may assert; after each step every roster category counts
 // exactly the guild client's members of its rank, online and in all.
 //
 // Input: operations of a byte each with their values, until the input runs out. Indexes, ranks,
@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
         FrameId window = OpenWindow(root);
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
-            switch (r.Get<u8>() % 11) {
+            switch (r.Get<u8>() % 12) {
                 case 0:
                 case 1:
                 case 2: ServerMessage(r); break;
@@ -279,6 +279,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     }
                     break;
                 }
+                case 10:  // the alliance page: a guild chosen, a button pressed, its box answered
+                    if (const FrameId nav = Nav(window)) {
+                        const FrameId page = CtlPageGetPageFrame(FrameGetChild(nav, GUILD_NAV_CHILD_PAGES), GUILD_PAGE_ALLIANCE);
+                        const FrameId rows = FrameGetChild(page, GUILD_ALLIANCE_CHILD_LIST);
+                        const u32 guild = r.Get<u8>() % 8;
+                        if (CtlFrameListGetItemFrameId(rows, guild))
+                            CtlFrameListSelectItem(rows, guild);
+                        const FrameId button = FrameGetChild(page, GUILD_ALLIANCE_CHILD_REMOVE + r.Get<u8>() % 5);
+                        if (button && FrameIsEnabled(button) && FrameIsShown(button))
+                            FrameSendMessage(button, CTL_BTN_MSG_CLICK, 0, 0);
+                        if (const FrameId box = FrameGetChild(page, GUILD_ALLIANCE_CHILD_CONFIRM))
+                            FrameNotifyParent(box, r.Get<u8>() & 1 ? 11 : 9, 0, 0);
+                    }
+                    break;
                 default: FrameLayoutPass(); break;
             }
             CheckCounts(window);

@@ -113,6 +113,45 @@ enum : u32 {
 // A guest invitation's life from its sending.
 constexpr u32 GUILD_GUEST_INVITE_MINUTES = 480;
 
+// ---- The alliance page (GuildAlliance.cpp) ----
+i32 GuildAllianceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+enum : u32 {
+    GUILD_ALLIANCE_CHILD_LIST = 0,  // a selectable frame list of the guilds (code = guild index)
+    GUILD_ALLIANCE_CHILD_INVITES = 2,
+    GUILD_ALLIANCE_CHILD_REMOVE = 3,
+    GUILD_ALLIANCE_CHILD_LEAVE = 4,
+    GUILD_ALLIANCE_CHILD_LEAVE_HALL = 5,
+    GUILD_ALLIANCE_CHILD_CANCEL = 6,
+    GUILD_ALLIANCE_CHILD_TRAVEL = 7,
+    GUILD_ALLIANCE_CHILD_CONFIRM = 8,
+};
+constexpr u32 GUILD_ALLIANCE_ROW_MSG_REFILL = 100;
+// The page's buttons by what they do: travel to the selected guild's hall (508), remove it (507),
+// leave the alliance (565), leave the own hall (512), withdraw its invitation (509).
+enum : u32 {
+    GUILD_ALLIANCE_BUTTON_TRAVEL = 0,
+    GUILD_ALLIANCE_BUTTON_REMOVE = 1,
+    GUILD_ALLIANCE_BUTTON_LEAVE = 2,
+    GUILD_ALLIANCE_BUTTON_LEAVE_HALL = 3,
+    GUILD_ALLIANCE_BUTTON_CANCEL = 4,
+    GUILD_ALLIANCE_BUTTONS = 5,
+};
+struct GuildAllianceFacts {
+    u32 selected;     // guild index, 0 none
+    bool own;         // the selected guild is the own guild
+    u32 relation;     // of the selected guild's entry, 0 none
+    u32 level;        // of the selected guild
+    bool inFlight;    // a transaction of the page awaits its answer
+    bool leads;       // the player leads the alliance (and does not only observe)
+    u32 ownRank;
+    bool hallButton;  // the page has the leave-hall button (in the own guild's hall)
+};
+struct GuildAllianceButtonState {
+    bool shown, enabled;
+};
+void GuildAllianceButtons(const GuildAllianceFacts& facts, GuildAllianceButtonState* out);
+
 // ---- The invite editor (GuildInviteEdit.cpp) ----
 // Create parameter: the kind (0 a guild into the alliance, 1 a guest, 2 a member).
 i32 GuildInviteEditProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

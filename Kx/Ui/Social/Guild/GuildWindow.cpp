@@ -34,15 +34,12 @@ struct PageDef {
     u32 caption;
     FrameProc proc;
 };
-// The tabs in order; the pages not built yet are plain frames.
-i32 EmptyPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    return FrameDefProc(hdr, wparam, lparam);
-}
+// The tabs in order.
 const PageDef PAGES[GUILD_PAGES] = {
     {535, GuildRosterProc},
     {536, GuildStatusProc},
     {534, GuildInviteIncomingProc},
-    {533, EmptyPageProc},
+    {533, GuildAllianceProc},
 };
 
 // The map's word 1 (1: no hall travel from here), of the map the player is on or watches.
