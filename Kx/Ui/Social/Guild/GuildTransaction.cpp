@@ -176,10 +176,6 @@ void GuildTransactionMgrDestroy() {
     delete m;
 }
 
-bool GuildTransactionMgrExists() {
-    return s_transactionMgr != nullptr;
-}
-
 u32 GuildTransactionStart(u32 type, uintptr_t operand, const char16_t* name) {
     ASSERTMSG(type > GUILD_TRANSACTION_NONE && type < GUILD_TRANSACTIONS,
               "type > TRANSACTION_NONE && type < TRANSACTIONS");

@@ -44,7 +44,6 @@ constexpr u32 GUILD_TRANSACTION_JOIN_SOUND = 134892;
 // Created and destroyed with the guild context; pending records die with the manager.
 void GuildTransactionMgrCreate();
 void GuildTransactionMgrDestroy();
-bool GuildTransactionMgrExists();
 
 // Starts a transaction: operand is the name string, the invitation index or the guild index the
 // type takes (0 for the types without one); name is the text the outcome shows (may be null).
