@@ -17,6 +17,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
+#include "Kx/Ui/Social/Guild/GuildMap.h"
 #include "Kx/Ui/Social/Guild/GuildText.h"
 #include "Kx/Ui/Social/Guild/GuildTransaction.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -29,7 +30,7 @@ constexpr u32 BUTTON_CHILDREN[] = {GUILD_ALLIANCE_CHILD_TRAVEL, GUILD_ALLIANCE_C
 constexpr u32 BUTTON_STYLE = UI_CTL_BTN_STYLE_FACE | 0x100, CONFIRM_STYLE = 0x254030;
 constexpr u32 TEXT_GUILD = 510, TEXT_ACCEPT = 25, TEXT_DECLINE = 26;
 constexpr u32 DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_OTHER = 76, DLG_MSG_BUTTON_ACCEPT = 78, DLG_NOTIFY_ACCEPTED = 11;
-constexpr u32 MAP_VALUE_NO_TRAVEL = 1, RELATION_LEADER = 3;
+constexpr u32 RELATION_LEADER = 3;
 constexpr u32 COLOR_TITLE = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8;
 constexpr float LINE = 22, GAP = 4, BUTTON_WIDTH = 150;
 
@@ -42,10 +43,6 @@ const GuildClient::AllianceEntry* EntryOf(u32 guild) {
     return nullptr;
 }
 
-u32 MapTravelWord() {
-    const u32 map = GmProcs().missionGetMapId();
-    return map < MISSION_MAPS ? ConstMissionGet(map)[MISSION_WORD_MAP_TYPE] : 0;
-}
 
 // Rows: the leading relation first, then by guild name.
 u32 RowAfter(FrameId a, FrameId b) {
@@ -87,8 +84,8 @@ public:
     void OnCreate(uintptr_t) override {
         const FrameId list = FrameCreate(m_frameId, 0, GUILD_ALLIANCE_CHILD_LIST, CtlFrameListSelectProc, 0, u"List");
         CtlFrameListSetSortHandler(list, RowAfter);
-        m_hallButton = GmProcs().missionGetMapKind() == GUILD_MAP_KIND_HALL && !GuildCliHasMark(0);
-        m_travelButton = MapTravelWord() != MAP_VALUE_NO_TRAVEL;
+        m_hallButton = GuildMapIsOwnHall();
+        m_travelButton = GuildMapAllowsHallTravel();
         for (u32 b = 0; b < GUILD_ALLIANCE_BUTTONS; ++b) {
             if ((b == GUILD_ALLIANCE_BUTTON_LEAVE_HALL && !m_hallButton) || (b == GUILD_ALLIANCE_BUTTON_TRAVEL && !m_travelButton))
                 continue;

@@ -19,6 +19,7 @@
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
+#include "Kx/Ui/Social/Guild/GuildMap.h"
 #include "Kx/Ui/Social/Guild/GuildText.h"
 #include "Kx/Ui/Social/Guild/GuildTransaction.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -31,7 +32,6 @@ constexpr u32 TEXT_ACCEPT_GUEST = 518, TEXT_ACCEPT = 528, TEXT_DECLINE = 529;
 constexpr u32 TEXT_GUILD = 510, TEXT_INVITER = 522, TEXT_HOURS_LEFT = 519, TEXT_MINUTES_LEFT = 520;
 constexpr u32 BUTTON_STYLE = UI_CTL_BTN_STYLE_FACE, TEXT_STYLE = CTLTEXT_STYLE_SINGLE_LINE;
 constexpr u32 COLOR_GUILD = 0xFFF0F0F0, COLOR_SELECTED = 0xFFFFEAB8;
-constexpr u32 MAP_VALUE_NO_TRAVEL = 1;
 constexpr float LINE = 20, GAP = 4, BUTTON_WIDTH = 120;
 constexpr float TIME_TICK_SECONDS = 30;
 
@@ -113,11 +113,6 @@ i32 InvitationProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
 constexpr u32 LIST_MESSAGES[] = {UI_MSG_GUILD_RANK, UI_MSG_GUILD_INVITE_ADDED, UI_MSG_GUILD_INVITE_REMOVED,
                                  UI_MSG_GUILD_RESULT};
 
-// The map's word 1 (1: no hall travel from here).
-u32 MapTravelWord() {
-    const u32 map = GmProcs().missionGetMapId();
-    return map < MISSION_MAPS ? ConstMissionGet(map)[MISSION_WORD_MAP_TYPE] : 0;
-}
 
 class CInvitationList final : public UiCtlInstanceBase {
 public:
@@ -209,7 +204,7 @@ private:
         if (m_kind == KIND_ALLIANCE)
             return GuildCliGetOwnRank() == 5;
         if (m_kind == KIND_GUEST)
-            return MapTravelWord() != MAP_VALUE_NO_TRAVEL;
+            return GuildMapAllowsHallTravel();
         return true;
     }
     bool DeclineShown() const {

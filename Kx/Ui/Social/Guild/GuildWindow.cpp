@@ -15,6 +15,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
+#include "Kx/Ui/Social/Guild/GuildMap.h"
 #include "Kx/Ui/Social/Guild/GuildText.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -26,8 +27,6 @@ constexpr u32 TEXT_HEADER = 510, TEXT_TRAVEL = 511, TEXT_LEAVE_HALL = 512;
 constexpr u32 TEXT_STATUS = 31242, TEXT_STANDING = 4, TEXT_NONE_SHOWN = 537;
 constexpr u32 TEXT_CREATE_TITLE = 526, TEXT_CREATE = 527;
 constexpr u32 COLOR_TITLE = 0xFFFFEAB8;
-constexpr u32 GUILD_FLAG_HALL_OPEN = 0x4;  // bit 2 of a guild's flag word
-constexpr u32 MAP_VALUE_NO_TRAVEL = 1;
 constexpr float TRAVEL_WIDTH = 150, LINE = 22, GAP = 4;
 
 struct PageDef {
@@ -42,16 +41,7 @@ const PageDef PAGES[GUILD_PAGES] = {
     {533, GuildAllianceProc},
 };
 
-// The map's word 1 (1: no hall travel from here), of the map the player is on or watches.
-u32 MapTravelWord() {
-    const u32 map = GmProcs().missionGetMapId();
-    return map < MISSION_MAPS ? ConstMissionGet(map)[MISSION_WORD_MAP_TYPE] : 0;
-}
 
-// In the own guild's hall with its doors shut to travel: the button leaves instead.
-bool InOwnHall() {
-    return GmProcs().missionGetMapKind() == GUILD_MAP_KIND_HALL && !GuildCliHasMark(0);
-}
 
 const char16_t* StatusText() {
     u32 faction = GUILD_NO_FACTION, points = 0;
@@ -83,7 +73,7 @@ public:
     void OnCreate(uintptr_t) override {
         const FrameId header = FrameCreate(m_frameId, HEADER_STYLE, GUILD_NAV_CHILD_HEADER, CtlTextProc, 0, u"TxtGuild");
         CtlTextSetColor(header, COLOR_TITLE);
-        const u32 caption = InOwnHall() ? TEXT_LEAVE_HALL : TEXT_TRAVEL;
+        const u32 caption = GuildMapIsOwnHall() ? TEXT_LEAVE_HALL : TEXT_TRAVEL;
         FrameCreate(m_frameId, TRAVEL_STYLE, GUILD_NAV_CHILD_TRAVEL, UiCtlBtnProc, (uintptr_t)TextEncodeId(caption),
                     u"BtnTravel");
         FrameCreate(m_frameId, 0, GUILD_NAV_CHILD_STATUS, CtlTextProc, 0, u"TxtStatus");
@@ -100,7 +90,7 @@ public:
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == GUILD_NAV_CHILD_TRAVEL && n.notifyId == FRAME_NOTIFY_EX) {
-            if (InOwnHall())
+            if (GuildMapIsOwnHall())
                 FrameBroadcast(UI_MSG_JOIN_LAST_OUTPOST, 0, 0);
             else
                 FrameBroadcast(UI_MSG_JOIN_BY_KEY, (uintptr_t)GuildCliGetOwnInfo(), 0);
@@ -137,7 +127,7 @@ public:
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
     void TravelShown(u32 level) {
-        FrameShow(Child(GUILD_NAV_CHILD_TRAVEL), MapTravelWord() != MAP_VALUE_NO_TRAVEL && level >= GUILD_HALL_LEVEL);
+        FrameShow(Child(GUILD_NAV_CHILD_TRAVEL), GuildMapAllowsHallTravel() && level >= GUILD_HALL_LEVEL);
         FrameInvalidateLayout(m_frameId);
     }
     void Header() {
