@@ -248,14 +248,18 @@ void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModel
         MapVisDebugAppend(1, models);
     if (clear) {
         if (water) {
-            u8 haze[3];
-            EnvGetHazeColor(map->environment, haze);
             *clear = 1;
-            *clearColor = HAZE_ALPHA | (u32)haze[2] << 16 | (u32)haze[1] << 8 | haze[0];
+            *clearColor = MapGetHazeColor();
         } else {
             *clear = 0;
         }
     }
+}
+
+u32 MapGetHazeColor() {
+    u8 haze[3];
+    EnvGetHazeColor(Required()->environment, haze);
+    return HAZE_ALPHA | (u32)haze[2] << 16 | (u32)haze[1] << 8 | haze[0];
 }
 
 void MapRenderOnce(const f32 eye[3], const f32 target[3], const f32 up[3], HGrTexture renderTarget) {
@@ -275,11 +279,8 @@ void MapRenderOnce(const f32 eye[3], const f32 target[3], const f32 up[3], HGrTe
     // No clear reported: the haze's colour all the same.
     u32 clear = 0, color = 0;
     MapDraw(0, &map->renderModels, nullptr, &clear, &color);
-    if (!clear) {
-        u8 haze[3];
-        EnvGetHazeColor(map->environment, haze);
-        color = HAZE_ALPHA | (u32)haze[2] << 16 | (u32)haze[1] << 8 | haze[0];
-    }
+    if (!clear)
+        color = MapGetHazeColor();
     map->drawFlags = drawFlags;
     ModelWaitSuspend(false);
     ModelSuppressImpostors(false);

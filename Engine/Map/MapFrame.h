@@ -20,6 +20,9 @@ void MapDrawReflection(f32 elapsed, u32 extraCount, const HGrModel* extraModels)
 // too. clear (when given) tells whether the frame must be cleared, with clearColor (required
 // then: 0xAARRGGBB) the haze.
 void MapDraw(f32 elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extraModels, u32* clear, u32* clearColor);
+// The haze's colour as the last update blended it (0xAARRGGBB, opaque): the colour of what the
+// map draws nothing over, past the terrain's edge and below the sky's horizon.
+u32 MapGetHazeColor();
 // Renders the map once from the camera into the render target with its own depth, or through
 // post-processing to the back buffer when none is given, and puts the map back to its camera.
 void MapRenderOnce(const f32 eye[3], const f32 target[3], const f32 up[3], HGrTexture renderTarget);

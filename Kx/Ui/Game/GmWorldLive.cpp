@@ -285,9 +285,16 @@ public:
         TArray<HGrModel> models;
         u32 clear = 0, color = 0;
         MapDraw(seconds, &models, &agents, &clear, &color);
-        // The world draws over a cleared depth buffer, and a cleared colour when the map asks for
-        // one (else its sky covers the frame): what the interface drew in the last frame, the load
-        // screen's picture among it, would otherwise hide it.
+        // The world draws over a cleared depth buffer: what the interface drew in the last frame,
+        // the load screen's picture among it, would otherwise hide it. And over a cleared colour,
+        // the haze's when the map asks for none: its sky ends at the horizon and its terrain at
+        // the map's edge, and a pixel that neither covers would keep what the frame (or the
+        // post-processing's scene target) held from an earlier frame, a picture that depends on
+        // where the camera was while the view came up.
+        if (!clear) {
+            clear = 1;
+            color = MapGetHazeColor();
+        }
         models.Add(agents.Ptr(), agents.Count());
         PostProcRender(&models, nullptr, clear, &color);
         for (u32 i = viewStart; i < viewStart + viewCount && i < agents.Count(); ++i)

@@ -176,7 +176,7 @@ bool TraceFrame(u32 frame, f32 eye[3], f32 target[3], f32* fov) {
 constexpr u32 REPLAY_WIDTH = 320, REPLAY_HEIGHT = 240;
 // 20 seconds into the session: the character has crossed the outpost and climbs toward the
 // explorable area's spawn, the camera behind and above it looking up the slope, with the sky
-// over the hill and, past the map's edge, the cleared frame.
+// over the hill and, past the map's edge, the haze the world clears with.
 constexpr u32 REPLAY_FRAME = 600;
 constexpr int REPLAY_TOLERANCE = 8;
 constexpr double REPLAY_SHARE = 0.99;
@@ -207,6 +207,38 @@ TEST_F(GmWorldReplayGlTest, TheRoadMapFromTheReplaysCamera) {
     const std::string failure = GoldenImage::CheckReference(Picture(pixels), "Tests/Kx/Ui/Game/Gl/Golden/GmWorldReplay.png",
                                                             REPLAY_TOLERANCE, REPLAY_SHARE);
     EXPECT_TRUE(failure.empty()) << failure;
+}
+
+// The replayed camera's frame again, over the interface and over the cleared frame alone: past
+// the map's edge, below the sky's horizon, the map draws nothing. The world's frame must be the
+// same whatever the frame held before it: the pixels the map leaves are cleared with its haze,
+// not left with what an earlier frame drew there (the post-processing's scene target keeps
+// them from frame to frame, so the game view showed there whatever the camera's first frames
+// happened to draw).
+TEST_F(GmWorldReplayGlTest, PastTheMapsEdgeTheFrameHoldsNothingOfEarlierFrames) {
+    f32 eye[3], target[3], fov = 0;
+    ASSERT_TRUE(TraceFrame(REPLAY_FRAME, eye, target, &fov)) << "no frame " << REPLAY_FRAME << " in the trace";
+    // The terrain's chunks come in over some frames; no time passes, so the clouds stand.
+    std::vector<u32> over = Frame(eye, target, fov, 1.0f / 30, true), last;
+    u32 same = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (same < 10 && std::chrono::steady_clock::now() < end) {
+        last.swap(over);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        over = Frame(eye, target, fov, 0, true);
+        same = over == last ? same + 1 : 0;
+    }
+    ASSERT_EQ(10u, same) << "the frame did not settle";
+    const std::vector<u32> alone = Frame(eye, target, fov, 0, false);
+    Keep(over, "edge-over-interface");
+    Keep(alone, "edge-over-cleared");
+    EXPECT_EQ(DDI_OK, GrDeviceGetStatus(m_device));
+    EXPECT_EQ(0u, Count(over, INTERFACE)) << "pixels of the interface left in the world's frame";
+    u32 differ = 0;
+    for (size_t i = 0; i < over.size(); ++i)
+        differ += (over[i] & 0xFFFFFF) != (alone[i] & 0xFFFFFF);
+    EXPECT_EQ(0u, differ) << "pixels that show what the frame held before the world";
+    EXPECT_EQ(0u, Count(alone, CLEAR)) << "pixels the world did not draw";
 }
 
 }  // namespace GmWorldDrawGlTests
