@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Services/Random.h"
 #include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstColorHair.h"
@@ -33,12 +34,27 @@
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
 #include "Kx/Const/Programmer/ConstTime.h"
 #include "Kx/Item/ItemCli.h"
+#include "Kx/Ui/Game/GmWalk.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace {
 
 // Map flags the generator sets by rule.
 constexpr u32 MAP_FLAG_TEAM_COLOURS = 0x40000;
+
+// The keys the movement actions are bound to by default.
+struct KeyBinding {
+    u32 key, action;
+};
+constexpr u32 Letter(char c) {
+    return KEY_A + (u32)(c - 'A');
+}
+constexpr KeyBinding MOVEMENT_KEYS[] = {
+    {Letter('W'), GM_WALK_FORWARD},     {KEY_UP, GM_WALK_FORWARD},         {Letter('S'), GM_WALK_BACKWARD},
+    {KEY_DOWN, GM_WALK_BACKWARD},       {Letter('A'), GM_WALK_TURN_LEFT},  {KEY_LEFT, GM_WALK_TURN_LEFT},
+    {Letter('D'), GM_WALK_TURN_RIGHT},  {KEY_RIGHT, GM_WALK_TURN_RIGHT},   {Letter('Q'), GM_WALK_STRAFE_LEFT},
+    {Letter('E'), GM_WALK_STRAFE_RIGHT}, {Letter('X'), GM_WALK_ABOUT_FACE}, {Letter('R'), GM_WALK_AUTORUN},
+};
 
 // The products of store category 0; the others are category 1.
 constexpr u32 s_storeCategory0[] = {33, 1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
@@ -754,6 +770,15 @@ std::string Generator::Keys() {
             actions.erase(actions.begin() + i);
         }
     }
+    // The movement keys are fixed: a player walks with W A S D (or the arrows), strafes with Q
+    // and E, turns about with X and runs on with R. A movement action drawn for another key
+    // leaves that key unbound, so that each movement action has only its own keys.
+    for (u32& action : defaults)
+        for (const KeyBinding& b : MOVEMENT_KEYS)
+            if (action == b.action)
+                action = (u32)(&action - defaults.data());
+    for (const KeyBinding& b : MOVEMENT_KEYS)
+        defaults[b.key] = b.action;
     return s + "};\n" + Array("u32", "s_keyDefaults", defaults);
 }
 

@@ -3,7 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/OsKeyCodes.h"
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrInput.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -243,6 +248,71 @@ TEST_F(GmViewKeyTest, PartyKeysSelectTheMembersBySlotAndCycle) {
     world.manual = PLAYER_AGENT;
     Press(203);  // backward from slot 0 wraps to the last
     EXPECT_EQ(world.calls, (std::vector<std::string>{"select 8", "select 8"}));
+}
+
+// The player's movement keys, with the default key bindings installed as at start-up, pressed and
+// released through the frame system's key routing as the window layer sends them: each reaches
+// the view as its movement action and walks, strafes, turns, turns about or runs on; the release
+// stops (autorun stops on its second press).
+TEST_F(GmViewKeyTest, TheDefaultMovementKeysMoveTheCharacterThroughTheKeyRouting) {
+    constexpr u32 PLAYER = 50;
+    u32 saved[KEY_REMAP_COUNT];
+    FrameGetKeyRemap(KEY_REMAP_COUNT, saved);
+    FrameSetKeyRemap(KEY_REMAP_COUNT, ConstKeyGetDefaults());
+    world.playerAgents[PLAYER] = PLAYER_AGENT;
+    FrameSetUiSize(1024, 768);  // a view inside the screen takes the keys
+    Open();
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, PLAYER, 0);
+    auto key = [](u32 id, u32 code) {
+        const EvtKey record{code, 0, 0};
+        EvtHeader hdr{0, id, sizeof(record), nullptr, nullptr};
+        FrameKeyOnEvent(&hdr, &record);
+    };
+    auto frame = [&] {
+        world.now += 100;
+        world.calls.clear();
+        const f32 seconds = 0.1f;
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_UPDATE, (uintptr_t)&seconds, 0);
+        return world.calls;
+    };
+    auto has = [](const std::vector<std::string>& calls, const char* part) {
+        for (const std::string& c : calls)
+            if (c.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    auto letter = [](char c) { return (u32)KEY_A + (u32)(c - 'A'); };
+    struct Case {
+        const char* name;
+        u32 code;
+        const char* down;  // a call of the frame after the press
+        const char* up;    // a call of the frame after the release; null: none expected
+        bool toggles;
+    };
+    const Case cases[] = {
+        {"W", letter('W'), " f1 s0 send", "stop", false},        {"Up", KEY_UP, " f1 s0 send", "stop", false},
+        {"S", letter('S'), " f-1 s0 send", "stop", false},       {"Down", KEY_DOWN, " f-1 s0 send", "stop", false},
+        {"Q", letter('Q'), " f0 s-1 send", "stop", false},       {"E", letter('E'), " f0 s1 send", "stop", false},
+        {"A", letter('A'), "turn 1.000", "turn 0.000", false},   {"Left", KEY_LEFT, "turn 1.000", "turn 0.000", false},
+        {"D", letter('D'), "turn -1.000", "turn 0.000", false},  {"Right", KEY_RIGHT, "turn -1.000", "turn 0.000", false},
+        {"X", letter('X'), " 2 f1 s0 send", nullptr, false},     {"R", letter('R'), " f1 s0 send", "stop", true},
+    };
+    for (const Case& c : cases) {
+        key(EVENT_KEY_DOWN, c.code);
+        const std::vector<std::string> down = frame();
+        EXPECT_TRUE(has(down, c.down)) << c.name << ": " << testing::PrintToString(down);
+        key(EVENT_KEY_UP, c.code);
+        if (c.toggles) {
+            key(EVENT_KEY_DOWN, c.code);
+            key(EVENT_KEY_UP, c.code);
+        }
+        const std::vector<std::string> up = frame();
+        if (c.up) {
+            EXPECT_TRUE(has(up, c.up)) << c.name << ": " << testing::PrintToString(up);
+        }
+        frame();
+    }
+    FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
 }
 
 }  // namespace GmViewKeyTest
