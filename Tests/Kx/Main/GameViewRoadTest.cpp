@@ -29,8 +29,8 @@ namespace {
 constexpr int TOLERANCE = 16;
 constexpr double SHARE = 0.97;
 // Settled: captures a second apart agree within the tolerance on this share of the pixels,
-// STILL_CAPTURES in a row. On a loaded machine the terrain's loader can wait a second or more
-// for a core, and the horizon's far chunks then came in after a view taken as settled.
+// STILL_CAPTURES in a row: on a loaded machine the loaders' threads can wait a second or more
+// for a core, and what they bring would come in after a view taken as settled on two captures.
 constexpr double SETTLED = 0.995;
 constexpr int STILL_CAPTURES = 4;
 constexpr int SETTLE_SECONDS = 120;
