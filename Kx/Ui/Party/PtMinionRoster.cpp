@@ -31,7 +31,7 @@ struct Group {
 };
 constexpr Group GROUPS[] = {{LIST_1, HEADER_1, TEXT_GROUP_1}, {LIST_2, HEADER_2, TEXT_GROUP_2}};
 
-class PtMinionRoster : public CtlInstance {
+class PtMinionRoster final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         m_partyIndex = (u32)createParam;

@@ -96,7 +96,7 @@ private:
     std::u16string m_text;
 };
 
-class PtPartyEntry : public CtlInstance {
+class PtPartyEntry final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         ASSERTMSG(createParam, "msg.createParam");

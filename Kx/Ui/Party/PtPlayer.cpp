@@ -28,7 +28,7 @@ bool InOutpost() {
     return GmProcs().missionGetMapKind() == PT_MAP_OUTPOST;
 }
 
-class PtHero : public CtlInstance {
+class PtHero final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const uintptr_t* payload = reinterpret_cast<const uintptr_t*>(createParam);
@@ -135,7 +135,7 @@ private:
     u32 m_rowIndex = 0xFFFFFFFF;
 };
 
-class PtPlayer : public CtlInstance {
+class PtPlayer final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const uintptr_t* payload = reinterpret_cast<const uintptr_t*>(createParam);
@@ -441,7 +441,7 @@ private:
     u32 m_calledTarget = 0;
 };
 
-class PtHenchman : public CtlInstance {
+class PtHenchman final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const uintptr_t* payload = reinterpret_cast<const uintptr_t*>(createParam);

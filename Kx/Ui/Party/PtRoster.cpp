@@ -35,7 +35,7 @@ constexpr u32 LAYOUT_ORDER[] = {
 constexpr u32 LISTS[] = {PT_ROSTER_CHILD_PLAYERS, PT_ROSTER_CHILD_HENCHMEN, PT_ROSTER_CHILD_INVITES_IN,
                          PT_ROSTER_CHILD_PETS,    PT_ROSTER_CHILD_AGENTS,   PT_ROSTER_CHILD_INVITES_OUT};
 
-class PtRoster : public CtlInstance {
+class PtRoster final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         m_partyIndex = (u32)createParam;

@@ -21,7 +21,7 @@ constexpr float BUTTON_SIZE = 20;
 constexpr float BAR_PIXEL_EXTRA = 4;
 constexpr u32 COMMANDER_BTN_CLASS = CTL_BTN_STYLE_CHECKBOX;
 
-class PtTeamAgent : public CtlInstance {
+class PtTeamAgent final : public CtlInstance {
 public:
     void OnCreate(uintptr_t createParam) {
         const uintptr_t* payload = reinterpret_cast<const uintptr_t*>(createParam);
