@@ -22,6 +22,7 @@
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
+#include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Chat/ChatModules.h"
 #include "Kx/Guild/Guild.h"
@@ -189,12 +190,8 @@ FrameId OpenWindow(FrameId root) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const FuzzGameUiScope scope;
     FuzzReader r{data, size};
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
     {
         s_observer = false;
         GmUiProcs procs{};
@@ -305,8 +302,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GmSetUiProcs(nullptr);
     }
     FrameResetGlobals();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Fuzz/FuzzMsgRecord.h"
+#include "Fuzz/FuzzGameUi.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Party/PartyMsgTables.h"
@@ -66,13 +67,9 @@ void ServerMessage(FuzzReader& r, const ProtoHandler* handlers, u32 count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzReader r{data, size};
     // The hero commander slots read their windows' preferences.
-    static const bool s_prefs = (PrefLoad(), true);
-    (void)s_prefs;
-    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-    PropContextSet(prop);
-    TimeSetReal(133000000000000000ull, 1000);
+    const FuzzGameUiScope scope;
+    FuzzReader r{data, size};
     {
         GmUiProcs procs{};
         TestSupport::GmFakeCharViews views{&procs};
@@ -182,8 +179,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GmSetUiProcs(nullptr);
     }
     FrameResetGlobals();
-    TextBufferRecycle();
-    PropContextSet(nullptr);
-    PropContextDestroy(prop);
     return 0;
 }
