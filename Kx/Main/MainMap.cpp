@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/ProcTable.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Map/MapFrame.h"
 #include "Kx/Ui/Shell/UiModules.h"
 
 namespace {
@@ -110,4 +113,10 @@ void MainMapRelease() {
         return;
     p.avMapShutdown();
     p.mapDestroy();
+}
+
+void MainMapPrefetch() {
+    TArray<HGrModel> models;
+    MapDrawReflection(0, 0, nullptr);
+    MapDraw(0, &models, nullptr, nullptr, nullptr);
 }

@@ -59,3 +59,6 @@ const MainMapProcs& MainMapModules();
 bool MainMapBuild(const UiMapLoadMsg* msg);
 // The agent views' map data and the map go; without a map nothing happens.
 void MainMapRelease();
+// The prefetch of the program's map build: the water's reflection and the main pass gathered
+// once into a list that is dropped, as a frame of the game view would draw them.
+void MainMapPrefetch();

@@ -70,8 +70,6 @@
 //   GmUiProcs        bulletProc                                      the game's controls (the bullet)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   MainMapProcs     mapLoadAround, mapPrefetch                      the map's update and passes from the start view
-//                                                                    (held back: they spend the map's first update)
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
@@ -195,6 +193,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Props/Props.h"
@@ -1303,12 +1302,14 @@ void WireMapBuild() {
         ModelSuppressImpostors(on != 0);
         ModelWaitSuspend(on != 0);
     };
-    // mapLoadAround and mapPrefetch are held back (slots): the map's update from the start view
-    // spends the update that counts as the first after the load, and the game view's outpost then
-    // draws its horizon black.
+    map.mapLoadAround = [](const f32 eye[3], const f32 target[3], f32 direction[3]) {
+        static constexpr f32 up[3] = {0, 0, -1};
+        MapUpdate(0, eye, target, up, direction);
+    };
     map.modelViewSet = [](const f32 eye[3], const f32 direction[3]) {
         ModelViewSet(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
     };
+    map.mapPrefetch = MainMapPrefetch;
     map.deviceFlush = [] {
         if (GrDeviceExists())
             GrDeviceFlush(nullptr);
