@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 212> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 217> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -229,6 +229,11 @@ inline constexpr std::array<u32, 212> CONST_MANIFEST0_NAMED{
     344369,
     151818,  //   and its close box (plain, the other looks)
     151820,
+    310201,  // the start menu: its bar's faces,
+    310202,  //   the popup's panel,
+    310203,  //   the entries' icons,
+    310204,  //   and the cursors over an entry
+    310205,  //   and over a drop
 };
 
 // The composite figure's base parts, one run of files: the skeletons of every race and sex, the

@@ -13,6 +13,7 @@
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSound.h"
+#include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
@@ -204,7 +205,51 @@ constexpr char16_t UI_FORMS[] =
     u"DefSize = 300, 52\r\n"
     u"CharName = 0, 0, 300, 22, LRT\r\n"
     u"StatusLabel = 0, 28, 90, 22, LT\r\n"
-    u"StatusList = 94, 26, 206, 26, LRT\r\n";
+    u"StatusList = 94, 26, 206, 26, LRT\r\n"
+    u"\r\n"
+    // The game view's HUD, laid out so that no two of the player's elements overlap on the
+    // design screen: the district, the party panel and the observer's lists down the top left;
+    // the target, the mission's progress, notices, blurbs and the NPC dialogues down the middle;
+    // the clock beside the compass in the top right corner, then the mission status, the skill
+    // and damage monitors and hints down the right edge; the skill bar at the bottom centre with
+    // the weapon bar, the bundle and the trade button on its right, the experience bar under it
+    // and the health and energy bars, effects, upkeep and warm-up stacked over it; the chat
+    // above the start menu's bar in the bottom left corner, the download indicator in the bottom
+    // right one. The performance line, the animation monitor and a book are laid over the rest.
+    u"[GmView]\r\n"
+    u"DefSize = 1024, 768\r\n"
+    u"District = 8, 8, 240, 24, LT\r\n"
+    u"Party = 8, 36, 240, 320, LT\r\n"
+    u"ObserveAuto = 8, 36, 240, 120, LT\r\n"
+    u"ObservedPartiesHud = 8, 160, 240, 320, LT\r\n"
+    u"Target = 312, 8, 400, 48, T\r\n"
+    u"MissionProgress = 312, 60, 400, 48, T\r\n"
+    u"NotifyText = 262, 112, 500, 48, T\r\n"
+    u"Blurb = 262, 164, 500, 120, T\r\n"
+    u"NpcDialogue1 = 312, 290, 400, 200\r\n"
+    u"NpcDialogue2 = 312, 494, 400, 60\r\n"
+    u"StClock = 740, 30, 108, 20, RT\r\n"
+    u"Compass = 856, 28, 160, 160, RT\r\n"
+    u"MissionStatus = 816, 196, 200, 160, RT\r\n"
+    u"SkillMonitor = 816, 364, 200, 120, R\r\n"
+    u"DamageMonitor = 816, 492, 200, 72, RB\r\n"
+    u"Hint = 776, 572, 240, 96, RB\r\n"
+    u"SkillWarmup = 412, 560, 200, 28, B\r\n"
+    u"SkillUpkeep = 312, 594, 400, 24, B\r\n"
+    u"Effects = 312, 622, 400, 26, B\r\n"
+    u"StatHealth = 312, 652, 400, 20, B\r\n"
+    u"StatEnergy = 312, 676, 400, 20, B\r\n"
+    u"SkillBar = 312, 700, 400, 52, B\r\n"
+    u"WeaponBar = 716, 700, 64, 52, B\r\n"
+    u"Bundle = 784, 700, 52, 52, B\r\n"
+    u"BtnTrade = 840, 712, 80, 28, B\r\n"
+    u"LevelProgress = 312, 756, 400, 10, B\r\n"
+    u"Chat = 8, 440, 296, 296, LB\r\n"
+    u"StartMenuBar = 0, 740, 160, 28, LB\r\n"
+    u"DnStat = 1000, 748, 16, 16, RB\r\n"
+    u"Perf = 312, 360, 400, 20, T\r\n"
+    u"AnimMonitor = 8, 36, 300, 200, LT\r\n"
+    u"Book = 262, 84, 500, 600\r\n";
 
 std::string Utf16Le(const char16_t* text) {
     std::string bytes = "\xFF\xFE";
@@ -278,6 +323,8 @@ std::map<u32, std::string> BuildStartFiles() {
             files[a.fileId] = CbShellArt(a.fileId);
     for (const CbLoadArtFile& a : CbLoadArtFiles())
         files[a.fileId] = CbLoadArt(a.fileId);
+    for (const auto& [id, bytes] : CbStartMenuArtFiles())
+        files[id] = bytes;
     const CbComposite& composite = CbCompositeContent();
     for (u32 id : composite.startFiles)
         files[id] = composite.files.at(id);

@@ -91,6 +91,62 @@ TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
     }
 }
 
+// The game view's form places every HUD element by its frame name. On the design screen and on a
+// wider one, each lies on the screen, no two of the player's elements cover each other (the
+// developer's overlays and a book may), and the corners hold what they are meant to: the
+// compass top right, the start menu's bar bottom left, the download indicator bottom right and
+// the skill bar centred along the bottom.
+TEST_F(CbStartFiles, TheGameViewsHudKeepsItsElementsApart) {
+    const char16_t* const player[] = {
+        u"District", u"Party", u"Target", u"MissionProgress", u"NotifyText", u"Blurb", u"NpcDialogue1",
+        u"NpcDialogue2", u"StClock", u"Compass", u"MissionStatus", u"SkillMonitor", u"DamageMonitor", u"Hint",
+        u"SkillWarmup", u"SkillUpkeep", u"Effects", u"StatHealth", u"StatEnergy", u"SkillBar", u"WeaponBar",
+        u"Bundle", u"BtnTrade", u"LevelProgress", u"Chat", u"StartMenuBar", u"DnStat"};
+    const char16_t* const overlays[] = {u"ObserveAuto", u"ObservedPartiesHud", u"Perf", u"AnimMonitor", u"Book"};
+    auto text = [](const char16_t* name) { return std::string(name, name + std::char_traits<char16_t>::length(name)); };
+    for (const FrameVec2 size : {FrameVec2{1024, 768}, FrameVec2{1280, 800}}) {
+        SCOPED_TRACE(size.x);
+        const FrameId screen = Child(root);
+        FrameSetRect(screen, {0, 0}, size);
+        std::vector<std::pair<const char16_t*, FrameId>> children;
+        for (const char16_t* name : player)
+            children.emplace_back(name, Child(screen, 0, 0, name));
+        for (const char16_t* name : overlays)
+            children.emplace_back(name, Child(screen, 0, 0, name));
+        FrameSetForm(screen, u"GmView");
+        FrameLayoutPass();
+        std::vector<FrameRect> rects;
+        for (const auto& [name, child] : children) {
+            const FrameRect r = FrameGetRect(child);
+            EXPECT_TRUE(r.x0 >= 0 && r.y0 >= 0 && r.x1 <= size.x && r.y1 <= size.y && r.x1 > r.x0 && r.y1 > r.y0)
+                << text(name) << " " << r.x0 << " " << r.y0 << " " << r.x1 << " " << r.y1;
+            rects.push_back(r);
+        }
+        for (size_t i = 0; i < std::size(player); ++i)
+            for (size_t j = i + 1; j < std::size(player); ++j) {
+                const FrameRect &a = rects[i], &b = rects[j];
+                EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+                    << text(player[i]) << " covers " << text(player[j]);
+            }
+        auto rectOf = [&](const char16_t* name) {
+            for (size_t i = 0; i < children.size(); ++i)
+                if (std::u16string_view(children[i].first) == name)
+                    return rects[i];
+            return FrameRect{};
+        };
+        // y up: the bottom edge is y 0.
+        EXPECT_EQ(rectOf(u"Compass").x1, size.x - 8);
+        EXPECT_EQ(rectOf(u"Compass").y1, size.y - 28);
+        EXPECT_EQ(rectOf(u"StartMenuBar").x0, 0.0f);
+        EXPECT_EQ(rectOf(u"StartMenuBar").y0, 0.0f);
+        EXPECT_EQ(rectOf(u"DnStat").x1, size.x - 8);
+        EXPECT_EQ(rectOf(u"DnStat").y0, 4.0f);
+        EXPECT_EQ(rectOf(u"SkillBar").x0 + rectOf(u"SkillBar").x1, size.x);
+        EXPECT_EQ(rectOf(u"SkillBar").y0, 16.0f);
+        FrameDestroy(screen);
+    }
+}
+
 // Each dialog the login screen opens by its frame name stands centred on a 1,280 by 800 screen,
 // above the bottom bar (40 units) and below the logo (146), at least 300 by 200 units:
 // a dialog the screen's form does not name is measured and lands in the bottom left corner (the
