@@ -251,6 +251,33 @@ constexpr char16_t UI_FORMS[] =
     u"AnimMonitor = 8, 36, 300, 200, LT\r\n"
     u"Book = 262, 84, 500, 600\r\n";
 
+// The game view's floating windows by their frame names, each in the size it opens with and
+// centred on the screen until the player moves it (its window preference then holds the place).
+struct GameViewDialog {
+    const char16_t* name;
+    u32 width, height;
+};
+constexpr GameViewDialog GAME_VIEW_DIALOGS[] = {
+    {u"AgentCommander0", 240, 180}, {u"AgentCommander1", 240, 180}, {u"AgentCommander2", 240, 180},
+    {u"AgentCommander3", 240, 180}, {u"AgentCommander4", 240, 180}, {u"AgentCommander5", 240, 180},
+    {u"AgentCommander6", 240, 180}, {u"Announcement", 420, 320}, {u"Attributes", 360, 440},
+    {u"AutoTourn", 520, 400}, {u"DeckBuilder", 640, 480}, {u"Dye", 320, 280}, {u"FeatBoard", 560, 420},
+    {u"Friends", 360, 460}, {u"Guild", 560, 440}, {u"HairStyle", 320, 320}, {u"HelpGuide", 480, 420},
+    {u"Inventory", 420, 440}, {u"InvAccount", 520, 440}, {u"InvAggregate", 480, 420},
+    {u"InvAuxiliary", 320, 260}, {u"InvEquipSet", 360, 200}, {u"InvUpgrade", 360, 260},
+    {u"MapWindow", 480, 380}, {u"MercenaryRoster", 420, 380}, {u"NPCInteract", 400, 320},
+    {u"ObserveSelect", 480, 420}, {u"PartyBattle", 400, 300}, {u"PartyMinions", 280, 320},
+    {u"PartySearch", 560, 440}, {u"PetCommanderPlayer", 240, 160}, {u"PetCommanderHero0", 240, 160},
+    {u"PetCommanderHero1", 240, 160}, {u"PetCommanderHero2", 240, 160}, {u"PetCommanderHero3", 240, 160},
+    {u"PetCommanderHero4", 240, 160}, {u"PetCommanderHero5", 240, 160}, {u"PetCommanderHero6", 240, 160},
+    {u"PvpItemCreate", 520, 440}, {u"Quest", 420, 560}, {u"Salvage", 360, 260}, {u"ScoreChart", 480, 380},
+    {u"SelectMission", 360, 420}, {u"DlgSkillCapture", 400, 300}, {u"DlgSkillPlace", 400, 300},
+    {u"SkillTome", 520, 420}, {u"TempltCodeEquip", 420, 200}, {u"TempltCodeSkill", 420, 200},
+    {u"TempltLoadEquip", 420, 380}, {u"TempltLoadSkill", 420, 380}, {u"TempltManage", 480, 400},
+    {u"TempltSaveEquip", 420, 320}, {u"TempltSaveSkill", 420, 320}, {u"DlgTrade", 520, 400},
+    {u"Vendor", 520, 440}, {u"Vote", 320, 180}, {u"DevText", 480, 360},
+};
+
 std::string Utf16Le(const char16_t* text) {
     std::string bytes = "\xFF\xFE";
     for (const char16_t* p = text; *p; ++p) {
@@ -301,7 +328,15 @@ std::string CbLicenceFile(u32 fileId) {
 }
 
 std::string CbUiFormFile() {
-    return Utf16Le(UI_FORMS);
+    std::u16string forms = UI_FORMS;
+    forms += u"\r\n[GmView-Dialog]\r\nDefSize = 1024, 768\r\n";
+    for (const GameViewDialog& d : GAME_VIEW_DIALOGS) {
+        const std::string row = " = " + std::to_string(512 - d.width / 2) + ", " + std::to_string(384 - d.height / 2) +
+                                ", " + std::to_string(d.width) + ", " + std::to_string(d.height) + "\r\n";
+        forms += d.name;
+        forms.append(row.begin(), row.end());
+    }
+    return Utf16Le(forms.c_str());
 }
 
 namespace {

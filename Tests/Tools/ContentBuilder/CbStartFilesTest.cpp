@@ -147,6 +147,28 @@ TEST_F(CbStartFiles, TheGameViewsHudKeepsItsElementsApart) {
     }
 }
 
+// A floating window of the game view that the player has not placed opens in the middle of the
+// screen with a size of its own (it stood in the bottom left corner, over the chat, measured to
+// the size of its labels).
+TEST_F(CbStartFiles, TheGameViewsWindowsOpenInTheMiddle) {
+    const FrameId screen = Child(root);
+    FrameSetRect(screen, {0, 0}, {1280, 800});
+    for (const char16_t* name : {u"Inventory", u"Quest", u"Friends", u"Guild", u"MapWindow", u"PartySearch",
+                                 u"Vendor", u"DlgTrade", u"AgentCommander3", u"DevText"}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        const FrameId dialog = Child(screen, 0, 0, name);
+        FrameSetMinSize(dialog, 320, 240);
+        FrameSetForm(screen, u"GmView-Dialog");
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(dialog);
+        EXPECT_EQ(r.x0 + r.x1, 1280.0f);
+        EXPECT_EQ(r.y0 + r.y1, 800.0f);
+        EXPECT_GE(r.x1 - r.x0, 320.0f);
+        EXPECT_GE(r.y1 - r.y0, 240.0f);
+        FrameDestroy(dialog);
+    }
+}
+
 // Each dialog the login screen opens by its frame name stands centred on a 1,280 by 800 screen,
 // above the bottom bar (40 units) and below the logo (146), at least 300 by 200 units:
 // a dialog the screen's form does not name is measured and lands in the bottom left corner (the
