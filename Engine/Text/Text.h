@@ -115,6 +115,10 @@ const char16_t* TextAcceptServerCoded(const char16_t* start, u32 words);
 
 struct TextDecodeRequest;
 using TextDownloadProc = void (*)(u32 fileId);
+// Whether the content can still deliver a string file being waited for: false once the download
+// knows the content has no such file. Its strings then read as the empty string, so that a
+// decode that needs them is answered rather than left waiting for good.
+using TextFileObtainableProc = bool (*)(u32 fileId);
 
 // Records of a string file: a 6-byte header {u16 bytes, u16 base, u8 bits, u8 reserved},
 // then the data.
@@ -125,7 +129,8 @@ extern const char16_t TEXT_PACK_TABLE[TEXT_PACK_TABLE_CODES];
 constexpr u32 TEXT_CACHE_EVICT_AGE = 60000;  // an unused string older than this goes
 constexpr u32 TEXT_CACHE_EVICT_MAX = 128;    // at most this many go in one update
 
-void TextConfigure(TextDownloadProc downloadFunc, u32 stringsPerFile);
+// Without an obtainable procedure every file may still come.
+void TextConfigure(TextDownloadProc downloadFunc, u32 stringsPerFile, TextFileObtainableProc obtainable = nullptr);
 // Names are file paths as FileOpen takes them (archive paths for the game's files).
 void TextSetLanguageFiles(u32 language, u32 count, const char16_t* const* names);
 // The string files a language was given (0 for one out of range).

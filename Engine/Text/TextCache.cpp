@@ -91,6 +91,24 @@ void AnswerMissing(TextContext* context, TextFileEntry* file, TextId from) {
     }
 }
 
+void DeliverFile(TextContext* context, TextFileEntry* file) {
+    for (TextId t = file->first; t < file->end; ++t) {
+        if (TextStringEntry* entry = FindEntry(context, file->language, t))
+            CacheDeliver(context, entry);
+    }
+}
+
+// The content has no such file: its waiting strings read as the empty string. A later string
+// of the file finds it unobtainable at its first poll.
+void Unobtainable(TextContext* context, TextFileEntry* file) {
+    LogMsg(2, "Text: string file %u of language %u is not in the content; its strings read as empty",
+           file->first / context->stringsPerFile, file->language);
+    AnswerMissing(context, file, file->first);
+    file->age = 0;
+    context->loadingList.Unlink(file);
+    DeliverFile(context, file);
+}
+
 void FilePoll(TextContext* context, TextFileEntry* file, u32 elapsed) {
     u32 before = file->age;
     file->age += elapsed;
@@ -104,8 +122,11 @@ void FilePoll(TextContext* context, TextFileEntry* file, u32 elapsed) {
     }
     if (!file->file) {
         file->file = FileOpen(file->name, FILE_OPEN_READ);
-        if (!file->file)
+        if (!file->file) {
+            if (fileId && context->obtainable && !context->obtainable(fileId))
+                Unobtainable(context, file);
             return;
+        }
     }
     if (!FileIsReady(file->file))
         return;
@@ -135,11 +156,7 @@ void FilePoll(TextContext* context, TextFileEntry* file, u32 elapsed) {
     CloseFile(file);
     file->age = 0;
     context->loadingList.Unlink(file);
-
-    for (TextId t = file->first; t < file->end; ++t) {
-        if (TextStringEntry* entry = FindEntry(context, file->language, t))
-            CacheDeliver(context, entry);
-    }
+    DeliverFile(context, file);
 }
 
 }  // namespace
@@ -167,9 +184,10 @@ bool TextFilePollDue(u32 age, u32 elapsed) {
     return (age & mask) != ((age + elapsed) & mask);
 }
 
-void TextConfigure(TextDownloadProc downloadFunc, u32 stringsPerFile) {
+void TextConfigure(TextDownloadProc downloadFunc, u32 stringsPerFile, TextFileObtainableProc obtainable) {
     TextContext* context = TextContextGet();
     context->downloadFunc = downloadFunc;
+    context->obtainable = obtainable;
     context->stringsPerFile = stringsPerFile;
 }
 

@@ -79,6 +79,7 @@ struct TextContext {
 
     // The cache.
     TextDownloadProc downloadFunc = nullptr;
+    TextFileObtainableProc obtainable = nullptr;
     TList<TextStringEntry> readyList;
     THashTable<TextStringEntry> stringTable;
     TArray<TextFileEntry*> fileArray[LANGUAGES];

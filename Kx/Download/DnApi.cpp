@@ -7,6 +7,7 @@
 #include "Base/Rtl/Assert.h"
 #include "Kx/Const/ConstManifest.h"
 #include "Kx/Download/DnBloat.h"
+#include "Net/FileCli/FcDep.h"
 
 namespace {
 
@@ -285,6 +286,10 @@ void DnGetStatus(DnTrackStatus* status) {
 
 bool DnIsLoadingScreenActive() {
     return ITrackIsLoadingScreenActive();
+}
+
+bool DnCanFetch(u32 baseId) {
+    return !FcDepCount() || FcDepGetFileId(baseId) != 0;
 }
 
 bool DnIsOutstanding() {

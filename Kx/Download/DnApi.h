@@ -47,6 +47,9 @@ void DnSetMode(u32 mode);
 u32 DnGetMode();
 // The sequence of an untracked request (DN_SEQUENCE_NONE when nothing was sent).
 u32 DnRequestFiles(u32 count, const u32* baseIds, u32 flags);
+// Whether a base number can still be fetched: until the dependency table is there, any can;
+// then only those the table lists (the file client drops the others from its requests).
+bool DnCanFetch(u32 baseId);
 void DnFlushBatch();
 void DnUpdate();
 void DnCancelAll();

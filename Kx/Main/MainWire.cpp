@@ -1393,7 +1393,9 @@ void MainWireAgentViews() {
 }
 
 void MainWireContext() {
-    TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE);
+    // A string file the content lacks answers its strings as empty rather than leaving their
+    // decodes waiting.
+    TextConfigure(UiLanguageFetchFile, CONST_TEXT_STRINGS_PER_FILE, DnCanFetch);
 }
 
 void MainWireUninstall(bool windows) {

@@ -234,6 +234,48 @@ TEST_F(TextFilesTest, OutOfRangeIdsGiveTheEmptyString) {
     EXPECT_EQ(noFiles.text, u"");
 }
 
+// What the download knows of the content: nothing before its table arrives (every file may
+// come), then which files the content lacks.
+bool s_tableKnown = false;
+u32 s_absentFile = 0;
+bool Obtainable(u32 fileId) {
+    return !s_tableKnown || fileId != s_absentFile;
+}
+
+// A string file the content lacks (a language the content was not built with): its decodes
+// wait while the download may still bring it, and read as the empty string once the download
+// knows it will not; later strings of the file read so at once, the file is asked for once, and
+// the files that are there still answer with their words.
+TEST_F(TextFilesTest, StringsOfAFileTheContentLacksReadAsTheEmptyString) {
+    CLogCapture log;
+    s_tableKnown = false;
+    s_absentFile = ConstTextGetFileId(6, 0);
+    TextConfigure(TestSupport::FakeDownload::Proc, CONST_TEXT_STRINGS_PER_FILE, Obtainable);
+    TextSetLanguage(6);
+    DecodeResult lacking;
+    TextDecode(TextEncode(4, 10, TextEncodeId(1), 11, TextEncodeId(20), 0), DecodeResult::Proc, &lacking);
+    for (int i = 0; i < 20; ++i)
+        TextUpdate(128);
+    EXPECT_EQ(lacking.calls, 0);
+
+    s_tableKnown = true;
+    for (int i = 0; i < 20 && !lacking.calls; ++i)
+        TextUpdate(128);
+    EXPECT_EQ(lacking.calls, 1);
+    EXPECT_EQ(lacking.text, u"");  // "%str1% and %str2%" of that language is empty too
+    EXPECT_EQ(m_download.Requests(), (std::vector<u32>{s_absentFile}));
+    EXPECT_GE(log.Count("string file 0 of language 6 is not in the content"), 1u);
+
+    DecodeResult later;
+    TextDecode(TextEncodeId(12), DecodeResult::Proc, &later);
+    TextUpdate(128);
+    EXPECT_EQ(later.calls, 1);
+    EXPECT_EQ(later.text, u"");
+    EXPECT_EQ(m_download.Requests().size(), 1u);
+
+    EXPECT_EQ(DecodeIn(0, TextEncodeId(23)), u"OK");
+}
+
 TEST_F(TextFilesTest, ControlCharactersInAStringGiveTheEmptyString) {
     for (char16_t control : {u'\x03', u'\t', u'\x1F'}) {
         u32 fileId = ConstTextGetFileId(1, 0);

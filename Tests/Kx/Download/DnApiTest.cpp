@@ -5,10 +5,12 @@
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsTls.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Log.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Download/DnBloat.h"
+#include "Net/FileCli/FcDep.h"
 #include "Net/FileCli/FcInternal.h"
 
 namespace {
@@ -247,6 +249,25 @@ TEST(DnTrack, RateFallsWhenDataStops) {
     DnTrackGetStatus(FILECLI_STATE_CONNECT_FAILURE, &p, &st);
     EXPECT_EQ((u32)DN_PHASE_NO_SERVER, st.phase);
     ExeTimeSetTestSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Before the dependency table arrives any base number may come; then only those it lists, as
+// the file client drops the others from its requests.
+TEST(DnCanFetch, OnlyBaseNumbersOfTheTableCanComeOnceItIsThere) {
+    EXPECT_TRUE(DnCanFetch(9));
+    EXPECT_TRUE(DnCanFetch(10));
+    u8 table[16];
+    const u32 words[4] = {0, 7, 9, 0};  // header; file 7 of base number 9, no dependencies
+    for (u32 i = 0; i < 4; ++i)
+        StoreLe32(table + 4 * i, words[i]);
+    ASSERT_EQ(FcLoadDependencies(sizeof table, table), FC_DEP_OK);
+    EXPECT_TRUE(DnCanFetch(9));
+    EXPECT_FALSE(DnCanFetch(10));
+    FcDepFreeAll();
 }
 
 }  // namespace
