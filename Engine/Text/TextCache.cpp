@@ -91,9 +91,12 @@ void AnswerMissing(TextContext* context, TextFileEntry* file, TextId from) {
     }
 }
 
+// Hands out the file's strings. A waiter may ask for another string of the file while this
+// runs; one that has no record yet waits for the file's next poll.
 void DeliverFile(TextContext* context, TextFileEntry* file) {
     for (TextId t = file->first; t < file->end; ++t) {
-        if (TextStringEntry* entry = FindEntry(context, file->language, t))
+        TextStringEntry* entry = FindEntry(context, file->language, t);
+        if (entry && entry->record)
             CacheDeliver(context, entry);
     }
 }

@@ -276,6 +276,25 @@ TEST_F(TextFilesTest, StringsOfAFileTheContentLacksReadAsTheEmptyString) {
     EXPECT_EQ(DecodeIn(0, TextEncodeId(23)), u"OK");
 }
 
+// A decode asks for its parameters first and for the text that takes them once they are in. When
+// that text comes later in a file the content lacks than the parameters do, it is asked for while
+// the file's strings are being answered; it has no record yet, so it waits for the file's next
+// poll, where it too reads as the empty string. Handing it out in the same pass gave the reader a
+// string without a record, and the program stopped on the record header's assertion (the options
+// window's language lists, on the road).
+TEST_F(TextFilesTest, ATextAskedForWhileItsLackingFileAnswersWaitsForItsOwnAnswer) {
+    s_tableKnown = true;
+    s_absentFile = ConstTextGetFileId(6, 0);
+    TextConfigure(TestSupport::FakeDownload::Proc, CONST_TEXT_STRINGS_PER_FILE, Obtainable);
+    TextSetLanguage(6);
+    DecodeResult result;
+    TextDecode(TextEncode(30, 10, TextEncodeId(5), 0), DecodeResult::Proc, &result);
+    for (int i = 0; i < 20 && !result.calls; ++i)
+        TextUpdate(128);
+    EXPECT_EQ(result.calls, 1);
+    EXPECT_EQ(result.text, u"");
+}
+
 TEST_F(TextFilesTest, ControlCharactersInAStringGiveTheEmptyString) {
     for (char16_t control : {u'\x03', u'\t', u'\x1F'}) {
         u32 fileId = ConstTextGetFileId(1, 0);
