@@ -219,9 +219,7 @@ public:
         MissionCliManifestReset();
         MissionSetModuleProcs(nullptr);
         FrameDestroy(m_frame);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
-        FrameFormsReset();
+        FrameResetGlobals();
         PrefUnload();
         DeployReset();
     }

@@ -51,9 +51,7 @@ public:
             MissionCliManifestReset();
             MissionCliReset();
             FrameDestroy(m_frame);
-            FrameRecycleIds();
-            FrameG().ids.Clear();
-            FrameFormsReset();
+            FrameResetGlobals();
             PrefUnload();
         }
         MissionSetModuleProcs(nullptr);

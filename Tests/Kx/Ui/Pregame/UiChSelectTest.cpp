@@ -164,8 +164,7 @@ public:
     ~UiChSelectScreen() override {
         if (m_parent)
             FrameDestroy(m_parent);
-        FrameRecycleIds();
-        FrameG().ids.Clear();
+        FrameResetGlobals();
         TextBufferRecycle();
         EvtUnregisterHandler(EVENT_APP_MESSAGE, ActLoopback::ToFrames);
         Stop();
