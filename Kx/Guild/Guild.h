@@ -155,19 +155,22 @@ void GuildCliMapReset();
 void GuildCliClearOwnGuild();
 
 // ---- Transactions: a rank too low answers UI_MSG_GUILD_RESULT {transaction, 25} and sends
-// nothing; an unknown invitation answers 17 ----
-void GuildCliSendB2(u32 transaction, const char16_t* name);
-void GuildCliSendB3(u32 transaction, const char16_t* name);
+// nothing; an unknown invitation answers 17. Each is named by its request id; the comment says
+// what the guild window asks with it (Kx/Ui/Social/Guild/GuildTransaction.cpp) ----
+void GuildCliSendB2(u32 transaction, const char16_t* name);  // demote the member
+void GuildCliSendB3(u32 transaction, const char16_t* name);  // hand the guild over to the member
+// Invite: kind 0 a guild to the alliance, 1 a guest, 2 a member.
 void GuildCliSendB4(u32 transaction, const char16_t* guildName, u32 kind);
-void GuildCliSendB5(u32 transaction, u32 inviteIndex);
-void GuildCliSendB6(u32 transaction, u32 inviteIndex);
-void GuildCliSendB7(u32 transaction, const char16_t* name);
-void GuildCliSendB8(u32 transaction, u32 value);
-void GuildCliSendB9(u32 transaction, const char16_t* name);
-void GuildCliSendBA(u32 transaction);
-void GuildCliSendBB(u32 transaction);
-void GuildCliSendBC(u32 transaction, const char16_t* name);
-void GuildCliSendBD(u32 transaction, const char16_t* text);
+void GuildCliSendB5(u32 transaction, u32 inviteIndex);       // accept the invitation
+void GuildCliSendB6(u32 transaction, u32 inviteIndex);       // decline the invitation
+void GuildCliSendB7(u32 transaction, const char16_t* name);  // remove the guest
+void GuildCliSendB8(u32 transaction, u32 value);             // remove the guild from the alliance
+void GuildCliSendB9(u32 transaction, const char16_t* name);  // kick the member
+void GuildCliSendBA(u32 transaction);                        // leave the guild, or disband it
+void GuildCliSendBB(u32 transaction);                        // leave the alliance
+void GuildCliSendBC(u32 transaction, const char16_t* name);  // promote the member
+void GuildCliSendBD(u32 transaction, const char16_t* text);  // set the announcement
+// Cancel an invitation: kind 0 to the alliance, 2 to membership.
 void GuildCliSendBE(u32 transaction, const char16_t* guildName, u32 kind);
 
 // The handlers of the family's server messages (Kx/Guild/GuildMsgTables.h).

@@ -195,6 +195,8 @@ u32 ItemTypeMatches(u32 namedType, u32 itemType);
 u32 ItemUpgradeFits(u32 componentFlags, u32 baseType, u32 baseFlags, u32 strict);
 
 // ---- Requests: checked here, then sent on the game connection; 0 when refused -------------
+// A sender named by its request id (ItemCliSend77) sends a request whose effect on the server the
+// client does not know beyond its fields; its comment says who sends it, if any window does yet.
 u32 ItemCliSendItemAction(u32 itemId);
 u32 ItemCliSendItemOnItem(u32 sourceId, u32 targetId, u32 value);
 u32 ItemCliSendPageToBag(u32 itemId, u32 page, i32 bagSlot, u32 slot);
@@ -209,17 +211,17 @@ u32 ItemCliSendAuxBag(u32 bagSlot);
 u32 ItemCliSendBagOrder(i32 bagSlot, i32 value);
 u32 ItemCliSendSplit(u32 itemId, u32 quantity, i32 bagSlot, u32 slot);
 u32 ItemCliSendTransfer(u32 targetInventoryId, u32 sourceId, u32 targetId);
-u32 ItemCliSend77();
-u32 ItemCliSend78();
-u32 ItemCliSend79();
-u32 ItemCliSend7A(u32 value);
+u32 ItemCliSend77();           // 0x77, no fields; no window sends it yet
+u32 ItemCliSend78();           // 0x78, no fields; no window sends it yet
+u32 ItemCliSend79();           // 0x79, no fields; no window sends it yet
+u32 ItemCliSend7A(u32 value);  // 0x7a {u8}; no window sends it yet
 u32 ItemCliSendGoldTransfer(u32 carried, u32 stored);
 u32 ItemCliSendMoveBag(u32 bagItemId, u32 bagSlot, u32 value);
-u32 ItemCliSend7D(u32 itemId);
-u32 ItemCliSend7E(u32 value, u32 upgradeItemId);
-u32 ItemCliSend7F(u32 targetInventoryId, u32 targetItemId);
-u32 ItemCliSend80();
-u32 ItemCliSend81();
+u32 ItemCliSend7D(u32 itemId);  // 0x7d {item}: the inventory uses the item as it is (no target)
+u32 ItemCliSend7E(u32 value, u32 upgradeItemId);  // 0x7e {u8, upgrade item}; no window sends it yet
+u32 ItemCliSend7F(u32 targetInventoryId, u32 targetItemId);  // 0x7f; no window sends it yet
+u32 ItemCliSend80();                                         // 0x80, no fields; no window sends it yet
+u32 ItemCliSend81();                                         // 0x81, no fields; no window sends it yet
 u32 ItemCliSendDyeSlot(u32 equipSlot, u32 colour);
 u32 ItemCliRequestEquipSpec(u32 inventoryId);
 u32 ItemCliSendPvpItemUnlock(u32 inventoryId, u32 pvpItem, u32 unlockCount, const u32* unlockIds, u32 colour,

@@ -191,15 +191,15 @@ u32 PartyCliInviteAgent(u32 agentId);                       // 0x9e
 u32 PartyCliInvitePlayer(u32 playerId);                     // 0x9f
 u32 PartyCliInviteByName(const char16_t* name);             // 0xa0
 u32 PartyCliLeave();                                        // 0xa1
-u32 PartyCliSendA2();                                       // 0xa2
+u32 PartyCliSendA2();                                       // 0xa2: the party status line's button
 u32 PartyCliJoinBattle(u32 slot, const char16_t* text);     // 0xa3
 u32 PartyCliJoinBattleByEvent(u32 eventId);                 // 0xa3
 u32 PartyCliJoinSpecial(u32 value);                         // 0xa4
 u32 PartyCliJoinOther(u32 a, u32 b, u32 c);                 // 0xa5 (0xa4 when a is 877)
-u32 PartyCliSendA6();                                       // 0xa6
+u32 PartyCliSendA6();                                       // 0xa6; no window sends it yet
 u32 PartyCliKickHenchman(u32 agentId);                      // 0xa7
 u32 PartyCliKickPlayer(u32 playerId);                       // 0xa8
-u32 PartyCliSendAE(u32 value);                              // 0xae
+u32 PartyCliSendAE(u32 value);                              // 0xae; no window sends it yet
 u32 PartyCliTravelByKey(const u8 key[16], u32 value);       // 0xaf
 u32 PartyCliTravel(u32 mapId, u32 a, u32 b, u32 c, u32 d);  // 0xb0
 u32 PartyCliTravelKind2(u32 value);                         // 0xb1

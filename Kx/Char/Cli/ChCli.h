@@ -435,7 +435,9 @@ u32 CharCliPetEnumAgent(u32* index);  // 0 at the end
 u32 CharCliMoraleGet(u32 agent);  // 0 for an agent never reported
 
 // ---- The game's requests (nothing is sent when a check fails) -------------------------------
-// Values marked 8 or 16 bits are cut to them; lists to 16 entries, texts to their fields.
+// Values marked 8 or 16 bits are cut to them; lists to 16 entries, texts to their fields. A sender
+// named by its request id (CharCliSend20) sends a request whose effect on the server the client
+// does not know beyond its fields; its comment says who sends it, if any window does yet.
 void CharCliSendRequest1F(u32 value8);
 void CharCliSetAiMode(u32 agent, u32 mode);      // mode below 3 (asserted)
 void CharCliCommandAgent(u32 agent, u32 value);
@@ -455,21 +457,21 @@ void CharCliMercenaryClear(u32 hero16);
 // The preferences' character record (at most 256 bytes, asserted) for the server to keep with
 // the controlled character; false, nothing sent, without one (the record stays dirty).
 bool CharCliSendPrefData(u32 bytes, const void* data);
-void CharCliSend20(u32 agent, u32 value);
-void CharCliSend21(u32 agent, u32 value);
+void CharCliSend20(u32 agent, u32 value);  // 0x20 {agent, value}; no window sends it yet
+void CharCliSend21(u32 agent, u32 value);  // 0x21 {agent, value}; no window sends it yet
 void CharCliSendAgentAction(u32 value8, u32 agent);
-void CharCliSend23(u32 agent, u32 value);
+void CharCliSend23(u32 agent, u32 value);  // 0x23 {agent, skill}: the skill monitor's call-out
 void CharCliSendEquipSetAction(u32 agent, u32 weapon, u32 offHand);  // the action key on a weapon set
 void CharCliWorldAction0(u32 agent, u32 flag8);  // a game map and a controlled character, stopped
-void CharCliSend27();                            // alive
-void CharCliSend28(u32 value);                   // a controlled character
+void CharCliSend27();                            // alive; 0x27: the cancel key (key action 175)
+void CharCliSend28(u32 value);                   // a controlled character; 0x28, no window yet
 void CharCliCompassDraw(u32 agent, u32 count, const u32* knots);  // at most 16 knots (asserted)
 void CharCliItemAction(u32 item, u32 flag8);     // a game map
 void CharCliItemAction(u32 item);
 void CharCliDropBundle();                        // a controlled character holding a bundle
-void CharCliSend2e(u32 item);
-void CharCliSend2f(u32 item);
-void CharCliSend30(u32 agent, u32 item);
+void CharCliSend2e(u32 item);                    // 0x2e {item}; no window sends it yet
+void CharCliSend2f(u32 item);                    // 0x2f {item}: equip the item on the player's character
+void CharCliSend30(u32 agent, u32 item);         // 0x30 {agent, item}: equip the item on a hero
 void CharCliSwitchEquipSet(u32 set8);
 // Alive (and stopped first where marked).
 void CharCliWorldAction1(u32 agent);  // stopped
@@ -481,34 +483,35 @@ void CharCliWorldAction2(u32 agent, u32 flag8);  // stopped
 void CharCliSendDialog(u32 value);
 void CharCliSkillPlace(u32 value);
 void CharCliWorldAction3(u32 agent, u32 flag8);  // stopped
-void CharCliSend40(u32 agent, u32 value8);
-void CharCliSend41(u32 agent);
-void CharCliSend42(u32 value8);
-void CharCliSend43(u32 value);
-void CharCliSend47(const CharCliLocation& point);  // inside the map's rectangle, alive
-void CharCliSend48(u32 agent);                     // stopped
+void CharCliSend40(u32 agent, u32 value8);       // 0x40 {agent, u8}; no window sends it yet
+void CharCliSend41(u32 agent);                   // 0x41 {agent}; no window sends it yet
+void CharCliSend42(u32 value8);                  // 0x42 {u8}; no window sends it yet
+void CharCliSend43(u32 value);                   // 0x43 {value}; no window sends it yet
+// Inside the map's rectangle, alive; 0x47 {point}: a developer's position request (the walk input).
+void CharCliSend47(const CharCliLocation& point);
+void CharCliSend48(u32 agent);  // stopped; 0x48 {agent}, no window yet
 // 0x4c with the counts, or 0x49 when neither list needs them: the first list's counts are left
 // out when each equals its item's own 16-bit model field.
 void CharCliTransact(u32 kind8, u32 value1, u32 count1, const u32* items1, const u32* counts1, u32 value2,
                      u32 count2, const u32* items2, const u32* counts2);
-void CharCliSend4a(u32 value8);
+void CharCliSend4a(u32 value8);  // 0x4a {u8}; no window sends it yet
 void CharCliTrade(u32 kind8, u32 flag8, u32 value1, u32 count1, const u32* items1, u32 value2, u32 count2,
                   const u32* items2);
 void CharCliSetAccountName(u32 value8, const char16_t* text);
-void CharCliSend4e(u32 a8, u32 b16, u32 c8);
-void CharCliSend4f(u32 agent, u32 a8, u32 b16, u32 c8);
+void CharCliSend4e(u32 a8, u32 b16, u32 c8);             // 0x4e {equip slot, bag id, slot}: unequip to a bag
+void CharCliSend4f(u32 agent, u32 a8, u32 b16, u32 c8);  // 0x4f: as 0x4e, for a hero
 void CharCliWorldAction5(u32 agent, u32 flag8);  // stopped
-void CharCliSend51(u32 agent, u32 value);        // stopped
-void CharCliSend52(u32 value);
-void CharCliSend54(u32 value);
-void CharCliSend56(u32 a, u32 b);
-void CharCliSend57(u32 value);
-void CharCliSend58();
-void CharCliSend59();
-void CharCliSend5a(u32 value);
-void CharCliSend5f(u32 a8, u32 b8);
+void CharCliSend51(u32 agent, u32 value);        // stopped; 0x51, no window yet
+void CharCliSend52(u32 value);                   // 0x52 {dialog id}: the answer to a dialog not from an agent
+void CharCliSend54(u32 value);                   // 0x54 {value}; no window sends it yet
+void CharCliSend56(u32 a, u32 b);                // 0x56 {bits, mask}: the equipment's visibility choices
+void CharCliSend57(u32 value);                   // 0x57 {value}; no window sends it yet
+void CharCliSend58();                            // 0x58; no window sends it yet
+void CharCliSend59();                            // 0x59; no window sends it yet
+void CharCliSend5a(u32 value);                   // 0x5a {dialog id}: the answer to an agent's dialog
+void CharCliSend5f(u32 a8, u32 b8);              // 0x5f {u8, u8}; no window sends it yet
 void CharCliVote(const char16_t* name, u32 vote);  // vote below 6 (asserted)
-void CharCliSendC0(u32 agent, u32 other);
+void CharCliSendC0(u32 agent, u32 other);          // 0xc0 {target, second}: the selection changed
 
 // ---- Typed values of character agents ---------------------------------------------------------
 u32 CharCliAgentGetAppearance(u32 agent);          // 0 for an agent never described
