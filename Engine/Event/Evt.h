@@ -209,6 +209,11 @@ void EvtKillTimer(EvtHandler handler, u32 param);
 void EvtSetMapId(u32 mapId);
 void EvtSetPlaybackUnpaced();
 void EvtSetClosingProc(void (*proc)());
+// The crash report's "Game Context" section of the context this thread is ticking (its map id,
+// flags and time since it started), written into buffer; 0, nothing written, on a thread that
+// ticks none. A section procedure of the crash reporter (ErrSetSectionProc), which the program's
+// wiring gives it.
+u32 EvtCrashSection(char* buffer, u32 bytes);
 
 // Idle procedure of the worker threads: the wait in ms before the next call (0 = at once,
 // 0xFFFFFFFF = no context exists).

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
@@ -88,17 +87,6 @@ void WakeAt(EvtContext* c, u32 time) {
         g.driver.wake();
 }
 
-u32 SectionProc(char* buffer, u32 bytes) {
-    const EvtContext* c = t_ticking;
-    if (!c)
-        return 0;
-    const u32 seconds = (c->tickTime - c->startTime) / 1000;
-    const int n = std::snprintf(buffer, bytes,
-                                "*--> Game Context <--*\r\nMapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n\r\n",
-                                c->mapId, c->flags, seconds / 3600, seconds / 60 % 60, seconds % 60);
-    return n < 0 ? 0 : (u32)n;
-}
-
 void* CreateState() {
     EvtGlobals& g = G();
     {
@@ -158,7 +146,6 @@ struct EvtStaticInit {
     EvtStaticInit() {
         PropRegisterCreate(PROP_SLOT_EVENT, CreateState);
         PropRegisterDestroy(PROP_SLOT_EVENT, DestroyState);
-        ErrSetSectionProc(SectionProc);
         G();
     }
 };
@@ -390,6 +377,17 @@ EvtContext* Current() {
 }
 
 }  // namespace
+
+u32 EvtCrashSection(char* buffer, u32 bytes) {
+    const EvtContext* c = t_ticking;
+    if (!c)
+        return 0;
+    const u32 seconds = (c->tickTime - c->startTime) / 1000;
+    const int n = std::snprintf(buffer, bytes,
+                                "*--> Game Context <--*\r\nMapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n\r\n",
+                                c->mapId, c->flags, seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return n < 0 ? 0 : (u32)n;
+}
 
 void EvtRaise(EvtContext* c, u32 id, u32 bytes, const void* payload, u32 hdrFlags, bool source) {
     EvtOsTrack(id, payload);

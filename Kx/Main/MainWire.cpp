@@ -164,6 +164,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Base/Os/Linux/Exe/ErrDump/Err.h"
 #include "Base/Os/Linux/Install/InInstall.h"
 #include "Base/Os/Linux/Install/OsPatch.h"
 #include "Base/Os/Linux/OsInputIme.h"
@@ -478,6 +479,13 @@ void WireInputMethods() {
     hooks.pageUp = ImeSendPageUp;
     OsInputSetImeHooks(&hooks);
     ImeSetEngine(SdlImeEngine());
+}
+
+// ---- The crash report ------------------------------------------------------------------------
+
+// The report of a crash names the event context that was ticking (its map, flags and time).
+void WireCrashReport() {
+    ErrSetSectionProc(EvtCrashSection);
 }
 
 // ---- The frames' controls --------------------------------------------------------------------
@@ -1347,6 +1355,7 @@ void WireMainBody() {
 }  // namespace
 
 bool MainWireInstall() {
+    WireCrashReport();
     // The window back end: without a display the program still runs.
     const bool windows = SdlInstall();
     WireInputMethods();

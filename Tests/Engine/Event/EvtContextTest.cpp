@@ -267,7 +267,9 @@ TEST_F(EvtContextTest, SecondBindAssertsAndACrashInAHandlerReportsTheGameContext
     EXPECT_EQ(bind.exitCode, 1);
     EXPECT_NE(bind.output.find("!s_grDevice"), std::string::npos);
 
+    // The report names the context through the section the program's wiring gives the reporter.
     TestSupport::ChildResult crash = TestSupport::RunChild([] {
+        ErrSetSectionProc(EvtCrashSection);
         EvtContextCreate(CrashesInRender, 0, nullptr, nullptr);
         u32 now = TimeGetMsSystem();
         for (int i = 0; i < 3; ++i, now += 16)
