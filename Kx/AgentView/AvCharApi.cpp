@@ -549,3 +549,70 @@ void AvCharSetLongAttack(u32 agentId) {
     if (CharViewFind(agentId))
         IAgentView::CharSetLongAttack();
 }
+
+void AvCharQueueAttack(u32 agentId, u32 target, u32 variant) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_ATTACK)) {
+        a->p[0].u = target;
+        a->p[2].u = variant;
+    }
+}
+
+void AvCharQueueEmote(u32 agentId, u32 seqId, u32 options, u32 variant) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_EMOTE)) {
+        a->p[0].u = seqId;
+        a->p[1].u = options;
+        a->p[2].u = variant;
+    }
+}
+
+namespace {
+
+void QueueWithLevel(u32 agentId, u32 code, u32 value, u32 level) {
+    if (IAgentView::ActionChar* a = Queue(agentId, code)) {
+        a->p[0].u = value;
+        a->p[1].u = level;
+    }
+}
+
+}  // namespace
+
+void AvCharQueueCheer(u32 agentId, u32 value, u32 level) {
+    QueueWithLevel(agentId, AV_CHAR_ACTION_CHEER, value, level);
+}
+
+void AvCharQueueSequenceA(u32 agentId, u32 seqId, u32 level) {
+    QueueWithLevel(agentId, AV_CHAR_ACTION_SEQUENCE_A, seqId, level);
+}
+
+void AvCharQueueSequenceB(u32 agentId, u32 seqId, u32 level) {
+    QueueWithLevel(agentId, AV_CHAR_ACTION_SEQUENCE_B, seqId, level);
+}
+
+void AvCharQueuePickUp(u32 agentId, u32 value) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_PICK_UP))
+        a->p[0].u = value;
+}
+
+void AvCharQueueSkillAttack(u32 agentId, u32 target, u32 skillId) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_SKILL_ATTACK)) {
+        a->p[0].u = target;
+        a->p[2].u = skillId;
+    }
+}
+
+void AvCharQueueSkillCast(u32 agentId, u32 target, u32 skillId) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_SKILL_CAST)) {
+        a->p[0].u = target;
+        a->p[1].u = skillId;
+    }
+}
+
+i32 AvCharPlaySequence(u32 agentId, u32 seqId, bool loop, u32 variant) {
+    CCharView* view = CharViewFind(agentId);
+    return view ? view->PlayScripted(seqId, loop, variant) : 0;
+}
+
+void AvCharStopSequence(u32 agentId) {
+    if (CCharView* view = CharViewFind(agentId))
+        view->StopScripted();
+}

@@ -40,6 +40,11 @@ constexpr u32 FILE_LEVEL_UP = 9190;
 constexpr u32 FILE_STAT_GAIN = 9185;
 constexpr u32 FILE_HEALTH_LOSS = 9182;
 
+// Status bits that play animations.
+constexpr u32 STATUS_SITTING = 0x1000;
+constexpr u32 STATUS_STANCE_B = 0x2000;
+constexpr u32 STATUS_STANCE_A = 0x4000;
+
 // A pain sound's model event by the amount of damage.
 constexpr u32 PainEvent(f32 amount) {
     return amount > -0.25f ? 2 : amount > -0.5f ? 3 : 4;
@@ -214,8 +219,13 @@ void CCharView::ShowDamage(const AvParam* p, const ActionChar* action) {
 }
 
 void CCharView::HitReaction(u32 victimAgent, u32 flags, u32 soundArg) {
-    if (CCharView* victim = CharViewFind(victimAgent))
-        AvProcs().charHitShown(this, victim, flags, soundArg);
+    CCharView* victim = CharViewFind(victimAgent);
+    if (!victim)
+        return;
+    AvProcs().charHitShown(this, victim, flags, soundArg);
+    if (!(flags & AV_CHAR_DAMAGE_FATAL) && !(victim->m_animFlags & CHAR_ANIM_FLAG_KNOCKED_DOWN) &&
+        !(victim->m_viewFlags & VIEW_DEAD))
+        victim->Flinch(flags & AV_CHAR_DAMAGE_HEAVY);
 }
 
 void CCharView::ShowStatChange(const AvParam* p) {
@@ -257,6 +267,19 @@ void CCharView::ChangeVisibleStatus(u32 status) {
         else
             Resurrect();
     }
+    if (changed & STATUS_SITTING) {
+        if (status & STATUS_SITTING) {
+            ChooseAndPlay(CHAR_ANIM_SIT_DOWN);
+        } else {
+            // A character made sitting stands up like one that sat down.
+            m_viewFlags &= ~VIEW_SITTING;
+            ChooseAndPlay(CHAR_ANIM_STAND_UP);
+        }
+    }
+    if (changed & STATUS_STANCE_B)
+        ChooseAndPlay(status & STATUS_STANCE_B ? CHAR_ANIM_STANCE_B_ON : CHAR_ANIM_STANCE_B_OFF);
+    if (changed & STATUS_STANCE_A)
+        ChooseAndPlay(status & STATUS_STANCE_A ? CHAR_ANIM_STANCE_A_ON : CHAR_ANIM_STANCE_A_OFF);
     m_dataVisible.status = status;
     if (changed & AV_CHAR_STATUS_REPORTED)
         FrameBroadcastWords(UI_MSG_CHAR_STATUS_CHANGED,
@@ -289,6 +312,8 @@ void CCharView::Resurrect() {
     m_viewFlags &= ~(VIEW_DYING | VIEW_DEAD);
     SetTilt(false);
     AvManagerApplyNameMasks(this);
+    AvProcs().shadowFadeOut(this, 0);
+    ChooseAndPlay(CHAR_ANIM_RESURRECT);
     if (m_viewFlags & VIEW_FOCUS)
         FrameBroadcast(UI_MSG_CHAR_RESURRECTED, 0, 0);
     NotifyNameText(m_flags, m_flags, true);
