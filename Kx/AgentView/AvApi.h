@@ -205,6 +205,18 @@ void AvCharQueueSkillCast(u32 agentId, u32 target, u32 skillId);
 // the model has none or a higher animation plays, 0 without a view. Stop ends a looping one.
 i32 AvCharPlaySequence(u32 agentId, u32 seqId, bool loop, u32 variant);
 void AvCharStopSequence(u32 agentId);
+// Effects shown in order with the actions. Ids past their tables and values that are no
+// numbers are refused, logged.
+void AvCharSetAura(u32 agentId, u32 auraId, u32 on);
+void AvCharShowNumberText(u32 agentId, u32 number);
+void AvCharShowColoredNumberText(u32 agentId, u32 colourKind, u32 number);
+void AvCharShowEngagement(u32 agentId, u32 otherAgent, u32 kind);
+void AvCharStartEffectOnChar(u32 agentId, u32 targetAgent, u32 effectId);
+// An effect model on the ground at the point of the plane (lifetime in seconds, at most 255; 0
+// its sequence's length; tint: a team colour, 0 none).
+void AvCharStartEffectAtPoint(const f32 point[2], u32 plane, u32 agentId, u32 effectId, u32 lifetime, u32 tint);
+void AvCharShowNumber(u32 agentId, u32 a, u32 b);
+void AvCharKnockDown(u32 agentId, f32 seconds);
 // The callback runs once every action queued so far has been played (at once when none waits).
 void AvCharRunDeferred(void (*callback)());
 // VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.

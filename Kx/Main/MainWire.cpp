@@ -112,10 +112,6 @@
 //                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
-//   CharCliViewProcs charSetAura, charStartEffectOnChar, charKnockDown, charShowEngagement,
-//                    charShowNumber, charShowNumberText, charShowColoredNumberText,
-//                    startEffectAtPoint
-//                                                                    the character views' effects
 //   AvModuleProcs    shadowFadeOut                                   shadows
 //   AvModuleProcs    itemPickUpDone                                  the gadget and item views
 //   AvModuleProcs    musicOnSequence, musicDropCue                   the views' sounds and music
@@ -932,6 +928,17 @@ void WireCharacterViews() {
     // The emote's parameter 23 carries its options, 24 its variant.
     views.charQueueEmote = [](u32 agent, u32 seqId, u32 variant, u32 options) {
         AvCharQueueEmote(agent, seqId, options, variant);
+    };
+    views.charSetAura = AvCharSetAura;
+    views.charStartEffectOnChar = AvCharStartEffectOnChar;
+    views.charKnockDown = AvCharKnockDown;
+    views.charShowEngagement = AvCharShowEngagement;
+    views.charShowNumber = AvCharShowNumber;
+    views.charShowNumberText = AvCharShowNumberText;
+    views.charShowColoredNumberText = AvCharShowColoredNumberText;
+    views.startEffectAtPoint = [](const CharCliLocation& at, u32 agent, u32 effect, u32 lifetime, u32 tint) {
+        const f32 point[2] = {at.x, at.y};
+        AvCharStartEffectAtPoint(point, at.plane, agent, effect, lifetime, tint);
     };
     CharCliSetViewProcs(&views);
 }

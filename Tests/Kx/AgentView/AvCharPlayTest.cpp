@@ -14,6 +14,7 @@
 
 #include "Base/Services/Random.h"
 #include "Engine/Model/MdlInt.h"
+#include "Kx/Const/ConstEffect.h"
 #include "Tests/Kx/AgentView/AvCharEnv.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
@@ -47,12 +48,16 @@ protected:
     static inline std::vector<u32> s_feet;
     static inline std::vector<f32> s_shadowFades;
     static inline std::vector<std::pair<u32, u32>> s_hits;  // attacker, victim
+    static inline std::vector<std::pair<u32, u32>> s_effectModels;  // file, other agent
+    static inline std::vector<std::vector<u32>> s_effectsAtPoints;  // effect, x, y, plane, lifetime, tint
 
     // Views with the sample character for a body; on a map of the kind, or in a fight.
     void Start(bool fight, u32 mapKind = MAP_GAME) {
         s_feet.clear();
         s_shadowFades.clear();
         s_hits.clear();
+        s_effectModels.clear();
+        s_effectsAtPoints.clear();
         RandomSeed(3, 5);
         m_archive.Put(FILE_CHARACTER, MdlLoadTest::Str(MpPackModel(MpSampleCharacter())));
         m_av.charBuildComposite = [](IAgentView::CAgentView* v) {
@@ -74,12 +79,23 @@ protected:
         m_av.charHitShown = [](IAgentView::CAgentView* a, IAgentView::CAgentView* v, u32, u32) {
             s_hits.push_back({a->m_agentId, v->m_agentId});
         };
+        m_av.charStartEffectModel = [](IAgentView::CAgentView*, u32 file, u32 other) {
+            s_effectModels.push_back({file, other});
+        };
+        m_av.charEffectAtPoint = [](u32 effect, const f32 point[2], u32 plane, u32 lifetime, u32 tint) {
+            s_effectsAtPoints.push_back({effect, (u32)point[0], (u32)point[1], plane, lifetime, tint});
+        };
         if (fight) {
             BeginFight();
             m_views.charSetAttackTiming = AvCharSetAttackTiming;
             m_views.charQueueAttack = AvCharQueueAttack;
             m_views.charQueueSkillAttack = AvCharQueueSkillAttack;
             m_views.charQueueSkillCast = AvCharQueueSkillCast;
+            m_views.charSetAura = AvCharSetAura;
+            m_views.charStartEffectOnChar = AvCharStartEffectOnChar;
+            m_views.charKnockDown = AvCharKnockDown;
+            m_views.charShowNumberText = AvCharShowNumberText;
+            m_views.charShowColoredNumberText = AvCharShowColoredNumberText;
             CharCliSetViewProcs(&m_views);
         } else {
             Begin(mapKind);
@@ -382,6 +398,91 @@ TEST_F(AvCharPlay, AFatalHitDiesWithoutAFlinchAndTheDeadRiseAgain) {
     EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_IDLE);
 }
 
+TEST_F(AvCharPlay, EffectsShowTheirModelsTextsAndStatusAnimations) {
+    Start(true);
+    CCharView* me = View(ME);
+    CCharView* foe = View(FOE);
+    ASSERT_NE(me, nullptr);
+    // An aura on and off (typed values 6 and 7) as an attached model of kind 1.
+    More("0x9e 6 " + Num(FOE) + " 3");
+    Step();
+    EXPECT_EQ(foe->LinkCount(AV_CHAR_LINK_AURA), 1u);
+    More("0x9e 7 " + Num(FOE) + " 3");
+    Step();
+    EXPECT_EQ(foe->LinkCount(AV_CHAR_LINK_AURA), 0u);
+    // An effect of the table on the character for another agent (20), on itself (21).
+    More("0x9f 20 " + Num(FOE) + " " + Num(ME) + " 5");
+    More("0x9e 21 " + Num(FOE) + " 6");
+    Step();
+    const std::vector<std::pair<u32, u32>> models = {{ConstEffectGet(5)->file, ME}, {ConstEffectGet(6)->file, FOE}};
+    EXPECT_EQ(s_effectModels, models);
+    // An effect at a ground point plays at once, its lifetime at most 255.
+    const f32 point[2] = {100, 200};
+    AvCharStartEffectAtPoint(point, 1, 0, 7, 300, 3);
+    EXPECT_EQ(s_effectsAtPoints, (std::vector<std::vector<u32>>{{7, 100, 200, 1, 255, 3}}));
+    // Numbers as floating texts: green, and by colour kind (2 gold; a kind past 3 white).
+    CharTest::s_heard.clear();
+    AvCharShowNumberText(ME, 12);
+    AvCharShowColoredNumberText(ME, 2, 5);
+    AvCharShowColoredNumberText(ME, 9, 5);
+    Step();
+    const std::vector<Heard> texts = HeardOf(UI_MSG_AGENT_FLOAT_TEXT);
+    ASSERT_EQ(texts.size(), 3u);
+    const u32 colours[] = {0xFF00FF00, 0xFFFADC46, 0xFFFFFFFF};
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(texts[i].words[1], 2u);
+        EXPECT_EQ(texts[i].words[3], colours[i]);
+        EXPECT_EQ(texts[i].words[4], 8u);
+    }
+    // Status bits play their stance animations; a view made sitting stands up when it clears.
+    struct Row {
+        u32 status;
+        u32 animation;
+    };
+    const Row rows[] = {{0x4000, CHAR_ANIM_STANCE_A_ON}, {0, CHAR_ANIM_STANCE_A_OFF}, {0x2000, CHAR_ANIM_STANCE_B_ON},
+                        {0, CHAR_ANIM_STANCE_B_OFF},     {0x1000, CHAR_ANIM_SIT_DOWN}};
+    for (const Row& r : rows) {
+        More("0xf0 " + Num(ME) + " " + Num(r.status));
+        Step();
+        EXPECT_EQ(me->m_animation, r.animation) << std::hex << r.status;
+    }
+    me->m_viewFlags |= CCharView::VIEW_SITTING;
+    More("0xf0 " + Num(ME) + " 0");
+    Step();
+    EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_STAND_UP);
+    EXPECT_FALSE(me->m_viewFlags & CCharView::VIEW_SITTING);
+    // Status 0x200 shows its model (kind 6) while set.
+    More("0xf0 " + Num(ME) + " " + Num(0x200));
+    Step();
+    EXPECT_EQ(me->LinkCount(AV_CHAR_LINK_STATUS), 1u);
+    More("0xf0 " + Num(ME) + " 0");
+    Step();
+    EXPECT_EQ(me->LinkCount(AV_CHAR_LINK_STATUS), 0u);
+}
+
+// A knock-down of 1.5 s: the fall (56) and the rise (58), a second each, are sped up to fit
+// (x 0.75): the fall for 0.75 s, then the rise for 0.75 s; the character waits (busy) down.
+TEST_F(AvCharPlay, AKnockDownFitsItsFallAndRiseIntoItsTime) {
+    Start(true);
+    CCharView* me = View(ME);
+    ASSERT_NE(me, nullptr);
+    More("0xa1 63 " + Num(ME) + " " + FloatBits(1.5f));
+    Step();
+    EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_KNOCK_DOWN);
+    EXPECT_NEAR(me->m_animScale, 1.0f / 0.75f, 1e-4f);
+    EXPECT_TRUE(me->Busy());
+    const f64 fell = AvTriggerClock();
+    while (me->m_animation == CHAR_ANIM_KNOCK_DOWN && AvTriggerClock() - fell < 2)
+        Step();
+    EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_GET_UP);
+    EXPECT_NEAR(AvTriggerClock() - fell, 0.75, FRAME);
+    EXPECT_NEAR(me->m_animScale, 1.0f / 0.75f, 1e-4f);
+    while (me->m_animation == CHAR_ANIM_GET_UP && AvTriggerClock() - fell < 3)
+        Step();
+    EXPECT_NEAR(AvTriggerClock() - fell, 1.5, 2 * FRAME);
+    EXPECT_FALSE(me->Busy());
+}
+
 // The server's values that cannot be played are refused or played safely, each logged.
 TEST_F(AvCharPlay, ServerValuesThatCannotBePlayedAreLoggedNotPlayed) {
     Start(true);
@@ -401,6 +502,11 @@ TEST_F(AvCharPlay, ServerValuesThatCannotBePlayedAreLoggedNotPlayed) {
     const Row rows[] = {
         {"0x9f 50 " + Num(FOE) + " " + Num(ME) + " 5000", "skill attack with skill 5000 past the table"},
         {"0x9f 60 " + Num(FOE) + " " + Num(ME) + " 4000", "skill cast with skill 4000 past the table"},
+        {"0x9f 20 " + Num(FOE) + " " + Num(ME) + " 3000", "effect 3000 past the table refused"},
+        {"0x9e 21 " + Num(FOE) + " 2077", "effect 2077 past the table refused"},
+        {"0x9e 6 " + Num(FOE) + " 44", "aura 44 past the table refused"},
+        {"0x9e 7 " + Num(FOE) + " 90", "aura 90 past the table refused"},
+        {"0xa1 63 " + Num(FOE) + " " + FloatBits(-2.0f), "knock-down of -2 s refused"},
     };
     for (const Row& r : rows) {
         More(r.message);
