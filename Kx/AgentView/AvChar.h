@@ -490,6 +490,9 @@ private:
     void OnKnockDownContinues(f32 seconds);
     // The held objects and dancer of an emote go once it is over.
     void EndEmoteProps();
+    // A new model shown (a rebuilt body, a disguise taken or dropped) plays what the character
+    // plays, its sequence chosen again from the new model's set.
+    void PlayOnNewBody();
     // The step of the model's animation: scale x elapsed, kept within [0, 10000).
     f32 AnimationStep(f32 elapsed);
 

@@ -244,6 +244,15 @@ void CCharView::ApplySequenceChange() {
     m_viewFlags &= ~(VIEW_SEQ_RESTART | VIEW_SEQ_CHANGED);
 }
 
+void CCharView::PlayOnNewBody() {
+    if (!m_agentId || m_animation >= CHAR_ANIMATIONS)
+        return;
+    // Animations of the caller's sequences have no choice of their own on another model.
+    const bool chosen = CharAnimGetRow(m_animation).base[0] < 0xFFFFFFFC;
+    ChooseAndPlay(chosen ? m_animation : MovementOrIdle());
+    m_viewFlags |= VIEW_SEQ_RESTART;
+}
+
 f32 CCharView::AnimationStep(f32 elapsed) {
     const f32 scale = m_animScale != 0 ? m_animScale : 1.0f;
     const f32 step = scale * elapsed;
