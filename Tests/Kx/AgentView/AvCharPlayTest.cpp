@@ -14,6 +14,7 @@
 
 #include "Base/Services/Random.h"
 #include "Engine/Model/MdlInt.h"
+#include "Kx/AgentView/AvSeq.h"
 #include "Kx/Const/ConstEffect.h"
 #include "Tests/Kx/AgentView/AvCharEnv.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
@@ -35,7 +36,6 @@ constexpr f32 NATURAL = INFINITY;
 // Bases of the animations the tests watch.
 constexpr u32 BASE_IDLE = 0x33E46F23;
 constexpr u32 BASE_WALK = 0x365BE353;
-constexpr u32 BASE_WIND_UP = 0x3712868A;
 constexpr u32 BASE_ATTACK = 0x337C96C1;
 constexpr u32 BASE_FLINCH = 0x338019B5;
 
@@ -348,7 +348,6 @@ TEST_F(AvCharPlay, AnAttackWindsUpSwingsFlinchesItsVictimAndHurtsAtItsRelease) {
     const std::vector<Heard> told = {{UI_MSG_CHAR_DAMAGE_TAKEN, {120, 0, 0}}};
     EXPECT_EQ(HeardOf(UI_MSG_CHAR_DAMAGE_TAKEN), told) << CharTest::Show(CharTest::s_heard);
     EXPECT_NEAR(ShownHealth(ME), 0.75f, 1e-5f);
-    (void)BASE_WIND_UP;
 }
 
 TEST_F(AvCharPlay, AFatalHitDiesWithoutAFlinchAndTheDeadRiseAgain) {
