@@ -24,6 +24,7 @@
 #include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbPortal.h"
+#include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
@@ -98,16 +99,30 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbPregameSceneLaterFiles());
     onRequest({{DLG_OPT_SOUND_ART_LIBRARY, CbShellArt(DLG_OPT_SOUND_ART_LIBRARY)}});
     // The road world's maps, which the game server's manifest names: builder maps on one
-    // terrain, each keyed to its own archive number.
+    // terrain, each keyed to its own archive number, drawing the road's tiles, which the client
+    // asks for as the map's terrain loads them.
+    auto taken = [&](u32 id) {
+        return generated.named.count(id) ||
+               std::find(generated.bases.begin(), generated.bases.end(), id) != generated.bases.end();
+    };
+    for (const auto& [id, bytes] : CbRoadTileFiles()) {
+        if (taken(id)) {
+            fprintf(stderr, "road: the tile file %#x is taken by other content\n", id);
+            return false;
+        }
+        generated.bases.push_back(id);
+        generated.named[id] = bytes;
+    }
     for (const CbRoadMap& road : CB_ROAD_MAPS) {
-        if (generated.named.count(road.fileId) ||
-            std::find(generated.bases.begin(), generated.bases.end(), road.fileId) != generated.bases.end()) {
+        if (taken(road.fileId)) {
             fprintf(stderr, "road: the map file %#x of %s is taken by other content\n", road.fileId, road.name);
             return false;
         }
         CbMapParams map;
         map.seed = CB_ROAD_MAP_SEED;
         map.fileId = road.fileId;
+        map.terrainParams.tileCount = CB_ROAD_TILE_COUNT;
+        map.terrainNames = CbRoadTileNames();
         generated.bases.push_back(road.fileId);
         generated.named[road.fileId] = CbMapBuild(map).bytes;
     }

@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
 
@@ -98,11 +99,15 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
     char x[32], y[32];
     snprintf(x, sizeof x, "%.9g", (double)map.x);
     snprintf(y, sizeof y, "%.9g", (double)map.y);
+    // The instance's files: the map and the tiles its terrain draws.
+    std::vector<u32> files = {map.fileId};
+    for (const auto& [id, bytes] : CbRoadTileFiles())
+        files.push_back(id);
     const std::map<std::string, std::string> values = {
         {"map", std::to_string(map.mapId)},   {"kind", std::to_string(map.kind)},
         {"file", std::to_string(map.fileId)}, {"x", x},
         {"y", y},                             {"facing", std::to_string(map.facing)},
-        {"manifest", Bytes(SbManifest({map.fileId}))}, {"time", Bytes(time)},
+        {"manifest", Bytes(SbManifest(files))}, {"time", Bytes(time)},
         {"echo", ECHO_TEXT},
     };
     std::string out;

@@ -45,13 +45,15 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
         ASSERT_EQ(ids, (std::vector<u32>{0x198, 0x16d, 0x197, 0x195, 0x197, 0x195, 0x196}));
         // Player 1 in the map of its kind, district 1, language 0, not observing.
         EXPECT_EQ(ArrivalNumbers(script.messages[0]), (std::vector<u32>{1, map.mapId, map.kind, 1, 0, 0}));
-        // Phase 0 empty; phase 1 the map file alone: count 1, then the id, little-endian.
+        // Phase 0 empty; phase 1 the map file and the five tiles at 0x58010 on: count 6, the
+        // map's id, little-endian, then each step less one (to the first tile 0x0F or 0x0E,
+        // then 0s).
         EXPECT_EQ(ArrivalNumbers(script.messages[2]), (std::vector<u32>{0}));
         EXPECT_TRUE(ArrivalNumbers(script.messages[3]).empty());
         EXPECT_EQ(ArrivalNumbers(script.messages[4]), (std::vector<u32>{1}));
         EXPECT_EQ(ArrivalNumbers(script.messages[5]),
-                  (std::vector<u32>{1, 0, map.fileId & 0xFF, (map.fileId >> 8) & 0xFF, (map.fileId >> 16) & 0xFF,
-                                    map.fileId >> 24}));
+                  (std::vector<u32>{6, 0, map.fileId & 0xFF, (map.fileId >> 8) & 0xFF, (map.fileId >> 16) & 0xFF,
+                                    map.fileId >> 24, 0x10 - (map.fileId & 0xFF) - 1, 0, 0, 0, 0}));
         EXPECT_EQ(ArrivalNumbers(script.messages[6]), (std::vector<u32>{0, map.mapId, 0}));
 
         // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, the

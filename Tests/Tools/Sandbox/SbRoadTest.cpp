@@ -30,6 +30,7 @@
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
+#include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
@@ -119,7 +120,7 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
     // views' art, the pregame's second music, the start menu's art and the sound page's icons;
     // and the road world's maps, which the game
-    // server's manifest names.
+    // server's manifest names, and the tiles their terrain draws.
     std::set<u32> listed, onRequest;
     for (u32 m = 0; m < CONST_MANIFESTS; ++m) {
         const u32* ids;
@@ -136,6 +137,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     onRequest.insert(DLG_OPT_SOUND_ART_LIBRARY);
     for (const CbRoadMap& road : CB_ROAD_MAPS)
         onRequest.insert(road.fileId);
+    for (const auto& [id, bytes] : CbRoadTileFiles())
+        onRequest.insert(id);
     EXPECT_EQ(files, CONST_MANIFEST0_COUNT + CONST_MANIFEST1_COUNT + CONST_MANIFEST2_COUNT + 2 + onRequest.size());
     EXPECT_NE(programId, CONST_EXE_BASE_ID);
     line = m_sandbox.ReadLine(60000);

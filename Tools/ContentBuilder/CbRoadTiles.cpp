@@ -1,0 +1,81 @@
+#include "Tools/ContentBuilder/CbRoadTiles.h"
+
+#include "Base/Rtl/File.h"
+#include "Engine/Gr/Img/ImgAtex.h"
+#include "Tools/ContentBuilder/CbTextures.h"
+
+namespace {
+
+constexpr u32 SIDE = 256;
+
+// Red, green, blue of each tile's ground.
+constexpr double COLOURS[CB_ROAD_TILE_COUNT][3] = {
+    {70, 118, 42},    // grass
+    {138, 132, 70},   // dry grass
+    {112, 84, 56},    // earth
+    {118, 116, 110},  // rock
+    {190, 168, 120},  // sand
+};
+
+u32 Hash(u32 x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352D;
+    x ^= x >> 15;
+    x *= 0x846CA68B;
+    return x ^ (x >> 16);
+}
+
+// Value noise in 0..1 over a lattice of `scale` texels, wrapping at the tile's side so that the
+// tile repeats without a seam.
+double Noise(u32 x, u32 y, u32 scale, u32 seed) {
+    const u32 cells = SIDE / scale;
+    const u32 ix = x / scale, iy = y / scale;
+    const double fx = (double)(x % scale) / scale, fy = (double)(y % scale) / scale;
+    auto h = [&](u32 a, u32 b) { return (Hash((a % cells) * 73856093u ^ (b % cells) * 19349663u ^ seed) & 0xFFFF) / 65535.0; };
+    const double top = h(ix, iy) * (1 - fx) + h(ix + 1, iy) * fx;
+    const double bottom = h(ix, iy + 1) * (1 - fx) + h(ix + 1, iy + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+u32 Channel(double v) {
+    return v < 0 ? 0 : v > 255 ? 255 : (u32)(v + 0.5);
+}
+
+}  // namespace
+
+std::vector<u32> CbRoadTilePicture(u32 tile) {
+    std::vector<u32> px((size_t)SIDE * SIDE);
+    const double* c = COLOURS[tile % CB_ROAD_TILE_COUNT];
+    const u32 seed = 0x7A11 + tile * 101;
+    for (u32 y = 0; y < SIDE; ++y)
+        for (u32 x = 0; x < SIDE; ++x) {
+            const double n = 0.5 * Noise(x, y, 32, seed) + 0.3 * Noise(x, y, 8, seed + 1) + 0.2 * Noise(x, y, 2, seed + 2);
+            const double shade = 0.7 + 0.6 * n;
+            // The mask: mostly covering, thinning out in patches.
+            const double mask = Noise(x, y, 64, seed + 3) * 1.6 - 0.2;
+            px[(size_t)y * SIDE + x] = Channel(255 * mask) << 24 | Channel(c[0] * shade) << 16 |
+                                       Channel(c[1] * shade) << 8 | Channel(c[2] * shade);
+        }
+    return px;
+}
+
+const std::map<u32, std::string>& CbRoadTileFiles() {
+    static const std::map<u32, std::string> s_files = [] {
+        std::map<u32, std::string> files;
+        for (u32 k = 0; k < CB_ROAD_TILE_COUNT; ++k)
+            files[CB_ROAD_TILE_FIRST_FILE + k] =
+                CbWriteTextureChain(ATTX_MAGIC, GR_FORMAT_DXT3, {SIDE, SIDE}, CbRoadTilePicture(k));
+        return files;
+    }();
+    return s_files;
+}
+
+std::vector<std::u16string> CbRoadTileNames() {
+    std::vector<std::u16string> names;
+    for (u32 k = 0; k < CB_ROAD_TILE_COUNT; ++k) {
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(CB_ROAD_TILE_FIRST_FILE + k, path);
+        names.push_back(path);
+    }
+    return names;
+}

@@ -1,0 +1,23 @@
+// The road world's terrain tiles: five ATTX files of DXT3 256 x 256 with their full mip chains
+// (grass, dry grass, earth, rock and sand), as the content download delivers them (not yet
+// prepared with their low tile). The road's maps name them as their terrain's tiles, tile id k
+// drawing file k; the road's file set serves them on request.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+
+constexpr u32 CB_ROAD_TILE_COUNT = 5;
+// The archive numbers of the tiles, beside the road's maps and in no manifest.
+constexpr u32 CB_ROAD_TILE_FIRST_FILE = 0x58010;
+
+// Tile k's picture (ARGB8888, 256 x 256, rows from the top): layered value noise around the
+// tile's colour, its alpha a noise mask by which it lies over lower tiles.
+std::vector<u32> CbRoadTilePicture(u32 tile);
+// The tile files by archive number.
+const std::map<u32, std::string>& CbRoadTileFiles();
+// The tiles' names as a map's dependency list holds them (the archive paths of their numbers).
+std::vector<std::u16string> CbRoadTileNames();
