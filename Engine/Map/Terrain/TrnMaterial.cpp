@@ -60,6 +60,10 @@ HGrMaterial Tested(u32* state, HGrMaterial material) {
     }
     if (*state == TEST_WORKING)
         return material;
+    // The terrain's update runs inside the game view's frame, after the interface has drawn:
+    // the device validates only between sub-frames.
+    if (GrDeviceInSubFrame(nullptr))
+        GrDeviceFlush(nullptr);
     if (GrDeviceValidateMaterial(nullptr, material)) {
         *state = TEST_WORKING;
         return material;

@@ -124,6 +124,20 @@ TEST_F(TrnMaterial, AKindThatFailsValidationIsNeverTriedAgain) {
     EXPECT_EQ(once, Validations());
 }
 
+TEST_F(TrnMaterial, KindsFirstMadeWhileAFrameDrawsAreValidated) {
+    // The game view updates the map after the interface has drawn into the frame: the device
+    // validates only between sub-frames, so the terrain closes the one open first.
+    GrFake::DeviceSetMetric(m_device.Get(), GR_METRIC_CAPS, 0x200 | 0x8000 | 0x400000);
+    GrRecorder::Clear();
+    const u32 black = 0xFF000000;
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR, &black);
+    ASSERT_TRUE(GrDeviceInSubFrame(nullptr));
+    CTerrain* t = Seen();
+    EXPECT_EQ(KIND_PROGRAM, KindOf(Material(Near(t))));
+    EXPECT_EQ(KIND_PROGRAM, KindOf(Material(Far(t))));
+    EXPECT_EQ(2u, Validations());
+}
+
 TEST_F(TrnMaterial, DisplayModes) {
     GrFake::DeviceSetMetric(m_device.Get(), GR_METRIC_CAPS, 0x200 | 0x8000 | 0x400000);
     CTerrain* t = Seen();
