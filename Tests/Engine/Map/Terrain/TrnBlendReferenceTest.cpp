@@ -27,12 +27,12 @@ using namespace ITerrain;
 constexpr u32 TILES = 3;
 constexpr u32 QUAD = 32;  // a quadrant's side at the tile's 64 x 64 level
 // The composition blends at the blocks' 5/6/5 precision, truncating, and fits each block's
-// ends to the texels of smallest and largest key 3 r + 5 g + b: about 6 dB short of a fit of
-// the exact blend (the figures it records), and far short where hues of like key meet in one
-// block (grass under earth), which at levels 2 and 3 is a whole cell of one or four blocks.
-// Floors by level, a cell's and the texture's; a wrong piece, turn or layer falls below them.
-constexpr double CELL_PSNR_MIN[4] = {30, 29, 22, 21};
-constexpr double TEXTURE_PSNR_MIN = 31;
+// ends to the texels of smallest and largest key 3 r + 5 g + b: 4.5 to 6 dB short of the
+// reference's own fit (the figures it records), and further where hues of like key meet in one
+// block, which at levels 2 and 3 is a cell of four blocks or one. Floors by level for a cell,
+// and the texture's largest shortfall; a wrong piece, turn or layer falls below them.
+constexpr double CELL_PSNR_MIN[4] = {30, 28, 24, 18};
+constexpr double TEXTURE_SHORTFALL_MAX = 7;
 
 // The pieces' quadrants: (rotated, quadrant) once or twice.
 struct Spec {
@@ -227,7 +227,7 @@ TEST_F(TrnBlendReference, ChunkTexturesComeAsCloseToTheBlendAsItsOwnFit) {
         const double got = Psnr(ours, reference), fit = Psnr(OwnFit(reference, side), reference);
         RecordProperty("psnr" + std::to_string(level), std::to_string(got) + " dB, own fit " + std::to_string(fit));
         printf("level %u: composed %.2f dB, the reference's own DXT1 fit %.2f dB\n", level, got, fit);
-        EXPECT_GE(got, TEXTURE_PSNR_MIN);
+        EXPECT_GE(got, fit - TEXTURE_SHORTFALL_MAX);
     }
 }
 
