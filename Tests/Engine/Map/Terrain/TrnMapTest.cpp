@@ -1,9 +1,13 @@
 // The terrain of whole maps: the builder's stored maps bloated and loaded by the map loader give
 // back the terrain they were built with, a map without terrain data gets the flat default, and
-// each terrain the loader makes is handed to the map's zones.
+// each terrain the loader makes is handed to the map's zones. Tiles are prepared once in the
+// archive, and the download's preparation of tiles runs on its own thread beside a map load.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "Tests/Support/LogLines.h"
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
+#include "Tools/ContentBuilder/CbRoadTiles.h"
 
 namespace TrnMapTests {
 
@@ -146,6 +151,39 @@ TEST_F(TrnMapTest, TheMapsTilesArePreparedOnceInTheArchive) {
     }
     for (u32 i = 0; i < 2; ++i)
         EXPECT_EQ(TrnTest::Prepare(raw[i]), m_archive.Get(500 + i)) << i;
+}
+
+TEST_F(TrnMapTest, TheDownloadPreparesTilesBesideAMapLoad) {
+    ASSERT_TRUE(m_archive.Ok());
+    // The content download prepares tiles on the archive writer's thread while the event
+    // thread loads a map with tiles of its own: the preparation touches image bits only.
+    for (const auto& [id, bytes] : CbRoadTileFiles())
+        m_archive.Put(id, bytes);
+    m_archive.WaitIdle();
+    CbMapParams params{.seed = 4, .fileId = 91, .chunksX = 2, .chunksY = 1};
+    params.terrainParams.tileCount = CB_ROAD_TILE_COUNT;
+    params.terrainNames = CbRoadTileNames();
+    const CbMap built = CbMapBuild(params);
+    const std::string& raw = CbRoadTileFiles().begin()->second;
+    TArray<u8> first;
+    ASSERT_TRUE(MapBloatTileTexture((u32)raw.size(), raw.data(), &first));
+    std::atomic<bool> loaded{false};
+    std::atomic<u32> prepared{0}, differ{0};
+    std::thread download([&] {
+        do {
+            TArray<u8> out;
+            const bool ok = MapBloatTileTexture((u32)raw.size(), raw.data(), &out);
+            differ += !ok || out.Count() != first.Count() || memcmp(out.Ptr(), first.Ptr(), first.Count());
+            ++prepared;
+        } while (!loaded);
+    });
+    const CMap* map = Load(built, 91);
+    loaded = true;
+    download.join();
+    ASSERT_TRUE(map);
+    EXPECT_EQ(CB_ROAD_TILE_COUNT, map->terrain->texMgr.tiles.Count());
+    EXPECT_GE(prepared.load(), 1u);
+    EXPECT_EQ(0u, differ.load());
 }
 
 }  // namespace
