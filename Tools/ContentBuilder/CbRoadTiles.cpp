@@ -19,21 +19,15 @@ constexpr double COLOURS[CB_ROAD_TILE_COUNT][3] = {
     {190, 168, 120},  // sand
 };
 
-u32 Hash(u32 x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352D;
-    x ^= x >> 15;
-    x *= 0x846CA68B;
-    return x ^ (x >> 16);
-}
-
 // Value noise in 0..1 over a lattice of `scale` texels, wrapping at the tile's side so that the
 // tile repeats without a seam.
 double Noise(u32 x, u32 y, u32 scale, u32 seed) {
     const u32 cells = SIDE / scale;
     const u32 ix = x / scale, iy = y / scale;
     const double fx = (double)(x % scale) / scale, fy = (double)(y % scale) / scale;
-    auto h = [&](u32 a, u32 b) { return (Hash((a % cells) * 73856093u ^ (b % cells) * 19349663u ^ seed) & 0xFFFF) / 65535.0; };
+    auto h = [&](u32 a, u32 b) {
+        return (CbTextureHash((a % cells) * 73856093u ^ (b % cells) * 19349663u ^ seed) & 0xFFFF) / 65535.0;
+    };
     const double top = h(ix, iy) * (1 - fx) + h(ix + 1, iy) * fx;
     const double bottom = h(ix, iy + 1) * (1 - fx) + h(ix + 1, iy + 1) * fx;
     return top * (1 - fy) + bottom * fy;
@@ -52,10 +46,18 @@ u32 Channel(double v) {
 double Cover(u32 q, double u, double v, double noise) {
     double d;  // 0 at the covered edge or corner, 1 across the quadrant
     switch (q) {
-        case 0: d = 1 - v; break;
-        case 1: d = std::sqrt((1 - u) * (1 - u) + v * v); break;
-        case 2: d = u; break;
-        default: d = std::sqrt((1 - u) * (1 - u) + (1 - v) * (1 - v)); break;
+        case 0:
+            d = 1 - v;
+            break;
+        case 1:
+            d = std::sqrt((1 - u) * (1 - u) + v * v);
+            break;
+        case 2:
+            d = u;
+            break;
+        default:
+            d = std::sqrt((1 - u) * (1 - u) + (1 - v) * (1 - v));
+            break;
     }
     const double a = (0.8 - d + 0.35 * (noise - 0.5)) / 0.4;
     return a < 0 ? 0 : a > 1 ? 1 : a;
@@ -69,7 +71,8 @@ std::vector<u32> CbRoadTilePicture(u32 tile) {
     const u32 seed = 0x7A11 + tile * 101, half = SIDE / 2;
     for (u32 y = 0; y < SIDE; ++y)
         for (u32 x = 0; x < SIDE; ++x) {
-            const double n = 0.5 * Noise(x, y, 32, seed) + 0.3 * Noise(x, y, 8, seed + 1) + 0.2 * Noise(x, y, 2, seed + 2);
+            const double n =
+                0.5 * Noise(x, y, 32, seed) + 0.3 * Noise(x, y, 8, seed + 1) + 0.2 * Noise(x, y, 2, seed + 2);
             const double shade = 0.7 + 0.6 * n;
             const u32 q = (x / half) | (y / half) << 1;
             const double u = (x % half + 0.5) / half, v = (y % half + 0.5) / half;

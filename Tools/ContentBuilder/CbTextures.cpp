@@ -20,14 +20,6 @@ const u32 s_formats[] = {GR_FORMAT_DXT1, GR_FORMAT_DXT2, GR_FORMAT_DXT3, GR_FORM
 // Up to 256 x 256: larger files would make every content set slow to build.
 const Coord2u s_sides[] = {{4, 4}, {8, 8}, {16, 16}, {32, 16}, {64, 64}, {128, 64}, {128, 128}, {256, 256}};
 
-u32 Hash(u32 x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352D;
-    x ^= x >> 15;
-    x *= 0x846CA68B;
-    return x ^ (x >> 16);
-}
-
 u32 Clamp(double v) {
     return v < 0 ? 0 : v > 255 ? 255 : (u32)(v + 0.5);
 }
@@ -43,7 +35,7 @@ std::vector<u32> UiArt(const Coord2u& d, u32 seed) {
     const u32 colors[4] = {0xFF2A4D7A, 0xFFC8A040, 0xFF1E1E1E, 0xFFE8E8E8};
     for (u32 y = 0; y < d.y; ++y)
         for (u32 x = 0; x < d.x; ++x) {
-            const u32 bx = x / 8, by = y / 8, cell = Hash(bx * 131 + by * 7 + seed);
+            const u32 bx = x / 8, by = y / 8, cell = CbTextureHash(bx * 131 + by * 7 + seed);
             u32 c;
             switch (cell % 5) {
                 case 0:
@@ -78,7 +70,9 @@ std::vector<u32> Terrain(const Coord2u& d, u32 seed) {
     auto noise = [seed](double x, double y, u32 scale) {
         const u32 ix = (u32)(x / scale), iy = (u32)(y / scale);
         const double fx = x / scale - ix, fy = y / scale - iy;
-        auto h = [&](u32 a, u32 b) { return (Hash(a * 73856093u ^ b * 19349663u ^ seed) & 0xFFFF) / 65535.0; };
+        auto h = [&](u32 a, u32 b) {
+            return (CbTextureHash(a * 73856093u ^ b * 19349663u ^ seed) & 0xFFFF) / 65535.0;
+        };
         const double top = h(ix, iy) * (1 - fx) + h(ix + 1, iy) * fx;
         const double bottom = h(ix, iy + 1) * (1 - fx) + h(ix + 1, iy + 1) * fx;
         return top * (1 - fy) + bottom * fy;
@@ -182,6 +176,14 @@ std::vector<CbTexture> Build() {
 }
 
 }  // namespace
+
+u32 CbTextureHash(u32 x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352D;
+    x ^= x >> 15;
+    x *= 0x846CA68B;
+    return x ^ (x >> 16);
+}
 
 std::vector<u32> CbTextureImage(u32 kind, const Coord2u& dims, u32 seed) {
     switch (kind) {

@@ -28,6 +28,8 @@ struct CbTexture {
     std::string data;  // the file
 };
 
+// The pictures' integer hash (their noise lattices and patterns draw from it).
+u32 CbTextureHash(u32 x);
 // ARGB8888 pixels of one source picture.
 std::vector<u32> CbTextureImage(u32 kind, const Coord2u& dims, u32 seed);
 // Level 0 of a picture and its full chain made by the image front end, in a format.

@@ -40,10 +40,22 @@ struct Spec {
     u32 quadrant;
 };
 const std::vector<Spec> PIECES[16] = {
-    {{true, 0}, {false, 0}}, {{true, 3}},  {{false, 1}}, {{true, 0}},
-    {{true, 1}},             {{false, 2}}, {{true, 1}, {false, 1}}, {{false, 2}, {false, 1}},
-    {{false, 3}},            {{true, 3}, {false, 3}}, {{true, 2}}, {{true, 0}, {false, 3}},
-    {{false, 0}},            {{false, 0}, {true, 3}}, {{false, 0}, {false, 1}}, {{true, 2}, {false, 2}},
+    {{true, 0}, {false, 0}},
+    {{true, 3}},
+    {{false, 1}},
+    {{true, 0}},
+    {{true, 1}},
+    {{false, 2}},
+    {{true, 1}, {false, 1}},
+    {{false, 2}, {false, 1}},
+    {{false, 3}},
+    {{true, 3}, {false, 3}},
+    {{true, 2}},
+    {{true, 0}, {false, 3}},
+    {{false, 0}},
+    {{false, 0}, {true, 3}},
+    {{false, 0}, {false, 1}},
+    {{true, 2}, {false, 2}},
 };
 constexpr u32 BASE_PIECE[4] = {12, 2, 5, 8};
 
@@ -107,7 +119,9 @@ Image OwnFit(const Image& ref, u32 side) {
                 for (u32 x = 0; x < 4; ++x)
                     for (u32 c = 0; c < 4; ++c)
                         rgba[(y * 4 + x) * 4 + c] =
-                            c == 3 ? 255 : (u8)std::lround(ref[(((size_t)(by * 4 + y) * side) + bx * 4 + x) * 4 + c]);
+                            c == 3
+                                ? 255
+                                : (u8)std::lround(ref[(((size_t)(by * 4 + y) * side) + bx * 4 + x) * 4 + c]);
             stb_compress_dxt_block(&blocks[((size_t)by * (side / 4) + bx) * 8], rgba, 0, STB_DXT_HIGHQUAL);
         }
     return DecodeDxt(blocks.data(), side, squish::kDxt1);
@@ -153,7 +167,8 @@ TEST_F(TrnBlendReference, ChunkTexturesComeAsCloseToTheBlendAsItsOwnFit) {
     for (u32 c = 0; c < 1024; ++c) {
         const u32 i = c % 32, j = c / 32;
         const u32 ids[4] = {*GridByte(t->mapMgr.tileIds, i, j), *GridByte(t->mapMgr.tileIds, i + 1, j),
-                            *GridByte(t->mapMgr.tileIds, i, j + 1), *GridByte(t->mapMgr.tileIds, i + 1, j + 1)};
+                            *GridByte(t->mapMgr.tileIds, i, j + 1),
+                            *GridByte(t->mapMgr.tileIds, i + 1, j + 1)};
         const u32 r = RandomParkMillerNext(&gen), o = TrnGetCellOrientation(t, i, j);
         const u32 lowest = std::min({ids[0], ids[1], ids[2], ids[3]});
         cells[c].push_back({lowest, BASE_PIECE[o ? o : r & 3]});
@@ -221,11 +236,13 @@ TEST_F(TrnBlendReference, ChunkTexturesComeAsCloseToTheBlendAsItsOwnFit) {
             if (cells[c].size() == 1) {
                 ASSERT_EQ(0, sum) << "cell " << i << ", " << j;
             }
-            ASSERT_GE(psnr, CELL_PSNR_MIN[level]) << "cell " << i << ", " << j << " of " << cells[c].size() << " layers";
+            ASSERT_GE(psnr, CELL_PSNR_MIN[level])
+                << "cell " << i << ", " << j << " of " << cells[c].size() << " layers";
         }
         // The whole texture beside the reference's own DXT1 fit.
         const double got = Psnr(ours, reference), fit = Psnr(OwnFit(reference, side), reference);
-        RecordProperty("psnr" + std::to_string(level), std::to_string(got) + " dB, own fit " + std::to_string(fit));
+        RecordProperty("psnr" + std::to_string(level),
+                       std::to_string(got) + " dB, own fit " + std::to_string(fit));
         printf("level %u: composed %.2f dB, the reference's own DXT1 fit %.2f dB\n", level, got, fit);
         EXPECT_GE(got, fit - TEXTURE_SHORTFALL_MAX);
     }

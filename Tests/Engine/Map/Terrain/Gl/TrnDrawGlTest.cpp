@@ -83,8 +83,8 @@ protected:
                                   GR_PERSPECTIVE_VERTICAL);
         GrTransformPush(GR_TRANSFORM_VIEW);
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
-                          GrVec3{up[0], up[1], up[2]});
+        GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]},
+                          GrVec3{target[0], target[1], target[2]}, GrVec3{up[0], up[1], up[2]});
         ModelViewPush();
         f32 direction[3];
         MapUpdate(seconds, eye, target, up, direction);
@@ -127,7 +127,8 @@ protected:
         for (u32 y = r.y0; y < r.y1; ++y)
             for (u32 x = r.x0; x < r.x1; ++x)
                 if (const Chunk* c = TrnChunkLookup(&t->chunkMgr, {x, y}))
-                    kinds.push_back({KindOf(c->handles[CHUNK_HANDLE_MATERIAL]), c->FlagTest(CHUNK_FLAG_CELL_MESH)});
+                    kinds.push_back(
+                        {KindOf(c->handles[CHUNK_HANDLE_MATERIAL]), c->FlagTest(CHUNK_FLAG_CELL_MESH)});
         return kinds;
     }
     static GoldenImage::Rgb Picture(const std::vector<u32>& argb) {
@@ -137,7 +138,8 @@ protected:
         return out;
     }
     static void Keep(const std::vector<u32>& argb, const char* name) {
-        GoldenImage::WriteFile(std::string("TrnDrawGl-") + name + ".png", GoldenImage::EncodePng(Picture(argb)));
+        GoldenImage::WriteFile(std::string("TrnDrawGl-") + name + ".png",
+                               GoldenImage::EncodePng(Picture(argb)));
     }
 
     TestSupport::GlDevice m_gl;
@@ -161,13 +163,14 @@ TEST_F(TrnDrawGl, TheMapsTilesDrawThroughTheChosenMaterials) {
     // The kind the capability word chooses: the programs with all their bits, the layers with
     // programs but not the program kinds' bits, the built-in files without programs.
     const u32 caps = GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
-    const Kind chosen = !(caps & CAPS_PROGRAMS) ? KIND_FILE
+    const Kind chosen = !(caps & CAPS_PROGRAMS)                             ? KIND_FILE
                         : (caps & CAPS_PROGRAM_KINDS) == CAPS_PROGRAM_KINDS ? KIND_PROGRAM
-                                                                             : KIND_LAYERS;
+                                                                            : KIND_LAYERS;
     const std::vector<std::pair<Kind, bool>> kinds = Kinds();
     ASSERT_FALSE(kinds.empty());
     for (const auto& [kind, cellMesh] : kinds)
-        EXPECT_EQ(chosen, kind) << "caps " << std::hex << caps << (cellMesh ? " per-cell mesh" : " grid mesh");
+        EXPECT_EQ(chosen, kind) << "caps " << std::hex << caps
+                                << (cellMesh ? " per-cell mesh" : " grid mesh");
 
     // The tiles show: the ground's colours are the builder's greens, browns and greys, in many
     // shades, and no white of the substitute.
@@ -187,8 +190,9 @@ TEST_F(TrnDrawGl, TheMapsTilesDrawThroughTheChosenMaterials) {
     EXPECT_EQ(0u, white);
     EXPECT_GT(ground, WIDTH * HEIGHT / 2) << "too little of the frame is ground";
     EXPECT_GT(distinct, 40u) << "the ground has too few shades for tiles";
-    const std::string failure = GoldenImage::CheckReference(Picture(first), "Tests/Engine/Map/Terrain/Gl/Golden/TrnDraw.png",
-                                                            REFERENCE_TOLERANCE, REFERENCE_SHARE);
+    const std::string failure =
+        GoldenImage::CheckReference(Picture(first), "Tests/Engine/Map/Terrain/Gl/Golden/TrnDraw.png",
+                                    REFERENCE_TOLERANCE, REFERENCE_SHARE);
     EXPECT_TRUE(failure.empty()) << failure;
 }
 
