@@ -7,6 +7,7 @@
 // reference beside this file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -60,10 +61,12 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         for (const auto& [id, bytes] : CbRoadTileFiles())
             m_archive.Put(id, bytes);
-        CbMapParams params{.seed = 0x524F4144, .fileId = MAP_FILE};
+        CbMapParams params{.seed = 0x524F4144, .fileId = MAP_FILE, .chunksX = 4, .chunksY = 2};
         params.terrainParams.tileCount = CB_ROAD_TILE_COUNT;
         params.terrainNames = CbRoadTileNames();
-        m_archive.Put(MAP_FILE, CbMapBuild(params).bytes);
+        const CbMap map = CbMapBuild(params);
+        std::copy(map.rect, map.rect + 4, m_rect);
+        m_archive.Put(MAP_FILE, map.bytes);
         m_archive.WaitIdle();
     }
     void TearDown() override {
@@ -72,9 +75,12 @@ protected:
         m_gl.Stop();
     }
 
-    // One frame of the map from above the map's middle, looking down at a slant, read back.
+    // One frame of the map from above its left end, looking along it at a slant, read back: the
+    // chunks under the eye draw the per-cell mesh, those beyond it their colour textures.
     std::vector<u32> Frame(f32 seconds) {
-        const f32 eye[3] = {0, 700, -2600}, target[3] = {0, 1600, 0}, up[3] = {0, 0, -1};
+        const f32 y = (m_rect[1] + m_rect[3]) / 2;
+        const f32 eye[3] = {m_rect[0] + 1000, y, -2200}, target[3] = {m_rect[0] + 5000, y, 0},
+                  up[3] = {0, 0, -1};
         const u32 black = 0xFF000000;
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
         GrTransformPush(GR_TRANSFORM_PROJECTION);
@@ -145,6 +151,7 @@ protected:
     TestSupport::GlDevice m_gl;
     HGrDevice m_device = nullptr;
     TestSupport::TestArchive m_archive;
+    f32 m_rect[4] = {};  // the map's x0, y0, x1, y1
 };
 
 TEST_F(TrnDrawGl, TheMapsTilesDrawThroughTheChosenMaterials) {
@@ -167,10 +174,14 @@ TEST_F(TrnDrawGl, TheMapsTilesDrawThroughTheChosenMaterials) {
                         : (caps & CAPS_PROGRAM_KINDS) == CAPS_PROGRAM_KINDS ? KIND_PROGRAM
                                                                             : KIND_LAYERS;
     const std::vector<std::pair<Kind, bool>> kinds = Kinds();
-    ASSERT_FALSE(kinds.empty());
-    for (const auto& [kind, cellMesh] : kinds)
+    u32 meshes[2] = {};
+    for (const auto& [kind, cellMesh] : kinds) {
         EXPECT_EQ(chosen, kind) << "caps " << std::hex << caps
                                 << (cellMesh ? " per-cell mesh" : " grid mesh");
+        ++meshes[cellMesh];
+    }
+    EXPECT_GT(meshes[0], 0u) << "no chunk draws its colour texture";
+    EXPECT_GT(meshes[1], 0u) << "no chunk draws the per-cell mesh";
 
     // The tiles show: the ground's colours are the builder's greens, browns and greys, in many
     // shades, and no white of the substitute.
