@@ -99,8 +99,8 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbPregameSceneLaterFiles());
     onRequest({{DLG_OPT_SOUND_ART_LIBRARY, CbShellArt(DLG_OPT_SOUND_ART_LIBRARY)}});
     // The road world's maps, which the game server's manifest names: builder maps on one
-    // terrain, each keyed to its own archive number, drawing the road's tiles, which the client
-    // asks for as the map's terrain loads them.
+    // terrain, each keyed to its own archive number, drawing the road's tiles, which the
+    // arrival's manifest names with the map.
     auto taken = [&](u32 id) {
         return generated.named.count(id) ||
                std::find(generated.bases.begin(), generated.bases.end(), id) != generated.bases.end();

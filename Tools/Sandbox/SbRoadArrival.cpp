@@ -101,8 +101,8 @@ std::string SbRoadArrivalText(const std::string& text, const CbRoadMap& map, u64
     snprintf(y, sizeof y, "%.9g", (double)map.y);
     // The instance's files: the map and the tiles its terrain draws.
     std::vector<u32> files = {map.fileId};
-    for (const auto& [id, bytes] : CbRoadTileFiles())
-        files.push_back(id);
+    for (u32 k = 0; k < CB_ROAD_TILE_COUNT; ++k)
+        files.push_back(CB_ROAD_TILE_FIRST_FILE + k);
     const std::map<std::string, std::string> values = {
         {"map", std::to_string(map.mapId)},   {"kind", std::to_string(map.kind)},
         {"file", std::to_string(map.fileId)}, {"x", x},

@@ -9,9 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Engine/Gr/GrDevice.h"
@@ -29,6 +27,7 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ContentBuilder/CbMap.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace TrnDrawGlTests {
 
@@ -61,7 +60,7 @@ protected:
         ASSERT_TRUE(m_archive.Ok());
         for (const auto& [id, bytes] : CbRoadTileFiles())
             m_archive.Put(id, bytes);
-        CbMapParams params{.seed = 0x524F4144, .fileId = MAP_FILE, .chunksX = 4, .chunksY = 2};
+        CbMapParams params{.seed = CB_ROAD_MAP_SEED, .fileId = MAP_FILE, .chunksX = 4, .chunksY = 2};
         params.terrainParams.tileCount = CB_ROAD_TILE_COUNT;
         params.terrainNames = CbRoadTileNames();
         const CbMap map = CbMapBuild(params);
