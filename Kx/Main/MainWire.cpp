@@ -50,8 +50,8 @@
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
 //   GmUiProcs        itemImageProc                                   the game view's item image control
 //   GmUiProcs        dividerProc                                     the game's controls (the divider line)
-//   GmUiProcs        posseRosterProc                                 the game view's hero row
 //   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
+//   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
 //   GmUiProcs        missionGameGetTeam, missionGameGetName, missionGameGetRank
 //                                                                    the mission client (its game parties)
@@ -280,6 +280,7 @@
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Party/GmHeroCommander.h"
+#include "Kx/Ui/Party/GmPosseRoster.h"
 #include "Kx/Ui/Party/Pt.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
 #include "Kx/Ui/Social/GmFriends.h"
@@ -998,6 +999,29 @@ void WireGameUi() {
     gm.heroCommanderSync = GmHeroCommanderSync;
     gm.heroCommanderGet = [](u32 heroId) { GmHeroCommanderGet(heroId); };
     gm.heroCommanderRemove = GmHeroCommanderRemove;
+    gm.posseRosterProc = GmPosseRosterProc;
+    gm.charHeroPoolEnum = [](u32* cursor, GmHeroPoolEntry* out) {
+        const CharCliHeroData* hero = CharCliHeroPoolEnum(cursor);
+        if (!hero)
+            return false;
+        *out = {hero->hero, hero->agent, hero->level, hero->data[0], hero->data[1],
+                hero->customLook && hero->name[0] ? hero->name : nullptr};
+        return true;
+    };
+    gm.charHeroIsListed = [](u32 heroId) {
+        u32 index = 0;
+        while (const CharCliHeroActive* active = CharCliHeroEnum(&index))
+            if (active->hero == heroId)
+                return true;
+        return false;
+    };
+    // The pool takes heroes 1 to 38 from the server; the request only 1 to 37.
+    gm.charHeroAdd = [](u32 heroId) {
+        if (heroId >= 1 && heroId <= 37)
+            CharCliHeroRequestAdd(heroId);
+        else
+            LogMsg(2, "Party window: hero %u cannot join a party; not asked", heroId);
+    };
     gm.guildContextCreate = GuildContextCreate;
     gm.guildContextReset = GuildContextReset;
     gm.guildContextDestroy = GuildContextDestroy;

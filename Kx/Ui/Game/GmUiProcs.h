@@ -19,6 +19,13 @@ struct MissionObjective;
 
 // The state of a skill bar slot as the character client keeps it: AI-disabled, pending and
 // active marks, the remaining recharge in ms (0 none, 0x7FFFFFFF without end) and adrenaline.
+// An account's hero as the party's hero add list lists it: its professions and level, and the
+// name the character gave it (null: the hero's own).
+struct GmHeroPoolEntry {
+    u32 heroId, agentId, level, primary, secondary;
+    const char16_t* customName;
+};
+
 struct GmCharSkillSlot {
     u32 disabled, pending, active, rechargeMs, adrenaline;
 };
@@ -242,6 +249,13 @@ struct GmUiProcs {
     void (*heroCommanderSync)();
     void (*heroCommanderGet)(u32 heroId);
     void (*heroCommanderRemove)(u32 heroId);
+    // The own party row's hero add list: the account's heroes in hero order from the cursor
+    // (false at the end), whether a hero is with the character (false), the character client's
+    // hero limit (7) and the request that adds a hero to the party (nothing).
+    bool (*charHeroPoolEnum)(u32* cursor, GmHeroPoolEntry* out);
+    bool (*charHeroIsListed)(u32 heroId);
+    u32 (*charHeroLimit)();
+    void (*charHeroAdd)(u32 heroId);
     // The dye window's preview: the game view's doll dressed in the mix; the equipment panel's
     // doll of the agent shown; the game's drop menu of the visibility toggles (null: none).
     FrameProc dyePreviewProc;

@@ -166,6 +166,8 @@ i32 PtRosterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 PtPlayerProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 PtHeroProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 PtHenchmanProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The own row's hero add list (child PT_PLAYER_CHILD_HERO_ADD): the account's heroes to add.
+i32 PtHeroAddProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 PtPartyEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 PtTeamAgentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The member's status bar: the game's status row, a little taller where pixels are large.

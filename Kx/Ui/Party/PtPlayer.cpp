@@ -1,8 +1,9 @@
 // The member rows of the roster. A player's row: the player's status bar, in an outpost the own
 // row's ready menu, the assist button that selects the agent the player called as target, and
 // one sub-row for each of the player's heroes in the party (at most seven; a hero's sub-row has
-// its own status bar and, for the local player's heroes, the numbered commander button). A
-// henchman's row: its status bar.
+// its own status bar and, for the local player's heroes, the numbered commander button), and on
+// the own row in an outpost the hero add list while the account has heroes. A henchman's row:
+// its status bar.
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlInstance.h"
@@ -23,6 +24,7 @@ constexpr u32 TEXT_READY = 65933, TEXT_NOT_READY = 68603, TEXT_NUMBER = 4;
 constexpr u32 READY_IMAGE_READY = 1, READY_IMAGE_NOT_READY = 2;
 constexpr float HERO_INDENT = 20, HERO_GAP = 2;
 constexpr u32 PT_PLACE_HERO_BAR = 34;  // centred, full width
+constexpr u32 MAP_TYPE_NO_HEROES = 0x4000000;
 
 bool InOutpost() {
     return GmProcs().missionGetMapKind() == PT_MAP_OUTPOST;
@@ -173,8 +175,9 @@ public:
                 AddHero(heroPayload);
             }
         }
-        for (u32 msg : {UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_PLAYER_VALUE,
-                        UI_MSG_PARTY_PLAYER_BIT0_SET, UI_MSG_PARTY_PLAYER_BIT0_CLEARED})
+        UpdateHeroAdd();
+        for (u32 msg : {UI_MSG_HERO_DATA_ADD, UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED,
+                        UI_MSG_PARTY_PLAYER_VALUE, UI_MSG_PARTY_PLAYER_BIT0_SET, UI_MSG_PARTY_PLAYER_BIT0_CLEARED})
             FrameRegisterBroadcast(m_frameId, msg);
     }
 
@@ -196,6 +199,15 @@ public:
         const uintptr_t* w = nullptr;
         switch (msg) {
             case PT_MEMBER_MSG_SELECTION: OnSelection(*reinterpret_cast<const PtSelection*>(wparam)); return 0;
+            case UI_MSG_HERO_DATA_ADD: UpdateHeroAdd(); return 0;
+            case UI_MSG_PARTY_MEMBERSHIP_LOCK:
+                if ((w = PtWords(msg, wparam, lparam, 1)))
+                    if (const FrameId add = Child(PT_PLAYER_CHILD_HERO_ADD)) {
+                        FrameShow(add, w[0] == 0);
+                        FrameInvalidateSize(m_frameId);
+                        FrameInvalidateLayout(m_frameId);
+                    }
+                return 0;
             case UI_MSG_PARTY_HERO_ADDED:
                 if ((w = PtWords(msg, wparam, lparam, 2)))
                     AddHero(w);
@@ -328,6 +340,29 @@ private:
         }
     }
 
+    // The own row in an outpost whose map lets heroes join has the hero add list while the
+    // account has a hero.
+    void UpdateHeroAdd() {
+        const GmUiProcs& procs = GmProcs();
+        if (m_playerId != procs.missionGetPlayerId() || !InOutpost() || (procs.missionGetMapType() & MAP_TYPE_NO_HEROES))
+            return;
+        u32 cursor = 0;
+        GmHeroPoolEntry first{};
+        const bool any = procs.charHeroPoolEnum(&cursor, &first);
+        const FrameId add = Child(PT_PLAYER_CHILD_HERO_ADD);
+        if (any && !add) {
+            FrameCreate(m_frameId, CHILD_STYLE, PT_PLAYER_CHILD_HERO_ADD, PtHeroAddProc, 0, nullptr);
+            FrameRegisterBroadcast(m_frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
+        } else if (!any && add) {
+            FrameDestroy(add);
+            FrameUnregisterBroadcast(m_frameId, UI_MSG_PARTY_MEMBERSHIP_LOCK);
+        } else {
+            return;
+        }
+        FrameInvalidateSize(m_frameId);
+        FrameInvalidateLayout(m_frameId);
+    }
+
     void AddHero(const uintptr_t* payload) {
         if (!payload[1] || payload[0] != m_partyIndex)
             return;
@@ -411,6 +446,11 @@ private:
             FrameMarginsParams params{};
             FramePlaceInMargins(hero, PT_PLACE_STACK, &margins, &params);
         }
+        const FrameId add = Child(PT_PLAYER_CHILD_HERO_ADD);
+        if (add && FrameIsShown(add)) {
+            FrameMarginsParams params{};
+            FramePlaceInMargins(add, PT_PLACE_STACK, &margins, &params);
+        }
     }
 
     void Measure(FrameMsgMeasure& measure) {
@@ -430,6 +470,11 @@ private:
                 FrameMarginsParams params{};
                 FrameMeasureInMargins(hero, PT_PLACE_STACK, &margins, &used, &params);
             }
+        }
+        const FrameId add = Child(PT_PLAYER_CHILD_HERO_ADD);
+        if (add && FrameIsShown(add)) {
+            FrameMarginsParams params{};
+            FrameMeasureInMargins(add, PT_PLACE_STACK, &margins, &used, &params);
         }
         measure.answer[0] = used.x;
         measure.answer[1] = used.y;

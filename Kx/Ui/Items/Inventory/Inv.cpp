@@ -26,7 +26,7 @@ constexpr u32 INV_CHILD_STYLE = 0x300;
 constexpr u32 INV_AGGREGATE_BAG = 4;
 constexpr u32 INV_PREF_NONE = 0, INV_PREF_NONE_TOO = 22;
 constexpr u32 INV_TEXT_TITLE = 849, INV_TEXT_TITLE_OF = 51772;
-constexpr u32 INV_HEROES_MSG_SELECTED = 70;  // lparam: u32* the agent selected in the hero row
+constexpr u32 INV_HEROES_MSG_SELECTED = 70;  // wparam: u32* the agent selected in the hero row
 constexpr u32 INV_EQUIPMENT_MSG_SHOW = 70;   // wparam: the agent shown
 constexpr u32 INV_HEROES_NOTIFY_SELECTED = 6, INV_EQUIPMENT_NOTIFY_EQUIP_SETS = 6,
               INV_EQUIPMENT_NOTIFY_PVP = 7;
@@ -128,7 +128,7 @@ void CInv::OnCreate(uintptr_t) {
     }
     u32 agent = 0;
     if (const FrameId heroes = FrameGetChild(f, INV_CHILD_HEROES))
-        FrameSendMessage(heroes, INV_HEROES_MSG_SELECTED, 0, (uintptr_t)&agent);
+        FrameSendMessage(heroes, INV_HEROES_MSG_SELECTED, (uintptr_t)&agent, 0);
     ShowAgent(agent);
     for (u32 k = 0; k < INV_BAG_KEYS; ++k)
         FrameAddHotkey(f, INV_KEY_ACTION_BAG0 + k, HOTKEY_FLAG_ANY_MODIFIERS);

@@ -5,6 +5,8 @@
 #include "Engine/Event/Evt.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
@@ -293,6 +295,129 @@ TEST_F(PtRosterTest, InvitationCountAndTooltipFromTheSecondMember) {
     Msg(0x1cf, {11u, 22u});
     EXPECT_FALSE(hasTip());
     EXPECT_FALSE(Shown(count));
+}
+
+// The account's heroes as the hero add list sees them, what it was asked to add, and the drop
+// list's items as the list was last filled: {value, enabled}.
+std::vector<GmHeroPoolEntry> s_pool;
+std::set<u32> s_listed;
+std::vector<u32> s_added;
+std::vector<std::pair<u32, bool>> s_items;
+std::vector<std::u16string> s_itemTexts;
+i32 RecordingListClass(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == CTL_DROPLIST_MSG_CLEAR) {
+        s_items.clear();
+        s_itemTexts.clear();
+    } else if (hdr.msgId == CTL_DROPLIST_MSG_ADD_ITEM || hdr.msgId == CTL_DROPLIST_MSG_ADD_DISABLED_ITEM) {
+        const auto& item = *reinterpret_cast<const CtlDropListNewItem*>(wparam);
+        s_items.push_back({item.value, hdr.msgId == CTL_DROPLIST_MSG_ADD_ITEM});
+        s_itemTexts.push_back(item.text);
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+// The own row in an outpost lists the account's heroes not in the world by profession, a hero
+// with the character disabled, after the prompt that adds nothing; the list shows while the
+// party and the character have room, and goes with the membership lock or the last hero.
+TEST_F(PtRosterTest, TheHeroAddListOffersTheAccountsHeroes) {
+    u32 limit = 0;
+    for (u32 map = 0; map < MISSION_MAPS && !limit; ++map)
+        if (ConstMissionGet(map)[7] >= 4) {
+            limit = ConstMissionGet(map)[7];
+            s_fakes.mapId = map;
+        }
+    ASSERT_GE(limit, 4u);
+    s_fakes.mapKind = 0;
+    s_pool = {{1, 0, 5, 1, 2, nullptr},   {2, 0, 9, 1, 0, nullptr},  {3, 0, 20, 2, 0, nullptr},
+              {5, 0, 3, 1, 4, u"Bram"},   {7, 200, 8, 4, 0, nullptr}, {9, 0, 8, 11, 0, nullptr}};
+    s_listed = {2};
+    s_added.clear();
+    procs.charHeroPoolEnum = [](u32* cursor, GmHeroPoolEntry* out) {
+        if (*cursor >= s_pool.size())
+            return false;
+        *out = s_pool[(*cursor)++];
+        return true;
+    };
+    procs.charHeroIsListed = [](u32 hero) { return s_listed.count(hero) != 0; };
+    procs.charHeroAdd = [](u32 hero) { s_added.push_back(hero); };
+    GmSetUiProcs(&procs);
+    OwnParty();
+    const FrameId roster = Roster(0);
+    const FrameId mine = Row(roster, PT_ROSTER_CHILD_PLAYERS, ME);
+    EXPECT_FALSE(FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, OTHER_PLAYER), PT_PLAYER_CHILD_HERO_ADD));
+    const FrameId add = FrameGetChild(mine, PT_PLAYER_CHILD_HERO_ADD);
+    ASSERT_TRUE(add);
+    EXPECT_TRUE(Shown(add));
+    const FrameId list = FrameGetChild(add, 0);
+    FrameAddClass(list, RecordingListClass, 0);
+    FrameBroadcastWords(UI_MSG_HERO_ENABLE, {0});
+    // The prompt, then profession 1 in the pool's order (hero 2 is with the character), then 2;
+    // hero 7 is in the world and hero 9's profession is none of the ten.
+    EXPECT_EQ(s_items, (std::vector<std::pair<u32, bool>>{{0, true}, {1, true}, {2, false}, {5, true}, {3, true}}));
+    ASSERT_EQ(s_itemTexts.size(), 5u);
+    EXPECT_NE(s_itemTexts[3].find(u"Bram"), std::u16string::npos);
+    EXPECT_EQ(s_itemTexts[1].find(u"Bram"), std::u16string::npos);
+    u32 selected = 99;
+    FrameSendMessage(list, CTL_DROPLIST_MSG_GET_SELECTION, 0, (uintptr_t)&selected);
+    EXPECT_EQ(selected, 0u);
+    // Choosing: the prompt adds nothing, a hero is asked for.
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, 0, 0);
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, 3, 0);
+    EXPECT_EQ(s_added, std::vector<u32>{5});
+    // Room: the character's heroes against min(its limit, 7), the party against the map's limit.
+    struct Case {
+        u32 heroes, heroLimit;
+        bool shown;
+    };
+    static u32 heroLimit;
+    procs.charHeroLimit = [] { return heroLimit; };
+    GmSetUiProcs(&procs);
+    for (const Case& c : {Case{6, 10, true}, Case{7, 10, false}, Case{2, 3, true}, Case{3, 3, false}}) {
+        s_fakes.heroCount = c.heroes;
+        heroLimit = c.heroLimit;
+        FrameBroadcastWords(UI_MSG_HERO_DATA_ADD, {0});
+        EXPECT_EQ(Shown(add), c.shown) << c.heroes << " of " << c.heroLimit;
+    }
+    s_fakes.heroCount = 0;
+    for (u32 agent = 301; PtGetPartySize(0) < limit; ++agent)
+        Henchman(agent);
+    EXPECT_FALSE(Shown(add));
+    Msg(0x1c0, {OWN_PARTY});  // the henchmen leave
+    EXPECT_TRUE(Shown(add));
+    // The membership lock hides it; its end shows it again.
+    FrameBroadcastWords(UI_MSG_PARTY_MEMBERSHIP_LOCK, {1});
+    EXPECT_FALSE(Shown(add));
+    FrameBroadcastWords(UI_MSG_PARTY_MEMBERSHIP_LOCK, {0});
+    EXPECT_TRUE(Shown(add));
+    // The account without heroes: the row has no list; a hero again brings it back.
+    const std::vector<GmHeroPoolEntry> pool = s_pool;
+    s_pool.clear();
+    FrameBroadcastWords(UI_MSG_HERO_DATA_ADD, {0});
+    EXPECT_FALSE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_ADD));
+    s_pool = pool;
+    FrameBroadcastWords(UI_MSG_HERO_DATA_ADD, {0});
+    EXPECT_TRUE(FrameGetChild(mine, PT_PLAYER_CHILD_HERO_ADD));
+}
+
+// Where heroes cannot be added there is no list: in a game instance, on a map whose type says
+// so (bit 26).
+TEST_F(PtRosterTest, NoHeroAddListWhereHeroesCannotJoin) {
+    s_pool = {{1, 0, 5, 1, 2, nullptr}};
+    procs.charHeroPoolEnum = [](u32* cursor, GmHeroPoolEntry* out) {
+        if (*cursor >= s_pool.size())
+            return false;
+        *out = s_pool[(*cursor)++];
+        return true;
+    };
+    GmSetUiProcs(&procs);
+    OwnParty();
+    for (const auto& [kind, type] : {std::pair<u32, u32>{1, 0}, {0, 0x4000000}}) {
+        s_fakes.mapKind = kind;
+        s_fakes.mapType = type;
+        const FrameId roster = Roster(0);
+        EXPECT_FALSE(FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_HERO_ADD)) << kind;
+        FrameDestroy(FrameGetParent(roster));
+    }
 }
 
 }  // namespace PtRosterTestNs
