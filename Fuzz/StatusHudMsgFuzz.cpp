@@ -3,8 +3,11 @@
 // colours, professions and levels, target changes, party flags, bundles and stats, as the
 // client modules broadcast them to live status rows (the HUD's values bars, a party row, a team-
 // coloured row), the Target frame, the experience bar, the bundle button and the weapon bar
-// (its sets' answers, refusals, contents and icons, switches, slots coming and going), with
-// updates and layouts between. Nothing may assert.
+// (its sets' answers, refusals, contents and icons, switches, slots coming and going), damage
+// taken by skill to the damage monitor (moved and resized about the screen), the mission's status lines (the party's leader and notices, the tournament's line, the mission
+// clock) and objectives coming, changing and going under the mission progress (values and rates
+// that are not numbers, indexes past the table, the eased map), with updates, timers, time and
+// layouts between. Nothing may assert.
 //
 // Input: operations of a byte each with their values, until the input runs out.
 #include "Base/Rtl/Prop.h"
@@ -18,6 +21,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Mission/Mission.h"
 #include "Kx/Ui/Items/ItemUiMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmFakeCharViews.h"
@@ -29,6 +33,17 @@ constexpr u32 AGENTS = 4, MAX_OPS = 400;
 constexpr u32 ROW_STYLES[] = {0xA2000, 0x92000, 0x468300, 0x568300 | 0x1000, 0x20100};
 
 u32 s_stat[16];
+// The mission client's objectives as the progress reads them (present when id is non-zero), its
+// clock, and the damage monitor's character's health (0: dead).
+MissionObjective s_objectives[MISSION_OBJECTIVES + 1];
+u32 s_clockKind, s_clockMs;
+const char16_t* Text(FuzzReader& r) {
+    switch (r.Get<uint8_t>() % 3) {
+        case 0: return nullptr;
+        case 1: return TextEncodeId(1);
+        default: return TextEncode(1222, TEXT_PARAM_LITERAL1, u"Line", TEXT_PARAM_LITERAL1 + 1, u"Name", 0);
+    }
+}
 
 u32 Agent(FuzzReader& r) {
     return r.Get<uint8_t>() % (AGENTS + 2);
@@ -53,6 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
         procs.itemHasDetail = [](u32 item) { return item & 1; };
         procs.itemGetTypeClassMask = [](u32 item) { return item >> 1; };
+        procs.missionGetObjective = [](u32 index, MissionObjective* out) -> u32 {
+            if (index >= MISSION_OBJECTIVES || !s_objectives[index].id)
+                return 0;
+            *out = s_objectives[index];
+            return 1;
+        };
+        procs.missionGetClock = [](u32* ms) { return *ms = s_clockMs, s_clockKind; };
+        procs.partyHasState = [] { return (s_stat[9] & 1) != 0; };
+        procs.partyIsFlag6 = [] { return (s_stat[9] & 2) != 0; };
+        procs.partyIsFlag7 = [] { return (s_stat[9] & 4) != 0; };
+        procs.partyLeaderPlayerId = [] { return s_stat[9] >> 3; };
+        for (MissionObjective& o : s_objectives)
+            o = {};
         GmSetUiProcs(&procs);
         for (u32 id = 1; id <= AGENTS; ++id) {
             world.agents[id] = {};
@@ -73,9 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FrameSetRect(FrameCreate(root, 0, 11, GmBundleProc, 0, nullptr), {700, 10}, {100, 30});
         const FrameId weaponBar = FrameCreate(root, 0, 113, GmWeaponBarProc, 0, nullptr);
         FrameSetRect(weaponBar, {700, 100}, {208, 52});
+        const FrameId damage = FrameCreate(root, 0, 14, GmDmgMonitorProc, 0, nullptr);
+        FrameSetRect(damage, {20, 300}, {220, 180});
+        const FrameId progress = FrameCreate(root, 0, 84, GmMissionProgressProc, 0, nullptr);
+        FrameSetRect(progress, {20, 20}, {300, 120});
+        FrameSetRect(FrameCreate(root, 0, 85, GmMissionStatusProc, 0, nullptr), {400, 600}, {300, 80});
         for (u32 n = 0; !r.Done() && n < MAX_OPS; ++n) {
             const uint8_t op = r.Get<uint8_t>();
-            switch (op % 17) {
+            switch (op % 23) {
                 case 0:
                 case 1: {
                     const u32 agent = Agent(r);
@@ -176,6 +209,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     break;
                 }
                 case 15: PrefSetFlag(GM_PREF_FLAG_WEAPON_SET_FIRST + r.Get<uint8_t>() % 4, r.Get<uint8_t>() & 1); break;
+                case 16: {  // damage taken: {damage, skill, 0}, sometimes short
+                    const uintptr_t hit[3] = {r.Get<uint32_t>(), r.Get<uint8_t>() % 6u, 0};
+                    FrameBroadcast(UI_MSG_CHAR_DAMAGE_TAKEN, (uintptr_t)hit, r.Get<uint8_t>() % 4);
+                    break;
+                }
+                case 17: {  // the status lines' messages, with any flags, texts and seconds
+                    const u32 kind = r.Get<uint8_t>() % 8;
+                    const uintptr_t a = r.Get<uint8_t>() % 3, b = r.Get<uint32_t>() % 5000;
+                    const uintptr_t text = (uintptr_t)Text(r);
+                    const u32 count = r.Get<uint8_t>() % 4;
+                    const u32 msgs[] = {UI_MSG_CLOCK_STOPPED, UI_MSG_CLOCK_CHANGED, UI_MSG_PARTY_BATTLE_ENTERED,
+                                        UI_MSG_PARTY_NOTICE, UI_MSG_PARTY_MODE, UI_MSG_TOURNAMENT_NOTICE,
+                                        UI_MSG_STATUS_LINE_CHOICE_ENABLED, GM_MISSION_STATUS_MSG_LEADER};
+                    uintptr_t words[3] = {a, b, text};
+                    if (kind == 1)
+                        words[1] = a & 1;
+                    else if (kind == 3)
+                        words[0] = text, words[2] = b;
+                    if (kind == 7)
+                        FrameSendMessage(FrameGetChild(root, 85), msgs[kind], a, 0);
+                    else
+                        FrameBroadcast(msgs[kind], (uintptr_t)words, count);
+                    break;
+                }
+                case 18: {  // an objective comes, changes or goes (indexes past the table too)
+                    const u32 index = r.Get<uint8_t>() % (MISSION_OBJECTIVES + 2);
+                    const u32 msg = UI_MSG_OBJECTIVE_ADDED + r.Get<uint8_t>() % 3;
+                    if (index < MISSION_OBJECTIVES) {
+                        MissionObjective& o = s_objectives[index];
+                        o = {msg == UI_MSG_OBJECTIVE_REMOVED ? 0u : 1u + index,
+                             Text(r), Text(r),
+                             (i32)r.Get<uint32_t>(), r.Float(), r.Float(), r.Get<uint32_t>(), r.Get<uint32_t>()};
+                    }
+                    FrameBroadcastWords(msg, {index});
+                    break;
+                }
+                case 19: {  // time: the timers, the entries' ages and the mission clock
+                    float seconds = (r.Get<uint8_t>() % 40) * 0.25f;
+                    FrameTimersAdvance(seconds);
+                    FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0);
+                    s_clockKind = r.Get<uint8_t>() % 3;
+                    s_clockMs = r.Get<uint32_t>();
+                    break;
+                }
+                case 20: {  // the monitor and the progress resized and moved about the screen
+                    const FrameId target = r.Get<uint8_t>() & 1 ? damage : progress;
+                    FrameSetRect(target, {(float)(r.Get<uint8_t>() * 4), (float)(r.Get<uint8_t>() * 3)},
+                                 {(float)(r.Get<uint8_t>() * 2), (float)(r.Get<uint8_t>() * 2)});
+                    break;
+                }
+                case 21: world.mapId = r.Get<uint8_t>() & 1 ? (u32)GM_MISSION_PROGRESS_EASED_MAP : r.Get<uint8_t>(); break;
                 default: FrameLayoutPass(); break;
             }
         }

@@ -10,6 +10,7 @@
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Mission/Mission.h"
 #include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr u32 ITEM_STYLE = 0x100, BAR_STYLE = 0x300, FILL_STYLE = 0x80, CAPTION_STYLE = 0x80300;
 constexpr u32 CHILD_BAR = 0, CHILD_CAPTION = 1, CHILD_FILL = 0;
 constexpr u32 BAR_MAX = 2048;
+constexpr u32 TEXT_EMPTY = 1;
 constexpr f32 FADE_IN = 0.2f, FADE_OUT = 0.4f;
 constexpr f32 GAP_STACKED = 3, GAP_SIDE = 2, BAR_THICKNESS = 16, BAR_MIN_LENGTH = 150;
 constexpr u32 TIP_LEFT_HALF[2] = {12, 10}, TIP_RIGHT_HALF[2] = {10, 12};
@@ -118,8 +120,8 @@ public:
         MissionObjective o{};
         if (!Objective(m_index, &o))
             return;
-        // The caption is required: a record without one shows none rather than stopping.
-        CtlTextSetText(FrameGetChild(m_frameId, CHILD_CAPTION), o.title);
+        // A record without a title (the server may send none) shows an empty caption.
+        CtlTextSetText(FrameGetChild(m_frameId, CHILD_CAPTION), o.title ? o.title : TextEncodeId(TEXT_EMPTY));
         if (o.text)
             FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)o.text,
                             (StrLen(o.text) + 1) * (u32)sizeof(char16_t));

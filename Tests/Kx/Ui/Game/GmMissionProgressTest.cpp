@@ -97,6 +97,12 @@ TEST_F(GmMissionProgressTest, BarsFollowTheObjectives) {
     s_objectives.erase(5);
     Tell(UI_MSG_OBJECTIVE_CHANGED, 5);
     EXPECT_EQ(Shown(element, 5), 2048u);
+    // An objective the server sent without a title shows an empty caption.
+    Set(7, 0.5f);
+    s_objectives[7].title = nullptr;
+    Tell(UI_MSG_OBJECTIVE_ADDED, 7);
+    EXPECT_TRUE(FrameGetChild(element, 7));
+    Tell(UI_MSG_OBJECTIVE_CHANGED, 7);
     Tell(UI_MSG_OBJECTIVE_REMOVED, 2);
     for (int i = 0; i < 3; ++i)
         FrameContentUpdate(0.25f);
