@@ -39,7 +39,10 @@ constexpr u32 UI_FORM_FILE = 96337;
 // while it is open; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
 // panel top left, the sort box top right, the cards across the lower half and its buttons along
 // the bottom edge; the friends list's status row holds the character's name over the status
-// label and its list.
+// label and its list; the game view stands the player's health and energy bars centred above
+// the bottom, the weapon bar to their right, the Target frame at the top in the middle with the
+// mission's status lines below it, the mission's progress and the damage monitor on the left and
+// the party window on the right.
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -240,9 +243,9 @@ constexpr char16_t UI_FORMS[] =
     u"StatHealth = 312, 652, 400, 20, B\r\n"
     u"StatEnergy = 312, 676, 400, 20, B\r\n"
     u"SkillBar = 312, 700, 400, 52, B\r\n"
-    u"WeaponBar = 716, 700, 64, 52, B\r\n"
-    u"Bundle = 784, 700, 52, 52, B\r\n"
-    u"BtnTrade = 840, 712, 80, 28, B\r\n"
+    u"WeaponBar = 716, 700, 104, 52, B\r\n"
+    u"Bundle = 824, 700, 52, 52, B\r\n"
+    u"BtnTrade = 880, 712, 80, 28, B\r\n"
     u"LevelProgress = 312, 756, 400, 10, B\r\n"
     u"Chat = 8, 440, 296, 296, LB\r\n"
     u"StartMenuBar = 0, 740, 160, 28, LB\r\n"

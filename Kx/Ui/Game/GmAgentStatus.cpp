@@ -41,6 +41,9 @@ constexpr u32 COLOR_NONE = 8, COLOR_LAST = 7;
 constexpr u32 TEXT_NUMBER = 4;
 constexpr u32 LABEL_STYLE = 0x100, LABEL_TEXT_FLAGS = 16;
 constexpr u32 MOUSE_FLAGS = 0x11;
+// The HUD's values bars (of the controlled character) carry both styles; a commander's bars of a
+// hero only the values.
+constexpr u32 HUD_VALUES = GM_AGENT_STATUS_STYLE_VALUES | GM_AGENT_STATUS_STYLE_HUD_BAR;
 constexpr u32 ACTION_DEAD = 0, ACTION_HEALTH = 5, ACTION_ENERGY = 1;
 constexpr f32 ENERGY_HEIGHT = 12, SHRUNK_SCALE = 0.8f;
 constexpr u32 NAME_DISABLED = 0xFF808080, NAME_DEAD = 0xFFA0A0A0, NAME_VIEW_GONE = 0xFFC0C0C0,
@@ -112,8 +115,17 @@ public:
         for (const u32 msg : {UI_MSG_CHAR_VIEW_CREATED, UI_MSG_CHAR_VIEW_DESTROYED, UI_MSG_CHAR_STATUS_CHANGED,
                               UI_MSG_TARGET_CHANGED})
             FrameRegisterBroadcast(m_frameId, msg);
+        // The HUD's bars of the controlled character follow it: the game view may come up before
+        // the character has arrived (it tells them agent 0), and control may pass to another.
+        if ((m_style & HUD_VALUES) == HUD_VALUES)
+            FrameRegisterBroadcast(m_frameId, UI_MSG_CHAR_CONTROLLED);
         if (const u32* first = reinterpret_cast<const u32*>(createParam))
             SetAgent(*first);
+    }
+    void OnControlled() {
+        const u32 agent = GmWorldGet().ControlledAgent();
+        if (agent != m_agent)
+            SetAgent(agent);
     }
 
     void OnUpdate(const float*) override {
@@ -493,6 +505,7 @@ i32 GmAgentStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
     const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
     switch (hdr.msgId) {
         case GM_AGENT_STATUS_MSG_SET_AGENT: Row(hdr)->SetAgent((u32)wparam); return 0;
+        case UI_MSG_CHAR_CONTROLLED: Row(hdr)->OnControlled(); return 0;
         case GM_AGENT_STATUS_MSG_ENABLE: Row(hdr)->Enable(wparam != 0); return 0;
         case GM_AGENT_STATUS_MSG_SET_PLAYER: Row(hdr)->SetPlayer((u32)wparam); return 0;
         case GM_AGENT_STATUS_MSG_HIGHLIGHT: Row(hdr)->Highlight(wparam != 0); return 0;

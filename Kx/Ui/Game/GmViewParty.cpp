@@ -28,6 +28,9 @@ void GmViewShowPartyPanel(FrameId view, bool show) {
         return;
     }
     panel = FrameCreate(view, PARTY_STYLE, GM_VIEW_CONTROL_PARTY_MAIN, procs.hudPartyProc, 0, u"Party");
+    // The view's form places the window by its name; a window made after the view took its form
+    // (the own party set later) is bound to it again.
+    FrameSetForm(view, u"GmView");
     FrameSetForm(panel, u"GmView-Party");
     PrefWindow window;
     PrefGetWindow(PREF_WINDOW_PARTY, &window);

@@ -34,7 +34,6 @@ constexpr double SHARE = 0.97;
 constexpr double SETTLED = 0.995;
 constexpr int STILL_CAPTURES = 4;
 constexpr int SETTLE_SECONDS = 120;
-const char* const REFERENCE = "Tests/Kx/Main/Golden/GameViewOutpost.png";
 
 // The window's pixels as the X server holds them; empty when it cannot be read.
 GoldenImage::Rgb CaptureWindow(const std::string& display, unsigned long window) {
@@ -86,40 +85,50 @@ protected:
         *settled = still >= STILL_CAPTURES;
         return last;
     }
+    // Plays the road into the map and compares the settled window with the reference.
+    void PlayInto(const char* mapName, const char* reference) {
+        const CbRoadMap& map = *CbRoadMapFind(mapName);
+        StartRoad({"--road-map", mapName});
+        ASSERT_FALSE(HasFatalFailure());
+        char entered[64];
+        snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map.mapId, map.fileId);
+        const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
+        const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
+        const bool pressed = listed && PressKey("Return");
+        const bool inMap = pressed && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS);
+        // The game view comes up with the server's first look at the spawn; the load screen fades
+        // out over it.
+        const bool viewUp = inMap && m_game.WaitFor("Game view created");
+        const bool loadGone = viewUp && m_game.WaitFor("Load screen destroyed");
+        const std::string window = loadGone ? Window() : std::string();
+        bool settled = false;
+        const GoldenImage::Rgb shot = window.empty() ? GoldenImage::Rgb{} : Settled(std::stoul(window), &settled);
+        m_game.Signal(SIGTERM);
+        const int code = m_game.Finish();
+        const std::string& out = m_game.Output();
+        ASSERT_TRUE(inMap) << "no \"" << entered << "\"\n" << out;
+        ASSERT_TRUE(viewUp) << "no game view\n" << out;
+        ASSERT_TRUE(loadGone) << "the load screen stayed\n" << out;
+        ASSERT_FALSE(window.empty()) << "no window to read";
+        ASSERT_FALSE(shot.pixels.empty()) << "the window could not be read";
+        EXPECT_TRUE(settled) << "the view did not settle within " << SETTLE_SECONDS << " s";
+        const std::string failure = GoldenImage::CheckReference(shot, reference, TOLERANCE, SHARE);
+        EXPECT_TRUE(failure.empty()) << failure << "\n" << out;
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+        EXPECT_EQ(out.find("not valid for"), std::string::npos) << "a material's sort order was corrected\n" << out;
+        EXPECT_EQ(m_sandbox.Finish(), 0);
+    }
 };
 
 TEST_F(GameViewRoadTest, TheOutpostWithTheCharacterAtItsSpawn) {
-    const CbRoadMap& outpost = *CbRoadMapFind("outpost");
-    StartRoad({"--road-map", "outpost"});
-    ASSERT_FALSE(HasFatalFailure());
-    char entered[64];
-    snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", outpost.mapId, outpost.fileId);
-    const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
-    const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
-    const bool pressed = listed && PressKey("Return");
-    const bool inMap = pressed && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS);
-    // The game view comes up with the server's first look at the spawn; the load screen fades
-    // out over it.
-    const bool viewUp = inMap && m_game.WaitFor("Game view created");
-    const bool loadGone = viewUp && m_game.WaitFor("Load screen destroyed");
-    const std::string window = loadGone ? Window() : std::string();
-    bool settled = false;
-    const GoldenImage::Rgb shot = window.empty() ? GoldenImage::Rgb{} : Settled(std::stoul(window), &settled);
-    m_game.Signal(SIGTERM);
-    const int code = m_game.Finish();
-    const std::string& out = m_game.Output();
-    ASSERT_TRUE(inMap) << "no \"" << entered << "\"\n" << out;
-    ASSERT_TRUE(viewUp) << "no game view\n" << out;
-    ASSERT_TRUE(loadGone) << "the load screen stayed\n" << out;
-    ASSERT_FALSE(window.empty()) << "no window to read";
-    ASSERT_FALSE(shot.pixels.empty()) << "the window could not be read";
-    EXPECT_TRUE(settled) << "the view did not settle within " << SETTLE_SECONDS << " s";
-    const std::string failure = GoldenImage::CheckReference(shot, REFERENCE, TOLERANCE, SHARE);
-    EXPECT_TRUE(failure.empty()) << failure << "\n" << out;
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
-    EXPECT_EQ(out.find("not valid for"), std::string::npos) << "a material's sort order was corrected\n" << out;
-    EXPECT_EQ(m_sandbox.Finish(), 0);
+    PlayInto("outpost", "Tests/Kx/Main/Golden/GameViewOutpost.png");
+}
+
+// The game map: the HUD of the character in a fight's map, its health bar over its energy bar
+// above the view's bottom and the party window with the character's row on the right.
+TEST_F(GameViewRoadTest, TheGameMapWithTheStatusHud) {
+    PlayInto("game", "Tests/Kx/Main/Golden/GameViewGame.png");
 }
 
 }  // namespace

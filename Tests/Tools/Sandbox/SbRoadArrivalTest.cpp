@@ -57,8 +57,8 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
         EXPECT_EQ(ArrivalNumbers(script.messages[6]), (std::vector<u32>{0, map.mapId, 0}));
 
         // The manifest downloaded (0x87): the spawn; the map built (0x8f): in the instance, the
-        // view's first point (marker 1 at the spawn, then the view told to look at it), then the
-        // character's arrival.
+        // view's first point (marker 1 at the spawn, then the view told to look at it), the own
+        // party, then the character's arrival.
         // A typed line (0x63) is answered with the character's chat line: its text, then the line
         // of player 1 on the all channel.
         ASSERT_GE(script.answers.size(), 5u);
@@ -75,10 +75,13 @@ TEST(SbRoadArrival, EachMapArrivesWithItsInstanceManifestAndSpawn) {
             else if (a.request == 0x63)
                 said.push_back(&a.msg);
         }
-        ASSERT_GE(built.size(), 4u);
-        EXPECT_EQ((std::vector<u32>{built[0]->id, built[1]->id, built[2]->id, built[3]->id}),
-                  (std::vector<u32>{0x18d, 0x8c, 0xac, 0xf1}))
-            << "the character's arrival opens with the team's token";
+        ASSERT_GE(built.size(), 8u);
+        EXPECT_EQ((std::vector<u32>{built[0]->id, built[1]->id, built[2]->id, built[3]->id, built[4]->id,
+                                    built[5]->id, built[6]->id, built[7]->id}),
+                  (std::vector<u32>{0x18d, 0x8c, 0xac, 0x1d1, 0x1ca, 0x1d2, 0x1b1, 0xf1}))
+            << "the own party is made (party 1 with player 1), then the character's arrival opens with the team's token";
+        EXPECT_EQ(ArrivalNumbers(*built[4]), (std::vector<u32>{1, 1, 1}));
+        EXPECT_EQ(ArrivalNumbers(*built[6]), (std::vector<u32>{1, 1}));
         // Marker 1 at (x, y) on plane 0, its values 0, no text; the view looks at marker 1.
         EXPECT_EQ(ArrivalNumbers(*built[1]), (std::vector<u32>{1, FloatBitsOf(map.x), FloatBitsOf(map.y), 0, 0, 0, 0}));
         EXPECT_EQ(ArrivalNumbers(*built[2]), (std::vector<u32>{1, 0}));

@@ -229,6 +229,24 @@ TEST_F(GmAgentStatusTest, ANewAgentClearsTheBarsFirst) {
     FrameDestroy(row);
 }
 
+// The HUD's bars follow the controlled character: made before it arrived (agent 0), they take
+// it when control is reported; a commander's values bar of a hero (no HUD style) keeps its hero.
+TEST_F(GmAgentStatusTest, TheHudBarsFollowTheControlledCharacter) {
+    const FrameId hud = Row(STYLE_HUD_HEALTH, 0);
+    EXPECT_EQ(LastRefresh(s_bars[0])[4], "84 8") << "no character yet";
+    views.chars[AGENT].health = {0.5f, 100, 0, 1, 0};
+    world.controlled = AGENT;
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, 1, 0);
+    Update();
+    EXPECT_EQ(LastRefresh(s_bars[0])[0], "72 1024");
+    FrameDestroy(hud);
+    const FrameId commander = Row(GM_AGENT_STATUS_STYLE_VALUES | GM_AGENT_STATUS_STYLE_SHOW_HEALTH | 0x100, OTHER);
+    s_bars[0] = {};
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, 1, 0);
+    EXPECT_TRUE(s_bars[0].lines.empty()) << "the hero's bar was told another agent";
+    FrameDestroy(commander);
+}
+
 // Name colours by precedence: disabled, dead, view gone, highlighted (with the highlight style),
 // otherwise white.
 TEST_F(GmAgentStatusTest, NameColoursByPrecedence) {
