@@ -17,8 +17,6 @@ struct AvCharStat;
 struct ConstSkill;
 struct MissionObjective;
 
-// The state of a skill bar slot as the character client keeps it: AI-disabled, pending and
-// active marks, the remaining recharge in ms (0 none, 0x7FFFFFFF without end) and adrenaline.
 // An account's hero as the party's hero add list lists it: its professions and level, and the
 // name the character gave it (null: the hero's own).
 struct GmHeroPoolEntry {
@@ -26,6 +24,8 @@ struct GmHeroPoolEntry {
     const char16_t* customName;
 };
 
+// The state of a skill bar slot as the character client keeps it: AI-disabled, pending and
+// active marks, the remaining recharge in ms (0 none, 0x7FFFFFFF without end) and adrenaline.
 struct GmCharSkillSlot {
     u32 disabled, pending, active, rechargeMs, adrenaline;
 };
