@@ -7,6 +7,7 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
 #include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
@@ -418,6 +419,45 @@ TEST_F(PtRosterTest, NoHeroAddListWhereHeroesCannotJoin) {
         EXPECT_FALSE(FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_HERO_ADD)) << kind;
         FrameDestroy(FrameGetParent(roster));
     }
+}
+
+// The own row's ready menu in an outpost: opened, it offers "ready" (1) and "not ready" (2), each
+// with its text; a choice asks the party client only for a change of the player's state.
+std::vector<u32> s_menuEntries;
+// Kept here: the menu takes entries only into its opened list, which the notification stands for.
+i32 RecordingMenuClass(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_CTL_DROP_MENU_MSG_ADD_ENTRY) {
+        s_menuEntries.push_back((u32)reinterpret_cast<const UiCtlDropMenuAdd*>(wparam)->value);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+TEST_F(PtRosterTest, TheReadyMenuAsksOnlyForAChange) {
+    s_fakes.mapKind = 0;
+    OwnParty();
+    const FrameId roster = Roster(0);
+    EXPECT_FALSE(FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, OTHER_PLAYER), PT_PLAYER_CHILD_READY));
+    const FrameId menu = FrameGetChild(Row(roster, PT_ROSTER_CHILD_PLAYERS, ME), PT_PLAYER_CHILD_READY);
+    ASSERT_TRUE(menu);
+    s_menuEntries.clear();
+    FrameAddClass(menu, RecordingMenuClass, 0);
+    FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_OPENED, 0, 0);
+    EXPECT_EQ(s_menuEntries, (std::vector<u32>{PT_READY_ENTRY_READY, PT_READY_ENTRY_NOT_READY}));
+    struct Case {
+        bool ready;
+        u32 chosen;
+        std::vector<u32> asked;
+    };
+    for (const Case& c : {Case{false, PT_READY_ENTRY_READY, {1}}, Case{true, PT_READY_ENTRY_READY, {}},
+                          Case{true, PT_READY_ENTRY_NOT_READY, {0}}, Case{false, PT_READY_ENTRY_NOT_READY, {}},
+                          Case{false, 9, {}}}) {
+        s_fakes.ready[ME] = c.ready;
+        s_fakes.readyRequests.clear();
+        FrameNotifyParent(menu, UI_CTL_DROP_MENU_NOTIFY_CHOSEN, c.chosen, 0);
+        EXPECT_EQ(s_fakes.readyRequests, c.asked) << c.ready << " " << c.chosen;
+    }
+    EXPECT_TRUE(log.Contains("ready menu entry 9 is refused"));
 }
 
 }  // namespace PtRosterTestNs
