@@ -39,10 +39,7 @@ constexpr u32 UI_FORM_FILE = 96337;
 // while it is open; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
 // panel top left, the sort box top right, the cards across the lower half and its buttons along
 // the bottom edge; the friends list's status row holds the character's name over the status
-// label and its list; the game view stands the player's health and energy bars centred above
-// the bottom, the weapon bar to their right, the Target frame at the top in the middle with the
-// mission's status lines below it, the mission's progress and the damage monitor on the left and
-// the party window on the right.
+// label and its list.
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
