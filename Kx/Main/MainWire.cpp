@@ -63,7 +63,7 @@
 //   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
 //                                                                    the item windows and the item client
 //   GmUiProcs        worldMapProc                                    the world map UI
-//   GmUiProcs        agentSpeechProc, agentFloatTextProc             the texts over agents
+//   GmUiProcs        agentFloatModelTextProc                         the texts over agents (texts drawn as models)
 //   GmUiProcs        hintEntryProc, noticeEntryProc                  the HUD popups
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
@@ -267,6 +267,7 @@
 #include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
+#include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
@@ -1027,6 +1028,13 @@ void WireGameUi() {
     gm.guildContextDestroy = GuildContextDestroy;
     gm.dlgGuildProc = GuildProc;
     gm.npcLineEntryProc = GmAgentBubbleProc;
+    gm.agentSpeechProc = AtMonologProc;
+    gm.agentFloatTextProc = AtFloatProc;
+    gm.agentFloatNumberProc = AtModelNumberProc;
+    gm.agentNameProc = AtNameProc;
+    gm.agentTextStart = AtInitialize;
+    gm.agentTextStop = AtShutdown;
+    gm.agentTextAvoid = AtAvoidUpdate;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;

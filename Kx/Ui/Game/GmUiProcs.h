@@ -301,6 +301,15 @@ struct GmUiProcs {
     bool (*charQuestGetActive)(u32* questId, f32 position[2]);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
+    // The other texts over agents: the floating numbers and model texts, and the names (null:
+    // none is made); the texts' start and stop with the view and their overlap avoidance of each
+    // rendered frame (nothing).
+    FrameProc agentFloatNumberProc;
+    FrameProc agentFloatModelTextProc;
+    FrameProc agentNameProc;
+    void (*agentTextStart)();
+    void (*agentTextStop)();
+    void (*agentTextAvoid)(f32 seconds);
     FrameProc hintEntryProc;
     FrameProc npcLineEntryProc;
     FrameProc noticeEntryProc;

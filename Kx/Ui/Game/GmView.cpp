@@ -217,6 +217,7 @@ void OnCreate(FrameId view, uintptr_t createParam) {
     FrameSetHideable(view, false);
     ResetViewState(view, (u32)createParam);
     ASSERTMSG(!FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN), "!FrameGetChild(frame, CONTROL_PARTY_MAIN)");
+    GmProcs().agentTextStart();
     CreateHud(view);
     GmViewShowPartyPanel(view, true);
     GmViewReopenDialogs(view);
@@ -240,6 +241,7 @@ void OnCreate(FrameId view, uintptr_t createParam) {
 }
 
 void OnDestroy() {
+    GmProcs().agentTextStop();
     GmCamReset();
     GmWalkDisable();
     World().AgentViewsEnd();
@@ -371,6 +373,7 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 s_view.viewMade = true;
                 World().AgentViewsSetCamera(s_view.eye, s_view.target);
             }
+            GmProcs().agentTextAvoid(seconds[0]);
             break;
         }
         case FRAME_MSG_UPDATE: {

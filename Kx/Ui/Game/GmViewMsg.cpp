@@ -43,13 +43,18 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_PREF_FLAG_CHANGED, UI_MSG_PREF_WINDOW_CHANGED, UI_MSG_TRADE_START, UI_MSG_QUERY_CUSTOMIZE,
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
-    UI_MSG_PARTY_OWN_PARTY,
+    UI_MSG_PARTY_OWN_PARTY, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
+    UI_MSG_CHAR_STATUS_CHANGED,
 };
 
 // Agent texts: the child code ranges over agent ids.
 constexpr u32 AGENT_RANGE = 0x1000000;
-constexpr u32 RANGE_FLOAT = 0x1000000, RANGE_SPEECH = 0x2000000;
+constexpr u32 RANGE_FLOAT = 0x1000000, RANGE_SPEECH = 0x2000000, RANGE_NAME = 0x3000000;
 constexpr i32 Z_AGENT_TEXT = -7;
+// The records of the floaters and names, in words; a shorter message is padded with zeros.
+constexpr u32 FLOAT_WORDS = 10, NAME_WORDS = 11, NAME_STYLE = 0x100;
+constexpr u32 NAME_MSG_UPDATE = 0x1000001C;
+constexpr u32 STATUS_NAME_MARK = 0x80000000u;
 // The error text.
 constexpr u32 CODE_ERROR = 4, STYLE_ERROR = 0x24020, TEXT_STYLE_ERROR = 8, COLOR_ERROR = 0xFFFC423B;
 constexpr u32 CHAT_TYPE_ERROR = 7;
@@ -102,6 +107,39 @@ void CreateAgentText(FrameId view, u32 range, FrameProc proc, u32 agent, uintptr
         return;
     const FrameId text = FrameCreate(view, 0, range + agent, proc, param, nullptr);
     FrameSetZOrder(text, Z_AGENT_TEXT);
+}
+
+// The message's words copied into a record of `n` words (the rest zero).
+template <u32 N>
+void Padded(const uintptr_t* w, uintptr_t count, uintptr_t (&record)[N]) {
+    for (u32 i = 0; i < N; ++i)
+        record[i] = i < count ? w[i] : 0;
+}
+
+void CreateFloater(FrameId view, FrameProc proc, const uintptr_t* w, uintptr_t count) {
+    uintptr_t record[FLOAT_WORDS];
+    Padded(w, count, record);
+    const u32 agent = (u32)record[0];
+    if (!proc)
+        return;
+    const FrameId text = FrameCreate(view, 0, RANGE_FLOAT + agent, proc, (uintptr_t)record, nullptr);
+    FrameSetZOrder(text, Z_AGENT_TEXT);
+}
+
+void CreateName(FrameId view, const uintptr_t* w, uintptr_t count) {
+    uintptr_t record[NAME_WORDS];
+    Padded(w, count, record);
+    const u32 agent = (u32)record[0];
+    GmViewDestroyChildren(view, RANGE_NAME + agent);
+    if (const FrameProc proc = GmProcs().agentNameProc)
+        FrameCreate(view, NAME_STYLE, RANGE_NAME + agent, proc, (uintptr_t)record, nullptr);
+}
+
+void UpdateName(FrameId view, const uintptr_t* w, uintptr_t count) {
+    uintptr_t record[NAME_WORDS];
+    Padded(w, count, record);
+    if (const FrameId name = FrameGetChild(view, RANGE_NAME + (u32)record[0]))
+        FrameSendMessage(name, NAME_MSG_UPDATE, (uintptr_t)record, NAME_WORDS);
 }
 
 bool SpeechHidden(u32 queueWord) {
@@ -337,8 +375,31 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_AGENT_FLOAT_TEXT:
         case UI_MSG_AGENT_FLOAT_NUMBER:
         case UI_MSG_AGENT_FLOAT_EFFECT:
+            // Floaters of one agent live side by side: a new one joins those there.
             if ((w = Words(msg, wparam, lparam, 1)) && AgentInRange(msg, (u32)w[0]))
-                CreateAgentText(view, RANGE_FLOAT, GmProcs().agentFloatTextProc, (u32)w[0], wparam);
+                CreateFloater(view,
+                              msg == UI_MSG_AGENT_FLOAT_TEXT     ? GmProcs().agentFloatTextProc
+                              : msg == UI_MSG_AGENT_FLOAT_NUMBER ? GmProcs().agentFloatNumberProc
+                                                                 : GmProcs().agentFloatModelTextProc,
+                              w, lparam);
+            return true;
+        case UI_MSG_AGENT_TEXT_SHOW:
+            if ((w = Words(msg, wparam, lparam, 1)) && AgentInRange(msg, (u32)w[0]))
+                CreateName(view, w, lparam);
+            return true;
+        case UI_MSG_AGENT_TEXT_HIDE:
+            if (AgentInRange(msg, (u32)wparam))
+                GmViewDestroyChildren(view, RANGE_NAME + (u32)wparam);
+            return true;
+        case UI_MSG_AGENT_TEXT_UPDATE:
+            if ((w = Words(msg, wparam, lparam, 1)) && AgentInRange(msg, (u32)w[0]))
+                UpdateName(view, w, lparam);
+            return true;
+        case UI_MSG_CHAR_STATUS_CHANGED:
+            // {agent, status bits, changed bits}: the name's status marker follows bit 31.
+            if ((w = Words(msg, wparam, lparam, 3)) && (w[2] & STATUS_NAME_MARK) && AgentInRange(msg, (u32)w[0]))
+                if (const FrameId name = FrameGetChild(view, RANGE_NAME + (u32)w[0]))
+                    FrameSendMessage(name, msg, wparam, lparam);
             return true;
         case UI_MSG_AGENT_FLOAT_TEXT_GONE:
         case UI_MSG_AGENT_FLOAT_NUMBER_GONE:
