@@ -64,7 +64,6 @@
 //                                                                    the item windows and the item client
 //   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        agentFloatModelTextProc                         the texts over agents (texts drawn as models)
-//   GmUiProcs        hintEntryProc, noticeEntryProc                  the HUD popups
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   GmUiProcs        bulletProc                                      the game's controls (the bullet)
@@ -131,7 +130,6 @@
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
-//   Kx/Ui/Controls/UiCtlHint.cpp          the game view's hints and the character screens
 //   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
@@ -275,6 +273,7 @@
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Ui/Game/GmPopups.h"
 #include "Kx/Ui/Game/GmStartMenu.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Items/GmDye.h"
@@ -1035,6 +1034,8 @@ void WireGameUi() {
     gm.agentTextStart = AtInitialize;
     gm.agentTextStop = AtShutdown;
     gm.agentTextAvoid = AtAvoidUpdate;
+    gm.hintEntryProc = GmHintProc;
+    gm.noticeEntryProc = GmNotifyTextProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;

@@ -22,6 +22,7 @@
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmPopups.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
@@ -44,7 +45,7 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
-    UI_MSG_CHAR_STATUS_CHANGED,
+    UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -140,6 +141,16 @@ void UpdateName(FrameId view, const uintptr_t* w, uintptr_t count) {
     Padded(w, count, record);
     if (const FrameId name = FrameGetChild(view, RANGE_NAME + (u32)record[0]))
         FrameSendMessage(name, NAME_MSG_UPDATE, (uintptr_t)record, NAME_WORDS);
+}
+
+// The coloured flash over the view: from half opacity to none in a quarter second, then gone.
+void ShowOverlay(FrameId view, u32 color) {
+    GmViewDestroyChildren(view, GM_VIEW_CONTROL_OVERLAY);
+    const FrameId overlay =
+        FrameCreate(view, FRAME_STYLE_FILL_PARENT, GM_VIEW_CONTROL_OVERLAY, GmOverlayProc, (uintptr_t)&color, nullptr);
+    ASSERTMSG(overlay, "overlay");
+    FrameSetZOrder(overlay, 1);
+    FrameFadeOpacity(overlay, 0.5f, 0, 0.25f, FRAME_FADE_FROM_SOURCE | FRAME_FADE_DESTROY);
 }
 
 bool SpeechHidden(u32 queueWord) {
@@ -386,6 +397,10 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_AGENT_TEXT_SHOW:
             if ((w = Words(msg, wparam, lparam, 1)) && AgentInRange(msg, (u32)w[0]))
                 CreateName(view, w, lparam);
+            return true;
+        case UI_MSG_CHAR_HIDDEN_DAMAGE:
+            if ((w = Words(msg, wparam, lparam, 1)))
+                ShowOverlay(view, (u32)w[0]);
             return true;
         case UI_MSG_AGENT_TEXT_HIDE:
             if (AgentInRange(msg, (u32)wparam))
