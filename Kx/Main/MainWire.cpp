@@ -27,7 +27,7 @@
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
-//   GmUiProcs        hudCinematicProc, hudPerfProc, hudCompassProc,
+//   GmUiProcs        hudPerfProc, hudCompassProc,
 //                    hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
@@ -64,6 +64,8 @@
 //                                                                    the item windows and the item client
 //   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        agentFloatModelTextProc                         the texts over agents (texts drawn as models)
+//   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
+//   GmUiProcs        cinematicSendSkip                               the cinematic client (its skip request)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   GmUiProcs        bulletProc                                      the game's controls (the bullet)
@@ -273,6 +275,7 @@
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Game/GmAgentStatus.h"
 #include "Kx/Ui/Game/GmHud.h"
+#include "Kx/Ui/Game/GmCinematic.h"
 #include "Kx/Ui/Game/GmPopups.h"
 #include "Kx/Ui/Game/GmStartMenu.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -1036,6 +1039,7 @@ void WireGameUi() {
     gm.agentTextAvoid = AtAvoidUpdate;
     gm.hintEntryProc = GmHintProc;
     gm.noticeEntryProc = GmNotifyTextProc;
+    gm.hudCinematicProc = GmCinematicProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;

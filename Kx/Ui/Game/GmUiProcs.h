@@ -310,6 +310,11 @@ struct GmUiProcs {
     void (*agentTextStart)();
     void (*agentTextStop)();
     void (*agentTextAvoid)(f32 seconds);
+    // The map label's guild line: the coded line (text 510 with the guild's name and tag) of the
+    // guild whose hall or map the map is (null: none, or the guild client does not know it).
+    const char16_t* (*guildLabelLine)(u32 mapId);
+    // The cinematic client's skip request (message 0x62 while a cutscene runs; nothing).
+    void (*cinematicSendSkip)();
     FrameProc hintEntryProc;
     FrameProc npcLineEntryProc;
     FrameProc noticeEntryProc;
