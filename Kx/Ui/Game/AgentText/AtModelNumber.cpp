@@ -95,7 +95,7 @@ private:
         u32 count = 1;
         m_modelWidth = GLYPH_STEP * (f32)n;
         m_modelHeight = MODEL_HEIGHT;
-        if (m_iconMode == AT_ICON_MODE_ICON && m_skill && s_art.icons) {
+        if (m_iconMode == AT_ICON_MODE_ICON && m_skill && s_art.icons && UiIconIsInitialized()) {
             ASSERTMSG(m_skillImage == NO_IMAGE, "m_skillImage == (unsigned)-1");
             m_skillImage = FrameImageListAllocImage(s_art.icons);
             UiIconDrawSkill(s_art.icons, m_skillImage, m_skill, 0);
