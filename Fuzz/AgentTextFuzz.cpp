@@ -139,8 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const uintptr_t w[AT_FLOAT_WORDS] = {agent, r.Get<u8>() % 4u, (r.Get<u8>() & 1) ? (uintptr_t)coded.c_str() : 0,
                                                      r.Get<u32>(), r.Get<u8>() % 12u, r.Get<u8>() & 1u, r.Get<u8>() % 3u,
                                                      r.Get<u8>() % 4u, AgentId(r), (uintptr_t)(u32)number};
-                FrameCreate(view, 0, AT_RANGE_FLOAT + (agent % AT_AGENT_RANGE),
-                            (r.Get<u8>() & 1) ? AtModelNumberProc : AtFloatProc, (uintptr_t)w, nullptr);
+                const FrameProc procs[3] = {AtModelNumberProc, AtFloatProc, AtModelTextProc};
+                const FrameId f = FrameCreate(view, 0, AT_RANGE_FLOAT + (agent % AT_AGENT_RANGE), procs[r.Get<u8>() % 3],
+                                              (uintptr_t)w, nullptr);
+                if (r.Get<u8>() & 1)
+                    Decode(f, (r.Get<u8>() & 3) ? Units(r, &keep) : nullptr);
                 break;
             }
             case 5: {

@@ -63,7 +63,6 @@
 //   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
 //                                                                    the item windows and the item client
 //   GmUiProcs        worldMapProc                                    the world map UI
-//   GmUiProcs        agentFloatModelTextProc                         the texts over agents (texts drawn as models)
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
 //   GmUiProcs        cinematicSendSkip                               the cinematic client (its skip request)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
@@ -1033,6 +1032,7 @@ void WireGameUi() {
     gm.agentSpeechProc = AtMonologProc;
     gm.agentFloatTextProc = AtFloatProc;
     gm.agentFloatNumberProc = AtModelNumberProc;
+    gm.agentFloatModelTextProc = AtModelTextProc;
     gm.agentNameProc = AtNameProc;
     gm.agentTextStart = AtInitialize;
     gm.agentTextStop = AtShutdown;

@@ -88,6 +88,7 @@ void AtAvoidUpdate(f32 seconds);
 i32 AtBaseProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 AtFloatProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 AtModelNumberProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 AtModelTextProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 AtNameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 AtMonologProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 AtPartyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

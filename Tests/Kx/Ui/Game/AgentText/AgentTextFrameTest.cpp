@@ -103,7 +103,7 @@ protected:
     // The text's object, in the class slot of its procedure.
     static CAtBase* Object(FrameId frame) {
         for (const ClassSlot& slot : FrameFromId(frame)->msg.m_classes)
-            for (FrameProc proc : {AtNameProc, AtMonologProc, AtPartyProc, AtFloatProc, AtModelNumberProc})
+            for (FrameProc proc : {AtNameProc, AtMonologProc, AtPartyProc, AtFloatProc, AtModelNumberProc, AtModelTextProc})
                 if (slot.proc == proc)
                     return reinterpret_cast<CAtBase*>(slot.param);
         return nullptr;
@@ -414,6 +414,18 @@ TEST_F(AgentTextFloatTest, NumbersFollowTheirCurveAndEndWithIt) {
     EXPECT_NEAR(Life(up), 1.25f, 0.051f);
 }
 
+TEST_F(AgentTextFloatTest, AModelTextWithoutItsDecodeStaysInvisibleUntilItsAgentsFloatersGo) {
+    Agent(1, 0, 0);
+    coded = TextEncodeId(3004);
+    const FrameId text = Floater(AtModelTextProc, {1, 0, (uintptr_t)coded.c_str(), 0xFFFFFF00, 0});
+    FrameTextCancelRequests(text);
+    EXPECT_FALSE(FrameIsShown(text));
+    EXPECT_FLOAT_EQ(Life(text), 5);
+    EXPECT_FALSE(FrameIsShown(text));
+    EXPECT_EQ(static_cast<const CAtModelFloat*>(Object(text))->m_spline, AT_SPLINE_MODEL_TEXT);
+    FrameDestroy(text);
+}
+
 TEST_F(AgentTextFrameTest, RecordsPastTheAgentsRangeOrWithoutTheirTextAreRefused) {
     name16 = TextEncodeId(3001);
     const uintptr_t farAgent[AT_NAME_WORDS] = {AT_AGENT_RANGE, 1, 1, (uintptr_t)name16.c_str()};
@@ -427,7 +439,7 @@ TEST_F(AgentTextFrameTest, RecordsPastTheAgentsRangeOrWithoutTheirTextAreRefused
         FrameDestroy(f);
     }
     const uintptr_t floatFar[AT_FLOAT_WORDS] = {0xFFFFFFFF};
-    for (FrameProc proc : {AtFloatProc, AtModelNumberProc}) {
+    for (FrameProc proc : {AtFloatProc, AtModelNumberProc, AtModelTextProc}) {
         const FrameId f = FrameCreate(view, 0, 5, proc, (uintptr_t)floatFar, nullptr);
         EXPECT_EQ(Object(f), nullptr);
     }
