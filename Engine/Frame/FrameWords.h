@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "Base/Rtl/Assert.h"
@@ -14,4 +15,12 @@ inline void FrameBroadcastWords(u32 msgId, std::initializer_list<uintptr_t> word
     ASSERT(words.size() <= std::size(payload));
     std::copy(words.begin(), words.end(), payload);
     FrameBroadcast(msgId, (uintptr_t)payload, (uintptr_t)words.size());
+}
+
+// A float carried in a payload word (its bits in the low 32).
+inline float FrameWordFloat(uintptr_t word) {
+    const uint32_t bits = (uint32_t)word;
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
 }

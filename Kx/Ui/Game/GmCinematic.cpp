@@ -5,13 +5,13 @@
 #include "Kx/Ui/Game/GmCinematic.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlImage.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
@@ -50,16 +50,9 @@ constexpr u32 SUBSCRIPTIONS[] = {
 // The frame that shows the bars (the view has one).
 FrameId s_frame;
 
-f32 FloatOf(uintptr_t word) {
-    const u32 bits = (u32)word;
-    f32 f;
-    memcpy(&f, &bits, 4);
-    return f;
-}
-
 // A fade's seconds from the server: a NaN, a negative or an endless time counts as none.
 f32 Seconds(uintptr_t word) {
-    const f32 s = FloatOf(word);
+    const f32 s = FrameWordFloat(word);
     return s > 0 && s < 1e6f ? s : 0;
 }
 

@@ -5,7 +5,6 @@
 // the servers: a payload too short or naming an agent past the agents' range is logged and
 // dropped, the view unchanged.
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "Base/Rtl/Assert.h"
@@ -85,13 +84,6 @@ const uintptr_t* Words(u32 msg, uintptr_t wparam, uintptr_t lparam, u32 need) {
         return reinterpret_cast<const uintptr_t*>(wparam);
     LogMsg(2, "Game view: message 0x%x brings %u words, not %u; dropped", msg, (u32)lparam, need);
     return nullptr;
-}
-
-f32 FloatOf(uintptr_t word) {
-    const u32 bits = (u32)word;
-    f32 value;
-    memcpy(&value, &bits, 4);
-    return value;
 }
 
 // An agent id that can form a child code of the agent texts.
@@ -442,24 +434,24 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             return true;
         case UI_MSG_CAMERA_SHAKE_ALL:
             if ((w = Words(msg, wparam, lparam, 2)))
-                GmCamShake(FloatOf(w[0]), FloatOf(w[1]));
+                GmCamShake(FrameWordFloat(w[0]), FrameWordFloat(w[1]));
             return true;
         case UI_MSG_CAMERA_SHAKE_SMOOTH:
             if ((w = Words(msg, wparam, lparam, 3)))
-                GmCamShakeSmooth(FloatOf(w[0]), FloatOf(w[1]), FloatOf(w[2]));
+                GmCamShakeSmooth(FrameWordFloat(w[0]), FrameWordFloat(w[1]), FrameWordFloat(w[2]));
             return true;
         case UI_MSG_CAMERA_SHAKE:
             if ((w = Words(msg, wparam, lparam, 3)) && World().AgentValid((u32)w[2])) {
                 f32 at[3];
                 World().AgentPosition((u32)w[2], at);
-                ShakeFrom(FloatOf(w[0]), FloatOf(w[1]), DistanceToFocus(at, false));
+                ShakeFrom(FrameWordFloat(w[0]), FrameWordFloat(w[1]), DistanceToFocus(at, false));
             }
             return true;
         case UI_MSG_CAMERA_SHAKE_AT:
             if ((w = Words(msg, wparam, lparam, 3)) && w[2]) {
                 const f32* point = reinterpret_cast<const f32*>(w[2]);
                 const f32 at[3] = {point[0], point[1], 0};
-                ShakeFrom(FloatOf(w[0]), FloatOf(w[1]), DistanceToFocus(at, true));
+                ShakeFrom(FrameWordFloat(w[0]), FrameWordFloat(w[1]), DistanceToFocus(at, true));
             }
             return true;
         case UI_MSG_CHAT_TEXT:
