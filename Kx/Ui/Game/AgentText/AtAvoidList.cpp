@@ -40,15 +40,15 @@ bool AtAvoidOverlap(const FrameRect& a, const FrameRect& b) {
 
 void AtAvoidStack(AtAvoidList* list, void (*placed)(AtAvoidNode* node, void* context), void* context) {
     for (AtAvoidNode* n = list->head; n; n = n->next) {
+        const f32 height = n->rect.y1 - n->rect.y0, below = n->rect.y0 - n->origin.y;
         AtAvoidNode* p = n->prev;
         while (p) {
             if (AtAvoidOverlap(p->rect, n->rect)) {
-                // Its bottom on the other's top (set, not added: no rounding leaves them touching
-                // over).
-                const f32 lift = p->rect.y1 - n->rect.y0;
-                n->rect.y1 = p->rect.y1 + (n->rect.y1 - n->rect.y0);
+                // Its bottom on the other's top (set, not added: no rounding leaves them
+                // overlapping by a hair, and the height stays the one it came with).
                 n->rect.y0 = p->rect.y1;
-                n->origin.y += lift;
+                n->rect.y1 = p->rect.y1 + height;
+                n->origin.y = n->rect.y0 - below;
                 p = n->prev;
                 continue;
             }
