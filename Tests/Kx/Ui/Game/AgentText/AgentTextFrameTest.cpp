@@ -5,6 +5,7 @@
 // party labels, the floaters' lives and side-steps, and records refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Kx/Chat/ChatFilter.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/AgentText/AtInt.h"
 #include "Kx/Ui/Game/GmCam.h"
@@ -412,6 +414,33 @@ TEST_F(AgentTextFloatTest, NumbersFollowTheirCurveAndEndWithIt) {
     EXPECT_NEAR(d->m_offset.y, d->m_baseOffset.y + AtSplineEval(s.height.points, s.height.count, 0.5f, true) * d->m_baseScale,
                 1e-3);
     EXPECT_NEAR(Life(up), 1.25f, 0.051f);
+}
+
+TEST_F(AgentTextFloatTest, ASkillIconOrNameLineWidensTheNumber) {
+    Agent(1, 0, 0);
+    UiIconInit();
+    // +25 with the skill's icon: three glyphs (48) and the icon's 10 + 32.
+    const FrameId icon = Floater(AtModelNumberProc, {1, 0, 0, 0, 0, 0, 12, AT_ICON_MODE_ICON, 0, 25});
+    const auto* withIcon = static_cast<const CAtModelFloat*>(Object(icon));
+    EXPECT_FLOAT_EQ(withIcon->m_modelWidth, 48 + 42);
+    EXPECT_FLOAT_EQ(withIcon->m_modelHeight, 52);
+    // The skill's name under it: as wide as the wider of the two, 20 below, centred.
+    coded = TextEncodeId(3006);
+    const FrameId named = Floater(AtModelNumberProc, {1, 0, (uintptr_t)coded.c_str(), 0, 3, 0, 12, AT_ICON_MODE_NAME_LINE, 0, 25});
+    const FrameId line = FrameGetChild(named, 2);
+    ASSERT_TRUE(line);
+    const FrameVec2 size = FrameMeasure(line, {0, 0});
+    const auto* withName = static_cast<const CAtModelFloat*>(Object(named));
+    EXPECT_FLOAT_EQ(withName->m_modelWidth, std::max(48.0f, size.x));
+    EXPECT_FLOAT_EQ(withName->m_modelHeight, 52 + size.y);
+    FrameLayoutPass();
+    const FrameRect r = FrameGetRect(line), f = FrameGetRect(named);
+    // Frame positions are snapped to pixels.
+    EXPECT_NEAR(r.y0 - f.y0, -20, 0.01);
+    EXPECT_NEAR(r.x0 - f.x0, -(size.x - 48) / 2, 0.01);
+    FrameDestroy(icon);
+    FrameDestroy(named);
+    UiIconShutdown();
 }
 
 TEST_F(AgentTextFloatTest, AModelTextWithoutItsDecodeStaysInvisibleUntilItsAgentsFloatersGo) {
