@@ -1040,6 +1040,8 @@ void WireGameUi() {
     gm.hintEntryProc = GmHintProc;
     gm.noticeEntryProc = GmNotifyTextProc;
     gm.hudCinematicProc = GmCinematicProc;
+    gm.charDialogTextEnum = CharCliDialogTextEnum;
+    gm.blurbEntryProc = GmBlurbProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;

@@ -315,6 +315,11 @@ struct GmUiProcs {
     const char16_t* (*guildLabelLine)(u32 mapId);
     // The cinematic client's skip request (message 0x62 while a cutscene runs; nothing).
     void (*cinematicSendSkip)();
+    // The character client's tip lines (the blurb's) by index, advanced past the one given:
+    // its coded text and flags; false at the end (none).
+    bool (*charDialogTextEnum)(u32* index, const char16_t** text, u32* flags);
+    // The blurb, the "Blurb" queue's item the view makes with its HUD (null: none).
+    FrameProc blurbEntryProc;
     FrameProc hintEntryProc;
     FrameProc npcLineEntryProc;
     FrameProc noticeEntryProc;

@@ -165,6 +165,11 @@ void CreateHud(FrameId view) {
         // The mission status stands in its container from the start.
         if (e.code == GM_VIEW_CONTROL_MISSION_STATUS && GmProcs().hudMissionStatusProc)
             UiPlacementContainerAdd(child, 0, 0, GmProcs().hudMissionStatusProc, 0);
+        // The blurb waits in its queue from the start, for the character client's tip lines.
+        if (e.code == GM_VIEW_CONTROL_BLURB && GmProcs().blurbEntryProc) {
+            const UiPlacementItemParams blurb{0, 0, GmProcs().blurbEntryProc, 0};
+            FrameSendMessage(child, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&blurb, 0);
+        }
         // The trade button waits hidden (show type 0) until a player is the target.
         if (e.code == GM_VIEW_CONTROL_BTN_TRADE)
             GmViewSetShown(view, e.code, false, GM_VIEW_SHOW_SINGLE);

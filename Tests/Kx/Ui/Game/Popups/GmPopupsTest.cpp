@@ -164,3 +164,75 @@ TEST_F(GmPopupsTest, TheOverlayDrawsOneQuadOverItsFrame) {
 }
 
 }  // namespace GmPopupsTestNs
+
+namespace GmPopupsTestNs {
+
+std::vector<std::pair<std::u16string, u32>> s_lines;
+std::vector<u32> s_sounds;
+
+class GmBlurbTest : public GmPopupsTest {
+protected:
+    void SetUp() override {
+        GmPopupsTest::SetUp();
+        procs.charDialogTextEnum = [](u32* index, const char16_t** text, u32* flags) {
+            if (*index >= s_lines.size())
+                return false;
+            *text = s_lines[*index].first.c_str();
+            *flags = s_lines[*index].second;
+            ++*index;
+            return true;
+        };
+        procs.uiSoundPlay = [](u32 file) { s_sounds.push_back(file); };
+        GmSetUiProcs(&procs);
+        s_lines.clear();
+        s_sounds.clear();
+    }
+    static u32 Lines(FrameId blurb) {
+        u32 n = 0;
+        const FrameId list = FrameGetChild(blurb, 0);
+        for (FrameId c = FrameEnumChildren(list, FRAME_REL_FIRST_CHILD, 0); c; c = FrameEnumChildren(list, FRAME_REL_NEXT_CHILD, c))
+            ++n;
+        return n;
+    }
+    void Line(u32 flags = 0) {
+        const uintptr_t w[2] = {(uintptr_t)coded.c_str(), flags};
+        FrameBroadcast(UI_MSG_DIALOG_TEXT_ADDED, (uintptr_t)w, 2);
+        FrameLayoutPass();
+    }
+};
+
+TEST_F(GmBlurbTest, ALineWhileShownAppendsAndKeepsTheTimeAndOneWhileHiddenStartsAfresh) {
+    s_lines = {{coded, 0}};
+    const FrameId blurb = Enqueue(1, GmBlurbProc, nullptr);
+    ASSERT_TRUE(blurb);
+    EXPECT_EQ(Lines(blurb), 1u);
+    // It came while not yet in line: its first showing has the sound.
+    EXPECT_EQ(s_sounds, (std::vector<u32>{144773}));
+    Pass(10);
+    Line();
+    EXPECT_EQ(Lines(blurb), 2u);
+    // Still 21 s from its first showing: the fade-out starts at 21 s, not 31 s.
+    EXPECT_NEAR(Shown(blurb) + 10, 21, 0.11);
+    Pass(1.5f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(blurb), 0);
+    // Hidden: the next line empties the list first, and it shows again with its sound.
+    Line();
+    EXPECT_EQ(Lines(blurb), 1u);
+    Pass(1.1f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(blurb), 1);
+    EXPECT_EQ(s_sounds, (std::vector<u32>{144773, 144773}));
+}
+
+TEST_F(GmBlurbTest, WithoutLinesItLeavesItsQueueAndADoubleClickHidesIt) {
+    const FrameId empty = Enqueue(1, GmBlurbProc, nullptr);
+    EXPECT_EQ(Lines(empty), 0u);
+    s_lines = {{coded, 0}, {coded, 1}};
+    const FrameId blurb = Enqueue(2, GmBlurbProc, nullptr);
+    EXPECT_EQ(Lines(blurb), 2u);
+    Pass(1.1f);
+    FrameMouseMsg press{0, 1, 1, 1, 1, 1, 0};
+    FrameMsgSend(FrameFromId(blurb), FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(blurb), 0);
+}
+
+}  // namespace GmPopupsTestNs
