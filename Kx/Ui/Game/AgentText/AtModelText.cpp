@@ -30,13 +30,12 @@ public:
             FrameDecodeText(m_frameId, m_coded.c_str(), 0);
     }
     void Decoded(const char16_t* text) {
+        // A null text takes back the decoded one.
         if (!text) {
             m_decoded.clear();
-            m_marked = false;
             return;
         }
         m_decoded = text;
-        m_marked = true;
         if (m_model || m_decoded.empty())
             return;
         const u32 length = (u32)m_decoded.size();
@@ -65,7 +64,6 @@ public:
 private:
     u32 m_textStyle = 0;
     std::u16string m_coded, m_decoded;
-    bool m_marked = false;
 };
 
 }  // namespace

@@ -107,7 +107,8 @@ public:
         const FrameId name = FrameGetChild(m_frameId, CHILD_NAME), desc = FrameGetChild(m_frameId, CHILD_DESC);
         if (!name || !desc) {
             LogMsg(2, "AtName with no name or desc; child codes:");
-            for (FrameId c = FrameEnumChildren(m_frameId, 0, 0); c; c = FrameEnumChildren(m_frameId, 0, c))
+            for (FrameId c = FrameEnumChildren(m_frameId, FRAME_REL_FIRST_CHILD, 0); c;
+                 c = FrameEnumChildren(m_frameId, FRAME_REL_NEXT_CHILD, c))
                 LogMsg(2, "%u", FrameGetChildId(c));
             ASSERTMSG(name, "name");
             ASSERTMSG(desc, "desc");
