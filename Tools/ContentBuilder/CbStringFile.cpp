@@ -27,8 +27,10 @@ const Wording s_wording[] = {
     {3, {u"Welcome, hero[f:\"heroine\"] %str1%!", u"%str1%님, 환영합니다!", u"Bienvenue, héros[f:\"héroïne\"] %str1% !",
          u"Willkommen, Held[f:\"Heldin\"] %str1%!", u"Benvenuto[f:\"Benvenuta\"], %str1%!",
          u"¡Bienvenido[f:\"Bienvenida\"], %str1%!"}},
-    {4, {u"%str1% and %str2%", u"%str1%[과와] %str2%", u"%str1% et %str2%", u"%str1% und %str2%", u"%str1% e %str2%",
-         u"%str1% y %str2%"}},
+    // A number as it stands: every count the interface shows goes through this text.
+    {4, {u"%num1%", u"%num1%", u"%num1%", u"%num1%", u"%num1%", u"%num1%"}},
+    {905, {u"%str1% and %str2%", u"%str1%[과와] %str2%", u"%str1% et %str2%", u"%str1% und %str2%", u"%str1% e %str2%",
+           u"%str1% y %str2%"}},
     {5, {u"Thornvale Online", u"Thornvale 온라인", u"Thornvale en ligne", u"Thornvale Online", u"Thornvale Online",
          u"Thornvale en línea"}},
     {10, {u"You found [an] %str1%.", u"%str1%[을를] 찾았습니다.", u"Vous avez trouvé [un] %str1%.",

@@ -224,7 +224,7 @@ TEST_F(TextFilesTest, InvalidFileDataKeepsEarlierRecordsAndAnswersLaterWaiters) 
 TEST_F(TextFilesTest, OutOfRangeIdsGiveTheEmptyString) {
     CLogCapture log;
     DecodeResult beyond, noFiles;
-    TextDecode(TextEncode(4, 10, TextEncodeId(99 * 1024), 11, TextEncodeId(23), 0), DecodeResult::Proc, &beyond);
+    TextDecode(TextEncode(905, 10, TextEncodeId(99 * 1024), 11, TextEncodeId(23), 0), DecodeResult::Proc, &beyond);
     EXPECT_TRUE(Pump(beyond));
     EXPECT_EQ(beyond.text, u" and OK");
     EXPECT_EQ(log.Count("text id 101376 is beyond the string files of language 0"), 1u);
@@ -253,7 +253,7 @@ TEST_F(TextFilesTest, StringsOfAFileTheContentLacksReadAsTheEmptyString) {
     TextConfigure(TestSupport::FakeDownload::Proc, CONST_TEXT_STRINGS_PER_FILE, Obtainable);
     TextSetLanguage(6);
     DecodeResult lacking;
-    TextDecode(TextEncode(4, 10, TextEncodeId(1), 11, TextEncodeId(20), 0), DecodeResult::Proc, &lacking);
+    TextDecode(TextEncode(905, 10, TextEncodeId(1), 11, TextEncodeId(20), 0), DecodeResult::Proc, &lacking);
     for (int i = 0; i < 20; ++i)
         TextUpdate(128);
     EXPECT_EQ(lacking.calls, 0);
