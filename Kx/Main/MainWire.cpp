@@ -24,10 +24,11 @@
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
+//   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
-//   GmUiProcs        hudPerfProc, hudCompassProc,
+//   GmUiProcs        hudPerfProc,
 //                    hudClockProc, hudEffectsProc, hudDistrictProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
@@ -148,14 +149,7 @@
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
-//   Kx/Const/ConstWorld.cpp                   the world map
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
-//   Kx/Ui/WorldMap/Compass.cpp                the game view's HUD (child 13) once the road's content has the compass's art
-//   Kx/Ui/WorldMap/CompassGeom.cpp            the compass
-//   Kx/Ui/WorldMap/CompassMap.cpp             the compass
-//   Kx/Ui/WorldMap/CompassModel.cpp           the compass
-//   Kx/Ui/WorldMap/CompassQuestEffect.cpp     the compass (and the score boxes)
-//   Kx/Ui/WorldMap/CompassTarget.cpp          the compass
 #include "Kx/Main/MainWire.h"
 
 #include <algorithm>
@@ -305,6 +299,7 @@
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
+#include "Kx/Ui/WorldMap/Compass.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -1094,6 +1089,7 @@ void WireGameUi() {
         const PartyClient::Player* leader = PartyCliGetPlayer(PartyCliGetPartyId(), 0);
         return leader ? leader->playerId : 0u;
     };
+    gm.hudCompassProc = CompassProc;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };
@@ -1108,6 +1104,10 @@ void WireGameUi() {
         position[1] = at.y;
         return true;
     };
+    gm.charMarkerEnum = CharCliMarkerEnum;
+    gm.charGetMarker = CharCliGetMarker;
+    gm.charGetMapDims = CharCliGetMapDims;
+    gm.charGetMapInfo = CharCliGetMapInfo;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

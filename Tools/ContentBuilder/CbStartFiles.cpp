@@ -39,7 +39,9 @@ constexpr u32 UI_FORM_FILE = 96337;
 // while it is open; the pregame keeps its status icon in the bottom right corner; the character select screen keeps the character's
 // panel top left, the sort box top right, the cards across the lower half and its buttons along
 // the bottom edge; the friends list's status row holds the character's name over the status
-// label and its list.
+// label and its list. The game view's HUD elements that the player has not placed take their
+// place here: the compass in the top right corner, below the title-bar buttons, at the size its
+// art is drawn for (256 wide, a tenth more in height for the flag buttons below the face).
 constexpr char16_t UI_FORMS[] =
     u"[SCREEN]\r\n"
     u"DefSize = 1024, 768\r\n"
@@ -210,8 +212,8 @@ constexpr char16_t UI_FORMS[] =
     // The game view's HUD, laid out so that no two of the player's elements overlap on the
     // design screen: the district, the party panel and the observer's lists down the top left;
     // the target, the mission's progress, notices, blurbs and the NPC dialogues down the middle;
-    // the clock beside the compass in the top right corner, then the mission status, the skill
-    // and damage monitors and hints down the right edge; the skill bar at the bottom centre with
+    // the compass in the top right corner at the size its art is laid out for, then the clock,
+    // the mission status, the skill and damage monitors and hints down the right edge; the skill bar at the bottom centre with
     // the weapon bar, the bundle and the trade button on its right, the experience bar under it
     // and the health and energy bars, effects, upkeep and warm-up stacked over it; the chat
     // above the start menu's bar in the bottom left corner, the download indicator in the bottom
@@ -224,16 +226,16 @@ constexpr char16_t UI_FORMS[] =
     u"ObservedPartiesHud = 8, 160, 240, 320, LT\r\n"
     u"Target = 312, 8, 400, 48, T\r\n"
     u"MissionProgress = 312, 60, 400, 48, T\r\n"
-    u"NotifyText = 262, 112, 500, 48, T\r\n"
-    u"Blurb = 262, 164, 500, 120, T\r\n"
+    u"NotifyText = 272, 112, 480, 48, T\r\n"
+    u"Blurb = 272, 164, 480, 120, T\r\n"
     u"NpcDialogue1 = 312, 290, 400, 200\r\n"
     u"NpcDialogue2 = 312, 494, 400, 60\r\n"
-    u"StClock = 740, 30, 108, 20, RT\r\n"
-    u"Compass = 856, 28, 160, 160, RT\r\n"
-    u"MissionStatus = 816, 196, 200, 160, RT\r\n"
-    u"SkillMonitor = 816, 364, 200, 120, R\r\n"
-    u"DamageMonitor = 816, 492, 200, 72, RB\r\n"
-    u"Hint = 776, 572, 240, 96, RB\r\n"
+    u"StClock = 908, 314, 108, 20, RT\r\n"
+    u"Compass = 760, 28, 256, 282, RT\r\n"
+    u"MissionStatus = 816, 340, 200, 100, RT\r\n"
+    u"SkillMonitor = 816, 448, 200, 92, R\r\n"
+    u"DamageMonitor = 816, 548, 200, 52, RB\r\n"
+    u"Hint = 776, 604, 240, 88, RB\r\n"
     u"SkillWarmup = 412, 560, 200, 28, B\r\n"
     u"SkillUpkeep = 312, 594, 400, 24, B\r\n"
     u"Effects = 312, 622, 400, 26, B\r\n"

@@ -4,6 +4,7 @@
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Kx/AgentView/AvChar.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Mission/Mission.h"
 #include "Kx/Pref/Pref.h"
@@ -247,6 +248,18 @@ constexpr GmUiProcs s_empty = {
     .avQueryAgents = [](u32, TArray<u32>*) {},
     .avGetMapColor = [](u32) { return 0xFF00FF00u; },
     .charQuestGetActive = [](u32*, f32*) { return false; },
+    .charMarkerEnum = [](u32*, CharCliMarkerInfo*) { return false; },
+    .charGetMarker =
+        [](u32, CharCliMarkerInfo* out) {
+            *out = {};
+            return false;
+        },
+    .charGetMapDims = [](u32* x, u32* y) { *x = *y = 0; },
+    .charGetMapInfo = [](u32* words) -> const u32* {
+        *words = 0;
+        return nullptr;
+    },
+    .constColorGetTeamTint = [](u32, f32*) { return false; },
     .agentSpeechProc = nullptr,
     .agentFloatTextProc = nullptr,
     .agentFloatNumberProc = nullptr,

@@ -14,6 +14,7 @@
 #include "Engine/Frame/Frame.h"
 
 struct AvCharStat;
+struct CharCliMarkerInfo;
 struct ConstSkill;
 struct MissionObjective;
 
@@ -291,7 +292,9 @@ struct GmUiProcs {
     // ((0, 0, 0)), and the map's world rectangle x0, y0, x1, y1 (all 0). The agents on the
     // compass: the agent views answering a query mask (none) and an agent's colour on maps
     // (green 0xFF00FF00); the character client's active quest and its marker's position
-    // (false: none).
+    // (false: none). The map markers: the next marker from a cursor (false at the end), one
+    // marker by id (false: unknown), the explored area's sides in cells of 32 world-map pixels
+    // (0 x 0: no data) and its bits (null), and a team colour's five tint values (false: none).
     void (*camGetViewDir)(f32 out[3]);
     u32 (*avGetFocusAgent)();
     void (*avGetPosition)(u32 agent, f32 out[3]);
@@ -299,6 +302,11 @@ struct GmUiProcs {
     void (*avQueryAgents)(u32 mask, TArray<u32>* ids);
     u32 (*avGetMapColor)(u32 agent);
     bool (*charQuestGetActive)(u32* questId, f32 position[2]);
+    bool (*charMarkerEnum)(u32* cursor, CharCliMarkerInfo* out);
+    bool (*charGetMarker)(u32 markerId, CharCliMarkerInfo* out);
+    void (*charGetMapDims)(u32* x, u32* y);
+    const u32* (*charGetMapInfo)(u32* words);
+    bool (*constColorGetTeamTint)(u32 colorId, f32 tint[5]);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
     // The other texts over agents: the floating numbers and model texts, and the names (null:

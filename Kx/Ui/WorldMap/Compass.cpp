@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "Base/Rtl/Log.h"
@@ -11,11 +12,20 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
+#include "Kx/Ui/WorldMap/CompassMarker.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
+#include "Kx/Ui/WorldMap/CompassQuestEffect.h"
 #include "Kx/Ui/WorldMap/CompassTarget.h"
 #include "Kx/UiMsg/UiMsg.h"
+
+const u32 COMPASS_ART_FILES[10] = {
+    COMPASS_FACE_FILES[0], COMPASS_FACE_FILES[1], COMPASS_FACE_FILES[2], COMPASS_MAP_PATTERN_FILE,
+    COMPASS_DOT_FILE,      COMPASS_RING_FILE,     COMPASS_ARROW_FILE,    COMPASS_ARROW_OBSERVER_FILE,
+    COMPASS_QUEST_FILE,    COMPASS_QUEST_EFFECT_TEXTURE,
+};
 
 namespace {
 
@@ -39,16 +49,25 @@ public:
             FrameRegisterBroadcast(m_frameId, msg);
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_ACTIVE_CLEARED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_REMOVED);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_MARKER_CHANGED);
         FrameSetMouseFlags(m_frameId, MOUSE_FLAG_CLICKS, 0);
+        UiModules().downloadRequestFiles((u32)std::size(COMPASS_ART_FILES), COMPASS_ART_FILES,
+                                         COMPASS_ART_DOWNLOAD_FLAGS);
     }
     void OnDestroy() override {
         m_face.reset();
         m_map.reset();
         m_agents.reset();
+        m_markers.reset();
     }
     void OnPainted(const FramePaintedMsg& painted) override {
         const CompassLayout layout = CompassLayoutOf(painted.width, painted.height);
         m_rect = layout.rect;
+        if (m_markers)
+            m_markers->Resize(m_rect);
+        else
+            m_markers = std::make_unique<CompassMarker>(m_rect);
         if (m_face)
             m_face->Resize(m_rect);
         else
@@ -61,6 +80,7 @@ public:
             m_agents->Resize(m_rect);
         else
             m_agents = std::make_unique<CompassTarget>(m_frameId, m_rect);
+        m_markers->Paint(m_frameId);
         m_face->Paint(m_frameId);
         m_map->Paint(m_frameId);
         m_agents->Paint();
@@ -74,15 +94,28 @@ public:
             CompassMeasure(measure.maxWidth, measure.maxHeight, measure.answer);
     }
 
-    // The hit test: the compass takes a point inside its circle; the rest goes to what lies
-    // beneath it.
+    // The hit test: the compass takes a point over a marker or inside its circle; the rest
+    // goes to what lies beneath it.
     void HitTest(const FrameMsgHitTest& hit) const {
         if (!m_map || !Finite(hit.x, hit.y) || m_rect.Width() <= 0 || m_rect.Height() <= 0) {
             *hit.result = 0;
             return;
         }
+        if (m_markers->MarkerUnder(hit.x, hit.y, nullptr)) {
+            *hit.result = 1;
+            return;
+        }
         const float u = hit.x / m_rect.Width() - 0.5f, v = (hit.y - m_rect.y0) / m_rect.Height() - 0.5f;
         *hit.result = u * u + v * v < COMPASS_RADIUS_SQ ? 1 : 0;
+    }
+    // The character client's markers: one added or changed, or the explored area grown.
+    void OnMarkers(u32 msg, uintptr_t wparam) {
+        if (!m_markers)
+            return;
+        if (msg == UI_MSG_MARKER_CHANGED)
+            m_markers->AddOrRefresh((u32)wparam);
+        else
+            m_markers->RetestVisibility();
     }
     i32 Message(u32 msg, uintptr_t wparam, uintptr_t lparam) {
         switch (msg) {
@@ -179,6 +212,7 @@ private:
         m_face->Update(m_dir);
         m_map->Update(m_centre, m_dir);
         m_agents->Update(m_centre, m_dir, m_cameraDir, dt);
+        m_markers->Update(m_centre, m_dir);
     }
 
     u32 m_placing = COMPASS_FLAG_NONE;
@@ -189,6 +223,7 @@ private:
     std::unique_ptr<CompassModel> m_face;
     std::unique_ptr<CompassMap> m_map;
     std::unique_ptr<CompassTarget> m_agents;
+    std::unique_ptr<CompassMarker> m_markers;
 };
 
 }  // namespace
@@ -203,6 +238,10 @@ i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                   hdr.msgId == UI_MSG_CHALLENGE_ACTIVATED || hdr.msgId == UI_MSG_CHALLENGE_MARKED ||
                   hdr.msgId == UI_MSG_CHALLENGE_ACTIVE_CLEARED || hdr.msgId == UI_MSG_CHALLENGE_REMOVED)) {
         UiCtlInstanceGet<CCompass>(hdr)->OnQuest(hdr.msgId, (const uintptr_t*)wparam, (u32)lparam);
+        return 0;
+    }
+    if (bound && (hdr.msgId == UI_MSG_MARKER_CHANGED || hdr.msgId == UI_MSG_MAP_EXPLORED)) {
+        UiCtlInstanceGet<CCompass>(hdr)->OnMarkers(hdr.msgId, wparam);
         return 0;
     }
     if (bound && hdr.msgId >= FRAME_MSG_EX && hdr.msgId <= COMPASS_MSG_IS_FLAG_PLACED)

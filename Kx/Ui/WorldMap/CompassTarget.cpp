@@ -24,8 +24,6 @@ const CompassAgentQuery COMPASS_AGENT_QUERIES[7] = {
 
 namespace {
 
-constexpr u32 DOT_FILE = 50465, RING_FILE = 50466, ARROW_FILE = 23867, ARROW_OBSERVER_FILE = 158487,
-              QUEST_FILE = 111829;
 constexpr u32 LAYER_DOTS = 4, LAYER_QUEST = 8, LAYER_RING = 4, LAYER_ARROW = 8;
 constexpr u32 SORT_GROUP = 6, MATERIAL_FLAGS = 0x3e0;
 constexpr u32 RING_COLOR = 0xffffff00;
@@ -75,7 +73,7 @@ HGrModel Arrow() {
                          {16, -11.5f, 0, 63 / 64.0f, 63 / 64.0f}};
     const u16 indices[6] = {0, 1, 2, 2, 1, 3};
     HGrMaterial material =
-        Material(GmProcs().missionIsObserver() ? ARROW_OBSERVER_FILE : ARROW_FILE, 16, 7, 402, 0);
+        Material(GmProcs().missionIsObserver() ? COMPASS_ARROW_OBSERVER_FILE : COMPASS_ARROW_FILE, 16, 7, 402, 0);
     HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORDS(1), v, 6, indices, 0);
     HGrModel model = nullptr;
     if (material && geoset) {
@@ -113,16 +111,22 @@ CompassTarget::CompassTarget(FrameId compass, const CompassRect& rect)
       m_questPos{INFINITY, INFINITY} {
     const u32 fvf = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1);
     m_dynaset = GrDynasetCreate(fvf, 0);
-    if (HGrMaterial material = Material(DOT_FILE, 32, 7, 482, 10)) {
+    if (HGrMaterial material = Material(COMPASS_DOT_FILE, 32, 7, 482, 10)) {
         if (m_dynaset) {
             const void* geometry = m_dynaset;
             m_dots = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
-            if (m_dots)
+            if (m_dots) {
                 GrModelSetSortGroup(m_dots, SORT_GROUP);
+                // The dots are written in frame units: the world transform is the identity.
+                GrTransformPush(GR_TRANSFORM_WORLD);
+                GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+                GrModelSetTransform(m_dots, 0);
+                GrTransformPop(GR_TRANSFORM_WORLD);
+            }
         }
         HandleClose(material);
     }
-    m_ring = Quad(Material(RING_FILE, 32, 4, 2458, 11));
+    m_ring = Quad(Material(COMPASS_RING_FILE, 32, 4, 2458, 11));
     if (m_ring) {
         GrModelSetColor(m_ring, RING_COLOR);
         SetTexture(m_ring, 0, 0.5f, 0.5f);
@@ -131,7 +135,7 @@ CompassTarget::CompassTarget(FrameId compass, const CompassRect& rect)
     m_arrow = Arrow();
     if (m_arrow)
         GrModelSetVisible(m_arrow, 0);
-    m_quest = Quad(Material(QUEST_FILE, 16, 7, 2458, 11));
+    m_quest = Quad(Material(COMPASS_QUEST_FILE, 16, 7, 2458, 11));
     // The active quest's marker as the character client holds it, without the highlight.
     u32 id = 0;
     float at[2] = {INFINITY, INFINITY};

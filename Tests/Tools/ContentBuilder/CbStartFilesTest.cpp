@@ -59,7 +59,7 @@ protected:
 // would be logged), and on a 1,280 by 800 screen "Game" covers it, the title-bar buttons keep
 // the top right corner, the rating notice stays below them, the options window is centred, and
 // the load screen keeps the map's name centred above the bottom edge and the server's address
-// in the bottom right corner.
+// in the bottom right corner, and the game view's compass keeps the top right corner.
 TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
     EXPECT_TRUE(s_logged.empty()) << (s_logged.empty() ? "" : std::string(s_logged[0].begin(), s_logged[0].end()));
     const FrameId screen = Child(root);
@@ -78,6 +78,9 @@ TEST_F(CbStartFiles, TheFormFilePlacesTheShellsWindows) {
         {u"UiOptions", u"Options", {390, 175, 890, 625}},
         {u"Loading", u"Mission", {240, 56, 1040, 104}},
         {u"Loading", u"ServerIp", {1020, 6, 1272, 24}},
+        // The compass the player has not placed: top right below the title-bar buttons, 256 wide
+        // and a tenth more high.
+        {u"GmView", u"Compass", {1016, 490, 1272, 772}},
     };
     for (const Case& c : cases) {
         const FrameId child = Child(screen, 0, 0, c.name);

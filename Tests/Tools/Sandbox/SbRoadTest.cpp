@@ -28,6 +28,7 @@
 #include "Tests/Support/TestSupport.h"
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
+#include "Tools/ContentBuilder/CbCompassArt.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
@@ -129,8 +130,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         listed.insert(ids, ids + count);
     }
     const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
-                                      menu = CbStartMenuArtFiles();
-    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music, &menu})
+                                      menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles();
+    for (const std::map<u32, std::string>* content :
+         {&CbCompositeContent().files, &art, &music, &menu, &compass})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

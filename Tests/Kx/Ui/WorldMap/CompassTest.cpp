@@ -3,6 +3,7 @@
 // and the mini-map on every rendered frame (the camera's view, north up, the focus agent).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
@@ -259,6 +261,32 @@ TEST_F(CompassFrameTest, TheCircleTakesTheMouseAndKeysWithoutFlagButtonsChangeNo
     FrameMsgMeasure measure{300, 200, answer};
     FrameMsgSend(FrameFromId(compass), FRAME_MSG_MEASURE, (uintptr_t)&measure, 0);
     EXPECT_NEAR(answer[0], 181.818, 0.01);
+}
+
+// The art is outside the manifests: a compass asks the download for all of it, ahead of the
+// background download, once as it is created (the face, the pattern, the dots and ring, both
+// arrows, the quest marker and the highlight's star).
+TEST_F(CompassFrameTest, ACompassAsksForItsArtAsItIsCreated) {
+    static std::vector<std::vector<u32>> s_asked;
+    static u32 s_flags = 0;
+    s_asked.clear();
+    UiModuleProcs modules{};
+    modules.downloadRequestFiles = [](u32 count, const u32* ids, u32 flags) {
+        s_asked.emplace_back(ids, ids + count);
+        s_flags = flags;
+    };
+    UiSetModuleProcs(&modules);
+    const FrameId second = FrameCreate(root, 0, 14, CompassProc, 0, u"Compass");
+    FrameSetRect(second, {0, 0}, {100, 110});
+    Draw();
+    Render(0.016f);
+    UiSetModuleProcs(nullptr);
+    ASSERT_EQ(s_asked.size(), 1u);
+    std::vector<u32> asked = s_asked[0];
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<u32>{9153, 23867, 50465, 50466, 111829, 111831, 143015, 143016, 143017, 158487}));
+    EXPECT_EQ(s_flags, 0x10u);
+    FrameDestroy(second);
 }
 
 TEST_F(CompassFrameTest, TheFaceAndDiscFollowAResize) {

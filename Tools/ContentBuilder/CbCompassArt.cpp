@@ -1,0 +1,186 @@
+#include "Tools/ContentBuilder/CbCompassArt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Engine/Gr/Img/ImgAtex.h"
+#include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/WorldMap/CompassMap.h"
+#include "Kx/Ui/WorldMap/CompassModel.h"
+#include "Kx/Ui/WorldMap/CompassQuestEffect.h"
+#include "Kx/Ui/WorldMap/CompassTarget.h"
+#include "Tools/ContentBuilder/CbShapes.h"
+#include "Tools/ContentBuilder/CbTextures.h"
+
+const CbCompassArtFile CB_COMPASS_ART_FILES[10] = {
+    {COMPASS_FACE_FILES[0], 256, 256, GR_FORMAT_DXT5},
+    {COMPASS_FACE_FILES[1], 256, 256, GR_FORMAT_DXT5},
+    {COMPASS_FACE_FILES[2], 256, 256, GR_FORMAT_DXT5},
+    {COMPASS_MAP_PATTERN_FILE, 64, 64, GR_FORMAT_DXT1},
+    {COMPASS_DOT_FILE, 64, 64, GR_FORMAT_DXT5},
+    {COMPASS_RING_FILE, 64, 64, GR_FORMAT_DXT5},
+    {COMPASS_ARROW_FILE, 64, 64, GR_FORMAT_DXT5},
+    {COMPASS_ARROW_OBSERVER_FILE, 64, 64, GR_FORMAT_DXT5},
+    {COMPASS_QUEST_FILE, 64, 32, GR_FORMAT_DXT5},
+    {COMPASS_QUEST_EFFECT_TEXTURE, 32, 32, GR_FORMAT_DXT5},
+};
+
+namespace {
+
+constexpr float PI = std::numbers::pi_v<float>;
+// The face: its middle at (128, 128); the compass's circle (0.40625 of the side) is 104 pixels
+// out, the rim runs from there to 124.
+constexpr float MID = 128, INNER = 104, OUTER = 124;
+constexpr u32 BRONZE = 0xFF5A4428, BRONZE_DARK = 0xFF2C2014, GOLD = 0xFFC8A048, RED = 0xFFD03020, IVORY = 0xFFF2E8D0;
+
+std::vector<u32> FaceRim() {
+    Canvas c(256, 256);
+    c.Fill(Cut(Circle(MID, MID, OUTER), Circle(MID, MID, INNER)), BRONZE);
+    c.Fill(Ring(MID, MID, OUTER - 0.5f, 1.5f), BRONZE_DARK);
+    c.Fill(Ring(MID, MID, INNER + 1, 1.5f), GOLD);
+    c.Fill(Ring(MID, MID, INNER - 1.5f, 1), 0xC0000000);
+    return c.Pixels();
+}
+
+// North up: the red pointer at the top, the other three quarters a smaller ivory pointer, a tick
+// every 30 degrees between them.
+std::vector<u32> FaceMarks() {
+    Canvas c(256, 256);
+    for (u32 i = 0; i < 12; ++i) {
+        const float a = (float)i * PI / 6, sx = std::sin(a), sy = -std::cos(a);
+        if (i % 3 == 0) {
+            const float tip = OUTER - 2, base = INNER + 3, half = i == 0 ? 9.0f : 6.0f;
+            const Sdf pointer = Triangle(MID + sx * tip, MID + sy * tip, MID + sx * base - sy * half,
+                                         MID + sy * base + sx * half, MID + sx * base + sy * half,
+                                         MID + sy * base - sx * half);
+            c.Fill(Moved(pointer, 1, 1), 0x80000000);
+            c.Fill(pointer, i == 0 ? RED : IVORY);
+        } else {
+            c.Fill(Segment(MID + sx * (INNER + 5), MID + sy * (INNER + 5), MID + sx * (OUTER - 6),
+                           MID + sy * (OUTER - 6), 1.2f),
+                   GOLD);
+        }
+    }
+    return c.Pixels();
+}
+
+// The face's last layer is multiplied twice into what is drawn under it (grey 128 changes
+// nothing): the rim lit from the top left and shaded toward the bottom right.
+std::vector<u32> FaceShade() {
+    std::vector<u32> px(256 * 256);
+    for (u32 y = 0; y < 256; ++y)
+        for (u32 x = 0; x < 256; ++x) {
+            const float dx = (float)x + 0.5f - MID, dy = (float)y + 0.5f - MID, r = std::hypot(dx, dy);
+            const float onRim = std::clamp(std::min(r - INNER + 1, OUTER + 1 - r), 0.0f, 1.0f);
+            const float light = -std::clamp((dx + dy) / (OUTER * 1.4142f), -1.0f, 1.0f) * 0.35f * onRim;
+            const u32 g = (u32)std::lround(128 * (1 + light));
+            px[y * 256 + x] = 0xFF000000u | g << 16 | g << 8 | g;
+        }
+    return px;
+}
+
+// A dark slate ground with a faint grid, where the map has no picture.
+std::vector<u32> Pattern() {
+    std::vector<u32> px(64 * 64);
+    for (u32 y = 0; y < 64; ++y)
+        for (u32 x = 0; x < 64; ++x)
+            px[y * 64 + x] = (x % 32 == 0 || y % 32 == 0) ? 0xFF3A4450 : 0xFF262E38;
+    return px;
+}
+
+// Two shapes in the top half: a round one on the left, a square one on the right (white: the
+// agents' colours tint them).
+std::vector<u32> Dots(bool ring) {
+    Canvas c(64, 64);
+    if (ring) {
+        c.Fill(Ring(16, 15.5f, 12, 2), 0xFFFFFFFF);
+        c.Fill(Cut(RoundBox(36, 3.5f, 60, 27.5f, 2), RoundBox(40, 7.5f, 56, 23.5f, 1)), 0xFFFFFFFF);
+    } else {
+        c.Fill(Circle(16, 15.5f, 11), 0xFF202020);
+        c.Fill(Circle(16, 15.5f, 9), 0xFFFFFFFF);
+        c.Fill(RoundBox(38, 5.5f, 58, 25.5f, 2), 0xFF202020);
+        c.Fill(RoundBox(40, 7.5f, 56, 23.5f, 1), 0xFFFFFFFF);
+    }
+    return c.Pixels();
+}
+
+std::vector<u32> Arrow(u32 colour) {
+    Canvas c(64, 64);
+    const Sdf arrow = Join({Triangle(32, 4, 10, 56, 32, 44), Triangle(32, 4, 54, 56, 32, 44)});
+    c.Fill(Join({Moved(arrow, -1.5f, 0), Moved(arrow, 1.5f, 0), Moved(arrow, 0, -1.5f), Moved(arrow, 0, 1.5f)}),
+           0xFF101010);
+    c.Fill(arrow, colour);
+    return c.Pixels();
+}
+
+Sdf Star(float cx, float cy, float outer, float inner) {
+    std::vector<Sdf> points;
+    for (u32 i = 0; i < 5; ++i) {
+        const float a = (float)i * 2 * PI / 5, l = a - PI / 5, r = a + PI / 5;
+        points.push_back(Triangle(cx + std::sin(a) * outer, cy - std::cos(a) * outer, cx + std::sin(l) * inner,
+                                  cy - std::cos(l) * inner, cx + std::sin(r) * inner, cy - std::cos(r) * inner));
+    }
+    points.push_back(Circle(cx, cy, inner * 0.9f));
+    return Join(points);
+}
+
+// The star on the left; the rim arrow, pointing up, on the right.
+std::vector<u32> QuestMarker() {
+    Canvas c(64, 32);
+    const Sdf star = Star(16, 16.5f, 14, 6);
+    c.Fill(Moved(star, 1, 1), 0xA0000000);
+    c.Fill(star, 0xFFF0C030);
+    const Sdf arrow = Triangle(48, 3, 36, 27, 60, 27);
+    c.Fill(Moved(arrow, 1, 1), 0xA0000000);
+    c.Fill(arrow, 0xFFF0C030);
+    return c.Pixels();
+}
+
+std::vector<u32> HighlightStar() {
+    Canvas c(32, 32);
+    c.Fill(Star(16, 16.5f, 15, 6), 0xFFFFFFFF);
+    return c.Pixels();
+}
+
+const CbCompassArtFile* FileOf(u32 fileId) {
+    for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES)
+        if (f.fileId == fileId)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+std::vector<u32> CbCompassArtPixels(u32 fileId) {
+    if (fileId == COMPASS_FACE_FILES[0])
+        return FaceRim();
+    if (fileId == COMPASS_FACE_FILES[1])
+        return FaceMarks();
+    if (fileId == COMPASS_FACE_FILES[2])
+        return FaceShade();
+    switch (fileId) {
+        case COMPASS_MAP_PATTERN_FILE: return Pattern();
+        case COMPASS_DOT_FILE: return Dots(false);
+        case COMPASS_RING_FILE: return Dots(true);
+        case COMPASS_ARROW_FILE: return Arrow(IVORY);
+        case COMPASS_ARROW_OBSERVER_FILE: return Arrow(0xFF70B0F0);
+        case COMPASS_QUEST_FILE: return QuestMarker();
+        case COMPASS_QUEST_EFFECT_TEXTURE: return HighlightStar();
+        default: return {};
+    }
+}
+
+std::string CbCompassArt(u32 fileId) {
+    const CbCompassArtFile* f = FileOf(fileId);
+    if (!f)
+        return {};
+    return CbWriteTexturePixels(ATEX_MAGIC, f->format, {f->width, f->height}, CbCompassArtPixels(fileId));
+}
+
+std::map<u32, std::string> CbCompassArtFiles() {
+    std::map<u32, std::string> files;
+    for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES)
+        files[f.fileId] = CbCompassArt(f.fileId);
+    return files;
+}
