@@ -1108,6 +1108,7 @@ void WireGameUi() {
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;
     gm.charGetMapInfo = CharCliGetMapInfo;
+    gm.charCompassDraw = CharCliCompassDraw;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

@@ -6,6 +6,7 @@
 
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/WorldMap/CompassCanvas.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
 #include "Kx/Ui/WorldMap/CompassQuestEffect.h"
@@ -13,7 +14,7 @@
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
-const CbCompassArtFile CB_COMPASS_ART_FILES[10] = {
+const CbCompassArtFile CB_COMPASS_ART_FILES[12] = {
     {COMPASS_FACE_FILES[0], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[1], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[2], 256, 256, GR_FORMAT_DXT5},
@@ -24,6 +25,8 @@ const CbCompassArtFile CB_COMPASS_ART_FILES[10] = {
     {COMPASS_ARROW_OBSERVER_FILE, 64, 64, GR_FORMAT_DXT5},
     {COMPASS_QUEST_FILE, 64, 32, GR_FORMAT_DXT5},
     {COMPASS_QUEST_EFFECT_TEXTURE, 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_PING_DOT_FILE, 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_PING_RING_FILE, 64, 64, GR_FORMAT_DXT5},
 };
 
 namespace {
@@ -143,6 +146,19 @@ std::vector<u32> HighlightStar() {
     return c.Pixels();
 }
 
+// A ping: a round dot, and the ring that grows from it (white: the ping's colour tints both).
+std::vector<u32> PingDot() {
+    Canvas c(32, 32);
+    c.Fill(Circle(16, 16, 12), 0xFFFFFFFF);
+    return c.Pixels();
+}
+
+std::vector<u32> PingRing() {
+    Canvas c(64, 64);
+    c.Fill(Ring(32, 32, 26, 3), 0xFFFFFFFF);
+    return c.Pixels();
+}
+
 const CbCompassArtFile* FileOf(u32 fileId) {
     for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES)
         if (f.fileId == fileId)
@@ -167,6 +183,8 @@ std::vector<u32> CbCompassArtPixels(u32 fileId) {
         case COMPASS_ARROW_OBSERVER_FILE: return Arrow(0xFF70B0F0);
         case COMPASS_QUEST_FILE: return QuestMarker();
         case COMPASS_QUEST_EFFECT_TEXTURE: return HighlightStar();
+        case COMPASS_PING_DOT_FILE: return PingDot();
+        case COMPASS_PING_RING_FILE: return PingRing();
         default: return {};
     }
 }

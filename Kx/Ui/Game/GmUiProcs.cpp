@@ -260,6 +260,7 @@ constexpr GmUiProcs s_empty = {
         return nullptr;
     },
     .constColorGetTeamTint = [](u32, f32*) { return false; },
+    .charCompassDraw = [](u32, u32, const u32*) {},
     .agentSpeechProc = nullptr,
     .agentFloatTextProc = nullptr,
     .agentFloatNumberProc = nullptr,

@@ -295,6 +295,7 @@ struct GmUiProcs {
     // (false: none). The map markers: the next marker from a cursor (false at the end), one
     // marker by id (false: unknown), the explored area's sides in cells of 32 world-map pixels
     // (0 x 0: no data) and its bits (null), and a team colour's five tint values (false: none).
+    // The own drawing's knots sent to the party (nothing).
     void (*camGetViewDir)(f32 out[3]);
     u32 (*avGetFocusAgent)();
     void (*avGetPosition)(u32 agent, f32 out[3]);
@@ -307,6 +308,7 @@ struct GmUiProcs {
     void (*charGetMapDims)(u32* x, u32* y);
     const u32* (*charGetMapInfo)(u32* words);
     bool (*constColorGetTeamTint)(u32 colorId, f32 tint[5]);
+    void (*charCompassDraw)(u32 lineId, u32 count, const u32* knots);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
     // The other texts over agents: the floating numbers and model texts, and the names (null:

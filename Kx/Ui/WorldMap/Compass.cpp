@@ -13,6 +13,7 @@
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Kx/Ui/WorldMap/CompassCanvas.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassMarker.h"
@@ -21,10 +22,10 @@
 #include "Kx/Ui/WorldMap/CompassTarget.h"
 #include "Kx/UiMsg/UiMsg.h"
 
-const u32 COMPASS_ART_FILES[10] = {
-    COMPASS_FACE_FILES[0], COMPASS_FACE_FILES[1], COMPASS_FACE_FILES[2], COMPASS_MAP_PATTERN_FILE,
-    COMPASS_DOT_FILE,      COMPASS_RING_FILE,     COMPASS_ARROW_FILE,    COMPASS_ARROW_OBSERVER_FILE,
-    COMPASS_QUEST_FILE,    COMPASS_QUEST_EFFECT_TEXTURE,
+const u32 COMPASS_ART_FILES[12] = {
+    COMPASS_FACE_FILES[0],       COMPASS_FACE_FILES[1],  COMPASS_FACE_FILES[2], COMPASS_MAP_PATTERN_FILE,
+    COMPASS_DOT_FILE,            COMPASS_RING_FILE,      COMPASS_ARROW_FILE,    COMPASS_ARROW_OBSERVER_FILE,
+    COMPASS_QUEST_FILE,          COMPASS_QUEST_EFFECT_TEXTURE, COMPASS_PING_DOT_FILE, COMPASS_PING_RING_FILE,
 };
 
 namespace {
@@ -33,6 +34,7 @@ constexpr u32 MOUSE_FLAG_CLICKS = 8;
 constexpr float CENTRE_SMOOTH_TIME = 0.5f;
 constexpr float MIN_VIEW_DIR_SQ = 0.001f;
 
+constexpr u32 DRAWING_MESSAGES[3] = {UI_MSG_MAP_DRAWING, UI_MSG_MAP_PING, UI_MSG_PARTY_PLAYER_VALUE};
 constexpr u32 QUEST_MESSAGES[4] = {UI_MSG_CHALLENGE_ADDED, UI_MSG_CHALLENGE_LOCATION,
                                    UI_MSG_CHALLENGE_ACTIVATED, UI_MSG_CHALLENGE_MARKED};
 
@@ -51,11 +53,14 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_CHALLENGE_REMOVED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
         FrameRegisterBroadcast(m_frameId, UI_MSG_MARKER_CHANGED);
+        for (u32 msg : DRAWING_MESSAGES)
+            FrameRegisterBroadcast(m_frameId, msg);
         FrameSetMouseFlags(m_frameId, MOUSE_FLAG_CLICKS, 0);
         UiModules().downloadRequestFiles((u32)std::size(COMPASS_ART_FILES), COMPASS_ART_FILES,
                                          COMPASS_ART_DOWNLOAD_FLAGS);
     }
     void OnDestroy() override {
+        m_canvas.reset();
         m_face.reset();
         m_map.reset();
         m_agents.reset();
@@ -80,7 +85,12 @@ public:
             m_agents->Resize(m_rect);
         else
             m_agents = std::make_unique<CompassTarget>(m_frameId, m_rect);
+        if (m_canvas)
+            m_canvas->Resize(m_rect);
+        else
+            m_canvas = std::make_unique<CompassCanvas>(m_rect, m_frameId);
         m_markers->Paint(m_frameId);
+        m_canvas->Paint();
         m_face->Paint(m_frameId);
         m_map->Paint(m_frameId);
         m_agents->Paint();
@@ -88,6 +98,19 @@ public:
     }
     void OnRenderUi(float seconds) override {
         Update(std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 1.0f) : 0);
+    }
+    // The left button draws on the compass (a line, or a ping for a click).
+    void OnMouseDown(const FrameMouseMsg& mouse) override {
+        if (m_canvas && mouse.button == 0 && Finite(mouse.x, mouse.y))
+            m_canvas->BeginLine(mouse.x, mouse.y);
+    }
+    void OnMouseMove(const FrameMouseMsg& mouse) override {
+        if (m_canvas && Finite(mouse.x, mouse.y))
+            m_canvas->ExtendLine(mouse.x, mouse.y);
+    }
+    void OnMouseUp(const FrameMouseMsg& mouse) override {
+        if (m_canvas && Finite(mouse.x, mouse.y))
+            m_canvas->EndLine(mouse.x, mouse.y);
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         if (measure.answer)
@@ -107,6 +130,20 @@ public:
         }
         const float u = hit.x / m_rect.Width() - 0.5f, v = (hit.y - m_rect.y0) / m_rect.Height() - 0.5f;
         *hit.result = u * u + v * v < COMPASS_RADIUS_SQ ? 1 : 0;
+    }
+    // The party's drawings: another member's line {sender, line id, knot count, knots}, a ping
+    // {knot x, knot y, colour}, a member's called target {member, agent}.
+    void OnDrawing(u32 msg, const uintptr_t* words, u32 count) {
+        if (!m_canvas || !words)
+            return;
+        if (msg == UI_MSG_MAP_DRAWING && count >= 4) {
+            m_canvas->AddReceivedLine((u32)words[0], (u32)words[1], (u32)words[2], (const CompassKnot*)words[3]);
+        } else if (msg == UI_MSG_MAP_PING && count >= 3) {
+            const float at[2] = {(float)(i32)words[0] * COMPASS_KNOT_UNITS, (float)(i32)words[1] * COMPASS_KNOT_UNITS};
+            m_canvas->StartPing(at, (u32)words[2]);
+        } else if (msg == UI_MSG_PARTY_PLAYER_VALUE && count >= 2 && words[1]) {
+            m_canvas->StartAgentPing((u32)words[1]);
+        }
     }
     // The character client's markers: one added or changed, or the explored area grown.
     void OnMarkers(u32 msg, uintptr_t wparam) {
@@ -131,6 +168,10 @@ public:
             case COMPASS_MSG_GET_PLACING:
                 if (u32* out = (u32*)wparam)
                     *out = m_placing;
+                return 0;
+            case COMPASS_MSG_SHOW_ROUTE:
+                if (m_canvas)
+                    m_canvas->ShowRoute((u32)wparam, (const float*)lparam);
                 return 0;
             case COMPASS_MSG_IS_FLAG_PLACED:
                 if (u32* out = (u32*)lparam)
@@ -209,6 +250,7 @@ private:
         const bool northUp = PrefGetFlag(PREF_FLAG_COMPASS_NORTH_UP) != 0;
         m_dir[0] = northUp ? 0 : m_cameraDir[0];
         m_dir[1] = northUp ? 1 : m_cameraDir[1];
+        m_canvas->Update(m_centre, m_dir);
         m_face->Update(m_dir);
         m_map->Update(m_centre, m_dir);
         m_agents->Update(m_centre, m_dir, m_cameraDir, dt);
@@ -224,6 +266,7 @@ private:
     std::unique_ptr<CompassMap> m_map;
     std::unique_ptr<CompassTarget> m_agents;
     std::unique_ptr<CompassMarker> m_markers;
+    std::unique_ptr<CompassCanvas> m_canvas;
 };
 
 }  // namespace
@@ -238,6 +281,11 @@ i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                   hdr.msgId == UI_MSG_CHALLENGE_ACTIVATED || hdr.msgId == UI_MSG_CHALLENGE_MARKED ||
                   hdr.msgId == UI_MSG_CHALLENGE_ACTIVE_CLEARED || hdr.msgId == UI_MSG_CHALLENGE_REMOVED)) {
         UiCtlInstanceGet<CCompass>(hdr)->OnQuest(hdr.msgId, (const uintptr_t*)wparam, (u32)lparam);
+        return 0;
+    }
+    if (bound && (hdr.msgId == UI_MSG_MAP_DRAWING || hdr.msgId == UI_MSG_MAP_PING ||
+                  hdr.msgId == UI_MSG_PARTY_PLAYER_VALUE)) {
+        UiCtlInstanceGet<CCompass>(hdr)->OnDrawing(hdr.msgId, (const uintptr_t*)wparam, (u32)lparam);
         return 0;
     }
     if (bound && (hdr.msgId == UI_MSG_MARKER_CHANGED || hdr.msgId == UI_MSG_MAP_EXPLORED)) {

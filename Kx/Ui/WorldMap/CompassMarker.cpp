@@ -150,7 +150,9 @@ bool CompassMarker::AddPage() {
 
 void CompassMarker::CopyIcon(const CharCliMarkerInfo& marker, u32 slot) {
     const Page& page = m_pages[slot / COMPASS_MARKER_CELLS];
-    if (!page.atlas)
+    // The icon is the server's file number: none, or one past the archive's numbers, leaves
+    // the cell empty.
+    if (!page.atlas || !marker.value3 || marker.value3 > FILE_ID_MAX_ENCODABLE)
         return;
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(marker.value3, path);
@@ -232,17 +234,17 @@ void CompassMarker::Update(const float centre[2], const float dir[2]) {
     for (Page& page : m_pages) {
         const u32 count = page.vertices.Count();
         if (page.dynaset) {
-            if (auto* out = (Vertex*)GrDynasetLockVertices(page.dynaset, count)) {
+            // (A lock of nothing may answer null; it is unlocked all the same.)
+            if (auto* out = (Vertex*)GrDynasetLockVertices(page.dynaset, count))
                 std::copy(page.vertices.Ptr(), page.vertices.Ptr() + count, out);
-                GrDynasetUnlockVertices(page.dynaset, GrVec3{0, 0, 0}, GrVec3{256, 256, 256});
-            }
+            GrDynasetUnlockVertices(page.dynaset, GrVec3{0, 0, 0}, GrVec3{256, 256, 256});
             if (u16* index = GrDynasetLockIndices(page.dynaset, count / 4 * 6)) {
                 for (u32 b = 0; b + 4 <= count; b += 4) {
                     const u16 quad[6] = {(u16)b, (u16)(b + 1), (u16)(b + 2), (u16)(b + 2), (u16)(b + 1), (u16)(b + 3)};
                     std::copy(quad, quad + 6, index + b / 4 * 6);
                 }
-                GrDynasetUnlockIndices(page.dynaset);
             }
+            GrDynasetUnlockIndices(page.dynaset);
         }
         page.vertices.Clear();
     }

@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "Engine/Gr/GrDyn.h"
-#include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrModules.h"
-#include "Engine/Gr/GrTexture.h"
-#include "Engine/Frame/FrText.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
-#include "Kx/Main/MainWire.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/CompassMarker.h"
-#include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 
 namespace CompassMarkerTests {
 
@@ -44,11 +39,10 @@ void Explore(u32 cx, u32 cy) {
     s_explored[bit / 32] |= 1u << (bit % 32);
 }
 
-class CompassMarkerTest : public CtlTest::DrawFixture {
+class CompassMarkerTest : public CompassTests::CompassFixture {
 protected:
     void SetUp() override {
-        DrawFixture::SetUp();
-        MainWireGraphicsCore();
+        CompassFixture::SetUp();
         s_markers.clear();
         s_cells[0] = s_cells[1] = 0;
         s_explored.clear();
@@ -75,14 +69,6 @@ protected:
             return s_explored.empty() ? nullptr : s_explored.data();
         };
         GmSetUiProcs(&procs);
-    }
-    void TearDown() override {
-        GmSetUiProcs(nullptr);
-        FrameSetFontProcs(nullptr);
-        GrSetModuleProcs(nullptr);
-        GrMaterialSetSlots(nullptr);
-        GrTextureSetImageProcs(nullptr);
-        DrawFixture::TearDown();
     }
     // The alphas of the quads page 0 holds after an update, in the order of their markers.
     static std::vector<u32> Alphas(const CompassMarker& markers, u32 quads) {
@@ -158,6 +144,14 @@ TEST_F(CompassMarkerTest, OnlyMarkersForTheCompassShowAndSeventeenTakeTwoPages) 
     markers.AddOrRefresh(12);
     EXPECT_FALSE(markers.IsVisible(12));
     EXPECT_EQ(markers.SlotOf(12), 3u);
+    // Pages with nothing to draw are updated again and again.
+    for (u32 id = 10; id < 27; ++id) {
+        s_markers.erase(id);
+        markers.AddOrRefresh(id);
+    }
+    for (u32 i = 0; i < 3; ++i)
+        markers.Update(centre, north);
+    EXPECT_EQ(markers.PageCount(), 2u);
 }
 
 // The explored area decides for markers not shown everywhere: a marker in an unexplored cell
@@ -205,14 +199,19 @@ TEST_F(CompassMarkerTest, TheExploredAreaDecidesAndPointsOutsideItAreNotExplored
 }
 
 // Markers are kept by id, however large the server's ids: a marker of id 4,000,000,000 is as
-// any other. Ties: the lower id is the one under a point, the higher the one near a flag.
-TEST_F(CompassMarkerTest, LargeIdsAndTiesByIdOrder) {
+// any other. Ties: the lower id is the one under a point, the higher the one near a flag. The
+// server's icon numbers of none or past the archive's leave a marker's cell empty.
+TEST_F(CompassMarkerTest, LargeIdsTiesByIdOrderAndIconNumbersFromTheServer) {
     AddMarker(4000000000u, 48000, 50000, SHOWN);
     AddMarker(7, 48000, 50000, SHOWN);
     AddMarker(9, 52000, 48000, SHOWN);
+    s_markers[100] = CharCliMarkerInfo{100, {40000, 40000, 0, 0}, 0, SHOWN, 0, nullptr};
+    s_markers[101] = CharCliMarkerInfo{101, {40000, 40000, 0, 0}, 3, SHOWN, 0xFFFFFFFFu, nullptr};
     CompassMarker markers(rect);
     markers.Update(centre, north);
-    EXPECT_EQ(markers.SlotOf(4000000000u), 3u);
+    EXPECT_EQ(markers.SlotOf(100), 3u);
+    EXPECT_EQ(markers.SlotOf(101), 4u);
+    EXPECT_EQ(markers.SlotOf(4000000000u), 5u);
     float at[2];
     EXPECT_EQ(markers.MarkerUnder(50, 60 + 2000 * 100 * COMPASS_WORLD_SCALE, at), 7u);
     const float flag[2] = {48000, 50000};

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrameWords.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -28,6 +30,7 @@
 #include "Kx/Ui/WorldMap/CompassTarget.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
 #include "Tests/Support/LogLines.h"
 
 namespace CompassTests {
@@ -110,11 +113,10 @@ u32 s_focus = 0;
 bool s_observer = false;
 constexpr float MAP[4] = {-20000, -30000, 40000, 10000};
 
-class CompassFrameTest : public CtlTest::DrawFixture {
+class CompassFrameTest : public CompassFixture {
 protected:
     void SetUp() override {
-        DrawFixture::SetUp();
-        MainWireGraphicsCore();
+        CompassFixture::SetUp();
         s_viewDir[0] = 0, s_viewDir[1] = 1, s_viewDir[2] = 0;
         s_focus = 0;
         s_observer = false;
@@ -147,9 +149,6 @@ protected:
         s_sounds.clear();
         s_target = 0;
         s_activeQuest = 0;
-        PrefUnload();
-        ParamParseText(u"-prefresetlocal");
-        PrefLoad();
         compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
         FrameSetRect(compass, {0, 0}, {100, 110});
         Draw();
@@ -157,23 +156,16 @@ protected:
     void TearDown() override {
         if (FrameIsValid(compass))
             FrameDestroy(compass);
-        PrefUnload();
-        GmSetUiProcs(nullptr);
-        // The graphics core's tables go with the test, as the program wired them.
-        FrameSetFontProcs(nullptr);
-        GrSetModuleProcs(nullptr);
-        GrMaterialSetSlots(nullptr);
-        GrTextureSetImageProcs(nullptr);
-        DrawFixture::TearDown();
+        CompassFixture::TearDown();
     }
     // The mini-map disc's texture rows: (d.y, d.x, 0, u), (d.x, -d.y, 0, v) scaled by 4500 / s.
-    // Layer 4 holds the disc, then the agents' dots and the target ring.
+    // Layer 4 holds the drawn lines, the disc, then the agents' dots and the target ring.
     const CGrMatrix& DiscTexture() {
         const std::vector<HGrModel> disc = CtlTest::LayerModels(compass, 4);
-        EXPECT_EQ(disc.size(), 3u);
+        EXPECT_EQ(disc.size(), 4u);
         u32 count = 0;
         const CGrMatrix* m = nullptr;
-        GrModelGetTextureTransforms(GrModelFromHandle(disc.at(0)), &count, &m);
+        GrModelGetTextureTransforms(GrModelFromHandle(disc.at(1)), &count, &m);
         EXPECT_GE(count, 1u);
         return m[0];
     }
@@ -265,7 +257,7 @@ TEST_F(CompassFrameTest, TheCircleTakesTheMouseAndKeysWithoutFlagButtonsChangeNo
 
 // The art is outside the manifests: a compass asks the download for all of it, ahead of the
 // background download, once as it is created (the face, the pattern, the dots and ring, both
-// arrows, the quest marker and the highlight's star).
+// arrows, the quest marker, the highlight's star and the ping's dot and ring).
 TEST_F(CompassFrameTest, ACompassAsksForItsArtAsItIsCreated) {
     static std::vector<std::vector<u32>> s_asked;
     static u32 s_flags = 0;
@@ -284,18 +276,53 @@ TEST_F(CompassFrameTest, ACompassAsksForItsArtAsItIsCreated) {
     ASSERT_EQ(s_asked.size(), 1u);
     std::vector<u32> asked = s_asked[0];
     std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (std::vector<u32>{9153, 23867, 50465, 50466, 111829, 111831, 143015, 143016, 143017, 158487}));
+    EXPECT_EQ(asked, (std::vector<u32>{9153, 23867, 49225, 50465, 50466, 50468, 111829, 111831, 143015, 143016, 143017,
+                                        158487}));
     EXPECT_EQ(s_flags, 0x10u);
     FrameDestroy(second);
+}
+
+// The left button draws for the party: a click in the circle shows a red ping (its ring and
+// dot over the face) and sends one knot when the countdown runs out; another member's ping
+// (knots (10, -5)) shows beside it.
+TEST_F(CompassFrameTest, TheLeftButtonDrawsForThePartyAndPingsShow) {
+    static u32 s_clock = 500000;
+    static std::vector<u32> s_counts;
+    s_counts.clear();
+    ExeTimeSetTestSource([] { return s_clock; });
+    GmUiProcs procs = GmProcs();
+    procs.charCompassDraw = [](u32, u32 count, const u32*) { s_counts.push_back(count); };
+    GmSetUiProcs(&procs);
+    FrameDestroy(compass);
+    compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
+    FrameSetRect(compass, {0, 0}, {100, 110});
+    Draw();
+    // Layer 8 holds the quest marker and the player's arrow, then the pings' rings and dots.
+    const size_t before = CtlTest::LayerModels(compass, 8).size();
+    Click(50, 60);
+    Draw();
+    EXPECT_EQ(CtlTest::LayerModels(compass, 8).size(), before + 2);
+    s_clock += 250;
+    Render(0.25f);
+    EXPECT_EQ(s_counts, (std::vector<u32>{1}));
+    FrameBroadcastWords(UI_MSG_MAP_PING, {10, (uintptr_t)(intptr_t)-5, 0xff00ff00});
+    Draw();
+    EXPECT_EQ(CtlTest::LayerModels(compass, 8).size(), before + 4);
+    // Three seconds on, both are gone.
+    s_clock += 3100;
+    Render(1);
+    Draw();
+    EXPECT_EQ(CtlTest::LayerModels(compass, 8).size(), before);
+    ExeTimeSetTestSource(nullptr);
 }
 
 TEST_F(CompassFrameTest, TheFaceAndDiscFollowAResize) {
     FrameSetRect(compass, {0, 0}, {200, 110});
     Draw();
     const std::vector<HGrModel> disc = CtlTest::LayerModels(compass, 4);
-    ASSERT_EQ(disc.size(), 3u);
+    ASSERT_EQ(disc.size(), 4u);
     CGrMatrix world;
-    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(disc[0]), 0, &world));
+    ASSERT_TRUE(GrModelGetWorldTransform(GrModelFromHandle(disc[1]), 0, &world));
     // The disc's centre at the middle of R = (0, 10, 100, 110), scaled by its side.
     EXPECT_NEAR(world.m[0][3], 50, 1e-4);
     EXPECT_NEAR(world.m[1][3], 60, 1e-4);

@@ -1,0 +1,188 @@
+// The compass under whatever the party and the server can hand it: other members' drawings
+// (any line ids and knot counts, knots anywhere in the 32-bit range), pings, called targets,
+// quest markers (points that are not numbers, or infinite), map markers (any ids, positions,
+// flags and icons) and explored areas of any size, routes, the player's own presses, moves and
+// releases anywhere, resizes and paints, updates with the camera any way round. Nothing may
+// assert, read out of bounds or stop the process.
+//
+// Input: operations of a byte each with their values, until the input runs out.
+#include <map>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Frame/FrDraw.h"
+#include "Engine/Frame/FrText.h"
+#include "Engine/Frame/FrPass.h"
+#include "Engine/Frame/FrameInt.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Gr/GrDevice.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModules.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Text/Text.h"
+#include "Fuzz/FuzzReader.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Main/MainWire.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/Compass.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/GrFake.h"
+
+namespace {
+
+constexpr u32 MAX_OPS = 300;
+float s_view[3] = {0, 1, 0};
+float s_focus[2] = {0, 0};
+std::map<u32, CharCliMarkerInfo> s_markers;
+u32 s_cells[2] = {0, 0};
+std::vector<u32> s_explored;
+
+u32 SmallOrAny(FuzzReader& r) {
+    const u8 b = r.Get<uint8_t>();
+    return b < 240 ? b % 24 : r.Get<uint32_t>();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool s_prefs = (PrefLoad(), true);
+    (void)s_prefs;
+    FuzzReader r{data, size};
+    PropContext* prop = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    PropContextSet(prop);
+    TimeSetReal(133000000000000000ull, 1000);
+    const HGrDevice device = GrFake::DeviceCreate();
+    GrDeviceSetDefault(device);
+    FramePassSetDevice(device);
+    MainWireGraphicsCore();
+    s_markers.clear();
+    s_cells[0] = s_cells[1] = 0;
+    s_explored.clear();
+    GmUiProcs procs{};
+    procs.camGetViewDir = [](f32 out[3]) { out[0] = s_view[0], out[1] = s_view[1], out[2] = s_view[2]; };
+    procs.avGetFocusAgent = [] { return 7u; };
+    procs.avValidate = [](u32 agent) { return agent == 7 || agent == 9; };
+    procs.avGetPosition = [](u32, f32 out[3]) { out[0] = s_focus[0], out[1] = s_focus[1], out[2] = 0; };
+    procs.mapGetRect = [](f32 rect[4]) { rect[0] = -20000, rect[1] = -30000, rect[2] = 40000, rect[3] = 10000; };
+    procs.missionGetMapKind = [] { return 1u; };
+    procs.charMarkerEnum = [](u32* cursor, CharCliMarkerInfo* out) {
+        const auto it = s_markers.lower_bound(*cursor);
+        if (it == s_markers.end() || it->first == 0xffffffffu)
+            return false;
+        *out = it->second;
+        *cursor = it->first + 1;
+        return true;
+    };
+    procs.charGetMarker = [](u32 id, CharCliMarkerInfo* out) {
+        const auto it = s_markers.find(id);
+        *out = it == s_markers.end() ? CharCliMarkerInfo{} : it->second;
+        return it != s_markers.end();
+    };
+    procs.charGetMapDims = [](u32* x, u32* y) { *x = s_cells[0], *y = s_cells[1]; };
+    procs.charGetMapInfo = [](u32* words) -> const u32* {
+        *words = (u32)s_explored.size();
+        return s_explored.empty() ? nullptr : s_explored.data();
+    };
+    GmSetUiProcs(&procs);
+    FrameSetUiSize(1024, 768);
+    const FrameId root = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+    const FrameId compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
+    FrameSetRect(compass, {700, 400}, {256, 282});
+    for (u32 op = 0; op < MAX_OPS && !r.Done(); ++op) {
+        switch (r.Get<uint8_t>() % 14) {
+            case 0: {  // another member's drawing
+                i32 knots[2 * 32];
+                for (i32& k : knots)
+                    k = r.Get<uint8_t>() < 200 ? (i32)(int8_t)r.Get<uint8_t>() : r.Get<int32_t>();
+                const u32 sender = SmallOrAny(r), line = SmallOrAny(r);
+                const u32 count = r.Get<uint8_t>() < 230 ? r.Get<uint8_t>() % 33 : r.Get<uint32_t>() % 33;
+                FrameBroadcastWords(UI_MSG_MAP_DRAWING, {sender, line, count, (uintptr_t)knots});
+                break;
+            }
+            case 1:  // a ping
+                FrameBroadcastWords(UI_MSG_MAP_PING, {(uintptr_t)(intptr_t)r.Get<int32_t>(),
+                                                      (uintptr_t)(intptr_t)r.Get<int32_t>(), r.Get<uint32_t>()});
+                break;
+            case 2:  // a called target (9 lives, others do not)
+                FrameBroadcastWords(UI_MSG_PARTY_PLAYER_VALUE, {r.Get<uint8_t>(), (uintptr_t)(r.Get<uint8_t>() % 12u)});
+                break;
+            case 3: {  // a quest marker
+                static const u32 QUESTS[] = {UI_MSG_CHALLENGE_ADDED, UI_MSG_CHALLENGE_LOCATION,
+                                             UI_MSG_CHALLENGE_ACTIVATED, UI_MSG_CHALLENGE_MARKED,
+                                             UI_MSG_CHALLENGE_ACTIVE_CLEARED, UI_MSG_CHALLENGE_REMOVED};
+                CharCliLocation at{r.Float() * 1000, r.Float() * 1000, 0, 0};
+                FrameBroadcastWords(QUESTS[r.Get<uint8_t>() % 6], {r.Get<uint8_t>(), (uintptr_t)&at});
+                break;
+            }
+            case 4: {  // a map marker added or changed (or gone)
+                const u32 id = SmallOrAny(r);
+                if (r.Get<uint8_t>() % 4 == 0)
+                    s_markers.erase(id);
+                else
+                    s_markers[id] = CharCliMarkerInfo{id, {r.Float() * 4000, r.Float() * 4000, 0, 0}, r.Get<uint8_t>(),
+                                                      r.Get<uint8_t>() % 4u, r.Get<uint32_t>() % 400000, nullptr};
+                FrameBroadcast(UI_MSG_MARKER_CHANGED, id, 0);
+                break;
+            }
+            case 5: {  // the explored area
+                s_cells[0] = r.Get<uint8_t>() % 80;
+                s_cells[1] = r.Get<uint8_t>() % 80;
+                s_explored.assign(r.Get<uint8_t>() % 220, 0);
+                for (u32& w : s_explored)
+                    w = r.Get<uint8_t>() < 128 ? 0xffffffffu : 0;
+                FrameBroadcast(UI_MSG_MAP_EXPLORED, 0, 0);
+                break;
+            }
+            case 6:
+            case 7:
+            case 8: {  // the player's button and moves, anywhere
+                static const u32 MSGS[] = {FRAME_MSG_MOUSE_DOWN, FRAME_MSG_MOUSE_MOVE, FRAME_MSG_MOUSE_UP};
+                FrameMouseMsg m{r.Get<uint8_t>() % 3u, 0, r.Float() * 40, r.Float() * 40, 1, 0, 0};
+                FrameMsgSend(FrameFromId(compass), MSGS[r.Get<uint8_t>() % 3], (uintptr_t)&m, 0);
+                break;
+            }
+            case 9: {  // a route
+                float points[4 * 8];
+                for (float& p : points)
+                    p = r.Float() * 1000;
+                FrameSendMessage(compass, COMPASS_MSG_SHOW_ROUTE, r.Get<uint8_t>() % 9, (uintptr_t)points);
+                break;
+            }
+            case 10:  // the camera and the player move
+                s_view[0] = r.Float(), s_view[1] = r.Float(), s_view[2] = r.Float();
+                s_focus[0] = r.Float() * 2000, s_focus[1] = r.Float() * 2000;
+                break;
+            case 11:
+                FrameSetRect(compass, {700, 400}, {(float)(r.Get<uint8_t>() + 1), (float)(r.Get<uint8_t>() + 1)});
+                break;
+            case 12: {
+                const float seconds = r.Float();
+                FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0);
+                break;
+            }
+            default:
+                FrameLayoutPass();
+                FrameContentUpdate(0.016f);
+                FrameCacheDraw(0.016f);
+                if (GrDeviceInFrame(device))
+                    GrDeviceEndFrame(device);
+                break;
+        }
+    }
+    FrameDestroy(root);
+    FrameShutdown();
+    FrameFlushArtCache();
+    FrameResetGlobals();
+    GmSetUiProcs(nullptr);
+    FrameSetFontProcs(nullptr);
+    GrSetModuleProcs(nullptr);
+    GrMaterialSetSlots(nullptr);
+    GrTextureSetImageProcs(nullptr);
+    GrFake::DeviceDestroy(device);
+    TextBufferRecycle();
+    PropContextSet(nullptr);
+    PropContextDestroy(prop);
+    return 0;
+}
