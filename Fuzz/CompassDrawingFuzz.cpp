@@ -2,8 +2,8 @@
 // (any line ids and knot counts, knots anywhere in the 32-bit range), pings, called targets,
 // quest markers (points that are not numbers, or infinite), map markers (any ids, positions,
 // flags and icons) and explored areas of any size, routes, the player's own presses, moves and
-// releases anywhere, resizes and paints, updates with the camera any way round. Nothing may
-// assert, read out of bounds or stop the process.
+// releases anywhere, flag drops, keys and commands, resizes and paints, updates with the camera
+// any way round. Nothing may assert, read out of bounds or stop the process.
 //
 // Input: operations of a byte each with their values, until the input runs out.
 #include <map>
@@ -67,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     procs.avGetPosition = [](u32, f32 out[3]) { out[0] = s_focus[0], out[1] = s_focus[1], out[2] = 0; };
     procs.mapGetRect = [](f32 rect[4]) { rect[0] = -20000, rect[1] = -30000, rect[2] = 40000, rect[3] = 10000; };
     procs.missionGetMapKind = [] { return 1u; };
+    procs.charHeroGetCount = [] { return 2u; };
+    procs.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
+        flag[0] = n == 1 ? s_focus[0] : INFINITY, flag[1] = n == 1 ? s_focus[1] : INFINITY;
+        return n <= 2 ? 40 + n : 0u;
+    };
     procs.charMarkerEnum = [](u32* cursor, CharCliMarkerInfo* out) {
         const auto it = s_markers.lower_bound(*cursor);
         if (it == s_markers.end() || it->first == 0xffffffffu)
@@ -91,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FrameId compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
     FrameSetRect(compass, {700, 400}, {256, 282});
     for (u32 op = 0; op < MAX_OPS && !r.Done(); ++op) {
-        switch (r.Get<uint8_t>() % 14) {
+        switch (r.Get<uint8_t>() % 16) {
             case 0: {  // another member's drawing
                 i32 knots[2 * 32];
                 for (i32& k : knots)
@@ -160,6 +165,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 12: {
                 const float seconds = r.Float();
                 FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0);
+                break;
+            }
+            case 14: {  // a drop on the compass, a double click at times
+                u32 accepted = 0;
+                FrameDragMsg d{r.Float() * 40, r.Float() * 40, r.Get<uint8_t>() % 2u, nullptr, (uintptr_t)&accepted, 0,
+                               r.Get<uint8_t>() % 2u};
+                FrameMsgSend(FrameFromId(compass), FRAME_MSG_DROP, (uintptr_t)&d, 0);
+                break;
+            }
+            case 15: {  // the flags' keys and messages, the key timer
+                const u32 flag = r.Get<uint8_t>() % 11;
+                float at[2] = {r.Float() * 1000, r.Float() * 1000};
+                u32 out = 0;
+                const FrameTimerMsg timer{0, 0.2f};
+                switch (r.Get<uint8_t>() % 5) {
+                    case 0: FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, flag, 0); break;
+                    case 1: FrameMsgSend(FrameFromId(compass), FRAME_MSG_TIMER, (uintptr_t)&timer, 0); break;
+                    case 2: FrameSendMessage(compass, COMPASS_MSG_PLACE_FLAG_AT, (uintptr_t)at, 0); break;
+                    case 3: FrameSendMessage(compass, COMPASS_MSG_CANCEL_ALL_FLAGS, 0, 0); break;
+                    default: FrameSendMessage(compass, COMPASS_MSG_IS_FLAG_PLACED, flag, (uintptr_t)&out); break;
+                }
                 break;
             }
             default:

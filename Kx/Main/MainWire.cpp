@@ -25,6 +25,7 @@
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
+//   GmUiProcs        charGetPartyFlag                                the character client (the party flag's position)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
@@ -1109,6 +1110,21 @@ void WireGameUi() {
     gm.charGetMapDims = CharCliGetMapDims;
     gm.charGetMapInfo = CharCliGetMapInfo;
     gm.charCompassDraw = CharCliCompassDraw;
+    gm.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
+        u32 index = 0;
+        const CharCliHeroActive* hero = nullptr;
+        for (u32 i = 0; i < n && (hero = CharCliHeroEnum(&index)); ++i) {
+        }
+        flag[0] = hero ? hero->commandPoint.x : INFINITY;
+        flag[1] = hero ? hero->commandPoint.y : INFINITY;
+        return hero ? hero->agent : 0u;
+    };
+    gm.partyOwnHenchmenAndHeroes = [] {
+        const u32 party = PartyCliGetPartyId();
+        return PartyCliGetHenchmanCount(party) + PartyCliGetHeroCount(party);
+    };
+    gm.charCompassFlagAll = CharCliCompassFlagAll;
+    gm.charCompassFlagAgent = CharCliCompassFlagAgent;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

@@ -1,5 +1,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 
+#include <cmath>
+
 #include "Base/Rtl/ProcTable.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlProgress.h"
@@ -261,6 +263,14 @@ constexpr GmUiProcs s_empty = {
     },
     .constColorGetTeamTint = [](u32, f32*) { return false; },
     .charCompassDraw = [](u32, u32, const u32*) {},
+    .charGetPartyFlag = [](f32 at[2]) { at[0] = at[1] = INFINITY; },
+    .charHeroActiveAgent = [](u32, f32 flag[2]) {
+        flag[0] = flag[1] = INFINITY;
+        return 0u;
+    },
+    .partyOwnHenchmenAndHeroes = Zero,
+    .charCompassFlagAll = [](const CharCliLocation&) {},
+    .charCompassFlagAgent = [](u32, const CharCliLocation&) {},
     .agentSpeechProc = nullptr,
     .agentFloatTextProc = nullptr,
     .agentFloatNumberProc = nullptr,

@@ -14,6 +14,7 @@
 #include "Engine/Frame/Frame.h"
 
 struct AvCharStat;
+struct CharCliLocation;
 struct CharCliMarkerInfo;
 struct ConstSkill;
 struct MissionObjective;
@@ -295,7 +296,9 @@ struct GmUiProcs {
     // (false: none). The map markers: the next marker from a cursor (false at the end), one
     // marker by id (false: unknown), the explored area's sides in cells of 32 world-map pixels
     // (0 x 0: no data) and its bits (null), and a team colour's five tint values (false: none).
-    // The own drawing's knots sent to the party (nothing).
+    // The own drawing's knots sent to the party (nothing). The command flags: the party flag's
+    // position (+infinity: none), the n-th active hero's agent (0: none) and its flag position,
+    // the own party's henchmen and heroes (0), and the commands to the party or one hero.
     void (*camGetViewDir)(f32 out[3]);
     u32 (*avGetFocusAgent)();
     void (*avGetPosition)(u32 agent, f32 out[3]);
@@ -309,6 +312,11 @@ struct GmUiProcs {
     const u32* (*charGetMapInfo)(u32* words);
     bool (*constColorGetTeamTint)(u32 colorId, f32 tint[5]);
     void (*charCompassDraw)(u32 lineId, u32 count, const u32* knots);
+    void (*charGetPartyFlag)(f32 at[2]);
+    u32 (*charHeroActiveAgent)(u32 n, f32 flag[2]);
+    u32 (*partyOwnHenchmenAndHeroes)();
+    void (*charCompassFlagAll)(const CharCliLocation& at);
+    void (*charCompassFlagAgent)(u32 agent, const CharCliLocation& at);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
     // The other texts over agents: the floating numbers and model texts, and the names (null:

@@ -14,6 +14,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/WorldMap/CompassCanvas.h"
+#include "Kx/Ui/WorldMap/CompassFlags.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassMarker.h"
@@ -31,6 +32,9 @@ const u32 COMPASS_ART_FILES[12] = {
 namespace {
 
 constexpr u32 MOUSE_FLAG_CLICKS = 8;
+constexpr u32 KEY_TIMER = 0;
+constexpr float KEY_SECONDS = 0.2f;  // a second press of a flag's key within this withdraws it
+constexpr u32 DRAG_BUTTON = 0, DRAG_UNTIL_PRESS = 1, DRAG_FLAG = 0;
 constexpr float CENTRE_SMOOTH_TIME = 0.5f;
 constexpr float MIN_VIEW_DIR_SQ = 0.001f;
 
@@ -69,6 +73,11 @@ public:
     void OnPainted(const FramePaintedMsg& painted) override {
         const CompassLayout layout = CompassLayoutOf(painted.width, painted.height);
         m_rect = layout.rect;
+        // The flag buttons, once flags can be given on this map; they stay.
+        m_flagExtent = layout.size;
+        if (!m_flags && GmProcs().missionGetMapKind() != 0 &&
+            (CompassFlagAvailable(0) || GmProcs().charHeroGetCount() >= 1))
+            m_flags = true;
         if (m_markers)
             m_markers->Resize(m_rect);
         else
@@ -99,9 +108,10 @@ public:
     void OnRenderUi(float seconds) override {
         Update(std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 1.0f) : 0);
     }
-    // The left button draws on the compass (a line, or a ping for a click).
+    // The left button draws on the compass (a line, or a ping for a click) unless it presses a
+    // flag button.
     void OnMouseDown(const FrameMouseMsg& mouse) override {
-        if (m_canvas && mouse.button == 0 && Finite(mouse.x, mouse.y))
+        if (m_canvas && mouse.button == 0 && Finite(mouse.x, mouse.y) && !FlagsClaim(mouse.x, mouse.y))
             m_canvas->BeginLine(mouse.x, mouse.y);
     }
     void OnMouseMove(const FrameMouseMsg& mouse) override {
@@ -109,8 +119,29 @@ public:
             m_canvas->ExtendLine(mouse.x, mouse.y);
     }
     void OnMouseUp(const FrameMouseMsg& mouse) override {
-        if (m_canvas && Finite(mouse.x, mouse.y))
+        if (!Finite(mouse.x, mouse.y))
+            return;
+        StopKeyTimer();
+        if (m_flags)
+            ClickFlags(mouse.x, mouse.y);
+        if (m_canvas)
             m_canvas->EndLine(mouse.x, mouse.y);
+    }
+    // A flag's key: a press starts placing it 0.2 s later; a second press within that time
+    // withdraws it where it stands placed.
+    void OnTimer(const FrameTimerMsg& timer) override {
+        if (timer.timerId != KEY_TIMER)
+            return;
+        FrameKillTimer(m_frameId, KEY_TIMER);
+        if (m_placing == m_pendingKey) {
+            StopPlacing();
+        } else if (m_pendingKey != COMPASS_FLAG_NONE) {
+            if (m_placing == COMPASS_FLAG_NONE)
+                m_dragPending = true;
+            m_placing = m_pendingKey;
+            FrameInvalidateContent(m_frameId);
+        }
+        m_pendingKey = COMPASS_FLAG_NONE;
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         if (measure.answer)
@@ -124,7 +155,7 @@ public:
             *hit.result = 0;
             return;
         }
-        if (m_markers->MarkerUnder(hit.x, hit.y, nullptr)) {
+        if (FlagsClaim(hit.x, hit.y) || m_markers->MarkerUnder(hit.x, hit.y, nullptr)) {
             *hit.result = 1;
             return;
         }
@@ -173,14 +204,23 @@ public:
                 if (m_canvas)
                     m_canvas->ShowRoute((u32)wparam, (const float*)lparam);
                 return 0;
+            case COMPASS_MSG_PLACE_FLAG_AT:
+                if (const float* at = (const float*)wparam; at && m_placing != COMPASS_FLAG_NONE) {
+                    if (Finite(at[0], at[1]))
+                        CompassFlagPlace(m_placing, at[0], at[1], 0);
+                    m_placing = COMPASS_FLAG_NONE;
+                }
+                return 0;
+            case COMPASS_MSG_CANCEL_ALL_FLAGS:
+                CompassFlagWithdrawAll();
+                StopPlacing();
+                return 0;
             case COMPASS_MSG_IS_FLAG_PLACED:
                 if (u32* out = (u32*)lparam)
-                    *out = 0;
+                    *out = CompassFlagPlaced((u32)wparam);
                 return 0;
             case COMPASS_MSG_FLAG_KEY:
-                // The flag buttons are not on this compass: key commands change nothing.
-                if (wparam > COMPASS_FLAG_NONE)
-                    LogMsg(2, "Compass: command flag %u of a key is past the flags; ignored", (u32)wparam);
+                FlagKey((u32)wparam);
                 return 0;
             default:
                 return 0;
@@ -219,8 +259,125 @@ public:
         }
     }
 
+    // A drop on the compass: on a button it picks, withdraws (a double click) or drops the
+    // flag; elsewhere the flag being placed goes to the marker under the point, or to the world
+    // point under it when that is inside the circle.
+    void OnDrop(const FrameDragMsg& drop) {
+        if (!m_flags || !Finite(drop.x, drop.y)) {
+            StopPlacing();
+            return;
+        }
+        bool invalid;
+        const CompassFlagHit hit = ResolveFlags(drop.x, drop.y, &invalid);
+        if (!invalid && drop.doubleClick) {
+            if (hit.button == COMPASS_FLAG_NONE)
+                CompassFlagWithdrawAll();
+            else
+                CompassFlagWithdraw(hit.button);
+        } else if (!invalid && hit.withdrawAll) {
+            CompassFlagWithdrawAll();
+        } else if (!invalid && hit.button != COMPASS_FLAG_NONE) {
+            if (hit.button == m_placing) {
+                m_placing = COMPASS_FLAG_NONE;
+            } else {
+                m_dragPending = true;
+                m_placing = hit.button;
+            }
+            FrameInvalidateContent(m_frameId);
+            return;
+        } else if (!invalid && m_placing != COMPASS_FLAG_NONE) {
+            float at[2];
+            if (const u32 marker = m_markers ? m_markers->MarkerUnder(drop.x, drop.y, at) : 0) {
+                CharCliMarkerInfo info{};
+                if (GmProcs().charGetMarker(marker, &info))
+                    CompassFlagPlace(m_placing, info.location.x, info.location.y, 0);
+            } else if (m_canvas && m_canvas->Claims(drop.x, drop.y)) {
+                m_canvas->FrameToWorld(drop.x, drop.y, at);
+                CompassFlagPlace(m_placing, at[0], at[1], 0);
+            }
+        }
+        m_placing = COMPASS_FLAG_NONE;
+        FrameInvalidateContent(m_frameId);
+    }
+
+    void DragRefused() {
+        m_placing = COMPASS_FLAG_NONE;
+        FrameInvalidateContent(m_frameId);
+    }
+
 private:
+    bool FlagsClaim(float x, float y) const {
+        if (!m_flags)
+            return false;
+        const CompassFlagHit hit =
+            CompassFlagHitTest(x, y, m_flagExtent, m_flagExtent, CompassAnyFlagPlaced());
+        return hit.button != COMPASS_FLAG_NONE || hit.withdrawAll;
+    }
+    // A point among the buttons; a button whose flag cannot be given is no choice.
+    CompassFlagHit ResolveFlags(float x, float y, bool* invalid) const {
+        const CompassFlagHit hit = CompassFlagHitTest(x, y, m_flagExtent, m_flagExtent, CompassAnyFlagPlaced());
+        *invalid = hit.button != COMPASS_FLAG_NONE && !CompassFlagAvailable(hit.button);
+        return hit;
+    }
+    void ClickFlags(float x, float y) {
+        bool invalid;
+        const CompassFlagHit hit = ResolveFlags(x, y, &invalid);
+        if (invalid) {
+            m_placing = COMPASS_FLAG_NONE;
+        } else {
+            if (hit.withdrawAll)
+                CompassFlagWithdrawAll();
+            else if (hit.button == COMPASS_FLAG_NONE)
+                FrameCancelDrag();
+            else if (m_placing == COMPASS_FLAG_NONE)
+                m_dragPending = true;
+            m_placing = hit.withdrawAll ? COMPASS_FLAG_NONE : hit.button;
+        }
+        FrameInvalidateContent(m_frameId);
+    }
+    void FlagKey(u32 flag) {
+        if (flag > COMPASS_FLAG_NONE) {
+            LogMsg(2, "Compass: command flag %u of a key is past the flags; ignored", flag);
+            return;
+        }
+        if (!m_flags)
+            return;
+        if (flag == COMPASS_FLAG_NONE) {
+            StopKeyTimer();
+            if (m_placing != COMPASS_FLAG_NONE)
+                StopPlacing();
+            return;
+        }
+        if (!CompassFlagAvailable(flag))
+            return;
+        FrameKillTimer(m_frameId, KEY_TIMER);
+        if (m_pendingKey != flag) {
+            FrameSetTimer(m_frameId, KEY_TIMER, KEY_SECONDS);
+            m_pendingKey = flag;
+            return;
+        }
+        if (CompassFlagPlaced(flag)) {
+            CompassFlagWithdraw(flag);
+            StopPlacing();
+        }
+        m_pendingKey = COMPASS_FLAG_NONE;
+    }
+    void StopKeyTimer() {
+        m_pendingKey = COMPASS_FLAG_NONE;
+        FrameKillTimer(m_frameId, KEY_TIMER);
+    }
+    void StopPlacing() {
+        m_placing = COMPASS_FLAG_NONE;
+        FrameInvalidateContent(m_frameId);
+        FrameCancelDrag();
+    }
+
     void Update(float dt) {
+        if (m_dragPending) {
+            m_dragPending = false;
+            FrameBeginDrag(m_frameId, DRAG_BUTTON, DRAG_UNTIL_PRESS, DRAG_FLAG, nullptr, 0);
+            FrameInvalidateContent(m_frameId);
+        }
         if (!m_map)
             return;
         const GmUiProcs& procs = GmProcs();
@@ -258,6 +415,10 @@ private:
     }
 
     u32 m_placing = COMPASS_FLAG_NONE;
+    u32 m_pendingKey = COMPASS_FLAG_NONE;
+    bool m_dragPending = false;
+    bool m_flags = false;  // the flag buttons exist
+    float m_flagExtent = 0;
     float m_cameraDir[2] = {0, 1};
     float m_centre[2] = {0, 0}, m_dir[2] = {0, 1};
     MathSmoothDamp2State m_spring{};
@@ -273,6 +434,24 @@ private:
 
 i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     const bool bound = hdr.param && *hdr.param;
+    if (bound && hdr.msgId == FRAME_MSG_DRAG_OVER) {
+        // A flag being placed may be dropped here.
+        const auto* over = (const FrameDragMsg*)wparam;
+        if (over && over->dragType == DRAG_FLAG && over->accepted)
+            *(u32*)over->accepted = 1;
+        return 0;
+    }
+    if (bound && hdr.msgId == FRAME_MSG_DRAG_END) {
+        // A flag drag that nothing took ends the placing.
+        const auto* end = (const FrameDragMsg*)wparam;
+        if (end && end->dragType == DRAG_FLAG && !end->accepted)
+            UiCtlInstanceGet<CCompass>(hdr)->DragRefused();
+        return 0;
+    }
+    if (bound && hdr.msgId == FRAME_MSG_DROP) {
+        UiCtlInstanceGet<CCompass>(hdr)->OnDrop(*(const FrameDragMsg*)wparam);
+        return 0;
+    }
     if (bound && hdr.msgId == FRAME_MSG_HIT_TEST) {
         UiCtlInstanceGet<CCompass>(hdr)->HitTest(*(const FrameMsgHitTest*)wparam);
         return 0;

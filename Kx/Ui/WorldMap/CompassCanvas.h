@@ -47,6 +47,9 @@ public:
     void EndLine(float x, float y);
     // Inside the compass's circle.
     bool Claims(float x, float y) const;
+    // A frame point's world point: around the focus agent, turned as the compass (north up
+    // when kept so); without a focus agent around the world's origin, looking east.
+    void FrameToWorld(float x, float y, float out[2]) const;
 
     // Another member's drawing: its knots are cut to COMPASS_MAX_KNOTS (logged).
     void AddReceivedLine(u32 sender, u32 lineId, u32 count, const CompassKnot* knots);
@@ -85,7 +88,6 @@ private:
     };
     static u64 Key(u32 owner, u32 id) { return (u64)owner << 32 | id; }
 
-    void FrameToWorld(float x, float y, float out[2]) const;
     void QueueKnot(const Point& p);
     Line* Current();
     void FreeLine(u64 key);

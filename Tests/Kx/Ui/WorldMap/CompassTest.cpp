@@ -24,6 +24,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/WorldMap/Compass.h"
+#include "Kx/Ui/WorldMap/CompassFlags.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassQuestEffect.h"
@@ -314,6 +315,149 @@ TEST_F(CompassFrameTest, TheLeftButtonDrawsForThePartyAndPingsShow) {
     Draw();
     EXPECT_EQ(CtlTest::LayerModels(compass, 8).size(), before);
     ExeTimeSetTestSource(nullptr);
+}
+
+// The flag buttons' band, 23/64 to 31/64 of the extent around its middle, in its lower half:
+// a point's angle picks the button; withdraw-all counts only while some flag stands placed.
+TEST(CompassFlagsTest, TheButtonsAlongTheLowerRim) {
+    struct Case {
+        float u, v;  // of the extent
+        bool anyPlaced;
+        u32 button;
+        bool withdrawAll;
+    } cases[] = {
+        {0.5f, 0.1f, false, 1, false},        // straight down: hero 1
+        {0.5f, 0.9f, true, 8, false},         // the upper half: nothing
+        {0.5f, 0.5f, false, 8, false},        // the middle: nothing
+        {0.332f, 0.1151f, false, 0, false},   // the party flag
+        {0.71f, 0.1363f, false, 3, false},    // hero 3
+        {0.815f, 0.2222f, true, 8, true},     // withdraw-all while a flag stands
+        {0.815f, 0.2222f, false, 8, false},   // and not without one
+        {0.5f, 0.01f, false, 8, false},       // past the band
+    };
+    for (const Case& c : cases) {
+        const CompassFlagHit hit = CompassFlagHitTest(c.u * 200, c.v * 200, 200, 200, c.anyPlaced);
+        EXPECT_EQ(hit.button, c.button) << c.u << ", " << c.v;
+        EXPECT_EQ(hit.withdrawAll, c.withdrawAll) << c.u << ", " << c.v;
+    }
+}
+
+// Placing flags on a game map with two heroes (agents 41 and 42): a click on hero 1's button
+// and a drop on the compass send hero 1 to the world point under the drop; the party flag
+// dropped on a marker goes to the marker's position; a double click on a placed flag's button
+// withdraws it; a key starts placing 0.2 s later, and a second press in that time withdraws
+// a placed flag. In an outpost there are no buttons and keys change nothing.
+TEST_F(CompassFrameTest, FlagsArePlacedByButtonsDropsAndKeys) {
+    struct Command {
+        u32 agent;  // 0: the party flag
+        float x, y;
+    };
+    static std::vector<Command> s_commands;
+    static u32 s_mapKind = 1;
+    static float s_heroFlag[2] = {INFINITY, INFINITY};
+    static const CharCliMarkerInfo s_marker{5, {1000, 5000, 0, 0}, 0, 2, 0, nullptr};
+    s_commands.clear();
+    s_mapKind = 1;
+    GmUiProcs procs = GmProcs();
+    procs.missionGetMapKind = [] { return s_mapKind; };
+    procs.charHeroGetCount = [] { return 2u; };
+    procs.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
+        flag[0] = n == 1 ? s_heroFlag[0] : INFINITY;
+        flag[1] = n == 1 ? s_heroFlag[1] : INFINITY;
+        return n == 1 ? 41u : n == 2 ? 42u : 0u;
+    };
+    procs.charCompassFlagAgent = [](u32 agent, const CharCliLocation& at) { s_commands.push_back({agent, at.x, at.y}); };
+    procs.charCompassFlagAll = [](const CharCliLocation& at) { s_commands.push_back({0, at.x, at.y}); };
+    procs.charMarkerEnum = [](u32* cursor, CharCliMarkerInfo* out) {
+        if (*cursor)
+            return false;
+        *out = s_marker;
+        *cursor = 6;
+        return true;
+    };
+    procs.charGetMarker = [](u32 id, CharCliMarkerInfo* out) {
+        *out = id == 5 ? s_marker : CharCliMarkerInfo{};
+        return id == 5;
+    };
+    GmSetUiProcs(&procs);
+    s_focus = 7;
+    s_focusAt[0] = 1000, s_focusAt[1] = 2000;
+    FrameDestroy(compass);
+    compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
+    FrameSetRect(compass, {0, 0}, {100, 110});
+    Draw();
+    Render(0.016f);
+    auto placing = [&] {
+        u32 out = 99;
+        FrameSendMessage(compass, COMPASS_MSG_GET_PLACING, (uintptr_t)&out, 0);
+        return out;
+    };
+    auto mouseUp = [&](float x, float y) {
+        FrameMouseMsg m{0, 0, x, y, 1, 0, 0};
+        FrameMsgSend(FrameFromId(compass), FRAME_MSG_MOUSE_UP, (uintptr_t)&m, 0);
+    };
+    auto drop = [&](float x, float y, u32 doubleClick) {
+        u32 accepted = 0;
+        FrameDragMsg d{x, y, 0, nullptr, (uintptr_t)&accepted, 0, doubleClick};
+        FrameMsgSend(FrameFromId(compass), FRAME_MSG_DROP, (uintptr_t)&d, 0);
+    };
+    // The buttons' extent is the face's side (100) from the frame's origin: hero 1 at (50, 10).
+    EXPECT_EQ(FrameHitTest(compass, {50, 10}), 1u);
+    mouseUp(50, 10);
+    EXPECT_EQ(placing(), 1u);
+    // Dropped a tenth of the face east of the middle: 0.1 * 4500 / 0.40625 units east.
+    drop(60, 60, 0);
+    ASSERT_EQ(s_commands.size(), 1u);
+    EXPECT_EQ(s_commands[0].agent, 41u);
+    EXPECT_NEAR(s_commands[0].x, 1000 + 0.1f * 4500 / 0.40625f, 0.1);
+    EXPECT_NEAR(s_commands[0].y, 2000, 0.1);
+    EXPECT_EQ(placing(), COMPASS_FLAG_NONE);
+    // The party flag on the marker 3,000 units north (drawn at (50, 60 + 3000 * 100 / 11076.9)).
+    mouseUp(33.2f, 11.51f);
+    EXPECT_EQ(placing(), 0u);
+    drop(50, 60 + 3000 * 100 * COMPASS_WORLD_SCALE, 0);
+    ASSERT_EQ(s_commands.size(), 2u);
+    EXPECT_EQ(s_commands[1].agent, 0u);
+    EXPECT_EQ(s_commands[1].x, 1000);
+    EXPECT_EQ(s_commands[1].y, 5000);
+    // Hero 1's flag stands: a double click on its button withdraws it.
+    s_heroFlag[0] = s_commands[0].x, s_heroFlag[1] = s_commands[0].y;
+    u32 placed = 0;
+    FrameSendMessage(compass, COMPASS_MSG_IS_FLAG_PLACED, 1, (uintptr_t)&placed);
+    EXPECT_EQ(placed, 1u);
+    drop(50, 10, 1);
+    ASSERT_EQ(s_commands.size(), 3u);
+    EXPECT_EQ(s_commands[2].agent, 41u);
+    EXPECT_TRUE(std::isinf(s_commands[2].x) && std::isinf(s_commands[2].y));
+    // The hero-1 key: placing starts when the 0.2 s timer fires; pressed twice in that time,
+    // the placed flag is withdrawn and nothing is placed.
+    const FrameTimerMsg timer{0, 0.2f};
+    FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, 1, 0);
+    EXPECT_EQ(placing(), COMPASS_FLAG_NONE);
+    FrameMsgSend(FrameFromId(compass), FRAME_MSG_TIMER, (uintptr_t)&timer, 0);
+    EXPECT_EQ(placing(), 1u);
+    FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, COMPASS_FLAG_NONE, 0);
+    EXPECT_EQ(placing(), COMPASS_FLAG_NONE);
+    FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, 1, 0);
+    FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, 1, 0);
+    ASSERT_EQ(s_commands.size(), 4u);
+    EXPECT_EQ(s_commands[3].agent, 41u);
+    EXPECT_TRUE(std::isinf(s_commands[3].x));
+    FrameMsgSend(FrameFromId(compass), FRAME_MSG_TIMER, (uintptr_t)&timer, 0);
+    EXPECT_EQ(placing(), COMPASS_FLAG_NONE);
+    // An outpost: no buttons; keys and clicks there change nothing.
+    s_mapKind = 0;
+    FrameDestroy(compass);
+    compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
+    FrameSetRect(compass, {0, 0}, {100, 110});
+    Draw();
+    EXPECT_EQ(FrameHitTest(compass, {50, 10}), 0u);
+    FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, 1, 0);
+    FrameMsgSend(FrameFromId(compass), FRAME_MSG_TIMER, (uintptr_t)&timer, 0);
+    mouseUp(50, 10);
+    EXPECT_EQ(placing(), COMPASS_FLAG_NONE);
+    EXPECT_EQ(s_commands.size(), 4u);
+    s_heroFlag[0] = s_heroFlag[1] = INFINITY;
 }
 
 TEST_F(CompassFrameTest, TheFaceAndDiscFollowAResize) {
