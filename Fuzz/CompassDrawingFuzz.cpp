@@ -28,6 +28,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/CharMarkersFake.h"
 #include "Tests/Support/GrFake.h"
 
 namespace {
@@ -35,9 +36,9 @@ namespace {
 constexpr u32 MAX_OPS = 300;
 float s_view[3] = {0, 1, 0};
 float s_focus[2] = {0, 0};
-std::map<u32, CharCliMarkerInfo> s_markers;
-u32 s_cells[2] = {0, 0};
-std::vector<u32> s_explored;
+auto& s_markers = TestSupport::CharMarkersFake::Get().markers;
+auto& s_cells = TestSupport::CharMarkersFake::Get().cells;
+auto& s_explored = TestSupport::CharMarkersFake::Get().explored;
 
 u32 SmallOrAny(FuzzReader& r) {
     const u8 b = r.Get<uint8_t>();
@@ -57,10 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GrDeviceSetDefault(device);
     FramePassSetDevice(device);
     MainWireGraphicsCore();
-    s_markers.clear();
-    s_cells[0] = s_cells[1] = 0;
-    s_explored.clear();
+    TestSupport::CharMarkersFake::Reset();
     GmUiProcs procs{};
+    TestSupport::CharMarkersFake::Install(&procs);
     procs.camGetViewDir = [](f32 out[3]) { out[0] = s_view[0], out[1] = s_view[1], out[2] = s_view[2]; };
     procs.avGetFocusAgent = [] { return 7u; };
     procs.avValidate = [](u32 agent) { return agent == 7 || agent == 9; };
@@ -71,24 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     procs.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
         flag[0] = n == 1 ? s_focus[0] : INFINITY, flag[1] = n == 1 ? s_focus[1] : INFINITY;
         return n <= 2 ? 40 + n : 0u;
-    };
-    procs.charMarkerEnum = [](u32* cursor, CharCliMarkerInfo* out) {
-        const auto it = s_markers.lower_bound(*cursor);
-        if (it == s_markers.end() || it->first == 0xffffffffu)
-            return false;
-        *out = it->second;
-        *cursor = it->first + 1;
-        return true;
-    };
-    procs.charGetMarker = [](u32 id, CharCliMarkerInfo* out) {
-        const auto it = s_markers.find(id);
-        *out = it == s_markers.end() ? CharCliMarkerInfo{} : it->second;
-        return it != s_markers.end();
-    };
-    procs.charGetMapDims = [](u32* x, u32* y) { *x = s_cells[0], *y = s_cells[1]; };
-    procs.charGetMapInfo = [](u32* words) -> const u32* {
-        *words = (u32)s_explored.size();
-        return s_explored.empty() ? nullptr : s_explored.data();
     };
     GmSetUiProcs(&procs);
     FrameSetUiSize(1024, 768);

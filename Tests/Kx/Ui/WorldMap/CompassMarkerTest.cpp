@@ -16,19 +16,20 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/CompassMarker.h"
 #include "Tests/Kx/Ui/WorldMap/CompassFixture.h"
+#include "Tests/Support/CharMarkersFake.h"
 
 namespace CompassMarkerTests {
 
 constexpr u32 SHOWN = COMPASS_MARKER_FLAG_COMPASS, EVERYWHERE = SHOWN | COMPASS_MARKER_FLAG_EVERYWHERE;
 constexpr u32 ICON = 111829;
-// The map: 0..96,000 world units each way; on the world map its rectangle starts at (64, 32)
-// (the map's record is the test's own: no mission map is current).
+// The map: 0..96,000 world units each way (no mission map is current: it has no rectangle on
+// the world map unless a test names one).
 constexpr float MAP_RECT[4] = {0, 0, 96000, 96000};
 
-std::map<u32, CharCliMarkerInfo> s_markers;
-// The explored area: 64 x 64 cells of 32 world-map pixels, one bit each.
-u32 s_cells[2] = {0, 0};
-std::vector<u32> s_explored;
+// The character client's markers and explored area (cells of 32 world-map pixels, one bit each).
+auto& s_markers = TestSupport::CharMarkersFake::Get().markers;
+auto& s_cells = TestSupport::CharMarkersFake::Get().cells;
+auto& s_explored = TestSupport::CharMarkersFake::Get().explored;
 
 void AddMarker(u32 id, float x, float y, u32 flags) {
     s_markers[id] = CharCliMarkerInfo{id, {x, y, 0, 0}, 0, flags, ICON, nullptr};
@@ -47,27 +48,10 @@ protected:
         s_cells[0] = s_cells[1] = 0;
         s_explored.clear();
         GmUiProcs procs{};
+        TestSupport::CharMarkersFake::Install(&procs);
         procs.mapGetRect = [](f32 rect[4]) { std::memcpy(rect, MAP_RECT, sizeof MAP_RECT); };
         procs.missionGetMapId = [] { return 0xFFFFu; };
         procs.missionGetMapKind = [] { return 1u; };
-        procs.charMarkerEnum = [](u32* cursor, CharCliMarkerInfo* out) {
-            auto it = s_markers.lower_bound(*cursor);
-            if (it == s_markers.end())
-                return false;
-            *out = it->second;
-            *cursor = it->first + 1;
-            return true;
-        };
-        procs.charGetMarker = [](u32 id, CharCliMarkerInfo* out) {
-            const auto it = s_markers.find(id);
-            *out = it == s_markers.end() ? CharCliMarkerInfo{} : it->second;
-            return it != s_markers.end();
-        };
-        procs.charGetMapDims = [](u32* x, u32* y) { *x = s_cells[0], *y = s_cells[1]; };
-        procs.charGetMapInfo = [](u32* words) -> const u32* {
-            *words = (u32)s_explored.size();
-            return s_explored.empty() ? nullptr : s_explored.data();
-        };
         GmSetUiProcs(&procs);
     }
     // The alphas of the quads page 0 holds after an update, in the order of their markers.
