@@ -119,7 +119,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
-    // views' art, the pregame's second music, the start menu's art and the sound page's icons;
+    // views' art, the pregame's second music, the compass's art and the sound page's icons (the
+    // start menu's art is a start file now: manifest 0 lists it);
     // and the road world's maps, which the game
     // server's manifest names, and the tiles their terrain draws.
     std::set<u32> listed, onRequest;
