@@ -144,6 +144,7 @@ public:
     void DrawWorld(f32, const f32 eye[3], const f32 target[3], f32) override {
         drawn.push_back({eye[0], eye[1], eye[2], target[0], target[1], target[2]});
     }
+    void FrameChores(f32 seconds) override { chores.push_back(seconds); }
 
     std::map<u32, GmFakeAgent> agents;
     std::map<u32, u32> playerAgents;
@@ -165,6 +166,7 @@ public:
     // Agents' coded names.
     std::map<u32, std::u16string> names;
     u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
+    std::vector<f32> chores;  // the seconds of each frame's chores
     std::vector<std::vector<f32>> cameras, drawn;  // eye and target, as the views are told and drawn
     std::map<u32, std::pair<f32, f32>> markers;
     u32 focus = 0;

@@ -374,6 +374,7 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_LAYOUT: OnLayout(view); break;
         case FRAME_MSG_RENDER: {
             const f32* seconds = reinterpret_cast<const f32*>(wparam);
+            World().FrameChores(seconds[0]);
             if (GmCamUpdate(seconds[0], s_view.eye, s_view.target, &s_view.fov)) {
                 s_view.viewMade = true;
                 World().AgentViewsSetCamera(s_view.eye, s_view.target);

@@ -25,7 +25,9 @@
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Comm/CommCli.h"
+#include "Kx/Download/DnApi.h"
 #include "Kx/Mission/Mission.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Party/Party.h"
 #include "Kx/Item/ItemCli.h"
 #include "Kx/Pref/Pref.h"
@@ -42,6 +44,9 @@ constexpr u32 PROBE_CLASS = 4;
 constexpr u32 DEVELOPER_LINE_TEXT = 8, DEVELOPER_LINE_CHANNEL = 10;
 constexpr f32 FAR_PLANE = 48000;
 constexpr u32 WEAPON_SLOT = 0, ITEM_FLAG_WEAPON = 0x2000000;
+// The game connection's send interval unless the server names one.
+constexpr const char* SEND_FLUSH_NAME = "MsgQueueFlushMs";
+constexpr u32 SEND_FLUSH_MS = 16;
 constexpr u32 REQUEST_ATTACK = 37, REQUEST_GO_TO = 50, REQUEST_TALK = 56, REQUEST_PICK_UP = 62, REQUEST_USE = 80;
 
 class GmWorldProgram : public GmWorld {
@@ -261,6 +266,11 @@ public:
     void AgentViewsEnd() override { AvShutdown(); }
     void AgentViewsUpdate(f32 seconds) override { AvFrameUpdate(seconds); }
     void AgentViewsSetCamera(const f32 eye[3], const f32 target[3]) override { AvSetCamera(eye, target); }
+    void FrameChores(f32 seconds) override {
+        DnUpdate();
+        TextUpdate((u32)std::lround(seconds * 1000.0f));
+        GcFlushSends(MsCliGetNamedValue(SEND_FLUSH_NAME, SEND_FLUSH_MS));
+    }
     // The map and the agents' views from the camera, drawn on the device.
     void DrawWorld(f32 seconds, const f32 eye[3], const f32 target[3], f32 fov) override {
         const FrameVec2 size = FrameGetRootSize();

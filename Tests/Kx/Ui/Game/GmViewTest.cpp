@@ -245,6 +245,18 @@ TEST_F(GmViewTest, TheWorldIsDrawnOnlyFromAViewTheCameraMade) {
     FrameDestroy(view);
 }
 
+// While a game is shown the interface's root leaves the frame's chores to the view: without them
+// the game connection's requests (the key moves among them) stayed in its buffer unsent.
+TEST_F(GmViewTest, EachFrameHasTheProgramsChoresDoneWithItsSeconds) {
+    Open();
+    f32 seconds[3] = {0.25f, 0.25f, 0};
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    seconds[0] = 0.5f;
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    EXPECT_EQ(world.chores, (std::vector<f32>{0.25f, 0.5f}));
+    FrameDestroy(view);
+}
+
 TEST_F(GmViewTest, EachFrameRunsTheCameraAndTheAgentViews) {
     world.agents[PLAYER_AGENT].position[2] = -10;
     Open();
