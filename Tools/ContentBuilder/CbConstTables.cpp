@@ -42,18 +42,21 @@ namespace {
 // Map flags the generator sets by rule.
 constexpr u32 MAP_FLAG_TEAM_COLOURS = 0x40000;
 
-// The keys the movement actions are bound to by default.
+// The keys some actions are bound to by default: the movement actions, and the game view's
+// action that opens the chat to type in it.
 struct KeyBinding {
     u32 key, action;
 };
 constexpr u32 Letter(char c) {
     return KEY_A + (u32)(c - 'A');
 }
-constexpr KeyBinding MOVEMENT_KEYS[] = {
-    {Letter('W'), GM_WALK_FORWARD},     {KEY_UP, GM_WALK_FORWARD},         {Letter('S'), GM_WALK_BACKWARD},
-    {KEY_DOWN, GM_WALK_BACKWARD},       {Letter('A'), GM_WALK_TURN_LEFT},  {KEY_LEFT, GM_WALK_TURN_LEFT},
-    {Letter('D'), GM_WALK_TURN_RIGHT},  {KEY_RIGHT, GM_WALK_TURN_RIGHT},   {Letter('Q'), GM_WALK_STRAFE_LEFT},
-    {Letter('E'), GM_WALK_STRAFE_RIGHT}, {Letter('X'), GM_WALK_ABOUT_FACE}, {Letter('R'), GM_WALK_AUTORUN},
+constexpr u32 KEY_ACTION_CHAT = 136;
+constexpr KeyBinding FIXED_KEYS[] = {
+    {Letter('W'), GM_WALK_FORWARD},      {KEY_UP, GM_WALK_FORWARD},          {Letter('S'), GM_WALK_BACKWARD},
+    {KEY_DOWN, GM_WALK_BACKWARD},        {Letter('A'), GM_WALK_TURN_LEFT},   {KEY_LEFT, GM_WALK_TURN_LEFT},
+    {Letter('D'), GM_WALK_TURN_RIGHT},   {KEY_RIGHT, GM_WALK_TURN_RIGHT},    {Letter('Q'), GM_WALK_STRAFE_LEFT},
+    {Letter('E'), GM_WALK_STRAFE_RIGHT}, {Letter('X'), GM_WALK_ABOUT_FACE},  {Letter('R'), GM_WALK_AUTORUN},
+    {KEY_ENTER, KEY_ACTION_CHAT},        {KEY_NUMPAD_ENTER, KEY_ACTION_CHAT},
 };
 
 // The products of store category 0; the others are category 1.
@@ -770,14 +773,14 @@ std::string Generator::Keys() {
             actions.erase(actions.begin() + i);
         }
     }
-    // The movement keys are fixed: a player walks with W A S D (or the arrows), strafes with Q
-    // and E, turns about with X and runs on with R. A movement action drawn for another key
-    // leaves that key unbound, so that each movement action has only its own keys.
+    // Some keys are fixed: a player walks with W A S D (or the arrows), strafes with Q and E,
+    // turns about with X, runs on with R, and opens the chat with Enter (either one). An action
+    // of these drawn for another key leaves that key unbound, so that each has only its own keys.
     for (u32& action : defaults)
-        for (const KeyBinding& b : MOVEMENT_KEYS)
+        for (const KeyBinding& b : FIXED_KEYS)
             if (action == b.action)
                 action = (u32)(&action - defaults.data());
-    for (const KeyBinding& b : MOVEMENT_KEYS)
+    for (const KeyBinding& b : FIXED_KEYS)
         defaults[b.key] = b.action;
     return s + "};\n" + Array("u32", "s_keyDefaults", defaults);
 }

@@ -315,4 +315,30 @@ TEST_F(GmViewKeyTest, TheDefaultMovementKeysMoveTheCharacterThroughTheKeyRouting
     FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
 }
 
+// Either Enter, with the default key bindings installed as at start-up, reaches the view through
+// the frame system's key routing as the chat action: the chat window opens to type and takes
+// the keyboard.
+TEST_F(GmViewKeyTest, EnterOpensTheChatThroughTheDefaultBindings) {
+    u32 saved[KEY_REMAP_COUNT];
+    FrameGetKeyRemap(KEY_REMAP_COUNT, saved);
+    FrameSetKeyRemap(KEY_REMAP_COUNT, ConstKeyGetDefaults());
+    FrameSetUiSize(1024, 768);  // a view inside the screen takes the keys
+    Open();
+    for (const u32 code : {(u32)KEY_ENTER, (u32)KEY_NUMPAD_ENTER}) {
+        const size_t from = GmRecordingFrameLog().size();
+        for (const u32 id : {(u32)EVENT_KEY_DOWN, (u32)EVENT_KEY_UP}) {
+            const EvtKey record{code, 0, 0};
+            EvtHeader hdr{0, id, sizeof(record), nullptr, nullptr};
+            FrameKeyOnEvent(&hdr, &record);
+        }
+        std::vector<std::pair<u32, u32>> chat;
+        for (size_t i = from; i < GmRecordingFrameLog().size(); ++i)
+            if (GmRecordingFrameLog()[i].childId == GM_VIEW_CONTROL_CHAT)
+                chat.emplace_back(GmRecordingFrameLog()[i].childId, GmRecordingFrameLog()[i].msgId);
+        EXPECT_EQ(chat, (std::vector<std::pair<u32, u32>>{{GM_VIEW_CONTROL_CHAT, 74}, {GM_VIEW_CONTROL_CHAT, 71}}))
+            << code;
+    }
+    FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
+}
+
 }  // namespace GmViewKeyTest
