@@ -71,7 +71,8 @@ u32 ChatDumpMakePath(u32 chars, char16_t* path) {
     char16_t folder[OS_MAX_PATH];
     InGetUserDataPath(folder, OS_MAX_PATH);
     PathCombine(path, folder, u"ChatDumps", chars);
-    if (!folder[0] || PathCreateDirectory(path, 0))
+    // The user data folder itself may not exist yet (a player's first dump).
+    if (!folder[0] || PathCreateDirectory(path, PATH_CREATE_CHAIN))
         return 1;
     char16_t pattern[OS_MAX_PATH];
     PathCombine(pattern, path, u"kx???.txt", OS_MAX_PATH);

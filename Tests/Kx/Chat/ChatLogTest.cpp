@@ -157,6 +157,18 @@ TEST_F(ChatLogTest, DumpFileIsUtf16WithCrLfAndAFinalZero) {
     std::filesystem::remove_all(DumpFolder());
 }
 
+// A first dump where the user data folder does not exist yet: the folders are made and the
+// dump written (it was lost without a word).
+TEST_F(ChatLogTest, AFirstDumpMakesTheUserDataFolder) {
+    std::filesystem::remove_all(UserDataFolder());
+    s_lines.clear();
+    ChatDumpWrite(nullptr, u"hi");
+    EXPECT_EQ(TestSupport::ReadFile(DumpFolder() + "/kx001.txt"), std::string("h\0i\0\0\0", 6));
+    ASSERT_EQ(s_lines.size(), 1u);
+    EXPECT_EQ(s_lines[0], (Line{10, Coded(37650, ProgramPath(u"kx001.txt").c_str())}));
+    std::filesystem::remove_all(DumpFolder());
+}
+
 TEST(ChatCopyName, StopsBeforeANoteAndAtTheCapacity) {
     struct Row {
         std::u16string source;
