@@ -11,11 +11,13 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Event/Evt.h"
 #include "Engine/Event/EvtInput.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
+#include "Kx/Net/Cli/GcCli.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -37,7 +39,7 @@ struct ChatEnv {
     std::vector<u32> targets;
     std::vector<std::pair<u32, std::u16string>> posted;
     u32 dumps = 0;
-    bool gameMaster = false, observer = false;
+    bool gameMaster = false, observer = false, unrestricted = false;
     u32 mapKind = MAP_KIND_EXPLORABLE;
     u32 manual = 0;
     std::vector<u32> broadcasts;
@@ -84,6 +86,7 @@ protected:
         p.chatLogDump = [] { ++CE().dumps; };
         p.missionIsGameMaster = [] { return CE().gameMaster; };
         p.missionIsObserver = [] { return CE().observer; };
+        p.missionChatCharsUnrestricted = [] { return CE().unrestricted; };
         p.missionGetMapKind = [] { return CE().mapKind; };
         p.avSelectGetManual = [] { return CE().manual; };
         p.avSelectGetTarget = [] { return CE().manual; };
@@ -143,6 +146,15 @@ protected:
     void Enter(const std::u16string& text) {
         Type(text);
         Press(KEY_ENTER);
+    }
+    // The coded text of the message box's tip; empty without one.
+    std::u16string Tip() const {
+        const FrameId tip = FrameGetChild(Box(), 0x1000000);
+        if (!tip)
+            return {};
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(tip, &coded);
+        return std::u16string(coded.Ptr(), coded.Ptr() + coded.Count()).c_str();
     }
     u32 Closed() const {
         u32 closed = 0;
@@ -261,6 +273,37 @@ TEST_F(GmChatTest, CharactersTheMapRefusesAreMarkedAndBlockSending) {
     EXPECT_EQ(FrameGetChild(Box(), 0x1000000), 0u);
     Press(KEY_ENTER);
     EXPECT_EQ(CE().sent, std::vector<std::u16string>{u"!good"});
+}
+
+// On the all channel, which the map restricts, the player's territory decides which characters
+// are refused with text 714 (a Hangul syllable in territory 0, a Cyrillic letter in territory 1)
+// and Enter sends nothing while the tip stands; where the map lifts the restriction both go.
+TEST_F(GmChatTest, TheTerritoryDecidesWhichCharactersAreRefusedWithText714) {
+    struct Case {
+        u32 territory;
+        bool unrestricted;
+        const char16_t* text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {0, false, u"\xAC00", true},  {1, false, u"\xAC00", false}, {0, false, u"\x0414", false},
+        {1, false, u"\x0414", true},  {0, true, u"\xAC00", false},  {1, true, u"\x0414", false},
+    };
+    const u32 saved = GcGetTerritory();
+    const std::u16string refusal = TextEncodeId(714);
+    Open();
+    FrameSendMessage(chat, GM_CHAT_MSG_OPEN, 0, 0);
+    for (const Case& c : cases) {
+        GcSetTerritory(c.territory);
+        CE().unrestricted = c.unrestricted;
+        CE().sent.clear();
+        Type(c.text);
+        EXPECT_EQ(Tip(), c.refused ? refusal : u"") << c.territory << " " << (u32)c.text[0];
+        Press(KEY_ENTER);
+        EXPECT_EQ(CE().sent.size(), c.refused ? 0u : 1u) << c.territory << " " << (u32)c.text[0];
+        Type(u"");
+    }
+    GcSetTerritory(saved);
 }
 
 TEST_F(GmChatTest, GuildTabsFollowTheGuildAndObserversLoseTheirs) {
