@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -255,6 +256,17 @@ protected:
         return typed;
     }
 
+    // Waits, reading what the program writes meanwhile: its log is a failure's evidence, and a
+    // log nobody reads fills the pipe until the program blocks in its next write.
+    void Listen(int ms) {
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + milliseconds(ms);
+        std::string line;
+        for (auto left = end - steady_clock::now(); left.count() > 0; left = end - steady_clock::now())
+            if (!m_game.ReadLine(&line, (int)duration_cast<milliseconds>(left).count() + 1))
+                std::this_thread::sleep_until(end);  // the output ended, or nothing came in time
+    }
+
     // A key pressed in the focused window, as a keyboard sends it.
     bool PressKey(const char* key) { return RunTool({"xdotool", "key", key}, m_display) == 0; }
 
@@ -332,13 +344,15 @@ protected:
         return written;
     }
 
-    // The sandbox's count of authentication requests of the id.
-    u32 Heard(u32 id) {
-        const std::string prefix = "heard 3 " + std::to_string(id);
+    // The sandbox's count of requests of the id on a channel (3 authentication, 0 game);
+    // NOT_ANSWERED when it did not answer.
+    static constexpr u32 AUTH_CHANNEL = 3, GAME_CHANNEL = 0, NOT_ANSWERED = 0xFFFFFFFFu;
+    u32 Heard(u32 id, u32 channel = AUTH_CHANNEL) {
+        const std::string prefix = "heard " + std::to_string(channel) + " " + std::to_string(id);
         const std::string line = m_sandbox.Ask(prefix, prefix + " ");
         u32 count = 0;
         return sscanf(line.c_str() + std::min(line.size(), prefix.size()), " %u", &count) == 1 ? count
-                                                                                              : 0xFFFFFFFFu;
+                                                                                              : NOT_ANSWERED;
     }
 
     std::string m_root;

@@ -1,0 +1,105 @@
+// The player's hands in the road's outpost: past the typed login and Play (Tests/Kx/Main/
+// RoadFixture.h) the character stands in the outpost, and once the game view takes the keyboard
+// (W is tapped until the character moves) the keyboard and the mouse reach the game view through
+// the window system (xdotool on the program's own X server): W walks (the game server, the
+// sandbox's, counts the key moves it hears, 0x3C). W is held for a while and no move follows
+// its release; the wheel zooms (the window's picture changes) without walking. The pictures are
+// saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set). SIGTERM then ends the
+// program in the quit order with exit code 0.
+//
+// Not asserted yet: that the hold itself sends more key moves. After the first tap's stop a
+// held W sometimes sends none (two runs of five); the count is printed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Tests/Kx/Main/RoadFixture.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
+
+namespace {
+
+// The game server's requests of the controlled character's movement.
+constexpr u32 MOVE_KEYS = 0x3C, MOVE_TO_POINT = 0x3D;
+constexpr int SETTLE_MS = 2000, HOLD_MS = 2500, QUIET_MS = 2500, READY_WAIT_MS = 180000;
+
+class WalkRoadTest : public MainTest::CRoadFixture {
+protected:
+    u32 GameHeard(u32 id) { return Heard(id, GAME_CHANNEL); }
+    bool Tool(const std::vector<std::string>& args) { return MainTest::RunTool(args, m_display) == 0; }
+    std::string Picture(const std::string& name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); }
+};
+
+TEST_F(WalkRoadTest, WWalksAndTheWheelZoomsInTheOutpost) {
+    const CbRoadMap* map = CbRoadMapFind("outpost");
+    ASSERT_TRUE(map);
+    StartRoad({"--road-map", "outpost"});
+    ASSERT_FALSE(HasFatalFailure());
+    char entered[64];
+    snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map->mapId, map->fileId);
+    const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
+    const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
+    const bool inMap = listed && PressKey("Return") && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS) &&
+                       m_game.WaitFor("Game view created", MainTest::DOWNLOAD_WAIT_MS) &&
+                       m_game.WaitFor("Load screen destroyed", MainTest::DOWNLOAD_WAIT_MS);
+    ASSERT_TRUE(inMap) << m_game.Output();
+    const std::string window = Window();
+    ASSERT_FALSE(window.empty());
+    // The view has the keyboard once the load screen has faded out over it; W is tapped until
+    // the server hears the character move.
+    bool ready = false;
+    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(READY_WAIT_MS);
+    while (!ready && std::chrono::steady_clock::now() < readyBy) {
+        ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.5", "keyup", "w"}));
+        Listen(SETTLE_MS);
+        const u32 heard = GameHeard(MOVE_KEYS);
+        ready = heard != 0 && heard != NOT_ANSWERED;
+    }
+    ASSERT_TRUE(ready) << "the character never moved\n" << m_game.Output();
+    Listen(SETTLE_MS);
+    EXPECT_TRUE(Shot(window, "1-standing"));
+
+    // W held, then released: no key move after the release.
+    const u32 keysBefore = GameHeard(MOVE_KEYS);
+    ASSERT_NE(keysBefore, NOT_ANSWERED);
+    ASSERT_TRUE(Tool({"xdotool", "keydown", "w"}));
+    Listen(HOLD_MS);
+    EXPECT_TRUE(Shot(window, "2-walking"));
+    const u32 keysHeld = GameHeard(MOVE_KEYS);
+    ASSERT_TRUE(Tool({"xdotool", "keyup", "w"}));
+    Listen(QUIET_MS);
+    const u32 keysAfter = GameHeard(MOVE_KEYS);
+    Listen(QUIET_MS);
+    EXPECT_EQ(GameHeard(MOVE_KEYS), keysAfter) << "a move followed the release";
+
+    // The wheel zooms: the picture changes, and no move is sent.
+    const u32 pointsBefore = GameHeard(MOVE_TO_POINT);
+    ASSERT_TRUE(Tool({"xdotool", "mousemove", "--window", window, "512", "300", "sleep", "0.5"}));
+    EXPECT_TRUE(Shot(window, "3-before-zoom"));
+    ASSERT_TRUE(Tool({"xdotool", "click", "--repeat", "4", "--delay", "100", "4"}));
+    EXPECT_TRUE(Shot(window, "4-zoomed"));
+    EXPECT_EQ(GameHeard(MOVE_TO_POINT), pointsBefore) << "the wheel walked";
+    EXPECT_EQ(GameHeard(MOVE_KEYS), keysAfter) << "the wheel walked";
+
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    // Walking and the wheel each changed the picture.
+    EXPECT_TRUE(Picture("1-standing") != Picture("2-walking")) << "walking did not change the picture";
+    EXPECT_TRUE(Picture("3-before-zoom") != Picture("4-zoomed")) << "the wheel did not change the picture";
+    printf("moves by key while W was held: %u\n", keysHeld - keysBefore);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    MainTest::ExpectInOrder(out, {entered, "Game view created", "Load screen destroyed", "Quit: SIGTERM received", "Quit: UiStop",
+                                  "Quit: GcShutdown", "Shutdown: log queue closed"});
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+    if (HasFailure())
+        printf("The program's output:\n%s", out.c_str());
+}
+
+}  // namespace
