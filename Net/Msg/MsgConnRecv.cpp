@@ -188,7 +188,8 @@ bool MsgConnParse(CMsgConn* mc, const u8* data, u32 bytes, void* userArg) {
                         return true;
                     ASSERTMSG(mc->recvFieldOffset + sizeof(char16_t) <= mc->recvFieldMaxBytes,
                               "mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes");
-                    StoreLe16(mc->outPos + mc->recvFieldOffset, 0);
+                    // The terminator, and nothing of earlier messages after it.
+                    memset(mc->outPos + mc->recvFieldOffset, 0, mc->recvFieldMaxBytes - mc->recvFieldOffset);
                     mc->outPos += mc->recvFieldMaxBytes;
                     ClearField(mc);
                     break;

@@ -199,3 +199,28 @@ TEST(MsgWire, ReceiveErrors) {
     EXPECT_EQ(rec.calls[0].substr(0, 12), Bytes({3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 0, 0}));
     MsgConnDestroy(mc, 0, 0);
 }
+
+// A decoded string field holds nothing past its terminator: a short string after a longer one
+// leaves none of the longer one's units in the record its handler reads (they were old bytes of
+// earlier messages, which a handler copying the whole field would pass on).
+TEST(MsgWire, AStringFieldHoldsNothingPastItsTerminator) {
+    Register();
+    std::string out;
+    CMsgConn* server = Keyed(true, KEY, &out);
+    for (const char16_t* text : {u"abc", u"d"}) {
+        const uintptr_t slots[] = {3, (uintptr_t)text};
+        MsgConnSendFields(server, slots, std::size(slots));
+    }
+    MsgConnFlush(server);
+    Recorder rec;
+    rec.bufferBytes = MaxBytes(nullptr);
+    std::string back;
+    CMsgConn* client = Keyed(false, KEY, &back);
+    ASSERT_EQ(MsgConnReceive(client, out.data(), (u32)out.size(), &rec), 1u);
+    ASSERT_EQ(rec.calls.size(), 2u);
+    // The message's id word, then the field of four units.
+    EXPECT_EQ(rec.calls[0].substr(4, 8), std::string("a\0b\0c\0\0\0", 8));
+    EXPECT_EQ(rec.calls[1].substr(4, 8), std::string("d\0\0\0\0\0\0\0", 8));
+    MsgConnDestroy(client, 0, 0);
+    MsgConnDestroy(server, 0, 0);
+}
