@@ -45,14 +45,16 @@ extern "C" char** environ;
 
 // A build with full debug information can outgrow the largest file the file protocol carries.
 // Its copy without debug sections runs the same: the road serves that copy instead.
-bool ReadStrippedImage(const std::string& path, TArray<u8>* image) {
+// The image with its debug sections taken away (what objcopy's option says: "--strip-debug", or
+// "--strip-all" for the symbols too).
+bool ReadStrippedImage(const std::string& path, const char* option, TArray<u8>* image) {
     const char* tmp = getenv("TMPDIR");
     std::string out = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/thv-road-image.XXXXXX";
     const int fd = mkstemp(out.data());
     if (fd < 0)
         return false;
     close(fd);
-    const char* argv[] = {"objcopy", "--strip-debug", path.c_str(), out.c_str(), nullptr};
+    const char* argv[] = {"objcopy", option, path.c_str(), out.c_str(), nullptr};
     pid_t pid;
     int status = -1;
     if (posix_spawnp(&pid, "objcopy", nullptr, nullptr, const_cast<char**>(argv), environ) == 0)
@@ -137,9 +139,15 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
         fprintf(stderr, "road: cannot read the program image %s\n", params.programPath.c_str());
         return false;
     }
-    if (image.Count() > FC_FILE_SIZE_MAX && !ReadStrippedImage(params.programPath, &image)) {
-        fprintf(stderr, "road: cannot strip the debug sections of %s\n", params.programPath.c_str());
-        return false;
+    // A sanitizer build is larger than the file servers send: its debug sections go, and when
+    // that is not enough its symbols too.
+    for (const char* option : {"--strip-debug", "--strip-all"}) {
+        if (image.Count() <= FC_FILE_SIZE_MAX)
+            break;
+        if (!ReadStrippedImage(params.programPath, option, &image)) {
+            fprintf(stderr, "road: cannot strip the debug sections of %s\n", params.programPath.c_str());
+            return false;
+        }
     }
     if (image.Count() > FC_FILE_SIZE_MAX) {
         fprintf(stderr, "road: the program image %s is %u bytes, more than the largest file the file servers send (%u)\n",
