@@ -54,6 +54,8 @@ public:
         GcPortalSetFolders(nullptr, nullptr);
         ParamParseText(u"");
         m_portal.Stop();
+        // The server's thread answers through the login's handlers: it stops before they go.
+        m_sandbox.Stop();
     }
 
     // Starts (the portal loads from the archive) and logs in; waits for the nth message 14.

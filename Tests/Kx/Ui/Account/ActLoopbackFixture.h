@@ -158,6 +158,8 @@ public:
         ParamParseText(u"");
         InResetForTest();
         m_portal.Stop();
+        // The server's thread answers through the login's handlers: it stops before they go.
+        m_sandbox.Stop();
     }
 
     // Connected and greeted, the portal library loaded, the login screen up.

@@ -259,6 +259,10 @@ protected:
     CSbGcServer m_server;
     CSbPortal m_portal;
     CSbLogin m_login{&m_server, &m_portal};
+
+public:
+    // The server's thread answers through the login's handlers: it stops before they go.
+    ~CharSelectScreenshotTest() override { m_server.Stop(); }
 };
 
 TEST_F(CharSelectScreenshotTest, TheSelectScreenMatchesItsReference) {
