@@ -3,9 +3,10 @@
 // (thv-sandbox --road-game-master). Enter (the default key of the game view's chat action) gives
 // the chat line the keyboard, and a line typed on the keyboard (xdotool) and sent with Enter
 // goes to the sandbox's game server as request 0x63, whose bytes the sandbox reports ("last 0
-// 99"); the server answers it with the character's chat line, which reaches the chat log. Enter
-// opens the chat line again and ".chatDump", a game master's command, is kept by the client: no
-// request goes, and the dump file written from the log holds the server's answer.
+// 99"); the server answers it with the character's chat line, which reaches the chat log under
+// the sender's name. Enter opens the chat line again and ".chatDump", a game master's command, is
+// kept by the client: no request goes, and the dump file written from the log holds the
+// server's answer.
 //
 // Then, as a player without a game master's rights, a table of lines typed on the keyboard and
 // what of each the sandbox heard: the tabs picked by their designators' keys, a mark typed by the
@@ -125,7 +126,12 @@ TEST_F(ChatRoadTest, ATypedLineReachesTheServerAndItsAnswerTheLog) {
     const std::string expected = ExpectedRequest("!hello road");
     EXPECT_EQ(request.substr(0, expected.size()), expected);
     EXPECT_EQ(requests, 1u) << "the dump command went to the server";
-    EXPECT_NE(dump.find("I heard you."), std::string::npos) << "dump: " << dump << "\n" << out;
+    // The answer is the line of player 1, whom the road's arrival names "Arrival": the dump
+    // holds the line as the log shows it (marked up), the sender's name before the words.
+    const size_t sender = dump.find("Arrival");
+    EXPECT_NE(sender, std::string::npos) << "dump: " << dump << "\n" << out;
+    EXPECT_NE(dump.find("I heard you.", sender == std::string::npos ? 0 : sender), std::string::npos)
+        << "dump: " << dump << "\n" << out;
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);
