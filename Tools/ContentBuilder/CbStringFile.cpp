@@ -124,6 +124,8 @@ const Wording s_wording[] = {
     {483, {u"The music library is playing.", u"음악 라이브러리가 재생 중입니다.", u"La bibliothèque musicale joue.", u"Die Musikbibliothek spielt.", u"La libreria musicale è in riproduzione.", u"La biblioteca musical está sonando."}},
     // The login screen.
     {8, {u"%str1%", u"%str1%", u"%str1%", u"%str1%", u"%str1%", u"%str1%"}},
+    // A player's name as the interface shows it (the chat log's senders among others).
+    {2729, {u"%str1%", u"%str1%", u"%str1%", u"%str1%", u"%str1%", u"%str1%"}},
     {171, {u"Account name", u"계정 이름", u"Nom du compte", u"Kontoname", u"Nome dell'account", u"Nombre de cuenta"}},
     {172, {u"Password", u"비밀번호", u"Mot de passe", u"Passwort", u"Password", u"Contraseña"}},
     {173, {u"Log In", u"로그인", u"Connexion", u"Anmelden", u"Accedi", u"Entrar"}},

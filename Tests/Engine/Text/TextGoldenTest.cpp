@@ -92,6 +92,13 @@ TEST_F(TextFilesTest, GoldenDecodesInSixLanguages) {
         EXPECT_EQ(Narrow(DecodeIn(g.language, g.coded, g.female)), Narrow(g.text)) << g.language;
 }
 
+// The character client shows every player's name through text 2729 (the chat log's senders
+// among others): it reads as the name, in every language.
+TEST_F(TextFilesTest, APlayersDisplayNameReadsAsTheName) {
+    for (u32 language = 0; language < 6; ++language)
+        EXPECT_EQ(Narrow(DecodeIn(language, TextEncode(2729, 7, u"Ann Lee", 0), false)), "Ann Lee") << language;
+}
+
 // The record of an id in a built file.
 const u8* RecordOf(const TArray<u8>& file, u32 index) {
     const u8* p = file.Ptr();

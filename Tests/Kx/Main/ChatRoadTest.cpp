@@ -3,9 +3,15 @@
 // (thv-sandbox --road-game-master). Enter (the default key of the game view's chat action) gives
 // the chat line the keyboard, and a line typed on the keyboard (xdotool) and sent with Enter
 // goes to the sandbox's game server as request 0x63, whose bytes the sandbox reports ("last 0
-// 99"); the server answers it with the character's chat line, which reaches the chat log. Enter
-// opens the chat line again and ".chatDump", a game master's command, is kept by the client: no
-// request goes, and the dump file written from the log holds the server's answer.
+// 99"); the server answers it with the character's chat line, which reaches the chat log under
+// the sender's name. Enter opens the chat line again and ".chatDump", a game master's command, is
+// kept by the client: no request goes, and the dump file written from the log holds the
+// server's answer.
+//
+// Then, as a player without a game master's rights, a table of lines typed on the keyboard and
+// what of each the sandbox heard: the tabs picked by their designators' keys, a mark typed by the
+// player kept, the whisper's recipient and its room, blanks, help words and the reference's search
+// kept by the client, the report and the chat dump sent as text.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Tests/Kx/Main/RoadFixture.h"
 #include "Tests/Support/TestSupport.h"
@@ -47,10 +54,12 @@ protected:
     }
     // The chat line takes the keyboard.
     bool OpenChat() { return PressKey("Return"); }
-    // Text typed as a keyboard types it, then Return.
-    bool Type(const char* text) {
-        return MainTest::RunTool({"xdotool", "type", "--delay", "40", text}, m_display) == 0 && PressKey("Return");
+    // Text typed as a keyboard types it.
+    bool TypeOnly(const std::string& text) {
+        return MainTest::RunTool({"xdotool", "type", "--delay", "40", text}, m_display) == 0;
     }
+    // Text typed as a keyboard types it, then Return.
+    bool Type(const char* text) { return TypeOnly(text) && PressKey("Return"); }
     // The first chat dump under the test's folders, as narrow text (the file is UTF-16); empty
     // until one is written whole (it ends with a 0 character).
     std::string Dump() {
@@ -117,7 +126,106 @@ TEST_F(ChatRoadTest, ATypedLineReachesTheServerAndItsAnswerTheLog) {
     const std::string expected = ExpectedRequest("!hello road");
     EXPECT_EQ(request.substr(0, expected.size()), expected);
     EXPECT_EQ(requests, 1u) << "the dump command went to the server";
-    EXPECT_NE(dump.find("I heard you."), std::string::npos) << "dump: " << dump << "\n" << out;
+    // The answer is the line of player 1, whom the road's arrival names "Arrival": the dump
+    // holds the line as the log shows it (marked up), the sender's name before the words.
+    const size_t sender = dump.find("Arrival");
+    EXPECT_NE(sender, std::string::npos) << "dump: " << dump << "\n" << out;
+    EXPECT_NE(dump.find("I heard you.", sender == std::string::npos ? 0 : sender), std::string::npos)
+        << "dump: " << dump << "\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+    if (HasFailure())
+        printf("The program's output:\n%s", out.c_str());
+}
+
+// What the player types, line by line, and what reaches the server. Each line opens the chat
+// line with Return, is typed key by key (a named key between braces: "{BackSpace}") and sent with
+// Return. A designator typed into the empty line picks its tab (the character itself is typed
+// too, so the rows take it back with BackSpace); the tab stays for the lines after it.
+struct TypedLine {
+    const char* what;
+    std::vector<std::string> keys;
+    std::string sent;  // empty: nothing goes to the server
+};
+
+std::vector<TypedLine> TypedLines() {
+    const std::string longMessage(130, 'x');
+    return {
+        {"the all tab's line", {"hello road"}, "!hello road"},
+        {"the team tab by its key", {"#", "{BackSpace}", "team talk"}, "#team talk"},
+        {"a line typed with the all channel's mark on the team tab", {"to all", "{Home}", "!"}, "!to all"},
+        {"the team tab kept", {"still here"}, "#still here"},
+        {"the trade tab by its key", {"$", "{BackSpace}", "selling"}, "$selling"},
+        {"a whisper to a three-letter name", {"\"", "{BackSpace}", "{Tab}", "Ann", "{Tab}", "hi"}, "\"Ann,hi"},
+        {"116 characters at most for that name", {longMessage}, "\"Ann," + std::string(116, 'x')},
+        {"blanks", {"!", "{BackSpace}", "   "}, ""},
+        {"a help word", {"/help"}, ""},
+        {"a report on the all tab", {"/report"}, "/report"},
+        {"the chat dump without a game master's rights", {".chatDump"}, "!.chatDump"},
+    };
+}
+
+TEST_F(ChatRoadTest, TypedLinesReachTheServerAsTheChatBuildsThem) {
+    StartRoad({"--road-map", "outpost"});
+    ASSERT_FALSE(HasFatalFailure());
+    const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
+    const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
+    const bool pressed = listed && PressKey("Return");
+    const bool viewUp = pressed && m_game.WaitFor("Game view created", MainTest::DOWNLOAD_WAIT_MS);
+    const bool loadGone = viewUp && m_game.WaitFor("Load screen destroyed");
+    const std::string window = loadGone ? Window() : std::string();
+
+    struct Outcome {
+        bool typed = false;
+        u32 requests = NOT_ANSWERED;
+        std::string request;
+    };
+    const std::vector<TypedLine> lines = TypedLines();
+    std::vector<Outcome> heard(lines.size());
+    u32 sent = 0;
+    bool ok = !window.empty();
+    for (size_t i = 0; ok && i < lines.size(); ++i) {
+        ok = OpenChat();
+        for (const std::string& key : lines[i].keys)
+            ok = ok && (key.size() > 2 && key.front() == '{' && key.back() == '}'
+                            ? PressKey(key.substr(1, key.size() - 2).c_str())
+                            : TypeOnly(key));
+        ok = ok && PressKey("Return");
+        heard[i].typed = ok;
+        // A line that goes is waited for; one that does not shows in the next line's count.
+        if (!lines[i].sent.empty()) {
+            ++sent;
+            WaitChatRequests(sent, MainTest::LOGIN_WAIT_MS);
+            heard[i].request = LastChatRequest();
+        }
+        heard[i].requests = ChatRequests();
+    }
+    // The online reference's search stays in the client: it asks before the page is opened.
+    const bool searched = ok && OpenChat() && Type("/wiki x") &&
+                          m_game.WaitFor("User interface: asking before a web page is opened", DUMP_WAIT_MS);
+    Listen(2000);
+    const u32 requests = ChatRequests();
+    if (!window.empty())
+        Shot(window, "ChatAfterTheTypedLines");
+    m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(loadGone) << "the game view did not come up\n" << out;
+    ASSERT_FALSE(window.empty()) << "no window to type into";
+    u32 expectedCount = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].what);
+        ASSERT_TRUE(heard[i].typed) << "xdotool could not type";
+        expectedCount += !lines[i].sent.empty();
+        EXPECT_EQ(heard[i].requests, expectedCount);
+        if (!lines[i].sent.empty()) {
+            const std::string expected = ExpectedRequest(lines[i].sent);
+            EXPECT_EQ(heard[i].request.substr(0, expected.size()), expected);
+        }
+    }
+    EXPECT_TRUE(searched) << "the search did not reach the page warning";
+    EXPECT_EQ(requests, expectedCount) << "the search went to the server";
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);
