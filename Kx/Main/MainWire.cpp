@@ -35,7 +35,7 @@
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
-//                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
+//                    dlgAutoTournProc, dlgDeckBuilderProc,
 //                    dlgHairStyleProc, dlgHelpGuideProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
@@ -70,6 +70,7 @@
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   GmUiProcs        bulletProc                                      the game's controls (the bullet)
+//   GmUiProcs        headingProc                                     the game's controls (the column heading)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
@@ -281,6 +282,8 @@
 #include "Kx/Ui/Party/GmHeroCommander.h"
 #include "Kx/Ui/Party/GmPosseRoster.h"
 #include "Kx/Ui/Party/Pt.h"
+#include "Kx/Ui/Social/Credits/Credits.h"
+#include "Kx/Ui/Social/Feat/Feat.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
@@ -955,6 +958,10 @@ void WireGameUi() {
     gm.dlgQuestProc = GmQuestLogProc;
     gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.dlgAnnouncementProc = GmAnnouncementProc;
+    gm.dlgFeatBoardProc = FeatBoardProc;
+    gm.missionFeatRequest = MissionCliFeatRequest;
+    gm.missionFeatGet = MissionCliFeatGet;
+    gm.creditsProc = CreditsProc;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
     gm.helpGuideDestroy = HelpGuideDestroy;

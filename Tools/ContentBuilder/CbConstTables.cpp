@@ -15,6 +15,7 @@
 #include "Kx/Const/ConstComposite.h"
 #include "Kx/Const/ConstCostume.h"
 #include "Kx/Const/ConstCountry.h"
+#include "Kx/Const/ConstCredit.h"
 #include "Kx/Const/ConstEffect.h"
 #include "Kx/Const/ConstGuild.h"
 #include "Kx/Const/ConstItem.h"
@@ -166,6 +167,7 @@ private:
     std::string Keys();
     std::string Chars();
     std::string Manifests();
+    std::string Credits();
 };
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -831,6 +833,30 @@ std::string Generator::Manifests() {
     return s + Array("u32", "s_manifest2", std::vector<u32>(at + CONST_MANIFEST1_COUNT, ids.end()));
 }
 
+std::string Generator::Credits() {
+    // Categories 2, 3 and 4; a category opens with a heading, and now and then another record
+    // starts a section with one. Every record shows something.
+    constexpr u32 COUNTS[][2] = {{2, 41}, {3, 85}, {4, 83}};
+    std::string s = HEADER;
+    s += "const ConstCredit s_creditData[CREDITS] = {\n";
+    u32 total = 0;
+    for (const auto& [category, count] : COUNTS) {
+        for (u32 i = 0; i < count; ++i, ++total) {
+            const u32 heading = i == 0 || Chance(15) ? Text() : CONST_TEXT_NONE;
+            const u32 subheading = TextOrNone(55);
+            const u32 single = TextOrNone(60);
+            u32 twoColumn = TextOrNone(45);
+            if (heading == CONST_TEXT_NONE && subheading == CONST_TEXT_NONE && single == CONST_TEXT_NONE &&
+                twoColumn == CONST_TEXT_NONE)
+                twoColumn = Text();
+            s += "    " + List({category, heading, subheading, single, twoColumn}) + ",\n";
+        }
+    }
+    if (total != CREDITS)
+        abort();
+    return s + "};\n";
+}
+
 void Generator::Build(CbConstFiles* files) {
     CbConstFiles& f = *files;
     // The order of generation fixes every random draw: append, never reorder.
@@ -856,6 +882,7 @@ void Generator::Build(CbConstFiles* files) {
     f["Kx/Const/Programmer/ConstKeyData.inc"] = Keys();
     f["Kx/Const/Programmer/ConstCharData.inc"] = Chars();
     f["Kx/Const/ConstManifestData.inc"] = Manifests();
+    f["Kx/Const/ConstCreditData.inc"] = Credits();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Kx/Party/PartyTextTable.h"
 #include "Tools/ContentBuilder/CbConstText.h"
 #include "Tools/ContentBuilder/CbItemText.h"
+#include "Tools/ContentBuilder/CbCreditsText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
 
@@ -524,6 +525,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return social;  // the chat window's, the chat log's and the friends list's
     if (const char16_t* quest = CbQuestTextWord(language, textId))
         return quest;  // the quest log's
+    if (const char16_t* credits = CbCreditsTextWord(language, textId))
+        return credits;  // the credits table's
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 
