@@ -21,7 +21,9 @@
 #include "Kx/Mission/Mission.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Social/Feat/Feat.h"
 #include "Kx/UiMsg/UiMsg.h"
 
@@ -234,4 +236,22 @@ TEST_F(FeatBoardTest, ATeamOfEightFlowsItsNamesOverRowsWithBulletsBetween) {
     const FeatDetailKey gone{5, 2, 6};
     const FrameId empty = FrameCreate(m_root, 0, 32, FeatDetailProc, (uintptr_t)&gone, nullptr);
     EXPECT_EQ(FrameEnumChildren(empty, FRAME_REL_FIRST_CHILD, 0), 0u);
+}
+
+TEST_F(FeatBoardTest, TheGameViewOpensTheBoardAsItsDialogAndPassesTheFeatOn) {
+    GmUiProcs p = GmProcs();
+    p.dlgFeatBoardProc = FeatBoardProc;
+    GmSetUiProcs(&p);
+    const FrameId view = FrameCreate(m_root, 0, 1, FrameDefProc, 0, nullptr);
+    const uintptr_t words[2] = {0, 6};
+    EXPECT_TRUE(GmViewOnReadingMessage(view, UI_MSG_FEAT_BOARD, (uintptr_t)words, 2));
+    const FrameId board = GmViewDialogGetFrame(view, 12);
+    ASSERT_NE(board, 0u);
+    EXPECT_EQ(FrameGetChildId(board), GM_VIEW_CONTROL_DIALOG_FIRST + 12);
+    EXPECT_EQ(H().requests, (Requests{{6, 0}}));
+    // Another agent's board while it is open: the same dialog, the new feat.
+    const uintptr_t again[2] = {0, 7};
+    GmViewOnReadingMessage(view, UI_MSG_FEAT_BOARD, (uintptr_t)again, 2);
+    EXPECT_EQ(GmViewDialogGetFrame(view, 12), board);
+    EXPECT_EQ(H().requests, (Requests{{6, 0}, {7, 0}}));
 }
