@@ -104,7 +104,7 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect r{0, 0, layout.clientWidth, layout.clientHeight};
         if (const FrameId medal = FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_MEDAL)) {
-            const float size = m_rank == 0 ? 32 : 24;
+            const float size = MedalSize();
             FrameMarginsShrink((RANK_COLUMN - size) / 2, FrameMargin::LEFT, &r);
             FrameMarginsParams p{
                 FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT, size, size, 0, 0, 0, 0};
@@ -127,7 +127,14 @@ public:
     }
     void OnMeasure(FrameMsgMeasure& measure) override {
         float height = FrameGetTextStyleHeight(9);
-        float width = RANK_COLUMN + GAP + SCORE_COLUMN + GAP;
+        // The columns as the layout takes them: a medal's line gives its rank column a little
+        // more than the number's, so that the name is never cut.
+        float rankColumn = RANK_COLUMN + GAP;
+        if (FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_MEDAL)) {
+            const float size = MedalSize();
+            rankColumn = (RANK_COLUMN - size) / 2 + std::max(size + GAP, RANK_COLUMN + GAP);
+        }
+        float width = rankColumn + SCORE_COLUMN + GAP;
         if (const FrameId name = FrameGetChild(m_frameId, FEAT_ENTRY_CHILD_NAME)) {
             const FrameVec2 size = FrameMeasure(name, {std::max(measure.maxWidth - width, 0.0f), 0});
             width += size.x;
@@ -142,6 +149,8 @@ public:
     u32 m_rank = 0;
 
 private:
+    float MedalSize() const { return m_rank == 0 ? 32 : 24; }
+
     HGrMaterial m_band = nullptr;
 };
 
