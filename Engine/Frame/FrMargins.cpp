@@ -117,7 +117,8 @@ void PlaceInMargins(FrameId frameId, u32 flags, FrameRect* m, FrameMarginsParams
 void FramePlaceInMargins(FrameId frameId, u32 marginFlags, FrameRect* margins, FrameMarginsParams* params) {
     ASSERTMSG(frameId, "frameId");
     ASSERTMSG(margins, "margins");
-    PlaceInMargins(frameId, marginFlags, margins, params, true);
+    FrameMarginsParams unlimited{};  // without params: the measured size, no limits, no results
+    PlaceInMargins(frameId, marginFlags, margins, params ? params : &unlimited, true);
 }
 
 void FrameMeasureInMargins(FrameId frameId, u32 marginFlags, FrameRect* margins, FrameVec2* occupiedDims,

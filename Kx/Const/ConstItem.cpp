@@ -18,6 +18,7 @@ static_assert(std::size(s_itemPvp) == ITEM_PVP_ITEM_COUNT);
 static_assert(std::size(s_itemPvpUnlock) == ITEM_PVP_UNLOCK_COUNT);
 static_assert(std::size(s_itemAttribute) == ITEM_ATTRIBUTES);
 static_assert(std::size(s_itemBook) == ITEM_BOOKS);
+static_assert(std::size(s_itemPage) == ITEM_PAGES);
 static_assert(std::size(s_itemDescription) == ITEM_DESCRIPTIONS);
 static_assert(std::size(s_itemElement) == ITEM_ELEMENTS);
 static_assert(std::size(s_itemFormula) == ITEM_FORMULAS);
@@ -46,6 +47,11 @@ u32 ConstItemGetAttributeText(u32 attribute) {
 const ConstItemBook* ConstItemGetBook(u32 book) {
     ASSERTMSG(book < ITEM_BOOKS, "book < ITEM_BOOKS");
     return &s_itemBook[book];
+}
+
+const ConstItemPage* ConstItemGetPage(u32 page) {
+    ASSERTMSG(page < ITEM_PAGES, "page < ITEM_PAGES");
+    return &s_itemPage[page];
 }
 
 u32 ConstItemGetDescriptionText(u32 description) {

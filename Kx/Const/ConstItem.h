@@ -9,6 +9,7 @@ constexpr u32 ITEM_PVP_ITEM_COUNT = 340;
 constexpr u32 ITEM_PVP_UNLOCK_COUNT = 390;
 constexpr u32 ITEM_ATTRIBUTES = 549;
 constexpr u32 ITEM_BOOKS = 33;
+constexpr u32 ITEM_PAGES = 252;  // the page definitions that the books' runs index
 constexpr u32 ITEM_DESCRIPTIONS = 355;
 constexpr u32 ITEM_ELEMENTS = 41;
 constexpr u32 ITEM_FORMULAS = 1498;
@@ -37,8 +38,30 @@ struct ConstItemPvpUnlock {
     u32 text;
     u32 file;  // the model file whose icon shows the unlock
 };
+// A book: its id (ITEM_BOOKS in an empty record), type (0 turning, 1 device, 2 album, 3 letter;
+// 4 in an empty record), flags (bit 1: the book action), the contents' caption text
+// (CONST_TEXT_NONE: none) and cover picture file (0: none), and its run of page definitions
+// [pageStart, pageTerm).
 struct ConstItemBook {
-    u8 data[7];
+    u32 book;
+    u32 type;
+    u32 flags;
+    u32 caption;
+    u32 picture;
+    u32 pageStart;
+    u32 pageTerm;
+};
+constexpr u32 ITEM_BOOK_TYPES = 4;
+constexpr u32 ITEM_PAGE_NO_MODEL = 0xFFFFFFFF;
+// A book's page: the model of the item that is the page (ITEM_PAGE_NO_MODEL: none), its slot in
+// the book (page index - 1), flags (bit 0 the picture is a model file's icon, bit 1 a 64 x 64
+// icon rather than a 240 x 330 picture, bit 2 the page can be taken out) and its picture file
+// (0: none).
+struct ConstItemPage {
+    u32 model;
+    u32 slot;
+    u32 flags;
+    u32 fileId;
 };
 struct ConstItemElement {
     u32 text;
@@ -54,6 +77,7 @@ const ConstItemPvp* ConstItemPvpGet(u32 index);
 const ConstItemPvpUnlock* ConstItemPvpGetUnlock(u32 unlockIndex);
 u32 ConstItemGetAttributeText(u32 attribute);
 const ConstItemBook* ConstItemGetBook(u32 book);
+const ConstItemPage* ConstItemGetPage(u32 page);
 u32 ConstItemGetDescriptionText(u32 description);
 const ConstItemElement* ConstItemGetElement(u32 element);
 const ConstItemFormula* ConstItemGetFormula(u32 formula);

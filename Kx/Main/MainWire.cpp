@@ -35,7 +35,7 @@
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
-//                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
+//                    dlgAutoTournProc, dlgDeckBuilderProc,
 //                    dlgHairStyleProc, dlgHelpGuideProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
@@ -70,6 +70,7 @@
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   GmUiProcs        bulletProc                                      the game's controls (the bullet)
+//   GmUiProcs        headingProc                                     the game's controls (the column heading)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
@@ -146,6 +147,7 @@
 //   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
+//   Kx/Ui/Social/Book/BkPageTurn.cpp      the book window (its page-turning book)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
@@ -281,6 +283,8 @@
 #include "Kx/Ui/Party/GmHeroCommander.h"
 #include "Kx/Ui/Party/GmPosseRoster.h"
 #include "Kx/Ui/Party/Pt.h"
+#include "Kx/Ui/Social/Credits/Credits.h"
+#include "Kx/Ui/Social/Feat/Feat.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
@@ -955,6 +959,10 @@ void WireGameUi() {
     gm.dlgQuestProc = GmQuestLogProc;
     gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.dlgAnnouncementProc = GmAnnouncementProc;
+    gm.dlgFeatBoardProc = FeatBoardProc;
+    gm.missionFeatRequest = MissionCliFeatRequest;
+    gm.missionFeatGet = MissionCliFeatGet;
+    gm.creditsProc = CreditsProc;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
     gm.helpGuideDestroy = HelpGuideDestroy;

@@ -366,7 +366,7 @@ u32 OnTeamGroup(const void* msg, void*) {  // 0x1aa
 
 u32 On18B(const void* msg, void*) {  // 0x18b
     CMsgReader r(msg);
-    Broadcast(UI_MSG_MISSION_18B, {r.U32()});
+    Broadcast(UI_MSG_CREDITS_ROLL, {r.U32()});
     return 1;
 }
 

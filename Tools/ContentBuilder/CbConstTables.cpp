@@ -15,6 +15,7 @@
 #include "Kx/Const/ConstComposite.h"
 #include "Kx/Const/ConstCostume.h"
 #include "Kx/Const/ConstCountry.h"
+#include "Kx/Const/ConstCredit.h"
 #include "Kx/Const/ConstEffect.h"
 #include "Kx/Const/ConstGuild.h"
 #include "Kx/Const/ConstItem.h"
@@ -166,6 +167,8 @@ private:
     std::string Keys();
     std::string Chars();
     std::string Manifests();
+    std::string Credits();
+    static std::string Books();
 };
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -395,13 +398,11 @@ std::string Generator::Items() {
     for (u32& t : texts)
         t = Text();
     s += "};\n" + Array("u32", "s_itemAttribute", texts);
-    s += "const ConstItemBook s_itemBook[ITEM_BOOKS] = {\n";
-    for (u32 i = 0; i < ITEM_BOOKS; ++i) {
-        std::vector<u32> bytes(7);
-        for (u32& b : bytes)
-            b = Range(0, 255);
-        s += "    {" + List(bytes) + "},\n";
-    }
+    // The books keep the draws of the bytes that stood in their place, so that the tables
+    // drawn after them stay as they were.
+    for (u32 i = 0; i < ITEM_BOOKS * 7; ++i)
+        (void)Range(0, 255);
+    s += Books();
     texts.assign(ITEM_DESCRIPTIONS, 0);
     for (u32& t : texts)
         t = Text();
@@ -831,6 +832,91 @@ std::string Generator::Manifests() {
     return s + Array("u32", "s_manifest2", std::vector<u32>(at + CONST_MANIFEST1_COUNT, ids.end()));
 }
 
+// The books and their pages: the records as the book window reads them, each book's run of
+// page definitions after the previous one's. Books 8 and 9, 10 and 11, 25 and 26, 27 and 28, 29
+// and 30 carry equal runs. The text-only books' pages have no item and consecutive odd pictures.
+std::string Generator::Books() {
+    struct Book {
+        u32 type, flags, caption, picture, pages;
+    };
+    constexpr u32 N = CONST_TEXT_NONE, EMPTY = 0xFFFFFFFF;
+    constexpr Book BOOKS[ITEM_BOOKS] = {
+        {0, 1, N, 0, 4},           {3, 0, N, 0, 3},           {2, 0, N, 0, 3},           {1, 0, N, 0, 1},
+        {2, 0, N, 0, 7},           {EMPTY, 0, N, 0, 0},       {2, 1, N, 0, 6},           {0, 1, N, 0, 13},
+        {0, 0, N, 0, 18},          {0, 0, N, 0, 18},          {0, 0, N, 0, 16},          {0, 0, N, 0, 16},
+        {1, 0, N, 0, 9},           {3, 0, N, 0, 1},           {3, 0, N, 0, 1},           {3, 0, N, 0, 1},
+        {EMPTY, 0, N, 0, 0},       {EMPTY, 0, N, 0, 0},       {EMPTY, 0, N, 0, 0},       {EMPTY, 0, N, 0, 0},
+        {0, 3, 77031, 339651, 6},  {0, 3, 77195, 339653, 6},  {0, 3, 76972, 339655, 6},  {0, 3, 77149, 339657, 6},
+        {0, 3, 82779, 346497, 5},  {0, 0, N, 0, 11},          {0, 0, N, 0, 11},          {0, 0, N, 0, 17},
+        {0, 0, N, 0, 17},          {0, 0, N, 0, 18},          {0, 0, N, 0, 18},          {0, 0, N, 0, 13},
+        {3, 0, N, 0, 1},
+    };
+    // A book whose run repeats the book before it.
+    auto repeats = [](u32 b) { return b == 9 || b == 11 || b == 26 || b == 28 || b == 30; };
+    auto textOnly = [](u32 b) { return (b >= 7 && b <= 11) || (b >= 20 && b <= 31); };
+    std::string books = "const ConstItemBook s_itemBook[ITEM_BOOKS] = {\n";
+    std::string pages = "const ConstItemPage s_itemPage[ITEM_PAGES] = {\n";
+    std::vector<std::vector<u32>> run;
+    u32 start = 0, picture = 332817, model = 30001, art = 281710;
+    for (u32 b = 0; b < ITEM_BOOKS; ++b) {
+        const Book& k = BOOKS[b];
+        if (k.type == EMPTY) {
+            books += "    " + List({ITEM_BOOKS, 4, 0, N, 0, start, start}) + ",\n";
+            continue;
+        }
+        if (!repeats(b)) {
+            run.clear();
+            for (u32 slot = 0; slot < k.pages; ++slot) {
+                if (b == 0) {
+                    constexpr u32 PICTURES[4] = {281705, 281702, 281699, 281696};
+                    run.push_back({26 + slot, slot, slot == 0 ? 7u : 5u, PICTURES[slot]});
+                } else if (b == 12) {
+                    run.push_back({27976 + slot / 3, slot, 0x2, 153951});
+                } else if (textOnly(b)) {
+                    run.push_back({ITEM_PAGE_NO_MODEL, slot, 0, picture});
+                    picture += 2;
+                } else if (k.type == 2) {  // album pages: 64 x 64 icons that can be taken out
+                    run.push_back({model++, slot, 0x6, art});
+                    art += 3;
+                } else {  // letters and the other device: one page each, no picture
+                    run.push_back({model++, slot, 0, 0});
+                }
+            }
+        }
+        for (const std::vector<u32>& page : run)
+            pages += "    " + List(page) + ",\n";
+        books += "    " + List({b, k.type, k.flags, k.caption, k.picture, start, start + k.pages}) + ",\n";
+        start += k.pages;
+    }
+    if (start != ITEM_PAGES)
+        abort();
+    return books + "};\n" + pages;
+}
+
+std::string Generator::Credits() {
+    // Categories 2, 3 and 4; a category opens with a heading, and now and then another record
+    // starts a section with one. Every record shows something.
+    constexpr u32 COUNTS[][2] = {{2, 41}, {3, 85}, {4, 83}};
+    std::string s = HEADER;
+    s += "const ConstCredit s_creditData[CREDITS] = {\n";
+    u32 total = 0;
+    for (const auto& [category, count] : COUNTS) {
+        for (u32 i = 0; i < count; ++i, ++total) {
+            const u32 heading = i == 0 || Chance(15) ? Text() : CONST_TEXT_NONE;
+            const u32 subheading = TextOrNone(55);
+            const u32 single = TextOrNone(60);
+            u32 twoColumn = TextOrNone(45);
+            if (heading == CONST_TEXT_NONE && subheading == CONST_TEXT_NONE && single == CONST_TEXT_NONE &&
+                twoColumn == CONST_TEXT_NONE)
+                twoColumn = Text();
+            s += "    " + List({category, heading, subheading, single, twoColumn}) + ",\n";
+        }
+    }
+    if (total != CREDITS)
+        abort();
+    return s + "};\n";
+}
+
 void Generator::Build(CbConstFiles* files) {
     CbConstFiles& f = *files;
     // The order of generation fixes every random draw: append, never reorder.
@@ -856,6 +942,7 @@ void Generator::Build(CbConstFiles* files) {
     f["Kx/Const/Programmer/ConstKeyData.inc"] = Keys();
     f["Kx/Const/Programmer/ConstCharData.inc"] = Chars();
     f["Kx/Const/ConstManifestData.inc"] = Manifests();
+    f["Kx/Const/ConstCreditData.inc"] = Credits();
 }
 
 }  // namespace

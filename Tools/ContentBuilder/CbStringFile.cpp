@@ -8,6 +8,8 @@
 #include "Kx/Party/PartyTextTable.h"
 #include "Tools/ContentBuilder/CbConstText.h"
 #include "Tools/ContentBuilder/CbItemText.h"
+#include "Tools/ContentBuilder/CbCreditsText.h"
+#include "Tools/ContentBuilder/CbFeatText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
 
@@ -526,6 +528,10 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return social;  // the chat window's, the chat log's and the friends list's
     if (const char16_t* quest = CbQuestTextWord(language, textId))
         return quest;  // the quest log's
+    if (const char16_t* credits = CbCreditsTextWord(language, textId))
+        return credits;  // the credits table's
+    if (const char16_t* feat = CbFeatTextWord(language, textId))
+        return feat;  // the feat board's
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 

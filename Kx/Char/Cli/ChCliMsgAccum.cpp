@@ -209,7 +209,7 @@ u32 Recv82(const void* msg, void*) {
     switch (kind) {
         case 0: Broadcast(UI_MSG_AGENT_EVENT_0, {agent, value & 1, value & 2}); break;
         case 1: Broadcast(UI_MSG_AGENT_EVENT_1, {agent}); break;
-        case 2: Broadcast(UI_MSG_AGENT_EVENT_2, {agent, value}); break;
+        case 2: Broadcast(UI_MSG_FEAT_BOARD, {agent, value}); break;
         case 3: Broadcast(UI_MSG_AGENT_EVENT_3, {}); break;
         case 4: Broadcast(UI_MSG_AGENT_EVENT_4, {}); break;
         case 5: Broadcast(UI_MSG_AGENT_EVENT_5, {}); break;

@@ -105,6 +105,9 @@ void GmViewOnKeyActionUp(FrameId view, const FrameKeyMsg& key);
 void GmViewSubscribe(FrameId view);
 // Answers a UI message of the view's subscriptions; false for any other message.
 bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+// The reading windows' messages (GmViewReading.cpp): the feat board and the credits.
+void GmViewSubscribeReading(FrameId view);
+bool GmViewOnReadingMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 void GmViewOnTimer(FrameId view, u32 timer);
 void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& mouse);
 void GmViewOnMouseUp(const FrameMouseMsg& mouse);

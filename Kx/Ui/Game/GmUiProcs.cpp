@@ -337,6 +337,10 @@ constexpr GmUiProcs s_empty = {
     .partyLeaderPlayerId = Zero,
     .hudScoreBoxProc = nullptr,
     .hudMissionStatusProc = nullptr,
+    .missionFeatRequest = [](u32, u32) {},
+    .missionFeatGet = [](u32, u32, u32) -> const MissionFeatEntry* { return nullptr; },
+    .headingProc = nullptr,
+    .creditsProc = nullptr,
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -17,6 +17,7 @@ struct AvCharStat;
 struct CharCliLocation;
 struct CharCliMarkerInfo;
 struct ConstSkill;
+struct MissionFeatEntry;
 struct MissionObjective;
 
 // An account's hero as the party's hero add list lists it: its professions and level, and the
@@ -416,6 +417,14 @@ struct GmUiProcs {
     u32 (*partyLeaderPlayerId)();
     FrameProc hudScoreBoxProc;
     FrameProc hudMissionStatusProc;
+    // The feat board's: the mission client's ask for a feat's category (its lines come as
+    // UI_MSG_FEATS_CHANGED; nothing) and a line of a list by index (null: none), and the game's
+    // column heading (UiCtlHeadingProc, its coded text as create parameter; null: none is made).
+    void (*missionFeatRequest)(u32 feat, u32 category);
+    const MissionFeatEntry* (*missionFeatGet)(u32 feat, u32 category, u32 index);
+    FrameProc headingProc;
+    // The credits the game view rolls over the world and shows in their browser (null: none).
+    FrameProc creditsProc;
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

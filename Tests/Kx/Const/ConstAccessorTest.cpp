@@ -52,6 +52,7 @@ std::vector<Accessor> Accessors() {
         {"ConstItemPvpGetUnlock", 390, "unlockIndex < ITEM_PVP_UNLOCK_COUNT", [](u32 i) { ConstItemPvpGetUnlock(i); }},
         {"ConstItemGetAttributeText", 549, "attribute < ITEM_ATTRIBUTES", [](u32 i) { ConstItemGetAttributeText(i); }},
         {"ConstItemGetBook", 33, "book < ITEM_BOOKS", [](u32 i) { ConstItemGetBook(i); }},
+        {"ConstItemGetPage", 252, "page < ITEM_PAGES", [](u32 i) { ConstItemGetPage(i); }},
         {"ConstItemGetDescriptionText", 355, "description < ITEM_DESCRIPTIONS", [](u32 i) { ConstItemGetDescriptionText(i); }},
         {"ConstItemGetElement", 41, "element < ITEM_ELEMENTS", [](u32 i) { ConstItemGetElement(i); }},
         {"ConstItemGetFormula", 1498, "formula < ITEM_FORMULAS", [](u32 i) { ConstItemGetFormula(i); }},

@@ -39,7 +39,7 @@ TEST(CbConstTables, CheckedInFilesAreTheGeneratorsOutput) {
     ASSERT_TRUE(root) << "THV_SOURCE_DIR is not set";
     CbConstFiles files;
     CbConstTablesBuild(CB_CONST_TABLES_SEED, &files);
-    EXPECT_EQ(files.size(), 22u);
+    EXPECT_EQ(files.size(), 23u);
     for (const auto& [path, text] : files)
         EXPECT_TRUE(ReadAll(std::string(root) + "/" + path) == text) << path << " differs from the generator's output";
     CbConstFiles again;

@@ -29,6 +29,7 @@
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbCompassArt.h"
+#include "Tools/ContentBuilder/CbFeatArt.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
@@ -119,7 +120,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
-    // views' art, the pregame's second music, the compass's art and the sound page's icons (the
+    // views' art, the pregame's second music, the compass's art, the feat board's medals and the
+    // sound page's icons (the
     // start menu's art is a start file now: manifest 0 lists it);
     // and the road world's maps, which the game
     // server's manifest names, and the tiles their terrain draws.
@@ -131,9 +133,10 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
         listed.insert(ids, ids + count);
     }
     const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
-                                      menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles();
+                                      menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
+                                      medals = CbFeatArtFiles();
     for (const std::map<u32, std::string>* content :
-         {&CbCompositeContent().files, &art, &music, &menu, &compass})
+         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
