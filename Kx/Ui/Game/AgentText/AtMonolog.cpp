@@ -30,7 +30,7 @@ constexpr f32 UNBOUNDED = 1e6f;
 // The client border: the tail's side is the bottom.
 constexpr f32 BORDER_SIDE = 4, BORDER_TAIL = 10;
 constexpr f32 TAIL_WIDTH = 8, TAIL_MIN = 4, TAIL_RIGHT_ROOM = 12;
-constexpr u32 BUBBLE_ART = 144538, BUBBLE_TEXTURE_FLAGS = 0x30;
+constexpr u32 BUBBLE_TEXTURE_FLAGS = 0x30;
 constexpr u32 BUBBLE_OP = 7, BUBBLE_ARG = 402, MATERIAL_FLAGS = 0x3E0;
 constexpr u32 BUBBLE_FVF = 0x101;
 
@@ -40,7 +40,7 @@ HGrMaterial s_bubbleMaterial;
 HGrMaterial BubbleMaterial() {
     if (!s_bubbleMaterial) {
         char16_t path[FILE_ID_MAX_PATH];
-        FilePathFromId(BUBBLE_ART, path);
+        FilePathFromId(AT_BUBBLE_FILE, path);
         HGrTexture texture = GrTextureCreateFromFile(path, BUBBLE_TEXTURE_FLAGS);
         const u32 op = BUBBLE_OP, arg = BUBBLE_ARG;
         s_bubbleMaterial = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
