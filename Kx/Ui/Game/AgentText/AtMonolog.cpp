@@ -139,19 +139,23 @@ public:
     void Paint(const FramePaintedMsg& p) {
         if (!m_decoded || !(p.layerMask & (1u << FRAME_LAYER_BACKGROUND)))
             return;
-        const FrameRect& c = p.client;
-        const f32 tail = AtBubbleTail(m_anchor.x - m_origin.x, m_rect.x1 - m_rect.x0, c.x1 - c.x0);
+        // The panel and its tail over the whole frame (the bottom border is the tail's), the text
+        // in the client area; both in the frame's own coordinates.
+        const FrameRect& r = p.rect;
+        const f32 tail = AtBubbleTail(m_anchor.x - m_origin.x, m_rect.x1 - m_rect.x0, r.x1 - r.x0);
         AtVertex vertices[AT_BUBBLE_VERTICES];
         u16 indices[AT_BUBBLE_INDICES];
-        AtBubbleMesh(c, tail, vertices, indices);
+        AtBubbleMesh(r, tail, vertices, indices);
         if (HGrModel model = BuildModel(vertices, indices)) {
             GrModelSetColor(model, (WHITE & 0xFFFFFF) | (u32)std::floor(FrameGetOpacity(m_frameId) * 255) << 24);
+            // A model without a transform is not drawn.
+            GrModelSetTransforms(model, 0, 1, &GR_MATRIX_IDENTITY);
             FrameAddModels(m_frameId, 1, &model, FRAME_LAYER_BACKGROUND);
             HandleClose(model);
         }
         if (Length(m_display))
-            FrameAddText(m_frameId, Text(), Length(m_display), {0, 0, c.x1 - c.x0, c.y1 - c.y0}, 0,
-                         FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr, FRAME_LAYER_TEXT);
+            FrameAddText(m_frameId, Text(), Length(m_display), p.client, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr,
+                         nullptr, FRAME_LAYER_TEXT);
     }
 
     const TArray<char16_t>& Display() const { return m_display; }
