@@ -22,11 +22,19 @@ constexpr float STROKE = 1.8f, EDGE = 1.2f;
 
 std::vector<Sdf> GlyphStrokes(u32 glyph, float ox, float oy, float half) {
     std::vector<Sdf> s;
-    auto line = [&](float ax, float ay, float bx, float by) { s.push_back(Segment(ox + ax, oy + ay, ox + bx, oy + by, half)); };
+    auto line = [&](float ax, float ay, float bx, float by) {
+        s.push_back(Segment(ox + ax, oy + ay, ox + bx, oy + by, half));
+    };
     if (glyph == 10 || glyph == 11) {
         line(GX0, GYM, GX1, GYM);
         if (glyph == 11)
             line((GX0 + GX1) / 2, GYM - 5, (GX0 + GX1) / 2, GYM + 5);
+        return s;
+    }
+    if (glyph == 1) {
+        // Centred, not on the right strokes: the numbers' glyphs stand at a fixed step.
+        line((GX0 + GX1) / 2, GY0, (GX0 + GX1) / 2, GY1);
+        line((GX0 + GX1) / 2 - 3, GY0 + 3, (GX0 + GX1) / 2, GY0);
         return s;
     }
     const u8 bits = DIGIT_STROKES[glyph];
@@ -60,15 +68,16 @@ std::vector<u32> Sheet(u32 color) {
 
 // ---- Bubble, marker, panel and icon -------------------------------------------------------
 
-// The bubble's mesh takes the picture's columns at 0, 4, 28, 36, 60 and 64 and its rows at 0, 4,
-// 54 and 64, stretching the middle ones: the panel's border is 4 wide, its lower edge ends at
-// row 58 and the tail hangs from there in columns 28 to 36.
+// A dark panel with a light rim under the bubble's light text. The mesh takes the picture's
+// columns at 0, 4, 28, 36, 60 and 64 and its rows at 0, 4, 54 and 64, stretching the middle
+// ones: the rim is 4 wide, the panel's lower edge ends at row 58 and the tail hangs from there
+// in columns 28 to 36.
 std::vector<u32> Bubble() {
     Canvas c(64, 64);
     const Sdf body = Join({RoundBox(0.5f, 0.5f, 63.5f, 58, 3.5f), Triangle(28.5f, 56, 35.5f, 56, 32, 63.5f)});
-    c.Fill(body, 0xFF3A2C1C);
+    c.Fill(body, 0xFFD8C498);
     const Sdf inside = Join({RoundBox(2, 2, 62, 56.5f, 2), Triangle(30, 55, 34, 55, 32, 60.5f)});
-    c.Fill(inside, 0xFFF6F0E2);
+    c.Fill(inside, 0xFF201A14);
     return c.Pixels();
 }
 
@@ -119,18 +128,24 @@ std::vector<u32> CbAgentTextArtPixels(u32 fileId) {
         if (AT_NUMBER_SHEET_FILES[i] == fileId)
             return Sheet(CB_AGENT_TEXT_SHEET_COLORS[i]);
     switch (fileId) {
-        case AT_BUBBLE_FILE: return Bubble();
-        case AT_MARKER_FILE: return Marker();
-        case AT_PANEL_FILE: return Panel();
-        case AT_PARTY_ICON_FILE: return PartyIcon();
-        default: return {};
+        case AT_BUBBLE_FILE:
+            return Bubble();
+        case AT_MARKER_FILE:
+            return Marker();
+        case AT_PANEL_FILE:
+            return Panel();
+        case AT_PARTY_ICON_FILE:
+            return PartyIcon();
+        default:
+            return {};
     }
 }
 
 std::string CbAgentTextArt(u32 fileId) {
     for (const CbAgentTextArtFile& f : CB_AGENT_TEXT_ART_FILES)
         if (f.fileId == fileId)
-            return CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {f.width, f.height}, CbAgentTextArtPixels(fileId));
+            return CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT5, {f.width, f.height},
+                                        CbAgentTextArtPixels(fileId));
     return {};
 }
 

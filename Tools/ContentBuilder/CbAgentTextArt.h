@@ -1,11 +1,11 @@
 // The art of the texts over agents, drawn here: the five glyph sheets of the damage and healing
 // numbers (128 x 128, a 4 x 4 grid of 32-pixel cells: the digits 0 to 9 in cells 0 to 9, the
 // negative sign in cell 10 and the positive sign in cell 11, row by row from the top left; each
-// sheet in its own colour with a dark outline), the speech bubble (64 x 64: a rounded light
-// panel whose bottom 10 rows hold its lower border and, in the middle eighth, the tail pointing
-// down), the name's status marker (32 x 32), the name's framed panel (32 x 32, sliced in thirds)
-// and the party label's icon (16 x 16, white, tinted by the label). Each is an ATEX file of one
-// level in DXT5.
+// sheet in its own colour with a dark outline), the speech bubble (64 x 64: a rounded dark
+// panel with a light rim whose bottom 10 rows hold its lower edge and, in the middle eighth, the
+// tail pointing down), the name's status marker (32 x 32), the name's framed panel (32 x 32, sliced in
+// thirds) and the party label's icon (16 x 16, white, tinted by the label). Each is an ATEX file of one level
+// in DXT5.
 #pragma once
 
 #include <map>

@@ -45,7 +45,8 @@ TEST(CbAgentTextArt, EveryFileTheTextsAskForIsAnImageOfItsSize) {
         const std::string& data = files.at(f.fileId);
         u32 format, levels;
         Coord2u dims;
-        ASSERT_TRUE(GrImageReadData((u32)data.size(), data.data(), nullptr, nullptr, &format, &dims, &levels));
+        ASSERT_TRUE(
+            GrImageReadData((u32)data.size(), data.data(), nullptr, nullptr, &format, &dims, &levels));
         EXPECT_EQ(dims.x, f.width);
         EXPECT_EQ(dims.y, f.height);
         EXPECT_EQ(levels, 1u);
