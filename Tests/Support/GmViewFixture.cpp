@@ -37,6 +37,8 @@ void GmViewFixture::SetUp() {
     world.agents[PLAYER_AGENT] = {};
     world.controlled = PLAYER_AGENT;
     world.focus = PLAYER_AGENT;
+    // The one map that shows no label on arrival: the view's children are the test's own.
+    world.mapId = NO_LABEL_MAP;
     GmRecordingFrameLog().clear();
     GmRecordingFrameVetoes().clear();
 }

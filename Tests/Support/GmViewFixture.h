@@ -1,7 +1,7 @@
 // The game view on the real frame system for its tests: local preferences reset, every HUD
 // element and dialog window of the other families standing in as recording frames
 // (GmRecordingFrame), the world a GmFakeWorld with the player's character as agent 1 (controlled
-// and followed), and helpers that drive the view as the frame system does: key actions, mouse
+// and followed) on map 646 (which shows no arrival label), and helpers that drive the view as the frame system does: key actions, mouse
 // buttons and UI messages. Tests change `procs` and call InstallProcs() before Open().
 #pragma once
 
@@ -17,6 +17,8 @@ namespace TestSupport {
 class GmViewFixture : public UiWindowFixture {
 protected:
     static constexpr u32 PLAYER_AGENT = 1;
+    // The world's map unless a test sets another: the one map without an arrival label.
+    static constexpr u32 NO_LABEL_MAP = 646;
 
     void SetUp() override;
     void TearDown() override;

@@ -196,4 +196,5 @@ void GmLabelShowMap(FrameId parent) {
     const GmLabelCreate c{textKeep.c_str(), sub.c_str(), style8 ? SUB_STYLE_8 : SUB_STYLE_9, 0, MAP_DELAY, MAP_HOLD,
                           MAP_FADE};
     Create(parent, 0, c);
+    LogMsg(2, "Map label: map %u (region %u) announced", map, region);
 }

@@ -9,8 +9,10 @@
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Kx/Ui/Controls/UiCtlTradeBtn.h"
+#include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmStartMenuBase.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmWalk.h"
@@ -26,7 +28,9 @@ constexpr u32 VIEW_FLAG_NO_LOAD_SCREEN = GM_VIEW_FLAG_NO_LOAD_SCREEN | GM_VIEW_F
 constexpr u32 MAP_OUTPOST = 0, MAP_GAME = 1;
 constexpr u32 TRADE_STAMP_START_AGE_MS = 15000;
 constexpr u32 PREF_FLAG_INVERT_PITCH = 22, PREF_FLAG_OVERVIEW = 24, PREF_FLAG_DOUBLE_TAP = 66;
-constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_23 = 23;
+constexpr u32 PREF_FLAG_21 = 21, PREF_FLAG_23 = 23, PREF_FLAG_NAMES_A = 89, PREF_FLAG_NAMES_B = 90;
+// A guild hall's label waits for its guild.
+constexpr u32 REGION_GUILD_HALL = 4;
 constexpr u32 MSG_SET_AGENT = 70, MSG_SET_SKILL_BAR_AGENT = 71;
 // The frame queues' records, whose first word is the queue's priority.
 constexpr u32 QUEUE_NPC[1] = {3}, QUEUE_HINT[1] = {2}, QUEUE_PLAIN[1] = {0};
@@ -215,6 +219,13 @@ void ResetViewState(FrameId view, u32 createFlags) {
         s_view.flags |= GM_VIEW_FLAG_PREF21_OFF;
     if (createFlags & FLAG_NO_LOAD_SCREEN)
         s_view.flags |= VIEW_FLAG_NO_LOAD_SCREEN;
+    if (GmMapGetRegion(World().MapId()) == REGION_GUILD_HALL)
+        s_view.flags |= GM_VIEW_FLAG_MAP_LABEL_PENDING;
+    // The names the player keeps shown.
+    if (PrefGetFlag(PREF_FLAG_NAMES_A))
+        s_view.flags |= GM_VIEW_FLAG_NAMES_A;
+    if (PrefGetFlag(PREF_FLAG_NAMES_B))
+        s_view.flags |= GM_VIEW_FLAG_NAMES_B;
     (void)view;
 }
 
@@ -233,6 +244,9 @@ void OnCreate(FrameId view, uintptr_t createParam) {
         FrameRegisterBroadcast(view, msg);
     GmViewSubscribe(view);
     GmViewRegisterKeyActions(view);
+    // The agent views start with no names shown.
+    if (s_view.flags & (GM_VIEW_FLAG_NAMES_A | GM_VIEW_FLAG_NAMES_B))
+        GmViewApplyNameMasks();
     // Every button (left clicks, the other two's mouse look), dropped things and the wheel.
     FrameSetMouseFlags(view, VIEW_MOUSE_FLAGS, 0);
     if (createParam & FLAG_NO_LOAD_SCREEN)
@@ -242,6 +256,9 @@ void OnCreate(FrameId view, uintptr_t createParam) {
                                           GM_VIEW_CONTROL_CINEMATIC, cinematic, 0, nullptr);
         FrameSetZOrder(frame, 5);
     }
+    // The map announces itself, unless the view starts hidden or waits for the hall's guild.
+    if (!(s_view.flags & (GM_VIEW_FLAG_NO_LOAD_SCREEN | GM_VIEW_FLAG_MAP_LABEL_PENDING)))
+        GmLabelShowMap(view);
     LogMsg(2, "Game view created");
 }
 

@@ -5,9 +5,9 @@
 // behind it. The picture is compared with the reference
 // kept beside this file once the view has settled (the terrain's chunks in, the camera at rest):
 // every channel within TOLERANCE on SHARE of the pixels, which leaves room for the sky's clouds,
-// which drift. A mismatch keeps the capture and a difference image under Golden/ in the build
-// folder; THV_UPDATE_GOLDEN=1 writes the capture as the new reference, to be looked at before it
-// is stored.
+// which drift (the outpost's arrival label has come and gone by then). A mismatch keeps the
+// capture and a difference image under Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes
+// the capture as the new reference, to be looked at before it is stored.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -123,6 +123,10 @@ protected:
 
 TEST_F(GameViewRoadTest, TheOutpostWithTheCharacterAtItsSpawn) {
     PlayInto("outpost", "Tests/Kx/Main/Golden/GameViewOutpost.png");
+    // The outpost announced itself with its label on arrival (gone again once the view settled).
+    char announced[64];
+    snprintf(announced, sizeof announced, "Map label: map %u ", CbRoadMapFind("outpost")->mapId);
+    EXPECT_NE(m_game.Output().find(announced), std::string::npos) << m_game.Output();
 }
 
 // The game map: the HUD of the character in a fight's map, its health bar over its energy bar

@@ -12,6 +12,7 @@
 #include "Kx/Ui/Controls/UiCtlDistrictDialog.h"
 #include "Kx/Ui/Controls/UiCtlHideUi.h"
 #include "Kx/Ui/Game/GmCharAction.h"
+#include "Kx/Ui/Game/GmLabel.h"
 #include "Tools/ContentBuilder/CbStringFile.h"
 
 namespace {
@@ -93,6 +94,18 @@ TEST(CbStringFileTexts, GameControlsAreWordedInEveryLanguage) {
     // The district languages the regions show (0 to 10).
     for (u32 language = 0; language <= 10; ++language)
         texts.push_back({LangGetTextId(language), {}});
+    ExpectWorded(texts);
+}
+
+// The cutscene's frame and the map's label: the skip button, the count of players who want to
+// skip (the count and the total), the title of a start at zero, every region's line, a guild
+// map's line (the region's line and the guild's) and the guild's name with its tag.
+TEST(CbStringFileTexts, CutscenesAndMapLabelsAreWordedInEveryLanguage) {
+    std::vector<Worded> texts = {{755, {}}, {756, {NUM1, NUM2}}, {47340, {}}, {47341, {}},
+                                 {33061, {STR1, STR2}}, {510, {STR1, STR2}}};
+    for (u32 region = 0; region < 32; ++region)
+        if (const u32 id = GmLabelRegionText(region))
+            texts.push_back({id, {}});
     ExpectWorded(texts);
 }
 

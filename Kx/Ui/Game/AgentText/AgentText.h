@@ -21,6 +21,13 @@ enum : u32 {
     AT_RANGE_PARTY = 0x4000000,
 };
 
+// The art the texts draw with, by file id (content outside the manifests): the number glyph
+// sheets in the order of the number materials (kind 0 positive, kind 2, any other kind, kind 0
+// not positive without a source or from a neutral one, kind 0 not positive from another), the
+// bubble's texture, the name's status marker and framed panel, and the party label's icon.
+constexpr u32 AT_NUMBER_SHEET_FILES[5] = {265565, 265566, 265569, 265567, 265568};
+constexpr u32 AT_BUBBLE_FILE = 144538, AT_MARKER_FILE = 379423, AT_PANEL_FILE = 143005, AT_PARTY_ICON_FILE = 9125;
+
 // The floaters' create record, the words of UI_MSG_AGENT_FLOAT_TEXT, _NUMBER and _EFFECT (each
 // kind reads its own fields): agent, kind, coded text (the skill-name line of a number, may be
 // null), ARGB colour, text style, fast rise, skill (0 none), icon mode, source agent (0 none)

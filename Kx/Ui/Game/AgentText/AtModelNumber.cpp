@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr u32 SHEET_FILES[AT_NUMBER_MATERIALS] = {265565, 265566, 265569, 265567, 265568};
 constexpr u32 SHEET_TEXTURE_FLAGS = 0x20, SHEET_OP = 7, SHEET_ARG = 18, MATERIAL_FLAGS = 0x3E0, SHEET_SORT = 11;
 constexpr u32 FVF = 0x101;
 constexpr f32 GLYPH = 32, GLYPH_STEP = 16, CELL = 0.25f, MODEL_HEIGHT = 52;
@@ -183,7 +182,7 @@ HFrameImageList AtNumberIconList() {
 void AtFloatInit() {
     for (u32 i = 0; i < AT_NUMBER_MATERIALS; ++i)
         if (!s_art.sheets[i])
-            s_art.sheets[i] = SheetMaterial(SHEET_FILES[i]);
+            s_art.sheets[i] = SheetMaterial(AT_NUMBER_SHEET_FILES[i]);
     if (!s_art.icons)
         s_art.icons = UiIconImageListCreate(1, 1);
     for (u32 s = 0; s < AT_SPLINES; ++s)

@@ -30,7 +30,7 @@ constexpr f32 UNBOUNDED = 1e6f;
 // The client border: the tail's side is the bottom.
 constexpr f32 BORDER_SIDE = 4, BORDER_TAIL = 10;
 constexpr f32 TAIL_WIDTH = 8, TAIL_MIN = 4, TAIL_RIGHT_ROOM = 12;
-constexpr u32 BUBBLE_ART = 144538, BUBBLE_TEXTURE_FLAGS = 0x30;
+constexpr u32 BUBBLE_TEXTURE_FLAGS = 0x30;
 constexpr u32 BUBBLE_OP = 7, BUBBLE_ARG = 402, MATERIAL_FLAGS = 0x3E0;
 constexpr u32 BUBBLE_FVF = 0x101;
 
@@ -40,7 +40,7 @@ HGrMaterial s_bubbleMaterial;
 HGrMaterial BubbleMaterial() {
     if (!s_bubbleMaterial) {
         char16_t path[FILE_ID_MAX_PATH];
-        FilePathFromId(BUBBLE_ART, path);
+        FilePathFromId(AT_BUBBLE_FILE, path);
         HGrTexture texture = GrTextureCreateFromFile(path, BUBBLE_TEXTURE_FLAGS);
         const u32 op = BUBBLE_OP, arg = BUBBLE_ARG;
         s_bubbleMaterial = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
@@ -139,19 +139,23 @@ public:
     void Paint(const FramePaintedMsg& p) {
         if (!m_decoded || !(p.layerMask & (1u << FRAME_LAYER_BACKGROUND)))
             return;
-        const FrameRect& c = p.client;
-        const f32 tail = AtBubbleTail(m_anchor.x - m_origin.x, m_rect.x1 - m_rect.x0, c.x1 - c.x0);
+        // The panel and its tail over the whole frame (the bottom border is the tail's), the text
+        // in the client area; both in the frame's own coordinates.
+        const FrameRect& r = p.rect;
+        const f32 tail = AtBubbleTail(m_anchor.x - m_origin.x, m_rect.x1 - m_rect.x0, r.x1 - r.x0);
         AtVertex vertices[AT_BUBBLE_VERTICES];
         u16 indices[AT_BUBBLE_INDICES];
-        AtBubbleMesh(c, tail, vertices, indices);
+        AtBubbleMesh(r, tail, vertices, indices);
         if (HGrModel model = BuildModel(vertices, indices)) {
             GrModelSetColor(model, (WHITE & 0xFFFFFF) | (u32)std::floor(FrameGetOpacity(m_frameId) * 255) << 24);
+            // A model without a transform is not drawn.
+            GrModelSetTransforms(model, 0, 1, &GR_MATRIX_IDENTITY);
             FrameAddModels(m_frameId, 1, &model, FRAME_LAYER_BACKGROUND);
             HandleClose(model);
         }
         if (Length(m_display))
-            FrameAddText(m_frameId, Text(), Length(m_display), {0, 0, c.x1 - c.x0, c.y1 - c.y0}, 0,
-                         FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr, FRAME_LAYER_TEXT);
+            FrameAddText(m_frameId, Text(), Length(m_display), p.client, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr,
+                         nullptr, FRAME_LAYER_TEXT);
     }
 
     const TArray<char16_t>& Display() const { return m_display; }

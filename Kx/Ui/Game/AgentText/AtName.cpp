@@ -26,7 +26,6 @@ constexpr f32 MAX_WIDTH = 400;
 constexpr f32 FADE_NEAR2 = 1000.0f * 1000.0f, FADE_SPAN2 = 3000.0f * 3000.0f - FADE_NEAR2;
 constexpr f32 FADE_FAR_OPACITY = 0.55f;
 constexpr u32 LAYER_MARKER = 5;
-constexpr u32 ART_MARKER = 379423, ART_PANEL = 143005;
 constexpr Coord2u ART_DIMS{32, 32};
 constexpr u32 ART_OP = 7, ART_ARG = 26;
 
@@ -134,7 +133,7 @@ public:
         char16_t path[FILE_ID_MAX_PATH];
         const FrameRect& r = p.rect;
         if ((m_flags & AT_FLAG_MARKER) && (p.layerMask & (1u << LAYER_MARKER))) {
-            FilePathFromId(ART_MARKER, path);
+            FilePathFromId(AT_MARKER_FILE, path);
             FrameAddArt(m_frameId, {r.x1 - 2, r.y0 - 3, r.x1 + 3 + (r.y1 - r.y0) + 5, r.y1 + 7}, path, ART_DIMS, {0, 0},
                         ART_DIMS, ART_OP, ART_ARG, LAYER_MARKER, nullptr);
         }
@@ -143,7 +142,7 @@ public:
         if (!FrameIsShown(FrameGetChild(m_frameId, CHILD_DESC)))
             return false;
         if (p.layerMask & (1u << FRAME_LAYER_BACKGROUND)) {
-            FilePathFromId(ART_PANEL, path);
+            FilePathFromId(AT_PANEL_FILE, path);
             FrameAddArtSlicedThirds(m_frameId, {r.x0 - 7, r.y0 - 9, r.x1 + 7, r.y1 + 9}, path, ART_DIMS, ART_OP, ART_ARG,
                                     FRAME_LAYER_BACKGROUND, nullptr);
         }

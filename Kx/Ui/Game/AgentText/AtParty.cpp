@@ -18,7 +18,7 @@ enum : u32 { CHILD_COUNT = 4, CHILD_NAME = 5, CHILD_ICON = 6 };
 constexpr u32 NAME_STYLE = 0xA300, ICON_STYLE = 0x300, COUNT_STYLE = 0xA4000;
 constexpr u32 TEXT_FLAGS = 16;
 constexpr u32 TEXT_COUNT = 4;
-constexpr u32 ICON_ART = 9125, ICON_FORMAT = 0, ICON_OP = 7, ICON_ARG = 18;
+constexpr u32 ICON_FORMAT = 0, ICON_OP = 7, ICON_ARG = 18;
 constexpr f32 ICON = 16, PAD = 2, ICON_GAP = 3, MARGIN = 4;
 
 HFrameImageList s_iconList;
@@ -85,7 +85,7 @@ private:
 void AtPartyInit() {
     ASSERTMSG(!s_iconList, "!s_iconList");
     char16_t path[FILE_ID_MAX_PATH];
-    FilePathFromId(ICON_ART, path);
+    FilePathFromId(AT_PARTY_ICON_FILE, path);
     s_iconList = FrameImageListCreate(ICON_FORMAT, ICON_OP, ICON_ARG, {(u32)ICON, (u32)ICON}, {(u32)ICON, (u32)ICON},
                                       path, 1);
 }

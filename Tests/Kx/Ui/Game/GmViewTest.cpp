@@ -10,6 +10,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Tests/Support/GmFakeWorld.h"
@@ -55,7 +56,7 @@ TEST_F(GmViewTest, APlayerAndAnObserverGetTheirHudElements) {
     for (const Case& c : cases) {
         world.observing = c.observer;
         world.mapKind = c.mapKind;
-        world.mapId = c.kind5 ? MapWithConstWord(0, 5) : 0;
+        world.mapId = c.kind5 ? MapWithConstWord(0, 5) : NO_LABEL_MAP;
         s_district = c.district;
         Open();
         EXPECT_EQ(Codes(), c.codes) << c.what;
@@ -101,6 +102,43 @@ TEST_F(GmViewTest, AViewStartedWithoutALoadScreenHidesItsHudAndItsNewDialogs) {
     EXPECT_FALSE(FrameIsShown(inventory));
     GmViewShowAll(view, GM_VIEW_SHOW_HUD, true);
     EXPECT_TRUE(FrameIsShown(inventory));
+}
+
+// A view opens with the name displays the player keeps on and announces its map, but not when
+// it starts hidden or in a guild's hall (whose label waits for the guild).
+TEST_F(GmViewTest, AViewOpensWithThePlayersNameDisplaysAndTheMapsLabel) {
+    const u32 hall = MapWithConstWord(MISSION_WORD_REGION, 4), plain = MapWithConstWord(MISSION_WORD_REGION, 0);
+    ASSERT_NE(hall, plain);
+    const struct {
+        u32 map, flags;
+        bool namesA, namesB;
+        const char* mask;
+        u32 labels;
+    } cases[] = {
+        {plain, 0, true, false, "names 0x6a0", 1},    {plain, 0, false, true, "names 0x2000001", 1},
+        {plain, 0, true, true, "names 0x20006a1", 1}, {plain, 0, false, false, nullptr, 1},
+        {plain, 1, true, false, "names 0x6a0", 0},    {hall, 0, false, false, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.map << " " << c.flags << " " << (c.mask ? c.mask : "no names"));
+        world.mapId = c.map;
+        world.mapKind = 0;
+        PrefSetFlag(89, c.namesA);
+        PrefSetFlag(90, c.namesB);
+        world.calls.clear();
+        Open(c.flags);
+        // Without a name display the agent views keep the none they start with.
+        if (c.mask)
+            EXPECT_NE(std::find(world.calls.begin(), world.calls.end(), c.mask), world.calls.end());
+        else
+            EXPECT_EQ(std::count_if(world.calls.begin(), world.calls.end(),
+                                    [](const std::string& call) { return call.rfind("names", 0) == 0; }),
+                      0);
+        EXPECT_EQ(GmLabelCount(), c.labels);
+        FrameDestroy(view);
+        view = 0;
+        GmLabelClearAll();
+    }
 }
 
 TEST_F(GmViewTest, DialogsOpenComeToTheFrontReopenAndClose) {

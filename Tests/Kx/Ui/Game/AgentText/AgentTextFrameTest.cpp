@@ -27,6 +27,7 @@
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Net/Const/ConstFilterChat.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
 #include "Tests/Support/GmFakeWorld.h"
 #include "Tests/Support/GrFake.h"
 #include "Tests/Support/UiWindowFixture.h"
@@ -264,6 +265,30 @@ TEST_F(AgentTextFrameTest, ABubbleStaysForItsReadingTimeThenFades) {
         FrameLayoutPass();
     }
     EXPECT_FALSE(FrameIsValid(bubble));
+}
+
+TEST_F(AgentTextFrameTest, TheBubblesPanelCoversItsFrameWithTheTailInTheBottomBorder) {
+    Agent(1, 0, 0);
+    const std::u16string coded = TextEncodeId(3002);
+    const uintptr_t w[AT_MONOLOG_WORDS] = {1, (uintptr_t)coded.c_str(), 0, 0};
+    const FrameId bubble = FrameCreate(view, 0, AT_RANGE_MONOLOG + 1, AtMonologProc, (uintptr_t)w, nullptr);
+    Decode(FrameGetChild(bubble, 3), u"A line to read");
+    Pass();
+    FrameContentUpdate(0.016f);
+    const HGrModel* models = nullptr;
+    ASSERT_EQ(FrameGetLayerModels(bubble, FRAME_LAYER_BACKGROUND, &models), 1u);
+    // The background layer is in the frame's own units: the panel spans the whole frame, and
+    // its lowest row of cells (the tail's) is the bottom border, under the client area.
+    const FrameRect frame = FrameGetRect(bubble);
+    const std::vector<CtlTest::Vertex> v = CtlTest::VerticesOf(models[0]);
+    ASSERT_EQ(v.size(), (size_t)AT_BUBBLE_VERTICES);
+    const CtlTest::Quad q = CtlTest::QuadOf(models[0]);
+    EXPECT_FLOAT_EQ(q.rect.x0, 0);
+    EXPECT_FLOAT_EQ(q.rect.y0, 0);
+    EXPECT_NEAR(q.rect.x1, frame.x1 - frame.x0, 1e-3);
+    EXPECT_NEAR(q.rect.y1, frame.y1 - frame.y0, 1e-3);
+    EXPECT_FLOAT_EQ(v[2].y, 10);
+    EXPECT_NEAR(FrameGetClientRect(bubble).y0 - frame.y0, 10, 1e-3);
 }
 
 // A word the built-in filter masks at level 3: the first path of the trie to a node that ends one.
