@@ -42,7 +42,7 @@
 //                    dlgMapWindowProc, dlgMercenaryRosterProc,
 //                    dlgObserveSelectProc, dlgPartyBattleProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
-//                    dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
+//                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
 //                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
 //                    dlgTemplatesSaveProc, dlgTradeProc, dlgVendorProc, dlgVoteProc
@@ -143,7 +143,6 @@
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
-//   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
@@ -290,6 +289,7 @@
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/Ui/Social/Quest/GmNpcDialog.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
+#include "Kx/Ui/Social/Quest/GmSelectMission.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -955,6 +955,7 @@ void WireGameUi() {
     gm.dlgQuestProc = GmQuestLogProc;
     gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.dlgAnnouncementProc = GmAnnouncementProc;
+    gm.dlgSelectMissionProc = GmSelectMissionProc;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
     gm.helpGuideDestroy = HelpGuideDestroy;

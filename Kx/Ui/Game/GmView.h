@@ -104,10 +104,36 @@ enum : u32 {
     DLG_PARTY_MINIONS = 28,
     DLG_PET_COMMANDER_PLAYER = 30,
     DLG_PET_COMMANDER_HERO0 = 31,
+    DLG_SELECT_MISSION = 42,
     DLG_TEMPLATES_CODE_EQUIP = 46,
     DLG_TRADE = 53,
     DLG_VENDOR = 54,
     DLG_VENDOR_NPC_INTERACT = 55,
+};
+
+// The NPC dialogue's create parameter (DLG_NPC_INTERACT), from the character client's notice
+// text {source kind, agent, coded body text}: who speaks and what.
+enum : u32 {
+    GM_NPC_SOURCE_GADGET = 0,
+    GM_NPC_SOURCE_AGENT = 1,
+};
+struct GmNpcInteract {
+    u32 sourceKind;
+    u32 agentId;
+    const char16_t* codedText;
+};
+
+// The mission selection's create parameter (DLG_SELECT_MISSION), from the party window: the
+// missions (map ids) to choose from and the opponent options, each with the value reported
+// for it and its name and description texts. The dialog reports {mission, opponent value}.
+struct GmSelectMissionFoe {
+    u32 value, nameText, descriptionText;
+};
+struct GmSelectMissionList {
+    const u32* missions;
+    u32 missionCount;
+    const GmSelectMissionFoe* foes;
+    u32 foeCount;
 };
 
 // Opens, brings to the front (without a create parameter) or opens anew (with one), or closes

@@ -324,6 +324,7 @@ void OnPrefFlag(FrameId view, u32 pref, u32 value) {
 void GmViewSubscribe(FrameId view) {
     for (u32 msg : SUBSCRIPTIONS)
         FrameRegisterBroadcast(view, msg);
+    GmViewSubscribeTalk(view);
 }
 
 bool GmViewCanTrade(u32 agent) {
@@ -547,7 +548,7 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             if ((w = Words(msg, wparam, lparam, 2)))
                 s.itemUse[0] = (u32)w[0], s.itemUse[1] = (u32)w[1];
             return true;
-        default: return false;
+        default: return GmViewOnTalkMessage(view, msg, wparam, lparam);
     }
 }
 

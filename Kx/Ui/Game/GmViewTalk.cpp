@@ -1,0 +1,91 @@
+// What the game view opens when the world speaks to the player: the NPC dialogue on the
+// character client's notice text (a new dialogue replaces the open one, a notice without a text
+// closes it), the announcement on a server string (a new one replaces the open one) and the
+// mission selection on the party window's list. The words come from the servers through the
+// client modules: a payload too short is logged and dropped, the view unchanged.
+#include <algorithm>
+#include <vector>
+
+#include "Base/Rtl/Log.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_NOTICE_TEXT, UI_MSG_SERVER_STRING};
+
+// {source kind, agent, coded text or null}
+constexpr u32 NOTICE_WORDS = 3;
+constexpr u32 PARTY_MISSION_SELECT_SHOWN = 73;
+
+void OnNoticeText(FrameId view, const uintptr_t* w) {
+    const auto* text = reinterpret_cast<const char16_t*>(w[2]);
+    if (!text || !text[0]) {
+        GmViewShowDialog(view, DLG_NPC_INTERACT, false, 0);
+        return;
+    }
+    // The dialogue's speaker is the partner whose windows stay open while the player keeps
+    // them targeted.
+    GmViewStateGet().interactPartner = (u32)w[1];
+    const GmNpcInteract msg{(u32)w[0], (u32)w[1], text};
+    GmViewShowDialog(view, DLG_NPC_INTERACT, true, (uintptr_t)&msg);
+}
+
+// The announcement's create parameter is a record whose first word is the coded text.
+void OnServerString(FrameId view, uintptr_t text) {
+    const auto* coded = reinterpret_cast<const char16_t*>(text);
+    if (!coded || !coded[0]) {
+        LogMsg(2, "Game view: a server string without a text; no announcement");
+        return;
+    }
+    const uintptr_t record[1] = {text};
+    GmViewShowDialog(view, DLG_ANNOUNCEMENT, true, (uintptr_t)record);
+}
+
+}  // namespace
+
+void GmViewOpenSelectMission(FrameId view, const GmSelectMissionList* list) {
+    if (!list) {
+        LogMsg(2, "Game view: a mission selection without a list; no dialog");
+        return;
+    }
+    std::vector<u32> missions;
+    for (u32 i = 0; list->missions && i < list->missionCount; ++i) {
+        const u32 map = list->missions[i];
+        if (map == 0 || map >= MISSION_MAPS || std::find(missions.begin(), missions.end(), map) != missions.end())
+            LogMsg(2, "Game view: mission %u is no map to choose or chosen twice; left out of the selection", map);
+        else
+            missions.push_back(map);
+    }
+    if (missions.empty() || !list->foes || !list->foeCount) {
+        LogMsg(2, "Game view: a mission selection of %u missions and %u opponent options; no dialog",
+               (u32)missions.size(), list->foes ? list->foeCount : 0);
+        return;
+    }
+    const GmSelectMissionList checked{missions.data(), (u32)missions.size(), list->foes, list->foeCount};
+    // The party window keeps its mission button to itself while the selection is open.
+    if (GmViewShowDialog(view, DLG_SELECT_MISSION, true, (uintptr_t)&checked))
+        if (const FrameId party = FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN))
+            FrameSendMessage(party, PARTY_MISSION_SELECT_SHOWN, 1, 0);
+}
+
+void GmViewSubscribeTalk(FrameId view) {
+    for (u32 msg : SUBSCRIPTIONS)
+        FrameRegisterBroadcast(view, msg);
+}
+
+bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
+    switch (msg) {
+        case UI_MSG_NOTICE_TEXT:
+            if (wparam && lparam >= NOTICE_WORDS)
+                OnNoticeText(view, reinterpret_cast<const uintptr_t*>(wparam));
+            else
+                LogMsg(2, "Game view: a notice text of %u words, not %u; dropped", (u32)lparam, NOTICE_WORDS);
+            return true;
+        // The string itself is the message's value.
+        case UI_MSG_SERVER_STRING: OnServerString(view, wparam); return true;
+        default: return false;
+    }
+}
