@@ -289,6 +289,7 @@
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/Ui/Social/Quest/GmNpcDialog.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
+#include "Kx/Ui/Social/Quest/GmQuestComplete.h"
 #include "Kx/Ui/Social/Quest/GmSelectMission.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
@@ -956,6 +957,8 @@ void WireGameUi() {
     gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.dlgAnnouncementProc = GmAnnouncementProc;
     gm.dlgSelectMissionProc = GmSelectMissionProc;
+    gm.questCompleteProc = GmQuestCompleteProc;
+    gm.partyIsFlag4 = PartyCliIsFlag4;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
     gm.helpGuideDestroy = HelpGuideDestroy;

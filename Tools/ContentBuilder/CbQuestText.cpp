@@ -25,6 +25,24 @@ constexpr QuestText QUEST_TEXTS[] = {
     {1128, u"Details"},
     {71288, u"%str1% (featured)"},
     {73947, u"This quest cannot be abandoned."},
+    // The mission selection.
+    {836, u"Select Mission"},
+    {837, u"Opponent:"},
+    {838, u"Random"},
+    {839, u"An opponent is drawn at random from those offered."},
+    {840, u"One of the missions below is drawn at random."},
+    {841, u"Random mission"},
+    {31436, u"Accept"},
+    // The completion overlay and its lines in the chat log.
+    {1235, u"Primary objective complete."},
+    {1236, u"Bonus objective complete."},
+    {1237, u"Reward: %num1% experience."},
+    {61802, u"Reward: %num1% experience and %num2% gold."},
+    {61803, u"Reward: %num1% experience, %num2% gold and %num3% standing."},
+    {64899, u"Reward: %num1% experience and %num2% standing."},
+    {33631, u"Rewards"},
+    {33630, u"%str1%: %num1% experience, %num2% gold, %num3% standing"},
+    {33632, u"%str1% in %str2%: %num1% experience, %num2% gold, %num3% standing."},
 };
 
 }  // namespace

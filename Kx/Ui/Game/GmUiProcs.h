@@ -412,6 +412,10 @@ struct GmUiProcs {
     bool (*partyHasState)();
     bool (*partyIsFlag6)();
     bool (*partyIsFlag7)();
+    // The completion overlay (the game view's child 8; null: none) and the party client's flag 4
+    // that picks its seal models (false).
+    FrameProc questCompleteProc;
+    bool (*partyIsFlag4)();
     void (*partySendA2)();
     u32 (*partyLeaderPlayerId)();
     FrameProc hudScoreBoxProc;

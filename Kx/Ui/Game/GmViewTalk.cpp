@@ -1,24 +1,32 @@
 // What the game view opens when the world speaks to the player: the NPC dialogue on the
 // character client's notice text (a new dialogue replaces the open one, a notice without a text
-// closes it), the announcement on a server string (a new one replaces the open one) and the
-// mission selection on the party window's list. The words come from the servers through the
+// closes it), the announcement on a server string (a new one replaces the open one), the
+// mission selection on the party window's list and the completion overlay on the first
+// completion. The words come from the servers through the
 // client modules: a payload too short is logged and dropped, the view unchanged.
 #include <algorithm>
 #include <vector>
 
 #include "Base/Rtl/Log.h"
 #include "Kx/Const/ConstMission.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
 
-constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_NOTICE_TEXT, UI_MSG_SERVER_STRING};
+constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_NOTICE_TEXT,        UI_MSG_SERVER_STRING,       UI_MSG_CHALLENGE_NOTICE,
+                                 UI_MSG_SERVER_NOTICE,      UI_MSG_RECORD_LIST,         UI_MSG_SERVER_NOTICE_FLAGS,
+                                 UI_MSG_ACCOUNT_BIT_SET};
 
 // {source kind, agent, coded text or null}
 constexpr u32 NOTICE_WORDS = 3;
 constexpr u32 PARTY_MISSION_SELECT_SHOWN = 73;
+// The completion overlay over the whole view, drawing its model.
+constexpr u32 CODE_COMPLETION = 8, COMPLETION_STYLE = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_MODEL_RENDER;
+constexpr i32 COMPLETION_Z = 6;
 
 void OnNoticeText(FrameId view, const uintptr_t* w) {
     const auto* text = reinterpret_cast<const char16_t*>(w[2]);
@@ -42,6 +50,18 @@ void OnServerString(FrameId view, uintptr_t text) {
     }
     const uintptr_t record[1] = {text};
     GmViewShowDialog(view, DLG_ANNOUNCEMENT, true, (uintptr_t)record);
+}
+
+// The first completion makes the overlay, which hears the later ones itself.
+void OnCompletion(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
+    if (FrameGetChild(view, CODE_COMPLETION))
+        return;
+    const FrameProc proc = GmProcs().questCompleteProc;
+    if (!proc)
+        return;
+    const FrameId overlay = FrameCreate(view, COMPLETION_STYLE, CODE_COMPLETION, proc, 0, nullptr);
+    FrameSetZOrder(overlay, COMPLETION_Z);
+    FrameSendMessage(overlay, msg, wparam, lparam);
 }
 
 }  // namespace
@@ -86,6 +106,11 @@ bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lpar
             return true;
         // The string itself is the message's value.
         case UI_MSG_SERVER_STRING: OnServerString(view, wparam); return true;
+        case UI_MSG_CHALLENGE_NOTICE:
+        case UI_MSG_SERVER_NOTICE:
+        case UI_MSG_RECORD_LIST:
+        case UI_MSG_SERVER_NOTICE_FLAGS:
+        case UI_MSG_ACCOUNT_BIT_SET: OnCompletion(view, msg, wparam, lparam); return true;
         default: return false;
     }
 }
