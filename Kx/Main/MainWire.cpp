@@ -284,6 +284,7 @@
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/GmUnlockBlurb.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
@@ -958,6 +959,7 @@ void WireGameUi() {
     gm.dlgAnnouncementProc = GmAnnouncementProc;
     gm.dlgSelectMissionProc = GmSelectMissionProc;
     gm.questCompleteProc = GmQuestCompleteProc;
+    gm.unlockBlurbProc = GmUnlockBlurbProc;
     gm.partyIsFlag4 = PartyCliIsFlag4;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;

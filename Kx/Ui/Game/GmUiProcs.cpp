@@ -334,6 +334,7 @@ constexpr GmUiProcs s_empty = {
     .partyIsFlag6 = No,
     .partyIsFlag7 = No,
     .questCompleteProc = nullptr,
+    .unlockBlurbProc = nullptr,
     .partyIsFlag4 = No,
     .partySendA2 = Nothing,
     .partyLeaderPlayerId = Zero,

@@ -34,6 +34,7 @@ enum : u32 {
     GM_VIEW_CONTROL_BLURB = 94,
     GM_VIEW_CONTROL_HINT = 95,
     GM_VIEW_CONTROL_NOTIFY_TEXT = 96,
+    GM_VIEW_CONTROL_UNLOCK_BLURB = 97,
     GM_VIEW_CONTROL_SKILL_BAR = 101,
     GM_VIEW_CONTROL_SKILL_MONITOR = 102,
     GM_VIEW_CONTROL_SKILL_UPKEEP = 103,
@@ -134,6 +135,21 @@ struct GmSelectMissionList {
     u32 missionCount;
     const GmSelectMissionFoe* foes;
     u32 foeCount;
+};
+
+// The unlock blurb's create parameter (an item of the view's unlock queue): the unlock's type
+// and the words of its message, which the view checked against the tables.
+enum : u32 {
+    GM_UNLOCK_HERO = 0,   // data {hero id, b, composite word 0, composite word 1}
+    GM_UNLOCK_ITEM = 1,   // data {unlock id, coded name, coded description[, picture file id]}
+    GM_UNLOCK_MAP = 2,    // data {map id, value}
+    GM_UNLOCK_SKILL = 3,  // data {skill id}
+    GM_UNLOCK_TYPES = 4,
+};
+struct GmUnlock {
+    u32 type;
+    const uintptr_t* data;
+    u32 words;
 };
 
 // Opens, brings to the front (without a create parameter) or opens anew (with one), or closes

@@ -1,14 +1,17 @@
 // What the game view opens when the world speaks to the player: the NPC dialogue on the
 // character client's notice text (a new dialogue replaces the open one, a notice without a text
 // closes it), the announcement on a server string (a new one replaces the open one), the
-// mission selection on the party window's list and the completion overlay on the first
-// completion. The words come from the servers through the
+// mission selection on the party window's list, the completion overlay on the first
+// completion and the unlock blurbs in their queue. The words come from the servers through the
 // client modules: a payload too short is logged and dropped, the view unchanged.
 #include <algorithm>
 #include <vector>
 
 #include "Base/Rtl/Log.h"
 #include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstSkill.h"
+#include "Kx/Const/ConstTitle.h"
+#include "Kx/Ui/Common/UiPlacement.h"
 #include "Engine/Frame/FrDraw.h"
 #include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -19,7 +22,8 @@ namespace {
 
 constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_NOTICE_TEXT,        UI_MSG_SERVER_STRING,       UI_MSG_CHALLENGE_NOTICE,
                                  UI_MSG_SERVER_NOTICE,      UI_MSG_RECORD_LIST,         UI_MSG_SERVER_NOTICE_FLAGS,
-                                 UI_MSG_ACCOUNT_BIT_SET};
+                                 UI_MSG_ACCOUNT_BIT_SET,    UI_MSG_ACCOUNT_FLAG_SET,    UI_MSG_UNLOCK_ITEM_SET,
+                                 UI_MSG_MISSION_BIT_SET,    UI_MSG_UNLOCK_SKILL_ADDED};
 
 // {source kind, agent, coded text or null}
 constexpr u32 NOTICE_WORDS = 3;
@@ -27,6 +31,8 @@ constexpr u32 PARTY_MISSION_SELECT_SHOWN = 73;
 // The completion overlay over the whole view, drawing its model.
 constexpr u32 CODE_COMPLETION = 8, COMPLETION_STYLE = FRAME_STYLE_FILL_PARENT | FRAME_STYLE_MODEL_RENDER;
 constexpr i32 COMPLETION_Z = 6;
+// The unlock queue: made when missing, it goes with its last blurb.
+constexpr u32 UNLOCK_QUEUE_STYLE = UI_QUEUE_STYLE_SELF_DESTROY, UNLOCK_QUEUE_PRIORITY[1] = {1};
 
 void OnNoticeText(FrameId view, const uintptr_t* w) {
     const auto* text = reinterpret_cast<const char16_t*>(w[2]);
@@ -62,6 +68,46 @@ void OnCompletion(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam) {
     const FrameId overlay = FrameCreate(view, COMPLETION_STYLE, CODE_COMPLETION, proc, 0, nullptr);
     FrameSetZOrder(overlay, COMPLETION_Z);
     FrameSendMessage(overlay, msg, wparam, lparam);
+}
+
+// Whether the unlock names something of the tables: a hero, an item with a name, a map, a skill.
+bool UnlockKnown(u32 type, const uintptr_t* w, uintptr_t words) {
+    const u32 id = (u32)w[0];
+    switch (type) {
+        case GM_UNLOCK_HERO:
+            if (id < HEROES && ConstHeroGet(id)->index == id)
+                return true;
+            break;
+        case GM_UNLOCK_ITEM:
+            if (words >= 2)
+                return true;
+            break;
+        case GM_UNLOCK_MAP:
+            if (id < MISSION_MAPS)
+                return true;
+            break;
+        case GM_UNLOCK_SKILL:
+            if (id < SKILLS)
+                return true;
+            break;
+        default: break;
+    }
+    LogMsg(2, "Game view: an unlock of type %u names %u of %u words, which the tables lack; no blurb", type, id, (u32)words);
+    return false;
+}
+
+// The unlock's blurb waits in the unlock queue.
+void OnUnlock(FrameId view, u32 type, const uintptr_t* w, uintptr_t words) {
+    const FrameProc proc = GmProcs().unlockBlurbProc;
+    if (!proc || !UnlockKnown(type, w, words))
+        return;
+    FrameId queue = FrameGetChild(view, GM_VIEW_CONTROL_UNLOCK_BLURB);
+    if (!queue || FrameIsDestroying(queue))
+        queue = FrameCreate(view, UNLOCK_QUEUE_STYLE, GM_VIEW_CONTROL_UNLOCK_BLURB, UiFrameQueueProc,
+                            (uintptr_t)UNLOCK_QUEUE_PRIORITY, u"UnlockBlurb");
+    const GmUnlock unlock{type, w, (u32)words};
+    const UiPlacementItemParams item{0, 0, proc, (uintptr_t)&unlock};
+    FrameSendMessage(queue, UI_QUEUE_MSG_ENQUEUE, (uintptr_t)&item, 0);
 }
 
 }  // namespace
@@ -111,6 +157,20 @@ bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lpar
         case UI_MSG_RECORD_LIST:
         case UI_MSG_SERVER_NOTICE_FLAGS:
         case UI_MSG_ACCOUNT_BIT_SET: OnCompletion(view, msg, wparam, lparam); return true;
+        case UI_MSG_ACCOUNT_FLAG_SET:
+        case UI_MSG_UNLOCK_ITEM_SET:
+        case UI_MSG_MISSION_BIT_SET:
+        case UI_MSG_UNLOCK_SKILL_ADDED:
+            if (!wparam || !lparam)
+                LogMsg(2, "Game view: unlock message 0x%x without words; dropped", msg);
+            else if (msg != UI_MSG_MISSION_BIT_SET || reinterpret_cast<const uintptr_t*>(wparam)[0])
+                OnUnlock(view,
+                         msg == UI_MSG_ACCOUNT_FLAG_SET  ? GM_UNLOCK_HERO
+                         : msg == UI_MSG_UNLOCK_ITEM_SET ? GM_UNLOCK_ITEM
+                         : msg == UI_MSG_MISSION_BIT_SET ? GM_UNLOCK_MAP
+                                                         : GM_UNLOCK_SKILL,
+                         reinterpret_cast<const uintptr_t*>(wparam), lparam);
+            return true;
         default: return false;
     }
 }
