@@ -43,6 +43,16 @@ constexpr QuestText QUEST_TEXTS[] = {
     {33631, u"Rewards"},
     {33630, u"%str1%: %num1% experience, %num2% gold, %num3% standing"},
     {33632, u"%str1% in %str2%: %num1% experience, %num2% gold, %num3% standing."},
+    // The unlock blurbs, their lines in the chat log and the announcement's title.
+    {55785, u"New hero"},
+    {1154, u"New item"},
+    {1155, u"New area"},
+    {1156, u"New skill"},
+    {55786, u"A new hero joins you: %str1%."},
+    {1157, u"Unlocked item: %str1%."},
+    {1158, u"Unlocked area: %str1%."},
+    {1159, u"Unlocked skill: %str1%."},
+    {823, u"Announcement"},
 };
 
 }  // namespace
