@@ -36,7 +36,7 @@
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc, dlgFeatBoardProc,
-//                    dlgHairStyleProc, dlgHelpGuideProc,
+//                    dlgHairStyleProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
 //                    dlgMapWindowProc, dlgMercenaryRosterProc,
@@ -135,7 +135,6 @@
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
-//   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
@@ -960,6 +959,7 @@ void WireGameUi() {
     gm.dlgSelectMissionProc = GmSelectMissionProc;
     gm.questCompleteProc = GmQuestCompleteProc;
     gm.unlockBlurbProc = GmUnlockBlurbProc;
+    gm.dlgHelpGuideProc = GmHelpGuideProc;
     gm.partyIsFlag4 = PartyCliIsFlag4;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
