@@ -53,6 +53,23 @@ constexpr QuestText QUEST_TEXTS[] = {
     {1158, u"Unlocked area: %str1%."},
     {1159, u"Unlocked skill: %str1%."},
     {823, u"Announcement"},
+    // The help guide: its title, search, headings, groups and general pages.
+    {69097, u"Help Guide"},
+    {70138, u"Search"},
+    {69096, u"General"},
+    {70163, u"For what you do now"},
+    {69095, u"Quests and mission"},
+    {70159, u"Guilds"},
+    {70160, u"Places visited"},
+    {70161, u"Skills seen lately"},
+    {70162, u"Your character"},
+    {70157, u"%str1% skills"},
+    {70139, u"%str1% (%str2%)"},
+    {69093, u"Getting started"},
+    {69091, u"Game basics"},
+    {70158, u"Controls"},
+    {69090, u"Questions and answers"},
+    {91435, u"Reference"},
 };
 
 }  // namespace

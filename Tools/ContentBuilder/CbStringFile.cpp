@@ -523,7 +523,7 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
     if (const char16_t* social = CbSocialTextWord(language, textId))
         return social;  // the chat window's, the chat log's and the friends list's
     if (const char16_t* quest = CbQuestTextWord(language, textId))
-        return quest;  // the quest log's, the mission selection's, the completions' and the unlocks'
+        return quest;  // the quest log's and its neighbours' (missions, completions, unlocks, help)
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 
