@@ -20,7 +20,6 @@
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
-//   GmUiProcs        helpGuideNoteSkill                              the help guide (a skill the player met)
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
@@ -960,6 +959,7 @@ void WireGameUi() {
     gm.questCompleteProc = GmQuestCompleteProc;
     gm.unlockBlurbProc = GmUnlockBlurbProc;
     gm.dlgHelpGuideProc = GmHelpGuideProc;
+    gm.helpGuideNoteSkill = HelpGuideAddSkill;
     gm.partyIsFlag4 = PartyCliIsFlag4;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
