@@ -20,7 +20,6 @@
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
-//   GmUiProcs        helpGuideNoteSkill                              the help guide (a skill the player met)
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
@@ -36,13 +35,13 @@
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc,
-//                    dlgHairStyleProc, dlgHelpGuideProc,
+//                    dlgHairStyleProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
 //                    dlgMapWindowProc, dlgMercenaryRosterProc,
 //                    dlgObserveSelectProc, dlgPartyBattleProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
-//                    dlgSalvageProc, dlgScoreChartProc, dlgSelectMissionProc,
+//                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
 //                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
 //                    dlgTemplatesSaveProc, dlgTradeProc, dlgVendorProc, dlgVoteProc
@@ -136,7 +135,6 @@
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
-//   Kx/Ui/Controls/UiCtlWebLink.cpp       the quest log, guild, map and skill windows (their web links)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
@@ -144,7 +142,6 @@
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
-//   Kx/Ui/Common/UiMapImage.cpp           the mission-select window, map panel and game cards
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Kx/Ui/Social/Book/BkPageTurn.cpp      the book window (its page-turning book)
@@ -289,11 +286,14 @@
 #include "Kx/Ui/Social/GmFriends.h"
 #include "Kx/Ui/Social/GmPerson.h"
 #include "Kx/Ui/Social/GmSocial.h"
+#include "Kx/Ui/Social/GmUnlockBlurb.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
 #include "Kx/Ui/Social/Guild/GuildContext.h"
 #include "Kx/Ui/Social/Quest/GmHelpGuide.h"
 #include "Kx/Ui/Social/Quest/GmNpcDialog.h"
 #include "Kx/Ui/Social/Quest/GmQuest.h"
+#include "Kx/Ui/Social/Quest/GmQuestComplete.h"
+#include "Kx/Ui/Social/Quest/GmSelectMission.h"
 #include "Kx/Ui/Loading/LdFrame.h"
 #include "Kx/Ui/Pregame/UiChModel.h"
 #include "Kx/Ui/Pregame/UiChSummary.h"
@@ -963,6 +963,12 @@ void WireGameUi() {
     gm.missionFeatRequest = MissionCliFeatRequest;
     gm.missionFeatGet = MissionCliFeatGet;
     gm.creditsProc = CreditsProc;
+    gm.dlgSelectMissionProc = GmSelectMissionProc;
+    gm.questCompleteProc = GmQuestCompleteProc;
+    gm.unlockBlurbProc = GmUnlockBlurbProc;
+    gm.dlgHelpGuideProc = GmHelpGuideProc;
+    gm.helpGuideNoteSkill = HelpGuideAddSkill;
+    gm.partyIsFlag4 = PartyCliIsFlag4;
     gm.helpGuideCreate = HelpGuideCreate;
     gm.helpGuideReset = HelpGuideReset;
     gm.helpGuideDestroy = HelpGuideDestroy;

@@ -566,7 +566,7 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
     if (const char16_t* social = CbSocialTextWord(language, textId))
         return social;  // the chat window's, the chat log's and the friends list's
     if (const char16_t* quest = CbQuestTextWord(language, textId))
-        return quest;  // the quest log's
+        return quest;  // the quest log's and its neighbours' (missions, completions, unlocks, help)
     if (const char16_t* credits = CbCreditsTextWord(language, textId))
         return credits;  // the credits table's
     if (const char16_t* feat = CbFeatTextWord(language, textId))

@@ -153,16 +153,19 @@ u32 RecvBE(const void* msg, void*) {
 
 // ---- Notices, hints and agent events ----
 
-// The notice payloads carry their own one-element list: the word 4 inside the payload.
+// The notice payloads carry their own one-element list of rewards, a simple reward (kind 4)
+// whose words the payload repeats after the list's pointer. The list is a record of eight u32
+// words, as the completion's readers take every reward list.
 u32 RecvNotice3(const void* msg, void*) {
     CMsgReader r(msg);
     const u32 a = r.U32();
     const u32 b = r.U32();
     const u32 c = r.U32();
     const bool any = a || b || c;
+    const Accumulated reward{4, a, c, b, {}};
     uintptr_t payload[7] = {0, any ? 1u : 0u, 0, 4, a, c, b};
     if (any)
-        payload[2] = (uintptr_t)&payload[3];
+        payload[2] = (uintptr_t)&reward;
     BroadcastWords(MsgId(msg) == 0x4d ? UI_MSG_CHALLENGE_NOTICE : UI_MSG_SERVER_NOTICE, payload, 7);
     return 1;
 }
@@ -175,9 +178,10 @@ u32 Recv95(const void* msg, void*) {
     const u32 d = r.U32();
     const u32 e = r.U32();
     const bool any = c || e;
+    const Accumulated reward{4, c, e, d, {}};
     uintptr_t payload[9] = {0, any ? 1u : 0u, 0, b & 3, a & 3, 4, c, e, d};
     if (any)
-        payload[2] = (uintptr_t)&payload[5];
+        payload[2] = (uintptr_t)&reward;
     BroadcastWords(UI_MSG_SERVER_NOTICE_FLAGS, payload, 9);
     return 1;
 }

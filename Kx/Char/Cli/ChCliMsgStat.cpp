@@ -283,8 +283,9 @@ u32 RecvFA(const void* msg, void*) {
     const u32 a = r.U32();
     const u32 b = r.U32();
     BitSet(&Ctx()->accountBits, bit);
-    uintptr_t payload[7] = {0, 1, 0, 4, a, 0, b};
-    payload[2] = (uintptr_t)&payload[3];
+    // One simple reward, a record of eight u32 words (its words repeated in the payload).
+    const Accumulated reward{4, a, 0, b, {}};
+    uintptr_t payload[7] = {0, 1, (uintptr_t)&reward, 4, a, 0, b};
     BroadcastWords(UI_MSG_ACCOUNT_BIT_SET, payload, 7);
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Kx/Ui/Shell/Ui.h"
 
@@ -330,4 +331,15 @@ FrameId UiFrameQueueGetActive() {
 
 void UiFrameQueueSetSequence(u32 next) {
     s_queues.sequence = next == UI_QUEUE_NOT_WAITING ? 0 : next;
+}
+
+void UiQueueItemFadeAway(FrameId item, u32 timer, float seconds) {
+    FrameKillTimer(item, timer);
+    FrameFadeOpacity(item, FrameGetOpacity(item), 0, seconds, FRAME_FADE_DESTROY);
+}
+
+void UiQueueItemMakeRoom(FrameId item, u32 timer, float seconds, u32* hide) {
+    if (hide)
+        *hide = 0;
+    UiQueueItemFadeAway(item, timer, seconds);
 }

@@ -81,3 +81,8 @@ i32 UiFrameQueueProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
 FrameId UiFrameQueueGetActive();
 // The next sequence number to give (tests move it near the end of its range).
 void UiFrameQueueSetSequence(u32 next);
+// An item's end: its timer killed, it fades from its opacity to nothing over `seconds` and then
+// goes. The queue's request to make room (UI_QUEUE_ITEM_REMOVING, wparam `hide`) ends it so,
+// shown while it fades (*hide 0).
+void UiQueueItemFadeAway(FrameId item, u32 timer, float seconds);
+void UiQueueItemMakeRoom(FrameId item, u32 timer, float seconds, u32* hide);

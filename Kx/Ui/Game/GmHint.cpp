@@ -105,12 +105,7 @@ public:
         if (m_duration > 0)
             Show();
     }
-    void MakeRoom(u32* hide) {
-        if (hide)
-            *hide = 0;
-        FrameKillTimer(m_frameId, TIMER_CLOSE);
-        FrameFadeOpacity(m_frameId, FrameGetOpacity(m_frameId), 0, FADE_SECONDS, FRAME_FADE_DESTROY);
-    }
+    void MakeRoom(u32* hide) { UiQueueItemMakeRoom(m_frameId, TIMER_CLOSE, FADE_SECONDS, hide); }
 private:
     void Skill(u32 slot) {
         const GmUiProcs& p = GmProcs();
@@ -168,8 +163,7 @@ private:
         if (m_closing)
             return;
         m_closing = true;
-        FrameKillTimer(m_frameId, TIMER_CLOSE);
-        FrameFadeOpacity(m_frameId, FrameGetOpacity(m_frameId), 0, FADE_SECONDS, FRAME_FADE_DESTROY);
+        UiQueueItemFadeAway(m_frameId, TIMER_CLOSE, FADE_SECONDS);
         FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_DONE, 0, 0);
     }
 

@@ -109,6 +109,13 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
 void GmViewSubscribeReading(FrameId view);
 bool GmViewOnReadingMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 void GmViewOnTimer(FrameId view, u32 timer);
+// The NPC dialogue, the announcement and the mission selection (GmViewTalk.cpp): their subscriptions and messages.
+void GmViewSubscribeTalk(FrameId view);
+bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+// The mission selection for the party window's list: the missions past the map tables (and
+// the random entry's 0, and repeats) left out, logged; no dialog when no mission or no
+// opponent option is left.
+void GmViewOpenSelectMission(FrameId view, const GmSelectMissionList* list);
 void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& mouse);
 void GmViewOnMouseUp(const FrameMouseMsg& mouse);
 void GmViewOnMouseMove(FrameId view, const FrameMouseMsg& mouse);

@@ -52,8 +52,7 @@ public:
     void OnTimer(const FrameTimerMsg& timer) override {
         if (timer.timerId != TIMER_END)
             return;
-        FrameKillTimer(m_frameId, TIMER_END);
-        FrameFadeOpacity(m_frameId, 1, 0, FADE_SECONDS, FRAME_FADE_DESTROY);
+        UiQueueItemFadeAway(m_frameId, TIMER_END, FADE_SECONDS);
         FrameNotifyParent(m_frameId, UI_QUEUE_NOTIFY_LEAVE, 0, 0);
     }
     void OnLayout(const FrameMsgLayout& l) override {
@@ -71,12 +70,7 @@ public:
         if (m_duration > 0)
             Show();
     }
-    void MakeRoom(u32* hide) {
-        if (hide)
-            *hide = 0;
-        FrameKillTimer(m_frameId, TIMER_END);
-        FrameFadeOpacity(m_frameId, FrameGetOpacity(m_frameId), 0, FADE_SECONDS, FRAME_FADE_DESTROY);
-    }
+    void MakeRoom(u32* hide) { UiQueueItemMakeRoom(m_frameId, TIMER_END, FADE_SECONDS, hide); }
 private:
     void Show() {
         m_shown = true;

@@ -413,6 +413,12 @@ struct GmUiProcs {
     bool (*partyHasState)();
     bool (*partyIsFlag6)();
     bool (*partyIsFlag7)();
+    // The completion overlay (the game view's child 8; null: none) and the party client's flag 4
+    // that picks its seal models (false).
+    FrameProc questCompleteProc;
+    // The unlock blurb, an item of the view's unlock queue (null: none).
+    FrameProc unlockBlurbProc;
+    bool (*partyIsFlag4)();
     void (*partySendA2)();
     u32 (*partyLeaderPlayerId)();
     FrameProc hudScoreBoxProc;

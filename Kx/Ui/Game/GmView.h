@@ -34,6 +34,7 @@ enum : u32 {
     GM_VIEW_CONTROL_BLURB = 94,
     GM_VIEW_CONTROL_HINT = 95,
     GM_VIEW_CONTROL_NOTIFY_TEXT = 96,
+    GM_VIEW_CONTROL_UNLOCK_BLURB = 97,
     GM_VIEW_CONTROL_SKILL_BAR = 101,
     GM_VIEW_CONTROL_SKILL_MONITOR = 102,
     GM_VIEW_CONTROL_SKILL_UPKEEP = 103,
@@ -104,10 +105,51 @@ enum : u32 {
     DLG_PARTY_MINIONS = 28,
     DLG_PET_COMMANDER_PLAYER = 30,
     DLG_PET_COMMANDER_HERO0 = 31,
+    DLG_SELECT_MISSION = 42,
     DLG_TEMPLATES_CODE_EQUIP = 46,
     DLG_TRADE = 53,
     DLG_VENDOR = 54,
     DLG_VENDOR_NPC_INTERACT = 55,
+};
+
+// The NPC dialogue's create parameter (DLG_NPC_INTERACT), from the character client's notice
+// text {source kind, agent, coded body text}: who speaks and what.
+enum : u32 {
+    GM_NPC_SOURCE_GADGET = 0,
+    GM_NPC_SOURCE_AGENT = 1,
+};
+struct GmNpcInteract {
+    u32 sourceKind;
+    u32 agentId;
+    const char16_t* codedText;
+};
+
+// The mission selection's create parameter (DLG_SELECT_MISSION), from the party window: the
+// missions (map ids) to choose from and the opponent options, each with the value reported
+// for it and its name and description texts. The dialog reports {mission, opponent value}.
+struct GmSelectMissionFoe {
+    u32 value, nameText, descriptionText;
+};
+struct GmSelectMissionList {
+    const u32* missions;
+    u32 missionCount;
+    const GmSelectMissionFoe* foes;
+    u32 foeCount;
+};
+
+// The unlock blurb's create parameter (an item of the view's unlock queue): the unlock's type
+// and the words of its message, which the view checked against the tables.
+enum : u32 {
+    GM_UNLOCK_HERO = 0,   // data {hero id, b, composite word 0, composite word 1}
+    GM_UNLOCK_ITEM = 1,   // data {unlock id, coded name, coded description[, picture file id]}
+    GM_UNLOCK_MAP = 2,    // data {map id, value}
+    GM_UNLOCK_SKILL = 3,  // data {skill id}
+    GM_UNLOCK_TYPES = 4,
+};
+struct GmUnlock {
+    u32 type;
+    const uintptr_t* data;
+    u32 words;
 };
 
 // Opens, brings to the front (without a create parameter) or opens anew (with one), or closes

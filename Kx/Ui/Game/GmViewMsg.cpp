@@ -325,6 +325,7 @@ void GmViewSubscribe(FrameId view) {
     for (u32 msg : SUBSCRIPTIONS)
         FrameRegisterBroadcast(view, msg);
     GmViewSubscribeReading(view);
+    GmViewSubscribeTalk(view);
 }
 
 bool GmViewCanTrade(u32 agent) {
@@ -548,7 +549,8 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             if ((w = Words(msg, wparam, lparam, 2)))
                 s.itemUse[0] = (u32)w[0], s.itemUse[1] = (u32)w[1];
             return true;
-        default: return GmViewOnReadingMessage(view, msg, wparam, lparam);
+        default:
+            return GmViewOnReadingMessage(view, msg, wparam, lparam) || GmViewOnTalkMessage(view, msg, wparam, lparam);
     }
 }
 

@@ -25,6 +25,8 @@ constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CON
               CODE_DROP_SOURCE = 80;
 constexpr u32 DLG_PROGRESS = 10, DLG_INV_AGGREGATE_D = 19, DLG_SALVAGE = 40;
 constexpr u32 MAP_GAME = 1;
+// The party window asks for the mission selection and hears of its choice and its end.
+constexpr u32 PARTY_NOTIFY_SELECT_MISSION = 8, PARTY_MISSION_CHOSEN = 71, PARTY_MISSION_SELECT_SHOWN = 73;
 // Drags over the view by kind, and the drop effects it answers.
 constexpr u32 DRAG_COMPASS = 0, DRAG_GOLD = 3, DRAG_TRADE_ITEM = 7, DRAG_START_MENU_BAR = 9, DRAG_START_MENU_ICON = 10;
 constexpr u32 DROP_COPY = 1, DROP_MOVE = 5;
@@ -80,6 +82,15 @@ void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
                 GmViewShowDialog(view, DLG_INVENTORY, true, 0);
                 FrameSetForm(view, u"GmView-Trade");
                 GmViewSetShown(view, GM_VIEW_CONTROL_BTN_TRADE, false, GM_VIEW_SHOW_SINGLE);
+            }
+            break;
+        // The choice and the dialog's end go to the party window that asked for it.
+        case DLG_SELECT_MISSION:
+            if (const FrameId party = FrameGetChild(view, GM_VIEW_CONTROL_PARTY_MAIN)) {
+                if (n.notifyId == NOTIFY_CHOSEN && n.data)
+                    FrameSendMessage(party, PARTY_MISSION_CHOSEN, n.data, 0);
+                else if (n.notifyId == FRAME_NOTIFY_DESTROYED)
+                    FrameSendMessage(party, PARTY_MISSION_SELECT_SHOWN, 0, 0);
             }
             break;
         default: break;
@@ -168,6 +179,10 @@ void GmViewOnNotify(FrameId view, const NotifyParams& n) {
                     GmProcs().itemMoveToBag((u32)chosen[0], (u32)chosen[1], place[0], place[1]);
                 }
             }
+            break;
+        case GM_VIEW_CONTROL_PARTY_MAIN:
+            if (n.notifyId == PARTY_NOTIFY_SELECT_MISSION)
+                GmViewOpenSelectMission(view, reinterpret_cast<const GmSelectMissionList*>(n.data));
             break;
         case GM_VIEW_CONTROL_START_MENU_BAR: OnBarNotify(view, n); break;
         case GM_VIEW_CONTROL_BTN_TRADE:

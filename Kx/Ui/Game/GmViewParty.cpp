@@ -9,7 +9,6 @@ namespace {
 constexpr u32 PARTY_STYLE = 0x20;
 constexpr u32 PREF_WINDOW_PARTY = 72;
 constexpr u32 PARTY_MSG_MISSION_SELECT_SHOWN = 73;
-constexpr u32 DLG_SELECT_MISSION = 42;
 
 }  // namespace
 

@@ -72,6 +72,17 @@ const Scenario s_scenarios[] = {
          u32 index = 0;
          EXPECT_FALSE(CharCliMarkerEnum(&index, &m));
      }},
+    {"completions: each notice's reward is a record of u32 words, its kind 4 and three values",
+     "0x4d 21 22 23\n"
+     "0x6b 0 0 0\n"
+     "0x95 1 2 3 4 5\n"
+     "0xfa 7 8 9\n",
+     {{UI_MSG_CHALLENGE_NOTICE, {0, 1, ANY, 4, 21, 23, 22, 4, 21, 23, 22}},
+      {UI_MSG_SERVER_NOTICE, {0, 0, 0, 4, 0, 0, 0}},
+      {UI_MSG_SERVER_NOTICE_FLAGS, {0, 1, ANY, 2, 1, 4, 3, 5, 4, 4, 3, 5, 4}},
+      {UI_MSG_ACCOUNT_BIT_SET, {0, 1, ANY, 4, 8, 0, 9, 4, 8, 0, 9}}},
+     0,
+     nullptr},
     {"notice text joins its pieces",
      "0x7f \"ab\"\n"
      "0x7f \"cd\"\n"

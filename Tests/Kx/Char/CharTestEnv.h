@@ -51,6 +51,12 @@ inline int TextWord(u32 msg) {
     }
 }
 
+// The completion messages whose reward list the recorder reads.
+inline bool IsCompletion(u32 msg) {
+    return msg == UI_MSG_CHALLENGE_NOTICE || msg == UI_MSG_SERVER_NOTICE || msg == UI_MSG_SERVER_NOTICE_FLAGS ||
+           msg == UI_MSG_ACCOUNT_BIT_SET;
+}
+
 inline std::vector<Heard> s_heard;
 
 // The first and last ids the character client broadcasts.
@@ -72,6 +78,12 @@ inline i32 RecorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
                 const u32* tokens = (const u32*)words[1];
                 h.words.assign(1, words[0]);
                 h.words.insert(h.words.end(), tokens, tokens + words[0]);
+            }
+            // A completion's reward list is heard after the payload, as its first four u32 words
+            // (the first record's kind and three values).
+            if (IsCompletion(hdr.msgId) && lparam >= 3 && words[1] && words[2]) {
+                const u32* reward = (const u32*)words[2];
+                h.words.insert(h.words.end(), reward, reward + 4);
             }
             const int t = TextWord(hdr.msgId);
             if (t >= 0 && (uintptr_t)t < lparam && words[t])

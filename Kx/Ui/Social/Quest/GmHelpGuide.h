@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
 
 constexpr u32 HELP_GUIDE_MAPS = 5, HELP_GUIDE_SKILLS = 18;
 
@@ -30,3 +31,8 @@ void HelpGuideAddMission(u32 mapId, u32 missionMap);
 void HelpGuideAddSkill(u32 skill);
 std::vector<HelpGuideMap> HelpGuideGetMaps();
 std::vector<u32> HelpGuideGetSkills();
+
+// The help guide window, the game view's floating dialog "HelpGuide": links to the online
+// reference for the quests and mission, the character's professions and skills, recent skills,
+// visited maps and general pages, each group shown while it holds a link, and a search row.
+i32 GmHelpGuideProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

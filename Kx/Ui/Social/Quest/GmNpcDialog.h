@@ -8,17 +8,9 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Kx/Ui/Game/GmView.h"
 
-// The create parameter: who speaks and the body text (a coded text).
-enum : u32 {
-    GM_NPC_SOURCE_GADGET = 0,
-    GM_NPC_SOURCE_AGENT = 1,
-};
-struct GmNpcInteract {
-    u32 sourceKind;
-    u32 agentId;
-    const char16_t* codedText;
-};
+// The create parameter is the game view's GmNpcInteract (who speaks and the body text).
 
 // An answer (the server's 0x100000A1 payload {type, coded text, dialog id, value}).
 struct GmNpcAnswer {

@@ -1,0 +1,130 @@
+// The game view opens the NPC dialogue and the announcement on the character client's messages,
+// with the words as the client broadcasts them: a new one replaces the open one, a notice
+// without a text closes the dialogue, payloads too short change nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Engine/Frame/Frame.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Kx/Ui/Game/GmView.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Support/GmViewFixture.h"
+
+namespace GmViewTalkTest {
+
+// What a dialog was created with: the NPC dialogue's record, or the announcement's first word.
+struct Created {
+    u32 sourceKind, agent;
+    std::u16string text;
+};
+std::vector<Created> s_created;
+
+std::u16string Coded(const char16_t* literal) {
+    return TextEncode(8, TEXT_PARAM_LITERAL1, literal, 0u);
+}
+
+std::u16string Copy(const char16_t* text) {
+    return text ? std::u16string(text) : u"(null)";
+}
+
+i32 NpcProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const auto& msg = **reinterpret_cast<const GmNpcInteract* const*>(wparam);
+        s_created.push_back({msg.sourceKind, msg.agentId, Copy(msg.codedText)});
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+i32 AnnouncementProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == FRAME_MSG_CREATE) {
+        const auto* record = *reinterpret_cast<const uintptr_t* const*>(wparam);
+        s_created.push_back({0, 0, Copy(reinterpret_cast<const char16_t*>(record[0]))});
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class GmViewTalkTest : public TestSupport::GmViewFixture {
+protected:
+    void SetUp() override {
+        GmViewFixture::SetUp();
+        procs.dlgNpcInteractProc = NpcProc;
+        procs.dlgAnnouncementProc = AnnouncementProc;
+        InstallProcs();
+        s_created.clear();
+        Open();
+    }
+    // The open dialogs of a row (a replaced one may still be on its way out).
+    u32 OpenCount(u32 dialog) const {
+        const u32 code = GM_VIEW_CONTROL_DIALOG_FIRST + dialog;
+        u32 n = 0;
+        for (FrameId c = FrameEnumChildren(view, FRAME_REL_FIRST_CHILD, 0); c;
+             c = FrameEnumChildren(view, FRAME_REL_NEXT_CHILD, c))
+            n += FrameGetChildId(c) == code && !FrameIsDestroying(c);
+        return n;
+    }
+    void Notice(std::initializer_list<uintptr_t> words) { Broadcast(UI_MSG_NOTICE_TEXT, words); }
+};
+
+TEST_F(GmViewTalkTest, ANoticeTextOpensTheDialogueANewOneReplacesItAndNoTextClosesIt) {
+    const std::u16string first = Coded(u"Well met"), second = Coded(u"Farewell"), empty;
+    Notice({GM_NPC_SOURCE_AGENT, 7, (uintptr_t)first.c_str()});
+    ASSERT_EQ(s_created.size(), 1u);
+    EXPECT_EQ(s_created[0].sourceKind, GM_NPC_SOURCE_AGENT);
+    EXPECT_EQ(s_created[0].agent, 7u);
+    EXPECT_EQ(s_created[0].text, first);
+    const FrameId dialog = GmViewDialogGetFrame(view, DLG_NPC_INTERACT);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
+
+    // A gadget's dialogue replaces the character's.
+    Notice({GM_NPC_SOURCE_GADGET, 9, (uintptr_t)second.c_str()});
+    ASSERT_EQ(s_created.size(), 2u);
+    EXPECT_EQ(s_created[1].sourceKind, GM_NPC_SOURCE_GADGET);
+    EXPECT_EQ(s_created[1].agent, 9u);
+    EXPECT_EQ(s_created[1].text, second);
+    EXPECT_EQ(OpenCount(DLG_NPC_INTERACT), 1u);
+    EXPECT_NE(GmViewDialogGetFrame(view, DLG_NPC_INTERACT), dialog);
+
+    // Too few words change nothing; a null text and an empty text each close the dialogue.
+    Notice({1, 7});
+    EXPECT_EQ(OpenCount(DLG_NPC_INTERACT), 1u);
+    Notice({GM_NPC_SOURCE_AGENT, 7, 0});
+    EXPECT_EQ(OpenCount(DLG_NPC_INTERACT), 0u);
+    Notice({GM_NPC_SOURCE_AGENT, 7, (uintptr_t)first.c_str()});
+    Notice({GM_NPC_SOURCE_AGENT, 7, (uintptr_t)empty.c_str()});
+    EXPECT_EQ(OpenCount(DLG_NPC_INTERACT), 0u);
+    EXPECT_EQ(s_created.size(), 3u);
+}
+
+// The speaker is the interaction partner: the character stopping keeps the dialogue open while
+// the speaker is targeted and closes it otherwise.
+TEST_F(GmViewTalkTest, TheDialogueStaysWhileItsSpeakerIsTheTarget) {
+    const std::u16string text = Coded(u"Well met");
+    Notice({GM_NPC_SOURCE_AGENT, 7, (uintptr_t)text.c_str()});
+    world.manual = 7;
+    FrameBroadcast(UI_MSG_CHAR_STOPPED, 0, 0);
+    EXPECT_EQ(OpenCount(DLG_NPC_INTERACT), 1u);
+    world.manual = 8;
+    FrameBroadcast(UI_MSG_CHAR_STOPPED, 0, 0);
+    EXPECT_EQ(OpenCount(DLG_NPC_INTERACT), 0u);
+}
+
+TEST_F(GmViewTalkTest, AServerStringOpensTheAnnouncementReplacingAnOpenOne) {
+    const std::u16string first = Coded(u"News"), second = Coded(u"More news"), empty;
+    FrameBroadcast(UI_MSG_SERVER_STRING, (uintptr_t)first.c_str(), 0);
+    FrameBroadcast(UI_MSG_SERVER_STRING, (uintptr_t)second.c_str(), 0);
+    ASSERT_EQ(s_created.size(), 2u);
+    EXPECT_EQ(s_created[0].text, first);
+    EXPECT_EQ(s_created[1].text, second);
+    EXPECT_EQ(OpenCount(DLG_ANNOUNCEMENT), 1u);
+    // A string without a text leaves the open announcement.
+    FrameBroadcast(UI_MSG_SERVER_STRING, (uintptr_t)empty.c_str(), 0);
+    FrameBroadcast(UI_MSG_SERVER_STRING, 0, 0);
+    EXPECT_EQ(s_created.size(), 2u);
+    EXPECT_EQ(OpenCount(DLG_ANNOUNCEMENT), 1u);
+}
+
+}  // namespace GmViewTalkTest
