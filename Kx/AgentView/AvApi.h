@@ -190,6 +190,33 @@ void AvCharQueueEquip(u32 agentId, u32 slot, u32 itemId);
 void AvCharQueueUnequip(u32 agentId, u32 slot);
 // The agent's next attack is a long one.
 void AvCharSetLongAttack(u32 agentId);
+// An attack on the target (variant: the variant swing); its timing is the last the server gave.
+void AvCharQueueAttack(u32 agentId, u32 target, u32 variant);
+void AvCharQueueEmote(u32 agentId, u32 seqId, u32 options, u32 variant);
+// A cheer and the server's sequences, with an effect model by level.
+void AvCharQueueCheer(u32 agentId, u32 value, u32 level);
+void AvCharQueueSequenceA(u32 agentId, u32 seqId, u32 level);
+void AvCharQueueSequenceB(u32 agentId, u32 seqId, u32 level);
+void AvCharQueuePickUp(u32 agentId, u32 value);
+// A skill's attack on, or cast at, the target; a skill past the table is logged and not played.
+void AvCharQueueSkillAttack(u32 agentId, u32 target, u32 skillId);
+void AvCharQueueSkillCast(u32 agentId, u32 target, u32 skillId);
+// A sequence of the caller's as the view's animation (loop: repeating); its model index, -1 when
+// the model has none or a higher animation plays, 0 without a view. Stop ends a looping one.
+i32 AvCharPlaySequence(u32 agentId, u32 seqId, bool loop, u32 variant);
+void AvCharStopSequence(u32 agentId);
+// Effects shown in order with the actions. Ids past their tables and values that are no
+// numbers are refused, logged.
+void AvCharSetAura(u32 agentId, u32 auraId, u32 on);
+void AvCharShowNumberText(u32 agentId, u32 number);
+void AvCharShowColoredNumberText(u32 agentId, u32 colourKind, u32 number);
+void AvCharShowEngagement(u32 agentId, u32 otherAgent, u32 kind);
+void AvCharStartEffectOnChar(u32 agentId, u32 targetAgent, u32 effectId);
+// An effect model on the ground at the point of the plane (lifetime in seconds, at most 255; 0
+// its sequence's length; tint: a team colour, 0 none).
+void AvCharStartEffectAtPoint(const f32 point[2], u32 plane, u32 agentId, u32 effectId, u32 lifetime, u32 tint);
+void AvCharShowNumber(u32 agentId, u32 a, u32 b);
+void AvCharKnockDown(u32 agentId, f32 seconds);
 // The callback runs once every action queued so far has been played (at once when none waits).
 void AvCharRunDeferred(void (*callback)());
 // VIEW_ALLY evaluated again for one or every character view; nothing in an outpost.

@@ -81,6 +81,11 @@ constexpr u32 MASK_NOT_FOCUS = 0x2000000;
 constexpr u32 MASK_DEAD_PENALTY = 0x4000000;
 constexpr u32 MASK_NEUTRAL_PENALTY = 0x8000000;
 constexpr u32 STATUS_SPENT = 0x4;
+constexpr u32 STATUS_MARKED = 0x200;
+constexpr u32 STATUS_SITTING = 0x1000;
+// The model effect of status 0x4 and the model status 0x200 attaches.
+constexpr u32 MODEL_EFFECT_STATUS = 3;
+constexpr u32 FILE_STATUS_MARK = 195371;
 // Per category 1..6: its bit of the type tag, the mask bit that excludes it dead and alive.
 constexpr u32 CATEGORY_TAG_BIT[6] = {0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
 constexpr u32 CATEGORY_DEAD_BIT[6] = {0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x10000};
@@ -222,10 +227,19 @@ CCharView::CCharView(u32 agentId, u32 charId, u32 category, u32 playerId)
     if (m_data->level == 255)
         m_data->level = (u8)RecordWord(DESC_LEVEL);
     m_dataVisible = *m_data;
+    RestartFidget();
+    if ((m_dataVisible.status & STATUS_SPENT) && m_model)
+        ModelAddEffect(m_model, MODEL_EFFECT_STATUS);
     if (m_dataVisible.Dead()) {
         m_viewFlags |= VIEW_DEAD;
         SetTilt(true);
     }
+    if (m_dataVisible.status & STATUS_SITTING)
+        SetPose();
+    else
+        ChooseAndPlay(ChooseIdle());
+    if (m_dataVisible.status & STATUS_MARKED)
+        AddLink(AV_CHAR_LINK_STATUS, 0, FILE_STATUS_MARK, 1.0f, AV_CHAR_LINK_ONCE | AV_CHAR_LINK_UNLOADED);
     UpdateAlly();
 }
 
@@ -243,10 +257,16 @@ CCharView::~CCharView() {
     // A view that was no ally leaves nothing behind for the next one.
     if (!(m_viewFlags & VIEW_ALLY))
         *m_data = CCharData{};
+    if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE))
+        AvProcs().musicDropCue(m_agentId);
     if (m_viewFlags & VIEW_COMBAT) {
         m_viewFlags &= ~VIEW_COMBAT;
         if (m_viewFlags & VIEW_ALLY)
             AvManagerAlertRelease();
+    }
+    if (m_viewFlags & VIEW_DANCER) {
+        m_animation = CHAR_ANIM_NONE;
+        EndEmoteProps();
     }
     if (m_viewFlags & VIEW_REPORT_REMOVE)
         FrameBroadcast(UI_MSG_CHAR_VIEW_REMOVED, m_agentId, 0);
@@ -453,12 +473,21 @@ void CCharView::Update(f32 elapsed) {
         for (u32 i = 0; i < AV_CHAR_STATS; ++i)
             m_dataVisible.stats[i].value = std::min(m_data->stats[i].cap, m_data->stats[i].value);
     StepActions();
-    // A movement animation is chosen while the character moves or turns on the spot; then the
-    // own character's walk marks the trail, unless the views follow someone else.
-    const bool moving =
-        m_velocity[0] != 0 || m_velocity[1] != 0 || (m_flags & (AV_FLAG_TURN_LEFT | AV_FLAG_TURN_RIGHT));
-    if (moving && (m_viewFlags & VIEW_SELF) && !AvManagerIsObserving())
-        AvTrailRecord(m_position[0], m_position[1]);
+    // A movement animation while the character moves or turns on the spot (unless something of
+    // a higher priority plays); when it stops, its idle. The own character's walk marks the
+    // trail, unless the views follow someone else.
+    const u32 move = m_agentId ? ChooseMovement() : CHAR_ANIM_NONE;
+    if (move != CHAR_ANIM_NONE) {
+        if (move != m_animation && CharAnimGetRow(move).priority >= Priority())
+            ChooseAndPlay(move);
+        if ((m_viewFlags & VIEW_SELF) && !AvManagerIsObserving())
+            AvTrailRecord(m_position[0], m_position[1]);
+    } else if (m_agentId && (m_animFlags & CHAR_ANIM_FLAG_MOVING)) {
+        if (IsPlayer())
+            RestartFidget();
+        ChooseAndPlay(ChooseIdle());
+    }
+    EndEmoteProps();
     if (!(m_viewFlags & VIEW_DEAD))
         for (CharStat& stat : m_dataVisible.stats)
             stat.Advance(elapsed);
@@ -479,11 +508,13 @@ void CCharView::UpdateMarkerFill() {
 
 bool CCharView::Animate(bool notVisible, f32 elapsed, TArray<HGrModel>* renderList) {
     UpdateFade();
+    const f32 step = AnimationStep(elapsed);
+    ApplySequenceChange();
     m_flags &= ~AV_FLAG_DRAWN;
     if (!m_model)
         return false;
     const u32 before = renderList->Count();
-    ModelUpdate(m_model, elapsed, renderList, 0);
+    ModelUpdate(m_model, step, renderList, 0);
     if (notVisible)
         return false;
     if (renderList->Count() != before)
@@ -524,6 +555,7 @@ void AvCharShutdown() {
     CharModule& m = Module();
     ASSERTMSG(m.nullView, "s_nullView");
     CharActionsShutdown();
+    CharDancersShutdown();
     delete m.nullView;
     CharLinksShutdown();
     m.nullView = nullptr;

@@ -20,8 +20,56 @@ constexpr u32 AV_CHAR_CATEGORY_NONE = 7;
 // The status bits the windows are told of when they change.
 constexpr u32 AV_CHAR_STATUS_REPORTED = 0x80008892;
 constexpr u32 AV_CHAR_STATUS_DEAD = 0x10;
-// The animation flag that keeps a view's actions waiting.
+// Animation flags (m_animFlags): casting, an emote (music for players), the sequence repeats,
+// moving, knocked down, the next attack follows up; busy keeps the view's actions waiting.
+constexpr u32 CHAR_ANIM_FLAG_CASTING = 0x1;
+constexpr u32 CHAR_ANIM_FLAG_EMOTE = 0x2;
+constexpr u32 CHAR_ANIM_FLAG_REPEATS = 0x4;
+constexpr u32 CHAR_ANIM_FLAG_MOVING = 0x8;
+constexpr u32 CHAR_ANIM_FLAG_KNOCKED_DOWN = 0x10;
+constexpr u32 CHAR_ANIM_FLAG_FOLLOW_UP = 0x20;
 constexpr u32 CHAR_ANIM_FLAG_BUSY = 0x400;
+
+// The character animations the view plays by name (the others by their rows' numbers).
+enum : u32 {
+    CHAR_ANIM_IDLE_A = 0,  // status 0x4000
+    CHAR_ANIM_IDLE_B = 1,  // status 0x2000
+    CHAR_ANIM_IDLE = 2,
+    CHAR_ANIM_COMBAT_IDLE = 3,
+    CHAR_ANIM_FIDGET_A = 4,
+    CHAR_ANIM_FIDGET_B = 5,
+    CHAR_ANIM_FIDGET = 6,
+    CHAR_ANIM_COMBAT_FIDGET = 7,
+    CHAR_ANIM_STANCE_A_ON = 8,
+    CHAR_ANIM_STANCE_A_OFF = 9,
+    CHAR_ANIM_STANCE_B_ON = 10,
+    CHAR_ANIM_STANCE_B_OFF = 11,
+    CHAR_ANIM_EMOTE = 12,
+    CHAR_ANIM_EMOTE_LOOP = 13,
+    CHAR_ANIM_SIT_DOWN = 14,
+    CHAR_ANIM_STAND_UP = 16,
+    CHAR_ANIM_WALK = 17,
+    CHAR_ANIM_RUN = 24,
+    CHAR_ANIM_TURN_LEFT = 31,
+    CHAR_ANIM_TURN_RIGHT = 32,
+    CHAR_ANIM_PICK_UP = 33,
+    CHAR_ANIM_RESURRECT = 34,
+    CHAR_ANIM_WIND_UP = 35,
+    CHAR_ANIM_ATTACK = 41,
+    CHAR_ANIM_ATTACK_LONG = 42,
+    CHAR_ANIM_ATTACK_VARIANT = 43,
+    CHAR_ANIM_ATTACK_FOLLOW_UP = 44,
+    CHAR_ANIM_SKILL_ATTACK = 45,
+    CHAR_ANIM_FLINCH = 53,
+    CHAR_ANIM_FLINCH_STANCE = 54,
+    CHAR_ANIM_KNOCK_DOWN = 56,
+    CHAR_ANIM_KNOCKED = 57,
+    CHAR_ANIM_GET_UP = 58,
+    CHAR_ANIM_SCRIPTED = 59,
+    CHAR_ANIM_SCRIPTED_LOOP = 60,
+    CHAR_ANIM_DEAD = 61,
+    CHAR_ANIM_DYING = 62,
+};
 
 // A stat as the windows read it: the shown fraction (min(cap, value), 0..1), the maximum in
 // points, the change per second, the cap (at least 0) and the status word.
@@ -30,10 +78,16 @@ constexpr u32 AV_CHAR_EFFECT_AURA = 0;
 constexpr u32 AV_CHAR_EFFECT_CAMERA_SHAKE = 1;
 constexpr u32 AV_CHAR_EFFECT_DAMAGE = 2;
 constexpr u32 AV_CHAR_EFFECT_TAG = 3;
+constexpr u32 AV_CHAR_EFFECT_NUMBER_TEXT = 4;
+constexpr u32 AV_CHAR_EFFECT_COLOURED_NUMBER_TEXT = 5;
 constexpr u32 AV_CHAR_EFFECT_LEVEL = 6;
+constexpr u32 AV_CHAR_EFFECT_ENGAGEMENT = 7;
 constexpr u32 AV_CHAR_EFFECT_CATEGORY = 8;
+constexpr u32 AV_CHAR_EFFECT_ON_CHAR = 9;
+constexpr u32 AV_CHAR_EFFECT_AT_POINT = 10;
 constexpr u32 AV_CHAR_EFFECT_STAT_CHANGE = 11;
 constexpr u32 AV_CHAR_EFFECT_STAT_CAP = 12;
+constexpr u32 AV_CHAR_EFFECT_NUMBER = 13;
 constexpr u32 AV_CHAR_EFFECT_STAT_MAX = 14;
 constexpr u32 AV_CHAR_EFFECT_STAT_RATE = 15;
 constexpr u32 AV_CHAR_EFFECT_ADD_ENERGY = 16;
@@ -50,17 +104,25 @@ constexpr u32 AV_CHAR_DAMAGE_REACTION_SHOWN = 0x20000;
 constexpr u32 AV_CHAR_ACTION_STRIKE_BEGIN = 0;
 constexpr u32 AV_CHAR_ACTION_STRIKE_BEGIN_ALT = 1;
 constexpr u32 AV_CHAR_ACTION_ATTACK_STOP = 2;
+constexpr u32 AV_CHAR_ACTION_ATTACK = 3;
+constexpr u32 AV_CHAR_ACTION_EMOTE = 5;
+constexpr u32 AV_CHAR_ACTION_CHEER = 6;
+constexpr u32 AV_CHAR_ACTION_SEQUENCE_A = 7;
+constexpr u32 AV_CHAR_ACTION_SEQUENCE_B = 8;
 constexpr u32 AV_CHAR_ACTION_EQUIP = 9;
 constexpr u32 AV_CHAR_ACTION_PROJECTILE = 11;
 constexpr u32 AV_CHAR_ACTION_PROJECTILE_HIT = 12;
+constexpr u32 AV_CHAR_ACTION_PICK_UP = 13;
 constexpr u32 AV_CHAR_ACTION_COMPOSITE_NOTIFY = 15;
 constexpr u32 AV_CHAR_ACTION_DEFERRED = 16;
 constexpr u32 AV_CHAR_ACTION_SKILL_STRIKE = 17;
 constexpr u32 AV_CHAR_ACTION_SKILL_STRIKE_ALT = 18;
 constexpr u32 AV_CHAR_ACTION_SKILL_ATTACK_STOP = 19;
+constexpr u32 AV_CHAR_ACTION_SKILL_ATTACK = 21;
 constexpr u32 AV_CHAR_ACTION_SKILL_RELEASE = 22;
 constexpr u32 AV_CHAR_ACTION_SKILL_CAST_STOP = 23;
 constexpr u32 AV_CHAR_ACTION_SKILL_TIME = 24;
+constexpr u32 AV_CHAR_ACTION_SKILL_CAST = 25;
 constexpr u32 AV_CHAR_ACTION_UNEQUIP = 27;
 // Damage flags added by the action a damage waited for: no hit sound, the hit's sound argument.
 constexpr u32 AV_CHAR_DAMAGE_NO_HIT_SOUND = 0x40000;
@@ -69,14 +131,19 @@ constexpr u32 AV_CHAR_DAMAGE_SOUND_ARG = 0x80000;
 // Trigger types of a character view.
 constexpr u32 AV_CHAR_TRIGGER_COMBAT_END = 1;
 constexpr u32 AV_CHAR_TRIGGER_LINK = 2;
+constexpr u32 AV_CHAR_TRIGGER_ANIMATION_END = 3;
 constexpr u32 AV_CHAR_TRIGGER_WIND_UP = 4;
 constexpr u32 AV_CHAR_TRIGGER_CAST_LOOP = 5;
 constexpr u32 AV_CHAR_TRIGGER_RELEASE = 6;
 constexpr u32 AV_CHAR_TRIGGER_SECOND_RELEASE = 7;
 constexpr u32 AV_CHAR_TRIGGER_HIT = 8;
+constexpr u32 AV_CHAR_TRIGGER_FIDGET = 9;
+constexpr u32 AV_CHAR_TRIGGER_FOOTSTEP = 10;
 constexpr u32 AV_CHAR_TRIGGER_HIT_FLASH_END = 13;
 constexpr u32 AV_CHAR_TRIGGER_PROJECTILE_HIT = 14;
+constexpr u32 AV_CHAR_TRIGGER_PICK_UP_DONE = 16;
 constexpr u32 AV_CHAR_TRIGGER_SWING = 18;
+constexpr u32 AV_CHAR_TRIGGER_KNOCK_DOWN = 19;
 constexpr u32 AV_CHAR_TRIGGER_TYPES = 22;
 
 // Link kinds of the models attached to a character (the attach point each takes is the body's).
@@ -294,6 +361,49 @@ public:
     u32 m_attackSoundKind = 0;
     TList<LinkObject> m_linkList{LINK_OFFSET(LinkObject, link)};
 
+    // ---- Animation: choice and playback (AvCharPlay.cpp) ----
+    // Plays the animation's sequence (an index of -1: the model keeps its pose) to last the
+    // seconds (+infinity: its natural speed); the flags follow the animation's row.
+    void PlayAnimation(u32 animation, u32 seqId, i32 index, f32 duration);
+    void PlaySequence(u32 seqId, i32 index, f32 duration);
+    // The animation's sequence for the weapon kind, at natural speed.
+    void ChooseAndPlay(u32 animation);
+    // The movement animation of the velocity against the facing; CHAR_ANIM_NONE when standing.
+    u32 ChooseMovement() const;
+    u32 ChooseIdle() const;
+    // Dead, else moving, else idle.
+    u32 MovementOrIdle() const;
+    // The priority of the animation playing (0 with none).
+    u32 Priority() const;
+    void RestartFidget();
+    // A sequence of the caller's as animation 60 (repeat) or 59; its index, -1 when the model
+    // has none or a higher animation plays.
+    i32 PlayScripted(u32 seqId, bool repeat, u32 variant);
+    void StopScripted();
+    // Created sitting: the pose of the record's byte.
+    void SetPose();
+    // The flinch of a hit blended over what plays.
+    void Flinch(bool heavy);
+    void KnockDown(f32 seconds);
+    void Emote(ActionChar* action);
+    void Cheer(ActionChar* action);
+    // A sequence of the server's as animation 12 with an effect model by level (codes 7, 8).
+    void PlayServerSequence(ActionChar* action);
+    void PickUp(ActionChar* action);
+
+    u32 m_animation = CHAR_ANIM_NONE;
+    f32 m_animScale = 1;
+    f32 m_seqLength = 0;
+    u32 m_seqId = 0xFFFFFFFF;
+    i32 m_seqIndex = -1;
+    // An animation step out of range was logged for this view.
+    bool m_stepLogged = false;
+
+    // ---- Attacks and casts (AvCharAttack.cpp) ----
+    void Attack(ActionChar* action);
+    void SkillAttack(ActionChar* action);
+    void SkillCast(ActionChar* action);
+
 private:
     void ReleaseOwnBody();
     void ReleaseDisguise();
@@ -317,6 +427,7 @@ private:
     void ShowDamage(const AvParam* p, const ActionChar* action);
     void ShowHealthChange(u32 source, f32 fraction, f32 change, u32 skill, u32 flags);
     void ShowStatChange(const AvParam* p);
+    void ShowEngagement(const AvParam* p, const ActionChar* action);
     void HitFlash();
     void ChangeVisibleStatus(u32 status);
     void Die();
@@ -370,6 +481,33 @@ private:
     CTrigger* FindTrigger(u32 type) const;
     void OnHit(CTrigger* trigger);
     void ReleaseHeld(CTrigger* trigger, bool second);
+
+    // ---- Animation (AvCharPlay.cpp) ----
+    // The sequence change of the last PlaySequence applied to the model, with its triggers.
+    void ApplySequenceChange();
+    void OnAnimationEnd(u32 animation);
+    void OnFidget();
+    void OnKnockDownContinues(f32 seconds);
+    // The held objects and dancer of an emote go once it is over.
+    void EndEmoteProps();
+    // A new model shown (a rebuilt body, a disguise taken or dropped) plays what the character
+    // plays, its sequence chosen again from the new model's set.
+    void PlayOnNewBody();
+    // The step of the model's animation: scale x elapsed, kept within [0, 10000).
+    f32 AnimationStep(f32 elapsed);
+
+    // ---- Attacks and casts (AvCharAttack.cpp) ----
+    struct Timed {
+        f32 duration;
+        f32 release;
+    };
+    Timed TimedAction(u32 animation, u32 seqId, i32 index, bool longAttack, f32 duration, u32 trail, u32* projectile);
+    void OnWindUpDone(CTrigger* trigger);
+    void OnCastLoopDone(CTrigger* trigger);
+    void WeaponTrail(u32 trailClass, f32 seconds);
+    // The effect's model on the character (for the target agent), as the skills start them.
+    void StartEffect(u32 effectId, u32 target);
+    void StartSkillEffects(u32 type, u32 effectId, f32 activation);
 };
 
 // The character client's name of the agent as a coded text; null, logged, when the server's
@@ -394,6 +532,8 @@ ActionChar* CharActionContext();
 void CharSetLongAttack();
 // The activation time the next skill cast takes (+infinity: none).
 void CharSetSkillTimeOverride(f32 seconds);
+// The override, reset to none.
+f32 CharTakeSkillTimeOverride();
 // The module's stop: every action left in the sequence queue freed (deferred calls dropped),
 // the context closed.
 void CharActionsShutdown();
@@ -403,6 +543,8 @@ bool CharSequenceQueueCongested();
 void CharFlushNullView();
 // The link objects' pool (every link must have been freed).
 void CharLinksShutdown();
+// The dancers' effect models destroyed (the module's stop).
+void CharDancersShutdown();
 
 }  // namespace IAgentView
 

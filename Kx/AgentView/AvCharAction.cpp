@@ -4,6 +4,7 @@
 // flush plays or drops everything. The timed triggers of a character view, its combat stance,
 // and the shared sequence queue of every action with the deferred calls that wait for it.
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Base/Rtl/Array.h"
@@ -51,8 +52,9 @@ constexpr f64 SEQUENCE_CONGESTION_CLOCK = 30.0;
 // frame, so reaching them is logged.
 constexpr u32 MAX_ACTIONS_A_PASS = 500;
 constexpr u32 MAX_FLUSH_ROUNDS = 100;
-// The interruption's effect model.
+// The interruption's effect model, and the model a bow's string shows at its release.
 constexpr u32 FILE_INTERRUPTED = 22223;
+constexpr u32 FILE_BOW_STRING = 8502;
 
 // Hold flags by code: bit 0x1 held on trigger 6 (on 8 with bit 0x4), bit 0x2 on trigger 7.
 u32 HoldFlags(u32 code) {
@@ -163,6 +165,12 @@ void CharSetSkillTimeOverride(f32 seconds) {
     Actions().skillTimeOverride = seconds;
 }
 
+f32 CharTakeSkillTimeOverride() {
+    const f32 over = Actions().skillTimeOverride;
+    Actions().skillTimeOverride = std::numeric_limits<f32>::infinity();
+    return over;
+}
+
 void CharActionsShutdown() {
     ActionModule& m = Actions();
     while (ActionChar* a = m.sequence.Head())
@@ -252,6 +260,24 @@ void CCharView::OnTrigger(CTrigger* trigger) {
         m_animFlags &= ~TRIGGER_ROWS[type].flags;
     switch (type) {
         case AV_CHAR_TRIGGER_COMBAT_END: LeaveCombat(); break;
+        case AV_CHAR_TRIGGER_LINK: AddLink(AV_CHAR_LINK_IMPACT, 0, FILE_BOW_STRING, 1.0f, AV_CHAR_LINK_ONCE); break;
+        case AV_CHAR_TRIGGER_ANIMATION_END: OnAnimationEnd((u32)trigger->m_context); break;
+        case AV_CHAR_TRIGGER_WIND_UP: OnWindUpDone(trigger); break;
+        case AV_CHAR_TRIGGER_CAST_LOOP: OnCastLoopDone(trigger); break;
+        case AV_CHAR_TRIGGER_FIDGET: OnFidget(); break;
+        case AV_CHAR_TRIGGER_FOOTSTEP: AvProcs().charFootstep(this, (u32)trigger->m_context); break;
+        case AV_CHAR_TRIGGER_PICK_UP_DONE: AvProcs().itemPickUpDone(m_agentId); break;
+        case AV_CHAR_TRIGGER_SWING:
+            if (m_flags & AV_FLAG_DRAWN)
+                AvProcs().charSwingSound(this);
+            break;
+        case AV_CHAR_TRIGGER_KNOCK_DOWN: {
+            f32 seconds;
+            const u32 bits = (u32)trigger->m_context;
+            std::memcpy(&seconds, &bits, 4);
+            OnKnockDownContinues(seconds);
+            break;
+        }
         case AV_CHAR_TRIGGER_RELEASE: ReleaseHeld(trigger, false); break;
         case AV_CHAR_TRIGGER_SECOND_RELEASE:
             if (trigger->m_context)
@@ -285,6 +311,8 @@ void CCharView::EnterCombat() {
         m_viewFlags |= VIEW_COMBAT;
         if (m_viewFlags & VIEW_ALLY)
             AvManagerAlertAddRef();
+        if (m_animation == CHAR_ANIM_IDLE || m_animation == CHAR_ANIM_FIDGET)
+            ChooseAndPlay(CHAR_ANIM_COMBAT_IDLE);
     }
     Schedule(AV_CHAR_TRIGGER_COMBAT_END, COMBAT_STANCE_SECONDS);
 }
@@ -295,6 +323,8 @@ void CCharView::LeaveCombat() {
     m_viewFlags &= ~VIEW_COMBAT;
     if (m_viewFlags & VIEW_ALLY)
         AvManagerAlertRelease();
+    if (m_animation == CHAR_ANIM_COMBAT_IDLE || m_animation == CHAR_ANIM_COMBAT_FIDGET)
+        ChooseAndPlay(CHAR_ANIM_IDLE);
 }
 
 // ---- The queue ----
@@ -307,6 +337,10 @@ ActionChar* CCharView::QueueAction(u32 code) {
     a->time = (f32)AvTriggerClock();
     m_actionQueue.LinkTail(a);
     m.sequence.LinkTail(a);
+    if (code == AV_CHAR_ACTION_ATTACK || code == AV_CHAR_ACTION_SKILL_ATTACK) {
+        a->p[3].u = m.longAttack;
+        m.longAttack = false;
+    }
     if (OpensContext(code)) {
         m.contextCode = code;
         m.contextAgent = m_agentId;
@@ -336,6 +370,11 @@ void CCharView::StopAttack(ActionChar* action) {
     for (u32 type : {AV_CHAR_TRIGGER_LINK, AV_CHAR_TRIGGER_SWING, AV_CHAR_TRIGGER_HIT, AV_CHAR_TRIGGER_RELEASE,
                      AV_CHAR_TRIGGER_SECOND_RELEASE})
         CancelTriggers(type, false);
+    const u32 n = m_animation;
+    const bool swinging = skill ? n == CHAR_ANIM_SKILL_ATTACK
+                                : n == CHAR_ANIM_WIND_UP || (n >= CHAR_ANIM_ATTACK && n <= CHAR_ANIM_ATTACK_FOLLOW_UP);
+    if (swinging)
+        ChooseAndPlay(MovementOrIdle());
     if (skill) {
         AvProcs().charStartEffectModel(this, FILE_INTERRUPTED, 0);
         FrameBroadcastWords(UI_MSG_CHAR_SKILL_ENDED, {m_agentId, m_skillId});
@@ -350,6 +389,8 @@ void CCharView::StopCast(ActionChar* action) {
     if (m_animFlags & TRIGGER_ROWS[AV_CHAR_TRIGGER_CAST_LOOP].flags)
         CancelTriggers(AV_CHAR_TRIGGER_CAST_LOOP, false);
     CancelTriggers(AV_CHAR_TRIGGER_RELEASE, false);
+    if (m_animFlags & CHAR_ANIM_FLAG_CASTING)
+        ChooseAndPlay(MovementOrIdle());
     AvProcs().charStartEffectModel(this, FILE_INTERRUPTED, 0);
     AvProcs().charEffectSound(this, 0);
     FrameBroadcastWords(UI_MSG_CHAR_SKILL_ENDED, {m_agentId, m_skillId});
@@ -396,6 +437,14 @@ void CCharView::HandleAction(ActionChar* a) {
             CharSetSkillTimeOverride(a->p[0].f);
             CharActionFree(a);
             break;
+        case AV_CHAR_ACTION_ATTACK: Attack(a); break;
+        case AV_CHAR_ACTION_SKILL_ATTACK: SkillAttack(a); break;
+        case AV_CHAR_ACTION_SKILL_CAST: SkillCast(a); break;
+        case AV_CHAR_ACTION_EMOTE: Emote(a); break;
+        case AV_CHAR_ACTION_CHEER: Cheer(a); break;
+        case AV_CHAR_ACTION_SEQUENCE_A:
+        case AV_CHAR_ACTION_SEQUENCE_B: PlayServerSequence(a); break;
+        case AV_CHAR_ACTION_PICK_UP: PickUp(a); break;
         default:
             // Codes are queued only by this module's entries.
             ASSERTMSG(false, "No valid case for switch variable 'action->code'");
@@ -434,6 +483,7 @@ void CCharView::StepActions() {
         AvManagerApplyNameMasks(this);
         FlushActions();
         SetTilt(true);
+        ChooseAndPlay(CHAR_ANIM_DYING);
         NotifyNameText(m_flags, m_flags, true);
         AvSelectRefresh(m_agentId);
         return;

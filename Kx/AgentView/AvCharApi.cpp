@@ -1,6 +1,7 @@
 // The character entries of the agent views' interface: creation and destruction of character
 // views, the queries windows make of them (a view's visible values, else the agent's record),
 // and what the server sets on a character's record and view.
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Rtl/Assert.h"
@@ -12,6 +13,7 @@
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvSelect.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstEffect.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 using IAgentView::CCharData;
@@ -548,4 +550,149 @@ void AvCharQueueUnequip(u32 agentId, u32 slot) {
 void AvCharSetLongAttack(u32 agentId) {
     if (CharViewFind(agentId))
         IAgentView::CharSetLongAttack();
+}
+
+void AvCharQueueAttack(u32 agentId, u32 target, u32 variant) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_ATTACK)) {
+        a->p[0].u = target;
+        a->p[2].u = variant;
+    }
+}
+
+void AvCharQueueEmote(u32 agentId, u32 seqId, u32 options, u32 variant) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_EMOTE)) {
+        a->p[0].u = seqId;
+        a->p[1].u = options;
+        a->p[2].u = variant;
+    }
+}
+
+namespace {
+
+void QueueWithLevel(u32 agentId, u32 code, u32 value, u32 level) {
+    if (IAgentView::ActionChar* a = Queue(agentId, code)) {
+        a->p[0].u = value;
+        a->p[1].u = level;
+    }
+}
+
+}  // namespace
+
+void AvCharQueueCheer(u32 agentId, u32 value, u32 level) {
+    QueueWithLevel(agentId, AV_CHAR_ACTION_CHEER, value, level);
+}
+
+void AvCharQueueSequenceA(u32 agentId, u32 seqId, u32 level) {
+    QueueWithLevel(agentId, AV_CHAR_ACTION_SEQUENCE_A, seqId, level);
+}
+
+void AvCharQueueSequenceB(u32 agentId, u32 seqId, u32 level) {
+    QueueWithLevel(agentId, AV_CHAR_ACTION_SEQUENCE_B, seqId, level);
+}
+
+void AvCharQueuePickUp(u32 agentId, u32 value) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_PICK_UP))
+        a->p[0].u = value;
+}
+
+void AvCharQueueSkillAttack(u32 agentId, u32 target, u32 skillId) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_SKILL_ATTACK)) {
+        a->p[0].u = target;
+        a->p[2].u = skillId;
+    }
+}
+
+void AvCharQueueSkillCast(u32 agentId, u32 target, u32 skillId) {
+    if (IAgentView::ActionChar* a = Queue(agentId, AV_CHAR_ACTION_SKILL_CAST)) {
+        a->p[0].u = target;
+        a->p[1].u = skillId;
+    }
+}
+
+i32 AvCharPlaySequence(u32 agentId, u32 seqId, bool loop, u32 variant) {
+    CCharView* view = CharViewFind(agentId);
+    return view ? view->PlayScripted(seqId, loop, variant) : 0;
+}
+
+void AvCharStopSequence(u32 agentId) {
+    if (CCharView* view = CharViewFind(agentId))
+        view->StopScripted();
+}
+
+// ---- Effects shown in order with the actions ----
+
+void AvCharSetAura(u32 agentId, u32 auraId, u32 on) {
+    if (auraId >= CONST_AURAS) {
+        LogMsg(2, "AgentView: agent %u: aura %u past the table refused", agentId, auraId);
+        return;
+    }
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_AURA)) {
+        e->p[0].u = auraId;
+        e->p[1].u = on;
+    }
+}
+
+void AvCharShowNumberText(u32 agentId, u32 number) {
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_NUMBER_TEXT))
+        e->p[0].u = number;
+}
+
+void AvCharShowColoredNumberText(u32 agentId, u32 colourKind, u32 number) {
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_COLOURED_NUMBER_TEXT)) {
+        e->p[0].u = colourKind;
+        e->p[1].u = number;
+    }
+}
+
+void AvCharShowEngagement(u32 agentId, u32 otherAgent, u32 kind) {
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_ENGAGEMENT)) {
+        e->p[0].u = otherAgent;
+        e->p[1].u = kind;
+    }
+}
+
+void AvCharStartEffectOnChar(u32 agentId, u32 targetAgent, u32 effectId) {
+    if (effectId >= CONST_EFFECTS) {
+        LogMsg(2, "AgentView: agent %u: effect %u past the table refused", agentId, effectId);
+        return;
+    }
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_ON_CHAR)) {
+        e->p[0].u = targetAgent;
+        e->p[1].u = effectId;
+    }
+}
+
+void AvCharStartEffectAtPoint(const f32 point[2], u32 plane, u32 agentId, u32 effectId, u32 lifetime, u32 tint) {
+    CCharView* view = IAgentView::CharNullView();
+    if (!view)
+        return;
+    if (effectId >= CONST_EFFECTS || !std::isfinite(point[0]) || !std::isfinite(point[1])) {
+        LogMsg(2, "AgentView: effect %u at a point refused", effectId);
+        return;
+    }
+    IAgentView::EffectChar* e = view->QueueEffect(AV_CHAR_EFFECT_AT_POINT);
+    e->p[0].u = agentId;
+    e->p[1].u = effectId;
+    e->p[2].f = point[0];
+    e->p[3].f = point[1];
+    e->p[4].u = plane & 0xFFFF;
+    e->p[5].u = std::min(lifetime, 255u) | (std::min(tint, 255u) << 8);
+    // No view waits for the null view's effects: unless an action holds it, it plays now.
+    view->PlayEffects(nullptr, false);
+}
+
+void AvCharShowNumber(u32 agentId, u32 a, u32 b) {
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_NUMBER)) {
+        e->p[0].u = a;
+        e->p[1].u = b;
+    }
+}
+
+void AvCharKnockDown(u32 agentId, f32 seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) {
+        LogMsg(2, "AgentView: agent %u: knock-down of %g s refused", agentId, seconds);
+        return;
+    }
+    if (IAgentView::EffectChar* e = Effect(agentId, AV_CHAR_EFFECT_KNOCK_DOWN))
+        e->p[0].f = seconds;
 }

@@ -203,6 +203,8 @@ void CCharView::BuildComposite() {
         CompositeSetCurrent(m_compositePlayer);
     TakeScale(model, scale, !m_compositeDisguise);
     HandleClose(model);
+    if (!m_compositeDisguise)
+        PlayOnNewBody();
 }
 
 void CCharView::ReleaseComposite() {
@@ -243,6 +245,7 @@ void CCharView::SetDisguise(u32 charId) {
     m_animSetDisguise = CharAnimSetGet(model, RecordFlags() & RECORD_IDLE_VARIANTS);
     TakeScale(model, scale, true);
     HandleClose(model);
+    PlayOnNewBody();
     CompositeSetItem(m_compositeDisguise, 0, m_itemId0, 0);
     CompositeSetItem(m_compositeDisguise, 1, m_itemId1, 0);
     ApplyHands();
@@ -260,6 +263,7 @@ void CCharView::ClearDisguise() {
         AddLink(AV_CHAR_LINK_PLAYER_MARKER, 0, FILE_PLAYER_MARKER, 1.0f, LINK_FLAGS_ATTACHED);
     SetScale(ModelGetScale(m_model), false);
     m_disguiseCharId = 0;
+    PlayOnNewBody();
     ApplyHands();
 }
 

@@ -2,6 +2,7 @@
 // category) changes its record at once and is shown by an effect queued on its view and played
 // in order in the view's next update; the life states (dying, dead, resurrection) that status
 // changes drive.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "Base/Services/Random.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Model/MdlApi.h"
+#include "Engine/Text/Text.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvManager.h"
@@ -16,6 +18,7 @@
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSelect.h"
 #include "Kx/AgentView/AvUtil.h"
+#include "Kx/Const/ConstEffect.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace IAgentView {
@@ -39,6 +42,27 @@ constexpr u32 COLOUR_DAMAGE = 0xFFFF8080;
 constexpr u32 FILE_LEVEL_UP = 9190;
 constexpr u32 FILE_STAT_GAIN = 9185;
 constexpr u32 FILE_HEALTH_LOSS = 9182;
+
+// The floating texts of numbers, their colours by kind, and the engagement's texts by kind.
+constexpr TextId TEXT_NUMBER = 1149;
+constexpr TextId TEXT_COLOURED_NUMBER = 1150;
+constexpr u32 FLOAT_KIND_TEXT = 2;
+constexpr u32 COLOUR_NUMBER = 0xFF00FF00;
+constexpr u32 NUMBER_COLOURS[4] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
+constexpr u32 COLOUR_NUMBER_OTHER = 0xFFFFFFFF;
+constexpr u32 COLOUR_ENGAGEMENT = 0xFFFFFF00;
+constexpr TextId ENGAGEMENT_TEXTS[6] = {471, 473, 475, 476, 478, 480};
+// An aura's model is made for a character of this radius.
+constexpr f32 AURA_RADIUS = 14.0f;
+
+// Status bits that play animations, show a model or move the hands.
+constexpr u32 STATUS_MARKED = 0x200;
+constexpr u32 STATUS_SITTING = 0x1000;
+constexpr u32 STATUS_STANCE_B = 0x2000;
+constexpr u32 STATUS_STANCE_A = 0x4000;
+constexpr u32 STATUS_STOWED = 0x8000;
+constexpr u32 STATUS_FORM = 0x7FFF0000;
+constexpr u32 FILE_STATUS_MARK = 195371;
 
 // A pain sound's model event by the amount of damage.
 constexpr u32 PainEvent(f32 amount) {
@@ -104,6 +128,38 @@ void CCharView::PlayEffect(EffectChar* e) {
     const AvParam* p = e->p;
     m_effectQueue.Unlink(e);
     switch (e->code) {
+        case AV_CHAR_EFFECT_AURA: {
+            const ConstAura* aura = p[0].u < CONST_AURAS ? ConstAuraGet(p[0].u) : nullptr;
+            if (p[1].u && aura && aura->file)
+                AddLink(AV_CHAR_LINK_AURA, p[0].u, aura->file, Radius() / AURA_RADIUS,
+                        AV_CHAR_LINK_ONCE | AV_CHAR_LINK_UNLOADED);
+            else if (!p[1].u)
+                RemoveLink(AV_CHAR_LINK_AURA, p[0].u);
+            break;
+        }
+        case AV_CHAR_EFFECT_NUMBER_TEXT: {
+            const u32 colour = COLOUR_NUMBER;
+            PostFloatingText(FLOAT_KIND_TEXT, TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, p[0].u, 0), &colour, 8, 0);
+            break;
+        }
+        case AV_CHAR_EFFECT_COLOURED_NUMBER_TEXT: {
+            const u32 colour = p[0].u < 4 ? NUMBER_COLOURS[p[0].u] : COLOUR_NUMBER_OTHER;
+            PostFloatingText(FLOAT_KIND_TEXT, TextEncode(TEXT_COLOURED_NUMBER, TEXT_PARAM_NUM1, p[1].u, 0), &colour,
+                             8, 0);
+            break;
+        }
+        case AV_CHAR_EFFECT_ENGAGEMENT: ShowEngagement(p, action); break;
+        case AV_CHAR_EFFECT_ON_CHAR:
+            if (const ConstEffect* effect = ConstEffectGet(p[1].u); effect && effect->file)
+                AvProcs().charStartEffectModel(this, effect->file, p[0].u);
+            break;
+        case AV_CHAR_EFFECT_AT_POINT: {
+            const f32 point[2] = {p[2].f, p[3].f};
+            AvProcs().charEffectAtPoint(p[1].u, point, p[4].u & 0xFFFF, p[5].u & 0xFF, (p[5].u >> 8) & 0xFF);
+            break;
+        }
+        case AV_CHAR_EFFECT_NUMBER: PostFloatingNumber(p[1].u, m_agentId, 1); break;
+        case AV_CHAR_EFFECT_KNOCK_DOWN: KnockDown(p[0].f); break;
         case AV_CHAR_EFFECT_CAMERA_SHAKE: {
             f32 magnitude = 16.0f, duration = 0.25f;
             u32 words[2];
@@ -214,8 +270,27 @@ void CCharView::ShowDamage(const AvParam* p, const ActionChar* action) {
 }
 
 void CCharView::HitReaction(u32 victimAgent, u32 flags, u32 soundArg) {
-    if (CCharView* victim = CharViewFind(victimAgent))
-        AvProcs().charHitShown(this, victim, flags, soundArg);
+    CCharView* victim = CharViewFind(victimAgent);
+    if (!victim)
+        return;
+    AvProcs().charHitShown(this, victim, flags, soundArg);
+    if (!(flags & AV_CHAR_DAMAGE_FATAL) && !(victim->m_animFlags & CHAR_ANIM_FLAG_KNOCKED_DOWN) &&
+        !(victim->m_viewFlags & VIEW_DEAD))
+        victim->Flinch(flags & AV_CHAR_DAMAGE_HEAVY);
+}
+
+void CCharView::ShowEngagement(const AvParam* p, const ActionChar* action) {
+    const u32 other = p[0].u, kind = p[1].u;
+    EnterCombat();
+    CCharView* attacker = action ? CharViewFind(action->agent) : nullptr;
+    if (attacker) {
+        attacker->EnterCombat();
+        AvProcs().charEngagement(this, attacker, other, kind);
+    }
+    if (AvManagerGetFocusAgent() == other && other) {
+        const TextId text = ENGAGEMENT_TEXTS[std::min(kind, 5u)];
+        PostFloatingEffect((u32)(uintptr_t)TextEncodeId(text), COLOUR_ENGAGEMENT, 9, 2);
+    }
 }
 
 void CCharView::ShowStatChange(const AvParam* p) {
@@ -257,7 +332,33 @@ void CCharView::ChangeVisibleStatus(u32 status) {
         else
             Resurrect();
     }
+    if (changed & STATUS_SITTING) {
+        if (status & STATUS_SITTING) {
+            ChooseAndPlay(CHAR_ANIM_SIT_DOWN);
+        } else {
+            // A character made sitting stands up like one that sat down.
+            m_viewFlags &= ~VIEW_SITTING;
+            ChooseAndPlay(CHAR_ANIM_STAND_UP);
+        }
+    }
+    if (changed & STATUS_STANCE_B)
+        ChooseAndPlay(status & STATUS_STANCE_B ? CHAR_ANIM_STANCE_B_ON : CHAR_ANIM_STANCE_B_OFF);
+    if (changed & STATUS_STANCE_A)
+        ChooseAndPlay(status & STATUS_STANCE_A ? CHAR_ANIM_STANCE_A_ON : CHAR_ANIM_STANCE_A_OFF);
+    // The hands follow the new status word.
     m_dataVisible.status = status;
+    if (changed & STATUS_FORM) {
+        ApplyForm();
+        ApplyStowedWeapon();
+    } else if (changed & STATUS_STOWED) {
+        ApplyStowedWeapon();
+    }
+    if (changed & STATUS_MARKED) {
+        if (status & STATUS_MARKED)
+            AddLink(AV_CHAR_LINK_STATUS, 0, FILE_STATUS_MARK, 1.0f, AV_CHAR_LINK_ONCE | AV_CHAR_LINK_UNLOADED);
+        else
+            RemoveLink(AV_CHAR_LINK_STATUS, 0);
+    }
     if (changed & AV_CHAR_STATUS_REPORTED)
         FrameBroadcastWords(UI_MSG_CHAR_STATUS_CHANGED,
                             {m_agentId, status & AV_CHAR_STATUS_REPORTED, changed & AV_CHAR_STATUS_REPORTED});
@@ -289,6 +390,8 @@ void CCharView::Resurrect() {
     m_viewFlags &= ~(VIEW_DYING | VIEW_DEAD);
     SetTilt(false);
     AvManagerApplyNameMasks(this);
+    AvProcs().shadowFadeOut(this, 0);
+    ChooseAndPlay(CHAR_ANIM_RESURRECT);
     if (m_viewFlags & VIEW_FOCUS)
         FrameBroadcast(UI_MSG_CHAR_RESURRECTED, 0, 0);
     NotifyNameText(m_flags, m_flags, true);

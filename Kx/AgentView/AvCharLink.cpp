@@ -1,6 +1,8 @@
 // The models attached to a character: auras, held objects, markers, forms and stowed weapons.
 // Each link object holds one model (two for held props and stowed weapons) of an archive file,
 // linked to the character's model at the attach point of its kind.
+#include <cmath>
+
 #include "Base/Rtl/BlockPool.h"
 #include "Base/Rtl/File.h"
 #include "Kx/AgentView/AvChar.h"
@@ -65,7 +67,10 @@ LinkObject* CCharView::AddLink(u32 kind, u32 key, u32 fileId, f32 scale, u32 fla
     link->key = key;
     m_linkList.LinkTail(link);
     const f32 skeletonScale = ModelGetLinkScale(m_model);
-    const f32 size = skeletonScale != 1.0f ? skeletonScale : scale;
+    f32 size = skeletonScale != 1.0f ? skeletonScale : scale;
+    // A size no model can take (a character without a radius scales an aura by 0) is its own.
+    if (!(size > 0) || !std::isfinite(size))
+        size = 1.0f;
     for (u32 i = 0; i < (TwoModels(kind) ? 2u : 1u); ++i) {
         HModel model = ModelCreate(path, m_position, 0);
         ModelSetSortGroup(model, SORT_GROUP);

@@ -98,6 +98,26 @@ struct AvModuleProcs {
     void (*charCompositeNotify)(IAgentView::CAgentView* view);
     // An effect sound at the character's position (an interrupted cast: 0).
     void (*charEffectSound)(IAgentView::CAgentView* view, u32 sound);
+    // The swing of an attack: model event sound 5 of the hand's item (the character's model
+    // with an empty hand).
+    void (*charSwingSound)(IAgentView::CAgentView* view);
+    // A footstep of a walking character (foot 0 or 1).
+    void (*charFootstep)(IAgentView::CAgentView* view, u32 foot);
+    // The weapon trail of an attack's swing, of its streak class, for the seconds.
+    void (*charWeaponTrail)(IAgentView::CAgentView* view, u32 trailClass, f32 seconds);
+    // An engagement: the attacker's sound at the victim, and for kind 0 the spark toward the
+    // other agent.
+    void (*charEngagement)(IAgentView::CAgentView* view, IAgentView::CAgentView* attacker, u32 otherAgent, u32 kind);
+    // An effect model of the effect table on the ground (a pending one at the world point of
+    // the plane; lifetime 0: its sequence's length; tint: a team's colour, 0 none).
+    void (*charEffectAtPoint)(u32 effectId, const f32 point[2], u32 plane, u32 lifetime, u32 tint);
+    // The shadow of a character fades out over the seconds (0: shown again at full strength).
+    void (*shadowFadeOut)(IAgentView::CAgentView* view, f32 seconds);
+    // The items the agent picked up are done with.
+    void (*itemPickUpDone)(u32 agentId);
+    // The emote music of a player's sequence starts (key: the agent) or stops.
+    void (*musicOnSequence)(u32 key, u32 seqId, const f32 position[3]);
+    void (*musicDropCue)(u32 key);
 
     // ---- The world map (no ground, no terrain hit, nothing visible) ----
     // The ground under the point on its plane within the radius: altitude, normal (up is

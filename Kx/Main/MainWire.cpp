@@ -95,17 +95,11 @@
 //   the world map's element rows (MapSetElementRow) of Zones and Water
 //                    (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
-//   CharCliViewProcs charQueueSequenceA, charQueueSequenceB, charQueueCheer, charQueueEmote,
-//                    charQueueAttack, charSetAura, charStartEffectOnChar, charKnockDown,
-//                    charShowEngagement, charQueuePickUp, charQueueSkillAttack, charShowNumber,
-//                    charQueueSkillCast, charShowNumberText, charShowColoredNumberText,
-//                    startEffectAtPoint
-//                                                                    the character views
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
 //                                                                    the character views' bodies
 //   CharCliViewProcs queueProjectile, queueHold, mannequinSet, mannequinClear, mannequinPlace
 //                                                                    world objects
-//   AvModuleProcs    charStopSequence, mannequinShutdown,
+//   AvModuleProcs    mannequinShutdown,
 //                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects
 //                                                                    the character views
 //   AvModuleProcs    gadgetDropShutdown, itemUpdateDim               the gadget and item views
@@ -117,8 +111,12 @@
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
 //   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
-//                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound
+//                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
+//                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
+//   AvModuleProcs    shadowFadeOut                                   shadows
+//   AvModuleProcs    itemPickUpDone                                  the gadget and item views
+//   AvModuleProcs    musicOnSequence, musicDropCue                   the views' sounds and music
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
@@ -864,6 +862,7 @@ void WireAgentViews() {
     av.charSetFocus = [](IAgentView::CAgentView* view, bool on) { static_cast<IAgentView::CCharView*>(view)->SetFocus(on); };
     av.charGetCategory = AvCharGetCategory;
     av.charQueueEquip = AvCharQueueEquip;
+    av.charStopSequence = AvCharStopSequence;
     av.animSetShutdown = IAgentView::CharAnimCacheShutdown;
     av.sequenceQueueCongested = IAgentView::CharSequenceQueueCongested;
     av.sequenceQueueFlush = IAgentView::CharFlushNullView;
@@ -921,6 +920,28 @@ void WireCharacterViews() {
             AvCharQueueEquip(agent, slot, item);
         else
             AvCharQueueUnequip(agent, slot);
+    };
+    views.charQueueAttack = AvCharQueueAttack;
+    views.charQueueSkillAttack = AvCharQueueSkillAttack;
+    views.charQueueSkillCast = AvCharQueueSkillCast;
+    views.charQueuePickUp = AvCharQueuePickUp;
+    views.charQueueSequenceA = AvCharQueueSequenceA;
+    views.charQueueSequenceB = AvCharQueueSequenceB;
+    views.charQueueCheer = AvCharQueueCheer;
+    // The emote's parameter 23 carries its options, 24 its variant.
+    views.charQueueEmote = [](u32 agent, u32 seqId, u32 variant, u32 options) {
+        AvCharQueueEmote(agent, seqId, options, variant);
+    };
+    views.charSetAura = AvCharSetAura;
+    views.charStartEffectOnChar = AvCharStartEffectOnChar;
+    views.charKnockDown = AvCharKnockDown;
+    views.charShowEngagement = AvCharShowEngagement;
+    views.charShowNumber = AvCharShowNumber;
+    views.charShowNumberText = AvCharShowNumberText;
+    views.charShowColoredNumberText = AvCharShowColoredNumberText;
+    views.startEffectAtPoint = [](const CharCliLocation& at, u32 agent, u32 effect, u32 lifetime, u32 tint) {
+        const f32 point[2] = {at.x, at.y};
+        AvCharStartEffectAtPoint(point, at.plane, agent, effect, lifetime, tint);
     };
     CharCliSetViewProcs(&views);
 }

@@ -320,4 +320,54 @@ inline std::string CheckReference(const Rgb& shot, const std::string& reference,
            std::to_string(tolerance) + "; kept " + actual + (c.sameSize ? " and " + difference : std::string());
 }
 
+// A rectangle of a picture, in pixels from its top left corner.
+struct Region {
+    uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The part of the image inside the region (clipped to the image).
+inline Rgb Crop(const Rgb& image, const Region& r) {
+    Rgb out;
+    if (r.x >= image.width || r.y >= image.height)
+        return out;
+    out.width = std::min(r.width, image.width - r.x);
+    out.height = std::min(r.height, image.height - r.y);
+    out.pixels.reserve((size_t)out.width * out.height * 3);
+    for (uint32_t y = r.y; y < r.y + out.height; ++y) {
+        const uint8_t* row = &image.pixels[((size_t)y * image.width + r.x) * 3];
+        out.pixels.insert(out.pixels.end(), row, row + (size_t)out.width * 3);
+    }
+    return out;
+}
+
+// The check of one region of a picture against the same region of its reference (as
+// CheckReference finds it), for what a whole-picture share would let go missing: every channel
+// within `tolerance` on at least `share` of the region's pixels. Nothing to check while
+// THV_UPDATE_GOLDEN=1 writes the references. A mismatch keeps the region of both and its
+// difference image as <name>.<label>.actual.png, .expected.png and .difference.png under Golden/.
+inline std::string CheckReferenceRegion(const Rgb& shot, const std::string& reference, const Region& region,
+                                        const std::string& label, int tolerance, double share) {
+    namespace fs = std::filesystem;
+    const char* source = std::getenv("THV_SOURCE_DIR");
+    if (!source)
+        return "THV_SOURCE_DIR names the source tree";
+    const char* update = std::getenv("THV_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1")
+        return {};
+    const Rgb expected = Crop(DecodePng(ReadFile(std::string(source) + "/" + reference)), region);
+    const Rgb actual = Crop(shot, region);
+    const Comparison c = Compare(actual, expected, tolerance);
+    if (c.sameSize && c.Share() >= share)
+        return {};
+    const fs::path kept = fs::absolute("Golden");
+    fs::create_directories(kept);
+    const std::string name = (kept / (fs::path(reference).stem().string() + "." + label)).string();
+    WriteFile(name + ".actual.png", EncodePng(actual));
+    WriteFile(name + ".expected.png", EncodePng(expected));
+    if (c.sameSize)
+        WriteFile(name + ".difference.png", EncodePng(c.difference));
+    return "the " + label + " differs from that of " + reference + ": " + std::to_string(c.within) + " of " +
+           std::to_string(c.pixels) + " pixels within " + std::to_string(tolerance) + "; kept " + name + ".*.png";
+}
+
 }  // namespace GoldenImage

@@ -469,6 +469,27 @@ MpModel CbCompositeSkeleton(float height) {
     ++m.skeleton.actionPointCount;
     const MpBytes cylinder = MpWords({0, std::bit_cast<u32>(36.0f), std::bit_cast<u32>(height), 0});
     std::copy(cylinder.begin(), cylinder.end(), m.skeleton.cylinders[0].begin());
+    // The character animations a figure stands and moves in, unarmed (letter 'u'), one after
+    // another on the timeline in the order of their ids (the bones hold their rest pose), each
+    // step with its footfalls (times from the sequence's start).
+    std::vector<CbFigureSequence> order(std::begin(CB_FIGURE_SEQUENCES), std::end(CB_FIGURE_SEQUENCES));
+    std::sort(order.begin(), order.end(), [](const CbFigureSequence& a, const CbFigureSequence& b) {
+        return CbFigureSequenceId(a.base) < CbFigureSequenceId(b.base);
+    });
+    u32 start = 0;
+    for (const CbFigureSequence& q : order) {
+        const u32 first = (u32)m.skeleton.eventTimes.size();
+        if (q.footsteps)
+            for (u32 foot = 0; foot < 2; ++foot) {
+                m.skeleton.eventTimes.push_back(q.ticks * (1 + 2 * foot) / 4);
+                m.skeleton.eventValues.push_back(foot ? CB_FIGURE_RIGHT_FOOT : CB_FIGURE_LEFT_FOOT);
+            }
+        m.skeleton.sequences.push_back({.id = CbFigureSequenceId(q.base),
+                                        .words = {start, start + q.ticks, 0, 0},
+                                        .firstEvent = (u8)first,
+                                        .endEvent = (u8)m.skeleton.eventTimes.size()});
+        start += q.ticks;
+    }
     return m;
 }
 

@@ -59,8 +59,29 @@ struct CbComposite {
 
 CbComposite CbCompositeBuild(u32 seed);
 // The skeleton the figure's parts hang from: a root and a bone a component, the four attach
-// points of linked items on bones 1 to 4, and a bounding cylinder of the height.
+// points of linked items on bones 1 to 4, a bounding cylinder of the height, and the character
+// animations below.
 MpModel CbCompositeSkeleton(float height);
+
+// The figure's character animations: base ids of the idle (and its combat form), the walk, the
+// run and the sprint, each played unarmed; their lengths in ticks (1e-5 s) and whether each
+// step's left and right footfall is marked (time-table kinds 2 and 6, at a quarter and three
+// quarters).
+struct CbFigureSequence {
+    u32 base;
+    u32 ticks;
+    bool footsteps;
+};
+constexpr CbFigureSequence CB_FIGURE_SEQUENCES[] = {
+    {0x33E46F23, 200000, false}, {0x3712868A, 200000, false}, {0x365BE353, 100000, true},
+    {0x365BEA51, 80000, true},   {0x365BF223, 60000, true},
+};
+constexpr u32 CB_FIGURE_LEFT_FOOT = 2, CB_FIGURE_RIGHT_FOOT = 6;
+// The unarmed sequence id of a base: base x 23 + the letter 'u' (19th of the naming's 23
+// letters, counting from 0) - 0x20000000, modulo 2^32.
+constexpr u32 CbFigureSequenceId(u32 base) {
+    return base * 23u + 19u - 0x20000000u;
+}
 // A model of its own, as items of one geometry for both sexes and held items are: a panel on
 // that skeleton.
 MpModel CbCompositeHeldModel();

@@ -1,5 +1,6 @@
 #include "Tools/ModelPack/ModelPackSamples.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -310,6 +311,82 @@ MpModel MpCompositePart(std::vector<MpGeoset> geosets, const std::vector<u16>& m
         }
         geo.flags |= MDL_GEO_FLAG_ITEM_LISTS;
         geo.raw[MDL_GEO_FLAG_ITEM_LISTS] = raw;
+    }
+    return m;
+}
+
+const u32 MP_CHARACTER_BASES[63] = {
+    0x33E48DF5, 0x33E48D3C, 0x33E46F23, 0x3712868A, 0x372F7BDC, 0x370D234D, 0x33E46E31, 0x37128598, 0x31B7057B,
+    0x372F7CCE, 0x300025FB, 0x370D243F, 0,          0,          0x3001CE8E, 0x30022D0D, 0x33BBD495, 0x365BE353,
+    0x337428C9, 0x3712C1C2, 0x372C6088, 0x365BD0E4, 0x37136D6F, 0x372D0C35, 0x365BEA51, 0x304ED229, 0x304FEF53,
+    0x371386DC, 0x372D25A2, 0x35A3BF31, 0x365BF223, 0x36FF1A97, 0x304FEF10, 0x35B1C59C, 0x33D7112B, 0x3712868A,
+    0x30321B82, 0x3158BD67, 0x36557AF2, 0x3719E6E0, 0x305EA15B, 0x337C96C1, 0x3001DCFE, 0x3011E7B1, 0x34D2901F,
+    0,          0x34249693, 0x35621277, 0x30398267, 0x3160244C, 0x305009BE, 0x3176ABA3, 0x37306E37, 0x338019B5,
+    0x36738A6D, 0x338019B5, 0x3001EFF5, 0x33E47BF0, 0x33D7112B, 0,          0,          0x30213BC4, 0x30213BC4,
+};
+
+u32 MpCharacterSequence(u32 base, char letter) {
+    const char* letters = "abcdefghijlmnopqrstuwxy";
+    u32 index = 0;
+    while (letters[index] && letters[index] != letter)
+        ++index;
+    return base * 23u + index - 0x20000000u;
+}
+
+MpModel MpSampleCharacter() {
+    constexpr u32 SECOND = 100000;  // ticks
+    constexpr u32 IDLE = 2, WALK = 17, RUN = 24, ATTACK = 41, LONG_ATTACK = 42, LAST_ATTACK = 44;
+    MpModel m = MpSampleFigure({});
+    MpSkeleton& s = m.skeleton;
+    s.sounds.clear();
+    s.eventTimes.clear();
+    s.eventValues.clear();
+    s.sequences.clear();
+    // Sequences of a second each, with time-table entries {kind, seconds from its start}; laid
+    // out on the timeline in the order of their ids, as model files keep them.
+    struct Planned {
+        u32 id;
+        std::vector<std::pair<u32, float>> events;
+    };
+    std::vector<Planned> planned;
+    auto add = [&](u32 id, std::vector<std::pair<u32, float>> events) { planned.push_back({id, std::move(events)}); };
+    std::vector<u32> made;
+    for (u32 n = 0; n < 63; ++n) {
+        const u32 base = MP_CHARACTER_BASES[n];
+        if (!base || std::find(made.begin(), made.end(), base) != made.end())
+            continue;
+        made.push_back(base);
+        std::vector<std::pair<u32, float>> events;
+        if (n >= ATTACK && n <= LAST_ATTACK)
+            events.push_back({1, 0.4f});
+        if (n == LONG_ATTACK)
+            events.push_back({21, 0.8f});
+        if (n == WALK || n == RUN)
+            events = {{2, 0.25f}, {6, 0.75f}};
+        // The idle in three runs of one id.
+        for (u32 runs = n == IDLE ? 3 : 1; runs; --runs)
+            add(MpCharacterSequence(base, 'u'), events);
+        if (n == IDLE || n == ATTACK) {
+            add(MpCharacterSequence(base, 's'), events);
+            if (n == ATTACK)
+                events.insert(events.begin(), {19, 0.3f});
+            add(MpCharacterSequence(base, 'b'), events);
+        }
+    }
+    add(0x3036F616, {});
+    std::stable_sort(planned.begin(), planned.end(), [](const Planned& a, const Planned& b) { return a.id < b.id; });
+    u32 start = 0;
+    for (const Planned& q : planned) {
+        const u32 first = (u32)s.eventTimes.size();
+        for (auto [kind, seconds] : q.events) {
+            s.eventTimes.push_back((u32)std::lround(seconds * SECOND));
+            s.eventValues.push_back((u8)kind);
+        }
+        s.sequences.push_back({.id = q.id,
+                               .words = {start, start + SECOND, 0, 0},
+                               .firstEvent = (u8)first,
+                               .endEvent = (u8)s.eventTimes.size()});
+        start += SECOND;
     }
     return m;
 }

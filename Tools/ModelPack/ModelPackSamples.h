@@ -23,6 +23,19 @@ MpModel MpSampleEffect(u32 sequenceId, u32 length);
 // lives 1 to 2 s.
 constexpr u32 MP_GHOST_POINT = 0x6057;
 MpModel MpSampleGhost();
+// A character: the figure's geometry and bones with a sequence for every character animation
+// whose base names one, unarmed (letter 'u', 1 s), named from the base by the models' rule
+// (base x 23 + letter index - 0x20000000). The idle and the attack come also in letters 's' and
+// 'b'; the idle in three runs of one id; one idle variant (0x3036F616). The attacks (bases of
+// animations 41 to 44) have their hit (time-table kind 1) at 0.4 s, the long attack (42) its
+// second hit (kind 21) at 0.8 s, the bow's attack ('b') its release (kind 19) at 0.3 s; the
+// walk and run (17, 24) their footfalls (kinds 2 and 6) at 0.25 and 0.75 s.
+MpModel MpSampleCharacter();
+// The sequence id of a base in a letter, as the sample character names it.
+u32 MpCharacterSequence(u32 base, char letter);
+// The bases MpSampleCharacter plays, by character animation (0: none).
+extern const u32 MP_CHARACTER_BASES[63];
+
 // A cloth cape hanging from its top row, with soft-lock weights and bend edges.
 MpModel MpSampleCape();
 // A type-5 model with its two user-interface images.

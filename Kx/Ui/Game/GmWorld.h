@@ -170,8 +170,8 @@ public:
     virtual void DrawWorld(f32, const f32[3], const f32[3], f32) {}
     virtual bool Windowed() { return true; }
     // The program's chores of each frame, which the interface's root leaves to the view while a
-    // game is shown: the download's step, the text cache advanced by the frame's seconds, and
-    // the game connection's written requests sent at the server's interval.
+    // game is shown: the model clock and the text cache advanced by the frame's seconds, the
+    // download's step, and the game connection's written requests sent at the server's interval.
     virtual void FrameChores(f32) {}
 };
 

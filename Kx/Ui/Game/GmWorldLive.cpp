@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrRender.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/MapFrame.h"
+#include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlView.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapPrefs.h"
@@ -267,6 +268,10 @@ public:
     void AgentViewsUpdate(f32 seconds) override { AvFrameUpdate(seconds); }
     void AgentViewsSetCamera(const f32 eye[3], const f32 target[3]) override { AvSetCamera(eye, target); }
     void FrameChores(f32 seconds) override {
+        // The model clock, once a frame before the world's models are updated: their fades,
+        // texture tracks and impostors run on it (a body whose textures came late fades in by
+        // it, and stayed unseen while it stood still).
+        ModelAdvanceClock(seconds);
         DnUpdate();
         TextUpdate((u32)std::lround(seconds * 1000.0f));
         GcFlushSends(MsCliGetNamedValue(SEND_FLUSH_NAME, SEND_FLUSH_MS));

@@ -13,6 +13,7 @@
 #include "Tests/Engine/Model/MdlTestUtil.h"
 #include "Tests/Kx/AgentView/AvCharEnv.h"
 #include "Tests/Kx/Composite/CompositeFixture.h"
+#include "Tools/ContentBuilder/CbComposite.h"
 
 namespace {
 
@@ -124,6 +125,49 @@ TEST_F(AvCharBody, DetailFollowsTheOwnCharacterTheMapAndThePreference) {
     AddChar(THIRD, PLAYER_BASE + 3, 1200, 1000);
     ASSERT_NE(View(THIRD), nullptr);
     EXPECT_EQ(Resolution(View(THIRD)), 0u);
+}
+
+// The road's own character on its real body (the content builder's figure): it stands in the
+// figure's idle and, walking at 100 units a second, in its walk cycle, then stands again; a body
+// built again for a new appearance plays the idle on its new model.
+TEST_F(AvCharBody, TheRoadCharacterStandsInItsIdleAndWalksWithItsWalkCycle) {
+    Start(MAP_OUTPOST);
+    const Look mine{.profession = 1};
+    Appear(ME, mine);
+    CCharView* me = View(ME);
+    ASSERT_NE(me, nullptr);
+    const u32 idle = CbFigureSequenceId(0x33E46F23), walk = CbFigureSequenceId(0x365BE353);
+    const auto playing = [](const CCharView* v) {
+        const ModelSequence* seq = ModelFromHandle(v->m_model)->m_seq.seq;
+        return seq ? seq->id : 0u;
+    };
+    const auto step = [](f32 seconds) {
+        Frame(seconds);
+        TArray<HGrModel> items;
+        u32 start = 0, count = 0;
+        AvGatherRender(seconds, &items, &start, &count);
+        for (u32 i = start; i < start + count; ++i)
+            HandleClose(items[i]);
+        AgTest::Deliver(AgTest::Msg(0x1E).U((u32)std::lround(seconds * 1000)));
+    };
+    step(0.016f);
+    EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_IDLE);
+    EXPECT_EQ(playing(me), idle);
+    ASSERT_TRUE(AgentMoveTo(ME, AgTest::Pt(1300, 1000), 1, 0, 0));
+    bool walked = false;
+    for (u32 i = 0; i < 150; ++i) {
+        step(0.02f);
+        walked = walked || (me->m_animation == CHAR_ANIM_WALK && playing(me) == walk);
+    }
+    EXPECT_TRUE(walked);
+    for (u32 i = 0; i < 100 && me->m_velocity[0] != 0; ++i)
+        step(0.02f);
+    step(0.016f);
+    EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_IDLE);
+    EXPECT_EQ(playing(me), idle);
+    Appear(ME, Look{.profession = 2});
+    step(0.016f);
+    EXPECT_EQ(playing(me), idle);
 }
 
 // The composite takes the nine slots' items as the server shows them; a rebuild (a new

@@ -1,12 +1,16 @@
 // The character records and the state of character views: a stat's new maximum, its advance and
-// query, the health bar's rebuilds, the label colours, the query masks, allies after a party
-// change, and views made and destroyed by the character client as the server adds and removes
-// agents. Expected values are worked out by hand from the rules.
+// query, the health bar's rebuilds, the label colours, the names with guild tags, the query
+// masks, allies after a party change, and views made and destroyed by the character client as
+// the server adds and removes agents. Expected values are worked out by hand from the rules.
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/Str.h"
+#include "Engine/Text/Text.h"
 #include "Kx/Const/Programmer/ConstColor.h"
+#include "Kx/Guild/Guild.h"
+#include "Kx/Net/Cli/GcRows.h"
 #include "Tests/Kx/AgentView/AvCharEnv.h"
 
 namespace AvCharStateTests {
@@ -389,6 +393,94 @@ TEST_F(AvCharState, SettersWriteTheRecordAndTheViewAndRefuseWhatMakesNoSense) {
     AvCharGetHealth(240, &out);
     EXPECT_NEAR(out.value, 0.25f, EPS);
     EXPECT_NEAR(IAgentView::CharDataFind(240)->stats[AV_CHAR_STAT_HEALTH].value, 0.25f, EPS);
+}
+
+// The guild client's handlers beside the character client's, counted alike, so that a script
+// may give guild records, the own guild and alliance entries.
+class AvCharName : public Env {
+protected:
+    AvCharName() {
+        u32 count = 0;
+        const ProtoHandler* handlers = GuildCliGetHandlers(&count);
+        for (u32 i = 0; i < count; ++i) {
+            CharTest::s_real[handlers[i].id] = handlers[i].handler;
+            m_guildWrapped.push_back({handlers[i].id, CharTest::Counted});
+        }
+        GcRowsSetHandlers(GC_ROWS_GUILD, m_guildWrapped.data(), count);
+    }
+    ~AvCharName() override {
+        Stop();
+        GcRowsSetHandlers(GC_ROWS_GUILD, nullptr, 0);
+        GuildCliReset();
+    }
+    std::vector<ProtoHandler> m_guildWrapped;
+};
+
+std::u16string Str16(const char16_t* s) {
+    return s ? std::u16string(s) : std::u16string(u"(none)");
+}
+
+// Text as the scripts take it: UTF-8.
+std::string Utf8(const std::u16string& text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    out.resize(StrToUtf8(out.data(), text.c_str(), (u32)out.size()));
+    return out;
+}
+
+// A player's name carries its guild's tag: in text 2067, in an outpost 2068 for the own guild
+// and 32577 for a guild of the alliance whose entry value is above 1; without a known tag the
+// name alone. A dead creature's name is wrapped by text 2027.
+TEST_F(AvCharName, NamesWithTheGuildsTagAndOfTheDead) {
+    // The creature's class name is a coded text, as the server sends it.
+    const std::u16string creatureName = Str16(TextEncodeId(1000));
+    Begin(MAP_OUTPOST);
+    More("0x55 1 0 0 0 0 0 1 3 \"" + Utf8(creatureName) +
+         "\"\n"
+         "0x58 2 210 0 3 0 0 \"oth\"\n"
+         "0x11f 3 [1] \"Alpha\" \"ALP\" 20 1 2 3 4 5 600 7 3 0 0\n"
+         "0x11f 4 [2] \"Beta\" \"BET\" 20 1 2 3 4 5 600 7 3 0 0\n"
+         "0x11f 5 [3] \"Gamma\" \"GAM\" 20 1 2 3 4 5 600 7 3 0 0\n"
+         "0x11f 6 [4] \"Delta\" \"DEL\" 20 1 2 3 4 5 600 7 3 0 0\n"
+         "0x117 3 [1] 4\n0x11b\n"
+         "0x115 5 [3] 2 0\n"
+         "0x115 6 [4] 1 0\n");
+    ASSERT_EQ(GuildCliGetOwnRecord(), 3u);
+    struct Row {
+        u32 mapKind, guild;
+        TextId text;  // 0: the name alone
+    };
+    const Row rows[] = {
+        {MAP_OUTPOST, 3, 2068}, {MAP_OUTPOST, 4, 2067}, {MAP_OUTPOST, 5, 32577}, {MAP_OUTPOST, 6, 2067},
+        {MAP_OUTPOST, 0, 0},    {MAP_OUTPOST, 9, 0},    {MAP_GAME, 3, 2067},     {MAP_GAME, 5, 2067},
+    };
+    u32 mapKind = ~0u;
+    CCharView* player = nullptr;
+    for (const Row& r : rows) {
+        if (r.mapKind != mapKind) {
+            mapKind = r.mapKind;
+            if (player)
+                Restart(mapKind, 0);
+            AddChar(210, PLAYER_BASE + 2, 1300, 1000);
+            player = View(210);
+            ASSERT_NE(player, nullptr);
+        }
+        AvCharSetDataWord(210, r.guild);
+        const std::u16string name = Str16(CharCliAgentGetName(210));
+        const std::u16string shown = Str16(player->DisplayName());
+        std::u16string expected = name;
+        if (r.text) {
+            // The name as a coded segment (type 10), the tag as characters (type 8).
+            const std::u16string tag = Str16(GuildCliGetTag(r.guild));
+            expected = Str16(TextEncode(r.text, TEXT_PARAM_SEGMENT1, name.c_str(), 8u, tag.c_str(), 0));
+        }
+        EXPECT_EQ(shown, expected) << "map kind " << r.mapKind << ", guild " << r.guild;
+    }
+    AddChar(205, MONSTER + 1, 1200, 1000);
+    CCharView* creature = View(205);
+    ASSERT_NE(creature, nullptr);
+    EXPECT_EQ(Str16(creature->DisplayName()), creatureName);
+    creature->m_viewFlags |= CCharView::VIEW_DEAD;
+    EXPECT_EQ(Str16(creature->DisplayName()), Str16(TextEncode(2027, TEXT_PARAM_SEGMENT1, creatureName.c_str(), 0)));
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 // behind it. The picture is compared with the reference
 // kept beside this file once the view has settled (the terrain's chunks in, the camera at rest):
 // every channel within TOLERANCE on SHARE of the pixels, which leaves room for the sky's clouds,
-// which drift (the outpost's arrival label has come and gone by then). A mismatch keeps the
-// capture and a difference image under Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes
-// the capture as the new reference, to be looked at before it is stored.
+// which drift (the outpost's arrival label has come and gone by then), and on SPAWN_SHARE of the
+// box where the character stands. A mismatch keeps the capture and a difference image under
+// Golden/ in the build folder; THV_UPDATE_GOLDEN=1 writes the capture as the new reference, to be
+// looked at before it is stored.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -34,6 +35,11 @@ constexpr double SHARE = 0.97;
 constexpr double SETTLED = 0.995;
 constexpr int STILL_CAPTURES = 4;
 constexpr int SETTLE_SECONDS = 120;
+// The own character at its spawn, seen from behind, fills about a hundredth of the window: the
+// whole picture's share lets it go missing. The box about it has its own check, which the empty
+// spawn (about three quarters of these pixels changed) fails.
+constexpr GoldenImage::Region SPAWN = {580, 420, 120, 170};
+constexpr double SPAWN_SHARE = 0.9;
 
 // The window's pixels as the X server holds them; empty when it cannot be read.
 GoldenImage::Rgb CaptureWindow(const std::string& display, unsigned long window) {
@@ -114,6 +120,9 @@ protected:
         EXPECT_TRUE(settled) << "the view did not settle within " << SETTLE_SECONDS << " s";
         const std::string failure = GoldenImage::CheckReference(shot, reference, TOLERANCE, SHARE);
         EXPECT_TRUE(failure.empty()) << failure << "\n" << out;
+        const std::string spawn =
+            GoldenImage::CheckReferenceRegion(shot, reference, SPAWN, "spawn", TOLERANCE, SPAWN_SHARE);
+        EXPECT_TRUE(spawn.empty()) << spawn << " (the own character is not drawn at its spawn)\n" << out;
         EXPECT_EQ(code, 0) << out;
         EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
         EXPECT_EQ(out.find("not valid for"), std::string::npos) << "a material's sort order was corrected\n" << out;

@@ -24,6 +24,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Model/MdlAnim.h"
 #include "Kx/Ui/Game/GmWorld.h"
 #include "Tests/Support/GlDevice.h"
 #include "Tests/Support/GoldenImage.h"
@@ -153,6 +154,17 @@ TEST_F(GmWorldDrawGlTest, TheWorldDrawsOverTheInterfacesDepth) {
     EXPECT_EQ(DDI_OK, GrDeviceGetStatus(m_device));
     EXPECT_EQ(0u, left) << "pixels of the interface left in the world's frame";
     EXPECT_EQ(0u, cleared) << "pixels the world did not draw";
+}
+
+// Each frame's chores advance the model clock by the frame's seconds, before the world's models
+// are updated: nothing else does while a game is shown, and a model whose textures came after
+// its first update (the road's own character) fades in by that clock, so it stayed unseen.
+TEST_F(GmWorldDrawGlTest, EachFramesChoresAdvanceTheModelClock) {
+    const i32 start = ModelClock();
+    GmWorldLive()->FrameChores(0.25f);
+    EXPECT_EQ(ModelClock() - start, 25000);
+    GmWorldLive()->FrameChores(1.0f / 64);
+    EXPECT_EQ(ModelClock() - start, 25000 + 1562);
 }
 
 // A frame of the replayed camera session: the line of the trace for the frame, false when the
