@@ -6,7 +6,9 @@
 
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/WorldMap/CompassAIControl.h"
 #include "Kx/Ui/WorldMap/CompassCanvas.h"
+#include "Kx/Ui/WorldMap/CompassFlagIcons.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
 #include "Kx/Ui/WorldMap/CompassQuestEffect.h"
@@ -14,7 +16,7 @@
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
-const CbCompassArtFile CB_COMPASS_ART_FILES[12] = {
+const CbCompassArtFile CB_COMPASS_ART_FILES[15] = {
     {COMPASS_FACE_FILES[0], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[1], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[2], 256, 256, GR_FORMAT_DXT5},
@@ -27,6 +29,9 @@ const CbCompassArtFile CB_COMPASS_ART_FILES[12] = {
     {COMPASS_QUEST_EFFECT_TEXTURE, 32, 32, GR_FORMAT_DXT5},
     {COMPASS_PING_DOT_FILE, 32, 32, GR_FORMAT_DXT5},
     {COMPASS_PING_RING_FILE, 64, 64, GR_FORMAT_DXT5},
+    {COMPASS_FLAG_RING_FILE, 256, 256, GR_FORMAT_DXT5},
+    {COMPASS_FLAG_SHEET_FILE, 256, 512, GR_FORMAT_DXT5},
+    {COMPASS_FLAG_ICON_FILE, 128, 64, GR_FORMAT_DXT5},
 };
 
 namespace {
@@ -159,6 +164,88 @@ std::vector<u32> PingRing() {
     return c.Pixels();
 }
 
+// ---- The command flags ----------------------------------------------------------------------
+
+// The flags' pennants: the party flag gold, heroes 1 to 3 red, blue and green.
+constexpr u32 FLAG_COLOURS[4] = {0xFFE0B040, 0xFFD04030, 0xFF4080E0, 0xFF40B050};
+constexpr u32 GREY = 0xFF707070, GREEN = 0xFF60E060, WHITE = 0xFFFFFFFF;
+// The buttons' band on the collar: 23/64 to 31/64 of the side around the middle, its mid line
+// 27/64 out.
+constexpr float BAND_INNER = 92, BAND_OUTER = 124, BAND_MID = 108;
+
+// A pennant on its pole, its foot at (x, y), h high.
+void Flag(Canvas& c, float x, float y, float h, u32 colour) {
+    c.Fill(Segment(x, y, x, y - h, 1.1f), 0xFF201810);
+    c.Fill(Triangle(x + 0.5f, y - h, x + 0.5f, y - h * 0.45f, x + h * 0.6f, y - h * 0.72f), colour);
+}
+
+// The collar under the face's lower rim: a bronze band, the buttons' place, in the lower half of
+// the square (the face covers the rest of it).
+std::vector<u32> FlagRing() {
+    Canvas c(256, 256);
+    const Sdf band = Both(Cut(Circle(MID, MID, BAND_OUTER), Circle(MID, MID, BAND_INNER)), Box(0, 112, 256, 256));
+    c.Fill(band, BRONZE);
+    c.Fill(Both(Ring(MID, MID, BAND_OUTER - 0.5f, 1.5f), Box(0, 112, 256, 256)), BRONZE_DARK);
+    c.Fill(Both(Ring(MID, MID, BAND_INNER + 1, 1.2f), Box(0, 112, 256, 256)), GOLD);
+    return c.Pixels();
+}
+
+// Where a button's glyph sits in its 64 x 64 image: on the band's mid line at the middle of the
+// button's stretch of it, the image drawn with its lower left at (53 + 32 i, -1) of the square.
+void GlyphCentre(u32 button, float* x, float* y) {
+    static constexpr float MIDS[5] = {-0.38589f, -0.099145f, 0.195401f, 0.47877f, 0.753521f};
+    const float cosine = MIDS[button], sine = std::sqrt(1 - cosine * cosine);
+    const float fx = MID + cosine * BAND_MID, fy = MID - sine * BAND_MID;  // y up from the bottom
+    const float x0 = button < 4 ? 53 + 32 * (float)button : 165, y1 = button < 4 ? 63 : 78;
+    *x = fx - x0;
+    *y = y1 - fy;
+}
+
+std::vector<u32> FlagSheet() {
+    Canvas c(256, 512);
+    auto cell = [&](u32 image, u32 button, u32 disc, u32 ring, u32 flag) {
+        float x, y;
+        GlyphCentre(button, &x, &y);
+        const float ox = (float)(image % 4) * 64, oy = (float)(image / 4) * 64;
+        const u32 x0 = image % 4 * 64, y0 = image / 4 * 64;
+        x += ox, y += oy;
+        c.Fill(Circle(x + 1, y + 1, 13), 0x90000000, x0, y0, x0 + 64, y0 + 64);
+        c.Fill(Circle(x, y, 13), disc, x0, y0, x0 + 64, y0 + 64);
+        c.Fill(Ring(x, y, 12.5f, 1.4f), ring, x0, y0, x0 + 64, y0 + 64);
+        if (button < 4) {
+            Flag(c, x - 4, y + 8, 16, flag);
+        } else {
+            c.Fill(Segment(x - 6, y - 6, x + 6, y + 6, 1.8f), flag, x0, y0, x0 + 64, y0 + 64);
+            c.Fill(Segment(x - 6, y + 6, x + 6, y - 6, 1.8f), flag, x0, y0, x0 + 64, y0 + 64);
+        }
+    };
+    for (u32 b = 0; b < 4; ++b) {
+        const u32 f = FLAG_COLOURS[b];
+        cell(COMPASS_FLAG_IMAGE_NORMAL + b, b, BRONZE_DARK, BRONZE, f);
+        cell(COMPASS_FLAG_IMAGE_HOVERED + b, b, BRONZE, GOLD, f);
+        cell(COMPASS_FLAG_IMAGE_PLACED + b, b, BRONZE_DARK, GREEN, f);
+        cell(COMPASS_FLAG_IMAGE_HOVERED_PLACED + b, b, BRONZE, GREEN, f);
+        cell(COMPASS_FLAG_IMAGE_PLACING + b, b, BRONZE, WHITE, f);
+        cell(COMPASS_FLAG_IMAGE_UNAVAILABLE + b, b, 0xFF303030, 0xFF505050, GREY);
+    }
+    cell(COMPASS_FLAG_IMAGE_WITHDRAW, 4, BRONZE_DARK, BRONZE, RED);
+    cell(COMPASS_FLAG_IMAGE_WITHDRAW_HOVERED, 4, BRONZE, GOLD, 0xFFFF5040);
+    cell(COMPASS_FLAG_IMAGE_WITHDRAW_IDLE, 4, 0xFF303030, 0xFF505050, GREY);
+    return c.Pixels();
+}
+
+// The flags as they stand on the compass, then the same on a map marker (a gold ring round).
+std::vector<u32> FlagIcons() {
+    Canvas c(128, 64);
+    for (u32 i = 0; i < COMPASS_FLAG_ICON_IMAGES; ++i) {
+        const float x = (float)(i % 4) * 32, y = (float)(i / 4) * 32;
+        if (i >= COMPASS_FLAG_ICON_ON_MARKER)
+            c.Fill(Ring(x + 16, y + 16, 13, 1.6f), GOLD);
+        Flag(c, x + 12, y + 26, 20, FLAG_COLOURS[i % 4]);
+    }
+    return c.Pixels();
+}
+
 const CbCompassArtFile* FileOf(u32 fileId) {
     for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES)
         if (f.fileId == fileId)
@@ -185,6 +272,9 @@ std::vector<u32> CbCompassArtPixels(u32 fileId) {
         case COMPASS_QUEST_EFFECT_TEXTURE: return HighlightStar();
         case COMPASS_PING_DOT_FILE: return PingDot();
         case COMPASS_PING_RING_FILE: return PingRing();
+        case COMPASS_FLAG_RING_FILE: return FlagRing();
+        case COMPASS_FLAG_SHEET_FILE: return FlagSheet();
+        case COMPASS_FLAG_ICON_FILE: return FlagIcons();
         default: return {};
     }
 }

@@ -22,7 +22,7 @@ constexpr u32 COMPASS_FLAG_NONE = 8;  // no command flag (also: cancel, in COMPA
 // The art the compass draws with (the face, the mini-map's pattern, the agents layer's, the
 // quest highlight's and the pings' textures): content outside the manifests, asked of the
 // download as the compass is created, so that it is there by the first paint or soon after.
-extern const u32 COMPASS_ART_FILES[12];
+extern const u32 COMPASS_ART_FILES[15];
 constexpr u32 COMPASS_ART_DOWNLOAD_FLAGS = 0x10;  // ahead of the background download
 
 i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
