@@ -179,14 +179,20 @@ void Flag(Canvas& c, float x, float y, float h, u32 colour) {
     c.Fill(Triangle(x + 0.5f, y - h, x + 0.5f, y - h * 0.45f, x + h * 0.6f, y - h * 0.72f), colour);
 }
 
+// Where withdraw-all's glyph sits on the collar (picture coordinates): the collar is drawn over
+// it, so it leaves a window there.
+constexpr float WITHDRAW_X = MID + 0.753521f * BAND_MID, WITHDRAW_Y = MID + 0.657394f * BAND_MID;
+
 // The collar under the face's lower rim: a bronze band, the buttons' place, in the lower half of
-// the square (the face covers the rest of it).
+// the square (the face covers the rest of it), open where withdraw-all shows through.
 std::vector<u32> FlagRing() {
     Canvas c(256, 256);
-    const Sdf band = Both(Cut(Circle(MID, MID, BAND_OUTER), Circle(MID, MID, BAND_INNER)), Box(0, 112, 256, 256));
-    c.Fill(band, BRONZE);
-    c.Fill(Both(Ring(MID, MID, BAND_OUTER - 0.5f, 1.5f), Box(0, 112, 256, 256)), BRONZE_DARK);
-    c.Fill(Both(Ring(MID, MID, BAND_INNER + 1, 1.2f), Box(0, 112, 256, 256)), GOLD);
+    const Sdf lower = Box(0, 112, 256, 256), window = Circle(WITHDRAW_X, WITHDRAW_Y, 14.5f);
+    const Sdf band = Both(Cut(Circle(MID, MID, BAND_OUTER), Circle(MID, MID, BAND_INNER)), lower);
+    c.Fill(Cut(band, window), BRONZE);
+    c.Fill(Cut(Both(Ring(MID, MID, BAND_OUTER - 0.5f, 1.5f), lower), window), BRONZE_DARK);
+    c.Fill(Cut(Both(Ring(MID, MID, BAND_INNER + 1, 1.2f), lower), window), GOLD);
+    c.Fill(Ring(WITHDRAW_X, WITHDRAW_Y, 14.5f, 1.2f), BRONZE_DARK);
     return c.Pixels();
 }
 
