@@ -6,6 +6,7 @@
 
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/WorldMap/Compass.h"
 #include "Kx/Ui/WorldMap/CompassAIControl.h"
 #include "Kx/Ui/WorldMap/CompassCanvas.h"
 #include "Kx/Ui/WorldMap/CompassFlagIcons.h"
@@ -16,7 +17,7 @@
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
-const CbCompassArtFile CB_COMPASS_ART_FILES[15] = {
+const CbCompassArtFile CB_COMPASS_ART_FILES[20] = {
     {COMPASS_FACE_FILES[0], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[1], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[2], 256, 256, GR_FORMAT_DXT5},
@@ -32,6 +33,11 @@ const CbCompassArtFile CB_COMPASS_ART_FILES[15] = {
     {COMPASS_FLAG_RING_FILE, 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FLAG_SHEET_FILE, 256, 512, GR_FORMAT_DXT5},
     {COMPASS_FLAG_ICON_FILE, 128, 64, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[0], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[1], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[2], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[3], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_REFUSED_FILE, 32, 32, GR_FORMAT_DXT5},
 };
 
 namespace {
@@ -252,6 +258,32 @@ std::vector<u32> FlagIcons() {
     return c.Pixels();
 }
 
+// A flag on the pointer: a small arrow whose tip is the hot spot (the top left), the flag below
+// it; dark rims so that it reads on any ground.
+std::vector<u32> FlagCursor(u32 colour) {
+    Canvas c(32, 32);
+    const Sdf arrow = Triangle(1, 1, 1, 13, 10, 8);
+    c.Fill(Join({Moved(arrow, 1, 0), Moved(arrow, 0, 1), Moved(arrow, -0.5f, 0)}), 0xFF101010);
+    c.Fill(arrow, WHITE);
+    const Sdf pole = Segment(13, 9, 13, 30, 1.1f), pennant = Triangle(13.5f, 9, 13.5f, 20, 27, 14.5f);
+    c.Fill(Join({Moved(pole, 1, 0), Moved(pole, -1, 0), Moved(pennant, 1, 1), Moved(pennant, -1, -1)}), 0xFF101010);
+    c.Fill(pole, 0xFF302418);
+    c.Fill(pennant, colour);
+    return c.Pixels();
+}
+
+// No drop here: a red ring with a bar across it, beside the arrow.
+std::vector<u32> RefusedCursor() {
+    Canvas c(32, 32);
+    const Sdf arrow = Triangle(1, 1, 1, 13, 10, 8);
+    c.Fill(Join({Moved(arrow, 1, 0), Moved(arrow, 0, 1)}), 0xFF101010);
+    c.Fill(arrow, WHITE);
+    c.Fill(Ring(19, 19, 9, 2.4f), 0xFF101010);
+    c.Fill(Ring(19, 19, 9, 1.6f), RED);
+    c.Fill(Segment(13, 25, 25, 13, 1.6f), RED);
+    return c.Pixels();
+}
+
 const CbCompassArtFile* FileOf(u32 fileId) {
     for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES)
         if (f.fileId == fileId)
@@ -262,6 +294,9 @@ const CbCompassArtFile* FileOf(u32 fileId) {
 }  // namespace
 
 std::vector<u32> CbCompassArtPixels(u32 fileId) {
+    for (u32 flag = 0; flag < 4; ++flag)
+        if (fileId == COMPASS_CURSOR_FILES[flag])
+            return FlagCursor(FLAG_COLOURS[flag]);
     if (fileId == COMPASS_FACE_FILES[0])
         return FaceRim();
     if (fileId == COMPASS_FACE_FILES[1])
@@ -281,6 +316,7 @@ std::vector<u32> CbCompassArtPixels(u32 fileId) {
         case COMPASS_FLAG_RING_FILE: return FlagRing();
         case COMPASS_FLAG_SHEET_FILE: return FlagSheet();
         case COMPASS_FLAG_ICON_FILE: return FlagIcons();
+        case COMPASS_CURSOR_REFUSED_FILE: return RefusedCursor();
         default: return {};
     }
 }

@@ -32,11 +32,12 @@
 #include "Kx/Ui/WorldMap/CompassTarget.h"
 #include "Kx/UiMsg/UiMsg.h"
 
-const u32 COMPASS_ART_FILES[15] = {
+const u32 COMPASS_ART_FILES[20] = {
     COMPASS_FACE_FILES[0],       COMPASS_FACE_FILES[1],  COMPASS_FACE_FILES[2], COMPASS_MAP_PATTERN_FILE,
     COMPASS_DOT_FILE,            COMPASS_RING_FILE,      COMPASS_ARROW_FILE,    COMPASS_ARROW_OBSERVER_FILE,
     COMPASS_QUEST_FILE,          COMPASS_QUEST_EFFECT_TEXTURE, COMPASS_PING_DOT_FILE, COMPASS_PING_RING_FILE,
-    COMPASS_FLAG_RING_FILE,      COMPASS_FLAG_SHEET_FILE, COMPASS_FLAG_ICON_FILE,
+    COMPASS_FLAG_RING_FILE,      COMPASS_FLAG_SHEET_FILE, COMPASS_FLAG_ICON_FILE, COMPASS_CURSOR_FILES[0],
+    COMPASS_CURSOR_FILES[1],     COMPASS_CURSOR_FILES[2], COMPASS_CURSOR_FILES[3], COMPASS_CURSOR_REFUSED_FILE,
 };
 
 namespace {
@@ -51,10 +52,10 @@ constexpr float MIN_VIEW_DIR_SQ = 0.001f;
 // The sheets: the buttons' (64 x 64 images in 256 x 512) and the flag icons' (32 x 32 in
 // 128 x 64), with their image lists' format and texture operation.
 constexpr u32 SHEET_OP = 7, SHEET_ARG = 18, BUTTON_SHEET_FORMAT = 2, ICON_SHEET_FORMAT = 17;
-// The cursor while a flag is placed: the party flag's, hero 1's (and heroes 4 to 7), hero 2's,
-// hero 3's; where the drop would not be taken, the cursor file's.
-constexpr u32 CURSOR_FILES[COMPASS_FLAGS] = {265536, 265538, 265540, 265542, 265538, 265538, 265538, 265538};
-constexpr u32 CURSOR_REFUSED_FILE = 89820;
+// The cursor while a flag is placed, by the flag: heroes 4 to 7 have hero 1's.
+constexpr u32 CURSOR_FILES[COMPASS_FLAGS] = {
+    COMPASS_CURSOR_FILES[0], COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[2], COMPASS_CURSOR_FILES[3],
+    COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[1]};
 constexpr u32 PARTY_MESSAGES[5] = {UI_MSG_PARTY_HENCHMAN_ADDED, UI_MSG_PARTY_HENCHMAN_REMOVED,
                                    UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_LEADER};
 // A marker's tooltip under a drag stands this far beside the marker.
@@ -371,7 +372,7 @@ public:
     void DragMoved(bool accepted) {
         if (!accepted) {
             char16_t path[FILE_ID_MAX_PATH];
-            FilePathFromId(CURSOR_REFUSED_FILE, path);
+            FilePathFromId(COMPASS_CURSOR_REFUSED_FILE, path);
             FrameSetCursorFile(m_frameId, path);
             return;
         }
