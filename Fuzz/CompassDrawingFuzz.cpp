@@ -2,10 +2,12 @@
 // (any line ids and knot counts, knots anywhere in the 32-bit range), pings, called targets,
 // quest markers (points that are not numbers, or infinite), map markers (any ids, positions,
 // flags and icons) and explored areas of any size, routes, the player's own presses, moves and
-// releases anywhere, flag drops, keys and commands, resizes and paints, updates with the camera
-// any way round. Nothing may assert, read out of bounds or stop the process.
+// releases anywhere, flag drops (on the compass and on the view), keys and commands, flags the
+// character client reports moved (for heroes and for agents that are none), drag moves, resizes
+// and paints, updates with the camera any way round. Nothing may assert, read out of bounds or stop the process.
 //
 // Input: operations of a byte each with their values, until the input runs out.
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -71,6 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     procs.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
         flag[0] = n == 1 ? s_focus[0] : INFINITY, flag[1] = n == 1 ? s_focus[1] : INFINITY;
         return n <= 2 ? 40 + n : 0u;
+    };
+    // Flat ground at z = 0 under a ray that goes down.
+    procs.mapPickRay = [](const f32* origin, const f32* dir, f32 point[3], u32* plane) {
+        if (!(dir[2] < 0))
+            return false;
+        const f32 t = -origin[2] / dir[2];
+        point[0] = origin[0] + dir[0] * t, point[1] = origin[1] + dir[1] * t, point[2] = 0;
+        *plane = 0;
+        return true;
     };
     GmSetUiProcs(&procs);
     FrameSetUiSize(1024, 768);
@@ -161,11 +172,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 float at[2] = {r.Float() * 1000, r.Float() * 1000};
                 u32 out = 0;
                 const FrameTimerMsg timer{0, 0.2f};
-                switch (r.Get<uint8_t>() % 5) {
+                const CharCliLocation moved{r.Float() * 10000, r.Float() * 10000, r.Get<uint8_t>() % 3u, 0};
+                u32 xBits, yBits;
+                std::memcpy(&xBits, &moved.x, 4);
+                std::memcpy(&yBits, &moved.y, 4);
+                FrameDragMsg drag{r.Float() * 40, r.Float() * 40, 0, nullptr, r.Get<uint8_t>() % 2u, 0, 0};
+                switch (r.Get<uint8_t>() % 10) {
                     case 0: FrameSendMessage(compass, COMPASS_MSG_FLAG_KEY, flag, 0); break;
                     case 1: FrameMsgSend(FrameFromId(compass), FRAME_MSG_TIMER, (uintptr_t)&timer, 0); break;
                     case 2: FrameSendMessage(compass, COMPASS_MSG_PLACE_FLAG_AT, (uintptr_t)at, 0); break;
                     case 3: FrameSendMessage(compass, COMPASS_MSG_CANCEL_ALL_FLAGS, 0, 0); break;
+                    case 4:  // a hero's flag moved (agents 41 and 42 are heroes, others not), or withdrawn
+                        FrameBroadcastWords(UI_MSG_HERO_COMMAND_POINT, {(uintptr_t)(38 + flag), xBits, yBits,
+                                                                        moved.plane, 0});
+                        break;
+                    case 5:  // the party flag moved
+                        FrameBroadcastWords(UI_MSG_TRACKED_LOCATION_CHANGED, {(uintptr_t)&moved});
+                        break;
+                    case 6: {  // a flag dropped on the view at a screen point, maybe not a number
+                        u32 handled = 0;
+                        FrameSendMessage(compass, COMPASS_MSG_DROP_ON_VIEW, (uintptr_t)at, (uintptr_t)&handled);
+                        break;
+                    }
+                    case 7: {  // the flag drag moves (at the source: whether the target takes it), and over the compass
+                        FrameMsgSend(FrameFromId(compass), FRAME_MSG_DRAG_MOVE, (uintptr_t)&drag, 0);
+                        u32 accept = 0;
+                        FrameDragMsg over = drag;
+                        over.accepted = (uintptr_t)&accept;
+                        FrameMsgSend(FrameFromId(compass), FRAME_MSG_DRAG_OVER, (uintptr_t)&over, 0);
+                        break;
+                    }
+                    case 8:  // the flag drag ends (at the source) or leaves the compass; the pointer leaves
+                        FrameMsgSend(FrameFromId(compass), flag % 2 ? FRAME_MSG_DRAG_END : FRAME_MSG_DRAG,
+                                     (uintptr_t)(flag % 2 ? (uintptr_t)&drag : 0), 0);
+                        FrameMsgSend(FrameFromId(compass), FRAME_MSG_MOUSE_FOCUS, 0, 0);
+                        break;
                     default: FrameSendMessage(compass, COMPASS_MSG_IS_FLAG_PLACED, flag, (uintptr_t)&out); break;
                 }
                 break;

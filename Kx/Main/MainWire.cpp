@@ -25,6 +25,7 @@
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
 //   GmUiProcs        charGetPartyFlag                                the character client (the party flag's position)
+//   GmUiProcs        avFlagSet, avFlagClear                          the world objects (the command flags standing in the world)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
@@ -1139,6 +1140,7 @@ void WireGameUi() {
     };
     gm.charCompassFlagAll = CharCliCompassFlagAll;
     gm.charCompassFlagAgent = CharCliCompassFlagAgent;
+    gm.mapPickRay = MapPick;
     gm.skIsSkillAvailable = GmSkIsSkillAvailable;
     gm.skGetDescription = GmSkGetDescriptionRange;
     gm.skGetDescriptionAtLevel = GmSkGetDescriptionAtLevel;

@@ -6,7 +6,10 @@
 
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Kx/Ui/WorldMap/Compass.h"
+#include "Kx/Ui/WorldMap/CompassAIControl.h"
 #include "Kx/Ui/WorldMap/CompassCanvas.h"
+#include "Kx/Ui/WorldMap/CompassFlagIcons.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
 #include "Kx/Ui/WorldMap/CompassModel.h"
 #include "Kx/Ui/WorldMap/CompassQuestEffect.h"
@@ -14,7 +17,7 @@
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
-const CbCompassArtFile CB_COMPASS_ART_FILES[12] = {
+const CbCompassArtFile CB_COMPASS_ART_FILES[20] = {
     {COMPASS_FACE_FILES[0], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[1], 256, 256, GR_FORMAT_DXT5},
     {COMPASS_FACE_FILES[2], 256, 256, GR_FORMAT_DXT5},
@@ -27,6 +30,14 @@ const CbCompassArtFile CB_COMPASS_ART_FILES[12] = {
     {COMPASS_QUEST_EFFECT_TEXTURE, 32, 32, GR_FORMAT_DXT5},
     {COMPASS_PING_DOT_FILE, 32, 32, GR_FORMAT_DXT5},
     {COMPASS_PING_RING_FILE, 64, 64, GR_FORMAT_DXT5},
+    {COMPASS_FLAG_RING_FILE, 256, 256, GR_FORMAT_DXT5},
+    {COMPASS_FLAG_SHEET_FILE, 256, 512, GR_FORMAT_DXT5},
+    {COMPASS_FLAG_ICON_FILE, 128, 64, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[0], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[1], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[2], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_FILES[3], 32, 32, GR_FORMAT_DXT5},
+    {COMPASS_CURSOR_REFUSED_FILE, 32, 32, GR_FORMAT_DXT5},
 };
 
 namespace {
@@ -159,6 +170,120 @@ std::vector<u32> PingRing() {
     return c.Pixels();
 }
 
+// ---- The command flags ----------------------------------------------------------------------
+
+// The flags' pennants: the party flag gold, heroes 1 to 3 red, blue and green.
+constexpr u32 FLAG_COLOURS[4] = {0xFFE0B040, 0xFFD04030, 0xFF4080E0, 0xFF40B050};
+constexpr u32 GREY = 0xFF707070, GREEN = 0xFF60E060, WHITE = 0xFFFFFFFF;
+// The buttons' band on the collar: 23/64 to 31/64 of the side around the middle, its mid line
+// 27/64 out.
+constexpr float BAND_INNER = 92, BAND_OUTER = 124, BAND_MID = 108;
+
+// A pennant on its pole, its foot at (x, y), h high.
+void Flag(Canvas& c, float x, float y, float h, u32 colour) {
+    c.Fill(Segment(x, y, x, y - h, 1.1f), 0xFF201810);
+    c.Fill(Triangle(x + 0.5f, y - h, x + 0.5f, y - h * 0.45f, x + h * 0.6f, y - h * 0.72f), colour);
+}
+
+// Where withdraw-all's glyph sits on the collar (picture coordinates): the collar is drawn over
+// it, so it leaves a window there.
+constexpr float WITHDRAW_X = MID + 0.753521f * BAND_MID, WITHDRAW_Y = MID + 0.657394f * BAND_MID;
+
+// The collar under the face's lower rim: a bronze band, the buttons' place, in the lower half of
+// the square (the face covers the rest of it), open where withdraw-all shows through.
+std::vector<u32> FlagRing() {
+    Canvas c(256, 256);
+    const Sdf lower = Box(0, 112, 256, 256), window = Circle(WITHDRAW_X, WITHDRAW_Y, 14.5f);
+    const Sdf band = Both(Cut(Circle(MID, MID, BAND_OUTER), Circle(MID, MID, BAND_INNER)), lower);
+    c.Fill(Cut(band, window), BRONZE);
+    c.Fill(Cut(Both(Ring(MID, MID, BAND_OUTER - 0.5f, 1.5f), lower), window), BRONZE_DARK);
+    c.Fill(Cut(Both(Ring(MID, MID, BAND_INNER + 1, 1.2f), lower), window), GOLD);
+    c.Fill(Ring(WITHDRAW_X, WITHDRAW_Y, 14.5f, 1.2f), BRONZE_DARK);
+    return c.Pixels();
+}
+
+// Where a button's glyph sits in its 64 x 64 image: on the band's mid line at the middle of the
+// button's stretch of it, the image drawn with its lower left at (53 + 32 i, -1) of the square.
+void GlyphCentre(u32 button, float* x, float* y) {
+    static constexpr float MIDS[5] = {-0.38589f, -0.099145f, 0.195401f, 0.47877f, 0.753521f};
+    const float cosine = MIDS[button], sine = std::sqrt(1 - cosine * cosine);
+    const float fx = MID + cosine * BAND_MID, fy = MID - sine * BAND_MID;  // y up from the bottom
+    const float x0 = button < 4 ? 53 + 32 * (float)button : 165, y1 = button < 4 ? 63 : 78;
+    *x = fx - x0;
+    *y = y1 - fy;
+}
+
+std::vector<u32> FlagSheet() {
+    Canvas c(256, 512);
+    auto cell = [&](u32 image, u32 button, u32 disc, u32 ring, u32 flag) {
+        float x, y;
+        GlyphCentre(button, &x, &y);
+        const float ox = (float)(image % 4) * 64, oy = (float)(image / 4) * 64;
+        const u32 x0 = image % 4 * 64, y0 = image / 4 * 64;
+        x += ox, y += oy;
+        c.Fill(Circle(x + 1, y + 1, 13), 0x90000000, x0, y0, x0 + 64, y0 + 64);
+        c.Fill(Circle(x, y, 13), disc, x0, y0, x0 + 64, y0 + 64);
+        c.Fill(Ring(x, y, 12.5f, 1.4f), ring, x0, y0, x0 + 64, y0 + 64);
+        if (button < 4) {
+            Flag(c, x - 4, y + 8, 16, flag);
+        } else {
+            c.Fill(Segment(x - 6, y - 6, x + 6, y + 6, 1.8f), flag, x0, y0, x0 + 64, y0 + 64);
+            c.Fill(Segment(x - 6, y + 6, x + 6, y - 6, 1.8f), flag, x0, y0, x0 + 64, y0 + 64);
+        }
+    };
+    for (u32 b = 0; b < 4; ++b) {
+        const u32 f = FLAG_COLOURS[b];
+        cell(COMPASS_FLAG_IMAGE_NORMAL + b, b, BRONZE_DARK, BRONZE, f);
+        cell(COMPASS_FLAG_IMAGE_HOVERED + b, b, BRONZE, GOLD, f);
+        cell(COMPASS_FLAG_IMAGE_PLACED + b, b, BRONZE_DARK, GREEN, f);
+        cell(COMPASS_FLAG_IMAGE_HOVERED_PLACED + b, b, BRONZE, GREEN, f);
+        cell(COMPASS_FLAG_IMAGE_PLACING + b, b, BRONZE, WHITE, f);
+        cell(COMPASS_FLAG_IMAGE_UNAVAILABLE + b, b, 0xFF303030, 0xFF505050, GREY);
+    }
+    cell(COMPASS_FLAG_IMAGE_WITHDRAW, 4, BRONZE_DARK, BRONZE, RED);
+    cell(COMPASS_FLAG_IMAGE_WITHDRAW_HOVERED, 4, BRONZE, GOLD, 0xFFFF5040);
+    cell(COMPASS_FLAG_IMAGE_WITHDRAW_IDLE, 4, 0xFF303030, 0xFF505050, GREY);
+    return c.Pixels();
+}
+
+// The flags as they stand on the compass, then the same on a map marker (a gold ring round).
+std::vector<u32> FlagIcons() {
+    Canvas c(128, 64);
+    for (u32 i = 0; i < COMPASS_FLAG_ICON_IMAGES; ++i) {
+        const float x = (float)(i % 4) * 32, y = (float)(i / 4) * 32;
+        if (i >= COMPASS_FLAG_ICON_ON_MARKER)
+            c.Fill(Ring(x + 16, y + 16, 13, 1.6f), GOLD);
+        Flag(c, x + 12, y + 26, 20, FLAG_COLOURS[i % 4]);
+    }
+    return c.Pixels();
+}
+
+// A flag on the pointer: a small arrow whose tip is the hot spot (the top left), the flag below
+// it; dark rims so that it reads on any ground.
+std::vector<u32> FlagCursor(u32 colour) {
+    Canvas c(32, 32);
+    const Sdf arrow = Triangle(1, 1, 1, 13, 10, 8);
+    c.Fill(Join({Moved(arrow, 1, 0), Moved(arrow, 0, 1), Moved(arrow, -0.5f, 0)}), 0xFF101010);
+    c.Fill(arrow, WHITE);
+    const Sdf pole = Segment(13, 9, 13, 30, 1.1f), pennant = Triangle(13.5f, 9, 13.5f, 20, 27, 14.5f);
+    c.Fill(Join({Moved(pole, 1, 0), Moved(pole, -1, 0), Moved(pennant, 1, 1), Moved(pennant, -1, -1)}), 0xFF101010);
+    c.Fill(pole, 0xFF302418);
+    c.Fill(pennant, colour);
+    return c.Pixels();
+}
+
+// No drop here: a red ring with a bar across it, beside the arrow.
+std::vector<u32> RefusedCursor() {
+    Canvas c(32, 32);
+    const Sdf arrow = Triangle(1, 1, 1, 13, 10, 8);
+    c.Fill(Join({Moved(arrow, 1, 0), Moved(arrow, 0, 1)}), 0xFF101010);
+    c.Fill(arrow, WHITE);
+    c.Fill(Ring(19, 19, 9, 2.4f), 0xFF101010);
+    c.Fill(Ring(19, 19, 9, 1.6f), RED);
+    c.Fill(Segment(13, 25, 25, 13, 1.6f), RED);
+    return c.Pixels();
+}
+
 const CbCompassArtFile* FileOf(u32 fileId) {
     for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES)
         if (f.fileId == fileId)
@@ -169,6 +294,9 @@ const CbCompassArtFile* FileOf(u32 fileId) {
 }  // namespace
 
 std::vector<u32> CbCompassArtPixels(u32 fileId) {
+    for (u32 flag = 0; flag < 4; ++flag)
+        if (fileId == COMPASS_CURSOR_FILES[flag])
+            return FlagCursor(FLAG_COLOURS[flag]);
     if (fileId == COMPASS_FACE_FILES[0])
         return FaceRim();
     if (fileId == COMPASS_FACE_FILES[1])
@@ -185,6 +313,10 @@ std::vector<u32> CbCompassArtPixels(u32 fileId) {
         case COMPASS_QUEST_EFFECT_TEXTURE: return HighlightStar();
         case COMPASS_PING_DOT_FILE: return PingDot();
         case COMPASS_PING_RING_FILE: return PingRing();
+        case COMPASS_FLAG_RING_FILE: return FlagRing();
+        case COMPASS_FLAG_SHEET_FILE: return FlagSheet();
+        case COMPASS_FLAG_ICON_FILE: return FlagIcons();
+        case COMPASS_CURSOR_REFUSED_FILE: return RefusedCursor();
         default: return {};
     }
 }

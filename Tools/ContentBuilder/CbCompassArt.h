@@ -4,8 +4,10 @@
 // pattern (64 x 64, DXT1), the agents' dots and the target ring (a round and a square shape side
 // by side in 64 x 64), the player's arrows (64 x 64, pointing up; the observer's in another
 // colour), the quest marker (a star and a rim arrow in 64 x 32), the highlight's star
-// (32 x 32) and a ping's dot (32 x 32) and ring (64 x 64). Each is an ATEX file of one level,
-// in DXT5 but for the pattern.
+// (32 x 32), a ping's dot (32 x 32) and ring (64 x 64), and the command flags' collar under
+// the face (256 x 256), their buttons' sheet (256 x 512), the flags' icons (128 x 64) and the
+// cursors while a flag is placed (32 x 32 each, and the refused drop's). Each is an ATEX file of
+// one level, in DXT5 but for the pattern.
 #pragma once
 
 #include <map>
@@ -19,7 +21,7 @@ struct CbCompassArtFile {
     u32 width, height;
     u32 format;  // GR_FORMAT_*
 };
-extern const CbCompassArtFile CB_COMPASS_ART_FILES[12];
+extern const CbCompassArtFile CB_COMPASS_ART_FILES[20];
 
 // The ARGB8888 pixels of a file's picture, row by row from the top; empty for another file.
 std::vector<u32> CbCompassArtPixels(u32 fileId);

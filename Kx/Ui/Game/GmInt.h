@@ -142,7 +142,9 @@ void GmViewOpenObserverConfirm(FrameId view);
 void GmViewDropItem(FrameId view, u32 item);
 // The drop effect the view answers for a drag of a kind (0: refused), and a drop.
 u32 GmViewDropEffect(u32 dragType);
-void GmViewOnDrop(FrameId view, u32 dragType, const void* data);
+void GmViewOnDrop(FrameId view, const FrameDragMsg& drop);
+// A point of the view's frame as a screen point, -1 to 1 across the view.
+void GmViewScreenPoint(FrameId view, f32 x, f32 y, f32 out[2]);
 void GmViewSalvage(FrameId view, const uintptr_t request[4]);
 // Whether a show type hides the code.
 bool GmViewIsHiddenBy(u32 code, u32 showType);

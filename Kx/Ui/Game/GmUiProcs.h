@@ -318,6 +318,12 @@ struct GmUiProcs {
     u32 (*partyOwnHenchmenAndHeroes)();
     void (*charCompassFlagAll)(const CharCliLocation& at);
     void (*charCompassFlagAgent)(u32 agent, const CharCliLocation& at);
+    // The command flags in the world: a flag (0 the party's, 1 to 7 the heroes') set standing
+    // at a point, and taken away (nothing). What a ray from the origin along the unit
+    // direction first hits of the map, its point and plane (false: nothing).
+    void (*avFlagSet)(u32 flag, const CharCliLocation& at);
+    void (*avFlagClear)(u32 flag);
+    bool (*mapPickRay)(const f32 origin[3], const f32 direction[3], f32 point[3], u32* plane);
     FrameProc agentSpeechProc;
     FrameProc agentFloatTextProc;
     // The other texts over agents: the floating numbers and model texts, and the names (null:

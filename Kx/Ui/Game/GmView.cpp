@@ -427,7 +427,7 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         }
         case FRAME_MSG_DROP: {
             const FrameDragMsg& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
-            GmViewOnDrop(view, drag.dragType, drag.data);
+            GmViewOnDrop(view, drag);
             break;
         }
         case FRAME_MSG_NOTIFY: GmViewOnNotify(view, *reinterpret_cast<const NotifyParams*>(wparam)); break;

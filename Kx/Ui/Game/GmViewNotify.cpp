@@ -211,10 +211,16 @@ u32 GmViewDropEffect(u32 dragType) {
     }
 }
 
-void GmViewOnDrop(FrameId view, u32 dragType, const void* data) {
-    if (dragType == DRAG_COMPASS)
-        if (const FrameId compass = FrameGetChild(view, GM_VIEW_CONTROL_COMPASS))
-            FrameSendMessage(compass, MSG_COMPASS_DROP, (uintptr_t)data, 0);
+// A compass flag dropped on the view goes to the ground under the drop's screen point.
+void GmViewOnDrop(FrameId view, const FrameDragMsg& drop) {
+    if (drop.dragType != DRAG_COMPASS)
+        return;
+    if (const FrameId compass = FrameGetChild(view, GM_VIEW_CONTROL_COMPASS)) {
+        f32 screen[2];
+        GmViewScreenPoint(view, drop.x, drop.y, screen);
+        u32 handled = 0;
+        FrameSendMessage(compass, MSG_COMPASS_DROP, (uintptr_t)screen, (uintptr_t)&handled);
+    }
 }
 
 void GmViewOpenStartMenuItem(FrameId view, u32 item) {

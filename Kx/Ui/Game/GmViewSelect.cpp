@@ -69,14 +69,14 @@ void CountFruitlessClick() {
                                       CLICK_HINT_KIND});
 }
 
-void ScreenPoint(FrameId view, f32 x, f32 y, f32 out[2]) {
+}  // namespace
+
+void GmViewScreenPoint(FrameId view, f32 x, f32 y, f32 out[2]) {
     const FrameRect r = FrameGetRect(view);
     const f32 w = r.x1 - r.x0, h = r.y1 - r.y0;
     out[0] = w > 0 ? 2 * x / w - 1 : 0;
     out[1] = h > 0 ? 2 * y / h - 1 : 0;
 }
-
-}  // namespace
 
 bool GmViewCinematicRuns() {
     return GmProcs().cinematicIsRunning();
@@ -153,7 +153,7 @@ void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& m) {
         GmViewCloseDialogs(view);
         FrameSetFocus(0);
         f32 point[2];
-        ScreenPoint(view, m.x, m.y, point);
+        GmViewScreenPoint(view, m.x, m.y, point);
         if ((m.modifiers & ALL_MODIFIERS) == ALL_MODIFIERS && w.PlayerFlag2()) {
             const u32 agent = w.PickAgent(PICK_CAMERA, point);
             if (w.AgentValid(agent))
@@ -187,7 +187,7 @@ void GmViewOnMouseUp(const FrameMouseMsg& m) {
 void GmViewOnMouseMove(FrameId view, const FrameMouseMsg& m) {
     GmViewState& s = GmViewStateGet();
     f32 point[2];
-    ScreenPoint(view, m.x, m.y, point);
+    GmViewScreenPoint(view, m.x, m.y, point);
     if (point[0] != s.mousePos[0] || point[1] != s.mousePos[1])
         s.flags |= GM_VIEW_FLAG_MOUSE_MOVED;
     s.mousePos[0] = point[0], s.mousePos[1] = point[1];

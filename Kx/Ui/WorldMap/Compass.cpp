@@ -2,18 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Math.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrDraw.h"
+#include "Engine/Gr/GrTrans.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Kx/Ui/WorldMap/CompassAIControl.h"
 #include "Kx/Ui/WorldMap/CompassCanvas.h"
+#include "Kx/Ui/WorldMap/CompassFlagIcons.h"
 #include "Kx/Ui/WorldMap/CompassFlags.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
 #include "Kx/Ui/WorldMap/CompassMap.h"
@@ -23,10 +32,12 @@
 #include "Kx/Ui/WorldMap/CompassTarget.h"
 #include "Kx/UiMsg/UiMsg.h"
 
-const u32 COMPASS_ART_FILES[12] = {
+const u32 COMPASS_ART_FILES[20] = {
     COMPASS_FACE_FILES[0],       COMPASS_FACE_FILES[1],  COMPASS_FACE_FILES[2], COMPASS_MAP_PATTERN_FILE,
     COMPASS_DOT_FILE,            COMPASS_RING_FILE,      COMPASS_ARROW_FILE,    COMPASS_ARROW_OBSERVER_FILE,
     COMPASS_QUEST_FILE,          COMPASS_QUEST_EFFECT_TEXTURE, COMPASS_PING_DOT_FILE, COMPASS_PING_RING_FILE,
+    COMPASS_FLAG_RING_FILE,      COMPASS_FLAG_SHEET_FILE, COMPASS_FLAG_ICON_FILE, COMPASS_CURSOR_FILES[0],
+    COMPASS_CURSOR_FILES[1],     COMPASS_CURSOR_FILES[2], COMPASS_CURSOR_FILES[3], COMPASS_CURSOR_REFUSED_FILE,
 };
 
 namespace {
@@ -37,6 +48,18 @@ constexpr float KEY_SECONDS = 0.2f;  // a second press of a flag's key within th
 constexpr u32 DRAG_BUTTON = 0, DRAG_UNTIL_PRESS = 1, DRAG_FLAG = 0;
 constexpr float CENTRE_SMOOTH_TIME = 0.5f;
 constexpr float MIN_VIEW_DIR_SQ = 0.001f;
+
+// The sheets: the buttons' (64 x 64 images in 256 x 512) and the flag icons' (32 x 32 in
+// 128 x 64), with their image lists' format and texture operation.
+constexpr u32 SHEET_OP = 7, SHEET_ARG = 18, BUTTON_SHEET_FORMAT = 2, ICON_SHEET_FORMAT = 17;
+// The cursor while a flag is placed, by the flag: heroes 4 to 7 have hero 1's.
+constexpr u32 CURSOR_FILES[COMPASS_FLAGS] = {
+    COMPASS_CURSOR_FILES[0], COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[2], COMPASS_CURSOR_FILES[3],
+    COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[1], COMPASS_CURSOR_FILES[1]};
+constexpr u32 PARTY_MESSAGES[5] = {UI_MSG_PARTY_HENCHMAN_ADDED, UI_MSG_PARTY_HENCHMAN_REMOVED,
+                                   UI_MSG_PARTY_HERO_ADDED, UI_MSG_PARTY_HERO_REMOVED, UI_MSG_PARTY_LEADER};
+// A marker's tooltip under a drag stands this far beside the marker.
+constexpr float TIP_OFFSET = 12;
 
 constexpr u32 DRAWING_MESSAGES[3] = {UI_MSG_MAP_DRAWING, UI_MSG_MAP_PING, UI_MSG_PARTY_PLAYER_VALUE};
 constexpr u32 QUEST_MESSAGES[4] = {UI_MSG_CHALLENGE_ADDED, UI_MSG_CHALLENGE_LOCATION,
@@ -59,25 +82,42 @@ public:
         FrameRegisterBroadcast(m_frameId, UI_MSG_MARKER_CHANGED);
         for (u32 msg : DRAWING_MESSAGES)
             FrameRegisterBroadcast(m_frameId, msg);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_HERO_COMMAND_POINT);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_TRACKED_LOCATION_CHANGED);
+        for (u32 msg : PARTY_MESSAGES)
+            FrameRegisterBroadcast(m_frameId, msg);
         FrameSetMouseFlags(m_frameId, MOUSE_FLAG_CLICKS, 0);
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(COMPASS_FLAG_SHEET_FILE, path);
+        m_buttonSheet = FrameImageListCreate(BUTTON_SHEET_FORMAT, SHEET_OP, SHEET_ARG, {64, 64}, {256, 512}, path,
+                                             COMPASS_FLAG_SHEET_IMAGES);
+        FilePathFromId(COMPASS_FLAG_ICON_FILE, path);
+        m_iconSheet = FrameImageListCreate(ICON_SHEET_FORMAT, SHEET_OP, SHEET_ARG, {32, 32}, {128, 64}, path,
+                                           COMPASS_FLAG_ICON_IMAGES);
         UiModules().downloadRequestFiles((u32)std::size(COMPASS_ART_FILES), COMPASS_ART_FILES,
                                          COMPASS_ART_DOWNLOAD_FLAGS);
     }
     void OnDestroy() override {
+        m_icons.reset();
         m_canvas.reset();
         m_face.reset();
         m_map.reset();
         m_agents.reset();
         m_markers.reset();
+        m_buttons.reset();
+        for (HFrameImageList sheet : {m_buttonSheet, m_iconSheet})
+            if (sheet)
+                HandleClose(sheet);
+        m_buttonSheet = m_iconSheet = nullptr;
     }
     void OnPainted(const FramePaintedMsg& painted) override {
         const CompassLayout layout = CompassLayoutOf(painted.width, painted.height);
         m_rect = layout.rect;
         // The flag buttons, once flags can be given on this map; they stay.
-        m_flagExtent = layout.size;
-        if (!m_flags && GmProcs().missionGetMapKind() != 0 &&
-            (CompassFlagAvailable(0) || GmProcs().charHeroGetCount() >= 1))
-            m_flags = true;
+        if (m_buttons)
+            m_buttons->Resize(layout.size, layout.size);
+        else if (GmProcs().missionGetMapKind() != 0 && (CompassFlagAvailable(0) || GmProcs().charHeroGetCount() >= 1))
+            m_buttons = std::make_unique<CompassAIControl>(layout.size, layout.size, m_buttonSheet);
         if (m_markers)
             m_markers->Resize(m_rect);
         else
@@ -98,8 +138,15 @@ public:
             m_canvas->Resize(m_rect);
         else
             m_canvas = std::make_unique<CompassCanvas>(m_rect, m_frameId);
+        if (m_icons)
+            m_icons->Resize(m_rect);
+        else
+            m_icons = std::make_unique<CompassFlagIcons>(m_rect, m_frameId, m_iconSheet);
+        if (m_buttons)
+            m_buttons->Paint(m_frameId, m_placing);
         m_markers->Paint(m_frameId);
         m_canvas->Paint();
+        m_icons->Paint();
         m_face->Paint(m_frameId);
         m_map->Paint(m_frameId);
         m_agents->Paint();
@@ -115,14 +162,22 @@ public:
             m_canvas->BeginLine(mouse.x, mouse.y);
     }
     void OnMouseMove(const FrameMouseMsg& mouse) override {
-        if (m_canvas && Finite(mouse.x, mouse.y))
+        if (!Finite(mouse.x, mouse.y))
+            return;
+        if (m_buttons)
+            m_buttons->Hover(m_frameId, mouse.x, mouse.y);
+        if (m_canvas)
             m_canvas->ExtendLine(mouse.x, mouse.y);
+    }
+    void OnMouseFocus(bool gained) override {
+        if (!gained && m_buttons)
+            m_buttons->HoverLost(m_frameId);
     }
     void OnMouseUp(const FrameMouseMsg& mouse) override {
         if (!Finite(mouse.x, mouse.y))
             return;
         StopKeyTimer();
-        if (m_flags)
+        if (m_buttons)
             ClickFlags(mouse.x, mouse.y);
         if (m_canvas)
             m_canvas->EndLine(mouse.x, mouse.y);
@@ -190,6 +245,8 @@ public:
             case COMPASS_MSG_DROP_ON_VIEW:
                 if (u32* out = (u32*)lparam)
                     *out = m_placing != COMPASS_FLAG_NONE;
+                if (m_placing != COMPASS_FLAG_NONE)
+                    PlaceUnderScreenPoint((const float*)wparam);
                 m_placing = COMPASS_FLAG_NONE;
                 return 0;
             case COMPASS_MSG_IS_PLACING:
@@ -263,7 +320,7 @@ public:
     // flag; elsewhere the flag being placed goes to the marker under the point, or to the world
     // point under it when that is inside the circle.
     void OnDrop(const FrameDragMsg& drop) {
-        if (!m_flags || !Finite(drop.x, drop.y)) {
+        if (!m_buttons || !Finite(drop.x, drop.y)) {
             StopPlacing();
             return;
         }
@@ -300,24 +357,131 @@ public:
         FrameInvalidateContent(m_frameId);
     }
 
-    void DragRefused() {
-        m_placing = COMPASS_FLAG_NONE;
-        FrameInvalidateContent(m_frameId);
+    // The flag drag has ended: its cursor and the marker's hover go; a drop nothing took ends
+    // the placing.
+    void DragEnded(bool accepted) {
+        FrameClearCursor(m_frameId);
+        ClearMarkerHover();
+        if (!accepted) {
+            m_placing = COMPASS_FLAG_NONE;
+            FrameInvalidateContent(m_frameId);
+        }
     }
+    // The flag drag moves: the cursor shows the flag being placed, or that the drop would not
+    // be taken there.
+    void DragMoved(bool accepted) {
+        if (!accepted) {
+            char16_t path[FILE_ID_MAX_PATH];
+            FilePathFromId(COMPASS_CURSOR_REFUSED_FILE, path);
+            FrameSetCursorFile(m_frameId, path);
+            return;
+        }
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(CURSOR_FILES[m_placing < COMPASS_FLAGS ? m_placing : 0], path);
+        FrameSetCursorImage(m_frameId, path, 0, 0);
+    }
+    // A flag drag over the compass: the buttons' hover, and the marker under the point with its
+    // name as the tooltip beside it (toward the middle of the screen).
+    void DragOver(float x, float y) {
+        if (!Finite(x, y))
+            return;
+        if (m_buttons)
+            m_buttons->Hover(m_frameId, x, y);
+        if (!m_markers)
+            return;
+        float at[2] = {0, 0};
+        const u32 marker = m_markers->MarkerUnder(x, y, at);
+        m_markers->SetHovered(marker);
+        if (marker == m_hoveredMarker)
+            return;
+        m_hoveredMarker = marker;
+        CharCliMarkerInfo info{};
+        if (!marker || !GmProcs().charGetMarker(marker, &info) || !info.text || !TextValidateCoded(info.text)) {
+            FrameClearTooltip(m_frameId);
+            return;
+        }
+        FrameSetTooltip(m_frameId, 0, UiTipStaticProc, (uintptr_t)info.text,
+                        (StrLen(info.text) + 1) * (u32)sizeof(char16_t));
+        const FrameVec2 corner = FrameMapPoint(m_frameId, FrameVec2{0, 0}, 0), root = FrameGetRootSize();
+        const bool right = corner.x >= root.x / 2, lower = corner.y <= root.y / 2;
+        u32 anchor = right ? 12 : 10;
+        if (lower)
+            anchor = right ? 5 : 3;
+        FrameSetTooltipPlacement(m_frameId, 3, anchor,
+                                 FrameVec2{at[0] + (right ? -TIP_OFFSET : TIP_OFFSET),
+                                           at[1] + (lower ? TIP_OFFSET : -TIP_OFFSET)});
+    }
+    void ClearMarkerHover() {
+        m_hoveredMarker = 0;
+        if (m_markers)
+            m_markers->SetHovered(0);
+        FrameClearTooltip(m_frameId);
+    }
+    // A command flag reported moved: a hero's by its agent (one of the first seven heroes; any
+    // other agent is ignored), or the party flag.
+    void OnFlagMoved(u32 msg, const uintptr_t* words, u32 count) {
+        if (!m_icons || !words)
+            return;
+        u32 flag = 0;
+        CharCliLocation at{};
+        if (msg == UI_MSG_HERO_COMMAND_POINT) {
+            if (count < 4)
+                return;
+            const u32 agent = (u32)words[0];
+            flag = HeroFlagOf(agent);
+            if (flag == COMPASS_FLAG_NONE) {
+                LogMsg(2, "Compass: a flag moved for agent %u, not one of the first seven heroes; ignored", agent);
+                return;
+            }
+            const u32 x = (u32)words[1], y = (u32)words[2];
+            std::memcpy(&at.x, &x, 4);
+            std::memcpy(&at.y, &y, 4);
+            at.plane = (u32)words[3];
+        } else {
+            if (count < 1 || !words[0])
+                return;
+            at = *(const CharCliLocation*)words[0];
+        }
+        const float point[2] = {at.x, at.y};
+        const bool onMarker = m_markers && std::isfinite(at.x) && std::isfinite(at.y) && m_markers->MarkerNear(point);
+        m_icons->Moved(flag, at, onMarker);
+    }
+    void OnPartyChanged() { FrameInvalidateContent(m_frameId); }
 
 private:
-    bool FlagsClaim(float x, float y) const {
-        if (!m_flags)
-            return false;
-        const CompassFlagHit hit =
-            CompassFlagHitTest(x, y, m_flagExtent, m_flagExtent, CompassAnyFlagPlaced());
-        return hit.button != COMPASS_FLAG_NONE || hit.withdrawAll;
+    static u32 HeroFlagOf(u32 agent) {
+        if (!agent)
+            return COMPASS_FLAG_NONE;
+        for (u32 n = 1; n < COMPASS_FLAGS; ++n) {
+            float unused[2];
+            if (GmProcs().charHeroActiveAgent(n, unused) == agent)
+                return n;
+        }
+        return COMPASS_FLAG_NONE;
     }
-    // A point among the buttons; a button whose flag cannot be given is no choice.
-    CompassFlagHit ResolveFlags(float x, float y, bool* invalid) const {
-        const CompassFlagHit hit = CompassFlagHitTest(x, y, m_flagExtent, m_flagExtent, CompassAnyFlagPlaced());
-        *invalid = hit.button != COMPASS_FLAG_NONE && !CompassFlagAvailable(hit.button);
-        return hit;
+    bool FlagsClaim(float x, float y) const { return m_buttons && m_buttons->Claims(x, y); }
+    CompassFlagHit ResolveFlags(float x, float y, bool* invalid) const { return m_buttons->Resolve(x, y, invalid); }
+    // The flag being placed goes to the ground under a screen point of the game view (x and y
+    // from -1 to 1): the view's ray through it, from the near plane toward the far one, picks
+    // the map; a ray that hits nothing sends nothing.
+    void PlaceUnderScreenPoint(const float* screen) {
+        if (!screen || !Finite(screen[0], screen[1]))
+            return;
+        GrVec3 nearPoint, farPoint;
+        GrTransformUnprojectRayPoint(&nearPoint, screen[0], screen[1], false);
+        GrTransformUnprojectRayPoint(&farPoint, screen[0], screen[1], true);
+        float dir[3] = {farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+        const float lengthSq = dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2];
+        if (!(lengthSq > 0) || !std::isfinite(lengthSq))
+            return;
+        const float scale = 1 / std::sqrt(lengthSq);
+        for (float& d : dir)
+            d *= scale;
+        const float origin[3] = {nearPoint.x, nearPoint.y, nearPoint.z};
+        float hit[3] = {};
+        u32 plane = 0;
+        if (GmProcs().mapPickRay(origin, dir, hit, &plane) && Finite(hit[0], hit[1]))
+            CompassFlagPlace(m_placing, hit[0], hit[1], plane);
     }
     void ClickFlags(float x, float y) {
         bool invalid;
@@ -340,7 +504,7 @@ private:
             LogMsg(2, "Compass: command flag %u of a key is past the flags; ignored", flag);
             return;
         }
-        if (!m_flags)
+        if (!m_buttons)
             return;
         if (flag == COMPASS_FLAG_NONE) {
             StopKeyTimer();
@@ -412,13 +576,13 @@ private:
         m_map->Update(m_centre, m_dir);
         m_agents->Update(m_centre, m_dir, m_cameraDir, dt);
         m_markers->Update(m_centre, m_dir);
+        m_icons->Update(m_centre, m_dir);
     }
 
     u32 m_placing = COMPASS_FLAG_NONE;
     u32 m_pendingKey = COMPASS_FLAG_NONE;
     bool m_dragPending = false;
-    bool m_flags = false;  // the flag buttons exist
-    float m_flagExtent = 0;
+    u32 m_hoveredMarker = 0;
     float m_cameraDir[2] = {0, 1};
     float m_centre[2] = {0, 0}, m_dir[2] = {0, 1};
     MathSmoothDamp2State m_spring{};
@@ -428,6 +592,9 @@ private:
     std::unique_ptr<CompassTarget> m_agents;
     std::unique_ptr<CompassMarker> m_markers;
     std::unique_ptr<CompassCanvas> m_canvas;
+    std::unique_ptr<CompassFlagIcons> m_icons;
+    std::unique_ptr<CompassAIControl> m_buttons;  // on maps where flags can be given
+    HFrameImageList m_buttonSheet = nullptr, m_iconSheet = nullptr;
 };
 
 }  // namespace
@@ -437,15 +604,37 @@ i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (bound && hdr.msgId == FRAME_MSG_DRAG_OVER) {
         // A flag being placed may be dropped here.
         const auto* over = (const FrameDragMsg*)wparam;
-        if (over && over->dragType == DRAG_FLAG && over->accepted)
-            *(u32*)over->accepted = 1;
+        if (over && over->dragType == DRAG_FLAG) {
+            if (over->accepted)
+                *(u32*)over->accepted = 1;
+            UiCtlInstanceGet<CCompass>(hdr)->DragOver(over->x, over->y);
+        }
         return 0;
     }
     if (bound && hdr.msgId == FRAME_MSG_DRAG_END) {
-        // A flag drag that nothing took ends the placing.
         const auto* end = (const FrameDragMsg*)wparam;
-        if (end && end->dragType == DRAG_FLAG && !end->accepted)
-            UiCtlInstanceGet<CCompass>(hdr)->DragRefused();
+        if (end && end->dragType == DRAG_FLAG)
+            UiCtlInstanceGet<CCompass>(hdr)->DragEnded(end->accepted != 0);
+        return 0;
+    }
+    if (bound && hdr.msgId == FRAME_MSG_DRAG_MOVE) {
+        const auto* move = (const FrameDragMsg*)wparam;
+        if (move && move->dragType == DRAG_FLAG)
+            UiCtlInstanceGet<CCompass>(hdr)->DragMoved(move->accepted != 0);
+        return 0;
+    }
+    if (bound && hdr.msgId == FRAME_MSG_DRAG) {
+        // The drag has left the compass: no marker is hovered.
+        if (!wparam)
+            UiCtlInstanceGet<CCompass>(hdr)->ClearMarkerHover();
+        return 0;
+    }
+    if (bound && (hdr.msgId == UI_MSG_HERO_COMMAND_POINT || hdr.msgId == UI_MSG_TRACKED_LOCATION_CHANGED)) {
+        UiCtlInstanceGet<CCompass>(hdr)->OnFlagMoved(hdr.msgId, (const uintptr_t*)wparam, (u32)lparam);
+        return 0;
+    }
+    if (bound && std::find(std::begin(PARTY_MESSAGES), std::end(PARTY_MESSAGES), hdr.msgId) != std::end(PARTY_MESSAGES)) {
+        UiCtlInstanceGet<CCompass>(hdr)->OnPartyChanged();
         return 0;
     }
     if (bound && hdr.msgId == FRAME_MSG_DROP) {

@@ -20,9 +20,13 @@ enum : u32 {
 constexpr u32 COMPASS_FLAG_NONE = 8;  // no command flag (also: cancel, in COMPASS_MSG_FLAG_KEY)
 
 // The art the compass draws with (the face, the mini-map's pattern, the agents layer's, the
-// quest highlight's and the pings' textures): content outside the manifests, asked of the
+// quest highlight's and the pings' textures, the flag buttons' and the flags' art and cursors): content outside the manifests, asked of the
 // download as the compass is created, so that it is there by the first paint or soon after.
-extern const u32 COMPASS_ART_FILES[12];
+extern const u32 COMPASS_ART_FILES[20];
+// The cursors while a flag is placed (32 x 32, the hot spot at the top left): the party flag's
+// and heroes 1 to 3's; and where a drop would not be taken.
+constexpr u32 COMPASS_CURSOR_FILES[4] = {265536, 265538, 265540, 265542};
+constexpr u32 COMPASS_CURSOR_REFUSED_FILE = 89820;
 constexpr u32 COMPASS_ART_DOWNLOAD_FLAGS = 0x10;  // ahead of the background download
 
 i32 CompassProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);

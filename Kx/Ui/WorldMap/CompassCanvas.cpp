@@ -16,21 +16,15 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/CompassRibbon.h"
 
 namespace {
 
 constexpr u32 LAYER_LINES = 4, LAYER_PINGS = 8, SORT_GROUP = 6, MATERIAL_FLAGS = 0x3e0;
 constexpr u32 FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORDS(1);
-constexpr float HALF_WIDTH = 1.92f;   // a line's half width, frame units
 constexpr float PING_DOT_SCALE = 19.2f;
 constexpr u32 RING_SEGMENTS = 16;
 constexpr u32 OWN = 0, ROUTE = 0xffffffff;
-
-struct Vertex {
-    float x, y, z;
-    u32 color;
-    float u, v;
-};
 
 HGrMaterial Material(u32 fileId, u32 textureFlags, u32 op, u32 arg, u32 sortOrder) {
     char16_t path[FILE_ID_MAX_PATH];
@@ -50,11 +44,6 @@ void SetWorld(HGrModel model, float x, float y, float scale) {
     GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
     GrModelSetTransform(model, 0);
     GrTransformPop(GR_TRANSFORM_WORLD);
-}
-
-u32 WithAlpha(u32 color, float share) {
-    const float a = std::floor((float)(color >> 24) * std::clamp(share, 0.0f, 1.0f));
-    return (u32)a << 24 | (color & 0xffffff);
 }
 
 // A knot of a received drawing as a world coordinate: finite for every 32-bit knot.
@@ -319,7 +308,7 @@ void CompassCanvas::UpdatePings(float dt, const float centre[2], const float dir
         const float rx = (p.x - centre[0]) / COMPASS_RANGE, ry = (p.y - centre[1]) / COMPASS_RANGE;
         const float u = dir[1] * rx - dir[0] * ry, v = dir[0] * rx + dir[1] * ry;
         if (p.ring) {
-            GrModelSetColor(p.ring, WithAlpha(p.color, fade));
+            GrModelSetColor(p.ring, CompassWithAlpha(p.color, fade));
             GrTransformPush(GR_TRANSFORM_TEXTURE0);
             GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE0);
             GrTransformTranslate(GR_TRANSFORM_TEXTURE0, GrVec3{0.5f, 0.5f, 0});
@@ -335,7 +324,7 @@ void CompassCanvas::UpdatePings(float dt, const float centre[2], const float dir
             if (std::isfinite(o.u) && std::isfinite(o.v))
                 SetWorld(p.dot, (o.u + 0.5f) * m_rect.Width(), (o.v + 0.5f) * m_rect.Height() + m_rect.y0,
                          PING_DOT_SCALE);
-            GrModelSetColor(p.dot, WithAlpha(p.color, p.age <= 2 ? 1 : fade));
+            GrModelSetColor(p.dot, CompassWithAlpha(p.color, p.age <= 2 ? 1 : fade));
         }
         ++i;
     }
@@ -412,86 +401,14 @@ void CompassCanvas::Update(const float centre[2], const float dir[2]) {
     Build();
 }
 
-// Each line a band 2 x 1.92 units wide along a Catmull-Rom curve through its points: a pair of
-// vertices at each point and at a quarter, a half and three quarters of each segment.
+// The lines as bands along their curves, into the line model's dynaset.
 void CompassCanvas::Build() {
     m_vertexCount = 0;
     if (!m_dynaset)
         return;
-    const u32 n = m_intensities.Count(), lines = m_counts.Count();
-    const u32 vertices = 2 * (n + 3 * (n - lines)), indices = 24 * (n - lines);
-    // 16-bit indices: lines past them are not drawn this frame.
-    if (vertices > 0x10000)
+    const CompassRibbonLines lines{m_points.Ptr(), m_intensities.Ptr(), m_colors.Ptr(), m_counts.Ptr(),
+                                   m_counts.Count()};
+    if (!CompassBuildRibbons(lines, m_rect, &m_ribbon))
         return;
-    std::vector<Vertex> vb(vertices);
-    std::vector<u16> ib(indices);
-    const float cx = m_rect.Width() / 2, cy = m_rect.Height() / 2, rim = COMPASS_DRAW_RADIUS * m_rect.Width();
-    u32 v = 0, i = 0, first = 0;
-    for (u32 line = 0; line < lines; ++line) {
-        const u32 count = m_counts[line];
-        const float* k = &m_points[2 * first];
-        float prevT[2] = {0, 0};
-        bool firstPair = true;
-        auto pair = [&](float px, float py, float tx, float ty, u32 color, float tv) {
-            const float ox = -ty * HALF_WIDTH, oy = tx * HALF_WIDTH;
-            vb[v] = {px - ox, py - oy, 0, color, 0, tv};
-            vb[v + 1] = {px + ox, py + oy, 0, color, 0.5f, tv};
-            if (!firstPair) {
-                const u16 b = (u16)(v - 2);
-                const u16 quad[6] = {b, (u16)(b + 2), (u16)(b + 1), (u16)(b + 1), (u16)(b + 2), (u16)(b + 3)};
-                std::copy(quad, quad + 6, ib.begin() + i);
-                i += 6;
-            }
-            firstPair = false;
-            v += 2;
-        };
-        for (u32 pi = 0; pi < count; ++pi) {
-            const u32 a = pi ? pi - 1 : 0, b = pi, c = std::min(pi + 1, count - 1), d = pi + 2 < count ? pi + 2 : c;
-            const float p0[2] = {k[2 * a], k[2 * a + 1]}, p1[2] = {k[2 * b], k[2 * b + 1]};
-            const float p2[2] = {k[2 * c], k[2 * c + 1]}, p3[2] = {k[2 * d], k[2 * d + 1]};
-            float A[2], B[2], C[2];
-            for (u32 e = 0; e < 2; ++e) {
-                A[e] = (-p0[e] + 3 * p1[e] - 3 * p2[e] + p3[e]) / 2;
-                B[e] = p0[e] - 5 * p1[e] / 2 + 2 * p2[e] - p3[e] / 2;
-                C[e] = (p2[e] - p0[e]) / 2;
-            }
-            const u32 color = WithAlpha(m_colors[line], m_intensities[first + pi]);
-            // The unit tangent at t, kept pointing the way the previous one did.
-            auto tangent = [&](float t, float out[2]) {
-                float tx = (3 * A[0] * t + 2 * B[0]) * t + C[0], ty = (3 * A[1] * t + 2 * B[1]) * t + C[1];
-                const float len = std::sqrt(tx * tx + ty * ty);
-                if (len > 0)
-                    tx /= len, ty /= len;
-                if (tx * prevT[0] + ty * prevT[1] < 0)
-                    tx = -tx, ty = -ty;
-                prevT[0] = out[0] = tx, prevT[1] = out[1] = ty;
-            };
-            float t0[2];
-            tangent(0, t0);
-            const float tv = pi == 0 ? 0 : pi + 1 == count ? 0.5f : 0.25f;
-            pair(p1[0], p1[1], t0[0], t0[1], color, tv);
-            if (pi + 1 == count)
-                continue;
-            for (float t : {0.25f, 0.5f, 0.75f}) {
-                float px = ((A[0] * t + B[0]) * t + C[0]) * t + p1[0];
-                float py = ((A[1] * t + B[1]) * t + C[1]) * t + p1[1];
-                const float dx = px - cx, dy = py - cy, r = std::sqrt(dx * dx + dy * dy);
-                if (r > rim && r > 0)
-                    px = cx + dx * rim / r, py = cy + dy * rim / r;
-                float tt[2];
-                tangent(t, tt);
-                pair(px, py, tt[0], tt[1], color, 0.25f);
-            }
-        }
-        first += count;
-    }
-    ASSERT(v == vertices && i == indices);
-    // (A lock of nothing may answer null; it is unlocked all the same.)
-    if (auto* out = (Vertex*)GrDynasetLockVertices(m_dynaset, vertices))
-        std::copy(vb.begin(), vb.end(), out);
-    GrDynasetUnlockVertices(m_dynaset, GrVec3{0, 0, 0}, n ? GrVec3{256, 256, 256} : GrVec3{0, 0, 0});
-    if (u16* out = GrDynasetLockIndices(m_dynaset, indices))
-        std::copy(ib.begin(), ib.end(), out);
-    GrDynasetUnlockIndices(m_dynaset);
-    m_vertexCount = v;
+    m_vertexCount = CompassRibbonWrite(m_ribbon, m_dynaset);
 }

@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrModel.h"
 #include "Kx/Ui/WorldMap/CompassGeom.h"
+#include "Kx/Ui/WorldMap/CompassRibbon.h"
 
 constexpr u32 COMPASS_MAX_KNOTS = 16;         // a drawing message's knots
 constexpr u32 COMPASS_MAX_PINGS = 8;
@@ -112,5 +113,6 @@ private:
     u32 m_countdown = COMPASS_SEND_MS;
     TArray<float> m_points{64}, m_intensities{64};
     TArray<u32> m_colors{64}, m_counts{64};
+    CompassRibbon m_ribbon;
     u32 m_vertexCount = 0;
 };

@@ -25,7 +25,7 @@ TEST(CbCompassArt, EveryFileIsAnImageOfItsSizeAndFormat) {
     const std::map<u32, std::string> files = CbCompassArtFiles();
     for (u32 id : COMPASS_ART_FILES)
         EXPECT_EQ(files.count(id), 1u) << id;
-    EXPECT_EQ(files.size(), 12u);
+    EXPECT_EQ(files.size(), std::size(CB_COMPASS_ART_FILES));
     for (const CbCompassArtFile& f : CB_COMPASS_ART_FILES) {
         SCOPED_TRACE(f.fileId);
         const std::string& data = files.at(f.fileId);

@@ -258,7 +258,8 @@ TEST_F(CompassFrameTest, TheCircleTakesTheMouseAndKeysWithoutFlagButtonsChangeNo
 
 // The art is outside the manifests: a compass asks the download for all of it, ahead of the
 // background download, once as it is created (the face, the pattern, the dots and ring, both
-// arrows, the quest marker, the highlight's star and the ping's dot and ring).
+// arrows, the quest marker, the highlight's star, the ping's dot and ring, the flag buttons'
+// collar and sheet, the flags' icons and the cursors while a flag is placed).
 TEST_F(CompassFrameTest, ACompassAsksForItsArtAsItIsCreated) {
     static std::vector<std::vector<u32>> s_asked;
     static u32 s_flags = 0;
@@ -277,8 +278,8 @@ TEST_F(CompassFrameTest, ACompassAsksForItsArtAsItIsCreated) {
     ASSERT_EQ(s_asked.size(), 1u);
     std::vector<u32> asked = s_asked[0];
     std::sort(asked.begin(), asked.end());
-    EXPECT_EQ(asked, (std::vector<u32>{9153, 23867, 49225, 50465, 50466, 50468, 111829, 111831, 143015, 143016, 143017,
-                                        158487}));
+    EXPECT_EQ(asked, (std::vector<u32>{9153, 23867, 49225, 50465, 50466, 50468, 89820, 111829, 111831, 143015, 143016,
+                                        143017, 158487, 256680, 256681, 256682, 265536, 265538, 265540, 265542}));
     EXPECT_EQ(s_flags, 0x10u);
     FrameDestroy(second);
 }

@@ -106,3 +106,26 @@ TEST_F(CompassGlTest, TheFaceTheMiniMapAndTheDotsMatchTheirReference) {
     EXPECT_TRUE(failure.empty()) << failure;
     FrameDestroy(compass);
 }
+
+// On a game map with two heroes: the flag buttons along the lower rim, the party flag's and
+// hero 2's ready, hero 3's not available, hero 1's placed (its icon stands south-east of the
+// player, within range) and withdraw-all ready beside them (Golden/CompassFlags.png).
+TEST_F(CompassGlTest, TheFlagButtonsAndAPlacedFlagMatchTheirReference) {
+    GmUiProcs p = GmProcs();
+    p.missionGetMapKind = [] { return 1u; };
+    p.charHeroGetCount = [] { return 2u; };
+    p.charHeroActiveAgent = [](u32 n, f32 flag[2]) {
+        flag[0] = n == 1 ? 1800.0f : INFINITY;
+        flag[1] = n == 1 ? -1200.0f : INFINITY;
+        return n == 1 ? 41u : n == 2 ? 42u : 0u;
+    };
+    GmSetUiProcs(&p);
+    const FrameId compass = FrameCreate(root, 0, 13, CompassProc, 0, u"Compass");
+    FrameSetRect(compass, {32, 32}, {256, 282});
+    const GoldenImage::Rgb shot = TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
+    ASSERT_EQ(shot.pixels.size(), (size_t)WIDTH * HEIGHT * 3);
+    const std::string failure =
+        GoldenImage::CheckReference(shot, "Tests/Kx/Ui/WorldMap/Gl/Golden/CompassFlags.png", TOLERANCE, SHARE);
+    EXPECT_TRUE(failure.empty()) << failure;
+    FrameDestroy(compass);
+}
