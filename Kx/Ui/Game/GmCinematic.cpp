@@ -77,6 +77,9 @@ class CGmCinematic final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         s_frame = m_frameId;
+        // The frame covers the whole view above it: the clicks on the world pass through to the
+        // view (the skip button takes its own).
+        FrameSetMouseFlags(m_frameId, 0, ~0u);
         for (u32 msg : SUBSCRIPTIONS)
             FrameRegisterBroadcast(m_frameId, msg);
         RegisterKey();

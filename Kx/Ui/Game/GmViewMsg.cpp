@@ -363,7 +363,7 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
         case UI_MSG_CHAR_STOPPED:
             if (World().ManualTarget() != s.interactPartner)
                 GmViewCloseDialogs(view);
-            GmWalkSuspend();
+            GmWalkOnCharStopped();
             return true;
         case UI_MSG_PLAYER_FLAGS:
             // The player's rights changed: the developer keys and the start menu's icons follow.

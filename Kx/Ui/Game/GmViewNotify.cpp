@@ -19,7 +19,12 @@ constexpr u32 NOTIFY_CLOSE = 1, NOTIFY_CHOSEN = 6, NOTIFY_YES = 11;
 constexpr u32 ICON_OPEN = 6, ICON_REMOVE = 9, ICON_MOVED = 11;
 constexpr u32 BAR_PLACE = 9, BAR_OPEN = 10;
 constexpr u32 TRADE_SHOW_BUTTON = 3, TRADE_EVENT = 6, TRADE_OPENED = 7;
-constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8;
+constexpr u32 INVENTORY_CLOSE_AGGREGATE = 7, INVENTORY_ASKS_AGGREGATE = 8, INVENTORY_TOGGLE_EQUIP_SET = 9;
+// The inventory hears when the aggregate window comes and goes; the map window's drop point goes
+// to the compass.
+constexpr u32 MAP_WINDOW_POINT = 6;
+constexpr u32 MSG_INVENTORY_AGGREGATE_OPENED = 70, MSG_INVENTORY_AGGREGATE_CLOSED = 71, MSG_COMPASS_POINT = 71;
+constexpr u32 DLG_INV_EQUIP_SET = 21, DLG_MAP_WINDOW = 23;
 constexpr u32 CODE_LEVEL_PROGRESS = 79, CODE_OBSERVE_CONFIRM = 87, CODE_DROP_CONFIRM = 91,
               CODE_SALVAGE_EXPENSIVE = 98, CODE_SALVAGE_RARE = 99, CODE_DROP_SPLIT = 106, CODE_SPLIT = 107,
               CODE_DROP_SOURCE = 80;
@@ -71,6 +76,21 @@ void OnDialogNotify(FrameId view, u32 dialog, const NotifyParams& n) {
                 GmViewShowDialog(view, DLG_INV_AGGREGATE_D, false, 0);
             else if (n.notifyId == INVENTORY_ASKS_AGGREGATE && n.data)
                 *reinterpret_cast<u32*>(n.data) = Open(GmViewDialogGetFrame(view, DLG_INV_AGGREGATE_D));
+            else if (n.notifyId == INVENTORY_TOGGLE_EQUIP_SET)
+                GmViewToggleDialog(view, DLG_INV_EQUIP_SET, 0);
+            break;
+        case DLG_INV_AGGREGATE_D:
+            if (n.notifyId == FRAME_NOTIFY_CREATED || n.notifyId == FRAME_NOTIFY_DESTROYED)
+                if (const FrameId inventory = GmViewDialogGetFrame(view, DLG_INVENTORY); Open(inventory))
+                    FrameSendMessage(inventory,
+                                     n.notifyId == FRAME_NOTIFY_CREATED ? MSG_INVENTORY_AGGREGATE_OPENED
+                                                                        : MSG_INVENTORY_AGGREGATE_CLOSED,
+                                     0, 0);
+            break;
+        case DLG_MAP_WINDOW:
+            if (n.notifyId == MAP_WINDOW_POINT)
+                if (const FrameId compass = FrameGetChild(view, GM_VIEW_CONTROL_COMPASS))
+                    FrameSendMessage(compass, MSG_COMPASS_POINT, n.data, 0);
             break;
         case DLG_TRADE:
             if (n.notifyId == TRADE_SHOW_BUTTON) {

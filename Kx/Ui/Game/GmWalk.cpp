@@ -507,6 +507,12 @@ void GmWalkSuspend() {
     GmWalkUpdate(0);
 }
 
+void GmWalkOnCharStopped() {
+    s_walk.goalX = s_walk.goalY = UNSET;
+    s_walk.goalPlane = 0;
+    GmWalkSuspend();
+}
+
 void GmWalkStopAutorun() {
     s_walk.keys[KEY_AUTORUN] = false;
 }

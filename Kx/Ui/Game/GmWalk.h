@@ -49,6 +49,10 @@ void GmWalkSetButtons(u32 buttons, bool fromPress);
 void GmWalkOnLeftUp();
 // An action overrides the movement input until the player moves again.
 void GmWalkSuspend();
+// The character client stopped the character (its control of the agent released, its path
+// dropped): the goal of the last move is no longer walked, so the next move is sent even when it
+// leads to the same goal; the input is suspended as by GmWalkSuspend.
+void GmWalkOnCharStopped();
 void GmWalkStopAutorun();
 void GmWalkMoveToPoint(const GmWalkPoint& point);
 // Developer commands: the ground under a view point, sent with the position request.

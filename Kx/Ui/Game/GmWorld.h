@@ -78,7 +78,8 @@ public:
     // stands still, whether the character client holds the movement blocked, and its
     // movement requests: a move along a unit direction for a length with the forward and
     // sideways inputs (send: the server hears it), a move to a point, a turn rate (-1..1) and
-    // a stop.
+    // a stop (the character stops where it stands, and the server hears where that is once it
+    // moved since the last stop).
     virtual u32 PlayerAgent(u32) { return 0; }
     virtual void AgentLocation(u32, f32 xy[2], u32* plane) { xy[0] = xy[1] = 0, *plane = 0; }
     virtual bool AgentStill(u32) { return true; }

@@ -146,7 +146,7 @@ public:
     }
     void MoveToPoint(f32 x, f32 y, u32 plane) override { CharCliMoveToPoint({x, y, plane, 0}); }
     void Turn(f32 rate) override { CharCliTurn(rate); }
-    void Stop() override { CharCliControlledStop(); }
+    void Stop() override { CharCliSyncPosition(); }
     // The camera's ray through the point, over the screen's proportions.
     bool ScreenRay(const f32 point[2], f32 origin[3], f32 dir[3]) override {
         f32 eye[3], target[3], fov;

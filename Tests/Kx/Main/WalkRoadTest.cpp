@@ -2,13 +2,14 @@
 // RoadFixture.h) the character stands in the outpost, and once the game view takes the keyboard
 // (W is tapped until the character moves) the keyboard and the mouse reach the game view through
 // the window system (xdotool on the program's own X server): W walks (the game server, the
-// sandbox's, counts the key moves it hears, 0x3C). W is held for a while and no move follows
-// its release; the wheel zooms (the window's picture changes) without walking. The pictures are
-// saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set). SIGTERM then ends the
-// program in the quit order with exit code 0.
+// sandbox's, counts the key moves it hears, 0x3C). W is held for a while: the hold is heard as a
+// key move, and no move follows its release; the wheel zooms (the window's picture changes)
+// without walking, and a click on the ground asks the server for a walk to the point (0x3D). The
+// pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set). SIGTERM then
+// ends the program in the quit order with exit code 0.
 //
-// Not asserted yet: that the hold itself sends more key moves. After the first tap's stop a
-// held W sometimes sends none (two runs of five); the count is printed.
+// The road's map has no walkable area yet: the character client stops the character at each
+// move, so the hold is heard once (a character that walks hears more as it nears the goal).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,7 +36,7 @@ protected:
     std::string Picture(const std::string& name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); }
 };
 
-TEST_F(WalkRoadTest, WWalksAndTheWheelZoomsInTheOutpost) {
+TEST_F(WalkRoadTest, WWalksTheWheelZoomsAndAClickWalksInTheOutpost) {
     const CbRoadMap* map = CbRoadMapFind("outpost");
     ASSERT_TRUE(map);
     StartRoad({"--road-map", "outpost"});
@@ -71,6 +72,7 @@ TEST_F(WalkRoadTest, WWalksAndTheWheelZoomsInTheOutpost) {
     Listen(HOLD_MS);
     EXPECT_TRUE(Shot(window, "2-walking"));
     const u32 keysHeld = GameHeard(MOVE_KEYS);
+    EXPECT_GT(keysHeld, keysBefore) << "the hold was not heard";
     ASSERT_TRUE(Tool({"xdotool", "keyup", "w"}));
     Listen(QUIET_MS);
     const u32 keysAfter = GameHeard(MOVE_KEYS);
@@ -86,13 +88,20 @@ TEST_F(WalkRoadTest, WWalksAndTheWheelZoomsInTheOutpost) {
     EXPECT_EQ(GameHeard(MOVE_TO_POINT), pointsBefore) << "the wheel walked";
     EXPECT_EQ(GameHeard(MOVE_KEYS), keysAfter) << "the wheel walked";
 
+    // A click on the ground, right of the character and below the horizon, clear of the HUD:
+    // the server hears one walk to a point.
+    const Geometry g = WindowGeometry(window);
+    ASSERT_GT(g.width, 0);
+    ASSERT_TRUE(Click(window, g.width * 7 / 10, g.height * 68 / 100));
+    Listen(SETTLE_MS);
+    EXPECT_EQ(GameHeard(MOVE_TO_POINT), pointsBefore + 1) << "the click did not walk";
+
     m_game.Signal(SIGTERM);
     const int code = m_game.Finish();
     const std::string& out = m_game.Output();
     // Walking and the wheel each changed the picture.
     EXPECT_TRUE(Picture("1-standing") != Picture("2-walking")) << "walking did not change the picture";
     EXPECT_TRUE(Picture("3-before-zoom") != Picture("4-zoomed")) << "the wheel did not change the picture";
-    printf("moves by key while W was held: %u\n", keysHeld - keysBefore);
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     MainTest::ExpectInOrder(out, {entered, "Game view created", "Load screen destroyed", "Quit: SIGTERM received", "Quit: UiStop",

@@ -12,6 +12,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
+#include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
 #include "Tests/Support/GmViewFixture.h"
@@ -313,6 +314,46 @@ TEST_F(GmViewKeyTest, TheDefaultMovementKeysMoveTheCharacterThroughTheKeyRouting
         frame();
     }
     FrameSetKeyRemap(KEY_REMAP_COUNT, saved);
+}
+
+// Where the character cannot walk, the character client stops it at each key move (the
+// character stays where it stood) and tells the view, which suspends the movement input. The
+// next press of the key asks for the same move again, and the server hears it: the stop ended
+// the last move, whose goal is no longer walked. Releasing a key stops the character through
+// the character client's stop that reports the position, which tells the view nothing.
+TEST_F(GmViewKeyTest, EveryPressOfAMovementKeyMovesAfterTheCharacterWasStopped) {
+    constexpr u32 PLAYER = 50;
+    world.playerAgents[PLAYER] = PLAYER_AGENT;
+    Open();
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, PLAYER, 0);
+    auto frame = [&] {
+        world.now += 100;
+        world.calls.clear();
+        const f32 seconds = 0.1f;
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_UPDATE, (uintptr_t)&seconds, 0);
+        return world.calls;
+    };
+    // The moves of a frame that the server hears.
+    auto heard = [](const std::vector<std::string>& calls) {
+        u32 n = 0;
+        for (const std::string& c : calls)
+            n += c.rfind("keys", 0) == 0 && c.ends_with(" f1 s0 send");
+        return n;
+    };
+    for (u32 press = 0; press < 3; ++press) {
+        KeyDown(GM_WALK_FORWARD);
+        EXPECT_EQ(heard(frame()), 1u) << "press " << press;
+        Broadcast(UI_MSG_CHAR_STOPPED, {});
+        EXPECT_EQ(frame(), std::vector<std::string>{}) << "held after the stop, press " << press;
+        KeyUp(GM_WALK_FORWARD);
+        EXPECT_EQ(frame(), std::vector<std::string>{}) << "released after the stop, press " << press;
+    }
+    // A walk that was not stopped ends with one stop at the release, and nothing after it.
+    KeyDown(GM_WALK_FORWARD);
+    frame();
+    KeyUp(GM_WALK_FORWARD);
+    EXPECT_EQ(frame(), std::vector<std::string>{"stop"});
+    EXPECT_EQ(frame(), std::vector<std::string>{});
 }
 
 // Either Enter, with the default key bindings installed as at start-up, reaches the view through

@@ -133,6 +133,46 @@ TEST_F(GmViewNotifyTest, ADialogClosedByItsCloseButtonIsNotReopened) {
     EXPECT_FALSE(GmViewDialogGetFrame(view, 13));
 }
 
+// The floating dialogs reach one another through the view: the inventory hears the aggregate
+// window (dialog 19) open and close (control messages 70 and 71), the map window's drop point
+// goes to the compass (71 with the point), and the inventory's notification 9 opens and closes
+// the equipment sets (dialog 21).
+TEST_F(GmViewNotifyTest, DialogsReachOneAnotherThroughTheView) {
+    procs.dlgInvEquipSetProc = GmRecordingFrameProc;
+    InstallProcs();
+    Open();
+    ASSERT_TRUE(GmViewShowDialog(view, DLG_INVENTORY, true, 0));
+    ASSERT_TRUE(FrameGetChild(view, GM_VIEW_CONTROL_COMPASS));
+    // The control messages the recording frames got since `from`: {child, message, wparam}.
+    const auto got = [](size_t from) {
+        std::vector<std::vector<uintptr_t>> out;
+        const auto& log = TestSupport::GmRecordingFrameLog();
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].msgId >= 70)
+                out.push_back({log[i].childId, log[i].msgId, log[i].wparam});
+        return out;
+    };
+    const uintptr_t inventory = 18 + DLG_INVENTORY;
+    size_t from = TestSupport::GmRecordingFrameLog().size();
+    ASSERT_TRUE(GmViewShowDialog(view, 19, true, 0));
+    EXPECT_EQ(got(from), (std::vector<std::vector<uintptr_t>>{{inventory, 70, 0}}));
+    from = TestSupport::GmRecordingFrameLog().size();
+    GmViewShowDialog(view, 19, false, 0);
+    FrameLayoutPass();
+    EXPECT_EQ(got(from), (std::vector<std::vector<uintptr_t>>{{inventory, 71, 0}}));
+
+    const u32 point[2] = {12, 34};
+    from = TestSupport::GmRecordingFrameLog().size();
+    Notify(18 + 23, 6, (uintptr_t)point);
+    EXPECT_EQ(got(from), (std::vector<std::vector<uintptr_t>>{{GM_VIEW_CONTROL_COMPASS, 71, (uintptr_t)point}}));
+
+    Notify(18 + DLG_INVENTORY, 9, 0);
+    EXPECT_TRUE(Shown(18 + 21));
+    Notify(18 + DLG_INVENTORY, 9, 0);
+    FrameLayoutPass();
+    EXPECT_FALSE(Shown(18 + 21));
+}
+
 TEST_F(GmViewNotifyTest, StartMenuIconsOpenTheirItemsAndAreRemovedOrMoved) {
     Open();
     const FrameVec2 point{20, 20};

@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Event/Evt.h"
+#include "Engine/Frame/FrInput.h"
+#include "Engine/Frame/FrPass.h"
 #include "Engine/Frame/Frame.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmCinematic.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
@@ -100,6 +104,36 @@ TEST_F(GmViewSelectTest, AClickOnTheGroundWalksThere) {
     world.calls.clear();
     Click();
     EXPECT_EQ(world.calls, std::vector<std::string>{"pick 0x40026db"});
+}
+
+// The click as the window brings it: through the frame system's hit test, past the view's
+// children. The cinematic frame covers the whole view above it and lets the mouse through (its
+// skip button takes clicks of its own).
+TEST_F(GmViewSelectTest, AClickOnTheGroundReachesTheViewPastItsChildren) {
+    procs.hudCinematicProc = GmCinematicProc;
+    InstallProcs();
+    FrameOnWindowSize(1024, 768);
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
+    world.underPointer = 0;
+    world.playerAgents[100] = PLAYER_AGENT;
+    Open();
+    FrameBroadcast(UI_MSG_CHAR_CONTROLLED, 100, 0);
+    ASSERT_TRUE(FrameGetChild(view, GM_VIEW_CONTROL_CINEMATIC));
+    const auto mouse = [](u32 id, u32 button, u32 held) {
+        EvtMouse m{button, 0, 0.5f, 0.5f, held, 0};
+        EvtHeader h{0, id, sizeof m, nullptr, nullptr};
+        FrameMouseOnEvent(&h, &m);
+    };
+    world.calls.clear();
+    mouse(EVENT_MOUSE_MOVE, EVT_BUTTON_NONE, 0);
+    mouse(EVENT_MOUSE_DOWN, 0, 0x1);
+    mouse(EVENT_MOUSE_UP, 0, 0);
+    std::vector<std::string> points;
+    for (const std::string& c : world.calls)
+        if (c.rfind("point", 0) == 0)
+            points.push_back(c);
+    // The fake world's ray meets the ground at the screen point (0, 0) times 1000.
+    EXPECT_EQ(points, std::vector<std::string>{"point 0,0 0"});
 }
 
 TEST_F(GmViewSelectTest, FiveQuickFruitlessClicksBringTheHintOnce) {
