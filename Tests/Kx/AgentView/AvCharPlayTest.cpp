@@ -7,6 +7,8 @@
 // values that cannot be played. Expected values are worked out from the rules by hand.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "Kx/Const/ConstEffect.h"
 #include "Tests/Kx/AgentView/AvCharEnv.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
+#include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace AvCharPlayTests {
@@ -132,6 +135,14 @@ protected:
     static u32 Playing(const CCharView* view) {
         const ModelSequence* seq = ModelFromHandle(view->m_model)->m_seq.seq;
         return seq ? seq->id : AV_SEQ_NONE;
+    }
+    // The sandbox's scene of the foe's attack on the own character, played as one burst.
+    static std::string AttackScene() {
+        std::ifstream in(CbSourcePath("Tools/Sandbox/CharAttack.txt"));
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_FALSE(text.str().empty());
+        return text.str();
     }
     static f32 ShownHealth(u32 agent) {
         AvCharStat out{};
@@ -290,7 +301,8 @@ TEST_F(AvCharPlay, WhatFollowsTheEndOfAnAnimation) {
 }
 
 // The own, focus character (health 480) is attacked by the foe: attack timing 2 s at factor 1,
-// the attack, the strike and the damage of a quarter in one burst. The sample attack is 1 s long
+// the attack, the strike and the damage of a quarter in one burst (the sandbox's scene
+// Tools/Sandbox/CharAttack.txt), 16-ms frames after it. The sample attack is 1 s long
 // with its hit at 0.4 s; the attack lasts 2 s and releases at E = 2 x 0.5 = 1.0 s, the hit would
 // come at 0.4 s: a wind-up of 0.6 s first. The swing sound is due at 0.9 s, the hit at 0.95 s,
 // the release at 1.0 s.
@@ -301,10 +313,7 @@ TEST_F(AvCharPlay, AnAttackWindsUpSwingsFlinchesItsVictimAndHurtsAtItsRelease) {
     ASSERT_NE(me, nullptr);
     ASSERT_NE(foe, nullptr);
     AvSetFocusAgent(ME);
-    More("0x35 " + Num(FOE) + " " + FloatBits(2.0f) + " " + FloatBits(1.0f));
-    More("0x9f 4 " + Num(FOE) + " " + Num(ME) + " 0");
-    More("0x9e 1 " + Num(FOE) + " 0");
-    More("0xa2 16 " + Num(ME) + " " + Num(FOE) + " " + FloatBits(-0.25f));
+    More(AttackScene());
     // The record reads the damage at once.
     EXPECT_NEAR(IAgentView::CharDataFind(ME)->stats[AV_CHAR_STAT_HEALTH].value, 0.75f, 1e-5f);
     f64 start = -1, swing = -1, flinch = -1, hurt = -1;
@@ -350,17 +359,16 @@ TEST_F(AvCharPlay, AnAttackWindsUpSwingsFlinchesItsVictimAndHurtsAtItsRelease) {
     EXPECT_NEAR(ShownHealth(ME), 0.75f, 1e-5f);
 }
 
+// The same burst with the victim's death (status 0x10) in it: the hit shows no flinch, the victim
+// dies at the release, and rises again when the status is cleared.
 TEST_F(AvCharPlay, AFatalHitDiesWithoutAFlinchAndTheDeadRiseAgain) {
     Start(true);
     CCharView* me = View(ME);
     CCharView* foe = View(FOE);
     ASSERT_NE(me, nullptr);
     AvSetFocusAgent(ME);
-    More("0x35 " + Num(FOE) + " " + FloatBits(2.0f) + " " + FloatBits(1.0f));
-    More("0x9f 4 " + Num(FOE) + " " + Num(ME) + " 0");
-    More("0x9e 1 " + Num(FOE) + " 0");
-    More("0xa2 16 " + Num(ME) + " " + Num(FOE) + " " + FloatBits(-1.0f));
-    More("0xf0 " + Num(ME) + " 16");
+    // The attack's burst with the victim's death in it.
+    More(AttackScene() + "0xf0 " + Num(ME) + " 16\n");
     // Dying at the release (1.0 s), dead at the views' step of actions in the same frame.
     f64 start = -1;
     for (u32 i = 0; i < 80 && !(me->m_viewFlags & CCharView::VIEW_DEAD); ++i) {
