@@ -17,24 +17,6 @@ constexpr u32 MOVES_PER_FRAME = 40;
 constexpr f32 MOVE_REACH = 1500;  // a move's target lies within this of the agent on each axis
 constexpr f32 EDGE = 200;         // targets and agents keep this far from the map's edges
 
-u32 Bits(f32 v) {
-    u32 b;
-    memcpy(&b, &v, 4);
-    return b;
-}
-
-// Hands a message to the engine's receive row of its id, as the message layer decodes it.
-void Deliver(const u32* slots, u32 count) {
-    u32 buffer[64] = {};
-    memcpy(buffer, slots, count * 4);
-    const AgentMsgTables tables = AgentMsgGetTables();
-    for (u32 i = 0; i < tables.recvCount; ++i)
-        if (tables.recvRows[i].desc[0] == slots[0]) {
-            tables.recvRows[i].handler(buffer, nullptr);
-            return;
-        }
-}
-
 void IgnoreNotify(const AgentNotify*) {}
 
 void Factory(u32, u32, u32, AgentClassInfo* info) {
@@ -50,6 +32,23 @@ f32 Uniform(std::minstd_rand& random, f32 lo, f32 hi) {
 }
 
 }  // namespace
+
+u32 Bits(f32 v) {
+    u32 b;
+    memcpy(&b, &v, 4);
+    return b;
+}
+
+void Deliver(const u32* slots, u32 count) {
+    u32 buffer[64] = {};
+    memcpy(buffer, slots, count * 4);
+    const AgentMsgTables tables = AgentMsgGetTables();
+    for (u32 i = 0; i < tables.recvCount; ++i)
+        if (tables.recvRows[i].desc[0] == slots[0]) {
+            tables.recvRows[i].handler(buffer, nullptr);
+            return;
+        }
+}
 
 AgentScene::AgentScene() {
     m_context = PropContextCreate(0);

@@ -14,6 +14,12 @@
 
 namespace AgentBench {
 
+// A float's bits as a message word.
+u32 Bits(f32 v);
+// Hands a message (at most 64 words) to the engine's receive row of its id, as the message layer
+// decodes it.
+void Deliver(const u32* slots, u32 count);
+
 constexpr u32 AGENTS = 2000;
 constexpr f32 MAP_SIZE = 32768;
 constexpr u32 FRAME_MS = 16;
