@@ -382,6 +382,7 @@ TEST_F(AvCharPlay, AFatalHitDiesWithoutAFlinchAndTheDeadRiseAgain) {
     EXPECT_FALSE(me->m_viewFlags & CCharView::VIEW_DYING);
     EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_DYING);
     EXPECT_TRUE(me->m_actionQueue.Empty());
+    EXPECT_EQ(ShownHealth(ME), 0.0f);
     // No flinch on a fatal hit.
     EXPECT_EQ(ModelFromHandle(me->m_model)->m_seqBlend.seq, nullptr);
     EXPECT_EQ(ModelFromHandle(me->m_model)->m_blendTime, 0);
@@ -398,6 +399,8 @@ TEST_F(AvCharPlay, AFatalHitDiesWithoutAFlinchAndTheDeadRiseAgain) {
     EXPECT_EQ(me->m_animation, (u32)CHAR_ANIM_RESURRECT);
     EXPECT_TRUE(me->Busy());
     EXPECT_EQ(HeardOf(UI_MSG_CHAR_RESURRECTED).size(), 1u);
+    // Death emptied the shown health, and nothing filled it again before the rise.
+    EXPECT_EQ(LogCount("Health non-zero on resurrect"), 0u);
     EXPECT_EQ(s_shadowFades, (std::vector<f32>{5.0f, 0.0f}));
     for (u32 i = 0; i < 70; ++i)
         Step();
