@@ -360,7 +360,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     }
                     const bool moved = code >= GM_VIEW_CONTROL_START_MENU_ICON_FIRST &&
                                        code < GM_VIEW_CONTROL_START_MENU_ICON_FIRST + START_MENU_ITEMS;
+                    // The party window's mission choice carries its list: missions and
+                    // opponent options of any value, as the server gave them.
+                    u32 missions[4];
+                    GmSelectMissionFoe foes[3];
+                    for (u32& m : missions)
+                        m = r.Get<uint8_t>() % 2 ? r.Get<uint16_t>() % 900u : (u32)Word(r);
+                    for (GmSelectMissionFoe& f : foes)
+                        f = {(u32)Word(r), (u32)Word(r), (u32)Word(r)};
+                    const GmSelectMissionList list{missions, r.Get<uint8_t>() % 5u, r.Get<uint8_t>() % 4 ? foes : nullptr,
+                                                   r.Get<uint8_t>() % 4u};
                     const uintptr_t data = moved ? (uintptr_t)at
+                                           : code == GM_VIEW_CONTROL_PARTY_MAIN
+                                               ? (r.Get<uint8_t>() % 4 ? (uintptr_t)&list : 0)
                                            : NotifiesRecord(code) ? (r.Get<uint8_t>() % 4 ? (uintptr_t)record : 0)
                                                                   : Word(r);
                     // The view's own children (its dialogs, boxes, split windows, icons and the

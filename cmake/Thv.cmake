@@ -33,8 +33,14 @@ if(THV_HAVE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# UndefinedBehaviorSanitizer's pointer-overflow check is left out: its checks at every pointer
+# step, each with a data record that AddressSanitizer pads and describes as a global, made the
+# program's image a third larger (66.5 MB stripped with them, 50.2 MB without), past what the
+# road's file servers send whole (63 MiB, the file protocol's bound), so that no road test could
+# run in this tree; an address that wrapped is still caught by AddressSanitizer where it is read.
 if(THV_SANITIZE)
-  set(THV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  set(THV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize=pointer-overflow -fno-sanitize-recover=undefined
+                    -fno-omit-frame-pointer)
   add_compile_options(${THV_SAN_FLAGS})
   add_link_options(${THV_SAN_FLAGS})
 endif()
