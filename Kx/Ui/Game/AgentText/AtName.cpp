@@ -2,6 +2,7 @@
 // translucent background or a framed panel, with the status marker beside it, click-to-select,
 // and a fade with the camera's distance.
 #include <algorithm>
+#include <cmath>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/File.h"
@@ -99,7 +100,9 @@ public:
         GmCamGetView(eye, target, &fov);
         world.AgentPosition(m_agent, at);
         const f32 dx = at[0] - eye[0], dy = at[1] - eye[1], dz = at[2] - eye[2];
-        const f32 t = std::clamp((dx * dx + dy * dy + dz * dz - FADE_NEAR2) / FADE_SPAN2, 0.0f, 1.0f);
+        // A place that is no number (a position the server sent as one) fades as the farthest.
+        const f32 d2 = dx * dx + dy * dy + dz * dz;
+        const f32 t = std::isnan(d2) ? 1.0f : std::clamp((d2 - FADE_NEAR2) / FADE_SPAN2, 0.0f, 1.0f);
         FrameSetOpacity(m_frameId, FADE_FAR_OPACITY + (1 - FADE_FAR_OPACITY) * (1 - t));
     }
     void Measure(const FrameMsgMeasure& m) const {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,13 @@ TEST_F(AgentTextFrameTest, NamesFadeWithTheCamerasDistanceUnlessThePlayerTurnsIt
         world.Place(1, eye[0] + c.distance, eye[1], eye[2]);
         const FrameId name = Name(1, u"Far");
         EXPECT_NEAR(FrameGetOpacity(name), c.opacity, 1e-4) << c.distance;
+        FrameDestroy(name);
+    }
+    // A place that is no number, as a server may send one, fades as the farthest.
+    for (const f32 x : {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity()}) {
+        world.Place(1, x, eye[1], -x);
+        const FrameId name = Name(1, u"Lost");
+        EXPECT_NEAR(FrameGetOpacity(name), 0.55f, 1e-4) << x;
         FrameDestroy(name);
     }
     world.Place(1, eye[0] + 3000, eye[1], eye[2]);
