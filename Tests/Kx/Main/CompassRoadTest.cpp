@@ -16,51 +16,23 @@
 #include <string>
 #include <vector>
 
-#include "Tests/Kx/Main/RoadFixture.h"
+#include "Tests/Kx/Main/RoadGameFixture.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace CompassRoad {
 
-constexpr u32 MOVE_KEYS = 0x3C, COMPASS_DRAWING = 0x2A;
-constexpr int SETTLE_MS = 2000, READY_WAIT_MS = 180000, DRAWING_WAIT_MS = 20000;
+constexpr u32 COMPASS_DRAWING = 0x2A;
+constexpr int DRAWING_WAIT_MS = 20000;
 // The compass's circle in the window: it stands in the top right corner below the title-bar
 // buttons, 256 units wide; its middle 136 from the right edge and 157 from the top.
 constexpr int COMPASS_FROM_RIGHT = 136, COMPASS_FROM_TOP = 157, DRAG_X = 60, DRAG_Y = 40;
 
-class CompassRoadTest : public MainTest::CRoadFixture {
-protected:
-    u32 GameHeard(u32 id) { return Heard(id, GAME_CHANNEL); }
-    bool Tool(const std::vector<std::string>& args) { return MainTest::RunTool(args, m_display) == 0; }
-    std::string Picture(const std::string& name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); }
-};
+class CompassRoadTest : public MainTest::CRoadGameFixture {};
 
 TEST_F(CompassRoadTest, ADragAcrossTheCompassSendsTheLineToTheGameServer) {
-    const CbRoadMap* map = CbRoadMapFind("game");
-    ASSERT_TRUE(map);
-    StartRoad({"--road-map", "game"});
-    ASSERT_FALSE(HasFatalFailure());
-    char entered[64];
-    snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map->mapId, map->fileId);
-    const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
-    const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
-    const bool inMap = listed && PressKey("Return") && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS) &&
-                       m_game.WaitFor("Game view created", MainTest::DOWNLOAD_WAIT_MS) &&
-                       m_game.WaitFor("Load screen destroyed", MainTest::DOWNLOAD_WAIT_MS);
-    ASSERT_TRUE(inMap) << m_game.Output();
-    const std::string window = Window();
-    ASSERT_FALSE(window.empty());
-    // The view takes the input once the load screen has faded out over it.
-    bool ready = false;
-    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(READY_WAIT_MS);
-    while (!ready && std::chrono::steady_clock::now() < readyBy) {
-        ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.5", "keyup", "w"}));
-        Listen(SETTLE_MS);
-        const u32 heard = GameHeard(MOVE_KEYS);
-        ready = heard != 0 && heard != NOT_ANSWERED;
-    }
-    ASSERT_TRUE(ready) << "the character never moved\n" << m_game.Output();
-    Listen(SETTLE_MS);
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(EnterMap("game", &window));
     EXPECT_TRUE(Shot(window, "1-compass"));
 
     const u32 before = GameHeard(COMPASS_DRAWING);

@@ -19,50 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "Tests/Kx/Main/RoadFixture.h"
+#include "Tests/Kx/Main/RoadGameFixture.h"
 #include "Tests/Support/TestSupport.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 
 namespace {
 
-// The game server's requests of the controlled character's movement.
-constexpr u32 MOVE_KEYS = 0x3C, MOVE_TO_POINT = 0x3D;
-constexpr int SETTLE_MS = 2000, HOLD_MS = 2500, QUIET_MS = 2500, READY_WAIT_MS = 180000;
+// The game server's request of a walk to a point.
+constexpr u32 MOVE_TO_POINT = 0x3D;
+constexpr int HOLD_MS = 2500, QUIET_MS = 2500;
 
-class WalkRoadTest : public MainTest::CRoadFixture {
-protected:
-    u32 GameHeard(u32 id) { return Heard(id, GAME_CHANNEL); }
-    bool Tool(const std::vector<std::string>& args) { return MainTest::RunTool(args, m_display) == 0; }
-    std::string Picture(const std::string& name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); }
-};
+class WalkRoadTest : public MainTest::CRoadGameFixture {};
 
 TEST_F(WalkRoadTest, WWalksTheWheelZoomsAndAClickWalksInTheOutpost) {
-    const CbRoadMap* map = CbRoadMapFind("outpost");
-    ASSERT_TRUE(map);
-    StartRoad({"--road-map", "outpost"});
-    ASSERT_FALSE(HasFatalFailure());
-    char entered[64];
-    snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map->mapId, map->fileId);
-    const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
-    const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", MainTest::LOGIN_WAIT_MS);
-    const bool inMap = listed && PressKey("Return") && m_game.WaitFor(entered, MainTest::DOWNLOAD_WAIT_MS) &&
-                       m_game.WaitFor("Game view created", MainTest::DOWNLOAD_WAIT_MS) &&
-                       m_game.WaitFor("Load screen destroyed", MainTest::DOWNLOAD_WAIT_MS);
-    ASSERT_TRUE(inMap) << m_game.Output();
-    const std::string window = Window();
-    ASSERT_FALSE(window.empty());
-    // The view has the keyboard once the load screen has faded out over it; W is tapped until
-    // the server hears the character move.
-    bool ready = false;
-    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(READY_WAIT_MS);
-    while (!ready && std::chrono::steady_clock::now() < readyBy) {
-        ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.5", "keyup", "w"}));
-        Listen(SETTLE_MS);
-        const u32 heard = GameHeard(MOVE_KEYS);
-        ready = heard != 0 && heard != NOT_ANSWERED;
-    }
-    ASSERT_TRUE(ready) << "the character never moved\n" << m_game.Output();
-    Listen(SETTLE_MS);
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(EnterMap("outpost", &window));
     EXPECT_TRUE(Shot(window, "1-standing"));
 
     // W held, then released: no key move after the release.
@@ -104,7 +75,7 @@ TEST_F(WalkRoadTest, WWalksTheWheelZoomsAndAClickWalksInTheOutpost) {
     EXPECT_TRUE(Picture("3-before-zoom") != Picture("4-zoomed")) << "the wheel did not change the picture";
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
-    MainTest::ExpectInOrder(out, {entered, "Game view created", "Load screen destroyed", "Quit: SIGTERM received", "Quit: UiStop",
+    MainTest::ExpectInOrder(out, {m_entered, "Game view created", "Load screen destroyed", "Quit: SIGTERM received", "Quit: UiStop",
                                   "Quit: GcShutdown", "Shutdown: log queue closed"});
     EXPECT_EQ(m_sandbox.Finish(), 0);
     if (HasFailure())

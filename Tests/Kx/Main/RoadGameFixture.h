@@ -1,0 +1,63 @@
+// The road's tests of the player's hands in a game: past the typed login and Play (RoadFixture.h)
+// the character stands on one of the road world's maps, and the game view takes the input once
+// the load screen has faded out over it (W is tapped until the game server hears the character
+// move, 0x3C).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Tests/Kx/Main/RoadFixture.h"
+#include "Tests/Support/TestSupport.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
+
+namespace MainTest {
+
+class CRoadGameFixture : public CRoadFixture {
+protected:
+    static constexpr u32 MOVE_KEYS = 0x3C;
+    static constexpr int SETTLE_MS = 2000, READY_WAIT_MS = 180000;
+
+    u32 GameHeard(u32 id) { return Heard(id, GAME_CHANNEL); }
+    bool Tool(const std::vector<std::string>& args) { return RunTool(args, m_display) == 0; }
+    std::string Picture(const std::string& name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); }
+
+    // The program's line for the map entered (EnterMap's).
+    std::string m_entered;
+
+    // Starts the road on the map of that name, logs in, plays and waits until the view takes the
+    // input; *window is the program's window. Use under ASSERT_NO_FATAL_FAILURE.
+    void EnterMap(const char* name, std::string* window) {
+        const CbRoadMap* map = CbRoadMapFind(name);
+        ASSERT_TRUE(map) << name;
+        StartRoad({"--road-map", name});
+        ASSERT_FALSE(HasFatalFailure());
+        char entered[64];
+        snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map->mapId, map->fileId);
+        m_entered = entered;
+        const bool typed = m_screen && TypeLogin(ROAD_ACCOUNT, ROAD_PASSWORD);
+        const bool listed = typed && m_game.WaitFor("Character list: 1: Rowan Ash", LOGIN_WAIT_MS);
+        const bool inMap = listed && PressKey("Return") && m_game.WaitFor(entered, DOWNLOAD_WAIT_MS) &&
+                           m_game.WaitFor("Game view created", DOWNLOAD_WAIT_MS) &&
+                           m_game.WaitFor("Load screen destroyed", DOWNLOAD_WAIT_MS);
+        ASSERT_TRUE(inMap) << m_game.Output();
+        *window = Window();
+        ASSERT_FALSE(window->empty());
+        bool ready = false;
+        const auto readyBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(READY_WAIT_MS);
+        while (!ready && std::chrono::steady_clock::now() < readyBy) {
+            ASSERT_TRUE(Tool({"xdotool", "keydown", "w", "sleep", "0.5", "keyup", "w"}));
+            Listen(SETTLE_MS);
+            const u32 heard = GameHeard(MOVE_KEYS);
+            ready = heard != 0 && heard != NOT_ANSWERED;
+        }
+        ASSERT_TRUE(ready) << "the character never moved\n" << m_game.Output();
+        Listen(SETTLE_MS);
+    }
+};
+
+}  // namespace MainTest
