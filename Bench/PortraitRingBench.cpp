@@ -114,6 +114,9 @@ void PortraitRingOurs(benchmark::State& state) {
         ModelAdvanceClock(FRAME_SECONDS);
         drawn.Clear();
         UiChModelUpdate(model, FRAME_SECONDS, &drawn);
+        // The device hands the composite's textures over at a frame's end, as the select
+        // screen's frames do; a figure playing its idle is queued only once they are in.
+        GrDeviceEndFrame(device);
         still = drawn.Count() && drawn.Count() == last ? still + 1 : 0;
         last = drawn.Count();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
