@@ -1,5 +1,8 @@
 // The program's wiring: every procedure table the layers take at start-up is filled here, so
-// that one file shows what runs.
+// that one file shows what runs. It stays one file past the house's length for a file: that
+// one place is the rule, and scripts/check-wiring reads the tables' members, the slots left
+// null and the unwired objects from this file alone. Its concerns are its Wire* procedures, one
+// a table, in the order the program starts them.
 //
 // How a module wires itself in. A layer that calls a module built apart from it (or above it)
 // calls it through a table of procedures that the layer owns (GrModuleProcs, PrefModuleProcs,
