@@ -165,6 +165,8 @@ constexpr u32 AV_CHAR_LINK_UNLOADED = 0x2;
 // The item type of an empty hand.
 constexpr u32 AV_CHAR_ITEM_TYPE_NONE = 46;
 
+struct ConstSkill;
+
 struct AvCharStat {
     f32 value;
     u32 max;
@@ -502,6 +504,7 @@ private:
         f32 release;
     };
     Timed TimedAction(u32 animation, u32 seqId, i32 index, bool longAttack, f32 duration, u32 trail, u32* projectile);
+    void SkillSequence(const ConstSkill& skill, u32 fallback, u32* seqId, i32* index);
     void OnWindUpDone(CTrigger* trigger);
     void OnCastLoopDone(CTrigger* trigger);
     void WeaponTrail(u32 trailClass, f32 seconds);

@@ -234,6 +234,27 @@ void CCharView::Attack(ActionChar* a) {
     CharActionFree(a);
 }
 
+// The skill's own swing for the weapon, else the animation of the fallback kind.
+void CCharView::SkillSequence(const ConstSkill& skill, u32 fallback, u32* seqId, i32* index) {
+    u32 found;
+    CharAnimSet* set = AnimSet();
+    for (u32 base : skill.sequences)
+        if (*index < 0 && set && base && CharAnimFindBase(set, m_weaponKind, base, &found)) {
+            *index = (i32)found;
+            ModelSeqInfo info{};
+            if (m_model)
+                ModelSeqGetInfo(m_model, found, &info);
+            *seqId = info.id;
+        }
+    if (*index < 0) {
+        CharAnimChoice choice{AV_SEQ_NONE, 0};
+        if (set && CharAnimChoose(set, m_weaponKind, fallback, &choice)) {
+            *seqId = choice.seqId;
+            *index = (i32)choice.index;
+        }
+    }
+}
+
 void CCharView::SkillAttack(ActionChar* a) {
     const ConstSkill* skill = a->p[2].u < SKILLS ? ConstSkillGet(a->p[2].u) : nullptr;
     if (!skill) {
@@ -248,23 +269,7 @@ void CCharView::SkillAttack(ActionChar* a) {
     // The skill's own swing for the weapon, else the attack's.
     u32 seqId = AV_SEQ_NONE;
     i32 index = -1;
-    u32 found;
-    CharAnimSet* set = AnimSet();
-    for (u32 base : skill->sequences)
-        if (index < 0 && set && base && CharAnimFindBase(set, m_weaponKind, base, &found)) {
-            index = (i32)found;
-            ModelSeqInfo info{};
-            if (m_model)
-                ModelSeqGetInfo(m_model, found, &info);
-            seqId = info.id;
-        }
-    if (index < 0) {
-        CharAnimChoice choice{AV_SEQ_NONE, 0};
-        if (set && CharAnimChoose(set, m_weaponKind, longAttack ? CHAR_ANIM_ATTACK_LONG : CHAR_ANIM_ATTACK, &choice)) {
-            seqId = choice.seqId;
-            index = (i32)choice.index;
-        }
-    }
+    SkillSequence(*skill, longAttack ? CHAR_ANIM_ATTACK_LONG : CHAR_ANIM_ATTACK, &seqId, &index);
     f32 duration = (activation != 0 ? activation : m_attackInterval) * m_attackModifier;
     if (longAttack)
         duration *= LONG_ATTACK;
@@ -320,23 +325,7 @@ void CCharView::SkillCast(ActionChar* a) {
     }
     u32 seqId = AV_SEQ_NONE;
     i32 index = -1;
-    u32 found;
-    CharAnimSet* set = AnimSet();
-    for (u32 base : skill->sequences)
-        if (index < 0 && set && base && CharAnimFindBase(set, m_weaponKind, base, &found)) {
-            index = (i32)found;
-            ModelSeqInfo info{};
-            if (m_model)
-                ModelSeqGetInfo(m_model, found, &info);
-            seqId = info.id;
-        }
-    if (index < 0) {
-        CharAnimChoice choice{AV_SEQ_NONE, 0};
-        if (set && CharAnimChoose(set, m_weaponKind, releaseAnim, &choice)) {
-            seqId = choice.seqId;
-            index = (i32)choice.index;
-        }
-    }
+    SkillSequence(*skill, releaseAnim, &seqId, &index);
     f32 hit = m_model ? AvSeqTriggerTime(m_model, index, KIND_HIT) : NATURAL;
     if (!std::isfinite(hit))
         hit = 0;
