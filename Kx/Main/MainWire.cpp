@@ -74,6 +74,8 @@
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   GmUiProcs        bulletProc                                      the game's controls (the bullet)
 //   GmUiProcs        headingProc                                     the game's controls (the column heading)
+//   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
+//   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
@@ -146,7 +148,6 @@
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
-//   Kx/Ui/Social/Book/BkPageTurn.cpp      the book window (its page-turning book)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
@@ -282,6 +283,7 @@
 #include "Kx/Ui/Party/GmHeroCommander.h"
 #include "Kx/Ui/Party/GmPosseRoster.h"
 #include "Kx/Ui/Party/Pt.h"
+#include "Kx/Ui/Social/Book/Book.h"
 #include "Kx/Ui/Social/Credits/Credits.h"
 #include "Kx/Ui/Social/Feat/Feat.h"
 #include "Kx/Ui/Social/GmAnnouncement.h"
@@ -988,6 +990,7 @@ void WireGameUi() {
     gm.missionFeatRequest = MissionCliFeatRequest;
     gm.missionFeatGet = MissionCliFeatGet;
     gm.creditsProc = CreditsProc;
+    gm.bookProc = BkMainProc;
     gm.dlgSelectMissionProc = GmSelectMissionProc;
     gm.questCompleteProc = GmQuestCompleteProc;
     gm.unlockBlurbProc = GmUnlockBlurbProc;

@@ -9,6 +9,7 @@
 #include "Tools/ContentBuilder/CbConstText.h"
 #include "Tools/ContentBuilder/CbItemText.h"
 #include "Tools/ContentBuilder/CbCreditsText.h"
+#include "Tools/ContentBuilder/CbBookText.h"
 #include "Tools/ContentBuilder/CbFeatText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
@@ -571,6 +572,8 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return credits;  // the credits table's
     if (const char16_t* feat = CbFeatTextWord(language, textId))
         return feat;  // the feat board's
+    if (const char16_t* book = CbBookTextWord(language, textId))
+        return book;  // the book window's
     return CbConstTextWord(language, textId);  // the constant tables' texts
 }
 

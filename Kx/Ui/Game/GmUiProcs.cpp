@@ -347,6 +347,9 @@ constexpr GmUiProcs s_empty = {
     .missionFeatGet = [](u32, u32, u32) -> const MissionFeatEntry* { return nullptr; },
     .headingProc = nullptr,
     .creditsProc = nullptr,
+    .bookProc = nullptr,
+    .charPlayVoice = [](u32, u32, u32) {},
+    .cpsLoadUiTexture = [](u32) -> HGrTexture { return nullptr; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

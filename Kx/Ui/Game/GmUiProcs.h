@@ -12,6 +12,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrTexture.h"
 
 struct AvCharStat;
 struct CharCliLocation;
@@ -437,6 +438,12 @@ struct GmUiProcs {
     FrameProc headingProc;
     // The credits the game view rolls over the world and shows in their browser (null: none).
     FrameProc creditsProc;
+    // The book window (the view's child 10 on UI_MSG_ITEM_NOTICE_136; null: none), a voice
+    // file played on an agent unless its last voice still plays (flags as the character views
+    // take them; nothing), and a model file's interface icon as a texture (null: none).
+    FrameProc bookProc;
+    void (*charPlayVoice)(u32 agentId, u32 fileId, u32 flags);
+    HGrTexture (*cpsLoadUiTexture)(u32 modelFileId);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

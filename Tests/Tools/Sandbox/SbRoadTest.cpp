@@ -29,6 +29,7 @@
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbCompassArt.h"
+#include "Tools/ContentBuilder/CbBookArt.h"
 #include "Tools/ContentBuilder/CbFeatArt.h"
 #include "Tools/ContentBuilder/CbComposite.h"
 #include "Tools/ContentBuilder/CbPregameScene.h"
@@ -134,9 +135,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     }
     const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
-                                      medals = CbFeatArtFiles();
+                                      medals = CbFeatArtFiles(), books = CbBookArtFiles();
     for (const std::map<u32, std::string>* content :
-         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals})
+         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
