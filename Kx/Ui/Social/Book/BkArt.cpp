@@ -70,6 +70,12 @@ bool DisabledOrPushed(FrameId f) {
 }
 
 constexpr FrameVec2 BUTTON_SIZE{64, 36}, CHECK_SIZE{22, 22};
+
+// The book's buttons are their art alone: the engine button's own face (its paint of kind 0)
+// is not drawn under it.
+bool NoBackground(uintptr_t wparam) {
+    return reinterpret_cast<const FramePaintMsg*>(wparam)->kind == 0;
+}
 constexpr float CHECK_GROW_LOW = 5, CHECK_GROW_HIGH = 6;
 constexpr u32 CHECK_STATES = 3, CHECK_IMAGES = 15;
 
@@ -258,6 +264,10 @@ i32 BkButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
                 FrameAddImage(f, p->rect, list, BkButtonImage(DisabledOrPushed(f), FrameHasMouseFocus(f)), 0, nullptr);
             return answer;
         }
+        case FRAME_MSG_PAINT:
+            if (NoBackground(wparam))
+                return 0;
+            break;
         case FRAME_MSG_ENABLE:
         case FRAME_MSG_MOUSE_FOCUS: FrameInvalidateContent(hdr.frameId); break;
         case FRAME_MSG_MEASURE: return AnswerSize(wparam, BUTTON_SIZE);
@@ -315,6 +325,10 @@ i32 BkCheckButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
             }
             return answer;
         }
+        case FRAME_MSG_PAINT:
+            if (NoBackground(wparam))
+                return 0;
+            break;
         case FRAME_MSG_ENABLE:
         case FRAME_MSG_MOUSE_FOCUS: FrameInvalidateContent(hdr.frameId); break;
         case FRAME_MSG_MEASURE: return AnswerSize(wparam, CHECK_SIZE);

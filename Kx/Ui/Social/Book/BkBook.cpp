@@ -35,8 +35,9 @@ enum : u32 {
 class CSheet final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_FRONT, BkShadowFrontProc, 0, nullptr);
-        FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_BACK, BkShadowBackProc, 0, nullptr);
+        // The strips lie over the halves, which are made after them.
+        FrameSetZOrder(FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_FRONT, BkShadowFrontProc, 0, nullptr), 1);
+        FrameSetZOrder(FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_BACK, BkShadowBackProc, 0, nullptr), 1);
         FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
     }
     void OnMeasure(FrameMsgMeasure& m) override {
