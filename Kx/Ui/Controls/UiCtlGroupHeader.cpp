@@ -3,21 +3,21 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/FrText.h"
+#include "Kx/Ui/Controls/UiCtlBtnExpand.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 
 namespace {
 
-constexpr u32 BOX_STYLE = CTL_BTN_STYLE_CHECKBOX;
 constexpr u32 NAME_STYLE = 0xA0000;
 constexpr u32 NAME_COLOR = 0xFFFFEAB8, NAME_HOVER_COLOR = 0xFFFFF5DF;
 constexpr u32 NAME_TEXT_FLAGS = 16, NAME_TEXT_STYLE = 8;
 constexpr u32 MOUSE_ALL = 0x3F;
-constexpr float BOX_SIZE = 16, BOX_GAP = 4;
+constexpr float BOX_SIZE = UI_CTL_BTN_EXPAND_SIZE, BOX_GAP = 4;
 
 class CUiCtlGroupHeader final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t createParam) override {
-        const FrameId box = FrameCreate(m_frameId, BOX_STYLE, UI_CTL_GROUP_HEADER_CHILD_OPEN, CtlBtnProc, 0, u"CheckOpen");
+        const FrameId box = FrameCreate(m_frameId, 0, UI_CTL_GROUP_HEADER_CHILD_OPEN, UiCtlBtnExpandProc, 0, u"CheckOpen");
         const FrameId name = FrameCreate(m_frameId, NAME_STYLE, UI_CTL_GROUP_HEADER_CHILD_NAME, CtlTextBtnProc,
                                          createParam, u"TxtName");
         FrameSendMessage(name, CTLTEXTBTN_MSG_SET_COLOR, (uintptr_t)&NAME_COLOR, 0);

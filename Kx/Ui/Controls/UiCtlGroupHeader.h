@@ -1,6 +1,7 @@
-// The collapsible group header of the game's lists: an open box (a check box: checked while the
-// group is open) and the group's name beside it; a press on the name works the box. The parent
-// hears each change as notification 6 with the new state (1 open, 0 closed). Event thread only.
+// The collapsible group header of the game's lists: an open box (the expand button, checked
+// while the group is open) and the group's name beside it; a press on the name works the box.
+// The parent hears each change as notification 6 with the new state (1 open, 0 closed). Event
+// thread only.
 #pragma once
 
 #include "Base/Rtl/Types.h"
