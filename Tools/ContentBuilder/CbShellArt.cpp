@@ -503,11 +503,11 @@ std::vector<Layer> CtlPicture(u32 fileId) {
             return {{Disc(6.5f, 6.5f, 5), RIM_DARK}, {Disc(6.5f, 6.5f, 3.5f), CTL_GOLD},
                     {Ring(19.5f, 6.5f, 3.5f, 5), RIM}};
         // The titled panel's band: a dark rounded bar in a bronze rim with a gold line along its
-        // foot (three parts across).
+        // top (three parts across); the title sits in its lower part.
         case UI_CTL_ART_PANEL_TITLE:
             return {{RoundBox(0.5f, 0.5f, 127.5f, 31.5f, 6), RIM_DARK},
                     {RoundBox(2, 2, 126, 30, 5), 0xF02E2418},
-                    {Box(8, 26, 120, 27.5f), CTL_GOLD}};
+                    {Box(8, 4.5f, 120, 6), CTL_GOLD}};
         case UI_CTL_ART_BTN_FACE: return Face(0xFF3A3024, RIM, false);
         case UI_CTL_ART_BTN_FACE_ACTIVE: return Face(0xFF1E1812, RIM, false);
         case UI_CTL_ART_BTN_FACE_DEFAULT: return Face(0xFF4A3A22, CTL_GOLD, false);
