@@ -1,8 +1,12 @@
 // The group header through the frame system's input: its open box, the expand button, shows a
 // plus or a minus lit under the pointer and opens on the press; a press on the name works the
-// box, and the parent hears 6 with the new state. A fixed header hides the box. Then the
+// box, and the parent hears 6 with the new state; its name comes back decoded. A fixed header
+// hides the box. Then the
 // bullet's two images and its size.
+#include <string>
 #include <vector>
+
+#include "Base/Rtl/Array.h"
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImage.h"
@@ -86,8 +90,13 @@ TEST_F(UiCtlGroupHeaderTest, TheBoxOpensOnItsPressOrANamePress) {
     Pass();
     EXPECT_EQ(BoxImage(header), 2u) << "open";
 
-    // A press on the name works the box: closed again, then open; setting it tells nothing.
-    Click(180, 410);
+    // A press on the name works the box (at once, before the release): closed again, then
+    // open; setting it tells nothing.
+    FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 180, 410, 0);
+    FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, 180, 410, 1);
+    EXPECT_FALSE(IsOpen(header));
+    FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, 180, 410, 0);
+    Pass();
     EXPECT_FALSE(IsOpen(header));
     EXPECT_EQ(BoxImage(header), 0u);
     Click(180, 410);
@@ -99,6 +108,18 @@ TEST_F(UiCtlGroupHeaderTest, TheBoxOpensOnItsPressOrANamePress) {
     FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 108, 410, 0);
     Pass();
     EXPECT_EQ(BoxImage(header), 1u) << "closed and lit";
+}
+
+TEST_F(UiCtlGroupHeaderTest, ItsNameComesBackDecodedAndTerminated) {
+    const FrameId header = Header(0);
+    TArray<char16_t> name;
+    FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_NAME, 0, (uintptr_t)&name);
+    ASSERT_EQ(name.Count(), 15u);
+    EXPECT_EQ(std::u16string(&name[0]), u"Friends online");
+    FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_SET_NAME, (uintptr_t)CtlTest::CachedText(u"", 9103), 0);
+    FrameSendMessage(header, UI_CTL_GROUP_HEADER_MSG_GET_NAME, 0, (uintptr_t)&name);
+    ASSERT_EQ(name.Count(), 1u) << "an empty name is its terminator alone";
+    EXPECT_EQ(name[0], u'\0');
 }
 
 TEST_F(UiCtlGroupHeaderTest, AFixedHeaderHasNoBoxAndAPassiveNameTakesNoPress) {
