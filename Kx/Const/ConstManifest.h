@@ -16,7 +16,7 @@ constexpr u32 CONST_MANIFEST_TOTAL = 381474;
 // The start files that the first screens need, in the order they are fetched, ahead of the
 // content ids of manifest 0. Each screen or module that needs a file before the first
 // screen adds it here (and the content builder's start files write it).
-inline constexpr std::array<u32, 217> CONST_MANIFEST0_NAMED{
+inline constexpr std::array<u32, 220> CONST_MANIFEST0_NAMED{
     96337,   // the interface's form file
     175192,  // the sound categories, read when sound starts
     175191,  // the sound system's reverb environments
@@ -95,12 +95,15 @@ inline constexpr std::array<u32, 217> CONST_MANIFEST0_NAMED{
     144573,
     144575,
     144577,  //   and the hover highlight
+    193142,  // the expand button
+    108147,  // the bullet
     144579,  // the panel backgrounds (plain, alternate, four looks of their own)
     144581,
     144583,
     144585,
     144587,
     144589,
+    134732,  //   and the titled panel's band
     144591,  // the caption bar
     13290,   // the composite data file, read when the composite models start
     54560,   // the item icon that stands in for a model without one,

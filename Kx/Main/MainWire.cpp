@@ -54,7 +54,6 @@
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
 //   GmUiProcs        itemImageProc                                   the game view's item image control
-//   GmUiProcs        dividerProc                                     the game's controls (the divider line)
 //   GmUiProcs        charAgentGetClassFlags                          the character client (a monster class's flags)
 //   GmUiProcs        charHeroLimit                                   the character client (its hero limit)
 //   GmUiProcs        avCharIsHenchman                                agent views (the henchman mark)
@@ -72,7 +71,6 @@
 //   GmUiProcs        cinematicSendSkip                               the cinematic client (its skip request)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
-//   GmUiProcs        bulletProc                                      the game's controls (the bullet)
 //   GmUiProcs        headingProc                                     the game's controls (the column heading)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
@@ -259,6 +257,8 @@
 #include "Kx/Ui/Account/ActSkillOffer.h"
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
+#include "Kx/Ui/Controls/UiCtlBullet.h"
+#include "Kx/Ui/Controls/UiCtlDivider.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlEditAuto.h"
@@ -1061,6 +1061,8 @@ void WireGameUi() {
     gm.blurbEntryProc = GmBlurbProc;
     gm.editProc = UiCtlEditProc;
     gm.editAutoProc = UiCtlEditAutoProc;
+    gm.bulletProc = UiCtlBulletProc;
+    gm.dividerProc = UiCtlDividerProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;
     gm.commSendText = CommCliSendText;
     gm.commPostText = CommCliPostText;

@@ -376,6 +376,23 @@ std::vector<Layer> CheckBoxes() {
     return layers;
 }
 
+// The expand button's four boxes in two rows (closed, closed lit; open, open lit): a rimmed
+// square with a plus, or a minus once open, the lit ones in gold.
+std::vector<Layer> ExpandBoxes() {
+    std::vector<Layer> layers;
+    for (u32 i = 0; i < 4; ++i) {
+        const float ox = 16.0f * (float)(i % 2), oy = 16.0f * (float)(i / 2);
+        const bool open = i >= 2, lit = i % 2;
+        layers.push_back({RoundBox(ox + 1.5f, oy + 1.5f, ox + 14.5f, oy + 14.5f, 2), lit ? CTL_GOLD : RIM});
+        layers.push_back({RoundBox(ox + 3, oy + 3, ox + 13, oy + 13, 1.5f), BODY});
+        Shape mark = Box(ox + 5, oy + 7.25f, ox + 11, oy + 8.75f);
+        if (!open)
+            mark = Union({mark, Box(ox + 7.25f, oy + 5, ox + 8.75f, oy + 11)});
+        layers.push_back({mark, lit ? 0xFFF6DE9A : 0xFFF0F0F0});
+    }
+    return layers;
+}
+
 // A bar's fill art, 16 rows: the filled part left of `front` in three bands (light above,
 // the colour, dark below), a bright front up to `empty`, and the empty part after it, dark and
 // half clear. The bars stretch the first column over the rest of the filled part and the last
@@ -480,6 +497,17 @@ std::vector<Layer> CtlPicture(u32 fileId) {
         }
         case UI_CTL_ART_DLG_PLAIN: return DialogBody(DLG_ART, false);
         case UI_CTL_ART_BTN_CHECK: return CheckBoxes();
+        case UI_CTL_ART_BTN_EXPAND: return ExpandBoxes();
+        // The bullet: a gold dot in a dark rim, then the rim round an empty middle.
+        case UI_CTL_ART_BULLET:
+            return {{Disc(6.5f, 6.5f, 5), RIM_DARK}, {Disc(6.5f, 6.5f, 3.5f), CTL_GOLD},
+                    {Ring(19.5f, 6.5f, 3.5f, 5), RIM}};
+        // The titled panel's band: a dark rounded bar in a bronze rim with a gold line along its
+        // top (three parts across); the title sits in its lower part.
+        case UI_CTL_ART_PANEL_TITLE:
+            return {{RoundBox(0.5f, 0.5f, 127.5f, 31.5f, 6), RIM_DARK},
+                    {RoundBox(2, 2, 126, 30, 5), 0xF02E2418},
+                    {Box(8, 4.5f, 120, 6), CTL_GOLD}};
         case UI_CTL_ART_BTN_FACE: return Face(0xFF3A3024, RIM, false);
         case UI_CTL_ART_BTN_FACE_ACTIVE: return Face(0xFF1E1812, RIM, false);
         case UI_CTL_ART_BTN_FACE_DEFAULT: return Face(0xFF4A3A22, CTL_GOLD, false);

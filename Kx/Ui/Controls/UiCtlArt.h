@@ -34,6 +34,10 @@ enum : u32 {
     UI_CTL_ART_BTN_TAB_ACTIVE = 144573,
     UI_CTL_ART_BTN_TAB_DISABLED = 144575,
     UI_CTL_ART_BTN_HIGHLIGHT = 144577,
+    // The expand button (closed, closed lit, open, open lit; 16 x 16 in 32 x 32) and the bullet
+    // (filled, hollow; 13 x 13 in 32 x 16).
+    UI_CTL_ART_BTN_EXPAND = 193142,
+    UI_CTL_ART_BULLET = 108147,
     // The panel backgrounds (nine parts): the plain one, the alternate one and the looks of
     // class bits 0x02, 0x04, 0x08 (drawn with texture op 4) and 0x10.
     UI_CTL_ART_PANEL = 144579,
@@ -42,6 +46,8 @@ enum : u32 {
     UI_CTL_ART_PANEL_4 = 144585,
     UI_CTL_ART_PANEL_8 = 144587,
     UI_CTL_ART_PANEL_10 = 144589,
+    // The title band of a titled panel (three parts across).
+    UI_CTL_ART_PANEL_TITLE = 134732,
     // The caption's bar, drawn behind its text as one image.
     UI_CTL_ART_CAPTION_BAR = 144591,
     // The drop list: its faces (closed, open, disabled; nine parts), the arrow (one image) and
@@ -111,9 +117,11 @@ inline constexpr UiCtlArtFile UI_CTL_ART_FILES[] = {
     {UI_CTL_ART_BTN_FACE_DEFAULT_ACTIVE, 128, 32}, {UI_CTL_ART_BTN_FACE_DISABLED, 128, 32},
     {UI_CTL_ART_BTN_TAB, 128, 32},            {UI_CTL_ART_BTN_TAB_ACTIVE, 128, 32},
     {UI_CTL_ART_BTN_TAB_DISABLED, 128, 32},   {UI_CTL_ART_BTN_HIGHLIGHT, 32, 32},
+    {UI_CTL_ART_BTN_EXPAND, 32, 32},          {UI_CTL_ART_BULLET, 32, 16},
     {UI_CTL_ART_PANEL, 64, 64},              {UI_CTL_ART_PANEL_ALT, 64, 64},
     {UI_CTL_ART_PANEL_2, 64, 64},            {UI_CTL_ART_PANEL_4, 64, 64},
     {UI_CTL_ART_PANEL_8, 64, 64},            {UI_CTL_ART_PANEL_10, 64, 64},
+    {UI_CTL_ART_PANEL_TITLE, 128, 32},
     {UI_CTL_ART_CAPTION_BAR, 512, 32},
     {UI_CTL_ART_DROP_FACE, 128, 32},          {UI_CTL_ART_DROP_FACE_OPEN, 128, 32},
     {UI_CTL_ART_DROP_FACE_DISABLED, 128, 32}, {UI_CTL_ART_DROP_ARROW, 32, 32},

@@ -18,3 +18,8 @@ enum : u32 {
 constexpr u32 UI_CTL_PANEL_ALT_LAYER = 9;
 
 i32 UiCtlPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The titled panel (of the bags): a class that draws a title band over the top of its frame,
+// reaching 12 units above it, with the frame's title (FrameSetTitle) in it, and keeps 20 units
+// at the top for the band.
+i32 UiCtlTitledPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
