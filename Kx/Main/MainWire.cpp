@@ -71,7 +71,6 @@
 //   GmUiProcs        cinematicSendSkip                               the cinematic client (its skip request)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
-//   GmUiProcs        headingProc                                     the game's controls (the column heading)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   UiModuleProcs    summaryStore                                    the played character's summary
@@ -259,6 +258,7 @@
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlBullet.h"
 #include "Kx/Ui/Controls/UiCtlDivider.h"
+#include "Kx/Ui/Controls/UiCtlHeading.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlEditAuto.h"
@@ -990,6 +990,7 @@ void WireGameUi() {
     gm.missionFeatRequest = MissionCliFeatRequest;
     gm.missionFeatGet = MissionCliFeatGet;
     gm.creditsProc = CreditsProc;
+    gm.headingProc = UiCtlHeadingProc;
     gm.bookProc = BkMainProc;
     gm.dlgSelectMissionProc = GmSelectMissionProc;
     gm.questCompleteProc = GmQuestCompleteProc;
