@@ -7,7 +7,9 @@
 #include "Engine/Gr/Img/ImgAtex.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstItem.h"
+#include "Kx/Ui/Social/Book/BkPageTurn.h"
 #include "Tools/ContentBuilder/CbShapes.h"
+#include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTextures.h"
 
 namespace {
@@ -182,4 +184,11 @@ std::map<u32, std::string> CbBookArtFiles() {
         if (!files.count(id))
             files[id] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT1, {64, 128}, Picture(id));
     return files;
+}
+
+std::map<u32, std::string> CbBookSoundFiles() {
+    constexpr u32 FRAMES = 12;  // about a third of a second
+    return {{BK_SOUND_TURN, CbSoundQuietStream(FRAMES)},
+            {BK_SOUND_RUN, CbSoundQuietStream(2 * FRAMES)},
+            {BK_SOUND_FALL_BACK, CbSoundQuietStream(FRAMES)}};
 }

@@ -106,6 +106,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest({{DLG_OPT_SOUND_ART_LIBRARY, CbShellArt(DLG_OPT_SOUND_ART_LIBRARY)}});
     onRequest(CbFeatArtFiles());
     onRequest(CbBookArtFiles());
+    onRequest(CbBookSoundFiles());
     // The road world's maps, which the game server's manifest names: builder maps on one
     // terrain, each keyed to its own archive number, drawing the road's tiles, which the
     // arrival's manifest names with the map.

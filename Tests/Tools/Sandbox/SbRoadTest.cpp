@@ -135,9 +135,10 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     }
     const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
-                                      medals = CbFeatArtFiles(), books = CbBookArtFiles();
+                                      medals = CbFeatArtFiles(), books = CbBookArtFiles(),
+                                      pageSounds = CbBookSoundFiles();
     for (const std::map<u32, std::string>* content :
-         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books})
+         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
