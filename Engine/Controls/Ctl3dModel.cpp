@@ -99,7 +99,9 @@ void Ctl3dModel::SetModel(const char16_t* file) {
 }
 
 void Ctl3dModel::Render(const RenderModels& msg) {
-    ASSERTMSG(m_model, "m_model");
+    // A model file that could not be made (missing or refused content) draws nothing.
+    if (!m_model)
+        return;
     ASSERTMSG(m_light, "m_light");
     m_models.Clear();
     if (Procs().update)
@@ -146,8 +148,11 @@ CtlAnswer Ctl3dModel::OnControlMessage(const FrameMsgHeader& hdr, uintptr_t wpar
         return CTL_PASS;
     case CTL_3DMODEL_MSG_PLAY: {
         ASSERTMSG(wparam, "prop");
-        ASSERTMSG(m_model, "m_model");
         const auto* play = reinterpret_cast<const Ctl3dModelSequence*>(wparam);
+        if (!m_model) {
+            LOG_AT(1, "Model control: no model to play sequence %#x on", play->sequence);
+            return CTL_PASS;
+        }
         if (Procs().play)
             Procs().play(m_model, play->sequence, play->flags);
         return CTL_PASS;

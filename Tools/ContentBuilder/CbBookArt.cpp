@@ -11,9 +11,12 @@
 #include "Tools/ContentBuilder/CbShapes.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTextures.h"
+#include "Tools/ModelPack/ModelPack.h"
+#include "Tools/ModelPack/ModelPackSamples.h"
 
 namespace {
 
+constexpr u32 DEVICE_MODEL = 329762, DEVICE_SEQUENCE = 0x30502BC2;
 constexpr u32 PAPER = 0xFFEADBB8, PAPER_EDGE = 0xFFC9B48A, INK = 0xFF3A2A18, LEATHER = 0xFF5A2E1C,
               BRASS = 0xFFB08A3C, TEAL = 0xFF1E6E72;
 
@@ -183,6 +186,9 @@ std::map<u32, std::string> CbBookArtFiles() {
     for (u32 id : pictures)
         if (!files.count(id))
             files[id] = CbWriteTexturePixels(ATEX_MAGIC, GR_FORMAT_DXT1, {64, 128}, Picture(id));
+    // The device's model with the one animation it plays as a page goes in (a second long).
+    const MpBytes device = MpPackModel(MpSampleEffect(DEVICE_SEQUENCE, 100000));
+    files[DEVICE_MODEL] = std::string(device.begin(), device.end());
     return files;
 }
 

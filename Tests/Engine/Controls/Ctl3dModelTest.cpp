@@ -103,6 +103,28 @@ TEST_F(Ctl3dModelTest, ASecondModelReleasesTheFirst) {
     EXPECT_EQ(FakeModel::Live(), 0) << "destruction closes the model";
 }
 
+// A model file that could not be made (missing or refused content) leaves the control without
+// a model: a sequence played on it and its render pass do nothing.
+HModel CreateNothing(const char16_t* file, const float*, u32) {
+    L().created.emplace_back(file);
+    return nullptr;
+}
+
+TEST_F(Ctl3dModelTest, AControlWhoseModelCouldNotBeMadePlaysAndDrawsNothing) {
+    const Ctl3dModelProcs procs{CreateNothing, Update, Play};
+    Ctl3dModelSetProcs(&procs);
+    FrameId f = Control();
+    Ctl3dModelSetModel(f, u"missing.mdl");
+    Light(f, 1);
+    Ctl3dModelPlay(f, 7, 4);
+    L().updates.clear();
+    Pass(0.25f);
+    EXPECT_TRUE(L().played.empty());
+    EXPECT_TRUE(L().updates.empty());
+    EXPECT_EQ(L().created, (std::vector<std::u16string>{u"missing.mdl"}));
+    FrameDestroy(f);
+}
+
 TEST_F(Ctl3dModelTest, ReplacedLightsLeaveNoZoneBehind) {
     FrameId f = Control();
     Light(f, 1);

@@ -16,6 +16,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Social/Book/BkInt.h"
 #include "Kx/Ui/Social/Book/BkPageTurn.h"
+#include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
 namespace BkPagesTests {
@@ -24,7 +25,8 @@ using namespace ItemTest;
 
 namespace {
 
-constexpr u32 BOOK_ITEM = 10, PAGE_ITEM = 20, LONG_ITEM = 30, COVER_ITEM = 40, ALBUM7_ITEM = 50, ALBUM6_ITEM = 60;
+constexpr u32 BOOK_ITEM = 10, PAGE_ITEM = 20, LONG_ITEM = 30, COVER_ITEM = 40, ALBUM7_ITEM = 50, ALBUM6_ITEM = 60,
+              DEVICE_ITEM = 70, DEVICE_PAGE_ITEM = 80, STRAY_ITEM = 90;
 
 std::string BookItem(u32 item, u32 book, u32 mask, u32 slot) {
     return "0x160 " + std::to_string(item) + " 1 11 0 0 0 0 0 0 900 1 \"\" " + std::to_string((647u << 20) | book) +
@@ -38,7 +40,11 @@ const std::string SETUP = "0x143 1 0\n"
                           BookItem(BOOK_ITEM, 0, 0x5, 0) +
                           "0x160 20 1 11 0 0 0 0 0 0 27 1 \"\"\n0x13d 1 20 11 1\n" +
                           BookItem(LONG_ITEM, 7, 0, 2) + BookItem(COVER_ITEM, 20, 0x1, 3) +
-                          BookItem(ALBUM7_ITEM, 4, 0, 4) + BookItem(ALBUM6_ITEM, 6, 0, 5);
+                          BookItem(ALBUM7_ITEM, 4, 0, 4) + BookItem(ALBUM6_ITEM, 6, 0, 5) +
+                          BookItem(DEVICE_ITEM, 12, 0, 6) +
+                          // A page of the device book (its first three share model 27976) and an item of no book.
+                          "0x160 80 1 11 0 0 0 0 0 0 27976 1 \"\"\n0x13d 1 80 11 7\n"
+                          "0x160 90 1 11 0 0 0 0 0 0 31337 1 \"\"\n0x13d 1 90 11 8\n";
 
 std::vector<u32> s_sounds;
 
@@ -221,6 +227,59 @@ TEST_F(BkPages, TheAlbumLaysItsSlotsOutThreeToARow) {
             EXPECT_NE(CtlFrameListGetItemFrameId(list, page), 0u) << page;
         EXPECT_EQ(CtlFrameListGetItemFrameId(list, a.slots + 1), 0u);
     }
+}
+
+// The device: a page item dropped on it is held and its pages listed; its line places the page
+// (the request at the sandbox), the panel folds, and once the server's mask names the page the
+// panel unfolds on its spring showing it; with a page in, every drop is refused.
+TEST_F(BkPages, TheDeviceHoldsOnePageAndFoldsWhileItGoesIn) {
+    enum : u32 { CONTENTS = 2, PAGE = 3 };
+    Open(DEVICE_ITEM);
+    ASSERT_EQ(BkContextFind()->type, 1u);
+    const FrameId device = Content();
+    auto query = [&](u32 item) {
+        u32 accepted = 0;
+        FrameDragMsg drag{};
+        drag.dragType = 5;
+        drag.data = &item;
+        drag.accepted = (uintptr_t)&accepted;
+        FrameMsgSend(FrameFromId(device), FRAME_MSG_DRAG_OVER, (uintptr_t)&drag, 0);
+        return accepted;
+    };
+    auto drop = [&](u32 item) {
+        FrameDragMsg drag{};
+        drag.dragType = 5;
+        drag.data = &item;
+        FrameMsgSend(FrameFromId(device), FRAME_MSG_DROP, (uintptr_t)&drag, 0);
+    };
+    EXPECT_EQ(query(DEVICE_PAGE_ITEM), 3u);
+    EXPECT_EQ(query(STRAY_ITEM), 0u) << "an item that is no page of the book";
+    drop(STRAY_ITEM);
+    const FrameId contents = FrameGetChild(FrameGetChild(device, CONTENTS), 0);
+    const FrameId list = CtlViewGetPage(FrameGetChild(contents, 3));
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, 1), 0u) << "nothing held, nothing listed";
+    drop(DEVICE_PAGE_ITEM);
+    for (u32 page = 1; page <= 3; ++page)
+        EXPECT_NE(CtlFrameListGetItemFrameId(list, page), 0u) << page;
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, 4), 0u);
+    EXPECT_EQ(query(DEVICE_PAGE_ITEM), 0u) << "the held item";
+
+    // Its line places the page: the request goes out and the panel folds.
+    FrameNotifyParent(CtlFrameListGetItemFrameId(list, 1), 7, 1, 0);
+    Flush();
+    ASSERT_TRUE(WaitRequests(0x65, 1, 0));
+    EXPECT_EQ(RequestsOf(0x65, 0)[0].Word(4), DEVICE_ITEM);
+    EXPECT_EQ(RequestsOf(0x65, 0)[0].Word(8), DEVICE_PAGE_ITEM);
+    EXPECT_EQ(RequestsOf(0x65, 0)[0].Word(12), 0u);
+    // The server puts it in: the window rebuilds the book, and the panel, folded, opens again
+    // on the page.
+    More(BookItem(DEVICE_ITEM, 12, 0x1, 6));
+    const uintptr_t changed[1] = {DEVICE_ITEM};
+    FrameBroadcast(UI_MSG_ITEM_CHANGED, (uintptr_t)changed, 1);
+    Settle();
+    EXPECT_TRUE(Shown(device, PAGE));
+    EXPECT_FALSE(Shown(device, CONTENTS));
+    EXPECT_EQ(query(DEVICE_PAGE_ITEM), 0u) << "a device that holds a page refuses every drop";
 }
 
 }  // namespace BkPagesTests
