@@ -227,6 +227,9 @@ TEST_F(BkPages, TheAlbumLaysItsSlotsOutThreeToARow) {
             EXPECT_NE(CtlFrameListGetItemFrameId(list, page), 0u) << page;
         EXPECT_EQ(CtlFrameListGetItemFrameId(list, a.slots + 1), 0u);
     }
+    // The album's own close (its dialog's close button) goes through the book window's close.
+    FrameClose(Content());
+    EXPECT_FALSE(FrameIsValid(m_window));
 }
 
 // The device: a page item dropped on it is held and its pages listed; its line places the page
