@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Text/Text.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -181,6 +182,42 @@ TEST_F(BkMain, TheContentsNotificationsBecomeTheBookRequests) {
     EXPECT_EQ(BkGetPageItem(1), 0u);
     Notify(BK_NOTIFY_PLACE, 1);
     EXPECT_EQ(Sent(0x65).size(), 1u);
+}
+
+// A page record as the server sends it: book 0's first page titled by a text id, the game
+// server's coded form of it.
+std::string Utf8(const std::u16string& s) {
+    std::string out;
+    for (char16_t c : s) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+TEST_F(BkMain, APagesTextsAreTheServersRecordOfIt) {
+    const std::u16string title = TextEncodeId(77031), body = TextEncodeId(77195);
+    More("0x137 0 0 \"" + Utf8(title) + "\" \"\" \"" + Utf8(body) + "\" \"\"\n");
+    Open(BOOK_ITEM);
+    BookPageInfo info;
+    ASSERT_TRUE(BkGetPageInfo(1, &info));
+    ASSERT_NE(info.title, nullptr);
+    EXPECT_EQ(std::u16string(info.title), title);
+    EXPECT_EQ(std::u16string(BkGetPageTitle(info)), title);
+    EXPECT_EQ(std::u16string(info.body), body);
+    // The second page has no record yet: no texts, so no title.
+    ASSERT_TRUE(BkGetPageInfo(2, &info));
+    EXPECT_EQ(info.title, nullptr);
+    EXPECT_EQ(BkGetPageTitle(info), nullptr);
+    EXPECT_FALSE(info.inBook);
 }
 
 TEST_F(BkMain, BookItemsTheTablesDoNotHoldNeverOpen) {
