@@ -15,21 +15,15 @@
 
 namespace {
 
-constexpr u32 BOOK_TYPE_ALBUM = 2;
 constexpr u32 ART_BACKGROUND = 332773, ART_SLOT = 332775;
 constexpr u32 CHILD_STYLE = 0x300, DIALOG_STYLE = 65, CLASS_POPUP = 0x20;
-constexpr u32 MOUSE_FLAG_DROPS = 8;
-constexpr u32 DROP_ACCEPT = 3;
 constexpr u32 DRAG_TYPE_PAGE = 1;
-constexpr u32 PAGE_FLAG_REMOVABLE = 0x4;
-constexpr u32 CURSOR_ACCEPT = 9075, CURSOR_REFUSE = 8957;
 constexpr u32 COLUMNS = 3;
-constexpr FrameVec2 SIZE{256, 256}, SLOT{64, 64};
-constexpr float DRAG_START_SQ = 9;
+constexpr FrameVec2 ALBUM_SIZE{256, 256}, SLOT{64, 64};
 
 enum : u32 { CHILD_BACKGROUND = 0, CHILD_GRID = 1 };
 enum : u32 { SLOT_BACKGROUND = 0, SLOT_PICTURE = 3 };
-constexpr u32 GRID_MSG_FILL = FRAME_MSG_EX, SLOT_MSG_PAGE = FRAME_MSG_EX;
+constexpr u32 GRID_MSG_FILL = FRAME_MSG_EX, ALBUM_SLOT_MSG_PAGE = FRAME_MSG_EX;
 
 // A one-layer material of a texture file (op 7, argument 18).
 HGrMaterial Material(u32 fileId) {
@@ -97,7 +91,7 @@ public:
         if (!m_armed || !Removable())
             return;
         const float dx = m.x - m_grab.x, dy = m.y - m_grab.y;
-        if (dx * dx + dy * dy < DRAG_START_SQ)
+        if (dx * dx + dy * dy < BK_DRAG_START_SQ)
             return;
         m_armed = false;
         if (const FrameId drag = FrameCreateDragFrame(0, BkPageIconProc, 0, SLOT, {32, 32}))
@@ -122,7 +116,7 @@ public:
     void DragEnded() { FrameDestroyDragFrame(); }
     void DragFeedback(const FrameDragMsg& drag) {
         if (drag.dragType == DRAG_TYPE_PAGE)
-            FrameSetCursor(m_frameId, drag.accepted ? CURSOR_ACCEPT : CURSOR_REFUSE);
+            FrameSetCursor(m_frameId, drag.accepted ? BK_CURSOR_ACCEPT : BK_CURSOR_REFUSE);
     }
     void SetPage(u32 page) {
         m_page = (i32)page;
@@ -149,7 +143,7 @@ private:
     bool Removable() const {
         BookPageInfo info;
         return m_page > 0 && BkGetPageInfo((u32)m_page, &info) && info.inBook && info.def &&
-               (info.def->flags & PAGE_FLAG_REMOVABLE);
+               (info.def->flags & BK_PAGE_FLAG_REMOVABLE);
     }
     void Refresh(FrameId picture) {
         BookPageInfo info;
@@ -168,7 +162,7 @@ private:
 
 i32 AlbumSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case SLOT_MSG_PAGE: UiCtlInstanceGet<CAlbumSlot>(hdr)->SetPage((u32)wparam); return 0;
+        case ALBUM_SLOT_MSG_PAGE: UiCtlInstanceGet<CAlbumSlot>(hdr)->SetPage((u32)wparam); return 0;
         case FRAME_MSG_DRAG_END: UiCtlInstanceGet<CAlbumSlot>(hdr)->DragEnded(); break;
         case FRAME_MSG_DRAG_MOVE:
             UiCtlInstanceGet<CAlbumSlot>(hdr)->DragFeedback(*reinterpret_cast<const FrameDragMsg*>(wparam));
@@ -199,7 +193,7 @@ public:
         const u32 count = BkContextGet()->pageCount;
         for (u32 page = 1; page < count; ++page)
             if (const FrameId slot = CtlFrameListAddItem(list, CHILD_STYLE, page, AlbumSlotProc, 0))
-                FrameSendMessage(slot, SLOT_MSG_PAGE, page, 0);
+                FrameSendMessage(slot, ALBUM_SLOT_MSG_PAGE, page, 0);
         FrameInvalidateLayout(m_frameId);
     }
 
@@ -218,12 +212,12 @@ i32 AlbumGridProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
 class CAlbum final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        BkArtInit(BOOK_TYPE_ALBUM);
+        BkArtInit(BK_TYPE_ALBUM);
         FrameCreate(m_frameId, CHILD_STYLE, CHILD_GRID, AlbumGridProc, 0, nullptr);
         const FrameId back = FrameCreate(m_frameId, CHILD_STYLE, CHILD_BACKGROUND, CtlImgProc, 0, nullptr);
         SetImage(back, ART_BACKGROUND, {1, 0.5f}, {256, 512});
         FrameAddClass(m_frameId, UiCtlDlgProc, DIALOG_STYLE);
-        FrameSetMouseFlags(m_frameId, MOUSE_FLAG_DROPS, 0);
+        FrameSetMouseFlags(m_frameId, BK_MOUSE_FLAG_DROPS, 0);
     }
     void OnCloseQuery(u32* veto) override {
         *veto = 1;
@@ -237,12 +231,12 @@ public:
         FramePlaceInMargins(FrameGetChild(m_frameId, CHILD_GRID), FrameMargin::CENTER, &g, nullptr);
     }
     void OnMeasure(FrameMsgMeasure& m) override {
-        m.answer[0] = SIZE.x;
-        m.answer[1] = SIZE.y;
+        m.answer[0] = ALBUM_SIZE.x;
+        m.answer[1] = ALBUM_SIZE.y;
     }
     u32 DropQuery(const FrameDragMsg& drag) const {
         const i32 page = BkFindPageForItem(BkDroppedItem(drag));
-        return page > 0 && !BkPageInBook((u32)page) ? DROP_ACCEPT : 0;
+        return page > 0 && !BkPageInBook((u32)page) ? BK_DROP_ACCEPT : 0;
     }
     void Drop(const FrameDragMsg& drag) {
         const i32 page = BkFindPageForItem(BkDroppedItem(drag));

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr u32 ALL_MOUSE_FLAGS = ~0u;
 constexpr FrameVec2 CLOSE_AT{506, 380}, CONTENTS_AT{-58, 380};
 constexpr u32 CURSOR_HOT_X = 7, CURSOR_HOT_Y = 14;
 constexpr u32 CONTENTS_STYLE = 0x1000000;
@@ -38,7 +37,7 @@ public:
         // The strips lie over the halves, which are made after them.
         FrameSetZOrder(FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_FRONT, BkShadowFrontProc, 0, nullptr), 1);
         FrameSetZOrder(FrameCreate(m_frameId, 0, BK_SHEET_SHADOW_BACK, BkShadowBackProc, 0, nullptr), 1);
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnMeasure(FrameMsgMeasure& m) override {
         m.answer[0] = BK_BOOK_WIDTH;

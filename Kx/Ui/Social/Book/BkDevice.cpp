@@ -20,21 +20,17 @@
 
 namespace {
 
-constexpr u32 BOOK_TYPE_DEVICE = 1;
 constexpr u32 MODEL_FILE = 329762, MODEL_SEQUENCE = 0x30502BC2, MODEL_PLAY_FLAGS = 4;
-constexpr u32 MODEL_STYLE = 0x140, VIEW_STYLE = 0x20100, BUTTON_STYLE = 0x20100, DIVIDER_STYLE = 0x1100;
-constexpr u32 TEXT_REMOVE = 69950;
-constexpr FrameVec2 SIZE{512, 490};
+constexpr u32 MODEL_STYLE = 0x140;
+constexpr FrameVec2 DEVICE_SIZE{512, 490};
 constexpr float FOLDED = 0.1f, SPRING_SECONDS = 1, FADE_SECONDS = 0.5f;
-constexpr u32 DROP_ACCEPT = 3;
-constexpr u32 MOUSE_FLAG_DROPS = 8;
 
 enum : u32 {
-    CHILD_CLOSE = 0,
-    CHILD_MODEL = 1,
-    CHILD_CONTENTS = 2,
-    CHILD_PAGE = 3,
-    CHILD_STRIP = 4,
+    DEVICE_CHILD_CLOSE = 0,
+    DEVICE_CHILD_MODEL = 1,
+    DEVICE_CHILD_CONTENTS = 2,
+    DEVICE_CHILD_PAGE = 3,
+    DEVICE_CHILD_STRIP = 4,
 };
 // The cipher contents' questions and news (see BkToc.cpp) and the page's remove button.
 enum : u32 {
@@ -45,7 +41,7 @@ enum : u32 {
     PAGE_NOTIFY_REMOVE = 9,
 };
 enum : u32 {
-    PAGE_BODY = 2,
+    DEVICE_PAGE_BODY = 2,
     PAGE_TITLE = 4,
     PAGE_DIVIDER = 1,
     PAGE_REMOVE = 0,
@@ -56,11 +52,11 @@ public:
     static FrameProc BaseProc() { return BkPageBackProc; }
     void OnCreate(uintptr_t) override {
         const CtlViewPage body{0, BkTextBodyProc, 0};
-        FrameCreate(m_frameId, VIEW_STYLE, PAGE_BODY, BkScrollViewProc, (uintptr_t)&body, nullptr);
+        FrameCreate(m_frameId, BK_VIEW_STYLE, DEVICE_PAGE_BODY, BkScrollViewProc, (uintptr_t)&body, nullptr);
         FrameCreate(m_frameId, 0, PAGE_TITLE, BkTextTitleProc, 0, nullptr);
-        FrameCreate(m_frameId, DIVIDER_STYLE, PAGE_DIVIDER, UiCtlDividerProc, 0, nullptr);
-        CtlBtnSetText(FrameCreate(m_frameId, BUTTON_STYLE, PAGE_REMOVE, UiCtlBtnProc, 0, nullptr),
-                      TextEncodeId(TEXT_REMOVE));
+        FrameCreate(m_frameId, BK_DIVIDER_STYLE, PAGE_DIVIDER, UiCtlDividerProc, 0, nullptr);
+        CtlBtnSetText(FrameCreate(m_frameId, BK_BUTTON_STYLE, PAGE_REMOVE, UiCtlBtnProc, 0, nullptr),
+                      TextEncodeId(BK_TEXT_REMOVE));
         FrameSendMessage(m_frameId, BK_BACK_MSG_SIDE, BK_SIDE_RIGHT, 0);
     }
     void OnNotify(const NotifyParams& n) override {
@@ -78,13 +74,13 @@ public:
         place(PAGE_DIVIDER, 304);
         FrameMarginsShrink(FrameGetFontHeight(m_frameId), FrameMargin::TOP, &m);
         place(PAGE_REMOVE, 259);
-        place(PAGE_BODY, 48);
+        place(DEVICE_PAGE_BODY, 48);
     }
     void ShowPage(u32 page) {
         BookPageInfo info;
         if (!BkGetPageInfo(page, &info))
             return;
-        const FrameId body = FrameGetChild(m_frameId, PAGE_BODY);
+        const FrameId body = FrameGetChild(m_frameId, DEVICE_PAGE_BODY);
         const bool hasBody = info.body && *info.body;
         if (hasBody)
             BkSetBodyText(body, info.body);
@@ -109,8 +105,8 @@ i32 BkDevicePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
 class CDeviceBook final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        BkArtInit(BOOK_TYPE_DEVICE);
-        const FrameId model = FrameCreate(m_frameId, MODEL_STYLE, CHILD_MODEL, Ctl3dModelProc, 0, nullptr);
+        BkArtInit(BK_TYPE_DEVICE);
+        const FrameId model = FrameCreate(m_frameId, MODEL_STYLE, DEVICE_CHILD_MODEL, Ctl3dModelProc, 0, nullptr);
         FrameSetZOrder(model, 3);
         Ctl3dModelSetEye(model, {0, 39.5f, 0});
         static constexpr u8 WHITE[3] = {255, 255, 255};
@@ -118,21 +114,21 @@ public:
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(MODEL_FILE, path);
         Ctl3dModelSetModel(model, path);
-        const FrameId strip = FrameCreate(m_frameId, 0, CHILD_STRIP, CtlImgProc, 0, nullptr);
+        const FrameId strip = FrameCreate(m_frameId, 0, DEVICE_CHILD_STRIP, CtlImgProc, 0, nullptr);
         FrameSetZOrder(strip, 1);
         if (BkArtIsLoaded(BK_ART_DEVICE_STRIP)) {
             HGrMaterial m = BkArtGetMaterial(BK_ART_DEVICE_STRIP);
             CtlImgSetImage(strip, m, {0, 0}, {1, 450.0f / 512}, {128, 450});
             HandleClose(m);
         }
-        FrameSetZOrder(FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, CHILD_CLOSE, BkButtonProc, 0, nullptr), 2);
-        const FrameId contents = FrameCreate(m_frameId, 0x1, CHILD_CONTENTS, BkPageSlotProc, 0, nullptr);
+        FrameSetZOrder(FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, DEVICE_CHILD_CLOSE, BkButtonProc, 0, nullptr), 2);
+        const FrameId contents = FrameCreate(m_frameId, 0x1, DEVICE_CHILD_CONTENTS, BkPageSlotProc, 0, nullptr);
         BkSlotHost(contents, BkCipherTocProc);
-        const FrameId page = FrameCreate(m_frameId, 0x1, CHILD_PAGE, BkPageSlotProc, 0, nullptr);
+        const FrameId page = FrameCreate(m_frameId, 0x1, DEVICE_CHILD_PAGE, BkPageSlotProc, 0, nullptr);
         BkSlotHost(page, BkDevicePageProc);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         FrameRegisterBroadcast(m_frameId, UI_MSG_ITEM_REMOVED);
-        FrameSetMouseFlags(m_frameId, MOUSE_FLAG_DROPS, 0);
+        FrameSetMouseFlags(m_frameId, BK_MOUSE_FLAG_DROPS, 0);
         FrameFadeOpacity(m_frameId, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
     }
     void OnUpdate(const float seconds[2]) override { Update(seconds[0]); }
@@ -140,19 +136,19 @@ public:
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         FrameMarginsParams half{FrameMarginsParams::WIDTH_EXACT, layout.clientWidth / 2, 0, 0, 0, 0, 0};
         m_size = {layout.clientWidth, layout.clientHeight};
-        FramePlaceInMargins(Child(CHILD_MODEL), FrameMargin::LEFT | FrameMargin::FILL_V | FrameMargin::CONSUME_H, &m,
+        FramePlaceInMargins(Child(DEVICE_CHILD_MODEL), FrameMargin::LEFT | FrameMargin::FILL_V | FrameMargin::CONSUME_H, &m,
                             &half);
-        FrameMove(Child(CHILD_STRIP), {layout.clientWidth / 4, 20});
+        FrameMove(Child(DEVICE_CHILD_STRIP), {layout.clientWidth / 4, 20});
         Update(0);
     }
     void OnMeasure(FrameMsgMeasure& m) override {
-        m.answer[0] = SIZE.x;
-        m.answer[1] = SIZE.y;
+        m.answer[0] = DEVICE_SIZE.x;
+        m.answer[1] = DEVICE_SIZE.y;
     }
     void OnNotify(const NotifyParams& n) override {
-        if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+        if (n.childId == DEVICE_CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             FrameNotifyParent(m_frameId, BK_NOTIFY_CLOSE, 0, 0);
-        } else if (n.childId == CHILD_CONTENTS) {
+        } else if (n.childId == DEVICE_CHILD_CONTENTS) {
             switch (n.notifyId) {
                 case CONTENTS_NOTIFY_PLACE:
                 case CONTENTS_NOTIFY_GO:
@@ -167,7 +163,7 @@ public:
                 case CONTENTS_NOTIFY_RELEASED: m_held = -1; break;
                 default: break;
             }
-        } else if (n.childId == CHILD_PAGE && n.notifyId == PAGE_NOTIFY_REMOVE) {
+        } else if (n.childId == DEVICE_CHILD_PAGE && n.notifyId == PAGE_NOTIFY_REMOVE) {
             CloseAnim();
             FrameNotifyParent(m_frameId, BK_NOTIFY_REMOVE, m_shown, 0);
             m_held = -1;
@@ -182,7 +178,7 @@ public:
         if (!item || BkContextGet()->pageMask != 0 || (i32)item == m_held)
             return 0;
         const i32 page = BkFindPageForItem(item);
-        return page > 0 && !BkPageInBook((u32)page) ? DROP_ACCEPT : 0;
+        return page > 0 && !BkPageInBook((u32)page) ? BK_DROP_ACCEPT : 0;
     }
     void Drop(const FrameDragMsg& drag) {
         const u32 item = BkDroppedItem(drag);
@@ -196,12 +192,12 @@ public:
         if (mask)
             m_shown = (u32)std::bit_width(mask);
         Refresh();
-        FrameShow(Child(CHILD_PAGE), mask != 0);
-        FrameShow(Child(CHILD_CONTENTS), mask == 0);
+        FrameShow(Child(DEVICE_CHILD_PAGE), mask != 0);
+        FrameShow(Child(DEVICE_CHILD_CONTENTS), mask == 0);
     }
     void Refresh() {
         if (BkContextGet()->pageMask != 0 && m_shown) {
-            FrameSendMessage(Child(CHILD_PAGE), BK_HALF_MSG_PAGE, m_shown, 0);
+            FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_PAGE, m_shown, 0);
         } else {
             if (BkContextGet()->pageMask == 0)
                 m_shown = 0;
@@ -216,7 +212,7 @@ public:
     }
     void Contents() {
         static constexpr BkTocDef ALL{1, 9, 1};
-        FrameSendMessage(Child(CHILD_CONTENTS), BK_HALF_MSG_PAGE, (uintptr_t)&ALL, 0);
+        FrameSendMessage(Child(DEVICE_CHILD_CONTENTS), BK_HALF_MSG_PAGE, (uintptr_t)&ALL, 0);
     }
 
     // The panel's state, for the tests.
@@ -227,20 +223,20 @@ public:
 
 private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
-    FrameVec2 m_size = SIZE;
+    FrameVec2 m_size = DEVICE_SIZE;
     void ShowPage(u32 page) {
         m_shown = page;
         if (page)
-            FrameSendMessage(Child(CHILD_PAGE), BK_HALF_MSG_PAGE, page, 0);
+            FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_PAGE, page, 0);
         else
             Contents();
     }
     void CloseAnim() {
-        Ctl3dModelPlay(Child(CHILD_MODEL), MODEL_SEQUENCE, MODEL_PLAY_FLAGS);
+        Ctl3dModelPlay(Child(DEVICE_CHILD_MODEL), MODEL_SEQUENCE, MODEL_PLAY_FLAGS);
         m_target = 0;
         m_unfolded = false;
-        FrameSendMessage(Child(CHILD_PAGE), BK_HALF_MSG_ENABLE, 0, 0);
-        FrameEnable(Child(CHILD_CONTENTS), false);
+        FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_ENABLE, 0, 0);
+        FrameEnable(Child(DEVICE_CHILD_CONTENTS), false);
     }
     void Update(float dt) {
         // The panel's spring, as the page turn's, without snapping.
@@ -259,14 +255,14 @@ private:
             m_target = 1;
             m_position = FOLDED;
             m_unfolded = true;
-            FrameShow(Child(CHILD_CONTENTS), c->pageMask == 0);
-            FrameShow(Child(CHILD_PAGE), c->pageMask != 0);
-            FrameSendMessage(Child(CHILD_PAGE), BK_HALF_MSG_ENABLE, 1, 0);
-            FrameEnable(Child(CHILD_CONTENTS), true);
+            FrameShow(Child(DEVICE_CHILD_CONTENTS), c->pageMask == 0);
+            FrameShow(Child(DEVICE_CHILD_PAGE), c->pageMask != 0);
+            FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_ENABLE, 1, 0);
+            FrameEnable(Child(DEVICE_CHILD_CONTENTS), true);
         }
         const float W = m_size.x, H = m_size.y;
         const float v = std::fmax(0.0f, (m_position - 0.75f) * 4);
-        const FrameId strip = Child(CHILD_STRIP);
+        const FrameId strip = Child(DEVICE_CHILD_STRIP);
         float stripWidth = 0;
         if (v >= 0.1f) {
             stripWidth = W / 4 * v;
@@ -277,11 +273,11 @@ private:
             FrameShow(strip, false);
         }
         const float B = m_position > 0.75f ? 1 : m_position * 4 / 3;
-        const FrameId panel = FrameIsShown(Child(CHILD_CONTENTS)) ? Child(CHILD_CONTENTS) : Child(CHILD_PAGE);
+        const FrameId panel = FrameIsShown(Child(DEVICE_CHILD_CONTENTS)) ? Child(DEVICE_CHILD_CONTENTS) : Child(DEVICE_CHILD_PAGE);
         const float panelX = W / 4 + stripWidth - 0.5f, panelW = 0.75f * W * B;
         FrameSetRect(panel, {panelX, 20}, {panelW, H - 40});
         FrameSetScrollOffset(panel, {-(1 - B) * 0.75f * W, 0});
-        FrameMove(Child(CHILD_CLOSE), {panelX + panelW - 139, 400});
+        FrameMove(Child(DEVICE_CHILD_CLOSE), {panelX + panelW - 139, 400});
     }
 };
 

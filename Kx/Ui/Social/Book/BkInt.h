@@ -8,6 +8,26 @@
 #include "Kx/Const/ConstItem.h"
 #include "Kx/Ui/Social/Book/Book.h"
 
+// ---- What the book frames share -------------------------------------------------------------
+constexpr u32 BK_ALL_MOUSE_FLAGS = ~0u;
+constexpr u32 BK_MOUSE_FLAG_DROPS = 8;
+constexpr u32 BK_TYPE_TURNING = 0, BK_TYPE_DEVICE = 1, BK_TYPE_ALBUM = 2, BK_TYPE_LETTER = 3;
+constexpr u32 BK_BUTTON_STYLE = 0x20100, BK_DIVIDER_STYLE = 0x1100, BK_VIEW_STYLE = 0x20100;
+constexpr u32 BK_TEXT_REMOVE = 69950, BK_TEXT_NUMBER = 4;  // the page number: text 4 with the index
+// A page definition's flags: the picture is a model file's icon, a 64 x 64 icon, the page can
+// be taken out.
+constexpr u32 BK_PAGE_FLAG_ICON_FILE = 0x1, BK_PAGE_FLAG_SMALL = 0x2, BK_PAGE_FLAG_REMOVABLE = 0x4;
+// Drags: the answer that accepts a drop, the cursors of an accepted and a refused one, and the
+// squared distance the pointer moves before a press becomes a drag.
+constexpr u32 BK_DROP_ACCEPT = 3, BK_CURSOR_ACCEPT = 9075, BK_CURSOR_REFUSE = 8957;
+constexpr float BK_DRAG_START_SQ = 9;
+// Placement flags by their sums (FramePlaceInMargins).
+constexpr u32 BK_PLACE_TOP_FULL = FrameMargin::TOP | FrameMargin::FILL_H | FrameMargin::CONSUME_V;     // 304
+constexpr u32 BK_PLACE_TOP_CENTER = FrameMargin::TOP | FrameMargin::CENTER | FrameMargin::CONSUME_V;   // 274
+constexpr u32 BK_PLACE_TOP_WIDE = FrameMargin::TOP | FrameMargin::FILL_H;                              // 48
+// Places a shown child in the margins; a hidden or missing one takes no room.
+void BkPlace(FrameId child, u32 flags, FrameRect* margins, FrameMarginsParams* params = nullptr);
+
 // ---- The context and its readers (BkUtil.cpp) ------------------------------------------------
 void BkContextCreate();
 void BkContextDestroy();

@@ -6,23 +6,21 @@
 
 namespace {
 
-constexpr u32 BOOK_TYPE_LETTER = 3;
-constexpr u32 VIEW_STYLE = 0x20100;
-constexpr FrameVec2 SIZE{400, 500}, CLOSE_AT{391, 450};
+constexpr FrameVec2 LETTER_SIZE{400, 500}, LETTER_CLOSE_AT{391, 450};
 constexpr u32 LETTER_PAGE = 1;
 
-enum : u32 { CHILD_CLOSE = 0, CHILD_PAGE = 1 };
-constexpr u32 PAGE_BODY = 1;
+enum : u32 { LETTER_CHILD_CLOSE = 0, LETTER_CHILD_PAGE = 1 };
+constexpr u32 LETTER_PAGE_BODY = 1;
 
 class CLetterPage final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const CtlViewPage body{0, BkTextBodyProc, 0};
-        FrameCreate(m_frameId, VIEW_STYLE, PAGE_BODY, BkScrollViewProc, (uintptr_t)&body, nullptr);
+        FrameCreate(m_frameId, BK_VIEW_STYLE, LETTER_PAGE_BODY, BkScrollViewProc, (uintptr_t)&body, nullptr);
     }
     void OnPainted(const FramePaintedMsg& p) override {
         if (p.layerMask & 1)
-            BkArtDraw(m_frameId, BK_ART_LETTER, p.rect, {SIZE.x / 512, SIZE.y / 512}, 0);
+            BkArtDraw(m_frameId, BK_ART_LETTER, p.rect, {LETTER_SIZE.x / 512, LETTER_SIZE.y / 512}, 0);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
@@ -30,17 +28,17 @@ public:
         FrameMarginsShrink(30, FrameMargin::LEFT, &m);
         FrameMarginsShrink(30, FrameMargin::RIGHT, &m);
         FrameMarginsShrink(80, FrameMargin::BOTTOM, &m);
-        const FrameId body = FrameGetChild(m_frameId, PAGE_BODY);
+        const FrameId body = FrameGetChild(m_frameId, LETTER_PAGE_BODY);
         if (FrameIsShown(body))
             FramePlaceInMargins(body, FrameMargin::TOP | FrameMargin::FILL_H, &m, nullptr);
     }
     void OnMeasure(FrameMsgMeasure& m) override {
-        m.answer[0] = SIZE.x;
-        m.answer[1] = SIZE.y;
+        m.answer[0] = LETTER_SIZE.x;
+        m.answer[1] = LETTER_SIZE.y;
     }
     void ShowPage(u32 page) {
         BookPageInfo info;
-        const FrameId body = FrameGetChild(m_frameId, PAGE_BODY);
+        const FrameId body = FrameGetChild(m_frameId, LETTER_PAGE_BODY);
         const bool shown = BkGetPageInfo(page, &info) && info.body && *info.body;
         if (shown)
             BkSetBodyText(body, info.body);
@@ -60,24 +58,24 @@ i32 LetterPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
 class CLetter final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        BkArtInit(BOOK_TYPE_LETTER);
-        FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, CHILD_CLOSE, BkButtonProc, 0, nullptr);
-        FrameSetZOrder(FrameCreate(m_frameId, 0, CHILD_PAGE, LetterPageProc, 0, nullptr), 1);
+        BkArtInit(BK_TYPE_LETTER);
+        FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, LETTER_CHILD_CLOSE, BkButtonProc, 0, nullptr);
+        FrameSetZOrder(FrameCreate(m_frameId, 0, LETTER_CHILD_PAGE, LetterPageProc, 0, nullptr), 1);
     }
     void OnNotify(const NotifyParams& n) override {
-        if (n.childId == CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED)
+        if (n.childId == LETTER_CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED)
             FrameNotifyParent(m_frameId, BK_NOTIFY_CLOSE, 0, 0);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        FrameSetRect(FrameGetChild(m_frameId, CHILD_PAGE), {0, 0}, {layout.clientWidth, layout.clientHeight});
-        const FrameId close = FrameGetChild(m_frameId, CHILD_CLOSE);
-        FrameSetRect(close, CLOSE_AT, FrameMeasure(close, {0, 0}));
+        FrameSetRect(FrameGetChild(m_frameId, LETTER_CHILD_PAGE), {0, 0}, {layout.clientWidth, layout.clientHeight});
+        const FrameId close = FrameGetChild(m_frameId, LETTER_CHILD_CLOSE);
+        FrameSetRect(close, LETTER_CLOSE_AT, FrameMeasure(close, {0, 0}));
     }
     void OnMeasure(FrameMsgMeasure& m) override {
-        m.answer[0] = SIZE.x;
-        m.answer[1] = SIZE.y;
+        m.answer[0] = LETTER_SIZE.x;
+        m.answer[1] = LETTER_SIZE.y;
     }
-    void Show() { FrameSendMessage(FrameGetChild(m_frameId, CHILD_PAGE), BK_HALF_MSG_PAGE, LETTER_PAGE, 0); }
+    void Show() { FrameSendMessage(FrameGetChild(m_frameId, LETTER_CHILD_PAGE), BK_HALF_MSG_PAGE, LETTER_PAGE, 0); }
 };
 
 }  // namespace

@@ -19,7 +19,6 @@ constexpr FrameProc CONTENT_PROCS[ITEM_BOOK_TYPES] = {BkTurningBookProc, BkDevic
                                                       BkLetterProc};
 // A voice of a book's opening or closing does not play over the character's last one.
 constexpr u32 VOICE_FLAGS = 4;
-constexpr u32 ALL_MOUSE_FLAGS = ~0u;
 constexpr u32 NO_SLOT = 0xFFFFFFFF;
 
 const uintptr_t* Words(uintptr_t wparam, uintptr_t lparam, u32 needed, const char* what) {
@@ -45,7 +44,7 @@ public:
         for (u32 msg : SUBSCRIPTIONS)
             FrameRegisterBroadcast(m_frameId, msg);
         UiCtlDlgSetCloseKey(m_frameId, true, true);
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnDestroy() override {
         BkArtDestroy();

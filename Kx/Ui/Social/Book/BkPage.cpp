@@ -22,29 +22,17 @@
 
 namespace {
 
-constexpr u32 ALL_MOUSE_FLAGS = ~0u;
-constexpr u32 BUTTON_STYLE = 0x20100, DIVIDER_STYLE = 0x1100, VIEW_STYLE = 0x20100, IMAGE_STYLE = 0x380;
-constexpr u32 TEXT_REMOVE = 69950, TEXT_ACTION = 31437, TEXT_PLACE_HINT = 69948, TEXT_MISSING = 69949,
-              TEXT_NUMBER = 4;
-constexpr u32 PAGE_FLAG_ICON_FILE = 0x1, PAGE_FLAG_SMALL = 0x2, PAGE_FLAG_REMOVABLE = 0x4;
+constexpr u32 IMAGE_STYLE = 0x380;
+constexpr u32 TEXT_ACTION = 31437, TEXT_PLACE_HINT = 69948, TEXT_MISSING = 69949;
 constexpr u32 BOOK_FLAG_ACTION = 0x2;
-constexpr u32 BOOK_TYPE_DEVICE = 1;
 constexpr FrameVec2 MISSING_SIZE{101, 103};
 
 // Placement flags by their sums.
-constexpr u32 PLACE_TOP_FULL = FrameMargin::TOP | FrameMargin::FILL_H | FrameMargin::CONSUME_V;              // 304
 constexpr u32 PLACE_BOTTOM_CENTER = FrameMargin::BOTTOM | FrameMargin::CENTER | FrameMargin::CONSUME_V;      // 259
-constexpr u32 PLACE_TOP_CENTER = FrameMargin::TOP | FrameMargin::CENTER | FrameMargin::CONSUME_V;            // 274
 constexpr u32 PLACE_BOTTOM_KEEP = FrameMargin::BOTTOM | FrameMargin::CENTER;                                 // 3
 constexpr u32 PLACE_FILL = FrameMargin::FILL_H | FrameMargin::FILL_V;                                        // 96
-constexpr u32 PLACE_TOP_WIDE = FrameMargin::FILL_H | FrameMargin::TOP;                                       // 48
 constexpr u32 PLACE_LEFT_CONSUME_MID = FrameMargin::LEFT | FrameMargin::CONSUME_H | FrameMargin::TOP;        // 148
 constexpr u32 PLACE_LEFT_TOP = FrameMargin::LEFT | FrameMargin::TOP;                                         // 20
-
-void Place(FrameId child, u32 flags, FrameRect* margins, FrameMarginsParams* params = nullptr) {
-    if (child && FrameIsShown(child))
-        FramePlaceInMargins(child, flags, margins, params);
-}
 
 void ShowChild(FrameId parent, u32 code, bool show, bool* changed = nullptr) {
     const FrameId child = FrameGetChild(parent, code);
@@ -59,12 +47,12 @@ void ShowChild(FrameId parent, u32 code, bool show, bool* changed = nullptr) {
 
 class CPageBack final : public UiCtlInstanceBase {
 public:
-    void OnCreate(uintptr_t) override { FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS); }
+    void OnCreate(uintptr_t) override { FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS); }
     void OnPainted(const FramePaintedMsg& p) override {
         if (!(p.layerMask & 1) || m_side == BK_SIDE_NONE)
             return;
         const BookContext* c = BkContextFind();
-        const u32 file = c && c->type == BOOK_TYPE_DEVICE ? BK_ART_DEVICE_PAGE
+        const u32 file = c && c->type == BK_TYPE_DEVICE ? BK_ART_DEVICE_PAGE
                          : m_side == BK_SIDE_RIGHT        ? BK_ART_RIGHT
                          : m_noPicture                    ? BK_ART_LEFT_PLAIN
                                                           : BK_ART_LEFT_PICTURE;
@@ -74,8 +62,8 @@ public:
     void OnClientBorder(float border[4]) override {
         const BookContext* c = BkContextFind();
         static constexpr float DEVICE[4] = {8, 12, 16, 24}, RIGHT[4] = {8, 20, 20, 24}, LEFT[4] = {20, 12, 8, 24};
-        const float* b = c && c->type == BOOK_TYPE_DEVICE ? DEVICE : m_side == BK_SIDE_RIGHT ? RIGHT : LEFT;
-        if (m_side == BK_SIDE_NONE && !(c && c->type == BOOK_TYPE_DEVICE))
+        const float* b = c && c->type == BK_TYPE_DEVICE ? DEVICE : m_side == BK_SIDE_RIGHT ? RIGHT : LEFT;
+        if (m_side == BK_SIDE_NONE && !(c && c->type == BK_TYPE_DEVICE))
             return;
         for (u32 i = 0; i < 4; ++i)
             border[i] = b[i];
@@ -102,7 +90,7 @@ class CPageSlot final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameSetScrollOffset(m_frameId, {0, 0});
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == 0 && n.notifyId > 5)
@@ -130,11 +118,11 @@ class CPageLeft final : public UiCtlInstanceBase {
 public:
     static FrameProc BaseProc() { return BkPageBackProc; }
     void OnCreate(uintptr_t) override {
-        CtlBtnSetText(FrameCreate(m_frameId, BUTTON_STYLE, BK_LEFT_REMOVE, UiCtlBtnProc, 0, nullptr),
-                      TextEncodeId(TEXT_REMOVE));
-        CtlBtnSetText(FrameCreate(m_frameId, BUTTON_STYLE, BK_LEFT_ACTION, UiCtlBtnProc, 0, nullptr),
+        CtlBtnSetText(FrameCreate(m_frameId, BK_BUTTON_STYLE, BK_LEFT_REMOVE, UiCtlBtnProc, 0, nullptr),
+                      TextEncodeId(BK_TEXT_REMOVE));
+        CtlBtnSetText(FrameCreate(m_frameId, BK_BUTTON_STYLE, BK_LEFT_ACTION, UiCtlBtnProc, 0, nullptr),
                       TextEncodeId(TEXT_ACTION));
-        FrameCreate(m_frameId, DIVIDER_STYLE, BK_LEFT_DIVIDER, UiCtlDividerProc, 0, nullptr);
+        FrameCreate(m_frameId, BK_DIVIDER_STYLE, BK_LEFT_DIVIDER, UiCtlDividerProc, 0, nullptr);
         FrameCreate(m_frameId, 0, BK_LEFT_PICTURE, BkPageIconProc, 0, nullptr);
         FrameCreate(m_frameId, 0, BK_LEFT_NAME, BkTextTitleProc, 0, nullptr);
         FrameSendMessage(m_frameId, BK_BACK_MSG_SIDE, BK_SIDE_LEFT, 0);
@@ -154,12 +142,12 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         FrameMarginsParams wide{FrameMarginsParams::WIDTH_AT_LEAST, 100, 0, 0, 0, 0, 0};
-        Place(Child(BK_LEFT_NAME), PLACE_TOP_FULL, &m);
-        Place(Child(BK_LEFT_DIVIDER), PLACE_TOP_FULL, &m);
-        Place(Child(BK_LEFT_ACTION), PLACE_BOTTOM_CENTER, &m, &wide);
+        BkPlace(Child(BK_LEFT_NAME), BK_PLACE_TOP_FULL, &m);
+        BkPlace(Child(BK_LEFT_DIVIDER), BK_PLACE_TOP_FULL, &m);
+        BkPlace(Child(BK_LEFT_ACTION), PLACE_BOTTOM_CENTER, &m, &wide);
         FrameMarginsParams wide2 = wide;
-        Place(Child(BK_LEFT_REMOVE), PLACE_BOTTOM_CENTER, &m, &wide2);
-        Place(Child(BK_LEFT_PICTURE), FrameMargin::CENTER, &m);
+        BkPlace(Child(BK_LEFT_REMOVE), PLACE_BOTTOM_CENTER, &m, &wide2);
+        BkPlace(Child(BK_LEFT_PICTURE), FrameMargin::CENTER, &m);
     }
     void ShowPage(u32 page) {
         const BookContext* c = BkContextGet();
@@ -169,13 +157,13 @@ public:
             return;
         const bool picture = info.inBook && info.def && info.def->fileId;
         if (picture) {
-            const BkPictureRequest request = BkPicture(*info.def, (info.def->flags & PAGE_FLAG_SMALL) ? 0 : 1, false);
+            const BkPictureRequest request = BkPicture(*info.def, (info.def->flags & BK_PAGE_FLAG_SMALL) ? 0 : 1, false);
             FrameSendMessage(Child(BK_LEFT_PICTURE), BK_ICON_MSG_PICTURE, (uintptr_t)&request, 0);
         }
         FrameShow(Child(BK_LEFT_PICTURE), picture);
         FrameSendMessage(m_frameId, BK_BACK_MSG_NO_PICTURE, picture ? 0 : 1, 0);
         bool changed = false;
-        ShowChild(m_frameId, BK_LEFT_REMOVE, info.inBook && info.def && (info.def->flags & PAGE_FLAG_REMOVABLE),
+        ShowChild(m_frameId, BK_LEFT_REMOVE, info.inBook && info.def && (info.def->flags & BK_PAGE_FLAG_REMOVABLE),
                   &changed);
         ShowChild(m_frameId, BK_LEFT_ACTION, (c->flags & BOOK_FLAG_ACTION) != 0, &changed);
         FrameEnable(Child(BK_LEFT_ACTION), MissionCliGetMap() == MISSION_MAP_OUTPOST);
@@ -194,7 +182,7 @@ public:
     void OnCreate(uintptr_t) override {
         const FrameId place = FrameCreate(m_frameId, 0, BK_RIGHT_PLACE, BkCheckButtonProc, 0, nullptr);
         FrameSendMessage(place, BK_CHECK_MSG_VARIANT, 4, 0);
-        FrameCreate(m_frameId, DIVIDER_STYLE, BK_RIGHT_DIVIDER, UiCtlDividerProc, 0, nullptr);
+        FrameCreate(m_frameId, BK_DIVIDER_STYLE, BK_RIGHT_DIVIDER, UiCtlDividerProc, 0, nullptr);
         const FrameId missing = FrameCreate(m_frameId, 0, BK_RIGHT_MISSING_PICTURE, CtlImgProc, 0, nullptr);
         if (BkArtIsLoaded(BK_ART_MISSING)) {
             HGrMaterial m = BkArtGetMaterial(BK_ART_MISSING);
@@ -203,7 +191,7 @@ public:
         }
         FrameSetSize(missing, MISSING_SIZE);
         const CtlViewPage body{0, BkTextBodyProc, 0};
-        FrameCreate(m_frameId, VIEW_STYLE, BK_RIGHT_BODY, BkScrollViewProc, (uintptr_t)&body, nullptr);
+        FrameCreate(m_frameId, BK_VIEW_STYLE, BK_RIGHT_BODY, BkScrollViewProc, (uintptr_t)&body, nullptr);
         BkSetText(FrameCreate(m_frameId, 0, BK_RIGHT_PLACE_HINT, BkTextTitleProc, 0, nullptr),
                   TextEncodeId(TEXT_PLACE_HINT));
         FrameCreate(m_frameId, 0, BK_RIGHT_TITLE, BkTextTitleProc, 0, nullptr);
@@ -228,21 +216,21 @@ public:
             LayoutMissing(m);
             return;
         }
-        Place(Child(BK_RIGHT_TITLE), PLACE_TOP_FULL, &m);
-        Place(Child(BK_RIGHT_DIVIDER), PLACE_TOP_FULL, &m);
+        BkPlace(Child(BK_RIGHT_TITLE), BK_PLACE_TOP_FULL, &m);
+        BkPlace(Child(BK_RIGHT_DIVIDER), BK_PLACE_TOP_FULL, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
-        Place(Child(BK_RIGHT_NUMBER), PLACE_BOTTOM_KEEP, &m);
+        BkPlace(Child(BK_RIGHT_NUMBER), PLACE_BOTTOM_KEEP, &m);
         FrameMarginsShrink(32, FrameMargin::BOTTOM, &m);
-        Place(Child(BK_RIGHT_BODY), PLACE_TOP_WIDE, &m);
+        BkPlace(Child(BK_RIGHT_BODY), BK_PLACE_TOP_WIDE, &m);
     }
     // The page is missing: the number, the missing picture and text, then the place button and
     // its hint side by side, centred as a pair.
     void LayoutMissing(FrameRect& m) {
-        Place(Child(BK_RIGHT_NUMBER), PLACE_BOTTOM_KEEP, &m);
+        BkPlace(Child(BK_RIGHT_NUMBER), PLACE_BOTTOM_KEEP, &m);
         FrameMarginsShrink(100, FrameMargin::TOP, &m);
-        Place(Child(BK_RIGHT_MISSING_PICTURE), PLACE_TOP_CENTER, &m);
+        BkPlace(Child(BK_RIGHT_MISSING_PICTURE), BK_PLACE_TOP_CENTER, &m);
         FrameMarginsShrink(20, FrameMargin::TOP, &m);
-        Place(Child(BK_RIGHT_MISSING), PLACE_TOP_CENTER, &m);
+        BkPlace(Child(BK_RIGHT_MISSING), BK_PLACE_TOP_CENTER, &m);
         FrameMarginsShrink(20, FrameMargin::TOP, &m);
         const FrameId button = Child(BK_RIGHT_PLACE), hint = Child(BK_RIGHT_PLACE_HINT);
         if (!FrameIsShown(button))
@@ -252,11 +240,11 @@ public:
         const float width = m.x1 - m.x0;
         FrameMarginsShrink((width - (b.x + t.x + 10)) / 2, FrameMargin::LEFT, &m);
         FrameRect row = m;
-        Place(button, PLACE_LEFT_CONSUME_MID, &row);
+        BkPlace(button, PLACE_LEFT_CONSUME_MID, &row);
         FrameMarginsShrink(10, FrameMargin::LEFT, &row);
         FrameRect text = row;
         text.y1 = row.y1 - (b.y - t.y) / 2;
-        Place(hint, PLACE_LEFT_TOP, &text);
+        BkPlace(hint, PLACE_LEFT_TOP, &text);
     }
     void ShowPage(u32 page) {
         const bool changedPage = m_page != (i32)page;
@@ -271,7 +259,7 @@ public:
             if (changedPage)
                 CtlViewSetScrollY(body, 0);
         }
-        BkSetText(Child(BK_RIGHT_NUMBER), TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, page, 0u));
+        BkSetText(Child(BK_RIGHT_NUMBER), TextEncode(BK_TEXT_NUMBER, TEXT_PARAM_NUM1, page, 0u));
         const char16_t* title = BkGetPageTitle(info);
         m_hasTitle = title != nullptr;
         if (m_hasTitle)
@@ -303,7 +291,7 @@ class CPageIcon final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameCreate(m_frameId, IMAGE_STYLE, 0, CtlImgProc, 0, nullptr);
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
@@ -350,7 +338,7 @@ private:
 }  // namespace
 
 BkPictureRequest BkPicture(const ConstItemPage& def, u32 layout, bool dimmed) {
-    return {(def.flags & PAGE_FLAG_ICON_FILE) ? 0u : 1u, def.fileId, layout, dimmed ? 1u : 0u};
+    return {(def.flags & BK_PAGE_FLAG_ICON_FILE) ? 0u : 1u, def.fileId, layout, dimmed ? 1u : 0u};
 }
 
 void BkSlotHost(FrameId slot, FrameProc proc) {

@@ -19,29 +19,19 @@
 
 namespace {
 
-constexpr u32 ALL_MOUSE_FLAGS = ~0u, CLICK_MOUSE_FLAGS = 17;
-constexpr u32 DIVIDER_STYLE = 0x1100, VIEW_STYLE = 0x20100, CAPTION_STYLE = 0x24000;
+constexpr u32 CLICK_MOUSE_FLAGS = 17;
+constexpr u32 CAPTION_STYLE = 0x24000;
 constexpr u32 ENTRY_CHECK_STYLE = 0x20300, ENTRY_TITLE_STYLE = 0x300, ENTRY_DOTS_STYLE = 0x80000,
               ENTRY_NUMBER_STYLE = 0x300;
 constexpr u32 TITLE_COLOR = 0xFF054B50, TITLE_HOVER_COLOR = 0xFF09828B;
-constexpr u32 TEXT_LITERAL = 8, TEXT_NUMBER = 4, TEXT_CIPHER_EMPTY = 72194, TEXT_CIPHER_HINT = 77603;
+constexpr u32 TEXT_LITERAL = 8, TEXT_CIPHER_EMPTY = 72194, TEXT_CIPHER_HINT = 77603;
 constexpr const char16_t* DOTS = u" . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . . .";
-constexpr u32 BOOK_TYPE_DEVICE = 1;
 constexpr u32 CHECK_IN_BOOK = 3, CHECK_CARRIED = 4, CHECK_CARRIED_DEVICE = 2;
-constexpr float DRAG_START_SQ = 9;
 
-constexpr u32 PLACE_TOP_FULL = FrameMargin::TOP | FrameMargin::FILL_H | FrameMargin::CONSUME_V;     // 304
-constexpr u32 PLACE_TOP_CENTER = FrameMargin::TOP | FrameMargin::CENTER | FrameMargin::CONSUME_V;   // 274
 constexpr u32 PLACE_TOP_LEFT_CONSUME = FrameMargin::TOP | FrameMargin::LEFT | FrameMargin::CONSUME_V;  // 276
-constexpr u32 PLACE_TOP_WIDE = FrameMargin::TOP | FrameMargin::FILL_H;                             // 48
 constexpr u32 PLACE_LEFT_MID = FrameMargin::CENTER | FrameMargin::LEFT | FrameMargin::CONSUME_H;    // 134
 constexpr u32 PLACE_RIGHT_MID = FrameMargin::CENTER | FrameMargin::RIGHT | FrameMargin::CONSUME_H;  // 138
 constexpr u32 PLACE_MID_WIDE = FrameMargin::CENTER | FrameMargin::FILL_H;                          // 34
-
-void Place(FrameId child, u32 flags, FrameRect* margins, FrameMarginsParams* params = nullptr) {
-    if (child && FrameIsShown(child))
-        FramePlaceInMargins(child, flags, margins, params);
-}
 
 // Shows or hides a child; a layout is queued when that changed.
 void Show(FrameId parent, u32 code, bool show) {
@@ -83,15 +73,15 @@ public:
     void OnCreate(uintptr_t) override {
         BkSetText(FrameCreate(m_frameId, 0, BK_TOC_HEADING, BkTextCaptionProc, 0, nullptr),
                   TextEncodeId(BK_TEXT_CONTENTS));
-        FrameCreate(m_frameId, DIVIDER_STYLE, BK_TOC_DIVIDER, UiCtlDividerProc, 0, nullptr);
+        FrameCreate(m_frameId, BK_DIVIDER_STYLE, BK_TOC_DIVIDER, UiCtlDividerProc, 0, nullptr);
         const CtlViewPage list{0, CtlFrameListProc, 0};
-        const FrameId view = FrameCreate(m_frameId, VIEW_STYLE, BK_TOC_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
+        const FrameId view = FrameCreate(m_frameId, BK_VIEW_STYLE, BK_TOC_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
         FrameCreate(m_frameId, 0, BK_TOC_PICTURE, BkPageIconProc, 0, nullptr);
         FrameCreate(m_frameId, CAPTION_STYLE, BK_TOC_CAPTION, BkTextTitleProc, 0, nullptr);
-        FrameSetMouseFlags(view, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(view, 0, BK_ALL_MOUSE_FLAGS);
         if (const FrameId page = ListOf(view))
-            FrameSetMouseFlags(page, 0, ALL_MOUSE_FLAGS);
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+            FrameSetMouseFlags(page, 0, BK_ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
         FrameShow(FrameGetChild(m_frameId, BK_TOC_PICTURE), false);
         FrameShow(FrameGetChild(m_frameId, BK_TOC_CAPTION), false);
     }
@@ -107,16 +97,16 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         const float font = FrameGetFontHeight(m_frameId);
-        Place(Child(BK_TOC_HEADING), PLACE_TOP_FULL, &m);
-        Place(Child(BK_TOC_DIVIDER), PLACE_TOP_FULL, &m);
+        BkPlace(Child(BK_TOC_HEADING), BK_PLACE_TOP_FULL, &m);
+        BkPlace(Child(BK_TOC_DIVIDER), BK_PLACE_TOP_FULL, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
         if (FrameIsShown(Child(BK_TOC_LIST))) {
             FrameMarginsShrink(32, FrameMargin::BOTTOM, &m);
-            Place(Child(BK_TOC_LIST), PLACE_TOP_WIDE, &m);
+            BkPlace(Child(BK_TOC_LIST), BK_PLACE_TOP_WIDE, &m);
         }
-        Place(Child(BK_TOC_PICTURE), PLACE_TOP_CENTER, &m);
+        BkPlace(Child(BK_TOC_PICTURE), BK_PLACE_TOP_CENTER, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
-        Place(Child(BK_TOC_CAPTION), PLACE_TOP_WIDE, &m);
+        BkPlace(Child(BK_TOC_CAPTION), BK_PLACE_TOP_WIDE, &m);
     }
     void Fill(const BkTocDef& def) {
         const BookContext* c = BkContextGet();
@@ -161,7 +151,7 @@ public:
         BkSetText(FrameCreate(m_frameId, ENTRY_DOTS_STYLE, BK_ENTRY_DOTS, BkTextSmallProc, 0, nullptr),
                   TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1, DOTS, 0u));
         FrameCreate(m_frameId, ENTRY_NUMBER_STYLE, BK_ENTRY_NUMBER, BkTextSmallProc, 0, nullptr);
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnClientBorder(float border[4]) override {
         border[0] = 0;
@@ -178,7 +168,7 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         const float font = FrameGetFontHeight(m_frameId);
-        Place(Child(BK_ENTRY_CHECK), PLACE_LEFT_MID, &m);
+        BkPlace(Child(BK_ENTRY_CHECK), PLACE_LEFT_MID, &m);
         FrameMarginsShrink(2, FrameMargin::LEFT, &m);
         const FrameId number = Child(BK_ENTRY_NUMBER);
         const bool numbered = number && FrameIsShown(number);
@@ -190,7 +180,7 @@ public:
             FrameMarginsShrink(font / 2, FrameMargin::RIGHT, &m);
         }
         FrameMarginsParams tall{FrameMarginsParams::HEIGHT_AT_MOST, 0, 2 * font, 0, 0, 0, 0};
-        Place(Child(BK_ENTRY_TITLE), PLACE_LEFT_MID, &m, &tall);
+        BkPlace(Child(BK_ENTRY_TITLE), PLACE_LEFT_MID, &m, &tall);
         const FrameId dots = Child(BK_ENTRY_DOTS);
         const bool room = numbered && (m.x1 - m.x0) > 2 * font;
         if (dots && room) {
@@ -212,17 +202,17 @@ public:
         BookPageInfo info;
         if (!BkGetPageInfo(page, &info))
             return;
-        const bool device = c->type == BOOK_TYPE_DEVICE;
+        const bool device = c->type == BK_TYPE_DEVICE;
         const BkTocEntryLook look = BkTocEntryLookOf(info.inBook, info.pageItem != 0, device);
         const FrameId check = Child(BK_ENTRY_CHECK);
         FrameSendMessage(check, BK_CHECK_MSG_VARIANT, look.variant, 0);
         FrameSendMessage(check, BK_CHECK_MSG_STATE, look.state, 0);
         FrameEnable(check, look.clickable);
-        FrameSetMouseFlags(check, look.clickable ? CLICK_MOUSE_FLAGS : 0, look.clickable ? 0 : ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(check, look.clickable ? CLICK_MOUSE_FLAGS : 0, look.clickable ? 0 : BK_ALL_MOUSE_FLAGS);
         FrameShow(Child(BK_ENTRY_NUMBER), !device);
         FrameShow(Child(BK_ENTRY_DOTS), !device);
         if (!device)
-            BkSetText(Child(BK_ENTRY_NUMBER), TextEncode(TEXT_NUMBER, TEXT_PARAM_NUM1, page, 0u));
+            BkSetText(Child(BK_ENTRY_NUMBER), TextEncode(BK_TEXT_NUMBER, TEXT_PARAM_NUM1, page, 0u));
         const char16_t* title = BkGetPageTitle(info);
         if (title)
             CtlTextBtnSetText(Child(BK_ENTRY_TITLE), title);
@@ -251,8 +241,7 @@ enum : u32 {
     CIPHER_NOTIFY_HELD = 9, // the device's answer: i32*
     CIPHER_NOTIFY_RELEASED = 10,
 };
-constexpr u32 SLOT_MSG_PAGE = FRAME_MSG_EX;
-constexpr u32 CURSOR_ACCEPT = 9075, CURSOR_REFUSE = 8957;
+constexpr u32 CIPHER_SLOT_MSG_PAGE = FRAME_MSG_EX;
 
 i32 CipherSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
@@ -268,7 +257,7 @@ public:
     void OnCreate(uintptr_t) override {
         BkSetText(FrameCreate(m_frameId, 0, CIPHER_HEADING, BkTextCaptionProc, 0, nullptr),
                   TextEncodeId(BK_TEXT_CONTENTS));
-        FrameCreate(m_frameId, DIVIDER_STYLE, CIPHER_DIVIDER, UiCtlDividerProc, 0, nullptr);
+        FrameCreate(m_frameId, BK_DIVIDER_STYLE, CIPHER_DIVIDER, UiCtlDividerProc, 0, nullptr);
         FrameCreate(m_frameId, 0, CIPHER_HINT, BkTextBodyProc, 0, nullptr);
         CtlTextMlSetTextIf(Child(CIPHER_HINT), TEXT_CIPHER_HINT);
         FrameCreate(m_frameId, 0, CIPHER_TEXT, BkTextBodyProc, 0, nullptr);
@@ -276,8 +265,8 @@ public:
         FrameCreate(m_frameId, 0, CIPHER_SLOT, CipherSlotProc, 0, nullptr);
         const CtlViewPage list{0, CtlFrameListProc, 0};
         const FrameId view =
-            FrameCreate(m_frameId, VIEW_STYLE, CIPHER_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
-        FrameSetMouseFlags(view, 0, ALL_MOUSE_FLAGS);
+            FrameCreate(m_frameId, BK_VIEW_STYLE, CIPHER_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
+        FrameSetMouseFlags(view, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == CIPHER_SLOT) {
@@ -294,19 +283,19 @@ public:
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         const float font = FrameGetFontHeight(m_frameId);
-        Place(Child(CIPHER_HEADING), PLACE_TOP_FULL, &m);
-        Place(Child(CIPHER_DIVIDER), PLACE_TOP_FULL, &m);
+        BkPlace(Child(CIPHER_HEADING), BK_PLACE_TOP_FULL, &m);
+        BkPlace(Child(CIPHER_DIVIDER), BK_PLACE_TOP_FULL, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
-        Place(Child(CIPHER_SLOT), PLACE_TOP_CENTER, &m);
+        BkPlace(Child(CIPHER_SLOT), BK_PLACE_TOP_CENTER, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
         FrameMarginsShrink(32, FrameMargin::BOTTOM, &m);
         FrameMarginsShrink(20, FrameMargin::LEFT, &m);
         FrameMarginsShrink(10, FrameMargin::RIGHT, &m);
-        Place(Child(CIPHER_TEXT), PLACE_TOP_FULL, &m);
+        BkPlace(Child(CIPHER_TEXT), BK_PLACE_TOP_FULL, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
-        Place(Child(CIPHER_HINT), PLACE_TOP_LEFT_CONSUME, &m);
+        BkPlace(Child(CIPHER_HINT), PLACE_TOP_LEFT_CONSUME, &m);
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
-        Place(Child(CIPHER_LIST), PLACE_TOP_WIDE, &m);
+        BkPlace(Child(CIPHER_LIST), BK_PLACE_TOP_WIDE, &m);
     }
     void Fill(const BkTocDef& def) {
         const BookContext* c = BkContextGet();
@@ -328,7 +317,7 @@ public:
                 Entry(list, page);
             last = (i32)page;
         }
-        FrameSendMessage(Child(CIPHER_SLOT), SLOT_MSG_PAGE, last >= 0 ? (u32)last : def.min, 0);
+        FrameSendMessage(Child(CIPHER_SLOT), CIPHER_SLOT_MSG_PAGE, last >= 0 ? (u32)last : def.min, 0);
         BookPageInfo info{};
         if (held == -1) {
             CtlTextMlSetTextIf(Child(CIPHER_TEXT), TEXT_CIPHER_EMPTY);
@@ -373,7 +362,7 @@ class CCipherSlot final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameCreate(m_frameId, 0x100, 0, BkPageIconProc, 0, nullptr);
-        FrameSetMouseFlags(m_frameId, 0, ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(m_frameId, 0, BK_ALL_MOUSE_FLAGS);
     }
     void OnPainted(const FramePaintedMsg& p) override {
         if (p.layerMask & 1)
@@ -389,7 +378,7 @@ public:
         if (!m_armed)
             return;
         const float dx = mouse.x - m_grab.x, dy = mouse.y - m_grab.y;
-        if (dx * dx + dy * dy < DRAG_START_SQ)
+        if (dx * dx + dy * dy < BK_DRAG_START_SQ)
             return;
         m_armed = false;
         const i32 held = AskHeld(m_frameId, SLOT_NOTIFY_HELD);
@@ -418,7 +407,7 @@ public:
     void DragFeedback(const FrameDragMsg& drag) {
         if (drag.dragType != DRAG_TYPE_ITEM)
             return;
-        FrameSetCursor(m_frameId, drag.accepted ? CURSOR_ACCEPT : CURSOR_REFUSE);
+        FrameSetCursor(m_frameId, drag.accepted ? BK_CURSOR_ACCEPT : BK_CURSOR_REFUSE);
     }
     void SetPage(u32 page) {
         BookPageInfo info;
@@ -441,7 +430,7 @@ private:
 
 i32 CipherSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case SLOT_MSG_PAGE: UiCtlInstanceGet<CCipherSlot>(hdr)->SetPage((u32)wparam); return 0;
+        case CIPHER_SLOT_MSG_PAGE: UiCtlInstanceGet<CCipherSlot>(hdr)->SetPage((u32)wparam); return 0;
         case FRAME_MSG_DRAG_END:
             UiCtlInstanceGet<CCipherSlot>(hdr)->DragEnded(*reinterpret_cast<const FrameDragMsg*>(wparam));
             break;

@@ -157,6 +157,11 @@ u32 BkDroppedItem(const FrameDragMsg& drag) {
     return item;
 }
 
+void BkPlace(FrameId child, u32 flags, FrameRect* margins, FrameMarginsParams* params) {
+    if (child && FrameIsShown(child))
+        FramePlaceInMargins(child, flags, margins, params);
+}
+
 void BkPlaySound(u32 fileId) {
     GmProcs().uiSoundPlay(fileId);
 }
