@@ -121,7 +121,6 @@
 //   AvModuleProcs    shadowFadeOut                                   shadows
 //   AvModuleProcs    itemPickUpDone                                  the gadget and item views
 //   AvModuleProcs    musicOnSequence, musicDropCue                   the views' sounds and music
-//   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
 //
@@ -202,6 +201,7 @@
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlView.h"
+#include "Engine/Services/Partition.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/Artistry/Artistry.h"
 #include "Engine/Sound/SndCache.h"
@@ -859,6 +859,10 @@ void WireAgentViews() {
     };
     av.mapGetAltitude = [](const AgentPoint* point, f32 radius) { return MapGetAltitude(ToMapPoint(*point), radius); };
     av.mapIntersectTerrain = MapIntersectTerrain;
+    // The cells of the agents' partition that the camera's view and its reflection see.
+    av.collectVisible = [](CPartition* partition, const f32 eye[3], const u32* view, const u32* reflection) {
+        partition->CollectVisible(eye, view, reflection);
+    };
     // The character views.
     av.charInit = AvCharInit;
     av.charShutdown = AvCharShutdown;
