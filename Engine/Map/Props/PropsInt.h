@@ -11,6 +11,7 @@
 #include "Engine/Services/Partition.h"
 
 constexpr u32 PROPS_RECORD_BYTES = 48;           // a Bloated prop record before its points
+constexpr u32 PROPS_RADIUS_OFFSET = 42;          // the radius in a Bloated prop record
 constexpr u32 PROPS_STRIPPED_RECORD_BYTES = 20;  // a Stripped prop record before its points
 constexpr u32 PROPS_OUTLINE_BYTES = 24;          // an outline record of the pathing data
 constexpr u32 PROPS_PORTAL_BYTES = 8;            // a portal point {x, y}
@@ -99,6 +100,43 @@ struct CProps {
     std::vector<u8> outlines;
     std::vector<u16> layers;
     std::vector<f32> portals;
+};
+
+// ---- The outline build of the bloat ----
+// Reads a model's outline vertices and collision cylinders (16-byte records each, appended);
+// false when the model has no collision file. The bloat reads the model's collision file
+// unless a test sets its own reader (null: the model's).
+using PropsReadShapeProc = bool (*)(const char16_t* model, TArray<u8>* vertices, TArray<u8>* cylinders);
+void PropsSetReadShapeProc(PropsReadShapeProc proc);
+
+struct PropsShapeVertex {
+    u32 layer, flags, portal, target;
+    f32 x, y, z;
+};
+
+// The pathing outlines of the props of one bloat, added in prop order: ground records (the
+// props' own outlines and their models' layer-0 vertices), the records of the props' layers,
+// the layer-to-prop table. Each model's collision data is read once.
+class PropsOutlineBuild {
+public:
+    PropsOutlineBuild();
+    ~PropsOutlineBuild();
+    // The prop's outlines; *radius gets scale x its model's shape radius. False (logged) when
+    // its layers or portals take numbers past 65,535.
+    bool Add(u32 index, const char16_t* model, const f32 position[3], const f32 forward[3], f32 scale, u32 flags,
+             const f32* points, u32 pointCount, f32* radius);
+    // The outline records (ground first) and the portal edges' points (x, y each).
+    void Finish(std::vector<u8>* outlines, std::vector<f32>* portalPoints) const;
+
+    std::vector<u8> ground, layered;  // 24-byte records
+    std::vector<u16> layers;          // entry k: the prop owning layer k (0 the ground)
+
+private:
+    struct Cache;
+    std::unique_ptr<Cache> m_cache;
+    u32 m_layerBase = 0, m_portalBase = 0;
+    bool Place(u32 index, const std::vector<PropsShapeVertex>& vertices, const f32 position[3], const f32 forward[3],
+               f32 scale);
 };
 
 // The model data of the name, made on first use (names compared without case).
