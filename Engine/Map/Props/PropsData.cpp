@@ -249,6 +249,8 @@ bool BloatProps(Reader* r, const std::vector<const char16_t*>& names, MsProgress
             return Refuse("a stored prop record runs past the data");
         if (name >= names.size())
             return Refuse("a model name index past the names");
+        if (!Finite(position, 3))
+            return Refuse("a stored prop's position is not finite");
         f32 forward[3], up[3];
         PropAnglesToAxes((f32)angles[0] * PROPS_ANGLE_STEP, (f32)angles[1] * PROPS_ANGLE_STEP,
                          (f32)angles[2] * PROPS_ANGLE_STEP, forward, up);

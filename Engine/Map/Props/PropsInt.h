@@ -122,7 +122,8 @@ public:
     PropsOutlineBuild();
     ~PropsOutlineBuild();
     // The prop's outlines; *radius gets scale x its model's shape radius. False (logged) when
-    // its layers or portals take numbers past 65,535.
+    // its layers or portals take numbers past 65,535, or its model's outline lands out of the
+    // whole units' reach (2^21).
     bool Add(u32 index, const char16_t* model, const f32 position[3], const f32 forward[3], f32 scale, u32 flags,
              const f32* points, u32 pointCount, f32* radius);
     // The outline records (ground first) and the portal edges' points (x, y each).
@@ -139,6 +140,8 @@ private:
                f32 scale);
 };
 
+// A model file name as the props compare them: without case.
+std::u16string PropsFoldName(const char16_t* name);
 // The model data of the name, made on first use (names compared without case).
 PropModelData* PropsModelData(CProps* props, const char16_t* name);
 // The prop's texture (blit slot 2, else slot 1) handed to its callback.

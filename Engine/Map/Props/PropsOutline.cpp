@@ -23,6 +23,7 @@ constexpr u32 VERTEX_KEEP = 0x1;    // never merged away
 constexpr u32 VERTEX_END = 0x2;     // the last vertex of an outline
 constexpr u32 RECORD_PORTAL = 0x4;  // the record starts a portal edge
 constexpr f32 MERGE_DISTANCE = 2.0f;
+constexpr f32 ROUND_LIMIT = 0x001FFFFF;
 
 bool ReadModelShape(const char16_t* model, TArray<u8>* vertices, TArray<u8>* cylinders) {
     HFile file = ModelOpenCollisionFile(model, nullptr);
@@ -50,13 +51,6 @@ struct Shape {
     std::vector<Vertex> vertices;
     f32 radius = 0;
 };
-
-std::u16string Folded(const char16_t* name) {
-    std::u16string key;
-    for (const char16_t* c = name; *c; ++c)
-        key.push_back(*c >= u'A' && *c <= u'Z' ? (char16_t)(*c - u'A' + u'a') : *c);
-    return key;
-}
 
 // The distance of q from the line through p and r (from p when they coincide), in x and y.
 f32 LineDistance(const Vertex& q, const Vertex& p, const Vertex& r) {
@@ -95,7 +89,7 @@ PropsOutlineBuild::~PropsOutlineBuild() = default;
 
 bool PropsOutlineBuild::Add(u32 index, const char16_t* model, const f32 position[3], const f32 forward[3], f32 scale,
                             u32 flags, const f32* points, u32 pointCount, f32* radius) {
-    auto [found, fresh] = m_cache->shapes.try_emplace(Folded(model));
+    auto [found, fresh] = m_cache->shapes.try_emplace(PropsFoldName(model));
     Shape& shape = found->second;
     if (fresh) {
         TArray<u8> vertices, cylinders;
@@ -160,9 +154,14 @@ bool PropsOutlineBuild::Place(u32 index, const std::vector<Vertex>& vertices, co
     f32 lastX = 0, lastY = 0, lastZ = 0;
     u32 lastLayer = 0, lastFlags = 0;
     for (const Vertex& v : kept) {
-        const f32 x = (f32)MathRound(s * (v.x * fy + v.y * fx) + position[0]);
-        const f32 y = (f32)MathRound(s * (v.y * fy - v.x * fx) + position[1]);
+        const f32 fx0 = s * (v.x * fy + v.y * fx) + position[0], fy0 = s * (v.y * fy - v.x * fx) + position[1];
         const f32 z = position[2] + s * v.z;
+        // Whole units as the rounding takes them: within 2^21 of the origin.
+        if (!(std::fabs(fx0) <= ROUND_LIMIT && std::fabs(fy0) <= ROUND_LIMIT && std::isfinite(z))) {
+            LogMsg(2, "Props: prop %u places its outline out of reach (%g, %g, %g)", index, fx0, fy0, z);
+            return false;
+        }
+        const f32 x = (f32)MathRound(fx0), y = (f32)MathRound(fy0);
         if (!first && x == lastX && y == lastY && z == lastZ && v.layer == lastLayer && !(lastFlags & VERTEX_END))
             continue;
         first = false;

@@ -11,14 +11,14 @@ namespace {
 
 u32 s_distanceScale = 1;
 
-std::u16string Folded(const char16_t* name) {
+}  // namespace
+
+std::u16string PropsFoldName(const char16_t* name) {
     std::u16string key;
     for (const char16_t* c = name; c && *c; ++c)
         key.push_back(*c >= u'A' && *c <= u'Z' ? (char16_t)(*c - u'A' + u'a') : *c);
     return key;
 }
-
-}  // namespace
 
 CProps* PropsCreate(const MapRect& rect) {
     CProps* props = new CProps;
@@ -59,7 +59,7 @@ void PropsSetFadeEnabled(CProps* props, u32 enable) {
 }
 
 PropModelData* PropsModelData(CProps* props, const char16_t* name) {
-    std::unique_ptr<PropModelData>& data = props->models[Folded(name)];
+    std::unique_ptr<PropModelData>& data = props->models[PropsFoldName(name)];
     if (!data) {
         data = std::make_unique<PropModelData>();
         data->name = name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -197,6 +198,26 @@ TEST_F(PropsOutlineTest, LayerNumbersPastSixteenBitsFailTheBuild) {
     EXPECT_EQ(build.layers[65535], 256u);
     EXPECT_FALSE(build.Add(257, u"tower", origin, forward, 1, 0, nullptr, 0, &radius));
     EXPECT_EQ(s_reads[u"tower"], 1u);
+}
+
+TEST_F(PropsOutlineTest, PlacementsOutOfReachFailTheBloat) {
+    s_shapes[u"m"] = {{0, 0, 0, 0, -10, 0, 0}, {0, 2, 0, 0, 10, 0, 0}};
+    const f32 forward[3] = {0, 1, 0};
+    f32 radius;
+    // Whole units reach 2^21 - 1 = 2,097,151.
+    const f32 inside[3] = {2097100, 0, 0}, outside[3] = {2097150, 0, 0};
+    PropsOutlineBuild build;
+    EXPECT_TRUE(build.Add(0, u"m", inside, forward, 1, 0, nullptr, 0, &radius));
+    EXPECT_FALSE(build.Add(1, u"m", outside, forward, 1, 0, nullptr, 0, &radius));
+
+    // A stored position that is not a number is refused before the build.
+    const std::u16string names(u"m\0\0", 3);
+    ByteWriter strip;
+    strip.U32(0x39583392).U8(17).U8(0).U16(1);
+    strip.U16(0).F32(NAN).F32(0).F32(0).U8(0).U8(0).U8(0).U8(128).U8(0).U8(0);
+    strip.U8(4).U16(0).U8(255);
+    TArray<u8> out;
+    EXPECT_FALSE(PropsBloat((u32)strip.bytes.size(), strip.bytes.data(), names.c_str(), nullptr, &out));
 }
 
 }  // namespace
