@@ -24,12 +24,15 @@
 #include <random>
 #include <vector>
 
+#include "Bench/BenchSmoke.h"
 #include "Engine/Map/Sight/StInt.h"
 #include "Engine/Model/MdlAnim.h"
 
 namespace {
 
-constexpr u32 PLACEMENTS = 10000, SEGMENTS = 100000, SEED = 13121;
+constexpr u32 SEED = 13121;
+// The smoke run takes a tenth of the placements and a twentieth of the segments.
+const u32 PLACEMENTS = BenchSize(10000u, 1000u), SEGMENTS = BenchSize(100000u, 5000u);
 constexpr f32 SIDE = 49152;
 
 using Planes = std::vector<f32>;  // four a plane
