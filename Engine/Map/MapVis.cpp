@@ -17,7 +17,9 @@
 namespace {
 
 constexpr i64 MAP_CHUNK_SIZE = TRN_CHUNK_CELLS;
-constexpr i64 CAMERA_CHUNK = 12;      // chunks from the window's corner to the camera's chunk
+static_assert(MAP_CHUNK_SIZE == MAP_VIS_CHUNK_TILES && TRN_XY_DIST == MAP_TILE_UNITS,
+              "the partitions' visible-cell collection lays the window out as the grid does");
+constexpr i64 CAMERA_CHUNK = MAP_VIS_CAMERA_CHUNK;  // chunks from the window's corner to the camera's chunk
 constexpr i64 BLOCKS_PER_CHUNK = 16;  // grid cells a chunk side
 constexpr i64 WINDOW_CELLS = 2 * MAP_CX;  // terrain cells a window side
 constexpr u32 CACHE_SIDE = 26;

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
-#include "Engine/Services/Partition.h"  // MAP_VIS_MIP_LEVELS
+#include "Engine/Services/Partition.h"  // MAP_VIS_MIP_LEVELS, the window's size
 
 constexpr u32 MAP_VIS_NORMAL = 0;
 constexpr u32 MAP_VIS_REFLECTION = 1;
 constexpr u32 MAP_VIS_TYPES = 2;
-constexpr u32 MAP_CX = 400;
-constexpr u32 MAP_CY = 400;
+constexpr u32 MAP_CX = MAP_VIS_WINDOW_CELLS;
+constexpr u32 MAP_CY = MAP_VIS_WINDOW_CELLS;
 constexpr u32 MAP_CX_DWORDS = 13;
 constexpr u32 MAP_VIS_CELL_DIMS = 192;  // world units a cell side at level 0
 

@@ -31,6 +31,7 @@ void CPartition::Create(const PartitionRect& rect, u32 chunkTilesXy) {
     m_rect = rect;
     m_invCellSize = 1.0f / size;
     m_cellSize = size;
+    m_visLevel = MathHighBitPos(chunkTilesXy) - MAP_VIS_TILES_PER_BIT_XY_LOG2;
     m_dims[0] = MathRoundU((rect.x1 - rect.x0) * m_invCellSize);
     m_dims[1] = MathRoundU((rect.y1 - rect.y0) * m_invCellSize);
     m_fullCellRect = {0, 0, m_dims[0], m_dims[1]};
@@ -194,6 +195,48 @@ void CPartition::Remove(void* object) {
 void CPartition::SetReach(float units) {
     ASSERTMSG(m_created, "m_created");
     m_reachCells = units > 0 ? MathCeilU(units / m_cellSize) : 0;
+}
+
+void CPartition::CollectVisible(const float eye[3], const u32* viewMask, const u32* reflectionMask) {
+    ASSERTMSG(m_created, "this->IsCreated()");
+    m_result.Truncate(0);
+    if (!std::isfinite(eye[0]) || !std::isfinite(eye[1]) || !m_cells.Count())
+        return;
+    // The eye's tile as the visibility grid takes it, and the window's corner in cells.
+    const float ex = std::clamp(eye[0], m_rect.x0, m_rect.x1), ey = std::clamp(eye[1], m_rect.y0, m_rect.y1);
+    const i64 tileX = (i64)std::floor((double)(ex - m_rect.x0) / MAP_TILE_UNITS);
+    const i64 tileY = (i64)std::floor((double)(m_rect.y1 - ey) / MAP_TILE_UNITS);
+    const i64 tilesPerCell = (i64)1 << (m_visLevel + MAP_VIS_TILES_PER_BIT_XY_LOG2);
+    const i64 cellsPerChunk = MAP_VIS_CHUNK_TILES / tilesPerCell;
+    auto corner = [&](i64 tile) {
+        const i64 chunk = tile >= 0 ? tile / MAP_VIS_CHUNK_TILES : -((-tile + MAP_VIS_CHUNK_TILES - 1) / MAP_VIS_CHUNK_TILES);
+        return (chunk - MAP_VIS_CAMERA_CHUNK) * cellsPerChunk;
+    };
+    const i64 cornerX = corner(tileX), cornerY = corner(tileY);
+    const i64 windowCells = MAP_VIS_WINDOW_CELLS >> m_visLevel, rowWords = (windowCells + 31) / 32;
+    auto bit = [&](const u32* mask, i64 column, i64 row) -> u32 {
+        const i64 x = column - cornerX, y = row - cornerY;
+        if (!mask || x < 0 || y < 0 || x >= windowCells || y >= windowCells)
+            return 0;
+        return (mask[y * rowWords + x / 32] >> (x % 32)) & 1;
+    };
+
+    const i64 reach = m_reachCells;
+    const i64 column = std::clamp<i64>(tileX / tilesPerCell, 0, m_dims[0] - 1);
+    const i64 row = std::clamp<i64>(tileY / tilesPerCell, 0, m_dims[1] - 1);
+    const i64 r1 = std::min<i64>(row + reach, m_dims[1] - 1), c1 = std::min<i64>(column + reach, m_dims[0] - 1);
+    for (i64 r = std::max<i64>(row - reach, 0); r <= r1; ++r) {
+        for (i64 c = std::max<i64>(column - reach, 0); c <= c1; ++c) {
+            Cell* cell = CellAt((u32)c, (u32)r);
+            if (cell->tags.Empty())
+                continue;
+            const u32 marks = bit(viewMask, c, r) | bit(reflectionMask, c, r) << 1;
+            if (!marks)
+                continue;
+            cell->marks = marks;
+            m_result.Add(cell);
+        }
+    }
 }
 
 void PartitionClear(CPartition* partition) {

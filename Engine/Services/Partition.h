@@ -18,6 +18,11 @@ constexpr u32 MAP_VIS_TILES_PER_BIT_XY_LOG2 = 1;
 constexpr u32 MAP_VIS_TILES_PER_BIT_XY = 1u << MAP_VIS_TILES_PER_BIT_XY_LOG2;
 constexpr u32 MAP_VIS_MIP_LEVELS = 5;
 constexpr u32 PARTITION_MAX_DIM = 256;  // columns and rows must stay below this
+// The map's visibility window: cells of 2 tiles at level 0, this many a side, its corner the
+// camera's chunk (of 32 tiles) less 12 chunks in x and y.
+constexpr u32 MAP_VIS_WINDOW_CELLS = 400;
+constexpr u32 MAP_VIS_CHUNK_TILES = 32;
+constexpr u32 MAP_VIS_CAMERA_CHUNK = 12;
 
 struct PartitionRect {
     float x0, y0, x1, y1;
@@ -76,6 +81,15 @@ public:
     // whole cells (rounded up). Needs the grid (Create).
     void SetReach(float units);
     u32 ReachCells() const { return m_reachCells; }
+    // Fills m_result with the non-empty cells within the reach of the eye (clamped to the map)
+    // whose bit is set in either mask, row by row from the top, and marks each: bit 0 when the
+    // view mask has it, bit 1 when the reflection mask has it. The masks are the visibility
+    // window's bit grids (rows top down, 32 cells a word) at the level whose cell is this
+    // partition's cell, laid around the eye; a null mask has no bit set. A non-finite eye
+    // collects nothing.
+    void CollectVisible(const float eye[3], const u32* viewMask, const u32* reflectionMask);
+    // The level of the visibility masks whose cell is this partition's cell.
+    u32 VisLevel() const { return m_visLevel; }
 
     Entry* EntryOf(void* object) const { return (Entry*)((u8*)object + m_entryOffset); }
     Cell* CellAt(u32 column, u32 row) { return &m_cells[row * m_dims[0] + column]; }
@@ -94,6 +108,7 @@ public:
 private:
     float m_cellSize = 0;
     u32 m_reachCells = 0;
+    u32 m_visLevel = 0;
     bool CellRectOf(const PartitionRect& worldRect, PartitionCellRect* out) const;
     void TagCells(void* object, Entry* entry, const PartitionCellRect& r);
     void FreeTag(IPartition::Tag* tag);

@@ -86,14 +86,10 @@
 //                                                                    the water and the fireworks
 //   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
-//   MapModuleProcs   propsUpdate, propsDraw,
-//                    propsResetBlitTexture, propsPlaySequence, propsSetColor, propsSetTextureCallback,
-//                    propsCycleVisMode, propsGetModelName, propsGetModel  props (culling, drawing, models)
+//   MapModuleProcs   propsResetBlitTexture                           the model system (a blit texture put back to its source)
 //   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   MapModuleProcs   propsGetLayerAltitude, propsIntersectLayers,
-//                    propsIntersectCylinder, propsIntersectModel, propsGetClassFlags  props (picking)
 //   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
 //   the world map's element rows (MapSetElementRow) of Zones and Water
 //                    (empty rows in Engine/Map/MapElements.cpp)
@@ -120,7 +116,6 @@
 //   AvModuleProcs    shadowFadeOut                                   shadows
 //   AvModuleProcs    itemPickUpDone                                  the gadget and item views
 //   AvModuleProcs    musicOnSequence, musicDropCue                   the views' sounds and music
-//   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
 //
@@ -200,6 +195,7 @@
 #include "Engine/Model/MdlMtl.h"
 #include "Engine/Model/MdlSeq.h"
 #include "Engine/Model/MdlView.h"
+#include "Engine/Services/Partition.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Sound/Artistry/Artistry.h"
 #include "Engine/Sound/SndCache.h"
@@ -503,6 +499,11 @@ void WireFrames() {
 
 // ---- The world map ----------------------------------------------------------------------------
 
+// Whether the map's props object has a prop of the index.
+bool PropNamed(void* props, u32 index) {
+    return props && index < PropsGetCount((const CProps*)props);
+}
+
 void WireMap() {
     MapModuleProcs map{};
     map.modelSetTextureSet = [](u32 set) { ModelSetTextureSet(set != 0); };
@@ -544,6 +545,56 @@ void WireMap() {
     map.propsFindById = [](void* props, u32 id) { return props ? PropsFindById((const CProps*)props, id) : -1; };
     map.stSetPlacementState = [](void* sight, u32 key, u32 state) {
         StSetPlacementState((CSight*)sight, (i32)key, state);
+    };
+    // The props' frame, their settings by index and their picking. An index comes from the
+    // map's own data (the path element's planes) or from an id looked up: one that names no
+    // prop gets the empty answer.
+    map.propsUpdate = [](void* props, const f32 eye[3], const f32 target[3], f32 distance) {
+        if (props)
+            PropsUpdate((CProps*)props, eye, target, distance);
+    };
+    map.propsDraw = [](void* props, u32 pass, f32 elapsed, u32 frame, TArray<HGrModel>* models,
+                       TArray<HGrModel>* secondary) {
+        if (props)
+            PropsDraw((CProps*)props, pass, elapsed, frame, models, secondary);
+    };
+    map.propsCycleVisMode = [](void* props) {
+        if (props)
+            PropsCycleVisMode((CProps*)props);
+    };
+    map.propsPlaySequence = [](void* props, u32 index, u32 sequence, u32 flags) {
+        if (PropNamed(props, index))
+            PropsPlaySequence((CProps*)props, index, sequence, flags);
+    };
+    map.propsSetColor = [](void* props, u32 index, const f32 values[5]) {
+        if (PropNamed(props, index))
+            PropsSetColor((CProps*)props, index, values);
+    };
+    map.propsSetTextureCallback = [](void* props, u32 index, u32 user, MapPropTextureProc callback) {
+        if (PropNamed(props, index))
+            PropsSetTextureCallback((CProps*)props, index, user, callback);
+    };
+    map.propsGetModelName = [](void* props, u32 index) {
+        return PropNamed(props, index) ? PropsGetModelName((const CProps*)props, index) : nullptr;
+    };
+    map.propsGetModel = [](void* props, u32 index) {
+        return PropNamed(props, index) ? PropsGetModel((const CProps*)props, index) : nullptr;
+    };
+    map.propsGetLayerAltitude = [](void* props, u32 index, u32 layer, const f32 point[3], f32 probe, f32* altitude) {
+        return PropNamed(props, index) && PropsGetLayerAltitude((CProps*)props, index, layer, point, probe, altitude);
+    };
+    map.propsIntersectLayers = [](void* props, const f32 start[3], const f32 end[3], f32* length, u32* index,
+                                  u32* layer) {
+        return props && PropsIntersectLayers((CProps*)props, start, end, length, index, layer);
+    };
+    map.propsIntersectCylinder = [](void* props, u32 index, const f32 origin[3], const f32 direction[3], f32* length) {
+        return PropNamed(props, index) && PropsIntersectCylinder((CProps*)props, index, origin, direction, length);
+    };
+    map.propsIntersectModel = [](void* props, u32 index, const f32 origin[3], const f32 direction[3], f32* length) {
+        return PropNamed(props, index) && PropsIntersectModel((CProps*)props, index, origin, direction, length);
+    };
+    map.propsGetClassFlags = [](void* props, u32 index, u32* flags) {
+        return PropNamed(props, index) && PropsGetClassFlags((CProps*)props, index, flags);
     };
     MapSetModuleProcs(&map);
 }
@@ -861,6 +912,10 @@ void WireAgentViews() {
     };
     av.mapGetAltitude = [](const AgentPoint* point, f32 radius) { return MapGetAltitude(ToMapPoint(*point), radius); };
     av.mapIntersectTerrain = MapIntersectTerrain;
+    // The cells of the agents' partition that the camera's view and its reflection see.
+    av.collectVisible = [](CPartition* partition, const f32 eye[3], const u32* view, const u32* reflection) {
+        partition->CollectVisible(eye, view, reflection);
+    };
     // The character views.
     av.charInit = AvCharInit;
     av.charShutdown = AvCharShutdown;

@@ -8,6 +8,7 @@
 #include "Base/Services/Random.h"
 #include "Base/Services/Riff.h"
 #include "Tools/ContentBuilder/CbBytes.h"
+#include "Tools/ContentBuilder/CbProps.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
@@ -452,6 +453,14 @@ CbMap CbMapBuild(const CbMapParams& params) {
     PutChunk(riff, DepsId(18), CbMapPathData(map.soundNames));
     PutChunk(riff, DataId(19), CbMapCubeData(map.cubes));
     PutChunk(riff, DataId(21), CbMapOccluderData(map.occluders));
+    if (params.props) {
+        const CbProps props = CbPropsBuild(params.seed, {map.rect[0], map.rect[1], map.rect[2], map.rect[3]}, params.props);
+        std::vector<std::u16string> names;
+        for (size_t at = 0; at < props.names.size() && props.names[at]; at = props.names.find(u'\0', at) + 1)
+            names.emplace_back(props.names.c_str() + at);
+        PutChunk(riff, DataId(4), props.stripped);
+        PutChunk(riff, DepsId(4), CbMapPathData(names));
+    }
     if (params.sight)
         PutChunk(riff, DataId(17), CbMapSightData());
     if (params.shore) {

@@ -27,6 +27,7 @@ struct CbMapParams {
     u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
     std::vector<std::u16string> terrainNames{};  // the terrain's dependency list (none when empty)
+    u32 props = 0;                 // Stripped props of the map's seed (CbPropsBuild); none when 0
 };
 
 struct CbMapLight {

@@ -227,15 +227,17 @@ bool StrippedTag(Reader* r, u8 tag) {
     return MsChunkRead(MAP_STAGE_STRIP, &r->at, r->end, tag, nullptr);
 }
 
-// The props: each Stripped record as a Bloated one, its own outline as ground outline records.
+// The props: each Stripped record as a Bloated one, with its radius and outlines from the
+// outline build.
 bool BloatProps(Reader* r, const std::vector<const char16_t*>& names, MsProgress* progress, TArray<u8>* out,
-                TArray<u8>* outlines) {
+                PropsOutlineBuild* outlines) {
     u32 count = 0;
     if (!StrippedTag(r, PROPS_TAG_PROPS) || !r->U16(&count))
         return Refuse("no props sub-section");
     u32 lengthAt = 0;
     MsChunkWrite(MAP_STAGE_BLOAT, PROPS_TAG_PROPS, 0, &lengthAt, out);
     PutU16(out, count);
+    std::vector<f32> points;
     for (u32 i = 0; i < count; ++i) {
         u32 name = 0, angles[3] = {}, code = 0, flags = 0, n = 0;
         f32 position[3];
@@ -247,9 +249,13 @@ bool BloatProps(Reader* r, const std::vector<const char16_t*>& names, MsProgress
             return Refuse("a stored prop record runs past the data");
         if (name >= names.size())
             return Refuse("a model name index past the names");
+        if (!Finite(position, 3))
+            return Refuse("a stored prop's position is not finite");
         f32 forward[3], up[3];
         PropAnglesToAxes((f32)angles[0] * PROPS_ANGLE_STEP, (f32)angles[1] * PROPS_ANGLE_STEP,
                          (f32)angles[2] * PROPS_ANGLE_STEP, forward, up);
+        const f32 scale = (f32)code * PROPS_SCALE_STEP + PROPS_SCALE_BASE;
+        const u32 record = out->Count();
         PutU16(out, name);
         for (f32 v : position)
             PutF32(out, v);
@@ -257,25 +263,24 @@ bool BloatProps(Reader* r, const std::vector<const char16_t*>& names, MsProgress
             PutF32(out, v);
         for (f32 v : forward)
             PutF32(out, v);
-        PutF32(out, (f32)code * PROPS_SCALE_STEP + PROPS_SCALE_BASE);
-        PutF32(out, 0);  // the radius: the model's
+        PutF32(out, scale);
+        PutF32(out, 0);  // the radius, below
         *ByteArrayAppend(out, 1) = (u8)flags;
         *ByteArrayAppend(out, 1) = (u8)n;
+        points.resize(2 * (size_t)n);
         for (u32 k = 0; k < n; ++k) {
             u32 dx = 0, dy = 0;
             r->U16(&dx);
             r->U16(&dy);
-            const f32 x = (f32)(i16)dx + position[0], y = (f32)(i16)dy + position[1];
-            PutF32(out, x);
-            PutF32(out, y);
-            // The own outline: ground records, the last ending the outline.
-            PutF32(outlines, x);
-            PutF32(outlines, y);
-            PutF32(outlines, 0);
-            ByteArrayAppendU32(outlines, 0);
-            ByteArrayAppendU32(outlines, k + 1 == n ? 2 : 0);
-            ByteArrayAppendU32(outlines, 0);
+            points[2 * k] = (f32)(i16)dx + position[0];
+            points[2 * k + 1] = (f32)(i16)dy + position[1];
+            PutF32(out, points[2 * k]);
+            PutF32(out, points[2 * k + 1]);
         }
+        f32 radius = 0;
+        if (!outlines->Add(i, names[name], position, forward, scale, flags, points.data(), n, &radius))
+            return false;
+        std::memcpy(out->Ptr() + record + PROPS_RADIUS_OFFSET, &radius, 4);
         if (progress) {
             // Each record a step of the range.
             progress->BeginTask(1.0f / (f32)count);
@@ -347,12 +352,23 @@ bool PropsBloat(u32 bytes, const void* data, const char16_t* names, MsProgress* 
         return false;
     ByteArrayAppendU32(out, PROPS_DATA_MAGIC);
     *ByteArrayAppend(out, 1) = PROPS_DATA_VERSION;
-    TArray<u8> outlines;
-    if (!BloatProps(&r, IndexNames(names), progress, out, &outlines))
+    PropsOutlineBuild build;
+    if (!BloatProps(&r, IndexNames(names), progress, out, &build))
         return false;
-    PutArray(PROPS_TAG_OUTLINES, outlines.Count() / PROPS_OUTLINE_BYTES, outlines, out);
-    PutArray(PROPS_TAG_LAYERS, 0, TArray<u8>(), out);
-    PutArray(PROPS_TAG_PORTALS, 0, TArray<u8>(), out);
+    std::vector<u8> outlines;
+    std::vector<f32> portals;
+    build.Finish(&outlines, &portals);
+    TArray<u8> records;
+    records.Add(outlines.data(), (u32)outlines.size());
+    PutArray(PROPS_TAG_OUTLINES, records.Count() / PROPS_OUTLINE_BYTES, records, out);
+    records.Truncate(0);
+    for (u16 entry : build.layers)
+        PutU16(&records, entry);
+    PutArray(PROPS_TAG_LAYERS, (u32)build.layers.size(), records, out);
+    records.Truncate(0);
+    for (f32 v : portals)
+        PutF32(&records, v);
+    PutArray(PROPS_TAG_PORTALS, (u32)(portals.size() / 2), records, out);
     if (!CopyIds(&r, out) || !CopyTextures(&r, out))
         return false;
     if (!StrippedTag(&r, PROPS_TAG_END))

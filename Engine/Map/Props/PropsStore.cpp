@@ -4,26 +4,42 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Map/Props/PropsInt.h"
 
 namespace {
 
 u32 s_distanceScale = 1;
 
-std::u16string Folded(const char16_t* name) {
+}  // namespace
+
+std::u16string PropsFoldName(const char16_t* name) {
     std::u16string key;
     for (const char16_t* c = name; c && *c; ++c)
         key.push_back(*c >= u'A' && *c <= u'Z' ? (char16_t)(*c - u'A' + u'a') : *c);
     return key;
 }
 
-}  // namespace
-
 CProps* PropsCreate(const MapRect& rect) {
     CProps* props = new CProps;
     props->rect = rect;
     props->maxDistance = std::min(PROPS_DRAW_DISTANCE * (f32)s_distanceScale, PROPS_MAX_DRAW_DISTANCE);
+    const PartitionRect area{rect.x0, rect.y0, rect.x1, rect.y1};
+    if (PartitionFits(area, PROPS_PARTITION_TILES)) {
+        props->partition.m_entryOffset = LINK_OFFSET(Prop, partitionEntry);
+        props->partition.Create(area, PROPS_PARTITION_TILES);
+    } else {
+        LogMsg(2, "Props: the map rect (%g, %g, %g, %g) takes no partition; only props seen at any distance draw",
+               rect.x0, rect.y0, rect.x1, rect.y1);
+    }
     return props;
+}
+
+void PropsPlace(CProps* props, Prop* prop, f32 radius) {
+    if (prop->flags & PROP_FLAG_ALWAYS)
+        return;
+    if (props->partition.m_created)
+        props->partition.InsertCircle(prop, prop->position[0], prop->position[1], radius);
 }
 
 void PropsDestroy(CProps* props) {
@@ -43,7 +59,7 @@ void PropsSetFadeEnabled(CProps* props, u32 enable) {
 }
 
 PropModelData* PropsModelData(CProps* props, const char16_t* name) {
-    std::unique_ptr<PropModelData>& data = props->models[Folded(name)];
+    std::unique_ptr<PropModelData>& data = props->models[PropsFoldName(name)];
     if (!data) {
         data = std::make_unique<PropModelData>();
         data->name = name;
@@ -64,6 +80,14 @@ Prop* PropsAddProp(CProps* props, const char16_t* model, const f32 position[3], 
     prop->radius = radius;
     prop->flags = flags;
     prop->modelData = PropsModelData(props, model);
+    if (flags & PROP_FLAG_ALWAYS)
+        props->always.push_back(prop.get());
+    else if (radius > 0)
+        PropsPlace(props, prop.get(), radius);
+    else if (prop->modelData->radius > 0)
+        PropsPlace(props, prop.get(), prop->modelData->radius * scale);
+    else
+        PropsPlace(props, prop.get(), PROPS_DEFAULT_RADIUS);
     if (pointCount) {
         prop->outlineFirst = (u32)(props->vertices.size() / 2);
         prop->outlineCount = pointCount;

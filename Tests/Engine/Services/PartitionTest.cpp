@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Services/BitArray2d.h"
 #include "Engine/Services/Partition.h"
 
@@ -259,6 +261,83 @@ TEST(PartitionRandomTest, MatchesBruteForceCellSets) {
                 }
             }
         }
+    }
+}
+
+// The visible cells against a loop over every cell that places the masks' window in world
+// units: its corner 12 chunks of 3,072 before the eye's chunk, a mask cell 192 << level wide.
+TEST(PartitionCollectVisibleTest, EqualsABruteForceOverCellsAndBothMasks) {
+    struct Case {
+        u32 tiles;  // per cell; the level is log2(tiles) - 1
+        PartitionRect map;
+    } cases[] = {
+        {8, {-40000, -20000, -40000 + 180 * 768.0f, -20000 + 120 * 768.0f}},
+        {16, {1000, 2000, 1000 + 100 * 1536.0f, 2000 + 70 * 1536.0f}},
+        {2, {0, 0, 250 * 192.0f, 40 * 192.0f}},
+    };
+    std::mt19937 rng(97);
+    for (const Case& k : cases) {
+        const u32 level = MathHighBitPos(k.tiles) - 1;
+        const double size = k.tiles * 96.0, maskCell = 192.0 * (1 << level);
+        const u32 windowCells = 400 >> level, rowWords = (windowCells + 31) / 32;
+        CPartition part;
+        part.m_entryOffset = (u32)offsetof(Obj, entry);
+        part.Create(k.map, k.tiles);
+        ASSERT_EQ(part.VisLevel(), level);
+        std::vector<Obj> objs(300);
+        std::uniform_real_distribution<float> ux(k.map.x0, k.map.x1), uy(k.map.y0, k.map.y1);
+        for (Obj& o : objs)
+            part.InsertCircle(&o, ux(rng), uy(rng), (f32)(rng() % 3000));
+        std::vector<u32> view(windowCells * rowWords), reflection(view.size());
+        for (int round = 0; round < 200; ++round) {
+            for (size_t w = 0; w < view.size(); ++w) {
+                view[w] = (u32)rng() & (u32)rng();
+                reflection[w] = round % 4 ? (u32)rng() & (u32)rng() & (u32)rng() : 0;
+            }
+            const f32 margin = 8000;
+            std::uniform_real_distribution<float> ex(k.map.x0 - margin, k.map.x1 + margin),
+                ey(k.map.y0 - margin, k.map.y1 + margin);
+            const f32 eye[3] = {ex(rng), ey(rng), -500};
+            part.SetReach((f32)(rng() % 60000));
+            const u32* reflectionMask = round % 8 == 7 ? nullptr : reflection.data();
+            part.CollectVisible(eye, view.data(), reflectionMask);
+
+            const double cx = std::clamp(eye[0], k.map.x0, k.map.x1), cy = std::clamp(eye[1], k.map.y0, k.map.y1);
+            const double originX = k.map.x0 + 3072.0 * (std::floor((cx - k.map.x0) / 3072) - 12);
+            const double originY = k.map.y1 - 3072.0 * (std::floor((k.map.y1 - cy) / 3072) - 12);
+            const i64 eyeColumn = std::min<i64>((i64)((cx - k.map.x0) / size), part.m_dims[0] - 1);
+            const i64 eyeRow = std::min<i64>((i64)((k.map.y1 - cy) / size), part.m_dims[1] - 1);
+            auto maskBit = [&](const u32* mask, double x, double y) -> u32 {
+                const i64 c = (i64)std::floor((x - originX) / maskCell), r = (i64)std::floor((originY - y) / maskCell);
+                if (!mask || c < 0 || r < 0 || c >= windowCells || r >= windowCells)
+                    return 0;
+                return mask[r * rowWords + c / 32] >> (c % 32) & 1;
+            };
+            std::vector<std::pair<CPartition::Cell*, u32>> want;
+            for (u32 r = 0; r < part.m_dims[1]; ++r) {
+                for (u32 c = 0; c < part.m_dims[0]; ++c) {
+                    if (std::abs((i64)c - eyeColumn) > (i64)part.ReachCells() ||
+                        std::abs((i64)r - eyeRow) > (i64)part.ReachCells())
+                        continue;
+                    CPartition::Cell* cell = part.CellAt(c, r);
+                    const double x = k.map.x0 + (c + 0.5) * size, y = k.map.y1 - (r + 0.5) * size;
+                    const u32 marks = maskBit(view.data(), x, y) | maskBit(reflectionMask, x, y) << 1;
+                    if (marks && !cell->tags.Empty())
+                        want.emplace_back(cell, marks);
+                }
+            }
+            ASSERT_EQ(part.m_result.Count(), want.size()) << "tiles " << k.tiles << " round " << round;
+            for (u32 i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(part.m_result[i], want[i].first) << i;
+                ASSERT_EQ(part.m_result[i]->marks, want[i].second) << i;
+            }
+        }
+        // A camera that is not finite sees nothing.
+        const f32 nan[3] = {NAN, 0, 0};
+        part.CollectVisible(nan, view.data(), reflection.data());
+        EXPECT_EQ(part.m_result.Count(), 0u);
+        for (Obj& o : objs)
+            part.Remove(&o);
     }
 }
 

@@ -2,11 +2,15 @@
 // map's rectangle and the ground's altitude under a location (the height of a sound the server
 // places; the ground a view stands on, with its normal) and the terrain's ray test a pick makes,
 // on a loaded map whose default terrain lies flat at -100 and whose deck answers through the
-// map's procedure table, and their misses without one.
+// map's procedure table, and their misses without one; the agents' visible cells.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "Engine/Map/Map.h"
+#include "Engine/Map/MapInt.h"
 #include "Engine/Map/MapModules.h"
+#include "Engine/Map/MapVis.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/Char/Cli/ChCliInt.h"
 #include "Kx/Main/MainWire.h"
@@ -102,6 +106,30 @@ TEST_F(MainWireChar, AgentViewsStandOnTheGroundAndPickTheTerrain) {
     // Straight down from 900 units above the flat terrain.
     ASSERT_TRUE(procs.mapIntersectTerrain(above, down, &distance));
     EXPECT_NEAR(900, distance, 0.01f);
+}
+
+// The agents' partition collects the cells the map's masks show (all of them here), each
+// marked for the view and the reflection.
+TEST_F(MainWireChar, AgentCellsAreTheOnesTheMapSees) {
+    struct Object {
+        CPartition::Entry entry;
+    } near, far;
+    CPartition partition;
+    partition.m_entryOffset = (u32)offsetof(Object, entry);
+    partition.Create({1024, 0, 3072, 3072}, 8);
+    partition.SetReach(1000);
+    partition.InsertCircle(&near, 1500, 500, 10);
+    partition.InsertCircle(&far, 2900, 2900, 10);  // beyond the reach
+    MapVisSetAllVisible();
+    const f32 eye[3] = {1500, 600, -500};
+    const u32 level = partition.VisLevel();
+    AvProcs().collectVisible(&partition, eye, MapGetVisMask(MAP_VIS_NORMAL, level),
+                             MapGetVisMask(MAP_VIS_REFLECTION, level));
+    ASSERT_EQ(partition.m_result.Count(), 1u);
+    EXPECT_EQ(partition.m_result[0]->tags.Head()->object, &near);
+    EXPECT_EQ(partition.m_result[0]->marks, 3u);
+    partition.Remove(&near);
+    partition.Remove(&far);
 }
 
 }  // namespace
