@@ -158,6 +158,10 @@ public:
     // A coded line for the chat log on a channel; an agent's coded name (null none).
     virtual void PostChatText(u32, const char16_t*) {}
     virtual const char16_t* AgentName(u32) { return nullptr; }
+    // A player's name as the chat addresses whispers to it, and the last whisper's sender (null
+    // none).
+    virtual const char16_t* PlayerName(u32) { return nullptr; }
+    virtual const char16_t* LastWhisperName() { return nullptr; }
     // The agent views' name display mask; the last map entered as a player.
     virtual void SetNameMask(u32) {}
     virtual u32 LastMapId() { return 0; }

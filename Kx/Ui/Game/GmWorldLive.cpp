@@ -25,6 +25,7 @@
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
+#include "Kx/Chat/ChatEdit.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Mission/Mission.h"
@@ -282,6 +283,8 @@ public:
     }
     void PostChatText(u32 channel, const char16_t* text) override { CommCliPostText(channel, text); }
     const char16_t* AgentName(u32 agent) override { return CharCliAgentGetName(agent); }
+    const char16_t* PlayerName(u32 player) override { return CharCliPlayerGetText(player); }
+    const char16_t* LastWhisperName() override { return ChatEditGetLastWhisperName(); }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {

@@ -73,8 +73,24 @@ TEST_F(GmViewKeyTest, KeyActionsMakeTheirCallsAndMessages) {
         {134, 0x4, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 71, 0}}},
         {136, 0, 0, {}, {{GM_VIEW_CONTROL_CHAT, 74, 0}, {GM_VIEW_CONTROL_CHAT, 71, 0}}},
         {161, 0, 0, {}, {{GM_VIEW_CONTROL_CHAT, 72, 0}, {GM_VIEW_CONTROL_CHAT, 70, 0}}},
+        {130, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 70, 1}}},
+        {131, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 70, 2}}},
+        {196, 0, 0, {"next 0x1000600"}, {}},
+        {197, 0, 0, {"previous 0x1000600"}, {}},
+        {197, 0x4, 0, {"next 0x1000600"}, {}},
         {135, 0, 0, {}, {}},
+        {141, 0, 0, {}, {}},
+        {145, 0, 1, {}, {}},
+        {146, 0, 0, {}, {}},
+        {162, 0, 0, {}, {}},
+        {163, 0, 1, {}, {}},
+        {177, 0, 0, {}, {}},
+        {183, 0, 0, {}, {}},
+        {187, 0, 1, {}, {}},
+        {192, 0, 0, {}, {}},
+        {193, 0, 0, {}, {}},
         {298, 0, 0, {}, {}},
+        {299, 0, 1, {}, {}},
     };
     for (const Case& c : cases) {
         world.mapKind = c.mapKind;
@@ -91,6 +107,89 @@ TEST_F(GmViewKeyTest, KeyActionsMakeTheirCallsAndMessages) {
         EXPECT_EQ(got, c.messages) << c.code;
         FrameDestroy(view);
     }
+}
+
+// The chat key with the whisper modifier whispers to the player whose character is the target;
+// the reply key opens the chat and whispers to the last whisper's sender.
+TEST_F(GmViewKeyTest, TheChatKeysWhisperToTheTargetsPlayerAndReplyToItsLastSender) {
+    constexpr u32 FRIEND = 7, CREATURE = 8, FRIEND_PLAYER = 50;
+    world.agents[FRIEND].player = FRIEND_PLAYER;
+    world.agents[CREATURE] = {};
+    world.playerNames[FRIEND_PLAYER] = u"Ann Lee";
+    struct Case {
+        const char* what;
+        u32 code, modifiers, target;
+        const char16_t* lastWhisper;
+        std::vector<std::pair<u32, std::u16string>> messages;  // chat messages, a whisper's name
+    };
+    const Case cases[] = {
+        {"whisper to the target's player", 136, 0x2, FRIEND, u"", {{75, u"Ann Lee"}}},
+        {"a target that is no player's: the chat opens", 136, 0x2, CREATURE, u"", {{74, u""}, {71, u""}}},
+        {"no target", 136, 0x2, 0, u"", {{74, u""}, {71, u""}}},
+        {"without the modifier the chat opens", 136, 0, FRIEND, u"", {{74, u""}, {71, u""}}},
+        {"a reply", 190, 0, 0, u"Bo Reed", {{74, u""}, {75, u"Bo Reed"}}},
+        {"a reply before any whisper", 190, 0, 0, u"", {{74, u""}}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        world.manual = c.target;
+        world.lastWhisper = c.lastWhisper;
+        const size_t from = GmRecordingFrameLog().size();
+        Press(c.code, c.modifiers);
+        std::vector<std::pair<u32, std::u16string>> got;
+        for (size_t i = from; i < GmRecordingFrameLog().size(); ++i) {
+            const auto& m = GmRecordingFrameLog()[i];
+            if (m.childId != (u32)GM_VIEW_CONTROL_CHAT)
+                continue;
+            const bool named = m.msgId == 75 && m.wparam;
+            got.push_back({m.msgId, named ? std::u16string((const char16_t*)m.wparam) : u""});
+        }
+        EXPECT_EQ(got, c.messages) << c.what;
+    }
+}
+
+// Key 300 keeps to a manual target that is a foe (the next foe), else takes an automatic foe,
+// else the nearest foe; 301 has the camera look at the manual target, the automatic one made
+// manual when there is none. 144 and 176 hold the look behind and the free look.
+TEST_F(GmViewKeyTest, TheFoeKeyAndTheCameraKeysFollowTheTargets) {
+    constexpr u32 FOE = 20, FRIEND = 21;
+    world.mapKind = 1;
+    world.agents[FOE].queryMask = 0x2008;
+    world.agents[FRIEND] = {};
+    struct Case {
+        u32 manual, automatic;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {FOE, FRIEND, {"next 0x2008"}},
+        {FRIEND, FOE, {"select 20"}},
+        {0, FOE, {"select 20"}},
+        {FRIEND, 0, {"nearest 0x2008"}},
+        {0, FRIEND, {"nearest 0x2008"}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        world.manual = c.manual;
+        world.autoTarget = c.automatic;
+        world.calls.clear();
+        Press(300);
+        EXPECT_EQ(world.calls, c.calls) << c.manual << " " << c.automatic;
+    }
+    world.manual = FRIEND;
+    world.autoTarget = FOE;
+    world.calls.clear();
+    Press(301);
+    EXPECT_EQ(GmCamGetLookAtAgent(), FRIEND);
+    EXPECT_TRUE(world.calls.empty());
+    GmCamSetLookAtAgent(0);
+    world.manual = 0;
+    Press(301);
+    EXPECT_EQ(GmCamGetLookAtAgent(), FOE);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"select 20"});
+
+    KeyDown(176);
+    EXPECT_TRUE(GmCamIsFreeLook());
+    KeyUp(176);
+    EXPECT_FALSE(GmCamIsFreeLook());
 }
 
 TEST_F(GmViewKeyTest, KeysToggleTheirDialogsAndUseSkills) {
