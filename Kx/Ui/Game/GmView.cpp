@@ -396,7 +396,12 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 s_view.viewMade = true;
                 World().AgentViewsSetCamera(s_view.eye, s_view.target);
             }
+            // The texts over agents are placed where the camera shows their agents.
+            const bool camera =
+                s_view.viewMade && GmWorldPushCameraTransforms(s_view.eye, s_view.target, s_view.fov);
             GmProcs().agentTextAvoid(seconds[0]);
+            if (camera)
+                GmWorldPopCameraTransforms();
             break;
         }
         case FRAME_MSG_UPDATE: {

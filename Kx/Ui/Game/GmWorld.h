@@ -182,6 +182,12 @@ public:
 
 // The program's world (agent views, character client, map, preferences, chat).
 GmWorld* GmWorldLive();
+// The camera's projection (the field of view over the screen's proportions) and view pushed
+// over the graphics transforms, for what goes between the screen and the world outside the
+// world's drawing (the agents' pick, the ground ray, the texts over agents); false, nothing
+// pushed, without a screen or a field of view. The pop takes them off again.
+bool GmWorldPushCameraTransforms(const f32 eye[3], const f32 target[3], f32 fov);
+void GmWorldPopCameraTransforms();
 // The world the modules read (the program's unless a test set its own), and the setter, which
 // also starts the modules afresh, as the program starts them; null gives back the program's.
 GmWorld& GmWorldGet();

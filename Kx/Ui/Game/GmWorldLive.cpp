@@ -45,34 +45,13 @@ namespace {
 constexpr u32 PROBE_CLASS = 4;
 constexpr u32 DEVELOPER_LINE_TEXT = 8, DEVELOPER_LINE_CHANNEL = 10;
 constexpr f32 FAR_PLANE = 48000;
+// z grows downward: the camera's up is -z.
+constexpr f32 CAMERA_UP[3] = {0, 0, -1};
 constexpr u32 WEAPON_SLOT = 0, ITEM_FLAG_WEAPON = 0x2000000;
 // The game connection's send interval unless the server names one.
 constexpr const char* SEND_FLUSH_NAME = "MsgQueueFlushMs";
 constexpr u32 SEND_FLUSH_MS = 16;
 constexpr u32 REQUEST_ATTACK = 37, REQUEST_GO_TO = 50, REQUEST_TALK = 56, REQUEST_PICK_UP = 62, REQUEST_USE = 80;
-
-// The camera's projection (the field of view over the screen's proportions) and view, pushed
-// over the graphics transforms; false (nothing pushed) without a screen or a field of view.
-// z grows downward: the camera's up is -z.
-constexpr f32 CAMERA_UP[3] = {0, 0, -1};
-bool PushCameraTransforms(const f32 eye[3], const f32 target[3], f32 fov) {
-    const FrameVec2 size = FrameGetRootSize();
-    if (!(size.x > 0 && size.y > 0) || !(fov > 0))
-        return false;
-    GrTransformPush(GR_TRANSFORM_PROJECTION);
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, FAR_PLANE, size.x / size.y, GR_PERSPECTIVE_VERTICAL);
-    GrTransformPush(GR_TRANSFORM_VIEW);
-    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
-                      GrVec3{CAMERA_UP[0], CAMERA_UP[1], CAMERA_UP[2]});
-    return true;
-}
-
-void PopCameraTransforms() {
-    GrTransformPop(GR_TRANSFORM_VIEW);
-    GrTransformPop(GR_TRANSFORM_PROJECTION);
-}
 
 class GmWorldProgram : public GmWorld {
 public:
@@ -177,12 +156,12 @@ public:
     bool ScreenRay(const f32 point[2], f32 origin[3], f32 dir[3]) override {
         f32 eye[3], target[3], fov;
         GmCamGetView(eye, target, &fov);
-        if (!PushCameraTransforms(eye, target, fov))
+        if (!GmWorldPushCameraTransforms(eye, target, fov))
             return false;
         GrVec3 nearPoint, farPoint;
         GrTransformUnprojectRayPoint(&nearPoint, point[0], point[1], false);
         GrTransformUnprojectRayPoint(&farPoint, point[0], point[1], true);
-        PopCameraTransforms();
+        GmWorldPopCameraTransforms();
         MathVec3 d{farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
         MathVec3NormalizeSelf(&d);
         origin[0] = nearPoint.x, origin[1] = nearPoint.y, origin[2] = nearPoint.z;
@@ -248,10 +227,10 @@ public:
     u32 PickAgent(u32 mask, const f32 point[2]) override {
         f32 eye[3], target[3], fov;
         GmCamGetView(eye, target, &fov);
-        if (!PushCameraTransforms(eye, target, fov))
+        if (!GmWorldPushCameraTransforms(eye, target, fov))
             return 0;
         const u32 agent = AvPick(mask, point);
-        PopCameraTransforms();
+        GmWorldPopCameraTransforms();
         return agent;
     }
     bool GameMaster() override { return MissionCliIsGameMaster() != 0; }
@@ -311,7 +290,7 @@ public:
     }
     // The map and the agents' views from the camera, drawn on the device.
     void DrawWorld(f32 seconds, const f32 eye[3], const f32 target[3], f32 fov) override {
-        if (!GrDeviceExists() || !MapIsCreated() || !PushCameraTransforms(eye, target, fov))
+        if (!GrDeviceExists() || !MapIsCreated() || !GmWorldPushCameraTransforms(eye, target, fov))
             return;
         ModelViewPush();
         f32 direction[3];
@@ -339,12 +318,31 @@ public:
         for (u32 i = viewStart; i < viewStart + viewCount && i < agents.Count(); ++i)
             HandleClose(agents[i]);
         ModelViewPop();
-        PopCameraTransforms();
+        GmWorldPopCameraTransforms();
     }
     bool Windowed() override { return PrefGetFlag(PREF_FLAG_WINDOWED) != 0; }
 };
 
 }  // namespace
+
+bool GmWorldPushCameraTransforms(const f32 eye[3], const f32 target[3], f32 fov) {
+    const FrameVec2 size = FrameGetRootSize();
+    if (!(size.x > 0 && size.y > 0) || !(fov > 0))
+        return false;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, FAR_PLANE, size.x / size.y, GR_PERSPECTIVE_VERTICAL);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
+                      GrVec3{CAMERA_UP[0], CAMERA_UP[1], CAMERA_UP[2]});
+    return true;
+}
+
+void GmWorldPopCameraTransforms() {
+    GrTransformPop(GR_TRANSFORM_VIEW);
+    GrTransformPop(GR_TRANSFORM_PROJECTION);
+}
 
 GmWorld* GmWorldLive() {
     static GmWorldProgram s_live;
