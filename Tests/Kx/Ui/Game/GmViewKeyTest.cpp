@@ -213,6 +213,39 @@ TEST_F(GmViewKeyTest, KeysToggleTheirDialogsAndUseSkills) {
     EXPECT_EQ(s_skills[7], (std::pair<u32, u32>{PLAYER_AGENT, 7}));
 }
 
+// The bag keys open the inventory showing their bag, unless it is open already or the map's kind
+// (its constant record's first word) is 5.
+TEST_F(GmViewKeyTest, TheBagKeysOpenTheInventoryAtTheirBag) {
+    const auto bagShown = [&](size_t from) -> i64 {
+        const FrameId inventory = GmViewDialogGetFrame(view, DLG_INVENTORY);
+        if (!inventory)
+            return -1;
+        for (size_t i = from; i < GmRecordingFrameLog().size(); ++i) {
+            const auto& m = GmRecordingFrameLog()[i];
+            if (m.childId == FrameGetChildId(inventory) && m.msgId == 72)
+                return (i64)m.wparam;
+        }
+        return -1;
+    };
+    Open();
+    size_t from = GmRecordingFrameLog().size();
+    Press(180);
+    EXPECT_TRUE(DialogOpen(DLG_INVENTORY));
+    EXPECT_EQ(bagShown(from), 2);
+    from = GmRecordingFrameLog().size();
+    Press(179);  // open already: nothing
+    EXPECT_EQ(bagShown(from), -1);
+    Press(139);  // closed again, so that the next view does not reopen it
+    FrameLayoutPass();
+    ASSERT_FALSE(DialogOpen(DLG_INVENTORY));
+    FrameDestroy(view);
+    world.mapId = MapWithConstWord(0, 5);
+    ASSERT_NE(world.mapId, 0u);
+    Open();
+    Press(178);
+    EXPECT_FALSE(DialogOpen(DLG_INVENTORY));
+}
+
 // The start menu is a gate: a key whose items are all unavailable does nothing.
 TEST_F(GmViewKeyTest, AKeyWhoseStartMenuItemsAreAllUnavailableDoesNothing) {
     // 191 in an outpost is the party search's (item 14): only with a party.
