@@ -438,8 +438,10 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_NOTIFY: GmViewOnNotify(view, *reinterpret_cast<const NotifyParams*>(wparam)); break;
         case FRAME_MSG_TIMER: GmViewOnTimer(view, reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId); break;
         case FRAME_MSG_RENDER_SCENE:
-            if (s_view.viewMade)
+            if (s_view.viewMade) {
+                GmViewTestHover();
                 World().DrawWorld(*reinterpret_cast<const f32*>(wparam), s_view.eye, s_view.target, s_view.fov);
+            }
             break;
         case FRAME_MSG_KEY_REMAP: GmViewRefreshDialogTitles(view); break;
         default: break;
