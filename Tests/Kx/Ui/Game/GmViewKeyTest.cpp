@@ -11,6 +11,7 @@
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -335,6 +336,33 @@ TEST_F(GmViewKeyTest, HeldNameKeysShowWhatThePreferenceHidesAndRestoreItOnReleas
         KeyUp(c.code);
         EXPECT_EQ(world.calls.back(), c.released) << c.code << " " << c.value;
     }
+}
+
+// 304 shows both name displays while held; 208 suppresses actions while held; 133 closes every
+// dialog.
+TEST_F(GmViewKeyTest, HeldKeysLastUntilTheirReleaseAndCloseAllClosesTheDialogs) {
+    Open();
+    PrefSetFlag(89, 0);
+    PrefSetFlag(90, 0);
+    world.calls.clear();
+    KeyDown(304);
+    ASSERT_FALSE(world.calls.empty());
+    EXPECT_EQ(world.calls.back(), "names 0x20006a1");
+    KeyUp(304);
+    EXPECT_EQ(world.calls.back(), "names 0x0");
+
+    KeyDown(208);
+    EXPECT_TRUE(GmViewStateGet().flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS);
+    KeyUp(208);
+    EXPECT_FALSE(GmViewStateGet().flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS);
+
+    GmViewShowDialog(view, 13, true, 0);
+    GmViewShowDialog(view, 14, true, 0);
+    ASSERT_TRUE(DialogOpen(13) && DialogOpen(14));
+    Press(133);
+    FrameLayoutPass();
+    EXPECT_FALSE(DialogOpen(13));
+    EXPECT_FALSE(DialogOpen(14));
 }
 
 TEST_F(GmViewKeyTest, DeveloperKeysActOnlyForAGameMasterWithCtrlAndShift) {
