@@ -130,6 +130,10 @@ public:
     // Chat log lines are recorded as "post <channel>".
     void PostChatText(u32 channel, const char16_t*) override { calls.push_back("post " + std::to_string(channel)); }
     const char16_t* AgentName(u32 agent) override { return names.count(agent) ? names.at(agent).c_str() : nullptr; }
+    const char16_t* PlayerName(u32 player) override {
+        return playerNames.count(player) ? playerNames.at(player).c_str() : nullptr;
+    }
+    const char16_t* LastWhisperName() override { return lastWhisper.empty() ? nullptr : lastWhisper.c_str(); }
     bool ItemValid(u32 item) override { return items.count(item) != 0; }
     u32 ItemQuantity(u32 item) override { return ItemValid(item) ? items.at(item).quantity : 0; }
     u32 ItemFlags(u32 item) override { return ItemValid(item) ? items.at(item).flags : 0; }
@@ -165,6 +169,9 @@ public:
     std::map<u32, Item> items;
     // Agents' coded names.
     std::map<u32, std::u16string> names;
+    // Players' names, and the last whisper's sender (empty: none).
+    std::map<u32, std::u16string> playerNames;
+    std::u16string lastWhisper;
     u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
     std::vector<f32> chores;  // the seconds of each frame's chores
     std::vector<std::vector<f32>> cameras, drawn;  // eye and target, as the views are told and drawn

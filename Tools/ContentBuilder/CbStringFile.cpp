@@ -314,6 +314,8 @@ const Wording s_wording[] = {
     {71970, {u"Offline", u"오프라인", u"Hors ligne", u"Offline", u"Offline", u"Desconectado"}},
     {71971, {u"Online", u"온라인", u"En ligne", u"Online", u"Online", u"Conectado"}},
     {87533, {u"Rename", u"이름 변경", u"Renommer", u"Umbenennen", u"Rinomina", u"Renombrar"}},
+    // The name of hero 5, who stands beside the character on the road.
+    {17368, {u"Maren Vosk", u"마렌 보스크", u"Maren Vosk", u"Maren Vosk", u"Maren Vosk", u"Maren Vosk"}},
     // The select screen's professions, the rename dialogs and their question, and the store
     // offer card (its button, the offers' lines and the names of the offered chapters).
     {17848, {u"Knight", u"기사", u"Chevalier", u"Ritter", u"Cavaliere", u"Caballero"}},

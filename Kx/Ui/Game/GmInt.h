@@ -85,6 +85,8 @@ struct GmViewState {
     // The last mouse position over the view (-1..1 each way), the hovered agent and its type.
     f32 mousePos[2] = {};
     u32 hoverAgent = 0, hoverType = 0;
+    // The world's drawings, every fourth of which tests the hover.
+    u32 hoverCalls = 0;
     // Fruitless clicks, lowered by a second a second.
     f32 clickCount = 0;
     // The agent of the last NPC interaction; the trade window's last event (ms).
@@ -145,6 +147,10 @@ u32 GmViewDropEffect(u32 dragType);
 void GmViewOnDrop(FrameId view, const FrameDragMsg& drop);
 // A point of the view's frame as a screen point, -1 to 1 across the view.
 void GmViewScreenPoint(FrameId view, f32 x, f32 y, f32 out[2]);
+// The hover test of the world's drawing: every fourth, unless a cinematic runs, the agent under
+// the mouse becomes the hover agent once the mouse moved, while no window fixes it and no
+// button is held.
+void GmViewTestHover();
 void GmViewSalvage(FrameId view, const uintptr_t request[4]);
 // Whether a show type hides the code.
 bool GmViewIsHiddenBy(u32 code, u32 showType);

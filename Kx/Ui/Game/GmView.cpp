@@ -396,7 +396,12 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 s_view.viewMade = true;
                 World().AgentViewsSetCamera(s_view.eye, s_view.target);
             }
+            // The texts over agents are placed where the camera shows their agents.
+            const bool camera =
+                s_view.viewMade && GmWorldPushCameraTransforms(s_view.eye, s_view.target, s_view.fov);
             GmProcs().agentTextAvoid(seconds[0]);
+            if (camera)
+                GmWorldPopCameraTransforms();
             break;
         }
         case FRAME_MSG_UPDATE: {
@@ -433,8 +438,10 @@ i32 GmViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_NOTIFY: GmViewOnNotify(view, *reinterpret_cast<const NotifyParams*>(wparam)); break;
         case FRAME_MSG_TIMER: GmViewOnTimer(view, reinterpret_cast<const FrameTimerMsg*>(wparam)->timerId); break;
         case FRAME_MSG_RENDER_SCENE:
-            if (s_view.viewMade)
+            if (s_view.viewMade) {
+                GmViewTestHover();
                 World().DrawWorld(*reinterpret_cast<const f32*>(wparam), s_view.eye, s_view.target, s_view.fov);
+            }
             break;
         case FRAME_MSG_KEY_REMAP: GmViewRefreshDialogTitles(view); break;
         default: break;

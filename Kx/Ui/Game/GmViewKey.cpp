@@ -23,7 +23,7 @@ constexpr u32 KEY_FLAGS = HOTKEY_FLAG_ANY_MODIFIERS;
 constexpr u32 DEV_KEY_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_CTRL | HOTKEY_FLAG_SHIFT;
 constexpr u32 DEV_KEY_RELEASE_FLAGS = HOTKEY_FLAG_PRIORITY | HOTKEY_FLAG_ANY_MODIFIERS;
 constexpr u32 DEV_MODIFIERS = 6;
-constexpr u32 MOD_REVERSE = 0x4;
+constexpr u32 MOD_REVERSE = 0x4, MOD_WHISPER = 0x2;
 constexpr u32 MAP_GAME = 1;
 constexpr u32 MAP_KIND_NO_BAGS = 5;
 constexpr u32 STATUS_DEAD = 0x10;
@@ -36,7 +36,8 @@ constexpr f32 WORLD_MAP_FADE_SECONDS = 0.3f;
 constexpr u32 TIMER_WORLD_MAP = 1;
 constexpr u32 MSG_WORLD_MAP_SHOW = 70;
 constexpr u32 MSG_WEAPON_SET = 70, MSG_WEAPON_CYCLE = 71;
-constexpr u32 MSG_CHAT_OPEN = 74, MSG_CHAT_FOCUS = 71, MSG_CHAT_STATE = 72, MSG_CHAT_CLOSE = 73, MSG_CHAT_SHOW = 70;
+constexpr u32 MSG_CHAT_OPEN = 74, MSG_CHAT_FOCUS = 71, MSG_CHAT_STATE = 72, MSG_CHAT_CLOSE = 73, MSG_CHAT_SHOW = 70,
+              MSG_CHAT_WHISPER = 75;
 constexpr u32 MSG_BAG_SHOW = 72;
 constexpr u32 MSG_COMPASS_FLAG = 74, MSG_COMPASS_CANCEL_ALL = 75;
 // The dialogs the keys toggle.
@@ -198,6 +199,13 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
             const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT);
             if (!chat)
                 break;
+            // With the whisper modifier, a whisper to the player whose character is the target.
+            const u32 target = w.CurrentTarget();
+            const u32 player = (key.modifiers & MOD_WHISPER) && w.AgentValid(target) ? w.AgentPlayer(target) : 0;
+            if (const char16_t* name = player ? w.PlayerName(player) : nullptr; name && *name) {
+                FrameSendMessage(chat, MSG_CHAT_WHISPER, (uintptr_t)name, 0);
+                break;
+            }
             FrameSendMessage(chat, MSG_CHAT_OPEN, 0, 0);
             FrameSendMessage(chat, MSG_CHAT_FOCUS, 0, 0);
             break;
@@ -260,6 +268,14 @@ void OnAction(FrameId view, const FrameKeyMsg& key) {
         case 186: GmViewToggleDialog(view, DLG_GUILD, 0); break;
         case 188: w.TargetNearest(AllyMask()); break;
         case 189: GmViewToggleDialog(view, DLG_SCORE_CHART, 0); break;
+        case 190:
+            // A reply to the last whisper's sender.
+            if (const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT)) {
+                FrameSendMessage(chat, MSG_CHAT_OPEN, 0, 0);
+                if (const char16_t* name = w.LastWhisperName(); name && *name)
+                    FrameSendMessage(chat, MSG_CHAT_WHISPER, (uintptr_t)name, 0);
+            }
+            break;
         case 191:
             if (!GameMap())
                 GmViewToggleDialog(view, DLG_PARTY_SEARCH, 0);

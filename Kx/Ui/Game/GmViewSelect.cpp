@@ -34,6 +34,10 @@ constexpr f32 CLICKS_FOR_HINT = 5;
 constexpr u32 CLICK_HINT_ID = 0x10000000, CLICK_HINT_TEXT = 2243, CLICK_HINT_MS = 15000, CLICK_HINT_KIND = 18;
 // What the pointer picks.
 constexpr u32 PICK_PLAYER = 0x60026DB, PICK_OBSERVER = 0x40026DB, PICK_CAMERA = 0xDB;
+// The hover test's masks while an item is dragged, and how many of the world's drawings make one
+// test.
+constexpr u32 PICK_ITEMS_PLAYER = 0x2000200, PICK_ITEMS_OBSERVER = 0x200;
+constexpr u32 HOVER_TEST_EVERY = 4;
 constexpr u32 ALL_MODIFIERS = 0x7;
 constexpr u32 BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2;
 constexpr u32 BITS_LEFT = 0x1, BITS_MIDDLE = 0x2, BITS_RIGHT = 0x4;
@@ -128,6 +132,25 @@ void GmViewSelectAgent(FrameId view, u32 agent, bool interact, u32 flags) {
         GmCamResetClickTimer();
     GmCoreActionDoWorld(action, agent, single);
     (void)view;
+}
+
+void GmViewTestHover() {
+    GmViewState& s = GmViewStateGet();
+    if (++s.hoverCalls % HOVER_TEST_EVERY || GmViewCinematicRuns() || !(s.flags & GM_VIEW_FLAG_HOVER))
+        return;
+    GmWorld& w = World();
+    const u32 mask = (s.flags & GM_VIEW_FLAG_HOVER_ITEMS) ? (s.observer ? PICK_ITEMS_OBSERVER : PICK_ITEMS_PLAYER)
+                                                           : (s.observer ? PICK_OBSERVER : PICK_PLAYER);
+    // The pick marks the views under the mouse as hovered (their names show) whether or not the
+    // hover agent changes.
+    const u32 agent = w.PickAgent(mask, s.mousePos);
+    // A frame holds the mouse (a press, a drag or the locked cursor) only while a button is down.
+    const bool held = FrameIsMouseButtonDown(0) || FrameIsMouseButtonDown(1) || FrameIsMouseButtonDown(2);
+    if ((s.flags & GM_VIEW_FLAG_MOUSE_MOVED) && !(s.flags & GM_VIEW_FLAG_HOVER_FIXED) && !held) {
+        s.hoverAgent = w.AgentValid(agent) ? agent : 0;
+        s.hoverType = s.hoverAgent ? w.AgentType(s.hoverAgent) : 0;
+    }
+    s.flags &= ~GM_VIEW_FLAG_MOUSE_MOVED;
 }
 
 void GmViewOnMouseDown(FrameId view, const FrameMouseMsg& m) {

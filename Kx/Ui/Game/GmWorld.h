@@ -158,6 +158,10 @@ public:
     // A coded line for the chat log on a channel; an agent's coded name (null none).
     virtual void PostChatText(u32, const char16_t*) {}
     virtual const char16_t* AgentName(u32) { return nullptr; }
+    // A player's name as the chat addresses whispers to it, and the last whisper's sender (null
+    // none).
+    virtual const char16_t* PlayerName(u32) { return nullptr; }
+    virtual const char16_t* LastWhisperName() { return nullptr; }
     // The agent views' name display mask; the last map entered as a player.
     virtual void SetNameMask(u32) {}
     virtual u32 LastMapId() { return 0; }
@@ -178,6 +182,12 @@ public:
 
 // The program's world (agent views, character client, map, preferences, chat).
 GmWorld* GmWorldLive();
+// The camera's projection (the field of view over the screen's proportions) and view pushed
+// over the graphics transforms, for what goes between the screen and the world outside the
+// world's drawing (the agents' pick, the ground ray, the texts over agents); false, nothing
+// pushed, without a screen or a field of view. The pop takes them off again.
+bool GmWorldPushCameraTransforms(const f32 eye[3], const f32 target[3], f32 fov);
+void GmWorldPopCameraTransforms();
 // The world the modules read (the program's unless a test set its own), and the setter, which
 // also starts the modules afresh, as the program starts them; null gives back the program's.
 GmWorld& GmWorldGet();

@@ -25,6 +25,7 @@
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
+#include "Kx/Chat/ChatEdit.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Mission/Mission.h"
@@ -44,6 +45,8 @@ namespace {
 constexpr u32 PROBE_CLASS = 4;
 constexpr u32 DEVELOPER_LINE_TEXT = 8, DEVELOPER_LINE_CHANNEL = 10;
 constexpr f32 FAR_PLANE = 48000;
+// z grows downward: the camera's up is -z.
+constexpr f32 CAMERA_UP[3] = {0, 0, -1};
 constexpr u32 WEAPON_SLOT = 0, ITEM_FLAG_WEAPON = 0x2000000;
 // The game connection's send interval unless the server names one.
 constexpr const char* SEND_FLUSH_NAME = "MsgQueueFlushMs";
@@ -147,27 +150,24 @@ public:
     void MoveToPoint(f32 x, f32 y, u32 plane) override { CharCliMoveToPoint({x, y, plane, 0}); }
     void Turn(f32 rate) override { CharCliTurn(rate); }
     void Stop() override { CharCliSyncPosition(); }
-    // The camera's ray through the point, over the screen's proportions.
+    // The camera's ray through the point: the point unprojected through the camera's
+    // transforms at the near and the far depth, as the agents' pick takes it and as the world
+    // is drawn.
     bool ScreenRay(const f32 point[2], f32 origin[3], f32 dir[3]) override {
         f32 eye[3], target[3], fov;
         GmCamGetView(eye, target, &fov);
-        const FrameVec2 size = FrameGetRootSize();
-        MathVec3 forward{target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-        MathVec3NormalizeSelf(&forward);
-        // z grows downward: up is (0, 0, -1); right is forward x up.
-        MathVec3 right{-forward.y, forward.x, 0};
-        MathVec3NormalizeSelf(&right);
-        const MathVec3 up{right.y * forward.z - right.z * forward.y, right.z * forward.x - right.x * forward.z,
-                          right.x * forward.y - right.y * forward.x};
-        const f32 t = std::tan(fov / 2), aspect = size.y > 0 ? size.x / size.y : 1;
-        MathVec3 d{forward.x + (right.x * point[0] * aspect + up.x * point[1]) * t,
-                   forward.y + (right.y * point[0] * aspect + up.y * point[1]) * t,
-                   forward.z + (right.z * point[0] * aspect + up.z * point[1]) * t};
+        if (!GmWorldPushCameraTransforms(eye, target, fov))
+            return false;
+        GrVec3 nearPoint, farPoint;
+        GrTransformUnprojectRayPoint(&nearPoint, point[0], point[1], false);
+        GrTransformUnprojectRayPoint(&farPoint, point[0], point[1], true);
+        GmWorldPopCameraTransforms();
+        MathVec3 d{farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
         MathVec3NormalizeSelf(&d);
-        for (u32 i = 0; i < 3; ++i)
-            origin[i] = eye[i];
+        origin[0] = nearPoint.x, origin[1] = nearPoint.y, origin[2] = nearPoint.z;
         dir[0] = d.x, dir[1] = d.y, dir[2] = d.z;
-        return std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && (d.x != 0 || d.y != 0 || d.z != 0);
+        return std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && (d.x != 0 || d.y != 0 || d.z != 0) &&
+               std::isfinite(origin[0]) && std::isfinite(origin[1]) && std::isfinite(origin[2]);
     }
     bool Pick(const f32 origin[3], const f32 dir[3], f32 point[3], u32* plane) override {
         return MapPick(origin, dir, point, plane);
@@ -222,7 +222,17 @@ public:
     u32 TargetNext(u32 mask) override { return AvTargetNext(mask); }
     u32 TargetPrevious(u32 mask) override { return AvTargetPrevious(mask); }
     void TargetClear() override { AvTargetClear(); }
-    u32 PickAgent(u32 mask, const f32 point[2]) override { return AvPick(mask, point); }
+    // The agents' pick unprojects the point through the graphics transforms, which hold the
+    // interface's while input is handled: it is given the camera's for the pick.
+    u32 PickAgent(u32 mask, const f32 point[2]) override {
+        f32 eye[3], target[3], fov;
+        GmCamGetView(eye, target, &fov);
+        if (!GmWorldPushCameraTransforms(eye, target, fov))
+            return 0;
+        const u32 agent = AvPick(mask, point);
+        GmWorldPopCameraTransforms();
+        return agent;
+    }
     bool GameMaster() override { return MissionCliIsGameMaster() != 0; }
     bool PlayerFlag2() override { return MissionCliGetPlayerFlag2() != 0; }
     u32 MapType() override { return MissionCliGetMapFlags(); }
@@ -252,6 +262,8 @@ public:
     }
     void PostChatText(u32 channel, const char16_t* text) override { CommCliPostText(channel, text); }
     const char16_t* AgentName(u32 agent) override { return CharCliAgentGetName(agent); }
+    const char16_t* PlayerName(u32 player) override { return CharCliPlayerGetText(player); }
+    const char16_t* LastWhisperName() override { return ChatEditGetLastWhisperName(); }
     void SetNameMask(u32 mask) override { AvSetNameMask(mask); }
     u32 LastMapId() override { return MissionCliGetLastMapId(); }
     bool PartyMember(u32 slot, bool* player, u32* id) override {
@@ -278,20 +290,11 @@ public:
     }
     // The map and the agents' views from the camera, drawn on the device.
     void DrawWorld(f32 seconds, const f32 eye[3], const f32 target[3], f32 fov) override {
-        const FrameVec2 size = FrameGetRootSize();
-        if (!GrDeviceExists() || !MapIsCreated() || !(size.x > 0 && size.y > 0) || !(fov > 0))
+        if (!GrDeviceExists() || !MapIsCreated() || !GmWorldPushCameraTransforms(eye, target, fov))
             return;
-        const f32 up[3] = {0, 0, -1};
-        GrTransformPush(GR_TRANSFORM_PROJECTION);
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, FAR_PLANE, size.x / size.y, GR_PERSPECTIVE_VERTICAL);
-        GrTransformPush(GR_TRANSFORM_VIEW);
-        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
-                          GrVec3{up[0], up[1], up[2]});
         ModelViewPush();
         f32 direction[3];
-        MapUpdate(seconds, eye, target, up, direction);
+        MapUpdate(seconds, eye, target, CAMERA_UP, direction);
         ModelViewSet(eye[0], eye[1], eye[2], direction[0], direction[1], direction[2]);
         TArray<HGrModel> agents;
         u32 viewStart = 0, viewCount = 0;
@@ -315,13 +318,31 @@ public:
         for (u32 i = viewStart; i < viewStart + viewCount && i < agents.Count(); ++i)
             HandleClose(agents[i]);
         ModelViewPop();
-        GrTransformPop(GR_TRANSFORM_VIEW);
-        GrTransformPop(GR_TRANSFORM_PROJECTION);
+        GmWorldPopCameraTransforms();
     }
     bool Windowed() override { return PrefGetFlag(PREF_FLAG_WINDOWED) != 0; }
 };
 
 }  // namespace
+
+bool GmWorldPushCameraTransforms(const f32 eye[3], const f32 target[3], f32 fov) {
+    const FrameVec2 size = FrameGetRootSize();
+    if (!(size.x > 0 && size.y > 0) || !(fov > 0))
+        return false;
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, fov, FAR_PLANE, size.x / size.y, GR_PERSPECTIVE_VERTICAL);
+    GrTransformPush(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, GrVec3{eye[0], eye[1], eye[2]}, GrVec3{target[0], target[1], target[2]},
+                      GrVec3{CAMERA_UP[0], CAMERA_UP[1], CAMERA_UP[2]});
+    return true;
+}
+
+void GmWorldPopCameraTransforms() {
+    GrTransformPop(GR_TRANSFORM_VIEW);
+    GrTransformPop(GR_TRANSFORM_PROJECTION);
+}
 
 GmWorld* GmWorldLive() {
     static GmWorldProgram s_live;

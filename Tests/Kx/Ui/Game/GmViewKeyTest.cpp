@@ -11,6 +11,7 @@
 #include "Kx/Const/Programmer/ConstKey.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWalk.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -73,8 +74,24 @@ TEST_F(GmViewKeyTest, KeyActionsMakeTheirCallsAndMessages) {
         {134, 0x4, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 71, 0}}},
         {136, 0, 0, {}, {{GM_VIEW_CONTROL_CHAT, 74, 0}, {GM_VIEW_CONTROL_CHAT, 71, 0}}},
         {161, 0, 0, {}, {{GM_VIEW_CONTROL_CHAT, 72, 0}, {GM_VIEW_CONTROL_CHAT, 70, 0}}},
+        {130, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 70, 1}}},
+        {131, 0, 0, {}, {{GM_VIEW_CONTROL_WEAPON_BAR, 70, 2}}},
+        {196, 0, 0, {"next 0x1000600"}, {}},
+        {197, 0, 0, {"previous 0x1000600"}, {}},
+        {197, 0x4, 0, {"next 0x1000600"}, {}},
         {135, 0, 0, {}, {}},
+        {141, 0, 0, {}, {}},
+        {145, 0, 1, {}, {}},
+        {146, 0, 0, {}, {}},
+        {162, 0, 0, {}, {}},
+        {163, 0, 1, {}, {}},
+        {177, 0, 0, {}, {}},
+        {183, 0, 0, {}, {}},
+        {187, 0, 1, {}, {}},
+        {192, 0, 0, {}, {}},
+        {193, 0, 0, {}, {}},
         {298, 0, 0, {}, {}},
+        {299, 0, 1, {}, {}},
     };
     for (const Case& c : cases) {
         world.mapKind = c.mapKind;
@@ -91,6 +108,89 @@ TEST_F(GmViewKeyTest, KeyActionsMakeTheirCallsAndMessages) {
         EXPECT_EQ(got, c.messages) << c.code;
         FrameDestroy(view);
     }
+}
+
+// The chat key with the whisper modifier whispers to the player whose character is the target;
+// the reply key opens the chat and whispers to the last whisper's sender.
+TEST_F(GmViewKeyTest, TheChatKeysWhisperToTheTargetsPlayerAndReplyToItsLastSender) {
+    constexpr u32 FRIEND = 7, CREATURE = 8, FRIEND_PLAYER = 50;
+    world.agents[FRIEND].player = FRIEND_PLAYER;
+    world.agents[CREATURE] = {};
+    world.playerNames[FRIEND_PLAYER] = u"Ann Lee";
+    struct Case {
+        const char* what;
+        u32 code, modifiers, target;
+        const char16_t* lastWhisper;
+        std::vector<std::pair<u32, std::u16string>> messages;  // chat messages, a whisper's name
+    };
+    const Case cases[] = {
+        {"whisper to the target's player", 136, 0x2, FRIEND, u"", {{75, u"Ann Lee"}}},
+        {"a target that is no player's: the chat opens", 136, 0x2, CREATURE, u"", {{74, u""}, {71, u""}}},
+        {"no target", 136, 0x2, 0, u"", {{74, u""}, {71, u""}}},
+        {"without the modifier the chat opens", 136, 0, FRIEND, u"", {{74, u""}, {71, u""}}},
+        {"a reply", 190, 0, 0, u"Bo Reed", {{74, u""}, {75, u"Bo Reed"}}},
+        {"a reply before any whisper", 190, 0, 0, u"", {{74, u""}}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        world.manual = c.target;
+        world.lastWhisper = c.lastWhisper;
+        const size_t from = GmRecordingFrameLog().size();
+        Press(c.code, c.modifiers);
+        std::vector<std::pair<u32, std::u16string>> got;
+        for (size_t i = from; i < GmRecordingFrameLog().size(); ++i) {
+            const auto& m = GmRecordingFrameLog()[i];
+            if (m.childId != (u32)GM_VIEW_CONTROL_CHAT)
+                continue;
+            const bool named = m.msgId == 75 && m.wparam;
+            got.push_back({m.msgId, named ? std::u16string((const char16_t*)m.wparam) : u""});
+        }
+        EXPECT_EQ(got, c.messages) << c.what;
+    }
+}
+
+// Key 300 keeps to a manual target that is a foe (the next foe), else takes an automatic foe,
+// else the nearest foe; 301 has the camera look at the manual target, the automatic one made
+// manual when there is none. 144 and 176 hold the look behind and the free look.
+TEST_F(GmViewKeyTest, TheFoeKeyAndTheCameraKeysFollowTheTargets) {
+    constexpr u32 FOE = 20, FRIEND = 21;
+    world.mapKind = 1;
+    world.agents[FOE].queryMask = 0x2008;
+    world.agents[FRIEND] = {};
+    struct Case {
+        u32 manual, automatic;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {FOE, FRIEND, {"next 0x2008"}},
+        {FRIEND, FOE, {"select 20"}},
+        {0, FOE, {"select 20"}},
+        {FRIEND, 0, {"nearest 0x2008"}},
+        {0, FRIEND, {"nearest 0x2008"}},
+    };
+    Open();
+    for (const Case& c : cases) {
+        world.manual = c.manual;
+        world.autoTarget = c.automatic;
+        world.calls.clear();
+        Press(300);
+        EXPECT_EQ(world.calls, c.calls) << c.manual << " " << c.automatic;
+    }
+    world.manual = FRIEND;
+    world.autoTarget = FOE;
+    world.calls.clear();
+    Press(301);
+    EXPECT_EQ(GmCamGetLookAtAgent(), FRIEND);
+    EXPECT_TRUE(world.calls.empty());
+    GmCamSetLookAtAgent(0);
+    world.manual = 0;
+    Press(301);
+    EXPECT_EQ(GmCamGetLookAtAgent(), FOE);
+    EXPECT_EQ(world.calls, std::vector<std::string>{"select 20"});
+
+    KeyDown(176);
+    EXPECT_TRUE(GmCamIsFreeLook());
+    KeyUp(176);
+    EXPECT_FALSE(GmCamIsFreeLook());
 }
 
 TEST_F(GmViewKeyTest, KeysToggleTheirDialogsAndUseSkills) {
@@ -112,6 +212,39 @@ TEST_F(GmViewKeyTest, KeysToggleTheirDialogsAndUseSkills) {
         Press(164 + slot);
     ASSERT_EQ(s_skills.size(), 8u);
     EXPECT_EQ(s_skills[7], (std::pair<u32, u32>{PLAYER_AGENT, 7}));
+}
+
+// The bag keys open the inventory showing their bag, unless it is open already or the map's kind
+// (its constant record's first word) is 5.
+TEST_F(GmViewKeyTest, TheBagKeysOpenTheInventoryAtTheirBag) {
+    const auto bagShown = [&](size_t from) -> i64 {
+        const FrameId inventory = GmViewDialogGetFrame(view, DLG_INVENTORY);
+        if (!inventory)
+            return -1;
+        for (size_t i = from; i < GmRecordingFrameLog().size(); ++i) {
+            const auto& m = GmRecordingFrameLog()[i];
+            if (m.childId == FrameGetChildId(inventory) && m.msgId == 72)
+                return (i64)m.wparam;
+        }
+        return -1;
+    };
+    Open();
+    size_t from = GmRecordingFrameLog().size();
+    Press(180);
+    EXPECT_TRUE(DialogOpen(DLG_INVENTORY));
+    EXPECT_EQ(bagShown(from), 2);
+    from = GmRecordingFrameLog().size();
+    Press(179);  // open already: nothing
+    EXPECT_EQ(bagShown(from), -1);
+    Press(139);  // closed again, so that the next view does not reopen it
+    FrameLayoutPass();
+    ASSERT_FALSE(DialogOpen(DLG_INVENTORY));
+    FrameDestroy(view);
+    world.mapId = MapWithConstWord(0, 5);
+    ASSERT_NE(world.mapId, 0u);
+    Open();
+    Press(178);
+    EXPECT_FALSE(DialogOpen(DLG_INVENTORY));
 }
 
 // The start menu is a gate: a key whose items are all unavailable does nothing.
@@ -203,6 +336,33 @@ TEST_F(GmViewKeyTest, HeldNameKeysShowWhatThePreferenceHidesAndRestoreItOnReleas
         KeyUp(c.code);
         EXPECT_EQ(world.calls.back(), c.released) << c.code << " " << c.value;
     }
+}
+
+// 304 shows both name displays while held; 208 suppresses actions while held; 133 closes every
+// dialog.
+TEST_F(GmViewKeyTest, HeldKeysLastUntilTheirReleaseAndCloseAllClosesTheDialogs) {
+    Open();
+    PrefSetFlag(89, 0);
+    PrefSetFlag(90, 0);
+    world.calls.clear();
+    KeyDown(304);
+    ASSERT_FALSE(world.calls.empty());
+    EXPECT_EQ(world.calls.back(), "names 0x20006a1");
+    KeyUp(304);
+    EXPECT_EQ(world.calls.back(), "names 0x0");
+
+    KeyDown(208);
+    EXPECT_TRUE(GmViewStateGet().flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS);
+    KeyUp(208);
+    EXPECT_FALSE(GmViewStateGet().flags & GM_VIEW_FLAG_SUPPRESS_ACTIONS);
+
+    GmViewShowDialog(view, 13, true, 0);
+    GmViewShowDialog(view, 14, true, 0);
+    ASSERT_TRUE(DialogOpen(13) && DialogOpen(14));
+    Press(133);
+    FrameLayoutPass();
+    EXPECT_FALSE(DialogOpen(13));
+    EXPECT_FALSE(DialogOpen(14));
 }
 
 TEST_F(GmViewKeyTest, DeveloperKeysActOnlyForAGameMasterWithCtrlAndShift) {

@@ -10,6 +10,7 @@
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmCinematic.h"
+#include "Kx/Ui/Game/GmInt.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
@@ -50,6 +51,49 @@ protected:
     }
     static inline u32 s_hints = 0;
 };
+
+// Every fourth drawing of the world tests the hover while the mouse is over the view: the agent
+// under it is picked (which marks its view hovered, so that its name shows) and becomes the
+// hover agent once the mouse moved; a dragged item limits the pick to items, and a mouse that
+// left the view picks nothing.
+TEST_F(GmViewSelectTest, EveryFourthDrawingOfTheWorldTestsTheHover) {
+    FrameSetUiSize(1024, 768);  // the mouse's points over the view
+    Open();
+    const f32 seconds[3] = {0.02f, 0.02f, 0};
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    const auto move = [&](f32 x, u32 over) {
+        const FrameMouseMsg m{0, 0, x, 384, over, 0, 0};
+        FrameMsgSend(FrameFromId(view), FRAME_MSG_MOUSE_MOVE, (uintptr_t)&m, 0);
+    };
+    const auto picks = [&](u32 drawings) {
+        world.calls.clear();
+        for (u32 i = 0; i < drawings; ++i)
+            FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER_SCENE, (uintptr_t)seconds, 0);
+        std::vector<std::string> out;
+        for (const std::string& c : world.calls)
+            if (!c.rfind("pick", 0))
+                out.push_back(c);
+        return out;
+    };
+    const GmViewState& s = GmViewStateGet();
+    world.underPointer = FOE;
+    move(500, 1);
+    EXPECT_EQ(picks(3), std::vector<std::string>{});
+    EXPECT_EQ(picks(1), std::vector<std::string>{"pick 0x60026db"});
+    EXPECT_EQ(s.hoverAgent, FOE);
+    // Without a move the pick still runs, and the hover agent stays.
+    world.underPointer = 0;
+    EXPECT_EQ(picks(4), std::vector<std::string>{"pick 0x60026db"});
+    EXPECT_EQ(s.hoverAgent, FOE);
+    move(520, 1);
+    picks(4);
+    EXPECT_EQ(s.hoverAgent, 0u);
+    GmViewStateGet().flags |= GM_VIEW_FLAG_HOVER_ITEMS;
+    EXPECT_EQ(picks(4), std::vector<std::string>{"pick 0x2000200"});
+    move(540, 0);
+    EXPECT_EQ(picks(8), std::vector<std::string>{});
+    FrameDestroy(view);
+}
 
 // The click matrix: single and double clicks on a foe, with the preference that lets a single
 // click act, as observer, on a dead character and with actions suppressed.

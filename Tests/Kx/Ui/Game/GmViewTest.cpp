@@ -6,6 +6,7 @@
 
 #include "Kx/Param/Param.h"
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
@@ -280,6 +281,42 @@ TEST_F(GmViewTest, TheWorldIsDrawnOnlyFromAViewTheCameraMade) {
     FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER_SCENE, (uintptr_t)seconds, 0);
     ASSERT_EQ(world.cameras.size(), 1u);
     EXPECT_EQ(world.drawn, world.cameras);
+    FrameDestroy(view);
+}
+
+// The texts over agents are placed on the view's render through the camera's view, whatever
+// the interface left in the graphics transforms: the camera's target projects to the middle of
+// the screen, and the interface finds its transforms as it left them.
+TEST_F(GmViewTest, TheTextsOverAgentsArePlacedThroughTheCamerasView) {
+    static f32 s_screen[2];
+    static u32 s_placings;
+    s_placings = 0;
+    procs.agentTextAvoid = [](f32) {
+        f32 eye[3], target[3], fov;
+        GmCamGetView(eye, target, &fov);
+        GrVec3 v{target[0], target[1], target[2]};
+        GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &v);
+        GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, &v);
+        s_screen[0] = v.x / v.z, s_screen[1] = v.y / v.z;
+        ++s_placings;
+    };
+    InstallProcs();
+    world.Place(PLAYER_AGENT, 1000, 700, 0);
+    FrameSetUiSize(1024, 768);
+    Open();
+    for (u32 t : {GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+        GrTransformLoadIdentity(t);
+    f32 seconds[3] = {0.02f, 0.02f, 0};
+    FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0);
+    ASSERT_EQ(s_placings, 1u);
+    EXPECT_NEAR(s_screen[0], 0, 1e-4f);
+    EXPECT_NEAR(s_screen[1], 0, 1e-4f);
+    GrVec3 p{3, 4, 5};
+    GrTransformPoints(GR_TRANSFORM_VIEW, false, 1, &p);
+    GrTransformPoints(GR_TRANSFORM_PROJECTION, false, 1, &p);
+    EXPECT_EQ(p.x, 3);
+    EXPECT_EQ(p.y, 4);
+    EXPECT_EQ(p.z, 5);
     FrameDestroy(view);
 }
 

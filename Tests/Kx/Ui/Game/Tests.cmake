@@ -3,3 +3,5 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GM_CAM_BULLET REQUIRED IMPORTED_TARGET bullet)
 target_link_libraries(${name} PRIVATE PkgConfig::GM_CAM_BULLET ThvContentBuilder)
+# The core actions reach the sandbox's game server through the real character client.
+target_link_libraries(${name} PRIVATE ThvSandbox)
