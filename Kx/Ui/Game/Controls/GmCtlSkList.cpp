@@ -332,18 +332,18 @@ void CGmCtlSkList::OnLayout(const FrameMsgLayout& layout) {
         FramePlaceInMargins(menu, GM_CTL_SK_LIST_PLACE_TOP_RIGHT, &m, &p);
         menuHeight = std::max(menuHeight, p.resultHeight);
     }
-    m.y1 -= NOTE_DROP;
+    GmCtlSkListInset(m, 0, 0, 0, NOTE_DROP);
     FrameMarginsParams p{};
     FramePlaceInMargins(Child(SKILL_LIST_CHILD_NOTE), PLACE_TOP_LEFT, &m, &p);
     m = whole;
-    m.y1 -= menuHeight + MENU_GAP;
+    GmCtlSkListInset(m, 0, 0, 0, menuHeight + MENU_GAP);
     if (HasCard()) {
         const FrameId card = Child(SKILL_LIST_CHILD_CARD);
         const FrameRect before = m;
         FrameShow(card, true);
         p = GmCtlSkListSize(FrameMarginsParams::HEIGHT_EXACT, 0, CARD_HEIGHT);
         FramePlaceInMargins(card, GM_CTL_SK_LIST_PLACE_BOTTOM_FULL, &m, &p);
-        m.y0 += CARD_GAP;
+        GmCtlSkListInset(m, 0, CARD_GAP, 0, 0);
         if (m.y1 - m.y0 < LIST_MIN_HEIGHT) {
             FrameShow(card, false);
             m = before;

@@ -197,7 +197,7 @@ void CGmCtlSkListEntry::MakeDetails() {
 void CGmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
     FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
     if (m_view == SKILL_LIST_VIEW_LARGE || m_view == SKILL_LIST_VIEW_SMALL) {
-        m = {m.x0 + 2, m.y0 + 2, m.x1 - 2, m.y1 - 2};
+        GmCtlSkListInset(m, 2, 2, 2, 2);
         if (const FrameId image = Child(GM_CTL_SK_ENTRY_CHILD_IMAGE)) {
             FrameMarginsParams p{};
             FramePlaceInMargins(image, GM_CTL_SK_LIST_PLACE_FILL, &m, &p);
@@ -207,17 +207,17 @@ void CGmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
     if (m_view != SKILL_LIST_VIEW_DETAILS)
         return;
     FrameMarginsParams p{};
-    m.y0 += 1;  // frame coordinates grow upward: the bottom edge moves up
+    GmCtlSkListInset(m, 0, 1, 0, 0);
     FrameRect fill = m;
     FramePlaceInMargins(Child(GM_CTL_SK_ENTRY_CHILD_HIGHLIGHT), GM_CTL_SK_LIST_PLACE_FILL, &fill, &p);
-    m.x0 += 1;
+    GmCtlSkListInset(m, 1, 0, 0, 0);
     const float side = std::max(0.0f, m.y1 - m.y0 - 2);
     p = GmCtlSkListSize(FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT, side, side);
     FramePlaceInMargins(Child(GM_CTL_SK_ENTRY_CHILD_IMAGE), GM_CTL_SK_LIST_PLACE_LEFT_CENTRED, &m, &p);
-    m.x1 -= 2;
+    GmCtlSkListInset(m, 0, 0, 2, 0);
     if (const FrameId label = Child(GM_CTL_SK_ENTRY_CHILD_LABEL)) {
         FrameRect top = m;
-        top.y1 -= 8;
+        GmCtlSkListInset(top, 0, 0, 0, 8);
         p = {};
         FramePlaceInMargins(label, GM_CTL_SK_LIST_PLACE_TOP_RIGHT, &top, &p);
         m.x1 = top.x1;
@@ -227,7 +227,7 @@ void CGmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
                 p = GmCtlSkListSize(FrameMarginsParams::WIDTH_EXACT, FIGURE_WIDTH, 0);
                 FramePlaceInMargins(figure, GM_CTL_SK_LIST_PLACE_RIGHT_CENTRED, &m, &p);
             } else {
-                m.x1 -= FIGURE_WIDTH;
+                GmCtlSkListInset(m, 0, 0, FIGURE_WIDTH, 0);
             }
         }
         if (const FrameId upkeep = Child(GM_CTL_SK_ENTRY_CHILD_UPKEEP)) {
@@ -235,9 +235,7 @@ void CGmCtlSkListEntry::OnLayout(const FrameMsgLayout& layout) {
             FramePlaceInMargins(upkeep, GM_CTL_SK_LIST_PLACE_RIGHT_CENTRED, &m, &p);
         }
     }
-    m.y0 += 3;
-    m.x0 += 5;
-    m.y1 -= 8;
+    GmCtlSkListInset(m, 5, 3, 0, 8);
     p = {};
     FramePlaceInMargins(Child(GM_CTL_SK_ENTRY_CHILD_NAME), GM_CTL_SK_LIST_PLACE_TOP_LEFT, &m, &p);
 }

@@ -58,7 +58,7 @@ public:
         if (!m_expanded)
             return;
         if (Header())
-            m.x0 += GM_CTL_SK_GROUP_INDENT;
+            GmCtlSkListInset(m, GM_CTL_SK_GROUP_INDENT, 0, 0, 0);
         p = {};
         FramePlaceInMargins(Entries(), GM_CTL_SK_LIST_PLACE_FILL, &m, &p);
     }

@@ -33,6 +33,15 @@ inline FrameMarginsParams GmCtlSkListSize(u32 inputMask, float width, float heig
     return p;
 }
 
+// Moves the margins' edges inward (frame coordinates grow upward: bottom is y0), an edge never
+// past the one facing it, so small frames keep valid margins.
+inline void GmCtlSkListInset(FrameRect& m, float left, float bottom, float right, float top) {
+    FrameMarginsShrink(left, FrameMargin::LEFT, &m);
+    FrameMarginsShrink(bottom, FrameMargin::BOTTOM, &m);
+    FrameMarginsShrink(right, FrameMargin::RIGHT, &m);
+    FrameMarginsShrink(top, FrameMargin::TOP, &m);
+}
+
 // ---- Groups --------------------------------------------------------------------------------
 
 struct GmCtlSkListGroupCreate {
