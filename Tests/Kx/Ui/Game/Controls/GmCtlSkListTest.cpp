@@ -11,7 +11,9 @@
 
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstSkill.h"
@@ -205,6 +207,12 @@ protected:
         return name.Count() ? std::u16string(name.Ptr()) : std::u16string();
     }
 
+    // The text system's answer to a frame's decode request (key 0: the first one).
+    static void Decoded(FrameId frame, const char16_t* text, u32 key = 0) {
+        const FrameTextDecoded decoded{key, text};
+        FrameMsgSend(FrameFromId(frame), FRAME_MSG_TEXT_DECODED, (uintptr_t)&decoded, 0);
+    }
+
     std::vector<SkillListEntry> selections;
     u32 nextChild = 1;
 };
@@ -372,6 +380,143 @@ TEST_F(GmCtlSkListTest, OneCentredColumn) {
         EXPECT_FLOAT_EQ(r.x1 - r.x0, 84.0f);
         EXPECT_FLOAT_EQ(r.x0 - listRect.x0, (width - 84.0f) * 0.5f) << code;
     }
+    FrameDestroy(list);
+}
+
+// Groups of one sort code (every type group) stand by their decoded names, entries by theirs,
+// each moved when its name arrives; a name decoded again (key 1, the language) moves nothing.
+TEST_F(GmCtlSkListTest, DecodedNamesOrderGroupsAndEntries) {
+    PrefSetValue(PREF_VALUE_SKILL_LIST_SORT_METHOD, SKILL_LIST_SORT_TYPE);
+    const FrameId list = MakeList();
+    for (u32 skill = 1; skill <= 60; ++skill)
+        Add(list, skill);
+    Pass();
+    std::vector<u32> codes = Codes(Groups(list));
+    ASSERT_GT(codes.size(), 3u);
+    // Names that reverse the code order.
+    std::vector<u32> sorted = codes;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const std::u16string name = u"G" + std::u16string(1, (char16_t)(u'z' - i));
+        Decoded(CtlFrameListGetItemFrameId(Groups(list), sorted[i]), name.c_str());
+    }
+    std::vector<u32> reversed(sorted.rbegin(), sorted.rend());
+    EXPECT_EQ(Codes(Groups(list)), reversed);
+    // Three skills of one group named c, a, b stand a, b, c.
+    const FrameId group = CtlFrameListGetItemFrameId(Groups(list), sorted[0]);
+    const FrameId entries = FrameGetChild(group, GM_CTL_SK_GROUP_CHILD_ENTRIES);
+    std::vector<u32> skills = Codes(entries);
+    ASSERT_GE(skills.size(), 1u);
+    const u32 first = skills[0];
+    while (skills.size() < 3) {
+        Add(list, first);  // its copies
+        skills = Codes(entries);
+    }
+    const char16_t* names[3] = {u"c", u"a", u"b"};
+    for (u32 i = 0; i < 3; ++i)
+        Decoded(CtlFrameListGetItemFrameId(entries, skills[i]), names[i]);
+    EXPECT_EQ(Codes(entries), (std::vector<u32>{skills[1], skills[2], skills[0]}));
+    FrameDestroy(list);
+}
+
+// Details rows: flags 3 show label 903 apart from the plain name; flags 2 name the skill with
+// text 31485 built from the name and 903; plain rows show the figures instead of a label.
+TEST_F(GmCtlSkListTest, DetailRowLabels) {
+    const FrameId list = MakeList();
+    Add(list, 20, 3);
+    Add(list, 21, 2);
+    Add(list, 22, 0);
+    Pass();
+    Pass();
+    auto entryOf = [&](u32 skill) {
+        const FrameId group = CtlFrameListGetItemFrameId(Groups(list), ExpectedGroup(0, *ConstSkillGet(skill)).code);
+        return CtlFrameListGetItemFrameId(FrameGetChild(group, GM_CTL_SK_GROUP_CHILD_ENTRIES), skill);
+    };
+    auto coded = [](FrameId text) {
+        TArray<char16_t> out;
+        FrameSendMessage(text, CTLTEXT_MSG_GET_CODED, 0, (uintptr_t)&out);
+        return out.Count() ? std::u16string(out.Ptr()) : std::u16string();
+    };
+    const FrameId learned = entryOf(20), labelled = entryOf(21), plain = entryOf(22);
+    ASSERT_TRUE(learned && labelled && plain);
+    Decoded(labelled, u"Sunder");
+    const FrameId label = FrameGetChild(learned, GM_CTL_SK_ENTRY_CHILD_LABEL);
+    ASSERT_NE(label, 0u);
+    EXPECT_EQ(coded(label), Coded(TextEncodeId(903)));
+    EXPECT_EQ(FrameGetChild(learned, GM_CTL_SK_ENTRY_CHILD_COST), 0u);
+    EXPECT_EQ(FrameGetChild(labelled, GM_CTL_SK_ENTRY_CHILD_LABEL), 0u);
+    EXPECT_EQ(coded(FrameGetChild(labelled, GM_CTL_SK_ENTRY_CHILD_NAME)),
+              Coded(TextEncode(31485, TEXT_PARAM_LITERAL1, u"Sunder", TEXT_PARAM_SEGMENT1, TextEncodeId(903), 0)));
+    u32 kinds[4];
+    GmCtlSkCardFigures(ConstSkillGet(22), kinds);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_EQ(FrameGetChild(plain, GM_CTL_SK_ENTRY_CHILD_COST + i) != 0, kinds[i] != 0) << i;
+    FrameDestroy(list);
+}
+
+// A left press on an entry selects it and, when the owner allows, drags {skill, agent, 8} to a
+// drop target; another button starts nothing.
+TEST_F(GmCtlSkListTest, ADragCarriesTheSkillAndAgent) {
+    u32 allow = 0, asked = 0, dropType = 0;
+    GmSkillDragData dropped{};
+    FrameTest::E().handlers[root] = [&](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+        if (hdr.msgId == FRAME_MSG_NOTIFY) {
+            const auto* n = reinterpret_cast<const NotifyParams*>(w);
+            if (n->notifyId == SKILL_LIST_NOTIFY_CAN_DRAG) {
+                ++asked;
+                *reinterpret_cast<u32*>(n->data) = allow;
+            }
+            if (n->notifyId == SKILL_LIST_NOTIFY_SELECTION && n->data)
+                selections.push_back(*reinterpret_cast<const SkillListEntry*>(n->data));
+        }
+        return FrameDefProc(hdr, w, l);
+    };
+    const FrameId target = Place("target", 700, 100, 100, 100);
+    FrameSetMouseFlags(target, MOUSE_FLAG_DROP, 0);
+    FrameTest::E().handlers[target] = [&](const FrameMsgHeader& hdr, uintptr_t w, uintptr_t l) {
+        const auto* d = reinterpret_cast<const FrameDragMsg*>(w);
+        if (hdr.msgId == FRAME_MSG_DRAG_OVER)
+            *reinterpret_cast<u32*>(d->accepted) = 1;
+        if (hdr.msgId == FRAME_MSG_DROP) {
+            dropType = d->dragType;
+            dropped = *static_cast<const GmSkillDragData*>(d->data);
+        }
+        return FrameDefProc(hdr, w, l);
+    };
+    const FrameId list = MakeList();
+    FrameSendMessage(list, SKILL_LIST_MSG_SET_AGENT, 42, 0);
+    Add(list, 30);
+    Add(list, 31);
+    Pass();
+    Pass();
+    const FrameId group = CtlFrameListGetItemFrameId(Groups(list), ExpectedGroup(0, *ConstSkillGet(31)).code);
+    const FrameId entry = CtlFrameListGetItemFrameId(FrameGetChild(group, GM_CTL_SK_GROUP_CHILD_ENTRIES), 31);
+    ASSERT_NE(entry, 0u);
+    const FrameVec2 at = FrameMapPoint(entry, {60, 13}, 0);
+    auto press = [&](u32 button) {
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, at.x, at.y, 0);
+        FrameInputTest::Mouse(EVENT_MOUSE_DOWN, button, at.x, at.y, 1u << button);
+        Pass();
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 750, 150, 1u << button);
+        Pass();
+        FrameInputTest::Mouse(EVENT_MOUSE_UP, button, 750, 150, 0);
+        Pass();
+    };
+    selections.clear();
+    press(1);
+    EXPECT_EQ(asked, 0u);
+    EXPECT_TRUE(selections.empty());
+    press(0);
+    EXPECT_EQ(asked, 1u);
+    EXPECT_EQ(dropType, 0u);
+    ASSERT_FALSE(selections.empty());
+    EXPECT_EQ(selections.back().skillId, 31u);
+    allow = 1;
+    press(0);
+    EXPECT_EQ(dropType, GM_DRAG_SKILL);
+    EXPECT_EQ(dropped.skill, 31u);
+    EXPECT_EQ(dropped.agent, 42u);
+    EXPECT_EQ(dropped.slot, 8u);
     FrameDestroy(list);
 }
 
