@@ -357,6 +357,24 @@ TEST_F(GmCtlSkListTest, DefaultGroupStates) {
     FrameDestroy(list);
 }
 
+// The card takes 145 (and 3) off the bottom only while 60 or more are left for the groups.
+TEST_F(GmCtlSkListTest, TheCardGoesWhenTheListWouldBeTooShort) {
+    const FrameId tall = MakeList(0, {300, 600});
+    const FrameId card = FrameGetChild(tall, SKILL_LIST_CHILD_CARD);
+    ASSERT_NE(card, 0u);
+    EXPECT_TRUE(FrameIsShown(card));
+    const FrameRect c = FrameGetRect(card), l = FrameGetRect(tall);
+    EXPECT_FLOAT_EQ(c.y1 - c.y0, 145.0f);
+    EXPECT_FLOAT_EQ(c.y0, l.y0);
+    const FrameRect view = FrameGetRect(FrameGetChild(tall, SKILL_LIST_CHILD_GROUPS));
+    EXPECT_FLOAT_EQ(view.y0, c.y1 + 3);
+    FrameSetRect(tall, {10, 10}, {300, 200});
+    Pass();
+    EXPECT_FALSE(FrameIsShown(card));
+    EXPECT_FLOAT_EQ(FrameGetRect(FrameGetChild(tall, SKILL_LIST_CHILD_GROUPS)).y0, FrameGetRect(tall).y0);
+    FrameDestroy(tall);
+}
+
 // In the icon views a list wider than one item and narrower than two shows one centred column.
 TEST_F(GmCtlSkListTest, OneCentredColumn) {
     PrefSetValue(PREF_VALUE_SKILL_LIST_VIEW_MODE, SKILL_LIST_VIEW_LARGE);
