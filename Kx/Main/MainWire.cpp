@@ -19,7 +19,6 @@
 //   GmUiProcs        atnContextCreate, atnContextReset, atnContextDestroy, atnPartySortMapping,
 //                    observeContextCreate, observeContextReset, observeContextDestroy
 //                                                                    the party, hero and PvP windows
-//   GmUiProcs        skillListContextReset                           the skill controls (the skill list)
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
@@ -138,6 +137,11 @@
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
+//   Kx/Ui/Game/Controls/GmCtlSkList.cpp   the skill windows (capture, tome, trainer, unlock vendor, deck builder)
+//   Kx/Ui/Game/Controls/GmCtlSkListGroup.cpp the skill windows (through the skill list)
+//   Kx/Ui/Game/Controls/GmCtlSkListEntry.cpp the skill windows (through the skill list)
+//   Kx/Ui/Game/Controls/GmCtlSkListGrouping.cpp the skill windows (through the skill list)
+//   Kx/Ui/Game/Controls/GmCtlSkListMenu.cpp the skill windows (through the skill list)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
@@ -262,6 +266,7 @@
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkList.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
@@ -1211,6 +1216,7 @@ void WireGameUi() {
     gm.skGetSkillAttributeLevel = GmSkGetSkillAttributeLevel;
     gm.skActivationText = GmSkActivationText;
     gm.skTipProc = GmTipSkillProc;
+    gm.skillListContextReset = SkillListContextReset;
     gm.skillBuildDescription = [](u32 skill, u32 topLevel, bool concise) {
         return GmSkGetDescription(skill, 0, topLevel, concise);
     };
