@@ -69,7 +69,6 @@
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
 //   GmUiProcs        cinematicSendSkip                               the cinematic client (its skip request)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
-//   GmUiProcs        dropMenuProc                                    the game's controls (the drop menu)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   UiModuleProcs    summaryStore                                    the played character's summary
@@ -129,7 +128,6 @@
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
-//   Kx/Ui/Controls/UiCtlPaintToggle.cpp   the core actions' menu (its button)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
@@ -258,10 +256,11 @@
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlBullet.h"
 #include "Kx/Ui/Controls/UiCtlDivider.h"
-#include "Kx/Ui/Controls/UiCtlHeading.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
+#include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlEdit.h"
 #include "Kx/Ui/Controls/UiCtlEditAuto.h"
+#include "Kx/Ui/Controls/UiCtlHeading.h"
 #include "Kx/Ui/Controls/UiCtlProgress.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
 #include "Kx/Ui/Dialog/DlgOptions.h"
@@ -1124,6 +1123,7 @@ void WireGameUi() {
     gm.editAutoProc = UiCtlEditAutoProc;
     gm.bulletProc = UiCtlBulletProc;
     gm.dividerProc = UiCtlDividerProc;
+    gm.dropMenuProc = UiCtlDropMenuProc;
     gm.actionKeyIsHeld = GmActionKeyIsHeld;
     gm.commSendText = CommCliSendText;
     gm.commPostText = CommCliPostText;

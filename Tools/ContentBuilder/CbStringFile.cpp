@@ -34,8 +34,8 @@ const Wording s_wording[] = {
     {4, {u"%num1%", u"%num1%", u"%num1%", u"%num1%", u"%num1%", u"%num1%"}},
     {905, {u"%str1% and %str2%", u"%str1%[과와] %str2%", u"%str1% et %str2%", u"%str1% und %str2%", u"%str1% e %str2%",
            u"%str1% y %str2%"}},
-    {5, {u"Thornvale Online", u"Thornvale 온라인", u"Thornvale en ligne", u"Thornvale Online", u"Thornvale Online",
-         u"Thornvale en línea"}},
+    // A negative number, by its magnitude (a stat line below zero, an upkeep).
+    {5, {u"-%num1%", u"-%num1%", u"-%num1%", u"-%num1%", u"-%num1%", u"-%num1%"}},
     {10, {u"You found [an] %str1%.", u"%str1%[을를] 찾았습니다.", u"Vous avez trouvé [un] %str1%.",
           u"Du hast [einen] %str1% gefunden.", u"Hai trovato [un] %str1%.", u"Has encontrado [un] %str1%."}},
     {11, {u"[the] %str1% is here.", u"%str1%[이가] 여기 있습니다.", u"[le] %str1% est ici.", u"[der] %str1% ist hier.",

@@ -37,6 +37,19 @@ inline const char16_t* CachedText(const std::u16string& text, TextId id, u32 lan
     return TextEncodeId(id);
 }
 
+// Empties the text cache of every string no decode waits for, as a minute unused would: a record
+// an earlier test left (a string decoded before it was cached reads as empty, and the cache keeps
+// the first record it has) would otherwise win over the texts a test caches.
+inline void ForgetCachedTexts() {
+    for (u32 count = TextCacheCount(), i = 0; count && i < 1000; ++i) {
+        TextCacheUpdate(TEXT_CACHE_EVICT_AGE + 1);
+        const u32 left = TextCacheCount();
+        if (left == count)
+            break;
+        count = left;
+    }
+}
+
 // A vertex of a frame model: position and one texture-coordinate pair.
 struct Vertex {
     float x, y, z, u, v;

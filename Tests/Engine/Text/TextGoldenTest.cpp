@@ -53,14 +53,14 @@ TEST_F(TextFilesTest, GoldenDecodesInSixLanguages) {
         {0, false, TextEncode(905, 10, Found(20), 11, TextEncodeId(1500), 0), u"You found an apple. and The gate opens."},
         {0, false, Keyed(900), u"Secret of the vault"},
         {0, false, Keyed(70000), u"Ancient words"},
-        {0, false, TextEncodeId(5), u"Thornvale Online"},
+        {0, false, TextEncode(5, 1, 17u, 0), u"-17"},
         {1, false, Coins(1234), u"금화 1,234개"},
         {1, false, Found(20), u"사과를 찾았습니다."},
         {1, false, Found(22), u"검을 찾았습니다."},
         {1, false, Here(22), u"검이 여기 있습니다."},
         {1, false, Here(20), u"사과가 여기 있습니다."},
         {1, false, TextEncode(905, 10, TextEncodeId(20), 11, TextEncodeId(22), 0), u"사과와 검"},
-        {1, false, TextEncodeId(5), u"Thornvale 온라인"},
+        {1, false, TextEncode(5, 1, 1234u, 0), u"-1,234"},
         {1, false, Keyed(901, u"북쪽"), u"북쪽의 열쇠"},
         {2, false, Coins(1234), u"1.234 pièces d'or"},
         {2, false, Found(20), u"Vous avez trouvé une pomme."},
@@ -118,15 +118,15 @@ TEST(TextStringFileWriter, BuildsWholeFilesInTheirSmallerForms) {
     EXPECT_EQ(LoadLe16(RecordOf(en, 0)), 6u);
     EXPECT_EQ(LoadLe16(RecordOf(en, 999)), 6u);
     EXPECT_EQ(RecordOf(en, CONST_TEXT_STRINGS_PER_FILE), en.Ptr() + en.Count());
-    // English packs; the Korean name mixing scripts stays plain; secure ids are enciphered.
-    const u8* enName = RecordOf(en, 5);
-    const u8* koName = RecordOf(ko, 5);
+    // English packs; the Korean wording mixing scripts stays plain; secure ids are enciphered.
+    const u8* enName = RecordOf(en, 457);
+    const u8* koName = RecordOf(ko, 457);
     EXPECT_NE(LoadLe16(enName + 2), 0u);
     EXPECT_LT(enName[4], 16);
     EXPECT_EQ(LoadLe16(koName + 2), 0u);
     EXPECT_EQ(koName[4], 16);
-    EXPECT_EQ(LoadLe16(koName), 6u + 2u * 13u);
-    EXPECT_EQ(std::u16string(TextReadRecord(koName, 0)), u"Thornvale 온라인");
+    EXPECT_EQ(LoadLe16(koName), 6u + 2u * 7u);
+    EXPECT_EQ(std::u16string(TextReadRecord(koName, 0)), u"PvP 캐릭터");
     const u8* secret = RecordOf(en, 900);
     EXPECT_NE(std::u16string(TextReadRecord(secret, 0)), u"Secret of the vault");
     EXPECT_EQ(std::u16string(TextReadRecord(secret, ConstTextGetSandboxKey(900))), u"Secret of the vault");

@@ -3,7 +3,9 @@
 // toggle's bits; the toggle changes only when the server's answer arrives.
 #include "Engine/Text/Text.h"
 #include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Controls/UiCtlPaintToggle.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Items/Inventory/InvInt.h"
 #include "Kx/Ui/Items/ItemUiInt.h"
@@ -27,8 +29,6 @@ constexpr u32 VIS_STATE_NONE = 7;
 constexpr u32 VIS_TEXT_OF_VALUE[] = {812, 89054, 813, 816, 814, 815, 817};
 constexpr u32 VIS_TIP[VIS_TOGGLES] = {810, 811, 89052, 89053};
 constexpr u32 VIS_MENU_STYLE = 0x280, VIS_MENU_CHILD = 0;
-constexpr u32 VIS_MENU_NOTIFY_OPEN = 6, VIS_MENU_NOTIFY_CHOSEN = 7;
-constexpr u32 VIS_MENU_MSG_ADD = 70, VIS_MENU_MSG_SET = 75;
 
 u32 OptionText(u32 value) {
     return value < sizeof VIS_TEXT_OF_VALUE / sizeof VIS_TEXT_OF_VALUE[0] ? VIS_TEXT_OF_VALUE[value]
@@ -41,9 +41,12 @@ public:
         m_index = (u32)createParam < VIS_TOGGLES ? (u32)createParam : 0;
         m_state = InvVisibilityState(m_index, CharCliGetStatVisMask());
         FrameRegisterBroadcast(m_frameId, UI_MSG_STAT_VIS_CHANGED);
+        // The menu's button is a toggle that shows the state as its icon.
         const FrameProc menuProc = GmProcs().dropMenuProc;
+        const UiCtlDropMenuCreate create{UiCtlPaintToggleProc, (uintptr_t)&m_state};
         const FrameId menu =
-            menuProc ? FrameCreate(m_frameId, VIS_MENU_STYLE, VIS_MENU_CHILD, menuProc, m_state, nullptr) : 0;
+            menuProc ? FrameCreate(m_frameId, VIS_MENU_STYLE, VIS_MENU_CHILD, menuProc, (uintptr_t)&create, nullptr)
+                     : 0;
         if (menu) {
             ItemUiSetCodedTip(menu, TextEncode(VIS_TIP[m_index], TEXT_PARAM_SEGMENT1,
                                                TextEncodeId(OptionText(m_state)), 0u));
@@ -52,13 +55,12 @@ public:
     void OnNotify(const NotifyParams& n) override {
         if (n.childId != VIS_MENU_CHILD)
             return;
-        if (n.notifyId == VIS_MENU_NOTIFY_OPEN) {
+        if (n.notifyId == UI_CTL_DROP_MENU_NOTIFY_OPENED) {
             for (const VisOption& o : VIS_OPTIONS_OF[m_index]) {
-                const uintptr_t entry[4] = {o.value, 0, o.value,
-                                            (uintptr_t)TextEncodeId(OptionText(o.value))};
-                FrameSendMessage(n.childFrameId, VIS_MENU_MSG_ADD, (uintptr_t)entry, 0);
+                const UiCtlDropMenuAdd entry{o.value, {nullptr, nullptr, 0, TextEncodeId(OptionText(o.value))}};
+                FrameSendMessage(n.childFrameId, UI_CTL_DROP_MENU_MSG_ADD_ENTRY, (uintptr_t)&entry, 0);
             }
-        } else if (n.notifyId == VIS_MENU_NOTIFY_CHOSEN && (u32)n.data != m_state) {
+        } else if (n.notifyId == UI_CTL_DROP_MENU_NOTIFY_CHOSEN && (u32)n.data != m_state) {
             for (const VisOption& o : VIS_OPTIONS_OF[m_index]) {
                 if (o.value == (u32)n.data) {
                     CharCliSend56(o.bits & VIS_MASK[m_index], VIS_MASK[m_index]);
@@ -72,7 +74,7 @@ public:
             return;
         m_state = InvVisibilityState(m_index, bits);
         if (const FrameId menu = FrameGetChild(m_frameId, VIS_MENU_CHILD))
-            FrameSendMessage(menu, VIS_MENU_MSG_SET, m_state, 0);
+            FrameSendMessage(menu, UI_CTL_DROP_MENU_MSG_SET_CHECKED, m_state, 0);
     }
 
     u32 m_index = VIS_TOGGLES;

@@ -9,14 +9,16 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Frame/FrDraw.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/Programmer/ConstTime.h"
 #include "Kx/Guild/Guild.h"
 #include "Kx/Ui/Common/UiTip.h"
-#include "Kx/Ui/Controls/UiCtlBtn.h"
+#include "Kx/Ui/Controls/UiCtlArt.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Controls/UiCtlPaintToggle.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Social/Guild/Guild.h"
@@ -134,6 +136,21 @@ private:
     std::u16string m_text;
 };
 
+// The face of the action menu's button: the game button's face, pushed while the list is open,
+// grey while the menu is disabled.
+i32 MenuFaceProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId != FRAME_MSG_PAINT)
+        return FrameDefProc(hdr, wparam, lparam);
+    const auto& paint = *reinterpret_cast<const FramePaintMsg*>(wparam);
+    if (paint.kind == UI_CTL_PAINT_TOGGLE_FACE || paint.kind == UI_CTL_PAINT_TOGGLE_FACE_ACTIVE) {
+        const u32 art = !FrameIsEnabled(hdr.frameId)                    ? UI_CTL_ART_BTN_FACE_DISABLED
+                        : paint.kind == UI_CTL_PAINT_TOGGLE_FACE_ACTIVE ? UI_CTL_ART_BTN_FACE_ACTIVE
+                                                                        : UI_CTL_ART_BTN_FACE;
+        UiCtlArtAdd(hdr.frameId, paint.rect, art, paint.value);
+    }
+    return 0;
+}
+
 UiTipContent* MakeTip(const UiTipLiveParam& param) {
     return GuildMemberTipCreate((u32)param.data);
 }
@@ -149,9 +166,16 @@ public:
         if (m->rank != RANK_INVITED)
             FrameCreate(m_frameId, STATE_STYLE, GUILD_MEMBER_CHILD_STATE, CtlTextProc, 0, u"State");
         if (const FrameProc menuProc = GmProcs().dropMenuProc) {
-            const UiCtlDropMenuCreate create{UiCtlBtnProc, (uintptr_t)TextEncode(TEXT_LITERAL, TEXT_PARAM_LITERAL1,
-                                                                                  u"\u2026", 0u)};
-            FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_CHILD_MENU, menuProc, (uintptr_t)&create, u"Menu");
+            // The menu opens on its button's notification 7 and closes on 6: a toggle, which
+            // the menu turns off again when its list goes.
+            const UiCtlDropMenuCreate create{UiCtlPaintToggleProc, 0};
+            const FrameId menu =
+                FrameCreate(m_frameId, MENU_STYLE, GUILD_MEMBER_CHILD_MENU, menuProc, (uintptr_t)&create, u"Menu");
+            FrameId button = 0;
+            if (menu)
+                FrameSendMessage(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, 0, (uintptr_t)&button);
+            if (button)
+                FrameAddClass(button, MenuFaceProc, 0);
         }
         FrameRegisterBroadcast(m_frameId, UI_MSG_GUILD_RANK);
         SetTip();

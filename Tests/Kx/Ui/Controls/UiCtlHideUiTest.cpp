@@ -38,7 +38,9 @@ public:
         EvtContextCreate(HideUiContextCreate, 0, nullptr, nullptr);
         m_now = TimeGetMsSystem();
         EvtThreadRun(m_now, 1);
-        // The texts, in the test's text cache and in the event context's.
+        // The texts, in the test's text cache and in the event context's; the test's cache may
+        // hold an empty caption or time from an earlier test's decode.
+        CtlTest::ForgetCachedTexts();
         CacheTexts();
         Do([] { CacheTexts(); });
         owner = Place("owner", 0, 0, 1024, 768);

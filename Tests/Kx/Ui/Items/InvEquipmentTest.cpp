@@ -3,7 +3,9 @@
 // and change only on the server's word.
 #include <vector>
 
+#include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Frame/FrameWords.h"
+#include "Kx/Ui/Controls/UiCtlDropMenu.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
 #include "Kx/Ui/Items/Inventory/InvInt.h"
 #include "Tests/Kx/Ui/Items/ItemUiTestEnv.h"
@@ -87,6 +89,55 @@ TEST_F(InvEquipment, AToggleSendsItsBitsAndChangesOnlyOnTheServersWord) {
     EXPECT_EQ(s_menuHeard, (std::vector<std::pair<u32, uintptr_t>>{{75, 2}}));
     FrameBroadcastWords(UI_MSG_STAT_VIS_CHANGED, {0xC, 0x5});  // the headgear's bits only
     EXPECT_EQ(s_menuHeard.size(), 1u);
+}
+
+// The cape's toggle on the game's own drop menu, worked with the mouse: a click on its button
+// opens the list of the toggle's four options, and choosing one sends its bits.
+class InvVisibilityMenu : public Fixture {
+protected:
+    void SetUp() override {
+        m_procs.dropMenuProc = UiCtlDropMenuProc;
+        UseProcs();
+        Play(ROAD_THINGS);
+        FrameSetInputMode(FRAME_INPUT_MOUSE);
+        m_panel = FrameCreate(m_root, 0, 7, InvEquipmentProc, 0, nullptr);
+        FrameSendMessage(m_panel, INV_EQUIPMENT_MSG_SHOW, PLAYER_AGENT, 0);
+        FrameSetRect(m_panel, {0, 0}, {1024, 768});
+        m_toggle = FrameGetChild(m_panel, VIS0);
+        FrameSetRect(m_toggle, {300, 300}, {24, 24});
+        FrameLayoutPass();
+    }
+    void TearDown() override { Mouse(EVENT_MOUSE_MOVE, {1000, 20}); }
+    static void Click(FrameId frame) {
+        const FrameRect r = FrameGetRect(frame);
+        const FrameVec2 at = FrameMapPoint(frame, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0);
+        Mouse(EVENT_MOUSE_MOVE, at);
+        Mouse(EVENT_MOUSE_DOWN, at, 1);
+        Mouse(EVENT_MOUSE_UP, at);
+    }
+    FrameId Menu() const { return FrameGetChild(m_toggle, 0); }
+    FrameId List() const { return FrameGetChild(Menu(), UI_CTL_DROP_MENU_CHILD_ENTRIES); }
+    FrameId m_panel = 0, m_toggle = 0;
+};
+
+TEST_F(InvVisibilityMenu, AClickOpensTheOptionsAndAChoiceSendsItsBits) {
+    ASSERT_TRUE(Menu());
+    FrameId button = 0;
+    FrameSendMessage(Menu(), UI_CTL_DROP_MENU_MSG_GET_BUTTON, 0, (uintptr_t)&button);
+    ASSERT_TRUE(button);
+    Click(button);
+    ASSERT_TRUE(List());
+    // The cape's options by value: shown always, 2, 5 and 6, each with its text.
+    const std::pair<u32, u32> options[] = {{0, 812}, {2, 813}, {5, 815}, {6, 817}};
+    for (u32 i = 0; i < 4; ++i) {
+        const FrameId entry = CtlFrameListGetItemFrameId(List(), i);
+        ASSERT_TRUE(entry) << i;
+        EXPECT_EQ(FrameGetUserData(entry), options[i].first) << i;
+    }
+    FrameLayoutPass();
+    const FrameId two = CtlFrameListGetItemFrameId(List(), 1);
+    EXPECT_EQ(SentBy([&] { Click(two); }), (std::vector<Cells>{{0x56, 0x1, 0x3}}));
+    EXPECT_FALSE(List());
 }
 
 }  // namespace InvEquipmentTests

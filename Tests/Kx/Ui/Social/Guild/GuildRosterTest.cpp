@@ -7,6 +7,7 @@
 #include "Kx/Const/Programmer/ConstTime.h"
 #include "Kx/Ui/Common/UiTip.h"
 #include "Kx/Ui/Controls/UiCtlGroupHeader.h"
+#include "Tests/Engine/Frame/FrameInputEnv.h"
 #include "Base/Os/Linux/OsTimeConv.h"
 #include "Tests/Kx/Ui/Social/Guild/GuildFixture.h"
 
@@ -251,6 +252,56 @@ TEST_F(GuildRosterTest, MemberMenuByRanksStatesAndTheOwnRow) {
             EXPECT_EQ(got[i].named, r.entries[i].named) << where << " #" << i;
         }
     }
+}
+
+// The action menu worked with the mouse through the frame system: a click on the row's button
+// opens the list with the member's entries, the next click closes it, and a click on an entry
+// asks for its confirmation.
+TEST_F(GuildRosterTest, AClickOnTheRowsButtonOpensItsMenu) {
+    FrameSetUiSize(1024, 768);
+    FrameSetInputMode(FRAME_INPUT_MOUSE);
+    Start(5, MemberLine("Rowan Ash", 5, 1) + MemberLine("Bo", 3, 1));
+    const FrameId menu = FrameGetChild(Row(3, u"Bo"), GUILD_MEMBER_CHILD_MENU);
+    ASSERT_NE(menu, 0u);
+    FrameId button = 0;
+    FrameSendMessage(menu, UI_CTL_DROP_MENU_MSG_GET_BUTTON, 0, (uintptr_t)&button);
+    ASSERT_NE(button, 0u);
+    auto click = [](FrameId frame) {
+        const FrameRect r = FrameGetRect(frame);
+        const FrameVec2 at = FrameMapPoint(frame, {(r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2}, 0);
+        FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, at.x, at.y, 0);
+        FrameInputTest::Mouse(EVENT_MOUSE_DOWN, 0, at.x, at.y, 1);
+        FrameInputTest::Mouse(EVENT_MOUSE_UP, 0, at.x, at.y, 0);
+    };
+    auto list = [&] { return FrameGetChild(menu, UI_CTL_DROP_MENU_CHILD_ENTRIES); };
+    auto items = [&] {
+        u32 n = 0;
+        for (FrameId c = FrameEnumChildren(list(), FRAME_REL_FIRST_CHILD, 0); c;
+             c = FrameEnumChildren(list(), FRAME_REL_NEXT_CHILD, c))
+            ++n;
+        return n;
+    };
+    auto render = [] {
+        const float record[4] = {0.016f, 0.016f, 0, 0};
+        FrameMsgBroadcast(FRAME_MSG_RENDER, (uintptr_t)record, 0);
+    };
+
+    click(button);
+    ASSERT_NE(list(), 0u);
+    // A rank 5 player on an online rank 3 member: whisper, a divider, promote, kick, hand over.
+    EXPECT_EQ(items(), 5u);
+    click(button);
+    EXPECT_EQ(list(), 0u);
+    render();
+
+    click(button);
+    ASSERT_NE(list(), 0u);
+    FrameLayoutPass();
+    s_seen.boxes.clear();
+    click(CtlFrameListGetItemFrameId(list(), 2));
+    EXPECT_EQ(list(), 0u);
+    EXPECT_EQ(s_seen.boxes, std::vector<Coded>{C(TextEncode(615, TEXT_PARAM_LITERAL1, u"Bo", 0u))});
+    FrameInputTest::Mouse(EVENT_MOUSE_MOVE, 0, 1000, 760, 0);
 }
 
 // Each entry's confirmation, and the request that reaches the server on acceptance only.
