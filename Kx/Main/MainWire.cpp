@@ -79,6 +79,8 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
+//   GadgetCliProcs   viewCreate, viewDestroy, viewActivate, viewSetIdle, viewSetDisabled,
+//                    viewSetPartyColor, viewSetTeamColor             agent views of gadgets
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
@@ -236,6 +238,7 @@
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
+#include "Kx/Gadget/Gadget.h"
 #include "Kx/Friend/Friend.h"
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
@@ -584,6 +587,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_PARTY, party, count);
     const ProtoHandler* mission = MissionCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_MISSION, mission, count);
+    const ProtoHandler* gadget = GadgetCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_GADGET, gadget, count);
 }
 
 // ---- The mission client ----------------------------------------------------------------------
@@ -623,6 +628,30 @@ void WireMission() {
     mission.partyTournamentReady = [] { return !PartyCliIsModeBusy(); };
     mission.partyTournamentTeam = [] { return PartyCliGetPartyId() && PartyCliIsFlag7(); };
     MissionSetModuleProcs(&mission);
+}
+
+// ---- The gadget client ------------------------------------------------------------------------
+
+// The gadget client acts on the current map's props and asks the mission client for teams.
+void WireGadgets() {
+    GadgetCliProcs gadget{};
+    gadget.propPlaySequence = MapPropPlaySequence;
+    gadget.propSetColor = MapPropSetColor;
+    gadget.propResetBlitTexture = MapPropResetBlitTexture;
+    gadget.propSetTextureCallback = MapPropSetTextureCallback;
+    gadget.propSetPathing = MapSetPropPathing;
+    gadget.propSetSightState = MapSetSightPlacementState;
+    gadget.missionValidateTeam = [](u32 token) { return MissionCliValidateTeam(token) != 0; };
+    gadget.missionFindGame = MissionCliFindGame;
+    gadget.missionTeamGetColor = MissionCliTeamGetColor;
+    gadget.missionTeamGetEmblem = MissionCliTeamGetEmblem;
+    // The emblem is the team guild's tabard record.
+    gadget.blitEmblem = [](HGrTexture texture, const u32* emblem, u32 colour) {
+        CompositeTabard tabard;
+        memcpy(&tabard, emblem, sizeof(tabard));
+        CompositeBlitTexture(texture, 0, &tabard, colour);
+    };
+    GadgetCliSetProcs(&gadget);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -1469,6 +1498,7 @@ bool MainWireInstall() {
     WireCharacters();
     WireParty();
     WireMission();
+    WireGadgets();
     WireChat();
     WireAgents();
     WireAgentViews();
