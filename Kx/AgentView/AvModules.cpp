@@ -86,6 +86,7 @@ const AvModuleProcs s_empty = {
         *emblem = nullptr;
         return 0;
     },
+    .requestFiles = [](u32, const u32*, u32) {},
 };
 
 AvModuleProcs s_procs = s_empty;

@@ -150,6 +150,8 @@ struct AvModuleProcs {
     // The colour index of the mission's game entry of the key (0: no entry) and its guild's
     // emblem (null: none).
     u32 (*missionGameColor)(u32 key, const u32** emblem);
+    // Files by number asked of the download with its flags.
+    void (*requestFiles)(u32 count, const u32* fileIds, u32 flags);
 };
 
 // Null: every member at its empty answer.

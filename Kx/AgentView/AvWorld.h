@@ -63,6 +63,20 @@ void AvItemPickUpDone(u32 pickerAgent);
 void AvItemUpdateDim(IAgentView::CAgentView* view);
 void AvGadgetDropShutdown();
 
+// ---- Mannequins 0..63: posed character models without an agent ----
+constexpr u32 AV_MANNEQUINS = 64;
+// The composite of the character data with up to five component models (file ids, item data and
+// flags per component) at the mannequin's place, its files asked for; an index past the last
+// is refused, logged.
+void AvMannequinSet(u32 index, u32 charData, u32 count, const u32* fileIds, const u32* itemData, const u32* itemFlags);
+void AvMannequinClear(u32 index);
+void AvMannequinPlace(u32 index, const f32 direction[2], const f32 point[3]);
+// Every mannequin within 5,000 units of the eye, unmoving, into the list.
+void AvMannequinGather(const f32 eye[3], TArray<HGrModel>* items);
+void AvMannequinShutdown();
+// Whether the mannequin has its model (tests and checks).
+bool AvMannequinIsShown(u32 index);
+
 // ---- Command flags 0..7 standing on the ground ----
 constexpr u32 AV_FLAGS = 8;
 // A flag past the last is refused, logged.

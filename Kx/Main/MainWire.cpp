@@ -98,9 +98,7 @@
 //                                                                    their elements
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
 //                                                                    the character views' bodies
-//   CharCliViewProcs mannequinSet, mannequinClear, mannequinPlace    world objects (the mannequins)
-//   AvModuleProcs    mannequinShutdown,
-//                    mannequinGather, advancePointerBob, retryPendingEffects
+//   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
 //   AvModuleProcs    soundInit, soundShutdown, musicInit, musicShutdown, musicUpdate
 //                                                                    the views' sounds and music
@@ -670,6 +668,8 @@ void WireItems() {
     item.itemViewSetAssignee = AvItemSetOwner;
     // Message 0x167's pair: the item agent and the agent it comes out of.
     item.itemViewsNotice = AvItemDropFrom;
+    item.itemViewCreate = AvItemCreate;
+    item.itemViewRemove = AvItemRemove;
     ItemCliSetProcs(&item);
     static const ItemTimerClock clock{AgentGetTime, AgentTimerSchedule, AgentTimerCancel};
     ItemTimerSetClock(&clock);
@@ -918,6 +918,13 @@ void WireAgentViews() {
     av.itemUpdateDim = AvItemUpdateDim;
     av.itemPickUpDone = AvItemPickUpDone;
     av.flagShutdown = AvFlagShutdown;
+    av.mannequinShutdown = AvMannequinShutdown;
+    av.mannequinGather = [](TArray<HGrModel>* items) {
+        f32 eye[3];
+        AvGetCameraPos(eye);
+        AvMannequinGather(eye, items);
+    };
+    av.requestFiles = [](u32 count, const u32* ids, u32 flags) { DnRequestFiles(count, ids, flags); };
     av.soundPlayAt = [](const char16_t* name, const f32 position[3], bool important) {
         SndPlay3d(name, important ? 0x2041 : 0x41, position, 0.0f);
     };
@@ -1002,6 +1009,11 @@ void WireCharacterViews() {
             AvGadgetQueueProjectile(agent, point, at.plane, seconds, kind, effect);
         else
             AvCharQueueProjectile(agent, point, at.plane, seconds, kind, effect);
+    };
+    views.mannequinSet = AvMannequinSet;
+    views.mannequinClear = AvMannequinClear;
+    views.mannequinPlace = [](u32 index, const f32 position[3], const f32 direction[2]) {
+        AvMannequinPlace(index, direction, position);
     };
     views.queueHold = [](u32 agent, bool gadget, u32 key, u32 value) {
         if (gadget)

@@ -15,6 +15,7 @@
 #include "Kx/Item/ItemCli.h"
 #include "Base/Rtl/File.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
+#include "Tests/Kx/Composite/CompositeFixture.h"
 #include "Tests/Support/LogLines.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
@@ -284,6 +285,43 @@ TEST_F(AvGadget, ReservedItemsAndTheirLabels) {
     // Picked up by an agent without a character view: simply removed.
     AvItemPickedUpBy(70, 71);
     EXPECT_EQ(AvManagerFindItem(70), nullptr);
+}
+
+// A mannequin stands at its place at scale 2.5, its files asked with flags 16, and is drawn only
+// within 5,000 units of the eye.
+TEST_F(AvGadget, MannequinsStandAndDrawNear) {
+    static std::vector<u32> s_asked;
+    s_asked.clear();
+    m_procs.requestFiles = [](u32 count, const u32* ids, u32 flags) {
+        s_asked.insert(s_asked.end(), ids, ids + count);
+        s_asked.push_back(flags);
+    };
+    AvSetModuleProcs(&m_procs);
+    CompositeTest::ContentScope content(m_files.Archive());
+    const f32 direction[2] = {0, 1}, point[3] = {100, 200, 0};
+    AvMannequinPlace(3, direction, point);
+    const CbCompositeItem& part = CbCompositeContent().items[0];
+    const u32 files[5] = {part.id, 0, 0, 0, 0}, data[5] = {}, flags[5] = {};
+    AvMannequinSet(3, CompositeTest::Look{.profession = part.profession}.Word(), 5, files, data, flags);
+    ASSERT_TRUE(AvMannequinIsShown(3));
+    ASSERT_FALSE(s_asked.empty());
+    EXPECT_EQ(s_asked.back(), 16u);
+    struct Case {
+        f32 eye[3];
+        bool drawn;
+    } cases[] = {{{100, 200, -100}, true}, {{100, 5199, 0}, true}, {{100, 5200.5f, 0}, false}};
+    for (const Case& c : cases) {
+        TArray<HGrModel> items;
+        AvMannequinGather(c.eye, &items);
+        EXPECT_EQ(items.Count() > 0, c.drawn) << c.eye[1];
+    }
+    AvMannequinClear(3);
+    EXPECT_FALSE(AvMannequinIsShown(3));
+    TestSupport::LogLines log;
+    AvMannequinSet(AV_MANNEQUINS, 0, 0, files, data, flags);
+    AvMannequinPlace(AV_MANNEQUINS, direction, point);
+    EXPECT_EQ(log.Count("mannequin 64 past the last"), 2u);
+    AvMannequinShutdown();
 }
 
 TEST_F(AvGadget, FlagsStandClearAndRefuse) {
