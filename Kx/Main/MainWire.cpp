@@ -100,7 +100,7 @@
 //                                                                    the character views' bodies
 //   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
-//   AvModuleProcs    soundInit, soundShutdown, musicInit, musicShutdown, musicUpdate
+//   AvModuleProcs    soundInit, soundShutdown
 //                                                                    the views' sounds and music
 //   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
 //   AvModuleProcs    streakShutdown, streakUpdateAll, projShutdown, projUpdateAll, projLaunch
@@ -112,7 +112,6 @@
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
 //   AvModuleProcs    shadowFadeOut                                   shadows
-//   AvModuleProcs    musicOnSequence, musicDropCue                   the views' sounds and music
 //   AvModuleProcs    collectVisible                                  props and sight (the visible cells)
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
@@ -211,6 +210,7 @@
 #include "Kx/AgentView/AvCharAnim.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvMap.h"
+#include "Kx/AgentView/AvMusic.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
 #include "Kx/AgentView/AvWorld.h"
@@ -919,6 +919,12 @@ void WireAgentViews() {
     av.itemPickUpDone = AvItemPickUpDone;
     av.flagShutdown = AvFlagShutdown;
     av.mannequinShutdown = AvMannequinShutdown;
+    // The combat music and the emotes' music cues.
+    av.musicInit = AvMusicInit;
+    av.musicShutdown = AvMusicShutdown;
+    av.musicUpdate = AvMusicUpdate;
+    av.musicOnSequence = AvMusicOnSequence;
+    av.musicDropCue = AvMusicDropCue;
     av.mannequinGather = [](TArray<HGrModel>* items) {
         f32 eye[3];
         AvGetCameraPos(eye);
