@@ -75,7 +75,9 @@ public:
     }
 
     // Its triggers would reach a later view of the agent: they go, with the actions.
-    ~CGadgetView() override {
+    ~CGadgetView() override { DropQueues(); }
+
+    void DropQueues() {
         while (ActionChar* a = m_actions.Head())
             ActionCharFree(a);
         while (CTrigger* t = m_triggers.Head())
@@ -452,4 +454,10 @@ void AvCharQueueHold(u32 agentId, u32 key, u32 value) {
 void AvGadgetDropShutdown() {
     std::vector<std::pair<u32, u32>>().swap(DropTable());
     ItemListsShutdown();
+    // Views still standing (their agents not cleared) give their records back before the pools
+    // go; the views themselves go with the manager.
+    AvManagerForEachView([](CAgentView* view) {
+        if (view->m_type == AV_TYPE_GADGET)
+            static_cast<CGadgetView*>(view)->DropQueues();
+    });
 }

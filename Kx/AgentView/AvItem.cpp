@@ -262,8 +262,10 @@ public:
         }
     }
 
+    // An item the client did not know had no model to let go.
     void Refresh() {
-        ReleaseModel();
+        if (m_model)
+            ReleaseModel();
         BuildModel();
     }
 

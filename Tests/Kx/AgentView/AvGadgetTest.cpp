@@ -276,6 +276,9 @@ TEST_F(AvGadget, ReservedItemsAndTheirLabels) {
     AvManagerFindItem(72)->GetLabels(&first, &second);
     EXPECT_EQ(first.text, nullptr);
     EXPECT_EQ(second.text, nullptr);
+    // Refreshed, it has still no model to let go or build.
+    AvItemRefresh(72);
+    EXPECT_EQ(AvManagerFindItem(72)->m_model, nullptr);
     // An item over a gadget's view replaces it, logged.
     ASSERT_TRUE(Gadget(73, 1));
     TestSupport::LogLines log;
