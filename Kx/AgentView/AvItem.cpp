@@ -234,11 +234,17 @@ public:
     }
 
     void ShowExtras() {
+        UpdateMarker();
+        const ItemData* data = ItemCliGetData(m_itemId);
+        PlayFile(SoundsOf(data ? data->type : ~0u).drop, m_position);
+        UpdateDim();
+    }
+
+    // The marker, unless the item's record asks for none.
+    void UpdateMarker() {
         const ItemData* data = ItemCliGetData(m_itemId);
         if (!m_markerModel && !(data && (data->flags & ITEM_FLAG_NO_MARKER)))
             m_markerModel = CreateFile(FILE_MARKER, m_position);
-        PlayFile(SoundsOf(data ? data->type : ~0u).drop, m_position);
-        UpdateDim();
     }
 
     void Appear(bool withCarrier) {
@@ -419,6 +425,14 @@ void AvItemPickUpDone(u32 pickerAgent) {
         view->m_flags &= ~AV_ITEM_PICKED_UP;
         view->Remove();
     }
+}
+
+void AvItemSetValue(u32 agentId, u32) {
+    CItemView* view = Find(agentId);
+    if (!view || !(view->m_flags & AV_ITEM_SHOWN))
+        return;
+    view->UpdateMarker();
+    view->UpdateDim();
 }
 
 void AvItemUpdateDim(CAgentView* view) {

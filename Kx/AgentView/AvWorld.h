@@ -50,6 +50,9 @@ void AvItemSetOwner(u32 agentId, u32 ownerAgentId);
 u32 AvItemGetItemId(u32 agentId);
 // The model built again (the item's data changed).
 void AvItemRefresh(u32 agentId);
+// The item's record changed its marker flag (the server's value): a shown item takes its marker
+// and dim state again.
+void AvItemSetValue(u32 agentId, u32 value);
 // Removed unless a character is picking it up.
 void AvItemRemove(u32 agentId);
 void AvItemPickedUpBy(u32 agentId, u32 pickerAgentId);

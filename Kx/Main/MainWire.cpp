@@ -77,7 +77,6 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
-//   ItemCliProcs     itemViewSetValue                                agent views of items (the marker and dim rules)
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
@@ -666,6 +665,7 @@ void WireItems() {
     item.compositeGetManifestFiles = CompositeListItemFiles;
     item.itemViewRefresh = AvItemRefresh;
     item.itemViewSetAssignee = AvItemSetOwner;
+    item.itemViewSetValue = AvItemSetValue;
     // Message 0x167's pair: the item agent and the agent it comes out of.
     item.itemViewsNotice = AvItemDropFrom;
     item.itemViewCreate = AvItemCreate;

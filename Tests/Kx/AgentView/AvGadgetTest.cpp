@@ -285,6 +285,16 @@ TEST_F(AvGadget, ReservedItemsAndTheirLabels) {
     AvItemCreate(73, 600);
     EXPECT_EQ(log.Count("Agentview type 512 replaced by item"), 1u);
     EXPECT_EQ(AvGetType(73), (u32)AV_TYPE_ITEM);
+    // A record that asked for no marker gets one once the server clears the flag.
+    DefineItem(601, 0, 0x2000);
+    Agent(74, 3100, 3100);
+    AvItemCreate(74, 601);
+    TArray<HGrModel> before, after;
+    AvManagerFindItem(74)->Animate(false, 0, &before);
+    DefineItem(601, 0, 0);
+    AvItemSetValue(74, 0);
+    AvManagerFindItem(74)->Animate(false, 0, &after);
+    EXPECT_EQ(after.Count(), before.Count() + 1);  // the models' own items
     // Picked up by an agent without a character view: simply removed.
     AvItemPickedUpBy(70, 71);
     EXPECT_EQ(AvManagerFindItem(70), nullptr);
