@@ -146,6 +146,8 @@ const DeployRow ROWS[] = {
     {"mission.eventTextUnits", DEPLOY_U32, 4096, nullptr, nullptr, 0},
     {"mission.bracketEntries", DEPLOY_U32, 4096, nullptr, nullptr, 0},
     {"mission.stages", DEPLOY_U32, 256, nullptr, nullptr, 0},
+    // Gadget type indexes the gadget client takes lie below it.
+    {"gadget.maxTypes", DEPLOY_U32, 4096, nullptr, nullptr, 0},
     // The account portal: its server's address when the "portal" option gives none, and the
     // port the sandbox's portal service listens on.
     {"portal.address", DEPLOY_TEXT, 0, "127.0.0.1:6600", nullptr, 0},

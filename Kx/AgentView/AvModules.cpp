@@ -80,6 +80,13 @@ const AvModuleProcs s_empty = {
     .missionGetPlayerId = []() -> u32 { return 0; },
     .missionIsObserver = [] { return false; },
     .missionGetTeamCount = []() -> u32 { return 0; },
+    .soundPlayAt = [](const char16_t*, const f32*, bool) {},
+    .projLaunch = [](u32, const f32*, const f32*, f32) {},
+    .missionGameColor = [](u32, const u32** emblem) -> u32 {
+        *emblem = nullptr;
+        return 0;
+    },
+    .requestFiles = [](u32, const u32*, u32) {},
 };
 
 AvModuleProcs s_procs = s_empty;

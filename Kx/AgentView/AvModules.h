@@ -141,6 +141,17 @@ struct AvModuleProcs {
     u32 (*missionGetPlayerId)();
     bool (*missionIsObserver)();
     u32 (*missionGetTeamCount)();
+
+    // ---- The world objects' neighbours (nothing; no game entry) ----
+    // A positioned sound played once (important: kept when the mixer is full).
+    void (*soundPlayAt)(const char16_t* name, const f32 position[3], bool important);
+    // A projectile of the model file flies from start to end in the seconds.
+    void (*projLaunch)(u32 modelFileId, const f32 start[3], const f32 end[3], f32 flightTime);
+    // The colour index of the mission's game entry of the key (0: no entry) and its guild's
+    // emblem (null: none).
+    u32 (*missionGameColor)(u32 key, const u32** emblem);
+    // Files by number asked of the download with its flags.
+    void (*requestFiles)(u32 count, const u32* fileIds, u32 flags);
 };
 
 // Null: every member at its empty answer.

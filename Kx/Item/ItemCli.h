@@ -82,6 +82,9 @@ struct ItemCliProcs {
     void (*itemViewSetAssignee)(u32 agentId, u32 assignee);
     void (*itemViewSetValue)(u32 agentId, u32 value);
     void (*itemViewsNotice)(u32 value1, u32 value2);
+    // An item agent came into being (its view made for the item) or is going.
+    void (*itemViewCreate)(u32 agentId, u32 itemId);
+    void (*itemViewRemove)(u32 agentId);
 };
 void ItemCliSetProcs(const ItemCliProcs* procs);
 

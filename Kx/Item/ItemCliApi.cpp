@@ -29,6 +29,9 @@ constexpr u32 ITEM_CODE_REQUIREMENT_SOFT = 1;
 constexpr u32 PVP_REQUIREMENT_NONE = 51;  // no attribute
 
 void* CreateContext() {
+    // The agent engine's state is made first (a lower slot): item agents get their records here.
+    if (PropSlot(PROP_SLOT_AGENT))
+        RegisterItemAgentDef();
     return new Context;
 }
 

@@ -1,8 +1,11 @@
 // Assignment of items: the server marks an item as assigned to someone for a while; the view
 // of the item lying in the world shows it until the timer runs out or the server says otherwise.
+// And the item agents (definition 4) that stand for items lying in the world, whose views show
+// that assignment.
 #include <cmath>
 
 #include "Base/Rtl/Log.h"
+#include "Engine/Agent/Agent.h"
 #include "Kx/Item/ItemCliInt.h"
 #include "Kx/Item/ItemTimer.h"
 
@@ -79,6 +82,60 @@ void Unassign(CItem* item) {
     DestroyTimer(item->id);
     TellView(item, 0);
     item->internalFlags &= (u8)~ITEM_INTERNAL_ASSIGNED;
+}
+
+// ---- Item agents ----
+
+namespace {
+
+constexpr u32 KX_AGENTDEF_ITEM = 4;
+
+void ItemAgentNotify(const AgentNotify* n) {
+    Context* c = Ctx();
+    if (!c)
+        return;
+    auto it = c->itemAgents.find(n->targetAgent);
+    if (it == c->itemAgents.end())
+        return;
+    const u32 agent = it->first, itemId = it->second;
+    CItem* item = Find(itemId);
+    switch (n->code) {
+        case NOTIFY_CREATE:
+            if (!item) {
+                LogMsg(2, "Item agent %u of unknown item %u: no view", agent, itemId);
+                return;
+            }
+            item->agentId = agent;
+            if (Procs().itemViewCreate)
+                Procs().itemViewCreate(agent, itemId);
+            if (item->internalFlags & ITEM_INTERNAL_ASSIGNED) {
+                auto timer = c->timers.find(itemId);
+                if (timer != c->timers.end())
+                    TellView(item, timer->second->m_assignee);
+            }
+            break;
+        case NOTIFY_REMOVE:
+            if (item && item->agentId == agent)
+                item->agentId = 0;
+            if (Procs().itemViewRemove)
+                Procs().itemViewRemove(agent);
+            c->itemAgents.erase(it);
+            break;
+        default: break;
+    }
+}
+
+void ItemAgentFactory(u32 agentId, u32 itemId, u32, AgentClassInfo* info) {
+    info->handler = ItemAgentNotify;
+    info->defObject = nullptr;
+    if (Context* c = Ctx())
+        c->itemAgents[agentId] = itemId;
+}
+
+}  // namespace
+
+void RegisterItemAgentDef() {
+    AgentDefRegister(KX_AGENTDEF_ITEM, ItemAgentFactory);
 }
 
 }  // namespace ItemClient

@@ -125,6 +125,8 @@ struct Context {
     std::vector<u32> waiting;
     bool callbackRegistered = false;
     bool notify = false;
+    // Item agents (definition 4): the item each stands for, by agent id.
+    std::unordered_map<u32, u32> itemAgents;
     // Market quotes.
     std::vector<MarketQuote> pending;
     MarketList* markets[ITEM_MARKET_LISTS] = {};
@@ -165,6 +167,8 @@ const u32* CodeFind(const CItem* item, u32 codeId);
 // number of ms fires at once.
 void Assign(CItem* item, u32 assignee, f32 seconds);
 void Unassign(CItem* item);
+// Definition 4, the item agents (at the context's creation).
+void RegisterItemAgentDef();
 
 // ---- Inventories and bags (ItemCliInv.cpp) ----
 CInventory* FindInventory(u32 id);

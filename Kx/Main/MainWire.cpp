@@ -27,9 +27,7 @@
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
 //   GmUiProcs        constColorGetTeamTint                           the constant colours (the team tints)
 //   GmUiProcs        charGetPartyFlag                                the character client (the party flag's position)
-//   GmUiProcs        avFlagSet, avFlagClear                          the world objects (the command flags standing in the world)
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
-//   GmUiProcs        gadgetGetName, itemAgentGetDescription          agent views of gadgets and items
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudPerfProc,
 //                    hudClockProc, hudEffectsProc, hudDistrictProc,
@@ -76,8 +74,6 @@
 //   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
 //   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
-//   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
-//                                                                    agent views of items
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
@@ -94,16 +90,12 @@
 //                                                                    their elements
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
 //                                                                    the character views' bodies
-//   CharCliViewProcs queueProjectile, queueHold, mannequinSet, mannequinClear, mannequinPlace
-//                                                                    world objects
-//   AvModuleProcs    mannequinShutdown,
-//                    mannequinGather, flagShutdown, advancePointerBob, retryPendingEffects
+//   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
-//   AvModuleProcs    gadgetDropShutdown, itemUpdateDim               the gadget and item views
-//   AvModuleProcs    soundInit, soundShutdown, musicInit, musicShutdown, musicUpdate
+//   AvModuleProcs    soundInit, soundShutdown
 //                                                                    the views' sounds and music
 //   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
-//   AvModuleProcs    streakShutdown, streakUpdateAll, projShutdown, projUpdateAll
+//   AvModuleProcs    streakShutdown, streakUpdateAll, projShutdown, projUpdateAll, projLaunch
 //                                                                    streaks and projectiles
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
@@ -112,8 +104,6 @@
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
 //   AvModuleProcs    shadowFadeOut                                   shadows
-//   AvModuleProcs    itemPickUpDone                                  the gadget and item views
-//   AvModuleProcs    musicOnSequence, musicDropCue                   the views' sounds and music
 //   MissionModuleProcs cinematicReset                                the cinematic client
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
 //
@@ -215,8 +205,10 @@
 #include "Kx/AgentView/AvCharAnim.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvMap.h"
+#include "Kx/AgentView/AvMusic.h"
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
+#include "Kx/AgentView/AvWorld.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
@@ -232,6 +224,7 @@
 #include "Kx/Download/DnBloat.h"
 #include "Kx/Download/DnHost.h"
 #include "Kx/Download/DnTexture.h"
+#include "Kx/Gadget/Gadget.h"
 #include "Kx/Friend/Friend.h"
 #include "Kx/Guild/Guild.h"
 #include "Kx/Item/ItemCli.h"
@@ -641,6 +634,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_PARTY, party, count);
     const ProtoHandler* mission = MissionCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_MISSION, mission, count);
+    const ProtoHandler* gadget = GadgetCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_GADGET, gadget, count);
 }
 
 // ---- The mission client ----------------------------------------------------------------------
@@ -682,6 +677,40 @@ void WireMission() {
     MissionSetModuleProcs(&mission);
 }
 
+// ---- The gadget client ------------------------------------------------------------------------
+
+// The gadget client acts on the current map's props and asks the mission client for teams.
+void WireGadgets() {
+    GadgetCliProcs gadget{};
+    gadget.viewCreate = AvGadgetCreate;
+    gadget.viewDestroy = AvGadgetDestroy;
+    gadget.viewActivate = AvGadgetActivate;
+    gadget.viewSetIdle = AvGadgetSetIdle;
+    gadget.viewSetDisabled = AvGadgetSetDisabled;
+    gadget.viewSetPartyColor = AvGadgetSetPartyColor;
+    gadget.viewSetTeamColor = AvGadgetSetTeamColor;
+    gadget.propPlaySequence = MapPropPlaySequence;
+    gadget.propSetColor = MapPropSetColor;
+    gadget.propResetBlitTexture = MapPropResetBlitTexture;
+    gadget.propSetTextureCallback = MapPropSetTextureCallback;
+    gadget.propSetPathing = MapSetPropPathing;
+    gadget.propSetSightState = MapSetSightPlacementState;
+    // Teams stand only on game maps.
+    gadget.missionValidateTeam = [](u32 token) {
+        return MissionCliGetMap() == MISSION_MAP_GAME && MissionCliValidateTeam(token) != 0;
+    };
+    gadget.missionFindGame = MissionCliFindGame;
+    gadget.missionTeamGetColor = MissionCliTeamGetColor;
+    gadget.missionTeamGetEmblem = MissionCliTeamGetEmblem;
+    // The emblem is the team guild's tabard record.
+    gadget.blitEmblem = [](HGrTexture texture, const u32* emblem, u32 colour) {
+        CompositeTabard tabard;
+        memcpy(&tabard, emblem, sizeof(tabard));
+        CompositeBlitTexture(texture, 0, &tabard, colour);
+    };
+    GadgetCliSetProcs(&gadget);
+}
+
 // ---- The item client --------------------------------------------------------------------------
 
 void WireItems() {
@@ -691,6 +720,13 @@ void WireItems() {
     item.removeCallback = DnRemoveCallback;
     item.compositeOnItemChanged = CompositeOnItemChanged;
     item.compositeGetManifestFiles = CompositeListItemFiles;
+    item.itemViewRefresh = AvItemRefresh;
+    item.itemViewSetAssignee = AvItemSetOwner;
+    item.itemViewSetValue = AvItemSetValue;
+    // Message 0x167's pair: the item agent and the agent it comes out of.
+    item.itemViewsNotice = AvItemDropFrom;
+    item.itemViewCreate = AvItemCreate;
+    item.itemViewRemove = AvItemRemove;
     ItemCliSetProcs(&item);
     static const ItemTimerClock clock{AgentGetTime, AgentTimerSchedule, AgentTimerCancel};
     ItemTimerSetClock(&clock);
@@ -938,6 +974,35 @@ void WireAgentViews() {
     av.charCompositeNotify = AvCharBodyCompositeNotify;
     // Preference flag 82: every character's body in full detail.
     av.prefCharactersFullDetail = [] { return PrefGetFlag(82) != 0; };
+    // The world objects: gadgets, items and flags, their sounds and the mission's colours.
+    av.gadgetDropShutdown = AvGadgetDropShutdown;
+    av.itemUpdateDim = AvItemUpdateDim;
+    av.itemPickUpDone = AvItemPickUpDone;
+    av.flagShutdown = AvFlagShutdown;
+    av.mannequinShutdown = AvMannequinShutdown;
+    // The combat music and the emotes' music cues.
+    av.musicInit = AvMusicInit;
+    av.musicShutdown = AvMusicShutdown;
+    av.musicUpdate = AvMusicUpdate;
+    av.musicOnSequence = AvMusicOnSequence;
+    av.musicDropCue = AvMusicDropCue;
+    av.mannequinGather = [](TArray<HGrModel>* items) {
+        f32 eye[3];
+        AvGetCameraPos(eye);
+        AvMannequinGather(eye, items);
+    };
+    av.requestFiles = [](u32 count, const u32* ids, u32 flags) { DnRequestFiles(count, ids, flags); };
+    av.soundPlayAt = [](const char16_t* name, const f32 position[3], bool important) {
+        SndPlay3d(name, important ? 0x2041 : 0x41, position, 0.0f);
+    };
+    av.missionGameColor = [](u32 key, const u32** emblem) -> u32 {
+        *emblem = nullptr;
+        const u32 party = MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliFindGame(key, 0) : 0;
+        if (!party)
+            return 0;
+        *emblem = MissionCliTeamGetEmblem(party);
+        return MissionCliTeamGetColor(party);
+    };
     AvSetModuleProcs(&av);
 }
 
@@ -1004,6 +1069,25 @@ void WireCharacterViews() {
     views.charShowNumber = AvCharShowNumber;
     views.charShowNumberText = AvCharShowNumberText;
     views.charShowColoredNumberText = AvCharShowColoredNumberText;
+    // Projectiles and their hits: a character's actions, or a gadget's launch.
+    views.queueProjectile = [](u32 agent, bool gadget, const CharCliLocation& at, f32 seconds, u32 kind, u32 effect) {
+        const f32 point[2] = {at.x, at.y};
+        if (gadget)
+            AvGadgetQueueProjectile(agent, point, at.plane, seconds, kind, effect);
+        else
+            AvCharQueueProjectile(agent, point, at.plane, seconds, kind, effect);
+    };
+    views.mannequinSet = AvMannequinSet;
+    views.mannequinClear = AvMannequinClear;
+    views.mannequinPlace = [](u32 index, const f32 position[3], const f32 direction[2]) {
+        AvMannequinPlace(index, direction, position);
+    };
+    views.queueHold = [](u32 agent, bool gadget, u32 key, u32 value) {
+        if (gadget)
+            AvGadgetQueueHold(agent, key, value);
+        else
+            AvCharQueueHold(agent, key, value);
+    };
     views.startEffectAtPoint = [](const CharCliLocation& at, u32 agent, u32 effect, u32 lifetime, u32 tint) {
         const f32 point[2] = {at.x, at.y};
         AvCharStartEffectAtPoint(point, at.plane, agent, effect, lifetime, tint);
@@ -1029,6 +1113,13 @@ void WireGameUi() {
     gm.missionGetPlayerId = MissionCliGetPlayerId;
     gm.missionGetMapId = MissionCliGetMapId;
     gm.missionGetMapKind = MissionCliGetMap;
+    gm.gadgetGetName = GadgetCliGetName;
+    gm.itemAgentGetDescription = AvItemGetDescription;
+    gm.avFlagSet = [](u32 flag, const CharCliLocation& at) {
+        const f32 point[2] = {at.x, at.y};
+        AvFlagSet(flag, point, at.plane);
+    };
+    gm.avFlagClear = AvFlagClear;
     gm.dlgDyeProc = GmDyeProc;
     gm.dlgInventoryProc = InvProc;
     gm.uiSoundPlay = [](u32 fileId) {
@@ -1536,6 +1627,7 @@ bool MainWireInstall() {
     WireCharacters();
     WireParty();
     WireMission();
+    WireGadgets();
     WireChat();
     WireAgents();
     WireAgentViews();

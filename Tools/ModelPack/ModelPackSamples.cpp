@@ -164,6 +164,25 @@ MpModel MpSampleGhost() {
     return m;
 }
 
+MpModel MpSampleGadget() {
+    constexpr u32 SECOND = 100000;  // ticks
+    MpModel m = MpSampleEffect(1, SECOND);
+    MpSkeleton& skel = m.skeleton;
+    skel.flags |= MDL_SKEL_FLAG_ACTION_POINTS;
+    skel.actionPointCount = 1;
+    MpPutU32(&skel.actionPoints, MP_GADGET_LAUNCH_POINT);
+    for (float c : {0.0f, 0.0f, -20.0f, 0.0f, 0.0f})
+        MpPutF32(&skel.actionPoints, c);
+    skel.animations[0].head[3] += 1u << 8;
+    // In the order of their ids, as model files keep them.
+    skel.eventTimes = {SECOND / 2, SECOND / 4};
+    skel.eventValues = {1, 1};
+    skel.sequences = {{.id = 904310313, .words = {0, SECOND, 0, 0}, .firstEvent = 0, .endEvent = 1},
+                      {.id = 921722417, .words = {SECOND, 2 * SECOND, 0, 0}, .firstEvent = 1, .endEvent = 1},
+                      {.id = 1858019780, .words = {2 * SECOND, 3 * SECOND, 0, 0}, .firstEvent = 1, .endEvent = 2}};
+    return m;
+}
+
 MpModel MpSampleCape() {
     MpCloth c;
     const u16 w = 5, h = 6;

@@ -23,6 +23,11 @@ MpModel MpSampleEffect(u32 sequenceId, u32 length);
 // lives 1 to 2 s.
 constexpr u32 MP_GHOST_POINT = 0x6057;
 MpModel MpSampleGhost();
+// A gadget: the effect model with its launch point (key 34894, 20 units up) and three sequences
+// of a second each: the activation (904310313) with its execute trigger (kind 1) at 0.5 s, the
+// idle (921722417) and the launch (1858019780) with its execute trigger at 0.25 s.
+constexpr u32 MP_GADGET_LAUNCH_POINT = 34894;
+MpModel MpSampleGadget();
 // A character: the figure's geometry and bones with a sequence for every character animation
 // whose base names one, unarmed (letter 'u', 1 s), named from the base by the models' rule
 // (base x 23 + letter index - 0x20000000). The idle and the attack come also in letters 's' and

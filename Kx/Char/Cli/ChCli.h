@@ -189,6 +189,9 @@ void CharCliContextDestroy(void* context);
 // mission and account bits, tagged texts and the fourth counter survive it.
 void CharCliMapReset();
 
+// A gadget's dialog heard as the server's notice text is: {kind, text, b, c}.
+void CharCliPostGadgetDialog(u32 kind, const char16_t* text, u32 b, u32 c);
+
 // ---- Challenges and markers --------------------------------------------------------------
 struct CharCliQuestInfo {
     const char16_t* name;

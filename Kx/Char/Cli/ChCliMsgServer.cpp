@@ -205,3 +205,7 @@ void AddServerHandlers(HandlerList* list) {
 }
 
 }  // namespace CharClient
+
+void CharCliPostGadgetDialog(u32 kind, const char16_t* text, u32 b, u32 c) {
+    CharClient::Broadcast(UI_MSG_SERVER_NOTICE_TEXT, {kind, (uintptr_t)text, b, c});
+}

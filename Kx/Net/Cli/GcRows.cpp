@@ -9,6 +9,7 @@
 #include "Kx/Account/AccountMsgTables.h"
 #include "Kx/Char/CharMsgTables.h"
 #include "Kx/Comm/CommMsgTables.h"
+#include "Kx/Gadget/GadgetMsgTables.h"
 #include "Kx/Guild/GuildMsgTables.h"
 #include "Kx/Trade/TradeMsgTables.h"
 #include "Kx/Item/ItemMsgTables.h"
@@ -26,6 +27,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"trade", TradeMsgRequests, TradeMsgReplies},
     {"party", PartyMsgRequests, PartyMsgReplies},
     {"mission", MissionMsgRequests, MissionMsgReplies},
+    {"gadget", GadgetMsgRequests, GadgetMsgReplies},
 };
 
 struct Handlers {

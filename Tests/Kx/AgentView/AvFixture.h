@@ -133,6 +133,7 @@ public:
     ModelFiles& operator=(const ModelFiles&) = delete;
     void Put(u32 fileId, const MpModel& model) { PutBytes(fileId, MdlLoadTest::Str(MpPackModel(model))); }
     void PutBytes(u32 fileId, const std::string& bytes) { m_archive.Put(fileId, bytes); }
+    TestSupport::TestArchive& Archive() { return m_archive; }
     static std::u16string Path(u32 fileId) { return MdlLoadTest::ArchivePath(fileId); }
     // A new model of the file at the point.
     static HModel Make(u32 fileId, const f32 at[3] = nullptr) {

@@ -3,6 +3,7 @@
 // every pending entry's cancel and fires none. Then the assignment that rides on them.
 #include <map>
 
+#include "Engine/Agent/Agent.h"
 #include "Kx/Item/ItemTimer.h"
 #include "Tests/Kx/Item/ItemTestEnv.h"
 
@@ -174,6 +175,62 @@ TEST_F(ItemAssign, DelaysAndTheirEdges) {
     More("0x15d 11 1 11 0 0 0 0 0 0\n");
     EXPECT_FALSE(Assigned(11));
     EXPECT_TRUE(s_clock.due.empty());
+}
+
+
+namespace {
+
+std::vector<std::string> s_agentViews;  // what the item agents told the views
+
+class ItemAgents : public ItemAssign {
+public:
+    ItemAgents() {
+        s_agentViews.clear();
+        ItemCliProcs procs{};
+        procs.itemViewSetAssignee = [](u32 agent, u32 assignee) {
+            s_agentViews.push_back("assignee " + std::to_string(agent) + " " + std::to_string(assignee));
+        };
+        procs.itemViewCreate = [](u32 agent, u32 item) {
+            s_agentViews.push_back("create " + std::to_string(agent) + " " + std::to_string(item));
+        };
+        procs.itemViewRemove = [](u32 agent) { s_agentViews.push_back("remove " + std::to_string(agent)); };
+        ItemCliSetProcs(&procs);
+    }
+    // Agent messages of the engine, played until the views heard the count of calls.
+    void Agents(const std::string& text, size_t calls) {
+        SbGameScript script;
+        std::string fault;
+        ASSERT_TRUE(SbGameScriptParse(text, &script, &fault)) << fault;
+        m_sandbox.SetGameScript(script, false);
+        ASSERT_EQ(m_sandbox.PlayGameScript(), 1u);
+        ASSERT_TRUE(Pump([&] { return s_agentViews.size() >= calls; }));
+    }
+    static std::string ItemAgent(u32 agent, u32 item) {
+        return "0x20 " + std::to_string(agent) + " " + std::to_string(item) +
+               " 4 1 1000 1000 0 1 0 1 100 1 10 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    }
+};
+
+}  // namespace
+
+// An item agent of an assigned item makes its view and shows the assignee; one of an item whose
+// assignment ran out shows none; one of an item the client does not know makes no view; the
+// agent's going removes its view and frees the item's agent.
+TEST_F(ItemAgents, ViewsOfItemAgentsShowTheAssignee) {
+    Play("0x160 10 1 11 0 0 0 0 0 0 7 1 \"\"\n"
+         "0x160 11 1 11 0 0 0 0 0 0 7 1 \"\"\n"
+         "0x134 10 5 30\n");
+    ASSERT_TRUE(AgentSetWorldDims(0, 0, 32768, 32768));
+    s_agentViews.clear();
+    Agents(ItemAgent(40, 10) + ItemAgent(41, 11) + ItemAgent(42, 99) + ItemAgent(43, 11), 4);
+    EXPECT_EQ(s_agentViews, (std::vector<std::string>{"create 40 10", "assignee 40 5", "create 41 11",
+                                                      "create 43 11"}));
+    EXPECT_EQ(ItemClient::Find(10)->agentId, 40u);
+    s_agentViews.clear();
+    Agents("0x21 40\n0x21 42\n", 2);
+    EXPECT_EQ(s_agentViews, (std::vector<std::string>{"remove 40", "remove 42"}));
+    EXPECT_EQ(ItemClient::Find(10)->agentId, 0u);
+    ExpectConsistent();
 }
 
 }  // namespace ItemTimerTests

@@ -929,6 +929,25 @@ const Golden MISSION_REPLIES[] = {
     {0x1b0, "u16; u8; u32", "b001 0101 02 03030303"},
 };
 
+// Gadget family, server to client (the family sends no requests).
+const Golden GADGET_REPLIES[] = {
+    {0x106, "u32; u32; u32; u8; string 32", "0601 01010101 02020202 03030303 04 0100 4500"},
+    {0x107, "u32", "0701 01010101"},
+    {0x108, "u32; string 122", "0801 01010101 0100 4200"},
+    {0x109, "u8; string 122; u32; u16", "0901 01 0100 4200 03030303 0404"},
+    {0x10a, "string 122", "0a01 0100 4100"},
+    {0x10b, "u32", "0b01 01010101"},
+    {0x10c, "u32", "0c01 01010101"},
+    {0x10d, "u16; u8; u32", "0d01 0101 02 03030303"},
+    {0x10e, "u16; u8", "0e01 0101 02"},
+    {0x10f, "u16; u32", "0f01 0101 02020202"},
+    {0x110, "u16; u32; u32", "1001 0101 02020202 03030303"},
+    {0x111, "u32; u8", "1101 01010101 02"},
+    {0x112, "u32; string 32", "1201 01010101 0100 4200"},
+    {0x113, "u32; u32", "1301 01010101 02020202"},
+    {0x114, "u32; u32", "1401 01010101 02020202"},
+};
+
 struct FamilyGolden {
     const char* name;
     const Golden* requests;
@@ -947,6 +966,7 @@ const FamilyGolden FAMILIES[] = {
     FAMILY("trade", TRADE_REQUESTS, TRADE_REPLIES),
     FAMILY("party", PARTY_REQUESTS, PARTY_REPLIES),
     FAMILY("mission", MISSION_REQUESTS, MISSION_REPLIES),
+    {"gadget", nullptr, 0, GADGET_REPLIES, std::size(GADGET_REPLIES)},
 };
 #undef FAMILY
 
