@@ -8,6 +8,7 @@
 #include "Base/Services/Random.h"
 #include "Base/Services/Riff.h"
 #include "Tools/ContentBuilder/CbBytes.h"
+#include "Tools/ContentBuilder/CbPath.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
@@ -440,6 +441,14 @@ CbMap CbMapBuild(const CbMapParams& params) {
             PutChunk(riff, DepsId(2), CbMapPathData(params.terrainNames));
     }
     PutChunk(riff, DataId(14), CbMapCollisionData(map));
+    // The ground is flooded from the start points over the terrain when the map is bloated:
+    // the mission's first start points and the ones asked for.
+    if (params.terrain) {
+        for (const CbMapStart& start : map.starts[0])
+            map.pathStarts.push_back({(float)start.x, (float)start.y});
+        map.pathStarts.insert(map.pathStarts.end(), params.pathStarts.begin(), params.pathStarts.end());
+        PutChunk(riff, DataId(8), CbPathStrippedData({.starts = map.pathStarts}));
+    }
     PutChunk(riff, DataId(10), CbMapLocationsData(map));
     if (params.environment) {
         map.environment = CbMapEnvironmentBuild(params.seed, map.rect, params.seed % 2 == 1);
