@@ -681,8 +681,10 @@ bool PathBuildMap(u32 stage, u32 layer, u32 segmentCount, const Segment* segment
     }
     if (progress)
         progress->EndTask();
-    if (!swept)
+    if (!swept) {
+        LogMsg(2, "Path build: the segments of layer %u cross where the cut made no vertex", layer);
         return false;
+    }
     if (progress)
         progress->BeginTask(0.1f);
     const bool portalsOk = b.Portals(portalCount, portals);

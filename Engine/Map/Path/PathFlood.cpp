@@ -2,8 +2,8 @@
 // classed by slope (walkable, steep, blocked) and ringed by blocked tiles, is flooded from the
 // start points; the edges between flooded and other triangles are traced into closed loops,
 // simplified, and handed to the layer builder as segments of layer 0. Tiles crossed by the
-// given segments (the portals) and the start points' tiles are always walkable, so the flood
-// reaches them.
+// given segments (the portals) are always walkable, so the flood passes over them; no
+// simplified edge cuts across them or the start points' tiles.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -66,8 +66,9 @@ private:
         return t && (t->flags & TRI_FLOODED);
     }
     void Classify();
-    void Mark(u32 c, u32 r);
-    void MarkSegment(const MathVec2& a, const MathVec2& b);
+    // Marks the tiles around (c, r) near a segment and (c, r) on one; walkable takes its class.
+    void Mark(u32 c, u32 r, bool walkable);
+    void MarkSegment(const MathVec2& a, const MathVec2& b, bool walkable);
     void Fill(f32 x, f32 y);
     void CollectEdges();
     // The triangle on the left of an edge of the type leaving vertex (x, y).
@@ -127,7 +128,7 @@ void CFlood::Classify() {
         }
 }
 
-void CFlood::Mark(u32 c, u32 r) {
+void CFlood::Mark(u32 c, u32 r, bool walkable) {
     for (i32 dr = -2; dr <= 2; ++dr)
         for (i32 dc = -2; dc <= 2; ++dc)
             for (u32 k = 0; k < 2; ++k)
@@ -135,15 +136,17 @@ void CFlood::Mark(u32 c, u32 r) {
                     t->flags |= TRI_NEAR_SEGMENT;
     // The ring stays blocked, so every loop closes.
     if (c >= 1 && r >= 1 && c <= m_in.w && r <= m_in.h)
-        for (u32 k = 0; k < 2; ++k)
-            At((i32)c, (i32)r, k)->flags = TRI_ON_SEGMENT | TRI_NEAR_SEGMENT;
+        for (u32 k = 0; k < 2; ++k) {
+            Tri* t = At((i32)c, (i32)r, k);
+            t->flags = walkable ? TRI_ON_SEGMENT | TRI_NEAR_SEGMENT : t->flags | TRI_ON_SEGMENT;
+        }
 }
 
-void CFlood::MarkSegment(const MathVec2& a, const MathVec2& b) {
+void CFlood::MarkSegment(const MathVec2& a, const MathVec2& b, bool walkable) {
     if (!m_walker.BeginSegment(a, b))
         return;
     do
-        Mark(m_walker.m_column, m_walker.m_row);
+        Mark(m_walker.m_column, m_walker.m_row, walkable);
     while (m_walker.Step());
 }
 
@@ -324,11 +327,11 @@ void CFlood::Run(std::vector<Segment>* out) {
     Classify();
     for (u32 i = 0; i + 1 < m_in.segmentPointCount; i += 2) {
         const f32* p = m_in.segmentPoints + 2 * i;
-        MarkSegment({p[0], p[1]}, {p[2], p[3]});
+        MarkSegment({p[0], p[1]}, {p[2], p[3]}, true);
     }
     for (u32 i = 0; i < m_in.startCount; ++i) {
         const f32 x = m_in.startPoints[2 * i], y = m_in.startPoints[2 * i + 1];
-        MarkSegment({x, y}, {x, y});
+        MarkSegment({x, y}, {x, y}, false);  // a start on blocked ground floods nothing
     }
     const size_t firstOut = out->size();
     std::vector<MathVec2> loop, simplified;
