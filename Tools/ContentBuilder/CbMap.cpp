@@ -441,12 +441,10 @@ CbMap CbMapBuild(const CbMapParams& params) {
             PutChunk(riff, DepsId(2), CbMapPathData(params.terrainNames));
     }
     PutChunk(riff, DataId(14), CbMapCollisionData(map));
-    // The ground is flooded from the start points over the terrain when the map is bloated:
-    // the mission's first start points and the ones asked for.
-    if (params.terrain) {
-        for (const CbMapStart& start : map.starts[0])
-            map.pathStarts.push_back({(float)start.x, (float)start.y});
-        map.pathStarts.insert(map.pathStarts.end(), params.pathStarts.begin(), params.pathStarts.end());
+    // The ground is flooded over the terrain from the start points asked for when the map is
+    // bloated (the mission's random points may lie on blocked ground, which fails the bloat).
+    if (params.terrain && !params.pathStarts.empty()) {
+        map.pathStarts = params.pathStarts;
         PutChunk(riff, DataId(8), CbPathStrippedData({.starts = map.pathStarts}));
     }
     PutChunk(riff, DataId(10), CbMapLocationsData(map));

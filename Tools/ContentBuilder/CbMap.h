@@ -1,7 +1,7 @@
 // The builder's client maps: chunk files of form 3 at the stored (Stripped) stage, generated
 // from a seed (the same bytes for the same seed), with every element the client reads: header,
 // parameters (the guid keyed to the archive path of the file number), mission, terrain,
-// collision with portals, the path element's start points (with a terrain), locations, environment, lights, visibility data, sounds with their
+// collision with portals, the path element (with a terrain and start points asked for), locations, environment, lights, visibility data, sounds with their
 // names, small DDS cube samples, occluders, shore chains and the
 // Stripped line-of-sight element. Beside the bytes each map keeps what a reader must get back.
 #pragma once
@@ -27,7 +27,7 @@ struct CbMapParams {
     u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
     std::vector<std::u16string> terrainNames{};  // the terrain's dependency list (none when empty)
-    std::vector<std::pair<float, float>> pathStarts{};  // more start points of the walkable ground
+    std::vector<std::pair<float, float>> pathStarts{};  // the path element's start points (none: no element)
 };
 
 struct CbMapLight {
@@ -92,7 +92,7 @@ struct CbMap {
     CbTerrainParams terrainParams;  // as built (chunks and seed the map's)
     CbTerrain terrain;              // empty without a terrain element
     CbMapEnvironment environment;   // empty without an environment element
-    std::vector<std::pair<float, float>> pathStarts;  // the path element's (none without a terrain)
+    std::vector<std::pair<float, float>> pathStarts;  // the path element's (none without one)
 };
 
 CbMap CbMapBuild(const CbMapParams& params);

@@ -3,7 +3,7 @@
 // sub-sections that the loader reads.
 //
 // The segments are first cut against each other with the segment BSP, forward and then back,
-// so that the pieces meet only at shared vertices (quantised to 0.01). A sweep from the top
+// so that the pieces meet only at shared vertices (one per 0.01-unit cell). A sweep from the top
 // then visits the vertices in descending (y, x) order, the order the query graph's Y nodes use,
 // keeping the pieces that cross the sweep line from left to right and an open trapezoid in each
 // gap between them. Each vertex closes the trapezoids that meet it and opens new ones below
@@ -133,7 +133,7 @@ u32 CBuilder::Vertex(f64 x, f64 y) {
     const VertexKey key = {Quantise(x), Quantise(y)};
     auto [it, added] = m_vertexIds.try_emplace(key, (u32)m_vertices.size());
     if (added)
-        m_vertices.push_back({key.x, key.y});
+        m_vertices.push_back({x, y});  // where it was first met: quantising would turn pieces
     return it->second;
 }
 
@@ -387,8 +387,18 @@ i32 CBuilder::Locate(f64 x, f64 y) const {
 void CBuilder::Flood(u32 seedCount, const Seed* seeds) {
     m_seeds.assign(seeds, seeds + seedCount);
     std::vector<i32> stack;
+    auto unbounded = [&](i32 t) {
+        const Trap& trap = m_traps[(u32)t];
+        return trap.left == NONE || trap.right == NONE || trap.top == NONE || trap.bottom == NONE;
+    };
     for (const Seed& s : m_seeds) {
-        const i32 start = Locate(s.x, s.y);
+        // A seed exactly on a wall or a corner (a start on a tile's edge, where the ground's
+        // boundary runs) belongs to the closed side.
+        i32 start = Locate(s.x, s.y);
+        const f64 nudge[8][2] = {{EPS, 0}, {-EPS, 0}, {0, EPS}, {0, -EPS}, {EPS, EPS}, {EPS, -EPS}, {-EPS, EPS}, {-EPS, -EPS}};
+        for (u32 k = 0; k < 8 && unbounded(start); ++k)
+            if (const i32 t = Locate(s.x + nudge[k][0], s.y + nudge[k][1]); !unbounded(t))
+                start = t;
         if (m_traps[(u32)start].removed || m_traps[(u32)start].reached)
             continue;
         m_traps[(u32)start].reached = true;
