@@ -3,9 +3,9 @@
 // sub-sections that the loader reads.
 //
 // The segments are first cut against each other with the segment BSP, forward and then back,
-// so that the pieces meet only at shared vertices (one per 0.01-unit cell). A sweep from the top
-// then visits the vertices in descending (y, x) order, the order the query graph's Y nodes use,
-// keeping the pieces that cross the sweep line from left to right and an open trapezoid in each
+// then split at every vertex within 0.01 of their inside, so that the pieces meet only at
+// shared vertices (one per 0.01 units). A sweep from the top then visits the vertices in
+// descending (y, x) order, the order the query graph's Y nodes use, keeping the pieces that cross the sweep line from left to right and an open trapezoid in each
 // gap between them. Each vertex closes the trapezoids that meet it and opens new ones below
 // it: every trapezoid has one vertex on its top and one on its bottom edge, at most two
 // neighbours across each, and a trapezoid of zero height lies between two vertices of equal y.
@@ -62,8 +62,9 @@ struct PortalDef {
     u32 count = 0, first = 0;
 };
 
+// A vertex's 0.01-unit cell: truncated toward zero, so -0.0 and 0.0 share one.
 struct VertexKey {
-    f64 x, y;
+    i64 x, y;
     bool operator==(const VertexKey& o) const { return x == o.x && y == o.y; }
 };
 struct VertexKeyHash {
@@ -75,9 +76,8 @@ struct VertexKeyHash {
     }
 };
 
-f64 Quantise(f64 v) {
-    const f64 q = std::trunc(v / EPS) * EPS;
-    return q == 0 ? 0.0 : q;  // -0.0 and 0.0 are one key
+i64 Cell(f64 v) {
+    return (i64)std::trunc(v / EPS);
 }
 
 class CBuilder {
@@ -86,6 +86,7 @@ public:
         : m_layer(layer), m_progress(progress), m_shared(shared) {}
 
     bool Insert(u32 count, const Segment* segments);
+    void SplitAtVertices();
     bool Sweep();
     void RemoveDegenerate();
     void Flood(u32 seedCount, const Seed* seeds);
@@ -130,11 +131,22 @@ private:
 };
 
 u32 CBuilder::Vertex(f64 x, f64 y) {
-    const VertexKey key = {Quantise(x), Quantise(y)};
-    auto [it, added] = m_vertexIds.try_emplace(key, (u32)m_vertices.size());
-    if (added)
-        m_vertices.push_back({x, y});  // where it was first met: quantising would turn pieces
-    return it->second;
+    // One crossing met from both of its segments lands a rounding apart, maybe in the next
+    // cell: a vertex within 0.01 in a neighbouring cell is the same one.
+    const VertexKey key = {Cell(x), Cell(y)};
+    for (i64 dy = -1; dy <= 1; ++dy)
+        for (i64 dx = -1; dx <= 1; ++dx) {
+            auto it = m_vertexIds.find({key.x + dx, key.y + dy});
+            if (it != m_vertexIds.end()) {
+                const Vec2d& v = m_vertices[it->second];
+                if (std::fabs(v.x - x) <= EPS && std::fabs(v.y - y) <= EPS)
+                    return it->second;
+            }
+        }
+    // Kept where it was first met: moving it to its cell would turn the pieces that end there.
+    m_vertexIds.emplace(key, (u32)m_vertices.size());
+    m_vertices.push_back({x, y});
+    return (u32)m_vertices.size() - 1;
 }
 
 bool CBuilder::Insert(u32 count, const Segment* segments) {
@@ -189,8 +201,66 @@ bool CBuilder::Insert(u32 count, const Segment* segments) {
         if (m_progress && !forward.empty())
             m_progress->Advance(0.5f + 0.5f * (f32)(forward.size() - i) / (f32)forward.size());
     }
+    SplitAtVertices();
     EndTask();
     return true;
+}
+
+// The cut's exact tests miss an end that lies on another piece but a rounding past its line;
+// such a piece is split at every vertex within 0.01 of its inside, so that no vertex lies on a
+// piece it does not end.
+void CBuilder::SplitAtVertices() {
+    constexpr f64 CELL = 256;
+    auto cellOf = [](f64 v) { return (i64)std::floor(v / CELL); };
+    auto key = [](i64 cx, i64 cy) { return (u64)cx << 32 ^ (u64)(u32)cy; };
+    std::unordered_map<u64, std::vector<u32>> grid;
+    for (u32 i = 0; i < m_vertices.size(); ++i)
+        grid[key(cellOf(m_vertices[i].x), cellOf(m_vertices[i].y))].push_back(i);
+    std::vector<Piece> pieces;
+    std::unordered_map<u64, bool> seen;
+    std::vector<std::pair<f64, u32>> cuts;
+    for (const Piece& p : m_pieces) {
+        const Vec2d& a = m_vertices[p.top];
+        const Vec2d& b = m_vertices[p.bottom];
+        const f64 lenSq = p.vector.x * p.vector.x + p.vector.y * p.vector.y;
+        cuts.clear();
+        for (i64 cy = cellOf(std::min(a.y, b.y) - EPS); cy <= cellOf(std::max(a.y, b.y) + EPS); ++cy)
+            for (i64 cx = cellOf(std::min(a.x, b.x) - EPS); cx <= cellOf(std::max(a.x, b.x) + EPS); ++cx) {
+                auto it = grid.find(key(cx, cy));
+                if (it == grid.end())
+                    continue;
+                for (u32 v : it->second) {
+                    if (v == p.top || v == p.bottom)
+                        continue;
+                    const Vec2d& c = m_vertices[v];
+                    const f64 t = ((c.x - a.x) * p.vector.x + (c.y - a.y) * p.vector.y) / lenSq;
+                    const f64 cross = (c.x - a.x) * p.vector.y - (c.y - a.y) * p.vector.x;
+                    if (t > 0 && t < 1 && cross * cross <= EPS * EPS * lenSq)
+                        cuts.push_back({t, v});
+                }
+            }
+        std::sort(cuts.begin(), cuts.end());
+        cuts.push_back({1.0, p.bottom});
+        u32 from = p.top;
+        for (const auto& [t, v] : cuts) {
+            if (v == from || !seen.emplace((u64)std::min(from, v) << 32 | std::max(from, v), true).second) {
+                from = v;
+                continue;
+            }
+            const Vec2d& pf = m_vertices[from];
+            const Vec2d& pv = m_vertices[v];
+            const bool fromUpper = pf.y > pv.y || (pf.y == pv.y && pf.x > pv.x);
+            Piece q;
+            q.top = fromUpper ? from : v;
+            q.bottom = fromUpper ? v : from;
+            q.start = m_vertices[q.top];
+            q.vector = {m_vertices[q.bottom].x - q.start.x, m_vertices[q.bottom].y - q.start.y};
+            q.portal = p.portal;
+            pieces.push_back(q);
+            from = v;
+        }
+    }
+    m_pieces = std::move(pieces);
 }
 
 f64 CBuilder::XAt(i32 piece, f64 y, f64 vertexX, bool left) const {
