@@ -399,6 +399,19 @@ bool PathElementLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* dat
     return path != nullptr;
 }
 
+// Built from the terrain and the collision element the bloat holds; the props' pathing layers
+// and the zones' obstacles join when their elements give them.
+bool PathElementBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char16_t*, MapBloatState* state,
+                      MsProgress* progress, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;  // copied
+    if (mapType == MAP_TYPE_SERVER)
+        return true;
+    const MapParams& params = state->params;
+    return PathBloat(params.flags >> 24, params.rect, params.flags, bytes, data, state->terrain, state->collision,
+                     nullptr, progress, dst);
+}
+
 void NavKitCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
     ASSERTMSG(!map->navKit, "!map->navKit");
     map->navKit = PeCreate();
@@ -561,7 +574,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     EmptyRow<MAP_ELEMENT_WATER>("Water"),
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
-    {"Path", PathElementCreateDefault, PathElementDestroy, PathElementLoad, nullptr},
+    {"Path", PathElementCreateDefault, PathElementDestroy, PathElementLoad, PathElementBloat},
     {"Environment", EnvironmentCreateDefault, EnvironmentDestroy, EnvironmentLoad, nullptr},
     {"Locations", LocationsCreateDefault, LocationsDestroy, LocationsLoad, LocationsBloat},
     {"Obsolete (2)", nullptr, nullptr, nullptr, nullptr},

@@ -26,6 +26,12 @@ void MsProgress::Restart() {
     Report();
 }
 
+void MsProgress::Advance(float fraction) {
+    const Task& top = Top();
+    m_current = top.start + (top.end - top.start) * fraction;
+    Report();
+}
+
 void MsProgress::Report() {
     if (!m_callback)
         return;

@@ -22,6 +22,8 @@ public:
     void EndTask();
     // Back to the start of the current task, reported.
     void Restart();
+    // Moves the progress to the fraction (0..1) of the current task's span, reported.
+    void Advance(float fraction);
     void FreeTasks() { m_tasks.Clear(); }
 
     float Current() const { return m_current; }

@@ -8,6 +8,7 @@
 #include "Base/Services/Random.h"
 #include "Base/Services/Riff.h"
 #include "Tools/ContentBuilder/CbBytes.h"
+#include "Tools/ContentBuilder/CbPath.h"
 #include "Tools/ContentBuilder/CbProps.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
@@ -441,6 +442,12 @@ CbMap CbMapBuild(const CbMapParams& params) {
             PutChunk(riff, DepsId(2), CbMapPathData(params.terrainNames));
     }
     PutChunk(riff, DataId(14), CbMapCollisionData(map));
+    // The ground is flooded over the terrain from the start points asked for when the map is
+    // bloated (the mission's random points may lie on blocked ground, which fails the bloat).
+    if (params.terrain && !params.pathStarts.empty()) {
+        map.pathStarts = params.pathStarts;
+        PutChunk(riff, DataId(8), CbPathStrippedData({.starts = map.pathStarts}));
+    }
     PutChunk(riff, DataId(10), CbMapLocationsData(map));
     if (params.environment) {
         map.environment = CbMapEnvironmentBuild(params.seed, map.rect, params.seed % 2 == 1);

@@ -1,7 +1,7 @@
 // The builder's client maps: chunk files of form 3 at the stored (Stripped) stage, generated
 // from a seed (the same bytes for the same seed), with every element the client reads: header,
 // parameters (the guid keyed to the archive path of the file number), mission, terrain,
-// collision with portals, locations, environment, lights, visibility data, sounds with their
+// collision with portals, the path element (with a terrain and start points asked for), locations, environment, lights, visibility data, sounds with their
 // names, small DDS cube samples, occluders, shore chains and the
 // Stripped line-of-sight element. Beside the bytes each map keeps what a reader must get back.
 #pragma once
@@ -28,6 +28,7 @@ struct CbMapParams {
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
     std::vector<std::u16string> terrainNames{};  // the terrain's dependency list (none when empty)
     u32 props = 0;                 // Stripped props of the map's seed (CbPropsBuild); none when 0
+    std::vector<std::pair<float, float>> pathStarts{};  // the path element's start points (none: no element)
 };
 
 struct CbMapLight {
@@ -92,6 +93,7 @@ struct CbMap {
     CbTerrainParams terrainParams;  // as built (chunks and seed the map's)
     CbTerrain terrain;              // empty without a terrain element
     CbMapEnvironment environment;   // empty without an environment element
+    std::vector<std::pair<float, float>> pathStarts;  // the path element's (none without one)
 };
 
 CbMap CbMapBuild(const CbMapParams& params);

@@ -132,6 +132,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
         map.fileId = road.fileId;
         map.terrainParams.tileCount = CB_ROAD_TILE_COUNT;
         map.terrainNames = CbRoadTileNames();
+        map.pathStarts = {{road.x, road.y}};
         generated.bases.push_back(road.fileId);
         generated.named[road.fileId] = CbMapBuild(map).bytes;
     }

@@ -10,6 +10,9 @@
 #include "Engine/Map/Map.h"
 
 class MsProgress;
+struct CCollision;
+struct CTerrain;
+struct CollPathPoint;
 
 namespace IPath {
 struct PathState;
@@ -30,6 +33,29 @@ u32 PathGetLayerCount(const IPath::PathState* path);
 // Gives the element its map's rect; false when the obstacle grid does not have the rect's
 // 1,024-unit cells (a loaded element is then refused).
 bool PathSetMapRect(IPath::PathState* path, const MapRect& rect);
+
+// What the bloat gathers beside the terrain and the collision element: the props' pathing
+// points and their layer table (one prop index per layer, the ground's first), and the zones'
+// obstacles (x, y, radius each).
+struct PathBloatSources {
+    const CollPathPoint* propPoints = nullptr;
+    u32 propPointCount = 0;
+    const f32* propPortalPoints = nullptr;  // x, y pairs, two a portal
+    u32 propPortalPointCount = 0;
+    const u16* propLayers = nullptr;
+    u32 propLayerCount = 0;
+    const f32* obstacles = nullptr;
+    u32 obstacleCount = 0;
+};
+
+// The Bloated element from the Stripped one (header, start points, checksum): the ground
+// flooded over the terrain from the start points, every layer's pathing map, the prop table,
+// the obstacle grid and the checksum flag, appended to out. False (logged) when the data is
+// refused or a layer cannot be built. `mode` is the map flags' high byte, bit 0 of `flags`
+// lets low ground be walked. The terrain, collision, sources and progress may be null.
+bool PathBloat(u32 mode, const MapRect& rect, u32 flags, u32 stripBytes, const void* stripData,
+               const CTerrain* terrain, const CCollision* collision, const PathBloatSources* sources,
+               MsProgress* progress, TArray<u8>* out);
 
 // ---- Queries ------------------------------------------------------------------------------------
 

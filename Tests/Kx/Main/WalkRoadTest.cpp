@@ -3,13 +3,10 @@
 // (W is tapped until the character moves) the keyboard and the mouse reach the game view through
 // the window system (xdotool on the program's own X server): W walks (the game server, the
 // sandbox's, counts the key moves it hears, 0x3C). W is held for a while: the hold is heard as a
-// key move, and no move follows its release; the wheel zooms (the window's picture changes)
+// key move (the character walks the outpost's ground), and no move follows its release; the wheel zooms (the window's picture changes)
 // without walking, and a click on the ground asks the server for a walk to the point (0x3D). The
 // pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set). SIGTERM then
 // ends the program in the quit order with exit code 0.
-//
-// The road's map has no walkable area yet: the character client stops the character at each
-// move, so the hold is heard once (a character that walks hears more as it nears the goal).
 #include <gtest/gtest.h>
 
 #include <signal.h>

@@ -1,0 +1,137 @@
+// The path element of the builder's maps end to end: the Stripped element the builder writes,
+// the map's bloat (the terrain flood, the collision walls, the layer build), the map's parse,
+// then the element's queries. The road's maps must have walkable ground around their spawns,
+// and walking must move there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Map/Path/PathInt.h"
+#include "Tests/Engine/Map/MapBuilderMaps.h"
+#include "Tests/Engine/Map/MapTestSupport.h"
+#include "Tools/ContentBuilder/CbRoadWorld.h"
+
+using namespace MapTest;
+
+namespace {
+
+CbMapParams RoadParams(const CbRoadMap& road) {
+    CbMapParams params;
+    params.seed = CB_ROAD_MAP_SEED;
+    params.fileId = road.fileId;
+    params.pathStarts = {{road.x, road.y}};
+    return params;
+}
+
+struct ParsedRoadMap {
+    CMap* map = nullptr;
+    std::string bloated;
+    explicit ParsedRoadMap(const CbMap& built, u32 fileId) {
+        bloated = BloatedMap(built, fileId);
+        if (!bloated.empty())
+            map = ParsedMap(bloated, u"road");
+    }
+    ~ParsedRoadMap() {
+        if (map)
+            MapFree(map);
+    }
+};
+
+TEST(MapPathBloatTest, TheRoadsMapsAreWalkableAroundTheirSpawns) {
+    RecorderScope recorders;
+    for (const CbRoadMap& road : CB_ROAD_MAPS) {
+        SCOPED_TRACE(road.name);
+        const CbMap built = CbMapBuild(RoadParams(road));
+        ParsedRoadMap parsed(built, road.fileId);
+        ASSERT_TRUE(parsed.map);
+        IPath::PathState* path = parsed.map->path;
+        ASSERT_TRUE(path);
+        ASSERT_GE(PathGetLayerCount(path), 1u);
+        const MapPoint spawn = {road.x, road.y, 0, nullptr};
+        EXPECT_TRUE(PathIsPointOnMap(path, spawn));
+        // A walk of 300 units in each of eight directions moves (sliding along any wall).
+        u32 moved = 0;
+        for (u32 k = 0; k < 8; ++k) {
+            const f32 a = (f32)k * 0.7853982f;
+            MapPoint points[16];
+            u32 count = 0;
+            if (PathWalkDirection(path, spawn, std::cos(a), std::sin(a), 300, 0, 16, &count, points) && count) {
+                const MapPoint& last = points[count - 1];
+                moved += std::hypot(last.x - spawn.x, last.y - spawn.y) > 50;
+            }
+        }
+        EXPECT_GE(moved, 6u);
+    }
+}
+
+// The located trapezoid of 100,000 random points is the one a brute-force search finds (points
+// within 0.05 of an edge left out), no point lies in two, and every trapezoid is reached from
+// the ground's seeds.
+TEST(MapPathBloatTest, TheRoadsGroundLocatesAsBruteForceAndIsReachedFromItsSeeds) {
+    RecorderScope recorders;
+    const CbMap built = CbMapBuild(RoadParams(CB_ROAD_MAPS[0]));
+    ParsedRoadMap parsed(built, CB_ROAD_MAPS[0].fileId);
+    ASSERT_TRUE(parsed.map);
+    IPath::PathState* path = parsed.map->path;
+    const IPath::PathMap& ground = path->staticData->map[0];
+    ASSERT_GT(ground.trapezoids.size(), 4u);
+    auto inside = [](const IPath::Trapezoid& t, double x, double y, double margin) {
+        if (!(t.bottomY + margin < y && y < t.topY - margin))
+            return false;
+        const double f = (y - t.bottomY) / ((double)t.topY - t.bottomY);
+        const double left = t.bottomLeftX + f * ((double)t.topLeftX - t.bottomLeftX);
+        const double right = t.bottomRightX + f * ((double)t.topRightX - t.bottomRightX);
+        return left + margin < x && x < right - margin;
+    };
+    u32 state = 12345, wrong = 0, overlaps = 0, checked = 0;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (double)(state >> 8) / (double)(1u << 24);
+    };
+    for (u32 i = 0; i < 100000; ++i) {
+        const f32 x = (f32)(built.rect[0] - 100 + next() * (built.rect[2] - built.rect[0] + 200));
+        const f32 y = (f32)(built.rect[1] - 100 + next() * (built.rect[3] - built.rect[1] + 200));
+        const IPath::Trapezoid* brute = nullptr;
+        u32 in = 0, near = 0;
+        for (const IPath::Trapezoid& t : ground.trapezoids) {
+            if (inside(t, x, y, 0.05)) {
+                brute = &t;
+                ++in;
+            } else if (inside(t, x, y, -0.05)) {
+                ++near;
+            }
+        }
+        overlaps += in > 1;
+        if (near)
+            continue;
+        ++checked;
+        wrong += IPath::FindTrapezoid(path, x, y, 0) != brute;
+    }
+    EXPECT_EQ(0u, overlaps);
+    EXPECT_EQ(0u, wrong) << "of " << checked;
+    // Reached: a walk over the neighbour links from the seeds' trapezoids finds them all.
+    std::vector<const IPath::Trapezoid*> stack, seen;
+    for (const MathVec2& s : ground.seeds)
+        if (const IPath::Trapezoid* t = IPath::FindTrapezoid(path, s.x, s.y, 0))
+            stack.push_back(t);
+    while (!stack.empty()) {
+        const IPath::Trapezoid* t = stack.back();
+        stack.pop_back();
+        if (std::find(seen.begin(), seen.end(), t) != seen.end())
+            continue;
+        seen.push_back(t);
+        for (const IPath::Trapezoid* n : {t->above[0], t->above[1], t->below[0], t->below[1]})
+            if (n)
+                stack.push_back(n);
+    }
+    EXPECT_EQ(ground.trapezoids.size(), seen.size());
+}
+
+TEST(MapPathBloatTest, TwoBloatsOfOneMapGiveTheSameBytes) {
+    RecorderScope recorders;
+    const CbMap built = CbMapBuild(RoadParams(CB_ROAD_MAPS[0]));
+    EXPECT_EQ(BloatedMap(built, 0x58001), BloatedMap(built, 0x58001));
+}
+
+}  // namespace
