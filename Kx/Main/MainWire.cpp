@@ -76,8 +76,7 @@
 //   GmUiProcs        headingProc                                     the game's controls (the column heading)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
-//   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
+//   UiModuleProcs    storeProc                                       the store
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   ItemCliProcs     itemViewRefresh, itemViewSetAssignee, itemViewSetValue, itemViewsNotice
 //                                                                    agent views of items
@@ -266,6 +265,7 @@
 #include "Kx/Ui/Dialog/DlgOptions.h"
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
+#include "Kx/Ui/Game/CharCreate/CharCreate.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -1351,6 +1351,8 @@ void WireInterface() {
     };
     // The program loads the composite data at start, so the pregame's characters have models.
     ui.chModelCreate = UiChModelCreate;
+    ui.charCreateProc = CharCreateProc;
+    ui.createChoiceProc = CrPvpPageProc;
     UiSetModuleProcs(&ui);
 }
 
