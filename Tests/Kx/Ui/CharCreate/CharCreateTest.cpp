@@ -17,7 +17,14 @@
 #include "Kx/Ui/Game/CharCreate/CrInt.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/UiMsg/UiMsg.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Mission/Mission.h"
+#include "Kx/Net/Cli/GcRows.h"
 #include "Tests/Kx/Ui/CharCreate/CrTestEnv.h"
+#include "Tools/ContentBuilder/CbSign.h"
+#include "Tools/Sandbox/SbCreate.h"
+#include "Tools/Sandbox/SbLogin.h"
+#include "Tools/Sandbox/SbPortal.h"
 
 namespace CharCreateTests {
 
@@ -267,6 +274,97 @@ TEST_F(CharCreateWindow, TheAuthenticationAnswersOtherThanZeroLogOut) {
         EXPECT_EQ(s_notified[0].notifyId, (u32)CHAR_CREATE_NOTIFY_LOGOUT);
         FrameDestroy(m_window);
     }
+}
+
+// The sandbox's creation session answers the creation request as a server would: the game
+// server's new character (through the mission client to the window), added to the account of
+// the session so that its next login lists it; the same name again is refused with code 25.
+class CharCreateSession : public CharCreateWindow {
+protected:
+    static constexpr const char* EMAIL = "creator@thornvale.example";
+    void SetUp() override {
+        SbLoginAccount account;
+        account.accountId[0] = 0xAA;  // the account the fixture's game session speaks for
+        account.accountId[1] = 1;
+        m_login.SetAccount(EMAIL, account);
+        SbGameScript create;
+        std::string fault;
+        ASSERT_TRUE(SbGameScriptLoad(CbSourcePath("Tools/Sandbox/Road/Create.txt").c_str(), &create, &fault)) << fault;
+        m_sandbox.SetCreateScript(create);
+        u32 count = 0;
+        const ProtoHandler* handlers = MissionCliGetHandlers(&count);
+        GcRowsSetHandlers(GC_ROWS_MISSION, handlers, count);
+        handlers = CharCliGetHandlers(&count);
+        GcRowsSetHandlers(GC_ROWS_CHAR, handlers, count);
+        s_ready = 0;
+        m_ready = FrameCreate(0, 0, 0, ReadyProc, 0, nullptr);
+        FrameRegisterBroadcast(m_ready, UI_MSG_CHAR_CREATE_READY);
+        CharCreateWindow::SetUp();
+    }
+    void TearDown() override {
+        FrameDestroy(m_ready);
+        CharCreateWindow::TearDown();
+        Stop();
+        GcRowsSetHandlers(GC_ROWS_MISSION, nullptr, 0);
+        GcRowsSetHandlers(GC_ROWS_CHAR, nullptr, 0);
+        CharCliMapReset();
+    }
+    static i32 ReadyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+        if (hdr.msgId == UI_MSG_CHAR_CREATE_READY) {
+            ++s_ready;
+            return 0;
+        }
+        return FrameDefProc(hdr, wparam, lparam);
+    }
+    std::vector<std::u16string> ServerNames() {
+        SbLoginAccount a;
+        EXPECT_TRUE(m_login.Account(EMAIL, &a));
+        std::vector<std::u16string> names;
+        for (const SbLoginCharacter& c : a.characters)
+            names.push_back(c.name);
+        return names;
+    }
+
+    CSbPortal m_portal;
+    CSbLogin m_login{&m_sandbox, &m_portal};
+    CSbCreate m_create{&m_sandbox, &m_login};
+    FrameId m_ready = 0;
+    static inline u32 s_ready = 0;
+};
+
+TEST_F(CharCreateSession, TheServerCreatesTheCharacterOnItsAccount) {
+    ASSERT_TRUE(Pump([] { return s_ready > 0; })) << "the creation instance never said it was ready";
+    Open(false);
+    // The profession request is answered with the creation agent's professions.
+    ASSERT_TRUE(WaitRequests(0x5f, 1, 0));
+    ToNamePage(u"Wren Hollow");
+    ItemUpdate();
+    Click(CHAR_CREATE_CHILD_CREATE);
+    Flush();
+    ASSERT_TRUE(Pump([this] { return Child(CHAR_CREATE_CHILD_WAIT) != 0; }))
+        << "the game server's new character never reached the window";
+    EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), u"Wren Hollow");
+    EXPECT_EQ(ServerNames(), std::vector<std::u16string>{u"Wren Hollow"});
+    Answer(0);
+    ASSERT_EQ(s_notified.size(), 1u);
+    EXPECT_EQ(s_notified[0].notifyId, (u32)CHAR_CREATE_NOTIFY_CREATED);
+    EXPECT_EQ(s_notified[0].mapId, SB_CREATE_MAP);
+    ASSERT_EQ(s_notified[0].summaryBytes, 37u);
+    EXPECT_EQ(s_notified[0].summary[0], 6) << "a version-6 summary";
+    u32 word = 0;
+    memcpy(&word, s_notified[0].summary.data() + 8, 4);
+    EXPECT_EQ(word, WordOf(CreateRequests()[0]));
+    FrameDestroy(m_window);
+
+    // The name again: refused, and the account keeps one character.
+    Open(false);
+    ToNamePage(u"wren hollow");
+    ItemUpdate();
+    Click(CHAR_CREATE_CHILD_CREATE);
+    Flush();
+    ASSERT_TRUE(Pump([this] { return Child(CHAR_CREATE_CHILD_REFUSED) != 0; }));
+    EXPECT_EQ(ServerNames().size(), 1u);
+    EXPECT_EQ(m_create.Created(), 1u);
 }
 
 }  // namespace CharCreateTests
