@@ -97,6 +97,7 @@ public:
         m_context = new (MemAlloc(sizeof(CrContext), 0, __FILE__, __LINE__))
             CrContext(param ? (FrameId)param[1] : 0);
         m_context->SetPvp(param && param[0]);
+        LogMsg(2, "Character creation: window opened (%s)", m_context->IsPvp() ? "PvP" : "PvE");
         Layout();
         for (u32 msg : FOLLOWED)
             FrameRegisterBroadcast(m_frameId, msg);
@@ -181,13 +182,19 @@ public:
         const bool any = words && lparam >= 1;
         switch (msg) {
             case CR_MSG_READY:
+                LogMsg(2, "Character creation: %s", m_context->IsReady() ? "ready" : "not ready");
                 FrameEnable(FrameGetChild(m_frameId, CHAR_CREATE_CHILD_CREATE),
                             m_context->IsReady() && FrameIsEnabled(m_frameId) && m_pagesEnabled);
                 return 0;
-            case CR_MSG_STATE: Layout(); return 0;
+            case CR_MSG_STATE:
+                LogMsg(2, "Character creation: state %u", m_context->State());
+                Layout();
+                return 0;
             case UI_MSG_PROFESSIONS:
-                if (words && lparam >= 2 && (u32)words[0] == CharCliGetControlledAgent())
+                if (words && lparam >= 2 && (u32)words[0] == CharCliAgentGetControlled()) {
+                    LogMsg(2, "Character creation: the server gives profession %u", (u32)words[1]);
                     m_context->SetProfession((u32)words[1]);
+                }
                 return 0;
             case UI_MSG_CHAR_CREATED:
                 if (words && lparam >= 5)
@@ -245,8 +252,12 @@ private:
             if (!id)
                 continue;
             FrameShow(id, true);
-            if (row.focus)
+            // A focus row takes the keyboard, and a page that keeps it in a child of its own
+            // (the name entry) hands it on.
+            if (row.focus) {
                 FrameSetFocus(id);
+                FrameSendMessage(id, CR_PAGE_MSG_TAKE_FOCUS, 0, 0);
+            }
         }
         if (const FrameId title = Child(CHAR_CREATE_CHILD_TITLE))
             FrameSendMessage(title, CTLTEXT_MSG_SET_TEXT, (uintptr_t)TextEncodeId(STATES[state].title), 0);
@@ -312,6 +323,7 @@ private:
         CrSlotOrderInsert(PrefGetString(PREF_STRING_SLOT_ORDER), records.Ptr(), records.Count(), m_name,
                           slot < 0 ? 0u : (u32)slot, order, PREF_STRING_CHARS);
         PrefSetString(PREF_STRING_SLOT_ORDER, order);
+        LogMsg(2, "Character creation: create asked in slot %d", slot);
         MissionCliSendCharCreate(m_name, word);
     }
 

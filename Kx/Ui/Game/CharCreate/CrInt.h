@@ -13,6 +13,8 @@
 constexpr u32 CR_PAGE_NOTIFY_ACTIVATED = 6;
 // The name page's answer to the window: {count of units with the NUL, char16_t* buffer}.
 constexpr u32 CR_NAME_MSG_GET = 70;
+// The page took the keyboard focus: a page that keeps it in a child passes it on.
+constexpr u32 CR_PAGE_MSG_TAKE_FOCUS = 71;
 // The page's card chooser is its child 0.
 constexpr u32 CR_PAGE_CHILD_CARDS = 0;
 constexpr u32 CR_NAME_UNITS = 20;

@@ -1,6 +1,7 @@
 // The name page (state 5): a label and the name entry, whose checks set the context's "name
 // valid" (and so the Create button); the window reads the entered name through it.
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Ui/Common/UiNameCreator.h"
@@ -26,16 +27,15 @@ public:
             FrameCreate(m_frameId, 0, CHILD_ENTRY, UiNameCreatorProc, UI_NAME_CREATOR_CHARACTER, nullptr);
         FrameSetFocus(entry);
     }
-    void OnShow(bool shown) override {
-        if (shown)
-            FrameSetFocus(Entry());
-    }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId != CHILD_ENTRY || n.notifyId != UI_NAME_CREATOR_NOTIFY_CHECKED)
             return;
         u32 valid = 0;
         FrameSendMessage(Entry(), UI_NAME_CREATOR_MSG_IS_VALID, 0, (uintptr_t)&valid);
-        m_context->SetNameValid(valid != 0);
+        if ((valid != 0) != m_valid)
+            LogMsg(2, "Character creation: the name is %s", valid ? "acceptable" : "not acceptable");
+        m_valid = valid != 0;
+        m_context->SetNameValid(m_valid);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         const FrameRect& f = layout.frame;
@@ -56,11 +56,17 @@ public:
 
 private:
     CrContext* m_context = nullptr;
+    bool m_valid = false;
 };
 
 }  // namespace
 
 i32 CrNameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == CR_PAGE_MSG_TAKE_FOCUS) {
+        if (const FrameId entry = UiCtlInstanceGet<CrName>(hdr)->Entry())
+            FrameSetFocus(entry);
+        return 1;
+    }
     if (hdr.msgId == CR_NAME_MSG_GET) {
         const FrameId entry = UiCtlInstanceGet<CrName>(hdr)->Entry();
         auto* buffer = reinterpret_cast<char16_t*>(lparam);

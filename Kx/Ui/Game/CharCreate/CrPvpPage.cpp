@@ -1,5 +1,6 @@
 // The pregame's page before creation: the choice between a PvE and a PvP character, a card of
 // each, with Back to character select and Next to create a character of the chosen kind.
+#include "Base/Rtl/Log.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Text/Text.h"
@@ -36,6 +37,7 @@ public:
             CrCardsAdd(cards, kind, PICTURES[kind], FULL_UV, TextEncodeId(CAPTIONS[kind]), false);
         FrameSendMessage(cards, UI_CARD_MSG_SELECT, 0, 0);
         FrameSetForm(m_frameId, u"CharCreate-PvpPvm");
+        LogMsg(2, "Character creation: kind page opened");
     }
     void OnShow(bool shown) override {
         if (shown)
