@@ -2,8 +2,9 @@
 // Create opens the page of the character's kind, whose Next (PvE) asks the authentication server
 // for the creation travel (41); the sandbox's creation instance says it is ready and the creation
 // window opens, the agent's profession given by the server; Next leads through the states to the
-// name page (name-page.png in the test's shots folder). SIGTERM then ends the program with exit
-// code 0.
+// name page (name-page.png in the test's shots folder), the name typed into its entry makes the
+// character ready, and Create sends the creation request (0x8a) to the game server. SIGTERM then
+// ends the program with exit code 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,15 +18,17 @@
 namespace CharCreateRoadTests {
 
 constexpr int FADE_WAIT_MS = 10000, CREATE_WAIT_MS = 60000;
-constexpr u32 REQUEST_TRAVEL = 41;
+constexpr u32 REQUEST_TRAVEL = 41, REQUEST_CREATE = 0x8a;
 // The buttons' centres on the design size of 1,024 x 768, both kept to the bottom right corner:
 // the select screen's Create and the pages' Next (the window's Create stands where Next does).
 constexpr int DESIGN_W = 1024, DESIGN_H = 768;
 constexpr int SELECT_CREATE_X = 805, SELECT_CREATE_Y = 742, NEXT_X = 943, NEXT_Y = 742;
+// The name entry's field, near the top left of the name page.
+constexpr int NAME_X = 432, NAME_Y = 314;
 
 class CharCreateRoadTest : public MainTest::CRoadFixture {};
 
-TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenOpensTheWindowAndWalksItsStates) {
+TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenReachesTheGameServer) {
     StartRoad({});
     ASSERT_FALSE(HasFatalFailure());
     const bool typed = m_screen && TypeLogin(MainTest::ROAD_ACCOUNT, MainTest::ROAD_PASSWORD);
@@ -44,6 +47,17 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenOpensTheWindowAndWalksItsSta
     for (u32 state = 1; named && state <= 5; ++state)
         named = next() && m_game.WaitFor("Character creation: state " + std::to_string(state), FADE_WAIT_MS);
     const bool namePage = named && Shot(window, "name-page");
+    // The name entry's field (the page stands in the middle of the screen), then the name.
+    const bool ready = namePage && Click(window, NAME_X + dx / 2, NAME_Y + dy / 2) &&
+                       MainTest::RunTool({"xdotool", "type", "--delay", "50", "Wren Hollow"}, m_display) == 0 &&
+                       m_game.WaitFor("Character creation: ready", CREATE_WAIT_MS);
+    const bool asked = ready && next() && m_game.WaitFor("Character creation: create asked", FADE_WAIT_MS);
+    u32 creates = 0;
+    for (int i = 0; asked && i < 600 && (!creates || creates == NOT_ANSWERED); ++i) {
+        creates = Heard(REQUEST_CREATE, GAME_CHANNEL);
+        if (!creates || creates == NOT_ANSWERED)
+            usleep(100000);
+    }
     m_game.Signal(SIGTERM);
     const int code = m_game.Finish();
     const std::string& out = m_game.Output();
@@ -54,6 +68,8 @@ TEST_F(CharCreateRoadTest, CreateFromTheSelectScreenOpensTheWindowAndWalksItsSta
     EXPECT_GE(travels, 1u);
     EXPECT_TRUE(named) << "the states were not walked\n" << out;
     EXPECT_TRUE(namePage) << "the name page could not be captured";
+    EXPECT_TRUE(ready) << "the typed name did not make the character ready\n" << out;
+    EXPECT_TRUE(creates >= 1 && creates != NOT_ANSWERED) << "no creation request reached the server\n" << out;
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);
