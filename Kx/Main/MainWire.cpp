@@ -71,8 +71,7 @@
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   UiModuleProcs    charCreateProc, storeProc                       character creation and the store
-//   UiModuleProcs    createChoiceProc                                character creation (the choice of kind)
+//   UiModuleProcs    storeProc                                       the store
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
@@ -260,6 +259,7 @@
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
 #include "Kx/Ui/Game/Controls/GmCtlTextureCache.h"
+#include "Kx/Ui/Game/CharCreate/CharCreate.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -1509,6 +1509,8 @@ void WireInterface() {
     };
     // The program loads the composite data at start, so the pregame's characters have models.
     ui.chModelCreate = UiChModelCreate;
+    ui.charCreateProc = CharCreateProc;
+    ui.createChoiceProc = CrPvpPageProc;
     UiSetModuleProcs(&ui);
 }
 

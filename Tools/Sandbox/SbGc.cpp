@@ -117,6 +117,16 @@ std::string CSbGcConn::Preamble() {
     return m_preamble;
 }
 
+bool CSbGcConn::IsCreation() {
+    constexpr size_t GAME_TYPE_AT = 12;  // the preamble's first word after its build and version
+    SbGameScript create;
+    if (!m_owner->CreateScript(&create))  // the server's lock before the connection's, never inside it
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_channel == PROTO_GAME_CHANNEL && m_preamble.size() >= GAME_TYPE_AT + 4 &&
+           LoadLe32(m_preamble.data() + GAME_TYPE_AT) == SB_CREATE_GAME_TYPE;
+}
+
 void CSbGcConn::SetAccount(const std::u16string& email) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_account.email = SbLower(email);
@@ -167,7 +177,7 @@ void CSbGcConn::OnData(const u8* data, u32 bytes) {
             config.onKeyed = [this](CSbMsgSession* session) {
                 std::vector<const SbGameMsg*> msgs;
                 SbGameScript game;
-                if (m_owner->GameScriptWhenReady(&game)) {
+                if (IsCreation() ? m_owner->CreateScript(&game) : m_owner->GameScriptWhenReady(&game)) {
                     for (const SbGameMsg& m : game.messages)
                         msgs.push_back(&m);
                     PlayGameOn(session, msgs);
@@ -239,7 +249,9 @@ void CSbGcConn::OnRequest(const void* msg) {
     if (m_channel == PROTO_GAME_CHANNEL && request.id == 0x44)
         m_owner->m_charPrefs.Store(CSbCharPrefs::KeyOf(Preamble()), request);
     if (m_channel == PROTO_GAME_CHANNEL) {
-        const SbGameScript game = m_owner->GameScript();
+        SbGameScript game;
+        if (!IsCreation() || !m_owner->CreateScript(&game))
+            game = m_owner->GameScript();
         std::vector<const SbGameMsg*> answers;
         for (const SbGameAnswer& a : game.answers) {
             if (a.request == request.id)
@@ -298,9 +310,13 @@ void CSbGcConn::Scripted(const SbGcRequest& q) {
             send({3, trans, s.result});
             break;
         case 41:
-        case 37:
-            send({9, trans, s.travelGameType, s.travelMapId, (uintptr_t)&s.gameAddress, s.travelValue});
+        case 37: {
+            SbGameScript create;
+            const bool creation = q.id == 41 && q.Word(8) == SB_CREATE_GAME_TYPE && m_owner->CreateScript(&create);
+            send({9, trans, creation ? SB_CREATE_GAME_TYPE : s.travelGameType, s.travelMapId, (uintptr_t)&s.gameAddress,
+                  s.travelValue});
             break;
+        }
         case 11: {
             std::vector<uintptr_t> slots = {26, trans, s.districts.size()};
             for (const auto& item : s.districts) {
@@ -364,6 +380,20 @@ void CSbGcServer::SetGameScript(const SbGameScript& script, bool whenReady) {
 SbGameScript CSbGcServer::GameScript() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_gameScript;
+}
+
+void CSbGcServer::SetCreateScript(const SbGameScript& script) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_createScript = script;
+    m_hasCreateScript = true;
+}
+
+bool CSbGcServer::CreateScript(SbGameScript* script) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_hasCreateScript)
+        return false;
+    *script = m_createScript;
+    return true;
 }
 
 bool CSbGcServer::GameScriptWhenReady(SbGameScript* script) {

@@ -22,6 +22,9 @@
 
 class CSbGcConn;
 struct SbGcRequest;
+// The play kind of a travel to character creation: the travel is answered with it, and a game
+// session whose preamble names it is a creation session, which plays the creation script.
+constexpr u32 SB_CREATE_GAME_TYPE = 11;
 // A service added to the scripted server (the login, account operations, ...): true when it
 // answered the request.
 using SbGcService = std::function<bool(CSbGcConn& conn, const SbGcRequest& request)>;
@@ -81,6 +84,9 @@ public:
     // The account the connection speaks for (a creation or a login sets it).
     void SetAccount(const std::u16string& email);
     std::u16string Account();
+    // Whether the session is a creation session: its preamble names the creation kind and the
+    // server has a creation script.
+    bool IsCreation();
     // Plays the next ms of the session's world; false when the session has none.
     bool StepWorld(u32 ms);
     bool WorldStatus(struct SbGcWorldStatus* out);
@@ -123,6 +129,9 @@ public:
     // The game sessions' script: its messages are played on every game session once it is
     // keyed (whenReady) or on PlayGameScript; its answers follow the requests they name.
     void SetGameScript(const SbGameScript& script, bool whenReady);
+    // Creation sessions play this script (its messages once keyed, its answers) in place of the
+    // game sessions' script, and travels of the creation kind are answered; none until set.
+    void SetCreateScript(const SbGameScript& script);
     // Plays the script's messages on every keyed game session; the number reached.
     u32 PlayGameScript();
     // Every game session keyed from now on plays a world of its own from this script (null:
@@ -157,6 +166,7 @@ private:
     std::vector<SbGcService> Services();
     SbGameScript GameScript();
     bool GameScriptWhenReady(SbGameScript* script);
+    bool CreateScript(SbGameScript* script);
     std::unique_ptr<SbGcWorldScript> WorldScript();
     void StopWorldClock();
 
@@ -166,6 +176,8 @@ private:
     std::vector<SbGcService> m_services;
     SbGameScript m_gameScript;
     bool m_gameScriptWhenReady = false;
+    SbGameScript m_createScript;
+    bool m_hasCreateScript = false;
     std::unique_ptr<SbGcWorldScript> m_worldScript;
     std::thread m_worldClock;
     std::atomic<bool> m_worldClockRun{false};

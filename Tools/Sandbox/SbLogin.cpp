@@ -49,6 +49,22 @@ bool CSbLogin::Account(const std::string& email, SbLoginAccount* out) {
     return true;
 }
 
+bool CSbLogin::AddCharacter(const u8 accountId[16], const SbLoginCharacter& character) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (auto& [email, account] : m_accounts) {
+        if (memcmp(account.accountId, accountId, sizeof account.accountId))
+            continue;
+        if (character.name.empty())
+            return false;
+        for (const SbLoginCharacter& c : account.characters)
+            if (SbLower(c.name) == SbLower(character.name))
+                return false;
+        account.characters.push_back(character);
+        return true;
+    }
+    return false;
+}
+
 void CSbLogin::SetAccountData(const std::string& email, const std::string& data) {
     m_server->Accounts().SetData(Wide(email), data.substr(0, GC_AUTH_DATA_MAX));
 }

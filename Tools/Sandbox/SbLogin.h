@@ -64,6 +64,10 @@ public:
     void SetAccount(const std::string& email, const SbLoginAccount& account);
     // The account as it stands now (its characters changed by the requests); false when none.
     bool Account(const std::string& email, SbLoginAccount* out);
+    // A new character of the account whose id is given (a game session's account): false when
+    // no account has the id, when the name is empty or another character of the account has it
+    // (letter case aside); the character keeps its place at the list's end.
+    bool AddCharacter(const u8 accountId[16], const SbLoginCharacter& character);
     // The account's stored data block (sent in message 22 at its next login).
     void SetAccountData(const std::string& email, const std::string& data);
     std::string AccountData(const std::string& email);

@@ -53,7 +53,8 @@
 // goes on into its world (Tools/ContentBuilder/CbRoadWorld.h): a travel is answered with the
 // map of --road-map (outpost, the default, or game) on the authentication server's address, and
 // every game session plays the arrival there (Tools/Sandbox/SbRoadArrival.h) unless
-// --game-script gives another script.
+// --game-script gives another script; a travel of the creation kind opens character creation's
+// instance instead (Tools/Sandbox/SbCreate.h), whose new characters join the account.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,9 +67,11 @@
 #include "Kx/Const/ConstManifest.h"
 #include "Net/FileCli/FcDeploy.h"
 #include "Tools/ContentBuilder/CbFileSet.h"
+#include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
 #include "Tools/Sandbox/SbCharList.h"
+#include "Tools/Sandbox/SbCreate.h"
 #include "Tools/Sandbox/SbFileServer.h"
 #include "Tools/Sandbox/SbHttp.h"
 #include "Tools/Sandbox/SbGc.h"
@@ -405,6 +408,19 @@ int main(int argc, char** argv) {
     }
     // The authentication server logs the portal's account in with one character.
     CSbLogin login(&transport, &portal);
+    // On the road a travel of the creation kind opens character creation's instance, whose new
+    // characters join the account.
+    CSbCreate create(&transport, &login);
+    if (roadMode) {
+        SbGameScript createScript;
+        std::string fault;
+        const std::string createPath = CbSourcePath("Tools/Sandbox/Road/Create.txt");
+        if (!SbGameScriptLoad(createPath.c_str(), &createScript, &fault)) {
+            fprintf(stderr, "%s: %s\n", createPath.c_str(), fault.c_str());
+            return 2;
+        }
+        transport.SetCreateScript(createScript);
+    }
     login.SetAccount(SB_ROAD_EMAIL, SbRoadLoginAccount());
     for (const SbScriptedAccount& a : scripted)
         login.SetAccount(a.email, a.login);
