@@ -236,6 +236,9 @@ TEST_F(AgMsg, BadServerDataIsRefusedAndChangesNothing) {
     slow.maxSpeed = 0.001f;
     AddAgent(slow);
     Run(100);
+    // The case of a definition without a factory holds whatever the program's modules register
+    // for definition 4 when their contexts are made (the item client's item agents).
+    AgentDefRegister(4, nullptr);
     const size_t notified = AgentDefRecorderCalls().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
