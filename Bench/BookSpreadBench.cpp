@@ -175,8 +175,8 @@ SDL_Texture* Texture(SDL_Renderer* renderer, const std::string& bytes) {
             for (u32 i = 0; i < 16; ++i)
                 argb[(by * 4 + i / 4) * dims.x + bx * 4 + i % 4] = px[i];
         }
-    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, (int)dims.x,
-                                       (int)dims.y);
+    SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                       (int)dims.x, (int)dims.y);
     if (t) {
         SDL_UpdateTexture(t, nullptr, argb.data(), (int)(dims.x * 4));
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -214,7 +214,8 @@ void BookSpreadSdl(benchmark::State& state) {
     std::map<u32, SDL_Texture*> tex;
     if (renderer) {
         const std::map<u32, std::string> art = CbBookArtFiles();
-        for (u32 id : {329742u, 329746u, 332766u, 332768u, 332770u, 329767u, 332772u, 329741u, 332913u, 332911u})
+        for (u32 id :
+             {329742u, 329746u, 332766u, 332768u, 332770u, 329767u, 332772u, 329741u, 332913u, 332911u})
             if (art.count(id))
                 tex[id] = Texture(renderer, art.at(id));
     }
@@ -244,7 +245,8 @@ void BookSpreadSdl(benchmark::State& state) {
             {tex[329767], x0 + 506, y0 + 34, 64, 36, 0, 0, 1, 36.0f / 128},
             {tex[332772], x0 - 58, y0 + 34, 64, 36, 0, 0, 1, 36.0f / 128},
         };
-        const u32 glyphs = (u32)(std::char_traits<char16_t>::length(TITLE) + std::char_traits<char16_t>::length(BODY) + 1);
+        const u32 glyphs =
+            (u32)(std::char_traits<char16_t>::length(TITLE) + std::char_traits<char16_t>::length(BODY) + 1);
         for (u32 i = 0; i < glyphs; ++i) {
             const float gx = x0 + 264 + (float)(i % 32) * 7, gy = y0 + 30 + (float)(i / 32) * 16;
             const float u = (float)(i % 8) / 8, v = (float)((i / 8) % 2) / 2;
@@ -262,8 +264,8 @@ void BookSpreadSdl(benchmark::State& state) {
                 size_t j = i;
                 for (; j < quads.size() && quads[j].texture == quads[i].texture; ++j)
                     AddQuad(&vertices, &indices, quads[j]);
-                SDL_RenderGeometry(renderer, quads[i].texture, vertices.data(), (int)vertices.size(), indices.data(),
-                                   (int)indices.size());
+                SDL_RenderGeometry(renderer, quads[i].texture, vertices.data(), (int)vertices.size(),
+                                   indices.data(), (int)indices.size());
                 i = j;
             }
             SDL_RenderPresent(renderer);

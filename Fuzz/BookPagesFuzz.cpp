@@ -105,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 PutItem(id, book, mask, in.Model());
                 break;
             }
-            case 1: PutItem(in.Item(), ITEM_BOOKS, 0, in.Model()); break;
+            case 1:
+                PutItem(in.Item(), ITEM_BOOKS, 0, in.Model());
+                break;
             case 2: {
                 const u32 book = in.Byte() % 36, page = in.Byte() % 20;
                 PageRecord(book, page, in);
@@ -167,7 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 FrameBroadcast(UI_MSG_ITEM_NOTICE_135, (uintptr_t)&voice, 1);
                 break;
             }
-            default: FrameDestroy(window); break;
+            default:
+                FrameDestroy(window);
+                break;
         }
         Check();
     }

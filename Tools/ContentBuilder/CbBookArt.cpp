@@ -97,11 +97,15 @@ std::vector<u32> CheckImages() {
         const u32 variant = i / 3, state = i % 3;
         const u32 box = state == 0 ? PAPER_EDGE : state == 1 ? 0xFFF4E8C8 : 0xFFA89068;
         c.Fill(RoundBox(x + 6, y + 6, x + 26, y + 26, 3), variant == 2 ? TEAL : box);
-        c.Fill(Cut(RoundBox(x + 6, y + 6, x + 26, y + 26, 3), RoundBox(x + 8, y + 8, x + 24, y + 24, 2)), INK);
+        c.Fill(Cut(RoundBox(x + 6, y + 6, x + 26, y + 26, 3), RoundBox(x + 8, y + 8, x + 24, y + 24, 2)),
+               INK);
         if (variant == 3)
-            c.Fill(Join({Segment(x + 9, y + 16, x + 14, y + 22, 2), Segment(x + 14, y + 22, x + 24, y + 9, 2)}), TEAL);
+            c.Fill(
+                Join({Segment(x + 9, y + 16, x + 14, y + 22, 2), Segment(x + 14, y + 22, x + 24, y + 9, 2)}),
+                TEAL);
         if (variant == 4 || variant == 2)
-            c.Fill(Join({Segment(x + 16, y + 10, x + 16, y + 22, 1.5f), Segment(x + 10, y + 16, x + 22, y + 16, 1.5f)}),
+            c.Fill(Join({Segment(x + 16, y + 10, x + 16, y + 22, 1.5f),
+                         Segment(x + 10, y + 16, x + 22, y + 16, 1.5f)}),
                    INK);
     }
     return c.Pixels();
@@ -114,7 +118,8 @@ std::vector<u32> ScrollArrows() {
         const float x = 16.0f * (float)i;
         const bool up = i % 2 == 0, pressed = i >= 2;
         c.Fill(RoundBox(x + 1, 1, x + 15, 15, 3), pressed ? 0xFFA89068 : PAPER_EDGE);
-        c.Fill(up ? Triangle(x + 8, 4, x + 12, 11, x + 4, 11) : Triangle(x + 4, 5, x + 12, 5, x + 8, 12), INK);
+        c.Fill(up ? Triangle(x + 8, 4, x + 12, 11, x + 4, 11) : Triangle(x + 4, 5, x + 12, 5, x + 8, 12),
+               INK);
     }
     return c.Pixels();
 }
@@ -152,9 +157,10 @@ std::map<u32, std::string> CbBookArtFiles() {
         {335309, Dxt5({64, 64}, Solid(64, 64, Ring(32, 32, 26, 3), BRASS))},
         {329742, Dxt5({256, 512}, Paper(256, 512, true))},  // left page with a picture
         {329744, Dxt5({256, 512}, Paper(256, 512, true))},  // left page without one
-        {329765, Dxt5({128, 128}, Solid(128, 128, Cut(RoundBox(20, 12, 108, 116, 6), Triangle(60, 12, 108, 12, 108, 60)),
-                                        0xFFBFAE8A))},  // the missing page
-        {329746, Dxt5({256, 512}, Paper(256, 512, false))},  // right page
+        {329765, Dxt5({128, 128},
+                      Solid(128, 128, Cut(RoundBox(20, 12, 108, 116, 6), Triangle(60, 12, 108, 12, 108, 60)),
+                            0xFFBFAE8A))},                               // the missing page
+        {329746, Dxt5({256, 512}, Paper(256, 512, false))},              // right page
         {329768, Dxt5({512, 512}, Paper(512, 512, false, 0xFFF0E4C4))},  // the letter
         {332766, Dxt5({128, 512}, Shadow(128, 512, false))},
         {332768, Dxt5({128, 512}, Shadow(128, 512, true))},
@@ -165,9 +171,11 @@ std::map<u32, std::string> CbBookArtFiles() {
         {329770, Dxt5({64, 16}, ScrollArrows())},
         {329771, Dxt5({16, 16}, Solid(16, 16, RoundBox(2, 1, 14, 15, 4), LEATHER))},
         {329772, Dxt5({16, 16}, Solid(16, 16, Box(6, 0, 10, 16), PAPER_EDGE))},
-        {134684, Dxt5({32, 32}, Solid(32, 32, Join({Triangle(4, 2, 4, 26, 20, 18)}), INK))},  // the book's hand
-        {332773, Dxt5({256, 512}, Paper(256, 512, false, 0xFF6A4A30))},  // the album's cover
-        {332775, Dxt5({64, 64}, Solid(64, 64, Cut(RoundBox(2, 2, 62, 62, 6), RoundBox(6, 6, 58, 58, 4)), BRASS))},
+        {134684,
+         Dxt5({32, 32}, Solid(32, 32, Join({Triangle(4, 2, 4, 26, 20, 18)}), INK))},  // the book's hand
+        {332773, Dxt5({256, 512}, Paper(256, 512, false, 0xFF6A4A30))},               // the album's cover
+        {332775,
+         Dxt5({64, 64}, Solid(64, 64, Cut(RoundBox(2, 2, 62, 62, 6), RoundBox(6, 6, 58, 58, 4)), BRASS))},
     };
     // Every plain page picture and cover of the books' tables.
     std::set<u32> pictures;

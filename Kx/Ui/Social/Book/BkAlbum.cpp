@@ -46,7 +46,7 @@ void SetImage(FrameId image, u32 fileId, FrameVec2 scale, FrameVec2 size) {
 }
 
 // The grid's slots: each the first one's size, three to a row from the top down.
-void GridPlace(const TArray<FrameId>& items, const FrameMsgLayout& layout) {
+void BkAlbumGridPlace(const TArray<FrameId>& items, const FrameMsgLayout& layout) {
     if (items.Count() == 0)
         return;
     const FrameVec2 size = FrameMeasure(items[0], {0, 0});
@@ -61,7 +61,7 @@ void GridPlace(const TArray<FrameId>& items, const FrameMsgLayout& layout) {
     }
 }
 
-void GridMeasure(const TArray<FrameId>& items, FrameMsgMeasure& measure) {
+void BkAlbumGridMeasure(const TArray<FrameId>& items, FrameMsgMeasure& measure) {
     if (items.Count() == 0)
         return;
     const FrameVec2 size = FrameMeasure(items[0], {0, 0});
@@ -95,15 +95,15 @@ public:
             return;
         m_armed = false;
         if (const FrameId drag = FrameCreateDragFrame(0, BkPageIconProc, 0, SLOT, {32, 32}))
-            Refresh(drag);
+            BkAlbumSlotRefresh(drag);
         const u32 data[2] = {BkContextGet()->itemId, (u32)m_page - 1};
         FrameBeginDrag(m_frameId, 0, 0, DRAG_TYPE_PAGE, data, sizeof(data));
     }
     void OnMouseUp(const FrameMouseMsg&) override { m_armed = false; }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
-        FramePlaceInMargins(FrameGetChild(m_frameId, SLOT_BACKGROUND), FrameMargin::FILL_H | FrameMargin::FILL_V, &m,
-                            nullptr);
+        FramePlaceInMargins(FrameGetChild(m_frameId, SLOT_BACKGROUND),
+                            FrameMargin::FILL_H | FrameMargin::FILL_V, &m, nullptr);
         FrameRect p{0, 0, layout.clientWidth, layout.clientHeight};
         const FrameId picture = FrameGetChild(m_frameId, SLOT_PICTURE);
         if (FrameIsShown(picture))
@@ -120,7 +120,7 @@ public:
     }
     void SetPage(u32 page) {
         m_page = (i32)page;
-        Refresh(FrameGetChild(m_frameId, SLOT_PICTURE));
+        BkAlbumSlotRefresh(FrameGetChild(m_frameId, SLOT_PICTURE));
         BookPageInfo info;
         if (!BkGetPageInfo(page, &info))
             return;
@@ -145,7 +145,7 @@ private:
         return m_page > 0 && BkGetPageInfo((u32)m_page, &info) && info.inBook && info.def &&
                (info.def->flags & BK_PAGE_FLAG_REMOVABLE);
     }
-    void Refresh(FrameId picture) {
+    void BkAlbumSlotRefresh(FrameId picture) {
         BookPageInfo info;
         if (m_page <= 0 || !BkGetPageInfo((u32)m_page, &info) || !info.def)
             return;
@@ -160,14 +160,19 @@ private:
     i32 m_page = -1;
 };
 
-i32 AlbumSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 BkAlbumSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case ALBUM_SLOT_MSG_PAGE: UiCtlInstanceGet<CAlbumSlot>(hdr)->SetPage((u32)wparam); return 0;
-        case FRAME_MSG_DRAG_END: UiCtlInstanceGet<CAlbumSlot>(hdr)->DragEnded(); break;
+        case ALBUM_SLOT_MSG_PAGE:
+            UiCtlInstanceGet<CAlbumSlot>(hdr)->SetPage((u32)wparam);
+            return 0;
+        case FRAME_MSG_DRAG_END:
+            UiCtlInstanceGet<CAlbumSlot>(hdr)->DragEnded();
+            break;
         case FRAME_MSG_DRAG_MOVE:
             UiCtlInstanceGet<CAlbumSlot>(hdr)->DragFeedback(*reinterpret_cast<const FrameDragMsg*>(wparam));
             break;
-        default: break;
+        default:
+            break;
     }
     return UiCtlInstanceProc<CAlbumSlot>(hdr, wparam, lparam);
 }
@@ -176,8 +181,8 @@ class CAlbumGrid final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         const FrameId list = FrameCreate(m_frameId, CHILD_STYLE, 0, CtlFrameListProc, 0, nullptr);
-        CtlFrameListSetLayoutHandler(list, GridPlace);
-        CtlFrameListSetMeasureHandler(list, GridMeasure);
+        CtlFrameListSetLayoutHandler(list, BkAlbumGridPlace);
+        CtlFrameListSetMeasureHandler(list, BkAlbumGridMeasure);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameSetRect(List(), {0, 0}, {layout.clientWidth, layout.clientHeight});
@@ -192,7 +197,7 @@ public:
         FrameSendMessage(list, CTL_FRAMELIST_MSG_DESTROY_ALL, 0, 0);
         const u32 count = BkContextGet()->pageCount;
         for (u32 page = 1; page < count; ++page)
-            if (const FrameId slot = CtlFrameListAddItem(list, CHILD_STYLE, page, AlbumSlotProc, 0))
+            if (const FrameId slot = CtlFrameListAddItem(list, CHILD_STYLE, page, BkAlbumSlotProc, 0))
                 FrameSendMessage(slot, ALBUM_SLOT_MSG_PAGE, page, 0);
         FrameInvalidateLayout(m_frameId);
     }
@@ -201,7 +206,7 @@ private:
     FrameId List() const { return FrameGetChild(m_frameId, 0); }
 };
 
-i32 AlbumGridProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 BkAlbumGridProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == GRID_MSG_FILL) {
         UiCtlInstanceGet<CAlbumGrid>(hdr)->Fill();
         return 0;
@@ -213,7 +218,7 @@ class CAlbum final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         BkArtInit(BK_TYPE_ALBUM);
-        FrameCreate(m_frameId, CHILD_STYLE, CHILD_GRID, AlbumGridProc, 0, nullptr);
+        FrameCreate(m_frameId, CHILD_STYLE, CHILD_GRID, BkAlbumGridProc, 0, nullptr);
         const FrameId back = FrameCreate(m_frameId, CHILD_STYLE, CHILD_BACKGROUND, CtlImgProc, 0, nullptr);
         SetImage(back, ART_BACKGROUND, {1, 0.5f}, {256, 512});
         FrameAddClass(m_frameId, UiCtlDlgProc, DIALOG_STYLE);
@@ -225,8 +230,8 @@ public:
     }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
-        FramePlaceInMargins(FrameGetChild(m_frameId, CHILD_BACKGROUND), FrameMargin::FILL_H | FrameMargin::FILL_V, &m,
-                            nullptr);
+        FramePlaceInMargins(FrameGetChild(m_frameId, CHILD_BACKGROUND),
+                            FrameMargin::FILL_H | FrameMargin::FILL_V, &m, nullptr);
         FrameRect g{0, 0, layout.clientWidth, layout.clientHeight};
         FramePlaceInMargins(FrameGetChild(m_frameId, CHILD_GRID), FrameMargin::CENTER, &g, nullptr);
     }
@@ -263,9 +268,13 @@ i32 BkAlbumProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             *reinterpret_cast<const GetBaseParams*>(wparam)->styles |= CLASS_POPUP;
             return answer;
         }
-        case BK_MSG_OPEN: UiCtlInstanceGet<CAlbum>(hdr)->Opened(); return 0;
+        case BK_MSG_OPEN:
+            UiCtlInstanceGet<CAlbum>(hdr)->Opened();
+            return 0;
         case BK_MSG_CHANGED:
-        case BK_MSG_REFRESH: UiCtlInstanceGet<CAlbum>(hdr)->Refresh(); return 0;
+        case BK_MSG_REFRESH:
+            UiCtlInstanceGet<CAlbum>(hdr)->Refresh();
+            return 0;
         case FRAME_MSG_DRAG_OVER: {
             const auto& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
             if (drag.accepted)
@@ -275,6 +284,7 @@ i32 BkAlbumProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
         case FRAME_MSG_DROP:
             UiCtlInstanceGet<CAlbum>(hdr)->Drop(*reinterpret_cast<const FrameDragMsg*>(wparam));
             return 0;
-        default: return UiCtlInstanceProc<CAlbum>(hdr, wparam, lparam);
+        default:
+            return UiCtlInstanceProc<CAlbum>(hdr, wparam, lparam);
     }
 }

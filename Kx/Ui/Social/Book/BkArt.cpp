@@ -20,7 +20,7 @@
 namespace {
 
 constexpr BkArtFile ART[BK_ART_FILES] = {
-    {256, 512, 0x2, 332762}, {128, 512, 0x2, 329763}, {64, 64, 0x2, 335309},  {256, 512, 0x1, 329742},
+    {256, 512, 0x2, 332762}, {128, 512, 0x2, 329763}, {64, 64, 0x2, 335309},   {256, 512, 0x1, 329742},
     {256, 512, 0x1, 329744}, {128, 128, 0x1, 329765}, {256, 512, 0x3, 329746}, {512, 512, 0x8, 329768},
     {128, 512, 0x1, 332766}, {128, 512, 0x1, 332768}, {64, 64, 0x1, 332770},
 };
@@ -51,7 +51,8 @@ HFrameImageList ImageList(u32 fileId, Coord2u art, Coord2u image, u32 count) {
 }
 
 // An image list made by the first frame of a proc and released with its last.
-void ListRegister(HFrameImageList& list, const char* name, u32 fileId, Coord2u art, Coord2u image, u32 count) {
+void ListRegister(HFrameImageList& list, const char* name, u32 fileId, Coord2u art, Coord2u image,
+                  u32 count) {
     ASSERTMSG(!list, name);
     list = ImageList(fileId, art, image, count);
 }
@@ -101,21 +102,26 @@ i32 ShadowProc(u32 which, const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t
                 FrameInvalidateContent(hdr.frameId);
             }
             return 0;
-        default: break;
+        default:
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
 
 // The book's scroll bar: the arrows from their strip, the thumb and the track (in thirds) from
 // their art.
-i32 BkScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 BkScrollPartProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     enum : u32 { PART_ARROW_FORWARD = 1, PART_ARROW_BACK = 2, PART_TRACK = 3, PART_THUMB = 4 };
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlScrollProc; return 0;
+        case FRAME_MSG_GET_BASE:
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlScrollProc;
+            return 0;
         case FRAME_MSG_CLASS_REGISTER:
             ListRegister(s_btnImage, "!s_btnImage", BK_ART_SCROLL_ARROWS, {64, 16}, {16, 16}, 4);
             return 0;
-        case FRAME_MSG_CLASS_UNREGISTER: ListUnregister(s_btnImage); return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            ListUnregister(s_btnImage);
+            return 0;
         case FRAME_MSG_PAINT: {
             const auto& paint = *reinterpret_cast<const FramePaintMsg*>(wparam);
             const FrameId id = hdr.frameId;
@@ -129,21 +135,22 @@ i32 BkScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
                     const bool pressed =
                         active == (forward ? CTL_SCROLL_PART_ARROW_FORWARD : CTL_SCROLL_PART_ARROW_BACK);
                     if (s_btnImage)
-                        FrameAddImage(id, paint.rect, s_btnImage, UiCtlScrollArrowImage(forward, pressed), paint.value,
-                                      paint.data);
+                        FrameAddImage(id, paint.rect, s_btnImage, UiCtlScrollArrowImage(forward, pressed),
+                                      paint.value, paint.data);
                     return 0;
                 }
                 case PART_THUMB:
                     FilePathFromId(BK_ART_SCROLL_THUMB, path);
-                    FrameAddArt(id, paint.rect, path, {16, 16}, {0, 0}, {16, 16}, IMAGE_OP, IMAGE_ARG, paint.value,
-                                paint.data);
+                    FrameAddArt(id, paint.rect, path, {16, 16}, {0, 0}, {16, 16}, IMAGE_OP, IMAGE_ARG,
+                                paint.value, paint.data);
                     return 0;
                 case PART_TRACK:
                     FilePathFromId(BK_ART_SCROLL_TRACK, path);
                     FrameAddArtSlicedThirds(id, paint.rect, path, {16, 16}, IMAGE_OP, IMAGE_ARG, paint.value,
                                             paint.data);
                     return 0;
-                default: break;
+                default:
+                    break;
             }
             break;
         }
@@ -152,7 +159,8 @@ i32 BkScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
             answer[0] = answer[1] = 16;
             return 0;
         }
-        default: break;
+        default:
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -160,7 +168,9 @@ i32 BkScrollProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
 i32 TextProc(FrameProc base, u32 style, bool noMouse, const FrameMsgHeader& hdr, uintptr_t wparam,
              uintptr_t lparam) {
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = base; return 0;
+        case FRAME_MSG_GET_BASE:
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = base;
+            return 0;
         case FRAME_MSG_CREATE: {
             const i32 answer = FrameDefProc(hdr, wparam, lparam);
             FrameSetTextStyle(hdr.frameId, style);
@@ -168,7 +178,8 @@ i32 TextProc(FrameProc base, u32 style, bool noMouse, const FrameMsgHeader& hdr,
                 FrameSetMouseFlags(hdr.frameId, 0, ~0u);
             return answer;
         }
-        default: break;
+        default:
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -177,9 +188,9 @@ constexpr u32 STYLE_TITLE = 13, STYLE_CAPTION = 14, STYLE_SMALL = 12, STYLE_BODY
 
 }  // namespace
 
-const BkArtFile& BkArtGetFile(u32 file) {
+Coord2u BkArtGetSize(u32 file) {
     ASSERTMSG(file < BK_ART_FILES, "file < ART_FILES");
-    return ART[file];
+    return {ART[file].width, ART[file].height};
 }
 
 void BkArtInit(u32 bookType) {
@@ -196,7 +207,8 @@ void BkArtInit(u32 bookType) {
             continue;
         }
         const u32 op = MATERIAL_OP, arg = MATERIAL_ARG;
-        s_artManager->materials[i] = GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
+        s_artManager->materials[i] =
+            GrMaterialCreate(1, &texture, &op, &arg, nullptr, nullptr, MATERIAL_FLAGS, 0);
         HandleClose(texture);
     }
 }
@@ -246,7 +258,9 @@ u32 BkCheckButtonImage(u32 state, u32 variant, bool disabledOrPushed, bool hot) 
 
 i32 BkButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc; return 0;
+        case FRAME_MSG_GET_BASE:
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc;
+            return 0;
         case FRAME_MSG_CLASS_REGISTER:
             ListRegister(s_imgListClose, "!s_imgListClose", BK_ART_CLOSE, {64, 128}, {64, 36}, 3);
             ListRegister(s_imgListToc, "!s_imgListToc", BK_ART_TOC, {64, 128}, {64, 36}, 3);
@@ -261,7 +275,8 @@ i32 BkButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
             const FrameId f = hdr.frameId;
             HFrameImageList list = FrameTestStyles(f, BK_BUTTON_STYLE_CLOSE) ? s_imgListClose : s_imgListToc;
             if ((p->layerMask & 1) && list)
-                FrameAddImage(f, p->rect, list, BkButtonImage(DisabledOrPushed(f), FrameHasMouseFocus(f)), 0, nullptr);
+                FrameAddImage(f, p->rect, list, BkButtonImage(DisabledOrPushed(f), FrameHasMouseFocus(f)), 0,
+                              nullptr);
             return answer;
         }
         case FRAME_MSG_PAINT:
@@ -269,9 +284,13 @@ i32 BkButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
                 return 0;
             break;
         case FRAME_MSG_ENABLE:
-        case FRAME_MSG_MOUSE_FOCUS: FrameInvalidateContent(hdr.frameId); break;
-        case FRAME_MSG_MEASURE: return AnswerSize(wparam, BUTTON_SIZE);
-        default: break;
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameInvalidateContent(hdr.frameId);
+            break;
+        case FRAME_MSG_MEASURE:
+            return AnswerSize(wparam, BUTTON_SIZE);
+        default:
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -288,14 +307,18 @@ struct CheckButton {
 i32 BkCheckButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     auto self = [&]() -> CheckButton* { return reinterpret_cast<CheckButton*>(*hdr.param); };
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc; return 0;
+        case FRAME_MSG_GET_BASE:
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc;
+            return 0;
         case FRAME_MSG_CLASS_REGISTER:
             ListRegister(s_imgList, "!s_imgList", BK_ART_CHECK, {256, 64}, {32, 32}, CHECK_IMAGES);
             return 0;
-        case FRAME_MSG_CLASS_UNREGISTER: ListUnregister(s_imgList); return 0;
+        case FRAME_MSG_CLASS_UNREGISTER:
+            ListUnregister(s_imgList);
+            return 0;
         case FRAME_MSG_CREATE:
-            *hdr.param = reinterpret_cast<uintptr_t>(new (MemAlloc(sizeof(CheckButton), 0, __FILE__, __LINE__))
-                                                         CheckButton());
+            *hdr.param = reinterpret_cast<uintptr_t>(
+                new (MemAlloc(sizeof(CheckButton), 0, __FILE__, __LINE__)) CheckButton());
             break;
         case FRAME_MSG_DESTROY:
             if (*hdr.param) {
@@ -317,10 +340,11 @@ i32 BkCheckButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
             const CheckButton* b = self();
             if (!(p->layerMask & 1) || !s_imgList || !b)
                 return answer;
-            const u32 image = BkCheckButtonImage(b->state, b->variant, DisabledOrPushed(f), FrameHasMouseFocus(f));
+            const u32 image =
+                BkCheckButtonImage(b->state, b->variant, DisabledOrPushed(f), FrameHasMouseFocus(f));
             if (image < CHECK_IMAGES) {
-                const FrameRect r{p->rect.x0 - CHECK_GROW_LOW, p->rect.y0 - CHECK_GROW_LOW, p->rect.x1 + CHECK_GROW_HIGH,
-                                  p->rect.y1 + CHECK_GROW_HIGH};
+                const FrameRect r{p->rect.x0 - CHECK_GROW_LOW, p->rect.y0 - CHECK_GROW_LOW,
+                                  p->rect.x1 + CHECK_GROW_HIGH, p->rect.y1 + CHECK_GROW_HIGH};
                 FrameAddImage(f, r, s_imgList, image, 0, nullptr);
             }
             return answer;
@@ -330,9 +354,13 @@ i32 BkCheckButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
                 return 0;
             break;
         case FRAME_MSG_ENABLE:
-        case FRAME_MSG_MOUSE_FOCUS: FrameInvalidateContent(hdr.frameId); break;
-        case FRAME_MSG_MEASURE: return AnswerSize(wparam, CHECK_SIZE);
-        default: break;
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameInvalidateContent(hdr.frameId);
+            break;
+        case FRAME_MSG_MEASURE:
+            return AnswerSize(wparam, CHECK_SIZE);
+        default:
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }
@@ -347,15 +375,18 @@ i32 BkShadowBackProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
 
 i32 BkScrollViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlViewProc; return 0;
+        case FRAME_MSG_GET_BASE:
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlViewProc;
+            return 0;
         case CTL_VIEW_MSG_GET_BAR_PROC: {
             const i32 answer = FrameDefProc(hdr, wparam, lparam);
             auto* proc = reinterpret_cast<FrameProc*>(lparam);
             if (!*proc)
-                *proc = BkScrollProc;
+                *proc = BkScrollPartProc;
             return answer;
         }
-        default: break;
+        default:
+            break;
     }
     return FrameDefProc(hdr, wparam, lparam);
 }

@@ -46,10 +46,17 @@ public:
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == BK_SHEET_LEFT || n.childId == BK_SHEET_RIGHT) {
             switch (n.notifyId) {
-                case BK_HALF_NOTIFY_PLACE: FrameNotifyParent(m_frameId, SHEET_NOTIFY_PLACE, n.data, 0); break;
-                case BK_HALF_NOTIFY_ACTION: FrameNotifyParent(m_frameId, SHEET_NOTIFY_ACTION, 0, 0); break;
-                case BK_HALF_NOTIFY_REMOVE: FrameNotifyParent(m_frameId, SHEET_NOTIFY_REMOVE, 0, 0); break;
-                default: break;
+                case BK_HALF_NOTIFY_PLACE:
+                    FrameNotifyParent(m_frameId, SHEET_NOTIFY_PLACE, n.data, 0);
+                    break;
+                case BK_HALF_NOTIFY_ACTION:
+                    FrameNotifyParent(m_frameId, SHEET_NOTIFY_ACTION, 0, 0);
+                    break;
+                case BK_HALF_NOTIFY_REMOVE:
+                    FrameNotifyParent(m_frameId, SHEET_NOTIFY_REMOVE, 0, 0);
+                    break;
+                default:
+                    break;
             }
         } else if (n.childId == BK_SHEET_TOC_LEFT || n.childId == BK_SHEET_TOC_RIGHT) {
             if (n.notifyId == 6)
@@ -58,7 +65,7 @@ public:
                 FrameNotifyParent(m_frameId, SHEET_NOTIFY_GO_TO, n.data, 0);
         }
     }
-    void Place(const BkSheetPlaceMsg& p) {
+    void BkSheetPlace(const BkSheetPlaceMsg& p) {
         FrameId left, right;
         Halves(&left, &right);
         const FrameId shadows[2] = {Child(BK_SHEET_SHADOW_FRONT), Child(BK_SHEET_SHADOW_BACK)};
@@ -91,7 +98,7 @@ public:
         FrameSetRect(first, {s.firstStripX, 0}, {s.stripWidth, BK_BOOK_HEIGHT});
         FrameSetRect(second, {s.secondStripX, 0}, {s.stripWidth, BK_BOOK_HEIGHT});
     }
-    void SetPage(i32 page) {
+    void BkSheetSetPage(i32 page) {
         m_page = page;
         if (page < 0) {
             for (u32 code : {BK_SHEET_LEFT, BK_SHEET_RIGHT, BK_SHEET_TOC_LEFT, BK_SHEET_TOC_RIGHT})
@@ -102,7 +109,8 @@ public:
         if (page == (i32)BK_PAGE_INDEX_TOC) {
             Drop(BK_SHEET_LEFT);
             Drop(BK_SHEET_RIGHT);
-            const FrameId left = Slot(BK_SHEET_TOC_LEFT, BkTocProc), right = Slot(BK_SHEET_TOC_RIGHT, BkTocProc);
+            const FrameId left = Slot(BK_SHEET_TOC_LEFT, BkTocProc),
+                          right = Slot(BK_SHEET_TOC_RIGHT, BkTocProc);
             FrameInvalidateLayout(m_frameId);
             const u32 n = c->pageCount;
             const BkTocDef l{n < 1 ? n : 1, n < LEFT_LAST ? n : LEFT_LAST, BK_SIDE_LEFT};
@@ -113,7 +121,8 @@ public:
         }
         Drop(BK_SHEET_TOC_LEFT);
         Drop(BK_SHEET_TOC_RIGHT);
-        const FrameId left = Slot(BK_SHEET_LEFT, BkPageLeftProc), right = Slot(BK_SHEET_RIGHT, BkPageRightProc);
+        const FrameId left = Slot(BK_SHEET_LEFT, BkPageLeftProc),
+                      right = Slot(BK_SHEET_RIGHT, BkPageRightProc);
         FrameInvalidateLayout(m_frameId);
         FrameSendMessage(left, BK_HALF_MSG_PAGE, (uintptr_t)page, 0);
         FrameSendMessage(right, BK_HALF_MSG_PAGE, (uintptr_t)page, 0);
@@ -169,14 +178,15 @@ public:
         FrameCreate(m_frameId, 0, BK_BOOK_SHEET_0, BkSheetProc, 0, nullptr);
         const FrameId sheet1 = FrameCreate(m_frameId, 0, BK_BOOK_SHEET_1, BkSheetProc, 0, nullptr);
         FrameSetZOrder(sheet1, -1);
-        FrameSetZOrder(FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, 0, nullptr), 1);
+        FrameSetZOrder(FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, BK_BOOK_CLOSE, BkButtonProc, 0, nullptr),
+                       1);
         FrameSetZOrder(FrameCreate(m_frameId, CONTENTS_STYLE, BK_BOOK_CONTENTS, BkButtonProc, 0, nullptr), 1);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(BK_ART_CURSOR, path);
         FrameSetCursorImage(m_frameId, path, CURSOR_HOT_X, CURSOR_HOT_Y);
     }
-    void OnUpdate(const float seconds[2]) override { UpdateSheets(seconds[0]); }
+    void OnUpdate(const float seconds[2]) override { BkTurningBookUpdateSheets(seconds[0]); }
     void OnMouseDown(const FrameMouseMsg& m) override {
         if (m.button == 0 && m_turn.pageTarget == m_turn.pageFront)
             BkPageTurnPress(m_turn, m.x, m.y, TimeGetMs());
@@ -212,21 +222,28 @@ public:
         if (n.childId != BK_BOOK_SHEET_0 && n.childId != BK_BOOK_SHEET_1)
             return;
         switch (n.notifyId) {
-            case SHEET_NOTIFY_ACTION: FrameNotifyParent(m_frameId, BK_NOTIFY_ACTION, 0, 0); break;
+            case SHEET_NOTIFY_ACTION:
+                FrameNotifyParent(m_frameId, BK_NOTIFY_ACTION, 0, 0);
+                break;
             case SHEET_NOTIFY_PLACE:
-            case SHEET_NOTIFY_PLACE_FROM_TOC: FrameNotifyParent(m_frameId, BK_NOTIFY_PLACE, n.data, 0); break;
+            case SHEET_NOTIFY_PLACE_FROM_TOC:
+                FrameNotifyParent(m_frameId, BK_NOTIFY_PLACE, n.data, 0);
+                break;
             case SHEET_NOTIFY_REMOVE: {
                 const i32 page = SheetPage(n.childFrameId);
                 if (page > 0)
                     FrameNotifyParent(m_frameId, BK_NOTIFY_REMOVE, (uintptr_t)page, 0);
                 break;
             }
-            case SHEET_NOTIFY_GO_TO: BkPageTurnJump(m_turn, (u32)n.data, Sound); break;
-            default: break;
+            case SHEET_NOTIFY_GO_TO:
+                BkPageTurnJump(m_turn, (u32)n.data, Sound);
+                break;
+            default:
+                break;
         }
     }
 
-    void Opened() {
+    void BkTurningBookReset() {
         // Another book may open on the same contents page: the sheets show nothing of the last
         // one's.
         for (u32 code : {BK_BOOK_SHEET_0, BK_BOOK_SHEET_1})
@@ -236,7 +253,7 @@ public:
         m_turn.pageFront = m_turn.pageTarget = -1;
         if (m_turn.pageCount)
             BkPageTurnGoTo(m_turn, BK_PAGE_INDEX_TOC, true, Sound);
-        UpdateSheets(0);
+        BkTurningBookUpdateSheets(0);
     }
     void Changed() {
         const u32 count = BkContextGet()->pageCount;
@@ -263,7 +280,7 @@ private:
             FrameSendMessage(sheet, BK_SHEET_MSG_GET_PAGE, 0, (uintptr_t)&page);
         return page;
     }
-    void UpdateSheets(float dt) {
+    void BkTurningBookUpdateSheets(float dt) {
         const BookContext* c = BkContextFind();
         if (!c || c->book >= ITEM_BOOKS || m_turn.pageFront < 0)
             return;
@@ -274,7 +291,9 @@ private:
         // The turning page keeps the sheet that shows it, so does the front page; a page no
         // sheet shows takes the other one.
         i32 turningSheet = turning >= 0 ? (pages[0] == turning ? 0 : pages[1] == turning ? 1 : -1) : -1;
-        i32 frontSheet = pages[0] == front && turningSheet != 0 ? 0 : pages[1] == front && turningSheet != 1 ? 1 : -1;
+        i32 frontSheet = pages[0] == front && turningSheet != 0   ? 0
+                         : pages[1] == front && turningSheet != 1 ? 1
+                                                                  : -1;
         if (turningSheet < 0 && frontSheet < 0) {
             turningSheet = 0;
             frontSheet = 1;
@@ -305,22 +324,33 @@ i32 BkSheetProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case BK_SHEET_MSG_PLACE:
             if (wparam)
-                UiCtlInstanceGet<CSheet>(hdr)->Place(*reinterpret_cast<const BkSheetPlaceMsg*>(wparam));
+                UiCtlInstanceGet<CSheet>(hdr)->BkSheetPlace(
+                    *reinterpret_cast<const BkSheetPlaceMsg*>(wparam));
             return 0;
-        case BK_SHEET_MSG_PAGE: UiCtlInstanceGet<CSheet>(hdr)->SetPage((i32)(intptr_t)wparam); return 0;
+        case BK_SHEET_MSG_PAGE:
+            UiCtlInstanceGet<CSheet>(hdr)->BkSheetSetPage((i32)(intptr_t)wparam);
+            return 0;
         case BK_SHEET_MSG_GET_PAGE:
             if (lparam)
                 *reinterpret_cast<i32*>(lparam) = UiCtlInstanceGet<CSheet>(hdr)->Page();
             return 0;
-        default: return UiCtlInstanceProc<CSheet>(hdr, wparam, lparam);
+        default:
+            return UiCtlInstanceProc<CSheet>(hdr, wparam, lparam);
     }
 }
 
 i32 BkTurningBookProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case BK_MSG_OPEN: UiCtlInstanceGet<CTurningBook>(hdr)->Opened(); return 0;
-        case BK_MSG_CHANGED: UiCtlInstanceGet<CTurningBook>(hdr)->Changed(); return 0;
-        case BK_MSG_REFRESH: UiCtlInstanceGet<CTurningBook>(hdr)->Refresh(); return 0;
-        default: return UiCtlInstanceProc<CTurningBook>(hdr, wparam, lparam);
+        case BK_MSG_OPEN:
+            UiCtlInstanceGet<CTurningBook>(hdr)->BkTurningBookReset();
+            return 0;
+        case BK_MSG_CHANGED:
+            UiCtlInstanceGet<CTurningBook>(hdr)->Changed();
+            return 0;
+        case BK_MSG_REFRESH:
+            UiCtlInstanceGet<CTurningBook>(hdr)->Refresh();
+            return 0;
+        default:
+            return UiCtlInstanceProc<CTurningBook>(hdr, wparam, lparam);
     }
 }

@@ -96,17 +96,24 @@ public:
 
 i32 BkDevicePageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case BK_HALF_MSG_PAGE: UiCtlInstanceGet<CDevicePage>(hdr)->ShowPage((u32)wparam); return 0;
-        case BK_HALF_MSG_ENABLE: UiCtlInstanceGet<CDevicePage>(hdr)->Enable(wparam != 0); return 0;
-        default: return UiCtlInstanceProc<CDevicePage>(hdr, wparam, lparam);
+        case BK_HALF_MSG_PAGE:
+            UiCtlInstanceGet<CDevicePage>(hdr)->ShowPage((u32)wparam);
+            return 0;
+        case BK_HALF_MSG_ENABLE:
+            UiCtlInstanceGet<CDevicePage>(hdr)->Enable(wparam != 0);
+            return 0;
+        default:
+            return UiCtlInstanceProc<CDevicePage>(hdr, wparam, lparam);
     }
 }
 
 class CDeviceBook final : public UiCtlInstanceBase {
 public:
-    void OnCreate(uintptr_t) override {
+    void OnCreate(uintptr_t) override { BkDeviceBookCreate(); }
+    void BkDeviceBookCreate() {
         BkArtInit(BK_TYPE_DEVICE);
-        const FrameId model = FrameCreate(m_frameId, MODEL_STYLE, DEVICE_CHILD_MODEL, Ctl3dModelProc, 0, nullptr);
+        const FrameId model =
+            FrameCreate(m_frameId, MODEL_STYLE, DEVICE_CHILD_MODEL, Ctl3dModelProc, 0, nullptr);
         FrameSetZOrder(model, 3);
         Ctl3dModelSetEye(model, {0, 39.5f, 0});
         static constexpr u8 WHITE[3] = {255, 255, 255};
@@ -121,8 +128,10 @@ public:
             CtlImgSetImage(strip, m, {0, 0}, {1, 450.0f / 512}, {128, 450});
             HandleClose(m);
         }
-        FrameSetZOrder(FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, DEVICE_CHILD_CLOSE, BkButtonProc, 0, nullptr), 2);
-        const FrameId contents = FrameCreate(m_frameId, 0x1, DEVICE_CHILD_CONTENTS, BkPageSlotProc, 0, nullptr);
+        FrameSetZOrder(
+            FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, DEVICE_CHILD_CLOSE, BkButtonProc, 0, nullptr), 2);
+        const FrameId contents =
+            FrameCreate(m_frameId, 0x1, DEVICE_CHILD_CONTENTS, BkPageSlotProc, 0, nullptr);
         BkSlotHost(contents, BkCipherTocProc);
         const FrameId page = FrameCreate(m_frameId, 0x1, DEVICE_CHILD_PAGE, BkPageSlotProc, 0, nullptr);
         BkSlotHost(page, BkDevicePageProc);
@@ -131,15 +140,15 @@ public:
         FrameSetMouseFlags(m_frameId, BK_MOUSE_FLAG_DROPS, 0);
         FrameFadeOpacity(m_frameId, 0, 1, FADE_SECONDS, FRAME_FADE_FROM_SOURCE);
     }
-    void OnUpdate(const float seconds[2]) override { Update(seconds[0]); }
+    void OnUpdate(const float seconds[2]) override { BkDeviceBookUpdate(seconds[0]); }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         FrameMarginsParams half{FrameMarginsParams::WIDTH_EXACT, layout.clientWidth / 2, 0, 0, 0, 0, 0};
         m_size = {layout.clientWidth, layout.clientHeight};
-        FramePlaceInMargins(Child(DEVICE_CHILD_MODEL), FrameMargin::LEFT | FrameMargin::FILL_V | FrameMargin::CONSUME_H, &m,
-                            &half);
+        FramePlaceInMargins(Child(DEVICE_CHILD_MODEL),
+                            FrameMargin::LEFT | FrameMargin::FILL_V | FrameMargin::CONSUME_H, &m, &half);
         FrameMove(Child(DEVICE_CHILD_STRIP), {layout.clientWidth / 4, 20});
-        Update(0);
+        BkDeviceBookUpdate(0);
     }
     void OnMeasure(FrameMsgMeasure& m) override {
         m.answer[0] = DEVICE_SIZE.x;
@@ -152,23 +161,26 @@ public:
             switch (n.notifyId) {
                 case CONTENTS_NOTIFY_PLACE:
                 case CONTENTS_NOTIFY_GO:
-                    CloseAnim();
+                    BkDeviceBookCloseAnim();
                     FrameNotifyParent(m_frameId, BK_NOTIFY_PLACE, n.data, 0);
-                    ShowPage((u32)n.data);
+                    BkDeviceBookShowPage((u32)n.data);
                     break;
                 case CONTENTS_NOTIFY_HELD:
                     if (n.result)
                         *reinterpret_cast<i32*>(n.result) = m_held;
                     break;
-                case CONTENTS_NOTIFY_RELEASED: m_held = -1; break;
-                default: break;
+                case CONTENTS_NOTIFY_RELEASED:
+                    m_held = -1;
+                    break;
+                default:
+                    break;
             }
         } else if (n.childId == DEVICE_CHILD_PAGE && n.notifyId == PAGE_NOTIFY_REMOVE) {
-            CloseAnim();
+            BkDeviceBookCloseAnim();
             FrameNotifyParent(m_frameId, BK_NOTIFY_REMOVE, m_shown, 0);
             m_held = -1;
             m_shown = 0;
-            Contents();
+            BkDeviceBookRefreshToc();
         }
     }
     // A page item may be dropped while no page is placed, when it is not held already and is a
@@ -185,32 +197,32 @@ public:
         if (!item || (i32)item == m_held || BkFindPageForItem(item) <= 0)
             return;
         m_held = (i32)item;
-        Contents();
+        BkDeviceBookRefreshToc();
     }
     void Opened() {
         const u32 mask = BkContextGet()->pageMask;
         if (mask)
             m_shown = (u32)std::bit_width(mask);
-        Refresh();
+        BkDeviceBookRefresh();
         FrameShow(Child(DEVICE_CHILD_PAGE), mask != 0);
         FrameShow(Child(DEVICE_CHILD_CONTENTS), mask == 0);
     }
-    void Refresh() {
+    void BkDeviceBookRefresh() {
         if (BkContextGet()->pageMask != 0 && m_shown) {
             FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_PAGE, m_shown, 0);
         } else {
             if (BkContextGet()->pageMask == 0)
                 m_shown = 0;
-            Contents();
+            BkDeviceBookRefreshToc();
         }
     }
     void ItemRemoved(u32 item) {
         if ((i32)item == m_held) {
             m_held = -1;
-            Contents();
+            BkDeviceBookRefreshToc();
         }
     }
-    void Contents() {
+    void BkDeviceBookRefreshToc() {
         static constexpr BkTocDef ALL{1, 9, 1};
         FrameSendMessage(Child(DEVICE_CHILD_CONTENTS), BK_HALF_MSG_PAGE, (uintptr_t)&ALL, 0);
     }
@@ -224,21 +236,21 @@ public:
 private:
     FrameId Child(u32 code) const { return FrameGetChild(m_frameId, code); }
     FrameVec2 m_size = DEVICE_SIZE;
-    void ShowPage(u32 page) {
+    void BkDeviceBookShowPage(u32 page) {
         m_shown = page;
         if (page)
             FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_PAGE, page, 0);
         else
-            Contents();
+            BkDeviceBookRefreshToc();
     }
-    void CloseAnim() {
+    void BkDeviceBookCloseAnim() {
         Ctl3dModelPlay(Child(DEVICE_CHILD_MODEL), MODEL_SEQUENCE, MODEL_PLAY_FLAGS);
         m_target = 0;
         m_unfolded = false;
         FrameSendMessage(Child(DEVICE_CHILD_PAGE), BK_HALF_MSG_ENABLE, 0, 0);
         FrameEnable(Child(DEVICE_CHILD_CONTENTS), false);
     }
-    void Update(float dt) {
+    void BkDeviceBookUpdate(float dt) {
         // The panel's spring, as the page turn's, without snapping.
         if (m_target != m_position && dt > 0) {
             const float omega = 2 / SPRING_SECONDS, x = omega * dt;
@@ -273,7 +285,8 @@ private:
             FrameShow(strip, false);
         }
         const float B = m_position > 0.75f ? 1 : m_position * 4 / 3;
-        const FrameId panel = FrameIsShown(Child(DEVICE_CHILD_CONTENTS)) ? Child(DEVICE_CHILD_CONTENTS) : Child(DEVICE_CHILD_PAGE);
+        const FrameId panel = FrameIsShown(Child(DEVICE_CHILD_CONTENTS)) ? Child(DEVICE_CHILD_CONTENTS)
+                                                                         : Child(DEVICE_CHILD_PAGE);
         const float panelX = W / 4 + stripWidth - 0.5f, panelW = 0.75f * W * B;
         FrameSetRect(panel, {panelX, 20}, {panelW, H - 40});
         FrameSetScrollOffset(panel, {-(1 - B) * 0.75f * W, 0});
@@ -285,12 +298,19 @@ private:
 
 i32 BkDeviceBookProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case BK_MSG_OPEN: UiCtlInstanceGet<CDeviceBook>(hdr)->Opened(); return 0;
-        case BK_MSG_CHANGED: UiCtlInstanceGet<CDeviceBook>(hdr)->Refresh(); return 0;
-        case BK_MSG_REFRESH: UiCtlInstanceGet<CDeviceBook>(hdr)->Contents(); return 0;
+        case BK_MSG_OPEN:
+            UiCtlInstanceGet<CDeviceBook>(hdr)->Opened();
+            return 0;
+        case BK_MSG_CHANGED:
+            UiCtlInstanceGet<CDeviceBook>(hdr)->BkDeviceBookRefresh();
+            return 0;
+        case BK_MSG_REFRESH:
+            UiCtlInstanceGet<CDeviceBook>(hdr)->BkDeviceBookRefreshToc();
+            return 0;
         case UI_MSG_ITEM_REMOVED:
             if (wparam && lparam >= 2)
-                UiCtlInstanceGet<CDeviceBook>(hdr)->ItemRemoved((u32)reinterpret_cast<const uintptr_t*>(wparam)[1]);
+                UiCtlInstanceGet<CDeviceBook>(hdr)->ItemRemoved(
+                    (u32) reinterpret_cast<const uintptr_t*>(wparam)[1]);
             return 0;
         case FRAME_MSG_DRAG_OVER: {
             const auto& drag = *reinterpret_cast<const FrameDragMsg*>(wparam);
@@ -301,6 +321,7 @@ i32 BkDeviceBookProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
         case FRAME_MSG_DROP:
             UiCtlInstanceGet<CDeviceBook>(hdr)->Drop(*reinterpret_cast<const FrameDragMsg*>(wparam));
             return 0;
-        default: return UiCtlInstanceProc<CDeviceBook>(hdr, wparam, lparam);
+        default:
+            return UiCtlInstanceProc<CDeviceBook>(hdr, wparam, lparam);
     }
 }

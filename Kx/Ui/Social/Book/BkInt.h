@@ -22,9 +22,9 @@ constexpr u32 BK_PAGE_FLAG_ICON_FILE = 0x1, BK_PAGE_FLAG_SMALL = 0x2, BK_PAGE_FL
 constexpr u32 BK_DROP_ACCEPT = 3, BK_CURSOR_ACCEPT = 9075, BK_CURSOR_REFUSE = 8957;
 constexpr float BK_DRAG_START_SQ = 9;
 // Placement flags by their sums (FramePlaceInMargins).
-constexpr u32 BK_PLACE_TOP_FULL = FrameMargin::TOP | FrameMargin::FILL_H | FrameMargin::CONSUME_V;     // 304
-constexpr u32 BK_PLACE_TOP_CENTER = FrameMargin::TOP | FrameMargin::CENTER | FrameMargin::CONSUME_V;   // 274
-constexpr u32 BK_PLACE_TOP_WIDE = FrameMargin::TOP | FrameMargin::FILL_H;                              // 48
+constexpr u32 BK_PLACE_TOP_FULL = FrameMargin::TOP | FrameMargin::FILL_H | FrameMargin::CONSUME_V;    // 304
+constexpr u32 BK_PLACE_TOP_CENTER = FrameMargin::TOP | FrameMargin::CENTER | FrameMargin::CONSUME_V;  // 274
+constexpr u32 BK_PLACE_TOP_WIDE = FrameMargin::TOP | FrameMargin::FILL_H;                             // 48
 // Places a shown child in the margins; a hidden or missing one takes no room.
 void BkPlace(FrameId child, u32 flags, FrameRect* margins, FrameMarginsParams* params = nullptr);
 
@@ -74,7 +74,8 @@ enum : u32 {
 struct BkArtFile {
     u32 width, height, typeMask, fileId;
 };
-const BkArtFile& BkArtGetFile(u32 file);
+// The row's texture size.
+Coord2u BkArtGetSize(u32 file);
 // Loads the materials of the files a book type uses (releasing an earlier set).
 void BkArtInit(u32 bookType);
 void BkArtDestroy();
@@ -82,14 +83,16 @@ void BkArtDestroy();
 HGrMaterial BkArtGetMaterial(u32 file);
 bool BkArtIsLoaded(u32 file);
 // Draws a loaded art row over a rectangle with the given texture scale; nothing when absent.
-void BkArtDraw(FrameId frame, u32 file, const FrameRect& rect, FrameVec2 texScale, u32 layer, bool mirrored = false);
+void BkArtDraw(FrameId frame, u32 file, const FrameRect& rect, FrameVec2 texScale, u32 layer,
+               bool mirrored = false);
 // The page corner: at the rect's x0 edge, mirrored, when outerLeft; else at its x1 edge.
 void BkArtDrawCorner(FrameId frame, bool outerLeft, const FrameRect& rect);
 
 // The buttons and small procs.
 constexpr u32 BK_BUTTON_STYLE_CLOSE = 0x800000;  // else the contents button
-constexpr u32 BK_ART_CLOSE = 329767, BK_ART_TOC = 332772, BK_ART_CHECK = 329741, BK_ART_SCROLL_ARROWS = 329770,
-              BK_ART_SCROLL_THUMB = 329771, BK_ART_SCROLL_TRACK = 329772, BK_ART_CURSOR = 134684;
+constexpr u32 BK_ART_CLOSE = 329767, BK_ART_TOC = 332772, BK_ART_CHECK = 329741,
+              BK_ART_SCROLL_ARROWS = 329770, BK_ART_SCROLL_THUMB = 329771, BK_ART_SCROLL_TRACK = 329772,
+              BK_ART_CURSOR = 134684;
 enum : u32 {
     BK_CHECK_MSG_STATE = 81,    // 0 normal, 1 hover, 2 pressed, 3 follow the button
     BK_CHECK_MSG_VARIANT = 82,  // 0..4; 5 and above draw nothing
@@ -143,7 +146,7 @@ i32 BkPageIconProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
 struct BkPictureRequest {
     u32 fromFile;  // 1 a plain texture file, 0 a model file's interface icon
     u32 fileId;
-    u32 layout;    // 0 a 64 x 64 icon, 1 a 240 x 330 picture
+    u32 layout;  // 0 a 64 x 64 icon, 1 a 240 x 330 picture
     u32 dimmed;
 };
 constexpr u32 BK_ICON_MSG_PICTURE = FRAME_MSG_EX;  // wparam: const BkPictureRequest*

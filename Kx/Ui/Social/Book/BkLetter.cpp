@@ -47,7 +47,7 @@ public:
     }
 };
 
-i32 LetterPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 BkLetterPageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == BK_HALF_MSG_PAGE) {
         UiCtlInstanceGet<CLetterPage>(hdr)->ShowPage((u32)wparam);
         return 0;
@@ -60,14 +60,15 @@ public:
     void OnCreate(uintptr_t) override {
         BkArtInit(BK_TYPE_LETTER);
         FrameCreate(m_frameId, BK_BUTTON_STYLE_CLOSE, LETTER_CHILD_CLOSE, BkButtonProc, 0, nullptr);
-        FrameSetZOrder(FrameCreate(m_frameId, 0, LETTER_CHILD_PAGE, LetterPageProc, 0, nullptr), 1);
+        FrameSetZOrder(FrameCreate(m_frameId, 0, LETTER_CHILD_PAGE, BkLetterPageProc, 0, nullptr), 1);
     }
     void OnNotify(const NotifyParams& n) override {
         if (n.childId == LETTER_CHILD_CLOSE && n.notifyId == CTL_BTN_NOTIFY_CLICKED)
             FrameNotifyParent(m_frameId, BK_NOTIFY_CLOSE, 0, 0);
     }
     void OnLayout(const FrameMsgLayout& layout) override {
-        FrameSetRect(FrameGetChild(m_frameId, LETTER_CHILD_PAGE), {0, 0}, {layout.clientWidth, layout.clientHeight});
+        FrameSetRect(FrameGetChild(m_frameId, LETTER_CHILD_PAGE), {0, 0},
+                     {layout.clientWidth, layout.clientHeight});
         const FrameId close = FrameGetChild(m_frameId, LETTER_CHILD_CLOSE);
         FrameSetRect(close, LETTER_CLOSE_AT, FrameMeasure(close, {0, 0}));
     }
@@ -75,7 +76,9 @@ public:
         m.answer[0] = LETTER_SIZE.x;
         m.answer[1] = LETTER_SIZE.y;
     }
-    void Show() { FrameSendMessage(FrameGetChild(m_frameId, LETTER_CHILD_PAGE), BK_HALF_MSG_PAGE, LETTER_PAGE, 0); }
+    void Show() {
+        FrameSendMessage(FrameGetChild(m_frameId, LETTER_CHILD_PAGE), BK_HALF_MSG_PAGE, LETTER_PAGE, 0);
+    }
 };
 
 }  // namespace
@@ -83,7 +86,10 @@ public:
 i32 BkLetterProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case BK_MSG_OPEN:
-        case BK_MSG_CHANGED: UiCtlInstanceGet<CLetter>(hdr)->Show(); return 0;
-        default: return UiCtlInstanceProc<CLetter>(hdr, wparam, lparam);
+        case BK_MSG_CHANGED:
+            UiCtlInstanceGet<CLetter>(hdr)->Show();
+            return 0;
+        default:
+            return UiCtlInstanceProc<CLetter>(hdr, wparam, lparam);
     }
 }

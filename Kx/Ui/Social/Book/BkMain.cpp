@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_ITEM_ADDED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_NOTICE_135, UI_MSG_ITEM_CHANGED,
-                                 UI_MSG_PREF_FLAG_CHANGED};
+constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_ITEM_ADDED, UI_MSG_ITEM_REMOVED, UI_MSG_ITEM_NOTICE_135,
+                                 UI_MSG_ITEM_CHANGED, UI_MSG_PREF_FLAG_CHANGED};
 constexpr FrameProc CONTENT_PROCS[ITEM_BOOK_TYPES] = {BkTurningBookProc, BkDeviceBookProc, BkAlbumProc,
                                                       BkLetterProc};
 // A voice of a book's opening or closing does not play over the character's last one.
@@ -93,7 +93,7 @@ public:
     }
 
     // Opens the item's book; toggling the open one closes the window.
-    void Open(u32 itemId, bool toggle, u32 voiceFileId) {
+    void BkOpen(u32 itemId, bool toggle, u32 voiceFileId) {
         BookContext* c = BkContextGet();
         if (toggle && c->itemId && itemId == c->itemId) {
             FrameClose(m_frameId);
@@ -131,7 +131,7 @@ public:
     void ItemChanged(u32 itemId) {
         const BookContext* c = BkContextGet();
         if (c->itemId && itemId == c->itemId)
-            Open(itemId, false, 0);
+            BkOpen(itemId, false, 0);
     }
     void PrefChanged(u32 pref) {
         if (pref == PREF_FLAG_WINDOW_DISABLE_CLOSE)
@@ -148,7 +148,8 @@ private:
     bool PageOfRequest(uintptr_t page, const char* what) const {
         const BookContext* c = BkContextGet();
         if (page == BK_PAGE_INDEX_TOC || page >= c->pageCount) {
-            LogMsg(2, "Book: a %s request for page %u of a book of %u; not sent", what, (u32)page, c->pageCount);
+            LogMsg(2, "Book: a %s request for page %u of a book of %u; not sent", what, (u32)page,
+                   c->pageCount);
             return false;
         }
         return true;
@@ -163,7 +164,7 @@ i32 BkMainProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
         case BK_MSG_OPEN:
             if (const uintptr_t* w = Words(wparam, lparam, 2, "an opening"))
-                UiCtlInstanceGet<CBookWindow>(hdr)->Open((u32)w[0], true, (u32)w[1]);
+                UiCtlInstanceGet<CBookWindow>(hdr)->BkOpen((u32)w[0], true, (u32)w[1]);
             return 0;
         case UI_MSG_ITEM_ADDED:
             UiCtlInstanceGet<CBookWindow>(hdr)->ItemAdded();
@@ -173,7 +174,8 @@ i32 BkMainProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
                 UiCtlInstanceGet<CBookWindow>(hdr)->ItemRemoved((u32)w[1]);
             return 0;
         case UI_MSG_ITEM_NOTICE_135:
-            UiCtlInstanceGet<CBookWindow>(hdr)->ServerClosed(wparam && lparam ? (u32)*(const uintptr_t*)wparam : 0);
+            UiCtlInstanceGet<CBookWindow>(hdr)->ServerClosed(
+                wparam && lparam ? (u32) * (const uintptr_t*)wparam : 0);
             return 0;
         case UI_MSG_ITEM_CHANGED:
             if (const uintptr_t* w = Words(wparam, lparam, 1, "a changed item"))
@@ -181,7 +183,7 @@ i32 BkMainProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
             return 0;
         case UI_MSG_PREF_FLAG_CHANGED:
             if (wparam && lparam)
-                UiCtlInstanceGet<CBookWindow>(hdr)->PrefChanged((u32)*(const uintptr_t*)wparam);
+                UiCtlInstanceGet<CBookWindow>(hdr)->PrefChanged((u32) * (const uintptr_t*)wparam);
             return 0;
         default:
             return UiCtlInstanceProc<CBookWindow>(hdr, wparam, lparam);

@@ -28,11 +28,12 @@ constexpr u32 BOOK_FLAG_ACTION = 0x2;
 constexpr FrameVec2 MISSING_SIZE{101, 103};
 
 // Placement flags by their sums.
-constexpr u32 PLACE_BOTTOM_CENTER = FrameMargin::BOTTOM | FrameMargin::CENTER | FrameMargin::CONSUME_V;      // 259
-constexpr u32 PLACE_BOTTOM_KEEP = FrameMargin::BOTTOM | FrameMargin::CENTER;                                 // 3
-constexpr u32 PLACE_FILL = FrameMargin::FILL_H | FrameMargin::FILL_V;                                        // 96
-constexpr u32 PLACE_LEFT_CONSUME_MID = FrameMargin::LEFT | FrameMargin::CONSUME_H | FrameMargin::TOP;        // 148
-constexpr u32 PLACE_LEFT_TOP = FrameMargin::LEFT | FrameMargin::TOP;                                         // 20
+constexpr u32 PLACE_BOTTOM_CENTER =
+    FrameMargin::BOTTOM | FrameMargin::CENTER | FrameMargin::CONSUME_V;                                // 259
+constexpr u32 PLACE_BOTTOM_KEEP = FrameMargin::BOTTOM | FrameMargin::CENTER;                           // 3
+constexpr u32 PLACE_FILL = FrameMargin::FILL_H | FrameMargin::FILL_V;                                  // 96
+constexpr u32 PLACE_LEFT_CONSUME_MID = FrameMargin::LEFT | FrameMargin::CONSUME_H | FrameMargin::TOP;  // 148
+constexpr u32 PLACE_LEFT_TOP = FrameMargin::LEFT | FrameMargin::TOP;                                   // 20
 
 void ShowChild(FrameId parent, u32 code, bool show, bool* changed = nullptr) {
     const FrameId child = FrameGetChild(parent, code);
@@ -53,15 +54,16 @@ public:
             return;
         const BookContext* c = BkContextFind();
         const u32 file = c && c->type == BK_TYPE_DEVICE ? BK_ART_DEVICE_PAGE
-                         : m_side == BK_SIDE_RIGHT        ? BK_ART_RIGHT
-                         : m_noPicture                    ? BK_ART_LEFT_PLAIN
-                                                          : BK_ART_LEFT_PICTURE;
-        const BkArtFile& art = BkArtGetFile(file);
-        BkArtDraw(m_frameId, file, p.rect, {BK_HALF_WIDTH / (float)art.width, BK_HALF_HEIGHT / (float)art.height}, 0);
+                         : m_side == BK_SIDE_RIGHT      ? BK_ART_RIGHT
+                         : m_noPicture                  ? BK_ART_LEFT_PLAIN
+                                                        : BK_ART_LEFT_PICTURE;
+        const Coord2u art = BkArtGetSize(file);
+        BkArtDraw(m_frameId, file, p.rect, {BK_HALF_WIDTH / (float)art.x, BK_HALF_HEIGHT / (float)art.y}, 0);
     }
     void OnClientBorder(float border[4]) override {
         const BookContext* c = BkContextFind();
-        static constexpr float DEVICE[4] = {8, 12, 16, 24}, RIGHT[4] = {8, 20, 20, 24}, LEFT[4] = {20, 12, 8, 24};
+        static constexpr float DEVICE[4] = {8, 12, 16, 24}, RIGHT[4] = {8, 20, 20, 24},
+                               LEFT[4] = {20, 12, 8, 24};
         const float* b = c && c->type == BK_TYPE_DEVICE ? DEVICE : m_side == BK_SIDE_RIGHT ? RIGHT : LEFT;
         if (m_side == BK_SIDE_NONE && !(c && c->type == BK_TYPE_DEVICE))
             return;
@@ -157,14 +159,15 @@ public:
             return;
         const bool picture = info.inBook && info.def && info.def->fileId;
         if (picture) {
-            const BkPictureRequest request = BkPicture(*info.def, (info.def->flags & BK_PAGE_FLAG_SMALL) ? 0 : 1, false);
+            const BkPictureRequest request =
+                BkPicture(*info.def, (info.def->flags & BK_PAGE_FLAG_SMALL) ? 0 : 1, false);
             FrameSendMessage(Child(BK_LEFT_PICTURE), BK_ICON_MSG_PICTURE, (uintptr_t)&request, 0);
         }
         FrameShow(Child(BK_LEFT_PICTURE), picture);
         FrameSendMessage(m_frameId, BK_BACK_MSG_NO_PICTURE, picture ? 0 : 1, 0);
         bool changed = false;
-        ShowChild(m_frameId, BK_LEFT_REMOVE, info.inBook && info.def && (info.def->flags & BK_PAGE_FLAG_REMOVABLE),
-                  &changed);
+        ShowChild(m_frameId, BK_LEFT_REMOVE,
+                  info.inBook && info.def && (info.def->flags & BK_PAGE_FLAG_REMOVABLE), &changed);
         ShowChild(m_frameId, BK_LEFT_ACTION, (c->flags & BOOK_FLAG_ACTION) != 0, &changed);
         FrameEnable(Child(BK_LEFT_ACTION), MissionCliGetMap() == MISSION_MAP_OUTPOST);
         FrameInvalidateLayout(m_frameId);
@@ -179,7 +182,8 @@ private:
 class CPageRight final : public UiCtlInstanceBase {
 public:
     static FrameProc BaseProc() { return BkPageBackProc; }
-    void OnCreate(uintptr_t) override {
+    void OnCreate(uintptr_t) override { BkPageRightCreate(); }
+    void BkPageRightCreate() {
         const FrameId place = FrameCreate(m_frameId, 0, BK_RIGHT_PLACE, BkCheckButtonProc, 0, nullptr);
         FrameSendMessage(place, BK_CHECK_MSG_VARIANT, 4, 0);
         FrameCreate(m_frameId, BK_DIVIDER_STYLE, BK_RIGHT_DIVIDER, UiCtlDividerProc, 0, nullptr);
@@ -213,7 +217,7 @@ public:
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         const float font = FrameGetFontHeight(m_frameId);
         if (FrameIsShown(Child(BK_RIGHT_MISSING_PICTURE))) {
-            LayoutMissing(m);
+            BkPageRightLayoutMissing(m);
             return;
         }
         BkPlace(Child(BK_RIGHT_TITLE), BK_PLACE_TOP_FULL, &m);
@@ -225,7 +229,7 @@ public:
     }
     // The page is missing: the number, the missing picture and text, then the place button and
     // its hint side by side, centred as a pair.
-    void LayoutMissing(FrameRect& m) {
+    void BkPageRightLayoutMissing(FrameRect& m) {
         BkPlace(Child(BK_RIGHT_NUMBER), PLACE_BOTTOM_KEEP, &m);
         FrameMarginsShrink(100, FrameMargin::TOP, &m);
         BkPlace(Child(BK_RIGHT_MISSING_PICTURE), BK_PLACE_TOP_CENTER, &m);
@@ -264,9 +268,9 @@ public:
         m_hasTitle = title != nullptr;
         if (m_hasTitle)
             BkSetText(Child(BK_RIGHT_TITLE), title);
-        Refresh(!info.inBook);
+        BkPageRightRefresh(!info.inBook);
     }
-    void Refresh(bool missing) {
+    void BkPageRightRefresh(bool missing) {
         const bool carried = m_page > 0 && BkGetPageItem((u32)m_page) != 0;
         ShowChild(m_frameId, BK_RIGHT_PLACE, missing && carried);
         ShowChild(m_frameId, BK_RIGHT_PLACE_HINT, missing && carried);
@@ -358,7 +362,8 @@ i32 BkPageBackProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
             b->Set(b->m_side, wparam <= BK_SIDE_NONE ? (u32)wparam : BK_SIDE_NONE);
             return 0;
         }
-        default: return UiCtlInstanceProc<CPageBack>(hdr, wparam, lparam);
+        default:
+            return UiCtlInstanceProc<CPageBack>(hdr, wparam, lparam);
     }
 }
 
@@ -386,9 +391,14 @@ i32 BkPageLeftProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
 
 i32 BkPageRightProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case BK_HALF_MSG_REFRESH: UiCtlInstanceGet<CPageRight>(hdr)->Refresh(wparam != 0); return 0;
-        case BK_HALF_MSG_PAGE: UiCtlInstanceGet<CPageRight>(hdr)->ShowPage((u32)wparam); return 0;
-        default: return UiCtlInstanceProc<CPageRight>(hdr, wparam, lparam);
+        case BK_HALF_MSG_REFRESH:
+            UiCtlInstanceGet<CPageRight>(hdr)->BkPageRightRefresh(wparam != 0);
+            return 0;
+        case BK_HALF_MSG_PAGE:
+            UiCtlInstanceGet<CPageRight>(hdr)->ShowPage((u32)wparam);
+            return 0;
+        default:
+            return UiCtlInstanceProc<CPageRight>(hdr, wparam, lparam);
     }
 }
 

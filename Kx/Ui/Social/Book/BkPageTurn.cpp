@@ -23,7 +23,7 @@ bool Forward(u32 zone) {
     return zone == 1 || zone == 3 || zone == 5;
 }
 
-float Clamp(float x) {
+float BkClampF(float x) {
     return std::clamp(x, 0.0f, BK_BOOK_WIDTH);
 }
 
@@ -150,7 +150,7 @@ bool BkPageTurnPress(BkPageTurn& t, float x, float y, u32 nowMs) {
     t.position = forward ? BK_BOOK_WIDTH : 0;
     t.turningPage = forward ? t.pageFront + 1 : t.pageFront - 1;
     t.smoothTime = SMOOTH_DRAG;
-    t.target = Clamp(x);
+    t.target = BkClampF(x);
     t.direction = forward ? BK_TURN_FORWARD : BK_TURN_BACKWARD;
     t.grabZone = zone;
     t.grabPoint[0] = x;
@@ -161,7 +161,7 @@ bool BkPageTurnPress(BkPageTurn& t, float x, float y, u32 nowMs) {
 
 void BkPageTurnMove(BkPageTurn& t, float x) {
     if (t.grabZone != BK_PAGE_ELEMENTS)
-        t.target = Clamp(x);
+        t.target = BkClampF(x);
 }
 
 void BkPageTurnRelease(BkPageTurn& t, float x, float y, u32 nowMs, BkPageSoundProc sound) {

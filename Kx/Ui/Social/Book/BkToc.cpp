@@ -29,9 +29,9 @@ constexpr const char16_t* DOTS = u" . . . . . . . . . . . . . . . . . . . . . . 
 constexpr u32 CHECK_IN_BOOK = 3, CHECK_CARRIED = 4, CHECK_CARRIED_DEVICE = 2;
 
 constexpr u32 PLACE_TOP_LEFT_CONSUME = FrameMargin::TOP | FrameMargin::LEFT | FrameMargin::CONSUME_V;  // 276
-constexpr u32 PLACE_LEFT_MID = FrameMargin::CENTER | FrameMargin::LEFT | FrameMargin::CONSUME_H;    // 134
-constexpr u32 PLACE_RIGHT_MID = FrameMargin::CENTER | FrameMargin::RIGHT | FrameMargin::CONSUME_H;  // 138
-constexpr u32 PLACE_MID_WIDE = FrameMargin::CENTER | FrameMargin::FILL_H;                          // 34
+constexpr u32 PLACE_LEFT_MID = FrameMargin::CENTER | FrameMargin::LEFT | FrameMargin::CONSUME_H;       // 134
+constexpr u32 PLACE_RIGHT_MID = FrameMargin::CENTER | FrameMargin::RIGHT | FrameMargin::CONSUME_H;     // 138
+constexpr u32 PLACE_MID_WIDE = FrameMargin::CENTER | FrameMargin::FILL_H;                              // 34
 
 // Shows or hides a child; a layout is queued when that changed.
 void Show(FrameId parent, u32 code, bool show) {
@@ -75,7 +75,8 @@ public:
                   TextEncodeId(BK_TEXT_CONTENTS));
         FrameCreate(m_frameId, BK_DIVIDER_STYLE, BK_TOC_DIVIDER, UiCtlDividerProc, 0, nullptr);
         const CtlViewPage list{0, CtlFrameListProc, 0};
-        const FrameId view = FrameCreate(m_frameId, BK_VIEW_STYLE, BK_TOC_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
+        const FrameId view =
+            FrameCreate(m_frameId, BK_VIEW_STYLE, BK_TOC_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
         FrameCreate(m_frameId, 0, BK_TOC_PICTURE, BkPageIconProc, 0, nullptr);
         FrameCreate(m_frameId, CAPTION_STYLE, BK_TOC_CAPTION, BkTextTitleProc, 0, nullptr);
         FrameSetMouseFlags(view, 0, BK_ALL_MOUSE_FLAGS);
@@ -108,7 +109,7 @@ public:
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
         BkPlace(Child(BK_TOC_CAPTION), BK_PLACE_TOP_WIDE, &m);
     }
-    void Fill(const BkTocDef& def) {
+    void BkTocFill(const BkTocDef& def) {
         const BookContext* c = BkContextGet();
         const bool empty = def.min >= def.max;
         m_side = def.side;
@@ -144,7 +145,8 @@ class CTocEntry final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
         FrameCreate(m_frameId, ENTRY_CHECK_STYLE, BK_ENTRY_CHECK, BkCheckButtonProc, 0, nullptr);
-        const FrameId title = FrameCreate(m_frameId, ENTRY_TITLE_STYLE, BK_ENTRY_TITLE, CtlTextBtnProc, 0, nullptr);
+        const FrameId title =
+            FrameCreate(m_frameId, ENTRY_TITLE_STYLE, BK_ENTRY_TITLE, CtlTextBtnProc, 0, nullptr);
         const u32 color = TITLE_COLOR, hover = TITLE_HOVER_COLOR;
         FrameSendMessage(title, CTLTEXTBTN_MSG_SET_COLOR, (uintptr_t)&color, 0);
         FrameSendMessage(title, CTLTEXTBTN_MSG_SET_HOVER_COLOR, (uintptr_t)&hover, 0);
@@ -165,7 +167,8 @@ public:
         else if (n.childId == BK_ENTRY_TITLE && n.notifyId == CTLTEXTBTN_NOTIFY_CLICK)
             FrameNotifyParent(m_frameId, 7, (uintptr_t)m_page, 0);
     }
-    void OnLayout(const FrameMsgLayout& layout) override {
+    void OnLayout(const FrameMsgLayout& layout) override { BkTocEntryLayout(layout); }
+    void BkTocEntryLayout(const FrameMsgLayout& layout) {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         const float font = FrameGetFontHeight(m_frameId);
         BkPlace(Child(BK_ENTRY_CHECK), PLACE_LEFT_MID, &m);
@@ -174,8 +177,13 @@ public:
         const bool numbered = number && FrameIsShown(number);
         if (numbered) {
             const FrameVec2 size = FrameMeasure(number, {m.x1 - m.x0, m.y1 - m.y0});
-            FrameMarginsParams exact{FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT, size.x + 4,
-                                     size.y, 0, 0, 0, 0};
+            FrameMarginsParams exact{FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_EXACT,
+                                     size.x + 4,
+                                     size.y,
+                                     0,
+                                     0,
+                                     0,
+                                     0};
             FramePlaceInMargins(number, PLACE_RIGHT_MID, &m, &exact);
             FrameMarginsShrink(font / 2, FrameMargin::RIGHT, &m);
         }
@@ -208,7 +216,8 @@ public:
         FrameSendMessage(check, BK_CHECK_MSG_VARIANT, look.variant, 0);
         FrameSendMessage(check, BK_CHECK_MSG_STATE, look.state, 0);
         FrameEnable(check, look.clickable);
-        FrameSetMouseFlags(check, look.clickable ? CLICK_MOUSE_FLAGS : 0, look.clickable ? 0 : BK_ALL_MOUSE_FLAGS);
+        FrameSetMouseFlags(check, look.clickable ? CLICK_MOUSE_FLAGS : 0,
+                           look.clickable ? 0 : BK_ALL_MOUSE_FLAGS);
         FrameShow(Child(BK_ENTRY_NUMBER), !device);
         FrameShow(Child(BK_ENTRY_DOTS), !device);
         if (!device)
@@ -237,13 +246,13 @@ enum : u32 {
 };
 enum : u32 {
     SLOT_NOTIFY_DRAGGED_OUT = 6,
-    SLOT_NOTIFY_HELD = 7,   // result: i32*, the held item or -1
-    CIPHER_NOTIFY_HELD = 9, // the device's answer: i32*
+    SLOT_NOTIFY_HELD = 7,    // result: i32*, the held item or -1
+    CIPHER_NOTIFY_HELD = 9,  // the device's answer: i32*
     CIPHER_NOTIFY_RELEASED = 10,
 };
 constexpr u32 CIPHER_SLOT_MSG_PAGE = FRAME_MSG_EX;
 
-i32 CipherSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 BkCipherSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 
 i32 AskHeld(FrameId frame, u32 notifyId) {
     i32 held = -1;
@@ -262,7 +271,7 @@ public:
         CtlTextMlSetTextIf(Child(CIPHER_HINT), TEXT_CIPHER_HINT);
         FrameCreate(m_frameId, 0, CIPHER_TEXT, BkTextBodyProc, 0, nullptr);
         CtlTextMlSetTextIf(Child(CIPHER_TEXT), TEXT_CIPHER_EMPTY);
-        FrameCreate(m_frameId, 0, CIPHER_SLOT, CipherSlotProc, 0, nullptr);
+        FrameCreate(m_frameId, 0, CIPHER_SLOT, BkCipherSlotProc, 0, nullptr);
         const CtlViewPage list{0, CtlFrameListProc, 0};
         const FrameId view =
             FrameCreate(m_frameId, BK_VIEW_STYLE, CIPHER_LIST, BkScrollViewProc, (uintptr_t)&list, nullptr);
@@ -280,7 +289,8 @@ public:
         if (n.childId == CIPHER_LIST && EntryNotify(n, &id, &page))
             FrameNotifyParent(m_frameId, id, page, 0);
     }
-    void OnLayout(const FrameMsgLayout& layout) override {
+    void OnLayout(const FrameMsgLayout& layout) override { BkCipherTocLayout(layout); }
+    void BkCipherTocLayout(const FrameMsgLayout& layout) {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
         const float font = FrameGetFontHeight(m_frameId);
         BkPlace(Child(CIPHER_HEADING), BK_PLACE_TOP_FULL, &m);
@@ -297,7 +307,7 @@ public:
         FrameMarginsShrink(font / 2, FrameMargin::TOP, &m);
         BkPlace(Child(CIPHER_LIST), BK_PLACE_TOP_WIDE, &m);
     }
-    void Fill(const BkTocDef& def) {
+    void BkCipherTocFill(const BkTocDef& def) {
         const BookContext* c = BkContextGet();
         if (def.min >= def.max) {
             LogMsg(2, "Book: cipher contents of pages %u to %u name none; ignored", def.min, def.max);
@@ -394,7 +404,8 @@ public:
     void OnMouseUp(const FrameMouseMsg&) override { m_armed = false; }
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
-        FrameMarginsParams p{FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_AT_MOST, 52, 64, 0, 0, 0, 0};
+        FrameMarginsParams p{
+            FrameMarginsParams::WIDTH_EXACT | FrameMarginsParams::HEIGHT_AT_MOST, 52, 64, 0, 0, 0, 0};
         FramePlaceInMargins(FrameGetChild(m_frameId, 0), FrameMargin::CENTER, &m, &p);
     }
     void OnMeasure(FrameMsgMeasure& m) override { m.answer[0] = m.answer[1] = 64; }
@@ -428,16 +439,19 @@ private:
     bool m_armed = false;
 };
 
-i32 CipherSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 BkCipherSlotProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case CIPHER_SLOT_MSG_PAGE: UiCtlInstanceGet<CCipherSlot>(hdr)->SetPage((u32)wparam); return 0;
+        case CIPHER_SLOT_MSG_PAGE:
+            UiCtlInstanceGet<CCipherSlot>(hdr)->SetPage((u32)wparam);
+            return 0;
         case FRAME_MSG_DRAG_END:
             UiCtlInstanceGet<CCipherSlot>(hdr)->DragEnded(*reinterpret_cast<const FrameDragMsg*>(wparam));
             break;
         case FRAME_MSG_DRAG_MOVE:
             UiCtlInstanceGet<CCipherSlot>(hdr)->DragFeedback(*reinterpret_cast<const FrameDragMsg*>(wparam));
             break;
-        default: break;
+        default:
+            break;
     }
     return UiCtlInstanceProc<CCipherSlot>(hdr, wparam, lparam);
 }
@@ -455,7 +469,7 @@ BkTocEntryLook BkTocEntryLookOf(bool inBook, bool carried, bool deviceBook) {
 i32 BkTocProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == BK_HALF_MSG_PAGE) {
         if (wparam)
-            UiCtlInstanceGet<CToc>(hdr)->Fill(*reinterpret_cast<const BkTocDef*>(wparam));
+            UiCtlInstanceGet<CToc>(hdr)->BkTocFill(*reinterpret_cast<const BkTocDef*>(wparam));
         return 0;
     }
     return UiCtlInstanceProc<CToc>(hdr, wparam, lparam);
@@ -472,7 +486,7 @@ i32 BkTocEntryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam
 i32 BkCipherTocProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == BK_HALF_MSG_PAGE) {
         if (wparam)
-            UiCtlInstanceGet<CCipherToc>(hdr)->Fill(*reinterpret_cast<const BkTocDef*>(wparam));
+            UiCtlInstanceGet<CCipherToc>(hdr)->BkCipherTocFill(*reinterpret_cast<const BkTocDef*>(wparam));
         return 0;
     }
     return UiCtlInstanceProc<CCipherToc>(hdr, wparam, lparam);

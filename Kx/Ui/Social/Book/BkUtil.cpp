@@ -64,7 +64,8 @@ bool BkContextFill(u32 itemId) {
     // Bit n stands for the page of slot n: a bit past the book's pages names no page and counts
     // as absent (BkPageInBook), but a mask of more pages than the book has is no mask of it.
     if ((u32)std::popcount(mask) > pages) {
-        LogMsg(2, "Book: item %u's page mask %#x has more pages than its book's %u; not opened", itemId, mask, pages);
+        LogMsg(2, "Book: item %u's page mask %#x has more pages than its book's %u; not opened", itemId, mask,
+               pages);
         return false;
     }
     *c = {itemId, book, def->flags, def->picture, def->caption, def->type, pages + 1, mask};

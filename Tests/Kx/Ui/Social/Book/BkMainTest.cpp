@@ -29,17 +29,18 @@ u32 CodeWord(u32 id, u32 value) {
 
 // An item with its book and page mask, in the basic bag (id 11) at a slot.
 std::string BookItem(u32 item, u32 book, u32 mask, u32 slot) {
-    return "0x160 " + std::to_string(item) + " 1 11 0 0 0 0 0 0 900 1 \"\" " + std::to_string(CodeWord(647, book)) +
-           " " + std::to_string(CodeWord(648, mask)) + "\n0x13d 1 " + std::to_string(item) + " 11 " +
-           std::to_string(slot) + "\n";
+    return "0x160 " + std::to_string(item) + " 1 11 0 0 0 0 0 0 900 1 \"\" " +
+           std::to_string(CodeWord(647, book)) + " " + std::to_string(CodeWord(648, mask)) + "\n0x13d 1 " +
+           std::to_string(item) + " 11 " + std::to_string(slot) + "\n";
 }
 
-const std::string SETUP = "0x143 1 0\n"
-                          "0x15d 100 1 3 0 0 0 0 0 0\n"
-                          "0x13e 1 1 0 11 20 100\n" +
-                          BookItem(BOOK_ITEM, 0, 0x5, 0) +  // pages 1 and 3 in the book
-                          "0x160 20 1 11 0 0 0 0 0 0 27 1 \"\"\n0x13d 1 20 11 1\n" +  // the second page, carried
-                          BookItem(LETTER_ITEM, 1, 0, 2) + BookItem(TEXT_BOOK_ITEM, 7, 0, 3);
+const std::string SETUP =
+    "0x143 1 0\n"
+    "0x15d 100 1 3 0 0 0 0 0 0\n"
+    "0x13e 1 1 0 11 20 100\n" +
+    BookItem(BOOK_ITEM, 0, 0x5, 0) +                            // pages 1 and 3 in the book
+    "0x160 20 1 11 0 0 0 0 0 0 27 1 \"\"\n0x13d 1 20 11 1\n" +  // the second page, carried
+    BookItem(LETTER_ITEM, 1, 0, 2) + BookItem(TEXT_BOOK_ITEM, 7, 0, 3);
 
 struct Voice {
     u32 agent, file, flags;
@@ -56,7 +57,9 @@ protected:
         s_voices.clear();
         GmUiProcs procs{};
         procs.charGetControlledAgent = [] { return 7u; };
-        procs.charPlayVoice = [](u32 agent, u32 file, u32 flags) { s_voices.push_back({agent, file, flags}); };
+        procs.charPlayVoice = [](u32 agent, u32 file, u32 flags) {
+            s_voices.push_back({agent, file, flags});
+        };
         GmSetUiProcs(&procs);
         Play(SETUP);
         m_window = FrameCreate(m_root, 0x20, BK_WINDOW_CHILD_CODE, BkMainProc, 0, u"Book");

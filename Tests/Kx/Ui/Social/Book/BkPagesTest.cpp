@@ -25,26 +25,25 @@ using namespace ItemTest;
 
 namespace {
 
-constexpr u32 BOOK_ITEM = 10, PAGE_ITEM = 20, LONG_ITEM = 30, COVER_ITEM = 40, ALBUM7_ITEM = 50, ALBUM6_ITEM = 60,
-              DEVICE_ITEM = 70, DEVICE_PAGE_ITEM = 80, STRAY_ITEM = 90;
+constexpr u32 BOOK_ITEM = 10, PAGE_ITEM = 20, LONG_ITEM = 30, COVER_ITEM = 40, ALBUM7_ITEM = 50,
+              ALBUM6_ITEM = 60, DEVICE_ITEM = 70, DEVICE_PAGE_ITEM = 80, STRAY_ITEM = 90;
 
 std::string BookItem(u32 item, u32 book, u32 mask, u32 slot) {
-    return "0x160 " + std::to_string(item) + " 1 11 0 0 0 0 0 0 900 1 \"\" " + std::to_string((647u << 20) | book) +
-           " " + std::to_string((648u << 20) | mask) + "\n0x13d 1 " + std::to_string(item) + " 11 " +
-           std::to_string(slot) + "\n";
+    return "0x160 " + std::to_string(item) + " 1 11 0 0 0 0 0 0 900 1 \"\" " +
+           std::to_string((647u << 20) | book) + " " + std::to_string((648u << 20) | mask) + "\n0x13d 1 " +
+           std::to_string(item) + " 11 " + std::to_string(slot) + "\n";
 }
 
-const std::string SETUP = "0x143 1 0\n"
-                          "0x15d 100 1 3 0 0 0 0 0 0\n"
-                          "0x13e 1 1 0 11 20 100\n" +
-                          BookItem(BOOK_ITEM, 0, 0x5, 0) +
-                          "0x160 20 1 11 0 0 0 0 0 0 27 1 \"\"\n0x13d 1 20 11 1\n" +
-                          BookItem(LONG_ITEM, 7, 0, 2) + BookItem(COVER_ITEM, 20, 0x1, 3) +
-                          BookItem(ALBUM7_ITEM, 4, 0, 4) + BookItem(ALBUM6_ITEM, 6, 0, 5) +
-                          BookItem(DEVICE_ITEM, 12, 0, 6) +
-                          // A page of the device book (its first three share model 27976) and an item of no book.
-                          "0x160 80 1 11 0 0 0 0 0 0 27976 1 \"\"\n0x13d 1 80 11 7\n"
-                          "0x160 90 1 11 0 0 0 0 0 0 31337 1 \"\"\n0x13d 1 90 11 8\n";
+const std::string SETUP =
+    "0x143 1 0\n"
+    "0x15d 100 1 3 0 0 0 0 0 0\n"
+    "0x13e 1 1 0 11 20 100\n" +
+    BookItem(BOOK_ITEM, 0, 0x5, 0) + "0x160 20 1 11 0 0 0 0 0 0 27 1 \"\"\n0x13d 1 20 11 1\n" +
+    BookItem(LONG_ITEM, 7, 0, 2) + BookItem(COVER_ITEM, 20, 0x1, 3) + BookItem(ALBUM7_ITEM, 4, 0, 4) +
+    BookItem(ALBUM6_ITEM, 6, 0, 5) + BookItem(DEVICE_ITEM, 12, 0, 6) +
+    // A page of the device book (its first three share model 27976) and an item of no book.
+    "0x160 80 1 11 0 0 0 0 0 0 27976 1 \"\"\n0x13d 1 80 11 7\n"
+    "0x160 90 1 11 0 0 0 0 0 0 31337 1 \"\"\n0x13d 1 90 11 8\n";
 
 std::vector<u32> s_sounds;
 
@@ -143,7 +142,8 @@ TEST_F(BkPages, TheContentsListPagesByTheirStateOnTheirHalves) {
     Open(LONG_ITEM);
     const FrameId longSheet = SheetOf(0);
     ASSERT_NE(longSheet, 0u);
-    const FrameId l2 = List(Half(longSheet, BK_SHEET_TOC_LEFT)), r2 = List(Half(longSheet, BK_SHEET_TOC_RIGHT));
+    const FrameId l2 = List(Half(longSheet, BK_SHEET_TOC_LEFT)),
+                  r2 = List(Half(longSheet, BK_SHEET_TOC_RIGHT));
     EXPECT_NE(CtlFrameListGetItemFrameId(l2, 9), 0u);
     EXPECT_EQ(CtlFrameListGetItemFrameId(l2, 10), 0u);
     EXPECT_NE(CtlFrameListGetItemFrameId(r2, 10), 0u);
@@ -211,9 +211,7 @@ TEST_F(BkPages, ABookWithAnActionShowsItsButtonEnabledOnlyInOutposts) {
 }
 
 TEST_F(BkPages, TheAlbumLaysItsSlotsOutThreeToARow) {
-    const struct {
-        u32 item, slots, rows;
-    } albums[] = {{ALBUM7_ITEM, 7, 3}, {ALBUM6_ITEM, 6, 2}};
+    const struct { u32 item, slots, rows; } albums[] = {{ALBUM7_ITEM, 7, 3}, {ALBUM6_ITEM, 6, 2}};
     for (const auto& a : albums) {
         SCOPED_TRACE(a.slots);
         Open(a.item);

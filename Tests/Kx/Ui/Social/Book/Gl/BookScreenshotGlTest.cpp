@@ -84,8 +84,9 @@ protected:
         BookEntry& page = c->bookPages[BOOK][0];
         page.present = true;
         page.texts[0] = Coded(u"The First Lantern");
-        page.texts[2] = Coded(u"Before the roads were walled, the lanternwrights of the Vale lit one lamp at every "
-                              u"crossing, and a traveller who kept to the lamps never lost the way home.");
+        page.texts[2] = Coded(
+            u"Before the roads were walled, the lanternwrights of the Vale lit one lamp at every "
+            u"crossing, and a traveller who kept to the lamps never lost the way home.");
         GmUiProcs p{};
         GmSetUiProcs(&p);
     }
@@ -101,7 +102,9 @@ protected:
         m_device = nullptr;
         EXPECT_EQ(Dx9DdiContextSlots(), 0u);
     }
-    GoldenImage::Rgb SettledFrame() { return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR); }
+    GoldenImage::Rgb SettledFrame() {
+        return TestSupport::SettledInterfaceFrame(m_device, WIDTH, HEIGHT, CLEAR);
+    }
     void Check(const char* reference) {
         const GoldenImage::Rgb shot = SettledFrame();
         ASSERT_EQ(shot.pixels.size(), (size_t)WIDTH * HEIGHT * 3);
