@@ -3,7 +3,7 @@
 #include "Engine/Controls/CtlView.h"
 #include "Kx/Ui/Controls/UiCtlScroll.h"
 
-i32 UiCtlViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+i32 UiCtlViewProcWithBars(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam, FrameProc barProc) {
     switch (hdr.msgId) {
         case FRAME_MSG_GET_BASE: *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlViewProc; return 0;
         // The bars' class; a page that names its own keeps it.
@@ -11,10 +11,14 @@ i32 UiCtlViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
             const i32 answer = FrameDefProc(hdr, wparam, lparam);
             auto* proc = reinterpret_cast<FrameProc*>(lparam);
             if (!*proc)
-                *proc = UiCtlScrollProc;
+                *proc = barProc;
             return answer;
         }
         default: break;
     }
     return FrameDefProc(hdr, wparam, lparam);
+}
+
+i32 UiCtlViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    return UiCtlViewProcWithBars(hdr, wparam, lparam, UiCtlScrollProc);
 }

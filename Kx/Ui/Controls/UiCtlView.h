@@ -7,3 +7,6 @@
 #include "Engine/Frame/Frame.h"
 
 i32 UiCtlViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The same view whose bars wear another scroll bar's class (a window drawing its own, as the
+// books do); a procedure answers with it by passing every message here.
+i32 UiCtlViewProcWithBars(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam, FrameProc barProc);

@@ -15,6 +15,7 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Kx/Ui/Controls/UiCtlScroll.h"
+#include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Social/Book/BkInt.h"
 
 namespace {
@@ -85,6 +86,29 @@ i32 AnswerSize(uintptr_t wparam, FrameVec2 size) {
     m->answer[0] = size.x;
     m->answer[1] = size.y;
     return 0;
+}
+
+// What both book buttons answer alike, over the engine's button: their base, no face of the
+// engine's under their art, a repaint on enabling and mouse focus, and their fixed size.
+i32 BookButtonBase(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam, FrameVec2 size) {
+    switch (hdr.msgId) {
+        case FRAME_MSG_GET_BASE:
+            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc;
+            return 0;
+        case FRAME_MSG_PAINT:
+            if (NoBackground(wparam))
+                return 0;
+            break;
+        case FRAME_MSG_ENABLE:
+        case FRAME_MSG_MOUSE_FOCUS:
+            FrameInvalidateContent(hdr.frameId);
+            break;
+        case FRAME_MSG_MEASURE:
+            return AnswerSize(wparam, size);
+        default:
+            break;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
 }
 
 i32 ShadowProc(u32 which, const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -258,9 +282,6 @@ u32 BkCheckButtonImage(u32 state, u32 variant, bool disabledOrPushed, bool hot) 
 
 i32 BkButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE:
-            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc;
-            return 0;
         case FRAME_MSG_CLASS_REGISTER:
             ListRegister(s_imgListClose, "!s_imgListClose", BK_ART_CLOSE, {64, 128}, {64, 36}, 3);
             ListRegister(s_imgListToc, "!s_imgListToc", BK_ART_TOC, {64, 128}, {64, 36}, 3);
@@ -279,20 +300,10 @@ i32 BkButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) 
                               nullptr);
             return answer;
         }
-        case FRAME_MSG_PAINT:
-            if (NoBackground(wparam))
-                return 0;
-            break;
-        case FRAME_MSG_ENABLE:
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameInvalidateContent(hdr.frameId);
-            break;
-        case FRAME_MSG_MEASURE:
-            return AnswerSize(wparam, BUTTON_SIZE);
         default:
             break;
     }
-    return FrameDefProc(hdr, wparam, lparam);
+    return BookButtonBase(hdr, wparam, lparam, BUTTON_SIZE);
 }
 
 namespace {
@@ -307,9 +318,6 @@ struct CheckButton {
 i32 BkCheckButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     auto self = [&]() -> CheckButton* { return reinterpret_cast<CheckButton*>(*hdr.param); };
     switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE:
-            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlBtnProc;
-            return 0;
         case FRAME_MSG_CLASS_REGISTER:
             ListRegister(s_imgList, "!s_imgList", BK_ART_CHECK, {256, 64}, {32, 32}, CHECK_IMAGES);
             return 0;
@@ -349,20 +357,10 @@ i32 BkCheckButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpa
             }
             return answer;
         }
-        case FRAME_MSG_PAINT:
-            if (NoBackground(wparam))
-                return 0;
-            break;
-        case FRAME_MSG_ENABLE:
-        case FRAME_MSG_MOUSE_FOCUS:
-            FrameInvalidateContent(hdr.frameId);
-            break;
-        case FRAME_MSG_MEASURE:
-            return AnswerSize(wparam, CHECK_SIZE);
         default:
             break;
     }
-    return FrameDefProc(hdr, wparam, lparam);
+    return BookButtonBase(hdr, wparam, lparam, CHECK_SIZE);
 }
 
 i32 BkShadowFrontProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
@@ -374,21 +372,7 @@ i32 BkShadowBackProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpar
 }
 
 i32 BkScrollViewProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
-    switch (hdr.msgId) {
-        case FRAME_MSG_GET_BASE:
-            *reinterpret_cast<GetBaseParams*>(wparam)->baseProc = CtlViewProc;
-            return 0;
-        case CTL_VIEW_MSG_GET_BAR_PROC: {
-            const i32 answer = FrameDefProc(hdr, wparam, lparam);
-            auto* proc = reinterpret_cast<FrameProc*>(lparam);
-            if (!*proc)
-                *proc = BkScrollPartProc;
-            return answer;
-        }
-        default:
-            break;
-    }
-    return FrameDefProc(hdr, wparam, lparam);
+    return UiCtlViewProcWithBars(hdr, wparam, lparam, BkScrollPartProc);
 }
 
 i32 BkTextTitleProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
