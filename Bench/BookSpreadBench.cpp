@@ -147,6 +147,7 @@ void BookSpreadOurs(benchmark::State& state) {
     ItemCliReset();
     ItemClient::Ctx()->bookPages.clear();
     PrefUnload();
+    TextBufferRecycle();
     PropContextSet(nullptr);
     PropContextDestroy(prop);
     FrameFlushArtCache();

@@ -116,7 +116,7 @@ public:
     void DragEnded() { FrameDestroyDragFrame(); }
     void DragFeedback(const FrameDragMsg& drag) {
         if (drag.dragType == DRAG_TYPE_PAGE)
-            FrameSetCursor(m_frameId, drag.accepted ? BK_CURSOR_ACCEPT : BK_CURSOR_REFUSE);
+            BkSetCursorImage(m_frameId, drag.accepted ? BK_CURSOR_ACCEPT : BK_CURSOR_REFUSE);
     }
     void SetPage(u32 page) {
         m_page = (i32)page;

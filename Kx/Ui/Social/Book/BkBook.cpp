@@ -15,7 +15,6 @@
 namespace {
 
 constexpr FrameVec2 CLOSE_AT{506, 380}, CONTENTS_AT{-58, 380};
-constexpr u32 CURSOR_HOT_X = 7, CURSOR_HOT_Y = 14;
 constexpr u32 CONTENTS_STYLE = 0x1000000;
 constexpr u32 LEFT_LAST = 10, RIGHT_LAST = 19;  // the contents' halves list 1-9 and 10-18
 
@@ -184,7 +183,7 @@ public:
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_UPDATE);
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(BK_ART_CURSOR, path);
-        FrameSetCursorImage(m_frameId, path, CURSOR_HOT_X, CURSOR_HOT_Y);
+        FrameSetCursorImage(m_frameId, path, BK_CURSOR_HOT_X, BK_CURSOR_HOT_Y);
     }
     void OnUpdate(const float seconds[2]) override { BkTurningBookUpdateSheets(seconds[0]); }
     void OnMouseDown(const FrameMouseMsg& m) override {

@@ -21,6 +21,10 @@ constexpr u32 BK_PAGE_FLAG_ICON_FILE = 0x1, BK_PAGE_FLAG_SMALL = 0x2, BK_PAGE_FL
 // squared distance the pointer moves before a press becomes a drag.
 constexpr u32 BK_DROP_ACCEPT = 3, BK_CURSOR_ACCEPT = 9075, BK_CURSOR_REFUSE = 8957;
 constexpr float BK_DRAG_START_SQ = 9;
+// The cursor image a drag shows over its target (an image file, its hot spot that of the book's
+// hand).
+constexpr u32 BK_CURSOR_HOT_X = 7, BK_CURSOR_HOT_Y = 14;
+void BkSetCursorImage(FrameId frame, u32 fileId);
 // Placement flags by their sums (FramePlaceInMargins).
 constexpr u32 BK_PLACE_TOP_FULL = FrameMargin::TOP | FrameMargin::FILL_H | FrameMargin::CONSUME_V;    // 304
 constexpr u32 BK_PLACE_TOP_CENTER = FrameMargin::TOP | FrameMargin::CENTER | FrameMargin::CONSUME_V;  // 274

@@ -418,7 +418,7 @@ public:
     void DragFeedback(const FrameDragMsg& drag) {
         if (drag.dragType != DRAG_TYPE_ITEM)
             return;
-        FrameSetCursor(m_frameId, drag.accepted ? BK_CURSOR_ACCEPT : BK_CURSOR_REFUSE);
+        BkSetCursorImage(m_frameId, drag.accepted ? BK_CURSOR_ACCEPT : BK_CURSOR_REFUSE);
     }
     void SetPage(u32 page) {
         BookPageInfo info;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Text/Text.h"
@@ -156,6 +157,12 @@ u32 BkDroppedItem(const FrameDragMsg& drag) {
     if (drag.dragType == DRAG_TYPE_ITEM && drag.data)
         memcpy(&item, drag.data, sizeof(item));
     return item;
+}
+
+void BkSetCursorImage(FrameId frame, u32 fileId) {
+    char16_t path[FILE_ID_MAX_PATH];
+    FilePathFromId(fileId, path);
+    FrameSetCursorImage(frame, path, BK_CURSOR_HOT_X, BK_CURSOR_HOT_Y);
 }
 
 void BkPlace(FrameId child, u32 flags, FrameRect* margins, FrameMarginsParams* params) {

@@ -225,6 +225,27 @@ TEST_F(BkPages, TheAlbumLaysItsSlotsOutThreeToARow) {
             EXPECT_NE(CtlFrameListGetItemFrameId(list, page), 0u) << page;
         EXPECT_EQ(CtlFrameListGetItemFrameId(list, a.slots + 1), 0u);
     }
+    // A placed page that can be taken out is dragged out of its slot only once the pointer has
+    // moved 3 units from the press (book 6's first page is in the album now).
+    More(BookItem(ALBUM6_ITEM, 6, 0x1, 5));
+    const uintptr_t changed[1] = {ALBUM6_ITEM};
+    FrameBroadcast(UI_MSG_ITEM_CHANGED, (uintptr_t)changed, 1);
+    const FrameId slot = CtlFrameListGetItemFrameId(FrameGetChild(FrameGetChild(Content(), 1), 0), 1);
+    ASSERT_NE(slot, 0u);
+    auto mouse = [&](u32 msg, float x, float y) {
+        FrameMouseMsg m{};
+        m.x = x;
+        m.y = y;
+        m.buttonState = 1;
+        FrameMsgSend(FrameFromId(slot), msg, (uintptr_t)&m, 0);
+    };
+    mouse(FRAME_MSG_MOUSE_DOWN, 10, 10);
+    mouse(FRAME_MSG_MOUSE_MOVE, 12, 12);
+    EXPECT_EQ(FrameGetChild(m_root, FRAME_CHILD_DRAG), 0u) << "under 3 units: no drag";
+    mouse(FRAME_MSG_MOUSE_MOVE, 13, 10);
+    EXPECT_NE(FrameGetChild(m_root, FRAME_CHILD_DRAG), 0u) << "3 units: the page's drag";
+    FrameCancelDrag();
+    FrameDestroyDragFrame();
     // The album's own close (its dialog's close button) goes through the book window's close.
     FrameClose(Content());
     EXPECT_FALSE(FrameIsValid(m_window));
