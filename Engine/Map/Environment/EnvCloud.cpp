@@ -93,8 +93,9 @@ void CloseModels(CEnvCloudLayer* cloud) {
     }
 }
 
-// The models of the pairs; false, with none made, while a cloud texture is still loading: the
-// device refuses a material whose textures are not in, so the validation waits for them.
+// The models of the pairs; false, with none made, while a cloud texture is still loading (the
+// device refuses a material whose textures are not in, so the validation waits for them) or
+// while there is no device to validate on.
 bool Rebuild(CEnvironment* env) {
     CEnvCloudLayer& cloud = env->cloud;
     if (!cloud.planeGeoset)
@@ -118,6 +119,13 @@ bool Rebuild(CEnvironment* env) {
         }
         if (!material)
             material = Validated(MakeMaterial(texture, nullptr));
+        if (!material && GrDeviceGetStatus(nullptr) == DDI_NO_DEVICE) {
+            // No device to judge the material yet (its mode is still to be applied): asked
+            // again next frame rather than settled without a plane.
+            HandleClose(texture);
+            CloseModels(&cloud);
+            return false;
+        }
         if (material) {
             const void* geometry = cloud.planeGeoset;
             cloud.models[i] = GrModelCreate(1, &geometry, &material, nullptr, nullptr);

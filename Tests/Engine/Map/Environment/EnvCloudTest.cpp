@@ -147,6 +147,18 @@ TEST_F(EnvCloudTest, AlphaTexturesByAltitude) {
     EnvCloudInvalidate(&built.env->cloud);
     built.Update(100, 100);
     EXPECT_FALSE(cloud.models[0]);
+    built.Update(100, 100);
+    EXPECT_FALSE(cloud.models[0]);  // settled: the selection is unchanged
+    // A back end without its device yet cannot judge the material: the plane is asked again at
+    // the next update, which makes it once the device is there.
+    GrRecorder::GetScript().results[DDI_CMD_VALIDATE_SHADER] = DDI_NO_DEVICE;
+    EnvCloudInvalidate(&built.env->cloud);
+    built.Update(100, 100);
+    EXPECT_FALSE(cloud.models[0]);
+    GrRecorder::GetScript().results.erase(DDI_CMD_VALIDATE_SHADER);
+    built.Update(100, 100);
+    EXPECT_TRUE(cloud.models[0]);
+    EXPECT_EQ(1u, cloud.hasAlpha[0]);
 }
 
 // 512 x 256 cells: 513 x 257 vertices, 512 x 256 texels. The ridge z = -4x under a plane at

@@ -64,6 +64,9 @@ protected:
     void SetUp() override {
         m_device = m_gl.Start(SIDE, SIDE);
         ASSERT_NE(m_device, nullptr);
+        // The mode set at start is applied, as the program's first frame would: the cloud plane
+        // waits for a device to validate its material on.
+        ASSERT_TRUE(GrDeviceValidate(m_device));
     }
     void TearDown() override {
         m_built.reset();
