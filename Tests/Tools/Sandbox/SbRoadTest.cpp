@@ -29,6 +29,7 @@
 #include "Tests/Tools/Sandbox/SbFileClient.h"
 #include "Tools/ContentBuilder/CbAgentView.h"
 #include "Tools/ContentBuilder/CbCompassArt.h"
+#include "Tools/ContentBuilder/CbAgentTextArt.h"
 #include "Tools/ContentBuilder/CbBookArt.h"
 #include "Tools/ContentBuilder/CbFeatArt.h"
 #include "Tools/ContentBuilder/CbComposite.h"
@@ -136,9 +137,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
                                       medals = CbFeatArtFiles(), books = CbBookArtFiles(),
-                                      pageSounds = CbBookSoundFiles();
+                                      pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles();
     for (const std::map<u32, std::string>* content :
-         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds})
+         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);
