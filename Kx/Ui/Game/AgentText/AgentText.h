@@ -27,6 +27,12 @@ enum : u32 {
 // bubble's texture, the name's status marker and framed panel, and the party label's icon.
 constexpr u32 AT_NUMBER_SHEET_FILES[5] = {265565, 265566, 265569, 265567, 265568};
 constexpr u32 AT_BUBBLE_FILE = 144538, AT_MARKER_FILE = 379423, AT_PANEL_FILE = 143005, AT_PARTY_ICON_FILE = 9125;
+// All of it, which the texts ask the download for at their start, ahead of the background
+// download (flags 0x10).
+constexpr u32 AT_ART_FILES[] = {AT_NUMBER_SHEET_FILES[0], AT_NUMBER_SHEET_FILES[1], AT_NUMBER_SHEET_FILES[2],
+                                AT_NUMBER_SHEET_FILES[3], AT_NUMBER_SHEET_FILES[4], AT_BUBBLE_FILE,
+                                AT_MARKER_FILE,           AT_PANEL_FILE,            AT_PARTY_ICON_FILE};
+constexpr u32 AT_ART_DOWNLOAD_FLAGS = 0x10;
 
 // The floaters' create record, the words of UI_MSG_AGENT_FLOAT_TEXT, _NUMBER and _EFFECT (each
 // kind reads its own fields): agent, kind, coded text (the skill-name line of a number, may be

@@ -1,6 +1,8 @@
 // What every text over an agent shares: the module's start and stop, the projection of the
 // agent's position into the game view, the placement kept inside the view, the translucent
 // background, and the mouse that selects or highlights the agent.
+#include <iterator>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Frame/FrameWords.h"
@@ -9,6 +11,7 @@
 #include "Kx/Ui/Game/AgentText/AtInt.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/Ui/Game/GmWorld.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/UiMsg/UiMsg.h"
 
 namespace {
@@ -159,6 +162,8 @@ void AtInitialize() {
     for (u32 i = 0; i < 2; ++i)
         s.background[i] = SolidMaterial(BACKGROUND_COLOR[i]);
     AtAvoidInit();
+    // The art is outside the manifests: its textures wait for the files the download brings.
+    UiModules().downloadRequestFiles((u32)std::size(AT_ART_FILES), AT_ART_FILES, AT_ART_DOWNLOAD_FLAGS);
     AtFloatInit();
     AtPartyInit();
     s.started = true;

@@ -26,6 +26,7 @@
 #include "Kx/Ui/Game/AgentText/AgentText.h"
 #include "Kx/Ui/Game/AgentText/AtInt.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Net/Const/ConstFilterChat.h"
 #include "Tests/Engine/Controls/CtlTestEnv.h"
@@ -126,6 +127,29 @@ protected:
     f32 W = 0, H = 0;  // the view's size
     std::u16string name16;
 };
+
+// The art lies outside the manifests: the texts ask the download for all of it as they start,
+// ahead of the background download (the five glyph sheets, the bubble, the name's marker and
+// panel, the party icon).
+TEST_F(AgentTextFrameTest, TheTextsAskForTheirArtAsTheyStart) {
+    static std::vector<std::vector<u32>> s_asked;
+    static u32 s_flags = 0;
+    s_asked.clear();
+    AtShutdown();
+    UiModuleProcs modules{};
+    modules.downloadRequestFiles = [](u32 count, const u32* ids, u32 flags) {
+        s_asked.emplace_back(ids, ids + count);
+        s_flags = flags;
+    };
+    UiSetModuleProcs(&modules);
+    AtInitialize();
+    UiSetModuleProcs(nullptr);
+    ASSERT_EQ(s_asked.size(), 1u);
+    std::vector<u32> asked = s_asked[0];
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<u32>{9125, 143005, 144538, 265565, 265566, 265567, 265568, 265569, 379423}));
+    EXPECT_EQ(s_flags, 0x10u);
+}
 
 TEST_F(AgentTextFrameTest, PlacementKeepsTextsInsideTheViewSidewaysOnly) {
     Agent(1, 0, 0);
