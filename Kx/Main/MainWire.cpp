@@ -30,7 +30,7 @@
 //   GmUiProcs        missionChatCharsUnrestricted                    the mission client (its chat rule)
 //   GmUiProcs        itemTipPairProc                                 the item windows (a weapon set's tooltip)
 //   GmUiProcs        hudPerfProc,
-//                    hudClockProc, hudEffectsProc, hudDistrictProc,
+//                    hudClockProc, hudEffectsProc,
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
@@ -47,7 +47,6 @@
 //                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
 //                    dlgTemplatesSaveProc, dlgTradeProc, dlgVendorProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
-//   GmUiProcs        missionHasDistrict                              the district selector
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
 //   GmUiProcs        itemImageProc                                   the game view's item image control
@@ -120,8 +119,6 @@
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
-//   Kx/Ui/Controls/UiCtlDistrict.cpp      the game view's HUD (child 76) and the world map's travel panel
-//   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
 //   Kx/Ui/Game/Controls/GmCtlSkList.cpp   the skill windows (capture, tome, trainer, unlock vendor, deck builder)
@@ -247,6 +244,7 @@
 #include "Kx/Ui/Common/UiArt.h"
 #include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Controls/UiCtlBullet.h"
+#include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlDivider.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Controls/UiCtlDropMenu.h"
@@ -1113,6 +1111,11 @@ void WireGameUi() {
     gm.missionGetPlayerId = MissionCliGetPlayerId;
     gm.missionGetMapId = MissionCliGetMapId;
     gm.missionGetMapKind = MissionCliGetMap;
+    gm.missionHasDistrict = [] { return MissionCliGetDistrict() != 0; };
+    gm.missionGetDistrict = [](UiDistrictId* out) {
+        *out = {MissionCliGetMapId(), (i32)GcGetTerritory(), MissionCliGetLanguage(), (u32)MissionCliGetDistrict()};
+    };
+    gm.hudDistrictProc = UiCtlDistrictProc;
     gm.gadgetGetName = GadgetCliGetName;
     gm.itemAgentGetDescription = AvItemGetDescription;
     gm.avFlagSet = [](u32 flag, const CharCliLocation& at) {

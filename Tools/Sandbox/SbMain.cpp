@@ -54,7 +54,8 @@
 // map of --road-map (outpost, the default, or game) on the authentication server's address, and
 // every game session plays the arrival there (Tools/Sandbox/SbRoadArrival.h) unless
 // --game-script gives another script; a travel of the creation kind opens character creation's
-// instance instead (Tools/Sandbox/SbCreate.h), whose new characters join the account.
+// instance instead (Tools/Sandbox/SbCreate.h), whose new characters join the account. District
+// counts answer three districts of language 0 and one of language 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -355,6 +356,8 @@ int main(int argc, char** argv) {
         gcScript.gameAddress = SbCharListGameServer((u16)port);
         gcScript.travelGameType = roadMap->gameType;
         gcScript.travelMapId = roadMap->mapId;
+        // The road's district counts: three districts of language 0 and one of language 2.
+        gcScript.districts = {{0, 3}, {2, 1}};
     }
     transport.SetScript(gcScript);
     if (roadMode && gameScriptPath.empty()) {

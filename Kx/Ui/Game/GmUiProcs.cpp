@@ -11,6 +11,7 @@
 #include "Kx/Mission/Mission.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Pref/PrefModules.h"
+#include "Kx/Ui/Controls/UiCtlDistrict.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ constexpr GmUiProcs s_empty = {
     .itemTipPairProc = nullptr,
     .progressStatProc = CtlProgressProc,
     .missionHasDistrict = No,
+    .missionGetDistrict = [](UiDistrictId* out) { *out = UI_DISTRICT_NONE_ID; },
     .perfRequested = No,
     .uiSoundPlay = [](u32) {},
     .itemImageProc = nullptr,

@@ -34,6 +34,8 @@ struct GmCharSkillSlot {
     u32 disabled, pending, active, rechargeMs, adrenaline;
 };
 
+struct UiDistrictId;
+
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
     // that order: auto-tournament, guild transaction, help guide, observe mode, person notices;
@@ -210,9 +212,11 @@ struct GmUiProcs {
     // keeps the values and ignores the stat bar's own messages).
     FrameProc progressStatProc;
     // What the view asks of the district selector and the performance overlay: whether the
-    // outpost has districts (false), whether the overlay was asked for on the command line
-    // (false).
+    // outpost has districts (false), the district the player is in (the map id, account
+    // territory, district language and number of the current instance; none of them), whether
+    // the overlay was asked for on the command line (false).
     bool (*missionHasDistrict)();
+    void (*missionGetDistrict)(UiDistrictId* out);
     bool (*perfRequested)();
     // What the item windows reach: a UI sound by its content file (nothing), and a character
     // view's value for item texts, against which an item's requirements are judged (0); they ask

@@ -8,6 +8,7 @@
 #include "Kx/Ui/Common/UiDnStat.h"
 #include "Kx/Ui/Common/UiIcon.h"
 #include "Kx/Ui/Common/UiPlacement.h"
+#include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlTradeBtn.h"
 #include "Kx/Ui/Game/GmApi.h"
 #include "Kx/Ui/Game/GmCam.h"
@@ -79,7 +80,7 @@ const HudElement HUD[] = {
     {GM_VIEW_CONTROL_BLURB, u"Blurb", Queue, 0, EVERYONE, 733, 0, 0},
     {GM_VIEW_CONTROL_CHAT, u"Chat", [] { return GmProcs().hudChatProc; }, 0, EVERYONE, 845, 0, 0},
     {GM_VIEW_CONTROL_DAMAGE_MONITOR, u"DamageMonitor", [] { return GmProcs().hudDamageMonitorProc; }, 0, EVERYONE, 51742, 1, 0},
-    {GM_VIEW_CONTROL_DISTRICT, u"District", [] { return GmProcs().hudDistrictProc; }, 0, EVERYONE, 736, 0, 0},
+    {GM_VIEW_CONTROL_DISTRICT, u"District", [] { return GmProcs().hudDistrictProc; }, UI_CTL_DISTRICT_STYLE_TRAVEL, EVERYONE, 736, 0, 0},
     {GM_VIEW_CONTROL_DOWNLOAD_STATUS, u"DnStat", [] { return (FrameProc)UiDnStatProc; }, 0, EVERYONE, 57883, 0, 0},
     {GM_VIEW_CONTROL_CLOCK, u"StClock", [] { return GmProcs().hudClockProc; }, 0x800, EVERYONE, 78872, 9, 0},
     {GM_VIEW_CONTROL_MISSION_STATUS, u"MissionStatus", Queue, 0, EVERYONE, 59866, 4, 0},
@@ -166,6 +167,12 @@ void CreateHud(FrameId view) {
         const FrameId child = CreateChild(view, e, style, param);
         if (!child)
             continue;
+        // The district selector shows the district of the current instance.
+        if (e.code == GM_VIEW_CONTROL_DISTRICT) {
+            UiDistrictId here;
+            GmProcs().missionGetDistrict(&here);
+            FrameSendMessage(child, UI_CTL_DISTRICT_MSG_SET, (uintptr_t)&here, 0);
+        }
         // The mission status stands in its container from the start.
         if (e.code == GM_VIEW_CONTROL_MISSION_STATUS && GmProcs().hudMissionStatusProc)
             UiPlacementContainerAdd(child, 0, 0, GmProcs().hudMissionStatusProc, 0);

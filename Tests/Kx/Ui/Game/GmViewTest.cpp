@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrTrans.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Controls/UiCtlDistrict.h"
 #include "Kx/Ui/Controls/UiCtlDlg.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmLabel.h"
@@ -64,6 +65,28 @@ TEST_F(GmViewTest, APlayerAndAnObserverGetTheirHudElements) {
         EXPECT_EQ(GmViewCustomizableCount(), c.observer ? 9u : 26u) << c.what;
         FrameDestroy(view);
     }
+}
+
+// In an outpost with districts the HUD's selector travels itself and is told the district of
+// the current instance as it is made.
+TEST_F(GmViewTest, TheDistrictSelectorIsToldTheInstancesDistrict) {
+    static std::vector<UiDistrictId> s_told;
+    static bool s_travels = false;
+    s_told.clear();
+    s_district = true;
+    procs.missionGetDistrict = [](UiDistrictId* out) { *out = {148, 2, 3, 5}; };
+    procs.hudDistrictProc = [](const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) -> i32 {
+        if (hdr.msgId == FRAME_MSG_CREATE)
+            s_travels = FrameTestStyles(hdr.frameId, UI_CTL_DISTRICT_STYLE_TRAVEL);
+        if (hdr.msgId == UI_CTL_DISTRICT_MSG_SET)
+            s_told.push_back(*reinterpret_cast<const UiDistrictId*>(wparam));
+        return FrameDefProc(hdr, wparam, lparam);
+    };
+    InstallProcs();
+    Open();
+    ASSERT_TRUE(FrameGetChild(view, GM_VIEW_CONTROL_DISTRICT));
+    EXPECT_TRUE(s_travels);
+    EXPECT_EQ(s_told, (std::vector<UiDistrictId>{{148, 2, 3, 5}}));
 }
 
 TEST_F(GmViewTest, HudElementsAreToldTheControlledAgent) {
