@@ -61,9 +61,12 @@ build_release() {
     -DTHV_TESTS=ON -DTHV_BENCH=ON "$@"
 }
 
-# The fuzzers, with clang's libFuzzer.
+# The fuzzers, with clang's libFuzzer. Their libraries keep one object per source: built in
+# batches, fuzz_FntGlyphs stops at its exit on the timer shutdown's check that no idle procedure
+# is left (Base/Os/Linux/Exe/ExeTimer.cpp), which it passed with one object per source; until
+# that is found, the fuzz tree is built as before.
 build_fuzz() {
-  build_tree fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  build_tree fuzz -DTHV_UNITY_LIBRARIES=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 $debug_info -DNDEBUG" \
     -DTHV_TESTS=OFF -DTHV_FUZZ=ON "$@"
 }
