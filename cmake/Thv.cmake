@@ -67,8 +67,8 @@ endif()
 # which rebuilds less after an edit of one file. THV_UNITY_LIBRARIES=OFF keeps the batches of the
 # test programs and tools but one object per source in the libraries: the wiring check
 # (scripts/check-wiring) reads the libraries' objects one source at a time, and the tree it runs
-# on (the TSan tree in scripts/test) is built so. Tests/Support keeps one object per source always
-# (see Tests/CMakeLists.txt).
+# on (the TSan tree in scripts/test) is built so; so is the fuzz tree for now (scripts/common.sh
+# says why). Tests/Support keeps one object per source always (see Tests/CMakeLists.txt).
 # Names at file scope (static, anonymous namespaces, using directives, macros) must therefore
 # differ between the neighbouring files of one library or program. Two that meet in a batch stop
 # the build ("redefinition of", "conflicting declaration", "is ambiguous"); a new file can move
