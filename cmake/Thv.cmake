@@ -60,8 +60,9 @@ if(THV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Unity builds: the program's libraries, the test programs, the tools and the fuzz targets
-# compile their sources in batches of 8, one translation unit each, in every tree, so that the
+# Unity builds: the test programs, the tools, the fuzz targets and, with THV_UNITY_LIBRARIES (off
+# for now, see CMakeLists.txt), the program's libraries compile their sources in batches of 8, one
+# translation unit each, in every tree, so that the
 # headers (GoogleTest's, the standard library's, the engine's own) are read and their inline code
 # compiled once a batch instead of once a file. THV_UNITY=OFF compiles every source on its own,
 # which rebuilds less after an edit of one file. THV_UNITY_LIBRARIES=OFF keeps the batches of the

@@ -12,8 +12,8 @@ fi
 
 # Options every tree is configured with besides its own (CI sets -DTHV_WERROR=ON).
 cmake_extra=()
-# The libraries, test programs, tools and fuzz targets compile in unity batches (cmake/Thv.cmake),
-# as CI builds them. THV_UNITY=OFF compiles each source on its own, so that an edit recompiles one
+# Test programs, tools and fuzz targets (and the libraries, with -DTHV_UNITY_LIBRARIES=ON) compile
+# in unity batches (cmake/Thv.cmake), as CI builds them. THV_UNITY=OFF compiles each source on its own, so that an edit recompiles one
 # file rather than its batch; every configure sets it again, so a later build without it has
 # batches again.
 unity=(-DTHV_UNITY="${THV_UNITY:-ON}")
