@@ -60,14 +60,23 @@ if(THV_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Unity builds: the test programs, the tools and the fuzz targets compile their sources in
-# batches of 8, one translation unit each, in every tree, so that GoogleTest's and the standard
-# library's headers are read once a batch instead of once a file. The program's libraries
-# (thv_library) keep one object per source, which the wiring check (scripts/check-wiring) reads,
-# and so does Tests/Support (see Tests/CMakeLists.txt). THV_UNITY=OFF compiles every source on
-# its own, which rebuilds less after an edit of one test file. Names at file scope (static, anonymous namespaces, using
-# directives, macros) must therefore differ between the files of one program; a source that
-# cannot share its batch is marked in its folder's Tests.cmake (or CMakeLists.txt), with why:
+# Unity builds: the test programs, the tools, the fuzz targets and, with THV_UNITY_LIBRARIES (off
+# for now, see CMakeLists.txt), the program's libraries compile their sources in batches of 8, one
+# translation unit each, in every tree, so that the
+# headers (GoogleTest's, the standard library's, the engine's own) are read and their inline code
+# compiled once a batch instead of once a file. THV_UNITY=OFF compiles every source on its own,
+# which rebuilds less after an edit of one file. THV_UNITY_LIBRARIES=OFF keeps the batches of the
+# test programs and tools but one object per source in the libraries: the wiring check
+# (scripts/check-wiring) reads the libraries' objects one source at a time, and the tree it runs
+# on (the TSan tree in scripts/test) is built so; so is the fuzz tree for now (scripts/common.sh
+# says why). Tests/Support keeps one object per source always (see Tests/CMakeLists.txt).
+# Names at file scope (static, anonymous namespaces, using directives, macros) must therefore
+# differ between the neighbouring files of one library or program. Two that meet in a batch stop
+# the build ("redefinition of", "conflicting declaration", "is ambiguous"); a new file can move
+# others into new batches, so the clash may name two files that you did not touch. Rename the
+# names apart (a file's prefix), fold the copies of one helper into a shared header, or, where
+# neither fits yet, compile the source on its own with a line in thv_alone() of its library's
+# CMakeLists.txt (a test program's in its folder's Tests.cmake), saying which names clash:
 #   set_source_files_properties(${d}/FooTest.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 if(THV_UNITY)
   set(CMAKE_UNITY_BUILD ON)
@@ -105,13 +114,28 @@ function(thv_library name)
     endif()
   else()
     add_library(${name} STATIC ${sources})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    if(NOT THV_UNITY_LIBRARIES)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     if(ARG_DEPS)
       target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     endif()
   endif()
   set(THV_ALL_LIBRARIES ${THV_ALL_LIBRARIES} ${name} CACHE INTERNAL "")
+endfunction()
+
+# thv_alone(<source> ...): sources of the calling folder's libraries (paths from the repository
+# root) that compile on their own, outside the unity batches, because file-scope names of theirs
+# clash with a neighbour's (see "Unity builds" above). A line whose file is gone fails the
+# configure, so the list holds only files that are there.
+function(thv_alone)
+  foreach(source ${ARGN})
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${source})
+      message(FATAL_ERROR "thv_alone: ${source} does not exist: delete its line")
+    endif()
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()
 
 # thv_tool(<library> <program> <main source>)

@@ -2,6 +2,8 @@
 // (any alignment). Files and wire formats are little-endian; hashes use big-endian words.
 #pragma once
 
+#include <bit>
+
 #include "Base/Rtl/Types.h"
 
 inline u16 LoadLe16(const void* src) {
@@ -12,6 +14,11 @@ inline u16 LoadLe16(const void* src) {
 inline u32 LoadLe32(const void* src) {
     const u8* p = static_cast<const u8*>(src);
     return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
+}
+
+// An IEEE single stored little-endian, read bit for bit.
+inline f32 LoadLeF32(const void* src) {
+    return std::bit_cast<f32>(LoadLe32(src));
 }
 
 inline void StoreLe16(void* dst, u16 v) {

@@ -505,6 +505,8 @@ const MsgRecvRow s_recv[] = {
     RECV(R2A, RecvMoveToAgent),   RECV(R2B, RecvMoveSpeed),   RECV(R2C, RecvTeleport),   RECV(R2D, RecvRotateStop),
     RECV(R2E, RecvRotate),        RECV(R2F, RecvTeam),
 };
+#undef RECV
+#undef ROW
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrMaterial.h"
 
@@ -15,12 +16,6 @@ constexpr u32 SAMPLER_BYTES = 12;
 constexpr u32 SHADER_BYTES = 28;
 constexpr u32 TECHNIQUE_BYTES = 28;
 constexpr u32 PASS_BYTES = 52;
-
-u32 Load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 class Dx9Check {
 public:
@@ -33,7 +28,7 @@ private:
     bool Target(u64 field, u64 bytes, u64 lo, u64 hi, u64* target) {
         if (field + 4 > m_end)
             return false;
-        const i64 t = (i64)field + (i32)Load32(m_begin + field);
+        const i64 t = (i64)field + (i32)LoadLe32(m_begin + field);
         if (t < (i64)lo || (u64)t > hi || bytes > hi - (u64)t)
             return false;
         // Offsets may point many records at the same bytes: the work is bounded, not the count.
@@ -72,7 +67,7 @@ private:
         m_budget -= length;
         return true;
     }
-    u32 Word(u64 at) const { return Load32(m_begin + at); }
+    u32 Word(u64 at) const { return LoadLe32(m_begin + at); }
 
     bool Sampler(u64 at);
     bool Shader(u64 at);
@@ -163,7 +158,7 @@ bool Dx9Check::Pass(u64 at) {
 bool GrMaterialCheckShaderData(const u8* chunk, u64 bytes) {
     if (!chunk || bytes < 8)
         return false;
-    const u64 end = 8 + (u64)Load32(chunk + 4);
+    const u64 end = 8 + (u64)LoadLe32(chunk + 4);
     if (end > bytes)
         return false;
     return Dx9Check(chunk, end).Run();
@@ -171,7 +166,7 @@ bool GrMaterialCheckShaderData(const u8* chunk, u64 bytes) {
 
 bool GrMaterialValidateShaderData(const void* chunk, u32 shaderId) {
     const u8* p = static_cast<const u8*>(chunk);
-    if (p && GrMaterialCheckShaderData(p, 8 + (u64)Load32(p + 4)))
+    if (p && GrMaterialCheckShaderData(p, 8 + (u64)LoadLe32(p + 4)))
         return true;
     LogMsg(2, "Invalid shader data for %u.", shaderId);
     return false;

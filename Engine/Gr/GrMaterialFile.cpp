@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrMaterialInt.h"
@@ -32,18 +33,6 @@ struct AmatFiles {
 AmatFiles& Files() {
     static AmatFiles s_files;
     return s_files;
-}
-
-u32 Load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-u16 Load16(const u8* p) {
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
 }
 
 void LeavePending(CGrMaterialFile* rec) {
@@ -86,9 +75,9 @@ void TakeContent(CGrMaterialFile* rec) {
     const char* reason = nullptr;
     if (!content || bytes < 8)
         reason = "No or insufficient data";
-    else if (Load32(p) != AMAT_MAGIC)
+    else if (LoadLe32(p) != AMAT_MAGIC)
         reason = "Incorrect signature";
-    else if (Load32(p + 4) != AMAT_VERSION)
+    else if (LoadLe32(p + 4) != AMAT_VERSION)
         reason = "Incorrect version";
     if (reason) {
         LogMsg(2, "Failed to load material from '%S': %s", rec->m_data->PrintName().c_str(), reason);
@@ -144,7 +133,7 @@ constexpr u8 SORT_CODES[12] = {1, 2, 3, 4, 7, 5, 6, 10, 11, 15, 16, 9};
 // The target of a self-relative offset at field when count 4-byte elements from it lie inside
 // [begin, end); null otherwise.
 const u8* RelArray(const u8* field, const u8* begin, const u8* end, u64 count) {
-    const i64 offset = (i32)Load32(field);
+    const i64 offset = (i32)LoadLe32(field);
     const i64 target = (i64)(field - begin) + offset;
     if (target < 0 || (u64)target > (u64)(end - begin) || count * 4 > (u64)(end - begin) - (u64)target)
         return nullptr;
@@ -229,10 +218,10 @@ const u8* AmatFindChunk(const u8* bytes, u64 count, u32 chunkId) {
         return nullptr;
     u64 pos = 8;
     while (pos + 4 <= count) {
-        const u32 id = Load32(bytes + pos);
+        const u32 id = LoadLe32(bytes + pos);
         if (pos + 8 > count)
             return nullptr;
-        const u64 size = Load32(bytes + pos + 4);
+        const u64 size = LoadLe32(bytes + pos + 4);
         if (id == chunkId)
             return pos + 8 + size <= count ? bytes + pos : nullptr;
         pos += 8 + size;
@@ -246,16 +235,16 @@ const u8* AmatFindChunk(const std::vector<u8>& bytes, u32 chunkId) {
 
 bool AmatReadHeader(const std::vector<u8>& bytes, AmatHeader* header) {
     const u8* chunk = AmatFindChunk(bytes, AMAT_DATA_CHUNK_MATERIAL);
-    if (!chunk || Load32(chunk + 4) < 24)
+    if (!chunk || LoadLe32(chunk + 4) < 24)
         return false;
     header->texArrayRange = chunk[8];
     header->textureCount = chunk[9];
     header->texTransformRange = chunk[10];
     header->sortCode = chunk[11];
-    header->bits = Load16(chunk + 12);
-    header->textureTypes = Load16(chunk + 14);
+    header->bits = LoadLe16(chunk + 12);
+    header->textureTypes = LoadLe16(chunk + 14);
     for (u32 i = 0; i < 4; ++i)
-        header->levelMasks[i] = Load32(chunk + 16 + 4 * i);
+        header->levelMasks[i] = LoadLe32(chunk + 16 + 4 * i);
     return true;
 }
 
@@ -263,11 +252,11 @@ bool AmatReadLayers(const std::vector<u8>& bytes, AmatLayers* layers) {
     const u8* chunk = AmatFindChunk(bytes, AMAT_DATA_CHUNK_STAGES);
     if (!chunk)
         return false;
-    const u64 size = Load32(chunk + 4);
+    const u64 size = LoadLe32(chunk + 4);
     if (size < 24)
         return false;
     const u8* end = chunk + 8 + size;
-    const u64 n = Load32(chunk + 8);
+    const u64 n = LoadLe32(chunk + 8);
     layers->layerCount = (u32)n;
     const u8** arrays[5] = {&layers->ops, &layers->sets, &layers->slots, &layers->flags, &layers->texLayers};
     for (u32 i = 0; i < 5; ++i) {
@@ -303,24 +292,24 @@ u32 AmatMapLayerFlags(u32 fileFlags) {
 }
 
 u32 AmatLayerOp(const AmatLayers& layers, u32 layer) {
-    return AmatMapOp(Load32(layers.ops + 4 * layer));
+    return AmatMapOp(LoadLe32(layers.ops + 4 * layer));
 }
 
 u32 AmatLayerFlags(const AmatLayers& layers, u32 layer) {
-    return AmatMapLayerFlags(Load32(layers.flags + 4 * layer));
+    return AmatMapLayerFlags(LoadLe32(layers.flags + 4 * layer));
 }
 
 i32 AmatLayerSet(const AmatLayers& layers, u32 layer) {
-    const i32 set = (i32)Load32(layers.sets + 4 * layer);
+    const i32 set = (i32)LoadLe32(layers.sets + 4 * layer);
     return set < -3 ? -2 : set;
 }
 
 i32 AmatLayerSlot(const AmatLayers& layers, u32 layer) {
-    return (i32)Load32(layers.slots + 4 * layer);
+    return (i32)LoadLe32(layers.slots + 4 * layer);
 }
 
 i32 AmatLayerTexture(const AmatLayers& layers, u32 layer) {
-    return (i32)Load32(layers.texLayers + 4 * layer);
+    return (i32)LoadLe32(layers.texLayers + 4 * layer);
 }
 
 u32 AmatSortOrder(u8 sortCode) {

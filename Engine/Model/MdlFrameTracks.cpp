@@ -93,13 +93,6 @@ u32 SubmodelTrack(const CModelGeometry* g, u32 material, bool meshOrCloth, u32* 
     return track;
 }
 
-float LoadF32(const u8* p) {
-    const u32 w = LoadLe32(p);
-    float f;
-    std::memcpy(&f, &w, sizeof f);
-    return f;
-}
-
 // Animated material constant kinds (the constant's flags).
 constexpr u32 MTL_CONST_SEQUENCE_TICK = 0x1;
 constexpr u32 MTL_CONST_SCALAR = 0x2;
@@ -141,12 +134,12 @@ std::array<float, 4> ConstantValue(const CModel* m, const MdlBinaryConst& c) {
         const float v = (float)(u8)((float)a[0] + f * ((float)b[0] - (float)a[0])) / 255.0f;
         out = {v, v, v, v};
     } else if (scalar) {
-        const float x = LoadF32(a), y = LoadF32(b);
+        const float x = LoadLeF32(a), y = LoadLeF32(b);
         const float v = x + f * (y - x);
         out = {v, v, v, v};
     } else {
         for (u32 k = 0; k < 4; ++k) {
-            const float x = LoadF32(a + 4 * k), y = LoadF32(b + 4 * k);
+            const float x = LoadLeF32(a + 4 * k), y = LoadLeF32(b + 4 * k);
             out[k] = x + f * (y - x);
         }
     }

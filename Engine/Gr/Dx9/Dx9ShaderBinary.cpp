@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Assert.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -17,11 +18,6 @@ namespace {
 constexpr u32 NONE = 0xFFFFFFFF;
 constexpr u32 SAMPLER_ANISO_MASK = 1u << D3DSAMP_MINFILTER | 1u << D3DSAMP_MIPFILTER | 1u << D3DSAMP_MAXANISOTROPY;
 
-u32 Load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 // count words from p: the chunk's arrays need not lie on 4-byte boundaries.
 std::vector<u32> Words(const u8* p, u32 count) {
     std::vector<u32> words(count);
@@ -31,7 +27,7 @@ std::vector<u32> Words(const u8* p, u32 count) {
 }
 // The target of the self-relative offset at p.
 const u8* Follow(const u8* p) {
-    return p + (i32)Load32(p);
+    return p + (i32)LoadLe32(p);
 }
 // Record i of a table of self-relative offsets whose own offset is at p.
 const u8* Entry(const u8* p, u32 i) {
@@ -41,46 +37,46 @@ const u8* Entry(const u8* p, u32 i) {
 // The chunk as this back end reads it.
 struct Chunk {
     const u8* base;
-    u32 samplerCount() const { return Load32(base + 8); }
+    u32 samplerCount() const { return LoadLe32(base + 8); }
     const u8* Sampler(u32 i) const { return Entry(base + 12, i); }
-    u32 shaderCount() const { return Load32(base + 16); }
+    u32 shaderCount() const { return LoadLe32(base + 16); }
     const u8* Shader(u32 i) const { return Entry(base + 20, i); }
-    u32 techniqueCount() const { return Load32(base + 24); }
+    u32 techniqueCount() const { return LoadLe32(base + 24); }
     const u8* Technique(u32 i) const { return Entry(base + 28, i); }
 };
 
 struct Technique {
     const u8* at;
     char Letter() const { return *reinterpret_cast<const char*>(Follow(at + 8)); }
-    u32 passCount() const { return Load32(at + 16); }
+    u32 passCount() const { return LoadLe32(at + 16); }
     const u8* Pass(u32 i) const { return Entry(at + 20, i); }
-    u32 Versions() const { return Load32(at + 24); }
+    u32 Versions() const { return LoadLe32(at + 24); }
 };
 
 struct Pass {
     const u8* at;
-    u32 stateCount() const { return Load32(at + 8); }
+    u32 stateCount() const { return LoadLe32(at + 8); }
     std::vector<u32> States() const { return Words(Follow(at + 12), stateCount()); }
-    u32 samplerCount() const { return Load32(at + 16); }
-    u32 SamplerIndex(u32 i) const { return Load32(Follow(at + 20) + 4 * i); }
-    u32 pixelShader() const { return Load32(at + 24); }
-    u32 vertexShader() const { return Load32(at + 28); }
-    u32 sourceCount() const { return Load32(at + 32); }
-    u32 Source(u32 i) const { return Load32(Follow(at + 36) + 4 * i); }
-    u32 Matrix(u32 i) const { return Load32(Follow(at + 40) + 4 * i); }
-    u32 vertexOptions() const { return Load32(at + 44); }
-    u32 flags() const { return Load32(at + 48); }
+    u32 samplerCount() const { return LoadLe32(at + 16); }
+    u32 SamplerIndex(u32 i) const { return LoadLe32(Follow(at + 20) + 4 * i); }
+    u32 pixelShader() const { return LoadLe32(at + 24); }
+    u32 vertexShader() const { return LoadLe32(at + 28); }
+    u32 sourceCount() const { return LoadLe32(at + 32); }
+    u32 Source(u32 i) const { return LoadLe32(Follow(at + 36) + 4 * i); }
+    u32 Matrix(u32 i) const { return LoadLe32(Follow(at + 40) + 4 * i); }
+    u32 vertexOptions() const { return LoadLe32(at + 44); }
+    u32 flags() const { return LoadLe32(at + 48); }
 };
 
 u32 BlobVersion(const u8* blob) {
-    return Load32(Follow(blob + 12));
+    return LoadLe32(Follow(blob + 12));
 }
 
 // The back end's own checks of a chunk the material layer's check passed.
 bool CheckChunk(const Chunk& c) {
     for (u32 i = 0; i < c.samplerCount(); ++i) {
         const u8* s = c.Sampler(i);
-        const u32 values = Load32(s + 4);
+        const u32 values = LoadLe32(s + 4);
         if (!Dx9ShaderSamplerBlockIsValid(values + 1, Words(Follow(s + 8), values + 1).data()))
             return false;
     }
@@ -221,7 +217,7 @@ void CBinaryShader::BuildSamplers(const Pass& pass, PassEntry* entry) const {
     for (u32 i = 0; i < count; ++i) {
         const u8* record = m_data.Sampler(pass.SamplerIndex(i));
         const u8* at = Follow(record + 8);
-        const u32 mask = Load32(at);
+        const u32 mask = LoadLe32(at);
         const std::vector<u32> block = Words(at, 1 + (u32)std::popcount(mask));
         u32 values[SHADER_SAMPLER_STATE_COUNT] = {};
         const u32* v = block.data() + 1;
@@ -250,11 +246,11 @@ void CBinaryShader::BuildSamplers(const Pass& pass, PassEntry* entry) const {
 
 bool CBinaryShader::BuildPasses(u32 technique) {
     const Technique tech{m_data.Technique(technique)};
-    ASSERTMSG(Load32(tech.at) == AMAT_DATA_CHUNK_TECHNIQUE, "technique->id == AMAT_DATA_CHUNK_TECHNIQUE");
+    ASSERTMSG(LoadLe32(tech.at) == AMAT_DATA_CHUNK_TECHNIQUE, "technique->id == AMAT_DATA_CHUNK_TECHNIQUE");
     CShaderCache* cache = m_context->shader.cache;
     for (u32 p = 0; p < tech.passCount(); ++p) {
         const Pass pass{tech.Pass(p)};
-        ASSERTMSG(Load32(pass.at) == AMAT_DATA_CHUNK_PASS, "passData->id == AMAT_DATA_CHUNK_PASS");
+        ASSERTMSG(LoadLe32(pass.at) == AMAT_DATA_CHUNK_PASS, "passData->id == AMAT_DATA_CHUNK_PASS");
         PassEntry& e = m_passes.emplace_back();
         e.pass = pass.at;
         e.states = pass.States();
@@ -266,7 +262,7 @@ bool CBinaryShader::BuildPasses(u32 technique) {
                      : (flags & SHADER_PASS_CULL_CW)           ? D3DCULL_CW
                                                                : D3DCULL_NONE;
         for (u32 i = 0; i < pass.samplerCount(); ++i)
-            e.textures.push_back(Load32(m_data.Sampler(pass.SamplerIndex(i))));
+            e.textures.push_back(LoadLe32(m_data.Sampler(pass.SamplerIndex(i))));
         for (u32 i = 0; i < pass.sourceCount(); ++i) {
             e.sources.push_back(pass.Source(i));
             const u32 w = pass.Matrix(i);
@@ -372,7 +368,7 @@ u32 CBinaryShader::ApplyPass(u32 index, ShaderPassOutput* out) {
 
 bool BinaryShaderValidate(const void* chunk, u32 shaderId) {
     const u8* p = static_cast<const u8*>(chunk);
-    if (p && GrMaterialCheckShaderData(p, 8 + (u64)Load32(p + 4)) && CheckChunk(Chunk{p}))
+    if (p && GrMaterialCheckShaderData(p, 8 + (u64)LoadLe32(p + 4)) && CheckChunk(Chunk{p}))
         return true;
     LogMsg(2, "Invalid shader data for %u.", shaderId);
     return false;

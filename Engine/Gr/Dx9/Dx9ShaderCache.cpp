@@ -10,6 +10,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9Int.h"
 
@@ -17,12 +18,6 @@ namespace {
 
 constexpr u32 BLOB_HASH_SEED = 844963502;
 constexpr u32 NONE = 0xFFFFFFFF;
-
-u32 Load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // The parts of a blob copy; offsets are self-relative and were checked with the chunk.
 struct BlobView {
@@ -33,17 +28,17 @@ struct BlobView {
     const u8* constants;
     const u8* names;
     explicit BlobView(const u8* b) : base(b) {
-        tokenCount = Load32(b + 8);
-        tokens = b + 12 + (i32)Load32(b + 12);
-        constantCount = Load32(b + 16);
-        constants = constantCount ? b + 20 + (i32)Load32(b + 20) : nullptr;
-        names = constantCount ? b + 24 + (i32)Load32(b + 24) : nullptr;
+        tokenCount = LoadLe32(b + 8);
+        tokens = b + 12 + (i32)LoadLe32(b + 12);
+        constantCount = LoadLe32(b + 16);
+        constants = constantCount ? b + 20 + (i32)LoadLe32(b + 20) : nullptr;
+        names = constantCount ? b + 24 + (i32)LoadLe32(b + 24) : nullptr;
     }
     const char* Name(u32 i) const {
         const u8* field = names + 4 * i;
-        return reinterpret_cast<const char*>(field + (i32)Load32(field));
+        return reinterpret_cast<const char*>(field + (i32)LoadLe32(field));
     }
-    u32 Constant(u32 i) const { return Load32(constants + 4 * i); }
+    u32 Constant(u32 i) const { return LoadLe32(constants + 4 * i); }
 };
 
 struct VsRecord;
@@ -188,9 +183,9 @@ void CShaderCache::DestroyData(ShaderData* data) {
 }
 
 u32 CShaderCache::AddData(const u8* blob) {
-    ASSERTMSG(blob && Load32(blob + 8), "shader && shader->tokenCount");
+    ASSERTMSG(blob && LoadLe32(blob + 8), "shader && shader->tokenCount");
     const BlobView view(blob);
-    const bool pixel = Load32(view.tokens) >= 0xFFFF0000u;
+    const bool pixel = LoadLe32(view.tokens) >= 0xFFFF0000u;
     const u32 hash = BlobHash(view);
     auto& table = pixel ? m_pixelData : m_vertexData;
     ShaderData* data = nullptr;
@@ -201,7 +196,7 @@ u32 CShaderCache::AddData(const u8* blob) {
         }
     if (!data) {
         data = new ShaderData;
-        data->blob.assign(blob, blob + 8 + (size_t)Load32(blob + 4));
+        data->blob.assign(blob, blob + 8 + (size_t)LoadLe32(blob + 4));
         data->isPixelShader = pixel;
         data->hash = hash;
         if (!m_freeIds.empty()) {

@@ -16,13 +16,6 @@ constexpr u32 TAG_SAMPLES = 0;
 constexpr u32 TAG_END = 255;
 constexpr u32 CUBE_TEXTURE_FLAGS = 1;  // the texture takes the image's bits
 
-f32 LoadF32(const u8* p) {
-    const u32 bits = LoadLe32(p);
-    f32 v;
-    __builtin_memcpy(&v, &bits, 4);
-    return v;
-}
-
 struct Sample {
     f32 x, y, z;
     HGrTextureCube texture;
@@ -93,7 +86,7 @@ CCubeMap* CubeMapImport(u32 dataBytes, const void* data, const char16_t*) {
             ok = false;
             break;
         }
-        cube->samples.Add(Sample{LoadF32(header + 4), LoadF32(header + 8), LoadF32(header + 12),
+        cube->samples.Add(Sample{LoadLeF32(header + 4), LoadLeF32(header + 8), LoadLeF32(header + 12),
                                  SampleTexture(imageBytes, image), LoadLe32(header + 16)});
     }
     ok = ok && MsChunkRead(MAP_STAGE_STRIP, &cursor, end, TAG_END, nullptr);

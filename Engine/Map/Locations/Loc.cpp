@@ -13,13 +13,6 @@ constexpr u32 LOC_BLOATED_RECORD = 16;
 constexpr f32 LOC_VALUE_SCALE = 0.99998474f;   // 65535 / 65536
 constexpr f32 LOC_ANGLE_SCALE = 0.024543693f;  // 2 pi / 256
 
-f32 LoadF32(const u8* p) {
-    const u32 bits = LoadLe32(p);
-    f32 v;
-    __builtin_memcpy(&v, &bits, 4);
-    return v;
-}
-
 void StoreF32(u8* p, f32 v) {
     u32 bits;
     __builtin_memcpy(&bits, &v, 4);
@@ -77,8 +70,8 @@ bool LocBloat(u32 dataBytes, const void* data, TArray<u8>* out) {
             if (!r)
                 return fail();
             u8* w = ByteArrayAppend(out, LOC_BLOATED_RECORD);
-            StoreF32(w, LoadF32(r));
-            StoreF32(w + 4, LoadF32(r + 4));
+            StoreF32(w, LoadLeF32(r));
+            StoreF32(w + 4, LoadLeF32(r + 4));
             StoreF32(w + 8, (f32)LoadLe16(r + 9) * LOC_VALUE_SCALE);
             StoreF32(w + 12, (f32)r[8] * LOC_ANGLE_SCALE);
         }
@@ -112,8 +105,8 @@ CLocations* LocImport(u32 dataBytes, const void* data) {
             break;
         TArray<LocRecord>& list = loc->lists[tag];
         for (u32 i = 0; i < count; ++i, records += LOC_BLOATED_RECORD)
-            list.Add(LocRecord{LoadF32(records), LoadF32(records + 4), LoadF32(records + 8),
-                               LoadF32(records + 12)});
+            list.Add(LocRecord{LoadLeF32(records), LoadLeF32(records + 4), LoadLeF32(records + 8),
+                               LoadLeF32(records + 12)});
         list.Compact();
     }
     LocDestroy(loc);

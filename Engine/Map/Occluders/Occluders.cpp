@@ -14,13 +14,6 @@ constexpr u32 TAG_PLANES = 0;
 constexpr u32 TAG_END = 255;
 constexpr u32 POINT_BYTES = 12;
 
-f32 LoadF32(const u8* p) {
-    const u32 bits = LoadLe32(p);
-    f32 v;
-    __builtin_memcpy(&v, &bits, 4);
-    return v;
-}
-
 struct Occluder {
     u32 id;
     f32 points[OCCLUDERS_PLANE_POINTS][3];
@@ -101,7 +94,7 @@ COccluders* OccludersImport(u32 dataBytes, const void* data, const char16_t*) {
         o->id = LoadLe32(head + 1);
         for (u32 k = 0; k < n; ++k)
             for (u32 c = 0; c < 3; ++c) {
-                o->points[k][c] = LoadF32(points + POINT_BYTES * k + 4 * c);
+                o->points[k][c] = LoadLeF32(points + POINT_BYTES * k + 4 * c);
                 o->centre[c] += o->points[k][c];
             }
         for (f32& c : o->centre)

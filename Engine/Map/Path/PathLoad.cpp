@@ -50,13 +50,6 @@ bool Section(LoadContext* c, u32 tag, u64 count, u32 size, const u8** body, cons
     return true;
 }
 
-f32 LoadF32(const u8* p) {
-    f32 v;
-    const u32 bits = LoadLe32(p);
-    memcpy(&v, &bits, 4);
-    return v;
-}
-
 // A node index of the layer resolved to its node; false for an index beyond its type's array.
 bool ResolveNode(PathMap& map, u32 index, QueryNode** node) {
     if (index == NODE_INDEX_NONE) {
@@ -116,7 +109,7 @@ bool ReadSeeds(LoadContext* c, PathMap& map) {
     if (!Section(c, 11, map.seeds.size(), 8, &p, &e))
         return false;
     for (MathVec2& seed : map.seeds) {
-        seed = {LoadF32(p), LoadF32(p + 4)};
+        seed = {LoadLeF32(p), LoadLeF32(p + 4)};
         p += 8;
     }
     return true;
@@ -128,7 +121,7 @@ bool ReadVertices(LoadContext* c) {
         return false;
     c->vertices.resize(c->vertexCount);
     for (MathVec2& v : c->vertices) {
-        v = {LoadF32(p), LoadF32(p + 4)};
+        v = {LoadLeF32(p), LoadLeF32(p + 4)};
         p += 8;
         if (!std::isfinite(v.x) || !std::isfinite(v.y))
             return false;
@@ -153,12 +146,12 @@ bool ReadTrapezoids(LoadContext* c, PathMap& map) {
         if ((t.portalLeft != PORTAL_NONE && t.portalLeft >= portals) ||
             (t.portalRight != PORTAL_NONE && t.portalRight >= portals))
             return false;
-        t.topY = LoadF32(p + 20);
-        t.bottomY = LoadF32(p + 24);
-        t.topLeftX = LoadF32(p + 28);
-        t.topRightX = LoadF32(p + 32);
-        t.bottomLeftX = LoadF32(p + 36);
-        t.bottomRightX = LoadF32(p + 40);
+        t.topY = LoadLeF32(p + 20);
+        t.bottomY = LoadLeF32(p + 24);
+        t.topLeftX = LoadLeF32(p + 28);
+        t.topRightX = LoadLeF32(p + 32);
+        t.bottomLeftX = LoadLeF32(p + 36);
+        t.bottomRightX = LoadLeF32(p + 40);
         p += TRAPEZOID_BYTES;
         // The queries rely on the shape: finite, the top not below the bottom, each edge
         // running left to right.

@@ -15,13 +15,6 @@ namespace {
 constexpr u32 CELL_BYTES = 3;
 constexpr u32 OBSTACLE_BYTES = 12;
 
-f32 LoadF32(const u8* p) {
-    f32 v;
-    const u32 bits = LoadLe32(p);
-    memcpy(&v, &bits, 4);
-    return v;
-}
-
 }  // namespace
 
 bool PathObstacleGridRead(ObstacleGrid* grid, const u8** cursor, const u8* end) {
@@ -45,7 +38,7 @@ bool PathObstacleGridRead(ObstacleGrid* grid, const u8** cursor, const u8* end) 
     }
     grid->obstacles.resize(count);
     for (Obstacle& o : grid->obstacles) {
-        o = {LoadF32(obstacleBytes), LoadF32(obstacleBytes + 4), LoadF32(obstacleBytes + 8)};
+        o = {LoadLeF32(obstacleBytes), LoadLeF32(obstacleBytes + 4), LoadLeF32(obstacleBytes + 8)};
         obstacleBytes += OBSTACLE_BYTES;
     }
     return true;

@@ -26,13 +26,6 @@ MapNameTable& Interned() {
     return *table;
 }
 
-f32 LoadF32(const u8* p) {
-    const u32 bits = LoadLe32(p);
-    f32 v;
-    __builtin_memcpy(&v, &bits, 4);
-    return v;
-}
-
 struct Source {
     const char16_t* ambient;
     const char16_t* area;
@@ -223,8 +216,8 @@ CMapSound* MapSoundImport(const MapRect& rect, u32 dataBytes, const void* data, 
         const f32 r1 = (f32)LoadLe32(r + 12), r2 = (f32)LoadLe32(r + 16), r3 = (f32)LoadLe32(r + 20);
         if (r1 == 0 || r3 < r1 || r3 > r2)
             continue;
-        sound->sources.Add(Source{SoundNameIntern(ambient), SoundNameIntern(area), LoadF32(r + 4),
-                                  LoadF32(r + 8), r1 * r1, r3 * r3, r2 * r2});
+        sound->sources.Add(Source{SoundNameIntern(ambient), SoundNameIntern(area), LoadLeF32(r + 4),
+                                  LoadLeF32(r + 8), r1 * r1, r3 * r3, r2 * r2});
     }
     ok = ok && MsChunkRead(MAP_STAGE_STRIP, &cursor, end, TAG_END, nullptr);
     if (!ok) {

@@ -41,13 +41,6 @@ bool DimsValid(u32 w, u32 h) {
     return w && h && w % TRN_CHUNK_CELLS == 0 && h % TRN_CHUNK_CELLS == 0 && (u64)w * h <= TRN_MAX_CELLS;
 }
 
-float LoadF32(const u8* p) {
-    const u32 bits = LoadLe32(p);
-    float f;
-    MemCopy(&f, &bits, 4);
-    return f;
-}
-
 void StoreF32(u8* p, float f) {
     u32 bits;
     MemCopy(&bits, &f, 4);
@@ -267,8 +260,8 @@ private:
             return false;
         const u8* b = m_body;
         const u32 w = LoadLe32(b), h = LoadLe32(b + 4);
-        const float view = LoadF32(b + 8), sun = LoadF32(b + 12);
-        const float ambient = LoadF32(b + 18), diffuse = LoadF32(b + 22);
+        const float view = LoadLeF32(b + 8), sun = LoadLeF32(b + 12);
+        const float ambient = LoadLeF32(b + 18), diffuse = LoadLeF32(b + 22);
         if (!DimsValid(w, h) || !DimsMatchRect(w, h, m_context.rect))
             return false;
         if (!(view >= 0 && std::isfinite(view)) || !(sun >= 0 && sun <= SUN_ANGLE_MAX) || !std::isfinite(ambient) ||
@@ -340,8 +333,8 @@ private:
             return true;
         if (!Section(TAG_ORIENTATION) || m_bodyBytes < SHINY_BYTES)
             return false;
-        const float a = LoadF32(m_body + 1), b = LoadF32(m_body + 5), c = LoadF32(m_body + 9),
-                    d = LoadF32(m_body + 13);
+        const float a = LoadLeF32(m_body + 1), b = LoadLeF32(m_body + 5), c = LoadLeF32(m_body + 9),
+                    d = LoadLeF32(m_body + 13);
         TrnTexSetShiny(&m_terrain->texMgr, nullptr, d, c, a, b);
         return true;
     }

@@ -5,6 +5,7 @@
 // on request, takes notes and mails the report through the mail procedures.
 #pragma once
 
+#include "Base/Os/Linux/Exe/ErrDump/ErrMail.h"
 #include "Base/Rtl/Types.h"
 
 // The environment variable that starts a copy of the program in dialog mode (its value is
@@ -13,7 +14,6 @@
 constexpr char ERR_DIALOG_ENV[] = "THV_CRASH_DIALOG";
 constexpr char ERR_DIALOG_ANSWER_ENV[] = "THV_CRASH_DIALOG_ANSWER";
 
-constexpr u32 ERR_MAIL_TIMEOUT_MS = 60000;
 constexpr u32 ERR_NOTES_CHARS = 512;
 
 struct ErrMailRequest {
