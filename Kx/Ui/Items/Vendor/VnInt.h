@@ -10,6 +10,7 @@
 
 // ---- Pages (create parameter: const VnServiceDesc*) ---------------------------------------
 i32 VnBuyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 VnSellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The procedure of a service's page (null: none built), and its tab caption.
 FrameProc VnServicePage(u32 service);
 u32 VnServiceCaption(u32 service);
@@ -130,3 +131,37 @@ enum : u32 {
 i32 VnQuantityProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // At or above max: max; below step: step; else down to a multiple of step.
 u32 VnQuantityClamp(u32 value, u32 step, u32 max);
+
+// ---- The player-inventory pane (VnPlayerInventoryProc; create parameter required) ---------
+// The items the player wears and carries, a group per bag: the equipped items (group 21) and
+// the basic bags 0..4, each shown while its button in the bag select strip is checked.
+constexpr u32 VN_GROUP_EQUIPPED = 21;
+constexpr u32 VN_PANE_STYLE_EQUIPPED = 0x1000;  // the equipment's button starts checked
+using VnHideItem = u32 (*)(u32 itemId, u32 userData);
+struct VnPlayerInventoryDesc {
+    u32 bagSelectStyle;
+    VnHideItem hideItem;  // null: every item shown
+    u32 userData;
+    FrameProc itemProc;   // the rows' item control
+};
+enum : u32 {
+    VN_PANE_MSG_GET_ROW = 70,       // wparam: item id; lparam: FrameId*, 0 without a row
+    VN_PANE_MSG_IS_ROW_SHOWN = 71,  // wparam: item id; lparam: u32*
+};
+enum : u32 {
+    VN_PANE_NOTIFY_DOUBLE_CLICK = 6,  // data: the item id
+    VN_PANE_NOTIFY_ADDED = 7,         // data: the item id
+    VN_PANE_NOTIFY_SELECTED = 8,      // data: const u32* the item id, or 0 when none
+};
+i32 VnPlayerInventoryProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The bag select strip (child 0 of the pane): buttons 21 and 0..4.
+constexpr u32 VN_BAG_SELECT_MSG_IS_SHOWN = 70;  // wparam: bag; lparam: u32*
+enum : u32 {
+    VN_BAG_SELECT_NOTIFY_SHOWN = 6,   // data: the bag
+    VN_BAG_SELECT_NOTIFY_HIDDEN = 7,  // data: the bag
+};
+i32 VnBagSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+bool VnBagSelectIsShown(FrameId strip, u32 bag);
+// The preference flag that keeps a basic bag's choice; PREF_FLAGS for any other bag.
+u32 VnBagGetPrefFlag(u32 bag);
