@@ -97,8 +97,8 @@ void Answer(FuzzReader& r) {
         ids.push_back(PickItem(r));
         prices.push_back(r.Get<u8>());
     }
-    const uintptr_t words[4] = {r.Get<u8>() % 20u, r.Get<u8>() < 200 ? ids.size() : r.Get<u32>(),
-                                (uintptr_t)ids.data(), (uintptr_t)prices.data()};
+    // A list's count is its lists' length (the character client sends equal lists or none).
+    const uintptr_t words[4] = {r.Get<u8>() % 20u, ids.size(), (uintptr_t)ids.data(), (uintptr_t)prices.data()};
     if (msg == UI_MSG_SERVER_PAIR) {
         const uintptr_t pair[2] = {PickItem(r), r.Get<u8>()};
         FrameBroadcast(msg, (uintptr_t)pair, r.Get<u8>() % 3);

@@ -11,6 +11,7 @@
 // ---- Pages (create parameter: const VnServiceDesc*) ---------------------------------------
 i32 VnBuyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 VnSellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 VnTradeBuyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The procedure of a service's page (null: none built), and its tab caption.
 FrameProc VnServicePage(u32 service);
 u32 VnServiceCaption(u32 service);
@@ -165,3 +166,13 @@ i32 VnBagSelectProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lpara
 bool VnBagSelectIsShown(FrameId strip, u32 bag);
 // The preference flag that keeps a basic bag's choice; PREF_FLAGS for any other bag.
 u32 VnBagGetPrefFlag(u32 bag);
+
+// ---- The profession filter button (VnProfessionButtonProc, on the game's button) ----------
+constexpr u32 VN_PROFESSION_NONE = 11;  // values above are none too
+enum : u32 {
+    VN_PROFESSION_MSG_GET = 81,  // lparam: u32*
+    VN_PROFESSION_MSG_SET = 82,  // wparam: the profession
+};
+i32 VnProfessionButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The button art's cell of a profession, one more while held down.
+u32 VnProfessionCell(u32 profession, bool pushed);
