@@ -12,6 +12,11 @@
 i32 VnBuyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 VnSellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 i32 VnTradeBuyProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+i32 VnTradeSellProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The trader's sell pane's filter: non-zero to hide an item from a trader of the kind.
+u32 VnTradeSellHideItem(u32 itemId, u32 kind);
+// The most item ids on either side of one vendor request.
+constexpr u32 VN_TRANSACT_ITEMS_MAX = 16;
 // The procedure of a service's page (null: none built), and its tab caption.
 FrameProc VnServicePage(u32 service);
 u32 VnServiceCaption(u32 service);

@@ -24,7 +24,7 @@ const VnServicePageRow s_vnServicePages[VN_SERVICES] = {
     {nullptr, 58765},       {VnBuyProc, 964},       {nullptr, 968},  {nullptr, 972}, {nullptr, 977},
     {nullptr, 980},         {nullptr, 1008},        {nullptr, TEXT_EMPTY},           {nullptr, 1023},
     {nullptr, 1036},        {nullptr, 1038},        {VnSellProc, 1045},              {VnTradeBuyProc, 1049},
-    {nullptr, 1056},        {nullptr, 36206},       {nullptr, 1071},                 {nullptr, 1077},
+    {VnTradeSellProc, 1056}, {nullptr, 36206},       {nullptr, 1071},                 {nullptr, 1077},
 };
 
 constexpr u32 TEXT_FAILED = 1084;
