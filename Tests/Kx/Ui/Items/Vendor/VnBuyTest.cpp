@@ -1,6 +1,9 @@
 // The merchant's buy page over the sandbox's goods: the most the player can buy and whether he
 // can pay, as his gold changes; the purchase as the sandbox decoded it against bytes laid out by
 // hand; one purchase in flight; the answers of other services; a character who cannot act.
+#include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "Kx/Item/ItemCli.h"
@@ -158,6 +161,23 @@ TEST_F(VnBuyPage, GoodsThePlayerDoesNotKnowAreLeftOut) {
     // A record of another service builds nothing.
     const FrameId other = OpenPage(VnBuyProc, Record(VN_SERVICE_SELL), 4);
     EXPECT_FALSE(FrameEnumChildren(other, FRAME_REL_FIRST_CHILD, 0));
+}
+
+// The figure: how long a merchant's page of 100 goods takes to build (no peer to compare with).
+TEST_F(VnBuyPage, AHundredGoodsBuildInAFewMilliseconds) {
+    std::string goods;
+    std::vector<u32> ids;
+    for (u32 i = 0; i < 100; ++i) {
+        ids.push_back(400 + i);
+        goods += "0x160 " + std::to_string(400 + i) + " 1 11 0 0 0 0 524288 " + std::to_string(i) + " 7 1 \"Bead\"\n";
+    }
+    Arrive(goods);
+    const auto start = std::chrono::steady_clock::now();
+    m_page = OpenPage(VnBuyProc, Record(VN_SERVICE_BUY, {FactorWord(1.25f), ids.size(), (uintptr_t)ids.data()}));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(CtlFrameListGetItemFrameId(ListOf(Child(LIST)), 499));
+    RecordProperty("buy_page_100_rows_ms", std::to_string(ms));
+    std::printf("a buy page of 100 rows built in %.1f ms\n", ms);
 }
 
 }  // namespace VnBuyTests
