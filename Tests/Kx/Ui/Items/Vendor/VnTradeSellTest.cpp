@@ -113,6 +113,17 @@ TEST_F(VnTradeSellPage, TheLastLotsSaleIsDoneWhenTheItemLeaves) {
     EXPECT_EQ(s_sounds.size(), 1u);
 }
 
+// A lot of 0 from the server sells one at a time: the stack of 25 shows 25 lots.
+TEST_F(VnTradeSellPage, ALotOfNoneSellsOneAtATime) {
+    Arrive(Crate());
+    m_page = OpenPage(VnTradeSellProc, Record(VN_SERVICE_TRADE_SELL, {KIND_FURS, 0}));
+    ASSERT_TRUE(FrameIsValid(m_page));
+    EXPECT_TRUE(FrameIsShown(FrameGetChild(Row(FIRST_FUR), ROW_LOTS)));
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(Row(FIRST_FUR + 3), ROW_LOTS)));  // a single one: no lots shown
+    Press(FIRST_FUR + 3);
+    EXPECT_TRUE(FrameIsEnabled(Child(QUOTE)));
+}
+
 // id, type, dye colour, flags.
 const char* const KINDS =
     "0x160 300 1 10 0 5 0 0 0 1 7 1 \"Dye\"\n"
