@@ -45,7 +45,7 @@
 //                    dlgSalvageProc, dlgScoreChartProc,
 //                    dlgSkillCaptureProc, dlgSkillPlaceProc, dlgSkillTomeProc,
 //                    dlgTemplatesCodeProc, dlgTemplatesLoadProc, dlgTemplatesManageProc,
-//                    dlgTemplatesSaveProc, dlgTradeProc, dlgVendorProc, dlgVoteProc
+//                    dlgTemplatesSaveProc, dlgTradeProc, dlgVoteProc
 //                                                                    the floating dialogs' windows (their families)
 //   GmUiProcs        perfRequested                                   the performance overlay
 //   GmUiProcs        avCharGetItemValue                              agent views (the character views' item value)
@@ -271,6 +271,7 @@
 #include "Kx/Ui/Items/GmDye.h"
 #include "Kx/Ui/Items/GmItem.h"
 #include "Kx/Ui/Items/Inventory/Inv.h"
+#include "Kx/Ui/Items/Vendor/Vn.h"
 #include "Kx/Ui/Party/GmHeroCommander.h"
 #include "Kx/Ui/Party/GmPosseRoster.h"
 #include "Kx/Ui/Party/Pt.h"
@@ -770,10 +771,7 @@ void WireCharacters() {
         const ItemData* data = ItemCliGetData(item);
         return data ? data->type : 0;
     };
-    chars.itemGetModelFile = [](u32 item) -> u32 {
-        const ItemData* data = ItemCliGetData(item);
-        return data ? data->fileId & 0xFFFF : 0;
-    };
+    chars.itemGetQuantity = ItemCliGetQuantity;
     chars.prefApplyCharData = PrefApplyCharData;
     chars.prefSkillBarReset = [](u32 value) {
         // The sealed deck's seed and count, and the skill bar's flags.
@@ -1125,6 +1123,7 @@ void WireGameUi() {
     gm.avFlagClear = AvFlagClear;
     gm.dlgDyeProc = GmDyeProc;
     gm.dlgInventoryProc = InvProc;
+    gm.dlgVendorProc = VnFrameProc;
     gm.uiSoundPlay = [](u32 fileId) {
         char16_t path[FILE_ID_MAX_PATH];
         FilePathFromId(fileId, path);

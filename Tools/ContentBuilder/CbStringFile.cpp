@@ -12,6 +12,7 @@
 #include "Tools/ContentBuilder/CbBookText.h"
 #include "Tools/ContentBuilder/CbFeatText.h"
 #include "Tools/ContentBuilder/CbQuestText.h"
+#include "Tools/ContentBuilder/CbVendorText.h"
 #include "Tools/ContentBuilder/CbSocialText.h"
 
 namespace {
@@ -576,7 +577,9 @@ const char16_t* CbStringFileText(void*, u32 language, u32 textId) {
         return feat;  // the feat board's
     if (const char16_t* book = CbBookTextWord(language, textId))
         return book;  // the book window's
-    return CbConstTextWord(language, textId);  // the constant tables' texts
+    if (const char16_t* constant = CbConstTextWord(language, textId))
+        return constant;  // the constant tables' texts
+    return CbVendorTextWord(language, textId);  // the vendor window's
 }
 
 bool CbStringRecordPack(const char16_t* text, u32 count, u16* base, u8* bits, TArray<u8>* data) {

@@ -72,9 +72,10 @@ struct CharCliProcs {
     void (*sndClose)(void* sound);
     // The world map: the ground's altitude under a location.
     f32 (*mapGetAltitude)(const CharCliLocation& at);
-    // Items: the kind of an item (6 a bundle), 0 for an unknown one; its 16-bit model field.
+    // Items: the kind of an item (6 a bundle), 0 for an unknown one; its quantity (a transaction
+    // leaves out counts that give whole stacks).
     u32 (*itemGetKind)(u32 item);
-    u32 (*itemGetModelFile)(u32 item);
+    u32 (*itemGetQuantity)(u32 item);
     // Friends: whether a player's name is on the ignore list.
     bool (*friendIsIgnored)(const char16_t* name);
     // The chat: a coded line posted on a chat channel.
@@ -493,12 +494,14 @@ void CharCliSend43(u32 value);                   // 0x43 {value}; no window send
 // Inside the map's rectangle, alive; 0x47 {point}: a developer's position request (the walk input).
 void CharCliSend47(const CharCliLocation& point);
 void CharCliSend48(u32 agent);  // stopped; 0x48 {agent}, no window yet
+// The vendor requests go only for a living controlled character; each tells whether it went.
 // 0x4c with the counts, or 0x49 when neither list needs them: the first list's counts are left
-// out when each equals its item's own 16-bit model field.
-void CharCliTransact(u32 kind8, u32 value1, u32 count1, const u32* items1, const u32* counts1, u32 value2,
+// out when each equals its item's quantity (whole stacks).
+bool CharCliTransact(u32 kind8, u32 value1, u32 count1, const u32* items1, const u32* counts1, u32 value2,
                      u32 count2, const u32* items2, const u32* counts2);
-void CharCliSend4a(u32 value8);  // 0x4a {u8}; no window sends it yet
-void CharCliTrade(u32 kind8, u32 flag8, u32 value1, u32 count1, const u32* items1, u32 value2, u32 count2,
+bool CharCliSend4a(u32 value8);  // 0x4a {u8}: a quote withdrawn
+// 0x4b: a quote or a price list asked for.
+bool CharCliTrade(u32 kind8, u32 flag8, u32 value1, u32 count1, const u32* items1, u32 value2, u32 count2,
                   const u32* items2);
 void CharCliSetAccountName(u32 value8, const char16_t* text);
 void CharCliSend4e(u32 a8, u32 b16, u32 c8);             // 0x4e {equip slot, bag id, slot}: unequip to a bag

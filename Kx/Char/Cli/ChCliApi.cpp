@@ -250,20 +250,20 @@ void CharCliSend48(u32 agent) {
         Send({0x48, agent});
 }
 
-void CharCliTransact(u32 kind, u32 value1, u32 count1, const u32* items1, const u32* counts1, u32 value2, u32 count2,
+bool CharCliTransact(u32 kind, u32 value1, u32 count1, const u32* items1, const u32* counts1, u32 value2, u32 count2,
                      const u32* items2, const u32* counts2) {
     if (!Alive())
-        return;
+        return false;
     count1 = std::min(count1, LIST_MAX);
     count2 = std::min(count2, LIST_MAX);
-    // The first list's counts go only when one differs from the item's own 16-bit value.
+    // The first list's counts go only when one differs from its item's quantity (16 bits).
     bool first = false;
     for (u32 i = 0; counts1 && i < count1 && !first; ++i)
-        first = counts1[i] != (Procs().itemGetModelFile ? Procs().itemGetModelFile(items1[i]) & 0xFFFF : 0);
+        first = counts1[i] != (Procs().itemGetQuantity ? Procs().itemGetQuantity(items1[i]) & 0xFFFF : 0);
     const bool second = counts2 && count2;
     if (!first && !second) {
         Send({0x49, kind & 0xFF, value1, count1, (uintptr_t)ListOf(items1), value2, count2, (uintptr_t)ListOf(items2)});
-        return;
+        return true;
     }
     u8 bytes1[LIST_MAX] = {}, bytes2[LIST_MAX] = {};
     for (u32 i = 0; first && i < count1; ++i)
@@ -272,19 +272,23 @@ void CharCliTransact(u32 kind, u32 value1, u32 count1, const u32* items1, const 
         bytes2[i] = (u8)counts2[i];
     Send({0x4c, kind & 0xFF, value1, count1, (uintptr_t)ListOf(items1), first ? count1 : 0, (uintptr_t)bytes1, value2, count2,
           (uintptr_t)ListOf(items2), second ? count2 : 0, (uintptr_t)bytes2});
+    return true;
 }
 
-void CharCliSend4a(u32 value) {
-    if (Alive())
-        Send({0x4a, value & 0xFF});
-}
-
-void CharCliTrade(u32 kind, u32 flag, u32 value1, u32 count1, const u32* items1, u32 value2, u32 count2, const u32* items2) {
+bool CharCliSend4a(u32 value) {
     if (!Alive())
-        return;
+        return false;
+    Send({0x4a, value & 0xFF});
+    return true;
+}
+
+bool CharCliTrade(u32 kind, u32 flag, u32 value1, u32 count1, const u32* items1, u32 value2, u32 count2, const u32* items2) {
+    if (!Alive())
+        return false;
     count1 = std::min(count1, LIST_MAX);
     count2 = std::min(count2, LIST_MAX);
     Send({0x4b, kind & 0xFF, flag & 0xFF, value1, count1, (uintptr_t)ListOf(items1), value2, count2, (uintptr_t)ListOf(items2)});
+    return true;
 }
 
 void CharCliSetAccountName(u32 value, const char16_t* text) {

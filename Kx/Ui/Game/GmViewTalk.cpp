@@ -23,7 +23,7 @@ namespace {
 constexpr u32 SUBSCRIPTIONS[] = {UI_MSG_NOTICE_TEXT,        UI_MSG_SERVER_STRING,       UI_MSG_CHALLENGE_NOTICE,
                                  UI_MSG_SERVER_NOTICE,      UI_MSG_RECORD_LIST,         UI_MSG_SERVER_NOTICE_FLAGS,
                                  UI_MSG_ACCOUNT_BIT_SET,    UI_MSG_ACCOUNT_FLAG_SET,    UI_MSG_UNLOCK_ITEM_SET,
-                                 UI_MSG_MISSION_BIT_SET,    UI_MSG_UNLOCK_SKILL_ADDED};
+                                 UI_MSG_MISSION_BIT_SET,    UI_MSG_UNLOCK_SKILL_ADDED,  UI_MSG_INTERACT_OPEN};
 
 // {source kind, agent, coded text or null}
 constexpr u32 NOTICE_WORDS = 3;
@@ -152,6 +152,7 @@ bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lpar
             return true;
         // The string itself is the message's value.
         case UI_MSG_SERVER_STRING: OnServerString(view, wparam); return true;
+        case UI_MSG_INTERACT_OPEN: GmViewOnVendorService(view, reinterpret_cast<const uintptr_t*>(wparam), lparam); return true;
         case UI_MSG_CHALLENGE_NOTICE:
         case UI_MSG_SERVER_NOTICE:
         case UI_MSG_RECORD_LIST:

@@ -92,7 +92,7 @@ public:
     RecordFixture() {
         s_map = MISSION_MAP_GAME;
         m_procs.missionGetMap = [] { return s_map; };
-        m_procs.itemGetModelFile = [](u32 item) { return item + 100; };
+        m_procs.itemGetQuantity = [](u32 item) { return item + 100; };
         m_procs.itemGetKind = [](u32 item) -> u32 { return item == 500 ? 6 : 0; };
         CharCliSetProcs(&m_procs);
     }

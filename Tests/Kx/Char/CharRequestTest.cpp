@@ -53,7 +53,7 @@ public:
         s_map = MISSION_MAP_GAME;
         m_procs.missionGetMap = [] { return s_map; };
         // An item's own 16-bit value is its id plus 100.
-        m_procs.itemGetModelFile = [](u32 item) { return item + 100; };
+        m_procs.itemGetQuantity = [](u32 item) { return item + 100; };
         CharCliSetProcs(&m_procs);
     }
     u32 Stops() {

@@ -442,3 +442,35 @@ TEST_F(CbStartFiles, TheAccountCreationWindowPlacesItsPagesAndButtons) {
         FrameDestroy(page);
     }
 }
+
+// The vendor window opens in the middle of the view, and its goods pages keep their buttons in
+// the bottom right corner and their list down the left edge as the page grows.
+TEST_F(CbStartFiles, TheVendorPagesKeepTheirButtonsInTheCorner) {
+    EXPECT_TRUE(s_logged.empty()) << (s_logged.empty() ? "" : std::string(s_logged[0].begin(), s_logged[0].end()));
+    struct Case {
+        const char16_t* form;
+        FrameVec2 size;
+        const char16_t* name;
+        FrameRect want;  // y up
+    };
+    const Case cases[] = {
+        {u"GmView-Vendor", {1024, 768}, u"Vendor", {252, 164, 772, 604}},
+        {u"VnBuy", {500, 400}, u"BtnExit", {382, 8, 492, 36}},
+        {u"VnBuy", {600, 500}, u"BtnExit", {482, 8, 592, 36}},
+        {u"VnBuy", {600, 500}, u"ListItems", {8, 48, 248, 468}},
+        {u"VnSell", {500, 400}, u"BtnSell", {256, 8, 366, 36}},
+        {u"VnTradeBuy", {500, 400}, u"profBtn10", {348, 360, 380, 392}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        const FrameId page = Child(root);
+        FrameSetRect(page, {0, 0}, c.size);
+        const FrameId child = Child(page, 0, 0, c.name);
+        FrameSetForm(page, c.form);
+        FrameLayoutPass();
+        const FrameRect r = FrameGetRect(child);
+        EXPECT_EQ((std::vector<float>{r.x0, r.y0, r.x1, r.y1}),
+                  (std::vector<float>{c.want.x0, c.want.y0, c.want.x1, c.want.y1}));
+        FrameDestroy(page);
+    }
+}
