@@ -73,6 +73,7 @@ const AvModuleProcs s_empty = {
     .mapQueryAltitude = [](AgentPoint*, f32, f32*, f32*) { return false; },
     .mapGetAltitude = [](const AgentPoint*, f32) { return 0.0f; },
     .mapIntersectTerrain = [](const f32*, const f32*, f32*) { return false; },
+    .mapQueryTerrainLine = [](const f32*, const f32*, TArray<MathVec3>*) { return false; },
     .collectVisible = [](CPartition*, const f32*, const u32*, const u32*) {},
     .prefCharactersFullDetail = [] { return false; },
     .missionGetMapKind = [] { return AV_MAP_KIND_NONE; },

@@ -13,6 +13,7 @@
 DECLARE_HANDLE(HGrModel);
 
 class CPartition;
+struct MathVec3;
 
 namespace IAgentView {
 class CAgentView;
@@ -127,6 +128,9 @@ struct AvModuleProcs {
     f32 (*mapGetAltitude)(const AgentPoint* point, f32 radius);
     // The terrain along a ray of unit direction: true with the distance lowered to the hit.
     bool (*mapIntersectTerrain)(const f32 origin[3], const f32 direction[3], f32* distance);
+    // The ground's profile along the segment from p0 to p1 (points x, y, z from p0 on, its two
+    // ends at least); false when there is none.
+    bool (*mapQueryTerrainLine)(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points);
     // Fills the partition's result with the non-empty cells within its reach of the eye whose
     // bit either set holds, each marked (bit 0 the view, bit 1 the reflection).
     void (*collectVisible)(CPartition* partition, const f32 eye[3], const u32* viewMask, const u32* reflectionMask);

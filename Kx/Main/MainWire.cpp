@@ -94,8 +94,6 @@
 //   AvModuleProcs    soundInit, soundShutdown
 //                                                                    the views' sounds and music
 //   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
-//   AvModuleProcs    streakShutdown, streakUpdateAll, projShutdown, projUpdateAll, projLaunch
-//                                                                    streaks and projectiles
 //   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
 //                    shadowGetSetting, shadowSetSetting              shadows
 //   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
@@ -206,7 +204,9 @@
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvMusic.h"
 #include "Kx/AgentView/AvModules.h"
+#include "Kx/AgentView/AvProj.h"
 #include "Kx/AgentView/AvSeq.h"
+#include "Kx/AgentView/AvStreak.h"
 #include "Kx/AgentView/AvWorld.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
@@ -952,6 +952,7 @@ void WireAgentViews() {
     };
     av.mapGetAltitude = [](const AgentPoint* point, f32 radius) { return MapGetAltitude(ToMapPoint(*point), radius); };
     av.mapIntersectTerrain = MapIntersectTerrain;
+    av.mapQueryTerrainLine = MapQueryTerrainLine;
     // The cells of the agents' partition that the camera's view and its reflection see.
     av.collectVisible = [](CPartition* partition, const f32 eye[3], const u32* view, const u32* reflection) {
         partition->CollectVisible(eye, view, reflection);
@@ -986,6 +987,18 @@ void WireAgentViews() {
     av.musicUpdate = AvMusicUpdate;
     av.musicOnSequence = AvMusicOnSequence;
     av.musicDropCue = AvMusicDropCue;
+    // Projectiles and the streaks behind them and behind swung weapons.
+    av.projShutdown = AvProjShutdown;
+    av.projUpdateAll = AvProjUpdateAll;
+    av.streakShutdown = AvStreakShutdown;
+    av.streakUpdateAll = [](f32 elapsed, TArray<HGrModel>* items) { AvStreakUpdateAll(elapsed, items); };
+    av.projLaunch = [](u32 modelFileId, const f32 start[3], const f32 end[3], f32 flightTime) {
+        if (!modelFileId || modelFileId > FILE_ID_MAX_ENCODABLE)
+            return;
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(modelFileId, path);
+        AvProjCreate(path, start, end, flightTime, 0);
+    };
     av.mannequinGather = [](TArray<HGrModel>* items) {
         f32 eye[3];
         AvGetCameraPos(eye);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Services/Partition.h"
 
 namespace TestSupport {
@@ -152,6 +153,14 @@ bool IntersectTerrain(const f32 o[3], const f32 d[3], f32* distance) {
     return true;
 }
 
+// Plane 0's ground along the segment: its two ends (the ground is a plane).
+bool QueryTerrainLine(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points) {
+    points->Clear();
+    points->Add(MathVec3{p0[0], p0[1], Ground(p0[0], p0[1])});
+    points->Add(MathVec3{p1[0], p1[1], Ground(p1[0], p1[1])});
+    return true;
+}
+
 void CollectVisible(CPartition* p, const f32 eye[3], const u32* view, const u32* reflection) {
     p->m_result.Truncate(0);
     if (!view && !reflection)
@@ -231,6 +240,7 @@ void MapFakeFillAvProcs(AvModuleProcs* procs) {
     procs->mapQueryAltitude = QueryAltitude;
     procs->mapGetAltitude = GetAltitude;
     procs->mapIntersectTerrain = IntersectTerrain;
+    procs->mapQueryTerrainLine = QueryTerrainLine;
     procs->collectVisible = CollectVisible;
 }
 

@@ -5,7 +5,7 @@
 // and the map's rectangle can be given.
 //
 // For the agent views it also answers the ground (a sloped plane 0 and the second plane at a
-// height of its own), rays against that ground and the visible partition cells.
+// height of its own), rays against that ground and its profile, and the visible partition cells.
 #pragma once
 
 #include <functional>
