@@ -76,6 +76,7 @@ const AvModuleProcs s_empty = {
     .mapQueryTerrainLine = [](const f32*, const f32*, TArray<MathVec3>*) { return false; },
     .collectVisible = [](CPartition*, const f32*, const u32*, const u32*) {},
     .prefCharactersFullDetail = [] { return false; },
+    .prefShadowQuality = []() -> u32 { return 0; },
     .missionGetMapKind = [] { return AV_MAP_KIND_NONE; },
     .missionGetMapId = []() -> u32 { return 0; },
     .missionGetPlayerId = []() -> u32 { return 0; },

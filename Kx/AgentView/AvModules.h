@@ -138,6 +138,8 @@ struct AvModuleProcs {
     // ---- Preferences (off) ----
     // Every character's composite in full detail, not only the own one's and on game maps.
     bool (*prefCharactersFullDetail)();
+    // The shadow quality setting (0 to 4).
+    u32 (*prefShadowQuality)();
 
     // ---- The mission client (no map: kind 2; map 0; player 0; no observer; no teams) ----
     u32 (*missionGetMapKind)();

@@ -94,8 +94,6 @@
 //   AvModuleProcs    soundInit, soundShutdown
 //                                                                    the views' sounds and music
 //   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
-//   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
-//                    shadowGetSetting, shadowSetSetting              shadows
 //   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
 //                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
@@ -206,6 +204,7 @@
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvProj.h"
 #include "Kx/AgentView/AvSeq.h"
+#include "Kx/AgentView/AvShadow.h"
 #include "Kx/AgentView/AvStreak.h"
 #include "Kx/AgentView/AvWorld.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -975,6 +974,14 @@ void WireAgentViews() {
     av.charCompositeNotify = AvCharBodyCompositeNotify;
     // Preference flag 82: every character's body in full detail.
     av.prefCharactersFullDetail = [] { return PrefGetFlag(82) != 0; };
+    // Shadows: the mode is the agent views' setting 0; group changes start around the focus.
+    av.prefShadowQuality = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); };
+    av.shadowInit = AvShadowInit;
+    av.shadowShutdown = AvShadowShutdown;
+    av.shadowTransitionFinish = AvShadowTransitionFinish;
+    av.shadowUpdateNear = [] { AvShadowUpdateNear(AvManagerGetFocusAgent()); };
+    av.shadowGetSetting = AvShadowGetMode;
+    av.shadowSetSetting = AvShadowSetMode;
     // The world objects: gadgets, items and flags, their sounds and the mission's colours.
     av.gadgetDropShutdown = AvGadgetDropShutdown;
     av.itemUpdateDim = AvItemUpdateDim;
