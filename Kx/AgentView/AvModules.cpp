@@ -74,6 +74,8 @@ const AvModuleProcs s_empty = {
     .mapGetAltitude = [](const AgentPoint*, f32) { return 0.0f; },
     .mapIntersectTerrain = [](const f32*, const f32*, f32*) { return false; },
     .mapQueryTerrainLine = [](const f32*, const f32*, TArray<MathVec3>*) { return false; },
+    .mapGetRect = [](f32 rect[4]) { rect[0] = rect[1] = rect[2] = rect[3] = 0; },
+    .mapGetSurfaceType = [](const AgentPoint*) -> u32 { return 0; },
     .collectVisible = [](CPartition*, const f32*, const u32*, const u32*) {},
     .prefCharactersFullDetail = [] { return false; },
     .prefShadowQuality = []() -> u32 { return 0; },

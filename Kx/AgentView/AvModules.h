@@ -131,6 +131,10 @@ struct AvModuleProcs {
     // The ground's profile along the segment from p0 to p1 (points x, y, z from p0 on, its two
     // ends at least); false when there is none.
     bool (*mapQueryTerrainLine)(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points);
+    // The map's rectangle (x0, y0, x1, y1).
+    void (*mapGetRect)(f32 rect[4]);
+    // The surface under the point for footprints: a multiple of 4, 0 none.
+    u32 (*mapGetSurfaceType)(const AgentPoint* point);
     // Fills the partition's result with the non-empty cells within its reach of the eye whose
     // bit either set holds, each marked (bit 0 the view, bit 1 the reflection).
     void (*collectVisible)(CPartition* partition, const f32 eye[3], const u32* viewMask, const u32* reflectionMask);

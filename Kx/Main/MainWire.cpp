@@ -93,7 +93,6 @@
 //                                                                    the character views
 //   AvModuleProcs    soundInit, soundShutdown
 //                                                                    the views' sounds and music
-//   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
 //   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
 //                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
@@ -198,6 +197,7 @@
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvCharAnim.h"
+#include "Kx/AgentView/AvFootprint.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvMusic.h"
@@ -952,6 +952,8 @@ void WireAgentViews() {
     av.mapGetAltitude = [](const AgentPoint* point, f32 radius) { return MapGetAltitude(ToMapPoint(*point), radius); };
     av.mapIntersectTerrain = MapIntersectTerrain;
     av.mapQueryTerrainLine = MapQueryTerrainLine;
+    av.mapGetRect = MapGetRect;
+    av.mapGetSurfaceType = [](const AgentPoint* point) { return MapGetSurfaceType(ToMapPoint(*point)); };
     // The cells of the agents' partition that the camera's view and its reflection see.
     av.collectVisible = [](CPartition* partition, const f32 eye[3], const u32* view, const u32* reflection) {
         partition->CollectVisible(eye, view, reflection);
@@ -994,6 +996,10 @@ void WireAgentViews() {
     av.musicUpdate = AvMusicUpdate;
     av.musicOnSequence = AvMusicOnSequence;
     av.musicDropCue = AvMusicDropCue;
+    // Footprints on the ground near the camera.
+    av.footprintInit = AvFootprintInit;
+    av.footprintShutdown = AvFootprintShutdown;
+    av.footprintGather = [](f32, TArray<HGrModel>* items) { AvFootprintGather(items); };
     // Projectiles and the streaks behind them and behind swung weapons.
     av.projShutdown = AvProjShutdown;
     av.projUpdateAll = AvProjUpdateAll;
