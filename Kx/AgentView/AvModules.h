@@ -155,6 +155,12 @@ struct AvModuleProcs {
     // ---- The world objects' neighbours (nothing; no game entry) ----
     // A positioned sound played once (important: kept when the mixer is full).
     void (*soundPlayAt)(const char16_t* name, const f32 position[3], bool important);
+    // A positioned sound of the sound flags (0x40: no handle, 0x2000: important) and volume,
+    // with the script values of the keys set, left to play out.
+    void (*soundPlayScripted)(const char16_t* name, u32 flags, const f32 position[3], f32 volume, u32 count,
+                              const u32* keys, const i32* values);
+    // The sound quality setting (0: lowest).
+    u32 (*soundGetQuality)();
     // A projectile of the model file flies from start to end in the seconds.
     void (*projLaunch)(u32 modelFileId, const f32 start[3], const f32 end[3], f32 flightTime);
     // The colour index of the mission's game entry of the key (0: no entry) and its guild's

@@ -91,8 +91,6 @@
 //                                                                    the character views' bodies
 //   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
-//   AvModuleProcs    soundInit, soundShutdown
-//                                                                    the views' sounds and music
 //   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
 //                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
@@ -205,6 +203,7 @@
 #include "Kx/AgentView/AvProj.h"
 #include "Kx/AgentView/AvSeq.h"
 #include "Kx/AgentView/AvShadow.h"
+#include "Kx/AgentView/AvSound.h"
 #include "Kx/AgentView/AvStreak.h"
 #include "Kx/AgentView/AvWorld.h"
 #include "Kx/Char/Cli/ChCli.h"
@@ -1020,6 +1019,20 @@ void WireAgentViews() {
     av.requestFiles = [](u32 count, const u32* ids, u32 flags) { DnRequestFiles(count, ids, flags); };
     av.soundPlayAt = [](const char16_t* name, const f32 position[3], bool important) {
         SndPlay3d(name, important ? 0x2041 : 0x41, position, 0.0f);
+    };
+    // The views' own sounds: impacts, steps, flights and swings.
+    av.soundInit = AvSoundInit;
+    av.soundShutdown = AvSoundShutdown;
+    av.soundGetQuality = SndGetQuality;
+    av.soundPlayScripted = [](const char16_t* name, u32 flags, const f32 position[3], f32 volume, u32 count,
+                              const u32* keys, const i32* values) {
+        HSound sound = SndPlay3d(name, flags, position, volume);
+        if (!sound)
+            return;
+        for (u32 i = 0; i < count; ++i)
+            SndSetScriptValue(sound, keys[i], values[i]);
+        SndDetach(sound);
+        HandleClose(sound);
     };
     av.missionGameColor = [](u32 key, const u32** emblem) -> u32 {
         *emblem = nullptr;
