@@ -192,6 +192,17 @@ void DestroyChunk(Chunk* chunk) {
     delete chunk;
 }
 
+// The chunk coordinates of a world point; false for a point that is no number or that lies
+// beyond any map.
+bool ChunkOf(f32 x, f32 y, i32* cx, i32* cy) {
+    const f32 fx = std::floor(x / AV_FOOTPRINT_CHUNK), fy = std::floor(y / AV_FOOTPRINT_CHUNK);
+    if (!(std::fabs(fx) < MAX_CELL_INDEX && std::fabs(fy) < MAX_CELL_INDEX))
+        return false;
+    *cx = (i32)fx;
+    *cy = (i32)fy;
+    return true;
+}
+
 Chunk* FindChunk(i32 cx, i32 cy) {
     auto it = s.chunks.find(Key(cx, cy));
     return it == s.chunks.end() ? nullptr : it->second;
@@ -324,7 +335,9 @@ void AvFootprintAdd(const AgentPoint& point, const f32 pos[3], const f32 directi
         return;
     if (!std::isfinite(pos[2]) || !std::isfinite(direction[0]) || !std::isfinite(direction[1]) || !std::isfinite(scale))
         return;
-    const i32 cx = (i32)std::floor(pos[0] / AV_FOOTPRINT_CHUNK), cy = (i32)std::floor(pos[1] / AV_FOOTPRINT_CHUNK);
+    i32 cx = 0, cy = 0;
+    if (!ChunkOf(pos[0], pos[1], &cx, &cy))
+        return;
     Chunk* chunk = FindChunk(cx, cy);
     if (!chunk)
         chunk = MakeChunk(cx, cy);
@@ -357,9 +370,9 @@ void AvFootprintAdd(const AgentPoint& point, const f32 pos[3], const f32 directi
 void AvFootprintGather(TArray<HGrModel>* list) {
     f32 eye[3];
     AvGetCameraPos(eye);
-    if (!std::isfinite(eye[0]) || !std::isfinite(eye[1]))
+    i32 cx = 0, cy = 0;
+    if (!ChunkOf(eye[0], eye[1], &cx, &cy))
         return;
-    const i32 cx = (i32)std::floor(eye[0] / AV_FOOTPRINT_CHUNK), cy = (i32)std::floor(eye[1] / AV_FOOTPRINT_CHUNK);
     for (i32 dy = -1; dy <= 1; ++dy)
         for (i32 dx = -1; dx <= 1; ++dx)
             if (Chunk* chunk = FindChunk(cx + dx, cy + dy)) {
@@ -387,8 +400,8 @@ u32 AvFootprintChunkCount() {
 }
 
 const AvFootprintVertex* AvFootprintChunkAt(f32 x, f32 y, u32* vertexCount, const u16** indices, u32* indexCount) {
-    const Chunk* chunk =
-        FindChunk((i32)std::floor(x / AV_FOOTPRINT_CHUNK), (i32)std::floor(y / AV_FOOTPRINT_CHUNK));
+    i32 cx = 0, cy = 0;
+    const Chunk* chunk = ChunkOf(x, y, &cx, &cy) ? FindChunk(cx, cy) : nullptr;
     *vertexCount = chunk ? chunk->vertices.Count() : 0;
     *indexCount = chunk ? chunk->indices.Count() : 0;
     *indices = chunk ? chunk->indices.Ptr() : nullptr;

@@ -553,8 +553,12 @@ void AvShadowUpdate(HShadow handle, HModel model, const f32 position[3], u32 pla
                     f32 distance, bool* rendered) {
     *rendered = false;
     CShadow* shadow = Lookup(handle);
-    if (!shadow)
+    if (!shadow || !std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]))
         return;
+    if (!(elapsed >= 0) || !std::isfinite(elapsed))
+        elapsed = 0;
+    if (!(factor >= 0) || !std::isfinite(factor))
+        factor = 0;
     for (u32 i = 0; i < 3; ++i)
         shadow->position[i] = position[i];
     if (!Fade(shadow, elapsed, distance))

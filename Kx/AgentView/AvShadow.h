@@ -35,7 +35,7 @@ u32 AvShadowGetMode();
 HShadow AvShadowCreate(HModel model, const f32 position[3], bool important);
 // Follows the model to the position on the plane; fades by the camera distance. *rendered
 // becomes true when a projected shadow was rendered (which advanced the model by elapsed x
-// factor).
+// factor). A position that is no finite number moves nothing; a time that is none counts as 0.
 void AvShadowUpdate(HShadow shadow, HModel model, const f32 position[3], u32 plane, f32 elapsed, f32 factor,
                     f32 distance, bool* rendered);
 // Fades out from full strength over the seconds (0: full strength, no fade).
