@@ -7,6 +7,7 @@
 
 #include "Kx/AgentView/AvFootprint.h"
 #include "Tests/Kx/AgentView/AvFixture.h"
+#include "Tests/Support/LogLines.h"
 
 namespace AvFootprintTests {
 
@@ -146,6 +147,20 @@ TEST_F(AvFootprints, ChunksNeverPass512Vertices) {
     }
     EXPECT_GT(most, AV_FOOTPRINT_CHUNK_VERTICES - 32);
     EXPECT_FALSE(recycled);  // once full the chunk keeps its size and reuses its vertices
+}
+
+TEST_F(AvFootprints, PrintsTooLargeForTheirChunkAreRefused) {
+    // A print of scale 100 (1400 units long) cut over about a hundred cells needs more vertices
+    // than an empty chunk holds, and than a chunk can recycle once it holds some.
+    TestSupport::LogLines log;
+    Step(1000, 1000, 0, 0, 100);
+    EXPECT_EQ(Vertices(1000, 1000), 0u);
+    Step(2500, 2500);
+    const u32 small = Vertices(1000, 1000);
+    ASSERT_GT(small, 0u);
+    Step(1500, 1500, 0, 0, 100);
+    EXPECT_EQ(Vertices(1000, 1000), small);
+    EXPECT_EQ(log.Count("does not fit its chunk"), 2u);
 }
 
 TEST_F(AvFootprints, TheChunkLeastRecentlyNearTheCameraGoes) {
