@@ -219,8 +219,10 @@ Chunk* MakeChunk(i32 cx, i32 cy) {
     }
     if (chunk->model) {
         GrModelSetSortGroup(chunk->model, SORT_GROUP);
+        GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
         GrModelSetTransform(chunk->model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD);
     }
     s.chunks[Key(cx, cy)] = chunk;
     if (s.chunks.size() > AV_FOOTPRINT_CHUNKS) {

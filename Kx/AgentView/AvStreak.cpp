@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrDyn.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Kx/AgentView/AvUtil.h"
 #include "Kx/Const/ConstEffect.h"
 #include "Kx/Const/Programmer/ConstColor.h"
@@ -24,6 +25,8 @@ constexpr u32 TEXTURE_FLAGS = GR_TEXTURE_ENABLE_MODIFICATION;
 constexpr u32 LAYER_OP = 7, LAYER_ARG = 0x42, MATERIAL_FLAGS = 194, SORT_ORDER = 0;
 constexpr u32 SORT_GROUP = 2;
 constexpr u32 ALPHA_SHIFT = 24;
+// The ribbon's colour is its texture's: the vertices pass it on unchanged.
+constexpr u32 VERTEX_RGB = 0x00FFFFFF;
 constexpr f32 INF = std::numeric_limits<f32>::infinity();
 
 struct Vec3 {
@@ -90,7 +93,10 @@ public:
         HandleCloseSafe(material);
         if (m_gr) {
             GrModelSetSortGroup(m_gr, SORT_GROUP);
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
             GrModelSetTransform(m_gr, 0);
+            GrTransformPop(GR_TRANSFORM_WORLD);
         }
     }
     ~CStreak() override {
@@ -155,7 +161,7 @@ void CStreak::AddSegment(const Vec3& a, const Vec3& b, f32 t, u32 slot) {
     const f32 s = U_PER_SEGMENT * (f32)m_made;
     auto put = [](AvStreakVertex* v, const Vec3& p, u32 alpha, f32 u, f32 side) {
         v->pos[0] = p.x, v->pos[1] = p.y, v->pos[2] = p.z;
-        v->color = alpha << ALPHA_SHIFT;
+        v->color = alpha << ALPHA_SHIFT | VERTEX_RGB;
         v->u = u;
         v->v = side;
     };
