@@ -16,6 +16,8 @@
 #include "Tests/Support/TestArchive.h"
 #include "Tools/ModelPack/ModelPackSamples.h"
 
+namespace AvStreakGlTests {
+
 namespace {
 
 constexpr u32 SIDE = 128;
@@ -107,3 +109,5 @@ TEST_F(AvStreakDrawnGl, TheRibbonFollowsTheBlade) {
 }
 
 }  // namespace
+
+}  // namespace AvStreakGlTests
