@@ -3,9 +3,13 @@
 // with any target and flight time (NaN and huge among them), disabled and coloured; items
 // dropped from gadgets, created over any view, reserved, refreshed, picked up and removed;
 // flags set and cleared past the last; mannequins placed and cleared past the last; between
-// frames and render gathers. Nothing asserts; after every step each gadget and item view is
-// of its tag, a view picked up answers no query and the flags stand only within the table; at
-// the end the views' module stops with every pooled record returned.
+// frames and render gathers; projectiles of any ends and flight time over a ground with a ridge
+// of any height, streaks of any class and duration, shadows made, moved, faded and re-ranked in
+// any mode, footprints of any place, direction and scale, impacts, steps and flights heard.
+// Nothing asserts; after every step each gadget and item view is of its tag, a view picked up
+// answers no query, the flags stand only within the table, at most 256 footprint chunks live
+// and the last print's chunk holds at most 512 vertices that its indices stay within; at the
+// end the views' module stops with every pooled record returned.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,14 +19,21 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Gr/GrDevice.h"
 #include "Engine/Gr/GrTrans.h"
 #include "Engine/Map/Map.h"
 #include "Fuzz/FuzzReader.h"
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvChar.h"
+#include "Kx/AgentView/AvFootprint.h"
 #include "Kx/AgentView/AvGhost.h"
 #include "Kx/AgentView/AvManager.h"
+#include "Kx/AgentView/AvProj.h"
+#include "Kx/AgentView/AvShadow.h"
+#include "Kx/AgentView/AvSound.h"
+#include "Kx/AgentView/AvStreak.h"
 #include "Kx/AgentView/AvWorld.h"
+#include "Kx/Const/ConstEffect.h"
 #include "Kx/Gadget/Gadget.h"
 #include "Tests/Support/GrFake.h"
 
@@ -99,7 +110,34 @@ void Collect(CPartition* p, const f32*, const u32*, const u32*) {
     }
 }
 
+// The ground under the projectiles: flat, with a ridge halfway of the fuzzer's height.
+f32 s_ridge = 0;
+bool TerrainLine(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points) {
+    points->Clear();
+    points->Add(MathVec3{p0[0], p0[1], 0});
+    points->Add(MathVec3{(p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2, s_ridge});
+    points->Add(MathVec3{p1[0], p1[1], 0});
+    return true;
+}
+
+std::vector<HShadow> s_shadows;
+std::vector<HModel> s_models;
+f32 s_lastPrint[2] = {0, 0};
+
 void Check() {
+    if (AvFootprintChunkCount() > AV_FOOTPRINT_CHUNKS)
+        abort();
+    u32 vertices = 0, count = 0;
+    const u16* indices = nullptr;
+    AvFootprintChunkAt(s_lastPrint[0], s_lastPrint[1], &vertices, &indices, &count);
+    if (vertices > AV_FOOTPRINT_CHUNK_VERTICES || count % 3)
+        abort();
+    for (u32 i = 0; i < count; ++i)
+        if (indices[i] >= vertices)
+            abort();
+    for (HShadow h : s_shadows)
+        if (AvShadowGetState(h).group < -1 || AvShadowGetState(h).group > 0)
+            abort();
     for (u32 id = 0; id < IDS; ++id) {
         if (CAgentView* g = AvManagerFindGadget(id))
             if (g->m_type != AV_TYPE_GADGET)
@@ -137,6 +175,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     procs.itemPickUpDone = AvItemPickUpDone;
     procs.flagShutdown = AvFlagShutdown;
     procs.mannequinShutdown = AvMannequinShutdown;
+    procs.mapQueryTerrainLine = TerrainLine;
+    procs.mapGetAltitude = [](const AgentPoint*, f32) { return 0.0f; };
+    procs.mapGetRect = [](f32 rect[4]) { rect[0] = rect[1] = 0, rect[2] = rect[3] = WORLD; };
+    procs.mapGetSurfaceType = [](const AgentPoint* p) -> u32 { return std::isfinite(p->x) ? (u32)std::fmod(std::fabs(p->x), 14.0f) * 4 : 0; };
+    procs.projUpdateAll = AvProjUpdateAll;
+    procs.projShutdown = AvProjShutdown;
+    procs.streakUpdateAll = [](f32 elapsed, TArray<HGrModel>* items) { AvStreakUpdateAll(elapsed, items); };
+    procs.streakShutdown = AvStreakShutdown;
+    procs.shadowInit = AvShadowInit;
+    procs.shadowShutdown = AvShadowShutdown;
+    procs.shadowTransitionFinish = AvShadowTransitionFinish;
+    procs.shadowUpdateNear = [] { AvShadowUpdateNear(AvManagerGetFocusAgent()); };
+    procs.footprintInit = AvFootprintInit;
+    procs.footprintShutdown = AvFootprintShutdown;
+    procs.footprintGather = [](f32, TArray<HGrModel>* items) { AvFootprintGather(items); };
+    procs.soundInit = AvSoundInit;
+    procs.soundShutdown = AvSoundShutdown;
+    GrFake::DeviceSetMetric(device.Get(), GR_METRIC_CAPS, AV_SHADOW_CAPS_RENDER_TARGETS);
     AvSetModuleProcs(&procs);
     AvInitialize();
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
@@ -146,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (u32 steps = 0; !in.Done() && steps < 300; ++steps) {
         const u8 op = in.Get<u8>();
         const u32 id = Id(in);
-        switch (op % 24) {
+        switch (op % 32) {
             case 0:
                 EnsureAgent(id);
                 if (AgentValidate(id))
@@ -202,12 +258,83 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     HandleClose(items[i]);
                 break;
             }
+            case 23: {
+                const f32 start[3] = {Value(in), Value(in), Value(in)}, end[3] = {Value(in), Value(in), Value(in)};
+                s_ridge = -Value(in);
+                if (AvProj* p = AvProjCreate(u"no such model", start, end, Value(in) / 1000, in.Get<u8>() & 1))
+                    AvProjSetStreak(p, in.Get<u8>() % (STREAK_CLASSES + 1));
+                break;
+            }
+            case 24: {
+                CAgentView* view = AvManagerFindGadget(id);
+                HStreak streak = AvStreakCreate(in.Get<u8>() % (STREAK_CLASSES + 1), view ? view->m_model : nullptr,
+                                                Value(in) / 100, in.Get<u8>() & 1);
+                HandleCloseSafe(streak);
+                break;
+            }
+            case 25: AvShadowSetMode(in.Get<u8>() % (AV_SHADOW_MODES + 1)); break;
+            case 26: {
+                const f32 at[3] = {Value(in), Value(in), Value(in)};
+                if (s_shadows.size() < 40) {
+                    s_models.push_back(ModelCreate(u"no such model", at, 2));
+                    s_shadows.push_back(AvShadowCreate(s_models.back(), at, in.Get<u8>() & 1));
+                }
+                break;
+            }
+            case 27: {
+                if (s_shadows.empty())
+                    break;
+                const u32 i = in.Get<u8>() % s_shadows.size();
+                const f32 at[3] = {Value(in), Value(in), Value(in)};
+                bool rendered = false;
+                AvShadowUpdate(s_shadows[i], s_models[i], at, in.Get<u8>() % 2, Value(in) / 1000, 1, Value(in), &rendered);
+                if (in.Get<u8>() & 1)
+                    AvShadowFadeOut(s_shadows[i], Value(in) / 1000);
+                AvShadowUpdateNear(id);
+                AvShadowTransitionFinish();
+                break;
+            }
+            case 28: {
+                const f32 at[3] = {Value(in), Value(in), Value(in)}, direction[2] = {Value(in) - 3000, Value(in) - 3000};
+                const AgentPoint point{at[0], at[1], (u32)(in.Get<u8>() % 2), nullptr};
+                AvFootprintAdd(point, at, direction, Value(in) / 1000, in.Get<u8>() % 5);
+                s_lastPrint[0] = std::isfinite(at[0]) ? at[0] : 0;
+                s_lastPrint[1] = std::isfinite(at[1]) ? at[1] : 0;
+                break;
+            }
+            case 29: {
+                const f32 at[3] = {Value(in), Value(in), Value(in)};
+                const f32 forward[3] = {Value(in) / WORLD, Value(in) / WORLD, 0}, normal[3] = {0, 0, -1};
+                TArray<AvFootprintVertex> vertices;
+                TArray<u16> indices;
+                AvFootprintBuild(at, forward, normal, Value(in) / 1000, in.Get<u8>() % 5, in.Get<u8>() & 1, &vertices,
+                                 &indices);
+                for (u16 index : indices)
+                    if (index >= vertices.Count())
+                        abort();
+                break;
+            }
+            case 30: {
+                const f32 at[3] = {Value(in), Value(in), Value(in)};
+                AvSoundImpact(nullptr, in.Get<u8>() % 16, in.Get<u16>(), at, Value(in), in.Get<u8>() & 1, false,
+                              in.Get<u8>() & 1);
+                AvSoundProjectileFlight(Value(in), at, at, false);
+                AvSoundFootstepKey(in.Get<u8>(), in.Get<u8>(), in.Get<u8>());
+                break;
+            }
             default: AvFrameUpdate((f32)(in.Get<u8>() % 40) / 40.0f); break;
         }
         Check();
     }
+    for (HShadow h : s_shadows)
+        HandleClose(h);
+    for (HModel m : s_models)
+        HandleClose(m);
+    s_shadows.clear();
+    s_models.clear();
+    AvShadowSetMode(0);
     AvShutdown();
-    if (IAgentView::AvCharPoolsInUse())
+    if (IAgentView::AvCharPoolsInUse() || AvProjFlyingCount() || AvStreakCount() || AvFootprintChunkCount())
         abort();
     AvSetModuleProcs(nullptr);
     MapDestroy();

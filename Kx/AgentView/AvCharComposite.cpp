@@ -9,6 +9,7 @@
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvModules.h"
+#include "Kx/AgentView/AvSound.h"
 #include "Kx/AgentView/AvUtil.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Item/ItemCli.h"
@@ -61,20 +62,6 @@ constexpr WeaponRow WEAPONS[] = {
 };
 constexpr u32 WEAPON_KIND_SHIELDED = 1;
 constexpr u32 WEAPON_KIND_STAFF_CODED = 3;
-
-u32 SoundKindOfDamage(u32 damageType) {
-    switch (damageType) {
-        case 3: return 9;
-        case 4: return 12;
-        case 5: return 13;
-        case 6: return 8;
-        case 7:
-        case 13: return 10;
-        case 8: return 14;
-        case 11: return 11;
-        default: return 3;
-    }
-}
 
 // The stowed weapon's model by item type in slot 0: its link kind and file.
 struct StowedRow {
@@ -283,7 +270,7 @@ void CCharView::SetWeaponItems(u32 item0, u32 item1) {
     for (const WeaponRow& row : WEAPONS)
         if (row.itemType == m_itemType0) {
             kind = row.kind;
-            sound = row.soundKind == SOUND_FROM_DAMAGE ? SoundKindOfDamage(ItemCliGetDamageType(item0)) : row.soundKind;
+            sound = row.soundKind == SOUND_FROM_DAMAGE ? AvSoundKindForItemType(ItemCliGetDamageType(item0)) : row.soundKind;
         }
     if (m_itemType0 == ITEM_TYPE_6 && ItemCliGetCode598(item0))
         kind = WEAPON_KIND_STAFF_CODED;

@@ -13,6 +13,7 @@
 DECLARE_HANDLE(HGrModel);
 
 class CPartition;
+struct MathVec3;
 
 namespace IAgentView {
 class CAgentView;
@@ -127,6 +128,13 @@ struct AvModuleProcs {
     f32 (*mapGetAltitude)(const AgentPoint* point, f32 radius);
     // The terrain along a ray of unit direction: true with the distance lowered to the hit.
     bool (*mapIntersectTerrain)(const f32 origin[3], const f32 direction[3], f32* distance);
+    // The ground's profile along the segment from p0 to p1 (points x, y, z from p0 on, its two
+    // ends at least); false when there is none.
+    bool (*mapQueryTerrainLine)(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points);
+    // The map's rectangle (x0, y0, x1, y1).
+    void (*mapGetRect)(f32 rect[4]);
+    // The surface under the point for footprints: a multiple of 4, 0 none.
+    u32 (*mapGetSurfaceType)(const AgentPoint* point);
     // Fills the partition's result with the non-empty cells within its reach of the eye whose
     // bit either set holds, each marked (bit 0 the view, bit 1 the reflection).
     void (*collectVisible)(CPartition* partition, const f32 eye[3], const u32* viewMask, const u32* reflectionMask);
@@ -134,6 +142,8 @@ struct AvModuleProcs {
     // ---- Preferences (off) ----
     // Every character's composite in full detail, not only the own one's and on game maps.
     bool (*prefCharactersFullDetail)();
+    // The shadow quality setting (0 to 4).
+    u32 (*prefShadowQuality)();
 
     // ---- The mission client (no map: kind 2; map 0; player 0; no observer; no teams) ----
     u32 (*missionGetMapKind)();
@@ -145,6 +155,12 @@ struct AvModuleProcs {
     // ---- The world objects' neighbours (nothing; no game entry) ----
     // A positioned sound played once (important: kept when the mixer is full).
     void (*soundPlayAt)(const char16_t* name, const f32 position[3], bool important);
+    // A positioned sound of the sound flags (0x40: no handle, 0x2000: important) and volume,
+    // with the script values of the keys set, left to play out.
+    void (*soundPlayScripted)(const char16_t* name, u32 flags, const f32 position[3], f32 volume, u32 count,
+                              const u32* keys, const i32* values);
+    // The sound quality setting (0: lowest).
+    u32 (*soundGetQuality)();
     // A projectile of the model file flies from start to end in the seconds.
     void (*projLaunch)(u32 modelFileId, const f32 start[3], const f32 end[3], f32 flightTime);
     // The colour index of the mission's game entry of the key (0: no entry) and its guild's

@@ -90,13 +90,6 @@
 //                                                                    the character views' bodies
 //   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
-//   AvModuleProcs    soundInit, soundShutdown
-//                                                                    the views' sounds and music
-//   AvModuleProcs    footprintInit, footprintShutdown, footprintGather  footprints
-//   AvModuleProcs    streakShutdown, streakUpdateAll, projShutdown, projUpdateAll, projLaunch
-//                                                                    streaks and projectiles
-//   AvModuleProcs    shadowInit, shadowShutdown, shadowTransitionFinish, shadowUpdateNear,
-//                    shadowGetSetting, shadowSetSetting              shadows
 //   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
 //                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
@@ -199,11 +192,16 @@
 #include "Kx/AgentView/AvApi.h"
 #include "Kx/AgentView/AvChar.h"
 #include "Kx/AgentView/AvCharAnim.h"
+#include "Kx/AgentView/AvFootprint.h"
 #include "Kx/AgentView/AvManager.h"
 #include "Kx/AgentView/AvMap.h"
 #include "Kx/AgentView/AvMusic.h"
 #include "Kx/AgentView/AvModules.h"
+#include "Kx/AgentView/AvProj.h"
 #include "Kx/AgentView/AvSeq.h"
+#include "Kx/AgentView/AvShadow.h"
+#include "Kx/AgentView/AvSound.h"
+#include "Kx/AgentView/AvStreak.h"
 #include "Kx/AgentView/AvWorld.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
@@ -948,6 +946,9 @@ void WireAgentViews() {
     };
     av.mapGetAltitude = [](const AgentPoint* point, f32 radius) { return MapGetAltitude(ToMapPoint(*point), radius); };
     av.mapIntersectTerrain = MapIntersectTerrain;
+    av.mapQueryTerrainLine = MapQueryTerrainLine;
+    av.mapGetRect = MapGetRect;
+    av.mapGetSurfaceType = [](const AgentPoint* point) { return MapGetSurfaceType(ToMapPoint(*point)); };
     // The cells of the agents' partition that the camera's view and its reflection see.
     av.collectVisible = [](CPartition* partition, const f32 eye[3], const u32* view, const u32* reflection) {
         partition->CollectVisible(eye, view, reflection);
@@ -970,6 +971,14 @@ void WireAgentViews() {
     av.charCompositeNotify = AvCharBodyCompositeNotify;
     // Preference flag 82: every character's body in full detail.
     av.prefCharactersFullDetail = [] { return PrefGetFlag(82) != 0; };
+    // Shadows: the mode is the agent views' setting 0; group changes start around the focus.
+    av.prefShadowQuality = [] { return PrefGetEnum(PREF_ENUM_SHADOW_QUALITY); };
+    av.shadowInit = AvShadowInit;
+    av.shadowShutdown = AvShadowShutdown;
+    av.shadowTransitionFinish = AvShadowTransitionFinish;
+    av.shadowUpdateNear = [] { AvShadowUpdateNear(AvManagerGetFocusAgent()); };
+    av.shadowGetSetting = AvShadowGetMode;
+    av.shadowSetSetting = AvShadowSetMode;
     // The world objects: gadgets, items and flags, their sounds and the mission's colours.
     av.gadgetDropShutdown = AvGadgetDropShutdown;
     av.itemUpdateDim = AvItemUpdateDim;
@@ -982,6 +991,22 @@ void WireAgentViews() {
     av.musicUpdate = AvMusicUpdate;
     av.musicOnSequence = AvMusicOnSequence;
     av.musicDropCue = AvMusicDropCue;
+    // Footprints on the ground near the camera.
+    av.footprintInit = AvFootprintInit;
+    av.footprintShutdown = AvFootprintShutdown;
+    av.footprintGather = [](f32, TArray<HGrModel>* items) { AvFootprintGather(items); };
+    // Projectiles and the streaks behind them and behind swung weapons.
+    av.projShutdown = AvProjShutdown;
+    av.projUpdateAll = AvProjUpdateAll;
+    av.streakShutdown = AvStreakShutdown;
+    av.streakUpdateAll = [](f32 elapsed, TArray<HGrModel>* items) { AvStreakUpdateAll(elapsed, items); };
+    av.projLaunch = [](u32 modelFileId, const f32 start[3], const f32 end[3], f32 flightTime) {
+        if (!modelFileId || modelFileId > FILE_ID_MAX_ENCODABLE)
+            return;
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(modelFileId, path);
+        AvProjCreate(path, start, end, flightTime, 0);
+    };
     av.mannequinGather = [](TArray<HGrModel>* items) {
         f32 eye[3];
         AvGetCameraPos(eye);
@@ -990,6 +1015,20 @@ void WireAgentViews() {
     av.requestFiles = [](u32 count, const u32* ids, u32 flags) { DnRequestFiles(count, ids, flags); };
     av.soundPlayAt = [](const char16_t* name, const f32 position[3], bool important) {
         SndPlay3d(name, important ? 0x2041 : 0x41, position, 0.0f);
+    };
+    // The views' own sounds: impacts, steps, flights and swings.
+    av.soundInit = AvSoundInit;
+    av.soundShutdown = AvSoundShutdown;
+    av.soundGetQuality = SndGetQuality;
+    av.soundPlayScripted = [](const char16_t* name, u32 flags, const f32 position[3], f32 volume, u32 count,
+                              const u32* keys, const i32* values) {
+        HSound sound = SndPlay3d(name, flags, position, volume);
+        if (!sound)
+            return;
+        for (u32 i = 0; i < count; ++i)
+            SndSetScriptValue(sound, keys[i], values[i]);
+        SndDetach(sound);
+        HandleClose(sound);
     };
     av.missionGameColor = [](u32 key, const u32** emblem) -> u32 {
         *emblem = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "Base/Rtl/Math.h"
 #include "Engine/Services/Partition.h"
 
 namespace TestSupport {
@@ -24,6 +25,7 @@ struct State {
     std::vector<AgentPoint> points;  // the planned route and the points along a step, when set
     MapFakeRect rect{0, 0, 32768, 32768};
     f32 slope[3] = {0, 0, 0};
+    std::function<u32(f32 x, f32 y)> surface;
     f32 secondHeight = 0;
     u32 queries[2] = {0, 0};
     std::function<u32(u32, u32)> marks;
@@ -152,6 +154,18 @@ bool IntersectTerrain(const f32 o[3], const f32 d[3], f32* distance) {
     return true;
 }
 
+// Plane 0's ground along the segment: its two ends (the ground is a plane).
+bool QueryTerrainLine(const f32 p0[2], const f32 p1[2], TArray<MathVec3>* points) {
+    points->Clear();
+    points->Add(MathVec3{p0[0], p0[1], Ground(p0[0], p0[1])});
+    points->Add(MathVec3{p1[0], p1[1], Ground(p1[0], p1[1])});
+    return true;
+}
+
+u32 SurfaceType(const AgentPoint* p) {
+    return S().surface ? S().surface(p->x, p->y) : 0;
+}
+
 void CollectVisible(CPartition* p, const f32 eye[3], const u32* view, const u32* reflection) {
     p->m_result.Truncate(0);
     if (!view && !reflection)
@@ -231,7 +245,14 @@ void MapFakeFillAvProcs(AvModuleProcs* procs) {
     procs->mapQueryAltitude = QueryAltitude;
     procs->mapGetAltitude = GetAltitude;
     procs->mapIntersectTerrain = IntersectTerrain;
+    procs->mapQueryTerrainLine = QueryTerrainLine;
+    procs->mapGetSurfaceType = SurfaceType;
+    procs->mapGetRect = [](f32 rect[4]) { MapFakeGetRect(rect); };
     procs->collectVisible = CollectVisible;
+}
+
+void MapFakeSetSurface(std::function<u32(f32 x, f32 y)> type) {
+    S().surface = std::move(type);
 }
 
 void MapFakeSetSlope(f32 z0, f32 sx, f32 sy) {

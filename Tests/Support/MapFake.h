@@ -5,7 +5,7 @@
 // and the map's rectangle can be given.
 //
 // For the agent views it also answers the ground (a sloped plane 0 and the second plane at a
-// height of its own), rays against that ground and the visible partition cells.
+// height of its own), rays against that ground and its profile, and the visible partition cells.
 #pragma once
 
 #include <functional>
@@ -41,6 +41,8 @@ f32 MapFakeContactTime(f32 x, f32 y, f32 vx, f32 vy, f32 radius, f32 cx, f32 cy,
 void MapFakeFillAvProcs(AvModuleProcs* procs);
 // The ground of plane 0: z = z0 + sx x + sy y (z grows downward). Flat at 0 at install.
 void MapFakeSetSlope(f32 z0, f32 sx, f32 sy);
+// The surface type of the ground at (x, y) (a multiple of 4); 0 everywhere at install.
+void MapFakeSetSurface(std::function<u32(f32 x, f32 y)> type);
 // The second plane's ground height inside its rectangle; it has no ground elsewhere.
 void MapFakeSetSecondPlaneHeight(f32 z);
 // The altitude queries so far on plane 0 and on any other plane.

@@ -183,6 +183,30 @@ MpModel MpSampleGadget() {
     return m;
 }
 
+MpModel MpSampleBlade() {
+    MpModel m = MpSampleEffect(1, 100000);
+    MpSkeleton& skel = m.skeleton;
+    skel.flags |= MDL_SKEL_FLAG_ACTION_POINTS;
+    skel.actionPointCount = 2;
+    for (float z : {-20.0f, -60.0f}) {
+        MpPutU32(&skel.actionPoints, MP_BLADE_STREAK_POINT);
+        for (float c : {0.0f, 0.0f, z, 0.0f, 0.0f})
+            MpPutF32(&skel.actionPoints, c);
+    }
+    skel.animations[0].head[3] += 2u << 8;
+    return m;
+}
+
+MpModel MpSampleProjectile() {
+    MpModel m = MpSampleBlade();
+    m.skeleton.sequences[0].id = 0xF60D3909;
+    // One key row: the key, the sound path's index, a word for the sound code.
+    for (u32 word : {0x300F0AA8u, 0u, 0u})
+        MpPutU32(&m.skeleton.soundRecords, word);
+    m.chunks[MODEL_CHUNK_PACKED_SOUND_NAMES] = MpPackNameList({u"impact.wav"});
+    return m;
+}
+
 MpModel MpSampleCape() {
     MpCloth c;
     const u16 w = 5, h = 6;

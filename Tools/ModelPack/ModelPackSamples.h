@@ -28,6 +28,13 @@ MpModel MpSampleGhost();
 // idle (921722417) and the launch (1858019780) with its execute trigger at 0.25 s.
 constexpr u32 MP_GADGET_LAUNCH_POINT = 34894;
 MpModel MpSampleGadget();
+// A blade: the effect model with its two streak points (key 0x5D820664), edge A 20 and edge B 60
+// units up.
+constexpr u32 MP_BLADE_STREAK_POINT = 0x5D820664;
+MpModel MpSampleBlade();
+// A projectile: the blade with its flight sequence (0xF60D3909, a second) and the impact sound
+// "impact.wav" under its event key 0x300F0AA8.
+MpModel MpSampleProjectile();
 // A character: the figure's geometry and bones with a sequence for every character animation
 // whose base names one, unarmed (letter 'u', 1 s), named from the base by the models' rule
 // (base x 23 + letter index - 0x20000000). The idle and the attack come also in letters 's' and
