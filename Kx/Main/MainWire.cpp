@@ -71,7 +71,9 @@
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   UiModuleProcs    storeProc                                       the store
+//   StorePageProcs   categories, promo, navBar, startPage, storeList the store's shop pages
+//   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
+//                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
@@ -300,6 +302,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Store/Store.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
@@ -1511,7 +1514,10 @@ void WireInterface() {
     ui.chModelCreate = UiChModelCreate;
     ui.charCreateProc = CharCreateProc;
     ui.createChoiceProc = CrPvpPageProc;
+    ui.storeProc = StoreFrameProc;
     UiSetModuleProcs(&ui);
+    StorePageProcs storePages{};
+    StoreSetPageProcs(storePages);
 }
 
 // ---- Sound ----------------------------------------------------------------------------------
