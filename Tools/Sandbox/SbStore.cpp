@@ -1,5 +1,7 @@
 #include "Tools/Sandbox/SbStore.h"
 
+#include <bit>
+#include <cctype>
 #include <cstring>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -61,6 +63,14 @@ void CSbStore::SetScript(const SbStoreScript& script) {
     m_script = script;
 }
 
+void CSbStore::SetAccountScript(const std::string& email, const SbStoreScript& script) {
+    std::string key;
+    for (char c : email)
+        key += (char)std::tolower((unsigned char)c);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_accounts[key] = script;
+}
+
 std::vector<SbPurchase> CSbStore::Purchases() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_purchases;
@@ -69,8 +79,12 @@ std::vector<SbPurchase> CSbStore::Purchases() {
 bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q) {
     CMsgReader r(q.msg.data());
     const u32 trans = r.U32();
+    std::string email;
+    for (char16_t c : conn.Account())
+        email += c < 0x80 ? (char)std::tolower((int)c) : '?';
     std::lock_guard<std::mutex> lock(m_lock);
-    const SbStoreScript& s = m_script;
+    const auto own = m_accounts.find(email);
+    const SbStoreScript& s = own != m_accounts.end() ? own->second : m_script;
     auto send = [&conn](std::initializer_list<uintptr_t> slots) { conn.SendFields(slots.begin(), (u32)slots.size()); };
     auto totals = [&] {
         send({30, trans, s.totals[0], s.totals[1], s.totals[2], s.totals[3], s.totals[4], s.totals[5], s.totals[6],
@@ -78,11 +92,25 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
     };
     switch (q.id) {
         case 29:  // open
+            send({3, trans, s.open});
+            return true;
         case 45:  // close
             send({3, trans, 0});
             return true;
         case 39:  // the two lists
         case 48:
+            if (s.listed) {
+                for (const SbStoreProduct& p : s.products) {
+                    u8 blocks[48];
+                    for (u32 a = 0; a < 3; ++a)
+                        for (u32 k = 0; k < 4; ++k)
+                            StoreLe32(blocks + 16 * a + 4 * k, std::bit_cast<u32>(p.prices[a][k]));
+                    send({35, trans, p.code, (uintptr_t)blocks, (uintptr_t)(blocks + 16), (uintptr_t)(blocks + 32),
+                          (uintptr_t)u""});
+                }
+                send({29, trans, s.currency, s.discount});
+                return true;
+            }
             for (u32 i = 0; i < s.listEntries; ++i) {
                 u8 blocks[48];
                 for (u32 k = 0; k < 12; ++k)
@@ -93,10 +121,10 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
             }
             send({29, trans, q.id, s.listEntries});
             return true;
-        case 31:  // order
-        case 36:  // code
+        case 31:  // order: a new store account
+        case 36:  // code: an existing one linked
             send({28, trans, s.value});
-            send({3, trans, 0});
+            send({3, trans, q.id == 31 ? s.create : s.link});
             return true;
         case 54: {  // purchase: five values, the card block, the card's tail, the other texts
             r.Block(20);
@@ -123,7 +151,20 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
                 send({3, trans, SB_STORE_BAD_CARD});
                 return true;
             }
-            send({28, trans, s.value});
+            // A scripted card answers its result and order number; the card's text stays out of
+            // the log.
+            u32 order = s.value;
+            for (const SbStoreCard& card : s.cards) {
+                if (card.tail != purchase.tail)
+                    continue;
+                if (card.result) {
+                    send({3, trans, card.result});
+                    return true;
+                }
+                order = card.order;
+                break;
+            }
+            send({28, trans, order});
             totals();
             send({3, trans, 0});
             return true;
