@@ -185,17 +185,29 @@ public:
 
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
+    // A page that was never shown has nothing to answer.
+    void SendToPage(u32 id, u32 msg, uintptr_t wparam, uintptr_t lparam) {
+        if (const FrameId page = Child(id))
+            FrameSendMessage(page, msg, wparam, lparam);
+    }
     u32 State() const { return m_state.GetState(); }
     bool InCategory() const { return State() >= STORE_STATE_STORE_START && State() <= STORE_STATE_STORE_LAST; }
 
     void ShowPages();
     void UpdateNavigation();
+    // An answer can take the store to the state it came from (a product list while paying):
+    // that is going back, not a state spliced in after itself.
     void GoToState(u32 state) {
-        if (m_state.ReplaceState(state))
-            ShowPages();
+        if (state == State())
+            return;
+        if (state == m_state.GetPrevState())
+            m_state.Back();
+        else
+            m_state.ReplaceState(state);
+        ShowPages();
     }
     void SetNext(u32 next) {
-        if (m_state.GetNextState() != next) {
+        if (next != State() && m_state.GetNextState() != next) {
             m_state.SetNextState(next);
             ShowPages();
         }
@@ -317,9 +329,9 @@ void CStoreFrame::UpdateNavigation() {
     const u32 state = State();
     if (ready) {
         if (state == STORE_STATE_CHECKOUT) {
-            FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_CTL_UPDATE, 0, 0);
+            SendToPage(STORE_CHILD_CHECKOUT, STORE_CTL_UPDATE, 0, 0);
         } else if (state >= STORE_STATE_START_PAGE) {
-            FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_CTL_CHECKOUT_ALLOWED, 1, 0);
+            SendToPage(STORE_CHILD_NAV_BAR, STORE_CTL_CHECKOUT_ALLOWED, 1, 0);
             SetNext(LinkedOr(STORE_STATE_CHECKOUT));
         }
         return;
@@ -327,12 +339,12 @@ void CStoreFrame::UpdateNavigation() {
     if (state == STORE_STATE_CHECKOUT) {
         if (!m_cart.GetLineCount())
             GoBack();
-        FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_CTL_UPDATE, 0, 0);
+        SendToPage(STORE_CHILD_CHECKOUT, STORE_CTL_UPDATE, 0, 0);
     }
     if (state != STORE_STATE_CHECKOUT && state < STORE_STATE_START_PAGE)
         return;
     SetNext(NONE);
-    FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_CTL_CHECKOUT_ALLOWED, 0, 0);
+    SendToPage(STORE_CHILD_NAV_BAR, STORE_CTL_CHECKOUT_ALLOWED, 0, 0);
 }
 
 void CStoreFrame::GoBack() {
@@ -380,7 +392,7 @@ void CStoreFrame::RestartSession() {
 void CStoreFrame::SendPurchase() {
     FrameEnable(m_frameId, false);
     StorePurchaseFields fields{};
-    FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_CTL_RESET, (uintptr_t)&fields, 0);
+    SendToPage(STORE_CHILD_CHECKOUT, STORE_CTL_RESET, (uintptr_t)&fields, 0);
     WaitBox(STORE_CHILD_PURCHASE_WAIT, STYLE_WAIT);
     if (fields.count > GC_STORE_ITEMS_MAX)
         fields.count = GC_STORE_ITEMS_MAX;
@@ -394,8 +406,8 @@ void CStoreFrame::SendPurchase() {
 void CStoreFrame::SendCreateAccount() {
     FrameEnable(m_frameId, false);
     StoreAccountFields fields{};
-    FrameSendMessage(Child(STORE_CHILD_CREATE_NEW), STORE_CTL_RESET, (uintptr_t)&fields, 0);
-    FrameSendMessage(Child(STORE_CHILD_CREATE_LOGIN), STORE_CTL_RESET, (uintptr_t)&fields, 0);
+    SendToPage(STORE_CHILD_CREATE_NEW, STORE_CTL_RESET, (uintptr_t)&fields, 0);
+    SendToPage(STORE_CHILD_CREATE_LOGIN, STORE_CTL_RESET, (uintptr_t)&fields, 0);
     WaitBox(STORE_CHILD_ACCOUNT_WAIT, STYLE_WAIT_CREATE);
     static const char16_t EMPTY[] = u"";
     for (const char16_t*& text : fields.texts)
@@ -408,7 +420,7 @@ void CStoreFrame::SendCreateAccount() {
 void CStoreFrame::SendLinkAccount() {
     FrameEnable(m_frameId, false);
     StoreLinkFields fields{};
-    FrameSendMessage(Child(STORE_CHILD_LINK_EXISTING), STORE_CTL_UPDATE, (uintptr_t)&fields, 0);
+    SendToPage(STORE_CHILD_LINK_EXISTING, STORE_CTL_UPDATE, (uintptr_t)&fields, 0);
     fields.login[STORE_LOGIN_UNITS - 1] = 0;
     fields.password[STORE_PASSWORD_UNITS - 1] = 0;
     WaitBox(STORE_CHILD_ACCOUNT_WAIT, STYLE_WAIT);
@@ -516,7 +528,7 @@ void CStoreFrame::OnPurchaseAnswer(const AppMessage& msg) {
         LogMsg(2, "Store: purchase answer with currency %u", answer.totals.b);
     GoToState(STORE_STATE_CONFIRM);
     SetNext(STORE_STATE_SUBMIT);
-    FrameSendMessage(Child(STORE_CHILD_CONFIRM), STORE_CTL_RESET, (uintptr_t)&answer, 0);
+    SendToPage(STORE_CHILD_CONFIRM, STORE_CTL_RESET, (uintptr_t)&answer, 0);
     m_cart.OnPurchaseResult(answer);
     FrameEnable(m_frameId, true);
     FrameBroadcast(STORE_MSG_PURCHASE_DONE, 1, 0);
@@ -525,6 +537,9 @@ void CStoreFrame::OnPurchaseAnswer(const AppMessage& msg) {
 // ---- The pages' and boxes' notifications ------------------------------------------------------
 
 void CStoreFrame::OnNotify(const NotifyParams& n) {
+    // A hidden page is disabled: what it raises belongs to a state the store has left.
+    if (n.childId < STORE_PAGES && !FrameIsEnabled(n.childFrameId))
+        return;
     const u32 state = State();
     const bool done = n.notifyId == STORE_NOTIFY_DONE, other = n.notifyId == STORE_NOTIFY_OTHER;
     switch (n.childId) {
@@ -624,7 +639,7 @@ void CStoreFrame::OnNotify(const NotifyParams& n) {
                 if (m_linkStatus == 2) {
                     SetNext(STORE_STATE_CHECKOUT);
                     GoNext();
-                    FrameSendMessage(Child(STORE_CHILD_CHECKOUT), STORE_CTL_UPDATE, 0, 0);
+                    SendToPage(STORE_CHILD_CHECKOUT, STORE_CTL_UPDATE, 0, 0);
                 } else {
                     m_linkReady = 0;
                     SetNext(STORE_STATE_LINK);
@@ -638,9 +653,9 @@ void CStoreFrame::OnNotify(const NotifyParams& n) {
             }
             break;
         case STORE_CHILD_STORE:
-            if (done && n.result) {
+            if (done && n.result && Child(STORE_CHILD_NAV_BAR)) {
                 FrameRect rect{};
-                FrameSendMessage(Child(STORE_CHILD_NAV_BAR), STORE_CTL_UPDATE, (uintptr_t)&rect, 0);
+                SendToPage(STORE_CHILD_NAV_BAR, STORE_CTL_UPDATE, (uintptr_t)&rect, 0);
                 const FrameVec2 corner = FrameMapPoint(Child(STORE_CHILD_NAV_BAR), {rect.x0, rect.y1}, n.childFrameId);
                 const float width = rect.x1 - rect.x0, height = rect.y1 - rect.y0;
                 *reinterpret_cast<FrameRect*>(n.result) = {corner.x, corner.y - height, corner.x + width, corner.y};
@@ -718,6 +733,9 @@ void CStoreFrame::OnStoreMessage(u32 msgId, uintptr_t wparam) {
             break;
         case STORE_MSG_PRODUCT_SELECTED: m_backdropProduct = (u32)wparam; break;
         case STORE_MSG_PHONE_PAYMENT:
+            // Chosen on a product shown in the shop's states.
+            if (State() < STORE_STATE_PROMO)
+                break;
             m_phoneChosen = 1;
             SetNext(LinkedOr(STORE_STATE_PHONE_PAY));
             GoNext();

@@ -313,6 +313,28 @@ TEST_F(StoreFrameTest, AnswersTheStoreCannotTakeFail) {
     EXPECT_EQ(Log(), (std::vector<Heard>{{STORE_MSG_PURCHASE_DONE, 1, 0}}));
 }
 
+// Answers out of turn: a product list while paying takes the store back to the start page it
+// came from; a failed purchase before any checkout page existed, retried, asks nothing of it; a
+// page that is hidden raises nothing the store acts on.
+TEST_F(StoreFrameTest, AnswersOutOfTurnKeepThePageMachineWhole) {
+    ToStartPage();
+    Cart()->AddProduct(61);
+    Notify(STORE_CHILD_NAV_BAR, STORE_NOTIFY_CHECKOUT);
+    ASSERT_TRUE(Shown(STORE_CHILD_CHECKOUT));
+    List(*EmptyList());
+    EXPECT_TRUE(Shown(STORE_CHILD_START_PAGE));
+    EXPECT_FALSE(Shown(STORE_CHILD_CHECKOUT));
+    Notify(STORE_CHILD_CHECKOUT, STORE_NOTIFY_OTHER);
+    EXPECT_FALSE(Child(STORE_CHILD_CHECKOUT_BOX)) << "the hidden checkout page is not heard";
+    FrameDestroy(m_store);
+
+    ToStartPage();
+    Purchase(5, 1);
+    ASSERT_TRUE(Child(STORE_CHILD_PURCHASE_ERROR));
+    Notify(STORE_CHILD_PURCHASE_ERROR, STORE_NOTIFY_OTHER);
+    EXPECT_TRUE(Child(STORE_CHILD_PURCHASE_WAIT)) << "the retry waits for its answer";
+}
+
 // The category query answers in the two category states.
 TEST_F(StoreFrameTest, TheCategoryIsThatOfTheState) {
     ToStartPage();
