@@ -21,6 +21,7 @@
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Store/StoreCart.h"
+#include "Kx/Ui/Store/StoreFiles.h"
 #include "Kx/Ui/Store/StoreInt.h"
 #include "Kx/Ui/Store/StoreMsg.h"
 #include "Kx/UiMsg/UiMsg.h"
@@ -174,6 +175,16 @@ public:
     void OnDestroy() override;
     void OnAppMessage(const void* record) override;
     void OnNotify(const NotifyParams& n) override;
+    // Every render pass asks for the files of the products on show.
+    void OnRenderUi(float seconds) override {
+        (void)seconds;
+        if (InCategory()) {
+            StoreFileRequestCategory(State() - STORE_STATE_STORE_START);
+        } else if (State() == STORE_STATE_START_PAGE) {
+            StoreFileRequestCategory(0);
+            StoreFileRequestCategory(1);
+        }
+    }
     void OnTextScale(const u32 record[2]) override {
         (void)record;
         m_cart.Relocalise();
@@ -269,6 +280,7 @@ void CStoreFrame::OnCreate(uintptr_t createParam) {
 void CStoreFrame::OnDestroy() {
     for (u32 msg : BROADCASTS)
         FrameUnregisterBroadcast(m_frameId, msg);
+    StoreFileCacheClear();
     GcStoreClose();
     StoreClearPrices();
 }

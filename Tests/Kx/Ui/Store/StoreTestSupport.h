@@ -45,14 +45,16 @@ inline i32 RecorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
         case STORE_MSG_CATEGORY_SHOWN:
         case STORE_MSG_PURCHASE_DONE:
         case STORE_MSG_SHOW_PROMO:
-        case STORE_MSG_LINK_PAGE_SHOWN: Log().push_back({hdr.msgId, (u32)wparam, 0}); return 0;
+        case STORE_MSG_LINK_PAGE_SHOWN:
+        case STORE_MSG_FILE_READY: Log().push_back({hdr.msgId, (u32)wparam, 0}); return 0;
         default: return FrameDefProc(hdr, wparam, lparam);
     }
 }
 
 constexpr u32 RECORDED[] = {STORE_MSG_CART_QUANTITY_CHANGED, STORE_MSG_CART_ITEM_REPLACED, STORE_MSG_CART_ITEM_ADDED,
                             STORE_MSG_CART_ITEM_REMOVED,     STORE_MSG_CART_RELOCALISED,   STORE_MSG_CATEGORY_SHOWN,
-                            STORE_MSG_PURCHASE_DONE,         STORE_MSG_SHOW_PROMO,         STORE_MSG_LINK_PAGE_SHOWN};
+                            STORE_MSG_PURCHASE_DONE,         STORE_MSG_SHOW_PROMO,         STORE_MSG_LINK_PAGE_SHOWN,
+                            STORE_MSG_FILE_READY};
 
 struct Account {
     Account(u64 a = 0, u64 b = 0, std::vector<std::pair<u32, u32>> held = {})
