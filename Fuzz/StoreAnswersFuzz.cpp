@@ -78,7 +78,7 @@ void PurchaseAnswer(FuzzReader& r) {
     u8 raw[sizeof(GcStoreTotalsRecord) + 8] = {};
     GcStoreTotalsRecord rec{};
     rec.result = r.Get<u8>() < 128 ? 0 : Result(r);
-    rec.totals.b = r.Get<u8>() % 6;
+    rec.totals.c = r.Get<u8>() % 6;  // the currency
     rec.totals.negF = r.Float();
     std::memcpy(raw, &rec, sizeof rec);
     Answer(r.Get<u8>() & 1 ? GC_APP_STORE_PURCHASE : GC_APP_STORE_PHONE_ORDER, raw, bytes);

@@ -536,8 +536,8 @@ void CStoreFrame::OnPurchaseAnswer(const AppMessage& msg) {
         return;
     }
     // The order went through: a currency out of bounds only leaves its amounts unshown.
-    if (answer.totals.b >= STORE_CURRENCIES)
-        LogMsg(2, "Store: purchase answer with currency %u", answer.totals.b);
+    if (answer.totals.c >= STORE_CURRENCIES)  // the record's third word
+        LogMsg(2, "Store: purchase answer with currency %u", answer.totals.c);
     GoToState(STORE_STATE_CONFIRM);
     SetNext(STORE_STATE_SUBMIT);
     SendToPage(STORE_CHILD_CONFIRM, STORE_CTL_RESET, (uintptr_t)&answer, 0);

@@ -75,7 +75,7 @@ protected:
     static void Purchase(u32 result, u32 currency, u32 bytes = sizeof(GcStoreTotalsRecord)) {
         GcStoreTotalsRecord r{};
         r.result = result;
-        r.totals.b = currency;
+        r.totals.c = currency;  // the record's third word
         Answer(GC_APP_STORE_PURCHASE, &r, bytes);
     }
     // Linked (0) or a guest (176), at the start page.

@@ -3,11 +3,14 @@
 // label control that shows them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Net/Cli/GcStore.h"
+#include "Kx/Ui/Store/StoreOrderSummary.h"
 #include "Kx/Ui/Store/StorePrice.h"
 #include "Tests/Support/UiWindowFixture.h"
 
@@ -68,6 +71,33 @@ TEST_F(StorePriceTest, TheLabelShowsItsPrice) {
     const std::u16string regular = Coded(TextEncode(34889, TEXT_PARAM_LITERAL1, u"8,99", 0u));
     EXPECT_EQ(Coded(coded.Ptr()),
               Coded(TextEncode(78936, TEXT_PARAM_SEGMENT1, regular.c_str(), TEXT_PARAM_SEGMENT1 + 1, sale.c_str(), 0u)));
+}
+
+// The order summary: the subtotal and the total always, the three amounts between them only
+// when above 0, all in the totals' currency.
+TEST_F(StorePriceTest, TheOrderSummaryShowsTheAmountsAbove0) {
+    const FrameId summary = FrameCreate(Root(), 0, 2, StoreOrderSummaryProc, 0, nullptr);
+    u8 bytes[sizeof(GcStoreTotalsRecord)] = {};
+    const u32 currency = 3;
+    const float amounts[5] = {10.0f, 0.0f, 1.5f, 0.0f, 11.5f};
+    std::memcpy(bytes + 8, &currency, 4);
+    std::memcpy(bytes + 16, amounts, sizeof amounts);
+    GcStoreTotalsRecord totals;
+    std::memcpy(&totals, bytes, sizeof totals);
+    FrameSendMessage(summary, STORE_ORDER_SUMMARY_MSG_SET, (uintptr_t)&totals, 0);
+    auto text = [&](u32 child) {
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(summary, child), &coded);
+        return Coded(coded.Ptr());
+    };
+    auto amount = [](const char16_t* printed) { return Coded(TextEncode(34891, TEXT_PARAM_LITERAL1, printed, 0u)); };
+    EXPECT_EQ(text(STORE_SUMMARY_SUBTOTAL), amount(u"10.00"));
+    EXPECT_EQ(text(STORE_SUMMARY_AMOUNT_C), amount(u"1.50"));
+    EXPECT_EQ(text(STORE_SUMMARY_TOTAL), amount(u"11.50"));
+    for (u32 child : {STORE_SUMMARY_AMOUNT_C, STORE_SUMMARY_CAPTION_C, STORE_SUMMARY_SUBTOTAL, STORE_SUMMARY_TOTAL})
+        EXPECT_TRUE(FrameIsShown(FrameGetChild(summary, child))) << child;
+    for (u32 child : {STORE_SUMMARY_AMOUNT_B, STORE_SUMMARY_CAPTION_B, STORE_SUMMARY_AMOUNT_D, STORE_SUMMARY_CAPTION_D})
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(summary, child))) << child;
 }
 
 }  // namespace
