@@ -39,7 +39,7 @@ constexpr u32 DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_OTHER = 76, DLG_MSG_BUTTON_ONE =
 constexpr u32 SOUND_CLICK = 175330;
 constexpr u32 APP_PHONE_INFO = GC_APP_STORE_QUERY;
 constexpr float FADE_SECONDS = 0.25f;
-constexpr u32 FADE_CREATED = 4, FADE_CLOSE = 1;
+constexpr u32 FADE_CREATED = FRAME_FADE_FROM_SOURCE, FADE_CLOSE = FRAME_FADE_DESTROY;
 constexpr u32 NONE = UiInterfaceState::NONE;
 constexpr u32 RESULT_REFUSED = 0xFFFFFFFFu;  // an answer too short or out of bounds
 
