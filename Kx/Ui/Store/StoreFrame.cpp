@@ -15,10 +15,13 @@
 #include "Engine/Frame/FrText.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Net/Cli/GcStore.h"
+#include "Kx/Lang/Lang.h"
+#include "Kx/Ui/Common/UiError.h"
 #include "Kx/Ui/Common/UiInterfaceState.h"
 #include "Kx/Ui/Controls/UiCtlBtn.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Store/StoreCart.h"
 #include "Kx/Ui/Store/StoreFiles.h"
@@ -37,6 +40,7 @@ constexpr u32 TEXT_CANCEL = 24, TEXT_PREV = 27, TEXT_NEXT = 28, TEXT_CHECKOUT_NE
 constexpr u32 TEXT_OK = 23, TEXT_YES = 25, TEXT_NO = 26, TEXT_LEAVE = 38537, TEXT_WAIT = 41250, TEXT_CHECKOUT_BOX = 41252;
 constexpr u32 DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_OTHER = 76, DLG_MSG_BUTTON_ONE = 77, DLG_MSG_BUTTON_ACCEPT = 78;
 constexpr u32 SOUND_CLICK = 175330;
+constexpr u32 TEXT_LANGUAGE_LEFT = 40930, LANGUAGE_DIALOG_CHILD = 0;
 constexpr u32 APP_PHONE_INFO = GC_APP_STORE_QUERY;
 constexpr float FADE_SECONDS = 0.25f;
 constexpr u32 FADE_CREATED = FRAME_FADE_FROM_SOURCE, FADE_CLOSE = FRAME_FADE_DESTROY;
@@ -193,6 +197,7 @@ public:
     // The store's messages (StoreFrameProc).
     void OnStoreMessage(u32 msgId, uintptr_t wparam);
     void Close();
+    void CheckLanguage();
 
 private:
     FrameId Child(u32 id) const { return FrameGetChild(m_frameId, id); }
@@ -275,6 +280,26 @@ void CStoreFrame::OnCreate(uintptr_t createParam) {
     for (u32 msg : BROADCASTS)
         FrameRegisterBroadcast(m_frameId, msg);
     RestartSession();
+    CheckLanguage();
+}
+
+// The store offers fewer text languages than the game: another is switched to the first the
+// store allows, and the player is told which was left.
+void CStoreFrame::CheckLanguage() {
+    const i32 language = UiLanguageGet(UI_LANGUAGE_TEXT);
+    u32 reason = 0;
+    if (language == UI_LANGUAGE_NONE || UiLanguageCheck(language, UI_LANGUAGE_TEXT, &reason))
+        return;
+    for (i32 l = 0; l < (i32)LANGUAGES; ++l)
+        if (UiLanguageSet(l, UI_LANGUAGE_TEXT, nullptr))
+            break;
+    if (reason != UI_LANGUAGE_REFUSED_STORE)
+        return;
+    const FrameId game = FrameGetParent(m_frameId);
+    const FrameId root = game && FrameGetParent(game) ? FrameGetParent(game) : game;
+    const char16_t* name = TextEncodeId(LangGetTextId((u32)language));
+    UiDialogCreateError(root, LANGUAGE_DIALOG_CHILD, TextEncode(TEXT_LANGUAGE_LEFT, TEXT_PARAM_SEGMENT1, name, 0u), false,
+                        false);
 }
 
 void CStoreFrame::OnDestroy() {

@@ -24,6 +24,7 @@
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/Shell/UiGameInt.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Store/Store.h"
 #include "Kx/Ui/Store/StoreCart.h"
@@ -337,6 +338,26 @@ TEST_F(UiGameTest, TheStoreOpensOverThePregameAndClosesBackToIt) {
     EXPECT_FALSE(FrameIsEnabled(store)) << "the store fades out, then goes";
     DestroyRoot();
     GcTransDestroyAll();
+}
+
+// A text language the store does not offer is left for the first it does, and the player is
+// told under the root.
+TEST_F(UiGameTest, TheStoreLeavesALanguageItDoesNotOffer) {
+    Procs().storeProc = StoreFrameProc;
+    UiSetModuleProcs(&Procs());
+    CreateGame();
+    const i32 before = UiLanguageGet(UI_LANGUAGE_TEXT);
+    UiLanguageApply(6, UI_LANGUAGE_TEXT);  // a language of the game that the store does not offer
+    ASSERT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), 6);
+    const u32 open[3] = {0, 7, 0};
+    Notify(UI_GAME_CHILD_PREGAME, 10, (uintptr_t)open);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_STORE));
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), 0);
+    EXPECT_TRUE(FrameGetChild(Root(), 0)) << "the error dialog";
+    DestroyRoot();
+    GcTransDestroyAll();
+    if (before != UI_LANGUAGE_NONE)
+        UiLanguageApply(before, UI_LANGUAGE_TEXT);
 }
 
 TEST_F(UiGameTest, TheCharacterResetMakesNoGameView) {
