@@ -61,6 +61,7 @@ bool SbRsaOaepDecipher(const SbKeys& keys, const u8 block[256], std::string* tex
 void CSbStore::SetScript(const SbStoreScript& script) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_script = script;
+    m_busyAnswered.clear();
 }
 
 void CSbStore::SetAccountScript(const std::string& email, const SbStoreScript& script) {
@@ -69,6 +70,7 @@ void CSbStore::SetAccountScript(const std::string& email, const SbStoreScript& s
         key += (char)std::tolower((unsigned char)c);
     std::lock_guard<std::mutex> lock(m_lock);
     m_accounts[key] = script;
+    m_busyAnswered.clear();
 }
 
 std::vector<SbPurchase> CSbStore::Purchases() {
@@ -170,16 +172,44 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
             return true;
         }
         case 51:  // phone order
+            if (s.phone) {
+                send({3, trans, s.phone});
+                return true;
+            }
             totals();
             send({3, trans, 0});
             return true;
-        case 52: {  // query
+        case 52: {  // query: the phone information
             const u32 p1 = r.U32();
-            send({36, trans, p1 + 1, 0x3FC00000u, (uintptr_t)u"EUR", (uintptr_t)u"query text", (uintptr_t)u"third"});
+            if (s.phoneInfo)
+                send({36, trans, s.phoneCurrency, 0, (uintptr_t)s.phoneCountry.c_str(), (uintptr_t)s.phoneNumber1.c_str(),
+                      (uintptr_t)s.phoneNumber2.c_str()});
+            else
+                send({36, trans, p1 + 1, 0x3FC00000u, (uintptr_t)u"EUR", (uintptr_t)u"query text", (uintptr_t)u"third"});
             send({3, trans, 0});
             return true;
         }
-        case 43: {  // price items
+        case 43: {  // price items: the subtotal
+            if (m_busyAnswered[&s] < s.busy) {
+                ++m_busyAnswered[&s];
+                send({3, trans, SB_STORE_BUSY});
+                return true;
+            }
+            if (s.subtotaled) {
+                u32 types[SB_STORE_OPTIONS_MAX] = {}, values[SB_STORE_OPTIONS_MAX] = {};
+                for (size_t i = 0; i < s.options.size(); ++i) {
+                    types[i] = s.options[i].first;
+                    values[i] = s.options[i].second;
+                }
+                const u32 n = (u32)s.options.size();
+                send({31, trans, n, (uintptr_t)types, n, (uintptr_t)values});
+                // The amounts go as the client reads them: the third one negated on the wire.
+                send({30, trans, 0, 0, s.subtotalCurrency, std::bit_cast<u32>(s.subtotal[0]),
+                      std::bit_cast<u32>(s.subtotal[1]), std::bit_cast<u32>(-s.subtotal[2]),
+                      std::bit_cast<u32>(s.subtotal[3]), std::bit_cast<u32>(s.subtotal[4])});
+                send({3, trans, 0});
+                return true;
+            }
             u32 first[16], second[16];
             for (u32 i = 0; i < 16; ++i) {
                 first[i] = 1000 + i;

@@ -17,6 +17,7 @@ struct SbGcRequest;
 struct SbKeys;
 
 constexpr u32 SB_STORE_BAD_CARD = 211;  // the card block does not decipher or fit its tail
+constexpr u32 SB_STORE_BUSY = 34;       // a subtotal asked too soon: asked again
 
 // A purchase as the server read it.
 struct SbPurchase {
@@ -40,6 +41,7 @@ private:
     std::mutex m_lock;
     SbStoreScript m_script;
     std::map<std::string, SbStoreScript> m_accounts;  // by lower-case e-mail
+    std::map<const SbStoreScript*, u32> m_busyAnswered;  // busy answers given, by script
     std::vector<SbPurchase> m_purchases;
 };
 

@@ -149,6 +149,55 @@ bool Key(std::string_view word, SbStoreScript* s, std::string* fault) {
         s->cards.emplace_back();
         return Card(value, &s->cards.back(), fault);
     }
+    if (key == "busy")
+        return number(&s->busy, 0xFFFFFFFFu);
+    if (key == "phone")
+        return number(&s->phone, 0xFFFFFFFFu);
+    if (key == "subtotal") {
+        const std::vector<std::string_view> parts = Split(value, ':');
+        const std::vector<std::string_view> amounts = parts.size() == 2 ? Split(parts[1], ',') : parts;
+        if (parts.size() != 2 || !Number(parts[0], &s->subtotalCurrency) || s->subtotalCurrency >= CURRENCIES ||
+            amounts.size() != 5) {
+            *fault = "a subtotal is not currency:five amounts";
+            return false;
+        }
+        for (u32 i = 0; i < 5; ++i) {
+            if (!Amount(amounts[i], &s->subtotal[i])) {
+                *fault = "an amount is not a decimal from 0 to 1000000";
+                return false;
+            }
+        }
+        s->subtotaled = true;
+        return true;
+    }
+    if (key == "option") {
+        const std::vector<std::string_view> parts = Split(value, ':');
+        u32 type = 0, v = 0;
+        if (parts.size() != 2 || !Number(parts[0], &type) || !Number(parts[1], &v)) {
+            *fault = "an option is not type:value";
+            return false;
+        }
+        if (s->options.size() >= SB_STORE_OPTIONS_MAX) {
+            *fault = "more than 16 options";
+            return false;
+        }
+        s->options.emplace_back(type, v);
+        s->subtotaled = true;
+        return true;
+    }
+    if (key == "phone-info") {
+        const std::vector<std::string_view> parts = Split(value, ':');
+        if (parts.size() != 4 || !Number(parts[0], &s->phoneCurrency) || s->phoneCurrency >= CURRENCIES ||
+            parts[1].size() > 3 || parts[2].size() > 19 || parts[3].size() > 15) {
+            *fault = "phone information is not currency:country:number:number within their lengths";
+            return false;
+        }
+        s->phoneCountry.assign(parts[1].begin(), parts[1].end());
+        s->phoneNumber1.assign(parts[2].begin(), parts[2].end());
+        s->phoneNumber2.assign(parts[3].begin(), parts[3].end());
+        s->phoneInfo = true;
+        return true;
+    }
     *fault = "unknown key " + std::string(key);
     return false;
 }

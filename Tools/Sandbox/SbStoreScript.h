@@ -14,16 +14,24 @@
 //   card=TAIL:R:ORDER   a purchase with a card ending in TAIL (four characters) answers R and
 //                       the order number ORDER (at most 16 cards); other cards answer 0 and
 //                       the script's order number
+//   busy=N              the first N subtotal requests answer 34 (busy)
+//   subtotal=C:A,B,D,E,T  the subtotal's currency C and its five amounts
+//   option=TYPE:VALUE   a payment option of the subtotal (at most 16)
+//   phone-info=C:CC:N:M  the phone information: currency C, country code CC (at most 3
+//                       characters), the two number texts (at most 19 and 15 characters)
+//   phone=N             the result of a purchase by phone
 // At most 32 accounts, lines of at most 16384 bytes; an e-mail named twice is refused.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/Types.h"
 
 constexpr u32 SB_STORE_PRODUCTS_MAX = 78;
 constexpr u32 SB_STORE_CARDS_MAX = 16;
+constexpr u32 SB_STORE_OPTIONS_MAX = 16;
 constexpr u32 SB_STORE_ACCOUNTS_MAX = 32;
 constexpr u32 SB_STORE_LINE_MAX = 16384;
 constexpr u32 SB_STORE_FILE_MAX = 262144;
@@ -56,6 +64,17 @@ struct SbStoreScript {
     u32 discount = 0;
     std::vector<SbStoreProduct> products;
     std::vector<SbStoreCard> cards;
+    // The subtotal: answered busy (34) this many times first; with subtotaled its currency,
+    // amounts and options, else the totals and price lists above.
+    u32 busy = 0;
+    bool subtotaled = false;
+    u32 subtotalCurrency = 0;
+    float subtotal[5] = {};
+    std::vector<std::pair<u32, u32>> options;  // {type, value}
+    bool phoneInfo = false;
+    u32 phoneCurrency = 0;
+    std::u16string phoneCountry, phoneNumber1, phoneNumber2;
+    u32 phone = 0;  // the phone purchase's result
 };
 
 struct SbStoreAccountScript {

@@ -18,7 +18,8 @@ TEST(SbStoreScript, AFileScriptsEachAccount) {
         "Guest@Thornvale.example open=176 link=0 create=12\r\n"
         "busy@thornvale.example open=11\n"
         "shopper@thornvale.example currency=3 discount=2 product=37:1.5,2,3,4:5,6,7,8:9,10,11,12.25 "
-        "card=4242:31:0 card=0004:0:9001\n";
+        "card=4242:31:0 card=0004:0:9001 busy=2 subtotal=1:10,1,2,0.5,13.5 option=1:100 option=4:7 "
+        "phone-info=2:DE:0900_123:PIN phone=41\n";
     std::vector<SbStoreAccountScript> out;
     std::string error;
     ASSERT_TRUE(SbStoreScriptParse(text, &out, &error)) << error;
@@ -41,6 +42,16 @@ TEST(SbStoreScript, AFileScriptsEachAccount) {
     EXPECT_EQ(s.cards[0].tail, u"4242");
     EXPECT_EQ(s.cards[0].result, 31u);
     EXPECT_EQ(s.cards[1].order, 9001u);
+    EXPECT_EQ(s.busy, 2u);
+    EXPECT_TRUE(s.subtotaled);
+    EXPECT_EQ(s.subtotalCurrency, 1u);
+    EXPECT_EQ(s.subtotal[3], 0.5f);
+    ASSERT_EQ(s.options.size(), 2u);
+    EXPECT_EQ(s.options[1], (std::pair<u32, u32>{4, 7}));
+    EXPECT_TRUE(s.phoneInfo);
+    EXPECT_EQ(s.phoneCountry, u"DE");
+    EXPECT_EQ(s.phoneNumber1, u"0900_123");
+    EXPECT_EQ(s.phone, 41u);
 }
 
 TEST(SbStoreScript, FaultsRefuseTheWholeFileWithTheirLine) {
@@ -66,6 +77,11 @@ TEST(SbStoreScript, FaultsRefuseTheWholeFileWithTheirLine) {
         {"a@b.example product=1:1,2,3,1e9:1,2,3,4:1,2,3,4\n", "line 1: an amount is not a decimal from 0 to 1000000"},
         {"a@b.example product=1:1,2,3,4\n", "line 1: a product is not code:prices:prices:prices"},
         {"a@b.example card=424:0:1\n", "line 1: a card is not tail:result:order with a tail of four characters"},
+        {"a@b.example subtotal=4:1,2,3,4,5\n", "line 1: a subtotal is not currency:five amounts"},
+        {"a@b.example subtotal=1:1,2,3,4\n", "line 1: a subtotal is not currency:five amounts"},
+        {"a@b.example option=1\n", "line 1: an option is not type:value"},
+        {"a@b.example phone-info=1:DEUX:1:2\n",
+         "line 1: phone information is not currency:country:number:number within their lengths"},
         {"a@b.example\nA@B.example\n", "line 2: the account a@b.example is named before"},
         {"a@b.example open=\x01\n", "line 1: a character that is not printable"},
         {product78, "line 1: more than 78 products"},

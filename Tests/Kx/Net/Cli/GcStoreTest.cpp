@@ -1,5 +1,7 @@
 // Store requests against the sandbox: the list record, the purchase's card block deciphered at
 // the server and its expiry, totals and price lists, and the requests answered by a value.
+#include <algorithm>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Prop.h"
 #include "Kx/Net/Cli/GcStore.h"
@@ -273,6 +275,51 @@ TEST_F(GcStore, ScriptedSessionListAndCards) {
     Purchase(u"5500000000000004", u"1/25", 1);
     EXPECT_EQ(Done(GC_APP_STORE_PURCHASE, 1).Word(0), 0u);
     EXPECT_FALSE(Logged("5500000000000004")) << "no card text in the log";
+}
+
+// A scripted subtotal answers busy (34) as often as asked, then its currency, amounts and
+// payment options; the phone information and the phone purchase answer as scripted.
+TEST_F(GcStore, ScriptedSubtotalAndPhone) {
+    m_store.busy = 2;
+    m_store.subtotaled = true;
+    m_store.subtotalCurrency = 3;
+    const float amounts[5] = {10.0f, 1.0f, 2.0f, 0.5f, 13.5f};
+    std::copy(amounts, amounts + 5, m_store.subtotal);
+    m_store.options = {{1, 100}, {4, 7}};
+    m_store.phoneInfo = true;
+    m_store.phoneCurrency = 2;
+    m_store.phoneCountry = u"DE";
+    m_store.phoneNumber1 = u"0900 123";
+    m_store.phoneNumber2 = u"PIN";
+    m_store.phone = 41;
+    StartStore();
+    const u32 ids[1] = {37}, counts[1] = {1};
+    for (u32 i = 0; i < 3; ++i) {
+        GcStorePriceItems(1, ids, counts);
+        const GcStorePricesRecord rec = Done(GC_APP_STORE_PRICES, i).As<GcStorePricesRecord>();
+        if (i < 2) {
+            EXPECT_EQ(rec.result, 34u) << i;
+            continue;
+        }
+        EXPECT_EQ(rec.result, 0u);
+        EXPECT_EQ(rec.totals.c, 3u);  // the currency, the record's third word
+        EXPECT_EQ(rec.totals.d, 10.0f);
+        EXPECT_EQ(rec.totals.e, 1.0f);
+        EXPECT_EQ(rec.totals.negF, 2.0f);
+        EXPECT_EQ(rec.totals.g, 0.5f);
+        EXPECT_EQ(rec.totals.h, 13.5f);
+        EXPECT_EQ(rec.count, 2u);
+        EXPECT_EQ(rec.first[1], 4u);
+        EXPECT_EQ(rec.second[0], 100u);
+    }
+    GcStoreQuery(37, 1);
+    const GcStoreQueryRecord query = Done(GC_APP_STORE_QUERY).As<GcStoreQueryRecord>();
+    EXPECT_EQ(query.value, 2u);
+    EXPECT_EQ(std::u16string(query.text1), u"DE");
+    EXPECT_EQ(std::u16string(query.text2), u"0900 123");
+    EXPECT_EQ(std::u16string(query.text3), u"PIN");
+    GcStorePhoneOrder(37, 1, 1, u"555-0100");
+    EXPECT_EQ(Done(GC_APP_STORE_PHONE_ORDER).Word(0), 41u);
 }
 
 }  // namespace GcStoreTests
