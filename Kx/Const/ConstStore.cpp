@@ -51,14 +51,40 @@ ConstStoreRun ConstStoreGetCategory(u32 category) {
     return c.runs[category];
 }
 
-u32 ConstStoreGetDisplayKind(u32 a, u32 type) {
-    if (a != 2)
+u32 ConstStoreGetRegion(u32 territory, u32 language) {
+    if (territory != 2)
         return 1;
-    switch (type) {
+    switch (language) {
         case 2: return 3;
         case 3: return 5;
         case 4: return 4;
         case 5: return 6;
         default: return 2;
     }
+}
+
+namespace {
+
+// Catalogue codes by product: the six region variants of the first campaign (0..5), of the
+// second (7..12) and of the three add-on runs (31..36, 37..42, 43..48) share a code.
+constexpr u8 s_codes[STORE_PRODUCTS] = {
+    1,  1,  1,  1,  1,  1,  3,  2,  2,  2,  2,  2,  2,  4,  5,  6,  7,  8,  9,  10,  //  0..19
+    11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 22, 22, 22, 22, 22, 23, 23, 23,  // 20..39
+    23, 23, 23, 24, 24, 24, 24, 24, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35,  // 40..59
+    36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55,  // 60..79
+    56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75,  // 80..99
+};
+
+}  // namespace
+
+u32 StoreProductGetCode(u32 product) {
+    ASSERTMSG(product < STORE_PRODUCTS, "product < STORE_PRODUCTS");
+    return s_codes[product];
+}
+
+u32 StoreProductFromCode(u32 code) {
+    for (u32 p = 0; p < STORE_PRODUCTS; ++p)
+        if (s_codes[p] == code)
+            return p;
+    return STORE_PRODUCTS;
 }

@@ -70,7 +70,9 @@
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
-//   UiModuleProcs    storeProc                                       the store
+//   StorePageProcs   categories, promo, navBar, startPage, storeList the store's shop pages
+//   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
+//                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
@@ -128,6 +130,8 @@
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
+//   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
+//   Kx/Ui/Store/StorePrice.cpp                the store's pages (their price labels)
 #include "Kx/Main/MainWire.h"
 
 #include <algorithm>
@@ -297,6 +301,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Store/Store.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
@@ -1552,7 +1557,10 @@ void WireInterface() {
     ui.chModelCreate = UiChModelCreate;
     ui.charCreateProc = CharCreateProc;
     ui.createChoiceProc = CrPvpPageProc;
+    ui.storeProc = StoreFrameProc;
     UiSetModuleProcs(&ui);
+    StorePageProcs storePages{};
+    StoreSetPageProcs(storePages);
 }
 
 // ---- Sound ----------------------------------------------------------------------------------

@@ -305,13 +305,28 @@ std::string Generator::Attribs() {
     return s;
 }
 
+// The most of a product one account may buy: one of an unlock, more of the items an account
+// keeps several of (character slots, the stackable items, the two packs).
+u32 StoreMaxQuantity(u32 product) {
+    if (product == 19)
+        return 5;
+    if (product >= 58 && product <= 62)
+        return 10;
+    if (product == 87)
+        return 8;
+    if (product == 88)
+        return 2;
+    return 1;
+}
+
 std::string Generator::Store() {
     std::string s = HEADER;
     s += "// product, category, flag, variant, texts and pictures\n";
     for (u32 i = 0; i < STORE_PRODUCTS; ++i) {
         const bool first =
             std::find(std::begin(s_storeCategory0), std::end(s_storeCategory0), i) != std::end(s_storeCategory0);
-        const u32 flag = Range(0, 1);
+        (void)Range(0, 1);  // drawn still, so that the tables after this one stay as they were
+        const u32 flag = StoreMaxQuantity(i);
         const std::vector<u32> data = {Range(0, 3), Text(),      Text(),         TextOrNone(50), File(),
                                        File(),      Chance(30) ? File() : 0, Range(0, 9999), Range(0, 5)};
         s += Format("{%u, %u, %u, ", i, first ? 0 : 1, flag) + List(data) + "},\n";

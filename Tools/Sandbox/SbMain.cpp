@@ -6,7 +6,7 @@
 // account; the authentication server logs it in with one character.
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
-//               [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]
+//               [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]
 //               [--road-game-master]]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
@@ -45,6 +45,10 @@
 // portal and the authentication server beside the road account; a file with a fault is refused
 // with its line, and the sandbox does not start.
 //
+// --store FILE scripts the store's answers per account (Tools/Sandbox/SbStoreScript.h); a file
+// with a fault is refused with its line, and the sandbox does not start. With --road the road
+// account's store is the built-in road script unless the file names that account.
+//
 // --road PROGRAM [--portal-library PATH] serves the start-up road (Tools/Sandbox/SbRoad.h):
 // the authentication server on the deployment's "port.client", the portal on "portal.port",
 // file servers on the deployment's ports at the host table's addresses of the file-server
@@ -71,6 +75,7 @@
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
 #include "Tools/Sandbox/SbAccountsFile.h"
+#include "Tools/Sandbox/SbStoreScript.h"
 #include "Tools/Sandbox/SbCharList.h"
 #include "Tools/Sandbox/SbCreate.h"
 #include "Tools/Sandbox/SbFileServer.h"
@@ -186,6 +191,7 @@ int main(int argc, char** argv) {
     std::string gameScriptPath;
     std::string worldName;
     std::string accountsPath;
+    std::string storePath;
     bool files = false, filesOnly = false;
     CbFileSetParams fileParams;
     std::vector<u32> fileHosts = {1};
@@ -243,6 +249,8 @@ int main(int argc, char** argv) {
             worldName = argv[++i];
         else if (!strcmp(argv[i], "--accounts") && i + 1 < argc)
             accountsPath = argv[++i];
+        else if (!strcmp(argv[i], "--store") && i + 1 < argc)
+            storePath = argv[++i];
         else if (!strcmp(argv[i], "--road") && i + 1 < argc)
             road.programPath = argv[++i];
         else if (!strcmp(argv[i], "--portal-library") && i + 1 < argc)
@@ -260,7 +268,7 @@ int main(int argc, char** argv) {
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
-                    "[--game-script FILE] [--world NAME] [--accounts FILE] [--road PROGRAM [--portal-library PATH] "
+                    "[--game-script FILE] [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] "
                     "[--road-map NAME] [--road-game-master]]\n",
                     argv[0]);
             return 2;
@@ -341,6 +349,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::vector<SbStoreAccountScript> storeScripts;
+    if (!storePath.empty()) {
+        std::string fault;
+        if (!SbStoreScriptLoad(storePath.c_str(), &storeScripts, &fault)) {
+            fprintf(stderr, "store %s: %s\n", storePath.c_str(), fault.c_str());
+            return 2;
+        }
+    }
     static SbKeys keys;
     if (!SbKeysLoad(keysPath.c_str(), &keys)) {
         fprintf(stderr, "cannot read the keys file %s\n", keysPath.c_str());
@@ -360,6 +376,10 @@ int main(int argc, char** argv) {
         gcScript.districts = {{0, 3}, {2, 1}};
     }
     transport.SetScript(gcScript);
+    if (roadMode)
+        transport.Store().SetAccountScript(SB_ROAD_EMAIL, SbStoreRoadScript());
+    for (const SbStoreAccountScript& account : storeScripts)
+        transport.Store().SetAccountScript(account.email, account.script);
     if (roadMode && gameScriptPath.empty()) {
         SbGameScript arrival;
         std::string fault;

@@ -1,5 +1,7 @@
 #include "Tools/Sandbox/SbStore.h"
 
+#include <bit>
+#include <cctype>
 #include <cstring>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -59,6 +61,16 @@ bool SbRsaOaepDecipher(const SbKeys& keys, const u8 block[256], std::string* tex
 void CSbStore::SetScript(const SbStoreScript& script) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_script = script;
+    m_busyAnswered.clear();
+}
+
+void CSbStore::SetAccountScript(const std::string& email, const SbStoreScript& script) {
+    std::string key;
+    for (char c : email)
+        key += (char)std::tolower((unsigned char)c);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_accounts[key] = script;
+    m_busyAnswered.clear();
 }
 
 std::vector<SbPurchase> CSbStore::Purchases() {
@@ -69,8 +81,12 @@ std::vector<SbPurchase> CSbStore::Purchases() {
 bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q) {
     CMsgReader r(q.msg.data());
     const u32 trans = r.U32();
+    std::string email;
+    for (char16_t c : conn.Account())
+        email += c < 0x80 ? (char)std::tolower((int)c) : '?';
     std::lock_guard<std::mutex> lock(m_lock);
-    const SbStoreScript& s = m_script;
+    const auto own = m_accounts.find(email);
+    const SbStoreScript& s = own != m_accounts.end() ? own->second : m_script;
     auto send = [&conn](std::initializer_list<uintptr_t> slots) { conn.SendFields(slots.begin(), (u32)slots.size()); };
     auto totals = [&] {
         send({30, trans, s.totals[0], s.totals[1], s.totals[2], s.totals[3], s.totals[4], s.totals[5], s.totals[6],
@@ -78,11 +94,25 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
     };
     switch (q.id) {
         case 29:  // open
+            send({3, trans, s.open});
+            return true;
         case 45:  // close
             send({3, trans, 0});
             return true;
         case 39:  // the two lists
         case 48:
+            if (s.listed) {
+                for (const SbStoreProduct& p : s.products) {
+                    u8 blocks[48];
+                    for (u32 a = 0; a < 3; ++a)
+                        for (u32 k = 0; k < 4; ++k)
+                            StoreLe32(blocks + 16 * a + 4 * k, std::bit_cast<u32>(p.prices[a][k]));
+                    send({35, trans, p.code, (uintptr_t)blocks, (uintptr_t)(blocks + 16), (uintptr_t)(blocks + 32),
+                          (uintptr_t)u""});
+                }
+                send({29, trans, s.currency, s.discount});
+                return true;
+            }
             for (u32 i = 0; i < s.listEntries; ++i) {
                 u8 blocks[48];
                 for (u32 k = 0; k < 12; ++k)
@@ -93,10 +123,10 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
             }
             send({29, trans, q.id, s.listEntries});
             return true;
-        case 31:  // order
-        case 36:  // code
+        case 31:  // order: a new store account
+        case 36:  // code: an existing one linked
             send({28, trans, s.value});
-            send({3, trans, 0});
+            send({3, trans, q.id == 31 ? s.create : s.link});
             return true;
         case 54: {  // purchase: five values, the card block, the card's tail, the other texts
             r.Block(20);
@@ -123,22 +153,63 @@ bool CSbStore::Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& q)
                 send({3, trans, SB_STORE_BAD_CARD});
                 return true;
             }
-            send({28, trans, s.value});
+            // A scripted card answers its result and order number; the card's text stays out of
+            // the log.
+            u32 order = s.value;
+            for (const SbStoreCard& card : s.cards) {
+                if (card.tail != purchase.tail)
+                    continue;
+                if (card.result) {
+                    send({3, trans, card.result});
+                    return true;
+                }
+                order = card.order;
+                break;
+            }
+            send({28, trans, order});
             totals();
             send({3, trans, 0});
             return true;
         }
         case 51:  // phone order
+            if (s.phone) {
+                send({3, trans, s.phone});
+                return true;
+            }
             totals();
             send({3, trans, 0});
             return true;
-        case 52: {  // query
+        case 52: {  // query: the phone information
             const u32 p1 = r.U32();
-            send({36, trans, p1 + 1, 0x3FC00000u, (uintptr_t)u"EUR", (uintptr_t)u"query text", (uintptr_t)u"third"});
+            if (s.phoneInfo)
+                send({36, trans, s.phoneCurrency, 0, (uintptr_t)s.phoneCountry.c_str(), (uintptr_t)s.phoneNumber1.c_str(),
+                      (uintptr_t)s.phoneNumber2.c_str()});
+            else
+                send({36, trans, p1 + 1, 0x3FC00000u, (uintptr_t)u"EUR", (uintptr_t)u"query text", (uintptr_t)u"third"});
             send({3, trans, 0});
             return true;
         }
-        case 43: {  // price items
+        case 43: {  // price items: the subtotal
+            if (m_busyAnswered[&s] < s.busy) {
+                ++m_busyAnswered[&s];
+                send({3, trans, SB_STORE_BUSY});
+                return true;
+            }
+            if (s.subtotaled) {
+                u32 types[SB_STORE_OPTIONS_MAX] = {}, values[SB_STORE_OPTIONS_MAX] = {};
+                for (size_t i = 0; i < s.options.size(); ++i) {
+                    types[i] = s.options[i].first;
+                    values[i] = s.options[i].second;
+                }
+                const u32 n = (u32)s.options.size();
+                send({31, trans, n, (uintptr_t)types, n, (uintptr_t)values});
+                // The amounts go as the client reads them: the third one negated on the wire.
+                send({30, trans, 0, 0, s.subtotalCurrency, std::bit_cast<u32>(s.subtotal[0]),
+                      std::bit_cast<u32>(s.subtotal[1]), std::bit_cast<u32>(-s.subtotal[2]),
+                      std::bit_cast<u32>(s.subtotal[3]), std::bit_cast<u32>(s.subtotal[4])});
+                send({3, trans, 0});
+                return true;
+            }
             u32 first[16], second[16];
             for (u32 i = 0; i < 16; ++i) {
                 first[i] = 1000 + i;

@@ -1,28 +1,23 @@
-// The sandbox authentication server's store: answers the store requests from a script (list
-// lengths, the value, the totals, the price lists), and deciphers a purchase's card block with
+// The sandbox authentication server's store: answers the store requests from a script (the
+// opening's, link's and creation's results, the product list, the order numbers and card
+// outcomes, the totals, the price lists), one per account or one for all, and deciphers a purchase's card block with
 // the deployment's RSA pair to check it against the card tail sent in clear.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Base/Rtl/Types.h"
+#include "Tools/Sandbox/SbStoreScript.h"
 
 class CSbGcConn;
 struct SbGcRequest;
 struct SbKeys;
 
 constexpr u32 SB_STORE_BAD_CARD = 211;  // the card block does not decipher or fit its tail
-
-struct SbStoreScript {
-    u32 listEntries = 128;              // entries (message 35) before the list's end (29)
-    u32 value = 0x2828;                 // message 28
-    u32 totals[8] = {1, 2, 3, 0x3F800000u, 0x40000000u, 0x40400000u, 0x40800000u, 0x40A00000u};  // message 30
-    u32 firstPrices = 3;                // lengths of the two arrays of message 31
-    u32 secondPrices = 3;
-    u32 accountStatus = 0x3838;         // message 38
-};
+constexpr u32 SB_STORE_BUSY = 34;       // a subtotal asked too soon: asked again
 
 // A purchase as the server read it.
 struct SbPurchase {
@@ -34,7 +29,10 @@ struct SbPurchase {
 
 class CSbStore {
 public:
+    // The script of every account without one of its own.
     void SetScript(const SbStoreScript& script);
+    // An account's own script (its e-mail, any case).
+    void SetAccountScript(const std::string& email, const SbStoreScript& script);
     std::vector<SbPurchase> Purchases();
     // Answers a store request; false when the request is not one.
     bool Answer(CSbGcConn& conn, const SbKeys& keys, const SbGcRequest& request);
@@ -42,6 +40,8 @@ public:
 private:
     std::mutex m_lock;
     SbStoreScript m_script;
+    std::map<std::string, SbStoreScript> m_accounts;  // by lower-case e-mail
+    std::map<const SbStoreScript*, u32> m_busyAnswered;  // busy answers given, by script
     std::vector<SbPurchase> m_purchases;
 };
 

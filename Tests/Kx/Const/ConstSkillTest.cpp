@@ -176,12 +176,12 @@ TEST(ConstStore, CategoriesListTheProductsInTheStoreOrder) {
         EXPECT_EQ(ConstStoreGet(i)->product, i);
 }
 
-TEST(ConstStore, DisplayKinds) {
+TEST(ConstStore, Regions) {
     struct Case {
-        u32 a, type, want;
+        u32 territory, language, want;
     } cases[] = {{0, 2, 1}, {3, 3, 1}, {2, 2, 3}, {2, 3, 5}, {2, 4, 4}, {2, 5, 6}, {2, 0, 2}, {2, 6, 2}};
     for (const Case& c : cases)
-        EXPECT_EQ(ConstStoreGetDisplayKind(c.a, c.type), c.want) << c.a << " " << c.type;
+        EXPECT_EQ(ConstStoreGetRegion(c.territory, c.language), c.want) << c.territory << " " << c.language;
 }
 
 TEST(ConstAccount, FeatureAndSourceTexts) {

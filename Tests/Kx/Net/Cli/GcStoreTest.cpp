@@ -1,5 +1,7 @@
 // Store requests against the sandbox: the list record, the purchase's card block deciphered at
 // the server and its expiry, totals and price lists, and the requests answered by a value.
+#include <algorithm>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Prop.h"
 #include "Kx/Net/Cli/GcStore.h"
@@ -210,6 +212,114 @@ TEST(GcStoreDeath, TooManyItems) {
     const u32 values[5] = {};
     const char16_t* texts[GC_STORE_PURCHASE_TEXTS] = {};
     EXPECT_DEATH(GcStorePurchase(129, ids, counts, values, texts), "");
+}
+
+// A scripted store: the opening's result as the session answer (0 linked, 176 no store
+// account, 11, another), the link's and creation's results, the listed products with their
+// currency and discount kind, and purchases answered by the card's last four characters.
+TEST_F(GcStore, ScriptedSessionListAndCards) {
+    StartStore();
+    for (u32 open : {0u, 176u, 11u, 5u}) {
+        m_store.open = open;
+        m_sandbox.Store().SetScript(m_store);
+        const u32 before = CountOf(GC_APP_STORE_VALUE);
+        GcStoreOpen(7);
+        const AppMessage& m = Done(GC_APP_STORE_VALUE, before);
+        EXPECT_EQ(m.Word(0), open);
+        EXPECT_EQ(m.data.size(), 4u);
+    }
+
+    m_store.link = 0x1F;
+    m_store.create = 0x2E;
+    m_store.listed = true;
+    m_store.currency = 2;
+    m_store.discount = 1;
+    SbStoreProduct product;
+    product.code = 37;
+    for (u32 a = 0; a < 3; ++a)
+        for (u32 k = 0; k < 4; ++k)
+            product.prices[a][k] = (float)(10 * a + k) + 0.5f;
+    m_store.products = {product, product};
+    m_store.products[1].code = 38;
+    m_store.cards = {{u"4242", 31, 0}, {u"0004", 0, 77}};
+    m_sandbox.Store().SetScript(m_store);
+
+    GcStoreListA();
+    const AppMessage& list = Done(GC_APP_STORE_LIST);
+    ASSERT_EQ(list.data.size(), (size_t)GC_STORE_LIST_RECORD_BYTES);
+    EXPECT_EQ(list.Word(0), 0u);
+    EXPECT_EQ(list.Word(4), 2u);   // currency
+    EXPECT_EQ(list.Word(8), 1u);   // discount kind
+    EXPECT_EQ(list.Word(12), 2u);  // count
+    EXPECT_EQ(list.Word(16), 37u);
+    EXPECT_EQ(list.Word(20), 38u);
+    for (u32 k = 0; k < 4; ++k) {
+        EXPECT_EQ(Float(list.Word(528 + k * 512)), (float)k + 0.5f);
+        EXPECT_EQ(Float(list.Word(2576 + k * 512 + 4)), (float)(10 + k) + 0.5f);
+        EXPECT_EQ(Float(list.Word(4624 + k * 512)), (float)(20 + k) + 0.5f);
+    }
+
+    const u32 values[5] = {};
+    const char16_t* texts[GC_STORE_ORDER_TEXTS];
+    for (const char16_t*& t : texts)
+        t = u"x";
+    u32 before = CountOf(GC_APP_STORE_VALUE);
+    GcStoreSubmitCode(u"login", u"password");
+    EXPECT_EQ(Done(GC_APP_STORE_VALUE, before).Word(0), 0x1Fu);
+    before = CountOf(GC_APP_STORE_VALUE);
+    GcStoreSubmitOrder(values, texts);
+    EXPECT_EQ(Done(GC_APP_STORE_VALUE, before).Word(0), 0x2Eu);
+
+    Purchase(u"4111 1111 1111 4242", u"1/25", 1);
+    EXPECT_EQ(Done(GC_APP_STORE_PURCHASE).Word(0), 31u) << "the declined card";
+    Purchase(u"5500000000000004", u"1/25", 1);
+    EXPECT_EQ(Done(GC_APP_STORE_PURCHASE, 1).Word(0), 0u);
+    EXPECT_FALSE(Logged("5500000000000004")) << "no card text in the log";
+}
+
+// A scripted subtotal answers busy (34) as often as asked, then its currency, amounts and
+// payment options; the phone information and the phone purchase answer as scripted.
+TEST_F(GcStore, ScriptedSubtotalAndPhone) {
+    m_store.busy = 2;
+    m_store.subtotaled = true;
+    m_store.subtotalCurrency = 3;
+    const float amounts[5] = {10.0f, 1.0f, 2.0f, 0.5f, 13.5f};
+    std::copy(amounts, amounts + 5, m_store.subtotal);
+    m_store.options = {{1, 100}, {4, 7}};
+    m_store.phoneInfo = true;
+    m_store.phoneCurrency = 2;
+    m_store.phoneCountry = u"DE";
+    m_store.phoneNumber1 = u"0900 123";
+    m_store.phoneNumber2 = u"PIN";
+    m_store.phone = 41;
+    StartStore();
+    const u32 ids[1] = {37}, counts[1] = {1};
+    for (u32 i = 0; i < 3; ++i) {
+        GcStorePriceItems(1, ids, counts);
+        const GcStorePricesRecord rec = Done(GC_APP_STORE_PRICES, i).As<GcStorePricesRecord>();
+        if (i < 2) {
+            EXPECT_EQ(rec.result, 34u) << i;
+            continue;
+        }
+        EXPECT_EQ(rec.result, 0u);
+        EXPECT_EQ(rec.totals.c, 3u);  // the currency, the record's third word
+        EXPECT_EQ(rec.totals.d, 10.0f);
+        EXPECT_EQ(rec.totals.e, 1.0f);
+        EXPECT_EQ(rec.totals.negF, 2.0f);
+        EXPECT_EQ(rec.totals.g, 0.5f);
+        EXPECT_EQ(rec.totals.h, 13.5f);
+        EXPECT_EQ(rec.count, 2u);
+        EXPECT_EQ(rec.first[1], 4u);
+        EXPECT_EQ(rec.second[0], 100u);
+    }
+    GcStoreQuery(37, 1);
+    const GcStoreQueryRecord query = Done(GC_APP_STORE_QUERY).As<GcStoreQueryRecord>();
+    EXPECT_EQ(query.value, 2u);
+    EXPECT_EQ(std::u16string(query.text1), u"DE");
+    EXPECT_EQ(std::u16string(query.text2), u"0900 123");
+    EXPECT_EQ(std::u16string(query.text3), u"PIN");
+    GcStorePhoneOrder(37, 1, 1, u"555-0100");
+    EXPECT_EQ(Done(GC_APP_STORE_PHONE_ORDER).Word(0), 41u);
 }
 
 }  // namespace GcStoreTests

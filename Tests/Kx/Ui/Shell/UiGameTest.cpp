@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +17,19 @@
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Download/DnApi.h"
 #include "Kx/Net/Cli/GcCli.h"
+#include "Kx/Net/Cli/GcInternal.h"
+#include "Kx/Net/Cli/GcStore.h"
 #include "Kx/Param/Param.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Shell/Ui.h"
 #include "Kx/Ui/Shell/UiGame.h"
 #include "Kx/Ui/Shell/UiGameInt.h"
+#include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
+#include "Kx/Ui/Store/Store.h"
+#include "Kx/Ui/Store/StoreCart.h"
+#include "Kx/Ui/Store/StoreInt.h"
+#include "Kx/Ui/Store/StoreMsg.h"
 #include "Tests/Support/UiWindowFixture.h"
 
 namespace UiGameTests {
@@ -290,6 +299,67 @@ TEST_F(UiGameTest, ASessionWalksTheStatesWithTheirChildren) {
 // The character client's reset (0x10000013: its dialog reset 0xaa, or control of a character
 // gained) says nothing of the game view: in the pregame and on the load screen the screens stay
 // as they are; the game view comes with the agents' report.
+// The pregame's notification 10 {kind, session, promo} opens the store over the disabled
+// pregame with the kind as its options; the store's session opens, and leaving with an empty
+// cart gives the pregame back.
+TEST_F(UiGameTest, TheStoreOpensOverThePregameAndClosesBackToIt) {
+    Procs().storeProc = StoreFrameProc;
+    UiSetModuleProcs(&Procs());
+    CreateGame();
+    const u32 open[3] = {0x8, 7, 0};
+    Notify(UI_GAME_CHILD_PREGAME, 10, (uintptr_t)open);
+    const FrameId store = Child(UI_GAME_CHILD_STORE);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(UiGetState(), UI_STATE_STORE);
+    EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    CStoreCart* cart = nullptr;
+    FrameBroadcast(STORE_MSG_GET_CART, (uintptr_t)&cart, 0);
+    ASSERT_TRUE(cart);
+    EXPECT_EQ(cart->TestOptions(0xFFFFFFFFu), 0x8u);
+
+    struct App {
+        u64 source;
+        u32 kind, bytes;
+        const void* data;
+    };
+    const u32 opened = 0;
+    const App session{0, GC_APP_STORE_VALUE, 4, &opened};
+    FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&session, 0);
+    auto list = std::make_unique<GcStoreListRecord>();
+    std::memset(list.get(), 0, sizeof *list);
+    list->x = 1;
+    const App listed{0, GC_APP_STORE_LIST, sizeof *list, list.get()};
+    FrameMsgBroadcast(FRAME_MSG_APP_MESSAGE, (uintptr_t)&listed, 0);
+    ASSERT_TRUE(FrameGetChild(store, STORE_CHILD_NAV_BAR));
+
+    FrameNotifyParent(FrameGetChild(store, STORE_CHILD_NAV_BAR), STORE_NOTIFY_LEAVE, 0, 0);
+    EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    EXPECT_TRUE(Called("pregame " + std::to_string(UI_PREGAME_MSG_STORE_CLOSED)));
+    EXPECT_FALSE(FrameIsEnabled(store)) << "the store fades out, then goes";
+    DestroyRoot();
+    GcTransDestroyAll();
+}
+
+// A text language the store does not offer is left for the first it does, and the player is
+// told under the root.
+TEST_F(UiGameTest, TheStoreLeavesALanguageItDoesNotOffer) {
+    Procs().storeProc = StoreFrameProc;
+    UiSetModuleProcs(&Procs());
+    CreateGame();
+    const i32 before = UiLanguageGet(UI_LANGUAGE_TEXT);
+    UiLanguageApply(6, UI_LANGUAGE_TEXT);  // a language of the game that the store does not offer
+    ASSERT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), 6);
+    const u32 open[3] = {0, 7, 0};
+    Notify(UI_GAME_CHILD_PREGAME, 10, (uintptr_t)open);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_STORE));
+    EXPECT_EQ(UiLanguageGet(UI_LANGUAGE_TEXT), 0);
+    EXPECT_TRUE(FrameGetChild(Root(), 0)) << "the error dialog";
+    DestroyRoot();
+    GcTransDestroyAll();
+    if (before != UI_LANGUAGE_NONE)
+        UiLanguageApply(before, UI_LANGUAGE_TEXT);
+}
+
 TEST_F(UiGameTest, TheCharacterResetMakesNoGameView) {
     CreateGame();
     E().page = UI_STATE_PREGAME_CHAR_SELECT;

@@ -1,0 +1,23 @@
+// The in-game store: the full-screen window that the game UI creates as child 4 of its root
+// with the create record {session argument, store options, show the promotion page}. Its pages
+// are frames of their own; those of modules built apart from the window come from a table that
+// the program fills at start (Kx/Main/MainWire.cpp); a member left null is a frame with the
+// default procedure.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+
+struct StoreCreateRecord {
+    u32 sessionArg;
+    u32 options;
+    u32 showPromo;
+};
+
+i32 StoreFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+struct StorePageProcs {
+    FrameProc categories, checkout, confirm, createLogin, createNew, linkExisting, phonePayment, promo, navBar,
+        startPage, storeList;
+};
+void StoreSetPageProcs(const StorePageProcs& procs);
