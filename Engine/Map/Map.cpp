@@ -76,7 +76,7 @@ void MapPause() {
     if (map->terrain)
         TrnSetBudget(map->terrain, 1);
     PropsSetFadeEnabled(map->props, 0);
-    MapProcs().znSetPaused(0);
+    MapProcs().znSetPaused(map->zones, 0);
     if (map->sound)
         MapSoundSetEnabled(map->sound, false, true);
 }
@@ -91,7 +91,7 @@ void MapResume() {
         TrnEnableUpdates(map->terrain, 1);
     }
     PropsSetFadeEnabled(map->props, 1);
-    MapProcs().znSetPaused(1);
+    MapProcs().znSetPaused(map->zones, 1);
     if (map->sound)
         MapSoundSetEnabled(map->sound, true, true);
 }

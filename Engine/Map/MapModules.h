@@ -38,8 +38,8 @@ struct MapWaterParams {
 };
 
 struct MapModuleProcs {
-    // Zones (nothing).
-    void (*znSetPaused)(u32 running);
+    // The zones' hiding fade off while the map is paused (nothing).
+    void (*znSetPaused)(void* zones, u32 running);
     // Hands the zones the terrain their population stands on, whenever a terrain is made or
     // imported for a map or a bloat (nothing).
     void (*znSetTerrain)(void* zones, CTerrain* terrain);

@@ -73,19 +73,15 @@
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   UiModuleProcs    storeProc                                       the store
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
-//   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
 //                                                                    the water and the fireworks
-//   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
 //   MapModuleProcs   propsResetBlitTexture                           the model system (a blit texture put back to its source)
-//   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
-//   the world map's element rows (MapSetElementRow) of Zones and Water
-//                    (empty rows in Engine/Map/MapElements.cpp)
+//   the world map's element rows (MapSetElementRow) of Water
+//                    (an empty row in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
 //                                                                    the character views' bodies
@@ -178,6 +174,7 @@
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
+#include "Engine/Map/Zones/Zones.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
@@ -538,6 +535,23 @@ void WireMap() {
         return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
     };
     map.propsSetDistanceScale = PropsSetDistanceScale;
+    // The zones' frame, drawing, detail and placements.
+    map.znSetPaused = [](void* zones, u32 running) { ZnSetPaused((CZones*)zones, running); };
+    map.znSetTerrain = [](void* zones, CTerrain* terrain) { ZnSetTerrain((CZones*)zones, terrain); };
+    map.znSetEnvironment = [](void* zones, CEnvironment* env) { ZnSetEnvironment((CZones*)zones, env); };
+    map.znUpdate = [](void* zones, const f32 eye[3], const f32 focus[3]) {
+        if (zones)
+            ZnUpdate((CZones*)zones, eye, focus);
+    };
+    map.znDraw = [](void* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HGrModel>* models) {
+        if (zones)
+            ZnDraw((CZones*)zones, pass, elapsed, wind, frame, models);
+    };
+    map.znSetDetail = ZnSetDetail;
+    map.znGetPlacements = [](void* zones, TArray<StSource>* placements) {
+        if (zones)
+            ZnGetSightSources((CZones*)zones, placements);
+    };
     map.propsGetCount = [](void* props) { return props ? PropsGetCount((const CProps*)props) : 0u; };
     map.propsFindById = [](void* props, u32 id) { return props ? PropsFindById((const CProps*)props, id) : -1; };
     map.stSetPlacementState = [](void* sight, u32 key, u32 state) {
