@@ -19,7 +19,7 @@ namespace {
 
 using namespace IZones;
 
-const MapRect MAP = {0, 0, 6144, 6144};
+const MapRect DATA_MAP = {0, 0, 6144, 6144};
 
 // One Bloated element, field by field; each case changes what it breaks.
 struct Blob {
@@ -105,7 +105,7 @@ struct Blob {
     CZones* Load() const {
         const std::string bytes = Bytes();
         const std::u16string list = Names();
-        return ZnLoad(MAP, 0, (u32)bytes.size(), bytes.data(), list.c_str());
+        return ZnLoad(DATA_MAP, 0, (u32)bytes.size(), bytes.data(), list.c_str());
     }
 };
 
@@ -207,11 +207,11 @@ TEST(ZnDataTest, BloatConvertsWaterCodesAndSkipsLongZones) {
     for (u32 code : {0u, 65535u}) {
         SCOPED_TRACE(code);
         spec.zones = {{1, 3, code, Rect(100, 100, 900, 700)}};
-        const std::string bloated = Bloat(MAP, spec);
+        const std::string bloated = Bloat(DATA_MAP, spec);
         ASSERT_FALSE(bloated.empty());
         EXPECT_EQ(code ? 24999.2383f : -25000.0f, BloatedWater(bloated));
         const std::u16string names = Names(spec);
-        CZones* zones = ZnLoad(MAP, 0, (u32)bloated.size(), bloated.data(), names.c_str());
+        CZones* zones = ZnLoad(DATA_MAP, 0, (u32)bloated.size(), bloated.data(), names.c_str());
         ASSERT_NE(nullptr, zones);
         EXPECT_EQ(code ? 24999.0f : -25000.0f, zones->set.zones[0]->water);
         ZnDestroy(zones);
@@ -222,11 +222,11 @@ TEST(ZnDataTest, BloatConvertsWaterCodesAndSkipsLongZones) {
         longZone.polygon.push_back({3000 + 500 * std::cos(-0.0622f * i), 3000 + 500 * std::sin(-0.0622f * i)});
     spec.zones = {longZone, {1, 3, 100, Rect(100, 100, 900, 700)}};
     TestSupport::LogLines log;
-    const std::string bloated = Bloat(MAP, spec);
+    const std::string bloated = Bloat(DATA_MAP, spec);
     ASSERT_FALSE(bloated.empty());
     EXPECT_EQ(1u, log.Count("Zone vertex count exceeded 100"));
     const std::u16string names = Names(spec);
-    CZones* zones = ZnLoad(MAP, 0, (u32)bloated.size(), bloated.data(), names.c_str());
+    CZones* zones = ZnLoad(DATA_MAP, 0, (u32)bloated.size(), bloated.data(), names.c_str());
     ASSERT_NE(nullptr, zones);
     ASSERT_EQ(1u, zones->set.zones.Count());
     EXPECT_EQ(4u, zones->set.zones[0]->vertexCount);
@@ -235,10 +235,10 @@ TEST(ZnDataTest, BloatConvertsWaterCodesAndSkipsLongZones) {
 
 TEST(ZnDataTest, EmptySectionsLoadAnElementWithoutZones) {
     DataSpec spec;
-    const std::string bloated = Bloat(MAP, spec);
+    const std::string bloated = Bloat(DATA_MAP, spec);
     ASSERT_FALSE(bloated.empty());
     const std::u16string names = Names(spec);
-    CZones* zones = ZnLoad(MAP, 0, (u32)bloated.size(), bloated.data(), names.c_str());
+    CZones* zones = ZnLoad(DATA_MAP, 0, (u32)bloated.size(), bloated.data(), names.c_str());
     ASSERT_NE(nullptr, zones);
     EXPECT_EQ(0u, zones->set.zones.Count());
     TArray<ZnPlacement> placements;
