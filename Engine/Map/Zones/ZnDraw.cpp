@@ -6,7 +6,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Engine/Map/MapVis.h"
-#include "Engine/Map/Zones/ZnInt.h"
+#include "Engine/Map/Zones/ZnCluster.h"
 #include "Engine/Model/MdlAnim.h"
 
 namespace IZones {
@@ -145,13 +145,43 @@ void BuildDrawLists(CZoneMap* map) {
             }
         }
     }
+
+    // Clusters: one bit of level 1 per 4 x 4 block of level-0 chunks.
+    const LevelGrid& grid = map->levels[0];
+    if (grid.active.Empty() || !map->clusters.Count())
+        return;
+    const u32* visEnd[2];
+    const u32* masks[2] = {MapGetVisMask(MAP_VIS_NORMAL, 1, &visEnd[0]), MapGetVisMask(MAP_VIS_REFLECTION, 1, &visEnd[1])};
+    const u32 rowWords = MapVisLevelRowWords(1);
+    const i32 cells = (i32)MapVisLevelCells(1);
+    const i32 relX = (grid.active.x0 - grid.mapRect.x0) / 4, relY = (grid.mapRect.y1 - grid.active.y1) / 4;
+    const i32 bit0 = (relX & 7) + (((relX >> 3) - tx + (i32)VIS_CAMERA_CHUNK) << 3);
+    const i32 row0 = relY + ((i32)VIS_CAMERA_CHUNK - ty) * 8;
+    const i32 blockRows = (grid.active.y1 - grid.active.y0 + 3) / 4;
+    for (i32 b = blockRows - 1, row = row0; b >= 0; --b, ++row) {
+        if (row < 0 || row >= cells)
+            continue;
+        const i32 y = grid.active.y0 + 4 * b;
+        for (i32 x = grid.active.x0, bit = bit0; x < grid.active.x1; x += 4, ++bit) {
+            if (bit < 0 || bit >= cells)
+                continue;
+            Cluster* cluster = ClusterOf(map, x, y);
+            if (!cluster->model)
+                continue;
+            for (u32 pass = 0; pass < 2; ++pass) {
+                const u32* rowPtr = masks[pass] ? masks[pass] + (u32)row * rowWords : nullptr;
+                if (rowPtr && rowPtr + rowWords <= visEnd[pass] && Bit(rowPtr, (u32)bit))
+                    map->drawClusters[pass].Add(cluster);
+            }
+        }
+    }
 }
 
 }  // namespace IZones
 
 using namespace IZones;
 
-void ZnDraw(CZones* zones, u32 pass, f32 elapsed, f32, u32 frame, TArray<HGrModel>* models) {
+void ZnDraw(CZones* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HGrModel>* models) {
     ASSERTMSG(zones, "zones");
     ASSERTMSG(models, "models");
     CZoneMap& map = zones->map;
@@ -178,4 +208,10 @@ void ZnDraw(CZones* zones, u32 pass, f32 elapsed, f32, u32 frame, TArray<HGrMode
             PropFade(&map, prop, elapsed, models->Count() - first, models->Ptr() + first);
         prop->frame = frame;
     }
+    for (Cluster* cluster : map.drawClusters[pass ? 1 : 0]) {
+        ClusterFade(&map, cluster);
+        if (cluster->alpha)
+            models->Add(cluster->model);
+    }
+    map.windPhase = std::fmod(map.windPhase + elapsed * wind, 6.2831855f);
 }

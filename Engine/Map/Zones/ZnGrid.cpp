@@ -7,7 +7,7 @@
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Handle.h"
-#include "Engine/Map/Zones/ZnInt.h"
+#include "Engine/Map/Zones/ZnCluster.h"
 
 namespace IZones {
 
@@ -66,6 +66,15 @@ u32 WrapAdd(u32 wrap, i32 delta, u32 size) {
 
 }  // namespace
 
+Cluster* ClusterOf(CZoneMap* map, i32 x, i32 y) {
+    const LevelGrid& grid = map->levels[0];
+    const u32 cell = CellIndex(grid, x, y);
+    const u32 cx = cell % grid.width, cy = cell / grid.width;
+    const u32 index = cx / 4 + grid.width * cy / 16;
+    ASSERTMSG(index < map->clusters.Count(), "index < m_count");
+    return &map->clusters[index];
+}
+
 void MapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids) {
     map->rect = rect;
     map->mapFlags = mapFlags;
@@ -100,6 +109,7 @@ void MapInit(CZoneMap* map, const MapRect& rect, u32 mapFlags, bool buildGrids) 
 void MapDestroy(CZoneMap* map) {
     for (u32 level = 0; level < ZONE_LEVEL_COUNT; ++level)
         ClearRect(map, level, map->levels[level].active);
+    ClusterTeardown(map);
     for (TArray<Prop*>& list : map->drawProps)
         list.Clear();
     for (TArray<Cluster*>& list : map->drawClusters)
@@ -156,6 +166,15 @@ void ClearRect(CZoneMap* map, u32 level, const ChunkRect& rect) {
             word = 0;
         }
     }
+    if (level == 0) {
+        for (i32 y = rect.y0; y < rect.y1; y += 4) {
+            for (i32 x = rect.x0; x < rect.x1; x += 4) {
+                Cluster* cluster = ClusterOf(map, x, y);
+                HandleCloseSafe(cluster->model);
+                cluster->model = nullptr;
+            }
+        }
+    }
     map->propsInvalid = 1;
 }
 
@@ -163,7 +182,18 @@ void PopulateRect(CZones* zones, u32 level, const ChunkRect& rect) {
     for (i32 y = rect.y0; y < rect.y1; ++y)
         for (i32 x = rect.x0; x < rect.x1; ++x)
             PopulateChunk(zones, level, x, y);
-    zones->map.propsInvalid = 1;
+    CZoneMap& map = zones->map;
+    if (level == 0 && map.clusterModels.Count() && !zones->set.collector) {
+        for (i32 y = rect.y0; y < rect.y1; y += 4) {
+            for (i32 x = rect.x0; x < rect.x1; x += 4) {
+                Cluster* cluster = ClusterOf(&map, x, y);
+                HandleCloseSafe(cluster->model);
+                *cluster = Cluster{};
+                ClusterBuild(zones, x, y, cluster);
+            }
+        }
+    }
+    map.propsInvalid = 1;
 }
 
 void RecentreLevel(CZones* zones, u32 level, i32 cx, i32 cy) {

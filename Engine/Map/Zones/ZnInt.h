@@ -14,6 +14,8 @@
 #include "Base/Rtl/Math.h"
 #include "Base/Services/Random.h"
 #include "Engine/Map/Zones/Zones.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Services/Partition.h"
 
@@ -153,6 +155,18 @@ struct LevelGrid {
     u32 wrap[2] = {0, 0};
 };
 
+constexpr u8 CLUSTER_FLAG_ANIMATED = 0x01;
+constexpr u8 CLUSTER_FLAG_MULTITEXTURED = 0x02;
+
+// One cluster model of the atlas: its geoset and its texture rows (u: scale, 0, offset; v: 0,
+// scale, offset); flags bit 0: it sways.
+struct ClusterModelRec {
+    HGrGeoset geoset = nullptr;
+    f32 u[3] = {0, 0, 0};
+    f32 v[3] = {0, 0, 0};
+    u32 flags = 0;
+};
+
 struct Cluster {
     f32 centre[2] = {0, 0};
     f32 meanZ = 0;
@@ -177,6 +191,10 @@ struct CZoneMap {
     u32 detail = 1;
     bool grids = false;
     TArray<Cluster> clusters;
+    TArray<ClusterModelRec> clusterModels{8};
+    TArray<const Prop*> clusterScratch;
+    HGrTexture atlas = nullptr;
+    f32 windPhase = 0;
     TArray<Prop*> drawProps[2];
     TArray<Cluster*> drawClusters[2];
 };
@@ -255,6 +273,8 @@ void ClearRect(CZoneMap* map, u32 level, const ChunkRect& rect);
 void StoreChunkProps(CZoneMap* map, u32 level, i32 cx, i32 cy, u32 count, u32 slotFlags, const Prop* props);
 // The chunk's props; none for a chunk outside the level's window.
 const Prop* GetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* count, u32* slotFlags);
+// The cluster of the level-0 block whose corner is chunk (x, y) of the window.
+Cluster* ClusterOf(CZoneMap* map, i32 x, i32 y);
 void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements);
 
 // Drawing (ZnDraw.cpp).

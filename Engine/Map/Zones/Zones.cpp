@@ -2,6 +2,7 @@
 // operations the running map calls.
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Map/Zones/ZnCluster.h"
 #include "Engine/Map/Zones/ZnData.h"
 
 using namespace IZones;
@@ -71,6 +72,8 @@ CZones* ZnLoad(const MapRect& rect, u32 mapFlags, u32 bytes, const void* data, c
         ZnDestroy(zones);
         return nullptr;
     }
+    if (zones->map.grids)
+        ClusterTableBuild(zones);
     for (u32 level = ZONE_LEVEL_COUNT; level-- > 0;) {
         const ChunkRect active = zones->map.levels[level].active;
         ClearRect(&zones->map, level, active);
