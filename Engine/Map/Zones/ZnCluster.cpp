@@ -153,32 +153,17 @@ bool AtlasPack(u32 count, const u32 (*sizes)[2], u32 atlas[2], u32 (*positions)[
 
 void ClusterTableBuild(CZones* zones) {
     CZoneMap& map = zones->map;
-    std::vector<std::u16string> names;
+    std::vector<const char16_t*> namePtrs;
     std::vector<const ClusterModel*> entries;
-    std::unordered_set<std::u16string> seen;
-    for (const ZoneDef* def : zones->defs) {
-        if (!def || !def->refCount)
-            continue;
-        for (const ZoneLayer& layer : def->layers) {
-            if (layer.mipLevel != 0)
-                continue;
-            for (u32 m = 0; m < layer.modelCount; ++m) {
-                const std::u16string& name = def->names[layer.firstModel + m];
-                if (!seen.insert(FoldName(name.c_str())).second)
-                    continue;
-                const ClusterModel* entry = ClusterModelFind(zones, name.c_str());
-                ASSERTMSG(entry, "def");  // the load checks every ground-cover name has one
-                names.push_back(name);
-                entries.push_back(entry);
-            }
-        }
+    for (const std::u16string* name : GroundCoverNames(zones)) {
+        const ClusterModel* entry = ClusterModelFind(zones, name->c_str());
+        ASSERTMSG(entry, "def");  // the load checks every ground-cover name has one
+        namePtrs.push_back(name->c_str());
+        entries.push_back(entry);
     }
-    const u32 n = (u32)names.size();
+    const u32 n = (u32)namePtrs.size();
     if (!n)
         return;
-    std::vector<const char16_t*> namePtrs(n);
-    for (u32 i = 0; i < n; ++i)
-        namePtrs[i] = names[i].c_str();
     std::vector<HGrGeoset> geosets(n, nullptr);
     std::vector<u32> texIndex(n, 0), flags(n, 0);
     std::vector<HGrTexture> textures(2 * n, nullptr);

@@ -309,26 +309,12 @@ bool ReadEnd(Import*, Reader* r) {
 // The cluster section must list the distinct ground-cover model names of the used definitions
 // in the order the cluster table is built, as the props' indices count in it.
 bool CheckClusterOrder(const CZones* zones) {
-    std::vector<std::u16string> order;
-    std::unordered_set<std::u16string> seen;
-    for (const ZoneDef* def : zones->defs) {
-        if (!def || !def->refCount)
-            continue;
-        for (const ZoneLayer& layer : def->layers) {
-            if (layer.mipLevel != 0)
-                continue;
-            for (u32 m = 0; m < layer.modelCount; ++m) {
-                std::u16string key = FoldName(def->names[layer.firstModel + m].c_str());
-                if (seen.insert(key).second)
-                    order.push_back(std::move(key));
-            }
-        }
-    }
+    const std::vector<const std::u16string*> order = GroundCoverNames(zones);
     for (u32 i = 0; i < order.size(); ++i) {
-        const auto found = zones->clusterModels.find(order[i]);
-        if (found == zones->clusterModels.end())
+        const ClusterModel* entry = ClusterModelFind(zones, order[i]->c_str());
+        if (!entry)
             return Refuse("a ground-cover model has no cluster-model entry");
-        if (found->second->index != i + 1)
+        if (entry->index != i + 1)
             return Refuse("the cluster-model section is not in the ground cover's order");
     }
     return true;

@@ -151,6 +151,25 @@ InstanceModel* ModelGet(CZones* zones, const char16_t* name) {
     return found->second.get();
 }
 
+std::vector<const std::u16string*> GroundCoverNames(const CZones* zones) {
+    std::vector<const std::u16string*> names;
+    std::unordered_set<std::u16string> seen;
+    for (const ZoneDef* def : zones->defs) {
+        if (!def || !def->refCount)
+            continue;
+        for (const ZoneLayer& layer : def->layers) {
+            if (layer.mipLevel != 0)
+                continue;
+            for (u32 m = 0; m < layer.modelCount; ++m) {
+                const std::u16string& name = def->names[layer.firstModel + m];
+                if (seen.insert(FoldName(name.c_str())).second)
+                    names.push_back(&name);
+            }
+        }
+    }
+    return names;
+}
+
 const ClusterModel* ClusterModelFind(const CZones* zones, const char16_t* name) {
     const auto found = zones->clusterModels.find(FoldName(name));
     return found == zones->clusterModels.end() ? nullptr : found->second.get();

@@ -248,6 +248,9 @@ ZoneDef* DefCreate(CZones* zones, u32 id, u32 layerCount, const u32* fadeClass, 
 void DefPurge(CZones* zones);
 InstanceModel* ModelGet(CZones* zones, const char16_t* name);
 const ClusterModel* ClusterModelFind(const CZones* zones, const char16_t* name);
+// The distinct ground-cover model names of the definitions in use, in the cluster table's
+// order: definitions by id, their level-0 layers and models in order, the first of each name.
+std::vector<const std::u16string*> GroundCoverNames(const CZones* zones);
 
 // Polygon trees and coverage (ZnTree.cpp).
 void ZoneBuildTree(CZoneSet* set, Zone* zone);
