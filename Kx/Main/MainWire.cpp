@@ -110,7 +110,6 @@
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
-//   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
