@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Engine/Map/Terrain/Terrain.h"
 #include "Engine/Map/Zones/ZnInt.h"
 #include "Tests/Engine/Map/Zones/ZnTestData.h"
 
@@ -158,6 +159,52 @@ TEST(ZnPopulateTest, NoiseInterpolatesTheWrappingLattice) {
         sum += v;
     }
     EXPECT_NEAR(0.5f, sum / 256, 0.01f);
+}
+
+// The site rules on the flat default ground (z grows downward: a water level of -25,000 lies
+// far above it, one of 24,999 far below), a model at the water level standing on it, and an
+// aligned model standing on the ground's normal.
+TEST(ZnPopulateTest, WaterSlopeAndTileRulesOnFlatGround) {
+    CTerrain* terrain = TrnCreateDefault({POP_MAP.x0, POP_MAP.y0, POP_MAP.x1, POP_MAP.y1}, 0);
+    ASSERT_NE(nullptr, terrain);
+    f32 ground = 1;
+    ASSERT_TRUE(TrnQueryAltitude(terrain, {3000, 3000, 0}, &ground, nullptr));
+    struct Case {
+        u32 flags, waterCode;
+        bool placed;
+        f32 z;
+    };
+    const Case cases[] = {
+        {0, 65535, true, 0},          {0, 0, false, 0},           {0x001, 0, true, 0},
+        {0x040, 0, true, -25000},     {0x040, 65535, false, 0},   {0x080, 0, true, 0},
+        {0x100, 0, true, 0},          {0x100, 65535, false, 0},   {0x010, 65535, true, 0},
+        {0x008, 65535, false, 0},     {0x400, 65535, false, 0},   {0x804, 65535, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flags " << c.flags << " water " << c.waterCode);
+        DataSpec spec;
+        LayerSpec layer;
+        layer.pattern = 4;
+        layer.flags = {c.flags};
+        spec.defs.push_back({1, {layer}});
+        spec.zones = {{1, 0, c.waterCode, Rect(-1000, -1000, 7144, 7144)}};
+        CZones* zones = LoadSpec(spec);
+        ASSERT_NE(nullptr, zones);
+        ZnSetTerrain(zones, terrain);
+        TArray<ZnPlacement> placements;
+        ZnGetPlacements(zones, 1, false, &placements);
+        EXPECT_EQ(c.placed, placements.Count() > 0);
+        for (const ZnPlacement& p : placements) {
+            EXPECT_EQ(c.z ? c.z : ground, p.position[2]);
+            f32 up[3] = {0, 0, -1};
+            if (c.flags & 0x004)  // aligned: the ground's normal
+                TrnQueryNormal(terrain, p.position[0], p.position[1], up);
+            for (u32 k = 0; k < 3; ++k)
+                ASSERT_NEAR(up[k], p.up[k], 1e-5f);
+        }
+        ZnDestroy(zones);
+    }
+    TrnDestroy(terrain);
 }
 
 }  // namespace
