@@ -64,7 +64,7 @@ TrnMapContext TerrainContext(const MapParams& params) {
 // zones has none to tell).
 void TerrainToZones(void* zones, CTerrain* terrain) {
     if (zones && terrain)
-        MapProcs().znSetTerrain(zones, terrain);
+        ZnSetTerrain((CZones*)zones, terrain);
 }
 
 void TerrainCreateDefault(const MapDims&, u32 mapType, u32, MsProgress*, CMap* map) {

@@ -535,8 +535,6 @@ void WireMap() {
     };
     map.propsSetDistanceScale = PropsSetDistanceScale;
     // The zones' frame, drawing, detail and placements.
-    map.znSetPaused = [](void* zones, u32 running) { ZnSetPaused((CZones*)zones, running); };
-    map.znSetTerrain = [](void* zones, CTerrain* terrain) { ZnSetTerrain((CZones*)zones, terrain); };
     map.znSetEnvironment = [](void* zones, CEnvironment* env) { ZnSetEnvironment((CZones*)zones, env); };
     map.znUpdate = [](void* zones, const f32 eye[3], const f32 focus[3]) {
         if (zones)
