@@ -187,7 +187,8 @@ void ZnDraw(CZones* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HG
     CZoneMap& map = zones->map;
     if (!map.grids)
         return;
-    ASSERTMSG(!map.propsInvalid, "!m_propsInvalid");
+    if (map.propsInvalid)
+        RefreshDrawLists(&map);  // a draw before the first update, or after an export walk
     u32 k = frame;
     for (Prop* prop : map.drawProps[pass ? 1 : 0]) {
         if (!pass) {

@@ -267,15 +267,18 @@ void MapUpdate(CZones* zones, const f32 camera[3], const f32 focus[3]) {
                 RecentreLevel(zones, 0, (nx >> 2) << 2, (ny >> 2) << 2);
         }
     }
-    if (map.propsInvalid) {
-        f32 d[3] = {map.focus[0] - map.camera[0], map.focus[1] - map.camera[1], map.focus[2] - map.camera[2]};
-        const f32 length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        map.viewDistance = length;
-        for (u32 k = 0; k < 3; ++k)
-            map.viewDir[k] = length > 0 ? d[k] / length : 0;
-        BuildDrawLists(&map);
-        map.propsInvalid = 0;
-    }
+    if (map.propsInvalid)
+        RefreshDrawLists(&map);
+}
+
+void RefreshDrawLists(CZoneMap* map) {
+    const f32 d[3] = {map->focus[0] - map->camera[0], map->focus[1] - map->camera[1], map->focus[2] - map->camera[2]};
+    const f32 length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    map->viewDistance = length;
+    for (u32 k = 0; k < 3; ++k)
+        map->viewDir[k] = length > 0 ? d[k] / length : 0;
+    BuildDrawLists(map);
+    map->propsInvalid = 0;
 }
 
 void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements) {

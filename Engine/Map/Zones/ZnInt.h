@@ -280,8 +280,10 @@ const Prop* GetChunkProps(const CZoneMap* map, u32 level, i32 cx, i32 cy, u32* c
 Cluster* ClusterOf(CZoneMap* map, i32 x, i32 y);
 void MapWalkAll(CZones* zones, u32 minLevel, bool skipZeroRadius, TArray<ZnPlacement>* placements);
 
-// Drawing (ZnDraw.cpp).
+// Drawing (ZnDraw.cpp). The lists of the stored camera and focus, with the view direction and
+// distance (ZnGrid.cpp).
 void BuildDrawLists(CZoneMap* map);
+void RefreshDrawLists(CZoneMap* map);
 f32 PropInitialOpacity(const CZoneMap* map, const Prop& prop);
 
 }  // namespace IZones

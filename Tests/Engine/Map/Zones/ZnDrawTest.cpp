@@ -173,6 +173,25 @@ TEST_F(ZnDrawTest, LevelOnePropsAndPausedZonesNeverHide) {
     ZnSetPaused(m_zones, 1);
 }
 
+// The export walk re-creates the windows' props: a draw right after it lists the new ones, as
+// does a draw before any update.
+TEST_F(ZnDrawTest, DrawAfterTheExportWalkListsTheNewProps) {
+    TArray<HGrModel> models;
+    ZnDraw(m_zones, 0, STEP, 1, 1, &models);  // before the first update: nothing to draw
+    EXPECT_EQ(0u, models.Count());
+    const f32 eye[3] = {3000, 3000, -100}, focus[3] = {3100, 3000, 0};
+    Look(eye, focus);
+    TArray<ZnPlacement> placements;
+    ZnGetPlacements(m_zones, 1, false, &placements);
+    ZnDraw(m_zones, 0, STEP, 1, 2, &models);
+    ASSERT_GT(m_zones->map.drawProps[0].Count(), 0u);
+    for (const Prop* prop : m_zones->map.drawProps[0]) {
+        ASSERT_NE(nullptr, prop->model);
+        ASSERT_GT(prop->mipLevel, 0u);
+    }
+    EXPECT_GT(models.Count(), 0u);
+}
+
 }  // namespace
 
 }  // namespace ZnTests
