@@ -148,6 +148,8 @@ TEST(ZnDataTest, RecordsThatWouldBreakTheElementAreRefusedAndLogged) {
         {"two vertices", [](Blob* b) { b->vertexCount = 2; }},
         {"a vertex not finite", [](Blob* b) { b->vertexX = INFINITY; }},
         {"a water level not finite", [](Blob* b) { b->water = NAN; }},
+        {"a water level past the rounding range", [](Blob* b) { b->water = 3e6f; }},
+        {"a negative radius", [](Blob* b) { b->defs[0].radius = -1; }},
         {"a reversed coverage rect", [](Blob* b) { b->cover[3] = -1; }},
         {"a rect not 4 cells wide", [](Blob* b) { b->cover[2] = 3; }},
         {"a rect past the bytes", [](Blob* b) { b->coverOffset = 1; }},
