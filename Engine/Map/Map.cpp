@@ -8,6 +8,7 @@
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Zones/Zones.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void MapPause() {
     if (map->terrain)
         TrnSetBudget(map->terrain, 1);
     PropsSetFadeEnabled(map->props, 0);
-    MapProcs().znSetPaused(0);
+    ZnSetPaused((CZones*)map->zones, 0);
     if (map->sound)
         MapSoundSetEnabled(map->sound, false, true);
 }
@@ -91,7 +92,7 @@ void MapResume() {
         TrnEnableUpdates(map->terrain, 1);
     }
     PropsSetFadeEnabled(map->props, 1);
-    MapProcs().znSetPaused(1);
+    ZnSetPaused((CZones*)map->zones, 1);
     if (map->sound)
         MapSoundSetEnabled(map->sound, true, true);
 }

@@ -20,6 +20,7 @@
 #include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Zones/Zones.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TrnMapContext TerrainContext(const MapParams& params) {
 // zones has none to tell).
 void TerrainToZones(void* zones, CTerrain* terrain) {
     if (zones && terrain)
-        MapProcs().znSetTerrain(zones, terrain);
+        ZnSetTerrain((CZones*)zones, terrain);
 }
 
 void TerrainCreateDefault(const MapDims&, u32 mapType, u32, MsProgress*, CMap* map) {
@@ -111,6 +112,46 @@ bool TerrainBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const cha
     }
     progress->EndTask();
     return state->terrain != nullptr;
+}
+
+// ---- Zones ------------------------------------------------------------------------------------------
+
+// The zones stand on the terrain made before them (the terrain hands itself over when it comes
+// later).
+void ZonesCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->zones, "!map->zones");
+    map->zones = ZnCreateDefault(map->params.rect, map->params.flags);
+    TerrainToZones(map->zones, map->terrain);
+}
+
+void ZonesDestroy(u32, CMap* map) {
+    if (map->zones)
+        ZnDestroy((CZones*)map->zones);
+    map->zones = nullptr;
+}
+
+bool ZonesLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names, MsProgress*,
+               CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->zones, "!map->zones");
+    map->zones = ZnLoad(map->params.rect, map->params.flags, data ? bytes : 0, data, names);
+    TerrainToZones(map->zones, map->terrain);
+    return map->zones != nullptr;
+}
+
+// The bloated data is loaded at once into the bloat's zones, for the path and sight bloats.
+bool ZonesBloat(u32 stage, u32, u32 bytes, const void* data, const char16_t* names, MapBloatState* state,
+                MsProgress*, TArray<u8>* dst) {
+    if (stage != MAP_STAGE_BLOAT)
+        return true;  // copied
+    if (!ZnBloat(state->params.rect, state->params.flags, data ? bytes : 0, data, dst))
+        return false;
+    if (!state->zones) {
+        state->zones = ZnLoad(state->params.rect, state->params.flags, dst->Count(), dst->Ptr(), names);
+        TerrainToZones(state->zones, state->terrain);
+    }
+    return state->zones != nullptr;
 }
 
 // ---- Mission and map parameters -----------------------------------------------------------------
@@ -529,8 +570,6 @@ struct MapEmptyElement {
 
 void** EmptyElementSlot(CMap* map, u32 element) {
     switch (element) {
-        case MAP_ELEMENT_ZONES:
-            return &map->zones;
         case MAP_ELEMENT_WATER:
             return &map->water;
         default:
@@ -569,7 +608,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Header", nullptr, nullptr, HeaderLoad, nullptr},
     {"Editor (old)", nullptr, nullptr, nullptr, nullptr},
     {"Terrain", TerrainCreateDefault, TerrainDestroy, TerrainLoad, TerrainBloat},
-    EmptyRow<MAP_ELEMENT_ZONES>("Zones"),
+    {"Zones", ZonesCreateDefault, ZonesDestroy, ZonesLoad, ZonesBloat},
     {"Props", PropsCreateDefault, PropsElementDestroy, PropsLoad, PropsElementBloat},
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
     EmptyRow<MAP_ELEMENT_WATER>("Water"),

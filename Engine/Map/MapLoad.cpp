@@ -14,6 +14,7 @@
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Terrain/Terrain.h"
+#include "Engine/Map/Zones/Zones.h"
 
 namespace {
 
@@ -230,7 +231,8 @@ bool MapBloat(const char16_t* filename, u32 dataBytes, const void* data, u32 map
         CollDestroy(state.collision);
     if (state.props)
         PropsDestroy(state.props);
-    // The zones are kept by their own bloat once it is built.
+    if (state.zones)
+        ZnDestroy((CZones*)state.zones);
     if (ok)
         RiffSave(dest, out);
     RiffClose(dest);

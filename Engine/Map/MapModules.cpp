@@ -5,8 +5,6 @@
 namespace {
 
 const MapModuleProcs s_empty = {
-    .znSetPaused = [](u32) {},
-    .znSetTerrain = [](void*, CTerrain*) {},
     .mapWaterUpdate = [](void*, f32, const f32*, const f32*, const u8*, const MapWaterParams&) { return 0u; },
     .mapWaterSetPatternTexture = [](void*, const char16_t*) {},
     .mapWaterSetPerturbTexture = [](void*, const char16_t*) {},

@@ -38,11 +38,6 @@ struct MapWaterParams {
 };
 
 struct MapModuleProcs {
-    // Zones (nothing).
-    void (*znSetPaused)(u32 running);
-    // Hands the zones the terrain their population stands on, whenever a terrain is made or
-    // imported for a map or a bloat (nothing).
-    void (*znSetTerrain)(void* zones, CTerrain* terrain);
     // ---- What the environment drives of the water, the fireworks and the zones ----
     // The water's frame with the target, the sun's direction and colour (bytes b, g, r) and the
     // blended values; whether it asks for a reflection pass (0). Its pattern and perturbation

@@ -74,19 +74,15 @@
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
-//   MapModuleProcs   znSetPaused, znSetTerrain                       zones
 //   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
 //                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
 //                                                                    the water and the fireworks
-//   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
 //   MapModuleProcs   propsResetBlitTexture                           the model system (a blit texture put back to its source)
-//   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
-//   the world map's element rows (MapSetElementRow) of Zones and Water
-//                    (empty rows in Engine/Map/MapElements.cpp)
+//   the world map's element rows (MapSetElementRow) of Water
+//                    (an empty row in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
 //                                                                    the character views' bodies
@@ -108,7 +104,6 @@
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
 //   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
-//   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
@@ -172,6 +167,7 @@
 #include "Engine/Map/MapPrefs.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
+#include "Engine/Map/Zones/Zones.h"
 #include "Engine/Model/MdlAnim.h"
 #include "Engine/Model/MdlApi.h"
 #include "Engine/Model/MdlDecomp.h"
@@ -540,6 +536,21 @@ void WireMap() {
         return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
     };
     map.propsSetDistanceScale = PropsSetDistanceScale;
+    // The zones' frame, drawing, detail and placements.
+    map.znSetEnvironment = [](void* zones, CEnvironment* env) { ZnSetEnvironment((CZones*)zones, env); };
+    map.znUpdate = [](void* zones, const f32 eye[3], const f32 focus[3]) {
+        if (zones)
+            ZnUpdate((CZones*)zones, eye, focus);
+    };
+    map.znDraw = [](void* zones, u32 pass, f32 elapsed, f32 wind, u32 frame, TArray<HGrModel>* models) {
+        if (zones)
+            ZnDraw((CZones*)zones, pass, elapsed, wind, frame, models);
+    };
+    map.znSetDetail = ZnSetDetail;
+    map.znGetPlacements = [](void* zones, TArray<StSource>* placements) {
+        if (zones)
+            ZnGetSightSources((CZones*)zones, placements);
+    };
     map.propsGetCount = [](void* props) { return props ? PropsGetCount((const CProps*)props) : 0u; };
     map.propsFindById = [](void* props, u32 id) { return props ? PropsFindById((const CProps*)props, id) : -1; };
     map.stSetPlacementState = [](void* sight, u32 key, u32 state) {

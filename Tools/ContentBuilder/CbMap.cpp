@@ -10,6 +10,7 @@
 #include "Tools/ContentBuilder/CbBytes.h"
 #include "Tools/ContentBuilder/CbPath.h"
 #include "Tools/ContentBuilder/CbProps.h"
+#include "Tools/ContentBuilder/CbZones.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbTerrain.h"
 
@@ -467,6 +468,14 @@ CbMap CbMapBuild(const CbMapParams& params) {
             names.emplace_back(props.names.c_str() + at);
         PutChunk(riff, DataId(4), props.stripped);
         PutChunk(riff, DepsId(4), CbMapPathData(names));
+    }
+    if (params.zones) {
+        const CbZones zones = CbZonesBuild(params.seed, {map.rect[0], map.rect[1], map.rect[2], map.rect[3]}, params.zones);
+        std::vector<std::u16string> names;
+        for (size_t at = 0; at < zones.names.size() && zones.names[at]; at = zones.names.find(u'\0', at) + 1)
+            names.emplace_back(zones.names.c_str() + at);
+        PutChunk(riff, DataId(3), zones.stripped);
+        PutChunk(riff, DepsId(3), CbMapPathData(names));
     }
     if (params.sight)
         PutChunk(riff, DataId(17), CbMapSightData());

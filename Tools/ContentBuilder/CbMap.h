@@ -28,6 +28,7 @@ struct CbMapParams {
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
     std::vector<std::u16string> terrainNames{};  // the terrain's dependency list (none when empty)
     u32 props = 0;                 // Stripped props of the map's seed (CbPropsBuild); none when 0
+    u32 zones = 0;                 // Stripped zones of the map's seed (CbZonesBuild); none when 0
     std::vector<std::pair<float, float>> pathStarts{};  // the path element's start points (none: no element)
 };
 

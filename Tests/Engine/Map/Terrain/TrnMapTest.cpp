@@ -13,7 +13,7 @@
 
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapInt.h"
-#include "Engine/Map/MapModules.h"
+#include "Engine/Map/Zones/ZnInt.h"
 #include "Tests/Engine/Map/Terrain/TrnCheck.h"
 #include "Tests/Engine/Map/Terrain/TrnTiles.h"
 #include "Tests/Support/LogLines.h"
@@ -27,21 +27,14 @@ namespace {
 
 using TestSupport::TestArchive;
 
-// What the zones were handed: (zones, terrain) per call.
-std::vector<std::pair<void*, CTerrain*>> s_handed;
+// The terrain the map's zones stand on.
+const CTerrain* ZonesTerrain(const CMap* map) {
+    return ((const CZones*)map->zones)->set.terrain;
+}
 
 class TrnMapTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        s_handed.clear();
-        MapModuleProcs procs{};
-        procs.znSetTerrain = [](void* zones, CTerrain* terrain) { s_handed.push_back({zones, terrain}); };
-        MapSetModuleProcs(&procs);
-    }
-    void TearDown() override {
-        MapDestroy();
-        MapSetModuleProcs(nullptr);
-    }
+    void TearDown() override { MapDestroy(); }
 
     // Loads the map whose stored stream is `built`: the loader bloats it and reads the result.
     const CMap* Load(const CbMap& built, u32 fileId) {
@@ -80,7 +73,6 @@ TEST_F(TrnMapTest, BuilderMapsGiveBackTheirTerrain) {
         if (c.names)
             params.terrainNames = names;
         const CbMap built = CbMapBuild(params);
-        s_handed.clear();
         const CMap* map = Load(built, fileId);
         ASSERT_TRUE(map);
         ASSERT_TRUE(map->terrain);
@@ -93,10 +85,9 @@ TEST_F(TrnMapTest, BuilderMapsGiveBackTheirTerrain) {
         EXPECT_EQ(std::u16string(tex.shinyName.Ptr(), tex.shinyName.Ptr() + tex.shinyName.Count()),
                   shiny ? names[0] + u'\0' : std::u16string());
         EXPECT_EQ(tex.tiles.Count(), !c.names ? 1u : shiny ? 2u : 3u);  // none: "SolidWhite"
-        // The loaded terrain went to the loaded zones; the bloat had no zones to tell.
-        ASSERT_EQ(s_handed.size(), 1u);
-        EXPECT_EQ(s_handed[0].first, map->zones);
-        EXPECT_EQ(s_handed[0].second, map->terrain);
+        // The loaded terrain went to the loaded zones.
+        ASSERT_TRUE(map->zones);
+        EXPECT_EQ(ZonesTerrain(map), map->terrain);
         MapDestroy();
     }
 }
@@ -118,9 +109,8 @@ TEST_F(TrnMapTest, MapWithoutTerrainGetsTheFlatDefault) {
         TrnGridCursorNextFloat(&heights);
         TrnGridCursorNext(&light);
     }
-    ASSERT_EQ(s_handed.size(), 1u);
-    EXPECT_EQ(s_handed[0].first, map->zones);
-    EXPECT_EQ(s_handed[0].second, map->terrain);
+    ASSERT_TRUE(map->zones);
+    EXPECT_EQ(ZonesTerrain(map), map->terrain);
 }
 
 TEST_F(TrnMapTest, TheMapsTilesArePreparedOnceInTheArchive) {

@@ -1,0 +1,18 @@
+// Ground-cover clusters: the cluster-model table and its atlas, the clusters of level-0 blocks,
+// their material and fade.
+#pragma once
+
+#include "Engine/Map/Zones/ZnInt.h"
+
+namespace IZones {
+
+// Positions of the textures in the smallest atlas of the size table that holds them; false
+// (logged, every position (0, 0), a 2048 x 2048 atlas) over the budget.
+bool AtlasPack(u32 count, const u32 (*sizes)[2], u32 atlas[2], u32 (*positions)[2]);
+void ClusterTableBuild(CZones* zones);
+// The cluster of the block of level-0 chunks from (x0, y0), 4 x 4 chunks.
+void ClusterBuild(CZones* zones, i32 x0, i32 y0, Cluster* cluster);
+void ClusterFade(const CZoneMap* map, Cluster* cluster);
+void ClusterTeardown(CZoneMap* map);
+
+}  // namespace IZones

@@ -1,0 +1,2 @@
+# The zones' tests read the zones and maps the content builder writes.
+target_link_libraries(${name} PRIVATE ThvContentBuilder)
