@@ -129,6 +129,9 @@
 //   Kx/Ui/Game/Controls/GmCtlSkListEntry.cpp the skill windows (through the skill list)
 //   Kx/Ui/Game/Controls/GmCtlSkListGrouping.cpp the skill windows (through the skill list)
 //   Kx/Ui/Game/Controls/GmCtlSkListMenu.cpp the skill windows (through the skill list)
+//   Kx/Ui/Skills/AttribList.cpp           the deck builder (its attributes panel)
+//   Kx/Ui/Skills/AttribBtns.cpp           the deck builder (its attributes panel, through the attribute list)
+//   Kx/Ui/Skills/GmTipCharAttrib.cpp      the deck builder (its attributes panel, through the attribute list)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
@@ -1323,6 +1326,35 @@ void WireGameUi() {
         return a && (i32)a->value > 0 ? a->value : 0;
     };
     gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
+    gm.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
+        const bool held = attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent);
+        const CharCliAttribEntry* a = held ? CharCliGetAttrib(agent, attribute) : nullptr;
+        if (a)
+            *out = {a->attribId, a->baseValue, (i32)a->value, a->pointsLast, a->pointsNext};
+        return a != nullptr;
+    };
+    gm.charAttribEnum = [](u32 agent, u32* cursor, GmCharAttrib* out) {
+        const CharCliAttribEntry* a =
+            CharCliAttribHasState(agent) ? CharCliAttribEnum(agent, cursor) : nullptr;
+        if (a)
+            *out = {a->attribId, a->baseValue, (i32)a->value, a->pointsLast, a->pointsNext};
+        return a != nullptr;
+    };
+    gm.charAttribPointsAvail = [](u32 agent) {
+        return CharCliAttribHasState(agent) ? CharCliAttribGetPointsAvail(agent) : 0;
+    };
+    gm.charAttribPointsTotal = [](u32 agent) {
+        return CharCliAttribHasState(agent) ? CharCliAttribGetPointsTotal(agent) : 0u;
+    };
+    gm.charAttribRaise = [](u32 agent, u32 attribute) {
+        if (attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent))
+            CharCliAttribRaise(agent, attribute);
+    };
+    gm.charAttribLower = [](u32 agent, u32 attribute) {
+        if (attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent))
+            CharCliAttribLower(agent, attribute);
+    };
+    gm.missionGetGameFlag = [] { return MissionCliGetGameFlag() != 0; };
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
         *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),

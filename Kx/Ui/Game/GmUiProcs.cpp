@@ -350,6 +350,13 @@ constexpr GmUiProcs s_empty = {
     .bookProc = nullptr,
     .charPlayVoice = [](u32, u32, u32) {},
     .cpsLoadUiTexture = [](u32) -> HGrTexture { return nullptr; },
+    .charAttribGet = [](u32, u32, GmCharAttrib*) { return false; },
+    .charAttribEnum = [](u32, u32*, GmCharAttrib*) { return false; },
+    .charAttribPointsAvail = [](u32) { return 0; },
+    .charAttribPointsTotal = ZeroOf,
+    .charAttribRaise = [](u32, u32) {},
+    .charAttribLower = [](u32, u32) {},
+    .missionGetGameFlag = No,
 };
 constinit GmUiProcs s_procs = s_empty;
 

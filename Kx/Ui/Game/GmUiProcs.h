@@ -34,6 +34,16 @@ struct GmCharSkillSlot {
     u32 disabled, pending, active, rechargeMs, adrenaline;
 };
 
+// An agent's attribute as the character client keeps it: its id, the points assigned (base), its
+// effective level with bonuses and penalties, the points that lowering it gives back and the
+// points that the next step costs (GM_CHAR_ATTRIB_TOP: none, at its highest level).
+struct GmCharAttrib {
+    u32 attribute, base;
+    i32 level;
+    u32 pointsBack, pointsNext;
+};
+constexpr u32 GM_CHAR_ATTRIB_TOP = 0xFFFFFFFF;
+
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
     // that order: auto-tournament, guild transaction, help guide, observe mode, person notices;
@@ -444,6 +454,16 @@ struct GmUiProcs {
     FrameProc bookProc;
     void (*charPlayVoice)(u32 agentId, u32 fileId, u32 flags);
     HGrTexture (*cpsLoadUiTexture)(u32 modelFileId);
+    // The attributes windows': an agent's attribute by id and by a cursor from 0 (false: none,
+    // the end, or an agent without attribute state), its unspent and total attribute points (0),
+    // the raise and lower requests (nothing), and the mission client's game flag (false).
+    bool (*charAttribGet)(u32 agent, u32 attribute, GmCharAttrib* out);
+    bool (*charAttribEnum)(u32 agent, u32* cursor, GmCharAttrib* out);
+    i32 (*charAttribPointsAvail)(u32 agent);
+    u32 (*charAttribPointsTotal)(u32 agent);
+    void (*charAttribRaise)(u32 agent, u32 attribute);
+    void (*charAttribLower)(u32 agent, u32 attribute);
+    bool (*missionGetGameFlag)();
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

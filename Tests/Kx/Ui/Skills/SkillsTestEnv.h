@@ -60,6 +60,15 @@ struct World {
     std::vector<std::vector<u32>> hotkeys;    // {agent, slot} of the skill bar's uses
     std::vector<std::u16string> posted;       // coded texts posted to the chat
     std::vector<u32> unlocked;                // skills the account unlocked for heroes
+
+    // The attribute windows' world: each agent's attributes in the client's order, its unspent
+    // points, the steps asked for ({agent, attribute, 1 raise or 0 lower}), the map's type word
+    // and the mission client's game flag.
+    std::map<u32, std::vector<GmCharAttrib>> attribs;
+    std::map<u32, i32> attribPoints;
+    std::vector<std::vector<u32>> attribSteps;
+    u32 mapType = 0;
+    bool gameFlag = false;
 };
 inline World s_world;
 
@@ -125,6 +134,31 @@ inline void InstallFakes() {
     p.accountSkillUnlocked = [](u32 skill) {
         return std::find(s_world.unlocked.begin(), s_world.unlocked.end(), skill) != s_world.unlocked.end();
     };
+    p.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
+        for (const GmCharAttrib& a : s_world.attribs[agent]) {
+            if (a.attribute == attribute) {
+                *out = a;
+                return true;
+            }
+        }
+        return false;
+    };
+    p.charAttribEnum = [](u32 agent, u32* cursor, GmCharAttrib* out) {
+        const std::vector<GmCharAttrib>& all = s_world.attribs[agent];
+        if (*cursor >= all.size())
+            return false;
+        *out = all[(*cursor)++];
+        return true;
+    };
+    p.charAttribPointsAvail = [](u32 agent) { return s_world.attribPoints[agent]; };
+    p.charAttribRaise = [](u32 agent, u32 attribute) {
+        s_world.attribSteps.push_back({agent, attribute, 1});
+    };
+    p.charAttribLower = [](u32 agent, u32 attribute) {
+        s_world.attribSteps.push_back({agent, attribute, 0});
+    };
+    p.missionGetMapType = [] { return s_world.mapType; };
+    p.missionGetGameFlag = [] { return s_world.gameFlag; };
     GmSetUiProcs(&p);
 }
 
