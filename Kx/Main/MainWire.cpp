@@ -34,7 +34,7 @@
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
-//   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
+//   GmUiProcs        dlgAgentCommanderProc,
 //                    dlgAutoTournProc, dlgDeckBuilderProc,
 //                    dlgHairStyleProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
@@ -211,6 +211,7 @@
 #include "Kx/AgentView/AvModules.h"
 #include "Kx/AgentView/AvSeq.h"
 #include "Kx/AgentView/AvWorld.h"
+#include "Kx/Char/CharData.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
@@ -302,6 +303,7 @@
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
+#include "Kx/Ui/Skills/AttribFrame.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
@@ -1136,6 +1138,7 @@ void WireGameUi() {
     gm.avSelectSetManual = AvSelectSetManual;
     gm.hudChatProc = GmChatProc;
     gm.dlgFriendsProc = GmFriendsProc;
+    gm.dlgAttributesProc = AttribFrameProc;
     gm.dlgQuestProc = GmQuestLogProc;
     gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.dlgAnnouncementProc = GmAnnouncementProc;
@@ -1355,6 +1358,30 @@ void WireGameUi() {
             CharCliAttribLower(agent, attribute);
     };
     gm.missionGetGameFlag = [] { return MissionCliGetGameFlag() != 0; };
+    gm.charGetLevelRange = [](u32 experience, u32* start, u32* next) {
+        u64 from = 0, to = 0;
+        CharDataExperienceGetLevel(experience, &from, &to);
+        *start = (u32)std::min<u64>(from, experience);
+        *next = to < GM_CHAR_LEVEL_TOP ? (u32)to : GM_CHAR_LEVEL_TOP;
+    };
+    gm.charGetAcctName = [](GmCharAcctName* out) {
+        CharCliAcctName data{};
+        if (!CharCliGetAcctNameData(&data))
+            return false;
+        out->name = data.name;
+        std::copy(std::begin(data.values), std::end(data.values), out->values);
+        return true;
+    };
+    gm.charGetFactionMax = [](u32 faction) {
+        switch (faction) {
+            case 0: return CharCliGetCounterA();
+            case 1: return CharCliGetCounterB();
+            case 2: return CharCliGetCounterC();
+            case 3: return CharCliGetCounterD();
+            default: return 0u;
+        }
+    };
+    gm.missionGetMapValue1 = MissionCliGetMapValue1;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
         *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),

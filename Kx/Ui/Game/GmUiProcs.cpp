@@ -357,6 +357,14 @@ constexpr GmUiProcs s_empty = {
     .charAttribRaise = [](u32, u32) {},
     .charAttribLower = [](u32, u32) {},
     .missionGetGameFlag = No,
+    .charGetLevelRange =
+        [](u32, u32* start, u32* next) {
+            *start = 0;
+            *next = GM_CHAR_LEVEL_TOP;
+        },
+    .charGetAcctName = [](GmCharAcctName*) { return false; },
+    .charGetFactionMax = ZeroOf,
+    .missionGetMapValue1 = Zero,
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -43,6 +43,13 @@ struct GmCharAttrib {
     u32 pointsBack, pointsNext;
 };
 constexpr u32 GM_CHAR_ATTRIB_TOP = 0xFFFFFFFF;
+// The next level's experience at the highest level.
+constexpr u32 GM_CHAR_LEVEL_TOP = 0xFFFFFFFF;
+// The account's name record as the character client keeps it: the name and six statistics.
+struct GmCharAcctName {
+    const char16_t* name;
+    u32 values[6];
+};
 
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
@@ -464,6 +471,13 @@ struct GmUiProcs {
     void (*charAttribRaise)(u32 agent, u32 attribute);
     void (*charAttribLower)(u32 agent, u32 attribute);
     bool (*missionGetGameFlag)();
+    // The character sheet's: the bounds of the level an experience lies in (start 0, next
+    // GM_CHAR_LEVEL_TOP: the highest level), the account's name record (false: none yet), a
+    // faction's maximum points (0), and the second word of the current map's record (0).
+    void (*charGetLevelRange)(u32 experience, u32* start, u32* next);
+    bool (*charGetAcctName)(GmCharAcctName* out);
+    u32 (*charGetFactionMax)(u32 faction);
+    u32 (*missionGetMapValue1)();
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

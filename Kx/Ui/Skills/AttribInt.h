@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 
 // Attribute ids the constant tables know (CHAR_ATTRIBS): a server's id past them gets no row.
@@ -40,3 +41,51 @@ inline GmCharAttrib AttribGet(u32 agent, u32 attribute) {
 
 // The text of a number (text 4 with number 1).
 const char16_t* AttribNumberText(u32 number);
+
+// ---- The character sheet ----------------------------------------------------------------------
+
+// The controlled character's stats the sheet reads (CharCliGetStat), and how many there are.
+enum : u32 {
+    ATTRIB_STAT_EXPERIENCE = 0,
+    ATTRIB_STAT_LEVEL = 9,
+    ATTRIB_STAT_SKILL_POINTS = 13,
+    ATTRIB_STAT_SKILL_POINTS_TOTAL = 14,
+    ATTRIB_STATS = 15,
+};
+constexpr u32 ATTRIB_FACTIONS = 4, ATTRIB_PROFESSIONS = 11;
+
+// The sheet's tooltips: a coded text that a kind of tip builds from the character's stats and
+// rebuilds when a stat changes. Create record of AttribTipProc.
+enum : u32 {
+    ATTRIB_TIP_EXPERIENCE = 0,  // value: none
+    ATTRIB_TIP_CHAR_STAT = 1,   // value: the stat
+    ATTRIB_TIP_FACTION = 2,     // value: the faction
+    ATTRIB_TIP_TEXT = 3,        // value: a text id
+};
+struct AttribTipCreate {
+    u32 kind, value;
+};
+constexpr u32 ATTRIB_TIP_CHILD_TEXT = 0;
+i32 AttribTipProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+// The tip's text of a kind and value.
+const char16_t* AttribTipText(u32 kind, u32 value);
+// Attaches the tip to a frame with its placement.
+void AttribSetTip(FrameId frame, u32 kind, u32 value, u32 placement, u32 anchor, FrameVec2 offset = {0, 0});
+
+// A profession's coded name; a profession past the known ones (a server's) reads as none.
+const char16_t* AttribProfessionName(u32 profession);
+
+// Row flags of the sheet's lists: the first and the last shown row.
+enum : u32 { ATTRIB_ROW_FIRST = 1, ATTRIB_ROW_LAST = 2 };
+constexpr u32 ATTRIB_ROW_MSG_SET_FLAGS = 70;  // wparam: the flags
+// Gives each shown row of a frame list its first and last flags, from the top.
+void AttribUpdateRowFlags(FrameId list);
+
+// Placement parameters that give a child a size (FrameMarginsParams' input mask and sizes).
+inline FrameMarginsParams AttribSized(u32 inputMask, float width, float height) {
+    FrameMarginsParams p{};
+    p.inputMask = inputMask;
+    p.width = width;
+    p.height = height;
+    return p;
+}

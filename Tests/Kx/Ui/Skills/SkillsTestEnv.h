@@ -69,6 +69,19 @@ struct World {
     std::vector<std::vector<u32>> attribSteps;
     u32 mapType = 0;
     bool gameFlag = false;
+
+    // The character sheet's: the controlled character's stats, the level range the experience
+    // lies in, the account's name record (none without a name), the factions' maxima, the map
+    // record's second word, agents' professions {primary, secondary} and players' names.
+    std::map<u32, u32> stats;
+    u32 levelStart = 0, levelNext = GM_CHAR_LEVEL_TOP;
+    bool hasAcctName = false;
+    std::u16string acctName;
+    u32 acctValues[6] = {};
+    u32 factionMax[4] = {};
+    u32 mapValue1 = 0;
+    std::map<u32, std::pair<u32, u32>> professions;
+    std::map<u32, std::u16string> playerNames;
 };
 inline World s_world;
 
@@ -159,6 +172,28 @@ inline void InstallFakes() {
     };
     p.missionGetMapType = [] { return s_world.mapType; };
     p.missionGetGameFlag = [] { return s_world.gameFlag; };
+    p.charGetStat = [](u32 stat) { return s_world.stats[stat]; };
+    p.charGetLevelRange = [](u32, u32* start, u32* next) {
+        *start = s_world.levelStart;
+        *next = s_world.levelNext;
+    };
+    p.charGetAcctName = [](GmCharAcctName* out) {
+        if (!s_world.hasAcctName)
+            return false;
+        out->name = s_world.acctName.c_str();
+        std::copy(std::begin(s_world.acctValues), std::end(s_world.acctValues), out->values);
+        return true;
+    };
+    p.charGetFactionMax = [](u32 faction) { return faction < 4 ? s_world.factionMax[faction] : 0u; };
+    p.missionGetMapValue1 = [] { return s_world.mapValue1; };
+    p.avGetAgentProfessions = [](u32 agent, u32* primary, u32* secondary) {
+        *primary = s_world.professions[agent].first;
+        *secondary = s_world.professions[agent].second;
+    };
+    p.charPlayerGetName = [](u32 player) -> const char16_t* {
+        const auto it = s_world.playerNames.find(player);
+        return it != s_world.playerNames.end() ? it->second.c_str() : nullptr;
+    };
     GmSetUiProcs(&p);
 }
 
