@@ -21,6 +21,7 @@
 //                                                                    the party, hero and PvP windows
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
+//   GmUiProcs        charSetProfessionSecondary                      the character client (its secondary profession request)
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
@@ -35,7 +36,7 @@
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
 //   GmUiProcs        dlgAgentCommanderProc,
-//                    dlgAutoTournProc, dlgDeckBuilderProc,
+//                    dlgAutoTournProc,
 //                    dlgHairStyleProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
@@ -117,21 +118,11 @@
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
-//   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Controls/UiCtlDistrict.cpp      the game view's HUD (child 76) and the world map's travel panel
 //   Kx/Ui/Controls/UiCtlDistrictDialog.cpp the district selector's other-district entry (through the HUD)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
-//   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
-//   Kx/Ui/Game/Controls/GmCtlSkList.cpp   the skill windows (capture, tome, trainer, unlock vendor, deck builder)
-//   Kx/Ui/Game/Controls/GmCtlSkListGroup.cpp the skill windows (through the skill list)
-//   Kx/Ui/Game/Controls/GmCtlSkListEntry.cpp the skill windows (through the skill list)
-//   Kx/Ui/Game/Controls/GmCtlSkListGrouping.cpp the skill windows (through the skill list)
-//   Kx/Ui/Game/Controls/GmCtlSkListMenu.cpp the skill windows (through the skill list)
-//   Kx/Ui/Skills/AttribList.cpp           the deck builder (its attributes panel)
-//   Kx/Ui/Skills/AttribBtns.cpp           the deck builder (its attributes panel, through the attribute list)
-//   Kx/Ui/Skills/GmTipCharAttrib.cpp      the deck builder (its attributes panel, through the attribute list)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
@@ -304,6 +295,7 @@
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
 #include "Kx/Ui/Skills/AttribFrame.h"
+#include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/GmSkMonitor.h"
@@ -1382,6 +1374,21 @@ void WireGameUi() {
         }
     };
     gm.missionGetMapValue1 = MissionCliGetMapValue1;
+    gm.charProfessionPrimary = CharCliGetProfessionPrimary;
+    gm.charProfessionSecondary = CharCliGetProfessionSecondary;
+    gm.charProfessionSecondaryBits = CharCliGetProfessionBits;
+    gm.charHeroGetRecordWord7 = [](u32 agent, u32* word) {
+        const CharCliHeroActive* active = CharCliHeroFindByAgent(agent);
+        const CharCliHeroData* data = active ? CharCliHeroFind(active->hero) : nullptr;
+        if (data)
+            *word = data->data[3];
+        return data != nullptr;
+    };
+    gm.missionIsMapKind5 = [] { return MissionCliIsMapKind5() != 0; };
+    gm.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
+        return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
+    };
+    gm.dlgDeckBuilderProc = GmDeckBuilderProc;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
         *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),

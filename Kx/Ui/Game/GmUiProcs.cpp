@@ -365,6 +365,13 @@ constexpr GmUiProcs s_empty = {
     .charGetAcctName = [](GmCharAcctName*) { return false; },
     .charGetFactionMax = ZeroOf,
     .missionGetMapValue1 = Zero,
+    .charProfessionPrimary = ZeroOf,
+    .charProfessionSecondary = ZeroOf,
+    .charProfessionSecondaryBits = ZeroOf,
+    .charSetProfessionSecondary = [](u32, u32) {},
+    .charHeroGetRecordWord7 = [](u32, u32*) { return false; },
+    .missionIsMapKind5 = No,
+    .charSkillOwnedEnum = [](u32*, u32*, u32*) { return false; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -478,6 +478,19 @@ struct GmUiProcs {
     bool (*charGetAcctName)(GmCharAcctName* out);
     u32 (*charGetFactionMax)(u32 faction);
     u32 (*missionGetMapValue1)();
+    // The deck builder's: an agent's primary and secondary professions (0) and the secondary
+    // professions it may take (bits; 0), the character client's request of another secondary
+    // profession (nothing), the seventh word of a hero's data record as the server set it (false:
+    // the agent is no hero), and whether the current map is of kind 5 (false).
+    u32 (*charProfessionPrimary)(u32 agent);
+    u32 (*charProfessionSecondary)(u32 agent);
+    u32 (*charProfessionSecondaryBits)(u32 agent);
+    void (*charSetProfessionSecondary)(u32 agent, u32 profession);
+    bool (*charHeroGetRecordWord7)(u32 agent, u32* word);
+    bool (*missionIsMapKind5)();
+    // The deck builder's skills panel: the player's owned skills with their copies, from a cursor
+    // from 0 (false at the end; none).
+    bool (*charSkillOwnedEnum)(u32* cursor, u32* skill, u32* copies);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -82,6 +82,16 @@ struct World {
     u32 mapValue1 = 0;
     std::map<u32, std::pair<u32, u32>> professions;
     std::map<u32, std::u16string> playerNames;
+
+    // The deck builder's: agents' secondary-profession bits, the seventh word of each hero's
+    // record, the secondary professions asked for ({agent, profession}), the map of kind 5, the
+    // owned skills with their copies and the agents' names.
+    std::map<u32, u32> professionBits;
+    std::map<u32, u32> heroWord7;
+    std::vector<std::vector<u32>> secondaryAsked;
+    bool kind5 = false;
+    std::vector<std::pair<u32, u32>> owned;
+    std::map<u32, std::u16string> agentNames;
 };
 inline World s_world;
 
@@ -189,6 +199,34 @@ inline void InstallFakes() {
     p.avGetAgentProfessions = [](u32 agent, u32* primary, u32* secondary) {
         *primary = s_world.professions[agent].first;
         *secondary = s_world.professions[agent].second;
+    };
+    p.charProfessionPrimary = [](u32 agent) { return s_world.professions[agent].first; };
+    p.charProfessionSecondary = [](u32 agent) { return s_world.professions[agent].second; };
+    p.charProfessionSecondaryBits = [](u32 agent) { return s_world.professionBits[agent]; };
+    p.charSetProfessionSecondary = [](u32 agent, u32 profession) {
+        s_world.secondaryAsked.push_back({agent, profession});
+    };
+    p.charHeroGetRecordWord7 = [](u32 agent, u32* word) {
+        if (std::find(s_world.heroes.begin(), s_world.heroes.end(), agent) == s_world.heroes.end())
+            return false;
+        *word = s_world.heroWord7[agent];
+        return true;
+    };
+    p.charHeroActiveAgent = [](u32 n, f32*) {
+        return n >= 1 && n <= s_world.heroes.size() ? s_world.heroes[n - 1] : 0u;
+    };
+    p.missionIsMapKind5 = [] { return s_world.kind5; };
+    p.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
+        if (*cursor >= s_world.owned.size())
+            return false;
+        *skill = s_world.owned[*cursor].first;
+        *copies = s_world.owned[*cursor].second;
+        ++*cursor;
+        return true;
+    };
+    p.charAgentGetName = [](u32 agent) -> const char16_t* {
+        const auto it = s_world.agentNames.find(agent);
+        return it != s_world.agentNames.end() ? it->second.c_str() : nullptr;
     };
     p.charPlayerGetName = [](u32 player) -> const char16_t* {
         const auto it = s_world.playerNames.find(player);
