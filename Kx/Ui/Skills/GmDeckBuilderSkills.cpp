@@ -8,7 +8,9 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstSealedDeck.h"
@@ -16,6 +18,7 @@
 #include "Kx/Ui/Controls/UiCtlFade.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
 #include "Kx/Ui/Controls/UiCtlTip.h"
+#include "Kx/Ui/Controls/UiCtlView.h"
 #include "Kx/Ui/Game/Controls/GmCtlSkList.h"
 #include "Kx/Ui/Game/GmContext.h"
 #include "Kx/Ui/Skills/AttribInt.h"
@@ -37,8 +40,9 @@ constexpr u32 SEALED_SERVER_COUNT = 20, SEALED_DECK_RESERVE = 64, SEALED_FILTER_
 // The map type bit and region of the maps that use the skills' PvP versions.
 constexpr u32 PVP_MAP_TYPE = 0x40000, PVP_REGION = 4;
 constexpr u32 SKILL_FLAG_PVP_VERSION = 0x400000;
-constexpr float BAR_GAP = 2;
-constexpr u32 PLACE_BAR = 0x103, PLACE_FILL = 0x60;
+constexpr u32 TOGGLE_STYLE = 0x100, DETAILS_STYLE = 0x20000;
+constexpr float BAR_GAP = 2, DETAILS_RAISE = 2, DETAILS_GAP = 4;
+constexpr u32 PLACE_BAR = 0x103, PLACE_FILL = 0x60, PLACE_TOGGLE_TOP = 0x112;
 
 // The sealed deck in force: seed (0 none), skill count, the five pool flags, all professions.
 struct SealedFilter {
@@ -54,6 +58,13 @@ FrameId Child(FrameId f, u32 code) {
 class CGmDeckBuilderSkills final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
+        const FrameId toggle = FrameCreate(m_frameId, TOGGLE_STYLE, GM_DECK_SKILLS_CHILD_TOGGLE,
+                                           GmDeckBuilderToggleProc, 0, nullptr);
+        FrameSetZOrder(toggle, 1);
+        FrameSendMessage(toggle, CTL_BTN_MSG_SET_CHECKED, ListMode() ? 0 : 1, 0);
+        const CtlViewPage details{0, GmDeckBuilderSkillDetailsProc, 0};
+        FrameCreate(m_frameId, DETAILS_STYLE, GM_DECK_SKILLS_CHILD_DETAILS, UiCtlViewProc,
+                    (uintptr_t)&details, nullptr);
         FrameCreate(m_frameId, BAR_STYLE, GM_DECK_SKILLS_CHILD_BAR, GmSkBarProc, 0, nullptr);
         const FrameId list =
             FrameCreate(m_frameId, LIST_STYLE, GM_DECK_SKILLS_CHILD_LIST, GmCtlSkListProc, 0, nullptr);
@@ -78,12 +89,18 @@ public:
         } else if (AttribInOutpost() && hint) {
             FrameDestroy(hint);
         }
-        for (u32 msg : {UI_MSG_PROFESSIONS, UI_MSG_SKILL_INVENTORY_ADD, UI_MSG_SKILL_BAR,
-                        UI_MSG_SKILL_INVENTORY, UI_MSG_SKILL_INVENTORY_REMOVE, UI_MSG_UNLOCK_SKILL_ADDED,
-                        UI_MSG_UNLOCK_SKILLS, UI_MSG_SKILL_BAR_RESET, UI_MSG_SEALED_DECK_FILTER})
+        ShowMode();
+        for (u32 msg :
+             {UI_MSG_PROFESSIONS, UI_MSG_SKILL_INVENTORY_ADD, UI_MSG_SKILL_BAR, UI_MSG_SKILL_INVENTORY,
+              UI_MSG_SKILL_INVENTORY_REMOVE, UI_MSG_UNLOCK_SKILL_ADDED, UI_MSG_UNLOCK_SKILLS,
+              UI_MSG_SKILL_BAR_RESET, UI_MSG_SEALED_DECK_FILTER, UI_MSG_PREF_FLAG_CHANGED})
             FrameRegisterBroadcast(m_frameId, msg);
     }
     void OnNotify(const NotifyParams& n) override {
+        if (n.childId == GM_DECK_SKILLS_CHILD_TOGGLE && n.notifyId == CTL_BTN_NOTIFY_CLICKED) {
+            PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, ListMode() ? 0 : 1);
+            return;
+        }
         if (n.childId != GM_DECK_SKILLS_CHILD_LIST)
             return;
         if (n.notifyId == FRAME_NOTIFY_DESTROYED) {
@@ -100,6 +117,7 @@ public:
             return;
         SaveSelection();
         m_agent = agent;
+        FrameSendMessage(DetailsPage(), GM_DECK_BUILDER_MSG_SET_AGENT, agent, 0);
         FrameSendMessage(Child(m_frameId, GM_DECK_SKILLS_CHILD_BAR), GM_SK_BAR_MSG_SET_AGENT, agent, 0);
         const FrameId list = Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST);
         FrameSendMessage(list, SKILL_LIST_MSG_SET_AGENT, agent, 0);
@@ -155,30 +173,77 @@ public:
         } else if (!empty && text) {
             FrameDestroy(text);
         }
-        FrameShow(list, !Child(m_frameId, GM_DECK_SKILLS_CHILD_EMPTY));
+        ShowMode();
+    }
+    static bool ListMode() { return PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST) != 0; }
+    // The list mode shows the bar, the list (or the text over it while it is empty) and the hint;
+    // the details mode the details alone. The toggle always shows.
+    void ShowMode() {
+        const bool list = ListMode();
+        const FrameId empty = Child(m_frameId, GM_DECK_SKILLS_CHILD_EMPTY);
+        FrameShow(Child(m_frameId, GM_DECK_SKILLS_CHILD_DETAILS), !list);
+        for (u32 code : {GM_DECK_SKILLS_CHILD_HINT, GM_DECK_SKILLS_CHILD_BAR, GM_DECK_SKILLS_CHILD_EMPTY}) {
+            if (const FrameId f = Child(m_frameId, code))
+                FrameShow(f, list);
+        }
+        FrameShow(Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST), list && !empty);
+        FrameShow(Child(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE), true);
         FrameInvalidateLayout(m_frameId);
+    }
+    void OnPrefListMode(bool list) {
+        FrameSendMessage(Child(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_SET_CHECKED, list ? 0 : 1,
+                         0);
+        ShowMode();
     }
 
     void OnLayout(const FrameMsgLayout& layout) override {
         FrameRect m{0, 0, layout.clientWidth, layout.clientHeight};
+        const FrameId toggle = Child(m_frameId, GM_DECK_SKILLS_CHILD_TOGGLE);
+        const FrameVec2 toggleSize = FrameMeasure(toggle, {0, 0});
         const FrameId bar = Child(m_frameId, GM_DECK_SKILLS_CHILD_BAR);
-        FrameRect lower = m;
-        lower.y1 = (m.y0 + m.y1) / 2;
-        FrameMarginsParams p{};
-        FramePlaceInMargins(bar, PLACE_BAR, &lower, &p);
-        if (const FrameId hint = Child(m_frameId, GM_DECK_SKILLS_CHILD_HINT))
-            FrameSetRect(hint, {p.x, p.y}, {p.resultWidth, p.resultHeight});
-        // What the bar leaves, for the list; none when the panel is smaller than the bar.
-        m.y0 = std::min(m.y1, m.y0 + std::max(0.0f, p.resultHeight) + BAR_GAP);
-        const FrameRect listRect = m;
-        FrameMarginsParams q{};
-        FramePlaceInMargins(Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST), PLACE_FILL, &m, &q);
-        if (const FrameId empty = Child(m_frameId, GM_DECK_SKILLS_CHILD_EMPTY))
-            FrameSetRect(empty, {listRect.x0, listRect.y0},
-                         {listRect.x1 - listRect.x0, listRect.y1 - listRect.y0});
+        if (bar && FrameIsShown(bar)) {
+            // The bar centred at the bottom of the lower half, the hint over it, the toggle just
+            // above its centre.
+            FrameRect lower = m;
+            lower.y1 = (m.y0 + m.y1) / 2;
+            FrameMarginsParams p{};
+            FramePlaceInMargins(bar, PLACE_BAR, &lower, &p);
+            if (const FrameId hint = Child(m_frameId, GM_DECK_SKILLS_CHILD_HINT))
+                FrameSetRect(hint, {p.x, p.y}, {p.resultWidth, p.resultHeight});
+            FrameSetRect(toggle, {p.x + p.resultWidth / 2 - toggleSize.x / 2, p.y + p.resultHeight},
+                         toggleSize);
+            // What the bar leaves, for the list; none when the panel is smaller than the bar.
+            m.y0 = std::min(m.y1, m.y0 + std::max(0.0f, p.resultHeight) + BAR_GAP);
+        }
+        const FrameId list = Child(m_frameId, GM_DECK_SKILLS_CHILD_LIST);
+        const FrameId empty = Child(m_frameId, GM_DECK_SKILLS_CHILD_EMPTY);
+        if ((list && FrameIsShown(list)) || (empty && FrameIsShown(empty))) {
+            if (list && FrameIsShown(list)) {
+                FrameRect rest = m;
+                FrameMarginsParams q{};
+                FramePlaceInMargins(list, PLACE_FILL, &rest, &q);
+            }
+            if (empty)
+                FrameSetRect(empty, {m.x0, m.y0}, {m.x1 - m.x0, m.y1 - m.y0});
+        }
+        const FrameId details = Child(m_frameId, GM_DECK_SKILLS_CHILD_DETAILS);
+        if (details && FrameIsShown(details)) {
+            FrameMarginsShrink(-DETAILS_RAISE, FrameMargin::TOP, &m);
+            FrameMarginsParams t{};
+            FramePlaceInMargins(toggle, PLACE_TOGGLE_TOP, &m, &t);
+            FrameMarginsShrink(std::min(DETAILS_GAP, m.y1 - m.y0), FrameMargin::TOP, &m);
+            FrameMarginsParams d{};
+            FramePlaceInMargins(details, PLACE_FILL, &m, &d);
+        }
     }
 
 private:
+    FrameId DetailsPage() const {
+        FrameId page = 0;
+        if (const FrameId view = Child(m_frameId, GM_DECK_SKILLS_CHILD_DETAILS))
+            FrameSendMessage(view, CTL_VIEW_MSG_GET_PAGE, 0, (uintptr_t)&page);
+        return page;
+    }
     // The game UI context's word of the agent's last selection: the controlled character's, then
     // each hero's in the character client's order; none for another agent.
     u32* SavedWord() const {
@@ -344,6 +409,11 @@ i32 GmDeckBuilderSkillsPanelProc(const FrameMsgHeader& hdr, uintptr_t wparam, ui
             panel->SetFilter(f);
             return 0;
         }
+        case UI_MSG_PREF_FLAG_CHANGED:
+            // The preferences' payload {preference, value} comes without a count.
+            if (words && words[0] == GM_DECK_BUILDER_PREF_SKILL_LIST)
+                UiCtlInstanceGet<CGmDeckBuilderSkills>(hdr)->OnPrefListMode(words[1] != 0);
+            return 0;
         case UI_MSG_SEALED_DECK_FILTER:
             if (words && lparam >= 8) {
                 const SealedFilter f{

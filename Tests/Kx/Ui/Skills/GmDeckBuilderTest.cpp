@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
@@ -205,6 +206,50 @@ TEST_F(GmDeckBuilderTest, SkillsPanelEmptyTextAndSavedSelections) {
     FrameSendMessage(list, SKILL_LIST_MSG_GET_SELECTION, 0, (uintptr_t)&selected);
     EXPECT_EQ(selected.skillId, 502u);
     EXPECT_EQ(GmContextGet()->deckBuilderState[1], 0u);
+}
+
+// The panel's two modes by preference 12: the list mode shows the bar and the list, the details
+// mode the details alone, the toggle checked; a press on the toggle flips the preference. An
+// empty slot's details read text 58888, on a map of kind 5 text 78940, in grey.
+TEST_F(GmDeckBuilderTest, SkillsPanelModesFollowTheirPreference) {
+    s_world.owned = {{501, 1}};
+    SkillsTest::Make(501, 3, 0, 0);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, 0);
+    const FrameId panel = FrameCreate(root, 0, ++m_child, GmDeckBuilderSkillsPanelProc, 0, nullptr);
+    FrameSetRect(panel, {0, 0}, {600, 600});
+    FrameSendMessage(panel, GM_DECK_BUILDER_MSG_SET_AGENT, ME, 0);
+    Pass();
+    const auto shown = [&](u32 code) { return FrameIsShown(FrameGetChild(panel, code)); };
+    const auto checked = [&] {
+        u32 value = 0;
+        FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_GET_CHECKED, 0,
+                         (uintptr_t)&value);
+        return value;
+    };
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+    EXPECT_FALSE(shown(GM_DECK_SKILLS_CHILD_BAR));
+    EXPECT_FALSE(shown(GM_DECK_SKILLS_CHILD_LIST));
+    EXPECT_EQ(checked(), 1u);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, 1);
+    EXPECT_FALSE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_BAR));
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_LIST));
+    EXPECT_EQ(checked(), 0u);
+    Pass();
+    FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 0u);
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+
+    const auto grey = [](TextId id) {
+        TextBuffer b;
+        TextAppendToBuffer(&b, 8, TEXT_PARAM_LITERAL1, u"<c=#B0B0B0>", 0u);
+        TextAppendIdToBuffer(&b, id);
+        TextAppendToBuffer(&b, 8, TEXT_PARAM_LITERAL1, u"</c>", 0u);
+        return std::u16string(b.Ptr());
+    };
+    EXPECT_EQ(std::u16string(GmDeckBuilderSlotText(ME, 0)), grey(58888));
+    s_world.kind5 = true;
+    EXPECT_EQ(std::u16string(GmDeckBuilderSlotText(ME, 0)), grey(78940));
 }
 
 }  // namespace GmDeckBuilderTests
