@@ -114,6 +114,10 @@ void GmViewOnTimer(FrameId view, u32 timer);
 // The NPC dialogue, the announcement and the mission selection (GmViewTalk.cpp): their subscriptions and messages.
 void GmViewSubscribeTalk(FrameId view);
 bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
+// The skill lists' group memory (GmViewSkills.cpp): its subscriptions, made with the view, and
+// messages.
+void GmViewSubscribeSkills(FrameId view);
+bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no
 // opponent option is left.
