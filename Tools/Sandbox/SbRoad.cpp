@@ -30,6 +30,7 @@
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
+#include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -105,6 +106,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbCompassArtFiles());
     onRequest({{DLG_OPT_SOUND_ART_LIBRARY, CbShellArt(DLG_OPT_SOUND_ART_LIBRARY)}});
     onRequest(CbFeatArtFiles());
+    onRequest(CbSkillsArtFiles());
     onRequest(CbBookArtFiles());
     onRequest(CbBookSoundFiles());
     // The road world's maps, which the game server's manifest names: builder maps on one

@@ -38,15 +38,15 @@ constexpr u32 PLACE_LEFT_TOP_FIXED = 0x94, PLACE_TOP_ACROSS = 0x130;
 // The icon's texture and material.
 constexpr u32 ICON_TEXTURE_FLAGS = 0x20, ICON_OP = 7, ICON_OP_ARG = 18, ICON_MATERIAL_FLAGS = 0x3e0;
 
-// Per faction: the stat of its current points, of its total points, its icon's texture file and
-// the UI message of a change of its maximum.
+// Per faction: the stat of its current points, of its total points and the UI message of a
+// change of its maximum (its icon: ATTRIB_FACTION_ICONS).
 struct Faction {
-    u32 currentStat, totalStat, icon, maxChanged;
+    u32 currentStat, totalStat, maxChanged;
 };
-constexpr Faction FACTIONS[ATTRIB_FACTIONS] = {{1, 2, 191406, UI_MSG_CHAR_COUNTER_A},
-                                               {3, 4, 191408, UI_MSG_CHAR_COUNTER_B},
-                                               {11, 12, 191412, UI_MSG_CHAR_COUNTER_C},
-                                               {5, 6, 369945, UI_MSG_CHAR_COUNTER_D}};
+constexpr Faction FACTIONS[ATTRIB_FACTIONS] = {{1, 2, UI_MSG_CHAR_COUNTER_A},
+                                               {3, 4, UI_MSG_CHAR_COUNTER_B},
+                                               {11, 12, UI_MSG_CHAR_COUNTER_C},
+                                               {5, 6, UI_MSG_CHAR_COUNTER_D}};
 // The stats whose points let the other lands' factions show.
 constexpr u32 OTHER_LANDS_STATS[] = {2, 4, 6};
 
@@ -109,7 +109,7 @@ public:
         ASSERTMSG(m_faction < ATTRIB_FACTIONS, "m_charFaction < CHAR_FACTIONS");
         MakeSeparator();
         SetIcon(FrameCreate(m_frameId, 0, ATTRIB_FACTION_CHILD_ICON, CtlImgProc, 0, nullptr),
-                FACTIONS[m_faction].icon);
+                ATTRIB_FACTION_ICONS[m_faction]);
         const FrameProc barProc =
             GmProcs().progressStatProc ? GmProcs().progressStatProc : UiCtlProgressStatProc;
         const FrameId bar =

@@ -32,6 +32,9 @@ enum : u32 {
     ATTRIB_FACTION_CHILD_NAME = 3,
 };
 
+// The factions' icons (32 x 32 pictures) by faction.
+inline constexpr u32 ATTRIB_FACTION_ICONS[4] = {191406, 191408, 191412, 369945};
+
 // The window; create parameter: none.
 i32 AttribFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
 // The level strip, and a labelled stat of the controlled character (create parameter: the stat).
