@@ -29,7 +29,7 @@ constexpr TextId TEXT_SLOT = 58889, TEXT_EMPTY_SLOT = 58888, TEXT_EMPTY_SLOT_KIN
 constexpr const char16_t* NAME_ON = u"<c=@Label>";
 constexpr const char16_t* GREY_ON = u"<c=#B0B0B0>";
 constexpr const char16_t* COLOUR_OFF = u"</c>";
-constexpr u32 PREF_FLAG_CONCISE = 50;
+constexpr u32 PREF_FLAG_CONCISE = 50, LINK_LIST = 1;
 constexpr u32 PLACE_IMAGE = 0x94, PLACE_TEXT = 0x30;
 // The toggle's art: 64 x 16 images in a 64 x 64 sheet: unchecked, unchecked lit, checked,
 // checked lit.
@@ -57,6 +57,13 @@ public:
             return;
         m_agent = agent;
         Refresh();
+    }
+    // A click on a row's link 1 switches the panel to the list.
+    void OnNotify(const NotifyParams& n) override {
+        const bool text = n.childId >= GM_DECK_DETAILS_CHILD_TEXT_FIRST &&
+                          n.childId < GM_DECK_DETAILS_CHILD_TEXT_FIRST + GM_SK_BAR_SLOTS;
+        if (text && n.notifyId == CTLTEXTML_NOTIFY_LINK_CLICK && n.data == LINK_LIST)
+            PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, 1);
     }
     bool Follows(u32 agent) const { return agent == m_agent; }
     void Refresh() {

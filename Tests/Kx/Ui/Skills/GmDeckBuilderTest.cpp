@@ -9,6 +9,8 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameWords.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Pref/Pref.h"
@@ -239,6 +241,15 @@ TEST_F(GmDeckBuilderTest, SkillsPanelModesFollowTheirPreference) {
     FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_CLICK, 0, 0);
     EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 0u);
     EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+    // A click on link 1 of a details row goes back to the list; another link does not.
+    FrameId page = 0;
+    FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_DETAILS), CTL_VIEW_MSG_GET_PAGE, 0,
+                     (uintptr_t)&page);
+    const FrameId row = FrameGetChild(page, GM_DECK_DETAILS_CHILD_TEXT_FIRST + 2);
+    FrameNotifyParent(row, CTLTEXTML_NOTIFY_LINK_CLICK, 2, 0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 0u);
+    FrameNotifyParent(row, CTLTEXTML_NOTIFY_LINK_CLICK, 1, 0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 1u);
 
     const auto grey = [](TextId id) {
         TextBuffer b;
