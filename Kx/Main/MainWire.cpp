@@ -21,6 +21,7 @@
 //                                                                    the party, hero and PvP windows
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
+//   GmUiProcs        charSetProfessionSecondary                      the character client (its secondary profession request)
 //   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
@@ -34,8 +35,8 @@
 //                    hudObserveAutoProc,
 //                    hudObservedPartiesProc
 //                                                                    the game view's HUD elements (their families)
-//   GmUiProcs        dlgAgentCommanderProc, dlgAttributesProc,
-//                    dlgAutoTournProc, dlgDeckBuilderProc,
+//   GmUiProcs        dlgAgentCommanderProc,
+//                    dlgAutoTournProc,
 //                    dlgHairStyleProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
@@ -106,16 +107,9 @@
 //   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
-//   Kx/Ui/Controls/UiCtlFade.cpp          the game view (the hide-interface button's panel) and the option windows (shy texts)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
 //   Kx/Ui/Controls/UiCtlPlace.cpp         the options window's customise page (the placement frames)
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
-//   Kx/Ui/Game/Controls/GmCtlSkCard.cpp   the skill list and the skill windows (the skill card)
-//   Kx/Ui/Game/Controls/GmCtlSkList.cpp   the skill windows (capture, tome, trainer, unlock vendor, deck builder)
-//   Kx/Ui/Game/Controls/GmCtlSkListGroup.cpp the skill windows (through the skill list)
-//   Kx/Ui/Game/Controls/GmCtlSkListEntry.cpp the skill windows (through the skill list)
-//   Kx/Ui/Game/Controls/GmCtlSkListGrouping.cpp the skill windows (through the skill list)
-//   Kx/Ui/Game/Controls/GmCtlSkListMenu.cpp the skill windows (through the skill list)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
@@ -203,6 +197,7 @@
 #include "Kx/AgentView/AvSound.h"
 #include "Kx/AgentView/AvStreak.h"
 #include "Kx/AgentView/AvWorld.h"
+#include "Kx/Char/CharData.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
@@ -296,6 +291,8 @@
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Shell/UiReconnect.h"
+#include "Kx/Ui/Skills/AttribFrame.h"
+#include "Kx/Ui/Skills/GmDeckBuilder.h"
 #include "Kx/Ui/Skills/GmSkBar.h"
 #include "Kx/Ui/Store/Store.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
@@ -1190,6 +1187,7 @@ void WireGameUi() {
     gm.avSelectSetManual = AvSelectSetManual;
     gm.hudChatProc = GmChatProc;
     gm.dlgFriendsProc = GmFriendsProc;
+    gm.dlgAttributesProc = AttribFrameProc;
     gm.dlgQuestProc = GmQuestLogProc;
     gm.dlgNpcInteractProc = GmNpcInteractProc;
     gm.dlgAnnouncementProc = GmAnnouncementProc;
@@ -1380,6 +1378,74 @@ void WireGameUi() {
         return a && (i32)a->value > 0 ? a->value : 0;
     };
     gm.charIsHero = [](u32 agent) { return CharCliHeroFindByAgent(agent) != nullptr; };
+    gm.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
+        const bool held = attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent);
+        const CharCliAttribEntry* a = held ? CharCliGetAttrib(agent, attribute) : nullptr;
+        if (a)
+            *out = {a->attribId, a->baseValue, (i32)a->value, a->pointsLast, a->pointsNext};
+        return a != nullptr;
+    };
+    gm.charAttribEnum = [](u32 agent, u32* cursor, GmCharAttrib* out) {
+        const CharCliAttribEntry* a =
+            CharCliAttribHasState(agent) ? CharCliAttribEnum(agent, cursor) : nullptr;
+        if (a)
+            *out = {a->attribId, a->baseValue, (i32)a->value, a->pointsLast, a->pointsNext};
+        return a != nullptr;
+    };
+    gm.charAttribPointsAvail = [](u32 agent) {
+        return CharCliAttribHasState(agent) ? CharCliAttribGetPointsAvail(agent) : 0;
+    };
+    gm.charAttribPointsTotal = [](u32 agent) {
+        return CharCliAttribHasState(agent) ? CharCliAttribGetPointsTotal(agent) : 0u;
+    };
+    gm.charAttribRaise = [](u32 agent, u32 attribute) {
+        if (attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent))
+            CharCliAttribRaise(agent, attribute);
+    };
+    gm.charAttribLower = [](u32 agent, u32 attribute) {
+        if (attribute < CHAR_ATTRIBS && CharCliAttribHasState(agent))
+            CharCliAttribLower(agent, attribute);
+    };
+    gm.missionGetGameFlag = [] { return MissionCliGetGameFlag() != 0; };
+    gm.charGetLevelRange = [](u32 experience, u32* start, u32* next) {
+        u64 from = 0, to = 0;
+        CharDataExperienceGetLevel(experience, &from, &to);
+        *start = (u32)std::min<u64>(from, experience);
+        *next = to < GM_CHAR_LEVEL_TOP ? (u32)to : GM_CHAR_LEVEL_TOP;
+    };
+    gm.charGetAcctName = [](GmCharAcctName* out) {
+        CharCliAcctName data{};
+        if (!CharCliGetAcctNameData(&data))
+            return false;
+        out->name = data.name;
+        std::copy(std::begin(data.values), std::end(data.values), out->values);
+        return true;
+    };
+    gm.charGetFactionMax = [](u32 faction) {
+        switch (faction) {
+            case 0: return CharCliGetCounterA();
+            case 1: return CharCliGetCounterB();
+            case 2: return CharCliGetCounterC();
+            case 3: return CharCliGetCounterD();
+            default: return 0u;
+        }
+    };
+    gm.missionGetMapValue1 = MissionCliGetMapValue1;
+    gm.charProfessionPrimary = CharCliGetProfessionPrimary;
+    gm.charProfessionSecondary = CharCliGetProfessionSecondary;
+    gm.charProfessionSecondaryBits = CharCliGetProfessionBits;
+    gm.charHeroGetRecordWord7 = [](u32 agent, u32* word) {
+        const CharCliHeroActive* active = CharCliHeroFindByAgent(agent);
+        const CharCliHeroData* data = active ? CharCliHeroFind(active->hero) : nullptr;
+        if (data)
+            *word = data->data[3];
+        return data != nullptr;
+    };
+    gm.missionIsMapKind5 = [] { return MissionCliIsMapKind5() != 0; };
+    gm.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
+        return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
+    };
+    gm.dlgDeckBuilderProc = GmDeckBuilderProc;
     gm.hudSkillBarProc = GmSkBarProc;
     gm.charSkillSlotState = [](u32 agent, u32 hotKey, GmCharSkillSlot* out) {
         *out = {CharCliSkillBarIsDisabled(agent, hotKey), CharCliSkillBarIsPending(agent, hotKey),

@@ -17,8 +17,8 @@
 
 // The interface's form file (base 96337): the layouts "SCREEN", "UiRoot", "UiOptions", the
 // login screen's "ActFrLogin", "ActDlgLogin", "ActCtlLogin" and "ActCtlChangeEmail", the
-// pregame's "UiPregame" and the character select screen's "UiCharSelect", as a UTF-16 profile
-// with its byte-order mark.
+// pregame's "UiPregame", the character select screen's "UiCharSelect" and the attribute list's
+// rows ("Attributes-ListItem"), as a UTF-16 profile with its byte-order mark.
 std::string CbUiFormFile();
 
 constexpr u32 CB_ANNOUNCEMENT_FILE = 10;

@@ -31,6 +31,7 @@
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbShellArt.h"
+#include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbSign.h"
 #include "Tools/ContentBuilder/CbSound.h"
 #include "Tools/ContentBuilder/CbStartFiles.h"
@@ -107,6 +108,7 @@ bool SbRoadBuildSet(const SbRoadParams& params, CbFileSet* set) {
     onRequest(CbCompassArtFiles());
     onRequest({{DLG_OPT_SOUND_ART_LIBRARY, CbShellArt(DLG_OPT_SOUND_ART_LIBRARY)}});
     onRequest(CbFeatArtFiles());
+    onRequest(CbSkillsArtFiles());
     onRequest(CbBookArtFiles());
     onRequest(CbBookSoundFiles());
     onRequest(CbAgentTextArtFiles());

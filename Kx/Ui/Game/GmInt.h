@@ -116,6 +116,10 @@ void GmViewSubscribeTalk(FrameId view);
 bool GmViewOnTalkMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // A service record of the character spoken to (UI_MSG_INTERACT_OPEN): the vendor window.
 void GmViewOnVendorService(FrameId view, const uintptr_t* words, uintptr_t count);
+// The skill lists' group memory (GmViewSkills.cpp): its subscriptions, made with the view, and
+// messages.
+void GmViewSubscribeSkills(FrameId view);
+bool GmViewOnSkillsMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam);
 // The mission selection for the party window's list: the missions past the map tables (and
 // the random entry's 0, and repeats) left out, logged; no dialog when no mission or no
 // opponent option is left.

@@ -352,6 +352,28 @@ constexpr GmUiProcs s_empty = {
     .bookProc = nullptr,
     .charPlayVoice = [](u32, u32, u32) {},
     .cpsLoadUiTexture = [](u32) -> HGrTexture { return nullptr; },
+    .charAttribGet = [](u32, u32, GmCharAttrib*) { return false; },
+    .charAttribEnum = [](u32, u32*, GmCharAttrib*) { return false; },
+    .charAttribPointsAvail = [](u32) { return 0; },
+    .charAttribPointsTotal = ZeroOf,
+    .charAttribRaise = [](u32, u32) {},
+    .charAttribLower = [](u32, u32) {},
+    .missionGetGameFlag = No,
+    .charGetLevelRange =
+        [](u32, u32* start, u32* next) {
+            *start = 0;
+            *next = GM_CHAR_LEVEL_TOP;
+        },
+    .charGetAcctName = [](GmCharAcctName*) { return false; },
+    .charGetFactionMax = ZeroOf,
+    .missionGetMapValue1 = Zero,
+    .charProfessionPrimary = ZeroOf,
+    .charProfessionSecondary = ZeroOf,
+    .charProfessionSecondaryBits = ZeroOf,
+    .charSetProfessionSecondary = [](u32, u32) {},
+    .charHeroGetRecordWord7 = [](u32, u32*) { return false; },
+    .missionIsMapKind5 = No,
+    .charSkillOwnedEnum = [](u32*, u32*, u32*) { return false; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -36,6 +36,23 @@ struct GmCharSkillSlot {
 
 struct UiDistrictId;
 
+// An agent's attribute as the character client keeps it: its id, the points assigned (base), its
+// effective level with bonuses and penalties, the points that lowering it gives back and the
+// points that the next step costs (GM_CHAR_ATTRIB_TOP: none, at its highest level).
+struct GmCharAttrib {
+    u32 attribute, base;
+    i32 level;
+    u32 pointsBack, pointsNext;
+};
+constexpr u32 GM_CHAR_ATTRIB_TOP = 0xFFFFFFFF;
+// The next level's experience at the highest level.
+constexpr u32 GM_CHAR_LEVEL_TOP = 0xFFFFFFFF;
+// The account's name record as the character client keeps it: the name and six statistics.
+struct GmCharAcctName {
+    const char16_t* name;
+    u32 values[6];
+};
+
 struct GmUiProcs {
     // The sub-contexts created, reset and destroyed with the game-UI context (GmContext), in
     // that order: auto-tournament, guild transaction, help guide, observe mode, person notices;
@@ -448,6 +465,36 @@ struct GmUiProcs {
     FrameProc bookProc;
     void (*charPlayVoice)(u32 agentId, u32 fileId, u32 flags);
     HGrTexture (*cpsLoadUiTexture)(u32 modelFileId);
+    // The attributes windows': an agent's attribute by id and by a cursor from 0 (false: none,
+    // the end, or an agent without attribute state), its unspent and total attribute points (0),
+    // the raise and lower requests (nothing), and the mission client's game flag (false).
+    bool (*charAttribGet)(u32 agent, u32 attribute, GmCharAttrib* out);
+    bool (*charAttribEnum)(u32 agent, u32* cursor, GmCharAttrib* out);
+    i32 (*charAttribPointsAvail)(u32 agent);
+    u32 (*charAttribPointsTotal)(u32 agent);
+    void (*charAttribRaise)(u32 agent, u32 attribute);
+    void (*charAttribLower)(u32 agent, u32 attribute);
+    bool (*missionGetGameFlag)();
+    // The character sheet's: the bounds of the level an experience lies in (start 0, next
+    // GM_CHAR_LEVEL_TOP: the highest level), the account's name record (false: none yet), a
+    // faction's maximum points (0), and the second word of the current map's record (0).
+    void (*charGetLevelRange)(u32 experience, u32* start, u32* next);
+    bool (*charGetAcctName)(GmCharAcctName* out);
+    u32 (*charGetFactionMax)(u32 faction);
+    u32 (*missionGetMapValue1)();
+    // The deck builder's: an agent's primary and secondary professions (0) and the secondary
+    // professions it may take (bits; 0), the character client's request of another secondary
+    // profession (nothing), the seventh word of a hero's data record as the server set it (false:
+    // the agent is no hero), and whether the current map is of kind 5 (false).
+    u32 (*charProfessionPrimary)(u32 agent);
+    u32 (*charProfessionSecondary)(u32 agent);
+    u32 (*charProfessionSecondaryBits)(u32 agent);
+    void (*charSetProfessionSecondary)(u32 agent, u32 profession);
+    bool (*charHeroGetRecordWord7)(u32 agent, u32* word);
+    bool (*missionIsMapKind5)();
+    // The deck builder's skills panel: the player's owned skills with their copies, from a cursor
+    // from 0 (false at the end; none).
+    bool (*charSkillOwnedEnum)(u32* cursor, u32* skill, u32* copies);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

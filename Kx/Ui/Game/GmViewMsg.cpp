@@ -326,6 +326,7 @@ void GmViewSubscribe(FrameId view) {
         FrameRegisterBroadcast(view, msg);
     GmViewSubscribeReading(view);
     GmViewSubscribeTalk(view);
+    GmViewSubscribeSkills(view);
 }
 
 bool GmViewCanTrade(u32 agent) {
@@ -550,7 +551,8 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
                 s.itemUse[0] = (u32)w[0], s.itemUse[1] = (u32)w[1];
             return true;
         default:
-            return GmViewOnReadingMessage(view, msg, wparam, lparam) || GmViewOnTalkMessage(view, msg, wparam, lparam);
+            return GmViewOnReadingMessage(view, msg, wparam, lparam) ||
+                   GmViewOnTalkMessage(view, msg, wparam, lparam) || GmViewOnSkillsMessage(view, msg, wparam, lparam);
     }
 }
 

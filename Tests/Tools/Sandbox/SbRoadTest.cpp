@@ -36,6 +36,7 @@
 #include "Tools/ContentBuilder/CbPregameScene.h"
 #include "Tools/ContentBuilder/CbRoadTiles.h"
 #include "Tools/ContentBuilder/CbRoadWorld.h"
+#include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
@@ -137,9 +138,10 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     const std::map<u32, std::string> art = CbAgentViewFiles(), music = CbPregameSceneLaterFiles(),
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
                                       medals = CbFeatArtFiles(), books = CbBookArtFiles(),
-                                      pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles();
-    for (const std::map<u32, std::string>* content :
-         {&CbCompositeContent().files, &art, &music, &menu, &compass, &medals, &books, &pageSounds, &agentTexts})
+                                      pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
+                                      skills = CbSkillsArtFiles();
+    for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music, &menu, &compass,
+                                                      &medals, &books, &pageSounds, &agentTexts, &skills})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

@@ -60,6 +60,38 @@ struct World {
     std::vector<std::vector<u32>> hotkeys;    // {agent, slot} of the skill bar's uses
     std::vector<std::u16string> posted;       // coded texts posted to the chat
     std::vector<u32> unlocked;                // skills the account unlocked for heroes
+
+    // The attribute windows' world: each agent's attributes in the client's order, its unspent
+    // points, the steps asked for ({agent, attribute, 1 raise or 0 lower}), the map's type word
+    // and the mission client's game flag.
+    std::map<u32, std::vector<GmCharAttrib>> attribs;
+    std::map<u32, i32> attribPoints;
+    std::vector<std::vector<u32>> attribSteps;
+    u32 mapType = 0;
+    bool gameFlag = false;
+
+    // The character sheet's: the controlled character's stats, the level range the experience
+    // lies in, the account's name record (none without a name), the factions' maxima, the map
+    // record's second word, agents' professions {primary, secondary} and players' names.
+    std::map<u32, u32> stats;
+    u32 levelStart = 0, levelNext = GM_CHAR_LEVEL_TOP;
+    bool hasAcctName = false;
+    std::u16string acctName;
+    u32 acctValues[6] = {};
+    u32 factionMax[4] = {};
+    u32 mapValue1 = 0;
+    std::map<u32, std::pair<u32, u32>> professions;
+    std::map<u32, std::u16string> playerNames;
+
+    // The deck builder's: agents' secondary-profession bits, the seventh word of each hero's
+    // record, the secondary professions asked for ({agent, profession}), the map of kind 5, the
+    // owned skills with their copies and the agents' names.
+    std::map<u32, u32> professionBits;
+    std::map<u32, u32> heroWord7;
+    std::vector<std::vector<u32>> secondaryAsked;
+    bool kind5 = false;
+    std::vector<std::pair<u32, u32>> owned;
+    std::map<u32, std::u16string> agentNames;
 };
 inline World s_world;
 
@@ -124,6 +156,81 @@ inline void InstallFakes() {
     p.commPostText = [](u32, const char16_t* text) { s_world.posted.push_back(Coded(text)); };
     p.accountSkillUnlocked = [](u32 skill) {
         return std::find(s_world.unlocked.begin(), s_world.unlocked.end(), skill) != s_world.unlocked.end();
+    };
+    p.charAttribGet = [](u32 agent, u32 attribute, GmCharAttrib* out) {
+        for (const GmCharAttrib& a : s_world.attribs[agent]) {
+            if (a.attribute == attribute) {
+                *out = a;
+                return true;
+            }
+        }
+        return false;
+    };
+    p.charAttribEnum = [](u32 agent, u32* cursor, GmCharAttrib* out) {
+        const std::vector<GmCharAttrib>& all = s_world.attribs[agent];
+        if (*cursor >= all.size())
+            return false;
+        *out = all[(*cursor)++];
+        return true;
+    };
+    p.charAttribPointsAvail = [](u32 agent) { return s_world.attribPoints[agent]; };
+    p.charAttribRaise = [](u32 agent, u32 attribute) {
+        s_world.attribSteps.push_back({agent, attribute, 1});
+    };
+    p.charAttribLower = [](u32 agent, u32 attribute) {
+        s_world.attribSteps.push_back({agent, attribute, 0});
+    };
+    p.missionGetMapType = [] { return s_world.mapType; };
+    p.missionGetGameFlag = [] { return s_world.gameFlag; };
+    p.charGetStat = [](u32 stat) { return s_world.stats[stat]; };
+    p.charGetLevelRange = [](u32, u32* start, u32* next) {
+        *start = s_world.levelStart;
+        *next = s_world.levelNext;
+    };
+    p.charGetAcctName = [](GmCharAcctName* out) {
+        if (!s_world.hasAcctName)
+            return false;
+        out->name = s_world.acctName.c_str();
+        std::copy(std::begin(s_world.acctValues), std::end(s_world.acctValues), out->values);
+        return true;
+    };
+    p.charGetFactionMax = [](u32 faction) { return faction < 4 ? s_world.factionMax[faction] : 0u; };
+    p.missionGetMapValue1 = [] { return s_world.mapValue1; };
+    p.avGetAgentProfessions = [](u32 agent, u32* primary, u32* secondary) {
+        *primary = s_world.professions[agent].first;
+        *secondary = s_world.professions[agent].second;
+    };
+    p.charProfessionPrimary = [](u32 agent) { return s_world.professions[agent].first; };
+    p.charProfessionSecondary = [](u32 agent) { return s_world.professions[agent].second; };
+    p.charProfessionSecondaryBits = [](u32 agent) { return s_world.professionBits[agent]; };
+    p.charSetProfessionSecondary = [](u32 agent, u32 profession) {
+        s_world.secondaryAsked.push_back({agent, profession});
+    };
+    p.charHeroGetRecordWord7 = [](u32 agent, u32* word) {
+        if (std::find(s_world.heroes.begin(), s_world.heroes.end(), agent) == s_world.heroes.end())
+            return false;
+        *word = s_world.heroWord7[agent];
+        return true;
+    };
+    p.charHeroActiveAgent = [](u32 n, f32*) {
+        return n >= 1 && n <= s_world.heroes.size() ? s_world.heroes[n - 1] : 0u;
+    };
+    p.missionIsMapKind5 = [] { return s_world.kind5; };
+    p.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
+        if (*cursor >= s_world.owned.size())
+            return false;
+        *skill = s_world.owned[*cursor].first;
+        *copies = s_world.owned[*cursor].second;
+        ++*cursor;
+        return true;
+    };
+    p.charAgentGetName = [](u32 agent) -> const char16_t* {
+        const auto it = s_world.agentNames.find(agent);
+        return it != s_world.agentNames.end() ? it->second.c_str() : nullptr;
+    };
+    p.charPlayerGetName = [](u32 player) -> const char16_t* {
+        const auto it = s_world.playerNames.find(player);
+        return it != s_world.playerNames.end() ? it->second.c_str() : nullptr;
     };
     GmSetUiProcs(&p);
 }

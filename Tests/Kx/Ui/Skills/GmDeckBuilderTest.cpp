@@ -1,0 +1,266 @@
+// The deck builder on the frame system: the secondary-profession selector's entries per character
+// and hero, the window's agent and title, what it tells the skill bars, its answer to a skill
+// dragged off a bar, the attributes panel following its preference, and the skills panel's list
+// per agent with each agent's selection kept.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Engine/Controls/CtlBtn.h"
+#include "Engine/Controls/CtlDropList.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Frame/FrameWords.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Pref/Pref.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkCard.h"
+#include "Kx/Ui/Game/Controls/GmCtlSkList.h"
+#include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Skills/GmDeckBuilder.h"
+#include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
+#include "Kx/Ui/Skills/GmSkBar.h"
+#include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/UiMsg/UiMsg.h"
+#include "Tests/Engine/Controls/CtlTestEnv.h"
+#include "Tests/Kx/Ui/Skills/SkillsTestEnv.h"
+
+namespace GmDeckBuilderTests {
+
+using namespace SkillsTest;
+
+constexpr u32 ME = 9, HERO = 30, STRANGER = 77;
+
+std::vector<uintptr_t> s_darken;
+i32 RecorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    if (hdr.msgId == UI_MSG_DECK_BUILDER_DARKEN) {
+        s_darken.push_back(wparam);
+        return 0;
+    }
+    return FrameDefProc(hdr, wparam, lparam);
+}
+
+class GmDeckBuilderTest : public CtlTest::DrawFixture {
+protected:
+    void SetUp() override {
+        DrawFixture::SetUp();
+        SkillsTest::Begin();
+        GmContextCreate();
+        s_world.controlled = ME;
+        s_darken.clear();
+        const FrameId recorder = FrameCreate(root, 0, 900, RecorderProc, 0, nullptr);
+        FrameRegisterBroadcast(recorder, UI_MSG_DECK_BUILDER_DARKEN);
+    }
+    void TearDown() override {
+        FrameDestroyChildren(root);
+        GmContextDestroy();
+        SkillsTest::End();
+        DrawFixture::TearDown();
+    }
+    FrameId Window(u32 agent) {
+        const FrameId f =
+            FrameCreate(root, 0, ++m_child, GmDeckBuilderProc, agent ? (uintptr_t)&agent : 0, nullptr);
+        FrameSetRect(f, {10, 10}, {600, 700});
+        Pass();
+        return f;
+    }
+    u32 m_child = 0;
+};
+
+// The entries: the current secondary profession, and each other profession but 0 and the primary
+// that the agent may take (a hero any); selected from the last entry backwards; the selector is
+// enabled only in an outpost with more than one entry. A secondary equal to the primary (a
+// server's) selects nothing.
+TEST_F(GmDeckBuilderTest, ProfessionEntriesPerCharacterAndHero) {
+    struct Case {
+        const char* name;
+        u32 agent, primary, secondary, bits;
+        std::vector<u32> values;
+        i32 selected;
+    };
+    const Case cases[] = {
+        {"no secondary yet", ME, 1, 0, (1u << 3) | (1u << 5), {0, 3, 5}, 0},
+        {"with a secondary", ME, 1, 3, (1u << 1) | (1u << 3) | (1u << 5), {3, 5}, 0},
+        {"only its own", ME, 1, 3, 1u << 3, {3}, 0},
+        {"a secondary it may no longer take", ME, 1, 7, 1u << 3, {3, 7}, 1},
+        {"a hero takes any", HERO, 2, 4, 0, {1, 3, 4, 5, 6, 7, 8, 9, 10}, 2},
+        {"secondary as primary", ME, 2, 2, 1u << 3, {2, 3}, -1},
+        {"no agent", 0, 0, 0, 0, {}, -1},
+    };
+    s_world.heroes = {HERO};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_world.professions[c.agent] = {c.primary, c.secondary};
+        s_world.professionBits[c.agent] = c.bits;
+        const GmDeckBuilderProfessions p = GmDeckBuilderProfessionsOf(c.agent);
+        EXPECT_EQ(std::vector<u32>(p.values, p.values + p.count), c.values);
+        EXPECT_EQ(p.selected, c.selected);
+    }
+    // In the window: enabled in an outpost with several entries; a choice asks the client.
+    s_world.professions[ME] = {1, 0};
+    s_world.professionBits[ME] = 1u << 3;
+    FrameId w = Window(0);
+    FrameId list = FrameGetChild(w, GM_DECK_BUILDER_CHILD_PROFESSION);
+    EXPECT_EQ(CtlDropListGetCount(list), 2u);
+    EXPECT_TRUE(FrameIsEnabled(list));
+    FrameNotifyParent(list, CTL_DROPLIST_NOTIFY_SELECTION, 1, 0);
+    EXPECT_EQ(s_world.secondaryAsked, (std::vector<std::vector<u32>>{{ME, 3}}));
+    FrameDestroy(w);
+    s_world.mapKind = 1;
+    w = Window(0);
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(w, GM_DECK_BUILDER_CHILD_PROFESSION)));
+    s_world.mapKind = 0;
+    s_world.professions[ME] = {2, 2};
+    FrameBroadcastWords(UI_MSG_PROFESSIONS, {ME, 2, 2});
+    EXPECT_FALSE(FrameIsEnabled(FrameGetChild(w, GM_DECK_BUILDER_CHILD_PROFESSION)));
+}
+
+// The window shows the agent it was opened for, tells the skill bars (and answers their
+// question) and tells them 0 when it closes; a skill dragged off a bar slot answers effect 5 in
+// an outpost only, and a skill dragged from a list nothing.
+TEST_F(GmDeckBuilderTest, AgentBroadcastsAndDropAnswers) {
+    s_world.heroes = {HERO};
+    const FrameId w = Window(HERO);
+    EXPECT_EQ(s_darken, (std::vector<uintptr_t>{HERO}));
+    u32 asked = 0;
+    FrameBroadcast(UI_MSG_DECK_BUILDER_QUERY_DARKEN, (uintptr_t)&asked, 0);
+    EXPECT_EQ(asked, HERO);
+
+    const auto answer = [&](u32 slot) {
+        const GmSkillDragData data{5, ME, slot};
+        return GmDeckBuilderDropAnswer(GM_DRAG_SKILL, &data);
+    };
+    EXPECT_EQ(answer(3), GM_SK_DRAG_ANSWER_REMOVE);
+    EXPECT_EQ(answer(GM_DRAG_SKILL_NO_SLOT), 0u);
+    EXPECT_EQ(GmDeckBuilderDropAnswer(GM_DRAG_SKILL + 1, &asked), 0u);
+    s_world.mapKind = 1;
+    EXPECT_EQ(answer(3), 0u);
+    FrameDestroy(w);
+    EXPECT_EQ(s_darken, (std::vector<uintptr_t>{HERO, 0}));
+}
+
+// The attributes panel's list shows while preference 11 is set, in every open deck builder at
+// once; opening the window with the panel open clears the attribute-points notice.
+TEST_F(GmDeckBuilderTest, AttributesPanelFollowsItsPreference) {
+    PrefSetFlag(GM_DECK_BUILDER_PREF_ATTRIBS_OPEN, 0);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_POINTS_NOTICE, 1);
+    const FrameId a = Window(0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_POINTS_NOTICE), 1u);
+    const auto listShown = [](FrameId w) {
+        return FrameIsShown(FrameGetChild(FrameGetChild(w, GM_DECK_BUILDER_CHILD_ATTRIBS),
+                                          GM_DECK_BUILDER_ATTRIBS_CHILD_LIST));
+    };
+    EXPECT_FALSE(listShown(a));
+    PrefSetFlag(GM_DECK_BUILDER_PREF_ATTRIBS_OPEN, 1);
+    EXPECT_TRUE(listShown(a));
+    const FrameId b = Window(0);
+    EXPECT_TRUE(listShown(b));
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_POINTS_NOTICE), 0u);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_ATTRIBS_OPEN, 0);
+    EXPECT_FALSE(listShown(a));
+    EXPECT_FALSE(listShown(b));
+}
+
+// What the list offers: every owned copy; a hero's unlocks of its professions without title
+// skills and map-restricted ones; on a map of kind 5 the bar, last slot first; an agent neither
+// the character nor a hero nothing.
+TEST_F(GmDeckBuilderTest, SkillListPerAgent) {
+    s_world.heroes = {HERO};
+    s_world.professions[ME] = {1, 2};
+    s_world.professions[HERO] = {3, 0};
+    s_world.owned = {{501, 3}, {502, 1}};
+    EXPECT_EQ(GmDeckBuilderSkillsFor(ME, 0, 0, false), (std::vector<u32>{501, 501, 501, 502}));
+
+    SkillsTest::Make(601, 3, 0, 3);
+    SkillsTest::Make(602, 3, 0, 0);
+    SkillsTest::Make(603, 3, 0, 4);                            // another profession
+    SkillsTest::Make(604, 3, 0, 3).title = 2;                  // a title's
+    SkillsTest::Make(605, 3, GM_SK_FLAG_MAP_RESTRICTED_A, 3);  // flag 0x80000
+    SkillsTest::Make(606, 3, GM_SK_FLAG_MAP_RESTRICTED_B, 0);  // flag 0x2000000
+    s_world.unlocked = {601, 602, 603, 604, 605, 606};
+    EXPECT_EQ(GmDeckBuilderSkillsFor(HERO, 0, 0, false), (std::vector<u32>{601, 602}));
+    EXPECT_TRUE(GmDeckBuilderSkillsFor(STRANGER, 0, 0, false).empty());
+
+    s_world.kind5 = true;
+    s_world.bar = {{0, {701, 0}}, {4, {705, 0}}, {7, {708, 0}}};
+    EXPECT_EQ(GmDeckBuilderSkillsFor(ME, 0, 0, false), (std::vector<u32>{708, 705, 701}));
+}
+
+// The panel: text 43670 over an empty list; switching to a hero and back selects the player's
+// skill again.
+TEST_F(GmDeckBuilderTest, SkillsPanelEmptyTextAndSavedSelections) {
+    s_world.heroes = {HERO};
+    SkillsTest::Make(501, 3, 0, 0);
+    SkillsTest::Make(502, 3, 0, 0);
+    s_world.owned = {{501, 1}, {502, 1}};
+    const FrameId panel = FrameCreate(root, 0, ++m_child, GmDeckBuilderSkillsPanelProc, 0, nullptr);
+    FrameSetRect(panel, {0, 0}, {600, 600});
+    FrameSendMessage(panel, GM_DECK_BUILDER_MSG_SET_AGENT, ME, 0);
+    Pass();
+    const FrameId list = FrameGetChild(panel, GM_DECK_SKILLS_CHILD_LIST);
+    EXPECT_FALSE(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_EMPTY));
+    FrameSendMessage(list, SKILL_LIST_MSG_SELECT, 502, 0);
+    FrameSendMessage(panel, GM_DECK_BUILDER_MSG_SET_AGENT, HERO, 0);
+    EXPECT_TRUE(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_EMPTY));
+    FrameSendMessage(panel, GM_DECK_BUILDER_MSG_SET_AGENT, ME, 0);
+    EXPECT_FALSE(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_EMPTY));
+    SkillListEntry selected{};
+    FrameSendMessage(list, SKILL_LIST_MSG_GET_SELECTION, 0, (uintptr_t)&selected);
+    EXPECT_EQ(selected.skillId, 502u);
+    EXPECT_EQ(GmContextGet()->deckBuilderState[1], 0u);
+}
+
+// The panel's two modes by preference 12: the list mode shows the bar and the list, the details
+// mode the details alone, the toggle checked; a press on the toggle flips the preference. An
+// empty slot's details read text 58888, on a map of kind 5 text 78940, in grey.
+TEST_F(GmDeckBuilderTest, SkillsPanelModesFollowTheirPreference) {
+    s_world.owned = {{501, 1}};
+    SkillsTest::Make(501, 3, 0, 0);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, 0);
+    const FrameId panel = FrameCreate(root, 0, ++m_child, GmDeckBuilderSkillsPanelProc, 0, nullptr);
+    FrameSetRect(panel, {0, 0}, {600, 600});
+    FrameSendMessage(panel, GM_DECK_BUILDER_MSG_SET_AGENT, ME, 0);
+    Pass();
+    const auto shown = [&](u32 code) { return FrameIsShown(FrameGetChild(panel, code)); };
+    const auto checked = [&] {
+        u32 value = 0;
+        FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_GET_CHECKED, 0,
+                         (uintptr_t)&value);
+        return value;
+    };
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+    EXPECT_FALSE(shown(GM_DECK_SKILLS_CHILD_BAR));
+    EXPECT_FALSE(shown(GM_DECK_SKILLS_CHILD_LIST));
+    EXPECT_EQ(checked(), 1u);
+    PrefSetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST, 1);
+    EXPECT_FALSE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_BAR));
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_LIST));
+    EXPECT_EQ(checked(), 0u);
+    Pass();
+    FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_TOGGLE), CTL_BTN_MSG_CLICK, 0, 0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 0u);
+    EXPECT_TRUE(shown(GM_DECK_SKILLS_CHILD_DETAILS));
+    // A click on link 1 of a details row goes back to the list; another link does not.
+    FrameId page = 0;
+    FrameSendMessage(FrameGetChild(panel, GM_DECK_SKILLS_CHILD_DETAILS), CTL_VIEW_MSG_GET_PAGE, 0,
+                     (uintptr_t)&page);
+    const FrameId row = FrameGetChild(page, GM_DECK_DETAILS_CHILD_TEXT_FIRST + 2);
+    FrameNotifyParent(row, CTLTEXTML_NOTIFY_LINK_CLICK, 2, 0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 0u);
+    FrameNotifyParent(row, CTLTEXTML_NOTIFY_LINK_CLICK, 1, 0);
+    EXPECT_EQ(PrefGetFlag(GM_DECK_BUILDER_PREF_SKILL_LIST), 1u);
+
+    const auto grey = [](TextId id) {
+        TextBuffer b;
+        TextAppendToBuffer(&b, 8, TEXT_PARAM_LITERAL1, u"<c=#B0B0B0>", 0u);
+        TextAppendIdToBuffer(&b, id);
+        TextAppendToBuffer(&b, 8, TEXT_PARAM_LITERAL1, u"</c>", 0u);
+        return std::u16string(b.Ptr());
+    };
+    EXPECT_EQ(std::u16string(GmDeckBuilderSlotText(ME, 0)), grey(58888));
+    s_world.kind5 = true;
+    EXPECT_EQ(std::u16string(GmDeckBuilderSlotText(ME, 0)), grey(78940));
+}
+
+}  // namespace GmDeckBuilderTests

@@ -1,0 +1,48 @@
+// The skills windows' art as their image lists and image controls read it: each file an image of
+// the size they cut their cells from, one level; the buttons' cells differ by state, and the
+// disabled cells are grey.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "Engine/Gr/GrImage.h"
+#include "Kx/Ui/Skills/Attrib.h"
+#include "Kx/Ui/Skills/AttribFrame.h"
+#include "Kx/Ui/Skills/GmDeckBuilderSkills.h"
+#include "Tools/ContentBuilder/CbSkillsArt.h"
+
+TEST(CbSkillsArt, FilesAreImagesOfTheListsSizesWithDistinctCells) {
+    const std::map<u32, std::string> files = CbSkillsArtFiles();
+    struct Expect {
+        u32 id, width, height;
+    };
+    std::vector<Expect> expected = {{ATTRIB_BTN_ART, 128, 64}, {GM_DECK_TOGGLE_ART, 64, 64}};
+    for (u32 icon : ATTRIB_FACTION_ICONS)
+        expected.push_back({icon, 32, 32});
+    EXPECT_EQ(files.size(), expected.size());
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.id);
+        ASSERT_EQ(files.count(e.id), 1u);
+        const std::string& data = files.at(e.id);
+        u32 format, levels;
+        Coord2u dims;
+        ASSERT_TRUE(
+            GrImageReadData((u32)data.size(), data.data(), nullptr, nullptr, &format, &dims, &levels));
+        EXPECT_EQ(format, (u32)GR_FORMAT_DXT5);
+        EXPECT_EQ(dims.x, e.width);
+        EXPECT_EQ(dims.y, e.height);
+        EXPECT_EQ(levels, 1u);
+    }
+    // The eight button cells are eight different pictures.
+    const std::vector<u32> pixels = CbSkillsArtPixels(ATTRIB_BTN_ART);
+    ASSERT_EQ(pixels.size(), 128u * 64u);
+    std::set<std::vector<u32>> cells;
+    for (u32 cell = 0; cell < 8; ++cell) {
+        std::vector<u32> c;
+        for (u32 y = 0; y < 32; ++y)
+            for (u32 x = 0; x < 32; ++x)
+                c.push_back(pixels[((cell / 4) * 32 + y) * 128 + (cell % 4) * 32 + x]);
+        cells.insert(c);
+    }
+    EXPECT_EQ(cells.size(), 8u);
+}

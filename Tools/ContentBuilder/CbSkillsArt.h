@@ -1,0 +1,17 @@
+// The skills windows' art, drawn here: the attribute buttons (a minus and a plus face, each
+// normal, lit, pushed and disabled, 32 x 32 in 128 x 64), the deck builder's mode toggle (a
+// tab unchecked, unchecked lit, checked and checked lit, 64 x 16 each in 64 x 64) and the four
+// factions' icons (32 x 32). Each is an ATEX file in DXT5, one level, that the road serves as the
+// windows ask.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/Types.h"
+
+// The ARGB8888 pixels of a file's picture, row by row from the top; empty for another file.
+std::vector<u32> CbSkillsArtPixels(u32 fileId);
+// Every file by its id.
+std::map<u32, std::string> CbSkillsArtFiles();
