@@ -17,6 +17,7 @@
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
+#include "Engine/Map/MapWater.h"
 #include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
@@ -346,6 +347,27 @@ bool OccludersLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data,
     return map->occluders != nullptr;
 }
 
+// ---- Water --------------------------------------------------------------------------------------
+
+void WaterCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->water, "!map->water");
+    map->water = MapWaterCreateDefault();
+}
+
+void WaterDestroy(u32, CMap* map) {
+    MapWaterDestroy(static_cast<CMapWater*>(map->water));
+    map->water = nullptr;
+}
+
+bool WaterLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names, MsProgress*,
+               CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->water, "!map->water");
+    map->water = MapWaterLoad(data ? bytes : 0, data, names);
+    return true;
+}
+
 // ---- Shore ----------------------------------------------------------------------------------------
 
 void ShoreCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
@@ -531,8 +553,6 @@ void** EmptyElementSlot(CMap* map, u32 element) {
     switch (element) {
         case MAP_ELEMENT_ZONES:
             return &map->zones;
-        case MAP_ELEMENT_WATER:
-            return &map->water;
         default:
             ASSERT_SWITCH(element);
     }
@@ -572,7 +592,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     EmptyRow<MAP_ELEMENT_ZONES>("Zones"),
     {"Props", PropsCreateDefault, PropsElementDestroy, PropsLoad, PropsElementBloat},
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
-    EmptyRow<MAP_ELEMENT_WATER>("Water"),
+    {"Water", WaterCreateDefault, WaterDestroy, WaterLoad, nullptr},
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
     {"Path", PathElementCreateDefault, PathElementDestroy, PathElementLoad, PathElementBloat},
     {"Environment", EnvironmentCreateDefault, EnvironmentDestroy, EnvironmentLoad, nullptr},

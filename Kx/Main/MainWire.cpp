@@ -74,17 +74,15 @@
 //   UiModuleProcs    storeProc                                       the store
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
-//   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
-//                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
-//                                                                    the water and the fireworks
+//   MapModuleProcs   envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
+//                                                                    the fireworks
 //   MapModuleProcs   znSetEnvironment                                zones
-//   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
 //   MapModuleProcs   propsResetBlitTexture                           the model system (a blit texture put back to its source)
 //   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
 //   MapModuleProcs   znGetPlacements                                 zones (their placements for the sight data)
-//   the world map's element rows (MapSetElementRow) of Zones and Water
+//   the world map's element rows (MapSetElementRow) of Zones
 //                    (empty rows in Engine/Map/MapElements.cpp)
 //                                                                    their elements
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
@@ -113,7 +111,6 @@
 //   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
-//   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
 //   Engine/Model/MdlCluster.cpp               the terrain (cluster models)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
@@ -176,6 +173,7 @@
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/MapWater.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
 #include "Engine/Model/MdlAnim.h"
@@ -536,6 +534,28 @@ void WireMap() {
     map.sndUpdate = SndUpdate;
     map.stQuerySegment = [](void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
         return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
+    };
+    // The water (element 6); a map without one keeps the empty answers.
+    map.mapWaterUpdate = [](void* water, f32 elapsed, const f32 target[3], const f32 sun[3], const u8 sunColor[3],
+                            const MapWaterParams& params) {
+        return water ? MapWaterUpdate((CMapWater*)water, elapsed, target, sun, sunColor, params) : 0u;
+    };
+    map.mapWaterSetPatternTexture = [](void* water, const char16_t* name) {
+        if (water)
+            MapWaterSetPatternTexture((CMapWater*)water, name);
+    };
+    map.mapWaterSetPerturbTexture = [](void* water, const char16_t* name) {
+        if (water)
+            MapWaterSetPerturbTexture((CMapWater*)water, name);
+    };
+    map.waterGetAltitude = [](void* water) { return water ? MapWaterGetAltitude((CMapWater*)water) : 0.0f; };
+    map.waterDraw = [](void* water, TArray<HGrModel>* models) {
+        if (water)
+            MapWaterDraw((CMapWater*)water, models);
+    };
+    map.waterRenderReflection = [](void* water, u32 count, const HGrModel* models) {
+        if (water)
+            MapWaterRenderReflection((CMapWater*)water, count, models);
     };
     map.propsSetDistanceScale = PropsSetDistanceScale;
     map.propsGetCount = [](void* props) { return props ? PropsGetCount((const CProps*)props) : 0u; };
