@@ -74,8 +74,6 @@
 //   UiModuleProcs    storeProc                                       the store
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
 //   MapModuleProcs   znSetPaused, znSetTerrain                       zones
-//   MapModuleProcs   envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
-//                                                                    the fireworks
 //   MapModuleProcs   znSetEnvironment                                zones
 //   MapModuleProcs   propsResetBlitTexture                           the model system (a blit texture put back to its source)
 //   MapModuleProcs   znUpdate, znDraw, znSetDetail                   zones
@@ -169,6 +167,7 @@
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Environment/EnvFireworks.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapModules.h"
@@ -557,6 +556,12 @@ void WireMap() {
         if (water)
             MapWaterRenderReflection((CMapWater*)water, count, models);
     };
+    map.envFireworksCreate = [](const MapFireworks& fireworks) -> void* { return EnvFireworksCreate(fireworks); };
+    map.envFireworksUpdate = [](void* show, f32 elapsed, const f32 target[3], const f32 viewDir[3]) {
+        EnvFireworksUpdate((CEnvFireworks*)show, elapsed, target, viewDir);
+    };
+    map.envFireworksDraw = [](void* show, TArray<HGrModel>* models) { EnvFireworksDraw((CEnvFireworks*)show, models); };
+    map.envFireworksDestroy = [](void* show) { EnvFireworksDestroy((CEnvFireworks*)show); };
     map.propsSetDistanceScale = PropsSetDistanceScale;
     map.propsGetCount = [](void* props) { return props ? PropsGetCount((const CProps*)props) : 0u; };
     map.propsFindById = [](void* props, u32 id) { return props ? PropsFindById((const CProps*)props, id) : -1; };
