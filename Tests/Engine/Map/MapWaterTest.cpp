@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/GrDeviceInt.h"
+#include "Engine/Gr/GrMatConst.h"
 #include "Engine/Gr/GrMaterialInt.h"
 #include "Engine/Gr/GrModelInt.h"
 #include "Engine/Gr/GrTrans.h"
@@ -416,6 +418,38 @@ TEST_F(MapWaterTest, TextureTransformsAgainstTheirFormulas) {
     EXPECT_FLOAT_EQ(alt, world.m[2][3]);
     GrTransformPop(GR_TRANSFORM_VIEW);
     GrTransformPop(GR_TRANSFORM_PROJECTION);
+}
+
+// The programs' constants: the absorption colour (alpha clamped to 1..254) and the pattern
+// colour as (red, green, blue, alpha) / 255, the fresnel value in all four, the sun's colour
+// times the specular value / 255 with 1, and the perturbation matrix.
+TEST_F(MapWaterTest, TheConstantsOfThePrograms) {
+    water = MapWaterLoad(0, nullptr, nullptr);
+    MapWaterParams p = Params(0.7f, 2, 3);
+    const TArray<float>& c = GrDeviceLookup(Device())->m_constants;
+    auto constant = [&](const char* name) {
+        const u32 id = GrMatConstGet(name);
+        EXPECT_GE(c.Count(), (id + 1) * 4) << name;
+        return c.Count() >= (id + 1) * 4 ? std::vector<float>(c.Ptr() + 4 * id, c.Ptr() + 4 * id + 4)
+                                         : std::vector<float>{};
+    };
+    auto near = [](const std::vector<float>& got, const std::vector<float>& want) {
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(want[i], got[i], 1e-6) << i;
+    };
+    for (u8 alpha : {(u8)128, (u8)255, (u8)0}) {
+        SCOPED_TRACE((u32)alpha);
+        p.absorptionColor[3] = alpha;
+        Update(p);
+        ASSERT_EQ(4u, water->technique);
+        const f32 a = alpha == 255 ? 254 : alpha == 0 ? 1 : alpha;
+        near(constant("waterAbsorption"), {30 / 255.0f, 20 / 255.0f, 10 / 255.0f, a / 255.0f});
+        near(constant("waterPattern"), {70 / 255.0f, 60 / 255.0f, 50 / 255.0f, 100 / 255.0f});
+        near(constant("waterFresnel"), {0.7f, 0.7f, 0.7f, 0.7f});
+        near(constant("waterSpecularColor"), {200 * 3 / 255.0f, 80 * 3 / 255.0f, 40 * 3 / 255.0f, 1});
+        near(constant("waterBumpMatrix"), {2 * 0.04f, 0, 0, 2 * 0.04f});
+    }
 }
 
 TEST_F(MapWaterTest, RebuildsOnlyOnATechniqueRadiusNameQualityOrScreenChange) {
