@@ -1,6 +1,7 @@
 // The water's and the shore's element data from outside. The first byte picks the reader (bit 0:
-// 0 the shore, 1 the water, read once the water lands) and in bits 1 to 4 how many names of the
-// dependency list come with it (0 to 15); the second picks the map rect and the strip texture's
+// 0 the shore, 1 the water) and in its other bits how many names of the dependency list come
+// with it (the shore: bits 1 to 4, 0 to 15; the water: bits 1 to 6, 0 to 63, the fourth one empty
+// when bit 7 is set); for the shore the second byte picks the map rect and the strip texture's
 // size; the rest is the data. Every chain of a loaded shore is built into strips for the cells
 // its box overlaps (at most 64 strips), each checked: no index past the vertices, no more
 // vertices than u16 indices reach. Nothing may crash or assert.
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Map/MapWater.h"
 #include "Engine/Map/Shore/ShrInt.h"
 
 namespace {
@@ -25,6 +27,30 @@ std::u16string NameList(u32 count) {
         list.append(n, 2);
     list.push_back(0);
     return list;
+}
+
+// count names "n0", "n1", ...; with a hole, the fourth one empty (which ends the list there).
+std::u16string WaterNames(u32 count, bool hole) {
+    std::u16string list;
+    for (u32 i = 0; i < count; ++i) {
+        if (!(hole && i == 3))
+            for (char c : std::to_string(i))
+                list.push_back(c);
+        list.push_back(0);
+    }
+    list.push_back(0);
+    return list;
+}
+
+void LoadWater(const uint8_t* data, size_t size) {
+    const std::u16string names = WaterNames(data[0] >> 1 & 63, (data[0] & 0x80) != 0);
+    CMapWater* water = MapWaterLoad((u32)(size - 1), size > 1 ? data + 1 : nullptr, names.c_str());
+    if (water->reflectQuality > 1 || (!water->noiseNames.empty() && water->noiseNames.size() != MAP_WATER_FRAMES))
+        abort();
+    for (const std::u16string& name : water->noiseNames)
+        if (name.empty())
+            abort();
+    MapWaterDestroy(water);
 }
 
 void BuildStrips(const CShore& shore, u32 textureWidth, u32 textureHeight) {
@@ -65,10 +91,14 @@ void BuildStrips(const CShore& shore, u32 textureWidth, u32 textureHeight) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2 || size > (1u << 20))
+    if (size < 1 || size > (1u << 20))
         return 0;
-    if (data[0] & 1)
-        return 0;  // the water's reader
+    if (data[0] & 1) {
+        LoadWater(data, size);
+        return 0;
+    }
+    if (size < 2)
+        return 0;
     const std::u16string names = NameList(data[0] >> 1 & 15);
     const MapRect rects[4] = {{0, 0, 6144, 3072},
                               {-3072, -3072, 3072, 3072},

@@ -17,6 +17,7 @@
 #include "Engine/Map/Occluders/Occluders.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
+#include "Engine/Map/MapWater.h"
 #include "Engine/Map/Shore/Shore.h"
 #include "Engine/Map/Sound/MapSound.h"
 #include "Engine/Map/Terrain/Terrain.h"
@@ -387,6 +388,27 @@ bool OccludersLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data,
     return map->occluders != nullptr;
 }
 
+// ---- Water --------------------------------------------------------------------------------------
+
+void WaterCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
+    ASSERTMSG(!map->water, "!map->water");
+    map->water = MapWaterCreateDefault();
+}
+
+void WaterDestroy(u32, CMap* map) {
+    MapWaterDestroy(static_cast<CMapWater*>(map->water));
+    map->water = nullptr;
+}
+
+bool WaterLoad(u32 stage, const char16_t*, u32, u32 bytes, const void* data, const char16_t* names, MsProgress*,
+               CMap* map) {
+    if (stage != MAP_STAGE_BLOAT)
+        NoStage();
+    ASSERTMSG(!map->water, "!map->water");
+    map->water = MapWaterLoad(data ? bytes : 0, data, names);
+    return true;
+}
+
 // ---- Shore ----------------------------------------------------------------------------------------
 
 void ShoreCreateDefault(const MapDims&, u32, u32, MsProgress*, CMap* map) {
@@ -562,48 +584,6 @@ bool SightBloat(u32 stage, u32 mapType, u32 bytes, const void* data, const char1
     return StBloat(state->params.rect, bytes, data, props.Ptr(), props.Count(), zones.Ptr(), zones.Count(), dst);
 }
 
-// ---- Empty rows of elements built apart from the map -------------------------------------------
-
-struct MapEmptyElement {
-    u32 element;
-};
-
-void** EmptyElementSlot(CMap* map, u32 element) {
-    switch (element) {
-        case MAP_ELEMENT_WATER:
-            return &map->water;
-        default:
-            ASSERT_SWITCH(element);
-    }
-}
-
-template <u32 E>
-void EmptyElementCreate(const MapDims&, u32, u32, MsProgress*, CMap* map) {
-    void** slot = EmptyElementSlot(map, E);
-    ASSERTMSG(!*slot, "!slot");
-    *slot = new MapEmptyElement{E};
-}
-
-template <u32 E>
-void EmptyElementDestroy(u32, CMap* map) {
-    void** slot = EmptyElementSlot(map, E);
-    delete static_cast<MapEmptyElement*>(*slot);
-    *slot = nullptr;
-}
-
-template <u32 E>
-bool EmptyElementLoad(u32, const char16_t*, u32, u32, const void*, const char16_t*, MsProgress*, CMap* map) {
-    void** slot = EmptyElementSlot(map, E);
-    ASSERTMSG(!*slot, "!slot");
-    *slot = new MapEmptyElement{E};
-    return true;
-}
-
-template <u32 E>
-constexpr MapElementInfo EmptyRow(const char* name) {
-    return {name, EmptyElementCreate<E>, EmptyElementDestroy<E>, EmptyElementLoad<E>, nullptr};
-}
-
 const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Header", nullptr, nullptr, HeaderLoad, nullptr},
     {"Editor (old)", nullptr, nullptr, nullptr, nullptr},
@@ -611,7 +591,7 @@ const MapElementInfo s_builtIn[MAP_ELEMENTS] = {
     {"Zones", ZonesCreateDefault, ZonesDestroy, ZonesLoad, ZonesBloat},
     {"Props", PropsCreateDefault, PropsElementDestroy, PropsLoad, PropsElementBloat},
     {"Obsolete (1)", nullptr, nullptr, nullptr, nullptr},
-    EmptyRow<MAP_ELEMENT_WATER>("Water"),
+    {"Water", WaterCreateDefault, WaterDestroy, WaterLoad, nullptr},
     {"Mission", MissionCreateDefault, nullptr, MissionLoad, nullptr},
     {"Path", PathElementCreateDefault, PathElementDestroy, PathElementLoad, PathElementBloat},
     {"Environment", EnvironmentCreateDefault, EnvironmentDestroy, EnvironmentLoad, nullptr},

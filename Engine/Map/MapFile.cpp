@@ -1,6 +1,8 @@
 // The map file's shared parts: map types, dependency lists and tagged sub-sections.
 #include "Engine/Map/MapFile.h"
 
+#include <string>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Cursor.h"
@@ -71,6 +73,13 @@ const char* MapChunkTypeText(u32 chunkType) {
 }
 
 // ---- Dependency lists ----------------------------------------------------------------------------
+
+std::vector<const char16_t*> MapPathIndex(const char16_t* names) {
+    std::vector<const char16_t*> index;
+    for (const char16_t* n = names; n && *n; n += std::char_traits<char16_t>::length(n) + 1)
+        index.push_back(n);
+    return index;
+}
 
 bool MapPathRead(u32 dataBytes, const void* data, TArray<char16_t>* names) {
     ASSERTMSG(data, "data");

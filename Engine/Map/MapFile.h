@@ -4,6 +4,8 @@
 // header element, the dependency lists (MapPath) and the tagged sub-sections (MsChunk).
 #pragma once
 
+#include <vector>
+
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 
@@ -111,6 +113,9 @@ bool MapPathRead(u32 dataBytes, const void* data, TArray<char16_t>* names);
 // Appends a dependency chunk built from a name list (0-terminated names closed by an empty
 // name). Every name must have 1 to 259 characters (asserted "pathValid").
 void MapPathWrite(const char16_t* names, TArray<u8>* buffer);
+// The start of every name of a name list (0-terminated names closed by an empty name; null for
+// none), in order.
+std::vector<const char16_t*> MapPathIndex(const char16_t* names);
 
 // ---- Tagged sub-sections --------------------------------------------------------------------
 

@@ -75,16 +75,9 @@
 //   StorePageProcs   checkout, confirm, createLogin, createNew, linkExisting, phonePayment
 //                                                                    the store's checkout and account pages
 //   CompositeModuleProcs mapGetEnvironmentCube                       the world map (its environment cube)
-//   MapModuleProcs   mapWaterUpdate, mapWaterSetPatternTexture, mapWaterSetPerturbTexture,
-//                    envFireworksCreate, envFireworksUpdate, envFireworksDraw, envFireworksDestroy
-//                                                                    the water and the fireworks
-//   MapModuleProcs   waterGetAltitude, waterDraw, waterRenderReflection  the water
 //   MapModuleProcs   propsResetBlitTexture                           the model system (a blit texture put back to its source)
 //   MapModuleProcs   pathGetDrawModels, pathGetProp, pathToggleWallDisplay, pathBuildTileMap,
 //                    mapQueryAltitude                                the path element and the map's queries
-//   the world map's element rows (MapSetElementRow) of Water
-//                    (an empty row in Engine/Map/MapElements.cpp)
-//                                                                    their elements
 //   CharCliViewProcs charSetShown, charPlaySound, charAttachMarker, charDetachMarker, charSetGlow
 //                                                                    the character views' bodies
 //   AvModuleProcs    advancePointerBob, retryPendingEffects
@@ -104,7 +97,6 @@
 //   Engine/Gr/Img/ImgFlip.cpp                 the image front end and textures
 //   Engine/Gr/Img/ImgPixel.cpp                the image front end and textures
 //   Engine/Map/MapPathTexture.cpp             the game view's debug keys (the pathing texture)
-//   Engine/Map/MapWaterTextures.cpp           the water (element 6: its procedural textures)
 //   Kx/Ui/Controls/UiCtlCaption.cpp       the skill cards and character creation (their captions)
 //   Kx/Ui/Controls/UiCtlLabeledEdit.cpp   the game's windows (labelled edit boxes)
 //   Kx/Ui/Controls/UiCtlHideUi.cpp        the game view (the hide-interface button)
@@ -155,10 +147,12 @@
 #include "Engine/Gr/GrStage.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Img/ImgFmt.h"
+#include "Engine/Map/Environment/EnvFireworks.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapFrame.h"
 #include "Engine/Map/MapModules.h"
 #include "Engine/Map/MapPrefs.h"
+#include "Engine/Map/MapWater.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/Sight.h"
 #include "Engine/Map/Zones/Zones.h"
@@ -532,6 +526,34 @@ void WireMap() {
     map.stQuerySegment = [](void* sight, const f32 p0[3], const f32 p1[3], u32 mask, f32* fraction, f32 radius) {
         return StQuerySegment((CSight*)sight, p0, p1, mask, fraction, radius);
     };
+    // The water (element 6); a map without one keeps the empty answers.
+    map.mapWaterUpdate = [](void* water, f32 elapsed, const f32 target[3], const f32 sun[3], const u8 sunColor[3],
+                            const MapWaterParams& params) {
+        return water ? MapWaterUpdate((CMapWater*)water, elapsed, target, sun, sunColor, params) : 0u;
+    };
+    map.mapWaterSetPatternTexture = [](void* water, const char16_t* name) {
+        if (water)
+            MapWaterSetPatternTexture((CMapWater*)water, name);
+    };
+    map.mapWaterSetPerturbTexture = [](void* water, const char16_t* name) {
+        if (water)
+            MapWaterSetPerturbTexture((CMapWater*)water, name);
+    };
+    map.waterGetAltitude = [](void* water) { return water ? MapWaterGetAltitude((CMapWater*)water) : 0.0f; };
+    map.waterDraw = [](void* water, TArray<HGrModel>* models) {
+        if (water)
+            MapWaterDraw((CMapWater*)water, models);
+    };
+    map.waterRenderReflection = [](void* water, u32 count, const HGrModel* models) {
+        if (water)
+            MapWaterRenderReflection((CMapWater*)water, count, models);
+    };
+    map.envFireworksCreate = [](const MapFireworks& fireworks) -> void* { return EnvFireworksCreate(fireworks); };
+    map.envFireworksUpdate = [](void* show, f32 elapsed, const f32 target[3], const f32 viewDir[3]) {
+        EnvFireworksUpdate((CEnvFireworks*)show, elapsed, target, viewDir);
+    };
+    map.envFireworksDraw = [](void* show, TArray<HGrModel>* models) { EnvFireworksDraw((CEnvFireworks*)show, models); };
+    map.envFireworksDestroy = [](void* show) { EnvFireworksDestroy((CEnvFireworks*)show); };
     map.propsSetDistanceScale = PropsSetDistanceScale;
     // The zones' frame, drawing, detail and placements.
     map.znSetEnvironment = [](void* zones, CEnvironment* env) { ZnSetEnvironment((CZones*)zones, env); };

@@ -211,6 +211,12 @@ bool WriteWaterShoreSeeds(const std::string& dir) {
         const std::string data = std::string(1, (char)rect) + CbMapShoreData(map.shore);
         ok &= WriteSeed(dir + "/shore-builder-" + std::to_string(n), (u8)(map.shoreNames.size() << 1),
                         (const u8*)data.data(), data.size());
+        // The water (first byte odd): its data with the map's 32 names, the last seed with its
+        // fourth name empty.
+        const std::string water = CbMapWaterData(map.waterQuality);
+        ok &= WriteSeed(dir + "/water-builder-" + std::to_string(n),
+                        (u8)(1 | map.waterNames.size() << 1 | (n == 2 ? 0x80 : 0)), (const u8*)water.data(),
+                        water.size());
     }
     return ok;
 }

@@ -20,6 +20,8 @@ constexpr u32 STAGE_STRIP = 1;
 constexpr u32 CHUNK_DIMS = 3072;
 constexpr u32 SHORE_TEXTURE_FILE = 0x5E100;  // the shore's texture files by number
 constexpr u32 SHORE_TEXTURES = 2;
+constexpr u32 WATER_FRAME_FILE = 0x5E200;  // the water's bump frames by number
+constexpr u32 WATER_FRAMES = 32;
 
 u32 Next(CParkMiller* gen, u32 lo, u32 hi) {
     return RandomParkMillerRange(gen, lo, hi);
@@ -280,6 +282,13 @@ std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders) {
     return w.s;
 }
 
+std::string CbMapWaterData(u8 quality) {
+    std::string out(5, '\0');
+    out[0] = 1;
+    out[4] = (char)quality;
+    return out;
+}
+
 std::string CbMapShoreData(const std::vector<CbMapShoreChain>& chains) {
     CbByteWriter w;
     w.U32(0x53484F52);
@@ -426,6 +435,15 @@ CbMap CbMapBuild(const CbMapParams& params) {
         }
     }
 
+    if (params.water) {
+        map.waterQuality = (u8)(params.seed & 1);
+        for (u32 i = 0; i < WATER_FRAMES; ++i) {
+            char16_t name[FILE_ID_MAX_PATH];
+            FilePathFromId(WATER_FRAME_FILE + i, name);
+            map.waterNames.push_back(name);
+        }
+    }
+
     char16_t path[FILE_ID_MAX_PATH];
     FilePathFromId(params.fileId, path);
     HRiff riff = RiffCreate(3);
@@ -443,6 +461,10 @@ CbMap CbMapBuild(const CbMapParams& params) {
             PutChunk(riff, DepsId(2), CbMapPathData(params.terrainNames));
     }
     PutChunk(riff, DataId(14), CbMapCollisionData(map));
+    if (params.water) {
+        PutChunk(riff, DataId(6), CbMapWaterData(map.waterQuality));
+        PutChunk(riff, DepsId(6), CbMapPathData(map.waterNames));
+    }
     // The ground is flooded over the terrain from the start points asked for when the map is
     // bloated (the mission's random points may lie on blocked ground, which fails the bloat).
     if (params.terrain && !params.pathStarts.empty()) {

@@ -2,7 +2,7 @@
 // from a seed (the same bytes for the same seed), with every element the client reads: header,
 // parameters (the guid keyed to the archive path of the file number), mission, terrain,
 // collision with portals, the path element (with a terrain and start points asked for), locations, environment, lights, visibility data, sounds with their
-// names, small DDS cube samples, occluders, shore chains and the
+// names, small DDS cube samples, occluders, the water, shore chains and the
 // Stripped line-of-sight element. Beside the bytes each map keeps what a reader must get back.
 #pragma once
 
@@ -23,6 +23,7 @@ struct CbMapParams {
     bool environment = true;       // an environment element (else the default environment)
     bool sight = true;             // the line-of-sight element (Stripped: built when the map is bloated)
     bool shore = true;             // a shore element (else the empty shore)
+    bool water = true;             // a water element (else the default water)
     u32 scale = 1;                 // multiplies the counts of lights, sounds, samples and occluders
     u32 flagBits = 0;              // more bits of the flag word (bit 3: the terrain names its shiny texture first)
     CbTerrainParams terrainParams{};  // the terrain's, but for its chunks and seed, which are the map's
@@ -91,6 +92,8 @@ struct CbMap {
     std::vector<CbMapOccluder> occluders;
     std::vector<CbMapShoreChain> shore;      // open and closed chains, one held still
     std::vector<std::u16string> shoreNames;  // the chains' textures
+    u8 waterQuality = 0;                     // the water's reflection quality flag (the seed's low bit)
+    std::vector<std::u16string> waterNames;  // its 32 bump frames
     CbTerrainParams terrainParams;  // as built (chunks and seed the map's)
     CbTerrain terrain;              // empty without a terrain element
     CbMapEnvironment environment;   // empty without an environment element
@@ -115,6 +118,8 @@ std::string CbMapSoundData(const CbMap& map);
 std::string CbMapCubeData(const std::vector<CbMapCubeSample>& samples);
 std::string CbMapOccluderData(const std::vector<CbMapOccluder>& occluders);
 std::string CbMapShoreData(const std::vector<CbMapShoreChain>& chains);
+// The water's element data: version 1 and the quality flag.
+std::string CbMapWaterData(u8 quality);
 // A DDS cube image of six faces of size x size texels, ARGB8888, one level.
 std::string CbMapCubeDds(u32 size, u32 colour);
 // A chunk file of the form holding the chunks (id, data) in their order.

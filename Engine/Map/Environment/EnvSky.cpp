@@ -20,7 +20,7 @@
 #include "Engine/Map/Environment/EnvInt.h"
 #include "Engine/Map/Environment/EnvSkyMaterials.h"
 #include "Engine/Map/Environment/EnvSkyPrograms.h"
-#include "Platform/D3d9/D3d9.h"
+#include "Engine/Map/MapProgram.h"
 
 namespace {
 
@@ -105,15 +105,6 @@ HGrModel MakeModel(HGrGeoset geoset, HGrMaterial material) {
     GrModelSetSortGroup(model, SORT_GROUP);
     SetIdentity(model);
     return model;
-}
-
-HGrMaterialProgram MakeProgram(u32 kind, const EnvSkyProgram& program) {
-    std::vector<u32> tokens;
-    std::string error;
-    const bool assembled = D3d9AssembleShader(program.text, &tokens, &error);
-    ASSERTMSG(assembled, error.c_str());  // the programs are ours
-    return GrMaterialProgramCreate(kind, (u32)(tokens.size() * 4), tokens.data(), program.constantCount,
-                                   program.constants);
 }
 
 HGrTexture MakePlaceholder() {
@@ -219,9 +210,9 @@ void EnvSkyCreate(CEnvironment* env) {
     if (sky.useShaders) {
         sky.layer2Model = MakeModel(dome, black);
         for (u32 i = 0; i < ENV_SKY_PIXEL_PROGRAMS; ++i)
-            sky.pixel[i] = MakeProgram(GR_PROGRAM_PIXEL, EnvSkyPixelProgram(i));
+            sky.pixel[i] = MapProgramCreate(GR_PROGRAM_PIXEL, EnvSkyPixelProgram(i));
         for (u32 i = 0; i < ENV_SKY_VERTEX_PROGRAMS; ++i)
-            sky.vertex[i] = MakeProgram(GR_PROGRAM_VERTEX, EnvSkyVertexProgram(i));
+            sky.vertex[i] = MapProgramCreate(GR_PROGRAM_VERTEX, EnvSkyVertexProgram(i));
         for (u32 i = 0; i < ENV_SKY_CONSTANTS; ++i)
             sky.constants[i] = GrMatConstGet(CONSTANT_NAMES[i]);
     }

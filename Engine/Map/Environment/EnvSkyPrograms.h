@@ -13,6 +13,7 @@
 #pragma once
 
 #include "Base/Rtl/Types.h"
+#include "Engine/Map/MapProgram.h"
 
 enum : u32 {
     ENV_SKY_PS_ONE,         // first dome, one environment: gradient, clouds
@@ -27,11 +28,7 @@ enum : u32 {
     ENV_SKY_VERTEX_PROGRAMS,
 };
 
-struct EnvSkyProgram {
-    const char* text;
-    u32 constantCount;
-    const char* const* constants;  // register i reads constants[i]
-};
+using EnvSkyProgram = MapProgramText;
 
 const EnvSkyProgram& EnvSkyPixelProgram(u32 which);
 const EnvSkyProgram& EnvSkyVertexProgram(u32 which);

@@ -64,14 +64,6 @@ bool Refuse(const char* why) {
     return false;
 }
 
-// The start of every name of a dependency list (names each ending in a NUL, closed by an empty one).
-std::vector<const char16_t*> IndexNames(const char16_t* names) {
-    std::vector<const char16_t*> index;
-    for (const char16_t* n = names; n && *n; n += std::char_traits<char16_t>::length(n) + 1)
-        index.push_back(n);
-    return index;
-}
-
 bool Header(Reader* r) {
     u32 magic = 0, version = 0;
     if (!r->U32(&magic) || !r->U8(&version) || magic != PROPS_DATA_MAGIC ||
@@ -337,7 +329,7 @@ CProps* PropsImport(const MapRect& rect, u32 bytes, const void* data, const char
         return nullptr;
     CProps* props = PropsCreate(rect);
     Reader r{(const u8*)data, (const u8*)data + bytes};
-    if (!Import(&r, IndexNames(names), keepPathing, props)) {
+    if (!Import(&r, MapPathIndex(names), keepPathing, props)) {
         PropsDestroy(props);
         return nullptr;
     }
@@ -353,7 +345,7 @@ bool PropsBloat(u32 bytes, const void* data, const char16_t* names, MsProgress* 
     ByteArrayAppendU32(out, PROPS_DATA_MAGIC);
     *ByteArrayAppend(out, 1) = PROPS_DATA_VERSION;
     PropsOutlineBuild build;
-    if (!BloatProps(&r, IndexNames(names), progress, out, &build))
+    if (!BloatProps(&r, MapPathIndex(names), progress, out, &build))
         return false;
     std::vector<u8> outlines;
     std::vector<f32> portals;

@@ -26,20 +26,6 @@ f32 LoadF32(const u8* p) {
     return v;
 }
 
-// The names of a dependency list, each ending in 0 and the list in an empty name.
-std::vector<const char16_t*> IndexNames(const char16_t* names) {
-    std::vector<const char16_t*> out;
-    if (!names)
-        return out;
-    for (const char16_t* p = names; *p;) {
-        out.push_back(p);
-        while (*p)
-            ++p;
-        ++p;
-    }
-    return out;
-}
-
 // One chain record. Outside data: every value the strip and the animation compute with must be
 // finite, the alpha within 0..1 (a NaN compares false both ways, so it is tested as inside).
 bool ReadChain(const u8** cursor, const u8* end, const std::vector<const char16_t*>& names, ShrChain* chain) {
@@ -109,7 +95,7 @@ CShore* ShrCreate(const MapRect& rect) {
 
 CShore* ShrImport(const MapRect& rect, u32 bytes, const void* data, const char16_t* names) {
     ASSERTMSG(!bytes || data, "!bloatDataLength || bloatData");
-    const std::vector<const char16_t*> list = IndexNames(names);
+    const std::vector<const char16_t*> list = MapPathIndex(names);
     CShore* shore = ShrCreate(rect);
     const u8* cursor = (const u8*)data;
     const u8* end = cursor + bytes;
