@@ -69,6 +69,8 @@
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
+//   GmUiProcs        charGetUnlockedMaps, charIsPvpOnly              the character client (its unlocked maps, the PvP-only mark)
+//   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   UiModuleProcs    storeProc                                       the store
@@ -1279,6 +1281,11 @@ void WireGameUi() {
         position[0] = at.x;
         position[1] = at.y;
         return true;
+    };
+    gm.charQuestGetActiveMap = [] {
+        u32 quest = 0, map = 0;
+        CharCliLocation at{};
+        return CharCliQuestGetActive(&quest, &at, &map) && map < MISSION_MAPS ? map : MISSION_MAPS;
     };
     gm.charMarkerEnum = CharCliMarkerEnum;
     gm.charGetMarker = CharCliGetMarker;

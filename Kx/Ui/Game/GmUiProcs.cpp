@@ -350,6 +350,13 @@ constexpr GmUiProcs s_empty = {
     .bookProc = nullptr,
     .charPlayVoice = [](u32, u32, u32) {},
     .cpsLoadUiTexture = [](u32) -> HGrTexture { return nullptr; },
+    .charGetUnlockedMaps = [](u32* words) -> const u32* {
+        *words = 0;
+        return nullptr;
+    },
+    .charIsPvpOnly = No,
+    .guildGetFactionBalance = Zero,
+    .charQuestGetActiveMap = [] { return 877u; },
 };
 constinit GmUiProcs s_procs = s_empty;
 

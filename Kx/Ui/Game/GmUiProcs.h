@@ -444,6 +444,13 @@ struct GmUiProcs {
     FrameProc bookProc;
     void (*charPlayVoice)(u32 agentId, u32 fileId, u32 flags);
     HGrTexture (*cpsLoadUiTexture)(u32 modelFileId);
+    // The world map's neighbours: the character's unlocked maps (a bit a map; its words: none),
+    // whether the controlled character is a PvP-only one (false), the guild client's faction
+    // balance (0), and the active quest's map (877: none).
+    const u32* (*charGetUnlockedMaps)(u32* words);
+    bool (*charIsPvpOnly)();
+    u32 (*guildGetFactionBalance)();
+    u32 (*charQuestGetActiveMap)();
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
