@@ -1287,6 +1287,7 @@ void WireGameUi() {
         CharCliLocation at{};
         return CharCliQuestGetActive(&quest, &at, &map) && map < MISSION_MAPS ? map : MISSION_MAPS;
     };
+    gm.avGetTrailGrid = AvGetTrailGrid;
     gm.charMarkerEnum = CharCliMarkerEnum;
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;

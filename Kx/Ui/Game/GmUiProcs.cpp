@@ -357,6 +357,10 @@ constexpr GmUiProcs s_empty = {
     .charIsPvpOnly = No,
     .guildGetFactionBalance = Zero,
     .charQuestGetActiveMap = [] { return 877u; },
+    .avGetTrailGrid = [](u32 dims[2]) -> const u16* {
+        dims[0] = dims[1] = 0;
+        return nullptr;
+    },
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -451,6 +451,9 @@ struct GmUiProcs {
     bool (*charIsPvpOnly)();
     u32 (*guildGetFactionBalance)();
     u32 (*charQuestGetActiveMap)();
+    // The agent views' trail grid of the current map: w x h cells (dims), each 0 or 0x8000 |
+    // y sub-position << 6 | x sub-position (null and 0 x 0: none).
+    const u16* (*avGetTrailGrid)(u32 dims[2]);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

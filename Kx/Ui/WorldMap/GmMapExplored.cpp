@@ -1,6 +1,7 @@
 #include "Kx/Ui/WorldMap/GmMapExplored.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +27,10 @@ f32 Lerp(f32 a, f32 b, f32 t) {
 }
 
 }  // namespace
+
+bool GmMapSatelliteSideValid(u32 size) {
+    return size >= DXT_BLOCK_SIZE && std::has_single_bit(size);
+}
 
 GmMapExplored GmMapExplored::Current() {
     const GmUiProcs& procs = GmProcs();
@@ -101,7 +106,7 @@ u64 GmMapBlockAlpha(const GmMapExplored& explored, i64 x, i64 y) {
 
 std::vector<GmMapSatelliteRegion> GmMapSatelliteRegions(u32 size, u32 cx, u32 cy, u32 x0, u32 y0, u32 x1, u32 y1) {
     std::vector<GmMapSatelliteRegion> regions;
-    if (!size || size % DXT_BLOCK_SIZE)
+    if (!GmMapSatelliteSideValid(size))
         return regions;
     x0 -= x0 % DXT_BLOCK_SIZE;
     y0 -= y0 % DXT_BLOCK_SIZE;
@@ -127,8 +132,7 @@ std::vector<GmMapSatelliteRegion> GmMapSatelliteRegions(u32 size, u32 cx, u32 cy
 }
 
 bool GmMapSatelliteFits(u32 size, u32 cx, const GmMapExplored& explored) {
-    return explored.width && size && size % DXT_BLOCK_SIZE == 0 &&
-           (u64)size * cx == (u64)explored.width * DXT_BLOCK_SIZE;
+    return explored.width && GmMapSatelliteSideValid(size) && (u64)size * cx == (u64)explored.width * DXT_BLOCK_SIZE;
 }
 
 std::vector<u8> GmMapSatelliteAlphaImage(const GmMapExplored& explored, const GmMapSatelliteRegion& region) {

@@ -56,11 +56,13 @@ struct GmMapSatelliteRegion {
     u32 column, row;
     u32 x, y, width, height;
 };
+// Whether satellite images of size texels a side can be made: a power of two, whole blocks.
+bool GmMapSatelliteSideValid(u32 size);
 // The regions an update of texels (x0, y0) .. (x1, y1) writes over a satellite of cx x cy
-// images of size texels; none when the sides are not whole blocks.
+// images of size texels; none when the images cannot be made.
 std::vector<GmMapSatelliteRegion> GmMapSatelliteRegions(u32 size, u32 cx, u32 cy, u32 x0, u32 y0, u32 x1, u32 y1);
 // Whether the satellite fits the explored area: the satellite is 4 texels a cell across and
-// its images whole blocks. The alpha pass waits otherwise.
+// its images can be made. The alpha pass waits otherwise.
 bool GmMapSatelliteFits(u32 size, u32 cx, const GmMapExplored& explored);
 // What an explored change over a rectangle of world-map pixels rebuilds: the tiles within 128
 // pixels (upper bounds exclusive), and the satellite texels within 16 (s pixels a texel).
