@@ -406,7 +406,7 @@ HGrModel GmMapFrontier::GetModel(u32 faction) {
                 if (HGrGeoset geoset = GrGeosetCreate((u32)vertices.size(), FVF_STRIP, vertices.data(),
                                                       (u32)indices.size(), indices.data(), 0)) {
                     const void* geometry[1] = {geoset};
-                    f->model = GrModelCreate(1, geometry, &f->material, nullptr, nullptr);
+                    f->model = GmMapModelCreate(1, geometry, &f->material);
                     HandleClose(geoset);
                 }
             }

@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTrans.h"
 #include "Engine/Gr/Img/ImgFmt.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
@@ -217,6 +218,17 @@ GmMapGeometry GmMapGridCellGeometry(const GmMapBox& r, u32 nx, u32 tx, u32 ty, u
     return g;
 }
 
+HGrModel GmMapModelCreate(u32 count, const void* const* geometry, const HGrMaterial* materials) {
+    HGrModel model = GrModelCreate(count, geometry, materials, nullptr, nullptr);
+    if (model) {
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD);
+    }
+    return model;
+}
+
 HGrGeoset GmMapBorderGeosetCreate(const GmMapBox& outer, f32 width, const GmMapBox& inner, u32 n) {
     return GeosetOf(GmMapBorderGeometry(outer, width, inner, n));
 }
@@ -241,7 +253,7 @@ HGrModel GmMapBorderModelCreate(const GmMapBox& outer, f32 width, const GmMapBox
     HGrModel model = nullptr;
     if (geoset) {
         const void* geometry[1] = {geoset};
-        model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+        model = GmMapModelCreate(1, geometry, &material);
         HandleClose(geoset);
     }
     HandleClose(material);
@@ -267,7 +279,7 @@ HGrModel GmMapGridModelCreate(const GmMapBox& r, u32 nx, u32 ny, u32 tx, u32 ty,
         complete = complete && g;
     if (complete && !geosets.empty()) {
         std::vector<const void*> geometry(geosets.begin(), geosets.end());
-        model = GrModelCreate((u32)geometry.size(), geometry.data(), materials, nullptr, nullptr);
+        model = GmMapModelCreate((u32)geometry.size(), geometry.data(), materials);
     }
     for (HGrGeoset g : geosets)
         if (g)
@@ -280,7 +292,7 @@ HGrModel GmMapQuadModelCreate(const GmMapBox& r, HGrMaterial material, f32 su, f
     if (!geoset)
         return nullptr;
     const void* geometry[1] = {geoset};
-    HGrModel model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+    HGrModel model = GmMapModelCreate(1, geometry, &material);
     HandleClose(geoset);
     return model;
 }

@@ -116,6 +116,10 @@ GmMapGeometry GmMapQuadGeometry(const GmMapBox& r, f32 su, f32 sv);
 // neighbouring images share an edge texel with overlap 1.
 GmMapGeometry GmMapGridCellGeometry(const GmMapBox& r, u32 nx, u32 tx, u32 ty, u32 overlap, u32 cx, u32 cy);
 
+// A model of the world map's flat geometry: the geometry and materials given, the identity
+// world transform.
+HGrModel GmMapModelCreate(u32 count, const void* const* geometry, const HGrMaterial* materials);
+
 HGrGeoset GmMapBorderGeosetCreate(const GmMapBox& outer, f32 width, const GmMapBox& inner, u32 n);
 HGrModel GmMapBorderModelCreate(const GmMapBox& outer, f32 width, const GmMapBox& inner);
 void GmMapBorderModelUpdate(HGrModel model, const GmMapBox& outer, f32 width, const GmMapBox& inner);

@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/WorldMap/GmMapExplored.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ bool GmMapTileCache::LoadTile(GmMapTile* tile, bool force) {
     if (material) {
         if (HGrGeoset geoset = BuildGeoset(*tile)) {
             const void* geometry[1] = {geoset};
-            tile->model = GrModelCreate(1, geometry, &material, nullptr, nullptr);
+            tile->model = GmMapModelCreate(1, geometry, &material);
             HandleClose(geoset);
         }
         HandleClose(material);

@@ -17,14 +17,13 @@
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/WorldMap/GmMapExplored.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
 
 namespace {
 
 constexpr u32 TEXTURE_FLAGS = 16, PARCHMENT_TEXTURE_FLAGS = 48, SATELLITE_FILE_FLAGS = 2;
 constexpr u32 SATELLITE_TEXTURE_FLAGS = 368, ALPHA_TEXTURE_FLAGS = 50;
 constexpr u32 MATERIAL_FLAGS = 992;
-constexpr u32 CLOUD_FILES[3] = {78881, 78880, 72304};
-constexpr u32 PAPER_FILE = 72168, TRAIL_FILE = 66630, MARKER_FILE = 111829;
 constexpr u32 MARKER_SORT_GROUP = 6, TRAIL_SORT_GROUP = 6, TRAIL_SORT_ORDER = 15;
 constexpr f32 TRAIL_CELL = 1152;  // world units a trail cell
 constexpr f32 MARKER_FADE = 36;   // pixels from the player where the marker fades
@@ -83,7 +82,7 @@ GmMapView::GmMapView(u32 world, u32 flags) : m_world(world), m_tiles(world, GmMa
     const GmMapBox all = WorldBox();
     const f32 minSide = (f32)std::min(m_chunkCX, m_chunkCY) * GM_MAP_TILE_SIZE;
     if (m_flags & GM_MAP_VIEW_CLOUDS) {
-        HGrTexture t[2] = {Texture(CLOUD_FILES[0], TEXTURE_FLAGS), Texture(CLOUD_FILES[1], TEXTURE_FLAGS)};
+        HGrTexture t[2] = {Texture(GM_MAP_CLOUD_FILES[0], TEXTURE_FLAGS), Texture(GM_MAP_CLOUD_FILES[1], TEXTURE_FLAGS)};
         if (t[0] && t[1]) {
             const u32 ops[2] = {7, 7}, args[2] = {3610, 3610};
             const i32 slots[2] = {0, 1};
@@ -95,12 +94,12 @@ GmMapView::GmMapView(u32 world, u32 flags) : m_world(world), m_tiles(world, GmMa
         for (HGrTexture x : t)
             if (x)
                 HandleClose(x);
-        if (HGrMaterial m = OneLayer(Texture(CLOUD_FILES[2], TEXTURE_FLAGS), 15, 3610, MATERIAL_FLAGS, 0)) {
+        if (HGrMaterial m = OneLayer(Texture(GM_MAP_CLOUD_FILES[2], TEXTURE_FLAGS), 15, 3610, MATERIAL_FLAGS, 0)) {
             m_cloudB = GmMapQuadModelCreate(all, m, 1, (f32)m_chunkCY / (f32)m_chunkCX);
             HandleClose(m);
         }
     }
-    if (HGrMaterial m = OneLayer(Texture(PAPER_FILE, TEXTURE_FLAGS), 15, 3610, MATERIAL_FLAGS, 0)) {
+    if (HGrMaterial m = OneLayer(Texture(GM_MAP_PAPER_FILE, TEXTURE_FLAGS), 15, 3610, MATERIAL_FLAGS, 0)) {
         m_paper = GmMapQuadModelCreate(all, m, 1, (f32)m_chunkCY / (f32)m_chunkCX);
         HandleClose(m);
         if (m_paper)
@@ -112,17 +111,17 @@ GmMapView::GmMapView(u32 world, u32 flags) : m_world(world), m_tiles(world, GmMa
     m_frontier.BuildModels(&m_frontierModels);
 
     m_trailSet = GrDynasetCreate(GR_FVF_TEXCOORDS(1) | GR_FVF_POSITION, 0);
-    if (HGrMaterial m = OneLayer(Texture(TRAIL_FILE, TEXTURE_FLAGS), 7, 402, MATERIAL_FLAGS, TRAIL_SORT_ORDER)) {
+    if (HGrMaterial m = OneLayer(Texture(GM_MAP_TRAIL_FILE, TEXTURE_FLAGS), 7, 402, MATERIAL_FLAGS, TRAIL_SORT_ORDER)) {
         if (m_trailSet) {
             const void* geometry[1] = {m_trailSet};
-            m_trail = GrModelCreate(1, geometry, &m, nullptr, nullptr);
+            m_trail = GmMapModelCreate(1, geometry, &m);
             if (m_trail)
                 GrModelSetSortGroup(m_trail, TRAIL_SORT_GROUP);
         }
         HandleClose(m);
     }
     for (Marker& marker : m_markers) {
-        if (HGrMaterial m = OneLayer(Texture(MARKER_FILE, TEXTURE_FLAGS), 7, 2458, MATERIAL_FLAGS, 0)) {
+        if (HGrMaterial m = OneLayer(Texture(GM_MAP_MARKER_FILE, TEXTURE_FLAGS), 7, 2458, MATERIAL_FLAGS, 0)) {
             const f32 unit[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
             marker.model = GrBuildQuad(unit, 0, 1, m);
             HandleClose(m);

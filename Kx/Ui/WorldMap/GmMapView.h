@@ -24,6 +24,11 @@
 
 enum : u32 { GM_MAP_VIEW_CLOUDS = 0x1 };
 
+// The view's art: the clouds (two layers of model A, model B), the paper, the trail's dot and
+// the quest markers (two frames side by side: the destination's, then marker 0's).
+constexpr u32 GM_MAP_CLOUD_FILES[3] = {78881, 78880, 72304};
+constexpr u32 GM_MAP_PAPER_FILE = 72168, GM_MAP_TRAIL_FILE = 66630, GM_MAP_MARKER_FILE = 111829;
+
 class GmMapView {
 public:
     // One model the last Render queued: its colour and the batch (group) it went in.
