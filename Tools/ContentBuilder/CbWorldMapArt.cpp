@@ -69,7 +69,9 @@ std::vector<u32> Ramp() {
     return px;
 }
 
-std::vector<u32> Clouds(u32 seed, double scale) {
+// A cloud layer: white with the cloud's density as alpha, or (shadow) its density as the
+// darkening colour the view's far layer takes.
+std::vector<u32> Clouds(u32 seed, double scale, bool shadow = false) {
     std::vector<u32> px(256 * 256);
     for (u32 y = 0; y < 256; ++y)
         for (u32 x = 0; x < 256; ++x) {
@@ -82,17 +84,20 @@ std::vector<u32> Clouds(u32 seed, double scale) {
                        Noise(fx * 256 - 256, fy * 256 - 256, s, seed + k) * fx * fy;
             };
             const double c = 0.65 * n(64 * scale, 0) + 0.35 * n(16 * scale, 1);
-            px[y * 256 + x] = Argb(std::clamp((c - 0.45) * 3, 0.0, 1.0) * 200, 250, 250, 255);
+            const double density = std::clamp((c - 0.45) * 3, 0.0, 1.0);
+            px[y * 256 + x] = shadow ? Argb(255, density * 70, density * 70, density * 60)
+                                     : Argb(density * 200, 250, 250, 255);
         }
     return px;
 }
 
+// The paper darkens what lies under it by its colour (the view draws it so): a faint grain.
 std::vector<u32> Paper() {
     std::vector<u32> px(256 * 256);
     for (u32 y = 0; y < 256; ++y)
         for (u32 x = 0; x < 256; ++x) {
-            const double g = 200 + 40 * ((CbTextureHash(x * 31 + y * 7919) & 0xFF) / 255.0 - 0.5);
-            px[y * 256 + x] = Argb(255, g, g * 0.96, g * 0.88);
+            const double g = 14 + 22 * ((CbTextureHash(x * 31 + y * 7919) & 0xFF) / 255.0);
+            px[y * 256 + x] = Argb(255, g * 0.9, g, g * 1.2);
         }
     return px;
 }
@@ -193,7 +198,7 @@ std::map<u32, std::string> CbWorldMapArtFiles() {
     files[GM_MAP_RAMP_FILE] = Write(GR_FORMAT_DXT5, 256, 4, Ramp());
     files[GM_MAP_CLOUD_FILES[0]] = Write(GR_FORMAT_DXT5, 256, 256, Clouds(11, 1));
     files[GM_MAP_CLOUD_FILES[1]] = Write(GR_FORMAT_DXT5, 256, 256, Clouds(12, 0.5));
-    files[GM_MAP_CLOUD_FILES[2]] = Write(GR_FORMAT_DXT5, 256, 256, Clouds(13, 2));
+    files[GM_MAP_CLOUD_FILES[2]] = Write(GR_FORMAT_DXT5, 256, 256, Clouds(13, 2, true));
     files[GM_MAP_PAPER_FILE] = Write(GR_FORMAT_DXT1, 256, 256, Paper());
     files[GM_MAP_TRAIL_FILE] = Write(GR_FORMAT_DXT5, 16, 16, Dot());
     files[GM_MAP_MARKER_FILE] = Write(GR_FORMAT_DXT5, 64, 32, Markers());

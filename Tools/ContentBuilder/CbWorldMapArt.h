@@ -4,7 +4,7 @@
 // hills from layered value noise over world-map pixels) in the layer's own manner: the tiles
 // detailed with a faint grid, the parchment in sepia, the satellite flat. Beside them the
 // explored ramp (256 x 4: white, alpha rising with the explored value), the clouds (two layers
-// and a far one, 256 x 256), the paper grain (256 x 256), the trail's dot (16 x 16), the quest
+// and the far layer's shadow, 256 x 256), the paper's grain (256 x 256; the view darkens by it), the trail's dot (16 x 16), the quest
 // markers (64 x 32: the destination's star on the left, the rim arrow on the right) and the two
 // factions' frontier strips (64 x 64: the faction's colour fading across the strip). Each is an
 // ATEX file of one level.
