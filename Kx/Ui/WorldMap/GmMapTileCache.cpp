@@ -146,6 +146,10 @@ bool GmMapTileCache::LoadTile(GmMapTile* tile, bool force) {
         return false;
     if (!force && !FileIsReady(tile->file))
         return false;
+    // The device judges the material once; with the ramp still loading it cannot judge the
+    // material the tiles will have: the tile waits for the ramp.
+    if (m_materialFlags == MATERIAL_UNTRIED && m_ramp && !IGrTextureIsIdle(GrTextureObject(m_ramp)))
+        return false;
     u32 bytes = 0;
     const void* content = FileLock(tile->file, &bytes);
     GmMapTileImage image;

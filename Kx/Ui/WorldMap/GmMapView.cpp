@@ -258,8 +258,8 @@ void GmMapView::RequestTiles() {
                 continue;
             }
             GmMapTile* tile = m_tiles.Make((u32)x, (u32)y, m_clock);
-            if (tile && m_firstRequest && tile->file) {
-                m_tiles.LoadTile(tile, true);
+            // A tile that must still wait (for the ramp the material needs) stays pending.
+            if (tile && m_firstRequest && tile->file && m_tiles.LoadTile(tile, true)) {
                 m_tiles.Unpend(tile);
                 tile->fade = 0;
             }

@@ -70,6 +70,8 @@ protected:
         GmSetUiProcs(&procs);
     }
     void TearDown() override {
+        if (ramp)
+            HandleClose(ramp);
         GrRecorder::GetScript().results.erase(DDI_CMD_VALIDATE_SHADER);
         CompassFixture::TearDown();
     }
@@ -82,7 +84,18 @@ protected:
                     archive.Put(*f, ZeroDds(512));
         for (const auto& [file, bytes] : special)
             archive.Put(file, bytes);
+        archive.Put(GM_MAP_RAMP_FILE, ZeroDds(4));
         archive.WaitIdle();
+        // The tiles wait for their material's ramp: load it first (the view shares it by name).
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(GM_MAP_RAMP_FILE, path);
+        ramp = GrTextureCreateFromFile(path, 16);
+        ASSERT_TRUE(ramp);
+        for (u32 wait = 0; wait < 5000 && !IGrTextureIsIdle(GrTextureObject(ramp)); ++wait) {
+            GrTextureFrameUpdate();
+            usleep(1000);
+        }
+        ASSERT_TRUE(IGrTextureIsIdle(GrTextureObject(ramp)));
     }
     static const u32* File(u32 world, u32 x, u32 y) { return ConstWorldMapGetChunkFile(world, ConstWorldTile{x, y}); }
     static void Show(GmMapView* v, f32 x0, f32 y0) {
@@ -128,6 +141,7 @@ protected:
         GrDeviceFlush(device);
     }
     TestSupport::TestArchive archive;
+    HGrTexture ramp = nullptr;
 };
 
 TEST_F(GmMapViewTest, AFirstViewLoadsAtOnceAndScrolledTilesStreamOneAnUpdateFadingIn) {
