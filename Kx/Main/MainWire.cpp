@@ -133,6 +133,11 @@
 //   Kx/Ui/Game/Controls/GmCtlSkListMenu.cpp the skill windows (through the skill list)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
+//   Kx/Ui/WorldMap/GmMapExplored.cpp      the world map windows (the map window and the full-screen map)
+//   Kx/Ui/WorldMap/GmMapFrontier.cpp      the world map windows (through the map picture)
+//   Kx/Ui/WorldMap/GmMapHelpers.cpp       the world map windows
+//   Kx/Ui/WorldMap/GmMapTileCache.cpp     the world map windows (through the map picture)
+//   Kx/Ui/WorldMap/GmMapView.cpp          the world map windows (their map picture)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
