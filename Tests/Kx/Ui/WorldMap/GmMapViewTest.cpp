@@ -377,4 +377,27 @@ TEST_F(GmMapViewTest, WorldsPastFiveHaveNoFrontier) {
     }
 }
 
+TEST_F(GmMapViewTest, AnExploredChangeRebuildsOnlyTheTilesNearIt) {
+    PutTiles(0);
+    GmMapView view(0, 0);
+    const f32 wide[4] = {0, 0, 3584, 1536};
+    view.SetVisibleRect(wide);  // every tile of world 0, loaded at once
+    auto geometry = [&](u32 x, u32 y) {
+        const GmMapTile* t = Tile(&view, x, y);
+        return t && t->model ? (const void*)GrModelGetSubmodelGeometry(GrModelFromHandle(t->model), 0) : nullptr;
+    };
+    const void* near = geometry(1, 1);
+    const void* edge = geometry(2, 1);
+    const void* far = geometry(5, 0);
+    ASSERT_TRUE(near && edge && far);
+    s_explored.dims[0] = 112, s_explored.dims[1] = 48;
+    s_explored.words.assign(112 * 48 / 32, 0xFFFFFFFFu);
+    // Pixels 600..700: tiles from (600 - 128) / 512 = 0 below (700 + 128) / 512 rounded up = 2.
+    const f32 rect[4] = {600, 600, 700, 700};
+    view.OnExplored(rect);
+    EXPECT_NE(geometry(1, 1), near);
+    EXPECT_EQ(geometry(2, 1), edge);
+    EXPECT_EQ(geometry(5, 0), far);
+}
+
 }  // namespace GmMapViewTests
