@@ -69,6 +69,8 @@
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
+//   GmUiProcs        charGetUnlockedMaps, charIsPvpOnly              the character client (its unlocked maps, the PvP-only mark)
+//   GmUiProcs        guildGetFactionBalance                          the guild client (its faction balance)
 //   UiModuleProcs    summaryStore                                    the played character's summary
 //   MainMapProcs     sndSetMapId                                     the sound system (its map id)
 //   StorePageProcs   categories, promo, navBar, startPage, storeList the store's shop pages
@@ -104,6 +106,11 @@
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
+//   Kx/Ui/WorldMap/GmMapExplored.cpp      the world map windows (the map window and the full-screen map)
+//   Kx/Ui/WorldMap/GmMapFrontier.cpp      the world map windows (through the map picture)
+//   Kx/Ui/WorldMap/GmMapHelpers.cpp       the world map windows
+//   Kx/Ui/WorldMap/GmMapTileCache.cpp     the world map windows (through the map picture)
+//   Kx/Ui/WorldMap/GmMapView.cpp          the world map windows (their map picture)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
@@ -1357,6 +1364,12 @@ void WireGameUi() {
         position[1] = at.y;
         return true;
     };
+    gm.charQuestGetActiveMap = [] {
+        u32 quest = 0, map = 0;
+        CharCliLocation at{};
+        return CharCliQuestGetActive(&quest, &at, &map) && map < MISSION_MAPS ? map : MISSION_MAPS;
+    };
+    gm.avGetTrailGrid = AvGetTrailGrid;
     gm.charMarkerEnum = CharCliMarkerEnum;
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;

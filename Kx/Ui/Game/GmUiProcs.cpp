@@ -374,6 +374,17 @@ constexpr GmUiProcs s_empty = {
     .charHeroGetRecordWord7 = [](u32, u32*) { return false; },
     .missionIsMapKind5 = No,
     .charSkillOwnedEnum = [](u32*, u32*, u32*) { return false; },
+    .charGetUnlockedMaps = [](u32* words) -> const u32* {
+        *words = 0;
+        return nullptr;
+    },
+    .charIsPvpOnly = No,
+    .guildGetFactionBalance = Zero,
+    .charQuestGetActiveMap = [] { return 877u; },
+    .avGetTrailGrid = [](u32 dims[2]) -> const u16* {
+        dims[0] = dims[1] = 0;
+        return nullptr;
+    },
 };
 constinit GmUiProcs s_procs = s_empty;
 

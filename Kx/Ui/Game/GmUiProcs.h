@@ -495,6 +495,16 @@ struct GmUiProcs {
     // The deck builder's skills panel: the player's owned skills with their copies, from a cursor
     // from 0 (false at the end; none).
     bool (*charSkillOwnedEnum)(u32* cursor, u32* skill, u32* copies);
+    // The world map's neighbours: the character's unlocked maps (a bit a map; its words: none),
+    // whether the controlled character is a PvP-only one (false), the guild client's faction
+    // balance (0), and the active quest's map (877: none).
+    const u32* (*charGetUnlockedMaps)(u32* words);
+    bool (*charIsPvpOnly)();
+    u32 (*guildGetFactionBalance)();
+    u32 (*charQuestGetActiveMap)();
+    // The agent views' trail grid of the current map: w x h cells (dims), each 0 or 0x8000 |
+    // y sub-position << 6 | x sub-position (null and 0 x 0: none).
+    const u16* (*avGetTrailGrid)(u32 dims[2]);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of
