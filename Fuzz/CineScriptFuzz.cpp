@@ -46,9 +46,14 @@ std::vector<u8> Message(u32 index, FuzzBytes* in) {
     const u32 id = ids[index % std::size(ids)];
     FuzzPut32(&out, id);
     switch (id) {
-        case 0xfe: FuzzPut32(&out, in->Byte()); FuzzPut32(&out, in->Byte()); break;
+        case 0xfe:
+            FuzzPut32(&out, in->Byte());
+            FuzzPut32(&out, in->Byte());
+            break;
         case 0xff:
-        case 0x100: FuzzPut32(&out, in->Byte()); break;
+        case 0x100:
+            FuzzPut32(&out, in->Byte());
+            break;
         case 0x101: {
             FuzzPut32(&out, in->Byte() & 7);
             FuzzPut32(&out, in->Byte() & 7);
@@ -69,7 +74,8 @@ std::vector<u8> Message(u32 index, FuzzBytes* in) {
                 out[at + k] = in->Byte();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return out;
 }
@@ -111,12 +117,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         switch (op % 6) {
-            case 0: s->PlayTrack(in.Byte() % 8); break;
-            case 1: s->Advance((f32)in.Byte() / 16); break;
-            case 2: s->Advance(-(f32)(in.Byte() % 4) / 16); break;
-            case 3: s->DefineCharacterToken(in.Byte() % 8, in.Byte() % 8, u""); break;
-            case 4: s->SkipToEnd(); break;
-            default: s->RequestEnd(); break;
+            case 0:
+                s->PlayTrack(in.Byte() % 8);
+                break;
+            case 1:
+                s->Advance((f32)in.Byte() / 16);
+                break;
+            case 2:
+                s->Advance(-(f32)(in.Byte() % 4) / 16);
+                break;
+            case 3:
+                s->DefineCharacterToken(in.Byte() % 8, in.Byte() % 8, u"");
+                break;
+            case 4:
+                s->SkipToEnd();
+                break;
+            default:
+                s->RequestEnd();
+                break;
         }
         s->GetCamera(eye, target, &fov, &flags);
     }

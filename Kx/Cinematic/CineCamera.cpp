@@ -86,7 +86,11 @@ void CCineScript::TakeGameCamera() {
     } else {
         const f32 distance = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         const f32 s = -v[2] / distance;
-        last.angle = {distance, Normalised(std::atan2(v[1], v[0])), Normalised(std::asin(s < -1 ? -1 : s > 1 ? 1 : s)), 0};
+        last.angle = {distance, Normalised(std::atan2(v[1], v[0])),
+                      Normalised(std::asin(s < -1  ? -1
+                                           : s > 1 ? 1
+                                                   : s)),
+                      0};
         memcpy(last.lookAt, target, sizeof(last.lookAt));
     }
     m_baseAngle = last.angle;
@@ -201,7 +205,8 @@ void CCineScript::ResolveLookAt(Event* e) {
             memcpy(p, m_baseLookAt, sizeof(p));
             resolved = true;
             break;
-        default: break;
+        default:
+            break;
     }
     if (resolved) {
         memcpy(e->point, p, sizeof(p));
@@ -242,11 +247,12 @@ void CCineScript::GetCamera(f32 eye[3], f32 target[3], f32* fov, u32* flags) {
     if (a.distance == 0 || !std::isfinite(a.distance)) {
         if (!m_loggedDistance) {
             LogMsg(2,
-                   "Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) lookAtStart=(%g,%g,%g), "
+                   "Cinematic Camera: mission=%d, t=%g, lookAt=(%g,%g,%g) cam=(%g,%g,%d) "
+                   "lookAtStart=(%g,%g,%g), "
                    "flags=%x",
-                   (i32)CurrentMapId(), (double)m_time, (double)m_lookAt[0], (double)m_lookAt[1], (double)m_lookAt[2],
-                   (double)a.yaw, (double)a.pitch, (i32)a.extra, (double)m_baseLookAt[0], (double)m_baseLookAt[1],
-                   (double)m_baseLookAt[2], m_flags);
+                   (i32)CurrentMapId(), (double)m_time, (double)m_lookAt[0], (double)m_lookAt[1],
+                   (double)m_lookAt[2], (double)a.yaw, (double)a.pitch, (i32)a.extra, (double)m_baseLookAt[0],
+                   (double)m_baseLookAt[1], (double)m_baseLookAt[2], m_flags);
         }
         m_loggedDistance = true;
         a = m_baseAngle;

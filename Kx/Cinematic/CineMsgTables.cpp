@@ -18,14 +18,14 @@ namespace {
 const MsgDesc S62[] = {0x62};  // the skip vote
 
 // ---- Server to client ----
-const MsgDesc RFD[] = {0xfd};                                         // skip to the end
-const MsgDesc RFE[] = {0xfe, U8, U8};                                 // skip votes: voted, players
-const MsgDesc RFF[] = {0xff, U8};                                     // play a track
-const MsgDesc R100[] = {0x100, U8};                                   // a cinematic without script: no skip
+const MsgDesc RFD[] = {0xfd};                                        // skip to the end
+const MsgDesc RFE[] = {0xfe, U8, U8};                                // skip votes: voted, players
+const MsgDesc RFF[] = {0xff, U8};                                    // play a track
+const MsgDesc R100[] = {0x100, U8};                                  // a cinematic without script: no skip
 const MsgDesc R101[] = {0x101, U32, U16, STR(CINE_MSG_NAME_UNITS)};  // a character: token, agent, name
-const MsgDesc R102[] = {0x102};                                       // start the script
-const MsgDesc R103[] = {0x103, ARR8(CINE_MSG_CHUNK_BYTES)};           // script bytes; none ends them
-const MsgDesc R104[] = {0x104};                                       // end once the actions ran
+const MsgDesc R102[] = {0x102};                                      // start the script
+const MsgDesc R103[] = {0x103, ARR8(CINE_MSG_CHUNK_BYTES)};          // script bytes; none ends them
+const MsgDesc R104[] = {0x104};                                      // end once the actions ran
 
 const MsgSendRow s_requests[] = {ROW(S62)};
 const MsgSendRow s_replies[] = {ROW(RFD),  ROW(RFE),  ROW(RFF),  ROW(R100),

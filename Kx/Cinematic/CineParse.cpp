@@ -204,18 +204,41 @@ bool CCineScript::Parse(u32 size, const u8* data) {
                 return false;
             }
             switch (a.field) {
-                case F_A: s.p[0] = value; break;
-                case F_B: s.p[1] = value; break;
-                case F_C: s.p[2] = value; break;
-                case F_D: s.p[3] = value; break;
-                case F_A_FLOAT: s.p[0] = Bits((f32)(i32)value); break;
-                case F_B_FLOAT: s.p[1] = Bits((f32)(i32)value); break;
-                case F_C_FLOAT: s.p[2] = Bits((f32)(i32)value); break;
-                case F_D_FLOAT: s.p[3] = Bits((f32)(i32)value); break;
-                case F_A_DEG8: s.p[0] = Bits(CineDegreesToRadians((i8)value)); break;
-                case F_B_DEG16: s.p[1] = Bits(CineDegreesToRadians((i16)value)); break;
-                case F_C_DEG8: s.p[2] = Bits(CineDegreesToRadians((i8)value)); break;
-                default: break;
+                case F_A:
+                    s.p[0] = value;
+                    break;
+                case F_B:
+                    s.p[1] = value;
+                    break;
+                case F_C:
+                    s.p[2] = value;
+                    break;
+                case F_D:
+                    s.p[3] = value;
+                    break;
+                case F_A_FLOAT:
+                    s.p[0] = Bits((f32)(i32)value);
+                    break;
+                case F_B_FLOAT:
+                    s.p[1] = Bits((f32)(i32)value);
+                    break;
+                case F_C_FLOAT:
+                    s.p[2] = Bits((f32)(i32)value);
+                    break;
+                case F_D_FLOAT:
+                    s.p[3] = Bits((f32)(i32)value);
+                    break;
+                case F_A_DEG8:
+                    s.p[0] = Bits(CineDegreesToRadians((i8)value));
+                    break;
+                case F_B_DEG16:
+                    s.p[1] = Bits(CineDegreesToRadians((i16)value));
+                    break;
+                case F_C_DEG8:
+                    s.p[2] = Bits(CineDegreesToRadians((i8)value));
+                    break;
+                default:
+                    break;
             }
         }
         if (kind == 8 || kind == 9) {

@@ -2,6 +2,7 @@
 // camera channels and the pending actions, the actions themselves, repeats and sounds.
 #include "Kx/Cinematic/CineScript.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -20,8 +21,8 @@ namespace {
 
 using namespace CinematicClient;
 
-constexpr u32 SPEAKER_TEXT = 754;            // "%str1%: %str2%"
-constexpr u32 SPEECH_MS = 10000;             // a speaker's line and the held line stay this long
+constexpr u32 SPEAKER_TEXT = 754;  // a character's line: its name and the line
+constexpr u32 SPEECH_MS = 10000;   // a speaker's line and the held line stay this long
 constexpr u32 SOUND_STOP_FADE_MS = 500;
 constexpr u32 SOUND_TYPE_RESTORE_MS = 250;
 constexpr u32 SOUND_CATEGORIES = 4;
@@ -34,18 +35,16 @@ struct Preset {
     u8 r, g, b, a, mode;
 };
 constexpr Preset PRESETS[] = {
-    {0, 0, 0, 255, 7},    {0, 24, 3, 140, 7},  {0, 0, 0, 85, 7},      {40, 140, 255, 35, 4},
-    {0, 5, 30, 70, 7},    {255, 85, 0, 20, 4}, {240, 0, 80, 90, 4},   {94, 38, 18, 255, 7},
+    {0, 0, 0, 255, 7},       {0, 24, 3, 140, 7},      {0, 0, 0, 85, 7},    {40, 140, 255, 35, 4},
+    {0, 5, 30, 70, 7},       {255, 85, 0, 20, 4},     {240, 0, 80, 90, 4}, {94, 38, 18, 255, 7},
     {255, 255, 255, 240, 4}, {255, 255, 255, 255, 4},
 };
 
 // The kinds a repeat runs again.
+constexpr u8 REPEATABLE[] = {1, 10, 11, 12, 34, 40, 41, 50, 51, 54, 55, 56, 57, 58, 76, 89};
+
 bool Repeatable(u32 kind) {
-    switch (kind) {
-        case 1: case 10: case 11: case 12: case 34: case 40: case 41: case 50: case 51:
-        case 54: case 55: case 56: case 57: case 58: case 76: case 89: return true;
-        default: return false;
-    }
+    return std::find(std::begin(REPEATABLE), std::end(REPEATABLE), kind) != std::end(REPEATABLE);
 }
 
 uintptr_t W(f32 f) {
@@ -159,7 +158,8 @@ const char16_t* CCineScript::SpeakerLine(u32 token, u32 textOffset) const {
     auto it = m_characters.find(token);
     const std::u16string name = it == m_characters.end() ? u"" : Text(it->second.nameOffset);
     const std::u16string text = Text(textOffset);
-    return TextEncode(SPEAKER_TEXT, TEXT_PARAM_SEGMENT1, name.c_str(), TEXT_PARAM_SEGMENT1 + 1, text.c_str(), 0);
+    return TextEncode(SPEAKER_TEXT, TEXT_PARAM_SEGMENT1, name.c_str(), TEXT_PARAM_SEGMENT1 + 1, text.c_str(),
+                      0);
 }
 
 // ---- Tracks and the schedule ----
@@ -189,7 +189,8 @@ void CCineScript::Push(Channel* channel, const Event& e) {
     std::deque<Event>& events = channel->events;
     if (events.size() >= PendingLimit()) {
         if (!m_loggedLimit)
-            LogMsg(2, "Cinematic script: more than %u keyframes of a channel; the rest dropped", PendingLimit());
+            LogMsg(2, "Cinematic script: more than %u keyframes of a channel; the rest dropped",
+                   PendingLimit());
         m_loggedLimit = true;
         return;
     }
@@ -250,14 +251,19 @@ void CCineScript::PlayTrack(u32 track) {
                 e.flags = ChannelFlags(s.p[1]);
                 Push(&m_fovChannel, e);
                 break;
-            case 29: case 30: case 31: case 32: case 33:
+            case 29:
+            case 30:
+            case 31:
+            case 32:
+            case 33:
                 e.flags = s.kind == 33 ? CINE_EVENT_FOLLOW | CINE_EVENT_RERESOLVE
                                        : ChannelFlags(s.p[1]) | (s.kind == 29 ? CINE_EVENT_RERESOLVE : 0);
                 Push(&m_lookAtChannel, e);
                 break;
             default:
                 if (!InsertAction(time, {s.kind, s.group, {s.p[0], s.p[1], s.p[2]}}) && !m_loggedLimit) {
-                    LogMsg(2, "Cinematic script: more than %u actions pending; the rest dropped", PendingLimit());
+                    LogMsg(2, "Cinematic script: more than %u actions pending; the rest dropped",
+                           PendingLimit());
                     m_loggedLimit = true;
                 }
                 break;
@@ -346,15 +352,20 @@ void CCineScript::ExecuteAction(f32 time, const Action& action) {
     const CinematicCliProcs& procs = Procs();
     const u32 a = action.p[0], b = action.p[1], c = action.p[2];
     switch (action.kind) {
-        case 10: FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_IN, {W((f32)a / 1000.0f)}); break;
-        case 11: FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_OUT, {W((f32)a * 0.001f), FADE_BLACK, FADE_MODE_PLAIN}); break;
+        case 10:
+            FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_IN, {W((f32)a / 1000.0f)});
+            break;
+        case 11:
+            FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_OUT, {W((f32)a * 0.001f), FADE_BLACK, FADE_MODE_PLAIN});
+            break;
         case 12:
             if (b < std::size(PRESETS)) {
                 const Preset& p = PRESETS[b];
                 const u32 argb = (u32)p.a << 24 | (u32)p.r << 16 | (u32)p.g << 8 | p.b;
                 FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_OUT, {W((f32)a * 0.001f), argb, p.mode});
             } else {
-                FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_OUT, {W((f32)a * 0.001f), FADE_BLACK, FADE_MODE_PLAIN});
+                FrameBroadcastWords(UI_MSG_CINEMATIC_FADE_OUT,
+                                    {W((f32)a * 0.001f), FADE_BLACK, FADE_MODE_PLAIN});
             }
             break;
         case 13:
@@ -365,19 +376,34 @@ void CCineScript::ExecuteAction(f32 time, const Action& action) {
             SndFadeType(SOUND_CATEGORY_TYPES[a], (f32)(b > 100 ? 100 : b) / 100.0f, c);
             m_flags |= CINE_FLAG_SOUND_TYPES;
             break;
-        case 14: PlaySound(1, a, b, nullptr, nullptr); break;
-        case 15: PlaySound(1, b, c, &a, nullptr); break;
-        case 16: PlaySound(3, a, b, nullptr, nullptr); break;
-        case 17: PlaySound(1, b, c, nullptr, &a); break;
-        case 18: PlaySound(4, a, b, nullptr, nullptr); break;
-        case 19: PlaySound(4, b, c, &a, nullptr); break;
+        case 14:
+            PlaySound(1, a, b, nullptr, nullptr);
+            break;
+        case 15:
+            PlaySound(1, b, c, &a, nullptr);
+            break;
+        case 16:
+            PlaySound(3, a, b, nullptr, nullptr);
+            break;
+        case 17:
+            PlaySound(1, b, c, nullptr, &a);
+            break;
+        case 18:
+            PlaySound(4, a, b, nullptr, nullptr);
+            break;
+        case 19:
+            PlaySound(4, b, c, &a, nullptr);
+            break;
         case 20:
             if (procs.mapEnvFade)
                 procs.mapEnvFade(a, b, (f32)c / 1000.0f);
             break;
-        case 21: FrameBroadcastWords(UI_MSG_CAMERA_SHAKE_ALL, {W((f32)a * 0.01f * 32), W((f32)b / 1000.0f)}); break;
+        case 21:
+            FrameBroadcastWords(UI_MSG_CAMERA_SHAKE_ALL, {W((f32)a * 0.01f * 32), W((f32)b / 1000.0f)});
+            break;
         case 22:
-            FrameBroadcastWords(UI_MSG_CAMERA_SHAKE_SMOOTH, {W((f32)a), W((f32)b * 0.01f), W((f32)c / 1000.0f)});
+            FrameBroadcastWords(UI_MSG_CAMERA_SHAKE_SMOOTH,
+                                {W((f32)a), W((f32)b * 0.01f), W((f32)c / 1000.0f)});
             break;
         case 27:
             if (const u32 agent = Agent(a))
@@ -385,7 +411,9 @@ void CCineScript::ExecuteAction(f32 time, const Action& action) {
             else
                 LogMsg(2, "Character token %d invalid agent", (i32)a);
             break;
-        case 28: m_heightOffset = 0; break;
+        case 28:
+            m_heightOffset = 0;
+            break;
         case 34: {
             const std::u16string text = Text(a);
             FrameBroadcastWords(UI_MSG_CINEMATIC_SUBTITLE, {(uintptr_t)text.c_str(), b * 1000});
@@ -412,10 +440,14 @@ void CCineScript::ExecuteAction(f32 time, const Action& action) {
         case 52:
         case 53:
             if (action.kind >= 52 && !c)
-                LogMsg(2, action.kind == 52 ? "CharacterAnimateOffset will choose a random animation if offset is 0!"
-                                            : "CharacterAnimateLoopBeginOffset will choose a random animation if offset is 0!");
+                LogMsg(
+                    2,
+                    action.kind == 52
+                        ? "CharacterAnimateOffset will choose a random animation if offset is 0!"
+                        : "CharacterAnimateLoopBeginOffset will choose a random animation if offset is 0!");
             if (const u32 agent = Agent(a); agent && procs.avCineAnimate)
-                procs.avCineAnimate(agent, b, action.kind == 51 || action.kind == 53, action.kind >= 52 ? c : 0);
+                procs.avCineAnimate(agent, b, action.kind == 51 || action.kind == 53,
+                                    action.kind >= 52 ? c : 0);
             break;
         case 54:
             if (const u32 agent = Agent(a); agent && procs.avCineAnimateEnd)
@@ -437,13 +469,22 @@ void CCineScript::ExecuteAction(f32 time, const Action& action) {
         case 76: {
             const std::u16string title = Text(a);
             const std::u16string sub = Text(b);
-            FrameBroadcastWords(UI_MSG_CINEMATIC_CAPTION, {(uintptr_t)title.c_str(), (uintptr_t)sub.c_str(), c});
+            FrameBroadcastWords(UI_MSG_CINEMATIC_CAPTION,
+                                {(uintptr_t)title.c_str(), (uintptr_t)sub.c_str(), c});
             break;
         }
-        case 82: PostProcEffectFadeIn((f32)a / 1000.0f); break;
-        case 83: PostProcSetEffectAmount((f32)a / 100.0f); break;
-        case 84: PostProcSetSaturation((f32)a / 100.0f, (f32)b / 100.0f); break;
-        case 85: PostProcEffectFadeOut((f32)a / 1000.0f); break;
+        case 82:
+            PostProcEffectFadeIn((f32)a / 1000.0f);
+            break;
+        case 83:
+            PostProcSetEffectAmount((f32)a / 100.0f);
+            break;
+        case 84:
+            PostProcSetSaturation((f32)a / 100.0f, (f32)b / 100.0f);
+            break;
+        case 85:
+            PostProcEffectFadeOut((f32)a / 1000.0f);
+            break;
         case 86: {
             const Preset p = c < std::size(PRESETS) ? PRESETS[c] : Preset{};
             const u32 rgb = (u32)p.r << 16 | (u32)p.g << 8 | p.b;
@@ -458,6 +499,7 @@ void CCineScript::ExecuteAction(f32 time, const Action& action) {
             if (a)
                 RepeatGroup(time, action.group, a - 1);
             break;
-        default: break;  // kind 1 keeps the cinematic open until its time
+        default:
+            break;  // kind 1 keeps the cinematic open until its time
     }
 }

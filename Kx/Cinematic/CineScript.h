@@ -32,14 +32,14 @@ constexpr u32 CINE_FLAG_CAMERA = 0x1;       // the camera is taken over (track 1
 constexpr u32 CINE_FLAG_MOVING = 0x2;       // the look-at point moves towards its next keyframe
 constexpr u32 CINE_FLAG_SOUND_TYPES = 0x4;  // a statement changed the sound types' scales
 constexpr u32 CINE_FLAG_BEGUN = 0x8;
-constexpr u32 CINE_FLAG_END = 0x10;         // end requested: ends once no action is pending
+constexpr u32 CINE_FLAG_END = 0x10;  // end requested: ends once no action is pending
 
 // Keyframe flags.
 constexpr u32 CINE_EVENT_EASE_IN = 0x1;
 constexpr u32 CINE_EVENT_YAW_DOWN = 0x2;
 constexpr u32 CINE_EVENT_YAW_UP = 0x4;
 constexpr u32 CINE_EVENT_EASE_OUT = 0x8;
-constexpr u32 CINE_EVENT_FOLLOW = 0x10;     // re-resolve the current point every frame
+constexpr u32 CINE_EVENT_FOLLOW = 0x10;  // re-resolve the current point every frame
 constexpr u32 CINE_EVENT_INTERPOLATE = 0x20;
 constexpr u32 CINE_EVENT_RERESOLVE = 0x40;  // re-resolve the point while moving towards it
 constexpr u32 CINE_EVENT_RESOLVED = 0x80;

@@ -228,8 +228,9 @@ u32 OnRequestEnd(const void*, void*) {  // 0x104
 }
 
 const ProtoHandler s_handlers[] = {
-    {0xfd, OnSkip},         {0xfe, OnSkipCount}, {0xff, OnPlayTrack}, {0x100, OnBegin},
-    {0x101, OnDefineCharacter}, {0x102, OnStart}, {0x103, OnData},     {0x104, OnRequestEnd},
+    {0xfd, OnSkip},   {0xfe, OnSkipCount},        {0xff, OnPlayTrack},
+    {0x100, OnBegin}, {0x101, OnDefineCharacter}, {0x102, OnStart},
+    {0x103, OnData},  {0x104, OnRequestEnd},
 };
 
 }  // namespace

@@ -97,8 +97,8 @@ TEST_F(CineScriptTest, DegreesWrapIntoPlusMinusPi) {
     const struct {
         i32 degrees;
         double radians;
-    } cases[] = {{0, 0}, {90, PI / 2}, {-90, -PI / 2}, {180, PI}, {270, -PI / 2}, {-270, PI / 2}, {540, PI},
-                 {-32768, Rad(-32768 + 91 * 360)}};
+    } cases[] = {{0, 0},         {90, PI / 2},   {-90, -PI / 2}, {180, PI},
+                 {270, -PI / 2}, {-270, PI / 2}, {540, PI},      {-32768, Rad(-32768 + 91 * 360)}};
     for (const auto& c : cases)
         EXPECT_NEAR(CineDegreesToRadians(c.degrees), c.radians, 1e-5) << c.degrees;
 }
@@ -176,9 +176,9 @@ TEST_F(CineScriptTest, FaultsKeepWhatCameBefore) {
 
 TEST_F(CineScriptTest, AngleEasesInEasesOutAndJumps) {
     Bytes b;
-    b.S(23, 1, 2000).U16(1000).U16(90).U8(10).U8(0x08);           // eases in
-    b.S(23, 1, 4000).U16(600).U16(45).U8(20).U8(0x10);            // eases out
-    b.S(23, 1, 6000).U16(800).U16(0xFFE2).U8((u8)-5).U8(0);       // jumps (-30, -5 degrees)
+    b.S(23, 1, 2000).U16(1000).U16(90).U8(10).U8(0x08);      // eases in
+    b.S(23, 1, 4000).U16(600).U16(45).U8(20).U8(0x10);       // eases out
+    b.S(23, 1, 6000).U16(800).U16(0xFFE2).U8((u8)-5).U8(0);  // jumps (-30, -5 degrees)
     auto s = Make(b);
     s->Begin();
     s->PlayTrack(1);
@@ -217,7 +217,8 @@ TEST_F(CineScriptTest, FieldOfViewOutsideItsRangeShows75Degrees) {
     const struct {
         i8 degrees;
         f32 shown;
-    } cases[] = {{20, FOV_75}, {-100, FOV_75}, {100, (f32)Rad(100)}, {127, (f32)Rad(127)}, {31, (f32)Rad(31)}};
+    } cases[] = {
+        {20, FOV_75}, {-100, FOV_75}, {100, (f32)Rad(100)}, {127, (f32)Rad(127)}, {31, (f32)Rad(31)}};
     for (const auto& c : cases) {
         SCOPED_TRACE((int)c.degrees);
         Bytes b;
@@ -261,7 +262,7 @@ TEST_F(CineScriptTest, LookAtMovesBetweenPointsAndIsLoweredByARadius) {
     b.S(8, 0, 0).U8(3).U32(100).U32(200).U32((u32)-50);
     b.S(30, 1, 1000).U8(3).U8(0);
     b.S(31, 1, 3000).U8(3).U8(1).U8(7);  // interpolated, to the same point lowered by 40
-    b.S(32, 1, 5000).U8(0);               // back to the base, at once
+    b.S(32, 1, 5000).U8(0);              // back to the base, at once
     auto s = Make(b);
     s->DefineCharacterToken(7, 70, u"");
     s->Begin();
@@ -377,8 +378,8 @@ TEST_F(CineScriptTest, EveryActionAsItsNeighbourOrWindowReceivesIt) {
     s_agents[70] = {{1, 2, 3}, 10};
     const std::u16string speaker = u"\u0106", line = u"\u0105", held = u"\u0107";
     const std::string said = "subtitle [" +
-                             Words(TextEncode(754, TEXT_PARAM_SEGMENT1, speaker.c_str(), TEXT_PARAM_SEGMENT1 + 1,
-                                              line.c_str(), 0)) +
+                             Words(TextEncode(754, TEXT_PARAM_SEGMENT1, speaker.c_str(),
+                                              TEXT_PARAM_SEGMENT1 + 1, line.c_str(), 0)) +
                              "] 10000";
     struct Case {
         u8 kind;
@@ -435,7 +436,8 @@ TEST_F(CineScriptTest, EveryActionAsItsNeighbourOrWindowReceivesIt) {
         EXPECT_FALSE(s->HasPending());
         if (c.kind == 41) {
             EXPECT_EQ(Words(CCineScript::HeldLine().c_str()),
-                      Words(TextEncode(754, TEXT_PARAM_SEGMENT1, speaker.c_str(), TEXT_PARAM_SEGMENT1 + 1, held.c_str(), 0)));
+                      Words(TextEncode(754, TEXT_PARAM_SEGMENT1, speaker.c_str(), TEXT_PARAM_SEGMENT1 + 1,
+                                       held.c_str(), 0)));
         }
         s_calls.clear();
         s.reset();
@@ -500,9 +502,9 @@ TEST_F(CineScriptTest, DestroyRestoresEveryDefinedCharacter) {
 
 TEST_F(CineScriptTest, ARepeatRunsItsGroupAgainFromItsOwnTime) {
     Bytes b(1);
-    b.S(10, 2, 100, 2).U16(1000);      // repeatable
+    b.S(10, 2, 100, 2).U16(1000);             // repeatable
     b.S(13, 2, 150, 2).U8(0).U8(100).U16(0);  // not repeatable
-    b.S(11, 2, 200, 3).U16(1000);      // another group
+    b.S(11, 2, 200, 3).U16(1000);             // another group
     b.S(90, 2, 1000, 2).U8(3);
     b.S(12, 5, 300, 2).U16(1000).U8(0);  // the group's statements of every track repeat
     auto s = Make(b);
@@ -516,8 +518,10 @@ TEST_F(CineScriptTest, ARepeatRunsItsGroupAgainFromItsOwnTime) {
             heard.push_back({s->Time(), c});
     }
     const std::vector<std::pair<double, std::string>> want = {
-        {0.1, "fade in 1"},  {0.2, "fade out 1 FF000000 7"}, {1.1, "fade in 1"}, {1.3, "fade out 1 FF000000 7"},
-        {2.1, "fade in 1"},  {2.3, "fade out 1 FF000000 7"}, {3.1, "fade in 1"}, {3.3, "fade out 1 FF000000 7"},
+        {0.1, "fade in 1"}, {0.2, "fade out 1 FF000000 7"},
+        {1.1, "fade in 1"}, {1.3, "fade out 1 FF000000 7"},
+        {2.1, "fade in 1"}, {2.3, "fade out 1 FF000000 7"},
+        {3.1, "fade in 1"}, {3.3, "fade out 1 FF000000 7"},
     };
     ASSERT_EQ(heard.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {

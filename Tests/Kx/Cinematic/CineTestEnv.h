@@ -106,7 +106,9 @@ inline i32 RecorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
                 memcpy((f32*)w[1], s_camera.target, sizeof(s_camera.target));
             }
             return 1;
-        case UI_MSG_CINEMATIC_FADE_IN: Call(Fmt("fade in %g", Float(w[0]))); return 0;
+        case UI_MSG_CINEMATIC_FADE_IN:
+            Call(Fmt("fade in %g", Float(w[0])));
+            return 0;
         case UI_MSG_CINEMATIC_FADE_OUT:
             Call(Fmt("fade out %g %08X %u", Float(w[0]), (u32)w[1], (u32)w[2]));
             return 0;
@@ -114,18 +116,29 @@ inline i32 RecorderProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t l
             Call(Fmt("subtitle [%s] %u", Words((const char16_t*)w[0]).c_str(), (u32)w[1]));
             return 0;
         case UI_MSG_CINEMATIC_CAPTION:
-            Call(Fmt("caption [%s] [%s] %u", Words((const char16_t*)w[0]).c_str(), Words((const char16_t*)w[1]).c_str(),
-                     (u32)w[2]));
+            Call(Fmt("caption [%s] [%s] %u", Words((const char16_t*)w[0]).c_str(),
+                     Words((const char16_t*)w[1]).c_str(), (u32)w[2]));
             return 0;
-        case UI_MSG_CAMERA_SHAKE_ALL: Call(Fmt("shake %g %g", Float(w[0]), Float(w[1]))); return 0;
+        case UI_MSG_CAMERA_SHAKE_ALL:
+            Call(Fmt("shake %g %g", Float(w[0]), Float(w[1])));
+            return 0;
         case UI_MSG_CAMERA_SHAKE_SMOOTH:
             Call(Fmt("shake smooth %g %g %g", Float(w[0]), Float(w[1]), Float(w[2])));
             return 0;
-        case UI_MSG_CINEMATIC_SKIP_COUNT: Call(Fmt("skip count %u %u", (u32)w[0], (u32)w[1])); return 0;
-        case UI_MSG_LOAD_SCREEN_FADE: Call(Fmt("start %u", (u32)wparam)); return 0;
-        case UI_MSG_CINEMATIC_END: Call("end"); return 0;
-        case UI_MSG_CINEMATIC_NO_SKIP: Call("no skip"); return 0;
-        default: return FrameDefProc(hdr, wparam, lparam);
+        case UI_MSG_CINEMATIC_SKIP_COUNT:
+            Call(Fmt("skip count %u %u", (u32)w[0], (u32)w[1]));
+            return 0;
+        case UI_MSG_LOAD_SCREEN_FADE:
+            Call(Fmt("start %u", (u32)wparam));
+            return 0;
+        case UI_MSG_CINEMATIC_END:
+            Call("end");
+            return 0;
+        case UI_MSG_CINEMATIC_NO_SKIP:
+            Call("no skip");
+            return 0;
+        default:
+            return FrameDefProc(hdr, wparam, lparam);
     }
     (void)lparam;
 }
@@ -160,12 +173,16 @@ inline CinematicCliProcs RecordingProcs() {
     p.avCineAnimateEnd = [](u32 agent) { Call(Fmt("animate end %u", agent)); };
     p.avCineSetHeldItems = [](u32 agent, u32 flag) { Call(Fmt("held items %u %u", agent, flag)); };
     p.avCineSetValue = [](u32 agent, f32 value, u32 ms) { Call(Fmt("value %u %g %u", agent, value, ms)); };
-    p.avCineAction = [](u32 agent, u32 value, u32 second) { Call(Fmt("action %u %u %u", agent, value, second)); };
+    p.avCineAction = [](u32 agent, u32 value, u32 second) {
+        Call(Fmt("action %u %u %u", agent, value, second));
+    };
     p.avCineSetState = [](u32 agent, u32 value) { Call(Fmt("state %u %u", agent, value)); };
     p.avCineSetMaterialEffect = [](u32 agent, u32 value, f32 amount) {
         Call(Fmt("material %u %u %g", agent, value, amount));
     };
-    p.avAttachSound = [](u32 agent, const void* sound) { Call(Fmt("attach %u %d", agent, sound != nullptr)); };
+    p.avAttachSound = [](u32 agent, const void* sound) {
+        Call(Fmt("attach %u %d", agent, sound != nullptr));
+    };
     p.avDetachSound = [](u32 agent) { Call(Fmt("detach %u", agent)); };
     p.mapEnvFade = [](u32 from, u32 to, f32 seconds) { Call(Fmt("env fade %u %u %g", from, to, seconds)); };
     p.mapGetTerrainAltitude = [](const MapPoint& point, f32) { return point.x + point.y; };

@@ -120,15 +120,17 @@ TEST_F(CinematicSession, AScriptFromChunksToItsEnd) {
     More(Chunks(Script(), 7), (Script().Size() + 6) / 7 + 1);
     EXPECT_TRUE(CinematicCliIsRunning());
     More("0xfe 1 5\n0x101 1 70 \"Ć\"\n0x101 2 71 \"ć\"\n0x102\n0xff 1\n0xfe 2 5\n0x104\n", 7);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"views begin", "start 1", "downloads suspended 1", "skip count 2 5"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"views begin", "start 1", "downloads suspended 1",
+                                                 "skip count 2 5"}));
     CinematicCliRequestSkip();
     ASSERT_TRUE(WaitRequests(0x62, 1, GAME_CHANNEL));
 
     // The game camera's updates run the actions; the end comes with the last.
     s_calls.clear();
     EXPECT_EQ(UpdateToEnd(0.125f), 4u);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"fade in 0.5", "subtitle [0105] 2000", "value 70 0.4 0", "views end",
-                                                 "value 70 1 0", "value 71 1 0", "end", "downloads suspended 0"}));
+    EXPECT_EQ(s_calls,
+              (std::vector<std::string>{"fade in 0.5", "subtitle [0105] 2000", "value 70 0.4 0", "views end",
+                                        "value 70 1 0", "value 71 1 0", "end", "downloads suspended 0"}));
     EXPECT_FALSE(CinematicCliIsRunning());
     CinematicCliRequestSkip();
     Settle();
@@ -144,15 +146,16 @@ TEST_F(CinematicSession, ANewScriptEndsTheOldOneFirst) {
     Bytes other;
     other.S(10, 1, 0).U16(100);
     More(Chunks(other), 2);
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"views end", "value 70 1 0", "end", "downloads suspended 0"}));
+    EXPECT_EQ(s_calls,
+              (std::vector<std::string>{"views end", "value 70 1 0", "end", "downloads suspended 0"}));
     EXPECT_EQ(CineTest::Logged("Cinematic already running (map #0)"), 1u);
     // The new one exists but has not begun: no votes, no start yet.
     EXPECT_TRUE(CinematicCliIsRunning());
     s_calls.clear();
     More("0xfe 1 5\n0x100 1\n", 2);
     // A cinematic without script ends the one built, then starts with value 0 and no skip.
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"views end", "end", "downloads suspended 0", "views begin", "start 0",
-                                                 "downloads suspended 1", "no skip"}));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"views end", "end", "downloads suspended 0", "views begin",
+                                                 "start 0", "downloads suspended 1", "no skip"}));
     EXPECT_EQ(CineTest::Logged("Invalid cinematic script received"), 1u);
 }
 
@@ -177,6 +180,32 @@ TEST_F(CinematicSession, AMapChangeEndsQuietlyAndDropsTheChunks) {
     CinematicCliRequestSkip();
     Settle();
     EXPECT_EQ(Requests(0x62, GAME_CHANNEL), 0u);
+}
+
+// The road's cut scene: a game script whose cinematic line sends the text form's script in
+// chunks, then starts it, plays track 1, votes and asks for the end.
+TEST_F(CinematicSession, TheRoadsCutScene) {
+    const char* root = getenv("THV_SOURCE_DIR");
+    ASSERT_TRUE(root);
+    SbGameScript script;
+    std::string fault;
+    ASSERT_TRUE(
+        SbGameScriptLoad((std::string(root) + "/Tools/Sandbox/Road/Cinematic.txt").c_str(), &script, &fault))
+        << fault;
+    ASSERT_EQ(script.messages.size(), 6u);  // one chunk and the empty one, then four messages
+    EXPECT_EQ(script.messages[1].fields[0].value, 0u);
+    Begin();
+    m_sandbox.SetGameScript(script, false);
+    ASSERT_GE(m_sandbox.PlayGameScript(), 1u);
+    ASSERT_TRUE(Pump([&] { return s_taken >= 6; }));
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"views begin", "start 1", "downloads suspended 1",
+                                                 "skip count 0 1"}));
+    s_calls.clear();
+    EXPECT_EQ(UpdateToEnd(0.125f), 68u);
+    EXPECT_EQ(s_calls,
+              (std::vector<std::string>{"fade out 0 FF000000 7", "fade in 1.5", "fade out 1 FF000000 7",
+                                        "fade in 0.8", "views end", "end", "downloads suspended 0"}));
+    EXPECT_EQ(CineTest::Logged("Invalid cinematic script received"), 0u);
 }
 
 // The collected bytes stop at the limit: the script is dropped, up to its empty chunk.
