@@ -34,7 +34,12 @@ struct Context {
     std::unique_ptr<CCineScript> script;
     std::vector<u8> data;
     bool dropping = false;  // the chunks passed the limit: the rest up to the empty one are dropped
+    // What a start holds until the end: the map paused, the agent views in their cinematic
+    // state, cancelable downloads held back. A script ended before its start releases none of
+    // them, and a second start takes none again (the views count their suspensions).
     bool mapPaused = false;
+    bool viewsHeld = false;
+    bool downloadsHeld = false;
 };
 
 void RegisterDefs();
@@ -89,11 +94,6 @@ void RegisterDefs() {
 
 // ---- Starting and ending ----
 
-void SetSuspended(bool on) {
-    if (s_procs.dnSetSuspended)
-        s_procs.dnSetSuspended(on);
-}
-
 void Start(u32 withScript) {
     Context* c = Ctx();
     c->script->Begin();
@@ -102,10 +102,13 @@ void Start(u32 withScript) {
         MapPause();
         c->mapPaused = true;
     }
-    if (s_procs.avCinematicBegin)
+    if (!c->viewsHeld && s_procs.avCinematicBegin)
         s_procs.avCinematicBegin();
+    c->viewsHeld = true;
     FrameBroadcast(UI_MSG_LOAD_SCREEN_FADE, withScript, 0);
-    SetSuspended(true);
+    if (!c->downloadsHeld && s_procs.dnSetSuspended)
+        s_procs.dnSetSuspended(true);
+    c->downloadsHeld = true;
 }
 
 // The script's end, the map and the views back; the windows are told unless quiet.
@@ -116,12 +119,15 @@ void Finish(bool tellWindows) {
         MapResume();
         c->mapPaused = false;
     }
-    if (s_procs.avCinematicEnd)
+    if (c->viewsHeld && s_procs.avCinematicEnd)
         s_procs.avCinematicEnd();
+    c->viewsHeld = false;
     c->script.reset();
     if (tellWindows)
         FrameBroadcast(UI_MSG_CINEMATIC_END, 0, 0);
-    SetSuspended(false);
+    if (c->downloadsHeld && s_procs.dnSetSuspended)
+        s_procs.dnSetSuspended(false);
+    c->downloadsHeld = false;
 }
 
 void EndEarly() {

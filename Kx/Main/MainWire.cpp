@@ -729,7 +729,11 @@ void WireCinematics() {
     };
     cine.avCineAnimateEnd = AvCharStopSequence;
     cine.avCineSetValue = AvCharSetOpacityTarget;
-    cine.mapEnvFade = MapEnvFade;
+    // The environment fades on a map; a cinematic before the first has none to fade.
+    cine.mapEnvFade = [](u32 fromTag, u32 toTag, f32 seconds) {
+        if (MapIsCreated())
+            MapEnvFade(fromTag, toTag, seconds);
+    };
     cine.mapGetTerrainAltitude = MapGetTerrainAltitude;
     cine.dnSetSuspended = DnSetSuspended;
     CinematicCliSetProcs(&cine);

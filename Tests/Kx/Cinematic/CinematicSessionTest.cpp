@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Agent/Agent.h"
 #include "Kx/Cinematic/CineMsgTables.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Tests/Kx/Cinematic/CineTestEnv.h"
@@ -153,10 +154,18 @@ TEST_F(CinematicSession, ANewScriptEndsTheOldOneFirst) {
     EXPECT_TRUE(CinematicCliIsRunning());
     s_calls.clear();
     More("0xfe 1 5\n0x100 1\n", 2);
-    // A cinematic without script ends the one built, then starts with value 0 and no skip.
-    EXPECT_EQ(s_calls, (std::vector<std::string>{"views end", "end", "downloads suspended 0", "views begin",
-                                                 "start 0", "downloads suspended 1", "no skip"}));
+    // A cinematic without script ends the one built (which had taken nothing yet), then starts
+    // with value 0 and no skip.
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"end", "views begin", "start 0", "downloads suspended 1",
+                                                 "no skip"}));
     EXPECT_EQ(CineTest::Logged("Invalid cinematic script received"), 1u);
+    // A second start takes nothing again; the end gives back what the first took, once.
+    s_calls.clear();
+    More("0x102\n", 1);
+    EXPECT_EQ(s_calls, std::vector<std::string>{"start 1"});
+    s_calls.clear();
+    CinematicCliReset();
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"views end", "downloads suspended 0"}));
 }
 
 TEST_F(CinematicSession, AMapChangeEndsQuietlyAndDropsTheChunks) {
@@ -206,6 +215,34 @@ TEST_F(CinematicSession, TheRoadsCutScene) {
               (std::vector<std::string>{"fade out 0 FF000000 7", "fade in 1.5", "fade out 1 FF000000 7",
                                         "fade in 0.8", "views end", "end", "downloads suspended 0"}));
     EXPECT_EQ(CineTest::Logged("Invalid cinematic script received"), 0u);
+}
+
+// The cinematic agent: one the client makes is kept until it leaves; one the server makes with
+// data of its own is logged and ignored.
+TEST_F(CinematicSession, TheCinematicAgent) {
+    Begin();
+    ASSERT_TRUE(AgentSetWorldDims(0, 0, 32768, 32768));
+    auto agent = [](u32 id, u32 data) {
+        return "0x20 " + std::to_string(id) + " " + std::to_string(data) +
+               " 5 1 1000 1000 0 1 0 1 100 1 10 0 0" + " 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    };
+    m_sandbox.SetGameScript(
+        [&] {
+            SbGameScript script;
+            std::string fault;
+            EXPECT_TRUE(SbGameScriptParse(agent(200, 7) + agent(201, 0), &script, &fault)) << fault;
+            return script;
+        }(),
+        false);
+    ASSERT_GE(m_sandbox.PlayGameScript(), 1u);
+    ASSERT_TRUE(Pump([] { return CinematicCliGetAgent() == 201; }));
+    EXPECT_EQ(CineTest::Logged("Cinematic agent 200 made with server data 0x7, ignored"), 1u);
+    SbGameScript leave;
+    std::string fault;
+    ASSERT_TRUE(SbGameScriptParse("0x21 200\n0x21 201\n", &leave, &fault)) << fault;
+    m_sandbox.SetGameScript(leave, false);
+    ASSERT_GE(m_sandbox.PlayGameScript(), 1u);
+    ASSERT_TRUE(Pump([] { return CinematicCliGetAgent() == 0; }));
 }
 
 // The collected bytes stop at the limit: the script is dropped, up to its empty chunk.
