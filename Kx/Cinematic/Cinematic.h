@@ -51,9 +51,9 @@ void CinematicCliSetProcs(const CinematicCliProcs* procs);
 // True exactly while a script exists (built, begun or playing).
 bool CinematicCliIsRunning();
 // The game camera's frame step while a cinematic runs: advances the script by the seconds and
-// gives the camera (eye, look-at point, field of view in radians) and the flags above. False
-// when no script exists, or when the cinematic ended in this step (the flags then say ended
-// and the camera values are the last ones).
+// gives the camera (eye, look-at point, field of view in radians) and the flags above; in the
+// step that ends the cinematic the flags say ended and the camera is its last. False, with no
+// camera, when no script exists.
 bool CinematicCliUpdate(f32 seconds, f32 eye[3], f32 target[3], f32* fov, u32* flags);
 // The overlay's skip button: the skip vote (request 0x62), sent only while a script exists.
 void CinematicCliRequestSkip();

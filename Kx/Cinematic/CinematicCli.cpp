@@ -281,7 +281,6 @@ bool CinematicCliUpdate(f32 seconds, f32 eye[3], f32 target[3], f32* fov, u32* f
     if ((s->Flags() & CINE_FLAG_END) && !s->HasPending()) {
         *flags |= CINEMATIC_UPDATE_ENDED;
         Finish(true);
-        return false;
     }
     return true;
 }

@@ -86,13 +86,17 @@ public:
         ASSERT_GE(m_sandbox.PlayGameScript(), 1u);
         ASSERT_TRUE(Pump([&] { return s_taken >= before + messages; }));
     }
-    // The game camera's frame steps of `seconds` until the cinematic ends; the steps taken.
+    // The game camera's frame steps of `seconds` until the cinematic ends; the steps taken. The
+    // last step still gives the camera, with the ended flag; after it there is none.
     static u32 UpdateToEnd(f32 seconds, u32 most = 100) {
         f32 eye[3], target[3], fov;
         u32 flags = 0;
         for (u32 step = 1; step <= most; ++step) {
-            if (!CinematicCliUpdate(seconds, eye, target, &fov, &flags)) {
-                EXPECT_EQ(flags, CINEMATIC_UPDATE_ENDED);
+            EXPECT_TRUE(CinematicCliUpdate(seconds, eye, target, &fov, &flags)) << step;
+            EXPECT_FALSE(flags & ~(CINEMATIC_UPDATE_ENDED | CINEMATIC_UPDATE_MOVING)) << step;
+            if (flags & CINEMATIC_UPDATE_ENDED) {
+                EXPECT_FALSE(CinematicCliUpdate(seconds, eye, target, &fov, &flags));
+                EXPECT_EQ(flags, 0u);
                 return step;
             }
         }
