@@ -261,6 +261,10 @@ bool CCineScript::Parse(u32 size, const u8* data) {
 }
 
 void CCineScript::BuildTracks() {
+    for (u32 i = 0; i < m_events.size(); ++i) {
+        if (RepeatRuns(m_events[i].kind))
+            m_repeated[m_events[i].group].push_back(i);
+    }
     for (u32 i = 0; i < m_events.size();) {
         const u32 track = m_events[i].track;
         u32 n = 1;

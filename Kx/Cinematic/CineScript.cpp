@@ -40,12 +40,8 @@ constexpr Preset PRESETS[] = {
     {255, 255, 255, 240, 4}, {255, 255, 255, 255, 4},
 };
 
-// The kinds a repeat runs again.
+// The kinds a repeat runs again, besides the repeat itself.
 constexpr u8 REPEATABLE[] = {1, 10, 11, 12, 34, 40, 41, 50, 51, 54, 55, 56, 57, 58, 76, 89};
-
-bool Repeatable(u32 kind) {
-    return std::find(std::begin(REPEATABLE), std::end(REPEATABLE), kind) != std::end(REPEATABLE);
-}
 
 uintptr_t W(f32 f) {
     u32 u;
@@ -65,6 +61,11 @@ void HeldLineProc(u32) {
 }
 
 }  // namespace
+
+bool RepeatRuns(u32 kind) {
+    return kind == 90 ||
+           std::find(std::begin(REPEATABLE), std::end(REPEATABLE), kind) != std::end(REPEATABLE);
+}
 
 CCineScript::CCineScript(u32 size, const u8* data) {
     if (!Parse(size, data))
@@ -295,21 +296,18 @@ void CCineScript::RepeatGroup(f32 time, u32 group, u32 count) {
     // schedule as fast as it drains).
     if (m_repeatsStopped)
         return;
-    u32 round = 0;
-    for (const CineStatement& s : m_events)
-        round += s.group == group && (Repeatable(s.kind) || s.kind == 90);
-    if (m_pending.size() + round > PendingLimit()) {
+    const std::vector<u32>& round = m_repeated[group & 0xFF];
+    if (m_pending.size() + round.size() > PendingLimit()) {
         LogMsg(2, "Cinematic script: a repeat of group %u past %u pending actions; repeats stop", group,
                PendingLimit());
         m_repeatsStopped = true;
         return;
     }
-    for (const CineStatement& s : m_events) {
-        if (s.group != group)
-            continue;
+    for (u32 i : round) {
+        const CineStatement& s = m_events[i];
         if (s.kind == 90)
             InsertAction(time + s.time, {90, s.group, {count, 0, 0}});
-        else if (Repeatable(s.kind))
+        else
             InsertAction(time + s.time, {s.kind, s.group, {s.p[0], s.p[1], s.p[2]}});
     }
 }

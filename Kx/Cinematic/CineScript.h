@@ -153,6 +153,8 @@ private:
     u32 m_definedTokens = 0;
     std::map<u32, CharacterToken> m_characters;  // by token: the characters restored in order
     std::vector<CineStatement> m_events;
+    // Per group, the events a repeat of the group schedules again, in script order.
+    std::vector<u32> m_repeated[256];
     Channel m_angleChannel, m_fovChannel, m_lookAtChannel;
     std::multimap<f32, Action> m_pending;  // by time; a new action goes after those due no later
     u32 m_flags = 0;
@@ -170,6 +172,10 @@ private:
     bool m_loggedCamera = false;
     bool m_loggedDistance = false;
 };
+
+// Whether a repeat of its group schedules a statement of the kind again (the repeat itself
+// among them).
+bool RepeatRuns(u32 kind);
 
 // Degrees to radians, wrapped into [-pi, pi].
 f32 CineDegreesToRadians(i32 degrees);
