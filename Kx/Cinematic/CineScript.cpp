@@ -132,6 +132,13 @@ void CCineScript::SkipToEnd() {
 }
 
 void CCineScript::DefineCharacterToken(u32 token, u32 agent, const char16_t* name) {
+    // The server's characters stop at the limit of pending actions: a script names a few.
+    if (m_definedTokens >= PendingLimit()) {
+        if (!m_loggedLimit)
+            LogMsg(2, "Cinematic script: more than %u characters; the rest dropped", PendingLimit());
+        m_loggedLimit = true;
+        return;
+    }
     const u32 offset = (u32)m_strings.size();
     m_strings += name ? name : u"";
     m_strings.push_back(0);
