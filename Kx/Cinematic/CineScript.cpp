@@ -298,18 +298,21 @@ void CCineScript::Advance(f32 seconds) {
 }
 
 void CCineScript::RepeatGroup(f32 time, u32 group, u32 count) {
-    // Two repeats in a group double at each round: a round that would pass the limit is
-    // dropped whole, and the script repeats nothing more (the rounds left would refill the
-    // schedule as fast as it drains).
+    // Two repeats in a group double at each round, so that counts of 255 ask for 2^255 actions:
+    // the rounds of a script schedule at most the limit of pending actions in all, and at most
+    // that many stand pending. The round that would pass either is dropped whole, and the
+    // script repeats nothing more.
     if (m_repeatsStopped)
         return;
     const std::vector<u32>& round = m_repeated[group & 0xFF];
-    if (m_pending.size() + round.size() > PendingLimit()) {
-        LogMsg(2, "Cinematic script: a repeat of group %u past %u pending actions; repeats stop", group,
-               PendingLimit());
+    const u32 limit = PendingLimit();
+    if (m_repeatedActions + round.size() > limit || m_pending.size() + round.size() > limit) {
+        LogMsg(2, "Cinematic script: a repeat of group %u past %u repeated or pending actions; repeats stop",
+               group, limit);
         m_repeatsStopped = true;
         return;
     }
+    m_repeatedActions += (u32)round.size();
     for (u32 i : round) {
         const CineStatement& s = m_events[i];
         if (s.kind == 90)

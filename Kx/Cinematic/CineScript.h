@@ -169,6 +169,7 @@ private:
     std::unordered_map<u32, Point> m_positions;
     bool m_loggedLimit = false;
     bool m_repeatsStopped = false;
+    u32 m_repeatedActions = 0;  // the actions repeats scheduled so far
     bool m_loggedCamera = false;
     bool m_loggedDistance = false;
 };

@@ -541,7 +541,22 @@ TEST_F(CineScriptTest, TwoRepeatsInAGroupStopAtTheLimit) {
     // Every round is due at once: the one advance runs them all and drains what the limit let in.
     s->Advance(0.01f);
     EXPECT_FALSE(s->HasPending());
-    EXPECT_EQ(Logged("past 65536 pending actions; repeats stop"), 1u);
+    EXPECT_EQ(Logged("past 65536 repeated or pending actions; repeats stop"), 1u);
+}
+
+// A repeat scheduled far before the others runs first, and its chain keeps few actions pending
+// while the rounds double behind it: the rounds stop at the limit of actions in all.
+TEST_F(CineScriptTest, RepeatsThatKeepFewPendingStopAtTheLimitToo) {
+    Bytes b(1);
+    b.S(90, 2, 0, 1).U8(255);
+    b.S(90, 2, 0x80000000u, 1).U8(250);  // -2,147,483.648 s
+    b.S(1, 2, 0, 1).U32(0);
+    auto s = Make(b);
+    s->Begin();
+    s->PlayTrack(2);
+    s->Advance(0.01f);
+    EXPECT_FALSE(s->HasPending());
+    EXPECT_EQ(Logged("past 65536 repeated or pending actions; repeats stop"), 1u);
 }
 
 }  // namespace
