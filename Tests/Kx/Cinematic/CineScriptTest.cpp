@@ -530,33 +530,25 @@ TEST_F(CineScriptTest, ARepeatRunsItsGroupAgainFromItsOwnTime) {
     }
 }
 
+// Two repeats in a group double at each round. Every round due at once fills the pending
+// actions up to the limit; a repeat due long before the others runs its chain first and keeps
+// few actions pending while the rounds double behind it. Both stop at the limit of actions, and
+// the one advance runs them all and drains what the limit let in.
 TEST_F(CineScriptTest, TwoRepeatsInAGroupStopAtTheLimit) {
-    Bytes b(1);
-    b.S(90, 2, 0, 1).U8(255);
-    b.S(90, 2, 0, 1).U8(255);
-    b.S(1, 2, 0, 1).U32(0);
-    auto s = Make(b);
-    s->Begin();
-    s->PlayTrack(2);
-    // Every round is due at once: the one advance runs them all and drains what the limit let in.
-    s->Advance(0.01f);
-    EXPECT_FALSE(s->HasPending());
-    EXPECT_EQ(Logged("past 65536 repeated or pending actions; repeats stop"), 1u);
-}
-
-// A repeat scheduled far before the others runs first, and its chain keeps few actions pending
-// while the rounds double behind it: the rounds stop at the limit of actions in all.
-TEST_F(CineScriptTest, RepeatsThatKeepFewPendingStopAtTheLimitToo) {
-    Bytes b(1);
-    b.S(90, 2, 0, 1).U8(255);
-    b.S(90, 2, 0x80000000u, 1).U8(250);  // -2,147,483.648 s
-    b.S(1, 2, 0, 1).U32(0);
-    auto s = Make(b);
-    s->Begin();
-    s->PlayTrack(2);
-    s->Advance(0.01f);
-    EXPECT_FALSE(s->HasPending());
-    EXPECT_EQ(Logged("past 65536 repeated or pending actions; repeats stop"), 1u);
+    for (u32 second : {0u, 0x80000000u}) {  // at once, or -2,147,483.648 s
+        SCOPED_TRACE(second);
+        s_logs.clear();
+        Bytes b(1);
+        b.S(90, 2, 0, 1).U8(255);
+        b.S(90, 2, second, 1).U8(250);
+        b.S(1, 2, 0, 1).U32(0);
+        auto s = Make(b);
+        s->Begin();
+        s->PlayTrack(2);
+        s->Advance(0.01f);
+        EXPECT_FALSE(s->HasPending());
+        EXPECT_EQ(Logged("past 65536 repeated or pending actions; repeats stop"), 1u);
+    }
 }
 
 }  // namespace
