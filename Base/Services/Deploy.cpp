@@ -148,6 +148,10 @@ const DeployRow ROWS[] = {
     {"mission.stages", DEPLOY_U32, 256, nullptr, nullptr, 0},
     // Gadget type indexes the gadget client takes lie below it.
     {"gadget.maxTypes", DEPLOY_U32, 4096, nullptr, nullptr, 0},
+    // What a cinematic keeps of the server's word: script bytes up to the first, pending actions
+    // (and keyframes of each camera channel) up to the second.
+    {"cinematic.scriptBytes", DEPLOY_U32, 1048576, nullptr, nullptr, 0},
+    {"cinematic.pendingActions", DEPLOY_U32, 65536, nullptr, nullptr, 0},
     // The account portal: its server's address when the "portal" option gives none, and the
     // port the sandbox's portal service listens on.
     {"portal.address", DEPLOY_TEXT, 0, "127.0.0.1:6600", nullptr, 0},

@@ -22,7 +22,6 @@
 //   GmUiProcs        accountSkillUnlocked                            the account client (the skills unlocked for heroes)
 //   GmUiProcs        charActedRecently, charSetCameraInside          the character client
 //   GmUiProcs        charSetProfessionSecondary                      the character client (its secondary profession request)
-//   GmUiProcs        cinematicGetCameraKey                           cinematics
 //   GmUiProcs        hudScoreBoxProc                                 the match score box
 //   GmUiProcs        avCharHasFlag2                                  agent views (the character views)
 //   GmUiProcs        avGetMapColor                                   agent views (their colours on maps)
@@ -59,13 +58,11 @@
 //   GmUiProcs        partyIsPlayerReady, partySetReady               the party client (the ready state)
 //   GmUiProcs        partyAssistBtnProc, partyReadyIndicatorProc, partyFormationProc, partyObserveProc
 //                                                                    the party buttons, formation and observing
-//   GmUiProcs        cinematicIsRunning                              cinematics
 //   GmUiProcs        tradeRequest, tradeCancel                       the trade client (its requests)
 //   GmUiProcs        itemDrop, itemMoveToBag, itemSplitProc, itemSalvageRequest, itemAttributeB
 //                                                                    the item windows and the item client
 //   GmUiProcs        worldMapProc                                    the world map UI
 //   GmUiProcs        guildLabelLine                                  the guild client (the guild of a hall or map)
-//   GmUiProcs        cinematicSendSkip                               the cinematic client (its skip request)
 //   GmUiProcs        dyePreviewProc, dollProc                        the game view's dolls (dye preview, equipment)
 //   GmUiProcs        charPlayVoice                                   the character views (a voice on the own character)
 //   GmUiProcs        cpsLoadUiTexture                                composite models (a model file's interface icon)
@@ -89,7 +86,10 @@
 //                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
 //   AvModuleProcs    shadowFadeOut                                   shadows
-//   MissionModuleProcs cinematicReset                                the cinematic client
+//   CinematicCliProcs avCineSetHeldItems, avAttachSound, avDetachSound
+//                                                                    the character views (held items, lip sync)
+//   CinematicCliProcs avCineAction, avCineSetState, avCineSetMaterialEffect, mapSetTerrainMode
+//                                                                    what no view or map does yet (the statements do nothing)
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
 //
 // Objects not wired yet: landed code that no procedure of the program reaches until the module
@@ -203,6 +203,7 @@
 #include "Kx/Chat/Chat.h"
 #include "Kx/Chat/ChatEdit.h"
 #include "Kx/Chat/ChatModules.h"
+#include "Kx/Cinematic/Cinematic.h"
 #include "Kx/Comm/CommCli.h"
 #include "Kx/Composite/Composite.h"
 #include "Kx/Composite/CompositeModules.h"
@@ -675,6 +676,8 @@ void WireGameConnection() {
     GcRowsSetHandlers(GC_ROWS_MISSION, mission, count);
     const ProtoHandler* gadget = GadgetCliGetHandlers(&count);
     GcRowsSetHandlers(GC_ROWS_GADGET, gadget, count);
+    const ProtoHandler* cinematic = CinematicCliGetHandlers(&count);
+    GcRowsSetHandlers(GC_ROWS_CINEMATIC, cinematic, count);
 }
 
 // ---- The mission client ----------------------------------------------------------------------
@@ -691,6 +694,7 @@ void WireMission() {
     mission.itemReset = ItemCliReset;
     mission.guildMapReset = GuildCliMapReset;
     mission.tradeReset = TradeCliReset;
+    mission.cinematicReset = CinematicCliReset;
     mission.guildGetCounter = GuildCliGetCounter;
     mission.guildLeaveAll = GuildCliLeaveAll;
     mission.requestFiles = [](u32 count, const u32* fileIds, u32 flags) { DnRequestFiles(count, fileIds, flags); };
@@ -748,6 +752,30 @@ void WireGadgets() {
         CompositeBlitTexture(texture, 0, &tabard, colour);
     };
     GadgetCliSetProcs(&gadget);
+}
+
+// ---- The cinematic client ----------------------------------------------------------------------
+
+void WireCinematics() {
+    CinematicCliProcs cine{};
+    cine.avCinematicBegin = AvCinematicBegin;
+    cine.avCinematicEnd = AvCinematicEnd;
+    cine.avValidate = AvValidate;
+    cine.avGetPosition = AvGetPosition;
+    cine.avGetRadius = AvGetRadius;
+    cine.avCineAnimate = [](u32 agent, u32 animation, bool loop, u32 offset) {
+        AvCharPlaySequence(agent, animation, loop, offset);
+    };
+    cine.avCineAnimateEnd = AvCharStopSequence;
+    cine.avCineSetValue = AvCharSetOpacityTarget;
+    // The environment fades on a map; a cinematic before the first has none to fade.
+    cine.mapEnvFade = [](u32 fromTag, u32 toTag, f32 seconds) {
+        if (MapIsCreated())
+            MapEnvFade(fromTag, toTag, seconds);
+    };
+    cine.mapGetTerrainAltitude = MapGetTerrainAltitude;
+    cine.dnSetSuspended = DnSetSuspended;
+    CinematicCliSetProcs(&cine);
 }
 
 // ---- The item client --------------------------------------------------------------------------
@@ -1189,6 +1217,9 @@ void WireGameUi() {
     gm.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
     gm.missionGetPlayerId = MissionCliGetPlayerId;
     gm.missionGetMapId = MissionCliGetMapId;
+    gm.cinematicGetCameraKey = CinematicCliUpdate;
+    gm.cinematicIsRunning = CinematicCliIsRunning;
+    gm.cinematicSendSkip = CinematicCliRequestSkip;
     gm.missionGetMapKind = MissionCliGetMap;
     gm.missionHasDistrict = [] { return MissionCliGetDistrict() != 0; };
     gm.missionGetDistrict = [](UiDistrictId* out) {
@@ -1791,6 +1822,7 @@ bool MainWireInstall() {
     WireParty();
     WireMission();
     WireGadgets();
+    WireCinematics();
     WireChat();
     WireAgents();
     WireAgentViews();

@@ -1,5 +1,6 @@
 #include "Tools/Sandbox/SbGameScript.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -10,8 +11,11 @@
 
 #include "Base/Rtl/Utf.h"
 #include "Engine/Agent/Agent.h"
+#include "Kx/Cinematic/CineMsgTables.h"
 #include "Kx/Net/Cli/GcRows.h"
 #include "Net/Proto/Proto.h"
+#include "Tools/ContentBuilder/CbCineScript.h"
+#include "Tools/ContentBuilder/CbScriptText.h"
 
 namespace {
 
@@ -40,43 +44,10 @@ const MsgSendRow* FindRow(u32 id, bool replies) {
     return ProtoFind(table, id);
 }
 
-struct Token {
-    enum Kind { WORD, TEXT, OPEN, CLOSE } kind;
-    std::string text;
-};
+using Token = CbToken;
 
 bool Tokenize(const std::string& line, std::vector<Token>* out, std::string* fault) {
-    for (size_t i = 0; i < line.size();) {
-        const char c = line[i];
-        if (c == ' ' || c == '\t' || c == '\r') {
-            ++i;
-        } else if (c == '#') {
-            break;
-        } else if (c == '[' || c == ']') {
-            out->push_back({c == '[' ? Token::OPEN : Token::CLOSE, {}});
-            ++i;
-        } else if (c == '"') {
-            std::string text;
-            for (++i;; ++i) {
-                if (i >= line.size())
-                    return *fault = "unterminated text", false;
-                if (line[i] == '"')
-                    break;
-                if (line[i] == '\\' && i + 1 < line.size())
-                    ++i;
-                text += line[i];
-            }
-            ++i;
-            out->push_back({Token::TEXT, text});
-        } else {
-            size_t end = i;
-            while (end < line.size() && !strchr(" \t\r#[]\"", line[end]))
-                ++end;
-            out->push_back({Token::WORD, line.substr(i, end - i)});
-            i = end;
-        }
-    }
-    return true;
+    return CbTokenizeLine(line, true, out, fault);
 }
 
 bool Number(const std::string& word, u32 bytes, u32* value) {
@@ -267,7 +238,35 @@ std::vector<uintptr_t> SbGameMsg::Slots() const {
     return slots;
 }
 
-bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* error) {
+namespace {
+
+// A cinematic script in the content builder's text form, sent as its chunks and the empty one
+// that ends them. A relative path is taken from the folder of the game script (the working
+// folder for a script given as text).
+bool CinematicLines(const std::string& path, const std::string& folder, u32 line, SbGameScript* script,
+                    std::string* fault) {
+    const std::string file = path.empty() || path[0] == '/' || folder.empty() ? path : folder + "/" + path;
+    std::vector<u8> bytes;
+    if (!CbCineScriptLoad(file.c_str(), &bytes, fault))
+        return false;
+    for (size_t at = 0;; at += CINE_MSG_CHUNK_BYTES) {
+        const size_t n = at < bytes.size() ? std::min<size_t>(CINE_MSG_CHUNK_BYTES, bytes.size() - at) : 0;
+        SbGameMsg msg;
+        msg.line = line;
+        msg.id = 0x103;
+        SbGameField chunk;
+        chunk.kind = SbGameField::ARRAY;
+        chunk.value = (u32)n;
+        chunk.bytes.assign(bytes.begin() + (std::ptrdiff_t)std::min(at, bytes.size()),
+                           bytes.begin() + (std::ptrdiff_t)std::min(at + n, bytes.size()));
+        msg.fields.push_back(chunk);
+        script->messages.push_back(msg);
+        if (!n)
+            return true;
+    }
+}
+
+bool ParseIn(const std::string& text, const std::string& folder, SbGameScript* out, std::string* error) {
     SbGameScript script;
     std::istringstream in(text);
     std::string line;
@@ -278,7 +277,13 @@ bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* 
         if (ok && !tokens.empty()) {
             SbGameMsg msg;
             msg.line = number;
-            if (tokens[0].kind == Token::WORD && tokens[0].text == "on") {
+            if (tokens[0].kind == Token::WORD && tokens[0].text == "cinematic") {
+                ok = tokens.size() == 2 && (tokens[1].kind == Token::WORD || tokens[1].kind == Token::TEXT);
+                if (!ok)
+                    fault = "a cinematic reads: cinematic <file>";
+                else
+                    ok = CinematicLines(tokens[1].text, folder, number, &script, &fault);
+            } else if (tokens[0].kind == Token::WORD && tokens[0].text == "on") {
                 SbGameAnswer answer;
                 if (tokens.size() < 3 || tokens[1].kind != Token::WORD || !Number(tokens[1].text, 4, &answer.request) ||
                     tokens[2].kind != Token::WORD || tokens[2].text != "send") {
@@ -304,15 +309,19 @@ bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* 
     return true;
 }
 
+}  // namespace
+
+bool SbGameScriptParse(const std::string& text, SbGameScript* out, std::string* error) {
+    return ParseIn(text, "", out, error);
+}
+
 bool SbGameScriptLoad(const char* path, SbGameScript* out, std::string* error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = std::string("cannot read ") + path;
+    std::string text;
+    if (!CbReadTextFile(path, &text, error))
         return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return SbGameScriptParse(text.str(), out, error);
+    const std::string whole = path;
+    const size_t slash = whole.rfind('/');
+    return ParseIn(text, slash == std::string::npos ? "" : whole.substr(0, slash), out, error);
 }
 
 std::string SbManifest(const std::vector<u32>& ids) {

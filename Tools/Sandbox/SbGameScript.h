@@ -3,6 +3,10 @@
 //   # a comment (also after a message)
 //   <id> <field> ...                         a server message, fields in descriptor order
 //   on <request id> send <id> <field> ...    sent each time the client sends that request
+//   cinematic <file>                         a cinematic script in the content builder's text
+//                                            form (Tools/ContentBuilder/CbCineScript.h), sent as
+//                                            0x103 chunks and the empty one; a relative path is
+//                                            taken from the game script's folder
 // Fields: numbers (decimal or 0x hex; a negative one stands for its two's complement in the
 // field's width), floats for f32 fields ("1.5", "nan", "inf") and for each word of a vector,
 // "text" for text fields (UTF-8, with \" and \\), [e e ...] for an array's elements and [b b ...] for

@@ -32,6 +32,8 @@
 //                authentication, 0 game) so far
 //   last C I     prints "last C I B": B the bytes of the last request of id I on channel C as
 //                the server decoded it (its id, then the fields), in hexadecimal; "-" for none
+//   cine         with --road: plays Tools/Sandbox/Road/Cinematic.txt (a cut scene) on every
+//                game session; prints "cine N", N the sessions reached
 //
 // --game-script FILE plays the game-session script (Tools/Sandbox/SbGameScript.h) on every game
 // session once it is keyed, and answers requests as its "on" lines say; a script with a fault is
@@ -380,6 +382,8 @@ int main(int argc, char** argv) {
         transport.Store().SetAccountScript(SB_ROAD_EMAIL, SbStoreRoadScript());
     for (const SbStoreAccountScript& account : storeScripts)
         transport.Store().SetAccountScript(account.email, account.script);
+    // The game sessions' script as set (the cut scene of "cine" is played beside it).
+    SbGameScript sessionScript;
     if (roadMode && gameScriptPath.empty()) {
         SbGameScript arrival;
         std::string fault;
@@ -391,6 +395,7 @@ int main(int argc, char** argv) {
             if (roadGameMaster && msg.id == ROAD_PLAYER_FLAGS && !msg.fields.empty())
                 msg.fields[0].value |= ROAD_FLAG_GAME_MASTER;
         transport.SetGameScript(arrival, true);
+        sessionScript = arrival;
     }
     if (!gameScriptPath.empty()) {
         SbGameScript game;
@@ -400,6 +405,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         transport.SetGameScript(game, true);
+        sessionScript = game;
     }
     if (!worldName.empty()) {
         SbGcWorldScript world;
@@ -467,6 +473,22 @@ int main(int argc, char** argv) {
             for (const char b : bytes)
                 printf("%02x", (u8)b);
             printf("%s\n", bytes.empty() ? "-" : "");
+            fflush(stdout);
+        } else if (roadMode && strcmp(line, "cine\n") == 0) {
+            // The road's cut scene on every game session.
+            SbGameScript cine;
+            std::string fault;
+            const std::string cinePath = CbSourcePath("Tools/Sandbox/Road/Cinematic.txt");
+            if (!SbGameScriptLoad(cinePath.c_str(), &cine, &fault)) {
+                printf("cine %s: %s\n", cinePath.c_str(), fault.c_str());
+            } else {
+                // The sessions keep the answers of their own script, and sessions keyed later
+                // play that script, not the cut scene.
+                cine.answers = sessionScript.answers;
+                transport.SetGameScript(cine, false);
+                printf("cine %u\n", transport.PlayGameScript());
+                transport.SetGameScript(sessionScript, true);
+            }
             fflush(stdout);
         } else if (files) {
             FileCommand(&s_files, line);

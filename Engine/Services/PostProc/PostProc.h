@@ -72,6 +72,8 @@ void PostProcSetEffectAmount(float bloom);
 void PostProcSetEffectParams(float amplitude, float frequency, float speed);
 void PostProcSetMotionBlur(float amount, float zoom);
 void PostProcSetTintColor(float tintAmount, const u32* color, float saturation);
+// The scripted grade alone (tint amount, saturation), the tint's colour as it stands.
+void PostProcSetSaturation(float tintAmount, float saturation);
 
 // Once per frame before rendering; dt in seconds.
 void PostProcUpdate(float dt);

@@ -214,9 +214,10 @@ void PostProcSetMotionBlur(float amount, float zoom) {
     }
 }
 
-void PostProcSetTintColor(float tintAmount, const u32* color, float saturation) {
-    s.scriptGrade.target = {tintAmount, saturation};
-    s.scriptColor.target = ColorFromArgb(color);
+namespace {
+
+// The scripted grade's first use starts it at its targets, the tint's colour with it.
+void StartScriptGrade() {
     if (!(s.scriptBits & POSTPROC_SCRIPT_GRADE)) {
         s.scriptGrade.current = s.scriptGrade.target;
         s.scriptColor.current = s.scriptColor.target;
@@ -224,6 +225,19 @@ void PostProcSetTintColor(float tintAmount, const u32* color, float saturation) 
         s.scriptColor.velocity = {};
         s.scriptBits |= POSTPROC_SCRIPT_GRADE;
     }
+}
+
+}  // namespace
+
+void PostProcSetTintColor(float tintAmount, const u32* color, float saturation) {
+    s.scriptGrade.target = {tintAmount, saturation};
+    s.scriptColor.target = ColorFromArgb(color);
+    StartScriptGrade();
+}
+
+void PostProcSetSaturation(float tintAmount, float saturation) {
+    s.scriptGrade.target = {tintAmount, saturation};
+    StartScriptGrade();
 }
 
 void PostProcUpdate(float dt) {

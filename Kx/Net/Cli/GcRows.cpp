@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Kx/Account/AccountMsgTables.h"
 #include "Kx/Char/CharMsgTables.h"
+#include "Kx/Cinematic/CineMsgTables.h"
 #include "Kx/Comm/CommMsgTables.h"
 #include "Kx/Gadget/GadgetMsgTables.h"
 #include "Kx/Guild/GuildMsgTables.h"
@@ -28,6 +29,7 @@ const GcRowFamilyTables s_families[GC_ROW_FAMILIES] = {
     {"party", PartyMsgRequests, PartyMsgReplies},
     {"mission", MissionMsgRequests, MissionMsgReplies},
     {"gadget", GadgetMsgRequests, GadgetMsgReplies},
+    {"cinematic", CineMsgRequests, CineMsgReplies},
 };
 
 struct Handlers {

@@ -18,6 +18,7 @@ enum GcRowFamily : u32 {
     GC_ROWS_PARTY = 6,
     GC_ROWS_MISSION = 7,
     GC_ROWS_GADGET = 8,
+    GC_ROWS_CINEMATIC = 9,
     GC_ROW_FAMILIES,
 };
 

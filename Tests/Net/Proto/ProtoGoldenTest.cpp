@@ -948,6 +948,21 @@ const Golden GADGET_REPLIES[] = {
     {0x114, "u32; u32", "1401 01010101 02020202"},
 };
 
+// Cinematic family.
+const Golden CINEMATIC_REQUESTS[] = {
+    {0x62, "", "6280"},
+};
+const Golden CINEMATIC_REPLIES[] = {
+    {0xfd, "", "fd00"},
+    {0xfe, "u8; u8", "fe00 01 02"},
+    {0xff, "u8", "ff00 01"},
+    {0x100, "u8", "0001 01"},
+    {0x101, "u32; u16; string 80", "0101 01010101 0202 0100 4300"},
+    {0x102, "", "0201"},
+    {0x103, "bytes 1024", "0301 0200 0101"},
+    {0x104, "", "0401"},
+};
+
 struct FamilyGolden {
     const char* name;
     const Golden* requests;
@@ -967,6 +982,7 @@ const FamilyGolden FAMILIES[] = {
     FAMILY("party", PARTY_REQUESTS, PARTY_REPLIES),
     FAMILY("mission", MISSION_REQUESTS, MISSION_REPLIES),
     {"gadget", nullptr, 0, GADGET_REPLIES, std::size(GADGET_REPLIES)},
+    FAMILY("cinematic", CINEMATIC_REQUESTS, CINEMATIC_REPLIES),
 };
 #undef FAMILY
 

@@ -134,6 +134,30 @@ TEST_F(PostProcUpdateTest, ASecondTintOnlyRetargets) {
     EXPECT_NEAR(o.tint[2], 1, 1e-3f);
 }
 
+// The grade alone: started at its targets on first use, then retargeted, the tint's colour kept.
+TEST_F(PostProcUpdateTest, TheSaturationAloneKeepsTheTintsColour) {
+    const u32 red = 0xFFFF0000;
+    PostProcEffectFadeIn(0.0001f);
+    PostProcSetSaturation(0.3f, 0.7f);
+    PostProcUpdate(1.0f / 60);
+    PostProcOutputs o = Outputs();
+    EXPECT_NEAR(o.tintAmount, 0.3f, 1e-3f);
+    EXPECT_NEAR(o.saturation, 0.7f, 1e-3f);
+    PostProcSetTintColor(0.3f, &red, 0.7f);
+    PostProcSetSaturation(0.6f, 0.2f);
+    PostProcUpdate(0.01f);
+    o = Outputs();
+    EXPECT_GT(o.tintAmount, 0.3f);
+    EXPECT_LT(o.tintAmount, 0.32f);
+    for (int i = 0; i < 600; ++i)
+        PostProcUpdate(0.01f);
+    o = Outputs();
+    EXPECT_NEAR(o.tintAmount, 0.6f, 1e-3f);
+    EXPECT_NEAR(o.saturation, 0.2f, 1e-3f);
+    EXPECT_NEAR(o.tint[0], 1, 1e-3f);
+    EXPECT_NEAR(o.tint[1], 0, 1e-3f);
+}
+
 TEST_F(PostProcUpdateTest, TheTintApproachesFromLastFramesOutput) {
     const u32 green = 0xFF00FF00, red = 0xFFFF0000;
     PostProcSetEnvTint(0, &green, 1);
