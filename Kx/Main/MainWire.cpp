@@ -118,6 +118,7 @@
 //   Kx/Account/AccountTemplates.cpp           the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
+//   Kx/Ui/Store/StoreButton.cpp               the store's pages (their image buttons)
 //   Kx/Ui/Store/StoreOrderSummary.cpp         the store's checkout and confirmation pages (their totals)
 //   Kx/Ui/Store/StorePrice.cpp                the store's pages (their price labels)
 #include "Kx/Main/MainWire.h"

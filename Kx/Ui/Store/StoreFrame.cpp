@@ -24,6 +24,7 @@
 #include "Kx/Ui/Shell/UiLanguage.h"
 #include "Kx/Ui/Shell/UiModules.h"
 #include "Kx/Ui/Store/StoreCart.h"
+#include "Kx/Ui/Store/StoreControls.h"
 #include "Kx/Ui/Store/StoreFiles.h"
 #include "Kx/Ui/Store/StoreInt.h"
 #include "Kx/Ui/Store/StoreMsg.h"
@@ -39,7 +40,6 @@ constexpr u32 TEXT_CANCEL = 24, TEXT_PREV = 27, TEXT_NEXT = 28, TEXT_CHECKOUT_NE
               TEXT_LOGO = 33141;
 constexpr u32 TEXT_OK = 23, TEXT_YES = 25, TEXT_NO = 26, TEXT_LEAVE = 38537, TEXT_WAIT = 41250, TEXT_CHECKOUT_BOX = 41252;
 constexpr u32 DLG_MSG_TEXT = 72, DLG_MSG_BUTTON_OTHER = 76, DLG_MSG_BUTTON_ONE = 77, DLG_MSG_BUTTON_ACCEPT = 78;
-constexpr u32 SOUND_CLICK = 175330;
 constexpr u32 TEXT_LANGUAGE_LEFT = 40930, LANGUAGE_DIALOG_CHILD = 0;
 constexpr u32 APP_PHONE_INFO = GC_APP_STORE_QUERY;
 constexpr float FADE_SECONDS = 0.25f;
@@ -73,8 +73,7 @@ i32 StoreLogoProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam)
         FrameSetTextStyle(caption, LOGO_TEXT_STYLE);
     } else if (hdr.msgId == FRAME_MSG_MOUSE_DOWN && reinterpret_cast<const FrameMouseMsg*>(wparam)->button == 0) {
         FrameNotifyParent(hdr.frameId, STORE_NOTIFY_DONE, 0, 0);
-        if (GmProcs().uiSoundPlay)
-            GmProcs().uiSoundPlay(SOUND_CLICK);
+        StoreSoundClick();
         return 0;
     }
     return FrameDefProc(hdr, wparam, lparam);
@@ -255,10 +254,7 @@ private:
     void OnSessionAnswer(const AppMessage& msg);
     void OnListAnswer(const AppMessage& msg);
     void OnPurchaseAnswer(const AppMessage& msg);
-    void PlayClick() {
-        if (GmProcs().uiSoundPlay)
-            GmProcs().uiSoundPlay(SOUND_CLICK);
-    }
+    void PlayClick() { StoreSoundClick(); }
 
     CStoreCart m_cart;
     u32 m_sessionArg = 0;

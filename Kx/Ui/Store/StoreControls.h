@@ -1,0 +1,71 @@
+// The store pages' small controls: the image button of the category and navigation bars, the
+// edit field that refuses markup characters, the picture that flies into the cart, the hover
+// frame of pictures, the details pane's badge and the account pages' field-status line, and the
+// store's click sound.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+
+// ---- Store button ----------------------------------------------------------------------------
+// Create parameter: a pointer to a record whose first word is the label's coded text (a
+// const char16_t*). The style picks the art and the picture's side: the list styles put the
+// picture at the left and show the selected image; the others put it at the right.
+enum : u32 {
+    STORE_BUTTON_STYLE_LIST = 0x1000,    // art 0, picture left
+    STORE_BUTTON_STYLE_BACK = 0x2000,    // art 1, picture right
+    STORE_BUTTON_STYLE_NEXT = 0x4000,    // art 2, picture right
+    STORE_BUTTON_STYLE_CART = 0x8000,    // art 3, picture right
+    STORE_BUTTON_STYLE_LIST_B = 0x10000, // art 4, picture left
+};
+
+enum : u32 {
+    STORE_BUTTON_MSG_PRESS = FRAME_MSG_EX,  // 70
+    STORE_BUTTON_MSG_GLOW = 71,             // wparam: 1 pulses the glow, 0 stops it
+    STORE_BUTTON_MSG_SELECT = 72,           // wparam: the selected flag
+};
+
+enum : u32 {
+    STORE_BUTTON_NOTIFY_PRESSED = FRAME_NOTIFY_EX,  // 6
+};
+
+struct StoreButtonCreate {
+    const char16_t* label;
+};
+
+i32 StoreButtonProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// ---- Other controls --------------------------------------------------------------------------
+
+// Pushed on the store's edit fields: swallows '<' and '>' typed into them.
+i32 StorePlainEditProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The picture that flies into the cart, looping once on its way and fading out on arrival.
+struct StoreFlyImageCreate {
+    u32 fileId;
+    float startX, startY, startWidth, startHeight;
+    float endX, endY;
+    u32 unused;
+    float endSide;
+};
+i32 StoreFlyImageProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// Pushed on an image: a frame around it while it has the mouse.
+i32 StoreHoverFrameProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The details pane's badge; create parameter 1 or 0 picks its text.
+i32 StoreBadgeProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// An account page's field status: an icon and a text (create parameter: the text id); control
+// message 70 with a value shows the good icon when it is non-zero and the bad one when it is 0.
+enum : u32 {
+    STORE_STATUS_MSG_SET = FRAME_MSG_EX,
+};
+enum : u32 {
+    STORE_STATUS_CHILD_ICON = 0,
+    STORE_STATUS_CHILD_TEXT = 1,
+};
+i32 StoreStatusProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
+
+// The store's click.
+void StoreSoundClick();
