@@ -1,0 +1,27 @@
+// The template helpers that every template window uses: the skill ids a template stores,
+// reading a skill template from an agent, and whether a skill template can be applied to an
+// agent and, if not, why. They keep no state and read the game through the game UI's
+// procedures. Event thread only.
+#pragma once
+
+#include "Base/Rtl/Types.h"
+#include "Kx/Account/TemplateCode.h"
+
+// Why a template cannot be applied (bits of the error flags).
+enum : u32 {
+    TEMPLATES_ERROR_LOCATION = 0x1,          // observing, or not in an outpost
+    TEMPLATES_ERROR_SECONDARY_LOCKED = 0x2,  // the controlled character cannot take the secondary
+    TEMPLATES_ERROR_PROFESSION = 0x10,       // another primary profession than the target's
+};
+
+// The id a template keeps for a skill: a PvP version with a counterpart keeps the counterpart,
+// and 3068 is kept as 411. Ids the skill table does not know are kept as they are.
+u32 TemplatesStoredSkillId(u32 skill);
+
+// The agent's professions, its attributes of value 1 or more (the first twelve), and its skill
+// bar's skills as stored; a secondary profession the template does not use is dropped.
+void TemplatesSkillDataFromAgent(u32 agent, AccountTemplateDataSkill* data);
+
+// True when the skill template can be applied to the target agent (not 0); the reasons go to
+// errors when it is given.
+bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& data, u32* errors);

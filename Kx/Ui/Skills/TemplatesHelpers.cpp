@@ -1,0 +1,78 @@
+// The template helpers. The agent's attributes, professions and skill bar come from the server:
+// an agent with more attributes than a template holds keeps the first twelve (logged once).
+#include "Base/Rtl/Assert.h"
+#include "Base/Rtl/Log.h"
+#include "Kx/Const/ConstSkill.h"
+#include "Kx/Mission/MissionMap.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/Ui/Skills/Templates.h"
+
+namespace {
+
+constexpr u32 SKILL_KEPT_AS_ANOTHER = 3068;
+constexpr u32 SKILL_KEPT_FOR_IT = 411;
+
+bool s_loggedManyAttribs = false;
+
+}  // namespace
+
+u32 TemplatesStoredSkillId(u32 skill) {
+    if (const ConstSkill* record = GmSkRecord(skill)) {
+        if ((record->flags & GM_SK_FLAG_PVP_VERSION) && record->counterpart != SKILL_NONE)
+            skill = record->counterpart;
+    }
+    return skill == SKILL_KEPT_AS_ANOTHER ? SKILL_KEPT_FOR_IT : skill;
+}
+
+void TemplatesSkillDataFromAgent(u32 agent, AccountTemplateDataSkill* data) {
+    *data = {};
+    const GmUiProcs& procs = GmProcs();
+    data->profPrimary = procs.charProfessionPrimary(agent);
+    data->profSecondary = procs.charProfessionSecondary(agent);
+
+    u32 cursor = 0;
+    GmCharAttrib attrib{};
+    while (procs.charAttribEnum(agent, &cursor, &attrib)) {
+        if (attrib.base < 1)
+            continue;
+        if (data->attribCount == TEMPLATE_ATTRIBS) {
+            if (!s_loggedManyAttribs)
+                LOG_AT(2, "Templates: agent %u has more than %u attributes with points; the rest are left out", agent,
+                       TEMPLATE_ATTRIBS);
+            s_loggedManyAttribs = true;
+            break;
+        }
+        data->attrib[data->attribCount] = attrib.attribute;
+        data->attribValue[data->attribCount] = attrib.base;
+        ++data->attribCount;
+    }
+
+    for (u32 slot = TEMPLATE_SKILLS; slot-- > 0;) {
+        u32 skill = 0, copy = 0;
+        procs.charSkillBarGet(agent, slot, &skill, &copy);
+        data->skill[slot] = TemplatesStoredSkillId(skill);
+    }
+    TemplateSkillDropUnusedSecondary(data);
+}
+
+bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& data, u32* errors) {
+    u32 flags = 0;
+    const GmUiProcs& procs = GmProcs();
+    if (procs.missionIsObserver()) {
+        flags = TEMPLATES_ERROR_LOCATION;
+    } else {
+        ASSERT(targetAgent);
+        if (procs.missionGetMapKind() != MISSION_MAP_OUTPOST)
+            flags |= TEMPLATES_ERROR_LOCATION;
+        if (procs.charProfessionPrimary(targetAgent) != data.profPrimary)
+            flags |= TEMPLATES_ERROR_PROFESSION;
+        // Heroes take any secondary profession; the controlled character only those it has.
+        if (TemplateSkillUsesSecondary(data) && targetAgent == procs.charGetControlledAgent() &&
+            (data.profSecondary >= 32 || !(procs.charProfessionSecondaryBits(targetAgent) >> data.profSecondary & 1u)))
+            flags |= TEMPLATES_ERROR_SECONDARY_LOCKED;
+    }
+    if (errors)
+        *errors = flags;
+    return !flags;
+}

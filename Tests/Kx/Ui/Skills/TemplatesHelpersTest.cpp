@@ -1,0 +1,126 @@
+// The template helpers: a skill template read from an agent (stored skill ids, attributes with
+// points, the unused secondary dropped) and the reasons a skill template cannot be applied.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/Ui/Skills/Templates.h"
+#include "Tests/Kx/Ui/Skills/SkillsTestEnv.h"
+
+namespace TemplatesHelpersTests {
+
+using namespace SkillsTest;
+
+namespace {
+
+constexpr u32 CHARACTER = 7, HERO = 9;
+constexpr u32 PVP_VERSION = 500, PVP_WITHOUT_COUNTERPART = 501;
+
+class TemplatesHelpersTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Begin();
+        s_world.controlled = CHARACTER;
+        Make(PVP_VERSION, 3, GM_SK_FLAG_PVP_VERSION, 2).counterpart = 18;
+        Make(PVP_WITHOUT_COUNTERPART, 3, GM_SK_FLAG_PVP_VERSION, 1);
+        Make(3068);
+    }
+    void TearDown() override { End(); }
+
+    // The installed procedures with the mission client's observer answer replaced.
+    static void SetObserver(bool observer) {
+        GmUiProcs p = GmProcs();
+        p.missionIsObserver = observer ? +[] { return true; } : +[] { return false; };
+        GmSetUiProcs(&p);
+    }
+};
+
+AccountTemplateDataSkill Template(u32 primary, u32 secondary, std::vector<std::pair<u32, u32>> attribs) {
+    AccountTemplateDataSkill d{};
+    d.profPrimary = primary;
+    d.profSecondary = secondary;
+    for (const auto& [id, value] : attribs) {
+        d.attrib[d.attribCount] = id;
+        d.attribValue[d.attribCount++] = value;
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST_F(TemplatesHelpersTest, StoredSkillIds) {
+    const std::pair<u32, u32> rows[] = {
+        {0, 0}, {1, 1}, {PVP_VERSION, 18}, {PVP_WITHOUT_COUNTERPART, PVP_WITHOUT_COUNTERPART}, {3068, 411}, {411, 411},
+        {SKILLS + 5, SKILLS + 5},  // an id past the table is kept; the encoder's caller refuses it
+    };
+    for (const auto& [skill, stored] : rows)
+        EXPECT_EQ(TemplatesStoredSkillId(skill), stored) << skill;
+}
+
+TEST_F(TemplatesHelpersTest, SkillDataFromAgent) {
+    // Attribute 17 of profession 1, 22 of profession 2 (the secondary); 18 has no points.
+    s_world.professions[CHARACTER] = {1, 2};
+    s_world.attribs[CHARACTER] = {{17, 12, 12, 0, 0}, {18, 0, 0, 0, 0}, {22, 3, 3, 0, 0}};
+    s_world.bar = {{0, {1, 0}}, {2, {3068, 0}}, {5, {PVP_VERSION, 0}}};
+    AccountTemplateDataSkill d;
+    TemplatesSkillDataFromAgent(CHARACTER, &d);
+    AccountTemplateDataSkill want = Template(1, 2, {{17, 12}, {22, 3}});
+    const u32 skills[TEMPLATE_SKILLS] = {1, 0, 411, 0, 0, 18, 0, 0};
+    memcpy(want.skill, skills, sizeof(skills));
+    EXPECT_EQ(memcmp(&d, &want, sizeof(d)), 0);
+
+    // Without attribute 22 the bar's counterpart (skill 18, profession 2's) still holds the
+    // secondary; with neither it is dropped.
+    s_world.attribs[CHARACTER].pop_back();
+    TemplatesSkillDataFromAgent(CHARACTER, &d);
+    EXPECT_EQ(d.profSecondary, 2u);
+    EXPECT_EQ(d.attribCount, 1u);
+    s_world.bar.erase(5);
+    TemplatesSkillDataFromAgent(CHARACTER, &d);
+    EXPECT_EQ(d.profSecondary, 0u);
+
+    // A server's agent with thirteen attributes with points gives the first twelve.
+    s_world.attribs[HERO].clear();
+    for (u32 a = 0; a < 13; ++a)
+        s_world.attribs[HERO].push_back({a, 1 + a % 12, 1, 0, 0});
+    TemplatesSkillDataFromAgent(HERO, &d);
+    ASSERT_EQ(d.attribCount, TEMPLATE_ATTRIBS);
+    EXPECT_EQ(d.attrib[11], 11u);
+    EXPECT_EQ(d.attribValue[11], 12u);
+}
+
+TEST_F(TemplatesHelpersTest, SkillsCanApply) {
+    const AccountTemplateDataSkill usesSecondary = Template(1, 2, {{17, 12}, {22, 3}});
+    const AccountTemplateDataSkill unusedSecondary = Template(1, 2, {{17, 12}});
+    struct Row {
+        const char* what;
+        bool observer;
+        u32 mapKind, target, targetPrimary, secondaryBits;
+        const AccountTemplateDataSkill* data;
+        u32 errors;
+    };
+    const Row rows[] = {
+        {"applies", false, 0, CHARACTER, 1, 1u << 2, &usesSecondary, 0},
+        {"secondary not taken", false, 0, CHARACTER, 1, 1u << 3, &usesSecondary, TEMPLATES_ERROR_SECONDARY_LOCKED},
+        {"a hero takes any secondary", false, 0, HERO, 1, 0, &usesSecondary, 0},
+        {"an unused secondary is no reason", false, 0, CHARACTER, 1, 0, &unusedSecondary, 0},
+        {"not an outpost", false, 1, CHARACTER, 1, 1u << 2, &usesSecondary, TEMPLATES_ERROR_LOCATION},
+        {"another primary", false, 0, HERO, 3, 0, &usesSecondary, TEMPLATES_ERROR_PROFESSION},
+        {"every reason", false, 1, CHARACTER, 3, 0, &usesSecondary,
+         TEMPLATES_ERROR_LOCATION | TEMPLATES_ERROR_PROFESSION | TEMPLATES_ERROR_SECONDARY_LOCKED},
+        {"an observer, before all else", true, 1, CHARACTER, 3, 0, &usesSecondary, TEMPLATES_ERROR_LOCATION},
+    };
+    for (const Row& row : rows) {
+        SetObserver(row.observer);
+        s_world.mapKind = row.mapKind;
+        s_world.professions[row.target] = {row.targetPrimary, 0};
+        s_world.professionBits[row.target] = row.secondaryBits;
+        u32 errors = 0xDEAD;
+        EXPECT_EQ(TemplatesSkillsCanApply(row.target, *row.data, &errors), !row.errors) << row.what;
+        EXPECT_EQ(errors, row.errors) << row.what;
+        EXPECT_EQ(TemplatesSkillsCanApply(row.target, *row.data, nullptr), !row.errors) << row.what;
+    }
+}
+
+}  // namespace TemplatesHelpersTests
