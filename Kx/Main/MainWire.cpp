@@ -1443,6 +1443,13 @@ void WireGameUi() {
         return data != nullptr;
     };
     gm.missionIsMapKind5 = [] { return MissionCliIsMapKind5() != 0; };
+    gm.charAttribSetAll = [](u32 agent, u32 count, const u32* attribs, const u32* values) {
+        if (CharCliAttribHasState(agent))
+            CharCliAttribSetAll(agent, count, attribs, values);
+    };
+    gm.charSkillBarSetAll = [](u32 agent, u32 count, const u32* skills) {
+        CharCliSkillBarSetAll(agent, std::min(count, CHAR_SKILL_HOTKEYS), skills);
+    };
     gm.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
         return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
     };

@@ -374,6 +374,8 @@ constexpr GmUiProcs s_empty = {
     .charHeroGetRecordWord7 = [](u32, u32*) { return false; },
     .missionIsMapKind5 = No,
     .charSkillOwnedEnum = [](u32*, u32*, u32*) { return false; },
+    .charAttribSetAll = [](u32, u32, const u32*, const u32*) {},
+    .charSkillBarSetAll = [](u32, u32, const u32*) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -495,6 +495,10 @@ struct GmUiProcs {
     // The deck builder's skills panel: the player's owned skills with their copies, from a cursor
     // from 0 (false at the end; none).
     bool (*charSkillOwnedEnum)(u32* cursor, u32* skill, u32* copies);
+    // The template windows': the character client's requests that set all of an agent's
+    // attributes at once and its whole skill bar (nothing).
+    void (*charAttribSetAll)(u32 agent, u32 count, const u32* attribs, const u32* values);
+    void (*charSkillBarSetAll)(u32 agent, u32 count, const u32* skills);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

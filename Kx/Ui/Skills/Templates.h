@@ -25,3 +25,8 @@ void TemplatesSkillDataFromAgent(u32 agent, AccountTemplateDataSkill* data);
 // True when the skill template can be applied to the target agent (not 0); the reasons go to
 // errors when it is given.
 bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& data, u32* errors);
+
+// Applies a skill template that can be applied (asserted) to the target: the secondary
+// profession when the template uses it, then the attributes, then the eight skills, in the
+// order the server takes the requests.
+void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data);

@@ -76,3 +76,15 @@ bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& da
         *errors = flags;
     return !flags;
 }
+
+void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data) {
+    ASSERT(targetAgent);
+    ASSERT(TemplatesSkillsCanApply(targetAgent, data, nullptr));
+    const GmUiProcs& procs = GmProcs();
+    ASSERT(procs.charProfessionPrimary(targetAgent) == data.profPrimary);
+    if (TemplateSkillUsesSecondary(data))
+        procs.charSetProfessionSecondary(targetAgent, data.profSecondary);
+    const u32 count = data.attribCount < TEMPLATE_ATTRIBS ? data.attribCount : TEMPLATE_ATTRIBS;
+    procs.charAttribSetAll(targetAgent, count, data.attrib, data.attribValue);
+    procs.charSkillBarSetAll(targetAgent, TEMPLATE_SKILLS, data.skill);
+}

@@ -1,8 +1,10 @@
 // The template helpers: a skill template read from an agent (stored skill ids, attributes with
-// points, the unused secondary dropped) and the reasons a skill template cannot be applied.
+// points, the unused secondary dropped), the reasons a skill template cannot be applied, and
+// the order of the requests that apply one.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Skills/Templates.h"
@@ -121,6 +123,51 @@ TEST_F(TemplatesHelpersTest, SkillsCanApply) {
         EXPECT_EQ(errors, row.errors) << row.what;
         EXPECT_EQ(TemplatesSkillsCanApply(row.target, *row.data, nullptr), !row.errors) << row.what;
     }
+}
+
+// The requests go out in the server's order: the secondary (only when used), the attributes,
+// then exactly eight skills.
+TEST_F(TemplatesHelpersTest, SkillsApplySendsInOrder) {
+    static std::vector<std::vector<u32>> sent;
+    sent.clear();
+    GmUiProcs p = GmProcs();
+    p.charSetProfessionSecondary = [](u32 agent, u32 profession) { sent.push_back({0, agent, profession}); };
+    p.charAttribSetAll = [](u32 agent, u32 count, const u32* attribs, const u32* values) {
+        std::vector<u32> r = {1, agent, count};
+        for (u32 i = 0; i < count; ++i)
+            r.insert(r.end(), {attribs[i], values[i]});
+        sent.push_back(r);
+    };
+    p.charSkillBarSetAll = [](u32 agent, u32 count, const u32* skills) {
+        std::vector<u32> r = {2, agent, count};
+        r.insert(r.end(), skills, skills + count);
+        sent.push_back(r);
+    };
+    GmSetUiProcs(&p);
+    s_world.professions[CHARACTER] = {1, 0};
+    s_world.professionBits[CHARACTER] = 1u << 2;
+    s_world.professions[HERO] = {1, 0};
+
+    AccountTemplateDataSkill uses = Template(1, 2, {{17, 12}, {22, 3}});
+    const u32 skills[TEMPLATE_SKILLS] = {1, 0, 18, 0, 0, 0, 0, 9};
+    memcpy(uses.skill, skills, sizeof(skills));
+    TemplatesSkillsApply(CHARACTER, uses);
+    const std::vector<std::vector<u32>> wantUses = {
+        {0, CHARACTER, 2},
+        {1, CHARACTER, 2, 17, 12, 22, 3},
+        {2, CHARACTER, 8, 1, 0, 18, 0, 0, 0, 0, 9},
+    };
+    EXPECT_EQ(sent, wantUses);
+
+    // A secondary no attribute or skill belongs to is not asked for.
+    sent.clear();
+    const AccountTemplateDataSkill unused = Template(1, 2, {{17, 12}});
+    TemplatesSkillsApply(HERO, unused);
+    const std::vector<std::vector<u32>> wantUnused = {
+        {1, HERO, 1, 17, 12},
+        {2, HERO, 8, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    EXPECT_EQ(sent, wantUnused);
 }
 
 }  // namespace TemplatesHelpersTests
