@@ -1,8 +1,10 @@
 // The template helpers that every template window uses: the skill ids a template stores,
-// reading a skill template from an agent, and whether a skill template can be applied to an
-// agent and, if not, why. They keep no state and read the game through the game UI's
-// procedures. Event thread only.
+// reading a skill template from an agent, whether a skill template can be applied to an agent
+// and, if not, why, applying it, and the chat text that shares a code. They keep no state and
+// read the game through the game UI's procedures. Event thread only.
 #pragma once
+
+#include <string>
 
 #include "Base/Rtl/Types.h"
 #include "Kx/Account/TemplateCode.h"
@@ -30,3 +32,14 @@ bool TemplatesSkillsCanApply(u32 targetAgent, const AccountTemplateDataSkill& da
 // profession when the template uses it, then the attributes, then the eight skills, in the
 // order the server takes the requests.
 void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data);
+
+// The code a skill template is shared with: each skill replaced by its stored id first. The
+// template's fields must be in range, as a decoded template's are.
+void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16string* code);
+
+// The chat text that shares a code under a name, "[name;code]". The name (at most its first
+// TEMPLATES_NAME_CHARS characters) loses its brackets, semicolons and markup tags, so that the
+// text reads back as one link with that name. False, and no text, when nothing of the name is
+// left or the code is empty.
+constexpr u32 TEMPLATES_NAME_CHARS = 260;
+bool TemplatesChatLink(const char16_t* name, const std::u16string& code, std::u16string* text);

@@ -88,3 +88,33 @@ void TemplatesSkillsApply(u32 targetAgent, const AccountTemplateDataSkill& data)
     procs.charAttribSetAll(targetAgent, count, data.attrib, data.attribValue);
     procs.charSkillBarSetAll(targetAgent, TEMPLATE_SKILLS, data.skill);
 }
+
+void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16string* code) {
+    AccountTemplateDataSkill stored = data;
+    for (u32& skill : stored.skill)
+        skill = TemplatesStoredSkillId(skill);
+    TemplateSkillEncode(stored, code);
+}
+
+bool TemplatesChatLink(const char16_t* name, const std::u16string& code, std::u16string* text) {
+    text->clear();
+    std::u16string kept;
+    for (u32 i = 0; name && name[i] && i < TEMPLATES_NAME_CHARS; ++i) {
+        const char16_t c = name[i];
+        if (c == u'<') {
+            // A tag goes whole; a "<" that closes nothing goes alone.
+            u32 end = i + 1;
+            while (name[end] && end < TEMPLATES_NAME_CHARS && name[end] != u'>')
+                ++end;
+            if (name[end] == u'>' && end < TEMPLATES_NAME_CHARS)
+                i = end;
+            continue;
+        }
+        if (c != u'[' && c != u']' && c != u';' && c != u'>')
+            kept.push_back(c);
+    }
+    if (kept.empty() || code.empty() || code.find_first_of(u"[];") != std::u16string::npos)
+        return false;
+    *text = u"[" + kept + u";" + code + u"]";
+    return true;
+}

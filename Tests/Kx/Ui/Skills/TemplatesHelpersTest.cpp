@@ -1,12 +1,14 @@
 // The template helpers: a skill template read from an agent (stored skill ids, attributes with
 // points, the unused secondary dropped), the reasons a skill template cannot be applied, and
-// the order of the requests that apply one.
+// the order of the requests that apply one; the shared code and its chat text, read back by
+// the chat line's link finder.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "Kx/Ui/Skills/GmSkHelpers.h"
+#include "Kx/Ui/Social/GmChatLine.h"
 #include "Kx/Ui/Skills/Templates.h"
 #include "Tests/Kx/Ui/Skills/SkillsTestEnv.h"
 
@@ -168,6 +170,63 @@ TEST_F(TemplatesHelpersTest, SkillsApplySendsInOrder) {
         {2, HERO, 8, 0, 0, 0, 0, 0, 0, 0, 0},
     };
     EXPECT_EQ(sent, wantUnused);
+}
+
+TEST_F(TemplatesHelpersTest, SharedCodeKeepsTheOrdinarySkill) {
+    AccountTemplateDataSkill d = Template(1, 2, {{17, 12}});
+    d.skill[3] = PVP_VERSION;
+    std::u16string code;
+    TemplatesSkillEncodeStored(d, &code);
+    AccountTemplateDataSkill back;
+    u32 result;
+    ASSERT_TRUE(TemplateSkillDecode(code.c_str(), &back, &result));
+    EXPECT_EQ(back.skill[3], 18u);
+    EXPECT_EQ(d.skill[3], PVP_VERSION);  // the held template is left as it was
+}
+
+TEST_F(TemplatesHelpersTest, ChatLinkReadsBackAsOneLink) {
+    const std::u16string code = u"OwARAZoBAAAAAAAAAA";
+    const std::u16string longName(300, u'x');
+    struct Row {
+        std::u16string name;
+        const char16_t* kept;  // null: no link
+    };
+    const Row rows[] = {
+        {u"Fire build", u"Fire build"},
+        {u"[a;b]", u"ab"},
+        {u"x];[y;z", u"xyz"},
+        {u"<c=@Quest>Red</c> one", u"Red one"},
+        {u"a < b > c", u"a  c"},
+        {u"2 < 3", u"2  3"},  // an unclosed "<" goes alone
+        {u"a > b", u"a  b"},
+        {u"[];<b>", nullptr},
+        {u"", nullptr},
+        {longName, nullptr},  // checked below: cut to 260
+    };
+    for (const Row& row : rows) {
+        std::u16string text = u"stale";
+        const bool made = TemplatesChatLink(row.name.c_str(), code, &text);
+        if (row.name == longName) {
+            ASSERT_TRUE(made);
+            EXPECT_EQ(text, u"[" + std::u16string(TEMPLATES_NAME_CHARS, u'x') + u";" + code + u"]");
+            continue;
+        }
+        ASSERT_EQ(made, row.kept != nullptr) << (int)row.name.size();
+        if (!made) {
+            EXPECT_TRUE(text.empty());
+            continue;
+        }
+        EXPECT_EQ(text, u"[" + std::u16string(row.kept) + u";" + code + u"]");
+        GmChatTemplateMatch m{};
+        ASSERT_TRUE(GmChatTemplateFind(text.data(), (u32)text.size(), 0, &m));
+        EXPECT_EQ(m.open, 0u);
+        EXPECT_EQ(m.end, text.size());
+        EXPECT_EQ(text.substr(m.name, m.nameLength), row.kept);
+        EXPECT_EQ(text.substr(m.code, m.codeLength), code);
+    }
+    std::u16string text;
+    EXPECT_FALSE(TemplatesChatLink(u"name", u"", &text));
+    EXPECT_FALSE(TemplatesChatLink(nullptr, code, &text));
 }
 
 }  // namespace TemplatesHelpersTests
