@@ -1,7 +1,8 @@
 // The template helpers that every template window uses: the skill ids a template stores,
 // reading a skill template from an agent, whether a skill template can be applied to an agent
-// and, if not, why, applying it, and the chat text that shares a code. They keep no state and
-// read the game through the game UI's procedures. Event thread only.
+// and, if not, why (flags and their text), applying it, the names of the template types, and
+// the chat text that shares a code. They keep no state and read the game through the game UI's
+// procedures. Event thread only.
 #pragma once
 
 #include <string>
@@ -43,3 +44,11 @@ void TemplatesSkillEncodeStored(const AccountTemplateDataSkill& data, std::u16st
 // left or the code is empty.
 constexpr u32 TEMPLATES_NAME_CHARS = 260;
 bool TemplatesChatLink(const char16_t* name, const std::u16string& code, std::u16string* text);
+
+// The coded text that explains the reasons of TemplatesSkillsCanApply for the target, in a
+// per-thread text buffer; null when the reasons have none (the location alone, or none).
+// Professions of the template are below 11 (asserted).
+const char16_t* TemplatesCanApplyErrorText(u32 targetAgent, u32 errors, u32 primary, u32 secondary);
+
+// The coded name of a template type of the local store (ACCOUNT_TEMPLATE_TYPE_SKILL or _EQUIP).
+const char16_t* TemplatesGetTypeName(u32 store, u32 type);

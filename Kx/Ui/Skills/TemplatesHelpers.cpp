@@ -1,8 +1,13 @@
 // The template helpers. The agent's attributes, professions and skill bar come from the server:
 // an agent with more attributes than a template holds keeps the first twelve (logged once).
+#include <string>
+
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
+#include "Engine/Text/Text.h"
+#include "Kx/Account/Account.h"
 #include "Kx/Const/ConstSkill.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
@@ -11,9 +16,22 @@
 namespace {
 
 constexpr u32 SKILL_KEPT_AS_ANOTHER = 3068;
+constexpr u32 PROFESSIONS = 11;
+constexpr TextId TEXT_WRONG_PROFESSION = 47356, TEXT_SECONDARY_LOCKED = 47352, TEXT_NONE = 3;
+constexpr TextId TEXT_TYPE_SKILL = 54246, TEXT_TYPE_EQUIP = 54245;
 constexpr u32 SKILL_KEPT_FOR_IT = 411;
 
 bool s_loggedManyAttribs = false;
+
+// A copy of the profession's coded name; a server's profession past the known ones reads as
+// none (logged).
+std::u16string ProfessionName(u32 profession) {
+    if (profession >= PROFESSIONS) {
+        LOG_AT(2, "Templates: profession %u is past the known ones; it reads as none", profession);
+        profession = 0;
+    }
+    return TextEncodeId(ConstCharGetProfessionName(profession));
+}
 
 }  // namespace
 
@@ -117,4 +135,30 @@ bool TemplatesChatLink(const char16_t* name, const std::u16string& code, std::u1
         return false;
     *text = u"[" + kept + u";" + code + u"]";
     return true;
+}
+
+const char16_t* TemplatesCanApplyErrorText(u32 targetAgent, u32 errors, u32 primary, u32 secondary) {
+    ASSERT(primary < PROFESSIONS && secondary < PROFESSIONS);
+    const GmUiProcs& procs = GmProcs();
+    if (errors & TEMPLATES_ERROR_PROFESSION) {
+        ASSERT(targetAgent);
+        const std::u16string wanted = ProfessionName(primary);
+        const std::u16string own = ProfessionName(procs.charProfessionPrimary(targetAgent));
+        const char16_t* agentName = procs.charAgentGetName(targetAgent);
+        const std::u16string name = agentName ? agentName : TextEncodeId(TEXT_NONE);
+        return TextEncode(TEXT_WRONG_PROFESSION, TEXT_PARAM_SEGMENT1, wanted.c_str(), TEXT_PARAM_SEGMENT1 + 1,
+                          own.c_str(), TEXT_PARAM_SEGMENT1 + 2, name.c_str(), 0u);
+    }
+    if (errors & TEMPLATES_ERROR_SECONDARY_LOCKED) {
+        ASSERT(procs.charGetControlledAgent() == targetAgent && secondary);
+        const std::u16string name = ProfessionName(secondary);
+        return TextEncode(TEXT_SECONDARY_LOCKED, TEXT_PARAM_SEGMENT1, name.c_str(), 0u);
+    }
+    return nullptr;
+}
+
+const char16_t* TemplatesGetTypeName(u32 store, u32 type) {
+    ASSERT(store == ACCOUNT_TEMPLATE_STORE_LOCAL);
+    ASSERT(type == ACCOUNT_TEMPLATE_TYPE_SKILL || type == ACCOUNT_TEMPLATE_TYPE_EQUIP);
+    return TextEncodeId(type == ACCOUNT_TEMPLATE_TYPE_SKILL ? TEXT_TYPE_SKILL : TEXT_TYPE_EQUIP);
 }

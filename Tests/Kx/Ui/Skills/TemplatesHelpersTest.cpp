@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Kx/Account/Account.h"
+#include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Ui/Skills/GmSkHelpers.h"
 #include "Kx/Ui/Social/GmChatLine.h"
 #include "Kx/Ui/Skills/Templates.h"
@@ -227,6 +229,42 @@ TEST_F(TemplatesHelpersTest, ChatLinkReadsBackAsOneLink) {
     std::u16string text;
     EXPECT_FALSE(TemplatesChatLink(u"name", u"", &text));
     EXPECT_FALSE(TemplatesChatLink(nullptr, code, &text));
+}
+
+// The texts of the reasons: the profession's names the target's, the secondary's, none for
+// the location alone; and the names of the two types.
+TEST_F(TemplatesHelpersTest, ReasonTextsAndTypeNames) {
+    s_world.professions[HERO] = {4, 0};
+    s_world.agentNames[HERO] = TextEncodeId(901);
+    const std::u16string p1 = TextEncodeId(ConstCharGetProfessionName(1)), p2 = TextEncodeId(ConstCharGetProfessionName(2)),
+                         p4 = TextEncodeId(ConstCharGetProfessionName(4)), hero = TextEncodeId(901);
+    const std::u16string wrong = TextEncode(47356, TEXT_PARAM_SEGMENT1, p1.c_str(), TEXT_PARAM_SEGMENT1 + 1, p4.c_str(),
+                                            TEXT_PARAM_SEGMENT1 + 2, hero.c_str(), 0u);
+    const char16_t* text = TemplatesCanApplyErrorText(HERO, TEMPLATES_ERROR_PROFESSION | TEMPLATES_ERROR_LOCATION, 1, 2);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(text), wrong);
+
+    const std::u16string locked = TextEncode(47352, TEXT_PARAM_SEGMENT1, p2.c_str(), 0u);
+    text = TemplatesCanApplyErrorText(CHARACTER, TEMPLATES_ERROR_SECONDARY_LOCKED | TEMPLATES_ERROR_LOCATION, 1, 2);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(text), locked);
+
+    EXPECT_EQ(TemplatesCanApplyErrorText(CHARACTER, TEMPLATES_ERROR_LOCATION, 1, 2), nullptr);
+    EXPECT_EQ(TemplatesCanApplyErrorText(CHARACTER, 0, 1, 0), nullptr);
+
+    // A target whose profession the server gave past the known ones reads as none.
+    s_world.professions[HERO] = {11, 0};
+    const std::u16string none = TextEncodeId(ConstCharGetProfessionName(0));
+    const std::u16string wrongNone = TextEncode(47356, TEXT_PARAM_SEGMENT1, p1.c_str(), TEXT_PARAM_SEGMENT1 + 1,
+                                                none.c_str(), TEXT_PARAM_SEGMENT1 + 2, hero.c_str(), 0u);
+    text = TemplatesCanApplyErrorText(HERO, TEMPLATES_ERROR_PROFESSION, 1, 0);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(text), wrongNone);
+
+    EXPECT_EQ(std::u16string(TemplatesGetTypeName(ACCOUNT_TEMPLATE_STORE_LOCAL, ACCOUNT_TEMPLATE_TYPE_SKILL)),
+              std::u16string(TextEncodeId(54246)));
+    EXPECT_EQ(std::u16string(TemplatesGetTypeName(ACCOUNT_TEMPLATE_STORE_LOCAL, ACCOUNT_TEMPLATE_TYPE_EQUIP)),
+              std::u16string(TextEncodeId(54245)));
 }
 
 }  // namespace TemplatesHelpersTests
