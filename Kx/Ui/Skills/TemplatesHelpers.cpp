@@ -1,11 +1,14 @@
-// The template helpers. The agent's attributes, professions and skill bar come from the server:
-// an agent with more attributes than a template holds keeps the first twelve (logged once).
+// The template helpers. The agent's attributes, professions and skill bar come from the server,
+// and a template read from them must be one the encoder takes: an agent with more attributes
+// than a template holds keeps the first twelve, and a profession, attribute, attribute value or
+// skill past the known ones reads as none (each logged once).
 #include <string>
 
 #include "Base/Rtl/Assert.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Text/Text.h"
 #include "Kx/Account/Account.h"
+#include "Kx/Const/ConstAttrib.h"
 #include "Kx/Const/ConstSkill.h"
 #include "Kx/Const/Programmer/ConstChar.h"
 #include "Kx/Mission/MissionMap.h"
@@ -22,6 +25,21 @@ constexpr TextId TEXT_TYPE_SKILL = 54246, TEXT_TYPE_EQUIP = 54245;
 constexpr u32 SKILL_KEPT_FOR_IT = 411;
 
 bool s_loggedManyAttribs = false;
+bool s_loggedUnknown = false;
+
+void LogUnknown(const char* what, u32 agent, u32 value) {
+    if (!s_loggedUnknown)
+        LOG_AT(2, "Templates: agent %u has %s %u, past the known ones; the template reads it as none", agent, what,
+               value);
+    s_loggedUnknown = true;
+}
+
+u32 KnownProfession(u32 agent, u32 profession) {
+    if (profession < PROFESSIONS)
+        return profession;
+    LogUnknown("profession", agent, profession);
+    return 0;
+}
 
 // A copy of the profession's coded name; a server's profession past the known ones reads as
 // none (logged).
@@ -46,14 +64,19 @@ u32 TemplatesStoredSkillId(u32 skill) {
 void TemplatesSkillDataFromAgent(u32 agent, AccountTemplateDataSkill* data) {
     *data = {};
     const GmUiProcs& procs = GmProcs();
-    data->profPrimary = procs.charProfessionPrimary(agent);
-    data->profSecondary = procs.charProfessionSecondary(agent);
+    data->profPrimary = KnownProfession(agent, procs.charProfessionPrimary(agent));
+    data->profSecondary = KnownProfession(agent, procs.charProfessionSecondary(agent));
 
     u32 cursor = 0;
     GmCharAttrib attrib{};
     while (procs.charAttribEnum(agent, &cursor, &attrib)) {
         if (attrib.base < 1)
             continue;
+        if (attrib.attribute >= ATTRIBUTES || attrib.base > TEMPLATE_MAX_ATTRIB_VALUE) {
+            LogUnknown(attrib.attribute >= ATTRIBUTES ? "attribute" : "attribute value",
+                       agent, attrib.attribute >= ATTRIBUTES ? attrib.attribute : attrib.base);
+            continue;
+        }
         if (data->attribCount == TEMPLATE_ATTRIBS) {
             if (!s_loggedManyAttribs)
                 LOG_AT(2, "Templates: agent %u has more than %u attributes with points; the rest are left out", agent,
@@ -69,6 +92,10 @@ void TemplatesSkillDataFromAgent(u32 agent, AccountTemplateDataSkill* data) {
     for (u32 slot = TEMPLATE_SKILLS; slot-- > 0;) {
         u32 skill = 0, copy = 0;
         procs.charSkillBarGet(agent, slot, &skill, &copy);
+        if (skill >= SKILLS) {
+            LogUnknown("skill", agent, skill);
+            skill = 0;
+        }
         data->skill[slot] = TemplatesStoredSkillId(skill);
     }
     TemplateSkillDropUnusedSecondary(data);

@@ -94,6 +94,20 @@ TEST_F(TemplatesHelpersTest, SkillDataFromAgent) {
     ASSERT_EQ(d.attribCount, TEMPLATE_ATTRIBS);
     EXPECT_EQ(d.attrib[11], 11u);
     EXPECT_EQ(d.attribValue[11], 12u);
+
+    // The server's values past the known ones read as none, so that the template encodes:
+    // profession 11 (the character client's answer without entry), attribute 51, a value of 13
+    // and a skill past the table.
+    s_world.professions[HERO] = {11, 12};
+    s_world.attribs[HERO] = {{51, 3, 3, 0, 0}, {17, 13, 13, 0, 0}, {18, 4, 4, 0, 0}};
+    s_world.bar = {{0, {SKILLS, 0}}, {1, {1, 0}}};
+    TemplatesSkillDataFromAgent(HERO, &d);
+    AccountTemplateDataSkill known = Template(0, 0, {{18, 4}});
+    known.skill[1] = 1;
+    EXPECT_EQ(memcmp(&d, &known, sizeof(d)), 0);
+    std::u16string code;
+    TemplateSkillEncode(d, &code);
+    EXPECT_FALSE(code.empty());
 }
 
 TEST_F(TemplatesHelpersTest, SkillsCanApply) {
