@@ -116,6 +116,7 @@
 //   Base/Services/StageChain.cpp              the stage compiler of lights
 //   Base/Os/Linux/Exe/ErrDump/ErrMail.cpp     the crash dialog's mail, switched on with the dialog
 //   Kx/Account/AccountTemplates.cpp           the template windows
+//   Kx/Ui/Skills/TemplatesHelpers.cpp         the template windows
 //   Kx/Const/ConstKeyedText.cpp               the game's windows
 //   Kx/Char/Cli/ChCliQuery.cpp                the game's windows (number texts, appearance words, the store's skills)
 //   Kx/Ui/Store/StoreButton.cpp               the store's pages (their image buttons)
@@ -1509,6 +1510,13 @@ void WireGameUi() {
         return data != nullptr;
     };
     gm.missionIsMapKind5 = [] { return MissionCliIsMapKind5() != 0; };
+    gm.charAttribSetAll = [](u32 agent, u32 count, const u32* attribs, const u32* values) {
+        if (CharCliAttribHasState(agent))
+            CharCliAttribSetAll(agent, count, attribs, values);
+    };
+    gm.charSkillBarSetAll = [](u32 agent, u32 count, const u32* skills) {
+        CharCliSkillBarSetAll(agent, std::min(count, CHAR_SKILL_HOTKEYS), skills);
+    };
     gm.charSkillOwnedEnum = [](u32* cursor, u32* skill, u32* copies) {
         return CharCliSkillInventoryEnum(cursor, skill, copies) != 0;
     };

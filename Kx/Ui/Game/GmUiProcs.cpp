@@ -385,6 +385,8 @@ constexpr GmUiProcs s_empty = {
         dims[0] = dims[1] = 0;
         return nullptr;
     },
+    .charAttribSetAll = [](u32, u32, const u32*, const u32*) {},
+    .charSkillBarSetAll = [](u32, u32, const u32*) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

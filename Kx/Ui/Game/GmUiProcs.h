@@ -505,6 +505,10 @@ struct GmUiProcs {
     // The agent views' trail grid of the current map: w x h cells (dims), each 0 or 0x8000 |
     // y sub-position << 6 | x sub-position (null and 0 x 0: none).
     const u16* (*avGetTrailGrid)(u32 dims[2]);
+    // The template windows': the character client's requests that set all of an agent's
+    // attributes at once and its whole skill bar (nothing).
+    void (*charAttribSetAll)(u32 agent, u32 count, const u32* attribs, const u32* values);
+    void (*charSkillBarSetAll)(u32 agent, u32 count, const u32* skills);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

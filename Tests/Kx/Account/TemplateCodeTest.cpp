@@ -160,6 +160,179 @@ TEST(TemplateCodeTest, InvalidCodesAnswerResultZero) {
     EXPECT_FALSE(TemplateEquipDecode(Wide(EQUIP_CODE).substr(0, 6).c_str(), &out, &result));
 }
 
+namespace {
+
+// A second writer of codes, kept apart from the encoder: fields go into a bit string least
+// significant bit first and come out six bits a character. It spells codes the encoder never
+// writes (fields wider than it chooses, values out of range) for the decoder's refusal table.
+class CodeSpeller {
+public:
+    CodeSpeller& Put(u32 width, u32 value) {
+        for (u32 b = 0; b < width; ++b)
+            m_bits.push_back((value >> b) & 1u);
+        return *this;
+    }
+    std::u16string Text() const {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::vector<bool> bits = m_bits;
+        bits.resize((bits.size() + 7) / 8 * 8);  // the stream ends on a whole byte
+        std::u16string text;
+        for (size_t at = 0; at < bits.size(); at += 6) {
+            u32 v = 0;
+            for (u32 b = 0; b < 6; ++b)
+                v |= (at + b < bits.size() && bits[at + b] ? 1u : 0u) << b;
+            text.push_back((char16_t)alphabet[v]);
+        }
+        return text;
+    }
+
+private:
+    std::vector<bool> m_bits;
+};
+
+struct SpelledSkill {
+    u32 profWidth = 0;  // the 2-bit field: professions take profWidth * 2 + 4 bits
+    u32 primary = 3, secondary = 0;
+    u32 count = 1;       // the 4-bit attribute count
+    u32 attribWidth = 1;  // attribute ids take attribWidth + 4 bits
+    std::vector<std::pair<u32, u32>> attribs = {{16, 12}};
+    u32 skillWidth = 0;  // skill ids take skillWidth + 8 bits
+    std::vector<u32> skills = {13, 0, 0, 0, 0, 0, 0, 0};
+};
+
+std::u16string Spell(const SpelledSkill& s) {
+    CodeSpeller c;
+    c.Put(4, 14).Put(4, 0).Put(2, s.profWidth);
+    c.Put(s.profWidth * 2 + 4, s.primary).Put(s.profWidth * 2 + 4, s.secondary);
+    c.Put(4, s.count).Put(4, s.attribWidth);
+    for (const auto& [id, value] : s.attribs)
+        c.Put(s.attribWidth + 4, id).Put(4, value);
+    c.Put(4, s.skillWidth);
+    for (u32 skill : s.skills)
+        c.Put(s.skillWidth + 8, skill);
+    return c.Text();
+}
+
+struct SpelledItem {
+    u32 slot = 2, item = 339, dye = 0;
+    std::vector<u32> unlocks = {389};
+};
+struct SpelledEquip {
+    u32 itemWidth = 9, unlockWidth = 9;
+    u32 count = 1;  // the 3-bit item count
+    std::vector<SpelledItem> items = {SpelledItem{}};
+};
+
+std::u16string Spell(const SpelledEquip& e) {
+    CodeSpeller c;
+    c.Put(4, 15).Put(4, 0).Put(4, e.itemWidth).Put(4, e.unlockWidth).Put(3, e.count);
+    for (const SpelledItem& item : e.items) {
+        c.Put(3, item.slot).Put(e.itemWidth, item.item).Put(2, (u32)item.unlocks.size()).Put(4, item.dye);
+        for (u32 unlock : item.unlocks)
+            c.Put(e.unlockWidth, unlock);
+    }
+    return c.Text();
+}
+
+}  // namespace
+
+// Out-of-range fields that only a hand-made code can carry: each is refused with result 0, and
+// the field widths a code declares are honoured even where the encoder would choose narrower.
+TEST(TemplateCodeTest, SpelledCodesOutOfRangeAreRefused) {
+    // The speller agrees with the encoder on the goldens' baseline.
+    ASSERT_EQ(Spell(SpelledSkill{}), Wide(SKILL_B_CODE));
+
+    const auto skill = [](auto change) {
+        SpelledSkill s;
+        change(s);
+        return s;
+    };
+    std::vector<std::pair<u32, u32>> thirteen(13, {16, 1});
+    struct SkillRow {
+        const char* what;
+        SpelledSkill code;
+        bool valid;
+    };
+    const SkillRow skillRows[] = {
+        {"baseline", SpelledSkill{}, true},
+        {"wide fields", skill([](SpelledSkill& s) { s.profWidth = 3, s.attribWidth = 15, s.skillWidth = 15; }), true},
+        {"primary 11", skill([](SpelledSkill& s) { s.primary = 11, s.attribs = {}, s.count = 0, s.skills = std::vector<u32>(8); }), false},
+        {"primary 0", skill([](SpelledSkill& s) { s.primary = 0; }), false},
+        {"secondary 11", skill([](SpelledSkill& s) { s.secondary = 11; }), false},
+        {"secondary 40", skill([](SpelledSkill& s) { s.profWidth = 1, s.secondary = 40; }), false},
+        {"attribute 51", skill([](SpelledSkill& s) { s.attribWidth = 2, s.attribs = {{51, 1}}; }), false},
+        {"attribute 63", skill([](SpelledSkill& s) { s.attribWidth = 2, s.attribs = {{63, 1}}; }), false},
+        {"attribute value 13", skill([](SpelledSkill& s) { s.attribs = {{16, 13}}; }), false},
+        {"13 attributes", skill([&](SpelledSkill& s) { s.count = 13, s.attribs = thirteen; }), false},
+        {"count 15, one attribute", skill([](SpelledSkill& s) { s.count = 15; }), false},
+        {"skill 3433", skill([](SpelledSkill& s) { s.skillWidth = 4, s.skills[0] = 3433; }), false},
+        {"skill 4095", skill([](SpelledSkill& s) { s.skillWidth = 4, s.skills[7] = 4095; }), false},
+        {"two skills short", skill([](SpelledSkill& s) { s.skillWidth = 15, s.skills.resize(6); }), false},
+    };
+    for (const SkillRow& row : skillRows) {
+        const std::u16string text = Spell(row.code);
+        AccountTemplateDataSkill d;
+        u32 result = 99;
+        EXPECT_EQ(TemplateSkillDecode(text.c_str(), &d, &result), row.valid) << row.what << ": " << Utf8(text);
+        EXPECT_EQ(result, row.valid ? TEMPLATE_RESULT_OK : TEMPLATE_RESULT_INVALID) << row.what;
+        EXPECT_EQ(AccountCliTemplateCodeType(text.c_str()), row.valid ? TEMPLATE_CODE_SKILL : TEMPLATE_CODE_INVALID)
+            << row.what;
+        if (row.valid) {
+            EXPECT_TRUE(Same(d, SKILL_B)) << row.what;
+        }
+    }
+
+    const auto equip = [](auto change) {
+        SpelledEquip e;
+        change(e);
+        return e;
+    };
+    // Slots, item counts and upgrade counts have no value past their field: 3 bits give at most
+    // slot 7 and 7 items, 2 bits at most 3 upgrades, all within the rules.
+    struct EquipRow {
+        const char* what;
+        SpelledEquip code;
+        bool valid;
+    };
+    const EquipRow equipRows[] = {
+        {"baseline", SpelledEquip{}, true},
+        {"wide fields", equip([](SpelledEquip& e) { e.itemWidth = 15, e.unlockWidth = 15; }), true},
+        {"slot 7, three upgrades", equip([](SpelledEquip& e) { e.items[0].slot = 7, e.items[0].unlocks = {0, 1, 389}; }), true},
+        {"seven items", equip([](SpelledEquip& e) { e.count = 7, e.items = std::vector<SpelledItem>(7); }), true},
+        {"item 340", equip([](SpelledEquip& e) { e.items[0].item = 340; }), false},
+        {"item 600", equip([](SpelledEquip& e) { e.itemWidth = 10, e.items[0].item = 600; }), false},
+        {"unlock 390", equip([](SpelledEquip& e) { e.items[0].unlocks = {5, 390}; }), false},
+        {"unlock 1000", equip([](SpelledEquip& e) { e.unlockWidth = 10, e.items[0].unlocks = {1000}; }), false},
+        {"dye 1", equip([](SpelledEquip& e) { e.items[0].dye = 1; }), false},
+        {"dye 14", equip([](SpelledEquip& e) { e.items[0].dye = 14; }), false},
+        {"second item missing", equip([](SpelledEquip& e) { e.count = 2; }), false},
+        {"last of seven items bad", equip([](SpelledEquip& e) {
+             e.count = 7, e.items = std::vector<SpelledItem>(7), e.items[6].item = 511;
+         }), false},
+    };
+    for (const EquipRow& row : equipRows) {
+        const std::u16string text = Spell(row.code);
+        AccountTemplateDataEquip d;
+        u32 result = 99;
+        EXPECT_EQ(TemplateEquipDecode(text.c_str(), &d, &result), row.valid) << row.what << ": " << Utf8(text);
+        EXPECT_EQ(result, row.valid ? TEMPLATE_RESULT_OK : TEMPLATE_RESULT_INVALID) << row.what;
+        EXPECT_EQ(AccountCliTemplateCodeType(text.c_str()), row.valid ? TEMPLATE_CODE_EQUIP : TEMPLATE_CODE_INVALID)
+            << row.what;
+        if (!row.valid)
+            continue;
+        ASSERT_EQ(d.itemCount, row.code.count) << row.what;
+        for (u32 i = 0; i < d.itemCount; ++i) {
+            const SpelledItem& item = row.code.items[i];
+            EXPECT_EQ(d.items[i].slot, item.slot) << row.what;
+            EXPECT_EQ(d.items[i].pvpItem, item.item) << row.what;
+            EXPECT_EQ(d.items[i].dye, item.dye) << row.what;
+            ASSERT_EQ(d.items[i].upgradeCount, item.unlocks.size()) << row.what;
+            for (u32 u = 0; u < item.unlocks.size(); ++u)
+                EXPECT_EQ(d.items[i].unlock[u], item.unlocks[u]) << row.what;
+        }
+    }
+}
+
 TEST(TemplateCodeTest, Classifier) {
     struct Row {
         std::u16string text;
