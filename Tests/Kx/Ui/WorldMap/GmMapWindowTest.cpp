@@ -235,4 +235,33 @@ TEST_F(GmMapWindowTest, TheInsetShowsTheMapWholeAtZoomOneWhileItsWheelSetsTheDia
     FrameDestroy(f);
 }
 
+TEST_F(GmMapWindowTest, AMovingPlayerUnderADragHoldsTheFollowingForASecond) {
+    const FrameId f = Open();
+    float start[2], w[2];
+    ASSERT_TRUE(Drop(f, W / 2, H / 2, start));
+    auto step = [this](float seconds) {
+        s_player[0] += UNITS;  // a pixel to the right
+        FrameMsgBroadcast(FRAME_MSG_RENDER_SCENE, (uintptr_t)&seconds, 0);
+    };
+    // A press no layer takes while the player walks: the drag holds the view.
+    FrameMouseMsg press = Mouse(W / 2, H / 2, 1);
+    Send(f, FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+    step(0.1f);
+    FrameMouseMsg up = Mouse(W / 2, H / 2);
+    Send(f, FRAME_MSG_MOUSE_UP, (uintptr_t)&up, 0);
+    // For a second after the last move under the drag the view stays, the player walking on.
+    for (u32 k = 1; k <= 3; ++k) {
+        step(0.25f);
+        ASSERT_TRUE(Drop(f, W / 2, H / 2, w));
+        EXPECT_FLOAT_EQ(w[0], start[0]) << k;
+    }
+    // Then it glides after the player.
+    step(0.25f);
+    step(0.25f);
+    ASSERT_TRUE(Drop(f, W / 2, H / 2, w));
+    EXPECT_GT(w[0], start[0]);
+    EXPECT_LT(w[0], s_player[0]);
+    FrameDestroy(f);
+}
+
 }  // namespace GmMapWindowTests
