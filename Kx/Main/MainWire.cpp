@@ -1367,6 +1367,8 @@ void WireGameUi() {
         return CharCliQuestGetActive(&quest, &at, &map) && map < MISSION_MAPS ? map : MISSION_MAPS;
     };
     gm.avGetTrailGrid = AvGetTrailGrid;
+    gm.missionGetPlayerFlag2 = [] { return MissionCliGetPlayerFlag2() != 0; };
+    gm.charSendMapPoint = CharCliSend47;
     gm.charMarkerEnum = CharCliMarkerEnum;
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;

@@ -385,6 +385,8 @@ constexpr GmUiProcs s_empty = {
         dims[0] = dims[1] = 0;
         return nullptr;
     },
+    .missionGetPlayerFlag2 = No,
+    .charSendMapPoint = [](const CharCliLocation&) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

@@ -505,6 +505,10 @@ struct GmUiProcs {
     // The agent views' trail grid of the current map: w x h cells (dims), each 0 or 0x8000 |
     // y sub-position << 6 | x sub-position (null and 0 x 0: none).
     const u16* (*avGetTrailGrid)(u32 dims[2]);
+    // The map window's: the mission client's second player flag (a privilege above the game
+    // master's; false) and the character client's position request at a world point (nothing).
+    bool (*missionGetPlayerFlag2)();
+    void (*charSendMapPoint)(const CharCliLocation& point);
 };
 
 // The skill tooltip's create record: the skill, flags (GM_TIP_SKILL_FLAG_*), the kind of

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Base/Rtl/File.h"
+#include "Engine/Event/Evt.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Ui/Controls/UiCtlInstance.h"
@@ -22,6 +24,7 @@ constexpr f32 DRAG_ZOOM_STEP = 0.25f;   // zoom per normalised unit of a right d
 constexpr f32 FOLLOW_DELAY = 1, FOLLOW_DELAY_OBSERVING = 6;
 constexpr f32 MOVED_SQ = 0.0004f;  // a focus moving less than this a frame is standing still
 constexpr u32 HELD_LEFT = 0x1, HELD_RIGHT = 0x2;
+constexpr u32 MODIFIERS_POSITION = MODIFIER_CTRL | MODIFIER_SHIFT;
 constexpr u32 MOUSE_FLAGS_CREATE = 34, MOUSE_FLAGS_CLICKS = 8;
 constexpr u32 DRAG_KIND_POINT = 0;
 constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
@@ -119,6 +122,13 @@ public:
     void OnMouseDown(const FrameMouseMsg& mouse) override {
         if (!Finite(mouse.x, mouse.y))
             return;
+        // Ctrl and Shift with the privilege: a position request at the point, on the map only.
+        if (GmProcs().missionGetPlayerFlag2() && (mouse.modifiers & MODIFIERS_POSITION) == MODIFIERS_POSITION) {
+            f32 w[2];
+            if (WorldPointOnMap(mouse.x, mouse.y, w))
+                GmProcs().charSendMapPoint(CharCliLocation{w[0], w[1], 0, 0});
+            return;
+        }
         for (auto l = m_layers.rbegin(); l != m_layers.rend(); ++l)
             if ((*l)->OnMouseDown(mouse))
                 return;
@@ -157,11 +167,11 @@ public:
         m_viewport->SetZoom(m_viewport->GetZoom() + (f32)delta * WHEEL_STEP);
         ZoomChanged();
     }
-    // The world point under a drop, when it lies on the current map.
-    bool WorldPointOnMap(const FrameDragMsg& drag, f32 out[2]) const {
-        if (!Finite(drag.x, drag.y))
+    // The world point under a frame point, and whether it lies on the current map.
+    bool WorldPointOnMap(f32 x, f32 y, f32 out[2]) const {
+        if (!Finite(x, y))
             return false;
-        const MathVec2 w = m_viewport->MapToWorld(m_viewport->FrameToMap(Normalised(drag.x, drag.y)));
+        const MathVec2 w = m_viewport->MapToWorld(m_viewport->FrameToMap(Normalised(x, y)));
         f32 r[4];
         GmProcs().mapGetRect(r);
         out[0] = w.x, out[1] = w.y;
@@ -169,14 +179,14 @@ public:
     }
     void OnDrop(const FrameDragMsg& drop) {
         f32 w[2];
-        if (WorldPointOnMap(drop, w))
+        if (WorldPointOnMap(drop.x, drop.y, w))
             FrameNotifyParent(m_frameId, GM_MAP_WINDOW_DROP_NOTIFY, (uintptr_t)w, 0);
     }
     void OnDragOver(const FrameDragMsg& over) {
         if (over.dragType != DRAG_KIND_POINT || !over.accepted)
             return;
         f32 w[2];
-        *(u32*)over.accepted = WorldPointOnMap(over, w) ? 1 : 0;
+        *(u32*)over.accepted = WorldPointOnMap(over.x, over.y, w) ? 1 : 0;
     }
     void OnUiMessage(u32 msg, uintptr_t payload) {
         for (auto& l : m_layers)

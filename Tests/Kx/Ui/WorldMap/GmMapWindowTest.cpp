@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Engine/Frame/FrameInt.h"
+#include "Engine/Event/Evt.h"
+#include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Const/ConstMission.h"
 #include "Kx/Const/ConstWorld.h"
 #include "Kx/Mission/MissionMap.h"
@@ -25,6 +27,8 @@ u32 s_mission = 0;
 float s_mapRect[4] = {0, 0, 0, 0};  // the current map in world units
 float s_player[3] = {0, 0, 0};
 std::vector<std::pair<float, float>> s_drops;
+bool s_privileged = false;
+std::vector<CharCliLocation> s_sent;
 
 i32 ParentProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
@@ -53,6 +57,10 @@ protected:
         procs.avValidate = [](u32 agent) { return agent == 7; };
         procs.avGetPosition = [](u32, f32 out[3]) { std::copy(s_player, s_player + 3, out); };
         procs.missionIsObserver = [] { return false; };
+        procs.missionGetPlayerFlag2 = [] { return s_privileged; };
+        procs.charSendMapPoint = [](const CharCliLocation& p) { s_sent.push_back(p); };
+        s_privileged = false;
+        s_sent.clear();
         m_procs = procs;
         GmSetUiProcs(&m_procs);
         parent = FrameCreate(root, 0, 1, ParentProc, 0, nullptr);
@@ -261,6 +269,48 @@ TEST_F(GmMapWindowTest, AMovingPlayerUnderADragHoldsTheFollowingForASecond) {
     ASSERT_TRUE(Drop(f, W / 2, H / 2, w));
     EXPECT_GT(w[0], start[0]);
     EXPECT_LT(w[0], s_player[0]);
+    FrameDestroy(f);
+}
+
+TEST_F(GmMapWindowTest, CtrlShiftWithThePrivilegeSendsThePointOnTheMapAndStartsNoDrag) {
+    const FrameId f = Open();
+    struct Case {
+        bool privileged;
+        u32 modifiers;
+        float x;
+        bool sent, drags;
+    };
+    // 30 units right of the middle is 30 pixels right of the player at zoom 1; the window's
+    // right edge lies off the map.
+    const Case cases[] = {
+        {true, MODIFIER_CTRL | MODIFIER_SHIFT, W / 2 + 30, true, false},
+        {true, MODIFIER_CTRL | MODIFIER_SHIFT | MODIFIER_ALT, W / 2 + 30, true, false},
+        {true, MODIFIER_CTRL | MODIFIER_SHIFT, W - 1, false, false},
+        {true, MODIFIER_CTRL, W / 2 + 30, false, true},
+        {false, MODIFIER_CTRL | MODIFIER_SHIFT, W / 2 + 30, false, true},
+    };
+    for (const Case& c : cases) {
+        s_privileged = c.privileged;
+        s_sent.clear();
+        float before[2], after[2];
+        ASSERT_TRUE(Drop(f, W / 2, H / 2, before));
+        FrameMouseMsg press = Mouse(c.x, H / 2, 1);
+        press.modifiers = c.modifiers;
+        Send(f, FRAME_MSG_MOUSE_DOWN, (uintptr_t)&press, 0);
+        ASSERT_EQ(s_sent.size(), c.sent ? 1u : 0u) << c.modifiers << " at " << c.x;
+        if (c.sent) {
+            EXPECT_NEAR(s_sent[0].x, s_player[0] + 30 * UNITS, 0.5f);
+            EXPECT_NEAR(s_sent[0].y, s_player[1], 0.5f);
+            EXPECT_EQ(s_sent[0].plane, 0u);
+        }
+        // A drag that started follows the mouse 10 units on; else the view stays.
+        FrameMouseMsg move = Mouse(c.x + 10, H / 2, 1);
+        Send(f, FRAME_MSG_MOUSE_MOVE, (uintptr_t)&move, 0);
+        FrameMouseMsg up = Mouse(c.x + 10, H / 2);
+        Send(f, FRAME_MSG_MOUSE_UP, (uintptr_t)&up, 0);
+        ASSERT_TRUE(Drop(f, W / 2, H / 2, after));
+        EXPECT_NEAR(after[0], before[0] - (c.drags ? 10 * UNITS : 0), 0.5f) << c.modifiers << " at " << c.x;
+    }
     FrameDestroy(f);
 }
 
