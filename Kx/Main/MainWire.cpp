@@ -39,7 +39,7 @@
 //                    dlgHairStyleProc,
 //                    dlgInvAccountProc, dlgInvAggregateProc,
 //                    dlgInvAuxiliaryProc, dlgInvEquipSetProc, dlgInvUpgradeProc,
-//                    dlgMapWindowProc, dlgMercenaryRosterProc,
+//                    dlgMercenaryRosterProc,
 //                    dlgObserveSelectProc, dlgPartyBattleProc,
 //                    dlgPartySearchProc, dlgPetCommanderProc, dlgPvpItemCreateProc,
 //                    dlgSalvageProc, dlgScoreChartProc,
@@ -106,11 +106,6 @@
 //   Kx/Ui/Game/GmCoreActionMenu.cpp       the target bar (the action menu beside the target's name)
 //   Kx/Ui/Items/GmItemSplit.cpp           the game view's answer to an item moved with Shift
 //   Kx/Ui/Items/GmGoldEdit.cpp            the game view's gold drop and the storage window (gold asked for)
-//   Kx/Ui/WorldMap/GmMapExplored.cpp      the world map windows (the map window and the full-screen map)
-//   Kx/Ui/WorldMap/GmMapFrontier.cpp      the world map windows (through the map picture)
-//   Kx/Ui/WorldMap/GmMapHelpers.cpp       the world map windows
-//   Kx/Ui/WorldMap/GmMapTileCache.cpp     the world map windows (through the map picture)
-//   Kx/Ui/WorldMap/GmMapView.cpp          the world map windows (their map picture)
 //   Base/Rtl/BTree.cpp                        the interface shell's lists
 //   Base/Services/IdCache.cpp                 agents
 //   Base/Services/StageChain.cpp              the stage compiler of lights
@@ -303,6 +298,7 @@
 #include "Kx/Ui/Skills/GmSkMonitor.h"
 #include "Kx/Ui/Skills/GmTipSkill.h"
 #include "Kx/Ui/WorldMap/Compass.h"
+#include "Kx/Ui/WorldMap/GmMapWindow.h"
 #include "Platform/Ime/Ime.h"
 #include "Platform/Sdl/Sdl.h"
 
@@ -1383,6 +1379,7 @@ void WireGameUi() {
         return leader ? leader->playerId : 0u;
     };
     gm.hudCompassProc = CompassProc;
+    gm.dlgMapWindowProc = GmMapWindowProc;
     gm.camGetViewDir = [](f32 out[3]) { GmCamGetViewDir(out, false); };
     gm.avGetFocusAgent = AvManagerGetFocusAgent;
     gm.avGetPosition = [](u32 agent, f32 out[3]) { AvGetPosition(out, agent); };
@@ -1403,6 +1400,8 @@ void WireGameUi() {
         return CharCliQuestGetActive(&quest, &at, &map) && map < MISSION_MAPS ? map : MISSION_MAPS;
     };
     gm.avGetTrailGrid = AvGetTrailGrid;
+    gm.missionGetPlayerFlag2 = [] { return MissionCliGetPlayerFlag2() != 0; };
+    gm.charSendMapPoint = CharCliSend47;
     gm.charMarkerEnum = CharCliMarkerEnum;
     gm.charGetMarker = CharCliGetMarker;
     gm.charGetMapDims = CharCliGetMapDims;

@@ -387,6 +387,8 @@ constexpr GmUiProcs s_empty = {
     },
     .charAttribSetAll = [](u32, u32, const u32*, const u32*) {},
     .charSkillBarSetAll = [](u32, u32, const u32*) {},
+    .missionGetPlayerFlag2 = No,
+    .charSendMapPoint = [](const CharCliLocation&) {},
 };
 constinit GmUiProcs s_procs = s_empty;
 

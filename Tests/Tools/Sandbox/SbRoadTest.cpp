@@ -38,6 +38,7 @@
 #include "Tools/ContentBuilder/CbRoadWorld.h"
 #include "Tools/ContentBuilder/CbSkillsArt.h"
 #include "Tools/ContentBuilder/CbStartMenuArt.h"
+#include "Tools/ContentBuilder/CbWorldMapArt.h"
 #include "Tools/ContentBuilder/CbExeId.h"
 #include "Tools/Sandbox/SbProcess.h"
 
@@ -123,8 +124,8 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
     // With the program and the table; the model effects file that the interface loads at start
     // and the portal library are manifest 0's files of their bases. Besides, the content that no
     // manifest lists, which the client asks for as it needs it: the composite content, the agent
-    // views' art, the pregame's second music, the compass's art, the feat board's medals and the
-    // sound page's icons (the
+    // views' art, the pregame's second music, the compass's art, the feat board's medals, the
+    // world map's art and the sound page's icons (the
     // start menu's art is a start file now: manifest 0 lists it);
     // and the road world's maps, which the game
     // server's manifest names, and the tiles their terrain draws.
@@ -139,9 +140,9 @@ TEST_F(SbRoadTest, ServesThePublishedProgramAndManifestZero) {
                                       menu = CbStartMenuArtFiles(), compass = CbCompassArtFiles(),
                                       medals = CbFeatArtFiles(), books = CbBookArtFiles(),
                                       pageSounds = CbBookSoundFiles(), agentTexts = CbAgentTextArtFiles(),
-                                      skills = CbSkillsArtFiles();
+                                      skills = CbSkillsArtFiles(), worldMap = CbWorldMapArtFiles();
     for (const std::map<u32, std::string>* content : {&CbCompositeContent().files, &art, &music, &menu, &compass,
-                                                      &medals, &books, &pageSounds, &agentTexts, &skills})
+                                                      &medals, &books, &pageSounds, &agentTexts, &skills, &worldMap})
         for (const auto& [id, bytes] : *content)
             if (!listed.count(id))
                 onRequest.insert(id);

@@ -1,0 +1,359 @@
+#include "Kx/Ui/WorldMap/GmMapWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Engine/Event/Evt.h"
+#include "Kx/Char/Cli/ChCli.h"
+#include "Kx/Const/ConstMission.h"
+#include "Kx/Const/ConstWorld.h"
+#include "Kx/Ui/Controls/UiCtlInstance.h"
+#include "Kx/Ui/Game/GmContext.h"
+#include "Kx/Ui/Game/GmUiProcs.h"
+#include "Kx/Ui/WorldMap/GmMapView.h"
+#include "Kx/UiMsg/UiMsg.h"
+
+namespace {
+
+constexpr f32 PAN_SMOOTH_TIME = 1.0f;
+constexpr f32 WHEEL_STEP = 1.0f / 240;  // zoom per wheel unit: a notch of 120 is half a step
+constexpr f32 DRAG_ZOOM_STEP = 0.25f;   // zoom per normalised unit of a right drag
+constexpr f32 FOLLOW_DELAY = 1, FOLLOW_DELAY_OBSERVING = 6;
+constexpr f32 MOVED_SQ = 0.0004f;  // a focus moving less than this a frame is standing still
+constexpr u32 HELD_LEFT = 0x1, HELD_RIGHT = 0x2;
+constexpr u32 MODIFIERS_POSITION = MODIFIER_CTRL | MODIFIER_SHIFT;
+constexpr u32 MOUSE_FLAGS_CREATE = 34, MOUSE_FLAGS_CLICKS = 8;
+constexpr u32 DRAG_KIND_POINT = 0;
+constexpr u32 UI_MSG_LAYERS_LAST = UI_MSG_BASE + 0x166;  // the UI messages the layers see
+
+bool Finite(f32 x, f32 y) {
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+// A part of the window's picture, drawn in list order; the last offered a press first.
+class GmMapLayer {
+public:
+    explicit GmMapLayer(GmMapViewport* viewport) : m_viewport(viewport) {}
+    virtual ~GmMapLayer() = default;
+    virtual void Update(f32 dt) { (void)dt; }
+    virtual void Render() {}
+    virtual void RenderOverlay() {}
+    virtual bool OnMouseDown(const FrameMouseMsg& mouse) { (void)mouse; return false; }
+    virtual void OnMouseHover(const FrameMouseMsg& mouse) { (void)mouse; }
+    virtual void OnZoomChanged() {}
+    virtual void OnUiMessage(u32 msg, uintptr_t payload) { (void)msg, (void)payload; }
+
+protected:
+    GmMapViewport* m_viewport;
+};
+
+// The streamed picture of the current world, shown through the viewport's rectangle.
+class GmMapLayerWorld final : public GmMapLayer {
+public:
+    explicit GmMapLayerWorld(GmMapViewport* viewport) : GmMapLayer(viewport) {
+        if (viewport->World() < WORLD_MAP_WORLDS)
+            m_view = std::make_unique<GmMapView>(viewport->World(), 0);
+        if (m_view)
+            m_view->SetMapRect(viewport->MapRect());
+    }
+    void Update(f32 dt) override {
+        if (!m_view)
+            return;
+        f32 r[4];
+        m_viewport->GetViewRect(r);
+        m_view->SetVisibleRect(r);
+        m_view->SetClipRect(r);
+        const MathVec2 f = m_viewport->GetFocusPosition();
+        m_view->SetPlayerPosition({f.x, f.y});
+        m_view->Update(dt);
+    }
+    void Render() override {
+        if (m_view)
+            m_view->Render();
+    }
+    void RenderOverlay() override {
+        if (m_view)
+            m_view->RenderMarker();
+    }
+    void OnUiMessage(u32 msg, uintptr_t) override {
+        // The explored area grew: the tiles' overlay follows between frames (not while the
+        // picture's models are queued), so on the message, never inside a render.
+        if (msg == UI_MSG_MAP_EXPLORED && m_view) {
+            const GmMapBox& b = m_viewport->Bounds();
+            const f32 all[4] = {b.x0, b.y0, b.x1, b.y1};
+            m_view->OnExplored(all);
+        }
+    }
+    const GmMapView* View() const { return m_view.get(); }
+
+private:
+    std::unique_ptr<GmMapView> m_view;
+};
+
+class GmMapWindow final : public UiCtlInstanceBase {
+public:
+    void OnCreate(uintptr_t) override {
+        m_viewport = std::make_unique<GmMapViewport>(m_frameId, FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
+        m_layers.push_back(std::make_unique<GmMapLayerWorld>(m_viewport.get()));
+        FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
+        FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
+        FrameRegisterBroadcast(m_frameId, UI_MSG_MAP_EXPLORED);
+        m_lastFocus = m_viewport->GetFocusPosition();
+        m_viewport->SetCentre(m_lastFocus, true);
+    }
+    void OnDestroy() override {
+        m_layers.clear();
+        m_viewport.reset();
+    }
+    void OnLayout(const FrameMsgLayout& layout) override {
+        m_viewport->SetSize(layout.clientWidth, layout.clientHeight);
+        m_viewport->SetCentre(m_viewport->Target(), true);
+    }
+    void OnRenderUi(f32 seconds) override { Update(std::isfinite(seconds) ? std::clamp(seconds, 0.0f, 1.0f) : 0); }
+    void OnDraw(const void*) override {
+        for (auto& l : m_layers)
+            l->Render();
+        for (auto& l : m_layers)
+            l->RenderOverlay();
+    }
+    void OnMouseDown(const FrameMouseMsg& mouse) override {
+        if (!Finite(mouse.x, mouse.y))
+            return;
+        // Ctrl and Shift with the privilege: a position request at the point, on the map only.
+        if (GmProcs().missionGetPlayerFlag2() && (mouse.modifiers & MODIFIERS_POSITION) == MODIFIERS_POSITION) {
+            f32 w[2];
+            if (WorldPointOnMap(mouse.x, mouse.y, w))
+                GmProcs().charSendMapPoint(CharCliLocation{w[0], w[1], 0, 0});
+            return;
+        }
+        for (auto l = m_layers.rbegin(); l != m_layers.rend(); ++l)
+            if ((*l)->OnMouseDown(mouse))
+                return;
+        m_dragging = true;
+        m_dragPoint = Normalised(mouse.x, mouse.y);
+        char16_t path[FILE_ID_MAX_PATH];
+        FilePathFromId(GM_MAP_WINDOW_DRAG_CURSOR, path);
+        FrameSetCursorImage(m_frameId, path, 6, 6);
+    }
+    void OnMouseMove(const FrameMouseMsg& mouse) override {
+        if (!Finite(mouse.x, mouse.y))
+            return;
+        if (!m_dragging) {
+            for (auto& l : m_layers)
+                l->OnMouseHover(mouse);
+            return;
+        }
+        const MathVec2 p = Normalised(mouse.x, mouse.y);
+        if (mouse.buttonState & HELD_LEFT) {
+            const MathVec2 c = m_viewport->Centre(), a = m_viewport->FrameToMap(m_dragPoint), b = m_viewport->FrameToMap(p);
+            m_viewport->SetCentre({c.x + a.x - b.x, c.y + a.y - b.y}, true);
+        }
+        if (mouse.buttonState & HELD_RIGHT) {
+            m_viewport->SetZoom(m_viewport->GetZoom() + (p.y - m_dragPoint.y) * DRAG_ZOOM_STEP);
+            ZoomChanged();
+        }
+        m_dragPoint = p;
+    }
+    void OnMouseUp(const FrameMouseMsg&) override {
+        if (!m_dragging)
+            return;
+        m_dragging = false;
+        FrameClearCursor(m_frameId);
+    }
+    void OnWheel(i32 delta) {
+        m_viewport->SetZoom(m_viewport->GetZoom() + (f32)delta * WHEEL_STEP);
+        ZoomChanged();
+    }
+    // The world point under a frame point, and whether it lies on the current map.
+    bool WorldPointOnMap(f32 x, f32 y, f32 out[2]) const {
+        if (!Finite(x, y))
+            return false;
+        const MathVec2 w = m_viewport->MapToWorld(m_viewport->FrameToMap(Normalised(x, y)));
+        f32 r[4];
+        GmProcs().mapGetRect(r);
+        out[0] = w.x, out[1] = w.y;
+        return w.x >= r[0] && w.x < r[2] && w.y >= r[1] && w.y < r[3];
+    }
+    void OnDrop(const FrameDragMsg& drop) {
+        f32 w[2];
+        if (WorldPointOnMap(drop.x, drop.y, w))
+            FrameNotifyParent(m_frameId, GM_MAP_WINDOW_DROP_NOTIFY, (uintptr_t)w, 0);
+    }
+    void OnDragOver(const FrameDragMsg& over) {
+        if (over.dragType != DRAG_KIND_POINT || !over.accepted)
+            return;
+        f32 w[2];
+        *(u32*)over.accepted = WorldPointOnMap(over.x, over.y, w) ? 1 : 0;
+    }
+    void OnUiMessage(u32 msg, uintptr_t payload) {
+        for (auto& l : m_layers)
+            l->OnUiMessage(msg, payload);
+    }
+    const GmMapViewport& Viewport() const { return *m_viewport; }
+
+private:
+    MathVec2 Normalised(f32 x, f32 y) const {
+        const f32* s = m_viewport->Size();
+        if (s[0] <= 0 || s[1] <= 0)
+            return {0, 0};
+        return {x / s[0] * 2 - 1, y / s[1] * 2 - 1};
+    }
+    void ZoomChanged() {
+        for (auto& l : m_layers)
+            l->OnZoomChanged();
+    }
+    void Update(f32 dt) {
+        const MathVec2 f = m_viewport->GetFocusPosition();
+        const f32 dx = f.x - m_lastFocus.x, dy = f.y - m_lastFocus.y, moved = dx * dx + dy * dy;
+        m_lastFocus = f;
+        if (m_followDelay > 0)
+            m_followDelay = std::max(0.0f, m_followDelay - dt);
+        m_viewport->Step(dt);
+        const bool observing = GmProcs().missionIsObserver();
+        if (m_dragging) {
+            if (moved > MOVED_SQ)
+                m_followDelay = observing ? FOLLOW_DELAY_OBSERVING : FOLLOW_DELAY;
+            else if (observing)
+                m_followDelay = FOLLOW_DELAY_OBSERVING;
+        } else if (observing) {
+            // An observer's view moves on only when the focus leaves the inner box.
+            const f32 zoom = m_viewport->GetZoom(), ex = m_viewport->Size()[0] / zoom, ey = m_viewport->Size()[1] / zoom;
+            const f32 margin = std::min(ex, ey) * 0.125f;
+            const MathVec2 c = m_viewport->Centre();
+            const bool outside = f.x < c.x - (ex / 2 - margin) || f.x > c.x + (ex / 2 - margin) ||
+                                 f.y < c.y - (ey / 2 - margin) || f.y > c.y + (ey / 2 - margin);
+            if (outside && m_followDelay == 0)
+                m_viewport->SetCentre(f, false);
+        } else if (moved > MOVED_SQ && m_followDelay == 0) {
+            m_viewport->SetCentre(f, false);
+        }
+        for (auto& l : m_layers)
+            l->Update(dt);
+    }
+
+    std::unique_ptr<GmMapViewport> m_viewport;
+    std::vector<std::unique_ptr<GmMapLayer>> m_layers;
+    bool m_dragging = false;
+    MathVec2 m_dragPoint{0, 0};
+    MathVec2 m_lastFocus{0, 0};
+    f32 m_followDelay = 0;
+};
+
+}  // namespace
+
+GmMapViewport::GmMapViewport(FrameId frame, bool inset) : m_frameId(frame), m_inset(inset) {
+    m_pan.smoothTime = PAN_SMOOTH_TIME;
+    const u32 mission = GmProcs().missionGetMapId();
+    const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;
+    if (record) {
+        m_world = record[GM_MAP_WORD_WORLD];
+        GmMapRect rect = GmMapGetMissionRect(mission);
+        if (rect.Zero()) {
+            const u32 px = record[GM_MAP_WORD_ICON_X], py = record[GM_MAP_WORD_ICON_Y];
+            rect = {px, py, px, py};
+        }
+        m_mapRect = rect;
+        m_bounds = {(f32)rect.x0, (f32)rect.y0, (f32)rect.x1, (f32)rect.y1};
+        if (m_world < WORLD_MAP_WORLDS) {
+            // The world's rectangle when the map overlaps it on both axes.
+            const ConstWorld* w = ConstWorldGet(m_world);
+            const GmMapBox world{(f32)w->x, (f32)w->y, (f32)w->x + (f32)w->width, (f32)w->y + (f32)w->height};
+            if (std::max(world.x0, m_bounds.x0) < std::min(world.x1, m_bounds.x1) &&
+                std::max(world.y0, m_bounds.y0) < std::min(world.y1, m_bounds.y1))
+                m_bounds = world;
+        }
+    }
+    m_focus = {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2};
+}
+
+f32 GmMapViewport::GetZoom() const {
+    return m_inset ? 1.0f : GmContextGet()->mapZoom;
+}
+
+void GmMapViewport::SetZoom(f32 zoom) {
+    // Also from the inset, whose own zoom stays 1: the dialog's is the one kept.
+    GmContextGet()->mapZoom = std::isfinite(zoom) ? std::clamp(zoom, GM_MAP_ZOOM_MIN, GM_MAP_ZOOM_MAX) : GM_MAP_ZOOM_MIN;
+    SetCentre(m_pan.target, true);
+}
+
+MathVec2 GmMapViewport::ClampCentre(MathVec2 p) const {
+    const f32 zoom = GetZoom();
+    auto axis = [](f32 v, f32 extent, f32 b0, f32 b1) {
+        if (extent < b1 - b0)
+            return std::clamp(v, b0 + extent / 2, b1 - extent / 2);
+        return (b0 + b1) / 2;
+    };
+    return {axis(p.x, m_size[0] / zoom, m_bounds.x0, m_bounds.x1), axis(p.y, m_size[1] / zoom, m_bounds.y0, m_bounds.y1)};
+}
+
+void GmMapViewport::SetCentre(MathVec2 p, bool immediate) {
+    if (m_inset) {
+        // The inset always shows the current map whole, whatever it is asked.
+        m_pan.target = m_pan.current = ClampCentre(
+            {((f32)m_mapRect.x0 + (f32)m_mapRect.x1) / 2, ((f32)m_mapRect.y0 + (f32)m_mapRect.y1) / 2});
+        return;
+    }
+    if (!Finite(p.x, p.y))
+        return;
+    m_pan.target = ClampCentre(p);
+    if (immediate) {
+        m_pan.current = m_pan.target;
+        m_pan.velocity = {0, 0};
+    }
+}
+
+MathVec2 GmMapViewport::FrameToMap(MathVec2 p) const {
+    const f32 zoom = GetZoom();
+    return {p.x * (m_size[0] / zoom) / 2 + m_pan.current.x, -p.y * (m_size[1] / zoom) / 2 + m_pan.current.y};
+}
+
+MathVec2 GmMapViewport::MapToWorld(MathVec2 m) const {
+    f32 r[4];
+    GmProcs().mapGetRect(r);
+    return {(m.x - (f32)m_mapRect.x0) * GM_MAP_WORLD_UNITS + r[0], r[3] - (m.y - (f32)m_mapRect.y0) * GM_MAP_WORLD_UNITS};
+}
+
+MathVec2 GmMapViewport::GetFocusPosition() {
+    const GmUiProcs& gm = GmProcs();
+    const u32 agent = gm.avGetFocusAgent();
+    if (agent && gm.avValidate(agent)) {
+        f32 at[3] = {0, 0, 0};
+        gm.avGetPosition(agent, at);
+        const GmMapPoint p = GmMapWorldToMap(m_mapRect, at);
+        if (Finite(p.x, p.y))
+            m_focus = {p.x, p.y};
+    }
+    return m_focus;
+}
+
+void GmMapViewport::GetViewRect(f32 out[4]) const {
+    const f32 zoom = GetZoom(), ew = m_size[0] / zoom, eh = m_size[1] / zoom;
+    out[0] = m_pan.current.x - ew / 2;
+    out[1] = m_pan.current.y - eh / 2;
+    out[2] = m_pan.current.x + ew / 2;
+    out[3] = m_pan.current.y + eh / 2;
+}
+
+i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam) {
+    const bool bound = hdr.param && *hdr.param;
+    if (bound && hdr.msgId == FRAME_MSG_MOUSE_WHEEL && wparam) {
+        UiCtlInstanceGet<GmMapWindow>(hdr)->OnWheel((i32)((const FrameMouseMsg*)wparam)->button);
+        return 0;
+    }
+    if (bound && hdr.msgId == FRAME_MSG_DROP && wparam) {
+        UiCtlInstanceGet<GmMapWindow>(hdr)->OnDrop(*(const FrameDragMsg*)wparam);
+        return 0;
+    }
+    if (bound && hdr.msgId == FRAME_MSG_DRAG_OVER && wparam) {
+        UiCtlInstanceGet<GmMapWindow>(hdr)->OnDragOver(*(const FrameDragMsg*)wparam);
+        return 0;
+    }
+    if (bound && hdr.msgId >= UI_MSG_BASE && hdr.msgId <= UI_MSG_LAYERS_LAST) {
+        UiCtlInstanceGet<GmMapWindow>(hdr)->OnUiMessage(hdr.msgId, wparam);
+        return 0;
+    }
+    return UiCtlInstanceProc<GmMapWindow>(hdr, wparam, lparam);
+}

@@ -1,0 +1,60 @@
+// The map window: the world map around the player, panned by a left drag, zoomed by the wheel
+// or a right drag, following the player while no drag holds it. It runs as the game view's map
+// dialog and (frame style GM_MAP_WINDOW_INSET) as the full-screen map's inset, which always
+// shows the current map whole at zoom 1. Everything it shows is drawn by its layers, in order;
+// the window owns the viewport (GmMapViewport), the drag, the zoom and the following.
+//
+// Coordinates are world-map pixels (x right, y down); mouse points are normalised to -1..1
+// across the frame, y up. Event thread only.
+#pragma once
+
+#include "Base/Rtl/Math.h"
+#include "Base/Rtl/Types.h"
+#include "Engine/Frame/Frame.h"
+#include "Kx/Ui/WorldMap/GmMapHelpers.h"
+
+constexpr u32 GM_MAP_WINDOW_INSET = 0x1000;       // frame style: the inset viewport
+constexpr u32 GM_MAP_WINDOW_DROP_NOTIFY = 6;      // notify id of a drop; data: const f32[2], a world point
+constexpr u32 GM_MAP_WINDOW_DRAG_CURSOR = 89821;  // the cursor while the map is dragged
+
+// What the window shows through: the frame's size, the smoothed centre and the zoom, and the
+// bounds the centre keeps to.
+class GmMapViewport {
+public:
+    GmMapViewport(FrameId frame, bool inset);
+
+    // The current map's rectangle on the world map and the area the view may show.
+    const GmMapRect& MapRect() const { return m_mapRect; }
+    const GmMapBox& Bounds() const { return m_bounds; }
+    u32 World() const { return m_world; }
+    bool Inset() const { return m_inset; }
+
+    f32 GetZoom() const;
+    void SetZoom(f32 zoom);
+    void SetSize(f32 w, f32 h) { m_size[0] = w, m_size[1] = h; }
+    const f32* Size() const { return m_size; }
+    MathVec2 Centre() const { return m_pan.current; }
+    MathVec2 Target() const { return m_pan.target; }
+    void SetCentre(MathVec2 p, bool immediate);
+    void Step(f32 dt) { MathSmoothDamp2(&m_pan, dt); }
+    MathVec2 ClampCentre(MathVec2 p) const;
+    // A normalised frame point on the world map, and a world-map point in the current map's world units.
+    MathVec2 FrameToMap(MathVec2 p) const;
+    MathVec2 MapToWorld(MathVec2 m) const;
+    // The focus agent's (or focused marker's) position; the last one found while there is none.
+    MathVec2 GetFocusPosition();
+    // The shown rectangle in world-map pixels (x0, y0, x1, y1), y down.
+    void GetViewRect(f32 out[4]) const;
+
+private:
+    FrameId m_frameId;
+    bool m_inset;
+    MathVec2 m_focus{0, 0};
+    f32 m_size[2] = {0, 0};
+    MathSmoothDamp2State m_pan{};
+    GmMapBox m_bounds{0, 0, 0, 0};
+    u32 m_world = 0;
+    GmMapRect m_mapRect{0, 0, 0, 0};
+};
+
+i32 GmMapWindowProc(const FrameMsgHeader& hdr, uintptr_t wparam, uintptr_t lparam);
