@@ -55,8 +55,15 @@ TEST_F(VendorRoadTest, APlayerBuysALampFromAMerchant) {
     EXPECT_EQ(sent[GET_QUANTITIES], 1u);
     EXPECT_EQ(sent[GET_FIRST_QUANTITY] & 0xFF, 1u);
     EXPECT_EQ(GameHeard(TRANSACT_WHOLE), 0u);
-    // The done answer plays the purchase's sound (144759), which the road's content lacks.
-    EXPECT_TRUE(m_game.WaitFor("Sound '0x023577' not found", 30000)) << m_game.Output();
+    // The done answer plays the purchase's sound (144759), which the road's content lacks; the
+    // line may have been read while the request was waited for.
+    const char* const doneSound = "Sound '0x023577' not found";
+    bool done = m_game.Output().find(doneSound) != std::string::npos;
+    for (int waited = 0; !done && waited < 30000; waited += SETTLE_MS) {
+        Listen(SETTLE_MS);
+        done = m_game.Output().find(doneSound) != std::string::npos;
+    }
+    EXPECT_TRUE(done) << m_game.Output();
 
     ASSERT_TRUE(Click(window, EXIT_X, EXIT_Y));
     Listen(SETTLE_MS);
