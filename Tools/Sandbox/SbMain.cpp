@@ -7,7 +7,7 @@
 //
 //   thv-sandbox [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] [--game-script FILE]
 //               [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] [--road-map NAME]
-//               [--road-game-master]]
+//               [--road-game-master] [--road-script FILE]]
 //               [--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread]
 //                [--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]]
 //
@@ -59,9 +59,10 @@
 // goes on into its world (Tools/ContentBuilder/CbRoadWorld.h): a travel is answered with the
 // map of --road-map (outpost, the default, or game) on the authentication server's address, and
 // every game session plays the arrival there (Tools/Sandbox/SbRoadArrival.h) unless
-// --game-script gives another script; a travel of the creation kind opens character creation's
-// instance instead (Tools/Sandbox/SbCreate.h), whose new characters join the account. District
-// counts answer three districts of language 0 and one of language 2.
+// --game-script gives another script; --road-script FILE adds a game script of its own to the
+// arrival (Tools/Sandbox/Road/Vendor.txt: a merchant's window). A travel of the creation kind
+// opens character creation's instance instead (Tools/Sandbox/SbCreate.h), whose new characters
+// join the account. District counts answer three districts of language 0 and one of language 2.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
     SbRoadParams road;
     const CbRoadMap* roadMap = &CB_ROAD_MAPS[0];
     bool roadGameMaster = false;
+    std::string roadScriptPath;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--port") && i + 1 < argc)
             port = (u32)strtoul(argv[++i], nullptr, 0);
@@ -265,13 +267,15 @@ int main(int argc, char** argv) {
             }
         } else if (!strcmp(argv[i], "--road-game-master")) {
             roadGameMaster = true;
+        } else if (!strcmp(argv[i], "--road-script") && i + 1 < argc) {
+            roadScriptPath = argv[++i];
         } else {
             fprintf(stderr,
                     "usage: %s [--port N] [--mail-port N] [--portal-port N] [--deterministic] [--keys FILE] "
                     "[--files N|manifest0 [--files-only] [--file-seed N] [--file-bytes MIN,MAX] [--file-spread] "
                     "[--file-older-every N] [--file-hosts A,B,...] [--file-ports P0,P1] [--http N]] "
                     "[--game-script FILE] [--world NAME] [--accounts FILE] [--store FILE] [--road PROGRAM [--portal-library PATH] "
-                    "[--road-map NAME] [--road-game-master]]\n",
+                    "[--road-map NAME] [--road-game-master] [--road-script FILE]]\n",
                     argv[0]);
             return 2;
         }
@@ -394,6 +398,17 @@ int main(int argc, char** argv) {
         for (SbGameMsg& msg : arrival.messages)
             if (roadGameMaster && msg.id == ROAD_PLAYER_FLAGS && !msg.fields.empty())
                 msg.fields[0].value |= ROAD_FLAG_GAME_MASTER;
+        // A test's own script plays after the arrival: its messages once the arrival's are sent,
+        // its answers after the arrival's to the same request.
+        if (!roadScriptPath.empty()) {
+            SbGameScript extra;
+            if (!SbGameScriptLoad(roadScriptPath.c_str(), &extra, &fault)) {
+                fprintf(stderr, "road script %s: %s\n", roadScriptPath.c_str(), fault.c_str());
+                return 2;
+            }
+            arrival.messages.insert(arrival.messages.end(), extra.messages.begin(), extra.messages.end());
+            arrival.answers.insert(arrival.answers.end(), extra.answers.begin(), extra.answers.end());
+        }
         transport.SetGameScript(arrival, true);
         sessionScript = arrival;
     }

@@ -34,30 +34,6 @@ class DistrictRoadTest : public MainTest::CRoadGameFixture {
 protected:
     u32 AuthHeard(u32 id) { return Heard(id, AUTH_CHANNEL); }
     u32 Travels() { return Heard(TRAVEL_REQUEST, GAME_CHANNEL); }
-    // The words of the last request of the id on a channel as the sandbox
-    // decoded it (its id, then its fields, little-endian, in hexadecimal; "-" for none).
-    std::vector<u32> Last(u32 channel, u32 id) {
-        const std::string prefix = "last " + std::to_string(channel) + " " + std::to_string(id);
-        const std::string line = m_sandbox.Ask(prefix, prefix + " ");
-        const std::string hex = line.substr(std::min(line.size(), prefix.size() + 1));
-        std::vector<u32> words;
-        for (size_t at = 0; at + 8 <= hex.size(); at += 8) {
-            u32 word = 0;
-            for (int b = 3; b >= 0; --b)
-                word = word << 8 | (u32)std::stoul(hex.substr(at + 2 * (size_t)b, 2), nullptr, 16);
-            words.push_back(word);
-        }
-        return words;
-    }
-    bool WaitHeard(u32 channel, u32 id, u32 atLeast, int ms) {
-        for (int waited = 0; waited < ms; waited += SETTLE_MS) {
-            const u32 heard = Heard(id, channel);
-            if (heard != NOT_ANSWERED && heard >= atLeast)
-                return true;
-            Listen(SETTLE_MS);
-        }
-        return false;
-    }
 };
 
 TEST_F(DistrictRoadTest, APlayerMovesToAnotherDistrictOfTheOutpost) {

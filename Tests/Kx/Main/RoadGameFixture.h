@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -25,16 +26,45 @@ protected:
     u32 GameHeard(u32 id) { return Heard(id, GAME_CHANNEL); }
     bool Tool(const std::vector<std::string>& args) { return RunTool(args, m_display) == 0; }
     std::string Picture(const std::string& name) { return TestSupport::ReadFile(m_root + "/shots/" + name + ".png"); }
+    // The words of the last request of the id on a channel as the sandbox decoded it (its id,
+    // then its fields, little-endian, in hexadecimal; "-" for none).
+    std::vector<u32> Last(u32 channel, u32 id) {
+        const std::string prefix = "last " + std::to_string(channel) + " " + std::to_string(id);
+        const std::string line = m_sandbox.Ask(prefix, prefix + " ");
+        const std::string hex = line.substr(std::min(line.size(), prefix.size() + 1));
+        std::vector<u32> words;
+        for (size_t at = 0; at + 8 <= hex.size(); at += 8) {
+            u32 word = 0;
+            for (int b = 3; b >= 0; --b)
+                word = word << 8 | (u32)std::stoul(hex.substr(at + 2 * (size_t)b, 2), nullptr, 16);
+            words.push_back(word);
+        }
+        return words;
+    }
+    // Whether the sandbox has heard the request at least that often within ms.
+    bool WaitHeard(u32 channel, u32 id, u32 atLeast, int ms) {
+        for (int waited = 0; waited < ms; waited += SETTLE_MS) {
+            const u32 heard = Heard(id, channel);
+            if (heard != NOT_ANSWERED && heard >= atLeast)
+                return true;
+            Listen(SETTLE_MS);
+        }
+        return false;
+    }
 
     // The program's line for the map entered (EnterMap's).
     std::string m_entered;
 
     // Starts the road on the map of that name, logs in, plays and waits until the view takes the
     // input; *window is the program's window. Use under ASSERT_NO_FATAL_FAILURE.
-    void EnterMap(const char* name, std::string* window) {
+    void EnterMap(const char* name, std::string* window) { EnterMapWith(name, {}, window); }
+    // The same with more options for the sandbox (a script of the test's own).
+    void EnterMapWith(const char* name, const std::vector<std::string>& sandboxOptions, std::string* window) {
         const CbRoadMap* map = CbRoadMapFind(name);
         ASSERT_TRUE(map) << name;
-        StartRoad({"--road-map", name});
+        std::vector<std::string> options = {"--road-map", name};
+        options.insert(options.end(), sandboxOptions.begin(), sandboxOptions.end());
+        StartRoad(options);
         ASSERT_FALSE(HasFatalFailure());
         char entered[64];
         snprintf(entered, sizeof entered, "Map %u entered (file %#08x)", map->mapId, map->fileId);
