@@ -90,9 +90,8 @@
 //                                                                    the character views' bodies
 //   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
-//   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
-//                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
-//                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
+//   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charBodyDies,
+//                    charBodyRises, charRemoveHeldLinks, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
 //   AvModuleProcs    shadowFadeOut                                   shadows
 //   MissionModuleProcs cinematicReset                                the cinematic client
@@ -969,6 +968,13 @@ void WireAgentViews() {
     av.charReleaseComposite = AvCharBodyRelease;
     av.charEquip = AvCharBodyEquip;
     av.charCompositeNotify = AvCharBodyCompositeNotify;
+    // What the bodies start as they act: projectiles, weapon trails, steps and their sounds.
+    av.charLaunchProjectile = AvCharBodyLaunchProjectile;
+    av.charWeaponTrail = AvCharBodyWeaponTrail;
+    av.charFootstep = AvCharBodyFootstep;
+    av.charSwingSound = AvCharBodySwingSound;
+    av.charEffectSound = AvCharBodyEffectSound;
+    av.charPainSound = AvCharBodyPainSound;
     // Preference flag 82: every character's body in full detail.
     av.prefCharactersFullDetail = [] { return PrefGetFlag(82) != 0; };
     // Shadows: the mode is the agent views' setting 0; group changes start around the focus.
