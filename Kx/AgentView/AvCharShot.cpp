@@ -93,7 +93,8 @@ void CCharView::LaunchProjectile(const ActionChar* action) {
         if (const ItemData* item = ItemCliGetData(m_itemId0))
             fileId = item->fileId;
     } else if (effectId < CONST_EFFECTS) {
-        fileId = ConstEffectGet(effectId)->file;
+        const ConstEffect* effect = ConstEffectGet(effectId);
+        fileId = effect->alternative && AvProcs().missionIsAccountType56() ? effect->alternative : effect->file;
     } else {
         LogMsg(2, "AgentView: agent %u: projectile of effect %u refused", m_agentId, effectId);
     }

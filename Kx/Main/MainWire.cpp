@@ -937,6 +937,7 @@ void WireAgentViews() {
     av.missionGetMapId = MissionCliGetMapId;
     av.missionGetPlayerId = MissionCliGetPlayerId;
     av.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
+    av.missionIsAccountType56 = [] { return MissionCliIsAccountType56() != 0; };
     av.missionGetTeamCount = [] { return MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliGetTeamCount() : 0; };
     // The views stand on the world map's ground and pick against its terrain; without a map each
     // query answers its miss.

@@ -231,6 +231,40 @@ TEST_F(AvCharShot, AProjectileFliesFromTheLaunchPointAndItsHitWaitsTheFlight) {
     EXPECT_NEAR(HitIn(view, 21), 0.5f, 1e-4f);
 }
 
+// Under account type 5 or 6 an effect with an alternative file flies that file's model: only
+// the alternative (the sample projectile) sounds its impact as it lands.
+TEST_F(AvCharShot, AccountTypes5And6FlyTheAlternativeFile) {
+    static bool s_alternative = false;
+    s_alternative = false;
+    m_av.missionIsAccountType56 = [] { return s_alternative; };
+    Start();
+    u32 effect = 1;
+    while (effect < CONST_EFFECTS && !(ConstEffectGet(effect)->alternative &&
+                                       ConstEffectGet(effect)->alternative != ConstEffectGet(effect)->file))
+        ++effect;
+    ASSERT_LT(effect, CONST_EFFECTS);
+    const u32 file = ConstEffectGet(effect)->alternative;
+    m_archive.Put(file, MdlLoadTest::Str(MpPackModel(MpSampleProjectile())));
+    m_projectileLoaded = AvTest::ModelFiles::Make(file);
+    CCharView* view = View(ME);
+    ASSERT_NE(view, nullptr);
+    IAgentView::ActionChar a;
+    Projectile(&a, 3, 0.5f, view->m_position[0] + 400, view->m_position[1]);
+    a.p[2].u = effect;
+    for (bool alternative : {false, true}) {
+        SCOPED_TRACE(alternative);
+        s_alternative = alternative;
+        s_played.clear();
+        m_av.charLaunchProjectile(view, &a);
+        TArray<HGrModel> items;
+        AvProjUpdateAll(0.6f, &items);
+        for (HGrModel item : items)
+            HandleClose(item);
+        EXPECT_EQ(AvProjFlyingCount(), 0u);
+        EXPECT_EQ(CountOf(u"impact.wav"), alternative ? 1u : 0u);
+    }
+}
+
 // The terrain class of a step: deep and shallow water (not on map 677), else the ground's
 // type, ground without a type 4 on plane 0 and 12 on other planes; each step sounds from the
 // body's sounds for its class and foot.
