@@ -2,6 +2,7 @@
 // action, the trail behind a swung weapon, footsteps (their sound, the armour's rustle and the
 // print on the ground) and the swing, effect and pain sounds.
 #include <cmath>
+#include <cstring>
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -131,12 +132,10 @@ void CCharView::PlayFootstep(u32 foot) {
     AvSoundFootstep(m_model, foot, primary, terrain / 4, m_position, important);
     AvSoundArmorRustle(0, ArmourFlags(3) | ArmourFlags(2), m_position, important);
 
-    f32 at[3] = {m_position[0], m_position[1], m_position[2]};
-    if (!((m_flags & AV_FLAG_DRAWN) && m_model && AvActionPointGet(m_model, POINT_FOOT[foot], at))) {
-        at[0] = m_position[0];
-        at[1] = m_position[1];
-        at[2] = m_position[2];
-    }
+    // At the foot when drawn and the model has it, else at the position.
+    f32 at[3];
+    if (!((m_flags & AV_FLAG_DRAWN) && m_model && AvActionPointGet(m_model, POINT_FOOT[foot], at)))
+        std::memcpy(at, m_position, sizeof(at));
     const i32 style = (m_viewFlags & VIEW_APPEARANCE_FLAG) ? (i32)foot : 2 + (i32)foot;
     AvFootprintAdd(point, at, m_direction, m_scale, style);
 }
