@@ -349,6 +349,20 @@ public:
     void RemoveLinksExcept(bool immediate, u32 kind);
     u32 LinkCount(u32 kind) const;
 
+    // ---- What the body starts as it acts (AvCharShot.cpp) ----
+    // The projectile of a released projectile action (code 11) flies from the launch point; its
+    // hit trigger waits the flight time.
+    void LaunchProjectile(const ActionChar* action);
+    // A footstep of the foot (0 or 1): its sound, the armour's rustle and the print.
+    void PlayFootstep(u32 foot);
+    // The trail of a swing on the hand's model, for the seconds (only while drawn).
+    void PlayWeaponTrail(u32 trailClass, f32 seconds);
+    void PlaySwingSound();
+    // A new handle of the slot-0 item's model, else of the character's model (null: none).
+    HModel HandModel() const;
+    // The view's sounds are important for the focus.
+    bool Important() const;
+
     HCompositePlayer m_compositePlayer = nullptr;
     HComposite m_compositeMonster = nullptr;
     HComposite m_compositeDisguise = nullptr;
@@ -558,6 +572,14 @@ void AvCharBodyRelease(IAgentView::CAgentView* view);
 void AvCharBodyEquip(IAgentView::CAgentView* view, u32 slot, u32 itemId);
 // The composite takes the parts the agent shows.
 void AvCharBodyCompositeNotify(IAgentView::CAgentView* view);
+// What the body starts as it acts: a projectile, a weapon trail, a footstep, the swing, effect
+// and pain sounds.
+void AvCharBodyLaunchProjectile(IAgentView::CAgentView* view, const IAgentView::ActionChar* action);
+void AvCharBodyWeaponTrail(IAgentView::CAgentView* view, u32 trailClass, f32 seconds);
+void AvCharBodyFootstep(IAgentView::CAgentView* view, u32 foot);
+void AvCharBodySwingSound(IAgentView::CAgentView* view);
+void AvCharBodyEffectSound(IAgentView::CAgentView* view, u32 sound);
+void AvCharBodyPainSound(IAgentView::CAgentView* view, u32 event);
 
 // ---- Module (the agent views' start and stop call these) ----
 void AvCharInit();

@@ -84,6 +84,7 @@ const AvModuleProcs s_empty = {
     .missionGetPlayerId = []() -> u32 { return 0; },
     .missionIsObserver = [] { return false; },
     .missionGetTeamCount = []() -> u32 { return 0; },
+    .missionIsAccountType56 = [] { return false; },
     .soundPlayAt = [](const char16_t*, const f32*, bool) {},
     .soundPlayScripted = [](const char16_t*, u32, const f32*, f32, u32, const u32*, const i32*) {},
     .soundGetQuality = []() -> u32 { return 0; },

@@ -145,12 +145,15 @@ struct AvModuleProcs {
     // The shadow quality setting (0 to 4).
     u32 (*prefShadowQuality)();
 
-    // ---- The mission client (no map: kind 2; map 0; player 0; no observer; no teams) ----
+    // ---- The mission client (no map: kind 2; map 0; player 0; no observer; no teams; not
+    // account type 5 or 6) ----
     u32 (*missionGetMapKind)();
     u32 (*missionGetMapId)();
     u32 (*missionGetPlayerId)();
     bool (*missionIsObserver)();
     u32 (*missionGetTeamCount)();
+    // Account type 5 or 6: effects show their alternative files.
+    bool (*missionIsAccountType56)();
 
     // ---- The world objects' neighbours (nothing; no game entry) ----
     // A positioned sound played once (important: kept when the mixer is full).

@@ -81,9 +81,8 @@
 //                                                                    the character views' bodies
 //   AvModuleProcs    advancePointerBob, retryPendingEffects
 //                                                                    the character views
-//   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charPainSound, charBodyDies,
-//                    charBodyRises, charRemoveHeldLinks, charLaunchProjectile, charEffectSound,
-//                    charSwingSound, charFootstep, charWeaponTrail, charEngagement, charEffectAtPoint
+//   AvModuleProcs    charBuildBar, charStartEffectModel, charHitShown, charBodyDies,
+//                    charBodyRises, charRemoveHeldLinks, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
 //   AvModuleProcs    shadowFadeOut                                   shadows
 //   CinematicCliProcs avCineSetHeldItems, avAttachSound, avDetachSound
@@ -1006,6 +1005,7 @@ void WireAgentViews() {
     av.missionGetMapId = MissionCliGetMapId;
     av.missionGetPlayerId = MissionCliGetPlayerId;
     av.missionIsObserver = [] { return MissionCliIsObserver() != 0; };
+    av.missionIsAccountType56 = [] { return MissionCliIsAccountType56() != 0; };
     av.missionGetTeamCount = [] { return MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliGetTeamCount() : 0; };
     // The views stand on the world map's ground and pick against its terrain; without a map each
     // query answers its miss.
@@ -1037,6 +1037,13 @@ void WireAgentViews() {
     av.charReleaseComposite = AvCharBodyRelease;
     av.charEquip = AvCharBodyEquip;
     av.charCompositeNotify = AvCharBodyCompositeNotify;
+    // What the bodies start as they act: projectiles, weapon trails, steps and their sounds.
+    av.charLaunchProjectile = AvCharBodyLaunchProjectile;
+    av.charWeaponTrail = AvCharBodyWeaponTrail;
+    av.charFootstep = AvCharBodyFootstep;
+    av.charSwingSound = AvCharBodySwingSound;
+    av.charEffectSound = AvCharBodyEffectSound;
+    av.charPainSound = AvCharBodyPainSound;
     // Preference flag 82: every character's body in full detail.
     av.prefCharactersFullDetail = [] { return PrefGetFlag(82) != 0; };
     // Shadows: the mode is the agent views' setting 0; group changes start around the focus.
