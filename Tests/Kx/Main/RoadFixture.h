@@ -44,6 +44,8 @@ constexpr char ROAD_PASSWORD[] = "sandbox";
 constexpr int XVFB_WAIT_MS = 20000;
 constexpr int LOGIN_WAIT_MS = 60000;
 constexpr int SHOT_POLL_MS = 300, SHOT_UNCHANGED_MS = 3000, SHOT_WAIT_MS = 20000;
+// Looking for the program's window again when the one found went before it took the focus.
+constexpr int WINDOW_ATTEMPTS = 5, WINDOW_RETRY_MS = 500;
 constexpr uint64_t SHOT_SAME_PIXELS = 400;
 
 // Runs a program to its end with the given environment added to this one's; its exit code, -1
@@ -234,14 +236,20 @@ protected:
     // xdotool found none.
     std::string Window() {
         const std::string search = m_root + "/window";
-        if (RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
-                    m_display) != 0)
-            return {};
-        std::string window = TestSupport::ReadFile(search);
-        window = window.substr(0, window.find('\n'));
-        if (window.empty() || RunTool({"xdotool", "windowfocus", "--sync", window}, m_display) != 0)
-            return {};
-        return window;
+        // A window found may go before it takes the focus (the update splash, of the same name,
+        // closes as the main window comes up): it is looked for again.
+        for (int attempt = 0; attempt < WINDOW_ATTEMPTS; ++attempt) {
+            if (attempt)
+                std::this_thread::sleep_for(std::chrono::milliseconds(WINDOW_RETRY_MS));
+            if (RunTool({"sh", "-c", "xdotool search --sync --onlyvisible --name '^Thornvale$' | head -n 1 >" + search},
+                        m_display) != 0)
+                continue;
+            std::string window = TestSupport::ReadFile(search);
+            window = window.substr(0, window.find('\n'));
+            if (!window.empty() && RunTool({"xdotool", "windowfocus", "--sync", window}, m_display) == 0)
+                return window;
+        }
+        return {};
     }
 
     // The window, mapped, takes the keyboard; then the account, Tab, the password and Return,
