@@ -6,13 +6,10 @@
 // with districts 1 to 3 once they arrive. Picking district 1, where the player is, asks
 // nothing; picking district 2 asks the player to confirm, and Yes sends the party's travel
 // request (0xb0 on the game server: a player in a game travels with the party) for district 2 of
-// the outpost's map, after which the list stays disabled while the transfer is pending. The pictures are saved in the test's "shots"
-// folder (and in THV_ROAD_SHOTS when set).
+// the outpost's map, after which the list stays disabled while the transfer is pending. The
+// pictures are saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,14 +68,7 @@ TEST_F(DistrictRoadTest, APlayerMovesToAnotherDistrictOfTheOutpost) {
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "5-travel"));
 
-    m_game.Signal(SIGTERM);
-    const int code = m_game.Finish();
-    const std::string& out = m_game.Output();
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
-    EXPECT_EQ(m_sandbox.Finish(), 0);
-    if (HasFailure())
-        printf("The program's output:\n%s", out.c_str());
+    StopAndCheckExits();
 }
 
 }  // namespace DistrictRoad

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,6 +89,20 @@ protected:
         }
         ASSERT_TRUE(ready) << "the character never moved\n" << m_game.Output();
         Listen(SETTLE_MS);
+    }
+
+    // Stops the program with SIGTERM and holds what every road test holds at its end: the
+    // program exits with 0 and no sanitizer report, the sandbox with 0; the program's output is
+    // printed when anything failed.
+    void StopAndCheckExits() {
+        m_game.Signal(SIGTERM);
+        const int code = m_game.Finish();
+        const std::string& out = m_game.Output();
+        EXPECT_EQ(code, 0) << out;
+        EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+        EXPECT_EQ(m_sandbox.Finish(), 0);
+        if (HasFailure())
+            printf("The program's output:\n%s", out.c_str());
     }
 };
 

@@ -7,9 +7,6 @@
 // saved in the test's "shots" folder (and in THV_ROAD_SHOTS when set).
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -69,14 +66,7 @@ TEST_F(VendorRoadTest, APlayerBuysALampFromAMerchant) {
     Listen(SETTLE_MS);
     EXPECT_TRUE(Shot(window, "3-closed"));
 
-    m_game.Signal(SIGTERM);
-    const int code = m_game.Finish();
-    const std::string& out = m_game.Output();
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
-    EXPECT_EQ(m_sandbox.Finish(), 0);
-    if (HasFailure())
-        printf("The program's output:\n%s", out.c_str());
+    StopAndCheckExits();
 }
 
 }  // namespace VendorRoad
