@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <vector>
 
 #include "Base/Os/Linux/Exe/ExeEvent.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
@@ -42,6 +43,7 @@ void BusyWorkers::Run(const std::string& path, u32 seed) {
         return;
     std::mt19937 random(seed);
     std::vector<u8> block(512, (u8)seed);
+    std::vector<u32> issued;  // the writes' keys: each reads the block until it is done
     while (!m_stop.load()) {
         if (NowNs() >= m_busyUntil.load()) {
             usleep(100);
@@ -49,13 +51,20 @@ void BusyWorkers::Run(const std::string& path, u32 seed) {
         }
         u32 burst = random() % 16;
         u32 last = 0;
-        for (u32 i = 0; i < burst; ++i)
+        for (u32 i = 0; i < burst; ++i) {
             last = ExeFileWrite(file, (random() % 64) * 512, block.data(), (u32)block.size(),
                                 random() % 2 ? (u32)EXE_IO_FLAG_NOTIFY : 0u, 0);
+            if (last)
+                issued.push_back(last);
+        }
         if (last && random() % 2)
             ExeIoWait(file, last, EXE_WAIT_INFINITE);
         usleep(random() % 500);
     }
+    // A closed file's queued writes still run, reading the block: it goes only once they are
+    // done (a wait for one already done returns at once).
+    for (u32 key : issued)
+        ExeIoWait(file, key, EXE_WAIT_INFINITE);
     ExeFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
