@@ -30,7 +30,6 @@ constexpr const char16_t* NAME_ON = u"<c=@Label>";
 constexpr const char16_t* GREY_ON = u"<c=#B0B0B0>";
 constexpr const char16_t* COLOUR_OFF = u"</c>";
 constexpr u32 PREF_FLAG_CONCISE = 50, LINK_LIST = 1;
-constexpr u32 PLACE_IMAGE = 0x94, PLACE_TEXT = 0x30;
 // The toggle's art: 64 x 16 images in a 64 x 64 sheet: unchecked, unchecked lit, checked,
 // checked lit.
 constexpr u32 TOGGLE_FORMAT = 19, TOGGLE_OP = 7, TOGGLE_OP_ARG = 26, TOGGLE_IMAGES = 4;

@@ -96,7 +96,7 @@ private:
 class GmMapWindow final : public UiCtlInstanceBase {
 public:
     void OnCreate(uintptr_t) override {
-        m_viewport = std::make_unique<GmMapViewport>(m_frameId, FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
+        m_viewport = std::make_unique<GmMapViewport>(FrameTestStyles(m_frameId, GM_MAP_WINDOW_INSET) != 0);
         m_layers.push_back(std::make_unique<GmMapLayerWorld>(m_viewport.get()));
         FrameSetMouseFlags(m_frameId, MOUSE_FLAGS_CREATE | MOUSE_FLAGS_CLICKS, 0);
         FrameRegisterBroadcast(m_frameId, FRAME_MSG_RENDER_SCENE);
@@ -244,7 +244,7 @@ private:
 
 }  // namespace
 
-GmMapViewport::GmMapViewport(FrameId frame, bool inset) : m_frameId(frame), m_inset(inset) {
+GmMapViewport::GmMapViewport(bool inset) : m_inset(inset) {
     m_pan.smoothTime = PAN_SMOOTH_TIME;
     const u32 mission = GmProcs().missionGetMapId();
     const u32* record = mission < MISSION_MAPS ? ConstMissionGet(mission) : nullptr;

@@ -21,7 +21,7 @@ constexpr u32 GM_MAP_WINDOW_DRAG_CURSOR = 89821;  // the cursor while the map is
 // bounds the centre keeps to.
 class GmMapViewport {
 public:
-    GmMapViewport(FrameId frame, bool inset);
+    explicit GmMapViewport(bool inset);
 
     // The current map's rectangle on the world map and the area the view may show.
     const GmMapRect& MapRect() const { return m_mapRect; }
@@ -47,7 +47,6 @@ public:
     void GetViewRect(f32 out[4]) const;
 
 private:
-    FrameId m_frameId;
     bool m_inset;
     MathVec2 m_focus{0, 0};
     f32 m_size[2] = {0, 0};
