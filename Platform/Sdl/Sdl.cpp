@@ -24,6 +24,7 @@ struct SdlState {
     TArray<OsInputRawMsg> pending;
     u32 pendingHead = 0;
     TArray<SDL_Window*> windows;  // ours
+    SDL_Window* active = nullptr;  // the last of ours to gain the focus, until it loses it
     SdlTestWaitHook waitHook = nullptr;
     void* waitParam = nullptr;
     TArray<OsInputRawMsg>* record = nullptr;
@@ -178,11 +179,14 @@ void WindowMessage(const SDL_WindowEvent& w) {
             break;
         case SDL_WINDOWEVENT_LEAVE: Emit(window, OSMSG_MOUSELEAVE, 0, 0); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            s_sdl.active = window;
             Emit(window, OSMSG_ACTIVATEAPP, 1, 0);
             Emit(window, OSMSG_ACTIVATE, 1, 0);
             Emit(window, OSMSG_SETFOCUS, 0, 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (s_sdl.active == window)
+                s_sdl.active = nullptr;
             // Losing the focus with buttons held loses the capture.
             Emit(window, OSMSG_CAPTURECHANGED, 0, 0);
             Emit(window, OSMSG_KILLFOCUS, 0, 0);
@@ -293,6 +297,8 @@ void Destroy(void* hwnd) {
     for (u32 i = 0; i < s_sdl.windows.Count(); ++i)
         if (s_sdl.windows[i] == hwnd) {
             s_sdl.windows.Remove(i);
+            if (s_sdl.active == hwnd)
+                s_sdl.active = nullptr;
             // Messages already made for it go nowhere.
             for (u32 k = s_sdl.pendingHead; k < s_sdl.pending.Count(); ++k)
                 if (s_sdl.pending[k].window == hwnd)
@@ -491,6 +497,32 @@ bool FrameMargins(void* hwnd, int margins[4]) {
     return true;
 }
 
+bool Ours(SDL_Window* window) {
+    for (SDL_Window* w : s_sdl.windows)
+        if (w == window)
+            return true;
+    return false;
+}
+
+// A popup is a window without a frame; topmost is full screen (over everything of the
+// desktop) or kept above the other windows.
+bool HideTopmost() {
+    SDL_Window* w = SDL_GetKeyboardFocus();
+    if (!Ours(w))
+        w = s_sdl.active;
+    if (!w || !Ours(w))
+        return false;
+    const Uint32 flags = SDL_GetWindowFlags(w);
+    const bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    const bool popup = fullscreen || (flags & SDL_WINDOW_BORDERLESS);
+    const bool topmost = fullscreen || (flags & SDL_WINDOW_ALWAYS_ON_TOP);
+    if (!popup || !topmost || !(flags & SDL_WINDOW_SHOWN))
+        return false;
+    SDL_SetWindowAlwaysOnTop(w, SDL_FALSE);
+    SDL_HideWindow(w);
+    return true;
+}
+
 const OsWinBackend s_backend = {
     Create,        Destroy,         Present,       Resize,        ScreenSize,      WindowRect,
     MoveWindow,    IsMinimized,     Minimize,      Restore,       GetMessage,      SdlFontOpen,
@@ -499,6 +531,7 @@ const OsWinBackend s_backend = {
     SdlClipboardFree, SdlClipboardSet, SetTitle,      GetTitle,        RaiseWindow,   Wake,
     CreateGl,      Show,            SetStyle,      ClipCursor,    CreateCursor,    SetCursor,
     DestroyCursor, WindowDisplay,   DisplayBounds, FrameMargins,  KeyboardFocus,   Focus,
+    HideTopmost,
 };
 
 void PushWindowEvent(void* hwnd, Uint8 event) {

@@ -1,6 +1,8 @@
 // Plain windows over the installed host back end.
 #include "Base/Os/Linux/OsWin.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +56,7 @@ struct WinState {
     void* lastWindow = nullptr;
     u32 fpuPrecision = 0x200;  // 53-bit mantissa, the x87 default on this platform
     std::atomic<int> pumping{0};
+    std::atomic<pid_t> pumpThread{0};  // the thread that pumps (or last pumped) the messages
     // Read by other threads (a request to raise a window).
     std::atomic<u32> liveWindows{0};  // plain windows with a host window, and registered ones
     std::atomic<void (*)()> wake{nullptr};
@@ -63,20 +66,26 @@ struct WinState {
 WinState s_win;
 std::atomic<bool> s_quitRequested{false};
 
-// The one request of another thread to raise a window, served by the pumping thread. Never
-// destroyed: a requester may still wait while the process ends.
-struct RaiseRequest {
+// A request of another thread that only the pumping thread may serve (raising a window,
+// hiding the topmost one), served at its next message wait. Never destroyed: a requester may
+// still wait while the process ends.
+struct PumpRequest {
     std::mutex callers;  // one request at a time
     std::mutex lock;     // guards what follows
     std::condition_variable served;
     std::atomic<bool> pending{false};
     bool done = false;
-    bool raised = false;
+    bool result = false;
     char title[256] = {};
 };
 
-RaiseRequest& Raise() {
-    static RaiseRequest* s_request = new RaiseRequest;
+PumpRequest& Raise() {
+    static PumpRequest* s_request = new PumpRequest;
+    return *s_request;
+}
+
+PumpRequest& Hide() {
+    static PumpRequest* s_request = new PumpRequest;
     return *s_request;
 }
 
@@ -172,8 +181,8 @@ bool RaiseTitled(const char* title) {
     return false;
 }
 
-void ServeRaise() {
-    RaiseRequest& r = Raise();
+template <class Work>
+void Serve(PumpRequest& r, Work work) {
     if (!r.pending.load(std::memory_order_acquire))
         return;
     char title[sizeof(r.title)];
@@ -183,20 +192,47 @@ void ServeRaise() {
             return;
         memcpy(title, r.title, sizeof(title));
     }
-    const bool raised = RaiseTitled(title);
+    const bool result = work(title);
     {
         std::lock_guard<std::mutex> lock(r.lock);
         if (!r.pending.load())
             return;  // the requester gave up
         r.pending.store(false);
         r.done = true;
-        r.raised = raised;
+        r.result = result;
     }
     r.served.notify_all();
 }
 
+// Asks the pumping thread and waits at most OS_WINDOW_RAISE_WAIT_MS for its answer.
+bool Ask(PumpRequest& r, const char* title) {
+    std::lock_guard<std::mutex> one(r.callers);
+    std::unique_lock<std::mutex> lock(r.lock);
+    snprintf(r.title, sizeof(r.title), "%s", title);
+    r.done = false;
+    r.pending.store(true, std::memory_order_release);
+    lock.unlock();
+    if (void (*wake)() = s_win.wake.load())
+        wake();
+    lock.lock();
+    r.served.wait_for(lock, std::chrono::milliseconds(OS_WINDOW_RAISE_WAIT_MS), [&] { return r.done; });
+    r.pending.store(false);
+    return r.done && r.result;
+}
+
+// Nothing logged: a report in progress may hold the log.
+bool HideTopmostNow() {
+    const OsWinBackend* backend = s_win.backend;
+    return backend && backend->hideTopmost && backend->hideTopmost();
+}
+
+void ServeRequests() {
+    Serve(Raise(), RaiseTitled);
+    Serve(Hide(), [](const char*) { return HideTopmostNow(); });
+}
+
 bool PeekOrTimer(OsInputRawMsg* msg, u32* timerWait) {
-    ServeRaise();
+    ServeRequests();
     if (s_win.quitPosted) {
         s_win.quitPosted = false;
         *msg = {nullptr, OSMSG_QUIT, 0, 0, 0};
@@ -215,7 +251,10 @@ bool PeekOrTimer(OsInputRawMsg* msg, u32* timerWait) {
 
 class CPumpGuard {
 public:
-    CPumpGuard() { ASSERTMSG(s_win.pumping.fetch_add(1) == 0, "two threads pump window messages at once"); }
+    CPumpGuard() {
+        ASSERTMSG(s_win.pumping.fetch_add(1) == 0, "two threads pump window messages at once");
+        s_win.pumpThread.store(gettid());
+    }
     ~CPumpGuard() { s_win.pumping.fetch_sub(1); }
 };
 
@@ -602,19 +641,16 @@ void* OsWindowGetHandle(const COsWindow* object) {
 bool OsWindowRaiseTitled(const char* title) {
     if (!title || !s_win.liveWindows.load())
         return false;
-    RaiseRequest& r = Raise();
-    std::lock_guard<std::mutex> one(r.callers);
-    std::unique_lock<std::mutex> lock(r.lock);
-    snprintf(r.title, sizeof(r.title), "%s", title);
-    r.done = false;
-    r.pending.store(true, std::memory_order_release);
-    lock.unlock();
-    if (void (*wake)() = s_win.wake.load())
-        wake();
-    lock.lock();
-    r.served.wait_for(lock, std::chrono::milliseconds(OS_WINDOW_RAISE_WAIT_MS), [&] { return r.done; });
-    r.pending.store(false);
-    return r.done && r.raised;
+    return Ask(Raise(), title);
+}
+
+bool OsWindowHideTopmost() {
+    if (!s_win.backend || !s_win.liveWindows.load())
+        return false;
+    const pid_t pump = s_win.pumpThread.load();
+    if (!pump || pump == gettid())
+        return HideTopmostNow();
+    return Ask(Hide(), "");
 }
 
 void* OsWindowGetLast() {

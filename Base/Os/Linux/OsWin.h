@@ -85,6 +85,12 @@ void* OsWindowGetLast();
 // when no pump has served the request within OS_WINDOW_RAISE_WAIT_MS.
 constexpr u32 OS_WINDOW_RAISE_WAIT_MS = 500;
 bool OsWindowRaiseTitled(const char* title);
+// Takes the active window out of the way of a report's dialog: when it is one of the
+// program's, a popup (borderless or full screen) and topmost (full screen or kept above the
+// others), it loses the topmost state and is hidden, neither moved nor sized; true when it
+// was. Any thread may ask: from another thread than the pumping one, the pump serves it at its
+// next message wait (false when none has within OS_WINDOW_RAISE_WAIT_MS).
+bool OsWindowHideTopmost();
 void OsWindowCenter(void* hwnd);
 // 0 when it is no window; non-zero when already minimised; else minimises it.
 int OsWindowMinimize(void* hwnd);

@@ -182,6 +182,10 @@ struct OsWinBackend {
     // window (raised first); a handle that is no window of the back end's is left alone.
     void* (*keyboardFocus)();
     void (*focus)(void* hwnd);
+
+    // The active window of the program's, when it is a topmost popup, made not topmost and
+    // hidden in place (OsWindowHideTopmost); false when there was none.
+    bool (*hideTopmost)();
 };
 
 // Installs the back end (null removes it). Not thread-safe: called at start-up.

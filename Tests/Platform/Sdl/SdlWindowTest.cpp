@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/OsKeyCodes.h"
 #include "Base/Os/Linux/OsWin.h"
@@ -409,3 +410,41 @@ TEST_F(SdlGlWindowTest, TheGlWindowHearsAltCharactersAndDisplayChanges) {
 }
 
 }  // namespace
+
+// Before a report's dialog the active window is taken out of its way only when it is a topmost
+// popup of the program's: the 3-D window in full screen is hidden where it stands, framed or
+// borderless (not kept above the others) it stays. Asked from another thread, the pump hides it at its next wait.
+TEST_F(SdlGlWindowTest, OnlyATopmostPopupIsHiddenForAReportAndInPlace) {
+    auto shown = [&] { return (SDL_GetWindowFlags((SDL_Window*)gl) & SDL_WINDOW_SHOWN) != 0; };
+    OsGlWindowShow(gl, true);
+    SdlTestFocus(gl, true);
+    Drain();
+    EXPECT_FALSE(ExeHideTopmostWindow()) << "framed";
+    OsGlWindowSetStyle(gl, OS_GL_STYLE_BORDERLESS);
+    Drain();
+    EXPECT_FALSE(ExeHideTopmostWindow()) << "borderless, not topmost";
+    EXPECT_TRUE(shown());
+
+    OsGlWindowSetStyle(gl, OS_GL_STYLE_FULLSCREEN);
+    Drain();
+    int x, y, w, h;
+    ASSERT_TRUE(OsGlWindowGetRect(gl, &x, &y, &w, &h));
+    EXPECT_TRUE(ExeHideTopmostWindow());
+    EXPECT_FALSE(shown());
+    int x2, y2, w2, h2;
+    ASSERT_TRUE(OsGlWindowGetRect(gl, &x2, &y2, &w2, &h2));
+    EXPECT_EQ((std::vector<int>{x2, y2, w2, h2}), (std::vector<int>{x, y, w, h}));
+    EXPECT_FALSE(ExeHideTopmostWindow()) << "already hidden";
+
+    // From another thread while this one pumps.
+    OsGlWindowShow(gl, true);
+    Drain();
+    bool hidden = false;
+    std::thread asker([&] { hidden = ExeHideTopmostWindow(); });
+    const u32 start = ExeTimeGetMs();
+    while (shown() && ExeTimeGetMs() - start < 3000)
+        OsWindowPump(false);
+    asker.join();
+    EXPECT_TRUE(hidden);
+    EXPECT_FALSE(shown());
+}

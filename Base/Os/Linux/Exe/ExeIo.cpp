@@ -11,6 +11,7 @@
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/W9x/W9xFile.h"
 #include "Base/Os/Linux/Exe/W9x/W9xSock.h"
+#include "Base/Os/Linux/OsWin.h"
 #include "Base/Os/Linux/OsLock.h"
 #include "Base/Os/Linux/OsPath.h"
 #include "Base/Rtl/Assert.h"
@@ -249,4 +250,8 @@ void ExeIoSetWaitCheck(u32 value) {
 
 void ExeIoSetShutdownTimeout(u32 ms) {
     s_shutdownTimeout.store(ms);
+}
+
+bool ExeHideTopmostWindow() {
+    return OsWindowHideTopmost();
 }

@@ -208,6 +208,10 @@ void ExeIoCounterAdd(u32 id, i32 delta);
 // The layer's code for a system error (errno); unexpected ones are logged.
 u32 ExeIoMapError(int sysError);
 u32 ExeIoLastError();
+// Takes the active window out of the way of a report's message box or dialog: a topmost popup
+// of the program's loses the topmost state and is hidden in place (OsWindowHideTopmost); true
+// when one was. False at once when the program has no windows.
+bool ExeHideTopmostWindow();
 
 // The wait-check slot: a thread whose value is non-zero must not wait in TimerDelete.
 u32 ExeIoGetWaitCheck();

@@ -23,6 +23,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/ErrDialog.h"
 #include "Base/Os/Linux/Exe/ErrDump/ErrInternal.h"
 #include "Base/Os/Linux/Exe/ExeFolder.h"
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/OsStr.h"
 #include "Base/Os/Linux/OsSysInfo.h"
 #include "Base/Rtl/Assert.h"
@@ -472,9 +473,13 @@ void Report(const Failure& f, const Context& ctx, u64 traceFrom) {
     if (folder[0])
         WriteMinidump(folder, ctx, f.kind == Kind::Signal ? f.info : nullptr, maps, scratch,
                       DUMP_SCRATCH_BYTES);
-    // The dialog runs in a fresh copy of the program (nothing here may show a window).
-    if (f.kind == Kind::Assertion)
+    // The dialog runs in a fresh copy of the program (nothing here may show a window). After an
+    // assertion a full-screen window of ours is first taken out of its way; a signal may have
+    // stopped the window layer itself, so after one the windows are left alone.
+    if (f.kind == Kind::Assertion) {
+        ExeHideTopmostWindow();
         ErrCrashDialogLaunch(r->text, r->used, "Assertion", f.file, (u32)f.line);
+    }
     else
         ErrCrashDialogLaunch(r->text, r->used, SignalName(f.info->si_signo), "", 0);
 }
