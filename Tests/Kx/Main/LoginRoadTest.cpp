@@ -43,6 +43,30 @@ protected:
         chmod((m_root + "/bin/xdg-open").c_str(), 0755);
         return opened;
     }
+    // The network diagnostic tool's dialog: the program's window of the title (other than the
+    // one given) of the dialog's size, 288 x 188; empty when there is none.
+    std::string DiagDialog(const std::string& except) {
+        std::string dialog;
+        if (MainTest::RunTool({"sh", "-c", "xdotool search --onlyvisible --name '^Thornvale$' >" + m_root + "/windows"},
+                              m_display) != 0)
+            return dialog;
+        const std::string list = TestSupport::ReadFile(m_root + "/windows");
+        for (size_t at = 0, end; at < list.size(); at = end + 1) {
+            end = list.find('\n', at);
+            end = end == std::string::npos ? list.size() : end;
+            const std::string id = list.substr(at, end - at);
+            if (id.empty() || id == except)
+                continue;
+            const Geometry d = WindowGeometry(id);
+            if (d.width == DIAG_DIALOG_W && d.height == DIAG_DIALOG_H)
+                dialog = id;
+        }
+        return dialog;
+    }
+    static constexpr int DIAG_DIALOG_W = 288, DIAG_DIALOG_H = 188;
+    // "View results" in the dialog (70, 80, 50 x 12 dialog units).
+    static constexpr int DIAG_VIEW_X = 142, DIAG_VIEW_Y = 161;
+
     // How often the sandbox heard the message, once it has heard it or after ten seconds: a
     // request reaches the server on its own time.
     u32 WaitHeard(u32 id) {
@@ -274,7 +298,7 @@ namespace {
 TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
     // Where the link stands on the screen's design size of 1,024 x 768 (the login screen's
     // reference picture), and the dialog's button in its window (70, 80, 50 x 12 dialog units).
-    constexpr int LINK_X = 423, LINK_Y = 569, DESIGN_W = 1024, DESIGN_H = 768, BUTTON_X = 142, BUTTON_Y = 161;
+    constexpr int LINK_X = 423, LINK_Y = 569, DESIGN_W = 1024, DESIGN_H = 768;
     const std::string opened = InstallBrowserStandIn();
     StartRoad({});
     ASSERT_FALSE(HasFatalFailure());
@@ -289,25 +313,10 @@ TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
                                            m_display) == 0;
     const bool ran = clicked && m_game.WaitFor("Network diagnostics: started") &&
                      m_game.WaitFor("Network diagnostics: complete", MainTest::LOGIN_WAIT_MS);
-    // The dialog: the program's other window of the title, of the dialog's size.
-    std::string dialog;
-    if (ran && MainTest::RunTool({"sh", "-c", "xdotool search --onlyvisible --name '^Thornvale$' >" + m_root + "/windows"},
-                                 m_display) == 0) {
-        const std::string list = TestSupport::ReadFile(m_root + "/windows");
-        for (size_t at = 0, end; at < list.size(); at = end + 1) {
-            end = list.find('\n', at);
-            end = end == std::string::npos ? list.size() : end;
-            const std::string id = list.substr(at, end - at);
-            if (id.empty() || id == window)
-                continue;
-            const Geometry d = WindowGeometry(id);
-            if (d.width == 288 && d.height == 188)
-                dialog = id;
-        }
-    }
+    const std::string dialog = ran ? DiagDialog(window) : std::string();
     const bool viewed = !dialog.empty() &&
-                        MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(BUTTON_X),
-                                           std::to_string(BUTTON_Y), "sleep", "0.3", "click", "1"},
+                        MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(DIAG_VIEW_X),
+                                           std::to_string(DIAG_VIEW_Y), "sleep", "0.3", "click", "1"},
                                           m_display) == 0 &&
                         m_game.WaitFor("Network diagnostics: opening the log");
     std::string recorded;
@@ -332,6 +341,46 @@ TEST_F(LoginRoadTest, NetworkDiagnosticsShowTheirDialogAndGiveTheKeyboardBack) {
     ASSERT_TRUE(viewed) << out;
     EXPECT_NE(recorded.find("/NetworkDiag.log\n"), std::string::npos) << recorded;
     EXPECT_TRUE(listed) << "the keyboard did not come back to the login dialog\n" << out;
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
+    EXPECT_EQ(m_sandbox.Finish(), 0);
+}
+
+// Started with -diag, the program shows the network diagnostic tool in its own dialog before
+// anything else (no update, no login screen): the six tests run against the road's servers and
+// their results are offered; "View results" hands NetworkDiag.log to the desktop's opener (a
+// stand-in first on the program's path) and the program ends by itself with exit code 0. The
+// dialog with its results is saved as diag-results.png.
+TEST_F(LoginRoadTest, TheDiagOptionRunsTheToolInItsOwnDialogAndEnds) {
+    const std::string opened = InstallBrowserStandIn();
+    StartRoad({}, {"-windowed", "-diag"}, false);
+    ASSERT_FALSE(HasFatalFailure());
+    const bool ran = m_game.WaitFor("Network diagnostics: the dialog runs") &&
+                     m_game.WaitFor("Network diagnostics: complete", MainTest::LOGIN_WAIT_MS);
+    const std::string dialog = ran ? DiagDialog("") : std::string();
+    const bool shot = !dialog.empty() && Shot(dialog, "diag-results");
+    const bool viewed = !dialog.empty() &&
+                        MainTest::RunTool({"xdotool", "mousemove", "--window", dialog, std::to_string(DIAG_VIEW_X),
+                                           std::to_string(DIAG_VIEW_Y), "sleep", "0.3", "click", "1"},
+                                          m_display) == 0 &&
+                        m_game.WaitFor("Network diagnostics: opening the log");
+    std::string recorded;
+    for (int i = 0; viewed && i < 50 && recorded.find('\n') == std::string::npos; ++i) {
+        usleep(100000);
+        recorded = TestSupport::ReadFile(opened);
+    }
+    const bool ended = viewed && m_game.WaitFor("network diagnostics done");
+    if (!ended)
+        m_game.Signal(SIGTERM);
+    const int code = m_game.Finish();
+    const std::string& out = m_game.Output();
+    ASSERT_TRUE(ran) << out;
+    EXPECT_EQ(out.find("Login screen created"), std::string::npos) << out;
+    ASSERT_FALSE(dialog.empty()) << "no window of 288 x 188 came up\n" << out;
+    EXPECT_TRUE(shot) << "the screen could not be saved";
+    ASSERT_TRUE(viewed) << out;
+    EXPECT_NE(recorded.find("/NetworkDiag.log\n"), std::string::npos) << recorded;
+    EXPECT_TRUE(ended) << "the program did not end after the dialog\n" << out;
     EXPECT_EQ(code, 0) << out;
     EXPECT_FALSE(TestSupport::HasSanitizerReport(out)) << out;
     EXPECT_EQ(m_sandbox.Finish(), 0);

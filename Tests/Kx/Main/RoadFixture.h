@@ -182,8 +182,10 @@ protected:
     }
 
     // The road's servers (thv-sandbox --road with the options given besides), the program
-    // installed and current on an X server of its own, and its login screen up.
-    void StartRoad(const std::vector<std::string>& sandboxOptions) {
+    // installed and current on an X server of its own (started with the program options), and,
+    // unless toLogin is false, its login screen up.
+    void StartRoad(const std::vector<std::string>& sandboxOptions,
+                   const std::vector<std::string>& programOptions = {"-windowed"}, bool toLogin = true) {
         // The deployment's settings as scripts/run writes them, on free ports.
         const u32 client = FreePort(), portal = FreePort(), file1 = FreePort();
         ASSERT_TRUE(client && portal && file1);
@@ -227,8 +229,8 @@ protected:
 
         ASSERT_TRUE(m_xvfb.Start(m_root + "/screen")) << "Xvfb did not start";
         m_display = {"DISPLAY=" + m_xvfb.Display()};
-        ASSERT_TRUE(m_game.Start(program, {"-windowed"}, Environment(m_xvfb.Display())));
-        m_screen = m_game.WaitFor("Update: manifest 0, ") &&
+        ASSERT_TRUE(m_game.Start(program, programOptions, Environment(m_xvfb.Display())));
+        m_screen = toLogin && m_game.WaitFor("Update: manifest 0, ") &&
                    m_game.WaitFor("Login screen created", DOWNLOAD_WAIT_MS);
     }
 
