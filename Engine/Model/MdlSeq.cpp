@@ -346,6 +346,19 @@ void ModelSeqSetOverlayPosition(HModel model, u32 id, float fraction) {
             o.state.tick = ClampTick((i64)s->start + (i64)(fraction * (float)((i64)s->end - s->start)));
 }
 
+void ModelSeqSetOverlayWeight(HModel model, u32 id, float weight) {
+    CModel* m = Lookup(model);
+    const ModelSequence* s = LowerBound(m->m_skel, id);
+    if (!s)
+        return;
+    weight = weight > 0.0f ? std::min(weight, 1.0f) : 0.0f;
+    for (ModelSeqOverlay& o : m->m_overlays)
+        if (o.state.seq == s && o.weight != weight) {
+            o.weight = weight;
+            m->m_flags |= MODEL_INST_DIRTY;
+        }
+}
+
 void ModelSeqRemoveOverlay(HModel model, u32 id) {
     CModel* m = Lookup(model);
     const ModelSequence* s = LowerBound(m->m_skel, id);

@@ -36,6 +36,8 @@ void ModelSeqBlend(HModel model, u32 index, float startOffset, float blendTime, 
 void ModelSeqAddOverlay(HModel model, u32 id, float weight, u32 flags);
 // Puts every overlay entry of the sequence at fraction 0..1 of its length.
 void ModelSeqSetOverlayPosition(HModel model, u32 id, float fraction);
+// Gives every overlay entry of the sequence the weight, clamped to 0..1.
+void ModelSeqSetOverlayWeight(HModel model, u32 id, float weight);
 void ModelSeqRemoveOverlay(HModel model, u32 id);
 void ModelSeqGetRange(HModel model, u32 id, u32* seqCount, u32* seqStartIndex);
 // Length in ticks; an index out of range is logged and reads record 0.

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Sound/SndSound.h"
 
 // The payload of UI_MSG_AGENT_TEXT_SHOW and UI_MSG_AGENT_TEXT_UPDATE, eleven pointer-sized
 // words in this order (the windows read it as words: wparam the words, lparam their count).
@@ -188,6 +189,9 @@ void AvCharQueueSkillTime(u32 agentId, f32 seconds);
 // An item shown in an equipment slot, or the slot emptied; without a view refused, logged.
 void AvCharQueueEquip(u32 agentId, u32 slot, u32 itemId);
 void AvCharQueueUnequip(u32 agentId, u32 slot);
+// The hands' weapon set put away (both hand slots emptied) or taken up again (the items the
+// character client lists for them); without a view nothing.
+void AvCharSetWeaponSet(u32 agentId, bool holstered);
 // The agent's next attack is a long one.
 void AvCharSetLongAttack(u32 agentId);
 // An attack on the target (variant: the variant swing); its timing is the last the server gave.
@@ -203,6 +207,10 @@ void AvCharQueueSkillAttack(u32 agentId, u32 target, u32 skillId);
 void AvCharQueueSkillCast(u32 agentId, u32 target, u32 skillId);
 // A sequence of the caller's as the view's animation (loop: repeating); its model index, -1 when
 // the model has none or a higher animation plays, 0 without a view. Stop ends a looping one.
+// A playing sound moves the character's mouth by its level until it ends or is stopped (the
+// view takes a handle of its own); without a view nothing.
+void AvCharSetLipSync(u32 agentId, HSound sound);
+void AvCharStopLipSync(u32 agentId);
 i32 AvCharPlaySequence(u32 agentId, u32 seqId, bool loop, u32 variant);
 void AvCharStopSequence(u32 agentId);
 // Effects shown in order with the actions. Ids past their tables and values that are no

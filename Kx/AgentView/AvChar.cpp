@@ -244,6 +244,7 @@ CCharView::CCharView(u32 agentId, u32 charId, u32 category, u32 playerId)
 }
 
 CCharView::~CCharView() {
+    StopLipSync();
     while (EffectChar* e = m_effectQueue.Head())
         EffectCharFree(e);
     while (ActionChar* a = m_actionQueue.Head())
@@ -487,6 +488,7 @@ void CCharView::Update(f32 elapsed) {
             RestartFidget();
         ChooseAndPlay(ChooseIdle());
     }
+    UpdateLipSync();
     EndEmoteProps();
     if (!(m_viewFlags & VIEW_DEAD))
         for (CharStat& stat : m_dataVisible.stats)

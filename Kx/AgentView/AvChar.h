@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Types.h"
+#include "Engine/Sound/SndSound.h"
 #include "Kx/AgentView/AvAgent.h"
 #include "Kx/AgentView/AvCharAnim.h"
 #include "Kx/AgentView/AvCharRecords.h"
@@ -312,6 +313,16 @@ public:
     // The health bar's fill, and the fill the bar was last built for.
     f32 m_markerFill = 1;
     TList<EffectChar> m_effectQueue{LINK_OFFSET(EffectChar, queueLink)};
+
+    // ---- Lip sync (AvCharLipSync.cpp) ----
+    // A sound (the view takes a handle of its own) moves the mouth: its level weights the
+    // model's mouth overlay while it plays. A running one is stopped first.
+    void SetLipSyncSound(HSound sound);
+    // The lip-sync sound stopped at once and let go, the mouth overlay with it.
+    void StopLipSync();
+    // The frame's step: the mouth follows the sound's level; a sound that ended is let go.
+    void UpdateLipSync();
+    HSound m_lipSyncSound = nullptr;
 
     // ---- The body: composite, disguise, equipment and weapons (AvCharComposite.cpp) ----
     // (Re)builds the composite from the appearance and equipment the agent shows, or the

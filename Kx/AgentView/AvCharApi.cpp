@@ -547,6 +547,17 @@ void AvCharQueueUnequip(u32 agentId, u32 slot) {
     Queue(agentId, AV_CHAR_ACTION_UNEQUIP)->p[0].u = slot;
 }
 
+void AvCharSetWeaponSet(u32 agentId, bool holstered) {
+    if (!CharViewFind(agentId))
+        return;
+    for (u32 slot = 0; slot < 2; ++slot) {
+        if (holstered)
+            AvCharQueueUnequip(agentId, slot);
+        else if (const u32 item = CharCliAgentGetProp(agentId, slot))
+            AvCharQueueEquip(agentId, slot, item);
+    }
+}
+
 void AvCharSetLongAttack(u32 agentId) {
     if (CharViewFind(agentId))
         IAgentView::CharSetLongAttack();
@@ -607,6 +618,16 @@ void AvCharQueueSkillCast(u32 agentId, u32 target, u32 skillId) {
         a->p[0].u = target;
         a->p[1].u = skillId;
     }
+}
+
+void AvCharSetLipSync(u32 agentId, HSound sound) {
+    if (CCharView* view = CharViewFind(agentId))
+        view->SetLipSyncSound(sound);
+}
+
+void AvCharStopLipSync(u32 agentId) {
+    if (CCharView* view = CharViewFind(agentId))
+        view->StopLipSync();
 }
 
 i32 AvCharPlaySequence(u32 agentId, u32 seqId, bool loop, u32 variant) {

@@ -12,6 +12,7 @@
 
 #include "Base/Rtl/Types.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Sound/SndSound.h"
 #include "Net/Proto/Proto.h"
 
 constexpr u32 KX_AGENTDEF_CINEMATIC = 5;
@@ -37,7 +38,7 @@ struct CinematicCliProcs {
     void (*avCineAction)(u32 agent, u32 value, u32 second);
     void (*avCineSetState)(u32 agent, u32 value);
     void (*avCineSetMaterialEffect)(u32 agent, u32 value, f32 amount);
-    void (*avAttachSound)(u32 agent, const void* sound);  // the sound's handle (lip sync)
+    void (*avAttachSound)(u32 agent, HSound sound);  // the sound moves the character's mouth
     void (*avDetachSound)(u32 agent);
     // ---- The map ----
     void (*mapEnvFade)(u32 fromTag, u32 toTag, f32 seconds);

@@ -85,8 +85,6 @@
 //                    charBodyRises, charRemoveHeldLinks, charEngagement, charEffectAtPoint
 //                                                                    the character views' bodies
 //   AvModuleProcs    shadowFadeOut                                   shadows
-//   CinematicCliProcs avCineSetHeldItems, avAttachSound, avDetachSound
-//                                                                    the character views (held items, lip sync)
 //   CinematicCliProcs avCineAction, avCineSetState, avCineSetMaterialEffect, mapSetTerrainMode
 //                                                                    what no view or map does yet (the statements do nothing)
 //   MissionModuleProcs avApplyServerValue                            the agent views' later stages
@@ -765,6 +763,9 @@ void WireCinematics() {
     };
     cine.avCineAnimateEnd = AvCharStopSequence;
     cine.avCineSetValue = AvCharSetOpacityTarget;
+    cine.avCineSetHeldItems = [](u32 agent, u32 flag) { AvCharSetWeaponSet(agent, flag != 0); };
+    cine.avAttachSound = AvCharSetLipSync;
+    cine.avDetachSound = AvCharStopLipSync;
     // The environment fades on a map; a cinematic before the first has none to fade.
     cine.mapEnvFade = [](u32 fromTag, u32 toTag, f32 seconds) {
         if (MapIsCreated())

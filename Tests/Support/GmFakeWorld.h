@@ -141,6 +141,8 @@ public:
     u32 LastMapId() override { return lastMapId; }
     void AgentViewsStart() override { ++viewStarts; }
     void AgentViewsEnd() override { ++viewEnds; }
+    void AgentViewsSuspend() override { ++viewHolds; }
+    void AgentViewsResume() override { --viewHolds; }
     void AgentViewsUpdate(f32) override { ++viewUpdates; }
     void AgentViewsSetCamera(const f32 eye[3], const f32 target[3]) override {
         cameras.push_back({eye[0], eye[1], eye[2], target[0], target[1], target[2]});
@@ -173,6 +175,7 @@ public:
     std::map<u32, std::u16string> playerNames;
     std::u16string lastWhisper;
     u32 viewStarts = 0, viewEnds = 0, viewUpdates = 0;
+    i32 viewHolds = 0;  // the agent views' holds not given back
     std::vector<f32> chores;  // the seconds of each frame's chores
     std::vector<std::vector<f32>> cameras, drawn;  // eye and target, as the views are told and drawn
     std::map<u32, std::pair<f32, f32>> markers;

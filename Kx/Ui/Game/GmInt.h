@@ -96,6 +96,8 @@ struct GmViewState {
     u32 tradePartner = 0;
     // The items the item windows announce before an item use: {first item, used item}.
     u32 itemUse[2] = {};
+    // A cutscene holds the screen (and the agent views) between its start and its end.
+    bool cinematic = false;
 };
 GmViewState& GmViewStateGet();
 

@@ -21,6 +21,7 @@
 #include "Kx/Ui/Common/UiPlacement.h"
 #include "Kx/Ui/Game/GmCam.h"
 #include "Kx/Ui/Game/GmInt.h"
+#include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmPopups.h"
 #include "Kx/Ui/Game/GmUiProcs.h"
 #include "Kx/Ui/Game/GmView.h"
@@ -44,7 +45,8 @@ constexpr u32 SUBSCRIPTIONS[] = {
     UI_MSG_HOVER_AGENT, UI_MSG_QUERY_SUPPRESSING_ACTIONS, UI_MSG_TRADE_REQUEST, UI_MSG_ITEM_NOTICE_162,
     UI_MSG_ITEM_NOTICE_163, UI_MSG_ITEM_NOTICE_165, UI_MSG_ITEM_NOTICE_166, UI_MSG_ITEM_TOOL_TARGET,
     UI_MSG_PARTY_OWN_PARTY, UI_MSG_AGENT_TEXT_SHOW, UI_MSG_AGENT_TEXT_HIDE, UI_MSG_AGENT_TEXT_UPDATE,
-    UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE,
+    UI_MSG_CHAR_STATUS_CHANGED, UI_MSG_CHAR_HIDDEN_DAMAGE, UI_MSG_CINEMATIC_CAMERA_QUERY, UI_MSG_LOAD_SCREEN_FADE,
+    UI_MSG_CINEMATIC_END,
 };
 
 // Agent texts: the child code ranges over agent ids.
@@ -299,6 +301,41 @@ void OnHeroAiMode(const CharCliHeroActive& hero) {
                          TextEncode(TEXT_HERO_LINE, TEXT_PARAM_SEGMENT1, name, TEXT_PARAM_SEGMENT1 + 1, mode.c_str(), 0u));
 }
 
+// A cutscene takes the screen: its camera plays, the HUD, the labels and the monologues go, the
+// agent views are held and autorun stops. The views are held once a cutscene however often the
+// server starts it, and given back only by an end that follows a start.
+void OnCinematicStart(FrameId view) {
+    GmViewState& s = GmViewStateGet();
+    if (s.flags & GM_VIEW_FLAG_NO_LOAD_LAYOUT) {
+        s.flags &= ~GM_VIEW_FLAG_NO_LOAD_LAYOUT;
+        FrameInvalidateLayout(view);
+    }
+    GmCamSetMode(GM_CAM_MODE_CINEMATIC, 1);
+    FrameUnregisterBroadcast(view, UI_MSG_AGENT_TEXT);
+    GmWalkStopAutorun();
+    GmViewShowAll(view, GM_VIEW_SHOW_HUD, false);
+    if (!s.cinematic)
+        World().AgentViewsSuspend();
+    s.cinematic = true;
+    GmLabelClearAll();
+}
+
+void OnCinematicEnd(FrameId view) {
+    GmViewState& s = GmViewStateGet();
+    GmCamSetMode(GM_CAM_MODE_CINEMATIC, 0);
+    FrameRegisterBroadcast(view, UI_MSG_AGENT_TEXT);
+    GmViewShowAll(view, GM_VIEW_SHOW_HUD, true);
+    if (s.cinematic)
+        World().AgentViewsResume();
+    s.cinematic = false;
+    // A view that started hidden for the cutscene announces its map now.
+    if (s.flags & GM_VIEW_FLAG_NO_LOAD_SCREEN) {
+        s.flags &= ~GM_VIEW_FLAG_NO_LOAD_SCREEN;
+        if (!(s.flags & GM_VIEW_FLAG_MAP_LABEL_PENDING))
+            GmLabelShowMap(view);
+    }
+}
+
 void OnPrefFlag(FrameId view, u32 pref, u32 value) {
     GmViewState& s = GmViewStateGet();
     switch (pref) {
@@ -435,6 +472,13 @@ bool GmViewOnUiMessage(FrameId view, u32 msg, uintptr_t wparam, uintptr_t lparam
             if ((w = Words(msg, wparam, lparam, 1)))
                 GmCamSetMarker((u32)w[0]);
             return true;
+        case UI_MSG_CINEMATIC_CAMERA_QUERY:
+            // {eye, look-at point, field of view}, each written: where the cutscene starts from.
+            if ((w = Words(msg, wparam, lparam, 3)) && w[0] && w[1] && w[2])
+                GmCamGetView(reinterpret_cast<f32*>(w[0]), reinterpret_cast<f32*>(w[1]), reinterpret_cast<f32*>(w[2]));
+            return true;
+        case UI_MSG_LOAD_SCREEN_FADE: OnCinematicStart(view); return true;
+        case UI_MSG_CINEMATIC_END: OnCinematicEnd(view); return true;
         case UI_MSG_CAMERA_SHAKE_ALL:
             if ((w = Words(msg, wparam, lparam, 2)))
                 GmCamShake(FrameWordFloat(w[0]), FrameWordFloat(w[1]));

@@ -170,6 +170,9 @@ public:
     // camera, the world drawn from the camera's view, and whether the device is windowed.
     virtual void AgentViewsStart() {}
     virtual void AgentViewsEnd() {}
+    // A hold of the agent views (a cutscene's), counted, and its release.
+    virtual void AgentViewsSuspend() {}
+    virtual void AgentViewsResume() {}
     virtual void AgentViewsUpdate(f32) {}
     virtual void AgentViewsSetCamera(const f32[3], const f32[3]) {}
     virtual void DrawWorld(f32, const f32[3], const f32[3], f32) {}

@@ -277,6 +277,8 @@ public:
 
     void AgentViewsStart() override { AvInitialize(); }
     void AgentViewsEnd() override { AvShutdown(); }
+    void AgentViewsSuspend() override { AvManagerSuspend(); }
+    void AgentViewsResume() override { AvManagerResume(); }
     void AgentViewsUpdate(f32 seconds) override { AvFrameUpdate(seconds); }
     void AgentViewsSetCamera(const f32 eye[3], const f32 target[3]) override { AvSetCamera(eye, target); }
     void FrameChores(f32 seconds) override {

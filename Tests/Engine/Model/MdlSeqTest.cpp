@@ -4,7 +4,9 @@
 // and the sound events that a sequence fires as it passes them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Model/MdlApi.h"
@@ -272,6 +274,26 @@ TEST_F(MdlSeq, OverlaysAreSortedByBone) {
     EXPECT_TRUE(log.Has("model 0x000c01 has no deformers for sequence 0x2:0"));
     ModelSeqRemoveOverlay(m_h, 3);
     EXPECT_TRUE(m->m_overlays.empty());
+    m->m_skel->m_boneCount = 1;
+}
+
+// An overlay's weight changes on every entry of its sequence, kept within 0..1, and leaves
+// their ticks and other sequences' entries alone.
+TEST_F(MdlSeq, AnOverlaysWeightFollowsItsSetter) {
+    m->m_skel->m_boneCount = 3;
+    ModelSeqAddOverlay(m_h, 3, 1.0f, 0);
+    ASSERT_EQ(m->m_overlays.size(), 3u);
+    Step(100);
+    for (const auto& [weight, kept] : {std::pair{0.25f, 0.25f}, {1.5f, 1.0f}, {-2.0f, 0.0f}, {NAN, 0.0f}}) {
+        ModelSeqSetOverlayWeight(m_h, 3, weight);
+        for (const ModelSeqOverlay& o : m->m_overlays) {
+            EXPECT_EQ(o.weight, kept) << weight;
+            EXPECT_EQ(o.state.tick, 50100);
+        }
+    }
+    ModelSeqSetOverlayWeight(m_h, 2, 0.5f);  // a sequence without entries changes nothing
+    EXPECT_EQ(m->m_overlays[0].weight, 0.0f);
+    ModelSeqRemoveOverlay(m_h, 3);
     m->m_skel->m_boneCount = 1;
 }
 

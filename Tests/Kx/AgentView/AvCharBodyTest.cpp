@@ -337,4 +337,27 @@ TEST_F(AvCharBody, ADisguiseTakesTheBodysPlaceAndGivesItBack) {
     EXPECT_TRUE(unreported);
 }
 
+// A weapon set put away empties both hands; taken up again it shows the items the character
+// client lists for them. An agent without a view is left alone.
+TEST_F(AvCharBody, AWeaponSetPutAwayEmptiesTheHandsAndComesBack) {
+    Start();
+    Appear(ME, {.profession = 2});
+    More("0x6c " + Num(ME) + " " + Num(Item(600, 2)) + " " + Num(Item(601, 24)));
+    Frame();
+    CCharView* me = View(ME);
+    auto hands = [&] {
+        return std::pair{CompositeGetSlotItemId(me->Composite(), 0), CompositeGetSlotItemId(me->Composite(), 1)};
+    };
+    ASSERT_EQ(hands(), std::pair(600u, 601u));
+    AvCharSetWeaponSet(ME, true);
+    Frame();
+    EXPECT_EQ(hands(), std::pair(0u, 0u));
+    AvCharSetWeaponSet(ME, false);
+    Frame();
+    EXPECT_EQ(hands(), std::pair(600u, 601u));
+    MdlTest::LogCapture log;
+    AvCharSetWeaponSet(999, true);
+    EXPECT_TRUE(log.Take().empty());
+}
+
 }  // namespace

@@ -180,7 +180,7 @@ inline CinematicCliProcs RecordingProcs() {
     p.avCineSetMaterialEffect = [](u32 agent, u32 value, f32 amount) {
         Call(Fmt("material %u %u %g", agent, value, amount));
     };
-    p.avAttachSound = [](u32 agent, const void* sound) {
+    p.avAttachSound = [](u32 agent, HSound sound) {
         Call(Fmt("attach %u %d", agent, sound != nullptr));
     };
     p.avDetachSound = [](u32 agent) { Call(Fmt("detach %u", agent)); };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/FrameInt.h"
 #include "Engine/Text/Text.h"
+#include "Kx/Const/ConstMission.h"
 #include "Kx/Char/Cli/ChCli.h"
 #include "Kx/Pref/Pref.h"
 #include "Kx/Ui/Game/GmCam.h"
+#include "Kx/Ui/Game/GmLabel.h"
 #include "Kx/Ui/Game/GmView.h"
 #include "Kx/UiMsg/UiMsg.h"
 #include "Tests/Support/GmRecordingFrame.h"
@@ -277,6 +280,69 @@ TEST_F(GmViewMsgTest, ServerValuesPastTheirTablesAreDropped) {
     hero.aiMode = 2;
     FrameBroadcast(UI_MSG_HERO_AI_MODE, (uintptr_t)&hero, 0);
     EXPECT_EQ(world.calls, std::vector<std::string>{"post 13"});
+}
+
+// A cutscene plays on the game camera. The view answers the cinematic's camera query with the
+// camera's view; at the cutscene's start the camera plays its keys, the HUD and the monologues
+// go and the agent views are held, once however often the server starts it; at its end all
+// comes back, and a view that started hidden for the cutscene announces its map.
+TEST_F(GmViewMsgTest, ACutsceneTakesTheCameraTheHudAndTheViewsUntilItsEnd) {
+    world.mapId = MapWithConstWord(MISSION_WORD_REGION, 0);
+    u32 keys = 0;
+    world.cinematic = [&](f32, GmCamKey* key) {
+        ++keys;
+        *key = {};
+        key->eye = {300, 40, -120};
+        key->target = {20, 40, -60};
+        key->fov = 1.0f;
+        return true;
+    };
+    Open(1);
+    f32 seconds[3] = {0.02f, 0.02f, 0};
+    auto render = [&] { FrameMsgSend(FrameFromId(view), FRAME_MSG_RENDER, (uintptr_t)seconds, 0); };
+    render();
+    ASSERT_FALSE(world.cameras.empty());
+
+    f32 eye[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, target[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, fov = HUGE_VALF;
+    Broadcast(UI_MSG_CINEMATIC_CAMERA_QUERY, {(uintptr_t)eye, (uintptr_t)target, (uintptr_t)&fov});
+    f32 camEye[3], camTarget[3], camFov;
+    GmCamGetView(camEye, camTarget, &camFov);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(eye[i], camEye[i]) << i;
+        EXPECT_EQ(target[i], camTarget[i]) << i;
+    }
+    EXPECT_EQ(fov, camFov);
+    EXPECT_TRUE(std::isfinite(eye[0]) && eye[0] != target[0]);
+    // A query short of its words is dropped.
+    FrameBroadcast(UI_MSG_CINEMATIC_CAMERA_QUERY, (uintptr_t)eye, 2);
+
+    const std::u16string text(TextEncodeId(5));
+    const FrameId chat = FrameGetChild(view, GM_VIEW_CONTROL_CHAT);
+    for (u32 start = 0; start < 2; ++start)
+        FrameBroadcast(UI_MSG_LOAD_SCREEN_FADE, 1, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_CINEMATIC), 1u);
+    EXPECT_EQ(world.viewHolds, 1);
+    EXPECT_FALSE(FrameIsShown(chat));
+    Broadcast(UI_MSG_AGENT_TEXT, {9, (uintptr_t)text.c_str(), 0, 0});
+    FrameLayoutPass();
+    EXPECT_EQ(ChildrenWithCode(0x2000000 + 9), 0u);
+    render();
+    EXPECT_EQ(keys, 1u);
+    EXPECT_EQ(world.cameras.back(), (std::vector<f32>{300, 40, -120, 20, 40, -60}));
+    EXPECT_EQ(GmLabelCount(), 0u);
+
+    for (u32 end = 0; end < 2; ++end)
+        FrameBroadcast(UI_MSG_CINEMATIC_END, 0, 0);
+    EXPECT_EQ(GmCamGetMode(GM_CAM_MODE_CINEMATIC), 0u);
+    EXPECT_EQ(world.viewHolds, 0);
+    EXPECT_TRUE(FrameIsShown(chat));
+    EXPECT_EQ(GmLabelCount(), 1u);
+    render();
+    EXPECT_EQ(keys, 1u);
+    Broadcast(UI_MSG_AGENT_TEXT, {9, (uintptr_t)text.c_str(), 0, 0});
+    FrameLayoutPass();
+    EXPECT_EQ(ChildrenWithCode(0x2000000 + 9), 1u);
+    GmLabelClearAll();
 }
 
 }  // namespace GmViewMsgTest
